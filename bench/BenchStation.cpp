@@ -8,7 +8,19 @@
 // loop (its one wait in the socket stack's poll), beside a timerfd loop, libevent's loop with a
 // persistent timer and a QTimer with Qt::PreciseTimer (33 ms: Qt's intervals are whole
 // milliseconds).
+//
+// The full client, in this process over the same main loop: its step's jitter over 600 steps with
+// a world step that takes 20 ms, at "fps" 30 and 15, with the steps and views it achieved per
+// second; and its time from going Operating to its first step beside the messenger's.
 #include "AppApi/PiApp.h"
+#include "AppApi/PixAppConfig.h"
+#include "Client/ClientApp.h"
+#include "Client/ClientDistributedConfigurer.h"
+#include "Client/ClientStepPacer.h"
+#include "Env/EnvAccessors.h"
+#include "Os/OsRegistry.h"
+#include "World/PixWorld.h"
+#include "ZamtaCore/StringId.h"
 #include "Causality/PixCausality.h"
 #include "EventApi/PiEventQueue.h"
 #include "EventApi/PiInetStack.h"
@@ -175,12 +187,12 @@ private:
     PiInetStack* base_;
 };
 
-void BM_JitterStationMainLoop(benchmark::State& state)
+// The messenger application configured as the program's entry does, over the main loop; its
+// steps are the recorded polls.
+struct MessengerRun
 {
-    PiTimeClock* clock = PlatformDefaultTimeClock();
-    for (auto _ : state) {
-        RecordingStack stack(PlatformDefaultInetStack());
-        PoEventScheduler* scheduler = NewEventScheduler();
+    MessengerRun()
+    {
         scheduler->setCapacity(1000);
         scheduler->setTimeClock(clock);
         scheduler->setInetStack(&stack);
@@ -188,21 +200,36 @@ void BM_JitterStationMainLoop(benchmark::State& state)
         PixCausalityReport* report = nullptr;
         PixCausalityFactory* factory = NewCausalityFactory(u"bench", CausalityCompleteModePermissive, &cs, &report);
         SetGlobalCausalityScheduler(cs);
-        PoImApp* app = NewImApp();
         PiApp* face = app->appFace();
         face->setEventQueue(scheduler->eventQueue());
         face->setName(u"bench");
         face->setCausalityFactory(factory);
         face->setScheduler(NewScheduler(NewPlatformFiberDriver(), clock, nullptr));
         face->setInetStack(&stack);
-        face->setRunMode(RunModeOperating);
-        EventLoop loop(clock, &stack, nullptr, true);
         loop.setScheduler(scheduler);
-        const double first = app->firstStepTime();
-        while (stack.times.size() < static_cast<size_t>(kSteps))
+    }
+    void runUntilSteps(size_t count)
+    {
+        while (stack.times.size() < count)
             loop.runPass();
-        app->setRunMode(RunModeFrozen);
-        ReportJitter(state, stack.times, first, kInterval);
+    }
+
+    PiTimeClock* clock = PlatformDefaultTimeClock();
+    RecordingStack stack{PlatformDefaultInetStack()};
+    PoEventScheduler* scheduler = NewEventScheduler();
+    PoImApp* app = NewImApp();
+    EventLoop loop{clock, &stack, nullptr, true};
+};
+
+void BM_JitterStationMainLoop(benchmark::State& state)
+{
+    for (auto _ : state) {
+        MessengerRun run;
+        run.app->appFace()->setRunMode(RunModeOperating);
+        const double first = run.app->firstStepTime();
+        run.runUntilSteps(kSteps);
+        run.app->setRunMode(RunModeFrozen);
+        ReportJitter(state, run.stack.times, first, kInterval);
     }
 }
 BENCHMARK(BM_JitterStationMainLoop)->Iterations(1)->Unit(benchmark::kSecond);
@@ -292,6 +319,165 @@ void BM_JitterQTimerPrecise(benchmark::State& state)
     }
 }
 BENCHMARK(BM_JitterQTimerPrecise)->Iterations(1)->Unit(benchmark::kSecond);
+
+// --- the full client ----------------------------------------------------------------------------
+
+// A world step that takes the given time of the processor; it records when each step reached the
+// world (the client polls its tunnel stack, whose inner stack is not told, so the step is seen here).
+class BusySteppable final : public PixWobSteppable
+{
+public:
+    explicit BusySteppable(double seconds) : seconds_(seconds) {}
+    void step() override
+    {
+        times.push_back(PlatformDefaultTimeClock()->time());
+        const double end = OsMonotonicSeconds() + seconds_;
+        while (OsMonotonicSeconds() < end) {
+        }
+    }
+    std::vector<double> times;
+
+private:
+    double seconds_;
+};
+
+// The full client configured as its host would, on the platform's clock and the main loop, in a
+// temporary installation folder and registry.
+class ClientRun
+{
+public:
+    ClientRun()
+    {
+        root_ = fs::temp_directory_path() / ("zamta-bench-client-" + std::to_string(OsMonotonicNanoseconds()));
+        fs::create_directories(root_ / "install" / "bin" / "Resources");
+        previous_ = fs::current_path();
+        fs::current_path(root_ / "install" / "bin");
+        OsRegistrySetLocations(root_.c_str(), nullptr);
+        PixCausalityScheduler* cs = nullptr;
+        factory_ = NewCausalityFactory(u"bench", CausalityCompleteModePermissive, &cs, &report_);
+        SetGlobalCausalityScheduler(cs);
+        scheduler_ = NewEventScheduler();
+        scheduler_->setCapacity(1000);
+        scheduler_->setTimeClock(clock_);
+        scheduler_->setInetStack(&stack);
+        fibers_ = NewScheduler(NewPlatformFiberDriver(), clock_, nullptr);
+        app = NewClientApp();
+        config_ = NewAppConfig();
+        config_->parseCommandLine("");
+        SetAppConfig(app->environment(), config_);
+        configurer_ = new ClientDistributedConfigurer(app->environment());
+        app->setDistributedConfigurer(configurer_);
+        PiApp* face = app->appFace();
+        face->setEventQueue(scheduler_->eventQueue());
+        face->setName(u"bench");
+        face->setCausalityFactory(factory_);
+        face->setScheduler(fibers_);
+        face->setEventHandler(nullptr);
+        face->setInetStack(&stack);
+        face->setDefaultInetStack(&stack);
+        SetCausalityReport(app->environment(), report_);
+        loop_.setScheduler(scheduler_);
+    }
+    ~ClientRun()
+    {
+        if (app->runMode() == RunModeOperating)
+            app->setRunMode(RunModeFrozen);
+        app->deleteMe();
+        delete configurer_;
+        config_->deleteMe();
+        scheduler_->deleteMe();
+        fibers_->deleteMe();
+        SetGlobalCausalityScheduler(nullptr);
+        factory_->deleteMe();
+        OsRegistrySetLocations(nullptr, nullptr);
+        fs::current_path(previous_);
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    // Main-loop passes until the world has stepped count times.
+    void runUntilSteps(const BusySteppable& world, size_t count)
+    {
+        while (world.times.size() < count)
+            loop_.runPass();
+    }
+
+    RecordingStack stack{PlatformDefaultInetStack()};
+    PoClientApp* app = nullptr;
+
+private:
+    PiTimeClock* clock_ = PlatformDefaultTimeClock();
+    fs::path root_;
+    fs::path previous_;
+    PixCausalityFactory* factory_ = nullptr;
+    PixCausalityReport* report_ = nullptr;
+    PoEventScheduler* scheduler_ = nullptr;
+    PixScheduler* fibers_ = nullptr;
+    PixAppConfig* config_ = nullptr;
+    ClientDistributedConfigurer* configurer_ = nullptr;
+    EventLoop loop_{clock_, &stack, nullptr, true};
+};
+
+// Argument: "fps".
+void BM_JitterClientStep(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ClientRun run;
+        run.app->setRunMode(RunModeOperating);
+        run.app->environment()->setDoubleVariable(StringId(u"fps"), static_cast<double>(state.range(0)));
+        BusySteppable world(0.020);
+        run.app->world()->wobStepService()->addSteppable(&world);
+        const double first = run.app->pacer()->nextStepTime();
+        const u64 steps0 = run.app->pacer()->totalSteps();
+        const unsigned views0 = run.app->framesSinceLogin();
+        run.runUntilSteps(world, kSteps);
+        const double elapsed = world.times.back() - world.times.front();
+        const double steps = static_cast<double>(run.app->pacer()->totalSteps() - steps0);
+        const double views = static_cast<double>(run.app->framesSinceLogin() - views0);
+        run.app->world()->wobStepService()->removeSteppable(&world);
+        ReportJitter(state, world.times, first, kInterval);
+        // The rates over the span from the first step to the last.
+        state.counters["steps_per_s"] = elapsed > 0.0 ? (steps - 1.0) / elapsed : 0.0;
+        state.counters["views_per_s"] = elapsed > 0.0 ? views * (steps - 1.0) / steps / elapsed : 0.0;
+    }
+}
+BENCHMARK(BM_JitterClientStep)->Arg(30)->Arg(15)->Iterations(1)->Unit(benchmark::kSecond);
+
+// From setRunMode(Operating) to the first step (whose time is due 1/30 s after start-up ends);
+// start_ms is the start-up itself.
+void BM_StartupClientToFirstStep(benchmark::State& state)
+{
+    double startup = 0.0;
+    for (auto _ : state) {
+        ClientRun run;
+        const double start = OsMonotonicSeconds();
+        run.app->setRunMode(RunModeOperating);
+        startup += OsMonotonicSeconds() - start;
+        BusySteppable world(0.0);
+        run.app->world()->wobStepService()->addSteppable(&world);
+        run.runUntilSteps(world, 1);
+        run.app->world()->wobStepService()->removeSteppable(&world);
+        state.SetIterationTime(OsMonotonicSeconds() - start);
+    }
+    state.counters["start_ms"] = startup * 1000.0 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StartupClientToFirstStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The messenger in the same program: from setRunMode(Operating) to its first step.
+void BM_StartupMessengerToFirstStep(benchmark::State& state)
+{
+    double startup = 0.0;
+    for (auto _ : state) {
+        MessengerRun run;
+        const double start = OsMonotonicSeconds();
+        run.app->appFace()->setRunMode(RunModeOperating);
+        startup += OsMonotonicSeconds() - start;
+        run.runUntilSteps(1);
+        state.SetIterationTime(OsMonotonicSeconds() - start);
+        run.app->setRunMode(RunModeFrozen);
+    }
+    state.counters["start_ms"] = startup * 1000.0 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StartupMessengerToFirstStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

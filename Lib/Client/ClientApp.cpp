@@ -5,6 +5,7 @@
 #include "Client/ClientCrashDumps.h"
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientScreenGrabber.h"
+#include "Client/ClientSessionServer.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientHealthHelper.h"
 #include "Client/ClientHealthXml.h"
@@ -30,8 +31,12 @@
 #include "ClientHealth/ClientHealthTags.h"
 #include "ClientHealth/PoxClientHealthChannelMan.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
+#include "DallocClient/PoxDallocMan1.h"
+#include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dns/PoxUdpDnsResolver.h"
+#include "EtpConnection/PixEtpConnection.h"
+#include "EtpConnection/PoxEtpServiceAndConnectionManager1.h"
 #include "DobClusterObject/PoxDobCluster.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -42,16 +47,31 @@
 #include "Fact/PoxFactSender.h"
 #include "Fid/FidExceptFilter.h"
 #include "GiveLend/PixGiveLendManager.h"
+#include "Group/PoxGroupManager.h"
 #include "Gstats/GstatsManager.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "LogApi/Log.h"
 #include "LogFilter/LogFilter.h"
 #include "LogMgmtService/LogMgmtService.h"
+#include "AutoPilotService/AutoPilotService.h"
+#include "ProfMgmtService/ProfMgmtService.h"
 #include "LoginManager/LoginManager1.h"
 #include "Math/MathFpu.h"
+#include "Naming/AvatarDirectoryViaSessionClient.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "Inet/InetAddr.h"
+#include "Unicode/UniString.h"
 #include "Os/OsProcess.h"
 #include "Perf/PerfKnobManager.h"
+#include "Perm/PermMan.h"
+#include "InventoryManager/InventoryManager.h"
+#include "Oidprop/OidpropBrowserService.h"
+#include "Oidprop/PoxOVPClient.h"
+#include "Oidprop/PoxOidpropDb.h"
+#include "Organizer/PixOrganizer.h"
+#include "Pob/EpobManager.h"
+#include "Pob/PobBriefcase.h"
+#include "Repo/PoxRepoMan1.h"
 #include "RemoteTfs/DownloadTfsWiring.h"
 #include "RemoteTfs/PoAnticipatoryTfs.h"
 #include "RemoteTfs/PoxCachingTfsFileSystem.h"
@@ -59,10 +79,19 @@
 #include "RemoteTfs/PoxFactTfsRateControl.h"
 #include "RemoteTfs/PoxHttpTfsFileSystem.h"
 #include "Resource/PixResourceDispenser.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "ScriptHookService/ScriptHookService.h"
+#include "Script/PoxScriptAssetManager.h"
+#include "SecUpdate/PoxSectorMapUpdate.h"
+#include "Session/PixSessionClient.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Settings/SettingsManager.h"
 #include "SslManager/SslManager.h"
 #include "StringService/StringService.h"
+#include "SysMesgClient/SysMesgClientSender.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
+#include "TxmlSources/XmlSourceFileSynchronous.h"
+#include "SysMesgClient/SysMesgManager1.h"
 #include "Stub/FrozenClockService.h"
 #include "TimeApi/PixSteppableTimeClock.h"
 #include "TimeApi/PoxAdjustableTimeClock.h"
@@ -73,6 +102,7 @@
 #include "TradeClient/PixTradeClientManager.h"
 #include "Tunnel/PoxTunnelInetStack.h"
 #include "Url/PoxUrlGenerator.h"
+#include "WhosOnlineClient/PixWhosOnlineEtpClient.h"
 #include "World/PixWorld.h"
 #include "Zamta/UnicodeStringTable.h"
 #include "ZamtaCore/PixClientLoginManager.h"
@@ -121,13 +151,22 @@ struct ClientAppNames
     StringId httpClientFactory{u"httpClientFactory"};
     StringId authTimeClock{u"authTimeClock"};
     StringId factSenderExplicit{u"factSenderExplicit"};
+    StringId sessionClient{u"sessionClient"};
     StringId gstatsManager{u"gstatsManager"};
+    StringId groupManager{u"groupManager"};
+    StringId dallocMan{u"dallocMan"};
+    StringId scriptEngine{u"scriptEngine"};
+    StringId avManClientFactory{u"avManClientFactory"};
+    StringId sectorMapUpdateControl{u"sectorMapUpdateControl"};
+    StringId guiManGuiChoice{u"guiManGuiChoice"};
 };
 
 // Kept-alive connections of the HTTP client factory.
 constexpr int HttpConnectionPoolSize = 16;
 
 constexpr s64 DefaultTotalBandwidth = 1000000;
+// The script assets' size setting.
+constexpr u32 ScriptAssetPoolBytes = 500000000;
 constexpr s64 DefaultMaxDownloads = 5;
 
 // A process environment variable read as a decimal integer; the fallback when unset or not a
@@ -218,9 +257,14 @@ public:
         cluster_ = NewDobCluster();
         cluster_->setEnvironment(env_);
         SetDobCluster(env_, cluster_);
-        // The sector-map update comes with the cluster's sector maps.
+        sectorMapUpdate_ = NewSectorMapUpdate();
+        sectorMapUpdate_->setEnvironment(env_);
+        sectorMapUpdate_->setUseTnsLookup(false);
+        env_->setVariable(Names().sectorMapUpdateControl, sectorMapUpdate_->asInterestControl());
         avManClientFactory_ = NewAvManClientFactory();
         SetAvManClientFactory(env_, avManClientFactory_);
+        // The login manager and the local service host read it under this name.
+        env_->setVariable(Names().avManClientFactory, avManClientFactory_);
     }
 
     void startOperating() override
@@ -240,20 +284,23 @@ public:
         cachingFs_ = NewCachingTfsFileSystem();
         cacheRevisionMan_ = NewCacheRevisionMan();
         downloadFs_ = NewDownloadTfsFileSystem();
-        // 4. The HTTP client factory and the TLS manager; the session client, the avatar
-        //    directory over it and the briefcase come with the session client's wiring; game
-        //    statistics; the process's broadcaster; the light manager comes with rendering; the
-        //    string table's reference counting:
+        // 4. The HTTP client factory, the TLS manager, the session client, the avatar directory
+        //    over it, game statistics, the briefcase and the process's broadcaster; the light
+        //    manager comes with rendering; the string table's reference counting:
         httpClientFactory_ = NewHttpClientFactory();
         sslManager_ = NewSslManager();
+        sessionClient_ = NewSessionClient();
+        avatarDirectory_ = NewAvatarDirectoryViaSessionClient();
         gstats_ = NewGstatsManager();
+        briefcase_ = NewPobBriefcase();
         broadcaster_ = NewBroadcaster1();
         if (env_->integerVariable(Names().disableSidRefCounting, 0) == 1) {
             if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
                 table->disableRefCounting();
         }
-        // 5. The about-product assistant; graphics and GUI come with their subsystems (windows,
-        //    objects).
+        // 5. The object repository and the about-product assistant; graphics, the GUI's managers
+        //    and physics come with their subsystems.
+        repoMan_ = NewRepoMan1();
         aboutAssistant_ = NewClientAboutProductAssistant();
         aboutAssistant_->setEnvironment(env_);
         // 6. The control panel comes with the client window; the performance knobs, kept in
@@ -284,11 +331,26 @@ public:
         }
         screenGrabber_ = NewClientScreenGrabber();
         screenGrabber_->setEnvironment(env_);
-        // 10. - 13. Channels, groups, system messages and asset managers come with their
-        //     subsystems; the trade client and the give-lend processor are made here.
+        // 10. The channel's service and connection manager, with the login manager.
+        if (loginManager_ != nullptr) {
+            etp_ = NewEtpServiceAndConnectionManager1();
+            SetEtpServiceManager(env_, etp_->etpServiceManager());
+            SetEtpConnectionManager(env_, etp_->etpConnectionManager());
+        }
+        // 11. - 13. The group manager, the trade client and the give-lend processor; presence,
+        //     system messages and the asset managers come with their subsystems.
+        whosOnline_ = NewWhosOnlineEtpClient();
+        groupManager_ = NewGroupManager();
+        SetGroupManager(env_, groupManager_->groupManager());
         tradeClient_ = NewTradeClientManager();
         giveLend_ = NewGiveLendProcessorManager1();
-        // 13. The fact senders; the other asset managers come with their subsystems.
+        // 12. System messages: the channel's manager and the local sender; their sound manager
+        //     and standard processor come with the GUI.
+        sysMesgManager_ = NewSysMesgManager1();
+        sysMesgSender_ = NewSysMesgClientSender();
+        // 13. The dalloc manager and the fact senders; the other asset managers come with their
+        //     subsystems.
+        dallocMan_ = NewDallocMan1();
         factSender_ = NewFactSender();
         dataWarehouseFactSender_ = NewDataWarehouseFactSender();
         dataWarehouseFactSender_->setFactSender(factSender_->factSender());
@@ -296,6 +358,7 @@ public:
         //     the client window.
         world_ = NewWorld();
         avMan_ = NewAvMan();
+        permMan_ = NewPermMan();
         authClock_ = NewAdjustableTimeClock();
         authClock_->setBaseClock(eventClock_);
         preferences_ = NewClientPreferencesManager();
@@ -326,8 +389,27 @@ public:
         avMan_->setEnvironment(env_);
         avMan_->setEventQueue(eventQueue_);
 
-        // Phase 2: the data-driven texts and script hooks come with the resource file system's
-        // readers and the script engine's hook service.
+        // Phase 2: the data-driven texts and the script hooks.
+        // 1. - 2. The data-driven formats in the configurer's language and the system messages,
+        //     read below the installation root (the synchronous source takes names below it).
+        if (avMan_ != nullptr) {
+            Name formats;
+            formats.sprintf(u"Resources/Messages/data_driven_sprintf.%s.xml", configurer_->language());
+            loadStaticTexts(dataDrivenFormats_, dataDrivenSource_, formats.text(), u"DataDrivenSprintf");
+            loadStaticTexts(sysMesgTexts_, sysMesgSource_, u"Resources/Messages/data_driven_sysmesg.en.xml",
+                            u"SysMesgMessage");
+        }
+        // 3. The script-hook service on the pool scheduler.
+        if (avMan_ != nullptr) {
+            scriptHooks_ = new ScriptHookService();
+            scriptHooks_->setEnvironment(env_);
+            scriptHooks_->configure(taskServices_.poolScheduler());
+            registerLocalService(u"ScriptHook", scriptHooks_->sessionFactory(), true);
+        }
+        // 4. The organizer, the ePob manager and the inventory manager.
+        organizer_ = NewOrganizer();
+        epob_ = NewEpobManager();
+        inventory_ = NewInventoryManager();
 
         // Phase 3: wiring and publishing.
         // 1. The knob page; the login GUI's face; GUI and user-host wiring come with their
@@ -336,6 +418,9 @@ public:
         SetClientLoginManager(env_, loginGui_->clientLoginManager());
         authClock_->setRunMode(RunModeOperating);
         env_->setVariable(Names().authTimeClock, authClock_->timeClock());
+        sysMesgSender_->setEnvironment(env_);
+        sysMesgSender_->setRunMode(RunModeOperating);
+        SetSysMesgSender(env_, sysMesgSender_->asSysMesgSender());
         // 2. The earth coordinates and zones come with their subsystems.
         // 3. The environment subset tracker.
         configTracker_ = NewEnvSubsetTracker();
@@ -361,6 +446,9 @@ public:
         httpClientFactory_->setConnectionPoolSize(HttpConnectionPoolSize);
         httpClientFactory_->setSslManager(sslManager_->sslManager());
         httpClientFactory_->setRunMode(RunModeOperating);
+        // Service requests go out through it; requests without a host are the local host's.
+        avManClientFactory_->setHttpClientFactory(httpClientFactory_->httpClientFactory());
+        avManClientFactory_->setAvMan(avMan_);
         if (httpFs_ != nullptr)
             httpFs_->setHttpClientFactory(httpClientFactory_->httpClientFactory());
         // 7. Downloads and the caching file system.
@@ -373,16 +461,29 @@ public:
         urlGenerator_->setRunMode(RunModeOperating);
         env_->setVariable(Names().urlGenerator, urlGenerator_->urlGenerate());
         makeFileServ();
-        // 9. Object properties come with their subsystem.
-        // 10. The broadcaster; the object-property services, avatar information, permissions,
-        //     scripts and the vis-sector cache come with their subsystems.
+        // 9. Object properties: the client on the channel, the database and its browser.
+        wireObjectProperties();
+        // 10. The broadcaster, the object-property services, the permissions, the script assets
+        //     and the script engine; avatar information and the vis-sector cache come with their
+        //     subsystems.
         if (broadcaster_->runMode() != RunModeOperating)
             broadcaster_->setRunMode(RunModeOperating);
         env_->setVariable(BroadcasterEnvName, broadcaster_);
+        if (oidpropDb_ != nullptr)
+            oidpropDb_->setRunMode(RunModeOperating);
+        if (ovpClient_ != nullptr)
+            ovpClient_->setRunMode(RunModeOperating);
+        permMan_->setEnvironment(env_);
+        permMan_->setEventQueue(eventQueue_);
+        // Operating, it publishes itself as "permMan".
+        permMan_->setRunMode(RunModeOperating);
+        startScripts();
         // 11. Cache revisions: the queue waits until the manager is set up.
         wireCacheRevisions();
         // 12. The login manager and the avatar directory.
         loginManager_->setEnvironment(env_);
+        // The user's name and password go to the login service over TLS only.
+        loginManager_->setUseSsl(true);
         SetLoginManager(env_, loginManager_->loginManager());
         env_->setVariable(Names().loginServiceSessionKeyDirectory,
                           loginManager_->loginServiceSessionKeyDirectory());
@@ -392,26 +493,43 @@ public:
             if (config != nullptr && config->hostAddrOption(u"a", &loginHost) == AppOptionRead)
                 loginManager_->setLoginHostAddr(loginHost);
         }
+        // The channel manager signs its connections with the login's session keys.
+        if (etp_ != nullptr) {
+            etp_->setAvManClientFactory(avManClientFactory_);
+            etp_->setEventQueue(eventQueue_);
+            etp_->setLoginSessionKeyDirectory(loginManager_->loginServiceSessionKeyDirectory());
+            etp_->setRunMode(RunModeOperating);
+            sysMesgManager_->setEtpServiceManager(etp_->etpServiceManager());
+        }
+        // Presence and system messages over the channel.
+        whosOnline_->setEnvironment(env_);
+        whosOnline_->setRunMode(RunModeOperating);
+        sysMesgManager_->setEnvironment(env_);
+        sysMesgManager_->setRunMode(RunModeOperating);
+        // The session client reads from the main file system.
+        sessionClient_->setFileSystem(mainFs_);
+        sessionClient_->setEventQueue(eventQueue_);
+        sessionClient_->setRunMode(3);
+        env_->setVariable(Names().sessionClient, sessionClient_);
         // The settings store publishes itself as "SettingsManager".
         settings_ = new SettingsManager();
         settings_->setEnvironment(env_);
-        // The real directory comes with the session client.
-        stubAvatarDirectory_ = NewStubAvatarDirectory();
-        SetAvatarDirectory(env_, stubAvatarDirectory_);
-        // The briefcase comes with the session client; the fact senders.
+        wireAvatarDirectory();
+        wireBriefcase();
+        // The fact senders.
         factSender_->setEnvironment(env_);
         factSender_->setInetStack(netStack());
         factSender_->setRunMode(RunModeOperating);
         env_->setVariable(Names().factSenderExplicit, factSender_->factSender());
         dataWarehouseFactSender_->setRunMode(RunModeOperating);
         SetDataWarehouseFactSender(env_, dataWarehouseFactSender_->dataWarehouseFactSender());
-        // Game statistics over the service-request factory, as the pilot; graphics assets come
-        // with their subsystem.
-        env_->setVariable(Names().gstatsManager, gstats_);
+        // Game statistics over the service-request factory, as the pilot.
         gstats_->setAvManClientFactory(avManClientFactory_);
         gstats_->setHostAuthFlag(0);
         gstats_->setEnvironment(env_);
         gstats_->setRunMode(3);
+        env_->setVariable(Names().gstatsManager, gstats_);
+        // The graphics assets come with their subsystem.
         // 13. Graphics asset blocks come with the graphics assets.
         // 14. Local services.
         envServiceFactory_ = NewEnvServiceFactory();
@@ -432,6 +550,7 @@ public:
         SetWobLocatarDirectory(env_, world_->wobLocatarDirectory());
         env_->setVariable(Names().renLightSource, world_->renLightSource());
         SetClusterTimeClock(env_, world_->clusterTimeClock());
+        repoMan_->setClientFactory(avManClientFactory_);
         tradeClient_->setEnvironment(env_);
         tradeClient_->setRunMode(RunModeOperating);
         SetTradeClientManager(env_, tradeClient_->tradeClientManager());
@@ -439,17 +558,27 @@ public:
         preferences_->setOidpropManager(GetOidpropManager(env_));
         preferences_->setRunMode(RunModeOperating);
         SetClientPreferencesManager(env_, preferences_->clientPreferencesManager());
-        // 16. - 20. Rendering, inventory and asset publishing come with their subsystems; the
-        //     give-lend processor sends through the service-request client.
+        // 16. The group manager; rendering and the asset managers come with their subsystems.
+        wireGroupManager();
+        // 17. Rendering comes with its subsystem; the give-lend processor sends through the
+        //     service-request client.
         giveLend_->setAvManClientFactory(avManClientFactory_);
         giveLend_->setAvatarDirectory(GetAvatarDirectory(env_));
         giveLend_->setEventQueue(eventQueue_);
         giveLend_->setRunMode(RunModeOperating);
         SetGiveLendManager(env_, giveLend_->giveLendManager());
-        // 19. The about-product assistant; the other services of this step come with their
-        //     subsystems.
+        // 18. The inventory, the organizer and the ePob manager, the configurer's GUI choice;
+        //     the organizer's asset block and the chat logs come with the GUI.
+        wireInventory();
+        env_->setIntegerVariable(Names().guiManGuiChoice, static_cast<u64>(static_cast<s64>(configurer_->guiChoice())));
+        // 19. The about-product assistant; the GUI's helpers come with the GUI.
         aboutAssistant_->setRunMode(RunModeOperating);
         SetClientAboutProductAssistant(env_, aboutAssistant_->aboutProductAssistant());
+        // 20. The dalloc manager; the asset managers come with their subsystems.
+        dallocMan_->setAvManClientFactory(avManClientFactory_);
+        dallocMan_->setEnvironment(env_);
+        dallocMan_->setRunMode(RunModeOperating);
+        env_->setVariable(Names().dallocMan, dallocMan_->castToPixDallocMan());
         // 21. The login browser, when a login page is configured (its windows come with the
         //     client window's GUI window manager); the login GUI comes with the client window.
         makeLoginBrowser(!configurer_->skipLoginPage());
@@ -458,7 +587,13 @@ public:
         // 22. More local services.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         registerLocalService(u"LogManagementService", logMgmtFactory_, true);
-        // 23. The cluster's network and session wiring comes with the session client.
+        profMgmtFactory_ = NewProfMgmtServiceFactory();
+        registerLocalService(u"ProfMgmtService", profMgmtFactory_, true);
+        autoPilotFactory_ = new AutoPilotServiceFactory();
+        autoPilotFactory_->setEnvironment(env_);
+        registerLocalService(u"AutoPilot", autoPilotFactory_, true);
+        // 23. The cluster's network and session wiring, then the sector-map update.
+        wireCluster();
         // 24. The world goes Operating; the first step; the login manager; auto login.
         world_->setRunMode(PixWorld::RunModeOperating);
         screenGrabber_->setRunMode(RunModeOperating);
@@ -568,12 +703,29 @@ public:
             world_->deleteMe();
             world_ = nullptr;
         }
+        if (dallocMan_ != nullptr) {
+            env_->setVariable(Names().dallocMan, nullptr);
+            dallocMan_->deleteMe();
+            dallocMan_ = nullptr;
+        }
         if (stepId_ != EventIdNull && eventQueue_ != nullptr)
             eventQueue_->removeEvent(stepId_);
         stepId_ = EventIdNull;
         if (screenGrabber_ != nullptr) {
             screenGrabber_->deleteMe();
             screenGrabber_ = nullptr;
+        }
+        if (sessionClient_ != nullptr) {
+            env_->setVariable(Names().sessionClient, nullptr);
+            sessionClient_->deleteMe();
+            sessionClient_ = nullptr;
+        }
+        if (groupManager_ != nullptr) {
+            SetGroupManager(env_, nullptr);
+            env_->setVariable(Names().groupManager, nullptr);
+            groupManager_->setRunMode(RunModeFrozen);
+            groupManager_->deleteMe();
+            groupManager_ = nullptr;
         }
         if (preferences_ != nullptr) {
             SetClientPreferencesManager(env_, nullptr);
@@ -590,11 +742,13 @@ public:
         if (broadcaster_ != nullptr)
             env_->setVariable(BroadcasterEnvName, nullptr);
         broadcaster_ = nullptr;
-        if (stubAvatarDirectory_ != nullptr) {
-            SetAvatarDirectory(env_, nullptr);
-            delete stubAvatarDirectory_;
-            stubAvatarDirectory_ = nullptr;
+        if (briefcase_ != nullptr) {
+            SetPobBriefcase(env_, nullptr);
+            briefcase_->deleteMe();
+            briefcase_ = nullptr;
         }
+        // The give-lend processor and the trade client look names up: they stop before the
+        // directory.
         if (giveLend_ != nullptr) {
             SetGiveLendManager(env_, nullptr);
             giveLend_->setRunMode(RunModeFrozen);
@@ -607,6 +761,7 @@ public:
             tradeClient_->deleteMe();
             tradeClient_ = nullptr;
         }
+        releaseAvatarDirectory();
         if (fileServ_ != nullptr) {
             fileServ_->setRunMode(1);
             fileServ_->deleteMe();
@@ -622,6 +777,11 @@ public:
             aboutAssistant_->deleteMe();
             aboutAssistant_ = nullptr;
         }
+        if (repoMan_ != nullptr) {
+            repoMan_->deleteMe();
+            repoMan_ = nullptr;
+        }
+        releaseInventory();
         delete frozenClockFactory_;
         frozenClockFactory_ = nullptr;
         delete envServiceFactory_;
@@ -630,12 +790,24 @@ public:
         stringServiceFactory_ = nullptr;
         delete logMgmtFactory_;
         logMgmtFactory_ = nullptr;
+        delete profMgmtFactory_;
+        profMgmtFactory_ = nullptr;
+        delete autoPilotFactory_;
+        autoPilotFactory_ = nullptr;
+        delete scriptHooks_;
+        scriptHooks_ = nullptr;
         if (settings_ != nullptr) {
             env_->setVariable(GetStringId(u"SettingsManager"), nullptr);
             delete settings_;
             settings_ = nullptr;
         }
         freeNameResolvers();
+        if (permMan_ != nullptr) {
+            permMan_->setRunMode(RunModeFrozen);
+            permMan_->deleteMe();
+            permMan_ = nullptr;
+        }
+        stopScripts();
         // The URL generator listens to the login front end, which uses the login manager: they
         // go in that order.
         if (urlGenerator_ != nullptr) {
@@ -661,6 +833,7 @@ public:
             configTracker_->deleteMe();
             configTracker_ = nullptr;
         }
+        freeSessionWiring();
         freeDownloadFileSystems();
         freeLocalFileSystems();
         freeNetworkClients();
@@ -737,6 +910,7 @@ public:
     PiTfsFileSystem* mainFileSystem() override { return mainFs_; }
     void setHttpFileSystem(PiTfsFileSystem* fs) override { httpFsOverride_ = fs; }
     void setKnobFileFolder(const std::string& folder) override { knobFolder_ = folder; }
+    void setOidpropManager(PixOidpropManager* manager) override { oidpropOverride_ = manager; }
     const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
     PoxDisplayAndStepTracker* rateTracker() override { return tracker_; }
@@ -844,6 +1018,8 @@ public:
         }
         // The session client, HTTP client factory, speed panel, call manager and external
         // windows are told here once they exist.
+        if (sessionClient_ != nullptr)
+            sessionClient_->setAuthDoid(loginDoid);
         if (avManClientFactory_ != nullptr)
             avManClientFactory_->setDefaultAuthDoid(loginDoid);
         // The avatar customisation, health monitor, channels, profiles, screen grabber, parts
@@ -886,13 +1062,23 @@ public:
         loginChanged_ = false;
         if (world_ != nullptr)
             world_->setPilotDoid(loginDoid_);
-        if (tradeClient_ != nullptr)
-            tradeClient_->setPilotDoid(loginDoid_);
-        if (giveLend_ != nullptr)
-            giveLend_->setPilotDoid(loginDoid_);
         env_->setIntegerVariable(Names().pilotDoid, loginDoid_);
+        if (repoMan_ != nullptr) {
+            repoMan_->setOwnerValue(loginDoid_);
+            repoMan_->setRunMode(RunModeOperating);
+        }
+        if (briefcase_ != nullptr)
+            briefcase_->setPilotDoid(loginDoid_);
         if (preferences_ != nullptr)
             preferences_->setPilotDoid(loginDoid_);
+        if (giveLend_ != nullptr)
+            giveLend_->setPilotDoid(loginDoid_);
+        if (organizer_ != nullptr)
+            organizer_->setPilotDoid(loginDoid_);
+        if (epob_ != nullptr)
+            epob_->setPilotDoid(loginDoid_);
+        if (tradeClient_ != nullptr)
+            tradeClient_->setPilotDoid(loginDoid_);
         if (settings_ != nullptr)
             settings_->setPilotDoid(loginDoid_);
         if (healthHelper_ != nullptr)
@@ -935,6 +1121,9 @@ public:
             onLoginDoidChangeComplete();
         if (healthHelper_ != nullptr)
             healthHelper_->step();
+        // Per-step updates of the services that have them.
+        if (epob_ != nullptr)
+            epob_->step();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
             tracker_->countStep();
@@ -992,8 +1181,13 @@ public:
     void setScheduler(PixScheduler* scheduler) override
     {
         taskServices_.setScheduler(scheduler);
-        // The data-driven format, system-message and GUI service factories come with their
-        // services.
+        // The data-driven format and system-message services; the GUI service comes with the GUI.
+        if (dataDrivenFormats_ == nullptr)
+            dataDrivenFormats_ = NewDataDrivenSprintfServiceFactory();
+        dataDrivenFormats_->configureStaticData(taskServices_.poolScheduler());
+        if (sysMesgTexts_ == nullptr)
+            sysMesgTexts_ = NewSysMesgMessageServiceFactory();
+        sysMesgTexts_->configureStaticData(taskServices_.poolScheduler());
     }
 
     void setEventHandler(PiEventHandler*) override {}
@@ -1043,6 +1237,12 @@ private:
             stopOperating();
         if (tunnelStack_ != nullptr)
             tunnelStack_->deleteMe();
+        for (PixStaticDataServiceFactory* service : {dataDrivenFormats_, sysMesgTexts_})
+            if (service != nullptr)
+                service->deleteMe();
+        for (PoxXmlSourceFileSynchronous* source : {dataDrivenSource_, sysMesgSource_})
+            if (source != nullptr)
+                source->deleteMe();
         taskServices_.release();
         delete pacer_;
         if (tracker_ != nullptr)
@@ -1055,12 +1255,19 @@ private:
         }
         if (avManClientFactory_ != nullptr) {
             SetAvManClientFactory(env_, nullptr);
+            env_->setVariable(Names().avManClientFactory, nullptr);
             avManClientFactory_->deleteMe();
+        }
+        if (sectorMapUpdate_ != nullptr) {
+            env_->setVariable(Names().sectorMapUpdateControl, nullptr);
+            sectorMapUpdate_->deleteMe();
         }
         if (cluster_ != nullptr) {
             SetDobCluster(env_, nullptr);
             cluster_->deleteMe();
         }
+        if (env_ != nullptr)
+            DeleteDefaultScriptFactory(env_);
         if (hashingEnv_ != nullptr)
             hashingEnv_->deleteMe();
         SecretWipeText();
@@ -1285,6 +1492,10 @@ private:
             factSender_->deleteMe();
         }
         factSender_ = nullptr;
+        if (avManClientFactory_ != nullptr) {
+            avManClientFactory_->setHttpClientFactory(nullptr);
+            avManClientFactory_->setAvMan(nullptr);
+        }
         if (httpClientFactory_ != nullptr) {
             env_->setVariable(Names().httpClientFactory, nullptr);
             httpClientFactory_->setRunMode(RunModeFrozen);
@@ -1364,6 +1575,301 @@ private:
         resourceFs_ = nullptr;
     }
 
+    // A static-text service reads its file through a synchronous source over the installation's
+    // files, serves its rows as a local service and loads them now.
+    void loadStaticTexts(PixStaticDataServiceFactory* service, PoxXmlSourceFileSynchronous*& source,
+                         const WChar* fileName, const WChar* serviceName)
+    {
+        if (service == nullptr)
+            return;
+        if (source == nullptr)
+            source = NewXmlSourceFileSynchronous();
+        service->setXmlSource(source->xmlSource());
+        service->setXmlSourceName(fileName);
+        registerLocalService(serviceName, service->staticDataSessionFactory(), true);
+        service->loadStaticData();
+    }
+
+    // The OVP client on the channel feeds the database, whose manager face is published (or the
+    // one a test gave); both and the database's browser are local services.
+    void wireObjectProperties()
+    {
+        if (etp_ != nullptr) {
+            ovpClient_ = NewOVPClient();
+            ovpClient_->setName(u"ClientApp.ovpClient");
+            ovpClient_->setEtpServiceManager(etp_->etpServiceManager());
+            ovpClient_->setEtpConnectionManager(etp_->etpConnectionManager());
+            ovpClient_->setEventQueue(eventQueue_);
+            registerLocalService(u"ovpClient", ovpClient_->asAvManSessionFactory(), true);
+        }
+        if (avMan_ == nullptr)
+            return;
+        oidpropDb_ = NewOidpropDb();
+        oidpropDb_->setName(u"ClientApp.oidpropDbRemote");
+        oidpropDb_->setEventQueue(eventQueue_);
+        oidpropDb_->setFiberTaskFactory(taskServices_.poolScheduler());
+        oidpropDb_->setCausalityFactory(causalityFactory_);
+        oidpropDb_->setAvManClientFactory(avManClientFactory_);
+        registerLocalService(u"oidpropDbRemote", oidpropDb_->asAvManSessionFactory(), true);
+        oidpropBrowser_ = NewOidpropBrowserService();
+        oidpropBrowser_->setOidpropManager(oidpropDb_->asOidpropManager());
+        registerLocalService(u"oidpropBrowser", oidpropBrowser_->asAvManSessionFactory(), true);
+        if (ovpClient_ != nullptr) {
+            ovpClient_->setOidpropSink(oidpropDb_->asOidpropSink());
+            oidpropDb_->setOidpropSource(ovpClient_->asOidpropSource());
+        }
+        SetOidpropManager(env_, oidpropOverride_ != nullptr ? oidpropOverride_ : oidpropDb_->asOidpropManager());
+    }
+    // After the local service host and the property's users.
+    void releaseObjectProperties()
+    {
+        if (oidpropDb_ != nullptr || oidpropOverride_ != nullptr)
+            SetOidpropManager(env_, nullptr);
+        if (oidpropBrowser_ != nullptr)
+            oidpropBrowser_->deleteMe();
+        oidpropBrowser_ = nullptr;
+        if (ovpClient_ != nullptr) {
+            ovpClient_->setRunMode(RunModeFrozen);
+            ovpClient_->deleteMe();
+        }
+        ovpClient_ = nullptr;
+        if (oidpropDb_ != nullptr) {
+            oidpropDb_->setRunMode(RunModeFrozen);
+            oidpropDb_->deleteMe();
+        }
+        oidpropDb_ = nullptr;
+    }
+
+    // "inventoryManager" serves the pilot's possessions; the organizer and the ePob manager are
+    // published.
+    void wireInventory()
+    {
+        ZLOG(sLog, 4, u"Configuring InventoryManager xyzzy");
+        inventory_->setEventQueue(eventQueue_);
+        inventory_->setAvManClientFactory(avManClientFactory_);
+        inventory_->setOidpropManager(GetOidpropManager(env_));
+        inventory_->setSysMesgSender(GetSysMesgSender(env_));
+        inventory_->setRunMode(RunModeOperating);
+        registerLocalService(u"inventoryManager", inventory_->avManSessionFactory(), true);
+        organizer_->setEnvironment(env_);
+        organizer_->setRunMode(RunModeOperating);
+        SetOrganizer(env_, organizer_->organizerFace());
+        epob_->setEnvironment(env_);
+        epob_->setEventQueue(eventQueue_);
+        epob_->setRunMode(RunModeOperating);
+        SetEpobManager(env_, epob_->pixEpobManager());
+    }
+    // The organizer and the ePob manager in the release order; the inventory manager after them.
+    void releaseInventory()
+    {
+        if (organizer_ != nullptr) {
+            SetOrganizer(env_, nullptr);
+            organizer_->setRunMode(RunModeFrozen);
+            organizer_->deleteMe();
+            organizer_ = nullptr;
+        }
+        if (epob_ != nullptr) {
+            SetEpobManager(env_, nullptr);
+            epob_->setRunMode(RunModeFrozen);
+            epob_->deleteMe();
+            epob_ = nullptr;
+        }
+        if (inventory_ != nullptr) {
+            inventory_->setRunMode(RunModeFrozen);
+            inventory_->deleteMe();
+            inventory_ = nullptr;
+        }
+    }
+
+    // The script assets over the resource files, and this application's script engine on the
+    // event queue.
+    void startScripts()
+    {
+        scriptAssets_ = NewScriptAssetManager();
+        scriptAssets_->setEnvironment(env_);
+        scriptAssets_->setPoolSize(ScriptAssetPoolBytes);
+        scriptAssets_->setEventQueue(eventQueue_);
+        scriptAssets_->setFileSystem(resourceFs_);
+        scriptAssets_->setRunMode(RunModeOperating);
+        env_->setVariable(ScriptAssetManagerEnvName, scriptAssets_->myScriptAssetManager());
+        DefaultScriptFactory(env_)->eventQueue = eventQueue_;
+        env_->setVariable(Names().scriptEngine,
+                          MyFidScriptEngine(env_, StringId(u"ClientApp System Default ZevurUvazod Engine")));
+    }
+    void stopScripts()
+    {
+        env_->setVariable(Names().scriptEngine, nullptr);
+        // The engine belongs to the domain it was made in, this application's.
+        if (MyFidScriptEngineIfExists(env_) != nullptr)
+            DeleteMyFidScriptEngine(env_);
+        if (scriptAssets_ != nullptr) {
+            env_->setVariable(ScriptAssetManagerEnvName, nullptr);
+            scriptAssets_->setRunMode(RunModeFrozen);
+            scriptAssets_->deleteMe();
+            scriptAssets_ = nullptr;
+        }
+    }
+
+    // The avatar names come from the service over the session client; the fallback answers
+    // only when that directory is absent.
+    void wireAvatarDirectory()
+    {
+        if (avatarDirectory_ == nullptr) {
+            stubAvatarDirectory_ = NewStubAvatarDirectory();
+            SetAvatarDirectory(env_, stubAvatarDirectory_);
+            return;
+        }
+        avatarDirectory_->setFileSystem(mainFs_);
+        avatarDirectory_->setAvManClientFactory(avManClientFactory_);
+        avatarDirectory_->setEventQueue(eventQueue_);
+        avatarDirectory_->setRunMode(AvatarDirectoryOperating);
+        SetAvatarDirectory(env_, avatarDirectory_->avatarDirectory());
+    }
+    void releaseAvatarDirectory()
+    {
+        if (stubAvatarDirectory_ != nullptr || avatarDirectory_ != nullptr)
+            SetAvatarDirectory(env_, nullptr);
+        delete stubAvatarDirectory_;
+        stubAvatarDirectory_ = nullptr;
+        if (avatarDirectory_ != nullptr)
+            avatarDirectory_->deleteMe();
+        avatarDirectory_ = nullptr;
+    }
+    // The briefcase keeps its cache in the user-data folder and follows the channel.
+    void wireBriefcase()
+    {
+        briefcase_->setAvManClientFactory(avManClientFactory_);
+        briefcase_->setTimeClock(eventClock_);
+        briefcase_->setEtpServiceManager(etp_ != nullptr ? etp_->etpServiceManager() : nullptr);
+        briefcase_->setEventQueue(eventQueue_);
+        briefcase_->setScheduler(taskServices_.poolScheduler());
+        briefcase_->setOidpropManager(GetOidpropManager(env_));
+        briefcase_->setCausalityFactory(causalityFactory_);
+        briefcase_->setEnvironment(env_);
+        briefcase_->setFileSystem(localFs_[2]->tfsFileSystem());
+        briefcase_->setRunMode(RunModeOperating);
+        SetPobBriefcase(env_, briefcase_);
+    }
+    void wireGroupManager()
+    {
+        Name label;
+        label.sprintf(u"%s.gm", name_.text());
+        groupManager_->setName(label.text());
+        groupManager_->setAvManClientFactory(avManClientFactory_);
+        groupManager_->setEventQueue(eventQueue_);
+        if (etp_ != nullptr) {
+            groupManager_->setEtpServiceManager(etp_->etpServiceManager());
+            groupManager_->setEtpConnectionManager(etp_->etpConnectionManager());
+        }
+        groupManager_->setMode(GroupManagerModeClient);
+        groupManager_->setRunMode(RunModeOperating);
+        env_->setVariable(Names().groupManager, groupManager_->groupManager());
+    }
+
+    // The sector-map update opens its connections through the channel's connection manager.
+    class SectorMapConnectionStarter final : public PixSectorMapUpdateConnectionStarter
+    {
+    public:
+        explicit SectorMapConnectionStarter(PixEtpConnectionManager* connections) : connections_(connections) {}
+        bool connectToHost(u64 hostAddr) override
+        {
+            if (connections_ == nullptr || hostAddr == 0)
+                return false;
+            connections_->requestMakeEtpConnection(hostAddr);
+            return true;
+        }
+
+    private:
+        PixEtpConnectionManager* connections_;
+    };
+
+    // The cluster over the tunnel's stack, the "." files and the session client, with the
+    // command line's subnet; then the sector-map update when the channel exists.
+    void wireCluster()
+    {
+        cluster_->setInetStack(netStack());
+        cluster_->setFileSystem(localFs_[0]->tfsFileSystem());
+        cluster_->setSectorMapFileSystem(localFs_[0]->tfsFileSystem());
+        sessionServer_ = new ClientSessionServer(sessionClient_);
+        cluster_->setSessionServer(sessionServer_);
+        cluster_->setUuDaspStashRoot(u"");
+        addSubnetOption();
+        cluster_->setRunMode(RunModeOperating);
+        // Going Operating, the cluster makes its sector map and publishes it itself (under both
+        // names its readers use).
+        sectorMapStarter_ = new SectorMapConnectionStarter(etp_ != nullptr ? etp_->etpConnectionManager() : nullptr);
+        sectorMapUpdate_->setConnectionStarter(sectorMapStarter_);
+        sectorMapUpdate_->setSectorMap(cluster_->sectorMapUpdateFace());
+        sectorMapUpdate_->setEventQueue(eventQueue_);
+        if (etp_ != nullptr)
+            sectorMapUpdate_->setRunMode(RunModeOperating);
+    }
+    // Option "subnet": "address/mask", the address at most 19 characters.
+    void addSubnetOption()
+    {
+        PixAppConfig* config = GetAppConfig(env_);
+        UniString option;
+        if (config == nullptr || config->stringOption(u"subnet", &option) != AppOptionRead || option.text() == nullptr)
+            return;
+        const std::u16string value(option.text());
+        const size_t slash = value.find(u'/');
+        const InetAddr address = slash != std::u16string::npos && slash <= 19
+                                     ? ParseInetAddr(value.substr(0, slash).c_str())
+                                     : 0;
+        if (address == 0) {
+            ZLOG(sLog, 2, u"ClientApp::startOperating - subnet parameter %s is not address/mask\n", value.c_str());
+            return;
+        }
+        const InetAddr mask = ParseInetAddr(value.substr(slash + 1).c_str());
+        ZLOG(sLog, 4, u"ClientApp::startOperating - using command-line subnet parameter: %s\n", value.c_str());
+        cluster_->addSubnet(address, mask);
+    }
+    // The cluster, the sector-map update, the channel and the avatar names' session are the
+    // application's own: after the release order they stop, so that a second start wires them
+    // again.
+    void freeSessionWiring()
+    {
+        // The update stays with the application; it forgets its peers when it stops.
+        if (sectorMapUpdate_ != nullptr) {
+            sectorMapUpdate_->setRunMode(RunModeFrozen);
+            sectorMapUpdate_->setConnectionStarter(nullptr);
+            sectorMapUpdate_->setSectorMap(nullptr);
+        }
+        delete sectorMapStarter_;
+        sectorMapStarter_ = nullptr;
+        if (cluster_ != nullptr) {
+            SetSectorMap(env_, nullptr);
+            cluster_->setSessionServer(nullptr);
+            cluster_->setRunMode(RunModeFrozen);
+        }
+        delete sessionServer_;
+        sessionServer_ = nullptr;
+        releaseObjectProperties();
+        if (sysMesgSender_ != nullptr) {
+            SetSysMesgSender(env_, nullptr);
+            sysMesgSender_->setRunMode(RunModeFrozen);
+            sysMesgSender_->deleteMe();
+            sysMesgSender_ = nullptr;
+        }
+        if (sysMesgManager_ != nullptr) {
+            sysMesgManager_->setRunMode(RunModeFrozen);
+            sysMesgManager_->deleteMe();
+            sysMesgManager_ = nullptr;
+        }
+        if (whosOnline_ != nullptr) {
+            whosOnline_->setRunMode(RunModeFrozen);
+            whosOnline_->deleteMe();
+            whosOnline_ = nullptr;
+        }
+        if (etp_ != nullptr) {
+            SetEtpServiceManager(env_, nullptr);
+            SetEtpConnectionManager(env_, nullptr);
+            etp_->setRunMode(RunModeFrozen);
+            etp_->deleteMe();
+            etp_ = nullptr;
+        }
+    }
+
     void maybeCleanupCrashdumps()
     {
         MaybeCleanupCrashdumps(".", GetDataWarehouseFactSender(env_), loginDoid_, platformClock_->time());
@@ -1410,8 +1916,38 @@ private:
     PixWorld* world_ = nullptr;
     PoxAvMan* avMan_ = nullptr;
     StubAvatarDirectory* stubAvatarDirectory_ = nullptr;
+    PoxAvatarDirectoryViaSessionClient* avatarDirectory_ = nullptr;
+    PixSessionClient* sessionClient_ = nullptr;
+    PoPobBriefcase* briefcase_ = nullptr;
+    PoxEtpServiceAndConnectionManager1* etp_ = nullptr;
+    PoxGroupManager* groupManager_ = nullptr;
+    PoxWhosOnlineEtpClient* whosOnline_ = nullptr;
+    PoxSysMesgManager1* sysMesgManager_ = nullptr;
+    PoxSysMesgClientSender* sysMesgSender_ = nullptr;
+    PoxDallocMan1* dallocMan_ = nullptr;
+    PoxRepoMan1* repoMan_ = nullptr;
+    PoxPermMan* permMan_ = nullptr;
+    PoxScriptAssetManager* scriptAssets_ = nullptr;
+    PoxOVPClient* ovpClient_ = nullptr;
+    PoxOidpropDb* oidpropDb_ = nullptr;
+    OidpropBrowserService* oidpropBrowser_ = nullptr;
+    PixOidpropManager* oidpropOverride_ = nullptr;
+    Organizer* organizer_ = nullptr;
+    PoxEpobManager* epob_ = nullptr;
+    PoxInventoryManager* inventory_ = nullptr;
+    ClientSessionServer* sessionServer_ = nullptr;
+    PoxSectorMapUpdate* sectorMapUpdate_ = nullptr;
+    SectorMapConnectionStarter* sectorMapStarter_ = nullptr;
     EnvServiceFactory* envServiceFactory_ = nullptr;
     LogMgmtServiceFactory* logMgmtFactory_ = nullptr;
+    ProfMgmtServiceFactory* profMgmtFactory_ = nullptr;
+    AutoPilotServiceFactory* autoPilotFactory_ = nullptr;
+    ScriptHookService* scriptHooks_ = nullptr;
+    // Made with the scheduler; they and their sources stay with the application.
+    PixStaticDataServiceFactory* dataDrivenFormats_ = nullptr;
+    PixStaticDataServiceFactory* sysMesgTexts_ = nullptr;
+    PoxXmlSourceFileSynchronous* dataDrivenSource_ = nullptr;
+    PoxXmlSourceFileSynchronous* sysMesgSource_ = nullptr;
     FrozenClockServiceFactory* frozenClockFactory_ = nullptr;
     PoxWin32AsyncLocalTfs* localFs_[4] = {};
     PiTfsFileSystem* resourceFs_ = nullptr;

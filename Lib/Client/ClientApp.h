@@ -17,6 +17,7 @@ class PiTfsFileSystem;
 class PiTimeClock;
 class PixClientDistributedConfigurer;
 class PixEnvironment;
+class PixOidpropManager;
 class PixSteppableTimeClock;
 class PixWorld;
 class PoxDisplayAndStepTracker;
@@ -54,6 +55,9 @@ public:
     // The folder "PerfKnob.xml" is kept in (UTF-8), before the first start; by default the
     // user-data folder.
     virtual void setKnobFileFolder(const std::string& folder) = 0;
+    // The property manager published in place of the database's from the next start (null: the
+    // database's).
+    virtual void setOidpropManager(PixOidpropManager* manager) = 0;
 
     // State for reports and tests.
     virtual ClientLocalSettings* localSettings() = 0;

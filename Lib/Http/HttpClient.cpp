@@ -563,8 +563,14 @@ void HttpClientConnectionPool::acquire(HttpClient* client, InetAddr addr, u16 po
         info = free_.front();
         free_.pop_front();
     } else {
+        // A stack out of sockets fails the request instead of handing it no connection.
+        InetTcpSocket* socket = stack_->newTcpSocket();
+        if (socket == nullptr) {
+            client->fail(HttpClientErrorTransport, u"HTTP connection never opened: no socket");
+            return;
+        }
         info = new HttpConnInfo;
-        info->socket = stack_->newTcpSocket();
+        info->socket = socket;
     }
     info->addr = addr;
     info->port = port;
@@ -901,6 +907,10 @@ void HttpClient::connect()
         return;
     }
     socket_ = factory_->inetStack->newTcpSocket();
+    if (socket_ == nullptr) {
+        fail(HttpClientErrorTransport, u"HTTP connection never opened: no socket");
+        return;
+    }
     socket_->setRemoteAddr(inetAddr_);
     socket_->setRemotePort(port_);
     connection_ = socket_->inetSocket();

@@ -15,6 +15,7 @@
 #include "AppApi/PixAppConfig.h"
 #include "AvMan/PixAvManSession.h"
 #include "AvManClient/PoxAvMan.h"
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
 #include "ClientHealth/PoxClientHealthChannelMan.h"
@@ -27,8 +28,11 @@
 #include "EventApi/PoEventScheduler.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
+#include "DobCluster/PixDobClusterAddrValidator.h"
 #include "GiveLend/PixGiveLendManager.h"
 #include "Gstats/GstatsManager.h"
+#include "Inet/InetAddr.h"
+#include "Pob/PobBriefcase.h"
 #include "LogApi/PixLogFilter.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Naming/PixAvatarDirectory.h"
@@ -53,11 +57,13 @@
 #include "ScopedVariable.h"
 #include "TestLogCapture.h"
 
+#include "ClientAppHost.h"
 #include "EnvRegistrations.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfenv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -113,13 +119,9 @@ class ClientAppFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/zamta-clientapp-XXXXXX";
-        folder = mkdtemp(pattern);
-        OsRegistrySetLocations(folder.c_str(), nullptr);
         // The application reads its resources and crash dumps in the current folder.
-        previousFolder = std::filesystem::current_path();
-        std::filesystem::create_directories(std::filesystem::path(folder) / "install" / "bin");
-        std::filesystem::current_path(std::filesystem::path(folder) / "install" / "bin");
+        install = std::make_unique<ClientInstallFolder>("zamta-clientapp");
+        folder = install->path;
         clock = NewVirtTimeClock();
         clock->setTime(500.0);
         scheduler = NewEventScheduler();
@@ -139,20 +141,14 @@ protected:
     }
     void TearDown() override
     {
-        if (app->runMode() == RunModeOperating)
-            app->setRunMode(RunModeFrozen);
-        app->deleteMe();
-        delete configurer;
-        config->deleteMe();
+        ReleaseClientApp(app, configurer, config);
         scheduler->deleteMe();
         fibers->deleteMe();
         SetGlobalCausalityScheduler(nullptr);
         factory->deleteMe();
         clock->deleteMe();
         delete stack;
-        OsRegistrySetLocations(nullptr, nullptr);
-        std::filesystem::current_path(previousFolder);
-        std::filesystem::remove_all(folder);
+        install.reset();
     }
     // Runs the queue until done() or about a second of the workers' time has passed.
     template <typename F>
@@ -173,25 +169,11 @@ protected:
     // The options of the test's command line, then the configuration's order of calls.
     void configure(const char* options = "")
     {
-        config->parseCommandLine(options);
-        SetAppConfig(app->environment(), config);
-        if (configurer == nullptr)
-            configurer = new ClientDistributedConfigurer(app->environment());
-        app->setDistributedConfigurer(configurer);
-        PiApp* face = app->appFace();
-        face->setEventQueue(scheduler->eventQueue());
-        face->setName(u"ClientApp");
-        face->setCausalityFactory(factory);
-        face->setScheduler(fibers);
-        face->setEventHandler(nullptr);
-        face->setInetStack(stack);
-        face->setDefaultInetStack(stack);
-        SetCausalityReport(app->environment(), report);
-        face->setRunMode(RunModeOperating);
+        ConfigureClientApp(app, config, configurer, options, {scheduler->eventQueue(), factory, report, fibers, stack});
     }
 
+    std::unique_ptr<ClientInstallFolder> install;
     std::string folder;
-    std::filesystem::path previousFolder;
     PoVirtTimeClock* clock = nullptr;
     PoEventScheduler* scheduler = nullptr;
     PixCausalityFactory* factory = nullptr;
@@ -227,44 +209,58 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     EnvRegistrations registrations(
         app->environment(),
         {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
-         u"clientLocalSettings", u"httpClientFactory", u"clientHealthChannelMan", u"clientHealthMonitor",
-         u"ClientLoginManager", u"authTimeClock", u"configTracker", u"LocalUserDataFileSystem",
+         u"clientLocalSettings", u"httpClientFactory", u"EtpServiceManager", u"EtpConnectionManager", u"GroupManager",
+         u"clientHealthChannelMan", u"clientHealthMonitor",
+         u"ClientLoginManager", u"authTimeClock", u"SysMesgSender", u"configTracker", u"LocalUserDataFileSystem",
          u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
-         u"urlGenerator", u"broadcaster", u"LoginManager", u"loginServiceSessionKeyDirectory", u"SettingsManager", u"AvatarDirectory",
-         u"factSenderExplicit", u"DataWarehouseFactSender", u"world", u"diraFactoryManager", u"WobStepService",
-         u"WobPresenceDirectory", u"WobLocatarDirectory",
-         u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"avMan", u"LogFilter"},
+         u"urlGenerator", u"OidpropManager", u"broadcaster", u"permMan", u"scriptAssetManager", u"scriptEngine", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
+         u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
+         u"gstatsManager", u"world", u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory",
+         u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
+         u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
-    configure("-frozenClock 1");
+    configure("-frozenClock 1 -guiChoice 3");
     ASSERT_EQ(app->runMode(), RunModeOperating);
     // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
-    // factory, the health channels and monitor, the login front end, the authentication clock, the
-    // configuration tracker, the user-data file system, the download queue and its limits, the URL
-    // generator, the broadcaster, the login manager, avatar directory and fact senders, the
-    // world's faces, the local service host, the network stack and the log filter.
+    // factory, the channel and group managers, the health channels and monitor, the login front
+    // end, the authentication clock, the system-message sender, the configuration tracker, the
+    // user-data file system, the download queue and its limits, the URL generator, the property
+    // database, the broadcaster, the permissions, the script assets and engine, the login manager, the session
+    // client, avatar directory, briefcase, fact senders and game statistics, the world's faces,
+    // the preferences, the groups, the organizer and ePob manager, the GUI choice, the dalloc manager, the local service host,
+    // the cluster's sector map, the network stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
-        "clientLocalSettings", "httpClientFactory", "clientHealthChannelMan", "clientHealthMonitor",
-        "ClientLoginManager", "authTimeClock", "configTracker", "LocalUserDataFileSystem",
+        "clientLocalSettings", "httpClientFactory", "EtpServiceManager", "EtpConnectionManager", "GroupManager",
+        "clientHealthChannelMan", "clientHealthMonitor",
+        "ClientLoginManager", "authTimeClock", "SysMesgSender", "configTracker", "LocalUserDataFileSystem",
         "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
-        "urlGenerator", "broadcaster", "LoginManager", "loginServiceSessionKeyDirectory", "SettingsManager", "AvatarDirectory",
-        "factSenderExplicit", "DataWarehouseFactSender", "world", "diraFactoryManager", "WobStepService",
-        "WobPresenceDirectory", "WobLocatarDirectory",
-        "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "avMan", "inetStack", "LogFilter"};
+        "urlGenerator", "OidpropManager", "broadcaster", "permMan", "scriptAssetManager", "scriptEngine", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
+        "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
+        "gstatsManager", "world", "diraFactoryManager", "WobStepService", "WobPresenceDirectory",
+        "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
+        "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
-    const std::vector<std::u16string> services = {u"PerfKnobManager", u"environment", u"strings", u"loginMan",
-                                                  u"ClientLoginGui", u"LogManagementService", u"frozentimeclock",
+    const std::vector<std::u16string> services = {u"DataDrivenSprintf", u"SysMesgMessage", u"ScriptHook",
+                                                  u"PerfKnobManager",   u"ovpClient",       u"oidpropDbRemote",
+                                                  u"oidpropBrowser",    u"environment",     u"strings",
+                                                  u"loginMan",          u"inventoryManager", u"ClientLoginGui",
+                                                  u"LogManagementService", u"ProfMgmtService", u"AutoPilot",
+                                                  u"frozentimeclock",
                                                   u"Causality"};
     EXPECT_EQ(app->localServices(), services);
-    // The client port's default and the missing DNS server.
+    // The client port's default, the configurer's GUI choice and the missing DNS server.
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"clientAppPort")), 9999u);
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"guiManGuiChoice")), 3u);
     EXPECT_TRUE(log.has(u" no host address provided for DNS server, no client DNS resolver created.\n"));
     EXPECT_TRUE(log.has(std::u16string(app->banner()) + u"\n", 4));
-    // The real avatar directory is absent: the fallback one answers.
+    EXPECT_TRUE(log.has(u"Configuring InventoryManager xyzzy", 4));
+    // The directory over the session client is present: the fallback, which names doid 42
+    // "[Av42]" at once, is not the one published.
     PixAvatarDirectory* directory = GetAvatarDirectory(app->environment());
     ASSERT_NE(directory, nullptr);
-    EXPECT_EQ(std::u16string(directory->nameOfDoid(42)), u"[Av42]");
+    EXPECT_NE(std::u16string(directory->nameOfDoid(42)), u"[Av42]");
 }
 
 TEST_F(ClientAppFixture, DownloadLimitsComeFromTheProcessEnvironmentOrTheirDefaults)
@@ -444,6 +440,28 @@ TEST_F(ClientAppFixture, WithoutFrozenClockItsServiceIsNotRegistered)
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"clientAppPort")), 4321u);
 }
 
+TEST_F(ClientAppFixture, StopReleasesThePresentServicesInOrder)
+{
+    configure();
+    EnvRegistrations releases(app->environment(),
+                              {u"LogFilter", u"clientHealthMonitor", u"clientHealthChannelMan", u"world", u"dallocMan",
+                               u"sessionClient", u"GroupManager", u"ClientPreferencesManager", u"gstatsManager",
+                               u"broadcaster", u"PobBriefcase", u"AvatarDirectory", u"avMan", u"Organizer",
+                               u"EpobManager", u"SettingsManager", u"permMan", u"scriptEngine",
+                               u"clientLocalSettings"});
+    app->setRunMode(RunModeFrozen);
+    // The log filter first, the health monitor before its channels, the world, the dalloc
+    // manager, the session client, groups, preferences, game statistics, broadcaster, briefcase
+    // and avatar directory, then the local service host, the organizer, the ePob manager, the
+    // settings store, the permissions, the script engine, and the local settings closed last.
+    const std::vector<std::string> expected = {
+        "LogFilter",       "clientHealthMonitor", "clientHealthChannelMan", "world",         "dallocMan",
+        "sessionClient",   "GroupManager",        "ClientPreferencesManager", "gstatsManager", "broadcaster",
+        "PobBriefcase",    "AvatarDirectory",     "avMan",                  "Organizer",     "EpobManager",
+        "SettingsManager", "permMan",             "scriptEngine",           "clientLocalSettings"};
+    EXPECT_EQ(releases.order, expected);
+}
+
 TEST_F(ClientAppFixture, StopReleasesAndASecondStartRuns)
 {
     configure();
@@ -482,6 +500,39 @@ TEST_F(ClientAppFixture, StepsThirtyTimesASecondWithTheClockOnEveryFourthStep)
     const std::vector<size_t> expected = {1, 5, 9, 13, 17, 21, 25, 29};
     EXPECT_EQ(steppable.stepsAt, expected);
     EXPECT_EQ(app->pacer()->totalSteps(), 30u);
+}
+
+TEST_F(ClientAppFixture, TheFloatingPointModeIsCheckedWhenTheStepCounterIs29Modulo32)
+{
+    configure();
+    TestLogCapture log(u"Client");
+    const std::u16string line = u"tag=7e09af73 FPU precision/rounding problem detected; applying fix.\n";
+    const auto fixes = [&] {
+        int n = 0;
+        for (const auto& l : log.lines)
+            n += l.message == line && l.priority == 2 ? 1 : 0;
+        return n;
+    };
+    // Step n runs at 500 + n/30 with the counter at n - 1 before it counts itself.
+    const auto runSteps = [&](int n) { scheduler->runUntil(500.0 + n / 30.0 + 0.001); };
+    runSteps(29);
+    ASSERT_EQ(app->pacer()->totalSteps(), 29u);
+    std::fesetround(FE_UPWARD);
+    runSteps(30);
+    EXPECT_EQ(fixes(), 1);
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    // A wrong mode set after that check stays until the counter is 61.
+    std::fesetround(FE_UPWARD);
+    runSteps(61);
+    const int roundingBefore = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(roundingBefore, FE_UPWARD);
+    EXPECT_EQ(fixes(), 1);
+    std::fesetround(FE_UPWARD);
+    runSteps(62);
+    EXPECT_EQ(fixes(), 2);
+    EXPECT_EQ(std::fegetround(), FE_TONEAREST);
+    std::fesetround(FE_TONEAREST);
 }
 
 TEST_F(ClientAppFixture, FifteenViewsPerThirtyStepsDrawEveryOtherStep)
@@ -571,7 +622,8 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
 {
     PixEnvironment* env = app->environment();
     FakeOidpropManager oidprops;
-    SetOidpropManager(env, &oidprops);
+    // Published in place of the client's property database.
+    app->setOidpropManager(&oidprops);
     TestLogCapture log(u"Client");
     configure();
     PixClientLoginManager* login = GetClientLoginManager(env);
@@ -596,7 +648,7 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     EXPECT_EQ(GetClientLoginManager(env), nullptr);
     EXPECT_EQ(GetClientPreferencesManager(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"SettingsManager")), nullptr);
-    SetOidpropManager(env, nullptr);
+    EXPECT_EQ(GetOidpropManager(env), nullptr);
 }
 
 TEST_F(ClientAppFixture, LoginRunsTheCrashDumpCleanUp)
@@ -750,6 +802,112 @@ TEST_F(ClientAppFixture, HealthDataFillsTheRequestedComponentsAndClearsTheTiming
     EXPECT_EQ(text(other), "0.000");
     EXPECT_NE(text(step), "<none>");
     reply->deleteMe();
+}
+
+// Records the one answer of a service request.
+class RequestAnswer final : public PixAvManClientXmlUser
+{
+public:
+    void onAvManClientXmlUserResult(PixRequest*, PoXmlElement* root) override
+    {
+        results += 1;
+        if (root != nullptr)
+            tag = NarrowText(root->tag());
+    }
+    void onAvManClientXmlUserError(PixRequest*, const WChar* text) override { errors.push_back(NarrowText(text)); }
+    int results = 0;
+    std::string tag;
+    std::vector<std::string> errors;
+};
+
+TEST_F(ClientAppFixture, ServiceRequestsGoOutThroughTheHttpClientFactory)
+{
+    PixEnvironment* env = app->environment();
+    // Made with the application: the sector-map update's interest control.
+    EXPECT_NE(env->variable(StringId(u"sectorMapUpdateControl")), nullptr);
+    configure();
+    // A request to a host that refuses at once (port 1 of this machine; the test's stack has no
+    // sockets): it fails in the connection, not for want of an HTTP client factory.
+    RequestAnswer answer;
+    PixAvManClient* request = GetAvManClientFactory(env)->newAvManClient(__FILE__, __LINE__);
+    request->setHostAddr(MakeHostAddr(InetAddrLoopback, InetPortToNet(1)));
+    request->setService(u"environment");
+    request->setCommand(u"list");
+    request->setXmlUser(&answer);
+    request->avManClientRequest()->startRequest();
+    ASSERT_TRUE(runUntilTrue([&] { return answer.results + static_cast<int>(answer.errors.size()) > 0; }));
+    ASSERT_EQ(answer.errors.size(), 1u);
+    EXPECT_EQ(answer.errors[0].find("no HTTP client factory"), std::string::npos) << answer.errors[0];
+}
+
+// Switching the string table's reference counting off lasts for the rest of the process: each
+// case starts the client in a child process.
+using ClientAppDeathTest = ClientAppFixture;
+
+TEST_F(ClientAppDeathTest, DisableSidRefCountingLogsItsNoticeOnce)
+{
+    const std::u16string notice = u"Important, but not an error: disabling StringId RefCounting from this point on.";
+    for (const u64 value : {u64{0}, u64{1}, u64{2}}) {
+        SCOPED_TRACE(value);
+        auto body = [&] {
+            TestLogCapture log;
+            app->environment()->setIntegerVariable(StringId(u"disableSidRefCounting"), value);
+            configure();
+            int notices = 0;
+            for (const auto& line : log.lines)
+                notices += line.message == notice ? 1 : 0;
+            const bool operating = app->runMode() == RunModeOperating;
+            std::exit(operating && notices == (value == 1 ? 1 : 0) ? 0 : 1);
+        };
+        EXPECT_EXIT(body(), testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(ClientAppFixture, DataDrivenTextsAreReadInTheConfiguredLanguageBelowTheRoot)
+{
+    const std::u16string previousRoot = ZamtaRootPath();
+    const std::u16string root(folder.begin(), folder.end());
+    ASSERT_TRUE(SetZamtaRootPath(root.c_str()));
+    writeFile(std::filesystem::path(folder) / "Resources" / "Messages" / "data_driven_sysmesg.en.xml",
+              "<DataDrivenSysMesg></DataDrivenSysMesg>");
+    TestLogCapture log(u"Txml");
+    configure("-language de");
+    SetZamtaRootPath(previousRoot.c_str());
+    // The formats in German are missing here; the system messages' file is read.
+    EXPECT_TRUE(log.has(u"Critical Error: could not find file \"Resources/Messages/data_driven_sprintf.de.xml\", "
+                        u"cannot continue operating.\n",
+                        1));
+    EXPECT_FALSE(log.contains(u"data_driven_sysmesg"));
+}
+
+TEST_F(ClientAppFixture, TheSessionClientChannelGroupsAndClusterLiveWhileOperating)
+{
+    TestLogCapture log(u"Client");
+    configure("-subnet 10.1.0.0/255.255.0.0");
+    PixEnvironment* env = app->environment();
+    EXPECT_TRUE(log.has(u"ClientApp::startOperating - using command-line subnet parameter: 10.1.0.0/255.255.0.0\n"));
+    const auto live = [&] {
+        return std::vector<bool>{env->variable(StringId(u"sessionClient")) != nullptr,
+                                 env->variable(StringId(u"gstatsManager")) != nullptr,
+                                 env->variable(StringId(u"groupManager")) != nullptr,
+                                 GetPobBriefcase(env) != nullptr,
+                                 GetGroupManager(env) != nullptr,
+                                 GetEtpServiceManager(env) != nullptr,
+                                 GetEtpConnectionManager(env) != nullptr};
+    };
+    EXPECT_EQ(live(), std::vector<bool>(7, true));
+    ASSERT_NE(GetPobBriefcase(env), nullptr);
+    EXPECT_EQ(GetPobBriefcase(env)->runMode(), RunModeOperating);
+    // The cluster went Operating with the subnet: its addresses are inside, others are not.
+    PixDobClusterAddrValidator* cluster = GetDobClusterAddrValidator(env);
+    ASSERT_NE(cluster, nullptr);
+    EXPECT_TRUE(cluster->isInternalToCluster(ParseInetAddr(u"10.1.2.3")));
+    EXPECT_FALSE(cluster->isInternalToCluster(ParseInetAddr(u"10.2.0.1")));
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(live(), std::vector<bool>(7, false));
+    // A second start wires them again.
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(live(), std::vector<bool>(7, true));
 }
 
 TEST_F(ClientAppFixture, TheHealthChannelsAndMonitorLiveWhileOperating)

@@ -1,5 +1,6 @@
 // The HTTP client against nginx, the embedded server and canned answers on loopback.
 #include "Causality/PixCausality.h"
+#include "EventApi/PiInetStack.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "HttpPeers.h"
@@ -210,6 +211,46 @@ TEST_F(HttpClientTest, UrlAndHostErrorsAreReportedAfterStart)
     run("http://" + std::string(31, 'h') + "/x", &longHost);
     EXPECT_EQ(longHost.errors, 1);
     EXPECT_EQ(longHost.error.find("invalid hostaddr"), std::string::npos) << longHost.error;
+}
+
+// A stack that has run out of sockets: everything else is the fixture's.
+class SocketlessStack final : public PiInetStack
+{
+public:
+    explicit SocketlessStack(PiInetStack* base) : base_(base) {}
+    Name hostName() override { return base_->hostName(); }
+    u32 hostInetAddr() override { return base_->hostInetAddr(); }
+    InetTcpSocket* newTcpSocket() override { return nullptr; }
+    InetUdpSocket* newUdpSocket() override { return nullptr; }
+    u32 listen(u32 a, u16 p, int b) override { return base_->listen(a, p, b); }
+    void poll() override { base_->poll(); }
+    void poll(double timeout) override { base_->poll(timeout); }
+    PiInetStack* newInetStack() override { return nullptr; }
+    PiInetStats* stats() override { return base_->stats(); }
+
+private:
+    PiInetStack* base_;
+};
+
+TEST_F(HttpClientTest, AStackWithoutSocketsFailsTheRequest)
+{
+    SocketlessStack socketless(stack);
+    for (const int poolSize : {0, 4}) {
+        SCOPED_TRACE(poolSize);
+        PoxHttpClientFactory* bare = NewLoopbackHttpClientFactory(&socketless, vq.queue(), &resolver);
+        bare->setConnectionPoolSize(poolSize);
+        RecordingUser user;
+        PixHttpClient* c = bare->httpClientFactory()->newHttpClient();
+        c->setUrl(u"http://127.0.0.1:1/x", false);
+        c->setHttpClientUser(&user);
+        c->httpClientRequest()->startRequest();
+        vq.advance(0.0);
+        ASSERT_TRUE(pollUntil([&] { return user.done(); }));
+        EXPECT_EQ(user.errors, 1);
+        EXPECT_EQ(user.type, 1);
+        EXPECT_EQ(user.error, "HTTP connection never opened: no socket");
+        bare->deleteMe();
+    }
 }
 
 TEST_F(HttpClientTest, ThreeTriesWhenTheServerClosesBeforeAnswering)

@@ -1,0 +1,206 @@
+// The full client's login end to end: the login page's "loginPilot" command on the client's local
+// service host, through the real login manager and the client's HTTP stack over TLS, to a login
+// service on 127.0.0.1; then the doid change and the completion reach the present services.
+#include "Client/ClientApp.h"
+
+#include "Client/ClientDistributedConfigurer.h"
+
+#include "AppApi/PiApp.h"
+#include "AppApi/PixAppConfig.h"
+#include "AvMan/PixAvManSession.h"
+#include "AvManClient/PoxAvMan.h"
+#include "Causality/PixCausality.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fiber/PixFiberDriver.h"
+#include "Fiber/Scheduler.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Inet/InetAddr.h"
+#include "Os/OsRegistry.h"
+#include "SslManager/SslManager.h"
+#include "SslManager/test/SslTestSupport.h"
+#include "Tbuf/PoTbufChain.h"
+#include "World/PixWorld.h"
+#include "ZamtaCore/StringId.h"
+
+#include "ClientAppHost.h"
+#include "EnvRegistrations.h"
+#include "FakeOidpropNode.h"
+#include "HttpTestSupport.h"
+#include "LoopbackLoginServer.h"
+#include "NarrowText.h"
+#include "ScopedVariable.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+struct PageAnswer final : PixAvManRequester
+{
+    void onAvManRequestResult(PoTbufChain* answer, int) override
+    {
+        TbufChainDelete(answer, TBUF_HERE);
+        done = true;
+    }
+    void onAvManRequestError(const WChar* text, int, int) override
+    {
+        error = NarrowText(text);
+        done = true;
+    }
+    bool done = false;
+    std::string error;
+};
+
+class ClientAppLoginTest : public HttpStackFixture
+{
+protected:
+    void SetUp() override
+    {
+        HttpStackFixture::SetUp();
+        install_ = std::make_unique<ClientInstallFolder>("zamta-clientlogin");
+        // The URL generator's configuration is there from the start.
+        const auto config = std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml";
+        std::filesystem::create_directories(config.parent_path());
+        std::ofstream(config) << "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>";
+
+        ASSERT_TRUE(certs.make());
+        const std::string runtime = certs.path("run");
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        runtimeVariable_.emplace("XDG_RUNTIME_DIR", runtime.c_str());
+        // The client trusts the test's authority through the default verify paths.
+        caVariable_.emplace("SSL_CERT_FILE", certs.path("ca.crt").c_str());
+
+        serverSsl = NewSslManager();
+        serverSsl->setCertificateFile(Wide(certs.path("server.crt")).c_str());
+        serverSsl->setPrivateKeyFile(Wide(certs.path("server.key")).c_str());
+        serverSsl->setCaFile(Wide(certs.path("ca.crt")).c_str());
+        serverSsl->setRunMode(RunModeOperating);
+        serverStore = NewHashingEnvironment();
+        serverStore->environment()->setVariable(GetStringId(u"sslManager"), serverSsl->sslManager());
+        server = std::make_unique<LoopbackLoginServer>(stack, serverStore->environment());
+        const std::u16string home = HostAddrString(server->plainHostAddr, true);
+        server->answers[u"avatarlogin"] =
+            u"<Answer><success>1</success><avname>ann</avname><sessionkey>AAECAwQFBgcICQoLDA0ODw==</sessionkey>"
+            u"<dobhome>" + home + u"</dobhome><ticket>T1</ticket><sslticket>S1</sslticket><domain>zamta.test</domain>"
+            u"<sessionnumber>9</sessionnumber><avdoid>4242</avdoid></Answer>";
+
+        PixCausalityScheduler* causalityScheduler = nullptr;
+        factory = NewCausalityFactory(u"ClientAppLoginTest", CausalityCompleteModePermissive, &causalityScheduler,
+                                      &report);
+        SetGlobalCausalityScheduler(causalityScheduler);
+        fibers = NewScheduler(NewPlatformFiberDriver(), &appQueue.clock, nullptr);
+        app = NewClientApp();
+        app->setPlatformClock(&appQueue.clock);
+        appConfig = NewAppConfig();
+    }
+    void TearDown() override
+    {
+        // Stopping logs the user out: the logout request runs on the client's queue, which goes
+        // on a little so that it ends.
+        if (app->runMode() == RunModeOperating)
+            app->setRunMode(RunModeFrozen);
+        runUntil([] { return false; }, 0.1);
+        ReleaseClientApp(app, configurer, appConfig);
+        pollFor(0.02);
+        server.reset();
+        pollFor(0.02);
+        serverStore->deleteMe();
+        serverSsl->deleteMe();
+        fibers->deleteMe();
+        SetGlobalCausalityScheduler(nullptr);
+        factory->deleteMe();
+        install_.reset();
+        HttpStackFixture::TearDown();
+    }
+    // The login host is the service's login port (its TLS port raised by 15536).
+    void configure()
+    {
+        const std::string options = "-a " + NarrowText(HostAddrString(server->loginHostAddr(), true));
+        ConfigureClientApp(app, appConfig, configurer, options.c_str(), {appQueue.queue(), factory, report, fibers, stack});
+    }
+    // Polls the stack and moves both virtual clocks on with each pass (5 ms a pass), running
+    // what fell due, until done() or the time is up.
+    template <class F>
+    bool runUntil(F done, double seconds)
+    {
+        return pollUntil([&] {
+            appQueue.advance(0.005);
+            vq.advance(0.005);
+            return done();
+        }, seconds);
+    }
+    // The login page's command on the client's local service host.
+    void loginPilot(const WChar* query, PageAnswer& page)
+    {
+        PixAvManSession* session = app->localServiceHost()->newAvManSession(u"ClientLoginGui");
+        ASSERT_NE(session, nullptr);
+        query_.setQueryString(query);
+        session->setCommand(u"loginPilot");
+        session->setQuery(&query_);
+        session->setRequester(&page);
+        session->startRequest();
+    }
+
+    // The client's queue, with room for its many events.
+    VirtualQueue appQueue{1000.0, 1000};
+    TestCertificates certs;
+    SslManager* serverSsl = nullptr;
+    PoxHashingEnvironment* serverStore = nullptr;
+    std::unique_ptr<LoopbackLoginServer> server;
+    PixCausalityFactory* factory = nullptr;
+    PixCausalityReport* report = nullptr;
+    PixScheduler* fibers = nullptr;
+    PixAppConfig* appConfig = nullptr;
+    ClientDistributedConfigurer* configurer = nullptr;
+    PoClientApp* app = nullptr;
+
+private:
+    std::unique_ptr<ClientInstallFolder> install_;
+    std::optional<ScopedVariable> runtimeVariable_;
+    std::optional<ScopedVariable> caVariable_;
+    PoxHttpQuery query_;
+};
+
+TEST_F(ClientAppLoginTest, TheLoginPageLogsInOverTlsAndTheLoginReachesThePresentServices)
+{
+    PixEnvironment* env = app->environment();
+    FakeOidpropManager oidprops;
+    // Published in place of the client's property database.
+    app->setOidpropManager(&oidprops);
+    EnvRegistrations order(env, {u"deprecatedPilotAvManAddr", u"pilotDoid"});
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    order.order.clear();
+
+    PageAnswer page;
+    loginPilot(u"avatar=ann&password=a%26b", page);
+    ASSERT_TRUE(runUntil([&] { return app->loginDoid() == 4242 && !app->loginCompletionPending(); }, 20.0))
+        << page.error;
+    // The login went to the service's TLS port with the name and the password, encoded once.
+    ASSERT_GE(server->calls.size(), 1u);
+    EXPECT_EQ(server->calls[0].command, u"avatarlogin");
+    EXPECT_NE(server->calls[0].query.find(u"avname=ann"), std::u16string::npos) << NarrowText(server->calls[0].query.c_str());
+    EXPECT_NE(server->calls[0].query.find(u"password=a%26b"), std::u16string::npos);
+    // The doid change (the dob home as the pilot's host) comes before the completion's "pilotDoid".
+    const std::vector<std::string> expected = {"deprecatedPilotAvManAddr", "pilotDoid"};
+    EXPECT_EQ(order.order, expected);
+    EXPECT_EQ(env->integerVariable(StringId(u"deprecatedPilotAvManAddr")), server->plainHostAddr);
+    EXPECT_EQ(env->integerVariable(StringId(u"pilotDoid")), 4242u);
+    EXPECT_EQ(app->world()->wobLocatarDirectory()->pilotDoid(), 4242u);
+    // The preferences and then the settings store load the pilot's preferences.
+    const std::vector<std::pair<u64, std::u16string>> opened = {{4242, u"/p_preferences"}, {4242, u"/p_preferences"}};
+    EXPECT_EQ(oidprops.opened, opened);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetOidpropManager(env), nullptr);
+}
+
+}  // namespace
