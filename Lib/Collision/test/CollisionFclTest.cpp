@@ -169,4 +169,113 @@ TEST(CollisionAgainstReference, SegmentHitsOfRandomTriangles)
     EXPECT_GT(hits, 80);  // from the front: about a quarter
 }
 
+struct D3
+{
+    double x, y, z;
+    D3 operator-(const D3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    D3 operator+(const D3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    D3 operator*(double k) const { return {x * k, y * k, z * k}; }
+};
+double dot3(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+D3 cross3(const D3& a, const D3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+// A bumpy terrain of 512 triangles under two stacked sheets (so that segments cross several
+// polygons): the nearest crossing from the front against a double-precision Moller-Trumbore walk
+// over every triangle.
+TEST(CollisionAgainstReference, SegmentHitsOfALargeMesh)
+{
+    const int cells = 16;
+    std::vector<Triple> v;
+    std::vector<u32> tri;
+    auto height = [](double x, double z) { return 0.3 * std::sin(1.7 * x) * std::cos(1.3 * z) + 0.05 * x; };
+    auto sheet = [&](double lift, bool bumpy) {
+        const u32 base = static_cast<u32>(v.size());
+        for (int j = 0; j <= cells; ++j)
+            for (int i = 0; i <= cells; ++i) {
+                const double x = i * 0.25, z = j * 0.25;
+                v.emplace_back(x, lift + (bumpy ? height(x, z) : 0.02 * x), z);
+            }
+        for (int j = 0; j < cells; ++j)
+            for (int i = 0; i < cells; ++i) {
+                const u32 a = base + static_cast<u32>(j * (cells + 1) + i), b = a + 1,
+                          c = a + static_cast<u32>(cells + 1), d = c + 1;
+                // Facing up (+y) for the edge order of the mesh's normal.
+                tri.insert(tri.end(), {a, c, b, b, c, d});
+            }
+    };
+    sheet(0.0, true);
+    sheet(1.0, false);
+    sheet(1.5, true);
+    const u32 polygons = static_cast<u32>(tri.size() / 3);
+    PoxLoadedCollisionAsset* asset = NewLoadedCollisionAsset1();
+    ASSERT_TRUE(asset->beginMesh(static_cast<u32>(v.size()), polygons, static_cast<u32>(tri.size()), Triple(5, 0, 5),
+                                 false));
+    asset->setVertices(v.data(), nullptr, static_cast<u32>(v.size()));
+    for (u32 t = 0; t < polygons; ++t)
+        ASSERT_TRUE(asset->addPolygon(3, &tri[3 * t]));
+
+    std::mt19937 rng(117);
+    std::uniform_real_distribution<double> xz(-0.5, 4.5), y(-1.0, 3.0), unit(-1.0, 1.0);
+    int hits = 0, compared = 0;
+    for (int trial = 0; trial < 500; ++trial) {
+        Triple start(xz(rng), y(rng), xz(rng)), end;
+        if (trial % 3 == 0)  // long, nearly horizontal segments across many cells
+            end = Triple(xz(rng), start.y() + 0.5 * unit(rng), xz(rng));
+        else
+            end = Triple(start.x() + 1.5 * unit(rng), y(rng) - 1.5, start.z() + 1.5 * unit(rng));
+        const D3 s{start.x(), start.y(), start.z()}, d{end.x() - start.x(), end.y() - start.y(), end.z() - start.z()};
+        double best = 2, second = 2, margin = 1;
+        D3 bestNormal{0, 0, 0};
+        for (u32 t = 0; t < polygons; ++t) {
+            auto at = [&](int k) {
+                const Triple& p = v[tri[3 * t + static_cast<u32>(k)]];
+                return D3{p.x(), p.y(), p.z()};
+            };
+            const D3 p0 = at(0), p1 = at(1), p2 = at(2);
+            const D3 n = cross3(p1 - p0, p2 - p1);
+            if (dot3(n, d) >= 0 || dot3(n, s - p1) < 0)
+                continue;  // only entering through the front
+            const D3 a1 = p1 - p0, a2 = p2 - p0, h = cross3(d, a2);
+            const double det = dot3(a1, h);
+            if (std::fabs(det) < 1e-12)
+                continue;
+            const D3 q = s - p0;
+            const double bu = dot3(q, h) / det;
+            const D3 qa = cross3(q, a1);
+            const double bv = dot3(d, qa) / det, tt = dot3(a2, qa) / det;
+            const double m = std::min({bu, bv, 1 - bu - bv, tt, 1 - tt});
+            if (m < -1e-4)
+                continue;
+            margin = std::min(margin, std::fabs(m));
+            if (tt < best) {
+                second = best;
+                best = tt;
+                bestNormal = n * (1.0 / std::sqrt(dot3(n, n)));
+            } else if (tt < second) {
+                second = tt;
+            }
+        }
+        if (margin < 1e-4 || (best <= 1 && second - best < 1e-4))
+            continue;  // grazing an edge or two crossings at one place
+        ++compared;
+        CollisionPose pose;
+        pose.orientation.setIdentity();
+        CollisionHitRecord hit;
+        const bool ours = asset->collisionMesh()->segmentHit(start, end, 0, &hit, pose, nullptr, nullptr);
+        ASSERT_EQ(best <= 1, ours) << trial;
+        if (!ours)
+            continue;
+        ++hits;
+        const D3 point = s + d * best;
+        EXPECT_NEAR(point.x, hit.point.x(), 1e-4) << trial;
+        EXPECT_NEAR(point.y, hit.point.y(), 1e-4) << trial;
+        EXPECT_NEAR(point.z, hit.point.z(), 1e-4) << trial;
+        EXPECT_NEAR(best * std::sqrt(dot3(d, d)), hit.distance, 1e-4) << trial;
+        EXPECT_NEAR(bestNormal.y, hit.normal.y(), 1e-4) << trial;
+    }
+    EXPECT_GT(compared, 400);
+    EXPECT_GT(hits, 120);
+    asset->release();
+}
+
 } // namespace
