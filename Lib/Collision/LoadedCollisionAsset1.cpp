@@ -126,6 +126,28 @@ public:
         }
     }
 
+    // Adds the polygons whose boxes may reach into the box from lo to hi to out, in no order.
+    void overlapping(V3 lo, V3 hi, std::vector<u32>* out) const
+    {
+        const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+        u32 stack[64];
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const Node& n = nodes_[stack[--top]];
+            if (n.box.lo[0] > h[0] || n.box.hi[0] < l[0] || n.box.lo[1] > h[1] || n.box.hi[1] < l[1] ||
+                n.box.lo[2] > h[2] || n.box.hi[2] < l[2])
+                continue;
+            if (n.count > 0) {
+                out->insert(out->end(), order_.begin() + n.start, order_.begin() + n.start + n.count);
+                continue;
+            }
+            stack[top++] = n.start;
+            stack[top++] = n.start + 1;
+        }
+    }
+    u32 firstIndex(u32 polygon) const { return firsts_[polygon]; }
+
 private:
     static constexpr u32 Leaf = 4;
     struct Box
@@ -414,15 +436,14 @@ public:
         const bool twoSided = ball->twoSided();
         const V3* vs = testVertices(pose, a, b, rigid);
         bool any = false;
-        u32 first = 0;
-        for (u32 p = 0; p < counts_.size(); first += counts_[p], ++p) {
+        auto test = [&](u32 p, u32 first) {
             const u32 count = counts_[p];
             const u16* idx = &indices_[first];
             const V3 p0 = vs[idx[0]], p1 = vs[idx[1]], p2 = vs[idx[2]];
             const V3 n = normalised(cross(p1 - p0, p2 - p1));
             const float d = dot(c - p1, n);
             if (!(d <= r && (d >= 0 || (twoSided && d >= -r))))
-                continue;
+                return;
             const V3 j = c - n * d;
             bool recorded = false;
             if (insidePolygon(vs, idx, count, n, j)) {
@@ -459,6 +480,21 @@ public:
                     }
                 }
             }
+        };
+        if (vs == vertices_.data() && counts_.size() >= TreeFrom) {
+            // Every contact lies within the radius of the centre: only polygons whose boxes reach
+            // that far are tested, in their order.
+            if (!tree_.built())
+                tree_.build(vertices_.data(), counts_.data(), indices_.data(), static_cast<u32>(counts_.size()));
+            std::vector<u32> near;
+            tree_.overlapping(c - V3{r, r, r}, c + V3{r, r, r}, &near);
+            std::sort(near.begin(), near.end());
+            for (u32 p : near)
+                test(p, tree_.firstIndex(p));
+        } else {
+            u32 first = 0;
+            for (u32 p = 0; p < counts_.size(); first += counts_[p], ++p)
+                test(p, first);
         }
         return any;
     }
