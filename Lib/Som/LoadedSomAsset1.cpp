@@ -4,6 +4,7 @@
 #include "LogApi/Log.h"
 #include "Material/ImpMaterialSet1.h"
 #include "Material/PixMaterialFactory.h"
+#include "Math/Mat4Float.h"
 #include "Math/Triple.h"
 #include "Ren/PixMaterial.h"
 #include "Ren/RenVbuf.h"
@@ -136,6 +137,51 @@ public:
         *min = Triple(lo[0], lo[1], lo[2]);
         *max = Triple(hi[0], hi[1], hi[2]);
     }
+    double maxTransformedRadius(const Mat4Float* first, const Mat4Float* second, const u32* codes,
+                                u32 count) override
+    {
+        double largest = 0;
+        for (u32 k = 0; k < count; ++k) {
+            const u32 code = codes[2 * k];
+            const u32 c = code >> 16;
+            if (c >= components_.size())
+                continue;
+            for (u32 p = 0; p < components_[c].numVbufIbufs; ++p) {
+                const SomVbufIbufDesc1& d = pairs_[components_[c].firstVbufIbuf + p];
+                const bool blend = (code & 1u) != 0 && (d.renVertexFormat & RenVertexWeight) != 0 && second;
+                forEachVertex(d, [&](const RenFlexibleVertex& v) {
+                    const FastTriple at(v.x, v.y, v.z);
+                    FastTriple a;
+                    Mat4Float::mult(at, first[k], &a);
+                    if (blend) {
+                        FastTriple b;
+                        Mat4Float::mult(at, second[k], &b);
+                        const float w = v.weight;
+                        a = FastTriple(w * a.x + (1 - w) * b.x, w * a.y + (1 - w) * b.y, w * a.z + (1 - w) * b.z);
+                    }
+                    largest = std::max(largest, double(a.x) * a.x + double(a.y) * a.y + double(a.z) * a.z);
+                });
+            }
+        }
+        return std::sqrt(largest);
+    }
+
+    void transformedBounds(u32 component, const Mat4Float& transform, Mat4Float* out) override
+    {
+        Triple lo, hi;
+        componentBounds(component, &lo, &hi);
+        SomBox box;
+        box.minX = float(lo.x());
+        box.maxX = float(hi.x());
+        box.minY = float(lo.y());
+        box.maxY = float(hi.y());
+        box.minZ = float(lo.z());
+        box.maxZ = float(hi.z());
+        Mat4Float boxMatrix;
+        SomBoxToMatrix(box, &boxMatrix);
+        Mat4Float::mult(boxMatrix, transform, out);
+    }
+
     u32 colorMap(u32* from, u32* to) override
     {
         for (u32 i = 0; i < SomMaxColorMapPairs; ++i) {
@@ -149,7 +195,7 @@ public:
 
 private:
     template <class F>
-    void forEachPosition(const SomVbufIbufDesc1& d, F f)
+    void forEachVertex(const SomVbufIbufDesc1& d, F f)
     {
         if (!d.vbuf)
             return;
@@ -158,8 +204,13 @@ private:
         for (u32 i = 0; i < d.numVertices; ++i) {
             RenFlexibleVertex v{};
             RenFlexibleVertexFromVbuf(base + size_t(i) * size, d.renVertexFormat, &v);
-            f(v.x, v.y, v.z);
+            f(v);
         }
+    }
+    template <class F>
+    void forEachPosition(const SomVbufIbufDesc1& d, F f)
+    {
+        forEachVertex(d, [&](const RenFlexibleVertex& v) { f(v.x, v.y, v.z); });
     }
 
     void buildGeometry();
