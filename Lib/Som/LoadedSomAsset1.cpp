@@ -1,6 +1,7 @@
 #include "Som/LoadedSomAsset1.h"
 
 #include "Collision/LoadedCollisionAsset1.h"
+#include "Env/EnvironmentIntegerPoller.h"
 #include "LogApi/Log.h"
 #include "Material/ImpMaterialSet1.h"
 #include "Material/PixMaterialFactory.h"
@@ -32,8 +33,24 @@ namespace {
 class LoadedSomAsset1 final : public PixLoadedSomAsset, public PixSomGeometry
 {
 public:
-    LoadedSomAsset1(PixSomAssetOwner* owner, PixEnvironment*) : owner_(owner) {}
-    ~LoadedSomAsset1() { unload(); }
+    LoadedSomAsset1(PixSomAssetOwner* owner, PixEnvironment* env) : owner_(owner)
+    {
+        // "forceToLod" n > 0 draws every model at level n - 1 (read every 5 seconds).
+        if (env) {
+            forcedLodPoller_ = NewEnvironmentIntegerPoller();
+            forcedLodPoller_->setPollInterval(5.0);
+            forcedLodPoller_->setEnvironment(env);
+            forcedLodPoller_->setVariableName(GetStringId(u"forceToLod"));
+            forcedLodPoller_->setDefaultValue(0);
+            forcedLodPoller_->setRunMode(RunModeOperating);
+        }
+    }
+    ~LoadedSomAsset1()
+    {
+        unload();
+        if (forcedLodPoller_)
+            forcedLodPoller_->deleteMe();
+    }
 
     void load(PoTbufChain* chain);
 
@@ -47,8 +64,9 @@ public:
     s32 selectLod(double x) override
     {
         const u32 n = u32(lods_.size());
-        if (forcedLod_ != 0)
-            return u32(forcedLod_ - 1) < n ? forcedLod_ - 1 : s32(n) - 1;
+        const u64 forced = forcedLodPoller_ ? forcedLodPoller_->value() : 0;
+        if (forced != 0)
+            return forced - 1 < n ? s32(forced - 1) : s32(n) - 1;
         for (u32 f = 0; f < n; ++f)
             if (lods_[f].lodDistance > x)
                 return s32(f);
@@ -191,8 +209,6 @@ public:
         return numColorMap_;
     }
 
-    void setForcedLod(s32 v) { forcedLod_ = v; }
-
 private:
     template <class F>
     void forEachVertex(const SomVbufIbufDesc1& d, F f)
@@ -222,7 +238,7 @@ private:
     u32 fileSize_ = 0;
     u32 version_ = 0;
     std::string refusal_;
-    s32 forcedLod_ = 0;
+    PoxEnvironmentIntegerPoller* forcedLodPoller_ = nullptr;
 
     u32 numComponents_ = 0, numJoints_ = 0, perFamily_ = 0, numTextures_ = 0;
     SomSettings settings_{};

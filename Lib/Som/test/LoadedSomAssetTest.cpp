@@ -1,6 +1,9 @@
 #include "Som/LoadedSomAsset1.h"
 
 #include "Collision/LoadedCollisionAsset1.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "TimeApi/PoVirtTimeClock.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVbufFactory.h"
 #include "Ren/RenVertexFormat.h"
@@ -264,6 +267,34 @@ TEST(LoadedSomAsset, SelectLodByDistanceAndForcedLevel)
     for (auto [x, f] : cases)
         EXPECT_EQ(l->model->selectLod(x), f) << x;
     EXPECT_TRUE(owner.collisionAbsent);  // version 10 with no meshes
+
+    // "forceToLod" n > 0 picks level n - 1 at any distance, the last level when n is beyond it;
+    // the variable is read again 5 seconds after the last reading.
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PixEnvironment* env = henv->environment();
+    PoVirtTimeClock* clock = NewVirtTimeClock();
+    clock->setTime(100.0);
+    SetEventTimeClock(env, clock);
+    const StringId force = GetStringId(u"forceToLod");
+    env->setIntegerVariable(force, 2);
+    FakeOwner owner2(false);
+    {
+        Loaded forced(NewLoadedSomAsset1(&owner2, chainOf(SomTestWrite(m)), env));
+        ASSERT_TRUE(forced.model->isLoaded());
+        EXPECT_EQ(1, forced.model->selectLod(5));
+        EXPECT_EQ(1, forced.model->selectLod(500));
+        env->setIntegerVariable(force, 9, true);
+        clock->setTime(104.0);
+        EXPECT_EQ(1, forced.model->selectLod(5));  // read at 100, not again before 105
+        clock->setTime(105.5);
+        EXPECT_EQ(2, forced.model->selectLod(5));
+        env->setIntegerVariable(force, 0, true);
+        clock->setTime(111.0);
+        EXPECT_EQ(0, forced.model->selectLod(5));
+        EXPECT_EQ(2, forced.model->selectLod(60));
+    }
+    clock->deleteMe();
+    henv->deleteMe();
 }
 
 // Each broken limit refuses the whole file with one line; the owner gets nothing.
