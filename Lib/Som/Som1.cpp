@@ -13,6 +13,7 @@
 #include "Som/SomRenderable.h"
 
 #include <unordered_map>
+#include <vector>
 
 static LogFacilityHandle sLog(u"Graphics");
 
@@ -207,26 +208,186 @@ public:
             RenMatrixHolder saved;
             renderer->getMatrix(&saved);
             renderer->multiplyMatrix(transform1);
-            for (u32 p = 0; p < g->numVbufIbufs(component); ++p) {
-                const SomVbufIbufDesc1* d = g->vbufIbuf(component, p);
-                PixRenBbuf* bundle = d ? bundleOf(d) : nullptr;
-                if (!bundle)
-                    continue;
-                if (d->materialIndex < 0) {
-                    // The buffer carries its own material properties.
-                    renderer->setCullBackFaces(d->oneSided);
-                    renderer->setLightingMode(d->lightingMode == 1 ? 1 : 0);
-                }
-                if (PixMaterial* m = materialOf(*d, record, materials, materialCount))
-                    renderer->drawBbuf(bundle, m);
-                else
-                    renderer->drawBbuf(bundle);
-            }
+            for (u32 p = 0; p < g->numVbufIbufs(component); ++p)
+                if (const SomVbufIbufDesc1* d = g->vbufIbuf(component, p))
+                    drawBuffer(renderer, *d, nullptr, record, materials, materialCount);
             renderer->setMatrix(&saved);
         });
     }
 
+    bool materialsLoaded() override
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        return g && g->materialsLoaded();
+    }
+    const RenLodEntry* lodSet(u32* count) override
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        *count = g ? g->lodCount() : 0;
+        return g ? g->lodSet() : nullptr;
+    }
+    void describe(SomModelDescription* out) override
+    {
+        u32 count = 0;
+        const RenLodEntry* lods = lodSet(&count);
+        PixSomGeometry* g = asset_->loadedGeometry();
+        out->numLevels = u8(count);
+        out->boundingRadius = g ? g->boundingRadius() : 0.0;
+        out->large = isLarge() ? 1 : 0;
+        out->lastLevelVertices = count ? lods[count - 1].numVertices : 0;
+    }
+    bool isLarge() override
+    {
+        u32 count = 0;
+        const RenLodEntry* lods = lodSet(&count);
+        PixSomGeometry* g = asset_->loadedGeometry();
+        return g && g->graphicsEnabled() && count > 0 && lods[0].numVertices > 1000;
+    }
+    void render(PixRenderer* renderer, const SomDrawParams& params) override
+    {
+        renderWithMaterial(renderer, params, nullptr);
+    }
+    void renderWithMaterial(PixRenderer* renderer, const SomDrawParams& params, PixMaterial* material) override
+    {
+        if (renderer)
+            FidGuardedCall(this, [&] { drawLevel(renderer, params, material); });
+    }
+    void renderPosed(PixRenderer* renderer, const SomDrawParams& params, const Triple* jointPositions,
+                     const FastOri* jointOrientations) override
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        if (!renderer || !g)
+            return;
+        FidGuardedCall(this, [&] {
+            RenMatrixHolder saved;
+            renderer->getMatrix(&saved);
+            RenStateSlot* state = renderer->pushState(0);
+            const Triple* roots = g->rootPositions();
+            forEachBufferOfLevel(params, [&](const SomVbufIbufDesc1& d) {
+                renderer->setMatrix(&saved);
+                if (d.numJointIndexes == 1) {
+                    // A joint the model does not have leaves the buffer undrawn.
+                    const u32 j = d.jointIndex[0];
+                    if (j >= g->numJoints() || !roots)
+                        return;
+                    renderer->translate(jointPositions[j]);
+                    renderer->rotate(jointOrientations[j]);
+                    Triple back = roots[j];
+                    back.negate();
+                    renderer->translate(back);
+                } else if (d.numJointIndexes > 1) {
+                    return;
+                }
+                drawBuffer(renderer, d, nullptr);
+            });
+            renderer->setMatrix(&saved);
+            renderer->popState(state);
+        });
+    }
+    u32 vertexCountForComponents(const SomComponentEntry* entries, u32 count) override
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        u32 sum = 0;
+        for (u32 i = 0; g && i < count; ++i)
+            sum += g->componentVertexCount(entries[i].component);
+        return sum;
+    }
+    void renderInstances(PixRenderer* renderer, const SomDrawParams* params, const Mat4Float* matrices,
+                         u32 count) override
+    {
+        if (!renderer)
+            return;
+        FidGuardedCall(this, [&] {
+            for (u32 i = 0; i < count; ++i) {
+                if (!levelDrawn(params[i]))
+                    continue;
+                requestDetail(params[i].distance, 1);
+                RenMatrixHolder at{};
+                at.matrix = matrices[i];
+                renderer->setMatrix(&at);
+                drawLevel(renderer, params[i], nullptr);
+            }
+        });
+    }
+    u32 materialCount() override { return set_ ? u32(set_->materialSet()->numMaterials()) : 0; }
+    PixMaterial* material(u32 index) override
+    {
+        return index < materialCount() ? set_->materialSet()->material(int(index)) : nullptr;
+    }
+    void setMaterial(u32 index, PixMaterial* m) override
+    {
+        if (index < materialCount())
+            set_->materialSet()->setMaterial(int(index), m);
+    }
+    PixMaterial* materialByName(const WChar* name) override
+    {
+        if (!set_ || !name)
+            return nullptr;
+        int index = set_->materialSet()->indexOfName(name);
+        if (index < 0)
+            index = slotOfName(name);
+        return index < 0 ? nullptr : editableMaterial(u32(index));
+    }
+    PixMaterial* editableMaterial(u32 index) override
+    {
+        PixMaterial* m = material(index);
+        if (!m && index < materialCount() && obstaclettes())
+            m = set_->materialSet()->editableCopy(int(index));
+        return m;
+    }
+    PixMaterial* mainMaterial() override
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        if (!g || g->numGeometryFamilies() == 0)
+            return nullptr;
+        const SomVbufIbufDesc1* d = g->vbufIbuf(g->numGeometryFamilies() - 1, 0);
+        return d ? materialOf(*d, GlobDrawRecord{}, nullptr, 0) : nullptr;
+    }
+
 private:
+    bool levelDrawn(const SomDrawParams& params)
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        return params.visible && g && g->lodCount() > 0 && g->lodSet()[g->lodCount() - 1].lodDistance >= params.distance;
+    }
+    // Every buffer of the components of the level the params choose, in order.
+    template <class F>
+    void forEachBufferOfLevel(const SomDrawParams& params, F f)
+    {
+        PixSomGeometry* g = asset_->isComplete() ? asset_->loadedGeometry() : nullptr;
+        if (!g)
+            return;
+        std::vector<u32> components(g->numGeometriesPerGeometryFamily());
+        const u32 n = componentsToDraw(params.distance, params.visible, components.data(), u32(components.size()));
+        for (u32 k = 0; k < n; ++k)
+            for (u32 p = 0; p < g->numVbufIbufs(components[k]); ++p)
+                if (const SomVbufIbufDesc1* d = g->vbufIbuf(components[k], p))
+                    f(*d);
+    }
+    void drawLevel(PixRenderer* renderer, const SomDrawParams& params, PixMaterial* material)
+    {
+        forEachBufferOfLevel(params, [&](const SomVbufIbufDesc1& d) { drawBuffer(renderer, d, material); });
+    }
+    // One buffer with the given material, else its own (a block's custom material where the record
+    // names one for the buffer's slot).
+    void drawBuffer(PixRenderer* renderer, const SomVbufIbufDesc1& d, PixMaterial* given,
+                    const GlobDrawRecord& record = GlobDrawRecord{}, PixMaterial* const* materials = nullptr,
+                    u32 materialCount = 0)
+    {
+        PixRenBbuf* bundle = bundleOf(&d);
+        if (!bundle)
+            return;
+        if (d.materialIndex < 0 && !given) {
+            // The buffer carries its own material properties.
+            renderer->setCullBackFaces(d.oneSided);
+            renderer->setLightingMode(d.lightingMode == 1 ? 1 : 0);
+        }
+        if (PixMaterial* m = given ? given : materialOf(d, record, materials, materialCount))
+            renderer->drawBbuf(bundle, m);
+        else
+            renderer->drawBbuf(bundle);
+    }
+
     // The loaded geometry when the record names one of its components.
     PixSomGeometry* geometryOf(const GlobDrawRecord& record)
     {
