@@ -2,12 +2,14 @@
 
 #include "LogApi/Log.h"
 #include "Material/ImpMaterialSet1.h"
+#include "Material/MaterialFunctions.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
 #include "Fid/Fid.h"
 #include "Ren/PixRenderer.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVbufFactory.h"
+#include "Script/ScriptValue.h"
 #include "Som/LoadedSomAsset1.h"
 #include "Som/SomAsset.h"
 #include "Som/SomRenderable.h"
@@ -142,6 +144,34 @@ public:
                 m->releaseMaterial();
             }
             pos += u32(used);
+        }
+        return 0;
+    }
+    int applyMaterialOverridesFromScriptValue(const ScriptValue& value) override
+    {
+        ZLOG(sLog, 5, u"Som1::applyMaterialOverridesFromScriptValue() 0x%x %s\n", unsigned(uintptr_t(this)),
+             name().chars());
+        if (!set_)
+            return 1;
+        ScriptValue table = value;
+        if (!table.isTable()) {
+            ZLOG(sLog, 4, u"Error reading material from script value: %s\n", u"not a table");
+            return 1;
+        }
+        PixMaterialSet* s = set_->materialSet();
+        const int count = table.getTableLength();
+        for (int i = 1; i <= count; ++i) {
+            WChar error[256] = {};
+            PixMaterial* m = MakeMaterialFromScriptValue(table[unsigned(i)], s->factory(), error, 256, name());
+            if (!m) {
+                ZLOG(sLog, 4, u"Error reading material from script value: %s\n", error);
+                return 1;
+            }
+            const int index = slotOfName(m->name());
+            if (index >= 0)
+                s->setMaterial(index, m);
+            else
+                m->releaseMaterial();
         }
         return 0;
     }
