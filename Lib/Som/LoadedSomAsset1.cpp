@@ -231,6 +231,8 @@ private:
 
     void buildGeometry();
     void unload();
+    // One line as each step of a load ends.
+    static void phase(const WChar* step) { ZLOG(sLog, 5, u"LoadedSomAsset1::load %s\n", step); }
 
     PixSomAssetOwner* owner_;
     bool graphics_ = false;
@@ -265,6 +267,8 @@ void LoadedSomAsset1::load(PoTbufChain* chain)
     if (chain)
         chain->copyChainData(0, copy.data(), fileSize_);
     TbufChainDelete(chain, __FILE__, __LINE__);
+    phase(u"phase1 (copy tbc)");
+    // The whole file is read and checked before anything is built from it.
     if (!SomReadModelFile(copy.data(), fileSize_, &file_, &refusal_)) {
         const std::u16string why(refusal_.begin(), refusal_.end());
         ZLOG(sLog, 1, u"LoadedSomAsset1: %s refused: %s\n", name.chars(), why.c_str());
@@ -272,7 +276,9 @@ void LoadedSomAsset1::load(PoTbufChain* chain)
         return;
     }
     version_ = file_.version;
+    phase(u"phase2 (header demarshaled)");
     settings_ = file_.settings;
+    phase(u"phase3 (settings demarshaled)");
     numColorMap_ = file_.numColorMap;
     for (u32 i = 0; i < SomMaxColorMapPairs; ++i) {
         colorFrom_[i] = file_.colorFrom[i];
@@ -285,6 +291,9 @@ void LoadedSomAsset1::load(PoTbufChain* chain)
     geometryIndexes_ = file_.geometryIndexes;
 
     // Materials: by texture name (versions 7 to 9) or embedded (10 and 11).
+    phase(version_ <= 9 ? u"phase3.1a (SomFilePreComponents2Demarshal)" : u"phase3.1b (SomFilePreComponents10Demarshal)");
+    if (version_ <= 9)
+        phase(u"phase3.2a (loadTextures)");
     PixMaterialFactory* factory = owner_->materialFactory();
     if (factory) {
         materialSet_ = NewImpMaterialSet1();
@@ -312,7 +321,10 @@ void LoadedSomAsset1::load(PoTbufChain* chain)
     }
     if (graphics_ && version_ <= 9)
         numTextures_ = file_.numMaterials;
+    phase(version_ <= 9 ? u"phase3.3a (buildMaterialsFromTextureNames)" : u"phase3.2b (loadMaterials)");
+    phase(u"phase4 (pre-components)");
 
+    phase(u"phase5 (identityPosArray)");
     if (numJoints_ > 0) {
         for (const SomTriple& t : file_.jointPositions)
             rootPositions_.emplace_back(t.x, t.y, t.z);
@@ -325,6 +337,7 @@ void LoadedSomAsset1::load(PoTbufChain* chain)
         }
     }
 
+    phase(u"phase6 (loaded skeleton)");
     if (!file_.collisionSection || file_.meshes.empty()) {
         owner_->setCollisionSectionAbsent(true);
     } else if (!owner_->hasCollisionAssetTable()) {
@@ -347,10 +360,19 @@ void LoadedSomAsset1::load(PoTbufChain* chain)
         }
     }
 
-    if (graphics_)
+    phase(u"phase7 (loaded collision)");
+    if (graphics_) {
+        phase(u"phase7.1a");
         buildGeometry();
+        phase(u"phase7.2a");
+        phase(u"phase7.3a");
+    } else {
+        phase(u"phase7.1b");
+        phase(u"phase7.2b");
+    }
     file_ = SomModelFile{};
     loaded_ = true;
+    phase(u"phase8 (vertex info loaded)");
     ZLOG(sLog, 5, u"LoadedSomAsset1::load finished %s\n", name.chars());
 }
 

@@ -297,6 +297,38 @@ TEST(LoadedSomAsset, SelectLodByDistanceAndForcedLevel)
     henv->deleteMe();
 }
 
+// One line on "Som" as each step of a load ends, textures or embedded materials, with or without
+// graphics.
+TEST(LoadedSomAsset, OneLineAsEachStepEnds)
+{
+    auto steps = [](u32 version, bool graphics) {
+        FakeOwner owner(graphics);
+        TestLogCapture log(u"Som");
+        auto l = load(owner, sample(version));
+        EXPECT_TRUE(l->model->isLoaded()) << l->model->refusal();
+        std::vector<std::u16string> lines;
+        for (const TestLogCapture::Line& line : log.lines)
+            if (line.priority == 5 && line.message.rfind(u"LoadedSomAsset1::load ", 0) == 0 &&
+                line.message.find(u"start") == std::u16string::npos)
+                lines.push_back(line.message.substr(22));
+        return lines;
+    };
+    const std::vector<std::u16string> textures = {
+        u"phase1 (copy tbc)\n", u"phase2 (header demarshaled)\n", u"phase3 (settings demarshaled)\n",
+        u"phase3.1a (SomFilePreComponents2Demarshal)\n", u"phase3.2a (loadTextures)\n",
+        u"phase3.3a (buildMaterialsFromTextureNames)\n", u"phase4 (pre-components)\n",
+        u"phase5 (identityPosArray)\n", u"phase6 (loaded skeleton)\n", u"phase7 (loaded collision)\n",
+        u"phase7.1b\n", u"phase7.2b\n", u"phase8 (vertex info loaded)\n", u"finished test.model\n"};
+    EXPECT_EQ(textures, steps(9, false));
+    const std::vector<std::u16string> embedded = {
+        u"phase1 (copy tbc)\n", u"phase2 (header demarshaled)\n", u"phase3 (settings demarshaled)\n",
+        u"phase3.1b (SomFilePreComponents10Demarshal)\n", u"phase3.2b (loadMaterials)\n",
+        u"phase4 (pre-components)\n", u"phase5 (identityPosArray)\n", u"phase6 (loaded skeleton)\n",
+        u"phase7 (loaded collision)\n", u"phase7.1a\n", u"phase7.2a\n", u"phase7.3a\n",
+        u"phase8 (vertex info loaded)\n", u"finished test.model\n"};
+    EXPECT_EQ(embedded, steps(10, true));
+}
+
 // Each broken limit refuses the whole file with one line; the owner gets nothing.
 TEST(LoadedSomAsset, FilesBreakingALimitAreRefused)
 {
