@@ -55,6 +55,33 @@ bool insidePolygon(const V3* vs, const u16* idx, u32 count, V3 n, V3 j)
     return true;
 }
 
+// v times the upper 3 x 3 part of a row-major 4 x 4 matrix of doubles.
+V3 linear(V3 v, const double* m)
+{
+    return {float(v.x * m[0] + v.y * m[4] + v.z * m[8]), float(v.x * m[1] + v.y * m[5] + v.z * m[9]),
+            float(v.x * m[2] + v.y * m[6] + v.z * m[10])};
+}
+
+// The stretch of a ball's test: t stretches space about the centre, s undoes it.
+struct Stretch
+{
+    bool on = false;
+    const double* t = nullptr;
+    const double* s = nullptr;
+    V3 centre{0, 0, 0};
+    Triple map(const Triple& p, const double* m) const
+    {
+        const V3 d = linear(toV3(p) - centre, m);
+        return Triple(double(centre.x) + d.x, double(centre.y) + d.y, double(centre.z) + d.z);
+    }
+    // n times the transpose of s.
+    Triple normalOut(const Triple& n) const
+    {
+        return Triple(n.x() * s[0] + n.y() * s[1] + n.z() * s[2], n.x() * s[4] + n.y() * s[5] + n.z() * s[6],
+                      n.x() * s[8] + n.y() * s[9] + n.z() * s[10]);
+    }
+};
+
 // A box tree over the stored polygons, for segments against an unposed mesh: leaves of at most
 // four polygons, boxes grown by a margin so that rounding in the polygon tests cannot miss one.
 class PolygonTree
@@ -416,7 +443,10 @@ public:
     bool collideBall(PixCollisionBall* ball, const CollisionPose& pose, const Mat4Float* a,
                      const Mat4Float* b) override
     {
-        const bool rigid = !a;
+        // A stretched ball is tested as a round one in space unstretched about its centre.
+        Stretch st;
+        st.on = ball->stretch(&st.t, &st.s);
+        const bool rigid = !a && !st.on;
         Triple rel;
         rel.setToDifference(ball->position(), pose.position);
         Triple local = rel;
@@ -432,9 +462,18 @@ public:
             if (rigid)
                 FastOri::applyInverse(axisT, pose.orientation, &t);
             axis = normalised(toV3(t)) * r;
+            if (st.on)
+                axis = linear(axis, st.s);
         }
         const bool twoSided = ball->twoSided();
         const V3* vs = testVertices(pose, a, b, rigid);
+        if (st.on) {
+            V3* out = sharedVertices().data();
+            for (u32 i = 0; i < numVertices_; ++i)
+                out[i] = c + linear(vs[i] - c, st.s);
+            vs = out;
+            st.centre = c;
+        }
         bool any = false;
         auto test = [&](u32 p, u32 first) {
             const u32 count = counts_[p];
@@ -447,7 +486,7 @@ public:
             const V3 j = c - n * d;
             bool recorded = false;
             if (insidePolygon(vs, idx, count, n, j)) {
-                recorded = record(ball, pose, rigid, j, std::fabs(d), n, n, 0);
+                recorded = record(ball, pose, rigid, st, j, std::fabs(d), n, n, 0);
             } else {
                 float bestSq = r * r + 1;
                 V3 best{0, 0, 0};
@@ -465,7 +504,7 @@ public:
                 if (bestSq < r * r) {
                     const float l = std::sqrt(bestSq);
                     const V3 dir = l < 0.1f ? n : (c - best) * (1.0f / l);
-                    recorded = record(ball, pose, rigid, best, l, n, dir, 1);
+                    recorded = record(ball, pose, rigid, st, best, l, n, dir, 1);
                 }
             }
             any |= recorded;
@@ -476,7 +515,7 @@ public:
                     const V3 x = c + (e - c) * (da / (da - db));
                     if (insidePolygon(vs, idx, count, n, x)) {
                         const V3 dx = x - c;
-                        any |= record(ball, pose, rigid, x, std::sqrt(dot(dx, dx)), n, n, 0);
+                        any |= record(ball, pose, rigid, st, x, std::sqrt(dot(dx, dx)), n, n, 0);
                     }
                 }
             }
@@ -499,14 +538,20 @@ public:
         return any;
     }
 
-    bool record(PixCollisionBall* ball, const CollisionPose& pose, bool rigid, V3 point, float distance, V3 normal,
-                V3 direction, u8 edge)
+    bool record(PixCollisionBall* ball, const CollisionPose& pose, bool rigid, const Stretch& st, V3 point,
+                float distance, V3 normal, V3 direction, u8 edge)
     {
         Triple p = toTriple(point), n = toTriple(normal), dir = toTriple(direction);
         if (rigid) {
             FastOri::apply(toTriple(point), pose.orientation, &p);
             FastOri::apply(toTriple(normal), pose.orientation, &n);
             FastOri::apply(toTriple(direction), pose.orientation, &dir);
+        }
+        if (st.on) {
+            // Back into stretched space: points about the centre, the normal by the transpose of
+            // the inverse.
+            p = st.map(p, st.t);
+            n = st.normalOut(n);
         }
         n.normalize();
         dir.normalize();
@@ -516,6 +561,12 @@ public:
         CollisionContactSlot* slot = ball->addContact(world, distance, &contactRadius);
         if (!slot)
             return false;
+        if (st.on) {
+            Triple fromBall;
+            fromBall.setToDifference(ball->position(), world);
+            slot->distanceReplaced = true;
+            slot->distance = fromBall.length();
+        }
         slot->staticFriction = 1.0f;
         slot->kineticFriction = 1.0f;
         slot->bounce = 0.5f;
@@ -525,6 +576,11 @@ public:
         slot->surfaceValue = pose.surfaceValue;
         slot->normal = n;
         const double push = contactRadius + 1e-12;
+        if (st.on) {
+            const Triple pushed(point.x + push * dir.x(), point.y + push * dir.y(), point.z + push * dir.z());
+            slot->correctedPosition.setToSum(pose.position, st.map(pushed, st.t));
+            return true;
+        }
         slot->correctedPosition = Triple(world.x() + push * dir.x(), world.y() + push * dir.y(),
                                          world.z() + push * dir.z());
         return true;
