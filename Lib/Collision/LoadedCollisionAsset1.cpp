@@ -3,6 +3,7 @@
 #include "LogApi/Log.h"
 #include "Math/Extent.h"
 #include "Math/Mat4Float.h"
+#include "Ren/PixRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -368,6 +369,30 @@ public:
     void release() override { delete this; }
 
     // Queries.
+    void debugDraw(PixRenderer* renderer, u32 colorRgb, const Mat4Float* a, const Mat4Float* b) override
+    {
+        if (!renderer)
+            return;
+        RenStateSlot* saved = renderer->pushState(RenKeepTransform);
+        renderer->setLineWidth(3.0f);
+        renderer->setCullBackFaces(false);
+        renderer->setLightingMode(0);
+        std::vector<Triple> corners;
+        u32 first = 0;
+        for (u32 p = 0; p < counts_.size(); first += counts_[p], ++p) {
+            corners.clear();
+            for (u32 i = 0; i < counts_[p]; ++i)
+                corners.push_back(toTriple(posed(indices_[first + i], a, b)));
+            renderer->setColor(colorRgb & 0xFFFFFFu);
+            for (size_t i = 2; i < corners.size(); ++i)
+                renderer->drawTriangle(corners[0], corners[i - 1], corners[i]);
+            renderer->setColor(0x8000C0);
+            for (size_t i = 0; i < corners.size(); ++i)
+                renderer->drawLine(corners[i], corners[(i + 1) % corners.size()]);
+        }
+        renderer->popState(saved);
+    }
+
     V3 posed(u32 i, const Mat4Float* a, const Mat4Float* b) const
     {
         const V3 v = vertices_[i];

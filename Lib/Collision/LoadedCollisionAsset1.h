@@ -9,6 +9,7 @@
 
 class Extent;
 class Mat4Float;
+class PixRenderer;
 
 // Limits a mesh must keep; larger meshes are refused by beginMesh.
 constexpr u32 CollisionMaxVertices = 65535;
@@ -94,6 +95,10 @@ public:
                             const CollisionPose& pose, const Mat4Float* a, const Mat4Float* b) = 0;
     virtual u32 numVertices() = 0;
     virtual u32 numPolygons() = 0;
+    // Debug drawing in the renderer's current transform: each polygon's fan of triangles in colour
+    // (0xRRGGBB) and its closed outline in 0x8000C0, 3 wide, the vertices posed by a (and b); the
+    // renderer's state is saved before and restored after.
+    virtual void debugDraw(PixRenderer* renderer, u32 colorRgb, const Mat4Float* a, const Mat4Float* b) = 0;
 
 protected:
     ~PixCollisionMesh() = default;
