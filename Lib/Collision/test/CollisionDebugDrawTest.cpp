@@ -58,15 +58,8 @@ TEST(CollisionDebugDraw, PolygonsAndOutlinesOnLlvmpipe)
     Mat4Float a;
     a.set(shift);
 
-    ASSERT_TRUE(system->beginFrame());
-    PixRenView* view = system->view();
-    SetRenReferenceCamera(view);
-    view->setNearFar(0.5, 200);
-    view->setFieldOfView(60);
-    view->clearColorAndDepth(0x000000);
-    scene->beginScene();
-    scene->setTint(0xFFFFFF);
-    PixRenderer* r = scene->renderer();
+    PixRenderer* r = BeginRenReferenceFrame(system, scene, 0x000000);
+    ASSERT_NE(r, nullptr);
     r->setTransform(Triple(0, 0, -5), FastOri::identity(), 1.0);
     r->setColor(0x123456);
     r->setLineWidth(1.0f);

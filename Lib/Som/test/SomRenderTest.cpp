@@ -165,15 +165,10 @@ protected:
     // One frame, the camera at the origin looking down -z; draw puts the model in front of it.
     std::vector<u8> frame(const std::function<void(PixRenderer*)>& draw)
     {
-        EXPECT_TRUE(system->beginFrame());
-        PixRenView* view = system->view();
-        SetRenReferenceCamera(view);
-        view->setNearFar(0.5, 200);
-        view->setFieldOfView(60);
-        view->clearColorAndDepth(0x000000);
-        scene->beginScene();
-        scene->setTint(0xFFFFFF);
-        PixRenderer* r = scene->renderer();
+        PixRenderer* r = BeginRenReferenceFrame(system, scene, 0x000000);
+        EXPECT_NE(r, nullptr);
+        if (!r)
+            return std::vector<u8>();
         r->setColor(0xFFFFFF);
         r->setLightingMode(0);
         draw(r);
