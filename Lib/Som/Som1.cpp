@@ -288,10 +288,7 @@ public:
         PixSomGeometry* g = asset_->loadedGeometry();
         if (!renderer || !g)
             return;
-        FidGuardedCall(this, [&] {
-            RenMatrixHolder saved;
-            renderer->getMatrix(&saved);
-            RenStateSlot* state = renderer->pushState(0);
+        withSavedState(renderer, [&](const RenMatrixHolder& saved) {
             const Triple* roots = g->rootPositions();
             forEachBufferOfLevel(params, [&](const SomVbufIbufDesc1& d) {
                 renderer->setMatrix(&saved);
@@ -310,8 +307,6 @@ public:
                 }
                 drawBuffer(renderer, d, nullptr);
             });
-            renderer->setMatrix(&saved);
-            renderer->popState(state);
         });
     }
     u32 vertexCountForComponents(const SomComponentEntry* entries, u32 count) override
@@ -321,6 +316,47 @@ public:
         for (u32 i = 0; g && i < count; ++i)
             sum += g->componentVertexCount(entries[i].component);
         return sum;
+    }
+    void renderComponents(PixRenderer* renderer, PixMaterial* const* blendMaterials, const Mat4Float* matrices,
+                          const SomComponentEntry* entries, u32 count) override
+    {
+        PixSomGeometry* g = asset_->isComplete() ? asset_->loadedGeometry() : nullptr;
+        if (!renderer || !g)
+            return;
+        withSavedState(renderer, [&](const RenMatrixHolder& saved) {
+            for (u32 i = 0; i < count; ++i) {
+                const GlobDrawRecord record = blendRecord(entries[i]);
+                for (u32 p = 0; p < g->numVbufIbufs(entries[i].component); ++p) {
+                    const SomVbufIbufDesc1* d = g->vbufIbuf(entries[i].component, p);
+                    if (!d)
+                        continue;
+                    RenMatrixHolder at = saved;
+                    at.matrix = matrices[i];
+                    renderer->setMatrix(&at);
+                    drawBuffer(renderer, *d, nullptr, record, blendMaterials, SlotCount);
+                }
+            }
+        });
+    }
+    int describeComponent(PixMaterial* const* blendMaterials, const SomComponentEntry& entry, u32* bufferCount,
+                          SomDrawItem* items, u32 capacity) override
+    {
+        PixSomGeometry* g = asset_->isComplete() ? asset_->loadedGeometry() : nullptr;
+        *bufferCount = g ? g->numVbufIbufs(entry.component) : 0;
+        if (*bufferCount > capacity)
+            return 1;
+        const GlobDrawRecord record = blendRecord(entry);
+        for (u32 p = 0; p < *bufferCount; ++p) {
+            const SomVbufIbufDesc1* d = g->vbufIbuf(entry.component, p);
+            SomDrawItem& item = items[p];
+            item = SomDrawItem{};
+            if (!d || !d->vbuf || !d->ibuf)
+                continue;
+            item.vertices = RenGagVertices{d->vbuf->data(), d->vbuf->numVertices(), d->vbuf->format()};
+            item.indices = RenGagIndices{d->ibuf->numIndexes(), d->ibuf->indexes(), d->ibuf->primitiveType()};
+            item.material = materialOf(*d, record, blendMaterials, SlotCount);
+        }
+        return 0;
     }
     void renderInstances(PixRenderer* renderer, const SomDrawParams* params, const Mat4Float* matrices,
                          u32 count) override
@@ -375,6 +411,32 @@ public:
     }
 
 private:
+    // Blend maps index a caller's table of at most 255 materials.
+    static constexpr u32 SlotCount = 255;
+    // The entry's blend map as a draw record's material slots (none unless its flags ask).
+    static GlobDrawRecord blendRecord(const SomComponentEntry& entry)
+    {
+        GlobDrawRecord record;
+        record.geometry = s16(entry.component);
+        if (entry.flags & 2u)
+            for (int k = 0; k < 4; ++k)
+                record.materialSlots[k] = entry.blendMap[k];
+        return record;
+    }
+    // Inside the instance's domain, with the renderer's transform and state (pushed with 0) put
+    // back afterwards; f gets the saved transform.
+    template <class F>
+    void withSavedState(PixRenderer* renderer, F f)
+    {
+        FidGuardedCall(this, [&] {
+            RenMatrixHolder saved;
+            renderer->getMatrix(&saved);
+            RenStateSlot* state = renderer->pushState(0);
+            f(static_cast<const RenMatrixHolder&>(saved));
+            renderer->popState(state);
+            renderer->setMatrix(&saved);
+        });
+    }
     bool levelDrawn(const SomDrawParams& params)
     {
         PixSomGeometry* g = asset_->loadedGeometry();
@@ -439,7 +501,7 @@ private:
         PixMaterial* m = set_->materialSet()->material(index);
         if (!m)
             m = baseMaterial(index);
-        if (d.materialSlot < 4) {
+        if (d.materialSlot < 4 && materials) {
             const u8 slot = record.materialSlots[d.materialSlot];
             if (slot != 255 && slot < materialCount && materials[slot])
                 m = materials[slot];

@@ -78,6 +78,14 @@ public:
     // A given material replaces every buffer's.
     virtual void renderWithMaterial(PixRenderer* renderer, const SomDrawParams& params, PixMaterial* material) = 0;
     virtual u32 vertexCountForComponents(const SomComponentEntry* entries, u32 count) = 0;
+    // Entry i's component drawn at matrices[i], its buffers' materials replaced through the entry's
+    // blend map when its flags ask.
+    virtual void renderComponents(PixRenderer* renderer, PixMaterial* const* blendMaterials,
+                                  const Mat4Float* matrices, const SomComponentEntry* entries, u32 count) = 0;
+    // The entry's buffers as draw items, one per buffer in order; 1 (only *bufferCount written)
+    // when they are more than capacity.
+    virtual int describeComponent(PixMaterial* const* blendMaterials, const SomComponentEntry& entry, u32* bufferCount,
+                                  SomDrawItem* items, u32 capacity) = 0;
     // Instance i drawn with params[i] at matrices[i], asking for detail at its distance.
     virtual void renderInstances(PixRenderer* renderer, const SomDrawParams* params, const Mat4Float* matrices,
                                  u32 count) = 0;

@@ -19,6 +19,12 @@ public:
     void render(PixRenderer*, const SomDrawParams&) override {}
     void renderWithMaterial(PixRenderer*, const SomDrawParams&, PixMaterial*) override {}
     u32 vertexCountForComponents(const SomComponentEntry*, u32) override { return 0; }
+    void renderComponents(PixRenderer*, PixMaterial* const*, const Mat4Float*, const SomComponentEntry*, u32) override {}
+    int describeComponent(PixMaterial* const*, const SomComponentEntry&, u32* bufferCount, SomDrawItem*, u32) override
+    {
+        *bufferCount = 0;
+        return 0;
+    }
     void renderInstances(PixRenderer*, const SomDrawParams*, const Mat4Float*, u32) override {}
     u32 materialCount() override { return 0; }
     PixMaterial* material(u32) override { return nullptr; }

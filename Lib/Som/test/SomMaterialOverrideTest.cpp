@@ -5,9 +5,11 @@
 
 #include "Material/ImpMaterialSet1.h"
 #include "Ren/PixMaterial.h"
+#include "Ren/RenVbufFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
 #include "Som/SomAssetManager.h"
+#include "Som/SomRenderable.h"
 
 #include "SomLoadRig.h"
 #include "SomTestModel.h"
@@ -37,11 +39,24 @@ std::string TexturedModel()
     return std::string(bytes.begin(), bytes.end());
 }
 
+// System-memory buffers for models loaded with graphics; released buffers go before it.
+struct SystemMemoryBuffers
+{
+    ~SystemMemoryBuffers()
+    {
+        RenFlushReleasedBuffers();
+        delete owner;
+    }
+    PixRenVbufFactoryOwner* owner = NewRenVbufFactory();
+};
+
 class SomMaterialOverride : public ::testing::Test
 {
 protected:
     SomMaterialOverride()
     {
+        rig.manager->setVbufFactory(buffers.owner->asFactory());
+        rig.manager->setGraphicsEnabled(true);
         engine = NewScriptLuaEngine1();
         engine->setEnvironment(rig.env);
         engine->setName(StringId(u"SomMaterialOverride"));
@@ -69,6 +84,7 @@ protected:
         return m ? m->name() : nullptr;
     }
 
+    SystemMemoryBuffers buffers;
     SomLoadRig rig;
     PoxScriptLuaEngine1* engine = nullptr;
     PixSom* som = nullptr;
@@ -96,6 +112,14 @@ TEST_F(SomMaterialOverride, WrittenFormAndBuffersOfAnotherTag)
 TEST_F(SomMaterialOverride, OverridesFromScriptTables)
 {
     ASSERT_TRUE(som->isLoaded());
+    // The main material: the model's texture material of the coarsest component's first buffer
+    // until an override replaces it.
+    PixSomRenderable* r = som->renderable();
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->mainMaterial(), nullptr);
+    EXPECT_EQ(std::u16string(u"b.dds"), r->mainMaterial()->name());
+    EXPECT_EQ(2u, r->materialCount());
+    EXPECT_EQ(nullptr, r->materialByName(u"b.dds"));  // no override yet, and not editable
     EXPECT_EQ(0, som->applyMaterialOverridesFromScriptValue(table("{}")));
     EXPECT_EQ(nullptr, overrideName(0));
     EXPECT_EQ(nullptr, overrideName(1));
@@ -109,6 +133,9 @@ TEST_F(SomMaterialOverride, OverridesFromScriptTables)
         ASSERT_NE(nullptr, overrideName(1));
         EXPECT_EQ(std::u16string(u"b.dds"), overrideName(1));
         EXPECT_EQ(std::u16string(u"x.dds"), som->overrides()->material(1)->mapProp(0));
+        EXPECT_EQ(som->overrides()->material(1), r->mainMaterial());
+        EXPECT_EQ(som->overrides()->material(1), r->materialByName(u"b.dds"));
+        EXPECT_EQ(som->overrides()->material(1), r->material(1));
         EXPECT_EQ(0, log.count(u"zzz"));
     }
     const size_t made = rig.materials.made.size();

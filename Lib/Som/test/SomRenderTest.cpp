@@ -184,6 +184,14 @@ protected:
     PixSom* som = nullptr;
 };
 
+Mat4Float Translation(float x, float y, float z)
+{
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+    Mat4Float t;
+    t.set(m);
+    return t;
+}
+
 bool Lit(const std::vector<u8>& rgba, int x, int y)
 {
     EXPECT_TRUE(x >= 0 && x < W && y >= 0 && y < H) << x << "," << y;
@@ -262,13 +270,7 @@ TEST_F(SomRender, InstancesAtTheirMatricesAndOnlyWhenTheirLevelIsDrawn)
 {
     PixSomRenderable* r = load(TwoLevelModel());
     ASSERT_NE(r, nullptr);
-    auto translation = [](float x, float y, float z) {
-        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
-        Mat4Float t;
-        t.set(m);
-        return t;
-    };
-    const Mat4Float matrices[3] = {translation(-2, 0, -5), translation(2, 0, -5), translation(0, 0, -5)};
+    const Mat4Float matrices[3] = {Translation(-2, 0, -5), Translation(2, 0, -5), Translation(0, 0, -5)};
     const SomDrawParams params[3] = {{5.0, true}, {50.0, true}, {5.0, false}};
     const std::vector<u8> image = frame([&](PixRenderer* renderer) { r->renderInstances(renderer, params, matrices, 3); });
     if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
@@ -278,6 +280,35 @@ TEST_F(SomRender, InstancesAtTheirMatricesAndOnlyWhenTheirLevelIsDrawn)
     int column = 0, row = 0;
     PixelOf(0, 0, 0, 0, &column, &row);  // the hidden one at the centre
     EXPECT_TRUE(Dark(image, column, row));
+}
+
+// Listed components at their own matrices: the square (component 0) on the left, the triangle
+// (component 1) on the right; their draw items.
+TEST_F(SomRender, ListedComponentsAtTheirMatricesAndTheirDrawItems)
+{
+    PixSomRenderable* r = load(TwoLevelModel());
+    ASSERT_NE(r, nullptr);
+    const Mat4Float matrices[2] = {Translation(-2, 0, -5), Translation(2, 0, -5)};
+    const SomComponentEntry entries[2] = {{2, 0, {255, 255, 255, 255}}, {0, 1, {255, 255, 255, 255}}};
+    const std::vector<u8> image =
+        frame([&](PixRenderer* renderer) { r->renderComponents(renderer, nullptr, matrices, entries, 2); });
+    ExpectShape(image, true, -2, 0);
+    ExpectShape(image, false, 2, 0);
+
+    u32 buffers = 99;
+    SomDrawItem items[2];
+    EXPECT_EQ(1, r->describeComponent(nullptr, entries[1], &buffers, items, 0));
+    EXPECT_EQ(1u, buffers);
+    ASSERT_EQ(0, r->describeComponent(nullptr, entries[1], &buffers, items, 2));
+    ASSERT_EQ(1u, buffers);
+    EXPECT_EQ(4, items[0].vertices.count);
+    EXPECT_EQ(41u, items[0].vertices.format);
+    EXPECT_NE(nullptr, items[0].vertices.data);
+    ASSERT_EQ(3, items[0].indices.count);
+    EXPECT_EQ(0, items[0].indices.data[0]);
+    EXPECT_EQ(1, items[0].indices.data[1]);
+    EXPECT_EQ(3, items[0].indices.data[2]);
+    EXPECT_EQ(nullptr, items[0].material);  // the model has no materials
 }
 
 TEST_F(SomRender, DescriptionLevelsAndMaterialsOfAModelWithout)
