@@ -102,8 +102,9 @@ std::string TwoLevelModel()
     });
 }
 
-// One level of three lists: a square tied to joint 0, a large square tied to two joints, and a
-// small square tied to none; joint 0's root position is (1, 0, 0).
+// One level of four lists: a square tied to joint 0, a large square tied to two joints, a small
+// square tied to none and one tied to a joint the skeleton lacks; joint 0's root position is
+// (1, 0, 0).
 std::string PosedModel()
 {
     return WrittenModel([](PixSomWriter* w) {
@@ -119,6 +120,7 @@ std::string PosedModel()
         Square(c, -1, -1, 1, 1, {0});
         Square(c, -3, -2, 3, 2, {0, 1});
         Square(c, -2.8, -0.3, -2.2, 0.3);
+        Square(c, -0.3, -1.9, 0.3, -1.5, {7});  // a joint the model does not have
         w->endComponent();
         w->beginLod(100.0);
         w->addGeometry(0);
@@ -337,7 +339,7 @@ TEST_F(SomRender, DescriptionLevelsAndMaterialsOfAModelWithout)
 
 // Joint 0 at (0.5, 0, 0) turned half a turn about z: the square, less the root position (1, 0, 0),
 // turned and moved, covers [0.5, 2.5] x [-1, 1]; the list of two joints is not drawn; the list of
-// none is drawn where it is.
+// none is drawn where it is; the list of a joint the model lacks is not drawn.
 TEST_F(SomRender, PosedBuffersFollowTheirJoint)
 {
     PixSomRenderable* r = load(PosedModel());
@@ -361,7 +363,7 @@ TEST_F(SomRender, PosedBuffersFollowTheirJoint)
         double x, y;
         bool lit;
     } points[] = {{2.2, 0.5, true},   {0.7, -0.7, true}, {-2.5, 0, true}, {-1.2, 0, false},
-                  {0, 1.6, false},    {-0.3, 0, false},  {2.8, 0, false}};
+                  {0, 1.6, false},    {-0.3, 0, false},  {2.8, 0, false}, {0, -1.7, false}};
     for (const auto& p : points) {
         int column = 0, row = 0;
         PixelOf(p.x, p.y, 0, 0, &column, &row);
