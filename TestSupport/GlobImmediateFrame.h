@@ -26,16 +26,10 @@ inline Glob* NewDrawnGlob(PixGlobUser* user, PixEnvironment* env, PixMaterialFac
 
 inline bool DrawGlobFrame(RenderSystem* system, PixRenSceneContext* scene, Glob* glob, u32 clearRgb)
 {
-    if (!system->beginFrame())
+    PixRenderer* renderer = BeginRenReferenceFrame(system, scene, clearRgb);
+    if (!renderer)
         return false;
-    PixRenView* view = system->view();
-    SetRenReferenceCamera(view);
-    view->setNearFar(0.5, 200);
-    view->setFieldOfView(60);
-    view->clearColorAndDepth(clearRgb);
-    scene->beginScene();
-    scene->setTint(0xFFFFFF);
-    scene->renderer()->setLightingMode(0);
+    renderer->setLightingMode(0);
     glob->draw();
     scene->endScene();
     system->endFrame();

@@ -45,6 +45,11 @@ public:
         applied.emplace_back(reinterpret_cast<const char*>(buffer), length);
         return length < 2 ? 1 : 0;
     }
+    int applyMaterialOverridesFromScriptValue(const ScriptValue&) override
+    {
+        applied.emplace_back("script");
+        return 0;
+    }
     bool readyToDraw() override { return loaded; }
     bool isComplete() override { return loaded; }
     u32 numGeometriesPerGeometryFamily() override { return 1; }

@@ -130,6 +130,23 @@ inline void SetRenReferenceCamera(PixRenView* view)
     view->setCamera(&eye, &FastOri::identity());
 }
 
+// Begins a frame of the scene context with the reference camera, near 0.5, far 200, a 60-degree
+// field of view, the clear colour and an untinted scene; the caller draws with the renderer it
+// answers (null when the frame could not begin), then ends scene and frame.
+inline PixRenderer* BeginRenReferenceFrame(RenderSystem* system, PixRenSceneContext* context, u32 clearRgb)
+{
+    if (!system->beginFrame())
+        return nullptr;
+    PixRenView* view = system->view();
+    SetRenReferenceCamera(view);
+    view->setNearFar(0.5, 200);
+    view->setFieldOfView(60);
+    view->clearColorAndDepth(clearRgb);
+    context->beginScene();
+    context->setTint(0xFFFFFF);
+    return context->renderer();
+}
+
 // Draws the scene into a frame already begun: camera, clear, fog, then the triangles
 // through a deferred renderer and the quads through the overlay renderer. The caller ends the
 // frame. The texture is the caller's (made with textureSize² RGBA texels).

@@ -65,6 +65,8 @@ public:
         *max = Triple(-1e6, -1e6, -1e6);
     }
     u32 colorMap(u32*, u32*) override { return 0; }
+    double maxTransformedRadius(const Mat4Float*, const Mat4Float*, const u32*, u32) override { return 0; }
+    void transformedBounds(u32, const Mat4Float&, Mat4Float*) override {}
 };
 
 class CubeModel final : public PixSom
@@ -97,6 +99,7 @@ public:
     }
     void clearMaterialOverrides() override {}
     int applyMaterialOverridesFromBuffer(const u8*, u32) override { return 0; }
+    int applyMaterialOverridesFromScriptValue(const ScriptValue&) override { return 0; }
     bool readyToDraw() override { return true; }
     bool isComplete() override { return true; }
     u32 numGeometriesPerGeometryFamily() override { return 1; }

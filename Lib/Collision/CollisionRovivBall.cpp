@@ -8,6 +8,15 @@ bool CollisionRovivBall::axis(Triple* axis)
     return true;
 }
 
+bool CollisionRovivBall::stretch(const double** stretchMatrix, const double** unstretchMatrix)
+{
+    if (!state_->stretched || !state_->stretch || !state_->unstretch)
+        return false;
+    *stretchMatrix = state_->stretch;
+    *unstretchMatrix = state_->unstretch;
+    return true;
+}
+
 CollisionContactSlot* CollisionRovivBall::addContact(const Triple& worldPoint, double distance, double* contactRadius)
 {
     if (used_ == RovivContactSlotCount)
@@ -32,6 +41,8 @@ void CollisionRovivBall::finish()
         s->staticFriction = f.staticFriction;
         s->kineticFriction = f.kineticFriction;
         s->bounce = f.bounce;
+        if (f.distanceReplaced)
+            s->distance = f.distance;
     }
 }
 

@@ -3,7 +3,9 @@
 #include "LogApi/Log.h"
 #include "Math/Extent.h"
 #include "Math/Mat4Float.h"
+#include "Ren/PixRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -54,6 +56,224 @@ bool insidePolygon(const V3* vs, const u16* idx, u32 count, V3 n, V3 j)
     return true;
 }
 
+// v times the upper 3 x 3 part of a row-major 4 x 4 matrix of doubles.
+V3 linear(V3 v, const double* m)
+{
+    return {float(v.x * m[0] + v.y * m[4] + v.z * m[8]), float(v.x * m[1] + v.y * m[5] + v.z * m[9]),
+            float(v.x * m[2] + v.y * m[6] + v.z * m[10])};
+}
+
+// The stretch of a ball's test: t stretches space about the centre, s undoes it.
+struct Stretch
+{
+    bool on = false;
+    const double* t = nullptr;
+    const double* s = nullptr;
+    V3 centre{0, 0, 0};
+    Triple map(const Triple& p, const double* m) const
+    {
+        const V3 d = linear(toV3(p) - centre, m);
+        return Triple(double(centre.x) + d.x, double(centre.y) + d.y, double(centre.z) + d.z);
+    }
+    // n times the transpose of s.
+    Triple normalOut(const Triple& n) const
+    {
+        return Triple(n.x() * s[0] + n.y() * s[1] + n.z() * s[2], n.x() * s[4] + n.y() * s[5] + n.z() * s[6],
+                      n.x() * s[8] + n.y() * s[9] + n.z() * s[10]);
+    }
+};
+
+// A box tree over the stored polygons, for segments against an unposed mesh: leaves of at most
+// four polygons, boxes grown by a margin so that rounding in the polygon tests cannot miss one.
+class PolygonTree
+{
+public:
+    void clear()
+    {
+        nodes_.clear();
+        order_.clear();
+        firsts_.clear();
+    }
+    bool built() const { return !nodes_.empty(); }
+
+    void build(const V3* vs, const u8* counts, const u16* indices, u32 polygons)
+    {
+        clear();
+        if (polygons == 0)
+            return;
+        std::vector<Box> boxes(polygons);
+        firsts_.resize(polygons);
+        Box all = empty();
+        u32 first = 0;
+        for (u32 p = 0; p < polygons; first += counts[p], ++p) {
+            firsts_[p] = first;
+            Box b = empty();
+            for (u32 i = 0; i < counts[p]; ++i)
+                grow(&b, vs[indices[first + i]]);
+            boxes[p] = b;
+            grow(&all, b.lo);
+            grow(&all, b.hi);
+        }
+        float size = 0;
+        for (int k = 0; k < 3; ++k)
+            size = std::max(size, std::max(std::fabs(all.lo[k]), std::fabs(all.hi[k])));
+        margin_ = size * 1e-5f + 1e-6f;
+        order_.resize(polygons);
+        for (u32 p = 0; p < polygons; ++p)
+            order_[p] = p;
+        nodes_.reserve(2 * polygons / Leaf + 2);
+        nodes_.push_back(Node{});
+        split(boxes, 0, 0, polygons);
+    }
+
+    // Calls test(polygon, first index) for the polygons whose box the segment from s to e may
+    // cross, nearer boxes first; boxes entered beyond limit() are passed over.
+    template <class Test, class Limit>
+    void visit(V3 s, V3 e, Test test, Limit limit) const
+    {
+        const V3 d = e - s;
+        // Median splits of at most 65,535 polygons: 15 levels, so at most 16 waiting nodes.
+        u32 stack[64];
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const Node& n = nodes_[stack[--top]];
+            float enter = 0;
+            if (!crosses(n.box, s, d, &enter) || enter > limit())
+                continue;
+            if (n.count > 0) {
+                for (u32 i = n.start; i < n.start + n.count; ++i)
+                    test(order_[i], firsts_[order_[i]]);
+                continue;
+            }
+            // The child nearer the start goes on top.
+            const u32 a = n.start, b = n.start + 1;
+            const float ea = entry(nodes_[a].box, s, d), eb = entry(nodes_[b].box, s, d);
+            stack[top++] = ea <= eb ? b : a;
+            stack[top++] = ea <= eb ? a : b;
+        }
+    }
+
+    // Adds the polygons whose boxes may reach into the box from lo to hi to out, in no order.
+    void overlapping(V3 lo, V3 hi, std::vector<u32>* out) const
+    {
+        const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+        u32 stack[64];
+        int top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const Node& n = nodes_[stack[--top]];
+            if (n.box.lo[0] > h[0] || n.box.hi[0] < l[0] || n.box.lo[1] > h[1] || n.box.hi[1] < l[1] ||
+                n.box.lo[2] > h[2] || n.box.hi[2] < l[2])
+                continue;
+            if (n.count > 0) {
+                out->insert(out->end(), order_.begin() + n.start, order_.begin() + n.start + n.count);
+                continue;
+            }
+            stack[top++] = n.start;
+            stack[top++] = n.start + 1;
+        }
+    }
+    u32 firstIndex(u32 polygon) const { return firsts_[polygon]; }
+
+private:
+    static constexpr u32 Leaf = 4;
+    struct Box
+    {
+        float lo[3], hi[3];
+    };
+    struct Node
+    {
+        Box box;
+        u32 start;  // first polygon of a leaf, else the first of two children
+        u32 count;  // polygons of a leaf, 0 for an inner node
+    };
+
+    static Box empty()
+    {
+        const float big = 3.0e38f;
+        return {{big, big, big}, {-big, -big, -big}};
+    }
+    static void grow(Box* b, V3 v)
+    {
+        const float c[3] = {v.x, v.y, v.z};
+        for (int k = 0; k < 3; ++k) {
+            b->lo[k] = std::min(b->lo[k], c[k]);
+            b->hi[k] = std::max(b->hi[k], c[k]);
+        }
+    }
+    static void grow(Box* b, const float* c) { grow(b, V3{c[0], c[1], c[2]}); }
+
+    // Fills node index with the polygons order_[begin, end): a leaf, or two children split at the
+    // median along the box's longest side.
+    void split(const std::vector<Box>& boxes, u32 index, u32 begin, u32 end)
+    {
+        Box box = empty();
+        for (u32 i = begin; i < end; ++i) {
+            grow(&box, boxes[order_[i]].lo);
+            grow(&box, boxes[order_[i]].hi);
+        }
+        for (int k = 0; k < 3; ++k) {
+            box.lo[k] -= margin_;
+            box.hi[k] += margin_;
+        }
+        nodes_[index].box = box;
+        if (end - begin <= Leaf) {
+            nodes_[index].start = begin;
+            nodes_[index].count = end - begin;
+            return;
+        }
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (box.hi[k] - box.lo[k] > box.hi[axis] - box.lo[axis])
+                axis = k;
+        const u32 middle = begin + (end - begin) / 2;
+        std::nth_element(order_.begin() + begin, order_.begin() + middle, order_.begin() + end, [&](u32 a, u32 b) {
+            return boxes[a].lo[axis] + boxes[a].hi[axis] < boxes[b].lo[axis] + boxes[b].hi[axis];
+        });
+        const u32 children = static_cast<u32>(nodes_.size());
+        nodes_.push_back(Node{});
+        nodes_.push_back(Node{});
+        nodes_[index].start = children;
+        nodes_[index].count = 0;
+        split(boxes, children, begin, middle);
+        split(boxes, children + 1, middle, end);
+    }
+
+    // Whether the segment s + t d, t in [0, 1], meets the box; where it enters.
+    static bool crosses(const Box& b, V3 s, V3 d, float* enter)
+    {
+        const float so[3] = {s.x, s.y, s.z}, dd[3] = {d.x, d.y, d.z};
+        float t0 = 0, t1 = 1;
+        for (int k = 0; k < 3; ++k) {
+            if (dd[k] == 0) {
+                if (so[k] < b.lo[k] || so[k] > b.hi[k])
+                    return false;
+                continue;
+            }
+            float a = (b.lo[k] - so[k]) / dd[k], c = (b.hi[k] - so[k]) / dd[k];
+            if (a > c)
+                std::swap(a, c);
+            t0 = std::max(t0, a);
+            t1 = std::min(t1, c);
+            if (t0 > t1)
+                return false;
+        }
+        *enter = t0;
+        return true;
+    }
+    static float entry(const Box& b, V3 s, V3 d)
+    {
+        float t = 0;
+        return crosses(b, s, d, &t) ? t : 2.0f;
+    }
+
+    std::vector<Node> nodes_;
+    std::vector<u32> order_;
+    std::vector<u32> firsts_;
+    float margin_ = 0;
+};
+
 // The nearest point of the edge a-b to the sphere (centre projection j, radius r), or false.
 bool edgeCandidate(V3 a, V3 b, V3 n, V3 j, float r, V3* out)
 {
@@ -101,6 +321,7 @@ public:
         totalNumIndices_ = ni;
         centre_ = toV3(centre);
         vertices_.assign(nv, V3{0, 0, 0});
+        tree_.clear();
         counts_.clear();
         counts_.reserve(np);
         indices_.clear();
@@ -114,6 +335,7 @@ public:
 
     void setVertices(const Triple* positions, const float* weights, u32 count) override
     {
+        tree_.clear();
         for (u32 i = 0; i < count && i < numVertices_; ++i) {
             vertices_[i] = toV3(positions[i]);
             if (weights && !weights_.empty())
@@ -133,6 +355,7 @@ public:
                 ZLOG(sLog, 1, u"LoadedCollisionAsset1: index %u of %u vertices refused\n", indices[i], numVertices_);
                 return false;
             }
+        tree_.clear();
         counts_.push_back(u8(count));
         for (u32 i = 0; i < count; ++i)
             indices_.push_back(u16(indices[i]));
@@ -146,6 +369,30 @@ public:
     void release() override { delete this; }
 
     // Queries.
+    void debugDraw(PixRenderer* renderer, u32 colorRgb, const Mat4Float* a, const Mat4Float* b) override
+    {
+        if (!renderer)
+            return;
+        RenStateSlot* saved = renderer->pushState(RenKeepTransform);
+        renderer->setLineWidth(3.0f);
+        renderer->setCullBackFaces(false);
+        renderer->setLightingMode(0);
+        std::vector<Triple> corners;
+        u32 first = 0;
+        for (u32 p = 0; p < counts_.size(); first += counts_[p], ++p) {
+            corners.clear();
+            for (u32 i = 0; i < counts_[p]; ++i)
+                corners.push_back(toTriple(posed(indices_[first + i], a, b)));
+            renderer->setColor(colorRgb & 0xFFFFFFu);
+            for (size_t i = 2; i < corners.size(); ++i)
+                renderer->drawTriangle(corners[0], corners[i - 1], corners[i]);
+            renderer->setColor(0x8000C0);
+            for (size_t i = 0; i < corners.size(); ++i)
+                renderer->drawLine(corners[i], corners[(i + 1) % corners.size()]);
+        }
+        renderer->popState(saved);
+    }
+
     V3 posed(u32 i, const Mat4Float* a, const Mat4Float* b) const
     {
         const V3 v = vertices_[i];
@@ -221,7 +468,10 @@ public:
     bool collideBall(PixCollisionBall* ball, const CollisionPose& pose, const Mat4Float* a,
                      const Mat4Float* b) override
     {
-        const bool rigid = !a;
+        // A stretched ball is tested as a round one in space unstretched about its centre.
+        Stretch st;
+        st.on = ball->stretch(&st.t, &st.s);
+        const bool rigid = !a && !st.on;
         Triple rel;
         rel.setToDifference(ball->position(), pose.position);
         Triple local = rel;
@@ -237,23 +487,31 @@ public:
             if (rigid)
                 FastOri::applyInverse(axisT, pose.orientation, &t);
             axis = normalised(toV3(t)) * r;
+            if (st.on)
+                axis = linear(axis, st.s);
         }
         const bool twoSided = ball->twoSided();
         const V3* vs = testVertices(pose, a, b, rigid);
+        if (st.on) {
+            V3* out = sharedVertices().data();
+            for (u32 i = 0; i < numVertices_; ++i)
+                out[i] = c + linear(vs[i] - c, st.s);
+            vs = out;
+            st.centre = c;
+        }
         bool any = false;
-        u32 first = 0;
-        for (u32 p = 0; p < counts_.size(); first += counts_[p], ++p) {
+        auto test = [&](u32 p, u32 first) {
             const u32 count = counts_[p];
             const u16* idx = &indices_[first];
             const V3 p0 = vs[idx[0]], p1 = vs[idx[1]], p2 = vs[idx[2]];
             const V3 n = normalised(cross(p1 - p0, p2 - p1));
             const float d = dot(c - p1, n);
             if (!(d <= r && (d >= 0 || (twoSided && d >= -r))))
-                continue;
+                return;
             const V3 j = c - n * d;
             bool recorded = false;
             if (insidePolygon(vs, idx, count, n, j)) {
-                recorded = record(ball, pose, rigid, j, std::fabs(d), n, n, 0);
+                recorded = record(ball, pose, rigid, st, j, std::fabs(d), n, n, 0);
             } else {
                 float bestSq = r * r + 1;
                 V3 best{0, 0, 0};
@@ -271,7 +529,7 @@ public:
                 if (bestSq < r * r) {
                     const float l = std::sqrt(bestSq);
                     const V3 dir = l < 0.1f ? n : (c - best) * (1.0f / l);
-                    recorded = record(ball, pose, rigid, best, l, n, dir, 1);
+                    recorded = record(ball, pose, rigid, st, best, l, n, dir, 1);
                 }
             }
             any |= recorded;
@@ -282,22 +540,43 @@ public:
                     const V3 x = c + (e - c) * (da / (da - db));
                     if (insidePolygon(vs, idx, count, n, x)) {
                         const V3 dx = x - c;
-                        any |= record(ball, pose, rigid, x, std::sqrt(dot(dx, dx)), n, n, 0);
+                        any |= record(ball, pose, rigid, st, x, std::sqrt(dot(dx, dx)), n, n, 0);
                     }
                 }
             }
+        };
+        if (vs == vertices_.data() && counts_.size() >= TreeFrom) {
+            // Every contact lies within the radius of the centre: only polygons whose boxes reach
+            // that far are tested, in their order.
+            if (!tree_.built())
+                tree_.build(vertices_.data(), counts_.data(), indices_.data(), static_cast<u32>(counts_.size()));
+            std::vector<u32> near;
+            tree_.overlapping(c - V3{r, r, r}, c + V3{r, r, r}, &near);
+            std::sort(near.begin(), near.end());
+            for (u32 p : near)
+                test(p, tree_.firstIndex(p));
+        } else {
+            u32 first = 0;
+            for (u32 p = 0; p < counts_.size(); first += counts_[p], ++p)
+                test(p, first);
         }
         return any;
     }
 
-    bool record(PixCollisionBall* ball, const CollisionPose& pose, bool rigid, V3 point, float distance, V3 normal,
-                V3 direction, u8 edge)
+    bool record(PixCollisionBall* ball, const CollisionPose& pose, bool rigid, const Stretch& st, V3 point,
+                float distance, V3 normal, V3 direction, u8 edge)
     {
         Triple p = toTriple(point), n = toTriple(normal), dir = toTriple(direction);
         if (rigid) {
             FastOri::apply(toTriple(point), pose.orientation, &p);
             FastOri::apply(toTriple(normal), pose.orientation, &n);
             FastOri::apply(toTriple(direction), pose.orientation, &dir);
+        }
+        if (st.on) {
+            // Back into stretched space: points about the centre, the normal by the transpose of
+            // the inverse.
+            p = st.map(p, st.t);
+            n = st.normalOut(n);
         }
         n.normalize();
         dir.normalize();
@@ -307,6 +586,12 @@ public:
         CollisionContactSlot* slot = ball->addContact(world, distance, &contactRadius);
         if (!slot)
             return false;
+        if (st.on) {
+            Triple fromBall;
+            fromBall.setToDifference(ball->position(), world);
+            slot->distanceReplaced = true;
+            slot->distance = fromBall.length();
+        }
         slot->staticFriction = 1.0f;
         slot->kineticFriction = 1.0f;
         slot->bounce = 0.5f;
@@ -316,6 +601,11 @@ public:
         slot->surfaceValue = pose.surfaceValue;
         slot->normal = n;
         const double push = contactRadius + 1e-12;
+        if (st.on) {
+            const Triple pushed(point.x + push * dir.x(), point.y + push * dir.y(), point.z + push * dir.z());
+            slot->correctedPosition.setToSum(pose.position, st.map(pushed, st.t));
+            return true;
+        }
         slot->correctedPosition = Triple(world.x() + push * dir.x(), world.y() + push * dir.y(),
                                          world.z() + push * dir.z());
         return true;
@@ -339,25 +629,36 @@ public:
         }
         bool found = false;
         float bestQ = 0;
+        u32 bestPolygon = 0;
         V3 bestPoint{0, 0, 0}, bestN{0, 0, 0};
-        u32 first = 0;
-        for (u32 p = 0; p < counts_.size(); first += counts_[p], ++p) {
+        // The nearest crossing; of equal fractions the first polygon, as a walk in order keeps.
+        auto test = [&](u32 p, u32 first) {
             const u16* idx = &indices_[first];
             const V3 p0 = vs[idx[0]], p1 = vs[idx[1]], p2 = vs[idx[2]];
             const V3 n = cross(p1 - p0, p2 - p1);
             const float f = dot(n, sv - p1), g = dot(n, ev - p1);
             if (!(f >= 0 && g < 0))
-                continue;
+                return;
             const float q = f / (f - g);
-            if (found && q >= bestQ)
-                continue;
+            if (found && (q > bestQ || (q == bestQ && p > bestPolygon)))
+                return;
             const V3 x = sv + (ev - sv) * q;
             if (!insidePolygon(vs, idx, counts_[p], n, x))
-                continue;
+                return;
             found = true;
             bestQ = q;
+            bestPolygon = p;
             bestPoint = x;
             bestN = n;
+        };
+        if (a || counts_.size() < TreeFrom) {
+            u32 first = 0;
+            for (u32 p = 0; p < counts_.size(); first += counts_[p], ++p)
+                test(p, first);
+        } else {
+            if (!tree_.built())
+                tree_.build(vertices_.data(), counts_.data(), indices_.data(), static_cast<u32>(counts_.size()));
+            tree_.visit(sv, ev, test, [&] { return found ? bestQ + 1e-3f : 2.0f; });
         }
         if (!found)
             return false;
@@ -389,6 +690,9 @@ private:
     std::vector<float> weights_;
     u32 memorySize_ = 0;
     u8 surfaceFlag_ = 1;
+    // Segments against the stored vertices of larger meshes go through a box tree, made on first use.
+    static constexpr size_t TreeFrom = 16;
+    PolygonTree tree_;
 };
 
 } // namespace

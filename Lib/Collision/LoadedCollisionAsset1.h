@@ -9,6 +9,7 @@
 
 class Extent;
 class Mat4Float;
+class PixRenderer;
 
 // Limits a mesh must keep; larger meshes are refused by beginMesh.
 constexpr u32 CollisionMaxVertices = 65535;
@@ -26,6 +27,9 @@ struct CollisionContactSlot
     u8 edge = 0;     // 1 for a contact at an edge, 0 on a face
     u8 surface = 0;  // the mesh's surface flag
     u32 surfaceValue = 0;
+    // Set when the contact's distance is not the one given when it was added.
+    bool distanceReplaced = false;
+    double distance = 0;
 };
 
 // The ball's side of a contact test: where it is, how large, and where its contacts go.
@@ -43,6 +47,14 @@ public:
     // The step being tested and the ball's velocity before contacts.
     virtual u64 step() { return 0; }
     virtual Triple velocity() { return Triple(0, 0, 0); }
+    // A stretched ball: the 4 x 4 row-major matrices (row vectors) that stretch space about the
+    // ball's centre and undo it; false for a round ball.
+    virtual bool stretch(const double** stretchMatrix, const double** unstretchMatrix)
+    {
+        (void)stretchMatrix;
+        (void)unstretchMatrix;
+        return false;
+    }
 };
 
 struct CollisionHitRecord
@@ -83,6 +95,10 @@ public:
                             const CollisionPose& pose, const Mat4Float* a, const Mat4Float* b) = 0;
     virtual u32 numVertices() = 0;
     virtual u32 numPolygons() = 0;
+    // Debug drawing in the renderer's current transform: each polygon's fan of triangles in colour
+    // (0xRRGGBB) and its closed outline in 0x8000C0, 3 wide, the vertices posed by a (and b); the
+    // renderer's state is saved before and restored after.
+    virtual void debugDraw(PixRenderer* renderer, u32 colorRgb, const Mat4Float* a, const Mat4Float* b) = 0;
 
 protected:
     ~PixCollisionMesh() = default;

@@ -2,6 +2,7 @@
 
 #include "LogApi/Log.h"
 #include "Math/FastOri.h"
+#include "Ren/PixRenderer.h"
 #include "Som/SomDasp.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
@@ -195,6 +196,23 @@ public:
     {
         for (u32 i = 0; names_ && i < total(); ++i)
             ZLOG(sLog, 5, u"LoadedSkeletonAsset1: joint %d = %s\n", static_cast<int>(i), names_[i]);
+    }
+
+    void drawJoints(PixRenderer* renderer, u32 colorRgb, int lightingMode, int drawMode) override
+    {
+        if (!renderer)
+            return;
+        RenStateSlot* saved = renderer->pushState(1);
+        renderer->setColor(colorRgb & 0xFFFFFFu);
+        renderer->setAlpha(255);
+        renderer->setLightingMode(lightingMode);
+        renderer->setDrawMode(drawMode);
+        for (u32 i = 0; i < total(); ++i) {
+            Triple at;
+            modelPosition(static_cast<int>(i), &at);
+            renderer->drawSphere(at, 0.2, 5, 5);
+        }
+        renderer->popState(saved);
     }
 
     void orientation(FastOri* result, int index, bool second) override

@@ -1,9 +1,11 @@
 #include "Som/LoadedSomAsset1.h"
 
 #include "Collision/LoadedCollisionAsset1.h"
+#include "Env/EnvironmentIntegerPoller.h"
 #include "LogApi/Log.h"
 #include "Material/ImpMaterialSet1.h"
 #include "Material/PixMaterialFactory.h"
+#include "Math/Mat4Float.h"
 #include "Math/Triple.h"
 #include "Ren/PixMaterial.h"
 #include "Ren/RenVbuf.h"
@@ -31,8 +33,24 @@ namespace {
 class LoadedSomAsset1 final : public PixLoadedSomAsset, public PixSomGeometry
 {
 public:
-    LoadedSomAsset1(PixSomAssetOwner* owner, PixEnvironment*) : owner_(owner) {}
-    ~LoadedSomAsset1() { unload(); }
+    LoadedSomAsset1(PixSomAssetOwner* owner, PixEnvironment* env) : owner_(owner)
+    {
+        // "forceToLod" n > 0 draws every model at level n - 1 (read every 5 seconds).
+        if (env) {
+            forcedLodPoller_ = NewEnvironmentIntegerPoller();
+            forcedLodPoller_->setPollInterval(5.0);
+            forcedLodPoller_->setEnvironment(env);
+            forcedLodPoller_->setVariableName(GetStringId(u"forceToLod"));
+            forcedLodPoller_->setDefaultValue(0);
+            forcedLodPoller_->setRunMode(RunModeOperating);
+        }
+    }
+    ~LoadedSomAsset1()
+    {
+        unload();
+        if (forcedLodPoller_)
+            forcedLodPoller_->deleteMe();
+    }
 
     void load(PoTbufChain* chain);
 
@@ -46,8 +64,9 @@ public:
     s32 selectLod(double x) override
     {
         const u32 n = u32(lods_.size());
-        if (forcedLod_ != 0)
-            return u32(forcedLod_ - 1) < n ? forcedLod_ - 1 : s32(n) - 1;
+        const u64 forced = forcedLodPoller_ ? forcedLodPoller_->value() : 0;
+        if (forced != 0)
+            return forced - 1 < n ? s32(forced - 1) : s32(n) - 1;
         for (u32 f = 0; f < n; ++f)
             if (lods_[f].lodDistance > x)
                 return s32(f);
@@ -136,6 +155,51 @@ public:
         *min = Triple(lo[0], lo[1], lo[2]);
         *max = Triple(hi[0], hi[1], hi[2]);
     }
+    double maxTransformedRadius(const Mat4Float* first, const Mat4Float* second, const u32* codes,
+                                u32 count) override
+    {
+        double largest = 0;
+        for (u32 k = 0; k < count; ++k) {
+            const u32 code = codes[2 * k];
+            const u32 c = code >> 16;
+            if (c >= components_.size())
+                continue;
+            for (u32 p = 0; p < components_[c].numVbufIbufs; ++p) {
+                const SomVbufIbufDesc1& d = pairs_[components_[c].firstVbufIbuf + p];
+                const bool blend = (code & 1u) != 0 && (d.renVertexFormat & RenVertexWeight) != 0 && second;
+                forEachVertex(d, [&](const RenFlexibleVertex& v) {
+                    const FastTriple at(v.x, v.y, v.z);
+                    FastTriple a;
+                    Mat4Float::mult(at, first[k], &a);
+                    if (blend) {
+                        FastTriple b;
+                        Mat4Float::mult(at, second[k], &b);
+                        const float w = v.weight;
+                        a = FastTriple(w * a.x + (1 - w) * b.x, w * a.y + (1 - w) * b.y, w * a.z + (1 - w) * b.z);
+                    }
+                    largest = std::max(largest, double(a.x) * a.x + double(a.y) * a.y + double(a.z) * a.z);
+                });
+            }
+        }
+        return std::sqrt(largest);
+    }
+
+    void transformedBounds(u32 component, const Mat4Float& transform, Mat4Float* out) override
+    {
+        Triple lo, hi;
+        componentBounds(component, &lo, &hi);
+        SomBox box;
+        box.minX = float(lo.x());
+        box.maxX = float(hi.x());
+        box.minY = float(lo.y());
+        box.maxY = float(hi.y());
+        box.minZ = float(lo.z());
+        box.maxZ = float(hi.z());
+        Mat4Float boxMatrix;
+        SomBoxToMatrix(box, &boxMatrix);
+        Mat4Float::mult(boxMatrix, transform, out);
+    }
+
     u32 colorMap(u32* from, u32* to) override
     {
         for (u32 i = 0; i < SomMaxColorMapPairs; ++i) {
@@ -145,11 +209,9 @@ public:
         return numColorMap_;
     }
 
-    void setForcedLod(s32 v) { forcedLod_ = v; }
-
 private:
     template <class F>
-    void forEachPosition(const SomVbufIbufDesc1& d, F f)
+    void forEachVertex(const SomVbufIbufDesc1& d, F f)
     {
         if (!d.vbuf)
             return;
@@ -158,12 +220,19 @@ private:
         for (u32 i = 0; i < d.numVertices; ++i) {
             RenFlexibleVertex v{};
             RenFlexibleVertexFromVbuf(base + size_t(i) * size, d.renVertexFormat, &v);
-            f(v.x, v.y, v.z);
+            f(v);
         }
+    }
+    template <class F>
+    void forEachPosition(const SomVbufIbufDesc1& d, F f)
+    {
+        forEachVertex(d, [&](const RenFlexibleVertex& v) { f(v.x, v.y, v.z); });
     }
 
     void buildGeometry();
     void unload();
+    // One line as each step of a load ends.
+    static void phase(const WChar* step) { ZLOG(sLog, 5, u"LoadedSomAsset1::load %s\n", step); }
 
     PixSomAssetOwner* owner_;
     bool graphics_ = false;
@@ -171,7 +240,7 @@ private:
     u32 fileSize_ = 0;
     u32 version_ = 0;
     std::string refusal_;
-    s32 forcedLod_ = 0;
+    PoxEnvironmentIntegerPoller* forcedLodPoller_ = nullptr;
 
     u32 numComponents_ = 0, numJoints_ = 0, perFamily_ = 0, numTextures_ = 0;
     SomSettings settings_{};
@@ -198,6 +267,8 @@ void LoadedSomAsset1::load(PoTbufChain* chain)
     if (chain)
         chain->copyChainData(0, copy.data(), fileSize_);
     TbufChainDelete(chain, __FILE__, __LINE__);
+    phase(u"phase1 (copy tbc)");
+    // The whole file is read and checked before anything is built from it.
     if (!SomReadModelFile(copy.data(), fileSize_, &file_, &refusal_)) {
         const std::u16string why(refusal_.begin(), refusal_.end());
         ZLOG(sLog, 1, u"LoadedSomAsset1: %s refused: %s\n", name.chars(), why.c_str());
@@ -205,7 +276,9 @@ void LoadedSomAsset1::load(PoTbufChain* chain)
         return;
     }
     version_ = file_.version;
+    phase(u"phase2 (header demarshaled)");
     settings_ = file_.settings;
+    phase(u"phase3 (settings demarshaled)");
     numColorMap_ = file_.numColorMap;
     for (u32 i = 0; i < SomMaxColorMapPairs; ++i) {
         colorFrom_[i] = file_.colorFrom[i];
@@ -218,6 +291,9 @@ void LoadedSomAsset1::load(PoTbufChain* chain)
     geometryIndexes_ = file_.geometryIndexes;
 
     // Materials: by texture name (versions 7 to 9) or embedded (10 and 11).
+    phase(version_ <= 9 ? u"phase3.1a (SomFilePreComponents2Demarshal)" : u"phase3.1b (SomFilePreComponents10Demarshal)");
+    if (version_ <= 9)
+        phase(u"phase3.2a (loadTextures)");
     PixMaterialFactory* factory = owner_->materialFactory();
     if (factory) {
         materialSet_ = NewImpMaterialSet1();
@@ -245,7 +321,10 @@ void LoadedSomAsset1::load(PoTbufChain* chain)
     }
     if (graphics_ && version_ <= 9)
         numTextures_ = file_.numMaterials;
+    phase(version_ <= 9 ? u"phase3.3a (buildMaterialsFromTextureNames)" : u"phase3.2b (loadMaterials)");
+    phase(u"phase4 (pre-components)");
 
+    phase(u"phase5 (identityPosArray)");
     if (numJoints_ > 0) {
         for (const SomTriple& t : file_.jointPositions)
             rootPositions_.emplace_back(t.x, t.y, t.z);
@@ -258,6 +337,7 @@ void LoadedSomAsset1::load(PoTbufChain* chain)
         }
     }
 
+    phase(u"phase6 (loaded skeleton)");
     if (!file_.collisionSection || file_.meshes.empty()) {
         owner_->setCollisionSectionAbsent(true);
     } else if (!owner_->hasCollisionAssetTable()) {
@@ -280,10 +360,19 @@ void LoadedSomAsset1::load(PoTbufChain* chain)
         }
     }
 
-    if (graphics_)
+    phase(u"phase7 (loaded collision)");
+    if (graphics_) {
+        phase(u"phase7.1a");
         buildGeometry();
+        phase(u"phase7.2a");
+        phase(u"phase7.3a");
+    } else {
+        phase(u"phase7.1b");
+        phase(u"phase7.2b");
+    }
     file_ = SomModelFile{};
     loaded_ = true;
+    phase(u"phase8 (vertex info loaded)");
     ZLOG(sLog, 5, u"LoadedSomAsset1::load finished %s\n", name.chars());
 }
 

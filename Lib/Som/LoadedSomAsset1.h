@@ -116,6 +116,13 @@ public:
     virtual const RenLodEntry* lodSet() = 0;
     virtual u32 numTextures() = 0;
     virtual void componentBounds(u32 component, Triple* min, Triple* max) = 0;
+    // The largest distance from the origin of the listed components' vertices (8-byte entries, the
+    // geometry code first), entry k's vertices placed by first[k]; with bit 0 of the code and
+    // weighted vertices, blended as w x first[k] + (1 - w) x second[k]. 0 without buffers.
+    virtual double maxTransformedRadius(const Mat4Float* first, const Mat4Float* second, const u32* codes,
+                                        u32 count) = 0;
+    // The component's box as a matrix of the unit box, followed by transform.
+    virtual void transformedBounds(u32 component, const Mat4Float& transform, Mat4Float* out) = 0;
     virtual u32 colorMap(u32* from, u32* to) = 0;  // the pairs' count; 8 entries each
 
 protected:

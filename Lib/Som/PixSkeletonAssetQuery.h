@@ -6,6 +6,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class FastOri;
+class PixRenderer;
 
 constexpr int SomSkeletonJointNameCapacity = 40;
 
@@ -45,6 +46,10 @@ public:
     virtual const WChar* jointName(int index) = 0;
     // Logs each joint's index and name.
     virtual void logJoints() = 0;
+    // Debug drawing: a sphere of radius 0.2 (5 by 5 segments) at each joint's model-space position
+    // in colour 0xRRGGBB at full opacity, with the given lighting and draw modes; the renderer's
+    // state is saved before and restored after.
+    virtual void drawJoints(PixRenderer* renderer, u32 colorRgb, int lightingMode, int drawMode) = 0;
     // The joint's orientation, of the second form when second is true.
     virtual void orientation(FastOri* result, int index, bool second) = 0;
 

@@ -2,17 +2,20 @@
 
 #include "LogApi/Log.h"
 #include "Material/ImpMaterialSet1.h"
+#include "Material/MaterialFunctions.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
 #include "Fid/Fid.h"
 #include "Ren/PixRenderer.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVbufFactory.h"
+#include "Script/ScriptValue.h"
 #include "Som/LoadedSomAsset1.h"
 #include "Som/SomAsset.h"
 #include "Som/SomRenderable.h"
 
 #include <unordered_map>
+#include <vector>
 
 static LogFacilityHandle sLog(u"Graphics");
 
@@ -144,6 +147,34 @@ public:
         }
         return 0;
     }
+    int applyMaterialOverridesFromScriptValue(const ScriptValue& value) override
+    {
+        ZLOG(sLog, 5, u"Som1::applyMaterialOverridesFromScriptValue() 0x%x %s\n", unsigned(uintptr_t(this)),
+             name().chars());
+        if (!set_)
+            return 1;
+        ScriptValue table = value;
+        if (!table.isTable()) {
+            ZLOG(sLog, 4, u"Error reading material from script value: %s\n", u"not a table");
+            return 1;
+        }
+        PixMaterialSet* s = set_->materialSet();
+        const int count = table.getTableLength();
+        for (int i = 1; i <= count; ++i) {
+            WChar error[256] = {};
+            PixMaterial* m = MakeMaterialFromScriptValue(table[unsigned(i)], s->factory(), error, 256, name());
+            if (!m) {
+                ZLOG(sLog, 4, u"Error reading material from script value: %s\n", error);
+                return 1;
+            }
+            const int index = slotOfName(m->name());
+            if (index >= 0)
+                s->setMaterial(index, m);
+            else
+                m->releaseMaterial();
+        }
+        return 0;
+    }
     bool readyToDraw() override
     {
         PixSomGeometry* g = asset_->loadedGeometry();
@@ -207,26 +238,248 @@ public:
             RenMatrixHolder saved;
             renderer->getMatrix(&saved);
             renderer->multiplyMatrix(transform1);
-            for (u32 p = 0; p < g->numVbufIbufs(component); ++p) {
-                const SomVbufIbufDesc1* d = g->vbufIbuf(component, p);
-                PixRenBbuf* bundle = d ? bundleOf(d) : nullptr;
-                if (!bundle)
-                    continue;
-                if (d->materialIndex < 0) {
-                    // The buffer carries its own material properties.
-                    renderer->setCullBackFaces(d->oneSided);
-                    renderer->setLightingMode(d->lightingMode == 1 ? 1 : 0);
-                }
-                if (PixMaterial* m = materialOf(*d, record, materials, materialCount))
-                    renderer->drawBbuf(bundle, m);
-                else
-                    renderer->drawBbuf(bundle);
-            }
+            for (u32 p = 0; p < g->numVbufIbufs(component); ++p)
+                if (const SomVbufIbufDesc1* d = g->vbufIbuf(component, p))
+                    drawBuffer(renderer, *d, nullptr, record, materials, materialCount);
             renderer->setMatrix(&saved);
         });
     }
 
+    bool materialsLoaded() override
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        return g && g->materialsLoaded();
+    }
+    const RenLodEntry* lodSet(u32* count) override
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        *count = g ? g->lodCount() : 0;
+        return g ? g->lodSet() : nullptr;
+    }
+    void describe(SomModelDescription* out) override
+    {
+        u32 count = 0;
+        const RenLodEntry* lods = lodSet(&count);
+        PixSomGeometry* g = asset_->loadedGeometry();
+        out->numLevels = u8(count);
+        out->boundingRadius = g ? g->boundingRadius() : 0.0;
+        out->large = isLarge() ? 1 : 0;
+        out->lastLevelVertices = count ? lods[count - 1].numVertices : 0;
+    }
+    bool isLarge() override
+    {
+        u32 count = 0;
+        const RenLodEntry* lods = lodSet(&count);
+        PixSomGeometry* g = asset_->loadedGeometry();
+        return g && g->graphicsEnabled() && count > 0 && lods[0].numVertices > 1000;
+    }
+    void render(PixRenderer* renderer, const SomDrawParams& params) override
+    {
+        renderWithMaterial(renderer, params, nullptr);
+    }
+    void renderWithMaterial(PixRenderer* renderer, const SomDrawParams& params, PixMaterial* material) override
+    {
+        if (renderer)
+            FidGuardedCall(this, [&] { drawLevel(renderer, params, material); });
+    }
+    void renderPosed(PixRenderer* renderer, const SomDrawParams& params, const Triple* jointPositions,
+                     const FastOri* jointOrientations) override
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        if (!renderer || !g)
+            return;
+        withSavedState(renderer, [&](const RenMatrixHolder& saved) {
+            const Triple* roots = g->rootPositions();
+            forEachBufferOfLevel(params, [&](const SomVbufIbufDesc1& d) {
+                renderer->setMatrix(&saved);
+                if (d.numJointIndexes == 1) {
+                    // A joint the model does not have leaves the buffer undrawn.
+                    const u32 j = d.jointIndex[0];
+                    if (j >= g->numJoints() || !roots)
+                        return;
+                    renderer->translate(jointPositions[j]);
+                    renderer->rotate(jointOrientations[j]);
+                    Triple back = roots[j];
+                    back.negate();
+                    renderer->translate(back);
+                } else if (d.numJointIndexes > 1) {
+                    return;
+                }
+                drawBuffer(renderer, d, nullptr);
+            });
+        });
+    }
+    u32 vertexCountForComponents(const SomComponentEntry* entries, u32 count) override
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        u32 sum = 0;
+        for (u32 i = 0; g && i < count; ++i)
+            sum += g->componentVertexCount(entries[i].component);
+        return sum;
+    }
+    void renderComponents(PixRenderer* renderer, PixMaterial* const* blendMaterials, const Mat4Float* matrices,
+                          const SomComponentEntry* entries, u32 count) override
+    {
+        PixSomGeometry* g = asset_->isComplete() ? asset_->loadedGeometry() : nullptr;
+        if (!renderer || !g)
+            return;
+        withSavedState(renderer, [&](const RenMatrixHolder& saved) {
+            for (u32 i = 0; i < count; ++i) {
+                const GlobDrawRecord record = blendRecord(entries[i]);
+                for (u32 p = 0; p < g->numVbufIbufs(entries[i].component); ++p) {
+                    const SomVbufIbufDesc1* d = g->vbufIbuf(entries[i].component, p);
+                    if (!d)
+                        continue;
+                    RenMatrixHolder at = saved;
+                    at.matrix = matrices[i];
+                    renderer->setMatrix(&at);
+                    drawBuffer(renderer, *d, nullptr, record, blendMaterials, SlotCount);
+                }
+            }
+        });
+    }
+    int describeComponent(PixMaterial* const* blendMaterials, const SomComponentEntry& entry, u32* bufferCount,
+                          SomDrawItem* items, u32 capacity) override
+    {
+        PixSomGeometry* g = asset_->isComplete() ? asset_->loadedGeometry() : nullptr;
+        *bufferCount = g ? g->numVbufIbufs(entry.component) : 0;
+        if (*bufferCount > capacity)
+            return 1;
+        const GlobDrawRecord record = blendRecord(entry);
+        for (u32 p = 0; p < *bufferCount; ++p) {
+            const SomVbufIbufDesc1* d = g->vbufIbuf(entry.component, p);
+            SomDrawItem& item = items[p];
+            item = SomDrawItem{};
+            if (!d || !d->vbuf || !d->ibuf)
+                continue;
+            item.vertices = RenGagVertices{d->vbuf->data(), d->vbuf->numVertices(), d->vbuf->format()};
+            item.indices = RenGagIndices{d->ibuf->numIndexes(), d->ibuf->indexes(), d->ibuf->primitiveType()};
+            item.material = materialOf(*d, record, blendMaterials, SlotCount);
+        }
+        return 0;
+    }
+    void renderInstances(PixRenderer* renderer, const SomDrawParams* params, const Mat4Float* matrices,
+                         u32 count) override
+    {
+        if (!renderer)
+            return;
+        FidGuardedCall(this, [&] {
+            for (u32 i = 0; i < count; ++i) {
+                if (!levelDrawn(params[i]))
+                    continue;
+                requestDetail(params[i].distance, 1);
+                RenMatrixHolder at{};
+                at.matrix = matrices[i];
+                renderer->setMatrix(&at);
+                drawLevel(renderer, params[i], nullptr);
+            }
+        });
+    }
+    u32 materialCount() override { return set_ ? u32(set_->materialSet()->numMaterials()) : 0; }
+    PixMaterial* material(u32 index) override
+    {
+        return index < materialCount() ? set_->materialSet()->material(int(index)) : nullptr;
+    }
+    void setMaterial(u32 index, PixMaterial* m) override
+    {
+        if (index < materialCount())
+            set_->materialSet()->setMaterial(int(index), m);
+    }
+    PixMaterial* materialByName(const WChar* name) override
+    {
+        if (!set_ || !name)
+            return nullptr;
+        int index = set_->materialSet()->indexOfName(name);
+        if (index < 0)
+            index = slotOfName(name);
+        return index < 0 ? nullptr : editableMaterial(u32(index));
+    }
+    PixMaterial* editableMaterial(u32 index) override
+    {
+        PixMaterial* m = material(index);
+        if (!m && index < materialCount() && obstaclettes())
+            m = set_->materialSet()->editableCopy(int(index));
+        return m;
+    }
+    PixMaterial* mainMaterial() override
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        if (!g || g->numGeometryFamilies() == 0)
+            return nullptr;
+        const SomVbufIbufDesc1* d = g->vbufIbuf(g->numGeometryFamilies() - 1, 0);
+        return d ? materialOf(*d, GlobDrawRecord{}, nullptr, 0) : nullptr;
+    }
+
 private:
+    // Blend maps index a caller's table of at most 255 materials.
+    static constexpr u32 SlotCount = 255;
+    // The entry's blend map as a draw record's material slots (none unless its flags ask).
+    static GlobDrawRecord blendRecord(const SomComponentEntry& entry)
+    {
+        GlobDrawRecord record;
+        record.geometry = s16(entry.component);
+        if (entry.flags & 2u)
+            for (int k = 0; k < 4; ++k)
+                record.materialSlots[k] = entry.blendMap[k];
+        return record;
+    }
+    // Inside the instance's domain, with the renderer's transform and state (pushed with 0) put
+    // back afterwards; f gets the saved transform.
+    template <class F>
+    void withSavedState(PixRenderer* renderer, F f)
+    {
+        FidGuardedCall(this, [&] {
+            RenMatrixHolder saved;
+            renderer->getMatrix(&saved);
+            RenStateSlot* state = renderer->pushState(0);
+            f(static_cast<const RenMatrixHolder&>(saved));
+            renderer->popState(state);
+            renderer->setMatrix(&saved);
+        });
+    }
+    bool levelDrawn(const SomDrawParams& params)
+    {
+        PixSomGeometry* g = asset_->loadedGeometry();
+        return params.visible && g && g->lodCount() > 0 && g->lodSet()[g->lodCount() - 1].lodDistance >= params.distance;
+    }
+    // Every buffer of the components of the level the params choose, in order.
+    template <class F>
+    void forEachBufferOfLevel(const SomDrawParams& params, F f)
+    {
+        PixSomGeometry* g = asset_->isComplete() ? asset_->loadedGeometry() : nullptr;
+        if (!g)
+            return;
+        std::vector<u32> components(g->numGeometriesPerGeometryFamily());
+        const u32 n = componentsToDraw(params.distance, params.visible, components.data(), u32(components.size()));
+        for (u32 k = 0; k < n; ++k)
+            for (u32 p = 0; p < g->numVbufIbufs(components[k]); ++p)
+                if (const SomVbufIbufDesc1* d = g->vbufIbuf(components[k], p))
+                    f(*d);
+    }
+    void drawLevel(PixRenderer* renderer, const SomDrawParams& params, PixMaterial* material)
+    {
+        forEachBufferOfLevel(params, [&](const SomVbufIbufDesc1& d) { drawBuffer(renderer, d, material); });
+    }
+    // One buffer with the given material, else its own (a block's custom material where the record
+    // names one for the buffer's slot).
+    void drawBuffer(PixRenderer* renderer, const SomVbufIbufDesc1& d, PixMaterial* given,
+                    const GlobDrawRecord& record = GlobDrawRecord{}, PixMaterial* const* materials = nullptr,
+                    u32 materialCount = 0)
+    {
+        PixRenBbuf* bundle = bundleOf(&d);
+        if (!bundle)
+            return;
+        if (d.materialIndex < 0 && !given) {
+            // The buffer carries its own material properties.
+            renderer->setCullBackFaces(d.oneSided);
+            renderer->setLightingMode(d.lightingMode == 1 ? 1 : 0);
+        }
+        if (PixMaterial* m = given ? given : materialOf(d, record, materials, materialCount))
+            renderer->drawBbuf(bundle, m);
+        else
+            renderer->drawBbuf(bundle);
+    }
+
     // The loaded geometry when the record names one of its components.
     PixSomGeometry* geometryOf(const GlobDrawRecord& record)
     {
@@ -248,7 +501,7 @@ private:
         PixMaterial* m = set_->materialSet()->material(index);
         if (!m)
             m = baseMaterial(index);
-        if (d.materialSlot < 4) {
+        if (d.materialSlot < 4 && materials) {
             const u8 slot = record.materialSlots[d.materialSlot];
             if (slot != 255 && slot < materialCount && materials[slot])
                 m = materials[slot];

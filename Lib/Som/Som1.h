@@ -13,6 +13,7 @@ class PixSomAsset;
 class PixSomGeometry;
 class PixSomViewable;
 class PixSomRenderable;
+class ScriptValue;
 
 // The editable sub-objects (obstaclettes) of a model.
 class PixSomObstaclettes
@@ -57,6 +58,9 @@ public:
     virtual void clearMaterialOverrides() = 0;
     // 0 done, 1 failed; names the model lacks are logged and skipped.
     virtual int applyMaterialOverridesFromBuffer(const u8* buffer, u32 length) = 0;
+    // Overrides from a script table of material descriptions: 0 done, 1 when one could not be read
+    // (those before it stay); names the model lacks are skipped.
+    virtual int applyMaterialOverridesFromScriptValue(const ScriptValue& value) = 0;
     virtual bool readyToDraw() = 0;
     virtual bool isComplete() = 0;
     virtual u32 numGeometriesPerGeometryFamily() = 0;

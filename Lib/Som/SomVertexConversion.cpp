@@ -4,7 +4,10 @@
 #include "Som/SomDasp.h"
 
 #include <cmath>
+#include <emmintrin.h>
+#include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 
 namespace {
@@ -79,6 +82,88 @@ u8* pack(const R& r, u8* out, float scale)
     return out + 4 * n;
 }
 
+// Full-precision records are byte-aligned big-endian fields: coordinates and texture coordinates
+// are 32-bit steps from -2,000,000, the weight 16-bit steps from 0, the colour 32 bits. Read
+// straight into the packed render vertex, with the same arithmetic as the records' readers.
+constexpr double CoordinateStep = 0.0009313225748323197;
+constexpr double CoordinateMin = -2000000.0;
+constexpr double WeightStep = 1.5259021896696422e-05;
+
+inline u32 bigEndian32(const u8* p)
+{
+    u32 w;
+    std::memcpy(&w, p, 4);
+    return __builtin_bswap32(w);
+}
+
+inline float coordinate(const u8* p)
+{
+    return f(static_cast<double>(bigEndian32(p)) * CoordinateStep + CoordinateMin);
+}
+
+// count coordinate words into floats, four at a time: byte swap, the exact double of each word
+// (its bits under the exponent of 2^52, less 2^52), times the step plus the minimum, to float.
+constexpr size_t StreamWords = size_t{1} << 18;
+
+void coordinates(const u8* p, u8* out, size_t count)
+{
+    const __m128d magic = _mm_set1_pd(4503599627370496.0);
+    const __m128i high = _mm_set1_epi32(0x43300000);
+    const __m128d step = _mm_set1_pd(CoordinateStep);
+    const __m128d min = _mm_set1_pd(CoordinateMin);
+    auto four = [&](size_t i) {
+        __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i));
+        w = _mm_shufflehi_epi16(_mm_shufflelo_epi16(w, 0xB1), 0xB1);
+        w = _mm_or_si128(_mm_slli_epi16(w, 8), _mm_srli_epi16(w, 8));
+        const __m128d lo = _mm_sub_pd(_mm_castsi128_pd(_mm_unpacklo_epi32(w, high)), magic);
+        const __m128d hi = _mm_sub_pd(_mm_castsi128_pd(_mm_unpackhi_epi32(w, high)), magic);
+        const __m128 a = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(lo, step), min));
+        const __m128 b = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(hi, step), min));
+        return _mm_movelh_ps(a, b);
+    };
+    size_t i = 0;
+    if (count >= StreamWords && (reinterpret_cast<uintptr_t>(out) & 15u) == 0) {
+        // A buffer larger than the caches goes to memory without being read in first.
+        for (; i + 4 <= count; i += 4)
+            _mm_stream_ps(reinterpret_cast<float*>(out + 4 * i), four(i));
+        _mm_sfence();
+    }
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(reinterpret_cast<float*>(out + 4 * i), four(i));
+    for (; i < count; ++i) {
+        const float v = coordinate(p + 4 * i);
+        std::memcpy(out + 4 * i, &v, 4);
+    }
+}
+
+template <u32 Code>
+void packFull(const u8* p, u8* out)
+{
+    float w[12];
+    int n = 0;
+    auto coordinates = [&](int k) {
+        for (int i = 0; i < k; ++i, p += 4)
+            w[n++] = coordinate(p);
+    };
+    coordinates(3);
+    if constexpr ((Code & RenVertexWeight) != 0) {
+        w[n++] = f(static_cast<double>((u32{p[0]} << 8) | p[1]) * WeightStep);
+        p += 2;
+    }
+    if constexpr ((Code & 8u) != 0)
+        coordinates(3);
+    if constexpr ((Code & 16u) != 0) {
+        const u32 c = SomColorToRen(bigEndian32(p));
+        std::memcpy(&w[n++], &c, 4);
+        p += 4;
+    }
+    if constexpr ((Code & 32u) != 0)
+        coordinates(2);
+    if constexpr ((Code & 64u) != 0)
+        coordinates(2);
+    std::memcpy(out, w, 4u * static_cast<unsigned>(n));
+}
+
 struct Layout
 {
     u32 code;
@@ -104,6 +189,27 @@ unsigned decodeDirect(const u8* bytes, unsigned length, int count, u8* target, f
 {
     R r{};
     unsigned pos = 0;
+    constexpr bool full = !requires { r.position.x; } ? false : std::is_same_v<decltype(r.position), SomTriple>;
+    if constexpr (full) {
+        constexpr u32 code = (requires { r.weight0; } ? 2u : 0u) | (requires { r.normal; } ? 8u : 0u) |
+                             (requires { r.color; } ? 16u : 0u) | (requires { r.uv0; } ? 32u : 0u) |
+                             (requires { r.uv1; } ? 64u : 0u) | 1u;
+        // Whole records only; a short source takes the reader's way below.
+        if (count > 0 && length / Size >= static_cast<unsigned>(count)) {
+            constexpr unsigned outSize = 4u * (3u + ((code & 2u) ? 1u : 0u) + ((code & 8u) ? 3u : 0u) +
+                                               ((code & 16u) ? 1u : 0u) + ((code & 32u) ? 2u : 0u) +
+                                               ((code & 64u) ? 2u : 0u));
+            if constexpr ((code & (RenVertexWeight | 16u)) == 0) {
+                // Nothing but coordinates: the render vertices are the words in their order.
+                static_assert(outSize == Size);
+                coordinates(bytes, target, size_t{Size / 4} * static_cast<unsigned>(count));
+            } else {
+                for (int i = 0; i < count; ++i, bytes += Size, target += outSize)
+                    packFull<code>(bytes, target);
+            }
+            return Size * static_cast<unsigned>(count);
+        }
+    }
     for (int i = 0; i < count; ++i) {
         unsigned used = 0;
         Demarshal(bytes + (pos < length ? pos : length), pos < length ? length - pos : 0, &r, &used);

@@ -5,6 +5,7 @@
 #include <fcl/fcl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <random>
@@ -167,6 +168,208 @@ TEST(CollisionAgainstReference, SegmentHitsOfRandomTriangles)
         asset->release();
     }
     EXPECT_GT(hits, 80);  // from the front: about a quarter
+}
+
+struct D3
+{
+    double x, y, z;
+    D3 operator-(const D3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    D3 operator+(const D3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    D3 operator*(double k) const { return {x * k, y * k, z * k}; }
+};
+double dot3(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+D3 cross3(const D3& a, const D3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+// A bumpy terrain of 512 triangles under two stacked sheets, all facing up, as a collision mesh.
+struct ThreeSheets
+{
+    std::vector<Triple> v;
+    std::vector<u32> tri;
+    u32 polygons = 0;
+    PoxLoadedCollisionAsset* asset = NewLoadedCollisionAsset1();
+    ThreeSheets()
+    {
+        sheet(0.0, true);
+        sheet(1.0, false);
+        sheet(1.5, true);
+        polygons = static_cast<u32>(tri.size() / 3);
+        asset->beginMesh(static_cast<u32>(v.size()), polygons, static_cast<u32>(tri.size()), Triple(5, 0, 5), false);
+        asset->setVertices(v.data(), nullptr, static_cast<u32>(v.size()));
+        for (u32 t = 0; t < polygons; ++t)
+            asset->addPolygon(3, &tri[3 * t]);
+    }
+    ~ThreeSheets() { asset->release(); }
+    D3 corner(u32 t, int k) const
+    {
+        const Triple& p = v[tri[3 * t + static_cast<u32>(k)]];
+        return D3{p.x(), p.y(), p.z()};
+    }
+
+private:
+    void sheet(double lift, bool bumpy)
+    {
+        const int cells = 16;
+        auto height = [](double x, double z) { return 0.3 * std::sin(1.7 * x) * std::cos(1.3 * z) + 0.05 * x; };
+        const u32 base = static_cast<u32>(v.size());
+        for (int j = 0; j <= cells; ++j)
+            for (int i = 0; i <= cells; ++i) {
+                const double x = i * 0.25, z = j * 0.25;
+                v.emplace_back(x, lift + (bumpy ? height(x, z) : 0.02 * x), z);
+            }
+        for (int j = 0; j < cells; ++j)
+            for (int i = 0; i < cells; ++i) {
+                const u32 a = base + static_cast<u32>(j * (cells + 1) + i), b = a + 1,
+                          c = a + static_cast<u32>(cells + 1), d = c + 1;
+                // Facing up (+y) for the edge order of the mesh's normal.
+                tri.insert(tri.end(), {a, c, b, b, c, d});
+            }
+    }
+};
+
+// The segment test of a mesh large enough for its box tree: the nearest crossing from the front
+// against a double-precision Moller-Trumbore walk over every triangle.
+TEST(CollisionAgainstReference, SegmentHitsOfALargeMesh)
+{
+    ThreeSheets mesh;
+    const std::vector<Triple>& v = mesh.v;
+    const std::vector<u32>& tri = mesh.tri;
+    const u32 polygons = mesh.polygons;
+    PoxLoadedCollisionAsset* asset = mesh.asset;
+
+    std::mt19937 rng(117);
+    std::uniform_real_distribution<double> xz(-0.5, 4.5), y(-1.0, 3.0), unit(-1.0, 1.0);
+    int hits = 0, compared = 0;
+    for (int trial = 0; trial < 500; ++trial) {
+        Triple start(xz(rng), y(rng), xz(rng)), end;
+        if (trial % 3 == 0)  // long, nearly horizontal segments across many cells
+            end = Triple(xz(rng), start.y() + 0.5 * unit(rng), xz(rng));
+        else
+            end = Triple(start.x() + 1.5 * unit(rng), y(rng) - 1.5, start.z() + 1.5 * unit(rng));
+        const D3 s{start.x(), start.y(), start.z()}, d{end.x() - start.x(), end.y() - start.y(), end.z() - start.z()};
+        double best = 2, second = 2, margin = 1;
+        D3 bestNormal{0, 0, 0};
+        for (u32 t = 0; t < polygons; ++t) {
+            auto at = [&](int k) {
+                const Triple& p = v[tri[3 * t + static_cast<u32>(k)]];
+                return D3{p.x(), p.y(), p.z()};
+            };
+            const D3 p0 = at(0), p1 = at(1), p2 = at(2);
+            const D3 n = cross3(p1 - p0, p2 - p1);
+            if (dot3(n, d) >= 0 || dot3(n, s - p1) < 0)
+                continue;  // only entering through the front
+            const D3 a1 = p1 - p0, a2 = p2 - p0, h = cross3(d, a2);
+            const double det = dot3(a1, h);
+            if (std::fabs(det) < 1e-12)
+                continue;
+            const D3 q = s - p0;
+            const double bu = dot3(q, h) / det;
+            const D3 qa = cross3(q, a1);
+            const double bv = dot3(d, qa) / det, tt = dot3(a2, qa) / det;
+            const double m = std::min({bu, bv, 1 - bu - bv, tt, 1 - tt});
+            if (m < -1e-4)
+                continue;
+            margin = std::min(margin, std::fabs(m));
+            if (tt < best) {
+                second = best;
+                best = tt;
+                bestNormal = n * (1.0 / std::sqrt(dot3(n, n)));
+            } else if (tt < second) {
+                second = tt;
+            }
+        }
+        if (margin < 1e-4 || (best <= 1 && second - best < 1e-4))
+            continue;  // grazing an edge or two crossings at one place
+        ++compared;
+        CollisionPose pose;
+        pose.orientation.setIdentity();
+        CollisionHitRecord hit;
+        const bool ours = asset->collisionMesh()->segmentHit(start, end, 0, &hit, pose, nullptr, nullptr);
+        ASSERT_EQ(best <= 1, ours) << trial;
+        if (!ours)
+            continue;
+        ++hits;
+        const D3 point = s + d * best;
+        EXPECT_NEAR(point.x, hit.point.x(), 1e-4) << trial;
+        EXPECT_NEAR(point.y, hit.point.y(), 1e-4) << trial;
+        EXPECT_NEAR(point.z, hit.point.z(), 1e-4) << trial;
+        EXPECT_NEAR(best * std::sqrt(dot3(d, d)), hit.distance, 1e-4) << trial;
+        EXPECT_NEAR(bestNormal.y, hit.normal.y(), 1e-4) << trial;
+    }
+    EXPECT_GT(compared, 400);
+    EXPECT_GT(hits, 120);
+}
+
+// The distance from p to the triangle abc (closest point by the triangle's regions).
+double PointTriangleDistance(const D3& p, const D3& a, const D3& b, const D3& c)
+{
+    const D3 ab = b - a, ac = c - a, ap = p - a;
+    auto at = [&](const D3& q) { return std::sqrt(dot3(p - q, p - q)); };
+    const double d1 = dot3(ab, ap), d2 = dot3(ac, ap);
+    if (d1 <= 0 && d2 <= 0)
+        return at(a);
+    const D3 bp = p - b;
+    const double d3 = dot3(ab, bp), d4 = dot3(ac, bp);
+    if (d3 >= 0 && d4 <= d3)
+        return at(b);
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+        return at(a + ab * (d1 / (d1 - d3)));
+    const D3 cp = p - c;
+    const double d5 = dot3(ab, cp), d6 = dot3(ac, cp);
+    if (d6 >= 0 && d5 <= d6)
+        return at(c);
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+        return at(a + ac * (d2 / (d2 - d6)));
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0)
+        return at(b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
+    const double denom = 1 / (va + vb + vc);
+    return at(a + ab * (vb * denom) + ac * (vc * denom));
+}
+
+// Ball contacts on the same mesh: one contact for each triangle the ball reaches from its front
+// side, at the distance from the centre to the triangle.
+TEST(CollisionAgainstReference, BallContactsOfALargeMesh)
+{
+    ThreeSheets mesh;
+    std::mt19937 rng(118);
+    std::uniform_real_distribution<double> xz(-0.3, 4.3), y(-0.5, 2.2), radius(0.05, 0.6);
+    int compared = 0, contacts = 0;
+    for (int trial = 0; trial < 120; ++trial) {
+        Ball ball;
+        ball.centre = Triple(xz(rng), y(rng), xz(rng));
+        ball.radius = radius(rng);
+        const D3 c{ball.centre.x(), ball.centre.y(), ball.centre.z()};
+        std::vector<double> expected;
+        bool boundary = false;
+        for (u32 t = 0; t < mesh.polygons && !boundary; ++t) {
+            const D3 a = mesh.corner(t, 0), b = mesh.corner(t, 1), e = mesh.corner(t, 2);
+            D3 n = cross3(b - a, e - b);
+            n = n * (1 / std::sqrt(dot3(n, n)));
+            const double plane = dot3(c - b, n);
+            const double distance = PointTriangleDistance(c, a, b, e);
+            if (std::fabs(distance - ball.radius) < 1e-3 || (distance < ball.radius && std::fabs(plane) < 1e-3))
+                boundary = true;
+            else if (distance < ball.radius && plane > 0)
+                expected.push_back(distance);
+        }
+        if (boundary)
+            continue;  // where float and double answers may differ
+        ++compared;
+        CollisionPose pose;
+        pose.orientation.setIdentity();
+        EXPECT_EQ(!expected.empty(), mesh.asset->collisionMesh()->collideBall(&ball, pose, nullptr, nullptr));
+        std::sort(expected.begin(), expected.end());
+        std::vector<double> got = ball.distances;
+        std::sort(got.begin(), got.end());
+        ASSERT_EQ(expected.size(), got.size()) << trial;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(expected[i], got[i], 1e-4) << trial;
+        contacts += static_cast<int>(got.size());
+    }
+    EXPECT_GT(compared, 80);
+    EXPECT_GT(contacts, 100);
 }
 
 } // namespace

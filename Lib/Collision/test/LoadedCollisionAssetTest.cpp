@@ -24,6 +24,14 @@ struct RecordingBall final : PixCollisionBall
     double hitRadius() override { return radius; }
     bool twoSided() override { return sides2; }
     bool axis(Triple*) override { return false; }
+    const double* stretchMatrix = nullptr;
+    const double* unstretchMatrix = nullptr;
+    bool stretch(const double** t, const double** s) override
+    {
+        *t = stretchMatrix;
+        *s = unstretchMatrix;
+        return stretchMatrix != nullptr;
+    }
     CollisionContactSlot* addContact(const Triple& p, double d, double* contactRadius) override
     {
         *contactRadius = radius;
@@ -242,6 +250,77 @@ TEST(LoadedCollisionAsset, MeshesAndPolygonsBeyondTheirLimitsAreRefused)
     EXPECT_TRUE(m.asset->isComplete());
     EXPECT_EQ(m.asset->numPolygons(), 2u);
     EXPECT_GE(m.asset->memorySize(), 12u * 3 + 2 + 2 * 7);
+}
+
+// A ball stretched by k along y is an ellipsoid of half-height k r: over the square it touches at
+// heights up to k r, at the foot below its centre, with the square's normal, its distance the
+// height, and its corrected position k r (plus a hair) above the square.
+TEST(LoadedCollisionAsset, StretchedBallMeetsTheSquareAsAnEllipsoid)
+{
+    Mesh m;
+    square(m);
+    const double k = 2.0;
+    // Row-major 4 x 4: k along y, and its inverse.
+    const double stretchK[16] = {1, 0, 0, 0, 0, k, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const double unstretchK[16] = {1, 0, 0, 0, 0, 1 / k, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    struct Case
+    {
+        double height;
+        bool stretched;
+        bool contact;
+    };
+    const Case cases[] = {{0.8, true, true}, {0.99, true, true}, {1.2, true, false}, {0.8, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.height << " stretched " << c.stretched);
+        RecordingBall ball;
+        ball.radius = 0.5;
+        ball.centre = Triple(0.4, c.height, 0.6);
+        if (c.stretched) {
+            ball.stretchMatrix = stretchK;
+            ball.unstretchMatrix = unstretchK;
+        }
+        EXPECT_EQ(c.contact, m.q()->collideBall(&ball, identity(), nullptr, nullptr));
+        if (!c.contact) {
+            EXPECT_TRUE(ball.slots.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, ball.slots.size());
+        EXPECT_NEAR(0.4, ball.points[0].x(), 1e-5);
+        EXPECT_NEAR(0.0, ball.points[0].y(), 1e-5);
+        EXPECT_NEAR(0.6, ball.points[0].z(), 1e-5);
+        const CollisionContactSlot& slot = ball.slots[0];
+        EXPECT_TRUE(slot.distanceReplaced);
+        EXPECT_NEAR(c.height, slot.distance, 1e-5);
+        EXPECT_NEAR(0.0, slot.normal.x(), 1e-6);
+        EXPECT_NEAR(1.0, slot.normal.y(), 1e-6);
+        EXPECT_NEAR(k * ball.radius, slot.correctedPosition.y(), 1e-5);
+        EXPECT_NEAR(0.4, slot.correctedPosition.x(), 1e-5);
+    }
+}
+
+// A tilted plane keeps its normal when the ball is stretched across it.
+TEST(LoadedCollisionAsset, StretchedBallKeepsATiltedPlanesNormal)
+{
+    Mesh m;
+    // The plane x + y = 0 around the origin, facing (1, 1, 0).
+    const Triple v[4] = {{-1, 1, -1}, {-1, 1, 1}, {1, -1, 1}, {1, -1, -1}};
+    ASSERT_TRUE(m.asset->beginMesh(4, 1, 4, Triple(0, 0, 0), false));
+    m.asset->setVertices(v, nullptr, 4);
+    const u32 idx[4] = {0, 1, 2, 3};
+    ASSERT_TRUE(m.asset->addPolygon(4, idx));
+    const double stretchK[16] = {1, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const double unstretchK[16] = {1, 0, 0, 0, 0, 1.0 / 3, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    RecordingBall ball;
+    ball.radius = 0.5;
+    ball.centre = Triple(0.3, 0.3, 0);
+    ball.stretchMatrix = stretchK;
+    ball.unstretchMatrix = unstretchK;
+    ASSERT_TRUE(m.q()->collideBall(&ball, identity(), nullptr, nullptr));
+    ASSERT_EQ(1u, ball.slots.size());
+    EXPECT_NEAR(1 / std::sqrt(2.0), ball.slots[0].normal.x(), 1e-5);
+    EXPECT_NEAR(1 / std::sqrt(2.0), ball.slots[0].normal.y(), 1e-5);
+    // The contact lies on the plane.
+    EXPECT_NEAR(0.0, ball.points[0].x() + ball.points[0].y(), 1e-5);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // (two levels of detail), compared with committed pictures and read back from the pixels.
 #include "GlobEditRig.h"
 #include "GlobTableGeometry.h"
+#include "Som/test/SomBlockOnlyRenderable.h"
 
 #include "GlobImmediateFrame.h"
 #include "GoldenImage.h"
@@ -25,7 +26,7 @@ constexpr int H = 120;
 
 // Draws each block as a square of side 8 in its transform's plane, coloured by the geometry of
 // the record: 10 red, 11 green, 12 blue, 13 white.
-class SquareRenderable final : public PixSomRenderable
+class SquareRenderable final : public SomBlockOnlyRenderable
 {
 public:
     void drawBlock(PixRenderer* r, PixMaterial* const*, u32, const Mat4Float& t, const Mat4Float&,

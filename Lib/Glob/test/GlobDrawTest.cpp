@@ -4,6 +4,7 @@
 // and the frames that draw nothing.
 #include "GlobEditRig.h"
 #include "GlobTableGeometry.h"
+#include "Som/test/SomBlockOnlyRenderable.h"
 
 #include "Env/EnvAccessors.h"
 #include "Ren/RenVbufFactory.h"
@@ -29,7 +30,7 @@ struct Drawn
     bool sameTransforms;
 };
 
-class RecordingRenderable final : public PixSomRenderable
+class RecordingRenderable final : public SomBlockOnlyRenderable
 {
 public:
     void drawBlock(PixRenderer*, PixMaterial* const*, u32, const Mat4Float& t1, const Mat4Float& t2,

@@ -52,4 +52,6 @@ public:
         *max = Triple(-1e6, -1e6, -1e6);
     }
     u32 colorMap(u32*, u32*) override { return 0; }
+    double maxTransformedRadius(const Mat4Float*, const Mat4Float*, const u32*, u32) override { return 0; }
+    void transformedBounds(u32, const Mat4Float&, Mat4Float*) override {}
 };

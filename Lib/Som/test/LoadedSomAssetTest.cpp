@@ -1,6 +1,9 @@
 #include "Som/LoadedSomAsset1.h"
 
 #include "Collision/LoadedCollisionAsset1.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "TimeApi/PoVirtTimeClock.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVbufFactory.h"
 #include "Ren/RenVertexFormat.h"
@@ -264,6 +267,66 @@ TEST(LoadedSomAsset, SelectLodByDistanceAndForcedLevel)
     for (auto [x, f] : cases)
         EXPECT_EQ(l->model->selectLod(x), f) << x;
     EXPECT_TRUE(owner.collisionAbsent);  // version 10 with no meshes
+
+    // "forceToLod" n > 0 picks level n - 1 at any distance, the last level when n is beyond it;
+    // the variable is read again 5 seconds after the last reading.
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PixEnvironment* env = henv->environment();
+    PoVirtTimeClock* clock = NewVirtTimeClock();
+    clock->setTime(100.0);
+    SetEventTimeClock(env, clock);
+    const StringId force = GetStringId(u"forceToLod");
+    env->setIntegerVariable(force, 2);
+    FakeOwner owner2(false);
+    {
+        Loaded forced(NewLoadedSomAsset1(&owner2, chainOf(SomTestWrite(m)), env));
+        ASSERT_TRUE(forced.model->isLoaded());
+        EXPECT_EQ(1, forced.model->selectLod(5));
+        EXPECT_EQ(1, forced.model->selectLod(500));
+        env->setIntegerVariable(force, 9, true);
+        clock->setTime(104.0);
+        EXPECT_EQ(1, forced.model->selectLod(5));  // read at 100, not again before 105
+        clock->setTime(105.5);
+        EXPECT_EQ(2, forced.model->selectLod(5));
+        env->setIntegerVariable(force, 0, true);
+        clock->setTime(111.0);
+        EXPECT_EQ(0, forced.model->selectLod(5));
+        EXPECT_EQ(2, forced.model->selectLod(60));
+    }
+    clock->deleteMe();
+    henv->deleteMe();
+}
+
+// One line on "Som" as each step of a load ends, textures or embedded materials, with or without
+// graphics.
+TEST(LoadedSomAsset, OneLineAsEachStepEnds)
+{
+    auto steps = [](u32 version, bool graphics) {
+        FakeOwner owner(graphics);
+        TestLogCapture log(u"Som");
+        auto l = load(owner, sample(version));
+        EXPECT_TRUE(l->model->isLoaded()) << l->model->refusal();
+        std::vector<std::u16string> lines;
+        for (const TestLogCapture::Line& line : log.lines)
+            if (line.priority == 5 && line.message.rfind(u"LoadedSomAsset1::load ", 0) == 0 &&
+                line.message.find(u"start") == std::u16string::npos)
+                lines.push_back(line.message.substr(22));
+        return lines;
+    };
+    const std::vector<std::u16string> textures = {
+        u"phase1 (copy tbc)\n", u"phase2 (header demarshaled)\n", u"phase3 (settings demarshaled)\n",
+        u"phase3.1a (SomFilePreComponents2Demarshal)\n", u"phase3.2a (loadTextures)\n",
+        u"phase3.3a (buildMaterialsFromTextureNames)\n", u"phase4 (pre-components)\n",
+        u"phase5 (identityPosArray)\n", u"phase6 (loaded skeleton)\n", u"phase7 (loaded collision)\n",
+        u"phase7.1b\n", u"phase7.2b\n", u"phase8 (vertex info loaded)\n", u"finished test.model\n"};
+    EXPECT_EQ(textures, steps(9, false));
+    const std::vector<std::u16string> embedded = {
+        u"phase1 (copy tbc)\n", u"phase2 (header demarshaled)\n", u"phase3 (settings demarshaled)\n",
+        u"phase3.1b (SomFilePreComponents10Demarshal)\n", u"phase3.2b (loadMaterials)\n",
+        u"phase4 (pre-components)\n", u"phase5 (identityPosArray)\n", u"phase6 (loaded skeleton)\n",
+        u"phase7 (loaded collision)\n", u"phase7.1a\n", u"phase7.2a\n", u"phase7.3a\n",
+        u"phase8 (vertex info loaded)\n", u"finished test.model\n"};
+    EXPECT_EQ(embedded, steps(10, true));
 }
 
 // Each broken limit refuses the whole file with one line; the owner gets nothing.

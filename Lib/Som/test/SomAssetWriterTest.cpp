@@ -1,6 +1,7 @@
 #include "Som/SomAssetWriter1.h"
 
 #include "Collision/LoadedCollisionAsset1.h"
+#include "Math/Mat4Float.h"
 #include "Os/OsDialog.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVbufFactory.h"
@@ -293,6 +294,17 @@ struct Owner final : PixSomAssetOwner
     std::vector<PoxLoadedCollisionAsset*> table;
 };
 
+// The bytes in a chain of 1,000-byte pieces, loaded for owner.
+PixLoadedSomAsset* LoadBytes(PixSomAssetOwner* owner, const std::vector<u8>& bytes)
+{
+    PoTbufChain* chain = PoTbufChain::fromTbuf(NewTbuf());
+    for (size_t at = 0; at < bytes.size(); at += 1000) {
+        const u32 n = u32(std::min<size_t>(1000, bytes.size() - at));
+        std::memcpy(chain->extend(n, __FILE__, __LINE__), bytes.data() + at, n);
+    }
+    return NewLoadedSomAsset1(owner, chain, nullptr);
+}
+
 TEST_F(SomAssetWriterTest, RoundTripThroughTheLoader)
 {
     // Two components (coordinates up to 1.5 and up to 3), three levels, a 4-joint skeleton and two
@@ -347,12 +359,7 @@ TEST_F(SomAssetWriterTest, RoundTripThroughTheLoader)
     for (bool graphics : {false, true}) {
         SCOPED_TRACE(graphics);
         Owner owner(graphics);
-        PoTbufChain* chain = PoTbufChain::fromTbuf(NewTbuf());
-        for (size_t at = 0; at < bytes.size(); at += 1000) {
-            const u32 n = u32(std::min<size_t>(1000, bytes.size() - at));
-            std::memcpy(chain->extend(n, __FILE__, __LINE__), bytes.data() + at, n);
-        }
-        PixLoadedSomAsset* model = NewLoadedSomAsset1(&owner, chain, nullptr);
+        PixLoadedSomAsset* model = LoadBytes(&owner, bytes);
         ASSERT_TRUE(model->isLoaded()) << model->refusal();
         PixSomGeometry* g = model->geometry();
         EXPECT_EQ(g->numComponents(), 2u);
@@ -401,6 +408,75 @@ TEST_F(SomAssetWriterTest, RoundTripThroughTheLoader)
         }
         model->deleteMe();
     }
+}
+
+// Radii of placed components: a quad and a weighted triangle, each placed by its entry's matrix;
+// the weighted one blended with the second matrix when its code asks. Boxes as matrices.
+TEST_F(SomAssetWriterTest, TransformedRadiusAndBoundsOfLoadedComponents)
+{
+    w->setPathName(path("radius.model"));
+    w->beginFile();
+    PixSomComponentWriter* c = w->beginComponent();
+    c->beginTriangleList();
+    c->setFileVertexFormat(41);
+    c->setRenVertexFormat(41);
+    for (const Triple& p : {Triple(0, 0, 0), Triple(1, 0, 0), Triple(1, 1, 0), Triple(0, 1, 0)})
+        c->addVertexPnt(p, Triple(0, 0, 1), 0, 0);
+    c->addTriangle(0, 1, 2);
+    c->addTriangle(0, 2, 3);
+    EXPECT_EQ(c->endTriangleList(), 0);
+    w->endComponent();
+    c = w->beginComponent();
+    c->beginTriangleList();
+    c->setFileVertexFormat(43);
+    c->setRenVertexFormat(43);
+    c->addVertexPwnt(Triple(1, 0, 0), 1.0f, Triple(0, 0, 1), 0, 0);
+    c->addVertexPwnt(Triple(0, 2, 0), 0.0f, Triple(0, 0, 1), 0, 0);
+    c->addVertexPwnt(Triple(0, 0, 3), 0.5f, Triple(0, 0, 1), 0, 0);
+    c->addTriangle(0, 1, 2);
+    EXPECT_EQ(c->endTriangleList(), 0);
+    w->endComponent();
+    w->beginLod(100.0);
+    w->addGeometry(0);
+    w->addGeometry(1);
+    w->endLod();
+    ASSERT_EQ(w->endFile(), Ok);
+
+    Owner owner(true);
+    PixLoadedSomAsset* model = LoadBytes(&owner, read("radius.model"));
+    ASSERT_TRUE(model->isLoaded()) << model->refusal();
+    PixSomGeometry* g = model->geometry();
+    auto translation = [](float x, float y, float z) {
+        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+        Mat4Float t;
+        t.set(m);
+        return t;
+    };
+    const float q = 0.002f;  // the compressed positions' steps
+    // The quad moved by 3 along x reaches (4, 1, 0); the triangle unmoved reaches 3.
+    Mat4Float first[2] = {translation(3, 0, 0), translation(0, 0, 0)};
+    Mat4Float second[2] = {translation(0, 0, 0), translation(10, 0, 0)};
+    const u32 both[4] = {0u << 16, 0, 1u << 16, 0};
+    EXPECT_NEAR(std::sqrt(17.0), g->maxTransformedRadius(first, second, both, 2), q);
+    const u32 triangle[2] = {1u << 16, 0};
+    EXPECT_NEAR(3.0, g->maxTransformedRadius(first + 1, second + 1, triangle, 1), q);
+    // Blended: weight 1 keeps (1, 0, 0), weight 0 takes (10, 2, 0), weight 0.5 gives (5, 0, 3).
+    const u32 blended[2] = {(1u << 16) | 1u, 0};
+    EXPECT_NEAR(std::sqrt(104.0), g->maxTransformedRadius(first + 1, second + 1, blended, 1), q);
+    // The quad's code with bit 0 set: no weights, no blending.
+    const u32 quad[2] = {1u, 0};
+    EXPECT_NEAR(std::sqrt(17.0), g->maxTransformedRadius(first, second, quad, 1), q);
+    // A component outside the model adds nothing.
+    const u32 outside[2] = {7u << 16, 0};
+    EXPECT_EQ(0.0, g->maxTransformedRadius(first, second, outside, 1));
+
+    // The quad's box, 1 x 1 x 0 around (0.5, 0.5, 0), then moved by 3 along x.
+    Mat4Float box;
+    g->transformedBounds(0, translation(3, 0, 0), &box);
+    const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 3.5f, 0.5f, 0, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(expected[i], box.elements()[i], q) << i;
+    model->deleteMe();
 }
 
 } // namespace

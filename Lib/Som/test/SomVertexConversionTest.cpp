@@ -154,6 +154,93 @@ TEST(SomVertexConversion, DirectPathAndSizesOnly)
     EXPECT_EQ(210u, read);
 }
 
+// Large buffers of every coordinate-only layout and of one with weight and colour, at an aligned
+// and an unaligned target: each word w is the float of w x 0.0009313225748323197 - 2,000,000, the
+// weight's 16 bits times 1/65,535's step, the colour with red and blue exchanged.
+TEST(SomVertexConversion, LargeBuffersAlignedAndUnaligned)
+{
+    const double step = 0.0009313225748323197;
+    const double weightStep = 0.000015259021896696422;
+    struct Case
+    {
+        u32 code;
+        int words;  // per vertex, all coordinates
+    };
+    const Case cases[] = {{1, 3}, {9, 6}, {33, 5}, {41, 8}, {97, 7}, {105, 10}};
+    const int count = 40000;  // more than a megabyte of words for the larger layouts
+    u32 seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (const Case& c : cases) {
+        const size_t words = static_cast<size_t>(c.words) * count;
+        std::vector<u8> src(4 * words);
+        std::vector<u32> raw(words);
+        for (size_t i = 0; i < words; ++i) {
+            raw[i] = next();
+            for (int b = 0; b < 4; ++b)
+                src[4 * i + static_cast<size_t>(b)] = static_cast<u8>(raw[i] >> (24 - 8 * b));
+        }
+        for (size_t offset : {size_t{0}, size_t{4}}) {
+            SCOPED_TRACE(testing::Message() << "code " << c.code << " offset " << offset);
+            std::vector<u8> out(4 * words + 16, 0xEE);
+            unsigned read = 0, written = 0;
+            SomVerticesToVbuf(c.code, c.code, nullptr, count, src.data(), static_cast<unsigned>(src.size()),
+                              out.data() + offset, &read, &written, 0, 0, nullptr, nullptr, 0);
+            ASSERT_EQ(src.size(), read);
+            ASSERT_EQ(src.size(), written);
+            size_t wrong = 0;
+            for (size_t i = 0; i < words; ++i) {
+                float v;
+                std::memcpy(&v, &out[offset + 4 * i], 4);
+                if (v != static_cast<float>(static_cast<double>(raw[i]) * step - 2000000.0))
+                    ++wrong;
+            }
+            EXPECT_EQ(0u, wrong);
+            EXPECT_EQ(0xEE, out[offset + 4 * words]);
+        }
+    }
+
+    // Pwnc: position, 16-bit weight, normal, colour (30 bytes) into 8 words.
+    const int n = 1000;
+    std::vector<u8> src(30u * n);
+    std::vector<u32> raw(8u * n);
+    for (int i = 0; i < n; ++i) {
+        u8* r = &src[30u * static_cast<unsigned>(i)];
+        for (int w = 0; w < 8; ++w) {
+            u32 value = next();
+            if (w == 3)
+                value &= 0xFFFFu;
+            raw[8u * static_cast<unsigned>(i) + static_cast<unsigned>(w)] = value;
+            const int bytes = w == 3 ? 2 : 4;
+            for (int b = 0; b < bytes; ++b)
+                *r++ = static_cast<u8>(value >> (8 * (bytes - 1 - b)));
+        }
+    }
+    std::vector<u8> out(32u * n);
+    unsigned read = 0, written = 0;
+    SomVerticesToVbuf(27, 27, nullptr, n, src.data(), static_cast<unsigned>(src.size()), out.data(), &read, &written,
+                      0, 0, nullptr, nullptr, 0);
+    ASSERT_EQ(src.size(), read);
+    for (int i = 0; i < n; ++i) {
+        for (int w = 0; w < 8; ++w) {
+            const u32 value = raw[8u * static_cast<unsigned>(i) + static_cast<unsigned>(w)];
+            u32 got;
+            std::memcpy(&got, &out[32u * static_cast<unsigned>(i) + 4u * static_cast<unsigned>(w)], 4);
+            float expected;
+            u32 bits;
+            if (w == 3) {
+                expected = static_cast<float>(static_cast<double>(value) * weightStep);
+                std::memcpy(&bits, &expected, 4);
+            } else if (w == 7) {
+                bits = (value & 0xFF00FF00u) | ((value >> 16) & 0xFFu) | ((value & 0xFFu) << 16);
+            } else {
+                expected = static_cast<float>(static_cast<double>(value) * step - 2000000.0);
+                std::memcpy(&bits, &expected, 4);
+            }
+            ASSERT_EQ(bits, got) << "vertex " << i << " word " << w;
+        }
+    }
+}
+
 TEST(SomVertexConversion, ShortSourcesAreNotReadPast)
 {
     const std::vector<u8> src = fullP({1.0, 2.0});
