@@ -11,6 +11,7 @@
 #pragma once
 
 #include "AvManClient/PoxAvMan.h"
+#include "EventApi/ProfTracker.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -114,17 +115,6 @@ public:
 
 protected:
     ~PixDobHomeService() = default;
-};
-
-class PixProfEventListener
-{
-public:
-    virtual void onProfEvent() = 0;
-    // An HTTP request took more than 5 seconds.
-    virtual void onSlowRequest() = 0;
-
-protected:
-    ~PixProfEventListener() = default;
 };
 
 class PixAvManClientRequestInfoSink

@@ -279,8 +279,9 @@ public:
         inputEchoReceived(r);
     }
 
-    // --- PixProfEventListener: a long event is a freeze ---
+    // --- PixProfEventListener: a long event is a freeze, a slow request a slow service-host request ---
     void onProfEvent() override {}
+    void onSlowRequest() override { avManRequestSlow(); }
     void onLongEvent() override { eventFreeze(); }
 
     void setPilotDoid(u64 doid) override

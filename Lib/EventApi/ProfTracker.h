@@ -10,7 +10,9 @@ class PixProfEventListener
 {
 public:
     virtual void onProfEvent() = 0;
-    // An event or request ran longer than its budget.
+    // A service request over HTTP took more than 5 seconds.
+    virtual void onSlowRequest() = 0;
+    // An event ran longer than its budget.
     virtual void onLongEvent() = 0;
 
 protected:

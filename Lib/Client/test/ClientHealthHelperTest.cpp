@@ -578,6 +578,11 @@ TEST_F(HelperWiringFixture, StartPublishesTheHelperAndTheMachineAndTellsTheKnobs
     // A long event is a freeze.
     prof->onLongEvent();
     EXPECT_EQ(helper->eventFreezes(), 1u);
+    // A service request slower than 5 s counts as a slow service-host request.
+    prof->onSlowRequest();
+    EXPECT_EQ(fill(ClientHealthComponentMiscTag, {&ClientHealthDataSlowAvmanRequestsTag})
+                  [ClientHealthDataSlowAvmanRequestsTag.chars()],
+              u"1");
 
     // No locatar at start: the pilot is away until the directory names one 4 s later.
     int avatar = 0;

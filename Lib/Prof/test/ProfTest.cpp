@@ -10,6 +10,7 @@ class CountingListener final : public PixProfEventListener
 {
 public:
     void onProfEvent() override { ++events; }
+    void onSlowRequest() override { ++events; }
     void onLongEvent() override { ++events; }
     int events = 0;
 };
