@@ -140,6 +140,8 @@ TEST(ProcessStoreMaker, AllocationsBeforeTheKernelLoadsArePlainAndAreReleasedByT
 
     // Released later on a thread whose current store is the process store: the store sees owner 0,
     // writes the released magic and gives the whole block, header included, to the runtime heap.
+    void* const startWithout = HeapBlockStart(gEarly.withoutStore);
+    void* const startWith = HeapBlockStart(gEarly.withStore);
     const HeapRuntime* previous = SetHeapRuntime(&kNotingRuntime);
     gReleased = Released{};
     OnNewThread([] {
@@ -148,8 +150,8 @@ TEST(ProcessStoreMaker, AllocationsBeforeTheKernelLoadsArePlainAndAreReleasedByT
         zamta_free(gEarly.withStore);
     });
     SetHeapRuntime(previous);
-    EXPECT_EQ(0xfeebdeadu, gReleased.magicOf(HeapBlockStart(gEarly.withoutStore)));
-    EXPECT_EQ(0xfeebdeadu, gReleased.magicOf(HeapBlockStart(gEarly.withStore)));
+    EXPECT_EQ(0xfeebdeadu, gReleased.magicOf(startWithout));
+    EXPECT_EQ(0xfeebdeadu, gReleased.magicOf(startWith));
 }
 
 TEST(ProcessStoreMaker, TheKernelInstallsAMakerThatMakesTheOneProcessStore)
