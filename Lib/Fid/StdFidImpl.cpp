@@ -102,9 +102,13 @@ FidAddressRange FidArenaAddresses()
 void* FidRecord::alloc(size_t size, const char* typeName, const char* file, int line, bool leaky)
 {
     // A thread may still hold this store in its domain store slot after another thread ended the
-    // domain: its blocks come from the process store, as for any ended domain.
-    if (id >= FidIdCount || !owner->reserved_[id])
-        return PlatformDefaultStore()->alloc(size, typeName, file, line, leaky);
+    // domain: its blocks come from the process store, as for any ended domain (plain blocks
+    // while there is none yet).
+    if (id >= FidIdCount || !owner->reserved_[id]) {
+        if (PixStore* process = PlatformDefaultStore())
+            return process->alloc(size, typeName, file, line, leaky);
+        return HeapAllocatePlainBlock(size);
+    }
     if (size > FidLargeRangeSize)
         size = FidLargeRangeSize;  // cannot fit: the domain runs out of space
     auto* header = static_cast<HeapBlockHeader*>(owner->allocateIn(id, size + HeapHeaderSize));

@@ -119,7 +119,8 @@ public:
     void releaseRegistrations(unsigned id);
     // The record of an id (no validity test).
     FidRecord& record(unsigned id) { return records_[id]; }
-    // The store of a live domain; the process store for any other id.
+    // The store of a live domain; the process store for any other id (null while the process
+    // store cannot be made yet).
     PixStore* storeFor(unsigned id);
     // Domain heap of a live domain, or null.
     FidHeap* heapOf(unsigned id) { return isValidFid(id) && reserved_[id] ? &records_[id].heap : nullptr; }

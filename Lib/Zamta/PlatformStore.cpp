@@ -18,6 +18,9 @@
 
 static LogFacilityHandle sLog(u"OS");
 
+// The process store, made on first use.
+static PlatformStore& HeapProcessStore();
+
 namespace {
 
 constexpr u32 kRecordMagic = 0xdadaface;
@@ -442,30 +445,38 @@ void PlatformStore::reportOutOfMemoryAndExit(size_t size, const char* typeName, 
 
 // Made while the thread has no current store, so that it lives in a plain block. Not
 // synchronised: the first call comes from one thread (the program's start-up).
-PixStore* HeapMakeProcessStore()
-{
-    return &HeapProcessStore();
-}
-
-PlatformStore& HeapProcessStore()
+static PlatformStore& HeapProcessStore()
 {
     static PlatformStore* const store = [] {
         PixStore* current = DefaultStore();
         SetDefaultStore(nullptr);
         PlatformStore* made = ZAMTA_NEW(PlatformStore)();
         SetDefaultStore(current);
-        gHeapProcessStoreTracks = made->trackDebuggingInfo();
-        gHeapProcessStore.store(made, std::memory_order_release);
-        HeapUpdateFastStore();
+        SetHeapProcessStore(made, made->trackDebuggingInfo());
         return made;
     }();
     return *store;
 }
 
-PixStore* PlatformDefaultStore()
+namespace {
+
+// Asked while no process store is published: makes it once, and publishes it again after the
+// published one was taken back.
+PixStore* MakeProcessStore()
 {
-    return HeapProcessStoreFace();
+    PlatformStore& store = HeapProcessStore();
+    SetHeapProcessStore(&store, store.trackDebuggingInfo());
+    return &store;
 }
+
+// Before every other initialiser of the kernel library: the allocation entry and the domains
+// can make the process store from the first allocation that asks for it.
+__attribute__((constructor(101))) void InstallProcessStoreMaker()
+{
+    SetHeapProcessStoreMaker(MakeProcessStore);
+}
+
+}  // namespace
 
 void SetDebuggingNewEnabled(bool enabled)
 {

@@ -94,6 +94,9 @@ ZAMTA_KERNEL_API void HeapRuntimeRelease(void* memory);
 // Writes the released magic into a plain block and gives it back to the runtime heap. For
 // stores that meet a block with owner 0.
 ZAMTA_KERNEL_API void HeapReleasePlainBlock(void* data);
+// A plain block of size bytes, as a thread without a current store gets. For stores that have no
+// store to hand a request on to.
+ZAMTA_KERNEL_API void* HeapAllocatePlainBlock(size_t size);
 
 // --- Allocation entry -------------------------------------------------------------------------
 
@@ -117,8 +120,19 @@ ZAMTA_KERNEL_API void opdelete(void* data);
 // The calling thread's current store, or null.
 ZAMTA_KERNEL_API PixStore* DefaultStore();
 ZAMTA_KERNEL_API void SetDefaultStore(PixStore* store);
-// The process store, made on the first call of the process (which must come from one thread).
+// The process store, made on the first call of the process (which must come from one thread)
+// through the installed maker; null while no maker is installed (before the kernel library has
+// loaded).
 ZAMTA_KERNEL_API PixStore* PlatformDefaultStore();
+// Makes the process store once and publishes it (SetHeapProcessStore); later calls give the same
+// store. The module that defines the process store installs its maker when the kernel library
+// loads; until then a thread whose current store asks for the process store gets plain blocks.
+using HeapProcessStoreMaker = PixStore* (*)();
+// Returns the maker installed before.
+ZAMTA_KERNEL_API HeapProcessStoreMaker SetHeapProcessStoreMaker(HeapProcessStoreMaker maker);
+// Publishes the process store made by the maker and whether it tracks allocations; null takes
+// the published store back (the maker is asked again on the next request).
+ZAMTA_KERNEL_API void SetHeapProcessStore(PixStore* store, bool tracks);
 // The store of the active domain comes from the thread's domain store slot (HeapDomainStore.h).
 
 // --- Tags -------------------------------------------------------------------------------------

@@ -5,13 +5,14 @@
 // thread's active domain may change (an entry pushed or popped, the domain stack cut after a
 // fault or swapped by a fiber switch) it empties the slot, and the next allocation fills it
 // through the lookup the manager installed. An empty slot without a lookup means the process
-// store.
+// store (PlatformDefaultStore).
 #pragma once
 
 #include "ZamtaCore/Heap.h"
 
 // Gives the store of the calling thread's active domain (the process store for the system
-// domain); never null.
+// domain); null only while the process store cannot be made yet, and the allocation is then a
+// plain block.
 using HeapDomainStoreFn = PixStore* (*)();
 ZAMTA_KERNEL_API void SetHeapDomainStoreFn(HeapDomainStoreFn fn);
 

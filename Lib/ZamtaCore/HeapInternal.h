@@ -6,29 +6,18 @@
 #include <atomic>
 #include <cstdlib>
 
-class PlatformStore;
-
 extern std::atomic<const HeapRuntime*> gHeapRuntime;
 // Set by SetDebuggingNewEnabled(false): releases leave memory in place.
 extern std::atomic<bool> gHeapFreesDisabled;
 
-// The process store's face as a store and its tracking flag, published once it is made.
+// The process store's face as a store and its tracking flag, published once it is made
+// (SetHeapProcessStore).
 extern std::atomic<PixStore*> gHeapProcessStore;
 extern bool gHeapProcessStoreTracks;
 // The process store while the allocation entry makes and releases its blocks itself (no tracking,
 // the C library's runtime heap); null otherwise. HeapUpdateFastStore recomputes it.
 extern std::atomic<PixStore*> gHeapFastStore;
 void HeapUpdateFastStore();
-
-// The process store, made on first use.
-PlatformStore& HeapProcessStore();
-PixStore* HeapMakeProcessStore();
-
-inline PixStore* HeapProcessStoreFace()
-{
-    PixStore* store = gHeapProcessStore.load(std::memory_order_acquire);
-    return __builtin_expect(store != nullptr, 1) ? store : HeapMakeProcessStore();
-}
 
 inline void* HeapRuntimeAllocateFast(size_t size)
 {

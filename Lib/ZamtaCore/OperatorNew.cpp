@@ -15,7 +15,7 @@
 std::atomic<const HeapRuntime*> gHeapRuntime{nullptr};
 std::atomic<bool> gHeapFreesDisabled{false};
 std::atomic<PixStore*> gHeapFastStore{nullptr};
-// Published by the process store when it is made (Zamta), read by every allocation here.
+// Published by the process store's maker (SetHeapProcessStore), read by every allocation here.
 std::atomic<PixStore*> gHeapProcessStore{nullptr};
 bool gHeapProcessStoreTracks = false;
 constinit thread_local PixStore* tHeapDomainStore __attribute__((tls_model("initial-exec"))) = nullptr;
@@ -23,6 +23,7 @@ constinit thread_local PixStore* tHeapDomainStore __attribute__((tls_model("init
 namespace {
 
 std::atomic<HeapDomainStoreFn> gDomainStoreFn{nullptr};
+std::atomic<HeapProcessStoreMaker> gProcessStoreMaker{nullptr};
 
 // Tags of the untagged global operators.
 constexpr const char* kOpnewFile = __FILE__;
@@ -163,11 +164,12 @@ inline void* AllocatePlain(HeapThreadState& state, size_t size)
     return header + 1;
 }
 
-// Fills the calling thread's empty domain store slot.
+// Fills the calling thread's empty domain store slot; null (the slot left empty) while the
+// process store is asked for and cannot be made yet.
 __attribute__((noinline)) PixStore* LookUpDomainStore()
 {
     HeapDomainStoreFn fn = gDomainStoreFn.load(std::memory_order_acquire);
-    PixStore* store = fn != nullptr ? fn() : HeapProcessStoreFace();
+    PixStore* store = fn != nullptr ? fn() : PlatformDefaultStore();
     tHeapDomainStore = store;
     return store;
 }
@@ -179,8 +181,12 @@ inline void* Allocate(size_t size, const char* file, int line, const char* typeN
         return AllocatePlain(state, size);
     // Make the active domain's store current (the process store for the system domain).
     PixStore* store = tHeapDomainStore;
-    if (__builtin_expect(store == nullptr, 0))
+    if (__builtin_expect(store == nullptr, 0)) {
         store = LookUpDomainStore();
+        // No process store yet: a plain block, as without a current store.
+        if (store == nullptr)
+            return AllocatePlain(state, size);
+    }
     state.currentStore = store;
     // The untracked process store: what its alloc does, without the virtual call.
     if (store == gHeapFastStore.load(std::memory_order_relaxed) && __builtin_expect(size <= HeapMaxRequest, 1)) {
@@ -290,6 +296,11 @@ void HeapRuntimeRelease(void* memory)
     HeapRuntimeReleaseFast(memory);
 }
 
+void* HeapAllocatePlainBlock(size_t size)
+{
+    return AllocatePlain(tHeap, size);
+}
+
 void HeapReleasePlainBlock(void* data)
 {
     HeapHeaderOf(data)->magic = HeapMagicReleased;
@@ -340,6 +351,27 @@ void SetDefaultStore(PixStore* store)
 void SetHeapDomainStoreFn(HeapDomainStoreFn fn)
 {
     gDomainStoreFn.store(fn, std::memory_order_release);
+}
+
+PixStore* PlatformDefaultStore()
+{
+    PixStore* store = gHeapProcessStore.load(std::memory_order_acquire);
+    if (__builtin_expect(store != nullptr, 1))
+        return store;
+    HeapProcessStoreMaker maker = gProcessStoreMaker.load(std::memory_order_acquire);
+    return maker != nullptr ? maker() : nullptr;
+}
+
+HeapProcessStoreMaker SetHeapProcessStoreMaker(HeapProcessStoreMaker maker)
+{
+    return gProcessStoreMaker.exchange(maker, std::memory_order_acq_rel);
+}
+
+void SetHeapProcessStore(PixStore* store, bool tracks)
+{
+    gHeapProcessStoreTracks = store != nullptr && tracks;
+    gHeapProcessStore.store(store, std::memory_order_release);
+    HeapUpdateFastStore();
 }
 
 // --- Tagged placement forms -------------------------------------------------------------------

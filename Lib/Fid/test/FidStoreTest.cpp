@@ -1,6 +1,8 @@
 // Allocation inside domains through the tracked heap: the domain stores and their routing.
 #include "FidTestSupport.h"
 
+#include "NoProcessStoreScope.h"
+
 #include "Fid/FidFiberState.h"
 #include "ZamtaCore/Heap.h"
 
@@ -27,6 +29,33 @@ protected:
 struct Thing
 {
     int values[8];
+};
+
+// Ends a domain from another thread on end(). The thread starts with the ender, before the domain
+// is entered, so that nothing of the thread lives in the domain's range.
+class DomainEnder
+{
+public:
+    DomainEnder(StdFidImpl* manager, unsigned id)
+        : thread_([this, manager, id] {
+              while (!go_.load())
+                  std::this_thread::yield();
+              manager->terminateFid(id);
+          })
+    {
+    }
+    ~DomainEnder() { end(); }
+
+    void end()
+    {
+        go_.store(true);
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::atomic<bool> go_{false};
+    std::thread thread_;
 };
 
 TEST_F(FidStoreTest, NewInsideADomainLandsInItsRange)
@@ -148,18 +177,11 @@ TEST_F(FidStoreTest, AllocationFollowsALoadedDomainStack)
 TEST_F(FidStoreTest, DomainEndedByAnotherThreadWhileActive)
 {
     TestDomain d(u"ended elsewhere");
-    // Started before the domain is entered, so that nothing of the thread lives in its range.
-    std::atomic<bool> go{false};
-    std::thread ender([&] {
-        while (!go.load())
-            std::this_thread::yield();
-        manager->terminateFid(d.id);
-    });
+    DomainEnder ender(manager, d.id);
     void* token = FidPushEntry(d.id);
     Thing* before = ZAMTA_NEW(Thing);
     const unsigned beforeId = manager->fidIdFromAddress(before);
-    go.store(true);
-    ender.join();
+    ender.end();
     // Still active here: its blocks now come from the process store, as in any ended domain.
     Thing* after = ZAMTA_NEW(Thing);
     FidPopEntry(token);
@@ -167,6 +189,56 @@ TEST_F(FidStoreTest, DomainEndedByAnotherThreadWhileActive)
     EXPECT_EQ(HeapHeaderOf(after)->owner, PlatformDefaultStore());
     EXPECT_EQ(manager->fidIdFromAddress(after), 1u);
     delete after;
+}
+
+// Before the kernel has loaded no process store can be made: the system domain then has no store
+// (a thread set to it has no current store), and allocations that would reach the process store,
+// from the system domain or from a domain that ended, are plain blocks.
+TEST_F(FidStoreTest, WithoutAProcessStoreTheSystemDomainAndEndedDomainsGivePlainBlocks)
+{
+    auto expectPlain = [](void* data, size_t size) {
+        const HeapBlockHeader* header = HeapHeaderOf(data);
+        EXPECT_EQ(nullptr, header->owner);
+        EXPECT_EQ(0xdeadbeefu, header->magic);
+        EXPECT_EQ(size, header->size);
+    };
+    TestDomain d(u"ends without a process store");
+    // Entering and leaving a domain has the system domain's store looked up again.
+    TestDomain passing(u"entered and left");
+    auto lookUpAgain = [&] { FidPopEntry(FidPushEntry(passing.id)); };
+    {
+        NoProcessStoreScope none;
+        EXPECT_EQ(nullptr, manager->storeFor(FidIdSystem));
+        EXPECT_EQ(nullptr, manager->storeFor(FidIdCount));
+
+        PixStore* const current = DefaultStore();
+        lookUpAgain();
+        Thing* inSystem = ZAMTA_NEW(Thing);
+        expectPlain(inSystem, sizeof(Thing));
+        EXPECT_EQ(current, DefaultStore());
+        delete inSystem;
+
+        manager->setDefaultStoreForFid(FidIdSystem);
+        EXPECT_EQ(nullptr, DefaultStore());
+        SetDefaultStore(current);
+
+        // The domain ends while it is active on this thread.
+        DomainEnder ender(manager, d.id);
+        void* token = FidPushEntry(d.id);
+        Thing* before = ZAMTA_NEW(Thing);
+        EXPECT_EQ(manager->fidIdFromAddress(before), d.id);
+        ender.end();
+        Thing* after = ZAMTA_NEW(Thing);
+        FidPopEntry(token);
+        expectPlain(after, sizeof(Thing));
+        delete after;
+    }
+    // The process store is back: the system domain allocates from it again.
+    lookUpAgain();
+    Thing* inSystem = ZAMTA_NEW(Thing);
+    EXPECT_EQ(HeapHeaderOf(inSystem)->owner, PlatformDefaultStore());
+    EXPECT_EQ(manager->storeFor(FidIdSystem), PlatformDefaultStore());
+    delete inSystem;
 }
 
 }  // namespace
