@@ -427,6 +427,11 @@ PixRovivCollTester* PoxRovivRoot::findNearbyObject(s64 step, int skip)
     return found;
 }
 
+void PoxRovivRoot::printState(const void*)
+{
+    ZLOG(sLog, 5, u"     bummer, I don't yet print out my state\n");
+}
+
 int PoxRovivRoot::marshalState(s64 step, const void* state, u8*, u32, u32* length)
 {
     const auto* own = static_cast<const RovivRootState*>(state);

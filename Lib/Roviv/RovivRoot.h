@@ -191,6 +191,7 @@ public:
 
     // PixRovivStateManUser (the root's own state)
     const char* rovivUserName() override { return "RovivRoot"; }
+    void printState(const void* state) override;
     int marshalState(s64 step, const void* state, u8*, u32, u32* length) override;
     int demarshalState(s64, void*, const u8*, u32, u32* used) override
     {

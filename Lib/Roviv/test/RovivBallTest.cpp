@@ -247,3 +247,30 @@ TEST_F(BallLogFixture, WithoutAFreeUserSlotTheBallKeepsNoState)
         ball->releaseStore();
     balls.clear();
 }
+
+TEST_F(BallLogFixture, PrintStateWritesTheModesTexts)
+{
+    const RovivBallState active{1, Triple(1.5, -2, 3), Triple(0.1, 0, -4)};
+    const struct
+    {
+        RovivBallActiveMode mode;
+        std::u16string pos, vel, inactive;
+    } cases[] = {
+        {RovivBallActiveModeLocal, u"LocalPos: 1.5 -2 3\n",
+         u"LocalVel: 0.10000000000000000555 0 -4\n", u"Local Inactive (RovivBallActiveMode: 0)\n"},
+        {RovivBallActiveModeRelative, u"RelPos: 1.5 -2 3\n",
+         u"RelVel: 0.10000000000000000555 0 -4\n", u"Relative Inactive.(RovivBallActiveMode: 0)\n"},
+    };
+    for (const auto& c : cases) {
+        PoxRovivBall* b = make(c.mode);
+        TestLogCapture log;
+        b->printState(&active);
+        EXPECT_TRUE(log.has(c.pos, 4)) << c.mode;
+        EXPECT_TRUE(log.has(c.vel, 4)) << c.mode;
+        EXPECT_FALSE(log.has(c.inactive)) << c.mode;
+        const RovivBallState inactive{};
+        b->printState(&inactive);
+        EXPECT_TRUE(log.has(c.inactive, 4)) << c.mode;
+        EXPECT_EQ(log.lines.size(), 3u) << c.mode;
+    }
+}

@@ -473,3 +473,10 @@ TEST_F(RootFixture, CarriedObjectsRecordIsAppliedWhateverTheParities)
     clone->receiveRovivLocal(free);
     EXPECT_TRUE(log.contains(std::string("Clone.RovivRoot: Parity mismatch, at step 102"), 4));
 }
+
+TEST_F(RootFixture, RootPrintsThatItDoesNotPrintItsState)
+{
+    TestLogCapture log;
+    static_cast<PixRovivStateManUser*>(root)->printState(nullptr);
+    EXPECT_TRUE(log.has(u"     bummer, I don't yet print out my state\n", 5));
+}
