@@ -145,6 +145,10 @@ void PoxRovivRoot::setRunMode(RunMode mode)
         presenceNode_ = nullptr;
         interactingCount_ = 0;
         fallbackValid_ = false;
+        // Records received for the last operating period are not applied in the next.
+        globalInitialized_ = globalReceived_ = false;
+        localInitialized_ = localReceived_ = false;
+        allComponentsInitialized_ = false;
     }
     for (int i = 0; i < componentCount_; ++i)
         components_[i]->setComponentRunMode(runMode_);
@@ -508,6 +512,7 @@ void PoxRovivRoot::receiveRovivLocal(const RovivDasp& record)
     local_ = record;
     localStep_ = widened;
     localReceived_ = true;
+    localInitialized_ = true;
     ZLOG(sLog, 5, u"%s: received rovivLocal at %lld,  mode %d, now %lld\n", name_, static_cast<long long>(widened),
          static_cast<int>(record.local.posMode), static_cast<long long>(now));
     if (runMode_ == RunModeOperating)
@@ -548,8 +553,15 @@ void PoxRovivRoot::applyLocal()
 
 bool PoxRovivRoot::readyToGoOperating()
 {
-    const bool matched = globalInitialized_ && localInitialized_ && global_.parity == local_.local.globalParity;
-    if (matched && frame_.isValid()) {
+    // A carried object's record needs no global record; any other needs the matching one.
+    const u32 mode = local_.local.posMode;
+    const bool carried = localInitialized_ && (mode == 2 || mode == 3);
+    const bool matched =
+        carried || (globalInitialized_ && localInitialized_ && global_.parity == local_.local.globalParity);
+    DobRefFrame received;
+    if (globalInitialized_)
+        received.setDobGlobalPos(global_.origin);
+    if (matched && (carried || frame_.isValid() || received.isValid())) {
         ZLOG(sLog, 5, u"%s: Reported ready to go op, parity matched, at step %lld\n", name_,
              static_cast<long long>(localStep_));
         return true;

@@ -480,3 +480,89 @@ TEST_F(RootFixture, RootPrintsThatItDoesNotPrintItsState)
     static_cast<PixRovivStateManUser*>(root)->printState(nullptr);
     EXPECT_TRUE(log.has(u"     bummer, I don't yet print out my state\n", 5));
 }
+
+TEST_F(RootFixture, ReadyToGoOperatingFollowsTheReceivedRecords)
+{
+    DobRefFrame far;
+    far.setFromPos(Triple(500, 2994, 200));
+    const DobGlobalPos valid = far.getDobGlobalPos();
+    const DobGlobalPos invalid{}; // radius 0
+    enum Global { None, Parity0, Parity1, Parity0AtNoPosition };
+    const struct
+    {
+        const char* name;
+        Global global;
+        bool local;
+        u32 posMode, localParity;
+        bool initialized;
+        bool ready;
+        const char* line;
+        int priority;
+    } cases[] = {
+        {"parities match", Parity1, true, 0, 1, false, true,
+         "Clone.RovivRoot: Reported ready to go op, parity matched, at step 190", 5},
+        {"parities differ", Parity0, true, 0, 1, false, false,
+         "Clone.RovivRoot: not readyToGoOperating: allComponentsInitialized_ = 0, globalInitialized_ = 1, "
+         "localInitialized_ = 1, parities = 0,1",
+         5},
+        {"no global record", None, true, 0, 0, false, false, "globalInitialized_ = 0, localInitialized_ = 1", 5},
+        {"carried, whatever the parity", Parity0, true, 2, 1, false, true, "Reported ready to go op", 5},
+        {"carried, no global record", None, true, 2, 0, false, true, "Reported ready to go op", 5},
+        {"position not valid", Parity0AtNoPosition, true, 0, 0, false, false,
+         "Clone.RovivRoot: Parities matched, but position not valid.", 4},
+        {"position not valid, initialised", Parity0AtNoPosition, true, 0, 0, true, true,
+         "Clone.RovivRoot: Parities matched, but position not valid.", 4},
+        {"nothing received", None, false, 0, 0, false, false,
+         "allComponentsInitialized_ = 0, globalInitialized_ = 0, localInitialized_ = 0", 5},
+        {"initialised locally", None, false, 0, 0, true, true, "", 5},
+    };
+    for (const auto& c : cases) {
+        CloneCopy copy(200);
+        PoxRovivRoot* clone = copy.root;
+        TestLogCapture log;
+        if (c.global != None) {
+            RovivGlobalRecord g;
+            g.origin = c.global == Parity0AtNoPosition ? invalid : valid;
+            g.parity = c.global == Parity1 ? 1 : 0;
+            clone->receiveGlobalDasp(g);
+        }
+        if (c.local) {
+            RovivDasp l{};
+            l.code = 2;
+            l.local.step = 190;
+            l.local.globalParity = c.localParity;
+            l.local.posMode = c.posMode;
+            clone->receiveRovivLocal(l);
+        }
+        if (c.initialized)
+            clone->initializeAt(195);
+        EXPECT_EQ(clone->readyToGoOperating(), c.ready) << c.name;
+        if (*c.line) {
+            EXPECT_TRUE(log.contains(std::string(c.line), c.priority)) << c.name;
+        }
+    }
+}
+
+TEST_F(RootFixture, LeavingOperatingForgetsTheReceivedRecords)
+{
+    DobRefFrame far;
+    far.setFromPos(Triple(500, 2994, 200));
+    CloneCopy copy(200);
+    PoxRovivRoot* clone = copy.root;
+    RovivGlobalRecord g;
+    g.origin = far.getDobGlobalPos();
+    clone->receiveGlobalDasp(g);
+    RovivDasp l{};
+    l.code = 2;
+    l.local.step = 190;
+    clone->receiveRovivLocal(l);
+    clone->initializeAt(195);
+    ASSERT_TRUE(clone->readyToGoOperating());
+    clone->setRunMode(RunModeOperating);
+    clone->setRunMode(RunModeReboot);
+    TestLogCapture log;
+    EXPECT_FALSE(clone->readyToGoOperating());
+    EXPECT_TRUE(log.contains(
+        std::string("not readyToGoOperating: allComponentsInitialized_ = 0, globalInitialized_ = 0, localInitialized_ = 0"),
+        5));
+}
