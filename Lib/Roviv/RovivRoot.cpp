@@ -5,6 +5,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "Roviv/RovivSingleBall.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PixWorld.h"
 
@@ -54,6 +55,15 @@ void PoxRovivRoot::setEnvironment(PixEnvironment* environment)
     log_->setEnvironment(environment);
     vsn_->subthob()->setEnvironment(environment);
     clock_ = environment ? static_cast<WobClock*>(environment->variable(WobClockEnvName)) : nullptr;
+    environment_ = environment;
+}
+
+Triple PoxRovivRoot::upAt(const Triple& position, s64 step)
+{
+    Triple up(0, 1, 0);
+    if (compass_)
+        compass_->upAt(&up, position, step);
+    return up;
 }
 
 void PoxRovivRoot::setDiraType(u32 type)
@@ -122,6 +132,7 @@ void PoxRovivRoot::setRunMode(RunMode mode)
         return;
     if (mode == RunModeOperating && runMode_ == RunModeReboot) {
         runMode_ = RunModeOperating;
+        compass_ = environment_ ? static_cast<PixRovivCompass*>(environment_->variable(RovivCompassEnvName)) : nullptr;
         isComputing_ = marked_ = false;
         lastInstability_ = 0;
         repeats_ = 0;

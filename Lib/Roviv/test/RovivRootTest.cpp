@@ -3,6 +3,7 @@
 #include "Roviv/RovivRoot.h"
 
 #include "Roviv/RovivLocalBall.h"
+#include "Roviv/RovivSingleBall.h"
 
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
@@ -565,4 +566,48 @@ TEST_F(RootFixture, LeavingOperatingForgetsTheReceivedRecords)
     EXPECT_TRUE(log.contains(
         std::string("not readyToGoOperating: allComponentsInitialized_ = 0, globalInitialized_ = 0, localInitialized_ = 0"),
         5));
+}
+
+TEST(RovivRootCompassTest, GravityFollowsTheEnvironmentsCompass)
+{
+    FidEnableFidsInThread();
+    struct SideCompass final : PixRovivCompass
+    {
+        Triple* upAt(Triple* out, const Triple&, s64) override
+        {
+            out->set(1, 0, 0);
+            return out;
+        }
+    } compass;
+    RovivClockEnvironment scene;
+    scene.env->environment()->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
+    PoxRovivRoot* root = NewRovivRoot();
+    root->setName("Side");
+    root->setEnvironment(scene.env->environment());
+    root->setDiraType(1);
+    root->setSubsteps(4);
+    PoxRovivBall* ball = NewRovivBall();
+    ball->setEnvironment(scene.env->environment());
+    PoxRovivBallHelper* h = ball->helper();
+    h->setMass(1.0);
+    h->setRadius(0.1);
+    h->setThinMediumDragGain(0.0);
+    h->disableCollisions(RovivMedium{0.0, 1.0, Triple(0, 0, 0), 20.0, 9.8}, false);
+    root->addComponent(ball->component());
+    root->setPlacement(h);
+    root->setRunMode(RunModeOperating);
+    const Triple up = root->upAt(Triple(0, 0, 0), 100);
+    EXPECT_EQ(up.x(), 1.0);
+    EXPECT_EQ(up.y(), 0.0);
+    h->setPosVel(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    const RovivBallState* s = ball->stateAt(110);
+    ASSERT_NE(s, nullptr);
+    // Ten steps of free fall along -x, each stored state rounded to the Local record's grid
+    // (2048 / 2097151 m), which bounds the drift by ten grid steps.
+    const double t = 10.0 / 30.0, grid = 2048.0 / 2097151;
+    EXPECT_NEAR(s->position.x(), 500 - 0.5 * 9.8 * t * t, 10 * grid);
+    EXPECT_NEAR(s->position.y(), 3000, 10 * grid);
+    EXPECT_NEAR(s->position.z(), 200, 10 * grid);
+    root->deleteMe();
+    ball->releaseStore();
 }
