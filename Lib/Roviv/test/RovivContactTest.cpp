@@ -690,14 +690,7 @@ TEST_F(ContactFixture, SweptSphereHitSettlesAPointOnTheFirstSurfaceBelowIt)
     }
 
     // Up from the compass: a wall x = 2 with +x as up.
-    struct SideCompass final : PixRovivCompass
-    {
-        Triple* upAt(Triple* out, const Triple&, s64) override
-        {
-            out->set(1, 0, 0);
-            return out;
-        }
-    } compass;
+    RovivTestSideCompass compass;
     RovivTestPlane wall;
     wall.normal.set(1, 0, 0);
     wall.offset = 2.0;

@@ -571,14 +571,7 @@ TEST_F(RootFixture, LeavingOperatingForgetsTheReceivedRecords)
 TEST(RovivRootCompassTest, GravityFollowsTheEnvironmentsCompass)
 {
     FidEnableFidsInThread();
-    struct SideCompass final : PixRovivCompass
-    {
-        Triple* upAt(Triple* out, const Triple&, s64) override
-        {
-            out->set(1, 0, 0);
-            return out;
-        }
-    } compass;
+    RovivTestSideCompass compass;
     RovivClockEnvironment scene;
     scene.env->environment()->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
     PoxRovivRoot* root = NewRovivRoot();
