@@ -7,6 +7,7 @@
 #include "HostApi/PiWobPresence.h"
 #include "Math/MathFunc.h"
 #include "Roviv/RovivContact.h"
+#include "Roviv/RovivSingleBall.h"
 #include "World/PixWobPresenceDirectory.h"
 
 #include <algorithm>
@@ -273,4 +274,15 @@ private:
         void releaseIterator() override { delete this; }
         virtual ~Iterator() = default;
     };
+};
+
+// A compass whose up is +x everywhere.
+class RovivTestSideCompass final : public PixRovivCompass
+{
+public:
+    Triple* upAt(Triple* out, const Triple&, s64) override
+    {
+        out->set(1, 0, 0);
+        return out;
+    }
 };

@@ -1,264 +1,360 @@
-// Physics: one step of 1, 32 and 512 objects of one ball each (contacts gathered against a plane
-// and two spheres, 4 Runge-Kutta substeps) beside ODE (dWorldQuickStep, spheres on a plane) and
-// Bullet (btDiscreteDynamicsWorld) stepping the same scene with 4 substeps; and a rollback of 20
-// steps for 32 objects after a late input beside Bullet stepping the same scene 20 steps.
+// Object physics beside ODE and Bullet. The scene: balls of radius 0.3 and mass 1 on a floor
+// (y = 0), each in its own 8 m cell between two fixed spheres of radius 1 that it touches, started
+// at 0.5 m/s towards one of them. One step is 1/30 s in 4 substeps.
+// - Step: one step of every object (1, 32, 512 objects), counted per ball-step. Ours is a physics
+//   root with one ball per object (gathering through a presence directory, contacts, Runge-Kutta
+//   substeps, the state log); ODE collides and takes dWorldQuickStep per substep; Bullet's
+//   btDiscreteDynamicsWorld steps 1/30 s in 4 fixed substeps.
+// - Rollback: a late record invalidates the 32 objects' logs from 19 steps back, and they compute
+//   those 20 steps again; beside Bullet stepping the same scene 20 steps.
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
-#include "Roviv/RovivBallHelper.h"
-#include "Roviv/test/RovivBallTestRig.h"
+#include "Roviv/RovivBall.h"
+#include "Roviv/RovivRoot.h"
 #include "RovivTestTesters.h"
+#include "TestWobClock.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <ode/ode.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 namespace {
 
-constexpr int Substeps = 4;
-constexpr double StepSeconds = 1.0 / 30.0;
+constexpr double kCell = 8.0;
+constexpr double kOrigin = 500.0; // away from the world origin
+constexpr double kBallRadius = 0.3;
+constexpr double kSphereRadius = 1.0;
+constexpr double kSphereOffset = 1.3;
+constexpr double kStartSpeed = 0.5;
+constexpr int kSubsteps = 4;
 
-// The scene: the ground plane y = 0 and two spheres of radius 1 resting on it.
-struct Scene
+int Side(int n)
 {
-    Scene()
-    {
-        left.at.set(-3, 1, 0);
-        right.at.set(3, 1, 0);
-        directory.shapes = {&ground, &left, &right};
-    }
-    RovivTestPlane ground;
-    RovivTestSphere left;
-    RovivTestSphere right;
-    RovivTestDirectory directory;
-};
-
-Triple StartOf(int i)
-{
-    return Triple(-3.0 + 0.25 * (i % 25), 2.0 + 0.5 * (i / 25 % 10), 0.1 * (i % 7));
+    int side = 1;
+    while (side * side < n)
+        ++side;
+    return side;
 }
 
-// One object: its ball, the ball's log and the root's side of a step.
-struct Object
+// Centre of object i's cell on the floor.
+void CellCentre(int i, int n, double* x, double* z)
 {
-    Object(Scene& scene, int i)
-    {
-        ball = NewRovivBallHelper();
-        ball->setStateSink(&store);
-        ball->setRoot(&root);
-        ball->setMass(1.0);
-        ball->setRadius(0.1);
-        ball->setBounceFactor(0.5);
-        ball->setRunMode(RunModeOperating);
-        RovivBallState s;
-        s.active = 1;
-        s.position = StartOf(i);
-        s.velocity = Triple(0.5, 0, 0);
-        store.states[0] = s;
-        stepper = std::make_unique<Stepper>(ball, &scene.directory, Substeps);
-    }
-    ~Object() { ball->release(); }
-    void step(s64 p)
-    {
-        root.now = p + 1;
-        stepper->computeStep(p);
-        // The log keeps 40 steps.
-        store.states.erase(p - 40);
-    }
+    const int side = Side(n);
+    *x = kOrigin + kCell * (i % side);
+    *z = kOrigin + kCell * (i / side);
+}
 
-    MapStore store;
-    TestRoot root;
-    PoxRovivBallHelper* ball;
-    std::unique_ptr<Stepper> stepper;
-};
-
-void BM_Ours_Step(benchmark::State& st)
+// A presence directory over the floor and each cell's two spheres: a query answers the floor and
+// the spheres of the cell holding the centre, through one reused iterator.
+class CellDirectory final : public RovivTestDirectory
 {
-    FidEnableFidsInThread();
-    Scene scene;
-    const int n = static_cast<int>(st.range(0));
-    std::vector<std::unique_ptr<Object>> objects;
-    for (int i = 0; i < n; ++i)
-        objects.push_back(std::make_unique<Object>(scene, i));
-    s64 p = 0;
-    for (auto _ : st) {
-        for (auto& o : objects)
-            o->step(p);
-        ++p;
-        // Start over before the balls come to rest for good.
-        if (p == 300) {
-            st.PauseTiming();
-            objects.clear();
-            for (int i = 0; i < n; ++i)
-                objects.push_back(std::make_unique<Object>(scene, i));
-            p = 0;
-            st.ResumeTiming();
+public:
+    explicit CellDirectory(int n) : n_(n), side_(Side(n))
+    {
+        floor_.doid = 1;
+        spheres_.resize(2 * n);
+        for (int i = 0; i < n; ++i) {
+            double x, z;
+            CellCentre(i, n, &x, &z);
+            for (int k = 0; k < 2; ++k) {
+                RovivTestSphere& s = spheres_[2 * i + k];
+                s.at.set(x + (k ? kSphereOffset : -kSphereOffset), kSphereRadius, z);
+                s.radius = kSphereRadius;
+                s.doid = 2 + 2 * i + k;
+            }
         }
     }
-    st.SetItemsProcessed(st.iterations() * n);
-}
-BENCHMARK(BM_Ours_Step)->Arg(1)->Arg(32)->Arg(512);
 
-// A late input for one object of 32: every object's last 20 steps are computed again.
-void BM_Ours_Rollback20(benchmark::State& st)
-{
-    FidEnableFidsInThread();
-    Scene scene;
-    std::vector<std::unique_ptr<Object>> objects;
-    for (int i = 0; i < 32; ++i)
-        objects.push_back(std::make_unique<Object>(scene, i));
-    for (s64 p = 0; p < 40; ++p)
-        for (auto& o : objects)
-            o->step(p);
-    for (auto _ : st) {
-        objects[5]->store.states[20].velocity = Triple(1, 0, 0);
-        for (s64 p = 20; p < 40; ++p)
-            for (auto& o : objects) {
-                o->root.now = p + 1;
-                o->stepper->computeStep(p);
-            }
+    PixWobPresenceIterator* presencesInSphere(const Triple& centre, double radius) override
+    {
+        it_.count = 0;
+        it_.next = 0;
+        it_.list[it_.count++] = &floor_;
+        const long cx = std::lround((centre.x() - kOrigin) / kCell);
+        const long cz = std::lround((centre.z() - kOrigin) / kCell);
+        if (cx >= 0 && cx < side_ && cz >= 0) {
+            const long i = cz * side_ + cx;
+            if (i < n_)
+                for (int k = 0; k < 2; ++k) {
+                    RovivTestSphere& s = spheres_[2 * i + k];
+                    if (Triple::distance(s.centre(), centre) <= s.boundingRadius() + radius)
+                        it_.list[it_.count++] = &s;
+                }
+        }
+        return &it_;
     }
-    st.SetItemsProcessed(st.iterations() * 32 * 20);
-}
-BENCHMARK(BM_Ours_Rollback20);
 
-// --- ODE ----------------------------------------------------------------------------------------
+private:
+    struct Iterator final : PixWobPresenceIterator
+    {
+        PiWobPresence* list[3] = {};
+        int count = 0;
+        int next = 0;
+        PiWobPresence* nextPresence() override { return next < count ? list[next++] : nullptr; }
+        PiWobPresence* nextPresenceWithPosition(Triple*, double*) override { return nextPresence(); }
+        void releaseIterator() override {}
+    };
 
-struct OdeScene
+    int n_;
+    int side_;
+    RovivTestPlane floor_;
+    std::vector<RovivTestSphere> spheres_;
+    Iterator it_;
+};
+
+// Our scene: one physics root with one ball per object, stepped by a world clock.
+class OurScene
 {
+public:
+    explicit OurScene(int n) : directory_(n)
+    {
+        FidEnableFidsInThread();
+        env_ = NewHashingEnvironment();
+        env_->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock_));
+        clock_.currentStepNumber = 100;
+        clock_.stateWindowLow = -20;
+        clock_.stateWindowHigh = 19;
+        for (int i = 0; i < n; ++i) {
+            PoxRovivRoot* root = NewRovivRoot();
+            root->setEnvironment(env_->environment());
+            root->setDoid(1000 + i);
+            root->setDiraType(1);
+            root->setSubsteps(kSubsteps);
+            root->setPresenceDirectory(&directory_);
+            root->setCollisionClass(1);
+            root->setGatherMargin(1.0);
+            PoxRovivBall* ball = NewRovivBall();
+            ball->setEnvironment(env_->environment());
+            ball->helper()->setMass(1.0);
+            ball->helper()->setRadius(kBallRadius);
+            ball->helper()->setBounceFactor(0.5);
+            root->addComponent(ball->component());
+            root->setPlacement(ball->helper());
+            root->setRunMode(RunModeOperating);
+            double x, z;
+            CellCentre(i, n, &x, &z);
+            ball->helper()->setPosVel(100, Triple(x, kBallRadius, z), Triple(kStartSpeed, 0, 0), -1);
+            roots_.push_back(root);
+            balls_.push_back(ball);
+        }
+        for (PoxRovivRoot* root : roots_)
+            root->step();
+    }
+    ~OurScene()
+    {
+        for (PoxRovivRoot* root : roots_)
+            root->deleteMe();
+        for (PoxRovivBall* ball : balls_)
+            ball->releaseStore();
+        env_->deleteMe();
+    }
+
+    // Height of the first ball at the current step.
+    double height()
+    {
+        Triple p, v;
+        balls_[0]->helper()->posVelQuery()->posVelAt(clock_.currentStepNumber, &p, &v);
+        return p.y();
+    }
+
+    void step()
+    {
+        clock_.advance();
+        for (PoxRovivRoot* root : roots_)
+            root->step();
+    }
+
+    // What a late record does to every object: the log drops the steps from the oldest changeable
+    // one (19 back) on, and the next step computes those 20 steps again.
+    void rollBack()
+    {
+        const s64 back = clock_.currentStepNumber - 19;
+        for (PoxRovivRoot* root : roots_)
+            root->stateMan()->invalidate(back);
+        for (PoxRovivRoot* root : roots_)
+            root->step();
+    }
+
+private:
+    TestWobClock clock_;
+    PoxHashingEnvironment* env_ = nullptr;
+    CellDirectory directory_;
+    std::vector<PoxRovivRoot*> roots_;
+    std::vector<PoxRovivBall*> balls_;
+};
+
+// ODE: the same floor, spheres and balls; contacts with friction 1 and bounce 0.5.
+class OdeScene
+{
+public:
     explicit OdeScene(int n)
     {
-        dInitODE();
-        world = dWorldCreate();
-        space = dSimpleSpaceCreate(nullptr);
-        contacts = dJointGroupCreate(0);
-        dWorldSetGravity(world, 0, -9.8, 0);
-        dCreatePlane(space, 0, 1, 0, 0);
-        dGeomSetPosition(dCreateSphere(space, 1.0), -3, 1, 0);
-        dGeomSetPosition(dCreateSphere(space, 1.0), 3, 1, 0);
+        dInitODE2(0);
+        world_ = dWorldCreate();
+        space_ = dHashSpaceCreate(nullptr);
+        contacts_ = dJointGroupCreate(0);
+        dWorldSetGravity(world_, 0, -9.8, 0);
+        dCreatePlane(space_, 0, 1, 0, 0);
         for (int i = 0; i < n; ++i) {
-            dBodyID b = dBodyCreate(world);
+            double x, z;
+            CellCentre(i, n, &x, &z);
+            for (int k = 0; k < 2; ++k) {
+                dGeomID s = dCreateSphere(space_, kSphereRadius);
+                dGeomSetPosition(s, x + (k ? kSphereOffset : -kSphereOffset), kSphereRadius, z);
+            }
+            dBodyID b = dBodyCreate(world_);
             dMass m;
-            dMassSetSphereTotal(&m, 1.0, 0.1);
+            dMassSetSphereTotal(&m, 1.0, kBallRadius);
             dBodySetMass(b, &m);
-            const Triple at = StartOf(i);
-            dBodySetPosition(b, at.x(), at.y(), at.z());
-            dBodySetLinearVel(b, 0.5, 0, 0);
-            dGeomID g = dCreateSphere(space, 0.1);
-            dGeomSetBody(g, b);
+            dBodySetPosition(b, x, kBallRadius, z);
+            dBodySetLinearVel(b, kStartSpeed, 0, 0);
+            dGeomSetBody(dCreateSphere(space_, kBallRadius), b);
+            if (i == 0)
+                first_ = b;
         }
     }
     ~OdeScene()
     {
-        dJointGroupDestroy(contacts);
-        dSpaceDestroy(space);
-        dWorldDestroy(world);
+        dJointGroupDestroy(contacts_);
+        dSpaceDestroy(space_);
+        dWorldDestroy(world_);
         dCloseODE();
     }
-    static void near(void* data, dGeomID a, dGeomID b)
+
+    double height() { return dBodyGetPosition(first_)[1]; }
+
+    void step()
     {
-        auto* s = static_cast<OdeScene*>(data);
+        for (int s = 0; s < kSubsteps; ++s) {
+            dSpaceCollide(space_, this, &OdeScene::nearCallback);
+            dWorldQuickStep(world_, 1.0 / (30.0 * kSubsteps));
+            dJointGroupEmpty(contacts_);
+        }
+    }
+
+private:
+    static void nearCallback(void* data, dGeomID a, dGeomID b)
+    {
+        auto* self = static_cast<OdeScene*>(data);
+        dBodyID ba = dGeomGetBody(a), bb = dGeomGetBody(b);
+        if (!ba && !bb)
+            return;
         dContact c[4];
-        const int n = dCollide(a, b, 4, &c[0].geom, sizeof(dContact));
-        for (int i = 0; i < n; ++i) {
+        const int count = dCollide(a, b, 4, &c[0].geom, sizeof(dContact));
+        for (int i = 0; i < count; ++i) {
             c[i].surface.mode = dContactBounce;
             c[i].surface.mu = 1.0;
             c[i].surface.bounce = 0.5;
-            dJointAttach(dJointCreateContact(s->world, s->contacts, &c[i]), dGeomGetBody(a), dGeomGetBody(b));
+            c[i].surface.bounce_vel = 0.1;
+            dJointAttach(dJointCreateContact(self->world_, self->contacts_, &c[i]), ba, bb);
         }
     }
-    void step()
-    {
-        for (int k = 0; k < Substeps; ++k) {
-            dSpaceCollide(space, this, &near);
-            dWorldQuickStep(world, StepSeconds / Substeps);
-            dJointGroupEmpty(contacts);
-        }
-    }
-    dWorldID world;
-    dSpaceID space;
-    dJointGroupID contacts;
+
+    dWorldID world_;
+    dSpaceID space_;
+    dJointGroupID contacts_;
+    dBodyID first_ = nullptr;
 };
 
-void BM_Ode_Step(benchmark::State& st)
+// Bullet: the same scene in a btDiscreteDynamicsWorld.
+class BulletScene
 {
-    const int n = static_cast<int>(st.range(0));
-    OdeScene scene(n);
-    for (auto _ : st)
-        scene.step();
-    st.SetItemsProcessed(st.iterations() * n);
-}
-BENCHMARK(BM_Ode_Step)->Arg(1)->Arg(32)->Arg(512);
-
-// --- Bullet -------------------------------------------------------------------------------------
-
-struct BulletScene
-{
+public:
     explicit BulletScene(int n)
-        : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration), plane(btVector3(0, 1, 0), 0),
-          big(1.0), small(0.1)
+        : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_), floorShape_(btVector3(0, 1, 0), 0),
+          sphereShape_(kSphereRadius), ballShape_(kBallRadius)
     {
-        world.setGravity(btVector3(0, -9.8, 0));
-        add(&plane, 0, btVector3(0, 0, 0), btVector3(0, 0, 0));
-        add(&big, 0, btVector3(-3, 1, 0), btVector3(0, 0, 0));
-        add(&big, 0, btVector3(3, 1, 0), btVector3(0, 0, 0));
+        world_.setGravity(btVector3(0, -9.8, 0));
+        add(&floorShape_, 0.0, btVector3(0, 0, 0), btVector3(0, 0, 0));
         for (int i = 0; i < n; ++i) {
-            const Triple at = StartOf(i);
-            add(&small, 1.0, btVector3(at.x(), at.y(), at.z()), btVector3(0.5, 0, 0));
+            double x, z;
+            CellCentre(i, n, &x, &z);
+            for (int k = 0; k < 2; ++k)
+                add(&sphereShape_, 0.0, btVector3(x + (k ? kSphereOffset : -kSphereOffset), kSphereRadius, z),
+                    btVector3(0, 0, 0));
+            add(&ballShape_, 1.0, btVector3(x, kBallRadius, z), btVector3(kStartSpeed, 0, 0));
         }
     }
     ~BulletScene()
     {
-        for (auto& b : bodies)
-            world.removeRigidBody(b.get());
+        for (auto& b : bodies_)
+            world_.removeRigidBody(b.get());
     }
+
+    double height() { return bodies_[3]->getCenterOfMassPosition().y(); }
+
+    void step() { world_.stepSimulation(1.0 / 30.0, kSubsteps, 1.0 / (30.0 * kSubsteps)); }
+
+private:
     void add(btCollisionShape* shape, double mass, const btVector3& at, const btVector3& velocity)
     {
         btVector3 inertia(0, 0, 0);
         if (mass > 0)
             shape->calculateLocalInertia(mass, inertia);
-        states.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
-        btRigidBody::btRigidBodyConstructionInfo info(mass, states.back().get(), shape, inertia);
+        motions_.push_back(std::make_unique<btDefaultMotionState>(btTransform(btQuaternion::getIdentity(), at)));
+        btRigidBody::btRigidBodyConstructionInfo info(mass, motions_.back().get(), shape, inertia);
+        info.m_friction = 1.0;
         info.m_restitution = 0.5;
-        bodies.push_back(std::make_unique<btRigidBody>(info));
-        bodies.back()->setLinearVelocity(velocity);
-        bodies.back()->setActivationState(DISABLE_DEACTIVATION);
-        world.addRigidBody(bodies.back().get());
+        bodies_.push_back(std::make_unique<btRigidBody>(info));
+        bodies_.back()->setLinearVelocity(velocity);
+        if (mass > 0)
+            bodies_.back()->setActivationState(DISABLE_DEACTIVATION);
+        world_.addRigidBody(bodies_.back().get());
     }
-    void step() { world.stepSimulation(StepSeconds, Substeps, StepSeconds / Substeps); }
 
-    btDefaultCollisionConfiguration configuration;
-    btCollisionDispatcher dispatcher;
-    btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world;
-    btStaticPlaneShape plane;
-    btSphereShape big;
-    btSphereShape small;
-    std::vector<std::unique_ptr<btDefaultMotionState>> states;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    btDefaultCollisionConfiguration config_;
+    btCollisionDispatcher dispatcher_;
+    btDbvtBroadphase broadphase_;
+    btSequentialImpulseConstraintSolver solver_;
+    btDiscreteDynamicsWorld world_;
+    btStaticPlaneShape floorShape_;
+    btSphereShape sphereShape_;
+    btSphereShape ballShape_;
+    std::vector<std::unique_ptr<btDefaultMotionState>> motions_;
+    std::vector<std::unique_ptr<btRigidBody>> bodies_;
 };
 
-void BM_Bullet_Step(benchmark::State& st)
+template <class Scene>
+void Step(benchmark::State& state)
 {
-    const int n = static_cast<int>(st.range(0));
-    BulletScene scene(n);
-    for (auto _ : st)
+    const int n = static_cast<int>(state.range(0));
+    Scene scene(n);
+    for (auto _ : state)
         scene.step();
-    st.SetItemsProcessed(st.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * n);
+    // The ball rests on the floor: the contacts held.
+    if (scene.height() < 0.25 || scene.height() > 0.35)
+        state.SkipWithError("the first ball left the floor");
+    state.SetLabel("items = ball-steps");
 }
-BENCHMARK(BM_Bullet_Step)->Arg(1)->Arg(32)->Arg(512);
 
-void BM_Bullet_Steps20(benchmark::State& st)
+void RollBackOurs(benchmark::State& state)
+{
+    OurScene scene(32);
+    for (int i = 0; i < 20; ++i)
+        scene.step();
+    for (auto _ : state)
+        scene.rollBack();
+}
+
+void BulletTwentySteps(benchmark::State& state)
 {
     BulletScene scene(32);
-    for (auto _ : st)
+    for (auto _ : state)
         for (int i = 0; i < 20; ++i)
             scene.step();
-    st.SetItemsProcessed(st.iterations() * 32 * 20);
 }
-BENCHMARK(BM_Bullet_Steps20);
+
+BENCHMARK(Step<OurScene>)->Name("StepOurs")->Arg(1)->Arg(32)->Arg(512);
+BENCHMARK(Step<OdeScene>)->Name("StepOde")->Arg(1)->Arg(32)->Arg(512);
+BENCHMARK(Step<BulletScene>)->Name("StepBullet")->Arg(1)->Arg(32)->Arg(512);
+BENCHMARK(RollBackOurs)->Name("RollBack20Ours");
+BENCHMARK(BulletTwentySteps)->Name("RollBack20Bullet");
 
 } // namespace
 

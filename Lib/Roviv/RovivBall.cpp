@@ -135,6 +135,28 @@ int PoxRovivBall::leadActiveAt(s64 step, bool* active)
     return 0;
 }
 
+void PoxRovivBall::printState(const void* state)
+{
+    const RovivBallState& s = *static_cast<const RovivBallState*>(state);
+    const bool local = helper_->activeMode() == RovivBallActiveModeLocal;
+    if (!s.active) {
+        if (local)
+            ZLOG(sLog, 4, u"Local Inactive (RovivBallActiveMode: %d)\n", 0);
+        else
+            ZLOG(sLog, 4, u"Relative Inactive.(RovivBallActiveMode: %d)\n", 0);
+        return;
+    }
+    const Triple& p = s.position;
+    const Triple& v = s.velocity;
+    if (local) {
+        ZLOG(sLog, 4, u"LocalPos: %g %g %g\n", p.x(), p.y(), p.z());
+        ZLOG(sLog, 4, u"LocalVel: %.20g %.20g %.20g\n", v.x(), v.y(), v.z());
+    } else {
+        ZLOG(sLog, 4, u"RelPos: %g %g %g\n", p.x(), p.y(), p.z());
+        ZLOG(sLog, 4, u"RelVel: %.20g %.20g %.20g\n", v.x(), v.y(), v.z());
+    }
+}
+
 int PoxRovivBall::marshalState(s64 step, const void* state, u8* buffer, u32 maximum, u32* length)
 {
     const RovivBallState& s = *static_cast<const RovivBallState*>(state);

@@ -69,7 +69,7 @@ public:
 
     // PixRovivStateManUser
     const char* rovivUserName() override { return "RovivBall"; }
-    void printState() override {}
+    void printState(const void* state) override;
     int marshalState(s64 step, const void* state, u8* buffer, u32 maximum, u32* length) override;
     int demarshalState(s64 step, void* state, const u8* buffer, u32 remaining, u32* used) override;
     void stepState(s64 step, const void* previous, void* state) override;

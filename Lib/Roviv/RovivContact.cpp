@@ -6,7 +6,6 @@
 #include "Math/MathFunc.h"
 #include "Rnd/RndIsaac.h"
 #include "Roviv/RovivSingleBall.h"
-#include "World/PixWorld.h"
 #include "World/PixWobPresenceDirectory.h"
 
 namespace {
@@ -40,6 +39,32 @@ void ForEachPresence(PixWobPresenceIterator* it, F&& visit)
     it->releaseIterator();
 }
 
+
+// Walks the presences of an iterator and asks the class-4 target tester of each one that skip
+// (asked inside the presence's domain with its doid) keeps for a hit on the segment start-end;
+// each hit goes to onHit, which answers whether to go on.
+template <class Skip, class OnHit>
+void ForEachSegmentHit(PixWobPresenceIterator* it, Skip&& skip, const Triple& start, const Triple& end, double radius,
+                       double a, double b, OnHit&& onHit)
+{
+    ForEachPresence(it, [&](PiWobPresence* presence) {
+        bool goOn = true;
+        FidGuardedCall(presence, [&] {
+            if (skip(presence->presenceDoid(), presence))
+                return;
+            auto* t = static_cast<PixRovivTargetTester*>(
+                presence->presenceQueryInterface(InterfaceStringId<PixRovivTargetTester>(), 0));
+            if (!t)
+                return;
+            FidGuardedCall(t->targetTesterObject(), [&] {
+                RovivHitRecord h;
+                if (t->collisionClass() == 4 && t->segmentHit(start, end, radius, a, b, &h, 1))
+                    goOn = onHit(h);
+            });
+        });
+        return goOn;
+    });
+}
 } // namespace
 
 double RovivTimesStepRate(double a, double b) { return a * b * 30.0; }
@@ -498,65 +523,16 @@ void RovivRayCast(PixWobPresenceDirectory* directory, PixRovivRayFilter* filter,
     double best = 1e20;
     PixWobPresenceIterator* it = nullptr;
     FidGuardedCall(nullptr, [&] { it = directory->presencesOnLine(origin, end); });
-    ForEachPresence(it, [&](PiWobPresence* presence) {
-        FidGuardedCall(presence, [&] {
-            const u64 doid = presence->presenceDoid();
-            if (filter && filter->skipObject(doid, presence))
-                return;
-            auto* t = static_cast<PixRovivTargetTester*>(
-                presence->presenceQueryInterface(InterfaceStringId<PixRovivTargetTester>(), 0));
-            if (!t)
-                return;
-            FidGuardedCall(t->targetTesterObject(), [&] {
-                if (t->collisionClass() != 4)
-                    return;
-                RovivHitRecord h;
-                if (t->segmentHit(origin, end, radius, a, b, &h, 1) && h.distance < best) {
-                    best = h.distance;
-                    *hit = h;
-                    *found = true;
-                }
-            });
-        });
-        return true;
-    });
-}
-
-bool RovivSweptSphereHit(PixRovivCompass* compass, PixWobPresenceDirectory* directory, WobClock* clock,
-                         const PiWobPresence* ignored, double lift, Triple* point, double maximum)
-{
-    if (!directory || !point)
-        return false;
-    Triple up(0, 1, 0);
-    if (compass)
-        compass->upAt(&up, *point, clock ? clock->currentStepNumber : 0);
-    const Triple start = *point;
-    Triple end = start;
-    end.subtractScaled(up, maximum);
-    bool found = false;
-    RovivHitRecord hit;
-    PixWobPresenceIterator* it = nullptr;
-    FidGuardedCall(nullptr, [&] { it = directory->presencesOnLine(start, end); });
-    ForEachPresence(it, [&](PiWobPresence* presence) {
-        if (presence == ignored)
+    ForEachSegmentHit(
+        it, [&](u64 doid, PiWobPresence* presence) { return filter && filter->skipObject(doid, presence); }, origin,
+        end, radius, a, b, [&](const RovivHitRecord& h) {
+            if (h.distance < best) {
+                best = h.distance;
+                *hit = h;
+                *found = true;
+            }
             return true;
-        FidGuardedCall(presence, [&] {
-            auto* t = static_cast<PixRovivTargetTester*>(
-                presence->presenceQueryInterface(InterfaceStringId<PixRovivTargetTester>(), 0));
-            if (!t)
-                return;
-            FidGuardedCall(t->targetTesterObject(), [&] {
-                if (t->collisionClass() == 4 && t->segmentHit(start, end, 1.0, 0.0, 0.0, &hit, 1))
-                    found = true;
-            });
         });
-        return !found;
-    });
-    if (!found)
-        return false;
-    *point = hit.point;
-    point->addScaled(up, lift);
-    return true;
 }
 
 bool RovivRayCastDistance(PixWobPresenceDirectory* directory, PixRovivRayFilter* filter, const Triple& origin,
@@ -609,6 +585,35 @@ double RovivSignedDistanceAlong(PixWobPresenceDirectory* directory, PixRovivRayF
     if (found)
         return -(hit.distance + 0.001);
     return maximum;
+}
+
+bool RovivSweptSphereHit(PixRovivCompass* compass, PixWobPresenceDirectory* directory, s64 step, u64 ignoredDoid,
+                         double lift, Triple* point, double reach, double radius)
+{
+    if (!directory || !point)
+        return false;
+    Triple up(0, 1, 0);
+    if (compass && !FidGuardedCall(compass, [&] { compass->upAt(&up, *point, step); }))
+        return false;
+    const Triple start = *point;
+    Triple end = start;
+    end.addScaled(up, -reach);
+    bool found = false;
+    RovivHitRecord hit;
+    PixWobPresenceIterator* it = nullptr;
+    FidGuardedCall(nullptr, [&] { it = directory->presencesInSphere(start, reach); });
+    ForEachSegmentHit(
+        it, [&](u64 doid, PiWobPresence*) { return doid == ignoredDoid; }, start, end, radius, 0.0, 0.0,
+        [&](const RovivHitRecord& h) {
+            hit = h;
+            found = true;
+            return false;
+        });
+    if (!found)
+        return false;
+    *point = hit.point;
+    point->addScaled(up, lift);
+    return true;
 }
 
 double RovivRandomFromSeeds(u32 a, u32 b, u32 c, u32 d, u32 e)

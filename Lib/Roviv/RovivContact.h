@@ -10,6 +10,7 @@
 
 class PixWobPresenceDirectory;
 class PixRovivCollResponder;
+class PixRovivCompass;
 
 constexpr int RovivContactSlotCount = 10;
 constexpr int RovivMediumSlotCount = 2;
@@ -284,12 +285,14 @@ bool RovivFindSurfacePointAlong(PixWobPresenceDirectory* directory, PixRovivRayF
                                 const Triple& direction, double length, Triple* hitPoint);
 double RovivSignedDistanceAlong(PixWobPresenceDirectory* directory, PixRovivRayFilter* filter, const Triple& point,
                                 const Triple& direction, double maximum);
-// Settles a point on the ground: the first class-4 target (in the directory's order, the ignored
-// object skipped) that a sphere of radius 1 meets going down from the point (against the
-// compass's up at the clock's step; the y axis without a compass) within the maximum distance.
-// On a hit the point becomes the hit point lifted by lift along up; false leaves it as it was.
-bool RovivSweptSphereHit(PixRovivCompass* compass, PixWobPresenceDirectory* directory, WobClock* clock,
-                         const PiWobPresence* ignored, double lift, Triple* point, double maximum = 30.0);
+// Settles a point onto the surface below it: walks the objects within `reach` of the point and
+// stops at the first class-4 target tester (in the directory's order, skipping the object whose
+// doid is `ignoredDoid`) that reports a hit of a sphere of `radius` on the segment from the point
+// down to point - reach x up; the point becomes the hit point + lift x up. Up comes from the
+// compass at the point and step (+y without one). False, with the point unchanged, when nothing
+// is hit.
+bool RovivSweptSphereHit(PixRovivCompass* compass, PixWobPresenceDirectory* directory, s64 step, u64 ignoredDoid,
+                         double lift, Triple* point, double reach, double radius = 1.0);
 
 // A repeatable number in [0, 1] from five values.
 double RovivRandomFromSeeds(u32 a, u32 b, u32 c, u32 d, u32 e);

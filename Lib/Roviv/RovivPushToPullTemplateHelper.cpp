@@ -53,15 +53,23 @@ void RovivPushToPullTemplateHelper::drop(Entry* e)
     delete e;
 }
 
-void RovivPushToPullTemplateHelper::prune(s64 atOrBefore)
+void RovivPushToPullTemplateHelper::prune()
 {
     for (Entry* e = head_; e;) {
         Entry* next = e->next;
         const bool old = keepOutOfWindow_ ? e->step < now() : !inWindow(e->step);
-        if (old || e->step <= atOrBefore)
+        if (old)
             drop(e);
         e = next;
     }
+}
+
+RovivPushToPullTemplateHelper::Entry* RovivPushToPullTemplateHelper::find(s64 step)
+{
+    for (Entry* e = head_; e; e = e->next)
+        if (e->step == step)
+            return e;
+    return nullptr;
 }
 
 bool RovivPushToPullTemplateHelper::addData(s64 step, const void* data)
@@ -70,13 +78,16 @@ bool RovivPushToPullTemplateHelper::addData(s64 step, const void* data)
     const bool addable = clock_ && step > n + clock_->stateWindowLow && step <= n + clock_->stateWindowHigh;
     if (!addable && !keepOutOfWindow_)
         return false;
-    prune(INT64_MIN);
-    for (Entry* e = head_; e; e = e->next)
-        if (e->step == step) {
-            ZLOG(sLog, 4, u"Safe overwrite of data at step %llu, ignoring\n", static_cast<unsigned long long>(step));
-            return false;
-        }
-    Entry* e = new Entry{head_, nullptr, step, new u8[dataSize_ ? dataSize_ : 1]};
+    prune();
+    Entry* e = find(step);
+    if (e && !e->computed) {
+        ZLOG(sLog, 4, u"Safe overwrite of data at step %llu, ignoring\n", static_cast<unsigned long long>(step));
+        return false;
+    }
+    // Data of a computed step stays for recomputations until a new push replaces it.
+    if (e)
+        drop(e);
+    e = new Entry{head_, nullptr, step, new u8[dataSize_ ? dataSize_ : 1], false};
     std::memcpy(e->data, data, dataSize_);
     if (head_)
         head_->previous = e;
@@ -90,18 +101,17 @@ const void* RovivPushToPullTemplateHelper::dataAtStep(s64 step)
 {
     if (!keepOutOfWindow_ && !inWindow(step))
         return nullptr;
-    prune(INT64_MIN);
-    for (Entry* e = head_; e; e = e->next)
-        if (e->step == step)
-            return e->data;
-    return nullptr;
+    prune();
+    const Entry* e = find(step);
+    return e ? e->data : nullptr;
 }
 
 bool RovivPushToPullTemplateHelper::addDataVoid(s64 step, const void* data)
 {
-    if (!keepOutOfWindow_) {
-        const void* old = dataAtStep(step);
-        if (old && std::memcmp(old, data, dataSize_) != 0) {
+    if (!keepOutOfWindow_ && inWindow(step)) {
+        prune();
+        const Entry* old = find(step);
+        if (old && !old->computed && std::memcmp(old->data, data, dataSize_) != 0) {
             ZLOG(sLog, 4,
                  u"RovivPushToPullTemplateHelper::addDataVoid() discarding new data, but does not match oldData. "
                  u"FidExit\n");
@@ -121,5 +131,9 @@ u32 RovivPushToPullTemplateHelper::entryCount() const
 
 void RovivPushToPullTemplateHelper::onRovivStep(s64 step, bool)
 {
-    prune(step);
+    // The data is kept: a late input before the step makes the log compute it again.
+    for (Entry* e = head_; e; e = e->next)
+        if (e->step <= step)
+            e->computed = true;
+    prune();
 }

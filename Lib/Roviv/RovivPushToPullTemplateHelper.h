@@ -1,6 +1,7 @@
-// Data pushed for a step, kept until the physics pulls it by step; every new step's data makes the
-// state log compute that step again. The typed form ends the pusher's domain when a second,
-// different value arrives for a step.
+// Data pushed for a step, kept while the step can still change so that the physics pulls it by step
+// each time it computes the step; every new step's data makes the state log compute that step
+// again. The typed form ends the pusher's domain when a second, different value arrives for a step
+// that has not been computed yet; data for a computed step is replaced by a new push.
 #pragma once
 
 #include "Roviv/RovivStateManImpl.h"
@@ -26,7 +27,8 @@ public:
     void setKeepOutOfWindow(bool keep) { keepOutOfWindow_ = keep; }
     bool keepOutOfWindow() const { return keepOutOfWindow_; }
 
-    // False when ignored (outside the window, or data for the step exists: logged).
+    // False when ignored (outside the window, or data for the step exists and the step has not been
+    // computed since: logged).
     bool addData(s64 step, const void* data);
     const void* dataAtStep(s64 step);
     // Ends the current domain when different data exists for the step.
@@ -42,11 +44,14 @@ private:
         Entry* previous;
         s64 step;
         u8* data;
+        // The log has computed the step with this data.
+        bool computed;
     };
 
     s64 now() const;
     bool inWindow(s64 step) const;
-    void prune(s64 atOrBefore);
+    void prune();
+    Entry* find(s64 step);
     void drop(Entry* e);
 
     bool keepOutOfWindow_ = false;

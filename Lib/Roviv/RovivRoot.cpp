@@ -5,6 +5,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "Roviv/RovivSingleBall.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PixWorld.h"
 
@@ -54,6 +55,15 @@ void PoxRovivRoot::setEnvironment(PixEnvironment* environment)
     log_->setEnvironment(environment);
     vsn_->subthob()->setEnvironment(environment);
     clock_ = environment ? static_cast<WobClock*>(environment->variable(WobClockEnvName)) : nullptr;
+    environment_ = environment;
+}
+
+Triple PoxRovivRoot::upAt(const Triple& position, s64 step)
+{
+    Triple up(0, 1, 0);
+    if (compass_)
+        compass_->upAt(&up, position, step);
+    return up;
 }
 
 void PoxRovivRoot::setDiraType(u32 type)
@@ -122,6 +132,7 @@ void PoxRovivRoot::setRunMode(RunMode mode)
         return;
     if (mode == RunModeOperating && runMode_ == RunModeReboot) {
         runMode_ = RunModeOperating;
+        compass_ = environment_ ? static_cast<PixRovivCompass*>(environment_->variable(RovivCompassEnvName)) : nullptr;
         isComputing_ = marked_ = false;
         lastInstability_ = 0;
         repeats_ = 0;
@@ -145,6 +156,10 @@ void PoxRovivRoot::setRunMode(RunMode mode)
         presenceNode_ = nullptr;
         interactingCount_ = 0;
         fallbackValid_ = false;
+        // Records received for the last operating period are not applied in the next.
+        globalInitialized_ = globalReceived_ = false;
+        localInitialized_ = localReceived_ = false;
+        allComponentsInitialized_ = false;
     }
     for (int i = 0; i < componentCount_; ++i)
         components_[i]->setComponentRunMode(runMode_);
@@ -427,6 +442,11 @@ PixRovivCollTester* PoxRovivRoot::findNearbyObject(s64 step, int skip)
     return found;
 }
 
+void PoxRovivRoot::printState(const void*)
+{
+    ZLOG(sLog, 5, u"     bummer, I don't yet print out my state\n");
+}
+
 int PoxRovivRoot::marshalState(s64 step, const void* state, u8*, u32, u32* length)
 {
     const auto* own = static_cast<const RovivRootState*>(state);
@@ -503,6 +523,7 @@ void PoxRovivRoot::receiveRovivLocal(const RovivDasp& record)
     local_ = record;
     localStep_ = widened;
     localReceived_ = true;
+    localInitialized_ = true;
     ZLOG(sLog, 5, u"%s: received rovivLocal at %lld,  mode %d, now %lld\n", name_, static_cast<long long>(widened),
          static_cast<int>(record.local.posMode), static_cast<long long>(now));
     if (runMode_ == RunModeOperating)
@@ -543,8 +564,15 @@ void PoxRovivRoot::applyLocal()
 
 bool PoxRovivRoot::readyToGoOperating()
 {
-    const bool matched = globalInitialized_ && localInitialized_ && global_.parity == local_.local.globalParity;
-    if (matched && frame_.isValid()) {
+    // A carried object's record needs no global record; any other needs the matching one.
+    const u32 mode = local_.local.posMode;
+    const bool carried = localInitialized_ && (mode == 2 || mode == 3);
+    const bool matched =
+        carried || (globalInitialized_ && localInitialized_ && global_.parity == local_.local.globalParity);
+    DobRefFrame received;
+    if (globalInitialized_)
+        received.setDobGlobalPos(global_.origin);
+    if (matched && (carried || frame_.isValid() || received.isValid())) {
         ZLOG(sLog, 5, u"%s: Reported ready to go op, parity matched, at step %lld\n", name_,
              static_cast<long long>(localStep_));
         return true;

@@ -10,6 +10,7 @@
 #include "Roviv/RovivVsnCalc2.h"
 #include "Roviv/RovivStateManImpl.h"
 
+class PixRovivCompass;
 class PixEnvironment;
 class PiWobPresence;
 class WobPresenceNode;
@@ -168,7 +169,8 @@ public:
 
     // PixRovivBallOwnerRoot
     u64 rovivDoid() override { return doid_; }
-    Triple upAt(const Triple&, s64) override { return Triple(0, 1, 0); }
+    // The environment's compass at the start of operating; +y without one.
+    Triple upAt(const Triple& position, s64 step) override;
     void markInstability() override { marked_ = true; }
     void setDobRefFrameOrigin(const Triple& origin, s32 layer) override;
     void setDobRefFrameLayer(s32 layer) override;
@@ -191,6 +193,7 @@ public:
 
     // PixRovivStateManUser (the root's own state)
     const char* rovivUserName() override { return "RovivRoot"; }
+    void printState(const void* state) override;
     int marshalState(s64 step, const void* state, u8*, u32, u32* length) override;
     int demarshalState(s64, void*, const u8*, u32, u32* used) override
     {
@@ -239,6 +242,8 @@ private:
     Triple hiddenPosition_{0, 0, 0};
     PixWobPresenceDirectory* directory_ = nullptr;
     WobClock* clock_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
+    PixRovivCompass* compass_ = nullptr;
     double gatherMargin_ = 0.0;
     u32 collisionClass_ = 0;
     int substeps_ = 1;

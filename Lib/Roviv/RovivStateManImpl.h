@@ -19,7 +19,8 @@ class PixRovivStateManUser
 {
 public:
     virtual const char* rovivUserName() = 0;
-    virtual void printState() {}
+    // Logs a text form of one of the user's states.
+    virtual void printState(const void* state) { (void)state; }
     // 0 (or 3) on success; anything else aborts the marshal.
     virtual int marshalState(s64 step, const void* state, u8* buffer, u32 maximum, u32* length) = 0;
     // Nonzero on failure.

@@ -247,3 +247,70 @@ TEST_F(BallLogFixture, WithoutAFreeUserSlotTheBallKeepsNoState)
         ball->releaseStore();
     balls.clear();
 }
+
+TEST_F(BallLogFixture, PrintStateWritesTheModesTexts)
+{
+    const RovivBallState active{1, Triple(1.5, -2, 3), Triple(0.1, 0, -4)};
+    const struct
+    {
+        RovivBallActiveMode mode;
+        std::u16string pos, vel, inactive;
+    } cases[] = {
+        {RovivBallActiveModeLocal, u"LocalPos: 1.5 -2 3\n",
+         u"LocalVel: 0.10000000000000000555 0 -4\n", u"Local Inactive (RovivBallActiveMode: 0)\n"},
+        {RovivBallActiveModeRelative, u"RelPos: 1.5 -2 3\n",
+         u"RelVel: 0.10000000000000000555 0 -4\n", u"Relative Inactive.(RovivBallActiveMode: 0)\n"},
+    };
+    for (const auto& c : cases) {
+        PoxRovivBall* b = make(c.mode);
+        TestLogCapture log;
+        b->printState(&active);
+        EXPECT_TRUE(log.has(c.pos, 4)) << c.mode;
+        EXPECT_TRUE(log.has(c.vel, 4)) << c.mode;
+        EXPECT_FALSE(log.has(c.inactive)) << c.mode;
+        const RovivBallState inactive{};
+        b->printState(&inactive);
+        EXPECT_TRUE(log.has(c.inactive, 4)) << c.mode;
+        EXPECT_EQ(log.lines.size(), 3u) << c.mode;
+    }
+}
+
+TEST_F(BallLogFixture, PushesOfTwoBodiesForOneStepBothHold)
+{
+    PoxRovivBall* main = make();
+    PoxRovivBall* second = make();
+    second->helper()->setMainBodySource(main->helper()->posVelQuery());
+    impl->setRunMode(RunModeOperating);
+    main->helper()->setPosVel(95, Triple(0, 20, 0), Triple(1, 0, 0), -1);
+    // Rounding the second body's push reads the main body at step 95, which computes that step;
+    // the second push then makes the log compute it again, still with the main body's push.
+    second->helper()->setPosVel(95, Triple(1.5, 20, 0), Triple(0, 0, 0), -1);
+    for (PoxRovivBall* b : {main, second}) {
+        const RovivBallState* s = b->stateAt(95);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->active, 1);
+    }
+    EXPECT_NEAR(main->stateAt(95)->position.y(), 20.0, 1e-3);
+    EXPECT_NEAR(second->stateAt(95)->position.x(), 1.5, 1e-3);
+    // Five steps of free fall from the pushed state.
+    const RovivBallState* later = main->stateAt(100);
+    ASSERT_NE(later, nullptr);
+    const double t = 5.0 / 30.0;
+    EXPECT_NEAR(later->position.y(), 20.0 - 0.5 * 9.8 * t * t, 1e-3);
+    EXPECT_NEAR(later->position.x(), t, 1e-3);
+}
+
+TEST_F(BallLogFixture, PushedStateSurvivesALateInputBeforeIt)
+{
+    PoxRovivBall* b = make();
+    impl->setRunMode(RunModeOperating);
+    b->helper()->setPosVel(95, Triple(0, 20, 0), Triple(0, 0, 0), -1);
+    ASSERT_NE(b->stateAt(100), nullptr);
+    // A late input for an earlier step: the log computes 90 onwards again.
+    impl->stateMan()->invalidate(90);
+    const RovivBallState* s = b->stateAt(100);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->active, 1);
+    const double t = 5.0 / 30.0;
+    EXPECT_NEAR(s->position.y(), 20.0 - 0.5 * 9.8 * t * t, 1e-3);
+}

@@ -6,6 +6,7 @@
 #include "Fid/FidExceptFilter.h"
 #include "Fid/StdFidImpl.h"
 #include "Rnd/RndIsaac.h"
+#include "Roviv/RovivSingleBall.h"
 #include "RovivTestTesters.h"
 
 #include <gtest/gtest.h>
@@ -646,36 +647,57 @@ TEST_F(ContactFixture, ComputeContactResponseReadsTheMediumAroundAPoint)
     EXPECT_EQ(m.gravity, 0.0);
 }
 
-TEST_F(ContactFixture, SweptSphereSettlesAPointOnTheFirstGroundBelow)
+TEST_F(ContactFixture, SweptSphereHitSettlesAPointOnTheFirstSurfaceBelowIt)
 {
     RovivTestPlane ground;
     ground.doid = 31;
-    RovivTestBox crate;  // its top at y = 1, under the probe
-    crate.lo.set(-1, -1, -1);
-    crate.hi.set(1, 1, 1);
+    RovivTestBox crate; // top face at y = 2
+    crate.lo.set(-1, 0, -1);
+    crate.hi.set(1, 2, 1);
     crate.doid = 32;
-    RovivTestDirectory dir;
-    dir.shapes = {&ground, &crate};
+    RovivTestSphere ghost; // not a target class: never hit
+    ghost.at.set(0, 3, 0);
+    ghost.cls = 3;
+    ghost.doid = 33;
 
-    // The first target in the directory's order is the ground, although the crate is nearer.
-    Triple p(0, 5, 0);
-    ASSERT_TRUE(RovivSweptSphereHit(nullptr, &dir, nullptr, nullptr, 0.25, &p));
-    EXPECT_NEAR(p.x(), 0.0, 1e-9);
-    EXPECT_NEAR(p.y(), 0.25, 1e-9);
-    // Ignoring the ground, the crate's top is found.
-    p.set(0, 5, 0);
-    ASSERT_TRUE(RovivSweptSphereHit(nullptr, &dir, nullptr, &ground, 0.5, &p));
-    EXPECT_NEAR(p.y(), 1.5, 1e-9);
-    // Too far below: nothing, and the point stays.
-    dir.shapes = {&ground};
-    p.set(2, 40, 3);
-    EXPECT_FALSE(RovivSweptSphereHit(nullptr, &dir, nullptr, nullptr, 0.0, &p));
-    EXPECT_EQ(p.y(), 40.0);
-    EXPECT_TRUE(RovivSweptSphereHit(nullptr, &dir, nullptr, nullptr, 0.0, &p, 45.0));
-    EXPECT_NEAR(p.y(), 0.0, 1e-9);
-    EXPECT_NEAR(p.x(), 2.0, 1e-9);
-    // A target that is not ground (class 3) is passed over.
-    ground.cls = 3;
-    p.set(0, 5, 0);
-    EXPECT_FALSE(RovivSweptSphereHit(nullptr, &dir, nullptr, nullptr, 0.0, &p));
+    struct Case
+    {
+        const char* name;
+        std::vector<RovivTestShape*> order;
+        Triple start;
+        u64 ignored;
+        double lift, reach, radius;
+        bool found;
+        Triple end;
+    } cases[] = {
+        // Radius 0 probes a line; radius 1 a sphere: both settle on the surface point itself.
+        {"ground, radius 0", {&ground}, Triple(5, 4, 0), 0, 0.25, 30.0, 0.0, true, Triple(5, 0.25, 0)},
+        {"ground, radius 1", {&ground}, Triple(5, 4, 0), 0, 0.25, 30.0, 1.0, true, Triple(5, 0.25, 0)},
+        {"crate first", {&ghost, &crate, &ground}, Triple(0, 10, 0), 0, 0.0, 30.0, 0.0, true, Triple(0, 2, 0)},
+        // The directory's order decides, not the nearness.
+        {"ground first", {&ground, &crate}, Triple(0, 10, 0), 0, 0.0, 30.0, 0.0, true, Triple(0, 0, 0)},
+        {"crate ignored", {&crate, &ground}, Triple(0, 10, 0), 32, 1.0, 30.0, 0.0, true, Triple(0, 1, 0)},
+        {"all ignored", {&ground}, Triple(0, 10, 0), 31, 1.0, 30.0, 0.0, false, Triple(0, 10, 0)},
+        {"out of reach", {&ground}, Triple(0, 40, 0), 0, 1.0, 30.0, 0.0, false, Triple(0, 40, 0)},
+    };
+    for (const Case& c : cases) {
+        RovivTestDirectory dir;
+        dir.shapes = c.order;
+        Triple p = c.start;
+        EXPECT_EQ(RovivSweptSphereHit(nullptr, &dir, 100, c.ignored, c.lift, &p, c.reach, c.radius), c.found)
+            << c.name;
+        EXPECT_NEAR(Triple::distance(p, c.end), 0.0, 1e-9) << c.name;
+    }
+
+    // Up from the compass: a wall x = 2 with +x as up.
+    RovivTestSideCompass compass;
+    RovivTestPlane wall;
+    wall.normal.set(1, 0, 0);
+    wall.offset = 2.0;
+    wall.doid = 34;
+    RovivTestDirectory dir;
+    dir.shapes = {&wall};
+    Triple p(10, 3, -4);
+    ASSERT_TRUE(RovivSweptSphereHit(&compass, &dir, 100, 0, 0.5, &p, 30.0));
+    EXPECT_NEAR(Triple::distance(p, Triple(2.5, 3, -4)), 0.0, 1e-9);
 }

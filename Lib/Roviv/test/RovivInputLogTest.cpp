@@ -125,9 +125,19 @@ TEST_F(InputFixture, PushToPullWindowAndOverwrite)
     EXPECT_EQ(data.helper().entryCount(), 2u);
     EXPECT_EQ(log.lines.size(), 1u);
     EXPECT_TRUE(log.has(u"Safe overwrite of data at step 990, ignoring\n", 4));
-    // A computed step drops its data and older.
+    // A computed step keeps its data for a recomputation after a late input; a new push for it
+    // replaces the data and makes the log compute the step again.
     sink.listener->onRovivStep(990, false);
-    EXPECT_EQ(data.helper().entryCount(), 1u);
+    EXPECT_EQ(data.helper().entryCount(), 2u);
+    ASSERT_NE(data.dataAtStep(990), nullptr);
+    EXPECT_EQ(*data.dataAtStep(990), 8u);
+    sink.invalidated.clear();
+    EXPECT_TRUE(data.addData(990, 9u));
+    EXPECT_EQ(*data.dataAtStep(990), 9u);
+    EXPECT_EQ(data.helper().entryCount(), 2u);
+    EXPECT_EQ(sink.invalidated, (std::vector<s64>{990}));
+    // Not yet computed: the same value again is ignored.
+    EXPECT_FALSE(data.addData(990, 9u));
     // Entries that leave the window are dropped.
     clock.currentStepNumber = 1040;
     EXPECT_EQ(data.dataAtStep(1019), nullptr);

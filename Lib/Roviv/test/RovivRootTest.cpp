@@ -3,6 +3,7 @@
 #include "Roviv/RovivRoot.h"
 
 #include "Roviv/RovivLocalBall.h"
+#include "Roviv/RovivSingleBall.h"
 
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
@@ -472,4 +473,134 @@ TEST_F(RootFixture, CarriedObjectsRecordIsAppliedWhateverTheParities)
     free.local.globalParity = 1;
     clone->receiveRovivLocal(free);
     EXPECT_TRUE(log.contains(std::string("Clone.RovivRoot: Parity mismatch, at step 102"), 4));
+}
+
+TEST_F(RootFixture, RootPrintsThatItDoesNotPrintItsState)
+{
+    TestLogCapture log;
+    static_cast<PixRovivStateManUser*>(root)->printState(nullptr);
+    EXPECT_TRUE(log.has(u"     bummer, I don't yet print out my state\n", 5));
+}
+
+TEST_F(RootFixture, ReadyToGoOperatingFollowsTheReceivedRecords)
+{
+    DobRefFrame far;
+    far.setFromPos(Triple(500, 2994, 200));
+    const DobGlobalPos valid = far.getDobGlobalPos();
+    const DobGlobalPos invalid{}; // radius 0
+    enum Global { None, Parity0, Parity1, Parity0AtNoPosition };
+    const struct
+    {
+        const char* name;
+        Global global;
+        bool local;
+        u32 posMode, localParity;
+        bool initialized;
+        bool ready;
+        const char* line;
+        int priority;
+    } cases[] = {
+        {"parities match", Parity1, true, 0, 1, false, true,
+         "Clone.RovivRoot: Reported ready to go op, parity matched, at step 190", 5},
+        {"parities differ", Parity0, true, 0, 1, false, false,
+         "Clone.RovivRoot: not readyToGoOperating: allComponentsInitialized_ = 0, globalInitialized_ = 1, "
+         "localInitialized_ = 1, parities = 0,1",
+         5},
+        {"no global record", None, true, 0, 0, false, false, "globalInitialized_ = 0, localInitialized_ = 1", 5},
+        {"carried, whatever the parity", Parity0, true, 2, 1, false, true, "Reported ready to go op", 5},
+        {"carried, no global record", None, true, 2, 0, false, true, "Reported ready to go op", 5},
+        {"position not valid", Parity0AtNoPosition, true, 0, 0, false, false,
+         "Clone.RovivRoot: Parities matched, but position not valid.", 4},
+        {"position not valid, initialised", Parity0AtNoPosition, true, 0, 0, true, true,
+         "Clone.RovivRoot: Parities matched, but position not valid.", 4},
+        {"nothing received", None, false, 0, 0, false, false,
+         "allComponentsInitialized_ = 0, globalInitialized_ = 0, localInitialized_ = 0", 5},
+        {"initialised locally", None, false, 0, 0, true, true, "", 5},
+    };
+    for (const auto& c : cases) {
+        CloneCopy copy(200);
+        PoxRovivRoot* clone = copy.root;
+        TestLogCapture log;
+        if (c.global != None) {
+            RovivGlobalRecord g;
+            g.origin = c.global == Parity0AtNoPosition ? invalid : valid;
+            g.parity = c.global == Parity1 ? 1 : 0;
+            clone->receiveGlobalDasp(g);
+        }
+        if (c.local) {
+            RovivDasp l{};
+            l.code = 2;
+            l.local.step = 190;
+            l.local.globalParity = c.localParity;
+            l.local.posMode = c.posMode;
+            clone->receiveRovivLocal(l);
+        }
+        if (c.initialized)
+            clone->initializeAt(195);
+        EXPECT_EQ(clone->readyToGoOperating(), c.ready) << c.name;
+        if (*c.line) {
+            EXPECT_TRUE(log.contains(std::string(c.line), c.priority)) << c.name;
+        }
+    }
+}
+
+TEST_F(RootFixture, LeavingOperatingForgetsTheReceivedRecords)
+{
+    DobRefFrame far;
+    far.setFromPos(Triple(500, 2994, 200));
+    CloneCopy copy(200);
+    PoxRovivRoot* clone = copy.root;
+    RovivGlobalRecord g;
+    g.origin = far.getDobGlobalPos();
+    clone->receiveGlobalDasp(g);
+    RovivDasp l{};
+    l.code = 2;
+    l.local.step = 190;
+    clone->receiveRovivLocal(l);
+    clone->initializeAt(195);
+    ASSERT_TRUE(clone->readyToGoOperating());
+    clone->setRunMode(RunModeOperating);
+    clone->setRunMode(RunModeReboot);
+    TestLogCapture log;
+    EXPECT_FALSE(clone->readyToGoOperating());
+    EXPECT_TRUE(log.contains(
+        std::string("not readyToGoOperating: allComponentsInitialized_ = 0, globalInitialized_ = 0, localInitialized_ = 0"),
+        5));
+}
+
+TEST(RovivRootCompassTest, GravityFollowsTheEnvironmentsCompass)
+{
+    FidEnableFidsInThread();
+    RovivTestSideCompass compass;
+    RovivClockEnvironment scene;
+    scene.env->environment()->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
+    PoxRovivRoot* root = NewRovivRoot();
+    root->setName("Side");
+    root->setEnvironment(scene.env->environment());
+    root->setDiraType(1);
+    root->setSubsteps(4);
+    PoxRovivBall* ball = NewRovivBall();
+    ball->setEnvironment(scene.env->environment());
+    PoxRovivBallHelper* h = ball->helper();
+    h->setMass(1.0);
+    h->setRadius(0.1);
+    h->setThinMediumDragGain(0.0);
+    h->disableCollisions(RovivMedium{0.0, 1.0, Triple(0, 0, 0), 20.0, 9.8}, false);
+    root->addComponent(ball->component());
+    root->setPlacement(h);
+    root->setRunMode(RunModeOperating);
+    const Triple up = root->upAt(Triple(0, 0, 0), 100);
+    EXPECT_EQ(up.x(), 1.0);
+    EXPECT_EQ(up.y(), 0.0);
+    h->setPosVel(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    const RovivBallState* s = ball->stateAt(110);
+    ASSERT_NE(s, nullptr);
+    // Ten steps of free fall along -x, each stored state rounded to the Local record's grid
+    // (2048 / 2097151 m), which bounds the drift by ten grid steps.
+    const double t = 10.0 / 30.0, grid = 2048.0 / 2097151;
+    EXPECT_NEAR(s->position.x(), 500 - 0.5 * 9.8 * t * t, 10 * grid);
+    EXPECT_NEAR(s->position.y(), 3000, 10 * grid);
+    EXPECT_NEAR(s->position.z(), 200, 10 * grid);
+    root->deleteMe();
+    ball->releaseStore();
 }

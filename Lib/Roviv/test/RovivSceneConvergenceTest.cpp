@@ -128,11 +128,11 @@ TEST(RovivSceneConvergenceTest, CloneStatesEqualTheSourceInsideTheWindow)
             }
             for (int i = 0; i < kObjects; ++i) {
                 const Triple at(500 + 3 * i, 2992 + 0.5 * i, 200);
-                // The second ball first: rounding it asks for the main body's state at the step,
-                // which computes the step and consumes the pushes made for it so far.
+                // The main body first: rounding the second ball reads it at the step, which
+                // computes the step; its push stays for the step's next computation.
+                sob[i]->balls[0]->helper()->setPosVel(100, at, Triple(0.5 * i - 2, 1, 0.25), -1);
                 if (sob[i]->balls.size() > 1)
                     sob[i]->balls[1]->helper()->setPosVel(100, Triple(at.x() + 1.5, at.y(), at.z()), Triple(0, 0, 0), -1);
-                sob[i]->balls[0]->helper()->setPosVel(100, at, Triple(0.5 * i - 2, 1, 0.25), -1);
             }
             host.setSob([&](s64) {
                 for (auto& o : sob)

@@ -2,7 +2,9 @@
 // the announced hit.
 #include "Roviv/RovivSingleBall.h"
 
+#include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "RovivClockEnvironment.h"
 #include "RovivTestTesters.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
@@ -36,6 +38,27 @@ struct Owner : PixRovivTargetOwner
     PixRovivTargetTester* targetTester() override { return tester; }
 };
 
+// A box whose face at x = 5 stands across the path along +x.
+struct WallAtFive : RovivTestBox
+{
+    WallAtFive()
+    {
+        doid = 1;
+        lo.set(5, -1, -1);
+        hi.set(6, 1, 1);
+    }
+};
+
+// A small light ball reporting to the user.
+void SetUpBall(PoxRovivSingleBall* ball, Recorder* user)
+{
+    ball->setSingleBallUser(user);
+    ball->setDoid(99);
+    ball->setMass(0.01);
+    ball->setRadius(0.05);
+    ball->setMinHitRadius(0.05);
+}
+
 struct SingleFixture : ::testing::Test
 {
     SingleFixture()
@@ -46,11 +69,7 @@ struct SingleFixture : ::testing::Test
         clock.stateWindowHigh = 19;
         ball = NewRovivSingleBall();
         ball->setServices(&dir, &clock, nullptr);
-        ball->setSingleBallUser(&user);
-        ball->setDoid(99);
-        ball->setMass(0.01);
-        ball->setRadius(0.05);
-        ball->setMinHitRadius(0.05);
+        SetUpBall(ball, &user);
     }
     ~SingleFixture() override { ball->releaseSubthob(); }
 
@@ -95,10 +114,7 @@ TEST_F(SingleFixture, WithoutTargetsTheBallMovesByItsVelocity)
 
 TEST_F(SingleFixture, TargetsBeforeTheHitAreReportedFirstAndTargetsBehindItNot)
 {
-    RovivTestBox wall;
-    wall.doid = 1;
-    wall.lo.set(5, -1, -1);
-    wall.hi.set(6, 1, 1);
+    WallAtFive wall;
     RovivTestSphere before, behind;
     before.cls = behind.cls = 2; // crossed, but not a hit for the sweep
     before.doid = 2;
@@ -125,10 +141,7 @@ TEST_F(SingleFixture, TargetsBeforeTheHitAreReportedFirstAndTargetsBehindItNot)
 
 TEST_F(SingleFixture, AnnouncedHitIsReportedBeforeTheSameTestersOwn)
 {
-    RovivTestBox wall;
-    wall.doid = 1;
-    wall.lo.set(5, -1, -1);
-    wall.hi.set(6, 1, 1);
+    WallAtFive wall;
     dir.shapes = {&wall};
     Owner owner;
     owner.tester = &wall;
@@ -165,10 +178,7 @@ TEST_F(SingleFixture, MassOfZeroIsRefused)
 
 TEST_F(SingleFixture, ExpectHitAndRedoStepsBackAndComputesTheStepAgain)
 {
-    RovivTestBox wall;
-    wall.doid = 1;
-    wall.lo.set(5, -1, -1);
-    wall.hi.set(6, 1, 1);
+    WallAtFive wall;
     dir.shapes = {&wall};
     Owner owner;
     owner.tester = &wall;
@@ -185,4 +195,31 @@ TEST_F(SingleFixture, ExpectHitAndRedoStepsBackAndComputesTheStepAgain)
     EXPECT_EQ(user.reports[2].value, 100u);
     EXPECT_EQ(ball->contactState()->step, 101);
     EXPECT_NEAR(ball->contactState()->positionAfter.x(), 4.95, 1e-9);
+}
+
+TEST(RovivSingleBallEnvironmentTest, ClockDirectoryAndCompassComeFromTheEnvironment)
+{
+    FidEnableFidsInThread();
+    RovivClockEnvironment scene; // step 100, window 20 back and 19 ahead
+    RovivTestDirectory dir;
+    WallAtFive wall;
+    dir.shapes = {&wall};
+    RovivTestSideCompass compass;
+    SetWobPresenceDirectory(scene.env->environment(), &dir);
+    scene.env->environment()->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
+    Recorder user;
+    PoxRovivSingleBall* ball = NewRovivSingleBall();
+    ball->setEnvironment(scene.env->environment());
+    SetUpBall(ball, &user);
+    ball->setThinMediumDragGain(0.0);
+    ball->setPosVel(100, Triple(0, 0, 0), Triple(300, 0, 0)); // 10 m per step
+    ball->advanceTo(101);
+    // The clock's window lets the step be computed; the directory's wall is hit.
+    ASSERT_EQ(user.reports.size(), 1u);
+    EXPECT_NEAR(user.reports[0].distance, 5.0, 1e-9);
+    EXPECT_NEAR(ball->contactState()->positionAfter.x(), 4.95, 1e-9);
+    const Triple& up = ball->contactState()->up;
+    EXPECT_EQ(up.x(), 1.0);
+    EXPECT_EQ(up.y(), 0.0);
+    ball->releaseSubthob();
 }
