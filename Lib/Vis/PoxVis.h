@@ -12,6 +12,7 @@
 
 class PiEventQueue;
 class PiInetUdpSocket;
+class PixDataWarehouseFactSender;
 class PixLoginServiceSessionKeyDirectory;
 class PixVisZoneMan;
 class PoPrintableTbufChain;
@@ -91,6 +92,11 @@ public:
     // The host's records: asked to push an object's records when it first becomes visible.
     virtual void setDupSource(PixDobDupSource* source) = 0;
     virtual void setOwner(PixVisOwner* owner) = 0;
+    // The data-warehouse facts of the session ("VisSessionStats" when it ends, "VisConn" samples,
+    // "VisVoiceSend" after each run of voice); none while unset.
+    virtual void setFactSender(PixDataWarehouseFactSender* facts) = 0;
+    // The id of the host that keeps the session; its host index goes into the facts.
+    virtual void setHostId(u32 hostId) = 0;
     virtual void setSessionKeyDirectory(PixLoginServiceSessionKeyDirectory* keys) = 0;
     // IPv4 address in the low 32 bits, port (network order) in bits 32 to 47.
     virtual void setClientAddr(u64 address) = 0;

@@ -1,8 +1,10 @@
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Daspc/Daspc.h"
 #include "Dob/DobDasp.h"
 #include "EventApi/PiEventQueue.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Html/PoxHtmlPageBuilder.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
 #include "LogApi/Log.h"
@@ -11,6 +13,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "Tns/TnsHostId.h"
 #include "Tvp/TvpDasp.h"
 #include "Tvp/TvpDoidTable.h"
 #include "Vis/PoxVis.h"
@@ -57,6 +60,27 @@ constexpr u32 DistTypeUu = 4;
 constexpr u32 DistTypeNull = 7;
 constexpr u32 DanimCodeMigrationAdvisory = 10;
 constexpr u32 MaxItemBytes = 255;
+constexpr double VoiceCheckInterval = 0.25;
+constexpr int VoiceFactListeners = 20;
+
+// The session's data-warehouse facts.
+RegisteredFactData* const SessionStatsFact =
+    RegisterFactType(268, u"VisSessionStats", u"host=0&pktsSent=0&pktsReceived=0&dupsAcked=0&duration=0",
+                     DataWarehouseFactOriginNone);
+RegisteredFactData* const VoiceSendFact =
+    RegisterFactType(274, u"VisVoiceSend", u"duration=0&type=0&listener0=0", DataWarehouseFactOriginNone);
+RegisteredFactData* const ConnFact =
+    RegisterFactType(341, u"VisConn", u"host=0&sampDur=0&connDur=0&weight=0&bwLimit=0&bytes=0&pkts=0&lost=0&rtt=0",
+                     DataWarehouseFactOriginNone);
+
+// A number as printf's format writes it, as a query value.
+void SetFormattedValue(PoxHttpQuery* query, const WChar* key, const char* format, double value)
+{
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, format, value);
+    const std::u16string wide(text, text + std::clamp(n, 0, static_cast<int>(sizeof text) - 1));
+    query->setValue(key, wide.c_str(), false);
+}
 // Privilege bit 13 allows voice; an unknown pilot has it alone.
 constexpr u64 VoicePrivilege = 8192;
 // The virtual object that carries the dummy thobs, its slots and the byte budget of one poll.
@@ -320,7 +344,14 @@ public:
 
     // ---- PoxVis
 
-    void deleteMe() override { delete this; }
+    void deleteMe() override
+    {
+        if (pilot_ != 0)
+            sendSessionStatsFact();
+        delete this;
+    }
+    void setFactSender(PixDataWarehouseFactSender* facts) override { facts_ = facts; }
+    void setHostId(u32 hostId) override { hostId_ = hostId; }
     void setName(const WChar* name) override
     {
         name_ = std::u16string(name).substr(0, 128);
@@ -561,7 +592,98 @@ public:
         }
         if (clientAddr_ != 0)
             sendDups();
+        if (t - lastVoiceCheck_ >= VoiceCheckInterval - 1e-9)
+            checkVoiceActivity(t);
+        maybeSampleConnection(t);
         eventId_ = queue_->addEventWithDelay(&tick_, EventInterval);
+    }
+
+    // ---- Facts
+
+    void sendFact(const RegisteredFactData* type, const double* position, PoxHttpQuery* query)
+    {
+        const float at[3] = {static_cast<float>(position[0]), static_cast<float>(position[1]),
+                             static_cast<float>(position[2])};
+        facts_->sendRegisteredFact(type, pilot_, at, now(), query);
+    }
+
+    u32 hostIndex() const { return hostId_ != 0 ? HostIdHostIndex(hostId_) : 0; }
+
+    void sendSessionStatsFact()
+    {
+        if (facts_ == nullptr)
+            return;
+        PoxHttpQuery* query = NewHttpQuery();
+        query->setNumericValue(u"host", hostIndex(), false);
+        query->setNumericValue(u"pktsSent", stats_.pktsSent, false);
+        query->setNumericValue(u"pktsReceived", stats_.pktsReceived, false);
+        query->setNumericValue(u"dupsAcked", stats_.dupsAcked, false);
+        query->setNumericValue(u"duration", startTime_ > 0 ? static_cast<u64>(now() - startTime_) : 0, false);
+        const double zero[3] = {0, 0, 0};
+        sendFact(SessionStatsFact, pilotKnown_ ? pilotPos_ : zero, query);
+        query->deleteMe();
+    }
+
+    // Every quarter second: a quarter with voice lengthens the run; the first without ends it and
+    // reports it with the listeners of the moment.
+    void checkVoiceActivity(double t)
+    {
+        const bool active = lastVoice_ > lastVoiceCheck_;
+        lastVoiceCheck_ = t;
+        if (active) {
+            ++voiceQuarters_;
+            return;
+        }
+        if (voiceQuarters_ == 0)
+            return;
+        const u32 quarters = voiceQuarters_;
+        voiceQuarters_ = 0;
+        if (facts_ == nullptr || pilot_ == 0)
+            return;
+        PoxHttpQuery* query = NewHttpQuery();
+        SetFormattedValue(query, u"duration", "%.2f", quarters * VoiceCheckInterval);
+        query->setSignedNumericValue(u"type", voiceKind_, false);
+        const int listeners = std::min(audible_.size(), VoiceFactListeners);
+        for (int i = 0; i < listeners; ++i) {
+            const std::string key = "listener" + std::to_string(i);
+            query->setNumericValue(std::u16string(key.begin(), key.end()).c_str(), audible_.doidAt(i), false);
+        }
+        sendFact(VoiceSendFact, voicePos_, query);
+        query->deleteMe();
+    }
+
+    // With a pilot and outside a call: a connection sample 30 s after the previous one for the
+    // first two, 60 s for the third, 180 s afterwards.
+    void maybeSampleConnection(double t)
+    {
+        if (pilot_ == 0 || callId_ != 0)
+            return;
+        const double interval = samplesSent_ < 2 ? 30.0 : samplesSent_ == 2 ? 60.0 : 180.0;
+        if (t - sampleStart_ < interval - 1e-9)
+            return;
+        const u32 duration = static_cast<u32>(t - sampleStart_);
+        const u32 age = static_cast<u32>(t - startTime_);
+        ZLOG(sLog, 4, u"%s - sample duration=%u s, age=%u s, weight=%0.2f, limit=%u B/s, bytes=%u, pkts=%u, lost=%u, rtt=%0.3f\n",
+             name_.c_str(), duration, age, viewWeight_, bandwidthLimit_, static_cast<u32>(sampleBytes_),
+             static_cast<u32>(samplePkts_), static_cast<u32>(sampleLost_), meanRtt_);
+        if (facts_ != nullptr) {
+            PoxHttpQuery* query = NewHttpQuery();
+            query->setNumericValue(u"host", hostIndex(), false);
+            query->setNumericValue(u"sampDur", duration, false);
+            query->setNumericValue(u"connDur", age, false);
+            SetFormattedValue(query, u"weight", "%0.2f", viewWeight_);
+            query->setNumericValue(u"bwLimit", bandwidthLimit_, false);
+            query->setNumericValue(u"bytes", sampleBytes_, false);
+            query->setNumericValue(u"pkts", samplePkts_, false);
+            query->setNumericValue(u"lost", sampleLost_, false);
+            SetFormattedValue(query, u"rtt", "%0.3f", meanRtt_);
+            const double zero[3] = {0, 0, 0};
+            sendFact(ConnFact, pilotKnown_ ? pilotPos_ : zero, query);
+            query->deleteMe();
+        }
+        ++samplesSent_;
+        sampleStart_ = t;
+        sampleBytes_ = samplePkts_ = sampleLost_ = 0;
     }
 
     // ---- Records
@@ -1208,6 +1330,8 @@ public:
             ++sentThisSecond_;
             stats_.bytesSent += record.bytes;
             ++stats_.pktsSent;
+            sampleBytes_ += record.bytes;
+            ++samplePkts_;
             sent_.push_back(std::move(record));
             sender_->sendDatagram(out, HostAddrInetAddr(clientAddr_), HostAddrNetPort(clientAddr_));
             if (!queued)
@@ -1390,6 +1514,7 @@ public:
             SentVdu v = std::move(*it);
             it = sent_.erase(it);
             ++stats_.lostTotal;
+            ++sampleLost_;
             ++lostThisSecond_;
             ++stats_.lostRecently;
             for (SentItem& i : v.items)
@@ -1888,6 +2013,7 @@ public:
         if (kind == 1 && voice_ != nullptr && voiceRegistered_)
             voice_->distribute(header, tbuf, pilot_, &audible_);
         lastVoice_ = now();
+        voiceKind_ = kind;
     }
 
     // Once a second after visibility: the pilot's listener set follows who can hear it.
@@ -2175,6 +2301,9 @@ public:
         keyLength_ = 0;
         connectionDanimDue_ = true;
         lastDrain_ = lastWindow_ = lastSecond_ = lastConnectionDanim_ = startTime_;
+        lastVoiceCheck_ = sampleStart_ = startTime_;
+        samplesSent_ = 0;
+        sampleBytes_ = samplePkts_ = sampleLost_ = 0;
         bucket_ = 0;
         meanRtt_ = 0.3;
         meanSquareRtt_ = 0.09;
@@ -2274,6 +2403,16 @@ public:
     double voicePos_[3] = {0, 0, 0};
     bool voicePosKnown_ = false;
     double lastVoice_ = 0;
+    int voiceKind_ = 0;
+    double lastVoiceCheck_ = 0;
+    u32 voiceQuarters_ = 0;
+    PixDataWarehouseFactSender* facts_ = nullptr;
+    u32 hostId_ = 0;
+    double sampleStart_ = 0;
+    u32 samplesSent_ = 0;
+    u64 sampleBytes_ = 0;
+    u64 samplePkts_ = 0;
+    u64 sampleLost_ = 0;
     bool dummiesEnabled_ = false;
     double lastDummyPoll_ = -1e9;
     DummySlot slots_[112];

@@ -1,6 +1,9 @@
 // The replication session on a virtual clock, its vdus caught by a recording sender: pacing,
 // visibility timing, per-class limits, and what acknowledgements do.
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dob/DobDasp.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Tns/TnsHostId.h"
 #include "Vis/DummyDira.h"
 #include "Vis/VisAudible.h"
 #include "VisLoopbackFixture.h"
@@ -24,6 +27,7 @@
 #include <cmath>
 #include <functional>
 #include <cstring>
+#include <map>
 #include <numbers>
 #include <vector>
 
@@ -126,6 +130,57 @@ Bytes Record(u32 code, size_t n)
 }
 
 constexpr double Tick = 1.0 / 30 + 1e-6;
+
+// The data-warehouse facts a session sends, with their time on the virtual clock; keys compare
+// without case, as the query's do.
+struct Facts final : PixDataWarehouseFactSender
+{
+    static std::u16string Lower(std::u16string k)
+    {
+        for (char16_t& c : k)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c - u'A' + u'a');
+        return k;
+    }
+    struct Fact
+    {
+        u32 code;
+        u64 doid;
+        double time;
+        std::map<std::u16string, std::u16string> values;
+        std::string value(const char16_t* key) const
+        {
+            auto it = values.find(Lower(key));
+            return it == values.end() ? "<none>" : std::string(it->second.begin(), it->second.end());
+        }
+    };
+    VirtualQueue* vq = nullptr;
+    std::vector<Fact> sent;
+    void sendDataWarehouseFact(u32 code, u64 doid, const float*, double, PoxHttpQuery* query) override
+    {
+        record(code, doid, query);
+    }
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float*, double, PoxHttpQuery* query) override
+    {
+        record(type->factCode, doid, query);
+    }
+    void record(u32 code, u64 doid, PoxHttpQuery* query)
+    {
+        Fact f{code, doid, vq->clock.time(), {}};
+        for (auto* n = query->firstPair(); n != nullptr; n = PoxHttpQuery::nextPair(n))
+            f.values[Lower(PoxHttpQuery::pairKey(n))] = PoxHttpQuery::pairValue(n);
+        sent.push_back(f);
+    }
+    std::vector<Fact> of(u32 code) const
+    {
+        std::vector<Fact> out;
+        for (const Fact& f : sent)
+            if (f.code == code)
+                out.push_back(f);
+        return out;
+    }
+};
 
 class VisSession : public ::testing::Test
 {
@@ -724,8 +779,11 @@ struct Distributor final : PixVisVoiceDistributor
 TEST_F(VisSession, ListenerSetsFollowWhoCanHearThePilot)
 {
     Distributor voice;
+    Facts facts;
+    facts.vq = &vq;
     open(kPilot, false);
     vis->setVoiceDistributor(&voice);
+    vis->setFactSender(&facts);
     // A second session, whose pilot 6000 stands 10 units from pilot 5000.
     Catcher otherCatcher;
     otherCatcher.vq = &vq;
@@ -784,6 +842,29 @@ TEST_F(VisSession, ListenerSetsFollowWhoCanHearThePilot)
     // The header starts with the speaker's tvpDoid and opcode 2; the payload ends the datagram.
     EXPECT_EQ(static_cast<int>(sent.seq & TvpItemWordDoidMask), other->tvpDoidOf(kPilot));
 
+    // Voice in three quarter-second checks, then silence: one "VisVoiceSend" of 0.75 s naming the
+    // listener.
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            PoTbuf* more = NewTbuf();
+            more->addTail(MakeBlock(Bytes{1, 2, 3, 4}));
+            vis->receiveVoicePacket(h, more, 1, at);
+            more->deleteMe(TBUF_HERE);
+        }
+        ticks(8);
+    }
+    EXPECT_TRUE(facts.of(274).empty());
+    ticks(8);
+    const std::vector<Facts::Fact> voiceFacts = facts.of(274);
+    ASSERT_EQ(voiceFacts.size(), 1u);
+    EXPECT_EQ(voiceFacts[0].doid, kPilot);
+    EXPECT_EQ(voiceFacts[0].value(u"duration"), "0.75");
+    EXPECT_EQ(voiceFacts[0].value(u"type"), "1");
+    EXPECT_EQ(voiceFacts[0].value(u"listener0"), "6000");
+    EXPECT_EQ(voiceFacts[0].value(u"listener1"), "<none>");
+    ticks(16);
+    EXPECT_EQ(facts.of(274).size(), 1u);
+
     // Pilot 6000 walks 100 units away: at the next pass it no longer hears 5000.
     DobDup d;
     d.doid = 6000;
@@ -809,14 +890,108 @@ TEST_F(VisSession, ListenerSetsFollowWhoCanHearThePilot)
     d.doid = kPilot;
     d.payload = MakeBlock(Bytes(buffer, buffer + DobStandardDaspMarshal(priv, buffer, sizeof buffer)));
     vis->dupSink()->receiveDup(d);
+    const int distributed = voice.distributed;
     vis->receiveVoicePacket(h, nullptr, 1, at);
-    EXPECT_EQ(voice.distributed, 1);
+    EXPECT_EQ(voice.distributed, distributed);
     EXPECT_TRUE(log.contains(u"Vis::receiveVoicePacket - dropping voice packet received by 5000 because of permission failure.\n"));
     // Sessions leave the distributor before it goes.
     other->deleteMe();
     vis->deleteMe();
     vis = nullptr;
     EXPECT_TRUE(voice.sessions.empty());
+}
+
+// "VisConn" samples 30, 30, 60 and then 180 s apart with what was sent in each, none during a call;
+// "VisSessionStats" when the session ends.
+TEST_F(VisSession, ConnectionSamplesAndTheEndOfTheSessionAreReportedAsFacts)
+{
+    Facts facts;
+    facts.vq = &vq;
+    open(kPilot, true);
+    vis->setFactSender(&facts);
+    vis->setHostId(ZivozHostId(17));
+    const double start = vq.clock.time();
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(kPilot, 1, Global(30, 40));
+
+    // The client acknowledges every second; the datagrams are counted per sample (those sent in
+    // the tick of a sample belong to it).
+    struct Window
+    {
+        u64 bytes = 0, pkts = 0;
+    };
+    Window window;
+    std::vector<Window> windows;
+    u64 acks = 0, total = 0;
+    size_t counted = 0;
+    int tick = 0;
+    auto run = [&](double seconds) {
+        for (int n = static_cast<int>(std::lround(seconds * 30)); n > 0; --n) {
+            const size_t samples = facts.of(341).size();
+            vq.advance(Tick);
+            for (; counted < catcher.vdus.size(); ++counted) {
+                window.bytes += catcher.vdus[counted].length;
+                ++window.pkts;
+                ++total;
+            }
+            if (facts.of(341).size() != samples) {
+                windows.push_back(window);
+                window = {};
+            }
+            if (++tick % 30 == 0 && !catcher.vdus.empty()) {
+                ackAll();
+                ++acks;
+                catcher.vdus.clear();
+                counted = 0;
+            }
+        }
+    };
+
+    run(301);
+    const std::vector<Facts::Fact> samples = facts.of(341);
+    ASSERT_EQ(samples.size(), 4u);
+    ASSERT_EQ(windows.size(), 4u);
+    const double at[] = {30, 60, 120, 300};
+    const char* durations[] = {"30", "30", "60", "180"};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const Facts::Fact& f = samples[i];
+        EXPECT_NEAR(f.time - start, at[i], 0.05);
+        EXPECT_EQ(f.doid, kPilot);
+        EXPECT_EQ(f.value(u"host"), "17");
+        EXPECT_EQ(f.value(u"sampDur"), durations[i]);
+        EXPECT_EQ(f.value(u"connDur"), std::to_string(static_cast<int>(at[i])));
+        EXPECT_EQ(f.value(u"weight"), "1.00");
+        EXPECT_EQ(f.value(u"bwLimit"), "20000");
+        EXPECT_GT(windows[i].pkts, 0u);
+        EXPECT_EQ(f.value(u"bytes"), std::to_string(windows[i].bytes));
+        EXPECT_EQ(f.value(u"pkts"), std::to_string(windows[i].pkts));
+        EXPECT_EQ(f.value(u"lost"), "0");
+        const std::string rtt = f.value(u"rtt");
+        ASSERT_EQ(rtt.size(), 5u) << rtt;
+        EXPECT_EQ(rtt[1], '.') << rtt;
+    }
+    EXPECT_TRUE(log.contains(u"vis - sample duration=30 s, age=30 s, weight=1.00, limit=20000 B/s, bytes="));
+
+    // In a call no sample is taken; after it the overdue one goes at once.
+    vis->setCallId(77);
+    run(200);
+    EXPECT_EQ(facts.of(341).size(), 4u);
+    vis->setCallId(0);
+    run(1.0 / 30);
+    EXPECT_EQ(facts.of(341).size(), 5u);
+
+    const double end = vq.clock.time();
+    EXPECT_TRUE(facts.of(268).empty());
+    vis->deleteMe();
+    vis = nullptr;
+    const std::vector<Facts::Fact> stats = facts.of(268);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].doid, kPilot);
+    EXPECT_EQ(stats[0].value(u"host"), "17");
+    EXPECT_EQ(stats[0].value(u"pktsSent"), std::to_string(total));
+    EXPECT_EQ(stats[0].value(u"pktsReceived"), std::to_string(acks));
+    EXPECT_EQ(stats[0].value(u"duration"), std::to_string(static_cast<int>(end - start)));
 }
 
 }  // namespace
