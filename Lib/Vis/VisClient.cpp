@@ -216,6 +216,8 @@ public:
     void setViewWeight(double weight) override
     {
         viewWeight_ = weight;
+        if (bandwidth_ != nullptr && runMode_ == RunModeOperating)
+            bandwidth_->visClientViewWeight(viewSector_, weight);
     }
     double viewWeight() override { return viewWeight_; }
     void setBandwidthLimit(u32 bytesPerSecond) override

@@ -407,12 +407,19 @@ struct Bandwidth final : PixVisClientListener
     void visClientLostPacket(u32) override { calls.push_back("lost"); }
     PixVisClient* visClient(u32) override { return added; }
     void visClientBandwidthDesired(u32, u32 b) override { calls.push_back("desired " + std::to_string(b)); }
+    void visClientViewWeight(u32 sector, double weight) override
+    {
+        calls.push_back("weight " + std::to_string(sector) + " " + std::to_string(weight));
+    }
 };
 
 TEST_P(VisLoopback, TheBandwidthManagerHearsOfTheConnection)
 {
     Bandwidth bw;
     client->setBandwidthManager(&bw);
+    // Before operating the weight is only kept.
+    client->setViewWeight(0.5);
+    EXPECT_TRUE(bw.calls.empty());
     ASSERT_TRUE(connect());
     ASSERT_NE(routerPort(), 0);
     EXPECT_EQ(bw.added, client->visClientFace());
@@ -424,6 +431,10 @@ TEST_P(VisLoopback, TheBandwidthManagerHearsOfTheConnection)
     const std::vector<std::string> expected = {"added", "connected", "desired 9000", "lost"};
     EXPECT_EQ(std::vector<std::string>(bw.calls.begin(), bw.calls.begin() + std::min<size_t>(4, bw.calls.size())),
               expected);
+    // While operating the manager hears of a new view weight for the client's sector.
+    client->setViewWeight(2.5);
+    EXPECT_EQ(bw.calls.back(), "weight " + std::to_string(sector) + " 2.500000");
+    EXPECT_EQ(client->viewWeight(), 2.5);
     client->deleteMe();
     client = nullptr;
     EXPECT_EQ(bw.calls.back(), "removed");
