@@ -7,6 +7,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
@@ -121,7 +122,7 @@ class VisClient final : public PoxVisClient,
                         public PixVisClient
 {
 public:
-    VisClient() : table_(TableSize) { name_ = u"VisClient"; }
+    VisClient() : fid_(FidActiveFidId()), table_(TableSize) { name_ = u"VisClient"; }
 
     // ---- main face
     void setRunMode(int mode) override
@@ -505,9 +506,28 @@ public:
         }
     }
 
+    // The domain the client was made in, pushed around the calls its dup sink makes into it, so
+    // that what they allocate belongs to the client and not to whichever object is running.
+    class ClientDomain
+    {
+    public:
+        explicit ClientDomain(unsigned fid) : token_(FidThreadHasFids() ? FidPushEntry(fid) : nullptr) {}
+        ~ClientDomain()
+        {
+            if (token_ != nullptr)
+                FidPopEntry(token_);
+        }
+        ClientDomain(const ClientDomain&) = delete;
+        ClientDomain& operator=(const ClientDomain&) = delete;
+
+    private:
+        void* token_;
+    };
+
     // ---- dup source
     void setDaspDistType(u64 doid, u32 code, u32 type) override
     {
+        ClientDomain domain(fid_);
         VCDaspState& s = daspState(doid, code);
         if (type == DaspDistTypeClientComputable) {
             auto& cc = s.dira->ccCodes;
@@ -522,9 +542,14 @@ public:
             }
         }
     }
-    void onCcDaspDigestError(u64 doid, u32 code) override { scheduleRequest(daspState(doid, code)); }
+    void onCcDaspDigestError(u64 doid, u32 code) override
+    {
+        ClientDomain domain(fid_);
+        scheduleRequest(daspState(doid, code));
+    }
     void onUuVersionError(u64 doid, u32 code) override
     {
+        ClientDomain domain(fid_);
         VCDaspState& s = daspState(doid, code);
         if (!s.wanted) {
             s.wanted = true;
@@ -1388,6 +1413,8 @@ private:
     PixVisAdjacentSectorsUser* adjacent_ = nullptr;
     PixLoginServiceSessionKeyDirectory* keys_ = nullptr;
     PixVisClientListener* bandwidth_ = nullptr;
+    // The fault-isolation domain active when the client was made.
+    const unsigned fid_;
     PollHandler pollHandler_{this};
 
     u64 loginDoid_ = 0;

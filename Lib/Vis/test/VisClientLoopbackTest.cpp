@@ -1,5 +1,9 @@
 #include "VisLoopbackFixture.h"
 
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "ZamtaCore/Heap.h"
+
 #include "HeldTnsResolver.h"
 #include "Vis/PoxVisDb.h"
 #include "Vis/VisMgmtAddrQuery.h"
@@ -438,6 +442,39 @@ TEST_P(VisLoopback, TheBandwidthManagerHearsOfTheConnection)
     client->deleteMe();
     client = nullptr;
     EXPECT_EQ(bw.calls.back(), "removed");
+}
+
+// The vis database calls into the client from inside whatever object is running: what the client
+// makes in those calls belongs to its own domain and outlives that object's.
+TEST_P(VisLoopback, DupSourceCallsRunInTheClientsDomain)
+{
+    FidEnableFidsInThread();
+    // Allocation follows the active domain, as on the full client's main thread.
+    PixStore* const plain = DefaultStore();
+    FidProcessManager()->setDefaultStoreForFid(FidIdSystem);
+    unsigned object = 0;
+    {
+        FidSystemScope system;
+        object = FidProcessManager()->newFid(0x10000);
+    }
+    void* token = FidPushEntry(object);
+    client->dupSource()->setDaspDistType(4321, 40, 4);  // usually uniform: wanted
+    client->dupSource()->onUuVersionError(4322, 41);
+    client->dupSource()->onCcDaspDigestError(4323, 42);
+    FidPopEntry(token);
+    FidProcessManager()->terminateFid(object);
+
+    // The records those calls made are still whole: the client connects, runs and ends with them.
+    ASSERT_TRUE(connect());
+    ASSERT_NE(routerPort(), 0);
+    u16 word = 0;
+    ViewServer::Item binding = server->bind(4321, &word);
+    deliver(server->vdu({binding, {word, StaticDasp(u"Chair", true, 2)}}));
+    ASSERT_TRUE(pump([&] { return host.objects[4321].count(0) != 0; }));
+    local.vq.advance(0.6);
+    client->deleteMe();
+    client = nullptr;
+    SetDefaultStore(plain);
 }
 
 struct RecordingVoice final : PixVisVoiceReceiver
