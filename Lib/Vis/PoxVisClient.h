@@ -180,4 +180,7 @@ public:
     virtual void adoptSession(u64 visAddr, u32 sessionNumber, const u8* key) = 0;
 };
 
+// Clears the process-wide note that a vis client accepted a vdu (which stops firewall warnings);
+// for tests that start from a fresh process state.
+void VisClientForgetAcceptedDatagrams();
 PoxVisClient* NewVisClient();

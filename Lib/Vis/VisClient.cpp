@@ -19,9 +19,11 @@
 #include "Tns/TnsHostId.h"
 #include "Tvp/TvpDasp.h"
 #include "TxmlSources/PoXmlElement.h"
+#include "Vis/PixClientUIMessage.h"
 #include "Vis/PixVisClientRouter.h"
 #include "Vis/PoxVisClient.h"
 #include "Vis/TvpVdu.h"
+#include "Vis/VisFirewallWarning.h"
 #include "Vis/VisRecordText.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/SecretMemory.h"
@@ -569,6 +571,25 @@ public:
     PiTbufBlock* getDasp(u64, u32) override { return nullptr; }
 
     // ---- the poll
+    // With a login doid: the data-driven warning through the client UI message service; once it
+    // was shown no vis client shows it again. Without the service a line stands for it, once.
+    void showFirewallWarning()
+    {
+        if (loginDoid_ == 0)
+            return;
+        auto* ui = env_ != nullptr ? static_cast<PixClientUIMessage*>(env_->variable(ClientUIMessageEnvName)) : nullptr;
+        if (ui == nullptr) {
+            if (!firewallWarned_)
+                ZLOG(sLog, 3, u"%s: no vis datagram has arrived; a firewall may be blocking UDP\n", name_.c_str());
+            firewallWarned_ = true;
+            return;
+        }
+        WChar text[512];
+        VisFormatFirewallWarning(text, 512);
+        if (ui->showClientUiMessage(text, false, 400, 300))
+            sAcceptedFlag.store(true);
+    }
+
     void onPoll()
     {
         pollEvent_ = EventIdNull;
@@ -595,11 +616,8 @@ public:
                 else
                     ZLOG(sLog, 4, u"%s: problems contacting vis %s for view sector %s\n", name_.c_str(),
                          HostAddrString(visMgmtAddr_, true), HostText(viewSector_, &k2));
-                if (!sAcceptedFlag.load() && attempts_ >= 3 && !firewallWarned_) {
-                    // The firewall warning's text service is not built; the line stands for it.
-                    ZLOG(sLog, 3, u"%s: no vis datagram has arrived; a firewall may be blocking UDP\n", name_.c_str());
-                    firewallWarned_ = true;
-                }
+                if (!sAcceptedFlag.load() && attempts_ >= 3)
+                    showFirewallWarning();
                 maybeRestartConnection();
             }
         } else {
@@ -1475,6 +1493,11 @@ private:
 };
 
 }  // namespace
+
+void VisClientForgetAcceptedDatagrams()
+{
+    sAcceptedFlag.store(false);
+}
 
 PoxVisClient* NewVisClient()
 {

@@ -2,6 +2,7 @@
 
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "Vis/PixClientUIMessage.h"
 #include "ZamtaCore/Heap.h"
 
 #include "HeldTnsResolver.h"
@@ -475,6 +476,58 @@ TEST_P(VisLoopback, DupSourceCallsRunInTheClientsDomain)
     client->deleteMe();
     client = nullptr;
     SetDefaultStore(plain);
+}
+
+struct MessageBox final : PixClientUIMessage
+{
+    std::vector<std::u16string> texts;
+    bool isError = true;
+    int width = 0, height = 0;
+    bool answer = false;
+    bool showClientUiMessage(const WChar* text, bool error, int w, int h) override
+    {
+        texts.push_back(text);
+        isError = error;
+        width = w;
+        height = h;
+        return answer;
+    }
+};
+
+// No vdu at all in the process: from the fourth connection attempt on, the client shows the
+// firewall warning until the message service has shown it once.
+TEST_P(VisLoopback, TheFirewallWarningAppearsAfterThreeAttemptsWithoutAnyVdu)
+{
+    VisClientForgetAcceptedDatagrams();
+    MessageBox box;
+    env->setVariable(ClientUIMessageEnvName, static_cast<PixClientUIMessage*>(&box), true);
+    visMan.hold = true;
+    client->setRunMode(RunModeOperating);
+    // The attempts' problem lines: resolving the management address first, then contacting it.
+    const std::u16string problems = u"vc: problems ";
+    auto untilProblems = [&](int n) {
+        for (int i = 0; i < 400 && log.count(problems) < n; ++i) {
+            local.vq.advance(0.5);
+            local.settle();
+        }
+        return log.count(problems) == n;
+    };
+    ASSERT_TRUE(untilProblems(3));
+    EXPECT_TRUE(box.texts.empty());
+    ASSERT_TRUE(untilProblems(4));
+    ASSERT_EQ(box.texts.size(), 1u);
+    // Without a row of the data-driven texts the warning reads as its description.
+    EXPECT_EQ(box.texts[0], u"*NO DATA*: Firewall warning");
+    EXPECT_FALSE(box.isError);
+    EXPECT_EQ(box.width, 400);
+    EXPECT_EQ(box.height, 300);
+    // Not shown (a box was open): the next attempt tries again; once shown, never again.
+    box.answer = true;
+    ASSERT_TRUE(untilProblems(5));
+    EXPECT_EQ(box.texts.size(), 2u);
+    ASSERT_TRUE(untilProblems(7));
+    EXPECT_EQ(box.texts.size(), 2u);
+    env->setVariable(ClientUIMessageEnvName, nullptr, true);
 }
 
 struct RecordingVoice final : PixVisVoiceReceiver
