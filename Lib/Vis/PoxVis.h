@@ -13,6 +13,7 @@
 class PiEventQueue;
 class PiInetUdpSocket;
 class PixDataWarehouseFactSender;
+class PixEnvironment;
 class PixLoginServiceSessionKeyDirectory;
 class PixVisZoneMan;
 class PoPrintableTbufChain;
@@ -97,6 +98,10 @@ public:
     virtual void setFactSender(PixDataWarehouseFactSender* facts) = 0;
     // The id of the host that keeps the session; its host index goes into the facts.
     virtual void setHostId(u32 hostId) = 0;
+    // The settings read when operation starts and every 60 s: "rovivRepairBracketPeriod" (seconds,
+    // default 60) and "rovivRepairBracketMax" (default 10) bound the client-computed repairs of the
+    // pilot's own records; "voiceAudibleDistance" (default 20) sets how far the pilot is heard.
+    virtual void setSettings(PixEnvironment* settings) = 0;
     virtual void setSessionKeyDirectory(PixLoginServiceSessionKeyDirectory* keys) = 0;
     // IPv4 address in the low 32 bits, port (network order) in bits 32 to 47.
     virtual void setClientAddr(u64 address) = 0;

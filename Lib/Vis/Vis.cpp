@@ -1,6 +1,7 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Daspc/Daspc.h"
 #include "Dob/DobDasp.h"
+#include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Html/PoxHtmlPageBuilder.h"
@@ -61,6 +62,7 @@ constexpr u32 DistTypeNull = 7;
 constexpr u32 DanimCodeMigrationAdvisory = 10;
 constexpr u32 MaxItemBytes = 255;
 constexpr double VoiceCheckInterval = 0.25;
+constexpr double SettingsInterval = 60.0;
 constexpr int VoiceFactListeners = 20;
 
 // The session's data-warehouse facts.
@@ -352,6 +354,7 @@ public:
     }
     void setFactSender(PixDataWarehouseFactSender* facts) override { facts_ = facts; }
     void setHostId(u32 hostId) override { hostId_ = hostId; }
+    void setSettings(PixEnvironment* settings) override { settings_ = settings; }
     void setName(const WChar* name) override
     {
         name_ = std::u16string(name).substr(0, 128);
@@ -592,10 +595,47 @@ public:
         }
         if (clientAddr_ != 0)
             sendDups();
+        if (t - lastSettingsRead_ >= SettingsInterval - 1e-9)
+            readSettings(t);
         if (t - lastVoiceCheck_ >= VoiceCheckInterval - 1e-9)
             checkVoiceActivity(t);
         maybeSampleConnection(t);
         eventId_ = queue_->addEventWithDelay(&tick_, EventInterval);
+    }
+
+    // ---- Settings and the repair bracket
+
+    void readSettings(double t)
+    {
+        lastSettingsRead_ = t;
+        if (settings_ == nullptr)
+            return;
+        bracketPeriod_ = settings_->doubleVariable(StringId(u"rovivRepairBracketPeriod"), 60.0);
+        bracketMax_ = static_cast<int>(settings_->integerVariable(StringId(u"rovivRepairBracketMax"), 10));
+        ZLOG(sLog, 5, u"%s: Vis rovivRepairBracket period = %lf seconds ; max = %d\n", name_.c_str(), bracketPeriod_,
+             bracketMax_);
+        const double audible = settings_->doubleVariable(StringId(u"voiceAudibleDistance"), 20.0);
+        audibleRadiusSquared_ = (audible + 3) * (audible + 3);
+    }
+
+    // A client-computed record of the pilot's own (code below 16) was asked for again.
+    void countPilotRepair(double t)
+    {
+        if (t - bracketStart_ > bracketPeriod_) {
+            if (bracketWarned_)
+                ZLOG(sLog, 3, u"%s: we resent a total of %lu cc dasps in this last period\n", name_.c_str(),
+                     static_cast<ULL>(bracketCount_));
+            bracketStart_ = t;
+            bracketCount_ = 1;
+            bracketWarned_ = false;
+            return;
+        }
+        ++bracketCount_;
+        if (bracketCount_ > static_cast<u64>(std::max(bracketMax_, 0)) && !bracketWarned_) {
+            ZLOG(sLog, 3, u"%s: we have resent %lu cc dasps recently, client might be having problems\n", name_.c_str(),
+                 static_cast<ULL>(bracketCount_));
+            bracketWarned_ = true;
+        }
     }
 
     // ---- Facts
@@ -1582,8 +1622,11 @@ public:
                  static_cast<LL>(e->doid), static_cast<int>(code));
             return;
         }
-        if (s->distType == DistTypeCc)
+        if (s->distType == DistTypeCc) {
             ++ccResendRequests_;
+            if (e->doid == pilot_ && code < 16)
+                countPilotRepair(now());
+        }
         if (s->sendNextCcCount == 1 || s->sendNextCcCount == 2)
             ++s->sendNextCcCount;
         enqueue(*d, *s, true, false, ComputedPriority);
@@ -2302,6 +2345,10 @@ public:
         connectionDanimDue_ = true;
         lastDrain_ = lastWindow_ = lastSecond_ = lastConnectionDanim_ = startTime_;
         lastVoiceCheck_ = sampleStart_ = startTime_;
+        bracketStart_ = startTime_;
+        bracketCount_ = 0;
+        bracketWarned_ = false;
+        readSettings(startTime_);
         samplesSent_ = 0;
         sampleBytes_ = samplePkts_ = sampleLost_ = 0;
         bucket_ = 0;
@@ -2407,6 +2454,13 @@ public:
     double lastVoiceCheck_ = 0;
     u32 voiceQuarters_ = 0;
     PixDataWarehouseFactSender* facts_ = nullptr;
+    PixEnvironment* settings_ = nullptr;
+    double lastSettingsRead_ = 0;
+    double bracketPeriod_ = 60.0;
+    int bracketMax_ = 10;
+    double bracketStart_ = 0;
+    u64 bracketCount_ = 0;
+    bool bracketWarned_ = false;
     u32 hostId_ = 0;
     double sampleStart_ = 0;
     u32 samplesSent_ = 0;

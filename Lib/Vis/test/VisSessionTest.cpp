@@ -196,6 +196,8 @@ protected:
         vis->setPilot(pilot, clientSize);
         vis->setClientAddr(kClient);
         vis->enableDummies(dummies);
+        if (settings != nullptr)
+            vis->setSettings(settings);
         if (directory != nullptr)
             vis->setVisDirectory(directory);
         ASSERT_EQ(vis->setRunState(3), Ok);
@@ -249,6 +251,7 @@ protected:
     VirtualQueue vq;
     bool dummies = false;
     PoxVisDirectory1* directory = nullptr;
+    PixEnvironment* settings = nullptr;
     Keys keys;
     Catcher catcher;
     PoxVis* vis = nullptr;
@@ -992,6 +995,113 @@ TEST_F(VisSession, ConnectionSamplesAndTheEndOfTheSessionAreReportedAsFacts)
     EXPECT_EQ(stats[0].value(u"pktsSent"), std::to_string(total));
     EXPECT_EQ(stats[0].value(u"pktsReceived"), std::to_string(acks));
     EXPECT_EQ(stats[0].value(u"duration"), std::to_string(static_cast<int>(end - start)));
+}
+
+// Resend requests for the pilot's own client-computed records (codes below 16) are counted in a
+// bracket of "rovivRepairBracketPeriod" seconds: above "rovivRepairBracketMax" one warning, and the
+// total when the next bracket starts. The settings are read again every minute.
+TEST_F(VisSession, RepairsOfThePilotsOwnRecordsAreBracketedBySettings)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    settings = store->environment();
+    settings->setDoubleVariable(StringId(u"rovivRepairBracketPeriod"), 10.0);
+    settings->setIntegerVariable(StringId(u"rovivRepairBracketMax"), 3);
+    open(kPilot, false);
+    EXPECT_TRUE(log.contains(u"vis: Vis rovivRepairBracket period = 10.000000 seconds ; max = 3\n"));
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    ticks(2);
+    ackAll();
+    const int pilotTvp = vis->tvpDoidOf(kPilot);
+    const int chairTvp = vis->tvpDoidOf(1000);
+    ASSERT_GE(pilotTvp, 256);
+    ASSERT_GE(chairTvp, 256);
+    dasp(kPilot, 14, Record(14, 6), 1);
+    dasp(kPilot, 40, Record(40, 6), 1);
+    dasp(1000, 14, Record(14, 6), 1);
+    ticks(2);
+    auto request = [&](int tvp, u32 code) {
+        TvpVduAck a{};
+        a.opcode = 1;
+        a.viewWeight = 1.0;
+        a.bandwidthLimit = 20000;
+        a.resendCount = 1;
+        a.resend[0] = {static_cast<u32>(tvp), code};
+        u8 buffer[256];
+        const u32 n = TvpWriteAckDatagram(a, buffer, sizeof buffer, kKey, 16);
+        PoTbuf* t = NewTbuf();
+        t->addTail(MakeBlock(Bytes(buffer, buffer + n)));
+        vis->doUdpDatagram(t, HostAddrInetAddr(kClient), HostAddrNetPort(kClient));
+        ticks(1);
+    };
+    const std::u16string warning = u"vis: we have resent 4 cc dasps recently, client might be having problems\n";
+    // Other codes and other objects do not count.
+    for (int i = 0; i < 5; ++i) {
+        request(pilotTvp, 40);
+        request(chairTvp, 14);
+    }
+    for (int i = 0; i < 3; ++i)
+        request(pilotTvp, 14);
+    EXPECT_EQ(log.count(u"client might be having problems"), 0);
+    request(pilotTvp, 14);
+    EXPECT_EQ(log.count(warning), 1);
+    request(pilotTvp, 14);
+    EXPECT_EQ(log.count(u"client might be having problems"), 1);
+    // The next request after the period starts a new bracket and reports the last one's total.
+    ticks(300);
+    request(pilotTvp, 14);
+    EXPECT_TRUE(log.contains(u"vis: we resent a total of 5 cc dasps in this last period\n"));
+
+    // A minute on, the settings are read again.
+    settings->setIntegerVariable(StringId(u"rovivRepairBracketMax"), 100, true);
+    for (int i = 0; i < 61; ++i) {
+        ticks(30);
+        ackAll();
+        catcher.vdus.clear();
+    }
+    EXPECT_TRUE(log.contains(u"vis: Vis rovivRepairBracket period = 10.000000 seconds ; max = 100\n"));
+    vis->deleteMe();
+    vis = nullptr;
+    store->deleteMe();
+}
+
+// The pilot hears a visible speaker within "voiceAudibleDistance" + 3 (20 by default).
+TEST_F(VisSession, TheAudibleDistanceComesFromTheSettings)
+{
+    struct Case
+    {
+        double setting;  // < 0: not set
+        double heard, unheard;
+    };
+    const Case cases[] = {{-1, 22, 24}, {5, 7.5, 8.5}, {50, 52, 54}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        PoxHashingEnvironment* store = NewHashingEnvironment();
+        settings = store->environment();
+        if (c.setting >= 0)
+            settings->setDoubleVariable(StringId(u"voiceAudibleDistance"), c.setting);
+        open(kPilot, false);
+        for (const u64 who : {kPilot, u64{6000}}) {
+            dasp(who, 0, Static(u"Avatar3", true, 1));
+            dasp(who, 1, Global(who == kPilot ? 1000 : 1005, 0));
+        }
+        // The pilot's position is taken by the pass once a second.
+        ticks(31);
+        // The pilot's point as its position record carries it (the record keeps r in its own units).
+        const Bytes pilotAt = Global(1000, 0);
+        DobStandardDasp r{};
+        unsigned used = 0;
+        ASSERT_EQ(DobStandardDaspDemarshal(pilotAt.data(), static_cast<u32>(pilotAt.size()), &r, &used), Ok);
+        const double x = r.global.globalPos.r;
+        const double near[3] = {x + c.heard, 0, 0};
+        const double far[3] = {x + c.unheard, 0, 0};
+        EXPECT_TRUE(vis->canHear(6000, near, true));
+        EXPECT_FALSE(vis->canHear(6000, far, true));
+        vis->deleteMe();
+        vis = nullptr;
+        store->deleteMe();
+    }
+    settings = nullptr;
 }
 
 }  // namespace
