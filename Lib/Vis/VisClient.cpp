@@ -20,6 +20,7 @@
 #include "Tvp/TvpDasp.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "Vis/PixClientUIMessage.h"
+#include "Vis/PixDummyDiraManager.h"
 #include "Vis/PixVisClientRouter.h"
 #include "Vis/PoxVisClient.h"
 #include "Vis/TvpVdu.h"
@@ -116,6 +117,7 @@ struct AckRun
 };
 
 class VisClient final : public PoxVisClient,
+                        public PixVisTvpDoidMap,
                         public PixVisClientRouterUser,
                         public PixVisMgmtAddrQueryUser,
                         public PixAvManClientXmlUser,
@@ -154,6 +156,9 @@ public:
         disconnect();
         resetStatistics();
         resetSession();
+        if (dummies_ != nullptr && dummyRegistered_)
+            dummies_->releaseRegistration(dummyCookie_);
+        dummyRegistered_ = false;
         if (router_ != nullptr)
             router_->deleteMe();
         router_ = nullptr;
@@ -186,6 +191,8 @@ public:
     {
         if (doid == loginDoid_)
             return;
+        if (dummies_ != nullptr)
+            dummies_->setLoginDoid(doid);
         loginDoid_ = doid;
         attempts_ = 0;
         if (doid != 0)
@@ -664,6 +671,14 @@ private:
             if (PiEventQueue* q = static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)))
                 queue_ = q;
             factory_ = GetAvManClientFactory(env_);
+            dummies_ = static_cast<PixDummyDiraManager*>(env_->variable(StringId(u"dummyDiraManager")));
+        }
+        if (dummies_ != nullptr) {
+            dummies_->setLoginDoid(loginDoid_);
+            if (dummyRegistered_)
+                dummies_->releaseRegistration(dummyCookie_);
+            dummyCookie_ = dummies_->registerTvpDoidMap(this);
+            dummyRegistered_ = true;
         }
         if (queue_ == nullptr)
             queue_ = DefaultEventQueue();
@@ -840,6 +855,8 @@ private:
     {
         sessionNumber_ = 0;
         clearTable();
+        if (dummies_ != nullptr && dummyRegistered_)
+            dummies_->forgetObjects(dummyCookie_);
         numCarried_ = 0;
         desiredBandwidth_ = 0;
         runs_.clear();
@@ -1038,7 +1055,11 @@ private:
 
     void deliverWithCode(u64 source, u64 doid, int type, u32 code, PiTbufBlock* block)
     {
-        if (sink_ == nullptr) {
+        // The dummy server's dups belong to the dummy-object manager.
+        PixDobDupSink* sink = sink_;
+        if (doid == DoidDummyDiraServer && dummies_ != nullptr && dummyRegistered_)
+            sink = dummies_->dupSink(dummyCookie_);
+        if (sink == nullptr) {
             block->release(TBUF_HERE);
             return;
         }
@@ -1049,7 +1070,7 @@ private:
         dup.recordCode = code;
         dup.distType = DaspDistTypeNull;
         dup.payload = block;
-        sink_->receiveDup(dup);
+        sink->receiveDup(dup);
     }
 
     void receiveDoidTable(const u8* bytes, u32 n)
@@ -1096,6 +1117,8 @@ private:
         if (t >= TableSize || table_[t].doid == 0)
             return;
         const u64 doid = table_[t].doid;
+        if (dummies_ != nullptr && dummyRegistered_)
+            dummies_->objectInvisible(dummyCookie_, doid);
         VCDaspState& s = daspState(doid, 0);
         DiraInfo& info = *s.dira;
         if (info.staticDasp == nullptr)
@@ -1431,6 +1454,10 @@ private:
     PixVisAdjacentSectorsUser* adjacent_ = nullptr;
     PixLoginServiceSessionKeyDirectory* keys_ = nullptr;
     PixVisClientListener* bandwidth_ = nullptr;
+    // The dummy-object manager and this client's registration with it.
+    PixDummyDiraManager* dummies_ = nullptr;
+    u32 dummyCookie_ = 0;
+    bool dummyRegistered_ = false;
     // The fault-isolation domain active when the client was made.
     const unsigned fid_;
     PollHandler pollHandler_{this};

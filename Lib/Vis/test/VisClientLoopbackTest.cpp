@@ -3,6 +3,7 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Vis/PixClientUIMessage.h"
+#include "Vis/PixDummyDiraManager.h"
 #include "ZamtaCore/Heap.h"
 
 #include "HeldTnsResolver.h"
@@ -528,6 +529,79 @@ TEST_P(VisLoopback, TheFirewallWarningAppearsAfterThreeAttemptsWithoutAnyVdu)
     ASSERT_TRUE(untilProblems(7));
     EXPECT_EQ(box.texts.size(), 2u);
     env->setVariable(ClientUIMessageEnvName, nullptr, true);
+}
+
+struct Dummies final : PixDummyDiraManager
+{
+    std::vector<std::string> calls;
+    PixVisTvpDoidMap* map = nullptr;
+    RecordingHost sink;
+    u32 registerTvpDoidMap(PixVisTvpDoidMap* m) override
+    {
+        map = m;
+        calls.push_back("register");
+        return 42;
+    }
+    void releaseRegistration(u32 cookie) override { calls.push_back("release " + std::to_string(cookie)); }
+    void forgetObjects(u32 cookie) override { calls.push_back("forget " + std::to_string(cookie)); }
+    PixDobDupSink* dupSink(u32) override { return &sink; }
+    void objectInvisible(u32 cookie, u64 doid) override
+    {
+        calls.push_back("invisible " + std::to_string(cookie) + " " + std::to_string(doid));
+    }
+    void setLoginDoid(u64 doid) override { calls.push_back("login " + std::to_string(doid)); }
+};
+
+// The dummy-object manager of the environment: the client registers its tvpDoid names with it,
+// hands it the dummy server's dups and the invisibility notices, and lets go at the end.
+TEST_P(VisLoopback, TheDummyDiraManagerGetsTheDummyServersDupsAndNotices)
+{
+    Dummies dummies;
+    env->setVariable(StringId(u"dummyDiraManager"), static_cast<PixDummyDiraManager*>(&dummies), true);
+    ASSERT_TRUE(connect());
+    ASSERT_NE(routerPort(), 0);
+    // Every restart of the session (the first connection's too) has it forget the objects.
+    ASSERT_GE(dummies.calls.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(dummies.calls.begin(), dummies.calls.begin() + 2),
+              (std::vector<std::string>{"login 5000", "register"}));
+    auto called = [&](const std::string& call) {
+        return std::find(dummies.calls.begin(), dummies.calls.end(), call) != dummies.calls.end();
+    };
+    ASSERT_NE(dummies.map, nullptr);
+
+    u16 chair = 0, server11 = 0;
+    ViewServer::Item bindChair = server->bind(1000, &chair);
+    ViewServer::Item bindServer = server->bind(11, &server11);
+    const Bytes chairStatic = StaticDasp(u"Chair", true, 2);
+    const Bytes serverStatic = StaticDasp(u"DummyDiraServer", true, 13);
+    deliver(server->vdu({bindChair, bindServer, {chair, chairStatic}, {server11, serverStatic}}));
+    ASSERT_TRUE(pump([&] { return host.objects[1000].count(0) != 0 && dummies.sink.objects[11].count(0) != 0; }));
+    EXPECT_EQ(dummies.sink.objects[11][0], serverStatic);
+    EXPECT_EQ(host.objects.count(11), 0u);
+    EXPECT_EQ(dummies.sink.objects.count(1000), 0u);
+    // The registered face names the client's tvpDoids.
+    EXPECT_EQ(dummies.map->doidForTvpDoid(chair), 1000u);
+    EXPECT_EQ(dummies.map->doidForTvpDoid(static_cast<u16>(chair ^ TvpItemWordParityBit)), 0u);
+
+    // An invisibility notice for the chair.
+    TvpInvisibleDasp inv{};
+    inv.tvpDoid = chair;
+    u8 buffer[16];
+    const Bytes notice(buffer, buffer + TvpInvisibleDaspMarshal(inv, buffer, sizeof buffer));
+    deliver(server->vdu({{TvpDoidInvisible, notice, TvpItemDasp}}));
+    EXPECT_TRUE(pump([&] { return called("invisible 42 1000"); }));
+
+    const size_t atLogin = dummies.calls.size();
+    client->setLoginDoid(6000);
+    ASSERT_GT(dummies.calls.size(), atLogin);
+    EXPECT_EQ(dummies.calls[atLogin], "login 6000");
+    const size_t before = dummies.calls.size();
+    client->deleteMe();
+    client = nullptr;
+    // The session's objects are forgotten, then the registration is released.
+    const std::vector<std::string> last(dummies.calls.begin() + static_cast<long>(before), dummies.calls.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"forget 42", "release 42"}));
+    env->setVariable(StringId(u"dummyDiraManager"), nullptr, true);
 }
 
 struct RecordingVoice final : PixVisVoiceReceiver
