@@ -14,6 +14,7 @@ class PiEventQueue;
 class PiInetUdpSocket;
 class PixDataWarehouseFactSender;
 class PixEnvironment;
+class PixGroupManager;
 class PixLoginServiceSessionKeyDirectory;
 class PixVisZoneMan;
 class PoPrintableTbufChain;
@@ -102,6 +103,9 @@ public:
     // default 60) and "rovivRepairBracketMax" (default 10) bound the client-computed repairs of the
     // pilot's own records; "voiceAudibleDistance" (default 20) sets how far the pilot is heard.
     virtual void setSettings(PixEnvironment* settings) = 0;
+    // The group manager that gives the pilot's ignore group ("Ignore<pilot doid>"): the pilot does
+    // not hear its members.
+    virtual void setGroupManager(PixGroupManager* groups) = 0;
     virtual void setSessionKeyDirectory(PixLoginServiceSessionKeyDirectory* keys) = 0;
     // IPv4 address in the low 32 bits, port (network order) in bits 32 to 47.
     virtual void setClientAddr(u64 address) = 0;

@@ -3,6 +3,8 @@
 #include "Dob/DobDasp.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "Group/Group.h"
+#include "Group/PoxGroupManager.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Html/PoxHtmlPageBuilder.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -24,6 +26,7 @@
 #include "Vis/VisAudible.h"
 #include "Vis/VisDirectory1.h"
 #include "Vis/VisRecordText.h"
+#include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/SecretMemory.h"
 #include "ZamtaCore/StringId.h"
 
@@ -316,7 +319,7 @@ struct SentVdu
     }
 };
 
-class Vis final : public PoxVis, public PixDobDupSink
+class Vis final : public PoxVis, public PixDobDupSink, public PixGroupManagerRequester, public PixGroupUser
 {
 public:
     Vis()
@@ -337,6 +340,10 @@ public:
             v.releaseAll();
         if (voice_ != nullptr && voiceRegistered_)
             voice_->unregisterSpeaker(this);
+        if (ignoreRequest_ != nullptr)
+            ignoreRequest_->cancelRequest();
+        if (ignoreGroup_ != nullptr)
+            ignoreGroup_->removeGroupUser(this);
         Release(deletionDasp_);
         Release(corpseDasp_);
         if (directory_ != nullptr && dirState_ != nullptr)
@@ -355,6 +362,7 @@ public:
     void setFactSender(PixDataWarehouseFactSender* facts) override { facts_ = facts; }
     void setHostId(u32 hostId) override { hostId_ = hostId; }
     void setSettings(PixEnvironment* settings) override { settings_ = settings; }
+    void setGroupManager(PixGroupManager* groups) override { groups_ = groups; }
     void setName(const WChar* name) override
     {
         name_ = std::u16string(name).substr(0, 128);
@@ -587,6 +595,7 @@ public:
         if (t - lastVisibilityPass_ >= 1.0) {
             lastVisibilityPass_ = t;
             calculateVisibility();
+            maybeRequestIgnoreGroup();
             updateAudibility();
         }
         if (dummiesEnabled_ && clientAddr_ != 0 && t - lastDummyPoll_ >= 0.5) {
@@ -602,6 +611,57 @@ public:
         maybeSampleConnection(t);
         eventId_ = queue_->addEventWithDelay(&tick_, EventInterval);
     }
+
+    // ---- The pilot's ignore group
+
+    // Once per visibility pass while the group is neither joined nor asked for: the countdown runs
+    // down and then asks the group manager.
+    void maybeRequestIgnoreGroup()
+    {
+        if (groups_ == nullptr || pilot_ == 0 || ignoreGroup_ != nullptr || ignoreRequest_ != nullptr)
+            return;
+        if (--ignoreCountdown_ > 0)
+            return;
+        WChar name[GroupNameMaxLength];
+        GenerateIgnoreGroupName(pilot_, name);
+        ignoreRequest_ = groups_->getGroupByName(name, pilot_, this);
+        if (ignoreRequest_ != nullptr)
+            ignoreRequest_->startRequest();
+    }
+
+    void onCreateGroupComplete(PixRequest*, PixGroup*) override {}
+    void onRemoveGroupComplete(PixRequest*) override {}
+    void onGetGroupComplete(PixRequest*, PixGroup* group) override
+    {
+        ignoreRequest_ = nullptr;
+        ignoreGroup_ = group;
+        if (group != nullptr)
+            group->addGroupUser(this);
+        else
+            ignoreCountdown_ = 600;
+    }
+    StringId requesterName() override { return StringId(u"Vis"); }
+    void onGroupManagerRequestError(PixRequest*, const WChar* text) override
+    {
+        ZLOG(sLog, 3, u"tag=7bd64ff2 Vis::onGroupManagerRequestError: %s\n", text != nullptr ? text : u"");
+        ignoreRequest_ = nullptr;
+        ignoreCountdown_ = 600;
+    }
+    // Members are asked for as they are; a group that went away is asked for again, soon when it
+    // only stopped, much later when it was removed.
+    void onMemberAdded(PixGroup*, u64) override {}
+    void onMemberRemoved(PixGroup*, u64) override {}
+    void onGroupRemoved(PixGroup* group, u64) override { leaveIgnoreGroup(group, 600); }
+    void onGroupStopped(PixGroup* group, u64) override { leaveIgnoreGroup(group, 10); }
+    void leaveIgnoreGroup(PixGroup* group, int countdown)
+    {
+        if (group != ignoreGroup_ || group == nullptr)
+            return;
+        group->removeGroupUser(this);
+        ignoreGroup_ = nullptr;
+        ignoreCountdown_ = countdown;
+    }
+    bool ignores(u64 speaker) { return ignoreGroup_ != nullptr && ignoreGroup_->isMember(speaker); }
 
     // ---- Settings and the repair bracket
 
@@ -2007,6 +2067,8 @@ public:
             return false;
         if (speaker == pilot_ && !voiceEcho_)
             return false;
+        if (ignores(speaker))
+            return false;
         if (!distanceTest)
             return true;
         VisDiraInfo* d = findDiraInfo(speaker, false);
@@ -2455,6 +2517,10 @@ public:
     u32 voiceQuarters_ = 0;
     PixDataWarehouseFactSender* facts_ = nullptr;
     PixEnvironment* settings_ = nullptr;
+    PixGroupManager* groups_ = nullptr;
+    PixRequest* ignoreRequest_ = nullptr;
+    PixGroup* ignoreGroup_ = nullptr;
+    int ignoreCountdown_ = 0;
     double lastSettingsRead_ = 0;
     double bracketPeriod_ = 60.0;
     int bracketMax_ = 10;

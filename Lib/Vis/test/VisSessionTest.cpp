@@ -2,7 +2,10 @@
 // visibility timing, per-class limits, and what acknowledgements do.
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dob/DobDasp.h"
+#include "Group/Group.h"
+#include "Group/PoxGroupManager.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "ZamtaRequestApi/Request.h"
 #include "Tns/TnsHostId.h"
 #include "Vis/DummyDira.h"
 #include "Vis/VisAudible.h"
@@ -1102,6 +1105,121 @@ TEST_F(VisSession, TheAudibleDistanceComesFromTheSettings)
         store->deleteMe();
     }
     settings = nullptr;
+}
+
+// The group service as the session sees it: requests for groups by name, answered by the test.
+struct IgnoreGroups final : PixGroupManager
+{
+    struct Request final : PixRequest
+    {
+        IgnoreGroups* owner = nullptr;
+        void startRequest() override { ++owner->started; }
+        void cancelRequest() override { ++owner->cancelled; }
+    };
+    struct Group final : PixGroup
+    {
+        std::vector<u64> members;
+        PixGroupUser* user = nullptr;
+        int removals = 0;
+        GroupSettings settings{};
+        const GroupSettings& groupSettings() override { return settings; }
+        u64 groupId() override { return 77; }
+        const WChar* groupName() override { return u"Ignore5000"; }
+        u64 groupOwner() override { return kPilot; }
+        const WChar* groupType() override { return u""; }
+        void addGroupUser(PixGroupUser* u) override { user = u; }
+        void removeGroupUser(PixGroupUser* u) override
+        {
+            ++removals;
+            if (user == u)
+                user = nullptr;
+        }
+        u32 memberCount() override { return static_cast<u32>(members.size()); }
+        u64 nthMember(u32 i) override { return i < members.size() ? members[i] : 0; }
+        bool isMember(u64 doid) override { return std::find(members.begin(), members.end(), doid) != members.end(); }
+        PixRequest* addMember(u64, u64, PixRequester*) override { return nullptr; }
+        PixRequest* removeMember(u64, u64, PixRequester*) override { return nullptr; }
+        PixZsGroup* scriptInterface(const char*) override { return nullptr; }
+    };
+
+    Request request;
+    std::vector<std::pair<std::u16string, u64>> asked;
+    PixGroupManagerRequester* requester = nullptr;
+    int started = 0, cancelled = 0;
+
+    PixRequest* createGroup(const WChar*, const WChar*, const GroupSettings&, PixGroupManagerRequester*) override
+    {
+        return nullptr;
+    }
+    PixTaskRequest* getGroupTaskByName(const WChar*, u64, PixGroup**) override { return nullptr; }
+    PixRequest* getGroupByName(const WChar* name, u64 owner, PixGroupManagerRequester* r) override
+    {
+        asked.push_back({name, owner});
+        requester = r;
+        request.owner = this;
+        return &request;
+    }
+    PixTaskRequest* getGroupTaskById(u64, PixGroup**) override { return nullptr; }
+    PixRequest* getGroupById(u64, PixGroupManagerRequester*) override { return nullptr; }
+    PixGroup* findGroupByName(const WChar*, u64) override { return nullptr; }
+    PixGroup* findGroupById(u64) override { return nullptr; }
+    PixRequest* removeGroup(u64, PixGroupManagerRequester*) override { return nullptr; }
+    void scriptGroup(ScriptValue*, const WChar*, u64, PixScriptEngine*) override {}
+};
+
+// The pilot's ignore group is asked for at the first visibility pass, again 600 passes after an
+// error; the pilot does not hear its members; a stopped group is asked for again 10 passes later.
+TEST_F(VisSession, ThePilotDoesNotHearTheMembersOfItsIgnoreGroup)
+{
+    IgnoreGroups groups;
+    open(kPilot, false);
+    vis->setGroupManager(&groups);
+    for (const u64 who : {kPilot, u64{6000}})
+        dasp(who, 0, Static(u"Avatar3", true, 1));
+    // Visibility passes, the client acknowledging what it gets.
+    auto passes = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            ticks(30);
+            ackAll();
+            catcher.vdus.clear();
+        }
+    };
+    passes(1);
+    ASSERT_EQ(groups.asked.size(), 1u);
+    EXPECT_EQ(groups.asked[0], (std::pair<std::u16string, u64>{u"Ignore5000", kPilot}));
+    EXPECT_EQ(groups.started, 1);
+    EXPECT_TRUE(vis->canHear(6000, nullptr, false));
+
+    groups.requester->onGroupManagerRequestError(&groups.request, u"no group service");
+    EXPECT_TRUE(log.contains(u"tag=7bd64ff2 Vis::onGroupManagerRequestError: no group service\n"));
+    passes(599);
+    EXPECT_EQ(groups.asked.size(), 1u);
+    passes(1);
+    ASSERT_EQ(groups.asked.size(), 2u);
+
+    IgnoreGroups::Group group;
+    group.members = {6000};
+    groups.requester->onGetGroupComplete(&groups.request, &group);
+    ASSERT_NE(group.user, nullptr);
+    EXPECT_FALSE(vis->canHear(6000, nullptr, false));
+    group.members.clear();
+    group.user->onMemberRemoved(&group, 6000);
+    EXPECT_TRUE(vis->canHear(6000, nullptr, false));
+    passes(20);
+    EXPECT_EQ(groups.asked.size(), 2u);
+
+    // The group stops: the session lets it go and asks again after 10 passes.
+    group.user->onGroupStopped(&group, 77);
+    EXPECT_EQ(group.user, nullptr);
+    EXPECT_EQ(group.removals, 1);
+    passes(9);
+    EXPECT_EQ(groups.asked.size(), 2u);
+    passes(1);
+    EXPECT_EQ(groups.asked.size(), 3u);
+    // A session that ends with a request in flight cancels it.
+    vis->deleteMe();
+    vis = nullptr;
+    EXPECT_EQ(groups.cancelled, 1);
 }
 
 }  // namespace
