@@ -160,6 +160,8 @@ public:
     virtual std::vector<u64> dummyCandidates() = 0;
     // Fills and sends vdus while the limits allow.
     virtual void sendDups() = 0;
+    // Runs the visibility pass now (the periodic event runs it once a second); for benchmarks.
+    virtual void runVisibilityPass() = 0;
     virtual VisSessionStats stats() = 0;
     // Items waiting: dasps, danims, high-priority danims.
     virtual void unsentCounts(int* dasps, int* danims, int* highPriority) = 0;

@@ -187,6 +187,8 @@ struct VisDiraInfo final : PiEventHandler
     double physicsRadius = 1.0;
     int daspsRemainingFromGoVisible = 0;
     int visClass = 0;
+    // The record's place in its class's visible list, -1 when not in it.
+    int visibleSlot = -1;
     bool pushed = false;
     bool daspVisibility = false;
     bool calculatedVisibility = true;
@@ -811,6 +813,7 @@ public:
 
     void eraseDiraInfo(VisDiraInfo& d)
     {
+        leaveVisibleList(d);
         cancelTimeout(d);
         if (d.dummySlot >= 0)
             freeSlot(d.dummySlot);
@@ -846,10 +849,32 @@ public:
             goInvisible(d);
     }
 
+    // The visible records of each class, kept as records go visible, invisible or change class.
+    void joinVisibleList(VisDiraInfo& d)
+    {
+        if (d.visibleSlot >= 0)
+            return;
+        std::vector<VisDiraInfo*>& list = visibleByClass_[d.visClass & 15];
+        d.visibleSlot = static_cast<int>(list.size());
+        list.push_back(&d);
+    }
+    void leaveVisibleList(VisDiraInfo& d)
+    {
+        if (d.visibleSlot < 0)
+            return;
+        std::vector<VisDiraInfo*>& list = visibleByClass_[d.visClass & 15];
+        VisDiraInfo* last = list.back();
+        list[static_cast<size_t>(d.visibleSlot)] = last;
+        last->visibleSlot = d.visibleSlot;
+        list.pop_back();
+        d.visibleSlot = -1;
+    }
+
     void goVisible(VisDiraInfo& d)
     {
         ZLOG(sLog, 5, u"%s: goVisible: doid %llu\n", name_.c_str(), static_cast<ULL>(d.doid));
         d.visible = true;
+        joinVisibleList(d);
         const bool first = !d.pushed;
         d.pushed = true;
         resendStatic(d);
@@ -877,6 +902,7 @@ public:
     {
         ZLOG(sLog, 5, u"%s: goInvisible: doid %llu\n", name_.c_str(), static_cast<ULL>(d.doid));
         d.visible = false;
+        leaveVisibleList(d);
         if (d.doid == pilot_)
             pilotKnown_ = false;
         resendStatic(d);
@@ -923,7 +949,11 @@ public:
         if (standard) {
             switch (code) {
             case 0:
+                if (d.visible)
+                    leaveVisibleList(d);
                 d.visClass = static_cast<int>(r.dStatic.visClass & 15);
+                if (d.visible)
+                    joinVisibleList(d);
                 maybeUpdateKnownVisClasses(d.visClass);
                 if ((d.visClass == 9 || d.visClass == 13) && !d.calculatedVisibility) {
                     cancelTimeout(d);
@@ -1722,6 +1752,8 @@ public:
         return false;
     }
 
+    void runVisibilityPass() override { calculateVisibility(); }
+
     void calculateVisibility()
     {
         if (viewHost_ != 0 || directory_ == nullptr || pilot_ == 0)
@@ -1742,12 +1774,14 @@ public:
         const s32 cx = cameraKnown_ ? Cell(camera_[0]) : px;
         const s32 cy = cameraKnown_ ? Cell(camera_[1]) : py;
         constexpr int Room = 1535;
-        std::vector<VisNearbyEntry> array(Room + 1);
+        std::vector<VisNearbyEntry>& array = nearby_;
+        array.resize(Room + 1);
         for (const int c : knownClasses_) {
-            std::vector<VisDiraInfo*> visible;
-            for (auto& kv : dira_)
-                if (kv.second->visClass == c && kv.second->visible && kv.first != pilot_)
-                    visible.push_back(kv.second.get());
+            std::vector<VisDiraInfo*>& visible = visibleScratch_;
+            visible.clear();
+            for (VisDiraInfo* d : visibleByClass_[c & 15])
+                if (d->doid != pilot_)
+                    visible.push_back(d);
             if (c == 13) {
                 for (VisDiraInfo* d : visible)
                     setCalculatedVisibility(d->doid, true);
@@ -2516,6 +2550,10 @@ public:
     double lastVoiceCheck_ = 0;
     u32 voiceQuarters_ = 0;
     PixDataWarehouseFactSender* facts_ = nullptr;
+    // The visible records by class, and the visibility pass's buffers.
+    std::vector<VisDiraInfo*> visibleByClass_[16];
+    std::vector<VisDiraInfo*> visibleScratch_;
+    std::vector<VisNearbyEntry> nearby_;
     PixEnvironment* settings_ = nullptr;
     PixGroupManager* groups_ = nullptr;
     PixRequest* ignoreRequest_ = nullptr;
