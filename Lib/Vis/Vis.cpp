@@ -198,6 +198,12 @@ struct VisDiraInfo final : PiEventHandler
     bool userUploaded = false;
     bool globalInitialized = false;
     double position[3] = {0, 0, 0};
+    // The local position: its kind (posMode; 2 and 3 are carried, out or hidden) and carrier.
+    bool localInitialized = false;
+    int localKind = 0;
+    u64 carrier = 0;
+    // The doids this record links to (its doid-links record).
+    std::vector<u64> links;
     u64 privilegebits = 0;
     unsigned visibilityTimeoutEventId = ~0u;
     SavedDanim saved[SavedDanimSlots];
@@ -808,12 +814,15 @@ public:
         ZLOG(sLog, 6, u"%s: findDiraInfo: created VisDiraInfo for doid %llu\n", name_.c_str(), static_cast<ULL>(doid));
         last_ = d.get();
         dira_[doid] = std::move(d);
+        adoptOrphansOf(doid);
         return last_;
     }
 
     void eraseDiraInfo(VisDiraInfo& d)
     {
         leaveVisibleList(d);
+        d.links.clear();
+        notePilotLink(d);
         cancelTimeout(d);
         if (d.dummySlot >= 0)
             freeSlot(d.dummySlot);
@@ -847,6 +856,95 @@ public:
             goVisible(d);
         else
             goInvisible(d);
+    }
+
+    // ---- Positions through carriers
+
+    // Records carried by a doid the session did not know yet wait here until it comes.
+    void adoptOrphansOf(u64 carrier)
+    {
+        for (size_t i = 0; i < orphans_.size();) {
+            auto it = dira_.find(orphans_[i]);
+            if (it == dira_.end() || it->second->carrier != carrier) {
+                // Gone, or carried by something else now.
+                if (it == dira_.end() || it->second->carrier == 0) {
+                    orphans_[i] = orphans_.back();
+                    orphans_.pop_back();
+                } else {
+                    ++i;
+                }
+                continue;
+            }
+            ZLOG(sLog, 5, u"%s: Vis Orphan %lld is adopted by %lld\n", name_.c_str(), static_cast<LL>(orphans_[i]),
+                 static_cast<LL>(carrier));
+            orphans_[i] = orphans_.back();
+            orphans_.pop_back();
+        }
+    }
+
+    // Where a record is: its global position, or for a carried record its carrier's, through at
+    // most 10 carriers. False when unknown.
+    bool positionOf(const VisDiraInfo& d, double* out)
+    {
+        const VisDiraInfo* at = &d;
+        for (int step = 0; step <= 10; ++step) {
+            if (at->localInitialized && at->carrier != 0) {
+                at = findDiraInfo(at->carrier, false);
+                if (at == nullptr)
+                    return false;
+                continue;
+            }
+            if (!at->globalInitialized)
+                return false;
+            std::memcpy(out, at->position, 3 * sizeof(double));
+            return true;
+        }
+        return false;
+    }
+
+    // Whether carrier carries d, directly or through other carriers (at most 10).
+    bool carriedBy(const VisDiraInfo& d, u64 carrier)
+    {
+        const VisDiraInfo* at = &d;
+        for (int step = 0; step < 10 && at->localInitialized && at->carrier != 0; ++step) {
+            if (at->carrier == carrier)
+                return true;
+            at = findDiraInfo(at->carrier, false);
+            if (at == nullptr)
+                return false;
+        }
+        return false;
+    }
+
+    void refreshPilotPosition()
+    {
+        VisDiraInfo* p = pilot_ != 0 ? findDiraInfo(pilot_, false) : nullptr;
+        double at[3];
+        if (p != nullptr && positionOf(*p, at)) {
+            std::memcpy(pilotPos_, at, sizeof pilotPos_);
+            pilotKnown_ = true;
+        }
+    }
+
+    // The records whose links name the pilot.
+    void notePilotLink(const VisDiraInfo& d)
+    {
+        const bool links = std::find(d.links.begin(), d.links.end(), pilot_) != d.links.end();
+        auto it = std::find(pilotLinkers_.begin(), pilotLinkers_.end(), d.doid);
+        if (links && it == pilotLinkers_.end())
+            pilotLinkers_.push_back(d.doid);
+        else if (!links && it != pilotLinkers_.end())
+            pilotLinkers_.erase(it);
+    }
+
+    // Visible records the pilot carries hidden (its inventory, in the connection danim).
+    u32 carriedAndHiddenByPilot()
+    {
+        u32 n = 0;
+        for (const auto& list : visibleByClass_)
+            for (const VisDiraInfo* d : list)
+                n += d->localInitialized && d->localKind == 3 && d->carrier == pilot_ && pilot_ != 0;
+        return std::min<u32>(n, 65535);
     }
 
     // The visible records of each class, kept as records go visible, invisible or change class.
@@ -978,6 +1076,22 @@ public:
                 d.globalInitialized = true;
                 break;
             }
+            case 2: {
+                d.localInitialized = true;
+                d.localKind = static_cast<int>(r.local.posMode);
+                d.carrier = d.localKind == 2 ? r.local.carriedAndOut : d.localKind == 3 ? r.local.carriedAndHidden : 0;
+                if (d.carrier != 0 && findDiraInfo(d.carrier, false) == nullptr)
+                    orphans_.push_back(d.doid);
+                break;
+            }
+            case 10:
+                if (pilot_ == 0)
+                    break;
+                d.links.clear();
+                for (u32 i = 0; i < r.doidLinks.numDoids && i < 31; ++i)
+                    d.links.push_back(r.doidLinks.doids[i].doid);
+                notePilotLink(d);
+                break;
             case 6:
                 d.privilegebits = r.privileges.privilegebits;
                 break;
@@ -1006,10 +1120,8 @@ public:
             default:
                 break;
             }
-            if (doid == pilot_ && code == 1) {
-                std::memcpy(pilotPos_, d.position, sizeof pilotPos_);
-                pilotKnown_ = true;
-            }
+            if (code == 0 || code == 1 || code == 2 || code == 12)
+                refreshPilotPosition();
 }
         if (wasZombie != d.zombie) {
             for (auto& kv : d.states)
@@ -1115,20 +1227,21 @@ public:
         }
     }
 
-    float priority(const VisDiraInfo& d, bool danim) const
+    float priority(const VisDiraInfo& d, bool danim)
     {
         if (pilot_ != 0 && d.doid == pilot_)
             return danim ? -2.5f : -4.0f;
         double dist;
         double extra = 0;
+        double at[3];
         if (!pilotKnown_)
             dist = d.visClass == 13 ? 20 : 30;
-        else if (!d.globalInitialized)
+        else if (!positionOf(d, at))
             dist = 30;
         else {
-            const double dx = d.position[0] - pilotPos_[0];
-            const double dy = d.position[1] - pilotPos_[1];
-            const double dz = d.position[2] - pilotPos_[2];
+            const double dx = at[0] - pilotPos_[0];
+            const double dy = at[1] - pilotPos_[1];
+            const double dz = at[2] - pilotPos_[2];
             dist = std::max(0.0, std::sqrt(dx * dx + dy * dy + dz * dz) - d.physicsRadius);
         }
         if (pilot_ != 0 && !serverSize_ && d.userUploaded) {
@@ -1628,6 +1741,7 @@ public:
         c.rttVariance = std::clamp(std::fabs(meanSquareRtt_ - meanRtt_ * meanRtt_), 0.0, 0.255);
         c.lossRate = std::clamp(lossRate_, 0.0, 1.0);
         c.layer = 255;
+        c.numCarriedAndHiddenByPilot = carriedAndHiddenByPilot();
         c.desiredBandwidth = static_cast<u32>(bandwidthWish());
         u8 buffer[512];
         const unsigned n = TvpConnectionDanimMarshal(r, buffer, sizeof buffer);
@@ -1738,13 +1852,14 @@ public:
     // True when the record must not be visible.
     bool diraCannotBeVisible(const VisDiraInfo& d, const double* poi)
     {
-        if (!d.globalInitialized) {
+        double at[3];
+        if (!positionOf(d, at)) {
             ZLOG(sLog, 6, u"%s::diraCannotBeVisible: cannot determine position of doid %llu\n", name_.c_str(),
                  static_cast<ULL>(d.doid));
             return true;
         }
         if (zones_ != nullptr && d.doid != pilot_ &&
-            !zones_->zoneVisible(Triple(poi[0], poi[1], poi[2]), Triple(d.position[0], d.position[1], d.position[2]), d.doid)) {
+            !zones_->zoneVisible(Triple(poi[0], poi[1], poi[2]), Triple(at[0], at[1], at[2]), d.doid)) {
             ZLOG(sLog, 6, u"%s::diraCannotBeVisible: zone says %llu should not be visible\n", name_.c_str(),
                  static_cast<ULL>(d.doid));
             return true;
@@ -1794,11 +1909,44 @@ public:
             int dummyRoom = std::max(0, directory_->dummyCapacity(c, nullptr));
             const int scaled = static_cast<int>(std::ceil(a * viewWeight_));
             int count = 0;
-            const int forced = 0;
             VisDiraInfo* pilotRecord = findDiraInfo(pilot_, false);
             if (pilotRecord != nullptr && pilotRecord->visClass == c)
                 array[count++] = {pilot_, true};
+            // Confirmed whatever the directory says: what the pilot carries, what links to the
+            // pilot and what those link to (unless vetoed; these count as forced).
+            std::vector<VisDiraInfo*>& held = heldScratch_;
+            held.clear();
+            for (VisDiraInfo* d : visible)
+                if (carriedBy(*d, pilot_))
+                    held.push_back(d);
+            int forced = 0;
+            for (u64 linkerDoid : pilotLinkers_) {
+                VisDiraInfo* found = findDiraInfo(linkerDoid, false);
+                if (found == nullptr)
+                    continue;
+                VisDiraInfo& linker = *found;
+                auto consider = [&](VisDiraInfo* d) {
+                    if (d == nullptr || d->doid == pilot_ || d->visClass != c || diraCannotBeVisible(*d, poi) ||
+                        std::find(held.begin(), held.end(), d) != held.end())
+                        return;
+                    if (forced >= 256) {
+                        ZLOG(sLog, 3, u"tag=f13bf62b Vis Directory Warning: tried to link in equal to or more than %u doids!\n",
+                             256u);
+                        return;
+                    }
+                    held.push_back(d);
+                    ++forced;
+                };
+                consider(&linker);
+                for (u64 linked : linker.links)
+                    consider(findDiraInfo(linked, false));
+            }
+            for (VisDiraInfo* d : held)
+                if (count < 511)
+                    array[count++] = {d->doid, true};
             for (VisDiraInfo* d : visible) {
+                if (std::find(held.begin(), held.end(), d) != held.end())
+                    continue;
                 if (count >= 511) {
                     ZLOG(sLog, 3, u"tag=7289efa5 Vis Directory Warning: more than %d objects cannot be made visible to doid %lld!\n",
                          511, static_cast<LL>(pilot_));
@@ -1830,6 +1978,8 @@ public:
                     ZLOG(sLog, 6, u"%s::calculateVisibility: diraCannotBeVisible thinks dira %llu should go invisible\n",
                          name_.c_str(), static_cast<ULL>(d->doid));
                     setCalculatedVisibility(d->doid, false);
+                } else {
+                    setCalculatedVisibility(d->doid, true);
                 }
             }
             int pending = 0;
@@ -2030,7 +2180,8 @@ public:
         for (int k = 1; k <= DummySlots; ++k) {
             const int s = (posCursor_ + k) % DummySlots;
             VisDiraInfo* d = slots_[s].doid != 0 && slots_[s].wanted ? findDiraInfo(slots_[s].doid, false) : nullptr;
-            if (d == nullptr || d->calculatedVisibility || !d->globalInitialized) {
+            double at[3];
+            if (d == nullptr || d->calculatedVisibility || !positionOf(*d, at)) {
                 open = false;
                 continue;
             }
@@ -2046,9 +2197,9 @@ public:
             }
             DummyDiraChunk& c = p.chunks[p.chunkCount - 1];
             DummyDiraPosEntry& en = c.entries[c.count++];
-            en.x = std::clamp(RoundDummyDiraCoordinate(d->position[0]) - base[0], -4096.0, 4095.0);
-            en.y = std::clamp(RoundDummyDiraCoordinate(d->position[1]) - base[1], -4096.0, 4095.0);
-            en.z = std::clamp(RoundDummyDiraCoordinate(d->position[2]) - base[2], -4096.0, 4095.0);
+            en.x = std::clamp(RoundDummyDiraCoordinate(at[0]) - base[0], -4096.0, 4095.0);
+            en.y = std::clamp(RoundDummyDiraCoordinate(at[1]) - base[1], -4096.0, 4095.0);
+            en.z = std::clamp(RoundDummyDiraCoordinate(at[2]) - base[2], -4096.0, 4095.0);
             en.parity = slots_[s].parity ? 1 : 0;
             en.heading = d->heading;
             ZLOG(sLog, 6, u"Vis: %s DummyDiraServer adding pos update for %llu.\n", name_.c_str(), static_cast<ULL>(d->doid));
@@ -2304,8 +2455,10 @@ public:
             out->print(u"<td><a href=\"/visMan/diraDetails?doid=%llu&diraDoid=%llu\">%llu</a>", static_cast<ULL>(pilot_),
                        static_cast<ULL>(d.doid), static_cast<ULL>(d.doid));
         out->print(u"<td>%.1f/%s", d.physicsRadius, u"Initialized");
-        if (pilotKnown_ && d.globalInitialized) {
-            const double dx = d.position[0] - pilotPos_[0], dy = d.position[1] - pilotPos_[1], dz = d.position[2] - pilotPos_[2];
+        double at[3];
+        const bool placed = positionOf(d, at);
+        if (pilotKnown_ && placed) {
+            const double dx = at[0] - pilotPos_[0], dy = at[1] - pilotPos_[1], dz = at[2] - pilotPos_[2];
             out->print(u"<td>%.1f<td>0x%08x", std::sqrt(dx * dx + dy * dy + dz * dz), 0u);
         } else {
             out->appendString(u"<td>?\?\?<td>?\?\?");
@@ -2323,12 +2476,13 @@ public:
             if (!pilotKnown_)
                 out->appendString(u"<td>no (pilot pos unknown)");
             else
-                out->print(u"<td>%s", YesNo(zones_ == nullptr || !d.globalInitialized ||
+                out->print(u"<td>%s", YesNo(zones_ == nullptr || !placed ||
                                            zones_->zoneVisible(Triple(pilotPos_[0], pilotPos_[1], pilotPos_[2]),
-                                                               Triple(d.position[0], d.position[1], d.position[2]), d.doid)));
+                                                               Triple(at[0], at[1], at[2]), d.doid)));
         }
-        out->print(u"<td>%s<td>%s/%s<td>%llu<td>%s<td>%s\n", YesNo(d.zombie), YesNo(d.globalInitialized), YesNo(false), 0ull,
-                   YesNo(d.globalInitialized), YesNo(d.visibilityTimeoutEventId != ~0u));
+        out->print(u"<td>%s<td>%s/%s<td>%llu<td>%s<td>%s\n", YesNo(d.zombie), YesNo(d.globalInitialized),
+                   YesNo(d.localInitialized), static_cast<ULL>(d.carrier), YesNo(placed),
+                   YesNo(d.visibilityTimeoutEventId != ~0u));
     }
 
     void printDiraDetails(PoPrintableTbufChain* out, u64 diraDoid) override
@@ -2550,9 +2704,13 @@ public:
     double lastVoiceCheck_ = 0;
     u32 voiceQuarters_ = 0;
     PixDataWarehouseFactSender* facts_ = nullptr;
+    // Records carried by a doid not known yet, and the records that link to the pilot.
+    std::vector<u64> orphans_;
+    std::vector<u64> pilotLinkers_;
     // The visible records by class, and the visibility pass's buffers.
     std::vector<VisDiraInfo*> visibleByClass_[16];
     std::vector<VisDiraInfo*> visibleScratch_;
+    std::vector<VisDiraInfo*> heldScratch_;
     std::vector<VisNearbyEntry> nearby_;
     PixEnvironment* settings_ = nullptr;
     PixGroupManager* groups_ = nullptr;

@@ -1222,4 +1222,104 @@ TEST_F(VisSession, ThePilotDoesNotHearTheMembersOfItsIgnoreGroup)
     EXPECT_EQ(groups.cancelled, 1);
 }
 
+Bytes Local(int kind, u64 carrier)
+{
+    DobStandardDasp r{};
+    r.code = 2;
+    r.local.posMode = static_cast<u32>(kind);
+    if (kind == 2)
+        r.local.carriedAndOut = carrier;
+    else if (kind == 3)
+        r.local.carriedAndHidden = carrier;
+    u8 buffer[64];
+    return Bytes(buffer, buffer + DobStandardDaspMarshal(r, buffer, sizeof buffer));
+}
+
+Bytes Links(std::initializer_list<u64> doids)
+{
+    DobStandardDasp r{};
+    r.code = 10;
+    for (u64 d : doids)
+        r.doidLinks.doids[r.doidLinks.numDoids++] = {1, d};
+    u8 buffer[512];
+    return Bytes(buffer, buffer + DobStandardDaspMarshal(r, buffer, sizeof buffer));
+}
+
+// Carried records are where their carrier is (unknown while the carrier is); what links to the
+// pilot, and what that links to, is visible whatever the directory says, in places of the class's
+// limit; the connection danim counts what the pilot carries hidden.
+TEST_F(VisSession, CarriersAndLinksToThePilotDecideVisibility)
+{
+    PoxHashingEnvironment* settings = NewHashingEnvironment();
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    dir->dumpVisClassData(settings->environment());
+    open(kPilot, false);
+    vis->setVisDirectory(dir);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(kPilot, 1, Global(16000, 16000));
+    // Six houses fill the buildings' capacity next to the pilot's cell (1000, 1000).
+    for (int i = 1; i <= 6; ++i) {
+        const u64 doid = 100 + static_cast<u64>(i);
+        dir->addPresence(7, 1000 + i, 1000, doid);
+        dasp(doid, 0, Static(u"House", true, 7));
+        dasp(doid, 1, Global(16000 + 16 * i, 16000));
+    }
+    // Far houses: 200 links to the pilot and to 201; 202 links to nobody.
+    for (u64 doid : {200, 201, 202}) {
+        dir->addPresence(7, 5000, 5000, doid);
+        dasp(doid, 0, Static(u"House", true, 7));
+        dasp(doid, 1, Global(80000, 80000));
+    }
+    dasp(200, 10, Links({kPilot, 201}));
+    // A prop the pilot carries hidden, and one carried by 400, which the session does not know yet.
+    dir->addPresence(4, 1000, 1000, 300);
+    dasp(300, 0, Static(u"Hat", true, 4));
+    dasp(300, 2, Local(3, kPilot));
+    dir->addPresence(4, 1001, 1000, 301);
+    dasp(301, 0, Static(u"Box", true, 4));
+    dasp(301, 2, Local(2, 400));
+    ticks(35);
+    // The two forced houses take two of the six places: the four nearest houses show.
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(vis->isVisible(100 + static_cast<u64>(i)), i <= 4) << i;
+    EXPECT_TRUE(vis->isVisible(200));
+    EXPECT_TRUE(vis->isVisible(201));
+    EXPECT_FALSE(vis->isVisible(202));
+    EXPECT_TRUE(vis->isVisible(300));
+    // Where 301 is cannot be known before its carrier comes.
+    EXPECT_FALSE(vis->isVisible(301));
+    dasp(400, 0, Static(u"Cart", true, 2));
+    EXPECT_TRUE(log.contains(u"vis: Vis Orphan 301 is adopted by 400\n"));
+    dasp(400, 1, Global(16010, 16000));
+    ticks(31);
+    EXPECT_TRUE(vis->isVisible(301));
+
+    // Links dropped: 200 and 201 are ordinary far houses again, and the six near ones show.
+    dasp(200, 10, Links({}));
+    ticks(31 + 160);
+    EXPECT_FALSE(vis->isVisible(200));
+    EXPECT_FALSE(vis->isVisible(201));
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_TRUE(vis->isVisible(100 + static_cast<u64>(i))) << i;
+
+    // The connection danim of a later second counts the hat.
+    catcher.vdus.clear();
+    ackAll();
+    ticks(31);
+    u32 carried = 99;
+    for (const Vdu& v : catcher.vdus)
+        for (const Item& i : v.items)
+            if ((i.word & TvpItemWordDoidMask) == TvpDoidConnection) {
+                TvpConnectionDanim c{};
+                unsigned used = 0;
+                if (TvpConnectionDanimDemarshal(i.bytes.data(), static_cast<u32>(i.bytes.size()), &c, &used) == Ok)
+                    carried = c.stats.numCarriedAndHiddenByPilot;
+            }
+    EXPECT_EQ(carried, 1u);
+    vis->deleteMe();
+    vis = nullptr;
+    dir->deleteMe();
+    settings->deleteMe();
+}
+
 }  // namespace
