@@ -15,6 +15,7 @@ class PiInetUdpSocket;
 class PixDataWarehouseFactSender;
 class PixEnvironment;
 class PixGroupManager;
+class PixVisDigestWriter;
 class PixLoginServiceSessionKeyDirectory;
 class PixVisZoneMan;
 class PoPrintableTbufChain;
@@ -160,6 +161,10 @@ public:
     virtual std::vector<u64> dummyCandidates() = 0;
     // Fills and sends vdus while the limits allow.
     virtual void sendDups() = 0;
+    // The host asks for digests: of every visible record with client-computed records (31 records
+    // at a time), the writer's digest records go to the client ahead of other broadcasts; one
+    // that waits longer than 0.5333 s is dropped (the client would ignore it).
+    virtual void sendDigests(PixVisDigestWriter* writer) = 0;
     // Runs the visibility pass now (the periodic event runs it once a second); for benchmarks.
     virtual void runVisibilityPass() = 0;
     virtual VisSessionStats stats() = 0;

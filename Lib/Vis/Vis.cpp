@@ -22,6 +22,7 @@
 #include "Vis/PoxVis.h"
 #include "Vis/DummyDira.h"
 #include "Vis/PixVisZoneMan.h"
+#include "Vis/PoxVisDb.h"
 #include "Vis/TvpVdu.h"
 #include "Vis/VisAudible.h"
 #include "Vis/VisDirectory1.h"
@@ -65,6 +66,8 @@ constexpr u32 DistTypeNull = 7;
 constexpr u32 DanimCodeMigrationAdvisory = 10;
 constexpr u32 MaxItemBytes = 255;
 constexpr double VoiceCheckInterval = 0.25;
+// A digest waiting longer than this would be ignored by the client.
+constexpr double DigestAgeLimit = 0.5333;
 constexpr double SettingsInterval = 60.0;
 constexpr int VoiceFactListeners = 20;
 
@@ -1364,7 +1367,14 @@ public:
         const VisUnsentDup& head = q.top();
         if (static_cast<int>(head.data->length()) > room)
             return Next::Stop;
-        if (now() - head.enqueueTime > DanimAgeLimit) {
+        if (head.controlDoid == TvpDoidDigest && now() - head.enqueueTime > DigestAgeLimit) {
+            VisUnsentDup old = q.pop();
+            ZLOG(sLog, 4, u"%s::getNextUnsentDup: not sending old digest dup because it would be ignored by client.\n",
+                 name_.c_str());
+            Release(old.data);
+            return Next::Skip;
+        }
+        if (head.controlDoid != TvpDoidDigest && now() - head.enqueueTime > DanimAgeLimit) {
             VisUnsentDup old = q.pop();
             if (old.code == DanimCodeMigrationAdvisory)
                 ZLOG(sLog, 4, u"%s: getNextUnsentDup: not sending old MigrationAdvisory danim for doid %llu\n",
@@ -1868,6 +1878,44 @@ public:
     }
 
     void runVisibilityPass() override { calculateVisibility(); }
+
+    void sendDigests(PixVisDigestWriter* writer) override
+    {
+        if (writer == nullptr)
+            return;
+        std::vector<VisDigestEntry> all;
+        for (const auto& list : visibleByClass_)
+            for (const VisDiraInfo* d : list) {
+                int cc = 0;
+                for (const auto& kv : d->states)
+                    cc += kv.second->distType == DistTypeCc;
+                if (cc > 0)
+                    all.push_back({d->doid, cc});
+            }
+        const u64 step = static_cast<u64>(now() * 30);
+        for (size_t at = 0; at < all.size(); at += 31) {
+            std::vector<VisDigestEntry> chunk(all.begin() + static_cast<long>(at),
+                                              all.begin() + static_cast<long>(std::min(all.size(), at + 31)));
+            chunk.push_back({0, 0});
+            const VisDigestEntry* cursor = chunk.data();
+            while (cursor->doid != 0) {
+                const VisDigestEntry* before = cursor;
+                PiTbufBlock* block = writer->buildDigests(step, &cursor, &table_);
+                if (block == nullptr)
+                    break;
+                VisUnsentDup u;
+                u.kind = TvpItemDanim;
+                u.controlDoid = TvpDoidDigest;
+                u.data = block;
+                u.priority = -3.0f;
+                u.order = order_++;
+                u.enqueueTime = now();
+                high_.push(u);
+                if (cursor == before)
+                    break;
+            }
+        }
+    }
 
     void calculateVisibility()
     {

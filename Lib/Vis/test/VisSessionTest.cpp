@@ -21,6 +21,7 @@
 #include "Tvp/TvpDasp.h"
 #include "VirtualQueue.h"
 #include "Vis/PoxVis.h"
+#include "Vis/PoxVisDb.h"
 #include "Vis/TvpVdu.h"
 #include "Vis/VisDirectory1.h"
 #include "ZamtaCore/StringId.h"
@@ -1320,6 +1321,76 @@ TEST_F(VisSession, CarriersAndLinksToThePilotDecideVisibility)
     vis = nullptr;
     dir->deleteMe();
     settings->deleteMe();
+}
+
+// Stands in for the host's digest writer: each record it writes names the objects it took (two at
+// most) and the step.
+struct DigestWriter final : PixVisDigestWriter
+{
+    std::vector<std::vector<u64>> calls;
+    std::vector<u64> steps;
+    PiTbufBlock* buildDigests(u64 step, const VisDigestEntry** cursor, TvpDoidTable*) override
+    {
+        std::vector<u64> took;
+        Bytes b{0x2A};
+        for (; (*cursor)->doid != 0 && took.size() < 2; ++*cursor) {
+            took.push_back((*cursor)->doid);
+            b.push_back(static_cast<u8>((*cursor)->doid & 0xFF));
+            b.push_back(static_cast<u8>((*cursor)->count));
+        }
+        calls.push_back(took);
+        steps.push_back(step);
+        return took.empty() ? nullptr : MakeBlock(b);
+    }
+};
+
+// Digests: visible records with client-computed records, as many writer records as it takes,
+// sent to tvpDoid 2 before other broadcasts; one that waited too long is dropped.
+TEST_F(VisSession, DigestsOfVisibleClientComputedRecordsGoToTheClient)
+{
+    open(kPilot, false);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    for (const u64 doid : {1001, 1002, 1003, 1004}) {
+        dasp(doid, 0, Static(u"Chair", doid != 1004, 2));
+        dasp(doid, 40, Record(40, 6), 1);
+        if (doid == 1002)
+            dasp(doid, 41, Record(41, 6), 1);
+    }
+    dasp(1005, 0, Static(u"Table", true, 2));
+    dasp(1005, 40, Record(40, 6), 0);
+    ticks(2);
+    catcher.vdus.clear();
+
+    DigestWriter writer;
+    vis->sendDigests(&writer);
+    // 1001 to 1003 (1004 is not visible, 1005 has no client-computed record), two at a time.
+    std::vector<u64> offered;
+    for (const auto& c : writer.calls)
+        offered.insert(offered.end(), c.begin(), c.end());
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<u64>{1001, 1002, 1003}));
+    ASSERT_EQ(writer.calls.size(), 2u);
+    EXPECT_EQ(writer.steps[0], static_cast<u64>(vq.clock.time() * 30));
+    ticks(1);
+    size_t digests = 0;
+    for (const Vdu& v : catcher.vdus)
+        for (const Item& i : v.items)
+            if ((i.word & TvpItemWordDoidMask) == TvpDoidDigest) {
+                EXPECT_NE(i.word & TvpItemWordDanimBit, 0);
+                EXPECT_EQ(i.bytes[0], 0x2A);
+                ++digests;
+            }
+    EXPECT_EQ(digests, 2u);
+
+    // Without a client address nothing goes out; after 0.6 s the waiting digests are stale.
+    vis->setClientAddr(0);
+    vis->sendDigests(&writer);
+    ticks(18);
+    vis->setClientAddr(kClient);
+    catcher.vdus.clear();
+    ticks(2);
+    EXPECT_EQ(catcher.countWord(TvpDoidDigest), 0u);
+    EXPECT_EQ(log.count(u"vis::getNextUnsentDup: not sending old digest dup because it would be ignored by client.\n"), 2);
 }
 
 }  // namespace
