@@ -15,6 +15,7 @@ class PiInetUdpSocket;
 class PixDataWarehouseFactSender;
 class PixEnvironment;
 class PixGroupManager;
+class PiSectorMap;
 class PixVisDigestWriter;
 class PixLoginServiceSessionKeyDirectory;
 class PixVisZoneMan;
@@ -104,6 +105,11 @@ public:
     // default 60) and "rovivRepairBracketMax" (default 10) bound the client-computed repairs of the
     // pilot's own records; "voiceAudibleDistance" (default 20) sets how far the pilot is heard.
     virtual void setSettings(PixEnvironment* settings) = 0;
+    // The cluster's sector map: a host viewer sees an object while the host serving its position
+    // is the viewer or the viewer's sector is near it; a user client's connection danim lists
+    // the hosts around the pilot. The owner calls onSectorMapUpdate when the map changes.
+    virtual void setSectorMap(PiSectorMap* map) = 0;
+    virtual void onSectorMapUpdate() = 0;
     // The group manager that gives the pilot's ignore group ("Ignore<pilot doid>"): the pilot does
     // not hear its members.
     virtual void setGroupManager(PixGroupManager* groups) = 0;

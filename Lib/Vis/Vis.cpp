@@ -17,6 +17,8 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "Tns/TnsHostId.h"
+#include "Sec/PiSectorMap.h"
+#include "Math/Triple.h"
 #include "Tvp/TvpDasp.h"
 #include "Tvp/TvpDoidTable.h"
 #include "Vis/PoxVis.h"
@@ -207,6 +209,9 @@ struct VisDiraInfo final : PiEventHandler
     u64 carrier = 0;
     // The doids this record links to (its doid-links record).
     std::vector<u64> links;
+    // Why a host viewer sees it or not (-99 until decided; 0: by the distance term).
+    int sectorReason = -99;
+    double sectorDistance = 0;
     u64 privilegebits = 0;
     unsigned visibilityTimeoutEventId = ~0u;
     SavedDanim saved[SavedDanimSlots];
@@ -374,6 +379,130 @@ public:
     void setHostId(u32 hostId) override { hostId_ = hostId; }
     void setSettings(PixEnvironment* settings) override { settings_ = settings; }
     void setGroupManager(PixGroupManager* groups) override { groups_ = groups; }
+    void setSectorMap(PiSectorMap* map) override { sectorMap_ = map; }
+
+    void onSectorMapUpdate() override
+    {
+        if (viewHost_ == 0)
+            return;
+        PiSector* mine = sectorMap_ != nullptr ? sectorMap_->sectorForHost(viewHost_) : nullptr;
+        for (auto& kv : dira_) {
+            VisDiraInfo& d = *kv.second;
+            double at[3];
+            if (!positionOf(d, at)) {
+                ZLOG(sLog, 4, u"%s: Unable to determine pos for doid %llu\n", name_.c_str(), static_cast<ULL>(d.doid));
+                continue;
+            }
+            if (sectorMap_ != nullptr && mine == nullptr) {
+                ZLOG(sLog, 4, u"onSectorMapUpdate: viewClient sector not in map for %s\n", name_.c_str());
+                d.sectorReason = -2;
+                setCalculatedVisibility(d.doid, false);
+                continue;
+            }
+            PiSector* best = mine != nullptr ? mine->sectorForPos(Triple(at[0], at[1], at[2])) : nullptr;
+            ZLOG(sLog, 5, u"%s: onSectorMapUpdate: doid %llu, the best host is 0x%08lx (viewClient is host 0x%08lx)\n",
+                 name_.c_str(), static_cast<ULL>(d.doid), static_cast<ULL>(best != nullptr ? best->hostAt(0) : 0),
+                 static_cast<ULL>(viewHost_));
+            decideForHostViewer(d);
+        }
+    }
+
+    // A host viewer's decision for one record, then for the records it carries (10 deep at most).
+    void maybeChangeCalculatedVisibility(VisDiraInfo& d, int depth = 0)
+    {
+        if (viewHost_ == 0)
+            return;
+        if (depth >= 10) {
+            ZLOG(sLog, 3, u"%s::maybeChangeCalculatedVisibility: Doid %llu seems to have infinite delegation depth (stopped at %d)\n",
+                 name_.c_str(), static_cast<ULL>(d.doid), depth);
+            return;
+        }
+        decideForHostViewer(d);
+        std::vector<VisDiraInfo*> riders;
+        for (auto& kv : dira_)
+            if (kv.second->localInitialized && kv.second->carrier == d.doid && kv.second.get() != &d)
+                riders.push_back(kv.second.get());
+        for (VisDiraInfo* r : riders)
+            maybeChangeCalculatedVisibility(*r, depth + 1);
+    }
+
+    void decideForHostViewer(VisDiraInfo& d)
+    {
+        if (d.visClass == 13) {
+            d.sectorReason = -5;
+            setCalculatedVisibility(d.doid, true);
+            return;
+        }
+        double at[3];
+        if (!positionOf(d, at)) {
+            ZLOG(sLog, 4, u"%s: maybeChangeCalculatedVisibility: doid %llu, position changed, but we can't figure out what it is\n",
+                 name_.c_str(), static_cast<ULL>(d.doid));
+            setCalculatedVisibility(d.doid, false);
+            return;
+        }
+        if (sectorMap_ == nullptr) {
+            d.sectorReason = -3;
+            setCalculatedVisibility(d.doid, true);
+            return;
+        }
+        PiSector* mine = sectorMap_->sectorForHost(viewHost_);
+        if (mine == nullptr) {
+            d.sectorReason = -2;
+            setCalculatedVisibility(d.doid, false);
+            return;
+        }
+        const Triple p(at[0], at[1], at[2]);
+        PiSector* best = mine->sectorForPos(p);
+        if (best != nullptr && best->hostAt(0) == viewHost_) {
+            d.sectorReason = -6;
+            setCalculatedVisibility(d.doid, true);
+            return;
+        }
+        // The carrier's radius for a carried record.
+        const VisDiraInfo* outer = &d;
+        for (int step = 0; step < 10 && outer->localInitialized && outer->carrier != 0; ++step) {
+            const VisDiraInfo* next = findDiraInfo(outer->carrier, false);
+            if (next == nullptr)
+                break;
+            outer = next;
+        }
+        d.sectorReason = 0;
+        d.sectorDistance = std::sqrt(std::max(0.0, mine->squaredDistance(p, outer->physicsRadius)));
+        setCalculatedVisibility(d.doid, mine->isNear(p, outer->physicsRadius));
+    }
+
+    // The hosts around the pilot for the connection danim: this host, the host serving the
+    // pilot's position and the hosts of that sector's neighbours, each with its sector's distance
+    // from the pilot (at most 1,000).
+    void addNeighbourHosts(TvpConnectionStats& c)
+    {
+        if (sectorMap_ == nullptr || !pilotKnown_)
+            return;
+        const Triple p(pilotPos_[0], pilotPos_[1], pilotPos_[2]);
+        auto add = [&](u32 host, PiSector* sector) {
+            if (host == 0 || c.adjacentSectorCount >= 21)
+                return;
+            for (u32 i = 0; i < c.adjacentSectorCount; ++i)
+                if (c.adjacentSectorArray[i].host == host)
+                    return;
+            const double distance =
+                sector != nullptr ? std::min(1000.0, std::sqrt(std::max(0.0, sector->squaredDistance(p, 0)))) : 1000.0;
+            c.adjacentSectorArray[c.adjacentSectorCount++] = {host, distance};
+            ZLOG(sLog, 5, u"vis: added host 0x%08lx distance to sector %.1lf\n", static_cast<ULL>(host), distance);
+        };
+        PiSector* mine = hostId_ != 0 ? sectorMap_->sectorForHost(hostId_) : nullptr;
+        add(hostId_, mine);
+        PiSector* serving = (mine != nullptr ? mine : sectorMap_->firstSector());
+        serving = serving != nullptr ? serving->sectorForPos(p) : nullptr;
+        if (serving == nullptr)
+            return;
+        add(serving->hostAt(0), serving);
+        SectorAdjacencyOut around;
+        serving->adjacentSectors(&around);
+        for (int i = 0; i < around.count; ++i)
+            if (around.sectors[i] != nullptr)
+                add(around.sectors[i]->hostAt(0), around.sectors[i]);
+    }
     void setName(const WChar* name) override
     {
         name_ = std::u16string(name).substr(0, 128);
@@ -1123,8 +1252,10 @@ public:
             default:
                 break;
             }
-            if (code == 0 || code == 1 || code == 2 || code == 12)
+            if (code == 0 || code == 1 || code == 2 || code == 12) {
                 refreshPilotPosition();
+                maybeChangeCalculatedVisibility(d);
+            }
 }
         if (wasZombie != d.zombie) {
             for (auto& kv : d.states)
@@ -1752,6 +1883,7 @@ public:
         c.lossRate = std::clamp(lossRate_, 0.0, 1.0);
         c.layer = 255;
         c.numCarriedAndHiddenByPilot = carriedAndHiddenByPilot();
+        addNeighbourHosts(c);
         c.desiredBandwidth = static_cast<u32>(bandwidthWish());
         u8 buffer[512];
         const unsigned n = TvpConnectionDanimMarshal(r, buffer, sizeof buffer);
@@ -2502,7 +2634,39 @@ public:
         else
             out->print(u"<td><a href=\"/visMan/diraDetails?doid=%llu&diraDoid=%llu\">%llu</a>", static_cast<ULL>(pilot_),
                        static_cast<ULL>(d.doid), static_cast<ULL>(d.doid));
-        out->print(u"<td>%.1f/%s", d.physicsRadius, u"Initialized");
+        out->print(u"<td>%.1f/", d.physicsRadius);
+        switch (d.sectorReason) {
+        case -99:
+            out->appendString(u"Initialized");
+            break;
+        case -7:
+            out->appendString(u"SobSector");
+            break;
+        case -6:
+            out->appendString(u"BestSector");
+            break;
+        case -5:
+            out->appendString(u"Error");
+            break;
+        case -4:
+            out->appendString(u"Unknown");
+            break;
+        case -3:
+            out->appendString(u"ClientSector");
+            break;
+        case -2:
+            out->appendString(u"NoSector");
+            break;
+        case -1:
+            out->appendString(u"NonLocal");
+            break;
+        case 0:
+            out->print(u"%.1f", d.sectorDistance);
+            break;
+        default:
+            out->print(u"%d", d.sectorReason);
+            break;
+        }
         double at[3];
         const bool placed = positionOf(d, at);
         if (pilotKnown_ && placed) {
@@ -2667,6 +2831,7 @@ public:
         eventId_ = queue_->addEventWithDelay(&tick_, EventInterval);
         if (dummiesEnabled_ && pilot_ != 0)
             startDummyServer();
+        onSectorMapUpdate();
         return Ok;
     }
 
@@ -2762,6 +2927,7 @@ public:
     std::vector<VisNearbyEntry> nearby_;
     PixEnvironment* settings_ = nullptr;
     PixGroupManager* groups_ = nullptr;
+    PiSectorMap* sectorMap_ = nullptr;
     PixRequest* ignoreRequest_ = nullptr;
     PixGroup* ignoreGroup_ = nullptr;
     int ignoreCountdown_ = 0;

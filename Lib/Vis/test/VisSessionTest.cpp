@@ -10,6 +10,7 @@
 #include "Vis/DummyDira.h"
 #include "Vis/VisAudible.h"
 #include "VisLoopbackFixture.h"
+#include "FakeSectorMap.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Inet/InetAddr.h"
@@ -1391,6 +1392,93 @@ TEST_F(VisSession, DigestsOfVisibleClientComputedRecordsGoToTheClient)
     ticks(2);
     EXPECT_EQ(catcher.countWord(TvpDoidDigest), 0u);
     EXPECT_EQ(log.count(u"vis::getNextUnsentDup: not sending old digest dup because it would be ignored by client.\n"), 2);
+}
+
+// A host viewer sees an object while the host serving its position is the viewer (the fake map:
+// x < 0 is sector 1 of host 0x101, x >= 0 sector 2 of host 0x202, neither near the other's
+// objects); class 13 always; nothing without a position; a carried object where its carrier is.
+TEST_F(VisSession, AHostViewerSeesWhatItsSectorServes)
+{
+    FakeSectorMap map({0x101}, {0x202});
+    open(0, false);
+    vis->setViewHost(0x101);
+    vis->setSectorMap(&map);
+    dasp(1, 0, Static(u"Rock", true, 2));
+    dasp(1, 1, Global(-1000, 5));
+    dasp(2, 0, Static(u"Tree", true, 2));
+    dasp(2, 1, Global(1000, 5));
+    dasp(3, 0, Static(u"Cloud", true, 13));
+    dasp(4, 0, Static(u"Ghost", true, 2));
+    dasp(5, 0, Static(u"Bird", true, 2));
+    dasp(5, 2, Local(2, 1));
+    ticks(2);
+    EXPECT_TRUE(vis->isVisible(1));
+    EXPECT_FALSE(vis->isVisible(2));
+    EXPECT_TRUE(vis->isVisible(3));
+    EXPECT_FALSE(vis->isVisible(4));
+    EXPECT_TRUE(vis->isVisible(5));
+    EXPECT_TRUE(log.contains(u"vis: maybeChangeCalculatedVisibility: doid 4, position changed, but we can't figure out what it is\n"));
+    // The status page gives each decision's reason.
+    const std::string page = Page([&](PoPrintableTbufChain* o) { vis->printVisibilityPage(o); });
+    EXPECT_NE(page.find("/BestSector"), std::string::npos) << page;
+    EXPECT_NE(page.find("/0.0"), std::string::npos) << page;
+    EXPECT_NE(page.find("/Error"), std::string::npos) << page;
+
+    // The tree moves into sector 1 and shows at once; the rock moves out and goes 5 s later.
+    dasp(2, 1, Global(-1000, 9));
+    dasp(1, 1, Global(1000, 9));
+    ticks(2);
+    EXPECT_TRUE(vis->isVisible(2));
+    EXPECT_TRUE(vis->isVisible(1));
+    ticks(160);
+    EXPECT_FALSE(vis->isVisible(1));
+    // Its rider goes with it.
+    EXPECT_FALSE(vis->isVisible(5));
+
+    // A map without the viewer's sector: nothing but class 13 stays.
+    FakeSectorMap other({0x303}, {0x404});
+    vis->setSectorMap(&other);
+    vis->onSectorMapUpdate();
+    EXPECT_TRUE(log.contains(u"onSectorMapUpdate: viewClient sector not in map for vis\n"));
+    ticks(160);
+    EXPECT_FALSE(vis->isVisible(2));
+    EXPECT_TRUE(vis->isVisible(3));
+    // Without a map a host viewer sees everything it can place.
+    vis->setSectorMap(nullptr);
+    dasp(2, 1, Global(1000, 9));
+    ticks(2);
+    EXPECT_TRUE(vis->isVisible(2));
+}
+
+// The connection danim lists the hosts around the pilot: this host, the host serving the pilot's
+// position and the hosts of that sector's neighbours, each once.
+TEST_F(VisSession, TheConnectionDanimListsTheHostsAroundThePilot)
+{
+    FakeSectorMap map({0x101}, {0x202});
+    open(kPilot, false);
+    vis->setHostId(0x101);
+    vis->setSectorMap(&map);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(kPilot, 1, Global(1000, 5));
+    catcher.vdus.clear();
+    ticks(40);
+    std::vector<std::pair<u32, double>> hosts;
+    bool found = false;
+    for (const Vdu& v : catcher.vdus)
+        for (const Item& i : v.items)
+            if ((i.word & TvpItemWordDoidMask) == TvpDoidConnection) {
+                TvpConnectionDanim c{};
+                unsigned used = 0;
+                if (TvpConnectionDanimDemarshal(i.bytes.data(), static_cast<u32>(i.bytes.size()), &c, &used) != Ok)
+                    continue;
+                found = true;
+                hosts.clear();
+                for (u32 k = 0; k < c.stats.adjacentSectorCount; ++k)
+                    hosts.push_back({c.stats.adjacentSectorArray[k].host, c.stats.adjacentSectorArray[k].distance});
+            }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(hosts, (std::vector<std::pair<u32, double>>{{0x101, 0.0}, {0x202, 0.0}}));
+    EXPECT_TRUE(log.contains(u"vis: added host 0x00000202 distance to sector 0.0\n"));
 }
 
 }  // namespace
