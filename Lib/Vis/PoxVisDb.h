@@ -9,6 +9,7 @@
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <cstddef>
 #include <string>
 
 class PiTbufBlock;
@@ -124,4 +125,7 @@ protected:
     ~PoxVisDb() = default;
 };
 
+// The per-record states ("VisDbDaspState" blocks of the pool "VisDbDaspStatePool") all vis
+// databases hold.
+size_t VisDbDaspStatesInUse();
 PoxVisDb* NewVisDb();

@@ -24,6 +24,7 @@
 #include "Vis/PixVisClientRouter.h"
 #include "Vis/PoxVisClient.h"
 #include "Vis/TvpVdu.h"
+#include "Vis/VisBlockPool.h"
 #include "Vis/VisFirewallWarning.h"
 #include "Vis/VisRecordText.h"
 #include "ZamtaCore/RunMode.h"
@@ -86,10 +87,18 @@ struct VCDaspState
     bool wanted = false;
 };
 
+// The clients' per-record states come from one process-wide pool.
+struct VCDaspStatePoolName
+{
+    static constexpr const WChar* Pool = u"VCDaspStatePool";
+    static constexpr const WChar* Block = u"VCDaspState";
+};
+
 struct DiraInfo
 {
     u64 doid = 0;
-    std::map<u32, VCDaspState> states;
+    std::map<u32, VCDaspState, std::less<u32>, VisPoolAllocator<std::pair<const u32, VCDaspState>, VCDaspStatePoolName>>
+        states;
     PiTbufBlock* staticDasp = nullptr;
     bool visible = false;
     std::vector<u32> ccCodes;
@@ -1520,6 +1529,11 @@ private:
 };
 
 }  // namespace
+
+size_t VisClientDaspStatesInUse()
+{
+    return VisBlockPool<VCDaspStatePoolName>::instance().inUse();
+}
 
 void VisClientForgetAcceptedDatagrams()
 {

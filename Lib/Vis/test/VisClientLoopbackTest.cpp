@@ -604,6 +604,36 @@ TEST_P(VisLoopback, TheDummyDiraManagerGetsTheDummyServersDupsAndNotices)
     env->setVariable(StringId(u"dummyDiraManager"), nullptr, true);
 }
 
+// One state per object and dasp code, from the process-wide pools of the vis clients and the vis
+// databases; all of them go back when the client and its database end.
+TEST_P(VisLoopback, PerRecordStatesComeFromTheNamedPoolsAndGoBack)
+{
+    PoxVisDb* db = NewVisDb();
+    db->setName(u"vc.visDb");
+    db->setClock(client->serverClock());
+    client->setDupSink(db->dupSink());
+    db->setUser(&host);
+    db->setRunMode(RunModeOperating);
+    const size_t clientStates = VisClientDaspStatesInUse();
+    const size_t dbStates = VisDbDaspStatesInUse();
+    ASSERT_TRUE(connect());
+    ASSERT_NE(routerPort(), 0);
+    u16 a = 0, b = 0;
+    ViewServer::Item bindA = server->bind(1000, &a);
+    ViewServer::Item bindB = server->bind(1001, &b);
+    Bytes record(12, 0x55);
+    record[0] = 20;
+    deliver(server->vdu({bindA, bindB, {a, StaticDasp(u"Chair", true, 2)}, {b, StaticDasp(u"Lamp", true, 2)}, {a, record}}));
+    ASSERT_TRUE(pump([&] { return host.objects[1000].count(20) != 0 && host.objects[1001].count(0) != 0; }));
+    EXPECT_EQ(VisClientDaspStatesInUse(), clientStates + 3);
+    EXPECT_EQ(VisDbDaspStatesInUse(), dbStates + 3);
+    client->deleteMe();
+    client = nullptr;
+    EXPECT_EQ(VisClientDaspStatesInUse(), clientStates);
+    db->deleteMe();
+    EXPECT_EQ(VisDbDaspStatesInUse(), dbStates);
+}
+
 struct RecordingVoice final : PixVisVoiceReceiver
 {
     std::atomic<int> taken{0};
