@@ -221,14 +221,21 @@ TEST_P(VisLoopback, NoSessionWithoutTheSessionKey)
     EXPECT_TRUE(pump([&] { return client->isConnected(); }));
 }
 
-TEST_P(VisLoopback, TheVisDatabaseBetweenClientAndHostDropsARepeatedRecord)
+// An operating vis database between the client and the host.
+PoxVisDb* VisDbBetween(PoxVisClient* client, PixDobDupSink* host)
 {
     PoxVisDb* db = NewVisDb();
     db->setName(u"vc.visDb");
     db->setClock(client->serverClock());
     client->setDupSink(db->dupSink());
-    db->setUser(&host);
+    db->setUser(host);
     db->setRunMode(RunModeOperating);
+    return db;
+}
+
+TEST_P(VisLoopback, TheVisDatabaseBetweenClientAndHostDropsARepeatedRecord)
+{
+    PoxVisDb* db = VisDbBetween(client, &host);
     ASSERT_TRUE(connect());
     ASSERT_NE(routerPort(), 0);
     u16 word = 0;
@@ -608,12 +615,7 @@ TEST_P(VisLoopback, TheDummyDiraManagerGetsTheDummyServersDupsAndNotices)
 // databases; all of them go back when the client and its database end.
 TEST_P(VisLoopback, PerRecordStatesComeFromTheNamedPoolsAndGoBack)
 {
-    PoxVisDb* db = NewVisDb();
-    db->setName(u"vc.visDb");
-    db->setClock(client->serverClock());
-    client->setDupSink(db->dupSink());
-    db->setUser(&host);
-    db->setRunMode(RunModeOperating);
+    PoxVisDb* db = VisDbBetween(client, &host);
     const size_t clientStates = VisClientDaspStatesInUse();
     const size_t dbStates = VisDbDaspStatesInUse();
     ASSERT_TRUE(connect());
