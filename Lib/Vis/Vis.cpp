@@ -17,6 +17,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "Tns/TnsHostId.h"
+#include "SysStat/PixSysStat.h"
 #include "Sec/PiSectorMap.h"
 #include "Math/Triple.h"
 #include "Tvp/TvpDasp.h"
@@ -34,6 +35,7 @@
 #include "ZamtaCore/StringId.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -344,6 +346,8 @@ public:
         deletionDasp_ = DeletionDasp(u"");
         corpseDasp_ = DeletionDasp(u"corpse");
         setName(u"vis");
+        if (PixSysStatValues* values = GetSysStatValues())
+            values->addToLastValue("VisCount", 1);
     }
 
     ~Vis()
@@ -369,10 +373,52 @@ public:
 
     // ---- PoxVis
 
+    // Ends the session in stages, logging what it released and how long each stage took.
     void deleteMe() override
     {
+        using Clock = std::chrono::steady_clock;
+        const auto ms = [](Clock::time_point a, Clock::time_point b) {
+            return std::chrono::duration<double, std::milli>(b - a).count();
+        };
+        Clock::time_point t[8];
+        t[0] = Clock::now();
         if (pilot_ != 0)
             sendSessionStatsFact();
+        if (PixSysStatValues* values = GetSysStatValues())
+            values->addToLastValue("VisCount", -1);
+        t[1] = Clock::now();
+        if (directory_ != nullptr && dirState_ != nullptr)
+            directory_->deleteState(dirState_);
+        dirState_ = nullptr;
+        t[2] = Clock::now();
+        if (queue_ != nullptr && eventId_ != ~0u)
+            queue_->removeEvent(eventId_);
+        eventId_ = ~0u;
+        t[3] = Clock::now();
+        for (SentVdu& v : sent_)
+            v.releaseAll();
+        sent_.clear();
+        t[4] = Clock::now();
+        dasps_.clear();
+        danims_.clear();
+        high_.clear();
+        t[5] = Clock::now();
+        for (auto& list : visibleByClass_)
+            list.clear();
+        knownClasses_.clear();
+        t[6] = Clock::now();
+        const int records = static_cast<int>(dira_.size());
+        int states = 0;
+        for (auto& kv : dira_) {
+            cancelTimeout(*kv.second);
+            states += static_cast<int>(kv.second->states.size());
+        }
+        last_ = nullptr;
+        dira_.clear();
+        t[7] = Clock::now();
+        ZLOG(sLog, 4, u"Vis::deleteMe(): (%d,%d), took %.1lf ms (%.1lf, %.1lf, %.1lf, %.1lf, %.1lf, %.1lf, %.1lf)\n",
+             records, states, ms(t[0], t[7]), ms(t[0], t[1]), ms(t[1], t[2]), ms(t[2], t[3]), ms(t[3], t[4]),
+             ms(t[4], t[5]), ms(t[5], t[6]), ms(t[6], t[7]));
         delete this;
     }
     void setFactSender(PixDataWarehouseFactSender* facts) override { facts_ = facts; }

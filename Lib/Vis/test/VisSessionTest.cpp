@@ -7,6 +7,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "ZamtaRequestApi/Request.h"
 #include "Tns/TnsHostId.h"
+#include "SysStat/PixSysStat.h"
 #include "Vis/DummyDira.h"
 #include "Vis/VisAudible.h"
 #include "VisLoopbackFixture.h"
@@ -1479,6 +1480,24 @@ TEST_F(VisSession, TheConnectionDanimListsTheHostsAroundThePilot)
     ASSERT_TRUE(found);
     EXPECT_EQ(hosts, (std::vector<std::pair<u32, double>>{{0x101, 0.0}, {0x202, 0.0}}));
     EXPECT_TRUE(log.contains(u"vis: added host 0x00000202 distance to sector 0.0\n"));
+}
+
+// The system statistic "VisCount" counts the sessions; ending one logs what it released.
+TEST_F(VisSession, SessionsAreCountedAndTheirEndIsLogged)
+{
+    PixSysStatValues* values = GetSysStatValues();
+    ASSERT_NE(values, nullptr);
+    const double before = values->lastValue("VisCount", nullptr);
+    open(kPilot, false);
+    EXPECT_EQ(values->lastValue("VisCount", nullptr), before + 1);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    dasp(1000, 20, Record(20, 12), 1);
+    vis->deleteMe();
+    vis = nullptr;
+    EXPECT_EQ(values->lastValue("VisCount", nullptr), before);
+    // Two records with three states between them.
+    EXPECT_TRUE(log.contains(u"Vis::deleteMe(): (2,3), took "));
 }
 
 }  // namespace
