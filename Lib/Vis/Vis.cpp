@@ -453,6 +453,52 @@ public:
         }
     }
 
+    // The host path of a static record and a host viewer: the viewer sees objects whose path starts
+    // with it or does not name it, and not those with a full path (90) that does not end here.
+    bool pathAllows(const DobPath& path) const
+    {
+        if (viewHost_ == 0)
+            return true;
+        const u32 n = std::min<u32>(path.count, 127);
+        if (n == 0)
+            return true;
+        const u32 viewer = HostIdHostIndex(viewHost_);
+        if (path.host[0] == viewer)
+            return true;
+        for (u32 i = 1; i < n; ++i)
+            if (path.host[i] == viewer)
+                return false;
+        const u32 self = hostId_ != 0 ? HostIdHostIndex(hostId_) : 0;
+        return n < 90 || path.host[n - 1] == self;
+    }
+
+    // The static record this session sends: without a path for a user client or without a sector
+    // map; for a host viewer with one, with this host added to the path (when absent, below 90).
+    PiTbufBlock* staticRecordToSend(DobStandardDasp& r, PiTbufBlock* record)
+    {
+        DobPath& path = r.dStatic.path;
+        path.count = std::min<u32>(path.count, 127);
+        if (viewHost_ == 0 || sectorMap_ == nullptr) {
+            if (path.count == 0)
+                return record;
+            path.count = 0;
+        } else {
+            const u32 self = hostId_ != 0 ? HostIdHostIndex(hostId_) : 0;
+            bool present = false;
+            for (u32 i = 0; i < path.count; ++i)
+                present = present || path.host[i] == self;
+            if (present || path.count >= 90 || self == 0)
+                return record;
+            path.host[path.count++] = self;
+        }
+        u8 buffer[4096];
+        const unsigned n = DobStandardDaspMarshal(r, buffer, sizeof buffer);
+        if (n == 0)
+            return record;
+        Release(record);
+        return VisCopyBlock(buffer, n);
+    }
+
     // A host viewer's decision for one record, then for the records it carries (10 deep at most).
     void maybeChangeCalculatedVisibility(VisDiraInfo& d, int depth = 0)
     {
@@ -1236,7 +1282,7 @@ public:
                     d.calculatedVisibility = true;
                 }
                 d.userUploaded = r.dStatic.isUuDob != 0;
-                d.daspVisibility = r.dStatic.visible != 0;
+                d.daspVisibility = r.dStatic.visible != 0 && !VisIsDeadClide(r.dStatic.clide) && pathAllows(r.dStatic.path);
                 if (!d.daspVisibility) {
                     d.zombie = true;
                     d.corpse = VisIsCorpseClide(r.dStatic.clide);
@@ -1302,6 +1348,8 @@ public:
                 refreshPilotPosition();
                 maybeChangeCalculatedVisibility(d);
             }
+            if (code == 0)
+                record = staticRecordToSend(r, record);
 }
         if (wasZombie != d.zombie) {
             for (auto& kv : d.states)

@@ -1500,4 +1500,84 @@ TEST_F(VisSession, SessionsAreCountedAndTheirEndIsLogged)
     EXPECT_TRUE(log.contains(u"Vis::deleteMe(): (2,3), took "));
 }
 
+Bytes StaticWithPath(const char16_t* clide, std::vector<u32> path)
+{
+    DobStandardDasp r{};
+    r.code = 0;
+    r.dStatic.clide = StringIdToStringIdLeaky(GetStringId(clide));
+    r.dStatic.visible = 1;
+    r.dStatic.visClass = 2;
+    for (u32 h : path)
+        r.dStatic.path.host[r.dStatic.path.count++] = h;
+    u8 buffer[2048];
+    return Bytes(buffer, buffer + DobStandardDaspMarshal(r, buffer, sizeof buffer));
+}
+
+// The paths of the static records the session sent, by clide.
+std::map<std::u16string, std::vector<u32>> SentPaths(const Catcher& catcher)
+{
+    std::map<std::u16string, std::vector<u32>> out;
+    for (const Vdu& v : catcher.vdus)
+        for (const Item& i : v.items) {
+            DobStandardDasp r{};
+            unsigned used = 0;
+            if (i.bytes.empty() || i.bytes[0] != 0 || (i.word & TvpItemWordDoidMask) < 4 ||
+                DobStandardDaspDemarshal(i.bytes.data(), static_cast<u32>(i.bytes.size()), &r, &used) != Ok ||
+                r.code != 0 || r.dStatic.clide.chars() == nullptr)
+                continue;
+            out[r.dStatic.clide.chars()] = std::vector<u32>(r.dStatic.path.host, r.dStatic.path.host + r.dStatic.path.count);
+        }
+    return out;
+}
+
+// Host paths of static records: a user client gets them without a path; a host viewer sees an
+// object whose path starts with it, or does not name it and is not full without ending here, and
+// gets the path with this host added.
+TEST_F(VisSession, StaticRecordPathsDecideWhatAHostViewerSeesAndWhatItIsSent)
+{
+    open(kPilot, false);
+    dasp(1000, 0, StaticWithPath(u"Chair", {5, 7}));
+    ticks(3);
+    EXPECT_EQ(SentPaths(catcher)[u"Chair"], std::vector<u32>{});
+    vis->deleteMe();
+    vis = nullptr;
+    catcher.vdus.clear();
+
+    const u32 viewer = HostIdHostIndex(ZivozHostId(3));
+    const u32 self = HostIdHostIndex(ZivozHostId(9));
+    const u32 other = HostIdHostIndex(ZivozHostId(5));
+    FakeSectorMap map({ZivozHostId(3)}, {ZivozHostId(4)});
+    open(0, false);
+    vis->setViewHost(ZivozHostId(3));
+    vis->setHostId(ZivozHostId(9));
+    vis->setSectorMap(&map);
+    const struct
+    {
+        u64 doid;
+        const char16_t* clide;
+        std::vector<u32> path;
+        bool visible;
+    } cases[] = {
+        {11, u"Empty", {}, true},
+        {12, u"StartsWithViewer", {viewer}, true},
+        {13, u"ViewerLater", {other, viewer}, false},
+        {14, u"FullElsewhere", std::vector<u32>(90, other), false},
+        {15, u"FullEndingHere", [&] {
+             std::vector<u32> p(89, other);
+             p.push_back(self);
+             return p;
+         }(), true},
+    };
+    for (const auto& c : cases) {
+        dasp(c.doid, 0, StaticWithPath(c.clide, c.path));
+        dasp(c.doid, 1, Global(-1000, 5));
+    }
+    ticks(3);
+    for (const auto& c : cases)
+        EXPECT_EQ(vis->isVisible(c.doid), c.visible) << c.doid;
+    const auto sent = SentPaths(catcher);
+    EXPECT_EQ(sent.at(u"Empty"), std::vector<u32>{self});
+    EXPECT_EQ(sent.at(u"StartsWithViewer"), (std::vector<u32>{viewer, self}));
+}
+
 }  // namespace
