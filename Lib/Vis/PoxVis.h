@@ -16,6 +16,7 @@ class PixDataWarehouseFactSender;
 class PixEnvironment;
 class PixGroupManager;
 class PiSectorMap;
+class PixVisMgmtAddrCache;
 class PixVisDigestWriter;
 class PixLoginServiceSessionKeyDirectory;
 class PixVisZoneMan;
@@ -110,6 +111,9 @@ public:
     // the hosts around the pilot. The owner calls onSectorMapUpdate when the map changes.
     virtual void setSectorMap(PiSectorMap* map) = 0;
     virtual void onSectorMapUpdate() = 0;
+    // Where the session looks up the view-server addresses of the hosts around the pilot, which
+    // the connection danim lists at most every 20 s.
+    virtual void setAddressLookup(PixVisMgmtAddrCache* lookup) = 0;
     // The group manager that gives the pilot's ignore group ("Ignore<pilot doid>"): the pilot does
     // not hear its members.
     virtual void setGroupManager(PixGroupManager* groups) = 0;

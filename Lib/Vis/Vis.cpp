@@ -26,6 +26,7 @@
 #include "Vis/DummyDira.h"
 #include "Vis/PixVisZoneMan.h"
 #include "Vis/PoxVisDb.h"
+#include "Vis/PoxVisClient.h"
 #include "Vis/TvpVdu.h"
 #include "Vis/VisAudible.h"
 #include "Vis/VisDirectory1.h"
@@ -426,6 +427,7 @@ public:
     void setSettings(PixEnvironment* settings) override { settings_ = settings; }
     void setGroupManager(PixGroupManager* groups) override { groups_ = groups; }
     void setSectorMap(PiSectorMap* map) override { sectorMap_ = map; }
+    void setAddressLookup(PixVisMgmtAddrCache* lookup) override { addressLookup_ = lookup; }
 
     void onSectorMapUpdate() override
     {
@@ -571,7 +573,9 @@ public:
         if (sectorMap_ == nullptr || !pilotKnown_)
             return;
         const Triple p(pilotPos_[0], pilotPos_[1], pilotPos_[2]);
-        auto add = [&](u32 host, PiSector* sector) {
+        // Hosts go by their index.
+        auto add = [&](u32 hostId, PiSector* sector) {
+            const u32 host = hostId != 0 ? HostIdHostIndex(hostId) : 0;
             if (host == 0 || c.adjacentSectorCount >= 21)
                 return;
             for (u32 i = 0; i < c.adjacentSectorCount; ++i)
@@ -580,7 +584,7 @@ public:
             const double distance =
                 sector != nullptr ? std::min(1000.0, std::sqrt(std::max(0.0, sector->squaredDistance(p, 0)))) : 1000.0;
             c.adjacentSectorArray[c.adjacentSectorCount++] = {host, distance};
-            ZLOG(sLog, 5, u"vis: added host 0x%08lx distance to sector %.1lf\n", static_cast<ULL>(host), distance);
+            ZLOG(sLog, 5, u"vis: added host 0x%08lx distance to sector %.1lf\n", static_cast<ULL>(hostId), distance);
         };
         PiSector* mine = hostId_ != 0 ? sectorMap_->sectorForHost(hostId_) : nullptr;
         add(hostId_, mine);
@@ -594,6 +598,19 @@ public:
         for (int i = 0; i < around.count; ++i)
             if (around.sectors[i] != nullptr)
                 add(around.sectors[i]->hostAt(0), around.sectors[i]);
+        // At most every 20 s: the listed hosts' view-server addresses the look-up knows.
+        if (addressLookup_ == nullptr || (addressesListed_ && now() - lastAddressListing_ < 20.0))
+            return;
+        addressesListed_ = true;
+        lastAddressListing_ = now();
+        for (u32 i = 0; i < c.adjacentSectorCount && c.adjacentSectorAddrCount < 21; ++i) {
+            u64 address = 0;
+            if (addressLookup_->lookupVisMgmtAddr(ViewServerHostId(c.adjacentSectorArray[i].host), &address) != 0 ||
+                address == 0)
+                continue;
+            c.adjacentSectorAddrArray[c.adjacentSectorAddrCount++] = {
+                i + 1, HostAddrInetAddr(address), static_cast<u32>(InetPortFromNet(HostAddrNetPort(address)))};
+        }
     }
     void setName(const WChar* name) override
     {
@@ -3022,6 +3039,9 @@ public:
     PixEnvironment* settings_ = nullptr;
     PixGroupManager* groups_ = nullptr;
     PiSectorMap* sectorMap_ = nullptr;
+    PixVisMgmtAddrCache* addressLookup_ = nullptr;
+    bool addressesListed_ = false;
+    double lastAddressListing_ = 0;
     PixRequest* ignoreRequest_ = nullptr;
     PixGroup* ignoreGroup_ = nullptr;
     int ignoreCountdown_ = 0;

@@ -1213,9 +1213,10 @@ private:
             for (u32 i = 0; i < count; ++i)
                 entries[i] = {ZivozHostId(c.adjacentSectorArray[i].host), c.adjacentSectorArray[i].distance};
             for (u32 i = 0; i < c.adjacentSectorAddrCount && i < 21; ++i) {
+                // The host's position in the list plus one, as the view server writes it.
                 const TvpAdjacentSectorAddr& a = c.adjacentSectorAddrArray[i];
-                if (cache_ != nullptr && a.arrayIndex < count)
-                    cache_->putVisMgmtAddr(ViewServerHostId(c.adjacentSectorArray[a.arrayIndex].host),
+                if (cache_ != nullptr && a.arrayIndex >= 1 && a.arrayIndex <= count)
+                    cache_->putVisMgmtAddr(ViewServerHostId(c.adjacentSectorArray[a.arrayIndex - 1].host),
                                            MakeHostAddr(a.ipAddr, InetPortToNet(static_cast<u16>(a.tcpPort))));
             }
             adjacent_->onAdjacentSectors(static_cast<int>(count), entries, static_cast<int>(c.layer));

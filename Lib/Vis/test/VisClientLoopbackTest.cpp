@@ -388,6 +388,33 @@ Bytes ConnectionDanim(double serverTime)
     return Bytes(buffer, buffer + n);
 }
 
+// The view-server addresses of the hosts around the pilot go into the shared cache under the
+// host that the entry's index (its position in the list plus one) names.
+TEST_P(VisLoopback, TheConnectionDanimsAddressesGoToTheCache)
+{
+    Neighbours neighbours;
+    client->setAdjacentSectorsUser(&neighbours);
+    ASSERT_TRUE(connect());
+    ASSERT_NE(routerPort(), 0);
+    TvpConnectionDanim r{};
+    r.code = 17;
+    r.stats.time = local.vq.clock.time();
+    r.stats.timeMultiplier = TimeMultiplier();
+    r.stats.adjacentSectorCount = 2;
+    r.stats.adjacentSectorArray[0] = {12, 0.0};
+    r.stats.adjacentSectorArray[1] = {40, 5.0};
+    r.stats.adjacentSectorAddrCount = 2;
+    r.stats.adjacentSectorAddrArray[0] = {2, InetAddrLoopback, 9040};
+    r.stats.adjacentSectorAddrArray[1] = {3, InetAddrLoopback, 9999};  // past the list: ignored
+    u8 buffer[512];
+    const Bytes danim(buffer, buffer + TvpConnectionDanimMarshal(r, buffer, sizeof buffer));
+    deliver(server->vdu({{TvpDoidConnection, danim, TvpItemDanim}}));
+    EXPECT_EQ(cache.entries[ViewServerHostId(40)], MakeHostAddr(InetAddrLoopback, InetPortToNet(9040)));
+    // Host 12 (the first entry) keeps the management address the test gave it.
+    EXPECT_EQ(cache.entries[ViewServerHostId(12)], local.address);
+    client->clearAdjacentSectorsUser();
+}
+
 TEST_P(VisLoopback, TheServerClockFollowsDeviationsOfOneSign)
 {
     ASSERT_TRUE(connect());

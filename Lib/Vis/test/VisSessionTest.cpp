@@ -1455,31 +1455,56 @@ TEST_F(VisSession, AHostViewerSeesWhatItsSectorServes)
 // position and the hosts of that sector's neighbours, each once.
 TEST_F(VisSession, TheConnectionDanimListsTheHostsAroundThePilot)
 {
-    FakeSectorMap map({0x101}, {0x202});
+    FakeSectorMap map({ZivozHostId(1)}, {ZivozHostId(2)});
+    vistest::Cache addresses;
+    const u64 second = MakeHostAddr(InetAddrLoopback, InetPortToNet(9002));
+    addresses.putVisMgmtAddr(ViewServerHostId(2), second);
     open(kPilot, false);
-    vis->setHostId(0x101);
+    vis->setHostId(ZivozHostId(1));
     vis->setSectorMap(&map);
+    vis->setAddressLookup(&addresses);
     dasp(kPilot, 0, Static(u"Avatar3", true, 1));
     dasp(kPilot, 1, Global(1000, 5));
     catcher.vdus.clear();
-    ticks(40);
-    std::vector<std::pair<u32, double>> hosts;
-    bool found = false;
-    for (const Vdu& v : catcher.vdus)
-        for (const Item& i : v.items)
-            if ((i.word & TvpItemWordDoidMask) == TvpDoidConnection) {
-                TvpConnectionDanim c{};
-                unsigned used = 0;
-                if (TvpConnectionDanimDemarshal(i.bytes.data(), static_cast<u32>(i.bytes.size()), &c, &used) != Ok)
-                    continue;
-                found = true;
-                hosts.clear();
-                for (u32 k = 0; k < c.stats.adjacentSectorCount; ++k)
-                    hosts.push_back({c.stats.adjacentSectorArray[k].host, c.stats.adjacentSectorArray[k].distance});
-            }
-    ASSERT_TRUE(found);
-    EXPECT_EQ(hosts, (std::vector<std::pair<u32, double>>{{0x101, 0.0}, {0x202, 0.0}}));
-    EXPECT_TRUE(log.contains(u"vis: added host 0x00000202 distance to sector 0.0\n"));
+    // The danims of the next two seconds: the first lists the addresses, the second (within 20 s)
+    // does not.
+    struct Seen
+    {
+        std::vector<std::pair<u32, double>> hosts;
+        std::vector<TvpAdjacentSectorAddr> addrs;
+    };
+    std::vector<Seen> seen;
+    for (int second = 0; second < 2; ++second) {
+        ticks(31);
+        for (const Vdu& v : catcher.vdus)
+            for (const Item& i : v.items)
+                if ((i.word & TvpItemWordDoidMask) == TvpDoidConnection) {
+                    TvpConnectionDanim c{};
+                    unsigned used = 0;
+                    if (TvpConnectionDanimDemarshal(i.bytes.data(), static_cast<u32>(i.bytes.size()), &c, &used) != Ok)
+                        continue;
+                    Seen one;
+                    for (u32 k = 0; k < c.stats.adjacentSectorCount; ++k)
+                        one.hosts.push_back({c.stats.adjacentSectorArray[k].host, c.stats.adjacentSectorArray[k].distance});
+                    for (u32 k = 0; k < c.stats.adjacentSectorAddrCount; ++k)
+                        one.addrs.push_back(c.stats.adjacentSectorAddrArray[k]);
+                    seen.push_back(one);
+                }
+        catcher.vdus.clear();
+    }
+    ASSERT_GE(seen.size(), 2u);
+    // This host (index 1), the host serving the pilot's position (2); sector 2's neighbour is
+    // sector 1, whose host is listed already.
+    EXPECT_EQ(seen[0].hosts, (std::vector<std::pair<u32, double>>{{1, 0.0}, {2, 0.0}}));
+    ASSERT_EQ(seen[0].addrs.size(), 1u);
+    EXPECT_EQ(seen[0].addrs[0].arrayIndex, 2u);
+    EXPECT_EQ(seen[0].addrs[0].ipAddr, InetAddrLoopback);
+    EXPECT_EQ(seen[0].addrs[0].tcpPort, 9002u);
+    EXPECT_TRUE(seen[1].addrs.empty());
+    EXPECT_EQ(seen[1].hosts, seen[0].hosts);
+    char line[64];
+    std::snprintf(line, sizeof line, "vis: added host 0x%08x distance to sector 0.0\n", ZivozHostId(2));
+    EXPECT_TRUE(log.contains(std::string(line)));
 }
 
 // The system statistic "VisCount" counts the sessions; ending one logs what it released.
