@@ -27,6 +27,8 @@ public:
     // The vis client added under sector, or null.
     virtual PixVisClient* visClient(u32 sector) = 0;
     virtual void visClientBandwidthDesired(u32 sector, u32 bytesPerSecond) = 0;
+    // The view weight of the vis client of sector; a manager that does not share by weight ignores it.
+    virtual void visClientViewWeight(u32 /*sector*/, double /*weight*/) {}
 
 protected:
     ~PixVisClientListener() = default;

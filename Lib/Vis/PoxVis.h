@@ -12,6 +12,12 @@
 
 class PiEventQueue;
 class PiInetUdpSocket;
+class PixDataWarehouseFactSender;
+class PixEnvironment;
+class PixGroupManager;
+class PiSectorMap;
+class PixVisMgmtAddrCache;
+class PixVisDigestWriter;
 class PixLoginServiceSessionKeyDirectory;
 class PixVisZoneMan;
 class PoPrintableTbufChain;
@@ -91,6 +97,26 @@ public:
     // The host's records: asked to push an object's records when it first becomes visible.
     virtual void setDupSource(PixDobDupSource* source) = 0;
     virtual void setOwner(PixVisOwner* owner) = 0;
+    // The data-warehouse facts of the session ("VisSessionStats" when it ends, "VisConn" samples,
+    // "VisVoiceSend" after each run of voice); none while unset.
+    virtual void setFactSender(PixDataWarehouseFactSender* facts) = 0;
+    // The id of the host that keeps the session; its host index goes into the facts.
+    virtual void setHostId(u32 hostId) = 0;
+    // The settings read when operation starts and every 60 s: "rovivRepairBracketPeriod" (seconds,
+    // default 60) and "rovivRepairBracketMax" (default 10) bound the client-computed repairs of the
+    // pilot's own records; "voiceAudibleDistance" (default 20) sets how far the pilot is heard.
+    virtual void setSettings(PixEnvironment* settings) = 0;
+    // The cluster's sector map: a host viewer sees an object while the host serving its position
+    // is the viewer or the viewer's sector is near it; a user client's connection danim lists
+    // the hosts around the pilot. The owner calls onSectorMapUpdate when the map changes.
+    virtual void setSectorMap(PiSectorMap* map) = 0;
+    virtual void onSectorMapUpdate() = 0;
+    // Where the session looks up the view-server addresses of the hosts around the pilot, which
+    // the connection danim lists at most every 20 s.
+    virtual void setAddressLookup(PixVisMgmtAddrCache* lookup) = 0;
+    // The group manager that gives the pilot's ignore group ("Ignore<pilot doid>"): the pilot does
+    // not hear its members.
+    virtual void setGroupManager(PixGroupManager* groups) = 0;
     virtual void setSessionKeyDirectory(PixLoginServiceSessionKeyDirectory* keys) = 0;
     // IPv4 address in the low 32 bits, port (network order) in bits 32 to 47.
     virtual void setClientAddr(u64 address) = 0;
@@ -145,6 +171,12 @@ public:
     virtual std::vector<u64> dummyCandidates() = 0;
     // Fills and sends vdus while the limits allow.
     virtual void sendDups() = 0;
+    // The host asks for digests: of every visible record with client-computed records (31 records
+    // at a time), the writer's digest records go to the client ahead of other broadcasts; one
+    // that waits longer than 0.5333 s is dropped (the client would ignore it).
+    virtual void sendDigests(PixVisDigestWriter* writer) = 0;
+    // Runs the visibility pass now (the periodic event runs it once a second); for benchmarks.
+    virtual void runVisibilityPass() = 0;
     virtual VisSessionStats stats() = 0;
     // Items waiting: dasps, danims, high-priority danims.
     virtual void unsentCounts(int* dasps, int* danims, int* highPriority) = 0;

@@ -11,6 +11,8 @@
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <cstddef>
+
 class PiTbufBlock;
 class PixEnvironment;
 class PixLoginServiceSessionKeyDirectory;
@@ -180,4 +182,9 @@ public:
     virtual void adoptSession(u64 visAddr, u32 sessionNumber, const u8* key) = 0;
 };
 
+// The per-record states ("VCDaspState" blocks of the pool "VCDaspStatePool") all vis clients hold.
+size_t VisClientDaspStatesInUse();
+// Clears the process-wide note that a vis client accepted a vdu (which stops firewall warnings);
+// for tests that start from a fresh process state.
+void VisClientForgetAcceptedDatagrams();
 PoxVisClient* NewVisClient();

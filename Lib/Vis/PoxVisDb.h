@@ -9,6 +9,7 @@
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <cstddef>
 #include <string>
 
 class PiTbufBlock;
@@ -25,6 +26,20 @@ struct VisDigestEntry
 {
     u64 doid;
     int count;
+};
+
+// Writes the digests of client-computed records for a replication session (the vis database
+// is one).
+class PixVisDigestWriter
+{
+public:
+    // The TvpDigestDanim record (one block, the caller's hold) of the digests of the objects from
+    // *cursor on, numbered through table; *cursor moves past the entries used. Null when there is
+    // no digest.
+    virtual PiTbufBlock* buildDigests(u64 step, const VisDigestEntry** cursor, TvpDoidTable* table) = 0;
+
+protected:
+    ~PixVisDigestWriter() = default;
 };
 
 // Grid coordinates of a world position for the presence directory (the terrain coordinate
@@ -61,7 +76,7 @@ protected:
     ~PixVisSectorLookup() = default;
 };
 
-class PoxVisDb
+class PoxVisDb : public PixVisDigestWriter
 {
 public:
     virtual void setRunMode(int mode) = 0;
@@ -88,7 +103,7 @@ public:
     // With digests on: the TvpDigestDanim record (one block, the caller's hold) of the digests of
     // the client-computed records of the objects from *cursor on, at most 32, numbered through
     // table; *cursor moves past the entries used. Null when there is no digest.
-    virtual PiTbufBlock* buildDigests(u64 step, const VisDigestEntry** cursor, TvpDoidTable* table) = 0;
+    PiTbufBlock* buildDigests(u64 step, const VisDigestEntry** cursor, TvpDoidTable* table) override = 0;
     virtual void setZoneTrackingOn(bool on) = 0;
     // The vis client's estimate of the server's clock; the current step is its time x 30.
     virtual void setClock(PixRemoteClock* clock) = 0;
@@ -110,4 +125,7 @@ protected:
     ~PoxVisDb() = default;
 };
 
+// The per-record states ("VisDbDaspState" blocks of the pool "VisDbDaspStatePool") all vis
+// databases hold.
+size_t VisDbDaspStatesInUse();
 PoxVisDb* NewVisDb();

@@ -1,8 +1,13 @@
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Daspc/Daspc.h"
 #include "Dob/DobDasp.h"
+#include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "Group/Group.h"
+#include "Group/PoxGroupManager.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Html/PoxHtmlPageBuilder.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetUdpSocket.h"
 #include "LogApi/Log.h"
@@ -11,19 +16,27 @@
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "Tns/TnsHostId.h"
+#include "SysStat/PixSysStat.h"
+#include "Sec/PiSectorMap.h"
+#include "Math/Triple.h"
 #include "Tvp/TvpDasp.h"
 #include "Tvp/TvpDoidTable.h"
 #include "Vis/PoxVis.h"
 #include "Vis/DummyDira.h"
 #include "Vis/PixVisZoneMan.h"
+#include "Vis/PoxVisDb.h"
+#include "Vis/PoxVisClient.h"
 #include "Vis/TvpVdu.h"
 #include "Vis/VisAudible.h"
 #include "Vis/VisDirectory1.h"
 #include "Vis/VisRecordText.h"
+#include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/SecretMemory.h"
 #include "ZamtaCore/StringId.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -57,6 +70,30 @@ constexpr u32 DistTypeUu = 4;
 constexpr u32 DistTypeNull = 7;
 constexpr u32 DanimCodeMigrationAdvisory = 10;
 constexpr u32 MaxItemBytes = 255;
+constexpr double VoiceCheckInterval = 0.25;
+// A digest waiting longer than this would be ignored by the client.
+constexpr double DigestAgeLimit = 0.5333;
+constexpr double SettingsInterval = 60.0;
+constexpr int VoiceFactListeners = 20;
+
+// The session's data-warehouse facts.
+RegisteredFactData* const SessionStatsFact =
+    RegisterFactType(268, u"VisSessionStats", u"host=0&pktsSent=0&pktsReceived=0&dupsAcked=0&duration=0",
+                     DataWarehouseFactOriginNone);
+RegisteredFactData* const VoiceSendFact =
+    RegisterFactType(274, u"VisVoiceSend", u"duration=0&type=0&listener0=0", DataWarehouseFactOriginNone);
+RegisteredFactData* const ConnFact =
+    RegisterFactType(341, u"VisConn", u"host=0&sampDur=0&connDur=0&weight=0&bwLimit=0&bytes=0&pkts=0&lost=0&rtt=0",
+                     DataWarehouseFactOriginNone);
+
+// A number as printf's format writes it, as a query value.
+void SetFormattedValue(PoxHttpQuery* query, const WChar* key, const char* format, double value)
+{
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, format, value);
+    const std::u16string wide(text, text + std::clamp(n, 0, static_cast<int>(sizeof text) - 1));
+    query->setValue(key, wide.c_str(), false);
+}
 // Privilege bit 13 allows voice; an unknown pilot has it alone.
 constexpr u64 VoicePrivilege = 8192;
 // The virtual object that carries the dummy thobs, its slots and the byte budget of one poll.
@@ -158,6 +195,8 @@ struct VisDiraInfo final : PiEventHandler
     double physicsRadius = 1.0;
     int daspsRemainingFromGoVisible = 0;
     int visClass = 0;
+    // The record's place in its class's visible list, -1 when not in it.
+    int visibleSlot = -1;
     bool pushed = false;
     bool daspVisibility = false;
     bool calculatedVisibility = true;
@@ -167,6 +206,15 @@ struct VisDiraInfo final : PiEventHandler
     bool userUploaded = false;
     bool globalInitialized = false;
     double position[3] = {0, 0, 0};
+    // The local position: its kind (posMode; 2 and 3 are carried, out or hidden) and carrier.
+    bool localInitialized = false;
+    int localKind = 0;
+    u64 carrier = 0;
+    // The doids this record links to (its doid-links record).
+    std::vector<u64> links;
+    // Why a host viewer sees it or not (-99 until decided; 0: by the distance term).
+    int sectorReason = -99;
+    double sectorDistance = 0;
     u64 privilegebits = 0;
     unsigned visibilityTimeoutEventId = ~0u;
     SavedDanim saved[SavedDanimSlots];
@@ -290,7 +338,7 @@ struct SentVdu
     }
 };
 
-class Vis final : public PoxVis, public PixDobDupSink
+class Vis final : public PoxVis, public PixDobDupSink, public PixGroupManagerRequester, public PixGroupUser
 {
 public:
     Vis()
@@ -299,6 +347,8 @@ public:
         deletionDasp_ = DeletionDasp(u"");
         corpseDasp_ = DeletionDasp(u"corpse");
         setName(u"vis");
+        if (PixSysStatValues* values = GetSysStatValues())
+            values->addToLastValue("VisCount", 1);
     }
 
     ~Vis()
@@ -311,6 +361,10 @@ public:
             v.releaseAll();
         if (voice_ != nullptr && voiceRegistered_)
             voice_->unregisterSpeaker(this);
+        if (ignoreRequest_ != nullptr)
+            ignoreRequest_->cancelRequest();
+        if (ignoreGroup_ != nullptr)
+            ignoreGroup_->removeGroupUser(this);
         Release(deletionDasp_);
         Release(corpseDasp_);
         if (directory_ != nullptr && dirState_ != nullptr)
@@ -320,7 +374,244 @@ public:
 
     // ---- PoxVis
 
-    void deleteMe() override { delete this; }
+    // Ends the session in stages, logging what it released and how long each stage took.
+    void deleteMe() override
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto ms = [](Clock::time_point a, Clock::time_point b) {
+            return std::chrono::duration<double, std::milli>(b - a).count();
+        };
+        Clock::time_point t[8];
+        t[0] = Clock::now();
+        if (pilot_ != 0)
+            sendSessionStatsFact();
+        if (PixSysStatValues* values = GetSysStatValues())
+            values->addToLastValue("VisCount", -1);
+        t[1] = Clock::now();
+        if (directory_ != nullptr && dirState_ != nullptr)
+            directory_->deleteState(dirState_);
+        dirState_ = nullptr;
+        t[2] = Clock::now();
+        if (queue_ != nullptr && eventId_ != ~0u)
+            queue_->removeEvent(eventId_);
+        eventId_ = ~0u;
+        t[3] = Clock::now();
+        for (SentVdu& v : sent_)
+            v.releaseAll();
+        sent_.clear();
+        t[4] = Clock::now();
+        dasps_.clear();
+        danims_.clear();
+        high_.clear();
+        t[5] = Clock::now();
+        for (auto& list : visibleByClass_)
+            list.clear();
+        knownClasses_.clear();
+        t[6] = Clock::now();
+        const int records = static_cast<int>(dira_.size());
+        int states = 0;
+        for (auto& kv : dira_) {
+            cancelTimeout(*kv.second);
+            states += static_cast<int>(kv.second->states.size());
+        }
+        last_ = nullptr;
+        dira_.clear();
+        t[7] = Clock::now();
+        ZLOG(sLog, 4, u"Vis::deleteMe(): (%d,%d), took %.1lf ms (%.1lf, %.1lf, %.1lf, %.1lf, %.1lf, %.1lf, %.1lf)\n",
+             records, states, ms(t[0], t[7]), ms(t[0], t[1]), ms(t[1], t[2]), ms(t[2], t[3]), ms(t[3], t[4]),
+             ms(t[4], t[5]), ms(t[5], t[6]), ms(t[6], t[7]));
+        delete this;
+    }
+    void setFactSender(PixDataWarehouseFactSender* facts) override { facts_ = facts; }
+    void setHostId(u32 hostId) override { hostId_ = hostId; }
+    void setSettings(PixEnvironment* settings) override { settings_ = settings; }
+    void setGroupManager(PixGroupManager* groups) override { groups_ = groups; }
+    void setSectorMap(PiSectorMap* map) override { sectorMap_ = map; }
+    void setAddressLookup(PixVisMgmtAddrCache* lookup) override { addressLookup_ = lookup; }
+
+    void onSectorMapUpdate() override
+    {
+        if (viewHost_ == 0)
+            return;
+        PiSector* mine = sectorMap_ != nullptr ? sectorMap_->sectorForHost(viewHost_) : nullptr;
+        for (auto& kv : dira_) {
+            VisDiraInfo& d = *kv.second;
+            double at[3];
+            if (!positionOf(d, at)) {
+                ZLOG(sLog, 4, u"%s: Unable to determine pos for doid %llu\n", name_.c_str(), static_cast<ULL>(d.doid));
+                continue;
+            }
+            if (sectorMap_ != nullptr && mine == nullptr) {
+                ZLOG(sLog, 4, u"onSectorMapUpdate: viewClient sector not in map for %s\n", name_.c_str());
+                d.sectorReason = -2;
+                setCalculatedVisibility(d.doid, false);
+                continue;
+            }
+            PiSector* best = mine != nullptr ? mine->sectorForPos(Triple(at[0], at[1], at[2])) : nullptr;
+            ZLOG(sLog, 5, u"%s: onSectorMapUpdate: doid %llu, the best host is 0x%08lx (viewClient is host 0x%08lx)\n",
+                 name_.c_str(), static_cast<ULL>(d.doid), static_cast<ULL>(best != nullptr ? best->hostAt(0) : 0),
+                 static_cast<ULL>(viewHost_));
+            decideForHostViewer(d);
+        }
+    }
+
+    // The host path of a static record and a host viewer: the viewer sees objects whose path starts
+    // with it or does not name it, and not those with a full path (90) that does not end here.
+    bool pathAllows(const DobPath& path) const
+    {
+        if (viewHost_ == 0)
+            return true;
+        const u32 n = std::min<u32>(path.count, 127);
+        if (n == 0)
+            return true;
+        const u32 viewer = HostIdHostIndex(viewHost_);
+        if (path.host[0] == viewer)
+            return true;
+        for (u32 i = 1; i < n; ++i)
+            if (path.host[i] == viewer)
+                return false;
+        const u32 self = hostId_ != 0 ? HostIdHostIndex(hostId_) : 0;
+        return n < 90 || path.host[n - 1] == self;
+    }
+
+    // The static record this session sends: without a path for a user client or without a sector
+    // map; for a host viewer with one, with this host added to the path (when absent, below 90).
+    PiTbufBlock* staticRecordToSend(DobStandardDasp& r, PiTbufBlock* record)
+    {
+        DobPath& path = r.dStatic.path;
+        path.count = std::min<u32>(path.count, 127);
+        if (viewHost_ == 0 || sectorMap_ == nullptr) {
+            if (path.count == 0)
+                return record;
+            path.count = 0;
+        } else {
+            const u32 self = hostId_ != 0 ? HostIdHostIndex(hostId_) : 0;
+            bool present = false;
+            for (u32 i = 0; i < path.count; ++i)
+                present = present || path.host[i] == self;
+            if (present || path.count >= 90 || self == 0)
+                return record;
+            path.host[path.count++] = self;
+        }
+        u8 buffer[4096];
+        const unsigned n = DobStandardDaspMarshal(r, buffer, sizeof buffer);
+        if (n == 0)
+            return record;
+        Release(record);
+        return VisCopyBlock(buffer, n);
+    }
+
+    // A host viewer's decision for one record, then for the records it carries (10 deep at most).
+    void maybeChangeCalculatedVisibility(VisDiraInfo& d, int depth = 0)
+    {
+        if (viewHost_ == 0)
+            return;
+        if (depth >= 10) {
+            ZLOG(sLog, 3, u"%s::maybeChangeCalculatedVisibility: Doid %llu seems to have infinite delegation depth (stopped at %d)\n",
+                 name_.c_str(), static_cast<ULL>(d.doid), depth);
+            return;
+        }
+        decideForHostViewer(d);
+        std::vector<VisDiraInfo*> riders;
+        for (auto& kv : dira_)
+            if (kv.second->localInitialized && kv.second->carrier == d.doid && kv.second.get() != &d)
+                riders.push_back(kv.second.get());
+        for (VisDiraInfo* r : riders)
+            maybeChangeCalculatedVisibility(*r, depth + 1);
+    }
+
+    void decideForHostViewer(VisDiraInfo& d)
+    {
+        if (d.visClass == 13) {
+            d.sectorReason = -5;
+            setCalculatedVisibility(d.doid, true);
+            return;
+        }
+        double at[3];
+        if (!positionOf(d, at)) {
+            ZLOG(sLog, 4, u"%s: maybeChangeCalculatedVisibility: doid %llu, position changed, but we can't figure out what it is\n",
+                 name_.c_str(), static_cast<ULL>(d.doid));
+            setCalculatedVisibility(d.doid, false);
+            return;
+        }
+        if (sectorMap_ == nullptr) {
+            d.sectorReason = -3;
+            setCalculatedVisibility(d.doid, true);
+            return;
+        }
+        PiSector* mine = sectorMap_->sectorForHost(viewHost_);
+        if (mine == nullptr) {
+            d.sectorReason = -2;
+            setCalculatedVisibility(d.doid, false);
+            return;
+        }
+        const Triple p(at[0], at[1], at[2]);
+        PiSector* best = mine->sectorForPos(p);
+        if (best != nullptr && best->hostAt(0) == viewHost_) {
+            d.sectorReason = -6;
+            setCalculatedVisibility(d.doid, true);
+            return;
+        }
+        // The carrier's radius for a carried record.
+        const VisDiraInfo* outer = &d;
+        for (int step = 0; step < 10 && outer->localInitialized && outer->carrier != 0; ++step) {
+            const VisDiraInfo* next = findDiraInfo(outer->carrier, false);
+            if (next == nullptr)
+                break;
+            outer = next;
+        }
+        d.sectorReason = 0;
+        d.sectorDistance = std::sqrt(std::max(0.0, mine->squaredDistance(p, outer->physicsRadius)));
+        setCalculatedVisibility(d.doid, mine->isNear(p, outer->physicsRadius));
+    }
+
+    // The hosts around the pilot for the connection danim: this host, the host serving the
+    // pilot's position and the hosts of that sector's neighbours, each with its sector's distance
+    // from the pilot (at most 1,000).
+    void addNeighbourHosts(TvpConnectionStats& c)
+    {
+        if (sectorMap_ == nullptr || !pilotKnown_)
+            return;
+        const Triple p(pilotPos_[0], pilotPos_[1], pilotPos_[2]);
+        // Hosts go by their index.
+        auto add = [&](u32 hostId, PiSector* sector) {
+            const u32 host = hostId != 0 ? HostIdHostIndex(hostId) : 0;
+            if (host == 0 || c.adjacentSectorCount >= 21)
+                return;
+            for (u32 i = 0; i < c.adjacentSectorCount; ++i)
+                if (c.adjacentSectorArray[i].host == host)
+                    return;
+            const double distance =
+                sector != nullptr ? std::min(1000.0, std::sqrt(std::max(0.0, sector->squaredDistance(p, 0)))) : 1000.0;
+            c.adjacentSectorArray[c.adjacentSectorCount++] = {host, distance};
+            ZLOG(sLog, 5, u"vis: added host 0x%08lx distance to sector %.1lf\n", static_cast<ULL>(hostId), distance);
+        };
+        PiSector* mine = hostId_ != 0 ? sectorMap_->sectorForHost(hostId_) : nullptr;
+        add(hostId_, mine);
+        PiSector* serving = (mine != nullptr ? mine : sectorMap_->firstSector());
+        serving = serving != nullptr ? serving->sectorForPos(p) : nullptr;
+        if (serving == nullptr)
+            return;
+        add(serving->hostAt(0), serving);
+        SectorAdjacencyOut around;
+        serving->adjacentSectors(&around);
+        for (int i = 0; i < around.count; ++i)
+            if (around.sectors[i] != nullptr)
+                add(around.sectors[i]->hostAt(0), around.sectors[i]);
+        // At most every 20 s: the listed hosts' view-server addresses the look-up knows.
+        if (addressLookup_ == nullptr || (addressesListed_ && now() - lastAddressListing_ < 20.0))
+            return;
+        addressesListed_ = true;
+        lastAddressListing_ = now();
+        for (u32 i = 0; i < c.adjacentSectorCount && c.adjacentSectorAddrCount < 21; ++i) {
+            u64 address = 0;
+            if (addressLookup_->lookupVisMgmtAddr(ViewServerHostId(c.adjacentSectorArray[i].host), &address) != 0 ||
+                address == 0)
+                continue;
+            c.adjacentSectorAddrArray[c.adjacentSectorAddrCount++] = {
+                i + 1, HostAddrInetAddr(address), static_cast<u32>(InetPortFromNet(HostAddrNetPort(address)))};
+        }
+    }
     void setName(const WChar* name) override
     {
         name_ = std::u16string(name).substr(0, 128);
@@ -553,6 +844,7 @@ public:
         if (t - lastVisibilityPass_ >= 1.0) {
             lastVisibilityPass_ = t;
             calculateVisibility();
+            maybeRequestIgnoreGroup();
             updateAudibility();
         }
         if (dummiesEnabled_ && clientAddr_ != 0 && t - lastDummyPoll_ >= 0.5) {
@@ -561,7 +853,186 @@ public:
         }
         if (clientAddr_ != 0)
             sendDups();
+        if (t - lastSettingsRead_ >= SettingsInterval - 1e-9)
+            readSettings(t);
+        if (t - lastVoiceCheck_ >= VoiceCheckInterval - 1e-9)
+            checkVoiceActivity(t);
+        maybeSampleConnection(t);
         eventId_ = queue_->addEventWithDelay(&tick_, EventInterval);
+    }
+
+    // ---- The pilot's ignore group
+
+    // Once per visibility pass while the group is neither joined nor asked for: the countdown runs
+    // down and then asks the group manager.
+    void maybeRequestIgnoreGroup()
+    {
+        if (groups_ == nullptr || pilot_ == 0 || ignoreGroup_ != nullptr || ignoreRequest_ != nullptr)
+            return;
+        if (--ignoreCountdown_ > 0)
+            return;
+        WChar name[GroupNameMaxLength];
+        GenerateIgnoreGroupName(pilot_, name);
+        ignoreRequest_ = groups_->getGroupByName(name, pilot_, this);
+        if (ignoreRequest_ != nullptr)
+            ignoreRequest_->startRequest();
+    }
+
+    void onCreateGroupComplete(PixRequest*, PixGroup*) override {}
+    void onRemoveGroupComplete(PixRequest*) override {}
+    void onGetGroupComplete(PixRequest*, PixGroup* group) override
+    {
+        ignoreRequest_ = nullptr;
+        ignoreGroup_ = group;
+        if (group != nullptr)
+            group->addGroupUser(this);
+        else
+            ignoreCountdown_ = 600;
+    }
+    StringId requesterName() override { return StringId(u"Vis"); }
+    void onGroupManagerRequestError(PixRequest*, const WChar* text) override
+    {
+        ZLOG(sLog, 3, u"tag=7bd64ff2 Vis::onGroupManagerRequestError: %s\n", text != nullptr ? text : u"");
+        ignoreRequest_ = nullptr;
+        ignoreCountdown_ = 600;
+    }
+    // Members are asked for as they are; a group that went away is asked for again, soon when it
+    // only stopped, much later when it was removed.
+    void onMemberAdded(PixGroup*, u64) override {}
+    void onMemberRemoved(PixGroup*, u64) override {}
+    void onGroupRemoved(PixGroup* group, u64) override { leaveIgnoreGroup(group, 600); }
+    void onGroupStopped(PixGroup* group, u64) override { leaveIgnoreGroup(group, 10); }
+    void leaveIgnoreGroup(PixGroup* group, int countdown)
+    {
+        if (group != ignoreGroup_ || group == nullptr)
+            return;
+        group->removeGroupUser(this);
+        ignoreGroup_ = nullptr;
+        ignoreCountdown_ = countdown;
+    }
+    bool ignores(u64 speaker) { return ignoreGroup_ != nullptr && ignoreGroup_->isMember(speaker); }
+
+    // ---- Settings and the repair bracket
+
+    void readSettings(double t)
+    {
+        lastSettingsRead_ = t;
+        if (settings_ == nullptr)
+            return;
+        bracketPeriod_ = settings_->doubleVariable(StringId(u"rovivRepairBracketPeriod"), 60.0);
+        bracketMax_ = static_cast<int>(settings_->integerVariable(StringId(u"rovivRepairBracketMax"), 10));
+        ZLOG(sLog, 5, u"%s: Vis rovivRepairBracket period = %lf seconds ; max = %d\n", name_.c_str(), bracketPeriod_,
+             bracketMax_);
+        const double audible = settings_->doubleVariable(StringId(u"voiceAudibleDistance"), 20.0);
+        audibleRadiusSquared_ = (audible + 3) * (audible + 3);
+    }
+
+    // A client-computed record of the pilot's own (code below 16) was asked for again.
+    void countPilotRepair(double t)
+    {
+        if (t - bracketStart_ > bracketPeriod_) {
+            if (bracketWarned_)
+                ZLOG(sLog, 3, u"%s: we resent a total of %lu cc dasps in this last period\n", name_.c_str(),
+                     static_cast<ULL>(bracketCount_));
+            bracketStart_ = t;
+            bracketCount_ = 1;
+            bracketWarned_ = false;
+            return;
+        }
+        ++bracketCount_;
+        if (bracketCount_ > static_cast<u64>(std::max(bracketMax_, 0)) && !bracketWarned_) {
+            ZLOG(sLog, 3, u"%s: we have resent %lu cc dasps recently, client might be having problems\n", name_.c_str(),
+                 static_cast<ULL>(bracketCount_));
+            bracketWarned_ = true;
+        }
+    }
+
+    // ---- Facts
+
+    void sendFact(const RegisteredFactData* type, const double* position, PoxHttpQuery* query)
+    {
+        const float at[3] = {static_cast<float>(position[0]), static_cast<float>(position[1]),
+                             static_cast<float>(position[2])};
+        facts_->sendRegisteredFact(type, pilot_, at, now(), query);
+    }
+
+    u32 hostIndex() const { return hostId_ != 0 ? HostIdHostIndex(hostId_) : 0; }
+
+    void sendSessionStatsFact()
+    {
+        if (facts_ == nullptr)
+            return;
+        PoxHttpQuery* query = NewHttpQuery();
+        query->setNumericValue(u"host", hostIndex(), false);
+        query->setNumericValue(u"pktsSent", stats_.pktsSent, false);
+        query->setNumericValue(u"pktsReceived", stats_.pktsReceived, false);
+        query->setNumericValue(u"dupsAcked", stats_.dupsAcked, false);
+        query->setNumericValue(u"duration", startTime_ > 0 ? static_cast<u64>(now() - startTime_) : 0, false);
+        const double zero[3] = {0, 0, 0};
+        sendFact(SessionStatsFact, pilotKnown_ ? pilotPos_ : zero, query);
+        query->deleteMe();
+    }
+
+    // Every quarter second: a quarter with voice lengthens the run; the first without ends it and
+    // reports it with the listeners of the moment.
+    void checkVoiceActivity(double t)
+    {
+        const bool active = lastVoice_ > lastVoiceCheck_;
+        lastVoiceCheck_ = t;
+        if (active) {
+            ++voiceQuarters_;
+            return;
+        }
+        if (voiceQuarters_ == 0)
+            return;
+        const u32 quarters = voiceQuarters_;
+        voiceQuarters_ = 0;
+        if (facts_ == nullptr || pilot_ == 0)
+            return;
+        PoxHttpQuery* query = NewHttpQuery();
+        SetFormattedValue(query, u"duration", "%.2f", quarters * VoiceCheckInterval);
+        query->setSignedNumericValue(u"type", voiceKind_, false);
+        const int listeners = std::min(audible_.size(), VoiceFactListeners);
+        for (int i = 0; i < listeners; ++i) {
+            const std::string key = "listener" + std::to_string(i);
+            query->setNumericValue(std::u16string(key.begin(), key.end()).c_str(), audible_.doidAt(i), false);
+        }
+        sendFact(VoiceSendFact, voicePos_, query);
+        query->deleteMe();
+    }
+
+    // With a pilot and outside a call: a connection sample 30 s after the previous one for the
+    // first two, 60 s for the third, 180 s afterwards.
+    void maybeSampleConnection(double t)
+    {
+        if (pilot_ == 0 || callId_ != 0)
+            return;
+        const double interval = samplesSent_ < 2 ? 30.0 : samplesSent_ == 2 ? 60.0 : 180.0;
+        if (t - sampleStart_ < interval - 1e-9)
+            return;
+        const u32 duration = static_cast<u32>(t - sampleStart_);
+        const u32 age = static_cast<u32>(t - startTime_);
+        ZLOG(sLog, 4, u"%s - sample duration=%u s, age=%u s, weight=%0.2f, limit=%u B/s, bytes=%u, pkts=%u, lost=%u, rtt=%0.3f\n",
+             name_.c_str(), duration, age, viewWeight_, bandwidthLimit_, static_cast<u32>(sampleBytes_),
+             static_cast<u32>(samplePkts_), static_cast<u32>(sampleLost_), meanRtt_);
+        if (facts_ != nullptr) {
+            PoxHttpQuery* query = NewHttpQuery();
+            query->setNumericValue(u"host", hostIndex(), false);
+            query->setNumericValue(u"sampDur", duration, false);
+            query->setNumericValue(u"connDur", age, false);
+            SetFormattedValue(query, u"weight", "%0.2f", viewWeight_);
+            query->setNumericValue(u"bwLimit", bandwidthLimit_, false);
+            query->setNumericValue(u"bytes", sampleBytes_, false);
+            query->setNumericValue(u"pkts", samplePkts_, false);
+            query->setNumericValue(u"lost", sampleLost_, false);
+            SetFormattedValue(query, u"rtt", "%0.3f", meanRtt_);
+            const double zero[3] = {0, 0, 0};
+            sendFact(ConnFact, pilotKnown_ ? pilotPos_ : zero, query);
+            query->deleteMe();
+        }
+        ++samplesSent_;
+        sampleStart_ = t;
+        sampleBytes_ = samplePkts_ = sampleLost_ = 0;
     }
 
     // ---- Records
@@ -584,11 +1055,15 @@ public:
         ZLOG(sLog, 6, u"%s: findDiraInfo: created VisDiraInfo for doid %llu\n", name_.c_str(), static_cast<ULL>(doid));
         last_ = d.get();
         dira_[doid] = std::move(d);
+        adoptOrphansOf(doid);
         return last_;
     }
 
     void eraseDiraInfo(VisDiraInfo& d)
     {
+        leaveVisibleList(d);
+        d.links.clear();
+        notePilotLink(d);
         cancelTimeout(d);
         if (d.dummySlot >= 0)
             freeSlot(d.dummySlot);
@@ -624,10 +1099,121 @@ public:
             goInvisible(d);
     }
 
+    // ---- Positions through carriers
+
+    // Records carried by a doid the session did not know yet wait here until it comes.
+    void adoptOrphansOf(u64 carrier)
+    {
+        for (size_t i = 0; i < orphans_.size();) {
+            auto it = dira_.find(orphans_[i]);
+            if (it == dira_.end() || it->second->carrier != carrier) {
+                // Gone, or carried by something else now.
+                if (it == dira_.end() || it->second->carrier == 0) {
+                    orphans_[i] = orphans_.back();
+                    orphans_.pop_back();
+                } else {
+                    ++i;
+                }
+                continue;
+            }
+            ZLOG(sLog, 5, u"%s: Vis Orphan %lld is adopted by %lld\n", name_.c_str(), static_cast<LL>(orphans_[i]),
+                 static_cast<LL>(carrier));
+            orphans_[i] = orphans_.back();
+            orphans_.pop_back();
+        }
+    }
+
+    // Where a record is: its global position, or for a carried record its carrier's, through at
+    // most 10 carriers. False when unknown.
+    bool positionOf(const VisDiraInfo& d, double* out)
+    {
+        const VisDiraInfo* at = &d;
+        for (int step = 0; step <= 10; ++step) {
+            if (at->localInitialized && at->carrier != 0) {
+                at = findDiraInfo(at->carrier, false);
+                if (at == nullptr)
+                    return false;
+                continue;
+            }
+            if (!at->globalInitialized)
+                return false;
+            std::memcpy(out, at->position, 3 * sizeof(double));
+            return true;
+        }
+        return false;
+    }
+
+    // Whether carrier carries d, directly or through other carriers (at most 10).
+    bool carriedBy(const VisDiraInfo& d, u64 carrier)
+    {
+        const VisDiraInfo* at = &d;
+        for (int step = 0; step < 10 && at->localInitialized && at->carrier != 0; ++step) {
+            if (at->carrier == carrier)
+                return true;
+            at = findDiraInfo(at->carrier, false);
+            if (at == nullptr)
+                return false;
+        }
+        return false;
+    }
+
+    void refreshPilotPosition()
+    {
+        VisDiraInfo* p = pilot_ != 0 ? findDiraInfo(pilot_, false) : nullptr;
+        double at[3];
+        if (p != nullptr && positionOf(*p, at)) {
+            std::memcpy(pilotPos_, at, sizeof pilotPos_);
+            pilotKnown_ = true;
+        }
+    }
+
+    // The records whose links name the pilot.
+    void notePilotLink(const VisDiraInfo& d)
+    {
+        const bool links = std::find(d.links.begin(), d.links.end(), pilot_) != d.links.end();
+        auto it = std::find(pilotLinkers_.begin(), pilotLinkers_.end(), d.doid);
+        if (links && it == pilotLinkers_.end())
+            pilotLinkers_.push_back(d.doid);
+        else if (!links && it != pilotLinkers_.end())
+            pilotLinkers_.erase(it);
+    }
+
+    // Visible records the pilot carries hidden (its inventory, in the connection danim).
+    u32 carriedAndHiddenByPilot()
+    {
+        u32 n = 0;
+        for (const auto& list : visibleByClass_)
+            for (const VisDiraInfo* d : list)
+                n += d->localInitialized && d->localKind == 3 && d->carrier == pilot_ && pilot_ != 0;
+        return std::min<u32>(n, 65535);
+    }
+
+    // The visible records of each class, kept as records go visible, invisible or change class.
+    void joinVisibleList(VisDiraInfo& d)
+    {
+        if (d.visibleSlot >= 0)
+            return;
+        std::vector<VisDiraInfo*>& list = visibleByClass_[d.visClass & 15];
+        d.visibleSlot = static_cast<int>(list.size());
+        list.push_back(&d);
+    }
+    void leaveVisibleList(VisDiraInfo& d)
+    {
+        if (d.visibleSlot < 0)
+            return;
+        std::vector<VisDiraInfo*>& list = visibleByClass_[d.visClass & 15];
+        VisDiraInfo* last = list.back();
+        list[static_cast<size_t>(d.visibleSlot)] = last;
+        last->visibleSlot = d.visibleSlot;
+        list.pop_back();
+        d.visibleSlot = -1;
+    }
+
     void goVisible(VisDiraInfo& d)
     {
         ZLOG(sLog, 5, u"%s: goVisible: doid %llu\n", name_.c_str(), static_cast<ULL>(d.doid));
         d.visible = true;
+        joinVisibleList(d);
         const bool first = !d.pushed;
         d.pushed = true;
         resendStatic(d);
@@ -655,6 +1241,7 @@ public:
     {
         ZLOG(sLog, 5, u"%s: goInvisible: doid %llu\n", name_.c_str(), static_cast<ULL>(d.doid));
         d.visible = false;
+        leaveVisibleList(d);
         if (d.doid == pilot_)
             pilotKnown_ = false;
         resendStatic(d);
@@ -701,14 +1288,18 @@ public:
         if (standard) {
             switch (code) {
             case 0:
+                if (d.visible)
+                    leaveVisibleList(d);
                 d.visClass = static_cast<int>(r.dStatic.visClass & 15);
+                if (d.visible)
+                    joinVisibleList(d);
                 maybeUpdateKnownVisClasses(d.visClass);
                 if ((d.visClass == 9 || d.visClass == 13) && !d.calculatedVisibility) {
                     cancelTimeout(d);
                     d.calculatedVisibility = true;
                 }
                 d.userUploaded = r.dStatic.isUuDob != 0;
-                d.daspVisibility = r.dStatic.visible != 0;
+                d.daspVisibility = r.dStatic.visible != 0 && !VisIsDeadClide(r.dStatic.clide) && pathAllows(r.dStatic.path);
                 if (!d.daspVisibility) {
                     d.zombie = true;
                     d.corpse = VisIsCorpseClide(r.dStatic.clide);
@@ -726,6 +1317,22 @@ public:
                 d.globalInitialized = true;
                 break;
             }
+            case 2: {
+                d.localInitialized = true;
+                d.localKind = static_cast<int>(r.local.posMode);
+                d.carrier = d.localKind == 2 ? r.local.carriedAndOut : d.localKind == 3 ? r.local.carriedAndHidden : 0;
+                if (d.carrier != 0 && findDiraInfo(d.carrier, false) == nullptr)
+                    orphans_.push_back(d.doid);
+                break;
+            }
+            case 10:
+                if (pilot_ == 0)
+                    break;
+                d.links.clear();
+                for (u32 i = 0; i < r.doidLinks.numDoids && i < 31; ++i)
+                    d.links.push_back(r.doidLinks.doids[i].doid);
+                notePilotLink(d);
+                break;
             case 6:
                 d.privilegebits = r.privileges.privilegebits;
                 break;
@@ -754,10 +1361,12 @@ public:
             default:
                 break;
             }
-            if (doid == pilot_ && code == 1) {
-                std::memcpy(pilotPos_, d.position, sizeof pilotPos_);
-                pilotKnown_ = true;
+            if (code == 0 || code == 1 || code == 2 || code == 12) {
+                refreshPilotPosition();
+                maybeChangeCalculatedVisibility(d);
             }
+            if (code == 0)
+                record = staticRecordToSend(r, record);
 }
         if (wasZombie != d.zombie) {
             for (auto& kv : d.states)
@@ -863,20 +1472,21 @@ public:
         }
     }
 
-    float priority(const VisDiraInfo& d, bool danim) const
+    float priority(const VisDiraInfo& d, bool danim)
     {
         if (pilot_ != 0 && d.doid == pilot_)
             return danim ? -2.5f : -4.0f;
         double dist;
         double extra = 0;
+        double at[3];
         if (!pilotKnown_)
             dist = d.visClass == 13 ? 20 : 30;
-        else if (!d.globalInitialized)
+        else if (!positionOf(d, at))
             dist = 30;
         else {
-            const double dx = d.position[0] - pilotPos_[0];
-            const double dy = d.position[1] - pilotPos_[1];
-            const double dz = d.position[2] - pilotPos_[2];
+            const double dx = at[0] - pilotPos_[0];
+            const double dy = at[1] - pilotPos_[1];
+            const double dz = at[2] - pilotPos_[2];
             dist = std::max(0.0, std::sqrt(dx * dx + dy * dy + dz * dz) - d.physicsRadius);
         }
         if (pilot_ != 0 && !serverSize_ && d.userUploaded) {
@@ -999,7 +1609,14 @@ public:
         const VisUnsentDup& head = q.top();
         if (static_cast<int>(head.data->length()) > room)
             return Next::Stop;
-        if (now() - head.enqueueTime > DanimAgeLimit) {
+        if (head.controlDoid == TvpDoidDigest && now() - head.enqueueTime > DigestAgeLimit) {
+            VisUnsentDup old = q.pop();
+            ZLOG(sLog, 4, u"%s::getNextUnsentDup: not sending old digest dup because it would be ignored by client.\n",
+                 name_.c_str());
+            Release(old.data);
+            return Next::Skip;
+        }
+        if (head.controlDoid != TvpDoidDigest && now() - head.enqueueTime > DanimAgeLimit) {
             VisUnsentDup old = q.pop();
             if (old.code == DanimCodeMigrationAdvisory)
                 ZLOG(sLog, 4, u"%s: getNextUnsentDup: not sending old MigrationAdvisory danim for doid %llu\n",
@@ -1208,6 +1825,8 @@ public:
             ++sentThisSecond_;
             stats_.bytesSent += record.bytes;
             ++stats_.pktsSent;
+            sampleBytes_ += record.bytes;
+            ++samplePkts_;
             sent_.push_back(std::move(record));
             sender_->sendDatagram(out, HostAddrInetAddr(clientAddr_), HostAddrNetPort(clientAddr_));
             if (!queued)
@@ -1374,6 +1993,8 @@ public:
         c.rttVariance = std::clamp(std::fabs(meanSquareRtt_ - meanRtt_ * meanRtt_), 0.0, 0.255);
         c.lossRate = std::clamp(lossRate_, 0.0, 1.0);
         c.layer = 255;
+        c.numCarriedAndHiddenByPilot = carriedAndHiddenByPilot();
+        addNeighbourHosts(c);
         c.desiredBandwidth = static_cast<u32>(bandwidthWish());
         u8 buffer[512];
         const unsigned n = TvpConnectionDanimMarshal(r, buffer, sizeof buffer);
@@ -1390,6 +2011,7 @@ public:
             SentVdu v = std::move(*it);
             it = sent_.erase(it);
             ++stats_.lostTotal;
+            ++sampleLost_;
             ++lostThisSecond_;
             ++stats_.lostRecently;
             for (SentItem& i : v.items)
@@ -1457,8 +2079,11 @@ public:
                  static_cast<LL>(e->doid), static_cast<int>(code));
             return;
         }
-        if (s->distType == DistTypeCc)
+        if (s->distType == DistTypeCc) {
             ++ccResendRequests_;
+            if (e->doid == pilot_ && code < 16)
+                countPilotRepair(now());
+        }
         if (s->sendNextCcCount == 1 || s->sendNextCcCount == 2)
             ++s->sendNextCcCount;
         enqueue(*d, *s, true, false, ComputedPriority);
@@ -1480,18 +2105,59 @@ public:
     // True when the record must not be visible.
     bool diraCannotBeVisible(const VisDiraInfo& d, const double* poi)
     {
-        if (!d.globalInitialized) {
+        double at[3];
+        if (!positionOf(d, at)) {
             ZLOG(sLog, 6, u"%s::diraCannotBeVisible: cannot determine position of doid %llu\n", name_.c_str(),
                  static_cast<ULL>(d.doid));
             return true;
         }
         if (zones_ != nullptr && d.doid != pilot_ &&
-            !zones_->zoneVisible(Triple(poi[0], poi[1], poi[2]), Triple(d.position[0], d.position[1], d.position[2]), d.doid)) {
+            !zones_->zoneVisible(Triple(poi[0], poi[1], poi[2]), Triple(at[0], at[1], at[2]), d.doid)) {
             ZLOG(sLog, 6, u"%s::diraCannotBeVisible: zone says %llu should not be visible\n", name_.c_str(),
                  static_cast<ULL>(d.doid));
             return true;
         }
         return false;
+    }
+
+    void runVisibilityPass() override { calculateVisibility(); }
+
+    void sendDigests(PixVisDigestWriter* writer) override
+    {
+        if (writer == nullptr)
+            return;
+        std::vector<VisDigestEntry> all;
+        for (const auto& list : visibleByClass_)
+            for (const VisDiraInfo* d : list) {
+                int cc = 0;
+                for (const auto& kv : d->states)
+                    cc += kv.second->distType == DistTypeCc;
+                if (cc > 0)
+                    all.push_back({d->doid, cc});
+            }
+        const u64 step = static_cast<u64>(now() * 30);
+        for (size_t at = 0; at < all.size(); at += 31) {
+            std::vector<VisDigestEntry> chunk(all.begin() + static_cast<long>(at),
+                                              all.begin() + static_cast<long>(std::min(all.size(), at + 31)));
+            chunk.push_back({0, 0});
+            const VisDigestEntry* cursor = chunk.data();
+            while (cursor->doid != 0) {
+                const VisDigestEntry* before = cursor;
+                PiTbufBlock* block = writer->buildDigests(step, &cursor, &table_);
+                if (block == nullptr)
+                    break;
+                VisUnsentDup u;
+                u.kind = TvpItemDanim;
+                u.controlDoid = TvpDoidDigest;
+                u.data = block;
+                u.priority = -3.0f;
+                u.order = order_++;
+                u.enqueueTime = now();
+                high_.push(u);
+                if (cursor == before)
+                    break;
+            }
+        }
     }
 
     void calculateVisibility()
@@ -1514,12 +2180,14 @@ public:
         const s32 cx = cameraKnown_ ? Cell(camera_[0]) : px;
         const s32 cy = cameraKnown_ ? Cell(camera_[1]) : py;
         constexpr int Room = 1535;
-        std::vector<VisNearbyEntry> array(Room + 1);
+        std::vector<VisNearbyEntry>& array = nearby_;
+        array.resize(Room + 1);
         for (const int c : knownClasses_) {
-            std::vector<VisDiraInfo*> visible;
-            for (auto& kv : dira_)
-                if (kv.second->visClass == c && kv.second->visible && kv.first != pilot_)
-                    visible.push_back(kv.second.get());
+            std::vector<VisDiraInfo*>& visible = visibleScratch_;
+            visible.clear();
+            for (VisDiraInfo* d : visibleByClass_[c & 15])
+                if (d->doid != pilot_)
+                    visible.push_back(d);
             if (c == 13) {
                 for (VisDiraInfo* d : visible)
                     setCalculatedVisibility(d->doid, true);
@@ -1532,11 +2200,44 @@ public:
             int dummyRoom = std::max(0, directory_->dummyCapacity(c, nullptr));
             const int scaled = static_cast<int>(std::ceil(a * viewWeight_));
             int count = 0;
-            const int forced = 0;
             VisDiraInfo* pilotRecord = findDiraInfo(pilot_, false);
             if (pilotRecord != nullptr && pilotRecord->visClass == c)
                 array[count++] = {pilot_, true};
+            // Confirmed whatever the directory says: what the pilot carries, what links to the
+            // pilot and what those link to (unless vetoed; these count as forced).
+            std::vector<VisDiraInfo*>& held = heldScratch_;
+            held.clear();
+            for (VisDiraInfo* d : visible)
+                if (carriedBy(*d, pilot_))
+                    held.push_back(d);
+            int forced = 0;
+            for (u64 linkerDoid : pilotLinkers_) {
+                VisDiraInfo* found = findDiraInfo(linkerDoid, false);
+                if (found == nullptr)
+                    continue;
+                VisDiraInfo& linker = *found;
+                auto consider = [&](VisDiraInfo* d) {
+                    if (d == nullptr || d->doid == pilot_ || d->visClass != c || diraCannotBeVisible(*d, poi) ||
+                        std::find(held.begin(), held.end(), d) != held.end())
+                        return;
+                    if (forced >= 256) {
+                        ZLOG(sLog, 3, u"tag=f13bf62b Vis Directory Warning: tried to link in equal to or more than %u doids!\n",
+                             256u);
+                        return;
+                    }
+                    held.push_back(d);
+                    ++forced;
+                };
+                consider(&linker);
+                for (u64 linked : linker.links)
+                    consider(findDiraInfo(linked, false));
+            }
+            for (VisDiraInfo* d : held)
+                if (count < 511)
+                    array[count++] = {d->doid, true};
             for (VisDiraInfo* d : visible) {
+                if (std::find(held.begin(), held.end(), d) != held.end())
+                    continue;
                 if (count >= 511) {
                     ZLOG(sLog, 3, u"tag=7289efa5 Vis Directory Warning: more than %d objects cannot be made visible to doid %lld!\n",
                          511, static_cast<LL>(pilot_));
@@ -1568,6 +2269,8 @@ public:
                     ZLOG(sLog, 6, u"%s::calculateVisibility: diraCannotBeVisible thinks dira %llu should go invisible\n",
                          name_.c_str(), static_cast<ULL>(d->doid));
                     setCalculatedVisibility(d->doid, false);
+                } else {
+                    setCalculatedVisibility(d->doid, true);
                 }
             }
             int pending = 0;
@@ -1768,7 +2471,8 @@ public:
         for (int k = 1; k <= DummySlots; ++k) {
             const int s = (posCursor_ + k) % DummySlots;
             VisDiraInfo* d = slots_[s].doid != 0 && slots_[s].wanted ? findDiraInfo(slots_[s].doid, false) : nullptr;
-            if (d == nullptr || d->calculatedVisibility || !d->globalInitialized) {
+            double at[3];
+            if (d == nullptr || d->calculatedVisibility || !positionOf(*d, at)) {
                 open = false;
                 continue;
             }
@@ -1784,9 +2488,9 @@ public:
             }
             DummyDiraChunk& c = p.chunks[p.chunkCount - 1];
             DummyDiraPosEntry& en = c.entries[c.count++];
-            en.x = std::clamp(RoundDummyDiraCoordinate(d->position[0]) - base[0], -4096.0, 4095.0);
-            en.y = std::clamp(RoundDummyDiraCoordinate(d->position[1]) - base[1], -4096.0, 4095.0);
-            en.z = std::clamp(RoundDummyDiraCoordinate(d->position[2]) - base[2], -4096.0, 4095.0);
+            en.x = std::clamp(RoundDummyDiraCoordinate(at[0]) - base[0], -4096.0, 4095.0);
+            en.y = std::clamp(RoundDummyDiraCoordinate(at[1]) - base[1], -4096.0, 4095.0);
+            en.z = std::clamp(RoundDummyDiraCoordinate(at[2]) - base[2], -4096.0, 4095.0);
             en.parity = slots_[s].parity ? 1 : 0;
             en.heading = d->heading;
             ZLOG(sLog, 6, u"Vis: %s DummyDiraServer adding pos update for %llu.\n", name_.c_str(), static_cast<ULL>(d->doid));
@@ -1839,6 +2543,8 @@ public:
             return false;
         if (speaker == pilot_ && !voiceEcho_)
             return false;
+        if (ignores(speaker))
+            return false;
         if (!distanceTest)
             return true;
         VisDiraInfo* d = findDiraInfo(speaker, false);
@@ -1888,6 +2594,7 @@ public:
         if (kind == 1 && voice_ != nullptr && voiceRegistered_)
             voice_->distribute(header, tbuf, pilot_, &audible_);
         lastVoice_ = now();
+        voiceKind_ = kind;
     }
 
     // Once a second after visibility: the pilot's listener set follows who can hear it.
@@ -2038,9 +2745,43 @@ public:
         else
             out->print(u"<td><a href=\"/visMan/diraDetails?doid=%llu&diraDoid=%llu\">%llu</a>", static_cast<ULL>(pilot_),
                        static_cast<ULL>(d.doid), static_cast<ULL>(d.doid));
-        out->print(u"<td>%.1f/%s", d.physicsRadius, u"Initialized");
-        if (pilotKnown_ && d.globalInitialized) {
-            const double dx = d.position[0] - pilotPos_[0], dy = d.position[1] - pilotPos_[1], dz = d.position[2] - pilotPos_[2];
+        out->print(u"<td>%.1f/", d.physicsRadius);
+        switch (d.sectorReason) {
+        case -99:
+            out->appendString(u"Initialized");
+            break;
+        case -7:
+            out->appendString(u"SobSector");
+            break;
+        case -6:
+            out->appendString(u"BestSector");
+            break;
+        case -5:
+            out->appendString(u"Error");
+            break;
+        case -4:
+            out->appendString(u"Unknown");
+            break;
+        case -3:
+            out->appendString(u"ClientSector");
+            break;
+        case -2:
+            out->appendString(u"NoSector");
+            break;
+        case -1:
+            out->appendString(u"NonLocal");
+            break;
+        case 0:
+            out->print(u"%.1f", d.sectorDistance);
+            break;
+        default:
+            out->print(u"%d", d.sectorReason);
+            break;
+        }
+        double at[3];
+        const bool placed = positionOf(d, at);
+        if (pilotKnown_ && placed) {
+            const double dx = at[0] - pilotPos_[0], dy = at[1] - pilotPos_[1], dz = at[2] - pilotPos_[2];
             out->print(u"<td>%.1f<td>0x%08x", std::sqrt(dx * dx + dy * dy + dz * dz), 0u);
         } else {
             out->appendString(u"<td>?\?\?<td>?\?\?");
@@ -2058,12 +2799,13 @@ public:
             if (!pilotKnown_)
                 out->appendString(u"<td>no (pilot pos unknown)");
             else
-                out->print(u"<td>%s", YesNo(zones_ == nullptr || !d.globalInitialized ||
+                out->print(u"<td>%s", YesNo(zones_ == nullptr || !placed ||
                                            zones_->zoneVisible(Triple(pilotPos_[0], pilotPos_[1], pilotPos_[2]),
-                                                               Triple(d.position[0], d.position[1], d.position[2]), d.doid)));
+                                                               Triple(at[0], at[1], at[2]), d.doid)));
         }
-        out->print(u"<td>%s<td>%s/%s<td>%llu<td>%s<td>%s\n", YesNo(d.zombie), YesNo(d.globalInitialized), YesNo(false), 0ull,
-                   YesNo(d.globalInitialized), YesNo(d.visibilityTimeoutEventId != ~0u));
+        out->print(u"<td>%s<td>%s/%s<td>%llu<td>%s<td>%s\n", YesNo(d.zombie), YesNo(d.globalInitialized),
+                   YesNo(d.localInitialized), static_cast<ULL>(d.carrier), YesNo(placed),
+                   YesNo(d.visibilityTimeoutEventId != ~0u));
     }
 
     void printDiraDetails(PoPrintableTbufChain* out, u64 diraDoid) override
@@ -2175,6 +2917,13 @@ public:
         keyLength_ = 0;
         connectionDanimDue_ = true;
         lastDrain_ = lastWindow_ = lastSecond_ = lastConnectionDanim_ = startTime_;
+        lastVoiceCheck_ = sampleStart_ = startTime_;
+        bracketStart_ = startTime_;
+        bracketCount_ = 0;
+        bracketWarned_ = false;
+        readSettings(startTime_);
+        samplesSent_ = 0;
+        sampleBytes_ = samplePkts_ = sampleLost_ = 0;
         bucket_ = 0;
         meanRtt_ = 0.3;
         meanSquareRtt_ = 0.09;
@@ -2193,6 +2942,7 @@ public:
         eventId_ = queue_->addEventWithDelay(&tick_, EventInterval);
         if (dummiesEnabled_ && pilot_ != 0)
             startDummyServer();
+        onSectorMapUpdate();
         return Ok;
     }
 
@@ -2274,6 +3024,39 @@ public:
     double voicePos_[3] = {0, 0, 0};
     bool voicePosKnown_ = false;
     double lastVoice_ = 0;
+    int voiceKind_ = 0;
+    double lastVoiceCheck_ = 0;
+    u32 voiceQuarters_ = 0;
+    PixDataWarehouseFactSender* facts_ = nullptr;
+    // Records carried by a doid not known yet, and the records that link to the pilot.
+    std::vector<u64> orphans_;
+    std::vector<u64> pilotLinkers_;
+    // The visible records by class, and the visibility pass's buffers.
+    std::vector<VisDiraInfo*> visibleByClass_[16];
+    std::vector<VisDiraInfo*> visibleScratch_;
+    std::vector<VisDiraInfo*> heldScratch_;
+    std::vector<VisNearbyEntry> nearby_;
+    PixEnvironment* settings_ = nullptr;
+    PixGroupManager* groups_ = nullptr;
+    PiSectorMap* sectorMap_ = nullptr;
+    PixVisMgmtAddrCache* addressLookup_ = nullptr;
+    bool addressesListed_ = false;
+    double lastAddressListing_ = 0;
+    PixRequest* ignoreRequest_ = nullptr;
+    PixGroup* ignoreGroup_ = nullptr;
+    int ignoreCountdown_ = 0;
+    double lastSettingsRead_ = 0;
+    double bracketPeriod_ = 60.0;
+    int bracketMax_ = 10;
+    double bracketStart_ = 0;
+    u64 bracketCount_ = 0;
+    bool bracketWarned_ = false;
+    u32 hostId_ = 0;
+    double sampleStart_ = 0;
+    u32 samplesSent_ = 0;
+    u64 sampleBytes_ = 0;
+    u64 samplePkts_ = 0;
+    u64 sampleLost_ = 0;
     bool dummiesEnabled_ = false;
     double lastDummyPoll_ = -1e9;
     DummySlot slots_[112];

@@ -60,6 +60,8 @@ public:
     void sweep();
     int size() const { return static_cast<int>(entries_.size()); }
     bool contains(u64 doid) const;
+    // The doid of the index-th listener, 0 <= index < size().
+    u64 doidAt(int index) const { return entries_[static_cast<size_t>(index)].doid; }
 
 private:
     struct Entry

@@ -7,6 +7,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
@@ -18,9 +19,13 @@
 #include "Tns/TnsHostId.h"
 #include "Tvp/TvpDasp.h"
 #include "TxmlSources/PoXmlElement.h"
+#include "Vis/PixClientUIMessage.h"
+#include "Vis/PixDummyDiraManager.h"
 #include "Vis/PixVisClientRouter.h"
 #include "Vis/PoxVisClient.h"
 #include "Vis/TvpVdu.h"
+#include "Vis/VisBlockPool.h"
+#include "Vis/VisFirewallWarning.h"
 #include "Vis/VisRecordText.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/SecretMemory.h"
@@ -82,10 +87,18 @@ struct VCDaspState
     bool wanted = false;
 };
 
+// The clients' per-record states come from one process-wide pool.
+struct VCDaspStatePoolName
+{
+    static constexpr const WChar* Pool = u"VCDaspStatePool";
+    static constexpr const WChar* Block = u"VCDaspState";
+};
+
 struct DiraInfo
 {
     u64 doid = 0;
-    std::map<u32, VCDaspState> states;
+    std::map<u32, VCDaspState, std::less<u32>, VisPoolAllocator<std::pair<const u32, VCDaspState>, VCDaspStatePoolName>>
+        states;
     PiTbufBlock* staticDasp = nullptr;
     bool visible = false;
     std::vector<u32> ccCodes;
@@ -113,6 +126,7 @@ struct AckRun
 };
 
 class VisClient final : public PoxVisClient,
+                        public PixVisTvpDoidMap,
                         public PixVisClientRouterUser,
                         public PixVisMgmtAddrQueryUser,
                         public PixAvManClientXmlUser,
@@ -121,7 +135,7 @@ class VisClient final : public PoxVisClient,
                         public PixVisClient
 {
 public:
-    VisClient() : table_(TableSize) { name_ = u"VisClient"; }
+    VisClient() : fid_(FidActiveFidId()), table_(TableSize) { name_ = u"VisClient"; }
 
     // ---- main face
     void setRunMode(int mode) override
@@ -151,6 +165,9 @@ public:
         disconnect();
         resetStatistics();
         resetSession();
+        if (dummies_ != nullptr && dummyRegistered_)
+            dummies_->releaseRegistration(dummyCookie_);
+        dummyRegistered_ = false;
         if (router_ != nullptr)
             router_->deleteMe();
         router_ = nullptr;
@@ -183,6 +200,8 @@ public:
     {
         if (doid == loginDoid_)
             return;
+        if (dummies_ != nullptr)
+            dummies_->setLoginDoid(doid);
         loginDoid_ = doid;
         attempts_ = 0;
         if (doid != 0)
@@ -216,6 +235,8 @@ public:
     void setViewWeight(double weight) override
     {
         viewWeight_ = weight;
+        if (bandwidth_ != nullptr && runMode_ == RunModeOperating)
+            bandwidth_->visClientViewWeight(viewSector_, weight);
     }
     double viewWeight() override { return viewWeight_; }
     void setBandwidthLimit(u32 bytesPerSecond) override
@@ -503,9 +524,28 @@ public:
         }
     }
 
+    // The domain the client was made in, pushed around the calls its dup sink makes into it, so
+    // that what they allocate belongs to the client and not to whichever object is running.
+    class ClientDomain
+    {
+    public:
+        explicit ClientDomain(unsigned fid) : token_(FidThreadHasFids() ? FidPushEntry(fid) : nullptr) {}
+        ~ClientDomain()
+        {
+            if (token_ != nullptr)
+                FidPopEntry(token_);
+        }
+        ClientDomain(const ClientDomain&) = delete;
+        ClientDomain& operator=(const ClientDomain&) = delete;
+
+    private:
+        void* token_;
+    };
+
     // ---- dup source
     void setDaspDistType(u64 doid, u32 code, u32 type) override
     {
+        ClientDomain domain(fid_);
         VCDaspState& s = daspState(doid, code);
         if (type == DaspDistTypeClientComputable) {
             auto& cc = s.dira->ccCodes;
@@ -520,9 +560,14 @@ public:
             }
         }
     }
-    void onCcDaspDigestError(u64 doid, u32 code) override { scheduleRequest(daspState(doid, code)); }
+    void onCcDaspDigestError(u64 doid, u32 code) override
+    {
+        ClientDomain domain(fid_);
+        scheduleRequest(daspState(doid, code));
+    }
     void onUuVersionError(u64 doid, u32 code) override
     {
+        ClientDomain domain(fid_);
         VCDaspState& s = daspState(doid, code);
         if (!s.wanted) {
             s.wanted = true;
@@ -542,6 +587,25 @@ public:
     PiTbufBlock* getDasp(u64, u32) override { return nullptr; }
 
     // ---- the poll
+    // With a login doid: the data-driven warning through the client UI message service; once it
+    // was shown no vis client shows it again. Without the service a line stands for it, once.
+    void showFirewallWarning()
+    {
+        if (loginDoid_ == 0)
+            return;
+        auto* ui = env_ != nullptr ? static_cast<PixClientUIMessage*>(env_->variable(ClientUIMessageEnvName)) : nullptr;
+        if (ui == nullptr) {
+            if (!firewallWarned_)
+                ZLOG(sLog, 3, u"%s: no vis datagram has arrived; a firewall may be blocking UDP\n", name_.c_str());
+            firewallWarned_ = true;
+            return;
+        }
+        WChar text[512];
+        VisFormatFirewallWarning(text, 512);
+        if (ui->showClientUiMessage(text, false, 400, 300))
+            sAcceptedFlag.store(true);
+    }
+
     void onPoll()
     {
         pollEvent_ = EventIdNull;
@@ -568,11 +632,8 @@ public:
                 else
                     ZLOG(sLog, 4, u"%s: problems contacting vis %s for view sector %s\n", name_.c_str(),
                          HostAddrString(visMgmtAddr_, true), HostText(viewSector_, &k2));
-                if (!sAcceptedFlag.load() && attempts_ >= 3 && !firewallWarned_) {
-                    // The firewall warning's text service is not built; the line stands for it.
-                    ZLOG(sLog, 3, u"%s: no vis datagram has arrived; a firewall may be blocking UDP\n", name_.c_str());
-                    firewallWarned_ = true;
-                }
+                if (!sAcceptedFlag.load() && attempts_ >= 3)
+                    showFirewallWarning();
                 maybeRestartConnection();
             }
         } else {
@@ -619,6 +680,14 @@ private:
             if (PiEventQueue* q = static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)))
                 queue_ = q;
             factory_ = GetAvManClientFactory(env_);
+            dummies_ = static_cast<PixDummyDiraManager*>(env_->variable(StringId(u"dummyDiraManager")));
+        }
+        if (dummies_ != nullptr) {
+            dummies_->setLoginDoid(loginDoid_);
+            if (dummyRegistered_)
+                dummies_->releaseRegistration(dummyCookie_);
+            dummyCookie_ = dummies_->registerTvpDoidMap(this);
+            dummyRegistered_ = true;
         }
         if (queue_ == nullptr)
             queue_ = DefaultEventQueue();
@@ -795,6 +864,8 @@ private:
     {
         sessionNumber_ = 0;
         clearTable();
+        if (dummies_ != nullptr && dummyRegistered_)
+            dummies_->forgetObjects(dummyCookie_);
         numCarried_ = 0;
         desiredBandwidth_ = 0;
         runs_.clear();
@@ -993,7 +1064,11 @@ private:
 
     void deliverWithCode(u64 source, u64 doid, int type, u32 code, PiTbufBlock* block)
     {
-        if (sink_ == nullptr) {
+        // The dummy server's dups belong to the dummy-object manager.
+        PixDobDupSink* sink = sink_;
+        if (doid == DoidDummyDiraServer && dummies_ != nullptr && dummyRegistered_)
+            sink = dummies_->dupSink(dummyCookie_);
+        if (sink == nullptr) {
             block->release(TBUF_HERE);
             return;
         }
@@ -1004,7 +1079,7 @@ private:
         dup.recordCode = code;
         dup.distType = DaspDistTypeNull;
         dup.payload = block;
-        sink_->receiveDup(dup);
+        sink->receiveDup(dup);
     }
 
     void receiveDoidTable(const u8* bytes, u32 n)
@@ -1051,6 +1126,8 @@ private:
         if (t >= TableSize || table_[t].doid == 0)
             return;
         const u64 doid = table_[t].doid;
+        if (dummies_ != nullptr && dummyRegistered_)
+            dummies_->objectInvisible(dummyCookie_, doid);
         VCDaspState& s = daspState(doid, 0);
         DiraInfo& info = *s.dira;
         if (info.staticDasp == nullptr)
@@ -1136,9 +1213,10 @@ private:
             for (u32 i = 0; i < count; ++i)
                 entries[i] = {ZivozHostId(c.adjacentSectorArray[i].host), c.adjacentSectorArray[i].distance};
             for (u32 i = 0; i < c.adjacentSectorAddrCount && i < 21; ++i) {
+                // The host's position in the list plus one, as the view server writes it.
                 const TvpAdjacentSectorAddr& a = c.adjacentSectorAddrArray[i];
-                if (cache_ != nullptr && a.arrayIndex < count)
-                    cache_->putVisMgmtAddr(ViewServerHostId(c.adjacentSectorArray[a.arrayIndex].host),
+                if (cache_ != nullptr && a.arrayIndex >= 1 && a.arrayIndex <= count)
+                    cache_->putVisMgmtAddr(ViewServerHostId(c.adjacentSectorArray[a.arrayIndex - 1].host),
                                            MakeHostAddr(a.ipAddr, InetPortToNet(static_cast<u16>(a.tcpPort))));
             }
             adjacent_->onAdjacentSectors(static_cast<int>(count), entries, static_cast<int>(c.layer));
@@ -1386,6 +1464,12 @@ private:
     PixVisAdjacentSectorsUser* adjacent_ = nullptr;
     PixLoginServiceSessionKeyDirectory* keys_ = nullptr;
     PixVisClientListener* bandwidth_ = nullptr;
+    // The dummy-object manager and this client's registration with it.
+    PixDummyDiraManager* dummies_ = nullptr;
+    u32 dummyCookie_ = 0;
+    bool dummyRegistered_ = false;
+    // The fault-isolation domain active when the client was made.
+    const unsigned fid_;
     PollHandler pollHandler_{this};
 
     u64 loginDoid_ = 0;
@@ -1446,6 +1530,16 @@ private:
 };
 
 }  // namespace
+
+size_t VisClientDaspStatesInUse()
+{
+    return VisBlockPool<VCDaspStatePoolName>::instance().inUse();
+}
+
+void VisClientForgetAcceptedDatagrams()
+{
+    sAcceptedFlag.store(false);
+}
 
 PoxVisClient* NewVisClient()
 {

@@ -13,6 +13,7 @@
 #include "Tvp/TvpDoidTable.h"
 #include "Vis/PixVisZoneMan.h"
 #include "Vis/PoxVisDb.h"
+#include "Vis/VisBlockPool.h"
 #include "Vis/VisDirectory1.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -62,6 +63,13 @@ struct Broadcast
     u32 code = 0;
 };
 
+// The vis databases' per-record states come from one process-wide pool.
+struct VisDbDaspStatePoolName
+{
+    static constexpr const WChar* Pool = u"VisDbDaspStatePool";
+    static constexpr const WChar* Block = u"VisDbDaspState";
+};
+
 struct DoidState
 {
     u64 doid = 0;
@@ -84,7 +92,8 @@ struct DoidState
     PixVisZone* zone = nullptr;
     u64 place = 0;
     u32 zoneGeneration = 0;
-    std::map<u32, DaspRecord> records;
+    std::map<u32, DaspRecord, std::less<u32>, VisPoolAllocator<std::pair<const u32, DaspRecord>, VisDbDaspStatePoolName>>
+        records;
     std::vector<u32> ccCodes;
     Broadcast ring[RingSize];
     int write = 0;
@@ -812,4 +821,9 @@ private:
 PoxVisDb* NewVisDb()
 {
     return new VisDb();
+}
+
+size_t VisDbDaspStatesInUse()
+{
+    return VisBlockPool<VisDbDaspStatePoolName>::instance().inUse();
 }

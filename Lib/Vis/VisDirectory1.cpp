@@ -2,12 +2,14 @@
 
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
+#include "Tbuf/PoPrintableTbufChain.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 static LogFacilityHandle sLog(u"Vis");
@@ -448,6 +450,67 @@ public:
         directivity_ = scaling;
     }
     VisDirectoryStats statistics() override { return stats_; }
+
+    void printStatistics(PoPrintableTbufChain* out, const VisDirectoryStatsStyle& st) override
+    {
+        const VisDirectoryStats& s = stats_;
+        out->print(u"%s%sVis Directory Stats%s", st.lineStart, st.headStart, st.headEnd);
+        out->print(u"%s", st.lineEnd);
+        const struct
+        {
+            const WChar* name;
+            int value;
+        } counters[] = {
+            {u"numResizeOps_", s.numResizeOps},
+            {u"numFailedResizeOps_", s.numFailedResizeOps},
+            {u"numInsertions_", s.numInsertions},
+            {u"numFailedInsertions_", s.numFailedInsertions},
+            {u"numRemovals_", s.numRemovals},
+            {u"numUpdates_", s.numUpdates},
+            {u"numAddedToGarbage_", s.numAddedToGarbage},
+            {u"numRemovedFromGarbage_", s.numRemovedFromGarbage},
+            {u"numQueries_", s.numQueries},
+            {u"numIncreaseQueries_", s.numIncreaseQueries},
+            {u"numDecreaseQueries_", s.numDecreaseQueries},
+            {u"numChurnQueries_", s.numChurnQueries},
+            {u"numGarbageQueries_", s.numGarbageQueries},
+        };
+        for (const auto& c : counters)
+            out->print(u"%s%s%25s%s %s%d%s%s", st.lineStart, st.cellStart, c.name, st.cellEnd, st.cellStart, c.value,
+                       st.cellEnd, st.lineEnd);
+        out->print(u"%s%sVisClass / Current / History / NumResets%s", st.lineStart, st.headStart, st.headEnd);
+        out->print(u"%s", st.lineEnd);
+        for (int c = 0; c < VisMaxDirectoryClasses; ++c)
+            out->print(u"%s%s%25s%s %s%d%s %s%d%s %s%d%s%s", st.lineStart, st.cellStart, kClasses[c].name, st.cellEnd,
+                       st.cellStart, s.classCount[c], st.cellEnd, st.cellStart, s.classHistory[c], st.cellEnd,
+                       st.cellStart, s.classResets[c], st.cellEnd, st.lineEnd);
+        out->print(u"%s%sVisClass / Level / Queries%s", st.lineStart, st.headStart, st.headEnd);
+        out->print(u"%s", st.lineEnd);
+        for (int c = 0; c < VisMaxDirectoryClasses; ++c) {
+            out->print(u"%s%s%25s%s", st.lineStart, st.cellStart, kClasses[c].name, st.cellEnd);
+            for (int l = 0; l < VisMaxGridLevels; ++l)
+                out->print(u" %s%d%s", st.cellStart, s.levelQueries[c][l], st.cellEnd);
+            out->print(u"%s", st.lineEnd);
+        }
+    }
+
+    void logStatistics() override
+    {
+        PoPrintableTbufChain text(__FILE__, __LINE__);
+        printStatistics(&text, VisDirectoryStatsPlain);
+        std::string utf8(text.length() * 3 + 1, '\0');
+        utf8.resize(text.extractUtf8(utf8.data(), static_cast<u32>(utf8.size())));
+        // One log line per report line (the report is ASCII).
+        size_t from = 0;
+        while (from < utf8.size()) {
+            size_t to = utf8.find('\n', from);
+            if (to == std::string::npos)
+                to = utf8.size();
+            const std::u16string line(utf8.begin() + static_cast<long>(from), utf8.begin() + static_cast<long>(to));
+            ZLOG(sLog, 4, u"%s\n", line.c_str());
+            from = to + 1;
+        }
+    }
     void clearStatistics() override
     {
         const VisDirectoryStats keep = stats_;
@@ -692,3 +755,7 @@ PoxVisDirectory1* NewVisDirectory1()
 {
     return new Directory();
 }
+
+const VisDirectoryStatsStyle VisDirectoryStatsPlain = {u"", u"\n", u"", u"", u"", u""};
+const VisDirectoryStatsStyle VisDirectoryStatsHtml = {u"<tr>", u"</tr>\n", u"<th colspan=\"7\">", u"</th>",
+                                                      u"<td>", u"</td>"};

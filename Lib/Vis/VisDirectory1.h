@@ -6,6 +6,8 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class PoPrintableTbufChain;
+
 class PixEnvironment;
 
 constexpr int VisMaxGridLevels = 6;
@@ -48,6 +50,20 @@ struct VisDirectoryStats
     int levelQueries[VisMaxDirectoryClasses][VisMaxGridLevels] = {};
 };
 
+// The decorations of the statistics report: around each line, each heading and each cell.
+struct VisDirectoryStatsStyle
+{
+    const WChar* lineStart;
+    const WChar* lineEnd;
+    const WChar* headStart;
+    const WChar* headEnd;
+    const WChar* cellStart;
+    const WChar* cellEnd;
+};
+// Plain text for the log, and HTML table rows for a status page.
+extern const VisDirectoryStatsStyle VisDirectoryStatsPlain;
+extern const VisDirectoryStatsStyle VisDirectoryStatsHtml;
+
 class PoxVisDirectory1
 {
 public:
@@ -78,6 +94,11 @@ public:
     virtual void setDirectivityScaling(float scaling) = 0;
     virtual VisDirectoryStats statistics() = 0;
     virtual void clearStatistics() = 0;
+    // The "Vis Directory Stats" report: the counters, then per class the current count, history
+    // and resets, then per class the queries at each level.
+    virtual void printStatistics(PoPrintableTbufChain* out, const VisDirectoryStatsStyle& style) = 0;
+    // The same report to the log, plain.
+    virtual void logStatistics() = 0;
     // The level a state queries at for a class (for tests).
     virtual int stateLevel(VDirState* state, int visClass) = 0;
     // The per-level limits of a class.

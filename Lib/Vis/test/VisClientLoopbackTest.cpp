@@ -1,5 +1,11 @@
 #include "VisLoopbackFixture.h"
 
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "Vis/PixClientUIMessage.h"
+#include "Vis/PixDummyDiraManager.h"
+#include "ZamtaCore/Heap.h"
+
 #include "HeldTnsResolver.h"
 #include "Vis/PoxVisDb.h"
 #include "Vis/VisMgmtAddrQuery.h"
@@ -215,14 +221,21 @@ TEST_P(VisLoopback, NoSessionWithoutTheSessionKey)
     EXPECT_TRUE(pump([&] { return client->isConnected(); }));
 }
 
-TEST_P(VisLoopback, TheVisDatabaseBetweenClientAndHostDropsARepeatedRecord)
+// An operating vis database between the client and the host.
+PoxVisDb* VisDbBetween(PoxVisClient* client, PixDobDupSink* host)
 {
     PoxVisDb* db = NewVisDb();
     db->setName(u"vc.visDb");
     db->setClock(client->serverClock());
     client->setDupSink(db->dupSink());
-    db->setUser(&host);
+    db->setUser(host);
     db->setRunMode(RunModeOperating);
+    return db;
+}
+
+TEST_P(VisLoopback, TheVisDatabaseBetweenClientAndHostDropsARepeatedRecord)
+{
+    PoxVisDb* db = VisDbBetween(client, &host);
     ASSERT_TRUE(connect());
     ASSERT_NE(routerPort(), 0);
     u16 word = 0;
@@ -375,6 +388,33 @@ Bytes ConnectionDanim(double serverTime)
     return Bytes(buffer, buffer + n);
 }
 
+// The view-server addresses of the hosts around the pilot go into the shared cache under the
+// host that the entry's index (its position in the list plus one) names.
+TEST_P(VisLoopback, TheConnectionDanimsAddressesGoToTheCache)
+{
+    Neighbours neighbours;
+    client->setAdjacentSectorsUser(&neighbours);
+    ASSERT_TRUE(connect());
+    ASSERT_NE(routerPort(), 0);
+    TvpConnectionDanim r{};
+    r.code = 17;
+    r.stats.time = local.vq.clock.time();
+    r.stats.timeMultiplier = TimeMultiplier();
+    r.stats.adjacentSectorCount = 2;
+    r.stats.adjacentSectorArray[0] = {12, 0.0};
+    r.stats.adjacentSectorArray[1] = {40, 5.0};
+    r.stats.adjacentSectorAddrCount = 2;
+    r.stats.adjacentSectorAddrArray[0] = {2, InetAddrLoopback, 9040};
+    r.stats.adjacentSectorAddrArray[1] = {3, InetAddrLoopback, 9999};  // past the list: ignored
+    u8 buffer[512];
+    const Bytes danim(buffer, buffer + TvpConnectionDanimMarshal(r, buffer, sizeof buffer));
+    deliver(server->vdu({{TvpDoidConnection, danim, TvpItemDanim}}));
+    EXPECT_EQ(cache.entries[ViewServerHostId(40)], MakeHostAddr(InetAddrLoopback, InetPortToNet(9040)));
+    // Host 12 (the first entry) keeps the management address the test gave it.
+    EXPECT_EQ(cache.entries[ViewServerHostId(12)], local.address);
+    client->clearAdjacentSectorsUser();
+}
+
 TEST_P(VisLoopback, TheServerClockFollowsDeviationsOfOneSign)
 {
     ASSERT_TRUE(connect());
@@ -407,12 +447,19 @@ struct Bandwidth final : PixVisClientListener
     void visClientLostPacket(u32) override { calls.push_back("lost"); }
     PixVisClient* visClient(u32) override { return added; }
     void visClientBandwidthDesired(u32, u32 b) override { calls.push_back("desired " + std::to_string(b)); }
+    void visClientViewWeight(u32 sector, double weight) override
+    {
+        calls.push_back("weight " + std::to_string(sector) + " " + std::to_string(weight));
+    }
 };
 
 TEST_P(VisLoopback, TheBandwidthManagerHearsOfTheConnection)
 {
     Bandwidth bw;
     client->setBandwidthManager(&bw);
+    // Before operating the weight is only kept.
+    client->setViewWeight(0.5);
+    EXPECT_TRUE(bw.calls.empty());
     ASSERT_TRUE(connect());
     ASSERT_NE(routerPort(), 0);
     EXPECT_EQ(bw.added, client->visClientFace());
@@ -424,9 +471,196 @@ TEST_P(VisLoopback, TheBandwidthManagerHearsOfTheConnection)
     const std::vector<std::string> expected = {"added", "connected", "desired 9000", "lost"};
     EXPECT_EQ(std::vector<std::string>(bw.calls.begin(), bw.calls.begin() + std::min<size_t>(4, bw.calls.size())),
               expected);
+    // While operating the manager hears of a new view weight for the client's sector.
+    client->setViewWeight(2.5);
+    EXPECT_EQ(bw.calls.back(), "weight " + std::to_string(sector) + " 2.500000");
+    EXPECT_EQ(client->viewWeight(), 2.5);
     client->deleteMe();
     client = nullptr;
     EXPECT_EQ(bw.calls.back(), "removed");
+}
+
+// The vis database calls into the client from inside whatever object is running: what the client
+// makes in those calls belongs to its own domain and outlives that object's.
+TEST_P(VisLoopback, DupSourceCallsRunInTheClientsDomain)
+{
+    FidEnableFidsInThread();
+    // Allocation follows the active domain, as on the full client's main thread.
+    PixStore* const plain = DefaultStore();
+    FidProcessManager()->setDefaultStoreForFid(FidIdSystem);
+    unsigned object = 0;
+    {
+        FidSystemScope system;
+        object = FidProcessManager()->newFid(0x10000);
+    }
+    void* token = FidPushEntry(object);
+    client->dupSource()->setDaspDistType(4321, 40, 4);  // usually uniform: wanted
+    client->dupSource()->onUuVersionError(4322, 41);
+    client->dupSource()->onCcDaspDigestError(4323, 42);
+    FidPopEntry(token);
+    FidProcessManager()->terminateFid(object);
+
+    // The records those calls made are still whole: the client connects, runs and ends with them.
+    ASSERT_TRUE(connect());
+    ASSERT_NE(routerPort(), 0);
+    u16 word = 0;
+    ViewServer::Item binding = server->bind(4321, &word);
+    deliver(server->vdu({binding, {word, StaticDasp(u"Chair", true, 2)}}));
+    ASSERT_TRUE(pump([&] { return host.objects[4321].count(0) != 0; }));
+    local.vq.advance(0.6);
+    client->deleteMe();
+    client = nullptr;
+    SetDefaultStore(plain);
+}
+
+struct MessageBox final : PixClientUIMessage
+{
+    std::vector<std::u16string> texts;
+    bool isError = true;
+    int width = 0, height = 0;
+    bool answer = false;
+    bool showClientUiMessage(const WChar* text, bool error, int w, int h) override
+    {
+        texts.push_back(text);
+        isError = error;
+        width = w;
+        height = h;
+        return answer;
+    }
+};
+
+// No vdu at all in the process: from the fourth connection attempt on, the client shows the
+// firewall warning until the message service has shown it once.
+TEST_P(VisLoopback, TheFirewallWarningAppearsAfterThreeAttemptsWithoutAnyVdu)
+{
+    VisClientForgetAcceptedDatagrams();
+    MessageBox box;
+    env->setVariable(ClientUIMessageEnvName, static_cast<PixClientUIMessage*>(&box), true);
+    visMan.hold = true;
+    client->setRunMode(RunModeOperating);
+    // The attempts' problem lines: resolving the management address first, then contacting it.
+    const std::u16string problems = u"vc: problems ";
+    auto untilProblems = [&](int n) {
+        for (int i = 0; i < 400 && log.count(problems) < n; ++i) {
+            local.vq.advance(0.5);
+            local.settle();
+        }
+        return log.count(problems) == n;
+    };
+    ASSERT_TRUE(untilProblems(3));
+    EXPECT_TRUE(box.texts.empty());
+    ASSERT_TRUE(untilProblems(4));
+    ASSERT_EQ(box.texts.size(), 1u);
+    // Without a row of the data-driven texts the warning reads as its description.
+    EXPECT_EQ(box.texts[0], u"*NO DATA*: Firewall warning");
+    EXPECT_FALSE(box.isError);
+    EXPECT_EQ(box.width, 400);
+    EXPECT_EQ(box.height, 300);
+    // Not shown (a box was open): the next attempt tries again; once shown, never again.
+    box.answer = true;
+    ASSERT_TRUE(untilProblems(5));
+    EXPECT_EQ(box.texts.size(), 2u);
+    ASSERT_TRUE(untilProblems(7));
+    EXPECT_EQ(box.texts.size(), 2u);
+    env->setVariable(ClientUIMessageEnvName, nullptr, true);
+}
+
+struct Dummies final : PixDummyDiraManager
+{
+    std::vector<std::string> calls;
+    PixVisTvpDoidMap* map = nullptr;
+    RecordingHost sink;
+    u32 registerTvpDoidMap(PixVisTvpDoidMap* m) override
+    {
+        map = m;
+        calls.push_back("register");
+        return 42;
+    }
+    void releaseRegistration(u32 cookie) override { calls.push_back("release " + std::to_string(cookie)); }
+    void forgetObjects(u32 cookie) override { calls.push_back("forget " + std::to_string(cookie)); }
+    PixDobDupSink* dupSink(u32) override { return &sink; }
+    void objectInvisible(u32 cookie, u64 doid) override
+    {
+        calls.push_back("invisible " + std::to_string(cookie) + " " + std::to_string(doid));
+    }
+    void setLoginDoid(u64 doid) override { calls.push_back("login " + std::to_string(doid)); }
+};
+
+// The dummy-object manager of the environment: the client registers its tvpDoid names with it,
+// hands it the dummy server's dups and the invisibility notices, and lets go at the end.
+TEST_P(VisLoopback, TheDummyDiraManagerGetsTheDummyServersDupsAndNotices)
+{
+    Dummies dummies;
+    env->setVariable(StringId(u"dummyDiraManager"), static_cast<PixDummyDiraManager*>(&dummies), true);
+    ASSERT_TRUE(connect());
+    ASSERT_NE(routerPort(), 0);
+    // Every restart of the session (the first connection's too) has it forget the objects.
+    ASSERT_GE(dummies.calls.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(dummies.calls.begin(), dummies.calls.begin() + 2),
+              (std::vector<std::string>{"login 5000", "register"}));
+    auto called = [&](const std::string& call) {
+        return std::find(dummies.calls.begin(), dummies.calls.end(), call) != dummies.calls.end();
+    };
+    ASSERT_NE(dummies.map, nullptr);
+
+    u16 chair = 0, server11 = 0;
+    ViewServer::Item bindChair = server->bind(1000, &chair);
+    ViewServer::Item bindServer = server->bind(11, &server11);
+    const Bytes chairStatic = StaticDasp(u"Chair", true, 2);
+    const Bytes serverStatic = StaticDasp(u"DummyDiraServer", true, 13);
+    deliver(server->vdu({bindChair, bindServer, {chair, chairStatic}, {server11, serverStatic}}));
+    ASSERT_TRUE(pump([&] { return host.objects[1000].count(0) != 0 && dummies.sink.objects[11].count(0) != 0; }));
+    EXPECT_EQ(dummies.sink.objects[11][0], serverStatic);
+    EXPECT_EQ(host.objects.count(11), 0u);
+    EXPECT_EQ(dummies.sink.objects.count(1000), 0u);
+    // The registered face names the client's tvpDoids.
+    EXPECT_EQ(dummies.map->doidForTvpDoid(chair), 1000u);
+    EXPECT_EQ(dummies.map->doidForTvpDoid(static_cast<u16>(chair ^ TvpItemWordParityBit)), 0u);
+
+    // An invisibility notice for the chair.
+    TvpInvisibleDasp inv{};
+    inv.tvpDoid = chair;
+    u8 buffer[16];
+    const Bytes notice(buffer, buffer + TvpInvisibleDaspMarshal(inv, buffer, sizeof buffer));
+    deliver(server->vdu({{TvpDoidInvisible, notice, TvpItemDasp}}));
+    EXPECT_TRUE(pump([&] { return called("invisible 42 1000"); }));
+
+    const size_t atLogin = dummies.calls.size();
+    client->setLoginDoid(6000);
+    ASSERT_GT(dummies.calls.size(), atLogin);
+    EXPECT_EQ(dummies.calls[atLogin], "login 6000");
+    const size_t before = dummies.calls.size();
+    client->deleteMe();
+    client = nullptr;
+    // The session's objects are forgotten, then the registration is released.
+    const std::vector<std::string> last(dummies.calls.begin() + static_cast<long>(before), dummies.calls.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"forget 42", "release 42"}));
+    env->setVariable(StringId(u"dummyDiraManager"), nullptr, true);
+}
+
+// One state per object and dasp code, from the process-wide pools of the vis clients and the vis
+// databases; all of them go back when the client and its database end.
+TEST_P(VisLoopback, PerRecordStatesComeFromTheNamedPoolsAndGoBack)
+{
+    PoxVisDb* db = VisDbBetween(client, &host);
+    const size_t clientStates = VisClientDaspStatesInUse();
+    const size_t dbStates = VisDbDaspStatesInUse();
+    ASSERT_TRUE(connect());
+    ASSERT_NE(routerPort(), 0);
+    u16 a = 0, b = 0;
+    ViewServer::Item bindA = server->bind(1000, &a);
+    ViewServer::Item bindB = server->bind(1001, &b);
+    Bytes record(12, 0x55);
+    record[0] = 20;
+    deliver(server->vdu({bindA, bindB, {a, StaticDasp(u"Chair", true, 2)}, {b, StaticDasp(u"Lamp", true, 2)}, {a, record}}));
+    ASSERT_TRUE(pump([&] { return host.objects[1000].count(20) != 0 && host.objects[1001].count(0) != 0; }));
+    EXPECT_EQ(VisClientDaspStatesInUse(), clientStates + 3);
+    EXPECT_EQ(VisDbDaspStatesInUse(), dbStates + 3);
+    client->deleteMe();
+    client = nullptr;
+    EXPECT_EQ(VisClientDaspStatesInUse(), clientStates);
+    db->deleteMe();
+    EXPECT_EQ(VisDbDaspStatesInUse(), dbStates);
 }
 
 struct RecordingVoice final : PixVisVoiceReceiver

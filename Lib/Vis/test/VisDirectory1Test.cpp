@@ -1,12 +1,14 @@
 #include "Vis/VisDirectory1.h"
 
 #include "Env/PoxHashingEnvironment.h"
+#include "Tbuf/PoPrintableTbufChain.h"
 #include "TestLogCapture.h"
 #include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -115,6 +117,55 @@ TEST(VisDirectory1, PresencesMoveBetweenCellsAndAreRemoved)
     EXPECT_EQ(dir->nearbyPresences(nullptr, state, 7, 1000, 1000, 1000, 1000, 1.0, array.data(), 3, 0, 16, &out), 3);
     EXPECT_EQ(dir->statistics().classResets[7], 1);
     dir->deleteState(state);
+    dir->deleteMe();
+}
+
+std::string Report(PoxVisDirectory1* dir, const VisDirectoryStatsStyle& style)
+{
+    PoPrintableTbufChain out(__FILE__, __LINE__);
+    dir->printStatistics(&out, style);
+    std::string text(out.length() * 3 + 1, '\0');
+    text.resize(out.extractUtf8(text.data(), static_cast<u32>(text.size())));
+    return text;
+}
+
+// A counter's line: the name right-aligned in 25 columns, then the value.
+std::string Counter(const std::string& name, int value)
+{
+    return std::string(25 - name.size(), ' ') + name + " " + std::to_string(value) + "\n";
+}
+
+// The statistics report, plain for the log and as HTML rows for a status page.
+TEST(VisDirectory1, TheStatisticsReportCountsWhatHappened)
+{
+    TestLogCapture log(u"Vis");
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    VDirPres* a = dir->addPresence(7, 1010, 1000, 1);
+    VDirPres* b = dir->addPresence(7, 1020, 1000, 2);
+    dir->updatePresence(7, a, 1030, 1000);
+    dir->updatePresence(7, b, 1040, 1000);
+    dir->removePresence(7, a);
+    dir->removePresence(7, b);
+
+    const std::string plain = Report(dir, VisDirectoryStatsPlain);
+    EXPECT_EQ(plain.rfind("Vis Directory Stats\n", 0), 0u) << plain;
+    for (const std::string& line : {Counter("numInsertions_", 2), Counter("numUpdates_", 2),
+                                    Counter("numRemovals_", 2), Counter("numFailedInsertions_", 0)})
+        EXPECT_NE(plain.find(line), std::string::npos) << line;
+    EXPECT_NE(plain.find("VisClass / Current / History / NumResets\n"), std::string::npos);
+    // Buildings: none now, two in all, emptied once.
+    EXPECT_NE(plain.find("         VisClassBuilding 0 2 1\n"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("VisClass / Level / Queries\n"), std::string::npos);
+    EXPECT_NE(plain.find("         VisClassBuilding 0 0 0 0 0 0\n"), std::string::npos);
+
+    const std::string html = Report(dir, VisDirectoryStatsHtml);
+    EXPECT_EQ(html.rfind("<tr><th colspan=\"7\">Vis Directory Stats</th></tr>\n", 0), 0u) << html;
+    EXPECT_NE(html.find("<tr><td>           numInsertions_</td> <td>2</td></tr>\n"), std::string::npos) << html;
+
+    // The log gets the plain report a line at a time.
+    dir->logStatistics();
+    EXPECT_EQ(log.count(u"Vis Directory Stats\n"), 1);
+    EXPECT_EQ(log.count(u"         VisClassBuilding 0 2 1\n"), 1);
     dir->deleteMe();
 }
 

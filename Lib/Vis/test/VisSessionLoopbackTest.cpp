@@ -1,8 +1,18 @@
 // A replication session behind the loopback view server: the test "visMan" service makes a Vis
-// for the asking pilot, and a real vis client receives the session's vdus over UDP on 127.0.0.1.
+// for the asking pilot, and a real vis client receives the session's vdus over UDP on 127.0.0.1;
+// at the end, object hosts at both ends.
 #include "VisLoopbackFixture.h"
 
+#include "Fact/PoxFactMan.h"
+#include "Fid/Fid.h"
+#include "Host/HostMan.h"
 #include "Vis/PoxVis.h"
+#include "Vis/PoxVisDb.h"
+
+#include "HostFakes.h"
+#include "TestDob.h"
+
+#include <memory>
 
 namespace vistest {
 namespace {
@@ -172,6 +182,46 @@ protected:
         }
     }
 
+    // A second pilot's vis client asks the same management service, which makes its session on
+    // the same host socket; false when the client did not connect.
+    bool openSecondSession(u64 pilot, u32 sessionId, PixDobDupSink* sink, PixLoginServiceSessionKeyDirectory* clientKeys,
+                           PixLoginServiceSessionKeyDirectory* hostKeys, PoxVisClient** second, PoxVis** session)
+    {
+        PoxVisClient* c = NewVisClient();
+        *second = c;
+        c->setName(u"vc2");
+        c->setEnvironment(env);
+        c->setVisClientRouter(routerFactory()->newRouter());
+        c->setVisMgmtAddrCache(&cache);
+        c->setDupSink(sink);
+        c->setSessionKeyDirectory(clientKeys);
+        c->setLoginDoid(pilot);
+        c->setViewSector(sector);
+        c->setRunMode(RunModeOperating);
+        c->setEstimatedServerTime(local.vq.clock.time());
+        local.vq.advance(0);
+        local.settle();
+        if (!pump([&] { return !visMan.held.empty(); }))
+            return false;
+        EXPECT_EQ(visMan.calls.back().authDoid, pilot);
+        PoxVis* v = NewVis();
+        *session = v;
+        v->setName(u"vis2");
+        v->setEventQueue(local.vq.queue());
+        v->setSender(&sender);
+        v->setSessionKeyDirectory(hostKeys);
+        v->setPilot(pilot, true);
+        if (v->setRunState(3) != Ok)
+            return false;
+        intake.more.push_back(v);
+        const std::string text = "<Answer><visAddr>127.0.0.1:" + std::to_string(InetPortFromNet(server->port())) +
+                                 "</visAddr><sessionId>" + std::to_string(sessionId) +
+                                 "</sessionId><zivozHostAddr>127.0.0.1:7001</zivozHostAddr></Answer>";
+        visMan.answer = std::u16string(text.begin(), text.end());
+        visMan.answerHeld();
+        return pump([&] { return c->isConnected(); });
+    }
+
     LossySender sender;
     AckIntake intake;
     PoxVis* vis = nullptr;
@@ -259,34 +309,9 @@ TEST_P(VisSessionLoopback, TwoClientsFollowTheSameObjectStepForStep)
     // The second client asks the same management service.
     SecondKey secondKeys;
     RecordingHost secondHost;
-    PoxVisClient* second = NewVisClient();
-    second->setName(u"vc2");
-    second->setEnvironment(env);
-    second->setVisClientRouter(routerFactory()->newRouter());
-    second->setVisMgmtAddrCache(&cache);
-    second->setDupSink(&secondHost);
-    second->setSessionKeyDirectory(&secondKeys);
-    second->setLoginDoid(kSecondPilot);
-    second->setViewSector(sector);
-    second->setRunMode(RunModeOperating);
-    second->setEstimatedServerTime(local.vq.clock.time());
-    local.vq.advance(0);
-    local.settle();
-    ASSERT_TRUE(pump([&] { return !visMan.held.empty(); }));
-    EXPECT_EQ(visMan.calls.back().authDoid, kSecondPilot);
-    PoxVis* other = NewVis();
-    other->setName(u"vis2");
-    other->setEventQueue(local.vq.queue());
-    other->setSender(&sender);
-    other->setSessionKeyDirectory(&hostKeys);
-    other->setPilot(kSecondPilot, true);
-    ASSERT_EQ(other->setRunState(3), Ok);
-    intake.more.push_back(other);
-    const std::string text = "<Answer><visAddr>127.0.0.1:" + std::to_string(InetPortFromNet(server->port())) +
-                             "</visAddr><sessionId>8</sessionId><zivozHostAddr>127.0.0.1:7001</zivozHostAddr></Answer>";
-    visMan.answer = std::u16string(text.begin(), text.end());
-    visMan.answerHeld();
-    ASSERT_TRUE(pump([&] { return second->isConnected(); }));
+    PoxVisClient* second = nullptr;
+    PoxVis* other = nullptr;
+    ASSERT_TRUE(openSecondSession(kSecondPilot, 8, &secondHost, &secondKeys, &hostKeys, &second, &other));
 
     // The host's records go to both sessions.
     auto both = [&](u64 doid, u32 code, const Bytes& b) {
@@ -370,6 +395,295 @@ TEST_P(VisSessionLoopback, AcknowledgementsFromElsewhereOrUnsignedChangeNothing)
     EXPECT_EQ(vis->stats().badAcks, before.badAcks + 3);
     EXPECT_EQ(vis->stats().dupsAcked, before.dupsAcked);
 }
+
+// Hands each record the server host distributes to every session.
+struct SessionFanOut final : PixDobDupSink
+{
+    std::vector<PoxVis*> sessions;
+    void receiveDup(DobDup dup) override
+    {
+        for (PoxVis* v : sessions) {
+            dup.payload->hold();
+            v->dupSink()->receiveDup(dup);
+        }
+        dup.payload->release(TBUF_HERE);
+    }
+    void noteDaspDigest(u64, u32, u32, u64) override {}
+    void setDupSource(PixDobDupSource*) override {}
+    void resendDasps(u64, bool) override {}
+};
+
+struct DropSink final : PixDobDupSink
+{
+    void receiveDup(DobDup dup) override { dup.payload->release(TBUF_HERE); }
+    void noteDaspDigest(u64, u32, u32, u64) override {}
+    void setDupSource(PixDobDupSource*) override {}
+    void resendDasps(u64, bool) override {}
+};
+
+constexpr u64 kThing = 900;
+// Codes of the object's own records that every viewer is sent (bit 0x40: always delivered).
+constexpr u8 kShown = 0x40;
+
+// An object host with its own fact receiver (the update envelope) on the test's stack.
+struct ObjectHost
+{
+    ObjectHost(const WChar* name, bool server, PiInetStack* stack, PiEventQueue* queue, PixDobDupSink* distributor)
+    {
+        envStore = NewHashingEnvironment();
+        facts = NewFactMan();
+        facts->setEnvironment(envStore->environment());
+        facts->setInetStack(stack);
+        facts->setHostAddr(MakeHostAddr(InetAddrLoopback, 0));
+        facts->setRunMode(RunModeOperating);
+        host = NewHostMan();
+        host->setName(name);
+        host->setEnvironment(envStore->environment());
+        host->setEventQueue(queue);
+        host->setWorld(&world);
+        host->setDistributor(distributor);
+        host->setOwnHostAddress(HostAddrInetAddr(facts->hostAddr()), HostAddrNetPort(facts->hostAddr()));
+        host->setServerRole(server);
+        host->setNoStartSpacing(true);
+        host->setFactMan(facts);
+        host->setSessionKeyDirectory(&keys);
+    }
+    ~ObjectHost()
+    {
+        if (db != nullptr)
+            db->deleteMe();
+        delete host;
+        facts->deleteMe();
+        envStore->deleteMe();
+    }
+    ObjectHost(const ObjectHost&) = delete;
+    ObjectHost& operator=(const ObjectHost&) = delete;
+
+    // A vis database between a vis client and this host; the client's server clock comes later.
+    PixDobDupSink* intake()
+    {
+        db = NewVisDb();
+        db->setName(u"visDb");
+        db->setUser(host);
+        db->setRunMode(RunModeOperating);
+        return db->dupSink();
+    }
+    TestDob* object(u64 doid)
+    {
+        HostManDira* d = host->findDira(doid);
+        return d != nullptr && d->state() == DiraStateOperating ? static_cast<TestDob*>(d->object()) : nullptr;
+    }
+    // The last record of code the object took; empty when none.
+    Bytes last(u64 doid, u8 code)
+    {
+        TestDob* o = object(doid);
+        if (o == nullptr)
+            return {};
+        for (size_t i = o->dasps.size(); i-- > 0;)
+            if (o->dasps[i].length != 0 && o->dasps[i].data[0] == code)
+                return o->dasps[i].bytes();
+        return {};
+    }
+
+    PoxHashingEnvironment* envStore = nullptr;
+    PoxFactMan* facts = nullptr;
+    TestWorld world;
+    Keys keys;
+    HostMan* host = nullptr;
+    PoxVisDb* db = nullptr;
+};
+
+// Both ends of the world traffic with real object hosts: a server host whose TestDob sources of
+// truth replicate through one session per pilot, and per pilot a client object host whose clones
+// a vis client feeds through a vis database.
+class VisHostEndToEnd : public VisSessionLoopback
+{
+protected:
+    void SetUp() override
+    {
+        VisSessionLoopback::SetUp();
+        FidEnableFidsInThread();
+        zivoz = std::make_unique<ObjectHost>(u"zivoz", true, stack, hostQueue.queue(), &fanOut);
+        clientA = std::make_unique<ObjectHost>(u"uhostA", false, stack, hostQueue.queue(), &drop);
+        clientB = std::make_unique<ObjectHost>(u"uhostB", false, stack, hostQueue.queue(), &drop);
+        cluster.loopback = true;
+        zivoz->host->setClusterAddrValidator(&cluster);
+        const std::vector<u8> keyA(kSessionKey, kSessionKey + 16), keyB(kSecondKey, kSecondKey + 16);
+        zivoz->keys.entries[kPilot] = {keyA, 1};
+        zivoz->keys.entries[kSecondPilot] = {keyB, 1};
+        clientA->keys.entries[kPilot] = {keyA, 1};
+        clientB->keys.entries[kSecondPilot] = {keyB, 1};
+        clientA->host->setPilotDoid(kPilot);
+        clientB->host->setPilotDoid(kSecondPilot);
+        for (ObjectHost* h : {zivoz.get(), clientA.get(), clientB.get()})
+            h->host->setRunMode(RunModeOperating);
+        client->setDupSink(clientA->intake());
+        clientA->db->setClock(client->serverClock());
+    }
+    void TearDown() override
+    {
+        fanOut.sessions.clear();
+        intake.more.clear();
+        if (second != nullptr)
+            second->deleteMe();
+        if (other != nullptr)
+            other->deleteMe();
+        if (client != nullptr)
+            client->deleteMe();
+        client = nullptr;
+        clientA.reset();
+        clientB.reset();
+        zivoz.reset();
+        VisSessionLoopback::TearDown();
+    }
+
+    // Both pilots connected, each with a session that draws on the server host's records; then the
+    // server host's sources of truth: the two pilots and a thing.
+    bool start()
+    {
+        if (!openSession())
+            return false;
+        vis->setSessionKeyDirectory(&zivoz->keys);
+        if (!openSecondSession(kSecondPilot, 8, clientB->intake(), &secondKeys, &zivoz->keys, &second, &other))
+            return false;
+        clientB->db->setClock(second->serverClock());
+        for (PoxVis* v : {vis, other}) {
+            v->setDupSource(zivoz->host);
+            fanOut.sessions.push_back(v);
+        }
+        for (u64 doid : {kPilot, kSecondPilot, kThing}) {
+            auto* o = static_cast<TestDob*>(zivoz->world.newDira(StringId(TestDob::Clide), u"TestDob:server"));
+            zivoz->host->addDira(o, doid, StringId(TestDob::Clide));
+        }
+        if (!go(3.0, [&] {
+                for (ObjectHost* h : {clientA.get(), clientB.get()})
+                    for (u64 doid : {kPilot, kSecondPilot, kThing})
+                        if (h->object(doid) == nullptr)
+                            return false;
+                return true;
+            }))
+            return false;
+        // The clones' source of truth on each client is what feeds them: the vis database.
+        for (ObjectHost* h : {clientA.get(), clientB.get()})
+            for (u64 doid : {kPilot, kSecondPilot, kThing})
+                h->host->setSectorSourceOfTruth(doid, h->db->dupSource(), 2);
+        return true;
+    }
+    // The thing's source of truth writes a record.
+    void write(const Bytes& bytes)
+    {
+        ASSERT_TRUE(TestDob::write(zivoz->host->findDira(kThing), bytes));
+    }
+
+    // Runs the sessions' and the hosts' events for dt seconds of virtual time, pumping the sockets
+    // between steps, until pred holds.
+    bool go(double dt, const std::function<bool()>& pred)
+    {
+        for (double t = 0; t < dt; t += 1.0 / 30) {
+            local.vq.advance(1.0 / 30);
+            hostQueue.advance(1.0 / 30);
+            for (int i = 0; i < 3; ++i)
+                stack->poll(0.001);
+            if (pred())
+                return true;
+        }
+        return pred();
+    }
+
+    // The object hosts' events (three hosts keep many).
+    VirtualQueue hostQueue{1000.0, 1024};
+    SessionFanOut fanOut;
+    DropSink drop;
+    Cluster cluster;
+    SecondKey secondKeys;
+    std::unique_ptr<ObjectHost> zivoz, clientA, clientB;
+    PoxVisClient* second = nullptr;
+    PoxVis* other = nullptr;
+};
+
+// A position record of the standard kind (code 1) at r, theta, phi.
+Bytes Position(double r, double theta, double phi)
+{
+    DobStandardDasp p{};
+    p.code = 1;
+    p.global.globalPos.r = r;
+    p.global.globalPos.theta = theta;
+    p.global.globalPos.phi = phi;
+    u8 buffer[64];
+    return Bytes(buffer, buffer + DobStandardDaspMarshal(p, buffer, sizeof buffer));
+}
+
+TEST_P(VisHostEndToEnd, ClonesFollowTheSourcesOfTruthAndADeveFromOneClientReachesTheOther)
+{
+    ASSERT_TRUE(start());
+    // Both clients hold clones of the server's objects.
+    for (ObjectHost* h : {clientA.get(), clientB.get()})
+        for (u64 doid : {kPilot, kSecondPilot, kThing})
+            EXPECT_EQ(h->host->findDira(doid)->kind(), DiraTypeClob) << doid;
+    EXPECT_EQ(zivoz->host->findDira(kThing)->kind(), DiraTypeSob);
+
+    // Positions step for step: each clone takes exactly the bytes its source of truth wrote.
+    for (int step = 0; step < 6; ++step) {
+        const Bytes position = Position(1000 + step * 0.25, 10 + step * 0.01, 20);
+        write(position);
+        ASSERT_TRUE(go(1.0, [&] {
+            return clientA->last(kThing, 1) == position && clientB->last(kThing, 1) == position;
+        })) << step;
+        DobStandardDasp sent{}, got{};
+        unsigned used = 0;
+        ASSERT_EQ(DobStandardDaspDemarshal(position.data(), static_cast<u32>(position.size()), &sent, &used), Ok);
+        const Bytes b = clientB->last(kThing, 1);
+        ASSERT_EQ(DobStandardDaspDemarshal(b.data(), static_cast<u32>(b.size()), &got, &used), Ok);
+        EXPECT_EQ(std::memcmp(&sent.global.globalPos, &got.global.globalPos, sizeof sent.global.globalPos), 0);
+    }
+
+    // Client A's clone raises a deve; the update envelope carries it to the source of truth, signed
+    // for pilot A.
+    HostManDira* clone = clientA->host->findDira(kThing);
+    ASSERT_TRUE(TestDob::raise(clone->deveDistributor(), {40, 0, 0, 7}));
+    TestDob* sob = zivoz->object(kThing);
+    ASSERT_NE(sob, nullptr);
+    ASSERT_TRUE(go(2.0, [&] { return sob->deves.size() == 1; }));
+    EXPECT_EQ(sob->deves[0].sender, kPilot);
+    EXPECT_EQ(sob->deves[0].bytes(), (Bytes{40, 0, 0, 7}));
+    // The object changes its state, and client B sees the new state.
+    Bytes changed{kShown, 0, 0, 7};
+    DobSetStepNumber(changed.data(), static_cast<u32>(changed.size()), zivoz->world.step);
+    write(changed);
+    EXPECT_TRUE(go(2.0, [&] { return clientB->last(kThing, kShown) == changed; }));
+    EXPECT_TRUE(go(2.0, [&] { return clientA->last(kThing, kShown) == changed; }));
+}
+
+TEST_P(VisHostEndToEnd, AVduLostOnTheWayIsResentToTheClones)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(go(3.0, [&] { return vis->stats().sentAwaitingAck == 0 && other->stats().sentAwaitingAck == 0; }));
+    // The next vdu (to whichever client) is lost; later ones overtake it.
+    sender.drop = {sender.index};
+    Bytes record{kShown + 1, 0, 0, 0x11, 0x22, 0x33};
+    DobSetStepNumber(record.data(), static_cast<u32>(record.size()), zivoz->world.step);
+    write(record);
+    ASSERT_TRUE(go(0.5, [&] { return sender.dropped == 1; }));
+    for (int i = 0; i < 3; ++i) {
+        write(Position(2000 + i, 5, 5));
+        go(0.3, [] { return false; });
+    }
+    ASSERT_TRUE(go(3.0, [&] { return clientA->last(kThing, kShown + 1) == record && clientB->last(kThing, kShown + 1) == record; }));
+    EXPECT_EQ(vis->stats().lostTotal + other->stats().lostTotal, 1u);
+    // The loss and the round trip reach the client that lost it in its session's connection danim.
+    PoxVisClient* lossy = vis->stats().lostTotal == 1 ? client : second;
+    PoxVis* session = vis->stats().lostTotal == 1 ? vis : other;
+    // The round trip starts at 0.3 s; samples over loopback pull it down.
+    ASSERT_TRUE(go(3.0, [&] {
+        return lossy->connectionStats().lossRate > 0 && lossy->connectionStats().rttEstimate < 0.3;
+    }));
+    EXPECT_NEAR(lossy->connectionStats().lossRate, session->stats().lossRate, 0.01);
+    EXPECT_GT(session->stats().rttSamples, 0u);
+    EXPECT_GE(lossy->connectionStats().rttEstimate, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Routers, VisHostEndToEnd, ::testing::Values(RouterKind::Simple, RouterKind::Threaded),
+                         [](const ::testing::TestParamInfo<RouterKind>& i) { return RouterKindName(i.param); });
 
 INSTANTIATE_TEST_SUITE_P(Routers, VisSessionLoopback, ::testing::Values(RouterKind::Simple, RouterKind::Threaded),
                          [](const ::testing::TestParamInfo<RouterKind>& i) { return RouterKindName(i.param); });

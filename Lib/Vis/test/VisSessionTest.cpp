@@ -1,9 +1,17 @@
 // The replication session on a virtual clock, its vdus caught by a recording sender: pacing,
 // visibility timing, per-class limits, and what acknowledgements do.
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dob/DobDasp.h"
+#include "Group/Group.h"
+#include "Group/PoxGroupManager.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "ZamtaRequestApi/Request.h"
+#include "Tns/TnsHostId.h"
+#include "SysStat/PixSysStat.h"
 #include "Vis/DummyDira.h"
 #include "Vis/VisAudible.h"
 #include "VisLoopbackFixture.h"
+#include "FakeSectorMap.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Inet/InetAddr.h"
@@ -15,6 +23,7 @@
 #include "Tvp/TvpDasp.h"
 #include "VirtualQueue.h"
 #include "Vis/PoxVis.h"
+#include "Vis/PoxVisDb.h"
 #include "Vis/TvpVdu.h"
 #include "Vis/VisDirectory1.h"
 #include "ZamtaCore/StringId.h"
@@ -24,6 +33,7 @@
 #include <cmath>
 #include <functional>
 #include <cstring>
+#include <map>
 #include <numbers>
 #include <vector>
 
@@ -127,6 +137,57 @@ Bytes Record(u32 code, size_t n)
 
 constexpr double Tick = 1.0 / 30 + 1e-6;
 
+// The data-warehouse facts a session sends, with their time on the virtual clock; keys compare
+// without case, as the query's do.
+struct Facts final : PixDataWarehouseFactSender
+{
+    static std::u16string Lower(std::u16string k)
+    {
+        for (char16_t& c : k)
+            if (c >= u'A' && c <= u'Z')
+                c = static_cast<char16_t>(c - u'A' + u'a');
+        return k;
+    }
+    struct Fact
+    {
+        u32 code;
+        u64 doid;
+        double time;
+        std::map<std::u16string, std::u16string> values;
+        std::string value(const char16_t* key) const
+        {
+            auto it = values.find(Lower(key));
+            return it == values.end() ? "<none>" : std::string(it->second.begin(), it->second.end());
+        }
+    };
+    VirtualQueue* vq = nullptr;
+    std::vector<Fact> sent;
+    void sendDataWarehouseFact(u32 code, u64 doid, const float*, double, PoxHttpQuery* query) override
+    {
+        record(code, doid, query);
+    }
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float*, double, PoxHttpQuery* query) override
+    {
+        record(type->factCode, doid, query);
+    }
+    void record(u32 code, u64 doid, PoxHttpQuery* query)
+    {
+        Fact f{code, doid, vq->clock.time(), {}};
+        for (auto* n = query->firstPair(); n != nullptr; n = PoxHttpQuery::nextPair(n))
+            f.values[Lower(PoxHttpQuery::pairKey(n))] = PoxHttpQuery::pairValue(n);
+        sent.push_back(f);
+    }
+    std::vector<Fact> of(u32 code) const
+    {
+        std::vector<Fact> out;
+        for (const Fact& f : sent)
+            if (f.code == code)
+                out.push_back(f);
+        return out;
+    }
+};
+
 class VisSession : public ::testing::Test
 {
 protected:
@@ -141,6 +202,8 @@ protected:
         vis->setPilot(pilot, clientSize);
         vis->setClientAddr(kClient);
         vis->enableDummies(dummies);
+        if (settings != nullptr)
+            vis->setSettings(settings);
         if (directory != nullptr)
             vis->setVisDirectory(directory);
         ASSERT_EQ(vis->setRunState(3), Ok);
@@ -194,6 +257,7 @@ protected:
     VirtualQueue vq;
     bool dummies = false;
     PoxVisDirectory1* directory = nullptr;
+    PixEnvironment* settings = nullptr;
     Keys keys;
     Catcher catcher;
     PoxVis* vis = nullptr;
@@ -724,8 +788,11 @@ struct Distributor final : PixVisVoiceDistributor
 TEST_F(VisSession, ListenerSetsFollowWhoCanHearThePilot)
 {
     Distributor voice;
+    Facts facts;
+    facts.vq = &vq;
     open(kPilot, false);
     vis->setVoiceDistributor(&voice);
+    vis->setFactSender(&facts);
     // A second session, whose pilot 6000 stands 10 units from pilot 5000.
     Catcher otherCatcher;
     otherCatcher.vq = &vq;
@@ -784,6 +851,29 @@ TEST_F(VisSession, ListenerSetsFollowWhoCanHearThePilot)
     // The header starts with the speaker's tvpDoid and opcode 2; the payload ends the datagram.
     EXPECT_EQ(static_cast<int>(sent.seq & TvpItemWordDoidMask), other->tvpDoidOf(kPilot));
 
+    // Voice in three quarter-second checks, then silence: one "VisVoiceSend" of 0.75 s naming the
+    // listener.
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) {
+            PoTbuf* more = NewTbuf();
+            more->addTail(MakeBlock(Bytes{1, 2, 3, 4}));
+            vis->receiveVoicePacket(h, more, 1, at);
+            more->deleteMe(TBUF_HERE);
+        }
+        ticks(8);
+    }
+    EXPECT_TRUE(facts.of(274).empty());
+    ticks(8);
+    const std::vector<Facts::Fact> voiceFacts = facts.of(274);
+    ASSERT_EQ(voiceFacts.size(), 1u);
+    EXPECT_EQ(voiceFacts[0].doid, kPilot);
+    EXPECT_EQ(voiceFacts[0].value(u"duration"), "0.75");
+    EXPECT_EQ(voiceFacts[0].value(u"type"), "1");
+    EXPECT_EQ(voiceFacts[0].value(u"listener0"), "6000");
+    EXPECT_EQ(voiceFacts[0].value(u"listener1"), "<none>");
+    ticks(16);
+    EXPECT_EQ(facts.of(274).size(), 1u);
+
     // Pilot 6000 walks 100 units away: at the next pass it no longer hears 5000.
     DobDup d;
     d.doid = 6000;
@@ -809,14 +899,710 @@ TEST_F(VisSession, ListenerSetsFollowWhoCanHearThePilot)
     d.doid = kPilot;
     d.payload = MakeBlock(Bytes(buffer, buffer + DobStandardDaspMarshal(priv, buffer, sizeof buffer)));
     vis->dupSink()->receiveDup(d);
+    const int distributed = voice.distributed;
     vis->receiveVoicePacket(h, nullptr, 1, at);
-    EXPECT_EQ(voice.distributed, 1);
+    EXPECT_EQ(voice.distributed, distributed);
     EXPECT_TRUE(log.contains(u"Vis::receiveVoicePacket - dropping voice packet received by 5000 because of permission failure.\n"));
     // Sessions leave the distributor before it goes.
     other->deleteMe();
     vis->deleteMe();
     vis = nullptr;
     EXPECT_TRUE(voice.sessions.empty());
+}
+
+// "VisConn" samples 30, 30, 60 and then 180 s apart with what was sent in each, none during a call;
+// "VisSessionStats" when the session ends.
+TEST_F(VisSession, ConnectionSamplesAndTheEndOfTheSessionAreReportedAsFacts)
+{
+    Facts facts;
+    facts.vq = &vq;
+    open(kPilot, true);
+    vis->setFactSender(&facts);
+    vis->setHostId(ZivozHostId(17));
+    const double start = vq.clock.time();
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(kPilot, 1, Global(30, 40));
+
+    // The client acknowledges every second; the datagrams are counted per sample (those sent in
+    // the tick of a sample belong to it).
+    struct Window
+    {
+        u64 bytes = 0, pkts = 0;
+    };
+    Window window;
+    std::vector<Window> windows;
+    u64 acks = 0, total = 0;
+    size_t counted = 0;
+    int tick = 0;
+    auto run = [&](double seconds) {
+        for (int n = static_cast<int>(std::lround(seconds * 30)); n > 0; --n) {
+            const size_t samples = facts.of(341).size();
+            vq.advance(Tick);
+            for (; counted < catcher.vdus.size(); ++counted) {
+                window.bytes += catcher.vdus[counted].length;
+                ++window.pkts;
+                ++total;
+            }
+            if (facts.of(341).size() != samples) {
+                windows.push_back(window);
+                window = {};
+            }
+            if (++tick % 30 == 0 && !catcher.vdus.empty()) {
+                ackAll();
+                ++acks;
+                catcher.vdus.clear();
+                counted = 0;
+            }
+        }
+    };
+
+    run(301);
+    const std::vector<Facts::Fact> samples = facts.of(341);
+    ASSERT_EQ(samples.size(), 4u);
+    ASSERT_EQ(windows.size(), 4u);
+    const double at[] = {30, 60, 120, 300};
+    const char* durations[] = {"30", "30", "60", "180"};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const Facts::Fact& f = samples[i];
+        EXPECT_NEAR(f.time - start, at[i], 0.05);
+        EXPECT_EQ(f.doid, kPilot);
+        EXPECT_EQ(f.value(u"host"), "17");
+        EXPECT_EQ(f.value(u"sampDur"), durations[i]);
+        EXPECT_EQ(f.value(u"connDur"), std::to_string(static_cast<int>(at[i])));
+        EXPECT_EQ(f.value(u"weight"), "1.00");
+        EXPECT_EQ(f.value(u"bwLimit"), "20000");
+        EXPECT_GT(windows[i].pkts, 0u);
+        EXPECT_EQ(f.value(u"bytes"), std::to_string(windows[i].bytes));
+        EXPECT_EQ(f.value(u"pkts"), std::to_string(windows[i].pkts));
+        EXPECT_EQ(f.value(u"lost"), "0");
+        const std::string rtt = f.value(u"rtt");
+        ASSERT_EQ(rtt.size(), 5u) << rtt;
+        EXPECT_EQ(rtt[1], '.') << rtt;
+    }
+    EXPECT_TRUE(log.contains(u"vis - sample duration=30 s, age=30 s, weight=1.00, limit=20000 B/s, bytes="));
+
+    // In a call no sample is taken; after it the overdue one goes at once.
+    vis->setCallId(77);
+    run(200);
+    EXPECT_EQ(facts.of(341).size(), 4u);
+    vis->setCallId(0);
+    run(1.0 / 30);
+    EXPECT_EQ(facts.of(341).size(), 5u);
+
+    const double end = vq.clock.time();
+    EXPECT_TRUE(facts.of(268).empty());
+    vis->deleteMe();
+    vis = nullptr;
+    const std::vector<Facts::Fact> stats = facts.of(268);
+    ASSERT_EQ(stats.size(), 1u);
+    EXPECT_EQ(stats[0].doid, kPilot);
+    EXPECT_EQ(stats[0].value(u"host"), "17");
+    EXPECT_EQ(stats[0].value(u"pktsSent"), std::to_string(total));
+    EXPECT_EQ(stats[0].value(u"pktsReceived"), std::to_string(acks));
+    EXPECT_EQ(stats[0].value(u"duration"), std::to_string(static_cast<int>(end - start)));
+}
+
+// Resend requests for the pilot's own client-computed records (codes below 16) are counted in a
+// bracket of "rovivRepairBracketPeriod" seconds: above "rovivRepairBracketMax" one warning, and the
+// total when the next bracket starts. The settings are read again every minute.
+TEST_F(VisSession, RepairsOfThePilotsOwnRecordsAreBracketedBySettings)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    settings = store->environment();
+    settings->setDoubleVariable(StringId(u"rovivRepairBracketPeriod"), 10.0);
+    settings->setIntegerVariable(StringId(u"rovivRepairBracketMax"), 3);
+    open(kPilot, false);
+    EXPECT_TRUE(log.contains(u"vis: Vis rovivRepairBracket period = 10.000000 seconds ; max = 3\n"));
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    ticks(2);
+    ackAll();
+    const int pilotTvp = vis->tvpDoidOf(kPilot);
+    const int chairTvp = vis->tvpDoidOf(1000);
+    ASSERT_GE(pilotTvp, 256);
+    ASSERT_GE(chairTvp, 256);
+    dasp(kPilot, 14, Record(14, 6), 1);
+    dasp(kPilot, 40, Record(40, 6), 1);
+    dasp(1000, 14, Record(14, 6), 1);
+    ticks(2);
+    auto request = [&](int tvp, u32 code) {
+        TvpVduAck a{};
+        a.opcode = 1;
+        a.viewWeight = 1.0;
+        a.bandwidthLimit = 20000;
+        a.resendCount = 1;
+        a.resend[0] = {static_cast<u32>(tvp), code};
+        u8 buffer[256];
+        const u32 n = TvpWriteAckDatagram(a, buffer, sizeof buffer, kKey, 16);
+        PoTbuf* t = NewTbuf();
+        t->addTail(MakeBlock(Bytes(buffer, buffer + n)));
+        vis->doUdpDatagram(t, HostAddrInetAddr(kClient), HostAddrNetPort(kClient));
+        ticks(1);
+    };
+    const std::u16string warning = u"vis: we have resent 4 cc dasps recently, client might be having problems\n";
+    // Other codes and other objects do not count.
+    for (int i = 0; i < 5; ++i) {
+        request(pilotTvp, 40);
+        request(chairTvp, 14);
+    }
+    for (int i = 0; i < 3; ++i)
+        request(pilotTvp, 14);
+    EXPECT_EQ(log.count(u"client might be having problems"), 0);
+    request(pilotTvp, 14);
+    EXPECT_EQ(log.count(warning), 1);
+    request(pilotTvp, 14);
+    EXPECT_EQ(log.count(u"client might be having problems"), 1);
+    // The next request after the period starts a new bracket and reports the last one's total.
+    ticks(300);
+    request(pilotTvp, 14);
+    EXPECT_TRUE(log.contains(u"vis: we resent a total of 5 cc dasps in this last period\n"));
+
+    // A minute on, the settings are read again.
+    settings->setIntegerVariable(StringId(u"rovivRepairBracketMax"), 100, true);
+    for (int i = 0; i < 61; ++i) {
+        ticks(30);
+        ackAll();
+        catcher.vdus.clear();
+    }
+    EXPECT_TRUE(log.contains(u"vis: Vis rovivRepairBracket period = 10.000000 seconds ; max = 100\n"));
+    vis->deleteMe();
+    vis = nullptr;
+    store->deleteMe();
+}
+
+// The pilot hears a visible speaker within "voiceAudibleDistance" + 3 (20 by default).
+TEST_F(VisSession, TheAudibleDistanceComesFromTheSettings)
+{
+    struct Case
+    {
+        double setting;  // < 0: not set
+        double heard, unheard;
+    };
+    const Case cases[] = {{-1, 22, 24}, {5, 7.5, 8.5}, {50, 52, 54}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        PoxHashingEnvironment* store = NewHashingEnvironment();
+        settings = store->environment();
+        if (c.setting >= 0)
+            settings->setDoubleVariable(StringId(u"voiceAudibleDistance"), c.setting);
+        open(kPilot, false);
+        for (const u64 who : {kPilot, u64{6000}}) {
+            dasp(who, 0, Static(u"Avatar3", true, 1));
+            dasp(who, 1, Global(who == kPilot ? 1000 : 1005, 0));
+        }
+        // The pilot's position is taken by the pass once a second.
+        ticks(31);
+        // The pilot's point as its position record carries it (the record keeps r in its own units).
+        const Bytes pilotAt = Global(1000, 0);
+        DobStandardDasp r{};
+        unsigned used = 0;
+        ASSERT_EQ(DobStandardDaspDemarshal(pilotAt.data(), static_cast<u32>(pilotAt.size()), &r, &used), Ok);
+        const double x = r.global.globalPos.r;
+        const double near[3] = {x + c.heard, 0, 0};
+        const double far[3] = {x + c.unheard, 0, 0};
+        EXPECT_TRUE(vis->canHear(6000, near, true));
+        EXPECT_FALSE(vis->canHear(6000, far, true));
+        vis->deleteMe();
+        vis = nullptr;
+        store->deleteMe();
+    }
+    settings = nullptr;
+}
+
+// The group service as the session sees it: requests for groups by name, answered by the test.
+struct IgnoreGroups final : PixGroupManager
+{
+    struct Request final : PixRequest
+    {
+        IgnoreGroups* owner = nullptr;
+        void startRequest() override { ++owner->started; }
+        void cancelRequest() override { ++owner->cancelled; }
+    };
+    struct Group final : PixGroup
+    {
+        std::vector<u64> members;
+        PixGroupUser* user = nullptr;
+        int removals = 0;
+        GroupSettings settings{};
+        const GroupSettings& groupSettings() override { return settings; }
+        u64 groupId() override { return 77; }
+        const WChar* groupName() override { return u"Ignore5000"; }
+        u64 groupOwner() override { return kPilot; }
+        const WChar* groupType() override { return u""; }
+        void addGroupUser(PixGroupUser* u) override { user = u; }
+        void removeGroupUser(PixGroupUser* u) override
+        {
+            ++removals;
+            if (user == u)
+                user = nullptr;
+        }
+        u32 memberCount() override { return static_cast<u32>(members.size()); }
+        u64 nthMember(u32 i) override { return i < members.size() ? members[i] : 0; }
+        bool isMember(u64 doid) override { return std::find(members.begin(), members.end(), doid) != members.end(); }
+        PixRequest* addMember(u64, u64, PixRequester*) override { return nullptr; }
+        PixRequest* removeMember(u64, u64, PixRequester*) override { return nullptr; }
+        PixZsGroup* scriptInterface(const char*) override { return nullptr; }
+    };
+
+    Request request;
+    std::vector<std::pair<std::u16string, u64>> asked;
+    PixGroupManagerRequester* requester = nullptr;
+    int started = 0, cancelled = 0;
+
+    PixRequest* createGroup(const WChar*, const WChar*, const GroupSettings&, PixGroupManagerRequester*) override
+    {
+        return nullptr;
+    }
+    PixTaskRequest* getGroupTaskByName(const WChar*, u64, PixGroup**) override { return nullptr; }
+    PixRequest* getGroupByName(const WChar* name, u64 owner, PixGroupManagerRequester* r) override
+    {
+        asked.push_back({name, owner});
+        requester = r;
+        request.owner = this;
+        return &request;
+    }
+    PixTaskRequest* getGroupTaskById(u64, PixGroup**) override { return nullptr; }
+    PixRequest* getGroupById(u64, PixGroupManagerRequester*) override { return nullptr; }
+    PixGroup* findGroupByName(const WChar*, u64) override { return nullptr; }
+    PixGroup* findGroupById(u64) override { return nullptr; }
+    PixRequest* removeGroup(u64, PixGroupManagerRequester*) override { return nullptr; }
+    void scriptGroup(ScriptValue*, const WChar*, u64, PixScriptEngine*) override {}
+};
+
+// The pilot's ignore group is asked for at the first visibility pass, again 600 passes after an
+// error; the pilot does not hear its members; a stopped group is asked for again 10 passes later.
+TEST_F(VisSession, ThePilotDoesNotHearTheMembersOfItsIgnoreGroup)
+{
+    IgnoreGroups groups;
+    open(kPilot, false);
+    vis->setGroupManager(&groups);
+    for (const u64 who : {kPilot, u64{6000}})
+        dasp(who, 0, Static(u"Avatar3", true, 1));
+    // Visibility passes, the client acknowledging what it gets.
+    auto passes = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            ticks(30);
+            ackAll();
+            catcher.vdus.clear();
+        }
+    };
+    passes(1);
+    ASSERT_EQ(groups.asked.size(), 1u);
+    EXPECT_EQ(groups.asked[0], (std::pair<std::u16string, u64>{u"Ignore5000", kPilot}));
+    EXPECT_EQ(groups.started, 1);
+    EXPECT_TRUE(vis->canHear(6000, nullptr, false));
+
+    groups.requester->onGroupManagerRequestError(&groups.request, u"no group service");
+    EXPECT_TRUE(log.contains(u"tag=7bd64ff2 Vis::onGroupManagerRequestError: no group service\n"));
+    passes(599);
+    EXPECT_EQ(groups.asked.size(), 1u);
+    passes(1);
+    ASSERT_EQ(groups.asked.size(), 2u);
+
+    IgnoreGroups::Group group;
+    group.members = {6000};
+    groups.requester->onGetGroupComplete(&groups.request, &group);
+    ASSERT_NE(group.user, nullptr);
+    EXPECT_FALSE(vis->canHear(6000, nullptr, false));
+    group.members.clear();
+    group.user->onMemberRemoved(&group, 6000);
+    EXPECT_TRUE(vis->canHear(6000, nullptr, false));
+    passes(20);
+    EXPECT_EQ(groups.asked.size(), 2u);
+
+    // The group stops: the session lets it go and asks again after 10 passes.
+    group.user->onGroupStopped(&group, 77);
+    EXPECT_EQ(group.user, nullptr);
+    EXPECT_EQ(group.removals, 1);
+    passes(9);
+    EXPECT_EQ(groups.asked.size(), 2u);
+    passes(1);
+    EXPECT_EQ(groups.asked.size(), 3u);
+    // A session that ends with a request in flight cancels it.
+    vis->deleteMe();
+    vis = nullptr;
+    EXPECT_EQ(groups.cancelled, 1);
+}
+
+Bytes Local(int kind, u64 carrier)
+{
+    DobStandardDasp r{};
+    r.code = 2;
+    r.local.posMode = static_cast<u32>(kind);
+    if (kind == 2)
+        r.local.carriedAndOut = carrier;
+    else if (kind == 3)
+        r.local.carriedAndHidden = carrier;
+    u8 buffer[64];
+    return Bytes(buffer, buffer + DobStandardDaspMarshal(r, buffer, sizeof buffer));
+}
+
+Bytes Links(std::initializer_list<u64> doids)
+{
+    DobStandardDasp r{};
+    r.code = 10;
+    for (u64 d : doids)
+        r.doidLinks.doids[r.doidLinks.numDoids++] = {1, d};
+    u8 buffer[512];
+    return Bytes(buffer, buffer + DobStandardDaspMarshal(r, buffer, sizeof buffer));
+}
+
+// Carried records are where their carrier is (unknown while the carrier is); what links to the
+// pilot, and what that links to, is visible whatever the directory says, in places of the class's
+// limit; the connection danim counts what the pilot carries hidden.
+TEST_F(VisSession, CarriersAndLinksToThePilotDecideVisibility)
+{
+    PoxHashingEnvironment* settings = NewHashingEnvironment();
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    dir->dumpVisClassData(settings->environment());
+    open(kPilot, false);
+    vis->setVisDirectory(dir);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(kPilot, 1, Global(16000, 16000));
+    // Six houses fill the buildings' capacity next to the pilot's cell (1000, 1000).
+    for (int i = 1; i <= 6; ++i) {
+        const u64 doid = 100 + static_cast<u64>(i);
+        dir->addPresence(7, 1000 + i, 1000, doid);
+        dasp(doid, 0, Static(u"House", true, 7));
+        dasp(doid, 1, Global(16000 + 16 * i, 16000));
+    }
+    // Far houses: 200 links to the pilot and to 201; 202 links to nobody.
+    for (u64 doid : {200, 201, 202}) {
+        dir->addPresence(7, 5000, 5000, doid);
+        dasp(doid, 0, Static(u"House", true, 7));
+        dasp(doid, 1, Global(80000, 80000));
+    }
+    dasp(200, 10, Links({kPilot, 201}));
+    // A prop the pilot carries hidden, and one carried by 400, which the session does not know yet.
+    dir->addPresence(4, 1000, 1000, 300);
+    dasp(300, 0, Static(u"Hat", true, 4));
+    dasp(300, 2, Local(3, kPilot));
+    dir->addPresence(4, 1001, 1000, 301);
+    dasp(301, 0, Static(u"Box", true, 4));
+    dasp(301, 2, Local(2, 400));
+    ticks(35);
+    // The two forced houses take two of the six places: the four nearest houses show.
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_EQ(vis->isVisible(100 + static_cast<u64>(i)), i <= 4) << i;
+    EXPECT_TRUE(vis->isVisible(200));
+    EXPECT_TRUE(vis->isVisible(201));
+    EXPECT_FALSE(vis->isVisible(202));
+    EXPECT_TRUE(vis->isVisible(300));
+    // Where 301 is cannot be known before its carrier comes.
+    EXPECT_FALSE(vis->isVisible(301));
+    dasp(400, 0, Static(u"Cart", true, 2));
+    EXPECT_TRUE(log.contains(u"vis: Vis Orphan 301 is adopted by 400\n"));
+    dasp(400, 1, Global(16010, 16000));
+    ticks(31);
+    EXPECT_TRUE(vis->isVisible(301));
+
+    // Links dropped: 200 and 201 are ordinary far houses again, and the six near ones show.
+    dasp(200, 10, Links({}));
+    ticks(31 + 160);
+    EXPECT_FALSE(vis->isVisible(200));
+    EXPECT_FALSE(vis->isVisible(201));
+    for (int i = 1; i <= 6; ++i)
+        EXPECT_TRUE(vis->isVisible(100 + static_cast<u64>(i))) << i;
+
+    // The connection danim of a later second counts the hat.
+    catcher.vdus.clear();
+    ackAll();
+    ticks(31);
+    u32 carried = 99;
+    for (const Vdu& v : catcher.vdus)
+        for (const Item& i : v.items)
+            if ((i.word & TvpItemWordDoidMask) == TvpDoidConnection) {
+                TvpConnectionDanim c{};
+                unsigned used = 0;
+                if (TvpConnectionDanimDemarshal(i.bytes.data(), static_cast<u32>(i.bytes.size()), &c, &used) == Ok)
+                    carried = c.stats.numCarriedAndHiddenByPilot;
+            }
+    EXPECT_EQ(carried, 1u);
+    vis->deleteMe();
+    vis = nullptr;
+    dir->deleteMe();
+    settings->deleteMe();
+}
+
+// Stands in for the host's digest writer: each record it writes names the objects it took (two at
+// most) and the step.
+struct DigestWriter final : PixVisDigestWriter
+{
+    std::vector<std::vector<u64>> calls;
+    std::vector<u64> steps;
+    PiTbufBlock* buildDigests(u64 step, const VisDigestEntry** cursor, TvpDoidTable*) override
+    {
+        std::vector<u64> took;
+        Bytes b{0x2A};
+        for (; (*cursor)->doid != 0 && took.size() < 2; ++*cursor) {
+            took.push_back((*cursor)->doid);
+            b.push_back(static_cast<u8>((*cursor)->doid & 0xFF));
+            b.push_back(static_cast<u8>((*cursor)->count));
+        }
+        calls.push_back(took);
+        steps.push_back(step);
+        return took.empty() ? nullptr : MakeBlock(b);
+    }
+};
+
+// Digests: visible records with client-computed records, as many writer records as it takes,
+// sent to tvpDoid 2 before other broadcasts; one that waited too long is dropped.
+TEST_F(VisSession, DigestsOfVisibleClientComputedRecordsGoToTheClient)
+{
+    open(kPilot, false);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    for (const u64 doid : {1001, 1002, 1003, 1004}) {
+        dasp(doid, 0, Static(u"Chair", doid != 1004, 2));
+        dasp(doid, 40, Record(40, 6), 1);
+        if (doid == 1002)
+            dasp(doid, 41, Record(41, 6), 1);
+    }
+    dasp(1005, 0, Static(u"Table", true, 2));
+    dasp(1005, 40, Record(40, 6), 0);
+    ticks(2);
+    catcher.vdus.clear();
+
+    DigestWriter writer;
+    vis->sendDigests(&writer);
+    // 1001 to 1003 (1004 is not visible, 1005 has no client-computed record), two at a time.
+    std::vector<u64> offered;
+    for (const auto& c : writer.calls)
+        offered.insert(offered.end(), c.begin(), c.end());
+    std::sort(offered.begin(), offered.end());
+    EXPECT_EQ(offered, (std::vector<u64>{1001, 1002, 1003}));
+    ASSERT_EQ(writer.calls.size(), 2u);
+    EXPECT_EQ(writer.steps[0], static_cast<u64>(vq.clock.time() * 30));
+    ticks(1);
+    size_t digests = 0;
+    for (const Vdu& v : catcher.vdus)
+        for (const Item& i : v.items)
+            if ((i.word & TvpItemWordDoidMask) == TvpDoidDigest) {
+                EXPECT_NE(i.word & TvpItemWordDanimBit, 0);
+                EXPECT_EQ(i.bytes[0], 0x2A);
+                ++digests;
+            }
+    EXPECT_EQ(digests, 2u);
+
+    // Without a client address nothing goes out; after 0.6 s the waiting digests are stale.
+    vis->setClientAddr(0);
+    vis->sendDigests(&writer);
+    ticks(18);
+    vis->setClientAddr(kClient);
+    catcher.vdus.clear();
+    ticks(2);
+    EXPECT_EQ(catcher.countWord(TvpDoidDigest), 0u);
+    EXPECT_EQ(log.count(u"vis::getNextUnsentDup: not sending old digest dup because it would be ignored by client.\n"), 2);
+}
+
+// A host viewer sees an object while the host serving its position is the viewer (the fake map:
+// x < 0 is sector 1 of host 0x101, x >= 0 sector 2 of host 0x202, neither near the other's
+// objects); class 13 always; nothing without a position; a carried object where its carrier is.
+TEST_F(VisSession, AHostViewerSeesWhatItsSectorServes)
+{
+    FakeSectorMap map({0x101}, {0x202});
+    open(0, false);
+    vis->setViewHost(0x101);
+    vis->setSectorMap(&map);
+    dasp(1, 0, Static(u"Rock", true, 2));
+    dasp(1, 1, Global(-1000, 5));
+    dasp(2, 0, Static(u"Tree", true, 2));
+    dasp(2, 1, Global(1000, 5));
+    dasp(3, 0, Static(u"Cloud", true, 13));
+    dasp(4, 0, Static(u"Ghost", true, 2));
+    dasp(5, 0, Static(u"Bird", true, 2));
+    dasp(5, 2, Local(2, 1));
+    ticks(2);
+    EXPECT_TRUE(vis->isVisible(1));
+    EXPECT_FALSE(vis->isVisible(2));
+    EXPECT_TRUE(vis->isVisible(3));
+    EXPECT_FALSE(vis->isVisible(4));
+    EXPECT_TRUE(vis->isVisible(5));
+    EXPECT_TRUE(log.contains(u"vis: maybeChangeCalculatedVisibility: doid 4, position changed, but we can't figure out what it is\n"));
+    // The status page gives each decision's reason.
+    const std::string page = Page([&](PoPrintableTbufChain* o) { vis->printVisibilityPage(o); });
+    EXPECT_NE(page.find("/BestSector"), std::string::npos) << page;
+    EXPECT_NE(page.find("/0.0"), std::string::npos) << page;
+    EXPECT_NE(page.find("/Error"), std::string::npos) << page;
+
+    // The tree moves into sector 1 and shows at once; the rock moves out and goes 5 s later.
+    dasp(2, 1, Global(-1000, 9));
+    dasp(1, 1, Global(1000, 9));
+    ticks(2);
+    EXPECT_TRUE(vis->isVisible(2));
+    EXPECT_TRUE(vis->isVisible(1));
+    ticks(160);
+    EXPECT_FALSE(vis->isVisible(1));
+    // Its rider goes with it.
+    EXPECT_FALSE(vis->isVisible(5));
+
+    // A map without the viewer's sector: nothing but class 13 stays.
+    FakeSectorMap other({0x303}, {0x404});
+    vis->setSectorMap(&other);
+    vis->onSectorMapUpdate();
+    EXPECT_TRUE(log.contains(u"onSectorMapUpdate: viewClient sector not in map for vis\n"));
+    ticks(160);
+    EXPECT_FALSE(vis->isVisible(2));
+    EXPECT_TRUE(vis->isVisible(3));
+    // Without a map a host viewer sees everything it can place.
+    vis->setSectorMap(nullptr);
+    dasp(2, 1, Global(1000, 9));
+    ticks(2);
+    EXPECT_TRUE(vis->isVisible(2));
+}
+
+// The connection danim lists the hosts around the pilot: this host, the host serving the pilot's
+// position and the hosts of that sector's neighbours, each once.
+TEST_F(VisSession, TheConnectionDanimListsTheHostsAroundThePilot)
+{
+    FakeSectorMap map({ZivozHostId(1)}, {ZivozHostId(2)});
+    vistest::Cache addresses;
+    const u64 second = MakeHostAddr(InetAddrLoopback, InetPortToNet(9002));
+    addresses.putVisMgmtAddr(ViewServerHostId(2), second);
+    open(kPilot, false);
+    vis->setHostId(ZivozHostId(1));
+    vis->setSectorMap(&map);
+    vis->setAddressLookup(&addresses);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(kPilot, 1, Global(1000, 5));
+    catcher.vdus.clear();
+    // The danims of the next two seconds: the first lists the addresses, the second (within 20 s)
+    // does not.
+    struct Seen
+    {
+        std::vector<std::pair<u32, double>> hosts;
+        std::vector<TvpAdjacentSectorAddr> addrs;
+    };
+    std::vector<Seen> seen;
+    for (int second = 0; second < 2; ++second) {
+        ticks(31);
+        for (const Vdu& v : catcher.vdus)
+            for (const Item& i : v.items)
+                if ((i.word & TvpItemWordDoidMask) == TvpDoidConnection) {
+                    TvpConnectionDanim c{};
+                    unsigned used = 0;
+                    if (TvpConnectionDanimDemarshal(i.bytes.data(), static_cast<u32>(i.bytes.size()), &c, &used) != Ok)
+                        continue;
+                    Seen one;
+                    for (u32 k = 0; k < c.stats.adjacentSectorCount; ++k)
+                        one.hosts.push_back({c.stats.adjacentSectorArray[k].host, c.stats.adjacentSectorArray[k].distance});
+                    for (u32 k = 0; k < c.stats.adjacentSectorAddrCount; ++k)
+                        one.addrs.push_back(c.stats.adjacentSectorAddrArray[k]);
+                    seen.push_back(one);
+                }
+        catcher.vdus.clear();
+    }
+    ASSERT_GE(seen.size(), 2u);
+    // This host (index 1), the host serving the pilot's position (2); sector 2's neighbour is
+    // sector 1, whose host is listed already.
+    EXPECT_EQ(seen[0].hosts, (std::vector<std::pair<u32, double>>{{1, 0.0}, {2, 0.0}}));
+    ASSERT_EQ(seen[0].addrs.size(), 1u);
+    EXPECT_EQ(seen[0].addrs[0].arrayIndex, 2u);
+    EXPECT_EQ(seen[0].addrs[0].ipAddr, InetAddrLoopback);
+    EXPECT_EQ(seen[0].addrs[0].tcpPort, 9002u);
+    EXPECT_TRUE(seen[1].addrs.empty());
+    EXPECT_EQ(seen[1].hosts, seen[0].hosts);
+    char line[64];
+    std::snprintf(line, sizeof line, "vis: added host 0x%08x distance to sector 0.0\n", ZivozHostId(2));
+    EXPECT_TRUE(log.contains(std::string(line)));
+}
+
+// The system statistic "VisCount" counts the sessions; ending one logs what it released.
+TEST_F(VisSession, SessionsAreCountedAndTheirEndIsLogged)
+{
+    PixSysStatValues* values = GetSysStatValues();
+    ASSERT_NE(values, nullptr);
+    const double before = values->lastValue("VisCount", nullptr);
+    open(kPilot, false);
+    EXPECT_EQ(values->lastValue("VisCount", nullptr), before + 1);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    dasp(1000, 20, Record(20, 12), 1);
+    vis->deleteMe();
+    vis = nullptr;
+    EXPECT_EQ(values->lastValue("VisCount", nullptr), before);
+    // Two records with three states between them.
+    EXPECT_TRUE(log.contains(u"Vis::deleteMe(): (2,3), took "));
+}
+
+Bytes StaticWithPath(const char16_t* clide, std::vector<u32> path)
+{
+    DobStandardDasp r{};
+    r.code = 0;
+    r.dStatic.clide = StringIdToStringIdLeaky(GetStringId(clide));
+    r.dStatic.visible = 1;
+    r.dStatic.visClass = 2;
+    for (u32 h : path)
+        r.dStatic.path.host[r.dStatic.path.count++] = h;
+    u8 buffer[2048];
+    return Bytes(buffer, buffer + DobStandardDaspMarshal(r, buffer, sizeof buffer));
+}
+
+// The paths of the static records the session sent, by clide.
+std::map<std::u16string, std::vector<u32>> SentPaths(const Catcher& catcher)
+{
+    std::map<std::u16string, std::vector<u32>> out;
+    for (const Vdu& v : catcher.vdus)
+        for (const Item& i : v.items) {
+            DobStandardDasp r{};
+            unsigned used = 0;
+            if (i.bytes.empty() || i.bytes[0] != 0 || (i.word & TvpItemWordDoidMask) < 4 ||
+                DobStandardDaspDemarshal(i.bytes.data(), static_cast<u32>(i.bytes.size()), &r, &used) != Ok ||
+                r.code != 0 || r.dStatic.clide.chars() == nullptr)
+                continue;
+            out[r.dStatic.clide.chars()] = std::vector<u32>(r.dStatic.path.host, r.dStatic.path.host + r.dStatic.path.count);
+        }
+    return out;
+}
+
+// Host paths of static records: a user client gets them without a path; a host viewer sees an
+// object whose path starts with it, or does not name it and is not full without ending here, and
+// gets the path with this host added.
+TEST_F(VisSession, StaticRecordPathsDecideWhatAHostViewerSeesAndWhatItIsSent)
+{
+    open(kPilot, false);
+    dasp(1000, 0, StaticWithPath(u"Chair", {5, 7}));
+    ticks(3);
+    EXPECT_EQ(SentPaths(catcher)[u"Chair"], std::vector<u32>{});
+    vis->deleteMe();
+    vis = nullptr;
+    catcher.vdus.clear();
+
+    const u32 viewer = HostIdHostIndex(ZivozHostId(3));
+    const u32 self = HostIdHostIndex(ZivozHostId(9));
+    const u32 other = HostIdHostIndex(ZivozHostId(5));
+    FakeSectorMap map({ZivozHostId(3)}, {ZivozHostId(4)});
+    open(0, false);
+    vis->setViewHost(ZivozHostId(3));
+    vis->setHostId(ZivozHostId(9));
+    vis->setSectorMap(&map);
+    const struct
+    {
+        u64 doid;
+        const char16_t* clide;
+        std::vector<u32> path;
+        bool visible;
+    } cases[] = {
+        {11, u"Empty", {}, true},
+        {12, u"StartsWithViewer", {viewer}, true},
+        {13, u"ViewerLater", {other, viewer}, false},
+        {14, u"FullElsewhere", std::vector<u32>(90, other), false},
+        {15, u"FullEndingHere", [&] {
+             std::vector<u32> p(89, other);
+             p.push_back(self);
+             return p;
+         }(), true},
+    };
+    for (const auto& c : cases) {
+        dasp(c.doid, 0, StaticWithPath(c.clide, c.path));
+        dasp(c.doid, 1, Global(-1000, 5));
+    }
+    ticks(3);
+    for (const auto& c : cases)
+        EXPECT_EQ(vis->isVisible(c.doid), c.visible) << c.doid;
+    const auto sent = SentPaths(catcher);
+    EXPECT_EQ(sent.at(u"Empty"), std::vector<u32>{self});
+    EXPECT_EQ(sent.at(u"StartsWithViewer"), (std::vector<u32>{viewer, self}));
 }
 
 }  // namespace
