@@ -64,7 +64,7 @@ Name HostManDira::name()
 }
 
 
-HostDaspState* HostManDira::slot(u32 code)
+HostDaspState* HostManDira::findOrMakeSlot(u32 code)
 {
     if (code >= HostDaspCodes)
         return nullptr;
@@ -75,7 +75,8 @@ HostDaspState* HostManDira::slot(u32 code)
         const int type = DaspCodeDefaultDistType(code);
         setDaspDistType(code, type >= 0 ? static_cast<u32>(type) : DaspDistTypeDefault);
     }
-    return slots_[code].get();
+    lastSlot_ = slots_[code].get();
+    return lastSlot_;
 }
 
 void HostManDira::storeDasp(HostDaspState* slot, PiTbufBlock* block)

@@ -100,7 +100,13 @@ public:
     HostDeveRing& deveRing() { return deveRing_; }
 
     // The slot of code, made on first use with the code's default distribution type.
-    HostDaspState* slot(u32 code);
+    HostDaspState* slot(u32 code)
+    {
+        // Most dups of a record carry the code of the one before (its position).
+        if (lastSlot_ != nullptr && lastSlot_->code == static_cast<int>(code))
+            return lastSlot_;
+        return findOrMakeSlot(code);
+    }
     // The slot of code or null.
     HostDaspState* findSlot(u32 code) const { return code < HostDaspCodes ? slots_[code].get() : nullptr; }
     // Takes over the caller's hold on block and reads the standard records into the record.
@@ -385,24 +391,32 @@ private:
     void cancelHibernateTimer();
     void noteLocalDasp();
 
+    HostDaspState* findOrMakeSlot(u32 code);
+
+    // What every dup reads comes first, so that it shares few cache lines.
     HostMan* host_;
     u64 doid_;
-    std::u16string name_;
     int kind_ = 0;
     int state_ = 6;
-    StringId clide_;
-    double switchTime_ = 0;
-    double limboTime_ = 0;
     u64 sobHost_ = 0;
     PiDira* object_ = nullptr;
-    FidTerminationWatch watch_;
+    // The slot slot() gave last.
+    HostDaspState* lastSlot_ = nullptr;
+    bool deliverAll_ = false;
+    bool evilFixPending_ = false;
+    bool evilHeld_ = false;
+    bool uuChanged_ = false;
     bool staticKnown_ = false;
+    StringId clide_;
+    std::u16string name_;
+    double switchTime_ = 0;
+    double limboTime_ = 0;
+    FidTerminationWatch watch_;
     bool globalKnown_ = false;
     bool localKnown_ = false;
     bool retrieveKnown_ = false;
     PixDobDupSource* sectorSource_ = nullptr;
     int sectorConnectionType_ = 0;
-    bool deliverAll_ = false;
     bool avatar_ = false;
     bool hasBeenSob_ = false;
     bool persistent_ = false;
@@ -412,8 +426,6 @@ private:
     // Test faults: how the object was killed, and a held copy of one dup.
     bool evilBounce_ = false;
     bool evilShootDown_ = false;
-    bool evilFixPending_ = false;
-    bool evilHeld_ = false;
     int evilHeldType_ = 0;
     double evilHeldRelease_ = 0;
     std::vector<u8> evilHeldCopy_;
@@ -424,7 +436,6 @@ private:
     PixRequest* uuReadRequest_ = nullptr;
     bool uuReadStarted_ = false;
     bool uuStashRead_ = false;
-    bool uuChanged_ = false;
     double uuLastStash_ = -1e300;
     PixRequest* uuWriteRequest_ = nullptr;
     double uuReadTime_ = 0;

@@ -87,6 +87,31 @@ TEST_F(HostManTest, RepeatedDaspIsStoredButNotDeliveredAgainAndStillPassedOn)
     EXPECT_EQ(host->findDira(50)->findSlot(20)->current()->roData()[3], 8);
 }
 
+TEST_F(HostManTest, InterleavedCodesEachKeepTheirOwnSlotAndRepeatCheck)
+{
+    operatingClob(51);
+    TestDob* object = objectOf(51);
+    HostManDira* dira = host->findDira(51);
+    // Codes in turn: each repeat is judged against the last dasp of its own code.
+    host->receiveDup(MakeDup(51, HostDupDasp, Record(20, 1, {1})));
+    host->receiveDup(MakeDup(51, HostDupDasp, Record(21, 1, {2})));
+    host->receiveDup(MakeDup(51, HostDupDasp, Record(20, 1, {1})));
+    host->receiveDup(MakeDup(51, HostDupDasp, Record(21, 1, {3})));
+    host->receiveDup(MakeDup(51, HostDupDasp, Record(21, 1, {3})));
+    host->receiveDup(MakeDup(51, HostDupDasp, Record(20, 1, {4})));
+    EXPECT_EQ(CodeCount(object->dasps, 20), 2u);
+    EXPECT_EQ(CodeCount(object->dasps, 21), 2u);
+    ASSERT_NE(dira->findSlot(20), dira->findSlot(21));
+    EXPECT_EQ(dira->slot(20), dira->findSlot(20));
+    EXPECT_EQ(dira->slot(21), dira->findSlot(21));
+    EXPECT_EQ(dira->slot(20)->code, 20);
+    EXPECT_EQ(dira->findSlot(20)->current()->roData()[3], 4);
+    EXPECT_EQ(dira->findSlot(21)->current()->roData()[3], 3);
+    // A code out of range has no slot, and leaves the others as they were.
+    EXPECT_EQ(dira->slot(HostDaspCodes), nullptr);
+    EXPECT_EQ(dira->slot(21)->code, 21);
+}
+
 TEST_F(HostManTest, DeveForAClobIsForwardedToItsSobHostThenLoggedAsUnexpected)
 {
     operatingClob(50);
