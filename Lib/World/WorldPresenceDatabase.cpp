@@ -557,19 +557,15 @@ void Database::clearFlags(Iterator* it)
 
 void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
 {
-    const int k = cube->childIndex;
-    for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k]) {
-        const double dx = c.x() - n->x, dy = c.y() - n->y, dz = c.z() - n->z;
-        const double reach = r + n->r;
-        if (dx * dx + dy * dy + dz * dz < reach * reach && !n->inResult)
-            add(it, n);
-    }
+    // The children to visit are found and fetched first, so that their reads overlap the list's.
+    Cube* visit[8];
+    int visits = 0;
     const double dx = c.x() - cube->x, dy = c.y() - cube->y, dz = c.z() - cube->z;
     const bool low[3] = {dx <= r, dy <= r, dz <= r};
     const bool high[3] = {dx >= -r, dy >= -r, dz >= -r};
+    const double q = cube->half * 0.5;
     for (unsigned live = cube->liveChildren; live != 0; live &= live - 1) {
         const int i = __builtin_ctz(live);
-        Cube* ch = cube->children[i];
         bool reaches = true;
         bool other = false;
         for (int axis = 0; axis < 3; ++axis) {
@@ -580,31 +576,50 @@ void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
         if (!reaches)
             continue;
         // The child's centre as it was made from this cube's, so the child is read only when visited.
-        const double q = cube->half * 0.5;
         const double centre[3] = {cube->x + ((i & 1) ? q : -q), cube->y + ((i & 2) ? q : -q),
                                   cube->z + ((i & 4) ? q : -q)};
-        if (!other || SphereReachesCube(c, r, centre, q))
-            searchSphere(it, ch, c, r);
+        if (!other || SphereReachesCube(c, r, centre, q)) {
+            Cube* ch = cube->children[i];
+            __builtin_prefetch(ch);
+            visit[visits++] = ch;
+        }
     }
+    const int k = cube->childIndex;
+    for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k]) {
+        const double ndx = c.x() - n->x, ndy = c.y() - n->y, ndz = c.z() - n->z;
+        const double reach = r + n->r;
+        if (ndx * ndx + ndy * ndy + ndz * ndz < reach * reach && !n->inResult)
+            add(it, n);
+    }
+    for (int v = 0; v < visits; ++v)
+        searchSphere(it, visit[v], c, r);
 }
 
 void Database::searchLine(Iterator* it, Cube* cube, const Triple& a, const Triple& b, const SegmentBox& box)
 {
     Triple hit;
-    const int k = cube->childIndex;
-    for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k])
-        if (box.mayReach(n->x, n->y, n->z, n->r) && !n->inResult &&
-            MathLineIntersectsOrContainedBySphere(a, b, Triple(n->x, n->y, n->z), n->r, &hit))
-            add(it, n);
+    // The children to visit are found and fetched first, so that their reads overlap the list's.
+    Cube* visit[8];
+    int visits = 0;
     const double q = cube->half * 0.5;
     for (unsigned live = cube->liveChildren; live != 0; live &= live - 1) {
         const int i = __builtin_ctz(live);
         // The child's centre as it was made from this cube's, so the child is read only when visited.
         const double x = cube->x + ((i & 1) ? q : -q), y = cube->y + ((i & 2) ? q : -q),
                      z = cube->z + ((i & 4) ? q : -q);
-        if (box.mayReach(x, y, z, q) && MathLineIntersectsOrContainedByAxisAlignedCube(a, b, Triple(x, y, z), q, &hit))
-            searchLine(it, cube->children[i], a, b, box);
+        if (box.mayReach(x, y, z, q) && MathLineIntersectsOrContainedByAxisAlignedCube(a, b, Triple(x, y, z), q, &hit)) {
+            Cube* ch = cube->children[i];
+            __builtin_prefetch(ch);
+            visit[visits++] = ch;
+        }
     }
+    const int k = cube->childIndex;
+    for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k])
+        if (box.mayReach(n->x, n->y, n->z, n->r) && !n->inResult &&
+            MathLineIntersectsOrContainedBySphere(a, b, Triple(n->x, n->y, n->z), n->r, &hit))
+            add(it, n);
+    for (int v = 0; v < visits; ++v)
+        searchLine(it, visit[v], a, b, box);
 }
 
 PixWobPresenceIterator* Database::presencesInSphere(const Triple& centre, double radius)
