@@ -557,7 +557,8 @@ void Database::clearFlags(Iterator* it)
 
 void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
 {
-    // The children to visit are found and fetched first, so that their reads overlap the list's.
+    // The list's first node and the children to visit are fetched first, so that their reads overlap.
+    __builtin_prefetch(cube->head);
     Cube* visit[8];
     int visits = 0;
     const double dx = c.x() - cube->x, dy = c.y() - cube->y, dz = c.z() - cube->z;
@@ -591,14 +592,18 @@ void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
         if (ndx * ndx + ndy * ndy + ndz * ndz < reach * reach && !n->inResult)
             add(it, n);
     }
-    for (int v = 0; v < visits; ++v)
+    for (int v = 0; v < visits; ++v) {
+        if (v + 1 < visits)
+            __builtin_prefetch(visit[v + 1]->head);
         searchSphere(it, visit[v], c, r);
+    }
 }
 
 void Database::searchLine(Iterator* it, Cube* cube, const Triple& a, const Triple& b, const SegmentBox& box)
 {
     Triple hit;
-    // The children to visit are found and fetched first, so that their reads overlap the list's.
+    // The list's first node and the children to visit are fetched first, so that their reads overlap.
+    __builtin_prefetch(cube->head);
     Cube* visit[8];
     int visits = 0;
     const double q = cube->half * 0.5;
@@ -618,8 +623,11 @@ void Database::searchLine(Iterator* it, Cube* cube, const Triple& a, const Tripl
         if (box.mayReach(n->x, n->y, n->z, n->r) && !n->inResult &&
             MathLineIntersectsOrContainedBySphere(a, b, Triple(n->x, n->y, n->z), n->r, &hit))
             add(it, n);
-    for (int v = 0; v < visits; ++v)
+    for (int v = 0; v < visits; ++v) {
+        if (v + 1 < visits)
+            __builtin_prefetch(visit[v + 1]->head);
         searchLine(it, visit[v], a, b, box);
+    }
 }
 
 PixWobPresenceIterator* Database::presencesInSphere(const Triple& centre, double radius)
