@@ -32,7 +32,12 @@ public:
             FidEnableFidsInThread();
             b = static_cast<FidStackBlock*>(*slots_.stack);
         }
-        FidStackEntry* e = b->top;
+        // Loops enter where the last entry left the top; the top is compared rather than used, so
+        // that each entry need not wait for the last one's store.
+        FidStackEntry* e = last_;
+        asm("" : "+r"(e));
+        if (__builtin_expect(b->top != e, 0))
+            e = b->top;
         e->id = fidId;
         e->tryWord = 0;
         e->object = nullptr;
@@ -46,11 +51,13 @@ public:
     void leave(Token token)
     {
         token.block->top = token.entry;
+        last_ = token.entry;
         *slots_.heapDomainStore = nullptr;
     }
 
 private:
     FidThreadStateSlots slots_;
+    FidStackEntry* last_ = nullptr;
 };
 
 // Keeps a domain entered through a cursor.

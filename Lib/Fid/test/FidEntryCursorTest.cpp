@@ -52,6 +52,39 @@ TEST_F(FidEntryCursorTest, EnteringByIdNestsWithThePushesAndPops)
     EXPECT_EQ(FidActiveFidId(), outer);
 }
 
+TEST_F(FidEntryCursorTest, EntersOnTheTopEvenWhenItMovedSinceTheLastLeave)
+{
+    TestDomain a(u"moved a");
+    TestDomain b(u"moved b");
+    FidEntryCursor cursor;
+    const unsigned depth = FidStackDepth();
+    for (int round = 0; round < 3; ++round) {
+        FidCursorScope in(cursor, a.id);
+        EXPECT_EQ(FidStackDepth(), depth + 1);
+    }
+    // An entry pushed since the last leave: the next entry goes above it, and leaving keeps it.
+    void* token = FidPushEntry(b.id);
+    {
+        FidCursorScope in(cursor, a.id);
+        EXPECT_EQ(FidStackDepth(), depth + 2);
+        EXPECT_EQ(FidActiveFidId(), a.id);
+    }
+    EXPECT_EQ(FidActiveFidId(), b.id);
+    FidPopEntry(token);
+    // And below where it was: the top went down since the last leave.
+    void* outer = FidPushEntry(b.id);
+    {
+        FidCursorScope in(cursor, a.id);
+    }
+    FidPopEntry(outer);
+    const unsigned below = FidActiveFidId();
+    FidEntryCursor::Token again = cursor.enter(a.id);
+    EXPECT_EQ(FidStackDepth(), depth + 1);
+    EXPECT_EQ(FidCallingEntryFidId(again.block), below);
+    cursor.leave(again);
+    EXPECT_EQ(FidStackDepth(), depth);
+}
+
 TEST_F(FidEntryCursorTest, AllocationFollowsEachEntryAndLeave)
 {
     TestDomain a(u"store a");
