@@ -8,6 +8,7 @@
 #include "EventApi/PiEventQueue.h"
 #include "EventApi/ProfTracker.h"
 #include "Fid/Fid.h"
+#include "Fid/FidEntryCursor.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixHostManDira.h"
 #include "LogApi/Log.h"
@@ -43,20 +44,6 @@ struct ListNode final : FidTerminationWatch
     ListNode* next = nullptr;
     ListNode** back = nullptr;
     World* world = nullptr;
-};
-
-// Keeps a domain entered by its id: the step pass calls each object in the domain it was found in
-// when it joined (the watch drops it when that domain ends).
-class DomainScope
-{
-public:
-    explicit DomainScope(unsigned fid) : token_(FidPushEntry(fid)) {}
-    ~DomainScope() { FidPopEntry(token_); }
-    DomainScope(const DomainScope&) = delete;
-    DomainScope& operator=(const DomainScope&) = delete;
-
-private:
-    void* token_;
 };
 
 struct FactoryNode
@@ -414,6 +401,9 @@ void World::step()
 void World::stepPass()
 {
     const bool completed = FidGuardedCall(nullptr, [this] {
+        // Each object steps in the domain it was found in when it joined (the watch drops it when
+        // that domain ends).
+        FidEntryCursor domains;
         for (ListNode* n = diras_; n != nullptr;) {
             ListNode* next = n->next;
             auto* dira = static_cast<PiDira*>(const_cast<void*>(n->watched()));
@@ -421,7 +411,7 @@ void World::stepPass()
                 unlinkNode(n);
                 delete n;
             } else {
-                DomainScope in(n->fid);
+                FidCursorScope in(domains, n->fid);
                 // The doid names the host's record, so it is read only when there is a directory.
                 PixHostManDiraDirectory* records = diraRecords_;
                 const u64 doid = records != nullptr ? dira->doid() : 0;
@@ -447,7 +437,7 @@ void World::stepPass()
                 unlinkNode(n);
                 delete n;
             } else {
-                DomainScope in(n->fid);
+                FidCursorScope in(domains, n->fid);
                 steppable->step();
             }
             n = next;

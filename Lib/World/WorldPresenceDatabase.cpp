@@ -43,14 +43,15 @@ public:
         WobPresenceNode* node = nullptr;
     } watch;
 
+    // What a query reads comes next.
+    double x = 0, y = 0, z = 0, r = 0;
+    bool inResult = false;
+    WobPresenceNode* next[8] = {};
     Database* database = nullptr;
     Cube* home = nullptr;
     PiWobPresence* presence = nullptr;
     // Unique per placement of a node, so that an iterator never mistakes a reused block for its item.
     u64 generation = 0;
-    bool inResult = false;
-    double x = 0, y = 0, z = 0, r = 0;
-    WobPresenceNode* next[8] = {};
     WobPresenceNode** back[8] = {};
     void* userData[kUsers] = {};
     PixWobPresenceNodeWatcher* watcher = nullptr;
@@ -59,29 +60,55 @@ public:
 
 namespace {
 
+// What a query reads comes first.
 struct Cube
 {
     double x, y, z, half;
+    WobPresenceNode* head;
+    int childIndex;
+    // Children whose subtree has a node in some list: a query never visits the others.
+    u8 liveChildren;
+    Cube* children[8];
     unsigned depth;
     Cube* parent;
-    int childIndex;
-    Cube* children[8];
     Cube* neighbours[8];
-    WobPresenceNode* head;
 };
 
-// The same test as the math library's sphere and cube test, made here without a call.
-inline bool SphereReachesCube(const Triple& c, double r, const Cube* cube)
+inline bool Live(const Cube* cube)
 {
-    const double centre[3] = {cube->x, cube->y, cube->z};
+    return cube->head != nullptr || cube->liveChildren != 0;
+}
+
+// The cube's first node has come: it and its ancestors up to the first live one become live.
+void MarkLive(Cube* cube)
+{
+    for (Cube* c = cube; c->parent != nullptr; c = c->parent) {
+        Cube* p = c->parent;
+        const bool wasLive = Live(p);
+        p->liveChildren = static_cast<u8>(p->liveChildren | (1u << c->childIndex));
+        if (wasLive)
+            return;
+    }
+}
+
+// The cube's last node has gone: it and its ancestors with nothing else below them become dead.
+void MarkDead(Cube* cube)
+{
+    for (Cube* c = cube; c->parent != nullptr && !Live(c); c = c->parent)
+        c->parent->liveChildren = static_cast<u8>(c->parent->liveChildren & ~(1u << c->childIndex));
+}
+
+// The same test as the math library's sphere and cube test, made here without a call.
+inline bool SphereReachesCube(const Triple& c, double r, const double (&centre)[3], double half)
+{
     double sum = 0.0;
     for (int i = 0; i < 3; ++i) {
         const double d = centre[i] - c.element(i);
         double gap = 0.0;
-        if (d - cube->half > 0.0)
-            gap = d - cube->half;
-        else if (d + cube->half < 0.0)
-            gap = d + cube->half;
+        if (d - half > 0.0)
+            gap = d - half;
+        else if (d + half < 0.0)
+            gap = d + half;
         sum += gap * gap;
     }
     return r * r >= sum;
@@ -289,11 +316,14 @@ Cube* Database::neighbour(Cube* cube, int direction)
 void Database::link(WobPresenceNode* node, Cube* cube)
 {
     const int k = cube->childIndex;
+    const bool wasLive = Live(cube);
     node->next[k] = cube->head;
     if (cube->head != nullptr)
         cube->head->back[k] = &node->next[k];
     node->back[k] = &cube->head;
     cube->head = node;
+    if (!wasLive)
+        MarkLive(cube);
 }
 
 void Database::unlink(WobPresenceNode* node, int k)
@@ -305,6 +335,11 @@ void Database::unlink(WobPresenceNode* node, int k)
         node->next[k]->back[k] = node->back[k];
     node->next[k] = nullptr;
     node->back[k] = nullptr;
+    // The list is that of the home cube or of the home's neighbour whose child index is k.
+    Cube* home = node->home;
+    Cube* cube = k == home->childIndex ? home : home->neighbours[k ^ home->childIndex];
+    if (cube->head == nullptr)
+        MarkDead(cube);
 }
 
 void Database::unlinkAll(WobPresenceNode* node)
@@ -522,22 +557,16 @@ void Database::clearFlags(Iterator* it)
 
 void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
 {
-    const int k = cube->childIndex;
-    for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k]) {
-        if (n->inResult)
-            continue;
-        const double dx = c.x() - n->x, dy = c.y() - n->y, dz = c.z() - n->z;
-        const double reach = r + n->r;
-        if (dx * dx + dy * dy + dz * dz < reach * reach)
-            add(it, n);
-    }
+    // The list's first node and the children to visit are fetched first, so that their reads overlap.
+    __builtin_prefetch(cube->head);
+    Cube* visit[8];
+    int visits = 0;
     const double dx = c.x() - cube->x, dy = c.y() - cube->y, dz = c.z() - cube->z;
     const bool low[3] = {dx <= r, dy <= r, dz <= r};
     const bool high[3] = {dx >= -r, dy >= -r, dz >= -r};
-    for (int i = 0; i < 8; ++i) {
-        Cube* ch = cube->children[i];
-        if (ch == nullptr)
-            continue;
+    const double q = cube->half * 0.5;
+    for (unsigned live = cube->liveChildren; live != 0; live &= live - 1) {
+        const int i = __builtin_ctz(live);
         bool reaches = true;
         bool other = false;
         for (int axis = 0; axis < 3; ++axis) {
@@ -547,24 +576,57 @@ void Database::searchSphere(Iterator* it, Cube* cube, const Triple& c, double r)
         }
         if (!reaches)
             continue;
-        if (!other || SphereReachesCube(c, r, ch))
-            searchSphere(it, ch, c, r);
+        // The child's centre as it was made from this cube's, so the child is read only when visited.
+        const double centre[3] = {cube->x + ((i & 1) ? q : -q), cube->y + ((i & 2) ? q : -q),
+                                  cube->z + ((i & 4) ? q : -q)};
+        if (!other || SphereReachesCube(c, r, centre, q)) {
+            Cube* ch = cube->children[i];
+            __builtin_prefetch(ch);
+            visit[visits++] = ch;
+        }
+    }
+    const int k = cube->childIndex;
+    for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k]) {
+        const double ndx = c.x() - n->x, ndy = c.y() - n->y, ndz = c.z() - n->z;
+        const double reach = r + n->r;
+        if (ndx * ndx + ndy * ndy + ndz * ndz < reach * reach && !n->inResult)
+            add(it, n);
+    }
+    for (int v = 0; v < visits; ++v) {
+        if (v + 1 < visits)
+            __builtin_prefetch(visit[v + 1]->head);
+        searchSphere(it, visit[v], c, r);
     }
 }
 
 void Database::searchLine(Iterator* it, Cube* cube, const Triple& a, const Triple& b, const SegmentBox& box)
 {
     Triple hit;
+    // The list's first node and the children to visit are fetched first, so that their reads overlap.
+    __builtin_prefetch(cube->head);
+    Cube* visit[8];
+    int visits = 0;
+    const double q = cube->half * 0.5;
+    for (unsigned live = cube->liveChildren; live != 0; live &= live - 1) {
+        const int i = __builtin_ctz(live);
+        // The child's centre as it was made from this cube's, so the child is read only when visited.
+        const double x = cube->x + ((i & 1) ? q : -q), y = cube->y + ((i & 2) ? q : -q),
+                     z = cube->z + ((i & 4) ? q : -q);
+        if (box.mayReach(x, y, z, q) && MathLineIntersectsOrContainedByAxisAlignedCube(a, b, Triple(x, y, z), q, &hit)) {
+            Cube* ch = cube->children[i];
+            __builtin_prefetch(ch);
+            visit[visits++] = ch;
+        }
+    }
     const int k = cube->childIndex;
     for (WobPresenceNode* n = cube->head; n != nullptr; n = n->next[k])
-        if (!n->inResult && box.mayReach(n->x, n->y, n->z, n->r) &&
+        if (box.mayReach(n->x, n->y, n->z, n->r) && !n->inResult &&
             MathLineIntersectsOrContainedBySphere(a, b, Triple(n->x, n->y, n->z), n->r, &hit))
             add(it, n);
-    for (int i = 0; i < 8; ++i) {
-        Cube* ch = cube->children[i];
-        if (ch != nullptr && box.mayReach(ch->x, ch->y, ch->z, ch->half) &&
-            MathLineIntersectsOrContainedByAxisAlignedCube(a, b, Triple(ch->x, ch->y, ch->z), ch->half, &hit))
-            searchLine(it, ch, a, b, box);
+    for (int v = 0; v < visits; ++v) {
+        if (v + 1 < visits)
+            __builtin_prefetch(visit[v + 1]->head);
+        searchLine(it, visit[v], a, b, box);
     }
 }
 

@@ -11,19 +11,8 @@
 
 namespace {
 
-class FidStoreTest : public ::testing::Test
+class FidStoreTest : public FidStoreFixture
 {
-protected:
-    void SetUp() override
-    {
-        manager = Manager();
-        previous = DefaultStore();
-        SetDefaultStore(PlatformDefaultStore());
-    }
-    void TearDown() override { SetDefaultStore(previous); }
-
-    StdFidImpl* manager = nullptr;
-    PixStore* previous = nullptr;
 };
 
 struct Thing

@@ -8,6 +8,7 @@
 #include "Fid/StdFidImpl.h"
 #include "LogApi/Log.h"
 #include "Os/OsDialog.h"
+#include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
 
@@ -73,4 +74,20 @@ struct TestDomain
     }
     unsigned id = 0;
     void* object = nullptr;
+};
+
+// Allocations go through the process store during the test (the default store is put back).
+class FidStoreFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        manager = Manager();
+        previous = DefaultStore();
+        SetDefaultStore(PlatformDefaultStore());
+    }
+    void TearDown() override { SetDefaultStore(previous); }
+
+    StdFidImpl* manager = nullptr;
+    PixStore* previous = nullptr;
 };
