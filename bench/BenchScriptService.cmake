@@ -2,3 +2,4 @@
 target_link_libraries(BenchScriptService PRIVATE ZamtaNetClient)
 # The test's doid map with one avatar.
 target_include_directories(BenchScriptService PRIVATE ${CMAKE_SOURCE_DIR}/Lib/ScriptService/test)
+target_include_directories(BenchScriptService PRIVATE ${CMAKE_SOURCE_DIR}/TestSupport)
