@@ -147,14 +147,18 @@ public:
     // senders and services come from there through its content view provider), doid, stepping.
     PixSubthob* subthob() { return &subthob_; }
     ContentVp1* contentVp() { return cvp_; }
-    void setUser(PixDswobStateMachineUser* user) { user_ = user; }
+    void setUser(PixDswobStateMachineUser* user);
+    // Whether the owner's domain ended inside a call; the owner is not asked again.
+    bool userGone() const { return userGone_; }
     // The machine's records as the owner's dispatch hands them on, from their arm byte: a request
     // from sender (on the source of truth) and a decided record. False when unreadable.
     bool receiveDeveRecord(u64 sender, const u8* bytes, u32 length);
     bool receiveDanimRecord(const u8* bytes, u32 length);
 
     void setStateMan(PixRovivStateMan* stateMan);
-    void setPresenceLookup(PixDswobPresenceLookup* lookup) { lookup_ = lookup; }
+    // An explicit presence lookup (else the object's doid map); one in the owner's domain ends with
+    // it.
+    void setPresenceLookup(PixDswobPresenceLookup* lookup);
     void setStateFlags(u8 state, u32 flags);
     void setMissingPresenceLimit(s64 limit) { missingLimit_ = limit; }
     // The state a lost channel leads to.
@@ -226,6 +230,21 @@ public:
 private:
     friend class DswobChannel;
     friend DswobStateMachine* NewDswobStateMachine(PixDswobStateMachineUser* user);
+
+    // Calls into the owner in its own domain: fallback when the call was abandoned or the owner
+    // is gone.
+    template <class R, class F>
+    R askUser(R fallback, F&& call);
+    template <class F>
+    void tellUser(F&& call)
+    {
+        askUser(0, [&] {
+            call();
+            return 0;
+        });
+    }
+    void userFaulted();
+    u64 userDoid();
 
     struct SubthobFace final : PixSubthob
     {
@@ -364,10 +383,15 @@ private:
     Triple blurPosition(DynState& d, s64 step, const Triple& target);
 
     PixDswobStateMachineUser* user_;
+    bool userGone_ = false;
+    bool lookupGone_ = false;
+    u64 userDoid_ = 0;  // the owner's doid, kept for the log once known
     WobClock* clock_;
     PixRovivStateMan* stateMan_ = nullptr;
     u32 stateManIndex_ = 0xffff;
     PixDswobPresenceLookup* lookup_ = nullptr;
+    unsigned userFid_ = 0;    // the domains the owner and the lookup lived in when given
+    unsigned lookupFid_ = 0;
     PixDswobStateMachineSender* sender_ = nullptr;
     u32 codeBase_ = 0;
     u32 latency_ = 0;
