@@ -46,7 +46,7 @@ public:
     void setUser(PixDswobActionHelperUser* user) { user_ = user; }
     void setStateMan(PixRovivStateMan* stateMan) { machine_.setStateMan(stateMan); }
     void setCodeBase(u32 code) { machine_.setCodeBase(code); }
-    void setProductAndOwner(u64 productId, u64 ownerDoid) { machine_.setProductAndOwner(productId, ownerDoid); }
+    void setProductAndOwner(u64 productId, u64 ownerDoid) { machine_.setProductAndOwner({productId, ownerDoid}); }
     void addPermission(const DswobPermissionEntry& entry) { machine_.setStatePermission(entry); }
     void setApproachDuration(s64 steps) { approachDuration_ = steps; }
     void setDiraType(u32 type) { machine_.setDiraType(type); }

@@ -194,3 +194,15 @@ TEST(DswobStateMachineHelper, ServicesComeFromTheEnvironmentAndLeaveWithOperatin
 }
 
 } // namespace
+
+// Made by the factory, the machine ends through its primary face's destroy.
+TEST(DswobStateMachineFactory, DestroyEndsAMachineMadeByTheFactory)
+{
+    DswobToggleOwner owner;
+    PixDswobStateMachine* face = NewDswobStateMachine(&owner);
+    ASSERT_NE(face, nullptr);
+    face->setCodeBase(0x44);
+    face->subthob()->setRunMode(3);
+    EXPECT_EQ(face->subthob()->runMode(), 3);
+    face->destroy();
+}
