@@ -127,9 +127,18 @@ DswobStateMachine::~DswobStateMachine()
 DswobStateMachine* NewDswobStateMachine(PixDswobStateMachineUser* user)
 {
     auto* machine = new DswobStateMachine(user, nullptr);
-    machine->clock_ = &machine->noClock_;
-    machine->cvp_ = NewContentVp1();
+    machine->useOwnContentVp();
+    machine->freeOnRelease_ = true;
     return machine;
+}
+
+void DswobStateMachine::useOwnContentVp()
+{
+    if (cvp_)
+        return;
+    if (!clock_)
+        clock_ = &noClock_;
+    cvp_ = NewContentVp1();
 }
 
 PiWobPresence* DswobStateMachine::lookUp(u64 doid)
@@ -223,7 +232,7 @@ int DswobStateMachine::SubthobFace::runMode()
 void DswobStateMachine::SubthobFace::releaseSubthob()
 {
     setRunMode(RunModeReboot);
-    if (machine->cvp_)
+    if (machine->freeOnRelease_)
         delete machine;
 }
 

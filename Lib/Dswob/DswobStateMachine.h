@@ -274,6 +274,10 @@ public:
 private:
     friend class DswobChannel;
     friend DswobStateMachine* NewDswobStateMachine(PixDswobStateMachineUser* user);
+    friend class DswobActionHelper;
+
+    // Clock, presences, record senders and services from the environment given to the helper face.
+    void useOwnContentVp();
 
     // Calls into the owner in its own domain: fallback when the call was abandoned or the owner
     // is gone.
@@ -427,6 +431,7 @@ private:
     Triple blurPosition(DynState& d, s64 step, const Triple& target);
 
     PixDswobStateMachineUser* user_;
+    bool freeOnRelease_ = false;  // made by the factory
     bool userGone_ = false;
     bool lookupGone_ = false;
     u64 userDoid_ = 0;  // the owner's doid, kept for the log once known
