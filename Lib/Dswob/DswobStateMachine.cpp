@@ -457,14 +457,14 @@ void DswobStateMachine::startPresence(s64 step, s64 start, u64 doid, u8 currentS
          static_cast<int>(currentState), static_cast<int>(goalState));
     if (current().active) {
         releaseRecord(previous());
-        previous() = PresRec{};
+        resetRecord(previous());
         current_ = 1 - current_;
         PresRec& old = previous();
         if (old.end == 0 || old.end > step)
             old.end = step;
     }
     PresRec& rec = current();
-    rec = PresRec{};
+    resetRecord(rec);
     rec.start = step;
     rec.doid = doid;
     rec.active = true;
@@ -487,7 +487,7 @@ void DswobStateMachine::endPresence(s64 step)
 void DswobStateMachine::dropCurrent()
 {
     releaseRecord(current());
-    current() = PresRec{};
+    resetRecord(current());
     current_ = 1 - current_;
 }
 
@@ -1312,6 +1312,23 @@ void DswobStateMachine::releaseDyn(DynState& d)
         if (PixDinSlaveTemplate* t = d.skeleton->channelTemplate(channels_[b].kind(), channels_[b].part()))
             t->deleteRequest(request);
     }
+}
+
+// Back to an unused record. A dynamic state not in use (effective 0) is always in its initial form,
+// so only those in use are reset: the records are large and a new presence must not pay for all.
+void DswobStateMachine::resetRecord(PresRec& rec)
+{
+    for (DynState& d : rec.ring)
+        if (d.effective != 0)
+            d = DynState{};
+    rec.active = false;
+    rec.presence = nullptr;
+    rec.doid = 0;
+    rec.start = 0;
+    rec.end = 0;
+    rec.pending = false;
+    rec.changed = false;
+    rec.latest = 10;
 }
 
 void DswobStateMachine::releaseRecord(PresRec& rec)

@@ -391,6 +391,7 @@ private:
     void startPresence(s64 step, s64 start, u64 doid, u8 current, u8 goal, bool authoritative);
     void endPresence(s64 step);
     void dropCurrent();
+    void resetRecord(PresRec& rec);
     void truncateAfter(PresRec& rec, s64 step);
     void addDyn(PresRec& rec, s64 step, s64 start, u8 current, u8 goal, bool authoritative);
     bool recyclable(const DynState& d, bool window) const;
