@@ -475,3 +475,63 @@ TEST_F(DswobCollidingActorHelperTest, ColliderLimitsAndUnknownDetectorsAreRefuse
 }
 
 } // namespace
+
+// The source of truth's decision reaches the reporting clone through the loopback, on time, late or
+// not at all: the clone's collision at the step stands in every case (its own prediction until the
+// decision arrives; a decision later than the state window is ignored).
+TEST_F(DswobCollidingActorHelperTest, CloneCollisionStandsWhenTheDecisionIsLateOrLost)
+{
+    struct Case
+    {
+        const char* what;
+        s64 latency;
+        bool drop;
+    };
+    const Case cases[] = {
+        {"on time", 0, false},
+        {"five steps late", 5, false},
+        {"after the window", 25, false},
+        {"dropped", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoCopyHost loop(c.latency);
+        loop.clock().currentStepNumber = 1000;
+        Copy a{&loop.clock(), DswobCollidingActorHelper::DiraTypeSob, SobHost};
+        Copy b{&loop.clock(), DswobCollidingActorHelper::DiraTypeClone, CloneHost};
+        int received = 0;
+        loop.setClone([](s64) {}, [&](const TwoCopyRecord& r) {
+            ++received;
+            EXPECT_TRUE(b.helper.receiveDanimRecord(r.bytes.data() + 1, static_cast<u32>(r.bytes.size() - 1)));
+        });
+
+        for (Copy* copy : {&a, &b})
+            copy->ballAt(1000);
+        b.helper.subthob()->step();
+        ASSERT_EQ(b.record.deves.size(), 1u);
+        const std::vector<u8>& d = b.record.deves[0];
+        EXPECT_TRUE(a.helper.receiveDeveRecord(ObjectDoid, d.data() + 1, static_cast<u32>(d.size() - 1)));
+        a.helper.subthob()->step();
+        const int sent = static_cast<int>(a.record.danims.size());
+        ASSERT_GE(sent, 1);
+        // The source of truth has its own at once; the clone's go through the loopback.
+        for (const std::vector<u8>& danim : a.record.danims) {
+            EXPECT_TRUE(a.helper.receiveDanimRecord(danim.data() + 1, static_cast<u32>(danim.size() - 1)));
+            if (c.drop)
+                loop.dropNext();
+            loop.send(TwoCopyRecordKind::Danim, 1001, danim);
+        }
+        for (s64 i = 0; i <= c.latency; ++i)
+            loop.step();
+        EXPECT_EQ(received, c.drop ? 0 : sent);
+        EXPECT_EQ(loop.dropped(), c.drop ? sent : 0);
+
+        // The 2 m/s fall turns into 2 m/s up on both copies.
+        for (Copy* copy : {&a, &b}) {
+            RovivCollisionOutcome o;
+            ASSERT_TRUE(copy->overrideAt(1001, &o));
+            EXPECT_EQ(o.velocity.y(), 2.0);
+            EXPECT_EQ(o.magnitude, 2.0);
+        }
+    }
+}
