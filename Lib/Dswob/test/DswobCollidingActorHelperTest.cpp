@@ -10,6 +10,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "Roviv/RovivRoot.h"
 #include "DirectDoidDiraMap.h"
 #include "StubDiraAdmin.h"
@@ -18,6 +19,7 @@
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
 #include "TwoCopyHost.h"
+#include "ZamtaCore/Fatal.h"
 #include "ZamtaCore/RunMode.h"
 
 #include "../../Roviv/test/RovivBallTestRig.h"
@@ -54,7 +56,12 @@ struct OtherActor final : PixRovivCollidingActor
         return 4;
     }
     u64 actorDoid() override { return doid; }
-    void struckBy(PixRovivCollidingActor*, s64, s64, u8) override { ++struck; }
+    void struckBy(PixRovivCollidingActor*, s64, s64, u8) override
+    {
+        if (fault)
+            RaiseAccessFault();
+        ++struck;
+    }
 
     WobClock* clock = nullptr;
     u64 doid = OtherDoid;
@@ -62,6 +69,7 @@ struct OtherActor final : PixRovivCollidingActor
     Triple surface{0, 0, 0};
     int tested = 0;
     int struck = 0;
+    bool fault = false;
 };
 
 // What the physics root found near the object: testers standing for actors.
@@ -534,4 +542,26 @@ TEST_F(DswobCollidingActorHelperTest, CloneCollisionStandsWhenTheDecisionIsLateO
             EXPECT_EQ(o.magnitude, 2.0);
         }
     }
+}
+
+// An object that faults when told it was struck ends alone: the clone goes on and reports.
+TEST_F(DswobCollidingActorHelperTest, StruckObjectThatFaultsEndsAlone)
+{
+    unsigned fid = 0;
+    {
+        FidSystemScope system;
+        fid = FidProcessManager()->newFid(0x10000);
+    }
+    OtherActor* faulty = new (FidProcessManager()->allocateIn(fid, sizeof(OtherActor))) OtherActor;
+    faulty->clock = &host.clock();
+    faulty->fault = true;
+    clone.actors.actor = faulty;
+    clone.nearOther.actor = faulty;
+    clone.user.response = 6;  // strikes the other object
+    TestLogCapture log(u"Dswob");
+    clone.ballAt(1000);
+    clone.helper.subthob()->step();
+    EXPECT_TRUE(log.contains(std::string("the struck object faulted at step")));
+    EXPECT_EQ(clone.record.deves.size(), 1u);
+    EXPECT_EQ(clone.other.struck, 0);
 }
