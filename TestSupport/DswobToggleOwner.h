@@ -7,9 +7,11 @@
 #include "HostApi/PiWobPresence.h"
 #include "Math/Triple.h"
 #include "Perm/PixPermAvatarHelper.h"
+#include "ZamtaCore/Fatal.h"
 #include "ZamtaCore/StringId.h"
 
 #include <cstdio>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +37,11 @@ public:
     bool approvePermission(u8, PiWobPresence*) override { return approve; }
     bool canTransition(u8, u8, PiWobPresence*, const WChar** message) override
     {
+        ++canTransitionCalls;
+        if (fault == Fault::Access)
+            RaiseAccessFault();
+        if (fault == Fault::Exception)
+            throw std::runtime_error("toggle owner broke");
         if (veto)
             *message = vetoMessage;
         return !veto;
@@ -81,6 +88,10 @@ public:
     u64 implicitPresence() override { return 0; }
     PiWobPresence* findPresence(u64 doid) override { return doid == missingDoid ? nullptr : presence; }
 
+    // How canTransition breaks: a bad memory access or an escaping C++ exception.
+    enum class Fault { None, Access, Exception };
+    Fault fault = Fault::None;
+    int canTransitionCalls = 0;
     u64 objectDoid = 0x500;
     s64 holdStep = 0;
     s64 turningSteps = 3;

@@ -1,7 +1,9 @@
 #include "Dswob/DswobActionHelper.h"
 
+#include "ContentVp/ContentVp1.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "ZamtaCore/RunMode.h"
 
 namespace {
 
@@ -19,8 +21,105 @@ constexpr u8 NoGoal = 255;
 DswobActionHelper::DswobActionHelper(PixDswobActionHelperUser* user, WobClock* clock, PixDswobPresenceLookup* presences)
     : user_(user), presences_(presences), machine_(this, clock)
 {
-    machine_.setPresenceLookup(presences);
+    if (presences)
+        machine_.setPresenceLookup(presences);
     machine_.setMissingPresenceLimit(MissingPresenceLimit);
+    subthob_.helper = this;
+}
+
+DswobActionHelper::~DswobActionHelper()
+{
+    if (cvp_)
+        cvp_->deleteMe();
+}
+
+DswobActionHelper* NewDswobActionHelper(PixDswobActionHelperUser* user)
+{
+    auto* helper = new DswobActionHelper(user, nullptr, nullptr);
+    helper->makeOwnParts();
+    return helper;
+}
+
+void DswobActionHelper::makeOwnParts()
+{
+    machine_.useOwnContentVp();
+    cvp_ = NewContentVp1();
+    freeOnRelease_ = true;
+}
+
+// --- The helper face ----------------------------------------------------------------------------
+
+// The machine is the helper's own member: the face passes everything on to it directly.
+void DswobActionHelper::SubthobFace::setRunMode(int mode)
+{
+    DswobActionHelper& h = *helper;
+    if (mode != RunModeOperating) {
+        h.setOperating(false);
+        h.runMode_ = RunModeReboot;
+    } else if (h.runMode_ == RunModeReboot) {
+        h.setOperating(true);
+        h.runMode_ = RunModeOperating;
+    }
+    if (h.cvp_)
+        h.cvp_->setRunMode(h.runMode_);
+    h.machine_.subthob()->setRunMode(h.runMode_);
+    if (h.runMode_ == RunModeOperating)
+        h.machine_.setMissingPresenceLimit(MissingPresenceLimit);
+}
+
+int DswobActionHelper::SubthobFace::runMode()
+{
+    return helper->cvp_ ? helper->cvp_->runMode() : helper->runMode_;
+}
+
+void DswobActionHelper::SubthobFace::releaseSubthob()
+{
+    setRunMode(RunModeReboot);
+    if (helper->freeOnRelease_)
+        delete helper;
+}
+
+void* DswobActionHelper::SubthobFace::queryInterface(const StringId& name, s32 index)
+{
+    return InterfaceQueryMatches<PixSubthob>(name, index) ? static_cast<PixSubthob*>(this) : nullptr;
+}
+
+void DswobActionHelper::SubthobFace::setEnvironment(PixEnvironment* environment)
+{
+    if (helper->cvp_)
+        helper->cvp_->setEnvironment(environment);
+    helper->machine_.subthob()->setEnvironment(environment);
+}
+
+void DswobActionHelper::SubthobFace::setDoid(u64 doid)
+{
+    if (helper->cvp_)
+        helper->cvp_->setDoid(doid);
+    helper->machine_.subthob()->setDoid(doid);
+}
+
+void DswobActionHelper::SubthobFace::setDiraType(u32 type)
+{
+    helper->machine_.subthob()->setDiraType(type);
+    if (helper->cvp_)
+        helper->cvp_->subthobMan()->setDiraType(type);
+}
+
+bool DswobActionHelper::SubthobFace::readyToGoOperating()
+{
+    return helper->machine_.subthob()->readyToGoOperating();
+}
+
+// The machine steps first, then the local presentation follows.
+int DswobActionHelper::SubthobFace::step()
+{
+    DswobActionHelper& h = *helper;
+    if (!h.operating_)
+        return 1;
+    h.machine_.subthob()->step();
+    h.updatePresentation();
+    h.firstStepDone_ = true;
+    return 1;
 }
 
 void DswobActionHelper::clear()
@@ -145,7 +244,12 @@ void DswobActionHelper::requestStop(s64 step, PiWobPresence* actor)
 
 PiWobPresence* DswobActionHelper::presenceByDoid(u64 doid)
 {
-    return doid != 0 && presences_ ? presences_->findPresence(doid) : nullptr;
+    if (doid == 0)
+        return nullptr;
+    if (presences_)
+        return presences_->findPresence(doid);
+    return cvp_ ? static_cast<PiWobPresence*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1))
+                : nullptr;
 }
 
 // --- The state machine's user -------------------------------------------------------------------

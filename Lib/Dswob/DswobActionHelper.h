@@ -41,12 +41,21 @@ public:
     static constexpr s64 MissingPresenceLimit = 300;
 
     DswobActionHelper(PixDswobActionHelperUser* user, WobClock* clock, PixDswobPresenceLookup* presences);
+    ~DswobActionHelper();
+    DswobActionHelper(const DswobActionHelper&) = delete;
+    DswobActionHelper& operator=(const DswobActionHelper&) = delete;
+
+    // The helper as a part of its owner: run mode, environment (clock, presences, record senders
+    // and services reach it and its machine from there), doid, dira type, stepping. Made by
+    // NewDswobActionHelper, releasing the face frees it.
+    PixSubthob* subthob() { return &subthob_; }
+    PixAnimatableSkeleton* stateMachineSlaveProvider() { return machine_.slaveProvider(); }
 
     DswobStateMachine& stateMachine() { return machine_; }
     void setUser(PixDswobActionHelperUser* user) { user_ = user; }
     void setStateMan(PixRovivStateMan* stateMan) { machine_.setStateMan(stateMan); }
     void setCodeBase(u32 code) { machine_.setCodeBase(code); }
-    void setProductAndOwner(u64 productId, u64 ownerDoid) { machine_.setProductAndOwner(productId, ownerDoid); }
+    void setProductAndOwner(u64 productId, u64 ownerDoid) { machine_.setProductAndOwner({productId, ownerDoid}); }
     void addPermission(const DswobPermissionEntry& entry) { machine_.setStatePermission(entry); }
     void setApproachDuration(s64 steps) { approachDuration_ = steps; }
     void setDiraType(u32 type) { machine_.setDiraType(type); }
@@ -90,11 +99,33 @@ public:
     u64 implicitPresence() override { return 0; }
 
 private:
+    friend DswobActionHelper* NewDswobActionHelper(PixDswobActionHelperUser* user);
+
+    struct SubthobFace final : PixSubthob
+    {
+        void setRunMode(int mode) override;
+        int runMode() override;
+        void releaseSubthob() override;
+        void* queryInterface(const StringId& name, s32 index) override;
+        void setUser(PixSubthobUser*) override {}
+        void setEnvironment(PixEnvironment* environment) override;
+        void setDoid(u64 doid) override;
+        void setDiraType(u32 type) override;
+        bool readyToGoOperating() override;
+        int step() override;
+        DswobActionHelper* helper = nullptr;
+    };
+
+    void makeOwnParts();
     void clear();
     void updatePresentation();
 
     PixDswobActionHelperUser* user_;
     PixDswobPresenceLookup* presences_;
+    ContentVp1* cvp_ = nullptr;  // the helper's own, when made by the factory
+    bool freeOnRelease_ = false;
+    int runMode_ = 1;            // Reboot
+    SubthobFace subthob_;
     DswobStateMachine machine_;
     bool operating_ = false;
     s64 approachDuration_ = 0;
@@ -103,3 +134,7 @@ private:
     bool firstStepDone_ = false;
     u64 pendingDoid_ = 0;
 };
+
+// Makes a helper with its own content view provider and state machine, in Reboot; the machine's
+// missing-presence limit is 300. Freed through its subthob's releaseSubthob.
+DswobActionHelper* NewDswobActionHelper(PixDswobActionHelperUser* user);

@@ -317,7 +317,7 @@ void DswobCollidingActorHelper::Entry::collision(s64 step, s64 otherStep, u32 co
         own = h.outcome(*this, step, otherStep, r, record);
         ownStep = step;
         if (DswobResponseStrikes(r) && other)
-            other->struckBy(h.user_->ownActor(), otherStep, step, static_cast<u8>(code));
+            h.strike(other, h.user_->ownActor(), otherStep, step, static_cast<u8>(code));
     }
     if (h.diraType_ != DiraTypeSob || !DswobResponseReacts(r))
         return;
@@ -333,7 +333,7 @@ void DswobCollidingActorHelper::Entry::collision(s64 step, s64 otherStep, u32 co
         ownStep = step;
     }
     if (DswobResponseStrikes(r) && other)
-        other->struckBy(h.user_->ownActor(), otherStep, step, static_cast<u8>(code));
+        h.strike(other, h.user_->ownActor(), otherStep, step, static_cast<u8>(code));
 }
 
 DswobCollidingActorHelperCollision DswobCollidingActorHelper::outcome(Entry& e, s64 step, s64 otherStep, u8 response,
@@ -581,7 +581,7 @@ void DswobCollidingActorHelper::verify(s64 step, const DswobCollisionSet& report
         episodes_ = 0;
         lastEpisode_ = 0;
         if (DswobResponseStrikes(r) && user_)
-            other->struckBy(user_->ownActor(), t, step, static_cast<u8>(code));
+            strike(other, user_->ownActor(), t, step, static_cast<u8>(code));
         if (DswobResponseReported(r))
             out[n++] = result;
     }
@@ -683,6 +683,19 @@ void DswobCollidingActorHelper::reportContact(u32, const RovivCollisionRecord& r
     log_.addDanim(s + 1, TagTentative, &set, sizeof set);
     if (diraType_ == DiraTypeClone && root_)
         root_->noteInteraction(s + 1 + InteractionSteps);
+}
+
+// Tells another object it was struck, inside its own domain: a fault there ends that object alone,
+// and the contacts naming it are forgotten.
+void DswobCollidingActorHelper::strike(PixRovivCollidingActor* other, PixRovivCollidingActor* by, s64 otherStep,
+                                       s64 step, u8 code)
+{
+    if (FidGuardedCall(other, [&] { other->struckBy(by, otherStep, step, code); }))
+        return;
+    ZLOG(sLog, 2, u"DswobCollidingActorHelper: the struck object faulted at step %lld\n", static_cast<long long>(step));
+    for (Entry& e : entries_)
+        if (e.latest.actor == other)
+            e.latest.actor = nullptr;
 }
 
 void DswobCollidingActorHelper::feedback(Entry& e, s64 step)

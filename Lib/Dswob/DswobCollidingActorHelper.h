@@ -136,6 +136,7 @@ public:
     void onRovivStep(s64 step, bool fromDemarshal) override;
 
 private:
+    void strike(PixRovivCollidingActor* other, PixRovivCollidingActor* by, s64 otherStep, s64 step, u8 code);
     class Entry final : public PixRovivCollResponder
     {
     public:

@@ -44,14 +44,76 @@ constexpr s64 StartBackLimit = 1800;
 constexpr s64 UnknownStartAge = 2048;
 constexpr u32 NoStep = 8191;
 
+// Calls into a presence run in its domain; a faulting presence answers doid 0 and no position.
+u64 PresenceDoidOf(PiWobPresence* presence)
+{
+    u64 doid = 0;
+    if (presence)
+        FidGuardedCall(presence, [&] { doid = presence->presenceDoid(); });
+    return doid;
+}
+
+bool PresencePositionOf(PiWobPresence* presence, Triple* at)
+{
+    return presence && FidGuardedCall(presence, [&] { *at = presence->presencePosition(); });
+}
+
 } // namespace
 
 DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* clock) : user_(user), clock_(clock)
 {
+    userFid_ = FidManagerFidIdFromAddress(user);
     for (u32 i = 0; i < DswobChannelCount; ++i)
         channels_[i].bind(this, i);
     pointDetails_.machine = this;
     subthob_.machine = this;
+}
+
+template <class R, class F>
+R DswobStateMachine::askUser(R fallback, F&& call)
+{
+    if (userGone_ || user_ == nullptr)
+        return fallback;
+    R answer = fallback;
+    if (!FidGuardedCall(user_, [&] { answer = call(); })) {
+        userFaulted();
+        return fallback;
+    }
+    return answer;
+}
+
+void DswobStateMachine::setUser(PixDswobStateMachineUser* user)
+{
+    user_ = user;
+    userGone_ = false;
+    userDoid_ = 0;
+    userFid_ = FidManagerFidIdFromAddress(user);
+}
+
+void DswobStateMachine::setPresenceLookup(PixDswobPresenceLookup* lookup)
+{
+    lookup_ = lookup;
+    lookupGone_ = false;
+    lookupFid_ = FidManagerFidIdFromAddress(lookup);
+}
+
+void DswobStateMachine::userFaulted()
+{
+    userGone_ = true;
+    // A lookup living in the owner's domain has ended with it.
+    if (lookup_ && lookupFid_ == userFid_ && userFid_ != FidIdSystem) {
+        lookup_ = nullptr;
+        lookupGone_ = true;
+    }
+    ZLOG(sLog, 2, u"doid %lld sm %08x: the owner faulted; it is not asked again\n", Ll(userDoid_),
+         static_cast<u32>(reinterpret_cast<uintptr_t>(this)));
+}
+
+u64 DswobStateMachine::userDoid()
+{
+    if (userDoid_ == 0)
+        userDoid_ = askUser<u64>(0, [&] { return user_->doid(); });
+    return userDoid_;
 }
 
 DswobStateMachine::~DswobStateMachine()
@@ -65,17 +127,36 @@ DswobStateMachine::~DswobStateMachine()
 DswobStateMachine* NewDswobStateMachine(PixDswobStateMachineUser* user)
 {
     auto* machine = new DswobStateMachine(user, nullptr);
-    machine->clock_ = &machine->noClock_;
-    machine->cvp_ = NewContentVp1();
+    machine->useOwnContentVp();
+    machine->freeOnRelease_ = true;
     return machine;
+}
+
+void DswobStateMachine::useOwnContentVp()
+{
+    if (cvp_)
+        return;
+    if (!clock_)
+        clock_ = &noClock_;
+    cvp_ = NewContentVp1();
 }
 
 PiWobPresence* DswobStateMachine::lookUp(u64 doid)
 {
     if (doid == 0)
         return nullptr;
-    if (lookup_)
-        return lookup_->findPresence(doid);
+    if (lookup_) {
+        PiWobPresence* presence = nullptr;
+        if (!FidGuardedCall(lookup_, [&] { presence = lookup_->findPresence(doid); })) {
+            ZLOG(sLog, 2, u"doid %lld sm %08x: the presence lookup faulted; no presences from now on\n",
+                 Ll(userDoid_), static_cast<u32>(reinterpret_cast<uintptr_t>(this)));
+            lookup_ = nullptr;
+            lookupGone_ = true;
+        }
+        return presence;
+    }
+    if (lookupGone_)
+        return nullptr;
     return cvp_ ? static_cast<PiWobPresence*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1))
                 : nullptr;
 }
@@ -151,7 +232,7 @@ int DswobStateMachine::SubthobFace::runMode()
 void DswobStateMachine::SubthobFace::releaseSubthob()
 {
     setRunMode(RunModeReboot);
-    if (machine->cvp_)
+    if (machine->freeOnRelease_)
         delete machine;
 }
 
@@ -300,7 +381,7 @@ void DswobStateMachine::setState(bool replace, bool authoritative, s64 step, s64
                                  u8 goalState)
 {
     ZLOG(sLog, 5, u"StateMachine %08x: doid %lld pres %lld start %lld cur=%d goal=%d (effective %lld)%s%s\n",
-         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(doid), Ll(start),
+         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), Ll(doid), Ll(start),
          static_cast<int>(currentState), static_cast<int>(goalState), Ll(step),
          authoritative ? " [authoritative]" : "", replace ? " [replace]" : "");
     if (replace && stateMan_)
@@ -372,18 +453,18 @@ void DswobStateMachine::startPresence(s64 step, s64 start, u64 doid, u8 currentS
                                       bool authoritative)
 {
     ZLOG(sLog, 5, u"StateMachine %08x doid %lld: new presState for %lld at step %lld start %lld (cur=%d goal=%d)\n",
-         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(doid), Ll(step), Ll(start),
+         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), Ll(doid), Ll(step), Ll(start),
          static_cast<int>(currentState), static_cast<int>(goalState));
     if (current().active) {
         releaseRecord(previous());
-        previous() = PresRec{};
+        resetRecord(previous());
         current_ = 1 - current_;
         PresRec& old = previous();
         if (old.end == 0 || old.end > step)
             old.end = step;
     }
     PresRec& rec = current();
-    rec = PresRec{};
+    resetRecord(rec);
     rec.start = step;
     rec.doid = doid;
     rec.active = true;
@@ -400,13 +481,13 @@ void DswobStateMachine::endPresence(s64 step)
         closeDynamicState(step);
     rec->end = step;
     ZLOG(sLog, 5, u"StateMachine %08x doid %lld: ending presence state pres %lld at step %lld\n",
-         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(rec->doid), Ll(step));
+         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), Ll(rec->doid), Ll(step));
 }
 
 void DswobStateMachine::dropCurrent()
 {
     releaseRecord(current());
-    current() = PresRec{};
+    resetRecord(current());
     current_ = 1 - current_;
 }
 
@@ -430,7 +511,7 @@ void DswobStateMachine::truncateAfter(PresRec& rec, s64 step)
     }
     if (!found) {
         i = 0;
-        ZLOG(sLog, 5, u"Doid %lld setting invalid latest to %d\n", Ll(user_->doid()), 0);
+        ZLOG(sLog, 5, u"Doid %lld setting invalid latest to %d\n", Ll(userDoid()), 0);
     }
     rec.latest = i;
     rec.end = 0;
@@ -466,7 +547,7 @@ void DswobStateMachine::dropUselessLatest(PresRec& rec)
     const u32 back = rec.latest == 0 ? 9 : rec.latest - 1;
     if (rec.ring[back].effective == 0) {
         rec.latest = 10;
-        ZLOG(sLog, 5, u"Doid %lld setting useless latest to NULL\n", Ll(user_->doid()));
+        ZLOG(sLog, 5, u"Doid %lld setting useless latest to NULL\n", Ll(userDoid()));
     } else {
         rec.latest = back;
     }
@@ -493,7 +574,7 @@ void DswobStateMachine::resolvePresence(s64 step)
                 }
                 if (++missingCount_ > missingLimit_) {
                     ZLOG(sLog, 5, u"StateMachine %08x doid %lld: killing Doid %lld cause I can't find it\n",
-                         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(rec.doid));
+                         static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), Ll(rec.doid));
                     dropCurrent();
                     missingCount_ = 0;
                     missingDoid_ = 0;
@@ -523,9 +604,9 @@ void DswobStateMachine::configure(s64 step)
         DswobStateConfig config{};
         config.nextState = 255;
         const DswobStateQuery query{d->current, d->start(), rec.presence, rec.doid};
-        if (user_->stateConfig(query, d->goal, &config) != 0) {
+        if (askUser(1, [&] { return user_->stateConfig(query, d->goal, &config); }) != 0) {
             ZLOG(sLog, 5, u"StateMachine %08x: User returned error from stateConfig doid %lld pres %lld cur=%d\n",
-                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(rec.doid),
+                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), Ll(rec.doid),
                  static_cast<int>(d->current));
             endPresence(d->effective);
             return;
@@ -534,7 +615,7 @@ void DswobStateMachine::configure(s64 step)
         if (d->authoritative && d->end != 0 && d->end <= d->effective) {
             d->end = d->effective + 1;
             ZLOG(sLog, 5, u"StateMachine %08x doid %lld: extending authoritative state %d to end at %lld\n",
-                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), static_cast<int>(d->current),
+                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), static_cast<int>(d->current),
                  Ll(d->end));
         }
         if ((d->end == 0) != (config.nextState == 255)) {
@@ -607,10 +688,10 @@ void DswobStateMachine::receiveDanim(const DswobStateMachineDanim& danim)
     const s64 step = widen(danim.transition.step);
     if (step <= windowStart())
         return;
-    const s64 hold = user_->danimHoldStep();
+    const s64 hold = askUser<s64>(0, [&] { return user_->danimHoldStep(); });
     if (step <= hold && clock_->currentStepNumber < hold)
         return;
-    ZLOG(sLog, 5, u"doid %lld sm %08x: Begin process danim for receiveDanim at %lld\n", Ll(user_->doid()),
+    ZLOG(sLog, 5, u"doid %lld sm %08x: Begin process danim for receiveDanim at %lld\n", Ll(userDoid()),
          static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(step));
     transitions_[step] = Transition{static_cast<u8>(danim.transition.toState), danim.transition.who};
     processDanim(step);
@@ -622,7 +703,7 @@ void DswobStateMachine::processDanim(s64 step)
     if (it == transitions_.end())
         return;
     ZLOG(sLog, 5, u"doid %lld stateMachine %08x: processDanim to state %d step %lld presence %lld\n",
-         Ll(user_->doid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), static_cast<int>(it->second.state),
+         Ll(userDoid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), static_cast<int>(it->second.state),
          Ll(step), Ll(it->second.who));
     // Without a dynamic state at the step the object counts as idle.
     const u8 from = stateAtStep(step).currentState;
@@ -674,7 +755,9 @@ void DswobStateMachine::step(s64 newestStep)
 
 const char* DswobStateMachine::rovivUserName()
 {
-    return user_->name(name_, sizeof name_);
+    if (askUser<char*>(nullptr, [&] { return user_->name(name_, sizeof name_); }) == nullptr)
+        name_[0] = 0;
+    return name_;
 }
 
 int DswobStateMachine::marshalState(s64 step, const void*, u8* buffer, u32 maximum, u32* length)
@@ -690,7 +773,7 @@ int DswobStateMachine::marshalState(s64 step, const void*, u8* buffer, u32 maxim
     part.goalState = goal;
     u32 n = DswobStateMachineDaspStateMarshal(part, buffer, maximum);
     const bool idle = s.currentState == 0 && goal == 255;
-    if (!idle && !user_->stateOmitsPresence(s.currentState)) {
+    if (!idle && !askUser(false, [&] { return user_->stateOmitsPresence(s.currentState); })) {
         DswobStateMachineDaspDoid doid{};
         doid.presence.doidMode = s.presenceDoid != 0 ? 1 : 0;
         doid.presence.doid = s.presenceDoid;
@@ -715,7 +798,7 @@ int DswobStateMachine::demarshalState(s64 step, void*, const u8* buffer, u32 rem
         readStart_ = static_cast<u32>(step & 0xFFF);
     u32 total = n;
     const bool idle = readCurrent_ == 0 && readGoal_ == 255;
-    if (!idle && !user_->stateOmitsPresence(readCurrent_)) {
+    if (!idle && !askUser(false, [&] { return user_->stateOmitsPresence(readCurrent_); })) {
         DswobStateMachineDaspDoid doid{};
         if (DswobStateMachineDaspDoidDemarshal(buffer + total, remaining - total, &doid, &n) != Ok)
             return 1;
@@ -729,8 +812,8 @@ int DswobStateMachine::demarshalState(s64 step, void*, const u8* buffer, u32 rem
 void DswobStateMachine::initState(s64 step, void*)
 {
     u64 doid = readDoid_;
-    if (user_->stateOmitsPresence(readCurrent_))
-        doid = user_->implicitPresence();
+    if (askUser(false, [&] { return user_->stateOmitsPresence(readCurrent_); }))
+        doid = askUser<u64>(0, [&] { return user_->implicitPresence(); });
     s64 start;
     if (readStart_ != NoStep) {
         start = widen(readStart_);
@@ -746,12 +829,12 @@ void DswobStateMachine::initState(s64 step, void*)
     const DswobStateInfo now = stateAtStep(step);
     ZLOG(sLog, 5, u"%lld dasp at %lld TOLD us to be in current: %d, goal %d for doid %lld\n",
          Ll(clock_->currentStepNumber), Ll(step), static_cast<int>(readCurrent_), static_cast<int>(readGoal_),
-         Ll(user_->doid()));
+         Ll(userDoid()));
     ZLOG(sLog, 5, u"%lld dasp at %lld PUT us  in current: %d, goal %d\n", Ll(clock_->currentStepNumber), Ll(step),
          static_cast<int>(now.currentState), static_cast<int>(goalAtStep(step)));
     if (now.currentState != readCurrent_) {
         ZLOG(sLog, 4, u"StateMachine doid %lld: the state record's state %d could not be applied at %lld (got %d)\n",
-             Ll(user_->doid()), static_cast<int>(readCurrent_), Ll(step), static_cast<int>(now.currentState));
+             Ll(userDoid()), static_cast<int>(readCurrent_), Ll(step), static_cast<int>(now.currentState));
         FidRestart();
     }
 }
@@ -760,13 +843,13 @@ void DswobStateMachine::stepState(s64 step, const void*, void*)
 {
     const auto v = violations_.find(step);
     if (v != violations_.end())
-        user_->onPermissionViolation(step, v->second.state, v->second.who);
+        tellUser([&] { user_->onPermissionViolation(step, v->second.state, v->second.who); });
     const auto p = pushed_.find(step);
     const bool pushed = p != pushed_.end();
     if (pushed) {
         const Pushed e = p->second;
         ZLOG(sLog, 5, u"StateMachine %08x doid %lld: pushed state at %lld: pres %lld cur=%d goal=%d (start=%lld)\n",
-             static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(step), Ll(e.doid),
+             static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), Ll(step), Ll(e.doid),
              static_cast<int>(e.current), static_cast<int>(e.goal), Ll(e.start));
         setState(false, false, step, e.start, e.doid, e.current, e.goal);
     }
@@ -781,9 +864,9 @@ bool DswobStateMachine::distTransition(s64 from, s64 to, bool askOwner)
         return false;
     if (askOwner) {
         u8 supplied = 1;
-        if (!user_->acceptTransition(a.currentState, b.currentState, to, b.presenceDoid, &supplied)) {
+        if (!askUser(false, [&] { return user_->acceptTransition(a.currentState, b.currentState, to, b.presenceDoid, &supplied); })) {
             ZLOG(sLog, 5, u"StateMachine %08x: doid %lld User could not transition at step %lld.  Old fromStateId %d\n",
-                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(to),
+                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), Ll(to),
                  static_cast<int>(a.currentState));
             ZLOG(sLog, 5, u"old toStateId %d, supplied toId %d\n", static_cast<int>(b.currentState),
                  static_cast<int>(supplied));
@@ -810,9 +893,9 @@ bool DswobStateMachine::distTransition(s64 from, s64 to, bool askOwner)
         }
     }
     ZLOG(sLog, 5, u"doid %lld, stateMachine %08x: dist transition from %d to %d at step %lld for presence %lld\n",
-         Ll(user_->doid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), static_cast<int>(a.currentState),
+         Ll(userDoid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), static_cast<int>(a.currentState),
          static_cast<int>(b.currentState), Ll(to), Ll(b.presenceDoid));
-    user_->onDistTransition(a.currentState, b.currentState, to, b.presenceDoid);
+    tellUser([&] { user_->onDistTransition(a.currentState, b.currentState, to, b.presenceDoid); });
     return true;
 }
 
@@ -885,7 +968,7 @@ void DswobStateMachine::receiveDeve(u64 senderDoid, const DswobStateMachineDeve&
     const DswobStateMachineTransitionRequest& r = deve.transitionRequest;
     if (senderDoid != 1 && senderDoid != r.who) {
         ZLOG(sLog, 5, u"doid %lld sm %08x Received Deve from unauthoritative doid. Authdoid: %lld, PresDoid %lld\n",
-             Ll(user_->doid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(senderDoid), Ll(r.who));
+             Ll(userDoid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(senderDoid), Ll(r.who));
         return;
     }
     const s64 now = clock_->currentStepNumber;
@@ -894,7 +977,7 @@ void DswobStateMachine::receiveDeve(u64 senderDoid, const DswobStateMachineDeve&
     if (at <= now) {
         if (at <= lastLateStep_ || at <= now - LateWindow) {
             ZLOG(sLog, 5, u"StateMachine %08x doid %lld: deve from doid %lld is too late\n",
-                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(user_->doid()), Ll(r.who));
+                 static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), Ll(r.who));
             return;
         }
         lastLateStep_ = at;
@@ -903,14 +986,14 @@ void DswobStateMachine::receiveDeve(u64 senderDoid, const DswobStateMachineDeve&
     const u8 state = static_cast<u8>(r.toState);
     PiWobPresence* presence = lookUp(r.who);
     if (!legal(state, at, presence, r.who, noStep)) {
-        ZLOG(sLog, 5, u"doid %lld sm %08x Rejected Deve: Not legal transition\n", Ll(user_->doid()),
+        ZLOG(sLog, 5, u"doid %lld sm %08x Rejected Deve: Not legal transition\n", Ll(userDoid()),
              static_cast<u32>(reinterpret_cast<uintptr_t>(this)));
         return;
     }
     if (noStep) {
         at = transitionStep(state, at, presence, r.who);
         if (at == 0) {
-            ZLOG(sLog, 5, u"doid %lld sm %08x Rejected Deve: Transition step NULL\n", Ll(user_->doid()),
+            ZLOG(sLog, 5, u"doid %lld sm %08x Rejected Deve: Transition step NULL\n", Ll(userDoid()),
                  static_cast<u32>(reinterpret_cast<uintptr_t>(this)));
             return;
         }
@@ -929,7 +1012,7 @@ void DswobStateMachine::receiveDeve(u64 senderDoid, const DswobStateMachineDeve&
 bool DswobStateMachine::legal(u8 state, s64 step, PiWobPresence* presence, u64 doid, bool earliestCheck)
 {
     const u32 self = static_cast<u32>(reinterpret_cast<uintptr_t>(this));
-    const long long me = Ll(user_->doid());
+    const long long me = Ll(userDoid());
     const PresRec& rec = current();
     if (!presenceAt(step)) {
         if (state == 0) {
@@ -967,11 +1050,11 @@ bool DswobStateMachine::legal(u8 state, s64 step, PiWobPresence* presence, u64 d
     }
     const u8 from = stateAtStep(step).currentState;
     const WChar* message = nullptr;
-    if (!user_->canTransition(from, state, presence, &message)) {
+    if (!askUser(false, [&] { return user_->canTransition(from, state, presence, &message); })) {
         ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: User refused transition from %d to %d\n", me, self,
              static_cast<int>(from), static_cast<int>(state));
-        if (message && presence && presence->presenceDoid() != 0)
-            refusalFeedback(presence->presenceDoid(), message);
+        if (const u64 who = PresenceDoidOf(presence); message && who != 0)
+            refusalFeedback(who, message);
         return false;
     }
     if (diraType_ == DiraSourceOfTruth && !permitted(from, state, step, presence))
@@ -1001,7 +1084,7 @@ s64 DswobStateMachine::transitionStep(u8 state, s64 step, PiWobPresence* presenc
         }
         DswobStateConfig config{};
         config.nextState = 255;
-        if (user_->stateConfig(query, goal, &config) != 0)
+        if (askUser(1, [&] { return user_->stateConfig(query, goal, &config); }) != 0)
             return 0;
         if (config.kind != DswobStateKindInstant && config.kind != DswobStateKindBorrowing &&
             config.kind != DswobStateKindTeleblur)
@@ -1054,7 +1137,7 @@ bool DswobStateMachine::permitted(u8 from, u8 state, s64 step, PiWobPresence* pr
         if (lastCheckPassed_)
             return true;
         ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Step %lld Already checked permission to state %d at step %lld\n",
-             Ll(user_->doid()), self, Ll(step), static_cast<int>(state), Ll(lastCheckStep_));
+             Ll(userDoid()), self, Ll(step), static_cast<int>(state), Ll(lastCheckStep_));
         return false;
     }
     const bool passed = checkPermission(*entry, presence);
@@ -1063,7 +1146,7 @@ bool DswobStateMachine::permitted(u8 from, u8 state, s64 step, PiWobPresence* pr
     lastCheckPassed_ = passed;
     if (!passed) {
         reportDenial(*entry, presence);
-        ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Permission check failed\n", Ll(user_->doid()), self);
+        ZLOG(sLog, 5, u"doid %lld sm %08x Illegal transition: Permission check failed\n", Ll(userDoid()), self);
     }
     return passed;
 }
@@ -1073,25 +1156,27 @@ bool DswobStateMachine::checkPermission(const DswobPermissionEntry& entry, PiWob
 {
     if (entry.state == 255)
         return false;
-    if (entry.ownerPreCheck && !user_->approvePermission(entry.state, presence))
+    if (entry.ownerPreCheck && !askUser(false, [&] { return user_->approvePermission(entry.state, presence); }))
         return false;
     u32 result = entry.defaultResult;
-    if (presence && permMan_ && entry.permission) {
-        const Triple where = presence->presencePosition();
+    Triple where;
+    if (presence && permMan_ && entry.permission && !PresencePositionOf(presence, &where)) {
+        result = 0;
+    } else if (presence && permMan_ && entry.permission) {
         const PermissionBinding bindings[] = {
             {"productId", ScriptValue(static_cast<double>(productId_))},
             {"productType", ScriptValue("isSwob")},
         };
         if (entry.verbose)
             ZLOG(sLog, 4, u"DswobStateMachine::checkPerm[%llu] - Checking Permission\n",
-                 static_cast<unsigned long long>(user_->doid()));
+                 static_cast<unsigned long long>(userDoid()));
         const ScriptValue answer =
             permMan_->checkPerm(entry.permission, where, 2, bindings, ScriptValue(entry.defaultResult), entry.verbose);
         result = answer.isNumber() && static_cast<double>(answer) == 1.0 ? 1 : 0;
     }
     if (entry.verbose)
         ZLOG(sLog, 4, u"DswobStateMachine::checkPerm[%llu] - Permission returned [%s]\n",
-             static_cast<unsigned long long>(user_->doid()), result == 1 ? "Allow" : "Deny");
+             static_cast<unsigned long long>(userDoid()), result == 1 ? "Allow" : "Deny");
     return result == 1;
 }
 
@@ -1141,19 +1226,26 @@ void DswobStateMachine::reportDenial(const DswobPermissionEntry& entry, PiWobPre
     if (!presence)
         return;
     if (entry.factType != 0 && factSender_) {
-        const Triple at = presence->presencePosition();
-        const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
-        PoxHttpQuery query;
-        query.setNumericValue(u"objectDoid", user_->doid(), true);
-        factSender_->sendDataWarehouseFact(entry.factType, presence->presenceDoid(), position,
-                                           PlatformDefaultTimeClock()->time(), &query);
+        Triple at;
+        const u64 who = PresenceDoidOf(presence);
+        if (PresencePositionOf(presence, &at)) {
+            const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()),
+                                       static_cast<float>(at.z())};
+            PoxHttpQuery query;
+            query.setNumericValue(u"objectDoid", userDoid(), true);
+            factSender_->sendDataWarehouseFact(entry.factType, who, position, PlatformDefaultTimeClock()->time(),
+                                               &query);
+        }
     }
     if (!entry.privilege)
         return;
-    auto* helper = static_cast<PixPermAvatarHelper*>(
-        presence->presenceQueryInterface(StringId(PermAvatarHelperInterfaceName), 0));
+    PixPermAvatarHelper* helper = nullptr;
+    FidGuardedCall(presence, [&] {
+        helper = static_cast<PixPermAvatarHelper*>(
+            presence->presenceQueryInterface(StringId(PermAvatarHelperInterfaceName), 0));
+    });
     if (helper)
-        helper->reportPermissionViolation(entry.privilege);
+        FidGuardedCall(helper, [&] { helper->reportPermissionViolation(entry.privilege); });
 }
 
 // --- Channels -----------------------------------------------------------------------------------
@@ -1222,6 +1314,23 @@ void DswobStateMachine::releaseDyn(DynState& d)
     }
 }
 
+// Back to an unused record. A dynamic state not in use (effective 0) is always in its initial form,
+// so only those in use are reset: the records are large and a new presence must not pay for all.
+void DswobStateMachine::resetRecord(PresRec& rec)
+{
+    for (DynState& d : rec.ring)
+        if (d.effective != 0)
+            d = DynState{};
+    rec.active = false;
+    rec.presence = nullptr;
+    rec.doid = 0;
+    rec.start = 0;
+    rec.end = 0;
+    rec.pending = false;
+    rec.changed = false;
+    rec.latest = 10;
+}
+
 void DswobStateMachine::releaseRecord(PresRec& rec)
 {
     for (DynState& d : rec.ring)
@@ -1280,13 +1389,13 @@ void DswobStateMachine::closeDynamicState(s64 step)
     PresRec* rec = presenceAt(step);
     if (!rec) {
         ZLOG(sLog, 5, u"StateMachine %08x: closeDynamicState no presState doid %lld step %llu\n", Self(this),
-             Ll(user_->doid()), static_cast<unsigned long long>(step));
+             Ll(userDoid()), static_cast<unsigned long long>(step));
         return;
     }
     DynState* d = dynAt(rec, step);
     if (!d) {
         ZLOG(sLog, 5, u"StateMachine %08x: closeDynamicState no dynState doid %lld step %llu\n", Self(this),
-             Ll(user_->doid()), static_cast<unsigned long long>(step));
+             Ll(userDoid()), static_cast<unsigned long long>(step));
         return;
     }
     for (u32 b = 0; b < DswobChannelCount; ++b) {
@@ -1295,10 +1404,10 @@ void DswobStateMachine::closeDynamicState(s64 step)
             continue;
         if (b == 0)
             ZLOG(sLog, 5, u"StateMachine %08x: closeDynamicState killing posOri request doid %lld step %llu, slaveId %d\n",
-                 Self(this), Ll(user_->doid()), static_cast<unsigned long long>(step), 0);
+                 Self(this), Ll(userDoid()), static_cast<unsigned long long>(step), 0);
         else if (b <= DinSkeletonParts)
             ZLOG(sLog, 5, u"StateMachine %08x: closeDynamicState killing subSkel request doid %lld step %llu, slaveId %d\n",
-                 Self(this), Ll(user_->doid()), static_cast<unsigned long long>(step), static_cast<int>(b - 1));
+                 Self(this), Ll(userDoid()), static_cast<unsigned long long>(step), static_cast<int>(b - 1));
         if (PixDinSlaveTemplate* t = d->skeleton->channelTemplate(channels_[b].kind(), channels_[b].part()))
             t->setRequestEnd(request, static_cast<u64>(step));
     }
@@ -1306,7 +1415,7 @@ void DswobStateMachine::closeDynamicState(s64 step)
     if (d)
         d->end = step;
     if (stateMan_ && stateMan_->inCallback()) {
-        ZLOG(sLog, 5, u"Skipping notifyMasters CLOSE doid %lld step %lld\n", Ll(user_->doid()), Ll(step));
+        ZLOG(sLog, 5, u"Skipping notifyMasters CLOSE doid %lld step %lld\n", Ll(userDoid()), Ll(step));
         return;
     }
     notifyMasters();
@@ -1411,7 +1520,7 @@ s64 DswobStateMachine::stepsToLostSlaveState(s64 step)
             return total;
         DswobStateConfig config{};
         config.nextState = 255;
-        if (user_->stateConfig(query, lostState_, &config) != 0)
+        if (askUser(1, [&] { return user_->stateConfig(query, lostState_, &config); }) != 0)
             return 0;
         s64 added = 0;
         if (config.kind == DswobStateKindTeleblur || config.kind == DswobStateKindBorrowing) {
@@ -1467,11 +1576,11 @@ void DswobStateMachine::goToLostSlaveState(s64 step)
     PresRec* rec = presenceAt(step);
     if (!rec) {
         ZLOG(sLog, 5, u"StateMachine %08x doid %lld: no presence at step %lld to take to the lostSlaveState\n",
-             Self(this), Ll(user_->doid()), Ll(step));
+             Self(this), Ll(userDoid()), Ll(step));
         return;
     }
     ZLOG(sLog, 5, u"StateMachine %08x doid %lld: going to lostSlaveState by step %lld %s\n", Self(this),
-         Ll(user_->doid()), Ll(step), immediately ? "immediately" : "gracefully");
+         Ll(userDoid()), Ll(step), immediately ? "immediately" : "gracefully");
     goingToLost_ = true;
     const DynState* d = dynAt(rec, step);
     const u8 state = immediately || !d ? lostState_ : d->current;
@@ -1565,7 +1674,7 @@ void DswobStateMachine::pointAt(s64 step, u32 flags, RovivOrientedPoint* out)
     const bool hasStart = d->blur.startPosition(&start);
     Triple target(0, 0, 0);
     FastOri orientation = FastOri::identity();
-    if (user_->teleblurTarget(d->current, step, rec->presence, hasStart, start, &target, &orientation) != 0)
+    if (askUser(1, [&] { return user_->teleblurTarget(d->current, step, rec->presence, hasStart, start, &target, &orientation); }) != 0)
         return;
     if (flags & RovivPointPosition) {
         out->position = d->blur.positionAt(step, target);

@@ -127,9 +127,56 @@ struct DswobPermissionEntry
     const WChar* privilege = nullptr;   // reported to the presence's permission helper on a denial
 };
 
+// The product and owner the permission check binds.
+struct DswobProductAndOwner
+{
+    u64 productId = 0;
+    u64 ownerDoid = 0;
+};
+
+// The machine's primary face, as its owner configures and drives it.
+class PixDswobStateMachine
+{
+public:
+    virtual PixSubthob* subthob() = 0;
+    // The lending face: others borrow the channels of the current dynamic state through it.
+    virtual PixAnimatableSkeleton* slaveProvider() = 0;
+    virtual void setUser(PixDswobStateMachineUser* user) = 0;
+    virtual void setStateMan(PixRovivStateMan* stateMan) = 0;
+    // The records carry code x 256 plus their arm.
+    virtual void setCodeBase(u32 code) = 0;
+    virtual void setProductAndOwner(const DswobProductAndOwner& productAndOwner) = 0;
+    // The state a lost channel leads to.
+    virtual void setLostSlaveState(u8 state) = 0;
+    // Fills the one flags entry while it is free.
+    virtual void setStateFlags(u8 state, u32 flags) = 0;
+    virtual void setMissingPresenceLimit(s64 limit) = 0;
+    // Into the first free of four slots unless the state has an entry.
+    virtual void setStatePermission(const DswobPermissionEntry& entry) = 0;
+    // The source of truth's handling of a request from sender.
+    virtual void receiveDeve(u64 sender, const DswobStateMachineDeve& deve) = 0;
+    // A transition or violation record.
+    virtual void receiveDanim(const DswobStateMachineDanim& danim) = 0;
+    // A state set from outside at a step.
+    virtual void pushState(s64 step, s64 startStep, u64 presenceDoid, u8 currentState, u8 goalState) = 0;
+    // All zero where no presence covers the step.
+    virtual DswobStateInfo stateAtStep(s64 step) const = 0;
+    virtual DswobStateInfo knownStateAtStep(s64 step) const = 0;
+    // The start of the teleport blur of the state at step: false without one (or without a start).
+    virtual bool teleblurStart(s64 step, Triple* position, FastOri* orientation) const = 0;
+    // Asks for a transition to state for the presence, at step (0: as soon as possible).
+    virtual void requestTransitionToStep(u8 state, u64 presenceDoid, s64 step) = 0;
+    // Ends the machine (one made by NewDswobStateMachine is freed).
+    virtual void destroy() = 0;
+
+protected:
+    ~PixDswobStateMachine() = default;
+};
+
 // Also a lender: others borrow through its PixAnimatableSkeleton face the channels it holds
 // (served here) or those it does not (forwarded to the presence).
-class DswobStateMachine final : public PixRovivStateManUser,
+class DswobStateMachine final : public PixDswobStateMachine,
+                                public PixRovivStateManUser,
                                 public PixAnimatableSkeleton,
                                 public PixRovivOrientedPointSource
 {
@@ -145,38 +192,40 @@ public:
 
     // The machine as a helper of its owner: run mode, environment (its clock, presences, record
     // senders and services come from there through its content view provider), doid, stepping.
-    PixSubthob* subthob() { return &subthob_; }
+    PixSubthob* subthob() override { return &subthob_; }
     ContentVp1* contentVp() { return cvp_; }
-    void setUser(PixDswobStateMachineUser* user) { user_ = user; }
+    void setUser(PixDswobStateMachineUser* user) override;
+    // Whether the owner's domain ended inside a call; the owner is not asked again.
+    bool userGone() const { return userGone_; }
     // The machine's records as the owner's dispatch hands them on, from their arm byte: a request
     // from sender (on the source of truth) and a decided record. False when unreadable.
     bool receiveDeveRecord(u64 sender, const u8* bytes, u32 length);
     bool receiveDanimRecord(const u8* bytes, u32 length);
 
-    void setStateMan(PixRovivStateMan* stateMan);
-    void setPresenceLookup(PixDswobPresenceLookup* lookup) { lookup_ = lookup; }
-    void setStateFlags(u8 state, u32 flags);
-    void setMissingPresenceLimit(s64 limit) { missingLimit_ = limit; }
-    // The state a lost channel leads to.
-    void setLostSlaveState(u8 state) { lostState_ = state; }
-    PixAnimatableSkeleton* slaveProvider() { return this; }
+    void setStateMan(PixRovivStateMan* stateMan) override;
+    // An explicit presence lookup (else the object's doid map); one in the owner's domain ends with
+    // it.
+    void setPresenceLookup(PixDswobPresenceLookup* lookup);
+    void setStateFlags(u8 state, u32 flags) override;
+    void setMissingPresenceLimit(s64 limit) override { missingLimit_ = limit; }
+    void setLostSlaveState(u8 state) override { lostState_ = state; }
+    PixAnimatableSkeleton* slaveProvider() override { return this; }
     // Moves toward the lost-slave state so that it is reached at step (at once when the log has
     // passed it).
     void goToLostSlaveState(s64 step);
     void setDiraType(u32 type) { diraType_ = type; }
     void setSender(PixDswobStateMachineSender* sender) { sender_ = sender; }
-    // The records carry code x 256 plus their arm.
-    void setCodeBase(u32 code) { codeBase_ = code << 8; }
+    void setCodeBase(u32 code) override { codeBase_ = code << 8; }
     // Steps a request takes to reach the source of truth.
     void setLatency(u32 steps) { latency_ = steps; }
 
     void setPermMan(PixPermMan* permMan) { permMan_ = permMan; }
-    void setProductAndOwner(u64 productId, u64 ownerDoid)
+    void setProductAndOwner(const DswobProductAndOwner& productAndOwner) override
     {
-        productId_ = productId;
-        ownerDoid_ = ownerDoid;
+        productId_ = productAndOwner.productId;
+        ownerDoid_ = productAndOwner.ownerDoid;
     }
-    void setStatePermission(const DswobPermissionEntry& entry);
+    void setStatePermission(const DswobPermissionEntry& entry) override;
     void setFactSender(PixDataWarehouseFactSender* sender) { factSender_ = sender; }
     // Where a refused requester's message and sound go.
     void setFeedbackSenders(PixSysMesgSender* messages, PixSysMesgSoundSender* sounds)
@@ -185,20 +234,19 @@ public:
         soundSender_ = sounds;
     }
 
-    // Asks for a transition to state for the presence, at step (0: as soon as possible).
-    void requestTransitionToStep(u8 state, u64 presenceDoid, s64 step);
-    // The source of truth's handling of a request from sender.
-    void receiveDeve(u64 sender, const DswobStateMachineDeve& deve);
+    void requestTransitionToStep(u8 state, u64 presenceDoid, s64 step) override;
+    void receiveDeve(u64 sender, const DswobStateMachineDeve& deve) override;
     // Operating: presences are resolved and configured, pushed states wait for their step.
     void setOperating(bool operating);
 
-    void receiveDanim(const DswobStateMachineDanim& danim);
-    void pushState(s64 step, s64 startStep, u64 presenceDoid, u8 currentState, u8 goalState);
-    DswobStateInfo stateAtStep(s64 step) const;
+    void receiveDanim(const DswobStateMachineDanim& danim) override;
+    void pushState(s64 step, s64 startStep, u64 presenceDoid, u8 currentState, u8 goalState) override;
+    DswobStateInfo stateAtStep(s64 step) const override;
     // The same; the machine computes nothing for either.
-    DswobStateInfo knownStateAtStep(s64 step) const { return stateAtStep(step); }
-    // The start of the teleport blur of the state at step: false without one (or without a start).
-    bool teleblurStart(s64 step, Triple* position, FastOri* orientation) const;
+    DswobStateInfo knownStateAtStep(s64 step) const override { return stateAtStep(step); }
+    bool teleblurStart(s64 step, Triple* position, FastOri* orientation) const override;
+    // Through the helper face's release: back to Reboot, and freed when made by the factory.
+    void destroy() override { subthob_.releaseSubthob(); }
     u8 goalAtStep(s64 step) const;
     // Resolves the current presence (once per world step while operating).
     void step(s64 newestStep);
@@ -226,6 +274,25 @@ public:
 private:
     friend class DswobChannel;
     friend DswobStateMachine* NewDswobStateMachine(PixDswobStateMachineUser* user);
+    friend class DswobActionHelper;
+
+    // Clock, presences, record senders and services from the environment given to the helper face.
+    void useOwnContentVp();
+
+    // Calls into the owner in its own domain: fallback when the call was abandoned or the owner
+    // is gone.
+    template <class R, class F>
+    R askUser(R fallback, F&& call);
+    template <class F>
+    void tellUser(F&& call)
+    {
+        askUser(0, [&] {
+            call();
+            return 0;
+        });
+    }
+    void userFaulted();
+    u64 userDoid();
 
     struct SubthobFace final : PixSubthob
     {
@@ -324,6 +391,7 @@ private:
     void startPresence(s64 step, s64 start, u64 doid, u8 current, u8 goal, bool authoritative);
     void endPresence(s64 step);
     void dropCurrent();
+    void resetRecord(PresRec& rec);
     void truncateAfter(PresRec& rec, s64 step);
     void addDyn(PresRec& rec, s64 step, s64 start, u8 current, u8 goal, bool authoritative);
     bool recyclable(const DynState& d, bool window) const;
@@ -364,10 +432,16 @@ private:
     Triple blurPosition(DynState& d, s64 step, const Triple& target);
 
     PixDswobStateMachineUser* user_;
+    bool freeOnRelease_ = false;  // made by the factory
+    bool userGone_ = false;
+    bool lookupGone_ = false;
+    u64 userDoid_ = 0;  // the owner's doid, kept for the log once known
     WobClock* clock_;
     PixRovivStateMan* stateMan_ = nullptr;
     u32 stateManIndex_ = 0xffff;
     PixDswobPresenceLookup* lookup_ = nullptr;
+    unsigned userFid_ = 0;    // the domains the owner and the lookup lived in when given
+    unsigned lookupFid_ = 0;
     PixDswobStateMachineSender* sender_ = nullptr;
     u32 codeBase_ = 0;
     u32 latency_ = 0;

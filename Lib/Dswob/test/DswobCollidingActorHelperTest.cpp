@@ -10,6 +10,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "Roviv/RovivRoot.h"
 #include "DirectDoidDiraMap.h"
 #include "StubDiraAdmin.h"
@@ -18,6 +19,7 @@
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
 #include "TwoCopyHost.h"
+#include "ZamtaCore/Fatal.h"
 #include "ZamtaCore/RunMode.h"
 
 #include "../../Roviv/test/RovivBallTestRig.h"
@@ -54,7 +56,12 @@ struct OtherActor final : PixRovivCollidingActor
         return 4;
     }
     u64 actorDoid() override { return doid; }
-    void struckBy(PixRovivCollidingActor*, s64, s64, u8) override { ++struck; }
+    void struckBy(PixRovivCollidingActor*, s64, s64, u8) override
+    {
+        if (fault)
+            RaiseAccessFault();
+        ++struck;
+    }
 
     WobClock* clock = nullptr;
     u64 doid = OtherDoid;
@@ -62,6 +69,7 @@ struct OtherActor final : PixRovivCollidingActor
     Triple surface{0, 0, 0};
     int tested = 0;
     int struck = 0;
+    bool fault = false;
 };
 
 // What the physics root found near the object: testers standing for actors.
@@ -475,3 +483,85 @@ TEST_F(DswobCollidingActorHelperTest, ColliderLimitsAndUnknownDetectorsAreRefuse
 }
 
 } // namespace
+
+// The source of truth's decision reaches the reporting clone through the loopback, on time, late or
+// not at all: the clone's collision at the step stands in every case (its own prediction until the
+// decision arrives; a decision later than the state window is ignored).
+TEST_F(DswobCollidingActorHelperTest, CloneCollisionStandsWhenTheDecisionIsLateOrLost)
+{
+    struct Case
+    {
+        const char* what;
+        s64 latency;
+        bool drop;
+    };
+    const Case cases[] = {
+        {"on time", 0, false},
+        {"five steps late", 5, false},
+        {"after the window", 25, false},
+        {"dropped", 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoCopyHost loop(c.latency);
+        loop.clock().currentStepNumber = 1000;
+        Copy a{&loop.clock(), DswobCollidingActorHelper::DiraTypeSob, SobHost};
+        Copy b{&loop.clock(), DswobCollidingActorHelper::DiraTypeClone, CloneHost};
+        int received = 0;
+        loop.setClone([](s64) {}, [&](const TwoCopyRecord& r) {
+            ++received;
+            EXPECT_TRUE(b.helper.receiveDanimRecord(r.bytes.data() + 1, static_cast<u32>(r.bytes.size() - 1)));
+        });
+
+        for (Copy* copy : {&a, &b})
+            copy->ballAt(1000);
+        b.helper.subthob()->step();
+        ASSERT_EQ(b.record.deves.size(), 1u);
+        const std::vector<u8>& d = b.record.deves[0];
+        EXPECT_TRUE(a.helper.receiveDeveRecord(ObjectDoid, d.data() + 1, static_cast<u32>(d.size() - 1)));
+        a.helper.subthob()->step();
+        const int sent = static_cast<int>(a.record.danims.size());
+        ASSERT_GE(sent, 1);
+        // The source of truth has its own at once; the clone's go through the loopback.
+        for (const std::vector<u8>& danim : a.record.danims) {
+            EXPECT_TRUE(a.helper.receiveDanimRecord(danim.data() + 1, static_cast<u32>(danim.size() - 1)));
+            if (c.drop)
+                loop.dropNext();
+            loop.send(TwoCopyRecordKind::Danim, 1001, danim);
+        }
+        for (s64 i = 0; i <= c.latency; ++i)
+            loop.step();
+        EXPECT_EQ(received, c.drop ? 0 : sent);
+        EXPECT_EQ(loop.dropped(), c.drop ? sent : 0);
+
+        // The 2 m/s fall turns into 2 m/s up on both copies.
+        for (Copy* copy : {&a, &b}) {
+            RovivCollisionOutcome o;
+            ASSERT_TRUE(copy->overrideAt(1001, &o));
+            EXPECT_EQ(o.velocity.y(), 2.0);
+            EXPECT_EQ(o.magnitude, 2.0);
+        }
+    }
+}
+
+// An object that faults when told it was struck ends alone: the clone goes on and reports.
+TEST_F(DswobCollidingActorHelperTest, StruckObjectThatFaultsEndsAlone)
+{
+    unsigned fid = 0;
+    {
+        FidSystemScope system;
+        fid = FidProcessManager()->newFid(0x10000);
+    }
+    OtherActor* faulty = new (FidProcessManager()->allocateIn(fid, sizeof(OtherActor))) OtherActor;
+    faulty->clock = &host.clock();
+    faulty->fault = true;
+    clone.actors.actor = faulty;
+    clone.nearOther.actor = faulty;
+    clone.user.response = 6;  // strikes the other object
+    TestLogCapture log(u"Dswob");
+    clone.ballAt(1000);
+    clone.helper.subthob()->step();
+    EXPECT_TRUE(log.contains(std::string("the struck object faulted at step")));
+    EXPECT_EQ(clone.record.deves.size(), 1u);
+    EXPECT_EQ(clone.other.struck, 0);
+}

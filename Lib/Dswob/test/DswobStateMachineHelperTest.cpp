@@ -6,6 +6,8 @@
 #include "Dswob/DswobStateMachineDasp.h"
 
 #include "Dira/PiDobDaspSink.h"
+#include "Dswob/DswobActionHelper.h"
+#include "DswobActionOwner.h"
 #include "DswobToggleOwner.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -193,4 +195,77 @@ TEST(DswobStateMachineHelper, ServicesComeFromTheEnvironmentAndLeaveWithOperatin
     EXPECT_EQ(sob.messages.targets.size(), 1u);
 }
 
+// The action helper made as owners make it: its environment gives it and its machine the clock,
+// the presences and the object's records; its helper face runs and steps both.
+TEST(DswobStateMachineHelper, ActionHelperRunsAsItsOwnersPart)
+{
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    StubDiraMan host;
+    Record record;
+    Presences presences;
+    env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+    env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
+    env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&presences));
+    host.admins[0x600] = &record;
+    DswobActionOwner owner;
+    owner.clock = &clock;
+    presences.presence = &owner.first;
+
+    DswobActionHelper* helper = NewDswobActionHelper(&owner);
+    ASSERT_NE(helper, nullptr);
+    PixSubthob* part = helper->subthob();
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PixSubthob>(), 0), part);
+    EXPECT_EQ(part->runMode(), 1);
+    helper->setCodeBase(0x45);
+    helper->stateMachine().setLatency(2);
+    part->setEnvironment(env);
+    part->setDoid(0x600);
+    part->setDiraType(DswobStateMachine::DiraSourceOfTruth);
+    part->setRunMode(3);
+    EXPECT_EQ(part->runMode(), 3);
+    EXPECT_EQ(helper->presenceByDoid(7), &owner.first);
+    EXPECT_EQ(helper->presenceByDoid(0), nullptr);
+
+    // The decision leaves through the object's danim sender and comes back as the host delivers it.
+    helper->requestStart(0, &owner.first);
+    ASSERT_EQ(record.danims.size(), 1u);
+    const std::vector<u8>& danim = record.danims[0].bytes;
+    EXPECT_EQ(danim[0], 0x45);
+    ASSERT_TRUE(helper->stateMachine().receiveDanimRecord(danim.data() + 1, static_cast<u32>(danim.size() - 1)));
+    for (int i = 0; i < 15; ++i) {
+        clock.advance();
+        helper->stateMachine().stepState(clock.currentStepNumber, nullptr, nullptr);
+        EXPECT_EQ(part->step(), 1);
+    }
+    // No approach: idle, starting at now + 2 x latency for 5 steps, then performing.
+    using Transition = DswobActionOwner::Transition;
+    using Local = DswobActionOwner::Local;
+    EXPECT_EQ(owner.transitions, (std::vector<Transition>{{5004, 0, 2, 7}, {5009, 2, 3, 7}}));
+    EXPECT_EQ(owner.locals, (std::vector<Local>{{2, 7, false}, {3, 7, false}}));
+    EXPECT_EQ(helper->localState(), 3);
+
+    // Leaving Operating clears the helper.
+    part->setRunMode(1);
+    EXPECT_EQ(part->runMode(), 1);
+    EXPECT_EQ(helper->localState(), 0);
+    EXPECT_EQ(helper->localActor(), nullptr);
+    part->releaseSubthob();
+    store->deleteMe();
+}
+
 } // namespace
+
+// Made by the factory, the machine ends through its primary face's destroy.
+TEST(DswobStateMachineFactory, DestroyEndsAMachineMadeByTheFactory)
+{
+    DswobToggleOwner owner;
+    PixDswobStateMachine* face = NewDswobStateMachine(&owner);
+    ASSERT_NE(face, nullptr);
+    face->setCodeBase(0x44);
+    face->subthob()->setRunMode(3);
+    EXPECT_EQ(face->subthob()->runMode(), 3);
+    face->destroy();
+}

@@ -295,3 +295,35 @@ TEST_F(DswobStateMachineTest, OwnerRefusalKeepsThePreviousPresence)
 }
 
 }  // namespace
+
+// The owner configures and drives the machine through its primary face alone.
+TEST_F(DswobStateMachineTest, PrimaryFaceDrivesTheMachine)
+{
+    PixDswobStateMachine* face = &machine;
+    EXPECT_EQ(face->slaveProvider(), static_cast<PixAnimatableSkeleton*>(&machine));
+    ASSERT_NE(face->subthob(), nullptr);
+    machine.setOperating(true);
+
+    DswobStateMachineDanim d = transition(5002, 1, 7);
+    face->receiveDanim(d);
+    EXPECT_EQ(face->stateAtStep(5002).currentState, 2);
+    EXPECT_EQ(face->knownStateAtStep(5005).currentState, 1);
+    EXPECT_EQ(face->knownStateAtStep(5005).presenceDoid, 7u);
+    EXPECT_EQ(face->stateAtStep(5001).presenceDoid, 0u);
+
+    // The toggle's states have no teleport blur.
+    Triple at;
+    FastOri ori;
+    EXPECT_FALSE(face->teleblurStart(5005, &at, &ori));
+
+    // A second owner takes over the calls.
+    DswobToggleOwner other;
+    face->setUser(&other);
+    face->receiveDanim(transition(5030, 0, 7));
+    for (s64 s = 5021; s <= 5031; ++s)
+        machine.stepState(s, nullptr, nullptr);
+    EXPECT_TRUE(owner.changes.empty());
+    ASSERT_FALSE(other.changes.empty());
+    EXPECT_EQ(other.changes.back().to, 0);
+    EXPECT_EQ(other.changes.back().step, 5030);
+}
