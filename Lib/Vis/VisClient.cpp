@@ -54,6 +54,9 @@ constexpr double PollInterval = 0.2;
 constexpr u32 BandwidthMax = 20000;
 constexpr double IdleRestartSeconds = 100.0;
 constexpr int AckBlockSize = 993;
+// A vdu's bytes are walked from a copy in a fixed buffer of this size (at most 1,420 are taken).
+constexpr u32 VduBufferSize = 1492;
+static_assert(TvpVduMaxDatagram <= VduBufferSize);
 constexpr int AckBudget = 947;
 constexpr double ResendDelay = 3.0;
 constexpr double PromoteInterval = 0.5;
@@ -395,7 +398,7 @@ public:
             tbuf->deleteMe(TBUF_HERE);
             return;
         }
-        u8 data[1492];
+        u8 data[VduBufferSize];
         tbuf->copyData(0, data, length);
         tbuf->deleteMe(TBUF_HERE);
         processVdu(data, length, source);
@@ -988,9 +991,10 @@ private:
                 return;
             }
             s.latest = widened;
-        } else {
-            ++stats_.danims;
+            handleDup(source, e.doid, type, VisCopyBlock(bytes, n), &s);
+            return;
         }
+        ++stats_.danims;
         handleDup(source, e.doid, type, VisCopyBlock(bytes, n));
     }
 
@@ -1002,14 +1006,17 @@ private:
         return nullptr;
     }
 
-    void handleDup(u64 source, u64 doid, int type, PiTbufBlock* block)
+    // known: the record's state when the caller has already looked it up.
+    void handleDup(u64 source, u64 doid, int type, PiTbufBlock* block, VCDaspState* known = nullptr)
     {
         u32 code = DaspCodeNull, size = 0;
-        if (DaspCodeDemarshal(block->roData(), block->length(), &code, &size) != Ok)
+        if (known != nullptr)
+            code = known->code;
+        else if (DaspCodeDemarshal(block->roData(), block->length(), &code, &size) != Ok)
             code = DaspCodeNull;
         DiraInfo* toDelete = nullptr;
         if (type == DobDupTypeDasp && code != DaspCodeNull) {
-            VCDaspState& s = daspState(doid, code);
+            VCDaspState& s = known != nullptr ? *known : daspState(doid, code);
             unschedule(s);
             if (s.wanted)
                 wanted_.push_back(&s);
@@ -1414,14 +1421,18 @@ private:
             ack.cameraFront.y = fy;
             ack.cameraFront.z = fz;
         }
-        u8 block[AckBlockSize];
-        const u32 length = TvpWriteAckDatagram(ack, block, AckBlockSize, key_, keyLength_);
-        if (length == 0)
+        // The datagram is written in place into the one block that goes out.
+        PiTbufBlock* block = NewTbufBlock(AckBlockSize, TBUF_HERE);
+        const u32 length = TvpWriteAckDatagram(ack, block->rwData(), AckBlockSize, key_, keyLength_);
+        if (length == 0) {
+            block->release(TBUF_HERE);
             return;
+        }
+        block->setLength(length);
         ZLOG(sLog, 5, u"%s: sending a packet on session %d to %s\n", name_.c_str(), static_cast<int>(sessionNumber_),
              HostAddrString(addr, true));
         PoTbuf* datagram = NewTbuf();
-        datagram->addTail(VisCopyBlock(block, length));
+        datagram->addTail(block);
         router_->send(datagram, addr);
         if (!runs_.empty() || (!requests_.empty() && requests_.front()->due < t))
             ZLOG(sLog, 5, u"%s: sent only some of the acks, acks = %d, repair depth = %d\n", name_.c_str(),

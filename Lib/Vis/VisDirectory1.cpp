@@ -8,21 +8,25 @@
 #include "ZamtaCore/StringId.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <string>
 #include <vector>
 
 static LogFacilityHandle sLog(u"Vis");
 
-struct VDirPres
+// What a query's walk reads (doid, position, the links onward) shares the first cache line; the
+// backward links, used only to unlink, sit in the second.
+struct alignas(64) VDirPres
 {
-    VDirPres* next[VisMaxGridLevels];
-    VDirPres* prev[VisMaxGridLevels];
     u64 doid;
     s32 x;
     s32 y;
+    VDirPres* next[VisMaxGridLevels];
     bool inGarbage;
+    VDirPres* prev[VisMaxGridLevels];
 };
+static_assert(offsetof(VDirPres, next) + sizeof(VDirPres::next) <= 64);
 
 struct VDirState
 {

@@ -663,6 +663,50 @@ TEST_P(VisLoopback, PerRecordStatesComeFromTheNamedPoolsAndGoBack)
     EXPECT_EQ(VisDbDaspStatesInUse(), dbStates);
 }
 
+// Passes everything to the router it wraps and notes the blocks of each datagram sent.
+struct BlockNotingRouter final : PixVisClientRouter
+{
+    explicit BlockNotingRouter(PixVisClientRouter* r) : inner(r) {}
+    void start(PixVisClientRouterUser* user) override { inner->start(user); }
+    void stop() override { inner->stop(); }
+    void send(PoTbuf* tbuf, u64 destination) override
+    {
+        std::vector<u32> capacities;
+        for (int i = 0; i < tbuf->blocks(); ++i)
+            capacities.push_back(tbuf->block(i)->maxLength());
+        sent.push_back(capacities);
+        inner->send(tbuf, destination);
+    }
+    void deleteMe() override
+    {
+        inner->deleteMe();
+        delete this;
+    }
+    u16 localPort() override { return inner->localPort(); }
+    PixVisClientRouter* inner;
+    std::vector<std::vector<u32>> sent;
+};
+
+TEST_P(VisLoopback, TheAcknowledgementIsWrittenIntoOneBlockOf993Bytes)
+{
+    auto* noting = new BlockNotingRouter(router);
+    client->setVisClientRouter(noting);
+    ASSERT_TRUE(connect());
+    u16 word = 0;
+    ViewServer::Item binding = server->bind(1000, &word);
+    deliver(server->vdu({binding, {word, StaticDasp(u"Avatar3", true)}}));
+    ASSERT_TRUE(pump([&] { return host.objects[1000].count(0) != 0; }));
+    const size_t before = server->acks().size();
+    local.vq.advance(0.2);
+    ASSERT_TRUE(pump([&] { return server->acks().size() > before; }));
+    ASSERT_FALSE(noting->sent.empty());
+    for (const std::vector<u32>& blocks : noting->sent) {
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_GE(blocks[0], 993u);
+    }
+    EXPECT_EQ(server->acks().back().ackArray[0].seqNo, 256u);
+}
+
 struct RecordingVoice final : PixVisVoiceReceiver
 {
     std::atomic<int> taken{0};

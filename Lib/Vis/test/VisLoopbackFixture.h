@@ -265,7 +265,8 @@ protected:
         client = NewVisClient();
         client->setName(u"vc");
         client->setEnvironment(env);
-        client->setVisClientRouter(routerFactory()->newRouter());
+        router = routerFactory()->newRouter();
+        client->setVisClientRouter(router);
         client->setVisMgmtAddrCache(&cache);
         client->setDupSink(&host);
         client->setSessionKeyDirectory(&keys);
@@ -377,6 +378,8 @@ protected:
     PixEnvironment* env = nullptr;
     PiInetStack* stack = nullptr;
     ViewServer* server = nullptr;
+    // The router the client was given (the client owns it).
+    PixVisClientRouter* router = nullptr;
     PoxSimpleVisClientRouterFactory* simpleFactory = nullptr;
     PoxWin32VisClientRouterFactory* threadedFactory = nullptr;
     Cache cache;
