@@ -215,6 +215,8 @@ struct VisDiraInfo final : PiEventHandler
     // Why a host viewer sees it or not (-99 until decided; 0: by the distance term).
     int sectorReason = -99;
     double sectorDistance = 0;
+    // The host holding the source of truth: the first host of the static record's path (0: none).
+    u32 owningHost = 0;
     u64 privilegebits = 0;
     unsigned visibilityTimeoutEventId = ~0u;
     SavedDanim saved[SavedDanimSlots];
@@ -423,14 +425,32 @@ public:
         delete this;
     }
     void setFactSender(PixDataWarehouseFactSender* facts) override { facts_ = facts; }
-    void setHostId(u32 hostId) override { hostId_ = hostId; }
+    void setHostId(u32 hostId) override
+    {
+        hostId_ = hostId;
+        refreshLevel();
+    }
     void setSettings(PixEnvironment* settings) override { settings_ = settings; }
     void setGroupManager(PixGroupManager* groups) override { groups_ = groups; }
-    void setSectorMap(PiSectorMap* map) override { sectorMap_ = map; }
+    void setSectorMap(PiSectorMap* map) override
+    {
+        sectorMap_ = map;
+        refreshLevel();
+    }
+
+    // The layer at which this host serves its sector (-1 without a map or outside it).
+    void refreshLevel()
+    {
+        PiSector* mine = sectorMap_ != nullptr && hostId_ != 0 ? sectorMap_->sectorForHost(hostId_) : nullptr;
+        level_ = mine != nullptr ? mine->layerOfHost(hostId_) : -1;
+    }
+    // The layer a host viewer's decisions look at: the first while the level is unknown.
+    int decisionLayer() const { return level_ >= 0 ? level_ : 0; }
     void setAddressLookup(PixVisMgmtAddrCache* lookup) override { addressLookup_ = lookup; }
 
     void onSectorMapUpdate() override
     {
+        refreshLevel();
         if (viewHost_ == 0)
             return;
         PiSector* mine = sectorMap_ != nullptr ? sectorMap_->sectorForHost(viewHost_) : nullptr;
@@ -449,7 +469,7 @@ public:
             }
             PiSector* best = mine != nullptr ? mine->sectorForPos(Triple(at[0], at[1], at[2])) : nullptr;
             ZLOG(sLog, 5, u"%s: onSectorMapUpdate: doid %llu, the best host is 0x%08lx (viewClient is host 0x%08lx)\n",
-                 name_.c_str(), static_cast<ULL>(d.doid), static_cast<ULL>(best != nullptr ? best->hostAt(0) : 0),
+                 name_.c_str(), static_cast<ULL>(d.doid), static_cast<ULL>(best != nullptr ? best->hostAt(decisionLayer()) : 0),
                  static_cast<ULL>(viewHost_));
             decideForHostViewer(d);
         }
@@ -547,8 +567,13 @@ public:
         }
         const Triple p(at[0], at[1], at[2]);
         PiSector* best = mine->sectorForPos(p);
-        if (best != nullptr && best->hostAt(0) == viewHost_) {
+        if (best != nullptr && best->hostAt(decisionLayer()) == viewHost_) {
             d.sectorReason = -6;
+            setCalculatedVisibility(d.doid, true);
+            return;
+        }
+        if (d.owningHost != 0 && mine->hostAt(decisionLayer()) == d.owningHost) {
+            d.sectorReason = -7;
             setCalculatedVisibility(d.doid, true);
             return;
         }
@@ -1299,6 +1324,7 @@ public:
                     d.calculatedVisibility = true;
                 }
                 d.userUploaded = r.dStatic.isUuDob != 0;
+                d.owningHost = r.dStatic.path.count > 0 ? ZivozHostId(r.dStatic.path.host[0]) : 0;
                 d.daspVisibility = r.dStatic.visible != 0 && !VisIsDeadClide(r.dStatic.clide) && pathAllows(r.dStatic.path);
                 if (!d.daspVisibility) {
                     d.zombie = true;
@@ -1992,7 +2018,7 @@ public:
         c.rttEstimate = std::min(meanRtt_, 4.095);
         c.rttVariance = std::clamp(std::fabs(meanSquareRtt_ - meanRtt_ * meanRtt_), 0.0, 0.255);
         c.lossRate = std::clamp(lossRate_, 0.0, 1.0);
-        c.layer = 255;
+        c.layer = level_ >= 0 ? static_cast<u32>(level_) : 255;
         c.numCarriedAndHiddenByPilot = carriedAndHiddenByPilot();
         addNeighbourHosts(c);
         c.desiredBandwidth = static_cast<u32>(bandwidthWish());
@@ -2163,6 +2189,9 @@ public:
     void calculateVisibility()
     {
         if (viewHost_ != 0 || directory_ == nullptr || pilot_ == 0)
+            return;
+        // With a map but no level (this host outside it) there is nothing to compute.
+        if (sectorMap_ != nullptr && level_ < 0)
             return;
         const double* poi = pilotKnown_ ? pilotPos_ : cameraKnown_ ? camera_ : nullptr;
         if (poi == nullptr) {
@@ -3039,6 +3068,7 @@ public:
     PixEnvironment* settings_ = nullptr;
     PixGroupManager* groups_ = nullptr;
     PiSectorMap* sectorMap_ = nullptr;
+    int level_ = -1;
     PixVisMgmtAddrCache* addressLookup_ = nullptr;
     bool addressesListed_ = false;
     double lastAddressListing_ = 0;

@@ -1472,6 +1472,7 @@ TEST_F(VisSession, TheConnectionDanimListsTheHostsAroundThePilot)
     {
         std::vector<std::pair<u32, double>> hosts;
         std::vector<TvpAdjacentSectorAddr> addrs;
+        u32 layer = 0;
     };
     std::vector<Seen> seen;
     for (int second = 0; second < 2; ++second) {
@@ -1484,6 +1485,7 @@ TEST_F(VisSession, TheConnectionDanimListsTheHostsAroundThePilot)
                     if (TvpConnectionDanimDemarshal(i.bytes.data(), static_cast<u32>(i.bytes.size()), &c, &used) != Ok)
                         continue;
                     Seen one;
+                    one.layer = c.stats.layer;
                     for (u32 k = 0; k < c.stats.adjacentSectorCount; ++k)
                         one.hosts.push_back({c.stats.adjacentSectorArray[k].host, c.stats.adjacentSectorArray[k].distance});
                     for (u32 k = 0; k < c.stats.adjacentSectorAddrCount; ++k)
@@ -1493,6 +1495,8 @@ TEST_F(VisSession, TheConnectionDanimListsTheHostsAroundThePilot)
         catcher.vdus.clear();
     }
     ASSERT_GE(seen.size(), 2u);
+    // This host serves its sector at layer 0 (255 would say the level is unknown).
+    EXPECT_EQ(seen[0].layer, 0u);
     // This host (index 1), the host serving the pilot's position (2); sector 2's neighbour is
     // sector 1, whose host is listed already.
     EXPECT_EQ(seen[0].hosts, (std::vector<std::pair<u32, double>>{{1, 0.0}, {2, 0.0}}));
@@ -1603,6 +1607,80 @@ TEST_F(VisSession, StaticRecordPathsDecideWhatAHostViewerSeesAndWhatItIsSent)
     const auto sent = SentPaths(catcher);
     EXPECT_EQ(sent.at(u"Empty"), std::vector<u32>{self});
     EXPECT_EQ(sent.at(u"StartsWithViewer"), (std::vector<u32>{viewer, self}));
+}
+
+// The level is this host's layer in its sector. A host viewer sees what the host of that layer
+// serves, and what is owned (first in the static record's path) by its own sector's host at it.
+TEST_F(VisSession, AHostViewerDecidesAtThisHostsLevelAndSeesWhatItsSectorOwns)
+{
+    // Sector 1 (x < 0): hosts 1, 2 by layer; sector 2 (x >= 0): hosts 3, 4. This host is 2: level 1.
+    FakeSectorMap map({ZivozHostId(1), ZivozHostId(2)}, {ZivozHostId(3), ZivozHostId(4)});
+    open(0, false);
+    vis->setViewHost(ZivozHostId(3));
+    vis->setHostId(ZivozHostId(2));
+    vis->setSectorMap(&map);
+    const u32 fourth = HostIdHostIndex(ZivozHostId(4));
+    const u32 first = HostIdHostIndex(ZivozHostId(1));
+    const struct
+    {
+        u64 doid;
+        const char16_t* clide;
+        double x;
+        std::vector<u32> path;
+        bool visible;
+        const char* reason;
+    } cases[] = {
+        // Sector 2's layer-1 host is 4, not the viewer (its layer-0 host).
+        {21, u"ServedByFour", 1000, {}, false, "/0.0"},
+        // Owned by 4, the viewer's sector's host at the level.
+        {22, u"OwnedByFour", -1000, {fourth}, true, "/SobSector"},
+        {23, u"OwnedByOne", -1000, {first}, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        dasp(c.doid, 0, StaticWithPath(c.clide, c.path));
+        dasp(c.doid, 1, Global(c.x, 5));
+    }
+    ticks(200);
+    for (const auto& c : cases)
+        EXPECT_EQ(vis->isVisible(c.doid), c.visible) << c.doid;
+    const std::string page = Page([&](PoPrintableTbufChain* o) { vis->printVisibilityPage(o); });
+    for (const auto& c : cases) {
+        if (c.reason != nullptr) {
+            EXPECT_NE(page.find(c.reason), std::string::npos) << c.doid << page;
+        }
+    }
+    EXPECT_EQ(page.find("/BestSector"), std::string::npos) << page;
+
+    // The viewer at the level: what sector 2 holds is served by it.
+    vis->setViewHost(ZivozHostId(4));
+    vis->onSectorMapUpdate();
+    ticks(2);
+    EXPECT_TRUE(vis->isVisible(21));
+}
+
+// A user client's visibility is not computed while this host has no level in the map.
+TEST_F(VisSession, WithoutALevelAUserClientsVisibilityIsLeftAlone)
+{
+    FakeSectorMap map({ZivozHostId(1)}, {ZivozHostId(2)});
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    open(kPilot, false);
+    vis->setVisDirectory(dir);
+    vis->setHostId(ZivozHostId(9));
+    vis->setSectorMap(&map);
+    // A house next to the pilot: a computed pass shows it.
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(kPilot, 1, Global(16000, 16000));
+    VDirPres* house = dir->addPresence(7, 1010, 1000, 101);
+    dasp(101, 0, Static(u"House", true, 7));
+    dasp(101, 1, Global(16160, 16000));
+    ticks(35);
+    EXPECT_FALSE(vis->isVisible(101));
+    vis->setHostId(ZivozHostId(1));
+    ticks(35);
+    EXPECT_TRUE(vis->isVisible(101));
+    dir->removePresence(7, house);
+    vis->setVisDirectory(nullptr);
+    dir->deleteMe();
 }
 
 }  // namespace
