@@ -591,7 +591,7 @@ public:
     }
 
     // The hosts around the pilot for the connection danim: this host, the host serving the
-    // pilot's position and the hosts of that sector's neighbours, each with its sector's distance
+    // pilot's position and the hosts of that sector's neighbours (at the level), each with its sector's distance
     // from the pilot (at most 1,000).
     void addNeighbourHosts(TvpConnectionStats& c)
     {
@@ -617,12 +617,12 @@ public:
         serving = serving != nullptr ? serving->sectorForPos(p) : nullptr;
         if (serving == nullptr)
             return;
-        add(serving->hostAt(0), serving);
+        add(serving->hostAt(decisionLayer()), serving);
         SectorAdjacencyOut around;
         serving->adjacentSectors(&around);
         for (int i = 0; i < around.count; ++i)
             if (around.sectors[i] != nullptr)
-                add(around.sectors[i]->hostAt(0), around.sectors[i]);
+                add(around.sectors[i]->hostAt(decisionLayer()), around.sectors[i]);
         // At most every 20 s: the listed hosts' view-server addresses the look-up knows.
         if (addressLookup_ == nullptr || (addressesListed_ && now() - lastAddressListing_ < 20.0))
             return;

@@ -118,14 +118,7 @@ struct Catcher final : PiInetUdpSocket
 
 Bytes Global(double x, double y)
 {
-    DobStandardDasp r{};
-    r.code = 1;
-    r.global.globalPos.r = std::hypot(x, y);
-    r.global.globalPos.theta = std::atan2(y, x) * 180.0 / std::numbers::pi;
-    r.global.globalPos.phi = 0;
-    u8 buffer[64];
-    const unsigned n = DobStandardDaspMarshal(r, buffer, sizeof buffer);
-    return Bytes(buffer, buffer + n);
+    return vistest::GlobalDasp(x, y);
 }
 
 Bytes Record(u32 code, size_t n)
