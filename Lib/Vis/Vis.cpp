@@ -188,6 +188,14 @@ struct SavedDanim
     u32 distType = 0;
 };
 
+// A client-computed code a record has had queued, and whether it went out since the record last
+// became visible.
+struct VCCDaspInfo
+{
+    u32 code = 0;
+    bool sentSinceGoVisible = false;
+};
+
 struct VisDiraInfo final : PiEventHandler
 {
     class Vis* vis = nullptr;
@@ -233,6 +241,8 @@ struct VisDiraInfo final : PiEventHandler
     int dummySlot = -1;
     float approximateMaxEnqueuedPriority = -100000.0f;
     std::unordered_map<u32, std::unique_ptr<VisDaspState>> states;
+    // Sorted by code.
+    std::vector<VCCDaspInfo> ccDasps;
 
     ~VisDiraInfo()
     {
@@ -532,12 +542,20 @@ public:
             return;
         }
         decideForHostViewer(d);
-        std::vector<VisDiraInfo*> riders;
-        for (auto& kv : dira_)
-            if (kv.second->localInitialized && kv.second->carrier == d.doid && kv.second.get() != &d)
-                riders.push_back(kv.second.get());
-        for (VisDiraInfo* r : riders)
-            maybeChangeCalculatedVisibility(*r, depth + 1);
+        for (const u64 rider : ridersOf(d.doid))
+            if (VisDiraInfo* r = findDiraInfo(rider, false))
+                maybeChangeCalculatedVisibility(*r, depth + 1);
+    }
+
+    // The records carried by a doid, in doid order.
+    std::vector<u64> ridersOf(u64 doid) const
+    {
+        std::vector<u64> out;
+        for (const auto& kv : dira_)
+            if (kv.second->localInitialized && kv.second->carrier == doid && kv.first != doid)
+                out.push_back(kv.first);
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     void decideForHostViewer(VisDiraInfo& d)
@@ -1242,6 +1260,8 @@ public:
         const bool first = !d.pushed;
         d.pushed = true;
         resendStatic(d);
+        for (VCCDaspInfo& c : d.ccDasps)
+            c.sentSinceGoVisible = false;
         for (auto& kv : d.states) {
             VisDaspState& s = *kv.second;
             if (s.code == 0)
@@ -1537,6 +1557,8 @@ public:
         if (s.distType == DistTypeSs && !sendSs_)
             return;
         const bool cc = s.distType == DistTypeCc && !ccAsOrdinary_;
+        if (cc && !explicitFlag && s.sendNextCcCount == 0)
+            noteCcDasp(d, s.code);
         if (s.distType == DistTypeUu && !sendUuFirst_ && !explicitFlag && s.version == 1)
             return;
         if (d.zombie && s.code != 0)
@@ -1564,6 +1586,15 @@ public:
         s.unsentVersion = s.version;
         d.approximateMaxEnqueuedPriority = std::max(d.approximateMaxEnqueuedPriority, u.priority);
         dasps_.push(u);
+    }
+
+    static void noteCcDasp(VisDiraInfo& d, u32 code)
+    {
+        auto at = std::lower_bound(d.ccDasps.begin(), d.ccDasps.end(), code,
+                                   [](const VCCDaspInfo& c, u32 k) { return c.code < k; });
+        if (at == d.ccDasps.end() || at->code != code)
+            at = d.ccDasps.insert(at, VCCDaspInfo{code, false});
+        at->sentSinceGoVisible = true;
     }
 
     void pushControl(int tvpDoid, PiTbufBlock* data, float prio)
@@ -2154,13 +2185,9 @@ public:
             return;
         std::vector<VisDigestEntry> all;
         for (const auto& list : visibleByClass_)
-            for (const VisDiraInfo* d : list) {
-                int cc = 0;
-                for (const auto& kv : d->states)
-                    cc += kv.second->distType == DistTypeCc;
-                if (cc > 0)
-                    all.push_back({d->doid, cc});
-            }
+            for (const VisDiraInfo* d : list)
+                if (!d->ccDasps.empty())
+                    all.push_back({d->doid, static_cast<int>(d->ccDasps.size())});
         const u64 step = static_cast<u64>(now() * 30);
         for (size_t at = 0; at < all.size(); at += 31) {
             std::vector<VisDigestEntry> chunk(all.begin() + static_cast<long>(at),
@@ -2775,6 +2802,40 @@ public:
             out->print(u"<td><a href=\"/visMan/diraDetails?doid=%llu&diraDoid=%llu\">%llu</a>", static_cast<ULL>(pilot_),
                        static_cast<ULL>(d.doid), static_cast<ULL>(d.doid));
         out->print(u"<td>%.1f/", d.physicsRadius);
+        printSectorReason(out, d);
+        double at[3];
+        const bool placed = positionOf(d, at);
+        if (pilotKnown_ && placed) {
+            const double dx = at[0] - pilotPos_[0], dy = at[1] - pilotPos_[1], dz = at[2] - pilotPos_[2];
+            out->print(u"<td>%.1f<td>0x%08x", std::sqrt(dx * dx + dy * dy + dz * dz), 0u);
+        } else {
+            out->appendString(u"<td>?\?\?<td>?\?\?");
+        }
+        const WChar* className = nullptr;
+        if (directory_ != nullptr && d.visClass >= 0 && d.visClass < 16)
+            directory_->capacity(d.visClass, &className);
+        if (d.visClass == 0)
+            out->print(u"<td><font COLOR=\"#FF0000\">%d</font>", d.visClass);
+        else
+            out->print(u"<td>%d %s", d.visClass, HtmlEscape(className != nullptr ? className : u"").c_str());
+        out->print(u"<td>%s/%s/%s", YesNo(d.daspVisibility), YesNo(d.calculatedVisibility),
+                   isDummyCandidate(d.doid) ? u"<font COLOR=\"#1111FF\">yes</font>" : YesNo(false));
+        if (pilot_ != 0) {
+            if (!pilotKnown_)
+                out->appendString(u"<td>no (pilot pos unknown)");
+            else
+                out->print(u"<td>%s", YesNo(zones_ == nullptr || !placed ||
+                                           zones_->zoneVisible(Triple(pilotPos_[0], pilotPos_[1], pilotPos_[2]),
+                                                               Triple(at[0], at[1], at[2]), d.doid)));
+        }
+        out->print(u"<td>%s<td>%s/%s<td>%llu<td>%s<td>%s\n", YesNo(d.zombie), YesNo(d.globalInitialized),
+                   YesNo(d.localInitialized), static_cast<ULL>(d.carrier), YesNo(placed),
+                   YesNo(d.visibilityTimeoutEventId != ~0u));
+    }
+
+    // The best-sector reason as the status pages show it.
+    static void printSectorReason(PoPrintableTbufChain* out, const VisDiraInfo& d)
+    {
         switch (d.sectorReason) {
         case -99:
             out->appendString(u"Initialized");
@@ -2807,34 +2868,6 @@ public:
             out->print(u"%d", d.sectorReason);
             break;
         }
-        double at[3];
-        const bool placed = positionOf(d, at);
-        if (pilotKnown_ && placed) {
-            const double dx = at[0] - pilotPos_[0], dy = at[1] - pilotPos_[1], dz = at[2] - pilotPos_[2];
-            out->print(u"<td>%.1f<td>0x%08x", std::sqrt(dx * dx + dy * dy + dz * dz), 0u);
-        } else {
-            out->appendString(u"<td>?\?\?<td>?\?\?");
-        }
-        const WChar* className = nullptr;
-        if (directory_ != nullptr && d.visClass >= 0 && d.visClass < 16)
-            directory_->capacity(d.visClass, &className);
-        if (d.visClass == 0)
-            out->print(u"<td><font COLOR=\"#FF0000\">%d</font>", d.visClass);
-        else
-            out->print(u"<td>%d %s", d.visClass, HtmlEscape(className != nullptr ? className : u"").c_str());
-        out->print(u"<td>%s/%s/%s", YesNo(d.daspVisibility), YesNo(d.calculatedVisibility),
-                   isDummyCandidate(d.doid) ? u"<font COLOR=\"#1111FF\">yes</font>" : YesNo(false));
-        if (pilot_ != 0) {
-            if (!pilotKnown_)
-                out->appendString(u"<td>no (pilot pos unknown)");
-            else
-                out->print(u"<td>%s", YesNo(zones_ == nullptr || !placed ||
-                                           zones_->zoneVisible(Triple(pilotPos_[0], pilotPos_[1], pilotPos_[2]),
-                                                               Triple(at[0], at[1], at[2]), d.doid)));
-        }
-        out->print(u"<td>%s<td>%s/%s<td>%llu<td>%s<td>%s\n", YesNo(d.zombie), YesNo(d.globalInitialized),
-                   YesNo(d.localInitialized), static_cast<ULL>(d.carrier), YesNo(placed),
-                   YesNo(d.visibilityTimeoutEventId != ~0u));
     }
 
     void printDiraDetails(PoPrintableTbufChain* out, u64 diraDoid) override
@@ -2848,20 +2881,48 @@ public:
         out->print(u"<h2>info for dira %llu</h2>", static_cast<ULL>(diraDoid));
         out->appendString(u"<table border=\"1\">\n");
         out->print(u"<tr><td>physicsRadius</td><td>%.1f</td>", d->physicsRadius);
+        if (viewHost_ != 0) {
+            out->appendString(u"<tr><td>distance</td><td>");
+            printSectorReason(out, *d);
+            out->appendString(u"</td>");
+        }
         out->print(u"<tr><td>visClass</td><td>%d</td>", d->visClass);
         out->print(u"<tr><td>daspVisibility</td><td>%s</td>", YesNo(d->daspVisibility));
         out->print(u"<tr><td>calculatedVisibility</td><td>%s</td>", YesNo(d->calculatedVisibility));
         out->print(u"<tr><td>dummyDiraVisibility</td><td>%s</td>", YesNo(isDummyCandidate(d->doid)));
         out->print(u"<tr><td>zombie</td><td>%s</td>", YesNo(d->zombie));
         out->print(u"<tr><td>globalInitialized</td><td>%s</td>", YesNo(d->globalInitialized));
-        out->print(u"<tr><td>localInitialized</td><td>%s</td>", YesNo(false));
-        out->print(u"<tr><td>in visibleDaspsPerClass list</td><td>%s</td>", YesNo(d->visible));
+        out->print(u"<tr><td>localInitialized</td><td>%s</td>", YesNo(d->localInitialized));
+        out->print(u"<tr><td>in visibleDaspsPerClass list</td><td>%s</td>", YesNo(d->visibleSlot >= 0));
         out->print(u"<tr><td>visible</td><td>%s</td>", YesNo(d->visible));
-        out->print(u"<tr><td>carrierDoid</td><td>%llu</td>", 0ull);
+        if (pilot_ != 0) {
+            double at[3];
+            if (!pilotKnown_)
+                out->appendString(u"<tr><td>zoneVisible</td><td>no (pilot pos unknown)</td>");
+            else
+                out->print(u"<tr><td>zoneVisible</td><td>%s</td>",
+                           YesNo(zones_ == nullptr || !positionOf(*d, at) ||
+                                 zones_->zoneVisible(Triple(pilotPos_[0], pilotPos_[1], pilotPos_[2]),
+                                                     Triple(at[0], at[1], at[2]), d->doid)));
+        }
+        out->print(u"<tr><td>carrierDoid</td><td>%llu</td>", static_cast<ULL>(d->carrier));
         out->print(u"<tr><td>visibilityTimeoutEventId</td><td>0x%x</td>", d->visibilityTimeoutEventId);
         out->print(u"<tr><td>approximateMaxEnqueuedPriority</td><td>%.2lf</td>",
                    static_cast<double>(d->approximateMaxEnqueuedPriority));
+        out->appendString(u"<tr><td>codes of ccDasps:</td><td>");
+        for (size_t i = 0; i < d->ccDasps.size(); ++i)
+            out->print(i == 0 ? u"%u" : u",%u", d->ccDasps[i].code);
+        if (d->ccDasps.empty())
+            out->appendString(u"none");
+        out->appendString(u"</td></tr>");
         out->print(u"<tr><td>daspsRemainingFromGoVisible</td><td>%d</td></tr>", d->daspsRemainingFromGoVisible);
+        out->appendString(u"<tr><td>thobs delegated to me</td><td>");
+        bool firstRider = true;
+        for (const u64 rider : ridersOf(d->doid)) {
+            out->print(firstRider ? u"%llu" : u",%llu", static_cast<ULL>(rider));
+            firstRider = false;
+        }
+        out->appendString(u"</td></tr>");
         out->print(u"<tr><td>unacked static dasps</td><td>%d</td></tr>", d->unackedStaticDasps);
         out->appendString(u"</table>\n<h2>Dasps</h2>\n<table border=\"1\"><tr>");
         static const WChar* const heads[] = {u"DaspCode", u"current version", u"acked version", u"dasp size", u"distType",

@@ -1388,6 +1388,51 @@ TEST_F(VisSession, DigestsOfVisibleClientComputedRecordsGoToTheClient)
     EXPECT_EQ(log.count(u"vis::getNextUnsentDup: not sending old digest dup because it would be ignored by client.\n"), 2);
 }
 
+// A record's details: the client-computed codes it has had queued (which the digests count),
+// its carrier and the records it carries.
+TEST_F(VisSession, TheRecordDetailsShowClientComputedCodesAndCarriers)
+{
+    open(kPilot, false);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(1000, 0, Static(u"Cart", true, 2));
+    dasp(1000, 41, Record(41, 6), 1);
+    dasp(1000, 40, Record(40, 6), 1);
+    dasp(1000, 40, Record(40, 7), 1);
+    dasp(1000, 20, Record(20, 6), 0);
+    dasp(1001, 0, Static(u"Crate", true, 2));
+    dasp(1001, 2, Local(2, 1000));
+    ticks(2);
+
+    const std::string cart = Page([&](PoPrintableTbufChain* o) { vis->printDiraDetails(o, 1000); });
+    EXPECT_NE(cart.find("<tr><td>codes of ccDasps:</td><td>40,41</td></tr>"), std::string::npos) << cart;
+    EXPECT_NE(cart.find("<tr><td>thobs delegated to me</td><td>1001</td></tr>"), std::string::npos) << cart;
+    EXPECT_NE(cart.find("<tr><td>zoneVisible</td><td>no (pilot pos unknown)</td>"), std::string::npos) << cart;
+    EXPECT_NE(cart.find("<tr><td>localInitialized</td><td><font COLOR=\"#FF0000\">no</font></td>"), std::string::npos)
+        << cart;
+    const std::string crate = Page([&](PoPrintableTbufChain* o) { vis->printDiraDetails(o, 1001); });
+    EXPECT_NE(crate.find("<tr><td>localInitialized</td><td>yes</td>"), std::string::npos) << crate;
+    EXPECT_NE(crate.find("<tr><td>carrierDoid</td><td>1000</td>"), std::string::npos) << crate;
+    EXPECT_NE(crate.find("<tr><td>codes of ccDasps:</td><td>none</td></tr>"), std::string::npos) << crate;
+    EXPECT_NE(crate.find("<tr><td>thobs delegated to me</td><td></td></tr>"), std::string::npos) << crate;
+
+    // The digest entry names the number of codes.
+    DigestWriter writer;
+    vis->sendDigests(&writer);
+    ASSERT_EQ(writer.calls.size(), 1u);
+    EXPECT_EQ(writer.calls[0], std::vector<u64>{1000});
+    ticks(1);
+    bool seen = false;
+    for (const Vdu& v : catcher.vdus)
+        for (const Item& i : v.items)
+            if ((i.word & TvpItemWordDoidMask) == TvpDoidDigest) {
+                ASSERT_EQ(i.bytes.size(), 3u);
+                EXPECT_EQ(i.bytes[1], 1000 & 0xFF);
+                EXPECT_EQ(i.bytes[2], 2);
+                seen = true;
+            }
+    EXPECT_TRUE(seen);
+}
+
 // A host viewer sees an object while the host serving its position is the viewer (the fake map:
 // x < 0 is sector 1 of host 0x101, x >= 0 sector 2 of host 0x202, neither near the other's
 // objects); class 13 always; nothing without a position; a carried object where its carrier is.
