@@ -1187,6 +1187,27 @@ public:
     }
 
     // Whether carrier carries d, directly or through other carriers (at most 10).
+    // Whether a record stands in this host's sector; without a sector map every placed record does.
+    bool diraInSector(u64 doid)
+    {
+        VisDiraInfo* d = findDiraInfo(doid, false);
+        double at[3];
+        if (d == nullptr || !positionOf(*d, at)) {
+            ZLOG(sLog, 5, u"%s::diraInSector: unable to find pos of %llu, so not in sector\n", name_.c_str(),
+                 static_cast<ULL>(doid));
+            return false;
+        }
+        if (sectorMap_ == nullptr)
+            return true;
+        PiSector* mine = hostId_ != 0 ? sectorMap_->sectorForHost(hostId_) : nullptr;
+        if (mine == nullptr || mine->sectorForPos(Triple(at[0], at[1], at[2])) != mine) {
+            ZLOG(sLog, 5, u"%s::diraInSector: %llu isn't in primary sector, so not in sector\n", name_.c_str(),
+                 static_cast<ULL>(doid));
+            return false;
+        }
+        return true;
+    }
+
     bool carriedBy(const VisDiraInfo& d, u64 carrier)
     {
         const VisDiraInfo* at = &d;
@@ -2230,6 +2251,8 @@ public:
         dummyCandidates_.clear();
         if (findDiraInfo(pilot_, false) != nullptr)
             setCalculatedVisibility(pilot_, true);
+        const bool pilotInSector = diraInSector(pilot_);
+        const bool administrator = DoidIsAdministrator(pilot_);
         ZLOG(sLog, 6, u"%s: calculateVisibility: calling nearbyPresences, viewWeight %.3f\n", name_.c_str(), viewWeight_);
         const s32 px = Cell(poi[0]);
         const s32 py = Cell(poi[1]);
@@ -2263,9 +2286,31 @@ public:
             // pilot and what those link to (unless vetoed; these count as forced).
             std::vector<VisDiraInfo*>& held = heldScratch_;
             held.clear();
-            for (VisDiraInfo* d : visible)
-                if (carriedBy(*d, pilot_))
+            if (pilotInSector) {
+                for (VisDiraInfo* d : visible) {
+                    if (!carriedBy(*d, pilot_))
+                        continue;
+                    if (held.size() >= 512) {
+                        ZLOG(sLog, 3, u"tag=69649dcd Vis Directory Warning: more than %d thobs in the '%d' class being delegated!\n",
+                             512, c);
+                        break;
+                    }
                     held.push_back(d);
+                }
+            }
+            if (c == 9 && administrator) {
+                int kept = 0;
+                for (VisDiraInfo* d : visible) {
+                    if (std::find(held.begin(), held.end(), d) != held.end())
+                        continue;
+                    if (kept >= 512) {
+                        ZLOG(sLog, 3, u"tag=29e3c238 Vis Directory Warning: more than %d thobs in the Invisible class!\n", 512);
+                        break;
+                    }
+                    held.push_back(d);
+                    ++kept;
+                }
+            }
             int forced = 0;
             for (u64 linkerDoid : pilotLinkers_) {
                 VisDiraInfo* found = findDiraInfo(linkerDoid, false);

@@ -57,9 +57,11 @@ const u64 kClient = MakeHostAddr(InetAddrLoopback, InetPortToNet(40000));
 
 struct Keys final : PixLoginServiceSessionKeyDirectory
 {
+    // A second pilot that has a key too (0: none).
+    u64 otherPilot = 0;
     int sessionKeyAndNumber(u64 doid, u8* key, int, u32* number) override
     {
-        if (doid != kPilot)
+        if (doid != kPilot && doid != otherPilot)
             return 1;
         std::memcpy(key, kKey, 16);
         *number = 1;
@@ -200,6 +202,17 @@ protected:
         if (directory != nullptr)
             vis->setVisDirectory(directory);
         ASSERT_EQ(vis->setRunState(3), Ok);
+    }
+    // A user client's session with a directory, a sector map and this host's id; the pilot at
+    // (16000, 16000), the directory's cell (1000, 1000).
+    void openWithPilotAt(u64 pilot, PoxVisDirectory1* dir, PiSectorMap* map, u32 hostId)
+    {
+        open(pilot, false);
+        vis->setVisDirectory(dir);
+        vis->setHostId(hostId);
+        vis->setSectorMap(map);
+        dasp(pilot, 0, vistest::StaticDasp(u"Avatar3", true, 1));
+        dasp(pilot, 1, vistest::GlobalDasp(16000, 16000));
     }
     void TearDown() override
     {
@@ -1388,6 +1401,62 @@ TEST_F(VisSession, DigestsOfVisibleClientComputedRecordsGoToTheClient)
     EXPECT_EQ(log.count(u"vis::getNextUnsentDup: not sending old digest dup because it would be ignored by client.\n"), 2);
 }
 
+// What the pilot carries is kept only while the pilot stands in this host's sector; the
+// invisible class stays only for an administrator.
+TEST_F(VisSession, CarriedThingsNeedThePilotInSectorAndTheInvisibleClassAnAdministrator)
+{
+    FakeSectorMap map({ZivozHostId(1)}, {ZivozHostId(2)});
+    PoxHashingEnvironment* settings = NewHashingEnvironment();
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    // The invisible class has no capacity by default, so no pass would touch it.
+    settings->environment()->setIntegerVariable(GetStringId(u"VisClassInternalInvisibleCap"), 4, true);
+    dir->dumpVisClassData(settings->environment());
+    ASSERT_EQ(dir->capacity(9, nullptr), 4);
+    constexpr u64 kUser = 2000000;
+    keys.otherPilot = kUser;
+    for (const u64 pilot : {kPilot, kUser}) {
+        SCOPED_TRACE(pilot);
+        if (vis != nullptr)
+            vis->deleteMe();
+        openWithPilotAt(pilot, dir, &map, ZivozHostId(2));
+        // A hat the pilot carries hidden, at first beside it in the directory, and a marker of
+        // class 9.
+        VDirPres* hat = dir->addPresence(4, 1000, 1000, 300);
+        dasp(300, 0, Static(u"Hat", true, 4));
+        dasp(300, 2, Local(3, pilot));
+        dasp(600, 0, Static(u"Marker", true, 9));
+        dasp(600, 1, Global(16100, 16000));
+        ticks(35);
+        EXPECT_TRUE(vis->isVisible(300));
+        // Its presence moves far off and more props than the class takes crowd the pilot: being
+        // carried keeps it.
+        dir->updatePresence(4, hat, 5000, 5000);
+        std::vector<VDirPres*> props;
+        for (int i = 0; i < dir->capacity(4, nullptr) + 2; ++i) {
+            const u64 doid = 700 + static_cast<u64>(i);
+            props.push_back(dir->addPresence(4, 1000 + i % 4, 1000 + i / 4, doid));
+            dasp(doid, 0, Static(u"Prop", true, 4));
+            dasp(doid, 1, Global(16000 + 16 * (i % 4), 16000 + 16 * (i / 4)));
+        }
+        ticks(35 + 160);
+        EXPECT_TRUE(vis->isVisible(300));
+        EXPECT_EQ(vis->isVisible(600), pilot == kPilot);
+        // This host now serves the other sector: the pilot is outside it and the hat goes.
+        vis->setHostId(ZivozHostId(1));
+        ticks(35 + 160);
+        EXPECT_FALSE(vis->isVisible(300));
+        EXPECT_TRUE(log.contains(u"vis::diraInSector: " + std::u16string(pilot == kPilot ? u"5000" : u"2000000") +
+                                 u" isn't in primary sector, so not in sector\n"));
+        vis->setVisDirectory(nullptr);
+        vis->setSectorMap(nullptr);
+        dir->removePresence(4, hat);
+        for (VDirPres* p : props)
+            dir->removePresence(4, p);
+    }
+    dir->deleteMe();
+    settings->deleteMe();
+}
+
 // A record's details: the client-computed codes it has had queued (which the digests count),
 // its carrier and the records it carries.
 TEST_F(VisSession, TheRecordDetailsShowClientComputedCodesAndCarriers)
@@ -1701,13 +1770,8 @@ TEST_F(VisSession, WithoutALevelAUserClientsVisibilityIsLeftAlone)
 {
     FakeSectorMap map({ZivozHostId(1)}, {ZivozHostId(2)});
     PoxVisDirectory1* dir = NewVisDirectory1();
-    open(kPilot, false);
-    vis->setVisDirectory(dir);
-    vis->setHostId(ZivozHostId(9));
-    vis->setSectorMap(&map);
+    openWithPilotAt(kPilot, dir, &map, ZivozHostId(9));
     // A house next to the pilot: a computed pass shows it.
-    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
-    dasp(kPilot, 1, Global(16000, 16000));
     VDirPres* house = dir->addPresence(7, 1010, 1000, 101);
     dasp(101, 0, Static(u"House", true, 7));
     dasp(101, 1, Global(16160, 16000));
