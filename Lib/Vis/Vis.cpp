@@ -30,6 +30,7 @@
 #include "Vis/TvpVdu.h"
 #include "Vis/VisAudible.h"
 #include "Vis/VisDirectory1.h"
+#include "Vis/VisDoidTable.h"
 #include "Vis/VisRecordText.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/SecretMemory.h"
@@ -1084,9 +1085,8 @@ public:
     {
         if (last_ != nullptr && last_->doid == doid)
             return last_;
-        auto it = dira_.find(doid);
-        if (it != dira_.end())
-            return last_ = it->second.get();
+        if (VisDiraInfo* found = dira_.find(doid))
+            return last_ = found;
         if (!create)
             return nullptr;
         auto d = std::make_unique<VisDiraInfo>();
@@ -1096,8 +1096,12 @@ public:
         // Nothing decides visibility without a directory or a viewing host: the static record does.
         d->calculatedVisibility = directory_ == nullptr && viewHost_ == 0;
         ZLOG(sLog, 6, u"%s: findDiraInfo: created VisDiraInfo for doid %llu\n", name_.c_str(), static_cast<ULL>(doid));
-        last_ = d.get();
-        dira_[doid] = std::move(d);
+        const int growths = dira_.collisionGrowths();
+        last_ = dira_.insert(doid, std::move(d));
+        if (dira_.collisionGrowths() != growths)
+            ZLOG(sLog, 1, u"New table has more collision than old table! (width_ %d depth_ %d nuWidth %d nuDepth %d)\n",
+                 static_cast<int>(dira_.width() / 2), static_cast<int>(VisDoidTable<VisDiraInfo>::Depth),
+                 static_cast<int>(dira_.width()), static_cast<int>(VisDoidTable<VisDiraInfo>::Depth));
         adoptOrphansOf(doid);
         return last_;
     }
@@ -1148,10 +1152,10 @@ public:
     void adoptOrphansOf(u64 carrier)
     {
         for (size_t i = 0; i < orphans_.size();) {
-            auto it = dira_.find(orphans_[i]);
-            if (it == dira_.end() || it->second->carrier != carrier) {
+            VisDiraInfo* orphan = dira_.find(orphans_[i]);
+            if (orphan == nullptr || orphan->carrier != carrier) {
                 // Gone, or carried by something else now.
-                if (it == dira_.end() || it->second->carrier == 0) {
+                if (orphan == nullptr || orphan->carrier == 0) {
                     orphans_[i] = orphans_.back();
                     orphans_.pop_back();
                 } else {
@@ -3135,7 +3139,7 @@ public:
     UnsentQueue danims_;
     UnsentQueue dasps_;
     std::deque<SentVdu> sent_;
-    std::unordered_map<u64, std::unique_ptr<VisDiraInfo>> dira_;
+    VisDoidTable<VisDiraInfo> dira_;
     VisDiraInfo* last_ = nullptr;
     TvpDoidTable table_;
     PiTbufBlock* deletionDasp_ = nullptr;
