@@ -29,6 +29,7 @@
 #include "Vis/PoxVisClient.h"
 #include "Vis/TvpVdu.h"
 #include "Vis/VisAudible.h"
+#include "Vis/VisBlockPool.h"
 #include "Vis/VisDirectory1.h"
 #include "Vis/VisDoidTable.h"
 #include "Vis/VisRecordText.h"
@@ -181,6 +182,31 @@ struct VisDaspState
     bool everAcked = false;
 };
 
+// The sessions' per-code states come from one process-wide pool.
+struct VisDaspStatePoolName
+{
+    static constexpr const WChar* Pool = u"VisDaspStatePool";
+    static constexpr const WChar* Block = u"VisDaspState";
+};
+
+struct VisDaspStateDelete
+{
+    void operator()(VisDaspState* s) const
+    {
+        s->~VisDaspState();
+        VisBlockPool<VisDaspStatePoolName>::instance().give(s);
+    }
+};
+using VisDaspStatePtr = std::unique_ptr<VisDaspState, VisDaspStateDelete>;
+
+VisDaspStatePtr NewVisDaspState()
+{
+    VisBlockPool<VisDaspStatePoolName>& pool = VisBlockPool<VisDaspStatePoolName>::instance();
+    if (!pool.fits(sizeof(VisDaspState)))
+        throw std::bad_alloc();
+    return VisDaspStatePtr(new (pool.take()) VisDaspState());
+}
+
 struct SavedDanim
 {
     double time = 0;
@@ -241,7 +267,7 @@ struct VisDiraInfo final : PiEventHandler
     double heading = 0;
     int dummySlot = -1;
     float approximateMaxEnqueuedPriority = -100000.0f;
-    std::unordered_map<u32, std::unique_ptr<VisDaspState>> states;
+    std::unordered_map<u32, VisDaspStatePtr> states;
     // Sorted by code.
     std::vector<VCCDaspInfo> ccDasps;
 
@@ -1446,7 +1472,7 @@ public:
         }
         auto& slot = d.states[code];
         if (!slot)
-            slot = std::make_unique<VisDaspState>();
+            slot = NewVisDaspState();
         VisDaspState& s = *slot;
         s.code = code;
         Release(s.record);
@@ -3217,4 +3243,9 @@ void VisDiraInfo::onEvent(unsigned)
 PoxVis* NewVis()
 {
     return new Vis();
+}
+
+size_t VisSessionDaspStatesInUse()
+{
+    return VisBlockPool<VisDaspStatePoolName>::instance().inUse();
 }

@@ -1619,6 +1619,21 @@ TEST_F(VisSession, TheConnectionDanimListsTheHostsAroundThePilot)
 }
 
 // The system statistic "VisCount" counts the sessions; ending one logs what it released.
+// The per-code states are blocks of the sessions' pool and go back when the session ends.
+TEST_F(VisSession, PerCodeStatesComeFromThePoolAndGoBack)
+{
+    const size_t before = VisSessionDaspStatesInUse();
+    open(kPilot, false);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    dasp(1000, 20, Record(20, 12), 1);
+    dasp(1000, 20, Record(20, 12), 1);
+    EXPECT_EQ(VisSessionDaspStatesInUse(), before + 3);
+    vis->deleteMe();
+    vis = nullptr;
+    EXPECT_EQ(VisSessionDaspStatesInUse(), before);
+}
+
 TEST_F(VisSession, SessionsAreCountedAndTheirEndIsLogged)
 {
     PixSysStatValues* values = GetSysStatValues();
