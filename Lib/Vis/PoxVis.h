@@ -195,6 +195,8 @@ protected:
 };
 
 PoxVis* NewVis();
+// The per-code states ("VisDaspState" blocks of the pool "VisDaspStatePool") all sessions hold.
+size_t VisSessionDaspStatesInUse();
 
 // A coordinate rounded to whole units within 24 bits (-8,388,608 to 8,388,607).
 double RoundDummyDiraCoordinate(double v);

@@ -29,7 +29,9 @@
 #include "Vis/PoxVisClient.h"
 #include "Vis/TvpVdu.h"
 #include "Vis/VisAudible.h"
+#include "Vis/VisBlockPool.h"
 #include "Vis/VisDirectory1.h"
+#include "Vis/VisDoidTable.h"
 #include "Vis/VisRecordText.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/SecretMemory.h"
@@ -180,12 +182,45 @@ struct VisDaspState
     bool everAcked = false;
 };
 
+// The sessions' per-code states come from one process-wide pool.
+struct VisDaspStatePoolName
+{
+    static constexpr const WChar* Pool = u"VisDaspStatePool";
+    static constexpr const WChar* Block = u"VisDaspState";
+};
+
+struct VisDaspStateDelete
+{
+    void operator()(VisDaspState* s) const
+    {
+        s->~VisDaspState();
+        VisBlockPool<VisDaspStatePoolName>::instance().give(s);
+    }
+};
+using VisDaspStatePtr = std::unique_ptr<VisDaspState, VisDaspStateDelete>;
+
+VisDaspStatePtr NewVisDaspState()
+{
+    VisBlockPool<VisDaspStatePoolName>& pool = VisBlockPool<VisDaspStatePoolName>::instance();
+    if (!pool.fits(sizeof(VisDaspState)))
+        throw std::bad_alloc();
+    return VisDaspStatePtr(new (pool.take()) VisDaspState());
+}
+
 struct SavedDanim
 {
     double time = 0;
     PiTbufBlock* danim = nullptr;
     u32 code = 0;
     u32 distType = 0;
+};
+
+// A client-computed code a record has had queued, and whether it went out since the record last
+// became visible.
+struct VCCDaspInfo
+{
+    u32 code = 0;
+    bool sentSinceGoVisible = false;
 };
 
 struct VisDiraInfo final : PiEventHandler
@@ -215,6 +250,8 @@ struct VisDiraInfo final : PiEventHandler
     // Why a host viewer sees it or not (-99 until decided; 0: by the distance term).
     int sectorReason = -99;
     double sectorDistance = 0;
+    // The host holding the source of truth: the first host of the static record's path (0: none).
+    u32 owningHost = 0;
     u64 privilegebits = 0;
     unsigned visibilityTimeoutEventId = ~0u;
     SavedDanim saved[SavedDanimSlots];
@@ -230,7 +267,9 @@ struct VisDiraInfo final : PiEventHandler
     double heading = 0;
     int dummySlot = -1;
     float approximateMaxEnqueuedPriority = -100000.0f;
-    std::unordered_map<u32, std::unique_ptr<VisDaspState>> states;
+    std::unordered_map<u32, VisDaspStatePtr> states;
+    // Sorted by code.
+    std::vector<VCCDaspInfo> ccDasps;
 
     ~VisDiraInfo()
     {
@@ -423,14 +462,32 @@ public:
         delete this;
     }
     void setFactSender(PixDataWarehouseFactSender* facts) override { facts_ = facts; }
-    void setHostId(u32 hostId) override { hostId_ = hostId; }
+    void setHostId(u32 hostId) override
+    {
+        hostId_ = hostId;
+        refreshLevel();
+    }
     void setSettings(PixEnvironment* settings) override { settings_ = settings; }
     void setGroupManager(PixGroupManager* groups) override { groups_ = groups; }
-    void setSectorMap(PiSectorMap* map) override { sectorMap_ = map; }
+    void setSectorMap(PiSectorMap* map) override
+    {
+        sectorMap_ = map;
+        refreshLevel();
+    }
+
+    // The layer at which this host serves its sector (-1 without a map or outside it).
+    void refreshLevel()
+    {
+        PiSector* mine = sectorMap_ != nullptr && hostId_ != 0 ? sectorMap_->sectorForHost(hostId_) : nullptr;
+        level_ = mine != nullptr ? mine->layerOfHost(hostId_) : -1;
+    }
+    // The layer a host viewer's decisions look at: the first while the level is unknown.
+    int decisionLayer() const { return level_ >= 0 ? level_ : 0; }
     void setAddressLookup(PixVisMgmtAddrCache* lookup) override { addressLookup_ = lookup; }
 
     void onSectorMapUpdate() override
     {
+        refreshLevel();
         if (viewHost_ == 0)
             return;
         PiSector* mine = sectorMap_ != nullptr ? sectorMap_->sectorForHost(viewHost_) : nullptr;
@@ -449,7 +506,7 @@ public:
             }
             PiSector* best = mine != nullptr ? mine->sectorForPos(Triple(at[0], at[1], at[2])) : nullptr;
             ZLOG(sLog, 5, u"%s: onSectorMapUpdate: doid %llu, the best host is 0x%08lx (viewClient is host 0x%08lx)\n",
-                 name_.c_str(), static_cast<ULL>(d.doid), static_cast<ULL>(best != nullptr ? best->hostAt(0) : 0),
+                 name_.c_str(), static_cast<ULL>(d.doid), static_cast<ULL>(best != nullptr ? best->hostAt(decisionLayer()) : 0),
                  static_cast<ULL>(viewHost_));
             decideForHostViewer(d);
         }
@@ -512,12 +569,20 @@ public:
             return;
         }
         decideForHostViewer(d);
-        std::vector<VisDiraInfo*> riders;
-        for (auto& kv : dira_)
-            if (kv.second->localInitialized && kv.second->carrier == d.doid && kv.second.get() != &d)
-                riders.push_back(kv.second.get());
-        for (VisDiraInfo* r : riders)
-            maybeChangeCalculatedVisibility(*r, depth + 1);
+        for (const u64 rider : ridersOf(d.doid))
+            if (VisDiraInfo* r = findDiraInfo(rider, false))
+                maybeChangeCalculatedVisibility(*r, depth + 1);
+    }
+
+    // The records carried by a doid, in doid order.
+    std::vector<u64> ridersOf(u64 doid) const
+    {
+        std::vector<u64> out;
+        for (const auto& kv : dira_)
+            if (kv.second->localInitialized && kv.second->carrier == doid && kv.first != doid)
+                out.push_back(kv.first);
+        std::sort(out.begin(), out.end());
+        return out;
     }
 
     void decideForHostViewer(VisDiraInfo& d)
@@ -547,8 +612,13 @@ public:
         }
         const Triple p(at[0], at[1], at[2]);
         PiSector* best = mine->sectorForPos(p);
-        if (best != nullptr && best->hostAt(0) == viewHost_) {
+        if (best != nullptr && best->hostAt(decisionLayer()) == viewHost_) {
             d.sectorReason = -6;
+            setCalculatedVisibility(d.doid, true);
+            return;
+        }
+        if (d.owningHost != 0 && mine->hostAt(decisionLayer()) == d.owningHost) {
+            d.sectorReason = -7;
             setCalculatedVisibility(d.doid, true);
             return;
         }
@@ -566,7 +636,7 @@ public:
     }
 
     // The hosts around the pilot for the connection danim: this host, the host serving the
-    // pilot's position and the hosts of that sector's neighbours, each with its sector's distance
+    // pilot's position and the hosts of that sector's neighbours (at the level), each with its sector's distance
     // from the pilot (at most 1,000).
     void addNeighbourHosts(TvpConnectionStats& c)
     {
@@ -592,12 +662,12 @@ public:
         serving = serving != nullptr ? serving->sectorForPos(p) : nullptr;
         if (serving == nullptr)
             return;
-        add(serving->hostAt(0), serving);
+        add(serving->hostAt(decisionLayer()), serving);
         SectorAdjacencyOut around;
         serving->adjacentSectors(&around);
         for (int i = 0; i < around.count; ++i)
             if (around.sectors[i] != nullptr)
-                add(around.sectors[i]->hostAt(0), around.sectors[i]);
+                add(around.sectors[i]->hostAt(decisionLayer()), around.sectors[i]);
         // At most every 20 s: the listed hosts' view-server addresses the look-up knows.
         if (addressLookup_ == nullptr || (addressesListed_ && now() - lastAddressListing_ < 20.0))
             return;
@@ -1041,9 +1111,8 @@ public:
     {
         if (last_ != nullptr && last_->doid == doid)
             return last_;
-        auto it = dira_.find(doid);
-        if (it != dira_.end())
-            return last_ = it->second.get();
+        if (VisDiraInfo* found = dira_.find(doid))
+            return last_ = found;
         if (!create)
             return nullptr;
         auto d = std::make_unique<VisDiraInfo>();
@@ -1053,8 +1122,12 @@ public:
         // Nothing decides visibility without a directory or a viewing host: the static record does.
         d->calculatedVisibility = directory_ == nullptr && viewHost_ == 0;
         ZLOG(sLog, 6, u"%s: findDiraInfo: created VisDiraInfo for doid %llu\n", name_.c_str(), static_cast<ULL>(doid));
-        last_ = d.get();
-        dira_[doid] = std::move(d);
+        const int growths = dira_.collisionGrowths();
+        last_ = dira_.insert(doid, std::move(d));
+        if (dira_.collisionGrowths() != growths)
+            ZLOG(sLog, 1, u"New table has more collision than old table! (width_ %d depth_ %d nuWidth %d nuDepth %d)\n",
+                 static_cast<int>(dira_.width() / 2), static_cast<int>(VisDoidTable<VisDiraInfo>::Depth),
+                 static_cast<int>(dira_.width()), static_cast<int>(VisDoidTable<VisDiraInfo>::Depth));
         adoptOrphansOf(doid);
         return last_;
     }
@@ -1105,10 +1178,10 @@ public:
     void adoptOrphansOf(u64 carrier)
     {
         for (size_t i = 0; i < orphans_.size();) {
-            auto it = dira_.find(orphans_[i]);
-            if (it == dira_.end() || it->second->carrier != carrier) {
+            VisDiraInfo* orphan = dira_.find(orphans_[i]);
+            if (orphan == nullptr || orphan->carrier != carrier) {
                 // Gone, or carried by something else now.
-                if (it == dira_.end() || it->second->carrier == 0) {
+                if (orphan == nullptr || orphan->carrier == 0) {
                     orphans_[i] = orphans_.back();
                     orphans_.pop_back();
                 } else {
@@ -1144,6 +1217,27 @@ public:
     }
 
     // Whether carrier carries d, directly or through other carriers (at most 10).
+    // Whether a record stands in this host's sector; without a sector map every placed record does.
+    bool diraInSector(u64 doid)
+    {
+        VisDiraInfo* d = findDiraInfo(doid, false);
+        double at[3];
+        if (d == nullptr || !positionOf(*d, at)) {
+            ZLOG(sLog, 5, u"%s::diraInSector: unable to find pos of %llu, so not in sector\n", name_.c_str(),
+                 static_cast<ULL>(doid));
+            return false;
+        }
+        if (sectorMap_ == nullptr)
+            return true;
+        PiSector* mine = hostId_ != 0 ? sectorMap_->sectorForHost(hostId_) : nullptr;
+        if (mine == nullptr || mine->sectorForPos(Triple(at[0], at[1], at[2])) != mine) {
+            ZLOG(sLog, 5, u"%s::diraInSector: %llu isn't in primary sector, so not in sector\n", name_.c_str(),
+                 static_cast<ULL>(doid));
+            return false;
+        }
+        return true;
+    }
+
     bool carriedBy(const VisDiraInfo& d, u64 carrier)
     {
         const VisDiraInfo* at = &d;
@@ -1217,6 +1311,8 @@ public:
         const bool first = !d.pushed;
         d.pushed = true;
         resendStatic(d);
+        for (VCCDaspInfo& c : d.ccDasps)
+            c.sentSinceGoVisible = false;
         for (auto& kv : d.states) {
             VisDaspState& s = *kv.second;
             if (s.code == 0)
@@ -1299,6 +1395,7 @@ public:
                     d.calculatedVisibility = true;
                 }
                 d.userUploaded = r.dStatic.isUuDob != 0;
+                d.owningHost = r.dStatic.path.count > 0 ? ZivozHostId(r.dStatic.path.host[0]) : 0;
                 d.daspVisibility = r.dStatic.visible != 0 && !VisIsDeadClide(r.dStatic.clide) && pathAllows(r.dStatic.path);
                 if (!d.daspVisibility) {
                     d.zombie = true;
@@ -1375,7 +1472,7 @@ public:
         }
         auto& slot = d.states[code];
         if (!slot)
-            slot = std::make_unique<VisDaspState>();
+            slot = NewVisDaspState();
         VisDaspState& s = *slot;
         s.code = code;
         Release(s.record);
@@ -1511,6 +1608,8 @@ public:
         if (s.distType == DistTypeSs && !sendSs_)
             return;
         const bool cc = s.distType == DistTypeCc && !ccAsOrdinary_;
+        if (cc && !explicitFlag && s.sendNextCcCount == 0)
+            noteCcDasp(d, s.code);
         if (s.distType == DistTypeUu && !sendUuFirst_ && !explicitFlag && s.version == 1)
             return;
         if (d.zombie && s.code != 0)
@@ -1538,6 +1637,15 @@ public:
         s.unsentVersion = s.version;
         d.approximateMaxEnqueuedPriority = std::max(d.approximateMaxEnqueuedPriority, u.priority);
         dasps_.push(u);
+    }
+
+    static void noteCcDasp(VisDiraInfo& d, u32 code)
+    {
+        auto at = std::lower_bound(d.ccDasps.begin(), d.ccDasps.end(), code,
+                                   [](const VCCDaspInfo& c, u32 k) { return c.code < k; });
+        if (at == d.ccDasps.end() || at->code != code)
+            at = d.ccDasps.insert(at, VCCDaspInfo{code, false});
+        at->sentSinceGoVisible = true;
     }
 
     void pushControl(int tvpDoid, PiTbufBlock* data, float prio)
@@ -1992,7 +2100,7 @@ public:
         c.rttEstimate = std::min(meanRtt_, 4.095);
         c.rttVariance = std::clamp(std::fabs(meanSquareRtt_ - meanRtt_ * meanRtt_), 0.0, 0.255);
         c.lossRate = std::clamp(lossRate_, 0.0, 1.0);
-        c.layer = 255;
+        c.layer = level_ >= 0 ? static_cast<u32>(level_) : 255;
         c.numCarriedAndHiddenByPilot = carriedAndHiddenByPilot();
         addNeighbourHosts(c);
         c.desiredBandwidth = static_cast<u32>(bandwidthWish());
@@ -2128,13 +2236,9 @@ public:
             return;
         std::vector<VisDigestEntry> all;
         for (const auto& list : visibleByClass_)
-            for (const VisDiraInfo* d : list) {
-                int cc = 0;
-                for (const auto& kv : d->states)
-                    cc += kv.second->distType == DistTypeCc;
-                if (cc > 0)
-                    all.push_back({d->doid, cc});
-            }
+            for (const VisDiraInfo* d : list)
+                if (!d->ccDasps.empty())
+                    all.push_back({d->doid, static_cast<int>(d->ccDasps.size())});
         const u64 step = static_cast<u64>(now() * 30);
         for (size_t at = 0; at < all.size(); at += 31) {
             std::vector<VisDigestEntry> chunk(all.begin() + static_cast<long>(at),
@@ -2164,6 +2268,9 @@ public:
     {
         if (viewHost_ != 0 || directory_ == nullptr || pilot_ == 0)
             return;
+        // With a map but no level (this host outside it) there is nothing to compute.
+        if (sectorMap_ != nullptr && level_ < 0)
+            return;
         const double* poi = pilotKnown_ ? pilotPos_ : cameraKnown_ ? camera_ : nullptr;
         if (poi == nullptr) {
             for (auto& kv : dira_)
@@ -2174,6 +2281,8 @@ public:
         dummyCandidates_.clear();
         if (findDiraInfo(pilot_, false) != nullptr)
             setCalculatedVisibility(pilot_, true);
+        const bool pilotInSector = diraInSector(pilot_);
+        const bool administrator = DoidIsAdministrator(pilot_);
         ZLOG(sLog, 6, u"%s: calculateVisibility: calling nearbyPresences, viewWeight %.3f\n", name_.c_str(), viewWeight_);
         const s32 px = Cell(poi[0]);
         const s32 py = Cell(poi[1]);
@@ -2207,9 +2316,31 @@ public:
             // pilot and what those link to (unless vetoed; these count as forced).
             std::vector<VisDiraInfo*>& held = heldScratch_;
             held.clear();
-            for (VisDiraInfo* d : visible)
-                if (carriedBy(*d, pilot_))
+            if (pilotInSector) {
+                for (VisDiraInfo* d : visible) {
+                    if (!carriedBy(*d, pilot_))
+                        continue;
+                    if (held.size() >= 512) {
+                        ZLOG(sLog, 3, u"tag=69649dcd Vis Directory Warning: more than %d thobs in the '%d' class being delegated!\n",
+                             512, c);
+                        break;
+                    }
                     held.push_back(d);
+                }
+            }
+            if (c == 9 && administrator) {
+                int kept = 0;
+                for (VisDiraInfo* d : visible) {
+                    if (std::find(held.begin(), held.end(), d) != held.end())
+                        continue;
+                    if (kept >= 512) {
+                        ZLOG(sLog, 3, u"tag=29e3c238 Vis Directory Warning: more than %d thobs in the Invisible class!\n", 512);
+                        break;
+                    }
+                    held.push_back(d);
+                    ++kept;
+                }
+            }
             int forced = 0;
             for (u64 linkerDoid : pilotLinkers_) {
                 VisDiraInfo* found = findDiraInfo(linkerDoid, false);
@@ -2746,6 +2877,40 @@ public:
             out->print(u"<td><a href=\"/visMan/diraDetails?doid=%llu&diraDoid=%llu\">%llu</a>", static_cast<ULL>(pilot_),
                        static_cast<ULL>(d.doid), static_cast<ULL>(d.doid));
         out->print(u"<td>%.1f/", d.physicsRadius);
+        printSectorReason(out, d);
+        double at[3];
+        const bool placed = positionOf(d, at);
+        if (pilotKnown_ && placed) {
+            const double dx = at[0] - pilotPos_[0], dy = at[1] - pilotPos_[1], dz = at[2] - pilotPos_[2];
+            out->print(u"<td>%.1f<td>0x%08x", std::sqrt(dx * dx + dy * dy + dz * dz), 0u);
+        } else {
+            out->appendString(u"<td>?\?\?<td>?\?\?");
+        }
+        const WChar* className = nullptr;
+        if (directory_ != nullptr && d.visClass >= 0 && d.visClass < 16)
+            directory_->capacity(d.visClass, &className);
+        if (d.visClass == 0)
+            out->print(u"<td><font COLOR=\"#FF0000\">%d</font>", d.visClass);
+        else
+            out->print(u"<td>%d %s", d.visClass, HtmlEscape(className != nullptr ? className : u"").c_str());
+        out->print(u"<td>%s/%s/%s", YesNo(d.daspVisibility), YesNo(d.calculatedVisibility),
+                   isDummyCandidate(d.doid) ? u"<font COLOR=\"#1111FF\">yes</font>" : YesNo(false));
+        if (pilot_ != 0) {
+            if (!pilotKnown_)
+                out->appendString(u"<td>no (pilot pos unknown)");
+            else
+                out->print(u"<td>%s", YesNo(zones_ == nullptr || !placed ||
+                                           zones_->zoneVisible(Triple(pilotPos_[0], pilotPos_[1], pilotPos_[2]),
+                                                               Triple(at[0], at[1], at[2]), d.doid)));
+        }
+        out->print(u"<td>%s<td>%s/%s<td>%llu<td>%s<td>%s\n", YesNo(d.zombie), YesNo(d.globalInitialized),
+                   YesNo(d.localInitialized), static_cast<ULL>(d.carrier), YesNo(placed),
+                   YesNo(d.visibilityTimeoutEventId != ~0u));
+    }
+
+    // The best-sector reason as the status pages show it.
+    static void printSectorReason(PoPrintableTbufChain* out, const VisDiraInfo& d)
+    {
         switch (d.sectorReason) {
         case -99:
             out->appendString(u"Initialized");
@@ -2778,34 +2943,6 @@ public:
             out->print(u"%d", d.sectorReason);
             break;
         }
-        double at[3];
-        const bool placed = positionOf(d, at);
-        if (pilotKnown_ && placed) {
-            const double dx = at[0] - pilotPos_[0], dy = at[1] - pilotPos_[1], dz = at[2] - pilotPos_[2];
-            out->print(u"<td>%.1f<td>0x%08x", std::sqrt(dx * dx + dy * dy + dz * dz), 0u);
-        } else {
-            out->appendString(u"<td>?\?\?<td>?\?\?");
-        }
-        const WChar* className = nullptr;
-        if (directory_ != nullptr && d.visClass >= 0 && d.visClass < 16)
-            directory_->capacity(d.visClass, &className);
-        if (d.visClass == 0)
-            out->print(u"<td><font COLOR=\"#FF0000\">%d</font>", d.visClass);
-        else
-            out->print(u"<td>%d %s", d.visClass, HtmlEscape(className != nullptr ? className : u"").c_str());
-        out->print(u"<td>%s/%s/%s", YesNo(d.daspVisibility), YesNo(d.calculatedVisibility),
-                   isDummyCandidate(d.doid) ? u"<font COLOR=\"#1111FF\">yes</font>" : YesNo(false));
-        if (pilot_ != 0) {
-            if (!pilotKnown_)
-                out->appendString(u"<td>no (pilot pos unknown)");
-            else
-                out->print(u"<td>%s", YesNo(zones_ == nullptr || !placed ||
-                                           zones_->zoneVisible(Triple(pilotPos_[0], pilotPos_[1], pilotPos_[2]),
-                                                               Triple(at[0], at[1], at[2]), d.doid)));
-        }
-        out->print(u"<td>%s<td>%s/%s<td>%llu<td>%s<td>%s\n", YesNo(d.zombie), YesNo(d.globalInitialized),
-                   YesNo(d.localInitialized), static_cast<ULL>(d.carrier), YesNo(placed),
-                   YesNo(d.visibilityTimeoutEventId != ~0u));
     }
 
     void printDiraDetails(PoPrintableTbufChain* out, u64 diraDoid) override
@@ -2819,20 +2956,48 @@ public:
         out->print(u"<h2>info for dira %llu</h2>", static_cast<ULL>(diraDoid));
         out->appendString(u"<table border=\"1\">\n");
         out->print(u"<tr><td>physicsRadius</td><td>%.1f</td>", d->physicsRadius);
+        if (viewHost_ != 0) {
+            out->appendString(u"<tr><td>distance</td><td>");
+            printSectorReason(out, *d);
+            out->appendString(u"</td>");
+        }
         out->print(u"<tr><td>visClass</td><td>%d</td>", d->visClass);
         out->print(u"<tr><td>daspVisibility</td><td>%s</td>", YesNo(d->daspVisibility));
         out->print(u"<tr><td>calculatedVisibility</td><td>%s</td>", YesNo(d->calculatedVisibility));
         out->print(u"<tr><td>dummyDiraVisibility</td><td>%s</td>", YesNo(isDummyCandidate(d->doid)));
         out->print(u"<tr><td>zombie</td><td>%s</td>", YesNo(d->zombie));
         out->print(u"<tr><td>globalInitialized</td><td>%s</td>", YesNo(d->globalInitialized));
-        out->print(u"<tr><td>localInitialized</td><td>%s</td>", YesNo(false));
-        out->print(u"<tr><td>in visibleDaspsPerClass list</td><td>%s</td>", YesNo(d->visible));
+        out->print(u"<tr><td>localInitialized</td><td>%s</td>", YesNo(d->localInitialized));
+        out->print(u"<tr><td>in visibleDaspsPerClass list</td><td>%s</td>", YesNo(d->visibleSlot >= 0));
         out->print(u"<tr><td>visible</td><td>%s</td>", YesNo(d->visible));
-        out->print(u"<tr><td>carrierDoid</td><td>%llu</td>", 0ull);
+        if (pilot_ != 0) {
+            double at[3];
+            if (!pilotKnown_)
+                out->appendString(u"<tr><td>zoneVisible</td><td>no (pilot pos unknown)</td>");
+            else
+                out->print(u"<tr><td>zoneVisible</td><td>%s</td>",
+                           YesNo(zones_ == nullptr || !positionOf(*d, at) ||
+                                 zones_->zoneVisible(Triple(pilotPos_[0], pilotPos_[1], pilotPos_[2]),
+                                                     Triple(at[0], at[1], at[2]), d->doid)));
+        }
+        out->print(u"<tr><td>carrierDoid</td><td>%llu</td>", static_cast<ULL>(d->carrier));
         out->print(u"<tr><td>visibilityTimeoutEventId</td><td>0x%x</td>", d->visibilityTimeoutEventId);
         out->print(u"<tr><td>approximateMaxEnqueuedPriority</td><td>%.2lf</td>",
                    static_cast<double>(d->approximateMaxEnqueuedPriority));
+        out->appendString(u"<tr><td>codes of ccDasps:</td><td>");
+        for (size_t i = 0; i < d->ccDasps.size(); ++i)
+            out->print(i == 0 ? u"%u" : u",%u", d->ccDasps[i].code);
+        if (d->ccDasps.empty())
+            out->appendString(u"none");
+        out->appendString(u"</td></tr>");
         out->print(u"<tr><td>daspsRemainingFromGoVisible</td><td>%d</td></tr>", d->daspsRemainingFromGoVisible);
+        out->appendString(u"<tr><td>thobs delegated to me</td><td>");
+        bool firstRider = true;
+        for (const u64 rider : ridersOf(d->doid)) {
+            out->print(firstRider ? u"%llu" : u",%llu", static_cast<ULL>(rider));
+            firstRider = false;
+        }
+        out->appendString(u"</td></tr>");
         out->print(u"<tr><td>unacked static dasps</td><td>%d</td></tr>", d->unackedStaticDasps);
         out->appendString(u"</table>\n<h2>Dasps</h2>\n<table border=\"1\"><tr>");
         static const WChar* const heads[] = {u"DaspCode", u"current version", u"acked version", u"dasp size", u"distType",
@@ -3000,7 +3165,7 @@ public:
     UnsentQueue danims_;
     UnsentQueue dasps_;
     std::deque<SentVdu> sent_;
-    std::unordered_map<u64, std::unique_ptr<VisDiraInfo>> dira_;
+    VisDoidTable<VisDiraInfo> dira_;
     VisDiraInfo* last_ = nullptr;
     TvpDoidTable table_;
     PiTbufBlock* deletionDasp_ = nullptr;
@@ -3039,6 +3204,7 @@ public:
     PixEnvironment* settings_ = nullptr;
     PixGroupManager* groups_ = nullptr;
     PiSectorMap* sectorMap_ = nullptr;
+    int level_ = -1;
     PixVisMgmtAddrCache* addressLookup_ = nullptr;
     bool addressesListed_ = false;
     double lastAddressListing_ = 0;
@@ -3077,4 +3243,9 @@ void VisDiraInfo::onEvent(unsigned)
 PoxVis* NewVis()
 {
     return new Vis();
+}
+
+size_t VisSessionDaspStatesInUse()
+{
+    return VisBlockPool<VisDaspStatePoolName>::instance().inUse();
 }

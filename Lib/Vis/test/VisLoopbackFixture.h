@@ -26,9 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,19 @@ inline Bytes StaticDasp(const char16_t* clide, bool visible, u32 visClass = 1)
     r.dStatic.visible = visible ? 1 : 0;
     r.dStatic.visClass = visClass;
     u8 buffer[512];
+    const unsigned n = DobStandardDaspMarshal(r, buffer, sizeof buffer);
+    return Bytes(buffer, buffer + n);
+}
+
+// A global position record on the equator at (x, y).
+inline Bytes GlobalDasp(double x, double y)
+{
+    DobStandardDasp r{};
+    r.code = 1;
+    r.global.globalPos.r = std::hypot(x, y);
+    r.global.globalPos.theta = std::atan2(y, x) * 180.0 / std::numbers::pi;
+    r.global.globalPos.phi = 0;
+    u8 buffer[64];
     const unsigned n = DobStandardDaspMarshal(r, buffer, sizeof buffer);
     return Bytes(buffer, buffer + n);
 }

@@ -9,6 +9,7 @@
 #include "Vis/PoxVis.h"
 #include "Vis/PoxVisDb.h"
 
+#include "FakeSectorMap.h"
 #include "HostFakes.h"
 #include "TestDob.h"
 
@@ -348,6 +349,46 @@ TEST_P(VisSessionLoopback, TwoClientsFollowTheSameObjectStepForStep)
     intake.more.clear();
     second->deleteMe();
     other->deleteMe();
+}
+
+// The session tells its client which hosts serve around the pilot and at which layer, and the
+// client hands that on to its adjacent-sectors user.
+struct AdjacencyRecorder final : PixVisAdjacentSectorsUser
+{
+    std::vector<std::pair<u32, double>> hosts;
+    int layer = -1;
+    int reports = 0;
+    void onAdjacentSectors(int count, const VisAdjacentSector* entries, int reportLayer) override
+    {
+        hosts.clear();
+        for (int i = 0; i < count; ++i)
+            hosts.push_back({entries[i].host, entries[i].distance});
+        layer = reportLayer;
+        ++reports;
+    }
+    int connectedSectors(u32*, int) override { return 0; }
+};
+
+TEST_P(VisSessionLoopback, TheClientHearsTheHostsAroundThePilotFromTheSession)
+{
+    AdjacencyRecorder adjacency;
+    client->setAdjacentSectorsUser(&adjacency);
+    ASSERT_TRUE(openSession());
+    // Sector 1 (x < 0) has hosts 1 and 2 by layer, sector 2 hosts 3 and 4; this host is 2, at
+    // layer 1. The pilot stands in sector 2.
+    FakeSectorMap map({ZivozHostId(1), ZivozHostId(2)}, {ZivozHostId(3), ZivozHostId(4)});
+    vis->setHostId(ZivozHostId(2));
+    vis->setSectorMap(&map);
+    dasp(kPilot, 0, StaticDasp(u"Avatar3", true));
+    dasp(kPilot, 1, GlobalDasp(1000, 5));
+    ASSERT_TRUE(run(4.0, [&] { return adjacency.hosts.size() >= 2; }));
+    // This host, then sector 2's host at layer 1; sector 2's neighbour (sector 1) has this host
+    // at that layer, listed already.
+    EXPECT_EQ(adjacency.hosts,
+              (std::vector<std::pair<u32, double>>{{ZivozHostId(2), 0.0}, {ZivozHostId(4), 0.0}}));
+    EXPECT_EQ(adjacency.layer, 1);
+    client->clearAdjacentSectorsUser();
+    vis->setSectorMap(nullptr);
 }
 
 TEST_P(VisSessionLoopback, NoSessionWithoutThePilotsKey)

@@ -57,9 +57,11 @@ const u64 kClient = MakeHostAddr(InetAddrLoopback, InetPortToNet(40000));
 
 struct Keys final : PixLoginServiceSessionKeyDirectory
 {
+    // A second pilot that has a key too (0: none).
+    u64 otherPilot = 0;
     int sessionKeyAndNumber(u64 doid, u8* key, int, u32* number) override
     {
-        if (doid != kPilot)
+        if (doid != kPilot && doid != otherPilot)
             return 1;
         std::memcpy(key, kKey, 16);
         *number = 1;
@@ -118,14 +120,7 @@ struct Catcher final : PiInetUdpSocket
 
 Bytes Global(double x, double y)
 {
-    DobStandardDasp r{};
-    r.code = 1;
-    r.global.globalPos.r = std::hypot(x, y);
-    r.global.globalPos.theta = std::atan2(y, x) * 180.0 / std::numbers::pi;
-    r.global.globalPos.phi = 0;
-    u8 buffer[64];
-    const unsigned n = DobStandardDaspMarshal(r, buffer, sizeof buffer);
-    return Bytes(buffer, buffer + n);
+    return vistest::GlobalDasp(x, y);
 }
 
 Bytes Record(u32 code, size_t n)
@@ -207,6 +202,17 @@ protected:
         if (directory != nullptr)
             vis->setVisDirectory(directory);
         ASSERT_EQ(vis->setRunState(3), Ok);
+    }
+    // A user client's session with a directory, a sector map and this host's id; the pilot at
+    // (16000, 16000), the directory's cell (1000, 1000).
+    void openWithPilotAt(u64 pilot, PoxVisDirectory1* dir, PiSectorMap* map, u32 hostId)
+    {
+        open(pilot, false);
+        vis->setVisDirectory(dir);
+        vis->setHostId(hostId);
+        vis->setSectorMap(map);
+        dasp(pilot, 0, vistest::StaticDasp(u"Avatar3", true, 1));
+        dasp(pilot, 1, vistest::GlobalDasp(16000, 16000));
     }
     void TearDown() override
     {
@@ -1395,6 +1401,107 @@ TEST_F(VisSession, DigestsOfVisibleClientComputedRecordsGoToTheClient)
     EXPECT_EQ(log.count(u"vis::getNextUnsentDup: not sending old digest dup because it would be ignored by client.\n"), 2);
 }
 
+// What the pilot carries is kept only while the pilot stands in this host's sector; the
+// invisible class stays only for an administrator.
+TEST_F(VisSession, CarriedThingsNeedThePilotInSectorAndTheInvisibleClassAnAdministrator)
+{
+    FakeSectorMap map({ZivozHostId(1)}, {ZivozHostId(2)});
+    PoxHashingEnvironment* settings = NewHashingEnvironment();
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    // The invisible class has no capacity by default, so no pass would touch it.
+    settings->environment()->setIntegerVariable(GetStringId(u"VisClassInternalInvisibleCap"), 4, true);
+    dir->dumpVisClassData(settings->environment());
+    ASSERT_EQ(dir->capacity(9, nullptr), 4);
+    constexpr u64 kUser = 2000000;
+    keys.otherPilot = kUser;
+    for (const u64 pilot : {kPilot, kUser}) {
+        SCOPED_TRACE(pilot);
+        if (vis != nullptr)
+            vis->deleteMe();
+        openWithPilotAt(pilot, dir, &map, ZivozHostId(2));
+        // A hat the pilot carries hidden, at first beside it in the directory, and a marker of
+        // class 9.
+        VDirPres* hat = dir->addPresence(4, 1000, 1000, 300);
+        dasp(300, 0, Static(u"Hat", true, 4));
+        dasp(300, 2, Local(3, pilot));
+        dasp(600, 0, Static(u"Marker", true, 9));
+        dasp(600, 1, Global(16100, 16000));
+        ticks(35);
+        EXPECT_TRUE(vis->isVisible(300));
+        // Its presence moves far off and more props than the class takes crowd the pilot: being
+        // carried keeps it.
+        dir->updatePresence(4, hat, 5000, 5000);
+        std::vector<VDirPres*> props;
+        for (int i = 0; i < dir->capacity(4, nullptr) + 2; ++i) {
+            const u64 doid = 700 + static_cast<u64>(i);
+            props.push_back(dir->addPresence(4, 1000 + i % 4, 1000 + i / 4, doid));
+            dasp(doid, 0, Static(u"Prop", true, 4));
+            dasp(doid, 1, Global(16000 + 16 * (i % 4), 16000 + 16 * (i / 4)));
+        }
+        ticks(35 + 160);
+        EXPECT_TRUE(vis->isVisible(300));
+        EXPECT_EQ(vis->isVisible(600), pilot == kPilot);
+        // This host now serves the other sector: the pilot is outside it and the hat goes.
+        vis->setHostId(ZivozHostId(1));
+        ticks(35 + 160);
+        EXPECT_FALSE(vis->isVisible(300));
+        EXPECT_TRUE(log.contains(u"vis::diraInSector: " + std::u16string(pilot == kPilot ? u"5000" : u"2000000") +
+                                 u" isn't in primary sector, so not in sector\n"));
+        vis->setVisDirectory(nullptr);
+        vis->setSectorMap(nullptr);
+        dir->removePresence(4, hat);
+        for (VDirPres* p : props)
+            dir->removePresence(4, p);
+    }
+    dir->deleteMe();
+    settings->deleteMe();
+}
+
+// A record's details: the client-computed codes it has had queued (which the digests count),
+// its carrier and the records it carries.
+TEST_F(VisSession, TheRecordDetailsShowClientComputedCodesAndCarriers)
+{
+    open(kPilot, false);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(1000, 0, Static(u"Cart", true, 2));
+    dasp(1000, 41, Record(41, 6), 1);
+    dasp(1000, 40, Record(40, 6), 1);
+    dasp(1000, 40, Record(40, 7), 1);
+    dasp(1000, 20, Record(20, 6), 0);
+    dasp(1001, 0, Static(u"Crate", true, 2));
+    dasp(1001, 2, Local(2, 1000));
+    ticks(2);
+
+    const std::string cart = Page([&](PoPrintableTbufChain* o) { vis->printDiraDetails(o, 1000); });
+    EXPECT_NE(cart.find("<tr><td>codes of ccDasps:</td><td>40,41</td></tr>"), std::string::npos) << cart;
+    EXPECT_NE(cart.find("<tr><td>thobs delegated to me</td><td>1001</td></tr>"), std::string::npos) << cart;
+    EXPECT_NE(cart.find("<tr><td>zoneVisible</td><td>no (pilot pos unknown)</td>"), std::string::npos) << cart;
+    EXPECT_NE(cart.find("<tr><td>localInitialized</td><td><font COLOR=\"#FF0000\">no</font></td>"), std::string::npos)
+        << cart;
+    const std::string crate = Page([&](PoPrintableTbufChain* o) { vis->printDiraDetails(o, 1001); });
+    EXPECT_NE(crate.find("<tr><td>localInitialized</td><td>yes</td>"), std::string::npos) << crate;
+    EXPECT_NE(crate.find("<tr><td>carrierDoid</td><td>1000</td>"), std::string::npos) << crate;
+    EXPECT_NE(crate.find("<tr><td>codes of ccDasps:</td><td>none</td></tr>"), std::string::npos) << crate;
+    EXPECT_NE(crate.find("<tr><td>thobs delegated to me</td><td></td></tr>"), std::string::npos) << crate;
+
+    // The digest entry names the number of codes.
+    DigestWriter writer;
+    vis->sendDigests(&writer);
+    ASSERT_EQ(writer.calls.size(), 1u);
+    EXPECT_EQ(writer.calls[0], std::vector<u64>{1000});
+    ticks(1);
+    bool seen = false;
+    for (const Vdu& v : catcher.vdus)
+        for (const Item& i : v.items)
+            if ((i.word & TvpItemWordDoidMask) == TvpDoidDigest) {
+                ASSERT_EQ(i.bytes.size(), 3u);
+                EXPECT_EQ(i.bytes[1], 1000 & 0xFF);
+                EXPECT_EQ(i.bytes[2], 2);
+                seen = true;
+            }
+    EXPECT_TRUE(seen);
+}
+
 // A host viewer sees an object while the host serving its position is the viewer (the fake map:
 // x < 0 is sector 1 of host 0x101, x >= 0 sector 2 of host 0x202, neither near the other's
 // objects); class 13 always; nothing without a position; a carried object where its carrier is.
@@ -1472,6 +1579,7 @@ TEST_F(VisSession, TheConnectionDanimListsTheHostsAroundThePilot)
     {
         std::vector<std::pair<u32, double>> hosts;
         std::vector<TvpAdjacentSectorAddr> addrs;
+        u32 layer = 0;
     };
     std::vector<Seen> seen;
     for (int second = 0; second < 2; ++second) {
@@ -1484,6 +1592,7 @@ TEST_F(VisSession, TheConnectionDanimListsTheHostsAroundThePilot)
                     if (TvpConnectionDanimDemarshal(i.bytes.data(), static_cast<u32>(i.bytes.size()), &c, &used) != Ok)
                         continue;
                     Seen one;
+                    one.layer = c.stats.layer;
                     for (u32 k = 0; k < c.stats.adjacentSectorCount; ++k)
                         one.hosts.push_back({c.stats.adjacentSectorArray[k].host, c.stats.adjacentSectorArray[k].distance});
                     for (u32 k = 0; k < c.stats.adjacentSectorAddrCount; ++k)
@@ -1493,6 +1602,8 @@ TEST_F(VisSession, TheConnectionDanimListsTheHostsAroundThePilot)
         catcher.vdus.clear();
     }
     ASSERT_GE(seen.size(), 2u);
+    // This host serves its sector at layer 0 (255 would say the level is unknown).
+    EXPECT_EQ(seen[0].layer, 0u);
     // This host (index 1), the host serving the pilot's position (2); sector 2's neighbour is
     // sector 1, whose host is listed already.
     EXPECT_EQ(seen[0].hosts, (std::vector<std::pair<u32, double>>{{1, 0.0}, {2, 0.0}}));
@@ -1508,6 +1619,21 @@ TEST_F(VisSession, TheConnectionDanimListsTheHostsAroundThePilot)
 }
 
 // The system statistic "VisCount" counts the sessions; ending one logs what it released.
+// The per-code states are blocks of the sessions' pool and go back when the session ends.
+TEST_F(VisSession, PerCodeStatesComeFromThePoolAndGoBack)
+{
+    const size_t before = VisSessionDaspStatesInUse();
+    open(kPilot, false);
+    dasp(kPilot, 0, Static(u"Avatar3", true, 1));
+    dasp(1000, 0, Static(u"Chair", true, 2));
+    dasp(1000, 20, Record(20, 12), 1);
+    dasp(1000, 20, Record(20, 12), 1);
+    EXPECT_EQ(VisSessionDaspStatesInUse(), before + 3);
+    vis->deleteMe();
+    vis = nullptr;
+    EXPECT_EQ(VisSessionDaspStatesInUse(), before);
+}
+
 TEST_F(VisSession, SessionsAreCountedAndTheirEndIsLogged)
 {
     PixSysStatValues* values = GetSysStatValues();
@@ -1603,6 +1729,75 @@ TEST_F(VisSession, StaticRecordPathsDecideWhatAHostViewerSeesAndWhatItIsSent)
     const auto sent = SentPaths(catcher);
     EXPECT_EQ(sent.at(u"Empty"), std::vector<u32>{self});
     EXPECT_EQ(sent.at(u"StartsWithViewer"), (std::vector<u32>{viewer, self}));
+}
+
+// The level is this host's layer in its sector. A host viewer sees what the host of that layer
+// serves, and what is owned (first in the static record's path) by its own sector's host at it.
+TEST_F(VisSession, AHostViewerDecidesAtThisHostsLevelAndSeesWhatItsSectorOwns)
+{
+    // Sector 1 (x < 0): hosts 1, 2 by layer; sector 2 (x >= 0): hosts 3, 4. This host is 2: level 1.
+    FakeSectorMap map({ZivozHostId(1), ZivozHostId(2)}, {ZivozHostId(3), ZivozHostId(4)});
+    open(0, false);
+    vis->setViewHost(ZivozHostId(3));
+    vis->setHostId(ZivozHostId(2));
+    vis->setSectorMap(&map);
+    const u32 fourth = HostIdHostIndex(ZivozHostId(4));
+    const u32 first = HostIdHostIndex(ZivozHostId(1));
+    const struct
+    {
+        u64 doid;
+        const char16_t* clide;
+        double x;
+        std::vector<u32> path;
+        bool visible;
+        const char* reason;
+    } cases[] = {
+        // Sector 2's layer-1 host is 4, not the viewer (its layer-0 host).
+        {21, u"ServedByFour", 1000, {}, false, "/0.0"},
+        // Owned by 4, the viewer's sector's host at the level.
+        {22, u"OwnedByFour", -1000, {fourth}, true, "/SobSector"},
+        {23, u"OwnedByOne", -1000, {first}, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        dasp(c.doid, 0, StaticWithPath(c.clide, c.path));
+        dasp(c.doid, 1, Global(c.x, 5));
+    }
+    ticks(200);
+    for (const auto& c : cases)
+        EXPECT_EQ(vis->isVisible(c.doid), c.visible) << c.doid;
+    const std::string page = Page([&](PoPrintableTbufChain* o) { vis->printVisibilityPage(o); });
+    for (const auto& c : cases) {
+        if (c.reason != nullptr) {
+            EXPECT_NE(page.find(c.reason), std::string::npos) << c.doid << page;
+        }
+    }
+    EXPECT_EQ(page.find("/BestSector"), std::string::npos) << page;
+
+    // The viewer at the level: what sector 2 holds is served by it.
+    vis->setViewHost(ZivozHostId(4));
+    vis->onSectorMapUpdate();
+    ticks(2);
+    EXPECT_TRUE(vis->isVisible(21));
+}
+
+// A user client's visibility is not computed while this host has no level in the map.
+TEST_F(VisSession, WithoutALevelAUserClientsVisibilityIsLeftAlone)
+{
+    FakeSectorMap map({ZivozHostId(1)}, {ZivozHostId(2)});
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    openWithPilotAt(kPilot, dir, &map, ZivozHostId(9));
+    // A house next to the pilot: a computed pass shows it.
+    VDirPres* house = dir->addPresence(7, 1010, 1000, 101);
+    dasp(101, 0, Static(u"House", true, 7));
+    dasp(101, 1, Global(16160, 16000));
+    ticks(35);
+    EXPECT_FALSE(vis->isVisible(101));
+    vis->setHostId(ZivozHostId(1));
+    ticks(35);
+    EXPECT_TRUE(vis->isVisible(101));
+    dir->removePresence(7, house);
+    vis->setVisDirectory(nullptr);
+    dir->deleteMe();
 }
 
 }  // namespace
