@@ -190,6 +190,9 @@ public:
     void recordValues(s64 step, u32 values[4]) override;
     void setCarrierRecord(s64 step, const u32 values[4]) override;
     void onStepComputed(s64) override {}
+    PixRovivVsnPeer* rootVsnPeer() override { return vsn_->vsnPeer(); }
+    bool addRootVsnPeer(PixRovivVsnPeer* peer) override { return addVsnPeer(peer); }
+    bool addRootVsnPeerSource(PixRovivPeerSource* source) override { return addVsnPeerSource(source); }
 
     // PixRovivStateManUser (the root's own state)
     const char* rovivUserName() override { return "RovivRoot"; }

@@ -110,6 +110,11 @@ public:
     }
     int clearUserState(u32 user, s64 step) override { return push(user, step, nullptr, 0, false); }
     bool inCallback() override { return demarshaling_ || notifying_; }
+    void catchUpUser(u32 user) override
+    {
+        if (user < userCount_)
+            deliverNotice(user);
+    }
     s64 findLoggedStepNear(s64 step) override;
     // The newest logged step (searching from step 0 would find the oldest).
     s64 latestLoggedStep() override { return findLoggedStepNear(newest_); }
@@ -121,6 +126,12 @@ public:
     }
     bool randomBelow(s64 step, u32 salt, double threshold) override { return randomUnit(step, salt) < threshold; }
     void* stateAt(const char* name, u32 user, s64 step) override;
+    PixRovivVsnPeer* vsnPeer() override { return root_ ? root_->rootVsnPeer() : nullptr; }
+    bool addVsnPeer(PixRovivVsnPeer* peer) override { return root_ && root_->addRootVsnPeer(peer); }
+    bool addVsnPeerSource(PixRovivPeerSource* source) override
+    {
+        return root_ && root_->addRootVsnPeerSource(source);
+    }
 
 private:
     struct UserSlot
@@ -205,6 +216,13 @@ private:
             invalidate(step);
         }
     }
+    void deliverNotice(u32 user)
+    {
+        if (noticePending_[user]) {
+            noticePending_[user] = false;
+            users_[user].user->onLatestStepNumberJump(noticeStep_);
+        }
+    }
     void tellListeners(s64 step, bool fromDemarshal)
     {
         for (auto* l : listeners_)
@@ -248,6 +266,9 @@ private:
     bool demarshaling_ = false;
     s64 demarshalStep_ = 0;
     bool notifying_ = false;
+    // The rollback notice being handed out and the users that have not had it yet.
+    s64 noticeStep_ = 0;
+    bool noticePending_[RovivStateManMaxUsers] = {};
     PixRovivStateManListener* listeners_[RovivStateManMaxListeners] = {};
 };
 
@@ -413,10 +434,15 @@ void RovivStateManImpl::invalidate(s64 step)
         releaseEntry(entryFor(s));
     newestIndex_ = indexOf(found);
     newest_ = found;
+    // A user may ask for its notice early (catchUpUser); each gets it once.
+    const bool wasNotifying = notifying_;
+    noticeStep_ = newest_;
+    for (u32 i = 0; i < userCount_; ++i)
+        noticePending_[i] = true;
     notifying_ = true;
     for (u32 i = 0; i < userCount_; ++i)
-        users_[i].user->onLatestStepNumberJump(newest_);
-    notifying_ = false;
+        deliverNotice(i);
+    notifying_ = wasNotifying;
 }
 
 void RovivStateManImpl::resetPreservingOneEntry(bool honour)

@@ -270,6 +270,29 @@ TEST_F(RootFixture, PeerTablesAreBoundedAndListedInOrder)
     EXPECT_EQ(out[9], peers[10]);
 }
 
+TEST_F(RootFixture, LogPassesThePeerOperationsToTheRoot)
+{
+    TestLogCapture log;
+    PixRovivStateMan* sm = root->stateMan();
+    ASSERT_NE(sm, nullptr);
+    EXPECT_EQ(sm->vsnPeer(), root->rootPeer());
+    EXPECT_NE(sm->vsnPeer(), nullptr);
+    Peer owned[11];
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(sm->addVsnPeer(&owned[i])) << i;
+    EXPECT_FALSE(sm->addVsnPeer(&owned[10]));
+    EXPECT_TRUE(log.contains(std::string("Obj.RovivRoot: peer table full (10), peer refused"), 4));
+    CountingSource sources[9];
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(sm->addVsnPeerSource(&sources[i])) << i;
+    EXPECT_FALSE(sm->addVsnPeerSource(&sources[8]));
+    PixRovivVsnPeer* out[20] = {};
+    ASSERT_EQ(root->vsnPeers(out, 20), 10u);
+    EXPECT_EQ(out[0], &owned[0]);
+    EXPECT_EQ(out[9], &owned[9]);
+    EXPECT_GT(sources[7].calls, 0);
+}
+
 TEST_F(RootFixture, CalculatorRefreshesWhenTheOldestStepMatchesTheDoidsLowBits)
 {
     CountingSource source;
