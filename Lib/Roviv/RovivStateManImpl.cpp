@@ -91,9 +91,11 @@ public:
     u32 registerUser(PixRovivStateManUser* user, u32 stateSize) override;
     void addListener(PixRovivStateManListener* listener) override
     {
-        for (auto*& slot : listeners_)
-            if (!slot) {
-                slot = listener;
+        for (int i = 0; i < RovivStateManMaxListeners; ++i)
+            if (!listeners_[i]) {
+                listeners_[i] = listener;
+                if (i >= listenerEnd_)
+                    listenerEnd_ = i + 1;
                 return;
             }
     }
@@ -157,6 +159,11 @@ private:
     }
     int indexOf(s64 step) const
     {
+        const s64 back = newest_ - step;
+        if (back >= 0 && back < RovivStateManLogSize) {
+            const int i = newestIndex_ - static_cast<int>(back);
+            return i < 0 ? i + RovivStateManLogSize : i;
+        }
         return static_cast<int>(((newestIndex_ - (newest_ - step)) % RovivStateManLogSize + RovivStateManLogSize) %
                                 RovivStateManLogSize);
     }
@@ -181,7 +188,7 @@ private:
     }
     void releaseEntry(EntryHeader* e)
     {
-        for (u32 i = 0; i < userCount_; ++i)
+        for (u32 i = 0; e->valid && i < userCount_; ++i)
             if (e->valid & (1u << i))
                 users_[i].user->releaseState(state(e, i));
         e->valid = 0;
@@ -225,9 +232,9 @@ private:
     }
     void tellListeners(s64 step, bool fromDemarshal)
     {
-        for (auto* l : listeners_)
-            if (l)
-                l->onRovivStep(step, fromDemarshal);
+        for (int i = 0; i < listenerEnd_; ++i)
+            if (listeners_[i])
+                listeners_[i]->onRovivStep(step, fromDemarshal);
     }
 
     WChar name_[128];
@@ -270,6 +277,7 @@ private:
     s64 noticeStep_ = 0;
     bool noticePending_[RovivStateManMaxUsers] = {};
     PixRovivStateManListener* listeners_[RovivStateManMaxListeners] = {};
+    int listenerEnd_ = 0;  // one past the last slot in use
 };
 
 void RovivStateManImpl::setRunMode(int mode)

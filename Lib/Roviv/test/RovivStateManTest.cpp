@@ -244,6 +244,38 @@ TEST_F(LogFixture, UserCatchesUpOnItsRollbackNoticeOnce)
     EXPECT_EQ(journal.jumps.back(), 89);
 }
 
+namespace {
+
+struct StepListener final : PixRovivStateManListener
+{
+    void onRovivStep(s64 step, bool fromDemarshal) override { heard.push_back({step, fromDemarshal}); }
+    std::vector<std::pair<s64, bool>> heard;
+};
+
+} // namespace
+
+TEST_F(LogFixture, EighteenListenersHearEveryStepComputedOrReceived)
+{
+    PixRovivStateManImpl* l = make(1);
+    StepListener listeners[19];
+    for (StepListener& each : listeners)
+        l->stateMan()->addListener(&each);  // the nineteenth finds no free slot
+    EXPECT_EQ(valueAt(l, 0, 82), 1u + 81u + 82u);
+    // Step 80 starts from the record-less defaults (a demarshal); 81 and 82 are computed.
+    const std::vector<std::pair<s64, bool>> expected{{80, true}, {81, false}, {82, false}};
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ(listeners[i].heard, expected) << i;
+    EXPECT_TRUE(listeners[18].heard.empty());
+    const std::vector<u8> r = Record(5);
+    const u32 values[4] = {};
+    u32 used = 0;
+    ASSERT_EQ(l->demarshalAt(82, r.data(), 8, values, &used), 0);
+    EXPECT_EQ(valueAt(l, 0, 83), 5u + 83u);
+    EXPECT_EQ(listeners[17].heard.size(), 5u);
+    EXPECT_EQ(listeners[17].heard[3], (std::pair<s64, bool>{82, true}));
+    EXPECT_EQ(listeners[17].heard[4], (std::pair<s64, bool>{83, false}));
+}
+
 TEST_F(LogFixture, InvalidationOlderThanEveryEntryResetsPreservingOne)
 {
     clock.stateWindowLow = -60;  // the window holds more steps than the log
