@@ -6,6 +6,21 @@
 #include "Roviv/RovivRoot.h"
 #include "Roviv/RovivSpring.h"
 
+// The owner of a simple object, found through the helper's user.
+class PixRovivSimpleObjectUser
+{
+public:
+    // The owner's faces, asked through the simple object.
+    virtual void* simpleObjectQueryInterface(const StringId& name, s32 index) = 0;
+    virtual u64 simpleObjectDoid() = 0;
+    virtual const char* simpleObjectName() = 0;
+    // What positions the object; it becomes the root's position source.
+    virtual PixRovivPositionSource* simpleObjectUserPart() = 0;
+
+protected:
+    ~PixRovivSimpleObjectUser() = default;
+};
+
 class PoxRovivSimpleObject final : public PixSubthob
 {
 public:
@@ -30,6 +45,9 @@ public:
         ball_->helper()->setPosVel(step, position, velocity, -1);
     }
     void setInactive(s64 step) { ball_->helper()->setInactive(step, 0, -1); }
+    // The owner (or none): its part becomes the root's position source.
+    void setSimpleObjectUser(PixRovivSimpleObjectUser* user);
+    PixRovivSimpleObjectUser* simpleObjectUser() const { return user_; }
     // Joins this object's ball (end 1) and another's (end 2) and sets the spring operating.
     void attachSpring(PoxRovivBallHelper* other, PoxRovivSpring* spring);
 
@@ -37,8 +55,10 @@ public:
     void setRunMode(int mode) override;
     int runMode() override { return runMode_; }
     void releaseSubthob() override;
-    void* queryInterface(const StringId&, s32) override { return nullptr; }
-    void setUser(PixSubthobUser*) override {}
+    // Asked of the owner, inside its domain; null without an owner or when it faults.
+    void* queryInterface(const StringId& name, s32 index) override;
+    // Asks the user for its simple-object owner face and takes it when offered.
+    void setUser(PixSubthobUser* user) override;
     void setEnvironment(PixEnvironment* environment) override;
     void setDoid(u64 doid) override { root_->setDoid(doid); }
     void setDiraType(u32 type) override { root_->setDiraType(type); }
@@ -53,6 +73,7 @@ private:
     int runMode_ = RunModeReboot;
     PoxRovivRoot* root_ = nullptr;
     PoxRovivBall* ball_ = nullptr;
+    PixRovivSimpleObjectUser* user_ = nullptr;
 };
 
 PoxRovivSimpleObject* NewRovivSimpleObject();
