@@ -21,6 +21,14 @@ PoxRovivSimpleObject::PoxRovivSimpleObject() : root_(NewRovivRoot()), ball_(NewR
     root_->addComponent(ball_->component());
     root_->setPlacement(h);
     root_->setGatherMargin(0.1);
+    root_->setPresence(&presence_);
+}
+
+Triple PoxRovivSimpleObject::Presence::presencePosition()
+{
+    Triple at(0, 0, 0);
+    object_->ball_->helper()->positionAt(&at, object_->root_->presentationStep());
+    return at;
 }
 
 void PoxRovivSimpleObject::setRadius(double r)

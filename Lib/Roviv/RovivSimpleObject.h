@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Dira/PoxSubthobMan.h"
+#include "HostApi/PiWobPresence.h"
 #include "Roviv/RovivRoot.h"
 #include "Roviv/RovivSpring.h"
 
@@ -25,6 +26,9 @@ class PoxRovivSimpleObject final : public PixSubthob
 {
 public:
     PixSubthob* subthob() { return this; }
+    // What places the object in the presence directory (given to the root): the object's doid,
+    // the ball's position at the presentation step, and the object's faces.
+    PiWobPresence* presence() { return &presence_; }
     PoxRovivRoot* root() { return root_; }
     PoxRovivBall* ball() { return ball_; }
     PixRovivPosVelSource* posVelSource() { return ball_->helper()->posVelSource(); }
@@ -60,7 +64,11 @@ public:
     // Asks the user for its simple-object owner face and takes it when offered.
     void setUser(PixSubthobUser* user) override;
     void setEnvironment(PixEnvironment* environment) override;
-    void setDoid(u64 doid) override { root_->setDoid(doid); }
+    void setDoid(u64 doid) override
+    {
+        doid_ = doid;
+        root_->setDoid(doid);
+    }
     void setDiraType(u32 type) override { root_->setDiraType(type); }
     bool readyToGoOperating() override { return root_->readyToGoOperating(); }
     int step() override { return root_->step(); }
@@ -74,6 +82,22 @@ private:
     PoxRovivRoot* root_ = nullptr;
     PoxRovivBall* ball_ = nullptr;
     PixRovivSimpleObjectUser* user_ = nullptr;
+    u64 doid_ = 0;
+
+    class Presence final : public PiWobPresence
+    {
+    public:
+        explicit Presence(PoxRovivSimpleObject* object) : object_(object) {}
+        Triple presencePosition() override;
+        u64 presenceDoid() override { return object_->doid_; }
+        void* presenceQueryInterface(const StringId& name, s32 index) override
+        {
+            return object_->queryInterface(name, index);
+        }
+
+    private:
+        PoxRovivSimpleObject* object_;
+    } presence_{this};
 };
 
 PoxRovivSimpleObject* NewRovivSimpleObject();

@@ -138,3 +138,59 @@ TEST(RovivSimpleObjectTest, OwnerFoundThroughTheUserPositionsTheObjectAndAnswers
     o->subthob()->setRunMode(RunModeReboot);
     o->subthob()->releaseSubthob();
 }
+
+namespace {
+
+// Keeps what the root places in it.
+struct PlacingDirectory final : RovivTestDirectory
+{
+    WobPresenceNode* addPresence(PiWobPresence* p) override
+    {
+        added = p;
+        return reinterpret_cast<WobPresenceNode*>(&node);
+    }
+    void updatePresence(WobPresenceNode*, const Triple& at, double) override { placedAt = at; }
+    int node = 0;  // stands for the directory's node
+    PiWobPresence* added = nullptr;
+    Triple placedAt{-1, -1, -1};
+};
+
+} // namespace
+
+TEST(RovivSimpleObjectTest, PresencePlacesTheObjectWhereItsBallIs)
+{
+    FidEnableFidsInThread();
+    RovivClockEnvironment world;
+    PlacingDirectory dir;
+    PoxRovivSimpleObject* o = NewRovivSimpleObject();
+    Owner owner;
+    o->subthob()->setUser(&owner);
+    o->setPresenceDirectory(&dir);
+    o->root()->setRegisterInSpace(true);
+    o->subthob()->setEnvironment(world.env->environment());
+    o->subthob()->setDoid(0x77);
+    o->subthob()->setDiraType(1);
+    o->subthob()->setRunMode(RunModeOperating);
+    o->setPosVel(100, Triple(3, 10, -4), Triple(0, 0, 0));
+    // The object is presented some steps behind the clock.
+    for (int i = 0; i < 30; ++i) {
+        world.clock.advance();
+        o->subthob()->step();
+    }
+    ASSERT_EQ(dir.added, o->presence());
+    EXPECT_EQ(o->presence()->presenceDoid(), 0x77u);
+    // From rest with nothing around: x and z stay, nothing lifts it (positions are rounded to the
+    // record grid, 2048 / 2097151 m).
+    const Triple at = o->presence()->presencePosition();
+    EXPECT_EQ(at.x(), dir.placedAt.x());
+    EXPECT_EQ(at.y(), dir.placedAt.y());
+    EXPECT_EQ(at.z(), dir.placedAt.z());
+    EXPECT_NEAR(at.x(), 3.0, 1e-3);
+    EXPECT_NEAR(at.z(), -4.0, 1e-3);
+    EXPECT_LE(at.y(), 10.0 + 1e-3);
+    // The presence's faces are the object's: the owner answers.
+    EXPECT_EQ(o->presence()->presenceQueryInterface(InterfaceStringIdFromTypeInfo(typeid(Positioner)), 2),
+              &owner.part);
+    o->subthob()->setRunMode(RunModeReboot);
+    o->subthob()->releaseSubthob();
+}
