@@ -1,4 +1,6 @@
 #include "Roviv/RovivRoot.h"
+#include "ContentVp/ContentVp1.h"
+#include "Roviv/RovivContentVpRecordSink.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -29,6 +31,8 @@ PoxRovivRoot::PoxRovivRoot()
     userIndex_ = stateMan_->registerUser(this, sizeof(RovivRootState));
     vsn_ = NewRovivVsnCalc2();
     vsn_->setPeerSource(this);
+    cvp_ = NewContentVp1();
+    ownSink_ = new RovivContentVpRecordSink(cvp_);
 }
 
 PoxRovivRoot::~PoxRovivRoot()
@@ -37,6 +41,19 @@ PoxRovivRoot::~PoxRovivRoot()
     vsn_->subthob()->releaseSubthob();
     if (ownIntegrator_)
         ownIntegrator_->deleteMe();
+    delete ownSink_;
+    cvp_->deleteMe();
+}
+
+void PoxRovivRoot::setDoid(u64 doid)
+{
+    doid_ = doid;
+    cvp_->setDoid(doid);
+}
+
+PixRovivRecordSink* PoxRovivRoot::sink()
+{
+    return sink_ ? sink_ : ownSink_;
 }
 
 void PoxRovivRoot::deleteMe()
@@ -56,6 +73,7 @@ void PoxRovivRoot::setEnvironment(PixEnvironment* environment)
     vsn_->subthob()->setEnvironment(environment);
     clock_ = environment ? static_cast<WobClock*>(environment->variable(WobClockEnvName)) : nullptr;
     environment_ = environment;
+    cvp_->setEnvironment(environment);
 }
 
 Triple PoxRovivRoot::upAt(const Triple& position, s64 step)
@@ -165,6 +183,12 @@ void PoxRovivRoot::setRunMode(RunMode mode)
         components_[i]->setComponentRunMode(runMode_);
     log_->setRunMode(runMode_);
     vsn_->subthob()->setRunMode(runMode_);
+    // The provider forgets its environment and doid when it leaves Operating.
+    if (runMode_ == RunModeOperating) {
+        cvp_->setEnvironment(environment_);
+        cvp_->setDoid(doid_);
+    }
+    cvp_->setRunMode(runMode_);
     if (runMode_ != RunModeOperating)
         return;
     if (allComponentsInitialized_) {
@@ -343,7 +367,7 @@ int PoxRovivRoot::step()
     log_->ensureComputedTo(diraType_ == 1 ? now : oldest + 2);
     if (registerInSpace_)
         place();
-    if (diraType_ != 1 || !sink_)
+    if (diraType_ != 1)
         return 1;
 
     // Sending: the newest logged step, at most 16 steps back to the last one considered.
@@ -483,7 +507,7 @@ int PoxRovivRoot::marshalState(s64 step, const void* state, u8*, u32, u32* lengt
 
 void PoxRovivRoot::sendAt(s64 step)
 {
-    if (suppress1_ || suppress2_ || !sink_)
+    if (suppress1_ || suppress2_)
         return;
     u32 length = 0;
     u8 bytes[255];
@@ -494,9 +518,9 @@ void PoxRovivRoot::sendAt(s64 step)
     if (frameChanged_ && diraType_ == 1) {
         frameChanged_ = false;
         ZLOG(sLog, 5, u"%s: Parity toggled, at step %lld\n", name_, static_cast<long long>(step));
-        sink_->sendGlobalRecord(global_);
+        sink()->sendGlobalRecord(global_);
     }
-    sink_->sendLocalRecord(sending_);
+    sink()->sendLocalRecord(sending_);
     localInitialized_ = true;
 }
 

@@ -10,8 +10,10 @@
 #include "Roviv/RovivVsnCalc2.h"
 #include "Roviv/RovivStateManImpl.h"
 
+class ContentVp1;
 class PixRovivCompass;
 class PixEnvironment;
+class RovivContentVpRecordSink;
 class PiWobPresence;
 class WobPresenceNode;
 class PixWobPresenceDirectory;
@@ -83,7 +85,7 @@ class PoxRovivRoot final : public PixRovivBallOwnerRoot,
 public:
     void setName(const char* objectName);
     void setEnvironment(PixEnvironment* environment);
-    void setDoid(u64 doid) { doid_ = doid; }
+    void setDoid(u64 doid);
     void setDiraType(u32 type);
     // Operating from Reboot starts operating; any other mode leaves it.
     void setRunMode(RunMode mode);
@@ -120,7 +122,10 @@ public:
     // The class-3 testers of the last collection; 0 when its step has left the window.
     int interactingAt(s64 step, PixRovivCollTester** out);
     void initializeAt(s64 step);
+    // Records go through the root's own content view provider (the object's dasp sender) unless
+    // another sink is set.
     void setRecordSink(PixRovivRecordSink* sink) { sink_ = sink; }
+    ContentVp1* contentVp() { return cvp_; }
     void receiveGlobalDasp(const RovivGlobalRecord& record);
     void receiveRovivLocal(const RovivDasp& record);
     // Marshals the step and sends it (the global record first after a frame change on the source
@@ -190,6 +195,9 @@ public:
     void recordValues(s64 step, u32 values[4]) override;
     void setCarrierRecord(s64 step, const u32 values[4]) override;
     void onStepComputed(s64) override {}
+    PixRovivVsnPeer* rootVsnPeer() override { return vsn_->vsnPeer(); }
+    bool addRootVsnPeer(PixRovivVsnPeer* peer) override { return addVsnPeer(peer); }
+    bool addRootVsnPeerSource(PixRovivPeerSource* source) override { return addVsnPeerSource(source); }
 
     // PixRovivStateManUser (the root's own state)
     const char* rovivUserName() override { return "RovivRoot"; }
@@ -262,6 +270,9 @@ private:
     PixRovivVsnPeer* peers_[RovivRootMaxPeers] = {};
     PixRovivPeerSource* peerSources_[RovivRootMaxPeerSources] = {};
     PixRovivRecordSink* sink_ = nullptr;
+    ContentVp1* cvp_ = nullptr;
+    RovivContentVpRecordSink* ownSink_ = nullptr;
+    PixRovivRecordSink* sink();
     PiWobPresence* presence_ = nullptr;
     WobPresenceNode* presenceNode_ = nullptr;
     double presenceRadius_ = 0.0;

@@ -1,5 +1,10 @@
 #include "Roviv/RovivSimpleObject.h"
 
+#include "Fid/Fid.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include <typeinfo>
+
 PoxRovivSimpleObject* NewRovivSimpleObject() { return new PoxRovivSimpleObject(); }
 
 PoxRovivSimpleObject::PoxRovivSimpleObject() : root_(NewRovivRoot()), ball_(NewRovivBall())
@@ -16,6 +21,14 @@ PoxRovivSimpleObject::PoxRovivSimpleObject() : root_(NewRovivRoot()), ball_(NewR
     root_->addComponent(ball_->component());
     root_->setPlacement(h);
     root_->setGatherMargin(0.1);
+    root_->setPresence(&presence_);
+}
+
+Triple PoxRovivSimpleObject::Presence::presencePosition()
+{
+    Triple at(0, 0, 0);
+    object_->ball_->helper()->positionAt(&at, object_->root_->presentationStep());
+    return at;
 }
 
 void PoxRovivSimpleObject::setRadius(double r)
@@ -47,4 +60,33 @@ void PoxRovivSimpleObject::releaseSubthob()
     root_->deleteMe();
     ball_->releaseStore();
     delete this;
+}
+
+void PoxRovivSimpleObject::setSimpleObjectUser(PixRovivSimpleObjectUser* user)
+{
+    user_ = user;
+    PixRovivPositionSource* source = nullptr;
+    if (user)
+        FidGuardedCall(user, [&] { source = user->simpleObjectUserPart(); });
+    root_->setPositionSource(source);
+}
+
+void PoxRovivSimpleObject::setUser(PixSubthobUser* user)
+{
+    if (!user)
+        return;
+    void* face = nullptr;
+    FidGuardedCall(user, [&] {
+        face = user->queryInterface(InterfaceStringIdFromTypeInfo(typeid(PixRovivSimpleObjectUser)), 0);
+    });
+    if (face)
+        setSimpleObjectUser(static_cast<PixRovivSimpleObjectUser*>(face));
+}
+
+void* PoxRovivSimpleObject::queryInterface(const StringId& name, s32 index)
+{
+    void* face = nullptr;
+    if (user_)
+        FidGuardedCall(user_, [&] { face = user_->simpleObjectQueryInterface(name, index); });
+    return face;
 }

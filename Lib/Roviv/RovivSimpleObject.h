@@ -3,13 +3,32 @@
 #pragma once
 
 #include "Dira/PoxSubthobMan.h"
+#include "HostApi/PiWobPresence.h"
 #include "Roviv/RovivRoot.h"
 #include "Roviv/RovivSpring.h"
+
+// The owner of a simple object, found through the helper's user.
+class PixRovivSimpleObjectUser
+{
+public:
+    // The owner's faces, asked through the simple object.
+    virtual void* simpleObjectQueryInterface(const StringId& name, s32 index) = 0;
+    virtual u64 simpleObjectDoid() = 0;
+    virtual const char* simpleObjectName() = 0;
+    // What positions the object; it becomes the root's position source.
+    virtual PixRovivPositionSource* simpleObjectUserPart() = 0;
+
+protected:
+    ~PixRovivSimpleObjectUser() = default;
+};
 
 class PoxRovivSimpleObject final : public PixSubthob
 {
 public:
     PixSubthob* subthob() { return this; }
+    // What places the object in the presence directory (given to the root): the object's doid,
+    // the ball's position at the presentation step, and the object's faces.
+    PiWobPresence* presence() { return &presence_; }
     PoxRovivRoot* root() { return root_; }
     PoxRovivBall* ball() { return ball_; }
     PixRovivPosVelSource* posVelSource() { return ball_->helper()->posVelSource(); }
@@ -30,6 +49,9 @@ public:
         ball_->helper()->setPosVel(step, position, velocity, -1);
     }
     void setInactive(s64 step) { ball_->helper()->setInactive(step, 0, -1); }
+    // The owner (or none): its part becomes the root's position source.
+    void setSimpleObjectUser(PixRovivSimpleObjectUser* user);
+    PixRovivSimpleObjectUser* simpleObjectUser() const { return user_; }
     // Joins this object's ball (end 1) and another's (end 2) and sets the spring operating.
     void attachSpring(PoxRovivBallHelper* other, PoxRovivSpring* spring);
 
@@ -37,10 +59,16 @@ public:
     void setRunMode(int mode) override;
     int runMode() override { return runMode_; }
     void releaseSubthob() override;
-    void* queryInterface(const StringId&, s32) override { return nullptr; }
-    void setUser(PixSubthobUser*) override {}
+    // Asked of the owner, inside its domain; null without an owner or when it faults.
+    void* queryInterface(const StringId& name, s32 index) override;
+    // Asks the user for its simple-object owner face and takes it when offered.
+    void setUser(PixSubthobUser* user) override;
     void setEnvironment(PixEnvironment* environment) override;
-    void setDoid(u64 doid) override { root_->setDoid(doid); }
+    void setDoid(u64 doid) override
+    {
+        doid_ = doid;
+        root_->setDoid(doid);
+    }
     void setDiraType(u32 type) override { root_->setDiraType(type); }
     bool readyToGoOperating() override { return root_->readyToGoOperating(); }
     int step() override { return root_->step(); }
@@ -53,6 +81,23 @@ private:
     int runMode_ = RunModeReboot;
     PoxRovivRoot* root_ = nullptr;
     PoxRovivBall* ball_ = nullptr;
+    PixRovivSimpleObjectUser* user_ = nullptr;
+    u64 doid_ = 0;
+
+    class Presence final : public PiWobPresence
+    {
+    public:
+        explicit Presence(PoxRovivSimpleObject* object) : object_(object) {}
+        Triple presencePosition() override;
+        u64 presenceDoid() override { return object_->doid_; }
+        void* presenceQueryInterface(const StringId& name, s32 index) override
+        {
+            return object_->queryInterface(name, index);
+        }
+
+    private:
+        PoxRovivSimpleObject* object_;
+    } presence_{this};
 };
 
 PoxRovivSimpleObject* NewRovivSimpleObject();

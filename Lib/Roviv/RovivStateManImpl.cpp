@@ -91,9 +91,11 @@ public:
     u32 registerUser(PixRovivStateManUser* user, u32 stateSize) override;
     void addListener(PixRovivStateManListener* listener) override
     {
-        for (auto*& slot : listeners_)
-            if (!slot) {
-                slot = listener;
+        for (int i = 0; i < RovivStateManMaxListeners; ++i)
+            if (!listeners_[i]) {
+                listeners_[i] = listener;
+                if (i >= listenerEnd_)
+                    listenerEnd_ = i + 1;
                 return;
             }
     }
@@ -110,6 +112,11 @@ public:
     }
     int clearUserState(u32 user, s64 step) override { return push(user, step, nullptr, 0, false); }
     bool inCallback() override { return demarshaling_ || notifying_; }
+    void catchUpUser(u32 user) override
+    {
+        if (user < userCount_)
+            deliverNotice(user);
+    }
     s64 findLoggedStepNear(s64 step) override;
     // The newest logged step (searching from step 0 would find the oldest).
     s64 latestLoggedStep() override { return findLoggedStepNear(newest_); }
@@ -121,6 +128,12 @@ public:
     }
     bool randomBelow(s64 step, u32 salt, double threshold) override { return randomUnit(step, salt) < threshold; }
     void* stateAt(const char* name, u32 user, s64 step) override;
+    PixRovivVsnPeer* vsnPeer() override { return root_ ? root_->rootVsnPeer() : nullptr; }
+    bool addVsnPeer(PixRovivVsnPeer* peer) override { return root_ && root_->addRootVsnPeer(peer); }
+    bool addVsnPeerSource(PixRovivPeerSource* source) override
+    {
+        return root_ && root_->addRootVsnPeerSource(source);
+    }
 
 private:
     struct UserSlot
@@ -146,6 +159,11 @@ private:
     }
     int indexOf(s64 step) const
     {
+        const s64 back = newest_ - step;
+        if (back >= 0 && back < RovivStateManLogSize) {
+            const int i = newestIndex_ - static_cast<int>(back);
+            return i < 0 ? i + RovivStateManLogSize : i;
+        }
         return static_cast<int>(((newestIndex_ - (newest_ - step)) % RovivStateManLogSize + RovivStateManLogSize) %
                                 RovivStateManLogSize);
     }
@@ -170,7 +188,7 @@ private:
     }
     void releaseEntry(EntryHeader* e)
     {
-        for (u32 i = 0; i < userCount_; ++i)
+        for (u32 i = 0; e->valid && i < userCount_; ++i)
             if (e->valid & (1u << i))
                 users_[i].user->releaseState(state(e, i));
         e->valid = 0;
@@ -205,11 +223,18 @@ private:
             invalidate(step);
         }
     }
+    void deliverNotice(u32 user)
+    {
+        if (noticePending_[user]) {
+            noticePending_[user] = false;
+            users_[user].user->onLatestStepNumberJump(noticeStep_);
+        }
+    }
     void tellListeners(s64 step, bool fromDemarshal)
     {
-        for (auto* l : listeners_)
-            if (l)
-                l->onRovivStep(step, fromDemarshal);
+        for (int i = 0; i < listenerEnd_; ++i)
+            if (listeners_[i])
+                listeners_[i]->onRovivStep(step, fromDemarshal);
     }
 
     WChar name_[128];
@@ -248,7 +273,11 @@ private:
     bool demarshaling_ = false;
     s64 demarshalStep_ = 0;
     bool notifying_ = false;
+    // The rollback notice being handed out and the users that have not had it yet.
+    s64 noticeStep_ = 0;
+    bool noticePending_[RovivStateManMaxUsers] = {};
     PixRovivStateManListener* listeners_[RovivStateManMaxListeners] = {};
+    int listenerEnd_ = 0;  // one past the last slot in use
 };
 
 void RovivStateManImpl::setRunMode(int mode)
@@ -413,10 +442,15 @@ void RovivStateManImpl::invalidate(s64 step)
         releaseEntry(entryFor(s));
     newestIndex_ = indexOf(found);
     newest_ = found;
+    // A user may ask for its notice early (catchUpUser); each gets it once.
+    const bool wasNotifying = notifying_;
+    noticeStep_ = newest_;
+    for (u32 i = 0; i < userCount_; ++i)
+        noticePending_[i] = true;
     notifying_ = true;
     for (u32 i = 0; i < userCount_; ++i)
-        users_[i].user->onLatestStepNumberJump(newest_);
-    notifying_ = false;
+        deliverNotice(i);
+    notifying_ = wasNotifying;
 }
 
 void RovivStateManImpl::resetPreservingOneEntry(bool honour)

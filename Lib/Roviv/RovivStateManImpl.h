@@ -7,6 +7,8 @@
 
 class PixEnvironment;
 class PoRndIsaac;
+class PixRovivVsnPeer;
+class PixRovivPeerSource;
 
 constexpr int RovivStateManLogSize = 40;
 constexpr int RovivStateManMaxUsers = 32;
@@ -47,6 +49,18 @@ public:
     // Applies the carrier words of a record to the root's own state at the step.
     virtual void setCarrierRecord(s64 step, const u32 values[4]) = 0;
     virtual void onStepComputed(s64 step) = 0;
+    // The root's own peer face and its peer tables, reached through the log.
+    virtual PixRovivVsnPeer* rootVsnPeer() { return nullptr; }
+    virtual bool addRootVsnPeer(PixRovivVsnPeer* peer)
+    {
+        (void)peer;
+        return false;
+    }
+    virtual bool addRootVsnPeerSource(PixRovivPeerSource* source)
+    {
+        (void)source;
+        return false;
+    }
 
 protected:
     ~PixRovivStateManRoot() = default;
@@ -71,6 +85,9 @@ public:
     virtual int setUserState(u32 user, s64 step, const void* data, u32 length) = 0;
     virtual int clearUserState(u32 user, s64 step) = 0;
     virtual bool inCallback() = 0;
+    // Gives the user at once the rollback notice that is being handed out and has not reached it
+    // yet; nothing when it has had it.
+    virtual void catchUpUser(u32 user) { (void)user; }
     virtual s64 findLoggedStepNear(s64 step) = 0;
     // The newest logged step (0 when none).
     virtual s64 latestLoggedStep() = 0;
@@ -78,6 +95,19 @@ public:
     // In [0, 1]: the generator reseeded from the step, the doid and the salt.
     virtual double randomUnit(s64 step, u32 salt) = 0;
     virtual bool randomBelow(s64 step, u32 salt, double threshold) = 0;
+    // Passed to the root: its peer face (null without a root), and its peer tables (false when
+    // refused or without a root).
+    virtual PixRovivVsnPeer* vsnPeer() { return nullptr; }
+    virtual bool addVsnPeer(PixRovivVsnPeer* peer)
+    {
+        (void)peer;
+        return false;
+    }
+    virtual bool addVsnPeerSource(PixRovivPeerSource* source)
+    {
+        (void)source;
+        return false;
+    }
     // The user's state at the step, computed when needed; null outside the window.
     virtual void* stateAt(const char* name, u32 user, s64 step) = 0;
 

@@ -9,7 +9,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Roviv/RovivDasp.h"
-#include "StubDiraAdmin.h"
+#include "RovivHostRecord.h"
 #include "StubDiraMan.h"
 #include "Tbuf/PoTbuf.h"
 
@@ -19,27 +19,11 @@
 
 namespace {
 
-class Record final : public StubDiraAdmin, public PiDobDaspSink
-{
-public:
-    PiDobDaspSink* daspSink() override { return this; }
-    bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
-    {
-        std::vector<u8> out(length);
-        const u8* data = buffer->getData(offset, out.data(), length);
-        out.assign(data, data + length);
-        sent.push_back(out);
-        buffer->deleteMe(TBUF_HERE);
-        return true;
-    }
-    std::vector<std::vector<u8>> sent;
-};
-
 TEST(RovivContentVpRecordSink, RecordsLeaveThroughTheObjectsDaspSender)
 {
     PoxHashingEnvironment* store = NewHashingEnvironment();
     StubDiraMan host;
-    Record record;
+    RovivHostRecord record;
     host.admins[0x500] = &record;
     store->environment()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
     ContentVp1* cvp = NewContentVp1();

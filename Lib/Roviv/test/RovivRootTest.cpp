@@ -11,6 +11,11 @@
 #include "RovivTestTesters.h"
 #include "TestLogCapture.h"
 
+#include "ContentVp/ContentVp1.h"
+#include "Dob/DobDasp.h"
+#include "RovivHostRecord.h"
+#include "StubDiraMan.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -218,6 +223,41 @@ TEST_F(RootFixture, SendingRuleAndParityAfterAFrameChange)
     EXPECT_EQ(sink.sent.size(), 4u);
 }
 
+TEST_F(RootFixture, RecordsLeaveThroughTheRootsOwnContentViewProvider)
+{
+    StubDiraMan host;
+    RovivHostRecord record;
+    host.admins[0x1234] = &record;
+    env->environment()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
+    ASSERT_NE(root->contentVp(), nullptr);
+    EXPECT_EQ(root->contentVp()->doid(), 0x1234u);
+    EXPECT_EQ(root->contentVp()->environment(), env->environment());
+    EXPECT_EQ(root->contentVp()->runMode(), RunModeOperating);
+    ball->helper()->setPosVel(100, Triple(0, 50, 0), Triple(0, 0, 0), -1);
+    root->step();
+    EXPECT_TRUE(record.sent.empty());
+    runTo(101);
+    // The global record of the new frame (parity 1), then the local record of step 101.
+    ASSERT_EQ(record.sent.size(), 2u);
+    DobStandardDasp g{};
+    unsigned used = 0;
+    ASSERT_EQ(DobStandardDaspDemarshal(record.sent[0].data(), static_cast<unsigned>(record.sent[0].size()), &g, &used),
+              Ok);
+    EXPECT_EQ(g.code, 1u);
+    EXPECT_EQ(g.global.globalParity, 1u);
+    RovivDasp l{};
+    ASSERT_EQ(RovivDaspDemarshal(record.sent[1].data(), static_cast<unsigned>(record.sent[1].size()), &l, &used), Ok);
+    EXPECT_EQ(l.local.step, 101u);
+    EXPECT_EQ(l.local.globalParity, 1u);
+    // After a stop and a new start the provider is the object's again.
+    root->setRunMode(RunModeReboot);
+    EXPECT_EQ(root->contentVp()->runMode(), RunModeReboot);
+    root->setRunMode(RunModeOperating);
+    EXPECT_EQ(root->contentVp()->doid(), 0x1234u);
+    EXPECT_EQ(root->contentVp()->environment(), env->environment());
+    env->environment()->setVariable(DiraManEnvName, nullptr);
+}
+
 namespace {
 
 struct Peer : PixRovivVsnPeer
@@ -268,6 +308,29 @@ TEST_F(RootFixture, PeerTablesAreBoundedAndListedInOrder)
     EXPECT_EQ(out[0], peers[1]);
     EXPECT_EQ(out[8], peers[9]);
     EXPECT_EQ(out[9], peers[10]);
+}
+
+TEST_F(RootFixture, LogPassesThePeerOperationsToTheRoot)
+{
+    TestLogCapture log;
+    PixRovivStateMan* sm = root->stateMan();
+    ASSERT_NE(sm, nullptr);
+    EXPECT_EQ(sm->vsnPeer(), root->rootPeer());
+    EXPECT_NE(sm->vsnPeer(), nullptr);
+    Peer owned[11];
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(sm->addVsnPeer(&owned[i])) << i;
+    EXPECT_FALSE(sm->addVsnPeer(&owned[10]));
+    EXPECT_TRUE(log.contains(std::string("Obj.RovivRoot: peer table full (10), peer refused"), 4));
+    CountingSource sources[9];
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(sm->addVsnPeerSource(&sources[i])) << i;
+    EXPECT_FALSE(sm->addVsnPeerSource(&sources[8]));
+    PixRovivVsnPeer* out[20] = {};
+    ASSERT_EQ(root->vsnPeers(out, 20), 10u);
+    EXPECT_EQ(out[0], &owned[0]);
+    EXPECT_EQ(out[9], &owned[9]);
+    EXPECT_GT(sources[7].calls, 0);
 }
 
 TEST_F(RootFixture, CalculatorRefreshesWhenTheOldestStepMatchesTheDoidsLowBits)

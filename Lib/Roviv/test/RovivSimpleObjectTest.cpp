@@ -1,12 +1,16 @@
 // The simple physical object: its ball's settings, and an item dropped into water floating at the
-// height its density gives.
+// height its density gives; the owner found through the helper's user.
 #include "Roviv/RovivSimpleObject.h"
 
 #include "Fid/Fid.h"
 #include "RovivClockEnvironment.h"
 #include "RovivTestTesters.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
+
+#include <typeinfo>
+#include <vector>
 
 TEST(RovivSimpleObjectTest, SettingsOfTheBall)
 {
@@ -64,5 +68,129 @@ TEST(RovivSimpleObjectTest, DroppedItemFloatsInWater)
     // rounds to 0: within 3.9e-3 x 30 / k of the balance, k = (1 - 0.0013) x 4 x 9.8 / 0.2 = 196 N/m
     // (6e-4 m). The bound is the sum, 2e-3.
     EXPECT_NEAR(p.y() - 2990.0, r * (1 - 2 * w), 2e-3);
+    o->subthob()->releaseSubthob();
+}
+
+namespace {
+
+struct Positioner final : PixRovivPositionSource
+{
+    void repair(s64, const Triple&, const Triple&) override {}
+    void stepHook(s64 step) override { hooked.push_back(step); }
+    std::vector<s64> hooked;
+};
+
+// The object's owner: offers its simple-object face through the helper's user.
+struct Owner final : PixSubthobUser, PixRovivSimpleObjectUser
+{
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        asked = name;
+        return offer && index == 0 ? static_cast<PixRovivSimpleObjectUser*>(this) : nullptr;
+    }
+    void* simpleObjectQueryInterface(const StringId& name, s32 index) override
+    {
+        return name == InterfaceStringIdFromTypeInfo(typeid(Positioner)) && index == 2 ? &part : nullptr;
+    }
+    u64 simpleObjectDoid() override { return 0x77; }
+    const char* simpleObjectName() override { return "owner"; }
+    PixRovivPositionSource* simpleObjectUserPart() override { return &part; }
+
+    bool offer = true;
+    StringId asked;
+    Positioner part;
+};
+
+} // namespace
+
+TEST(RovivSimpleObjectTest, OwnerFoundThroughTheUserPositionsTheObjectAndAnswersItsQueries)
+{
+    FidEnableFidsInThread();
+    RovivClockEnvironment world;
+    RovivTestDirectory dir;
+    PoxRovivSimpleObject* o = NewRovivSimpleObject();
+    // A user without the face leaves the object ownerless.
+    Owner stranger;
+    stranger.offer = false;
+    o->subthob()->setUser(&stranger);
+    EXPECT_EQ(stranger.asked, InterfaceStringIdFromTypeInfo(typeid(PixRovivSimpleObjectUser)));
+    EXPECT_EQ(o->simpleObjectUser(), nullptr);
+    EXPECT_EQ(o->subthob()->queryInterface(InterfaceStringIdFromTypeInfo(typeid(Positioner)), 2), nullptr);
+
+    Owner owner;
+    o->subthob()->setUser(&owner);
+    EXPECT_EQ(o->simpleObjectUser(), static_cast<PixRovivSimpleObjectUser*>(&owner));
+    EXPECT_EQ(o->subthob()->queryInterface(InterfaceStringIdFromTypeInfo(typeid(Positioner)), 2), &owner.part);
+    EXPECT_EQ(o->subthob()->queryInterface(InterfaceStringIdFromTypeInfo(typeid(Positioner)), 1), nullptr);
+
+    // The owner's part is told every step the root computes.
+    o->setPresenceDirectory(&dir);
+    o->subthob()->setEnvironment(world.env->environment());
+    o->subthob()->setDoid(0x77);
+    o->subthob()->setDiraType(1);
+    o->subthob()->setRunMode(RunModeOperating);
+    o->setPosVel(100, Triple(0, 10, 0), Triple(0, 0, 0));
+    world.clock.advance();
+    o->subthob()->step();
+    ASSERT_FALSE(owner.part.hooked.empty());
+    EXPECT_EQ(owner.part.hooked.back(), 101);
+
+    o->subthob()->setRunMode(RunModeReboot);
+    o->subthob()->releaseSubthob();
+}
+
+namespace {
+
+// Keeps what the root places in it.
+struct PlacingDirectory final : RovivTestDirectory
+{
+    WobPresenceNode* addPresence(PiWobPresence* p) override
+    {
+        added = p;
+        return reinterpret_cast<WobPresenceNode*>(&node);
+    }
+    void updatePresence(WobPresenceNode*, const Triple& at, double) override { placedAt = at; }
+    int node = 0;  // stands for the directory's node
+    PiWobPresence* added = nullptr;
+    Triple placedAt{-1, -1, -1};
+};
+
+} // namespace
+
+TEST(RovivSimpleObjectTest, PresencePlacesTheObjectWhereItsBallIs)
+{
+    FidEnableFidsInThread();
+    RovivClockEnvironment world;
+    PlacingDirectory dir;
+    PoxRovivSimpleObject* o = NewRovivSimpleObject();
+    Owner owner;
+    o->subthob()->setUser(&owner);
+    o->setPresenceDirectory(&dir);
+    o->root()->setRegisterInSpace(true);
+    o->subthob()->setEnvironment(world.env->environment());
+    o->subthob()->setDoid(0x77);
+    o->subthob()->setDiraType(1);
+    o->subthob()->setRunMode(RunModeOperating);
+    o->setPosVel(100, Triple(3, 10, -4), Triple(0, 0, 0));
+    // The object is presented some steps behind the clock.
+    for (int i = 0; i < 30; ++i) {
+        world.clock.advance();
+        o->subthob()->step();
+    }
+    ASSERT_EQ(dir.added, o->presence());
+    EXPECT_EQ(o->presence()->presenceDoid(), 0x77u);
+    // From rest with nothing around: x and z stay, nothing lifts it (positions are rounded to the
+    // record grid, 2048 / 2097151 m).
+    const Triple at = o->presence()->presencePosition();
+    EXPECT_EQ(at.x(), dir.placedAt.x());
+    EXPECT_EQ(at.y(), dir.placedAt.y());
+    EXPECT_EQ(at.z(), dir.placedAt.z());
+    EXPECT_NEAR(at.x(), 3.0, 1e-3);
+    EXPECT_NEAR(at.z(), -4.0, 1e-3);
+    EXPECT_LE(at.y(), 10.0 + 1e-3);
+    // The presence's faces are the object's: the owner answers.
+    EXPECT_EQ(o->presence()->presenceQueryInterface(InterfaceStringIdFromTypeInfo(typeid(Positioner)), 2),
+              &owner.part);
+    o->subthob()->setRunMode(RunModeReboot);
     o->subthob()->releaseSubthob();
 }

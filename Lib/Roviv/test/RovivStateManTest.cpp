@@ -28,6 +28,7 @@ struct Journal
 {
     std::vector<std::pair<int, s64>> steps;  // (user id, step) per stepState
     std::vector<s64> jumps;
+    std::vector<int> jumpUsers;  // user id per onLatestStepNumberJump
     int releases = 0;
 };
 
@@ -64,12 +65,22 @@ public:
         std::memcpy(state, &one, 8);
     }
     void releaseState(void*) override { ++journal_->releases; }
-    void onLatestStepNumberJump(s64 newest) override { journal_->jumps.push_back(newest); }
+    void onLatestStepNumberJump(s64 newest) override
+    {
+        journal_->jumps.push_back(newest);
+        journal_->jumpUsers.push_back(id_);
+        if (log && catchUpOnJump != RovivStateManNoUser) {
+            inCallbackOnJump = log->inCallback();
+            log->catchUpUser(catchUpOnJump);
+        }
+    }
 
     PixRovivStateMan* mixer = nullptr;
     PixRovivStateMan* log = nullptr;
     s64 invalidateAt = 0;
     std::vector<s64> invalidateSteps;
+    u32 catchUpOnJump = RovivStateManNoUser;
+    bool inCallbackOnJump = false;
 
 private:
     int id_;
@@ -209,6 +220,60 @@ TEST_F(LogFixture, InvalidationRollsBackAndRecomputes)
     // After the newest step nothing happens.
     l->stateMan()->invalidate(101);
     EXPECT_EQ(journal.jumps.size(), 1u);
+}
+
+TEST_F(LogFixture, UserCatchesUpOnItsRollbackNoticeOnce)
+{
+    PixRovivStateManImpl* l = make(3);
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    // The first user, told of the rollback, asks that the third be told at once.
+    owned[0]->log = l->stateMan();
+    owned[0]->catchUpOnJump = 2;
+    l->stateMan()->invalidate(95);
+    EXPECT_TRUE(owned[0]->inCallbackOnJump);
+    EXPECT_EQ(journal.jumpUsers, (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(journal.jumps, (std::vector<s64>{94, 94, 94}));
+    // Outside a rollback there is nothing to catch up on.
+    l->stateMan()->catchUpUser(1);
+    l->stateMan()->catchUpUser(31);  // no such user
+    EXPECT_EQ(journal.jumps.size(), 3u);
+    EXPECT_FALSE(l->stateMan()->inCallback());
+    // The next rollback tells everyone again, once each.
+    l->stateMan()->invalidate(90);
+    EXPECT_EQ(journal.jumpUsers, (std::vector<int>{0, 2, 1, 0, 2, 1}));
+    EXPECT_EQ(journal.jumps.back(), 89);
+}
+
+namespace {
+
+struct StepListener final : PixRovivStateManListener
+{
+    void onRovivStep(s64 step, bool fromDemarshal) override { heard.push_back({step, fromDemarshal}); }
+    std::vector<std::pair<s64, bool>> heard;
+};
+
+} // namespace
+
+TEST_F(LogFixture, EighteenListenersHearEveryStepComputedOrReceived)
+{
+    PixRovivStateManImpl* l = make(1);
+    StepListener listeners[19];
+    for (StepListener& each : listeners)
+        l->stateMan()->addListener(&each);  // the nineteenth finds no free slot
+    EXPECT_EQ(valueAt(l, 0, 82), 1u + 81u + 82u);
+    // Step 80 starts from the record-less defaults (a demarshal); 81 and 82 are computed.
+    const std::vector<std::pair<s64, bool>> expected{{80, true}, {81, false}, {82, false}};
+    for (int i = 0; i < 18; ++i)
+        EXPECT_EQ(listeners[i].heard, expected) << i;
+    EXPECT_TRUE(listeners[18].heard.empty());
+    const std::vector<u8> r = Record(5);
+    const u32 values[4] = {};
+    u32 used = 0;
+    ASSERT_EQ(l->demarshalAt(82, r.data(), 8, values, &used), 0);
+    EXPECT_EQ(valueAt(l, 0, 83), 5u + 83u);
+    EXPECT_EQ(listeners[17].heard.size(), 5u);
+    EXPECT_EQ(listeners[17].heard[3], (std::pair<s64, bool>{82, true}));
+    EXPECT_EQ(listeners[17].heard[4], (std::pair<s64, bool>{83, false}));
 }
 
 TEST_F(LogFixture, InvalidationOlderThanEveryEntryResetsPreservingOne)
