@@ -31,6 +31,8 @@
 #include "DobCluster/PixDobClusterAddrValidator.h"
 #include "GiveLend/PixGiveLendManager.h"
 #include "Gstats/GstatsManager.h"
+#include "Host/HostMan.h"
+#include "SkillsCommon/SkillsCommon.h"
 #include "Inet/InetAddr.h"
 #include "Pob/PobBriefcase.h"
 #include "LogApi/PixLogFilter.h"
@@ -82,7 +84,7 @@ class CountingInetStack final : public PiInetStack
 public:
     explicit CountingInetStack(PiTimeClock* clock) : clock_(clock) {}
     Name hostName() override { return Name(u"test"); }
-    u32 hostInetAddr() override { return 0; }
+    u32 hostInetAddr() override { return address; }
     InetTcpSocket* newTcpSocket() override { return nullptr; }
     // The platform's UDP sockets when asked for (a DNS resolver needs one), else none.
     InetUdpSocket* newUdpSocket() override { return realUdp ? PlatformDefaultInetStack()->newUdpSocket() : nullptr; }
@@ -98,6 +100,7 @@ public:
     std::vector<double> times;
     std::vector<u16> ports;
     bool realUdp = false;
+    u32 address = 0;
 
 private:
     PiTimeClock* clock_;
@@ -211,13 +214,13 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
          u"clientLocalSettings", u"httpClientFactory", u"EtpServiceManager", u"EtpConnectionManager", u"GroupManager",
          u"clientHealthChannelMan", u"clientHealthMonitor",
-         u"ClientLoginManager", u"authTimeClock", u"SysMesgSender", u"configTracker", u"LocalUserDataFileSystem",
-         u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
+         u"ClientLoginManager", u"authTimeClock", u"SysMesgSender", u"configTracker", u"skillsCacheEnvName", u"hostMan",
+         u"LocalUserDataFileSystem", u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
          u"urlGenerator", u"OidpropManager", u"broadcaster", u"permMan", u"scriptAssetManager", u"scriptEngine", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"world", u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory",
          u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
-         u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"LogFilter"},
+         u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"localHostAddr", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
     configure("-frozenClock 1 -guiChoice 3");
@@ -225,29 +228,29 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
     // factory, the channel and group managers, the health channels and monitor, the login front
     // end, the authentication clock, the system-message sender, the configuration tracker, the
-    // user-data file system, the download queue and its limits, the URL generator, the property
+    // skills cache and the user host's host manager, the user-data file system, the download queue and its limits, the URL generator, the property
     // database, the broadcaster, the permissions, the script assets and engine, the login manager, the session
     // client, avatar directory, briefcase, fact senders and game statistics, the world's faces,
     // the preferences, the groups, the organizer and ePob manager, the GUI choice, the dalloc manager, the local service host,
-    // the cluster's sector map, the network stack and the log filter.
+    // the cluster's sector map, the user host's address, the network stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
         "clientLocalSettings", "httpClientFactory", "EtpServiceManager", "EtpConnectionManager", "GroupManager",
         "clientHealthChannelMan", "clientHealthMonitor",
-        "ClientLoginManager", "authTimeClock", "SysMesgSender", "configTracker", "LocalUserDataFileSystem",
-        "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
+        "ClientLoginManager", "authTimeClock", "SysMesgSender", "configTracker", "skillsCacheEnvName", "hostMan",
+        "LocalUserDataFileSystem", "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
         "urlGenerator", "OidpropManager", "broadcaster", "permMan", "scriptAssetManager", "scriptEngine", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "world", "diraFactoryManager", "WobStepService", "WobPresenceDirectory",
         "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
-        "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "inetStack", "LogFilter"};
+        "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "localHostAddr", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
     const std::vector<std::u16string> services = {u"DataDrivenSprintf", u"SysMesgMessage", u"ScriptHook",
                                                   u"PerfKnobManager",   u"ovpClient",       u"oidpropDbRemote",
                                                   u"oidpropBrowser",    u"environment",     u"strings",
                                                   u"loginMan",          u"inventoryManager", u"ClientLoginGui",
                                                   u"LogManagementService", u"ProfMgmtService", u"AutoPilot",
-                                                  u"frozentimeclock",
+                                                  u"zivoz",           u"frozentimeclock",
                                                   u"Causality"};
     EXPECT_EQ(app->localServices(), services);
     // The client port's default, the configurer's GUI choice and the missing DNS server.
@@ -908,6 +911,37 @@ TEST_F(ClientAppFixture, TheSessionClientChannelGroupsAndClusterLiveWhileOperati
     // A second start wires them again.
     app->setRunMode(RunModeOperating);
     EXPECT_EQ(live(), std::vector<bool>(7, true));
+}
+
+TEST_F(ClientAppFixture, TheUserHostRunsOverTheClusterWithTheWorldWhileOperating)
+{
+    stack->address = ParseInetAddr(u"10.1.2.3");
+    configure();
+    PixEnvironment* env = app->environment();
+    const auto published = [&] { return static_cast<PixHostMan*>(env->variable(StringId(u"hostMan"))); };
+    ASSERT_NE(published(), nullptr);
+    auto* host = static_cast<HostMan*>(published());
+    EXPECT_EQ(host->runMode(), RunModeOperating);
+    EXPECT_FALSE(host->isServerRole());
+    // The host's address is the machine's with port 0, kept for the world's content.
+    const u64 local = env->integerVariable(StringId(u"localHostAddr"));
+    EXPECT_EQ(local, host->ownHostAddress());
+    EXPECT_EQ(HostAddrInetAddr(local), ParseInetAddr(u"10.1.2.3"));
+    EXPECT_EQ(HostAddrNetPort(local), 0u);
+    // The host steps the world's objects: its world is the client's.
+    ASSERT_NE(host->world(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        scheduler->runUntil(clock->time() + 1.0 / 30);
+    EXPECT_EQ(host->world()->currentStepNumber(), static_cast<u64>(app->world()->wobClock()->currentStepNumber));
+    EXPECT_NE(GetSkillsCache(env), nullptr);
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(published(), nullptr);
+    EXPECT_EQ(GetSkillsCache(env), nullptr);
+    // A second start makes a new one.
+    app->setRunMode(RunModeOperating);
+    ASSERT_NE(published(), nullptr);
+    EXPECT_EQ(static_cast<HostMan*>(published())->runMode(), RunModeOperating);
 }
 
 TEST_F(ClientAppFixture, TheHealthChannelsAndMonitorLiveWhileOperating)
