@@ -51,6 +51,7 @@
 #include "Gstats/GstatsManager.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "LogApi/Log.h"
+#include "Prof/Prof.h"
 #include "LogFilter/LogFilter.h"
 #include "Host/HostHttpMan.h"
 #include "Host/HostMan.h"
@@ -615,6 +616,8 @@ public:
         loginManager_->setRunMode(RunModeOperating);
         attemptAutoLogin();
         env_->setVariable(Names().inetStack, netStack());
+        ProfSetEnvironment(env_);
+        LogSetEnvironment(env_);
         // 25. The host pages over the host manager (for this machine's user only); the frozen
         //     clock.
         registerHostPages();
@@ -665,6 +668,10 @@ public:
     void stopOperating() override
     {
         loginCompletionPending_ = false;
+        // The process's log and profiling keep no environment of a stopped application.
+        if (LogManager()->environment() == env_)
+            LogSetEnvironment(nullptr);
+        ProfSetEnvironment(nullptr);
         // The pending veil request and position saver are released here once they exist.
         if (logFilter_ != nullptr) {
             SetLogFilter(env_, nullptr);

@@ -35,6 +35,7 @@
 #include "SkillsCommon/SkillsCommon.h"
 #include "Inet/InetAddr.h"
 #include "Pob/PobBriefcase.h"
+#include "LogApi/Log.h"
 #include "LogApi/PixLogFilter.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Naming/PixAvatarDirectory.h"
@@ -942,6 +943,16 @@ TEST_F(ClientAppFixture, TheUserHostRunsOverTheClusterWithTheWorldWhileOperating
     app->setRunMode(RunModeOperating);
     ASSERT_NE(published(), nullptr);
     EXPECT_EQ(static_cast<HostMan*>(published())->runMode(), RunModeOperating);
+}
+
+TEST_F(ClientAppFixture, TheLogUsesTheEnvironmentOfTheRunningClient)
+{
+    configure();
+    EXPECT_EQ(LogManager()->environment(), app->environment());
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(LogManager()->environment(), nullptr);
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(LogManager()->environment(), app->environment());
 }
 
 TEST_F(ClientAppFixture, TheHealthChannelsAndMonitorLiveWhileOperating)
