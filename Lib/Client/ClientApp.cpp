@@ -939,6 +939,8 @@ public:
     const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
     PoxDisplayAndStepTracker* rateTracker() override { return tracker_; }
+    Uhost* userHost() override { return uhost_; }
+    PoxClientBandwidthManager* bandwidthManager() override { return bandwidthManager_; }
     unsigned framesSinceLogin() override { return framesSinceLogin_; }
     u64 loginDoid() override { return loginDoid_; }
     u64 autoLoginDoid() override { return autoLoginDoid_; }
@@ -1353,6 +1355,7 @@ private:
         HostMan* host = uhost_->hostMan();
         skillsCache_ = MakeSkillsCache(env_, avManClientFactory_);
         host->setEnvironment(env_);
+        uhost_->sectorConnector()->setBandwidthManager(bandwidthManager_->visClientListener());
         env_->setVariable(GetStringId(u"hostMan"), static_cast<PixHostMan*>(host));
     }
     void startUserHost()

@@ -31,7 +31,11 @@
 #include "DobCluster/PixDobClusterAddrValidator.h"
 #include "GiveLend/PixGiveLendManager.h"
 #include "Gstats/GstatsManager.h"
+#include "Client/PoxClientBandwidthManager.h"
 #include "Host/HostMan.h"
+#include "HostApi/PixVisClient.h"
+#include "Sec/SecHostIds.h"
+#include "Uhost/Uhost.h"
 #include "SkillsCommon/SkillsCommon.h"
 #include "Inet/InetAddr.h"
 #include "Pob/PobBriefcase.h"
@@ -935,9 +939,17 @@ TEST_F(ClientAppFixture, TheUserHostRunsOverTheClusterWithTheWorldWhileOperating
         scheduler->runUntil(clock->time() + 1.0 / 30);
     EXPECT_EQ(host->world()->currentStepNumber(), static_cast<u64>(app->world()->wobClock()->currentStepNumber));
     EXPECT_NE(GetSkillsCache(env), nullptr);
+    // A sector connection's vis client is shared out by the client's bandwidth manager.
+    ASSERT_EQ(app->userHost()->hostMan(), host);
+    host->onSectorIdQuerySuccess(ZivozHostId(3), 0);
+    HostSectorRecord* record = host->sectors().find(ViewServerHostId(3));
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(app->userHost()->sectorConnector()->visClientOf(record), nullptr);
+    EXPECT_NE(app->bandwidthManager()->visClientListener()->visClient(ViewServerHostId(3)), nullptr);
 
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(published(), nullptr);
+    EXPECT_EQ(app->userHost(), nullptr);
     EXPECT_EQ(GetSkillsCache(env), nullptr);
     // A second start makes a new one.
     app->setRunMode(RunModeOperating);
