@@ -74,6 +74,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -704,31 +705,33 @@ TEST_F(ClientAppFixture, AutoLoginWithoutLoginBrowserLogsItsFailure)
         EXPECT_EQ(l.message.find(u"cret"), std::u16string::npos) << NarrowText(l.message.c_str());
 }
 
+// A local service's answer: its bytes, or its error.
+struct PageBytes final : PixAvManRequester
+{
+    void onAvManRequestResult(PoTbufChain* chain, int) override { take(chain); }
+    void onAvManResult(PoTbufChain* chain, int) override { take(chain); }
+    void onAvManRequestError(const WChar* text, int, int) override
+    {
+        ++answers;
+        error = NarrowText(text);
+    }
+    void take(PoTbufChain* chain)
+    {
+        ++answers;
+        text.resize(TbufChainLength(chain));
+        if (chain != nullptr)
+            chain->copyChainData(0, text.data(), static_cast<u32>(text.size()));
+        TbufChainDelete(chain, TBUF_HERE);
+    }
+    int answers = 0;
+    std::string text;
+    std::string error;
+};
+
 // The local service host's default service is the file service over the resource files; the
 // trade client and the give-lend processor are published while the client operates.
 TEST_F(ClientAppFixture, TheFileServiceTradeClientAndGiveLendProcessorLiveWithTheClient)
 {
-    struct Bytes final : PixAvManRequester
-    {
-        void onAvManRequestResult(PoTbufChain* chain, int) override { take(chain); }
-        void onAvManResult(PoTbufChain* chain, int) override { take(chain); }
-        void onAvManRequestError(const WChar* text, int, int) override
-        {
-            ++answers;
-            error = NarrowText(text);
-        }
-        void take(PoTbufChain* chain)
-        {
-            ++answers;
-            text.resize(TbufChainLength(chain));
-            if (chain != nullptr)
-                chain->copyChainData(0, text.data(), static_cast<u32>(text.size()));
-            TbufChainDelete(chain, TBUF_HERE);
-        }
-        int answers = 0;
-        std::string text;
-        std::string error;
-    };
     std::filesystem::create_directory("Resources");  // the resource root is the current folder
     writeFile("resources/config/a.txt", "resource bytes");
     configure();
@@ -737,7 +740,7 @@ TEST_F(ClientAppFixture, TheFileServiceTradeClientAndGiveLendProcessorLiveWithTh
     EXPECT_NE(GetGiveLendManager(env), nullptr);
     ASSERT_NE(app->localServiceHost(), nullptr);
     const auto read = [&](const char16_t* path) {
-        Bytes answer;
+        PageBytes answer;
         PoxHttpQuery query;
         PixAvManSession* session = app->localServiceHost()->newAvManSession(u"");
         EXPECT_NE(session, nullptr);
@@ -955,6 +958,33 @@ TEST_F(ClientAppFixture, TheUserHostRunsOverTheClusterWithTheWorldWhileOperating
     app->setRunMode(RunModeOperating);
     ASSERT_NE(published(), nullptr);
     EXPECT_EQ(static_cast<HostMan*>(published())->runMode(), RunModeOperating);
+}
+
+TEST_F(ClientAppFixture, TheHostPagesAnswerForTheUserHost)
+{
+    configure();
+    PageBytes answer;
+    PoxHttpQuery query;
+    PixAvManSession* session = app->localServiceHost()->newAvManSession(u"zivoz");
+    ASSERT_NE(session, nullptr);
+    session->setAuthDoid(0);
+    session->setMethod(1);
+    session->setCommand(u"");
+    session->setQuery(&query);
+    session->setRequester(&answer);
+    if (session->request() != nullptr)
+        session->request()->startRequest();
+    else
+        session->startRequest();
+    ASSERT_TRUE(runUntilTrue([&] { return answer.answers > 0; }));
+    EXPECT_EQ(answer.error, "");
+    // The page is UTF-16 text.
+    std::u16string wide(answer.text.size() / 2, u'\0');
+    std::memcpy(wide.data(), answer.text.data(), wide.size() * 2);
+    const std::string page = NarrowText(wide.c_str());
+    EXPECT_EQ(page.rfind("<answer>\n<html><title>Host ", 0), 0u) << page;
+    EXPECT_NE(page.find("<h1>Host management</h1>"), std::string::npos);
+    EXPECT_NE(page.find(".hmHttp<br></br>\n"), std::string::npos) << page;
 }
 
 TEST_F(ClientAppFixture, TheLogUsesTheEnvironmentOfTheRunningClient)
