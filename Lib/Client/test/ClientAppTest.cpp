@@ -728,6 +728,20 @@ struct PageBytes final : PixAvManRequester
     std::string error;
 };
 
+// Starts a GET of the command on a local service's session, unauthenticated.
+void StartPage(PixAvManSession* session, const WChar* command, PoxHttpQuery* query, PageBytes* answer)
+{
+    session->setAuthDoid(0);
+    session->setMethod(1);
+    session->setCommand(command);
+    session->setQuery(query);
+    session->setRequester(answer);
+    if (session->request() != nullptr)
+        session->request()->startRequest();
+    else
+        session->startRequest();
+}
+
 // The local service host's default service is the file service over the resource files; the
 // trade client and the give-lend processor are published while the client operates.
 TEST_F(ClientAppFixture, TheFileServiceTradeClientAndGiveLendProcessorLiveWithTheClient)
@@ -746,15 +760,7 @@ TEST_F(ClientAppFixture, TheFileServiceTradeClientAndGiveLendProcessorLiveWithTh
         EXPECT_NE(session, nullptr);
         if (session == nullptr)
             return answer;
-        session->setAuthDoid(0);
-        session->setMethod(1);
-        session->setCommand(path);
-        session->setQuery(&query);
-        session->setRequester(&answer);
-        if (session->request() != nullptr)
-            session->request()->startRequest();
-        else
-            session->startRequest();
+        StartPage(session, path, &query, &answer);
         EXPECT_TRUE(runUntilTrue([&] { return answer.answers > 0; }));
         return answer;
     };
@@ -967,15 +973,7 @@ TEST_F(ClientAppFixture, TheHostPagesAnswerForTheUserHost)
     PoxHttpQuery query;
     PixAvManSession* session = app->localServiceHost()->newAvManSession(u"zivoz");
     ASSERT_NE(session, nullptr);
-    session->setAuthDoid(0);
-    session->setMethod(1);
-    session->setCommand(u"");
-    session->setQuery(&query);
-    session->setRequester(&answer);
-    if (session->request() != nullptr)
-        session->request()->startRequest();
-    else
-        session->startRequest();
+    StartPage(session, u"", &query, &answer);
     ASSERT_TRUE(runUntilTrue([&] { return answer.answers > 0; }));
     EXPECT_EQ(answer.error, "");
     // The page is UTF-16 text.
