@@ -51,7 +51,13 @@
 #include "Gstats/GstatsManager.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "LogApi/Log.h"
+#include "Prof/Prof.h"
 #include "LogFilter/LogFilter.h"
+#include "Host/HostHttpMan.h"
+#include "Host/HostMan.h"
+#include "SkillsCommon/SkillsCommon.h"
+#include "Uhost/Uhost.h"
+#include "World/WorldHostFace.h"
 #include "LogMgmtService/LogMgmtService.h"
 #include "AutoPilotService/AutoPilotService.h"
 #include "ProfMgmtService/ProfMgmtService.h"
@@ -270,6 +276,8 @@ public:
     void startOperating() override
     {
         localServices_.clear();
+        // What the last stop left to finish its requests.
+        releaseNetworkClients();
         // Phase 1: creation.
         // 1. Local settings and the banner.
         openLocalSettings();
@@ -429,7 +437,10 @@ public:
         configTracker_->setFileName(u"env.txt");
         env_->setVariable(Names().configTracker, configTracker_);
         configTracker_->setRunMode(RunModeOperating);
-        // 4. The user host and its host manager come with the object host.
+        // 4. The user host and its host manager, the skills cache; the host manager is published.
+        //    The user-upload object manager and the force-feedback manager come with their
+        //    subsystems.
+        makeUserHost();
         // 5. Name resolution.
         makeNameResolvers();
         // 6. Local files, the TLS manager and the HTTP client factory.
@@ -594,7 +605,9 @@ public:
         registerLocalService(u"AutoPilot", autoPilotFactory_, true);
         // 23. The cluster's network and session wiring, then the sector-map update.
         wireCluster();
-        // 24. The world goes Operating; the first step; the login manager; auto login.
+        // 24. The user host over the cluster, with the world's face, goes Operating; the world
+        //     goes Operating; the first step; the login manager; auto login.
+        startUserHost();
         world_->setRunMode(PixWorld::RunModeOperating);
         screenGrabber_->setRunMode(RunModeOperating);
         pacer_->resetState();
@@ -603,7 +616,11 @@ public:
         loginManager_->setRunMode(RunModeOperating);
         attemptAutoLogin();
         env_->setVariable(Names().inetStack, netStack());
-        // 25. Host pages come with the host manager; the frozen clock.
+        ProfSetEnvironment(env_);
+        LogSetEnvironment(env_);
+        // 25. The host pages over the host manager (for this machine's user only); the frozen
+        //     clock.
+        registerHostPages();
         if (PixFrozenTimeClock* frozen = configurer_->frozenClock()) {
             frozenClockFactory_ = NewFrozenClockServiceFactory(frozen);
             registerLocalService(u"frozentimeclock", frozenClockFactory_, true);
@@ -651,6 +668,10 @@ public:
     void stopOperating() override
     {
         loginCompletionPending_ = false;
+        // The process's log and profiling keep no environment of a stopped application.
+        if (LogManager()->environment() == env_)
+            LogSetEnvironment(nullptr);
+        ProfSetEnvironment(nullptr);
         // The pending veil request and position saver are released here once they exist.
         if (logFilter_ != nullptr) {
             SetLogFilter(env_, nullptr);
@@ -692,6 +713,8 @@ public:
             healthChannels_ = nullptr;
         }
         // The control panel, skins and the world's neighbours are released here once they exist.
+        // The user host steps the world's objects: it goes first.
+        releaseUserHost();
         if (world_ != nullptr) {
             env_->setVariable(Names().world, nullptr);
             env_->setVariable(Names().diraFactoryManager, nullptr);
@@ -784,6 +807,8 @@ public:
         releaseInventory();
         delete frozenClockFactory_;
         frozenClockFactory_ = nullptr;
+        delete hostPages_;
+        hostPages_ = nullptr;
         delete envServiceFactory_;
         envServiceFactory_ = nullptr;
         delete stringServiceFactory_;
@@ -914,6 +939,8 @@ public:
     const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
     PoxDisplayAndStepTracker* rateTracker() override { return tracker_; }
+    Uhost* userHost() override { return uhost_; }
+    PoxClientBandwidthManager* bandwidthManager() override { return bandwidthManager_; }
     unsigned framesSinceLogin() override { return framesSinceLogin_; }
     u64 loginDoid() override { return loginDoid_; }
     u64 autoLoginDoid() override { return autoLoginDoid_; }
@@ -1235,6 +1262,7 @@ private:
     {
         if (runMode() == RunModeOperating)
             stopOperating();
+        releaseNetworkClients();
         if (tunnelStack_ != nullptr)
             tunnelStack_->deleteMe();
         for (PixStaticDataServiceFactory* service : {dataDrivenFormats_, sysMesgTexts_})
@@ -1321,6 +1349,60 @@ private:
         perfReporter_->setEnvironment(env_);
         perfReporter_->setRunMode(RunModeOperating);
     }
+    void makeUserHost()
+    {
+        uhost_ = NewUhost();
+        HostMan* host = uhost_->hostMan();
+        skillsCache_ = MakeSkillsCache(env_, avManClientFactory_);
+        host->setEnvironment(env_);
+        uhost_->sectorConnector()->setBandwidthManager(bandwidthManager_->visClientListener());
+        env_->setVariable(GetStringId(u"hostMan"), static_cast<PixHostMan*>(host));
+    }
+    void startUserHost()
+    {
+        HostMan* host = uhost_->hostMan();
+        uhost_->setCluster(cluster_);
+        uhost_->setEventQueue(eventQueue_);
+        uhost_->setEnvironment(env_);
+        host->setEnvironment(env_);
+        worldHostFace_ = NewWorldHostFace(world_);
+        host->setWorld(worldHostFace_);
+        uhost_->setRunMode(RunModeOperating);
+        env_->setIntegerVariable(GetStringId(u"localHostAddr"), host->ownHostAddress());
+    }
+    void registerHostPages()
+    {
+        if (avMan_ == nullptr || uhost_ == nullptr)
+            return;
+        hostPages_ = NewHostHttpMan();
+        Name label;
+        label.sprintf(u"%s.hmHttp", name_.text());
+        hostPages_->setName(label.text());
+        hostPages_->setHost(uhost_->hostMan());
+        hostPages_->setClientFactory(avManClientFactory_);
+        registerLocalService(u"zivoz", hostPages_, true);
+    }
+    void releaseUserHost()
+    {
+        if (uhost_ == nullptr)
+            return;
+        env_->setVariable(GetStringId(u"hostMan"), nullptr);
+        if (hostPages_ != nullptr)
+            hostPages_->setHost(nullptr);
+        uhost_->setRunMode(RunModeFrozen);
+        uhost_->hostMan()->setWorld(nullptr);
+        delete uhost_;
+        uhost_ = nullptr;
+        if (worldHostFace_ != nullptr)
+            DeleteWorldHostFace(worldHostFace_);
+        worldHostFace_ = nullptr;
+        if (skillsCache_ != nullptr) {
+            env_->setVariable(GetStringId(u"skillsCacheEnvName"), nullptr);
+            skillsCache_->deleteMe();
+        }
+        skillsCache_ = nullptr;
+    }
+
     void releaseLoginGui()
     {
         if (loginGui_ == nullptr)
@@ -1492,12 +1574,23 @@ private:
             factSender_->deleteMe();
         }
         factSender_ = nullptr;
-        if (avManClientFactory_ != nullptr) {
-            avManClientFactory_->setHttpClientFactory(nullptr);
+        if (avManClientFactory_ != nullptr)
             avManClientFactory_->setAvMan(nullptr);
-        }
+        // The HTTP client factory, the TLS manager and the authentication clock outlive the stop:
+        // a request started while stopping (the logout) still goes out. The login manager's
+        // keys went with it. The next start or the application's end releases them.
         if (httpClientFactory_ != nullptr) {
             env_->setVariable(Names().httpClientFactory, nullptr);
+            httpClientFactory_->setSessionKeyDirectory(nullptr);
+        }
+        if (authClock_ != nullptr)
+            env_->setVariable(Names().authTimeClock, nullptr);
+    }
+    void releaseNetworkClients()
+    {
+        if (avManClientFactory_ != nullptr)
+            avManClientFactory_->setHttpClientFactory(nullptr);
+        if (httpClientFactory_ != nullptr) {
             httpClientFactory_->setRunMode(RunModeFrozen);
             httpClientFactory_->deleteMe();
         }
@@ -1508,7 +1601,6 @@ private:
         }
         sslManager_ = nullptr;
         if (authClock_ != nullptr) {
-            env_->setVariable(Names().authTimeClock, nullptr);
             authClock_->deleteMe();
         }
         authClock_ = nullptr;
@@ -1878,6 +1970,10 @@ private:
     PoxHashingEnvironment* hashingEnv_ = nullptr;
     PixEnvironment* env_ = nullptr;
     PoxDobCluster* cluster_ = nullptr;
+    Uhost* uhost_ = nullptr;
+    PixHostWorld* worldHostFace_ = nullptr;
+    PixSkillsCache* skillsCache_ = nullptr;
+    HostHttpMan* hostPages_ = nullptr;
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;

@@ -24,6 +24,8 @@ class PoxDisplayAndStepTracker;
 class PoXmlElement;
 class PoxAvMan;
 class PoxClientLoginBrowser;
+class PoxClientBandwidthManager;
+class Uhost;
 
 // Steps per second of the main step.
 constexpr double ClientAppStepRate = 30.0;
@@ -72,6 +74,9 @@ public:
     virtual ClientStepPacer* pacer() = 0;
     // The frames-and-steps tracker the main step feeds.
     virtual PoxDisplayAndStepTracker* rateTracker() = 0;
+    // The user host while operating, else null.
+    virtual Uhost* userHost() = 0;
+    virtual PoxClientBandwidthManager* bandwidthManager() = 0;
     // Frames and steps counted by the tracker since start.
     virtual unsigned framesSinceLogin() = 0;
     virtual u64 loginDoid() = 0;

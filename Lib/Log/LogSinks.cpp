@@ -60,6 +60,12 @@ public:
         if (*text == 0)
             return;
         PixEnvironment* environment = LogManager()->environment();
+        // The sender belongs to the environment it came from: it is forgotten when the
+        // environment goes or changes (an application that stops releases its sender).
+        if (environment != senderEnvironment_) {
+            sender_ = nullptr;
+            senderEnvironment_ = environment;
+        }
         if (environment == nullptr)
             return;
         if (sender_ == nullptr) {
@@ -73,6 +79,7 @@ public:
 
 private:
     PixSysMesgSender* sender_ = nullptr;
+    PixEnvironment* senderEnvironment_ = nullptr;
 };
 
 class PoLogSinkAssert final : public PoLogSink

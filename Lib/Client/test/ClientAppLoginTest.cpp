@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -201,6 +203,36 @@ TEST_F(ClientAppLoginTest, TheLoginPageLogsInOverTlsAndTheLoginReachesThePresent
     EXPECT_EQ(oidprops.opened, opened);
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetOidpropManager(env), nullptr);
+}
+
+TEST_F(ClientAppLoginTest, StoppingWhileLoggedInTellsTheLoginServiceOfTheLogout)
+{
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PageAnswer page;
+    loginPilot(u"avatar=ann&password=pw", page);
+    ASSERT_TRUE(runUntil([&] { return app->loginDoid() == 4242 && !app->loginCompletionPending(); }, 20.0))
+        << page.error;
+
+    app->setRunMode(RunModeFrozen);
+    // The logout goes out with the pilot and the login's session number after the stop.
+    const auto loggedOut = [&] {
+        for (const auto& call : server->calls)
+            if (call.command == u"avatarlogout")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(runUntil(loggedOut, 5.0));
+    for (const auto& call : server->calls)
+        if (call.command == u"avatarlogout") {
+            // Query names compare without case.
+            std::string query = NarrowText(call.query.c_str());
+            std::transform(query.begin(), query.end(), query.begin(), [](unsigned char c) { return std::tolower(c); });
+            EXPECT_NE(query.find("avdoid=4242"), std::string::npos) << query;
+            EXPECT_NE(query.find("sessionnumber=9"), std::string::npos) << query;
+        }
 }
 
 }  // namespace

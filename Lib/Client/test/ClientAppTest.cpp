@@ -31,8 +31,15 @@
 #include "DobCluster/PixDobClusterAddrValidator.h"
 #include "GiveLend/PixGiveLendManager.h"
 #include "Gstats/GstatsManager.h"
+#include "Client/PoxClientBandwidthManager.h"
+#include "Host/HostMan.h"
+#include "HostApi/PixVisClient.h"
+#include "Sec/SecHostIds.h"
+#include "Uhost/Uhost.h"
+#include "SkillsCommon/SkillsCommon.h"
 #include "Inet/InetAddr.h"
 #include "Pob/PobBriefcase.h"
+#include "LogApi/Log.h"
 #include "LogApi/PixLogFilter.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Naming/PixAvatarDirectory.h"
@@ -67,6 +74,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -82,7 +90,7 @@ class CountingInetStack final : public PiInetStack
 public:
     explicit CountingInetStack(PiTimeClock* clock) : clock_(clock) {}
     Name hostName() override { return Name(u"test"); }
-    u32 hostInetAddr() override { return 0; }
+    u32 hostInetAddr() override { return address; }
     InetTcpSocket* newTcpSocket() override { return nullptr; }
     // The platform's UDP sockets when asked for (a DNS resolver needs one), else none.
     InetUdpSocket* newUdpSocket() override { return realUdp ? PlatformDefaultInetStack()->newUdpSocket() : nullptr; }
@@ -98,6 +106,7 @@ public:
     std::vector<double> times;
     std::vector<u16> ports;
     bool realUdp = false;
+    u32 address = 0;
 
 private:
     PiTimeClock* clock_;
@@ -211,13 +220,13 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
          u"clientLocalSettings", u"httpClientFactory", u"EtpServiceManager", u"EtpConnectionManager", u"GroupManager",
          u"clientHealthChannelMan", u"clientHealthMonitor",
-         u"ClientLoginManager", u"authTimeClock", u"SysMesgSender", u"configTracker", u"LocalUserDataFileSystem",
-         u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
+         u"ClientLoginManager", u"authTimeClock", u"SysMesgSender", u"configTracker", u"skillsCacheEnvName", u"hostMan",
+         u"LocalUserDataFileSystem", u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
          u"urlGenerator", u"OidpropManager", u"broadcaster", u"permMan", u"scriptAssetManager", u"scriptEngine", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"world", u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory",
          u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
-         u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"LogFilter"},
+         u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"localHostAddr", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
     configure("-frozenClock 1 -guiChoice 3");
@@ -225,29 +234,29 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
     // factory, the channel and group managers, the health channels and monitor, the login front
     // end, the authentication clock, the system-message sender, the configuration tracker, the
-    // user-data file system, the download queue and its limits, the URL generator, the property
+    // skills cache and the user host's host manager, the user-data file system, the download queue and its limits, the URL generator, the property
     // database, the broadcaster, the permissions, the script assets and engine, the login manager, the session
     // client, avatar directory, briefcase, fact senders and game statistics, the world's faces,
     // the preferences, the groups, the organizer and ePob manager, the GUI choice, the dalloc manager, the local service host,
-    // the cluster's sector map, the network stack and the log filter.
+    // the cluster's sector map, the user host's address, the network stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
         "clientLocalSettings", "httpClientFactory", "EtpServiceManager", "EtpConnectionManager", "GroupManager",
         "clientHealthChannelMan", "clientHealthMonitor",
-        "ClientLoginManager", "authTimeClock", "SysMesgSender", "configTracker", "LocalUserDataFileSystem",
-        "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
+        "ClientLoginManager", "authTimeClock", "SysMesgSender", "configTracker", "skillsCacheEnvName", "hostMan",
+        "LocalUserDataFileSystem", "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
         "urlGenerator", "OidpropManager", "broadcaster", "permMan", "scriptAssetManager", "scriptEngine", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "world", "diraFactoryManager", "WobStepService", "WobPresenceDirectory",
         "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
-        "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "inetStack", "LogFilter"};
+        "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "localHostAddr", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
     const std::vector<std::u16string> services = {u"DataDrivenSprintf", u"SysMesgMessage", u"ScriptHook",
                                                   u"PerfKnobManager",   u"ovpClient",       u"oidpropDbRemote",
                                                   u"oidpropBrowser",    u"environment",     u"strings",
                                                   u"loginMan",          u"inventoryManager", u"ClientLoginGui",
                                                   u"LogManagementService", u"ProfMgmtService", u"AutoPilot",
-                                                  u"frozentimeclock",
+                                                  u"zivoz",           u"frozentimeclock",
                                                   u"Causality"};
     EXPECT_EQ(app->localServices(), services);
     // The client port's default, the configurer's GUI choice and the missing DNS server.
@@ -696,31 +705,47 @@ TEST_F(ClientAppFixture, AutoLoginWithoutLoginBrowserLogsItsFailure)
         EXPECT_EQ(l.message.find(u"cret"), std::u16string::npos) << NarrowText(l.message.c_str());
 }
 
+// A local service's answer: its bytes, or its error.
+struct PageBytes final : PixAvManRequester
+{
+    void onAvManRequestResult(PoTbufChain* chain, int) override { take(chain); }
+    void onAvManResult(PoTbufChain* chain, int) override { take(chain); }
+    void onAvManRequestError(const WChar* text, int, int) override
+    {
+        ++answers;
+        error = NarrowText(text);
+    }
+    void take(PoTbufChain* chain)
+    {
+        ++answers;
+        text.resize(TbufChainLength(chain));
+        if (chain != nullptr)
+            chain->copyChainData(0, text.data(), static_cast<u32>(text.size()));
+        TbufChainDelete(chain, TBUF_HERE);
+    }
+    int answers = 0;
+    std::string text;
+    std::string error;
+};
+
+// Starts a GET of the command on a local service's session, unauthenticated.
+void StartPage(PixAvManSession* session, const WChar* command, PoxHttpQuery* query, PageBytes* answer)
+{
+    session->setAuthDoid(0);
+    session->setMethod(1);
+    session->setCommand(command);
+    session->setQuery(query);
+    session->setRequester(answer);
+    if (session->request() != nullptr)
+        session->request()->startRequest();
+    else
+        session->startRequest();
+}
+
 // The local service host's default service is the file service over the resource files; the
 // trade client and the give-lend processor are published while the client operates.
 TEST_F(ClientAppFixture, TheFileServiceTradeClientAndGiveLendProcessorLiveWithTheClient)
 {
-    struct Bytes final : PixAvManRequester
-    {
-        void onAvManRequestResult(PoTbufChain* chain, int) override { take(chain); }
-        void onAvManResult(PoTbufChain* chain, int) override { take(chain); }
-        void onAvManRequestError(const WChar* text, int, int) override
-        {
-            ++answers;
-            error = NarrowText(text);
-        }
-        void take(PoTbufChain* chain)
-        {
-            ++answers;
-            text.resize(TbufChainLength(chain));
-            if (chain != nullptr)
-                chain->copyChainData(0, text.data(), static_cast<u32>(text.size()));
-            TbufChainDelete(chain, TBUF_HERE);
-        }
-        int answers = 0;
-        std::string text;
-        std::string error;
-    };
     std::filesystem::create_directory("Resources");  // the resource root is the current folder
     writeFile("resources/config/a.txt", "resource bytes");
     configure();
@@ -729,21 +754,13 @@ TEST_F(ClientAppFixture, TheFileServiceTradeClientAndGiveLendProcessorLiveWithTh
     EXPECT_NE(GetGiveLendManager(env), nullptr);
     ASSERT_NE(app->localServiceHost(), nullptr);
     const auto read = [&](const char16_t* path) {
-        Bytes answer;
+        PageBytes answer;
         PoxHttpQuery query;
         PixAvManSession* session = app->localServiceHost()->newAvManSession(u"");
         EXPECT_NE(session, nullptr);
         if (session == nullptr)
             return answer;
-        session->setAuthDoid(0);
-        session->setMethod(1);
-        session->setCommand(path);
-        session->setQuery(&query);
-        session->setRequester(&answer);
-        if (session->request() != nullptr)
-            session->request()->startRequest();
-        else
-            session->startRequest();
+        StartPage(session, path, &query, &answer);
         EXPECT_TRUE(runUntilTrue([&] { return answer.answers > 0; }));
         return answer;
     };
@@ -908,6 +925,74 @@ TEST_F(ClientAppFixture, TheSessionClientChannelGroupsAndClusterLiveWhileOperati
     // A second start wires them again.
     app->setRunMode(RunModeOperating);
     EXPECT_EQ(live(), std::vector<bool>(7, true));
+}
+
+TEST_F(ClientAppFixture, TheUserHostRunsOverTheClusterWithTheWorldWhileOperating)
+{
+    stack->address = ParseInetAddr(u"10.1.2.3");
+    configure();
+    PixEnvironment* env = app->environment();
+    const auto published = [&] { return static_cast<PixHostMan*>(env->variable(StringId(u"hostMan"))); };
+    ASSERT_NE(published(), nullptr);
+    auto* host = static_cast<HostMan*>(published());
+    EXPECT_EQ(host->runMode(), RunModeOperating);
+    EXPECT_FALSE(host->isServerRole());
+    // The host's address is the machine's with port 0, kept for the world's content.
+    const u64 local = env->integerVariable(StringId(u"localHostAddr"));
+    EXPECT_EQ(local, host->ownHostAddress());
+    EXPECT_EQ(HostAddrInetAddr(local), ParseInetAddr(u"10.1.2.3"));
+    EXPECT_EQ(HostAddrNetPort(local), 0u);
+    // The host steps the world's objects: its world is the client's.
+    ASSERT_NE(host->world(), nullptr);
+    for (int i = 0; i < 3; ++i)
+        scheduler->runUntil(clock->time() + 1.0 / 30);
+    EXPECT_EQ(host->world()->currentStepNumber(), static_cast<u64>(app->world()->wobClock()->currentStepNumber));
+    EXPECT_NE(GetSkillsCache(env), nullptr);
+    // A sector connection's vis client is shared out by the client's bandwidth manager.
+    ASSERT_EQ(app->userHost()->hostMan(), host);
+    host->onSectorIdQuerySuccess(ZivozHostId(3), 0);
+    HostSectorRecord* record = host->sectors().find(ViewServerHostId(3));
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(app->userHost()->sectorConnector()->visClientOf(record), nullptr);
+    EXPECT_NE(app->bandwidthManager()->visClientListener()->visClient(ViewServerHostId(3)), nullptr);
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(published(), nullptr);
+    EXPECT_EQ(app->userHost(), nullptr);
+    EXPECT_EQ(GetSkillsCache(env), nullptr);
+    // A second start makes a new one.
+    app->setRunMode(RunModeOperating);
+    ASSERT_NE(published(), nullptr);
+    EXPECT_EQ(static_cast<HostMan*>(published())->runMode(), RunModeOperating);
+}
+
+TEST_F(ClientAppFixture, TheHostPagesAnswerForTheUserHost)
+{
+    configure();
+    PageBytes answer;
+    PoxHttpQuery query;
+    PixAvManSession* session = app->localServiceHost()->newAvManSession(u"zivoz");
+    ASSERT_NE(session, nullptr);
+    StartPage(session, u"", &query, &answer);
+    ASSERT_TRUE(runUntilTrue([&] { return answer.answers > 0; }));
+    EXPECT_EQ(answer.error, "");
+    // The page is UTF-16 text.
+    std::u16string wide(answer.text.size() / 2, u'\0');
+    std::memcpy(wide.data(), answer.text.data(), wide.size() * 2);
+    const std::string page = NarrowText(wide.c_str());
+    EXPECT_EQ(page.rfind("<answer>\n<html><title>Host ", 0), 0u) << page;
+    EXPECT_NE(page.find("<h1>Host management</h1>"), std::string::npos);
+    EXPECT_NE(page.find(".hmHttp<br></br>\n"), std::string::npos) << page;
+}
+
+TEST_F(ClientAppFixture, TheLogUsesTheEnvironmentOfTheRunningClient)
+{
+    configure();
+    EXPECT_EQ(LogManager()->environment(), app->environment());
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(LogManager()->environment(), nullptr);
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(LogManager()->environment(), app->environment());
 }
 
 TEST_F(ClientAppFixture, TheHealthChannelsAndMonitorLiveWhileOperating)

@@ -137,6 +137,32 @@ TEST_F(MessageSink, NothingWithoutEnvironmentOrSender)
     EXPECT_EQ(sender.sent, std::vector<std::string>{"0/9/now\n"});
 }
 
+TEST_F(MessageSink, TheSenderIsLookedUpAgainOnceTheEnvironmentWentOrChanged)
+{
+    OwnedLogSink sink(NewLogSinkMessage());
+    RecordingSender first;
+    gSender = &first;
+    LogSetEnvironment(fakeEnvironment());
+    sink->write(Facility(), 0, u"one\n");
+    // The application stops: its environment leaves the log and its sender is released; the
+    // next start publishes another one.
+    LogSetEnvironment(nullptr);
+    sink->write(Facility(), 0, u"none\n");
+    RecordingSender second;
+    gSender = &second;
+    LogSetEnvironment(fakeEnvironment());
+    sink->write(Facility(), 0, u"two\n");
+    // Another environment has its own sender.
+    int other = 0;
+    RecordingSender third;
+    gSender = &third;
+    LogSetEnvironment(reinterpret_cast<PixEnvironment*>(&other));
+    sink->write(Facility(), 0, u"three\n");
+    EXPECT_EQ(first.sent, std::vector<std::string>{"0/9/one\n"});
+    EXPECT_EQ(second.sent, std::vector<std::string>{"0/9/two\n"});
+    EXPECT_EQ(third.sent, std::vector<std::string>{"0/9/three\n"});
+}
+
 struct AssertCall
 {
     std::string line;
