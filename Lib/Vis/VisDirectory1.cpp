@@ -107,6 +107,59 @@ struct Gathered
     int n = 0;
 };
 
+// Where a doid first occurs among the entries a query was given. Open addressing; slots are
+// marked with the build's stamp so a build never clears the table.
+class GivenIndex
+{
+public:
+    void build(const VisNearbyEntry* array, int n)
+    {
+        if (++stamp_ == 0) {
+            for (Slot& s : slots_)
+                s.stamp = 0;
+            stamp_ = 1;
+        }
+        size_t size = 16;
+        while (size < static_cast<size_t>(n) * 2)
+            size <<= 1;
+        if (slots_.size() < size)
+            slots_.resize(size);
+        mask_ = size - 1;
+        for (int j = 0; j < n; ++j) {
+            size_t i = slotOf(array[j].doid);
+            while (slots_[i].stamp == stamp_ && slots_[i].doid != array[j].doid)
+                i = (i + 1) & mask_;
+            if (slots_[i].stamp != stamp_)
+                slots_[i] = {array[j].doid, j, stamp_};
+        }
+    }
+
+    // The first index holding the doid, or -1.
+    int find(u64 doid) const
+    {
+        for (size_t i = slotOf(doid);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.stamp != stamp_)
+                return -1;
+            if (s.doid == doid)
+                return s.index;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        u64 doid = 0;
+        int index = 0;
+        u32 stamp = 0;
+    };
+    size_t slotOf(u64 doid) const { return static_cast<size_t>((doid * 0x9E3779B97F4A7C15ull) >> 32) & mask_; }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    u32 stamp_ = 0;
+};
+
 struct Keyed
 {
     double distance;
@@ -409,6 +462,7 @@ public:
         const s64 isx = static_cast<s64>(sx), isy = static_cast<s64>(sy);
         // Only the entries the caller gave can already hold a presence of this query.
         const int given = count;
+        givenIndex_.build(array, given);
         for (int i = 0; i < total; ++i) {
             const VDirPres* p = keyed[i].presence;
             const s64 ex = (static_cast<s64>(p->x) - isx) >> 3, ey = (static_cast<s64>(p->y) - isy) >> 3;
@@ -416,12 +470,7 @@ public:
             const bool passes = i < 256 && d <= g.threshold[i] && passing < allowed;
             if (passes)
                 ++passing;
-            int at = -1;
-            for (int j = 0; j < given; ++j)
-                if (array[j].doid == p->doid) {
-                    at = j;
-                    break;
-                }
+            const int at = givenIndex_.find(p->doid);
             if (at >= 0) {
                 if (passes)
                     array[at].confirmed = true;
@@ -744,6 +793,7 @@ private:
     Gathered bufferA_;
     Gathered bufferB_;
     Keyed keyed_[MaxGather];
+    GivenIndex givenIndex_;
 
     int runMode_ = RunModeReboot;
     ClassGrid grids_[VisMaxDirectoryClasses];
