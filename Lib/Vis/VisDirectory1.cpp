@@ -120,8 +120,11 @@ public:
             stamp_ = 1;
         }
         size_t size = 16;
-        while (size < static_cast<size_t>(n) * 2)
+        shift_ = 60;
+        while (size < static_cast<size_t>(n) * 2) {
             size <<= 1;
+            --shift_;
+        }
         if (slots_.size() < size)
             slots_.resize(size);
         mask_ = size - 1;
@@ -153,10 +156,12 @@ private:
         int index = 0;
         u32 stamp = 0;
     };
-    size_t slotOf(u64 doid) const { return static_cast<size_t>((doid * 0x9E3779B97F4A7C15ull) >> 32) & mask_; }
+    // The product's top bits: consecutive doids spread over the whole table.
+    size_t slotOf(u64 doid) const { return static_cast<size_t>((doid * 0x9E3779B97F4A7C15ull) >> shift_); }
 
     std::vector<Slot> slots_;
     size_t mask_ = 0;
+    int shift_ = 60;
     u32 stamp_ = 0;
 };
 
