@@ -83,6 +83,9 @@ struct VDirCell
 {
     VDirPres* head = nullptr;
     VDirPres* tail = nullptr;
+    // The list in order, for queries to read without chasing the links; rebuilt when stale.
+    std::vector<VDirPres*> order;
+    bool stale = true;
 };
 
 struct ClassGrid
@@ -704,6 +707,7 @@ private:
         else
             c.head = p;
         c.tail = p;
+        c.stale = true;
     }
     static void remove(VDirCell& c, VDirPres* p, int l)
     {
@@ -716,6 +720,7 @@ private:
         else
             c.tail = p->prev[l];
         p->next[l] = p->prev[l] = nullptr;
+        c.stale = true;
     }
 
     void gather(ClassGrid& g, int level, s32 cx, s32 cy, int direction, PixVisDirectoryFilter* filter, int number,
@@ -726,7 +731,14 @@ private:
             const s32 x = cx + kOrder[direction][k][0], y = cy + kOrder[direction][k][1];
             if (x < 0 || y < 0 || x >= w || y >= d)
                 continue;
-            for (VDirPres* p = g.levels[level][static_cast<size_t>(x + w * y)].head; p != nullptr; p = p->next[level]) {
+            VDirCell& cell = g.levels[level][static_cast<size_t>(x + w * y)];
+            if (cell.stale) {
+                cell.order.clear();
+                for (VDirPres* p = cell.head; p != nullptr; p = p->next[level])
+                    cell.order.push_back(p);
+                cell.stale = false;
+            }
+            for (VDirPres* p : cell.order) {
                 if (filter != nullptr && filter->rejectDoid(p->doid))
                     continue;
                 out->items[out->n++] = p;

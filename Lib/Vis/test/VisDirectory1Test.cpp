@@ -151,6 +151,47 @@ TEST(VisDirectory1, GivenEntriesAreMatchedAtTheirFirstOccurrence)
     dir->deleteMe();
 }
 
+// A query after presences were added, moved and removed in cells an earlier query read sees the
+// cells as they are now: the nearest six, nearest first.
+TEST(VisDirectory1, QueriesSeeChangesToCellsAlreadyRead)
+{
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    std::vector<VDirPres*> at(13, nullptr);
+    for (const Placement& p : Row(10)) {
+        at[p.doid] = dir->addPresence(7, p.x, p.y, p.doid);
+        ASSERT_NE(at[p.doid], nullptr);
+    }
+    std::set<u64> removed;
+    auto nearest = [&](const std::vector<u64>& expected) {
+        std::vector<VisNearbyEntry> array(32);
+        int out = -1;
+        EXPECT_EQ(dir->nearbyPresences(nullptr, nullptr, 7, 1000, 1000, 1000, 1000, 1.0, array.data(), 0, 0, 32, &out),
+                  6);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(array[i].doid, expected[i]) << i;
+            EXPECT_TRUE(array[i].confirmed) << i;
+        }
+        for (size_t i = expected.size(); i < array.size(); ++i) {
+            EXPECT_FALSE(array[i].confirmed) << i;
+            EXPECT_EQ(removed.count(array[i].doid), 0u) << "removed presence found: " << array[i].doid;
+        }
+    };
+    nearest({1, 2, 3, 4, 5, 6});
+    // 11 arrives at 15 units, 2 leaves, 5 comes to 5 units.
+    at[11] = dir->addPresence(7, 1015, 1000, 11);
+    dir->removePresence(7, at[2]);
+    removed.insert(2);
+    dir->updatePresence(7, at[5], 1005, 1000);
+    nearest({5, 1, 11, 3, 4, 6});
+    // 5 goes far away, 12 arrives at 20 units, 1 leaves.
+    dir->updatePresence(7, at[5], 90000, 90000);
+    at[12] = dir->addPresence(7, 1020, 1000, 12);
+    dir->removePresence(7, at[1]);
+    removed.insert(1);
+    nearest({11, 12, 3, 4, 6, 7});
+    dir->deleteMe();
+}
+
 TEST(VisDirectory1, PresencesMoveBetweenCellsAndAreRemoved)
 {
     PoxVisDirectory1* dir = NewVisDirectory1();
