@@ -83,6 +83,9 @@ struct VDirCell
 {
     VDirPres* head = nullptr;
     VDirPres* tail = nullptr;
+    // The list in order, for queries to read without chasing the links; rebuilt when stale.
+    std::vector<VDirPres*> order;
+    bool stale = true;
 };
 
 struct ClassGrid
@@ -105,6 +108,64 @@ struct Gathered
 {
     VDirPres* items[MaxGather];
     int n = 0;
+};
+
+// Where a doid first occurs among the entries a query was given. Open addressing; slots are
+// marked with the build's stamp so a build never clears the table.
+class GivenIndex
+{
+public:
+    void build(const VisNearbyEntry* array, int n)
+    {
+        if (++stamp_ == 0) {
+            for (Slot& s : slots_)
+                s.stamp = 0;
+            stamp_ = 1;
+        }
+        size_t size = 16;
+        shift_ = 60;
+        while (size < static_cast<size_t>(n) * 2) {
+            size <<= 1;
+            --shift_;
+        }
+        if (slots_.size() < size)
+            slots_.resize(size);
+        mask_ = size - 1;
+        for (int j = 0; j < n; ++j) {
+            size_t i = slotOf(array[j].doid);
+            while (slots_[i].stamp == stamp_ && slots_[i].doid != array[j].doid)
+                i = (i + 1) & mask_;
+            if (slots_[i].stamp != stamp_)
+                slots_[i] = {array[j].doid, j, stamp_};
+        }
+    }
+
+    // The first index holding the doid, or -1.
+    int find(u64 doid) const
+    {
+        for (size_t i = slotOf(doid);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.stamp != stamp_)
+                return -1;
+            if (s.doid == doid)
+                return s.index;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        u64 doid = 0;
+        int index = 0;
+        u32 stamp = 0;
+    };
+    // The product's top bits: consecutive doids spread over the whole table.
+    size_t slotOf(u64 doid) const { return static_cast<size_t>((doid * 0x9E3779B97F4A7C15ull) >> shift_); }
+
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+    int shift_ = 60;
+    u32 stamp_ = 0;
 };
 
 struct Keyed
@@ -409,6 +470,7 @@ public:
         const s64 isx = static_cast<s64>(sx), isy = static_cast<s64>(sy);
         // Only the entries the caller gave can already hold a presence of this query.
         const int given = count;
+        givenIndex_.build(array, given);
         for (int i = 0; i < total; ++i) {
             const VDirPres* p = keyed[i].presence;
             const s64 ex = (static_cast<s64>(p->x) - isx) >> 3, ey = (static_cast<s64>(p->y) - isy) >> 3;
@@ -416,12 +478,7 @@ public:
             const bool passes = i < 256 && d <= g.threshold[i] && passing < allowed;
             if (passes)
                 ++passing;
-            int at = -1;
-            for (int j = 0; j < given; ++j)
-                if (array[j].doid == p->doid) {
-                    at = j;
-                    break;
-                }
+            const int at = givenIndex_.find(p->doid);
             if (at >= 0) {
                 if (passes)
                     array[at].confirmed = true;
@@ -650,6 +707,7 @@ private:
         else
             c.head = p;
         c.tail = p;
+        c.stale = true;
     }
     static void remove(VDirCell& c, VDirPres* p, int l)
     {
@@ -662,6 +720,7 @@ private:
         else
             c.tail = p->prev[l];
         p->next[l] = p->prev[l] = nullptr;
+        c.stale = true;
     }
 
     void gather(ClassGrid& g, int level, s32 cx, s32 cy, int direction, PixVisDirectoryFilter* filter, int number,
@@ -672,7 +731,14 @@ private:
             const s32 x = cx + kOrder[direction][k][0], y = cy + kOrder[direction][k][1];
             if (x < 0 || y < 0 || x >= w || y >= d)
                 continue;
-            for (VDirPres* p = g.levels[level][static_cast<size_t>(x + w * y)].head; p != nullptr; p = p->next[level]) {
+            VDirCell& cell = g.levels[level][static_cast<size_t>(x + w * y)];
+            if (cell.stale) {
+                cell.order.clear();
+                for (VDirPres* p = cell.head; p != nullptr; p = p->next[level])
+                    cell.order.push_back(p);
+                cell.stale = false;
+            }
+            for (VDirPres* p : cell.order) {
                 if (filter != nullptr && filter->rejectDoid(p->doid))
                     continue;
                 out->items[out->n++] = p;
@@ -744,6 +810,7 @@ private:
     Gathered bufferA_;
     Gathered bufferB_;
     Keyed keyed_[MaxGather];
+    GivenIndex givenIndex_;
 
     int runMode_ = RunModeReboot;
     ClassGrid grids_[VisMaxDirectoryClasses];

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -94,6 +95,101 @@ TEST(VisDirectory1, NearestObjectsPerClassWithinTheirLimits)
         dir->deleteState(state);
         dir->deleteMe();
     }
+}
+
+// Entries the caller gives are matched by doid: the first entry holding a found presence is
+// confirmed when it passes, later copies and other doids stay as given, and only presences not
+// given are appended, nearest first.
+TEST(VisDirectory1, GivenEntriesAreMatchedAtTheirFirstOccurrence)
+{
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    for (const Placement& p : Row(10))
+        ASSERT_NE(dir->addPresence(7, p.x, p.y, p.doid), nullptr);
+    std::vector<VisNearbyEntry> array(256);
+    std::vector<VisNearbyEntry> given = {{99, false}, {3, false}, {8, false}, {3, false}, {5, false}, {77, true}};
+    // Many doids of other objects, so the matching works on more than a handful.
+    for (u64 d = 1000; d < 1040; ++d)
+        given.push_back({d, d % 2 == 0});
+    std::copy(given.begin(), given.end(), array.begin());
+    const int count = static_cast<int>(given.size());
+    int out = -1;
+    // Buildings keep the 6 nearest: doids 1 to 6.
+    EXPECT_EQ(dir->nearbyPresences(nullptr, nullptr, 7, 1000, 1000, 1000, 1000, 1.0, array.data(), count, 0, 256, &out),
+              6);
+    EXPECT_EQ(out, 6);
+    std::vector<VisNearbyEntry> expected = given;
+    expected[1].confirmed = true;  // 3, first copy
+    expected[4].confirmed = true;  // 5
+    for (size_t i = 0; i < given.size(); ++i) {
+        EXPECT_EQ(array[i].doid, expected[i].doid) << i;
+        EXPECT_EQ(array[i].confirmed, expected[i].confirmed) << i;
+    }
+    // Appended: the passing ones not given, nearest first, then the others found (never 8).
+    const u64 passing[] = {1, 2, 4, 6};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(array[given.size() + i].doid, passing[i]) << i;
+        EXPECT_TRUE(array[given.size() + i].confirmed) << i;
+    }
+    std::set<u64> rest;
+    for (size_t i = given.size() + 4; i < array.size() && array[i].doid != 0; ++i) {
+        EXPECT_FALSE(array[i].confirmed) << i;
+        EXPECT_TRUE(rest.insert(array[i].doid).second) << "appended twice: " << array[i].doid;
+    }
+    for (u64 d : rest)
+        EXPECT_TRUE(d == 7 || d == 9 || d == 10) << d;
+
+    // A second, smaller query after the large one: nothing of the first one's entries is left over.
+    std::vector<VisNearbyEntry> second(16);
+    second[0] = {6, false};
+    EXPECT_EQ(dir->nearbyPresences(nullptr, nullptr, 7, 1000, 1000, 1000, 1000, 1.0, second.data(), 1, 0, 16, &out), 6);
+    EXPECT_EQ(second[0].doid, 6u);
+    EXPECT_TRUE(second[0].confirmed);
+    for (size_t i = 1; i < 6; ++i) {
+        EXPECT_EQ(second[i].doid, static_cast<u64>(i)) << i;
+        EXPECT_TRUE(second[i].confirmed) << i;
+    }
+    dir->deleteMe();
+}
+
+// A query after presences were added, moved and removed in cells an earlier query read sees the
+// cells as they are now: the nearest six, nearest first.
+TEST(VisDirectory1, QueriesSeeChangesToCellsAlreadyRead)
+{
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    std::vector<VDirPres*> at(13, nullptr);
+    for (const Placement& p : Row(10)) {
+        at[p.doid] = dir->addPresence(7, p.x, p.y, p.doid);
+        ASSERT_NE(at[p.doid], nullptr);
+    }
+    std::set<u64> removed;
+    auto nearest = [&](const std::vector<u64>& expected) {
+        std::vector<VisNearbyEntry> array(32);
+        int out = -1;
+        EXPECT_EQ(dir->nearbyPresences(nullptr, nullptr, 7, 1000, 1000, 1000, 1000, 1.0, array.data(), 0, 0, 32, &out),
+                  6);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(array[i].doid, expected[i]) << i;
+            EXPECT_TRUE(array[i].confirmed) << i;
+        }
+        for (size_t i = expected.size(); i < array.size(); ++i) {
+            EXPECT_FALSE(array[i].confirmed) << i;
+            EXPECT_EQ(removed.count(array[i].doid), 0u) << "removed presence found: " << array[i].doid;
+        }
+    };
+    nearest({1, 2, 3, 4, 5, 6});
+    // 11 arrives at 15 units, 2 leaves, 5 comes to 5 units.
+    at[11] = dir->addPresence(7, 1015, 1000, 11);
+    dir->removePresence(7, at[2]);
+    removed.insert(2);
+    dir->updatePresence(7, at[5], 1005, 1000);
+    nearest({5, 1, 11, 3, 4, 6});
+    // 5 goes far away, 12 arrives at 20 units, 1 leaves.
+    dir->updatePresence(7, at[5], 90000, 90000);
+    at[12] = dir->addPresence(7, 1020, 1000, 12);
+    dir->removePresence(7, at[1]);
+    removed.insert(1);
+    nearest({11, 12, 3, 4, 6, 7});
+    dir->deleteMe();
 }
 
 TEST(VisDirectory1, PresencesMoveBetweenCellsAndAreRemoved)
