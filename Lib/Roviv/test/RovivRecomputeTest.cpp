@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -129,4 +130,21 @@ TEST(RovivRecomputeTest, RolledBackLogsComputeTheSameBits)
         ASSERT_EQ(rolled.size(), straight.size()) << every;
         EXPECT_TRUE(rolled == straight) << "rolled back every " << every << " steps";
     }
+}
+
+// The same scene gives the same bits in every build: the value below is the FNV-1a hash of the
+// straight run's bits as a Release (-O3) build computed them; the Debug (-O0) and sanitizer (-O1)
+// builds must compute the same.
+TEST(RovivRecomputeTest, SceneBitsAreTheSameInEveryBuild)
+{
+    FidEnableFidsInThread();
+    Scene scene;
+    const std::vector<unsigned char> bits = scene.run(0);
+    ASSERT_EQ(bits.size(), (kSteps - 20) * kObjects * kRecord);
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char b : bits) {
+        hash ^= b;
+        hash *= 0x100000001b3ull;
+    }
+    EXPECT_EQ(hash, 0x99138f353074b22dull) << std::hex << "0x" << hash;
 }
