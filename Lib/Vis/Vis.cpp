@@ -232,6 +232,8 @@ struct VisDiraInfo final : PiEventHandler
     int visClass = 0;
     // The record's place in its class's visible list, -1 when not in it.
     int visibleSlot = -1;
+    // Equal to the session's held stamp while the record is held in the current class's pass.
+    u32 heldStamp = 0;
     bool pushed = false;
     bool daspVisibility = false;
     bool calculatedVisibility = true;
@@ -2316,6 +2318,16 @@ public:
             // pilot and what those link to (unless vetoed; these count as forced).
             std::vector<VisDiraInfo*>& held = heldScratch_;
             held.clear();
+            if (++heldStamp_ == 0) {
+                for (auto& kv : dira_)
+                    kv.second->heldStamp = 0;
+                heldStamp_ = 1;
+            }
+            auto isHeld = [&](const VisDiraInfo* d) { return d->heldStamp == heldStamp_; };
+            auto hold = [&](VisDiraInfo* d) {
+                d->heldStamp = heldStamp_;
+                held.push_back(d);
+            };
             if (pilotInSector) {
                 for (VisDiraInfo* d : visible) {
                     if (!carriedBy(*d, pilot_))
@@ -2325,19 +2337,19 @@ public:
                              512, c);
                         break;
                     }
-                    held.push_back(d);
+                    hold(d);
                 }
             }
             if (c == 9 && administrator) {
                 int kept = 0;
                 for (VisDiraInfo* d : visible) {
-                    if (std::find(held.begin(), held.end(), d) != held.end())
+                    if (isHeld(d))
                         continue;
                     if (kept >= 512) {
                         ZLOG(sLog, 3, u"tag=29e3c238 Vis Directory Warning: more than %d thobs in the Invisible class!\n", 512);
                         break;
                     }
-                    held.push_back(d);
+                    hold(d);
                     ++kept;
                 }
             }
@@ -2349,14 +2361,14 @@ public:
                 VisDiraInfo& linker = *found;
                 auto consider = [&](VisDiraInfo* d) {
                     if (d == nullptr || d->doid == pilot_ || d->visClass != c || diraCannotBeVisible(*d, poi) ||
-                        std::find(held.begin(), held.end(), d) != held.end())
+                        isHeld(d))
                         return;
                     if (forced >= 256) {
                         ZLOG(sLog, 3, u"tag=f13bf62b Vis Directory Warning: tried to link in equal to or more than %u doids!\n",
                              256u);
                         return;
                     }
-                    held.push_back(d);
+                    hold(d);
                     ++forced;
                 };
                 consider(&linker);
@@ -2367,7 +2379,7 @@ public:
                 if (count < 511)
                     array[count++] = {d->doid, true};
             for (VisDiraInfo* d : visible) {
-                if (std::find(held.begin(), held.end(), d) != held.end())
+                if (isHeld(d))
                     continue;
                 if (count >= 511) {
                     ZLOG(sLog, 3, u"tag=7289efa5 Vis Directory Warning: more than %d objects cannot be made visible to doid %lld!\n",
@@ -3200,6 +3212,7 @@ public:
     std::vector<VisDiraInfo*> visibleByClass_[16];
     std::vector<VisDiraInfo*> visibleScratch_;
     std::vector<VisDiraInfo*> heldScratch_;
+    u32 heldStamp_ = 0;
     std::vector<VisNearbyEntry> nearby_;
     PixEnvironment* settings_ = nullptr;
     PixGroupManager* groups_ = nullptr;
