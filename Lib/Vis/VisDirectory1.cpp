@@ -79,12 +79,20 @@ constexpr s8 kOrder[9][9][2] = {
     {{0, 0}, {0, -1}, {0, 1}, {-1, 0}, {1, 0}, {1, -1}, {-1, 1}, {1, 1}, {-1, -1}},
 };
 
+// A presence as a query reads it: copies of its doid and position.
+struct VDirSeen
+{
+    u64 doid;
+    s32 x, y;
+};
+
 struct VDirCell
 {
     VDirPres* head = nullptr;
     VDirPres* tail = nullptr;
-    // The list in order, for queries to read without chasing the links; rebuilt when stale.
-    std::vector<VDirPres*> order;
+    // The list in order with the presences' doids and positions, for queries to read without
+    // chasing the links; rebuilt when stale (a presence linked, unlinked or moved in the cell).
+    std::vector<VDirSeen> order;
     bool stale = true;
 };
 
@@ -106,7 +114,7 @@ struct ClassGrid
 // A query's candidates: at most 256 per gathering, two gatherings when the level adapts.
 struct Gathered
 {
-    VDirPres* items[MaxGather];
+    VDirSeen items[MaxGather];
     int n = 0;
 };
 
@@ -171,7 +179,7 @@ private:
 struct Keyed
 {
     double distance;
-    VDirPres* presence;
+    VDirSeen seen;
 };
 
 s32 FloorDiv(double v)
@@ -326,6 +334,9 @@ public:
         if (ox == nx && oy == ny && !p->inGarbage) {
             p->x = x;
             p->y = y;
+            // The cells' copies of the position are out of date.
+            for (int l = 0; l < VisMaxGridLevels; ++l)
+                g.levels[l][static_cast<size_t>((nx >> l) + (g.width >> l) * (ny >> l))].stale = true;
             return;
         }
         const bool wasGarbage = p->inGarbage;
@@ -414,7 +425,7 @@ public:
         if (!inGrid(g, ccx << level, ccy << level) || ccx < 0 || ccy < 0) {
             ++stats_.numGarbageQueries;
             for (VDirPres* p = g.garbage.head; p != nullptr && found->n < number; p = p->next[0])
-                found->items[found->n++] = p;
+                found->items[found->n++] = {p->doid, p->x, p->y};
         } else {
             gather(g, level, ccx, ccy, direction, filter, number, found);
             const int n = found->n;
@@ -458,9 +469,9 @@ public:
         toSort = std::min(toSort, total);
         Keyed* keyed = keyed_;
         for (int i = 0; i < total; ++i) {
-            const VDirPres* p = found->items[i];
-            const double ex = p->x - sx, ey = p->y - sy;
-            keyed[i] = {ex * ex + ey * ey, found->items[i]};
+            const VDirSeen& p = found->items[i];
+            const double ex = p.x - sx, ey = p.y - sy;
+            keyed[i] = {ex * ex + ey * ey, p};
         }
         std::partial_sort(keyed, keyed + toSort, keyed + total,
                           [](const Keyed& l, const Keyed& r2) { return l.distance < r2.distance; });
@@ -472,20 +483,20 @@ public:
         const int given = count;
         givenIndex_.build(array, given);
         for (int i = 0; i < total; ++i) {
-            const VDirPres* p = keyed[i].presence;
-            const s64 ex = (static_cast<s64>(p->x) - isx) >> 3, ey = (static_cast<s64>(p->y) - isy) >> 3;
+            const VDirSeen& p = keyed[i].seen;
+            const s64 ex = (static_cast<s64>(p.x) - isx) >> 3, ey = (static_cast<s64>(p.y) - isy) >> 3;
             const double d = static_cast<double>(ex * ex + ey * ey);
             const bool passes = i < 256 && d <= g.threshold[i] && passing < allowed;
             if (passes)
                 ++passing;
-            const int at = givenIndex_.find(p->doid);
+            const int at = givenIndex_.find(p.doid);
             if (at >= 0) {
                 if (passes)
                     array[at].confirmed = true;
                 continue;
             }
             if (count < room) {
-                array[count++] = {p->doid, passes};
+                array[count++] = {p.doid, passes};
                 ++appended;
             }
         }
@@ -735,11 +746,11 @@ private:
             if (cell.stale) {
                 cell.order.clear();
                 for (VDirPres* p = cell.head; p != nullptr; p = p->next[level])
-                    cell.order.push_back(p);
+                    cell.order.push_back({p->doid, p->x, p->y});
                 cell.stale = false;
             }
-            for (VDirPres* p : cell.order) {
-                if (filter != nullptr && filter->rejectDoid(p->doid))
+            for (const VDirSeen& p : cell.order) {
+                if (filter != nullptr && filter->rejectDoid(p.doid))
                     continue;
                 out->items[out->n++] = p;
                 if (out->n >= number) {

@@ -192,6 +192,33 @@ TEST(VisDirectory1, QueriesSeeChangesToCellsAlreadyRead)
     dir->deleteMe();
 }
 
+TEST(VisDirectory1, QueriesSeeMovesWithinACellAlreadyRead)
+{
+    // Buildings (cells of 40 by 40 units of 8) at 10, 20, ... 100 units from the point; every move
+    // below stays in the first one's cell, so no presence is linked or unlinked between queries.
+    PoxVisDirectory1* dir = NewVisDirectory1();
+    std::vector<VDirPres*> at(11, nullptr);
+    for (const Placement& p : Row(10))
+        at[p.doid] = dir->addPresence(7, p.x, p.y, p.doid);
+    auto nearest = [&](const std::vector<u64>& expected) {
+        std::vector<VisNearbyEntry> array(32);
+        int out = -1;
+        EXPECT_EQ(dir->nearbyPresences(nullptr, nullptr, 7, 1000, 1000, 1000, 1000, 1.0, array.data(), 0, 0, 32, &out),
+                  6);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(array[i].doid, expected[i]) << i;
+            EXPECT_TRUE(array[i].confirmed) << i;
+        }
+    };
+    nearest({1, 2, 3, 4, 5, 6});
+    dir->updatePresence(7, at[9], 1001, 1000);
+    nearest({9, 1, 2, 3, 4, 5});
+    dir->updatePresence(7, at[1], 1100, 1000);
+    dir->updatePresence(7, at[7], 1000, 1002);
+    nearest({9, 7, 2, 3, 4, 5});
+    dir->deleteMe();
+}
+
 TEST(VisDirectory1, PresencesMoveBetweenCellsAndAreRemoved)
 {
     PoxVisDirectory1* dir = NewVisDirectory1();
