@@ -153,6 +153,23 @@ TEST(VisDirectory1, GivenEntriesAreMatchedAtTheirFirstOccurrence)
 
 // A query after presences were added, moved and removed in cells an earlier query read sees the
 // cells as they are now: the nearest six, nearest first.
+// The nearest six buildings seen from (1000, 1000) come first, confirmed and in order; the rest
+// are unconfirmed and none of them is a removed presence.
+void ExpectNearestBuildings(PoxVisDirectory1* dir, const std::vector<u64>& expected, const std::set<u64>& removed)
+{
+    std::vector<VisNearbyEntry> array(32);
+    int out = -1;
+    EXPECT_EQ(dir->nearbyPresences(nullptr, nullptr, 7, 1000, 1000, 1000, 1000, 1.0, array.data(), 0, 0, 32, &out), 6);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(array[i].doid, expected[i]) << i;
+        EXPECT_TRUE(array[i].confirmed) << i;
+    }
+    for (size_t i = expected.size(); i < array.size(); ++i) {
+        EXPECT_FALSE(array[i].confirmed) << i;
+        EXPECT_EQ(removed.count(array[i].doid), 0u) << "removed presence found: " << array[i].doid;
+    }
+}
+
 TEST(VisDirectory1, QueriesSeeChangesToCellsAlreadyRead)
 {
     PoxVisDirectory1* dir = NewVisDirectory1();
@@ -162,20 +179,7 @@ TEST(VisDirectory1, QueriesSeeChangesToCellsAlreadyRead)
         ASSERT_NE(at[p.doid], nullptr);
     }
     std::set<u64> removed;
-    auto nearest = [&](const std::vector<u64>& expected) {
-        std::vector<VisNearbyEntry> array(32);
-        int out = -1;
-        EXPECT_EQ(dir->nearbyPresences(nullptr, nullptr, 7, 1000, 1000, 1000, 1000, 1.0, array.data(), 0, 0, 32, &out),
-                  6);
-        for (size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(array[i].doid, expected[i]) << i;
-            EXPECT_TRUE(array[i].confirmed) << i;
-        }
-        for (size_t i = expected.size(); i < array.size(); ++i) {
-            EXPECT_FALSE(array[i].confirmed) << i;
-            EXPECT_EQ(removed.count(array[i].doid), 0u) << "removed presence found: " << array[i].doid;
-        }
-    };
+    auto nearest = [&](const std::vector<u64>& expected) { ExpectNearestBuildings(dir, expected, removed); };
     nearest({1, 2, 3, 4, 5, 6});
     // 11 arrives at 15 units, 2 leaves, 5 comes to 5 units.
     at[11] = dir->addPresence(7, 1015, 1000, 11);
@@ -200,16 +204,7 @@ TEST(VisDirectory1, QueriesSeeMovesWithinACellAlreadyRead)
     std::vector<VDirPres*> at(11, nullptr);
     for (const Placement& p : Row(10))
         at[p.doid] = dir->addPresence(7, p.x, p.y, p.doid);
-    auto nearest = [&](const std::vector<u64>& expected) {
-        std::vector<VisNearbyEntry> array(32);
-        int out = -1;
-        EXPECT_EQ(dir->nearbyPresences(nullptr, nullptr, 7, 1000, 1000, 1000, 1000, 1.0, array.data(), 0, 0, 32, &out),
-                  6);
-        for (size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(array[i].doid, expected[i]) << i;
-            EXPECT_TRUE(array[i].confirmed) << i;
-        }
-    };
+    auto nearest = [&](const std::vector<u64>& expected) { ExpectNearestBuildings(dir, expected, {}); };
     nearest({1, 2, 3, 4, 5, 6});
     dir->updatePresence(7, at[9], 1001, 1000);
     nearest({9, 1, 2, 3, 4, 5});
