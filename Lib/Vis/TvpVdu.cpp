@@ -5,6 +5,7 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tvp/TvpDasp.h"
+#include "Vis/VisBlockPool.h"
 #include "ZamtaCore/SecretMemory.h"
 
 #include <cstring>
@@ -30,6 +31,20 @@ void Mac(const u8* data, u32 length, const u8* key, int keyLength, u8 out[KeyedM
 }  // namespace
 
 TvpVdu::TvpVdu(u32 capacity) : capacity_(capacity) {}
+
+void TvpVduDelete::operator()(TvpVdu* vdu) const
+{
+    vdu->~TvpVdu();
+    VisBlockPool<TvpVduPoolName>::instance().give(vdu);
+}
+
+TvpVduPtr NewTvpVdu(u32 capacity)
+{
+    VisBlockPool<TvpVduPoolName>& pool = VisBlockPool<TvpVduPoolName>::instance();
+    if (!pool.fits(sizeof(TvpVdu)))
+        throw std::bad_alloc();
+    return TvpVduPtr(new (pool.take()) TvpVdu(capacity));
+}
 
 TvpVdu::~TvpVdu()
 {

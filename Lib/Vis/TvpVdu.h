@@ -8,6 +8,8 @@
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <memory>
+
 class KeyedMd5;
 class PiTbufBlock;
 class PoTbuf;
@@ -88,6 +90,20 @@ private:
     int count_ = 0;
     TvpVduItem items_[TvpVduMaxItems];
 };
+
+// Vdus under construction come from one process-wide pool of fixed-size blocks.
+struct TvpVduPoolName
+{
+    static constexpr const char16_t* Pool = u"TvpVduPool";
+    static constexpr const char16_t* Block = u"TvpVdu";
+};
+struct TvpVduDelete
+{
+    void operator()(TvpVdu* vdu) const;
+};
+using TvpVduPtr = std::unique_ptr<TvpVdu, TvpVduDelete>;
+// A vdu of capacity bytes from the pool.
+TvpVduPtr NewTvpVdu(u32 capacity);
 
 // 0 when equal; -1 when n lies in the half of the ring that follows r (n was sent after r), 1 in
 // the other half; in the wrapping range 256 to 65535.

@@ -1898,11 +1898,11 @@ public:
             record.sendTime = t;
             // The first item must fit a small vdu; after it the vdu may grow to the datagram size,
             // or to the first item when that is larger.
-            std::unique_ptr<TvpVdu> vdu = std::make_unique<TvpVdu>(FirstCapacity);
+            TvpVduPtr vdu = NewTvpVdu(FirstCapacity);
             TvpVduItem slot;
             SentItem sent;
             if (getNextUnsentDup(&slot, &sent, vdu->room())) {
-                vdu = std::make_unique<TvpVdu>(std::max<u32>(datagramSize_, slot.length + 3 + TvpVduOverhead));
+                vdu = NewTvpVdu(std::max<u32>(datagramSize_, slot.length + 3 + TvpVduOverhead));
                 for (;;) {
                     if (!vdu->addItem(slot)) {
                         Release(slot.data);

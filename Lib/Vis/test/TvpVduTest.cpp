@@ -4,6 +4,7 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tvp/TvpDasp.h"
+#include "Vis/VisBlockPool.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,37 @@ TEST(TvpVdu, EmptyVduIsTwentyBytesSignedWithTheEmptyKey)
     const Bytes expected = {0x01, 0x00, 0x00, 0x00, 0xc0, 0x16, 0x2b, 0x0b, 0x6c, 0x36, 0x4c, 0x48,
                             0x60, 0x3e, 0x53, 0x0c, 0x33, 0x0b, 0x1e, 0xaf};
     EXPECT_EQ(b, expected);
+}
+
+TEST(TvpVdu, PooledVdusAreBuiltLikeOthersAndGiveTheirBlocksAndHoldsBack)
+{
+    VisBlockPool<TvpVduPoolName>& pool = VisBlockPool<TvpVduPoolName>::instance();
+    const size_t before = pool.inUse();
+    {
+        TvpVduPtr vdu = NewTvpVdu(1420);
+        EXPECT_EQ(pool.inUse(), before + 1);
+        EXPECT_EQ(vdu->itemCount(), 0);
+        // The empty vdu signed with the empty key, as above.
+        const Bytes expected = {0x01, 0x00, 0x00, 0x00, 0xc0, 0x16, 0x2b, 0x0b, 0x6c, 0x36, 0x4c, 0x48,
+                                0x60, 0x3e, 0x53, 0x0c, 0x33, 0x0b, 0x1e, 0xaf};
+        EXPECT_EQ(Contents(vdu->write(0x0100, 0.0, nullptr, 0)), expected);
+    }
+    EXPECT_EQ(pool.inUse(), before);
+    // A vdu given back unsent releases the holds its items took over.
+    PiTbufBlock* data = Block({1, 2, 3});
+    data->hold();
+    {
+        TvpVduPtr vdu = NewTvpVdu(1420);
+        TvpVduItem item = Item(5, {});
+        item.data->release(TBUF_HERE);
+        item.data = data;
+        item.length = 3;
+        ASSERT_TRUE(vdu->addItem(item));
+        EXPECT_EQ(data->holdCount(), 2u);
+    }
+    EXPECT_EQ(data->holdCount(), 1u);
+    EXPECT_EQ(pool.inUse(), before);
+    data->release(TBUF_HERE);
 }
 
 TEST(TvpVdu, ItemFramingAndSignatureGoldenBytes)
