@@ -69,19 +69,6 @@ DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* c
     subthob_.machine = this;
 }
 
-template <class R, class F>
-R DswobStateMachine::askUser(R fallback, F&& call)
-{
-    if (userGone_ || user_ == nullptr)
-        return fallback;
-    R answer = fallback;
-    if (!FidGuardedCall(user_, [&] { answer = call(); })) {
-        userFaulted();
-        return fallback;
-    }
-    return answer;
-}
-
 void DswobStateMachine::setUser(PixDswobStateMachineUser* user)
 {
     user_ = user;
