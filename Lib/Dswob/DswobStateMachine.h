@@ -441,6 +441,7 @@ private:
     PixRovivStateMan* stateMan_ = nullptr;
     u32 stateManIndex_ = 0xffff;
     PixDswobPresenceLookup* lookup_ = nullptr;
+    unsigned ownFid_ = 0;     // the machine's own domain, where it was made
     unsigned userFid_ = 0;    // the domains the owner and the lookup lived in when given
     unsigned lookupFid_ = 0;
     PixDswobStateMachineSender* sender_ = nullptr;
