@@ -5,6 +5,8 @@
 #include "LogApi/Log.h"
 #include "ZamtaCore/RunMode.h"
 
+#include <cstdint>
+
 namespace {
 
 LogFacilityHandle sLog(u"Dswob");
@@ -155,7 +157,11 @@ void DswobActionHelper::step(s64 newestStep)
 
 void DswobActionHelper::updatePresentation()
 {
-    const s64 at = user_->presentationStep();
+    if (userGone_)
+        return;
+    const s64 at = askOwner<s64>(0, [&] { return user_->presentationStep(); });
+    if (userGone_)
+        return;
     const DswobStateInfo s = machine_.stateAtStep(at);
     u8 target = s.currentState;
     PiWobPresence* presence = target == Idle ? nullptr : s.presence;
@@ -192,10 +198,11 @@ void DswobActionHelper::updatePresentation()
             localActor_ = nullptr;
         }
         char name[64];
-        ZLOG(sLog, 5, u"***%s %lld ActionHelper local transition to state %d for doid %lld\n",
-             user_->name(name, sizeof name), static_cast<long long>(at), static_cast<int>(localState_),
+        const char* shown = askOwner<char*>(nullptr, [&] { return user_->name(name, sizeof name); });
+        ZLOG(sLog, 5, u"***%s %lld ActionHelper local transition to state %d for doid %lld\n", shown ? shown : "",
+             static_cast<long long>(at), static_cast<int>(localState_),
              static_cast<long long>(localActor_ ? localActor_->presenceDoid() : 0));
-        user_->onLocalStateChanged(localState_, localActor_, skipped);
+        tellOwner([&] { user_->onLocalStateChanged(localState_, localActor_, skipped); });
     }
 }
 
@@ -252,33 +259,39 @@ PiWobPresence* DswobActionHelper::presenceByDoid(u64 doid)
                 : nullptr;
 }
 
+void DswobActionHelper::ownerFaulted()
+{
+    ZLOG(sLog, 2, u"DswobActionHelper %08x: the owner faulted; it is not asked again\n",
+         static_cast<u32>(reinterpret_cast<uintptr_t>(this)));
+}
+
 // --- The state machine's user -------------------------------------------------------------------
 
 char* DswobActionHelper::name(char* buffer, u32 length)
 {
-    return user_->name(buffer, length);
+    return askOwner<char*>(nullptr, [&] { return user_->name(buffer, length); });
 }
 
 u64 DswobActionHelper::doid()
 {
-    return user_->doid();
+    return askOwner<u64>(0, [&] { return user_->doid(); });
 }
 
 s64 DswobActionHelper::actionStep()
 {
-    return user_->actionStep();
+    return askOwner<s64>(0, [&] { return user_->actionStep(); });
 }
 
 s64 DswobActionHelper::danimHoldStep()
 {
-    return user_->danimHoldStep();
+    return askOwner<s64>(0, [&] { return user_->danimHoldStep(); });
 }
 
 bool DswobActionHelper::canTransition(u8, u8 toState, PiWobPresence* presence, const WChar** message)
 {
     if (toState != Approaching && toState != Performing)
         return true;
-    return user_->permission(presence, message);
+    return askOwner(false, [&] { return user_->permission(presence, message); });
 }
 
 bool DswobActionHelper::acceptTransition(u8, u8 toState, s64 step, u64 presenceDoid, u8* state)
@@ -290,14 +303,15 @@ bool DswobActionHelper::acceptTransition(u8, u8 toState, s64 step, u64 presenceD
     if (toState == Idle || toState == Ending) {
         // Leaving is the previous actor's to allow, not the requester's.
         PiWobPresence* actor = toState == Idle ? actorAt(step - 1) : presenceByDoid(presenceDoid);
-        if (actor && !user_->mayEnd(step, actor)) {
+        // An owner that is gone holds no actor back.
+        if (actor && !askOwner(true, [&] { return user_->mayEnd(step, actor); })) {
             *state = Performing;
             return false;
         }
         return true;
     }
     PiWobPresence* actor = presenceByDoid(presenceDoid);
-    if (actor && !user_->mayStart(step, actor)) {
+    if (actor && !askOwner(false, [&] { return user_->mayStart(step, actor); })) {
         *state = Idle;
         return false;
     }
@@ -306,19 +320,21 @@ bool DswobActionHelper::acceptTransition(u8, u8 toState, s64 step, u64 presenceD
 
 void DswobActionHelper::onPermissionViolation(s64 step, u8 permissionState, u64 who)
 {
-    user_->onPermissionViolation(step, permissionState, who);
+    tellOwner([&] { user_->onPermissionViolation(step, permissionState, who); });
 }
 
 void DswobActionHelper::onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid)
 {
-    user_->onTransition(step, fromState, toState, presenceDoid);
+    tellOwner([&] { user_->onTransition(step, fromState, toState, presenceDoid); });
 }
 
 int DswobActionHelper::teleblurTarget(u8 state, s64 step, PiWobPresence* presence, bool hasStart, const Triple& start,
                                       Triple* position, FastOri* orientation)
 {
-    user_->teleblurTarget(state, step, presence, hasStart, start, position, orientation);
-    return 0;
+    return askOwner(1, [&] {
+        user_->teleblurTarget(state, step, presence, hasStart, start, position, orientation);
+        return 0;
+    });
 }
 
 int DswobActionHelper::stateConfig(const DswobStateQuery& query, u8 goalState, DswobStateConfig* config)
@@ -329,7 +345,7 @@ int DswobActionHelper::stateConfig(const DswobStateQuery& query, u8 goalState, D
     DswobStateConfig given{};
     given.duration = DswobUnlimitedDuration;
     if (query.currentState <= Ending)
-        user_->stateParameters(query.presence, query.currentState, &given);
+        tellOwner([&] { user_->stateParameters(query.presence, query.currentState, &given); });
     const bool borrows = given.presenceSkeleton != nullptr;
     // A state that lends the actor's channels for the user's duration, or passes at once.
     const auto lend = [&](s64 duration) {

@@ -3,6 +3,7 @@
 // and the stop and learns through PixDswobActionHelperUser what to show locally.
 #pragma once
 
+#include "Dswob/DswobGuardedCall.h"
 #include "Dswob/DswobStateMachine.h"
 
 class PiWobPresence;
@@ -52,7 +53,11 @@ public:
     PixAnimatableSkeleton* stateMachineSlaveProvider() { return machine_.slaveProvider(); }
 
     DswobStateMachine& stateMachine() { return machine_; }
-    void setUser(PixDswobActionHelperUser* user) { user_ = user; }
+    void setUser(PixDswobActionHelperUser* user)
+    {
+        user_ = user;
+        userGone_ = false;
+    }
     void setStateMan(PixRovivStateMan* stateMan) { machine_.setStateMan(stateMan); }
     void setCodeBase(u32 code) { machine_.setCodeBase(code); }
     void setProductAndOwner(u64 productId, u64 ownerDoid) { machine_.setProductAndOwner({productId, ownerDoid}); }
@@ -116,11 +121,25 @@ private:
         DswobActionHelper* helper = nullptr;
     };
 
+    // Calls into the owner run in its domain: an owner that faults gets the fallback, one line,
+    // and is never called again.
+    template <class R, class F>
+    R askOwner(R fallback, F&& call)
+    {
+        return DswobGuardedAsk(user_, &userGone_, fallback, call, [this] { ownerFaulted(); });
+    }
+    template <class F>
+    void tellOwner(F&& call)
+    {
+        DswobGuardedTell(user_, &userGone_, call, [this] { ownerFaulted(); });
+    }
+    void ownerFaulted();
     void makeOwnParts();
     void clear();
     void updatePresentation();
 
     PixDswobActionHelperUser* user_;
+    bool userGone_ = false;
     PixDswobPresenceLookup* presences_;
     ContentVp1* cvp_ = nullptr;  // the helper's own, when made by the factory
     bool freeOnRelease_ = false;

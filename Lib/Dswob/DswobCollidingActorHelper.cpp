@@ -242,9 +242,21 @@ void DswobCollidingActorHelper::SubthobFace::setDiraType(u32 type)
         helper->reports_.setKeepOutOfWindow(true);
 }
 
+PixRovivCollidingActor* DswobCollidingActorHelper::ownActor()
+{
+    return askUser<PixRovivCollidingActor*>(nullptr, [&] { return user_->ownActor(); });
+}
+
+void DswobCollidingActorHelper::userFaulted()
+{
+    userGone_ = true;
+    ZLOG(sLog, 2, u"DswobCollidingActorHelper doid %lld: the user faulted; it is not asked again\n",
+         static_cast<long long>(doid_));
+}
+
 void DswobCollidingActorHelper::startOperating()
 {
-    stateMan_ = user_ ? user_->collisionStateMan() : nullptr;
+    stateMan_ = askUser<PixRovivStateMan*>(nullptr, [&] { return user_->collisionStateMan(); });
     if (stateMan_) {
         stateMan_->addListener(this);
         log_.setSink(stateMan_);
@@ -309,15 +321,15 @@ void DswobCollidingActorHelper::Entry::collision(s64 step, s64 otherStep, u32 co
     const bool controlled = h.controlledAt(step);
     if (!controlled && h.diraType_ != DiraTypeSob)
         return;
-    if (!h.user_)
+    if (!h.user_ || h.userGone_)
         return;
     PixRovivCollidingActor* other = record.actor;
-    const u8 r = h.user_->chooseResponse(step, other, collider, record);
+    const u8 r = h.askUser<u8>(1, [&] { return h.user_->chooseResponse(step, other, collider, record); });
     if (controlled && r != 1) {
         own = h.outcome(*this, step, otherStep, r, record);
         ownStep = step;
         if (DswobResponseStrikes(r) && other)
-            h.strike(other, h.user_->ownActor(), otherStep, step, static_cast<u8>(code));
+            h.strike(other, h.ownActor(), otherStep, step, static_cast<u8>(code));
     }
     if (h.diraType_ != DiraTypeSob || !DswobResponseReacts(r))
         return;
@@ -333,7 +345,7 @@ void DswobCollidingActorHelper::Entry::collision(s64 step, s64 otherStep, u32 co
         ownStep = step;
     }
     if (DswobResponseStrikes(r) && other)
-        h.strike(other, h.user_->ownActor(), otherStep, step, static_cast<u8>(code));
+        h.strike(other, h.ownActor(), otherStep, step, static_cast<u8>(code));
 }
 
 DswobCollidingActorHelperCollision DswobCollidingActorHelper::outcome(Entry& e, s64 step, s64 otherStep, u8 response,
@@ -347,7 +359,7 @@ DswobCollidingActorHelperCollision DswobCollidingActorHelper::outcome(Entry& e, 
     Triple n = record.slot.normal;
     Triple p = record.slot.corrected;
     FastOri orientation;
-    if (e.hasDirection && user_ && user_->orientationAt(step, &orientation) == 0) {
+    if (e.hasDirection && askUser(1, [&] { return user_->orientationAt(step, &orientation); }) == 0) {
         Triple v;
         FastOri::apply(e.direction, orientation, &v);
         v.normalizeOrSetRandomly();
@@ -428,8 +440,7 @@ bool DswobCollidingActorHelper::Entry::overrideAt(s64 step, RovivCollisionOutcom
         out->velocity.add(Difference(fv, mv));
         return true;
     }
-    if (h.user_)
-        h.user_->overrideNotice(step, collider, *out);
+    h.tellUser([&] { h.user_->overrideNotice(step, collider, *out); });
     return true;
 }
 
@@ -439,7 +450,7 @@ bool DswobCollidingActorHelper::step()
 {
     if (viewerOnly_ && !viewerPresent_)
         return false;
-    const s64 s = user_ ? user_->testStep() : 0;
+    const s64 s = askUser<s64>(0, [&] { return user_->testStep(); });
     if (s == 0)
         return true;
     PixRovivCollTester* testers[RovivRootMaxInteracting];
@@ -453,11 +464,13 @@ bool DswobCollidingActorHelper::step()
             actor = static_cast<PixRovivCollidingActor*>(
                 tester->collTesterQueryInterface(InterfaceStringId<PixRovivCollidingActor>(), -1));
         };
-        if (const void* object = tester->collTesterObject())
-            FidGuardedCall(object, ask);
-        else
-            ask();
-        if (actor && user_->acceptActor(actor))
+        // A tester answers in its own domain; one that faults is passed over.
+        const void* object = nullptr;
+        if (!FidGuardedCall(tester, [&] { object = tester->collTesterObject(); }))
+            continue;
+        if (!FidGuardedCall(object ? object : tester, ask))
+            continue;
+        if (actor && askUser(false, [&] { return user_->acceptActor(actor); }))
             actors[kept++] = actor;
     }
     for (u32 i = 0; i < mainCount_; ++i)
@@ -581,7 +594,7 @@ void DswobCollidingActorHelper::verify(s64 step, const DswobCollisionSet& report
         episodes_ = 0;
         lastEpisode_ = 0;
         if (DswobResponseStrikes(r) && user_)
-            strike(other, user_->ownActor(), t, step, static_cast<u8>(code));
+            strike(other, ownActor(), t, step, static_cast<u8>(code));
         if (DswobResponseReported(r))
             out[n++] = result;
     }
@@ -672,10 +685,12 @@ void DswobCollidingActorHelper::respondToHit(PixRovivCollidingActor* other, s64 
 
 void DswobCollidingActorHelper::reportContact(u32, const RovivCollisionRecord& record, u8 response, u8 index)
 {
-    if (index >= mainCount_ || !user_)
+    if (index >= mainCount_ || !user_ || userGone_)
         return;
-    const s64 s = user_->testStep();
-    const s64 t = record.actor ? record.actor->actorCurrentStep() : 0;
+    const s64 s = askUser<s64>(0, [&] { return user_->testStep(); });
+    s64 t = 0;
+    if (record.actor && !FidGuardedCall(record.actor, [&] { t = record.actor->actorCurrentStep(); }))
+        return;
     DswobCollisionSet set;
     set.step = static_cast<u32>((s + 1) & 0xFFF);
     set.count = 1;
@@ -702,9 +717,11 @@ void DswobCollidingActorHelper::feedback(Entry& e, s64 step)
 {
     if (e.lastFeedback > step && !inWindow(e.lastFeedback))
         e.lastFeedback = 0;
-    if (step - e.lastFeedback >= feedbackInterval_ && e.latestStep == step && e.latest.actor &&
-        e.latest.actor->actorCurrentStep() != 0) {
-        user_->contactSeen(e.collider, e.latest);
+    s64 otherStep = 0;
+    if (e.latest.actor && !FidGuardedCall(e.latest.actor, [&] { otherStep = e.latest.actor->actorCurrentStep(); }))
+        e.latest.actor = nullptr;
+    if (step - e.lastFeedback >= feedbackInterval_ && e.latestStep == step && e.latest.actor && otherStep != 0) {
+        tellUser([&] { user_->contactSeen(e.collider, e.latest); });
         e.lastFeedback = step;
     }
     if (step - e.lastFeedback < feedbackInterval_)
@@ -724,6 +741,6 @@ void DswobCollidingActorHelper::feedback(Entry& e, s64 step)
         o.position = FromVector(c.posResult);
         o.velocity = FromVector(c.velResult);
         o.magnitude = c.velDiffMagnitude;
-        user_->collisionApplied(e.collider, o);
+        tellUser([&] { user_->collisionApplied(e.collider, o); });
     }
 }

@@ -7,6 +7,7 @@
 
 #include "Dira/PoxSubthobMan.h"
 #include "Dswob/DswobCollidingActorHelperDasp.h"
+#include "Dswob/DswobGuardedCall.h"
 #include "Math/FastOri.h"
 #include "Roviv/RovivBallHelper.h"
 #include "Roviv/RovivDanimLog.h"
@@ -104,7 +105,11 @@ public:
     ContentVp1* contentVp() { return cvp_; }
     void setPhysicsRoot(PixDswobInteractingSource* root);
     void setControllerSource(PixDswobControllerSource* source) { controller_ = source; }
-    void setUser(PixDswobCollidingActorHelperUser* user) { user_ = user; }
+    void setUser(PixDswobCollidingActorHelperUser* user)
+    {
+        user_ = user;
+        userGone_ = false;
+    }
     void setViewerOnly(bool on)
     {
         if (on)
@@ -136,6 +141,20 @@ public:
     void onRovivStep(s64 step, bool fromDemarshal) override;
 
 private:
+    // Calls into the user run in its domain: a user that faults gets the fallback, one line, and
+    // is never called again.
+    template <class R, class F>
+    R askUser(R fallback, F&& call)
+    {
+        return DswobGuardedAsk(user_, &userGone_, fallback, call, [this] { userFaulted(); });
+    }
+    template <class F>
+    void tellUser(F&& call)
+    {
+        DswobGuardedTell(user_, &userGone_, call, [this] { userFaulted(); });
+    }
+    void userFaulted();
+    PixRovivCollidingActor* ownActor();
     void strike(PixRovivCollidingActor* other, PixRovivCollidingActor* by, s64 otherStep, s64 step, u8 code);
     class Entry final : public PixRovivCollResponder
     {
@@ -193,6 +212,7 @@ private:
     u64 doid_ = 0;
     u32 codeBase_ = 0;
     PixDswobCollidingActorHelperUser* user_ = nullptr;
+    bool userGone_ = false;
     PixRovivStateMan* stateMan_ = nullptr;
     PixDswobInteractingSource* root_ = nullptr;
     PixDswobControllerSource* controller_ = nullptr;

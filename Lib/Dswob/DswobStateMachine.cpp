@@ -58,28 +58,34 @@ bool PresencePositionOf(PiWobPresence* presence, Triple* at)
     return presence && FidGuardedCall(presence, [&] { *at = presence->presencePosition(); });
 }
 
+// Keeps the machine's domain pushed around a call from outside, when it was made in a domain of
+// its own; a machine of the system's runs in its caller's domain.
+class InsideMachine
+{
+public:
+    InsideMachine(const void* machine, unsigned fid) : token_(fid != FidIdSystem ? FidPushEntryInner(machine) : nullptr) {}
+    ~InsideMachine()
+    {
+        if (token_)
+            FidPopEntry(token_);
+    }
+    InsideMachine(const InsideMachine&) = delete;
+    InsideMachine& operator=(const InsideMachine&) = delete;
+
+private:
+    void* token_;
+};
+
 } // namespace
 
 DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* clock) : user_(user), clock_(clock)
 {
+    ownFid_ = FidManagerFidIdFromAddress(this);
     userFid_ = FidManagerFidIdFromAddress(user);
     for (u32 i = 0; i < DswobChannelCount; ++i)
         channels_[i].bind(this, i);
     pointDetails_.machine = this;
     subthob_.machine = this;
-}
-
-template <class R, class F>
-R DswobStateMachine::askUser(R fallback, F&& call)
-{
-    if (userGone_ || user_ == nullptr)
-        return fallback;
-    R answer = fallback;
-    if (!FidGuardedCall(user_, [&] { answer = call(); })) {
-        userFaulted();
-        return fallback;
-    }
-    return answer;
 }
 
 void DswobStateMachine::setUser(PixDswobStateMachineUser* user)
@@ -186,6 +192,7 @@ void DswobStateMachine::send(bool danim, u64 who, const u8* bytes, u32 length)
 
 bool DswobStateMachine::receiveDeveRecord(u64 sender, const u8* bytes, u32 length)
 {
+    const InsideMachine inside(this, ownFid_);
     DswobStateMachineDeve deve{};
     unsigned used = 0;
     if (DswobStateMachineDeveDemarshal(bytes, length, &deve, &used) != Ok)
@@ -196,6 +203,7 @@ bool DswobStateMachine::receiveDeveRecord(u64 sender, const u8* bytes, u32 lengt
 
 bool DswobStateMachine::receiveDanimRecord(const u8* bytes, u32 length)
 {
+    const InsideMachine inside(this, ownFid_);
     DswobStateMachineDanim danim{};
     unsigned used = 0;
     if (DswobStateMachineDanimDemarshal(bytes, length, &danim, &used) != Ok)
@@ -206,8 +214,11 @@ bool DswobStateMachine::receiveDanimRecord(const u8* bytes, u32 length)
 
 // --- The helper face ----------------------------------------------------------------------------
 
+// The helper face and the receiving operations run inside the machine's own domain.
+
 void DswobStateMachine::SubthobFace::setRunMode(int mode)
 {
+    const InsideMachine inside(machine, machine->ownFid_);
     DswobStateMachine& m = *machine;
     if (mode != RunModeOperating) {
         m.setOperating(false);
@@ -226,6 +237,7 @@ void DswobStateMachine::SubthobFace::setRunMode(int mode)
 
 int DswobStateMachine::SubthobFace::runMode()
 {
+    const InsideMachine inside(machine, machine->ownFid_);
     return machine->cvp_ ? machine->cvp_->runMode() : machine->runMode_;
 }
 
@@ -238,11 +250,13 @@ void DswobStateMachine::SubthobFace::releaseSubthob()
 
 void* DswobStateMachine::SubthobFace::queryInterface(const StringId& name, s32 index)
 {
+    const InsideMachine inside(machine, machine->ownFid_);
     return InterfaceQueryMatches<PixSubthob>(name, index) ? static_cast<PixSubthob*>(this) : nullptr;
 }
 
 void DswobStateMachine::SubthobFace::setEnvironment(PixEnvironment* environment)
 {
+    const InsideMachine inside(machine, machine->ownFid_);
     DswobStateMachine& m = *machine;
     if (!m.cvp_)
         return;
@@ -259,12 +273,14 @@ void DswobStateMachine::SubthobFace::setEnvironment(PixEnvironment* environment)
 
 void DswobStateMachine::SubthobFace::setDoid(u64 doid)
 {
+    const InsideMachine inside(machine, machine->ownFid_);
     if (machine->cvp_)
         machine->cvp_->setDoid(doid);
 }
 
 void DswobStateMachine::SubthobFace::setDiraType(u32 type)
 {
+    const InsideMachine inside(machine, machine->ownFid_);
     machine->setDiraType(type);
     if (machine->cvp_)
         machine->cvp_->subthobMan()->setDiraType(type);
@@ -272,11 +288,13 @@ void DswobStateMachine::SubthobFace::setDiraType(u32 type)
 
 bool DswobStateMachine::SubthobFace::readyToGoOperating()
 {
+    const InsideMachine inside(machine, machine->ownFid_);
     return machine->cvp_ ? machine->cvp_->subthobMan()->readyToGoOperating() : true;
 }
 
 int DswobStateMachine::SubthobFace::step()
 {
+    const InsideMachine inside(machine, machine->ownFid_);
     DswobStateMachine& m = *machine;
     if (m.cvp_)
         m.cvp_->subthobMan()->step();
@@ -675,6 +693,7 @@ void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& con
 
 void DswobStateMachine::receiveDanim(const DswobStateMachineDanim& danim)
 {
+    const InsideMachine inside(this, ownFid_);
     trimLogs();
     const u32 arm = danim.code & 0xFF;
     if (arm == 33) {
@@ -726,6 +745,7 @@ void DswobStateMachine::trimLogs()
 
 void DswobStateMachine::pushState(s64 step, s64 startStep, u64 presenceDoid, u8 currentState, u8 goalState)
 {
+    const InsideMachine inside(this, ownFid_);
     if (!operating_) {
         setState(true, false, step, startStep, presenceDoid, currentState, goalState);
         return;
@@ -965,6 +985,7 @@ void DswobStateMachine::requestTransitionToStep(u8 state, u64 presenceDoid, s64 
 
 void DswobStateMachine::receiveDeve(u64 senderDoid, const DswobStateMachineDeve& deve)
 {
+    const InsideMachine inside(this, ownFid_);
     const DswobStateMachineTransitionRequest& r = deve.transitionRequest;
     if (senderDoid != 1 && senderDoid != r.who) {
         ZLOG(sLog, 5, u"doid %lld sm %08x Received Deve from unauthoritative doid. Authdoid: %lld, PresDoid %lld\n",

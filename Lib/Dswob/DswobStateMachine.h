@@ -7,6 +7,7 @@
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Dswob/DswobChannel.h"
+#include "Dswob/DswobGuardedCall.h"
 #include "Dswob/DswobTeleblurHelper.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/RovivStateManImpl.h"
@@ -282,14 +283,14 @@ private:
     // Calls into the owner in its own domain: fallback when the call was abandoned or the owner
     // is gone.
     template <class R, class F>
-    R askUser(R fallback, F&& call);
+    R askUser(R fallback, F&& call)
+    {
+        return DswobGuardedAsk(user_, &userGone_, fallback, call, [this] { userFaulted(); });
+    }
     template <class F>
     void tellUser(F&& call)
     {
-        askUser(0, [&] {
-            call();
-            return 0;
-        });
+        DswobGuardedTell(user_, &userGone_, call, [this] { userFaulted(); });
     }
     void userFaulted();
     u64 userDoid();
@@ -440,6 +441,7 @@ private:
     PixRovivStateMan* stateMan_ = nullptr;
     u32 stateManIndex_ = 0xffff;
     PixDswobPresenceLookup* lookup_ = nullptr;
+    unsigned ownFid_ = 0;     // the machine's own domain, where it was made
     unsigned userFid_ = 0;    // the domains the owner and the lookup lived in when given
     unsigned lookupFid_ = 0;
     PixDswobStateMachineSender* sender_ = nullptr;

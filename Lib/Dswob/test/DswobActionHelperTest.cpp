@@ -5,12 +5,16 @@
 #include "Dswob/DswobStateMachineDasp.h"
 
 #include "DswobActionOwner.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
+#include "ZamtaCore/Fatal.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <stdexcept>
 #include <vector>
 
 std::ostream& operator<<(std::ostream& out, const DswobActionOwner::Transition& t)
@@ -48,7 +52,8 @@ using Local = DswobActionOwner::Local;
 // A source-of-truth helper at step 5000 whose requests take 2 steps.
 struct Rig
 {
-    Rig()
+    // The owner answers for the helper unless another user is given.
+    explicit Rig(PixDswobActionHelperUser* user = nullptr) : helper{user ? user : &owner, &clock, &owner}
     {
         clock.currentStepNumber = 5000;
         owner.clock = &clock;
@@ -71,7 +76,7 @@ struct Rig
 
     TestWobClock clock;
     DswobActionOwner owner;
-    DswobActionHelper helper{&owner, &clock, &owner};
+    DswobActionHelper helper;
     SelfWire wire;
 };
 
@@ -286,3 +291,115 @@ TEST_F(DswobActionHelperTest, LeavingOperatingClearsTheHelper)
 }
 
 } // namespace
+
+namespace {
+
+// An owner made in a domain of its own that faults at one of its calls; it counts every call in
+// memory outside its domain.
+struct FaultingOwner final : PixDswobActionHelperUser
+{
+    enum class At { Permission, PresentationStep };
+    enum class Kind { Access, Exception };
+
+    char* name(char* buffer, u32) override { return count(), buffer; }
+    u64 doid() override { return count(), 0x600; }
+    s64 actionStep() override { return count(), 0; }
+    s64 presentationStep() override
+    {
+        count();
+        faultAt(At::PresentationStep);
+        return clock->currentStepNumber;
+    }
+    s64 danimHoldStep() override { return count(), 0; }
+    bool permission(PiWobPresence*, const WChar**) override
+    {
+        count();
+        faultAt(At::Permission);
+        return true;
+    }
+    bool mayStart(s64, PiWobPresence*) override { return count(), true; }
+    bool mayEnd(s64, PiWobPresence*) override { return count(), true; }
+    void onPermissionViolation(s64, u8, u64) override { count(); }
+    void onTransition(s64, u8, u8, u64) override { count(); }
+    void onLocalStateChanged(u8, PiWobPresence*, bool) override { count(); }
+    void stateParameters(PiWobPresence*, u8, DswobStateConfig*) override { count(); }
+    void teleblurTarget(u8, s64, PiWobPresence*, bool, const Triple&, Triple*, FastOri*) override { count(); }
+
+    void count() { ++*calls; }
+    void faultAt(At at)
+    {
+        if (at != where)
+            return;
+        if (kind == Kind::Exception)
+            throw std::runtime_error("owner broke");
+        RaiseAccessFault();
+    }
+
+    WobClock* clock = nullptr;
+    int* calls = nullptr;
+    At where = At::Permission;
+    Kind kind = Kind::Access;
+};
+
+FaultingOwner* FaultingOwnerInItsOwnDomain()
+{
+    unsigned fid = 0;
+    {
+        FidSystemScope system;
+        fid = FidProcessManager()->newFid(0x10000);
+    }
+    return new (FidProcessManager()->allocateIn(fid, sizeof(FaultingOwner))) FaultingOwner;
+}
+
+} // namespace
+
+// An owner that faults ends alone: the question it was asked gets the safe answer, one line says
+// so, and it is never called again.
+TEST(DswobActionHelperFault, FaultingOwnerIsNotAskedAgain)
+{
+    FidEnableFidsInThread();
+    struct Case
+    {
+        const char* what;
+        FaultingOwner::At where;
+        FaultingOwner::Kind kind;
+        bool granted;  // whether the request was granted before the owner faulted
+    };
+    const Case cases[] = {
+        {"bad access asked for permission", FaultingOwner::At::Permission, FaultingOwner::Kind::Access, false},
+        {"exception asked for permission", FaultingOwner::At::Permission, FaultingOwner::Kind::Exception, false},
+        {"bad access asked for the presentation step", FaultingOwner::At::PresentationStep,
+         FaultingOwner::Kind::Access, true},
+        {"exception asked for the presentation step", FaultingOwner::At::PresentationStep,
+         FaultingOwner::Kind::Exception, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        FaultingOwner* owner = FaultingOwnerInItsOwnDomain();
+        owner->calls = &calls;
+        owner->where = c.where;
+        owner->kind = c.kind;
+        Rig r{owner};
+        owner->clock = &r.clock;
+        DswobActionOwner& actors = r.owner;  // finds the actors
+        DswobActionHelper& helper = r.helper;
+        const auto run = [&](int steps) { r.run(steps); };
+
+        TestLogCapture log(u"Dswob");
+        helper.requestStart(0, &actors.first);
+        run(15);
+        EXPECT_EQ(log.count(u"the owner faulted; it is not asked again"), 1);
+        const int callsAtEnd = calls;
+        EXPECT_GE(callsAtEnd, 1);
+        run(5);
+        EXPECT_EQ(calls, callsAtEnd);
+        EXPECT_EQ(log.count(u"the owner faulted; it is not asked again"), 1);
+        // Nothing is shown for an owner that is gone.
+        EXPECT_EQ(helper.localState(), 0);
+        EXPECT_EQ(r.wire.danims, c.granted ? 1 : 0);
+        // An owner that is gone lets no actor start.
+        EXPECT_EQ(helper.actorAt(5014), nullptr);
+        EXPECT_EQ(helper.stateAt(5014, nullptr), 0);
+    }
+}

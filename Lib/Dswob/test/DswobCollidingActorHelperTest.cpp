@@ -28,7 +28,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,6 +39,15 @@ constexpr u64 ObjectDoid = 0x500;
 constexpr u64 OtherDoid = 9;
 constexpr u64 SobHost = 1;
 constexpr u64 CloneHost = 2;
+
+enum class FaultKind { Access, Exception };
+
+void Fault(FaultKind kind)
+{
+    if (kind == FaultKind::Exception)
+        throw std::runtime_error("broke");
+    RaiseAccessFault();
+}
 
 // Object B as one copy sees it: its actor reports a penetrating contact below the ball.
 struct OtherActor final : PixRovivCollidingActor
@@ -85,9 +96,13 @@ struct Near final : PixRovivCollTester
     PixRovivCollResponder* collResponder() override { return nullptr; }
     void* collTesterQueryInterface(const StringId& name, s32 index) override
     {
+        if (faults)
+            Fault(kind);
         return index == -1 && name == InterfaceStringId<PixRovivCollidingActor>() ? actor : nullptr;
     }
     PixRovivCollidingActor* actor;
+    bool faults = false;  // the tester's object faults when asked for its actor
+    FaultKind kind = FaultKind::Access;
 };
 
 struct Interacting final : PixDswobInteractingSource
@@ -564,4 +579,127 @@ TEST_F(DswobCollidingActorHelperTest, StruckObjectThatFaultsEndsAlone)
     EXPECT_TRUE(log.contains(std::string("the struck object faulted at step")));
     EXPECT_EQ(clone.record.deves.size(), 1u);
     EXPECT_EQ(clone.other.struck, 0);
+}
+
+namespace {
+
+// Made in the heap of a new domain of its own, as the host makes objects: it ends with its domain.
+template <class T, class... A>
+T* InItsOwnDomain(A&&... args)
+{
+    unsigned fid = 0;
+    {
+        FidSystemScope system;
+        fid = FidProcessManager()->newFid(0x10000);
+    }
+    return new (FidProcessManager()->allocateIn(fid, sizeof(T))) T(std::forward<A>(args)...);
+}
+
+// A user that faults at one of its calls; it counts every call in memory outside its domain.
+struct FaultingUser final : PixDswobCollidingActorHelperUser
+{
+    enum class At { TestStep, ChooseResponse };
+
+    PixRovivStateMan* collisionStateMan() override { return count(), nullptr; }
+    s64 testStep() override
+    {
+        count();
+        faultAt(At::TestStep);
+        return clock->currentStepNumber;
+    }
+    PixRovivCollidingActor* ownActor() override { return count(), nullptr; }
+    int orientationAt(s64, FastOri*) override { return count(), 1; }
+    bool acceptActor(PixRovivCollidingActor*) override { return count(), true; }
+    u8 chooseResponse(s64, PixRovivCollidingActor*, PoxRovivBallHelper*, const RovivCollisionRecord&) override
+    {
+        count();
+        faultAt(At::ChooseResponse);
+        return 3;
+    }
+    void collisionApplied(PoxRovivBallHelper*, const RovivCollisionOutcome&) override { count(); }
+    void contactSeen(PoxRovivBallHelper*, const RovivCollisionRecord&) override { count(); }
+    void overrideNotice(s64, PoxRovivBallHelper*, const RovivCollisionOutcome&) override { count(); }
+
+    void count() { ++*calls; }
+    void faultAt(At at)
+    {
+        if (at == where)
+            Fault(kind);
+    }
+
+    WobClock* clock = nullptr;
+    int* calls = nullptr;
+    At where = At::TestStep;
+    FaultKind kind = FaultKind::Access;
+};
+
+} // namespace
+
+// A user that faults ends alone: its question gets the quiet answer, one line says so, it is never
+// called again, and another copy beside it goes on reporting.
+TEST(DswobCollidingActorHelperFault, FaultingUserIsNotCalledAgain)
+{
+    FidEnableFidsInThread();
+    struct Case
+    {
+        const char* what;
+        FaultingUser::At where;
+        FaultKind kind;
+    };
+    const Case cases[] = {
+        {"bad access asking for the test step", FaultingUser::At::TestStep, FaultKind::Access},
+        {"exception asking for the test step", FaultingUser::At::TestStep, FaultKind::Exception},
+        {"bad access choosing the response", FaultingUser::At::ChooseResponse, FaultKind::Access},
+        {"exception choosing the response", FaultingUser::At::ChooseResponse, FaultKind::Exception},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TwoCopyHost host{0};
+        host.clock().currentStepNumber = 1000;
+        Copy healthy{&host.clock(), DswobCollidingActorHelper::DiraTypeClone, CloneHost};
+        Copy broken{&host.clock(), DswobCollidingActorHelper::DiraTypeClone, CloneHost};
+        int calls = 0;
+        FaultingUser* user = InItsOwnDomain<FaultingUser>();
+        user->clock = &host.clock();
+        user->calls = &calls;
+        user->where = c.where;
+        user->kind = c.kind;
+        broken.helper.setUser(user);
+
+        TestLogCapture log(u"Dswob");
+        for (Copy* copy : {&healthy, &broken}) {
+            copy->ballAt(1000);
+            copy->helper.subthob()->step();
+        }
+        EXPECT_EQ(log.count(u"the user faulted; it is not asked again"), 1);
+        EXPECT_TRUE(broken.record.deves.empty());
+        EXPECT_EQ(healthy.record.deves.size(), 1u);
+        const int callsAtFault = calls;
+        EXPECT_GE(callsAtFault, 1);
+
+        host.clock().currentStepNumber = 1001;
+        broken.ballAt(1001);
+        broken.helper.subthob()->step();
+        EXPECT_EQ(calls, callsAtFault);
+        EXPECT_TRUE(broken.record.deves.empty());
+        EXPECT_EQ(log.count(u"the user faulted; it is not asked again"), 1);
+    }
+}
+
+// A tester whose object faults when asked for its actor is passed over; the others are tested.
+TEST_F(DswobCollidingActorHelperTest, TesterThatFaultsIsPassedOver)
+{
+    for (FaultKind kind : {FaultKind::Access, FaultKind::Exception}) {
+        Near* broken = InItsOwnDomain<Near>(&clone.other);
+        broken->faults = true;
+        broken->kind = kind;
+        clone.near.testers.insert(clone.near.testers.begin(), broken);
+        clone.ballAt(host.clock().currentStepNumber);
+        clone.helper.subthob()->step();
+        EXPECT_GE(clone.other.tested, 1);
+        EXPECT_EQ(clone.record.deves.size(), 1u);
+        clone.near.testers.erase(clone.near.testers.begin());
+        clone.record.deves.clear();
+        ++host.clock().currentStepNumber;
+    }
 }

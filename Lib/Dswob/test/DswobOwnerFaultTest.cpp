@@ -19,9 +19,14 @@ class CountingSender final : public PixDswobStateMachineSender
 {
 public:
     void sendDeve(const u8*, u32) override { ++deves; }
-    void sendDanim(const u8*, u32) override { ++danims; }
+    void sendDanim(const u8*, u32) override
+    {
+        ++danims;
+        danimDomain = FidActiveFidId();
+    }
     int deves = 0;
     int danims = 0;
+    unsigned danimDomain = 0;  // the domain active when the last danim left
 };
 
 // A toggle owner made inside a domain of its own, as the host makes objects.
@@ -122,4 +127,38 @@ TEST(DswobOwnerFaultTest, HealthyOwnerInItsOwnDomainDecides)
     EXPECT_EQ(sender.danims, 1);
     EXPECT_EQ(owner->canTransitionCalls, 1);
     owner->~DswobToggleOwner();
+}
+
+// Records reaching a machine made in a domain of its own are taken inside that domain: what it
+// decides leaves from there, whoever handed the record on.
+TEST(DswobMachineDomain, RecordsAreTakenInTheMachinesOwnDomain)
+{
+    FidEnableFidsInThread();
+    for (bool asBytes : {false, true}) {
+        SCOPED_TRACE(asBytes ? "record bytes" : "record");
+        TwoCopyHost host{2};
+        host.clock().currentStepNumber = 5000;
+        DswobToggleOwner owner;
+        CountingSender sender;
+        unsigned fid = 0;
+        {
+            FidSystemScope system;
+            fid = FidProcessManager()->newFid(0x100000);
+        }
+        auto* machine = new (FidProcessManager()->allocateIn(fid, sizeof(DswobStateMachine)))
+            DswobStateMachine{&owner, &host.clock()};
+        SetUpSourceOfTruth(machine, &owner, &sender);
+        ASSERT_NE(FidActiveFidId(), fid);
+        if (asBytes) {
+            u8 bytes[64];
+            const unsigned length = DswobStateMachineDeveMarshal(Request(1, 7), bytes, sizeof bytes);
+            ASSERT_GT(length, 0u);
+            EXPECT_TRUE(machine->receiveDeveRecord(7, bytes, length));
+        } else {
+            machine->receiveDeve(7, Request(1, 7));
+        }
+        EXPECT_EQ(sender.danims, 1);
+        EXPECT_EQ(sender.danimDomain, fid);
+        machine->~DswobStateMachine();
+    }
 }

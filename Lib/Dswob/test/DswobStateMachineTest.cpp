@@ -327,3 +327,17 @@ TEST_F(DswobStateMachineTest, PrimaryFaceDrivesTheMachine)
     EXPECT_EQ(other.changes.back().to, 0);
     EXPECT_EQ(other.changes.back().step, 5030);
 }
+
+// Pushing the same state twice for a step is fine; a different one ends the pusher's domain.
+TEST_F(DswobStateMachineTest, ContradictingPushedStateEndsThePusher)
+{
+    machine.setOperating(true);
+    TestLogCapture log(u"Dswob");
+    EXPECT_TRUE(guarded([&] {
+        machine.pushState(5002, 5002, 7, 1, 1);
+        machine.pushState(5002, 5002, 7, 1, 1);
+    }));
+    EXPECT_FALSE(log.contains(std::string("contradicting pushed state")));
+    EXPECT_FALSE(guarded([&] { machine.pushState(5002, 5002, 8, 1, 1); }));
+    EXPECT_TRUE(log.contains(std::string("contradicting pushed state at 5002")));
+}
