@@ -1139,6 +1139,8 @@ public:
             stack->poll();
         if (pacer_->totalSteps() % 32 == 29 && MathCheckAndSetFpuPrecisionAndRounding() != Ok)
             ZLOG(sLog, 2, u"tag=7e09af73 FPU precision/rounding problem detected; applying fix.\n");
+        if (world_ != nullptr)
+            world_->advanceStepNumber();
         const double worldStart = eventClock_->time();
         if (world_ != nullptr)
             world_->step();
@@ -1367,6 +1369,8 @@ private:
         host->setEnvironment(env_);
         worldHostFace_ = NewWorldHostFace(world_);
         host->setWorld(worldHostFace_);
+        // The world's step goal follows the servers' time as the host estimates it.
+        world_->setRemoteClock(host);
         uhost_->setRunMode(RunModeOperating);
         env_->setIntegerVariable(GetStringId(u"localHostAddr"), host->ownHostAddress());
     }
@@ -1391,6 +1395,8 @@ private:
             hostPages_->setHost(nullptr);
         uhost_->setRunMode(RunModeFrozen);
         uhost_->hostMan()->setWorld(nullptr);
+        if (world_ != nullptr && world_->remoteClock() == static_cast<PixRemoteClock*>(uhost_->hostMan()))
+            world_->setRemoteClock(nullptr);
         delete uhost_;
         uhost_ = nullptr;
         if (worldHostFace_ != nullptr)

@@ -966,6 +966,40 @@ TEST_F(ClientAppFixture, TheUserHostRunsOverTheClusterWithTheWorldWhileOperating
     EXPECT_EQ(static_cast<HostMan*>(published())->runMode(), RunModeOperating);
 }
 
+TEST_F(ClientAppFixture, TheWorldsStepGoalFollowsTheUserHostsClock)
+{
+    // The virtual clock stands at 500 s; without a view server connection the host's clock is the
+    // event clock, so the world's goal is step trunc(500 * 30) = 15000 at 30 steps a second.
+    configure();
+    auto* host = static_cast<HostMan*>(app->userHost()->hostMan());
+    ASSERT_EQ(app->world()->remoteClock(), static_cast<PixRemoteClock*>(host));
+    const auto step = [&] { return static_cast<s64>(app->world()->wobClock()->currentStepNumber); };
+    const auto goal = [&] { return static_cast<s64>(std::trunc(clock->time() * 30)); };
+    scheduler->runUntil(clock->time() + 1.0 / 30);
+    EXPECT_NEAR(static_cast<double>(step()), static_cast<double>(goal()), 2.0);
+    // The host's clock jumps ten seconds: the world snaps to the new goal (300 steps later)
+    // rather than keeping its own count.
+    clock->setTime(clock->time() + 10.0);
+    scheduler->runUntil(clock->time() + 2.0 / 30);
+    EXPECT_NEAR(static_cast<double>(step()), static_cast<double>(goal()), 2.0);
+    EXPECT_GE(step(), static_cast<s64>(15300));
+    // Each main step moves the world on by one step, so on the host's clock it keeps to the goal
+    // at 30 steps a second without snapping.
+    const s64 firstStep = step();
+    const u64 firstCount = app->pacer()->totalSteps();
+    scheduler->runUntil(clock->time() + 1.0);
+    EXPECT_EQ(app->pacer()->totalSteps() - firstCount, 30u);
+    EXPECT_EQ(step() - firstStep, static_cast<s64>(app->pacer()->totalSteps() - firstCount));
+    EXPECT_NEAR(static_cast<double>(step()), static_cast<double>(goal()), 1.0);
+
+    // A second start gives the new world the new host as its clock.
+    app->setRunMode(RunModeFrozen);
+    app->setRunMode(RunModeOperating);
+    ASSERT_NE(app->userHost(), nullptr);
+    ASSERT_NE(app->world(), nullptr);
+    EXPECT_EQ(app->world()->remoteClock(), static_cast<PixRemoteClock*>(app->userHost()->hostMan()));
+}
+
 TEST_F(ClientAppFixture, TheHostPagesAnswerForTheUserHost)
 {
     configure();
