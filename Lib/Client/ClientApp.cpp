@@ -56,6 +56,7 @@
 #include "Host/HostHttpMan.h"
 #include "Host/HostMan.h"
 #include "SkillsCommon/SkillsCommon.h"
+#include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "Uhost/Uhost.h"
 #include "World/WorldHostFace.h"
 #include "LogMgmtService/LogMgmtService.h"
@@ -429,7 +430,8 @@ public:
         sysMesgSender_->setEnvironment(env_);
         sysMesgSender_->setRunMode(RunModeOperating);
         SetSysMesgSender(env_, sysMesgSender_->asSysMesgSender());
-        // 2. The earth coordinates and zones come with their subsystems.
+        // 2. The earth's coordinate system; the zones come with their subsystem.
+        earth_ = NewEarthCoordSystem();
         // 3. The environment subset tracker.
         configTracker_ = NewEnvSubsetTracker();
         configTracker_->setEnvironment(env_);
@@ -809,6 +811,9 @@ public:
         frozenClockFactory_ = nullptr;
         delete hostPages_;
         hostPages_ = nullptr;
+        if (earth_ != nullptr)
+            earth_->deleteMe();
+        earth_ = nullptr;
         delete envServiceFactory_;
         envServiceFactory_ = nullptr;
         delete stringServiceFactory_;
@@ -1384,6 +1389,7 @@ private:
         hostPages_->setName(label.text());
         hostPages_->setHost(uhost_->hostMan());
         hostPages_->setClientFactory(avManClientFactory_);
+        hostPages_->setEarthCoordSystem(earth_);
         registerLocalService(u"zivoz", hostPages_, true);
     }
     void releaseUserHost()
@@ -1980,6 +1986,7 @@ private:
     PixHostWorld* worldHostFace_ = nullptr;
     PixSkillsCache* skillsCache_ = nullptr;
     HostHttpMan* hostPages_ = nullptr;
+    PoxEarthCoordSystem* earth_ = nullptr;
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;

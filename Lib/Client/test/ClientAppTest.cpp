@@ -169,6 +169,7 @@ protected:
         }
         return done();
     }
+    std::string hostPage(const WChar* command);
     void writeFile(const std::filesystem::path& path, const std::string& text)
     {
         if (path.has_parent_path())
@@ -1000,23 +1001,42 @@ TEST_F(ClientAppFixture, TheWorldsStepGoalFollowsTheUserHostsClock)
     EXPECT_EQ(app->world()->remoteClock(), static_cast<PixRemoteClock*>(app->userHost()->hostMan()));
 }
 
-TEST_F(ClientAppFixture, TheHostPagesAnswerForTheUserHost)
+// The host pages' answer to command, narrowed from its UTF-16 text; "(no answer)" when none came,
+// "(error) " and the error when it failed.
+std::string ClientAppFixture::hostPage(const WChar* command)
 {
-    configure();
     PageBytes answer;
     PoxHttpQuery query;
     PixAvManSession* session = app->localServiceHost()->newAvManSession(u"zivoz");
-    ASSERT_NE(session, nullptr);
-    StartPage(session, u"", &query, &answer);
-    ASSERT_TRUE(runUntilTrue([&] { return answer.answers > 0; }));
-    EXPECT_EQ(answer.error, "");
-    // The page is UTF-16 text.
+    if (session == nullptr)
+        return "(no session)";
+    StartPage(session, command, &query, &answer);
+    if (!runUntilTrue([&] { return answer.answers > 0; }))
+        return "(no answer)";
+    if (!answer.error.empty())
+        return "(error) " + answer.error;
     std::u16string wide(answer.text.size() / 2, u'\0');
     std::memcpy(wide.data(), answer.text.data(), wide.size() * 2);
-    const std::string page = NarrowText(wide.c_str());
+    return NarrowText(wide.c_str());
+}
+
+TEST_F(ClientAppFixture, TheHostPagesAnswerForTheUserHost)
+{
+    configure();
+    const std::string page = hostPage(u"");
     EXPECT_EQ(page.rfind("<answer>\n<html><title>Host ", 0), 0u) << page;
     EXPECT_NE(page.find("<h1>Host management</h1>"), std::string::npos);
     EXPECT_NE(page.find(".hmHttp<br></br>\n"), std::string::npos) << page;
+}
+
+// The host pages' sector-map calculator works on the earth's coordinate system that the client
+// makes at start.
+TEST_F(ClientAppFixture, TheHostPagesUseTheEarthsCoordinateSystem)
+{
+    configure();
+    const std::string page = hostPage(u"coordPoly");
+    EXPECT_EQ(page.find("terrainCoordSystem not available"), std::string::npos) << page;
+    EXPECT_NE(page.find("<title>CoordPoly</title>\n<h1>CoordPoly</h1>\n"), std::string::npos) << page;
 }
 
 TEST_F(ClientAppFixture, TheLogUsesTheEnvironmentOfTheRunningClient)
