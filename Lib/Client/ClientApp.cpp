@@ -56,6 +56,8 @@
 #include "Host/HostHttpMan.h"
 #include "Host/HostMan.h"
 #include "SkillsCommon/SkillsCommon.h"
+#include "SoundDriver/SoundDrivers.h"
+#include "SoundDriver/StubSoundDriver.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "Uhost/Uhost.h"
 #include "World/WorldHostFace.h"
@@ -330,7 +332,9 @@ public:
         // 7. The HTTP client factory is published; the client screen's managers, script
         //    patterns and versioned XML come with the client window.
         env_->setVariable(Names().httpClientFactory, httpClientFactory_->httpClientFactory());
-        // 8. Sound comes with the sound drivers.
+        // 8. Sound: the device driver comes with the sound subsystem; until then the silent
+        //    drivers for General MIDI and downloadable sounds stand in.
+        startSoundDrivers();
         // 9. The frames-and-steps tracker; the external-window, GUI window, grapher, grabber,
         //    postcard, parts and repair services come with the client window and objects.
         if (tracker_ == nullptr) {
@@ -867,6 +871,7 @@ public:
         freeDownloadFileSystems();
         freeLocalFileSystems();
         freeNetworkClients();
+        releaseSoundDrivers();
         closeLocalSettings();
     }
 
@@ -1391,6 +1396,32 @@ private:
         hostPages_->setClientFactory(avManClientFactory_);
         hostPages_->setEarthCoordSystem(earth_);
         registerLocalService(u"zivoz", hostPages_, true);
+    }
+    void startSoundDrivers()
+    {
+        gmSound_ = NewStubSoundDriver();
+        gmSound_->setMidiDriverType(SoundMidiDriverTypeGm);
+        gmSound_->setRunMode(RunModeOperating);
+        dlsSound_ = NewStubSoundDriver();
+        dlsSound_->setMidiDriverType(SoundMidiDriverTypeDls);
+        dlsSound_->setRunMode(RunModeOperating);
+        PutDlsSoundMidiDriver(dlsSound_->midiDriver(), env_);
+        PutGmSoundMidiDriver(gmSound_->midiDriver(), env_);
+        PutSoundSampleDriver(dlsSound_->sampleDriver(), env_);
+    }
+    void releaseSoundDrivers()
+    {
+        if (gmSound_ == nullptr)
+            return;
+        PutDlsSoundMidiDriver(nullptr, env_);
+        PutGmSoundMidiDriver(nullptr, env_);
+        PutSoundSampleDriver(nullptr, env_);
+        for (PoxStubSoundDriver* driver : {gmSound_, dlsSound_}) {
+            driver->setRunMode(RunModeFrozen);
+            driver->deleteMe();
+        }
+        gmSound_ = nullptr;
+        dlsSound_ = nullptr;
     }
     void releaseUserHost()
     {
@@ -1987,6 +2018,8 @@ private:
     PixSkillsCache* skillsCache_ = nullptr;
     HostHttpMan* hostPages_ = nullptr;
     PoxEarthCoordSystem* earth_ = nullptr;
+    PoxStubSoundDriver* gmSound_ = nullptr;
+    PoxStubSoundDriver* dlsSound_ = nullptr;
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;

@@ -56,6 +56,7 @@
 #include "TradeClient/PixTradeClientManager.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "Settings/ClientPreferencesManager.h"
+#include "SoundDriver/SoundDrivers.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/PixClientLoginManager.h"
 #include "ZamtaCore/StringId.h"
@@ -219,7 +220,8 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     EnvRegistrations registrations(
         app->environment(),
         {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
-         u"clientLocalSettings", u"httpClientFactory", u"EtpServiceManager", u"EtpConnectionManager", u"GroupManager",
+         u"clientLocalSettings", u"httpClientFactory", u"DlsSoundMidiDriver", u"GmSoundMidiDriver",
+         u"SoundSampleDriver", u"EtpServiceManager", u"EtpConnectionManager", u"GroupManager",
          u"clientHealthChannelMan", u"clientHealthMonitor",
          u"ClientLoginManager", u"authTimeClock", u"SysMesgSender", u"configTracker", u"skillsCacheEnvName", u"hostMan",
          u"LocalUserDataFileSystem", u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
@@ -233,7 +235,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     configure("-frozenClock 1 -guiChoice 3");
     ASSERT_EQ(app->runMode(), RunModeOperating);
     // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
-    // factory, the channel and group managers, the health channels and monitor, the login front
+    // factory, the sound drivers, the channel and group managers, the health channels and monitor, the login front
     // end, the authentication clock, the system-message sender, the configuration tracker, the
     // skills cache and the user host's host manager, the user-data file system, the download queue and its limits, the URL generator, the property
     // database, the broadcaster, the permissions, the script assets and engine, the login manager, the session
@@ -242,7 +244,8 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // the cluster's sector map, the user host's address, the network stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
-        "clientLocalSettings", "httpClientFactory", "EtpServiceManager", "EtpConnectionManager", "GroupManager",
+        "clientLocalSettings", "httpClientFactory", "DlsSoundMidiDriver", "GmSoundMidiDriver",
+        "SoundSampleDriver", "EtpServiceManager", "EtpConnectionManager", "GroupManager",
         "clientHealthChannelMan", "clientHealthMonitor",
         "ClientLoginManager", "authTimeClock", "SysMesgSender", "configTracker", "skillsCacheEnvName", "hostMan",
         "LocalUserDataFileSystem", "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
@@ -1037,6 +1040,25 @@ TEST_F(ClientAppFixture, TheHostPagesUseTheEarthsCoordinateSystem)
     const std::string page = hostPage(u"coordPoly");
     EXPECT_EQ(page.find("terrainCoordSystem not available"), std::string::npos) << page;
     EXPECT_NE(page.find("<title>CoordPoly</title>\n<h1>CoordPoly</h1>\n"), std::string::npos) << page;
+}
+
+// Without a sound device the silent drivers stand in: General MIDI and downloadable sounds.
+TEST_F(ClientAppFixture, SilentSoundDriversArePublishedWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_NE(GetDlsSoundMidiDriver(env), nullptr);
+        ASSERT_NE(GetGmSoundMidiDriver(env), nullptr);
+        EXPECT_EQ(GetDlsSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeDls);
+        EXPECT_EQ(GetGmSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeGm);
+        EXPECT_NE(GetSoundSampleDriver(env), nullptr);
+        app->setRunMode(RunModeFrozen);
+        EXPECT_EQ(GetDlsSoundMidiDriver(env), nullptr);
+        EXPECT_EQ(GetGmSoundMidiDriver(env), nullptr);
+        EXPECT_EQ(GetSoundSampleDriver(env), nullptr);
+        app->setRunMode(RunModeOperating);
+    }
 }
 
 TEST_F(ClientAppFixture, TheLogUsesTheEnvironmentOfTheRunningClient)
