@@ -56,6 +56,9 @@
 #include "Host/HostHttpMan.h"
 #include "Host/HostMan.h"
 #include "SkillsCommon/SkillsCommon.h"
+#include "SoundDriver/SoundDrivers.h"
+#include "SoundDriver/StubSoundDriver.h"
+#include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "Uhost/Uhost.h"
 #include "World/WorldHostFace.h"
 #include "LogMgmtService/LogMgmtService.h"
@@ -329,7 +332,9 @@ public:
         // 7. The HTTP client factory is published; the client screen's managers, script
         //    patterns and versioned XML come with the client window.
         env_->setVariable(Names().httpClientFactory, httpClientFactory_->httpClientFactory());
-        // 8. Sound comes with the sound drivers.
+        // 8. Sound: the device driver comes with the sound subsystem; until then the silent
+        //    drivers for General MIDI and downloadable sounds stand in.
+        startSoundDrivers();
         // 9. The frames-and-steps tracker; the external-window, GUI window, grapher, grabber,
         //    postcard, parts and repair services come with the client window and objects.
         if (tracker_ == nullptr) {
@@ -429,7 +434,8 @@ public:
         sysMesgSender_->setEnvironment(env_);
         sysMesgSender_->setRunMode(RunModeOperating);
         SetSysMesgSender(env_, sysMesgSender_->asSysMesgSender());
-        // 2. The earth coordinates and zones come with their subsystems.
+        // 2. The earth's coordinate system; the zones come with their subsystem.
+        earth_ = NewEarthCoordSystem();
         // 3. The environment subset tracker.
         configTracker_ = NewEnvSubsetTracker();
         configTracker_->setEnvironment(env_);
@@ -809,6 +815,9 @@ public:
         frozenClockFactory_ = nullptr;
         delete hostPages_;
         hostPages_ = nullptr;
+        if (earth_ != nullptr)
+            earth_->deleteMe();
+        earth_ = nullptr;
         delete envServiceFactory_;
         envServiceFactory_ = nullptr;
         delete stringServiceFactory_;
@@ -862,6 +871,7 @@ public:
         freeDownloadFileSystems();
         freeLocalFileSystems();
         freeNetworkClients();
+        releaseSoundDrivers();
         closeLocalSettings();
     }
 
@@ -1139,6 +1149,8 @@ public:
             stack->poll();
         if (pacer_->totalSteps() % 32 == 29 && MathCheckAndSetFpuPrecisionAndRounding() != Ok)
             ZLOG(sLog, 2, u"tag=7e09af73 FPU precision/rounding problem detected; applying fix.\n");
+        if (world_ != nullptr)
+            world_->advanceStepNumber();
         const double worldStart = eventClock_->time();
         if (world_ != nullptr)
             world_->step();
@@ -1367,6 +1379,8 @@ private:
         host->setEnvironment(env_);
         worldHostFace_ = NewWorldHostFace(world_);
         host->setWorld(worldHostFace_);
+        // The world's step goal follows the servers' time as the host estimates it.
+        world_->setRemoteClock(host);
         uhost_->setRunMode(RunModeOperating);
         env_->setIntegerVariable(GetStringId(u"localHostAddr"), host->ownHostAddress());
     }
@@ -1380,7 +1394,34 @@ private:
         hostPages_->setName(label.text());
         hostPages_->setHost(uhost_->hostMan());
         hostPages_->setClientFactory(avManClientFactory_);
+        hostPages_->setEarthCoordSystem(earth_);
         registerLocalService(u"zivoz", hostPages_, true);
+    }
+    void startSoundDrivers()
+    {
+        gmSound_ = NewStubSoundDriver();
+        gmSound_->setMidiDriverType(SoundMidiDriverTypeGm);
+        gmSound_->setRunMode(RunModeOperating);
+        dlsSound_ = NewStubSoundDriver();
+        dlsSound_->setMidiDriverType(SoundMidiDriverTypeDls);
+        dlsSound_->setRunMode(RunModeOperating);
+        PutDlsSoundMidiDriver(dlsSound_->midiDriver(), env_);
+        PutGmSoundMidiDriver(gmSound_->midiDriver(), env_);
+        PutSoundSampleDriver(dlsSound_->sampleDriver(), env_);
+    }
+    void releaseSoundDrivers()
+    {
+        if (gmSound_ == nullptr)
+            return;
+        PutDlsSoundMidiDriver(nullptr, env_);
+        PutGmSoundMidiDriver(nullptr, env_);
+        PutSoundSampleDriver(nullptr, env_);
+        for (PoxStubSoundDriver* driver : {gmSound_, dlsSound_}) {
+            driver->setRunMode(RunModeFrozen);
+            driver->deleteMe();
+        }
+        gmSound_ = nullptr;
+        dlsSound_ = nullptr;
     }
     void releaseUserHost()
     {
@@ -1391,6 +1432,8 @@ private:
             hostPages_->setHost(nullptr);
         uhost_->setRunMode(RunModeFrozen);
         uhost_->hostMan()->setWorld(nullptr);
+        if (world_ != nullptr && world_->remoteClock() == static_cast<PixRemoteClock*>(uhost_->hostMan()))
+            world_->setRemoteClock(nullptr);
         delete uhost_;
         uhost_ = nullptr;
         if (worldHostFace_ != nullptr)
@@ -1974,6 +2017,9 @@ private:
     PixHostWorld* worldHostFace_ = nullptr;
     PixSkillsCache* skillsCache_ = nullptr;
     HostHttpMan* hostPages_ = nullptr;
+    PoxEarthCoordSystem* earth_ = nullptr;
+    PoxStubSoundDriver* gmSound_ = nullptr;
+    PoxStubSoundDriver* dlsSound_ = nullptr;
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;

@@ -56,6 +56,7 @@
 #include "TradeClient/PixTradeClientManager.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "Settings/ClientPreferencesManager.h"
+#include "SoundDriver/SoundDrivers.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/PixClientLoginManager.h"
 #include "ZamtaCore/StringId.h"
@@ -169,6 +170,7 @@ protected:
         }
         return done();
     }
+    std::string hostPage(const WChar* command);
     void writeFile(const std::filesystem::path& path, const std::string& text)
     {
         if (path.has_parent_path())
@@ -218,7 +220,8 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     EnvRegistrations registrations(
         app->environment(),
         {u"eventQueue", u"EventTimeClock", u"AutoCausalityTaskRequestAdapter", u"clientAppPort", u"inetStack",
-         u"clientLocalSettings", u"httpClientFactory", u"EtpServiceManager", u"EtpConnectionManager", u"GroupManager",
+         u"clientLocalSettings", u"httpClientFactory", u"DlsSoundMidiDriver", u"GmSoundMidiDriver",
+         u"SoundSampleDriver", u"EtpServiceManager", u"EtpConnectionManager", u"GroupManager",
          u"clientHealthChannelMan", u"clientHealthMonitor",
          u"ClientLoginManager", u"authTimeClock", u"SysMesgSender", u"configTracker", u"skillsCacheEnvName", u"hostMan",
          u"LocalUserDataFileSystem", u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
@@ -232,7 +235,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     configure("-frozenClock 1 -guiChoice 3");
     ASSERT_EQ(app->runMode(), RunModeOperating);
     // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
-    // factory, the channel and group managers, the health channels and monitor, the login front
+    // factory, the sound drivers, the channel and group managers, the health channels and monitor, the login front
     // end, the authentication clock, the system-message sender, the configuration tracker, the
     // skills cache and the user host's host manager, the user-data file system, the download queue and its limits, the URL generator, the property
     // database, the broadcaster, the permissions, the script assets and engine, the login manager, the session
@@ -241,7 +244,8 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // the cluster's sector map, the user host's address, the network stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
-        "clientLocalSettings", "httpClientFactory", "EtpServiceManager", "EtpConnectionManager", "GroupManager",
+        "clientLocalSettings", "httpClientFactory", "DlsSoundMidiDriver", "GmSoundMidiDriver",
+        "SoundSampleDriver", "EtpServiceManager", "EtpConnectionManager", "GroupManager",
         "clientHealthChannelMan", "clientHealthMonitor",
         "ClientLoginManager", "authTimeClock", "SysMesgSender", "configTracker", "skillsCacheEnvName", "hostMan",
         "LocalUserDataFileSystem", "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
@@ -966,23 +970,95 @@ TEST_F(ClientAppFixture, TheUserHostRunsOverTheClusterWithTheWorldWhileOperating
     EXPECT_EQ(static_cast<HostMan*>(published())->runMode(), RunModeOperating);
 }
 
-TEST_F(ClientAppFixture, TheHostPagesAnswerForTheUserHost)
+TEST_F(ClientAppFixture, TheWorldsStepGoalFollowsTheUserHostsClock)
 {
+    // The virtual clock stands at 500 s; without a view server connection the host's clock is the
+    // event clock, so the world's goal is step trunc(500 * 30) = 15000 at 30 steps a second.
     configure();
+    auto* host = static_cast<HostMan*>(app->userHost()->hostMan());
+    ASSERT_EQ(app->world()->remoteClock(), static_cast<PixRemoteClock*>(host));
+    const auto step = [&] { return static_cast<s64>(app->world()->wobClock()->currentStepNumber); };
+    const auto goal = [&] { return static_cast<s64>(std::trunc(clock->time() * 30)); };
+    scheduler->runUntil(clock->time() + 1.0 / 30);
+    EXPECT_NEAR(static_cast<double>(step()), static_cast<double>(goal()), 2.0);
+    // The host's clock jumps ten seconds: the world snaps to the new goal (300 steps later)
+    // rather than keeping its own count.
+    clock->setTime(clock->time() + 10.0);
+    scheduler->runUntil(clock->time() + 2.0 / 30);
+    EXPECT_NEAR(static_cast<double>(step()), static_cast<double>(goal()), 2.0);
+    EXPECT_GE(step(), static_cast<s64>(15300));
+    // Each main step moves the world on by one step, so on the host's clock it keeps to the goal
+    // at 30 steps a second without snapping.
+    const s64 firstStep = step();
+    const u64 firstCount = app->pacer()->totalSteps();
+    scheduler->runUntil(clock->time() + 1.0);
+    EXPECT_EQ(app->pacer()->totalSteps() - firstCount, 30u);
+    EXPECT_EQ(step() - firstStep, static_cast<s64>(app->pacer()->totalSteps() - firstCount));
+    EXPECT_NEAR(static_cast<double>(step()), static_cast<double>(goal()), 1.0);
+
+    // A second start gives the new world the new host as its clock.
+    app->setRunMode(RunModeFrozen);
+    app->setRunMode(RunModeOperating);
+    ASSERT_NE(app->userHost(), nullptr);
+    ASSERT_NE(app->world(), nullptr);
+    EXPECT_EQ(app->world()->remoteClock(), static_cast<PixRemoteClock*>(app->userHost()->hostMan()));
+}
+
+// The host pages' answer to command, narrowed from its UTF-16 text; "(no answer)" when none came,
+// "(error) " and the error when it failed.
+std::string ClientAppFixture::hostPage(const WChar* command)
+{
     PageBytes answer;
     PoxHttpQuery query;
     PixAvManSession* session = app->localServiceHost()->newAvManSession(u"zivoz");
-    ASSERT_NE(session, nullptr);
-    StartPage(session, u"", &query, &answer);
-    ASSERT_TRUE(runUntilTrue([&] { return answer.answers > 0; }));
-    EXPECT_EQ(answer.error, "");
-    // The page is UTF-16 text.
+    if (session == nullptr)
+        return "(no session)";
+    StartPage(session, command, &query, &answer);
+    if (!runUntilTrue([&] { return answer.answers > 0; }))
+        return "(no answer)";
+    if (!answer.error.empty())
+        return "(error) " + answer.error;
     std::u16string wide(answer.text.size() / 2, u'\0');
     std::memcpy(wide.data(), answer.text.data(), wide.size() * 2);
-    const std::string page = NarrowText(wide.c_str());
+    return NarrowText(wide.c_str());
+}
+
+TEST_F(ClientAppFixture, TheHostPagesAnswerForTheUserHost)
+{
+    configure();
+    const std::string page = hostPage(u"");
     EXPECT_EQ(page.rfind("<answer>\n<html><title>Host ", 0), 0u) << page;
     EXPECT_NE(page.find("<h1>Host management</h1>"), std::string::npos);
     EXPECT_NE(page.find(".hmHttp<br></br>\n"), std::string::npos) << page;
+}
+
+// The host pages' sector-map calculator works on the earth's coordinate system that the client
+// makes at start.
+TEST_F(ClientAppFixture, TheHostPagesUseTheEarthsCoordinateSystem)
+{
+    configure();
+    const std::string page = hostPage(u"coordPoly");
+    EXPECT_EQ(page.find("terrainCoordSystem not available"), std::string::npos) << page;
+    EXPECT_NE(page.find("<title>CoordPoly</title>\n<h1>CoordPoly</h1>\n"), std::string::npos) << page;
+}
+
+// Without a sound device the silent drivers stand in: General MIDI and downloadable sounds.
+TEST_F(ClientAppFixture, SilentSoundDriversArePublishedWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_NE(GetDlsSoundMidiDriver(env), nullptr);
+        ASSERT_NE(GetGmSoundMidiDriver(env), nullptr);
+        EXPECT_EQ(GetDlsSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeDls);
+        EXPECT_EQ(GetGmSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeGm);
+        EXPECT_NE(GetSoundSampleDriver(env), nullptr);
+        app->setRunMode(RunModeFrozen);
+        EXPECT_EQ(GetDlsSoundMidiDriver(env), nullptr);
+        EXPECT_EQ(GetGmSoundMidiDriver(env), nullptr);
+        EXPECT_EQ(GetSoundSampleDriver(env), nullptr);
+        app->setRunMode(RunModeOperating);
+    }
 }
 
 TEST_F(ClientAppFixture, TheLogUsesTheEnvironmentOfTheRunningClient)
