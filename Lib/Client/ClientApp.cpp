@@ -1397,32 +1397,8 @@ private:
         hostPages_->setEarthCoordSystem(earth_);
         registerLocalService(u"zivoz", hostPages_, true);
     }
-    void startSoundDrivers()
-    {
-        gmSound_ = NewStubSoundDriver();
-        gmSound_->setMidiDriverType(SoundMidiDriverTypeGm);
-        gmSound_->setRunMode(RunModeOperating);
-        dlsSound_ = NewStubSoundDriver();
-        dlsSound_->setMidiDriverType(SoundMidiDriverTypeDls);
-        dlsSound_->setRunMode(RunModeOperating);
-        PutDlsSoundMidiDriver(dlsSound_->midiDriver(), env_);
-        PutGmSoundMidiDriver(gmSound_->midiDriver(), env_);
-        PutSoundSampleDriver(dlsSound_->sampleDriver(), env_);
-    }
-    void releaseSoundDrivers()
-    {
-        if (gmSound_ == nullptr)
-            return;
-        PutDlsSoundMidiDriver(nullptr, env_);
-        PutGmSoundMidiDriver(nullptr, env_);
-        PutSoundSampleDriver(nullptr, env_);
-        for (PoxStubSoundDriver* driver : {gmSound_, dlsSound_}) {
-            driver->setRunMode(RunModeFrozen);
-            driver->deleteMe();
-        }
-        gmSound_ = nullptr;
-        dlsSound_ = nullptr;
-    }
+    void startSoundDrivers() { silentSound_ = PublishSilentSoundDrivers(env_); }
+    void releaseSoundDrivers() { ReleaseSilentSoundDrivers(env_, &silentSound_); }
     void releaseUserHost()
     {
         if (uhost_ == nullptr)
@@ -2018,8 +1994,7 @@ private:
     PixSkillsCache* skillsCache_ = nullptr;
     HostHttpMan* hostPages_ = nullptr;
     PoxEarthCoordSystem* earth_ = nullptr;
-    PoxStubSoundDriver* gmSound_ = nullptr;
-    PoxStubSoundDriver* dlsSound_ = nullptr;
+    SilentSoundDrivers silentSound_;
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;

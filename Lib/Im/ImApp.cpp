@@ -493,36 +493,12 @@ private:
         const StringId help = env_->stringVariable(Names().soundHelpUrl);
         if (!help.isNull() && help.chars()[0] != 0)
             launchBrowser_(help.chars());
-        // Two silent drivers: the first gives the General MIDI driver, the second the DLS MIDI
-        // driver and the sample driver.
-        gmStub_ = NewStubSoundDriver();
-        gmStub_->setMidiDriverType(SoundMidiDriverTypeGm);
-        gmStub_->setRunMode(RunModeOperating);
-        dlsStub_ = NewStubSoundDriver();
-        dlsStub_->setMidiDriverType(SoundMidiDriverTypeDls);
-        dlsStub_->setRunMode(RunModeOperating);
-        PutDlsSoundMidiDriver(dlsStub_->midiDriver(), env_);
-        PutGmSoundMidiDriver(gmStub_->midiDriver(), env_);
-        PutSoundSampleDriver(dlsStub_->sampleDriver(), env_);
+        // The silent drivers stand in for the device.
+        silentSound_ = PublishSilentSoundDrivers(env_);
     }
 
     // Withdraws the silent drivers from the environment and frees them.
-    void freeSilentSoundDrivers()
-    {
-        for (PoxStubSoundDriver** stub : {&gmStub_, &dlsStub_}) {
-            if (*stub == nullptr)
-                continue;
-            if (GetGmSoundMidiDriver(env_) == (*stub)->midiDriver())
-                PutGmSoundMidiDriver(nullptr, env_);
-            if (GetDlsSoundMidiDriver(env_) == (*stub)->midiDriver())
-                PutDlsSoundMidiDriver(nullptr, env_);
-            if (GetSoundSampleDriver(env_) == (*stub)->sampleDriver())
-                PutSoundSampleDriver(nullptr, env_);
-            (*stub)->setRunMode(RunModeFrozen);
-            (*stub)->deleteMe();
-            *stub = nullptr;
-        }
-    }
+    void freeSilentSoundDrivers() { ReleaseSilentSoundDrivers(env_, &silentSound_); }
 
     void registerLocalService(const WChar* name, PixAvManSessionFactory* factory)
     {
@@ -729,8 +705,7 @@ private:
     PoxHashingEnvironment* hashingEnv_ = nullptr;
     PoxDobCluster* cluster_ = nullptr;
     PoxFactTfsRateControl* rateControl_ = nullptr;
-    PoxStubSoundDriver* gmStub_ = nullptr;
-    PoxStubSoundDriver* dlsStub_ = nullptr;
+    SilentSoundDrivers silentSound_;
     PixEnvironment* env_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;

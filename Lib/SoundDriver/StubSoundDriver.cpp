@@ -1,5 +1,9 @@
 #include "SoundDriver/StubSoundDriver.h"
 
+#include "SoundDriver/SoundDrivers.h"
+
+#include <initializer_list>
+
 namespace {
 
 // The MIDI face: the type given, no players, nothing to load or convert.
@@ -58,4 +62,36 @@ private:
 PoxStubSoundDriver* NewStubSoundDriver()
 {
     return new StubSoundDriver;
+}
+
+SilentSoundDrivers PublishSilentSoundDrivers(PixEnvironment* env)
+{
+    SilentSoundDrivers drivers;
+    drivers.gm = NewStubSoundDriver();
+    drivers.gm->setMidiDriverType(SoundMidiDriverTypeGm);
+    drivers.gm->setRunMode(RunModeOperating);
+    drivers.dls = NewStubSoundDriver();
+    drivers.dls->setMidiDriverType(SoundMidiDriverTypeDls);
+    drivers.dls->setRunMode(RunModeOperating);
+    PutDlsSoundMidiDriver(drivers.dls->midiDriver(), env);
+    PutGmSoundMidiDriver(drivers.gm->midiDriver(), env);
+    PutSoundSampleDriver(drivers.dls->sampleDriver(), env);
+    return drivers;
+}
+
+void ReleaseSilentSoundDrivers(PixEnvironment* env, SilentSoundDrivers* drivers)
+{
+    for (PoxStubSoundDriver** stub : {&drivers->gm, &drivers->dls}) {
+        if (*stub == nullptr)
+            continue;
+        if (GetGmSoundMidiDriver(env) == (*stub)->midiDriver())
+            PutGmSoundMidiDriver(nullptr, env);
+        if (GetDlsSoundMidiDriver(env) == (*stub)->midiDriver())
+            PutDlsSoundMidiDriver(nullptr, env);
+        if (GetSoundSampleDriver(env) == (*stub)->sampleDriver())
+            PutSoundSampleDriver(nullptr, env);
+        (*stub)->setRunMode(RunModeFrozen);
+        (*stub)->deleteMe();
+        *stub = nullptr;
+    }
 }

@@ -16,3 +16,18 @@ public:
 
 // Frozen, with one reference.
 PoxStubSoundDriver* NewStubSoundDriver();
+
+class PixEnvironment;
+
+// The two silent drivers that stand in for a sound device: the first gives the General MIDI
+// driver, the second the DLS MIDI driver and the sample driver.
+struct SilentSoundDrivers
+{
+    PoxStubSoundDriver* gm = nullptr;
+    PoxStubSoundDriver* dls = nullptr;
+};
+
+// Makes both drivers Operating and publishes their faces in env.
+SilentSoundDrivers PublishSilentSoundDrivers(PixEnvironment* env);
+// Withdraws from env the faces it still holds of them and frees them; none made is nothing to do.
+void ReleaseSilentSoundDrivers(PixEnvironment* env, SilentSoundDrivers* drivers);
