@@ -101,6 +101,8 @@ protected:
         SetGlobalCausalityScheduler(causalityScheduler);
         fibers = NewScheduler(NewPlatformFiberDriver(), &appQueue.clock, nullptr);
         app = NewClientApp();
+        // "PerfKnob.xml" goes to the temporary installation, not the user-data folder.
+        app->setKnobFileFolder(install_->path);
         app->setPlatformClock(&appQueue.clock);
         appConfig = NewAppConfig();
     }
