@@ -223,38 +223,32 @@ public:
         PixDoidDiraMap* map = doidDiraMap();
         return doid != 0 && map ? map->interfaceOfDoid(doid, name, index) : nullptr;
     }
-    PiDira* diraOf(u64 doid) override
+    PixDiraAdmin* diraOf(u64 doid) override
     {
         PixDiraMan* man = diraMan();
-        PixDiraAdmin* admin = man && doid != 0 ? man->diraAdmin(doid) : nullptr;
-        return admin ? admin->dira() : nullptr;
+        return man && doid != 0 ? man->diraAdmin(doid) : nullptr;
     }
-    PiDira* ownDira() override
+    PixDiraAdmin* ownDira() override
     {
         if (!ownDira_)
             ownDira_ = diraOf(doid_);
         return ownDira_;
     }
     PixDiraMan* diraMan() override { return static_cast<PixDiraMan*>(service(DiraMan)); }
-    PixDiraAdmin* ownDiraAdmin() override
-    {
-        PixDiraMan* man = diraMan();
-        return man && doid_ != 0 ? man->diraAdmin(doid_) : nullptr;
-    }
     PiDobDaspSink* daspSender() override
     {
-        PixDiraAdmin* admin = ownDiraAdmin();
-        return admin ? admin->daspSink() : nullptr;
+        PixDiraAdmin* entry = ownDira();
+        return entry ? entry->daspSink() : nullptr;
     }
     PiDobDeveSink* deveSender() override
     {
-        PixDiraAdmin* admin = ownDiraAdmin();
-        return admin ? admin->deveSink() : nullptr;
+        PixDiraAdmin* entry = ownDira();
+        return entry ? entry->deveSink() : nullptr;
     }
     PiDobDanimSink* danimSender() override
     {
-        PixDiraAdmin* admin = ownDiraAdmin();
-        return admin ? admin->danimSink() : nullptr;
+        PixDiraAdmin* entry = ownDira();
+        return entry ? entry->danimSink() : nullptr;
     }
     void* fileSystem() override { return service(FileSystem); }
     void* eventQueue() override { return service(EventQueue); }
@@ -287,6 +281,14 @@ public:
     void* somAssetManager() override { return service(SomAssetManager); }
     void* skuteAggregateSkinFactory() override { return service(SkuteAggregateSkinFactory); }
     void* contentTexAssetManager() override { return service(ContentTexAssetManager); }
+    bool ownDiraOperation(bool force, bool changed) override
+    {
+        PixDiraAdmin* entry = doid_ != 0 ? ownDira() : nullptr;
+        if (!entry)
+            return false;
+        entry->wakeUp(force, changed);
+        return true;
+    }
     s64 currentStepNumber() override
     {
         WobClock* clock = wobClock();
@@ -328,7 +330,7 @@ private:
     PixEnvironment* environment_ = nullptr;
     u64 doid_ = 0;
     void* cache_[ServiceCount];
-    PiDira* ownDira_ = nullptr;
+    PixDiraAdmin* ownDira_ = nullptr;
     u64 localHostAddr_ = 0;
     double probeDistance_ = ContentVpDefaultProbeDistance;
     PoxSubthobMan* subthobMan_ = nullptr;

@@ -7,7 +7,6 @@
 #include "Dira/PoxSubthobMan.h"
 #include "ZamtaBase/ZamtaBase.h"
 
-class PiDira;
 class PiDobDanimSink;
 class PiDobDaspSink;
 class PiDobDeveSink;
@@ -38,19 +37,17 @@ class ContentVp1
 public:
     // 3 (Operating) from any other mode hands the helper manager the environment; any other mode
     // resets the presence directory, locatar directory and cluster clock caches, the probe
-    // distance, the environment, the doid and the own record. Both go on to the helper manager.
+    // distance, the environment, the doid and the own entry. Both go on to the helper manager.
     virtual void setRunMode(int mode) = 0;
     virtual int runMode() = 0;
     // Reboot, releases the helper manager, frees the provider.
     virtual void deleteMe() = 0;
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual PixEnvironment* environment() = 0;
-    // A new doid forgets the own record and goes on to the helper manager.
+    // A new doid forgets the own entry and goes on to the helper manager.
     virtual void setDoid(u64 doid) = 0;
-    virtual u64 doid() = 0;
     // The environment integer "localHostAddr", read until it is not 0.
     virtual u64 localHostAddr() = 0;
-
     virtual PixViewer* viewer() = 0;
     virtual PixGuiManVeilManager* guiManVeilManager() = 0;
     virtual WobClock* wobClock() = 0;
@@ -59,17 +56,13 @@ public:
     virtual PixWobStepService* wobStepService() = 0;
     virtual void* animationAssetManager() = 0;
     virtual PixDoidDiraMap* doidDiraMap() = 0;
-    // The face of that name and index of the object with the doid (index -1: the object), or null;
-    // doid 0 finds nothing.
-    virtual void* interfaceOfDoid(u64 doid, const StringId& name, int index) = 0;
-    // The object of the doid in the host's records; null without a dira manager.
-    virtual PiDira* diraOf(u64 doid) = 0;
-    // The object of the own doid, kept once found.
-    virtual PiDira* ownDira() = 0;
+    // The host's entry of the doid; null without a dira manager or for doid 0.
+    virtual PixDiraAdmin* diraOf(u64 doid) = 0;
+    // The host's entry of the own doid, kept once found (a new doid or a reset forgets it).
+    virtual PixDiraAdmin* ownDira() = 0;
     virtual PixDiraMan* diraMan() = 0;
-    // The host's record of the own doid (null while the doid is 0 or unknown to the host).
-    virtual PixDiraAdmin* ownDiraAdmin() = 0;
-    // The senders of the object's own records (each takes a buffer and answers whether it did).
+    // The own entry's senders of the object's records (each takes a buffer and answers whether it
+    // took it; a refused buffer stays the caller's); null without an entry.
     virtual PiDobDaspSink* daspSender() = 0;
     virtual PiDobDeveSink* deveSender() = 0;
     virtual PiDobDanimSink* danimSender() = 0;
@@ -89,6 +82,10 @@ public:
     virtual void* somAssetManager() = 0;
     virtual void* skuteAggregateSkinFactory() = 0;
     virtual void* contentTexAssetManager() = 0;
+    // Tells the own entry that the object's replicated state changed (force, changed: (true,
+    // true) after a change while operating). False while the doid is 0 or the host has no entry
+    // for it; true once the entry was told.
+    virtual bool ownDiraOperation(bool force, bool changed) = 0;
     // The world clock's current step; 0 without a clock.
     virtual s64 currentStepNumber() = 0;
     virtual void setProbeDistance(double distance) = 0;
@@ -97,6 +94,11 @@ public:
     virtual u64 pilotDoid() = 0;
     // Made on first use, with the environment, the doid and the provider's own helper face first.
     virtual PoxSubthobMan* subthobMan() = 0;
+
+    virtual u64 doid() = 0;
+    // The face of that name and index of the object with the doid (index -1: the object), or null;
+    // doid 0 finds nothing.
+    virtual void* interfaceOfDoid(u64 doid, const StringId& name, int index) = 0;
 
 protected:
     ~ContentVp1() = default;

@@ -212,7 +212,7 @@ TEST_F(ContentVp1Test, HelperManagerIsMadeOnDemandWithTheProviderFirst)
     cvp->setRunMode(1);
 }
 
-TEST_F(ContentVp1Test, RecordsGoThroughTheHostsRecordOfTheDoid)
+TEST_F(ContentVp1Test, RecordsGoThroughTheHostsEntryOfTheOwnDoid)
 {
     StubDiraMan host;
     Admin admin;
@@ -222,26 +222,120 @@ TEST_F(ContentVp1Test, RecordsGoThroughTheHostsRecordOfTheDoid)
     env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
     cvp->setEnvironment(env);
 
-    // Doid 0: no record.
+    // Doid 0: no entry, and the host is not asked.
     EXPECT_EQ(cvp->daspSender(), nullptr);
+    EXPECT_EQ(cvp->deveSender(), nullptr);
+    EXPECT_EQ(cvp->danimSender(), nullptr);
     EXPECT_EQ(cvp->ownDira(), nullptr);
+    EXPECT_EQ(cvp->diraOf(0), nullptr);
+    EXPECT_EQ(host.asked, 0);
     cvp->setDoid(42);
     EXPECT_EQ(cvp->daspSender(), &admin.sinks);
     EXPECT_EQ(cvp->deveSender(), &admin.sinks);
     EXPECT_EQ(cvp->danimSender(), &admin.sinks);
-    EXPECT_EQ(cvp->ownDiraAdmin(), &admin);
-    EXPECT_EQ(cvp->ownDira(), &admin.object);
+    EXPECT_EQ(cvp->ownDira(), &admin);
     const int asked = host.asked;
-    EXPECT_EQ(cvp->ownDira(), &admin.object);
+    EXPECT_EQ(cvp->ownDira(), &admin);
+    EXPECT_EQ(cvp->daspSender(), &admin.sinks);
     EXPECT_EQ(host.asked, asked);  // kept
-    EXPECT_EQ(cvp->diraOf(42), &admin.object);
+    EXPECT_EQ(cvp->diraOf(42), &admin);
     EXPECT_EQ(cvp->diraOf(43), nullptr);
+
+    // A new doid forgets the entry; an entry not found yet is looked for again.
+    Admin later;
     cvp->setDoid(43);
     EXPECT_EQ(cvp->ownDira(), nullptr);
+    EXPECT_EQ(cvp->daspSender(), nullptr);
+    host.admins[43] = &later;
+    EXPECT_EQ(cvp->ownDira(), &later);
+    EXPECT_EQ(cvp->danimSender(), &later.sinks);
 
     EXPECT_EQ(cvp->interfaceOfDoid(8, StringId(u"Any"), -1), &map);
     EXPECT_EQ(cvp->interfaceOfDoid(0, StringId(u"Any"), -1), nullptr);
     EXPECT_EQ(map.asked, (std::vector<u64>{8}));
+}
+
+TEST_F(ContentVp1Test, OwnEntryIsToldOfAChangedStateOnlyWhileTheObjectHasOne)
+{
+    struct Told final : StubDiraAdmin
+    {
+        void wakeUp(bool force, bool changed) override { calls.push_back({force, changed}); }
+        std::vector<std::pair<bool, bool>> calls;
+    };
+    StubDiraMan host;
+    Told entry;
+    host.admins[42] = &entry;
+    env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
+
+    struct Case
+    {
+        u64 doid;
+        bool withEnvironment;
+        int mode;
+        bool answer;
+        size_t calls;  // the entry's calls afterwards
+    };
+    const Case cases[] = {
+        {0, true, 3, false, 0},    // no doid
+        {42, false, 1, false, 0},  // no host to ask
+        {42, true, 3, true, 1},    // told (true, true)
+        {44, true, 3, false, 1},   // the host has no entry for the doid
+        {42, true, 3, true, 2},    // the entry again under its doid
+    };
+    for (const Case& c : cases) {
+        cvp->setRunMode(c.mode);
+        cvp->setEnvironment(c.withEnvironment ? env : nullptr);
+        cvp->setDoid(c.doid);
+        EXPECT_EQ(cvp->ownDiraOperation(true, true), c.answer) << c.doid;
+        EXPECT_EQ(entry.calls.size(), c.calls) << c.doid;
+    }
+    EXPECT_EQ(entry.calls.back(), std::make_pair(true, true));
+    EXPECT_TRUE(cvp->ownDiraOperation(false, true));
+    EXPECT_EQ(entry.calls.back(), std::make_pair(false, true));
+
+    // Leaving Operating forgets the doid and with it the entry.
+    cvp->setRunMode(1);
+    EXPECT_EQ(cvp->ownDira(), nullptr);
+    EXPECT_FALSE(cvp->ownDiraOperation(true, true));
+    EXPECT_EQ(entry.calls.size(), 3u);
+}
+
+TEST_F(ContentVp1Test, HelperManagerFollowsTheEnvironmentAndIsReleasedWithTheProvider)
+{
+    struct Released final : PixSubthob
+    {
+        void setRunMode(int mode) override { modes.push_back(mode); }
+        int runMode() override { return modes.empty() ? 1 : modes.back(); }
+        void releaseSubthob() override { ++releases; }
+        void setUser(PixSubthobUser*) override {}
+        void setEnvironment(PixEnvironment* e) override { environment = e; }
+        void setDoid(u64) override {}
+        void setDiraType(u32) override {}
+        bool readyToGoOperating() override { return true; }
+        int step() override { return 0; }
+        void* queryInterface(const StringId&, s32) override { return nullptr; }
+        std::vector<int> modes;
+        PixEnvironment* environment = nullptr;
+        int releases = 0;
+    };
+    PoxHashingEnvironment* other = NewHashingEnvironment();
+    Released part;
+    ContentVp1* provider = NewContentVp1();
+    provider->setEnvironment(env);
+    provider->setRunMode(3);
+    ASSERT_TRUE(provider->subthobMan()->addSubthob(&part));
+    EXPECT_EQ(part.environment, env);
+    EXPECT_EQ(part.runMode(), 3);
+    provider->setEnvironment(other->environment());
+    EXPECT_EQ(part.environment, other->environment());
+    // Setting the same mode again does nothing.
+    const size_t modes = part.modes.size();
+    provider->setRunMode(3);
+    EXPECT_EQ(part.modes.size(), modes);
+    // Deleting the provider takes the manager out of Operating and releases it: each part once.
+    provider->deleteMe();
+    EXPECT_EQ(part.releases, 1);
+    other->deleteMe();
 }
 
 } // namespace
