@@ -1,8 +1,11 @@
 #include "PhysEnv/PhysEnv1.h"
 
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "ZamtaCore/RunMode.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -36,6 +39,18 @@ bool StaysInFolder(const std::u16string& name)
         start = end + 1;
     }
     return true;
+}
+
+// The low 8 bits of a script number's whole part; a number without one (NaN, infinite) keeps the
+// current value.
+u8 LowByte(double v, u8 current)
+{
+    if (!std::isfinite(v))
+        return current;
+    double r = std::fmod(std::trunc(v), 256.0);
+    if (r < 0)
+        r += 256.0;
+    return static_cast<u8>(r);
 }
 
 const WChar* Chars(const StringId& id)
@@ -235,7 +250,7 @@ void PhysEnv1::extractScriptSettings(PixPhysEnvScriptTable* value)
 {
     auto byte = [&](const char* key, u8 current) -> u8 {
         double v;
-        return value->number(key, &v) ? static_cast<u8>(static_cast<u32>(static_cast<s64>(v)) & 0xFFu) : current;
+        return value->number(key, &v) ? LowByte(v, current) : current;
     };
     auto real = [&](const char* key, double current) {
         double v;
@@ -262,7 +277,7 @@ void PhysEnv1::extractScriptSettings(PixPhysEnvScriptTable* value)
     if (value->boolean("customLighting", &custom))
         s_.customLighting = custom ? 1 : 0;
     double steps;
-    if (value->number("numBlendSteps", &steps))
+    if (value->number("numBlendSteps", &steps) && !std::isnan(steps))
         setNumBlendSteps(steps <= 0 ? 0u : steps >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<u32>(steps));
     setTimeForSkyDomeRotation(real("timeForSkyDomeRotation", s_.skyDomeRotation));
     double style;
@@ -312,4 +327,24 @@ void PhysEnv1::extractScriptSettings(PixPhysEnvScriptTable* value)
 PoxPhysEnv* NewPhysEnv1()
 {
     return new PhysEnv1();
+}
+
+void PhysEnvPublish(PixEnvironment* env, PoxPhysEnv* physEnv)
+{
+    if (!env || !physEnv)
+        return;
+    env->setVariable(StringId(PhysEnvEnvName), physEnv->physEnv(), true);
+    env->setVariable(PhysEnvControllerEnvName, physEnv->controller(), true);
+}
+
+void PhysEnvWithdraw(PixEnvironment* env, PoxPhysEnv* physEnv)
+{
+    if (!env || !physEnv)
+        return;
+    const StringId reader(PhysEnvEnvName);
+    const StringId& controller = PhysEnvControllerEnvName;
+    if (env->variable(reader) == static_cast<void*>(physEnv->physEnv()))
+        env->setVariable(reader, nullptr, true);
+    if (env->variable(controller) == static_cast<void*>(physEnv->controller()))
+        env->setVariable(controller, nullptr, true);
 }

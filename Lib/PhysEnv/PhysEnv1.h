@@ -157,3 +157,13 @@ protected:
 
 // Made Frozen with the defaults.
 PoxPhysEnv* NewPhysEnv1();
+
+class PixEnvironment;
+
+// The environment name of the reader face; the controller's is PhysEnvControllerEnvName.
+inline constexpr const WChar* PhysEnvEnvName = u"physEnv";
+
+// Registers the reader face as "physEnv" and the controller face under PhysEnvControllerEnvName.
+void PhysEnvPublish(PixEnvironment* env, PoxPhysEnv* physEnv);
+// Clears both names where they still hold this environment's faces.
+void PhysEnvWithdraw(PixEnvironment* env, PoxPhysEnv* physEnv);
