@@ -127,6 +127,37 @@ TEST_F(ContentVp1Test, ServicesAreLookedUpByTheirNamesOnce)
     EXPECT_EQ(static_cast<void*>(cvp->viewer()), &a);
     SetThisPlaceManager(env, reinterpret_cast<PixThisPlaceManager*>(&a));
     EXPECT_EQ(static_cast<void*>(cvp->thisPlaceManager()), &a);
+    struct Published
+    {
+        const WChar* name;  // the accessor's variable
+        void (*publish)(PixEnvironment*, void*);
+        void* (*get)(ContentVp1*);
+    };
+    const Published published[] = {
+        {u"GuiManVeilManager", [](PixEnvironment* e, void* v) { SetGuiManVeilManager(e, static_cast<PixGuiManVeilManager*>(v)); },
+         [](ContentVp1* c) -> void* { return c->guiManVeilManager(); }},
+        {u"WobStepService", [](PixEnvironment* e, void* v) { SetWobStepService(e, static_cast<PixWobStepService*>(v)); },
+         [](ContentVp1* c) -> void* { return c->wobStepService(); }},
+        {u"AvatarDirectory", [](PixEnvironment* e, void* v) { SetAvatarDirectory(e, static_cast<PixAvatarDirectory*>(v)); },
+         [](ContentVp1* c) -> void* { return c->avatarDirectory(); }},
+        {u"GuiWindowManager", [](PixEnvironment* e, void* v) { SetGuiWindowManager(e, static_cast<PiGuiWindowManager*>(v)); },
+         [](ContentVp1* c) -> void* { return c->guiWindowManager(); }},
+        {u"DataWarehouseFactSender",
+         [](PixEnvironment* e, void* v) { SetDataWarehouseFactSender(e, static_cast<PixDataWarehouseFactSender*>(v)); },
+         [](ContentVp1* c) -> void* { return c->dataWarehouseFactSender(); }},
+        {u"ClientPreferencesManager",
+         [](PixEnvironment* e, void* v) { SetClientPreferencesManager(e, static_cast<PixClientPreferencesManager*>(v)); },
+         [](ContentVp1* c) -> void* { return c->clientPreferencesManager(); }},
+    };
+    for (const Published& p : published) {
+        const std::string label(p.name, p.name + std::char_traits<char16_t>::length(p.name));
+        p.publish(env, &a);
+        ASSERT_EQ(env->variable(StringId(p.name)), &a) << label;
+        EXPECT_EQ(p.get(cvp), &a) << label;
+        // Kept: a later value is not seen.
+        put(p.name, &b);
+        EXPECT_EQ(p.get(cvp), &a) << label;
+    }
 }
 
 TEST_F(ContentVp1Test, AbsentServiceStaysAbsentAndAResetClearsOnlyThree)

@@ -191,6 +191,26 @@ TEST_F(PhysEnvScriptFixture, AScriptThatCannotBeHadLeavesTheSettings)
     }
 }
 
+TEST_F(PhysEnvScriptFixture, ANameFromDataNeverLeavesTheZoneFolder)
+{
+    // Scripts that exist outside the zone folder, and one inside it.
+    files.put(u"Secret.zs", "return { fogEnd = 1 }");
+    files.put(u"Script/Secret.zs", "return { fogEnd = 2 }");
+    files.put(u"Zone/Inside/Ok.zs", "return { fogEnd = 3 }");
+    const WChar* const refused[] = {u"../Secret.zs",       u"/Resources/Secret.zs", u"..\\Secret.zs",
+                                    u"Inside/../../Secret.zs", u"../Script/Secret.zs",  u"C:/Resources/Secret.zs",
+                                    u"\\Resources\\Secret.zs"};
+    for (int i = 0; i < 7; ++i) {
+        TestLogCapture log(u"PhysEnv");
+        load(refused[i]);
+        EXPECT_EQ(log.count(u"PhysEnv1::setScriptFileName - refusing scriptFileName '"), 1) << i;
+        EXPECT_EQ(reader->fogEnd(), 4500.0) << i;
+        EXPECT_EQ(physEnv->scriptFileName().chars(), nullptr) << i;
+    }
+    load(u"Inside/Ok.zs");
+    EXPECT_EQ(reader->fogEnd(), 3.0);
+}
+
 TEST_F(PhysEnvScriptFixture, NumbersWithoutAWholePartKeepTheirSettings)
 {
     files.put(u"Zone/Odd.zs",
