@@ -83,6 +83,11 @@ struct PhysEnvScriptFixture : ::testing::Test
     void load(const WChar* name)
     {
         physEnv->controller()->setScriptFileName(name, StringId());
+        settle();
+    }
+    // Lets the engine fetch and run what is due.
+    void settle()
+    {
         for (int i = 0; i < 12; ++i)
             vq.advance(0.25);
     }
@@ -175,6 +180,31 @@ TEST_F(PhysEnvScriptFixture, NoNameLoadsTheDefaultScriptOfTheZoneFolder)
                         u"'DefaultPhysEnv.zs', ignoring"));
     EXPECT_EQ(reader->fogEnd(), 1234.0);
     EXPECT_EQ(listener.calls, 2);
+}
+
+TEST_F(PhysEnvScriptFixture, AReloadedScriptIsReadAgainAndAReleasedOneIsNot)
+{
+    files.put(u"Zone/Beach.zs", "return { fogEnd = 700, avatarStyle = 3 }");
+    load(u"Beach.zs");
+    EXPECT_EQ(reader->fogEnd(), 700.0);
+    EXPECT_EQ(listener.calls, 2);
+    files.put(u"Zone/Beach.zs", "return { fogEnd = 800 }");
+    engine->myScriptEngine()->reloadAssets();
+    settle();
+    EXPECT_EQ(reader->fogEnd(), 800.0);
+    EXPECT_EQ(reader->avatarStyle(), 0u);
+    EXPECT_EQ(listener.calls, 3);
+
+    // Another script releases the request of the first: a reload no longer reads it.
+    files.put(u"Zone/Hills.zs", "return { fogStart = 5 }");
+    load(u"Hills.zs");
+    EXPECT_EQ(listener.calls, 4);
+    files.put(u"Zone/Beach.zs", "return { fogEnd = 900 }");
+    engine->myScriptEngine()->reloadAssets();
+    settle();
+    EXPECT_EQ(reader->fogEnd(), 800.0);
+    EXPECT_EQ(reader->fogStart(), 5.0);
+    EXPECT_EQ(listener.calls, 5);  // Hills.zs ran again
 }
 
 TEST_F(PhysEnvScriptFixture, AScriptThatCannotBeHadLeavesTheSettings)
