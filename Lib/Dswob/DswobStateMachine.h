@@ -78,6 +78,8 @@ public:
     virtual bool canTransition(u8 fromState, u8 toState, PiWobPresence* presence, const WChar** message) = 0;
     virtual bool acceptTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid, u8* state) = 0;
     virtual void onPermissionViolation(s64 step, u8 permissionState, u64 who) = 0;
+    // A presence's notice about a channel it lends, with the presence at that step (0: none).
+    virtual void onChannelNotice(s64 step, u64 presenceDoid) = 0;
     virtual void onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid) = 0;
     virtual int stateConfig(const DswobStateQuery& query, u8 goalState, DswobStateConfig* config) = 0;
     // Where a teleport blur of the state leads at step: 0 on success.
