@@ -21,6 +21,8 @@ class ContentVp1;
 class PiWobPresence;
 class PixDataWarehouseFactSender;
 class PixPermMan;
+class PixPermZoneMan;
+class PixZsAvInfoManager;
 class PixSysMesgSender;
 class PixSysMesgSoundSender;
 class WobClock;
@@ -223,6 +225,8 @@ public:
     void setLatency(u32 steps) { latency_ = steps; }
 
     void setPermMan(PixPermMan* permMan) { permMan_ = permMan; }
+    void setZoneMan(PixPermZoneMan* zoneMan) { zoneMan_ = zoneMan; }
+    void setAvInfoMan(PixZsAvInfoManager* avInfoMan) { avInfoMan_ = avInfoMan; }
     void setProductAndOwner(const DswobProductAndOwner& productAndOwner) override
     {
         productId_ = productAndOwner.productId;
@@ -451,6 +455,8 @@ private:
     u32 latency_ = 0;
     s64 lastLateStep_ = 0;
     PixPermMan* permMan_ = nullptr;
+    PixPermZoneMan* zoneMan_ = nullptr;
+    PixZsAvInfoManager* avInfoMan_ = nullptr;
     PixSysMesgSender* sysMesgSender_ = nullptr;
     PixSysMesgSoundSender* soundSender_ = nullptr;
     s64 lastFeedbackStep_ = 0;
