@@ -1,6 +1,8 @@
 #include "Roviv/RovivBallHelper.h"
 
 #include "Dira/PoxSubthobMan.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "LogApi/Log.h"
 #include "Math/MathFunc.h"
 
@@ -16,6 +18,13 @@ const double kNullDouble = std::bit_cast<double>(0x7ff8dead00000000ull);
 
 // The low 32 bits of an object's address, as the log lines show it.
 u32 Identity(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); }
+
+// An object in a domain that has ended: its memory is no longer there to be called.
+bool InEndedDomain(const void* object)
+{
+    StdFidImpl* fids = FidProcessManager();
+    return fids && fids->isFidAddress(object) && fids->fidIdFromAddress(object) == FidIdSystem;
+}
 
 bool IsHit(const RovivContactSlot& s) { return s.kind == RovivContactTouching || s.kind == RovivContactPenetrating; }
 
@@ -282,6 +291,18 @@ void PoxRovivBallHelper::fillTestState(s64 step, RovivBallContactState* out)
     out->doid = root_ ? root_->rovivDoid() : 0;
 }
 
+template <class F>
+bool PoxRovivBallHelper::callActor(const void* actor, F&& call)
+{
+    if (InEndedDomain(actor))
+        return false;
+    if (FidGuardedCall(actor, call))
+        return true;
+    ZLOG(sLog, 2, u"RovivBallHelper %08x: actor %08x faulted; it is not called again\n", Identity(this),
+         Identity(actor));
+    return false;
+}
+
 s64 PoxRovivBallHelper::testActor(s64 step, s64 actorStep, PixRovivCollidingActor* actor, RovivCollisionRecord* record)
 {
     RovivBallContactState state;
@@ -289,7 +310,9 @@ s64 PoxRovivBallHelper::testActor(s64 step, s64 actorStep, PixRovivCollidingActo
     record->slot = RovivContactSlot{};
     record->slot.kind = RovivContactFree;
     record->actor = actor;
-    const u32 code = actor->testBall(&state, actorStep, &record->slot);
+    u32 code = 0;
+    if (!callActor(actor, [&] { code = actor->testBall(&state, actorStep, &record->slot); }))
+        return -1;
     if (record->slot.kind == RovivContactFree)
         return -1;
     if (const RovivBallState* s = store_ ? store_->stateAt(step) : nullptr) {
@@ -316,8 +339,8 @@ void PoxRovivBallHelper::testActors(s64 step, PixRovivCollidingActor* const* act
     const s64 low = now + (root_ ? root_->windowLow() : 0), high = now + (root_ ? root_->windowHigh() : 0);
     for (int i = 0; i < count && n < RovivContactSlotCount; ++i) {
         PixRovivCollidingActor* a = actors[i];
-        const s64 actorStep = a->actorCurrentStep();
-        if (actorStep < low || actorStep > high)
+        s64 actorStep = 0;
+        if (!callActor(a, [&] { actorStep = a->actorCurrentStep(); }) || actorStep < low || actorStep > high)
             continue;
         RovivCollisionRecord r;
         const s64 code = testActor(step, actorStep, a, &r);
@@ -325,12 +348,16 @@ void PoxRovivBallHelper::testActors(s64 step, PixRovivCollidingActor* const* act
             kept[n++] = Kept{a, static_cast<u32>(code), r};
     }
     auto priority = [&](const Kept& k) {
-        if (!actorOwner_ || actorOwnerKind_ != 1 || k.actor->actorKind() != 1 ||
-            k.record.slot.kind != RovivContactPenetrating)
+        if (!actorOwner_ || actorOwnerKind_ != 1 || k.record.slot.kind != RovivContactPenetrating)
             return false;
-        auto* avatar = static_cast<PixRovivAvatarActor*>(
-            k.actor->actorQueryInterface(InterfaceStringId<PixRovivAvatarActor>(), -1));
-        return avatar && avatar->avatarActorState() == 2;
+        u32 kind = 0;
+        void* face = nullptr;
+        if (!callActor(k.actor, [&] { kind = k.actor->actorKind(); }) || kind != 1 ||
+            !callActor(k.actor, [&] { face = k.actor->actorQueryInterface(InterfaceStringId<PixRovivAvatarActor>(), -1); }))
+            return false;
+        auto* avatar = static_cast<PixRovivAvatarActor*>(face);
+        u32 state = 0;
+        return avatar && callActor(avatar, [&] { state = avatar->avatarActorState(); }) && state == 2;
     };
     const Kept* chosen = nullptr;
     bool chosenPriority = false;
@@ -341,9 +368,10 @@ void PoxRovivBallHelper::testActors(s64 step, PixRovivCollidingActor* const* act
             chosenPriority = p;
         }
     }
-    if (!chosen)
+    s64 chosenStep = 0;
+    if (!chosen || !callActor(chosen->actor, [&] { chosenStep = chosen->actor->actorCurrentStep(); }))
         return;
-    responder_->collision(step, chosen->actor->actorCurrentStep(), chosen->code, chosen->record);
+    responder_->collision(step, chosenStep, chosen->code, chosen->record);
 }
 
 int PoxRovivBallHelper::peers(PixRovivVsnPeer** out, int capacity)

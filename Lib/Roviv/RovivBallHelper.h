@@ -473,6 +473,10 @@ private:
     void recomputeDerived();
     void collide(RovivComponentEvent* e);
     void testCollisions(PixRovivCollTester* const* colliders, int count);
+    // Runs a call into another object's actor in the actor's domain: false when the actor's domain
+    // has ended (it is not called) or the call faulted, which ends the domain with one log line.
+    template <class F>
+    bool callActor(const void* actor, F&& call);
     void pack(RovivComponentEvent* e);
     void derivatives(RovivComponentEvent* e);
     void unpack(RovivComponentEvent* e);
