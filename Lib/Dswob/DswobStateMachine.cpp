@@ -1179,7 +1179,8 @@ bool DswobStateMachine::permitted(u8 from, u8 state, s64 step, PiWobPresence* pr
 }
 
 // Without the permission, zone or avatar-information service, or without a presence, the entry's
-// default decides; each service is called in its own domain, and one that faults leaves the default.
+// default decides. Each service is called in its own domain; one that faults leaves the default and
+// is forgotten, with one line.
 bool DswobStateMachine::checkPermission(const DswobPermissionEntry& entry, PiWobPresence* presence)
 {
     if (entry.state == 255)
@@ -1192,14 +1193,22 @@ bool DswobStateMachine::checkPermission(const DswobPermissionEntry& entry, PiWob
     if (services && !PresencePositionOf(presence, &where)) {
         result = 0;
     } else if (services) {
+        auto ask = [&](auto*& service, const auto& call) {
+            if (FidGuardedCall(service, call))
+                return true;
+            service = nullptr;
+            ZLOG(sLog, 2, u"doid %lld sm %08x: a permission service faulted; it is not asked again\n",
+                 Ll(userDoid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)));
+            return false;
+        };
         const u64 presenceDoid = PresenceDoidOf(presence);
         PixZsAvInfo* av = nullptr;
         PixZsAvInfo* owner = nullptr;
         PixPermZone* zone = nullptr;
-        const bool asked = FidGuardedCall(avInfoMan_, [&] {
+        const bool asked = ask(avInfoMan_, [&] {
             av = avInfoMan_->getZsAvInfo(presenceDoid);
             owner = avInfoMan_->getZsAvInfo(ownerDoid_);
-        }) && FidGuardedCall(zoneMan_, [&] { zone = zoneMan_->zoneAt(where); });
+        }) && ask(zoneMan_, [&] { zone = zoneMan_->zoneAt(where); });
         const PermissionBinding bindings[] = {
             {"av", ScriptValue(static_cast<void*>(av))},
             {"productId", ScriptValue(static_cast<double>(productId_))},
@@ -1212,7 +1221,7 @@ bool DswobStateMachine::checkPermission(const DswobPermissionEntry& entry, PiWob
                  static_cast<unsigned long long>(userDoid()));
         ScriptValue answer(entry.defaultResult);
         if (asked)
-            FidGuardedCall(permMan_, [&] {
+            ask(permMan_, [&] {
                 answer = permMan_->checkPerm(entry.permission, where, 5, bindings, ScriptValue(entry.defaultResult),
                                              entry.verbose);
             });

@@ -7,6 +7,9 @@
 #include "Dswob/DswobStateMachineDasp.h"
 
 #include "Dob/DobFunctions.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "ZamtaCore/Fatal.h"
 #include "DswobToggleOwner.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -284,6 +288,70 @@ TEST_F(DswobPermissionTest, EachMissingServiceOrPresenceLeavesTheDefault)
             m.receiveDeve(7, Request(1, 5010));
             EXPECT_EQ(service.calls, 0);
             EXPECT_EQ(r.danims.size(), fallback);
+        }
+    }
+}
+
+// Services that fault at their first call, each made in a domain of its own.
+struct FaultingPermMan final : PixPermMan
+{
+    ScriptValue checkPerm(const WChar*, const Triple&, int, const PermissionBinding*, const ScriptValue&, bool) override
+    {
+        RaiseAccessFault();
+    }
+};
+
+struct FaultingZones final : PixPermZoneMan
+{
+    PixPermZone* zoneAt(const Triple&) override { throw std::runtime_error("zones broke"); }
+    void setPermissionLogging(bool) override {}
+};
+
+struct FaultingInfos final : PixZsAvInfoManager
+{
+    PixZsAvInfo* getZsAvInfo(u64) override { RaiseAccessFault(); }
+};
+
+template <class T>
+T* InItsOwnDomain()
+{
+    unsigned fid = 0;
+    {
+        FidSystemScope system;
+        fid = FidProcessManager()->newFid(0x10000);
+    }
+    return new (FidProcessManager()->allocateIn(fid, sizeof(T))) T;
+}
+
+TEST_F(DswobPermissionTest, ServiceThatFaultsLeavesTheDefaultAndIsForgotten)
+{
+    FidEnableFidsInThread();
+    enum class Broken { PermMan, ZoneMan, AvInfoMan };
+    for (Broken broken : {Broken::PermMan, Broken::ZoneMan, Broken::AvInfoMan}) {
+        for (u32 fallback : {0u, 1u}) {
+            SCOPED_TRACE(static_cast<int>(broken) * 10 + static_cast<int>(fallback));
+            DswobToggleOwner o;
+            ScriptedPermMan service;
+            service.allow = fallback == 0;
+            ScriptedZsAvInfoManager infos;
+            ZoneMap zones;
+            DswobStateMachine m{&o, &clock};
+            Recorder r;
+            DswobPermissionEntry e;
+            e.defaultResult = fallback;
+            SetUpSob(m, o, &r,
+                     broken == Broken::PermMan ? InItsOwnDomain<FaultingPermMan>() : static_cast<PixPermMan*>(&service), e,
+                     broken == Broken::ZoneMan ? InItsOwnDomain<FaultingZones>() : static_cast<PixPermZoneMan*>(&zones),
+                     broken == Broken::AvInfoMan ? InItsOwnDomain<FaultingInfos>()
+                                                 : static_cast<PixZsAvInfoManager*>(&infos));
+            TestLogCapture log(u"Dswob");
+            m.receiveDeve(7, Request(1, 5010));
+            EXPECT_EQ(r.danims.size(), fallback);
+            EXPECT_EQ(log.count(u"a permission service faulted; it is not asked again"), 1);
+            // A later check does not touch the ended service again.
+            m.receiveDeve(7, Request(1, 5030));
+            EXPECT_EQ(log.count(u"a permission service faulted; it is not asked again"), 1);
+            EXPECT_EQ(service.calls, 0);
         }
     }
 }
