@@ -143,6 +143,29 @@ void SetUpSob(DswobStateMachine& m, DswobToggleOwner& owner, PixDswobStateMachin
     m.setStatePermission(entry);
 }
 
+// A source of truth with the services given (null: absent); the working ones answer against the
+// entry's default.
+struct ServiceCase
+{
+    ServiceCase(WobClock* clock, u32 fallback) : m{&o, clock}
+    {
+        service.allow = fallback == 0;
+        e.defaultResult = fallback;
+    }
+    void setUp(PixPermMan* perm, PixPermZoneMan* zoneMan, PixZsAvInfoManager* avInfoMan)
+    {
+        SetUpSob(m, o, &r, perm, e, zoneMan, avInfoMan);
+    }
+
+    DswobToggleOwner o;
+    ScriptedPermMan service;
+    ScriptedZsAvInfoManager infos;
+    ZoneMap zones;
+    Recorder r;
+    DswobPermissionEntry e;
+    DswobStateMachine m;
+};
+
 DswobStateMachineDeve Request(u8 state, s64 step)
 {
     DswobStateMachineDeve d{};
@@ -270,24 +293,15 @@ TEST_F(DswobPermissionTest, EachMissingServiceOrPresenceLeavesTheDefault)
     for (Missing missing : {Missing::PermMan, Missing::ZoneMan, Missing::AvInfoMan, Missing::Presence}) {
         for (u32 fallback : {0u, 1u}) {
             SCOPED_TRACE(static_cast<int>(missing) * 10 + static_cast<int>(fallback));
-            DswobToggleOwner o;
-            ScriptedPermMan service;
-            service.allow = fallback == 0;  // the service would answer the other way
-            ScriptedZsAvInfoManager infos;
-            ZoneMap zones;
-            DswobStateMachine m{&o, &clock};
-            Recorder r;
-            DswobPermissionEntry e;
-            e.defaultResult = fallback;
-            e.recheck = true;
-            SetUpSob(m, o, &r, missing == Missing::PermMan ? nullptr : &service, e,
-                     missing == Missing::ZoneMan ? nullptr : &zones, missing == Missing::AvInfoMan ? nullptr : &infos);
+            ServiceCase c(&clock, fallback);
+            c.setUp(missing == Missing::PermMan ? nullptr : &c.service, missing == Missing::ZoneMan ? nullptr : &c.zones,
+                    missing == Missing::AvInfoMan ? nullptr : &c.infos);
             // The requester's presence object is not known here.
             if (missing == Missing::Presence)
-                o.missingDoid = 7;
-            m.receiveDeve(7, Request(1, 5010));
-            EXPECT_EQ(service.calls, 0);
-            EXPECT_EQ(r.danims.size(), fallback);
+                c.o.missingDoid = 7;
+            c.m.receiveDeve(7, Request(1, 5010));
+            EXPECT_EQ(c.service.calls, 0);
+            EXPECT_EQ(c.r.danims.size(), fallback);
         }
     }
 }
@@ -330,28 +344,19 @@ TEST_F(DswobPermissionTest, ServiceThatFaultsLeavesTheDefaultAndIsForgotten)
     for (Broken broken : {Broken::PermMan, Broken::ZoneMan, Broken::AvInfoMan}) {
         for (u32 fallback : {0u, 1u}) {
             SCOPED_TRACE(static_cast<int>(broken) * 10 + static_cast<int>(fallback));
-            DswobToggleOwner o;
-            ScriptedPermMan service;
-            service.allow = fallback == 0;
-            ScriptedZsAvInfoManager infos;
-            ZoneMap zones;
-            DswobStateMachine m{&o, &clock};
-            Recorder r;
-            DswobPermissionEntry e;
-            e.defaultResult = fallback;
-            SetUpSob(m, o, &r,
-                     broken == Broken::PermMan ? InItsOwnDomain<FaultingPermMan>() : static_cast<PixPermMan*>(&service), e,
-                     broken == Broken::ZoneMan ? InItsOwnDomain<FaultingZones>() : static_cast<PixPermZoneMan*>(&zones),
-                     broken == Broken::AvInfoMan ? InItsOwnDomain<FaultingInfos>()
-                                                 : static_cast<PixZsAvInfoManager*>(&infos));
+            ServiceCase c(&clock, fallback);
+            c.setUp(broken == Broken::PermMan ? InItsOwnDomain<FaultingPermMan>() : static_cast<PixPermMan*>(&c.service),
+                    broken == Broken::ZoneMan ? InItsOwnDomain<FaultingZones>() : static_cast<PixPermZoneMan*>(&c.zones),
+                    broken == Broken::AvInfoMan ? InItsOwnDomain<FaultingInfos>()
+                                                : static_cast<PixZsAvInfoManager*>(&c.infos));
             TestLogCapture log(u"Dswob");
-            m.receiveDeve(7, Request(1, 5010));
-            EXPECT_EQ(r.danims.size(), fallback);
+            c.m.receiveDeve(7, Request(1, 5010));
+            EXPECT_EQ(c.r.danims.size(), fallback);
             EXPECT_EQ(log.count(u"a permission service faulted; it is not asked again"), 1);
             // A later check does not touch the ended service again.
-            m.receiveDeve(7, Request(1, 5030));
+            c.m.receiveDeve(7, Request(1, 5030));
             EXPECT_EQ(log.count(u"a permission service faulted; it is not asked again"), 1);
-            EXPECT_EQ(service.calls, 0);
+            EXPECT_EQ(c.service.calls, 0);
         }
     }
 }
