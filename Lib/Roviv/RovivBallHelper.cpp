@@ -227,6 +227,18 @@ void PoxRovivBallHelper::endChanges()
         recomputeDerived();
 }
 
+template <class F>
+bool PoxRovivBallHelper::callOther(const void* object, const WChar* what, F&& call)
+{
+    if (InEndedDomain(object))
+        return false;
+    if (FidGuardedCall(object, call))
+        return true;
+    ZLOG(sLog, 2, u"RovivBallHelper %08x: %s %08x faulted; it is not called again\n", Identity(this), what,
+         Identity(object));
+    return false;
+}
+
 int PoxRovivBallHelper::reserveAttach(PixRovivAttacher* attacher, s64 step)
 {
     if ((reserving_ && reserving_ != attacher) || (attachStep_ < step && step < detachStep_))
@@ -257,7 +269,19 @@ void PoxRovivBallHelper::detach(PixRovivAttacher* attacher, s64 step)
     if (attacher != current_)
         return;
     detachStep_ = step;
-    current_->detached(this, step);
+    PixRovivAttacher* a = current_;
+    if (!callOther(a, u"attacher", [&] { a->detached(this, step); }))
+        forgetAttacher(a);
+}
+
+void PoxRovivBallHelper::forgetAttacher(PixRovivAttacher* attacher)
+{
+    if (current_ == attacher)
+        current_ = nullptr;
+    if (previous_ == attacher)
+        previous_ = nullptr;
+    if (reserving_ == attacher)
+        reserving_ = nullptr;
 }
 
 void PoxRovivBallHelper::clearAttach()
@@ -291,18 +315,6 @@ void PoxRovivBallHelper::fillTestState(s64 step, RovivBallContactState* out)
     out->doid = root_ ? root_->rovivDoid() : 0;
 }
 
-template <class F>
-bool PoxRovivBallHelper::callActor(const void* actor, F&& call)
-{
-    if (InEndedDomain(actor))
-        return false;
-    if (FidGuardedCall(actor, call))
-        return true;
-    ZLOG(sLog, 2, u"RovivBallHelper %08x: actor %08x faulted; it is not called again\n", Identity(this),
-         Identity(actor));
-    return false;
-}
-
 s64 PoxRovivBallHelper::testActor(s64 step, s64 actorStep, PixRovivCollidingActor* actor, RovivCollisionRecord* record)
 {
     RovivBallContactState state;
@@ -311,7 +323,7 @@ s64 PoxRovivBallHelper::testActor(s64 step, s64 actorStep, PixRovivCollidingActo
     record->slot.kind = RovivContactFree;
     record->actor = actor;
     u32 code = 0;
-    if (!callActor(actor, [&] { code = actor->testBall(&state, actorStep, &record->slot); }))
+    if (!callOther(actor, u"actor", [&] { code = actor->testBall(&state, actorStep, &record->slot); }))
         return -1;
     if (record->slot.kind == RovivContactFree)
         return -1;
@@ -340,7 +352,7 @@ void PoxRovivBallHelper::testActors(s64 step, PixRovivCollidingActor* const* act
     for (int i = 0; i < count && n < RovivContactSlotCount; ++i) {
         PixRovivCollidingActor* a = actors[i];
         s64 actorStep = 0;
-        if (!callActor(a, [&] { actorStep = a->actorCurrentStep(); }) || actorStep < low || actorStep > high)
+        if (!callOther(a, u"actor", [&] { actorStep = a->actorCurrentStep(); }) || actorStep < low || actorStep > high)
             continue;
         RovivCollisionRecord r;
         const s64 code = testActor(step, actorStep, a, &r);
@@ -352,12 +364,13 @@ void PoxRovivBallHelper::testActors(s64 step, PixRovivCollidingActor* const* act
             return false;
         u32 kind = 0;
         void* face = nullptr;
-        if (!callActor(k.actor, [&] { kind = k.actor->actorKind(); }) || kind != 1 ||
-            !callActor(k.actor, [&] { face = k.actor->actorQueryInterface(InterfaceStringId<PixRovivAvatarActor>(), -1); }))
+        if (!callOther(k.actor, u"actor", [&] { kind = k.actor->actorKind(); }) || kind != 1 ||
+            !callOther(k.actor, u"actor",
+                       [&] { face = k.actor->actorQueryInterface(InterfaceStringId<PixRovivAvatarActor>(), -1); }))
             return false;
         auto* avatar = static_cast<PixRovivAvatarActor*>(face);
         u32 state = 0;
-        return avatar && callActor(avatar, [&] { state = avatar->avatarActorState(); }) && state == 2;
+        return avatar && callOther(avatar, u"actor", [&] { state = avatar->avatarActorState(); }) && state == 2;
     };
     const Kept* chosen = nullptr;
     bool chosenPriority = false;
@@ -369,7 +382,7 @@ void PoxRovivBallHelper::testActors(s64 step, PixRovivCollidingActor* const* act
         }
     }
     s64 chosenStep = 0;
-    if (!chosen || !callActor(chosen->actor, [&] { chosenStep = chosen->actor->actorCurrentStep(); }))
+    if (!chosen || !callOther(chosen->actor, u"actor", [&] { chosenStep = chosen->actor->actorCurrentStep(); }))
         return;
     responder_->collision(step, chosenStep, chosen->code, chosen->record);
 }
@@ -380,8 +393,13 @@ int PoxRovivBallHelper::peers(PixRovivVsnPeer** out, int capacity)
     if (n < capacity)
         out[n++] = root_ ? root_->rootPeer() : nullptr;
     PixRovivAttacher* a = current_ ? current_ : previous_;
-    if (a && n < capacity)
-        out[n++] = a->attacherPeer();
+    PixRovivVsnPeer* peer = nullptr;
+    if (a && n < capacity) {
+        if (callOther(a, u"attacher", [&] { peer = a->attacherPeer(); }))
+            out[n++] = peer;
+        else
+            forgetAttacher(a);
+    }
     return n;
 }
 
@@ -657,13 +675,14 @@ void PoxRovivBallHelper::derivatives(RovivComponentEvent* e)
     Triple force = baseForce_;
     // Before the attach step the previous attacher acts, after it the current one, at it none.
     PixRovivAttacher* attacher = e->step < attachStep_ ? previous_ : e->step > attachStep_ ? current_ : nullptr;
-    if (attacher) {
-        if (PixRovivForceSource* src = attacher->forceSourceAt(e->step)) {
-            Triple f(0, 0, 0);
-            src->forceAt(&f, e->step);
-            force.add(f);
-        }
-    }
+    Triple pulled(0, 0, 0);
+    if (attacher && callOther(attacher, u"attacher", [&] {
+            if (PixRovivForceSource* src = attacher->forceSourceAt(e->step))
+                src->forceAt(&pulled, e->step);
+        }))
+        force.add(pulled);
+    else if (attacher)
+        forgetAttacher(attacher);
     for (int i = 0; i < forceSourceCount_; ++i) {
         Triple f(0, 0, 0);
         forceSources_[i]->forceAt(&f, e->step);

@@ -650,6 +650,77 @@ TEST_F(BallFixture, ActorThatFaultsEndsAloneAndIsNotCalledAgain)
     }
 }
 
+namespace {
+
+// An attacher of another object, in a domain of its own, that pushes with 6 until it faults in
+// its force; its calls are counted outside that domain.
+struct FaultingAttacher final : PixRovivAttacher, PixRovivForceSource
+{
+    explicit FaultingAttacher(int* c) : calls(c) {}
+    int* calls;
+    bool broken = false;
+    PixRovivVsnPeer* attacherPeer() override
+    {
+        ++*calls;
+        return nullptr;
+    }
+    PixRovivForceSource* forceSourceAt(s64) override
+    {
+        ++*calls;
+        return this;
+    }
+    void forceAt(Triple* f, s64) override
+    {
+        if (broken)
+            RaiseAccessFault();
+        f->set(6, 0, 0);
+    }
+    void detached(PoxRovivBallHelper*, s64) override { ++*calls; }
+};
+
+} // namespace
+
+TEST_F(BallFixture, AttacherThatFaultsEndsAloneAndNoLongerActs)
+{
+    vacuum(0.0);
+    start(Triple(0, 0, 0), Triple(0, 0, 0));
+    int calls = 0;
+    FaultingAttacher* attacher = nullptr;
+    {
+        unsigned fid = 0;
+        {
+            FidSystemScope system;
+            fid = FidProcessManager()->newFid(0x10000);
+        }
+        attacher = new (FidProcessManager()->allocateIn(fid, sizeof(FaultingAttacher))) FaultingAttacher(&calls);
+    }
+    ASSERT_EQ(ball->attach(attacher, 100), 0);
+    collide(101);
+    double vec[6] = {};
+    double* p = nullptr;
+    ASSERT_EQ(pack(101, vec, &p), 6);
+    double rates[6] = {};
+    derive(105, &p, rates);
+    EXPECT_EQ(rates[3], 6.0);  // mass 1, pushed with 6
+
+    attacher->broken = true;
+    TestLogCapture log(u"Roviv");
+    derive(106, &p, rates);
+    EXPECT_EQ(rates[3], 0.0);
+    EXPECT_EQ(log.count(u"attacher"), 1);
+    EXPECT_EQ(log.count(u"faulted; it is not called again"), 1);
+
+    // Gone: it is not called for forces, peers or a detach.
+    const int before = calls;
+    derive(107, &p, rates);
+    EXPECT_EQ(rates[3], 0.0);
+    PixRovivVsnPeer* out[4] = {};
+    EXPECT_EQ(ball->peers(out, 4), 1);
+    ball->detach(nullptr, 110);
+    EXPECT_EQ(calls, before);
+    EXPECT_EQ(log.count(u"faulted; it is not called again"), 1);
+}
+
 TEST_F(BallFixture, HandlerAndResponderHooks)
 {
     struct Handler : PixRovivCollisionHandler
