@@ -62,6 +62,7 @@ public:
         return allowEnd;
     }
     void onPermissionViolation(s64, u8, u64) override {}
+    void channelNotice(s64 step, u64 presenceDoid) override { channelNotices.push_back({step, presenceDoid}); }
     void onTransition(s64 step, u8 from, u8 to, u64 actor) override { transitions.push_back({step, from, to, actor}); }
     void onLocalStateChanged(u8 state, PiWobPresence* actor, bool skipped) override
     {
@@ -109,4 +110,10 @@ public:
     std::vector<PiWobPresence*> endAsked;
     std::vector<Transition> transitions;
     std::vector<Local> locals;
+    struct Notice
+    {
+        s64 step;
+        u64 presenceDoid;
+    };
+    std::vector<Notice> channelNotices;
 };

@@ -53,6 +53,7 @@ public:
         return !refuse;
     }
     void onPermissionViolation(s64 step, u8 state, u64 who) override { violations.push_back({state, 0, step, who}); }
+    void onChannelNotice(s64 step, u64 presence) override { channelNotices.push_back({0, 0, step, presence}); }
     void onDistTransition(u8 from, u8 to, s64 step, u64 presence) override
     {
         changes.push_back({from, to, step, presence});
@@ -106,6 +107,7 @@ public:
     PiWobPresence* presence = &standIn;
     std::vector<Change> changes;
     std::vector<Change> violations;
+    std::vector<Change> channelNotices;
     void setPermHelper(PixPermAvatarHelper* helper) { standIn.permHelper = helper; }
 
 private:

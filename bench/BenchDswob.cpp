@@ -51,6 +51,7 @@ public:
     bool canTransition(u8, u8, PiWobPresence*, const WChar**) override { return true; }
     bool acceptTransition(u8, u8, s64, u64, u8*) override { return true; }
     void onPermissionViolation(s64, u8, u64) override {}
+    void onChannelNotice(s64, u64) override {}
     void onDistTransition(u8, u8 to, s64, u64) override { state = to; }
     int stateConfig(const DswobStateQuery& q, u8 goal, DswobStateConfig* c) override
     {

@@ -28,6 +28,12 @@ public:
     virtual void lostSlave(u32 cookie, u64 winnerStart) = 0;
     virtual void requestEnded(u32 cookie) = 0;
     virtual void activeAt(u64 step, u32 cookie) = 0;
+    // The slave's own notice about the channel at step, for the master's owner.
+    virtual void channelNotice(u64 step, u32 cookie)
+    {
+        (void)step;
+        (void)cookie;
+    }
 
 protected:
     ~PixDinMaster() = default;

@@ -323,6 +323,11 @@ void DswobActionHelper::onPermissionViolation(s64 step, u8 permissionState, u64 
     tellOwner([&] { user_->onPermissionViolation(step, permissionState, who); });
 }
 
+void DswobActionHelper::onChannelNotice(s64 step, u64 presenceDoid)
+{
+    tellOwner([&] { user_->channelNotice(step, presenceDoid); });
+}
+
 void DswobActionHelper::onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid)
 {
     tellOwner([&] { user_->onTransition(step, fromState, toState, presenceDoid); });

@@ -24,6 +24,7 @@ public:
     virtual bool mayStart(s64 step, PiWobPresence* presence) = 0;
     virtual bool mayEnd(s64 step, PiWobPresence* presence) = 0;
     virtual void onPermissionViolation(s64 step, u8 permissionState, u64 who) = 0;
+    virtual void channelNotice(s64 step, u64 presenceDoid) = 0;
     virtual void onTransition(s64 step, u8 fromState, u8 toState, u64 actorDoid) = 0;
     virtual void onLocalStateChanged(u8 localState, PiWobPresence* localActor, bool effectsSkipped) = 0;
     // Fills, for the state, the priority, the presence skeleton (null: none), the duration and the
@@ -96,6 +97,7 @@ public:
     bool canTransition(u8 fromState, u8 toState, PiWobPresence* presence, const WChar** message) override;
     bool acceptTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid, u8* state) override;
     void onPermissionViolation(s64 step, u8 permissionState, u64 who) override;
+    void onChannelNotice(s64 step, u64 presenceDoid) override;
     void onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid) override;
     int stateConfig(const DswobStateQuery& query, u8 goalState, DswobStateConfig* config) override;
     int teleblurTarget(u8 state, s64 step, PiWobPresence* presence, bool hasStart, const Triple& start,

@@ -66,25 +66,17 @@ u64 DswobChannel::dinIdentifier()
 
 u64 DswobChannel::suggestedDelay(u32 cookie, u64 start)
 {
-    if (DswobBorrowedRequest* b = forwardedBy(cookie)) {
-        const DinRequestDesc desc = b->self->desc();
-        u64 delay = 0;
-        if (desc.master)
-            FidGuardedCall(desc.master, [&] { delay = desc.master->suggestedDelay(desc.cookie, start); });
+    u64 delay = 0;
+    if (passOn(cookie, [&](PixDinMaster* m, u32 c) { delay = m->suggestedDelay(c, start); }))
         return delay;
-    }
     const s64 steps = machine_->stepsToLostSlaveState(static_cast<s64>(start));
     return steps > 0 ? static_cast<u64>(steps) : 0;
 }
 
 void DswobChannel::lostSlave(u32 cookie, u64 winnerStart)
 {
-    if (DswobBorrowedRequest* b = forwardedBy(cookie)) {
-        const DinRequestDesc desc = b->self->desc();
-        if (desc.master)
-            FidGuardedCall(desc.master, [&] { desc.master->lostSlave(desc.cookie, winnerStart); });
+    if (passOn(cookie, [&](PixDinMaster* m, u32 c) { m->lostSlave(c, winnerStart); }))
         return;
-    }
     if (!(cookie & ForwardedCookie))
         machine_->lostSlave(index_, cookie, static_cast<s64>(winnerStart));
 }
@@ -107,13 +99,18 @@ void DswobChannel::requestEnded(u32 cookie)
 
 void DswobChannel::activeAt(u64 step, u32 cookie)
 {
-    if (DswobBorrowedRequest* b = forwardedBy(cookie)) {
-        const DinRequestDesc desc = b->self->desc();
-        if (desc.master)
-            FidGuardedCall(desc.master, [&] { desc.master->activeAt(step, desc.cookie); });
+    if (passOn(cookie, [&](PixDinMaster* m, u32 c) { m->activeAt(step, c); }))
         return;
-    }
     machine_->activeAt(static_cast<s64>(step));
+}
+
+void DswobChannel::channelNotice(u64 step, u32 cookie)
+{
+    if (passOn(cookie, [&](PixDinMaster* m, u32 c) { m->channelNotice(step, c); }) || (cookie & ForwardedCookie))
+        return;
+    const DswobStateMachine::PresRec* rec = machine_->presenceAt(static_cast<s64>(step));
+    const u64 presenceDoid = rec ? rec->doid : 0;
+    machine_->tellUser([&] { machine_->user_->onChannelNotice(static_cast<s64>(step), presenceDoid); });
 }
 
 // --- Lending ------------------------------------------------------------------------------------
@@ -123,9 +120,17 @@ u64 DswobChannel::suggestedStartTime(const DinRequestDesc& desc)
     return requests().helper().suggestedStartTime(desc);
 }
 
+void DswobChannel::catchUpMachine()
+{
+    PixRovivStateMan* log = machine_->stateMan_;
+    if (log && machine_->stateManIndex_ != 0xffff && log->inCallback())
+        log->catchUpUser(machine_->stateManIndex_);
+}
+
 int DswobChannel::addRequest(const DinRequestDesc& desc, DinSlaveRequest** out)
 {
     *out = nullptr;
+    catchUpMachine();
     const s64 start = static_cast<s64>(desc.start);
     DswobStateMachine::DynState* d = machine_->dynAt(machine_->presenceAt(start), start);
     if (!d)
@@ -178,6 +183,7 @@ int DswobChannel::addRequest(const DinRequestDesc& desc, DinSlaveRequest** out)
 
 void DswobChannel::setRequestEnd(DinSlaveRequest* request, u64 end)
 {
+    catchUpMachine();
     if (!request || request->finished())
         return;
     if (request->desc().end != 0 && end >= request->desc().end)
@@ -190,6 +196,7 @@ void DswobChannel::setRequestEnd(DinSlaveRequest* request, u64 end)
 
 void DswobChannel::deleteRequest(DinSlaveRequest* request)
 {
+    catchUpMachine();
     if (!request || request->finished())
         return;
     if (!Payload(request)->held)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Din/PixAnimatableSkeleton.h"
+#include "Fid/Fid.h"
 
 #include <memory>
 
@@ -46,6 +47,7 @@ public:
     void lostSlave(u32 cookie, u64 winnerStart) override;
     void requestEnded(u32 cookie) override;
     void activeAt(u64 step, u32 cookie) override;
+    void channelNotice(u64 step, u32 cookie) override;
 
     // PixDinSlaveTemplate: what borrowers of the machine use.
     u64 suggestedStartTime(const DinRequestDesc& desc) override;
@@ -65,6 +67,21 @@ public:
 
 private:
     DswobBorrowedRequest* forwardedBy(u32 cookie);
+    // A forwarded request's notice goes to its borrower's master, in the master's domain, with
+    // the borrower's cookie: true when the cookie was forwarded.
+    template <class F>
+    bool passOn(u32 cookie, F&& call)
+    {
+        DswobBorrowedRequest* b = forwardedBy(cookie);
+        if (!b)
+            return false;
+        const DinRequestDesc desc = b->self->desc();
+        if (desc.master)
+            FidGuardedCall(desc.master, [&] { call(desc.master, desc.cookie); });
+        return true;
+    }
+    // Inside a state-log callback the machine first takes the rollback notice it has not had yet.
+    void catchUpMachine();
     void forget(DswobBorrowedRequest* borrowed);
 
     DswobStateMachine* machine_ = nullptr;

@@ -15,12 +15,14 @@
 #include "Math/Triple.h"
 #include "Perm/PermMan.h"
 #include "Perm/PixPermAvatarHelper.h"
+#include "Perm/PixPermZone.h"
 #include "SysMesgMessage/SysMesgServerSender.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/TimeClock.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
+#include "ZsAvInfo/PixZsAvInfoManager.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -224,6 +226,8 @@ void DswobStateMachine::SubthobFace::setRunMode(int mode)
         m.setOperating(false);
         m.runMode_ = RunModeReboot;
         m.permMan_ = nullptr;
+        m.zoneMan_ = nullptr;
+        m.avInfoMan_ = nullptr;
         m.sysMesgSender_ = nullptr;
         m.soundSender_ = nullptr;
         m.factSender_ = nullptr;
@@ -266,6 +270,8 @@ void DswobStateMachine::SubthobFace::setEnvironment(PixEnvironment* environment)
     if (!environment)
         return;
     m.permMan_ = static_cast<PixPermMan*>(environment->variable(PermManEnvName));
+    m.zoneMan_ = static_cast<PixPermZoneMan*>(environment->variable(ZoneManEnvName));
+    m.avInfoMan_ = static_cast<PixZsAvInfoManager*>(environment->variable(ZsAvInfoManEnvName));
     m.sysMesgSender_ = GetSysMesgSender(environment);
     m.soundSender_ = static_cast<PixSysMesgSoundSender*>(environment->variable(SysMesgSoundSenderEnvName));
     m.factSender_ = GetDataWarehouseFactSender(environment);
@@ -1172,7 +1178,9 @@ bool DswobStateMachine::permitted(u8 from, u8 state, s64 step, PiWobPresence* pr
     return passed;
 }
 
-// Without the permission service or a presence the entry's default decides.
+// Without the permission, zone or avatar-information service, or without a presence, the entry's
+// default decides. Each service is called in its own domain; one that faults leaves the default and
+// is forgotten, with one line.
 bool DswobStateMachine::checkPermission(const DswobPermissionEntry& entry, PiWobPresence* presence)
 {
     if (entry.state == 255)
@@ -1181,18 +1189,42 @@ bool DswobStateMachine::checkPermission(const DswobPermissionEntry& entry, PiWob
         return false;
     u32 result = entry.defaultResult;
     Triple where;
-    if (presence && permMan_ && entry.permission && !PresencePositionOf(presence, &where)) {
+    const bool services = presence && permMan_ && zoneMan_ && avInfoMan_ && entry.permission;
+    if (services && !PresencePositionOf(presence, &where)) {
         result = 0;
-    } else if (presence && permMan_ && entry.permission) {
+    } else if (services) {
+        auto ask = [&](auto*& service, const auto& call) {
+            if (FidGuardedCall(service, call))
+                return true;
+            service = nullptr;
+            ZLOG(sLog, 2, u"doid %lld sm %08x: a permission service faulted; it is not asked again\n",
+                 Ll(userDoid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)));
+            return false;
+        };
+        const u64 presenceDoid = PresenceDoidOf(presence);
+        PixZsAvInfo* av = nullptr;
+        PixZsAvInfo* owner = nullptr;
+        PixPermZone* zone = nullptr;
+        const bool asked = ask(avInfoMan_, [&] {
+            av = avInfoMan_->getZsAvInfo(presenceDoid);
+            owner = avInfoMan_->getZsAvInfo(ownerDoid_);
+        }) && ask(zoneMan_, [&] { zone = zoneMan_->zoneAt(where); });
         const PermissionBinding bindings[] = {
+            {"av", ScriptValue(static_cast<void*>(av))},
             {"productId", ScriptValue(static_cast<double>(productId_))},
+            {"owner", ScriptValue(static_cast<void*>(owner))},
+            {"zone", ScriptValue(static_cast<void*>(zone))},
             {"productType", ScriptValue("isSwob")},
         };
         if (entry.verbose)
             ZLOG(sLog, 4, u"DswobStateMachine::checkPerm[%llu] - Checking Permission\n",
                  static_cast<unsigned long long>(userDoid()));
-        const ScriptValue answer =
-            permMan_->checkPerm(entry.permission, where, 2, bindings, ScriptValue(entry.defaultResult), entry.verbose);
+        ScriptValue answer(entry.defaultResult);
+        if (asked)
+            ask(permMan_, [&] {
+                answer = permMan_->checkPerm(entry.permission, where, 5, bindings, ScriptValue(entry.defaultResult),
+                                             entry.verbose);
+            });
         result = answer.isNumber() && static_cast<double>(answer) == 1.0 ? 1 : 0;
     }
     if (entry.verbose)

@@ -21,6 +21,8 @@ class ContentVp1;
 class PiWobPresence;
 class PixDataWarehouseFactSender;
 class PixPermMan;
+class PixPermZoneMan;
+class PixZsAvInfoManager;
 class PixSysMesgSender;
 class PixSysMesgSoundSender;
 class WobClock;
@@ -78,6 +80,8 @@ public:
     virtual bool canTransition(u8 fromState, u8 toState, PiWobPresence* presence, const WChar** message) = 0;
     virtual bool acceptTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid, u8* state) = 0;
     virtual void onPermissionViolation(s64 step, u8 permissionState, u64 who) = 0;
+    // A presence's notice about a channel it lends, with the presence at that step (0: none).
+    virtual void onChannelNotice(s64 step, u64 presenceDoid) = 0;
     virtual void onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid) = 0;
     virtual int stateConfig(const DswobStateQuery& query, u8 goalState, DswobStateConfig* config) = 0;
     // Where a teleport blur of the state leads at step: 0 on success.
@@ -221,6 +225,8 @@ public:
     void setLatency(u32 steps) { latency_ = steps; }
 
     void setPermMan(PixPermMan* permMan) { permMan_ = permMan; }
+    void setZoneMan(PixPermZoneMan* zoneMan) { zoneMan_ = zoneMan; }
+    void setAvInfoMan(PixZsAvInfoManager* avInfoMan) { avInfoMan_ = avInfoMan; }
     void setProductAndOwner(const DswobProductAndOwner& productAndOwner) override
     {
         productId_ = productAndOwner.productId;
@@ -449,6 +455,8 @@ private:
     u32 latency_ = 0;
     s64 lastLateStep_ = 0;
     PixPermMan* permMan_ = nullptr;
+    PixPermZoneMan* zoneMan_ = nullptr;
+    PixZsAvInfoManager* avInfoMan_ = nullptr;
     PixSysMesgSender* sysMesgSender_ = nullptr;
     PixSysMesgSoundSender* soundSender_ = nullptr;
     s64 lastFeedbackStep_ = 0;

@@ -1,6 +1,8 @@
 #include "Roviv/RovivBallHelper.h"
 
 #include "Dira/PoxSubthobMan.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "LogApi/Log.h"
 #include "Math/MathFunc.h"
 
@@ -16,6 +18,13 @@ const double kNullDouble = std::bit_cast<double>(0x7ff8dead00000000ull);
 
 // The low 32 bits of an object's address, as the log lines show it.
 u32 Identity(const void* p) { return static_cast<u32>(reinterpret_cast<uintptr_t>(p)); }
+
+// An object in a domain that has ended: its memory is no longer there to be called.
+bool InEndedDomain(const void* object)
+{
+    StdFidImpl* fids = FidProcessManager();
+    return fids && fids->isFidAddress(object) && fids->fidIdFromAddress(object) == FidIdSystem;
+}
 
 bool IsHit(const RovivContactSlot& s) { return s.kind == RovivContactTouching || s.kind == RovivContactPenetrating; }
 
@@ -218,6 +227,18 @@ void PoxRovivBallHelper::endChanges()
         recomputeDerived();
 }
 
+template <class F>
+bool PoxRovivBallHelper::callOther(const void* object, const WChar* what, F&& call)
+{
+    if (InEndedDomain(object))
+        return false;
+    if (FidGuardedCall(object, call))
+        return true;
+    ZLOG(sLog, 2, u"RovivBallHelper %08x: %s %08x faulted; it is not called again\n", Identity(this), what,
+         Identity(object));
+    return false;
+}
+
 int PoxRovivBallHelper::reserveAttach(PixRovivAttacher* attacher, s64 step)
 {
     if ((reserving_ && reserving_ != attacher) || (attachStep_ < step && step < detachStep_))
@@ -248,7 +269,19 @@ void PoxRovivBallHelper::detach(PixRovivAttacher* attacher, s64 step)
     if (attacher != current_)
         return;
     detachStep_ = step;
-    current_->detached(this, step);
+    PixRovivAttacher* a = current_;
+    if (!callOther(a, u"attacher", [&] { a->detached(this, step); }))
+        forgetAttacher(a);
+}
+
+void PoxRovivBallHelper::forgetAttacher(PixRovivAttacher* attacher)
+{
+    if (current_ == attacher)
+        current_ = nullptr;
+    if (previous_ == attacher)
+        previous_ = nullptr;
+    if (reserving_ == attacher)
+        reserving_ = nullptr;
 }
 
 void PoxRovivBallHelper::clearAttach()
@@ -289,7 +322,9 @@ s64 PoxRovivBallHelper::testActor(s64 step, s64 actorStep, PixRovivCollidingActo
     record->slot = RovivContactSlot{};
     record->slot.kind = RovivContactFree;
     record->actor = actor;
-    const u32 code = actor->testBall(&state, actorStep, &record->slot);
+    u32 code = 0;
+    if (!callOther(actor, u"actor", [&] { code = actor->testBall(&state, actorStep, &record->slot); }))
+        return -1;
     if (record->slot.kind == RovivContactFree)
         return -1;
     if (const RovivBallState* s = store_ ? store_->stateAt(step) : nullptr) {
@@ -316,8 +351,8 @@ void PoxRovivBallHelper::testActors(s64 step, PixRovivCollidingActor* const* act
     const s64 low = now + (root_ ? root_->windowLow() : 0), high = now + (root_ ? root_->windowHigh() : 0);
     for (int i = 0; i < count && n < RovivContactSlotCount; ++i) {
         PixRovivCollidingActor* a = actors[i];
-        const s64 actorStep = a->actorCurrentStep();
-        if (actorStep < low || actorStep > high)
+        s64 actorStep = 0;
+        if (!callOther(a, u"actor", [&] { actorStep = a->actorCurrentStep(); }) || actorStep < low || actorStep > high)
             continue;
         RovivCollisionRecord r;
         const s64 code = testActor(step, actorStep, a, &r);
@@ -325,12 +360,17 @@ void PoxRovivBallHelper::testActors(s64 step, PixRovivCollidingActor* const* act
             kept[n++] = Kept{a, static_cast<u32>(code), r};
     }
     auto priority = [&](const Kept& k) {
-        if (!actorOwner_ || actorOwnerKind_ != 1 || k.actor->actorKind() != 1 ||
-            k.record.slot.kind != RovivContactPenetrating)
+        if (!actorOwner_ || actorOwnerKind_ != 1 || k.record.slot.kind != RovivContactPenetrating)
             return false;
-        auto* avatar = static_cast<PixRovivAvatarActor*>(
-            k.actor->actorQueryInterface(InterfaceStringId<PixRovivAvatarActor>(), -1));
-        return avatar && avatar->avatarActorState() == 2;
+        u32 kind = 0;
+        void* face = nullptr;
+        if (!callOther(k.actor, u"actor", [&] { kind = k.actor->actorKind(); }) || kind != 1 ||
+            !callOther(k.actor, u"actor",
+                       [&] { face = k.actor->actorQueryInterface(InterfaceStringId<PixRovivAvatarActor>(), -1); }))
+            return false;
+        auto* avatar = static_cast<PixRovivAvatarActor*>(face);
+        u32 state = 0;
+        return avatar && callOther(avatar, u"actor", [&] { state = avatar->avatarActorState(); }) && state == 2;
     };
     const Kept* chosen = nullptr;
     bool chosenPriority = false;
@@ -341,9 +381,10 @@ void PoxRovivBallHelper::testActors(s64 step, PixRovivCollidingActor* const* act
             chosenPriority = p;
         }
     }
-    if (!chosen)
+    s64 chosenStep = 0;
+    if (!chosen || !callOther(chosen->actor, u"actor", [&] { chosenStep = chosen->actor->actorCurrentStep(); }))
         return;
-    responder_->collision(step, chosen->actor->actorCurrentStep(), chosen->code, chosen->record);
+    responder_->collision(step, chosenStep, chosen->code, chosen->record);
 }
 
 int PoxRovivBallHelper::peers(PixRovivVsnPeer** out, int capacity)
@@ -352,8 +393,13 @@ int PoxRovivBallHelper::peers(PixRovivVsnPeer** out, int capacity)
     if (n < capacity)
         out[n++] = root_ ? root_->rootPeer() : nullptr;
     PixRovivAttacher* a = current_ ? current_ : previous_;
-    if (a && n < capacity)
-        out[n++] = a->attacherPeer();
+    PixRovivVsnPeer* peer = nullptr;
+    if (a && n < capacity) {
+        if (callOther(a, u"attacher", [&] { peer = a->attacherPeer(); }))
+            out[n++] = peer;
+        else
+            forgetAttacher(a);
+    }
     return n;
 }
 
@@ -629,13 +675,14 @@ void PoxRovivBallHelper::derivatives(RovivComponentEvent* e)
     Triple force = baseForce_;
     // Before the attach step the previous attacher acts, after it the current one, at it none.
     PixRovivAttacher* attacher = e->step < attachStep_ ? previous_ : e->step > attachStep_ ? current_ : nullptr;
-    if (attacher) {
-        if (PixRovivForceSource* src = attacher->forceSourceAt(e->step)) {
-            Triple f(0, 0, 0);
-            src->forceAt(&f, e->step);
-            force.add(f);
-        }
-    }
+    Triple pulled(0, 0, 0);
+    if (attacher && callOther(attacher, u"attacher", [&] {
+            if (PixRovivForceSource* src = attacher->forceSourceAt(e->step))
+                src->forceAt(&pulled, e->step);
+        }))
+        force.add(pulled);
+    else if (attacher)
+        forgetAttacher(attacher);
     for (int i = 0; i < forceSourceCount_; ++i) {
         Triple f(0, 0, 0);
         forceSources_[i]->forceAt(&f, e->step);

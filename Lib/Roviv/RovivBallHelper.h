@@ -473,6 +473,13 @@ private:
     void recomputeDerived();
     void collide(RovivComponentEvent* e);
     void testCollisions(PixRovivCollTester* const* colliders, int count);
+    // Runs a call into another object (an actor or an attacher) in its domain: false when the
+    // object's domain has ended (it is not called) or the call faulted, which ends the domain with
+    // one log line naming `what`.
+    template <class F>
+    bool callOther(const void* object, const WChar* what, F&& call);
+    // An attacher that faulted: it no longer acts on the ball.
+    void forgetAttacher(PixRovivAttacher* attacher);
     void pack(RovivComponentEvent* e);
     void derivatives(RovivComponentEvent* e);
     void unpack(RovivComponentEvent* e);

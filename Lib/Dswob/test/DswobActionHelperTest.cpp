@@ -275,6 +275,16 @@ TEST_F(DswobActionHelperTest, StateConfiguration)
     EXPECT_EQ(helper.stateConfig(DswobStateQuery{2, 5000, nullptr, 7}, 3, &config), 1);
 }
 
+TEST(DswobActionHelperNotice, ChannelNoticeGoesToTheOwner)
+{
+    Rig rig;
+    PixDswobStateMachineUser& face = rig.helper;
+    face.onChannelNotice(5012, 7);
+    ASSERT_EQ(rig.owner.channelNotices.size(), 1u);
+    EXPECT_EQ(rig.owner.channelNotices[0].step, 5012);
+    EXPECT_EQ(rig.owner.channelNotices[0].presenceDoid, 7u);
+}
+
 TEST_F(DswobActionHelperTest, LeavingOperatingClearsTheHelper)
 {
     TestLogCapture log(u"Dswob");
@@ -320,6 +330,7 @@ struct FaultingOwner final : PixDswobActionHelperUser
     bool mayStart(s64, PiWobPresence*) override { return count(), true; }
     bool mayEnd(s64, PiWobPresence*) override { return count(), true; }
     void onPermissionViolation(s64, u8, u64) override { count(); }
+    void channelNotice(s64, u64) override { count(); }
     void onTransition(s64, u8, u8, u64) override { count(); }
     void onLocalStateChanged(u8, PiWobPresence*, bool) override { count(); }
     void stateParameters(PiWobPresence*, u8, DswobStateConfig*) override { count(); }

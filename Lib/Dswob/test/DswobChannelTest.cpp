@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,6 +91,7 @@ public:
     bool canTransition(u8, u8, PiWobPresence*, const WChar**) override { return true; }
     bool acceptTransition(u8, u8, s64, u64, u8*) override { return true; }
     void onPermissionViolation(s64, u8, u64) override {}
+    void onChannelNotice(s64 step, u64 presenceDoid) override { notices.push_back({step, presenceDoid}); }
     void onDistTransition(u8, u8, s64, u64) override {}
     int stateConfig(const DswobStateQuery& q, u8 goal, DswobStateConfig* c) override
     {
@@ -142,18 +145,25 @@ public:
     Presence* presence;
     Source source;
     bool holdsPart = false;
+    std::vector<std::pair<s64, u64>> notices;
 };
 
 // The state log as the machine sees it: a settable newest step, and the steps invalidated.
 class Log final : public PixRovivStateMan
 {
 public:
-    u32 registerUser(PixRovivStateManUser*, u32) override { return 0; }
+    u32 registerUser(PixRovivStateManUser*, u32) override { return 3; }
     void addListener(PixRovivStateManListener*) override {}
     void* stateAtIfPresent(u32, s64) override { return this; }
     int setUserState(u32, s64, const void*, u32) override { return 0; }
     int clearUserState(u32, s64) override { return 0; }
-    bool inCallback() override { return false; }
+    bool inCallback() override { return callback; }
+    void catchUpUser(u32 user) override
+    {
+        caughtUp.push_back(user);
+        if (onCatchUp)
+            onCatchUp();
+    }
     s64 findLoggedStepNear(s64 step) override { return step; }
     s64 latestLoggedStep() override { return newest; }
     void invalidate(s64 step) override { invalidated.push_back(step); }
@@ -163,6 +173,9 @@ public:
 
     s64 newest = 5010;
     std::vector<s64> invalidated;
+    bool callback = false;
+    std::vector<u32> caughtUp;
+    std::function<void()> onCatchUp;
 };
 
 // Another object that wants the same channels.
@@ -173,6 +186,7 @@ struct Rival final : PixDinMaster
     void lostSlave(u32 cookie, u64 winnerStart) override { lost.push_back({cookie, winnerStart}); }
     void requestEnded(u32) override { ++ended; }
     void activeAt(u64, u32) override {}
+    void channelNotice(u64 step, u32 cookie) override { notices.push_back({cookie, step}); }
 
     struct Loss
     {
@@ -180,6 +194,7 @@ struct Rival final : PixDinMaster
         u64 at;
     };
     std::vector<Loss> lost;
+    std::vector<Loss> notices;
     int ended = 0;
     u64 delay = 0;
 };
@@ -364,6 +379,61 @@ TEST_F(DswobChannelTest, ChannelNotHeldIsForwardedToThePresence)
     lent->deleteRequest(r);
     EXPECT_EQ(part.liveRequestCount(), 1u);
     EXPECT_EQ(part.nthRequest(0)->desc().master, &other);
+}
+
+TEST_F(DswobChannelTest, LendingInsideALogCallbackCatchesTheMachineUpFirst)
+{
+    put(5001, 1, 1);
+    PixDinSlaveTemplate* lent = machine.slaveProvider()->channelTemplate(DinChannelPart, 2);
+    DinSlaveTemplateHelper& part = presence.channel(DinChannelPart, 2);
+    DinSlaveRequest* r = nullptr;
+    ASSERT_EQ(lent->addRequest(borrow(5003, 8), &r), 0);
+    ASSERT_NE(r, nullptr);
+    // Outside a callback nothing is caught up.
+    EXPECT_TRUE(log.caughtUp.empty());
+
+    // Inside one, each lending operation first hands the machine (user 3 of the log) its notice.
+    log.callback = true;
+    std::vector<u32> seen;
+    log.onCatchUp = [&] { seen.push_back(part.liveRequestCount()); };
+    DinSlaveRequest* second = nullptr;
+    ASSERT_EQ(lent->addRequest(borrow(5004, 9), &second), 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_FALSE(log.caughtUp.empty());
+    EXPECT_EQ(log.caughtUp.front(), 3u);
+    EXPECT_EQ(seen.front(), 1u);  // before the second request went on to the presence
+
+    log.caughtUp.clear();
+    lent->setRequestEnd(second, 5030);
+    EXPECT_EQ(log.caughtUp, (std::vector<u32>{3}));
+    lent->deleteRequest(second);
+    EXPECT_EQ(log.caughtUp, (std::vector<u32>{3, 3}));
+    EXPECT_EQ(part.liveRequestCount(), 1u);
+    log.callback = false;
+}
+
+TEST_F(DswobChannelTest, ChannelNoticeReachesTheOwnerOrTheBorrower)
+{
+    put(5001, 1, 1);
+    // The presence's notice on the machine's own placement request: the owner hears it with the
+    // presence at that step, or 0 before any presence.
+    DinSlaveRequest* own = presence.channel(DinChannelPosOri).nthRequest(0);
+    ASSERT_NE(own, nullptr);
+    own->desc().master->channelNotice(5006, own->desc().cookie);
+    own->desc().master->channelNotice(4990, own->desc().cookie);
+    EXPECT_EQ(lever.notices, (std::vector<std::pair<s64, u64>>{{5006, 7}, {4990, 0}}));
+
+    // On a forwarded request the borrower hears it with its own cookie; the owner does not.
+    PixDinSlaveTemplate* lent = machine.slaveProvider()->channelTemplate(DinChannelThird, 0);
+    DinSlaveRequest* r = nullptr;
+    ASSERT_EQ(lent->addRequest(borrow(5003, 11), &r), 0);
+    DinSlaveRequest* forwarded = presence.channel(DinChannelThird).nthRequest(0);
+    ASSERT_NE(forwarded, nullptr);
+    forwarded->desc().master->channelNotice(5008, forwarded->desc().cookie);
+    ASSERT_EQ(other.notices.size(), 1u);
+    EXPECT_EQ(other.notices[0].cookie, 11u);
+    EXPECT_EQ(other.notices[0].at, 5008u);
+    EXPECT_EQ(lever.notices.size(), 2u);
 }
 
 TEST_F(DswobChannelTest, BlurPointStandsStillOnItsFirstStep)

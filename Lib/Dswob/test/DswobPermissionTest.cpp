@@ -1,20 +1,28 @@
 // Permission entries on the source of truth: a denied permission refuses the transition, checks
 // of one state within 8 steps reuse the answer, the periodic re-check runs on every ninth step and
-// waits 40 steps after a failure, and without the service the entry's default decides.
+// waits 40 steps after a failure, the service is asked with the avatar, the product, the owner, the
+// zone and the product type, and without one of the services or a presence the entry's default
+// decides.
 #include "Dswob/DswobStateMachine.h"
 #include "Dswob/DswobStateMachineDasp.h"
 
 #include "Dob/DobFunctions.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "ZamtaCore/Fatal.h"
 #include "DswobToggleOwner.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Perm/PermMan.h"
 #include "Perm/PixPermAvatarHelper.h"
+#include "Perm/PixPermZone.h"
+#include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,15 +31,24 @@ namespace {
 class ScriptedPermMan final : public PixPermMan
 {
 public:
-    ScriptValue checkPerm(const WChar* action, const Triple& position, int count, const PermissionBinding*,
+    ScriptValue checkPerm(const WChar* action, const Triple& position, int count, const PermissionBinding* bindings,
                           const ScriptValue&, bool) override
     {
         ++calls;
         lastAction = action;
         lastPosition = position;
         lastCount = count;
+        lastBindings.clear();
+        for (int i = 0; i < count; ++i)
+            lastBindings.push_back({bindings[i].name, bindings[i].binding});
         return ScriptValue(allow ? 1 : 0);
     }
+    struct Binding
+    {
+        std::string name;
+        ScriptValue value;
+    };
+    std::vector<Binding> lastBindings;
     int calls = 0;
     bool allow = true;
     std::u16string lastAction;
@@ -76,19 +93,78 @@ public:
     std::vector<std::vector<u8>> danims;
 };
 
+// Zones: one zone around the origin out to 10 m on x; outside it none.
+class ZoneMap final : public PixPermZoneMan
+{
+public:
+    struct Zone final : PixPermZone
+    {
+        bool permissionConfig(const WChar*, PixPermZone**, std::u16string*) override { return false; }
+        PixPermChecker* permissionChecker() override { return nullptr; }
+        u64 doid() override { return 0x2000; }
+    };
+    PixPermZone* zoneAt(const Triple& position) override
+    {
+        asked.push_back(position);
+        return position.x() < 10 ? &near : nullptr;
+    }
+    void setPermissionLogging(bool) override {}
+
+    Zone near;
+    std::vector<Triple> asked;
+};
+
+ZoneMap& SharedZones()
+{
+    static ZoneMap zones;
+    return zones;
+}
+
+ScriptedZsAvInfoManager& SharedInfos()
+{
+    static ScriptedZsAvInfoManager infos;
+    return infos;
+}
+
 // A source of truth guarding state 1 with "ObjectCarry".
 void SetUpSob(DswobStateMachine& m, DswobToggleOwner& owner, PixDswobStateMachineSender* sender, PixPermMan* perm,
-              DswobPermissionEntry entry)
+              DswobPermissionEntry entry, PixPermZoneMan* zones = &SharedZones(),
+              PixZsAvInfoManager* infos = &SharedInfos())
 {
     m.setPresenceLookup(&owner);
     m.setDiraType(DswobStateMachine::DiraSourceOfTruth);
     m.setOperating(true);
     m.setSender(sender);
     m.setPermMan(perm);
+    m.setZoneMan(zones);
+    m.setAvInfoMan(infos);
     entry.state = 1;
     entry.permission = u"ObjectCarry";
     m.setStatePermission(entry);
 }
+
+// A source of truth with the services given (null: absent); the working ones answer against the
+// entry's default.
+struct ServiceCase
+{
+    ServiceCase(WobClock* clock, u32 fallback) : m{&o, clock}
+    {
+        service.allow = fallback == 0;
+        e.defaultResult = fallback;
+    }
+    void setUp(PixPermMan* perm, PixPermZoneMan* zoneMan, PixZsAvInfoManager* avInfoMan)
+    {
+        SetUpSob(m, o, &r, perm, e, zoneMan, avInfoMan);
+    }
+
+    DswobToggleOwner o;
+    ScriptedPermMan service;
+    ScriptedZsAvInfoManager infos;
+    ZoneMap zones;
+    Recorder r;
+    DswobPermissionEntry e;
+    DswobStateMachine m;
+};
 
 DswobStateMachineDeve Request(u8 state, s64 step)
 {
@@ -129,7 +205,7 @@ TEST_F(DswobPermissionTest, DeniedCheckRefusesAndIsRememberedForEightSteps)
     EXPECT_EQ(perm.calls, 1);
     EXPECT_EQ(perm.lastAction, u"ObjectCarry");
     EXPECT_EQ(perm.lastPosition.x(), 1.0);
-    EXPECT_EQ(perm.lastCount, 2);
+    EXPECT_EQ(perm.lastCount, 5);
     EXPECT_TRUE(log.contains(std::string("Illegal transition: Permission check failed")));
     EXPECT_TRUE(wire.danims.empty());
 
@@ -174,6 +250,114 @@ TEST_F(DswobPermissionTest, DefaultDecidesWithoutTheService)
         SetUpSob(m, o, &r, nullptr, e);
         m.receiveDeve(7, Request(1, 5010));
         EXPECT_EQ(r.danims.size(), fallback) << fallback;
+    }
+}
+
+TEST_F(DswobPermissionTest, FiveArgumentsReachTheService)
+{
+    ScriptedZsAvInfoManager infos;
+    ZoneMap zones;
+    DswobStateMachine m{&owner, &clock};
+    DswobPermissionEntry e;
+    e.defaultResult = 0;
+    SetUpSob(m, owner, &wire, &perm, e, &zones, &infos);
+    m.setProductAndOwner({4242, 0x900});
+    m.receiveDeve(7, Request(1, 5010));
+    ASSERT_EQ(perm.calls, 1);
+    EXPECT_EQ(wire.danims.size(), 1u);
+    EXPECT_EQ(perm.lastCount, 5);
+    ASSERT_EQ(perm.lastBindings.size(), 5u);
+    const char* names[] = {"av", "productId", "owner", "zone", "productType"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(perm.lastBindings[i].name, names[i]);
+    // The presence (doid 7) standing at (1, 2, 3), the owner 0x900, the zone there.
+    ASSERT_NE(infos.infoOf(7), nullptr);
+    ASSERT_NE(infos.infoOf(0x900), nullptr);
+    EXPECT_EQ(static_cast<void*>(perm.lastBindings[0].value), static_cast<void*>(infos.infoOf(7)));
+    EXPECT_EQ(infos.infoOf(7)->doid(), 7u);
+    EXPECT_TRUE(perm.lastBindings[1].value.isNumber());
+    EXPECT_EQ(static_cast<double>(perm.lastBindings[1].value), 4242.0);
+    EXPECT_EQ(static_cast<void*>(perm.lastBindings[2].value), static_cast<void*>(infos.infoOf(0x900)));
+    EXPECT_EQ(static_cast<void*>(perm.lastBindings[3].value), static_cast<void*>(static_cast<PixPermZone*>(&zones.near)));
+    ASSERT_EQ(zones.asked.size(), 1u);
+    EXPECT_EQ(zones.asked[0].x(), 1.0);
+    EXPECT_EQ(zones.asked[0].y(), 2.0);
+    EXPECT_EQ(zones.asked[0].z(), 3.0);
+    ASSERT_TRUE(perm.lastBindings[4].value.isString());
+    EXPECT_EQ(std::string(static_cast<const char*>(perm.lastBindings[4].value)), "isSwob");
+}
+
+TEST_F(DswobPermissionTest, EachMissingServiceOrPresenceLeavesTheDefault)
+{
+    enum class Missing { PermMan, ZoneMan, AvInfoMan, Presence };
+    for (Missing missing : {Missing::PermMan, Missing::ZoneMan, Missing::AvInfoMan, Missing::Presence}) {
+        for (u32 fallback : {0u, 1u}) {
+            SCOPED_TRACE(static_cast<int>(missing) * 10 + static_cast<int>(fallback));
+            ServiceCase c(&clock, fallback);
+            c.setUp(missing == Missing::PermMan ? nullptr : &c.service, missing == Missing::ZoneMan ? nullptr : &c.zones,
+                    missing == Missing::AvInfoMan ? nullptr : &c.infos);
+            // The requester's presence object is not known here.
+            if (missing == Missing::Presence)
+                c.o.missingDoid = 7;
+            c.m.receiveDeve(7, Request(1, 5010));
+            EXPECT_EQ(c.service.calls, 0);
+            EXPECT_EQ(c.r.danims.size(), fallback);
+        }
+    }
+}
+
+// Services that fault at their first call, each made in a domain of its own.
+struct FaultingPermMan final : PixPermMan
+{
+    ScriptValue checkPerm(const WChar*, const Triple&, int, const PermissionBinding*, const ScriptValue&, bool) override
+    {
+        RaiseAccessFault();
+    }
+};
+
+struct FaultingZones final : PixPermZoneMan
+{
+    PixPermZone* zoneAt(const Triple&) override { throw std::runtime_error("zones broke"); }
+    void setPermissionLogging(bool) override {}
+};
+
+struct FaultingInfos final : PixZsAvInfoManager
+{
+    PixZsAvInfo* getZsAvInfo(u64) override { RaiseAccessFault(); }
+};
+
+template <class T>
+T* InItsOwnDomain()
+{
+    unsigned fid = 0;
+    {
+        FidSystemScope system;
+        fid = FidProcessManager()->newFid(0x10000);
+    }
+    return new (FidProcessManager()->allocateIn(fid, sizeof(T))) T;
+}
+
+TEST_F(DswobPermissionTest, ServiceThatFaultsLeavesTheDefaultAndIsForgotten)
+{
+    FidEnableFidsInThread();
+    enum class Broken { PermMan, ZoneMan, AvInfoMan };
+    for (Broken broken : {Broken::PermMan, Broken::ZoneMan, Broken::AvInfoMan}) {
+        for (u32 fallback : {0u, 1u}) {
+            SCOPED_TRACE(static_cast<int>(broken) * 10 + static_cast<int>(fallback));
+            ServiceCase c(&clock, fallback);
+            c.setUp(broken == Broken::PermMan ? InItsOwnDomain<FaultingPermMan>() : static_cast<PixPermMan*>(&c.service),
+                    broken == Broken::ZoneMan ? InItsOwnDomain<FaultingZones>() : static_cast<PixPermZoneMan*>(&c.zones),
+                    broken == Broken::AvInfoMan ? InItsOwnDomain<FaultingInfos>()
+                                                : static_cast<PixZsAvInfoManager*>(&c.infos));
+            TestLogCapture log(u"Dswob");
+            c.m.receiveDeve(7, Request(1, 5010));
+            EXPECT_EQ(c.r.danims.size(), fallback);
+            EXPECT_EQ(log.count(u"a permission service faulted; it is not asked again"), 1);
+            // A later check does not touch the ended service again.
+            c.m.receiveDeve(7, Request(1, 5030));
+            EXPECT_EQ(log.count(u"a permission service faulted; it is not asked again"), 1);
+            EXPECT_EQ(c.service.calls, 0);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "Math/PixMathIntegrator.h"
+#include "ZamtaCore/Fatal.h"
 #include "RovivBallTestRig.h"
 #include "RovivTestTesters.h"
 #include "TestLogCapture.h"
@@ -15,6 +16,8 @@
 
 #include <cmath>
 #include <map>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -541,6 +544,181 @@ TEST_F(BallFixture, CollidingActorsChooseOneContact)
     none.slotKind = RovivContactFree;
     RovivCollisionRecord r;
     EXPECT_EQ(ball->testActor(100, 100, &none, &r), -1);
+}
+
+namespace {
+
+// An actor of another object, made in a domain of its own, that faults at one of its calls; its
+// calls are counted in memory outside that domain.
+struct FaultingActor final : PixRovivCollidingActor, PixRovivAvatarActor
+{
+    enum class Where { CurrentStep, TestBall, AvatarState };
+    FaultingActor(Where w, bool exception, int* c) : where(w), throws(exception), calls(c) {}
+    Where where;
+    bool throws;
+    int* calls;
+
+    void fault(Where at)
+    {
+        ++*calls;
+        if (at != where)
+            return;
+        if (throws)
+            throw std::runtime_error("actor broke");
+        RaiseAccessFault();
+    }
+    void* actorQueryInterface(const StringId& name, s32 index) override
+    {
+        ++*calls;
+        return InterfaceQueryMatches<PixRovivAvatarActor>(name, index) ? static_cast<PixRovivAvatarActor*>(this)
+                                                                        : nullptr;
+    }
+    s64 actorCurrentStep() override
+    {
+        fault(Where::CurrentStep);
+        return 100;
+    }
+    u32 actorKind() override
+    {
+        ++*calls;
+        return 1;
+    }
+    u32 testBall(RovivBallContactState*, s64, RovivContactSlot* slot) override
+    {
+        fault(Where::TestBall);
+        slot->kind = RovivContactPenetrating;
+        slot->distance = 0.9;
+        return 41;
+    }
+    u32 avatarActorState() override
+    {
+        fault(Where::AvatarState);
+        return 2;
+    }
+};
+
+FaultingActor* FaultingActorInItsOwnDomain(FaultingActor::Where where, bool exception, int* calls)
+{
+    unsigned fid = 0;
+    {
+        FidSystemScope system;
+        fid = FidProcessManager()->newFid(0x10000);
+    }
+    return new (FidProcessManager()->allocateIn(fid, sizeof(FaultingActor))) FaultingActor(where, exception, calls);
+}
+
+} // namespace
+
+TEST_F(BallFixture, ActorThatFaultsEndsAloneAndIsNotCalledAgain)
+{
+    struct Case
+    {
+        const char* what;
+        FaultingActor::Where where;
+        bool exception;
+    };
+    const Case cases[] = {
+        {"bad access in the current step", FaultingActor::Where::CurrentStep, false},
+        {"exception in the ball test", FaultingActor::Where::TestBall, true},
+        {"bad access in the ball test", FaultingActor::Where::TestBall, false},
+        {"bad access in the avatar state", FaultingActor::Where::AvatarState, false},
+    };
+    start(Triple(1, 2, 3), Triple(4, 0, 0));
+    OwnerKind1 owner;
+    ball->setActorOwner(&owner);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Responder responder;
+        ball->setCollisionResponder(&responder, false);
+        int calls = 0;
+        FaultingActor* faulty = FaultingActorInItsOwnDomain(c.where, c.exception, &calls);
+        Actor healthy(11, 0.2);
+        PixRovivCollidingActor* list[] = {faulty, &healthy};
+        TestLogCapture log(u"Roviv");
+        ball->testActors(100, list, 2);
+        // The faulting actor gets no say; the healthy one's contact is reported.
+        EXPECT_EQ(responder.codes, std::vector<u32>{11});
+        EXPECT_EQ(log.count(u"faulted; it is not called again"), 1);
+        const int afterFault = calls;
+        EXPECT_GT(afterFault, 0);
+
+        ball->testActors(101, list, 2);
+        EXPECT_EQ(calls, afterFault);
+        EXPECT_EQ(responder.codes, (std::vector<u32>{11, 11}));
+        EXPECT_EQ(log.count(u"faulted; it is not called again"), 1);
+        EXPECT_EQ(healthy.tested, 2);
+    }
+}
+
+namespace {
+
+// An attacher of another object, in a domain of its own, that pushes with 6 until it faults in
+// its force; its calls are counted outside that domain.
+struct FaultingAttacher final : PixRovivAttacher, PixRovivForceSource
+{
+    explicit FaultingAttacher(int* c) : calls(c) {}
+    int* calls;
+    bool broken = false;
+    PixRovivVsnPeer* attacherPeer() override
+    {
+        ++*calls;
+        return nullptr;
+    }
+    PixRovivForceSource* forceSourceAt(s64) override
+    {
+        ++*calls;
+        return this;
+    }
+    void forceAt(Triple* f, s64) override
+    {
+        if (broken)
+            RaiseAccessFault();
+        f->set(6, 0, 0);
+    }
+    void detached(PoxRovivBallHelper*, s64) override { ++*calls; }
+};
+
+} // namespace
+
+TEST_F(BallFixture, AttacherThatFaultsEndsAloneAndNoLongerActs)
+{
+    vacuum(0.0);
+    start(Triple(0, 0, 0), Triple(0, 0, 0));
+    int calls = 0;
+    FaultingAttacher* attacher = nullptr;
+    {
+        unsigned fid = 0;
+        {
+            FidSystemScope system;
+            fid = FidProcessManager()->newFid(0x10000);
+        }
+        attacher = new (FidProcessManager()->allocateIn(fid, sizeof(FaultingAttacher))) FaultingAttacher(&calls);
+    }
+    ASSERT_EQ(ball->attach(attacher, 100), 0);
+    collide(101);
+    double vec[6] = {};
+    double* p = nullptr;
+    ASSERT_EQ(pack(101, vec, &p), 6);
+    double rates[6] = {};
+    derive(105, &p, rates);
+    EXPECT_EQ(rates[3], 6.0);  // mass 1, pushed with 6
+
+    attacher->broken = true;
+    TestLogCapture log(u"Roviv");
+    derive(106, &p, rates);
+    EXPECT_EQ(rates[3], 0.0);
+    EXPECT_EQ(log.count(u"attacher"), 1);
+    EXPECT_EQ(log.count(u"faulted; it is not called again"), 1);
+
+    // Gone: it is not called for forces, peers or a detach.
+    const int before = calls;
+    derive(107, &p, rates);
+    EXPECT_EQ(rates[3], 0.0);
+    PixRovivVsnPeer* out[4] = {};
+    EXPECT_EQ(ball->peers(out, 4), 1);
+    ball->detach(nullptr, 110);
+    EXPECT_EQ(calls, before);
+    EXPECT_EQ(log.count(u"faulted; it is not called again"), 1);
 }
 
 TEST_F(BallFixture, HandlerAndResponderHooks)
