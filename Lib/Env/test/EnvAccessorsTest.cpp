@@ -51,7 +51,7 @@ TEST_F(EnvAccessorsTest, TheListHoldsEveryPair)
 {
     EXPECT_EQ(ZAMTA_ARRAY_COUNT(ServiceAccessors), 81u);
     EXPECT_EQ(ZAMTA_ARRAY_COUNT(ValueAccessors), 3u);
-    EXPECT_EQ(ZAMTA_ARRAY_COUNT(NameConstants), 74u);
+    EXPECT_EQ(ZAMTA_ARRAY_COUNT(NameConstants), 75u);
 }
 
 TEST_F(EnvAccessorsTest, EveryServiceAccessorUsesItsOwnName)
