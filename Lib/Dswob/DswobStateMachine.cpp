@@ -86,6 +86,14 @@ DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* c
         channels_[i].bind(this, i);
     pointDetails_.machine = this;
     subthob_.machine = this;
+    shareClock();
+}
+
+void DswobStateMachine::shareClock()
+{
+    transitions_.setClock(clock_);
+    violations_.setClock(clock_);
+    pushed_.helper().setClock(clock_);
 }
 
 void DswobStateMachine::setUser(PixDswobStateMachineUser* user)
@@ -144,6 +152,7 @@ void DswobStateMachine::useOwnContentVp()
         return;
     if (!clock_)
         clock_ = &noClock_;
+    shareClock();
     cvp_ = NewContentVp1();
 }
 
@@ -261,8 +270,10 @@ void DswobStateMachine::SubthobFace::setEnvironment(PixEnvironment* environment)
     if (!m.cvp_)
         return;
     m.cvp_->setEnvironment(environment);
-    if (WobClock* clock = m.cvp_->wobClock())
+    if (WobClock* clock = m.cvp_->wobClock()) {
         m.clock_ = clock;
+        m.shareClock();
+    }
     if (!environment)
         return;
     m.permMan_ = static_cast<PixPermMan*>(environment->variable(PermManEnvName));
@@ -307,6 +318,9 @@ void DswobStateMachine::setStateMan(PixRovivStateMan* stateMan)
 {
     stateMan_ = stateMan;
     stateManIndex_ = stateMan ? stateMan->registerUser(this, 0) : 0xffff;
+    transitions_.setSink(stateMan);
+    violations_.setSink(stateMan);
+    pushed_.helper().setSink(stateMan);
 }
 
 void DswobStateMachine::setStateFlags(u8 state, u32 flags)
@@ -694,12 +708,11 @@ void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& con
 void DswobStateMachine::receiveDanim(const DswobStateMachineDanim& danim)
 {
     const InsideMachine inside(this, ownFid_);
-    trimLogs();
     const u32 arm = danim.code & 0xFF;
     if (arm == 33) {
         const s64 step = widen(danim.violation.step);
         if (step > windowStart())
-            violations_[step] = Transition{static_cast<u8>(danim.violation.permissionState), danim.violation.who};
+            storeTransition(violations_, step, static_cast<u8>(danim.violation.permissionState), danim.violation.who);
         return;
     }
     if (arm != 32)
@@ -712,35 +725,42 @@ void DswobStateMachine::receiveDanim(const DswobStateMachineDanim& danim)
         return;
     ZLOG(sLog, 5, u"doid %lld sm %08x: Begin process danim for receiveDanim at %lld\n", Ll(userDoid()),
          static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(step));
-    transitions_[step] = Transition{static_cast<u8>(danim.transition.toState), danim.transition.who};
+    storeTransition(transitions_, step, static_cast<u8>(danim.transition.toState), danim.transition.who);
     processDanim(step);
+}
+
+void DswobStateMachine::storeTransition(RovivDanimLog& log, s64 step, u8 state, u64 who)
+{
+    Transition t;
+    std::memset(&t, 0, sizeof t);
+    t.state = state;
+    t.who = who;
+    log.addDanim(step, 0, &t, sizeof t);
+}
+
+const DswobStateMachine::Transition* DswobStateMachine::transitionAt(const RovivDanimLog& log, s64 step) const
+{
+    return static_cast<const Transition*>(log.danimAtStep(step));
 }
 
 void DswobStateMachine::processDanim(s64 step)
 {
-    const auto it = transitions_.find(step);
-    if (it == transitions_.end())
+    const Transition* t = transitionAt(transitions_, step);
+    if (!t)
         return;
+    const Transition record = *t;
     ZLOG(sLog, 5, u"doid %lld stateMachine %08x: processDanim to state %d step %lld presence %lld\n",
-         Ll(userDoid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), static_cast<int>(it->second.state),
-         Ll(step), Ll(it->second.who));
+         Ll(userDoid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), static_cast<int>(record.state),
+         Ll(step), Ll(record.who));
     // Without a dynamic state at the step the object counts as idle.
     const u8 from = stateAtStep(step).currentState;
-    setState(false, false, step, step, it->second.who, from, it->second.state);
+    setState(false, false, step, step, record.who, from, record.state);
 }
 
 void DswobStateMachine::processDanimsAfter(s64 step)
 {
-    for (auto it = transitions_.upper_bound(step); it != transitions_.end(); ++it)
-        processDanim(it->first);
-}
-
-void DswobStateMachine::trimLogs()
-{
-    const s64 low = windowStart();
-    for (auto* log : {&transitions_, &violations_})
-        log->erase(log->begin(), log->upper_bound(low));
-    pushed_.erase(pushed_.begin(), pushed_.upper_bound(low));
+    for (s64 at = transitions_.earliestStepAfter(step); at != 0; at = transitions_.earliestStepAfter(at))
+        processDanim(at);
 }
 
 void DswobStateMachine::pushState(s64 step, s64 startStep, u64 presenceDoid, u8 currentState, u8 goalState)
@@ -750,14 +770,14 @@ void DswobStateMachine::pushState(s64 step, s64 startStep, u64 presenceDoid, u8 
         setState(true, false, step, startStep, presenceDoid, currentState, goalState);
         return;
     }
-    const Pushed entry{startStep, presenceDoid, currentState, goalState};
-    const auto it = pushed_.find(step);
-    if (it != pushed_.end() && !(it->second == entry)) {
-        ZLOG(sLog, 4, u"StateMachine %08x: contradicting pushed state at %lld\n",
-             static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(step));
-        FidExit();
-    }
-    pushed_[step] = entry;
+    // Cleared whole: the helper compares entries byte by byte.
+    Pushed entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.start = startStep;
+    entry.doid = presenceDoid;
+    entry.current = currentState;
+    entry.goal = goalState;
+    pushed_.addData(step, entry);
 }
 
 void DswobStateMachine::step(s64 newestStep)
@@ -861,13 +881,14 @@ void DswobStateMachine::initState(s64 step, void*)
 
 void DswobStateMachine::stepState(s64 step, const void*, void*)
 {
-    const auto v = violations_.find(step);
-    if (v != violations_.end())
-        tellUser([&] { user_->onPermissionViolation(step, v->second.state, v->second.who); });
-    const auto p = pushed_.find(step);
-    const bool pushed = p != pushed_.end();
+    if (const Transition* v = transitionAt(violations_, step)) {
+        const Transition violation = *v;
+        tellUser([&] { user_->onPermissionViolation(step, violation.state, violation.who); });
+    }
+    const Pushed* p = pushed_.dataAtStep(step);
+    const bool pushed = p != nullptr;
     if (pushed) {
-        const Pushed e = p->second;
+        const Pushed e = *p;
         ZLOG(sLog, 5, u"StateMachine %08x doid %lld: pushed state at %lld: pres %lld cur=%d goal=%d (start=%lld)\n",
              static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), Ll(step), Ll(e.doid),
              static_cast<int>(e.current), static_cast<int>(e.goal), Ll(e.start));
@@ -928,10 +949,18 @@ void DswobStateMachine::onLatestStepNumberJump(s64 newest)
         setState(false, d->authoritative, newest, d->start(), rec->doid, d->current, d->goal);
     else
         setState(false, false, newest, newest, 0, 0, 255);
-    for (auto it = transitions_.upper_bound(newest); it != transitions_.end(); ++it) {
-        ZLOG(sLog, 5, u"Processing danim at %lld due to latestStepNumberJump at %lld\n", Ll(it->first), Ll(newest));
-        processDanim(it->first);
+    bool processed = false;
+    for (s64 at = transitions_.earliestStepAfter(newest); at != 0; at = transitions_.earliestStepAfter(at)) {
+        ZLOG(sLog, 5, u"Processing danim at %lld due to latestStepNumberJump at %lld\n", Ll(at), Ll(newest));
+        processDanim(at);
+        processed = true;
     }
+    if (!processed)
+        return;
+    if (stateMan_ && stateMan_->inCallback())
+        notifyMasters();
+    else
+        ZLOG(sLog, 5, u"Skipping notifyMasters JUMP doid %lld step %lld\n", Ll(userDoid()), Ll(newest));
 }
 
 // --- Requests -----------------------------------------------------------------------------------
@@ -967,7 +996,7 @@ void DswobStateMachine::requestTransitionToStep(u8 state, u64 presenceDoid, s64 
         eventStep = static_cast<u32>(start & 0xFFF);
         // Predicted here until the source of truth answers.
         setState(false, false, start, start, presenceDoid, from, state);
-        transitions_[start] = Transition{state, presenceDoid};
+        storeTransition(transitions_, start, state, presenceDoid);
     }
     DswobStateMachineDeve deve{};
     deve.code = codeBase_ + 16;

@@ -10,11 +10,12 @@
 #include "Dswob/DswobGuardedCall.h"
 #include "Dswob/DswobTeleblurHelper.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
+#include "Roviv/RovivDanimLog.h"
+#include "Roviv/RovivPushToPullTemplateHelper.h"
 #include "Roviv/RovivStateManImpl.h"
 #include "World/PixWorld.h"
 #include "ZamtaBase/ZamtaBase.h"
 
-#include <map>
 #include <utility>
 
 class ContentVp1;
@@ -403,7 +404,9 @@ private:
     void processDanim(s64 step);
     void processDanimsAfter(s64 step);
     bool distTransition(s64 from, s64 to, bool askOwner);
-    void trimLogs();
+    void shareClock();
+    void storeTransition(RovivDanimLog& log, s64 step, u8 state, u64 who);
+    const Transition* transitionAt(const RovivDanimLog& log, s64 step) const;
     bool legal(u8 state, s64 step, PiWobPresence* presence, u64 doid, bool earliestCheck);
     s64 transitionStep(u8 state, s64 step, PiWobPresence* presence, u64 doid);
     const DswobPermissionEntry* permissionFor(u8 state) const;
@@ -470,9 +473,10 @@ private:
     u64 missingDoid_ = 0;
     PresRec records_[2];
     int current_ = 1;
-    std::map<s64, Transition> transitions_;
-    std::map<s64, Transition> violations_;
-    std::map<s64, Pushed> pushed_;
+    // Received transition and violation records, and pushed states, by step.
+    RovivDanimLog transitions_{sizeof(Transition)};
+    RovivDanimLog violations_{sizeof(Transition)};
+    RovivPushToPullTemplate<Pushed> pushed_;
     // The state record read last, applied by initState.
     u32 readStart_ = 8191;
     u8 readCurrent_ = 0;
