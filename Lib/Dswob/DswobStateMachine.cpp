@@ -86,6 +86,11 @@ DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* c
         channels_[i].bind(this, i);
     pointDetails_.machine = this;
     subthob_.machine = this;
+    for (u32 r = 0; r < 2; ++r)
+        for (u32 i = 0; i < 10; ++i) {
+            records_[r].ring[i].blocks = cold_[r][i].blocks;
+            records_[r].ring[i].blur = &cold_[r][i].blur;
+        }
     shareClock();
 }
 
@@ -538,7 +543,7 @@ void DswobStateMachine::truncateAfter(PresRec& rec, s64 step)
             break;
         }
         releaseDyn(d);
-        d = DynState{};
+        d.clear();
         i = i == 0 ? 9 : i - 1;
     }
     if (!found) {
@@ -564,7 +569,7 @@ void DswobStateMachine::addDyn(PresRec& rec, s64 step, s64 start, u8 currentStat
         FidRestart();
     }
     releaseDyn(d);
-    d = DynState{};
+    d.clear();
     d.authoritative = authoritative;
     d.current = currentState;
     d.goal = goalState == currentState ? 255 : goalState;
@@ -683,6 +688,7 @@ void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& con
     if (config.priority == 0 || !config.presenceSkeleton)
         return;
     d.skeleton = config.presenceSkeleton;
+    d.blocksUsed = true;
     const auto lend = [&d](u32 block, PixDinDetails* source) {
         d.blocks[block].active = source != nullptr;
         d.blocks[block].details.source = source;
@@ -691,9 +697,9 @@ void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& con
         for (u32 block : {0u, 2u, 3u, 4u})
             lend(block, &pointDetails_);
         d.hasBlur = true;
-        d.blur = DswobTeleblurHelper{};
-        d.blur.setStartStep(d.start());
-        d.blur.setEndStep(d.end - 1);
+        *d.blur = DswobTeleblurHelper{};
+        d.blur->setStartStep(d.start());
+        d.blur->setEndStep(d.end - 1);
     } else if (config.kind == DswobStateKindBorrowing) {
         lend(0, config.posOriDetails);
         d.blocks[0].flag = config.posOriFlag;
@@ -711,8 +717,10 @@ void DswobStateMachine::receiveDanim(const DswobStateMachineDanim& danim)
     const u32 arm = danim.code & 0xFF;
     if (arm == 33) {
         const s64 step = widen(danim.violation.step);
-        if (step > windowStart())
+        if (step > windowStart()) {
             storeTransition(violations_, step, static_cast<u8>(danim.violation.permissionState), danim.violation.who);
+            violationsKept_ = true;
+        }
         return;
     }
     if (arm != 32)
@@ -777,6 +785,7 @@ void DswobStateMachine::pushState(s64 step, s64 startStep, u64 presenceDoid, u8 
     entry.doid = presenceDoid;
     entry.current = currentState;
     entry.goal = goalState;
+    pushesKept_ = true;
     pushed_.addData(step, entry);
 }
 
@@ -881,11 +890,11 @@ void DswobStateMachine::initState(s64 step, void*)
 
 void DswobStateMachine::stepState(s64 step, const void*, void*)
 {
-    if (const Transition* v = transitionAt(violations_, step)) {
+    if (const Transition* v = violationsKept_ ? transitionAt(violations_, step) : nullptr) {
         const Transition violation = *v;
         tellUser([&] { user_->onPermissionViolation(step, violation.state, violation.who); });
     }
-    const Pushed* p = pushed_.dataAtStep(step);
+    const Pushed* p = pushesKept_ ? pushed_.dataAtStep(step) : nullptr;
     const bool pushed = p != nullptr;
     if (pushed) {
         const Pushed e = *p;
@@ -928,9 +937,9 @@ bool DswobStateMachine::distTransition(s64 from, s64 to, bool askOwner)
             RovivOrientedPoint point;
             source->pointAt(from, RovivPointPosition | RovivPointOrientation, &point);
             if (point.flags & RovivPointPosition)
-                d->blur.setStartPosition(point.position);
+                d->blur->setStartPosition(point.position);
             if (point.flags & RovivPointOrientation)
-                d->blur.setStartOrientation(point.orientation);
+                d->blur->setStartOrientation(point.orientation);
         }
     }
     ZLOG(sLog, 5, u"doid %lld, stateMachine %08x: dist transition from %d to %d at step %lld for presence %lld\n",
@@ -1353,6 +1362,9 @@ bool DswobStateMachine::fromCookie(u32 cookie, PresRec** rec, DynState** d)
 void DswobStateMachine::releaseDyn(DynState& d)
 {
     d.hasBlur = false;
+    if (!d.blocksUsed)
+        return;
+    d.blocksUsed = false;
     for (u32 b = 0; b < DswobChannelCount; ++b) {
         ChannelBlock& block = d.blocks[b];
         DinSlaveRequest* request = block.request;
@@ -1370,7 +1382,7 @@ void DswobStateMachine::resetRecord(PresRec& rec)
 {
     for (DynState& d : rec.ring)
         if (d.effective != 0)
-            d = DynState{};
+            d.clear();
     rec.active = false;
     rec.presence = nullptr;
     rec.doid = 0;
@@ -1448,7 +1460,7 @@ void DswobStateMachine::closeDynamicState(s64 step)
              Ll(userDoid()), static_cast<unsigned long long>(step));
         return;
     }
-    for (u32 b = 0; b < DswobChannelCount; ++b) {
+    for (u32 b = 0; d->blocksUsed && b < DswobChannelCount; ++b) {
         DinSlaveRequest* request = d->blocks[b].request;
         if (!request || !d->skeleton)
             continue;
@@ -1530,6 +1542,7 @@ void DswobStateMachine::lostSlave(u32 channel, u32 cookie, s64 winnerStart)
     if (!fromCookie(cookie, &rec, &d))
         return;
     ChannelBlock& block = d->blocks[channel];
+    d->blocksUsed = true;
     if (block.request && d->skeleton) {
         if (PixDinSlaveTemplate* t = d->skeleton->channelTemplate(channels_[channel].kind(), channels_[channel].part()))
             t->setRequestEnd(block.request, static_cast<u64>(winnerStart));
@@ -1708,8 +1721,8 @@ bool DswobStateMachine::teleblurStart(s64 step, Triple* position, FastOri* orien
     if (!d || !d->hasBlur)
         return false;
     if (orientation)
-        d->blur.startOrientation(orientation);
-    return d->blur.startPosition(position);
+        d->blur->startOrientation(orientation);
+    return d->blur->startPosition(position);
 }
 
 void DswobStateMachine::pointAt(s64 step, u32 flags, RovivOrientedPoint* out)
@@ -1721,25 +1734,25 @@ void DswobStateMachine::pointAt(s64 step, u32 flags, RovivOrientedPoint* out)
         return;
     out->valid = true;
     Triple start(0, 0, 0);
-    const bool hasStart = d->blur.startPosition(&start);
+    const bool hasStart = d->blur->startPosition(&start);
     Triple target(0, 0, 0);
     FastOri orientation = FastOri::identity();
     if (askUser(1, [&] { return user_->teleblurTarget(d->current, step, rec->presence, hasStart, start, &target, &orientation); }) != 0)
         return;
     if (flags & RovivPointPosition) {
-        out->position = d->blur.positionAt(step, target);
+        out->position = d->blur->positionAt(step, target);
         out->flags |= RovivPointPosition;
     }
     if (flags & RovivPointOrientation) {
-        out->orientation = d->blur.orientationAt(step, target, orientation);
+        out->orientation = d->blur->orientationAt(step, target, orientation);
         out->flags |= RovivPointOrientation;
     }
     if (flags & RovivPointVelocity) {
         out->flags |= RovivPointVelocity;
         // Still on the first and the last step of the blur.
         if (step > d->effective && step < d->end - 1) {
-            const Triple now = d->blur.positionAt(step, target);
-            const Triple before = d->blur.positionAt(step - 1, target);
+            const Triple now = d->blur->positionAt(step, target);
+            const Triple before = d->blur->positionAt(step - 1, target);
             out->velocity = Triple((now.x() - before.x()) * StepsPerSecond, (now.y() - before.y()) * StepsPerSecond,
                                    (now.z() - before.z()) * StepsPerSecond);
         }
