@@ -86,10 +86,15 @@ DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* c
         channels_[i].bind(this, i);
     pointDetails_.machine = this;
     subthob_.machine = this;
+    {
+        const InsideMachine inside(this, ownFid_);
+        cold_.reset(new DynCold[2 * 10]);
+    }
     for (u32 r = 0; r < 2; ++r)
         for (u32 i = 0; i < 10; ++i) {
-            records_[r].ring[i].blocks = cold_[r][i].blocks;
-            records_[r].ring[i].blur = &cold_[r][i].blur;
+            DynCold& cold = cold_[r * 10 + i];
+            records_[r].ring[i].blocks = cold.blocks;
+            records_[r].ring[i].blur = &cold.blur;
         }
     shareClock();
 }

@@ -16,6 +16,7 @@
 #include "World/PixWorld.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <memory>
 #include <utility>
 
 class ContentVp1;
@@ -523,7 +524,9 @@ private:
     PointDetails pointDetails_;
     SubthobFace subthob_;
     NoClock noClock_;
-    DynCold cold_[2][10];
+    // The dynamic states' cold parts, allocated apart in the machine's domain so that the machine
+    // itself stays small.
+    std::unique_ptr<DynCold[]> cold_;
 };
 
 // A machine with its own content view provider; releasing its helper face frees it.
