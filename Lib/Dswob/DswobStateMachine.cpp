@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -90,12 +92,14 @@ DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* c
         const InsideMachine inside(this, ownFid_);
         cold_.reset(new DynCold[2 * 10]);
     }
-    for (u32 r = 0; r < 2; ++r)
+    for (u32 r = 0; r < 2; ++r) {
+        records_[r].ring = rings_[r];
         for (u32 i = 0; i < 10; ++i) {
             DynCold& cold = cold_[r * 10 + i];
             records_[r].ring[i].blocks = cold.blocks;
             records_[r].ring[i].blur = &cold.blur;
         }
+    }
     shareClock();
 }
 
@@ -397,11 +401,64 @@ const DswobStateMachine::DynState* DswobStateMachine::dynAt(const PresRec* rec, 
 // A record covering the step without a dynamic state there answers idle, like no record.
 DswobStateInfo DswobStateMachine::stateAtStep(s64 step) const
 {
+    if (step != 0 && step >= steady_.low && step < steady_.high)
+        return steady_.info;
     const PresRec* rec = step == 0 ? &records_[current_] : presenceAt(step);
     const DynState* d = dynAt(rec, step);
-    if (!d)
-        return DswobStateInfo{0, 0, nullptr, 0};
-    return DswobStateInfo{d->current, d->start(), rec->presence, rec->doid};
+    const DswobStateInfo info = d ? DswobStateInfo{d->current, d->start(), rec->presence, rec->doid}
+                                  : DswobStateInfo{0, 0, nullptr, 0};
+    if (step != 0)
+        keepSteady(step, rec, d, info);
+    return info;
+}
+
+// Remembers the steps around step over which the timeline answers the same as at step: every
+// record and dynamic state that could answer instead bounds them.
+void DswobStateMachine::keepSteady(s64 step, const PresRec* rec, const DynState* d, const DswobStateInfo& info) const
+{
+    constexpr s64 Open = std::numeric_limits<s64>::max();
+    s64 low = 1;
+    s64 high = Open;
+    const auto bound = [&](s64 from, s64 to) {
+        // Something holds over [from, to) (to 0: open) that does not hold at step.
+        if (from > step)
+            high = std::min(high, from);
+        else if (to != 0 && to <= step)
+            low = std::max(low, to);
+    };
+    for (const PresRec& r : records_) {
+        if (&r == rec || r.start == 0)
+            continue;
+        if (r.start <= step && (r.end == 0 || step < r.end))
+            return;  // two records cover the step: not worth remembering
+        bound(r.start, r.end);
+    }
+    if (rec) {
+        low = std::max(low, rec->start);
+        if (rec->end != 0)
+            high = std::min(high, rec->end);
+        if (rec->latest < 10) {
+            u32 i = rec->latest;
+            for (int n = 0; n < 10; ++n) {
+                const DynState& e = rec->ring[i];
+                if (e.effective == 0)
+                    break;
+                if (&e == d) {
+                    low = std::max(low, e.effective);
+                    if (e.end != 0)
+                        high = std::min(high, e.end);
+                    break;
+                }
+                bound(e.effective, e.end);
+                i = i == 0 ? 9 : i - 1;
+            }
+        }
+    }
+    if (low > step || high <= step)
+        return;
+    steady_.low = low;
+    steady_.high = high;
+    steady_.info = info;
 }
 
 u8 DswobStateMachine::goalAtStep(s64 step) const
@@ -494,6 +551,7 @@ void DswobStateMachine::restartIfPreviousInWindow()
 void DswobStateMachine::startPresence(s64 step, s64 start, u64 doid, u8 currentState, u8 goalState,
                                       bool authoritative)
 {
+    timelineChanged();
     ZLOG(sLog, 5, u"StateMachine %08x doid %lld: new presState for %lld at step %lld start %lld (cur=%d goal=%d)\n",
          static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), Ll(doid), Ll(step), Ll(start),
          static_cast<int>(currentState), static_cast<int>(goalState));
@@ -515,6 +573,7 @@ void DswobStateMachine::startPresence(s64 step, s64 start, u64 doid, u8 currentS
 
 void DswobStateMachine::endPresence(s64 step)
 {
+    timelineChanged();
     PresRec* rec = presenceAt(step);
     if (!rec)
         return;
@@ -528,6 +587,7 @@ void DswobStateMachine::endPresence(s64 step)
 
 void DswobStateMachine::dropCurrent()
 {
+    timelineChanged();
     releaseRecord(current());
     resetRecord(current());
     current_ = 1 - current_;
@@ -535,6 +595,7 @@ void DswobStateMachine::dropCurrent()
 
 void DswobStateMachine::truncateAfter(PresRec& rec, s64 step)
 {
+    timelineChanged();
     if (rec.latest >= 10)
         return;
     u32 i = rec.latest;
@@ -567,6 +628,7 @@ bool DswobStateMachine::recyclable(const DynState& d, bool window) const
 
 void DswobStateMachine::addDyn(PresRec& rec, s64 step, s64 start, u8 currentState, u8 goalState, bool authoritative)
 {
+    timelineChanged();
     rec.latest = rec.latest >= 10 ? 0 : (rec.latest + 1) % 10;
     DynState& d = rec.ring[rec.latest];
     if (d.effective != 0 && !recyclable(d, true)) {
@@ -584,6 +646,7 @@ void DswobStateMachine::addDyn(PresRec& rec, s64 step, s64 start, u8 currentStat
 
 void DswobStateMachine::dropUselessLatest(PresRec& rec)
 {
+    timelineChanged();
     if (rec.latest >= 10 || !recyclable(rec.ring[rec.latest], false))
         return;
     const u32 back = rec.latest == 0 ? 9 : rec.latest - 1;
@@ -607,6 +670,7 @@ void DswobStateMachine::resolvePresence(s64 step)
         return;
     }
     if (rec.doid != 0 && !rec.presence) {
+        timelineChanged();
         rec.presence = lookUp(rec.doid);
         if (!rec.presence) {
             if (diraType_ == DiraSourceOfTruth && missingLimit_ != NeverMissing) {
@@ -655,6 +719,7 @@ void DswobStateMachine::configure(s64 step)
         }
         apply(step, *d, config);
         if (d->authoritative && d->end != 0 && d->end <= d->effective) {
+            timelineChanged();
             d->end = d->effective + 1;
             ZLOG(sLog, 5, u"StateMachine %08x doid %lld: extending authoritative state %d to end at %lld\n",
                  static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), static_cast<int>(d->current),
@@ -681,6 +746,7 @@ void DswobStateMachine::configure(s64 step)
 
 void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& config)
 {
+    timelineChanged();
     const auto later = [step](s64 v) { return std::max(v, step); };
     if (config.kind == DswobStateKindInstant) {
         d.end = later(d.start());
@@ -913,6 +979,8 @@ void DswobStateMachine::stepState(s64 step, const void*, void*)
 
 bool DswobStateMachine::distTransition(s64 from, s64 to, bool askOwner)
 {
+    if (from >= steady_.low && to < steady_.high)
+        return false;
     const DswobStateInfo a = stateAtStep(from);
     DswobStateInfo b = stateAtStep(to);
     if (a.currentState == b.currentState && a.presenceDoid == b.presenceDoid)
@@ -1385,7 +1453,8 @@ void DswobStateMachine::releaseDyn(DynState& d)
 // so only those in use are reset: the records are large and a new presence must not pay for all.
 void DswobStateMachine::resetRecord(PresRec& rec)
 {
-    for (DynState& d : rec.ring)
+    timelineChanged();
+    for (DynState& d : std::span(rec.ring, Ring))
         if (d.effective != 0)
             d.clear();
     rec.active = false;
@@ -1400,7 +1469,7 @@ void DswobStateMachine::resetRecord(PresRec& rec)
 
 void DswobStateMachine::releaseRecord(PresRec& rec)
 {
-    for (DynState& d : rec.ring)
+    for (DynState& d : std::span(rec.ring, Ring))
         if (d.effective != 0)
             releaseDyn(d);
 }
@@ -1413,7 +1482,7 @@ void DswobStateMachine::issueRequests(PresRec& rec)
     earliestLost_ = 0;
     bool failed = false;
     const s64 low = windowStart();
-    for (DynState& d : rec.ring) {
+    for (DynState& d : std::span(rec.ring, Ring)) {
         if (d.effective == 0 || !d.skeleton || (d.end != 0 && (d.end < low || d.end == d.effective)))
             continue;
         for (u32 b = 0; b < DswobChannelCount; ++b) {
@@ -1453,6 +1522,7 @@ void DswobStateMachine::issueRequests(PresRec& rec)
 
 void DswobStateMachine::closeDynamicState(s64 step)
 {
+    timelineChanged();
     PresRec* rec = presenceAt(step);
     if (!rec) {
         ZLOG(sLog, 5, u"StateMachine %08x: closeDynamicState no presState doid %lld step %llu\n", Self(this),
@@ -1517,6 +1587,8 @@ s64 DswobStateMachine::requiredEnd(const DinRequestDesc& desc) const
 
 void DswobStateMachine::notifyMasters()
 {
+    if (!channelsLent_)
+        return;
     for (DswobChannel& channel : channels_) {
         DinSlaveTemplate<DswobBorrowedRequest>* requests = channel.requestsIfMade();
         if (!requests)
@@ -1614,6 +1686,8 @@ s64 DswobStateMachine::stepsToLostSlaveState(s64 step)
 // What the borrowers of the machine's channels need before they let go, at step.
 s64 DswobStateMachine::mastersDelay(s64 step)
 {
+    if (!channelsLent_)
+        return 0;
     const s64 at = stateMan_ ? stateMan_->findLoggedStepNear(step) : step;
     s64 delay = 0;
     const auto ask = [&](DswobChannel& channel) {

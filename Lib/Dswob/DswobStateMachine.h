@@ -387,7 +387,7 @@ private:
         u64 doid = 0;
         s64 start = 0;
         s64 end = 0;
-        DynState ring[10];
+        DynState* ring = nullptr;  // ten entries, bound once to the machine's storage
     };
     struct Pushed
     {
@@ -410,6 +410,9 @@ private:
     const DynState* dynAt(const PresRec* rec, s64 step) const;
     DynState* dynAt(PresRec* rec, s64 step) { return const_cast<DynState*>(std::as_const(*this).dynAt(rec, step)); }
     s64 windowStart() const;
+    void keepSteady(s64 step, const PresRec* rec, const DynState* d, const DswobStateInfo& info) const;
+    // Every change of the records or their dynamic states forgets the remembered steady steps.
+    void timelineChanged() { steady_.high = 0; }
     s64 widen(u32 step12) const;
     bool idleAt(s64 step) const;
 
@@ -472,6 +475,8 @@ private:
     // Any violation record or pushed state kept so far: a machine without any skips the lookups.
     bool violationsKept_ = false;
     bool pushesKept_ = false;
+    // Some channel has made its borrowers' requests: until then nobody is asked or told.
+    bool channelsLent_ = false;
     u32 diraType_ = 0;
     u32 periodicCounter_ = 0;
     s64 nextPeriodicStep_ = 0;
@@ -486,7 +491,16 @@ private:
     u64 userDoid_ = 0;  // the owner's doid, kept for the log once known
     unsigned ownFid_ = 0;     // the machine's own domain, where it was made
     unsigned userFid_ = 0;    // the domains the owner and the lookup lived in when given
+    // Steps [low, high) over which the timeline answers info (high 0: nothing remembered).
+    struct Steady
+    {
+        s64 low = 0;
+        s64 high = 0;
+        DswobStateInfo info{};
+    };
+    mutable Steady steady_;
     PresRec records_[2];
+    DynState rings_[2][10];
 
     bool freeOnRelease_ = false;  // made by the factory
     bool lookupGone_ = false;

@@ -440,4 +440,37 @@ TEST_F(DswobStateMachineTest, JumpProcessesTheStoredRecordsAfterIt)
     EXPECT_FALSE(quiet.contains(std::string("Skipping notifyMasters JUMP")));
 }
 
+// Answers for a step stay right however the timeline changes around it after it was asked.
+TEST_F(DswobStateMachineTest, StateQueriesFollowEveryChangeOfTheTimeline)
+{
+    machine.setOperating(true);
+    EXPECT_EQ(machine.stateAtStep(5006).currentState, 0);
+    machine.receiveDanim(transition(5002, 1, 7));
+    EXPECT_EQ(machine.stateAtStep(5006).currentState, 1);
+    EXPECT_EQ(machine.stateAtStep(5006).presenceDoid, 7u);
+    EXPECT_EQ(machine.stateAtStep(5003).currentState, 2);
+    EXPECT_EQ(machine.stateAtStep(5012).currentState, 1);
+    machine.receiveDanim(transition(5010, 0, 7));
+    EXPECT_EQ(machine.stateAtStep(5012).currentState, 0);
+    EXPECT_EQ(machine.stateAtStep(5012).presenceDoid, 0u);
+    EXPECT_EQ(machine.stateAtStep(5009).currentState, 1);
+
+    // A set state of another presence inside a remembered stretch.
+    DswobStateMachine direct{&owner, &clock};
+    direct.pushState(5001, 5001, 7, 1, 1);
+    EXPECT_EQ(direct.stateAtStep(5020).presenceDoid, 7u);
+    direct.pushState(5015, 5015, 8, 1, 1);
+    EXPECT_EQ(direct.stateAtStep(5020).presenceDoid, 8u);
+    EXPECT_EQ(direct.stateAtStep(5014).presenceDoid, 7u);
+    EXPECT_EQ(direct.stateAtStep(5015).startStep, 5015);
+
+    // Stepping through a change tells the owner once, at the step it happens.
+    for (s64 s = 5001; s <= 5012; ++s)
+        machine.stepState(s, nullptr, nullptr);
+    ASSERT_EQ(owner.changes.size(), 3u);
+    EXPECT_EQ(owner.changes[0].step, 5002);
+    EXPECT_EQ(owner.changes[1].step, 5005);
+    EXPECT_EQ(owner.changes[2].step, 5010);
+}
+
 } // namespace
