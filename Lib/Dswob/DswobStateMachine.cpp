@@ -698,12 +698,18 @@ void DswobStateMachine::resolvePresence(s64 step)
 
 void DswobStateMachine::configure(s64 step)
 {
+    if (settled_)
+        return;
     PresRec& rec = current();
-    if (rec.latest >= 10)
+    if (rec.latest >= 10) {
+        settled_ = true;
         return;
+    }
     DynState* d = &rec.ring[rec.latest];
-    if (d->goal == 255 && !rec.changed)
+    if (d->goal == 255 && !rec.changed) {
+        settled_ = true;
         return;
+    }
     rec.changed = false;
     rec.pending = true;
     for (int chain = 0; chain < 10; ++chain) {
@@ -760,6 +766,7 @@ void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& con
         return;
     d.skeleton = config.presenceSkeleton;
     d.blocksUsed = true;
+    anyBlocksUsed_ = true;
     const auto lend = [&d](u32 block, PixDinDetails* source) {
         d.blocks[block].active = source != nullptr;
         d.blocks[block].details.source = source;
@@ -1247,12 +1254,15 @@ void DswobStateMachine::setStatePermission(const DswobPermissionEntry& entry)
     for (DswobPermissionEntry& e : permissions_)
         if (e.state == 255) {
             e = entry;
+            anyPermission_ = true;
             return;
         }
 }
 
 const DswobPermissionEntry* DswobStateMachine::permissionFor(u8 state) const
 {
+    if (!anyPermission_)
+        return nullptr;
     for (const DswobPermissionEntry& e : permissions_)
         if (e.state != 255 && e.state == state)
             return &e;
@@ -1478,6 +1488,11 @@ void DswobStateMachine::issueRequests(PresRec& rec)
 {
     if (!rec.active || !rec.presence)
         return;
+    if (!anyBlocksUsed_) {
+        // No state has ever had a channel to lend: nothing to request.
+        rec.pending = false;
+        return;
+    }
     batching_ = true;
     earliestLost_ = 0;
     bool failed = false;
@@ -1620,6 +1635,7 @@ void DswobStateMachine::lostSlave(u32 channel, u32 cookie, s64 winnerStart)
         return;
     ChannelBlock& block = d->blocks[channel];
     d->blocksUsed = true;
+    anyBlocksUsed_ = true;
     if (block.request && d->skeleton) {
         if (PixDinSlaveTemplate* t = d->skeleton->channelTemplate(channels_[channel].kind(), channels_[channel].part()))
             t->setRequestEnd(block.request, static_cast<u64>(winnerStart));

@@ -412,7 +412,11 @@ private:
     s64 windowStart() const;
     void keepSteady(s64 step, const PresRec* rec, const DynState* d, const DswobStateInfo& info) const;
     // Every change of the records or their dynamic states forgets the remembered steady steps.
-    void timelineChanged() { steady_.high = 0; }
+    void timelineChanged()
+    {
+        steady_.high = 0;
+        settled_ = false;
+    }
     s64 widen(u32 step12) const;
     bool idleAt(s64 step) const;
 
@@ -477,6 +481,12 @@ private:
     bool pushesKept_ = false;
     // Some channel has made its borrowers' requests: until then nobody is asked or told.
     bool channelsLent_ = false;
+    // The current record's configuration has nothing to do until the timeline changes.
+    bool settled_ = false;
+    // Some dynamic state has had channel blocks, or some permission entry was set: until then
+    // the walks over them are skipped.
+    bool anyBlocksUsed_ = false;
+    bool anyPermission_ = false;
     u32 diraType_ = 0;
     u32 periodicCounter_ = 0;
     s64 nextPeriodicStep_ = 0;
