@@ -968,6 +968,9 @@ void DswobStateMachine::initState(s64 step, void*)
 
 void DswobStateMachine::stepState(s64 step, const void*, void*)
 {
+    // Inside the remembered steady stretch, with nothing kept for any step, nothing happens.
+    if (!violationsKept_ && !pushesKept_ && step - 1 >= steady_.low && step < steady_.high)
+        return;
     if (const Transition* v = violationsKept_ ? transitionAt(violations_, step) : nullptr) {
         const Transition violation = *v;
         tellUser([&] { user_->onPermissionViolation(step, violation.state, violation.who); });
