@@ -348,6 +348,7 @@ void DswobStateMachine::setStateFlags(u8 state, u32 flags)
 void DswobStateMachine::setOperating(bool operating)
 {
     operating_ = operating;
+    quiet_ = false;
     if (operating)
         return;
     missingLimit_ = NeverMissing;
@@ -871,11 +872,25 @@ void DswobStateMachine::step(s64 newestStep)
 {
     if (operating_) {
         checkPermissionsPeriodically();
+        if (quiet_)
+            return;
         for (PresRec* rec : {&current(), &previous()})
             if (rec->pending)
                 issueRequests(*rec);
     }
     resolvePresence(newestStep);
+    quiet_ = operating_ && stepIsQuiet();
+}
+
+// Whether the next step would find nothing to request, resolve or configure.
+bool DswobStateMachine::stepIsQuiet() const
+{
+    const PresRec& rec = records_[current_];
+    if (rec.pending || records_[1 - current_].pending)
+        return false;
+    if (rec.start == 0 || rec.end != 0)
+        return !rec.changed;
+    return (rec.doid == 0 || rec.presence) && settled_ && missingCount_ == 0 && missingDoid_ == 0;
 }
 
 // --- The state log's user -----------------------------------------------------------------------

@@ -416,7 +416,9 @@ private:
     {
         steady_.high = 0;
         settled_ = false;
+        quiet_ = false;
     }
+    bool stepIsQuiet() const;
     s64 widen(u32 step12) const;
     bool idleAt(s64 step) const;
 
@@ -483,6 +485,8 @@ private:
     bool channelsLent_ = false;
     // The current record's configuration has nothing to do until the timeline changes.
     bool settled_ = false;
+    // The last step found nothing to request, resolve or configure, and nothing changed since.
+    bool quiet_ = false;
     // Some dynamic state has had channel blocks, or some permission entry was set: until then
     // the walks over them are skipped.
     bool anyBlocksUsed_ = false;

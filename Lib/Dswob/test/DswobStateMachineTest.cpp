@@ -473,4 +473,27 @@ TEST_F(DswobStateMachineTest, StateQueriesFollowEveryChangeOfTheTimeline)
     EXPECT_EQ(owner.changes[2].step, 5010);
 }
 
+// Idle steps leave nothing to do; a transition afterwards still has its presence resolved on every
+// step: the record's own resolution counts one, so the 300th step after it is the 301st.
+TEST_F(DswobStateMachineTest, StepsAfterAnIdleStretchStillResolveTheNewPresence)
+{
+    for (const int steps : {299, 300}) {
+        SCOPED_TRACE(steps);
+        DswobToggleOwner o;
+        o.missingDoid = 7;
+        DswobStateMachine m{&o, &clock};
+        m.setPresenceLookup(&o);
+        m.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+        m.setOperating(true);
+        m.setMissingPresenceLimit(300);
+        for (int i = 0; i < 5; ++i)
+            m.step(5001);
+        m.receiveDanim(transition(5002, 1, 7));
+        ASSERT_EQ(m.stateAtStep(5002).presenceDoid, 7u);
+        for (int i = 0; i < steps; ++i)
+            m.step(5001);
+        EXPECT_EQ(m.stateAtStep(5002).presenceDoid, steps == 300 ? 0u : 7u);
+    }
+}
+
 } // namespace
