@@ -34,6 +34,7 @@ DinSlaveTemplate<DswobBorrowedRequest>& DswobChannel::requests()
         requests_ = std::make_unique<DinSlaveTemplate<DswobBorrowedRequest>>();
         requests_->helper().setUser(this);
         requests_->helper().setClock(machine_->clock_);
+        machine_->channelsLent_ = true;
     }
     return *requests_;
 }

@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -88,6 +90,26 @@ DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* c
         channels_[i].bind(this, i);
     pointDetails_.machine = this;
     subthob_.machine = this;
+    {
+        const InsideMachine inside(this, ownFid_);
+        cold_.reset(new DynCold[2 * 10]);
+    }
+    for (u32 r = 0; r < 2; ++r) {
+        records_[r].ring = rings_[r];
+        for (u32 i = 0; i < 10; ++i) {
+            DynCold& cold = cold_[r * 10 + i];
+            records_[r].ring[i].blocks = cold.blocks;
+            records_[r].ring[i].blur = &cold.blur;
+        }
+    }
+    shareClock();
+}
+
+void DswobStateMachine::shareClock()
+{
+    transitions_.setClock(clock_);
+    violations_.setClock(clock_);
+    pushed_.helper().setClock(clock_);
 }
 
 void DswobStateMachine::setUser(PixDswobStateMachineUser* user)
@@ -146,6 +168,7 @@ void DswobStateMachine::useOwnContentVp()
         return;
     if (!clock_)
         clock_ = &noClock_;
+    shareClock();
     cvp_ = NewContentVp1();
 }
 
@@ -265,8 +288,10 @@ void DswobStateMachine::SubthobFace::setEnvironment(PixEnvironment* environment)
     if (!m.cvp_)
         return;
     m.cvp_->setEnvironment(environment);
-    if (WobClock* clock = m.cvp_->wobClock())
+    if (WobClock* clock = m.cvp_->wobClock()) {
         m.clock_ = clock;
+        m.shareClock();
+    }
     if (!environment)
         return;
     m.permMan_ = static_cast<PixPermMan*>(environment->variable(PermManEnvName));
@@ -313,6 +338,9 @@ void DswobStateMachine::setStateMan(PixRovivStateMan* stateMan)
 {
     stateMan_ = stateMan;
     stateManIndex_ = stateMan ? stateMan->registerUser(this, 0) : 0xffff;
+    transitions_.setSink(stateMan);
+    violations_.setSink(stateMan);
+    pushed_.helper().setSink(stateMan);
 }
 
 void DswobStateMachine::setStateFlags(u8 state, u32 flags)
@@ -326,6 +354,7 @@ void DswobStateMachine::setStateFlags(u8 state, u32 flags)
 void DswobStateMachine::setOperating(bool operating)
 {
     operating_ = operating;
+    quiet_ = false;
     if (operating)
         return;
     missingLimit_ = NeverMissing;
@@ -379,11 +408,64 @@ const DswobStateMachine::DynState* DswobStateMachine::dynAt(const PresRec* rec, 
 // A record covering the step without a dynamic state there answers idle, like no record.
 DswobStateInfo DswobStateMachine::stateAtStep(s64 step) const
 {
+    if (step != 0 && step >= steady_.low && step < steady_.high)
+        return steady_.info;
     const PresRec* rec = step == 0 ? &records_[current_] : presenceAt(step);
     const DynState* d = dynAt(rec, step);
-    if (!d)
-        return DswobStateInfo{0, 0, nullptr, 0};
-    return DswobStateInfo{d->current, d->start(), rec->presence, rec->doid};
+    const DswobStateInfo info = d ? DswobStateInfo{d->current, d->start(), rec->presence, rec->doid}
+                                  : DswobStateInfo{0, 0, nullptr, 0};
+    if (step != 0)
+        keepSteady(step, rec, d, info);
+    return info;
+}
+
+// Remembers the steps around step over which the timeline answers the same as at step: every
+// record and dynamic state that could answer instead bounds them.
+void DswobStateMachine::keepSteady(s64 step, const PresRec* rec, const DynState* d, const DswobStateInfo& info) const
+{
+    constexpr s64 Open = std::numeric_limits<s64>::max();
+    s64 low = 1;
+    s64 high = Open;
+    const auto bound = [&](s64 from, s64 to) {
+        // Something holds over [from, to) (to 0: open) that does not hold at step.
+        if (from > step)
+            high = std::min(high, from);
+        else if (to != 0 && to <= step)
+            low = std::max(low, to);
+    };
+    for (const PresRec& r : records_) {
+        if (&r == rec || r.start == 0)
+            continue;
+        if (r.start <= step && (r.end == 0 || step < r.end))
+            return;  // two records cover the step: not worth remembering
+        bound(r.start, r.end);
+    }
+    if (rec) {
+        low = std::max(low, rec->start);
+        if (rec->end != 0)
+            high = std::min(high, rec->end);
+        if (rec->latest < 10) {
+            u32 i = rec->latest;
+            for (int n = 0; n < 10; ++n) {
+                const DynState& e = rec->ring[i];
+                if (e.effective == 0)
+                    break;
+                if (&e == d) {
+                    low = std::max(low, e.effective);
+                    if (e.end != 0)
+                        high = std::min(high, e.end);
+                    break;
+                }
+                bound(e.effective, e.end);
+                i = i == 0 ? 9 : i - 1;
+            }
+        }
+    }
+    if (low > step || high <= step)
+        return;
+    steady_.low = low;
+    steady_.high = high;
+    steady_.info = info;
 }
 
 u8 DswobStateMachine::goalAtStep(s64 step) const
@@ -476,6 +558,7 @@ void DswobStateMachine::restartIfPreviousInWindow()
 void DswobStateMachine::startPresence(s64 step, s64 start, u64 doid, u8 currentState, u8 goalState,
                                       bool authoritative)
 {
+    timelineChanged();
     ZLOG(sLog, 5, u"StateMachine %08x doid %lld: new presState for %lld at step %lld start %lld (cur=%d goal=%d)\n",
          static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), Ll(doid), Ll(step), Ll(start),
          static_cast<int>(currentState), static_cast<int>(goalState));
@@ -497,6 +580,7 @@ void DswobStateMachine::startPresence(s64 step, s64 start, u64 doid, u8 currentS
 
 void DswobStateMachine::endPresence(s64 step)
 {
+    timelineChanged();
     PresRec* rec = presenceAt(step);
     if (!rec)
         return;
@@ -510,6 +594,7 @@ void DswobStateMachine::endPresence(s64 step)
 
 void DswobStateMachine::dropCurrent()
 {
+    timelineChanged();
     releaseRecord(current());
     resetRecord(current());
     current_ = 1 - current_;
@@ -517,6 +602,7 @@ void DswobStateMachine::dropCurrent()
 
 void DswobStateMachine::truncateAfter(PresRec& rec, s64 step)
 {
+    timelineChanged();
     if (rec.latest >= 10)
         return;
     u32 i = rec.latest;
@@ -530,7 +616,7 @@ void DswobStateMachine::truncateAfter(PresRec& rec, s64 step)
             break;
         }
         releaseDyn(d);
-        d = DynState{};
+        d.clear();
         i = i == 0 ? 9 : i - 1;
     }
     if (!found) {
@@ -549,6 +635,7 @@ bool DswobStateMachine::recyclable(const DynState& d, bool window) const
 
 void DswobStateMachine::addDyn(PresRec& rec, s64 step, s64 start, u8 currentState, u8 goalState, bool authoritative)
 {
+    timelineChanged();
     rec.latest = rec.latest >= 10 ? 0 : (rec.latest + 1) % 10;
     DynState& d = rec.ring[rec.latest];
     if (d.effective != 0 && !recyclable(d, true)) {
@@ -556,7 +643,7 @@ void DswobStateMachine::addDyn(PresRec& rec, s64 step, s64 start, u8 currentStat
         FidRestart();
     }
     releaseDyn(d);
-    d = DynState{};
+    d.clear();
     d.authoritative = authoritative;
     d.current = currentState;
     d.goal = goalState == currentState ? 255 : goalState;
@@ -566,6 +653,7 @@ void DswobStateMachine::addDyn(PresRec& rec, s64 step, s64 start, u8 currentStat
 
 void DswobStateMachine::dropUselessLatest(PresRec& rec)
 {
+    timelineChanged();
     if (rec.latest >= 10 || !recyclable(rec.ring[rec.latest], false))
         return;
     const u32 back = rec.latest == 0 ? 9 : rec.latest - 1;
@@ -589,6 +677,7 @@ void DswobStateMachine::resolvePresence(s64 step)
         return;
     }
     if (rec.doid != 0 && !rec.presence) {
+        timelineChanged();
         rec.presence = lookUp(rec.doid);
         if (!rec.presence) {
             if (diraType_ == DiraSourceOfTruth && missingLimit_ != NeverMissing) {
@@ -616,12 +705,18 @@ void DswobStateMachine::resolvePresence(s64 step)
 
 void DswobStateMachine::configure(s64 step)
 {
+    if (settled_)
+        return;
     PresRec& rec = current();
-    if (rec.latest >= 10)
+    if (rec.latest >= 10) {
+        settled_ = true;
         return;
+    }
     DynState* d = &rec.ring[rec.latest];
-    if (d->goal == 255 && !rec.changed)
+    if (d->goal == 255 && !rec.changed) {
+        settled_ = true;
         return;
+    }
     rec.changed = false;
     rec.pending = true;
     for (int chain = 0; chain < 10; ++chain) {
@@ -637,6 +732,7 @@ void DswobStateMachine::configure(s64 step)
         }
         apply(step, *d, config);
         if (d->authoritative && d->end != 0 && d->end <= d->effective) {
+            timelineChanged();
             d->end = d->effective + 1;
             ZLOG(sLog, 5, u"StateMachine %08x doid %lld: extending authoritative state %d to end at %lld\n",
                  static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), static_cast<int>(d->current),
@@ -663,6 +759,7 @@ void DswobStateMachine::configure(s64 step)
 
 void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& config)
 {
+    timelineChanged();
     const auto later = [step](s64 v) { return std::max(v, step); };
     if (config.kind == DswobStateKindInstant) {
         d.end = later(d.start());
@@ -675,6 +772,8 @@ void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& con
     if (config.priority == 0 || !config.presenceSkeleton)
         return;
     d.skeleton = config.presenceSkeleton;
+    d.blocksUsed = true;
+    anyBlocksUsed_ = true;
     const auto lend = [&d](u32 block, PixDinDetails* source) {
         d.blocks[block].active = source != nullptr;
         d.blocks[block].details.source = source;
@@ -683,9 +782,9 @@ void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& con
         for (u32 block : {0u, 2u, 3u, 4u})
             lend(block, &pointDetails_);
         d.hasBlur = true;
-        d.blur = DswobTeleblurHelper{};
-        d.blur.setStartStep(d.start());
-        d.blur.setEndStep(d.end - 1);
+        *d.blur = DswobTeleblurHelper{};
+        d.blur->setStartStep(d.start());
+        d.blur->setEndStep(d.end - 1);
     } else if (config.kind == DswobStateKindBorrowing) {
         lend(0, config.posOriDetails);
         d.blocks[0].flag = config.posOriFlag;
@@ -700,12 +799,13 @@ void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& con
 void DswobStateMachine::receiveDanim(const DswobStateMachineDanim& danim)
 {
     const InsideMachine inside(this, ownFid_);
-    trimLogs();
     const u32 arm = danim.code & 0xFF;
     if (arm == 33) {
         const s64 step = widen(danim.violation.step);
-        if (step > windowStart())
-            violations_[step] = Transition{static_cast<u8>(danim.violation.permissionState), danim.violation.who};
+        if (step > windowStart()) {
+            storeTransition(violations_, step, static_cast<u8>(danim.violation.permissionState), danim.violation.who);
+            violationsKept_ = true;
+        }
         return;
     }
     if (arm != 32)
@@ -718,35 +818,42 @@ void DswobStateMachine::receiveDanim(const DswobStateMachineDanim& danim)
         return;
     ZLOG(sLog, 5, u"doid %lld sm %08x: Begin process danim for receiveDanim at %lld\n", Ll(userDoid()),
          static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(step));
-    transitions_[step] = Transition{static_cast<u8>(danim.transition.toState), danim.transition.who};
+    storeTransition(transitions_, step, static_cast<u8>(danim.transition.toState), danim.transition.who);
     processDanim(step);
+}
+
+void DswobStateMachine::storeTransition(RovivDanimLog& log, s64 step, u8 state, u64 who)
+{
+    Transition t;
+    std::memset(&t, 0, sizeof t);
+    t.state = state;
+    t.who = who;
+    log.addDanim(step, 0, &t, sizeof t);
+}
+
+const DswobStateMachine::Transition* DswobStateMachine::transitionAt(const RovivDanimLog& log, s64 step) const
+{
+    return static_cast<const Transition*>(log.danimAtStep(step));
 }
 
 void DswobStateMachine::processDanim(s64 step)
 {
-    const auto it = transitions_.find(step);
-    if (it == transitions_.end())
+    const Transition* t = transitionAt(transitions_, step);
+    if (!t)
         return;
+    const Transition record = *t;
     ZLOG(sLog, 5, u"doid %lld stateMachine %08x: processDanim to state %d step %lld presence %lld\n",
-         Ll(userDoid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), static_cast<int>(it->second.state),
-         Ll(step), Ll(it->second.who));
+         Ll(userDoid()), static_cast<u32>(reinterpret_cast<uintptr_t>(this)), static_cast<int>(record.state),
+         Ll(step), Ll(record.who));
     // Without a dynamic state at the step the object counts as idle.
     const u8 from = stateAtStep(step).currentState;
-    setState(false, false, step, step, it->second.who, from, it->second.state);
+    setState(false, false, step, step, record.who, from, record.state);
 }
 
 void DswobStateMachine::processDanimsAfter(s64 step)
 {
-    for (auto it = transitions_.upper_bound(step); it != transitions_.end(); ++it)
-        processDanim(it->first);
-}
-
-void DswobStateMachine::trimLogs()
-{
-    const s64 low = windowStart();
-    for (auto* log : {&transitions_, &violations_})
-        log->erase(log->begin(), log->upper_bound(low));
-    pushed_.erase(pushed_.begin(), pushed_.upper_bound(low));
+    for (s64 at = transitions_.earliestStepAfter(step); at != 0; at = transitions_.earliestStepAfter(at))
+        processDanim(at);
 }
 
 void DswobStateMachine::pushState(s64 step, s64 startStep, u64 presenceDoid, u8 currentState, u8 goalState)
@@ -756,25 +863,40 @@ void DswobStateMachine::pushState(s64 step, s64 startStep, u64 presenceDoid, u8 
         setState(true, false, step, startStep, presenceDoid, currentState, goalState);
         return;
     }
-    const Pushed entry{startStep, presenceDoid, currentState, goalState};
-    const auto it = pushed_.find(step);
-    if (it != pushed_.end() && !(it->second == entry)) {
-        ZLOG(sLog, 4, u"StateMachine %08x: contradicting pushed state at %lld\n",
-             static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(step));
-        FidExit();
-    }
-    pushed_[step] = entry;
+    // Cleared whole: the helper compares entries byte by byte.
+    Pushed entry;
+    std::memset(&entry, 0, sizeof entry);
+    entry.start = startStep;
+    entry.doid = presenceDoid;
+    entry.current = currentState;
+    entry.goal = goalState;
+    pushesKept_ = true;
+    pushed_.addData(step, entry);
 }
 
 void DswobStateMachine::step(s64 newestStep)
 {
     if (operating_) {
         checkPermissionsPeriodically();
+        if (quiet_)
+            return;
         for (PresRec* rec : {&current(), &previous()})
             if (rec->pending)
                 issueRequests(*rec);
     }
     resolvePresence(newestStep);
+    quiet_ = operating_ && stepIsQuiet();
+}
+
+// Whether the next step would find nothing to request, resolve or configure.
+bool DswobStateMachine::stepIsQuiet() const
+{
+    const PresRec& rec = records_[current_];
+    if (rec.pending || records_[1 - current_].pending)
+        return false;
+    if (rec.start == 0 || rec.end != 0)
+        return !rec.changed;
+    return (rec.doid == 0 || rec.presence) && settled_ && missingCount_ == 0 && missingDoid_ == 0;
 }
 
 // --- The state log's user -----------------------------------------------------------------------
@@ -867,13 +989,17 @@ void DswobStateMachine::initState(s64 step, void*)
 
 void DswobStateMachine::stepState(s64 step, const void*, void*)
 {
-    const auto v = violations_.find(step);
-    if (v != violations_.end())
-        tellUser([&] { user_->onPermissionViolation(step, v->second.state, v->second.who); });
-    const auto p = pushed_.find(step);
-    const bool pushed = p != pushed_.end();
+    // Inside the remembered steady stretch, with nothing kept for any step, nothing happens.
+    if (!violationsKept_ && !pushesKept_ && step - 1 >= steady_.low && step < steady_.high)
+        return;
+    if (const Transition* v = violationsKept_ ? transitionAt(violations_, step) : nullptr) {
+        const Transition violation = *v;
+        tellUser([&] { user_->onPermissionViolation(step, violation.state, violation.who); });
+    }
+    const Pushed* p = pushesKept_ ? pushed_.dataAtStep(step) : nullptr;
+    const bool pushed = p != nullptr;
     if (pushed) {
-        const Pushed e = p->second;
+        const Pushed e = *p;
         ZLOG(sLog, 5, u"StateMachine %08x doid %lld: pushed state at %lld: pres %lld cur=%d goal=%d (start=%lld)\n",
              static_cast<u32>(reinterpret_cast<uintptr_t>(this)), Ll(userDoid()), Ll(step), Ll(e.doid),
              static_cast<int>(e.current), static_cast<int>(e.goal), Ll(e.start));
@@ -884,6 +1010,8 @@ void DswobStateMachine::stepState(s64 step, const void*, void*)
 
 bool DswobStateMachine::distTransition(s64 from, s64 to, bool askOwner)
 {
+    if (from >= steady_.low && to < steady_.high)
+        return false;
     const DswobStateInfo a = stateAtStep(from);
     DswobStateInfo b = stateAtStep(to);
     if (a.currentState == b.currentState && a.presenceDoid == b.presenceDoid)
@@ -913,9 +1041,9 @@ bool DswobStateMachine::distTransition(s64 from, s64 to, bool askOwner)
             RovivOrientedPoint point;
             source->pointAt(from, RovivPointPosition | RovivPointOrientation, &point);
             if (point.flags & RovivPointPosition)
-                d->blur.setStartPosition(point.position);
+                d->blur->setStartPosition(point.position);
             if (point.flags & RovivPointOrientation)
-                d->blur.setStartOrientation(point.orientation);
+                d->blur->setStartOrientation(point.orientation);
         }
     }
     ZLOG(sLog, 5, u"doid %lld, stateMachine %08x: dist transition from %d to %d at step %lld for presence %lld\n",
@@ -934,10 +1062,18 @@ void DswobStateMachine::onLatestStepNumberJump(s64 newest)
         setState(false, d->authoritative, newest, d->start(), rec->doid, d->current, d->goal);
     else
         setState(false, false, newest, newest, 0, 0, 255);
-    for (auto it = transitions_.upper_bound(newest); it != transitions_.end(); ++it) {
-        ZLOG(sLog, 5, u"Processing danim at %lld due to latestStepNumberJump at %lld\n", Ll(it->first), Ll(newest));
-        processDanim(it->first);
+    bool processed = false;
+    for (s64 at = transitions_.earliestStepAfter(newest); at != 0; at = transitions_.earliestStepAfter(at)) {
+        ZLOG(sLog, 5, u"Processing danim at %lld due to latestStepNumberJump at %lld\n", Ll(at), Ll(newest));
+        processDanim(at);
+        processed = true;
     }
+    if (!processed)
+        return;
+    if (stateMan_ && stateMan_->inCallback())
+        notifyMasters();
+    else
+        ZLOG(sLog, 5, u"Skipping notifyMasters JUMP doid %lld step %lld\n", Ll(userDoid()), Ll(newest));
 }
 
 // --- Requests -----------------------------------------------------------------------------------
@@ -973,7 +1109,7 @@ void DswobStateMachine::requestTransitionToStep(u8 state, u64 presenceDoid, s64 
         eventStep = static_cast<u32>(start & 0xFFF);
         // Predicted here until the source of truth answers.
         setState(false, false, start, start, presenceDoid, from, state);
-        transitions_[start] = Transition{state, presenceDoid};
+        storeTransition(transitions_, start, state, presenceDoid);
     }
     DswobStateMachineDeve deve{};
     deve.code = codeBase_ + 16;
@@ -1142,12 +1278,15 @@ void DswobStateMachine::setStatePermission(const DswobPermissionEntry& entry)
     for (DswobPermissionEntry& e : permissions_)
         if (e.state == 255) {
             e = entry;
+            anyPermission_ = true;
             return;
         }
 }
 
 const DswobPermissionEntry* DswobStateMachine::permissionFor(u8 state) const
 {
+    if (!anyPermission_)
+        return nullptr;
     for (const DswobPermissionEntry& e : permissions_)
         if (e.state != 255 && e.state == state)
             return &e;
@@ -1356,6 +1495,9 @@ bool DswobStateMachine::fromCookie(u32 cookie, PresRec** rec, DynState** d)
 void DswobStateMachine::releaseDyn(DynState& d)
 {
     d.hasBlur = false;
+    if (!d.blocksUsed)
+        return;
+    d.blocksUsed = false;
     for (u32 b = 0; b < DswobChannelCount; ++b) {
         ChannelBlock& block = d.blocks[b];
         DinSlaveRequest* request = block.request;
@@ -1371,9 +1513,10 @@ void DswobStateMachine::releaseDyn(DynState& d)
 // so only those in use are reset: the records are large and a new presence must not pay for all.
 void DswobStateMachine::resetRecord(PresRec& rec)
 {
-    for (DynState& d : rec.ring)
+    timelineChanged();
+    for (DynState& d : std::span(rec.ring, Ring))
         if (d.effective != 0)
-            d = DynState{};
+            d.clear();
     rec.active = false;
     rec.presence = nullptr;
     rec.doid = 0;
@@ -1386,7 +1529,7 @@ void DswobStateMachine::resetRecord(PresRec& rec)
 
 void DswobStateMachine::releaseRecord(PresRec& rec)
 {
-    for (DynState& d : rec.ring)
+    for (DynState& d : std::span(rec.ring, Ring))
         if (d.effective != 0)
             releaseDyn(d);
 }
@@ -1395,11 +1538,16 @@ void DswobStateMachine::issueRequests(PresRec& rec)
 {
     if (!rec.active || !rec.presence)
         return;
+    if (!anyBlocksUsed_) {
+        // No state has ever had a channel to lend: nothing to request.
+        rec.pending = false;
+        return;
+    }
     batching_ = true;
     earliestLost_ = 0;
     bool failed = false;
     const s64 low = windowStart();
-    for (DynState& d : rec.ring) {
+    for (DynState& d : std::span(rec.ring, Ring)) {
         if (d.effective == 0 || !d.skeleton || (d.end != 0 && (d.end < low || d.end == d.effective)))
             continue;
         for (u32 b = 0; b < DswobChannelCount; ++b) {
@@ -1439,6 +1587,7 @@ void DswobStateMachine::issueRequests(PresRec& rec)
 
 void DswobStateMachine::closeDynamicState(s64 step)
 {
+    timelineChanged();
     PresRec* rec = presenceAt(step);
     if (!rec) {
         ZLOG(sLog, 5, u"StateMachine %08x: closeDynamicState no presState doid %lld step %llu\n", Self(this),
@@ -1451,7 +1600,7 @@ void DswobStateMachine::closeDynamicState(s64 step)
              Ll(userDoid()), static_cast<unsigned long long>(step));
         return;
     }
-    for (u32 b = 0; b < DswobChannelCount; ++b) {
+    for (u32 b = 0; d->blocksUsed && b < DswobChannelCount; ++b) {
         DinSlaveRequest* request = d->blocks[b].request;
         if (!request || !d->skeleton)
             continue;
@@ -1503,6 +1652,8 @@ s64 DswobStateMachine::requiredEnd(const DinRequestDesc& desc) const
 
 void DswobStateMachine::notifyMasters()
 {
+    if (!channelsLent_)
+        return;
     for (DswobChannel& channel : channels_) {
         DinSlaveTemplate<DswobBorrowedRequest>* requests = channel.requestsIfMade();
         if (!requests)
@@ -1533,6 +1684,8 @@ void DswobStateMachine::lostSlave(u32 channel, u32 cookie, s64 winnerStart)
     if (!fromCookie(cookie, &rec, &d))
         return;
     ChannelBlock& block = d->blocks[channel];
+    d->blocksUsed = true;
+    anyBlocksUsed_ = true;
     if (block.request && d->skeleton) {
         if (PixDinSlaveTemplate* t = d->skeleton->channelTemplate(channels_[channel].kind(), channels_[channel].part()))
             t->setRequestEnd(block.request, static_cast<u64>(winnerStart));
@@ -1599,6 +1752,8 @@ s64 DswobStateMachine::stepsToLostSlaveState(s64 step)
 // What the borrowers of the machine's channels need before they let go, at step.
 s64 DswobStateMachine::mastersDelay(s64 step)
 {
+    if (!channelsLent_)
+        return 0;
     const s64 at = stateMan_ ? stateMan_->findLoggedStepNear(step) : step;
     s64 delay = 0;
     const auto ask = [&](DswobChannel& channel) {
@@ -1711,8 +1866,8 @@ bool DswobStateMachine::teleblurStart(s64 step, Triple* position, FastOri* orien
     if (!d || !d->hasBlur)
         return false;
     if (orientation)
-        d->blur.startOrientation(orientation);
-    return d->blur.startPosition(position);
+        d->blur->startOrientation(orientation);
+    return d->blur->startPosition(position);
 }
 
 void DswobStateMachine::pointAt(s64 step, u32 flags, RovivOrientedPoint* out)
@@ -1724,25 +1879,25 @@ void DswobStateMachine::pointAt(s64 step, u32 flags, RovivOrientedPoint* out)
         return;
     out->valid = true;
     Triple start(0, 0, 0);
-    const bool hasStart = d->blur.startPosition(&start);
+    const bool hasStart = d->blur->startPosition(&start);
     Triple target(0, 0, 0);
     FastOri orientation = FastOri::identity();
     if (askUser(1, [&] { return user_->teleblurTarget(d->current, step, rec->presence, hasStart, start, &target, &orientation); }) != 0)
         return;
     if (flags & RovivPointPosition) {
-        out->position = d->blur.positionAt(step, target);
+        out->position = d->blur->positionAt(step, target);
         out->flags |= RovivPointPosition;
     }
     if (flags & RovivPointOrientation) {
-        out->orientation = d->blur.orientationAt(step, target, orientation);
+        out->orientation = d->blur->orientationAt(step, target, orientation);
         out->flags |= RovivPointOrientation;
     }
     if (flags & RovivPointVelocity) {
         out->flags |= RovivPointVelocity;
         // Still on the first and the last step of the blur.
         if (step > d->effective && step < d->end - 1) {
-            const Triple now = d->blur.positionAt(step, target);
-            const Triple before = d->blur.positionAt(step - 1, target);
+            const Triple now = d->blur->positionAt(step, target);
+            const Triple before = d->blur->positionAt(step - 1, target);
             out->velocity = Triple((now.x() - before.x()) * StepsPerSecond, (now.y() - before.y()) * StepsPerSecond,
                                    (now.z() - before.z()) * StepsPerSecond);
         }

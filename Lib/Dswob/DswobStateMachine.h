@@ -10,11 +10,13 @@
 #include "Dswob/DswobGuardedCall.h"
 #include "Dswob/DswobTeleblurHelper.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
+#include "Roviv/RovivDanimLog.h"
+#include "Roviv/RovivPushToPullTemplateHelper.h"
 #include "Roviv/RovivStateManImpl.h"
 #include "World/PixWorld.h"
 #include "ZamtaBase/ZamtaBase.h"
 
-#include <map>
+#include <memory>
 #include <utility>
 
 class ContentVp1;
@@ -341,32 +343,57 @@ private:
         void* detailsQueryInterface(const StringId& name, s32 index) override;
         DswobStateMachine* machine = nullptr;
     };
-    struct DynState
+    // A dynamic state's channel blocks and blur, kept apart from the fields every step reads.
+    struct DynCold
     {
-        u8 current = 255;
-        u8 goal = 255;
-        s64 effective = 0;  // 0: free
-        s64 end = 0;        // 0: open-ended
-        u16 startDelta = 0;
-        u32 priority = 0;
-        bool authoritative = false;
-        PixAnimatableSkeleton* skeleton = nullptr;
-        bool hasBlur = false;
         DswobTeleblurHelper blur;
         ChannelBlock blocks[DswobChannelCount];
+    };
+    struct DynState
+    {
+        s64 effective = 0;  // 0: free
+        s64 end = 0;        // 0: open-ended
+        u8 current = 255;
+        u8 goal = 255;
+        bool authoritative = false;
+        bool hasBlur = false;
+        bool blocksUsed = false;  // some channel block differs from its initial form
+        u16 startDelta = 0;
+        u32 priority = 0;
+        PixAnimatableSkeleton* skeleton = nullptr;
+        // Bound once to the machine's cold storage; kept across clear().
+        ChannelBlock* blocks = nullptr;
+        DswobTeleblurHelper* blur = nullptr;
         s64 start() const { return effective - startDelta; }
+        // Back to a free entry. The blur is set afresh whenever a state gets one.
+        void clear()
+        {
+            if (blocksUsed)
+                for (u32 b = 0; b < DswobChannelCount; ++b)
+                    blocks[b] = ChannelBlock{};
+            effective = 0;
+            end = 0;
+            current = 255;
+            goal = 255;
+            authoritative = false;
+            hasBlur = false;
+            blocksUsed = false;
+            startDelta = 0;
+            priority = 0;
+            skeleton = nullptr;
+        }
     };
     struct PresRec
     {
         bool active = false;
+        bool pending = false;  // some channel request not granted yet
+        bool changed = false;
+        u32 latest = 10;
         PiWobPresence* presence = nullptr;
         u64 doid = 0;
         s64 start = 0;
         s64 end = 0;
-        bool pending = false;  // some channel request not granted yet
-        bool changed = false;
-        u32 latest = 10;
-        DynState ring[10];
+        DynState* ring = nullptr;  // ten entries, bound once to the machine's storage
     };
     struct Pushed
     {
@@ -389,6 +416,15 @@ private:
     const DynState* dynAt(const PresRec* rec, s64 step) const;
     DynState* dynAt(PresRec* rec, s64 step) { return const_cast<DynState*>(std::as_const(*this).dynAt(rec, step)); }
     s64 windowStart() const;
+    void keepSteady(s64 step, const PresRec* rec, const DynState* d, const DswobStateInfo& info) const;
+    // Every change of the records or their dynamic states forgets the remembered steady steps.
+    void timelineChanged()
+    {
+        steady_.high = 0;
+        settled_ = false;
+        quiet_ = false;
+    }
+    bool stepIsQuiet() const;
     s64 widen(u32 step12) const;
     bool idleAt(s64 step) const;
 
@@ -409,7 +445,9 @@ private:
     void processDanim(s64 step);
     void processDanimsAfter(s64 step);
     bool distTransition(s64 from, s64 to, bool askOwner);
-    void trimLogs();
+    void shareClock();
+    void storeTransition(RovivDanimLog& log, s64 step, u8 state, u64 who);
+    const Transition* transitionAt(const RovivDanimLog& log, s64 step) const;
     bool legal(u8 state, s64 step, PiWobPresence* presence, u64 doid, bool earliestCheck);
     s64 transitionStep(u8 state, s64 step, PiWobPresence* presence, u64 doid);
     const DswobPermissionEntry* permissionFor(u8 state) const;
@@ -438,17 +476,55 @@ private:
     s64 newestLogged() const;
     Triple blurPosition(DynState& d, s64 step, const Triple& target);
 
+    // Read on every step: first, beside the timeline.
     PixDswobStateMachineUser* user_;
-    bool freeOnRelease_ = false;  // made by the factory
-    bool userGone_ = false;
-    bool lookupGone_ = false;
-    u64 userDoid_ = 0;  // the owner's doid, kept for the log once known
     WobClock* clock_;
     PixRovivStateMan* stateMan_ = nullptr;
     u32 stateManIndex_ = 0xffff;
-    PixDswobPresenceLookup* lookup_ = nullptr;
+    int current_ = 1;
+    bool operating_ = false;
+    bool userGone_ = false;
+    // Any violation record or pushed state kept so far: a machine without any skips the lookups.
+    bool violationsKept_ = false;
+    bool pushesKept_ = false;
+    // Some channel has made its borrowers' requests: until then nobody is asked or told.
+    bool channelsLent_ = false;
+    // The current record's configuration has nothing to do until the timeline changes.
+    bool settled_ = false;
+    // The last step found nothing to request, resolve or configure, and nothing changed since.
+    bool quiet_ = false;
+    // Some dynamic state has had channel blocks, or some permission entry was set: until then
+    // the walks over them are skipped.
+    bool anyBlocksUsed_ = false;
+    bool anyPermission_ = false;
+    u32 diraType_ = 0;
+    u32 periodicCounter_ = 0;
+    s64 nextPeriodicStep_ = 0;
+    u8 flagState_ = 255;
+    u8 lostState_ = 0;
+    bool batching_ = false;
+    bool goingToLost_ = false;
+    u32 flags_ = 0;
+    s64 missingLimit_ = NeverMissing;
+    s64 missingCount_ = NeverMissing;
+    u64 missingDoid_ = 0;
+    u64 userDoid_ = 0;  // the owner's doid, kept for the log once known
     unsigned ownFid_ = 0;     // the machine's own domain, where it was made
     unsigned userFid_ = 0;    // the domains the owner and the lookup lived in when given
+    // Steps [low, high) over which the timeline answers info (high 0: nothing remembered).
+    struct Steady
+    {
+        s64 low = 0;
+        s64 high = 0;
+        DswobStateInfo info{};
+    };
+    mutable Steady steady_;
+    PresRec records_[2];
+    DynState rings_[2][10];
+
+    bool freeOnRelease_ = false;  // made by the factory
+    bool lookupGone_ = false;
+    PixDswobPresenceLookup* lookup_ = nullptr;
     unsigned lookupFid_ = 0;
     PixDswobStateMachineSender* sender_ = nullptr;
     u32 codeBase_ = 0;
@@ -467,36 +543,26 @@ private:
     s64 lastCheckStep_ = 0;
     u8 lastCheckState_ = 255;
     bool lastCheckPassed_ = false;
-    u32 periodicCounter_ = 0;
-    s64 nextPeriodicStep_ = 0;
-    bool operating_ = false;
-    u32 diraType_ = 0;
-    u8 flagState_ = 255;
-    u32 flags_ = 0;
-    s64 missingLimit_ = NeverMissing;
-    s64 missingCount_ = NeverMissing;
-    u64 missingDoid_ = 0;
-    PresRec records_[2];
-    int current_ = 1;
-    std::map<s64, Transition> transitions_;
-    std::map<s64, Transition> violations_;
-    std::map<s64, Pushed> pushed_;
     // The state record read last, applied by initState.
     u32 readStart_ = 8191;
     u8 readCurrent_ = 0;
     u8 readGoal_ = 255;
     u64 readDoid_ = 0;
     char name_[64] = {};
-    u8 lostState_ = 0;
-    bool batching_ = false;
     s64 earliestLost_ = 0;
-    bool goingToLost_ = false;
+    ContentVp1* cvp_ = nullptr;
+    int runMode_ = 1;
+    // Received transition and violation records, and pushed states, by step.
+    RovivDanimLog transitions_{sizeof(Transition)};
+    RovivDanimLog violations_{sizeof(Transition)};
+    RovivPushToPullTemplate<Pushed> pushed_;
     DswobChannel channels_[DswobChannelCount];
     PointDetails pointDetails_;
     SubthobFace subthob_;
-    ContentVp1* cvp_ = nullptr;
     NoClock noClock_;
-    int runMode_ = 1;
+    // The dynamic states' cold parts, allocated apart in the machine's domain so that the machine
+    // itself stays small.
+    std::unique_ptr<DynCold[]> cold_;
 };
 
 // A machine with its own content view provider; releasing its helper face frees it.

@@ -305,7 +305,8 @@ TEST_F(DswobChannelTest, LostPlacementGoesToTheLostSlaveStateImmediatelyOrGracef
         EXPECT_EQ(machine.stateAtStep(c.moveAt - 1).currentState, c.before);
         EXPECT_EQ(machine.stateAtStep(c.moveAt).currentState, c.at);
         EXPECT_EQ(machine.stateAtStep(c.moveAt + 4).currentState, c.later);
-        EXPECT_EQ(log.invalidated, (std::vector<s64>{c.moveAt}));
+        // The pushed state's step, then the one move.
+        EXPECT_EQ(log.invalidated, (std::vector<s64>{5001, c.moveAt}));
         // The machine's held request ends where the winner starts.
         DinSlaveTemplateHelper& placement = presence.channel(DinChannelPosOri);
         bool cut = false;
@@ -328,7 +329,8 @@ TEST_F(DswobChannelTest, SeveralLossesWhilePlacingRequestsMakeOneMoveAtTheEarlie
     EXPECT_EQ(machine.stateAtStep(5020).currentState, 1);
     EXPECT_EQ(machine.stateAtStep(5021).currentState, 2);
     EXPECT_EQ(machine.stateAtStep(5025).currentState, 3);
-    EXPECT_EQ(log.invalidated, (std::vector<s64>{5021}));
+    // The pushed state's step, then the one move.
+    EXPECT_EQ(log.invalidated, (std::vector<s64>{5001, 5021}));
 }
 
 TEST_F(DswobChannelTest, LentRequestIsCutToItsTimedStatesEnd)
@@ -518,9 +520,12 @@ TEST_F(DswobChannelTest, RequestWithoutAStepWaitsForTheBorrowersDelay)
 TEST_F(DswobChannelTest, LostSlaveStateWhereNoPresenceIsDoesNothing)
 {
     put(5001, 1, 1);
+    // Pushes are kept only inside the log window around the current step.
+    clock.currentStepNumber = 5010;
     machine.pushState(5020, 5020, 0, 0, 255);
     machine.stepState(5020, nullptr, nullptr);
     ASSERT_EQ(machine.stateAtStep(5030).currentState, 0);
+    log.invalidated.clear();
     TestLogCapture capture(u"Dswob");
     machine.goToLostSlaveState(5030);
     EXPECT_EQ(capture.count(u"no presence at step 5030 to take to the lostSlaveState"), 1);

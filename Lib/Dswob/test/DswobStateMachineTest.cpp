@@ -332,12 +332,168 @@ TEST_F(DswobStateMachineTest, PrimaryFaceDrivesTheMachine)
 TEST_F(DswobStateMachineTest, ContradictingPushedStateEndsThePusher)
 {
     machine.setOperating(true);
-    TestLogCapture log(u"Dswob");
+    TestLogCapture log(u"Roviv");
+    const std::string contradiction = "discarding new data, but does not match oldData. FidExit";
     EXPECT_TRUE(guarded([&] {
         machine.pushState(5002, 5002, 7, 1, 1);
         machine.pushState(5002, 5002, 7, 1, 1);
     }));
-    EXPECT_FALSE(log.contains(std::string("contradicting pushed state")));
+    EXPECT_FALSE(log.contains(contradiction));
+    EXPECT_TRUE(log.contains(std::string("Safe overwrite of data at step 5002, ignoring")));
     EXPECT_FALSE(guarded([&] { machine.pushState(5002, 5002, 8, 1, 1); }));
-    EXPECT_TRUE(log.contains(std::string("contradicting pushed state at 5002")));
+    EXPECT_TRUE(log.contains(contradiction));
 }
+
+namespace {
+
+// The state log as the machine's records see it: the steps it is told to compute again.
+class RecomputeLog final : public PixRovivStateMan
+{
+public:
+    u32 registerUser(PixRovivStateManUser*, u32) override { return 0; }
+    void addListener(PixRovivStateManListener* listener) override { listeners.push_back(listener); }
+    void* stateAtIfPresent(u32, s64) override { return nullptr; }
+    int setUserState(u32, s64, const void*, u32) override { return 0; }
+    int clearUserState(u32, s64) override { return 0; }
+    bool inCallback() override { return false; }
+    s64 findLoggedStepNear(s64 step) override { return step; }
+    s64 latestLoggedStep() override { return 5000; }
+    void invalidate(s64 step) override { invalidated.push_back(step); }
+    double randomUnit(s64, u32) override { return 0; }
+    bool randomBelow(s64, u32, double) override { return false; }
+    void* stateAt(const char*, u32, s64) override { return nullptr; }
+
+    std::vector<PixRovivStateManListener*> listeners;
+    std::vector<s64> invalidated;
+};
+
+// Pushed states are kept from just after the window's start (now - 20) to its end (now + 19); each
+// kept push and each received transition record makes the log compute its step again.
+TEST_F(DswobStateMachineTest, PushesAndRecordsAreKeptInsideTheWindowAndRecomputed)
+{
+    struct Case
+    {
+        s64 step;
+        bool kept;
+    };
+    const Case cases[] = {{4980, false}, {4981, true}, {5019, true}, {5020, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        RecomputeLog log;
+        DswobToggleOwner owner;
+        DswobStateMachine machine{&owner, &clock};
+        machine.setPresenceLookup(&owner);
+        machine.setStateMan(&log);
+        machine.setOperating(true);
+        // The pushed-state keeper listens to the log's steps.
+        EXPECT_EQ(log.listeners.size(), 1u);
+        machine.pushState(c.step, c.step, 7, 1, 1);
+        machine.stepState(c.step, nullptr, nullptr);
+        EXPECT_EQ(machine.stateAtStep(c.step).currentState, c.kept ? 1 : 0);
+        EXPECT_EQ(log.invalidated, c.kept ? std::vector<s64>{c.step} : std::vector<s64>{});
+    }
+
+    RecomputeLog log;
+    machine.setStateMan(&log);
+    machine.setOperating(true);
+    machine.receiveDanim(transition(5002, 1, 7));
+    EXPECT_EQ(log.invalidated, (std::vector<s64>{5002}));
+    EXPECT_EQ(machine.stateAtStep(5002).currentState, 2);
+}
+
+// A computed step's pushed state gives way to a new push instead of ending the pusher.
+TEST_F(DswobStateMachineTest, PushForAComputedStepReplacesTheOldOne)
+{
+    RecomputeLog log;
+    machine.setStateMan(&log);
+    machine.setOperating(true);
+    ASSERT_EQ(log.listeners.size(), 1u);
+    EXPECT_TRUE(guarded([&] { machine.pushState(5002, 5002, 7, 1, 1); }));
+    log.listeners[0]->onRovivStep(5002, false);
+    EXPECT_TRUE(guarded([&] { machine.pushState(5002, 5002, 8, 1, 1); }));
+    machine.stepState(5002, nullptr, nullptr);
+    EXPECT_EQ(machine.stateAtStep(5002).presenceDoid, 8u);
+    EXPECT_EQ(log.invalidated, (std::vector<s64>{5002, 5002}));
+}
+
+// After a jump of the log's newest step, the stored records after it are processed again in step
+// order; outside the log's callbacks the borrowers are not told.
+TEST_F(DswobStateMachineTest, JumpProcessesTheStoredRecordsAfterIt)
+{
+    RecomputeLog log;
+    machine.setStateMan(&log);
+    machine.setOperating(true);
+    machine.receiveDanim(transition(5008, 0, 7));
+    machine.receiveDanim(transition(5002, 1, 7));
+    TestLogCapture capture(u"Dswob");
+    machine.onLatestStepNumberJump(5001);
+    EXPECT_TRUE(capture.contains(std::string("Processing danim at 5002 due to latestStepNumberJump at 5001")));
+    EXPECT_TRUE(capture.contains(std::string("Processing danim at 5008 due to latestStepNumberJump at 5001")));
+    EXPECT_TRUE(capture.contains(std::string("Skipping notifyMasters JUMP doid 1280 step 5001")));
+    EXPECT_EQ(machine.stateAtStep(5002).currentState, 2);
+    EXPECT_EQ(machine.stateAtStep(5007).currentState, 1);
+    EXPECT_EQ(machine.stateAtStep(5008).currentState, 0);
+
+    // Nothing stored after the step: nothing to tell.
+    TestLogCapture quiet(u"Dswob");
+    machine.onLatestStepNumberJump(5010);
+    EXPECT_FALSE(quiet.contains(std::string("Skipping notifyMasters JUMP")));
+}
+
+// Answers for a step stay right however the timeline changes around it after it was asked.
+TEST_F(DswobStateMachineTest, StateQueriesFollowEveryChangeOfTheTimeline)
+{
+    machine.setOperating(true);
+    EXPECT_EQ(machine.stateAtStep(5006).currentState, 0);
+    machine.receiveDanim(transition(5002, 1, 7));
+    EXPECT_EQ(machine.stateAtStep(5006).currentState, 1);
+    EXPECT_EQ(machine.stateAtStep(5006).presenceDoid, 7u);
+    EXPECT_EQ(machine.stateAtStep(5003).currentState, 2);
+    EXPECT_EQ(machine.stateAtStep(5012).currentState, 1);
+    machine.receiveDanim(transition(5010, 0, 7));
+    EXPECT_EQ(machine.stateAtStep(5012).currentState, 0);
+    EXPECT_EQ(machine.stateAtStep(5012).presenceDoid, 0u);
+    EXPECT_EQ(machine.stateAtStep(5009).currentState, 1);
+
+    // A set state of another presence inside a remembered stretch.
+    DswobStateMachine direct{&owner, &clock};
+    direct.pushState(5001, 5001, 7, 1, 1);
+    EXPECT_EQ(direct.stateAtStep(5020).presenceDoid, 7u);
+    direct.pushState(5015, 5015, 8, 1, 1);
+    EXPECT_EQ(direct.stateAtStep(5020).presenceDoid, 8u);
+    EXPECT_EQ(direct.stateAtStep(5014).presenceDoid, 7u);
+    EXPECT_EQ(direct.stateAtStep(5015).startStep, 5015);
+
+    // Stepping through a change tells the owner once, at the step it happens.
+    for (s64 s = 5001; s <= 5012; ++s)
+        machine.stepState(s, nullptr, nullptr);
+    ASSERT_EQ(owner.changes.size(), 3u);
+    EXPECT_EQ(owner.changes[0].step, 5002);
+    EXPECT_EQ(owner.changes[1].step, 5005);
+    EXPECT_EQ(owner.changes[2].step, 5010);
+}
+
+// Idle steps leave nothing to do; a transition afterwards still has its presence resolved on every
+// step: the record's own resolution counts one, so the 300th step after it is the 301st.
+TEST_F(DswobStateMachineTest, StepsAfterAnIdleStretchStillResolveTheNewPresence)
+{
+    for (const int steps : {299, 300}) {
+        SCOPED_TRACE(steps);
+        DswobToggleOwner o;
+        o.missingDoid = 7;
+        DswobStateMachine m{&o, &clock};
+        m.setPresenceLookup(&o);
+        m.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+        m.setOperating(true);
+        m.setMissingPresenceLimit(300);
+        for (int i = 0; i < 5; ++i)
+            m.step(5001);
+        m.receiveDanim(transition(5002, 1, 7));
+        ASSERT_EQ(m.stateAtStep(5002).presenceDoid, 7u);
+        for (int i = 0; i < steps; ++i)
+            m.step(5001);
+        EXPECT_EQ(m.stateAtStep(5002).presenceDoid, steps == 300 ? 0u : 7u);
+    }
+}
+
+} // namespace
