@@ -678,7 +678,8 @@ public:
         if (LogManager()->environment() == env_)
             LogSetEnvironment(nullptr);
         ProfSetEnvironment(nullptr);
-        // The pending veil request and position saver are released here once they exist.
+        // The position saver is released here once it exists.
+        veil_ = VeilChoice();
         if (logFilter_ != nullptr) {
             SetLogFilter(env_, nullptr);
             logFilter_->setRunMode(RunModeFrozen);
@@ -914,6 +915,13 @@ public:
         return banner_.chars();
     }
 
+    void showRateHud(bool show) override
+    {
+        env_->setIntegerVariable(StringId(ClientFpsPpsHudEnvName), show ? 1 : 0);
+        if (tracker_ != nullptr)
+            tracker_->setVisible(show);
+    }
+
     void enableLocalhost() override
     {
         if (localhostEnabled_ || avMan_ == nullptr)
@@ -955,6 +963,7 @@ public:
     u64 loginDoid() override { return loginDoid_; }
     u64 autoLoginDoid() override { return autoLoginDoid_; }
     bool loginCompletionPending() override { return loginCompletionPending_; }
+    const VeilChoice& veilChoice() override { return veil_; }
     const std::vector<std::u16string>& localServices() override { return localServices_; }
 
     // --- client health ------------------------------------------------------------------------
@@ -1068,7 +1077,8 @@ public:
         env_->setIntegerVariable(Names().deprecatedPilotAvManAddr, dobHome);
         if (PixDataWarehouseFactSender* sender = GetDataWarehouseFactSender(env_))
             (void)sender;  // The home address reaches the fact sender with its wiring.
-        // The caching and anticipatory file systems and the veil come with their wiring.
+        // The caching and anticipatory file systems come with their wiring.
+        makeBestVeilPossible(loginDoid);
         if (loginDoid != 0) {
             maybeCleanupCrashdumps();
             pacer_->resetState();
@@ -1158,6 +1168,8 @@ public:
         const s64 lag = world_ != nullptr ? world_->goalOffset() : 0;
         if (urlGeneratorReady() && loginCompletionPending_)
             onLoginDoidChangeComplete();
+        if (urlGeneratorReady() && veil_.pending)
+            makeBestVeilPossible(loginDoid_);
         if (healthHelper_ != nullptr)
             healthHelper_->step();
         // Per-step updates of the services that have them.
@@ -1483,6 +1495,30 @@ private:
     }
 
     bool urlGeneratorReady() { return urlGenerator_ != nullptr && urlGenerator_->isConfigured(); }
+
+    // With a login the veil shows (60 seconds) the generated teleport and hints pages once the URL
+    // generator is ready, else the application's name while the main step retries; without a
+    // login it is hidden at once. The veil window itself comes with the GUI.
+    void makeBestVeilPossible(u64 loginDoid)
+    {
+        veil_ = VeilChoice();
+        if (loginDoid == 0)
+            return;
+        veil_.shown = true;
+        if (urlGeneratorReady()) {
+            ZLOG(sLog, 4, u"ClientApp::makeBestVeilPossible - GenerateGenericUrl is ready, using Flash Piece\n");
+            PixUrlGenerate* urls = urlGenerator_->urlGenerate();
+            StringId teleport, hints;
+            if (urls->getUrl(&teleport, u"AvatarTeleportUrl") == Ok)
+                veil_.teleportUrl = teleport.chars();
+            if (urls->getUrl(&hints, u"AvatarHintsUrl") == Ok)
+                veil_.hintsUrl = hints.chars();
+        } else {
+            ZLOG(sLog, 4, u"ClientApp::makeBestVeilPossible - GenerateGenericUrl is NOT ready, using NO Flash Piece\n");
+            veil_.title = name_.text();
+            veil_.pending = true;
+        }
+    }
 
     // The local file systems on the event queue: ".", the root path, the user data and the
     // resources ("." with a "Resources" folder here, else "../..").
@@ -2102,6 +2138,7 @@ private:
     std::u16string loginName_;
     bool loginChanged_ = false;
     bool loginCompletionPending_ = false;
+    VeilChoice veil_;
     bool pilotInfoPending_ = false;
     bool avCustResourceReady_ = false;
     u64 autoLoginDoid_ = 0;

@@ -631,6 +631,68 @@ TEST_F(ClientAppFixture, LoginCompletionRunsFromTheStepOnceTheUrlGeneratorIsRead
     EXPECT_EQ(app->world()->wobLocatarDirectory()->pilotDoid(), 1234u);
 }
 
+TEST_F(ClientAppFixture, TheVeilShowsTheNameUntilTheUrlGeneratorIsReadyAndHidesAtLogout)
+{
+    configure();
+    TestLogCapture log(u"Client");
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    EXPECT_TRUE(app->veilChoice().shown);
+    EXPECT_TRUE(app->veilChoice().pending);
+    EXPECT_EQ(app->veilChoice().title, u"ClientApp");
+    EXPECT_TRUE(app->veilChoice().teleportUrl.empty());
+    EXPECT_TRUE(log.has(u"ClientApp::makeBestVeilPossible - GenerateGenericUrl is NOT ready, using NO Flash Piece\n"));
+    EXPECT_FALSE(log.has(u"ClientApp::makeBestVeilPossible - GenerateGenericUrl is ready, using Flash Piece\n"));
+
+    // Once the generator reads its configuration, the step gives the veil the generated pages.
+    writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
+              "<UrlConfig><UrlMappings><AvatarTeleportUrl>Base/teleport</AvatarTeleportUrl>"
+              "<AvatarHintsUrl>Base/hints</AvatarHintsUrl></UrlMappings>"
+              "<UrlVars><Base>http://www.example.test</Base></UrlVars></UrlConfig>");
+    ASSERT_TRUE(runUntilTrue([&] { return !app->veilChoice().pending; }));
+    EXPECT_TRUE(log.has(u"ClientApp::makeBestVeilPossible - GenerateGenericUrl is ready, using Flash Piece\n"));
+    EXPECT_TRUE(app->veilChoice().shown);
+    EXPECT_EQ(app->veilChoice().teleportUrl, u"http://www.example.test/teleport");
+    EXPECT_EQ(app->veilChoice().hintsUrl, u"http://www.example.test/hints");
+
+    // A logout hides it at once; a new login with the generator ready shows the pages directly.
+    app->onLoginDoidChange(0, nullptr, 0);
+    EXPECT_FALSE(app->veilChoice().shown);
+    EXPECT_FALSE(app->veilChoice().pending);
+    EXPECT_TRUE(app->veilChoice().teleportUrl.empty());
+    app->onLoginDoidChange(99, u"Other", 0);
+    EXPECT_TRUE(app->veilChoice().shown);
+    EXPECT_FALSE(app->veilChoice().pending);
+    EXPECT_EQ(app->veilChoice().hintsUrl, u"http://www.example.test/hints");
+}
+
+// The frames-and-steps window: its visibility as the tracker sets it.
+struct RateWindowDouble final : PixRateWindow
+{
+    void setFrameRateText(const WChar*) override {}
+    void setStepRateText(const WChar*) override {}
+    void redraw() override {}
+    void setVisible(bool v) override { visible = v; }
+    bool visible = false;
+};
+
+TEST_F(ClientAppFixture, TheRateHudShownOnRequestStaysShownUntilHidden)
+{
+    configure();
+    RateWindowDouble window;
+    app->rateTracker()->setWindow(&window);
+    app->showRateHud(true);
+    EXPECT_TRUE(window.visible);
+    // The main step reads the HUD flag every eighth view: the request holds over many of them.
+    scheduler->runUntil(500.0 + 2.0);
+    EXPECT_TRUE(window.visible);
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"flipHud"), 0), 1u);
+    app->showRateHud(false);
+    EXPECT_FALSE(window.visible);
+    scheduler->runUntil(500.0 + 4.0);
+    EXPECT_FALSE(window.visible);
+    app->rateTracker()->setWindow(nullptr);
+}
+
 TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
 {
     PixEnvironment* env = app->environment();
