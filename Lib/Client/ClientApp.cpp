@@ -1068,15 +1068,22 @@ public:
             sessionClient_->setAuthDoid(loginDoid);
         if (avManClientFactory_ != nullptr)
             avManClientFactory_->setDefaultAuthDoid(loginDoid);
-        // The avatar customisation, health monitor, channels, profiles, screen grabber, parts
-        // manager and weather are told here once they exist.
+        if (httpClientFactory_ != nullptr)
+            httpClientFactory_->setDefaultAuthDoid(loginDoid);
+        // The avatar customisation, channels, profiles, screen grabber, parts manager and weather
+        // are told here once they exist.
+        if (healthMonitor_ != nullptr)
+            healthMonitor_->setMonitoredDoid(loginDoid);
         dobHome_ = dobHome;
         loginDoid_ = loginDoid;
         loginName_ = name != nullptr ? name : u"";
         loginChanged_ = true;
+        // The home host serves requests that name no host; the download file system takes none.
+        if (httpClientFactory_ != nullptr)
+            httpClientFactory_->setDefaultHostAddr(dobHome);
+        if (dataWarehouseFactSender_ != nullptr)
+            dataWarehouseFactSender_->setFixedHostAddr(dobHome);
         env_->setIntegerVariable(Names().deprecatedPilotAvManAddr, dobHome);
-        if (PixDataWarehouseFactSender* sender = GetDataWarehouseFactSender(env_))
-            (void)sender;  // The home address reaches the fact sender with its wiring.
         // The caching and anticipatory file systems come with their wiring.
         makeBestVeilPossible(loginDoid);
         if (loginDoid != 0) {
@@ -1109,6 +1116,9 @@ public:
         loginChanged_ = false;
         if (world_ != nullptr)
             world_->setPilotDoid(loginDoid_);
+        // The user host goes after the pilot's sector.
+        if (uhost_ != nullptr)
+            uhost_->hostMan()->setPilotDoid(loginDoid_);
         env_->setIntegerVariable(Names().pilotDoid, loginDoid_);
         if (repoMan_ != nullptr) {
             repoMan_->setOwnerValue(loginDoid_);
@@ -1274,7 +1284,20 @@ public:
             label.sprintf(u"%s.dobCluster", name_.text());
             cluster_->setName(label.text());
         }
+        nameUserHost();
         remakePacer();
+    }
+
+    // "%s.uhost" and "%s.hm" after the application's name, when the user host exists.
+    void nameUserHost()
+    {
+        if (uhost_ == nullptr || name_.text()[0] == 0)
+            return;
+        Name label;
+        label.sprintf(u"%s.uhost", name_.text());
+        uhost_->setName(label.text());
+        label.sprintf(u"%s.hm", name_.text());
+        uhost_->hostMan()->setName(label.text());
     }
 
     void setReserved(int) override {}
@@ -1376,6 +1399,8 @@ private:
     void makeUserHost()
     {
         uhost_ = NewUhost();
+        // Made at each start, after the application got its name.
+        nameUserHost();
         HostMan* host = uhost_->hostMan();
         skillsCache_ = MakeSkillsCache(env_, avManClientFactory_);
         host->setEnvironment(env_);

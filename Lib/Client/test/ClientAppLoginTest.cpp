@@ -15,12 +15,15 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
+#include "EventApi/PoEventScheduler.h"
+#include "Host/HostMan.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Os/OsRegistry.h"
 #include "SslManager/SslManager.h"
 #include "SslManager/test/SslTestSupport.h"
 #include "Tbuf/PoTbufChain.h"
+#include "Uhost/Uhost.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/StringId.h"
 
@@ -235,6 +238,56 @@ TEST_F(ClientAppLoginTest, StoppingWhileLoggedInTellsTheLoginServiceOfTheLogout)
             EXPECT_NE(query.find("avdoid=4242"), std::string::npos) << query;
             EXPECT_NE(query.find("sessionnumber=9"), std::string::npos) << query;
         }
+}
+
+
+TEST_F(ClientAppLoginTest, ConfiguredByAppConfigTheLoggedInClientStepsAndItsUserHostFollowsThePilot)
+{
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
+
+    // Configured as the program's host configures an application, on the test's clock and stack.
+    const std::string options = "-n ZamtaClient -a " + NarrowText(HostAddrString(server->loginHostAddr(), true));
+    appConfig->parseCommandLine(options.c_str());
+    appConfig->setTimeClock(&appQueue.clock);
+    appConfig->setInetStack(stack);
+    appConfig->initialize();
+    SetAppConfig(app->environment(), appConfig);
+    configurer = new ClientDistributedConfigurer(app->environment());
+    app->setDistributedConfigurer(configurer);
+    appConfig->configureApp(app->appFace());
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    EXPECT_EQ(GetAppConfig(app->environment()), appConfig);
+    PoEventScheduler* events = appConfig->eventScheduler();
+    const auto run = [&](auto done, double seconds) {
+        return pollUntil([&] {
+            appQueue.clock.setTime(appQueue.clock.time() + 0.005);
+            events->runDueEvents();
+            vq.advance(0.005);
+            return done();
+        }, seconds);
+    };
+
+    PageAnswer page;
+    loginPilot(u"avatar=ann&password=pw", page);
+    ASSERT_TRUE(run([&] { return app->loginDoid() == 4242 && !app->loginCompletionPending(); }, 20.0)) << page.error;
+
+    // The user host follows the pilot.
+    Uhost* uhost = app->userHost();
+    ASSERT_NE(uhost, nullptr);
+    EXPECT_EQ(uhost->hostMan()->pilotDoid(), 4242u);
+    // Named after the configuration's host name.
+    EXPECT_EQ(NarrowText(uhost->hostMan()->hostName()), "ZamtaClient.hm");
+    // The world steps thirty times a second on the configuration's clock.
+    const s64 step0 = app->world()->wobClock()->currentStepNumber;
+    const double t0 = appQueue.clock.time();
+    run([&] { return appQueue.clock.time() >= t0 + 1.0; }, 5.0);
+    EXPECT_NEAR(static_cast<double>(app->world()->wobClock()->currentStepNumber - step0), 30.0, 1.0);
+
+    app->setRunMode(RunModeFrozen);
+    // The logout runs on the configuration's queue.
+    run([&] { return false; }, 0.1);
+    events->eventQueue()->removeAllEvents();
 }
 
 }  // namespace
