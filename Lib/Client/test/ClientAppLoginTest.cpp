@@ -25,6 +25,7 @@
 #include "Tbuf/PoTbufChain.h"
 #include "Uhost/Uhost.h"
 #include "World/PixWorld.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaCore/StringId.h"
 
 #include "ClientAppHost.h"
@@ -251,7 +252,10 @@ TEST_F(ClientAppLoginTest, ConfiguredByAppConfigTheLoggedInClientStepsAndItsUser
     appConfig->parseCommandLine(options.c_str());
     appConfig->setTimeClock(&appQueue.clock);
     appConfig->setInetStack(stack);
+    // Initialising sets the process's root path; the tests after this one keep theirs.
+    const std::u16string rootPath = ZamtaRootPath() != nullptr ? ZamtaRootPath() : u"";
     appConfig->initialize();
+    SetZamtaRootPath(rootPath.c_str());
     SetAppConfig(app->environment(), appConfig);
     configurer = new ClientDistributedConfigurer(app->environment());
     app->setDistributedConfigurer(configurer);
