@@ -11,6 +11,8 @@
 #include "Client/ClientHealthXml.h"
 #include "Client/PoxClientBandwidthManager.h"
 #include "Client/ClientLoginBrowser.h"
+#include "AvCust/PixAvCustManager.h"
+#include "AvCustResource/PixAvCustResource1.h"
 #include "Client/ClientLoginGui.h"
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientPerfReporter.h"
@@ -248,7 +250,8 @@ class ClientApp final : public PoClientApp,
                         public PiClientLoginNotify,
                         public PixClientHealthMonitorUser,
                         public PixClientHealthXmlProvider,
-                        public PixPerfKnobListener
+                        public PixPerfKnobListener,
+                        public PixAvCustResource1User
 {
 public:
     ClientApp() { name_.buffer()[0] = 0; }
@@ -355,6 +358,7 @@ public:
         whosOnline_ = NewWhosOnlineEtpClient();
         groupManager_ = NewGroupManager();
         SetGroupManager(env_, groupManager_->groupManager());
+        avCust_ = NewAvCust1();
         tradeClient_ = NewTradeClientManager();
         giveLend_ = NewGiveLendProcessorManager1();
         // 12. System messages: the channel's manager and the local sender; their sound manager
@@ -575,8 +579,10 @@ public:
         preferences_->setOidpropManager(GetOidpropManager(env_));
         preferences_->setRunMode(RunModeOperating);
         SetClientPreferencesManager(env_, preferences_->clientPreferencesManager());
-        // 16. The group manager; rendering and the asset managers come with their subsystems.
+        // 16. The group manager and the avatar customisation; rendering and the asset managers
+        //     come with their subsystems.
         wireGroupManager();
+        wireAvatarCustomisation();
         // 17. Rendering comes with its subsystem; the give-lend processor sends through the
         //     service-request client.
         giveLend_->setAvManClientFactory(avManClientFactory_);
@@ -732,6 +738,13 @@ public:
             SetClusterTimeClock(env_, nullptr);
             world_->deleteMe();
             world_ = nullptr;
+        }
+        releaseAvCustResource();
+        avCustResourceReady_ = false;
+        if (avCust_ != nullptr) {
+            avCust_->setRunMode(RunModeFrozen);
+            avCust_->deleteMe();
+            avCust_ = nullptr;
         }
         if (dallocMan_ != nullptr) {
             env_->setVariable(Names().dallocMan, nullptr);
@@ -1070,10 +1083,14 @@ public:
             avManClientFactory_->setDefaultAuthDoid(loginDoid);
         if (httpClientFactory_ != nullptr)
             httpClientFactory_->setDefaultAuthDoid(loginDoid);
-        // The avatar customisation, channels, profiles, screen grabber, parts manager and weather
-        // are told here once they exist.
+        // The external windows' settings are flushed here once they exist.
+        releaseAvCustResource();
+        if (avCust_ != nullptr && avCust_->runMode() == RunModeOperating)
+            avCust_->setPilotDoid(loginDoid);
         if (healthMonitor_ != nullptr)
             healthMonitor_->setMonitoredDoid(loginDoid);
+        // The channels, profiles, screen grabber, parts manager and weather are told here once
+        // they exist.
         dobHome_ = dobHome;
         loginDoid_ = loginDoid;
         loginName_ = name != nullptr ? name : u"";
@@ -1086,14 +1103,33 @@ public:
         env_->setIntegerVariable(Names().deprecatedPilotAvManAddr, dobHome);
         // The caching and anticipatory file systems come with their wiring.
         makeBestVeilPossible(loginDoid);
-        if (loginDoid != 0) {
+        if (loginDoid != 0 && avCust_ != nullptr && avCust_->runMode() == RunModeOperating) {
+            // The external windows' positions are kept in the pilot's store; completion follows
+            // once it has loaded.
+            avCustResourceReady_ = false;
+            avCustResource_ = avCust_->avCustInterfaces()->newAvCustResource();
+            avCustResource_->setResourceName(u"OZMgrPosRec.xml");
+            avCustResource_->setAvCustResourceUser(this);
+            avCustResource_->setRunMode(RunModeOperating);
             maybeCleanupCrashdumps();
             pacer_->resetState();
             pacer_->start();
             framesSinceLogin_ = 0;
+        } else {
+            onAvCustResourceReady();
         }
-        // Without the avatar customisation the resource is ready at once.
-        onAvCustResourceReady();
+    }
+
+    void onAvCustResourceReady(PixAvCustResource1*) override { onAvCustResourceReady(); }
+    void onAvCustResourceSaveSuccess(PixRequest*, PixAvCustResource1*) override
+    {
+        ZLOG(sLog, 4, u"ClientApp::onAvCustResourceSaveSuccess: loginDoid %llu\n",
+             static_cast<unsigned long long>(loginDoid_));
+    }
+    void onAvCustResourceSaveFailure(PixRequest*, PixAvCustResource1*) override
+    {
+        ZLOG(sLog, 4, u"ClientApp::onAvCustResourceSaveFailure: unable to save the Out Zamta settings, will try "
+                      u"again next time.\n");
     }
 
     void onAvCustResourceReady()
@@ -1922,6 +1958,26 @@ private:
         briefcase_->setRunMode(RunModeOperating);
         SetPobBriefcase(env_, briefcase_);
     }
+    // Not published as "avCustManager": the organizer reads that name as a resource manager,
+    // an interface this one does not have.
+    void wireAvatarCustomisation()
+    {
+        avCust_->setGroupManager(groupManager_->groupManager());
+        avCust_->setAvManClientFactory(avManClientFactory_);
+        avCust_->setEventQueue(eventQueue_);
+        avCust_->setEnvironment(env_);
+        avCust_->setCausalityFactory(causalityFactory_);
+        avCust_->setRunMode(RunModeOperating);
+    }
+    void releaseAvCustResource()
+    {
+        if (avCustResource_ == nullptr)
+            return;
+        avCustResource_->setRunMode(RunModeFrozen);
+        avCustResource_->deleteMe();
+        avCustResource_ = nullptr;
+    }
+
     void wireGroupManager()
     {
         Name label;
@@ -2166,6 +2222,9 @@ private:
     VeilChoice veil_;
     bool pilotInfoPending_ = false;
     bool avCustResourceReady_ = false;
+    PixAvCustManager* avCust_ = nullptr;
+    // The pilot's store of the external windows' positions, open while logged in.
+    PixAvCustResource1* avCustResource_ = nullptr;
     u64 autoLoginDoid_ = 0;
     WChar autoLoginName_[ClientAutoLoginTextRoom] = {};
     WChar autoLoginPassword_[ClientAutoLoginTextRoom] = {};

@@ -587,6 +587,9 @@ TEST_F(ClientAppFixture, NavigationWithoutSleepSleepsNothingAndTheRateLineComesE
 
 TEST_F(ClientAppFixture, LoginDoidChangeWaitsForTheUrlGeneratorAndLogoutLogs)
 {
+    // The pilot's stores load from here.
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
     configure("-autoLoginDoid 77");
     EXPECT_EQ(app->autoLoginDoid(), 77u);
     TestLogCapture log(u"Client");
@@ -617,6 +620,8 @@ TEST_F(ClientAppFixture, ResourceRootIsHereWithAResourcesFolderElseTwoUp)
 
 TEST_F(ClientAppFixture, LoginCompletionRunsFromTheStepOnceTheUrlGeneratorIsReady)
 {
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
     configure();
     TestLogCapture log(u"Client");
     app->onLoginDoidChange(1234, u"Avatar", 0);
@@ -713,9 +718,10 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
               "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
     ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
-    // The preferences and the settings store each load the pilot's preference subtree.
-    const std::vector<std::pair<u64, std::u16string>> expected = {{1234, u"/p_preferences"},
-                                                                  {1234, u"/p_preferences"}};
+    // The store of the external windows' positions loads at the login; then the preferences and
+    // the settings store each load the pilot's preference subtree.
+    const std::vector<std::pair<u64, std::u16string>> expected = {
+        {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_preferences"}, {1234, u"/p_preferences"}};
     EXPECT_EQ(oidprops.opened, expected);
     EXPECT_TRUE(GetClientPreferencesManager(env)->preferencesLoaded());
 
@@ -724,6 +730,40 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     EXPECT_EQ(GetClientPreferencesManager(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"SettingsManager")), nullptr);
     EXPECT_EQ(GetOidpropManager(env), nullptr);
+}
+
+TEST_F(ClientAppFixture, LoginCompletionWaitsForThePilotsWindowPositionStore)
+{
+    FakeOidpropManager oidprops;
+    oidprops.manual = true;
+    app->setOidpropManager(&oidprops);
+    configure();
+    writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
+              "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
+    TestLogCapture log(u"Client");
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    // The store of the external windows' positions is asked for; until it answers, nothing
+    // completes, whatever the step does.
+    ASSERT_NE(oidprops.current, nullptr);
+    const std::vector<std::pair<u64, std::u16string>> asked = {{1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}};
+    EXPECT_EQ(oidprops.opened, asked);
+    scheduler->runUntil(clock->time() + 6.0);
+    EXPECT_FALSE(log.has(u"ClientApp::onAvCustResourceReady: loginDoid 1234\n"));
+    EXPECT_FALSE(log.has(u"ClientApp::onLoginDoidChangeComplete: loginDoid 1234\n"));
+    EXPECT_NE(app->environment()->integerVariable(StringId(u"pilotDoid"), 0), 1234u);
+
+    // Loaded: ready, then completion.
+    oidprops.current->complete(&oidprops.subtree(1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"));
+    EXPECT_TRUE(log.has(u"ClientApp::onAvCustResourceReady: loginDoid 1234\n"));
+    EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChangeComplete: loginDoid 1234\n"));
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"pilotDoid")), 1234u);
+
+    // A logout opens no store and completes at once for nobody.
+    oidprops.manual = false;
+    const size_t opened = oidprops.opened.size();
+    app->onLoginDoidChange(0, nullptr, 0);
+    EXPECT_EQ(oidprops.opened.size(), opened);
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"pilotDoid"), 1), 0u);
 }
 
 TEST_F(ClientAppFixture, LoginRunsTheCrashDumpCleanUp)
