@@ -962,6 +962,7 @@ public:
     ClientLocalSettings* localSettings() override { return &localSettings_; }
     PoxAvMan* localServiceHost() override { return avMan_; }
     PoxClientLoginBrowser* loginBrowser() override { return loginBrowser_; }
+    ClientScreenGrabber* screenGrabber() override { return screenGrabber_; }
     PixWorld* world() override { return world_; }
     PiTfsFileSystem* mainFileSystem() override { return mainFs_; }
     void setHttpFileSystem(PiTfsFileSystem* fs) override { httpFsOverride_ = fs; }
@@ -1089,8 +1090,12 @@ public:
             avCust_->setPilotDoid(loginDoid);
         if (healthMonitor_ != nullptr)
             healthMonitor_->setMonitoredDoid(loginDoid);
-        // The channels, profiles, screen grabber, parts manager and weather are told here once
-        // they exist.
+        if (etp_ != nullptr)
+            etp_->setPilotDoid(loginDoid);
+        // The profiles client is told here once it exists.
+        if (screenGrabber_ != nullptr)
+            screenGrabber_->setAvatar(loginDoid, name);
+        // The parts manager and weather are told here once they exist.
         dobHome_ = dobHome;
         loginDoid_ = loginDoid;
         loginName_ = name != nullptr ? name : u"";

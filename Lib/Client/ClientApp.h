@@ -11,6 +11,7 @@
 #include <vector>
 
 class ClientLocalSettings;
+class ClientScreenGrabber;
 class ClientStepPacer;
 class PiApp;
 class PiTfsFileSystem;
@@ -69,6 +70,7 @@ public:
     virtual PoxAvMan* localServiceHost() = 0;
     // Made only with a configured login page.
     virtual PoxClientLoginBrowser* loginBrowser() = 0;
+    virtual ClientScreenGrabber* screenGrabber() = 0;
     virtual PixWorld* world() = 0;
     // The resource file system's root while operating, else null.
     virtual const WChar* resourceRoot() = 0;

@@ -7,6 +7,7 @@
 #include "Client/ClientHealthInfoGatherer.h"
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientLoginBrowser.h"
+#include "Client/ClientScreenGrabber.h"
 #include "Client/ClientStepPacer.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientViewportSize.h"
@@ -764,6 +765,18 @@ TEST_F(ClientAppFixture, LoginCompletionWaitsForThePilotsWindowPositionStore)
     app->onLoginDoidChange(0, nullptr, 0);
     EXPECT_EQ(oidprops.opened.size(), opened);
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"pilotDoid"), 1), 0u);
+}
+
+TEST_F(ClientAppFixture, TheScreenGrabberNamesPhotosAfterTheLoggedInAvatar)
+{
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
+    configure();
+    ASSERT_NE(app->screenGrabber(), nullptr);
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    EXPECT_NE(app->screenGrabber()->makeFileName(u".jpg").find(u"/Zamta_Avatar_"), std::u16string::npos);
+    app->onLoginDoidChange(0, nullptr, 0);
+    EXPECT_NE(app->screenGrabber()->makeFileName(u".jpg").find(u"/Zamta__"), std::u16string::npos);
 }
 
 TEST_F(ClientAppFixture, LoginRunsTheCrashDumpCleanUp)
