@@ -11,6 +11,7 @@
 #include "Client/ClientHealthXml.h"
 #include "Client/PoxClientBandwidthManager.h"
 #include "Client/ClientLoginBrowser.h"
+#include "Datatype/PoxWordDictionary.h"
 #include "AvCust/PixAvCustManager.h"
 #include "AvCustResource/PixAvCustResource1.h"
 #include "Client/ClientLoginGui.h"
@@ -1165,6 +1166,10 @@ public:
             repoMan_->setOwnerValue(loginDoid_);
             repoMan_->setRunMode(RunModeOperating);
         }
+        // The process's curse-word dictionary runs from the first login on.
+        PoxWordDictionary* curseWords = DefaultCurseWordDictionary();
+        if (curseWords->runMode() != RunModeOperating && loginDoid_ != 0)
+            curseWords->setRunMode(RunModeOperating);
         if (briefcase_ != nullptr)
             briefcase_->setPilotDoid(loginDoid_);
         if (preferences_ != nullptr)

@@ -23,6 +23,7 @@
 #include "ClientHealth/PoxClientHealthMonitor.h"
 #include "Env/EnvAccessors.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Datatype/PoxWordDictionary.h"
 #include "EventApi/PiEventQueue.h"
 #include "FakeOidpropNode.h"
 #include "EventApi/PiInetStack.h"
@@ -621,6 +622,8 @@ TEST_F(ClientAppFixture, ResourceRootIsHereWithAResourcesFolderElseTwoUp)
 
 TEST_F(ClientAppFixture, LoginCompletionRunsFromTheStepOnceTheUrlGeneratorIsReady)
 {
+    // The dictionary is the process's: stopped before this login.
+    DefaultCurseWordDictionary()->setRunMode(RunModeFrozen);
     FakeOidpropManager oidprops;
     app->setOidpropManager(&oidprops);
     configure();
@@ -635,6 +638,9 @@ TEST_F(ClientAppFixture, LoginCompletionRunsFromTheStepOnceTheUrlGeneratorIsRead
     EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChangeComplete: loginDoid 1234\n"));
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"pilotDoid")), 1234u);
     EXPECT_EQ(app->world()->wobLocatarDirectory()->pilotDoid(), 1234u);
+    // The user host goes after the pilot; the process's curse-word dictionary runs.
+    EXPECT_EQ(app->userHost()->hostMan()->pilotDoid(), 1234u);
+    EXPECT_EQ(DefaultCurseWordDictionary()->runMode(), RunModeOperating);
 }
 
 TEST_F(ClientAppFixture, TheVeilShowsTheNameUntilTheUrlGeneratorIsReadyAndHidesAtLogout)
