@@ -528,10 +528,15 @@ TEST_F(ClientAppFixture, TheFloatingPointModeIsCheckedWhenTheStepCounterIs29Modu
             n += l.message == line && l.priority == 2 ? 1 : 0;
         return n;
     };
-    // Step n runs at 500 + n/30 with the counter at n - 1 before it counts itself.
-    const auto runSteps = [&](int n) { scheduler->runUntil(500.0 + n / 30.0 + 0.001); };
+    // Runs until n steps have run: step n checks with the counter at n - 1, before it counts
+    // itself. (Counted, not timed: a step exactly on its clock's grid may be held back a little
+    // by the world keeping to that grid.)
+    const auto runSteps = [&](u64 n) {
+        for (int i = 0; i < 1000 && app->pacer()->totalSteps() < n; ++i)
+            scheduler->runUntil(clock->time() + 0.005);
+        ASSERT_EQ(app->pacer()->totalSteps(), n);
+    };
     runSteps(29);
-    ASSERT_EQ(app->pacer()->totalSteps(), 29u);
     std::fesetround(FE_UPWARD);
     runSteps(30);
     EXPECT_EQ(fixes(), 1);
