@@ -611,6 +611,8 @@ TEST_F(ClientAppFixture, LoginDoidChangeWaitsForTheUrlGeneratorAndLogoutLogs)
     app->onLoginDoidChange(0, nullptr, 0);
     EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChange: loginDoid DoidNull\n"));
     EXPECT_EQ(app->loginDoid(), 0u);
+    // The pilot's store goes with the client, before the property manager of this test.
+    app->setRunMode(RunModeFrozen);
 }
 
 TEST_F(ClientAppFixture, ResourceRootIsHereWithAResourcesFolderElseTwoUp)
@@ -646,6 +648,8 @@ TEST_F(ClientAppFixture, LoginCompletionRunsFromTheStepOnceTheUrlGeneratorIsRead
     // The user host goes after the pilot; the process's curse-word dictionary runs.
     EXPECT_EQ(app->userHost()->hostMan()->pilotDoid(), 1234u);
     EXPECT_EQ(DefaultCurseWordDictionary()->runMode(), RunModeOperating);
+    // The pilot's store goes with the client, before the property manager of this test.
+    app->setRunMode(RunModeFrozen);
 }
 
 TEST_F(ClientAppFixture, TheVeilShowsTheNameUntilTheUrlGeneratorIsReadyAndHidesAtLogout)
@@ -776,6 +780,8 @@ TEST_F(ClientAppFixture, LoginCompletionWaitsForThePilotsWindowPositionStore)
     app->onLoginDoidChange(0, nullptr, 0);
     EXPECT_EQ(oidprops.opened.size(), opened);
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"pilotDoid"), 1), 0u);
+    // The pilot's store goes with the client, before the property manager of this test.
+    app->setRunMode(RunModeFrozen);
 }
 
 TEST_F(ClientAppFixture, TheScreenGrabberNamesPhotosAfterTheLoggedInAvatar)
@@ -788,6 +794,8 @@ TEST_F(ClientAppFixture, TheScreenGrabberNamesPhotosAfterTheLoggedInAvatar)
     EXPECT_NE(app->screenGrabber()->makeFileName(u".jpg").find(u"/Zamta_Avatar_"), std::u16string::npos);
     app->onLoginDoidChange(0, nullptr, 0);
     EXPECT_NE(app->screenGrabber()->makeFileName(u".jpg").find(u"/Zamta__"), std::u16string::npos);
+    // The pilot's store goes with the client, before the property manager of this test.
+    app->setRunMode(RunModeFrozen);
 }
 
 TEST_F(ClientAppFixture, LoginRunsTheCrashDumpCleanUp)
