@@ -17,6 +17,7 @@
 #include "Fiber/Scheduler.h"
 #include "EventApi/PoEventScheduler.h"
 #include "Host/HostMan.h"
+#include "Http/PoxHttpClientFactory.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Os/OsRegistry.h"
@@ -57,6 +58,23 @@ struct PageAnswer final : PixAvManRequester
         done = true;
     }
     void onAvManRequestError(const WChar* text, int, int) override
+    {
+        error = NarrowText(text);
+        done = true;
+    }
+    bool done = false;
+    std::string error;
+};
+
+struct HttpAnswer final : PixHttpClientUser
+{
+    void onHttpClientUserResult(PixRequest*, PoTbufChain* body, u32 remaining) override
+    {
+        if (body != nullptr)
+            TbufChainDelete(body, TBUF_HERE);
+        done = done || remaining == 0;
+    }
+    void onHttpClientUserError(PixRequest*, int, const WChar* text) override
     {
         error = NarrowText(text);
         done = true;
@@ -277,6 +295,22 @@ TEST_F(ClientAppLoginTest, ConfiguredByAppConfigTheLoggedInClientStepsAndItsUser
     loginPilot(u"avatar=ann&password=pw", page);
     ASSERT_TRUE(run([&] { return app->loginDoid() == 4242 && !app->loginCompletionPending(); }, 20.0)) << page.error;
 
+    // A request that names no host goes to the pilot's home host.
+    auto* http = static_cast<PixHttpClientFactory*>(app->environment()->variable(StringId(u"httpClientFactory")));
+    ASSERT_NE(http, nullptr);
+    HttpAnswer answer;
+    PixHttpClient* client = http->newHttpClient();
+    client->setPath(u"/login/ping");
+    client->setHttpClientUser(&answer);
+    client->httpClientRequest()->startRequest();
+    const auto pinged = [&] {
+        for (const auto& call : server->calls)
+            if (call.command == u"ping")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(run(pinged, 5.0)) << answer.error;
+    run([&] { return answer.done; }, 5.0);
     // The user host follows the pilot.
     Uhost* uhost = app->userHost();
     ASSERT_NE(uhost, nullptr);
