@@ -59,6 +59,7 @@
 #include "TxmlSources/PoXmlElement.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "SoundDriver/SoundDrivers.h"
+#include "Url/PoxUrlGenerator.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/PixClientLoginManager.h"
 #include "ZamtaCore/StringId.h"
@@ -753,9 +754,14 @@ TEST_F(ClientAppFixture, LoginCompletionWaitsForThePilotsWindowPositionStore)
     FakeOidpropManager oidprops;
     oidprops.manual = true;
     app->setOidpropManager(&oidprops);
-    configure();
     writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
               "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
+    configure();
+    // The URL generator is ready first, so only the store holds the completion back.
+    auto* urls = static_cast<PixUrlGenerate*>(app->environment()->variable(StringId(u"urlGenerator")));
+    ASSERT_NE(urls, nullptr);
+    StringId help;
+    ASSERT_TRUE(runUntilTrue([&] { return urls->getUrl(&help, u"Help") == Ok; }));
     TestLogCapture log(u"Client");
     app->onLoginDoidChange(1234, u"Avatar", 0);
     // The store of the external windows' positions is asked for; until it answers, nothing
