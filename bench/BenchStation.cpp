@@ -327,18 +327,25 @@ BENCHMARK(BM_JitterQTimerPrecise)->Iterations(1)->Unit(benchmark::kSecond);
 class BusySteppable final : public PixWobSteppable
 {
 public:
-    explicit BusySteppable(double seconds) : seconds_(seconds) {}
+    explicit BusySteppable(double seconds, const ClientStepPacer* pacer = nullptr) : seconds_(seconds), pacer_(pacer)
+    {
+    }
     void step() override
     {
         times.push_back(PlatformDefaultTimeClock()->time());
+        // The pacer still holds the time this step was scheduled for.
+        if (pacer_ != nullptr)
+            dues.push_back(pacer_->nextStepTime());
         const double end = OsMonotonicSeconds() + seconds_;
         while (OsMonotonicSeconds() < end) {
         }
     }
     std::vector<double> times;
+    std::vector<double> dues;
 
 private:
     double seconds_;
+    const ClientStepPacer* pacer_;
 };
 
 // The full client configured as its host would, on the platform's clock and the main loop, in a
@@ -424,7 +431,7 @@ void BM_JitterClientStep(benchmark::State& state)
         ClientRun run;
         run.app->setRunMode(RunModeOperating);
         run.app->environment()->setDoubleVariable(StringId(u"fps"), static_cast<double>(state.range(0)));
-        BusySteppable world(0.020);
+        BusySteppable world(0.020, run.app->pacer());
         run.app->world()->wobStepService()->addSteppable(&world);
         const double first = run.app->pacer()->nextStepTime();
         const u64 steps0 = run.app->pacer()->totalSteps();
@@ -435,6 +442,17 @@ void BM_JitterClientStep(benchmark::State& state)
         const double views = static_cast<double>(run.app->framesSinceLogin() - views0);
         run.app->world()->wobStepService()->removeSteppable(&world);
         ReportJitter(state, world.times, first, kInterval);
+        // The world keeps to its clock's step grid and the pacer follows it, so the steps may keep
+        // a steady phase away from the first step's grid: also |actual - scheduled| of each step.
+        std::vector<double> late;
+        for (size_t k = 0; k < world.times.size() && k < world.dues.size(); ++k)
+            late.push_back(std::fabs(world.times[k] - world.dues[k]) * 1e6);
+        std::sort(late.begin(), late.end());
+        if (!late.empty()) {
+            state.counters["sched_median_us"] = late[late.size() / 2];
+            state.counters["sched_p99_us"] = late[std::min(late.size() - 1, late.size() * 99 / 100)];
+            state.counters["sched_max_us"] = late.back();
+        }
         // The rates over the span from the first step to the last.
         state.counters["steps_per_s"] = elapsed > 0.0 ? (steps - 1.0) / elapsed : 0.0;
         state.counters["views_per_s"] = elapsed > 0.0 ? views * (steps - 1.0) / steps / elapsed : 0.0;

@@ -11,6 +11,9 @@
 #include "Client/ClientHealthXml.h"
 #include "Client/PoxClientBandwidthManager.h"
 #include "Client/ClientLoginBrowser.h"
+#include "Datatype/PoxWordDictionary.h"
+#include "AvCust/PixAvCustManager.h"
+#include "AvCustResource/PixAvCustResource1.h"
 #include "Client/ClientLoginGui.h"
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientPerfReporter.h"
@@ -248,7 +251,8 @@ class ClientApp final : public PoClientApp,
                         public PiClientLoginNotify,
                         public PixClientHealthMonitorUser,
                         public PixClientHealthXmlProvider,
-                        public PixPerfKnobListener
+                        public PixPerfKnobListener,
+                        public PixAvCustResource1User
 {
 public:
     ClientApp() { name_.buffer()[0] = 0; }
@@ -355,6 +359,7 @@ public:
         whosOnline_ = NewWhosOnlineEtpClient();
         groupManager_ = NewGroupManager();
         SetGroupManager(env_, groupManager_->groupManager());
+        avCust_ = NewAvCust1();
         tradeClient_ = NewTradeClientManager();
         giveLend_ = NewGiveLendProcessorManager1();
         // 12. System messages: the channel's manager and the local sender; their sound manager
@@ -575,8 +580,10 @@ public:
         preferences_->setOidpropManager(GetOidpropManager(env_));
         preferences_->setRunMode(RunModeOperating);
         SetClientPreferencesManager(env_, preferences_->clientPreferencesManager());
-        // 16. The group manager; rendering and the asset managers come with their subsystems.
+        // 16. The group manager and the avatar customisation; rendering and the asset managers
+        //     come with their subsystems.
         wireGroupManager();
+        wireAvatarCustomisation();
         // 17. Rendering comes with its subsystem; the give-lend processor sends through the
         //     service-request client.
         giveLend_->setAvManClientFactory(avManClientFactory_);
@@ -678,7 +685,8 @@ public:
         if (LogManager()->environment() == env_)
             LogSetEnvironment(nullptr);
         ProfSetEnvironment(nullptr);
-        // The pending veil request and position saver are released here once they exist.
+        // The position saver is released here once it exists.
+        veil_ = VeilChoice();
         if (logFilter_ != nullptr) {
             SetLogFilter(env_, nullptr);
             logFilter_->setRunMode(RunModeFrozen);
@@ -731,6 +739,13 @@ public:
             SetClusterTimeClock(env_, nullptr);
             world_->deleteMe();
             world_ = nullptr;
+        }
+        releaseAvCustResource();
+        avCustResourceReady_ = false;
+        if (avCust_ != nullptr) {
+            avCust_->setRunMode(RunModeFrozen);
+            avCust_->deleteMe();
+            avCust_ = nullptr;
         }
         if (dallocMan_ != nullptr) {
             env_->setVariable(Names().dallocMan, nullptr);
@@ -914,6 +929,13 @@ public:
         return banner_.chars();
     }
 
+    void showRateHud(bool show) override
+    {
+        env_->setIntegerVariable(StringId(ClientFpsPpsHudEnvName), show ? 1 : 0);
+        if (tracker_ != nullptr)
+            tracker_->setVisible(show);
+    }
+
     void enableLocalhost() override
     {
         if (localhostEnabled_ || avMan_ == nullptr)
@@ -941,6 +963,7 @@ public:
     ClientLocalSettings* localSettings() override { return &localSettings_; }
     PoxAvMan* localServiceHost() override { return avMan_; }
     PoxClientLoginBrowser* loginBrowser() override { return loginBrowser_; }
+    ClientScreenGrabber* screenGrabber() override { return screenGrabber_; }
     PixWorld* world() override { return world_; }
     PiTfsFileSystem* mainFileSystem() override { return mainFs_; }
     void setHttpFileSystem(PiTfsFileSystem* fs) override { httpFsOverride_ = fs; }
@@ -955,6 +978,7 @@ public:
     u64 loginDoid() override { return loginDoid_; }
     u64 autoLoginDoid() override { return autoLoginDoid_; }
     bool loginCompletionPending() override { return loginCompletionPending_; }
+    const VeilChoice& veilChoice() override { return veil_; }
     const std::vector<std::u16string>& localServices() override { return localServices_; }
 
     // --- client health ------------------------------------------------------------------------
@@ -1059,24 +1083,59 @@ public:
             sessionClient_->setAuthDoid(loginDoid);
         if (avManClientFactory_ != nullptr)
             avManClientFactory_->setDefaultAuthDoid(loginDoid);
-        // The avatar customisation, health monitor, channels, profiles, screen grabber, parts
-        // manager and weather are told here once they exist.
+        if (httpClientFactory_ != nullptr)
+            httpClientFactory_->setDefaultAuthDoid(loginDoid);
+        // The external windows' settings are flushed here once they exist.
+        releaseAvCustResource();
+        if (avCust_ != nullptr && avCust_->runMode() == RunModeOperating)
+            avCust_->setPilotDoid(loginDoid);
+        if (healthMonitor_ != nullptr)
+            healthMonitor_->setMonitoredDoid(loginDoid);
+        if (etp_ != nullptr)
+            etp_->setPilotDoid(loginDoid);
+        // The profiles client is told here once it exists.
+        if (screenGrabber_ != nullptr)
+            screenGrabber_->setAvatar(loginDoid, name);
+        // The parts manager and weather are told here once they exist.
         dobHome_ = dobHome;
         loginDoid_ = loginDoid;
         loginName_ = name != nullptr ? name : u"";
         loginChanged_ = true;
+        // The home host serves requests that name no host; the download file system takes none.
+        if (httpClientFactory_ != nullptr)
+            httpClientFactory_->setDefaultHostAddr(dobHome);
+        if (dataWarehouseFactSender_ != nullptr)
+            dataWarehouseFactSender_->setFixedHostAddr(dobHome);
         env_->setIntegerVariable(Names().deprecatedPilotAvManAddr, dobHome);
-        if (PixDataWarehouseFactSender* sender = GetDataWarehouseFactSender(env_))
-            (void)sender;  // The home address reaches the fact sender with its wiring.
-        // The caching and anticipatory file systems and the veil come with their wiring.
-        if (loginDoid != 0) {
+        // The caching and anticipatory file systems come with their wiring.
+        makeBestVeilPossible(loginDoid);
+        if (loginDoid != 0 && avCust_ != nullptr && avCust_->runMode() == RunModeOperating) {
+            // The external windows' positions are kept in the pilot's store; completion follows
+            // once it has loaded.
+            avCustResourceReady_ = false;
+            avCustResource_ = avCust_->avCustInterfaces()->newAvCustResource();
+            avCustResource_->setResourceName(u"OZMgrPosRec.xml");
+            avCustResource_->setAvCustResourceUser(this);
+            avCustResource_->setRunMode(RunModeOperating);
             maybeCleanupCrashdumps();
             pacer_->resetState();
             pacer_->start();
             framesSinceLogin_ = 0;
+        } else {
+            onAvCustResourceReady();
         }
-        // Without the avatar customisation the resource is ready at once.
-        onAvCustResourceReady();
+    }
+
+    void onAvCustResourceReady(PixAvCustResource1*) override { onAvCustResourceReady(); }
+    void onAvCustResourceSaveSuccess(PixRequest*, PixAvCustResource1*) override
+    {
+        ZLOG(sLog, 4, u"ClientApp::onAvCustResourceSaveSuccess: loginDoid %llu\n",
+             static_cast<unsigned long long>(loginDoid_));
+    }
+    void onAvCustResourceSaveFailure(PixRequest*, PixAvCustResource1*) override
+    {
+        ZLOG(sLog, 4, u"ClientApp::onAvCustResourceSaveFailure: unable to save the Out Zamta settings, will try "
+                      u"again next time.\n");
     }
 
     void onAvCustResourceReady()
@@ -1099,11 +1158,18 @@ public:
         loginChanged_ = false;
         if (world_ != nullptr)
             world_->setPilotDoid(loginDoid_);
+        // The user host goes after the pilot's sector.
+        if (uhost_ != nullptr)
+            uhost_->hostMan()->setPilotDoid(loginDoid_);
         env_->setIntegerVariable(Names().pilotDoid, loginDoid_);
         if (repoMan_ != nullptr) {
             repoMan_->setOwnerValue(loginDoid_);
             repoMan_->setRunMode(RunModeOperating);
         }
+        // The process's curse-word dictionary runs from the first login on.
+        PoxWordDictionary* curseWords = DefaultCurseWordDictionary();
+        if (curseWords->runMode() != RunModeOperating && loginDoid_ != 0)
+            curseWords->setRunMode(RunModeOperating);
         if (briefcase_ != nullptr)
             briefcase_->setPilotDoid(loginDoid_);
         if (preferences_ != nullptr)
@@ -1158,6 +1224,8 @@ public:
         const s64 lag = world_ != nullptr ? world_->goalOffset() : 0;
         if (urlGeneratorReady() && loginCompletionPending_)
             onLoginDoidChangeComplete();
+        if (urlGeneratorReady() && veil_.pending)
+            makeBestVeilPossible(loginDoid_);
         if (healthHelper_ != nullptr)
             healthHelper_->step();
         // Per-step updates of the services that have them.
@@ -1262,7 +1330,20 @@ public:
             label.sprintf(u"%s.dobCluster", name_.text());
             cluster_->setName(label.text());
         }
+        nameUserHost();
         remakePacer();
+    }
+
+    // "%s.uhost" and "%s.hm" after the application's name, when the user host exists.
+    void nameUserHost()
+    {
+        if (uhost_ == nullptr || name_.text()[0] == 0)
+            return;
+        Name label;
+        label.sprintf(u"%s.uhost", name_.text());
+        uhost_->setName(label.text());
+        label.sprintf(u"%s.hm", name_.text());
+        uhost_->hostMan()->setName(label.text());
     }
 
     void setReserved(int) override {}
@@ -1364,6 +1445,8 @@ private:
     void makeUserHost()
     {
         uhost_ = NewUhost();
+        // Made at each start, after the application got its name.
+        nameUserHost();
         HostMan* host = uhost_->hostMan();
         skillsCache_ = MakeSkillsCache(env_, avManClientFactory_);
         host->setEnvironment(env_);
@@ -1483,6 +1566,30 @@ private:
     }
 
     bool urlGeneratorReady() { return urlGenerator_ != nullptr && urlGenerator_->isConfigured(); }
+
+    // With a login the veil shows (60 seconds) the generated teleport and hints pages once the URL
+    // generator is ready, else the application's name while the main step retries; without a
+    // login it is hidden at once. The veil window itself comes with the GUI.
+    void makeBestVeilPossible(u64 loginDoid)
+    {
+        veil_ = VeilChoice();
+        if (loginDoid == 0)
+            return;
+        veil_.shown = true;
+        if (urlGeneratorReady()) {
+            ZLOG(sLog, 4, u"ClientApp::makeBestVeilPossible - GenerateGenericUrl is ready, using Flash Piece\n");
+            PixUrlGenerate* urls = urlGenerator_->urlGenerate();
+            StringId teleport, hints;
+            if (urls->getUrl(&teleport, u"AvatarTeleportUrl") == Ok)
+                veil_.teleportUrl = teleport.chars();
+            if (urls->getUrl(&hints, u"AvatarHintsUrl") == Ok)
+                veil_.hintsUrl = hints.chars();
+        } else {
+            ZLOG(sLog, 4, u"ClientApp::makeBestVeilPossible - GenerateGenericUrl is NOT ready, using NO Flash Piece\n");
+            veil_.title = name_.text();
+            veil_.pending = true;
+        }
+    }
 
     // The local file systems on the event queue: ".", the root path, the user data and the
     // resources ("." with a "Resources" folder here, else "../..").
@@ -1861,6 +1968,26 @@ private:
         briefcase_->setRunMode(RunModeOperating);
         SetPobBriefcase(env_, briefcase_);
     }
+    // Not published as "avCustManager": the organizer reads that name as a resource manager,
+    // an interface this one does not have.
+    void wireAvatarCustomisation()
+    {
+        avCust_->setGroupManager(groupManager_->groupManager());
+        avCust_->setAvManClientFactory(avManClientFactory_);
+        avCust_->setEventQueue(eventQueue_);
+        avCust_->setEnvironment(env_);
+        avCust_->setCausalityFactory(causalityFactory_);
+        avCust_->setRunMode(RunModeOperating);
+    }
+    void releaseAvCustResource()
+    {
+        if (avCustResource_ == nullptr)
+            return;
+        avCustResource_->setRunMode(RunModeFrozen);
+        avCustResource_->deleteMe();
+        avCustResource_ = nullptr;
+    }
+
     void wireGroupManager()
     {
         Name label;
@@ -2102,8 +2229,12 @@ private:
     std::u16string loginName_;
     bool loginChanged_ = false;
     bool loginCompletionPending_ = false;
+    VeilChoice veil_;
     bool pilotInfoPending_ = false;
     bool avCustResourceReady_ = false;
+    PixAvCustManager* avCust_ = nullptr;
+    // The pilot's store of the external windows' positions, open while logged in.
+    PixAvCustResource1* avCustResource_ = nullptr;
     u64 autoLoginDoid_ = 0;
     WChar autoLoginName_[ClientAutoLoginTextRoom] = {};
     WChar autoLoginPassword_[ClientAutoLoginTextRoom] = {};

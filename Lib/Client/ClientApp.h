@@ -11,6 +11,7 @@
 #include <vector>
 
 class ClientLocalSettings;
+class ClientScreenGrabber;
 class ClientStepPacer;
 class PiApp;
 class PiTfsFileSystem;
@@ -41,6 +42,9 @@ public:
     virtual const WChar* banner() = 0;
     // Listens for local pages at the environment integer "clientAppPort", once.
     virtual void enableLocalhost() = 0;
+    // Shows or hides the frames-and-steps HUD; the choice is kept in the HUD flag the main step
+    // reads, so it lasts.
+    virtual void showRateHud(bool show) = 0;
 
     // The login doid's change (the login GUI's notify).
     virtual void onLoginDoidChange(u64 loginDoid, const WChar* name, u64 dobHome) = 0;
@@ -66,6 +70,7 @@ public:
     virtual PoxAvMan* localServiceHost() = 0;
     // Made only with a configured login page.
     virtual PoxClientLoginBrowser* loginBrowser() = 0;
+    virtual ClientScreenGrabber* screenGrabber() = 0;
     virtual PixWorld* world() = 0;
     // The resource file system's root while operating, else null.
     virtual const WChar* resourceRoot() = 0;
@@ -82,6 +87,19 @@ public:
     virtual u64 loginDoid() = 0;
     virtual u64 autoLoginDoid() = 0;
     virtual bool loginCompletionPending() = 0;
+    // What the loading veil is to show after the last login change.
+    struct VeilChoice
+    {
+        bool shown = false;
+        // Waiting for the URL generator; the main step retries.
+        bool pending = false;
+        // The generated pages ("AvatarTeleportUrl", "AvatarHintsUrl") once the generator is ready.
+        std::u16string teleportUrl;
+        std::u16string hintsUrl;
+        // The application's name until then.
+        std::u16string title;
+    };
+    virtual const VeilChoice& veilChoice() = 0;
     // The local services registered in this start, in order.
     virtual const std::vector<std::u16string>& localServices() = 0;
 };

@@ -15,13 +15,18 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fiber/PixFiberDriver.h"
 #include "Fiber/Scheduler.h"
+#include "EventApi/PoEventScheduler.h"
+#include "Host/HostMan.h"
+#include "Http/PoxHttpClientFactory.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Os/OsRegistry.h"
 #include "SslManager/SslManager.h"
 #include "SslManager/test/SslTestSupport.h"
 #include "Tbuf/PoTbufChain.h"
+#include "Uhost/Uhost.h"
 #include "World/PixWorld.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaCore/StringId.h"
 
 #include "ClientAppHost.h"
@@ -53,6 +58,23 @@ struct PageAnswer final : PixAvManRequester
         done = true;
     }
     void onAvManRequestError(const WChar* text, int, int) override
+    {
+        error = NarrowText(text);
+        done = true;
+    }
+    bool done = false;
+    std::string error;
+};
+
+struct HttpAnswer final : PixHttpClientUser
+{
+    void onHttpClientUserResult(PixRequest*, PoTbufChain* body, u32 remaining) override
+    {
+        if (body != nullptr)
+            TbufChainDelete(body, TBUF_HERE);
+        done = done || remaining == 0;
+    }
+    void onHttpClientUserError(PixRequest*, int, const WChar* text) override
     {
         error = NarrowText(text);
         done = true;
@@ -200,8 +222,9 @@ TEST_F(ClientAppLoginTest, TheLoginPageLogsInOverTlsAndTheLoginReachesThePresent
     EXPECT_EQ(env->integerVariable(StringId(u"deprecatedPilotAvManAddr")), server->plainHostAddr);
     EXPECT_EQ(env->integerVariable(StringId(u"pilotDoid")), 4242u);
     EXPECT_EQ(app->world()->wobLocatarDirectory()->pilotDoid(), 4242u);
-    // The preferences and then the settings store load the pilot's preferences.
-    const std::vector<std::pair<u64, std::u16string>> opened = {{4242, u"/p_preferences"}, {4242, u"/p_preferences"}};
+    // The store of the external windows' positions, then the preferences and the settings store.
+    const std::vector<std::pair<u64, std::u16string>> opened = {
+        {4242, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {4242, u"/p_preferences"}, {4242, u"/p_preferences"}};
     EXPECT_EQ(oidprops.opened, opened);
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetOidpropManager(env), nullptr);
@@ -235,6 +258,75 @@ TEST_F(ClientAppLoginTest, StoppingWhileLoggedInTellsTheLoginServiceOfTheLogout)
             EXPECT_NE(query.find("avdoid=4242"), std::string::npos) << query;
             EXPECT_NE(query.find("sessionnumber=9"), std::string::npos) << query;
         }
+}
+
+
+TEST_F(ClientAppLoginTest, ConfiguredByAppConfigTheLoggedInClientStepsAndItsUserHostFollowsThePilot)
+{
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
+
+    // Configured as the program's host configures an application, on the test's clock and stack.
+    const std::string options = "-n ZamtaClient -a " + NarrowText(HostAddrString(server->loginHostAddr(), true));
+    appConfig->parseCommandLine(options.c_str());
+    appConfig->setTimeClock(&appQueue.clock);
+    appConfig->setInetStack(stack);
+    // Initialising sets the process's root path; the tests after this one keep theirs.
+    const std::u16string rootPath = ZamtaRootPath() != nullptr ? ZamtaRootPath() : u"";
+    appConfig->initialize();
+    SetZamtaRootPath(rootPath.c_str());
+    SetAppConfig(app->environment(), appConfig);
+    configurer = new ClientDistributedConfigurer(app->environment());
+    app->setDistributedConfigurer(configurer);
+    appConfig->configureApp(app->appFace());
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    EXPECT_EQ(GetAppConfig(app->environment()), appConfig);
+    PoEventScheduler* events = appConfig->eventScheduler();
+    const auto run = [&](auto done, double seconds) {
+        return pollUntil([&] {
+            appQueue.clock.setTime(appQueue.clock.time() + 0.005);
+            events->runDueEvents();
+            vq.advance(0.005);
+            return done();
+        }, seconds);
+    };
+
+    PageAnswer page;
+    loginPilot(u"avatar=ann&password=pw", page);
+    ASSERT_TRUE(run([&] { return app->loginDoid() == 4242 && !app->loginCompletionPending(); }, 20.0)) << page.error;
+
+    // A request that names no host goes to the pilot's home host.
+    auto* http = static_cast<PixHttpClientFactory*>(app->environment()->variable(StringId(u"httpClientFactory")));
+    ASSERT_NE(http, nullptr);
+    HttpAnswer answer;
+    PixHttpClient* client = http->newHttpClient();
+    client->setPath(u"/login/ping");
+    client->setHttpClientUser(&answer);
+    client->httpClientRequest()->startRequest();
+    const auto pinged = [&] {
+        for (const auto& call : server->calls)
+            if (call.command == u"ping")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(run(pinged, 5.0)) << answer.error;
+    run([&] { return answer.done; }, 5.0);
+    // The user host follows the pilot.
+    Uhost* uhost = app->userHost();
+    ASSERT_NE(uhost, nullptr);
+    EXPECT_EQ(uhost->hostMan()->pilotDoid(), 4242u);
+    // Named after the configuration's host name.
+    EXPECT_EQ(NarrowText(uhost->hostMan()->hostName()), "ZamtaClient.hm");
+    // The world steps thirty times a second on the configuration's clock.
+    const s64 step0 = app->world()->wobClock()->currentStepNumber;
+    const double t0 = appQueue.clock.time();
+    run([&] { return appQueue.clock.time() >= t0 + 1.0; }, 5.0);
+    EXPECT_NEAR(static_cast<double>(app->world()->wobClock()->currentStepNumber - step0), 30.0, 1.0);
+
+    app->setRunMode(RunModeFrozen);
+    // The logout runs on the configuration's queue.
+    run([&] { return false; }, 0.1);
+    events->eventQueue()->removeAllEvents();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Client/ClientHealthInfoGatherer.h"
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientLoginBrowser.h"
+#include "Client/ClientScreenGrabber.h"
 #include "Client/ClientStepPacer.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientViewportSize.h"
@@ -22,6 +23,7 @@
 #include "ClientHealth/PoxClientHealthMonitor.h"
 #include "Env/EnvAccessors.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Datatype/PoxWordDictionary.h"
 #include "EventApi/PiEventQueue.h"
 #include "FakeOidpropNode.h"
 #include "EventApi/PiInetStack.h"
@@ -57,6 +59,7 @@
 #include "TxmlSources/PoXmlElement.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "SoundDriver/SoundDrivers.h"
+#include "Url/PoxUrlGenerator.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/PixClientLoginManager.h"
 #include "ZamtaCore/StringId.h"
@@ -526,10 +529,15 @@ TEST_F(ClientAppFixture, TheFloatingPointModeIsCheckedWhenTheStepCounterIs29Modu
             n += l.message == line && l.priority == 2 ? 1 : 0;
         return n;
     };
-    // Step n runs at 500 + n/30 with the counter at n - 1 before it counts itself.
-    const auto runSteps = [&](int n) { scheduler->runUntil(500.0 + n / 30.0 + 0.001); };
+    // Runs until n steps have run: step n checks with the counter at n - 1, before it counts
+    // itself. (Counted, not timed: a step exactly on its clock's grid may be held back a little
+    // by the world keeping to that grid.)
+    const auto runSteps = [&](u64 n) {
+        for (int i = 0; i < 1000 && app->pacer()->totalSteps() < n; ++i)
+            scheduler->runUntil(clock->time() + 0.005);
+        ASSERT_EQ(app->pacer()->totalSteps(), n);
+    };
     runSteps(29);
-    ASSERT_EQ(app->pacer()->totalSteps(), 29u);
     std::fesetround(FE_UPWARD);
     runSteps(30);
     EXPECT_EQ(fixes(), 1);
@@ -587,6 +595,9 @@ TEST_F(ClientAppFixture, NavigationWithoutSleepSleepsNothingAndTheRateLineComesE
 
 TEST_F(ClientAppFixture, LoginDoidChangeWaitsForTheUrlGeneratorAndLogoutLogs)
 {
+    // The pilot's stores load from here.
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
     configure("-autoLoginDoid 77");
     EXPECT_EQ(app->autoLoginDoid(), 77u);
     TestLogCapture log(u"Client");
@@ -601,6 +612,8 @@ TEST_F(ClientAppFixture, LoginDoidChangeWaitsForTheUrlGeneratorAndLogoutLogs)
     app->onLoginDoidChange(0, nullptr, 0);
     EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChange: loginDoid DoidNull\n"));
     EXPECT_EQ(app->loginDoid(), 0u);
+    // The pilot's store goes with the client, before the property manager of this test.
+    app->setRunMode(RunModeFrozen);
 }
 
 TEST_F(ClientAppFixture, ResourceRootIsHereWithAResourcesFolderElseTwoUp)
@@ -617,6 +630,10 @@ TEST_F(ClientAppFixture, ResourceRootIsHereWithAResourcesFolderElseTwoUp)
 
 TEST_F(ClientAppFixture, LoginCompletionRunsFromTheStepOnceTheUrlGeneratorIsReady)
 {
+    // The dictionary is the process's: stopped before this login.
+    DefaultCurseWordDictionary()->setRunMode(RunModeFrozen);
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
     configure();
     TestLogCapture log(u"Client");
     app->onLoginDoidChange(1234, u"Avatar", 0);
@@ -629,6 +646,73 @@ TEST_F(ClientAppFixture, LoginCompletionRunsFromTheStepOnceTheUrlGeneratorIsRead
     EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChangeComplete: loginDoid 1234\n"));
     EXPECT_EQ(app->environment()->integerVariable(StringId(u"pilotDoid")), 1234u);
     EXPECT_EQ(app->world()->wobLocatarDirectory()->pilotDoid(), 1234u);
+    // The user host goes after the pilot; the process's curse-word dictionary runs.
+    EXPECT_EQ(app->userHost()->hostMan()->pilotDoid(), 1234u);
+    EXPECT_EQ(DefaultCurseWordDictionary()->runMode(), RunModeOperating);
+    // The pilot's store goes with the client, before the property manager of this test.
+    app->setRunMode(RunModeFrozen);
+}
+
+TEST_F(ClientAppFixture, TheVeilShowsTheNameUntilTheUrlGeneratorIsReadyAndHidesAtLogout)
+{
+    configure();
+    TestLogCapture log(u"Client");
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    EXPECT_TRUE(app->veilChoice().shown);
+    EXPECT_TRUE(app->veilChoice().pending);
+    EXPECT_EQ(app->veilChoice().title, u"ClientApp");
+    EXPECT_TRUE(app->veilChoice().teleportUrl.empty());
+    EXPECT_TRUE(log.has(u"ClientApp::makeBestVeilPossible - GenerateGenericUrl is NOT ready, using NO Flash Piece\n"));
+    EXPECT_FALSE(log.has(u"ClientApp::makeBestVeilPossible - GenerateGenericUrl is ready, using Flash Piece\n"));
+
+    // Once the generator reads its configuration, the step gives the veil the generated pages.
+    writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
+              "<UrlConfig><UrlMappings><AvatarTeleportUrl>Base/teleport</AvatarTeleportUrl>"
+              "<AvatarHintsUrl>Base/hints</AvatarHintsUrl></UrlMappings>"
+              "<UrlVars><Base>http://www.example.test</Base></UrlVars></UrlConfig>");
+    ASSERT_TRUE(runUntilTrue([&] { return !app->veilChoice().pending; }));
+    EXPECT_TRUE(log.has(u"ClientApp::makeBestVeilPossible - GenerateGenericUrl is ready, using Flash Piece\n"));
+    EXPECT_TRUE(app->veilChoice().shown);
+    EXPECT_EQ(app->veilChoice().teleportUrl, u"http://www.example.test/teleport");
+    EXPECT_EQ(app->veilChoice().hintsUrl, u"http://www.example.test/hints");
+
+    // A logout hides it at once; a new login with the generator ready shows the pages directly.
+    app->onLoginDoidChange(0, nullptr, 0);
+    EXPECT_FALSE(app->veilChoice().shown);
+    EXPECT_FALSE(app->veilChoice().pending);
+    EXPECT_TRUE(app->veilChoice().teleportUrl.empty());
+    app->onLoginDoidChange(99, u"Other", 0);
+    EXPECT_TRUE(app->veilChoice().shown);
+    EXPECT_FALSE(app->veilChoice().pending);
+    EXPECT_EQ(app->veilChoice().hintsUrl, u"http://www.example.test/hints");
+}
+
+// The frames-and-steps window: its visibility as the tracker sets it.
+struct RateWindowDouble final : PixRateWindow
+{
+    void setFrameRateText(const WChar*) override {}
+    void setStepRateText(const WChar*) override {}
+    void redraw() override {}
+    void setVisible(bool v) override { visible = v; }
+    bool visible = false;
+};
+
+TEST_F(ClientAppFixture, TheRateHudShownOnRequestStaysShownUntilHidden)
+{
+    configure();
+    RateWindowDouble window;
+    app->rateTracker()->setWindow(&window);
+    app->showRateHud(true);
+    EXPECT_TRUE(window.visible);
+    // The main step reads the HUD flag every eighth view: the request holds over many of them.
+    scheduler->runUntil(500.0 + 2.0);
+    EXPECT_TRUE(window.visible);
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"flipHud"), 0), 1u);
+    app->showRateHud(false);
+    EXPECT_FALSE(window.visible);
+    scheduler->runUntil(500.0 + 4.0);
+    EXPECT_FALSE(window.visible);
+    app->rateTracker()->setWindow(nullptr);
 }
 
 TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
@@ -651,9 +735,10 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
               "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
     ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
-    // The preferences and the settings store each load the pilot's preference subtree.
-    const std::vector<std::pair<u64, std::u16string>> expected = {{1234, u"/p_preferences"},
-                                                                  {1234, u"/p_preferences"}};
+    // The store of the external windows' positions loads at the login; then the preferences and
+    // the settings store each load the pilot's preference subtree.
+    const std::vector<std::pair<u64, std::u16string>> expected = {
+        {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_preferences"}, {1234, u"/p_preferences"}};
     EXPECT_EQ(oidprops.opened, expected);
     EXPECT_TRUE(GetClientPreferencesManager(env)->preferencesLoaded());
 
@@ -662,6 +747,61 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     EXPECT_EQ(GetClientPreferencesManager(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"SettingsManager")), nullptr);
     EXPECT_EQ(GetOidpropManager(env), nullptr);
+}
+
+TEST_F(ClientAppFixture, LoginCompletionWaitsForThePilotsWindowPositionStore)
+{
+    FakeOidpropManager oidprops;
+    oidprops.manual = true;
+    app->setOidpropManager(&oidprops);
+    writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
+              "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
+    configure();
+    // The URL generator is ready first, so only the store holds the completion back.
+    auto* urls = static_cast<PixUrlGenerate*>(app->environment()->variable(StringId(u"urlGenerator")));
+    ASSERT_NE(urls, nullptr);
+    StringId help;
+    ASSERT_TRUE(runUntilTrue([&] { return urls->getUrl(&help, u"Help") == Ok; }));
+    TestLogCapture log(u"Client");
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    // The store of the external windows' positions is asked for; until it answers, nothing
+    // completes, whatever the step does.
+    ASSERT_NE(oidprops.current, nullptr);
+    const std::vector<std::pair<u64, std::u16string>> asked = {{1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}};
+    EXPECT_EQ(oidprops.opened, asked);
+    scheduler->runUntil(clock->time() + 6.0);
+    EXPECT_FALSE(log.has(u"ClientApp::onAvCustResourceReady: loginDoid 1234\n"));
+    EXPECT_FALSE(log.has(u"ClientApp::onLoginDoidChangeComplete: loginDoid 1234\n"));
+    EXPECT_NE(app->environment()->integerVariable(StringId(u"pilotDoid"), 0), 1234u);
+
+    // Loaded: ready, then completion.
+    oidprops.current->complete(&oidprops.subtree(1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"));
+    EXPECT_TRUE(log.has(u"ClientApp::onAvCustResourceReady: loginDoid 1234\n"));
+    EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChangeComplete: loginDoid 1234\n"));
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"pilotDoid")), 1234u);
+
+    // A logout opens no store and completes at once for nobody.
+    oidprops.manual = false;
+    const size_t opened = oidprops.opened.size();
+    app->onLoginDoidChange(0, nullptr, 0);
+    EXPECT_EQ(oidprops.opened.size(), opened);
+    EXPECT_EQ(app->environment()->integerVariable(StringId(u"pilotDoid"), 1), 0u);
+    // The pilot's store goes with the client, before the property manager of this test.
+    app->setRunMode(RunModeFrozen);
+}
+
+TEST_F(ClientAppFixture, TheScreenGrabberNamesPhotosAfterTheLoggedInAvatar)
+{
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
+    configure();
+    ASSERT_NE(app->screenGrabber(), nullptr);
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    EXPECT_NE(app->screenGrabber()->makeFileName(u".jpg").find(u"/Zamta_Avatar_"), std::u16string::npos);
+    app->onLoginDoidChange(0, nullptr, 0);
+    EXPECT_NE(app->screenGrabber()->makeFileName(u".jpg").find(u"/Zamta__"), std::u16string::npos);
+    // The pilot's store goes with the client, before the property manager of this test.
+    app->setRunMode(RunModeFrozen);
 }
 
 TEST_F(ClientAppFixture, LoginRunsTheCrashDumpCleanUp)
