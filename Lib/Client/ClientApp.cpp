@@ -76,6 +76,8 @@
 #include "Os/OsProcess.h"
 #include "Perf/PerfKnobManager.h"
 #include "Perm/PermMan.h"
+#include "PhysEnv/PhysEnv1.h"
+#include "PhysEnv/PhysEnvScriptEngineSource.h"
 #include "InventoryManager/InventoryManager.h"
 #include "Oidprop/OidpropBrowserService.h"
 #include "Oidprop/PoxOVPClient.h"
@@ -313,9 +315,10 @@ public:
             if (PixUnicodeStringTable* table = GlobalUnicodeStringTable())
                 table->disableRefCounting();
         }
-        // 5. The object repository and the about-product assistant; graphics, the GUI's managers
-        //    and physics come with their subsystems.
+        // 5. The object repository, the physical environment and the about-product assistant;
+        //    graphics and the GUI's managers come with their subsystems.
         repoMan_ = NewRepoMan1();
+        physEnv_ = NewPhysEnv1();
         aboutAssistant_ = NewClientAboutProductAssistant();
         aboutAssistant_->setEnvironment(env_);
         // 6. The control panel comes with the client window; the performance knobs, kept in
@@ -564,7 +567,11 @@ public:
         // 15. The world's faces.
         world_->setEnvironment(env_);
         world_->setEventQueue(eventQueue_);
-        // "physEnv" comes with physics.
+        // The physical environment runs its zone scripts on this application's script engine.
+        physEnvScripts_ = NewPhysEnvScriptEngineSource(MyFidScriptEngineIfExists(env_));
+        physEnv_->setScriptSource(physEnvScripts_);
+        physEnv_->setRunMode(RunModeOperating);
+        PhysEnvPublish(env_, physEnv_);
         env_->setVariable(Names().world, world_);
         env_->setVariable(Names().diraFactoryManager, world_->diraFactoryManager());
         SetWobStepService(env_, world_->wobStepService());
@@ -739,6 +746,17 @@ public:
             SetClusterTimeClock(env_, nullptr);
             world_->deleteMe();
             world_ = nullptr;
+        }
+        // The physical environment goes before the script engine its source runs on.
+        if (physEnv_ != nullptr) {
+            PhysEnvWithdraw(env_, physEnv_);
+            physEnv_->setRunMode(RunModeFrozen);
+            physEnv_->deleteMe();
+            physEnv_ = nullptr;
+        }
+        if (physEnvScripts_ != nullptr) {
+            physEnvScripts_->deleteMe();
+            physEnvScripts_ = nullptr;
         }
         releaseAvCustResource();
         avCustResourceReady_ = false;
@@ -2170,6 +2188,8 @@ private:
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;
     PoxDallocMan1* dallocMan_ = nullptr;
     PoxRepoMan1* repoMan_ = nullptr;
+    PoxPhysEnv* physEnv_ = nullptr;
+    PoxPhysEnvScriptSource* physEnvScripts_ = nullptr;
     PoxPermMan* permMan_ = nullptr;
     PoxScriptAssetManager* scriptAssets_ = nullptr;
     PoxOVPClient* ovpClient_ = nullptr;

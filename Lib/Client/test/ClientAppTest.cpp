@@ -52,6 +52,7 @@
 #include "Tfs/test/TfsTestSupport.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "Os/OsRegistry.h"
+#include "PhysEnv/PhysEnv1.h"
 #include "TimeApi/PixSteppableTimeClock.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TimeApi/PoVirtTimeClock.h"
@@ -230,8 +231,8 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"LocalUserDataFileSystem", u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
          u"urlGenerator", u"OidpropManager", u"broadcaster", u"permMan", u"scriptAssetManager", u"scriptEngine", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
-         u"gstatsManager", u"world", u"diraFactoryManager", u"WobStepService", u"WobPresenceDirectory",
-         u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
+         u"gstatsManager", u"physEnv", u"PhysEnvController", u"world", u"diraFactoryManager", u"WobStepService",
+         u"WobPresenceDirectory", u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
          u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"localHostAddr", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
@@ -242,7 +243,8 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // end, the authentication clock, the system-message sender, the configuration tracker, the
     // skills cache and the user host's host manager, the user-data file system, the download queue and its limits, the URL generator, the property
     // database, the broadcaster, the permissions, the script assets and engine, the login manager, the session
-    // client, avatar directory, briefcase, fact senders and game statistics, the world's faces,
+    // client, avatar directory, briefcase, fact senders and game statistics, the physical
+    // environment's reader and controller, the world's faces,
     // the preferences, the groups, the organizer and ePob manager, the GUI choice, the dalloc manager, the local service host,
     // the cluster's sector map, the user host's address, the network stack and the log filter.
     const std::vector<std::string> expected = {
@@ -254,8 +256,8 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "LocalUserDataFileSystem", "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
         "urlGenerator", "OidpropManager", "broadcaster", "permMan", "scriptAssetManager", "scriptEngine", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
-        "gstatsManager", "world", "diraFactoryManager", "WobStepService", "WobPresenceDirectory",
-        "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
+        "gstatsManager", "physEnv", "PhysEnvController", "world", "diraFactoryManager", "WobStepService",
+        "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
         "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "localHostAddr", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
     const std::vector<std::u16string> services = {u"DataDrivenSprintf", u"SysMesgMessage", u"ScriptHook",
@@ -277,6 +279,41 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     PixAvatarDirectory* directory = GetAvatarDirectory(app->environment());
     ASSERT_NE(directory, nullptr);
     EXPECT_NE(std::u16string(directory->nameOfDoid(42)), u"[Av42]");
+}
+
+TEST_F(ClientAppFixture, PhysicalEnvironmentRunsZoneScriptsOnTheAppsEngineWhileOperating)
+{
+    writeFile(std::filesystem::path(folder) / "Resources" / "Zone" / "Misty.zs",
+              "return { fogRed = 300, fogEnd = 640, numBlendSteps = 0 }");
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PixEnvironment* env = app->environment();
+    const StringId readerName(u"physEnv");
+    const StringId controllerName(u"PhysEnvController");
+    auto* reader = static_cast<PixPhysEnv*>(env->variable(readerName));
+    auto* controller = static_cast<PixPhysEnvController*>(env->variable(controllerName));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(controller, nullptr);
+    // The defaults until a zone names its script.
+    EXPECT_EQ(reader->fogColor().red, 165);
+    EXPECT_EQ(reader->fogEnd(), 4500.0);
+    // The zone's script is fetched below the resources and run by the application's engine.
+    controller->setScriptFileName(u"Misty.zs", StringId());
+    EXPECT_TRUE(runUntilTrue([&] { return reader->fogEnd() == 640.0; }));
+    EXPECT_EQ(reader->fogColor().red, 44);
+    EXPECT_EQ(reader->numBlendSteps(), 1u);
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(env->variable(readerName), nullptr);
+    EXPECT_EQ(env->variable(controllerName), nullptr);
+
+    // A second start publishes a fresh one with the defaults.
+    app->setRunMode(RunModeOperating);
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    reader = static_cast<PixPhysEnv*>(env->variable(readerName));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->fogEnd(), 4500.0);
+    EXPECT_NE(env->variable(controllerName), nullptr);
 }
 
 TEST_F(ClientAppFixture, DownloadLimitsComeFromTheProcessEnvironmentOrTheirDefaults)

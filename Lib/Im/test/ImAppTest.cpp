@@ -22,6 +22,7 @@
 #include "Im/ImServices.h"
 #include "Im/ZuvuvaDistributedConfigurer.h"
 #include "Im/ZuvuvaMain.h"
+#include "PhysEnv/PhysEnv1.h"
 #include "Platform/PlatformQuit.h"
 #include "SoundDriver/SoundDrivers.h"
 #include "TimeApi/PixSteppableTimeClock.h"
@@ -586,11 +587,11 @@ std::vector<std::string> gLaunched;
 
 TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
 {
-    // This build registers none of them but the windows and the session's groups, presence,
-    // system messages and object-property database.
+    // This build registers none of them but the physical environment, the windows and the
+    // session's groups, presence, system messages and object-property database.
     for (int id = 0; id < ImServiceCount; ++id) {
-        if (id != ImServiceWindows && id != ImServiceAvCustGroups && id != ImServiceWhosOnlineClient &&
-            id != ImServiceSysMesgManager && id != ImServiceOidpropDatabase) {
+        if (id != ImServicePhysEnv && id != ImServiceWindows && id != ImServiceAvCustGroups &&
+            id != ImServiceWhosOnlineClient && id != ImServiceSysMesgManager && id != ImServiceOidpropDatabase) {
             ASSERT_EQ(ImServiceFactoryOf(static_cast<ImServiceId>(id)), nullptr)
                 << Narrow(ImServiceName(static_cast<ImServiceId>(id)));
         }
@@ -603,7 +604,8 @@ TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
     app->setRunMode(RunModeFrozen);
     app->setRunMode(RunModeOperating);
     EXPECT_EQ(app->runMode(), RunModeOperating);
-    for (const char16_t* name : {u"scriptAssetManager", u"perfKnobManager", u"physEnv", u"animationAssetManager",
+    EXPECT_EQ(log.count(u"ImApp: physEnv not in this build\n", 3), 0);
+    for (const char16_t* name : {u"scriptAssetManager", u"perfKnobManager", u"animationAssetManager",
                                  u"aveAssetManager", u"aggregateSkinConfigAssetManager", u"emotionAssetManager",
                                  u"expressionAssetManager", u"emoticonAssetManager", u"graAssetManager",
                                  u"scriptEngine", u"sound", u"binaryAssetLoader"})
@@ -618,6 +620,33 @@ TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
     app->setRunMode(RunModeFrozen);
     app->setRunMode(RunModeOperating);
     EXPECT_EQ(gLaunched, (std::vector<std::string>{"https://help.example/sound"}));
+}
+
+// The physical environment's faces are in the environment while the application runs, made anew
+// by a restart, and leave with the services at the reset.
+TEST_F(ImAppSlice, PhysicalEnvironmentIsPublishedWhileOperatingAndWithdrawnAtTheReset)
+{
+    ASSERT_NE(ImServiceFactoryOf(ImServicePhysEnv), nullptr);
+    PixEnvironment* env = app->environment();
+    const StringId readerName(u"physEnv");
+    const StringId controllerName(u"PhysEnvController");
+    EXPECT_EQ(env->variable(readerName), nullptr);
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    auto* reader = static_cast<PixPhysEnv*>(env->variable(readerName));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(env->variable(controllerName), nullptr);
+    // Its defaults: no zone has named a script.
+    EXPECT_EQ(reader->fogEnd(), 4500.0);
+    EXPECT_EQ(reader->fogColor().red, 165);
+
+    app->setRunMode(RunModeFrozen);
+    app->setRunMode(RunModeOperating);
+    ASSERT_NE(env->variable(readerName), nullptr);
+    ASSERT_NE(env->variable(controllerName), nullptr);
+    app->setRunMode(RunModeReboot);
+    EXPECT_EQ(env->variable(readerName), nullptr);
+    EXPECT_EQ(env->variable(controllerName), nullptr);
 }
 
 // Without a sound library the application runs on three silent drivers: General MIDI from the
