@@ -11,6 +11,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 LogFacilityHandle sLog(u"Roviv");
@@ -37,6 +41,18 @@ constexpr u32 Align4(u32 n)
 {
     return (n + 3u) & ~3u;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ROVIV_FPU_KEY 1
+// The x87 control word and the MXCSR control bits of this thread, read in place. The MXCSR
+// exception flags are left out: they change with every inexact result and decide nothing.
+inline u64 FpuModeKey()
+{
+    u16 word;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    return (static_cast<u64>(word) << 32) | (_mm_getcsr() & ~0x3Fu);
+}
+#endif
 
 class RovivStateManImpl final : public PixRovivStateManImpl, public PixRovivStateMan
 {
@@ -114,8 +130,24 @@ public:
     bool inCallback() override { return demarshaling_ || notifying_; }
     void catchUpUser(u32 user) override
     {
-        if (user < userCount_)
-            deliverNotice(user);
+        if (user >= userCount_)
+            return;
+        deliverNotice(user);
+        if (cachePending_ & (1u << user)) {
+            cachePending_ &= ~(1u << user);
+            if (EntryHeader* e = entryFor(demarshalStep_))
+                cache_[user] = {demarshalStep_, state(e, user)};
+        }
+    }
+    void* cachedStateAt(u32 user, s64 step) override
+    {
+        if (user >= userCount_ || !cache_[user].state || cache_[user].step != step)
+            return nullptr;
+        // The ring may have reused the entry for a later step since.
+        EntryHeader* e = entryFor(step);
+        if (!e || !e->inUse || !(e->valid & (1u << user)) || state(e, user) != cache_[user].state)
+            return nullptr;
+        return cache_[user].state;
     }
     s64 findLoggedStepNear(s64 step) override;
     // The newest logged step (searching from step 0 would find the oldest).
@@ -147,7 +179,20 @@ private:
     s64 oldest() const { return now() + (clock_ ? clock_->stateWindowLow : 0); }
     s64 furthest() const { return now() + (clock_ ? clock_->stateWindowHigh : 0); }
     bool inWindow(s64 step) const { return step >= oldest() && step <= furthest(); }
-    u32 allMask() const { return userCount_ == 32 ? 0xFFFFFFFFu : (1u << userCount_) - 1u; }
+    // Brings the floating-point unit back to 53-bit round-to-nearest when it has left it. The full
+    // check runs only when the control bits differ from those it last left in place.
+    void checkFpu()
+    {
+#ifdef ROVIV_FPU_KEY
+        if (FpuModeKey() == fpuChecked_)
+            return;
+#endif
+        if (MathCheckAndSetFpuPrecisionAndRounding() != Ok)
+            ZLOG(sLog, 4, u"FPU rounding mode unset itself; set back to 53 bits\n");
+#ifdef ROVIV_FPU_KEY
+        fpuChecked_ = FpuModeKey();
+#endif
+    }
     u32 entrySize() const { return sizeof(EntryHeader) + totalUserSize_; }
     EntryHeader* entry(int index) const
     {
@@ -188,9 +233,11 @@ private:
     }
     void releaseEntry(EntryHeader* e)
     {
-        for (u32 i = 0; e->valid && i < userCount_; ++i)
-            if (e->valid & (1u << i))
-                users_[i].user->releaseState(state(e, i));
+        // Users in registration order, only those whose bit is set.
+        for (u32 held = e->valid; held; held &= held - 1) {
+            const u32 i = static_cast<u32>(__builtin_ctz(held));
+            users_[i].user->releaseState(state(e, i));
+        }
         e->valid = 0;
         e->inUse = 0;
         e->computing = 0;
@@ -210,6 +257,23 @@ private:
         clearCaches();
     }
     EntryHeader* advanceTo(s64 step);
+    // The usual step: the one after a complete newest entry, both inside the window, with no
+    // stored record for it. Advances the ring one entry and returns it cleared and in use; null
+    // in every other case, which takes the general path.
+    EntryHeader* nextEntryAfterComplete(s64 step)
+    {
+        if (empty_ || step != newest_ + 1 || newest_ < oldest() || step > furthest() ||
+            (hasStored_ && storedStep_ == step))
+            return nullptr;
+        if (EntryHeader* last = entry(newestIndex_); !last->inUse || last->valid != allMask_)
+            return nullptr;
+        newestIndex_ = newestIndex_ + 1 == RovivStateManLogSize ? 0 : newestIndex_ + 1;
+        newest_ = step;
+        EntryHeader* e = entry(newestIndex_);
+        releaseEntry(e);
+        e->inUse = 1;
+        return e;
+    }
     EntryHeader* computeAt(s64 step);
     void stepEntry(EntryHeader* e, s64 step);
     void resetPreservingOneEntry(bool honour);
@@ -244,9 +308,11 @@ private:
     u32 diraType_ = 0;
     int runMode_ = RunModeReboot;
     PoRndIsaac* rnd_;
+    u64 fpuChecked_ = ~0ull;  // no control word reads as this
 
     UserSlot users_[RovivStateManMaxUsers] = {};
     u32 userCount_ = 0;
+    u32 allMask_ = 0;
     u32 totalUserSize_ = 0;
     u8* block_ = nullptr;
     bool empty_ = true;
@@ -272,6 +338,8 @@ private:
     s64 delayed_ = 0;
     bool demarshaling_ = false;
     s64 demarshalStep_ = 0;
+    // Users whose part of the record being read is in, but whose cache does not hold it yet.
+    u32 cachePending_ = 0;
     bool notifying_ = false;
     // The rollback notice being handed out and the users that have not had it yet.
     s64 noticeStep_ = 0;
@@ -308,7 +376,9 @@ u32 RovivStateManImpl::registerUser(PixRovivStateManUser* user, u32 stateSize)
         delete[] preserved_;
         preserved_ = copy;
     }
-    return userCount_++;
+    ++userCount_;
+    allMask_ = userCount_ == 32 ? 0xFFFFFFFFu : (1u << userCount_) - 1u;
+    return userCount_ - 1;
 }
 
 EntryHeader* RovivStateManImpl::advanceTo(s64 step)
@@ -339,23 +409,22 @@ EntryHeader* RovivStateManImpl::advanceTo(s64 step)
 
 void RovivStateManImpl::stepEntry(EntryHeader* e, s64 step)
 {
-    if (MathCheckAndSetFpuPrecisionAndRounding() != Ok)
-        ZLOG(sLog, 4, u"FPU rounding mode unset itself; set back to 53 bits\n");
+    checkFpu();
     ++depth_;
     const s64 outer = computingStep_;
     computingStep_ = step;
     e->computing = 1;
     EntryHeader* previous = entryFor(step - 1);
-    while (e->inUse && e->valid != allMask()) {
-        for (u32 i = 0; i < userCount_; ++i) {
-            if (!e->inUse)
-                break;
-            if (e->valid & (1u << i))
+    u8* const states = reinterpret_cast<u8*>(e) + sizeof(EntryHeader);
+    // A user may call back into the log meanwhile: the flags are read again for every user.
+    while (e->inUse && e->valid != allMask_) {
+        for (u32 i = 0; i < userCount_ && e->inUse; ++i) {
+            const u32 bit = 1u << i;
+            if (e->valid & bit)
                 continue;
-            e->valid |= 1u << i;
-            const void* before =
-                previous && previous->inUse && (previous->valid & (1u << i)) ? state(previous, i) : nullptr;
-            users_[i].user->stepState(step, before, state(e, i));
+            e->valid |= bit;
+            const void* before = previous && previous->inUse && (previous->valid & bit) ? state(previous, i) : nullptr;
+            users_[i].user->stepState(step, before, states + users_[i].offset);
         }
     }
     if (root_ && e->inUse)
@@ -370,33 +439,36 @@ EntryHeader* RovivStateManImpl::computeAt(s64 step)
     if (userCount_ == 0)
         return nullptr;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (!inWindow(step)) {
-            EntryHeader* e = entryFor(step);
-            return e && e->inUse ? e : nullptr;
-        }
-        if (!empty_ && !inWindow(newest_))
-            resetPreservingOneEntry(false);
-        EntryHeader* e = entryFor(step);
-        if (e && e->inUse) {
-            if (e->valid == allMask())
-                return e;
-        } else {
-            if (step - 1 < oldest()) {
-                resetPreservingOneEntry(false);
-                // The object starts here from the stored record, or from its users' defaults when
-                // the record belongs to a later step.
-                const bool stored = hasStored_ && storedStep_ <= step;
-                demarshalNow(step, stored_, stored ? storedLength_ : 0, storedValues_, stored);
-                return entryFor(step);
+        EntryHeader* e = nextEntryAfterComplete(step);
+        if (!e) {
+            if (!inWindow(step)) {
+                e = entryFor(step);
+                return e && e->inUse ? e : nullptr;
             }
-            if (!computeAt(step - 1))
-                return nullptr;
-            e = advanceTo(step);
-            releaseEntry(e);
-            e->inUse = 1;
-            if (hasStored_ && step == storedStep_) {
-                demarshalNow(step, stored_, storedLength_, storedValues_, true);
-                return entryFor(step);
+            if (!empty_ && !inWindow(newest_))
+                resetPreservingOneEntry(false);
+            e = entryFor(step);
+            if (e && e->inUse) {
+                if (e->valid == allMask_)
+                    return e;
+            } else {
+                if (step - 1 < oldest()) {
+                    resetPreservingOneEntry(false);
+                    // The object starts here from the stored record, or from its users' defaults
+                    // when the record belongs to a later step.
+                    const bool stored = hasStored_ && storedStep_ <= step;
+                    demarshalNow(step, stored_, stored ? storedLength_ : 0, storedValues_, stored);
+                    return entryFor(step);
+                }
+                if (!computeAt(step - 1))
+                    return nullptr;
+                e = advanceTo(step);
+                releaseEntry(e);
+                e->inUse = 1;
+                if (hasStored_ && step == storedStep_) {
+                    demarshalNow(step, stored_, storedLength_, storedValues_, true);
+                    return entryFor(step);
+                }
             }
         }
         stepEntry(e, step);
@@ -459,7 +531,7 @@ void RovivStateManImpl::resetPreservingOneEntry(bool honour)
     bool have = false;
     for (s64 s = newest_; !empty_ && s >= newest_ - 1 && !have; --s) {
         EntryHeader* e = entryFor(s);
-        if (e && e->inUse && e->valid == allMask()) {
+        if (e && e->inUse && e->valid == allMask_) {
             latest = s;
             have = true;
         }
@@ -514,11 +586,13 @@ u32 RovivStateManImpl::demarshalNow(s64 step, const u8* data, u32 length, const 
     e->valid = 0;
     demarshaling_ = true;
     demarshalStep_ = step;
+    cachePending_ = 0;
     u32 offset = 0;
     for (u32 i = 0; i < userCount_; ++i) {
         e->valid |= 1u << i;
         if (offset >= length) {
             users_[i].user->initState(step, state(e, i));
+            cachePending_ |= 1u << i;
             continue;
         }
         u32 used = 0;
@@ -526,14 +600,17 @@ u32 RovivStateManImpl::demarshalNow(s64 step, const u8* data, u32 length, const 
             used > length - offset) {
             ZLOG(sLog, 4, u"%s: failed demarshal destroyed only known state\n", name_);
             demarshaling_ = false;
+            cachePending_ = 0;
             FidRestart();
         }
         offset += used;
+        cachePending_ |= 1u << i;
     }
     if (root_)
         root_->setCarrierRecord(step, values);
     for (u32 i = 0; i < userCount_; ++i)
         cache_[i] = {step, state(e, i)};
+    cachePending_ = 0;
     tellListeners(step, true);
     demarshaling_ = false;
     if (fromStored)

@@ -10,6 +10,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "Math/MathFpu.h"
 #include "Rnd/RndIsaac.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -19,8 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -64,6 +70,13 @@ public:
         const u64 one = 1;
         std::memcpy(state, &one, 8);
     }
+    int demarshalState(s64 step, void* state, const u8* buffer, u32 remaining, u32* used) override
+    {
+        const int result = RovivWordUser::demarshalState(step, state, buffer, remaining, used);
+        if (onRead)
+            onRead(step);
+        return result;
+    }
     void releaseState(void*) override { ++journal_->releases; }
     void onLatestStepNumberJump(s64 newest) override
     {
@@ -81,6 +94,7 @@ public:
     std::vector<s64> invalidateSteps;
     u32 catchUpOnJump = RovivStateManNoUser;
     bool inCallbackOnJump = false;
+    std::function<void(s64)> onRead;  // after this user's part of a record is read
 
 private:
     int id_;
@@ -242,6 +256,121 @@ TEST_F(LogFixture, UserCatchesUpOnItsRollbackNoticeOnce)
     l->stateMan()->invalidate(90);
     EXPECT_EQ(journal.jumpUsers, (std::vector<int>{0, 2, 1, 0, 2, 1}));
     EXPECT_EQ(journal.jumps.back(), 89);
+}
+
+TEST_F(LogFixture, UserCatchesUpOnTheRecordBeingReadOnceItsPartIsIn)
+{
+    PixRovivStateManImpl* l = make(3);
+    PixRovivStateMan* log = l->stateMan();
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    std::vector<u8> record;
+    for (u64 v : {500u, 600u, 700u}) {
+        const std::vector<u8> r = Record(v);
+        record.insert(record.end(), r.begin(), r.end());
+    }
+    // While the third user reads its part: the first two users' parts are in, but their caches do
+    // not hold them until they catch up; the third user's own part is not in yet.
+    struct Seen
+    {
+        bool inCallback = false;
+        void* firstBefore = reinterpret_cast<void*>(1);
+        u64 first = 0, second = 0;
+        void* third = reinterpret_cast<void*>(1);
+    } seen;
+    owned[2]->onRead = [&](s64 step) {
+        seen.inCallback = log->inCallback();
+        seen.firstBefore = log->cachedStateAt(0, step);
+        log->catchUpUser(0);
+        log->catchUpUser(2);
+        log->catchUpUser(1);
+        log->catchUpUser(40);  // no such user
+        if (void* s = log->cachedStateAt(0, step))
+            seen.first = Value(s);
+        if (void* s = log->cachedStateAt(1, step))
+            seen.second = Value(s);
+        seen.third = log->cachedStateAt(2, step);
+    };
+    // A source of truth reads a record from before the window at once, at the oldest step (80).
+    const u32 values[4] = {};
+    u32 used = 0;
+    ASSERT_EQ(l->demarshalAt(50, record.data(), 24, values, &used), 0);
+    owned[2]->onRead = nullptr;
+    EXPECT_EQ(used, 24u);
+    EXPECT_TRUE(seen.inCallback);
+    EXPECT_EQ(seen.firstBefore, nullptr);
+    EXPECT_EQ(seen.first, 500u);
+    EXPECT_EQ(seen.second, 600u);
+    EXPECT_EQ(seen.third, nullptr);
+    // Once the record is read every user's cache holds its part.
+    const u64 expected[3] = {500, 600, 700};
+    for (u32 u = 0; u < 3; ++u) {
+        void* cached = log->cachedStateAt(u, 80);
+        ASSERT_NE(cached, nullptr) << u;
+        EXPECT_EQ(Value(cached), expected[u]);
+        EXPECT_EQ(cached, log->stateAtIfPresent(u, 80));
+        EXPECT_EQ(log->cachedStateAt(u, 81), nullptr);
+    }
+    EXPECT_FALSE(log->inCallback());
+    // Asking for another step moves that user's cache there.
+    void* at90 = log->stateAt("test", 0, 90);
+    EXPECT_EQ(log->cachedStateAt(0, 90), at90);
+    EXPECT_EQ(log->cachedStateAt(0, 80), nullptr);
+    EXPECT_EQ(Value(at90), 500u + 81 + 82 + 83 + 84 + 85 + 86 + 87 + 88 + 89 + 90);
+    // The second user's cache still names step 80; once the ring has reused that entry for step
+    // 120 it gives nothing rather than the state of 120.
+    for (int i = 0; i < 25; ++i) {
+        clock.advance();
+        ASSERT_TRUE(l->ensureComputedTo(clock.currentStepNumber));
+    }
+    EXPECT_EQ(log->stateAtIfPresent(1, 80), nullptr);
+    ASSERT_NE(log->stateAtIfPresent(1, 120), nullptr);
+    EXPECT_EQ(log->cachedStateAt(1, 80), nullptr);
+    // A rollback clears every cache.
+    EXPECT_NE(log->stateAt("test", 2, 124), nullptr);
+    EXPECT_NE(log->cachedStateAt(2, 124), nullptr);
+    log->invalidate(110);
+    EXPECT_EQ(log->cachedStateAt(2, 124), nullptr);
+}
+
+// The floating-point unit is put back to 53-bit round-to-nearest (x87 and SSE) before a step is
+// computed when anything has moved it, with one line each time; an unchanged unit gives no line.
+TEST_F(LogFixture, StepPutsTheFloatingPointUnitBackWhenItWasMoved)
+{
+    PixRovivStateManImpl* l = make(1);
+    ASSERT_EQ(MathCheckAndSetFpuPrecisionAndRounding(), Ok);
+    TestLogCapture log(u"Roviv");
+    const std::u16string line = u"FPU rounding mode unset itself; set back to 53 bits\n";
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    EXPECT_EQ(log.count(line), 0);
+    struct Move
+    {
+        const char* what;
+        void (*apply)();
+    };
+    const Move moves[] = {
+        {"x87 extended precision", [] { SetPlatformMathFpuPrecision(MathFpuPrecisionExtended); }},
+        {"x87 and SSE rounding down", [] { SetPlatformMathFpuRounding(MathFpuRoundingDown); }},
+        {"x87 and SSE rounding toward zero", [] { SetPlatformMathFpuRounding(MathFpuRoundingChop); }},
+#if defined(__x86_64__) || defined(__i386__)
+        {"SSE rounding up alone", [] { _mm_setcsr((_mm_getcsr() & ~0x6000u) | 0x4000u); }},
+#endif
+        {"x87 extended precision again", [] { SetPlatformMathFpuPrecision(MathFpuPrecisionExtended); }},
+    };
+    int expectedLines = 0;
+    for (const Move& m : moves) {
+        m.apply();
+        clock.advance();
+        ASSERT_TRUE(l->ensureComputedTo(clock.currentStepNumber)) << m.what;
+        EXPECT_EQ(log.count(line, 4), ++expectedLines) << m.what;
+        EXPECT_EQ(PlatformMathFpuPrecision(), MathFpuPrecisionDouble) << m.what;
+        EXPECT_EQ(PlatformMathFpuRounding(), MathFpuRoundingNearest) << m.what;
+        EXPECT_EQ(MathCheckAndSetFpuPrecisionAndRounding(), Ok) << m.what;
+        // The next step, with nothing moved, logs nothing.
+        clock.advance();
+        ASSERT_TRUE(l->ensureComputedTo(clock.currentStepNumber)) << m.what;
+        EXPECT_EQ(log.count(line), expectedLines) << m.what;
+    }
+    MathCheckAndSetFpuPrecisionAndRounding();
 }
 
 namespace {
