@@ -244,8 +244,8 @@ private:
     }
     void clearCaches()
     {
-        for (auto& c : cache_)
-            c = {0, nullptr};
+        for (u32 i = 0; i < userCount_; ++i)
+            cache_[i] = {0, nullptr};
     }
     void clearLog()
     {
@@ -260,12 +260,17 @@ private:
     // The usual step: the one after a complete newest entry, both inside the window, with no
     // stored record for it. Advances the ring one entry and returns it cleared and in use; null
     // in every other case, which takes the general path.
-    EntryHeader* nextEntryAfterComplete(s64 step)
+    bool nextStepIsUsual(s64 step) const
     {
         if (empty_ || step != newest_ + 1 || newest_ < oldest() || step > furthest() ||
             (hasStored_ && storedStep_ == step))
-            return nullptr;
-        if (EntryHeader* last = entry(newestIndex_); !last->inUse || last->valid != allMask_)
+            return false;
+        const EntryHeader* last = entry(newestIndex_);
+        return last->inUse && last->valid == allMask_;
+    }
+    EntryHeader* nextEntryAfterComplete(s64 step)
+    {
+        if (!nextStepIsUsual(step))
             return nullptr;
         newestIndex_ = newestIndex_ + 1 == RovivStateManLogSize ? 0 : newestIndex_ + 1;
         newest_ = step;
@@ -460,6 +465,11 @@ EntryHeader* RovivStateManImpl::computeAt(s64 step)
                     demarshalNow(step, stored_, stored ? storedLength_ : 0, storedValues_, stored);
                     return entryFor(step);
                 }
+                // The steps between are usually plain ones: computed one after another here
+                // rather than each through its own level of the recursion below.
+                for (int n = 0; n < RovivStateManLogSize && newest_ + 1 < step && nextStepIsUsual(newest_ + 1); ++n)
+                    if (!computeAt(newest_ + 1))
+                        return nullptr;
                 if (!computeAt(step - 1))
                     return nullptr;
                 e = advanceTo(step);
@@ -510,9 +520,14 @@ void RovivStateManImpl::invalidate(s64 step)
         resetPreservingOneEntry(false);
         return;
     }
-    for (s64 s = found + 1; s <= newest_; ++s)
-        releaseEntry(entryFor(s));
-    newestIndex_ = indexOf(found);
+    // The entries after the one found, walking the ring forward from it.
+    int index = indexOf(found);
+    const int foundIndex = index;
+    for (s64 s = found + 1; s <= newest_; ++s) {
+        index = index + 1 == RovivStateManLogSize ? 0 : index + 1;
+        releaseEntry(entry(index));
+    }
+    newestIndex_ = foundIndex;
     newest_ = found;
     // A user may ask for its notice early (catchUpUser); each gets it once.
     const bool wasNotifying = notifying_;
