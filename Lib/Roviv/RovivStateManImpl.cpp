@@ -284,6 +284,18 @@ private:
     void resetPreservingOneEntry(bool honour);
     u32 demarshalNow(s64 step, const u8* data, u32 length, const u32 values[4], bool fromStored);
     int push(u32 user, s64 step, const void* data, u32 length, bool set);
+    // The user's previous state released, its bit set or cleared, and the data copied when set. A
+    // push without data marks the state present and leaves its bytes as they are.
+    void pushInto(EntryHeader* e, u32 user, const void* data, u32 length, bool set)
+    {
+        const u32 bit = 1u << user;
+        void* s = state(e, user);
+        if (e->valid & bit)
+            users_[user].user->releaseState(s);
+        e->valid = set ? (e->valid | bit) : (e->valid & ~bit);
+        if (set && data)
+            std::memcpy(s, data, length < users_[user].size ? length : users_[user].size);
+    }
     void lowerDepth()
     {
         if (--depth_ == 0 && delayed_ != 0) {
@@ -640,7 +652,8 @@ int RovivStateManImpl::demarshalAt(s64 step, const u8* data, u32 length, const u
     if (inWindow(step)) {
         hasStored_ = true;
         storedStep_ = step;
-        std::memcpy(stored_, data, length);
+        if (length > 0)  // an empty record may come without data
+            std::memcpy(stored_, data, length);
         storedLength_ = length;
         std::memcpy(storedValues_, values, sizeof storedValues_);
         if (step == oldest())
@@ -761,15 +774,8 @@ int RovivStateManImpl::push(u32 user, s64 step, const void* data, u32 length, bo
 {
     if (user >= userCount_)
         return 1;
-    const u32 bit = 1u << user;
     if (preserved_) {
-        auto* e = reinterpret_cast<EntryHeader*>(preserved_);
-        void* s = preserved_ + sizeof(EntryHeader) + users_[user].offset;
-        if (e->valid & bit)
-            users_[user].user->releaseState(s);
-        e->valid = set ? (e->valid | bit) : (e->valid & ~bit);
-        if (set)
-            std::memcpy(s, data, length < users_[user].size ? length : users_[user].size);
+        pushInto(reinterpret_cast<EntryHeader*>(preserved_), user, data, length, set);
         return 0;
     }
     if (runMode_ == RunModeOperating) {
@@ -790,12 +796,7 @@ int RovivStateManImpl::push(u32 user, s64 step, const void* data, u32 length, bo
         releaseEntry(e);
         e->inUse = 1;
     }
-    void* s = state(e, user);
-    if (e->valid & bit)
-        users_[user].user->releaseState(s);
-    e->valid = set ? (e->valid | bit) : (e->valid & ~bit);
-    if (set)
-        std::memcpy(s, data, length < users_[user].size ? length : users_[user].size);
+    pushInto(e, user, data, length, set);
     return 0;
 }
 

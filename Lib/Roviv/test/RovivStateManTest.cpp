@@ -470,6 +470,30 @@ TEST_F(LogFixture, ReceivedRecords)
     EXPECT_EQ(Value(out), 2310u);
 }
 
+// A record without bytes gives every user its default at the record's step; a push without data
+// marks the state present and keeps its bytes. Neither reads the missing data.
+TEST_F(LogFixture, EmptyRecordAndPushWithoutDataReadNothing)
+{
+    PixRovivStateManImpl* l = make(2);
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    const u32 values[4] = {};
+    u32 used = 99;
+    EXPECT_EQ(l->demarshalAt(95, nullptr, 0, values, &used), 0);
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(valueAt(l, 0, 95), 1u);
+    EXPECT_EQ(valueAt(l, 1, 95), 1u);
+    EXPECT_EQ(valueAt(l, 0, 98), 1u + 96 + 97 + 98);
+    EXPECT_EQ(l->stateMan()->setUserState(1, 98, nullptr, 0), 0);
+    ASSERT_NE(l->stateMan()->stateAtIfPresent(1, 98), nullptr);
+    EXPECT_EQ(Value(l->stateMan()->stateAtIfPresent(1, 98)), 1u + 96 + 97 + 98);
+    EXPECT_EQ(valueAt(l, 1, 100), 1u + 96 + 97 + 98 + 99 + 100);
+    // The same while an entry is preserved.
+    l->preserveEntry(100);
+    EXPECT_EQ(l->stateMan()->setUserState(0, 100, nullptr, 0), 0);
+    l->restorePreservedEntry(100);
+    EXPECT_EQ(Value(l->stateMan()->stateAtIfPresent(0, 100)), 1u + 96 + 97 + 98 + 99 + 100);
+}
+
 TEST_F(LogFixture, PushOutsideTheWindowRestartsTheDomain)
 {
     PixRovivStateManImpl* l = make(1);
