@@ -337,6 +337,8 @@ TEST_F(LogFixture, UserCatchesUpOnTheRecordBeingReadOnceItsPartIsIn)
 TEST_F(LogFixture, StepPutsTheFloatingPointUnitBackWhenItWasMoved)
 {
     PixRovivStateManImpl* l = make(1);
+    // A new thread starts at the x87 unit's extended precision: set it first.
+    MathCheckAndSetFpuPrecisionAndRounding();
     ASSERT_EQ(MathCheckAndSetFpuPrecisionAndRounding(), Ok);
     TestLogCapture log(u"Roviv");
     const std::u16string line = u"FPU rounding mode unset itself; set back to 53 bits\n";
