@@ -2,6 +2,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
 #include "Fid/FidExceptFilter.h"
 #include "LogApi/Log.h"
 #include "Math/MathFpu.h"
@@ -57,7 +58,11 @@ inline u64 FpuModeKey()
 class RovivStateManImpl final : public PixRovivStateManImpl, public PixRovivStateMan
 {
 public:
-    explicit RovivStateManImpl(PoRndIsaac* generator) : rnd_(generator ? generator : NewRndIsaac()) { name_[0] = 0; }
+    explicit RovivStateManImpl(PoRndIsaac* generator)
+        : rnd_(generator ? generator : NewRndIsaac()), fid_(FidManagerFidIdFromAddress(this))
+    {
+        name_[0] = 0;
+    }
 
     // Owner's face.
     void setRunMode(int mode) override;
@@ -97,9 +102,18 @@ public:
     }
     PixRovivStateMan* stateMan() override { return this; }
     PixRovivStateManUser* userAt(u32 index) override { return index < userCount_ ? users_[index].user : nullptr; }
-    int demarshalAt(s64 step, const u8* data, u32 length, const u32 values[4], u32* used) override;
-    int marshalAt(s64 step, u8* buffer, u32 maximum, u32* length) override;
-    bool ensureComputedTo(s64 step) override { return computeAt(step) != nullptr; }
+    int demarshalAt(s64 step, const u8* data, u32 length, const u32 values[4], u32* used) override
+    {
+        return inOwnDomain(1, [&] { return demarshalHere(step, data, length, values, used); });
+    }
+    int marshalAt(s64 step, u8* buffer, u32 maximum, u32* length) override
+    {
+        return inOwnDomain(1, [&] { return marshalHere(step, buffer, maximum, length); });
+    }
+    bool ensureComputedTo(s64 step) override
+    {
+        return inOwnDomain(false, [&] { return computeAt(step) != nullptr; });
+    }
     void preserveEntry(s64 step) override;
     void restorePreservedEntry(s64 step) override;
 
@@ -124,9 +138,12 @@ public:
     }
     int setUserState(u32 user, s64 step, const void* data, u32 length) override
     {
-        return push(user, step, data, length, true);
+        return inOwnDomain(1, [&] { return push(user, step, data, length, true); });
     }
-    int clearUserState(u32 user, s64 step) override { return push(user, step, nullptr, 0, false); }
+    int clearUserState(u32 user, s64 step) override
+    {
+        return inOwnDomain(1, [&] { return push(user, step, nullptr, 0, false); });
+    }
     bool inCallback() override { return demarshaling_ || notifying_; }
     void catchUpUser(u32 user) override
     {
@@ -152,14 +169,23 @@ public:
     s64 findLoggedStepNear(s64 step) override;
     // The newest logged step (searching from step 0 would find the oldest).
     s64 latestLoggedStep() override { return findLoggedStepNear(newest_); }
-    void invalidate(s64 step) override;
+    void invalidate(s64 step) override
+    {
+        inOwnDomain(0, [&] {
+            invalidateFrom(step);
+            return 0;
+        });
+    }
     double randomUnit(s64 step, u32 salt) override
     {
         rnd_->seed(static_cast<u32>(step) ^ static_cast<u32>(doid_) ^ salt);
         return static_cast<double>(rnd_->random32()) / 4294967295.0;
     }
     bool randomBelow(s64 step, u32 salt, double threshold) override { return randomUnit(step, salt) < threshold; }
-    void* stateAt(const char* name, u32 user, s64 step) override;
+    void* stateAt(const char* name, u32 user, s64 step) override
+    {
+        return inOwnDomain<void*>(nullptr, [&] { return stateAtHere(name, user, step); });
+    }
     PixRovivVsnPeer* vsnPeer() override { return root_ ? root_->rootVsnPeer() : nullptr; }
     bool addVsnPeer(PixRovivVsnPeer* peer) override { return root_ && root_->addRootVsnPeer(peer); }
     bool addVsnPeerSource(PixRovivPeerSource* source) override
@@ -174,6 +200,41 @@ private:
         u32 offset;
         u32 size;
     };
+
+    // Keeps the object's domain pushed (without a guard) while the log allocates, so that its
+    // blocks are the object's memory whoever asked. A log made outside every domain has none.
+    class OwnDomain
+    {
+    public:
+        explicit OwnDomain(const RovivStateManImpl* log)
+            : token_(log->fid_ != FidIdSystem && FidActiveFidId() != log->fid_ ? FidPushEntryInner(log) : nullptr)
+        {
+        }
+        ~OwnDomain()
+        {
+            if (token_)
+                FidPopEntry(token_);
+        }
+        OwnDomain(const OwnDomain&) = delete;
+        OwnDomain& operator=(const OwnDomain&) = delete;
+
+    private:
+        void* token_;
+    };
+    // Runs body inside the object's domain behind a guard when a caller from elsewhere reaches
+    // the log: a fault or restart in there then ends the object (the log's memory with it) and the
+    // caller gets failed. From the object's own domain, or for a log made outside every domain,
+    // body runs as it is and a restart ends the active domain.
+    template <class R, class F>
+    R inOwnDomain(R failed, F&& body)
+    {
+        if (fid_ == FidIdSystem || FidActiveFidId() == fid_)
+            return body();
+        R result = failed;
+        if (!FidGuardedCall(static_cast<PixRovivStateMan*>(this), [&] { result = body(); }))
+            return failed;  // nothing of the log is left to touch
+        return result;
+    }
 
     s64 now() const { return clock_ ? clock_->currentStepNumber : 0; }
     s64 oldest() const { return now() + (clock_ ? clock_->stateWindowLow : 0); }
@@ -221,6 +282,7 @@ private:
     void ensureBlock()
     {
         if (!block_) {
+            OwnDomain domain(this);  // the entries belong to the object, whoever asks first
             block_ = new u8[static_cast<size_t>(entrySize()) * RovivStateManLogSize];
             std::memset(block_, 0, static_cast<size_t>(entrySize()) * RovivStateManLogSize);
         }
@@ -280,6 +342,10 @@ private:
         return e;
     }
     EntryHeader* computeAt(s64 step);
+    void invalidateFrom(s64 step);
+    void* stateAtHere(const char* name, u32 user, s64 step);
+    int demarshalHere(s64 step, const u8* data, u32 length, const u32 values[4], u32* used);
+    int marshalHere(s64 step, u8* buffer, u32 maximum, u32* length);
     void stepEntry(EntryHeader* e, s64 step);
     void resetPreservingOneEntry(bool honour);
     u32 demarshalNow(s64 step, const u8* data, u32 length, const u32 values[4], bool fromStored);
@@ -301,7 +367,7 @@ private:
         if (--depth_ == 0 && delayed_ != 0) {
             const s64 step = delayed_;
             delayed_ = 0;
-            invalidate(step);
+            invalidateFrom(step);
         }
     }
     void deliverNotice(u32 user)
@@ -325,6 +391,7 @@ private:
     u32 diraType_ = 0;
     int runMode_ = RunModeReboot;
     PoRndIsaac* rnd_;
+    unsigned fid_;  // the domain the log's memory belongs to
     u64 fpuChecked_ = ~0ull;  // no control word reads as this
 
     UserSlot users_[RovivStateManMaxUsers] = {};
@@ -387,6 +454,7 @@ u32 RovivStateManImpl::registerUser(PixRovivStateManUser* user, u32 stateSize)
     users_[userCount_] = {user, totalUserSize_, stateSize};
     totalUserSize_ += Align4(stateSize);
     if (preserved_) {
+        OwnDomain domain(this);
         u8* copy = new u8[entrySize()];
         std::memset(copy, 0, entrySize());
         std::memcpy(copy, preserved_, oldSize);
@@ -504,7 +572,7 @@ EntryHeader* RovivStateManImpl::computeAt(s64 step)
     return nullptr;
 }
 
-void RovivStateManImpl::invalidate(s64 step)
+void RovivStateManImpl::invalidateFrom(s64 step)
 {
     clearCaches();
     if (empty_ || step > newest_)
@@ -605,7 +673,7 @@ u32 RovivStateManImpl::demarshalNow(s64 step, const u8* data, u32 length, const 
         computeAt(step - 1);
     EntryHeader* e = advanceTo(step);
     releaseEntry(e);
-    invalidate(step + 1);
+    invalidateFrom(step + 1);
     e = advanceTo(step);
     newestIndex_ = indexOf(step);
     newest_ = step;
@@ -641,11 +709,11 @@ u32 RovivStateManImpl::demarshalNow(s64 step, const u8* data, u32 length, const 
     tellListeners(step, true);
     demarshaling_ = false;
     if (fromStored)
-        invalidate(step + 1);
+        invalidateFrom(step + 1);
     return offset;
 }
 
-int RovivStateManImpl::demarshalAt(s64 step, const u8* data, u32 length, const u32 values[4], u32* used)
+int RovivStateManImpl::demarshalHere(s64 step, const u8* data, u32 length, const u32 values[4], u32* used)
 {
     if (length > RovivStateManStoredRecordSize)
         return 1;
@@ -659,7 +727,7 @@ int RovivStateManImpl::demarshalAt(s64 step, const u8* data, u32 length, const u
         if (step == oldest())
             clearLog();
         else
-            invalidate(step);
+            invalidateFrom(step);
         if (used)
             *used = length;
         return 0;
@@ -677,7 +745,7 @@ int RovivStateManImpl::demarshalAt(s64 step, const u8* data, u32 length, const u
     return 0;
 }
 
-int RovivStateManImpl::marshalAt(s64 step, u8* buffer, u32 maximum, u32* length)
+int RovivStateManImpl::marshalHere(s64 step, u8* buffer, u32 maximum, u32* length)
 {
     EntryHeader* e = computeAt(step);
     if (!e || !e->inUse)
@@ -697,7 +765,7 @@ int RovivStateManImpl::marshalAt(s64 step, u8* buffer, u32 maximum, u32* length)
     return 0;
 }
 
-void* RovivStateManImpl::stateAt(const char*, u32 user, s64 step)
+void* RovivStateManImpl::stateAtHere(const char*, u32 user, s64 step)
 {
     if (user >= userCount_)
         return nullptr;
@@ -723,7 +791,7 @@ void* RovivStateManImpl::stateAt(const char*, u32 user, s64 step)
         if (!e)
             return nullptr;
         if (!(e->valid & (1u << user))) {
-            e->valid |= 1u << user;
+                    e->valid |= 1u << user;
             ++depth_;
             EntryHeader* previous = entryFor(step - 1);
             const void* before =
@@ -786,7 +854,7 @@ int RovivStateManImpl::push(u32 user, s64 step, const void* data, u32 length, bo
             if (!p || !p->inUse)
                 resetPreservingOneEntry(false);
         }
-        invalidate(step + 1);
+        invalidateFrom(step + 1);
         computeAt(step - 1);
     } else {
         clearCaches();
@@ -806,7 +874,10 @@ void RovivStateManImpl::preserveEntry(s64 step)
     if (!e || !e->inUse)
         return;
     delete[] preserved_;
-    preserved_ = new u8[entrySize()];
+    {
+        OwnDomain domain(this);
+        preserved_ = new u8[entrySize()];
+    }
     std::memcpy(preserved_, e, entrySize());
     preservedStep_ = step;
     // The copy keeps what the states hold.

@@ -9,9 +9,11 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Fid/FidExceptFilter.h"
 #include "Fid/StdFidImpl.h"
 #include "Math/MathFpu.h"
 #include "Rnd/RndIsaac.h"
+#include "ZamtaCore/Heap.h"
 #include "ZamtaCore/RunMode.h"
 
 #include "TestLogCapture.h"
@@ -59,6 +61,8 @@ public:
             next = before * 31u + bits;
         }
         std::memcpy(state, &next, 8);
+        if (faultAt == step)
+            FidExit();
         if (invalidateAt == step && log) {
             for (s64 s : invalidateSteps)
                 log->invalidate(s);
@@ -91,6 +95,7 @@ public:
     PixRovivStateMan* mixer = nullptr;
     PixRovivStateMan* log = nullptr;
     s64 invalidateAt = 0;
+    s64 faultAt = 0;  // the step at which stepState ends its domain
     std::vector<s64> invalidateSteps;
     u32 catchUpOnJump = RovivStateManNoUser;
     bool inCallbackOnJump = false;
@@ -494,6 +499,111 @@ TEST_F(LogFixture, EmptyRecordAndPushWithoutDataReadNothing)
     EXPECT_EQ(l->stateMan()->setUserState(0, 100, nullptr, 0), 0);
     l->restorePreservedEntry(100);
     EXPECT_EQ(Value(l->stateMan()->stateAtIfPresent(0, 100)), 1u + 96 + 97 + 98 + 99 + 100);
+}
+
+// The log belongs to its object's domain: a restart it asks for, or a fault of one of its users
+// while it computes, ends that domain even when another object's code called it; the caller's call
+// goes on with the failed answer. Its entries are that domain's memory, whoever asked first.
+TEST_F(LogFixture, RestartsAndFaultsEndTheLogsObjectNotItsCaller)
+{
+    // Blocks come from the active domain's heap while the thread has a store.
+    struct StoreScope
+    {
+        StoreScope() : previous(DefaultStore()) { SetDefaultStore(PlatformDefaultStore()); }
+        ~StoreScope() { SetDefaultStore(previous); }
+        PixStore* previous;
+    } store;
+    // The users' journal grows in whichever domain is active: room is made for it here, so that
+    // none of it becomes a domain's memory that ends.
+    journal.steps.reserve(4096);
+    journal.jumps.reserve(256);
+    journal.jumpUsers.reserve(256);
+    struct Domain
+    {
+        unsigned id;
+        void* object;
+    };
+    auto newDomain = [] {
+        FidSystemScope system;
+        Domain d{FidProcessManager()->newFid(0x10000), nullptr};
+        d.object = FidProcessManager()->allocateIn(d.id, 16);
+        return d;
+    };
+    auto alive = [](const Domain& d) { return FidProcessManager()->isValidFid(d.id); };
+    // Made inside the object's domain; never deleted here, as its memory ends with the domain.
+    auto makeIn = [&](const Domain& d, int users) {
+        PixRovivStateManImpl* l = nullptr;
+        // As the world makes its objects: with the domain pushed by its id.
+        EXPECT_TRUE(FidGuardedCall(nullptr, [&] {
+            void* token = FidPushEntry(d.id);
+            l = NewRovivStateManImpl();
+            FidPopEntry(token);
+        }));
+        EXPECT_EQ(FidManagerFidIdFromAddress(l), d.id);
+        l->setName("Obj");
+        l->setEnvironment(env->environment());
+        l->setRoot(&root);
+        l->setDiraType(1);
+        for (int i = 0; i < users; ++i) {
+            owned.push_back(std::make_unique<CountingUser>(i, &journal));
+            l->stateMan()->registerUser(owned.back().get(), 8);
+        }
+        l->setRunMode(RunModeOperating);
+        return l;
+    };
+    const Domain a = newDomain();
+    const Domain caller = newDomain();
+    PixRovivStateManImpl* la = makeIn(a, 2);
+    u64 value = 0;
+    EXPECT_TRUE(FidGuardedCall(caller.object, [&] { value = valueAt(la, 1, 100); }));
+    EXPECT_EQ(value, 1811u);
+    EXPECT_EQ(FidManagerFidIdFromAddress(la->stateMan()->stateAtIfPresent(1, 100)), a.id);
+    // A change to a step that can no longer change, asked by the caller.
+    EXPECT_TRUE(FidGuardedCall(caller.object, [&] { la->stateMan()->invalidate(80); }));
+    EXPECT_FALSE(alive(a));
+    EXPECT_TRUE(alive(caller));
+
+    // A user faulting at step 90 while the caller asks for step 100.
+    const Domain c = newDomain();
+    PixRovivStateManImpl* lc = makeIn(c, 2);
+    owned.back()->faultAt = 90;
+    void* answer = &value;
+    EXPECT_TRUE(FidGuardedCall(caller.object, [&] { answer = lc->stateMan()->stateAt("test", 0, 100); }));
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_FALSE(alive(c));
+    EXPECT_TRUE(alive(caller));
+
+    // A record that a user cannot read, handed over by the caller.
+    const Domain d = newDomain();
+    PixRovivStateManImpl* ld = makeIn(d, 1);
+    const u32 values[4] = {};
+    const u8 shortRecord[3] = {1, 2, 3};
+    int result = 0;
+    EXPECT_TRUE(FidGuardedCall(caller.object, [&] { result = ld->demarshalAt(50, shortRecord, 3, values, nullptr); }));
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(alive(d));
+    EXPECT_TRUE(alive(caller));
+
+    // A push outside the window from the caller: refused with 1, the object ends.
+    const Domain e = newDomain();
+    PixRovivStateManImpl* le = makeIn(e, 1);
+    const u64 v = 3;
+    result = 0;
+    EXPECT_TRUE(FidGuardedCall(caller.object, [&] { result = le->stateMan()->setUserState(0, 120, &v, 8); }));
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(alive(e));
+    EXPECT_TRUE(alive(caller));
+
+    // From inside its own domain the log simply works, and a restart there ends that domain as
+    // before, abandoning the call.
+    const Domain f = newDomain();
+    PixRovivStateManImpl* lf = makeIn(f, 1);
+    value = 0;
+    EXPECT_TRUE(FidGuardedCall(lf, [&] { value = valueAt(lf, 0, 100); }));
+    EXPECT_EQ(value, 1811u);
+    EXPECT_FALSE(FidGuardedCall(lf, [&] { lf->stateMan()->invalidate(80); }));
+    EXPECT_FALSE(alive(f));
+    EXPECT_TRUE(alive(caller));
 }
 
 TEST_F(LogFixture, PushOutsideTheWindowRestartsTheDomain)
