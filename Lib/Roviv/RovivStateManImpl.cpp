@@ -296,10 +296,11 @@ private:
     void releaseEntry(EntryHeader* e)
     {
         // Users in registration order, only those whose bit is set.
-        for (u32 held = e->valid; held; held &= held - 1) {
-            const u32 i = static_cast<u32>(__builtin_ctz(held));
-            users_[i].user->releaseState(state(e, i));
-        }
+        u8* const states = reinterpret_cast<u8*>(e) + sizeof(EntryHeader);
+        const UserSlot* u = users_;
+        for (u32 held = e->valid; held; held >>= 1, ++u)
+            if (held & 1)
+                u->user->releaseState(states + u->offset);
         e->valid = 0;
         e->inUse = 0;
         e->computing = 0;
@@ -501,15 +502,18 @@ void RovivStateManImpl::stepEntry(EntryHeader* e, s64 step)
     e->computing = 1;
     EntryHeader* previous = entryFor(step - 1);
     u8* const states = reinterpret_cast<u8*>(e) + sizeof(EntryHeader);
-    // A user may call back into the log meanwhile: the flags are read again for every user.
-    while (e->inUse && e->valid != allMask_) {
-        for (u32 i = 0; i < userCount_ && e->inUse; ++i) {
-            const u32 bit = 1u << i;
+    const u8* const before = previous ? reinterpret_cast<const u8*>(previous) + sizeof(EntryHeader) : nullptr;
+    const u32 all = allMask_;
+    // Passes over the users in registration order. A user may call back into the log meanwhile:
+    // the flags are read again for every user.
+    while (e->inUse && e->valid != all) {
+        const UserSlot* u = users_;
+        for (u32 bit = 1; (bit & all) && e->inUse; bit <<= 1, ++u) {
             if (e->valid & bit)
                 continue;
             e->valid |= bit;
-            const void* before = previous && previous->inUse && (previous->valid & bit) ? state(previous, i) : nullptr;
-            users_[i].user->stepState(step, before, states + users_[i].offset);
+            u->user->stepState(step, before && previous->inUse && (previous->valid & bit) ? before + u->offset : nullptr,
+                               states + u->offset);
         }
     }
     if (root_ && e->inUse)
