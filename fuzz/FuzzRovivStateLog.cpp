@@ -1,184 +1,250 @@
-// The physics state log taking records of arbitrary bytes for arbitrary steps, in and out of its
-// window, while the clock moves, with states read, computed and marshalled again in between. Its
-// users check what they are handed: never an empty rest of a record and never more than the log keeps
-// (the sanitizer sees any read past an outside record); the bytes a record is said to use never
-// exceed its length, and a marshalled record fits its buffer.
+// The physics state log fed arbitrary records and pushes through recording users whose states are
+// step-keyed counters. Each input is a list of operations; every record's bytes come from the input.
+//
+// Operation byte (low 3 bits): 0 a record (step offset, length, data), 1 the clock moves on 1 to 4
+// steps, 2 a state asked for (user, step offset), 3 an invalidation (step offset), 4 a pushed state
+// (user, step offset), 5 the step marshalled, 6 the dira type changed, 7 an entry preserved and put
+// back. Step offsets are signed bytes from the current step, so steps inside and outside the window
+// both come up.
+//
+// The log must keep: a record longer than 256 bytes refused and the log untouched; an accepted
+// record never said to use more bytes than it had; a marshalled step never longer than its buffer;
+// every step inside the window computable; no read or write outside its block. A user refuses a
+// record it cannot read, which ends the object's domain: the object is then made again, as its host
+// would.
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "Roviv/RovivStateManImpl.h"
-#include "World/PixWorld.h"
+#include "TestWobClock.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
 
-class Clock final : public WobClock
+void Require(bool condition)
 {
-public:
-    s64 stepNumberForPosition(const Triple&, double) override { return currentStepNumber; }
-};
+    if (!condition)
+        std::abort();
+}
 
-// A user whose state is `size` bytes: a record gives it a count byte and up to `size` bytes, fewer
-// when the record ends first. It never refuses: a refusal restarts the object's domain.
+constexpr u32 Users = 3;
+
+// State: a step-keyed counter and the step it was made for. User 0 reads 8 bytes, user 1 a length
+// byte (at most 16) and that many bytes, user 2 one byte and refuses 0xFF.
 class RecordingUser final : public PixRovivStateManUser
 {
 public:
-    explicit RecordingUser(u32 size) : size_(size) {}
+    struct State
+    {
+        u64 counter;
+        s64 step;
+    };
 
+    explicit RecordingUser(u32 id) : id_(id) {}
     const char* rovivUserName() override { return "fuzz"; }
     int marshalState(s64, const void* state, u8* buffer, u32 maximum, u32* length) override
     {
-        if (maximum < size_ + 1)
+        if (maximum < 8)
             return 1;
-        buffer[0] = static_cast<u8>(size_);
-        std::memcpy(buffer + 1, state, size_);
-        *length = size_ + 1;
+        std::memcpy(buffer, state, 8);
+        *length = 8;
         return 0;
     }
-    int demarshalState(s64, void* state, const u8* buffer, u32 remaining, u32* used) override
+    int demarshalState(s64 step, void* state, const u8* buffer, u32 remaining, u32* used) override
     {
-        // Records come from outside or from the log's own copy of a kept state: never longer than
-        // the log keeps.
-        if (remaining > RovivStateManStoredRecordSize)
-            std::abort();
-        if (remaining < 1)
-            std::abort();
-        u32 n = buffer[0] % (size_ + 1);
-        if (n > remaining - 1)
-            n = remaining - 1;
-        std::memset(state, 0, size_);
-        std::memcpy(state, buffer + 1, n);
-        *used = n + 1;
+        State s{0, step};
+        u32 n = 0;
+        if (id_ == 0) {
+            if (remaining < 8)
+                return 1;
+            std::memcpy(&s.counter, buffer, 8);
+            n = 8;
+        } else if (id_ == 1) {
+            if (remaining < 1 || buffer[0] > 16 || remaining < 1u + buffer[0])
+                return 1;
+            for (u32 i = 0; i < buffer[0]; ++i)
+                s.counter = s.counter * 31 + buffer[1 + i];
+            n = 1u + buffer[0];
+        } else {
+            if (remaining < 1 || buffer[0] == 0xFF)
+                return 1;
+            s.counter = buffer[0];
+            n = 1;
+        }
+        std::memcpy(state, &s, sizeof s);
+        *used = n;
         return 0;
     }
     void stepState(s64 step, const void* previous, void* state) override
     {
-        auto* out = static_cast<u8*>(state);
-        const auto* in = static_cast<const u8*>(previous);
-        for (u32 i = 0; i < size_; ++i)
-            out[i] = static_cast<u8>((in ? in[i] * 31u : 0u) + static_cast<u32>(step) + i);
+        State s{0, step};
+        if (previous) {
+            State p;
+            std::memcpy(&p, previous, sizeof p);
+            Require(p.step == step - 1);
+            s.counter = p.counter + static_cast<u64>(step) * (id_ + 1);
+        }
+        std::memcpy(state, &s, sizeof s);
     }
-    void initState(s64, void* state) override { std::memset(state, 0, size_); }
+    void initState(s64 step, void* state) override
+    {
+        const State s{1, step};
+        std::memcpy(state, &s, sizeof s);
+    }
     void releaseState(void*) override {}
-    void onLatestStepNumberJump(s64) override { ++jumps; }
-
-    int jumps = 0;
+    void onLatestStepNumberJump(s64) override {}
 
 private:
-    u32 size_;
+    u32 id_;
 };
 
 class Root final : public PixRovivStateManRoot
 {
 public:
-    u64 rovivDoid() override { return 9; }
-    bool acceptsOutOfWindowPosition() override { return accepts; }
-    void recordValues(s64 step, u32 values[4]) override
-    {
-        for (int i = 0; i < 4; ++i)
-            values[i] = static_cast<u32>(step) + static_cast<u32>(i);
-    }
+    u64 rovivDoid() override { return 0x1234; }
+    bool acceptsOutOfWindowPosition() override { return false; }
+    void recordValues(s64, u32 values[4]) override { std::memset(values, 0, 16); }
     void setCarrierRecord(s64, const u32[4]) override {}
     void onStepComputed(s64) override {}
-    bool accepts = false;
 };
 
-// Reads the input byte by byte; zeros once it runs out.
-struct Reader
+struct Object
 {
-    const u8* data;
-    size_t size;
-    size_t at = 0;
-    bool more() const { return at < size; }
-    u8 byte() { return at < size ? data[at++] : 0; }
+    Object(PixEnvironment* environment, Root* root, RecordingUser* users)
+    {
+        {
+            FidSystemScope system;
+            fid = FidProcessManager()->newFid(0x10000);
+            handle = FidProcessManager()->allocateIn(fid, 16);
+        }
+        log = NewRovivStateManImpl();
+        log->setName("Fuzz");
+        log->setEnvironment(environment);
+        log->setRoot(root);
+        log->setDiraType(2);
+        for (u32 i = 0; i < Users; ++i)
+            Require(log->stateMan()->registerUser(&users[i], sizeof(RecordingUser::State)) == i);
+        log->setRunMode(RunModeOperating);
+    }
+    ~Object()
+    {
+        log->deleteMe();
+        // The domain goes with the object (its host frees it, ended or not).
+        FidSystemScope system;
+        FidProcessManager()->terminateFid(fid);
+    }
+
+    unsigned fid = 0;
+    void* handle = nullptr;
+    PixRovivStateManImpl* log = nullptr;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
+    static const bool once = (FidEnableFidsInThread(), true);
+    (void)once;
     if (size > 4096)
         return 0;
-    static const bool enabled = (FidEnableFidsInThread(), true);
-    (void)enabled;
-    Reader in{data, size};
+    // An exact copy, so that the sanitizer sees any read past the input.
+    const std::vector<u8> bytes(data, data + size);
+    size_t at = 0;
+    auto next = [&]() -> u8 { return at < bytes.size() ? bytes[at++] : 0; };
 
-    // One environment for every input; the clock starts each input at step 100.
-    static Clock clock;
-    static PoxHashingEnvironment* const env = [] {
-        PoxHashingEnvironment* e = NewHashingEnvironment();
-        e->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
-        return e;
-    }();
-    clock.currentStepNumber = 100;
-    clock.lastSteppedNumber = 0;
+    TestWobClock clock;
+    clock.currentStepNumber = 1000;
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
     Root root;
-    const u8 setup = in.byte();
-    root.accepts = (setup & 0x10) != 0;
-    PixRovivStateManImpl* log = NewRovivStateManImpl();
-    log->setName("Fuzz");
-    log->setEnvironment(env->environment());
-    log->setRoot(&root);
-    log->setDiraType((setup & 0x20) != 0 ? 2 : 1);
-    const u32 users = setup % 4 + 1;
-    std::vector<std::unique_ptr<RecordingUser>> owned;
-    for (u32 i = 0; i < users; ++i) {
-        const u32 stateSize = in.byte() % 32 + 1;
-        owned.push_back(std::make_unique<RecordingUser>(stateSize));
-        if (log->stateMan()->registerUser(owned.back().get(), stateSize) == RovivStateManNoUser)
-            std::abort();
-    }
-    log->setRunMode(RunModeOperating);
+    RecordingUser users[Users] = {RecordingUser(0), RecordingUser(1), RecordingUser(2)};
+    auto* object = new Object(env->environment(), &root, users);
 
-    for (int op = 0; op < 64 && in.more(); ++op) {
-        const u8 code = in.byte();
-        const s64 step = clock.currentStepNumber + static_cast<s8>(in.byte()) % 48;
-        switch (code % 4) {
+    for (int ops = 0; at < bytes.size() && ops < 64; ++ops) {
+        const u8 op = next();
+        const s64 step = clock.currentStepNumber + static_cast<s8>(next());
+        bool completed = true;
+        PixRovivStateManImpl* log = object->log;
+        switch (op & 7) {
         case 0: {
-            u32 values[4];
-            for (u32& v : values)
-                v = in.byte();
-            u32 length = in.byte() + ((code & 0x80) != 0 ? 256u : 0u);
-            if (length > in.size - in.at)
-                length = static_cast<u32>(in.size - in.at);
-            // An exact copy, so that the sanitizer sees any read past the record. An empty record
-            // still points somewhere: the log copies it with memcpy, which takes no null pointer.
-            std::vector<u8> record(in.data + in.at, in.data + in.at + length);
-            record.reserve(1);
-            in.at += length;
-            u32 used = 0xFFFFFFFFu;
-            const int result = log->demarshalAt(step, record.data(), length, values, &used);
-            if (result != 0 && result != 1)
-                std::abort();
-            if (result == 0 && used > length)
-                std::abort();
+            const u32 length = next() * 2u;  // up to 510, so longer records come up too
+            std::vector<u8> record(length);
+            for (u8& b : record)
+                b = next();
+            const u32 values[4] = {next(), next(), 0, 0};
+            completed = FidGuardedCall(object->handle, [&] {
+                u32 used = 0xFFFFFFFFu;
+                const int result = log->demarshalAt(step, record.data(), length, values, &used);
+                Require(result == 0 || result == 1);
+                if (length > RovivStateManStoredRecordSize)
+                    Require(result == 1 && used == 0xFFFFFFFFu);
+                if (result == 0)
+                    Require(used <= length);
+            });
             break;
         }
-        case 1:
-            for (u32 u = 0; u < users; ++u)
-                log->stateMan()->stateAt("fuzz", u, step);
+        case 1: clock.advance(1 + (op >> 3) % 4); break;
+        case 2:
+            completed = FidGuardedCall(object->handle, [&] {
+                void* s = log->stateMan()->stateAt("fuzz", (op >> 3) % (Users + 1), step);
+                if (s) {
+                    RecordingUser::State st;
+                    std::memcpy(&st, s, sizeof st);
+                    Require(st.step == step);
+                }
+            });
             break;
-        case 2: {
-            u8 buffer[512];
-            const u32 maximum = (code >> 2) % 2 == 0 ? sizeof buffer : in.byte();
-            u32 length = 0xFFFFFFFFu;
-            if (log->marshalAt(step, buffer, maximum, &length) == 0 && length > maximum)
-                std::abort();
+        case 3: completed = FidGuardedCall(object->handle, [&] { log->stateMan()->invalidate(step); }); break;
+        case 4: {
+            const RecordingUser::State st{next(), step};
+            completed = FidGuardedCall(object->handle,
+                                       [&] { log->stateMan()->setUserState((op >> 3) % Users, step, &st, sizeof st); });
             break;
         }
-        default:
-            clock.lastSteppedNumber = clock.currentStepNumber;
-            clock.currentStepNumber += code % 3;
-            log->ensureComputedTo(clock.currentStepNumber);
+        case 5:
+            completed = FidGuardedCall(object->handle, [&] {
+                u8 out[24];
+                u32 length = 0xFFFFFFFFu;
+                if (log->marshalAt(step, out, sizeof out, &length) == 0)
+                    Require(length <= sizeof out);
+            });
             break;
+        case 6: completed = FidGuardedCall(object->handle, [&] { log->setDiraType((op >> 3) % 3); }); break;
+        case 7:
+            completed = FidGuardedCall(object->handle, [&] {
+                log->preserveEntry(step);
+                log->restorePreservedEntry(step);
+            });
+            break;
+        }
+        if (!completed) {
+            // The domain ended: the host makes the object again.
+            delete object;
+            object = new Object(env->environment(), &root, users);
+            continue;
+        }
+        // Every step inside the window can be computed, and holds that step's states.
+        const s64 low = clock.currentStepNumber + clock.stateWindowLow;
+        completed = FidGuardedCall(object->handle, [&] {
+            for (s64 s : {low, clock.currentStepNumber}) {
+                void* first = object->log->stateMan()->stateAt("fuzz", 0, s);
+                Require(first != nullptr);
+                RecordingUser::State st;
+                std::memcpy(&st, first, sizeof st);
+                Require(st.step == s);
+            }
+        });
+        if (!completed) {
+            delete object;
+            object = new Object(env->environment(), &root, users);
         }
     }
-
-    log->deleteMe();
+    delete object;
+    env->deleteMe();
     return 0;
 }

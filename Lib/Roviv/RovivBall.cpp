@@ -93,6 +93,8 @@ RovivBallState* PoxRovivBall::stateAt(s64 step)
 {
     if (!hasSlot())
         return nullptr;
+    if (void* cached = log_->cachedStateAt(userIndex_, step))
+        return AsState(cached);
     return AsState(log_->stateAt("RovivBall", userIndex_, step));
 }
 

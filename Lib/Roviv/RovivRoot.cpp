@@ -280,7 +280,11 @@ void PoxRovivRoot::clearDobRefFrame()
     frameChanged_ = true;
 }
 
-void PoxRovivRoot::ensureRootStateAt(s64 step) { stateMan_->stateAt("RovivRoot", userIndex_, step); }
+void PoxRovivRoot::ensureRootStateAt(s64 step)
+{
+    if (!stateMan_->cachedStateAt(userIndex_, step))
+        stateMan_->stateAt("RovivRoot", userIndex_, step);
+}
 
 void PoxRovivRoot::recordValues(s64 step, u32 values[4])
 {

@@ -2,6 +2,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
 #include "Fid/FidExceptFilter.h"
 #include "LogApi/Log.h"
 #include "Math/MathFpu.h"
@@ -10,6 +11,10 @@
 #include "ZamtaCore/RunMode.h"
 
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -38,10 +43,26 @@ constexpr u32 Align4(u32 n)
     return (n + 3u) & ~3u;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define ROVIV_FPU_KEY 1
+// The x87 control word and the MXCSR control bits of this thread, read in place. The MXCSR
+// exception flags are left out: they change with every inexact result and decide nothing.
+inline u64 FpuModeKey()
+{
+    u16 word;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    return (static_cast<u64>(word) << 32) | (_mm_getcsr() & ~0x3Fu);
+}
+#endif
+
 class RovivStateManImpl final : public PixRovivStateManImpl, public PixRovivStateMan
 {
 public:
-    explicit RovivStateManImpl(PoRndIsaac* generator) : rnd_(generator ? generator : NewRndIsaac()) { name_[0] = 0; }
+    explicit RovivStateManImpl(PoRndIsaac* generator)
+        : rnd_(generator ? generator : NewRndIsaac()), fid_(FidManagerFidIdFromAddress(this))
+    {
+        name_[0] = 0;
+    }
 
     // Owner's face.
     void setRunMode(int mode) override;
@@ -81,9 +102,18 @@ public:
     }
     PixRovivStateMan* stateMan() override { return this; }
     PixRovivStateManUser* userAt(u32 index) override { return index < userCount_ ? users_[index].user : nullptr; }
-    int demarshalAt(s64 step, const u8* data, u32 length, const u32 values[4], u32* used) override;
-    int marshalAt(s64 step, u8* buffer, u32 maximum, u32* length) override;
-    bool ensureComputedTo(s64 step) override { return computeAt(step) != nullptr; }
+    int demarshalAt(s64 step, const u8* data, u32 length, const u32 values[4], u32* used) override
+    {
+        return inOwnDomain(1, [&] { return demarshalHere(step, data, length, values, used); });
+    }
+    int marshalAt(s64 step, u8* buffer, u32 maximum, u32* length) override
+    {
+        return inOwnDomain(1, [&] { return marshalHere(step, buffer, maximum, length); });
+    }
+    bool ensureComputedTo(s64 step) override
+    {
+        return inOwnDomain(false, [&] { return computeAt(step) != nullptr; });
+    }
     void preserveEntry(s64 step) override;
     void restorePreservedEntry(s64 step) override;
 
@@ -108,26 +138,54 @@ public:
     }
     int setUserState(u32 user, s64 step, const void* data, u32 length) override
     {
-        return push(user, step, data, length, true);
+        return inOwnDomain(1, [&] { return push(user, step, data, length, true); });
     }
-    int clearUserState(u32 user, s64 step) override { return push(user, step, nullptr, 0, false); }
+    int clearUserState(u32 user, s64 step) override
+    {
+        return inOwnDomain(1, [&] { return push(user, step, nullptr, 0, false); });
+    }
     bool inCallback() override { return demarshaling_ || notifying_; }
     void catchUpUser(u32 user) override
     {
-        if (user < userCount_)
-            deliverNotice(user);
+        if (user >= userCount_)
+            return;
+        deliverNotice(user);
+        if (cachePending_ & (1u << user)) {
+            cachePending_ &= ~(1u << user);
+            if (EntryHeader* e = entryFor(demarshalStep_))
+                cache_[user] = {demarshalStep_, state(e, user)};
+        }
+    }
+    void* cachedStateAt(u32 user, s64 step) override
+    {
+        if (user >= userCount_ || !cache_[user].state || cache_[user].step != step)
+            return nullptr;
+        // The ring may have reused the entry for a later step since.
+        EntryHeader* e = entryFor(step);
+        if (!e || !e->inUse || !(e->valid & (1u << user)) || state(e, user) != cache_[user].state)
+            return nullptr;
+        return cache_[user].state;
     }
     s64 findLoggedStepNear(s64 step) override;
     // The newest logged step (searching from step 0 would find the oldest).
     s64 latestLoggedStep() override { return findLoggedStepNear(newest_); }
-    void invalidate(s64 step) override;
+    void invalidate(s64 step) override
+    {
+        inOwnDomain(0, [&] {
+            invalidateFrom(step);
+            return 0;
+        });
+    }
     double randomUnit(s64 step, u32 salt) override
     {
         rnd_->seed(static_cast<u32>(step) ^ static_cast<u32>(doid_) ^ salt);
         return static_cast<double>(rnd_->random32()) / 4294967295.0;
     }
     bool randomBelow(s64 step, u32 salt, double threshold) override { return randomUnit(step, salt) < threshold; }
-    void* stateAt(const char* name, u32 user, s64 step) override;
+    void* stateAt(const char* name, u32 user, s64 step) override
+    {
+        return inOwnDomain<void*>(nullptr, [&] { return stateAtHere(name, user, step); });
+    }
     PixRovivVsnPeer* vsnPeer() override { return root_ ? root_->rootVsnPeer() : nullptr; }
     bool addVsnPeer(PixRovivVsnPeer* peer) override { return root_ && root_->addRootVsnPeer(peer); }
     bool addVsnPeerSource(PixRovivPeerSource* source) override
@@ -143,11 +201,59 @@ private:
         u32 size;
     };
 
+    // Keeps the object's domain pushed (without a guard) while the log allocates, so that its
+    // blocks are the object's memory whoever asked. A log made outside every domain has none.
+    class OwnDomain
+    {
+    public:
+        explicit OwnDomain(const RovivStateManImpl* log)
+            : token_(log->fid_ != FidIdSystem && FidActiveFidId() != log->fid_ ? FidPushEntryInner(log) : nullptr)
+        {
+        }
+        ~OwnDomain()
+        {
+            if (token_)
+                FidPopEntry(token_);
+        }
+        OwnDomain(const OwnDomain&) = delete;
+        OwnDomain& operator=(const OwnDomain&) = delete;
+
+    private:
+        void* token_;
+    };
+    // Runs body inside the object's domain behind a guard when a caller from elsewhere reaches
+    // the log: a fault or restart in there then ends the object (the log's memory with it) and the
+    // caller gets failed. From the object's own domain, or for a log made outside every domain,
+    // body runs as it is and a restart ends the active domain.
+    template <class R, class F>
+    R inOwnDomain(R failed, F&& body)
+    {
+        if (fid_ == FidIdSystem || FidActiveFidId() == fid_)
+            return body();
+        R result = failed;
+        if (!FidGuardedCall(static_cast<PixRovivStateMan*>(this), [&] { result = body(); }))
+            return failed;  // nothing of the log is left to touch
+        return result;
+    }
+
     s64 now() const { return clock_ ? clock_->currentStepNumber : 0; }
     s64 oldest() const { return now() + (clock_ ? clock_->stateWindowLow : 0); }
     s64 furthest() const { return now() + (clock_ ? clock_->stateWindowHigh : 0); }
     bool inWindow(s64 step) const { return step >= oldest() && step <= furthest(); }
-    u32 allMask() const { return userCount_ == 32 ? 0xFFFFFFFFu : (1u << userCount_) - 1u; }
+    // Brings the floating-point unit back to 53-bit round-to-nearest when it has left it. The full
+    // check runs only when the control bits differ from those it last left in place.
+    void checkFpu()
+    {
+#ifdef ROVIV_FPU_KEY
+        if (FpuModeKey() == fpuChecked_)
+            return;
+#endif
+        if (MathCheckAndSetFpuPrecisionAndRounding() != Ok)
+            ZLOG(sLog, 4, u"FPU rounding mode unset itself; set back to 53 bits\n");
+#ifdef ROVIV_FPU_KEY
+        fpuChecked_ = FpuModeKey();
+#endif
+    }
     u32 entrySize() const { return sizeof(EntryHeader) + totalUserSize_; }
     EntryHeader* entry(int index) const
     {
@@ -176,6 +282,7 @@ private:
     void ensureBlock()
     {
         if (!block_) {
+            OwnDomain domain(this);  // the entries belong to the object, whoever asks first
             block_ = new u8[static_cast<size_t>(entrySize()) * RovivStateManLogSize];
             std::memset(block_, 0, static_cast<size_t>(entrySize()) * RovivStateManLogSize);
         }
@@ -188,17 +295,20 @@ private:
     }
     void releaseEntry(EntryHeader* e)
     {
-        for (u32 i = 0; e->valid && i < userCount_; ++i)
-            if (e->valid & (1u << i))
-                users_[i].user->releaseState(state(e, i));
+        // Users in registration order, only those whose bit is set.
+        u8* const states = reinterpret_cast<u8*>(e) + sizeof(EntryHeader);
+        const UserSlot* u = users_;
+        for (u32 held = e->valid; held; held >>= 1, ++u)
+            if (held & 1)
+                u->user->releaseState(states + u->offset);
         e->valid = 0;
         e->inUse = 0;
         e->computing = 0;
     }
     void clearCaches()
     {
-        for (auto& c : cache_)
-            c = {0, nullptr};
+        for (u32 i = 0; i < userCount_; ++i)
+            cache_[i] = {0, nullptr};
     }
     void clearLog()
     {
@@ -210,17 +320,55 @@ private:
         clearCaches();
     }
     EntryHeader* advanceTo(s64 step);
+    // The usual step: the one after a complete newest entry, both inside the window, with no
+    // stored record for it. Advances the ring one entry and returns it cleared and in use; null
+    // in every other case, which takes the general path.
+    bool nextStepIsUsual(s64 step) const
+    {
+        if (empty_ || step != newest_ + 1 || newest_ < oldest() || step > furthest() ||
+            (hasStored_ && storedStep_ == step))
+            return false;
+        const EntryHeader* last = entry(newestIndex_);
+        return last->inUse && last->valid == allMask_;
+    }
+    EntryHeader* nextEntryAfterComplete(s64 step)
+    {
+        if (!nextStepIsUsual(step))
+            return nullptr;
+        newestIndex_ = newestIndex_ + 1 == RovivStateManLogSize ? 0 : newestIndex_ + 1;
+        newest_ = step;
+        EntryHeader* e = entry(newestIndex_);
+        releaseEntry(e);
+        e->inUse = 1;
+        return e;
+    }
     EntryHeader* computeAt(s64 step);
+    void invalidateFrom(s64 step);
+    void* stateAtHere(const char* name, u32 user, s64 step);
+    int demarshalHere(s64 step, const u8* data, u32 length, const u32 values[4], u32* used);
+    int marshalHere(s64 step, u8* buffer, u32 maximum, u32* length);
     void stepEntry(EntryHeader* e, s64 step);
     void resetPreservingOneEntry(bool honour);
     u32 demarshalNow(s64 step, const u8* data, u32 length, const u32 values[4], bool fromStored);
     int push(u32 user, s64 step, const void* data, u32 length, bool set);
+    // The user's previous state released, its bit set or cleared, and the data copied when set. A
+    // push without data marks the state present and leaves its bytes as they are.
+    void pushInto(EntryHeader* e, u32 user, const void* data, u32 length, bool set)
+    {
+        const u32 bit = 1u << user;
+        void* s = state(e, user);
+        if (e->valid & bit)
+            users_[user].user->releaseState(s);
+        e->valid = set ? (e->valid | bit) : (e->valid & ~bit);
+        if (set && data)
+            std::memcpy(s, data, length < users_[user].size ? length : users_[user].size);
+    }
     void lowerDepth()
     {
         if (--depth_ == 0 && delayed_ != 0) {
             const s64 step = delayed_;
             delayed_ = 0;
-            invalidate(step);
+            invalidateFrom(step);
         }
     }
     void deliverNotice(u32 user)
@@ -244,9 +392,12 @@ private:
     u32 diraType_ = 0;
     int runMode_ = RunModeReboot;
     PoRndIsaac* rnd_;
+    unsigned fid_;  // the domain the log's memory belongs to
+    u64 fpuChecked_ = ~0ull;  // no control word reads as this
 
     UserSlot users_[RovivStateManMaxUsers] = {};
     u32 userCount_ = 0;
+    u32 allMask_ = 0;
     u32 totalUserSize_ = 0;
     u8* block_ = nullptr;
     bool empty_ = true;
@@ -272,6 +423,8 @@ private:
     s64 delayed_ = 0;
     bool demarshaling_ = false;
     s64 demarshalStep_ = 0;
+    // Users whose part of the record being read is in, but whose cache does not hold it yet.
+    u32 cachePending_ = 0;
     bool notifying_ = false;
     // The rollback notice being handed out and the users that have not had it yet.
     s64 noticeStep_ = 0;
@@ -302,13 +455,16 @@ u32 RovivStateManImpl::registerUser(PixRovivStateManUser* user, u32 stateSize)
     users_[userCount_] = {user, totalUserSize_, stateSize};
     totalUserSize_ += Align4(stateSize);
     if (preserved_) {
+        OwnDomain domain(this);
         u8* copy = new u8[entrySize()];
         std::memset(copy, 0, entrySize());
         std::memcpy(copy, preserved_, oldSize);
         delete[] preserved_;
         preserved_ = copy;
     }
-    return userCount_++;
+    ++userCount_;
+    allMask_ = userCount_ == 32 ? 0xFFFFFFFFu : (1u << userCount_) - 1u;
+    return userCount_ - 1;
 }
 
 EntryHeader* RovivStateManImpl::advanceTo(s64 step)
@@ -339,23 +495,25 @@ EntryHeader* RovivStateManImpl::advanceTo(s64 step)
 
 void RovivStateManImpl::stepEntry(EntryHeader* e, s64 step)
 {
-    if (MathCheckAndSetFpuPrecisionAndRounding() != Ok)
-        ZLOG(sLog, 4, u"FPU rounding mode unset itself; set back to 53 bits\n");
+    checkFpu();
     ++depth_;
     const s64 outer = computingStep_;
     computingStep_ = step;
     e->computing = 1;
     EntryHeader* previous = entryFor(step - 1);
-    while (e->inUse && e->valid != allMask()) {
-        for (u32 i = 0; i < userCount_; ++i) {
-            if (!e->inUse)
-                break;
-            if (e->valid & (1u << i))
+    u8* const states = reinterpret_cast<u8*>(e) + sizeof(EntryHeader);
+    const u8* const before = previous ? reinterpret_cast<const u8*>(previous) + sizeof(EntryHeader) : nullptr;
+    const u32 all = allMask_;
+    // Passes over the users in registration order. A user may call back into the log meanwhile:
+    // the flags are read again for every user.
+    while (e->inUse && e->valid != all) {
+        const UserSlot* u = users_;
+        for (u32 bit = 1; (bit & all) && e->inUse; bit <<= 1, ++u) {
+            if (e->valid & bit)
                 continue;
-            e->valid |= 1u << i;
-            const void* before =
-                previous && previous->inUse && (previous->valid & (1u << i)) ? state(previous, i) : nullptr;
-            users_[i].user->stepState(step, before, state(e, i));
+            e->valid |= bit;
+            u->user->stepState(step, before && previous->inUse && (previous->valid & bit) ? before + u->offset : nullptr,
+                               states + u->offset);
         }
     }
     if (root_ && e->inUse)
@@ -370,33 +528,41 @@ EntryHeader* RovivStateManImpl::computeAt(s64 step)
     if (userCount_ == 0)
         return nullptr;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (!inWindow(step)) {
-            EntryHeader* e = entryFor(step);
-            return e && e->inUse ? e : nullptr;
-        }
-        if (!empty_ && !inWindow(newest_))
-            resetPreservingOneEntry(false);
-        EntryHeader* e = entryFor(step);
-        if (e && e->inUse) {
-            if (e->valid == allMask())
-                return e;
-        } else {
-            if (step - 1 < oldest()) {
-                resetPreservingOneEntry(false);
-                // The object starts here from the stored record, or from its users' defaults when
-                // the record belongs to a later step.
-                const bool stored = hasStored_ && storedStep_ <= step;
-                demarshalNow(step, stored_, stored ? storedLength_ : 0, storedValues_, stored);
-                return entryFor(step);
+        EntryHeader* e = nextEntryAfterComplete(step);
+        if (!e) {
+            if (!inWindow(step)) {
+                e = entryFor(step);
+                return e && e->inUse ? e : nullptr;
             }
-            if (!computeAt(step - 1))
-                return nullptr;
-            e = advanceTo(step);
-            releaseEntry(e);
-            e->inUse = 1;
-            if (hasStored_ && step == storedStep_) {
-                demarshalNow(step, stored_, storedLength_, storedValues_, true);
-                return entryFor(step);
+            if (!empty_ && !inWindow(newest_))
+                resetPreservingOneEntry(false);
+            e = entryFor(step);
+            if (e && e->inUse) {
+                if (e->valid == allMask_)
+                    return e;
+            } else {
+                if (step - 1 < oldest()) {
+                    resetPreservingOneEntry(false);
+                    // The object starts here from the stored record, or from its users' defaults
+                    // when the record belongs to a later step.
+                    const bool stored = hasStored_ && storedStep_ <= step;
+                    demarshalNow(step, stored_, stored ? storedLength_ : 0, storedValues_, stored);
+                    return entryFor(step);
+                }
+                // The steps between are usually plain ones: computed one after another here
+                // rather than each through its own level of the recursion below.
+                for (int n = 0; n < RovivStateManLogSize && newest_ + 1 < step && nextStepIsUsual(newest_ + 1); ++n)
+                    if (!computeAt(newest_ + 1))
+                        return nullptr;
+                if (!computeAt(step - 1))
+                    return nullptr;
+                e = advanceTo(step);
+                releaseEntry(e);
+                e->inUse = 1;
+                if (hasStored_ && step == storedStep_) {
+                    demarshalNow(step, stored_, storedLength_, storedValues_, true);
+                    return entryFor(step);
+                }
             }
         }
         stepEntry(e, step);
@@ -410,7 +576,7 @@ EntryHeader* RovivStateManImpl::computeAt(s64 step)
     return nullptr;
 }
 
-void RovivStateManImpl::invalidate(s64 step)
+void RovivStateManImpl::invalidateFrom(s64 step)
 {
     clearCaches();
     if (empty_ || step > newest_)
@@ -438,9 +604,14 @@ void RovivStateManImpl::invalidate(s64 step)
         resetPreservingOneEntry(false);
         return;
     }
-    for (s64 s = found + 1; s <= newest_; ++s)
-        releaseEntry(entryFor(s));
-    newestIndex_ = indexOf(found);
+    // The entries after the one found, walking the ring forward from it.
+    int index = indexOf(found);
+    const int foundIndex = index;
+    for (s64 s = found + 1; s <= newest_; ++s) {
+        index = index + 1 == RovivStateManLogSize ? 0 : index + 1;
+        releaseEntry(entry(index));
+    }
+    newestIndex_ = foundIndex;
     newest_ = found;
     // A user may ask for its notice early (catchUpUser); each gets it once.
     const bool wasNotifying = notifying_;
@@ -459,7 +630,7 @@ void RovivStateManImpl::resetPreservingOneEntry(bool honour)
     bool have = false;
     for (s64 s = newest_; !empty_ && s >= newest_ - 1 && !have; --s) {
         EntryHeader* e = entryFor(s);
-        if (e && e->inUse && e->valid == allMask()) {
+        if (e && e->inUse && e->valid == allMask_) {
             latest = s;
             have = true;
         }
@@ -506,7 +677,7 @@ u32 RovivStateManImpl::demarshalNow(s64 step, const u8* data, u32 length, const 
         computeAt(step - 1);
     EntryHeader* e = advanceTo(step);
     releaseEntry(e);
-    invalidate(step + 1);
+    invalidateFrom(step + 1);
     e = advanceTo(step);
     newestIndex_ = indexOf(step);
     newest_ = step;
@@ -514,11 +685,13 @@ u32 RovivStateManImpl::demarshalNow(s64 step, const u8* data, u32 length, const 
     e->valid = 0;
     demarshaling_ = true;
     demarshalStep_ = step;
+    cachePending_ = 0;
     u32 offset = 0;
     for (u32 i = 0; i < userCount_; ++i) {
         e->valid |= 1u << i;
         if (offset >= length) {
             users_[i].user->initState(step, state(e, i));
+            cachePending_ |= 1u << i;
             continue;
         }
         u32 used = 0;
@@ -526,35 +699,39 @@ u32 RovivStateManImpl::demarshalNow(s64 step, const u8* data, u32 length, const 
             used > length - offset) {
             ZLOG(sLog, 4, u"%s: failed demarshal destroyed only known state\n", name_);
             demarshaling_ = false;
+            cachePending_ = 0;
             FidRestart();
         }
         offset += used;
+        cachePending_ |= 1u << i;
     }
     if (root_)
         root_->setCarrierRecord(step, values);
     for (u32 i = 0; i < userCount_; ++i)
         cache_[i] = {step, state(e, i)};
+    cachePending_ = 0;
     tellListeners(step, true);
     demarshaling_ = false;
     if (fromStored)
-        invalidate(step + 1);
+        invalidateFrom(step + 1);
     return offset;
 }
 
-int RovivStateManImpl::demarshalAt(s64 step, const u8* data, u32 length, const u32 values[4], u32* used)
+int RovivStateManImpl::demarshalHere(s64 step, const u8* data, u32 length, const u32 values[4], u32* used)
 {
     if (length > RovivStateManStoredRecordSize)
         return 1;
     if (inWindow(step)) {
         hasStored_ = true;
         storedStep_ = step;
-        std::memcpy(stored_, data, length);
+        if (length > 0)  // an empty record may come without data
+            std::memcpy(stored_, data, length);
         storedLength_ = length;
         std::memcpy(storedValues_, values, sizeof storedValues_);
         if (step == oldest())
             clearLog();
         else
-            invalidate(step);
+            invalidateFrom(step);
         if (used)
             *used = length;
         return 0;
@@ -572,7 +749,7 @@ int RovivStateManImpl::demarshalAt(s64 step, const u8* data, u32 length, const u
     return 0;
 }
 
-int RovivStateManImpl::marshalAt(s64 step, u8* buffer, u32 maximum, u32* length)
+int RovivStateManImpl::marshalHere(s64 step, u8* buffer, u32 maximum, u32* length)
 {
     EntryHeader* e = computeAt(step);
     if (!e || !e->inUse)
@@ -592,7 +769,7 @@ int RovivStateManImpl::marshalAt(s64 step, u8* buffer, u32 maximum, u32* length)
     return 0;
 }
 
-void* RovivStateManImpl::stateAt(const char*, u32 user, s64 step)
+void* RovivStateManImpl::stateAtHere(const char*, u32 user, s64 step)
 {
     if (user >= userCount_)
         return nullptr;
@@ -618,7 +795,7 @@ void* RovivStateManImpl::stateAt(const char*, u32 user, s64 step)
         if (!e)
             return nullptr;
         if (!(e->valid & (1u << user))) {
-            e->valid |= 1u << user;
+                    e->valid |= 1u << user;
             ++depth_;
             EntryHeader* previous = entryFor(step - 1);
             const void* before =
@@ -669,15 +846,8 @@ int RovivStateManImpl::push(u32 user, s64 step, const void* data, u32 length, bo
 {
     if (user >= userCount_)
         return 1;
-    const u32 bit = 1u << user;
     if (preserved_) {
-        auto* e = reinterpret_cast<EntryHeader*>(preserved_);
-        void* s = preserved_ + sizeof(EntryHeader) + users_[user].offset;
-        if (e->valid & bit)
-            users_[user].user->releaseState(s);
-        e->valid = set ? (e->valid | bit) : (e->valid & ~bit);
-        if (set)
-            std::memcpy(s, data, length < users_[user].size ? length : users_[user].size);
+        pushInto(reinterpret_cast<EntryHeader*>(preserved_), user, data, length, set);
         return 0;
     }
     if (runMode_ == RunModeOperating) {
@@ -688,7 +858,7 @@ int RovivStateManImpl::push(u32 user, s64 step, const void* data, u32 length, bo
             if (!p || !p->inUse)
                 resetPreservingOneEntry(false);
         }
-        invalidate(step + 1);
+        invalidateFrom(step + 1);
         computeAt(step - 1);
     } else {
         clearCaches();
@@ -698,12 +868,7 @@ int RovivStateManImpl::push(u32 user, s64 step, const void* data, u32 length, bo
         releaseEntry(e);
         e->inUse = 1;
     }
-    void* s = state(e, user);
-    if (e->valid & bit)
-        users_[user].user->releaseState(s);
-    e->valid = set ? (e->valid | bit) : (e->valid & ~bit);
-    if (set)
-        std::memcpy(s, data, length < users_[user].size ? length : users_[user].size);
+    pushInto(e, user, data, length, set);
     return 0;
 }
 
@@ -713,7 +878,10 @@ void RovivStateManImpl::preserveEntry(s64 step)
     if (!e || !e->inUse)
         return;
     delete[] preserved_;
-    preserved_ = new u8[entrySize()];
+    {
+        OwnDomain domain(this);
+        preserved_ = new u8[entrySize()];
+    }
     std::memcpy(preserved_, e, entrySize());
     preservedStep_ = step;
     // The copy keeps what the states hold.

@@ -85,8 +85,9 @@ public:
     virtual int setUserState(u32 user, s64 step, const void* data, u32 length) = 0;
     virtual int clearUserState(u32 user, s64 step) = 0;
     virtual bool inCallback() = 0;
-    // Gives the user at once the rollback notice that is being handed out and has not reached it
-    // yet; nothing when it has had it.
+    // Gives the user at once what is being handed out and has not reached it yet: the rollback
+    // notice, or, while a record is read, its cached state at the record's step once its part of
+    // the record has been read. Nothing when it has had both.
     virtual void catchUpUser(u32 user) { (void)user; }
     virtual s64 findLoggedStepNear(s64 step) = 0;
     // The newest logged step (0 when none).
@@ -110,6 +111,14 @@ public:
     }
     // The user's state at the step, computed when needed; null outside the window.
     virtual void* stateAt(const char* name, u32 user, s64 step) = 0;
+    // The state last handed out to the user (stateAt, or a record read) when it is for this step
+    // and still logged; else null.
+    virtual void* cachedStateAt(u32 user, s64 step)
+    {
+        (void)user;
+        (void)step;
+        return nullptr;
+    }
 
 protected:
     ~PixRovivStateMan() = default;

@@ -9,8 +9,11 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Fid/FidExceptFilter.h"
 #include "Fid/StdFidImpl.h"
+#include "Math/MathFpu.h"
 #include "Rnd/RndIsaac.h"
+#include "ZamtaCore/Heap.h"
 #include "ZamtaCore/RunMode.h"
 
 #include "TestLogCapture.h"
@@ -19,8 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
 
 namespace {
 
@@ -53,6 +61,8 @@ public:
             next = before * 31u + bits;
         }
         std::memcpy(state, &next, 8);
+        if (faultAt == step)
+            FidExit();
         if (invalidateAt == step && log) {
             for (s64 s : invalidateSteps)
                 log->invalidate(s);
@@ -63,6 +73,13 @@ public:
     {
         const u64 one = 1;
         std::memcpy(state, &one, 8);
+    }
+    int demarshalState(s64 step, void* state, const u8* buffer, u32 remaining, u32* used) override
+    {
+        const int result = RovivWordUser::demarshalState(step, state, buffer, remaining, used);
+        if (onRead)
+            onRead(step);
+        return result;
     }
     void releaseState(void*) override { ++journal_->releases; }
     void onLatestStepNumberJump(s64 newest) override
@@ -78,9 +95,11 @@ public:
     PixRovivStateMan* mixer = nullptr;
     PixRovivStateMan* log = nullptr;
     s64 invalidateAt = 0;
+    s64 faultAt = 0;  // the step at which stepState ends its domain
     std::vector<s64> invalidateSteps;
     u32 catchUpOnJump = RovivStateManNoUser;
     bool inCallbackOnJump = false;
+    std::function<void(s64)> onRead;  // after this user's part of a record is read
 
 private:
     int id_;
@@ -244,6 +263,123 @@ TEST_F(LogFixture, UserCatchesUpOnItsRollbackNoticeOnce)
     EXPECT_EQ(journal.jumps.back(), 89);
 }
 
+TEST_F(LogFixture, UserCatchesUpOnTheRecordBeingReadOnceItsPartIsIn)
+{
+    PixRovivStateManImpl* l = make(3);
+    PixRovivStateMan* log = l->stateMan();
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    std::vector<u8> record;
+    for (u64 v : {500u, 600u, 700u}) {
+        const std::vector<u8> r = Record(v);
+        record.insert(record.end(), r.begin(), r.end());
+    }
+    // While the third user reads its part: the first two users' parts are in, but their caches do
+    // not hold them until they catch up; the third user's own part is not in yet.
+    struct Seen
+    {
+        bool inCallback = false;
+        void* firstBefore = reinterpret_cast<void*>(1);
+        u64 first = 0, second = 0;
+        void* third = reinterpret_cast<void*>(1);
+    } seen;
+    owned[2]->onRead = [&](s64 step) {
+        seen.inCallback = log->inCallback();
+        seen.firstBefore = log->cachedStateAt(0, step);
+        log->catchUpUser(0);
+        log->catchUpUser(2);
+        log->catchUpUser(1);
+        log->catchUpUser(40);  // no such user
+        if (void* s = log->cachedStateAt(0, step))
+            seen.first = Value(s);
+        if (void* s = log->cachedStateAt(1, step))
+            seen.second = Value(s);
+        seen.third = log->cachedStateAt(2, step);
+    };
+    // A source of truth reads a record from before the window at once, at the oldest step (80).
+    const u32 values[4] = {};
+    u32 used = 0;
+    ASSERT_EQ(l->demarshalAt(50, record.data(), 24, values, &used), 0);
+    owned[2]->onRead = nullptr;
+    EXPECT_EQ(used, 24u);
+    EXPECT_TRUE(seen.inCallback);
+    EXPECT_EQ(seen.firstBefore, nullptr);
+    EXPECT_EQ(seen.first, 500u);
+    EXPECT_EQ(seen.second, 600u);
+    EXPECT_EQ(seen.third, nullptr);
+    // Once the record is read every user's cache holds its part.
+    const u64 expected[3] = {500, 600, 700};
+    for (u32 u = 0; u < 3; ++u) {
+        void* cached = log->cachedStateAt(u, 80);
+        ASSERT_NE(cached, nullptr) << u;
+        EXPECT_EQ(Value(cached), expected[u]);
+        EXPECT_EQ(cached, log->stateAtIfPresent(u, 80));
+        EXPECT_EQ(log->cachedStateAt(u, 81), nullptr);
+    }
+    EXPECT_FALSE(log->inCallback());
+    // Asking for another step moves that user's cache there.
+    void* at90 = log->stateAt("test", 0, 90);
+    EXPECT_EQ(log->cachedStateAt(0, 90), at90);
+    EXPECT_EQ(log->cachedStateAt(0, 80), nullptr);
+    EXPECT_EQ(Value(at90), 500u + 81 + 82 + 83 + 84 + 85 + 86 + 87 + 88 + 89 + 90);
+    // The second user's cache still names step 80; once the ring has reused that entry for step
+    // 120 it gives nothing rather than the state of 120.
+    for (int i = 0; i < 25; ++i) {
+        clock.advance();
+        ASSERT_TRUE(l->ensureComputedTo(clock.currentStepNumber));
+    }
+    EXPECT_EQ(log->stateAtIfPresent(1, 80), nullptr);
+    ASSERT_NE(log->stateAtIfPresent(1, 120), nullptr);
+    EXPECT_EQ(log->cachedStateAt(1, 80), nullptr);
+    // A rollback clears every cache.
+    EXPECT_NE(log->stateAt("test", 2, 124), nullptr);
+    EXPECT_NE(log->cachedStateAt(2, 124), nullptr);
+    log->invalidate(110);
+    EXPECT_EQ(log->cachedStateAt(2, 124), nullptr);
+}
+
+// The floating-point unit is put back to 53-bit round-to-nearest (x87 and SSE) before a step is
+// computed when anything has moved it, with one line each time; an unchanged unit gives no line.
+TEST_F(LogFixture, StepPutsTheFloatingPointUnitBackWhenItWasMoved)
+{
+    PixRovivStateManImpl* l = make(1);
+    // A new thread starts at the x87 unit's extended precision: set it first.
+    MathCheckAndSetFpuPrecisionAndRounding();
+    ASSERT_EQ(MathCheckAndSetFpuPrecisionAndRounding(), Ok);
+    TestLogCapture log(u"Roviv");
+    const std::u16string line = u"FPU rounding mode unset itself; set back to 53 bits\n";
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    EXPECT_EQ(log.count(line), 0);
+    struct Move
+    {
+        const char* what;
+        void (*apply)();
+    };
+    const Move moves[] = {
+        {"x87 extended precision", [] { SetPlatformMathFpuPrecision(MathFpuPrecisionExtended); }},
+        {"x87 and SSE rounding down", [] { SetPlatformMathFpuRounding(MathFpuRoundingDown); }},
+        {"x87 and SSE rounding toward zero", [] { SetPlatformMathFpuRounding(MathFpuRoundingChop); }},
+#if defined(__x86_64__) || defined(__i386__)
+        {"SSE rounding up alone", [] { _mm_setcsr((_mm_getcsr() & ~0x6000u) | 0x4000u); }},
+#endif
+        {"x87 extended precision again", [] { SetPlatformMathFpuPrecision(MathFpuPrecisionExtended); }},
+    };
+    int expectedLines = 0;
+    for (const Move& m : moves) {
+        m.apply();
+        clock.advance();
+        ASSERT_TRUE(l->ensureComputedTo(clock.currentStepNumber)) << m.what;
+        EXPECT_EQ(log.count(line, 4), ++expectedLines) << m.what;
+        EXPECT_EQ(PlatformMathFpuPrecision(), MathFpuPrecisionDouble) << m.what;
+        EXPECT_EQ(PlatformMathFpuRounding(), MathFpuRoundingNearest) << m.what;
+        EXPECT_EQ(MathCheckAndSetFpuPrecisionAndRounding(), Ok) << m.what;
+        // The next step, with nothing moved, logs nothing.
+        clock.advance();
+        ASSERT_TRUE(l->ensureComputedTo(clock.currentStepNumber)) << m.what;
+        EXPECT_EQ(log.count(line), expectedLines) << m.what;
+    }
+    MathCheckAndSetFpuPrecisionAndRounding();
+}
+
 namespace {
 
 struct StepListener final : PixRovivStateManListener
@@ -339,6 +475,135 @@ TEST_F(LogFixture, ReceivedRecords)
     EXPECT_EQ(truth->marshalAt(100, out, sizeof out, &length), 0);
     EXPECT_EQ(length, 8u);
     EXPECT_EQ(Value(out), 2310u);
+}
+
+// A record without bytes gives every user its default at the record's step; a push without data
+// marks the state present and keeps its bytes. Neither reads the missing data.
+TEST_F(LogFixture, EmptyRecordAndPushWithoutDataReadNothing)
+{
+    PixRovivStateManImpl* l = make(2);
+    EXPECT_EQ(valueAt(l, 0, 100), 1811u);
+    const u32 values[4] = {};
+    u32 used = 99;
+    EXPECT_EQ(l->demarshalAt(95, nullptr, 0, values, &used), 0);
+    EXPECT_EQ(used, 0u);
+    EXPECT_EQ(valueAt(l, 0, 95), 1u);
+    EXPECT_EQ(valueAt(l, 1, 95), 1u);
+    EXPECT_EQ(valueAt(l, 0, 98), 1u + 96 + 97 + 98);
+    EXPECT_EQ(l->stateMan()->setUserState(1, 98, nullptr, 0), 0);
+    ASSERT_NE(l->stateMan()->stateAtIfPresent(1, 98), nullptr);
+    EXPECT_EQ(Value(l->stateMan()->stateAtIfPresent(1, 98)), 1u + 96 + 97 + 98);
+    EXPECT_EQ(valueAt(l, 1, 100), 1u + 96 + 97 + 98 + 99 + 100);
+    // The same while an entry is preserved.
+    l->preserveEntry(100);
+    EXPECT_EQ(l->stateMan()->setUserState(0, 100, nullptr, 0), 0);
+    l->restorePreservedEntry(100);
+    EXPECT_EQ(Value(l->stateMan()->stateAtIfPresent(0, 100)), 1u + 96 + 97 + 98 + 99 + 100);
+}
+
+// The log belongs to its object's domain: a restart it asks for, or a fault of one of its users
+// while it computes, ends that domain even when another object's code called it; the caller's call
+// goes on with the failed answer. Its entries are that domain's memory, whoever asked first.
+TEST_F(LogFixture, RestartsAndFaultsEndTheLogsObjectNotItsCaller)
+{
+    // Blocks come from the active domain's heap while the thread has a store.
+    struct StoreScope
+    {
+        StoreScope() : previous(DefaultStore()) { SetDefaultStore(PlatformDefaultStore()); }
+        ~StoreScope() { SetDefaultStore(previous); }
+        PixStore* previous;
+    } store;
+    // The users' journal grows in whichever domain is active: room is made for it here, so that
+    // none of it becomes a domain's memory that ends.
+    journal.steps.reserve(4096);
+    journal.jumps.reserve(256);
+    journal.jumpUsers.reserve(256);
+    struct Domain
+    {
+        unsigned id;
+        void* object;
+    };
+    auto newDomain = [] {
+        FidSystemScope system;
+        Domain d{FidProcessManager()->newFid(0x10000), nullptr};
+        d.object = FidProcessManager()->allocateIn(d.id, 16);
+        return d;
+    };
+    auto alive = [](const Domain& d) { return FidProcessManager()->isValidFid(d.id); };
+    // Made inside the object's domain; never deleted here, as its memory ends with the domain.
+    auto makeIn = [&](const Domain& d, int users) {
+        PixRovivStateManImpl* l = nullptr;
+        // As the world makes its objects: with the domain pushed by its id.
+        EXPECT_TRUE(FidGuardedCall(nullptr, [&] {
+            void* token = FidPushEntry(d.id);
+            l = NewRovivStateManImpl();
+            FidPopEntry(token);
+        }));
+        EXPECT_EQ(FidManagerFidIdFromAddress(l), d.id);
+        l->setName("Obj");
+        l->setEnvironment(env->environment());
+        l->setRoot(&root);
+        l->setDiraType(1);
+        for (int i = 0; i < users; ++i) {
+            owned.push_back(std::make_unique<CountingUser>(i, &journal));
+            l->stateMan()->registerUser(owned.back().get(), 8);
+        }
+        l->setRunMode(RunModeOperating);
+        return l;
+    };
+    const Domain a = newDomain();
+    const Domain caller = newDomain();
+    PixRovivStateManImpl* la = makeIn(a, 2);
+    u64 value = 0;
+    EXPECT_TRUE(FidGuardedCall(caller.object, [&] { value = valueAt(la, 1, 100); }));
+    EXPECT_EQ(value, 1811u);
+    EXPECT_EQ(FidManagerFidIdFromAddress(la->stateMan()->stateAtIfPresent(1, 100)), a.id);
+    // A change to a step that can no longer change, asked by the caller.
+    EXPECT_TRUE(FidGuardedCall(caller.object, [&] { la->stateMan()->invalidate(80); }));
+    EXPECT_FALSE(alive(a));
+    EXPECT_TRUE(alive(caller));
+
+    // A user faulting at step 90 while the caller asks for step 100.
+    const Domain c = newDomain();
+    PixRovivStateManImpl* lc = makeIn(c, 2);
+    owned.back()->faultAt = 90;
+    void* answer = &value;
+    EXPECT_TRUE(FidGuardedCall(caller.object, [&] { answer = lc->stateMan()->stateAt("test", 0, 100); }));
+    EXPECT_EQ(answer, nullptr);
+    EXPECT_FALSE(alive(c));
+    EXPECT_TRUE(alive(caller));
+
+    // A record that a user cannot read, handed over by the caller.
+    const Domain d = newDomain();
+    PixRovivStateManImpl* ld = makeIn(d, 1);
+    const u32 values[4] = {};
+    const u8 shortRecord[3] = {1, 2, 3};
+    int result = 0;
+    EXPECT_TRUE(FidGuardedCall(caller.object, [&] { result = ld->demarshalAt(50, shortRecord, 3, values, nullptr); }));
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(alive(d));
+    EXPECT_TRUE(alive(caller));
+
+    // A push outside the window from the caller: refused with 1, the object ends.
+    const Domain e = newDomain();
+    PixRovivStateManImpl* le = makeIn(e, 1);
+    const u64 v = 3;
+    result = 0;
+    EXPECT_TRUE(FidGuardedCall(caller.object, [&] { result = le->stateMan()->setUserState(0, 120, &v, 8); }));
+    EXPECT_EQ(result, 1);
+    EXPECT_FALSE(alive(e));
+    EXPECT_TRUE(alive(caller));
+
+    // From inside its own domain the log simply works, and a restart there ends that domain as
+    // before, abandoning the call.
+    const Domain f = newDomain();
+    PixRovivStateManImpl* lf = makeIn(f, 1);
+    value = 0;
+    EXPECT_TRUE(FidGuardedCall(lf, [&] { value = valueAt(lf, 0, 100); }));
+    EXPECT_EQ(value, 1811u);
+    EXPECT_FALSE(FidGuardedCall(lf, [&] { lf->stateMan()->invalidate(80); }));
+    EXPECT_FALSE(alive(f));
+    EXPECT_TRUE(alive(caller));
 }
 
 TEST_F(LogFixture, PushOutsideTheWindowRestartsTheDomain)
