@@ -11,6 +11,8 @@ namespace {
 constexpr u16 kPrecisionMask = 0x0300;
 constexpr u16 kRoundingMask = 0x0C00;
 constexpr u32 kMxcsrRoundingMask = 0x6000;
+// Flush-to-zero (bit 15) and denormals-are-zero (bit 6): either changes results bit for bit.
+constexpr u32 kMxcsrFlushMask = 0x8040;
 }  // namespace
 
 void SetPlatformMathFpuPrecision(int precision)
@@ -67,6 +69,10 @@ Result MathCheckAndSetFpuPrecisionAndRounding()
         SetPlatformMathFpuRounding(MathFpuRoundingNearest);
         ok = false;
     }
+    if (const u32 mxcsr = OsFpuMxcsr(); (mxcsr & kMxcsrFlushMask) != 0) {
+        OsFpuSetMxcsr(mxcsr & ~kMxcsrFlushMask);
+        ok = false;
+    }
     return ok ? Ok : Error;
 }
 
@@ -74,7 +80,7 @@ Result MathCheckFpuModes(u16 x87Control, u32 mxcsr)
 {
     if (OsFpuHasX87() && ((x87Control & kPrecisionMask) != 0x0200 || (x87Control & kRoundingMask) != 0))
         return Error;
-    return (mxcsr & kMxcsrRoundingMask) != 0 ? Error : Ok;
+    return (mxcsr & (kMxcsrRoundingMask | kMxcsrFlushMask)) != 0 ? Error : Ok;
 }
 
 bool MathAssertFpuResultsReproducable()

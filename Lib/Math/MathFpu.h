@@ -30,9 +30,11 @@ ZAMTA_KERNEL_API MathFpuPrecision PlatformMathFpuPrecision();
 ZAMTA_KERNEL_API void SetPlatformMathFpuRounding(int rounding);
 // The x87 rounding control.
 ZAMTA_KERNEL_API MathFpuRounding PlatformMathFpuRounding();
-// Forces double precision and round-to-nearest (x87 and SSE); Ok if all were already set.
+// Forces double precision and round-to-nearest (x87 and SSE) and clears SSE flush-to-zero and
+// denormals-are-zero; Ok if all were already so.
 ZAMTA_KERNEL_API Result MathCheckAndSetFpuPrecisionAndRounding();
-// Ok when the given x87 control word and MXCSR hold double precision and nearest rounding.
+// Ok when the given x87 control word and MXCSR hold double precision and nearest rounding, without
+// flush-to-zero or denormals-are-zero.
 ZAMTA_KERNEL_API Result MathCheckFpuModes(u16 x87Control, u32 mxcsr);
 // Checks that the unit computes like 53-bit doubles, in registers and through memory; logs and
 // returns false when it does not.

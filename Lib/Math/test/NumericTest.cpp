@@ -273,6 +273,32 @@ TEST(MathFpu, CheckAndSetRestoresDoubleNearest)
     EXPECT_EQ(PlatformMathFpuRounding(), MathFpuRoundingNearest);
 }
 
+TEST(MathFpu, FlushToZeroAndDenormalsAreZeroAreCleared)
+{
+    // MXCSR bit 15 flushes denormal results to zero, bit 6 reads denormal inputs as zero.
+    struct Case
+    {
+        u32 bits;
+        const char* name;
+    };
+    for (const Case c : {Case{0x8000u, "flush to zero"}, Case{0x0040u, "denormals are zero"}, Case{0x8040u, "both"}}) {
+        SCOPED_TRACE(c.name);
+        FpuGuard guard;
+        SetPlatformMathFpuPrecision(MathFpuPrecisionDouble);
+        SetPlatformMathFpuRounding(MathFpuRoundingNearest);
+        ASSERT_EQ(MathCheckAndSetFpuPrecisionAndRounding(), Ok);
+        OsFpuSetMxcsr(OsFpuMxcsr() | c.bits);
+        EXPECT_EQ(MathCheckFpuModes(OsFpuX87ControlWord(), OsFpuMxcsr()), Error);
+        EXPECT_EQ(MathCheckAndSetFpuPrecisionAndRounding(), Error);
+        EXPECT_EQ(OsFpuMxcsr() & 0x8040u, 0u);
+        EXPECT_EQ(MathCheckFpuModes(OsFpuX87ControlWord(), OsFpuMxcsr()), Ok);
+        // The smallest denormal survives a multiplication by one again.
+        volatile double tiny = 4.9406564584124654e-324, one = 1.0;
+        EXPECT_EQ(tiny * one, 4.9406564584124654e-324);
+        EXPECT_EQ(MathCheckAndSetFpuPrecisionAndRounding(), Ok);
+    }
+}
+
 TEST(MathFpu, ReproducibilityCheck)
 {
     FpuGuard guard;
