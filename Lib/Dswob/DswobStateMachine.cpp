@@ -25,6 +25,7 @@
 #include "ZsAvInfo/PixZsAvInfoManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -617,6 +618,7 @@ void DswobStateMachine::truncateAfter(PresRec& rec, s64 step)
         }
         releaseDyn(d);
         d.clear();
+        rec.inUse &= static_cast<u16>(~(1u << i));
         i = i == 0 ? 9 : i - 1;
     }
     if (!found) {
@@ -649,6 +651,10 @@ void DswobStateMachine::addDyn(PresRec& rec, s64 step, s64 start, u8 currentStat
     d.goal = goalState == currentState ? 255 : goalState;
     d.effective = step;
     d.startDelta = static_cast<u16>(step - start);
+    if (step != 0)
+        rec.inUse |= static_cast<u16>(1u << rec.latest);
+    else
+        rec.inUse &= static_cast<u16>(~(1u << rec.latest));
 }
 
 void DswobStateMachine::dropUselessLatest(PresRec& rec)
@@ -1510,13 +1516,14 @@ void DswobStateMachine::releaseDyn(DynState& d)
 }
 
 // Back to an unused record. A dynamic state not in use (effective 0) is always in its initial form,
-// so only those in use are reset: the records are large and a new presence must not pay for all.
+// so only those in use are reset (found from the record's mask, without reading the others): the
+// records are large and a new presence must not pay for all.
 void DswobStateMachine::resetRecord(PresRec& rec)
 {
     timelineChanged();
-    for (DynState& d : std::span(rec.ring, Ring))
-        if (d.effective != 0)
-            d.clear();
+    for (u32 used = rec.inUse; used != 0; used &= used - 1)
+        rec.ring[std::countr_zero(used)].clear();
+    rec.inUse = 0;
     rec.active = false;
     rec.presence = nullptr;
     rec.doid = 0;
@@ -1529,9 +1536,8 @@ void DswobStateMachine::resetRecord(PresRec& rec)
 
 void DswobStateMachine::releaseRecord(PresRec& rec)
 {
-    for (DynState& d : std::span(rec.ring, Ring))
-        if (d.effective != 0)
-            releaseDyn(d);
+    for (u32 used = rec.inUse; used != 0; used &= used - 1)
+        releaseDyn(rec.ring[std::countr_zero(used)]);
 }
 
 void DswobStateMachine::issueRequests(PresRec& rec)

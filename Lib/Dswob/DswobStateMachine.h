@@ -389,6 +389,7 @@ private:
         bool pending = false;  // some channel request not granted yet
         bool changed = false;
         u32 latest = 10;
+        u16 inUse = 0;  // bit i: ring[i] is in use (effective not 0)
         PiWobPresence* presence = nullptr;
         u64 doid = 0;
         s64 start = 0;
