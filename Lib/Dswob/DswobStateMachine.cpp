@@ -1244,25 +1244,29 @@ s64 DswobStateMachine::transitionStep(u8 state, s64 step, PiWobPresence* presenc
     if (!presence)
         return 0;
     DswobStateQuery query{stateAtStep(step).currentState, step, presence, doid};
-    u8 goal = state;
-    bool reached = false;
-    for (int n = 0; n < 16; ++n) {
-        if (query.currentState == state) {
-            goal = 255;
-            reached = true;
+    // The walk is one call into the owner: between its questions only the answers are read, so a
+    // fault in any of them ends the owner once and the walk answers 0.
+    return askUser<s64>(0, [&]() -> s64 {
+        u8 goal = state;
+        bool reached = false;
+        for (int n = 0; n < 16; ++n) {
+            if (query.currentState == state) {
+                goal = 255;
+                reached = true;
+            }
+            DswobStateConfig config{};
+            config.nextState = 255;
+            if (user_->stateConfig(query, goal, &config) != 0)
+                return 0;
+            if (config.kind != DswobStateKindInstant && config.kind != DswobStateKindBorrowing &&
+                config.kind != DswobStateKindTeleblur)
+                return 0;
+            if (config.nextState == 255)
+                return reached ? step : 0;
+            query.currentState = config.nextState;
         }
-        DswobStateConfig config{};
-        config.nextState = 255;
-        if (askUser(1, [&] { return user_->stateConfig(query, goal, &config); }) != 0)
-            return 0;
-        if (config.kind != DswobStateKindInstant && config.kind != DswobStateKindBorrowing &&
-            config.kind != DswobStateKindTeleblur)
-            return 0;
-        if (config.nextState == 255)
-            return reached ? step : 0;
-        query.currentState = config.nextState;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 // --- Permissions --------------------------------------------------------------------------------

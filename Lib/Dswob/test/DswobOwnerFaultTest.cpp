@@ -112,6 +112,36 @@ TEST(DswobOwnerFaultTest, FaultingOwnerRefusesTheRequestAndIsNotAskedAgain)
     }
 }
 
+// A fault part way through the owner's configuration chain while a request's step is worked out:
+// the request is refused, the owner ends once with one line and is asked nothing more.
+TEST(DswobOwnerFaultTest, FaultInsideTheConfigurationWalkRefusesTheRequest)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host{2};
+    host.clock().currentStepNumber = 5000;
+    DswobToggleOwner* owner = OwnerInItsOwnDomain();
+    ASSERT_NE(owner, nullptr);
+    CountingSender sender;
+    DswobStateMachine machine{owner, &host.clock()};
+    SetUpSourceOfTruth(&machine, owner, &sender);
+    // Idle toward "on" asks about idle, then "turning": the second question faults (the owner's
+    // domain ends with it, so the owner is not read afterwards).
+    owner->faultOnConfigCall = 2;
+
+    TestLogCapture log(u"Dswob");
+    machine.receiveDeve(7, Request(1, 7));
+    EXPECT_TRUE(machine.userGone());
+    EXPECT_EQ(sender.danims, 0);
+    EXPECT_TRUE(log.contains(std::string("Rejected Deve: Transition step NULL")));
+    EXPECT_EQ(log.count(u"the owner faulted; it is not asked again"), 1);
+
+    // The owner's domain has ended with its memory: asking it again would crash here.
+    machine.receiveDeve(7, Request(1, 7));
+    EXPECT_EQ(sender.danims, 0);
+    EXPECT_EQ(log.count(u"the owner faulted; it is not asked again"), 1);
+    EXPECT_EQ(machine.stateAtStep(5010).currentState, 0);
+}
+
 TEST(DswobOwnerFaultTest, HealthyOwnerInItsOwnDomainDecides)
 {
     FidEnableFidsInThread();
