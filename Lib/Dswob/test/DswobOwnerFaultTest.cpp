@@ -68,10 +68,18 @@ TEST(DswobOwnerFaultTest, FaultingOwnerRefusesTheRequestAndIsNotAskedAgain)
     {
         const char* what;
         DswobToggleOwner::Fault fault;
+        int faultOnConfigCall;
+        const char* refusal;
     };
     const Case cases[] = {
-        {"bad memory access", DswobToggleOwner::Fault::Access},
-        {"escaping C++ exception", DswobToggleOwner::Fault::Exception},
+        {"bad memory access", DswobToggleOwner::Fault::Access, 0,
+         "Illegal transition: User refused transition from 0 to 1"},
+        {"escaping C++ exception", DswobToggleOwner::Fault::Exception, 0,
+         "Illegal transition: User refused transition from 0 to 1"},
+        // Idle toward "on" asks about idle, then "turning" while the request's step is worked out:
+        // the second question faults.
+        {"bad access inside the configuration walk", DswobToggleOwner::Fault::None, 2,
+         "Rejected Deve: Transition step NULL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,12 +98,13 @@ TEST(DswobOwnerFaultTest, FaultingOwnerRefusesTheRequestAndIsNotAskedAgain)
         DswobStateMachine machine{owner, &host.clock()};
         SetUpSourceOfTruth(&machine, owner, &sender);
         owner->fault = c.fault;
+        owner->faultOnConfigCall = c.faultOnConfigCall;
 
         TestLogCapture log(u"Dswob");
         machine.receiveDeve(7, Request(1, 7));
         EXPECT_TRUE(machine.userGone());
         EXPECT_EQ(sender.danims, 0);
-        EXPECT_TRUE(log.contains(std::string("Illegal transition: User refused transition from 0 to 1")));
+        EXPECT_TRUE(log.contains(std::string(c.refusal)));
         EXPECT_EQ(log.count(u"the owner faulted; it is not asked again"), 1);
 
         // The owner's domain has ended: a second request is refused without calling it.
@@ -110,36 +119,6 @@ TEST(DswobOwnerFaultTest, FaultingOwnerRefusesTheRequestAndIsNotAskedAgain)
         EXPECT_EQ(healthySender.danims, 1);
         EXPECT_EQ(healthyOwner.canTransitionCalls, 1);
     }
-}
-
-// A fault part way through the owner's configuration chain while a request's step is worked out:
-// the request is refused, the owner ends once with one line and is asked nothing more.
-TEST(DswobOwnerFaultTest, FaultInsideTheConfigurationWalkRefusesTheRequest)
-{
-    FidEnableFidsInThread();
-    TwoCopyHost host{2};
-    host.clock().currentStepNumber = 5000;
-    DswobToggleOwner* owner = OwnerInItsOwnDomain();
-    ASSERT_NE(owner, nullptr);
-    CountingSender sender;
-    DswobStateMachine machine{owner, &host.clock()};
-    SetUpSourceOfTruth(&machine, owner, &sender);
-    // Idle toward "on" asks about idle, then "turning": the second question faults (the owner's
-    // domain ends with it, so the owner is not read afterwards).
-    owner->faultOnConfigCall = 2;
-
-    TestLogCapture log(u"Dswob");
-    machine.receiveDeve(7, Request(1, 7));
-    EXPECT_TRUE(machine.userGone());
-    EXPECT_EQ(sender.danims, 0);
-    EXPECT_TRUE(log.contains(std::string("Rejected Deve: Transition step NULL")));
-    EXPECT_EQ(log.count(u"the owner faulted; it is not asked again"), 1);
-
-    // The owner's domain has ended with its memory: asking it again would crash here.
-    machine.receiveDeve(7, Request(1, 7));
-    EXPECT_EQ(sender.danims, 0);
-    EXPECT_EQ(log.count(u"the owner faulted; it is not asked again"), 1);
-    EXPECT_EQ(machine.stateAtStep(5010).currentState, 0);
 }
 
 TEST(DswobOwnerFaultTest, HealthyOwnerInItsOwnDomainDecides)
