@@ -520,17 +520,18 @@ private:
         DswobStateInfo info{};
     };
     mutable Steady steady_;
-    PresRec records_[2];
-    DynState rings_[2][10];
-
-    bool freeOnRelease_ = false;  // made by the factory
+    // Read on every transition.
     bool lookupGone_ = false;
-    PixDswobPresenceLookup* lookup_ = nullptr;
     unsigned lookupFid_ = 0;
+    PixDswobPresenceLookup* lookup_ = nullptr;
     PixDswobStateMachineSender* sender_ = nullptr;
     u32 codeBase_ = 0;
     u32 latency_ = 0;
     s64 lastLateStep_ = 0;
+    PresRec records_[2];
+    DynState rings_[2][10];
+
+    bool freeOnRelease_ = false;  // made by the factory
     PixPermMan* permMan_ = nullptr;
     PixPermZoneMan* zoneMan_ = nullptr;
     PixZsAvInfoManager* avInfoMan_ = nullptr;
