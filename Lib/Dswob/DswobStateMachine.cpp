@@ -396,9 +396,10 @@ const DswobStateMachine::DynState* DswobStateMachine::dynAt(const PresRec* rec, 
         return nullptr;
     u32 i = rec->latest;
     for (int n = 0; n < 10; ++n) {
-        const DynState& d = rec->ring[i];
-        if (d.effective == 0)
+        // A free entry ends the walk; the mask tells without reading it.
+        if (!rec->inUseAt(i))
             return nullptr;
+        const DynState& d = rec->ring[i];
         if (step == 0 || (d.effective <= step && (d.end == 0 || d.end > step)))
             return &d;
         i = i == 0 ? 9 : i - 1;
@@ -448,9 +449,9 @@ void DswobStateMachine::keepSteady(s64 step, const PresRec* rec, const DynState*
         if (rec->latest < 10) {
             u32 i = rec->latest;
             for (int n = 0; n < 10; ++n) {
-                const DynState& e = rec->ring[i];
-                if (e.effective == 0)
+                if (!rec->inUseAt(i))
                     break;
+                const DynState& e = rec->ring[i];
                 if (&e == d) {
                     low = std::max(low, e.effective);
                     if (e.end != 0)
@@ -609,9 +610,9 @@ void DswobStateMachine::truncateAfter(PresRec& rec, s64 step)
     u32 i = rec.latest;
     bool found = false;
     for (int n = 0; n < 10; ++n) {
-        DynState& d = rec.ring[i];
-        if (d.effective == 0)
+        if (!rec.inUseAt(i))
             break;
+        DynState& d = rec.ring[i];
         if (d.effective <= step) {
             found = true;
             break;
@@ -663,7 +664,7 @@ void DswobStateMachine::dropUselessLatest(PresRec& rec)
     if (rec.latest >= 10 || !recyclable(rec.ring[rec.latest], false))
         return;
     const u32 back = rec.latest == 0 ? 9 : rec.latest - 1;
-    if (rec.ring[back].effective == 0) {
+    if (!rec.inUseAt(back)) {
         rec.latest = 10;
         ZLOG(sLog, 5, u"Doid %lld setting useless latest to NULL\n", Ll(userDoid()));
     } else {

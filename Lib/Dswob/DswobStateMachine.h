@@ -390,6 +390,7 @@ private:
         bool changed = false;
         u32 latest = 10;
         u16 inUse = 0;  // bit i: ring[i] is in use (effective not 0)
+        bool inUseAt(u32 i) const { return (inUse >> i & 1u) != 0; }
         PiWobPresence* presence = nullptr;
         u64 doid = 0;
         s64 start = 0;
