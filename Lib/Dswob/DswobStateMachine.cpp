@@ -100,7 +100,6 @@ DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* c
         for (u32 i = 0; i < 10; ++i) {
             DynCold& cold = cold_[r * 10 + i];
             records_[r].ring[i].blocks = cold.blocks;
-            records_[r].ring[i].blur = &cold.blur;
         }
     }
     shareClock();
@@ -789,9 +788,9 @@ void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& con
         for (u32 block : {0u, 2u, 3u, 4u})
             lend(block, &pointDetails_);
         d.hasBlur = true;
-        *d.blur = DswobTeleblurHelper{};
-        d.blur->setStartStep(d.start());
-        d.blur->setEndStep(d.end - 1);
+        *blurOf(d) = DswobTeleblurHelper{};
+        blurOf(d)->setStartStep(d.start());
+        blurOf(d)->setEndStep(d.end - 1);
     } else if (config.kind == DswobStateKindBorrowing) {
         lend(0, config.posOriDetails);
         d.blocks[0].flag = config.posOriFlag;
@@ -1048,9 +1047,9 @@ bool DswobStateMachine::distTransition(s64 from, s64 to, bool askOwner)
             RovivOrientedPoint point;
             source->pointAt(from, RovivPointPosition | RovivPointOrientation, &point);
             if (point.flags & RovivPointPosition)
-                d->blur->setStartPosition(point.position);
+                blurOf(*d)->setStartPosition(point.position);
             if (point.flags & RovivPointOrientation)
-                d->blur->setStartOrientation(point.orientation);
+                blurOf(*d)->setStartOrientation(point.orientation);
         }
     }
     ZLOG(sLog, 5, u"doid %lld, stateMachine %08x: dist transition from %d to %d at step %lld for presence %lld\n",
@@ -1877,8 +1876,8 @@ bool DswobStateMachine::teleblurStart(s64 step, Triple* position, FastOri* orien
     if (!d || !d->hasBlur)
         return false;
     if (orientation)
-        d->blur->startOrientation(orientation);
-    return d->blur->startPosition(position);
+        blurOf(*d)->startOrientation(orientation);
+    return blurOf(*d)->startPosition(position);
 }
 
 void DswobStateMachine::pointAt(s64 step, u32 flags, RovivOrientedPoint* out)
@@ -1890,25 +1889,25 @@ void DswobStateMachine::pointAt(s64 step, u32 flags, RovivOrientedPoint* out)
         return;
     out->valid = true;
     Triple start(0, 0, 0);
-    const bool hasStart = d->blur->startPosition(&start);
+    const bool hasStart = blurOf(*d)->startPosition(&start);
     Triple target(0, 0, 0);
     FastOri orientation = FastOri::identity();
     if (askUser(1, [&] { return user_->teleblurTarget(d->current, step, rec->presence, hasStart, start, &target, &orientation); }) != 0)
         return;
     if (flags & RovivPointPosition) {
-        out->position = d->blur->positionAt(step, target);
+        out->position = blurOf(*d)->positionAt(step, target);
         out->flags |= RovivPointPosition;
     }
     if (flags & RovivPointOrientation) {
-        out->orientation = d->blur->orientationAt(step, target, orientation);
+        out->orientation = blurOf(*d)->orientationAt(step, target, orientation);
         out->flags |= RovivPointOrientation;
     }
     if (flags & RovivPointVelocity) {
         out->flags |= RovivPointVelocity;
         // Still on the first and the last step of the blur.
         if (step > d->effective && step < d->end - 1) {
-            const Triple now = d->blur->positionAt(step, target);
-            const Triple before = d->blur->positionAt(step - 1, target);
+            const Triple now = blurOf(*d)->positionAt(step, target);
+            const Triple before = blurOf(*d)->positionAt(step - 1, target);
             out->velocity = Triple((now.x() - before.x()) * StepsPerSecond, (now.y() - before.y()) * StepsPerSecond,
                                    (now.z() - before.z()) * StepsPerSecond);
         }

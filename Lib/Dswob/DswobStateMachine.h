@@ -361,9 +361,9 @@ private:
         u16 startDelta = 0;
         u32 priority = 0;
         PixAnimatableSkeleton* skeleton = nullptr;
-        // Bound once to the machine's cold storage; kept across clear().
+        // Bound once to the machine's cold storage; kept across clear(). The blur is found through
+        // the machine (blurOf), by the entry's place in the rings.
         ChannelBlock* blocks = nullptr;
-        DswobTeleblurHelper* blur = nullptr;
         s64 start() const { return effective - startDelta; }
         // Back to a free entry. The blur is set afresh whenever a state gets one.
         void clear()
@@ -411,6 +411,10 @@ private:
         u64 who;
     };
 
+    DswobTeleblurHelper* blurOf(const DynState& d) const
+    {
+        return &cold_[static_cast<size_t>(&d - &rings_[0][0])].blur;
+    }
     PresRec& current() { return records_[current_]; }
     PresRec& previous() { return records_[1 - current_]; }
     const PresRec* presenceAt(s64 step) const;
