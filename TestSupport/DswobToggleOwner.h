@@ -61,6 +61,8 @@ public:
     int stateConfig(const DswobStateQuery& q, u8 goal, DswobStateConfig* c) override
     {
         ++configCalls;
+        if (faultOnConfigCall != 0 && configCalls == faultOnConfigCall)
+            RaiseAccessFault();
         if (failConfig)
             return 1;
         switch (q.currentState) {
@@ -103,6 +105,7 @@ public:
     const WChar* vetoMessage = nullptr;
     bool failConfig = false;
     int configCalls = 0;
+    int faultOnConfigCall = 0;  // this call of stateConfig (counted from 1) makes a bad access
     u64 missingDoid = 0;
     PiWobPresence* presence = &standIn;
     std::vector<Change> changes;

@@ -25,6 +25,7 @@
 #include "ZsAvInfo/PixZsAvInfoManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -99,7 +100,6 @@ DswobStateMachine::DswobStateMachine(PixDswobStateMachineUser* user, WobClock* c
         for (u32 i = 0; i < 10; ++i) {
             DynCold& cold = cold_[r * 10 + i];
             records_[r].ring[i].blocks = cold.blocks;
-            records_[r].ring[i].blur = &cold.blur;
         }
     }
     shareClock();
@@ -395,9 +395,10 @@ const DswobStateMachine::DynState* DswobStateMachine::dynAt(const PresRec* rec, 
         return nullptr;
     u32 i = rec->latest;
     for (int n = 0; n < 10; ++n) {
-        const DynState& d = rec->ring[i];
-        if (d.effective == 0)
+        // A free entry ends the walk; the mask tells without reading it.
+        if (!rec->inUseAt(i))
             return nullptr;
+        const DynState& d = rec->ring[i];
         if (step == 0 || (d.effective <= step && (d.end == 0 || d.end > step)))
             return &d;
         i = i == 0 ? 9 : i - 1;
@@ -447,9 +448,9 @@ void DswobStateMachine::keepSteady(s64 step, const PresRec* rec, const DynState*
         if (rec->latest < 10) {
             u32 i = rec->latest;
             for (int n = 0; n < 10; ++n) {
-                const DynState& e = rec->ring[i];
-                if (e.effective == 0)
+                if (!rec->inUseAt(i))
                     break;
+                const DynState& e = rec->ring[i];
                 if (&e == d) {
                     low = std::max(low, e.effective);
                     if (e.end != 0)
@@ -608,15 +609,16 @@ void DswobStateMachine::truncateAfter(PresRec& rec, s64 step)
     u32 i = rec.latest;
     bool found = false;
     for (int n = 0; n < 10; ++n) {
-        DynState& d = rec.ring[i];
-        if (d.effective == 0)
+        if (!rec.inUseAt(i))
             break;
+        DynState& d = rec.ring[i];
         if (d.effective <= step) {
             found = true;
             break;
         }
         releaseDyn(d);
         d.clear();
+        rec.inUse &= static_cast<u16>(~(1u << i));
         i = i == 0 ? 9 : i - 1;
     }
     if (!found) {
@@ -649,6 +651,10 @@ void DswobStateMachine::addDyn(PresRec& rec, s64 step, s64 start, u8 currentStat
     d.goal = goalState == currentState ? 255 : goalState;
     d.effective = step;
     d.startDelta = static_cast<u16>(step - start);
+    if (step != 0)
+        rec.inUse |= static_cast<u16>(1u << rec.latest);
+    else
+        rec.inUse &= static_cast<u16>(~(1u << rec.latest));
 }
 
 void DswobStateMachine::dropUselessLatest(PresRec& rec)
@@ -657,7 +663,7 @@ void DswobStateMachine::dropUselessLatest(PresRec& rec)
     if (rec.latest >= 10 || !recyclable(rec.ring[rec.latest], false))
         return;
     const u32 back = rec.latest == 0 ? 9 : rec.latest - 1;
-    if (rec.ring[back].effective == 0) {
+    if (!rec.inUseAt(back)) {
         rec.latest = 10;
         ZLOG(sLog, 5, u"Doid %lld setting useless latest to NULL\n", Ll(userDoid()));
     } else {
@@ -782,9 +788,9 @@ void DswobStateMachine::apply(s64 step, DynState& d, const DswobStateConfig& con
         for (u32 block : {0u, 2u, 3u, 4u})
             lend(block, &pointDetails_);
         d.hasBlur = true;
-        *d.blur = DswobTeleblurHelper{};
-        d.blur->setStartStep(d.start());
-        d.blur->setEndStep(d.end - 1);
+        *blurOf(d) = DswobTeleblurHelper{};
+        blurOf(d)->setStartStep(d.start());
+        blurOf(d)->setEndStep(d.end - 1);
     } else if (config.kind == DswobStateKindBorrowing) {
         lend(0, config.posOriDetails);
         d.blocks[0].flag = config.posOriFlag;
@@ -1041,9 +1047,9 @@ bool DswobStateMachine::distTransition(s64 from, s64 to, bool askOwner)
             RovivOrientedPoint point;
             source->pointAt(from, RovivPointPosition | RovivPointOrientation, &point);
             if (point.flags & RovivPointPosition)
-                d->blur->setStartPosition(point.position);
+                blurOf(*d)->setStartPosition(point.position);
             if (point.flags & RovivPointOrientation)
-                d->blur->setStartOrientation(point.orientation);
+                blurOf(*d)->setStartOrientation(point.orientation);
         }
     }
     ZLOG(sLog, 5, u"doid %lld, stateMachine %08x: dist transition from %d to %d at step %lld for presence %lld\n",
@@ -1238,25 +1244,29 @@ s64 DswobStateMachine::transitionStep(u8 state, s64 step, PiWobPresence* presenc
     if (!presence)
         return 0;
     DswobStateQuery query{stateAtStep(step).currentState, step, presence, doid};
-    u8 goal = state;
-    bool reached = false;
-    for (int n = 0; n < 16; ++n) {
-        if (query.currentState == state) {
-            goal = 255;
-            reached = true;
+    // The walk is one call into the owner: between its questions only the answers are read, so a
+    // fault in any of them ends the owner once and the walk answers 0.
+    return askUser<s64>(0, [&]() -> s64 {
+        u8 goal = state;
+        bool reached = false;
+        for (int n = 0; n < 16; ++n) {
+            if (query.currentState == state) {
+                goal = 255;
+                reached = true;
+            }
+            DswobStateConfig config{};
+            config.nextState = 255;
+            if (user_->stateConfig(query, goal, &config) != 0)
+                return 0;
+            if (config.kind != DswobStateKindInstant && config.kind != DswobStateKindBorrowing &&
+                config.kind != DswobStateKindTeleblur)
+                return 0;
+            if (config.nextState == 255)
+                return reached ? step : 0;
+            query.currentState = config.nextState;
         }
-        DswobStateConfig config{};
-        config.nextState = 255;
-        if (askUser(1, [&] { return user_->stateConfig(query, goal, &config); }) != 0)
-            return 0;
-        if (config.kind != DswobStateKindInstant && config.kind != DswobStateKindBorrowing &&
-            config.kind != DswobStateKindTeleblur)
-            return 0;
-        if (config.nextState == 255)
-            return reached ? step : 0;
-        query.currentState = config.nextState;
-    }
-    return 0;
+        return 0;
+    });
 }
 
 // --- Permissions --------------------------------------------------------------------------------
@@ -1510,13 +1520,14 @@ void DswobStateMachine::releaseDyn(DynState& d)
 }
 
 // Back to an unused record. A dynamic state not in use (effective 0) is always in its initial form,
-// so only those in use are reset: the records are large and a new presence must not pay for all.
+// so only those in use are reset (found from the record's mask, without reading the others): the
+// records are large and a new presence must not pay for all.
 void DswobStateMachine::resetRecord(PresRec& rec)
 {
     timelineChanged();
-    for (DynState& d : std::span(rec.ring, Ring))
-        if (d.effective != 0)
-            d.clear();
+    for (u32 used = rec.inUse; used != 0; used &= used - 1)
+        rec.ring[std::countr_zero(used)].clear();
+    rec.inUse = 0;
     rec.active = false;
     rec.presence = nullptr;
     rec.doid = 0;
@@ -1529,9 +1540,8 @@ void DswobStateMachine::resetRecord(PresRec& rec)
 
 void DswobStateMachine::releaseRecord(PresRec& rec)
 {
-    for (DynState& d : std::span(rec.ring, Ring))
-        if (d.effective != 0)
-            releaseDyn(d);
+    for (u32 used = rec.inUse; used != 0; used &= used - 1)
+        releaseDyn(rec.ring[std::countr_zero(used)]);
 }
 
 void DswobStateMachine::issueRequests(PresRec& rec)
@@ -1866,8 +1876,8 @@ bool DswobStateMachine::teleblurStart(s64 step, Triple* position, FastOri* orien
     if (!d || !d->hasBlur)
         return false;
     if (orientation)
-        d->blur->startOrientation(orientation);
-    return d->blur->startPosition(position);
+        blurOf(*d)->startOrientation(orientation);
+    return blurOf(*d)->startPosition(position);
 }
 
 void DswobStateMachine::pointAt(s64 step, u32 flags, RovivOrientedPoint* out)
@@ -1879,25 +1889,25 @@ void DswobStateMachine::pointAt(s64 step, u32 flags, RovivOrientedPoint* out)
         return;
     out->valid = true;
     Triple start(0, 0, 0);
-    const bool hasStart = d->blur->startPosition(&start);
+    const bool hasStart = blurOf(*d)->startPosition(&start);
     Triple target(0, 0, 0);
     FastOri orientation = FastOri::identity();
     if (askUser(1, [&] { return user_->teleblurTarget(d->current, step, rec->presence, hasStart, start, &target, &orientation); }) != 0)
         return;
     if (flags & RovivPointPosition) {
-        out->position = d->blur->positionAt(step, target);
+        out->position = blurOf(*d)->positionAt(step, target);
         out->flags |= RovivPointPosition;
     }
     if (flags & RovivPointOrientation) {
-        out->orientation = d->blur->orientationAt(step, target, orientation);
+        out->orientation = blurOf(*d)->orientationAt(step, target, orientation);
         out->flags |= RovivPointOrientation;
     }
     if (flags & RovivPointVelocity) {
         out->flags |= RovivPointVelocity;
         // Still on the first and the last step of the blur.
         if (step > d->effective && step < d->end - 1) {
-            const Triple now = d->blur->positionAt(step, target);
-            const Triple before = d->blur->positionAt(step - 1, target);
+            const Triple now = blurOf(*d)->positionAt(step, target);
+            const Triple before = blurOf(*d)->positionAt(step - 1, target);
             out->velocity = Triple((now.x() - before.x()) * StepsPerSecond, (now.y() - before.y()) * StepsPerSecond,
                                    (now.z() - before.z()) * StepsPerSecond);
         }

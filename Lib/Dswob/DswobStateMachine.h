@@ -361,9 +361,9 @@ private:
         u16 startDelta = 0;
         u32 priority = 0;
         PixAnimatableSkeleton* skeleton = nullptr;
-        // Bound once to the machine's cold storage; kept across clear().
+        // Bound once to the machine's cold storage; kept across clear(). The blur is found through
+        // the machine (blurOf), by the entry's place in the rings.
         ChannelBlock* blocks = nullptr;
-        DswobTeleblurHelper* blur = nullptr;
         s64 start() const { return effective - startDelta; }
         // Back to a free entry. The blur is set afresh whenever a state gets one.
         void clear()
@@ -389,6 +389,8 @@ private:
         bool pending = false;  // some channel request not granted yet
         bool changed = false;
         u32 latest = 10;
+        u16 inUse = 0;  // bit i: ring[i] is in use (effective not 0)
+        bool inUseAt(u32 i) const { return (inUse >> i & 1u) != 0; }
         PiWobPresence* presence = nullptr;
         u64 doid = 0;
         s64 start = 0;
@@ -409,6 +411,10 @@ private:
         u64 who;
     };
 
+    DswobTeleblurHelper* blurOf(const DynState& d) const
+    {
+        return &cold_[static_cast<size_t>(&d - &rings_[0][0])].blur;
+    }
     PresRec& current() { return records_[current_]; }
     PresRec& previous() { return records_[1 - current_]; }
     const PresRec* presenceAt(s64 step) const;
@@ -519,17 +525,18 @@ private:
         DswobStateInfo info{};
     };
     mutable Steady steady_;
-    PresRec records_[2];
-    DynState rings_[2][10];
-
-    bool freeOnRelease_ = false;  // made by the factory
+    // Read on every transition.
     bool lookupGone_ = false;
-    PixDswobPresenceLookup* lookup_ = nullptr;
     unsigned lookupFid_ = 0;
+    PixDswobPresenceLookup* lookup_ = nullptr;
     PixDswobStateMachineSender* sender_ = nullptr;
     u32 codeBase_ = 0;
     u32 latency_ = 0;
     s64 lastLateStep_ = 0;
+    PresRec records_[2];
+    DynState rings_[2][10];
+
+    bool freeOnRelease_ = false;  // made by the factory
     PixPermMan* permMan_ = nullptr;
     PixPermZoneMan* zoneMan_ = nullptr;
     PixZsAvInfoManager* avInfoMan_ = nullptr;

@@ -16,18 +16,20 @@ LogFacilityHandle sLog(u"Roviv");
 
 RovivDanimLog::RovivDanimLog(u32 danimSize) : danimSize_(danimSize)
 {
-    for (Entry& e : entries_) {
-        e.step = 0;
-        e.tag = 0;
-        e.data = new u8[danimSize ? danimSize : 1];
-        std::memset(e.data, 0, danimSize ? danimSize : 1);
+    // Each entry's data starts 16-aligned, as a block of its own would.
+    stride_ = danimSize <= InlineBytes ? InlineBytes : (danimSize + 15) / 16 * 16;
+    data_ = danimSize <= InlineBytes ? inline_ : new u8[static_cast<size_t>(stride_) * RovivDanimLogEntries];
+    std::memset(data_, 0, static_cast<size_t>(stride_) * RovivDanimLogEntries);
+    for (int i = 0; i < RovivDanimLogEntries; ++i) {
+        steps_[i] = 0;
+        tags_[i] = 0;
     }
 }
 
 RovivDanimLog::~RovivDanimLog()
 {
-    for (Entry& e : entries_)
-        delete[] e.data;
+    if (data_ != inline_)
+        delete[] data_;
 }
 
 void RovivDanimLog::setEnvironment(PixEnvironment* environment)
@@ -52,44 +54,46 @@ bool RovivDanimLog::addDanim(s64 step, u32 tag, const void* data, u32 length)
     const s64 horizon = now() + RovivDanimLogHorizon;
     if (step <= oldest() || step >= horizon)
         return false;
-    Entry* chosen = nullptr;
-    for (Entry& e : entries_) {
-        if (e.step == 0)
+    int chosen = -1;
+    for (int i = 0; i < RovivDanimLogEntries; ++i) {
+        if (steps_[i] == 0)
             break;
-        if (e.step == step) {
-            if (e.tag >= tag)
+        if (steps_[i] == step) {
+            if (tags_[i] >= tag)
                 return false;
-            chosen = &e;
+            chosen = i;
             break;
         }
     }
-    if (!chosen) {
+    if (chosen < 0) {
         s64 candidateStep = step;
         u32 candidateTag = tag;
-        Entry* candidate = nullptr;
-        for (Entry& e : entries_) {
-            if (e.step == 0 || e.step >= horizon) {
-                chosen = &e;
+        int candidate = -1;
+        for (int i = 0; i < RovivDanimLogEntries; ++i) {
+            if (steps_[i] == 0 || steps_[i] >= horizon) {
+                chosen = i;
                 break;
             }
-            if (e.step < candidateStep || e.tag < candidateTag) {
-                candidateStep = e.step;
-                candidateTag = e.tag;
-                candidate = &e;
+            if (steps_[i] < candidateStep || tags_[i] < candidateTag) {
+                candidateStep = steps_[i];
+                candidateTag = tags_[i];
+                candidate = i;
             }
         }
-        if (!chosen)
+        if (chosen < 0)
             chosen = candidate;
-        if (!chosen)
+        if (chosen < 0)
             return false;
     }
-    if (chosen->step != 0 && chosen->step != step && chosen->step > oldest())
+    if (steps_[chosen] != 0 && steps_[chosen] != step && steps_[chosen] > oldest())
         ZLOG(sLog, 4, u"Kicking recent danim out!!!\n");
-    chosen->step = step;
-    chosen->tag = tag;
-    std::memset(chosen->data, 0, danimSize_);
+    steps_[chosen] = step;
+    tags_[chosen] = tag;
+    u8* to = dataOf(chosen);
     if (length)
-        std::memcpy(chosen->data, data, length);
+        std::memcpy(to, data, length);
+    if (length < danimSize_)
+        std::memset(to + length, 0, danimSize_ - length);
     if (sink_)
         sink_->invalidate(step);
     return true;
@@ -99,33 +103,33 @@ const void* RovivDanimLog::danimAtStep(s64 step) const
 {
     if (step == 0)
         return nullptr;
-    for (const Entry& e : entries_)
-        if (e.step == step)
-            return e.data;
+    for (int i = 0; i < RovivDanimLogEntries; ++i)
+        if (steps_[i] == step)
+            return dataOf(i);
     return nullptr;
 }
 
 s64 RovivDanimLog::earliestStepAfter(s64 step) const
 {
     s64 best = 0;
-    for (const Entry& e : entries_)
-        if (e.step != 0 && e.step > step && (best == 0 || e.step < best))
-            best = e.step;
+    for (const s64 at : steps_)
+        if (at != 0 && at > step && (best == 0 || at < best))
+            best = at;
     return best;
 }
 
 s64 RovivDanimLog::latestStepAtOrBefore(s64 step) const
 {
     s64 best = 0;
-    for (const Entry& e : entries_)
-        if (e.step != 0 && e.step <= step && e.step > best)
-            best = e.step;
+    for (const s64 at : steps_)
+        if (at != 0 && at <= step && at > best)
+            best = at;
     return best;
 }
 
 void RovivDanimLog::clearFrom(s64 step, u32 tag)
 {
-    for (Entry& e : entries_)
-        if (e.step > step && e.tag <= tag)
-            e.step = 0;
+    for (int i = 0; i < RovivDanimLogEntries; ++i)
+        if (steps_[i] > step && tags_[i] <= tag)
+            steps_[i] = 0;
 }

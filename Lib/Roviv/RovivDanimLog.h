@@ -33,18 +33,20 @@ public:
     void clearFrom(s64 step, u32 tag);
 
 private:
-    struct Entry
-    {
-        s64 step;
-        u32 tag;
-        u8* data;
-    };
+    // Danims up to this size are kept inside the log; larger ones in one block the log owns.
+    static constexpr u32 InlineBytes = 16;
 
     s64 now() const;
     s64 oldest() const;
+    u8* dataOf(int i) const { return data_ + static_cast<size_t>(i) * stride_; }
 
-    Entry entries_[RovivDanimLogEntries];
+    // Entry i: its step (0: free), tag and data; steps and tags apart so that a scan stays short.
+    s64 steps_[RovivDanimLogEntries];
+    u32 tags_[RovivDanimLogEntries];
     u32 danimSize_;
+    u32 stride_;
     PixRovivStateMan* sink_ = nullptr;
     WobClock* clock_ = nullptr;
+    u8* data_;
+    alignas(16) u8 inline_[RovivDanimLogEntries * InlineBytes];
 };

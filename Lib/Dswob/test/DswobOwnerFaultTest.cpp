@@ -68,10 +68,18 @@ TEST(DswobOwnerFaultTest, FaultingOwnerRefusesTheRequestAndIsNotAskedAgain)
     {
         const char* what;
         DswobToggleOwner::Fault fault;
+        int faultOnConfigCall;
+        const char* refusal;
     };
     const Case cases[] = {
-        {"bad memory access", DswobToggleOwner::Fault::Access},
-        {"escaping C++ exception", DswobToggleOwner::Fault::Exception},
+        {"bad memory access", DswobToggleOwner::Fault::Access, 0,
+         "Illegal transition: User refused transition from 0 to 1"},
+        {"escaping C++ exception", DswobToggleOwner::Fault::Exception, 0,
+         "Illegal transition: User refused transition from 0 to 1"},
+        // Idle toward "on" asks about idle, then "turning" while the request's step is worked out:
+        // the second question faults.
+        {"bad access inside the configuration walk", DswobToggleOwner::Fault::None, 2,
+         "Rejected Deve: Transition step NULL"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,12 +98,13 @@ TEST(DswobOwnerFaultTest, FaultingOwnerRefusesTheRequestAndIsNotAskedAgain)
         DswobStateMachine machine{owner, &host.clock()};
         SetUpSourceOfTruth(&machine, owner, &sender);
         owner->fault = c.fault;
+        owner->faultOnConfigCall = c.faultOnConfigCall;
 
         TestLogCapture log(u"Dswob");
         machine.receiveDeve(7, Request(1, 7));
         EXPECT_TRUE(machine.userGone());
         EXPECT_EQ(sender.danims, 0);
-        EXPECT_TRUE(log.contains(std::string("Illegal transition: User refused transition from 0 to 1")));
+        EXPECT_TRUE(log.contains(std::string(c.refusal)));
         EXPECT_EQ(log.count(u"the owner faulted; it is not asked again"), 1);
 
         // The owner's domain has ended: a second request is refused without calling it.

@@ -93,6 +93,44 @@ TEST_F(DswobStateMachineTest, TransitionWalksTheOwnersChain)
     EXPECT_EQ(owner.changes[2].step, 5010);
 }
 
+// Presences of two users taking turns, each leaving the window before the next: every presence
+// starts on a record that once held another's states, and must see none of them.
+TEST_F(DswobStateMachineTest, PresencesTakingTurnsSeeNoneOfTheRecordsOldStates)
+{
+    machine.setOperating(true);
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        SCOPED_TRACE(cycle);
+        const s64 t = 5002 + 40 * cycle;
+        const u64 who = cycle % 2 == 0 ? 7 : 8;
+        clock.currentStepNumber = t - 2;
+        machine.receiveDanim(transition(t, 1, who));
+        machine.receiveDanim(transition(t + 10, 0, who));
+        // Idle before, turning for 3 steps, on until back to idle at t + 10.
+        EXPECT_EQ(machine.stateAtStep(t - 1).currentState, 0);
+        EXPECT_EQ(machine.stateAtStep(t).currentState, 2);
+        EXPECT_EQ(machine.stateAtStep(t).presenceDoid, who);
+        EXPECT_EQ(machine.stateAtStep(t + 2).currentState, 2);
+        EXPECT_EQ(machine.stateAtStep(t + 3).currentState, 1);
+        EXPECT_EQ(machine.stateAtStep(t + 9).currentState, 1);
+        EXPECT_EQ(machine.stateAtStep(t + 9).startStep, t + 3);
+        EXPECT_EQ(machine.stateAtStep(t + 10).currentState, 0);
+        EXPECT_EQ(machine.stateAtStep(t + 10).presenceDoid, 0u);
+        owner.changes.clear();
+        for (s64 s = t - 1; s <= t + 12; ++s)
+            machine.stepState(s, nullptr, nullptr);
+        ASSERT_EQ(owner.changes.size(), 3u);
+        EXPECT_EQ(owner.changes[0].from, 0);
+        EXPECT_EQ(owner.changes[0].to, 2);
+        EXPECT_EQ(owner.changes[0].step, t);
+        EXPECT_EQ(owner.changes[0].presence, who);
+        EXPECT_EQ(owner.changes[1].to, 1);
+        EXPECT_EQ(owner.changes[1].step, t + 3);
+        EXPECT_EQ(owner.changes[2].from, 1);
+        EXPECT_EQ(owner.changes[2].to, 0);
+        EXPECT_EQ(owner.changes[2].step, t + 10);
+    }
+}
+
 TEST_F(DswobStateMachineTest, GoalEqualToTheStateIsNoGoal)
 {
     machine.pushState(5000, 4990, 7, 1, 1);

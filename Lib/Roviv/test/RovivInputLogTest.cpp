@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -103,6 +105,41 @@ TEST_F(InputFixture, FullDanimLogReplacementRules)
     EXPECT_TRUE(log.addDanim(1030, 5, &d, 1));
     EXPECT_EQ(log.danimAtStep(1002), nullptr);
     EXPECT_TRUE(quiet.lines.empty());
+}
+
+// Each entry keeps its own bytes whatever the danim size; a shorter danim reads back zero-filled,
+// and every entry's data is aligned for the caller's record type.
+TEST_F(InputFixture, DanimDataIsKeptPerEntryAndZeroFilled)
+{
+    for (const u32 size : {8u, 16u, 40u, 1000u}) {
+        SCOPED_TRACE(size);
+        RovivDanimLog log(size);
+        log.setClock(&clock);
+        std::vector<u8> bytes(size);
+        for (s64 i = 1; i <= 10; ++i) {
+            for (u32 b = 0; b < size; ++b)
+                bytes[b] = static_cast<u8>(i * 16 + b);
+            ASSERT_TRUE(log.addDanim(1000 + i, 1, bytes.data(), size));
+        }
+        for (s64 i = 1; i <= 10; ++i) {
+            const u8* got = static_cast<const u8*>(log.danimAtStep(1000 + i));
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(got) % alignof(std::max_align_t), 0u);
+            for (u32 b = 0; b < size; ++b)
+                ASSERT_EQ(got[b], static_cast<u8>(i * 16 + b)) << "step " << 1000 + i << " byte " << b;
+        }
+        // Replaced by a higher tag with three bytes: the rest of the entry reads zero, the others stay.
+        const u8 three[3] = {0xA1, 0xA2, 0xA3};
+        ASSERT_TRUE(log.addDanim(1004, 2, three, 3));
+        const u8* got = static_cast<const u8*>(log.danimAtStep(1004));
+        EXPECT_EQ(got[0], 0xA1);
+        EXPECT_EQ(got[2], 0xA3);
+        for (u32 b = 3; b < size; ++b)
+            ASSERT_EQ(got[b], 0) << "byte " << b;
+        const u8* next = static_cast<const u8*>(log.danimAtStep(1005));
+        EXPECT_EQ(next[0], static_cast<u8>(5 * 16));
+        EXPECT_EQ(next[size - 1], static_cast<u8>(5 * 16 + size - 1));
+    }
 }
 
 TEST_F(InputFixture, PushToPullWindowAndOverwrite)
