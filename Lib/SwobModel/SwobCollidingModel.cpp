@@ -301,6 +301,7 @@ public:
         return p;
     }
     u64 presenceDoid() override { return ownerDoid(); }
+    u8 presenceKind() override { return instanceIndex_; }
     u64 presenceCurrentStep() override { return ownerStep(); }
     u64 presenceStep() override
     {

@@ -228,10 +228,12 @@ TEST(RovivSimpleObjectTest, PresenceAnswersTheBallsLoggedPositionAtAStep)
     ASSERT_EQ(p->presencePositionAt(static_cast<u64>(start + 10), &later, &r), 0);
     EXPECT_GT(later.x(), at.x() + 0.01);
     EXPECT_NEAR(later.z(), -4.0, 1e-3);
-    // Before it was placed nothing is known; a ball has no orientation of its own.
+    // Before it was placed nothing is known; the orientation is always the identity.
     EXPECT_EQ(p->presencePositionAt(static_cast<u64>(start - 50), &at, &r), 1);
     FastOri o2;
-    EXPECT_EQ(p->presenceOrientationAt(static_cast<u64>(start), &o2), 1);
+    o2.setHpr(30, 0, 0);
+    EXPECT_EQ(p->presenceOrientationAt(static_cast<u64>(start), &o2), 0);
+    EXPECT_TRUE(FastOri::equal(o2, FastOri::identity()));
     o->subthob()->setRunMode(RunModeReboot);
     o->subthob()->releaseSubthob();
 }

@@ -222,6 +222,8 @@ TEST_F(SwobCollidingModelTest, PresenceAnswersTheOwnersStepsAndThePoseAtAStep)
     owner.step = 12;
     owner.shownStep = 11;
     PiWobPresence* presence = cm->presence();
+    cm->setInstanceIndex(5);
+    EXPECT_EQ(presence->presenceKind(), 5);
     EXPECT_EQ(presence->presenceCurrentStep(), 12u);
     EXPECT_EQ(presence->presenceStep(), 11u);
     Triple p;
