@@ -5,6 +5,7 @@
 #include "Dswob/DswobActionHelper.h"
 #include "HostApi/PiWobPresence.h"
 #include "World/PixWorld.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <cstdio>
 #include <vector>
@@ -19,6 +20,7 @@ public:
         u64 presenceDoid() override { return doid; }
         u64 doid;
     };
+    PiWobPresence* ownPresence = nullptr;
     struct Transition
     {
         s64 step;
@@ -41,6 +43,11 @@ public:
         return buffer;
     }
     u64 doid() override { return 0x600; }
+    // Its own presence, when given, by the presence interface's name.
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        return index == -1 && name == InterfaceStringId<PiWobPresence>() ? ownPresence : nullptr;
+    }
     s64 actionStep() override { return 0; }
     s64 presentationStep() override { return clock ? clock->currentStepNumber : 0; }
     s64 danimHoldStep() override { return 0; }

@@ -7,6 +7,8 @@
 #include "HostApi/PiWobPresence.h"
 #include "Math/Triple.h"
 #include "Perm/PixPermAvatarHelper.h"
+#include "SteppedPresence.h"
+#include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Fatal.h"
 #include "ZamtaCore/StringId.h"
 
@@ -32,7 +34,11 @@ public:
         return buffer;
     }
     u64 doid() override { return objectDoid; }
-    s64 actionStep() override { return 0; }
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        return index == -1 && name == InterfaceStringId<PiWobPresence>() ? ownPresence : nullptr;
+    }
+    s64 actionStep() override { return action; }
     s64 danimHoldStep() override { return holdStep; }
     bool approvePermission(u8, PiWobPresence*) override { return approve; }
     bool canTransition(u8, u8, PiWobPresence*, const WChar** message) override
@@ -112,12 +118,21 @@ public:
     std::vector<Change> violations;
     std::vector<Change> channelNotices;
     void setPermHelper(PixPermAvatarHelper* helper) { standIn.permHelper = helper; }
+    // The requester's presence: where it stands at which step (see SteppedPresence::place).
+    SteppedPresence& requester() { return standIn; }
+    // The owner's action step (0: none) and its own presence.
+    s64 action = 0;
+    PiWobPresence* ownPresence = nullptr;
 
 private:
-    struct StandIn final : PiWobPresence
+    // Doid 7, standing at (1, 2, 3) at every step until placed otherwise.
+    struct StandIn final : SteppedPresence
     {
-        Triple presencePosition() override { return Triple(1, 2, 3); }
-        u64 presenceDoid() override { return 7; }
+        StandIn()
+        {
+            current = Triple(1, 2, 3);
+            doid = 7;
+        }
         void* presenceQueryInterface(const StringId& name, s32 index) override
         {
             const bool helper = index <= 0 && name.chars() && std::u16string_view(name.chars()) == PermAvatarHelperInterfaceName;

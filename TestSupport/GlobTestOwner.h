@@ -15,7 +15,7 @@ public:
         return nullptr;
     }
     u64 currentStep() override { return step; }
-    u64 presenceStep() override { return step; }
+    u64 presenceStep() override { return shownStep ? shownStep : step; }
     u64 collisionStep() override { return step + 1; }
     void globChanged() override { ++changes; }
     bool ignoresCollision(u64, u64 other) override { return other == ignoredDoid; }
@@ -33,6 +33,8 @@ public:
         double value;
     };
     u64 step = 10;
+    // The presence step when not 0 (else the current step).
+    u64 shownStep = 0;
     u64 ignoredDoid = ~0ull;
     PixGlobBlock* intangible = nullptr;
     int changes = 0;

@@ -16,7 +16,7 @@ public:
     }
     u64 doid() override { return ownerDoid; }
     u64 currentStep() override { return step; }
-    u64 presenceStep() override { return step; }
+    u64 presenceStep() override { return shownStep ? shownStep : step; }
     s64 knownThroughStep() override { return knownThrough; }
     bool vetoes(u64 s, const void*) override
     {
@@ -26,6 +26,8 @@ public:
 
     u64 ownerDoid = 0x5000;
     u64 step = 5;
+    // The presence step when not 0 (else the current step).
+    u64 shownStep = 0;
     s64 knownThrough = 9;
     bool vetoAll = false;
     std::vector<StringId> queried;

@@ -277,6 +277,11 @@ u64 DswobActionHelper::doid()
     return askOwner<u64>(0, [&] { return user_->doid(); });
 }
 
+void* DswobActionHelper::queryInterface(const StringId& name, s32 index)
+{
+    return askOwner<void*>(nullptr, [&] { return user_->queryInterface(name, index); });
+}
+
 s64 DswobActionHelper::actionStep()
 {
     return askOwner<s64>(0, [&] { return user_->actionStep(); });

@@ -14,6 +14,13 @@ class PixDswobActionHelperUser
 public:
     virtual char* name(char* buffer, u32 length) = 0;
     virtual u64 doid() = 0;
+    // The owner's faces by interface name (its own PiWobPresence among them), or null.
+    virtual void* queryInterface(const StringId& name, s32 index)
+    {
+        (void)name;
+        (void)index;
+        return nullptr;
+    }
     virtual s64 actionStep() = 0;
     // The step the local presentation follows.
     virtual s64 presentationStep() = 0;
@@ -91,6 +98,7 @@ public:
     // PixDswobStateMachineUser
     char* name(char* buffer, u32 length) override;
     u64 doid() override;
+    void* queryInterface(const StringId& name, s32 index) override;
     s64 actionStep() override;
     s64 danimHoldStep() override;
     bool approvePermission(u8, PiWobPresence*) override { return true; }

@@ -63,6 +63,22 @@ bool PresencePositionOf(PiWobPresence* presence, Triple* at)
     return presence && FidGuardedCall(presence, [&] { *at = presence->presencePosition(); });
 }
 
+// The position a permission check uses: at the owner's action step from the owner's own presence,
+// without one at the presence's own step. Answers 0 when known, 1 when unknown, -1 when the
+// presence faulted.
+int PermissionPositionOf(PiWobPresence* presence, s64 actionStep, Triple* at)
+{
+    if (!presence)
+        return 1;
+    int answer = 1;
+    const bool finished = FidGuardedCall(presence, [&] {
+        double radius = 0.0;
+        const u64 step = actionStep != 0 ? static_cast<u64>(actionStep) : presence->presenceCurrentStep();
+        answer = presence->presencePositionAt(step, at, &radius) == 0 ? 0 : 1;
+    });
+    return finished ? answer : -1;
+}
+
 // Keeps the machine's domain pushed around a call from outside, when it was made in a domain of
 // its own; a machine of the system's runs in its caller's domain.
 class InsideMachine
@@ -1338,10 +1354,20 @@ bool DswobStateMachine::checkPermission(const DswobPermissionEntry& entry, PiWob
         return false;
     u32 result = entry.defaultResult;
     Triple where;
-    const bool services = presence && permMan_ && zoneMan_ && avInfoMan_ && entry.permission;
-    if (services && !PresencePositionOf(presence, &where)) {
+    int placed = 1;
+    if (presence && permMan_ && zoneMan_ && avInfoMan_ && entry.permission) {
+        const s64 actionStep = askUser<s64>(0, [&] { return user_->actionStep(); });
+        PiWobPresence* placedBy = presence;
+        if (actionStep != 0)
+            placedBy = askUser<PiWobPresence*>(nullptr, [&] {
+                return static_cast<PiWobPresence*>(user_->queryInterface(InterfaceStringId<PiWobPresence>(), -1));
+            });
+        placed = PermissionPositionOf(placedBy, actionStep, &where);
+    }
+    // An unknown position leaves the default; a presence that faulted is denied.
+    if (placed < 0) {
         result = 0;
-    } else if (services) {
+    } else if (placed == 0) {
         auto ask = [&](auto*& service, const auto& call) {
             if (FidGuardedCall(service, call))
                 return true;

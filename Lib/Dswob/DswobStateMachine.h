@@ -72,6 +72,15 @@ class PixDswobStateMachineUser
 public:
     virtual char* name(char* buffer, u32 length) = 0;
     virtual u64 doid() = 0;
+    // The owner's faces by interface name (its own PiWobPresence among them), or null.
+    virtual void* queryInterface(const StringId& name, s32 index)
+    {
+        (void)name;
+        (void)index;
+        return nullptr;
+    }
+    // The step at which the owner evaluates interactions (0: none); permission checks take
+    // positions at it.
     virtual s64 actionStep() = 0;
     virtual s64 danimHoldStep() = 0;
     // False keeps the previous presence; *state is the state the owner wants instead.

@@ -380,6 +380,28 @@ u8 GlobBlock::presenceKind()
     return glob->presenceKind();
 }
 
+u64 GlobBlock::presenceCurrentStep()
+{
+    return glob->userStep(false);
+}
+
+u64 GlobBlock::presenceStep()
+{
+    return glob->userStep(true);
+}
+
+int GlobBlock::presencePositionAt(u64 step, Triple* position, double* radius)
+{
+    *position = Triple(0, 0, 0);
+    *radius = 0.0;
+    return FidGuardedCall(this, [&] { sphereAt(step, position, radius); }) ? 0 : 1;
+}
+
+int GlobBlock::presenceOrientationAt(u64 step, FastOri* orientation)
+{
+    return glob->presenceOrientationAt(step, orientation);
+}
+
 void GlobBlock::positionAndRadiusAt(u64 time, Triple* position, double* radius)
 {
     // Nothing where a fault ended the call.
@@ -1085,6 +1107,26 @@ void* Glob::presenceQueryInterface(const StringId& name, s32 index)
     if (PixGlobUser* user = user_)
         FidGuardedCall(user, [&] { answer = user->queryInterface(name, index); });
     return answer;
+}
+
+u64 Glob::userStep(bool presence)
+{
+    u64 step = 0;
+    if (PixGlobUser* user = user_)
+        FidGuardedCall(user, [&] { step = presence ? user->presenceStep() : user->currentStep(); });
+    return step;
+}
+
+int Glob::presencePositionAt(u64 step, Triple* position, double* radius)
+{
+    positionAndRadiusAt(step, position, radius);
+    return 0;
+}
+
+int Glob::presenceOrientationAt(u64 step, FastOri* orientation)
+{
+    orientationAt(orientation, step);
+    return 0;
 }
 
 void Glob::positionAndRadiusAt(u64 time, Triple* position, double* radius)

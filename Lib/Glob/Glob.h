@@ -123,7 +123,11 @@ public:
     Triple presencePosition() override;
     u64 presenceDoid() override;
     void* presenceQueryInterface(const StringId& name, s32 index) override;
-    u8 presenceKind();
+    u8 presenceKind() override;
+    u64 presenceCurrentStep() override;
+    u64 presenceStep() override;
+    int presencePositionAt(u64 step, Triple* position, double* radius) override;
+    int presenceOrientationAt(u64 step, FastOri* orientation) override;
     // Position and radius at a time: the collision sphere in the world once the glob is collision
     // ready, else the glob position and 20.0.
     void positionAndRadiusAt(u64 time, Triple* position, double* radius);
@@ -293,6 +297,14 @@ public:
     Triple presencePosition() override { return position_; }
     u64 presenceDoid() override { return doid_; }
     void* presenceQueryInterface(const StringId& name, s32 index) override;
+    u8 presenceKind() override { return presenceKind_; }
+    u64 presenceCurrentStep() override { return userStep(false); }
+    u64 presenceStep() override { return userStep(true); }
+    int presencePositionAt(u64 step, Triple* position, double* radius) override;
+    int presenceOrientationAt(u64 step, FastOri* orientation) override;
+    // The user's current or presence step, asked in the user's domain (0 without a user or when
+    // it faults).
+    u64 userStep(bool presence);
     void positionAndRadiusAt(u64 time, Triple* position, double* radius);
 
     // PixObstacletteManager: the models' lists, in model-table order, as one list.

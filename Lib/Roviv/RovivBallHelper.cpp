@@ -678,14 +678,14 @@ void PoxRovivBallHelper::derivatives(RovivComponentEvent* e)
     Triple pulled(0, 0, 0);
     if (attacher && callOther(attacher, u"attacher", [&] {
             if (PixRovivForceSource* src = attacher->forceSourceAt(e->step))
-                src->forceAt(&pulled, e->step);
+                src->forceAtStep(&pulled, e->step);
         }))
         force.add(pulled);
     else if (attacher)
         forgetAttacher(attacher);
     for (int i = 0; i < forceSourceCount_; ++i) {
         Triple f(0, 0, 0);
-        forceSources_[i]->forceAt(&f, e->step);
+        forceSources_[i]->forceAtStep(&f, e->step);
         force.add(f);
     }
     clipVelocity(&velocity);

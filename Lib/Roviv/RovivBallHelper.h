@@ -8,6 +8,7 @@
 #include "Dob/DobPosition.h"
 #include "Math/PixMathIntegrator.h"
 #include "Math/Triple.h"
+#include "Roviv/PixRovivForceSource.h"
 #include "Roviv/RovivContact.h"
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/RunMode.h"
@@ -51,16 +52,6 @@ public:
 
 protected:
     ~PixRovivPosVelQuery() = default;
-};
-
-// Something that pushes on a ball: the force at a step, in newtons.
-class PixRovivForceSource
-{
-public:
-    virtual void forceAt(Triple* force, s64 step) = 0;
-
-protected:
-    ~PixRovivForceSource() = default;
 };
 
 // The fallback position source of a ball: 0 when it gave the position and velocity.

@@ -3,6 +3,7 @@
 
 #include "Dira/PoxSubthobMan.h"
 #include "Math/Triple.h"
+#include "Roviv/PixRovivForceSource.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixRovivStateMan;
@@ -16,21 +17,12 @@ protected:
     ~PixRovivForceSink() = default;
 };
 
-class PixRovivForceSource
-{
-public:
-    // The force stored for the step, or (0, 0, 0).
-    virtual void forceAtStep(Triple* out, s64 step) = 0;
-
-protected:
-    ~PixRovivForceSource() = default;
-};
-
 class PixRovivForcePushToPullConverter
 {
 public:
     virtual PixSubthob* subthob() = 0;
     virtual PixRovivForceSink* forceSink() = 0;
+    // Answers, for a step, the force stored for it, or (0, 0, 0).
     virtual PixRovivForceSource* forceSource() = 0;
     virtual void setStateMan(PixRovivStateMan* stateMan) = 0;
 

@@ -31,6 +31,25 @@ Triple PoxRovivSimpleObject::Presence::presencePosition()
     return at;
 }
 
+u64 PoxRovivSimpleObject::Presence::presenceCurrentStep()
+{
+    const s64 step = object_->root_->clockStep();
+    return step > 0 ? static_cast<u64>(step) : 0;
+}
+
+u64 PoxRovivSimpleObject::Presence::presenceStep()
+{
+    const s64 step = object_->root_->presentationStep();
+    return step > 0 ? static_cast<u64>(step) : 0;
+}
+
+int PoxRovivSimpleObject::Presence::presencePositionAt(u64 step, Triple* position, double* radius)
+{
+    *position = Triple(0, 0, 0);
+    *radius = 0.0;
+    return object_->ball_->helper()->positionAt(static_cast<s64>(step), position, radius) == 0 ? 0 : 1;
+}
+
 void PoxRovivSimpleObject::setRadius(double r)
 {
     ball_->helper()->setRadius(r);

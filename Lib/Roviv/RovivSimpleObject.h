@@ -90,6 +90,15 @@ private:
         explicit Presence(PoxRovivSimpleObject* object) : object_(object) {}
         Triple presencePosition() override;
         u64 presenceDoid() override { return object_->doid_; }
+        u64 presenceCurrentStep() override;
+        u64 presenceStep() override;
+        // The ball's logged position at the step; its orientation is always the identity.
+        int presencePositionAt(u64 step, Triple* position, double* radius) override;
+        int presenceOrientationAt(u64, FastOri* orientation) override
+        {
+            *orientation = FastOri::identity();
+            return 0;
+        }
         void* presenceQueryInterface(const StringId& name, s32 index) override
         {
             return object_->queryInterface(name, index);

@@ -25,7 +25,7 @@ void PoxRovivSpring::setRunMode(RunMode mode)
     runMode_ = RunModeReboot;
 }
 
-void PoxRovivSpring::End::forceAt(Triple* force, s64 step) { *force = spring_->forceAt(sign_, step); }
+void PoxRovivSpring::End::forceAtStep(Triple* force, s64 step) { *force = spring_->forceAt(sign_, step); }
 
 Triple PoxRovivSpring::forceAt(int sign, s64 step)
 {

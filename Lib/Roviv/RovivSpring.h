@@ -25,7 +25,7 @@ public:
     class End final : public PixRovivForceSource
     {
     public:
-        void forceAt(Triple* force, s64 step) override;
+        void forceAtStep(Triple* force, s64 step) override;
 
     private:
         friend class PoxRovivSpring;

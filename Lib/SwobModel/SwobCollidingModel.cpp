@@ -301,6 +301,19 @@ public:
         return p;
     }
     u64 presenceDoid() override { return ownerDoid(); }
+    u8 presenceKind() override { return instanceIndex_; }
+    u64 presenceCurrentStep() override { return ownerStep(); }
+    u64 presenceStep() override
+    {
+        u64 step = 0;
+        askOwner([&] { step = owner_->presenceStep(); });
+        return step;
+    }
+    int presencePositionAt(u64 step, Triple* position, double* radius) override
+    {
+        return positionAndRadiusAt(step, position, radius);
+    }
+    int presenceOrientationAt(u64 step, FastOri* orientation) override { return orientationAt(step, orientation); }
     void* presenceQueryInterface(const StringId& name, s32 index) override
     {
         if (index <= 0) {

@@ -285,6 +285,17 @@ TEST(DswobActionHelperNotice, ChannelNoticeGoesToTheOwner)
     EXPECT_EQ(rig.owner.channelNotices[0].presenceDoid, 7u);
 }
 
+TEST(DswobActionHelperNotice, TheOwnersFacesReachTheMachine)
+{
+    Rig rig;
+    PixDswobStateMachineUser& face = rig.helper;
+    EXPECT_EQ(face.queryInterface(InterfaceStringId<PiWobPresence>(), -1), nullptr);
+    DswobActionOwner::Actor own(0x600);
+    rig.owner.ownPresence = &own;
+    EXPECT_EQ(face.queryInterface(InterfaceStringId<PiWobPresence>(), -1), static_cast<PiWobPresence*>(&own));
+    EXPECT_EQ(face.queryInterface(GetStringId(u"PixSomethingElse"), -1), nullptr);
+}
+
 TEST_F(DswobActionHelperTest, LeavingOperatingClearsTheHelper)
 {
     TestLogCapture log(u"Dswob");

@@ -306,6 +306,64 @@ TEST_F(DswobPermissionTest, EachMissingServiceOrPresenceLeavesTheDefault)
     }
 }
 
+TEST_F(DswobPermissionTest, PositionIsTakenAtTheActionStepOrThePresencesOwnStep)
+{
+    // The requester stands at (4, 0, 0) at its own step 50 and at (6, 0, 0) at step 40; its
+    // current position is (1, 2, 3). The owner's own presence stands at (8, 0, 0) at step 40.
+    enum class Own { None, KnowsStep40, KnowsOnlyStep50 };
+    struct Case
+    {
+        s64 actionStep;
+        Own own;
+        bool requesterKnown;
+        double expectedX;  // < 0: the position is unknown and the default decides
+    };
+    const Case cases[] = {
+        {0, Own::None, true, 4.0},
+        {0, Own::KnowsStep40, true, 4.0},
+        {40, Own::KnowsStep40, true, 8.0},
+        {0, Own::None, false, -1.0},
+        {40, Own::None, true, -1.0},
+        {40, Own::KnowsOnlyStep50, true, -1.0},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        for (u32 fallback : {0u, 1u}) {
+            SCOPED_TRACE(n * 10 + static_cast<int>(fallback));
+            ServiceCase c(&clock, fallback);
+            SteppedPresence own;
+            own.doid = 0x500;
+            own.current = Triple(9, 9, 9);
+            if (k.own == Own::KnowsStep40)
+                own.place(60, {{40, Triple(8, 0, 0)}});
+            if (k.own == Own::KnowsOnlyStep50)
+                own.place(60, {{50, Triple(8, 0, 0)}});
+            c.o.ownPresence = k.own == Own::None ? nullptr : &own;
+            c.o.action = k.actionStep;
+            if (k.requesterKnown)
+                c.o.requester().place(50, {{40, Triple(6, 0, 0)}, {50, Triple(4, 0, 0)}});
+            else
+                c.o.requester().place(50, {{40, Triple(6, 0, 0)}});
+            c.setUp(&c.service, &c.zones, &c.infos);
+            c.m.receiveDeve(7, Request(1, 5010));
+            if (k.expectedX < 0) {
+                EXPECT_EQ(c.service.calls, 0);
+                EXPECT_TRUE(c.zones.asked.empty());
+                EXPECT_EQ(c.r.danims.size(), fallback);
+            } else {
+                ASSERT_EQ(c.zones.asked.size(), 1u);
+                EXPECT_EQ(c.zones.asked[0].x(), k.expectedX);
+                EXPECT_EQ(c.zones.asked[0].y(), 0.0);
+                EXPECT_EQ(c.service.calls, 1);
+                EXPECT_EQ(c.service.lastPosition.x(), k.expectedX);
+                // The service answers against the default.
+                EXPECT_EQ(c.r.danims.size(), fallback == 0 ? 1u : 0u);
+            }
+        }
+        ++n;
+    }
+}
+
 // Services that fault at their first call, each made in a domain of its own.
 struct FaultingPermMan final : PixPermMan
 {

@@ -271,6 +271,58 @@ TEST_F(GlobTest, BlocksAreLocatedPresences)
     EXPECT_EQ(a->presenceIfRegistered(), nullptr);
 }
 
+TEST_F(GlobTest, PresenceAnswersItsStepsAndItsPlaceAtAStep)
+{
+    // The pose moves with time: at step t the glob stands at (t, 0, 0), turned t degrees.
+    struct Moving final : PixGlobPoseSource
+    {
+        Triple positionAt(u64 t) override { return Triple(double(t), 0, 0); }
+        FastOri orientationAt(u64 t) override
+        {
+            FastOri o;
+            o.setHpr(double(t), 0, 0);
+            return o;
+        }
+    } source;
+    GlobBlock* b = glob->addBlock(Block(u"blocks.model", 1, Translation(0, 4, 0)), 0, 0);
+    operate();
+    settle();
+    ASSERT_TRUE(glob->isCollisionReady());
+    glob->setPoseSource(&source);
+    owner.step = 40;
+    owner.shownStep = 38;
+    for (PiWobPresence* p : {static_cast<PiWobPresence*>(glob), static_cast<PiWobPresence*>(b)}) {
+        EXPECT_EQ(p->presenceKind(), 3);
+        EXPECT_EQ(p->presenceDoid(), 0x1234u);
+        EXPECT_EQ(p->presenceCurrentStep(), 40u);
+        EXPECT_EQ(p->presenceStep(), 38u);
+        FastOri o;
+        ASSERT_EQ(p->presenceOrientationAt(30, &o), 0);
+        FastOri expected;
+        expected.setHpr(30, 0, 0);
+        EXPECT_TRUE(FastOri::equal(o, expected));
+    }
+    Triple at;
+    double r = 0;
+    ASSERT_EQ(glob->presencePositionAt(20, &at, &r), 0);
+    EXPECT_DOUBLE_EQ(at.x(), 20.0);
+    ASSERT_EQ(glob->presencePositionAt(25, &at, &r), 0);
+    EXPECT_DOUBLE_EQ(at.x(), 25.0);
+    // The block: its collision sphere (centre (1, 5, 1) from the glob, radius sqrt(2)) at that step.
+    for (u64 t : {0u, 90u}) {
+        ASSERT_EQ(b->presencePositionAt(t, &at, &r), 0);
+        FastOri turned;
+        turned.setHpr(double(t), 0, 0);
+        Triple world;
+        FastOri::apply(Triple(1, 5, 1), turned, &world);
+        EXPECT_NEAR(r, std::sqrt(2.0), 1e-3);
+        EXPECT_NEAR(at.x(), double(t) + world.x(), 1e-3) << t;
+        EXPECT_NEAR(at.y(), world.y(), 1e-3) << t;
+        EXPECT_NEAR(at.z(), world.z(), 1e-3) << t;
+    }
+    glob->setPoseSource(nullptr);
+}
+
 TEST_F(GlobTest, ABallFindsABlockThroughTheDirectoryAndLandsOnIt)
 {
     RaisedPair();

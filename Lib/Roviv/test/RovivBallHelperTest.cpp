@@ -123,7 +123,7 @@ TEST_F(BallFixture, MassAndForceSourceGuards)
     EXPECT_EQ(ball->mass(), 2.0);
     struct Push : PixRovivForceSource
     {
-        void forceAt(Triple* f, s64) override { f->set(1, 0, 0); }
+        void forceAtStep(Triple* f, s64) override { f->set(1, 0, 0); }
     } sources[10];
     for (int i = 0; i < 9; ++i)
         EXPECT_TRUE(ball->addForceSource(&sources[i])) << i;
@@ -313,7 +313,7 @@ TEST_F(BallFixture, AccelerationAboveTheMaximumIsDroppedAndReported)
     struct Push : PixRovivForceSource
     {
         double f = 0;
-        void forceAt(Triple* out, s64) override { out->set(f, 0, 0); }
+        void forceAtStep(Triple* out, s64) override { out->set(f, 0, 0); }
     } push;
     ball->setMass(2.0);
     ball->setMaxAcceleration(50.0);
@@ -389,7 +389,7 @@ struct Attacher : PixRovivAttacher, PixRovivForceSource
     PixRovivVsnPeer* peer = nullptr;
     PixRovivVsnPeer* attacherPeer() override { return peer; }
     PixRovivForceSource* forceSourceAt(s64) override { return this; }
-    void forceAt(Triple* f, s64) override { f->set(push, 0, 0); }
+    void forceAtStep(Triple* f, s64) override { f->set(push, 0, 0); }
     void detached(PoxRovivBallHelper*, s64 step) override { detachedAt.push_back(step); }
 };
 
@@ -669,7 +669,7 @@ struct FaultingAttacher final : PixRovivAttacher, PixRovivForceSource
         ++*calls;
         return this;
     }
-    void forceAt(Triple* f, s64) override
+    void forceAtStep(Triple* f, s64) override
     {
         if (broken)
             RaiseAccessFault();

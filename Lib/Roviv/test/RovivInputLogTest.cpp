@@ -3,6 +3,8 @@
 #include "Roviv/RovivDanimLog.h"
 #include "Roviv/RovivForcePushToPullConverter.h"
 #include "Roviv/RovivPushToPullTemplateHelper.h"
+#include "Roviv/RovivBallHelper.h"
+#include "RovivBallTestRig.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -224,6 +226,48 @@ TEST_F(InputFixture, ForceConverter)
     EXPECT_EQ(out.z(), 0.0);
     EXPECT_TRUE(c->subthob()->readyToGoOperating());
     EXPECT_EQ(c->subthob()->step(), 0);
+    c->subthob()->releaseSubthob();
+    henv->deleteMe();
+}
+
+TEST_F(InputFixture, PushedForcesMoveABallThatPullsThem)
+{
+    // A ball of 2 kg at rest, no gravity or drag; 4 N along x pushed for each step it computes.
+    // Runge-Kutta integrates a constant force exactly: after n steps of 1/30 s, x = (n / 30)^2.
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    henv->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+    PixRovivForcePushToPullConverter* c = NewRovivForcePushToPullConverter();
+    c->subthob()->setEnvironment(henv->environment());
+    c->setStateMan(&sink);
+    for (s64 s = 990; s <= 1010; ++s)
+        c->forceSink()->pushForce(s, 0, 0, Triple(4, 0, 0));
+
+    MapStore store;
+    TestRoot root;
+    PoxRovivBallHelper* ball = NewRovivBallHelper();
+    ball->setStateSink(&store);
+    ball->setRoot(&root);
+    ball->setMass(2.0);
+    ball->setRadius(0.1);
+    ball->setThinMediumDragGain(0.0);
+    ball->disableCollisions(RovivMedium{0.0, 1.0, Triple(0, 0, 0), 20.0, 0.0}, false);
+    ASSERT_TRUE(ball->addForceSource(c->forceSource()));
+    ball->setRunMode(RunModeOperating);
+    RovivBallState rest;
+    rest.active = 1;
+    rest.position = Triple(0, 0, 0);
+    rest.velocity = Triple(0, 0, 0);
+    store.states[990] = rest;
+    Stepper stepper(ball, nullptr, 4);
+    for (s64 s = 990; s < 1005; ++s)
+        stepper.computeStep(s);
+    const RovivBallState* end = store.stateAt(1005);
+    ASSERT_NE(end, nullptr);
+    const double t = 15.0 / 30.0;
+    EXPECT_NEAR(end->position.x(), t * t, 1e-9);
+    EXPECT_NEAR(end->velocity.x(), 2.0 * t, 1e-9);
+    EXPECT_NEAR(end->position.y(), 0.0, 1e-12);
+    ball->release();
     c->subthob()->releaseSubthob();
     henv->deleteMe();
 }

@@ -35,7 +35,7 @@ struct Repairs : PixRovivPositionSource
 struct Kicks : PixRovivForceSource
 {
     std::set<s64> at;
-    void forceAt(Triple* f, s64 step) override { f->set(at.count(step) ? 1e9 : 0.0, 0, 0); }
+    void forceAtStep(Triple* f, s64 step) override { f->set(at.count(step) ? 1e9 : 0.0, 0, 0); }
 };
 
 // A clone of the fixture's object in its own environment (clock at `now`), not yet operating.

@@ -194,3 +194,46 @@ TEST(RovivSimpleObjectTest, PresencePlacesTheObjectWhereItsBallIs)
     o->subthob()->setRunMode(RunModeReboot);
     o->subthob()->releaseSubthob();
 }
+
+TEST(RovivSimpleObjectTest, PresenceAnswersTheBallsLoggedPositionAtAStep)
+{
+    FidEnableFidsInThread();
+    RovivClockEnvironment world;
+    RovivTestDirectory dir;
+    PoxRovivSimpleObject* o = NewRovivSimpleObject();
+    o->setPresenceDirectory(&dir);
+    o->setRadius(0.25);
+    o->subthob()->setEnvironment(world.env->environment());
+    o->subthob()->setDoid(0x77);
+    o->subthob()->setDiraType(1);
+    o->subthob()->setRunMode(RunModeOperating);
+    const s64 start = world.clock.currentStepNumber;
+    o->setPosVel(start, Triple(3, 10, -4), Triple(3, 0, 0));
+    for (int i = 0; i < 10; ++i) {
+        world.clock.advance();
+        o->subthob()->step();
+    }
+    PiWobPresence* p = o->presence();
+    EXPECT_EQ(p->presenceCurrentStep(), static_cast<u64>(world.clock.currentStepNumber));
+    EXPECT_LE(p->presenceStep(), p->presenceCurrentStep());
+    // Where it was let go, then further along +x as it moves (the record grid is 1e-3).
+    Triple at;
+    double r = 0;
+    ASSERT_EQ(p->presencePositionAt(static_cast<u64>(start), &at, &r), 0);
+    EXPECT_NEAR(at.x(), 3.0, 1e-3);
+    EXPECT_NEAR(at.y(), 10.0, 1e-3);
+    EXPECT_NEAR(at.z(), -4.0, 1e-3);
+    EXPECT_EQ(r, 0.25);
+    Triple later;
+    ASSERT_EQ(p->presencePositionAt(static_cast<u64>(start + 10), &later, &r), 0);
+    EXPECT_GT(later.x(), at.x() + 0.01);
+    EXPECT_NEAR(later.z(), -4.0, 1e-3);
+    // Before it was placed nothing is known; the orientation is always the identity.
+    EXPECT_EQ(p->presencePositionAt(static_cast<u64>(start - 50), &at, &r), 1);
+    FastOri o2;
+    o2.setHpr(30, 0, 0);
+    EXPECT_EQ(p->presenceOrientationAt(static_cast<u64>(start), &o2), 0);
+    EXPECT_TRUE(FastOri::equal(o2, FastOri::identity()));
+    o->subthob()->setRunMode(RunModeReboot);
+    o->subthob()->releaseSubthob();
+}

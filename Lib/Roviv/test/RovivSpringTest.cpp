@@ -45,7 +45,7 @@ struct SpringFixture : ::testing::Test
     Triple end(int which, s64 step)
     {
         Triple f;
-        (which == 1 ? spring->end1() : spring->end2())->forceAt(&f, step);
+        (which == 1 ? spring->end1() : spring->end2())->forceAtStep(&f, step);
         return f;
     }
 

@@ -202,6 +202,49 @@ TEST_F(SwobCollidingModelTest, AnInvalidPoseTakesTheModelOutOfTheWorld)
     EXPECT_GT(r, 0.0);
 }
 
+TEST_F(SwobCollidingModelTest, PresenceAnswersTheOwnersStepsAndThePoseAtAStep)
+{
+    // At step t the model stands at (10 + t, 0, 0) turned t degrees; step 13 has no pose.
+    struct Moving final : PixPoseQuery
+    {
+        int poseAt(u64 t, Triple* p, Triple* v, FastOri* o, int) override
+        {
+            if (t == 13)
+                return 1;
+            *p = Triple(10.0 + double(t), 0, 0);
+            *v = Triple(0, 0, 0);
+            o->setHpr(double(t), 0, 0);
+            return 0;
+        }
+    } moving;
+    settle();
+    cm->setPoseQuery(&moving);
+    owner.step = 12;
+    owner.shownStep = 11;
+    PiWobPresence* presence = cm->presence();
+    cm->setInstanceIndex(5);
+    EXPECT_EQ(presence->presenceKind(), 5);
+    EXPECT_EQ(presence->presenceCurrentStep(), 12u);
+    EXPECT_EQ(presence->presenceStep(), 11u);
+    Triple p;
+    double r = -1;
+    ASSERT_EQ(presence->presencePositionAt(3, &p, &r), 0);
+    EXPECT_EQ(p.x(), 13.0);
+    EXPECT_NEAR(r, std::sqrt(1.5) + std::sqrt(0.5), 1e-3);
+    ASSERT_EQ(presence->presencePositionAt(7, &p, &r), 0);
+    EXPECT_EQ(p.x(), 17.0);
+    FastOri o;
+    ASSERT_EQ(presence->presenceOrientationAt(30, &o), 0);
+    FastOri expected;
+    expected.setHpr(30, 0, 0);
+    EXPECT_TRUE(FastOri::equal(o, expected));
+    // No pose at step 13: unknown, out of the world.
+    EXPECT_EQ(presence->presencePositionAt(13, &p, &r), 1);
+    EXPECT_EQ(r, 0.0);
+    EXPECT_EQ(presence->presenceOrientationAt(13, &o), 1);
+    cm->setPoseQuery(nullptr);
+}
+
 struct FaultingOwner final : SwobTestModelOwner
 {
     u64 currentStep() override { RaiseAccessFault(); }
