@@ -7,6 +7,10 @@
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
 enum MathFpuPrecision
 {
     MathFpuPrecisionNull = 0,
@@ -39,3 +43,16 @@ ZAMTA_KERNEL_API Result MathCheckFpuModes(u16 x87Control, u32 mxcsr);
 // Checks that the unit computes like 53-bit doubles, in registers and through memory; logs and
 // returns false when it does not.
 ZAMTA_KERNEL_API bool MathAssertFpuResultsReproducable();
+
+#if defined(__x86_64__) || defined(__i386__)
+#define MATH_FPU_MODE_KEY 1
+// The x87 control word and the MXCSR control bits of the calling thread as one value, read in place
+// (no call), so that a hot path can tell cheaply whether the modes moved since it last checked. The
+// MXCSR exception flags are left out: they change with every inexact result and decide nothing.
+inline u64 MathFpuModeKey()
+{
+    u16 word;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    return (static_cast<u64>(word) << 32) | (_mm_getcsr() & ~0x3Fu);
+}
+#endif

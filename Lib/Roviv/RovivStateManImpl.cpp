@@ -12,10 +12,6 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
-
 namespace {
 
 LogFacilityHandle sLog(u"Roviv");
@@ -43,17 +39,6 @@ constexpr u32 Align4(u32 n)
     return (n + 3u) & ~3u;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define ROVIV_FPU_KEY 1
-// The x87 control word and the MXCSR control bits of this thread, read in place. The MXCSR
-// exception flags are left out: they change with every inexact result and decide nothing.
-inline u64 FpuModeKey()
-{
-    u16 word;
-    __asm__ volatile("fnstcw %0" : "=m"(word));
-    return (static_cast<u64>(word) << 32) | (_mm_getcsr() & ~0x3Fu);
-}
-#endif
 
 class RovivStateManImpl final : public PixRovivStateManImpl, public PixRovivStateMan
 {
@@ -244,14 +229,14 @@ private:
     // check runs only when the control bits differ from those it last left in place.
     void checkFpu()
     {
-#ifdef ROVIV_FPU_KEY
-        if (FpuModeKey() == fpuChecked_)
+#ifdef MATH_FPU_MODE_KEY
+        if (MathFpuModeKey() == fpuChecked_)
             return;
 #endif
         if (MathCheckAndSetFpuPrecisionAndRounding() != Ok)
             ZLOG(sLog, 4, u"FPU rounding mode unset itself; set back to 53 bits\n");
-#ifdef ROVIV_FPU_KEY
-        fpuChecked_ = FpuModeKey();
+#ifdef MATH_FPU_MODE_KEY
+        fpuChecked_ = MathFpuModeKey();
 #endif
     }
     u32 entrySize() const { return sizeof(EntryHeader) + totalUserSize_; }
