@@ -233,7 +233,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"physEnv", u"PhysEnvController", u"world", u"diraFactoryManager", u"WobStepService",
          u"WobPresenceDirectory", u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
-         u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"localHostAddr", u"LogFilter"},
+         u"avCustManager", u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"localHostAddr", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
     configure("-frozenClock 1 -guiChoice 3");
@@ -245,7 +245,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // database, the broadcaster, the permissions, the script assets and engine, the login manager, the session
     // client, avatar directory, briefcase, fact senders and game statistics, the physical
     // environment's reader and controller, the world's faces,
-    // the preferences, the groups, the organizer and ePob manager, the GUI choice, the dalloc manager, the local service host,
+    // the preferences, the groups, the avatar customisation, the organizer and ePob manager, the GUI choice, the dalloc manager, the local service host,
     // the cluster's sector map, the user host's address, the network stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
@@ -258,7 +258,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "physEnv", "PhysEnvController", "world", "diraFactoryManager", "WobStepService",
         "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
-        "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "localHostAddr", "inetStack", "LogFilter"};
+        "avCustManager", "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "localHostAddr", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
     const std::vector<std::u16string> services = {u"DataDrivenSprintf", u"SysMesgMessage", u"ScriptHook",
                                                   u"PerfKnobManager",   u"ovpClient",       u"oidpropDbRemote",
