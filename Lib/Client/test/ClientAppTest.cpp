@@ -14,6 +14,7 @@
 
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAppConfig.h"
+#include "AvCust/PixAvCustManager.h"
 #include "AvMan/PixAvManSession.h"
 #include "AvManClient/PoxAvMan.h"
 #include "AvManClient/PoxAvManClientFactory.h"
@@ -260,6 +261,12 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
         "avCustManager", "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "localHostAddr", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
+    // The avatar customisation is published as its manager, running.
+    auto* avCust = static_cast<PixAvCustManager*>(app->environment()->variable(StringId(u"avCustManager")));
+    ASSERT_NE(avCust, nullptr);
+    EXPECT_EQ(avCust->runMode(), RunModeOperating);
+    ASSERT_NE(avCust->avCustInterfaces(), nullptr);
+    EXPECT_NE(avCust->avCustInterfaces()->avCustGroups(), nullptr);
     const std::vector<std::u16string> services = {u"DataDrivenSprintf", u"SysMesgMessage", u"ScriptHook",
                                                   u"PerfKnobManager",   u"ovpClient",       u"oidpropDbRemote",
                                                   u"oidpropBrowser",    u"environment",     u"strings",
@@ -497,18 +504,19 @@ TEST_F(ClientAppFixture, StopReleasesThePresentServicesInOrder)
 {
     configure();
     EnvRegistrations releases(app->environment(),
-                              {u"LogFilter", u"clientHealthMonitor", u"clientHealthChannelMan", u"world", u"dallocMan",
+                              {u"LogFilter", u"clientHealthMonitor", u"clientHealthChannelMan", u"world",
+                               u"avCustManager", u"dallocMan",
                                u"sessionClient", u"GroupManager", u"ClientPreferencesManager", u"gstatsManager",
                                u"broadcaster", u"PobBriefcase", u"AvatarDirectory", u"avMan", u"Organizer",
                                u"EpobManager", u"SettingsManager", u"permMan", u"scriptEngine",
                                u"clientLocalSettings"});
     app->setRunMode(RunModeFrozen);
-    // The log filter first, the health monitor before its channels, the world, the dalloc
-    // manager, the session client, groups, preferences, game statistics, broadcaster, briefcase
+    // The log filter first, the health monitor before its channels, the world, the avatar
+    // customisation, the dalloc manager, the session client, groups, preferences, game statistics, broadcaster, briefcase
     // and avatar directory, then the local service host, the organizer, the ePob manager, the
     // settings store, the permissions, the script engine, and the local settings closed last.
     const std::vector<std::string> expected = {
-        "LogFilter",       "clientHealthMonitor", "clientHealthChannelMan", "world",         "dallocMan",
+        "LogFilter",       "clientHealthMonitor", "clientHealthChannelMan", "world",         "avCustManager", "dallocMan",
         "sessionClient",   "GroupManager",        "ClientPreferencesManager", "gstatsManager", "broadcaster",
         "PobBriefcase",    "AvatarDirectory",     "avMan",                  "Organizer",     "EpobManager",
         "SettingsManager", "permMan",             "scriptEngine",           "clientLocalSettings"};
