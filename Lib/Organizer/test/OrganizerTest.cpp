@@ -149,6 +149,30 @@ TEST_F(OrganizerTest, WithoutAManagerTheFoldersStayUnloaded)
     EXPECT_FALSE(face->isReadyFor(5));
 }
 
+// The manager under "avCustManager" is the one used; the messenger's typed accessor is the
+// fallback.
+TEST_F(OrganizerTest, TheManagerComesFromAvCustManagerElseTheTypedAccessor)
+{
+    ScriptedManager other;
+    SetAvCustManager(env, &other);
+    organizer->setRunMode(RunModeOperating);
+    organizer->enableTranslators();
+    organizer->setPilotDoid(5);
+    EXPECT_EQ(other.made, 1);
+    EXPECT_EQ(other.resource.name, u"Folders.conf");
+    EXPECT_TRUE(face->isReadyFor(5));
+    organizer->setRunMode(RunModeFrozen);
+
+    // Started again for the same pilot, with both set.
+    useManager();
+    organizer->setRunMode(RunModeOperating);
+    EXPECT_EQ(manager.made, 1);
+    EXPECT_EQ(other.made, 1);
+    EXPECT_TRUE(face->isReadyFor(5));
+    organizer->setRunMode(RunModeFrozen);
+    SetAvCustManager(env, nullptr);
+}
+
 TEST_F(OrganizerTest, TenChangesMakeOneSaveFiveSecondsAfterTheLast)
 {
     startWithPilot(77);
