@@ -2,11 +2,11 @@
 
 #include "AvCustResourceApi/AvCustManagerFaces.h"
 #include "AvCustResourceApi/PixAvCustResource.h"
-#include "Organizer/AvCustFolderResource.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
 #include "LogApi/Log.h"
+#include "Organizer/AvCustFolderResource.h"
 #include "Organizer/OrganizerStorage.h"
 #include "Organizer/PoxOrganizerFolder.h"
 #include "TimeApi/PiTimeClock.h"
