@@ -10,17 +10,10 @@
 //     m->setPilotDoid(pilot);                        // asks for the groups
 #pragma once
 
+#include "AvCustResourceApi/AvCustManagerFaces.h"
 #include "ZamtaBase/ZamtaBase.h"
 
-class PiEventQueue;
-class PixAvCustResource1;
-class PixCausalityFactory;
-class PixEnvironment;
 class PixGroup;
-class PixGroupManager;
-class PixPullDownMenuManager;
-class PixWobPullDownMenuProvider;
-class PoxAvManClientFactory;
 
 enum AvCustGroupType : int
 {
@@ -86,41 +79,6 @@ public:
 
 protected:
     ~PixAvCustGroups() = default;
-};
-
-class PixAvCustInterfaces
-{
-public:
-    virtual PixAvCustGroups* avCustGroups() = 0;
-    virtual PixWobPullDownMenuProvider* pullDownMenuProvider() = 0;
-    // A stopped store of the pilot (its name and user are the caller's to set, then it is started).
-    virtual PixAvCustResource1* newAvCustResource() = 0;
-
-protected:
-    ~PixAvCustInterfaces() = default;
-};
-
-class PixAvCustManager
-{
-public:
-    virtual void setGroupManager(PixGroupManager* manager) = 0;
-    virtual void setPullDownMenuManager(PixPullDownMenuManager* manager) = 0;
-    virtual void setAvManClientFactory(PoxAvManClientFactory* factory) = 0;
-    // Kept, not used.
-    virtual void setAvatarDirectory(void* directory) = 0;
-    virtual void setEventQueue(PiEventQueue* queue) = 0;
-    virtual void setEnvironment(PixEnvironment* environment) = 0;
-    // Handed to the stores that newAvCustResource makes.
-    virtual void setCausalityFactory(PixCausalityFactory* factory) = 0;
-    // Stores the doid and asks for the groups (a start first ends what the last start began).
-    virtual void setPilotDoid(u64 doid) = 0;
-    virtual PixAvCustInterfaces* avCustInterfaces() = 0;
-    virtual void setRunMode(int mode) = 0;
-    virtual int runMode() = 0;
-    virtual void deleteMe() = 0;
-
-protected:
-    ~PixAvCustManager() = default;
 };
 
 PixAvCustManager* NewAvCust1();

@@ -1,6 +1,5 @@
-// Avatar customisation resources: named key/value tables kept for the pilot. The manager
-// (environment variable "avCustManager") makes resources; a resource loads asynchronously and
-// reports to its user.
+// A customisation store as a key/value table with a read flag per key: the face the folder code
+// loads from and saves to. A resource loads asynchronously and reports to its user.
 #pragma once
 
 #include "ZamtaRequestApi/Request.h"
@@ -48,19 +47,9 @@ public:
     virtual PixAvCustKeyTable* keyTable() = 0;
     // A request that stores the changed entries, null when nothing changed. Its outcome reaches the
     // user; the caller starts it.
-    virtual PixTaskRequest* save() = 0;
+    virtual PixRequest* save() = 0;
     virtual void release() = 0;
 
 protected:
     ~PixAvCustResource() = default;
-};
-
-class PixAvCustResourceManager
-{
-public:
-    // A new resource, or null.
-    virtual PixAvCustResource* newResource() = 0;
-
-protected:
-    ~PixAvCustResourceManager() = default;
 };

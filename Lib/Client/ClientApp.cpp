@@ -168,6 +168,7 @@ struct ClientAppNames
     StringId sessionClient{u"sessionClient"};
     StringId gstatsManager{u"gstatsManager"};
     StringId groupManager{u"groupManager"};
+    StringId avCustManager{u"avCustManager"};
     StringId dallocMan{u"dallocMan"};
     StringId scriptEngine{u"scriptEngine"};
     StringId avManClientFactory{u"avManClientFactory"};
@@ -761,6 +762,7 @@ public:
         releaseAvCustResource();
         avCustResourceReady_ = false;
         if (avCust_ != nullptr) {
+            env_->setVariable(Names().avCustManager, nullptr);
             avCust_->setRunMode(RunModeFrozen);
             avCust_->deleteMe();
             avCust_ = nullptr;
@@ -1986,8 +1988,6 @@ private:
         briefcase_->setRunMode(RunModeOperating);
         SetPobBriefcase(env_, briefcase_);
     }
-    // Not published as "avCustManager": the organizer reads that name as a resource manager,
-    // an interface this one does not have.
     void wireAvatarCustomisation()
     {
         avCust_->setGroupManager(groupManager_->groupManager());
@@ -1996,6 +1996,7 @@ private:
         avCust_->setEnvironment(env_);
         avCust_->setCausalityFactory(causalityFactory_);
         avCust_->setRunMode(RunModeOperating);
+        env_->setVariable(Names().avCustManager, static_cast<PixAvCustManager*>(avCust_));
     }
     void releaseAvCustResource()
     {

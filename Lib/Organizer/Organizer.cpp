@@ -1,10 +1,12 @@
 #include "Organizer/PixOrganizer.h"
 
+#include "AvCustResourceApi/AvCustManagerFaces.h"
 #include "AvCustResourceApi/PixAvCustResource.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
 #include "LogApi/Log.h"
+#include "Organizer/AvCustFolderResource.h"
 #include "Organizer/OrganizerStorage.h"
 #include "Organizer/PoxOrganizerFolder.h"
 #include "TimeApi/PiTimeClock.h"
@@ -42,6 +44,14 @@ const WChar* FormatOnce(_dataDrivenSprintfHandle* handle, WChar* buffer, bool& d
         done = true;
     }
     return buffer;
+}
+
+// The full client publishes the manager as "avCustManager", the messenger through its typed accessor.
+PixAvCustManager* FindAvCustManager(PixEnvironment* env)
+{
+    static const StringId kName(u"avCustManager");
+    auto* manager = static_cast<PixAvCustManager*>(env->variable(kName));
+    return manager != nullptr ? manager : GetAvCustManager(env);
 }
 
 class Organizer1 final : public Organizer,
@@ -229,7 +239,7 @@ private:
     PixOrganizerFolder* roots_[OrganizerFolderTypeCount] = {};
     u32 state_ = StateNone;
     PixOrganizerWindow* window_ = nullptr;
-    PixAvCustResourceManager* manager_ = nullptr;
+    PixAvCustManager* manager_ = nullptr;
     PixAvCustResource* resource_ = nullptr;
     bool resourceLoaded_ = false;
     OrganizerStorage* storage_ = nullptr;
@@ -237,14 +247,14 @@ private:
     PiEventQueue* queue_ = nullptr;
     unsigned pendingEvent_ = EventIdNull;
     int failedSaves_ = 0;
-    PixTaskRequest* pendingSave_ = nullptr;
+    PixRequest* pendingSave_ = nullptr;
     bool translatorsEnabled_ = false;
     bool ready_ = false;
 };
 
 void Organizer1::startOperating()
 {
-    manager_ = env_ != nullptr ? static_cast<PixAvCustResourceManager*>(env_->variable(StringId(u"avCustManager"))) : nullptr;
+    manager_ = env_ != nullptr ? FindAvCustManager(env_) : nullptr;
     queue_ = env_ != nullptr ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr;
     pendingEvent_ = EventIdNull;
     failedSaves_ = 0;
@@ -287,7 +297,8 @@ void Organizer1::loadBuiltinFolders()
     if (!resourceLoaded_) {
         if (pilot_ != 0 && resource_ == nullptr) {
             ZLOG(sLog, 5, u"Organizer::loadAvCustResource() - Started\n");
-            resource_ = manager_ != nullptr ? manager_->newResource() : nullptr;
+            PixAvCustInterfaces* faces = manager_ != nullptr ? manager_->avCustInterfaces() : nullptr;
+            resource_ = faces != nullptr ? NewAvCustFolderResource(faces->newAvCustResource()) : nullptr;
             if (resource_ != nullptr) {
                 resource_->setUser(this);
                 resource_->setName(u"Folders.conf");
@@ -325,7 +336,7 @@ void Organizer1::saveBuiltinFolders()
         if (roots_[kind] != nullptr && roots_[kind]->isDirty())
             roots_[kind]->saveToStorage(table, OrganizerFolderPrefix(kind));
     ZLOG(sLog, 5, u"Organizer::saveBuiltinFolders() Save started\n");
-    PixTaskRequest* request = resource_->save();
+    PixRequest* request = resource_->save();
     if (request != nullptr) {
         pendingSave_ = request;
         request->startRequest();
@@ -349,7 +360,7 @@ void Organizer1::handlePilotLoss()
     for (PixOrganizerUser* u : std::vector<PixOrganizerUser*>(users_))
         u->organizerReady(false, 0);
     if (pendingSave_ != nullptr) {
-        PixTaskRequest* request = pendingSave_;
+        PixRequest* request = pendingSave_;
         pendingSave_ = nullptr;
         request->cancelRequest();
     }

@@ -5,11 +5,14 @@
 #include "AvCustResource/PixAvCustResource1.h"
 #include "FakeOidpropNode.h"
 
+#include "AvCustResourceApi/PixAvCustResource.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "EventApi/PiEventQueue.h"
 #include "Group/test/GroupChannelSupport.h"
 #include "GuiMenu/PixPullDownMenu.h"
 #include "LoopbackPersonalGroups.h"
+#include "Organizer/PixOrganizer.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "TestLogCapture.h"
 #include "World/PixWorld.h"
@@ -490,3 +493,52 @@ TEST_F(AvCustTest, ASecondStartReplacesTheFirst)
 }
 
 } // namespace
+
+// The organizer takes the manager published as "avCustManager" and keeps its folders in the
+// pilot's store "Folders.conf": it loads the stored roots and writes the favourite places' new
+// folders back.
+TEST_F(AvCustTest, TheOrganizerKeepsItsFoldersInThePilotsStore)
+{
+    startReady();
+    PixEnvironment* env = henv->environment();
+    FakeOidpropManager properties;
+    FakeOidpropSubtree& stored = properties.subtree(kPilot, u"/p_AvCustResource/p_Folders.conf");
+    stored.root.add(u"g0", u"@1@0.000000@Stuff");
+    stored.root.add(u"g1", u"@555@0.000000@");
+    SetOidpropManager(env, &properties);
+    env->setVariable(EventQueueEnvName, local.vq.queue(), true);
+    env->setVariable(StringId(u"avCustManager"), avCust, true);
+
+    Organizer* organizer = NewOrganizer();
+    organizer->setEnvironment(env);
+    organizer->setRunMode(RunModeOperating);
+    organizer->enableTranslators();
+    organizer->setPilotDoid(kPilot);
+    local.settle();
+    PixOrganizer* face = organizer->organizerFace();
+    ASSERT_EQ(properties.opened.size(), 1u);
+    EXPECT_EQ(properties.opened[0], (std::pair<u64, std::u16string>{kPilot, u"/p_AvCustResource/p_Folders.conf"}));
+    ASSERT_TRUE(face->isReadyFor(kPilot));
+    EXPECT_EQ(Narrow(face->folder(0)->name()), "Stuff");
+    PixOrganizerFolderIterator* item = face->folder(0)->findItem(555, false);
+    ASSERT_NE(item, nullptr);
+    item->release();
+    ASSERT_NE(face->folderResource(), nullptr);
+    EXPECT_TRUE(face->folderResource()->keyTable()->wasRead(u"g1"));
+    EXPECT_EQ(face->folder(3)->childCount(false), 3u);
+
+    // The favourite places' root and its three new folders reach the pilot's properties.
+    EXPECT_EQ(stored.root.find(u"p0"), nullptr);
+    local.vq.advance(10.0);
+    local.settle();
+    EXPECT_NE(stored.root.find(u"p0"), nullptr);
+    int placeEntries = 0;
+    for (const auto& [key, node] : stored.root.children)
+        placeEntries += key[0] == u'p' && node != nullptr && !node->value().isNull() ? 1 : 0;
+    EXPECT_EQ(placeEntries, 4);
+    EXPECT_EQ(stored.root.find(u"g0")->value(), StringId(u"@1@0.000000@Stuff"));
+
+    organizer->setPilotDoid(0);
+    EXPECT_EQ(face->folderResource(), nullptr);
+    organizer->deleteMe();
+}

@@ -14,6 +14,7 @@
 
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAppConfig.h"
+#include "AvCust/PixAvCustManager.h"
 #include "AvMan/PixAvManSession.h"
 #include "AvManClient/PoxAvMan.h"
 #include "AvManClient/PoxAvManClientFactory.h"
@@ -233,7 +234,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"physEnv", u"PhysEnvController", u"world", u"diraFactoryManager", u"WobStepService",
          u"WobPresenceDirectory", u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
-         u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"localHostAddr", u"LogFilter"},
+         u"avCustManager", u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"localHostAddr", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
     configure("-frozenClock 1 -guiChoice 3");
@@ -245,7 +246,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // database, the broadcaster, the permissions, the script assets and engine, the login manager, the session
     // client, avatar directory, briefcase, fact senders and game statistics, the physical
     // environment's reader and controller, the world's faces,
-    // the preferences, the groups, the organizer and ePob manager, the GUI choice, the dalloc manager, the local service host,
+    // the preferences, the groups, the avatar customisation, the organizer and ePob manager, the GUI choice, the dalloc manager, the local service host,
     // the cluster's sector map, the user host's address, the network stack and the log filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
@@ -258,8 +259,14 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "physEnv", "PhysEnvController", "world", "diraFactoryManager", "WobStepService",
         "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
-        "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "localHostAddr", "inetStack", "LogFilter"};
+        "avCustManager", "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "localHostAddr", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
+    // The avatar customisation is published as its manager, running.
+    auto* avCust = static_cast<PixAvCustManager*>(app->environment()->variable(StringId(u"avCustManager")));
+    ASSERT_NE(avCust, nullptr);
+    EXPECT_EQ(avCust->runMode(), RunModeOperating);
+    ASSERT_NE(avCust->avCustInterfaces(), nullptr);
+    EXPECT_NE(avCust->avCustInterfaces()->avCustGroups(), nullptr);
     const std::vector<std::u16string> services = {u"DataDrivenSprintf", u"SysMesgMessage", u"ScriptHook",
                                                   u"PerfKnobManager",   u"ovpClient",       u"oidpropDbRemote",
                                                   u"oidpropBrowser",    u"environment",     u"strings",
@@ -497,18 +504,19 @@ TEST_F(ClientAppFixture, StopReleasesThePresentServicesInOrder)
 {
     configure();
     EnvRegistrations releases(app->environment(),
-                              {u"LogFilter", u"clientHealthMonitor", u"clientHealthChannelMan", u"world", u"dallocMan",
+                              {u"LogFilter", u"clientHealthMonitor", u"clientHealthChannelMan", u"world",
+                               u"avCustManager", u"dallocMan",
                                u"sessionClient", u"GroupManager", u"ClientPreferencesManager", u"gstatsManager",
                                u"broadcaster", u"PobBriefcase", u"AvatarDirectory", u"avMan", u"Organizer",
                                u"EpobManager", u"SettingsManager", u"permMan", u"scriptEngine",
                                u"clientLocalSettings"});
     app->setRunMode(RunModeFrozen);
-    // The log filter first, the health monitor before its channels, the world, the dalloc
-    // manager, the session client, groups, preferences, game statistics, broadcaster, briefcase
+    // The log filter first, the health monitor before its channels, the world, the avatar
+    // customisation, the dalloc manager, the session client, groups, preferences, game statistics, broadcaster, briefcase
     // and avatar directory, then the local service host, the organizer, the ePob manager, the
     // settings store, the permissions, the script engine, and the local settings closed last.
     const std::vector<std::string> expected = {
-        "LogFilter",       "clientHealthMonitor", "clientHealthChannelMan", "world",         "dallocMan",
+        "LogFilter",       "clientHealthMonitor", "clientHealthChannelMan", "world",         "avCustManager", "dallocMan",
         "sessionClient",   "GroupManager",        "ClientPreferencesManager", "gstatsManager", "broadcaster",
         "PobBriefcase",    "AvatarDirectory",     "avMan",                  "Organizer",     "EpobManager",
         "SettingsManager", "permMan",             "scriptEngine",           "clientLocalSettings"};

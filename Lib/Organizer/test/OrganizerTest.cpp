@@ -53,7 +53,7 @@ protected:
         SetOrganizerWindowFactory(nullptr);
         gWindowLog = nullptr;
     }
-    void useManager() { env->setVariable(StringId(u"avCustManager"), static_cast<PixAvCustResourceManager*>(&manager), true); }
+    void useManager() { env->setVariable(StringId(u"avCustManager"), static_cast<PixAvCustManager*>(&manager), true); }
     void startWithPilot(u64 doid)
     {
         useManager();
@@ -116,7 +116,10 @@ TEST_F(OrganizerTest, LoadsTheThirteenRootsOfThePilot)
     EXPECT_TRUE(face->isReadyFor(77));
     EXPECT_FALSE(face->isReadyFor(78));
     EXPECT_FALSE(face->isReadyFor(0));
-    EXPECT_EQ(face->folderResource(), &resource());
+    // The folder resource is the pilot's store.
+    ASSERT_NE(face->folderResource(), nullptr);
+    EXPECT_EQ(Narrow(face->folderResource()->keyTable()->value(u"g0")), "@1@0.000000@Stuff");
+    EXPECT_TRUE(face->folderResource()->keyTable()->wasRead(u"g0"));
 
     // A user added later hears at once that the folders are ready.
     RecordingOrganizerUser late;
@@ -144,6 +147,30 @@ TEST_F(OrganizerTest, WithoutAManagerTheFoldersStayUnloaded)
     organizer->setPilotDoid(5);
     EXPECT_NE(face->folder(0), nullptr);
     EXPECT_FALSE(face->isReadyFor(5));
+}
+
+// The manager under "avCustManager" is the one used; the messenger's typed accessor is the
+// fallback.
+TEST_F(OrganizerTest, TheManagerComesFromAvCustManagerElseTheTypedAccessor)
+{
+    ScriptedManager other;
+    SetAvCustManager(env, &other);
+    organizer->setRunMode(RunModeOperating);
+    organizer->enableTranslators();
+    organizer->setPilotDoid(5);
+    EXPECT_EQ(other.made, 1);
+    EXPECT_EQ(other.resource.name, u"Folders.conf");
+    EXPECT_TRUE(face->isReadyFor(5));
+    organizer->setRunMode(RunModeFrozen);
+
+    // Started again for the same pilot, with both set.
+    useManager();
+    organizer->setRunMode(RunModeOperating);
+    EXPECT_EQ(manager.made, 1);
+    EXPECT_EQ(other.made, 1);
+    EXPECT_TRUE(face->isReadyFor(5));
+    organizer->setRunMode(RunModeFrozen);
+    SetAvCustManager(env, nullptr);
 }
 
 TEST_F(OrganizerTest, TenChangesMakeOneSaveFiveSecondsAfterTheLast)

@@ -3,6 +3,7 @@
 // manager and GUI command client.
 #pragma once
 
+#include "AvCustResourceApi/AvCustManagerFaces.h"
 #include "AvCustResourceApi/PixAvCustResource.h"
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "Gui/InertGuiMenu.h"
@@ -135,29 +136,43 @@ private:
     PixTaskRequest** live_;
 };
 
-// An in-memory resource: load answers when the test says so; each save hands out a request that
-// the test completes with success or failure.
-class ScriptedResource final : public PixAvCustResource
+// An in-memory customisation store: it loads when started, at once unless the test holds it; each
+// save hands out a request that the test completes with success or failure.
+class ScriptedResource final : public PixAvCustResource1, public PixAvCustResourceValues
 {
 public:
-    void setName(const WChar* n) override { name = n; }
-    void setUser(PixAvCustResourceUser* u) override { user = u; }
-    void load(int mode) override
+    // PixAvCustResource1
+    void setResourceName(const WChar* n) override { name = n; }
+    void setAvCustResourceUser(PixAvCustResource1User* u) override { user = u; }
+    void setRunMode(int mode) override
     {
         loadMode = mode;
         ++loads;
         if (loadAtOnce)
-            user->onAvCustResourceReady();
+            user->onAvCustResourceReady(this);
     }
-    PixAvCustKeyTable* keyTable() override { return &table; }
-    PixTaskRequest* save() override
+    void deleteMe() override { released = true; }
+    PixAvCustResourceValues* avCustResourceValues() override { return this; }
+    bool isLoaded() override { return loads > 0; }
+    PixRequest* save() override
     {
         ++saves;
         if (!saveGivesRequest)
             return nullptr;
         return new ScriptedSaveRequest(&savesStarted, &live);
     }
-    void release() override { released = true; }
+
+    // PixAvCustResourceValues over the table; the user flag is its read mark.
+    int numValues() override { return table.count(); }
+    const WChar* nthKey(int index) override { return table.key(index); }
+    const WChar* value(const WChar* key) override { return table.value(key); }
+    bool intValue(const WChar*, s64*) override { return false; }
+    bool doubleValue(const WChar*, double*) override { return false; }
+    void setIntValue(const WChar*, s64) override {}
+    void setDoubleValue(const WChar*, double) override {}
+    void setValue(const WChar* key, const WChar* text) override { table.setValue(key, text); }
+    void setUserFlag(const WChar* key, u8 flag) override { table.markRead(key, flag != 0); }
+    u8 userFlag(const WChar* key) override { return table.wasRead(key) ? 1 : 0; }
 
     // Ends the running save request.
     void finishSave(bool success)
@@ -166,13 +181,13 @@ public:
         live = nullptr;
         delete static_cast<ScriptedSaveRequest*>(request);
         if (success)
-            user->onAvCustResourceSaveSuccess();
+            user->onAvCustResourceSaveSuccess(nullptr, this);
         else
-            user->onAvCustResourceSaveFailure();
+            user->onAvCustResourceSaveFailure(nullptr, this);
     }
 
     std::u16string name;
-    PixAvCustResourceUser* user = nullptr;
+    PixAvCustResource1User* user = nullptr;
     MemKeyTable table;
     bool loadAtOnce = true;
     bool saveGivesRequest = true;
@@ -184,14 +199,33 @@ public:
     PixTaskRequest* live = nullptr;
 };
 
-class ScriptedManager final : public PixAvCustResourceManager
+// A manager whose stores are all the one scripted resource.
+class ScriptedManager final : public PixAvCustManager, public PixAvCustInterfaces
 {
 public:
-    PixAvCustResource* newResource() override
+    // PixAvCustManager
+    void setGroupManager(PixGroupManager*) override {}
+    void setPullDownMenuManager(PixPullDownMenuManager*) override {}
+    void setAvManClientFactory(PoxAvManClientFactory*) override {}
+    void setAvatarDirectory(void*) override {}
+    void setEventQueue(PiEventQueue*) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    void setCausalityFactory(PixCausalityFactory*) override {}
+    void setPilotDoid(u64) override {}
+    PixAvCustInterfaces* avCustInterfaces() override { return this; }
+    void setRunMode(int) override {}
+    int runMode() override { return 0; }
+    void deleteMe() override {}
+
+    // PixAvCustInterfaces
+    PixAvCustGroups* avCustGroups() override { return nullptr; }
+    PixWobPullDownMenuProvider* pullDownMenuProvider() override { return nullptr; }
+    PixAvCustResource1* newAvCustResource() override
     {
         ++made;
         return &resource;
     }
+
     ScriptedResource resource;
     int made = 0;
 };
