@@ -8,6 +8,7 @@
 // Names of the accessors, made when the library loads.
 namespace {
 #define ENV_SERVICE(N, T) const StringId N##AccessorName(ENV_WIDE_TEXT(#N));
+#define ENV_NAMED_SERVICE(N, T, text) const StringId N##AccessorName(text);
 #define ENV_INTEGER(N) const StringId N##AccessorName(ENV_WIDE_TEXT(#N));
 #define ENV_LOW32(N) const StringId N##AccessorName(ENV_WIDE_TEXT(#N));
 #include "Env/EnvNames.def"

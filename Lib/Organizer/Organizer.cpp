@@ -46,14 +46,6 @@ const WChar* FormatOnce(_dataDrivenSprintfHandle* handle, WChar* buffer, bool& d
     return buffer;
 }
 
-// The full client publishes the manager as "avCustManager", the messenger through its typed accessor.
-PixAvCustManager* FindAvCustManager(PixEnvironment* env)
-{
-    static const StringId kName(u"avCustManager");
-    auto* manager = static_cast<PixAvCustManager*>(env->variable(kName));
-    return manager != nullptr ? manager : GetAvCustManager(env);
-}
-
 class Organizer1 final : public Organizer,
                          public PixOrganizer,
                          public PiEventHandler,
@@ -254,7 +246,7 @@ private:
 
 void Organizer1::startOperating()
 {
-    manager_ = env_ != nullptr ? FindAvCustManager(env_) : nullptr;
+    manager_ = env_ != nullptr ? GetAvCustManager(env_) : nullptr;
     queue_ = env_ != nullptr ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr;
     pendingEvent_ = EventIdNull;
     failedSaves_ = 0;

@@ -16,6 +16,9 @@ struct ServiceAccessor
 #define ENV_SERVICE(N, T)                                                       \
     {u## #N, [](PixEnvironment* e) -> void* { return Get##N(e); },              \
      [](PixEnvironment* e, void* v) { Set##N(e, static_cast<T*>(v)); }},
+#define ENV_NAMED_SERVICE(N, T, text)                                           \
+    {text, [](PixEnvironment* e) -> void* { return Get##N(e); },                \
+     [](PixEnvironment* e, void* v) { Set##N(e, static_cast<T*>(v)); }},
 const ServiceAccessor ServiceAccessors[] = {
 #include "Env/EnvNames.def"
 };
@@ -72,6 +75,17 @@ TEST_F(EnvAccessorsTest, EveryServiceAccessorUsesItsOwnName)
         EXPECT_EQ(env->variablePresence(name), EnvVarPointer);
         EXPECT_TRUE(names.insert(a.name).second);
     }
+}
+
+TEST_F(EnvAccessorsTest, TheAvatarCustomisationManagerIsTheVariableOtherServicesRead)
+{
+    PixEnvironment* env = newEnv();
+    auto* manager = reinterpret_cast<PixAvCustManager*>(&env);
+    env->setVariable(StringId(u"avCustManager"), manager);
+    EXPECT_EQ(GetAvCustManager(env), manager);
+    SetAvCustManager(env, nullptr);
+    EXPECT_EQ(env->variable(StringId(u"avCustManager"), nullptr), nullptr);
+    EXPECT_EQ(env->variablePresence(StringId(u"AvCustManager")), EnvVarUnset);
 }
 
 TEST_F(EnvAccessorsTest, ServiceSettersDoNotOverride)

@@ -88,7 +88,7 @@ TEST_F(ImPluginZamtaTest, InitialisationPublishesTheServicesInOrderOnce)
                                   u"GroupManager", u"httpClientFactory", u"downloadManagerCtrl",
                                   u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"fileSystemAvMan",
                                   u"fileSystemResources", u"AvatarDirectory", u"ClientPreferencesManager",
-                                  u"AvCustManager", u"avCustGroups", u"whosOnlineEtpClient", u"urlGenerator"},
+                                  u"avCustManager", u"avCustGroups", u"whosOnlineEtpClient", u"urlGenerator"},
                                true);
     makeSession();
     EXPECT_EQ(published.order, (std::vector<std::string>{"AvManClientFactory", "DobCluster"}));
@@ -101,7 +101,7 @@ TEST_F(ImPluginZamtaTest, InitialisationPublishesTheServicesInOrderOnce)
         "factSenderExplicit", "LoginManager", "loginServiceSessionKeyDirectory", "EtpServiceManager",
         "EtpConnectionManager", "GroupManager", "httpClientFactory", "downloadManagerCtrl",
         "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "fileSystemAvMan", "fileSystemResources",
-        "AvatarDirectory", "ClientPreferencesManager", "AvCustManager", "avCustGroups", "whosOnlineEtpClient",
+        "AvatarDirectory", "ClientPreferencesManager", "avCustManager", "avCustGroups", "whosOnlineEtpClient",
         "urlGenerator"};
     EXPECT_EQ(published.order, expected);
     EXPECT_EQ(env->variable(StringId(u"eventQueue")), static_cast<void*>(vq.queue()));

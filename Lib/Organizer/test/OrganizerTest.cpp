@@ -149,9 +149,9 @@ TEST_F(OrganizerTest, WithoutAManagerTheFoldersStayUnloaded)
     EXPECT_FALSE(face->isReadyFor(5));
 }
 
-// The manager under "avCustManager" is the one used; the messenger's typed accessor is the
-// fallback.
-TEST_F(OrganizerTest, TheManagerComesFromAvCustManagerElseTheTypedAccessor)
+// The typed accessor and the name "avCustManager" are one variable: the manager published either way
+// is the one used.
+TEST_F(OrganizerTest, TheManagerIsTheOnePublishedUnderAvCustManager)
 {
     ScriptedManager other;
     SetAvCustManager(env, &other);
@@ -163,8 +163,9 @@ TEST_F(OrganizerTest, TheManagerComesFromAvCustManagerElseTheTypedAccessor)
     EXPECT_TRUE(face->isReadyFor(5));
     organizer->setRunMode(RunModeFrozen);
 
-    // Started again for the same pilot, with both set.
+    // Started again for the same pilot, the variable now naming another manager.
     useManager();
+    EXPECT_EQ(GetAvCustManager(env), static_cast<PixAvCustManager*>(&manager));
     organizer->setRunMode(RunModeOperating);
     EXPECT_EQ(manager.made, 1);
     EXPECT_EQ(other.made, 1);
