@@ -83,6 +83,8 @@ void MakeRoot(const std::vector<int>* flags)
     const std::filesystem::path root =
         std::filesystem::temp_directory_path() / ("zamta-painter-" + std::to_string(OsProcessId()) + "-" +
                                                   std::to_string(serial++));
+    // A process id comes round again: a root left by an earlier process must not lend its script.
+    std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "resources" / "compat");
     if (flags) {
         std::string list;
