@@ -39,6 +39,7 @@
 #include "LoopbackLoginServer.h"
 #include "NarrowText.h"
 #include "ScopedVariable.h"
+#include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,7 @@ TEST_F(ClientAppLoginTest, ConfiguredByAppConfigTheLoggedInClientStepsAndItsUser
     server->answers[u"dobSectorLookup"] =
         u"<answer><host>" + Wide(std::to_string(ZivozHostId(3))) + u"</host><layer>0</layer></answer>";
 
+    TestLogCapture visLog(u"Vis");
     // Configured as the program's host configures an application, on the test's clock and stack.
     const std::string options = "-n ZamtaClient -a " + NarrowText(HostAddrString(server->loginHostAddr(), true));
     appConfig->parseCommandLine(options.c_str());
@@ -341,6 +343,10 @@ TEST_F(ClientAppLoginTest, ConfiguredByAppConfigTheLoggedInClientStepsAndItsUser
     EXPECT_EQ(sectorOf()->kind, HostSectorPilot);
     EXPECT_EQ(sectorOf()->layer, 0);
     EXPECT_EQ(uhost->hostMan()->layer(), 0);
+    // That connection signs with the login's session key and asks where the view server's
+    // management port is.
+    ASSERT_TRUE(run([&] { return visLog.count(u"maybeDoNameLookup: looking up addr for") > 0; }, 5.0));
+    EXPECT_EQ(visLog.count(u"unable to lookup session key"), 0);
     // The world steps thirty times a second on the configuration's clock.
     const s64 step0 = app->world()->wobClock()->currentStepNumber;
     const double t0 = appQueue.clock.time();
