@@ -159,6 +159,11 @@ public:
             it = factories.find(u"");
         return it == factories.end() ? nullptr : it->second->newAvManSession();
     }
+    bool hasAvManService(const WChar* service) override
+    {
+        auto it = factories.find(service ? service : u"");
+        return it != factories.end() && it->second != nullptr;
+    }
     // The rest of the host's face: stored where a test may look, otherwise unused.
     void setEventQueue(PiEventQueue*) override {}
     void setTnsResolver(PixTnsResolver*) override {}

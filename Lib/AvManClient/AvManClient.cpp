@@ -172,6 +172,10 @@ public:
     {
         homeRequest_ = nullptr;
         hold();
+        if (homeForward_) {
+            query_.unSetValue(u"homedoid");
+            query_.unSetValue(u"ihostdoid");
+        }
         setHostAddr(homeHostAddr);
         goLocalOrRemote();
         release();
@@ -262,6 +266,8 @@ private:
     std::u16string buildUrl() const;
     void startHttp();
     void startLocal();
+    bool namesAServiceOnlyItsHomeHas();
+    void forwardByHome();
     void completeLocalFork()
     {
         if (PixCausalityFork* fork = localFork_) {
@@ -291,6 +297,8 @@ private:
     std::u16string targetError_;
     u64 avManDoid_ = 0;
     u64 zivozDoid_ = 0;
+    // Sent on to the home of its "homedoid" or "ihostdoid" instead of running here.
+    bool homeForward_ = false;
     bool xmlUserOwnsXmlResult_ = false;
     std::u16string service_;
     std::u16string command_;
@@ -493,12 +501,62 @@ bool AvManClient::runsLocally()
     return hostText_ == hostName;
 }
 
+// A request for a service this process does not serve, carrying the doid whose home serves it,
+// must not fall to the local default (file) service: like the local host's own sessions, it goes
+// to that home.
+bool AvManClient::namesAServiceOnlyItsHomeHas()
+{
+    if (query_.value(u"homedoid") == nullptr && query_.value(u"ihostdoid") == nullptr)
+        return false;
+    return !factory_->avMan->hasAvManService(service_.c_str());
+}
+
 void AvManClient::goLocalOrRemote()
 {
-    if (runsLocally())
-        startLocal();
-    else
+    if (!runsLocally()) {
         startHttp();
+        return;
+    }
+    if (homeForward_ && !factory_->avMan->hasAvManService(service_.c_str())) {
+        // Its home is this host, which has no such service.
+        ZLOG(sLog, 3, u"  error: unknown service\n");
+        fail(-1, u"unknown service");
+        return;
+    }
+    if (hostText_.empty() && !homeForward_ && namesAServiceOnlyItsHomeHas()) {
+        forwardByHome();
+        return;
+    }
+    startLocal();
+}
+
+void AvManClient::forwardByHome()
+{
+    homeForward_ = true;
+    PixDobHomeService* home = factory_->dobHomeService;
+    if (home == nullptr) {
+        // Without a home lookup the HTTP client's default host (the user's home) takes it.
+        ZLOG(sLog, 5, u"  no dobhome service, sending to the default host\n");
+        startHttp();
+        return;
+    }
+    u64 doid = 0;
+    PixTaskRequest* request = nullptr;
+    if (query_.numericValue(u"homedoid", &doid)) {
+        request = home->newHomeAvManRequest(doid, this);
+    } else if (query_.numericValue(u"ihostdoid", &doid)) {
+        if (authDoid_ != 1) {
+            fail(-1, u"Cannot go to ihost from here -- untrusted");
+            return;
+        }
+        request = home->newHomeIhostRequest(doid, this);
+    }
+    if (request == nullptr) {
+        fail(-1, u"Invalid homedoid or ihostdoid parameter specified");
+        return;
+    }
+    homeRequest_ = request;
+    request->startRequest();
 }
 
 std::u16string AvManClient::buildUrl() const

@@ -81,6 +81,8 @@ public:
     // A new session from the factory registered under the service name, else from the default
     // one (empty name), else null.
     virtual PixAvManSession* newAvManSession(const WChar* service) = 0;
+    // Whether a factory is registered under exactly this service name (no default fallback).
+    virtual bool hasAvManService(const WChar* service) = 0;
 
     // Whether the service changes state (default true): such services refuse cross-site
     // requests from browsers.

@@ -681,6 +681,11 @@ public:
         }
         return info->factory->newAvManSession();
     }
+    bool hasAvManService(const WChar* service) override
+    {
+        std::shared_ptr<AvManFactoryInfo> info = lookup(CutName(service, 127));
+        return info && info->factory;
+    }
     void setStateChanging(const WChar* service, bool changing) override
     {
         if (AvManFactoryInfo* info = find(service))

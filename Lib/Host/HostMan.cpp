@@ -177,13 +177,16 @@ void HostMan::setRunMode(int mode)
 void HostMan::goOperating()
 {
     // 1. Objects are made through the world (setWorld).
-    // 2. The session-key directory and, on a server, the cluster's address validator are given
-    //    by the application (setSessionKeyDirectory, setClusterAddrValidator); serving the
-    //    directory to others comes with session management.
+    // 2. On a server the cluster's address validator is given by the application
+    //    (setClusterAddrValidator) and the host serves its session-key directory; a user's host
+    //    takes the login's directory, unless the application gave it one (setSessionKeyDirectory).
     // 3. Host updates leave through the fact receiver's UDP sender (setFactMan).
     if (serverRole_ && env_ != nullptr)
         env_->setVariable(StringId(u"loginServiceSessionKeyDirectory"),
                           static_cast<PixLoginServiceSessionKeyDirectory*>(this), true);
+    else if (!serverRole_ && env_ != nullptr && keys_ == nullptr)
+        keys_ = static_cast<PixLoginServiceSessionKeyDirectory*>(
+            env_->variable(StringId(u"loginServiceSessionKeyDirectory")));
     pilotDupSeen_ = false;
     lastPilotDup_ = 0;
     // 4. Poll every record, the n-th in list order n x 0.05 s from now.

@@ -646,6 +646,85 @@ TEST_F(AvManClientTest, HomeDoidQueryForThisHostIsRedirected)
     r2->avManClientRequest()->cancelRequest();
 }
 
+// A request with no host for a service the local host lacks, carrying the doid whose home serves
+// it, goes to that home instead of the local default (file) service; a registered service still
+// runs here.
+TEST_F(AvManClientTest, UnservedServiceWithAHomeDoidGoesToThatHomeNotTheDefaultService)
+{
+    FakeAvManService files{u"files"};
+    avMan.setAvManSessionFactory(u"", &files);
+    avMan.name = u"localhost-avman";
+    factory->setAvMan(&avMan);
+    home.homes[500] = MakeHostAddr(ParseInetAddr(u"10.7.7.7"), 0x5000);
+    home.homes[600] = MakeHostAddr(ParseInetAddr(u"10.0.0.5"), 0x5000);
+
+    // Home found elsewhere: sent there over HTTP without the home keys.
+    PixAvManClient* r = make(u"dobRepository", u"dobSectorLookup");
+    r->setAuthDoid(500);
+    r->httpQuery()->setValue(u"homedoid", u"500", true);
+    r->avManClientRequest()->startRequest();
+    run();
+    ASSERT_EQ(home.lookups.size(), 1u);
+    EXPECT_EQ(home.lookups[0], (std::pair<u64, bool>{500, false}));
+    ASSERT_EQ(http.clients.size(), 1u);
+    EXPECT_EQ(http.last()->url, "http://10.7.7.7.80/dobRepository/dobSectorLookup?");
+    EXPECT_TRUE(files.calls.empty());
+    r->avManClientRequest()->cancelRequest();
+
+    // Its home is this host, which has no such service.
+    RecordingOutcome here;
+    PixAvManClient* r2 = make(u"dobRepository", u"dobSectorLookup");
+    r2->httpQuery()->setValue(u"homedoid", u"600", true);
+    r2->avManClientTaskRequest()->setRequester(&here);
+    r2->avManClientRequest()->startRequest();
+    run();
+    EXPECT_EQ(here.code, -1);
+    EXPECT_EQ(here.error, "unknown service");
+    EXPECT_TRUE(files.calls.empty());
+
+    // An ihost home is looked up only for requests without a user identity.
+    RecordingOutcome untrusted;
+    PixAvManClient* r3 = make(u"zivoz", u"where");
+    r3->setAuthDoid(7);
+    r3->httpQuery()->setValue(u"ihostdoid", u"500", true);
+    r3->avManClientTaskRequest()->setRequester(&untrusted);
+    r3->avManClientRequest()->startRequest();
+    run();
+    EXPECT_EQ(untrusted.error, "Cannot go to ihost from here -- untrusted");
+    PixAvManClient* r4 = make(u"zivoz", u"where");
+    r4->httpQuery()->setValue(u"ihostdoid", u"500", true);
+    r4->avManClientRequest()->startRequest();
+    run();
+    EXPECT_EQ(home.lookups.back(), (std::pair<u64, bool>{500, true}));
+    EXPECT_EQ(http.last()->url, "http://10.7.7.7.80/zivoz/where?");
+    r4->avManClientRequest()->cancelRequest();
+
+    // A service this host registers runs here, home doid or not.
+    PixAvManClient* r5 = make(u"echo", u"ping");
+    r5->httpQuery()->setValue(u"homedoid", u"500", true);
+    r5->avManClientRequest()->startRequest();
+    run();
+    EXPECT_EQ(echo.calls.size(), 1u);
+
+    // Without a home lookup the request goes to the HTTP client's default host, keys kept.
+    factory->setDobHomeService(nullptr);
+    const size_t before = http.clients.size();
+    PixAvManClient* r6 = make(u"dobRepository", u"dobSectorLookup");
+    r6->httpQuery()->setValue(u"homedoid", u"500", true);
+    r6->avManClientRequest()->startRequest();
+    run();
+    ASSERT_EQ(http.clients.size(), before + 1);
+    EXPECT_EQ(http.last()->url, "/dobRepository/dobSectorLookup?homedoid=500");
+    EXPECT_TRUE(files.calls.empty());
+    r6->avManClientRequest()->cancelRequest();
+
+    // Without a home doid an unregistered service still falls to the default service.
+    PixAvManClient* r7 = make(u"nothing", u"x");
+    r7->avManClientRequest()->startRequest();
+    run();
+    EXPECT_EQ(files.calls.size(), 1u);
+}
+
 TEST_F(AvManClientTest, CancelBeforeTheStartEventSendsNothing)
 {
     XmlUser user;

@@ -440,6 +440,15 @@ TEST_F(AvManHostTest, InProcessSessionsFallBackToTheDefaultService)
     t->releaseSession();
 }
 
+TEST_F(AvManHostTest, HasServiceNamesOnlyRegisteredServicesNotTheDefaultFallback)
+{
+    TestService fallback;
+    host->setAvManSessionFactory(u"", &fallback);
+    EXPECT_TRUE(host->hasAvManService(u"test"));
+    EXPECT_TRUE(host->hasAvManService(u""));
+    EXPECT_FALSE(host->hasAvManService(u"dobRepository"));
+}
+
 TEST_F(AvManHostTest, LocalKeyFileIsPrivateAndRenewedAtEachStart)
 {
     const std::string path = AvManLocalKeyPath(u"TestHost", port);

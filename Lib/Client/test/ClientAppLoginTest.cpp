@@ -17,18 +17,21 @@
 #include "Fiber/Scheduler.h"
 #include "EventApi/PoEventScheduler.h"
 #include "Host/HostMan.h"
+#include "Host/HostSectorTable.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Inet/InetAddr.h"
 #include "Os/OsRegistry.h"
 #include "SslManager/SslManager.h"
 #include "SslManager/test/SslTestSupport.h"
+#include "Tns/TnsHostId.h"
 #include "Tbuf/PoTbufChain.h"
 #include "Uhost/Uhost.h"
 #include "World/PixWorld.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaCore/StringId.h"
 
+#include "AvManFakes.h"
 #include "ClientAppHost.h"
 #include "EnvRegistrations.h"
 #include "FakeOidpropNode.h"
@@ -36,6 +39,7 @@
 #include "LoopbackLoginServer.h"
 #include "NarrowText.h"
 #include "ScopedVariable.h"
+#include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
@@ -265,7 +269,16 @@ TEST_F(ClientAppLoginTest, ConfiguredByAppConfigTheLoggedInClientStepsAndItsUser
 {
     FakeOidpropManager oidprops;
     app->setOidpropManager(&oidprops);
+    // The pilot's home keeps the object repository, which places the pilot on the ihost of host
+    // index 3, layer 0; its home lookup names itself as the home of the pilot.
+    FakeDobHome homes;
+    homes.homes[4242] = server->plainHostAddr;
+    server->setDobHome(&homes);
+    server->alsoServe(u"dobRepository");
+    server->answers[u"dobSectorLookup"] =
+        u"<answer><host>" + Wide(std::to_string(ZivozHostId(3))) + u"</host><layer>0</layer></answer>";
 
+    TestLogCapture visLog(u"Vis");
     // Configured as the program's host configures an application, on the test's clock and stack.
     const std::string options = "-n ZamtaClient -a " + NarrowText(HostAddrString(server->loginHostAddr(), true));
     appConfig->parseCommandLine(options.c_str());
@@ -317,6 +330,23 @@ TEST_F(ClientAppLoginTest, ConfiguredByAppConfigTheLoggedInClientStepsAndItsUser
     EXPECT_EQ(uhost->hostMan()->pilotDoid(), 4242u);
     // Named after the configuration's host name.
     EXPECT_EQ(NarrowText(uhost->hostMan()->hostName()), "ZamtaClient.hm");
+    // Its sector lookup names no host: it reaches the pilot's home, not the client's own file
+    // service, and the user host keeps a pilot connection to the view server of that host.
+    const auto sectorOf = [&] { return uhost->hostMan()->sectors().find(ViewServerHostId(3)); };
+    ASSERT_TRUE(run([&] { return sectorOf() != nullptr; }, 5.0));
+    const auto lookup = std::find_if(server->calls.begin(), server->calls.end(),
+                                     [](const auto& call) { return call.command == u"dobSectorLookup"; });
+    ASSERT_NE(lookup, server->calls.end());
+    EXPECT_NE(lookup->query.find(u"doid=4242"), std::u16string::npos) << NarrowText(lookup->query.c_str());
+    ASSERT_FALSE(homes.lookups.empty());
+    EXPECT_EQ(homes.lookups[0], (std::pair<u64, bool>{4242, false}));
+    EXPECT_EQ(sectorOf()->kind, HostSectorPilot);
+    EXPECT_EQ(sectorOf()->layer, 0);
+    EXPECT_EQ(uhost->hostMan()->layer(), 0);
+    // That connection signs with the login's session key and asks where the view server's
+    // management port is.
+    ASSERT_TRUE(run([&] { return visLog.count(u"maybeDoNameLookup: looking up addr for") > 0; }, 5.0));
+    EXPECT_EQ(visLog.count(u"unable to lookup session key"), 0);
     // The world steps thirty times a second on the configuration's clock.
     const s64 step0 = app->world()->wobClock()->currentStepNumber;
     const double t0 = appQueue.clock.time();

@@ -66,3 +66,40 @@ TEST_F(HostManFaceTest, DeleteMeStopsAndFreesTheHost)
     EXPECT_TRUE(log.has(u"zivoz: HostMan::deleteAllThobs()\n"));
     EXPECT_TRUE(log.has(u"zivoz-401: terminated at 5000\n"));
 }
+
+namespace {
+
+struct NoKeys final : PixLoginServiceSessionKeyDirectory
+{
+    int sessionKeyAndNumber(u64, u8*, int, u32*) override { return 1; }
+    void onSessionKeyFailure(u64, u32) override {}
+};
+
+}  // namespace
+
+// A user's host signs with the login's session keys, which the application publishes before the
+// host goes operating; a directory the application gives the host directly is kept.
+TEST(HostManClientRoleTest, GoingOperatingTakesTheLoginsKeyDirectoryFromTheEnvironment)
+{
+    FidEnableFidsInThread();
+    VirtualQueue vq;
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    NoKeys published;
+    NoKeys given;
+    store->environment()->setVariable(StringId(u"loginServiceSessionKeyDirectory"),
+                                      static_cast<PixLoginServiceSessionKeyDirectory*>(&published), true);
+    for (PixLoginServiceSessionKeyDirectory* direct : {static_cast<PixLoginServiceSessionKeyDirectory*>(nullptr),
+                                                       static_cast<PixLoginServiceSessionKeyDirectory*>(&given)}) {
+        HostMan* host = NewHostMan();
+        host->setName(u"user.hm");
+        host->setEventQueue(vq.queue());
+        host->setEnvironment(store->environment());
+        host->setSessionKeyDirectory(direct);
+        EXPECT_EQ(host->sessionKeyDirectory(), direct);
+        host->setRunMode(RunModeOperating);
+        EXPECT_EQ(host->sessionKeyDirectory(), direct != nullptr ? direct : &published);
+        host->setRunMode(RunModeReboot);
+        delete host;
+    }
+    store->deleteMe();
+}
