@@ -137,6 +137,10 @@ protected:
         // The application reads its resources and crash dumps in the current folder.
         install = std::make_unique<ClientInstallFolder>("zamta-clientapp");
         folder = install->path;
+        // The script engine's poll jitter draws on the C library's random sequence: every case
+        // starts it where a fresh process does, so earlier cases' draws move no event's time
+        // (an event due within the queue's early-run margin of a step runs that step early).
+        std::srand(1);
         clock = NewVirtTimeClock();
         clock->setTime(500.0);
         scheduler = NewEventScheduler();
