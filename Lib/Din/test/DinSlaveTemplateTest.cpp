@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -23,6 +27,8 @@ struct FakeMaster final : PixDinMaster
     u64 suggestedDelay(u32, u64) override
     {
         ++delays;
+        if (faultOnDelay)
+            RaiseAccessFault();
         return delay;
     }
     void lostSlave(u32 cookie, u64 winnerStart) override
@@ -46,6 +52,8 @@ struct FakeMaster final : PixDinMaster
     {
         ++active;
         lastActiveStep = step;
+        if (faultOnActive)
+            RaiseAccessFault();
     }
 
     u64 id;
@@ -54,6 +62,7 @@ struct FakeMaster final : PixDinMaster
     u32 lastCookie = 0;
     u64 lastWinnerStart = 0, lastActiveStep = 0;
     bool faultOnLoss = false, deleteOnLoss = false, endOnLoss = false;
+    bool faultOnDelay = false, faultOnActive = false;
     DinSlaveTemplateHelper* helper = nullptr;
     DinSlaveRequest** mine = nullptr;
 };
@@ -63,6 +72,14 @@ FakeMaster* MasterInDomain(u64 id)
     FidSystemScope system;
     const unsigned fid = FidProcessManager()->newFid(0x20000);
     return new (FidProcessManager()->allocateIn(fid, sizeof(FakeMaster))) FakeMaster(id);
+}
+
+// The low 32 bits of an address as the log lines print it ("%08x").
+std::u16string Hex32(const void* p)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) & 0xFFFFFFFFu));
+    return std::u16string(text, text + std::strlen(text));
 }
 
 struct DinFixture : ::testing::Test
@@ -262,11 +279,74 @@ TEST_F(DinFixture, FaultingMasterDropsOnlyItsRequest)
     FakeMaster* faulty = MasterInDomain(2);
     faulty->faultOnLoss = true;
     add(faulty, 1, 1000, 0, 1);
+    const std::u16string faultyAt = Hex32(faulty);
     TestLogCapture log(u"Roviv");
     DinSlaveRequest* w = add(&winner, 2, 1000, 0, 5);
     EXPECT_EQ(helper.winner(), w);
     EXPECT_EQ(helper.liveRequestCount(), 1u);
     EXPECT_EQ(winner.lost, 0);
+    // The notice that ended in the fault is the one line.
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.has(u"DinSlaveTemplateHelper::rescanRequestList 0 - notifying master 0x" + faultyAt +
+                            u"(Doid 2) lost slave to winner 0x" + Hex32(&winner) +
+                            u"(Doid 1).  LoserStart: 1000, WinnerStart: 1000\n",
+                        4));
+}
+
+// A master that faults when asked for a delay or told that its request is active loses that
+// request; the slave goes on and one line tells of it.
+TEST_F(DinFixture, MasterFaultingWhenAskedLosesItsRequestWithOneLine)
+{
+    enum class Asked
+    {
+        Delay,
+        Active
+    };
+    struct Case
+    {
+        const char* name;
+        Asked asked;
+        const char16_t* operation;
+    };
+    const Case cases[] = {
+        {"suggested delay", Asked::Delay, u"suggestedStartTime"},
+        {"active at a step", Asked::Active, u"activeRequestAtStep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DinSlaveTemplateHelper h;
+        h.setClock(&clock);
+        FakeMaster* faulty = MasterInDomain(4);
+        faulty->faultOnDelay = c.asked == Asked::Delay;
+        faulty->faultOnActive = c.asked == Asked::Active;
+        DinRequestDesc held;
+        held.master = faulty;
+        held.cookie = 1;
+        held.start = 990;
+        held.priority = 1;
+        DinSlaveRequest* r = nullptr;
+        ASSERT_FALSE(h.addRequest(held, &r));
+        const std::u16string faultyAt = Hex32(faulty);
+        TestLogCapture log(u"Roviv");
+        if (c.asked == Asked::Delay) {
+            // A better descriptor asks the open request's master for a delay; without the request
+            // the descriptor's own start is the answer.
+            FakeMaster asker(9);
+            DinRequestDesc better;
+            better.master = &asker;
+            better.start = 1000;
+            better.priority = 2;
+            EXPECT_EQ(h.suggestedStartTime(better), 1000u);
+        } else {
+            EXPECT_EQ(h.activeRequestAtStep(1050), nullptr);
+        }
+        EXPECT_EQ(h.liveRequestCount(), 0u);
+        EXPECT_EQ(h.winner(), nullptr);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_TRUE(log.has(u"DinSlaveTemplateHelper::" + std::u16string(c.operation) +
+                                u" 0 - caught fault, deleting request master " + faultyAt + u"\n",
+                            4));
+    }
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ struct FakePart : PixSubthob
     }
     void setRunMode(int m) override { mode = m, ++modeCalls; }
     int runMode() override { return mode; }
-    void releaseSubthob() override { released = true; }
+    void releaseSubthob() override { released = true, ++releases; }
     void setUser(PixSubthobUser* u) override { user = u; }
     void setEnvironment(PixEnvironment* e) override { env = e; }
     void setDoid(u64 d) override { doid = d; }
@@ -145,6 +145,7 @@ struct FakePart : PixSubthob
     int modeCalls = 0;
     int readyAsked = 0;
     bool released = false;
+    int releases = 0;
     PixSubthobUser* user = nullptr;
     PixEnvironment* env = nullptr;
     u64 doid = 0;
@@ -297,9 +298,12 @@ TEST(SubthobMan, HelperContractTable)
     EXPECT_EQ(added.queryInterface(InterfaceStringId<PixSubthob>(), 1), nullptr);
     // Reboot while Operating releases each helper once and leaves none.
     man->setRunMode(1);
-    EXPECT_TRUE(fresh.released && added.released);
+    EXPECT_EQ(fresh.releases, 1);
+    EXPECT_EQ(added.releases, 1);
     EXPECT_EQ(man->step(), 0);
     man->release();
+    EXPECT_EQ(fresh.releases, 1);
+    EXPECT_EQ(added.releases, 1);
 }
 
 TEST(SubthobMan, AFaultInAHelpersStepEndsOnlyItsDomain)

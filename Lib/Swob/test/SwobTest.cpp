@@ -132,6 +132,17 @@ TEST(SwobDasp, OutOfRangeValuesAreClampedToTheirField)
     ASSERT_EQ(SwobOffsetMarshal(SwobOffset{-2000.0, 5000.0, 0.0}, wild, 8), 8u);
     ASSERT_EQ(SwobOffsetMarshal(SwobOffset{-1000.0, 1097.151, 0.0}, edge, 8), 8u);
     EXPECT_EQ(std::vector<u8>(wild, wild + 8), std::vector<u8>(edge, edge + 8));
+    // A heading above its field's 228.4 writes as 228.4, one below -181 as -181.
+    struct Heading
+    {
+        double wild, edge;
+    };
+    for (const Heading& c : {Heading{500.0, 228.4}, Heading{-300.0, -181.0}}) {
+        u8 wildBytes[7], edgeBytes[7];
+        ASSERT_EQ(SwobXzOffsetAndHeadingMarshal(SwobXzOffsetAndHeading{{0.0, 0.0}, c.wild}, wildBytes, 7), 7u);
+        ASSERT_EQ(SwobXzOffsetAndHeadingMarshal(SwobXzOffsetAndHeading{{0.0, 0.0}, c.edge}, edgeBytes, 7), 7u);
+        EXPECT_EQ(std::vector<u8>(wildBytes, wildBytes + 7), std::vector<u8>(edgeBytes, edgeBytes + 7)) << c.wild;
+    }
 }
 
 TEST(SwobQuantize, Grids)
