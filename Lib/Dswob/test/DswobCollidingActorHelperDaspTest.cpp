@@ -133,15 +133,23 @@ TEST(DswobCollidingActorHelperDasp, CoordinateGrid)
 TEST(DswobCollidingActorHelperDasp, RefusesThirteenCollisionsOtherArmsAndShortData)
 {
     TestLogCapture log(u"daspc");
-    for (u8 count : {13, 14, 15}) {
+    // Each fails with the runtime's line for an array count beyond the record's room.
+    struct TooMany
+    {
+        u8 count;
+        const char16_t* line;
+    };
+    const TooMany tooMany[] = {{13, u"daspc: 13 > 12\n"}, {14, u"daspc: 14 > 12\n"}, {15, u"daspc: 15 > 12\n"}};
+    for (const TooMany& c : tooMany) {
         std::vector<u8> bytes(1 + 2 + 34 * 15, 0);
         bytes[0] = 0x20;
-        bytes[2] = count;
+        bytes[2] = c.count;
         DswobCollidingActorHelperDeve r{};
         unsigned used = 0;
         EXPECT_NE(DswobCollidingActorHelperDeveDemarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &r, &used),
                   Ok)
-            << int(count);
+            << int(c.count);
+        EXPECT_TRUE(log.has(c.line, 4)) << int(c.count);
     }
     const u8 arm33[3] = {0x21, 0, 0};
     DswobCollidingActorHelperDanim d{};

@@ -483,18 +483,30 @@ TEST_F(DswobCollidingActorHelperTest, ColliderLimitsAndUnknownDetectorsAreRefuse
     for (PoxRovivBallHelper* b : balls)
         b->release();
 
-    // A report naming detector 5 where only collider 0 exists is refused; the rest goes on.
+    // A report naming detector 5 where only collider 0 exists is refused, and so are 12 and 15,
+    // which no collider can have; the rest goes on.
     host.clock().currentStepNumber = 1000;
     sob.ballAt(1000);
     DswobCollidingActorHelperDeve deve{};
     deve.code = 0x8320;
     deve.collision.detectStep = 1000;
-    deve.collision.numCollisions = 2;
+    deve.collision.numCollisions = 4;
     deve.collision.collisions[0] = {OtherDoid, 3, 1000, 5, {}, {}, 0};
-    deve.collision.collisions[1] = {OtherDoid, 3, 1000, 0, {}, {}, 0};
+    deve.collision.collisions[1] = {OtherDoid, 3, 1000, 12, {}, {}, 0};
+    deve.collision.collisions[2] = {OtherDoid, 3, 1000, 15, {}, {}, 0};
+    deve.collision.collisions[3] = {OtherDoid, 3, 1000, 0, {}, {}, 0};
     sob.helper.receiveDeve(ObjectDoid, deve);
-    EXPECT_TRUE(log.contains(std::string("collision with unknown detector 5 refused")));
-    EXPECT_EQ(sob.record.danims.size(), 1u);
+    for (const char* detector : {"5", "12", "15"})
+        EXPECT_TRUE(log.contains("collision with unknown detector " + std::string(detector) + " refused")) << detector;
+    ASSERT_EQ(sob.record.danims.size(), 1u);
+    const std::vector<u8>& sent = sob.record.danims[0];
+    DswobCollidingActorHelperDanim decided{};
+    unsigned used = 0;
+    ASSERT_EQ(DswobCollidingActorHelperDanimDemarshal(sent.data() + 1, static_cast<unsigned>(sent.size() - 1), &decided,
+                                                      &used),
+              Ok);
+    ASSERT_EQ(decided.collision.numCollisions, 1u);
+    EXPECT_EQ(decided.collision.collisions[0].detector, 0u);
 }
 
 } // namespace

@@ -266,6 +266,34 @@ TEST_F(DswobStateMachineTest, ReceivedStateRecordIsAppliedAuthoritatively)
     EXPECT_NE(clone.demarshalState(4990, nullptr, noStart, 8, &used), 0);
 }
 
+// One presence through twelve states, each leaving the window before the next: the ring of ten
+// keeps the last ten, so the presence record, from 5000 on, covers 5000 to 5199 with none of its
+// states. There the machine answers idle and writes the idle record.
+TEST_F(DswobStateMachineTest, RecordCoveringAStepWithoutAStateAnswersIdle)
+{
+    for (int i = 0; i < 12; ++i) {
+        const s64 at = 5000 + 100 * i;
+        clock.currentStepNumber = at;
+        const u8 state = static_cast<u8>(1 + i % 2);
+        machine.pushState(at, at, 7, state, state);
+    }
+    struct Case
+    {
+        s64 step;
+        u8 state;
+        u64 presenceDoid;
+    };
+    const Case cases[] = {{5000, 0, 0}, {5050, 0, 0}, {5199, 0, 0}, {5200, 1, 7}, {5350, 2, 7}, {6150, 2, 7}};
+    for (const Case& c : cases) {
+        const DswobStateInfo info = machine.stateAtStep(c.step);
+        EXPECT_EQ(info.currentState, c.state) << c.step;
+        EXPECT_EQ(info.presenceDoid, c.presenceDoid) << c.step;
+    }
+    EXPECT_EQ(machine.goalAtStep(5050), 255);
+    // Idle: no start, state 0, no goal, and no presence part.
+    EXPECT_EQ(record(5050), (std::vector<u8>{0xFF, 0xF8, 0x07, 0xF8}));
+}
+
 TEST_F(DswobStateMachineTest, MissingPresenceLimit)
 {
     struct Case

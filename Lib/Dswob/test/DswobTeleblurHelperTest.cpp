@@ -2,6 +2,8 @@
 // at the start position, the straight line without a body, and no turn for a short hop.
 #include "Dswob/DswobTeleblurHelper.h"
 
+#include "RovivTestTesters.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -60,6 +62,42 @@ TEST(DswobTeleblurHelper, LiftIsLimitedAndZeroAtTheStart)
     // t = 19 and t = 1: allowed 2.5 x 1, just the lift.
     EXPECT_DOUBLE_EQ(h.positionAt(19, truePos).y(), 2.5);
     EXPECT_DOUBLE_EQ(h.positionAt(1, truePos).y(), 2.5);
+}
+
+// The probe looks for a surface along the up direction for at most two radii: a surface in reach
+// carries the glide a radius above it; beyond reach the probe keeps its default point (where the
+// glide is) and the glide is lifted a radius above that. At t = 0 nothing is lifted.
+TEST(DswobTeleblurHelper, SurfaceWithinTwoRadiiCarriesTheGlide)
+{
+    struct Case
+    {
+        double ground;  // height of a level ground plane
+        s64 step;
+        double y;
+    };
+    // Radius 2.5, so the probe reaches 5 below (its cast sweeps a sphere of radius 1, so a surface 8
+    // below is out of reach); travel 20 steps from (0, 0, 0) to (20, 0, 0).
+    const Case cases[] = {
+        {-3.0, 10, -0.5}, {-3.0, 1, -0.5}, {-3.0, 0, 0.0},
+        {-4.5, 10, -2.0},
+        {-8.0, 10, 2.5}, {-8.0, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        RovivTestPlane ground;
+        ground.offset = c.ground;
+        ground.doid = 40;
+        RovivTestDirectory space;
+        space.shapes = {&ground};
+        DswobTeleblurHelper h;
+        h.setBody(Triple(1, 0, 0), Triple(0, 0, 1), 0.5, 0.2);
+        h.setSpace(&space);
+        h.setStartStep(0);
+        h.setEndStep(30);
+        h.setStartPosition(Triple(0, 0, 0));
+        const Triple at = h.positionAt(c.step, Triple(20, 0, 0));
+        EXPECT_NEAR(at.y(), c.y, 1e-9) << c.ground << " at " << c.step;
+        EXPECT_NEAR(at.x(), static_cast<double>(c.step), 1e-9) << c.ground << " at " << c.step;
+    }
 }
 
 TEST(DswobTeleblurHelper, ShortHopDoesNotTurn)
