@@ -52,6 +52,7 @@
 #include "RemoteTfs/test/FakeRemoteFs.h"
 #include "Tfs/test/TfsTestSupport.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
+#include "ZamtaProcessApi/ZamtaVersion.h"
 #include "Os/OsRegistry.h"
 #include "PhysEnv/PhysEnv1.h"
 #include "TimeApi/PixSteppableTimeClock.h"
@@ -83,6 +84,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <fstream>
 #include <thread>
 #include <string>
@@ -898,6 +900,20 @@ TEST_F(ClientAppFixture, AutoLoginWithoutLoginBrowserLogsItsFailure)
         EXPECT_EQ(l.message.find(u"cret"), std::u16string::npos) << NarrowText(l.message.c_str());
 }
 
+// The configurer hands the auto-login password out once: the application took it at set-up, so
+// a later ask finds it wiped; the doid and name stay.
+TEST_F(ClientAppFixture, TheAutoLoginPasswordIsHandedOutOnce)
+{
+    configure("-autoLoginDoid 77 -autoLoginName Bob -autoLoginPassword secret");
+    u64 doid = 0;
+    WChar name[ClientAutoLoginTextRoom] = {};
+    WChar password[ClientAutoLoginTextRoom] = {u'x'};
+    configurer->autoLoginValues(&doid, name, password);
+    EXPECT_EQ(doid, 77u);
+    EXPECT_EQ(std::u16string(name), u"Bob");
+    EXPECT_EQ(std::u16string(password), u"");
+}
+
 // A local service's answer: its bytes, or its error.
 struct PageBytes final : PixAvManRequester
 {
@@ -1012,6 +1028,56 @@ TEST_F(ClientAppFixture, HealthDataFillsTheRequestedComponentsAndClearsTheTiming
     EXPECT_EQ(text(other), "0.000");
     EXPECT_NE(text(step), "<none>");
     reply->deleteMe();
+}
+
+// The client-application timing figures are the milliseconds per step spent in the world, in
+// drawing and otherwise, averaged over the steps since the last report, which clears them.
+TEST_F(ClientAppFixture, TimingFiguresAverageTheStepsSinceTheLastReport)
+{
+    configure();
+    const auto report = [&] {
+        PoXmlElement* reply = NewXmlElement_(__FILE__, __LINE__);
+        PoXmlElement* timing = NewXmlElement_(__FILE__, __LINE__);
+        timing->setTag(ClientHealthComponentTimingTag);
+        reply->appendChild(timing);
+        PoXmlElement* clientApp = NewXmlElement_(__FILE__, __LINE__);
+        clientApp->setTag(ClientHealthComponentClientAppTag);
+        timing->appendChild(clientApp);
+        std::vector<PoXmlElement*> fields;
+        for (const StringId* tag : {&ClientHealthDataWorldTag, &ClientHealthDataRenderTag, &ClientHealthDataOtherTag}) {
+            fields.push_back(NewXmlElement_(__FILE__, __LINE__));
+            fields.back()->setTag(*tag);
+            clientApp->appendChild(fields.back());
+        }
+        app->fillClientHealthData(reply);
+        std::vector<std::string> texts;
+        for (PoXmlElement* f : fields) {
+            const WChar* t = f->value() != nullptr ? f->value()->stringValue() : nullptr;
+            texts.push_back(t != nullptr ? NarrowText(t) : "<none>");
+        }
+        reply->deleteMe();
+        return texts;
+    };
+    report();
+    // Two steps: 4 and 2 ms in the world, 1 and 3 ms drawing.
+    app->pacer()->finishStep(0.004, 0.001);
+    app->pacer()->finishStep(0.002, 0.003);
+    EXPECT_EQ(report(), (std::vector<std::string>{"3.000", "2.000", "0.000"}));
+    // The report cleared the sums: one step of 1 ms in the world is all the next one averages.
+    app->pacer()->finishStep(0.001, 0.0);
+    EXPECT_EQ(report(), (std::vector<std::string>{"1.000", "0.000", "0.000"}));
+}
+
+// The banner: the product, the build's kind, the version and the compiler's date and time.
+TEST_F(ClientAppFixture, TheBannerNamesTheProductVersionAndBuildTime)
+{
+    const std::string banner = NarrowText(app->banner());
+    const std::string head = "Zamta (Release final) - " + NarrowText(ZamtaVersionString()) + " Compiled ";
+    ASSERT_EQ(banner.rfind(head, 0), 0u) << banner;
+    // __DATE__ ":" __TIME__, as "Mmm dd yyyy:hh:mm:ss" with the day padded by a blank.
+    EXPECT_TRUE(std::regex_match(banner.substr(head.size()),
+                                 std::regex("[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}:[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
+        << banner;
 }
 
 // Records the one answer of a service request.
