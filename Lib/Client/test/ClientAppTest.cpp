@@ -203,15 +203,21 @@ protected:
     PixScheduler* fibers = nullptr;
     CountingInetStack* stack = nullptr;
     CountingSteppable steppable;
-    // Reads a file of the application's main file system to its end or an error.
-    std::string readMainFile(const WChar* name, std::vector<std::string>* events = nullptr)
+    // Starts reading a file of the application's main file system, kept in the cache for good.
+    PiTfsFile* startMainRead(const WChar* name, tfstest::FileRecorder& user)
     {
-        tfstest::FileRecorder user;
         PiTfsFile* file = app->mainFileSystem()->newFile(__FILE__, __LINE__);
         file->setFileUser(&user);
         file->setName(name);
         file->setCacheTimeout(TfsCacheTimeoutInfinity);
         file->newReadRequest(TfsReadModeAtomic)->startRequest();
+        return file;
+    }
+    // Reads a file of the application's main file system to its end or an error.
+    std::string readMainFile(const WChar* name, std::vector<std::string>* events = nullptr)
+    {
+        tfstest::FileRecorder user;
+        PiTfsFile* file = startMainRead(name, user);
         runUntilTrue([&] { return !user.events.empty(); });
         file->releaseTfsFile();
         if (events != nullptr)
@@ -436,11 +442,7 @@ TEST_F(ClientAppFixture, LocalContentComesFromTheRootFolderNeverOverHttp)
     configure();
     ASSERT_FALSE(configurer->contentIsLocal());
     tfstest::FileRecorder user;
-    PiTfsFile* file = app->mainFileSystem()->newFile(__FILE__, __LINE__);
-    file->setFileUser(&user);
-    file->setName(u"/Resources/hello.txt");
-    file->setCacheTimeout(TfsCacheTimeoutInfinity);
-    file->newReadRequest(TfsReadModeAtomic)->startRequest();
+    PiTfsFile* file = startMainRead(u"/Resources/hello.txt", user);
     auto asked = [&](const std::string& name) {
         for (const auto& stat : http.stats)
             if (stat->name == name)
@@ -663,6 +665,31 @@ TEST_F(ClientAppFixture, LoginDoidChangeWaitsForTheUrlGeneratorAndLogoutLogs)
     app->onLoginDoidChange(0, nullptr, 0);
     EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChange: loginDoid DoidNull\n"));
     EXPECT_EQ(app->loginDoid(), 0u);
+    // The pilot's store goes with the client, before the property manager of this test.
+    app->setRunMode(RunModeFrozen);
+}
+
+TEST_F(ClientAppFixture, DownloadsAndPrefetchingGoOutInTheLoggedInUsersName)
+{
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
+    app->setHttpFileSystem(&http);
+    configure();
+    const std::string list = "/resources/config/atfs.xml";
+    // Before a login the prefetcher waits for the user's doid and reads nothing.
+    scheduler->runUntil(500.5);
+    EXPECT_EQ(http.named(list), nullptr);
+
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    // Prefetching starts with its list of files, asked for in the user's name.
+    ASSERT_TRUE(runUntilTrue([&] { return http.named(list) != nullptr; }));
+    EXPECT_EQ(http.named(list)->auth, 1234u);
+    // So does a file missing from the cache that the main file system is asked for.
+    tfstest::FileRecorder user;
+    PiTfsFile* file = startMainRead(u"/Resources/hello.txt", user);
+    ASSERT_TRUE(runUntilTrue([&] { return http.named("/Resources/hello.txt") != nullptr; }));
+    EXPECT_EQ(http.named("/Resources/hello.txt")->auth, 1234u);
+    file->releaseTfsFile();
     // The pilot's store goes with the client, before the property manager of this test.
     app->setRunMode(RunModeFrozen);
 }
