@@ -1127,7 +1127,11 @@ public:
         if (dataWarehouseFactSender_ != nullptr)
             dataWarehouseFactSender_->setFixedHostAddr(dobHome);
         env_->setIntegerVariable(Names().deprecatedPilotAvManAddr, dobHome);
-        // The caching and anticipatory file systems come with their wiring.
+        // Downloads and prefetching ask for files in the user's name.
+        if (cachingFs_ != nullptr)
+            cachingFs_->setDefaultAuthDoid(loginDoid);
+        if (anticipatoryFs_ != nullptr)
+            anticipatoryFs_->setAuthDoid(loginDoid);
         makeBestVeilPossible(loginDoid);
         if (loginDoid != 0 && avCust_ != nullptr && avCust_->runMode() == RunModeOperating) {
             // The external windows' positions are kept in the pilot's store; completion follows
@@ -1200,12 +1204,12 @@ public:
             organizer_->setPilotDoid(loginDoid_);
         if (epob_ != nullptr)
             epob_->setPilotDoid(loginDoid_);
+        if (healthHelper_ != nullptr)
+            healthHelper_->setPilotDoid(loginDoid_);
         if (tradeClient_ != nullptr)
             tradeClient_->setPilotDoid(loginDoid_);
         if (settings_ != nullptr)
             settings_->setPilotDoid(loginDoid_);
-        if (healthHelper_ != nullptr)
-            healthHelper_->setPilotDoid(loginDoid_);
         // The cache revisions, object host, system messages, GUI, repository, dictionary, and the
         // other followers of the login come with their subsystems.
     }

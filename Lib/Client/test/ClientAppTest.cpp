@@ -52,6 +52,7 @@
 #include "RemoteTfs/test/FakeRemoteFs.h"
 #include "Tfs/test/TfsTestSupport.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
+#include "ZamtaProcessApi/ZamtaVersion.h"
 #include "Os/OsRegistry.h"
 #include "PhysEnv/PhysEnv1.h"
 #include "TimeApi/PixSteppableTimeClock.h"
@@ -83,6 +84,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <fstream>
 #include <thread>
 #include <string>
@@ -201,15 +203,21 @@ protected:
     PixScheduler* fibers = nullptr;
     CountingInetStack* stack = nullptr;
     CountingSteppable steppable;
-    // Reads a file of the application's main file system to its end or an error.
-    std::string readMainFile(const WChar* name, std::vector<std::string>* events = nullptr)
+    // Starts reading a file of the application's main file system, kept in the cache for good.
+    PiTfsFile* startMainRead(const WChar* name, tfstest::FileRecorder& user)
     {
-        tfstest::FileRecorder user;
         PiTfsFile* file = app->mainFileSystem()->newFile(__FILE__, __LINE__);
         file->setFileUser(&user);
         file->setName(name);
         file->setCacheTimeout(TfsCacheTimeoutInfinity);
         file->newReadRequest(TfsReadModeAtomic)->startRequest();
+        return file;
+    }
+    // Reads a file of the application's main file system to its end or an error.
+    std::string readMainFile(const WChar* name, std::vector<std::string>* events = nullptr)
+    {
+        tfstest::FileRecorder user;
+        PiTfsFile* file = startMainRead(name, user);
         runUntilTrue([&] { return !user.events.empty(); });
         file->releaseTfsFile();
         if (events != nullptr)
@@ -434,11 +442,7 @@ TEST_F(ClientAppFixture, LocalContentComesFromTheRootFolderNeverOverHttp)
     configure();
     ASSERT_FALSE(configurer->contentIsLocal());
     tfstest::FileRecorder user;
-    PiTfsFile* file = app->mainFileSystem()->newFile(__FILE__, __LINE__);
-    file->setFileUser(&user);
-    file->setName(u"/Resources/hello.txt");
-    file->setCacheTimeout(TfsCacheTimeoutInfinity);
-    file->newReadRequest(TfsReadModeAtomic)->startRequest();
+    PiTfsFile* file = startMainRead(u"/Resources/hello.txt", user);
     auto asked = [&](const std::string& name) {
         for (const auto& stat : http.stats)
             if (stat->name == name)
@@ -661,6 +665,31 @@ TEST_F(ClientAppFixture, LoginDoidChangeWaitsForTheUrlGeneratorAndLogoutLogs)
     app->onLoginDoidChange(0, nullptr, 0);
     EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChange: loginDoid DoidNull\n"));
     EXPECT_EQ(app->loginDoid(), 0u);
+    // The pilot's store goes with the client, before the property manager of this test.
+    app->setRunMode(RunModeFrozen);
+}
+
+TEST_F(ClientAppFixture, DownloadsAndPrefetchingGoOutInTheLoggedInUsersName)
+{
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
+    app->setHttpFileSystem(&http);
+    configure();
+    const std::string list = "/resources/config/atfs.xml";
+    // Before a login the prefetcher waits for the user's doid and reads nothing.
+    scheduler->runUntil(500.5);
+    EXPECT_EQ(http.named(list), nullptr);
+
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    // Prefetching starts with its list of files, asked for in the user's name.
+    ASSERT_TRUE(runUntilTrue([&] { return http.named(list) != nullptr; }));
+    EXPECT_EQ(http.named(list)->auth, 1234u);
+    // So does a file missing from the cache that the main file system is asked for.
+    tfstest::FileRecorder user;
+    PiTfsFile* file = startMainRead(u"/Resources/hello.txt", user);
+    ASSERT_TRUE(runUntilTrue([&] { return http.named("/Resources/hello.txt") != nullptr; }));
+    EXPECT_EQ(http.named("/Resources/hello.txt")->auth, 1234u);
+    file->releaseTfsFile();
     // The pilot's store goes with the client, before the property manager of this test.
     app->setRunMode(RunModeFrozen);
 }
@@ -898,6 +927,20 @@ TEST_F(ClientAppFixture, AutoLoginWithoutLoginBrowserLogsItsFailure)
         EXPECT_EQ(l.message.find(u"cret"), std::u16string::npos) << NarrowText(l.message.c_str());
 }
 
+// The configurer hands the auto-login password out once: the application took it at set-up, so
+// a later ask finds it wiped; the doid and name stay.
+TEST_F(ClientAppFixture, TheAutoLoginPasswordIsHandedOutOnce)
+{
+    configure("-autoLoginDoid 77 -autoLoginName Bob -autoLoginPassword secret");
+    u64 doid = 0;
+    WChar name[ClientAutoLoginTextRoom] = {};
+    WChar password[ClientAutoLoginTextRoom] = {u'x'};
+    configurer->autoLoginValues(&doid, name, password);
+    EXPECT_EQ(doid, 77u);
+    EXPECT_EQ(std::u16string(name), u"Bob");
+    EXPECT_EQ(std::u16string(password), u"");
+}
+
 // A local service's answer: its bytes, or its error.
 struct PageBytes final : PixAvManRequester
 {
@@ -1012,6 +1055,56 @@ TEST_F(ClientAppFixture, HealthDataFillsTheRequestedComponentsAndClearsTheTiming
     EXPECT_EQ(text(other), "0.000");
     EXPECT_NE(text(step), "<none>");
     reply->deleteMe();
+}
+
+// The client-application timing figures are the milliseconds per step spent in the world, in
+// drawing and otherwise, averaged over the steps since the last report, which clears them.
+TEST_F(ClientAppFixture, TimingFiguresAverageTheStepsSinceTheLastReport)
+{
+    configure();
+    const auto report = [&] {
+        PoXmlElement* reply = NewXmlElement_(__FILE__, __LINE__);
+        PoXmlElement* timing = NewXmlElement_(__FILE__, __LINE__);
+        timing->setTag(ClientHealthComponentTimingTag);
+        reply->appendChild(timing);
+        PoXmlElement* clientApp = NewXmlElement_(__FILE__, __LINE__);
+        clientApp->setTag(ClientHealthComponentClientAppTag);
+        timing->appendChild(clientApp);
+        std::vector<PoXmlElement*> fields;
+        for (const StringId* tag : {&ClientHealthDataWorldTag, &ClientHealthDataRenderTag, &ClientHealthDataOtherTag}) {
+            fields.push_back(NewXmlElement_(__FILE__, __LINE__));
+            fields.back()->setTag(*tag);
+            clientApp->appendChild(fields.back());
+        }
+        app->fillClientHealthData(reply);
+        std::vector<std::string> texts;
+        for (PoXmlElement* f : fields) {
+            const WChar* t = f->value() != nullptr ? f->value()->stringValue() : nullptr;
+            texts.push_back(t != nullptr ? NarrowText(t) : "<none>");
+        }
+        reply->deleteMe();
+        return texts;
+    };
+    report();
+    // Two steps: 4 and 2 ms in the world, 1 and 3 ms drawing.
+    app->pacer()->finishStep(0.004, 0.001);
+    app->pacer()->finishStep(0.002, 0.003);
+    EXPECT_EQ(report(), (std::vector<std::string>{"3.000", "2.000", "0.000"}));
+    // The report cleared the sums: one step of 1 ms in the world is all the next one averages.
+    app->pacer()->finishStep(0.001, 0.0);
+    EXPECT_EQ(report(), (std::vector<std::string>{"1.000", "0.000", "0.000"}));
+}
+
+// The banner: the product, the build's kind, the version and the compiler's date and time.
+TEST_F(ClientAppFixture, TheBannerNamesTheProductVersionAndBuildTime)
+{
+    const std::string banner = NarrowText(app->banner());
+    const std::string head = "Zamta (Release final) - " + NarrowText(ZamtaVersionString()) + " Compiled ";
+    ASSERT_EQ(banner.rfind(head, 0), 0u) << banner;
+    // __DATE__ ":" __TIME__, as "Mmm dd yyyy:hh:mm:ss" with the day padded by a blank.
+    EXPECT_TRUE(std::regex_match(banner.substr(head.size()),
+                                 std::regex("[A-Z][a-z]{2} [ 1-3][0-9] [0-9]{4}:[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")))
+        << banner;
 }
 
 // Records the one answer of a service request.
