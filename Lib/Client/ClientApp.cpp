@@ -1210,8 +1210,8 @@ public:
             tradeClient_->setPilotDoid(loginDoid_);
         if (settings_ != nullptr)
             settings_->setPilotDoid(loginDoid_);
-        // The cache revisions, object host, system messages, GUI, repository, dictionary, and the
-        // other followers of the login come with their subsystems.
+        // The cache revisions' refresh, the object host's doid manager, the system-message
+        // processor, the GUI and the other followers of the login come with their subsystems.
     }
 
     // --- the main step ------------------------------------------------------------------------
