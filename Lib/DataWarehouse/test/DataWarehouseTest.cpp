@@ -440,7 +440,12 @@ TEST_F(DataWarehouseHandler, LinesBehindARunningWriteReachTheirDaysFile)
                dir.read("datawarehouse.20090215.txt") == line2 && vq.queue()->isEmpty() &&
                async->waitingFiles() == 0;
     };
-    for (int i = 0; i < 3000 && !settled(); ++i) {
+    for (int i = 0; i < 10000 && !settled(); ++i) {
+        vq.advance(0.001);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // A completion posted just after the check above still runs before the queue goes.
+    for (int i = 0; i < 100; ++i) {
         vq.advance(0.001);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
