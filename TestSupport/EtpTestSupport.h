@@ -117,7 +117,7 @@ struct StateRecorder final : PixEtpConnectionStateObserver
 // The framing peer of test/data; its output lines, or a failure.
 inline ::testing::AssertionResult RunFramingPeer(const std::vector<std::string>& args, std::vector<std::string>* lines)
 {
-    std::vector<std::string> argv = {"/usr/bin/python3", ZAMTA_TEST_DATA_DIR "/etp_peer.py"};
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(ZAMTA_TEST_DATA_DIR) + "/etp_peer.py"};
     argv.insert(argv.end(), args.begin(), args.end());
     ChildPeer peer;
     if (!peer.start(argv))

@@ -28,6 +28,42 @@
 #     zamta_module(TimeVirtual DEPENDS Time Event)
 include(GoogleTest)
 
+# The thread-sanitizer build (Tsan) builds and runs only the test programs of the modules that run
+# threads or hand work between them:
+#   TestZamta         the tracked heap's per-thread caches and the interned-string table
+#   TestOs            worker threads, wake events, the single-instance listener thread, sockets
+#   TestFid           fault-isolation domains per thread, the fault signal handler
+#   TestFiber         the stack-switching fibers (switches annotated for the sanitizer)
+#   TestEvent         events added from other threads, the queue's wake-up
+#   TestTime          the default clock woken from another thread
+#   TestLog           log lines written from several threads
+#   TestTbuf          buffer pools shared between threads
+#   TestInet          the socket platform and the inet stack, sends from several threads
+#   TestTfs           the asynchronous local file system's worker threads
+#   TestVis           the vis client routers and the threaded router's network thread
+#   TestClientHealth  the health channels and monitor over the inet stack
+set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestFiber TestEvent TestTime TestLog TestTbuf TestInet TestTfs
+    TestVis TestClientHealth)
+
+# CI runs every test program in the sanitizer build (Asan). Its plain build (the preset plain: the
+# program and its libraries) also runs the test programs whose code is built differently without
+# the sanitizers:
+#   TestZamta  the tracked heap's per-thread caches (and their tests) exist only there
+#   TestFiber  the scheduler switches fibers inline only there
+#   TestFid    the domain arena gets its preferred address only there
+set(ZAMTA_PLAIN_TESTS TestZamta TestFiber TestFid)
+
+# Whether the build makes the test program named: every one, except in the thread-sanitizer build.
+function(zamta_test_wanted test_target out)
+  if(NOT ZAMTA_BUILD_TESTS)
+    set(${out} FALSE PARENT_SCOPE)
+  elseif(CMAKE_BUILD_TYPE STREQUAL "Tsan" AND NOT test_target IN_LIST ZAMTA_TSAN_TESTS)
+    set(${out} FALSE PARENT_SCOPE)
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(zamta_module name)
   cmake_parse_arguments(M "" "DELIVERABLE;TESTS_LEAK" "LIBS;GENERATED;TEST_LIBS;FILES;DEPENDS" ${ARGN})
   if(NOT M_DELIVERABLE)
@@ -75,15 +111,15 @@ function(zamta_module name)
   if(name STREQUAL folder OR NOT M_FILES)
     set(owns_tests TRUE)
   endif()
-  if(ZAMTA_BUILD_TESTS AND owns_tests)
+  zamta_test_wanted(Test${folder} wanted)
+  if(wanted AND owns_tests)
     file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test/*.cpp)
     if(tests)
       set(test_target Test${folder})
       add_executable(${test_target} ${tests})
       target_include_directories(${test_target} PRIVATE ${CMAKE_SOURCE_DIR}/Lib ${ZAMTA_GENERATED_DIR}
                                  ${CMAKE_CURRENT_SOURCE_DIR}/test)
-      target_compile_definitions(${test_target} PRIVATE
-        ZAMTA_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/test/data")
+      zamta_test_data_dir(${test_target} ${CMAKE_CURRENT_SOURCE_DIR}/test/data)
       zamta_link_executable(${test_target} ${M_DELIVERABLE})
       target_link_libraries(${test_target} PRIVATE GTest::gtest GTest::gmock ZamtaTestMain ${M_TEST_LIBS})
       set_property(GLOBAL APPEND PROPERTY ZAMTA_TEST_TARGETS ${test_target})
@@ -92,6 +128,16 @@ function(zamta_module name)
       endif()
     endif()
   endif()
+endfunction()
+
+# Defines ZAMTA_TEST_DATA_DIR for the test program's sources: the absolute path of the folder named
+# (a const char*, found at run time, valid until the process ends). The sources name only the
+# folder's place in the checkout, so that their objects are the same in every checkout and the
+# compiler cache serves them to every clone on the machine.
+function(zamta_test_data_dir target folder)
+  file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${folder})
+  target_compile_definitions(${target} PRIVATE
+    "ZAMTA_TEST_DATA_DIR=([] { const char* ZamtaTestDataDir(const char*)\; return ZamtaTestDataDir(\"${relative}\")\; }())")
 endfunction()
 
 # Links an executable against a deliverable. In sanitizer builds the executable also carries the
@@ -200,7 +246,7 @@ function(zamta_test_precompiled_headers test_targets)
       add_executable(${donor} ${main})
       target_compile_definitions(${donor} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_DEFINITIONS>)
       target_compile_options(${donor} PRIVATE ${options})
-      target_compile_options(${donor} PRIVATE $<$<CONFIG:Asan>:-O0>)
+      target_compile_options(${donor} PRIVATE $<$<CONFIG:Asan,Tsan>:-O0>)
       target_precompile_headers(${donor} PRIVATE
         <gtest/gtest.h> <algorithm> <cmath> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
         <functional> <map> <memory> <random> <set> <sstream> <string> <thread> <vector>)
@@ -222,18 +268,23 @@ function(zamta_finish_tests)
   set(asan "allow_user_segv_handler=1:handle_segv=0")
   set(lsan "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/TestSupport/lsan.supp:print_suppressions=0")
   set(common "UBSAN_OPTIONS=print_stacktrace=1;CI=true")
+  # The thread sanitizer: the fault handler is ours, as above; any report fails the program at its
+  # end; a death test forks a process whose other threads are gone, which the test expects.
+  set(tsan "TSAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:second_deadlock_stack=1:die_after_fork=0:suppressions=${CMAKE_SOURCE_DIR}/TestSupport/tsan.supp:print_suppressions=0")
   get_property(test_targets GLOBAL PROPERTY ZAMTA_TEST_TARGETS)
   foreach(t ${test_targets})
     get_target_property(leaks ${t} ZAMTA_TESTS_LEAK)
-    if(leaks)
+    if(CMAKE_BUILD_TYPE STREQUAL "Tsan")
+      set(env "${tsan};${common}")
+    elseif(leaks)
       set(env "ASAN_OPTIONS=${asan}:detect_leaks=0;${common}")
     else()
       set(env "ASAN_OPTIONS=${asan}:detect_leaks=1;${lsan};${common}")
     endif()
-    # The test programs' own sources build unoptimised in the sanitizer build: the checks are the
+    # The test programs' own sources build unoptimised in the sanitizer builds: the checks are the
     # same, and optimising GoogleTest's expansions under both sanitizers cost three times as much.
-    target_compile_options(${t} PRIVATE $<$<CONFIG:Asan>:-O0>)
-    if(CMAKE_BUILD_TYPE STREQUAL "Asan")
+    target_compile_options(${t} PRIVATE $<$<CONFIG:Asan,Tsan>:-O0>)
+    if(CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
       # The program runs its cases in one process (a process per case cost more than most cases):
       # its test files each case's verdict, and each case is a CTest test of its own that reports
       # that verdict, so that a skipped case counts as skipped. The program's test fails by itself
@@ -250,14 +301,32 @@ zamta_add_case_tests([==[${t}]==] [==[$<TARGET_FILE:${t}>]==] [==[${verdicts}]==
 ")
       set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${cases_file})
     else()
+      # The cases of ZAMTA_PLAIN_TESTS are labelled "plain".
+      set(labels "")
+      if(t IN_LIST ZAMTA_PLAIN_TESTS)
+        set(labels LABELS plain)
+      endif()
       gtest_discover_tests(${t}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES
+          ${labels}
           ENVIRONMENT "${env}"
           SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]"
           TIMEOUT 300)
     endif()
   endforeach()
   zamta_test_precompiled_headers("${test_targets}")
+  # What `tools/zamta check Tsan` builds (the build preset tsan): those programs and what they link.
+  if(CMAKE_BUILD_TYPE STREQUAL "Tsan")
+    add_custom_target(TsanTests DEPENDS ${test_targets})
+  endif()
+  # What the preset plain builds: the program, the generated tables, the plain-build test programs.
+  set(plain ${ZAMTA_PLAIN_TESTS})
+  foreach(t ZamtaStation DataDrivenTableFiles)
+    if(TARGET ${t})
+      list(APPEND plain ${t})
+    endif()
+  endforeach()
+  add_custom_target(PlainCheck DEPENDS ${plain})
 endfunction()

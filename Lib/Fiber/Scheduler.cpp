@@ -296,9 +296,9 @@ public:
             next = ready_.front();
             ready_.pop_front();
         }
-#ifndef ZAMTA_ADDRESS_SANITIZER
-        // The sanitizer's switch annotations must sit right around the switch: that build
-        // switches here.
+#if !defined(ZAMTA_ADDRESS_SANITIZER) && !defined(ZAMTA_THREAD_SANITIZER)
+        // The sanitizers' switch annotations must sit right around the switch: those builds
+        // switch here.
         if (stackDriver_ && (next == nullptr || next->handle_ != nullptr)) {
             SchedulerFiber* out = current_;
             StackFiber* outHandle = static_cast<StackFiber*>(out->handle_);

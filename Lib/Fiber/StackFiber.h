@@ -13,6 +13,9 @@
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
+#ifdef ZAMTA_THREAD_SANITIZER
+#include <sanitizer/tsan_interface.h>
+#endif
 
 struct StackFiber
 {
@@ -31,6 +34,9 @@ struct StackFiber
     void* fakeStack = nullptr;
     const void* asanBottom = nullptr;
     size_t asanSize = 0;
+#endif
+#ifdef ZAMTA_THREAD_SANITIZER
+    void* tsanFiber = nullptr;  // the sanitizer's context of this one
 #endif
 };
 
@@ -55,6 +61,9 @@ inline void StackFiberBeforeSwitch(StackFiber* target, StackFiber* current)
 #ifdef ZAMTA_ADDRESS_SANITIZER
     tStackFiberSwitchedFrom = current;
     __sanitizer_start_switch_fiber(&current->fakeStack, target->asanBottom, target->asanSize);
+#endif
+#ifdef ZAMTA_THREAD_SANITIZER
+    __tsan_switch_to_fiber(target->tsanFiber, 0);
 #endif
 }
 

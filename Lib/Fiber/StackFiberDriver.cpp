@@ -51,6 +51,9 @@ public:
         // poison they left.
         __asan_unpoison_memory_region(reinterpret_cast<void*>(f->stack.low), f->asanSize);
 #endif
+#ifdef ZAMTA_THREAD_SANITIZER
+        f->tsanFiber = __tsan_create_fiber(0);
+#endif
         f->sp = zamta_fiber_make(reinterpret_cast<void*>(f->stack.high), Start, f);
         *created = f;
         switchToFiber(f, current);
@@ -67,6 +70,9 @@ public:
         StackFiber* f = static_cast<StackFiber*>(fiber);
         if (f == nullptr || f == tMain)
             return;
+#ifdef ZAMTA_THREAD_SANITIZER
+        __tsan_destroy_fiber(f->tsanFiber);
+#endif
         OsDeleteFiberStack(&f->stack);
         delete f;
     }
@@ -77,6 +83,9 @@ public:
             // Per-thread, lives as long as the thread's fibers may switch back to it.
             tMain = ZAMTA_NEW_TAG("Fiber", SystemNew, true) StackFiber;
             tMain->isMain = true;
+#ifdef ZAMTA_THREAD_SANITIZER
+            tMain->tsanFiber = __tsan_get_current_fiber();
+#endif
             OsFaultStackBoundSlots(&tMain->faultLowSlot, &tMain->faultHighSlot);
             tMain->faultLow = *tMain->faultLowSlot;
             tMain->faultHigh = *tMain->faultHighSlot;

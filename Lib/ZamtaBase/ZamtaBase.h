@@ -33,3 +33,12 @@ using s64 = std::int64_t;
 #define ZAMTA_ADDRESS_SANITIZER 1
 #endif
 #endif
+
+// Defined when the thread sanitizer instruments this build.
+#if defined(__SANITIZE_THREAD__)
+#define ZAMTA_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZAMTA_THREAD_SANITIZER 1
+#endif
+#endif

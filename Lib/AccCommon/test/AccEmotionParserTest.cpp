@@ -55,7 +55,7 @@ protected:
 
 TEST_F(EmotionParser, LoadsTheTableWithItsVariantsAndMessages)
 {
-    load(ReadFile(ZAMTA_TEST_DATA_DIR "/chatEmotions.smi"));
+    load(ReadFile(std::string(ZAMTA_TEST_DATA_DIR) + "/chatEmotions.smi"));
     EXPECT_EQ(fs.openFiles(), 0);
     EXPECT_TRUE(log.has(u"Loading Emoticons: \n", 5));
     EXPECT_TRUE(log.has(u"AccEmoticonParser: 15 Emoticons Loaded\n", 4));
@@ -100,7 +100,7 @@ TEST_F(EmotionParser, LoadsTheTableWithItsVariantsAndMessages)
 
 TEST_F(EmotionParser, RestrictedLookupsSkipEntriesFlaggedU)
 {
-    load(ReadFile(ZAMTA_TEST_DATA_DIR "/chatEmotions.smi"));
+    load(ReadFile(std::string(ZAMTA_TEST_DATA_DIR) + "/chatEmotions.smi"));
     EXPECT_EQ(text(u":("), ":(/frown/1");
     EXPECT_EQ(find(u":(")->digit, 3);
     EXPECT_EQ(text(u":(", true), "none");
@@ -109,7 +109,7 @@ TEST_F(EmotionParser, RestrictedLookupsSkipEntriesFlaggedU)
 
 TEST_F(EmotionParser, EmotionSlotsHoldFiveNames)
 {
-    load(ReadFile(ZAMTA_TEST_DATA_DIR "/chatEmotions.smi"));
+    load(ReadFile(std::string(ZAMTA_TEST_DATA_DIR) + "/chatEmotions.smi"));
     u32 count = 0;
     const AccEmotionSlot* slots = parser->emotionSlots(&count);
     ASSERT_EQ(count, 5u);
@@ -161,7 +161,7 @@ TEST_F(EmotionParser, ParsesAChainAndTheShippedTable)
 
 TEST_F(EmotionParser, TheShippedTableIsClean)
 {
-    load(ReadFile(ZAMTA_TEST_DATA_DIR "/../../../../Resources/Av/mt0/chatEmotions.smi"));
+    load(ReadFile(std::string(ZAMTA_TEST_DATA_DIR) + "/../../../../Resources/Av/mt0/chatEmotions.smi"));
     EXPECT_TRUE(log.hasPrefix(u"AccEmoticonParser: "));
     EXPECT_EQ(log.count(u"AccEmoticonParser: ", 3), 0);
     EXPECT_EQ(text(u"LOL!"), "LOL/laugh/2");

@@ -16,11 +16,11 @@
 // Empty when the image matches its golden, else what differs.
 inline std::string CompareWithGolden(const QImage& image, const char* name)
 {
-    const QString golden = QStringLiteral(ZAMTA_TEST_DATA_DIR "/golden/") + QString::fromLatin1(name) + ".png";
+    const QString golden = QString::fromUtf8(ZAMTA_TEST_DATA_DIR) + QStringLiteral("/golden/") + QString::fromLatin1(name) + ".png";
     const QImage actual = image.convertToFormat(QImage::Format_ARGB32);
     const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
     if (update != nullptr && std::strcmp(update, "1") == 0) {
-        QDir().mkpath(QStringLiteral(ZAMTA_TEST_DATA_DIR "/golden"));
+        QDir().mkpath(QString::fromUtf8(ZAMTA_TEST_DATA_DIR) + QStringLiteral("/golden"));
         return actual.save(golden) ? std::string() : "cannot write " + golden.toStdString();
     }
     const QImage expected = QImage(golden).convertToFormat(QImage::Format_ARGB32);

@@ -24,7 +24,7 @@ class TfsFileServer
 public:
     bool start(const std::string& root)
     {
-        if (!child.start({"/usr/bin/python3", ZAMTA_TEST_DATA_DIR "/tfs_file_server.py", root}))
+        if (!child.start({"/usr/bin/python3", std::string(ZAMTA_TEST_DATA_DIR) + "/tfs_file_server.py", root}))
             return false;
         for (int i = 0; i < 1000; ++i) {
             if (child.pump())

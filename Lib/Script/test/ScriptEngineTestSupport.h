@@ -13,6 +13,7 @@
 #include "Script/ScriptExtensionMan.h"
 #include "Tolua/Tolua.h"
 #include "ZamtaCore/Heap.h"
+#include "UnicodeApi/UnicodeFunctions.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "TestLogCapture.h"
 
@@ -49,6 +50,16 @@ inline void RunOk(PixScriptEngine* e, const std::string& code)
     EXPECT_EQ(e->runBuffer(code.c_str(), 0, "test"), 0) << code;
 }
 
+// The test program's data folder in UTF-16.
+inline std::u16string TestDataDirU16()
+{
+    const std::string path = ZAMTA_TEST_DATA_DIR;
+    const u32 bytes = static_cast<u32>(path.size());
+    std::u16string text(Utf8ToWcharLength(path.data(), bytes), u'\0');
+    text.resize(ConvertUtf8ToWchar(text.data(), static_cast<u32>(text.size()), path.data(), bytes));
+    return text;
+}
+
 class ScriptEngineFixture : public ::testing::Test
 {
 protected:
@@ -58,7 +69,7 @@ protected:
         // Allocations inside a domain land in that domain's heap.
         previousStore_ = DefaultStore();
         SetDefaultStore(PlatformDefaultStore());
-        SetZamtaRootPath(u"" ZAMTA_TEST_DATA_DIR);
+        SetZamtaRootPath(TestDataDirU16().c_str());
         store = NewHashingEnvironment();
         env = store->environment();
     }

@@ -323,7 +323,7 @@ TEST_F(ScriptLuaEngine, BuffersReturnTheirResultAndLeaveTheStackEmpty)
 TEST_F(ScriptLuaEngine, RunFileJoinsDirectoryAndNameOrTakesTheNameAlone)
 {
     PixScriptEngine* e = start(u"System")->myScriptEngine();
-    const std::u16string data = u"" ZAMTA_TEST_DATA_DIR;
+    const std::u16string data = TestDataDirU16();
     const std::u16string resources = data + u"/resources/";
     EXPECT_EQ(e->runFile(StringId(resources.c_str()), StringId(u"extra/settwo.zs")), 0);
     EXPECT_EQ(static_cast<int>(e->getGlobal("FromFile")), 2);
@@ -375,7 +375,7 @@ TEST_F(ScriptLuaEngine, PathsBeyondTheBufferAreRefusedNotCut)
 {
     PixScriptEngine* e = start(u"System")->myScriptEngine();
     // A path whose first 191 bytes name a runnable file must still be refused as a whole.
-    const std::u16string resources = u"" ZAMTA_TEST_DATA_DIR u"/resources/";
+    const std::u16string resources = TestDataDirU16() + u"/resources/";
     std::u16string name = u"extra/settwo.zs";
     std::u16string path = resources + name;
     ASSERT_LT(path.size(), 191u);

@@ -24,7 +24,7 @@ class FixtureAsset final : public PixSkeletonAssetProvider
 public:
     FixtureAsset()
     {
-        std::ifstream in(ZAMTA_TEST_DATA_DIR "/skeleton.bin", std::ios::binary);
+        std::ifstream in(std::string(ZAMTA_TEST_DATA_DIR) + "/skeleton.bin", std::ios::binary);
         const std::vector<u8> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_GT(b.size(), 1u);
         const u32 n = b.at(0);

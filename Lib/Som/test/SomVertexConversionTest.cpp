@@ -283,7 +283,7 @@ struct Layout
 
 std::vector<Layout> readLayouts()
 {
-    std::ifstream in(ZAMTA_TEST_DATA_DIR "/vertex_buffers.txt");
+    std::ifstream in(std::string(ZAMTA_TEST_DATA_DIR) + "/vertex_buffers.txt");
     std::vector<Layout> layouts;
     std::string line;
     while (std::getline(in, line)) {

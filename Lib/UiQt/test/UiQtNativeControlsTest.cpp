@@ -135,7 +135,7 @@ void Keep(const QImage& image, const char* name)
 void ExpectGolden(const QImage& image, const char* name)
 {
     Keep(image, name);
-    const QString path = QStringLiteral(ZAMTA_TEST_DATA_DIR "/") + QString::fromUtf8(name) + QStringLiteral(".png");
+    const QString path = QString::fromUtf8(ZAMTA_TEST_DATA_DIR) + QStringLiteral("/") + QString::fromUtf8(name) + QStringLiteral(".png");
     if (std::getenv("ZAMTA_UPDATE_GOLDENS") != nullptr) {
         ASSERT_TRUE(image.save(path));
         return;

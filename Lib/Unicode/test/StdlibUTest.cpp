@@ -146,7 +146,7 @@ TEST(CaseTables, EveryUnitAgreesWithPythonsStrLowerAndUpper)
     const std::set<u32> upperToTitle = {0x1F80, 0x1F81, 0x1F82, 0x1F83, 0x1F84, 0x1F85, 0x1F86, 0x1F87, 0x1F90,
                                         0x1F91, 0x1F92, 0x1F93, 0x1F94, 0x1F95, 0x1F96, 0x1F97, 0x1FA0, 0x1FA1,
                                         0x1FA2, 0x1FA3, 0x1FA4, 0x1FA5, 0x1FA6, 0x1FA7};
-    std::ifstream in(ZAMTA_TEST_DATA_DIR "/PythonCaseBmp.txt");
+    std::ifstream in(std::string(ZAMTA_TEST_DATA_DIR) + "/PythonCaseBmp.txt");
     ASSERT_TRUE(in.good());
     std::string line;
     int lowered = 0;
