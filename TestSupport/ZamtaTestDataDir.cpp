@@ -1,6 +1,8 @@
 // The folder of a test program's data, for ZAMTA_TEST_DATA_DIR. The test programs' objects name
 // only the folder's place in the checkout; the checkout itself is named here alone, so that the
 // compiler cache serves one checkout's test objects to another.
+#include "ZamtaTestDataDir.h"
+
 #include <mutex>
 #include <set>
 #include <string>

@@ -133,11 +133,15 @@ endfunction()
 # Defines ZAMTA_TEST_DATA_DIR for the test program's sources: the absolute path of the folder named
 # (a const char*, found at run time, valid until the process ends). The sources name only the
 # folder's place in the checkout, so that their objects are the same in every checkout and the
-# compiler cache serves them to every clone on the machine.
+# compiler cache serves them to every clone on the machine. The function's declaration
+# (TestSupport/ZamtaTestDataDir.h) comes with the precompiled header (zamta_test_precompiled_headers)
+# or, where there is none, as a forced include.
 function(zamta_test_data_dir target folder)
   file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${folder})
-  target_compile_definitions(${target} PRIVATE
-    "ZAMTA_TEST_DATA_DIR=([] { const char* ZamtaTestDataDir(const char*)\; return ZamtaTestDataDir(\"${relative}\")\; }())")
+  target_compile_definitions(${target} PRIVATE "ZAMTA_TEST_DATA_DIR=ZamtaTestDataDir(\"${relative}\")")
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/TestSupport/ZamtaTestDataDir.h)
+  endif()
 endfunction()
 
 # Links an executable against a deliverable. In sanitizer builds the executable also carries the
@@ -247,8 +251,9 @@ function(zamta_test_precompiled_headers test_targets)
       target_compile_definitions(${donor} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_DEFINITIONS>)
       target_compile_options(${donor} PRIVATE ${options})
       target_compile_options(${donor} PRIVATE $<$<CONFIG:Asan,Tsan>:-O0>)
+      target_include_directories(${donor} PRIVATE ${CMAKE_SOURCE_DIR}/TestSupport)
       target_precompile_headers(${donor} PRIVATE
-        <gtest/gtest.h> <algorithm> <cmath> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+        <ZamtaTestDataDir.h> <gtest/gtest.h> <algorithm> <cmath> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
         <functional> <map> <memory> <random> <set> <sstream> <string> <thread> <vector>)
       if(launcher)
         set_property(TARGET ${donor} PROPERTY CXX_COMPILER_LAUNCHER ${launcher})
