@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -65,11 +66,17 @@ TEST(DefaultClock, SleepOfMainThreadEndsEarlyWhenWoken)
 {
     PlatformInitialize();
     PiTimeClock* clock = PlatformDefaultTimeClock();
-    const auto start = Steady::now();
-    std::thread waker([] {
+    // Timed from when the waker runs: starting a thread may take a good part of the bound (under
+    // the thread sanitizer on a busy machine).
+    std::atomic<bool> running{false};
+    std::thread waker([&running] {
+        running = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         PlatformWakeMainThread();
     });
+    while (!running)
+        std::this_thread::yield();
+    const auto start = Steady::now();
     clock->sleep(0.5);
     const double slept = Since(start);
     waker.join();
