@@ -29,6 +29,10 @@ Lock* GetsockoptLock()
 
 constinit thread_local WChar tErrorText[32] = {};
 
+// The error of the last failed call, per thread as the system's socket error is: a thread reads
+// its own call's error while other threads call through the same platform.
+constinit thread_local int tLastError = 0;
+
 class OsInetPlatform final : public PiBsdlikeInetPlatform, public PixInetStreamSender
 {
 public:
@@ -87,7 +91,7 @@ public:
         return -1;
     }
 
-    int lastError() override { return lastError_; }
+    int lastError() override { return tLastError; }
 
     int socketError(int fd) override
     {
@@ -208,7 +212,7 @@ public:
         const InetCoalescedSendResult r = InetSendCoalesced(pieces, count, this);
         if (r.piecesLeftAtFailure < 0)
             return static_cast<int>(r.total);
-        const int err = lastError_;
+        const int err = tLastError;
         if (genericResult(err) != InetResultWouldBlock)
             ZLOG(sLog, 4,
                  u"Win32InetPlatform::send( socket = %u, count = %u ) failed: WSAGetLastError() = %u (%s) after sending %d bytes",
@@ -258,7 +262,7 @@ public:
     int setNoDelay(int fd, bool on) override
     {
         const int ret = OsSocketSetNoDelay(fd, on);
-        lastError_ = ret == 0 ? 0 : errno;
+        tLastError = ret == 0 ? 0 : errno;
         return ret;
     }
 
@@ -269,7 +273,7 @@ public:
     {
         constexpr int MaxPieces = 64;
         if (count < 0 || count > MaxPieces) {
-            lastError_ = EINVAL;
+            tLastError = EINVAL;
             return -1;
         }
         const s64 n = OsSocketSendTo(fd, pieces, count, address, port);
@@ -304,11 +308,9 @@ public:
 
     int fail()
     {
-        lastError_ = errno;
-        return lastError_;
+        tLastError = errno;
+        return tLastError;
     }
-
-    int lastError_ = 0;
 
 private:
 
@@ -410,12 +412,12 @@ int OsInetPlatform::select(int, InetFdSet* read, InetFdSet* write, InetFdSet* er
             indexOf[entries[i].fd] = 0;
 
     if (ready < 0) {
-        lastError_ = savedErrno;
+        tLastError = savedErrno;
         const int result = savedErrno == EINTR ? 0 : -1;
         ZLOG(sLog, 5, u"Win32InetPlatform::select returning %d\n", result);
         return result;
     }
-    lastError_ = 0;
+    tLastError = 0;
     if (wakeFd >= 0 && (entries[socketEntries].revents & OsPollIn) != 0)
         OsWakeWait(0);
     ZLOG(sLog, 5, u"Win32InetPlatform::select returning %d\n", total);
@@ -458,7 +460,7 @@ public:
             ZLOG(sLog, 5, u"Win32InetPlatform::select returning %d\n", result);
             return result;
         }
-        platform_->lastError_ = 0;
+        tLastError = 0;
         int count = 0;
         bool woken = false;
         for (int i = 0; i < n; ++i) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -26,6 +27,23 @@ struct PlatformHolder
     ~PlatformHolder() { p->deleteMe(); }
     PiBsdlikeInetPlatform* p;
 };
+
+// The last error is the calling thread's, as the system's socket error is: a call that succeeds on
+// another thread through the same platform leaves it (threads share one platform).
+TEST(OsInetPlatform, LastErrorIsTheCallingThreads)
+{
+    PlatformHolder platform;
+    ASSERT_NE(platform.p->close(-1), 0);
+    ASSERT_EQ(platform.p->lastError(), EBADF);
+    int otherError = -1;
+    std::thread([&] {
+        InetFdSet read, write, error;
+        EXPECT_EQ(platform.p->select(0, &read, &write, &error, 0.0), 0);
+        otherError = platform.p->lastError();
+    }).join();
+    EXPECT_EQ(otherError, 0);
+    EXPECT_EQ(platform.p->lastError(), EBADF);
+}
 
 TEST(OsInetPlatform, ClassifiesAndNamesErrors)
 {
