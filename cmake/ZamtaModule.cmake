@@ -274,8 +274,10 @@ function(zamta_finish_tests)
   set(lsan "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/TestSupport/lsan.supp:print_suppressions=0")
   set(common "UBSAN_OPTIONS=print_stacktrace=1;CI=true")
   # The thread sanitizer: the fault handler is ours, as above; any report fails the program at its
-  # end; a death test forks a process whose other threads are gone, which the test expects.
-  set(tsan "TSAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:second_deadlock_stack=1:die_after_fork=0:suppressions=${CMAKE_SOURCE_DIR}/TestSupport/tsan.supp:print_suppressions=0")
+  # end; a death test forks a process whose other threads are gone, which the test expects. The
+  # fault handler runs the exception filter, which logs (and so allocates) in the handler by design:
+  # the sanitizer's reports of calls unsafe in a signal handler are off.
+  set(tsan "TSAN_OPTIONS=handle_segv=0:allow_user_segv_handler=1:report_signal_unsafe=0:second_deadlock_stack=1:die_after_fork=0:suppressions=${CMAKE_SOURCE_DIR}/TestSupport/tsan.supp:print_suppressions=0")
   get_property(test_targets GLOBAL PROPERTY ZAMTA_TEST_TARGETS)
   foreach(t ${test_targets})
     get_target_property(leaks ${t} ZAMTA_TESTS_LEAK)
