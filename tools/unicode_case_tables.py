@@ -69,25 +69,34 @@ def is_lower(c):
     return not is_surrogate(c) and (chr(c).islower() or to_upper(c) != c)
 
 
-def two_stage_bits(name, predicate):
-    """The predicate as bits in blocks of BLOCK code points (32 to a word), equal blocks stored once."""
-    words = BLOCK // 32
+def shared_blocks(name, block_of):
+    """An 8-bit index of every block of BLOCK code points into the distinct blocks (equal blocks
+    stored once); the index's lines and the distinct blocks in order."""
     blocks = {}
-    index = []
-    for b in range(CODE_POINTS // BLOCK):
-        bits = [0] * words
-        for i in range(BLOCK):
-            if predicate(b * BLOCK + i):
-                bits[i // 32] |= 1 << (i % 32)
-        index.append(blocks.setdefault(tuple(bits), len(blocks)))
+    index = [blocks.setdefault(block_of(b), len(blocks)) for b in range(CODE_POINTS // BLOCK)]
     if len(blocks) > 256:
         sys.exit("too many distinct blocks for an 8-bit index")
     out = [f"inline constexpr u8 {name}Index[{len(index)}] = {{"]
     for i in range(0, len(index), 32):
         out.append("    " + ", ".join(str(x) for x in index[i:i + 32]) + ",")
     out.append("};")
+    return out, sorted(blocks, key=blocks.get)
+
+
+def two_stage_bits(name, predicate):
+    """The predicate as bits in blocks of BLOCK code points (32 to a word)."""
+    words = BLOCK // 32
+
+    def block_of(b):
+        bits = [0] * words
+        for i in range(BLOCK):
+            if predicate(b * BLOCK + i):
+                bits[i // 32] |= 1 << (i % 32)
+        return tuple(bits)
+
+    out, blocks = shared_blocks(name, block_of)
     out.append(f"inline constexpr u32 {name}Bits[{len(blocks)}][{words}] = {{")
-    for bits in sorted(blocks, key=blocks.get):
+    for bits in blocks:
         out.append("    {" + ", ".join(f"0x{w:08X}" for w in bits) + "},")
     out.append("};")
     return out
@@ -95,19 +104,9 @@ def two_stage_bits(name, predicate):
 
 def two_stage(name, mapping):
     """The mapping as deltas in blocks of BLOCK code points, equal blocks stored once."""
-    blocks = {}
-    index = []
-    for b in range(CODE_POINTS // BLOCK):
-        deltas = tuple(mapping(c) - c for c in range(b * BLOCK, (b + 1) * BLOCK))
-        index.append(blocks.setdefault(deltas, len(blocks)))
-    if len(blocks) > 256:
-        sys.exit("too many distinct blocks for an 8-bit index")
-    out = [f"inline constexpr u8 {name}Index[{len(index)}] = {{"]
-    for i in range(0, len(index), 32):
-        out.append("    " + ", ".join(str(x) for x in index[i:i + 32]) + ",")
-    out.append("};")
+    out, blocks = shared_blocks(name, lambda b: tuple(mapping(c) - c for c in range(b * BLOCK, (b + 1) * BLOCK)))
     out.append(f"inline constexpr s32 {name}Deltas[{len(blocks)}][{BLOCK}] = {{")
-    for deltas in sorted(blocks, key=blocks.get):
+    for deltas in blocks:
         out.append("    {")
         for i in range(0, BLOCK, 16):
             out.append("        " + ", ".join(str(x) for x in deltas[i:i + 16]) + ",")
