@@ -2,7 +2,8 @@
 // settable answer that records the arguments it was asked with.
 #pragma once
 
-#include "World/PixWorld.h"
+#include "Math/Triple.h"
+#include "TimeApi/WobClock.h"
 
 class TestWobClock final : public WobClock
 {

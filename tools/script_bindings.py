@@ -966,7 +966,7 @@ class Writer:
             fault = c_string("FID error calling from system into user space at " + fname)
             self.line("static int %s(lua_State* tolua_S)" % fname)
             self.line("{")
-            self.line("    %s* self = static_cast<%s*>(ToluaArraySelf(tolua_S));" % (owner, owner))
+            self.line("    %s* self = static_cast<%s*>(ToluaArraySelf(tolua_S, \"%s\"));" % (owner, owner, cls.name))
             self.line("    if (!self)")
             self.line("        tolua_error(tolua_S, %s);"
                       % c_string("invalid 'self' in accessing variable '%s' in func %s" % (var.name, fname)))

@@ -13,6 +13,11 @@ locales. Every code point maps to one code point:
   ypogegrammeni, U+1F80 to U+1FF3), else the code point itself (U+00DF, the ligatures, ...);
 - surrogates map to themselves.
 
+The case classes, one bit per code point in blocks of 256 (surrogates in neither):
+- upper case: the Uppercase property (str.isupper of the character) or a lower-case mapping above
+  that differs from the code point (the title-case letters);
+- lower case: the Lowercase property (str.islower) or an upper-case mapping above that differs.
+
 The fixture Lib/Unicode/test/data/PythonCaseBmp.txt is Python's own str.lower and str.upper of
 every unit below 0x10000 that they change, written as they come (more than one character
 included): the tests compare the kernel's case functions with it.
@@ -56,21 +61,52 @@ def to_upper(c):
     return c
 
 
-def two_stage(name, mapping):
-    """The mapping as deltas in blocks of BLOCK code points, equal blocks stored once."""
+def is_upper(c):
+    return not is_surrogate(c) and (chr(c).isupper() or to_lower(c) != c)
+
+
+def is_lower(c):
+    return not is_surrogate(c) and (chr(c).islower() or to_upper(c) != c)
+
+
+def shared_blocks(name, block_of):
+    """An 8-bit index of every block of BLOCK code points into the distinct blocks (equal blocks
+    stored once); the index's lines and the distinct blocks in order."""
     blocks = {}
-    index = []
-    for b in range(CODE_POINTS // BLOCK):
-        deltas = tuple(mapping(c) - c for c in range(b * BLOCK, (b + 1) * BLOCK))
-        index.append(blocks.setdefault(deltas, len(blocks)))
+    index = [blocks.setdefault(block_of(b), len(blocks)) for b in range(CODE_POINTS // BLOCK)]
     if len(blocks) > 256:
         sys.exit("too many distinct blocks for an 8-bit index")
     out = [f"inline constexpr u8 {name}Index[{len(index)}] = {{"]
     for i in range(0, len(index), 32):
         out.append("    " + ", ".join(str(x) for x in index[i:i + 32]) + ",")
     out.append("};")
+    return out, sorted(blocks, key=blocks.get)
+
+
+def two_stage_bits(name, predicate):
+    """The predicate as bits in blocks of BLOCK code points (32 to a word)."""
+    words = BLOCK // 32
+
+    def block_of(b):
+        bits = [0] * words
+        for i in range(BLOCK):
+            if predicate(b * BLOCK + i):
+                bits[i // 32] |= 1 << (i % 32)
+        return tuple(bits)
+
+    out, blocks = shared_blocks(name, block_of)
+    out.append(f"inline constexpr u32 {name}Bits[{len(blocks)}][{words}] = {{")
+    for bits in blocks:
+        out.append("    {" + ", ".join(f"0x{w:08X}" for w in bits) + "},")
+    out.append("};")
+    return out
+
+
+def two_stage(name, mapping):
+    """The mapping as deltas in blocks of BLOCK code points, equal blocks stored once."""
+    out, blocks = shared_blocks(name, lambda b: tuple(mapping(c) - c for c in range(b * BLOCK, (b + 1) * BLOCK)))
     out.append(f"inline constexpr s32 {name}Deltas[{len(blocks)}][{BLOCK}] = {{")
-    for deltas in sorted(blocks, key=blocks.get):
+    for deltas in blocks:
         out.append("    {")
         for i in range(0, BLOCK, 16):
             out.append("        " + ", ".join(str(x) for x in deltas[i:i + 16]) + ",")
@@ -82,8 +118,10 @@ def two_stage(name, mapping):
 def tables_text():
     lines = [
         "// Case mappings of every Unicode code point as deltas in blocks of 256: the block of c is",
-        "// Index[c >> 8], its delta Deltas[block][c & 0xFF]. Written by tools/unicode_case_tables.py",
-        f"// from the Unicode {unicodedata.unidata_version} character data of Python "
+        "// Index[c >> 8], its delta Deltas[block][c & 0xFF]; the upper-case and lower-case classes as",
+        "// bits in blocks of 256: bit c & 31 of Bits[Index[c >> 8]][(c & 0xFF) >> 5].",
+        "// Written by tools/unicode_case_tables.py from the Unicode "
+        f"{unicodedata.unidata_version} character data of Python "
         f"{sys.version_info.major}.{sys.version_info.minor}; do not edit.",
         "#pragma once",
         "",
@@ -98,6 +136,10 @@ def tables_text():
     lines += two_stage("Lower", to_lower)
     lines.append("")
     lines += two_stage("Upper", to_upper)
+    lines.append("")
+    lines += two_stage_bits("UpperClass", is_upper)
+    lines.append("")
+    lines += two_stage_bits("LowerClass", is_lower)
     lines += ["", "}  // namespace OsCaseTables", ""]
     return "\n".join(lines)
 

@@ -11,6 +11,7 @@
 #include "Tbuf/PoTbufChain.h"
 #include "TfsApi/PiTfsFileSystem.h"
 #include "TimeApi/PiTimeClock.h"
+#include "TimeApi/WobClock.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaProcessApi/LocalPath.h"
 
@@ -152,7 +153,7 @@ public:
         operating_ = true;
         evictionEvent_ = EventIdNull;
         localFs_ = env_ != nullptr ? GetLocalFileSystem(env_) : nullptr;
-        worldClock_ = env_ != nullptr ? static_cast<PiTimeClock*>(env_->variable(WobClockEnvName)) : nullptr;
+        worldClock_ = env_ != nullptr ? GetWobClock(env_) : nullptr;
         broadcast_.add(env_, this);
         armEviction();
     }
@@ -440,7 +441,7 @@ private:
     {
         if (worldClock_ == nullptr)
             return;
-        double t = worldClock_->time();
+        const double t = static_cast<double>(worldClock_->currentStepNumber) / WobClockStepsPerSecond;
         if (t - lastStatistics_ < StatisticsInterval)
             return;
         lastStatistics_ = t;
@@ -561,7 +562,7 @@ private:
     PiEventQueue* queue_ = nullptr;
     PiTfsFileSystem* fs_ = nullptr;
     PiTfsFileSystem* localFs_ = nullptr;
-    PiTimeClock* worldClock_ = nullptr;
+    WobClock* worldClock_ = nullptr;
     PixEnvironment* env_ = nullptr;
     std::u16string root_;
     bool absolute_ = false;

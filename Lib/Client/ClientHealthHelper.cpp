@@ -199,7 +199,7 @@ public:
         gathererProvider_.gatherer = gatherer_;
 
         // The sources.
-        wobClock_ = static_cast<WobClock*>(env->variable(WobClockEnvName));
+        wobClock_ = GetWobClock(env);
         envStack_.stack = static_cast<PiInetStack*>(env->variable(Names().inetStack));
         envRouterStack_.stack = nullptr;
         envDownloads_.status = static_cast<PixTfsDownloadStatus*>(env->variable(Names().downloadManagerCtrl));

@@ -64,7 +64,7 @@ void* LookUp(PixEnvironment* env, Service s)
     case GuiManVeilManager:
         return GetGuiManVeilManager(env);
     case WobClockService:
-        return env->variable(WobClockEnvName);
+        return GetWobClock(env);
     case WobPresenceDirectory:
         return GetWobPresenceDirectory(env);
     case WobLocatarDirectory:

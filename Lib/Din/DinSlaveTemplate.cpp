@@ -54,7 +54,7 @@ DinSlaveTemplateHelper::~DinSlaveTemplateHelper()
 
 void DinSlaveTemplateHelper::setEnvironment(PixEnvironment* environment)
 {
-    clock_ = environment ? static_cast<WobClock*>(environment->variable(WobClockEnvName)) : nullptr;
+    clock_ = environment ? GetWobClock(environment) : nullptr;
 }
 
 s64 DinSlaveTemplateHelper::oldestChangeable() const

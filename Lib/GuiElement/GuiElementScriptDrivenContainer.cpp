@@ -203,7 +203,8 @@ void GuiElementScriptDrivenContainer::reloadContainerConfiguration()
         background_ = static_cast<int>(static_cast<u32>(background_) & 0x00FFFFFFu);
     else
         background_ = static_cast<int>(static_cast<u32>(background_) | 0xFF000000u);
-    if (!painter.isUserData() || static_cast<void*>(painter) == nullptr)
+    // Only a painter: any other object of the script would be called through the wrong interface.
+    if (!engine_->isUserType(painter, "PixGuiElementContainerPainter"))
         missing = u"containerPainter";
     else
         painter_ = static_cast<PixGuiElementContainerPainter*>(static_cast<void*>(painter));

@@ -182,8 +182,7 @@ void GuiElementTimer1::setConfigurationString(const WChar* configuration)
     }
     startTime_ = static_cast<double>(start) * (1.0 / StepsPerSecond);
     ZLOG(GuiElementLog, 3, u"tmpStartTimeSteps (DerArev time (steps)) == %lld\n", static_cast<long long>(start));
-    if (WobClock* world = environment_ != nullptr ? static_cast<WobClock*>(environment_->variable(WobClockEnvName))
-                                                  : nullptr)
+    if (WobClock* world = environment_ != nullptr ? GetWobClock(environment_) : nullptr)
         ZLOG(GuiElementLog, 3, u"wobClock (ihost time (steps)) == %lld\n",
              static_cast<long long>(world->currentStepNumber));
     ZLOG(GuiElementLog, 3, u"startedAtTime (DerArev time (seconds)) == %lf\n", startTime_);

@@ -132,6 +132,9 @@ int luaB_tag(lua_State* L)
 int luaB_settag(lua_State* L)
 {
     luaL_checkany(L, 1);
+    // As in Lua 4.0, a script cannot change the tag of user data: the tag is the type of a host
+    // object, which the bindings check before they take the object.
+    luaL_arg_check(L, lua_type(L, 1) != LUA_TUSERDATA, 1, "table expected, got userdata");
     lua_pushvalue(L, 1);
     lua_settag(L, luaL_check_int(L, 2));
     return 1;

@@ -37,6 +37,16 @@ u32 CaseMapped(u32 c, const u8* index, const s32 (&deltas)[Blocks][1u << OsCaseT
     return static_cast<u32>(static_cast<s32>(c) + deltas[block][c & ((1u << OsCaseTables::BlockShift) - 1)]);
 }
 
+// A case class from our own tables of the Unicode character data; nothing beyond Unicode is in one.
+template <size_t Blocks>
+bool InCaseClass(u32 c, const u8* index, const u32 (&bits)[Blocks][(1u << OsCaseTables::BlockShift) / 32])
+{
+    if (c >= OsCaseTables::CodePoints)
+        return false;
+    const u32 low = c & ((1u << OsCaseTables::BlockShift) - 1);
+    return ((bits[index[c >> OsCaseTables::BlockShift]][low >> 5] >> (low & 31)) & 1u) != 0;
+}
+
 }  // namespace
 
 bool OsCharIsAlnum(u32 c)
@@ -67,18 +77,19 @@ bool OsCharIsSpace(u32 c)
     return !Surrogate(c) && iswspace_l(static_cast<wint_t>(c), CharLocale()) != 0;
 }
 
+// Case classes come from our tables alone, so that folding does not depend on installed locales.
 bool OsCharIsUpper(u32 c)
 {
     if (c < 0x80)
         return c >= 'A' && c <= 'Z';
-    return !Surrogate(c) && iswupper_l(static_cast<wint_t>(c), CharLocale()) != 0;
+    return InCaseClass(c, OsCaseTables::UpperClassIndex, OsCaseTables::UpperClassBits);
 }
 
 bool OsCharIsLower(u32 c)
 {
     if (c < 0x80)
         return c >= 'a' && c <= 'z';
-    return !Surrogate(c) && iswlower_l(static_cast<wint_t>(c), CharLocale()) != 0;
+    return InCaseClass(c, OsCaseTables::LowerClassIndex, OsCaseTables::LowerClassBits);
 }
 
 u32 OsCharToLower(u32 c)

@@ -34,7 +34,7 @@ RovivDanimLog::~RovivDanimLog()
 
 void RovivDanimLog::setEnvironment(PixEnvironment* environment)
 {
-    clock_ = environment ? static_cast<WobClock*>(environment->variable(WobClockEnvName)) : nullptr;
+    clock_ = environment ? GetWobClock(environment) : nullptr;
 }
 
 s64 RovivDanimLog::now() const

@@ -27,7 +27,7 @@ void RovivPushToPullTemplateHelper::setSink(PixRovivStateMan* sink)
 
 void RovivPushToPullTemplateHelper::setEnvironment(PixEnvironment* environment)
 {
-    clock_ = environment ? static_cast<WobClock*>(environment->variable(WobClockEnvName)) : nullptr;
+    clock_ = environment ? GetWobClock(environment) : nullptr;
 }
 
 s64 RovivPushToPullTemplateHelper::now() const

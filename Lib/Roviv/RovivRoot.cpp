@@ -71,7 +71,7 @@ void PoxRovivRoot::setEnvironment(PixEnvironment* environment)
 {
     log_->setEnvironment(environment);
     vsn_->subthob()->setEnvironment(environment);
-    clock_ = environment ? static_cast<WobClock*>(environment->variable(WobClockEnvName)) : nullptr;
+    clock_ = environment ? GetWobClock(environment) : nullptr;
     environment_ = environment;
     cvp_->setEnvironment(environment);
 }

@@ -110,7 +110,7 @@ void PoxRovivSingleBall::setEnvironment(PixEnvironment* environment)
 {
     if (!environment)
         return;
-    clock_ = static_cast<WobClock*>(environment->variable(WobClockEnvName));
+    clock_ = GetWobClock(environment);
     space_ = GetWobPresenceDirectory(environment);
     compass_ = static_cast<PixRovivCompass*>(environment->variable(RovivCompassEnvName));
 }

@@ -70,7 +70,7 @@ public:
     }
     void setEnvironment(PixEnvironment* environment) override
     {
-        clock_ = environment ? static_cast<WobClock*>(environment->variable(WobClockEnvName)) : nullptr;
+        clock_ = environment ? GetWobClock(environment) : nullptr;
     }
     void setRoot(PixRovivStateManRoot* root) override
     {

@@ -51,7 +51,7 @@ public:
     void setUser(PixSubthobUser*) override {}
     void setEnvironment(PixEnvironment* environment) override
     {
-        clock_ = environment ? static_cast<WobClock*>(environment->variable(WobClockEnvName)) : nullptr;
+        clock_ = environment ? GetWobClock(environment) : nullptr;
     }
     void setDoid(u64 doid) override { doid_ = doid; }
     void setDiraType(u32 type) override { diraType_ = type; }

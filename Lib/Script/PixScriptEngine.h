@@ -179,6 +179,9 @@ public:
         for (int i = 0; i < count; ++i) a[i + 1] = args[i];
         return callValueArgs(function, a, count + 1);
     }
+    // Whether the value is an object of the bound type `typeName` or of a type bound as derived
+    // from it: program code checks this before it takes an object that a script handed over.
+    virtual bool isUserType(const ScriptValue& value, const char* typeName) = 0;
 
 protected:
     ~PixScriptEngine() = default;

@@ -200,6 +200,7 @@ public:
     ScriptValue callValueArgs(const ScriptValue& function, const ScriptValue* const* args, int count) override;
     ScriptValue callMethodArgs(const ScriptValue& table, const ScriptValue& key, const ScriptValue* const* args,
                                int count, bool* found) override;
+    bool isUserType(const ScriptValue& value, const char* typeName) override;
     ScriptValue callGlobal(const char* name, const ScriptValue& a1, const ScriptValue& a2, const ScriptValue& a3,
                            const ScriptValue& a4, const ScriptValue& a5, const ScriptValue& a6, const ScriptValue& a7,
                            const ScriptValue& a8, const ScriptValue& a9, const ScriptValue& a10,
@@ -1325,6 +1326,19 @@ int LuaEngine1::runFile(StringId directory, StringId name)
         ZLOG(sLog, 3, u"Lua: file %s: %s\n", wide.c_str(), text.text());
     }
     return status;
+}
+
+bool LuaEngine1::isUserType(const ScriptValue& value, const char* typeName)
+{
+    FidInnerScope scope(this);
+    if (!value.isUserData() || static_cast<void*>(value) == nullptr || typeName == nullptr) return false;
+    bool matches = false;
+    auto f = [&] {
+        pushRaw(value);
+        matches = tolua_isusertype(L_, -1, typeName) != 0;
+        lua_pop(L_, 1);
+    };
+    return protect(f) == 0 && matches;
 }
 
 void LuaEngine1::requestGarbageCollection()

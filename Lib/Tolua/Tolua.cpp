@@ -1264,6 +1264,13 @@ ZAMTA_EXPORT_C int tolua_istype(lua_State* L, int narg, int tag, int def)
     return 0;
 }
 
+ZAMTA_EXPORT_C int tolua_isusertype(lua_State* L, int narg, const char* type)
+{
+    if (type == nullptr || lua_type(L, narg) != LUA_TUSERDATA) return 0;
+    const int tag = tolua_tag(L, type);
+    return tag > TOLUA_TFUNCTION && Matches(L, narg, tag) ? 1 : 0;
+}
+
 ZAMTA_EXPORT_C int tolua_arrayistype(lua_State* L, int narg, int tag, int dim, int def)
 {
     if (lua_type(L, narg) == LUA_TNONE) return def;

@@ -34,6 +34,10 @@ ZAMTA_EXPORT_C int tolua_arrayistype(lua_State* L, int narg, int tag, int dim, i
 // Any value, of whatever type, is present at narg (def: it may be missing).
 ZAMTA_EXPORT_C int tolua_isvalue(lua_State* L, int narg, int def);
 ZAMTA_EXPORT_C int tolua_isnoobj(lua_State* L, int narg);
+// 1 when the value at narg is user data of the bound type named `type` or of a type bound as
+// derived from it; 0 for anything else (nil, other user data, a name that is not a bound type).
+// Sets no error data: for program code that takes an object from a script.
+ZAMTA_EXPORT_C int tolua_isusertype(lua_State* L, int narg, const char* type);
 // Whether the tag is the tag of an array field's or global array's accessor tables.
 ZAMTA_EXPORT_C int tolua_isarraytag(lua_State* L, int tag);
 // The tag of the hidden tables of global variables (tolua_globalvar).

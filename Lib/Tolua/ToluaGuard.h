@@ -191,12 +191,14 @@ T ToluaClampLength(T n, size_t size)
     return static_cast<unsigned long long>(n) > size ? static_cast<T>(size) : n;
 }
 
-// The object behind an array field's accessor table (index 1), read raw from its ".self".
-inline void* ToluaArraySelf(lua_State* L)
+// The object behind an array field's accessor table (index 1), read raw from its ".self"; null
+// unless that is an object of the bound type `type` (a script can rawset the field).
+inline void* ToluaArraySelf(lua_State* L, const char* type)
 {
+    if (!lua_istable(L, 1)) return nullptr;
     lua_pushstring(L, ".self");
     lua_rawget(L, 1);
-    void* self = lua_touserdata(L, -1);
+    void* self = tolua_isusertype(L, -1, type) ? lua_touserdata(L, -1) : nullptr;
     lua_pop(L, 1);
     return self;
 }

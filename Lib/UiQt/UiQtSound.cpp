@@ -2,13 +2,17 @@
 
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Os/OsFile.h"
+#include "Os/OsFileIo.h"
 #include "Os/OsLocalFile.h"
 
 #include <gst/gst.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -32,10 +36,21 @@ bool EnsureGstreamer()
     return ready;
 }
 
-// One sound in flight: its pipeline and how it ended (set on GStreamer's streaming thread).
+// One sound in flight: its pipeline, the file it reads and how it ended (set on GStreamer's
+// streaming thread).
 struct Sound
 {
+    ~Sound()
+    {
+        if (pipeline != nullptr) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+        }
+        if (fd >= 0)
+            OsFdClose(fd);
+    }
     GstElement* pipeline = nullptr;
+    int fd = -1;
     std::atomic<int> state{0};  // 0 playing, 1 finished, 2 failed
 };
 
@@ -85,10 +100,6 @@ UiQtSoundPlayer::UiQtSoundPlayer(std::string folder, std::string audioSink) : im
 
 UiQtSoundPlayer::~UiQtSoundPlayer()
 {
-    for (auto& s : impl_->sounds) {
-        gst_element_set_state(s->pipeline, GST_STATE_NULL);
-        gst_object_unref(s->pipeline);
-    }
     delete impl_;
 }
 
@@ -106,8 +117,6 @@ int UiQtSoundPlayer::reapFinished()
         }
         (state == 1 ? impl_->finished : impl_->failed)++;
         // The streaming threads end here, on the thread that started the sound.
-        gst_element_set_state((*it)->pipeline, GST_STATE_NULL);
-        gst_object_unref((*it)->pipeline);
         it = sounds.erase(it);
     }
     return static_cast<int>(sounds.size());
@@ -117,8 +126,17 @@ void UiQtSoundPlayer::playSoundFile(const char* fileName)
 {
     FidSystemScope system;
     reapFinished();
-    if (fileName == nullptr || fileName[0] == 0 || std::strchr(fileName, '/') != nullptr) {
-        ZLOG(sLog, 3, u"UiQtSoundPlayer: refused the sound name \"%a\"\n", fileName != nullptr ? fileName : "");
+    const char* name = fileName != nullptr ? fileName : "";
+    // The name is one below the sound folder by the rule of every name from data; GStreamer reads
+    // the file opened here, so nothing swapped in later leads it elsewhere.
+    auto sound = std::make_unique<Sound>();
+    sound->fd = name[0] != 0 ? OsFdOpenBelow(impl_->folder.c_str(), name, OsFileBelowOpen::Read) : -1;
+    if (sound->fd < 0) {
+        const int error = name[0] != 0 ? errno : EXDEV;
+        if (error == EXDEV || error == ELOOP)
+            ZLOG(sLog, 3, u"UiQtSoundPlayer: refused the sound name \"%a\"\n", name);
+        else
+            ZLOG(sLog, 3, u"UiQtSoundPlayer: playing failed: %a: %a\n", name, std::strerror(error));
         ++impl_->failed;
         return;
     }
@@ -126,33 +144,22 @@ void UiQtSoundPlayer::playSoundFile(const char* fileName)
         ++impl_->failed;
         return;
     }
-    const std::string path = impl_->folder + "/" + fileName;
-    GError* error = nullptr;
-    gchar* uri = gst_filename_to_uri(path.c_str(), &error);
-    GstElement* pipeline = gst_element_factory_make("playbin", nullptr);
-    if (uri == nullptr || pipeline == nullptr) {
-        ZLOG(sLog, 3, u"UiQtSoundPlayer: cannot play %a: %a\n", path.c_str(),
-             error != nullptr ? error->message : "no playbin element");
-        if (error != nullptr)
-            g_error_free(error);
-        if (pipeline != nullptr)
-            gst_object_unref(pipeline);
-        g_free(uri);
+    sound->pipeline = gst_element_factory_make("playbin", nullptr);
+    if (sound->pipeline == nullptr) {
+        ZLOG(sLog, 3, u"UiQtSoundPlayer: cannot play %a: no playbin element\n", name);
         ++impl_->failed;
         return;
     }
-    g_object_set(pipeline, "uri", uri, nullptr);
-    g_free(uri);
+    const std::string uri = "fd://" + std::to_string(sound->fd);
+    g_object_set(sound->pipeline, "uri", uri.c_str(), nullptr);
     if (!impl_->audioSink.empty()) {
         if (GstElement* sink = gst_element_factory_make(impl_->audioSink.c_str(), nullptr))
-            g_object_set(pipeline, "audio-sink", sink, nullptr);
+            g_object_set(sound->pipeline, "audio-sink", sink, nullptr);
     }
-    auto sound = std::make_unique<Sound>();
-    sound->pipeline = pipeline;
-    GstBus* bus = gst_element_get_bus(pipeline);
+    GstBus* bus = gst_element_get_bus(sound->pipeline);
     gst_bus_set_sync_handler(bus, OnBusMessage, sound.get(), nullptr);
     gst_object_unref(bus);
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+    if (gst_element_set_state(sound->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         sound->state.store(2);
     impl_->sounds.push_back(std::move(sound));
 }

@@ -17,7 +17,8 @@ public:
     UiQtSoundPlayer(const UiQtSoundPlayer&) = delete;
     UiQtSoundPlayer& operator=(const UiQtSoundPlayer&) = delete;
 
-    // Starts the file playing and returns; a name with a path separator is refused.
+    // Starts the file playing and returns. The name is one below the folder by the rule of
+    // OsFile.h (subfolders, '\\' and other case are found); a name that leaves it is refused.
     void playSoundFile(const char* fileName) override;
     // Releases the sounds that have ended; the number still playing.
     int reapFinished();

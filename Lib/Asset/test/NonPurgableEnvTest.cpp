@@ -9,6 +9,7 @@
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
 #include "MemFileSystem.h"
+#include "TestWobClock.h"
 #include "ZamtaCore/Heap.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ protected:
     PoxHashingEnvironment* henv;
     PixEnvironment* env;
     VirtualQueue vq;
-    VirtualClock world;
+    TestWobClock world;
     MemFileSystem fs;
     MemFileSystem local;
     FidRecordingLoader loader;
@@ -134,9 +135,11 @@ TEST_F(NonPurgableEnvTest, StatisticsAtMostOncePerHourOfTheWorldClock)
         const WChar* name;
         std::u16string shown;
     };
+    // The world clock counts steps, 30 to the second.
+    const auto at = [&](double seconds) { world.currentStepNumber = static_cast<s64>(seconds * 30); };
     for (const Case& c : {Case{nullptr, u"NPAM"}, Case{u"Sounds", u"Sounds"}}) {
-        env->setVariable(WobClockEnvName, &world, true);
-        world.setTime(1000.0);
+        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&world), true);
+        at(1000.0);
         make(c.name);
         fs.putFile(u"/Resources/a.bin", "12345");
         TestLogCapture log{u"Asset"};
@@ -145,19 +148,19 @@ TEST_F(NonPurgableEnvTest, StatisticsAtMostOncePerHourOfTheWorldClock)
         m->getAsset(u"missing.bin", fid);
         EXPECT_EQ(log.count(u"Npam:"), 0);  // less than an hour since time 0
 
-        world.setTime(3600.0);
+        at(3600.0);
         m->getAsset(u"a.bin", fid);
         ASSERT_EQ(log.count(u"Npam:"), 2);
         EXPECT_EQ(log.count(StatsLine(c.shown, u"Referenced", 5, 2, 1)), 1);
         EXPECT_EQ(log.count(StatsLine(c.shown, u"Unreferncd", 0, 0, 0)), 1);
 
-        world.setTime(3600.0 + 3599.0);
+        at(3600.0 + 3599.0);
         a->releaseAsset(fid);
         a->releaseAsset(fid);
         m->getAsset(u"missing.bin", fid);
         EXPECT_EQ(log.count(u"Npam:"), 2);
 
-        world.setTime(7200.0);
+        at(7200.0);
         m->getAsset(u"missing.bin", fid);
         EXPECT_EQ(log.count(u"Npam:"), 4);
         EXPECT_EQ(log.count(StatsLine(c.shown, u"Referenced", 0, 1, 1)), 1);
@@ -170,6 +173,7 @@ TEST_F(NonPurgableEnvTest, StatisticsAtMostOncePerHourOfTheWorldClock)
         m->deleteMe();
         m = nullptr;
     }
+    EXPECT_EQ(world.positionQueries, 0) << "the clock is read as a step clock";
 }
 
 TEST_F(NonPurgableEnvTest, NoStatisticsWithoutAWorldClock)

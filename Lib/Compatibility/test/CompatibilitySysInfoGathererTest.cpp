@@ -1,6 +1,7 @@
 #include "Compatibility/CompatibilitySysInfoGatherer.h"
 
 #include "LogApi/Log.h"
+#include "PeerSkip.h"
 #include "TestLogCapture.h"
 #include "Os/OsRegistry.h"
 
@@ -537,9 +538,25 @@ TEST_F(GathererTest, DiskSpaceOfFixedFileSystems)
     EXPECT_EQ(0u, flags());
 }
 
+// Mesa's software renderer, which every Debian machine with the project's packages has, whatever
+// graphics device (or none) the machine has; under CI a missing context fails the test.
 TEST_F(GathererTest, OpenGlStringsThroughEgl)
 {
+    const char* const software[][2] = {{"GALLIUM_DRIVER", "llvmpipe"}, {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                       {"MESA_SHADER_CACHE_DISABLE", "true"}, {"EGL_LOG_LEVEL", "fatal"}};
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const auto& [name, value] : software) {
+        const char* was = std::getenv(name);
+        before.emplace_back(name, was != nullptr ? was : "");
+        setenv(name, value, 1);
+    }
     info_->gatherOpenGlInfo();
+    for (const auto& [name, value] : before) {
+        if (value.empty())
+            unsetenv(name.c_str());
+        else
+            setenv(name.c_str(), value.c_str(), 1);
+    }
     CompatibilityOpenGlInfo* gl = info_->openGlInfo();
     ASSERT_NE(nullptr, gl);
     const std::string renderer = Narrow(gl->renderer());
@@ -551,9 +568,9 @@ TEST_F(GathererTest, OpenGlStringsThroughEgl)
         std::string why;
         for (const std::string& l : capture_.narrowLines())
             if (l.find("couldn't") != std::string::npos) why = l;
-        GTEST_SKIP() << "no OpenGL context could be made here: " << why;
+        ZAMTA_SKIP_WITHOUT_PEER("no OpenGL context could be made here: " + why);
     }
-    EXPECT_FALSE(renderer.empty());
+    EXPECT_NE(std::string::npos, renderer.find("llvmpipe")) << renderer;
     EXPECT_FALSE(vendor.empty());
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version[0]))) << version;
 

@@ -12,6 +12,7 @@
 #include "Script/test/ScriptEngineTestSupport.h"
 #include "Tex/PixTexAsset.h"
 #include "Tex/TexAssetManager.h"
+#include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
 #include <cstdlib>
@@ -128,6 +129,39 @@ TEST_F(ScriptContainer, IncompleteOrOutOfRangeConfigurationsBuildNothing)
     EXPECT_EQ(container->containerWidth(), 2048);
     EXPECT_EQ(container->containerHeight(), 1);
     EXPECT_EQ(Eval(engine, "containerUser ~= nil"), "1");
+}
+
+// Only a painter is taken as the painter: any other object of the script (its container user, the
+// painter's own trampoline object, the container's faces) leaves the configuration incomplete with
+// a log line, and nothing of it is called.
+TEST_F(ScriptContainer, AnObjectOfAnotherTypeIsNoPainter)
+{
+    configure("");
+    container->updateContainer();  // publishes "container" and "containerConstructor"
+    ASSERT_EQ(Eval(engine, "BUILDS"), "1");
+    const char* cases[] = {
+        "containerPainter = containerUser",
+        "containerPainter = PAINTER.OrigLuaTrampForPixGuiElementContainerPainter",
+        "containerPainter = container",
+        "containerPainter = containerConstructor",
+        "containerPainter = PAINTER",
+        "containerPainter = 'PixGuiElementContainerPainter'",
+    };
+    for (const char* c : cases) {
+        TestLogCapture log{u"Gui"};
+        user.asked.clear();
+        configure(c);
+        container->updateContainer();
+        EXPECT_EQ(container->containerWidth(), 0) << c;
+        EXPECT_EQ(container->containerTexAsset(), nullptr) << c;
+        EXPECT_TRUE(user.asked.empty()) << c;
+        EXPECT_EQ(log.count(u"GuiElementScriptDrivenContainer: configuration incomplete (containerPainter)", 3), 1) << c;
+        EXPECT_EQ(Eval(engine, "BUILDS"), "1") << c;
+    }
+    configure("");
+    container->updateContainer();
+    EXPECT_EQ(container->containerWidth(), 20);
+    EXPECT_EQ(Eval(engine, "BUILDS"), "2");
 }
 
 TEST_F(ScriptContainer, BackgroundColourTransparencyAndFormat)

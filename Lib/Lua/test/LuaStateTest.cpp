@@ -89,6 +89,17 @@ TEST(LuaState, SettagKeepsValueAndChecksTag)
     EXPECT_NE(s.alerts.find("tag 3 was not created by `newtag'"), std::string::npos);
     EXPECT_EQ(s.Run("settag(5, newtag())"), LUA_ERRRUN);
     EXPECT_NE(s.alerts.find("cannot change the tag of a number"), std::string::npos);
+    // A script cannot retag user data (the type of a host object); the C interface can.
+    int object = 0;
+    lua_pushusertag(L, &object, tag);
+    lua_setglobal(L, "u");
+    EXPECT_EQ(s.Run("settag(u, newtag())"), LUA_ERRRUN);
+    EXPECT_NE(s.alerts.find("bad argument #1 to `settag' (table expected, got userdata)"), std::string::npos);
+    EXPECT_EQ(s.Run("assert(tag(u) == " + std::to_string(tag) + ")"), 0) << s.alerts;
+    lua_pushusertag(L, &object, tag);
+    lua_settag(L, lua_newtag(L));
+    EXPECT_NE(lua_tag(L, -1), tag);
+    lua_settop(L, 0);
     EXPECT_EQ(s.Run("gettagmethod(99, 'add')"), LUA_ERRRUN);
     EXPECT_NE(s.alerts.find("99 is not a valid tag"), std::string::npos);
     EXPECT_EQ(s.Run("settagmethod(tag(1), 'add', print)"), LUA_ERRRUN);

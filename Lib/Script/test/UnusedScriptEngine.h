@@ -28,6 +28,7 @@ public:
     int runBufferWithResult(ScriptValue*, const char*, int, const char*) override { return unused<int>("runBufferWithResult"); }
     PixTaskRequest* newGetAndExecuteScriptRequest(StringId, PixScriptEngineUser*, void*) override { return unused<PixTaskRequest*>("newGetAndExecuteScriptRequest"); }
     PixTaskRequest* newGetAndExecuteScriptRequest(StringId) override { return unused<PixTaskRequest*>("newGetAndExecuteScriptRequest"); }
+    bool isUserType(const ScriptValue&, const char*) override { return unused<bool>("isUserType"); }
     void clearStack() override { unused<int>("clearStack"); }
     ScriptValue makeUserTypeValue(void*, const char*) override { return unused<ScriptValue>("makeUserTypeValue"); }
     void unref(int) override { unused<int>("unref"); }

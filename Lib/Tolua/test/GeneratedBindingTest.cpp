@@ -278,6 +278,30 @@ TEST_F(Generated, ArrayFieldsAreIndexedFromOneWithinTheirBounds)
     Expect("a == b", "nil");
 }
 
+TEST_F(Generated, AnAccessorTableReachesOnlyAnObjectOfItsClass)
+{
+    SampleShape shape(2);
+    SampleCircle circle(3);
+    SampleTriple triple{7, 8, 9};
+    s.SetGlobalObject("s", &shape, "SampleShape");
+    s.SetGlobalObject("c", &circle, "SampleCircle");
+    s.SetGlobalObject("t", &triple, "SampleTriple");
+    // A script that swaps the object behind an accessor table for one of another class reaches nothing.
+    const std::string get = "toluaI_get_SampleShapes_SampleShape_slots", set = "toluaI_set_SampleShapes_SampleShape_slots";
+    ASSERT_EQ(s.Run("a = s.slots; rawset(a, '.self', t)"), 0) << s.error;
+    ExpectError("a[1] = 5", "invalid 'self' in accessing variable 'slots' in func " + set);
+    ExpectError("x = a[2]", "invalid 'self' in accessing variable 'slots' in func " + get);
+    ASSERT_EQ(s.Run("rawset(a, '.self', 12)"), 0) << s.error;
+    ExpectError("x = a[1]", "invalid 'self' in accessing variable 'slots' in func " + get);
+    EXPECT_EQ(triple.x, 7);
+    EXPECT_EQ(triple.y, 8);
+    EXPECT_EQ(triple.z, 9);
+    // An object of a derived class is one of the class.
+    ASSERT_EQ(s.Run("rawset(a, '.self', c); a[1] = 5"), 0) << s.error;
+    EXPECT_EQ(circle.slots[0], 5);
+    EXPECT_EQ(shape.slots[0], 10);
+}
+
 TEST_F(Generated, OwnedValueCellsAreFreedByTheCollector)
 {
     ASSERT_EQ(s.Run("t = SampleIssue(41)"), 0) << s.error;

@@ -98,6 +98,37 @@ TEST_F(Fixture, TypeMatchTable)
     lua_settop(L, 0);
 }
 
+// Program code taking an object from a script: only user data of the named bound type or one
+// derived from it; nil, plain user data and names that are not bound types match nothing.
+TEST_F(Fixture, UserTypeCheckOfProgramCode)
+{
+    const struct
+    {
+        const char* value;  // as in kMatchCases; "@-" is user data without a type
+        const char* type;
+        bool match;
+    } cases[] = {
+        {"@Shape", "Shape", true},      {"@Ring", "Shape", true},         {"@Circle", "Circle", true},
+        {"@const Shape", "const Shape", true}, {"@Shape", "Circle", false}, {"@Other", "Shape", false},
+        {"@Circle", "Other", false},    {"@-", "Shape", false},           {"@Shape", "Unbound", false},
+        {"@-", "Unbound", false},       {"@Shape", "userdata", false},    {"nil", "Shape", false},
+        {"12", "Shape", false},         {"'Shape'", "Shape", false},      {"{}", "Shape", false},
+    };
+    for (const auto& c : cases) {
+        lua_settop(L, 0);
+        if (std::strcmp(c.value, "@-") == 0) tolua_pushuserdata(L, &a);
+        else if (c.value[0] == '@') tolua_pushusertype(L, &a, Tag(c.value + 1));
+        else ASSERT_EQ(lua_dostring(L, (std::string("return ") + c.value).c_str()), 0) << c.value;
+        EXPECT_EQ(tolua_isusertype(L, 1, c.type), c.match ? 1 : 0) << c.value << " as " << c.type;
+    }
+    EXPECT_EQ(tolua_isusertype(L, 1, nullptr), 0);
+    EXPECT_EQ(tolua_isusertype(L, 5, "Shape"), 0) << "no value";
+    // No error data is left for a later error text.
+    lua_getglobal(L, "_toluaI_errordata");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_settop(L, 0);
+}
+
 TEST_F(Fixture, BoolTagBelongsToEachRegistry)
 {
     // A second registry whose tags are numbered differently must not disturb this one's checks.

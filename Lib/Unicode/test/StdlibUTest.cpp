@@ -266,6 +266,47 @@ TEST(WideText, ClassesAndCase)
     EXPECT_EQ(0, WcsnicmpU(u"abcX", u"ABCy", 3));
 }
 
+// Upper and lower case as the Unicode character data has them (the Uppercase and Lowercase
+// properties, and title-case letters in both), whatever locales the machine has.
+TEST(WideText, CaseClassesOfTheUnicodeData)
+{
+    const struct
+    {
+        char32_t c;
+        bool upper, lower;
+        const char* what;
+    } cases[] = {
+        {U'A', true, false, "ASCII capital"},
+        {U'z', false, true, "ASCII small"},
+        {U'\u00c9', true, false, "E with acute"},
+        {U'\u00e9', false, true, "e with acute"},
+        {U'\u00df', false, true, "sharp s, no single capital"},
+        {U'\u00aa', false, true, "feminine ordinal, Lowercase without a mapping"},
+        {U'\u0138', false, true, "kra"},
+        {U'\u01c5', true, true, "title-case D with small z caron"},
+        {U'\u0416', true, false, "Cyrillic capital zhe"},
+        {U'\u03c9', false, true, "Greek small omega"},
+        {U'\u1f88', true, false, "Greek capital alpha with psili and prosgegrammeni"},
+        {U'\u2160', true, false, "Roman numeral one"},
+        {U'\u24d0', false, true, "circled small a"},
+        {U'\u2102', true, false, "double-struck capital C, Uppercase without a mapping"},
+        {U'\u0130', true, false, "capital I with dot above"},
+        {U'\u0131', false, true, "dotless i"},
+        {U'7', false, false, "digit"},
+        {U'\u4e2d', false, false, "ideograph"},
+        {U'\u02b0', false, true, "modifier small h"},
+        {0xD800, false, false, "surrogate"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(iswupperU(static_cast<WChar>(c.c)), c.upper) << c.what;
+        EXPECT_EQ(iswlowerU(static_cast<WChar>(c.c)), c.lower) << c.what;
+    }
+    EXPECT_TRUE(OsCharIsUpper(0x1D400)) << "mathematical bold capital A";
+    EXPECT_TRUE(OsCharIsLower(0x10428)) << "Deseret small long i";
+    EXPECT_FALSE(OsCharIsUpper(0x110000));
+    EXPECT_FALSE(OsCharIsLower(0xFFFFFFFFu));
+}
+
 TEST(WideText, Tokens)
 {
     WChar text[] = u",,one, two,,three";

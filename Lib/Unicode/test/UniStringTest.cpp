@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -173,6 +177,31 @@ TEST(StringIdFunctions, LowerCase)
     const std::u16string edge(127, u'A');
     EXPECT_EQ(LowerCaseStringId(edge.c_str()), StringId(std::u16string(127, u'a').c_str()));
     EXPECT_TRUE(LowerCaseStringId(nullptr).isNull());
+}
+
+// Folding asks no locale: under LC_ALL=C, and in a process that can open no file (so that no
+// locale data can be loaded), capitals beyond ASCII still fold. Each case runs in a fresh process.
+TEST(StringIdFunctionsDeathTest, LowerCaseNeedsNoLocale)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool noFiles : {false, true}) {
+        EXPECT_EXIT(
+            {
+                setenv("LC_ALL", "C", 1);
+                std::setlocale(LC_ALL, "C");
+                if (noFiles) {
+                    rlimit files{};
+                    getrlimit(RLIMIT_NOFILE, &files);
+                    files.rlim_cur = 0;
+                    setrlimit(RLIMIT_NOFILE, &files);
+                }
+                const bool folded =
+                    LowerCaseStringId(u"\u00c9T\u00c9 \u0416 \u01c5") == StringId(u"\u00e9t\u00e9 \u0436 \u01c6");
+                std::_Exit(folded ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << (noFiles ? "with no locale files" : "under LC_ALL=C");
+    }
 }
 
 TEST(StringIdFunctions, NumericValues)
