@@ -340,8 +340,6 @@ TEST_F(HostHttpManTest, PositionAndKeyShowOnlyAFingerprintOverTheNetwork)
 TEST_F(HostHttpManTest, AdminPagesNeedTheRootIdentityFromAnyCaller)
 {
     operatingSob(10);
-    const u8 key[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    ASSERT_EQ(host->setDiraSessionKey(10, key, 16, 4, vq.clock.time()), 0);
     struct Case
     {
         u64 auth;
@@ -370,8 +368,11 @@ TEST_F(HostHttpManTest, AdminPagesNeedTheRootIdentityFromAnyCaller)
                 if (!c.answered) {
                     EXPECT_EQ(a.text, "Only DoidRoot has permission to do this");
                 }
-                EXPECT_EQ(a.has("fingerprint:") || a.has("AAECAwQFBgcICQoLDA0ODw=="), c.answered && withKeys &&
-                                                                                        command[0] != u'd');
+                // An answered page ran: its form, its refusal of the unplaced record or of the
+                // missing doid, or the domain.
+                EXPECT_EQ(a.has("<form action") || a.has("unable to determine pos") ||
+                              a.has("Query is missing value") || a.has("<h2>Domain "),
+                          c.answered);
             }
         }
     }
