@@ -18,6 +18,7 @@
 #include "Tbuf/PoTbufChain.h"
 #include "TimeApi/TimeClock.h"
 #include "TfsApi/PiTfsFileSystem.h"
+#include "ZamtaCore/KeyedIdHash.h"
 
 #include <algorithm>
 #include <deque>
@@ -247,7 +248,7 @@ private:
     int runMode_ = 1;
     std::map<PixAvManRequester*, std::unique_ptr<FileServSession>> sessions_;
     // The running sessions of each authDoid.
-    using DoidTable = std::unordered_map<u64, std::vector<FileServSession*>>;
+    using DoidTable = std::unordered_map<u64, std::vector<FileServSession*>, KeyedIdHasher>;
     DoidTable byDoid_ = DoidTable(512);
     void forget(std::map<PixAvManRequester*, std::unique_ptr<FileServSession>>::iterator it);
     size_t mostBuffers_ = 0;
@@ -456,7 +457,7 @@ void FileServSession::onDobHomeResult(PixTaskRequest*, u64, u64 homeHostAddr)
     tfs_ = owner_->forwardTfs();
     if (!tfs_)
         return fail(u"unable to fulfill request");
-    localName_ = Text(u"http://") + HostAddrString(homeHostAddr, true) + plan_.path;
+    localName_ = Text(u"http://") + HostAddrString(homeHostAddr, true) + FileServUrlPath(plan_.path);
     ZLOG(sLog, 5, u"%s::forwarding request for file as '%s' with authDoid %llu\n", owner_->name().c_str(),
          localName_.c_str(), static_cast<unsigned long long>(authDoid_));
     startOperation();

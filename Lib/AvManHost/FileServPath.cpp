@@ -5,40 +5,21 @@
 
 namespace {
 
-// "%xx" becomes its byte; anything else stays.
-std::u16string PercentDecoded(const std::u16string& text)
+bool PathSyntax(int c)
 {
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'%' && i + 2 < text.size()) {
-            const int hi = HexDigitValueU(text[i + 1]);
-            const int lo = HexDigitValueU(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char16_t>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
-// No "..", NUL, control character or "\".
-bool PathTextValid(const std::u16string& text)
-{
-    if (text.find(u"..") != std::u16string::npos)
-        return false;
-    for (char16_t c : text)
-        if (c < 0x20 || c == 0x7f || c == u'\\')
-            return false;
-    return true;
+    return c < 0x20 || c == 0x7f || c == '/' || c == '\\' || c == '.' || c == '%';
 }
 
 bool StartsWith(const std::u16string& text, const char16_t* prefix)
 {
     return text.compare(0, std::char_traits<char16_t>::length(prefix), prefix) == 0;
+}
+
+// Whether a normal path is the folder or lies below it.
+bool Within(const std::u16string& path, const char16_t* folder)
+{
+    const size_t n = std::char_traits<char16_t>::length(folder);
+    return path.compare(0, n, folder) == 0 && (path.size() == n || path[n] == u'/');
 }
 
 std::string Narrow(const std::u16string& text)
@@ -50,6 +31,59 @@ std::string Narrow(const std::u16string& text)
 }
 
 } // namespace
+
+bool FileServNormalPath(const WChar* command, std::u16string* normal)
+{
+    std::u16string text;
+    for (size_t i = 0; command && command[i] && text.size() < FileServPathMax; ++i) {
+        char16_t c = command[i];
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+        else if (c == u'\\')
+            c = u'/';
+        text.push_back(c);
+    }
+    normal->clear();
+    bool valid = text.find(u"..") == std::u16string::npos;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] < 0x20 || text[i] == 0x7f)
+            valid = false;
+        if (text[i] == u'%' && i + 2 < text.size()) {
+            const int hi = HexDigitValueU(text[i + 1]);
+            const int lo = HexDigitValueU(text[i + 2]);
+            if (hi >= 0 && lo >= 0 && PathSyntax(hi * 16 + lo))
+                valid = false;
+        }
+    }
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find(u'/', start);
+        if (end == std::u16string::npos)
+            end = text.size();
+        const size_t n = end - start;
+        if (n > 0 && !(n == 1 && text[start] == u'.'))
+            *normal += u'/' + text.substr(start, n);
+        start = end + 1;
+    }
+    if (!valid)
+        *normal = text;
+    return valid;
+}
+
+std::u16string FileServUrlPath(const std::u16string& path)
+{
+    static const char16_t hex[] = u"0123456789ABCDEF";
+    std::u16string out;
+    for (char16_t c : path) {
+        if (c <= 0x20 || c == 0x7f || c == u'%' || c == u'+' || c == u'?' || c == u'#') {
+            out += u'%';
+            out += hex[(c >> 4) & 0xf];
+            out += hex[c & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 bool FileServParseNumber(const std::u16string& text, u64* value)
 {
@@ -108,7 +142,8 @@ bool FileServUserFolderAllowed(u64 authDoid, const std::u16string& rest, TfsRead
     }
     const std::u16string base = after.substr(0, baseEnd);
     const bool writes = writeMode != TfsWriteModeNull;
-    const bool isOwner = authDoid == *owner;
+    // Nobody owns a folder as the unsigned caller.
+    const bool isOwner = authDoid == *owner && authDoid != DoidNull;
     if (base == u"public" || base == u"temp") {
         if (writes && !isOwner) {
             *reason = "only the owner can write to public and temp directories: " + Narrow(rest);
@@ -140,14 +175,7 @@ bool FileServReadRequest(u64 authDoid, int method, const WChar* command, const F
 {
     *plan = FileServPlan{};
     std::u16string path;
-    for (size_t i = 0; command && command[i] && path.size() < FileServPathMax; ++i) {
-        char16_t c = command[i];
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-        path.push_back(c);
-    }
-    while (!path.empty() && path.back() == u'/')
-        path.pop_back();
+    const bool valid = FileServNormalPath(command, &path);
     plan->path = path;
 
     switch (method) {
@@ -165,8 +193,7 @@ bool FileServReadRequest(u64 authDoid, int method, const WChar* command, const F
         return false;
     }
 
-    // Checked as given and once more after percent-decoding, so that "%2e%2e" and "%00" are caught.
-    if (!PathTextValid(path) || !PathTextValid(PercentDecoded(path))) {
+    if (!valid) {
         plan->reason = "invalid path \"" + Narrow(path) + "\", .. is not allowed";
         plan->error = FileServInvalidPath;
         return false;
@@ -203,7 +230,7 @@ bool FileServReadRequest(u64 authDoid, int method, const WChar* command, const F
             plan->error = u"You are not allowed to write the resource files!";
             return false;
         }
-        if (StartsWith(path, u"/resources/system/") && authDoid != DoidRoot) {
+        if (Within(path, u"/resources/system") && authDoid != DoidRoot) {
             plan->error = u"You are not allowed to read the system resource files!";
             return false;
         }
@@ -245,9 +272,7 @@ bool FileServReadRequest(u64 authDoid, int method, const WChar* command, const F
 
 bool FileServSandboxedPath(const std::u16string& command)
 {
-    std::u16string lower = command.substr(0, 16);
-    for (auto& c : lower)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<char16_t>(c - u'A' + u'a');
-    return StartsWith(lower, u"/usr/") || StartsWith(lower, u"/system/");
+    // Only the resources are the host's own; anything else may be a user's file or an error about one.
+    std::u16string path;
+    return !FileServNormalPath(command.c_str(), &path) || !StartsWith(path, u"/resources/");
 }

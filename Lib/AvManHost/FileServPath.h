@@ -1,6 +1,6 @@
-// The file service's reading of a request, free of any file system: the command as a path (lower
-// case, at most 191 characters, trailing "/" stripped), the operation its query keys choose, the
-// path checks and the user-folder rule, and which root serves it.
+// The file service's reading of a request, free of any file system: the command as a normal path,
+// the operation its query keys choose, the path checks and the user-folder rule (all on the normal
+// path), and which root serves it.
 #pragma once
 
 #include "TfsApi/PiTfsFileSystem.h"
@@ -57,6 +57,18 @@ struct FileServPlan
 // The value of a query key, or null when absent.
 using FileServQueryValue = std::function<const WChar*(const WChar* key)>;
 
+// The normal form of a command, the one every rule checks and the file opened by: at most 191
+// units of it, "\" read as "/" and ASCII letters lower-cased (the local file system matches names
+// without regard to ASCII case), then "/" before each component, empty and "." components dropped
+// (no trailing "/"). The command arrives decoded once (by the HTTP server, or never encoded when
+// made in this process) and is not decoded again; false (*normal gets the text as read) for a
+// path holding "..", a control character, or an escape left in it that would spell a separator,
+// a dot, "%" or a control character to anyone decoding it again.
+bool FileServNormalPath(const WChar* command, std::u16string* normal);
+
+// A normal path as the path of a URL whose server decodes it once into the same path.
+std::u16string FileServUrlPath(const std::u16string& path);
+
 // Reads a request. False (plan->error set) when it is refused.
 bool FileServReadRequest(u64 authDoid, int method, const WChar* command, const FileServQueryValue& query,
                          FileServPlan* plan);
@@ -71,6 +83,6 @@ bool FileServParseNumber(const std::u16string& text, u64* value);
 // A query number: 0 when absent or not a whole number.
 u64 FileServQueryNumber(const WChar* value);
 
-// Whether an answer for this command (of the default service) holds a user's file: such answers
-// are sandboxed so that they never run as the host's own page.
+// Whether an answer for this command (of the default service) may hold a user's file: every answer
+// but one for a path below "/resources/" is sandboxed, so that it never runs as the host's own page.
 bool FileServSandboxedPath(const std::u16string& command);

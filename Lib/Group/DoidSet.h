@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/KeyedIdHash.h"
 
 #include <vector>
 
@@ -72,8 +73,9 @@ private:
             ++bits;
         return bits;
     }
-    // Fibonacci hashing: the top bits of the product spread consecutive doids over the index.
-    u32 home(u64 doid) const { return static_cast<u32>((doid * 0x9E3779B97F4A7C15ull) >> shift_); }
+    // The top bits of the process's keyed hash: members' doids come from the network, and nobody
+    // without the key can choose doids that share a home.
+    u32 home(u64 doid) const { return static_cast<u32>(KeyedIdHash(doid) >> shift_); }
 
     Slot* find(u64 doid) const
     {

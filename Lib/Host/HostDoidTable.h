@@ -1,9 +1,11 @@
 // The host's records by doid: an open-addressed hash table (linear probing, 4,096 buckets to
 // start, doubled while more than half full) whose entries lie side by side, so that finding a
-// record reads one or two cache lines.
+// record reads one or two cache lines. Doids come from the network: the home bucket is taken from
+// the process's keyed hash, so nobody can choose doids that pile up in one run.
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/KeyedIdHash.h"
 
 #include <vector>
 
@@ -27,6 +29,14 @@ public:
     void insert(u64 doid, HostManDira* dira);
     // False when the doid is not there.
     bool erase(u64 doid);
+    // The buckets a find of the doid reads.
+    u32 probes(u64 doid) const
+    {
+        u32 n = 1;
+        for (u32 i = home(doid); entries_[i].dira != nullptr && entries_[i].doid != doid; i = (i + 1) & mask_)
+            ++n;
+        return n;
+    }
     size_t size() const { return count_; }
     u32 buckets() const { return mask_ + 1; }
 
@@ -36,7 +46,7 @@ private:
         u64 doid = 0;
         HostManDira* dira = nullptr;
     };
-    u32 home(u64 doid) const { return static_cast<u32>((doid * 0x9E3779B97F4A7C15ull) >> shift_) & mask_; }
+    u32 home(u64 doid) const { return static_cast<u32>(KeyedIdHash(doid) >> shift_) & mask_; }
     void grow();
 
     std::vector<Entry> entries_;

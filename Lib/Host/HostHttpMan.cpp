@@ -72,6 +72,14 @@ const WChar* const kActWithKeys[] = {u"loginStatus", u"sobAdd",    u"sobRelease"
 const WChar* const kAlwaysChanging[] = {u"terminateDob",    u"putAwayDob", u"doReposition", u"migrateRequest",
                                         u"migrateComplete", u"evilSet",    u"evilAdd",      u"evilRemove",
                                         u"wakeUpDob",       u"notifyPobLost", u"dumpUuDobs"};
+// Pages that show a record's session key or the memory of its fault domain: the administrator's
+// alone, from anywhere.
+const WChar* const kAdminPages[] = {u"avPosAndAuthInfo", u"dumpDobMemory"};
+
+std::u16string WithoutSlash(const std::u16string& command)
+{
+    return !command.empty() && command[0] == u'/' ? command.substr(1) : command;
+}
 
 struct EvilField
 {
@@ -108,11 +116,15 @@ bool DecodeSessionKey(const WChar* text, u8 key[16])
     return true;
 }
 
+bool HostHttpCommandIsAdminPage(const std::u16string& command)
+{
+    const std::u16string c = WithoutSlash(command);
+    return std::any_of(std::begin(kAdminPages), std::end(kAdminPages), [&c](const WChar* name) { return c == name; });
+}
+
 bool HostHttpCommandChangesState(const std::u16string& command, PixStringMap* query)
 {
-    std::u16string c = command;
-    if (!c.empty() && c[0] == u'/')
-        c.erase(0, 1);
+    const std::u16string c = WithoutSlash(command);
     if (c == u"details")
         return query != nullptr && query->value(u"state") != nullptr;
     for (const WChar* name : kActWithKeys)
@@ -184,7 +196,10 @@ public:
     }
     void setRequester(PixAvManRequester* requester) override { requester_ = requester; }
     void setPeerHostAddr(u64 hostAddr) override { network_ = network_ || hostAddr != 0; }
-    bool requiresRootIdentity() override { return HostHttpCommandChangesState(command_, &query_); }
+    bool requiresRootIdentity() override
+    {
+        return HostHttpCommandIsAdminPage(command_) || HostHttpCommandChangesState(command_, &query_);
+    }
     void releaseSession() override { delete this; }
     void startRequest() override;
 
@@ -366,8 +381,11 @@ void HostHttpManSession::startRequest()
     std::u16string c = command_;
     if (!c.empty() && c[0] == u'/')
         c.erase(0, 1);
-    // The service host refuses these already; a session reached another way checks again.
-    if (network_ && authDoid_ != DoidRoot && HostHttpCommandChangesState(c, &query_)) {
+    // The service host refuses these already; a session reached another way checks again. An
+    // admin page needs the root identity from a caller in this process too.
+    const bool needsRoot =
+        HostHttpCommandIsAdminPage(c) || (network_ && HostHttpCommandChangesState(c, &query_));
+    if (authDoid_ != DoidRoot && needsRoot) {
         status_ = 407;
         statusText_ = u"Only DoidRoot has permission to do this";
         finish();
@@ -1181,8 +1199,7 @@ void HostHttpManSession::dumpDobMemory()
     }
     const unsigned fid = FidManagerFidIdFromAddress(dira->object());
     if (dira->object() == nullptr || fid == 1) {
-        out_ += F(u"Could not convert doid %lld dira %08p to a FidId!\n", static_cast<long long>(d),
-                  static_cast<const void*>(dira->object()));
+        out_ += F(u"Could not convert doid %lld to a FidId!\n", static_cast<long long>(d));
         return;
     }
     out_ += F(u"<h2>Domain %u of doid %lld</h2>\n", fid, static_cast<long long>(d));

@@ -9,6 +9,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
+#include "ZamtaCore/KeyedIdHash.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -48,7 +49,7 @@ public:
     };
     std::unordered_map<PixRequest*, Entry> requests_;
     // Failed aggressive checkpoints, sent again when their record's retry comes.
-    std::unordered_map<u64, Entry> failed_;
+    std::unordered_map<u64, Entry, KeyedIdHasher> failed_;
 
     bool holds(u64 doid) const
     {

@@ -4,6 +4,7 @@
 #include "LogApi/Log.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "UnicodeApi/StdlibU.h"
+#include "ZamtaCore/KeyedIdHash.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
 
@@ -167,8 +168,9 @@ private:
         int index = 0;
         u32 stamp = 0;
     };
-    // The product's top bits: consecutive doids spread over the whole table.
-    size_t slotOf(u64 doid) const { return static_cast<size_t>((doid * 0x9E3779B97F4A7C15ull) >> shift_); }
+    // The keyed hash's top bits: the doids come from outside, and nobody without the process's key
+    // can choose doids that share a slot.
+    size_t slotOf(u64 doid) const { return static_cast<size_t>(KeyedIdHash(doid) >> shift_); }
 
     std::vector<Slot> slots_;
     size_t mask_ = 0;

@@ -1209,6 +1209,48 @@ TEST_F(FileServTest, ReadsAndRefusalsOverHttp)
     EXPECT_EQ(files->numSessions(), 0);
 }
 
+// Paths sent as written (curl --path-as-is): every spelling of a protected file meets its rule.
+TEST_F(FileServTest, ProtectedFilesStayProtectedWhateverTheSpelling)
+{
+    struct Case
+    {
+        std::string path;
+        bool root;
+        int status;
+        std::string body;
+    };
+    const std::string noSystem = "You are not allowed to read the system resource files!";
+    const std::string noPerm = "You do not have permission for this access!";
+    const Case cases[] = {
+        {"/resources//system/x", false, 456, noSystem},
+        {"/resources/./system/x", false, 456, noSystem},
+        {"//resources/system/x", false, 456, noSystem},
+        {"/resources/%2e/system/x", false, 456, noSystem},
+        {"/resources%2fsystem/x", false, 456, noSystem},
+        {"/resources\\system\\x", false, 456, noSystem},
+        {"/resources/SYSTEM/x", false, 456, noSystem},
+        {"/resources/system?tfslist=1", false, 456, noSystem},
+        {"/resources//system/x", true, 200, "secret"},
+        {"/usr/5//private/p.txt", false, 456, noPerm},
+        {"/usr/5/./private/p.txt", false, 456, noPerm},
+        {"/usr//5/private/p.txt", false, 456, noPerm},
+        {"/usr/5//private/p.txt", true, 200, "five private"},
+        {"/usr/0/private/z.txt", false, 456, noPerm},
+    };
+    homes.homes[0] = host->primaryHostAddr();
+    std::filesystem::create_directories(top / "home/usr/0/private");
+    write("home/usr/0/private/z.txt", "zero private");
+    for (const Case& c : cases) {
+        const Answer a = get(c.path, c.root, {"--path-as-is"});
+        EXPECT_EQ(a.status, c.status) << c.path << "\n" << a.head << a.body;
+        if (c.status == 200)
+            EXPECT_EQ(a.body, c.body) << c.path;
+        else
+            EXPECT_NE(a.body.find(c.body), std::string::npos) << c.path << ": " << a.body;
+    }
+    EXPECT_EQ(files->numSessions(), 0);
+}
+
 TEST_F(FileServTest, TmpfileAndOffsetsPastTheEnd)
 {
     const Answer a = get("/resources/t?tfstmpfile=1", true);
@@ -1277,6 +1319,12 @@ TEST_F(FileServTest, ForeignUserFoldersAreForwardedToTheirHome)
     EXPECT_NE(a.lowerHead.find("content-security-policy: sandbox"), std::string::npos);
     // Nothing of it came from this host's own folders.
     EXPECT_FALSE(std::filesystem::exists(top / "home/usr/7"));
+    // The home host decodes the forwarded path once, into the name this host checked.
+    std::ofstream(otherTop / "home/usr/7/public/a%41+b.txt", std::ios::binary) << "as named";
+    std::ofstream(otherTop / "home/usr/7/public/aa b.txt", std::ios::binary) << "decoded twice";
+    const Answer named = get("/usr/7/public/a%2541%2Bb.txt");
+    EXPECT_EQ(named.status, 200) << named.body;
+    EXPECT_EQ(named.body, "as named");
 
     otherFiles->deleteMe();
     other->deleteMe();

@@ -72,7 +72,6 @@ TEST(FileServPath, AdmitsAndRefusesAsTheFolderRulesSay)
         {1, 1, "/resources/%2E%2e/x", {}, false, invalid},
         {1, 1, "/resources/a%00b", {}, false, invalid},
         {1, 1, "/resources/a%5cb", {}, false, invalid},
-        {1, 1, "/resources/a\\b", {}, false, invalid},
         {1, 1, "/resources/a\tb", {}, false, invalid},
         {1, 1, "/resources/a%0ab", {}, false, invalid},
         {1, 4, "/resources/a", {}, false, "bad request method"},
@@ -83,6 +82,86 @@ TEST(FileServPath, AdmitsAndRefusesAsTheFolderRulesSay)
         EXPECT_EQ(ok, c.admitted) << c.command << " doid " << c.doid << " method " << c.method;
         EXPECT_EQ(plan.error, Wide(c.error)) << c.command;
     }
+}
+
+// Each spelling of a protected path meets the rule of the path it names on the local file system,
+// which reads "\" as "/", drops empty and "." components and matches letters without regard to case.
+TEST(FileServPath, RulesHoldForEverySpellingOfAPath)
+{
+    const std::string noSystem = "You are not allowed to read the system resource files!";
+    const std::string noPerm = "You do not have permission for this access!";
+    const std::string invalid = "this is an invalid path";
+    struct Spelling
+    {
+        u64 doid;
+        int method;
+        std::string command;
+        std::string normal;  // the path the file is opened by
+        std::string error;   // empty when admitted
+    };
+    const Spelling cases[] = {
+        {0, 1, "/resources//system/x", "/resources/system/x", noSystem},
+        {0, 1, "/resources/./system/x", "/resources/system/x", noSystem},
+        {0, 1, "//resources/system/x", "/resources/system/x", noSystem},
+        {0, 1, "/resources/.//./system/x", "/resources/system/x", noSystem},
+        {0, 1, "/resources\\system\\x", "/resources/system/x", noSystem},
+        {0, 1, "/Resources/SYSTEM/x", "/resources/system/x", noSystem},
+        {0, 1, "/resources/system", "/resources/system", noSystem},
+        {0, 1, "/resources/system/", "/resources/system", noSystem},
+        {0, 1, "/resources/system/.", "/resources/system", noSystem},
+        {0, 1, "/resources/systemx", "/resources/systemx", ""},
+        {0, 1, "resources/a.txt", "/resources/a.txt", ""},
+        {1, 1, "/resources//system/x", "/resources/system/x", ""},
+        {6, 1, "/usr/5//private/x", "/usr/5/private/x", noPerm},
+        {6, 1, "/usr/5/./private/x", "/usr/5/private/x", noPerm},
+        {6, 1, "/usr//5/private/x", "/usr/5/private/x", noPerm},
+        {6, 2, "/usr/5/public//x", "/usr/5/public/x", noPerm},
+        {6, 1, "/usr/5\\private\\x", "/usr/5/private/x", noPerm},
+        {5, 1, "/usr/5//private//x", "/usr/5/private/x", ""},
+        {0, 2, "/resources//x", "/resources/x", "You are not allowed to write the resource files!"},
+        {0, 1, "/./etc/passwd", "/etc/passwd", "You tried to access system files!"},
+        // The HTTP server has decoded the path once; an escape of path syntax left in it is refused,
+        // others are part of the name.
+        {0, 1, "/resources/%73ystem/x", "/resources/%73ystem/x", ""},
+        {0, 1, "/resources/%2e/system/x", "", invalid},
+        {0, 1, "/resources%2fsystem/x", "", invalid},
+        {0, 1, "/resources%5Csystem/x", "", invalid},
+        {0, 1, "/resources/%252e%252e/x", "", invalid},
+        {0, 1, "/resources/system/../a.txt", "", invalid},
+        {0, 1, "/resources/x/..\\system/x", "", invalid},
+        // The unsigned caller owns no folder, not even that of doid 0.
+        {0, 1, "/usr/0/private/x", "/usr/0/private/x", noPerm},
+        {0, 2, "/usr/0/public/x", "/usr/0/public/x", noPerm},
+        {0, 2, "/usr/0x0/temp/x", "/usr/0x0/temp/x", noPerm},
+        {0, 1, "/usr/0/public/x", "/usr/0/public/x", ""},
+    };
+    for (const Spelling& c : cases) {
+        bool ok = false;
+        const FileServPlan plan = Read({c.doid, c.method, c.command, {}, c.error.empty(), c.error}, &ok);
+        EXPECT_EQ(ok, c.error.empty()) << c.command << " doid " << c.doid;
+        EXPECT_EQ(plan.error, Wide(c.error)) << c.command << " doid " << c.doid;
+        if (ok) {
+            EXPECT_EQ(plan.path, Wide(c.normal)) << c.command;
+        }
+    }
+}
+
+TEST(FileServPath, UserFilesAndErrorsAreSandboxedWhateverTheSpelling)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {"/resources/a.txt", false},   {"/resources//a.txt", false},      {"/usr/5/public/a.txt", true},
+        {"//usr/5/public/a.txt", true}, {"/./usr/5/public/a.txt", true},  {"\\usr\\5\\public\\a", true},
+        {"/system/s.txt", true},       {"//system/s.txt", true},          {"/etc/passwd", true},
+        {"/resources/../usr/5/a", true}, {"/resources", true},
+    };
+    for (const auto& [command, sandboxed] : cases)
+        EXPECT_EQ(FileServSandboxedPath(Wide(command)), sandboxed) << command;
+}
+
+TEST(FileServPath, UrlPathIsDecodedOnceIntoTheSamePath)
+{
+    EXPECT_EQ(FileServUrlPath(u"/usr/7/public/a.txt"), u"/usr/7/public/a.txt");
+    EXPECT_EQ(FileServUrlPath(u"/usr/7/public/a%41 b+c?d#e"), u"/usr/7/public/a%2541%20b%2Bc%3Fd%23e");
 }
 
 TEST(FileServPath, CommandIsLowerCasedCutAndStripped)

@@ -4,12 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 
 namespace {
 
 HostManDira* Fake(u64 n) { return reinterpret_cast<HostManDira*>(static_cast<uintptr_t>(n) * 16 + 16); }
+
+// The inverse of an odd number modulo 2^64 (Newton's iteration doubles the good bits each step).
+u64 InverseMod64(u64 odd)
+{
+    u64 x = odd;
+    for (int i = 0; i < 6; ++i)
+        x *= 2 - odd * x;
+    return x;
+}
 
 }  // namespace
 
@@ -65,4 +75,34 @@ TEST(HostDoidTable, StartsWithTheAskedBucketsAndIgnoresNullRecords)
     EXPECT_TRUE(table.erase(0));
     EXPECT_EQ(table.find(0), nullptr);
     EXPECT_EQ(HostDoidTable(100).buckets(), 128u);
+}
+
+// Doids chosen so that their products with the golden-ratio multiplier are small: under the fixed
+// Fibonacci hash they all share the first bucket at any table size, one run that every find walks.
+TEST(HostDoidTable, DoidsCollidingForAFixedMultiplierDoNotCluster)
+{
+    constexpr u64 Multiplier = 0x9E3779B97F4A7C15ull;
+    const u64 inverse = InverseMod64(Multiplier);
+    ASSERT_EQ(inverse * Multiplier, 1u);
+    constexpr u64 Count = 2000;
+    HostDoidTable table;
+    for (u64 i = 1; i <= Count; ++i) {
+        const u64 doid = i * inverse;
+        ASSERT_LT(doid * Multiplier, u64(1) << 40);
+        table.insert(doid, Fake(i));
+    }
+    ASSERT_EQ(table.size(), Count);
+    u64 total = 0;
+    u32 longest = 0;
+    for (u64 i = 1; i <= Count; ++i) {
+        const u64 doid = i * inverse;
+        ASSERT_EQ(table.find(doid), Fake(i));
+        const u32 n = table.probes(doid);
+        total += n;
+        longest = std::max(longest, n);
+    }
+    // Linear probing at most half full reads about 1.5 buckets per find when the homes are
+    // spread; the one shared home makes it about Count / 2.
+    EXPECT_LT(static_cast<double>(total) / Count, 3.0);
+    EXPECT_LT(longest, 64u);
 }

@@ -12,6 +12,8 @@
 #include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "TestEditable.h"
 
+#include <memory>
+
 namespace {
 
 struct Answer final : PixAvManRequester
@@ -313,12 +315,12 @@ TEST_F(HostHttpManTest, SobCheckReportsTheDoidsThatAreNotSourcesHere)
 TEST_F(HostHttpManTest, PositionAndKeyShowOnlyAFingerprintOverTheNetwork)
 {
     HostManDira* d = operatingSob(10);
-    EXPECT_TRUE(call(u"avPosAndAuthInfo", {{u"doid", u"12"}}).has("HostMan does not know about dira 12\n"));
-    EXPECT_TRUE(call(u"avPosAndAuthInfo", {{u"doid", u"10"}}).has("<error>unable to determine pos</error>\n"));
+    EXPECT_TRUE(call(u"avPosAndAuthInfo", {{u"doid", u"12"}}, DoidRoot).has("HostMan does not know about dira 12\n"));
+    EXPECT_TRUE(call(u"avPosAndAuthInfo", {{u"doid", u"10"}}, DoidRoot).has("<error>unable to determine pos</error>\n"));
     ASSERT_TRUE(TestDob::write(d, GlobalDasp(Triple(1234567.0, -2345678.0, 5432109.0), 0, 1)));
     ASSERT_TRUE(TestDob::write(d, LocalDasp(0, Triple(1, 2, 3), 0)));
     run();
-    EXPECT_TRUE(call(u"avPosAndAuthInfo", {{u"doid", u"10"}})
+    EXPECT_TRUE(call(u"avPosAndAuthInfo", {{u"doid", u"10"}}, DoidRoot)
                     .has("<error>unable to determine the session key</error>\n"));
     const u8 key[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     ASSERT_EQ(host->setDiraSessionKey(10, key, 16, 4, vq.clock.time()), 0);
@@ -331,6 +333,65 @@ TEST_F(HostHttpManTest, PositionAndKeyShowOnlyAFingerprintOverTheNetwork)
     EXPECT_FALSE(call(u"avPosAndAuthInfo", {{u"doid", u"10"}}, DoidNull, false).has(base64));
     // The key itself only to a root caller in this process.
     EXPECT_TRUE(call(u"avPosAndAuthInfo", {{u"doid", u"10"}}, DoidRoot, false).has("<sessionkey>" + base64 + "</sessionkey>\n"));
+}
+
+// The pages that show a session key or a domain's memory answer the root identity alone, over the
+// network or in this process; the service host asks the session before it runs.
+TEST_F(HostHttpManTest, AdminPagesNeedTheRootIdentityFromAnyCaller)
+{
+    operatingSob(10);
+    struct Case
+    {
+        u64 auth;
+        bool network;
+        bool answered;
+    };
+    const Case callers[] = {{DoidNull, true, false}, {DoidNull, false, false}, {5, true, false},
+                            {5, false, false},       {DoidRoot, true, true},   {DoidRoot, false, true}};
+    for (const WChar* command : {u"avPosAndAuthInfo", u"/avPosAndAuthInfo", u"dumpDobMemory"}) {
+        for (const bool withKeys : {false, true}) {
+            const std::vector<std::pair<const WChar*, const WChar*>> query =
+                withKeys ? std::vector<std::pair<const WChar*, const WChar*>>{{u"doid", u"10"}}
+                         : std::vector<std::pair<const WChar*, const WChar*>>{};
+            PoxHttpQuery q;
+            for (auto& [k, v] : query)
+                q.setValue(k, v, false);
+            PixAvManSession* s = service.newAvManSession();
+            s->setCommand(command);
+            s->setQuery(&q);
+            EXPECT_TRUE(s->requiresRootIdentity());
+            s->releaseSession();
+            for (const Case& c : callers) {
+                SCOPED_TRACE(testing::Message() << "auth " << c.auth << " network " << c.network << " keys " << withKeys);
+                const Answer a = call(command, query, c.auth, c.network);
+                EXPECT_EQ(a.error, !c.answered) << a.text;
+                if (!c.answered) {
+                    EXPECT_EQ(a.text, "Only DoidRoot has permission to do this");
+                }
+                // An answered page ran: its form, its refusal of the unplaced record or of the
+                // missing doid, or the domain.
+                EXPECT_EQ(a.has("<form action") || a.has("unable to determine pos") ||
+                              a.has("Query is missing value") || a.has("<h2>Domain "),
+                          c.answered);
+            }
+        }
+    }
+    EXPECT_FALSE(HostHttpCommandIsAdminPage(u"stats"));
+    EXPECT_FALSE(HostHttpCommandIsAdminPage(u"AvPosAndAuthInfo"));
+}
+
+// An object outside any fault domain: the page says so without its address.
+TEST_F(HostHttpManTest, NoPageShowsAnAddress)
+{
+    const auto object = std::make_unique<TestDob>();
+    host->addDira(object.get(), 20, StringId(TestDob::Clide));
+    run();
+    ASSERT_NE(host->findDira(20), nullptr);
+    const Answer a = call(u"dumpDobMemory", {{u"doid", u"20"}}, DoidRoot);
+    EXPECT_EQ(a.text, "<answer>\nCould not convert doid 20 to a FidId!\n</answer>");
+    // The host goes before the object it holds.
+    delete host;
+    host = nullptr;
 }
 
 TEST_F(HostHttpManTest, ObjectTextOnTheMainPageIsEscaped)
@@ -536,8 +597,8 @@ TEST_F(HostHttpManTest, WakeTimingMemoryAndLostPobAnswers)
                     .has("Dob 10 woken up!  However, it will probably be hibernating again REAL soon!\n"));
     EXPECT_TRUE(call(u"wakeUpDob", {{u"doid", u"9"}}, DoidRoot)
                     .has("HostMan does not know about dira 9\nDob 9 does not exist\n"));
-    EXPECT_TRUE(call(u"dumpDobMemory", {{u"doid", u"9"}}).has("HostMan does not know about dira 9\n"));
-    const Answer memory = call(u"dumpDobMemory", {{u"doid", u"10"}});
+    EXPECT_TRUE(call(u"dumpDobMemory", {{u"doid", u"9"}}, DoidRoot).has("HostMan does not know about dira 9\n"));
+    const Answer memory = call(u"dumpDobMemory", {{u"doid", u"10"}}, DoidRoot);
     EXPECT_FALSE(memory.has("Could not convert"));
     EXPECT_TRUE(memory.has("<tr><td>Name</td><td>TestDob:local</td></tr>")) << memory.text;
     EXPECT_TRUE(memory.has("<tr><td>Committed</td><td>"));

@@ -1,4 +1,5 @@
 #include "ZamtaCore/HashFunctions.h"
+#include "ZamtaCore/KeyedIdHash.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -172,6 +173,30 @@ TEST(IdHashes, ArePhongHashOfTheKeyBytesLowFirst)
         pointerBytes[i] = static_cast<unsigned char>(address >> (8 * i));
     // Pointers are 8 bytes here: all of them are hashed.
     EXPECT_EQ(PhongHash(sizeof p, pointerBytes), PointerHash(p));
+}
+
+// Reference values from OpenSSL's SIPHASH MAC with c-rounds 1, d-rounds 3 and an 8-byte output.
+TEST(SipHash13, MatchesTheReference)
+{
+    struct Case
+    {
+        u64 k0, k1, word, hash;
+    };
+    const Case cases[] = {
+        {0x0706050403020100ull, 0x0f0e0d0c0b0a0908ull, 0x0706050403020100ull, 0x369095118D299A8Eull},
+        {0x08090a0b0c0d0e0full, 0x0001020304050607ull, 0x123456789abcdef0ull, 0x8C1B8E19B66A82E1ull},
+        {0, 0, 0, 0xBD60ACB658C79E45ull},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SipHash13(c.k0, c.k1, c.word), c.hash) << std::hex << c.word;
+}
+
+TEST(KeyedIdHash, IsStableInAProcessAndKeyedByRandomBytes)
+{
+    EXPECT_EQ(KeyedIdHash(42), KeyedIdHash(42));
+    EXPECT_NE(KeyedIdHash(42), KeyedIdHash(43));
+    // Not the hash under a zero key, which anyone could compute.
+    EXPECT_NE(KeyedIdHash(42), SipHash13(0, 0, 42));
 }
 
 }  // namespace
