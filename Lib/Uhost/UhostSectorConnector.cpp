@@ -134,6 +134,9 @@ void UhostSectorConnector::connected(HostSectorRecord* record)
     client->setAdjacentSectorsUser(connection.get());
     client->setVisMgmtAddrCache(cache_);
     client->setVisMgmtAddrQuery(query_);
+    // A server host's connections carry no pilot's key: they stay inside the cluster.
+    if (host_->isServerRole())
+        client->setClusterAddrValidator(host_->clusterAddrValidator());
     client->setName(PartName(host_->hostName(), ".visClient-", record->hostId).c_str());
     client->setEnvironment(environment);
     client->setVisClientRouter(routers->newRouter());

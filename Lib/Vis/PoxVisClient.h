@@ -14,6 +14,7 @@
 #include <cstddef>
 
 class PiTbufBlock;
+class PixDobClusterAddrValidator;
 class PixEnvironment;
 class PixLoginServiceSessionKeyDirectory;
 class PixVisClientRouter;
@@ -132,6 +133,10 @@ public:
     virtual void setVisClientRouter(PixVisClientRouter* router) = 0;
     virtual void setVisMgmtAddrCache(PixVisMgmtAddrCache* cache) = 0;
     virtual void setVisMgmtAddrQuery(PixVisMgmtAddrQuery* query) = 0;
+    // A client without a login doid (a server host taking an adjacent host's objects) has no
+    // session key: it asks for a session only with the cluster's address check set, and takes
+    // only a view server inside the cluster. Unset: no session without a key.
+    virtual void setClusterAddrValidator(PixDobClusterAddrValidator* validator) = 0;
     // Hands the sink this client's dup-source face.
     virtual void setDupSink(PixDobDupSink* sink) = 0;
     virtual PixDobDupSource* dupSource() = 0;

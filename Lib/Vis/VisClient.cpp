@@ -1,6 +1,7 @@
 #include "Auth/KeyedMd5.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Daspc/Daspc.h"
+#include "DobCluster/PixDobClusterAddrValidator.h"
 #include "Dob/DobConstants.h"
 #include "Dob/DobDasp.h"
 #include "Dob/DobFunctions.h"
@@ -189,6 +190,7 @@ public:
     void setVisClientRouter(PixVisClientRouter* router) override { router_ = router; }
     void setVisMgmtAddrCache(PixVisMgmtAddrCache* cache) override { cache_ = cache; }
     void setVisMgmtAddrQuery(PixVisMgmtAddrQuery* query) override { addrQuery_ = query; }
+    void setClusterAddrValidator(PixDobClusterAddrValidator* validator) override { validator_ = validator; }
     void setDupSink(PixDobDupSink* sink) override
     {
         sink_ = sink;
@@ -485,6 +487,13 @@ public:
         sessionNumber_ = static_cast<u32>(session);
         const WChar* visText = root->searchTreeForStringValue(u"visAddr", -1);
         const u64 addr = visText != nullptr ? ParseHostAddr(visText) : 0;
+        // Unsigned traffic is taken only from a view server inside the cluster.
+        if (addr != 0 && keyLength_ == 0 && (validator_ == nullptr || !validator_->isClusterHostAddr(addr))) {
+            ZLOG(sLog, 2, u"%s: refusing view server %s: a session without a key needs a cluster host\n",
+                 name_.c_str(), visText);
+            sessionNumber_ = 0;
+            return;
+        }
         if (addr != 0 && sessionNumber_ != 0) {
             idleWarnings_.store(0);
             lastReceive_.store(now());
@@ -833,8 +842,9 @@ private:
         resetSession();
         attemptStart_ = now();
         // An empty key is one anybody can compute: no session without the pilot's key. The poll
-        // tries again, and finds the key once the login has it.
-        if (!haveKey)
+        // tries again, and finds the key once the login has it. A server host viewing another
+        // host (no login doid) has no key; it goes on only inside the cluster.
+        if (!haveKey && (loginDoid_ != 0 || validator_ == nullptr))
             return;
         if (visMgmtAddr_ != 0)
             connectToVisMgmtAddr();
@@ -1469,6 +1479,7 @@ private:
     PixVisClientRouter* router_ = nullptr;
     PixVisMgmtAddrCache* cache_ = nullptr;
     PixVisMgmtAddrQuery* addrQuery_ = nullptr;
+    PixDobClusterAddrValidator* validator_ = nullptr;
     PixDobDupSink* sink_ = nullptr;
     std::atomic<PixVisVoiceReceiver*> voice_{nullptr};
     PixVisCamera* camera_ = nullptr;

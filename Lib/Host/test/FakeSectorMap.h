@@ -16,7 +16,7 @@ public:
         u16 sectorId() override { return id_; }
         PiSector* sectorForPos(const Triple& p) override { return p.x() < 0 ? map_->sector(1) : map_->sector(2); }
         double squaredDistance(const Triple&, double) override { return 0; }
-        bool isNear(const Triple&, double) override { return false; }
+        bool isNear(const Triple&, double) override { return map_->near; }
         bool containsPolygon(u16, const Poly&) override { return false; }
         void adjacentSectors(SectorAdjacencyOut* out) override
         {
@@ -62,6 +62,8 @@ public:
     {
     }
     bool adjacent = true;
+    // Every position counts as near every sector.
+    bool near = false;
 
     PiSector* firstSector() override { return &one_; }
     PiSector* sector(u16 id) override { return id == 1 ? &one_ : id == 2 ? &two_ : nullptr; }

@@ -109,6 +109,37 @@ protected:
         VisLoopback::TearDown();
     }
 
+    // Three hosts with their vis clients and sessions keep more events than a queue's default
+    // room: the services' queue is made anew with more, before anything is scheduled on it.
+    void enlargeServicesQueue()
+    {
+        local.vq.scheduler->deleteMe();
+        local.vq.scheduler = NewEventScheduler();
+        local.vq.scheduler->setTimeClock(&local.vq.clock);
+        local.vq.scheduler->setCapacity(256);
+        local.factory->setEventQueue(local.vq.queue());
+    }
+
+    // An operating server host at address, serving sectorHost's sector of map, on the services'
+    // queue and request factory.
+    HostMan* newServerHost(const WChar* name, u64 address, PixHostWorld* world, u32 sectorHost, PiSectorMap* map,
+                           PixDobDupSink* distributor)
+    {
+        HostMan* h = NewHostMan();
+        h->setName(name);
+        h->setEventQueue(local.vq.queue());
+        h->setWorld(world);
+        h->setDistributor(distributor);
+        h->setOwnHostAddress(HostAddrInetAddr(address), HostAddrNetPort(address));
+        h->setServerRole(true);
+        h->setNoStartSpacing(true);
+        h->setRequestFactory(local.factory);
+        h->setSectorMap(map);
+        h->setSectorHost(sectorHost);
+        h->setRunMode(RunModeOperating);
+        return h;
+    }
+
     // Answers the held session request with the server's address; true once the client is on it.
     bool connectTo(PoxVisClient* c, ViewServer* s, u16 zivozPort)
     {
@@ -171,13 +202,16 @@ protected:
     }
 
     // The view server's management service asks the server host for a session for the pilot
-    // (once the client's request is held): the session sends the host's dups through the view
-    // server's socket and takes its acknowledgements through intake; the host sends it what it
-    // holds and distributes to it from then on. Null when no request came or no key was found.
-    PoxVis* openSession(HostMan* serverHost, ViewServer* through, SessionIntake* intake)
+    // (once the client's request is held), or with pilot 0 for the asking host viewHost (an
+    // adjacent host's connection, which asks with no login doid): the session sends the host's
+    // dups through the view server's socket and takes its acknowledgements through intake; the
+    // host sends it what it holds and distributes to it from then on. Null when no such request
+    // came or no key was found.
+    PoxVis* openSession(HostMan* serverHost, ViewServer* through, SessionIntake* intake, u64 pilot = kPilot,
+                        u32 viewHost = 0, PiSectorMap* map = nullptr)
     {
         local.settle();
-        if (!pump([&] { return !visMan.held.empty(); }) || visMan.calls.back().authDoid != kPilot)
+        if (!pump([&] { return !visMan.held.empty(); }) || visMan.calls.back().authDoid != (pilot != 0 ? pilot : 1))
             return nullptr;
         PoxVis* session = NewVis();
         const std::u16string name = std::u16string(serverHost->hostName()) + u".vis";
@@ -185,7 +219,10 @@ protected:
         session->setEventQueue(local.vq.queue());
         session->setSender(through->sender());
         session->setSessionKeyDirectory(&keys);
-        session->setPilot(kPilot, true);
+        session->setPilot(pilot, pilot != 0);
+        session->setViewHost(viewHost);
+        session->setHostId(serverHost->sectorHost());
+        session->setSectorMap(map);
         session->setDupSource(serverHost);
         intake->vis = session;
         through->forward = intake;

@@ -44,13 +44,7 @@ class UhostWorldTest : public UhostLoopback
 protected:
     void SetUp() override
     {
-        // Three hosts, their vis clients and sessions keep more events than a queue's default room:
-        // the services' queue is made anew with more, before anything is scheduled on it.
-        local.vq.scheduler->deleteMe();
-        local.vq.scheduler = NewEventScheduler();
-        local.vq.scheduler->setTimeClock(&local.vq.clock);
-        local.vq.scheduler->setCapacity(256);
-        local.factory->setEventQueue(local.vq.queue());
+        enlargeServicesQueue();
         UhostLoopback::SetUp();
         FidEnableFidsInThread();
         host->setWorld(&clientWorld);
@@ -87,19 +81,7 @@ protected:
 
     HostMan* serverHost(const WChar* name, u64 address, TestWorld* world, u32 sectorHost)
     {
-        HostMan* h = NewHostMan();
-        h->setName(name);
-        h->setEventQueue(local.vq.queue());
-        h->setWorld(world);
-        h->setDistributor(nowhere);
-        h->setOwnHostAddress(HostAddrInetAddr(address), HostAddrNetPort(address));
-        h->setServerRole(true);
-        h->setNoStartSpacing(true);
-        h->setRequestFactory(local.factory);
-        h->setSectorMap(&map);
-        h->setSectorHost(sectorHost);
-        h->setRunMode(RunModeOperating);
-        return h;
+        return newServerHost(name, address, world, sectorHost, &map, nowhere);
     }
 
     // The client's clone of the thing and its record 20.

@@ -7,6 +7,7 @@
 #include "ZamtaCore/Heap.h"
 
 #include "HeldTnsResolver.h"
+#include "HostFakes.h"
 #include "Vis/PoxVisDb.h"
 #include "Vis/VisMgmtAddrQuery.h"
 #include "TimeApi/TimeClock.h"
@@ -219,6 +220,54 @@ TEST_P(VisLoopback, NoSessionWithoutTheSessionKey)
     local.settle();
     EXPECT_EQ(visMan.calls.size(), 1u);
     EXPECT_TRUE(pump([&] { return client->isConnected(); }));
+}
+
+// A server host's connection to another host has no login doid, so no key: it asks for a session
+// only with the cluster's address check set, and takes only a view server inside the cluster.
+TEST_P(VisLoopback, AConnectionWithoutALoginDoidAsksOnlyInsideTheCluster)
+{
+    client->setLoginDoid(0);
+    client->setRunMode(RunModeOperating);
+    local.vq.advance(0);
+    local.settle();
+    EXPECT_TRUE(visMan.calls.empty());
+
+    // With the check, the next attempt asks as a host; a view server outside the cluster (here
+    // 127.0.0.1, which this cluster does not hold) is refused.
+    Cluster cluster;
+    client->setClusterAddrValidator(&cluster);
+    for (int i = 0; i < 60 && visMan.calls.empty(); ++i)
+        local.vq.advance(0.2);
+    local.settle();
+    ASSERT_EQ(visMan.calls.size(), 1u);
+    EXPECT_EQ(visMan.calls[0].authDoid, 1u);
+    const std::string query = NarrowText(visMan.calls[0].query.c_str());
+    // Query names travel in lower case.
+    EXPECT_NE(query.find("sendserversecret=1"), std::string::npos) << query;
+    EXPECT_EQ(query.find("doid="), std::string::npos) << query;
+    EXPECT_FALSE(client->isConnected());
+    EXPECT_TRUE(logged(u"vc: refusing view server 127.0.0.1:"));
+}
+
+TEST_P(VisLoopback, AConnectionWithoutALoginDoidInsideTheClusterTakesUnsignedVdus)
+{
+    Cluster cluster;
+    cluster.loopback = true;
+    client->setLoginDoid(0);
+    client->setClusterAddrValidator(&cluster);
+    ASSERT_TRUE(connect());
+    EXPECT_EQ(visMan.calls.back().authDoid, 1u);
+
+    // A vdu signed with a key is not the session's; the unsigned one is.
+    u16 word = 0;
+    ViewServer::Item binding = server->bind(1000, &word);
+    const Bytes chair = StaticDasp(u"Chair", true);
+    deliver(server->vdu({binding, {word, chair}}, kSessionKey));
+    EXPECT_TRUE(logged(u"invalid signature"));
+    EXPECT_EQ(host.objects.count(1000), 0u);
+    deliver(server->vdu({binding, {word, chair}}, nullptr));
+    ASSERT_TRUE(pump([&] { return host.objects[1000].count(0) != 0; }));
+    EXPECT_EQ(host.objects[1000][0], chair);
 }
 
 // An operating vis database between the client and the host.
