@@ -414,7 +414,8 @@ private:
     // the next one (waitToSign).
     bool authenticationLine(const std::string& linePart, std::u16string* line);
     void waitToSign();
-    void stopWaitToSign();
+    // Removes a pending event from the factory's queue and forgets its id.
+    void dropEvent(unsigned* id);
     void resetParser();
     void parse(const char* data, size_t size, size_t& at);
     void endOfHeaders();
@@ -721,9 +722,8 @@ void HttpClient::destroy()
     dropBody();
     watchUser(nullptr);
     stopTimer();
-    stopWaitToSign();
-    if (deferredErrorEventId_ != EventIdNull && factory_->eventQueue)
-        factory_->eventQueue->removeEvent(deferredErrorEventId_);
+    dropEvent(&signWaitEventId_);
+    dropEvent(&deferredErrorEventId_);
     if (lookup_) {
         lookup_->cancelLookup();
         lookup_ = nullptr;
@@ -1046,17 +1046,17 @@ void HttpClient::waitToSign()
     signWaitEventId_ = factory_->eventQueue->addEventWithDelay(this, wait);
 }
 
-void HttpClient::stopWaitToSign()
+void HttpClient::dropEvent(unsigned* id)
 {
-    if (signWaitEventId_ != EventIdNull && factory_->eventQueue)
-        factory_->eventQueue->removeEvent(signWaitEventId_);
-    signWaitEventId_ = EventIdNull;
+    if (*id != EventIdNull && factory_->eventQueue)
+        factory_->eventQueue->removeEvent(*id);
+    *id = EventIdNull;
 }
 
 void HttpClient::sendHttpRequest()
 {
     ZLOG(sLog, 8, u"HttpClient::sendHttpRequest: 0x%p\n", this);
-    stopWaitToSign();
+    dropEvent(&signWaitEventId_);
     static const WChar* const methods[] = {u"unknown", u"GET", u"PUT", u"POST"};
     std::u16string line = (method_ >= 1 && method_ <= 3 ? methods[method_] : methods[0]) + std::u16string(u" ");
     if (hasUrl_) {
@@ -1525,9 +1525,7 @@ void HttpClient::restartTimer()
 
 void HttpClient::stopTimer()
 {
-    if (timeoutEventId_ != EventIdNull && factory_->eventQueue)
-        factory_->eventQueue->removeEvent(timeoutEventId_);
-    timeoutEventId_ = EventIdNull;
+    dropEvent(&timeoutEventId_);
 }
 
 void HttpClient::fail(int type, const std::u16string& text)
@@ -1595,7 +1593,7 @@ void HttpClient::cancelRequest()
     watchUser(nullptr);
     cancelled_ = true;
     stopTimer();
-    stopWaitToSign();
+    dropEvent(&signWaitEventId_);
     if (causality_) {
         causality_->release();
         causality_ = nullptr;
