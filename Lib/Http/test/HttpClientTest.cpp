@@ -576,6 +576,9 @@ TEST_F(HttpClientTest, ChannelHandOverPassesLeftoverBytes)
     c->httpClientRequest()->cancelRequest();
 }
 
+// The client bounds its clock by the window in which the server accepts a token.
+static_assert(HttpAuthTokenWindow == PoxHttpdConn::AuthWindow);
+
 // Signed requests from our client to our server, through every token result the client can cause.
 class HttpClientAuthTest : public HttpClientTest
 {
