@@ -11,6 +11,8 @@ class PoTbufChain;
 
 constexpr size_t HttpAuthTokenLength = 38;
 constexpr size_t HttpAuthTokenSignedLength = 22;
+// A host accepts a token whose time is at most this many seconds from its own.
+constexpr double HttpAuthTokenWindow = 10.0;
 
 struct HttpAuthTokenFields
 {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <string>
 
@@ -198,6 +199,25 @@ public:
 
     HttpClientConnectionPool* pool() { return pool_; }
 
+    // Signatures sent lately. The same request signed again in the same second would carry the
+    // same code, which a host refuses as a replay.
+    bool signatureSent(const u8* mac) const
+    {
+        for (const SentSignature& sent : sentSignatures_)
+            if (HttpAuthMacEqual(sent.mac, mac))
+                return true;
+        return false;
+    }
+    void rememberSignature(u32 time, const u8* mac)
+    {
+        // A second can come round again only while the clock moves back, at most twice the window.
+        const double keep = 2 * HttpMaxAuthClockDrift + 1;
+        std::erase_if(sentSignatures_, [&](const SentSignature& sent) { return sent.time + keep < time; });
+        SentSignature& sent = sentSignatures_.emplace_back();
+        sent.time = time;
+        std::memcpy(sent.mac, mac, 16);
+    }
+
     u64 defaultAuthDoid = 1;
     u64 defaultHostAddr = 0;
     PixLoginServiceSessionKeyDirectory* keyDirectory = nullptr;
@@ -214,7 +234,14 @@ public:
     double authClockDrift = 0;
 
 private:
+    struct SentSignature
+    {
+        u32 time;
+        u8 mac[16];
+    };
+
     HttpClientConnectionPool* pool_ = nullptr;
+    std::deque<SentSignature> sentSignatures_;
 };
 
 enum ParseState
@@ -382,8 +409,13 @@ private:
     void extractHostAndPort();
     void connect();
     void sendHttpRequest();
-    // The signature line with its line end, or nothing when no session key is held.
-    std::u16string authenticationLine(const std::string& linePart);
+    // The signature line with its line end, or nothing when no session key is held, in *line.
+    // False when this request was signed already in the clock's current second: it is sent in
+    // the next one (waitToSign).
+    bool authenticationLine(const std::string& linePart, std::u16string* line);
+    void waitToSign();
+    // Removes a pending event from the factory's queue and forgets its id.
+    void dropEvent(unsigned* id);
     void resetParser();
     void parse(const char* data, size_t size, size_t& at);
     void endOfHeaders();
@@ -490,6 +522,7 @@ private:
     std::u16string deferredErrorText_;
     int deferredErrorType_ = 0;
     unsigned deferredErrorEventId_ = EventIdNull;
+    unsigned signWaitEventId_ = EventIdNull;
     int refs_ = 1;
     bool inStart_ = false;
     PixHttpLookup* lookup_ = nullptr;
@@ -689,8 +722,8 @@ void HttpClient::destroy()
     dropBody();
     watchUser(nullptr);
     stopTimer();
-    if (deferredErrorEventId_ != EventIdNull && factory_->eventQueue)
-        factory_->eventQueue->removeEvent(deferredErrorEventId_);
+    dropEvent(&signWaitEventId_);
+    dropEvent(&deferredErrorEventId_);
     if (lookup_) {
         lookup_->cancelLookup();
         lookup_ = nullptr;
@@ -975,10 +1008,11 @@ void HttpClient::onTcpSocketState(InetTcpSocket*, int state)
     unlockMe();
 }
 
-std::u16string HttpClient::authenticationLine(const std::string& linePart)
+bool HttpClient::authenticationLine(const std::string& linePart, std::u16string* line)
 {
     u8 key[16];
     tokenSent_ = false;
+    line->clear();
     if (factory_->keyDirectory && factory_->keyDirectory->sessionKeyAndNumber(authDoid_, key, 16, &sessionNumber_) == 0) {
         HttpAuthTokenFields fields;
         fields.doid = authDoid_;
@@ -989,18 +1023,40 @@ std::u16string HttpClient::authenticationLine(const std::string& linePart)
         u8 token[HttpAuthTokenLength];
         HttpAuthTokenMake(fields, key, linePart, body_, token);
         std::memset(key, 0, sizeof key);
+        const u8* mac = token + HttpAuthTokenSignedLength;
+        if (factory_->authClock && factory_->eventQueue && factory_->signatureSent(mac))
+            return false;
+        factory_->rememberSignature(fields.time, mac);
         WChar text[64];
         Base64Encode(token, token + sizeof token, text, text + 64);
         tokenSent_ = true;
-        return std::u16string(u"ZamtaAuthentication: ") + text + u"\r\n";
+        *line = std::u16string(u"ZamtaAuthentication: ") + text + u"\r\n";
     }
     // Without a key no identity is claimed: the host could not verify it.
-    return std::u16string();
+    return true;
+}
+
+void HttpClient::waitToSign()
+{
+    const double now = factory_->authClock->time();
+    const double wait = std::floor(now) + 1.0 - now + 0.001;
+    ZLOG(sLog, 6, u"HttpClient::sendHttpRequest: 0x%p, %s was signed this second already, sending it in %.3f s\n",
+         this, clientName_.c_str(), wait);
+    SuspendCausalityIf suspend(true);
+    signWaitEventId_ = factory_->eventQueue->addEventWithDelay(this, wait);
+}
+
+void HttpClient::dropEvent(unsigned* id)
+{
+    if (*id != EventIdNull && factory_->eventQueue)
+        factory_->eventQueue->removeEvent(*id);
+    *id = EventIdNull;
 }
 
 void HttpClient::sendHttpRequest()
 {
     ZLOG(sLog, 8, u"HttpClient::sendHttpRequest: 0x%p\n", this);
+    dropEvent(&signWaitEventId_);
     static const WChar* const methods[] = {u"unknown", u"GET", u"PUT", u"POST"};
     std::u16string line = (method_ >= 1 && method_ <= 3 ? methods[method_] : methods[0]) + std::u16string(u" ");
     if (hasUrl_) {
@@ -1018,10 +1074,16 @@ void HttpClient::sendHttpRequest()
     const u32 bodyLength = TbufChainLength(body_);
     if (bodyLength != 0)
         rest += Format(u"content-length: %u\r\n", bodyLength);
-    if (!external_)
-        rest += authenticationLine(linePart);
-    else
+    if (!external_) {
+        std::u16string authLine;
+        if (!authenticationLine(linePart, &authLine)) {
+            waitToSign();
+            return;
+        }
+        rest += authLine;
+    } else {
         rest += Format(u"User-Agent: ZamtaClient (build %s)\r\n", ZamtaVersionBuildNumberString());
+    }
     for (u32 i = 0; i < requestHeader_.numKeys(); ++i)
         rest += std::u16string(requestHeader_.nthKey(i)) + u": " + requestHeader_.nthValue(i) + u"\r\n";
     rest += u"\r\n";
@@ -1190,19 +1252,17 @@ void HttpClient::validateHeaders()
         if ((result == 2 || result == 5 || result == 6) && factory_->keyDirectory && tokenSent_)
             factory_->keyDirectory->onSessionKeyFailure(authDoid_, sessionNumber_);
     }
-    // The timestamp is believed from a server whose certificate was verified (every TLS
-    // connection of the client verifies it), and within the signature's window from a plain
-    // answer that says the signature held. All answers together move the clock a bounded amount.
+    // The timestamp counts only from a server that proved itself: over TLS, whose certificate
+    // every connection of the client verifies. A plain answer carries no proof of its own, so its
+    // "zamta-auth-result" may be anyone's. All answers together move the clock at most the
+    // signature window.
     const bool verifiedTls = useSsl_ && tls_ != nullptr;
-    const bool signatureHeld = tokenSent_ && result == 1;
     u64 stamp = 0;
-    if (factory_->authClock && (verifiedTls || signatureHeld) &&
-        responseHeader_.numericValue(u"zamta-auth-timestamp", &stamp)) {
+    if (factory_->authClock && verifiedTls && responseHeader_.numericValue(u"zamta-auth-timestamp", &stamp)) {
         const double now = factory_->authClock->time();
-        const double step = verifiedTls ? HttpMaxAuthClockStep : HttpMaxPlainAuthClockStep;
-        double target = std::clamp(static_cast<double>(static_cast<u32>(stamp)), now - step, now + step);
         const double drift = factory_->authClockDrift;
-        target = std::clamp(target, now - HttpMaxAuthClockDrift - drift, now + HttpMaxAuthClockDrift - drift);
+        const double target = std::clamp(static_cast<double>(static_cast<u32>(stamp)),
+                                         now - HttpMaxAuthClockDrift - drift, now + HttpMaxAuthClockDrift - drift);
         if (target != now) {
             factory_->authClockDrift += target - now;
             factory_->authClock->setTime(target);
@@ -1465,9 +1525,7 @@ void HttpClient::restartTimer()
 
 void HttpClient::stopTimer()
 {
-    if (timeoutEventId_ != EventIdNull && factory_->eventQueue)
-        factory_->eventQueue->removeEvent(timeoutEventId_);
-    timeoutEventId_ = EventIdNull;
+    dropEvent(&timeoutEventId_);
 }
 
 void HttpClient::fail(int type, const std::u16string& text)
@@ -1507,6 +1565,10 @@ void HttpClient::onEvent(unsigned id)
         deferredErrorEventId_ = EventIdNull;
         if (active_)
             notifyUserOfErrorAndCancelRequest(deferredErrorType_, deferredErrorText_);
+    } else if (id == signWaitEventId_) {
+        signWaitEventId_ = EventIdNull;
+        if (active_ && connected_ && !requestWritten_)
+            sendHttpRequest();
     } else if (id == timeoutEventId_) {
         timeoutEventId_ = EventIdNull;
         if (active_) {
@@ -1531,6 +1593,7 @@ void HttpClient::cancelRequest()
     watchUser(nullptr);
     cancelled_ = true;
     stopTimer();
+    dropEvent(&signWaitEventId_);
     if (causality_) {
         causality_->release();
         causality_ = nullptr;

@@ -5,6 +5,7 @@
 // kept-alive connections.
 #pragma once
 
+#include "Http/HttpAuthToken.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -153,10 +154,7 @@ ZAMTA_NETCLIENT_API PoxHttpClientFactory* NewHttpClientFactory();
 // Answer bodies collected in memory are refused beyond this size unless the factory says otherwise.
 constexpr u32 HttpDefaultMaxAnswerBody = 32u << 20;
 
-// Largest clock change an answer's "zamta-auth-timestamp" may make, in seconds, over verified TLS.
-constexpr double HttpMaxAuthClockStep = 300.0;
-// The same for a plain answer to a signed request that says the signature held: its time was then
-// within the server's 10-second window, so a genuine answer needs no larger step.
-constexpr double HttpMaxPlainAuthClockStep = 10.0;
-// Largest total change the answers of one factory may make to the clock, in seconds.
-constexpr double HttpMaxAuthClockDrift = 600.0;
+// Largest total change the answers of one factory may make to the auth clock, in seconds: the
+// signature window, so that no token the client makes is good outside the window in which the
+// hosts' replay check holds. Only answers over verified TLS move the clock.
+constexpr double HttpMaxAuthClockDrift = HttpAuthTokenWindow;

@@ -3,9 +3,11 @@
 #include "EventApi/PiInetStack.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "Http/HttpAuthToken.h"
 #include "HttpPeers.h"
 #include "Platform/Platform.h"
 #include "ZamtaCore/StringId.h"
+#include "ZamtaText/Base64.h"
 
 #include <gtest/gtest.h>
 
@@ -574,6 +576,9 @@ TEST_F(HttpClientTest, ChannelHandOverPassesLeftoverBytes)
     c->httpClientRequest()->cancelRequest();
 }
 
+// The client bounds its clock by the window in which the server accepts a token.
+static_assert(HttpAuthTokenWindow == PoxHttpdConn::AuthWindow);
+
 // Signed requests from our client to our server, through every token result the client can cause.
 class HttpClientAuthTest : public HttpClientTest
 {
@@ -634,38 +639,94 @@ TEST_F(HttpClientAuthTest, TokenResultsSeenByTheServerAndTheClient)
     }
 }
 
-TEST_F(HttpClientAuthTest, SignedAnswersSetTheClockWithinBounds)
+TEST_F(HttpClientAuthTest, IdenticalRequestsInOneSecondAreBothVerifiedAndAReplayIsStillRefused)
 {
+    // Client and host read one clock, the queue's, a quarter into a second.
+    factory->setAuthClock(&vq.clock);
+    vq.clock.setTime(7000.25);
+    TestHttpServer server(stack, &serverKeys, &vq.clock);
+    const std::string same = base(server.netPort) + "/svc/poll?doid=500";
+    RecordingUser users[2];
+    RecordingUser other;
+    for (RecordingUser& u : users)
+        newClient(same, &u)->httpClientRequest()->startRequest();
+    newClient(base(server.netPort) + "/svc/other", &other)->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return (users[0].done() || users[1].done()) && other.done(); }));
+    pollFor(0.1);
+    // Another request goes at once; the same request again waits for the clock's next second.
+    EXPECT_NE(users[0].done(), users[1].done());
+    EXPECT_EQ(server.requests.size(), 2u);
+    vq.advance(0.8);
+    ASSERT_TRUE(pollUntil([&] { return users[0].done() && users[1].done(); }));
+    ASSERT_EQ(server.requests.size(), 3u);
+    std::vector<u32> times;
+    for (const SeenRequest& r : server.requests) {
+        EXPECT_EQ(r.authResult, 1) << r.path;
+        EXPECT_EQ(r.doid, 500u) << r.path;
+        u8 token[HttpAuthTokenLength + 2];
+        size_t length = 0;
+        const std::string& text = r.headers.at("zamtaauthentication");
+        ASSERT_TRUE(Base64DecodeStrict(text.data(), text.data() + text.size(), token, token + sizeof token, &length));
+        ASSERT_EQ(length, HttpAuthTokenLength);
+        times.push_back(HttpAuthTokenRead(token).time);
+    }
+    EXPECT_EQ(times, (std::vector<u32>{7000, 7000, 7001}));
+    for (RecordingUser& u : users)
+        EXPECT_EQ(u.results, 1) << u.error;
+    EXPECT_TRUE(clientKeys.failures.empty());
+
+    // The later request's bytes sent again, within its window: refused, and no identity.
+    ASSERT_EQ(server.requests.back().path, "/svc/poll");
+    RawClient replay(stack, server.netPort);
+    ASSERT_TRUE(pollUntil([&] { return replay.open(); }));
+    ASSERT_TRUE(replay.send("GET /svc/poll?doid=500 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+                            "\r\nZamtaAuthentication: " + server.requests.back().headers.at("zamtaauthentication") +
+                            "\r\n\r\n"));
+    ASSERT_TRUE(pollUntil([&] { return server.requests.size() == 4; }));
+    EXPECT_EQ(server.requests.back().authResult, 4);
+    EXPECT_FALSE(server.requests.back().authenticated);
+    EXPECT_EQ(server.requests.back().doid, 0u);
+}
+
+TEST_F(HttpClientAuthTest, OnlyAnswersThatProveThemselvesMoveTheClock)
+{
+    // The world's host verifies the signature, but its plain answer carries no proof of its own.
     TestHttpServer server(stack, &serverKeys, &serverClock);
     serverClock.setTime(7005.0);
     RecordingUser user;
-    run(base(server.netPort) + "/t", &user);
-    EXPECT_DOUBLE_EQ(clientClock.time(), 7005.0);
+    PixHttpClient* c = newClient(base(server.netPort) + "/t", &user);
+    std::string stamp;
+    user.onResult = [&] {
+        if (const WChar* value = c->responseHeader()->value(u"zamta-auth-timestamp"))
+            stamp = Narrow(value);
+    };
+    c->httpClientRequest()->startRequest();
+    ASSERT_TRUE(pollUntil([&] { return user.done(); }));
+    ASSERT_EQ(server.requests.back().authResult, 1);
+    EXPECT_EQ(stamp, "7005");
+    EXPECT_DOUBLE_EQ(clientClock.time(), 7000.0);
 
-    // Any plain answerer can say "verified": a far-off timestamp moves the clock by the signature's
-    // window only, and all such answers together by the drift bound.
-    CannedServer far(stack, "HTTP/1.1 200 OK\r\nzamta-auth-result: 1\r\nzamta-auth-timestamp: 99999\r\n"
-                            "content-length: 0\r\n\r\n", false);
-    RecordingUser farUser;
-    run(base(far.netPort) + "/x", &farUser);
-    EXPECT_DOUBLE_EQ(clientClock.time(), 7005.0 + HttpMaxPlainAuthClockStep);
-    for (int i = 0; i < 70; ++i) {
-        RecordingUser again;
-        run(base(far.netPort) + "/x?n=" + std::to_string(i), &again);
-        ASSERT_EQ(again.results, 1) << again.error;
+    // A plain answerer that lies about the signature: far off, a little off, or failing it.
+    const std::string answers[] = {
+        "HTTP/1.1 200 OK\r\nzamta-auth-result: 1\r\nzamta-auth-timestamp: 99999\r\ncontent-length: 0\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nzamta-auth-result: 1\r\nzamta-auth-timestamp: 6995\r\ncontent-length: 0\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nzamta-auth-result: 4\r\nzamta-auth-timestamp: 8000\r\ncontent-length: 0\r\n\r\n",
+    };
+    for (const std::string& answer : answers) {
+        CannedServer liar(stack, answer, false);
+        for (int i = 0; i < 70; ++i) {
+            RecordingUser again;
+            run(base(liar.netPort) + "/x?n=" + std::to_string(i), &again);
+            ASSERT_EQ(again.results, 1) << again.error;
+        }
+        EXPECT_DOUBLE_EQ(clientClock.time(), 7000.0) << answer;
     }
-    EXPECT_DOUBLE_EQ(clientClock.time(), 7000.0 + HttpMaxAuthClockDrift);
 
-    // An answer that does not say the signature was verified, or an external one, never sets it.
-    const std::string unverified = "HTTP/1.1 200 OK\r\nzamta-auth-timestamp: 1\r\ncontent-length: 0\r\n\r\n";
-    CannedServer plain(stack, unverified, false);
-    CannedServer outside(stack, "HTTP/1.1 200 OK\r\nzamta-auth-result: 1\r\nzamta-auth-timestamp: 1\r\n"
-                                "content-length: 0\r\n\r\n", false);
-    const double before = clientClock.time();
-    RecordingUser u1, u2;
-    run(base(plain.netPort) + "/x", &u1);
-    run(base(outside.netPort) + "/x", &u2, true);
-    EXPECT_DOUBLE_EQ(clientClock.time(), before);
+    // Signatures made after all that are still good to the host.
+    serverClock.setTime(7000.0);
+    RecordingUser after;
+    run(base(server.netPort) + "/after", &after);
+    EXPECT_EQ(server.requests.back().authResult, 1);
 }
 
 }  // namespace

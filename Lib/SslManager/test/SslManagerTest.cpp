@@ -393,19 +393,19 @@ TEST_F(HttpsClientTest, HttpsWithoutAPortGoesTo443)
     EXPECT_EQ(user.error.rfind("HTTP connection to 127.0.0.1 port 443 ", 0), 0u) << user.error;
 }
 
-TEST_F(HttpsClientTest, ClockMovesOnVerifiedAnswersWithinTheDriftBound)
+TEST_F(HttpsClientTest, ClockMovesOnVerifiedAnswersOnlyWithinTheSignatureWindow)
 {
     NginxPeer nginx;
     ASSERT_TRUE(startNginx(nginx, "server"));
     VirtualClock clock{7000.0};
     factory->setAuthClock(&clock);
-    // Each answer says 99999: a verified server may move the clock by a whole step, and all its
-    // answers together by the drift bound.
+    // Each answer says 99999: a verified server moves the clock, but all its answers together
+    // only within the signature window.
     for (int i = 0; i < 3; ++i) {
         RecordingUser user;
         run("https://127.0.0.1:" + std::to_string(nginx.tlsPort) + "/clock", &user);
         ASSERT_EQ(user.body(), "t") << user.error;
-        EXPECT_DOUBLE_EQ(clock.time(), 7000.0 + std::min(HttpMaxAuthClockStep * (i + 1), HttpMaxAuthClockDrift));
+        EXPECT_DOUBLE_EQ(clock.time(), 7000.0 + HttpAuthTokenWindow);
     }
 }
 
