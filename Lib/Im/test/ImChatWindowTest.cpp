@@ -267,7 +267,7 @@ TEST_F(ChatWindowTest, TextTypedInAnyScriptReachesTheLineAndLeavesInTheRecordsWi
     QInputMethodEvent composing(QStringLiteral("nihao"), {});
     QCoreApplication::sendEvent(view, &composing);
     EXPECT_EQ(view->preeditText().toStdString(), "nihao");
-    EXPECT_EQ(U16ToUtf8String(text.typedLine().c_str()), "Grüße, ½ € ");
+    EXPECT_EQ(QString::fromStdU16String(text.typedLine()).toStdString(), "Grüße, ½ € ");
     QInputMethodEvent committed;
     committed.setCommitString(QString::fromUtf16(u"\u4f60\u597d"));
     QCoreApplication::sendEvent(view, &committed);
@@ -275,7 +275,7 @@ TEST_F(ChatWindowTest, TextTypedInAnyScriptReachesTheLineAndLeavesInTheRecordsWi
     key(Qt::Key_Space, QStringLiteral(" "));
     // One key whose text is two UTF-16 units.
     key(Qt::Key_unknown, QString::fromUtf16(u"\U0001F44B"));
-    EXPECT_EQ(U16ToUtf8String(text.typedLine().c_str()), "Grüße, ½ € 你好 👋");
+    EXPECT_EQ(QString::fromStdU16String(text.typedLine()).toStdString(), "Grüße, ½ € 你好 👋");
     key(Qt::Key_Return, QStringLiteral("\r"));
     // The sender's history shows the line as typed; the record carries one bar per unit outside
     // 32 to 126 (the emoji's two units give two).

@@ -7,7 +7,6 @@
 #include "NarrowText.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "VirtualQueue.h"
-#include "ZamtaText/Utf8Strings.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +17,37 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// UTF-16 as UTF-8, a surrogate pair as one character.
+std::string Utf8(const char16_t* text)
+{
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text) {
+        char32_t c = *text;
+        if (c >= 0xD800 && c <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (*++text - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::string Describe(const AccMessage* m)
 {
     switch (m->type_) {
-    case AccMessageTypeMesg: return "mesg '" + U16ToUtf8String(m->message) + "'";
+    case AccMessageTypeMesg: return "mesg '" + Utf8(m->message) + "'";
     case AccMessageTypeNewline:
         return "newline " + std::to_string(m->senderDoid) + " " + std::to_string(m->newline.balloonId);
     case AccMessageTypeBackspace: return "backspace " + std::to_string(m->senderDoid);
@@ -57,7 +83,7 @@ struct History final : PiChatHistorySink
     void participantEntered(u64 d) override { lines.push_back("entered " + std::to_string(d)); }
     void participantLeft(u64 d) override { lines.push_back("left " + std::to_string(d)); }
     void setParticipantColour(u64 d, u32 c) override { lines.push_back("colour " + std::to_string(d) + " " + std::to_string(c)); }
-    void messageReceived(u64 d, const WChar* t) override { lines.push_back(std::to_string(d) + ": " + U16ToUtf8String(t)); }
+    void messageReceived(u64 d, const WChar* t) override { lines.push_back(std::to_string(d) + ": " + Utf8(t)); }
     Strings take()
     {
         Strings out;
@@ -115,7 +141,7 @@ TEST_F(TextChatSourceTest, TypingFollowsTheWordRules)
          {"mesg 'Grüße,'", "mesg ' '", "mesg '½ '", "mesg '€ '", "mesg '你好 '", "mesg '👋'", "newline 10 0"},
          {"10: Grüße, ½ € 你好 👋"},
          ""},
-        {u"a\u00e9\U0001F600\t\x1b\x7f\x85b", {}, {}, "aé😀b"},
+        {u"a\u00e9\U0001F600\t\x1b\x7f\x85" u"b", {}, {}, "aé😀b"},
         // Backspace takes a surrogate pair whole, in the word and in a piece that comes back.
         {u"x\U0001F600\b\b\U0001F44B", {}, {}, "👋"},
         {u"\u00e9\U0001F600 \b\b", {"mesg 'é😀 '", "backspace 10"}, {}, "é"},
@@ -130,7 +156,7 @@ TEST_F(TextChatSourceTest, TypingFollowsTheWordRules)
         type(fresh, c.keys);
         EXPECT_EQ(t.take(), c.sent);
         EXPECT_EQ(h.take(), c.history);
-        EXPECT_EQ(U16ToUtf8String(fresh.typedLine().c_str()), c.typed);
+        EXPECT_EQ(Utf8(fresh.typedLine().c_str()), c.typed);
     }
 }
 
