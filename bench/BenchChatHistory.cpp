@@ -2,7 +2,10 @@
 // - appending 10,000 lines from alternating speakers to a ChatHistoryWidget (one table row each,
 //   gradients and colours), beside QTextEdit::append of the same plain lines and
 //   QPlainTextEdit::appendPlainText (target: within 3x of QTextEdit::append);
-// - a full re-render of the history when a name arrives, at 1,000 and 5,000 lines.
+// - a full re-render of the history when a name arrives, at 1,000 and 5,000 lines;
+// - appending one line to a full history of 100, 1,000 and 10,000 lines (the history keeps the
+//   last 2,000), beside QPlainTextEdit::appendPlainText with the same maximum block count
+//   (target: the cost per line at 10,000 within 1.5x of the cost at 100).
 #include "ImQt/ChatHistoryWidget.h"
 #include "ImQt/ZamtaQtApp.h"
 
@@ -12,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -141,6 +145,47 @@ void BM_ChatHistoryRerender(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ChatHistoryRerender)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// One line more in a history that already holds the lines of the argument. Below 2,000 the
+// history is made with room for just that many, so each line added also drops the oldest, as the
+// real history does from 2,000 lines on; at 10,000 it is the real history after 10,000 lines.
+void BM_ChatHistoryAppendOne(benchmark::State& state)
+{
+    App();
+    Names names;
+    const int lines = static_cast<int>(state.range(0));
+    ChatHistoryWidget history(nullptr, std::min(lines, ChatHistoryLinesMax));
+    history.setNameDirectory(&names);
+    int i = 0;
+    for (; i < lines; ++i)
+        history.historySink()->messageReceived(i % 2 == 0 ? 20 : 30, Line(i));
+    for (auto _ : state) {
+        history.historySink()->messageReceived(i % 2 == 0 ? 20 : 30, Line(i));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["kept"] = history.lineCount();
+}
+BENCHMARK(BM_ChatHistoryAppendOne)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_QPlainTextEditAppendOne(benchmark::State& state)
+{
+    App();
+    const int lines = static_cast<int>(state.range(0));
+    QPlainTextEdit edit;
+    edit.setReadOnly(true);
+    edit.setMaximumBlockCount(std::min(lines, ChatHistoryLinesMax));
+    int i = 0;
+    for (; i < lines; ++i)
+        edit.appendPlainText(QString::fromUtf16(Line(i)));
+    for (auto _ : state) {
+        edit.appendPlainText(QString::fromUtf16(Line(i)));
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["kept"] = edit.document()->blockCount();
+}
+BENCHMARK(BM_QPlainTextEditAppendOne)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -5,10 +5,10 @@
 
 #include <QLinearGradient>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
-#include <QTextTable>
-#include <QTextTableCellFormat>
+#include <QTextFrame>
 
 namespace {
 
@@ -64,9 +64,15 @@ ChatHistoryModel::Participant* ChatHistoryModel::participant(int index)
 
 void ChatHistoryModel::addLine(int participant, const QString& text)
 {
+    const Participant* p = this->participant(participant);
+    if (p == nullptr)
+        return;
     lines_.push_back({participant, text});
-    if (const Participant* p = this->participant(participant))
-        display_->addLine(p->name, text, p->textColour, p->nameBaseColour, lineCount() - 1);
+    display_->addLine(p->name, text, p->textColour, p->nameBaseColour, lineCount() - 1);
+    if (lines_.size() > lineLimit_) {
+        lines_.pop_front();
+        display_->removeOldestLine();
+    }
 }
 
 void ChatHistoryModel::render()
@@ -77,7 +83,7 @@ void ChatHistoryModel::render()
             display_->addLine(p->name, lines_[i].text, p->textColour, p->nameBaseColour, static_cast<int>(i));
 }
 
-ChatHistoryWidget::ChatHistoryWidget(QWidget* parent) : QTextEdit(parent)
+ChatHistoryWidget::ChatHistoryWidget(QWidget* parent, int lineLimit) : QTextEdit(parent), model_(this, lineLimit)
 {
     setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
     setReadOnly(true);
@@ -174,59 +180,74 @@ void ChatHistoryWidget::addLine(const QString& name, const QString& text, u32 te
         placeholderShown_ = false;
         setPlaceholderText(QString());
     }
-    if (!hasInsertCursor_) {
-        insertCursor_ = textCursor();
-        hasInsertCursor_ = true;
-    }
-    QTextTable* table = insertCursor_.currentTable();
-    if (table != nullptr) {
-        table->appendRows(1);
-        insertCursor_ = table->cellAt(table->rows() - 1, 0).firstCursorPosition();
-    } else {
-        QTextTableFormat format;
-        format.setBackground(QColor(207, 207, 207));
-        format.setBorder(0);
-        format.setCellSpacing(1);
-        format.setCellPadding(2);
-        format.setAlignment(Qt::AlignTop | Qt::AlignJustify);
-        format.setColumnWidthConstraints({QTextLength(QTextLength::PercentageLength, 99)});
-        table = insertCursor_.insertTable(1, 1, format);
-        setTextCursor(insertCursor_);
-        insertCursor_ = table->cellAt(0, 0).firstCursorPosition();
-    }
     if (name != lastSpeaker_) {
         lastSpeaker_ = name;
         ++rowCounter_;
     }
-    QTextTableCell cell = table->cellAt(table->rows() - 1, 0);
-    QTextTableCellFormat cellFormat = cell.format().toTableCellFormat();
-    cellFormat.setBackground(QBrush(rowCounter_ % 2 == 1 ? WhiteRow() : GreyRow()));
-    cellFormat.setForeground(Rgb(textColour));
-    cell.setFormat(cellFormat);
-    QTextBlockFormat block;
-    block.setBackground(QColor(255, 255, 255, 0));
-    insertCursor_.setBlockFormat(block);
-
+    // A row: the gradient inside a 1-pixel grey edge; the edges of neighbouring rows collapse.
+    QTextBlockFormat row;
+    row.setBackground(QBrush(rowCounter_ % 2 == 1 ? WhiteRow() : GreyRow()));
+    row.setTopMargin(1);
+    row.setBottomMargin(1);
+    row.setLeftMargin(1);
+    row.setRightMargin(1);
+    QTextCursor cursor;
+    if (rows_ == nullptr) {
+        // The empty paragraph in front of the frame takes no height.
+        cursor = QTextCursor(document());
+        QTextBlockFormat lead;
+        lead.setLineHeight(0, QTextBlockFormat::FixedHeight);
+        cursor.setBlockFormat(lead);
+        QTextFrameFormat format;
+        format.setBackground(QColor(207, 207, 207));
+        format.setBorder(0);
+        format.setMargin(0);
+        format.setPadding(0);
+        format.setWidth(QTextLength(QTextLength::PercentageLength, 99));
+        rows_ = cursor.insertFrame(format);
+        cursor = rows_->firstCursorPosition();
+        cursor.setBlockFormat(row);
+    } else {
+        cursor = rows_->lastCursorPosition();
+        cursor.insertBlock(row);
+    }
     QTextCharFormat nameFormat;
     nameFormat.setBackground(QColor(255, 255, 255, 0));
     nameFormat.setForeground(Rgb(GraScaleRgb(nameBaseColour, NameDarken)));
     nameFormat.setFontWeight(QFont::Normal);
     nameFormat.setFontPointSize(9);
-    insertCursor_.insertText(QStringLiteral(" ") + name + QStringLiteral(": "), nameFormat);
+    cursor.insertText(QStringLiteral(" ") + name + QStringLiteral(": "), nameFormat);
     QTextCharFormat textFormat;
     textFormat.setForeground(Rgb(textColour));
     textFormat.setFontWeight(QFont::Normal);
-    insertCursor_.insertText(text, textFormat);
+    cursor.insertText(text, textFormat);
 }
 
 void ChatHistoryWidget::clear()
 {
     lastSpeaker_.clear();
     rowCounter_ = 0;
-    // The rows go with the table; the next line makes a new one.
+    // The rows go with the frame; the next line makes a new one.
     document()->clear();
-    hasInsertCursor_ = false;
-    insertCursor_ = QTextCursor();
+    rows_ = nullptr;
+}
+
+void ChatHistoryWidget::removeOldestLine()
+{
+    if (rows_ == nullptr)
+        return;
+    QTextBlock first = rows_->firstCursorPosition().block();
+    QTextBlock second = first.next();
+    if (!second.isValid() || second.position() > rows_->lastPosition()) {
+        clear();
+        return;
+    }
+    // The second row's paragraph mark goes with the first row's text; its look is put back.
+    const QTextBlockFormat format = second.blockFormat();
+    QTextCursor cursor(first);
+    cursor.setPosition(second.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(format);
 }
 
 void ChatHistoryWidget::resizeEvent(QResizeEvent* event)

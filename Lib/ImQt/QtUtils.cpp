@@ -123,9 +123,14 @@ void sendQtKeyEvent(UiEventSender& sender, const QKeyEvent& event, bool pressed)
 {
     Deliver(sender, pressed ? UiEventTypeKeyDown : UiEventTypeKeyUp, qtModifiersToUiModifierFlags(event.modifiers()),
             static_cast<s32>(qtKeyToUiKeyCode(event.key())), 0, 0, 0);
-    const QString text = event.text();
-    if (pressed && !text.isEmpty())
-        Deliver(sender, UiEventTypeCharacter, 0, 0, text.at(0).unicode(), 0, 0);
+    if (pressed)
+        sendQtText(sender, event.text());
+}
+
+void sendQtText(UiEventSender& sender, const QString& text)
+{
+    for (const QChar c : text)
+        Deliver(sender, UiEventTypeCharacter, 0, 0, c.unicode(), 0, 0);
 }
 
 void sendQtMouseEvent(UiEventSender& sender, const QMouseEvent& event, int kind)

@@ -35,8 +35,10 @@ u32 qtModifiersToUiModifierFlags(Qt::KeyboardModifiers modifiers);
 // Left 7, right 8, any other button 0.
 s32 qtButtonToUiEventType(Qt::MouseButton button);
 
-// Key down or up with the key code; a press with text is followed by a character record.
+// Key down or up with the key code; a press with text is followed by its character records.
 void sendQtKeyEvent(UiEventSender& sender, const QKeyEvent& event, bool pressed);
+// One character record per UTF-16 unit of the text (both units of a surrogate pair, in order).
+void sendQtText(UiEventSender& sender, const QString& text);
 
 enum QtMouseEventKind : int
 {

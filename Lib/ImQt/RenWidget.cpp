@@ -2,6 +2,7 @@
 
 #include "ImQt/ImFunctions.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,6 +12,7 @@
 UiEventSourceWidget::UiEventSourceWidget(QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags)
 {
     setAttribute(Qt::WA_MouseTracking);
+    setAttribute(Qt::WA_InputMethodEnabled);
 }
 
 void UiEventSourceWidget::flushPendingInput()
@@ -63,6 +65,30 @@ void UiEventSourceWidget::keyReleaseEvent(QKeyEvent* event)
     inputSeen_ = true;
     sendQtKeyEvent(converter_, *event, false);
     event->accept();
+}
+
+void UiEventSourceWidget::inputMethodEvent(QInputMethodEvent* event)
+{
+    inputSeen_ = true;
+    sendQtText(converter_, event->commitString());
+    if (preedit_ != event->preeditString()) {
+        preedit_ = event->preeditString();
+        update();
+    }
+    event->accept();
+}
+
+QVariant UiEventSourceWidget::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImCursorRectangle: {
+        // The candidate window opens at the foot of the typed line.
+        const QRect area = typingArea();
+        return QRect(area.left(), area.bottom() - fontMetrics().height(), 1, fontMetrics().height());
+    }
+    case Qt::ImFont: return font();
+    default: return QWidget::inputMethodQuery(query);
+    }
 }
 
 bool UiEventSourceWidget::eventFilter(QObject*, QEvent* event)
@@ -131,10 +157,10 @@ void RenWidget::paintEvent(QPaintEvent* event)
                    hint.mode == 1 ? QStringLiteral("click here and start typing to chat")
                                   : QStringLiteral("start typing to chat"));
     }
-    if (!hint.typedLine.isEmpty()) {
+    const QString typed = hint.typedLine + preeditText();
+    if (!typed.isEmpty()) {
         p.setFont(font());
         p.setPen(QColor(230, 230, 230));
-        p.drawText(rect().adjusted(24, 42, -25, -25), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere,
-                   hint.typedLine);
+        p.drawText(typingArea(), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWrapAnywhere, typed);
     }
 }

@@ -1,6 +1,6 @@
-// The chat window's view widgets: UiEventSourceWidget turns Qt's mouse and key events into the
-// system's UI events for a sink, and can take the keys typed into other widgets as their event
-// filter; RenWidget is the view a painter draws (without one it paints itself flat, with the
+// The chat window's view widgets: UiEventSourceWidget turns Qt's mouse and key events and the
+// text an input method commits into the system's UI events for a sink, and can take the keys
+// typed into other widgets as their event filter; RenWidget is the view a painter draws (without one it paints itself flat, with the
 // typing hint and the line being typed) and tells resize listeners of its size.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+class QInputMethodEvent;
 class QKeyEvent;
 class QMouseEvent;
 
@@ -29,6 +30,9 @@ public:
     void flushPendingInput();
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The text an input method is composing, not yet committed.
+    QString preeditText() const { return preedit_; }
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -37,10 +41,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    // Where the typed line is drawn.
+    QRect typingArea() const { return rect().adjusted(24, 42, -25, -25); }
 
 private:
     UiEventSender converter_;
     bool inputSeen_ = false;
+    QString preedit_;
 };
 
 class PiRenResizeListener

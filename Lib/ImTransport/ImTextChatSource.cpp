@@ -4,6 +4,39 @@
 #include "AccMessage/AccMessage.h"
 #include "Naming/PixAvatarDirectory.h"
 
+#include <algorithm>
+
+namespace {
+
+bool HighSurrogate(WChar c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool LowSurrogate(WChar c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// Any character but the C0 and C1 control characters and DEL.
+bool Typable(WChar c)
+{
+    return c >= 32 && c != 127 && !(c >= 0x80 && c < 0xA0);
+}
+
+// Removes the last character, both units of a surrogate pair.
+void PopCharacter(std::u16string& text)
+{
+    if (text.empty())
+        return;
+    const bool low = LowSurrogate(text.back());
+    text.pop_back();
+    if (low && !text.empty() && HighSurrogate(text.back()))
+        text.pop_back();
+}
+
+} // namespace
+
 ImTextChatSource::ImTextChatSource(u64 pilotDoid, PiEventQueue* queue) : pilot_(pilotDoid), queue_(queue) {}
 
 ImTextChatSource::~ImTextChatSource()
@@ -45,19 +78,27 @@ bool ImTextChatSource::doAccMessage(AccMessage* record)
         [[fallthrough]];
     case AccMessageTypeMesg:
         if (record->message != nullptr && currentSender_ != 0)
-            pending_[currentSender_].push_back(record->message);
+            received(currentSender_, record->message);
         break;
     case AccMessageTypeBackspace: {
         auto it = pending_.find(record->senderDoid);
-        if (it != pending_.end() && !it->second.empty())
-            it->second.pop_back();
+        if (it == pending_.end())
+            break;
+        Pending& p = it->second;
+        if (p.dropped > 0) {
+            --p.dropped;
+        } else if (!p.pieces.empty()) {
+            p.length -= p.pieces.back().size();
+            p.pieces.pop_back();
+        }
         break;
     }
     case AccMessageTypeNewline: {
         std::u16string line;
         auto it = pending_.find(record->senderDoid);
         if (it != pending_.end()) {
-            for (const std::u16string& piece : it->second)
+            line.reserve(it->second.length);
+            for (const std::u16string& piece : it->second.pieces)
                 line += piece;
             pending_.erase(it);
         }
@@ -76,6 +117,25 @@ bool ImTextChatSource::doAccMessage(AccMessage* record)
     }
     delete record;
     return true;
+}
+
+void ImTextChatSource::received(u64 sender, const WChar* text)
+{
+    Pending& p = pending_[sender];
+    const size_t room = ImChatLineLengthMax - p.length;
+    const size_t length = std::char_traits<WChar>::length(text);
+    std::u16string piece(text, std::min(length, room));
+    // A cut never leaves half of a surrogate pair.
+    if (length > room && !piece.empty() && HighSurrogate(piece.back()))
+        piece.pop_back();
+    // A piece that adds nothing is only counted (the pieces kept stay fewer than the units), and so
+    // is every piece after it, so that backspaces undo pieces in the order they came.
+    if (piece.empty() || p.dropped > 0) {
+        ++p.dropped;
+        return;
+    }
+    p.length += piece.size();
+    p.pieces.push_back(std::move(piece));
 }
 
 void ImTextChatSource::onUiEvent(UiEvent& event)
@@ -101,22 +161,30 @@ void ImTextChatSource::typed(WChar c)
     }
     if (c == UiCharacterBackspace) {
         if (!word_.empty()) {
-            word_.pop_back();
+            PopCharacter(word_);
         } else if (!pieceLengths_.empty()) {
             // The last piece sent comes back for editing, without its final character.
             const size_t n = pieceLengths_.back();
             pieceLengths_.pop_back();
             word_ = line_.substr(line_.size() - n);
             line_.resize(line_.size() - n);
-            word_.pop_back();
+            PopCharacter(word_);
             send(NewAccMessageTypeBackspace(pilot_));
         } else {
             send(NewAccMessageTypeBackspace(pilot_));
         }
         return;
     }
-    if (!AccPrintableCharacter(c))
+    if (!Typable(c))
         return;
+    // A full line takes no more; a surrogate pair goes in whole or not at all (its low half only
+    // after its high half, for which room for both was left).
+    if (LowSurrogate(c)) {
+        if (word_.empty() || !HighSurrogate(word_.back()))
+            return;
+    } else if (line_.size() + word_.size() + (HighSurrogate(c) ? 2 : 1) > ImChatLineLengthMax) {
+        return;
+    }
     word_.push_back(c);
     if (AccWordTerminator(c)) {
         sendText(word_);

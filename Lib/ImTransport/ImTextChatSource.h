@@ -2,12 +2,15 @@
 // records (word by word, a line end per Enter) on the conversation's chat record transport, and
 // the records that arrive become the lines of the window's history.
 //
-// Typing: printable characters 32 to 126 go into the word being edited; a word terminator
+// Typing: every character but the control characters goes into the word being edited (the chat
+// record's writer later turns what lies outside 32 to 126 into its own form); a word terminator
 // (space ! , . ?) sends the word with it; Enter (13) sends the rest and a line end and shows the
 // whole line in the history as the pilot's (the server does not send one's own lines back);
-// Backspace (8) edits the word, or sends a backspace record when the word is empty; 3 seconds
-// without a key send the word. Incoming: text pieces collect per sender until the sender's line
-// end, a backspace record drops the sender's last piece, font colours set the sender's colour.
+// Backspace (8) edits the word (a surrogate pair as one character), or sends a backspace record
+// when the word is empty; 3 seconds without a key send the word. Incoming: text pieces collect
+// per sender until the sender's line end, a backspace record drops the sender's last piece, font
+// colours set the sender's colour. A line, typed or received, holds at most
+// ImChatLineLengthMax units; what comes beyond is dropped.
 //
 //     ImTextChatSource source(pilotDoid, queue);
 //     source.setTransport(accAdapter->addAccTransport(cpid, pilotDoid));
@@ -27,6 +30,8 @@ class PixAvatarDirectory;
 
 // Seconds without a key after which the word being edited is sent.
 constexpr double ImTextChatWordTimeout = 3.0;
+// The longest line, in UTF-16 units (one byte each in the conversation's record): 4 KiB.
+constexpr size_t ImChatLineLengthMax = 4096;
 
 class ImTextChatSource final : public PiImChatSource,
                                public PixAccMessageSink,
@@ -70,6 +75,16 @@ public:
     Name name() override;
 
 private:
+    // A sender's line being received; pieces beyond the longest line are only counted, so that
+    // their backspaces drop nothing that was kept.
+    struct Pending
+    {
+        std::vector<std::u16string> pieces;
+        size_t length = 0;
+        size_t dropped = 0;
+    };
+
+    void received(u64 sender, const WChar* text);
     void typed(WChar c);
     void sendText(const std::u16string& text);
     void send(AccMessage* record);
@@ -89,6 +104,6 @@ private:
     u8 balloonId_ = 0;
     // Incoming: per sender, the pieces of the line being received.
     u64 currentSender_ = 0;
-    std::map<u64, std::vector<std::u16string>> pending_;
+    std::map<u64, Pending> pending_;
     std::u16string nameBuffer_;
 };

@@ -1,5 +1,6 @@
 // The chat history view on the offscreen platform: rows, their gradients and colours (checked
-// against test/data/chat_name_colours.py), names arriving late, system lines and following.
+// against test/data/chat_name_colours.py), names arriving late, system lines, following, and the
+// limit of lines kept.
 #include "ImQt/ChatHistoryWidget.h"
 
 #include "ImGolden.h"
@@ -7,7 +8,8 @@
 
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QTextTable>
+#include <QTextBlock>
+#include <QTextFrame>
 
 #include <gtest/gtest.h>
 
@@ -43,35 +45,30 @@ u32 Rgb(const QColor& c)
     return (u32(c.red()) << 16) | (u32(c.green()) << 8) | u32(c.blue());
 }
 
-// The rows of the history's table as drawn.
+// The rows of the history as drawn: one paragraph each in the rows' frame.
 std::vector<Row> Rows(ChatHistoryWidget& w)
 {
     std::vector<Row> rows;
-    QTextFrame* root = w.document()->rootFrame();
-    for (QTextFrame* child : root->childFrames()) {
-        QTextTable* table = qobject_cast<QTextTable*>(child);
-        if (table == nullptr)
-            continue;
-        for (int r = 0; r < table->rows(); ++r) {
-            QTextTableCell cell = table->cellAt(r, 0);
-            Row row{};
-            const QBrush bg = cell.format().background();
-            const QGradient* g = bg.gradient();
-            row.background = g == nullptr ? "none" : g->stops().size() == 2 ? "white" : "grey";
-            int part = 0;
-            for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it)
-                for (QTextBlock::iterator f = it.currentBlock().begin(); !f.atEnd(); ++f, ++part) {
-                    const QTextFragment frag = f.fragment();
-                    if (part == 0) {
-                        row.name = frag.text().toStdString();
-                        row.nameColour = Rgb(frag.charFormat().foreground().color());
-                    } else {
-                        row.text += frag.text().toStdString();
-                        row.textColour = Rgb(frag.charFormat().foreground().color());
-                    }
-                }
-            rows.push_back(row);
+    QTextFrame* frame = w.rowFrame();
+    if (frame == nullptr)
+        return rows;
+    for (QTextFrame::iterator it = frame->begin(); !it.atEnd(); ++it) {
+        const QTextBlock block = it.currentBlock();
+        Row row{};
+        const QGradient* g = block.blockFormat().background().gradient();
+        row.background = g == nullptr ? "none" : g->stops().size() == 2 ? "white" : "grey";
+        int part = 0;
+        for (QTextBlock::iterator f = block.begin(); !f.atEnd(); ++f, ++part) {
+            const QTextFragment frag = f.fragment();
+            if (part == 0) {
+                row.name = frag.text().toStdString();
+                row.nameColour = Rgb(frag.charFormat().foreground().color());
+            } else {
+                row.text += frag.text().toStdString();
+                row.textColour = Rgb(frag.charFormat().foreground().color());
+            }
         }
+        rows.push_back(row);
     }
     return rows;
 }
@@ -190,6 +187,35 @@ TEST_F(ChatHistoryTest, TheViewFollowsOnlyWithinFiveOfTheEnd)
     bar->setValue(bar->maximum() - 5);
     say(30, u"newer");
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(ChatHistoryTest, KeepsTheLastTwoThousandLinesInOrder)
+{
+    // 2,000 lines from Ann and Bob by turns, then three more: the first three go.
+    for (int i = 0; i < ChatHistoryLinesMax + 3; ++i)
+        say(i % 2 == 0 ? 20 : 30, QString::number(i).toStdU16String().c_str());
+    EXPECT_EQ(history.lineCount(), 2000);
+    std::vector<Row> rows = Rows(history);
+    ASSERT_EQ(rows.size(), 2000u);
+    EXPECT_EQ(rows.front().text, "3");
+    EXPECT_EQ(rows.front().name, " Bob: ");
+    EXPECT_EQ(rows.back().text, "2002");
+    // Every row keeps its own look: the speaker changes each line, so the gradients alternate.
+    for (size_t i = 1; i < rows.size(); ++i)
+        ASSERT_NE(rows[i].background, rows[i - 1].background) << i;
+    // A new name renders the kept lines only, and the limit holds after it.
+    names.names[30] = u"Bobby";
+    history.historySink()->participantEntered(30);
+    rows = Rows(history);
+    ASSERT_EQ(rows.size(), 2000u);
+    EXPECT_EQ(rows.front().text, "3");
+    EXPECT_EQ(rows.front().name, " Bobby: ");
+    say(20, u"after");
+    rows = Rows(history);
+    ASSERT_EQ(rows.size(), 2000u);
+    EXPECT_EQ(rows.front().text, "4");
+    EXPECT_EQ(rows.front().name, " Ann: ");
+    EXPECT_EQ(rows.back().text, "after");
 }
 
 } // namespace

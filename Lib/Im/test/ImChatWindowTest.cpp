@@ -1,16 +1,22 @@
 // The chat window and its view widget on the offscreen platform: the key filter, the input flush,
-// resize listeners, the routing of the view's events, the menus, the end of a conversation and
-// how the window looks.
+// resize listeners, the routing of the view's events, text typed in any script and its record,
+// the menus, the end of a conversation and how the window looks.
 #include "ImQt/ImChatWindow.h"
 
+#include "CallMessage/CallMessage.h"
 #include "ImGolden.h"
 #include "ImQt/ChatHistoryWidget.h"
 #include "ImQt/ImInputDialog.h"
+#include "ImTransport/ChatMessageZamta.h"
 #include "ImTransport/ImTextChatSource.h"
+#include "ImTransport/PluginToAccTransportAdapter.h"
 #include "ImWindowTestSupport.h"
+#include "Tbuf/PoTbuf.h"
 #include "Ui/UiKeyCode.h"
+#include "ZamtaText/Utf8Strings.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -204,6 +210,81 @@ TEST_F(ChatWindowTest, EventsGoToTheSourceElseToTheFallbackWithItsFlag)
     event(UiEventTypeKeyUp, UiKeyCodeDelete);
     EXPECT_EQ(fallback.take(), (Strings{"1:65+f", "2:174+f"}));
     EXPECT_EQ(source.history, window->history()->historySink());
+}
+
+// The messenger's side of a conversation: the chat messages the chat system's transport sends,
+// and the whole line written as the conversation's record, as the call transport makes it.
+struct Outgoing final : PixImOutgoingChatMessageSinkSource, PixImChatMessageSink
+{
+    PixImChatMessageSink* outgoingChatMessageSink(ImCpid) override { return this; }
+    PixImChatMessage* newChatMessage() override { return NewChatMessageZamta(); }
+    bool deliverChatMessage(PixImChatMessage* m) override
+    {
+        if (m->kind() == ImChatMessageWhole) {
+            const std::u16string line = Utf8ToU16String(reinterpret_cast<const char*>(m->data()));
+            CallMessage* record = NewCallMessageTypeMessage(7, m->authorDoid(), line.c_str(), true);
+            PoTbuf* wire = MakeTbufForCallMessage(record);
+            std::string bytes(wire->length(), '\0');
+            wire->copyData(0, bytes.data(), wire->length());
+            wire->deleteMe(TBUF_HERE);
+            delete record;
+            // Type, group id, author, forward flag and the text's 32-bit length come first.
+            texts.push_back(bytes.size() >= 22 ? bytes.substr(22) : "short record");
+        }
+        m->release();
+        return true;
+    }
+    Strings texts;
+};
+
+TEST_F(ChatWindowTest, TextTypedInAnyScriptReachesTheLineAndLeavesInTheRecordsWireForm)
+{
+    PoxPluginToAccTransportAdapter* adapter = NewPluginToAccTransportAdapter();
+    Outgoing outgoing;
+    adapter->setOutgoingChatMessageSinkSource(&outgoing);
+    adapter->setRunMode(RunModeOperating);
+    ImTextChatSource text(10, nullptr);
+    text.setTransport(adapter->addAccTransport(7, 10));
+    chat->setChatSource(&text);
+    chat->setRunMode(RunModeOperating);
+    window->resize(400, 400);
+    window->show();
+    RenWidget* view = window->view();
+    EXPECT_TRUE(view->testAttribute(Qt::WA_InputMethodEnabled));
+    const auto key = [&](Qt::Key k, const QString& t) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, t);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, t);
+        QCoreApplication::sendEvent(view, &press);
+        QCoreApplication::sendEvent(view, &release);
+    };
+    const auto typeKeys = [&](const char16_t* keys) {
+        for (const QChar c : QString::fromUtf16(keys))
+            key(c == u' ' ? Qt::Key_Space : Qt::Key_unknown, QString(c));
+    };
+    // Keys with their text: plain letters, characters a keyboard layout or a dead key composes.
+    typeKeys(u"Gr\u00fc\u00dfe, \u00bd \u20ac ");
+    // An input method composes (shown in the view, not yet typed), then commits.
+    QInputMethodEvent composing(QStringLiteral("nihao"), {});
+    QCoreApplication::sendEvent(view, &composing);
+    EXPECT_EQ(view->preeditText().toStdString(), "nihao");
+    EXPECT_EQ(QString::fromStdU16String(text.typedLine()).toStdString(), "Grüße, ½ € ");
+    QInputMethodEvent committed;
+    committed.setCommitString(QString::fromUtf16(u"\u4f60\u597d"));
+    QCoreApplication::sendEvent(view, &committed);
+    EXPECT_TRUE(view->preeditText().isEmpty());
+    key(Qt::Key_Space, QStringLiteral(" "));
+    // One key whose text is two UTF-16 units.
+    key(Qt::Key_unknown, QString::fromUtf16(u"\U0001F44B"));
+    EXPECT_EQ(QString::fromStdU16String(text.typedLine()).toStdString(), "Grüße, ½ € 你好 👋");
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    // The sender's history shows the line as typed; the record carries one bar per unit outside
+    // 32 to 126 (the emoji's two units give two).
+    EXPECT_TRUE(window->history()->toPlainText().contains(QString::fromUtf16(u"Gr\u00fc\u00dfe, \u00bd \u20ac \u4f60\u597d \U0001F44B")))
+        << window->history()->toPlainText().toStdString();
+    EXPECT_EQ(outgoing.texts, (Strings{"Gr||e, | | || ||"}));
+    chat->setChatSource(nullptr);
+    text.setTransport(nullptr);
+    adapter->deleteMe();
 }
 
 TEST_F(ChatWindowTest, TheParticipantsMenuListsThePresentThenThoseWhoLeft)

@@ -105,10 +105,23 @@ TEST_F(QtUtilsTest, KeyPressWithTextAddsACharacterRecord)
     ASSERT_EQ(sink.events.size(), 1u);
     EXPECT_EQ(sink.events[0].value0, 16);
 
+    // A key whose text is more than one UTF-16 unit (a surrogate pair, a composed sequence) gives
+    // one character record per unit, in order.
+    sink.events.clear();
+    const QKeyEvent wave(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString::fromUtf16(u"\U0001F44Ba\u0301"));
+    sendQtKeyEvent(sender, wave, true);
+    ASSERT_EQ(sink.events.size(), 5u);
+    const s32 units[] = {0xD83D, 0xDC4B, u'a', 0x0301};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(sink.events[i + 1].type, UiEventTypeCharacter);
+        EXPECT_EQ(sink.events[i + 1].value1, units[i]);
+    }
+
     // Without a sink nothing is delivered and nothing fails.
+    sink.events.clear();
     sender.setSink(nullptr);
     sendQtKeyEvent(sender, press, true);
-    EXPECT_EQ(sink.events.size(), 1u);
+    EXPECT_TRUE(sink.events.empty());
 }
 
 TEST_F(QtUtilsTest, MouseEventsAsRecords)

@@ -1,5 +1,6 @@
-// The text chat source: typing into records by the word rules, the pilot's own line in the
-// history, the word time-out on a virtual clock, incoming records into history lines, names.
+// The text chat source: typing into records by the word rules (any script, control characters
+// left out), the pilot's own line in the history, the word time-out on a virtual clock, incoming
+// records into history lines, the longest line on both sides, names.
 #include "ImTransport/ImTextChatSource.h"
 
 #include "AccMessage/AccMessage.h"
@@ -16,10 +17,37 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
+// UTF-16 as UTF-8, a surrogate pair as one character.
+std::string Utf8(const char16_t* text)
+{
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text) {
+        char32_t c = *text;
+        if (c >= 0xD800 && c <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF)
+            c = 0x10000 + ((c - 0xD800) << 10) + (*++text - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::string Describe(const AccMessage* m)
 {
     switch (m->type_) {
-    case AccMessageTypeMesg: return "mesg '" + NarrowText(m->message) + "'";
+    case AccMessageTypeMesg: return "mesg '" + Utf8(m->message) + "'";
     case AccMessageTypeNewline:
         return "newline " + std::to_string(m->senderDoid) + " " + std::to_string(m->newline.balloonId);
     case AccMessageTypeBackspace: return "backspace " + std::to_string(m->senderDoid);
@@ -55,7 +83,7 @@ struct History final : PiChatHistorySink
     void participantEntered(u64 d) override { lines.push_back("entered " + std::to_string(d)); }
     void participantLeft(u64 d) override { lines.push_back("left " + std::to_string(d)); }
     void setParticipantColour(u64 d, u32 c) override { lines.push_back("colour " + std::to_string(d) + " " + std::to_string(c)); }
-    void messageReceived(u64 d, const WChar* t) override { lines.push_back(std::to_string(d) + ": " + NarrowText(t)); }
+    void messageReceived(u64 d, const WChar* t) override { lines.push_back(std::to_string(d) + ": " + Utf8(t)); }
     Strings take()
     {
         Strings out;
@@ -108,8 +136,15 @@ TEST_F(TextChatSourceTest, TypingFollowsTheWordRules)
         {u"helo\blo\r", {"mesg 'hello'", "newline 10 0"}, {"10: hello"}, ""},
         // At an empty word: a backspace record, and the last word comes back without its end.
         {u"hi \b\bo ", {"mesg 'hi '", "backspace 10", "mesg 'ho '"}, {}, "ho "},
-        // Characters outside 32 to 126 are not typed.
-        {u"a\u00e9\U0001F600\tb", {}, {}, "ab"},
+        // Any script is typed as it is; control characters (tab, escape, DEL, C1) are not.
+        {u"Gr\u00fc\u00dfe, \u00bd \u20ac \u4f60\u597d \U0001F44B\r",
+         {"mesg 'Grüße,'", "mesg ' '", "mesg '½ '", "mesg '€ '", "mesg '你好 '", "mesg '👋'", "newline 10 0"},
+         {"10: Grüße, ½ € 你好 👋"},
+         ""},
+        {u"a\u00e9\U0001F600\t\x1b\x7f\x85" u"b", {}, {}, "aé😀b"},
+        // Backspace takes a surrogate pair whole, in the word and in a piece that comes back.
+        {u"x\U0001F600\b\b\U0001F44B", {}, {}, "👋"},
+        {u"\u00e9\U0001F600 \b\b", {"mesg 'é😀 '", "backspace 10"}, {}, "é"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(NarrowText(c.keys.c_str()));
@@ -121,8 +156,47 @@ TEST_F(TextChatSourceTest, TypingFollowsTheWordRules)
         type(fresh, c.keys);
         EXPECT_EQ(t.take(), c.sent);
         EXPECT_EQ(h.take(), c.history);
-        EXPECT_EQ(NarrowText(fresh.typedLine().c_str()), c.typed);
+        EXPECT_EQ(Utf8(fresh.typedLine().c_str()), c.typed);
     }
+}
+
+TEST_F(TextChatSourceTest, ATypedLineStopsAtTheLongestLine)
+{
+    // 4,095 units typed: a surrogate pair no longer fits, one more letter does, then nothing.
+    type(std::u16string(ImChatLineLengthMax - 1, u'a'));
+    type(u"\U0001F600b");
+    type(u"cd");
+    EXPECT_EQ(source.typedLine(), std::u16string(ImChatLineLengthMax - 1, u'a') + u"b");
+    // Editing and the line end still work at the limit.
+    type(u"\bz\r");
+    EXPECT_EQ(history.take(), (Strings{"10: " + std::string(ImChatLineLengthMax - 1, 'a') + "z"}));
+    EXPECT_TRUE(source.typedLine().empty());
+}
+
+TEST_F(TextChatSourceTest, AFloodingSendersLineIsCutAtTheLongestLine)
+{
+    auto in = [&](AccMessage* m) { EXPECT_TRUE(transport.receiver->doAccMessage(m)); };
+    // 10,000 pieces of 100 units without a line end keep 4,096 units; Cy's line is untouched.
+    const std::u16string piece(100, u'x');
+    in(NewAccMessageTypeMesgFromNewSender(u"hi", 30, AccMessageTriggerTyped));
+    for (int i = 0; i < 10000; ++i)
+        in(NewAccMessageTypeMesgFromNewSender(piece.c_str(), 20, AccMessageTriggerTyped));
+    // Backspaces first undo the pieces that were dropped; the kept ones stay.
+    for (int i = 0; i < 5; ++i)
+        in(NewAccMessageTypeBackspace(20));
+    in(NewAccMessageTypeNewline(20, 0, true));
+    in(NewAccMessageTypeNewline(30, 0, true));
+    EXPECT_EQ(history.take(), (Strings{"20: " + std::string(ImChatLineLengthMax, 'x'), "30: hi"}));
+    // A cut never splits a surrogate pair; once a piece is dropped the pieces after it are too, and
+    // backspaces undo them first, then kept ones.
+    in(NewAccMessageTypeMesgFromNewSender(std::u16string(ImChatLineLengthMax - 1, u'y').c_str(), 20, AccMessageTriggerTyped));
+    in(NewAccMessageTypeMesgFromNewSender(u"\U0001F600", 20, AccMessageTriggerTyped));
+    in(NewAccMessageTypeMesgFromNewSender(u"z", 20, AccMessageTriggerTyped));
+    in(NewAccMessageTypeBackspace(20));
+    in(NewAccMessageTypeBackspace(20));
+    in(NewAccMessageTypeMesgFromNewSender(u"ok", 20, AccMessageTriggerTyped));
+    in(NewAccMessageTypeNewline(20, 0, true));
+    EXPECT_EQ(history.take(), (Strings{"20: " + std::string(ImChatLineLengthMax - 1, 'y') + "o"}));
 }
 
 TEST_F(TextChatSourceTest, BalloonIdsWrapAndAnEmptyLineIsNotEchoed)

@@ -41,11 +41,12 @@ TEST_F(LoopbackChatTest, ACallByNameALineEachWayAndLeaving)
     EXPECT_EQ(std::count(bobSees.begin(), bobSees.end(), "10: hello there"), 1);
     EXPECT_EQ(std::count(annSees.begin(), annSees.end(), "10: hello there"), 1);
 
-    // Only the characters 32 to 126 are typed: the others never leave.
+    // Characters outside ASCII are typed too: the words carry them to Ann (this peer's history
+    // shows each such UTF-16 unit as '?', so the emoji as two).
     bob.type(b, u"hi \u00e9\U0001F600Ann\r");
     pump();
     const Strings annHears = ann.chat(a)->history.lines;
-    EXPECT_EQ(std::count(annHears.begin(), annHears.end(), "20: hi Ann"), 1);
+    EXPECT_EQ(std::count(annHears.begin(), annHears.end(), "20: hi ???Ann"), 1);
 
     bob.session().leaveConversation(b);
     pump();
