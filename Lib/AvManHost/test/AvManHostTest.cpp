@@ -216,6 +216,19 @@ protected:
         return SplitAnswer(c.out);
     }
     std::vector<std::string> keyHeader() const { return {"-H", "zamta-local-key: " + key}; }
+    // Starts the host again as an external one, still listening on loopback only: external is
+    // about who counts as local.
+    void restartExternal()
+    {
+        host->setRunMode(1);
+        host->setExternal(true);
+        host->setBindAddr(InetAddrLoopback);
+        host->setRunMode(3);
+        port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
+        base = "http://127.0.0.1:" + std::to_string(port);
+        std::ifstream in(AvManLocalKeyPath(u"TestHost", port));
+        std::getline(in, key);
+    }
     // One GET from Python's http.client with the given headers; prints status, then the body.
     ChildPeer python(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
                      const std::vector<std::string>& prefix = {})
@@ -897,15 +910,7 @@ TEST_F(AvManHostTest, HijackingServiceGetsTheBytesBehindTheRequestHead)
 
 TEST_F(PolicyTest, AnExternalHostTreatsEveryPeerAsRemote)
 {
-    host->setRunMode(1);
-    host->setExternal(true);
-    // Still listening on loopback only: external is about who counts as local.
-    host->setBindAddr(InetAddrLoopback);
-    host->setRunMode(3);
-    port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
-    base = "http://127.0.0.1:" + std::to_string(port);
-    std::ifstream in(AvManLocalKeyPath(u"TestHost", port));
-    std::getline(in, key);
+    restartExternal();
     Answer a = curl("/strings/stats", keyHeader());
     EXPECT_EQ(a.status, 403);
     EXPECT_NE(a.body.find("service only answers local requests"), std::string::npos);
@@ -1373,12 +1378,7 @@ TEST_F(AvManHostTest, SlowConnectionsOfAnotherUserNeverTakeTheSlotsOfThisUser)
         EXPECT_EQ(host->numRequestsIssued(), 1);
     }
     // An external host takes other users, but never this user's last slot.
-    host->setRunMode(1);
-    host->setExternal(true);
-    host->setBindAddr(InetAddrLoopback);
-    host->setRunMode(3);
-    port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
-    base = "http://127.0.0.1:" + std::to_string(port);
+    restartExternal();
     {
         ChildPeer peer;
         ASSERT_TRUE(slowPeer(peer));
