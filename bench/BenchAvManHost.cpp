@@ -100,9 +100,9 @@ WrkFigures Wrk(int port, const std::string& path, int connections, int seconds,
     return f;
 }
 
-double WrkRequestsPerSecond(int port, const std::string& path)
+double WrkRequestsPerSecond(int port, const std::string& path, const std::vector<std::string>& headers = {})
 {
-    return Wrk(port, path, 32, WrkSeconds, {}).rps;
+    return Wrk(port, path, 32, WrkSeconds, headers).rps;
 }
 
 // A service answering every request at once with the 100 bytes.
@@ -258,7 +258,7 @@ void BM_HostUnderWrk(benchmark::State& state)
     for (auto _ : state) {
         {
             HostThread host;
-            ours = WrkRequestsPerSecond(host.port(), "/mgmt/primaryAddr");
+            ours = WrkRequestsPerSecond(host.port(), "/mgmt/primaryAddr", {"zamta-local-key: " + host.key()});
         }
         NginxPeer nginx;
         if (!nginx.start()) {

@@ -1,15 +1,17 @@
 // The local service host's reading of a request: the path split into service and command, the
 // query the host takes keys from and logs redacted, and the access checks over the Host, Origin,
-// Sec-Fetch-Site, Referer and Cookie headers.
+// Sec-Fetch-Site, Referer, Cookie, Sec-Fetch-Mode and Sec-Fetch-Dest headers.
 //
 // Input: byte 0 holds flags (1: the service changes state, 2: TLS, 4: the rest is UTF-16LE pairs,
-// not bytes widened one to one); bytes 1-2 the listening port; byte 3 which of the five headers are
-// present (bit n for the nth: Host, Origin, Sec-Fetch-Site, Referer, Cookie). The rest holds the
-// path, the query string and the five header values, separated by line feeds.
+// not bytes widened one to one); bytes 1-2 the listening port; byte 3 which of the seven headers are
+// present (bit n for the nth: Host, Origin, Sec-Fetch-Site, Referer, Cookie, Sec-Fetch-Mode,
+// Sec-Fetch-Dest). The rest holds the path, the query string and the seven header values,
+// separated by line feeds.
 //
 // The checks must keep: a Host that names anything but loopback on our port is never admitted; a
 // state-changing request that a browser marks as cross-site or same-site, or whose Origin or
-// Referer is another origin, is never admitted; a request without these headers always is; the
+// Referer is another origin, is never admitted; no request a browser marks as from another site or
+// origin, as no-cors or as an image is admitted; a request without these headers always is; the
 // split keeps every character; no secret value survives the log's redaction; and removing a key
 // the query holds always removes a pair, so the host's loops over repeated keys end.
 #include "AvManHost/AvManAccessPolicy.h"
@@ -99,6 +101,18 @@ void CheckCrossSite(const Text* origin, const Text* site, const Text* referer, b
         Require(admitted);
     if (origin && own(*origin) && (!site || AsciiLower(*site) == u"same-origin" || AsciiLower(*site) == u"none"))
         Require(admitted);
+}
+
+// Fetch Metadata: refused unless the site is same-origin or none (or absent), and never no-cors or
+// an image.
+void CheckFetchMetadata(const Text* site, const Text* mode, const Text* dest)
+{
+    const WChar* why = AvManFetchMetadataRefusal(site ? site->c_str() : nullptr, mode ? mode->c_str() : nullptr,
+                                                 dest ? dest->c_str() : nullptr);
+    const bool siteOk = !site || AsciiLower(*site) == u"same-origin" || AsciiLower(*site) == u"none";
+    const bool modeOk = !mode || AsciiLower(*mode) != u"no-cors";
+    const bool destOk = !dest || AsciiLower(*dest) != u"image";
+    Require((why == nullptr) == (siteOk && modeOk && destOk));
 }
 
 void CheckPath(const Text& path)
@@ -191,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Path, query, then the headers; texts end at a NUL as the host's do.
     std::vector<Text> fields;
     size_t at = 0;
-    while (fields.size() < 7) {
+    while (fields.size() < 9) {
         const size_t end = rest.find(u'\n', at);
         const Text field = rest.substr(at, end == Text::npos ? Text::npos : end - at);
         fields.push_back(Text(field.c_str()));
@@ -199,9 +213,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         at = end + 1;
     }
-    fields.resize(7);
-    const Text* header[5];
-    for (int i = 0; i < 5; ++i)
+    fields.resize(9);
+    const Text* header[7];
+    for (int i = 0; i < 7; ++i)
         header[i] = (present >> i) & 1 ? &fields[2 + i] : nullptr;
 
     CheckPath(fields[0]);
@@ -210,5 +224,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (stateChanging)
         CheckCrossSite(header[1], header[2], header[3], useSsl, port);
     CheckCookie(header[4], port);
+    CheckFetchMetadata(header[2], header[5], header[6]);
     return 0;
 }

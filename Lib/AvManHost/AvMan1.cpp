@@ -49,6 +49,8 @@ using Text = std::u16string;
 constexpr int InetStackCount = 10;
 constexpr double CheckInterval = 60.0;
 constexpr u32 IdentityRoot = 1;
+// The slot owner of a peer on another machine, or of one whose user is not known.
+constexpr u64 AvManRemotePeer = ~u64{0};
 
 template <PrintfArgument... A>
 Text Format(const WChar* format, const A&... args)
@@ -437,6 +439,9 @@ public:
     void onDobHomeError(PixTaskRequest*, u64 doid, const WChar* text) override;
 
     AvManSession* next = nullptr;
+    int stackIndex() const { return stackIndex_; }
+    // The peer's user while a connection holds this slot (AvManRemotePeer for another machine).
+    bool holdsSlotOf(u64 user) const { return admitted_ && peerUser_ == user; }
 
 private:
     const WChar* hostName() const;
@@ -461,11 +466,16 @@ private:
     }
     // All bytes of an answer announced by length have been passed on.
     void endLengthAnswer();
-    // The access checks of one request; false when it was answered.
+    // The access checks: of the peer when it connects, of each request before any page.
     bool admitPeer();
     bool checkHost();
     bool checkCrossSite(const AvManFactoryInfo& info);
-    void resolveIdentity(u64 doid, bool authenticated);
+    // Sets authDoid; true when the request presented this start's local key.
+    bool resolveIdentity(u64 doid, bool authenticated);
+    // The key cookie's name carries the port, so each host's cookie stays its own.
+    Text cookieName() const;
+    // Logs the refusal of the target (path and query, secrets hidden) and answers it, closing.
+    void refuse(const Text& target, const WChar* reason);
 
     AvMan1* owner_;
     int stackIndex_;
@@ -504,6 +514,7 @@ private:
     // Per connection: admitted (rule of the peer's user), and whether the peer is this user's.
     bool admitted_ = false;
     bool localPeer_ = false;
+    u64 peerUser_ = 0;
     bool continuous_ = false;
     bool headSent_ = false;
     Text setCookie_;
@@ -730,6 +741,14 @@ public:
     PixDobHomeService* dobHome() const { return dobHome_; }
     PixSslManager* sslManager() const { return sslManager_; }
     const std::string& localKey() const { return localKey_; }
+    // Connections of this user now held on the entry's slots.
+    int slotsHeld(int stackIndex, u64 user) const
+    {
+        int held = 0;
+        for (const AvManSession* s = sessions_; s; s = s->next)
+            held += s->stackIndex() == stackIndex && s->holdsSlotOf(user);
+        return held;
+    }
     double now() const
     {
         return queue_ ? queue_->timeClock()->time() : PlatformDefaultTimeClock()->time();
@@ -776,7 +795,8 @@ private:
     bool activateInetStack(int index);
     void start();
     void stop();
-    void writeLocalKey();
+    void makeLocalKey();
+    void writeLocalKeyFile(u16 netPort);
     void removeLocalKey();
 
     PoxAvManClientFactory* clientFactory_ = nullptr;
@@ -805,7 +825,7 @@ private:
     std::map<Text, std::shared_ptr<AvManFactoryInfo>> services_;
     std::unique_ptr<AvManMgmtFactory> mgmt_;
     std::string localKey_;
-    std::string localKeyPath_;
+    std::vector<std::string> localKeyPaths_;
 };
 
 // --- The host ------------------------------------------------------------------------------------
@@ -820,6 +840,7 @@ void AvMan1::start()
     }
     ZLOG(sLog, 4, u"AvMan %s pid %d started:\n", name_.c_str(), OsProcessId());
     runMode_ = 3;
+    makeLocalKey();
     for (int i = 0; i < InetStackCount; ++i)
         activateInetStack(i);
     mgmt_ = std::make_unique<AvManMgmtFactory>(this);
@@ -830,7 +851,6 @@ void AvMan1::start()
     outstanding_ = 0;
     issued_ = 0;
     highWater_ = 0;
-    writeLocalKey();
     if (queue_)
         checkEvent_ = static_cast<int>(queue_->addEventWithDelay(this, CheckInterval));
 }
@@ -885,6 +905,7 @@ bool AvMan1::activateInetStack(int index)
     e.active = true;
     ZLOG(sLog, 4, u"  InetStack 0x%x, HostAddr %s, useSsl %d, num connections %d\n", index,
          HostAddrString(e.hostAddr, true), e.useSsl ? 1 : 0, e.connections);
+    writeLocalKeyFile(port);
     for (int n = 0; n < e.connections; ++n) {
         auto* s = new AvManSession(this, index, n);
         s->next = sessions_;
@@ -907,39 +928,48 @@ std::string AvManKeyFolder()
     return OsUserRuntimeDir() + "/zamta";
 }
 
-void AvMan1::writeLocalKey()
+void AvMan1::makeLocalKey()
 {
+    removeLocalKey();
     u8 bytes[32];
     if (!OsRandomBytes(bytes, sizeof bytes)) {
         ZLOG(sLog, 1, u"AvMan %s: no random bytes for the local key; local root access is off\n", name_.c_str());
-        localKey_.clear();
         return;
     }
     static const char hex[] = "0123456789abcdef";
-    localKey_.clear();
     for (u8 b : bytes) {
         localKey_ += hex[b >> 4];
         localKey_ += hex[b & 15];
     }
-    const u16 port = static_cast<u16>(primaryHostAddr() >> 32);
-    const std::string file = AvManLocalKeyName(name_, HostPort(port));
+    std::fill(std::begin(bytes), std::end(bytes), u8{0});
+}
+
+// One file per bound port, written once the port is known, so that a client finds the key of the
+// port it connects to.
+void AvMan1::writeLocalKeyFile(u16 netPort)
+{
+    if (localKey_.empty())
+        return;
+    const std::string file = AvManLocalKeyName(name_, HostPort(netPort));
+    const std::string path = AvManKeyFolder() + "/" + file;
+    if (std::find(localKeyPaths_.begin(), localKeyPaths_.end(), path) != localKeyPaths_.end())
+        return;
     if (!OsWritePrivateFile(AvManKeyFolder(), file, localKey_ + "\n")) {
         ZLOG(sLog, 1, u"AvMan %s: cannot write the local key file in %s\n", name_.c_str(),
              HttpFromUtf8(AvManKeyFolder()).c_str());
-        localKeyPath_.clear();
         return;
     }
-    localKeyPath_ = AvManKeyFolder() + "/" + file;
-    // A fingerprint only: the first four hex digits of the key's own hash would do, the
-    // length is enough to tell it was made.
-    ZLOG(sLog, 4, u"AvMan %s: local key written (%d bytes)\n", name_.c_str(), static_cast<int>(sizeof bytes));
+    localKeyPaths_.push_back(path);
+    // Never the key itself: its length tells it was made.
+    ZLOG(sLog, 4, u"AvMan %s: local key for port %d written (%d bytes)\n", name_.c_str(),
+         static_cast<int>(HostPort(netPort)), static_cast<int>(localKey_.size() / 2));
 }
 
 void AvMan1::removeLocalKey()
 {
-    if (!localKeyPath_.empty())
-        OsFileUnlink(localKeyPath_.c_str());
-    localKeyPath_.clear();
+    for (const std::string& path : localKeyPaths_)
+        OsFileUnlink(path.c_str());
+    localKeyPaths_.clear();
     std::fill(localKey_.begin(), localKey_.end(), '\0');
     localKey_.clear();
 }
@@ -1185,10 +1215,15 @@ bool AvManSession::admitPeer()
     peerPort_ = tcp ? tcp->remotePort() : 0;
     peerText_ = InetAddrString(peerAddr_);
     localPeer_ = false;
-    if (!owner_->external() && IsLoopback(peerAddr_) && tcp) {
-        u32 uid = 0;
-        const bool found = OsTcpPeerUid(tcp->localAddr(), tcp->localPort(), peerAddr_, peerPort_, &uid);
-        if (!found || uid != OsEffectiveUid()) {
+    peerUser_ = AvManRemotePeer;
+    u32 uid = 0;
+    const bool found = tcp && IsLoopback(peerAddr_) &&
+                       OsTcpPeerUid(tcp->localAddr(), tcp->localPort(), peerAddr_, peerPort_, &uid);
+    if (found)
+        peerUser_ = uid;
+    const bool ownUser = found && uid == OsEffectiveUid();
+    if (!owner_->external()) {
+        if (!ownUser) {
             if (found)
                 ZLOG(sLog, 2, u"%s: session %d, refusing peer %s:%d of uid %u: peer is not the local user\n",
                      hostName(), sessionNumber_, peerText_.c_str(), static_cast<int>(HostPort(peerPort_)), uid);
@@ -1198,6 +1233,14 @@ bool AvManSession::admitPeer()
             return false;
         }
         localPeer_ = true;
+    } else if (!ownUser) {
+        // Every other user (and all other machines together) leaves this user one slot free.
+        const int slots = owner_->entry(stackIndex_).connections;
+        if (owner_->slotsHeld(stackIndex_, peerUser_) >= slots - 1) {
+            ZLOG(sLog, 2, u"%s: session %d, refusing peer %s:%d: no slot left for its user\n", hostName(),
+                 sessionNumber_, peerText_.c_str(), static_cast<int>(HostPort(peerPort_)));
+            return false;
+        }
     }
     admitted_ = true;
     return true;
@@ -1209,6 +1252,15 @@ bool AvManSession::checkHost()
            AvManHostHeaderAdmitted(requestHeader_.value(u"host"), HostPort(owner_->entry(stackIndex_).port));
 }
 
+void AvManSession::refuse(const Text& target, const WChar* reason)
+{
+    ZLOG(sLog, 2, u"%s: session %d, refusing %.200s from %s:%d: %s\n", hostName(), sessionNumber_, target.c_str(),
+         peerText_.c_str(), static_cast<int>(HostPort(peerPort_)), reason);
+    service_.clear();
+    command_.clear();
+    sendError(403, reason, 2, -1);
+}
+
 bool AvManSession::checkCrossSite(const AvManFactoryInfo& info)
 {
     const InetStackEntry& e = owner_->entry(stackIndex_);
@@ -1217,12 +1269,17 @@ bool AvManSession::checkCrossSite(const AvManFactoryInfo& info)
                                   requestHeader_.value(u"referer"), e.useSsl, HostPort(e.port));
 }
 
-void AvManSession::resolveIdentity(u64 doid, bool authenticated)
+Text AvManSession::cookieName() const
+{
+    return Format(u"zamtalocal%d", static_cast<int>(HostPort(owner_->entry(stackIndex_).port)));
+}
+
+bool AvManSession::resolveIdentity(u64 doid, bool authenticated)
 {
     setCookie_.clear();
     if (authenticated) {
         authDoid_ = doid;
-        return;
+        return false;
     }
     if (doid != DoidNull)
         ZLOG(sLog, 4, u"%s: onHttpdRequest: session %d, unauthenticated request from %s, authdoid was %llu, clearing\n",
@@ -1230,29 +1287,27 @@ void AvManSession::resolveIdentity(u64 doid, bool authenticated)
     authDoid_ = DoidNull;
     const std::string& key = owner_->localKey();
     if (!localPeer_ || key.empty())
-        return;
-    if (const WChar* given = requestHeader_.value(u"zamta-local-key")) {
-        if (ConstantTimeEqual(Narrow(given), key))
-            authDoid_ = IdentityRoot;
-        return;
-    }
-    const Text cookieName = Format(u"zamtalocal%d", static_cast<int>(HostPort(owner_->entry(stackIndex_).port)));
-    const WChar* fromQuery = query_.value(u"localkey");
-    if (fromQuery) {
+        return false;
+    bool given = false;
+    if (const WChar* header = requestHeader_.value(u"zamta-local-key")) {
+        given = ConstantTimeEqual(Narrow(header), key);
+    } else if (const WChar* fromQuery = query_.value(u"localkey")) {
+        // The user's own navigation may hand the key over once; the cookie keeps it.
         const Text key16 = fromQuery;
         query_.unSetValue(u"localkey");
         const WChar* site = requestHeader_.value(u"sec-fetch-site");
         const bool navigation = !site || Lower(site) == u"none";
-        if (navigation && ConstantTimeEqual(Narrow(key16), key)) {
-            authDoid_ = IdentityRoot;
-            setCookie_ = Format(u"%s=%s; HttpOnly; SameSite=Strict; Path=/", cookieName.c_str(), key16.c_str());
-        }
-        return;
+        given = navigation && ConstantTimeEqual(Narrow(key16), key);
+        if (given)
+            setCookie_ = Format(u"%s=%s; HttpOnly; SameSite=Strict; Path=/", cookieName().c_str(), key16.c_str());
+    } else {
+        Text fromCookie;
+        given = AvManCookieValue(requestHeader_.value(u"cookie"), cookieName(), &fromCookie) &&
+                ConstantTimeEqual(Narrow(fromCookie), key);
     }
-    Text fromCookie;
-    if (AvManCookieValue(requestHeader_.value(u"cookie"), cookieName, &fromCookie) &&
-        ConstantTimeEqual(Narrow(fromCookie), key))
+    if (given)
         authDoid_ = IdentityRoot;
+    return given;
 }
 
 void AvManSession::onHttpdRequest(PoxHttpdConn*, int method, bool external, const WChar* path, PoxHttpQuery* query,
@@ -1262,9 +1317,7 @@ void AvManSession::onHttpdRequest(PoxHttpdConn*, int method, bool external, cons
     authResult_ = authResult;
     if (!admitPeer()) {
         TbufChainDelete(body, TBUF_HERE);
-        service_.clear();
-        command_.clear();
-        sendError(403, u"peer is not the local user", 2, -1);
+        refuse(path ? path : u"", u"peer is not the local user");
         return;
     }
     const PixDobClusterAddrValidator* validatorConst = owner_->validator();
@@ -1278,6 +1331,7 @@ void AvManSession::onHttpdRequest(PoxHttpdConn*, int method, bool external, cons
          internal ? u"internal" : u"external", authenticated ? u"authenticated" : u"unauthenticated",
          static_cast<unsigned long long>(doid), static_cast<int>(TbufChainLength(body)), pathText.c_str(),
          query && query->numKeys() > 0 ? u"?" : u"", shownQuery.c_str());
+    const Text target = query && query->numKeys() > 0 ? pathText + u"?" + shownQuery : pathText;
     if (active_ || requestOutstanding_) {
         ZLOG(sLog, 3,
              u"%s: onHttpdRequest: session %d, ignoring this request since a request is already in progress\n",
@@ -1303,11 +1357,24 @@ void AvManSession::onHttpdRequest(PoxHttpdConn*, int method, bool external, cons
     service_.clear();
     command_.clear();
 
+    // Every page, "/" and "mgmt" included, answers only requests that pass these.
     if (!checkHost()) {
-        sendError(403, u"bad Host header", 2, -1);
+        refuse(target, u"bad Host header");
         return;
     }
-    resolveIdentity(doid, authenticated);
+    if (const WChar* why = AvManFetchMetadataRefusal(requestHeader_.value(u"sec-fetch-site"),
+                                                      requestHeader_.value(u"sec-fetch-mode"),
+                                                      requestHeader_.value(u"sec-fetch-dest"))) {
+        refuse(target, why);
+        return;
+    }
+    const bool keyGiven = resolveIdentity(doid, authenticated);
+    // The host's own pages show and count everything it serves: this user's key first.
+    const bool ownPage = pathText == u"/" || AvManSplitPath(pathText).name == u"mgmt";
+    if (ownPage && !owner_->external() && !keyGiven) {
+        refuse(target, u"the local key is required");
+        return;
+    }
 
     if (pathText == u"/") {
         if (!localPeer_) {
@@ -1360,7 +1427,7 @@ void AvManSession::onHttpdRequest(PoxHttpdConn*, int method, bool external, cons
     }
     const int mode = info->connectionMode;
     if (!checkCrossSite(*info)) {
-        sendError(403, u"cross-site request refused", 2, -1);
+        refuse(target, u"cross-site request refused");
         return;
     }
     if ((info->localOnly || (service_ == u"mgmt" && command_ == u"status")) && !localPeer_) {
@@ -1893,6 +1960,10 @@ void AvManSession::onHttpdConnState(PoxHttpdConn*, int state)
             socket_ = nullptr;
         }
         arm();
+    } else if (state == 3 && !admitPeer()) {
+        // Checked as the connection is accepted, before a byte of it is read: a refused peer
+        // never holds the slot.
+        conn_->close(true);
     }
 }
 

@@ -89,6 +89,20 @@ bool AvManCrossSiteAdmitted(const WChar* site, const WChar* origin, const WChar*
     return true;
 }
 
+const WChar* AvManFetchMetadataRefusal(const WChar* site, const WChar* mode, const WChar* dest)
+{
+    if (site) {
+        const Text s = Lower(site);
+        if (s != u"same-origin" && s != u"none")
+            return u"cross-site request refused";
+    }
+    if (mode && Lower(mode) == u"no-cors")
+        return u"no-cors request refused";
+    if (dest && Lower(dest) == u"image")
+        return u"image request refused";
+    return nullptr;
+}
+
 bool AvManCookieValue(const WChar* cookies, const std::u16string& name, std::u16string* value)
 {
     if (!cookies)

@@ -239,6 +239,7 @@ private:
         commandText_.clear();
         header_.clear();
         headerLines_ = 0;
+        headerBytes_ = 0;
         query_.clear();
         external_ = false;
         bodyRemaining_ = 0;
@@ -281,6 +282,8 @@ private:
 
     void process(const std::string& data);
     void endLine();
+    // False (and the request refused) when the line being read is already too long.
+    bool lineWithinLimits();
     bool parseRequestLine(const std::string& line);
     void endHeaders();
     void failRequest(int status, const WChar* reason);
@@ -304,6 +307,7 @@ private:
     int version_ = 2;
     PoxHttpHeader header_;
     u32 headerLines_ = 0;
+    size_t headerBytes_ = 0;
     PoxHttpQuery query_;
     bool external_ = false;
     u64 bodyRemaining_ = 0;
@@ -379,6 +383,8 @@ void HttpdConn::process(const std::string& data)
             endLine();
         else
             lineBuffer_ += c;
+        if (!lineWithinLimits())
+            break;
     }
     // A sink that took over the connection gets the bytes after the request.
     if (!dead_ && receiveSink_ && currentAt_ < data.size()) {
@@ -386,6 +392,30 @@ void HttpdConn::process(const std::string& data)
     }
     current_ = nullptr;
     currentAt_ = 0;
+}
+
+bool HttpdConn::lineWithinLimits()
+{
+    // A pending CR is the line's end or, when no LF follows, counted as it joins the line.
+    const size_t length = lineBuffer_.size();
+    if (lineState_ == 1) {
+        if (length <= MaxRequestLine)
+            return true;
+        ZLOG(sLog, 3, u"HttpdConn: session %d, refusing a request line of more than %u bytes\n", sessionNumber_,
+             static_cast<unsigned>(MaxRequestLine));
+        failRequest(414, u"URI Too Long");
+        return false;
+    }
+    if (length <= MaxHeaderLine && headerBytes_ + length <= MaxHeaderBytes)
+        return true;
+    if (length > MaxHeaderLine)
+        ZLOG(sLog, 3, u"HttpdConn: session %d, refusing a header line of more than %u bytes\n", sessionNumber_,
+             static_cast<unsigned>(MaxHeaderLine));
+    else
+        ZLOG(sLog, 3, u"HttpdConn: session %d, refusing header lines of more than %u bytes in all\n", sessionNumber_,
+             static_cast<unsigned>(MaxHeaderBytes));
+    failRequest(431, u"Request Header Fields Too Large");
+    return false;
 }
 
 void HttpdConn::endLine()
@@ -411,6 +441,7 @@ void HttpdConn::endLine()
         failRequest(431, u"Request Header Fields Too Large");
         return;
     }
+    headerBytes_ += line.size();
     const std::u16string text = HttpFromLatin1(line.data(), std::min<size_t>(line.size(), 1023));
     header_.addHeaderLine(text.c_str());
 }
@@ -483,6 +514,20 @@ void HttpdConn::failRequest(int status, const WChar* reason)
 void HttpdConn::endHeaders()
 {
     lineState_ = 1;
+    // One Host line with one value (RFC 9112, section 3.2): a second one could name another host.
+    int hosts = 0;
+    bool listed = false;
+    for (u32 i = 0; i < header_.numKeys(); ++i) {
+        if (std::u16string(header_.nthKey(i)) == u"host") {
+            ++hosts;
+            listed |= std::u16string(header_.nthValue(i)).find(u',') != std::u16string::npos;
+        }
+    }
+    if (hosts > 1 || listed) {
+        ZLOG(sLog, 3, u"HttpdConn: session %d, refusing a request with more than one Host\n", sessionNumber_);
+        failRequest(400, u"HttpdConn: error parsing request");
+        return;
+    }
     const WChar* external = header_.value(u"zamta-external");
     external_ = external && *external != 0;
     u64 length = 0;

@@ -73,6 +73,11 @@ class ZAMTA_NETCLIENT_API PoxHttpdConn
 {
 public:
     static constexpr u32 GreedLimit = 5242881;
+    // Longest request line and header line (without the line end), and all header lines of a
+    // request together; beyond them the request is refused (414, 431) and the connection ends.
+    static constexpr size_t MaxRequestLine = 8192;
+    static constexpr size_t MaxHeaderLine = 8192;
+    static constexpr size_t MaxHeaderBytes = 65536;
     static constexpr double RequestTimeout = 60.0;
     static constexpr double IdleTimeout = 5.0;
     static constexpr double AuthWindow = 10.0;

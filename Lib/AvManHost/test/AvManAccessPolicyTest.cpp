@@ -1,5 +1,5 @@
-// The host's checks of a request's texts, without a connection: Host, cross-site headers of
-// state-changing services, the path split and the cookie jar.
+// The host's checks of a request's texts, without a connection: Host, Fetch Metadata, cross-site
+// headers of state-changing services, the path split and the cookie jar.
 #include "AvManHost/AvManAccessPolicy.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,34 @@ namespace {
 const WChar* Opt(const std::optional<std::u16string>& text)
 {
     return text ? text->c_str() : nullptr;
+}
+
+TEST(AvManAccessPolicyTest, FetchMetadataAdmitsOnlyTheHostsOwnPagesAndTheUsersNavigation)
+{
+    struct Case
+    {
+        std::optional<std::u16string> site, mode, dest;
+        const char* refusal;  // null: admitted
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt, nullptr},  // not a browser, or an old one
+        {u"none", u"navigate", u"document", nullptr},
+        {u"same-origin", u"cors", u"empty", nullptr},
+        {u"Same-Origin", u"navigate", u"iframe", nullptr},
+        {u"same-site", u"cors", u"empty", "cross-site request refused"},  // another port of 127.0.0.1
+        {u"cross-site", u"navigate", u"document", "cross-site request refused"},
+        {u"", std::nullopt, std::nullopt, "cross-site request refused"},
+        {u"same-origin", u"no-cors", u"script", "no-cors request refused"},
+        {u"same-origin", u"NO-CORS", u"empty", "no-cors request refused"},
+        {u"same-origin", u"cors", u"image", "image request refused"},
+        {std::nullopt, std::nullopt, u"image", "image request refused"},
+    };
+    for (const Case& c : cases) {
+        const WChar* why = AvManFetchMetadataRefusal(Opt(c.site), Opt(c.mode), Opt(c.dest));
+        const std::string got = why ? std::string(why, why + std::char_traits<char16_t>::length(why)) : "(admitted)";
+        EXPECT_EQ(got, c.refusal ? c.refusal : "(admitted)")
+            << (c.site ? std::string(c.site->begin(), c.site->end()) : "(no site)");
+    }
 }
 
 TEST(AvManAccessPolicyTest, HostHeaderNamesLoopbackOnTheListeningPort)

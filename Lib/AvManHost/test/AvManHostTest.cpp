@@ -14,6 +14,7 @@
 #include "AvMan/PixAvManSession.h"
 #include "HttpTestSupport.h"
 #include "PrivateRuntimeDir.h"
+#include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsTcpPeer.h"
 #include "Tbuf/PoTbufChain.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -214,6 +216,19 @@ protected:
         return SplitAnswer(c.out);
     }
     std::vector<std::string> keyHeader() const { return {"-H", "zamta-local-key: " + key}; }
+    // Starts the host again as an external one, still listening on loopback only: external is
+    // about who counts as local.
+    void restartExternal()
+    {
+        host->setRunMode(1);
+        host->setExternal(true);
+        host->setBindAddr(InetAddrLoopback);
+        host->setRunMode(3);
+        port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
+        base = "http://127.0.0.1:" + std::to_string(port);
+        std::ifstream in(AvManLocalKeyPath(u"TestHost", port));
+        std::getline(in, key);
+    }
     // One GET from Python's http.client with the given headers; prints status, then the body.
     ChildPeer python(const std::string& path, const std::vector<std::pair<std::string, std::string>>& headers,
                      const std::vector<std::string>& prefix = {})
@@ -249,7 +264,7 @@ private:
 
 TEST_F(AvManHostTest, PrimaryAddrAnswersWithTheLoopbackAddressAndSafetyHeaders)
 {
-    const Answer a = curl("/mgmt/primaryAddr");
+    const Answer a = curl("/mgmt/primaryAddr", keyHeader());
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.head.substr(0, 15), "HTTP/1.1 200 OK");
     EXPECT_NE(a.lowerHead.find("content-type: text/xml\r\n"), std::string::npos) << a.head;
@@ -263,8 +278,8 @@ TEST_F(AvManHostTest, PrimaryAddrAnswersWithTheLoopbackAddressAndSafetyHeaders)
 
 TEST_F(AvManHostTest, MgmtIndexPage)
 {
-    // The top-level page is for DoidRoot only.
-    EXPECT_EQ(curl("/mgmt").status, 407);
+    // The host's own pages answer only this user's key.
+    EXPECT_EQ(curl("/mgmt").status, 403);
     const Answer a = curl("/mgmt", keyHeader());
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body,
@@ -282,12 +297,13 @@ TEST_F(AvManHostTest, MgmtErrors)
         const char* text;
     };
     const Case cases[] = {
-        {"/mgmt/status", {}, "Must be DoidRoot"},
         {"/mgmt/primaryAddr", {"-X", "PUT", "-d", "x=1"}, "bad method"},
         {"/mgmt/nosuch", {}, "bad command"},
     };
     for (const Case& c : cases) {
-        const Answer a = curl(c.path, c.extra);
+        std::vector<std::string> extra = keyHeader();
+        extra.insert(extra.end(), c.extra.begin(), c.extra.end());
+        const Answer a = curl(c.path, extra);
         EXPECT_EQ(a.status, 456) << c.path;
         EXPECT_NE(a.body.find(std::string("<ErrorDetails>") + c.text + "</ErrorDetails>"), std::string::npos)
             << a.body;
@@ -517,7 +533,10 @@ TEST_F(PolicyTest, CurlOfOurOwnUser)
         const char* text;
     };
     const std::vector<Case> cases = {
-        {"no key: nobody", "/", {}, 402, "operation not supported"},
+        {"no key", "/", {}, 403, "the local key is required"},
+        {"no key for mgmt", "/mgmt/status", {}, 403, "the local key is required"},
+        {"wrong key for mgmt", "/mgmt/primaryAddr", {"-H", "zamta-local-key: 00"}, 403,
+         "the local key is required"},
         {"wrong key", "/ScriptHook/Get?Path=/", {"-H", "zamta-local-key: 00"}, 407,
          "DoidNull does not have permission to do this"},
         {"a claimed identity", "/ScriptHook/Get?Path=/", {"-u", "1:x"}, 407,
@@ -577,8 +596,10 @@ TEST_F(PolicyTest, BrowserLikeCrossSiteRequestsAreRefused)
     ASSERT_EQ(pilot.seen.size(), 1u);
     EXPECT_EQ(pilot.seen[0].command, "exec");
 
+    // Whatever the service: a page of another site gets nothing.
     ChildPeer d = python("/VersionedXmlSvc/c", {{"Sec-Fetch-Site", "cross-site"}});
-    EXPECT_EQ(d.out.substr(0, 4), "200\n") << d.out;
+    EXPECT_EQ(d.out.substr(0, 4), "403\n") << d.out;
+    EXPECT_TRUE(xml.seen.empty());
 }
 
 TEST_F(PolicyTest, NavigationWithTheKeySetsAStrictCookie)
@@ -605,18 +626,17 @@ TEST_F(PolicyTest, PeersOfAnotherUserAreRefused)
     std::vector<std::string> args = nobody;
     args.insert(args.end(), {"curl", "-s", "-i", "--max-time", "10", base + "/mgmt/primaryAddr"});
     ChildPeer c = run(args);
-    const Answer a = SplitAnswer(c.out);
-    EXPECT_EQ(a.status, 403) << c.out << c.err;
-    EXPECT_NE(a.body.find("peer is not the local user"), std::string::npos);
-    EXPECT_NE(a.lowerHead.find("connection: close"), std::string::npos);
+    // Closed as it is accepted: no answer at all.
+    EXPECT_TRUE(c.out.empty()) << c.out << c.err;
     bool logged = false;
     for (const auto& l : log.lines)
         logged |= Narrow(l.message).find("of uid 65534: peer is not the local user") != std::string::npos;
     EXPECT_TRUE(logged);
 
     ChildPeer p = python("/ScriptHook/Get?Path=/", {{"zamta-local-key", key}}, nobody);
-    EXPECT_EQ(p.out.substr(0, 4), "403\n") << p.out << p.err;
+    EXPECT_TRUE(p.out.empty()) << p.out << p.err;
     EXPECT_TRUE(hook.seen.empty());
+    EXPECT_EQ(host->numRequestsIssued(), 0);
 }
 
 TEST(OsTcpPeerTable, FindsThePeerSocketByItsFourTuple)
@@ -890,20 +910,17 @@ TEST_F(AvManHostTest, HijackingServiceGetsTheBytesBehindTheRequestHead)
 
 TEST_F(PolicyTest, AnExternalHostTreatsEveryPeerAsRemote)
 {
-    host->setRunMode(1);
-    host->setExternal(true);
-    // Still listening on loopback only: external is about who counts as local.
-    host->setBindAddr(InetAddrLoopback);
-    host->setRunMode(3);
-    port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
-    base = "http://127.0.0.1:" + std::to_string(port);
-    std::ifstream in(AvManLocalKeyPath(u"TestHost", port));
-    std::getline(in, key);
+    restartExternal();
     Answer a = curl("/strings/stats", keyHeader());
     EXPECT_EQ(a.status, 403);
     EXPECT_NE(a.body.find("service only answers local requests"), std::string::npos);
     EXPECT_EQ(curl("/", keyHeader()).status, 403);
     EXPECT_TRUE(strings.seen.empty());
+    // The management pages keep their own rules for remote peers, without the key.
+    a = curl("/mgmt/status");
+    EXPECT_EQ(a.status, 403);
+    EXPECT_NE(a.body.find("service only answers local requests"), std::string::npos) << a.body;
+    EXPECT_EQ(curl("/mgmt/primaryAddr").status, 200);
     // A remote peer without a verified identity forwards nothing.
     host->setAllowDoidNull(u"test", true);
     a = curl("/test/x?homeaddr=127.0.0.1:1");
@@ -1093,6 +1110,286 @@ TEST_F(PolicyTest, AHeadlessBrowserCannotReachStateChangingServicesFromAnotherSi
     EXPECT_TRUE(hook.seen.empty());
     std::error_code ignored;
     std::filesystem::remove_all(site, ignored);
+}
+
+TEST_F(AvManHostTest, MalformedOrOversizedRequestsAreRefusedAndTheConnectionEnds)
+{
+    host->setAllowDoidNull(u"test", true);
+    const std::string own = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string keyLine = "zamta-local-key: " + key + "\r\n";
+    struct Case
+    {
+        const char* what;
+        std::string request;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"two Host lines", "GET /test/x HTTP/1.1\r\n" + own + "Host: evil.example\r\n" + keyLine + "\r\n",
+         "HTTP/1.0 400 "},
+        {"a second Host value",
+         "GET /test/x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + ", evil.example\r\n" + keyLine + "\r\n",
+         "HTTP/1.0 400 "},
+        {"1 MB request line", "GET /test/" + std::string(1 << 20, 'a') + " HTTP/1.1\r\n" + own + keyLine + "\r\n",
+         "HTTP/1.0 414 "},
+        {"1 MB header line",
+         "GET /test/x HTTP/1.1\r\n" + own + "X-Big: " + std::string(1 << 20, 'b') + "\r\n" + keyLine + "\r\n",
+         "HTTP/1.0 431 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawClient raw(stack, NetPort(port));
+        ASSERT_TRUE(pollUntil([&] { return raw.open(); }));
+        raw.send(c.request);
+        ASSERT_TRUE(pollUntil([&] { return raw.closed(); }));
+        EXPECT_EQ(raw.data.rfind(c.status, 0), 0u) << raw.data.substr(0, 80);
+        EXPECT_NE(raw.data.find("\r\nConnection: close\r\n"), std::string::npos);
+    }
+    EXPECT_TRUE(service.seen.empty());
+    EXPECT_EQ(host->numRequestsIssued(), 0);
+    // One Host line of this host: served.
+    RawClient raw(stack, NetPort(port));
+    ASSERT_TRUE(pollUntil([&] { return raw.open(); }));
+    raw.send("GET /test/x HTTP/1.1\r\n" + own + keyLine + "\r\n");
+    ASSERT_TRUE(pollUntil([&] { return raw.data.find("<ok/>") != std::string::npos; }));
+    EXPECT_EQ(raw.data.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+}
+
+TEST_F(AvManHostTest, KeyFilesAreNamedAfterEachBoundPortAndRemovedAtStop)
+{
+    // Only auxiliary entries, as the applications make them: no primary address.
+    PoxAvMan* aux = NewAvMan();
+    aux->setName(u"AuxHost");
+    aux->addInetStack(stack, false, 0, 2, true);
+    aux->setRunMode(3);
+    u16 first = 0;
+    ASSERT_TRUE(aux->inetStack(0, nullptr, nullptr, &first, nullptr));
+    ASSERT_NE(first, 0);
+    auto keyOf = [](u16 netPort) {
+        std::ifstream in(AvManLocalKeyPath(u"AuxHost", HostPort(netPort)));
+        std::string text;
+        std::getline(in, text);
+        return text;
+    };
+    const std::string auxKey = keyOf(first);
+    EXPECT_EQ(auxKey.size(), 64u);
+    EXPECT_FALSE(std::filesystem::exists(AvManLocalKeyPath(u"AuxHost", 0)));
+    const std::string url = "http://127.0.0.1:" + std::to_string(HostPort(first)) + "/mgmt/primaryAddr";
+    ChildPeer c = run({"curl", "-s", "-i", "--max-time", "10", "-H", "zamta-local-key: " + auxKey, url});
+    EXPECT_EQ(SplitAnswer(c.out).status, 200) << c.out;
+    // An entry added while operating gets its file as it binds, with the same key.
+    const int index = aux->addInetStack(stack, false, 0, 2, true);
+    u16 second = 0;
+    ASSERT_TRUE(aux->inetStack(index, nullptr, nullptr, &second, nullptr));
+    EXPECT_EQ(keyOf(second), auxKey);
+    aux->setRunMode(1);
+    EXPECT_FALSE(std::filesystem::exists(AvManLocalKeyPath(u"AuxHost", HostPort(first))));
+    EXPECT_FALSE(std::filesystem::exists(AvManLocalKeyPath(u"AuxHost", HostPort(second))));
+    aux->deleteMe();
+}
+
+// A page of another loopback port in a real browser that holds the key cookie: the browser's
+// cookie jar does not tell ports apart, so the cookie the page's server sets is the one the host
+// would have set, and it goes along with every request the page makes.
+TEST_F(AvManHostTest, AChromiumPageOnAnotherLoopbackPortIsRefusedEverywhere)
+{
+    TestService open;
+    host->setAvManSessionFactory(u"open", &open);
+    host->setAllowDoidNull(u"open", true);
+    host->setStateChanging(u"open", false);
+    const std::filesystem::path site = std::filesystem::temp_directory_path() /
+                                       ("avman-same-site-" + std::to_string(OsProcessId()));
+    std::filesystem::remove_all(site);
+    std::filesystem::create_directories(site / "profile");
+    const std::string own = "http://127.0.0.1:" + std::to_string(port);
+    const std::vector<std::string> paths = {"/", "/mgmt/status", "/test/x", "/open/x"};
+    const std::vector<std::string> kinds = {"fetch", "nocors", "form", "img"};
+    {
+        std::ofstream page(site / "page.html");
+        page << "<html><body><script>\n"
+             << "const paths = [";
+        for (const std::string& p : paths)
+            page << "'" << p << "',";
+        page << "];\n"
+             << "paths.forEach((path, i) => {\n"
+             << "  const url = '" << own << "' + path;\n"
+             << "  fetch(url + '?via=fetch', {credentials: 'include'}).catch(() => {});\n"
+             << "  fetch(url + '?via=nocors', {mode: 'no-cors', credentials: 'include'}).catch(() => {});\n"
+             << "  const frame = document.createElement('iframe');\n"
+             << "  frame.name = 'f' + i;\n"
+             << "  document.body.appendChild(frame);\n"
+             << "  const form = document.createElement('form');\n"
+             << "  form.method = 'POST'; form.action = url; form.target = 'f' + i;\n"
+             << "  const field = document.createElement('input');\n"
+             << "  field.name = 'via'; field.value = 'form';\n"
+             << "  form.appendChild(field);\n"
+             << "  document.body.appendChild(form);\n"
+             << "  form.submit();\n"
+             << "  new Image().src = url + '?via=img';\n"
+             << "});\n"
+             << "</script></body></html>\n";
+    }
+    const std::string cookie = "zamtalocal" + std::to_string(port) + "=" + key + "; Path=/; HttpOnly; SameSite=Strict";
+    const std::string serve = "import http.server,sys\n"
+                              "page=open(sys.argv[1],'rb').read()\n"
+                              "class H(http.server.BaseHTTPRequestHandler):\n"
+                              "  def do_GET(self):\n"
+                              "    self.send_response(200)\n"
+                              "    self.send_header('Content-Type','text/html')\n"
+                              "    self.send_header('Set-Cookie',sys.argv[2])\n"
+                              "    self.end_headers()\n"
+                              "    self.wfile.write(page)\n"
+                              "  def log_message(self,*a): pass\n"
+                              "s=http.server.HTTPServer(('127.0.0.1',0),H)\n"
+                              "print(s.server_address[1],flush=True)\n"
+                              "s.serve_forever()\n";
+    ChildPeer server;
+    ASSERT_TRUE(server.start({"/usr/bin/python3", "-c", serve, (site / "page.html").string(), cookie}));
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            server.pump();
+            return server.out.find('\n') != std::string::npos;
+        },
+        20.0));
+    const std::string other = server.out.substr(0, server.out.find('\n'));
+    ASSERT_NE(other, std::to_string(port));
+    TestLogCapture log(u"AvMan");
+    auto refused = [&](const std::string& path, const std::string& kind) {
+        return Logged(log, "refusing " + path + "?via=" + kind + " from 127.0.0.1:");
+    };
+    auto allRefused = [&] {
+        for (const std::string& p : paths)
+            for (const std::string& k : kinds)
+                if (!refused(p, k))
+                    return false;
+        return true;
+    };
+    ChildPeer browser;
+    ASSERT_TRUE(browser.start({"chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                               "--disable-background-networking", "--user-data-dir=" + (site / "profile").string(),
+                               "http://127.0.0.1:" + other + "/page.html"}));
+    const bool all = pollUntil(
+        [&] {
+            browser.pump();
+            return allRefused();
+        },
+        60.0);
+    browser.stop();
+    server.stop();
+    for (const std::string& p : paths)
+        for (const std::string& k : kinds)
+            EXPECT_TRUE(refused(p, k)) << p << " " << k;
+    EXPECT_TRUE(all) << browser.err.substr(0, 2000);
+    EXPECT_EQ(host->numRequestsIssued(), 0) << "no page was served";
+    EXPECT_TRUE(service.seen.empty());
+    EXPECT_TRUE(open.seen.empty());
+    std::error_code ignored;
+    std::filesystem::remove_all(site, ignored);
+}
+
+// A user made for the test and removed after it.
+class ThrowawayUser
+{
+public:
+    bool make()
+    {
+        name_ = "zamtaslow" + std::to_string(OsProcessId());
+        if (!runTool({"useradd", "--system", "--no-create-home", "--no-user-group", "--shell", "/usr/sbin/nologin",
+                      name_}))
+            return false;
+        made_ = true;
+        std::string text;
+        if (!runTool({"id", "-u", name_}, &text))
+            return false;
+        uid = static_cast<u32>(std::stoul(text));
+        return true;
+    }
+    ~ThrowawayUser()
+    {
+        if (made_)
+            runTool({"userdel", name_});
+    }
+    u32 uid = 0;
+
+private:
+    static bool runTool(const std::vector<std::string>& args, std::string* out = nullptr)
+    {
+        ChildPeer c;
+        if (!c.start(args))
+            return false;
+        for (int i = 0; i < 2000 && !c.pump(); ++i)
+            OsSleepMilliseconds(5);
+        if (c.running())
+            return false;
+        if (out)
+            *out = c.out;
+        return c.status == 0;
+    }
+    std::string name_;
+    bool made_ = false;
+};
+
+TEST_F(AvManHostTest, SlowConnectionsOfAnotherUserNeverTakeTheSlotsOfThisUser)
+{
+    if (OsEffectiveUid() != 0) {
+        if (std::getenv("CI"))
+            FAIL() << "CI runs this test as root, to make a user of its own";
+        GTEST_SKIP() << "needs root to make a throwaway user";
+    }
+    ThrowawayUser other;
+    ASSERT_TRUE(other.make());
+    const std::string uid = std::to_string(other.uid);
+    // Eight connections that send part of a request head and wait.
+    const std::string slow = "import socket,sys,time\n"
+                             "conns=[]\n"
+                             "for i in range(8):\n"
+                             "  s=socket.create_connection(('127.0.0.1',int(sys.argv[1])),timeout=10)\n"
+                             "  try: s.send(b'GET /mgmt/primaryAddr HTTP/1.1\\r\\nHost: 127.0.0.1\\r\\n')\n"
+                             "  except OSError: pass\n"
+                             "  conns.append(s)\n"
+                             "print('open',flush=True)\n"
+                             "time.sleep(30)\n";
+    auto slowPeer = [&](ChildPeer& peer) {
+        return peer.start({"setpriv", "--reuid=" + uid, "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
+                           slow, std::to_string(port)});
+    };
+    TestLogCapture log(u"AvMan");
+    auto count = [&](const std::string& part) {
+        int n = 0;
+        for (const auto& l : log.lines)
+            n += Narrow(l.message).find(part) != std::string::npos;
+        return n;
+    };
+    {
+        ChildPeer peer;
+        ASSERT_TRUE(slowPeer(peer));
+        const std::string refusal = "of uid " + uid + ": peer is not the local user";
+        ASSERT_TRUE(pollUntil([&] {
+            peer.pump();
+            return peer.out.find("open") != std::string::npos && count(refusal) == 8;
+        }, 20.0)) << peer.out << peer.err << count(refusal);
+        // This user is served at once, within curl's second.
+        const Answer a = curl("/mgmt/primaryAddr", {"-H", "zamta-local-key: " + key, "--max-time", "1"});
+        EXPECT_EQ(a.status, 200);
+        // Every slot waits for a client while the other user's sockets are still open.
+        EXPECT_TRUE(pollUntil([&] {
+            vq.advance(60.0);
+            return log.has(u"TestHost: 4/4 (100.0%) requests available\n");
+        }));
+        EXPECT_EQ(host->numRequestsIssued(), 1);
+    }
+    // An external host takes other users, but never this user's last slot.
+    restartExternal();
+    {
+        ChildPeer peer;
+        ASSERT_TRUE(slowPeer(peer));
+        ASSERT_TRUE(pollUntil([&] {
+            peer.pump();
+            return peer.out.find("open") != std::string::npos && count("no slot left for its user") == 5;
+        }, 20.0)) << peer.out << peer.err;
+        const Answer a = curl("/mgmt/primaryAddr", {"--max-time", "1"});
+        EXPECT_EQ(a.status, 200);
+        EXPECT_EQ(count("no slot left for its user"), 5) << "three slots for the other user, one for this one";
+    }
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -63,8 +65,12 @@ private:
 
 TEST_F(AvManHostTlsTest, AnswersOverTls)
 {
+    std::string key;
+    std::ifstream in(AvManLocalKeyPath(u"TlsHost", port));
+    std::getline(in, key);
     ChildPeer curl;
-    ASSERT_TRUE(curl.start({"curl", "-s", "--max-time", "10", "--cacert", certs.path("ca.crt"),
+    ASSERT_TRUE(curl.start({"curl", "-s", "--max-time", "10", "--cacert", certs.path("ca.crt"), "-H",
+                            "zamta-local-key: " + key,
                             "https://127.0.0.1:" + std::to_string(port) + "/mgmt/primaryAddr"}));
     ASSERT_TRUE(pollUntil([&] { return curl.pump(); }, 20.0));
     EXPECT_EQ(curl.out, "<Addr>127.0.0.1:" + std::to_string(port) + "</Addr>\n") << curl.err;

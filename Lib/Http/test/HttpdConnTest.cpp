@@ -166,6 +166,86 @@ TEST_F(HttpdConnTest, HeaderLinesBeyondTheCapAreRefusedAtOnce)
     }
 }
 
+TEST_F(HttpdConnTest, LongRequestAndHeaderLinesAreRefusedAndTheConnectionEnds)
+{
+    const size_t line = PoxHttpdConn::MaxRequestLine;
+    const std::string target = "GET /";
+    const std::string version = " HTTP/1.1";
+    // A request line of exactly n bytes, and a header line "x: ..." of exactly n bytes.
+    auto requestLine = [&](size_t n) { return target + std::string(n - target.size() - version.size(), 'a') + version; };
+    auto headerLine = [](size_t n) { return "x: " + std::string(n - 3, 'b'); };
+    std::string manyLines;
+    for (int i = 0; i < 9; ++i)
+        manyLines += headerLine(PoxHttpdConn::MaxHeaderLine) + "\r\n";
+    struct Case
+    {
+        const char* what;
+        std::string request;
+        const char* status;  // null: served
+        const char16_t* logged;
+    };
+    const Case cases[] = {
+        {"request line at the limit", requestLine(line) + "\r\n\r\n", nullptr, nullptr},
+        {"request line one byte over", requestLine(line + 1) + "\r\n\r\n", "HTTP/1.0 414 URI Too Long\r\n",
+         u"refusing a request line of more than 8192 bytes"},
+        {"1 MiB request line", requestLine(1 << 20) + "\r\n\r\n", "HTTP/1.0 414 URI Too Long\r\n",
+         u"refusing a request line of more than 8192 bytes"},
+        {"header line at the limit", "GET / HTTP/1.1\r\n" + headerLine(PoxHttpdConn::MaxHeaderLine) + "\r\n\r\n",
+         nullptr, nullptr},
+        {"header line one byte over",
+         "GET / HTTP/1.1\r\n" + headerLine(PoxHttpdConn::MaxHeaderLine + 1) + "\r\n\r\n",
+         "HTTP/1.0 431 Request Header Fields Too Large\r\n", u"refusing a header line of more than 8192 bytes"},
+        {"1 MiB header line", "GET / HTTP/1.1\r\n" + headerLine(1 << 20) + "\r\n\r\n",
+         "HTTP/1.0 431 Request Header Fields Too Large\r\n", u"refusing a header line of more than 8192 bytes"},
+        {"header lines over 64 KiB in all", "GET / HTTP/1.1\r\n" + manyLines + "\r\n",
+         "HTTP/1.0 431 Request Header Fields Too Large\r\n",
+         u"refusing header lines of more than 65536 bytes in all"},
+    };
+    size_t served = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestLogCapture log;
+        auto client = connect();
+        ASSERT_TRUE(exchange(client.get(), c.request));
+        if (!c.status) {
+            EXPECT_EQ(client->data.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << client->data.substr(0, 80);
+            EXPECT_EQ(server->requests.size(), ++served);
+            continue;
+        }
+        EXPECT_EQ(client->data.rfind(c.status, 0), 0u) << client->data.substr(0, 80);
+        EXPECT_NE(client->data.find("\r\nConnection: close\r\n"), std::string::npos);
+        EXPECT_TRUE(pollUntil([&] { return client->closed(); }));
+        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_EQ(server->requests.size(), served);
+    }
+    // A served header line still reaches the handler cut at 1,023 characters.
+    ASSERT_EQ(server->requests.size(), 2u);
+    EXPECT_EQ(server->requests[1].headers.at("x").size(), 1023u - 3u);
+}
+
+TEST_F(HttpdConnTest, ASecondHostOrASecondHostValueGets400AndClose)
+{
+    const std::string cases[] = {
+        "Host: 127.0.0.1:80\r\nHost: evil.example\r\n",
+        "Host: 127.0.0.1:80\r\nX: 1\r\nhOsT: 127.0.0.1:80\r\n",
+        "Host: 127.0.0.1:80, evil.example\r\n",
+    };
+    for (const std::string& fields : cases) {
+        SCOPED_TRACE(fields);
+        TestLogCapture log;
+        auto c = connect();
+        ASSERT_TRUE(exchange(c.get(), "GET / HTTP/1.1\r\n" + fields + "\r\n"));
+        EXPECT_EQ(c->data.rfind("HTTP/1.0 400 HttpdConn: error parsing request\r\n", 0), 0u) << c->data;
+        EXPECT_NE(c->data.find("\r\nConnection: close\r\n"), std::string::npos);
+        EXPECT_TRUE(pollUntil([&] { return c->closed(); }));
+        EXPECT_TRUE(log.contains(u"refusing a request with more than one Host"));
+    }
+    EXPECT_TRUE(server->requests.empty());
+    auto c = connect();
+    ASSERT_TRUE(exchange(c.get(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:80\r\n\r\n"));
+    EXPECT_EQ(c->data.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << c->data;
+}
+
 TEST_F(HttpdConnTest, GreedyRequestsAreIdledAndDroppedByTheRequestTimer)
 {
     TestLogCapture log;
