@@ -154,7 +154,7 @@ TEST_F(CustomDecorWindowTest, ResizeForContentAddsFrameTitleAndMenu)
 
 TEST_F(CustomDecorWindowTest, StyleSheetFromTheRootSetOnWindowAndApplication)
 {
-    QFile file(QStringLiteral(ZAMTA_TEST_DATA_DIR "/../../../../Resources/im/imstylesheet.txt"));
+    QFile file(QStringLiteral(ZAMTA_TEST_DATA_DIR "/../../../../resources/im/imstylesheet.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QString expected = QString::fromUtf8(file.readAll());
     CustomDecorWindow* w = newWindow();
