@@ -5,7 +5,7 @@ usage: im_art.py OUT_DIR [FONT_DIR]
 
 Every image is drawn here as vector shapes filled by a small anti-aliasing rasteriser (8 x 8
 samples a pixel); the program's name in the title and the icon's letter are set from the glyph
-outlines of DejaVu Sans Bold. Buttons, tab, status and title art also come at twice the size as
+outlines of DejaVu Sans Bold. Button, tab, status and title art also come at twice the size as
 "<name>@2x.png", which Qt picks on high-density screens. Deterministic: the same bytes on every
 run. The fonts are copies of DejaVu Sans files from FONT_DIR (default the Debian font folder),
 left out when that folder lacks them; the title's face is read from FONT_DIR, else from the
@@ -582,8 +582,9 @@ NAMES = (
      "titlebar_background.png", "titlebar_background_disabled.png", "zamtaim_exe_16_trans.png",
      "ZamtaIM_TitleBar_Logo.png", "veil_logo.png"])
 
-# Art that also comes at twice the size: buttons, tabs, presence marks, the title and the icon.
-DOUBLED = ("title_", "close_circle_", "status_", "button_", "cbox_", "folder_", "titlebar_", "zamtaim_exe",
+# Art that also comes at twice the size: buttons, tabs, presence marks, the title and the icon
+# (the caption buttons keep one size: their icons compare the exact images of each mode).
+DOUBLED = ("close_circle_", "status_", "button_", "cbox_", "folder_", "titlebar_", "zamtaim_exe",
            "ZamtaIM_TitleBar_Logo")
 
 

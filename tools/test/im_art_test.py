@@ -44,7 +44,7 @@ def pixels(path):
 
 
 # Images drawn also at twice the size, by name prefix.
-DOUBLED = ("title_", "close_circle_", "status_", "button_", "cbox_", "folder_", "titlebar_", "zamtaim_exe",
+DOUBLED = ("close_circle_", "status_", "button_", "cbox_", "folder_", "titlebar_", "zamtaim_exe",
            "ZamtaIM_TitleBar_Logo")
 
 
@@ -92,9 +92,9 @@ class ImArtTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as out:
             run(out)
             doubled = [n for n in os.listdir(out) if n.endswith(".png") and n.startswith(DOUBLED) and "@2x" not in n]
-            # Title buttons 16, tab close 3, marks and the status box's arrows 10, buttons 7,
+            # Tab close 3, marks and the status box's arrows 10, buttons 7,
             # check boxes 8, folder arrows 8, title bar 2, the icon and the title.
-            self.assertEqual(len(doubled), 16 + 3 + 10 + 7 + 8 + 8 + 2 + 2)
+            self.assertEqual(len(doubled), 3 + 10 + 7 + 8 + 8 + 2 + 2)
             for name in doubled:
                 w, h = png_size(os.path.join(out, name))
                 self.assertEqual(png_size(os.path.join(out, name[:-4] + "@2x.png")), (2 * w, 2 * h), name)

@@ -250,9 +250,13 @@ QImage IconImage(const CustomButton* button)
     return button->icon().pixmap(QSize(18, 18), QIcon::Normal, QIcon::Off).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// The file's image as an icon hands it back: through premultiplied pixels, as a pixmap holds
+// them (the anti-aliased edges round there).
 QImage FileImage(const char* name)
 {
-    return QImage(QString::fromLatin1(name)).convertToFormat(QImage::Format_ARGB32);
+    return QImage(QString::fromLatin1(name))
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 TEST_F(CustomDecorWindowTest, MaximisingHidesGripsAndSwapsTheButtonImages)
