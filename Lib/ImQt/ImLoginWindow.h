@@ -76,6 +76,7 @@ public:
     QProgressBar* progressBar() const { return progressBar_; }
     PrettyErrorWidget* errorBox() const { return errorBox_; }
     QLabel* infoLabel() const { return infoLabel_; }
+    QLabel* helpLabel() const { return helpLabel_; }
 
 public slots:
     void setName(const QString& name);

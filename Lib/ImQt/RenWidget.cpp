@@ -2,10 +2,12 @@
 
 #include "ImQt/ImFunctions.h"
 
+#include <QFontMetrics>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 
@@ -141,21 +143,58 @@ void RenWidget::resizeEvent(QResizeEvent* event)
     event->accept();
 }
 
+namespace {
+
+constexpr int kHintFlags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+
+}  // namespace
+
+QString RenWidget::HintText(int mode)
+{
+    if (mode == 0)
+        return QString();
+    return mode == 1 ? QStringLiteral("click here and start typing to chat") : QStringLiteral("start typing to chat");
+}
+
+QFont RenWidget::hintFont() const
+{
+    QFont f = font();
+    f.setPointSize(18);
+    f.setWeight(QFont::Normal);
+    return f;
+}
+
+QRect RenWidget::hintTextRect(const QString& text, const QFont& font) const
+{
+    // Below whatever hangs over the top edge (the splitter's shade handle), as many lines as the
+    // text wraps to.
+    int top = 5;
+    for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!child->isHidden() && child->y() <= top)
+            top = std::max(top, child->geometry().bottom() + 3);
+    const QRect area(4, top, std::max(0, width() - 8), std::max(0, height() - top));
+    return QFontMetrics(font).boundingRect(area, kHintFlags, text);
+}
+
 void RenWidget::paintEvent(QPaintEvent* event)
 {
     event->accept();
     QPainter p(this);
     p.fillRect(rect(), ImColor(0));
     const RenWidgetHint hint = hint_ ? hint_() : RenWidgetHint{};
-    p.setPen(QColor(80, 80, 80));
-    QFont f = font();
     if (hint.mode != 0) {
-        f.setPointSize(18);
-        f.setWeight(QFont::Normal);
+        const QString text = HintText(hint.mode);
+        const QFont f = hintFont();
+        const QRect textRect = hintTextRect(text, f);
+        // A pale border round the view while the hint shows; the text lies in its top band.
+        QRegion border(rect());
+        border -= QRect(QPoint(24, std::max(42, textRect.bottom() + 5)), QPoint(width() - 25, height() - 25));
+        p.setClipRegion(border);
+        p.fillRect(rect(), QColor(233, 244, 255, 192));
+        p.setClipping(false);
+        p.setPen(QColor(80, 80, 80));
         p.setFont(f);
-        p.drawText(QRect(0, 5, width(), 42), Qt::AlignCenter | Qt::TextWordWrap,
-                   hint.mode == 1 ? QStringLiteral("click here and start typing to chat")
-                                  : QStringLiteral("start typing to chat"));
+        p.drawText(textRect, kHintFlags, text);
     }
     const QString typed = hint.typedLine + preeditText();
     if (!typed.isEmpty()) {

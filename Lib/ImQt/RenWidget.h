@@ -80,6 +80,12 @@ public:
     s32 removeResizeListener(PiRenResizeListener* listener);
     void setHintSource(std::function<RenWidgetHint()> source) { hint_ = std::move(source); }
 
+    // The hint's text for a mode ("" for 0), its font, and the rectangle its wrapped lines take:
+    // clear of the widgets laid over the view's top edge.
+    static QString HintText(int mode);
+    QFont hintFont() const;
+    QRect hintTextRect(const QString& text, const QFont& font) const;
+
 signals:
     void resized(QSize size);
 

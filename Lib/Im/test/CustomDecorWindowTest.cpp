@@ -154,7 +154,7 @@ TEST_F(CustomDecorWindowTest, ResizeForContentAddsFrameTitleAndMenu)
 
 TEST_F(CustomDecorWindowTest, StyleSheetFromTheRootSetOnWindowAndApplication)
 {
-    QFile file(QString::fromUtf8(ZAMTA_TEST_DATA_DIR) + QStringLiteral("/../../../../Resources/im/imstylesheet.txt"));
+    QFile file(QString::fromUtf8(ZAMTA_TEST_DATA_DIR) + QStringLiteral("/../../../../resources/im/imstylesheet.txt"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QString expected = QString::fromUtf8(file.readAll());
     CustomDecorWindow* w = newWindow();
@@ -250,9 +250,13 @@ QImage IconImage(const CustomButton* button)
     return button->icon().pixmap(QSize(18, 18), QIcon::Normal, QIcon::Off).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// The file's image as an icon hands it back: through premultiplied pixels, as a pixmap holds
+// them (the anti-aliased edges round there).
 QImage FileImage(const char* name)
 {
-    return QImage(QString::fromLatin1(name)).convertToFormat(QImage::Format_ARGB32);
+    return QImage(QString::fromLatin1(name))
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied)
+        .convertToFormat(QImage::Format_ARGB32);
 }
 
 TEST_F(CustomDecorWindowTest, MaximisingHidesGripsAndSwapsTheButtonImages)

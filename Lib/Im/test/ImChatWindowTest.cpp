@@ -8,6 +8,7 @@
 #include "ImQt/ChatHistoryWidget.h"
 #include "ImQt/ImInputDialog.h"
 #include "ImTransport/ChatMessageZamta.h"
+#include "ImQt/WindowShadeSplitter.h"
 #include "ImTransport/ImTextChatSource.h"
 #include "ImTransport/PluginToAccTransportAdapter.h"
 #include "ImWindowTestSupport.h"
@@ -360,6 +361,31 @@ TEST_F(ChatWindowTest, LooksAsTheGoldensShowWithTheHintAndWhileTyping)
     EXPECT_EQ(text.typedLine(), u"hello there");
     EXPECT_EQ(CompareWithGolden(window->grab().toImage(), "chat_window_typing"), "");
     chat->setChatSource(nullptr);
+}
+
+// At the window's default size the hint's lines lie whole on the view and clear of the shade
+// handle that hangs from the view's top edge, in both of its texts.
+TEST_F(ChatWindowTest, TheHintIsWholeOnTheViewAndClearOfTheShadeHandle)
+{
+    window->setFont(GoldenFont());
+    for (QWidget* w : window->findChildren<QWidget*>())
+        w->setFont(GoldenFont());
+    chat->setRunMode(RunModeOperating);
+    window->resize(window->minimumSize());
+    window->show();
+    QCoreApplication::processEvents();
+    RenWidget* view = window->view();
+    ASSERT_NE(view, nullptr);
+    const auto* handle = view->findChild<WindowShadeHandle*>();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->geometry(), QRect(183, 0, 34, 13));
+    for (int mode : {1, 2}) {
+        const QString text = RenWidget::HintText(mode);
+        const QRect r = view->hintTextRect(text, view->hintFont());
+        EXPECT_TRUE(view->rect().contains(r)) << mode;
+        EXPECT_FALSE(r.intersects(handle->geometry())) << mode;
+        EXPECT_GE(r.height(), QFontMetrics(view->hintFont()).height()) << mode;
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ImQt/ImLoginWindow.h"
 #include "ImQt/ImTosWindow.h"
 #include "ImQt/ImUrlLauncher.h"
+#include "ImQt/ImWindowManager.h"
 #include "ImQt/PrettyErrorWidget.h"
 
 #include "ImGolden.h"
@@ -202,6 +203,39 @@ TEST_F(ImLoginWindowTest, HintsAreGreyAndThePasswordEchoesOnlyOnceTyped)
     QFocusEvent other(QEvent::FocusIn, Qt::OtherFocusReason);
     QCoreApplication::sendEvent(password, &other);
     EXPECT_TRUE(password->showingHint());
+}
+
+// Shown as the program shows it, in a window of its own from the window manager at the size that
+// window takes by itself, styled or not: "Need help signing in?" lies whole inside the window,
+// as high as its text needs, above the progress bar at the foot.
+TEST(ImLoginWindowLayout, TheHelpLinkIsWholeAtTheWindowsDefaultSize)
+{
+    for (bool styled : {false, true}) {
+        ImScratchPlace place(styled);
+        RecordingLoginUser user;
+        auto* login = new ImLoginWindow(&user);
+        {
+            ImWindowManager manager;
+            manager.showLogin(login);
+            QCoreApplication::processEvents();
+            QWidget* window = login->window();
+            ASSERT_NE(window, login);
+            EXPECT_EQ(window->styleSheet().isEmpty(), !styled);
+            QLabel* help = login->helpLabel();
+            ASSERT_TRUE(help->isVisible());
+            const QRect helpRect(help->mapTo(window, QPoint(0, 0)), help->size());
+            const QRect barRect(login->progressBar()->mapTo(window, QPoint(0, 0)), login->progressBar()->size());
+            EXPECT_GE(help->height(), help->sizeHint().height()) << styled;
+            EXPECT_TRUE(window->rect().contains(helpRect)) << styled;
+            EXPECT_LT(helpRect.bottom(), barRect.top()) << styled;
+            EXPECT_TRUE(QRect(QPoint(0, 0), login->size()).contains(QRect(help->pos(), help->size()))) << styled;
+            manager.hideLogin(login);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete login;
+        qApp->setStyleSheet(QString());
+        ImForgetStyleSheet();
+    }
 }
 
 TEST_F(ImLoginWindowTest, TheHandleGivesTheFormAndItsReleaseTellsTheUser)

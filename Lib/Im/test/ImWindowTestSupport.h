@@ -35,7 +35,7 @@ inline void FillRoot(const QTemporaryDir& root, bool withStyleSheet)
     const QString target = dir + QStringLiteral("/imstylesheet.txt");
     QFile::remove(target);
     if (withStyleSheet)
-        QFile::copy(QString::fromUtf8(ZAMTA_TEST_DATA_DIR) + QStringLiteral("/../../../../Resources/im/imstylesheet.txt"), target);
+        QFile::copy(QString::fromUtf8(ZAMTA_TEST_DATA_DIR) + QStringLiteral("/../../../../resources/im/imstylesheet.txt"), target);
 }
 
 // Points the root and the settings folder at scratch folders for the life of the object.

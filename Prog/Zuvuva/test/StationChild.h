@@ -39,6 +39,13 @@ public:
         path_ = fs::temp_directory_path() /
                 ("zamta-station-" + std::to_string(stamp) + "-" + std::to_string(++counter));
         fs::create_directories(path_ / "Resources");
+        // The messenger's style sheet, as an installation carries it.
+        fs::create_directories(path_ / "resources" / "im");
+        fs::copy_file(StyleSheetSource(), path_ / "resources" / "im" / "imstylesheet.txt");
+    }
+    static fs::path StyleSheetSource()
+    {
+        return fs::path(ZAMTA_TEST_DATA_DIR) / ".." / ".." / ".." / ".." / "resources" / "im" / "imstylesheet.txt";
     }
     ~TempRoot()
     {
@@ -58,10 +65,18 @@ class Station
 {
 public:
     // leakCheck false leaves the sanitizers' other checks on and only the exit's leak check off.
+    // With an empty logName the root is the TempRoot's; else the program finds its installation
+    // root itself (from its own folder) and logs to that file name there.
     Station(const TempRoot& root, const std::string& display, const std::vector<std::string>& args = {},
-            bool leakCheck = true)
+            bool leakCheck = true, const std::string& program = ZAMTA_STATION_PATH, const std::string& logName = {})
     {
-        OsSetenv("ZamtaRootPath", root.path().c_str());
+        if (logName.empty()) {
+            OsSetenv("ZamtaRootPath", root.path().c_str());
+            OsUnsetenv("ZAMTALOGFILE");
+        } else {
+            OsUnsetenv("ZamtaRootPath");
+            OsSetenv("ZAMTALOGFILE", logName.c_str());
+        }
         OsSetenv("ZAMTASLEEP", "1");
         // The single-instance socket lies in the root; message boxes answer at once.
         OsSetenv("XDG_RUNTIME_DIR", root.path().c_str());
@@ -81,7 +96,7 @@ public:
         OsSetenv("ASAN_OPTIONS", asan.c_str());
         const std::string lsan = std::string("suppressions=") + ZAMTA_LSAN_SUPPRESSIONS + ":print_suppressions=0";
         OsSetenv("LSAN_OPTIONS", lsan.c_str());
-        std::vector<std::string> argv = {ZAMTA_STATION_PATH};
+        std::vector<std::string> argv = {program};
         argv.insert(argv.end(), args.begin(), args.end());
         started_ = OsSpawnWithPipes(argv, &child_) == 0;
     }

@@ -15,8 +15,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -330,6 +333,136 @@ TEST(ZamtaStation, OnADisplayShowsTheLoginWindowAndQuitsCleanly)
     const std::string startup = root.startupLog();
     EXPECT_TRUE(Contains(startup, "QUIT=normal\n")) << startup;
     EXPECT_TRUE(Contains(root.log(), "ImApp ZamtaHost stopped")) << root.log();
+    EXPECT_FALSE(Contains(root.log(), "Failed to load stylesheet")) << root.log();
+}
+
+// Runs the program until its login window is mapped, then ends it; the text of its log.
+std::string LogOfALoginRun(const std::string& display, const TempRoot& root, const std::string& program,
+                           const fs::path& log)
+{
+    Station station(root, display, {"-a", "127.0.0.1:9"}, true, program, log.filename().string());
+    EXPECT_TRUE(station.started());
+    std::string windows;
+    const double deadline = OsMonotonicSeconds() + 10.0;
+    while (windows.empty() && OsMonotonicSeconds() < deadline) {
+        std::string err;
+        ::RunTool({"xdotool", "search", "--onlyvisible", "--name", "^ZamtaIM$"}, &err, &windows);
+        if (windows.empty())
+            OsSleepMilliseconds(20);
+    }
+    EXPECT_FALSE(windows.empty()) << station.err();
+    EXPECT_TRUE(OsSendTerminate(station.pid()));
+    EXPECT_TRUE(station.waitExit()) << station.err();
+    EXPECT_EQ(station.status(), 0) << station.err();
+    const std::string text = ReadFile(log);
+    std::error_code ignored;
+    fs::remove(log, ignored);
+    return text;
+}
+
+// The program finds its installation root from its own folder: in the build tree the folder of
+// the built program (the build puts the style sheet beside it), in an installed tree the prefix
+// above bin/. A root without the style sheet is the failing case.
+TEST(ZamtaStation, FindsTheStyleSheetFromTheBuildTreeAndFromAnInstalledTree)
+{
+    ZAMTA_START_XVFB(xvfb, "1024x768x24");
+    TempRoot root;
+    const std::string failed = "Failed to load stylesheet.  UI will be unstyled";
+
+    const fs::path built(ZAMTA_STATION_PATH);
+    const std::string buildLog = "stylesheet-test-" + std::to_string(getpid()) + ".log";
+    std::string log = LogOfALoginRun(xvfb.display(), root, built.string(), built.parent_path() / buildLog);
+    EXPECT_TRUE(Contains(log, "ImApp ZamtaHost operating")) << log;
+    EXPECT_FALSE(Contains(log, failed)) << log;
+
+    const fs::path prefix = root.path() / "installed";
+    std::string err, out;
+    ASSERT_EQ(::RunTool({ZAMTA_CMAKE_COMMAND, "--install", ZAMTA_BINARY_DIR, "--prefix", prefix.string(),
+                         "--component", "Station"},
+                        &err, &out),
+              0)
+        << err << out;
+    ASSERT_TRUE(fs::exists(prefix / "resources" / "im" / "imstylesheet.txt"));
+    log = LogOfALoginRun(xvfb.display(), root, (prefix / "bin" / "ZamtaStation").string(), prefix / "Zamta.log");
+    EXPECT_TRUE(Contains(log, "ImApp ZamtaHost operating")) << log;
+    EXPECT_FALSE(Contains(log, failed)) << log;
+
+    fs::remove(prefix / "resources" / "im" / "imstylesheet.txt");
+    log = LogOfALoginRun(xvfb.display(), root, (prefix / "bin" / "ZamtaStation").string(), prefix / "Zamta.log");
+    EXPECT_TRUE(Contains(log, failed)) << log;
+}
+
+// WCAG 2 contrast ratio of two sRGB colours.
+double Luminance(QRgb c)
+{
+    const auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double Contrast(QRgb a, QRgb b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The text colour ("color: #rrggbb") of the style sheet's rule for the selector; 0 when none.
+QRgb RuleTextColour(const std::string& sheet, const std::string& selector)
+{
+    const size_t rule = sheet.find(selector + " {");
+    if (rule == std::string::npos)
+        return 0;
+    const size_t end = sheet.find('}', rule);
+    for (size_t at = sheet.find("color: #", rule); at < end; at = sheet.find("color: #", at + 1))
+        if (sheet[at - 1] != '-')
+            return 0xff000000u | static_cast<QRgb>(std::stoul(sheet.substr(at + 8, 6), nullptr, 16));
+    return 0;
+}
+
+TEST(ZamtaStationLook, TheContrastFormulaGivesTheKnownRatios)
+{
+    EXPECT_NEAR(Contrast(qRgb(0, 0, 0), qRgb(255, 255, 255)), 21.0, 1e-9);
+    EXPECT_NEAR(Contrast(qRgb(255, 255, 255), qRgb(255, 255, 255)), 1.0, 1e-9);
+    // #767676 is the lightest grey that passes on white (4.54:1); #777777 fails (4.48:1).
+    EXPECT_NEAR(Contrast(qRgb(0x76, 0x76, 0x76), qRgb(255, 255, 255)), 4.54, 0.01);
+    EXPECT_NEAR(Contrast(qRgb(0x77, 0x77, 0x77), qRgb(255, 255, 255)), 4.48, 0.01);
+}
+
+// In each golden of the styled program, the text colour the style sheet sets for a widget
+// against the background the golden shows at a point of that widget reaches 4.5:1.
+TEST(ZamtaStationLook, TheStyleSheetsTextColoursReachFourAndAHalfToOneOnTheGoldens)
+{
+    const std::string sheet = ReadFile(TempRoot::StyleSheetSource());
+    const struct
+    {
+        const char* golden;
+        const char* selector;
+        QPoint background;
+    } cases[] = {
+        {"station_login", "QFrame#ImLoginWindow QLabel#LoginWelcome", {10, 50}},
+        {"station_login", "QFrame#ImLoginWindow QLabel#LoginInfo", {10, 50}},
+        {"station_login", "QFrame#ImLoginWindow QLabel#LoginHelp", {10, 50}},
+        {"station_login", "QFrame#ImLoginWindow QCheckBox", {10, 50}},
+        {"station_login", "QFrame#ImLoginWindow QLineEdit", {60, 100}},
+        {"station_login", "QPushButton", {20, 160}},
+        {"station_login", "QMenuBar#decorMenuBar", {100, 270}},
+        {"station_buddies", "QLabel#BuddyWindowUserNameLabel", {150, 40}},
+        {"station_buddies", "QMenuBar#decorMenuBar", {150, 200}},
+        {"station_world_chat_open", "QMenuBar#decorMenuBar", {100, 440}},
+    };
+    for (const auto& c : cases) {
+        const QImage image(QString::fromUtf8(ZAMTA_TEST_DATA_DIR) + QStringLiteral("/golden/") + QString::fromLatin1(c.golden) + ".png");
+        ASSERT_FALSE(image.isNull()) << c.golden;
+        const QRgb text = RuleTextColour(sheet, c.selector);
+        ASSERT_NE(text, 0u) << c.selector;
+        const QRgb background = image.pixel(c.background) | 0xff000000u;
+        EXPECT_GE(Contrast(text, background), 4.5) << c.golden << " " << c.selector << ": #" << std::hex
+                                                   << (text & 0xffffff) << " on #" << (background & 0xffffff);
+    }
+    // The failing case: the old grey of the hint on the frame's grey.
+    EXPECT_LT(Contrast(qRgb(80, 80, 80), qRgb(71, 71, 71)), 4.5);
 }
 
 }  // namespace

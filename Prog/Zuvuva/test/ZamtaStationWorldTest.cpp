@@ -28,6 +28,30 @@ constexpr u64 kAnn = 4242;
 constexpr u64 kBob = 4343;
 constexpr u64 kCid = 4444;
 
+// Bob's row in Ann's buddy window, which opens at the screen's top-left corner.
+const QRect kBobRow(3, 90, 293, 19);
+// The rows of Bob's states differ in the mark's shape and colour, far more pixels than this.
+constexpr long long kRowAllowed = 5;
+const char* const kRowGoldens[] = {"station_world_row_offline", "station_world_row_active", "station_world_row_away"};
+
+// The chat history pane of a chat window at the screen's top-left corner, and one line's pitch.
+const QRect kHistory(9, 30, 375, 95);
+constexpr int kLinePitch = 19;
+// Two chat lines differ in their text, far more pixels than this.
+constexpr long long kLineAllowed = 6;
+
+// The lowest line of the history: the lowest band of the pane that is not its background (the
+// colour of the pane's bottom-left pixel), one line's pitch high; up lines higher.
+QImage HistoryLine(const QImage& screen, int up = 0)
+{
+    const QRgb background = screen.pixel(kHistory.left(), kHistory.bottom());
+    for (int y = kHistory.bottom(); y >= kHistory.top() + kLinePitch; --y)
+        for (int x = kHistory.left(); x <= kHistory.right(); ++x)
+            if (screen.pixel(x, y) != background)
+                return screen.copy(kHistory.left(), y - (up + 1) * kLinePitch + 1, kHistory.width(), kLinePitch);
+    return QImage();
+}
+
 class ZamtaStationWorld : public HttpStackFixture
 {
 protected:
@@ -247,35 +271,49 @@ TEST_F(ZamtaStationWorld, ABuddysPresenceFollowsTheSecondProgram)
     std::string loginId;
     ASSERT_TRUE(signOn(xvfbA.display(), "ann", "pw&1", &loginId)) << ann.err() << rootA.log();
     ASSERT_TRUE(pollUntil([&] { return world->online(kAnn) && world->channels.bytesIn > 0; }, 10.0)) << rootA.log();
-    // Ann's buddy window: Bob from her buddy group (by the name the world gives), offline.
+    // Ann's buddy window: Bob from her buddy group (by the name the world gives), offline. His
+    // row is compared as a crop; the rows of the other two states fail against it.
     ASSERT_TRUE(pollUntil([&] { return Contains(rootA.log(), "to \"bob\""); }, 10.0)) << rootA.log();
-    std::string difference;
-    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbA.display(), rootA, "world-buddy-offline", {}), "station_world_buddy_offline")).empty(); }, 8.0);
-    EXPECT_EQ(difference, "");
+    const auto rowIs = [&](const char* shot, const char* golden) {
+        std::string difference;
+        QImage row;
+        pollUntil(
+            [&] {
+                row = Settled(xvfbA.display(), rootA, shot, {}).copy(kBobRow);
+                return (difference = CompareWithGolden(row, golden, kRowAllowed)).empty();
+            },
+            8.0);
+        EXPECT_EQ(difference, "") << golden;
+        if (UpdatingGoldens())
+            return;
+        for (const char* other : kRowGoldens) {
+            if (std::string(other) != golden) {
+                EXPECT_GT(GoldenDifference(row, other), kRowAllowed) << shot << " against " << other;
+            }
+        }
+    };
+    rowIs("world-buddy-offline", "station_world_row_offline");
 
     // Bob signs on in the second program: his row in Ann's window turns Active.
     Station bob(rootB, xvfbB.display(), stationArgs(), false);
     ASSERT_TRUE(bob.started());
     ASSERT_TRUE(signOn(xvfbB.display(), "bob", "pw&2", &loginId)) << bob.err() << rootB.log();
     ASSERT_TRUE(pollUntil([&] { return world->online(kBob); }, 10.0)) << rootB.log();
-    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbA.display(), rootA, "world-buddy-active", {}), "station_world_buddy_active")).empty(); }, 8.0);
-    EXPECT_EQ(difference, "");
+    rowIs("world-buddy-active", "station_world_row_active");
     // Bob chooses Away in his window's status box: his row in Ann's window follows.
     const std::string bobWindow = windowId(xvfbB.display(), "ZamtaIM");
     Xdotool(xvfbB.display(), {"mousemove", "--window", bobWindow, "100", "56", "click", "1"});
     pollFor(0.3);
     Xdotool(xvfbB.display(), {"mousemove", "58", "78", "click", "1"});
     ASSERT_TRUE(pollUntil([&] { return world->presence.availability(kBob) == WhosOnlineAvailabilityAway; }, 5.0));
-    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbA.display(), rootA, "world-buddy-away", {}), "station_world_buddy_away")).empty(); }, 8.0);
-    EXPECT_EQ(difference, "");
+    rowIs("world-buddy-away", "station_world_row_away");
 
     // Bob quits: his channel goes and his row in Ann's window is offline again.
     ASSERT_TRUE(OsSendTerminate(bob.pid()));
     ASSERT_TRUE(pollUntil([&] { return bob.ended(); }, 10.0)) << bob.err();
     EXPECT_EQ(bob.status(), 0) << bob.err();
     ASSERT_TRUE(pollUntil([&] { return !world->online(kBob); }, 5.0));
-    pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbA.display(), rootA, "world-buddy-gone", {}), "station_world_buddy_offline")).empty(); }, 8.0);
-    EXPECT_EQ(difference, "");
+    rowIs("world-buddy-gone", "station_world_row_offline");
 
     ASSERT_TRUE(OsSendTerminate(ann.pid()));
     ASSERT_TRUE(pollUntil([&] { return ann.ended(); }, 10.0)) << ann.err();
@@ -314,16 +352,27 @@ TEST_F(ZamtaStationWorld, AChatLineGoesFromOneProgramToTheOther)
     Xdotool(xvfbA.display(), {"key", "Return"});
     pollUntil([&] { return (difference = CompareWithGolden(Settled(xvfbB.display(), rootB, "chat-b-line", {}), "station_world_chat_line")).empty(); }, 8.0);
     EXPECT_EQ(difference, "");
-    // Bob answers; the world carries it to Ann. (Ann's history is captured, not compared: the
-    // system lines before the chat lines depend on when her window opened against Bob's accept.)
+    // Bob answers; the world carries it to Ann. Her history's last line is compared as a crop
+    // (the system lines above it depend on when her window opened against Bob's accept); her
+    // own line above it fails against the answer.
     const auto toAnn = [&] { return std::count(world->calls.relayed.begin(), world->calls.relayed.end(), std::pair<u64, u64>{kBob, kAnn}); };
     const auto before = toAnn();
     Xdotool(xvfbB.display(), {"mousemove", "200", "250", "click", "1"});
     Xdotool(xvfbB.display(), {"type", "--delay", "1", "hi ann"});
     Xdotool(xvfbB.display(), {"key", "Return"});
     ASSERT_TRUE(pollUntil([&] { return toAnn() > before; }, 5.0));
-    pollFor(0.3);
-    Settled(xvfbA.display(), rootA, "chat-a-answer", {});
+    QImage annScreen;
+    pollUntil(
+        [&] {
+            annScreen = Settled(xvfbA.display(), rootA, "chat-a-answer", {});
+            return (difference = CompareWithGolden(HistoryLine(annScreen), "station_world_chat_answer", kLineAllowed))
+                .empty();
+        },
+        8.0);
+    EXPECT_EQ(difference, "");
+    if (!UpdatingGoldens()) {
+        EXPECT_GT(GoldenDifference(HistoryLine(annScreen, 1), "station_world_chat_answer"), kLineAllowed);
+    }
 
     for (Station* s : {&bob, &ann})
         ASSERT_TRUE(OsSendTerminate(s->pid()));
