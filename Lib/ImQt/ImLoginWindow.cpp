@@ -1,6 +1,7 @@
 #include "ImQt/ImLoginWindow.h"
 
 #include "ImQt/ImFunctions.h"
+#include "ImQt/ImRememberedPassword.h"
 #include "ImQt/ImWindowManager.h"
 #include "ImQt/PrettyErrorWidget.h"
 
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -139,17 +141,29 @@ ImLoginWindow::ImLoginWindow(ImLoginFace* user, QWidget* parent) : QFrame(parent
     connect(autoLoginBox_, &QCheckBox::stateChanged, this, &ImLoginWindow::autoLoginState);
     autoLoginBox_->setEnabled(false);
     if (settings->contains(QString::fromLatin1(ImLoginPasswordKey))) {
+        // An earlier run kept the password in the settings: it moves to the secret store once.
         const QByteArray key = RememberedPasswordKey(settings.get());
-        QString remembered =
+        QString earlier =
             decryptRememberedPassword(settings->value(QString::fromLatin1(ImLoginPasswordKey)).toByteArray(),
                                       reinterpret_cast<const unsigned char*>(key.constData()), key.size());
-        // An unreadable password leaves the field with its hint.
-        if (!remembered.isEmpty()) {
-            rememberBox_->setChecked(true);
-            passwordEdit_->setText(remembered);
-            password_ = remembered;
-            Wipe(remembered);
+        settings->remove(QString::fromLatin1(ImLoginPasswordKey));
+        settings->remove(QStringLiteral("ImFunctions/rememberedPasswordKey"));
+        ImSyncSettings(*settings);
+        if (!earlier.isEmpty()) {
+            showRememberedPassword(earlier);
+            passwordPending_ = true;
+            ImWriteRememberedPassword(earlier, this, [this](bool ok) {
+                passwordPending_ = false;
+                if (!ok)
+                    noSecretStore();
+                autoLoginIfWanted();
+            });
+            Wipe(earlier);
+        } else {
+            readRememberedPassword();
         }
+    } else {
+        readRememberedPassword();
     }
     if (settings->value(QString::fromLatin1(ImLoginAutoLoginKey), false).toBool()) {
         autoLoginBox_->setEnabled(true);
@@ -255,9 +269,7 @@ void ImLoginWindow::cancelLogin()
 void ImLoginWindow::savedPasswordState(int state)
 {
     if (state == Qt::Unchecked) {
-        auto settings = Settings();
-        settings->remove(QString::fromLatin1(ImLoginPasswordKey));
-        ImSyncSettings(*settings);
+        ImForgetRememberedPassword();
         autoLoginBox_->setChecked(false);
         autoLoginBox_->setEnabled(false);
     } else if (state == Qt::Checked) {
@@ -278,13 +290,12 @@ void ImLoginWindow::saveCredentials()
 {
     auto settings = Settings();
     settings->setValue(QString::fromLatin1(ImLoginPreviousLoginKey), name_);
-    if (rememberBox_->isChecked()) {
-        const QByteArray key = RememberedPasswordKey(settings.get());
-        settings->setValue(QString::fromLatin1(ImLoginPasswordKey),
-                           encryptRememberedPassword(password_, reinterpret_cast<const unsigned char*>(key.constData()),
-                                                     key.size()));
-    }
     ImSyncSettings(*settings);
+    if (rememberBox_->isChecked() && rememberBox_->isEnabled())
+        ImWriteRememberedPassword(password_, this, [this](bool ok) {
+            if (!ok)
+                noSecretStore();
+        });
     // Signed on: the password has served.
     wipePassword();
 }
@@ -322,8 +333,55 @@ void ImLoginWindow::resetLogin()
 
 void ImLoginWindow::autoLoginIfChosen()
 {
+    autoLoginWanted_ = true;
+    autoLoginIfWanted();
+}
+
+void ImLoginWindow::autoLoginIfWanted()
+{
+    // While the store has not answered, the password may still come.
+    if (!autoLoginWanted_ || passwordPending_)
+        return;
+    autoLoginWanted_ = false;
     if (autoLoginBox_->isChecked())
         returnLoginCredentials();
+}
+
+void ImLoginWindow::readRememberedPassword()
+{
+    passwordPending_ = true;
+    ImReadRememberedPassword(this, [this](ImStoredPassword answer, QString password) {
+        passwordPending_ = false;
+        if (answer == ImStoredPassword::Found && !password.isEmpty())
+            showRememberedPassword(password);
+        else if (answer == ImStoredPassword::Unavailable)
+            noSecretStore();
+        Wipe(password);
+        autoLoginIfWanted();
+    });
+}
+
+void ImLoginWindow::showRememberedPassword(const QString& password)
+{
+    // A password typed meanwhile stays.
+    if (!passwordEdit_->typedText().isEmpty())
+        return;
+    rememberBox_->setChecked(true);
+    passwordEdit_->setText(password);
+    setPassword(password);
+}
+
+void ImLoginWindow::noSecretStore()
+{
+    // Only the boxes change: the stored choice of automatic sign-in stays for a later run.
+    const QSignalBlocker rememberQuiet(rememberBox_);
+    const QSignalBlocker autoLoginQuiet(autoLoginBox_);
+    rememberBox_->setChecked(false);
+    rememberBox_->setEnabled(false);
+    autoLoginBox_->setChecked(false);
+    autoLoginBox_->setEnabled(false);
+    rememberBox_->setToolTip(tr("No secret store (such as GNOME Keyring or KWallet) is running on this desktop, "
+                                "so the password cannot be remembered."));
 }
 
 void ImLoginWindow::endBusy(const QString& buttonText)

@@ -1,7 +1,8 @@
 // The messenger's sign-in form: avatar name and password fields with grey hints, a button that
-// reads "Cancel" while a sign-in runs, a busy bar, an error box, and the remembered name,
-// password (encrypted) and automatic sign-in in the messenger's settings. The form signs on
-// through its user; the wrapper is what the session manager holds.
+// reads "Cancel" while a sign-in runs, a busy bar, an error box, the remembered name and
+// automatic sign-in in the messenger's settings, and the remembered password in the desktop's
+// secret store (a password an earlier run kept, encrypted, in the settings moves there once).
+// The form signs on through its user; the wrapper is what the session manager holds.
 #pragma once
 
 #include "ImQt/ImSignOnFaces.h"
@@ -77,6 +78,8 @@ public:
     PrettyErrorWidget* errorBox() const { return errorBox_; }
     QLabel* infoLabel() const { return infoLabel_; }
     QLabel* helpLabel() const { return helpLabel_; }
+    // The secret store has not answered yet.
+    bool passwordPending() const { return passwordPending_; }
 
 public slots:
     void setName(const QString& name);
@@ -89,8 +92,15 @@ public slots:
 private:
     void endBusy(const QString& buttonText);
     void wipePassword();
+    void readRememberedPassword();
+    void showRememberedPassword(const QString& password);
+    void noSecretStore();
+    void autoLoginIfWanted();
 
     bool cancelled_ = false;
+    // The secret store has not answered yet; automatic sign-in was asked meanwhile.
+    bool passwordPending_ = false;
+    bool autoLoginWanted_ = false;
     QString name_;
     QString password_;
     LoginLineEdit* nameEdit_;
@@ -107,6 +117,7 @@ private:
 
 // The settings keys.
 constexpr const char* ImLoginPreviousLoginKey = "ImLoginWindow/previousLogin";
+// Where earlier runs kept the encrypted password; read once and removed.
 constexpr const char* ImLoginPasswordKey = "ImLoginWindow/password";
 constexpr const char* ImLoginAutoLoginKey = "ImLoginWindow/autoLogin";
 // The address behind "Need help signing in?".

@@ -1,8 +1,10 @@
 // The login window on the offscreen platform: its look idle and with an error (goldens), the
-// sign-in states, the cuts of name and password, the remembered settings, the grey hints, and
-// the terms dialog with its single answer, its links and its refused resources.
+// sign-in states, the cuts of name and password, the remembered settings and password (in a secret
+// store of the test's own), the grey hints, and the terms dialog with its single answer, its links
+// and its refused resources.
 #include "ImQt/ImFunctions.h"
 #include "ImQt/ImLoginWindow.h"
+#include "ImQt/ImRememberedPassword.h"
 #include "ImQt/ImTosWindow.h"
 #include "ImQt/ImUrlLauncher.h"
 #include "ImQt/ImWindowManager.h"
@@ -10,9 +12,14 @@
 
 #include "ImGolden.h"
 #include "ImWindowTestSupport.h"
+#include "PrivateSecretService.h"
+
+#include "Os/OsClock.h"
+#include "Os/OsEnvironment.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -22,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +79,47 @@ protected:
         window.show();
         QCoreApplication::processEvents();
         return window.grab().toImage();
+    }
+
+    // Runs Qt's events until the predicate holds (at most 10 s).
+    static bool PumpQtUntil(const std::function<bool()>& predicate)
+    {
+        const double deadline = OsMonotonicSeconds() + 10.0;
+        while (!predicate()) {
+            if (OsMonotonicSeconds() > deadline)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            OsSleepMilliseconds(1);
+        }
+        return true;
+    }
+    // What the secret store holds: "found TEXT", "not found" or "unavailable".
+    static std::string StoredPassword()
+    {
+        QObject context;
+        std::string answer;
+        // A write or removal just asked may still be under way: its answer comes first.
+        ImReadRememberedPassword(&context, [&](ImStoredPassword kind, QString text) {
+            answer = kind == ImStoredPassword::Found      ? "found " + text.toStdString()
+                     : kind == ImStoredPassword::NotFound ? "not found"
+                                                         : "unavailable";
+        });
+        PumpQtUntil([&] { return !answer.empty(); });
+        return answer;
+    }
+    static bool SettingsFileHolds(const char* text)
+    {
+        QFile file(Settings()->fileName());
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    }
+    void SetUp() override
+    {
+        if (::testing::internal::InDeathTestChild())
+            return;
+        ZAMTA_NEED_SECRET_SERVICE();
+        // Each case starts with nothing remembered.
+        ImForgetRememberedPassword();
+        ASSERT_EQ(StoredPassword(), "not found");
     }
 
     ImScratchPlace place{false};
@@ -140,6 +191,8 @@ TEST_F(ImLoginWindowTest, TheRememberedNamePasswordAndAutomaticSignIn)
         // Without a remembered name the field shows the grey hint.
         EXPECT_TRUE(window->nameEdit()->showingHint());
         EXPECT_EQ(window->nameEdit()->text().toStdString(), "Avatar Name");
+        ASSERT_TRUE(PumpQtUntil([&] { return !window->passwordPending(); }));
+        EXPECT_TRUE(window->rememberBox()->isEnabled());
         type(*window, QStringLiteral("ann"), QStringLiteral("secret"));
         window->rememberBox()->setChecked(true);
         EXPECT_TRUE(window->autoLoginBox()->isEnabled());
@@ -147,38 +200,99 @@ TEST_F(ImLoginWindowTest, TheRememberedNamePasswordAndAutomaticSignIn)
         window->saveCredentials();
         // The typed password is wiped once it has served.
         EXPECT_TRUE(window->passwordEdit()->typedText().isEmpty());
+        EXPECT_EQ(StoredPassword(), "found secret");
     }
     {
+        // The settings keep the name and the choice of automatic sign-in, never the password.
         auto settings = Settings();
         EXPECT_EQ(settings->value(QString::fromLatin1(ImLoginPreviousLoginKey)).toString().toStdString(), "ann");
-        const QByteArray stored = settings->value(QString::fromLatin1(ImLoginPasswordKey)).toByteArray();
-        EXPECT_FALSE(stored.isEmpty());
-        EXPECT_EQ(stored.indexOf("secret"), -1);
+        EXPECT_FALSE(settings->contains(QString::fromLatin1(ImLoginPasswordKey)));
         EXPECT_TRUE(settings->value(QString::fromLatin1(ImLoginAutoLoginKey)).toBool());
+        EXPECT_FALSE(SettingsFileHolds("secret"));
     }
     {
-        // A new form takes all three back and signs in at once when asked.
+        // A new form takes all three back; automatic sign-in asked before the store answers
+        // waits for the password.
         auto window = form();
         EXPECT_FALSE(window->nameEdit()->showingHint());
         EXPECT_EQ(window->nameEdit()->text().toStdString(), "ann");
-        EXPECT_TRUE(window->rememberBox()->isChecked());
         EXPECT_TRUE(window->autoLoginBox()->isChecked());
         window->autoLoginIfChosen();
+        EXPECT_TRUE(user.calls.empty());
+        ASSERT_TRUE(PumpQtUntil([&] { return !user.calls.empty(); }));
         EXPECT_EQ(user.calls, (std::vector<std::string>{"login ann / secret"}));
+        EXPECT_TRUE(window->rememberBox()->isChecked());
         window->resetLogin();
         // Unchecking "Remember password" forgets it and turns automatic sign-in off.
         window->rememberBox()->setChecked(false);
         EXPECT_FALSE(window->autoLoginBox()->isChecked());
         EXPECT_FALSE(window->autoLoginBox()->isEnabled());
-        EXPECT_FALSE(Settings()->contains(QString::fromLatin1(ImLoginPasswordKey)));
         EXPECT_FALSE(Settings()->value(QString::fromLatin1(ImLoginAutoLoginKey)).toBool());
+        EXPECT_EQ(StoredPassword(), "not found");
     }
     {
         auto window = form();
+        ASSERT_TRUE(PumpQtUntil([&] { return !window->passwordPending(); }));
         window->autoLoginIfChosen();
         EXPECT_EQ(user.calls.size(), 1u);
         EXPECT_TRUE(window->passwordEdit()->showingHint());
     }
+}
+
+TEST_F(ImLoginWindowTest, APasswordAnEarlierRunKeptInTheSettingsMovesToTheSecretStoreOnce)
+{
+    {
+        auto settings = Settings();
+        const QByteArray key = RememberedPasswordKey(nullptr);
+        settings->setValue(QString::fromLatin1(ImLoginPreviousLoginKey), QStringLiteral("ann"));
+        settings->setValue(QString::fromLatin1(ImLoginPasswordKey),
+                           encryptRememberedPassword(QStringLiteral("earlier"),
+                                                     reinterpret_cast<const unsigned char*>(key.constData()), 16));
+        ImSyncSettings(*settings);
+    }
+    {
+        auto window = form();
+        // Shown at once, gone from the settings, kept in the store.
+        EXPECT_TRUE(window->rememberBox()->isChecked());
+        EXPECT_EQ(window->passwordEdit()->typedText().toStdString(), "earlier");
+        EXPECT_FALSE(Settings()->contains(QString::fromLatin1(ImLoginPasswordKey)));
+        ASSERT_TRUE(PumpQtUntil([&] { return !window->passwordPending(); }));
+        EXPECT_EQ(StoredPassword(), "found earlier");
+    }
+    auto window = form();
+    ASSERT_TRUE(PumpQtUntil([&] { return !window->passwordPending(); }));
+    EXPECT_TRUE(window->rememberBox()->isChecked());
+    EXPECT_EQ(window->passwordEdit()->typedText().toStdString(), "earlier");
+}
+
+TEST_F(ImLoginWindowTest, WithoutASecretStoreNothingIsRememberedAndTheBoxSaysWhy)
+{
+    // A process of its own: the store's client keeps its first bus for the process.
+    EXPECT_EXIT(
+        {
+            OsSetenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zamta-no-bus");
+            std::string failures;
+            {
+                auto window = form();
+                if (!PumpQtUntil([&] { return !window->passwordPending(); }))
+                    failures += "no answer from the store; ";
+                if (window->rememberBox()->isEnabled() || window->rememberBox()->isChecked())
+                    failures += "the remember box is on; ";
+                if (!window->rememberBox()->toolTip().contains(QStringLiteral("secret store")))
+                    failures += "the tooltip does not say why; ";
+                type(*window, QStringLiteral("ann"), QStringLiteral("secret"));
+                window->saveCredentials();
+                QCoreApplication::processEvents();
+            }
+            if (Settings()->contains(QString::fromLatin1(ImLoginPasswordKey)) || SettingsFileHolds("secret"))
+                failures += "the password was written; ";
+            if (Settings()->value(QString::fromLatin1(ImLoginPreviousLoginKey)).toString() != QStringLiteral("ann"))
+                failures += "the name was not remembered; ";
+            fprintf(stderr, "%s\n", failures.c_str());
+            fflush(stderr);
+            std::_Exit(failures.empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ImLoginWindowTest, HintsAreGreyAndThePasswordEchoesOnlyOnceTyped)
