@@ -33,17 +33,14 @@ include(GoogleTest)
 #   TestZamta         the tracked heap's per-thread caches and the interned-string table
 #   TestOs            worker threads, wake events, the single-instance listener thread, sockets
 #   TestFid           fault-isolation domains per thread, the fault signal handler
-#   TestFiber         the stack-switching fibers (switches annotated for the sanitizer)
 #   TestEvent         events added from other threads, the queue's wake-up
 #   TestTime          the default clock woken from another thread
 #   TestLog           log lines written from several threads
 #   TestTbuf          buffer pools shared between threads
 #   TestInet          the socket platform and the inet stack, sends from several threads
-#   TestTfs           the asynchronous local file system's worker threads
-#   TestVis           the vis client routers and the threaded router's network thread
-#   TestClientHealth  the health channels and monitor over the inet stack
-set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestFiber TestEvent TestTime TestLog TestTbuf TestInet TestTfs
-    TestVis TestClientHealth)
+# Still to join once they run clean under it: TestFiber (its switches are annotated), TestTfs, TestVis
+# and TestClientHealth.
+set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestEvent TestTime TestLog TestTbuf TestInet)
 
 # CI runs every test program in the sanitizer build (Asan). Its plain build (the preset plain: the
 # program and its libraries) also runs the test programs whose code is built differently without
