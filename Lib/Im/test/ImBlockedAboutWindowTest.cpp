@@ -158,6 +158,7 @@ namespace {
 
 TEST_F(ImBlockedWindowTest, TheWindowLooksAsTheGoldenShows)
 {
+    ImAppStyleSheetScope styled;
     window->setFont(GoldenFont());
     list->setFont(GoldenFont());
     window->nameField()->setText(QStringLiteral("Eve"));
@@ -169,6 +170,7 @@ TEST_F(ImBlockedWindowTest, TheWindowLooksAsTheGoldenShows)
 TEST(ImAboutWindow, LooksAsTheGoldenShows)
 {
     ImTestApp();
+    ImAppStyleSheetScope styled;
     AboutOwner owner;
     ImAboutWindow about(&owner);
     about.setFont(GoldenFont());

@@ -271,6 +271,7 @@ TEST_F(ImBuddyWindowTest, WebLinksGoThroughTheRedirectorAndFailuresAreLogged)
 
 TEST_F(ImBuddyWindowTest, ServerTextsShowAsPlainTextAndTheWindowLooksAsTheGoldenShows)
 {
+    ImAppStyleSheetScope styled;
     window->setUserName("<b>Me</b>");
     window->setStatusMessage(QStringLiteral("<i>out</i>"));
     EXPECT_EQ(window->userNameLabel()->textFormat(), Qt::PlainText);

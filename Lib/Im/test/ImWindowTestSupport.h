@@ -7,6 +7,7 @@
 #include "ImQt/ZamtaQtApp.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -65,6 +66,27 @@ private:
     QTemporaryDir root_;
     QTemporaryDir config_;
     QByteArray previousConfig_;
+};
+
+// The messenger's style sheet on the application for the life of the object, as the first
+// decorated window sets it; then the application's earlier sheet again. For windows that take the
+// sheet from the application, so that their look does not depend on the tests run before them.
+class ImAppStyleSheetScope
+{
+public:
+    ImAppStyleSheetScope() : before_(qApp->styleSheet())
+    {
+        ImStyleSheet();
+    }
+    ~ImAppStyleSheetScope()
+    {
+        qApp->setStyleSheet(before_);
+        ImForgetStyleSheet();
+    }
+
+private:
+    ImScratchPlace place_;
+    QString before_;
 };
 
 // Records the window's reports as lines.
