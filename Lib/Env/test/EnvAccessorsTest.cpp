@@ -52,7 +52,7 @@ using EnvAccessorsTest = EnvStoreTest;
 
 TEST_F(EnvAccessorsTest, TheListHoldsEveryPair)
 {
-    EXPECT_EQ(ZAMTA_ARRAY_COUNT(ServiceAccessors), 81u);
+    EXPECT_EQ(ZAMTA_ARRAY_COUNT(ServiceAccessors), 82u);
     EXPECT_EQ(ZAMTA_ARRAY_COUNT(ValueAccessors), 3u);
     EXPECT_EQ(ZAMTA_ARRAY_COUNT(NameConstants), 75u);
 }
