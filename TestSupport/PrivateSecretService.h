@@ -97,8 +97,9 @@ private:
             const std::string runtime = (folder_ / "runtime").string();
             ScopedVariable dataHome("XDG_DATA_HOME", data.c_str());
             ScopedVariable runtimeDir("XDG_RUNTIME_DIR", runtime.c_str());
-            if (const int rc = OsSpawnDetached({"gnome-keyring-daemon", "--foreground", "--components=secrets"},
-                                               &keyring_);
+            // Pipes of its own: a keyring left behind by a crashed test never holds the test's output open.
+            if (const int rc = OsSpawnWithPipes({"gnome-keyring-daemon", "--foreground", "--components=secrets"},
+                                                &keyring_);
                 rc != 0) {
                 error_ = "gnome-keyring-daemon could not be started (error " + std::to_string(rc) + ")";
                 return;
@@ -119,9 +120,11 @@ private:
 
     void end()
     {
-        if (keyring_ > 0)
-            OsEndChild(keyring_, 2000);
-        keyring_ = -1;
+        if (keyring_.pid > 0)
+            OsEndChild(keyring_.pid, 2000);
+        keyring_.pid = -1;
+        OsClosePipe(&keyring_.outFd);
+        OsClosePipe(&keyring_.errFd);
         if (bus_.pid > 0)
             OsEndChild(bus_.pid, 2000);
         bus_.pid = -1;
@@ -133,7 +136,7 @@ private:
 
     std::filesystem::path folder_;
     OsChildProcess bus_;
-    int keyring_ = -1;
+    OsChildProcess keyring_;
     std::string error_;
 };
 

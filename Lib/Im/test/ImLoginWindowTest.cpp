@@ -344,8 +344,9 @@ TEST(ImLoginWindowLayout, TheHelpLinkIsWholeAtTheWindowsDefaultSize)
             EXPECT_LT(helpRect.bottom(), barRect.top()) << styled;
             EXPECT_TRUE(QRect(QPoint(0, 0), login->size()).contains(QRect(help->pos(), help->size()))) << styled;
             manager.hideLogin(login);
+            // The window the manager made goes while its owner still exists.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete login;
         qApp->setStyleSheet(QString());
         ImForgetStyleSheet();
