@@ -2,9 +2,11 @@
 // Keyring's secret service on it, keeping an unencrypted default keyring in a scratch folder (so
 // nothing asks for a password or a prompt), and
 // DBUS_SESSION_BUS_ADDRESS pointing at that bus. Made on first use and kept for the rest of the
-// process: the secret-store client library ends the process when its bus goes away, so the bus
-// ends only after the last test (a GoogleTest environment), when SIGTERM is ignored. Every wait is
-// bounded.
+// process, which ignores SIGTERM from then on: the secret-store client library raises it when its
+// bus goes away, which would end the process before its report is written. The bus ends only after
+// the last test (a GoogleTest environment). A thread drains both daemons' output into this
+// process's standard error, so neither ever blocks on a full pipe, and says when one ends early.
+// Every wait is bounded.
 #pragma once
 
 #include "ScopedVariable.h"
@@ -18,10 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 class PrivateSecretService
@@ -48,7 +53,6 @@ private:
         explicit Ender(PrivateSecretService* service) : service_(service) {}
         void TearDown() override
         {
-            std::signal(SIGTERM, SIG_IGN);
             service_->end();
         }
 
@@ -58,6 +62,7 @@ private:
 
     PrivateSecretService()
     {
+        std::signal(SIGTERM, SIG_IGN);
         folder_ = std::filesystem::temp_directory_path() /
                   ("zamta-secrets-" + std::to_string(OsProcessId()));
         std::error_code ignored;
@@ -105,6 +110,8 @@ private:
                 return;
             }
         }
+        std::string early = out.substr(out.find('\n') + 1) + err;
+        drainer_ = std::thread([this, early] { drain(early); });
         while (OsMonotonicSeconds() < deadline) {
             std::string reply;
             std::string ignoredErr;
@@ -118,8 +125,44 @@ private:
         error_ = "the secret service did not appear on the private bus";
     }
 
+    // Echoes the daemons' output until end(), and reports a daemon that ends before it.
+    void drain(std::string pending)
+    {
+        bool busGone = false;
+        bool keyringGone = false;
+        while (!ending_.load()) {
+            DrainPipe(bus_.outFd, &pending);
+            DrainPipe(bus_.errFd, &pending);
+            DrainPipe(keyring_.outFd, &pending);
+            DrainPipe(keyring_.errFd, &pending);
+            int status = 0;
+            if (!busGone && OsTryReapChild(bus_.pid, &status)) {
+                busGone = true;
+                pending += "dbus-daemon ended early (status " + std::to_string(status) + ")\n";
+            }
+            if (!keyringGone && OsTryReapChild(keyring_.pid, &status)) {
+                keyringGone = true;
+                pending += "gnome-keyring-daemon ended early (status " + std::to_string(status) + ")\n";
+            }
+            if (!pending.empty()) {
+                std::fprintf(stderr, "[secret store] %s", pending.c_str());
+                if (pending.back() != '\n')
+                    std::fputc('\n', stderr);
+                pending.clear();
+            }
+            OsSleepMilliseconds(20);
+        }
+        if (busGone)
+            bus_.pid = -1;
+        if (keyringGone)
+            keyring_.pid = -1;
+    }
+
     void end()
     {
+        ending_.store(true);
+        if (drainer_.joinable())
+            drainer_.join();
         if (keyring_.pid > 0)
             OsEndChild(keyring_.pid, 2000);
         keyring_.pid = -1;
@@ -138,6 +181,8 @@ private:
     OsChildProcess bus_;
     OsChildProcess keyring_;
     std::string error_;
+    std::thread drainer_;
+    std::atomic<bool> ending_{false};
 };
 
 // Starts (once) the private secret store, or fails (under CI) or skips the test without one.
