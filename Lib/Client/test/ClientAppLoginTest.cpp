@@ -10,6 +10,7 @@
 #include "AvMan/PixAvManSession.h"
 #include "AvManClient/PoxAvMan.h"
 #include "Causality/PixCausality.h"
+#include "EtpConnection/PixEtpConnection.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -37,6 +38,7 @@
 #include "FakeOidpropNode.h"
 #include "HttpTestSupport.h"
 #include "LoopbackLoginServer.h"
+#include "LoopbackWorld/LoopbackWorldServer.h"
 #include "NarrowText.h"
 #include "ScopedVariable.h"
 #include "TestLogCapture.h"
@@ -51,8 +53,64 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
+
+constexpr u64 kAnn = 4242;
+// A control id no service of the client or the world uses.
+constexpr int kProbe = 120;
+
+std::vector<u8> ChainBytes(PoTbufChain* chain)
+{
+    std::vector<u8> bytes(chain->chainLength());
+    chain->copyChainData(0, bytes.data(), chain->chainLength());
+    TbufChainDelete(chain, TBUF_HERE);
+    return bytes;
+}
+
+PoTbufChain* BytesChain(const std::vector<u8>& bytes)
+{
+    return HttpChainFromBytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The client's side: a service on the client's channel manager that hears of every operating
+// connection, opens the probe endpoint on it and keeps what comes back.
+struct Probe final : PixEtpService, PixEtpSession
+{
+    void onEtpConnectionOpened(PixEtpConnection* connection) override
+    {
+        opened.push_back(connection->connectionPointDoid());
+        if (endpoint == nullptr)
+            endpoint = connection->newEtpEndpoint(kProbe, this);
+    }
+    void receiveTbufChain(PoTbufChain* chain) override { answers.push_back(ChainBytes(chain)); }
+    void onEtpConnectionClosed() override
+    {
+        closed = true;
+        endpoint = nullptr;
+    }
+    std::vector<u64> opened;
+    PixEtpEndpoint* endpoint = nullptr;
+    std::vector<std::vector<u8>> answers;
+    bool closed = false;
+};
+
+// The world's side: answers each probe record on the server half with "ok:" and the record.
+struct ProbeAnswerer final : PixEtpSession
+{
+    void receiveTbufChain(PoTbufChain* chain) override
+    {
+        std::vector<u8> record = ChainBytes(chain);
+        received.push_back(record);
+        record.insert(record.begin(), {'o', 'k', ':'});
+        if (endpoint != nullptr)
+            endpoint->sendTbufChain(BytesChain(record));
+    }
+    void onEtpConnectionClosed() override { endpoint = nullptr; }
+    PixEtpEndpoint* endpoint = nullptr;
+    std::vector<std::vector<u8>> received;
+};
 
 struct PageAnswer final : PixAvManRequester
 {
@@ -141,6 +199,7 @@ protected:
         runUntil([] { return false; }, 0.1);
         ReleaseClientApp(app, configurer, appConfig);
         pollFor(0.02);
+        world.reset();
         server.reset();
         pollFor(0.02);
         serverStore->deleteMe();
@@ -186,6 +245,11 @@ protected:
     SslManager* serverSsl = nullptr;
     PoxHashingEnvironment* serverStore = nullptr;
     std::unique_ptr<LoopbackLoginServer> server;
+    // A whole loopback world, for the tests that sign on to it.
+    std::unique_ptr<LoopbackWorldServer> world;
+    // Both ends of a probe on a world's channel; they outlive the application and the world.
+    Probe probe;
+    ProbeAnswerer answerer;
     PixCausalityFactory* factory = nullptr;
     PixCausalityReport* report = nullptr;
     PixScheduler* fibers = nullptr;
@@ -357,6 +421,65 @@ TEST_F(ClientAppLoginTest, ConfiguredByAppConfigTheLoggedInClientStepsAndItsUser
     // The logout runs on the configuration's queue.
     run([&] { return false; }, 0.1);
     events->eventQueue()->removeAllEvents();
+}
+
+// The pilot's message channel in the loopback world: the client's channel manager opens it on the
+// dob home, whose "etp" service takes the connection over and checks the client's frames with the
+// login's session key; once it operates, a record goes out on it and the world answers.
+// Disabled: configured this way the channel's "createetpconnection" request, which names no host,
+// reaches the client's own service host ("You tried to access system files!") instead of the
+// pilot's dob home, so the channel never opens.
+TEST_F(ClientAppLoginTest, DISABLED_TheSignedOnClientsChannelOperatesAndCarriesARecordBothWays)
+{
+    world = std::make_unique<LoopbackWorldServer>(stack, serverStore->environment(), vq.queue());
+    world->addAvatar(u"ann", u"pw", kAnn);
+    world->login.answers[u"avatarlogout"] = u"<Answer><success>1</success></Answer>";
+    // The world answers probes on every channel that opens, besides its own services.
+    auto opened = world->channels.opened;
+    world->channels.opened = [this, opened](u64 doid, PixEtpConnection* c) {
+        opened(doid, c);
+        answerer.endpoint = c->newEtpEndpoint(kProbe, &answerer);
+    };
+    const std::string options = "-a " + world->loginAddress();
+    ConfigureClientApp(app, appConfig, configurer, options.c_str(), {appQueue.queue(), factory, report, fibers, stack});
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PixEtpServiceManager* services = GetEtpServiceManager(app->environment());
+    ASSERT_NE(services, nullptr);
+    services->addEtpService(&probe);
+    EXPECT_FALSE(world->online(kAnn));
+
+    PageAnswer page;
+    loginPilot(u"avatar=ann&password=pw", page);
+    ASSERT_TRUE(runUntil([&] { return app->loginDoid() == kAnn && !app->loginCompletionPending(); }, 20.0))
+        << page.error;
+
+    // The pilot's channel opens on the dob home and the client's services hear of it operating.
+    ASSERT_TRUE(runUntil([&] { return world->online(kAnn) && probe.endpoint != nullptr; }, 10.0))
+        << "online " << world->online(kAnn) << " opened " << probe.opened.size() << " refused " << world->channels.refused
+        << " calls " << world->login.calls.size() << " last " << NarrowText(world->login.calls.back().command.c_str());
+    EXPECT_EQ(probe.opened, std::vector<u64>{kAnn});
+    EXPECT_EQ(world->channels.refused, 0);
+    PixEtpConnectionManager* connections = GetEtpConnectionManager(app->environment());
+    ASSERT_NE(connections, nullptr);
+    EXPECT_NE(connections->etpConnectionForDoid(kAnn), nullptr);
+
+    // A record out, signed with the login's key and checked by the world; its answer back.
+    const std::vector<u8> record = {'p', 'i', 'n', 'g', 0, 1, 2};
+    ASSERT_TRUE(probe.endpoint->sendTbufChain(BytesChain(record)));
+    ASSERT_TRUE(runUntil([&] { return !probe.answers.empty(); }, 5.0));
+    ASSERT_EQ(answerer.received.size(), 1u);
+    EXPECT_EQ(answerer.received[0], record);
+    std::vector<u8> expected = {'o', 'k', ':'};
+    expected.insert(expected.end(), record.begin(), record.end());
+    EXPECT_EQ(probe.answers[0], expected);
+    EXPECT_FALSE(probe.closed);
+    EXPECT_TRUE(world->online(kAnn));
+
+    services->removeEtpService(&probe);
+    for (PixEtpEndpoint* e : {probe.endpoint, answerer.endpoint})
+        if (e != nullptr)
+            e->releaseEtpEndpoint();
+    world->channels.opened = opened;
 }
 
 }  // namespace
