@@ -472,8 +472,10 @@ public:
         httpClientFactory_->setConnectionPoolSize(HttpConnectionPoolSize);
         httpClientFactory_->setSslManager(sslManager_->sslManager());
         httpClientFactory_->setRunMode(RunModeOperating);
-        // Service requests go out through it; requests without a host are the local host's.
+        // Service requests go out through it. Requests that name no host go to the HTTP client's
+        // default host, the pilot's home once signed on; only those naming this host run here.
         avManClientFactory_->setHttpClientFactory(httpClientFactory_->httpClientFactory());
+        avManClientFactory_->setNullHostAddrIsLocal(false);
         avManClientFactory_->setAvMan(avMan_);
         if (httpFs_ != nullptr)
             httpFs_->setHttpClientFactory(httpClientFactory_->httpClientFactory());

@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -425,12 +426,14 @@ TEST_F(ClientAppLoginTest, ConfiguredByAppConfigTheLoggedInClientStepsAndItsUser
 
 // The pilot's message channel in the loopback world: the client's channel manager opens it on the
 // dob home, whose "etp" service takes the connection over and checks the client's frames with the
-// login's session key; once it operates, a record goes out on it and the world answers.
-// Disabled: configured this way the channel's "createetpconnection" request, which names no host,
-// reaches the client's own service host ("You tried to access system files!") instead of the
-// pilot's dob home, so the channel never opens.
-TEST_F(ClientAppLoginTest, DISABLED_TheSignedOnClientsChannelOperatesAndCarriesARecordBothWays)
+// login's session key; once it operates, a record goes out on it and the world answers. The
+// channel's request names no host: it goes to the pilot's home, not to the client's own services.
+TEST_F(ClientAppLoginTest, TheSignedOnClientsChannelOperatesAndCarriesARecordBothWays)
 {
+    // The world checks signatures against the wall clock, as the programs sign them: the client's
+    // virtual clock starts at the present time.
+    appQueue.clock.setTime(
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
     world = std::make_unique<LoopbackWorldServer>(stack, serverStore->environment(), vq.queue());
     world->addAvatar(u"ann", u"pw", kAnn);
     world->login.answers[u"avatarlogout"] = u"<Answer><success>1</success></Answer>";
