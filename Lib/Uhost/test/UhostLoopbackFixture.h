@@ -10,6 +10,7 @@
 #include "Dob/DobFunctions.h"
 #include "Host/HostMan.h"
 #include "Host/HostManDira.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "Vis/PoxVis.h"
 
 #include "VisLoopbackFixture.h"
@@ -205,8 +206,8 @@ protected:
     // (once the client's request is held), or with pilot 0 for the asking host viewHost (an
     // adjacent host's connection, which asks with no login doid): the session sends the host's
     // dups through the view server's socket and takes its acknowledgements through intake; the
-    // host sends it what it holds and distributes to it from then on. Null when no such request
-    // came or no key was found.
+    // host sends it what it holds and distributes to it from then on. A request that asks for
+    // the server secrets gets them. Null when no such request came or no key was found.
     PoxVis* openSession(HostMan* serverHost, ViewServer* through, SessionIntake* intake, u64 pilot = kPilot,
                         u32 viewHost = 0, PiSectorMap* map = nullptr)
     {
@@ -224,6 +225,11 @@ protected:
         session->setHostId(serverHost->sectorHost());
         session->setSectorMap(map);
         session->setDupSource(serverHost);
+        PoxHttpQuery asked;
+        asked.setQueryString(visMan.calls.back().query.c_str());
+        u64 secrets = 0;
+        if (asked.numericValue(u"sendServerSecret", &secrets) && secrets != 0)
+            session->setOption(2, true);
         intake->vis = session;
         through->forward = intake;
         if (session->setRunState(3) != Ok) {

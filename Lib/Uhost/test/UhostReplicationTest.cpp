@@ -108,14 +108,15 @@ protected:
         return h;
     }
 
-    // The thing's shown record as a host holds it (empty when it has none).
-    static Bytes shown(HostMan* h)
+    // The thing's record of that code as a host holds it (empty when it has none).
+    static Bytes held(HostMan* h, u32 code)
     {
         HostManDira* d = h->findDira(Thing);
-        const HostDaspState* slot = d != nullptr ? d->findSlot(Shown) : nullptr;
+        const HostDaspState* slot = d != nullptr ? d->findSlot(code) : nullptr;
         const PiTbufBlock* b = slot != nullptr ? slot->current() : nullptr;
         return b != nullptr ? Bytes(b->roData(), b->roData() + b->length()) : Bytes{};
     }
+    static Bytes shown(HostMan* h) { return held(h, Shown); }
 
     FakeSectorMap map{{HostA}, {HostB}};
     Cluster cluster;
@@ -167,6 +168,10 @@ TEST_P(UhostReplicationTest, ARecordWrittenOnHostAReachesAClientOfHostBOverDatag
     ASSERT_TRUE(stepUntil([&] { return shown(b) == Record(Shown, 5000, {4, 5, 6}); }));
     EXPECT_EQ(b->findDira(Thing)->kind(), DiraTypeClob);
     EXPECT_EQ(b->findDira(Thing)->deliveringSector(), toA);
+    // B asked for A's server secrets (the distribution types among them, which let B's view of A
+    // type the later versions it passes on): the bounding sphere comes too.
+    ASSERT_TRUE(stepUntil([&] { return !held(b, DaspCodeBoundingSphere).empty(); }));
+    EXPECT_EQ(held(b, DaspCodeBoundingSphere), held(a, DaspCodeBoundingSphere));
     ASSERT_TRUE(stepUntil([&] { return sessionA->stats().dupsAcked > 0; }));
     EXPECT_EQ(sessionA->stats().badAcks, 0u);
     EXPECT_EQ(sessionA->clientAddr(), server->received.front().source);
@@ -190,6 +195,11 @@ TEST_P(UhostReplicationTest, ARecordWrittenOnHostAReachesAClientOfHostBOverDatag
     ASSERT_TRUE(stepUntil([&] { return shown(b) == Record(Shown, 5001, {7, 8}); }));
     EXPECT_GT(sessionA->stats().pktsSent, sentByA);
     EXPECT_EQ(b->findDira(Thing)->deliveringSector(), toA);
+    // ... and on from B to B's client.
+    ASSERT_TRUE(stepUntil([&] { return shown(host) == Record(Shown, 5001, {7, 8}); }));
+    EXPECT_EQ(host->findDira(Thing)->deliveringSector(), toB);
+    // B keeps the server secrets from its user client.
+    EXPECT_TRUE(held(host, DaspCodeBoundingSphere).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Routers, UhostReplicationTest, ::testing::Values(RouterKind::Simple, RouterKind::Threaded),
