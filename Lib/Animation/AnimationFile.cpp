@@ -27,13 +27,18 @@ bool Fits(u64 offset, u64 count, u64 size, u64 length)
     return offset <= length && count * size <= length - offset;
 }
 
-bool ReadTriples(const u8* data, u32 length, u32 offset, u32 count, std::vector<AnimationTriple>* out)
+bool ReadTriples(const u8* data, u32 length, u32 offset, u32 count, std::vector<FastTriple>* out)
 {
-    out->assign(count, AnimationTriple{});
+    out->assign(count, FastTriple(0.0f, 0.0f, 0.0f));
     if (count == 0)
         return true;
+    std::vector<AnimationTriple> records(count);
     unsigned consumed = 0;
-    return AnimationTripleDemarshal(data + offset, length - offset, out->data(), kTripleSize, count, &consumed) == Ok;
+    if (AnimationTripleDemarshal(data + offset, length - offset, records.data(), kTripleSize, count, &consumed) != Ok)
+        return false;
+    for (u32 i = 0; i < count; ++i)
+        (*out)[i] = FastTriple(records[i].x, records[i].y, records[i].z);
+    return true;
 }
 
 bool ReadOrisV4(const u8* data, u32 length, u32 offset, u32 count, FastOri* out)

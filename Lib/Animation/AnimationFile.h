@@ -5,6 +5,7 @@
 
 #include "Animation/AnimationDasp.h"
 #include "Math/FastOri.h"
+#include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <cstddef>
@@ -39,10 +40,10 @@ struct AnimationPoseData
     u32 numFrames = 0;
     u32 numNodes = 0;
     WChar name[AnimationPoseNameUnits] = {};
-    std::vector<AnimationTriple> rootOffsets;
+    std::vector<FastTriple> rootOffsets;
     std::vector<FastOri> jointOris;
     bool hasOffsetVectors = false;
-    std::vector<AnimationTriple> offsetVectors;
+    std::vector<FastTriple> offsetVectors;
 };
 
 struct AnimationFileContents
@@ -50,7 +51,7 @@ struct AnimationFileContents
     u32 version = 0;
     u32 numFrames = 0;
     u32 numNodes = 0;
-    std::vector<AnimationTriple> masterRootPositions;
+    std::vector<FastTriple> masterRootPositions;
     std::vector<FastOri> masterRootOris;
     // The poses and the annotations are read only when asked for.
     bool posesRead = false;

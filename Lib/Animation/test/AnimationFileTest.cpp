@@ -60,7 +60,7 @@ void ExpectOriNear(FastOri actual, const FastOri& expected, float tolerance, con
     EXPECT_NEAR(actual.w, expected.w, tolerance) << what;
 }
 
-void ExpectTriplesNear(const std::vector<AnimationTriple>& actual, const std::vector<AnimationTriple>& expected,
+void ExpectTriplesNear(const std::vector<FastTriple>& actual, const std::vector<AnimationTriple>& expected,
                        const char* what)
 {
     ASSERT_EQ(actual.size(), expected.size()) << what;
