@@ -325,6 +325,36 @@ private:
 
 }  // namespace
 
+void SkeletonPose::jointModelPosOri(int joint, Triple* position, FastOri* orientation) const
+{
+    *position = Triple(0, 0, 0);
+    orientation->setIdentity();
+    u32 count = 0;
+    const SkeletonJointTemplate* templates = description ? description->joints(&count) : nullptr;
+    if (templates == nullptr || count < numJoints || jointOrientations == nullptr || joint < 0 ||
+        static_cast<u32>(joint) >= numJoints)
+        return;
+    // At most one visit per joint, whatever the parent indexes say.
+    s32 j = joint;
+    for (u32 visits = 0; j >= 0 && static_cast<u32>(j) < numJoints && visits < numJoints; ++visits) {
+        FastOri::apply(*position, jointOrientations[j], position);
+        position->add(templates[j].localPosition);
+        orientation->postApply(jointOrientations[j]);
+        if (j == 0)
+            break;
+        j = templates[j].parent;
+    }
+    position->add(rootJointPosition);
+}
+
+void SkeletonPose::jointWorldPosOri(int joint, Triple* position, FastOri* orientation) const
+{
+    jointModelPosOri(joint, position, orientation);
+    FastOri::apply(*position, this->orientation, position);
+    position->add(this->position);
+    orientation->postApply(this->orientation);
+}
+
 PixSkeleton* NewSkeleton()
 {
     return ZAMTA_NEW(Skeleton);

@@ -34,6 +34,13 @@ struct SkeletonPose
     // The skeleton's description (joint templates, value, joint mask) and the owning object's doid.
     PixSkeletonAnimationParams* description = nullptr;
     u64 doid = 0;
+
+    // The joint's placement in the object's frame: up the parent chain each joint turns what lies
+    // below it by its orientation and adds its template's offset; the root offset comes last. The
+    // origin and identity without a description that covers the joints, or for a joint out of range.
+    void jointModelPosOri(int joint, Triple* position, FastOri* orientation) const;
+    // The same placed by the pose's orientation and position.
+    void jointWorldPosOri(int joint, Triple* position, FastOri* orientation) const;
 };
 
 // A pose in skeleton or world space.
