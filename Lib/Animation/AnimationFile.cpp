@@ -195,7 +195,7 @@ bool ReadFile(const u8* file, u32 fileLength, const WChar* name, bool readPoses,
         return true;
 
     AnimationPoseData& poses = out->poses;
-    poses.numFrames = frames;
+    poses.frameCount = frames;
     poses.numNodes = nodes;
     const WChar* hierarchyName = hierarchy.name.chars();
     for (int i = 0; hierarchyName != nullptr && i < AnimationPoseNameUnits - 1 && hierarchyName[i] != 0; ++i)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Animation/AnimationDasp.h"
+#include "Animation/PixAnimationPoseSource.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -35,9 +36,20 @@ AnimationFileKind AnimationFileRecognize(const u8* data, size_t length, u32* ver
 
 // The purgeable part of an animation: root offsets and joint orientations (frame by frame: all
 // joints of frame 0, then frame 1, ...), with per-joint offset vectors when the file has them.
-struct AnimationPoseData
+// As a pose source it samples itself at the caller's frame (Animation/AnimationPose.h).
+struct AnimationPoseData final : public PixAnimationPoseSource
 {
-    u32 numFrames = 0;
+    void* queryInterface(const StringId& name, int depth) override;
+    void setPose(s64 step, double frame, SkeletonPose* pose) override;
+    void blendPose(s64 step, double frame, SkeletonPose* pose, double weight) override;
+    // Does nothing: pose data have no arrays of their own to lend.
+    void setFullPose(s64, double, SkeletonPose*) override {}
+    u32 numFrames() override { return frameCount; }
+    bool usesCallerFrame() override { return true; }
+    void setPoseAtFrame(s64 step, u32 frame, SkeletonPose* pose);
+    void blendPoseAtFrame(s64 step, u32 frame, SkeletonPose* pose, double weight);
+
+    u32 frameCount = 0;
     u32 numNodes = 0;
     WChar name[AnimationPoseNameUnits] = {};
     std::vector<FastTriple> rootOffsets;

@@ -1,6 +1,9 @@
 #include "Animation/AnimationPose.h"
 
 #include "LogApi/Log.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include <typeinfo>
 
 namespace {
 
@@ -93,10 +96,10 @@ void SampleFrame(const AnimationPoseData& data, double frame, SkeletonPose* pose
         ZLOG(sLog, 3, u"Animation %s: frame %f refused\n", data.name, frame);
         return;
     }
-    if (frame >= static_cast<double>(data.numFrames) || data.jointOris.size() != static_cast<size_t>(data.numFrames) * data.numNodes)
+    if (frame >= static_cast<double>(data.frameCount) || data.jointOris.size() != static_cast<size_t>(data.frameCount) * data.numNodes)
         return;
     const u32 lo = static_cast<u32>(frame);
-    const u32 next = lo + 1 >= data.numFrames ? 0 : lo + 1;
+    const u32 next = lo + 1 >= data.frameCount ? 0 : lo + 1;
     const double fraction = frame - lo;
     if (fraction < 1e-12)
         Sample(data, lo, lo, 0.0, pose, blend, weight);
@@ -124,4 +127,30 @@ void AnimationPoseSetAtFrame(const AnimationPoseData& data, u32 frame, SkeletonP
 void AnimationPoseBlendAtFrame(const AnimationPoseData& data, u32 frame, SkeletonPose* pose, double weight)
 {
     SampleFrame(data, static_cast<double>(frame), pose, true, weight);
+}
+
+void* AnimationPoseData::queryInterface(const StringId& name, int depth)
+{
+    static const StringId self = InterfaceStringIdFromTypeInfo(typeid(PixAnimationPoseSource));
+    return depth <= 0 && name == self ? static_cast<PixAnimationPoseSource*>(this) : nullptr;
+}
+
+void AnimationPoseData::setPose(s64, double frame, SkeletonPose* pose)
+{
+    AnimationPoseSet(*this, frame, pose);
+}
+
+void AnimationPoseData::blendPose(s64, double frame, SkeletonPose* pose, double weight)
+{
+    AnimationPoseBlend(*this, frame, pose, weight);
+}
+
+void AnimationPoseData::setPoseAtFrame(s64, u32 frame, SkeletonPose* pose)
+{
+    AnimationPoseSetAtFrame(*this, frame, pose);
+}
+
+void AnimationPoseData::blendPoseAtFrame(s64, u32 frame, SkeletonPose* pose, double weight)
+{
+    AnimationPoseBlendAtFrame(*this, frame, pose, weight);
 }

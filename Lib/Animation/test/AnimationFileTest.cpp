@@ -234,7 +234,7 @@ TEST(AnimationFile, BothVersionsReadBack)
         EXPECT_EQ(read.numNodes, 3u);
         ASSERT_TRUE(read.posesRead);
         EXPECT_EQ(std::u16string(read.poses.name), u"Hips");
-        EXPECT_EQ(read.poses.numFrames, 10u);
+        EXPECT_EQ(read.poses.frameCount, 10u);
         EXPECT_EQ(read.poses.numNodes, 3u);
         ExpectTriplesNear(read.masterRootPositions, clip.masterRootPositions, "master root positions");
         ExpectTriplesNear(read.poses.rootOffsets, clip.rootOffsets, "root offsets");

@@ -29,7 +29,7 @@ FastOri JointAt(u32 frame, u32 joint)
 AnimationPoseData MakeData(bool vectors)
 {
     AnimationPoseData data;
-    data.numFrames = kFrames;
+    data.frameCount = kFrames;
     data.numNodes = kJoints;
     for (u32 k = 0; k < kFrames; ++k) {
         data.rootOffsets.push_back(FastTriple(static_cast<float>(k), 1.0f, 0.0f));
