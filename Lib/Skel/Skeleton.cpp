@@ -42,6 +42,7 @@ public:
         count_ = n;
         built_ = true;
         pose_.numJoints = n;
+        pose_.description = this;
         pose_.jointOrientations = newArray<FastOri>("FastOri[ numJoints ]", n);
         pose_.jointPositions = newArray<FastTriple>("FastTriple[ numJoints ]", n);
         blendHints_ = newArray<u64>("SubSkeletonBlendHint[ numJoints ]", n);
@@ -227,6 +228,15 @@ public:
         return joint >= 0 && static_cast<u32>(joint) < count_ ? &blendHints_[joint] : nullptr;
     }
 
+    const u32* jointMask() override { return jointMask_; }
+
+    const u32* setJointMask(const u32* mask) override
+    {
+        const u32* previous = jointMask_;
+        jointMask_ = mask;
+        return previous;
+    }
+
 private:
     static Triple toTriple(const FastTriple& t) { return Triple(t.x, t.y, t.z); }
 
@@ -296,6 +306,7 @@ private:
     PixSkeletonPoseListener* listener_ = nullptr;
     u32 animatorValue_ = 0;
     SkeletonPose pose_{};
+    const u32* jointMask_ = nullptr;
     u64* blendHints_ = nullptr;
     u32 params_[ParamCount] = {};
     u32 value_ = 0;
@@ -313,6 +324,36 @@ private:
 };
 
 }  // namespace
+
+void SkeletonPose::jointModelPosOri(int joint, Triple* position, FastOri* orientation) const
+{
+    *position = Triple(0, 0, 0);
+    orientation->setIdentity();
+    u32 count = 0;
+    const SkeletonJointTemplate* templates = description ? description->joints(&count) : nullptr;
+    if (templates == nullptr || count < numJoints || jointOrientations == nullptr || joint < 0 ||
+        static_cast<u32>(joint) >= numJoints)
+        return;
+    // At most one visit per joint, whatever the parent indexes say.
+    s32 j = joint;
+    for (u32 visits = 0; j >= 0 && static_cast<u32>(j) < numJoints && visits < numJoints; ++visits) {
+        FastOri::apply(*position, jointOrientations[j], position);
+        position->add(templates[j].localPosition);
+        orientation->postApply(jointOrientations[j]);
+        if (j == 0)
+            break;
+        j = templates[j].parent;
+    }
+    position->add(rootJointPosition);
+}
+
+void SkeletonPose::jointWorldPosOri(int joint, Triple* position, FastOri* orientation) const
+{
+    jointModelPosOri(joint, position, orientation);
+    FastOri::apply(*position, this->orientation, position);
+    position->add(this->position);
+    orientation->postApply(this->orientation);
+}
 
 PixSkeleton* NewSkeleton()
 {

@@ -8,6 +8,7 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class PixSkeletonAnimationParams;
 class PixSkeletonAssetQuery;
 
 constexpr int SkeletonJointNameCapacity = 40;
@@ -30,6 +31,16 @@ struct SkeletonPose
     bool hasJointPositions;      // jointPositions override the templates' local positions
     FastTriple* jointPositions;
     Triple rootJointPosition;
+    // The skeleton's description (joint templates, value, joint mask) and the owning object's doid.
+    PixSkeletonAnimationParams* description = nullptr;
+    u64 doid = 0;
+
+    // The joint's placement in the object's frame: up the parent chain each joint turns what lies
+    // below it by its orientation and adds its template's offset; the root offset comes last. The
+    // origin and identity without a description that covers the joints, or for a joint out of range.
+    void jointModelPosOri(int joint, Triple* position, FastOri* orientation) const;
+    // The same placed by the pose's orientation and position.
+    void jointWorldPosOri(int joint, Triple* position, FastOri* orientation) const;
 };
 
 // A pose in skeleton or world space.
@@ -102,6 +113,11 @@ public:
     virtual void setBlendHints(const u32* jointMask, u64 hint) = 0;
     // The joint's hint, or null past the last joint.
     virtual const u64* blendHint(int joint) = 0;
+    // The joints animations may write: bit i % 32 of word i / 32 for joint i; null for all. The
+    // words belong to whoever set them.
+    virtual const u32* jointMask() = 0;
+    // Returns the mask it replaces.
+    virtual const u32* setJointMask(const u32* mask) = 0;
 
 protected:
     ~PixSkeletonAnimationParams() = default;

@@ -157,6 +157,42 @@ TEST(Skeleton, ParametersBlendHintsAndInterfaces)
     EXPECT_EQ(5u, p->value());
 }
 
+// The animator finds the skeleton's description in the pose; the joint mask is the caller's.
+class DescriptionAnimator final : public PixSkeletonAnimator
+{
+public:
+    void animatePose(s64, double, SkeletonPose* pose) override
+    {
+        description = pose->description;
+        mask = description ? description->jointMask() : nullptr;
+        for (u32 i = 0; i < pose->numJoints; ++i)
+            pose->jointOrientations[i] = FastOri::identity();
+    }
+    PixSkeletonAnimationParams* description = nullptr;
+    const u32* mask = nullptr;
+};
+
+TEST(Skeleton, PosesCarryTheDescriptionWithItsJointMask)
+{
+    FixtureAsset asset;
+    SkeletonHolder k;
+    k.s->setAssetProvider(&asset);
+    ASSERT_TRUE(k.s->ensureBuilt());
+    PixSkeletonAnimationParams* p = k.s->animationParams();
+    EXPECT_EQ(nullptr, p->jointMask());
+    const u32 first[1] = {0x8};
+    const u32 second[1] = {0x3};
+    EXPECT_EQ(nullptr, p->setJointMask(first));
+    EXPECT_EQ(first, p->setJointMask(second));
+    EXPECT_EQ(second, p->jointMask());
+
+    DescriptionAnimator animator;
+    k.s->setAnimator(&animator, 0);
+    k.s->poseSource()->skeletonPoseAtStep(1);
+    EXPECT_EQ(p, animator.description);
+    EXPECT_EQ(second, animator.mask);
+}
+
 TEST(Skeleton, OneEvaluationPerStepAndStepZeroEveryTime)
 {
     FixtureAsset asset;
