@@ -290,3 +290,52 @@ TEST_F(SoundManagerTest, TheEnvironmentsOneShotVolumeTakesEffectWithinEightSteps
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SoundManagerTest, TheMakersAndTheAttributesOfASource)
+{
+    EXPECT_EQ(MakeSoundSampleSource3d(nullptr, StringId(u"click.wav"), 0.5), nullptr);
+    PixSoundSampleSource* placed = MakeSoundSampleSource3d(sounds, StringId(u"click.wav"), 0.25);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->soundMode(), SoundMode3d);
+    EXPECT_EQ(placed->volume(), 0.25);
+    EXPECT_EQ(placed->sampleName(), StringId(u"click.wav"));
+    EXPECT_EQ(placed->playState(), SoundPlayStateStopped);
+    EXPECT_EQ(placed->masterVolumeGroup(), SoundMasterVolumeGroupZaruv);
+    EXPECT_EQ(placed->get3dGeometry().outerAudibleRadius, 40.0);
+
+    PixSoundSampleSource* direct = MakeSoundSampleSourceDirect(sounds, StringId(u"click.wav"), 0.75);
+    SoundSampleSourceAttrDesc a;
+    a.soundMode = SoundMode3d;
+    a.volume = 0.3;
+    a.looping = true;
+    a.pitchBend = -1;
+    a.pan = 0.25;
+    a.assetName = StringId(u"other.wav");
+    direct->setAttributes(a);
+    const SoundSampleSourceAttrDesc back = direct->attributes();
+    EXPECT_EQ(back.soundMode, SoundMode3d);
+    EXPECT_EQ(back.volume, 0.3);
+    EXPECT_TRUE(back.looping);
+    EXPECT_EQ(back.pitchBend, -1.0);
+    EXPECT_EQ(back.pan, 0.25);
+    EXPECT_EQ(back.assetName, StringId(u"other.wav"));
+
+    // A looping source that is given its range plays in the second half of the voices.
+    direct->setAudibleRange(12);
+    direct->setSampleName(StringId(u"click.wav"));
+    direct->play();
+    manager->step();
+    EXPECT_EQ(driver.players[10]->starts, 1);
+    EXPECT_EQ(driver.players[10]->geometry.outerAudibleRadius, 12.0);
+    EXPECT_TRUE(driver.players[10]->attrs().looping);
+    // Turning it into a one-shot stops it.
+    direct->setLooping(false);
+    EXPECT_EQ(direct->playState(), SoundPlayStateStopped);
+    EXPECT_EQ(driver.players[10]->state, SoundPlayStateStopped);
+    placed->releaseSource();
+    direct->releaseSource();
+}
+
+}  // namespace
