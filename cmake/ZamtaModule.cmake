@@ -38,9 +38,10 @@ include(GoogleTest)
 #   TestLog           log lines written from several threads
 #   TestTbuf          buffer pools shared between threads
 #   TestInet          the socket platform and the inet stack, sends from several threads
+#   TestSoundDriver   the sample mixer pulled on a thread of its own
 # Still to join once they run clean under it: TestFiber (its switches are annotated), TestTfs, TestVis
 # and TestClientHealth.
-set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestEvent TestTime TestLog TestTbuf TestInet)
+set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestEvent TestTime TestLog TestTbuf TestInet TestSoundDriver)
 
 # CI runs every test program in the sanitizer build (Asan). Its plain build (the preset plain: the
 # program and its libraries) also runs the test programs whose code is built differently without

@@ -1,8 +1,8 @@
 #include "GuiMenu/GuiMenuUiPlatform.h"
 
 #include "Gra/Graster.h"
-#include "GuiElement/PixSoundManager3.h"
 #include "GuiMenu/PixUiFocusSource.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "UiWin32/PiGraUiWindowPainter.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"

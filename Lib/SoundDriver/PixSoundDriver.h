@@ -4,12 +4,114 @@
 // GetGmSoundMidiDriver of SoundDriver/SoundDrivers.h).
 #pragma once
 
+#include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
 
 class FastOri;
 class PixSoundMidiPlayer;
 class PixSoundSamplePlayer;
-class Triple;
+
+enum SoundMode : u32
+{
+    SoundModeNull = 0,
+    // Positioned: volume and pan follow the listener.
+    SoundMode3d = 1,
+    // Volume and pan as set.
+    SoundModeDirect = 2,
+};
+
+enum SoundPlayState : u32
+{
+    SoundPlayStateNull = 0,
+    SoundPlayStateStarting = 1,
+    SoundPlayStatePlaying = 2,
+    SoundPlayStateStopped = 3,
+};
+
+// Distances in metres.
+struct Sound3dGeometryDesc
+{
+    Triple pos{0, 0, 0};
+    Triple vel{0, 0, 0};
+    double innerAmbientRadius = 0;
+    double outerAmbientRadius = 0;
+    double outerAudibleRadius = 40;
+    double audibleHeight = 40;
+};
+
+enum SoundSampleDataFormat : u32
+{
+    SoundSampleDataFormatNull = 0,
+    // A whole sound file whose name's extension tells its type.
+    SoundSampleDataFormatNamedSampleFile = 1,
+    SoundSampleDataFormatPcmData = 2,
+};
+
+// 8-bit samples are unsigned, 16-bit ones signed little-endian; stereo frames are left, right.
+enum SoundPcmSampleFormat : u32
+{
+    SoundPcmSampleFormatNull = 0,
+    SoundPcmSampleFormat8BitMono = 1,
+    SoundPcmSampleFormat16BitMono = 2,
+    SoundPcmSampleFormat8BitStereo = 3,
+    SoundPcmSampleFormat16BitStereo = 4,
+};
+
+// What a sample player plays. The data stays owned by whoever handed it over.
+struct SoundSampleDataInfo
+{
+    SoundSampleDataFormat dataFormat = SoundSampleDataFormatNull;
+    // PCM data only.
+    SoundPcmSampleFormat pcmFormat = SoundPcmSampleFormatNull;
+    const u8* data = nullptr;
+    u32 length = 0;
+    // PCM data only, in Hz.
+    u32 sampleRate = 0;
+    // Named sample file only.
+    StringIdLeaky fileName;
+};
+
+struct SoundSampleAttrDesc
+{
+    SoundMode soundMode = SoundModeDirect;
+    double volume = 1.0;
+    bool looping = true;
+    // Octaves.
+    double pitchBend = 0;
+    // -1 left .. +1 right.
+    double pan = 0;
+    SoundSampleDataInfo soundSampleDataInfo;
+};
+
+// One voice of a sample driver.
+class PixSoundSamplePlayer
+{
+public:
+    // setPlayState(SoundPlayStateStarting).
+    virtual void play() = 0;
+    // setPlayState(SoundPlayStateStopped).
+    virtual void stop() = 0;
+    virtual SoundPlayState playState() = 0;
+    // A change runs the player's update at once.
+    virtual void setPlayState(SoundPlayState state) = 0;
+    // Ambient radii 0; audible radius and height both range.
+    virtual void set3dPositionAndRange(const Triple& pos, const Triple& vel, double range) = 0;
+    virtual void set3dGeometry(const Sound3dGeometryDesc& geometry) = 0;
+    virtual Sound3dGeometryDesc get3dGeometry() = 0;
+    virtual void setVolume(double volume) = 0;
+    virtual void setPitchBend(double octaves) = 0;
+    virtual void setPan(double pan) = 0;
+    virtual void setAttributes(const SoundSampleAttrDesc& attributes) = 0;
+    virtual SoundSampleAttrDesc attributes() = 0;
+    virtual void setLooping(bool looping) = 0;
+    virtual void setSoundMode(SoundMode mode) = 0;
+    virtual SoundMode soundMode() = 0;
+    virtual void setSampleDataInfo(const SoundSampleDataInfo& info) = 0;
+
+protected:
+    ~PixSoundSamplePlayer() = default;
+};
 
 enum SoundMidiDriverType : u32
 {

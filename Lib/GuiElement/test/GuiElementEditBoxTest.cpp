@@ -6,7 +6,7 @@
 #include "Gui/RecordingWidgitContainer.h"
 #include "Gui/UiEventBuilder.h"
 #include "GuiElement/GuiElementEditBox1.h"
-#include "GuiElement/PixSoundManager3.h"
+#include "NullSoundManager3.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
@@ -37,7 +37,7 @@ struct EnteredUser final : PiGuiElementUser
 };
 
 // Records the typing sounds as "<character code>@<volume>".
-struct RecordingSounds final : PixSoundManager3, PixTypingSoundPlayer
+struct RecordingSounds final : NullSoundManager3, PixTypingSoundPlayer
 {
     PixTypingSoundPlayer* typingSoundPlayer() override { return this; }
     void playTypingSound(s8 character, float volume) override

@@ -5,9 +5,9 @@
 #include "Fid/Fid.h"
 #include "Font/test/FontTestFonts.h"
 #include "Gra/GraPixels.h"
-#include "GuiElement/PixSoundManager3.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "GuiMenu/PixUiFocusSource.h"
+#include "NullSoundManager3.h"
 #include "RecordingNativeDesktop.h"
 #include "UiWin32/PiGraUiWindowPainter.h"
 #include "UiWin32/Win32UiManager.h"
@@ -132,7 +132,7 @@ TEST(GuiMenuUiPlatform, MenuWindowsAreChildWindowsOfTheFrame)
 }
 
 // Sounds and focus requests as the platform hands them on.
-class Recorder final : public PixSoundManager3, public PixUISoundPlayer, public PixUiFocusSource
+class Recorder final : public NullSoundManager3, public PixUISoundPlayer, public PixUiFocusSource
 {
 public:
     PixTypingSoundPlayer* typingSoundPlayer() override { return nullptr; }
@@ -153,10 +153,8 @@ public:
     int handle = 0;
 };
 
-class NoUiSounds final : public PixSoundManager3
+class NoUiSounds final : public NullSoundManager3
 {
-public:
-    PixTypingSoundPlayer* typingSoundPlayer() override { return nullptr; }
 };
 
 TEST(GuiMenuUiPlatform, SelectionSoundsAndTheFocusRequestReachTheirServices)

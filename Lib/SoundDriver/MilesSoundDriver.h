@@ -1,0 +1,34 @@
+// The sound driver over a device: twenty sample voices mixed by our own mixer and placed in 3-D
+// by the driver itself, played through SDL2 (or any PixSoundOutput). One may run per process.
+// Until MIDI synthesis exists its two MIDI faces are silent ones (General MIDI and DLS).
+#pragma once
+
+#include "SoundDriver/PixSoundDriver.h"
+#include "ZamtaCore/RunMode.h"
+
+class PixSoundOutput;
+struct PlayableSoundFile;
+
+class PoxMilesSoundDriver : public RunModeMixIn
+{
+public:
+    // 0 when usable, 1 when the start failed.
+    virtual u32 errorStatus() = 0;
+    virtual PixSoundMidiDriver* dlsMidiDriver() = 0;
+    virtual PixSoundMidiDriver* gmMidiDriver() = 0;
+    virtual PixSoundSampleDriver* sampleDriver() = 0;
+};
+
+// Frozen, with one reference. It owns output; null plays on SDL2's default device.
+PoxMilesSoundDriver* NewMilesSoundDriver(PixSoundOutput* output = nullptr);
+
+// Reboots the running driver, which closes its device (when one runs without error).
+void ShutdownSound();
+
+// Frees a record once the running driver's mixer no longer reads it (at once without a driver);
+// voices still playing it fall silent.
+void ReleasePlayableSoundFile(PlayableSoundFile* record);
+
+// The 3-D volume and pan of a sound of volume v at pos (in the listener's frame: x right, y up,
+// the listener looking along -z) with audible radius radius.
+void SoundVolumeAndPanIn3d(const Triple& pos, double radius, double v, double* volume, double* pan);

@@ -1,0 +1,77 @@
+#include "SoundDriver/PixSoundOutput.h"
+
+#include "SoundDriver/SoundMixer.h"
+
+#include <SDL2/SDL.h>
+
+#include <string>
+
+namespace {
+
+class SdlSoundOutput final : public PixSoundOutput
+{
+public:
+    explicit SdlSoundOutput(const char* driverName) : driverName_(driverName != nullptr ? driverName : "") {}
+    ~SdlSoundOutput() override { close(); }
+
+    bool open(SoundMixer* mixer) override
+    {
+        close();
+        const int up = driverName_.empty() ? SDL_InitSubSystem(SDL_INIT_AUDIO) : SDL_AudioInit(driverName_.c_str());
+        if (up != 0)
+            return false;
+        audioUp_ = true;
+        SDL_AudioSpec want;
+        SDL_zero(want);
+        want.freq = static_cast<int>(SoundMixer::OutputRate);
+        want.format = AUDIO_S16SYS;
+        want.channels = SoundMixer::OutputChannels;
+        want.samples = SoundMixer::BufferFrames;
+        want.callback = &SdlSoundOutput::Pull;
+        want.userdata = mixer;
+        SDL_AudioSpec have;
+        // No changes allowed: SDL2 converts to whatever the device takes.
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (device_ == 0) {
+            close();
+            return false;
+        }
+        SDL_PauseAudioDevice(device_, 0);
+        return true;
+    }
+
+    void close() override
+    {
+        if (device_ != 0) {
+            SDL_CloseAudioDevice(device_);
+            device_ = 0;
+        }
+        if (audioUp_) {
+            if (driverName_.empty())
+                SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            else
+                SDL_AudioQuit();
+            audioUp_ = false;
+        }
+    }
+
+    bool mixesOnItsOwnThread() override { return device_ != 0; }
+
+private:
+    static void SDLCALL Pull(void* mixer, Uint8* stream, int bytes)
+    {
+        const u32 frameBytes = SoundMixer::OutputChannels * 2;
+        static_cast<SoundMixer*>(mixer)->mix(reinterpret_cast<s16*>(stream), static_cast<u32>(bytes) / frameBytes);
+    }
+
+    std::string driverName_;
+    SDL_AudioDeviceID device_ = 0;
+    bool audioUp_ = false;
+};
+
+}  // namespace
+
+PixSoundOutput* NewSdlSoundOutput(const char* driverName)
+{
+    return new SdlSoundOutput(driverName);
+}

@@ -1,0 +1,94 @@
+// A sample driver whose voices only remember what they were told: the state, the data, the last
+// volume, pan, pitch bend and geometry, and how often they were started. A test ends a sound by
+// setting a player's state to stopped itself (finish).
+#pragma once
+
+#include "SoundDriver/PixSoundDriver.h"
+
+#include <memory>
+#include <vector>
+
+class RecordingSoundPlayer final : public PixSoundSamplePlayer
+{
+public:
+    void play() override { setPlayState(SoundPlayStateStarting); }
+    void stop() override { setPlayState(SoundPlayStateStopped); }
+    SoundPlayState playState() override { return state; }
+    void setPlayState(SoundPlayState s) override
+    {
+        if (s == SoundPlayStateStarting)
+            ++starts;
+        // Starting at once becomes playing, as a driver's update makes it.
+        state = s == SoundPlayStateStarting ? SoundPlayStatePlaying : s;
+    }
+    void set3dPositionAndRange(const Triple& pos, const Triple& vel, double range) override
+    {
+        geometry.pos = pos;
+        geometry.vel = vel;
+        geometry.outerAudibleRadius = range;
+        geometry.audibleHeight = range;
+    }
+    void set3dGeometry(const Sound3dGeometryDesc& g) override { geometry = g; }
+    Sound3dGeometryDesc get3dGeometry() override { return geometry; }
+    void setVolume(double v) override { attributes_.volume = v; }
+    void setPitchBend(double b) override { attributes_.pitchBend = b; }
+    void setPan(double p) override { attributes_.pan = p; }
+    void setAttributes(const SoundSampleAttrDesc& a) override { attributes_ = a; }
+    SoundSampleAttrDesc attributes() override { return attributes_; }
+    void setLooping(bool l) override { attributes_.looping = l; }
+    void setSoundMode(SoundMode m) override { attributes_.soundMode = m; }
+    SoundMode soundMode() override { return attributes_.soundMode; }
+    void setSampleDataInfo(const SoundSampleDataInfo& info) override { attributes_.soundSampleDataInfo = info; }
+
+    // The sound came to its end.
+    void finish() { state = SoundPlayStateStopped; }
+    double volume() const { return attributes_.volume; }
+    const SoundSampleAttrDesc& attrs() const { return attributes_; }
+
+    SoundPlayState state = SoundPlayStateStopped;
+    Sound3dGeometryDesc geometry;
+    int starts = 0;
+
+private:
+    SoundSampleAttrDesc attributes_;
+};
+
+class RecordingSoundDriver final : public PixSoundSampleDriver
+{
+public:
+    explicit RecordingSoundDriver(u32 voices = 20)
+    {
+        for (u32 i = 0; i < voices; ++i)
+            players.push_back(std::make_unique<RecordingSoundPlayer>());
+    }
+    u32 numPlayers() override { return static_cast<u32>(players.size()); }
+    PixSoundSamplePlayer* player(u32 index) override { return index < players.size() ? players[index].get() : nullptr; }
+    void setListenerPosition(const Triple& p) override { listener = p; }
+    void setListenerVelocity(const Triple&) override {}
+    void setListenerOrientation(const FastOri&) override {}
+    void setListenerVector(const Triple&) override {}
+    void setMasterVolume(double) override {}
+    void setVolumeScale(double) override {}
+    void step() override {}
+    double cpuLoad() override { return 0; }
+
+    // The player a source was given, found by the geometry's position (null when none plays there).
+    RecordingSoundPlayer* at(const Triple& pos)
+    {
+        for (auto& p : players)
+            if (p->state != SoundPlayStateStopped && p->geometry.pos.x() == pos.x() && p->geometry.pos.y() == pos.y() &&
+                p->geometry.pos.z() == pos.z())
+                return p.get();
+        return nullptr;
+    }
+    int playing() const
+    {
+        int n = 0;
+        for (auto& p : players)
+            n += p->state != SoundPlayStateStopped ? 1 : 0;
+        return n;
+    }
+
+    std::vector<std::unique_ptr<RecordingSoundPlayer>> players;
+    Triple listener{0, 0, 0};
+};
