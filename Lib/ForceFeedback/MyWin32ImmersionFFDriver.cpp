@@ -1,3 +1,4 @@
+#include "ForceFeedback/EvdevImmDevice.h"
 #include "ForceFeedback/PiForceFeedback.h"
 #include "ForceFeedback/PiImmDevice.h"
 #include "ZamtaCore/Heap.h"
@@ -6,7 +7,13 @@
 
 namespace {
 
-std::atomic<ImmDeviceMaker> gDeviceMaker{nullptr};
+PiImmDevice* makeEvdevDevice()
+{
+    return NewEvdevImmDevice();
+}
+
+// Joysticks and wheels through evdev unless another maker is installed.
+std::atomic<ImmDeviceMaker> gDeviceMaker{makeEvdevDevice};
 
 // Conversions of the setters: truncated toward zero into 32 bits.
 s32 trunc32(double v)

@@ -80,7 +80,8 @@ protected:
     ~PiImmDevice() = default;
 };
 
-// The device the driver is made with; none by default. Tests and the platform install one.
+// What makes the device of a new driver: the evdev device unless another maker (or null: no
+// device) is installed.
 using ImmDeviceMaker = PiImmDevice* (*)();
 void SetImmDeviceMaker(ImmDeviceMaker maker);
 ImmDeviceMaker GetImmDeviceMaker();

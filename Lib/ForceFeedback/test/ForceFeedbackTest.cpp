@@ -26,6 +26,7 @@ struct ForceFeedback : ::testing::Test
     ForceFeedback()
     {
         gDevice = &device;
+        previous = GetImmDeviceMaker();
         SetImmDeviceMaker(makeDevice);
         win32 = GetWin32ImmersionFFDriver();
         driver = win32->forceFeedbackDriver();
@@ -34,12 +35,13 @@ struct ForceFeedback : ::testing::Test
     ~ForceFeedback() override
     {
         driver->deleteMe();
-        SetImmDeviceMaker(nullptr);
+        SetImmDeviceMaker(previous);
         gDevice = nullptr;
     }
 
     RecordingImmDevice device;
     RecordingImmDevice second;
+    ImmDeviceMaker previous = nullptr;
     PixWin32ForceFeedbackDriver* win32 = nullptr;
     PiForceFeedbackDriver* driver = nullptr;
 };
