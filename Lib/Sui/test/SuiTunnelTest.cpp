@@ -541,3 +541,28 @@ TEST(SuiTunnel, ContinuousChannelWithNothingLoggedIsNullOnThePilotsHostOnly)
     EXPECT_EQ(predicted.type_, u32{SuiActionTypeLargeInt});
     EXPECT_EQ(predicted.largeInt, 42u);
 }
+
+TEST(SuiTunnel, GoingBackBeforeTheIntervalStartInvalidatesItsReport)
+{
+    Host pilot(Clob, PilotHost, false, 1000);
+    const auto run = [&](s64 until) {
+        while (pilot.clock.currentStepNumber < until) {
+            pilot.clock.advance();
+            pilot.tunnel->addAction(pilot.tunnel->suggestedUiStepNumber(), 0,
+                                    large(static_cast<u32>(pilot.clock.currentStepNumber % 4000)));
+            pilot.step();
+        }
+    };
+    run(1030);  // past the first end (1029): the interval 1029 .. 1285 is counted
+    TestLogCapture log(u"SuiTunnel");
+    pilot.clock.currentStepNumber = 1020;
+    pilot.step();
+    EXPECT_TRUE(log.has(u"SuiTunnel: now = 1020, going back in time to before stats interval started at 1029, "
+                        u"invalidating stats",
+                        4));
+    run(1290);
+    EXPECT_TRUE(pilot.listener.sent.empty());
+    run(1545);  // the next interval is whole again
+    ASSERT_EQ(pilot.listener.sent.size(), 1u);
+    EXPECT_EQ(pilot.listener.sent[0].intervalEndStep, 1541u);
+}
