@@ -566,3 +566,30 @@ TEST(SuiTunnel, GoingBackBeforeTheIntervalStartInvalidatesItsReport)
     ASSERT_EQ(pilot.listener.sent.size(), 1u);
     EXPECT_EQ(pilot.listener.sent[0].intervalEndStep, 1541u);
 }
+
+TEST(SuiTunnel, APilotMovingAwayFlushesThePendingStepsAndStopsSending)
+{
+    Host pilot(Clob, PilotHost, true, 900);
+    ASSERT_EQ(pilot.tunnel->pilotMode(), 2u);
+    const auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            pilot.clock.advance();
+            const u64 s = pilot.tunnel->suggestedUiStepNumber();
+            pilot.tunnel->addAction(s, 0, large(static_cast<u32>(s % 4000)));
+            pilot.step();
+        }
+    };
+    run(9);
+    const std::vector<u64> before = entrySteps(pilot.deveBlocks());
+    ASSERT_FALSE(before.empty());
+    const u64 lastSent = before.back();
+    pilot.entry.deves.clear();
+    pilot.hostSource.addr = OtherHost;
+    run(1);
+    EXPECT_EQ(pilot.tunnel->pilotMode(), 1u);
+    EXPECT_EQ(pilot.tunnel->vsnPeer()->vsnLevel(), 0);
+    // The two steps after the last block went out; nothing more follows.
+    EXPECT_EQ(entrySteps(pilot.deveBlocks()), (std::vector<u64>{lastSent + 1, lastSent + 2}));
+    run(10);
+    EXPECT_EQ(pilot.entry.deves.size(), 1u);
+}
