@@ -59,6 +59,10 @@ is refused and logged. Its readers read only within the given length.
                                      code in the bytes before it)
       field uint BITS union V1 ...   selector anywhere in the record (the fields that follow it may
                                      name it with 'when'); a value LO..HI lists a range
+      field uint BITS union V1 ... strict
+                                     the same, but a value it does not list makes the record's
+                                     writer refuse it (0, logged) instead of writing the selector
+                                     without a member; the record is a bit-stream record
       field scaled BITS FACTOR [offset OFFSET]
                                      double sent as the unsigned (value + OFFSET) x FACTOR + 0.5
                                      truncated (up to 64 bits; clamped to the field, NaN as 0) and
@@ -364,12 +368,16 @@ def parse_field(schema, record, tokens, where):
         arm = kind == "daspcode" and rest[:1] == ["arm"]
         if arm:
             rest = rest[1:]
+        strict = kind == "uint" and len(rest) > 1 and rest[-1] == "strict"
+        if strict:
+            rest = rest[:-1]
         if (kind == "uint" and args[1] != "union") or (kind == "daspcode" and args[0] != "union") or not rest:
             raise SchemaError(f"{where}: cannot read field '{' '.join(tokens)}'")
         if not 1 <= bits <= 32:
             raise SchemaError(f"{where}: a union selector is 1 to 32 bits wide")
         f = Field(name, kind, bits=bits, selects=union_values(rest, bits if kind == "uint" else 32, where))
         f.arm = arm
+        f.strict = strict
         return f
     if kind == "daspcode" and not args:
         return Field(name, "daspcode")
@@ -534,7 +542,7 @@ def is_extended(schema, record):
             result = True
         elif f.kind == "string" and getattr(f, "explicit_len", False):
             result = True
-        elif getattr(f, "selects", None) is not None and i != 0:
+        elif getattr(f, "selects", None) is not None and (i != 0 or getattr(f, "strict", False)):
             result = True
         elif getattr(f, "when", None) is not None and (f.kind != "uint" or sel is None or f.selector != sel.name):
             result = True
@@ -1147,6 +1155,9 @@ def emit_ext_put(o, schema, record):
         elif f.kind == "align":
             o("w.align();")
         elif f.kind in ("uint", "daspcode", "inet", "cfloat", "fixed", "scaled"):
+            if strict_selector(f):
+                o(f"if ({invalid_selector_test(a, f.selects)})")
+                o("    w.refused = true;")
             ext_put_value(o, f, a, uint_limit(schema, record, f) if f.kind == "uint" else None)
         elif f.kind == "string" and getattr(f, "strict", False):
             o(f"DaspcPutString7Strict(&w, {a}.chars(), {f.len_bits}, {f.capacity - 1}u);")
@@ -1280,9 +1291,12 @@ def emit_ext_marshal(o, schema, record):
     o("DaspcBitWriter w{static_cast<u8*>(buffer), bufferLength, 0, false, false};")
     o("putItems(w, r);")
     o("w.align();")
-    if uses_strict_string(schema, record):
+    if uses_strict_string(schema, record) or uses_strict_selector(schema, record):
         o.block("if (w.refused)")
-        o(f'ZLOG(sLog, 4, u"daspc: {r} holds a text its field cannot carry\\n");')
+        what = "text" if uses_strict_string(schema, record) else "value"
+        if uses_strict_string(schema, record) and uses_strict_selector(schema, record):
+            what = "text or a value"
+        o(f'ZLOG(sLog, 4, u"daspc: {r} holds a {what} its field cannot carry\\n");')
         o("DaspcError();")
         o("return 0;")
         o.close()
@@ -1303,6 +1317,20 @@ def uses_strict_string(schema, record):
             return True
         if f.kind == "record" or (f.kind == "array" and f.element == "record"):
             if uses_strict_string(schema, schema.records[f.type]):
+                return True
+    return False
+
+
+def strict_selector(f):
+    return getattr(f, "selects", None) is not None and getattr(f, "strict", False)
+
+
+def uses_strict_selector(schema, record):
+    for f in record.fields:
+        if strict_selector(f):
+            return True
+        if f.kind == "record" or (f.kind == "array" and f.element == "record"):
+            if uses_strict_selector(schema, schema.records[f.type]):
                 return True
     return False
 

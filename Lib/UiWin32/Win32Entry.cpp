@@ -1,6 +1,7 @@
 #include "UiWin32/Win32Entry.h"
 
 #include "Fid/FidExceptFilter.h"
+#include "ForceFeedback/PiForceFeedback.h"
 #include "LogApi/Log.h"
 #include "LogApi/LogSink.h"
 #include "LogApi/SysLog.h"
@@ -122,6 +123,13 @@ int Win32Main(int argc, char** argv, Win32MainEntry mainEntry)
 
     // The window classes and their icons; the accelerator table "MAINRES" is empty.
     Win32RegisterWindowClasses();
+
+    // Force feedback: the process's driver with the program's instance; its device is looked for
+    // when the first effect is asked for.
+    if (PixWin32ForceFeedbackDriver* forceFeedback = GetWin32ImmersionFFDriver()) {
+        forceFeedback->setInstance(const_cast<void*>(gInstance));
+        forceFeedback->forceFeedbackDriver()->setRunMode(RunModeOperating);
+    }
 
     SysLogWrite(SysLogSubsysClient, "cmdLine=%s\n", copy);
     if (console) {

@@ -2,6 +2,7 @@
 #include "UiWin32/Win32UiImageList.h"
 
 #include "Fid/Fid.h"
+#include "ForceFeedback/PiForceFeedback.h"
 #include "LogApi/Log.h"
 #include "Os/OsFileIo.h"
 #include "Os/OsThread.h"
@@ -124,14 +125,11 @@ void MyWin32UiManager::removeWindow(Win32UiWindow* window)
         if (mainWindow_ != nullptr)
             mainWindow_->startStepTimer();
     }
-    if (lastActiveWindow_ == window) {
-        lastActiveWindow_ = nullptr;
-        for (Win32UiWindow* w : windows_) {
-            if (w->uiWindowType() == UiWindowTypeTopLevelWindow || w->uiWindowType() == UiWindowTypeTopLevelMdiWindow) {
-                lastActiveWindow_ = w;
-                break;
-            }
-        }
+    if (lastActiveWindow_ == window)
+        lastActiveWindow_ = firstTopLevelWindow();
+    if (forceFeedbackWindow_ == window) {
+        forceFeedbackWindow_ = firstTopLevelWindow();
+        GetWin32ImmersionFFDriver()->forceFeedbackDriver()->setUiWindow(forceFeedbackWindow_);
     }
     if (windowUnderMouse_ == window)
         windowUnderMouse_ = nullptr;
@@ -153,16 +151,33 @@ Win32UiWindow* MyWin32UiManager::windowForNative(PiUiNativeWindow* native) const
     return nullptr;
 }
 
+Win32UiWindow* MyWin32UiManager::firstTopLevelWindow() const
+{
+    for (Win32UiWindow* w : windows_) {
+        if (w->uiWindowType() == UiWindowTypeTopLevelWindow || w->uiWindowType() == UiWindowTypeTopLevelMdiWindow)
+            return w;
+    }
+    return nullptr;
+}
+
 void MyWin32UiManager::onWindowActivated(Win32UiWindow* window)
 {
-    if (window != nullptr && window->visible() && !window->activationUntracked())
+    if (window != nullptr && window->visible() && !window->activationUntracked()) {
         lastActiveWindow_ = window;
+        forceFeedbackWindow_ = window;
+    }
 }
 
 void MyWin32UiManager::onWindowShown(Win32UiWindow* window)
 {
-    if (window != nullptr && !window->activationUntracked() && lastActiveWindow_ == nullptr)
+    if (window == nullptr || window->activationUntracked())
+        return;
+    if (lastActiveWindow_ == nullptr)
         lastActiveWindow_ = window;
+    if (forceFeedbackWindow_ == nullptr) {
+        forceFeedbackWindow_ = window;
+        GetWin32ImmersionFFDriver()->forceFeedbackDriver()->setUiWindow(window);
+    }
 }
 
 bool MyWin32UiManager::noteFirstWindowOperating()

@@ -77,9 +77,13 @@ public:
     int windowCount() const { return static_cast<int>(windows_.size()); }
     Win32UiWindow* mainWindow() const { return mainWindow_; }
     Win32UiWindow* lastActiveWindow() const { return lastActiveWindow_; }
+    // The window whose activation force feedback follows.
+    Win32UiWindow* forceFeedbackWindow() const { return forceFeedbackWindow_; }
     Win32UiWindow* windowForNative(PiUiNativeWindow* native) const;
     void onWindowActivated(Win32UiWindow* window);
     void onWindowShown(Win32UiWindow* window);
+    // The first top-level window of the list, or null.
+    Win32UiWindow* firstTopLevelWindow() const;
     // Every window, in creation order, re-applies its depth category for the activation state.
     void setApplicationActive(bool active);
     // True for the first call only: the first window to operate records the process id.
@@ -184,6 +188,7 @@ private:
     std::vector<Win32UiWindow*> windows_;
     Win32UiWindow* mainWindow_ = nullptr;
     Win32UiWindow* lastActiveWindow_ = nullptr;
+    Win32UiWindow* forceFeedbackWindow_ = nullptr;
     PiUiWindow* windowUnderMouse_ = nullptr;
     u8 keyDown_[256] = {};
     UiButtonState buttonStates_[MouseButtonNumButtons] = {UiButtonStateNull, UiButtonStateNull};

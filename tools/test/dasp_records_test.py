@@ -188,6 +188,26 @@ end
         alone = dasp_records.generate_source(schema_of("record Inner\n  a uint 16\nend\n"), "M")
         self.assertNotIn("putItems", alone)
 
+    def test_strict_selectors_refuse_unlisted_values(self):
+        text = ("record Value part\n  type uint 3 union 0..2 5 strict\n  small uint 5 when 2\n"
+                "  bytes bytes 8 4 when 5\nend\nrecord State\n  value record Value\nend\n")
+        source = dasp_records.generate_source(schema_of(text), "M")
+        put = function_text(source, "void putItems(DaspcBitWriter& w, const Value& r)")
+        self.assertIn("if (r.type > 2u && r.type != 5u)\n        w.refused = true;", put)
+        marshal = function_text(source, "unsigned StateMarshal(const State& r, void* buffer, unsigned bufferLength)")
+        self.assertIn("if (w.refused)", marshal)
+        self.assertIn('u"daspc: State holds a value its field cannot carry\\n"', marshal)
+        # The reader keeps refusing what the selector does not list.
+        self.assertIn("if (!rd.failed && r.type > 2u && r.type != 5u)", source)
+        # A strict selector at the front makes a bit-stream record; without the option nothing changes.
+        front = schema_of("record R\n  type uint 2 union 0 1 strict\n  a uint 3 when 1\nend\n")
+        self.assertTrue(dasp_records.is_extended(front, front.records["R"]))
+        loose = schema_of("record R\n  type uint 2 union 0 1\n  a uint 3 when 1\nend\n")
+        self.assertFalse(dasp_records.is_extended(loose, loose.records["R"]))
+        self.assertNotIn("refused", dasp_records.generate_source(schema_of(text.replace(" strict", "")), "M"))
+        with self.assertRaises(dasp_records.SchemaError):
+            schema_of("record R\n  c daspcode union 1 2 strict\nend\n")
+
     def test_api_none_writes_no_macro(self):
         self.assertIn("\nunsigned RecMarshal(const Rec& record, void* buffer, unsigned bufferLength);", self.header)
         self.assertIn("    static unsigned daspPrettyParse(PoTbuf** out, const char* text, unsigned length);",

@@ -1,6 +1,7 @@
 // The entry's display check shows its message in an OK-only box with its caption through the
 // dialog provider, then ends the process with code 0.
 #include "Fid/FidExceptFilter.h"
+#include "ForceFeedback/PiForceFeedback.h"
 #include "Os/OsDialog.h"
 #include "Os/OsEnvironment.h"
 #include "Os/OsProcess.h"
@@ -67,6 +68,26 @@ int ReportInstance(int, const char* const*)
     AllowExit();
     OsExitProcess(0);
     return 0;
+}
+
+int ReportForceFeedback(int, const char* const*)
+{
+    PixWin32ForceFeedbackDriver* driver = GetWin32ImmersionFFDriver();
+    OsWriteStderr(driver->forceFeedbackDriver()->runMode() == RunModeOperating ? "force feedback operating\n"
+                                                                                : "force feedback stopped\n");
+    AllowExit();
+    OsExitProcess(0);
+    return 0;
+}
+
+TEST(Win32EntryDeathTest, TheEntryStartsForceFeedbackBeforeTheMainEntry)
+{
+    EXPECT_EXIT(
+        {
+            OsSetenv("DISPLAY", "");
+            RunEntry(ReportForceFeedback);
+        },
+        ::testing::ExitedWithCode(0), "force feedback operating\n$");
 }
 
 TEST(Win32EntryDeathTest, TheEntrySavesTheProgramImageAsTheInstance)

@@ -686,6 +686,33 @@ TEST(Win32UiManagerTest, LastActiveWindowRules)
     untracked->releaseUiWindow();
 }
 
+TEST(Win32UiManagerTest, ForceFeedbackFollowsTheFirstShownAndThenTheActivatedWindow)
+{
+    RecordingDesktop desktop;
+    MyWin32UiManager manager(&desktop);
+    Win32UiWindow* untracked = manager.newUiWindow();
+    untracked->setActivationUntracked(true);
+    Win32UiWindow* top = manager.newUiWindow();
+    top->setUiWindowType(UiWindowTypeTopLevelWindow);
+    Win32UiWindow* mdi = manager.newUiWindow();
+    mdi->setUiWindowType(UiWindowTypeTopLevelMdiWindow);
+    untracked->setRunMode(RunModeOperating);
+    EXPECT_EQ(manager.forceFeedbackWindow(), nullptr);
+    top->setRunMode(RunModeOperating);
+    EXPECT_EQ(manager.forceFeedbackWindow(), top);
+    mdi->setRunMode(RunModeOperating);
+    EXPECT_EQ(manager.forceFeedbackWindow(), top);  // only the first shown
+    manager.onWindowActivated(untracked);
+    EXPECT_EQ(manager.forceFeedbackWindow(), top);
+    manager.onWindowActivated(mdi);
+    EXPECT_EQ(manager.forceFeedbackWindow(), mdi);
+    mdi->releaseUiWindow();
+    EXPECT_EQ(manager.forceFeedbackWindow(), top);
+    top->releaseUiWindow();
+    EXPECT_EQ(manager.forceFeedbackWindow(), nullptr);
+    untracked->releaseUiWindow();
+}
+
 class CountingAccelerator final : public PiUiAcceleratorSink
 {
 public:
