@@ -1,6 +1,7 @@
-// A login service of our own on 127.0.0.1: the local service host with a TLS entry (the login
-// port) and a plain one (the dob home), whose "login" service answers each command with a
-// fixture XML text and records every request.
+// A login service of our own on 127.0.0.1: a service host with a TLS entry (the login port) and a
+// plain one (the dob home), whose "login" service answers each command with a fixture XML text and
+// records every request. It stands for the servers' host: external (callers bring no local key),
+// yet listening on loopback only.
 //
 //     LoopbackLoginServer server(stack, serverEnvironment);   // the environment holds "sslManager"
 //     server.answers[u"avatarlogin"] = u"<Answer>...</Answer>";
@@ -42,6 +43,8 @@ public:
         host_ = NewAvMan();
         host_->setName(u"LoopbackLogin");
         host_->setEnvironment(environment);
+        host_->setExternal(true);
+        host_->setBindAddr(InetAddrLoopback);
         tlsPort = pickTlsPort();
         host_->addInetStack(stack, true, InetPortToNet(tlsPort), 4, false);
         host_->addInetStack(stack, false, 0, 4, true);

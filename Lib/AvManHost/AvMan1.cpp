@@ -470,7 +470,8 @@ private:
     bool admitPeer();
     bool checkHost();
     bool checkCrossSite(const AvManFactoryInfo& info);
-    // Sets authDoid; true when the request presented this start's local key.
+    // Sets authDoid (a verified signature's doid, else DoidRoot with the key, else DoidNull); true
+    // when the request presented this start's local key.
     bool resolveIdentity(u64 doid, bool authenticated);
     // The key cookie's name carries the port, so each host's cookie stays its own.
     Text cookieName() const;
@@ -1277,14 +1278,11 @@ Text AvManSession::cookieName() const
 bool AvManSession::resolveIdentity(u64 doid, bool authenticated)
 {
     setCookie_.clear();
-    if (authenticated) {
-        authDoid_ = doid;
-        return false;
-    }
-    if (doid != DoidNull)
+    if (!authenticated && doid != DoidNull)
         ZLOG(sLog, 4, u"%s: onHttpdRequest: session %d, unauthenticated request from %s, authdoid was %llu, clearing\n",
              hostName(), sessionNumber_, peerText_.c_str(), static_cast<unsigned long long>(doid));
-    authDoid_ = DoidNull;
+    // A verified signature keeps its identity; the key alone makes the caller this user (DoidRoot).
+    authDoid_ = authenticated ? doid : DoidNull;
     const std::string& key = owner_->localKey();
     if (!localPeer_ || key.empty())
         return false;
@@ -1305,7 +1303,7 @@ bool AvManSession::resolveIdentity(u64 doid, bool authenticated)
         given = AvManCookieValue(requestHeader_.value(u"cookie"), cookieName(), &fromCookie) &&
                 ConstantTimeEqual(Narrow(fromCookie), key);
     }
-    if (given)
+    if (given && !authenticated)
         authDoid_ = IdentityRoot;
     return given;
 }
@@ -1368,10 +1366,8 @@ void AvManSession::onHttpdRequest(PoxHttpdConn*, int method, bool external, cons
         refuse(target, why);
         return;
     }
-    const bool keyGiven = resolveIdentity(doid, authenticated);
-    // The host's own pages show and count everything it serves: this user's key first.
-    const bool ownPage = pathText == u"/" || AvManSplitPath(pathText).name == u"mgmt";
-    if (ownPage && !owner_->external() && !keyGiven) {
+    // Every page and service of a local host answers only this user's key.
+    if (!resolveIdentity(doid, authenticated) && !owner_->external()) {
         refuse(target, u"the local key is required");
         return;
     }

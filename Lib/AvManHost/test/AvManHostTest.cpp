@@ -313,7 +313,7 @@ TEST_F(AvManHostTest, MgmtErrors)
 TEST_F(AvManHostTest, UnknownPathGoesToTheDefaultServiceOrIsRefused)
 {
     {
-        const Answer a = curl("/nosuch/x");
+        const Answer a = curl("/nosuch/x", keyHeader());
         EXPECT_EQ(a.status, 402);
         EXPECT_NE(a.body.find("<ErrorDetails>could not find matching service</ErrorDetails>"), std::string::npos);
         EXPECT_NE(a.body.find("<ErrorCode>4294967295</ErrorCode>"), std::string::npos) << a.body;
@@ -321,11 +321,11 @@ TEST_F(AvManHostTest, UnknownPathGoesToTheDefaultServiceOrIsRefused)
     TestService fallback;
     host->setAvManSessionFactory(u"", &fallback);
     host->setAllowDoidNull(u"", true);
-    const Answer a = curl("/nosuch/x");
+    const Answer a = curl("/nosuch/x", keyHeader());
     EXPECT_EQ(a.status, 200);
     ASSERT_EQ(fallback.seen.size(), 1u);
     EXPECT_EQ(fallback.seen[0].command, "/nosuch/x");
-    EXPECT_EQ(fallback.seen[0].authDoid, DoidNull);
+    EXPECT_EQ(fallback.seen[0].authDoid, DoidRoot);
 }
 
 TEST_F(AvManHostTest, ServiceErrorTextHasBlanksForLineFeedsAndIsEscaped)
@@ -333,7 +333,7 @@ TEST_F(AvManHostTest, ServiceErrorTextHasBlanksForLineFeedsAndIsEscaped)
     host->setAllowDoidNull(u"test", true);
     service.error = "line one\nline <two>";
     TestLogCapture log(u"AvMan");
-    const Answer a = curl("/test/x");
+    const Answer a = curl("/test/x", keyHeader());
     EXPECT_EQ(a.status, 456);
     EXPECT_NE(a.body.find("<ErrorDetails>line one line &lt;two&gt;</ErrorDetails>"), std::string::npos) << a.body;
     EXPECT_NE(a.body.find("<ErrorCode>4294967295</ErrorCode>"), std::string::npos);
@@ -346,7 +346,8 @@ TEST_F(AvManHostTest, ConnectionModeTwoServiceRefusesAReusedConnection)
     host->setAvManSessionFactory(u"once", &once);
     host->setAllowDoidNull(u"once", true);
     host->setConnectionMode(u"once", 2);
-    ChildPeer c = run({"curl", "-s", "--max-time", "10", "-w", "|%{http_code}|", base + "/test/a", base + "/once/b"});
+    ChildPeer c = run({"curl", "-s", "--max-time", "10", "-H", "zamta-local-key: " + key, "-w", "|%{http_code}|",
+                       base + "/test/a", base + "/once/b"});
     EXPECT_NE(c.out.find("|200|"), std::string::npos) << c.out;
     EXPECT_NE(c.out.find("|503|"), std::string::npos) << c.out;
     EXPECT_NE(c.out.find("cannot reuse connection for service once"), std::string::npos) << c.out;
@@ -359,7 +360,7 @@ TEST_F(AvManHostTest, LengthAnnouncedAnswerIsCutAtItsLength)
     service.lengthAnswer = "0123456789SURPLUS";
     service.announced = 10;
     TestLogCapture log(u"AvMan");
-    const Answer a = curl("/test/bytes");
+    const Answer a = curl("/test/bytes", keyHeader());
     EXPECT_EQ(a.status, 200);
     EXPECT_EQ(a.body, "0123456789");
     EXPECT_EQ(service.cancelled, 1) << "released once its bytes were passed on";
@@ -378,7 +379,7 @@ TEST_F(AvManHostTest, ClosedConnectionCancelsTheRunningHandler)
     {
         RawClient raw(stack, NetPort(port));
         ASSERT_TRUE(pollUntil([&] { return raw.open(); }));
-        raw.send("GET /test/wait HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        raw.send("GET /test/wait HTTP/1.1\r\nHost: 127.0.0.1\r\nzamta-local-key: " + key + "\r\n\r\n");
         ASSERT_TRUE(pollUntil([&] { return service.held.size() == 1; }));
         EXPECT_EQ(host->numOutstandingRequests(), 1);
         raw.socket->inetSocket()->setOpen(false);
@@ -397,14 +398,17 @@ TEST_F(AvManHostTest, PermissionFlagsClearEachOther)
     TestService root;
     host->setAvManSessionFactory(u"root", &root);
     host->setAllowDoidNull(u"root", true);
+    host->setDoidRootOnly(u"root", true);
+    EXPECT_EQ(curl("/root/x", keyHeader()).status, 200);
+    // Callers without an identity exist only on an external host.
+    restartExternal();
+    host->setAllowDoidNull(u"root", true);
     Answer a = curl("/root/x");
     EXPECT_EQ(a.status, 200) << "allowDoidNull clears doidRootOnly";
     host->setDoidRootOnly(u"root", true);
     a = curl("/root/x");
     EXPECT_EQ(a.status, 407);
     EXPECT_NE(a.body.find("DoidNull does not have permission to do this"), std::string::npos);
-    a = curl("/root/x", keyHeader());
-    EXPECT_EQ(a.status, 200);
     // Unknown names change nothing.
     host->setAllowDoidNull(u"nosuch", true);
     host->setConnectionMode(u"nosuch", 2);
@@ -417,16 +421,19 @@ TEST_F(AvManHostTest, StateChangingCommandOfAnOpenServiceNeedsTheRootIdentity)
     host->setAvManSessionFactory(u"admin", &admin);
     host->setDoidRootOnly(u"admin", false);
     host->setAllowDoidNull(u"admin", true);
+    EXPECT_EQ(curl("/admin/change?x=1", keyHeader()).status, 200);
+    ASSERT_EQ(admin.seen.size(), 1u);
+    EXPECT_EQ(admin.seen[0].authDoid, DoidRoot);
+    // Nobody, on an external host: reads, but changes nothing.
+    restartExternal();
     EXPECT_EQ(curl("/admin/read").status, 200);
     const Answer refused = curl("/admin/change?x=1");
     EXPECT_EQ(refused.status, 407);
     EXPECT_NE(refused.body.find("<ErrorDetails>Only DoidRoot has permission to do this</ErrorDetails>"),
               std::string::npos)
         << refused.body;
-    ASSERT_EQ(admin.seen.size(), 1u) << "the refused session never starts";
-    EXPECT_EQ(curl("/admin/change?x=1", keyHeader()).status, 200);
-    ASSERT_EQ(admin.seen.size(), 2u);
-    EXPECT_EQ(admin.seen[1].authDoid, DoidRoot);
+    ASSERT_EQ(admin.seen.size(), 2u) << "the refused session never starts";
+    EXPECT_EQ(admin.seen[1].authDoid, DoidNull);
     EXPECT_EQ(host->numOutstandingRequests(), 0);
 }
 
@@ -435,7 +442,7 @@ TEST_F(AvManHostTest, RegisteringANameTwiceReplacesTheFirst)
     TestService second;
     host->setAvManSessionFactory(u"test", &second);
     host->setAllowDoidNull(u"test", true);
-    EXPECT_EQ(curl("/test/x").status, 200);
+    EXPECT_EQ(curl("/test/x", keyHeader()).status, 200);
     EXPECT_TRUE(service.seen.empty());
     EXPECT_EQ(second.seen.size(), 1u);
 }
@@ -535,12 +542,9 @@ TEST_F(PolicyTest, CurlOfOurOwnUser)
     const std::vector<Case> cases = {
         {"no key", "/", {}, 403, "the local key is required"},
         {"no key for mgmt", "/mgmt/status", {}, 403, "the local key is required"},
-        {"wrong key for mgmt", "/mgmt/primaryAddr", {"-H", "zamta-local-key: 00"}, 403,
-         "the local key is required"},
-        {"wrong key", "/ScriptHook/Get?Path=/", {"-H", "zamta-local-key: 00"}, 407,
-         "DoidNull does not have permission to do this"},
-        {"a claimed identity", "/ScriptHook/Get?Path=/", {"-u", "1:x"}, 407,
-         "DoidNull does not have permission to do this"},
+        {"wrong key for mgmt", "/mgmt/primaryAddr", {"-H", "zamta-local-key: 00"}, 403, "the local key is required"},
+        {"wrong key", "/ScriptHook/Get?Path=/", {"-H", "zamta-local-key: 00"}, 403, "the local key is required"},
+        {"a claimed identity", "/ScriptHook/Get?Path=/", {"-u", "1:x"}, 403, "the local key is required"},
         {"the key", "/ScriptHook/Get?Path=/", keyHeader(), 200, nullptr},
         {"another Host", "/mgmt/primaryAddr", {"-H", "Host: attacker.example:" + std::to_string(port)}, 403,
          "bad Host header"},
@@ -568,6 +572,72 @@ TEST_F(PolicyTest, CurlOfOurOwnUser)
     EXPECT_EQ(root.status, 200);
     EXPECT_NE(root.body.find("zuvuva"), std::string::npos);
     EXPECT_EQ(root.body.find("zuvuva:srv"), std::string::npos);
+}
+
+// Services that take callers without an identity, as the program registers them: the file service
+// (the default service), the versioned XML service, the inventory and login pages, the host pages.
+TEST_F(PolicyTest, ServicesOpenToAnonymousCallersStillNeedTheKey)
+{
+    TestService files;
+    TestService inventory;
+    TestService login;
+    TestService hostPages;
+    host->setAvManSessionFactory(u"", &files);
+    host->setDoidRootOnly(u"", false);
+    host->setAllowDoidNull(u"", true);
+    host->setHideTopLevelPage(u"", false);
+    host->setStateChanging(u"", true);
+    host->setAvManSessionFactory(u"inventoryManager", &inventory);
+    host->setAllowDoidNull(u"inventoryManager", true);
+    host->setLocalOnly(u"inventoryManager", true);
+    host->setAvManSessionFactory(u"loginMan", &login);
+    host->setAllowDoidNull(u"loginMan", true);
+    host->setAvManSessionFactory(u"zivoz", &hostPages);
+    host->setDoidRootOnly(u"zivoz", false);
+    host->setAllowDoidNull(u"zivoz", true);
+    struct Case
+    {
+        const char* what;
+        std::string path;
+        TestService* service;
+    };
+    const std::vector<Case> cases = {
+        {"file service", "/resources/a.txt", &files},
+        {"file service, user folder", "/usr/5/public/a.txt", &files},
+        {"versioned XML", "/VersionedXmlSvc/get?name=x", &xml},
+        {"inventory pages", "/inventoryManager/displayInventoryTable", &inventory},
+        {"login pages", "/loginMan/status", &login},
+        {"host pages", "/zivoz/hosts", &hostPages},
+    };
+    const std::string cookieName = "zamtalocal" + std::to_string(port);
+    struct Refusal
+    {
+        const char* what;
+        std::vector<std::string> extra;
+    };
+    const std::vector<Refusal> refusals = {
+        {"no key", {}},
+        {"a wrong key", {"-H", "zamta-local-key: " + std::string(key.size(), '0')}},
+        {"the key in a cookie of another port", {"-H", "Cookie: zamtalocal1=" + key}},
+        {"a claimed identity", {"-u", "1:x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Refusal& r : refusals) {
+            SCOPED_TRACE(r.what);
+            const Answer a = curl(c.path, r.extra);
+            EXPECT_EQ(a.status, 403) << a.head << a.body;
+            EXPECT_NE(a.body.find("<ErrorDetails>the local key is required</ErrorDetails>"), std::string::npos)
+                << a.body;
+        }
+        EXPECT_TRUE(c.service->seen.empty()) << "a refused request reaches no service";
+        EXPECT_EQ(curl(c.path, keyHeader()).status, 200);
+        EXPECT_EQ(curl(c.path, {"-H", "Cookie: " + cookieName + "=" + key}).status, 200);
+        ASSERT_EQ(c.service->seen.size(), 2u);
+        for (const TestService::Seen& s : c.service->seen)
+            EXPECT_EQ(s.authDoid, DoidRoot);
+        c.service->seen.clear();
+    }
 }
 
 TEST_F(PolicyTest, BrowserLikeCrossSiteRequestsAreRefused)
@@ -615,7 +685,8 @@ TEST_F(PolicyTest, NavigationWithTheKeySetsAStrictCookie)
     EXPECT_EQ(hook.seen[0].authDoid, DoidRoot);
     // A key in a request a page made (not a navigation) gives nothing.
     ChildPeer c = python("/ScriptHook/Get?Path=/&localkey=" + key, {{"Sec-Fetch-Site", "same-origin"}});
-    EXPECT_EQ(c.out.substr(0, 4), "407\n") << c.out;
+    EXPECT_EQ(c.out.substr(0, 4), "403\n") << c.out;
+    EXPECT_NE(c.out.find("the local key is required"), std::string::npos) << c.out;
 }
 
 TEST_F(PolicyTest, PeersOfAnotherUserAreRefused)
@@ -716,7 +787,7 @@ TEST_F(AvManHostTest, StoppingCancelsRunningHandlersAndClosesConnections)
     service.hold = true;
     RawClient raw(stack, NetPort(port));
     ASSERT_TRUE(pollUntil([&] { return raw.open(); }));
-    raw.send("GET /test/wait HTTP/1.1\r\n\r\n");
+    raw.send("GET /test/wait HTTP/1.1\r\nzamta-local-key: " + key + "\r\n\r\n");
     ASSERT_TRUE(pollUntil([&] { return service.held.size() == 1; }));
     host->setRunMode(1);
     EXPECT_EQ(service.cancelled, 1);
@@ -732,11 +803,12 @@ TEST_F(AvManHostTest, HighWaterLinesOnTheFirstEleventhAndTwentyFirstStartAndOneA
     host->setAllowDoidNull(u"test", true);
     service.hold = true;
     TestLogCapture log(u"AvMan");
+    const std::string request = "GET /test/w HTTP/1.1\r\nzamta-local-key: " + key + "\r\n\r\n";
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 0; i < 4; ++i) {
         clients.push_back(std::make_unique<RawClient>(stack, NetPort(port)));
         ASSERT_TRUE(pollUntil([&] { return clients.back()->open(); }));
-        clients.back()->send("GET /test/w HTTP/1.1\r\n\r\n");
+        clients.back()->send(request);
         ASSERT_TRUE(pollUntil([&] { return service.held.size() == static_cast<size_t>(i + 1); }));
     }
     auto count = [&](const std::string& part) {
@@ -749,7 +821,7 @@ TEST_F(AvManHostTest, HighWaterLinesOnTheFirstEleventhAndTwentyFirstStartAndOneA
     // Twenty more starts while above: one answered, one started again on that connection.
     for (int i = 0; i < 20; ++i) {
         service.held.front()->answer();
-        clients.front()->send("GET /test/w HTTP/1.1\r\n\r\n");
+        clients.front()->send(request);
         ASSERT_TRUE(pollUntil([&] { return service.held.size() == 4; }));
         std::rotate(clients.begin(), clients.begin() + 1, clients.end());
     }
@@ -757,11 +829,11 @@ TEST_F(AvManHostTest, HighWaterLinesOnTheFirstEleventhAndTwentyFirstStartAndOneA
     EXPECT_EQ(count("now has only 0 requests remaining!"), 3);
     service.answerHeld();
     EXPECT_EQ(count("had exceeded the high water mark"), 0);
-    clients.front()->send("GET /test/w HTTP/1.1\r\n\r\n");
+    clients.front()->send(request);
     ASSERT_TRUE(pollUntil([&] { return service.held.size() == 1; }));
     EXPECT_EQ(count("had exceeded the high water mark for 21 requests but is OK now."), 1);
     service.answerHeld();
-    clients.front()->send("GET /test/w HTTP/1.1\r\n\r\n");
+    clients.front()->send(request);
     ASSERT_TRUE(pollUntil([&] { return service.held.size() == 1; }));
     EXPECT_EQ(count("had exceeded the high water mark"), 1);
     service.answerHeld();
@@ -814,7 +886,7 @@ TEST_F(AvManHostTest, HomeAddrNotParsedOrFromNobodyIsRefused)
     EXPECT_EQ(a.status, 406);
     EXPECT_NE(a.body.find("Invalid homeaddr parameter specified"), std::string::npos);
     // This host's own address: runs here.
-    a = curl("/test/x?homeaddr=127.0.0.1:" + std::to_string(port) + "&a=1");
+    a = curl("/test/x?homeaddr=127.0.0.1:" + std::to_string(port) + "&a=1", keyHeader());
     EXPECT_EQ(a.status, 200);
     ASSERT_EQ(service.seen.size(), 1u);
     EXPECT_EQ(service.seen[0].query, "a=1");
@@ -860,7 +932,8 @@ TEST_F(AvManHostTest, ContinuousAnswerArrivesPieceByPiece)
     host->setAvManSessionFactory(u"pieces", &pieces);
     host->setAllowDoidNull(u"pieces", true);
     ChildPeer c;
-    ASSERT_TRUE(c.start({"curl", "-s", "-N", "--max-time", "10", base + "/pieces/go?contread=1"}));
+    ASSERT_TRUE(c.start({"curl", "-s", "-N", "--max-time", "10", "-H", "zamta-local-key: " + key,
+                         base + "/pieces/go?contread=1"}));
     ASSERT_TRUE(pollUntil([&] { return pieces.started; }));
     pieces.requester->onAvManPartialResult(WideText(u"one,"), AvManResultXml);
     ASSERT_TRUE(pollUntil([&] {
@@ -899,7 +972,7 @@ TEST_F(AvManHostTest, HijackingServiceGetsTheBytesBehindTheRequestHead)
     host->setAllowDoidNull(u"hijack", true);
     RawClient raw(stack, NetPort(port));
     ASSERT_TRUE(pollUntil([&] { return raw.open(); }));
-    raw.send("GET /hijack/x?contread=1 HTTP/1.1\r\n\r\nRAW BYTES");
+    raw.send("GET /hijack/x?contread=1 HTTP/1.1\r\nzamta-local-key: " + key + "\r\n\r\nRAW BYTES");
     ASSERT_TRUE(pollUntil([&] { return hijacker.result != -1; }));
     EXPECT_EQ(hijacker.result, 0);
     EXPECT_EQ(hijacker.leftover, "RAW BYTES");
@@ -952,8 +1025,11 @@ protected:
         base = "http://127.0.0.1:" + std::to_string(port);
         std::ifstream in(AvManLocalKeyPath(u"TestHost", port));
         std::getline(in, key);
+        // B stands for another machine's host: it takes callers without this user's key.
         hostB = NewAvMan();
         hostB->setName(u"HostB");
+        hostB->setExternal(true);
+        hostB->setBindAddr(InetAddrLoopback);
         hostB->addInetStack(stack, false, 0, 2, false);
         hostB->setAvManSessionFactory(u"test", &serviceB);
         hostB->setAllowDoidNull(u"test", true);
@@ -1043,8 +1119,11 @@ TEST_F(ForwardTest, AVerifiedSignatureKeepsItsIdentity)
     clientKeys.entries[5].session = serverKeys.entries[5].session = 3;
     store->environment()->setVariable(GetStringId(u"loginServiceSessionKeyDirectory"), &serverKeys);
     store->environment()->setVariable(GetStringId(u"authTimeClock"), &serverClock);
-    // Sessions pick the directory up when they are armed.
+    // Sessions pick the directory up when they are armed. Signed requests come from other
+    // machines: to an external host, which takes no local key.
     host->setRunMode(1);
+    host->setExternal(true);
+    host->setBindAddr(InetAddrLoopback);
     host->setRunMode(3);
     http->setSessionKeyDirectory(&clientKeys);
     http->setAuthClock(&clientClock);
@@ -1431,9 +1510,24 @@ protected:
         homes.homes[5] = host->primaryHostAddr();
         files->setDobHomeService(&homes);
         files->setRunMode(3);
+        // Callers without an identity reach the file service only through a host that takes
+        // other machines, as a server's would: one serving this same file service.
+        server = NewAvMan();
+        server->setName(u"ServerHost");
+        server->setExternal(true);
+        server->setBindAddr(InetAddrLoopback);
+        server->setEventQueue(vq.queue());
+        server->addInetStack(stack, false, 0, 4, false);
+        server->setAvManSessionFactory(u"", static_cast<PixAvManRequestHandler*>(files));
+        server->setDoidRootOnly(u"", false);
+        server->setAllowDoidNull(u"", true);
+        server->setHideTopLevelPage(u"", false);
+        server->setRunMode(3);
+        serverBase = "http://127.0.0.1:" + std::to_string(HostPort(static_cast<u16>(server->primaryHostAddr() >> 32)));
     }
     void TearDown() override
     {
+        server->deleteMe();
         files->deleteMe();
         host->deleteMe();
         host = nullptr;
@@ -1452,12 +1546,17 @@ protected:
         std::ifstream in(top / name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    // As DoidRoot when root, else DoidNull.
+    // As DoidRoot when root (this user's key, on the local host), else as DoidNull (on the server's).
     Answer get(const std::string& path, bool root = false, std::vector<std::string> extra = {})
     {
-        if (root)
+        if (root) {
             extra.insert(extra.end(), {"-H", "zamta-local-key: " + key});
-        return curl(path, extra);
+            return curl(path, extra);
+        }
+        std::vector<std::string> args = {"curl", "-s", "-i", "--max-time", "10"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(serverBase + path);
+        return SplitAnswer(run(args).out);
     }
 
     std::filesystem::path top;
@@ -1465,6 +1564,8 @@ protected:
     PiTfsFileSystem* local = nullptr;
     PoxFileServ* files = nullptr;
     FakeDobHome homes;
+    PoxAvMan* server = nullptr;
+    std::string serverBase;
 };
 
 TEST_F(FileServTest, ReadsAndRefusalsOverHttp)
@@ -1504,6 +1605,11 @@ TEST_F(FileServTest, ReadsAndRefusalsOverHttp)
             EXPECT_NE(a.body.find(c.body), std::string::npos) << c.path << ": " << a.body;
     }
     EXPECT_EQ(files->numSessions(), 0);
+    // The local host gives the file service nobody without this user's key.
+    const Answer keyless = curl("/resources/a.txt");
+    EXPECT_EQ(keyless.status, 403);
+    EXPECT_NE(keyless.body.find("<ErrorDetails>the local key is required</ErrorDetails>"), std::string::npos)
+        << keyless.body;
 }
 
 // Paths sent as written (curl --path-as-is): every spelling of a protected file meets its rule.
@@ -1586,6 +1692,8 @@ TEST_F(FileServTest, ForeignUserFoldersAreForwardedToTheirHome)
     std::ofstream(otherTop / "home/usr/7/public/f.txt", std::ios::binary) << "seven's file";
     PoxAvMan* other = NewAvMan();
     other->setName(u"OtherHost");
+    other->setExternal(true);
+    other->setBindAddr(InetAddrLoopback);
     other->setEventQueue(vq.queue());
     other->addInetStack(stack, false, 0, 4, false);
     other->setRunMode(3);
@@ -1973,7 +2081,8 @@ TEST_F(FileServDribbleTest, ADribbleOverHttpArrivesWhole)
         text[i] = static_cast<char>('a' + (i * 7 + i / 1000) % 26);
     write("res/resources/large", text);
     ChildPeer c;
-    ASSERT_TRUE(c.start({"curl", "-s", "-i", "--max-time", "10", base + "/resources/large?downloadrate=100000"}));
+    ASSERT_TRUE(c.start({"curl", "-s", "-i", "--max-time", "10", "-H", "zamta-local-key: " + key,
+                         base + "/resources/large?downloadrate=100000"}));
     // The ticks run on the virtual clock, 10 ms at a time.
     ASSERT_TRUE(pollUntil([&] {
         vq.advance(0.01);

@@ -173,6 +173,14 @@ protected:
         serverSsl->setRunMode(RunModeOperating);
         serverStore = NewHashingEnvironment();
         serverStore->environment()->setVariable(GetStringId(u"sslManager"), serverSsl->sslManager());
+        // The servers know the session key the login hands out, and so verify the client's signed
+        // requests on the client's clock.
+        for (int i = 0; i < 16; ++i)
+            serverKeys.entries[4242].key[i] = static_cast<u8>(i);
+        serverKeys.entries[4242].session = 9;
+        serverStore->environment()->setVariable(GetStringId(u"loginServiceSessionKeyDirectory"), &serverKeys);
+        serverStore->environment()->setVariable(GetStringId(u"authTimeClock"),
+                                                static_cast<PiTimeClock*>(&appQueue.clock));
         server = std::make_unique<LoopbackLoginServer>(stack, serverStore->environment());
         const std::u16string home = HostAddrString(server->plainHostAddr, true);
         server->answers[u"avatarlogin"] =
@@ -245,6 +253,7 @@ protected:
     TestCertificates certs;
     SslManager* serverSsl = nullptr;
     PoxHashingEnvironment* serverStore = nullptr;
+    FakeKeyDirectory serverKeys;
     std::unique_ptr<LoopbackLoginServer> server;
     // A whole loopback world, for the tests that sign on to it.
     std::unique_ptr<LoopbackWorldServer> world;

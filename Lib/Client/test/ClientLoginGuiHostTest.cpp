@@ -80,7 +80,7 @@ TEST_F(ClientLoginGuiHostTest, LoginPilotAnswersOnlyTheLocalUser)
     int status = 0;
     // Without the local key nobody may log the program in.
     get("/ClientLoginGui/loginPilot?avatar=Ann&password=pw", false, &status);
-    EXPECT_EQ(status, 407);
+    EXPECT_EQ(status, 403);
     EXPECT_TRUE(requests.clients.empty());
 
     EXPECT_EQ(get("/ClientLoginGui/loginPilot", true, &status),

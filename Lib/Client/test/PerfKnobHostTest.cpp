@@ -77,7 +77,7 @@ TEST_F(PerfKnobHostTest, PageAnswersOnlyTheLocalUserAndSetsOnce)
     int status = 0;
     // Without the local key the page changes nothing.
     get("/PerfKnobManager/set?gammaValue=1.35", false, &status);
-    EXPECT_EQ(status, 407);
+    EXPECT_EQ(status, 403);
     EXPECT_FLOAT_EQ(knobs->perfKnobManager()->gammaValue(), 1.2f);
     EXPECT_EQ(listener.calls, 1);
 

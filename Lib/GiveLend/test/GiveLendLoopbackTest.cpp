@@ -66,10 +66,12 @@ protected:
         gCalls.clear();
         runtime_ = std::make_unique<PrivateRuntimeDir>("givelend");
 
-        // The service host with the services the give-and-lend service calls; it admits requests
-        // without an identity, as the calls come unsigned.
+        // The servers' service host with the services the give-and-lend service calls: external
+        // (yet on loopback), and it admits requests without an identity, as the calls come unsigned.
         services = NewAvMan();
         services->setName(u"ServiceHost");
+        services->setExternal(true);
+        services->setBindAddr(InetAddrLoopback);
         services->setEventQueue(vq.queue());
         services->addInetStack(stack, false, 0, 8, false);
         for (ScriptedService* s : {&avPriv, &avPro, &pobman, &repo, &money, &message, &doc, &historySvc, &email}) {
@@ -277,8 +279,8 @@ TEST_F(GiveLendLoopbackTest, ZamtabucksAreDebitedThenCreditedAndBothFactsArrive)
 TEST_F(GiveLendLoopbackTest, RequestsWithoutAnIdentityAreRefused)
 {
     const CurlAnswerText a = curl(Give("poidtogive=5"), false);
-    EXPECT_EQ(a.status, 407);
-    EXPECT_NE(a.body.find("DoidNull does not have permission to do this"), std::string::npos) << a.body;
+    EXPECT_EQ(a.status, 403);
+    EXPECT_NE(a.body.find("the local key is required"), std::string::npos) << a.body;
     EXPECT_TRUE(gCalls.empty());
 }
 

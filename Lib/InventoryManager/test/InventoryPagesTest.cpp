@@ -6,9 +6,12 @@
 #include "AvManHost/AvMan1.h"
 #include "FakeOidpropNode.h"
 #include "HttpTestSupport.h"
+#include "PrivateRuntimeDir.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,7 @@ protected:
         manager->setPilotDoid(kPilot);
         manager->setPilotAvatar(&avatar);
         avatar.listener->onWobCarriableAdded(&avatar.hat);
+        runtime_ = std::make_unique<PrivateRuntimeDir>("inventorypages");
         host = NewAvMan();
         host->setName(u"Pages");
         host->addInetStack(stack, false, 0, 4, false);
@@ -66,14 +70,19 @@ protected:
         host->deleteMe();
         pollFor(0.02);
         manager->deleteMe();
+        runtime_.reset();
         HttpStackFixture::TearDown();
     }
-    // Status line and body of a GET.
+    // Status line and body of a GET, with this user's key.
     std::string get(const std::string& path)
     {
         const u16 port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
+        std::string key;
+        std::ifstream in(AvManLocalKeyPath(u"Pages", port));
+        std::getline(in, key);
         ChildPeer curl;
-        EXPECT_TRUE(curl.start({"curl", "-s", "-i", "--max-time", "10", "http://127.0.0.1:" + std::to_string(port) + path}));
+        EXPECT_TRUE(curl.start({"curl", "-s", "-i", "--max-time", "10", "-H", "zamta-local-key: " + key,
+                                "http://127.0.0.1:" + std::to_string(port) + path}));
         EXPECT_TRUE(pollUntil([&] { return curl.pump(); }, 20.0));
         return curl.out;
     }
@@ -82,6 +91,9 @@ protected:
     Avatar avatar;
     PoxInventoryManager* manager = nullptr;
     PoxAvMan* host = nullptr;
+
+private:
+    std::unique_ptr<PrivateRuntimeDir> runtime_;
 };
 
 TEST_F(InventoryPagesTest, TablesForThisMachinesUserWithEscapedTexts)

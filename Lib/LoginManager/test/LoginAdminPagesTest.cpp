@@ -7,9 +7,13 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "HttpTestSupport.h"
 #include "LoginTestDoubles.h"
+#include "PrivateRuntimeDir.h"
 #include "ZamtaCore/StringId.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
 
 namespace {
 
@@ -40,18 +44,21 @@ protected:
     void SetUp() override
     {
         HttpStackFixture::SetUp();
+        runtime_ = std::make_unique<PrivateRuntimeDir>("loginpages");
         store = NewHashingEnvironment();
         manager = NewScriptedLoginManager(store->environment(), &requests, vq.queue());
         host = NewAvMan();
         host->setName(u"Pages");
         host->addInetStack(stack, false, 0, 4, false);
         host->setAvManSessionFactory(u"loginMan", manager->avManSessionFactory());
-        // As the program registers it: browsers on this machine, without a login of their own.
+        // Open to callers without a login of their own; the host still asks for this user's key.
         host->setAllowDoidNull(u"loginMan", true);
         host->setLocalOnly(u"loginMan", true);
         host->setHideTopLevelPage(u"loginMan", false);
         host->setRunMode(3);
         port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
+        std::ifstream in(AvManLocalKeyPath(u"Pages", port));
+        std::getline(in, key);
     }
     void TearDown() override
     {
@@ -59,13 +66,15 @@ protected:
         pollFor(0.02);
         manager->deleteMe();
         store->deleteMe();
+        runtime_.reset();
         HttpStackFixture::TearDown();
     }
     // The page at the path; while curl waits, answer() may answer the login requests.
     std::string get(const std::string& path, const std::function<void()>& answer = {})
     {
         ChildPeer curl;
-        EXPECT_TRUE(curl.start({"curl", "-s", "--max-time", "10", "http://127.0.0.1:" + std::to_string(port) + path}));
+        EXPECT_TRUE(curl.start({"curl", "-s", "--max-time", "10", "-H", "zamta-local-key: " + key,
+                                "http://127.0.0.1:" + std::to_string(port) + path}));
         EXPECT_TRUE(PumpCurlAnsweringLogin(curl, requests, [&](auto done) { return pollUntil(done, 20.0); }, answer));
         return curl.out;
     }
@@ -75,6 +84,10 @@ protected:
     PoxLoginManager1* manager = nullptr;
     PoxAvMan* host = nullptr;
     u16 port = 0;
+    std::string key;
+
+private:
+    std::unique_ptr<PrivateRuntimeDir> runtime_;
 };
 
 TEST_F(LoginAdminPagesTest, IndexAndForm)

@@ -113,7 +113,9 @@ TEST_F(ScriptHookServiceTest, OnlyDoidRootMayUseIt)
     ASSERT_TRUE(c.start({"curl", "-s", "--max-time", "10", "-w", "%{http_code}",
                          "http://127.0.0.1:" + std::to_string(port) + "/ScriptHook/Get?Path=/"}));
     ASSERT_TRUE(pollUntil([&] { return c.pump(); }, 20.0));
-    EXPECT_NE(c.out.find("DoidNull does not have permission to do this"), std::string::npos);
+    // Without this user's key the host refuses it before the service sees it.
+    EXPECT_NE(c.out.find("the local key is required"), std::string::npos) << c.out;
+    EXPECT_EQ(c.out.substr(c.out.size() - 3), "403");
 }
 
 TEST_F(ScriptHookServiceTest, FormPages)

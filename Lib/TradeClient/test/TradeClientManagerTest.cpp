@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -438,9 +439,12 @@ TEST_F(TradeClientTest, TheTradeDocumentIsServedToALongPoll)
     host->setRunMode(3);
     const u16 port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
     const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/VersionedXmlSvc/tradeVerCommand";
+    std::string key;
+    std::ifstream in(AvManLocalKeyPath(u"TradeHost", port));
+    std::getline(in, key);
 
     ChildPeer first;
-    ASSERT_TRUE(first.start({"curl", "-s", "--max-time", "10", url + "?LastVer=0"}));
+    ASSERT_TRUE(first.start({"curl", "-s", "--max-time", "10", "-H", "zamta-local-key: " + key, url + "?LastVer=0"}));
     ASSERT_TRUE(pollUntil([&] { return host->numOutstandingRequests() == 1; }));
     begin();  // the subtree arrives: the document changes
     ASSERT_TRUE(pollUntil([&] { return first.pump(); }, 20.0));

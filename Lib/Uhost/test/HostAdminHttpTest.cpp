@@ -48,6 +48,16 @@ protected:
         std::ifstream in(AvManLocalKeyPath(u"AdminHost", port));
         std::getline(in, key);
     }
+    // Starts the service host again as an external one (as the program's is when it takes other
+    // machines), still on loopback: there a caller without the key is nobody (DoidNull).
+    void restartExternal()
+    {
+        avMan->setRunMode(1);
+        avMan->setExternal(true);
+        avMan->setBindAddr(InetAddrLoopback);
+        avMan->setRunMode(3);
+        port = HostPort(static_cast<u16>(avMan->primaryHostAddr() >> 32));
+    }
     void TearDown() override
     {
         avMan->deleteMe();
@@ -113,26 +123,38 @@ private:
 
 }  // namespace
 
-TEST_F(HostAdminHttpTest, PagesAnswerWithoutAnIdentity)
+TEST_F(HostAdminHttpTest, PagesAnswerTheLocalKeyAndNobodyElse)
 {
-    // The service host shows a service's top page to the root identity only.
-    const Reply hidden = curl("/zivoz/");
-    EXPECT_EQ(hidden.status, 407);
-    EXPECT_TRUE(hidden.has("operation not supported")) << hidden.text;
+    // The local service host answers no page, open or not, without this user's key.
+    for (const char* path : {"/zivoz/", "/zivoz/stats?xml=1", "/zivoz/details?doid=12ab"}) {
+        const Reply refused = curl(path);
+        EXPECT_EQ(refused.status, 403) << path;
+        EXPECT_TRUE(refused.has("the local key is required")) << path << "\n" << refused.text;
+    }
     const Reply main = curl("/zivoz/", true);
     EXPECT_EQ(main.status, 200) << main.text;
     EXPECT_TRUE(main.has("<h1>Host management</h1>")) << main.text;
     EXPECT_TRUE(main.has("name: ClientApp.hmHttp<br></br>"));
-    const Reply viaPython = python("/zivoz/stats?xml=1", {});
+    const Reply viaPython = python("/zivoz/stats?xml=1", {{"zamta-local-key", key}});
     EXPECT_EQ(viaPython.status, 200);
     EXPECT_TRUE(viaPython.has("<Total><Sobs>0</Sobs>")) << viaPython.text;
-    const Reply malformed = curl("/zivoz/details?doid=12ab");
+    const Reply malformed = curl("/zivoz/details?doid=12ab", true);
     EXPECT_EQ(malformed.status, 200);
     EXPECT_TRUE(malformed.has("Malformed doid: 12ab<br></br>")) << malformed.text;
     // A session's error status reaches the client as the service host's error status with its text.
-    const Reply unknown = curl("/zivoz/Stats");
+    const Reply unknown = curl("/zivoz/Stats", true);
     EXPECT_EQ(unknown.status, 456);
     EXPECT_TRUE(unknown.has("Not found")) << unknown.text;
+}
+
+TEST_F(HostAdminHttpTest, AnExternalHostShowsItsPagesToCallersWithoutAnIdentity)
+{
+    restartExternal();
+    const Reply hidden = curl("/zivoz/");
+    EXPECT_EQ(hidden.status, 200) << "an external host shows top pages to everybody";
+    const Reply stats = python("/zivoz/stats?xml=1", {});
+    EXPECT_EQ(stats.status, 200);
+    EXPECT_TRUE(stats.has("<Total><Sobs>0</Sobs>")) << stats.text;
 }
 
 TEST_F(HostAdminHttpTest, StateChangingCommandsNeedTheRootIdentity)
@@ -149,8 +171,8 @@ TEST_F(HostAdminHttpTest, StateChangingCommandsNeedTheRootIdentity)
     };
     for (const char* path : changing) {
         const Reply refused = curl(path);
-        EXPECT_EQ(refused.status, 407) << path << "\n" << refused.text;
-        EXPECT_TRUE(refused.has("Only DoidRoot has permission to do this")) << path;
+        EXPECT_EQ(refused.status, 403) << path << "\n" << refused.text;
+        EXPECT_TRUE(refused.has("the local key is required")) << path;
     }
     EXPECT_EQ(hostMan->loadOverride(), 0.0);
     // Signed with the local key the request is the root identity's, and acts.
@@ -163,6 +185,14 @@ TEST_F(HostAdminHttpTest, StateChangingCommandsNeedTheRootIdentity)
                                                                          {"Sec-Fetch-Site", "cross-site"},
                                                                          {"zamta-local-key", key}});
     EXPECT_EQ(crossSite.status, 403) << crossSite.text;
+    EXPECT_EQ(hostMan->loadOverride(), 0.5);
+    // Nobody, on an external host, may read but never change.
+    restartExternal();
+    for (const char* path : changing) {
+        const Reply refused = curl(path);
+        EXPECT_EQ(refused.status, 407) << path << "\n" << refused.text;
+        EXPECT_TRUE(refused.has("Only DoidRoot has permission to do this")) << path;
+    }
     EXPECT_EQ(hostMan->loadOverride(), 0.5);
 }
 

@@ -256,6 +256,8 @@ protected:
         factory.registerWithAvMan(host);
         host->setRunMode(3);
         port = HostPort(static_cast<u16>(host->primaryHostAddr() >> 32));
+        std::ifstream in(AvManLocalKeyPath(u"XmlHost", port));
+        std::getline(in, key);
     }
     void TearDown() override
     {
@@ -269,6 +271,7 @@ protected:
     Provider provider;
     PoxAvMan* host = nullptr;
     u16 port = 0;
+    std::string key;
 
 private:
     std::filesystem::path runtime_;
@@ -278,8 +281,16 @@ TEST_F(VersionedXmlHostTest, CurlWaitsForTheNextVersion)
 {
     VersionedXmlCommand* c = factory.registerCommand(&provider, true, GetStringId(u"c"), 0);
     factory.onNewXmlDataAvailable(c);
+    // Without this user's key the host answers its refusal and asks the service nothing.
+    ChildPeer keyless;
+    ASSERT_TRUE(keyless.start({"curl", "-s", "-i", "--max-time", "10",
+                               "http://127.0.0.1:" + std::to_string(port) + "/VersionedXmlSvc/c?LastVer=1"}));
+    ASSERT_TRUE(pollUntil([&] { return keyless.pump(); }, 20.0));
+    EXPECT_NE(keyless.out.find(" 403 "), std::string::npos) << keyless.out;
+    EXPECT_NE(keyless.out.find("the local key is required"), std::string::npos) << keyless.out;
+    EXPECT_EQ(host->numRequestsIssued(), 0);
     ChildPeer curl;
-    ASSERT_TRUE(curl.start({"curl", "-s", "-i", "--max-time", "10",
+    ASSERT_TRUE(curl.start({"curl", "-s", "-i", "--max-time", "10", "-H", "zamta-local-key: " + key,
                             "http://127.0.0.1:" + std::to_string(port) + "/VersionedXmlSvc/c?LastVer=1"}));
     ASSERT_TRUE(pollUntil([&] { return host->numOutstandingRequests() == 1; }));
     pollFor(0.05);
@@ -291,7 +302,7 @@ TEST_F(VersionedXmlHostTest, CurlWaitsForTheNextVersion)
     EXPECT_NE(curl.out.find("<Result>1</Result>\n<version>2</version>"), std::string::npos) << curl.out;
     // Escaped command text in an error answer.
     ChildPeer bad;
-    ASSERT_TRUE(bad.start({"curl", "-s", "--max-time", "10",
+    ASSERT_TRUE(bad.start({"curl", "-s", "--max-time", "10", "-H", "zamta-local-key: " + key,
                            "http://127.0.0.1:" + std::to_string(port) + "/VersionedXmlSvc/%3Cb%3E"}));
     ASSERT_TRUE(pollUntil([&] { return bad.pump(); }, 20.0));
     EXPECT_NE(bad.out.find("Unrecognized command &quot;&lt;b&gt;&quot;."), std::string::npos) << bad.out;

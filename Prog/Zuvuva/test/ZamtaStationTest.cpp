@@ -250,7 +250,8 @@ TEST(ZamtaStation, TheLocalServiceHostAnswersItsPagesOnLoopbackOnly)
 
     // Without the key nobody may look.
     const std::string anonymous = RunTool({"curl", "-s", "-i", "--max-time", "10", base + "/environment/dump"});
-    EXPECT_EQ(anonymous.rfind("HTTP/1.1 407", 0), 0u) << anonymous;
+    EXPECT_EQ(anonymous.rfind("HTTP/1.0 403", 0), 0u) << anonymous;
+    EXPECT_TRUE(Contains(anonymous, "the local key is required")) << anonymous;
     EXPECT_FALSE(Contains(anonymous, "Environment Variable Dump"));
 
     // Priority 9 of ImApp reaches no sink; foreign requests cannot change that.
