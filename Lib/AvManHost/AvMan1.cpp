@@ -371,7 +371,8 @@ class AvManSession final : public PixHttpdServer,
                            public PixAvManRequester,
                            public PiTbufSink,
                            public PixAvManClientTbufChainUser,
-                           public PixDobHomeRequester
+                           public PixDobHomeRequester,
+                           public PixSslPeerGate
 {
 public:
     AvManSession(AvMan1* owner, int stackIndex, int sessionNumber)
@@ -402,6 +403,8 @@ public:
     }
     // PixHttpdConnStateListener.
     void onHttpdConnState(PoxHttpdConn* conn, int state) override;
+    // PixSslPeerGate: on a TLS entry the peer is checked before the handshake reads from it.
+    bool admitSslPeer() override { return admitPeer(); }
 
     // PixAvManRequester.
     void onAvManRequestResult(PoTbufChain* answer, int final) override
@@ -1148,6 +1151,7 @@ void AvManSession::arm()
     PiInetSocket* face = socket_->inetSocket();
     if (e.useSsl && owner_->sslManager()) {
         ssl_ = owner_->sslManager()->newSslServerConnEndpoint(socket_->inetSocket());
+        ssl_->setPeerGate(this);
         face = ssl_->connection();
     }
     conn_->setConnection(face);

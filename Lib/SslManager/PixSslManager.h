@@ -6,6 +6,17 @@
 
 class PiInetSocket;
 
+// Asked once a server endpoint's transport has accepted its peer, before a byte of the peer is
+// read: a peer it refuses is cut off before the handshake.
+class PixSslPeerGate
+{
+public:
+    virtual bool admitSslPeer() = 0;
+
+protected:
+    ~PixSslPeerGate() = default;
+};
+
 class PixSslConnEndpoint
 {
 public:
@@ -16,6 +27,8 @@ public:
     // True once the peer has ended the TLS session with its closing message, so that data up to
     // a close is known to be whole (a bare transport close may be a cut).
     virtual bool peerEndedSession() = 0;
+    // The gate a server endpoint asks for each accepted peer (null: every peer goes on).
+    virtual void setPeerGate(PixSslPeerGate* gate) = 0;
 
 protected:
     ~PixSslConnEndpoint() = default;

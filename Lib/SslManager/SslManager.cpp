@@ -86,6 +86,7 @@ public:
     PiInetSocket* connection() override { return this; }
     void close() override;
     bool peerEndedSession() override { return peerEnded_; }
+    void setPeerGate(PixSslPeerGate* gate) override { gate_ = gate; }
 
     // PiInetSocket: the plain-data face.
     void setOpen(bool open) override
@@ -261,6 +262,7 @@ private:
     SslManager1* manager_;
     PiInetSocket* transport_;
     bool isServer_;
+    PixSslPeerGate* gate_ = nullptr;
     std::string hostName_;
     int state_ = SslConnStateClosed;
     bool handshaking_ = false;
@@ -489,6 +491,19 @@ void SslConnEndpoint::onTcpSocketState(InetTcpSocket*, int s)
     case SslConnStateClosed:
     case SslConnStateOpening:
     case SslConnStateFailed:
+        if (s == SslConnStateOpen && isServer_ && gate_ && !gate_->admitSslPeer()) {
+            // Refused before the handshake reads anything; the transport's close ends it.
+            // The listener hears the opening and then the close, however it stood before.
+            ZLOG(sLog, 6, u"%p::onConnState - peer refused before the handshake\n", this);
+            aborted_ = true;
+            state_ = SslConnStateOpening;
+            if (before != state_)
+                tellListener();
+            if (!closed_ && transport_)
+                transport_->setOpen(false);
+            unlockMe();
+            return;
+        }
         if (s == SslConnStateOpen) {
             aborted_ = false;
             state_ = SslConnStateOpening;

@@ -26,6 +26,7 @@
 #include "HeldTnsResolver.h"
 #include "Http/PoxHttpClientFactory.h"
 #include "TestLogCapture.h"
+#include "ThrowawayUser.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <gtest/gtest.h>
@@ -1364,48 +1365,6 @@ TEST_F(AvManHostTest, AChromiumPageOnAnotherLoopbackPortIsRefusedEverywhere)
     std::error_code ignored;
     std::filesystem::remove_all(site, ignored);
 }
-
-// A user made for the test and removed after it.
-class ThrowawayUser
-{
-public:
-    bool make()
-    {
-        name_ = "zamtaslow" + std::to_string(OsProcessId());
-        if (!runTool({"useradd", "--system", "--no-create-home", "--no-user-group", "--shell", "/usr/sbin/nologin",
-                      name_}))
-            return false;
-        made_ = true;
-        std::string text;
-        if (!runTool({"id", "-u", name_}, &text))
-            return false;
-        uid = static_cast<u32>(std::stoul(text));
-        return true;
-    }
-    ~ThrowawayUser()
-    {
-        if (made_)
-            runTool({"userdel", name_});
-    }
-    u32 uid = 0;
-
-private:
-    static bool runTool(const std::vector<std::string>& args, std::string* out = nullptr)
-    {
-        ChildPeer c;
-        if (!c.start(args))
-            return false;
-        for (int i = 0; i < 2000 && !c.pump(); ++i)
-            OsSleepMilliseconds(5);
-        if (c.running())
-            return false;
-        if (out)
-            *out = c.out;
-        return c.status == 0;
-    }
-    std::string name_;
-    bool made_ = false;
-};
 
 TEST_F(AvManHostTest, SlowConnectionsOfAnotherUserNeverTakeTheSlotsOfThisUser)
 {

@@ -6,10 +6,14 @@
 #include "Os/OsEnvironment.h"
 #include "SslManager/test/SslTestSupport.h"
 
+#include "Os/OsTcpPeer.h"
 #include "ScopedVariable.h"
+#include "TestLogCapture.h"
+#include "ThrowawayUser.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -79,6 +83,48 @@ TEST_F(AvManHostTlsTest, AnswersOverTls)
     ASSERT_TRUE(plain.start({"curl", "-s", "--max-time", "5", "http://127.0.0.1:" + std::to_string(port) + "/mgmt/primaryAddr"}));
     ASSERT_TRUE(pollUntil([&] { return plain.pump(); }, 20.0));
     EXPECT_EQ(plain.out.find("<Addr>"), std::string::npos);
+}
+
+TEST_F(AvManHostTlsTest, AnotherUsersPeerIsRefusedBeforeTheHandshake)
+{
+    if (OsEffectiveUid() != 0) {
+        if (std::getenv("CI"))
+            FAIL() << "CI runs this test as root, to make a user of its own";
+        GTEST_SKIP() << "needs root to make a throwaway user";
+    }
+    ThrowawayUser other;
+    ASSERT_TRUE(other.make());
+    const std::string uid = std::to_string(other.uid);
+    // Eight connections that never start TLS: without the check at accept each would hold one of
+    // the entry's two slots until the handshake times out.
+    const std::string silent = "import socket,sys,time\n"
+                               "conns=[socket.create_connection(('127.0.0.1',int(sys.argv[1])),timeout=10) for i in range(8)]\n"
+                               "print('open',flush=True)\n"
+                               "time.sleep(30)\n";
+    TestLogCapture log(u"AvMan");
+    auto refusals = [&] {
+        int n = 0;
+        for (const auto& l : log.lines)
+            n += Narrow(l.message).find("of uid " + uid + ": peer is not the local user") != std::string::npos;
+        return n;
+    };
+    ChildPeer peer;
+    ASSERT_TRUE(peer.start({"setpriv", "--reuid=" + uid, "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
+                            silent, std::to_string(port)}));
+    ASSERT_TRUE(pollUntil([&] {
+        peer.pump();
+        return peer.out.find("open") != std::string::npos && refusals() == 8;
+    }, 20.0)) << peer.out << peer.err << refusals();
+    // This user is served at once while the other user's sockets are still open.
+    std::string key;
+    std::ifstream in(AvManLocalKeyPath(u"TlsHost", port));
+    std::getline(in, key);
+    ChildPeer curl;
+    ASSERT_TRUE(curl.start({"curl", "-s", "--max-time", "5", "--cacert", certs.path("ca.crt"), "-H",
+                            "zamta-local-key: " + key,
+                            "https://127.0.0.1:" + std::to_string(port) + "/mgmt/primaryAddr"}));
+    ASSERT_TRUE(pollUntil([&] { return curl.pump(); }, 20.0));
+    EXPECT_EQ(curl.out, "<Addr>127.0.0.1:" + std::to_string(port) + "</Addr>\n") << curl.err;
 }
 
 }  // namespace

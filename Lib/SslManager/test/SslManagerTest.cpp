@@ -501,4 +501,58 @@ TEST_F(SslTest, EmbeddedServerOverTlsAnswersCurl)
     socket->deleteMe();
 }
 
+// Counts the peers it is asked about and admits them as told.
+class CountingGate final : public PixSslPeerGate
+{
+public:
+    explicit CountingGate(bool admit) : admit_(admit) {}
+    bool admitSslPeer() override
+    {
+        ++asked;
+        return admit_;
+    }
+    int asked = 0;
+
+private:
+    bool admit_;
+};
+
+TEST_F(SslTest, AServerEndpointsGateDecidesBeforeTheHandshake)
+{
+    for (const bool admit : {true, false}) {
+        SCOPED_TRACE(admit ? "admitted" : "refused");
+        TestHttpServer server(stack);
+        const u16 tlsNetPort = static_cast<u16>(stack->listen(InetAddrLoopback, 0, 8) & 0xFFFF);
+        InetTcpSocket* socket = stack->newTcpSocket();
+        PixSslConnEndpoint* endpoint = manager->sslManager()->newSslServerConnEndpoint(socket->inetSocket());
+        CountingGate gate(admit);
+        endpoint->setPeerGate(&gate);
+        PoxHttpdConn* conn = NewHttpdConn(98);
+        conn->setServer(&server);
+        conn->setConnection(endpoint->connection());
+        socket->acceptOnPort(tlsNetPort);
+        endpoint->connection()->setOpen(true);
+        EXPECT_EQ(gate.asked, 0) << "no peer yet";
+
+        ChildPeer curl;
+        ASSERT_TRUE(curl.start({"curl", "-s", "--max-time", "10", "--cacert", sCerts->path("ca.crt"),
+                                "https://localhost:" + std::to_string(HostPort(tlsNetPort)) + "/secure"}));
+        ASSERT_TRUE(pollUntil([&] { return curl.pump(); }, 15.0));
+        EXPECT_EQ(gate.asked, 1);
+        if (admit) {
+            EXPECT_EQ(curl.status, 0) << curl.err;
+            EXPECT_EQ(curl.out, "hello");
+            EXPECT_EQ(server.requests.size(), 1u);
+        } else {
+            // curl's "SSL connect error": the connection ended before a server hello.
+            EXPECT_EQ(curl.status, 35) << curl.err;
+            EXPECT_TRUE(server.requests.empty());
+            EXPECT_NE(endpoint->connection()->state(), SslConnStateOpen);
+        }
+        conn->deleteMe();
+        endpoint->close();
+        socket->deleteMe();
+    }
+}
+
 }  // namespace

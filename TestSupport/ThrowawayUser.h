@@ -1,0 +1,52 @@
+// A system user made for a test (which runs as root) and removed after it.
+#pragma once
+
+#include "HttpTestSupport.h"
+
+#include "Os/OsClock.h"
+#include "Os/OsTcpPeer.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <string>
+#include <vector>
+
+class ThrowawayUser
+{
+public:
+    bool make()
+    {
+        name_ = "zamtaslow" + std::to_string(OsProcessId());
+        if (!runTool({"useradd", "--system", "--no-create-home", "--no-user-group", "--shell", "/usr/sbin/nologin",
+                      name_}))
+            return false;
+        made_ = true;
+        std::string text;
+        if (!runTool({"id", "-u", name_}, &text))
+            return false;
+        uid = static_cast<u32>(std::stoul(text));
+        return true;
+    }
+    ~ThrowawayUser()
+    {
+        if (made_)
+            runTool({"userdel", name_});
+    }
+    u32 uid = 0;
+
+private:
+    static bool runTool(const std::vector<std::string>& args, std::string* out = nullptr)
+    {
+        ChildPeer c;
+        if (!c.start(args))
+            return false;
+        for (int i = 0; i < 2000 && !c.pump(); ++i)
+            OsSleepMilliseconds(5);
+        if (c.running())
+            return false;
+        if (out)
+            *out = c.out;
+        return c.status == 0;
+    }
+    std::string name_;
+    bool made_ = false;
+};
