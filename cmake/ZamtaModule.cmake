@@ -38,9 +38,12 @@ include(GoogleTest)
 #   TestLog           log lines written from several threads
 #   TestTbuf          buffer pools shared between threads
 #   TestInet          the socket platform and the inet stack, sends from several threads
-# Still to join once they run clean under it: TestFiber (its switches are annotated), TestTfs, TestVis
-# and TestClientHealth.
-set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestEvent TestTime TestLog TestTbuf TestInet)
+#   TestFiber         fiber switches (annotated for the sanitizer) and fibers run from several threads
+#   TestTfs           the asynchronous file system's worker threads
+#   TestVis           the vis router's threads
+#   TestClientHealth  the health monitor's thread
+set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestEvent TestTime TestLog TestTbuf TestInet
+    TestFiber TestTfs TestVis TestClientHealth)
 
 # CI runs every test program in the sanitizer build (Asan). Its plain build (the preset plain: the
 # program and its libraries) also runs the test programs whose code is built differently without
