@@ -139,8 +139,26 @@ endfunction()
 function(zamta_test_data_dir target folder)
   file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${folder})
   target_compile_definitions(${target} PRIVATE "ZAMTA_TEST_DATA_DIR=ZamtaTestDataDir(\"${relative}\")")
+  zamta_test_folder_declaration(${target})
+endfunction()
+
+# Defines the macro named for the test program's sources: the absolute path of the folder named, a
+# folder of the build tree (generated files), found at run time as above.
+function(zamta_test_build_dir target macro folder)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  file(RELATIVE_PATH relative ${CMAKE_BINARY_DIR} ${folder})
+  target_compile_definitions(${target} PRIVATE "${macro}=ZamtaBuildTreeDir(\"${relative}\")")
+  zamta_test_folder_declaration(${target})
+endfunction()
+
+function(zamta_test_folder_declaration target)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/TestSupport/ZamtaTestDataDir.h)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT options MATCHES "ZamtaTestDataDir\\.h")
+      target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/TestSupport/ZamtaTestDataDir.h)
+    endif()
   endif()
 endfunction()
 
