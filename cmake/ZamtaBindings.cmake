@@ -5,8 +5,8 @@
 #   also its package name; a trampoline package "LuaTrampFor..." gives <Pkg>.cpp). Without TARGET
 #   it goes to ${ZAMTA_GENERATED_DIR}/<Module>/ and the source is appended to ZAMTA_BINDINGS in the caller's scope, for
 #   zamta_module(<Module> GENERATED ${ZAMTA_BINDINGS}). With TARGET it goes to the calling
-#   directory's build folder and is compiled into that target, which also gets the macro
-#   ZAMTA_BINDINGS_DIR naming the output folder. Nothing is done for a TARGET that does not exist.
+#   directory's build folder (bindings/<Module>/) and is compiled into that target. Nothing is done
+#   for a TARGET that does not exist.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 function(zamta_bindings module description)
@@ -35,7 +35,6 @@ function(zamta_bindings module description)
     VERBATIM)
   if(B_TARGET)
     target_sources(${B_TARGET} PRIVATE ${output})
-    target_compile_definitions(${B_TARGET} PRIVATE ZAMTA_BINDINGS_DIR="${out_dir}")
   else()
     set(ZAMTA_BINDINGS ${ZAMTA_BINDINGS} ${output} PARENT_SCOPE)
   endif()

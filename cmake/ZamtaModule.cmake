@@ -38,10 +38,13 @@ include(GoogleTest)
 #   TestLog           log lines written from several threads
 #   TestTbuf          buffer pools shared between threads
 #   TestInet          the socket platform and the inet stack, sends from several threads
+#   TestFiber         fiber switches (annotated for the sanitizer) and fibers run from several threads
+#   TestTfs           the asynchronous file system's worker threads
+#   TestVis           the vis router's threads
+#   TestClientHealth  the health monitor's thread
 #   TestSoundDriver   the sample mixer pulled on a thread of its own
-# Still to join once they run clean under it: TestFiber (its switches are annotated), TestTfs, TestVis
-# and TestClientHealth.
-set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestEvent TestTime TestLog TestTbuf TestInet TestSoundDriver)
+set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestEvent TestTime TestLog TestTbuf TestInet
+    TestFiber TestTfs TestVis TestClientHealth TestSoundDriver)
 
 # CI runs every test program in the sanitizer build (Asan). Its plain build (the preset plain: the
 # program and its libraries) also runs the test programs whose code is built differently without
@@ -137,8 +140,26 @@ endfunction()
 function(zamta_test_data_dir target folder)
   file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${folder})
   target_compile_definitions(${target} PRIVATE "ZAMTA_TEST_DATA_DIR=ZamtaTestDataDir(\"${relative}\")")
+  zamta_test_folder_declaration(${target})
+endfunction()
+
+# Defines the macro named for the test program's sources: the absolute path of the folder named, a
+# folder of the build tree (generated files), found at run time as above.
+function(zamta_test_build_dir target macro folder)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  file(RELATIVE_PATH relative ${CMAKE_BINARY_DIR} ${folder})
+  target_compile_definitions(${target} PRIVATE "${macro}=ZamtaBuildTreeDir(\"${relative}\")")
+  zamta_test_folder_declaration(${target})
+endfunction()
+
+function(zamta_test_folder_declaration target)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/TestSupport/ZamtaTestDataDir.h)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT options MATCHES "ZamtaTestDataDir\\.h")
+      target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/TestSupport/ZamtaTestDataDir.h)
+    endif()
   endif()
 endfunction()
 

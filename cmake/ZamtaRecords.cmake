@@ -5,10 +5,9 @@
 #   "<Module>/<Name>.h". Without TARGET they go to ${ZAMTA_GENERATED_DIR}/<Module>/ and the source
 #   is appended to ZAMTA_RECORDS in the caller's scope, for
 #   zamta_module(<Module> GENERATED ${ZAMTA_RECORDS}). With TARGET they go to the calling
-#   directory's build folder and are compiled into that target (a test, benchmark or fuzz program),
-#   which also gets the macro ZAMTA_RECORDS_DIR naming the output folder of its first schema (one
-#   definition per target, so two modules' records never redefine it). Nothing is done for a
-#   TARGET that does not exist (tests switched off).
+#   directory's build folder (records/<Module>/) and are compiled into that target (a test,
+#   benchmark or fuzz program). Nothing is done for a TARGET that does not exist (tests switched
+#   off).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 function(zamta_records module schema)
@@ -34,10 +33,6 @@ function(zamta_records module schema)
   if(R_TARGET)
     target_sources(${R_TARGET} PRIVATE ${out_dir}/${name}.cpp ${out_dir}/${name}.h)
     target_include_directories(${R_TARGET} BEFORE PRIVATE ${root})
-    get_target_property(defined ${R_TARGET} COMPILE_DEFINITIONS)
-    if(NOT defined MATCHES "ZAMTA_RECORDS_DIR=")
-      target_compile_definitions(${R_TARGET} PRIVATE ZAMTA_RECORDS_DIR="${out_dir}")
-    endif()
   else()
     set(ZAMTA_RECORDS ${ZAMTA_RECORDS} ${out_dir}/${name}.cpp ${out_dir}/${name}.h PARENT_SCOPE)
   endif()

@@ -119,7 +119,7 @@ TEST_P(VisLoopback, BadDatagramsAreDroppedWithTheirLines)
         {"signature alone", signatureAlone(), u"", true},
     };
     for (const Case& c : cases) {
-        log.lines.clear();
+        log.clear();
         const u32 accepted = client->connectionStats().accepted;
         deliver(c.bytes);
         if (!c.line.empty()) {
@@ -129,7 +129,7 @@ TEST_P(VisLoopback, BadDatagramsAreDroppedWithTheirLines)
     }
 
     // A valid vdu from another address.
-    log.lines.clear();
+    log.clear();
     ViewServer intruder(stack);
     const u32 accepted = client->connectionStats().accepted;
     intruder.sendRaw(server->vdu({}), routerPort());
@@ -194,7 +194,7 @@ TEST_P(VisLoopback, SessionErrorTwoRestartsTheSession)
     local.settle();
     EXPECT_TRUE(client->isConnected());
     // Any other error leaves the retry to the poll.
-    log.lines.clear();
+    log.clear();
     client->setVisMgmtAddr(local.address, 0);
     local.settle();
     visMan.answer = u"<Answer><error>5</error></Answer>";
@@ -349,16 +349,13 @@ TEST_P(VisLoopback, ItemsOutsideTheTableAndTooManyWaitingRecordsAreBounded)
     // tvpDoid 16,383 names no slot of the table.
     deliver(server->vdu({{0x3FFF, StaticDasp(u"Avatar3", true)}}));
     EXPECT_TRUE(logged(u"vc::doUdpDatagram: dropping item for tvpDoid 16383, outside the table\n"));
-    log.lines.clear();
+    log.clear();
     // Seventeen records wait for slot 256 (parity 1): the oldest goes, with one line.
     std::vector<ViewServer::Item> waiting;
     for (u32 i = 1; i <= 17; ++i)
         waiting.push_back({256 | TvpItemWordParityBit, StaticDasp(u"Avatar3", true, i)});
     deliver(server->vdu(waiting));
-    int lines = 0;
-    for (const auto& l : log.lines)
-        lines += l.message == u"vc: too many records wait for their tvpDoid; dropping the oldest\n";
-    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(log.count(u"vc: too many records wait for their tvpDoid; dropping the oldest\n"), 1);
     u16 word = 0;
     ViewServer::Item binding = server->bind(1000, &word);
     ASSERT_EQ(word, 256 | TvpItemWordParityBit);

@@ -370,21 +370,10 @@ protected:
         });
     }
 
-    bool dropSeen()
-    {
-        for (const auto& l : log.lines)
-            if (l.message.find(u"dropping") != std::u16string::npos)
-                return true;
-        return false;
-    }
+    // The router's thread may be logging: the capture's own readers take its lock.
+    bool dropSeen() { return log.contains(std::u16string(u"dropping")); }
 
-    bool logged(const std::u16string& text)
-    {
-        for (const auto& l : log.lines)
-            if (l.message.find(text) != std::u16string::npos)
-                return true;
-        return false;
-    }
+    bool logged(const std::u16string& text) { return log.contains(text); }
 
     TestLogCapture log{u"Vis"};
     LocalServices local;
