@@ -63,7 +63,7 @@ public:
     // Types the name and password into the login window and signs on.
     bool signOn(const std::string& name, const std::string& password, std::string* loginId)
     {
-        if (!until([&] { return !windowId("ZamtaIM").empty(); }, 10.0))
+        if (!until([&] { return !windowId("ZamtaIM").empty(); }, kWaitSeconds))
             return false;
         *loginId = windowId("ZamtaIM");
         xdotool({"windowfocus", "--sync", *loginId});

@@ -23,8 +23,9 @@ const QRect kMark(0, 0, 26, 19);
 // Two status marks differ in shape and colour, far more pixels than this.
 constexpr long long kMarkAllowed = 5;
 constexpr long long kLineAllowed = 6;
-// A history row drawn as a paragraph, and the pitch of two rows.
-constexpr int kRowHeight = 17;
+// A history row drawn as a paragraph (below the edge it shares with the row above), and the
+// pitch of two rows.
+constexpr int kRowHeight = 16;
 constexpr int kRowPitch = 15;
 // The line being typed, at the foot of the typing view of a chat window at the screen's top-left.
 const QRect kTypedLine(20, 384, 370, 22);
@@ -201,20 +202,17 @@ TEST_F(ZamtaStationLocalWorld, AnyScriptTypedIntoAChatShowsAsTypedAndTravelsInTh
 
     // The newcomer types; the input shows the text as typed, before it is sent.
     newcomer.xdotool({"mousemove", "200", "250", "click", "1"});
-    // One character at a time: xdotool maps a key for each character the keymap lacks, and the
-    // program must see the new map before the key.
-    const std::string typed = "Grüße, ½ € 你好 👋";
-    QImage withoutTheEmoji;
-    for (size_t at = 0; at < typed.size();) {
-        size_t next = at + 1;
-        while (next < typed.size() && (static_cast<unsigned char>(typed[next]) & 0xC0) == 0x80)
-            ++next;
-        if (next == typed.size())
-            withoutTheEmoji = newcomer.settled(rootA, "local-typed-part", {}).copy(kTypedLine);
-        newcomer.xdotool({"type", "--delay", "50", typed.substr(at, next - at)});
-        Sleep(0.1);
-        at = next;
-    }
+    // The keymap gets a key for each character it lacks first (xdotool's own mapping of one key
+    // per character races with the program reading the new map), then the keys are typed.
+    std::string err;
+    ::RunTool({"xmodmap", "-display", xvfbA.display(), "-e", "keycode 200 = udiaeresis", "-e", "keycode 201 = ssharp",
+               "-e", "keycode 202 = onehalf", "-e", "keycode 203 = EuroSign", "-e", "keycode 204 = U4F60", "-e",
+               "keycode 205 = U597D", "-e", "keycode 206 = U1F44B"},
+              &err);
+    Sleep(1.0);
+    newcomer.xdotool({"type", "--delay", "50", "Grüße, ½ € 你好 "});
+    const QImage withoutTheEmoji = newcomer.settled(rootA, "local-typed-part", {}).copy(kTypedLine);
+    newcomer.xdotool({"type", "--delay", "50", "👋"});
     std::string difference;
     newcomer.until(
         [&] {
