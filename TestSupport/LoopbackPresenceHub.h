@@ -2,7 +2,8 @@
 // connection per signed-on avatar (the connection's point doid). It keeps each avatar's
 // availability, answers a registration with the subject's availability at once and on every
 // later change, and tells of log-ins and log-outs (a connection attached or detached): types 3/4
-// to every avatar whose buddy set holds the avatar, 8/9 to those registered for it. Buddy sets
+// to every avatar whose buddy set holds the avatar, 8/9 to those registered for it; an avatar
+// that logs in hears type 3 of each buddy already there. Buddy sets
 // come from the test or from the host-mode group manager's "Buddy<doid>" groups.
 //
 //     LoopbackPresenceHub hub;
@@ -76,6 +77,17 @@ public:
                 s->sendChain(bytes);
     }
 
+    // Tells the avatar the availability of each of its buddies signed on (a program that heard
+    // of them before its buddy list was in takes them from this).
+    void tellBuddiesOnline(u64 doid)
+    {
+        for (u64 buddy : buddySet(doid))
+            if (buddy != doid && online(buddy))
+                for (auto& s : sessions_)
+                    if (s->doid == doid)
+                        notify(s.get(), buddy);
+    }
+
     // --- Channel ------------------------------------------------------------------------------
 
     // The avatar of the connection logs in.
@@ -93,6 +105,15 @@ public:
             s->send(m);
         }
         tellLogIn(doid, true);
+        // The avatar hears of its buddies already signed on.
+        WhosOnlineMessage in{};
+        in.type = WhosOnlineMessageTypeLogIn;
+        in.availability = clientType;
+        for (u64 buddy : buddySet(doid))
+            if (buddy != doid && online(buddy)) {
+                in.subjectDoid = buddy;
+                s->send(in);
+            }
     }
     // The connection goes: the avatar logs out.
     void detach(PixEtpConnection* connection)

@@ -87,6 +87,14 @@ public:
         auto it = chats_.find(cpid);
         return it != chats_.end() ? &it->second : nullptr;
     }
+    // The conversations it has a chat in.
+    std::vector<ImCpid> cpids() const
+    {
+        std::vector<ImCpid> out;
+        for (const auto& [cpid, chat] : chats_)
+            out.push_back(cpid);
+        return out;
+    }
     // Types into the conversation's chat.
     void type(ImCpid cpid, const std::u16string& keys)
     {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class LoopbackCallServer
@@ -106,6 +107,8 @@ public:
     // The conversation records relayed, as (sender, receiver), when recordRelayed is set.
     bool recordRelayed = false;
     std::vector<std::pair<u64, u64>> relayed;
+    // The texts of the Message records received, as they came (sender, text), when recordRelayed is set.
+    std::vector<std::pair<u64, std::u16string>> lines;
 
 private:
     struct Groups;
@@ -228,6 +231,8 @@ private:
             break;
         case CallMessageTypeMessage:
         case CallMessageTypeRaw:
+            if (recordRelayed && m->type_ == CallMessageTypeMessage && m->safeMessage() != nullptr)
+                lines.push_back({from, m->safeMessage()});
             if (Group* g = group(m->groupId))
                 for (u64 member : std::vector<u64>(g->members()))
                     if (member != from) {

@@ -19,6 +19,7 @@
 #include "LoopbackPresenceHub.h"
 #include "LoopbackSysMesgServer.h"
 
+#include "Env/PixEnvironment.h"
 #include "EtpConnection/PoxEtpConnection1.h"
 #include "Http/HttpText.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -32,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -357,6 +359,15 @@ public:
             if (row.name == "Buddy" + std::to_string(owner))
                 row.members = std::move(buddies);
     }
+    // The buddy joins the owner's buddy group, also where a program has it loaded.
+    void addBuddy(u64 owner, u64 buddy)
+    {
+        for (GroupRow& row : groupRows.rows)
+            if (row.name == "Buddy" + std::to_string(owner) && std::find(row.members.begin(), row.members.end(), buddy) == row.members.end()) {
+                row.members.push_back(buddy);
+                tellGroup(row.id, buddy, true);
+            }
+    }
     const Avatar* avatar(const std::u16string& name) const
     {
         for (const Avatar& a : avatars)
@@ -366,6 +377,12 @@ public:
     }
     // Test control: the next log-ins fail with this text (empty: they succeed).
     std::u16string loginFailure;
+    // A log-in under a name the world does not know makes that avatar (a name of 1 to 31
+    // characters, a password of 6 to 20) with a random session key; it and every other avatar
+    // become each other's buddies. An avatar without a password never signs on.
+    bool openDoor = false;
+    // Told of each avatar the open door makes.
+    std::function<void(const Avatar&)> avatarMade;
     // The login address a program is given: the TLS port raised by 15536.
     std::string loginAddress() const { return "127.0.0.1:" + std::to_string(login.tlsPort + 15536); }
     bool online(u64 doid) const { return channels.online(doid); }
@@ -425,6 +442,11 @@ private:
             row->members.push_back(doid);
         else
             std::erase(row->members, doid);
+        tellGroup(id, doid, added);
+    }
+    // A member message to the world's group manager, when it has the group loaded.
+    void tellGroup(u64 id, u64 doid, bool added)
+    {
         if (groups->groupManager()->findGroupById(id) == nullptr)
             return;
         GroupMessage* m = ZAMTA_NEW(GroupMessage)();
@@ -465,8 +487,12 @@ private:
         }
         if (call.command != u"avatarlogin")
             return u"";
-        const Avatar* a = avatar(QueryValue(call.query, u"avname"));
-        if (!loginFailure.empty() || a == nullptr || QueryValue(call.query, u"password") != a->password)
+        const std::u16string name = QueryValue(call.query, u"avname");
+        const std::u16string password = QueryValue(call.query, u"password");
+        const Avatar* a = avatar(name);
+        if (a == nullptr && openDoor && !name.empty() && name.size() <= 31 && password.size() >= 6 && password.size() <= 20)
+            a = welcome(name, password);
+        if (!loginFailure.empty() || a == nullptr || a->password.empty() || password != a->password)
             // A refused log-in carries no "success".
             return u"<Answer><errorCode>1</errorCode><error>" +
                    (loginFailure.empty() ? std::u16string(u"Bad name or password") : loginFailure) + u"</error></Answer>";
@@ -481,6 +507,29 @@ private:
                u"</ticket><sslticket>S1</sslticket><domain>zamta.test</domain><sessionnumber>" +
                Wide(std::to_string(a->sessionNumber)) + u"</sessionnumber><avdoid>" +
                Wide(std::to_string(a->doid)) + u"</avdoid></Answer>";
+    }
+    // An avatar made at its first log-in, buddies with everyone there.
+    const Avatar* welcome(const std::u16string& name, const std::u16string& password)
+    {
+        u64 doid = 100001;
+        for (const Avatar& each : avatars)
+            doid = std::max(doid, each.doid + 1);
+        addAvatar(name, password, doid);
+        std::random_device random;
+        for (u8& b : avatars.back().key)
+            b = static_cast<u8>(random());
+        std::vector<u64> others;
+        for (const Avatar& each : avatars)
+            if (each.doid != doid) {
+                others.push_back(each.doid);
+                addBuddy(each.doid, doid);
+                presence.buddies[each.doid].insert(doid);
+            }
+        setBuddies(doid, others);
+        presence.buddies[doid] = std::set<u64>(others.begin(), others.end());
+        if (avatarMade)
+            avatarMade(avatars.back());
+        return &avatars.back();
     }
     static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
     static std::string Base64(const u8* bytes, size_t n)

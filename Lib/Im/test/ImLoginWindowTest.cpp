@@ -126,8 +126,10 @@ protected:
     RecordingLoginUser user;
 };
 
+// With the messenger's style sheet on the application, as the program shows the window.
 TEST_F(ImLoginWindowTest, IdleAndWithAnErrorLookAsTheGoldens)
 {
+    ImAppStyleSheetScope styled;
     auto window = form();
     EXPECT_EQ(window->windowTitle().toStdString(), "ZamtaIM sign in");
     EXPECT_EQ(CompareWithGolden(shot(*window), "login_idle"), "");

@@ -33,10 +33,11 @@ struct TestCertificates
 
     std::string path(const std::string& name) const { return dir + "/" + name; }
 
-    bool make()
+    // In a new folder under parent.
+    bool make(const std::string& parent = "/tmp")
     {
-        char pattern[] = "/tmp/zamta-tls-XXXXXX";
-        if (!mkdtemp(pattern))
+        std::string pattern = parent + "/zamta-tls-XXXXXX";
+        if (!mkdtemp(pattern.data()))
             return false;
         dir = pattern;
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |

@@ -11,6 +11,7 @@
 #include "SslManager/SslManager.h"
 #include "SslManager/test/SslTestSupport.h"
 #include "StationChild.h"
+#include "StationDesktop.h"
 #include "StationServerTls.h"
 
 #include "Os/OsQuitSignals.h"
@@ -34,23 +35,8 @@ const QRect kBobRow(3, 90, 293, 19);
 constexpr long long kRowAllowed = 5;
 const char* const kRowGoldens[] = {"station_world_row_offline", "station_world_row_active", "station_world_row_away"};
 
-// The chat history pane of a chat window at the screen's top-left corner, and one line's pitch.
-const QRect kHistory(9, 30, 375, 95);
-constexpr int kLinePitch = 19;
 // Two chat lines differ in their text, far more pixels than this.
 constexpr long long kLineAllowed = 6;
-
-// The lowest line of the history: the lowest band of the pane that is not its background (the
-// colour of the pane's bottom-left pixel), one line's pitch high; up lines higher.
-QImage HistoryLine(const QImage& screen, int up = 0)
-{
-    const QRgb background = screen.pixel(kHistory.left(), kHistory.bottom());
-    for (int y = kHistory.bottom(); y >= kHistory.top() + kLinePitch; --y)
-        for (int x = kHistory.left(); x <= kHistory.right(); ++x)
-            if (screen.pixel(x, y) != background)
-                return screen.copy(kHistory.left(), y - (up + 1) * kLinePitch + 1, kHistory.width(), kLinePitch);
-    return QImage();
-}
 
 class ZamtaStationWorld : public HttpStackFixture
 {
@@ -77,61 +63,24 @@ protected:
     {
         return {"-a", world->loginAddress(), "tlsCaFile=" + tls.certs.path("ca.crt")};
     }
-    // The first visible top-level window of that name ("" when there is none).
-    std::string windowId(const std::string& display, const std::string& name)
+    // The display of a program, polled with the world running.
+    Desktop desktop(const std::string& display)
     {
-        const std::string ids = Xdotool(display, {"search", "--onlyvisible", "--name", "^" + name + "$"});
-        return ids.substr(0, ids.find('\n'));
+        return Desktop(display, [this](double seconds) { pollFor(seconds); });
     }
-    // Types the name and password into the login window and signs on.
+    std::string windowId(const std::string& display, const std::string& name) { return desktop(display).windowId(name); }
     bool signOn(const std::string& display, const std::string& name, const std::string& password, std::string* loginId)
     {
-        if (!pollUntil([&] { return !windowId(display, "ZamtaIM").empty(); }, 10.0))
-            return false;
-        *loginId = windowId(display, "ZamtaIM");
-        Xdotool(display, {"windowfocus", "--sync", *loginId});
-        Xdotool(display, {"type", "--delay", "1", name});
-        Xdotool(display, {"key", "Tab"});
-        Xdotool(display, {"type", "--delay", "1", password});
-        Xdotool(display, {"key", "Return"});
-        return true;
+        return desktop(display).signOn(name, password, loginId);
     }
-    // Captures the display's root window into the root's folder.
     fs::path capture(const std::string& display, const TempRoot& root, const std::string& name)
     {
-        const fs::path shot = root.path() / (name + ".png");
-        std::string err;
-        ::RunTool({"import", "-display", display, "-window", "root", shot.string()}, &err);
-        if (const char* keep = std::getenv("ZAMTA_KEEP_CAPTURES"))
-            fs::copy_file(shot, fs::path(keep) / (name + ".png"), fs::copy_options::overwrite_existing);
-        return shot;
+        return desktop(display).capture(root, name);
     }
-
-    // Captures until two captures in a row agree (bounded), the parts that change painted over.
     QImage Settled(const std::string& display, const TempRoot& root, const std::string& name,
                    const std::vector<QRect>& masks)
     {
-        QImage last = Masked(capture(display, root, name), masks);
-        pollUntil(
-            [&] {
-                pollFor(0.15);
-                QImage next = Masked(capture(display, root, name), masks);
-                const bool same = next == last;
-                last = next;
-                return same;
-            },
-            5.0);
-        return last;
-    }
-    // A capture with the parts that change painted over.
-    static QImage Masked(const fs::path& shot, const std::vector<QRect>& masks)
-    {
-        QImage image(QString::fromStdString(shot.string()));
-        for (const QRect& r : masks)
-            for (int y = r.top(); y <= r.bottom() && y < image.height(); ++y)
-                for (int x = r.left(); x <= r.right() && x < image.width(); ++x)
-                    image.setPixel(x, y, qRgb(0, 0, 0));
-        return image;
+        return desktop(display).settled(root, name, masks);
     }
 
     ServerTls tls;

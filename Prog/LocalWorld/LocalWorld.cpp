@@ -1,0 +1,104 @@
+// LocalWorld: a local test world on 127.0.0.1 for trying ZamtaStation on one machine (not a real
+// world). It makes a private CA and server certificate in the user's runtime folder, serves the
+// login over TLS and the channels on the dob home, and writes on its standard output:
+//
+//     address 127.0.0.1:PORT          the program's "-a" option
+//     ca /run/user/1000/.../ca.crt    the program's "tlsCaFile=" option
+//     ready
+//
+// then one line per chat line the world relays ("line <doid>: <text>", as the record carries it).
+// SIGTERM, SIGINT or SIGHUP end it; the certificates go with it.
+#include "LoopbackWorld/LocalTestWorld.h"
+
+#include "Env/PoxHashingEnvironment.h"
+#include "Inet/PoBsdlikeInetStack.h"
+#include "Os/OsClock.h"
+#include "Os/OsQuitSignals.h"
+#include "SslManager/test/SslTestSupport.h"
+#include "VirtualQueue.h"
+#include "ZamtaCore/StringId.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+// The user's runtime folder, else the temporary folder.
+std::string RuntimeFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && *runtime == '/' && std::filesystem::is_directory(runtime))
+        return runtime;
+    return std::filesystem::temp_directory_path().string();
+}
+
+// A chat text for one output line: printable ASCII as it is, every other unit as '?' (the
+// records carry none; this only keeps the line one line).
+std::string Printable(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out.push_back(c >= 32 && c <= 126 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+}  // namespace
+
+int main()
+{
+    OsInstallQuitSignals();
+    TestCertificates certs;
+    if (!certs.make(RuntimeFolder())) {
+        std::fprintf(stderr, "LocalWorld: the test certificates could not be made (is openssl installed?)\n");
+        return 1;
+    }
+    // Only the CA's certificate and the server's key and certificate stay; the server's key is
+    // the user's alone.
+    for (const char* name : {"ca.key", "wrong.key", "ip2.key", "expired.key", "self.key", "other.key"})
+        std::filesystem::remove(certs.path(name));
+    std::filesystem::permissions(certs.path("server.key"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    SslManager* ssl = NewTestServerSslManager(certs);
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    store->environment()->setVariable(GetStringId(u"sslManager"), ssl->sslManager());
+    PoBsdlikeInetStack* owner = NewBsdlikeInetStack();
+    PiInetStack* stack = owner->inetStack();
+    int status = 0;
+    {
+        // Timers run on the wall clock's seconds.
+        VirtualQueue vq;
+        PiEventQueue* previousQueue = DefaultEventQueue();
+        SetDefaultEventQueue(vq.queue());
+        {
+            LocalTestWorld local(stack, store->environment(), vq.queue());
+            local.world.login.answers[u"avatarlogout"] = u"<Answer><success>1</success></Answer>";
+            std::printf("Local test world: any name signs on with any password of 6 to 20 characters; "
+                        "\"guide\" answers chats.\naddress %s\nca %s\nready\n",
+                        local.world.loginAddress().c_str(), certs.path("ca.crt").c_str());
+            std::fflush(stdout);
+            double last = OsMonotonicSeconds();
+            size_t printed = 0;
+            while (OsTakeQuitSignal() == 0) {
+                stack->poll(0.01);
+                const double now = OsMonotonicSeconds();
+                vq.advance(now - last);
+                local.world.local.vq.advance(now - last);
+                last = now;
+                local.step();
+                const auto& lines = local.world.calls.lines;
+                for (; printed < lines.size(); ++printed)
+                    std::printf("line %llu: %s\n", static_cast<unsigned long long>(lines[printed].first),
+                                Printable(lines[printed].second).c_str());
+                std::fflush(stdout);
+            }
+            local.world.channels.dropAll();
+            for (int i = 0; i < 10; ++i)
+                stack->poll(0.001);
+        }
+        SetDefaultEventQueue(previousQueue);
+    }
+    owner->deleteMe();
+    store->deleteMe();
+    ssl->deleteMe();
+    return status;
+}
