@@ -62,6 +62,8 @@ size_t ReadMemory(void* to, size_t size, size_t count, void* source)
         return 0;
     const size_t left = m->length - m->at;
     const size_t items = count < left / size ? count : left / size;
+    if (items == 0)
+        return 0;  // an empty image has no bytes to copy from
     std::memcpy(to, m->bytes + m->at, items * size);
     m->at += items * size;
     return items;
