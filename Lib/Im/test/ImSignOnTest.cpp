@@ -84,7 +84,9 @@ protected:
     {
         if (session != nullptr)
             session->destroy();
-        pollFor(0.02);
+        // A logout sent at the end is fire-and-forget: its client frees itself once the answer is
+        // back, which takes a few passes of the loop on a loaded machine.
+        pollFor(0.3);
         server.reset();
         pollFor(0.02);
         host.http->deleteMe();
@@ -510,4 +512,12 @@ TEST_F(ImSignOnTest, SignOnPlaysTheUiSoundsAndPollsTheBriefcaseUntilItIsReady)
     session->logout();
     vq.advance(1.0);
     EXPECT_EQ(gServiceCalls, (std::vector<std::string>{"sound 4107", "sound 4106", "balance listener none"}));
+    // The logout reaches the server and its answer comes back before the test ends.
+    ASSERT_TRUE(pollUntil([&] {
+        for (const LoopbackLoginServer::Call& call : server->calls)
+            if (call.command == u"avatarlogout")
+                return true;
+        return false;
+    }, 20.0));
+    pollFor(0.3);
 }

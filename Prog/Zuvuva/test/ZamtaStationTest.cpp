@@ -302,9 +302,9 @@ TEST(ZamtaStation, OnADisplayShowsTheLoginWindowAndQuitsCleanly)
     TempRoot root;
     Station station(root, xvfb.display(), {"-a", "127.0.0.1:9"});
     ASSERT_TRUE(station.started());
-    // The login window is mapped within a few seconds (sanitizer builds included).
+    // The login window is mapped within seconds (sanitizer builds on a loaded machine take longest).
     std::string windows;
-    const double deadline = OsMonotonicSeconds() + 10.0;
+    const double deadline = OsMonotonicSeconds() + 30.0;
     while (OsMonotonicSeconds() < deadline) {
         std::string err;
         windows.clear();
@@ -344,7 +344,7 @@ std::string LogOfALoginRun(const std::string& display, const TempRoot& root, con
     Station station(root, display, {"-a", "127.0.0.1:9"}, true, program, log.filename().string());
     EXPECT_TRUE(station.started());
     std::string windows;
-    const double deadline = OsMonotonicSeconds() + 10.0;
+    const double deadline = OsMonotonicSeconds() + 30.0;
     while (windows.empty() && OsMonotonicSeconds() < deadline) {
         std::string err;
         ::RunTool({"xdotool", "search", "--onlyvisible", "--name", "^ZamtaIM$"}, &err, &windows);
