@@ -117,7 +117,9 @@ void* MemoryBlockPool2Helper::newBlock()
     if (!freeList_)
         refill();
     void* block = freeList_;
-    freeList_ = *static_cast<void**>(block);
+    // The link is read and written atomically: a lock-free reader of a structure built on the
+    // pool (the interned-string table) may still read a block as it goes back or comes out.
+    freeList_ = __atomic_load_n(static_cast<void**>(block), __ATOMIC_RELAXED);
     --freeBlocks_;
     if (reporting_)
         DebuggingNewAllocate(kPool2TypeName, file_, line_, 1, leaky_);
@@ -126,7 +128,7 @@ void* MemoryBlockPool2Helper::newBlock()
 
 void MemoryBlockPool2Helper::deleteBlock(void* block)
 {
-    *static_cast<void**>(block) = freeList_;
+    __atomic_store_n(static_cast<void**>(block), freeList_, __ATOMIC_RELAXED);
     freeList_ = block;
     ++freeBlocks_;
     if (reporting_)

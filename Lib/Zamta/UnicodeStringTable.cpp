@@ -238,9 +238,14 @@ const WChar* UnicodeStringTable::find(u32 h, const WChar* text, size_t length)
 
 UnicodeStringTable::BucketBlock* UnicodeStringTable::newOverflowBlock()
 {
-    void* block = overflowPool_.newBlock();
-    std::memset(block, 0, sizeof(BucketBlock));
-    return static_cast<BucketBlock*>(block);
+    // A lookup that walked into this block before it was freed may still read it: every field is
+    // cleared with the lookups' atomic stores.
+    auto* b = static_cast<BucketBlock*>(overflowPool_.newBlock());
+    for (Slot& slot : b->slots)
+        PokeSlot(slot, Slot{0, 0, nullptr});
+    Poke(b->used, 0u);
+    Poke(b->next, static_cast<BucketBlock*>(nullptr));
+    return b;
 }
 
 UnicodeStringTable::Slot* UnicodeStringTable::freeSlot(BucketBlock* array, int buckets, u32 h)
