@@ -7,6 +7,7 @@
 #include "Os/OsTcpPeer.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ public:
         if (made_)
             runTool({"userdel", name_});
     }
+    // Starts a Python script as this user, with its one argument.
+    bool runPython(ChildPeer& peer, const std::string& script, const std::string& argument) const
+    {
+        return peer.start({"setpriv", "--reuid=" + std::to_string(uid), "--regid=65534", "--clear-groups",
+                           "/usr/bin/python3", "-c", script, argument});
+    }
     u32 uid = 0;
 
 private:
@@ -50,3 +57,13 @@ private:
     std::string name_;
     bool made_ = false;
 };
+
+// Only root can make a user: the test fails under CI (which runs as root) and is skipped elsewhere.
+#define ZAMTA_NEED_ROOT_FOR_A_THROWAWAY_USER()                                          \
+    do {                                                                                \
+        if (OsEffectiveUid() != 0) {                                                    \
+            if (std::getenv("CI"))                                                      \
+                FAIL() << "CI runs this test as root, to make a user of its own";       \
+            GTEST_SKIP() << "needs root to make a throwaway user";                      \
+        }                                                                               \
+    } while (0)

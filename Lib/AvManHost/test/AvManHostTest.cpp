@@ -1368,11 +1368,7 @@ TEST_F(AvManHostTest, AChromiumPageOnAnotherLoopbackPortIsRefusedEverywhere)
 
 TEST_F(AvManHostTest, SlowConnectionsOfAnotherUserNeverTakeTheSlotsOfThisUser)
 {
-    if (OsEffectiveUid() != 0) {
-        if (std::getenv("CI"))
-            FAIL() << "CI runs this test as root, to make a user of its own";
-        GTEST_SKIP() << "needs root to make a throwaway user";
-    }
+    ZAMTA_NEED_ROOT_FOR_A_THROWAWAY_USER();
     ThrowawayUser other;
     ASSERT_TRUE(other.make());
     const std::string uid = std::to_string(other.uid);
@@ -1386,10 +1382,7 @@ TEST_F(AvManHostTest, SlowConnectionsOfAnotherUserNeverTakeTheSlotsOfThisUser)
                              "  conns.append(s)\n"
                              "print('open',flush=True)\n"
                              "time.sleep(30)\n";
-    auto slowPeer = [&](ChildPeer& peer) {
-        return peer.start({"setpriv", "--reuid=" + uid, "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
-                           slow, std::to_string(port)});
-    };
+    auto slowPeer = [&](ChildPeer& peer) { return other.runPython(peer, slow, std::to_string(port)); };
     TestLogCapture log(u"AvMan");
     auto count = [&](const std::string& part) {
         int n = 0;

@@ -87,11 +87,7 @@ TEST_F(AvManHostTlsTest, AnswersOverTls)
 
 TEST_F(AvManHostTlsTest, AnotherUsersPeerIsRefusedBeforeTheHandshake)
 {
-    if (OsEffectiveUid() != 0) {
-        if (std::getenv("CI"))
-            FAIL() << "CI runs this test as root, to make a user of its own";
-        GTEST_SKIP() << "needs root to make a throwaway user";
-    }
+    ZAMTA_NEED_ROOT_FOR_A_THROWAWAY_USER();
     ThrowawayUser other;
     ASSERT_TRUE(other.make());
     const std::string uid = std::to_string(other.uid);
@@ -109,8 +105,7 @@ TEST_F(AvManHostTlsTest, AnotherUsersPeerIsRefusedBeforeTheHandshake)
         return n;
     };
     ChildPeer peer;
-    ASSERT_TRUE(peer.start({"setpriv", "--reuid=" + uid, "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c",
-                            silent, std::to_string(port)}));
+    ASSERT_TRUE(other.runPython(peer, silent, std::to_string(port)));
     ASSERT_TRUE(pollUntil([&] {
         peer.pump();
         return peer.out.find("open") != std::string::npos && refusals() == 8;
