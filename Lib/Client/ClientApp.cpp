@@ -49,6 +49,7 @@
 #include "EventApi/PiInetStack.h"
 #include "Fact/PoxFactSender.h"
 #include "Fid/FidExceptFilter.h"
+#include "ForceFeedback/PiForceFeedback.h"
 #include "GiveLend/PixGiveLendManager.h"
 #include "Group/PoxGroupManager.h"
 #include "Gstats/GstatsManager.h"
@@ -174,6 +175,7 @@ struct ClientAppNames
     StringId avManClientFactory{u"avManClientFactory"};
     StringId sectorMapUpdateControl{u"sectorMapUpdateControl"};
     StringId guiManGuiChoice{u"guiManGuiChoice"};
+    StringId forceFeedbackManager{u"forceFeedbackManager"};
 };
 
 // Kept-alive connections of the HTTP client factory.
@@ -292,9 +294,10 @@ public:
         // 1. Local settings and the banner.
         openLocalSettings();
         ZLOG(sLog, 4, u"%s\n", banner());
-        // 2. The login manager. The asset manager, BwTerrain and the force-feedback manager come
-        //    with the asset and device subsystems.
+        // 2. The login manager and the force-feedback manager. The asset manager and BwTerrain
+        //    come with the asset and terrain subsystems.
         loginManager_ = NewLoginManager1();
+        forceFeedback_ = NewForceFeedbackManager();
         // 3. The file-system stack: HTTP (a stand-in when one was given), caching, cache
         //    revisions, downloads; the four local ones are made and rooted in phase 3, step 6.
         if (httpFsOverride_ == nullptr)
@@ -453,9 +456,11 @@ public:
         env_->setVariable(Names().configTracker, configTracker_);
         configTracker_->setRunMode(RunModeOperating);
         // 4. The user host and its host manager, the skills cache; the host manager is published.
-        //    The user-upload object manager and the force-feedback manager come with their
-        //    subsystems.
+        //    The user-upload object manager comes with its subsystem. The force-feedback manager
+        //    is published and holds the process's driver (its device opens on the first effect);
+        //    the viewer that carries it to the objects comes with rendering.
         makeUserHost();
+        startForceFeedback();
         // 5. Name resolution.
         makeNameResolvers();
         // 6. Local files, the TLS manager and the HTTP client factory.
@@ -847,6 +852,7 @@ public:
             repoMan_->deleteMe();
             repoMan_ = nullptr;
         }
+        releaseForceFeedback();
         releaseInventory();
         delete frozenClockFactory_;
         frozenClockFactory_ = nullptr;
@@ -1904,6 +1910,25 @@ private:
         SetEpobManager(env_, epob_->pixEpobManager());
     }
     // The organizer and the ePob manager in the release order; the inventory manager after them.
+    void startForceFeedback()
+    {
+        env_->setVariable(Names().forceFeedbackManager, forceFeedback_);
+        if (forceFeedback_ == nullptr)
+            return;
+        if (PixWin32ForceFeedbackDriver* driver = GetWin32ImmersionFFDriver())
+            forceFeedback_->setDriver(driver->forceFeedbackDriver());
+        forceFeedback_->setRunMode(RunModeOperating);
+    }
+    // The manager forgets the driver as it goes; the driver stays with the process.
+    void releaseForceFeedback()
+    {
+        if (forceFeedback_ == nullptr)
+            return;
+        env_->setVariable(Names().forceFeedbackManager, nullptr);
+        forceFeedback_->deleteMe();
+        forceFeedback_ = nullptr;
+    }
+
     void releaseInventory()
     {
         if (organizer_ != nullptr) {
@@ -2142,6 +2167,7 @@ private:
     PixEnvironment* env_ = nullptr;
     PoxDobCluster* cluster_ = nullptr;
     Uhost* uhost_ = nullptr;
+    PiForceFeedbackManager* forceFeedback_ = nullptr;
     PixHostWorld* worldHostFace_ = nullptr;
     PixSkillsCache* skillsCache_ = nullptr;
     HostHttpMan* hostPages_ = nullptr;
