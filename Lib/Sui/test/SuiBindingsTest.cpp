@@ -198,7 +198,10 @@ TEST_F(SuiBindings, NewAndDeleteFunctionsCheckTheirArguments)
                              "SuiGoalOrientationOutput"};
     for (const char* r : records) {
         const std::string name(r);
-        EXPECT_EQ(Eval(system, "tolua.type(new" + name + "())"), name);
+        // The script does not own what the new function makes: the delete function releases it.
+        RunOk(system, "r = new" + name + "()");
+        EXPECT_EQ(Eval(system, "tolua.type(r)"), name);
+        RunOk(system, "delete" + name + "(r); r = nil");
         EXPECT_EQ(ErrorOf(system, "new" + name + "(1)").rfind("error in function 'new" + name + "'. in func toluaI_Sui_new" + name + "00", 0), 0u)
             << name;
     }
