@@ -63,7 +63,7 @@ POSIX_PREFIXES = ("sys/", "arpa/", "net/", "netinet/", "linux/", "asm/", "bits/"
 # Toolkit headers (Qt, X11 and its libraries) that only the toolkit modules may include (the
 # platform layer's and the messenger's Qt kits), and the one file beside them that reads the
 # display server directly.
-TOOLKIT_MODULES = {"UiQt", "ImQt", "ImInventory"}
+TOOLKIT_MODULES = {"UiQt", "UiQtWeb", "ImQt", "ImInventory"}
 TOOLKIT_PREFIXES = ("X11/", "xcb/", "xkbcommon/")
 TOOLKIT_FILES = {"Lib/UiWin32/Win32Display.cpp"}
 QT_HEADER_RE = re.compile(r"^(Q[A-Z]\w*|Qt\w*/.*|q\w+\.h)$")
