@@ -61,3 +61,14 @@ public:
 protected:
     ~PiFlashTimerSink() = default;
 };
+
+// Makes the runtime of one movie; installed by the platform module that plays movies.
+using FlashRuntimeMaker = PiFlashRuntime* (*)(const std::string& playerFolder);
+void Win32SetFlashRuntimeMaker(FlashRuntimeMaker maker);
+
+// Where the player's files are installed.
+constexpr const char* FlashPlayerFolder = "resources/ruffle";
+
+// A runtime for one movie: the installed maker's when the player's files are in playerFolder,
+// else one that plays nothing (its load fails and logs one line naming the folder).
+PiFlashRuntime* NewFlashRuntime(const std::string& playerFolder = FlashPlayerFolder);

@@ -378,4 +378,27 @@ TEST_F(Win32UiFlashMovieTest, MouseCaptureAndDrag)
     EXPECT_EQ(user.moves.size(), 1u);
 }
 
+// Without the player's files the movie is not activated, with one line naming the folder.
+TEST(Win32UiFlashRuntimeTest, MissingPlayerFiles)
+{
+    TestLogCapture log(u"UiWin32");
+    RecordingDesktop desktop;
+    VirtualQueue queue;
+    Win32UiFlashMovie host(NewFlashRuntime("/nonexistent/ruffle"), &desktop, queue.queue(), nullptr);
+    host.setWidth(10);
+    host.setHeight(10);
+    host.loadMovie(u"hud.swf");
+    EXPECT_FALSE(host.activated());
+    EXPECT_TRUE(log.has(u"Flash movies cannot play: the Flash player's files are missing from /nonexistent/ruffle\n", 2));
+    std::vector<u8> pixels(400, 0);
+    GrasterDesc raster;
+    raster.width = 10;
+    raster.height = 10;
+    raster.setFormat(GraFormatRgba);
+    raster.stride = 40;
+    raster.data = pixels.data();
+    EXPECT_TRUE(host.repaint(raster, {0, 0, 10, 10}));
+    EXPECT_TRUE(log.has(u"Win32UiFlashWindow(hud.swf)::repaint() error detected during repaint.  Aborting."));
+}
+
 }  // namespace
