@@ -85,10 +85,16 @@ public:
     QWebEnginePage* webPage();
     PiUiNativeBrowserEvents* events() const { return events_; }
     void reportHistory();
+    // The main frame's URL changed; reported once its navigation is accepted (the view may
+    // announce a URL before the navigation is asked for).
+    void urlChanged(const QUrl& url);
+    bool navigationRequested(const QUrl& url, bool mainFrame);
 
 private:
     PiUiNativeBrowserEvents* events_;
     QWebEngineView* view_;
+    QUrl accepted_;
+    QUrl pending_;
 };
 
 // A page whose navigations and new windows the browser decides.
@@ -106,7 +112,7 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
     {
-        return owner_->events()->onNativeNavigationRequested(Text(url.toString()), u"", isMainFrame);
+        return owner_->navigationRequested(url, isMainFrame);
     }
     QWebEnginePage* createWindow(WebWindowType) override
     {
@@ -136,10 +142,7 @@ QtWebBrowser::QtWebBrowser(PiUiNativeWindow* parent, PiUiNativeBrowserEvents* ev
     view_ = new QWebEngineView(parent != nullptr ? UiQtNativeWidget(parent) : nullptr);
     auto* page = new BrowserPage(UiQtWebBrowserProfile(), this);
     view_->setPage(page);
-    QObject::connect(page, &QWebEnginePage::urlChanged, view_, [this](const QUrl& url) {
-        events_->onNativeUrlChanged(Text(url.toString()));
-        reportHistory();
-    });
+    QObject::connect(page, &QWebEnginePage::urlChanged, view_, [this](const QUrl& url) { urlChanged(url); });
     QObject::connect(page, &QWebEnginePage::loadStarted, view_, [this] { events_->onNativeLoadStarted(); });
     QObject::connect(page, &QWebEnginePage::loadFinished, view_, [this](bool) {
         events_->onNativeLoadFinished(Text(view_->url().toString()));
@@ -169,6 +172,34 @@ QWebEnginePage* QtWebBrowser::webPage()
 void* QtWebBrowser::page()
 {
     return view_->page();
+}
+
+void QtWebBrowser::urlChanged(const QUrl& url)
+{
+    if (url != accepted_) {
+        pending_ = url;
+        return;
+    }
+    events_->onNativeUrlChanged(Text(url.toString()));
+    reportHistory();
+}
+
+bool QtWebBrowser::navigationRequested(const QUrl& url, bool mainFrame)
+{
+    const bool accepted = events_->onNativeNavigationRequested(Text(url.toString()), u"", mainFrame);
+    if (!mainFrame)
+        return accepted;
+    if (!accepted) {
+        pending_.clear();
+        return false;
+    }
+    accepted_ = url;
+    if (pending_ == url) {
+        pending_.clear();
+        events_->onNativeUrlChanged(Text(url.toString()));
+        reportHistory();
+    }
+    return true;
 }
 
 void QtWebBrowser::reportHistory()

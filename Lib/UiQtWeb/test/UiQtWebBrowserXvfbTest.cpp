@@ -229,8 +229,9 @@ std::string EventTable()
     std::vector<std::string>& calls = rig.user.calls;
     // The top-level navigation is put to the user; the frame's load is asked about but never
     // reported as a navigation or document of its own.
-    CHECK(std::find(calls.begin(), calls.end(), "request " + a) != calls.end());
-    CHECK(std::find(calls.begin(), calls.end(), "navigated " + a) != calls.end());
+    const auto asked = std::find(calls.begin(), calls.end(), "request " + a);
+    const auto navigated = std::find(calls.begin(), calls.end(), "navigated " + a);
+    CHECK(asked != calls.end() && navigated != calls.end() && asked < navigated);
     CHECK(std::find(calls.begin(), calls.end(), "document " + a) != calls.end());
     CHECK(std::find(calls.begin(), calls.end(), "progress 100/100") != calls.end());
     for (const std::string& call : calls)
@@ -284,9 +285,12 @@ std::string RulesNameAndCookies()
     CHECK(rig.load("/p"));
     const std::string p = Narrow(rig.server.url("/p"));
     // A file: URL at the top level is refused.
+    rig.user.calls.clear();
     rig.browser->navigate(u"file:///etc/hostname");
     PumpUntil([] { return false; }, 1);
     CHECK(Narrow(rig.browser->locationUrl()) == p);
+    for (const std::string& call : rig.user.calls)
+        CHECK(call.find("file:") == std::string::npos);  // neither asked nor reported
     // The window name keeps quotes, backslashes and "</script>".
     const std::u16string name = u"a \"quoted\" \\ name </script><b>";
     rig.browser->setWindowName(name);
