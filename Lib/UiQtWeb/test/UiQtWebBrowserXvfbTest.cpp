@@ -25,6 +25,7 @@
 #include <QTcpSocket>
 #include <QWebEnginePage>
 
+#include "NarrowText.h"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -37,10 +38,7 @@ namespace {
 
 std::string Narrow(const std::u16string& text)
 {
-    std::string out;
-    for (char16_t c : text)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
+    return NarrowText(text.c_str());
 }
 
 // Serves fixed pages on 127.0.0.1 (HTTP/1.0, one request a connection).

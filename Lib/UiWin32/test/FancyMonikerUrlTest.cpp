@@ -1,5 +1,6 @@
 #include "UiWin32/FancyMonikerUrl.h"
 
+#include "NarrowText.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,10 +11,7 @@ using Kind = FancyMonikerUrl::Kind;
 
 std::string Narrow(const std::u16string& text)
 {
-    std::string out;
-    for (char16_t c : text)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
+    return NarrowText(text.c_str());
 }
 
 struct Case

@@ -2,6 +2,7 @@
 
 #include "TestLogCapture.h"
 
+#include "NarrowText.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,10 +12,7 @@ namespace {
 
 std::string Narrow(const std::u16string& text)
 {
-    std::string out;
-    for (char16_t c : text)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
+    return NarrowText(text.c_str());
 }
 
 FlashValue Members(FlashValue::Type type, std::vector<FlashMember> members)

@@ -4,6 +4,7 @@
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
+#include "NarrowText.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,10 +14,7 @@ namespace {
 
 std::string Narrow(const std::u16string& text)
 {
-    std::string out;
-    for (char16_t c : text)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
+    return NarrowText(text.c_str());
 }
 
 class User final : public PixUiBrowserUser

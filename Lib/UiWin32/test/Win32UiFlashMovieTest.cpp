@@ -6,6 +6,7 @@
 #include "UiWin32/Win32Messages.h"
 #include "VirtualQueue.h"
 
+#include "NarrowText.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,10 +16,19 @@ namespace {
 
 std::string Narrow(const std::u16string& text)
 {
-    std::string out;
-    for (char16_t c : text)
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    return out;
+    return NarrowText(text.c_str());
+}
+
+// A raster of width x height pixels in the four-byte red, green, blue, alpha format over pixels.
+GrasterDesc RgbaRaster(std::vector<u8>& pixels, int width, int height)
+{
+    GrasterDesc raster;
+    raster.width = width;
+    raster.height = height;
+    raster.setFormat(GraFormatRgba);
+    raster.stride = width * 4;
+    raster.data = pixels.data();
+    return raster;
 }
 
 class RecordingUser final : public PixUiFlashMovieUser
@@ -66,12 +76,7 @@ TEST_F(Win32UiFlashMovieTest, NotActivated)
     start();
     EXPECT_FALSE(host.activated());
     std::vector<u8> pixels(4 * 2 * 4, 0x5a);
-    GrasterDesc raster;
-    raster.width = 4;
-    raster.height = 2;
-    raster.setFormat(GraFormatRgba);
-    raster.stride = 16;
-    raster.data = pixels.data();
+    GrasterDesc raster = RgbaRaster(pixels, 4, 2);
     EXPECT_TRUE(host.repaint(raster, {0, 0, 4, 2}));
     EXPECT_TRUE(log.has(u"Win32UiFlashWindow(http://127.0.0.1:4000/Resources/ui/hud.swf)::repaint() error detected "
                         u"during repaint.  Aborting."));
@@ -118,12 +123,7 @@ TEST_F(Win32UiFlashMovieTest, ComposeTable)
     runtime.at(2, 1) = {0, 64, 0, 64};
     runtime.at(3, 1) = {0, 0, 0, 0};
     std::vector<u8> pixels(4 * 2 * 4, 0);
-    GrasterDesc raster;
-    raster.width = 4;
-    raster.height = 2;
-    raster.setFormat(GraFormatRgba);
-    raster.stride = 16;
-    raster.data = pixels.data();
+    GrasterDesc raster = RgbaRaster(pixels, 4, 2);
     ASSERT_FALSE(host.repaint(raster, {0, 0, 4, 2}));
     // Red, green, blue, alpha. Half red: black (128, 0, 0), white (255, 127, 127): d = 381, alpha 128,
     // colour (191, 63, 63). Quarter green: black (0, 64, 0), white (191, 255, 191): d = 573, alpha
@@ -391,12 +391,7 @@ TEST(Win32UiFlashRuntimeTest, MissingPlayerFiles)
     EXPECT_FALSE(host.activated());
     EXPECT_TRUE(log.has(u"Flash movies cannot play: the Flash player's files are missing from /nonexistent/ruffle\n", 2));
     std::vector<u8> pixels(400, 0);
-    GrasterDesc raster;
-    raster.width = 10;
-    raster.height = 10;
-    raster.setFormat(GraFormatRgba);
-    raster.stride = 40;
-    raster.data = pixels.data();
+    GrasterDesc raster = RgbaRaster(pixels, 10, 10);
     EXPECT_TRUE(host.repaint(raster, {0, 0, 10, 10}));
     EXPECT_TRUE(log.has(u"Win32UiFlashWindow(hud.swf)::repaint() error detected during repaint.  Aborting."));
 }
