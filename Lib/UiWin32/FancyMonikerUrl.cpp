@@ -142,3 +142,51 @@ FancyMonikerUrl FancyMonikerUrl::classify(const std::u16string& url, int port, b
     result.kind = Kind::Service;
     return result;
 }
+
+std::u16string FancyMonikerUrl::originOf(const std::u16string& url)
+{
+    const size_t colon = url.find(u"://");
+    if (colon == std::u16string::npos || colon == 0)
+        return u"";
+    for (size_t i = 0; i < colon; ++i) {
+        const char16_t c = url[i];
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (i > 0 && c >= u'0' && c <= u'9') ||
+              (i > 0 && (c == u'+' || c == u'-' || c == u'.'))))
+            return u"";
+    }
+    const size_t start = colon + 3;
+    size_t end = url.find_first_of(u"/?#", start);
+    if (end == std::u16string::npos)
+        end = url.size();
+    std::u16string authority = url.substr(start, end - start);
+    // Credentials are no part of the origin; an authority holding them is no trusted origin.
+    if (authority.empty() || authority.find(u'@') != std::u16string::npos)
+        return u"";
+    std::u16string origin = url.substr(0, start) + authority;
+    for (char16_t& c : origin)
+        c = Lower(c);
+    return origin;
+}
+
+bool FancyMonikerUrl::movieMayBindLocal(const std::u16string& movieUrl, int port,
+                                        const std::vector<std::u16string>& trustedOrigins)
+{
+    if (movieUrl.empty())
+        return false;
+    // A path without a scheme, or a file: URL, names a local file.
+    const size_t colon = movieUrl.find(u':');
+    const size_t slash = movieUrl.find(u'/');
+    if (colon == std::u16string::npos || (slash != std::u16string::npos && slash < colon))
+        return true;
+    if (StartsWithNoCase(movieUrl, 0, u"file:"))
+        return true;
+    if (port >= 0 && classify(movieUrl, port, true).kind == Kind::Resource)
+        return true;
+    const std::u16string origin = originOf(movieUrl);
+    if (origin.empty())
+        return false;
+    for (const std::u16string& trusted : trustedOrigins)
+        if (origin == originOf(trusted + u"/"))
+            return true;
+    return false;
+}

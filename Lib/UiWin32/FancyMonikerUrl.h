@@ -16,6 +16,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
+#include <vector>
 
 class FancyMonikerUrl
 {
@@ -42,6 +43,15 @@ public:
     // port: the client's port, or a negative number when it has none (every URL is then remote).
     // localAllowed: the movie may bind local services and resources.
     static FancyMonikerUrl classify(const std::u16string& url, int port, bool localAllowed);
+
+    // Whether a movie loaded from movieUrl may bind local services and resources (and script its
+    // host): movies of the installation's resources (the client's own resource URLs) and local
+    // files (a path, or "file:") by default, and those whose origin ("scheme://host[:port]", in
+    // lower case) the setting lists in trustedOrigins.
+    static bool movieMayBindLocal(const std::u16string& movieUrl, int port,
+                                  const std::vector<std::u16string>& trustedOrigins);
+    // The origin of a URL in lower case ("scheme://host[:port]"), or empty when it has none.
+    static std::u16string originOf(const std::u16string& url);
 
     // True for a name: one or more of A-Z, a-z, 0-9 and "_".
     static bool isName(const std::u16string& text);

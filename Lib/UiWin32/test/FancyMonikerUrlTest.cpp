@@ -98,4 +98,42 @@ TEST(FancyMonikerUrlTest, NamesAndRoots)
         EXPECT_FALSE(FancyMonikerUrl::staysBelowRoot(bad)) << Narrow(bad);
 }
 
+// By default only the installation's resources and local files may reach local services.
+TEST(FancyMonikerUrlTest, MovieOrigins)
+{
+    const std::vector<std::u16string> none;
+    const std::vector<std::u16string> setting = {u"https://hud.example.com", u"HTTP://Panel.Example.com:8080"};
+    struct OriginCase
+    {
+        std::u16string movie;
+        bool byDefault;
+        bool withSetting;
+    };
+    const OriginCase cases[] = {
+        {u"resources/flash/hud.swf", true, true},
+        {u"/opt/zamta/resources/flash/hud.swf", true, true},
+        {u"file:///opt/zamta/resources/flash/hud.swf", true, true},
+        {u"http://127.0.0.1:4000/Resources/flash/hud.swf", true, true},
+        {u"http://localhost:4000/resources/x.swf?v=1", true, true},
+        {u"http://127.0.0.1:4000/Resources/../x.swf", false, false},
+        {u"http://127.0.0.1:4001/Resources/flash/hud.swf", false, false},
+        {u"http://127.0.0.1:4000/chat/send", false, false},
+        {u"https://hud.example.com/a.swf", false, true},
+        {u"https://HUD.example.com/a.swf", false, true},
+        {u"http://hud.example.com/a.swf", false, false},
+        {u"https://hud.example.com.evil.example/a.swf", false, false},
+        {u"https://hud.example.com@evil.example/a.swf", false, false},
+        {u"http://panel.example.com:8080/p.swf", false, true},
+        {u"http://panel.example.com/p.swf", false, false},
+        {u"", false, false},
+    };
+    for (const OriginCase& c : cases) {
+        SCOPED_TRACE(Narrow(c.movie));
+        EXPECT_EQ(FancyMonikerUrl::movieMayBindLocal(c.movie, Port, none), c.byDefault);
+        EXPECT_EQ(FancyMonikerUrl::movieMayBindLocal(c.movie, Port, setting), c.withSetting);
+    }
+    EXPECT_EQ(Narrow(FancyMonikerUrl::originOf(u"HTTPS://Host.Example:443/a?b")), "https://host.example:443");
+    EXPECT_EQ(FancyMonikerUrl::originOf(u"no origin"), u"");
+}
+
 }  // namespace
