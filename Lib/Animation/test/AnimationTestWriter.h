@@ -200,3 +200,27 @@ inline std::vector<u8> WriteTani(const TestClip& clip, u32 version)
 {
     return AssembleTani(MakeTaniParts(clip, version));
 }
+
+inline FastOri Rotation(double x, double y, double z, double degrees)
+{
+    const double norm = std::sqrt(x * x + y * y + z * z);
+    FastOri o;
+    o.setAxisAngle(Triple(x / norm, y / norm, z / norm), degrees);
+    return o;
+}
+
+// A clip of frames x nodes with orientations of w >= 0 and coordinates inside [-500, 500].
+inline TestClip MakeClip(u32 frames, u32 nodes)
+{
+    TestClip clip;
+    clip.numFrames = frames;
+    clip.numNodes = nodes;
+    for (u32 k = 0; k < frames; ++k) {
+        clip.masterRootPositions.push_back({0.5f * k, -3.25f, 400.0f - k});
+        clip.masterRootOris.push_back(Rotation(0.0, 1.0, 0.0, 10.0 * k));
+        clip.rootOffsets.push_back({0.0f, 1.0f + 0.01f * k, -0.125f});
+        for (u32 j = 0; j < nodes; ++j)
+            clip.jointOris.push_back(Rotation(1.0 + j, 0.5, -0.25 * j, 5.0 * j + 7.0 * k - 30.0));
+    }
+    return clip;
+}
