@@ -3,6 +3,7 @@
 // the budget that drops and reloads the poses, and the asset's pose and master-root sources.
 #include "Animation/AnimationAsset.h"
 #include "Animation/AnimationAssetManager.h"
+#include "Animation/AnimationInstance.h"
 #include "Animation/PixAnimationPoseSource.h"
 #include "AnimationTestWriter.h"
 
@@ -15,6 +16,7 @@
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -424,6 +426,83 @@ TEST_F(AnimationAssetManagerTest, TheMasterRootSourceAnswersByFrameAndFlags)
     RovivOrientedPoint past;
     root->pointAt(4, 0x41, &past);  // past the last frame: nothing copied
     EXPECT_EQ(past.position.z(), 0.0);
+}
+
+// Member 0 anchors the animation at the world's origin; frames follow the steps.
+struct OriginUser final : PiAnimationInstanceUser, PixRovivOrientedPointSource
+{
+    double currentFrame(PixAnimationInstance*, s64 step) override { return static_cast<double>(step); }
+    int referenceMember(PixAnimationInstance*, s64, PixRovivOrientedPointSource** source) override
+    {
+        *source = this;
+        return 0;
+    }
+    bool frameWasPlayed(PixAnimationInstance*, s64, double) override { return true; }
+    void pointAt(s64, u32 flags, RovivOrientedPoint* out) override
+    {
+        *out = RovivOrientedPoint{};
+        out->valid = true;
+        out->flags = flags;
+        out->position = Triple(0.0, 0.0, 7.0);
+    }
+};
+
+TEST_F(AnimationAssetManagerTest, ATwoMemberInstanceGivesEachMemberItsPoseAndRootMotion)
+{
+    start();
+    const TestClip driver = MakeClip(6, 32);
+    TestClip passenger = MakeClip(4, 5);
+    for (AnimationTriple& p : passenger.masterRootPositions)
+        p.x += 1.0f;
+    put(u"drive.tani", WriteTani(driver, 5));
+    put(u"ride.tani", WriteTani(passenger, 4));
+    OriginUser user;
+    PixAnimationInstance* instance = NewAnimationInstance();
+    instance->setUser(&user);
+    ASSERT_EQ(instance->addMember(), 0);
+    ASSERT_EQ(instance->addMember(), 1);
+    EXPECT_TRUE(instance->setMemberAnimation(0, manager, u"drive.tani"));
+    EXPECT_TRUE(instance->setMemberAnimation(1, manager, u"ride.tani"));
+    auto* drive = static_cast<PoxAnimationAsset*>(manager->findAnimationAsset(u"drive.tani"));
+    EXPECT_EQ(drive->refCount(), 1);
+
+    // Before the data: no sources and no frame count.
+    EXPECT_EQ(instance->memberPoseSource(0), nullptr);
+    EXPECT_EQ(instance->minNumFrames(), 2147483647u);
+    settle();
+    EXPECT_EQ(instance->minNumFrames(), 4u);
+    EXPECT_EQ(instance->memberNumNodes(0), 32u);
+    EXPECT_EQ(instance->memberNumNodes(1), 5u);
+
+    Rig big;
+    Rig small(5);
+    instance->memberPoseSource(0)->setPose(2, 0.0, &big.pose);
+    instance->memberPoseSource(1)->setPose(9, 0.0, &small.pose);  // clamped to frame 3
+    for (u32 j = 0; j < 32; ++j)
+        EXPECT_TRUE(SameOri(big.oris[j], driver.jointOris[2 * 32 + j])) << j;
+    for (u32 j = 0; j < 5; ++j)
+        EXPECT_TRUE(SameOri(small.oris[j], passenger.jointOris[3 * 5 + j])) << j;
+
+    // Both master roots turn alike, so the passenger stands one unit along the driver's x axis
+    // turned back by the driver's root: the anchor undoes the reference's own root.
+    RovivOrientedPoint point;
+    instance->memberPosOriSource(1)->pointAt(2, 0x41, &point);
+    EXPECT_EQ(point.flags, 0x41u);
+    const FastOri& ro = driver.masterRootOris[2];
+    const glm::dquat back = glm::inverse(glm::dquat(ro.w, ro.x, ro.y, ro.z));
+    const glm::dvec3 expected = back * glm::dvec3(1.0, 0.0, 0.0) + glm::dvec3(0.0, 0.0, 7.0);
+    EXPECT_NEAR(point.position.x(), expected.x, 1e-3);
+    EXPECT_NEAR(point.position.y(), expected.y, 1e-3);
+    EXPECT_NEAR(point.position.z(), expected.z, 1e-3);
+    EXPECT_TRUE(SameOri(point.orientation, FastOri::identity()));
+
+    // A new animation gives the previous asset's reference back; deleting gives back the rest.
+    EXPECT_TRUE(instance->setMemberAnimation(0, manager, nullptr));
+    EXPECT_EQ(drive->refCount(), 0);
+    auto* ride = static_cast<PoxAnimationAsset*>(manager->findAnimationAsset(u"ride.tani"));
+    EXPECT_EQ(ride->refCount(), 1);
+    instance->deleteMe();
+    EXPECT_EQ(ride->refCount(), 0);
 }
 
 } // namespace
