@@ -11,7 +11,11 @@
 #include "MathRecords/OriDaspRecords.h"
 #include "ZamtaCore/StringId.h"
 
+// Benchmarks define their own check; tests report through GoogleTest.
+#ifndef ANIMATION_WRITER_CHECK
 #include <gtest/gtest.h>
+#define ANIMATION_WRITER_CHECK(condition) EXPECT_TRUE(condition)
+#endif
 
 #include <cmath>
 #include <string>
@@ -82,9 +86,9 @@ inline void AppendTriples(std::vector<u8>* out, const std::vector<AnimationTripl
     const size_t at = out->size();
     out->resize(at + 9 * triples.size());
     if (!triples.empty()) {
-        EXPECT_EQ(AnimationTripleMarshal(triples.data(), static_cast<unsigned>(triples.size()), out->data() + at,
-                                         static_cast<unsigned>(9 * triples.size())),
-                  9 * triples.size());
+        ANIMATION_WRITER_CHECK(AnimationTripleMarshal(triples.data(), static_cast<unsigned>(triples.size()),
+                                                      out->data() + at, static_cast<unsigned>(9 * triples.size())) ==
+                               9 * triples.size());
     }
 }
 
@@ -95,9 +99,9 @@ inline void AppendOrisV4(std::vector<u8>* out, const std::vector<FastOri>& oris)
     const size_t at = out->size();
     out->resize(at + 9 * oris.size());
     if (!oris.empty()) {
-        EXPECT_EQ(OriAnimationDaspMarshal(records.data(), static_cast<unsigned>(records.size()), out->data() + at,
-                                          static_cast<unsigned>(9 * records.size())),
-                  9 * records.size());
+        ANIMATION_WRITER_CHECK(OriAnimationDaspMarshal(records.data(), static_cast<unsigned>(records.size()),
+                                                       out->data() + at, static_cast<unsigned>(9 * records.size())) ==
+                               9 * records.size());
     }
 }
 
@@ -160,7 +164,7 @@ inline TaniParts MakeTaniParts(const TestClip& clip, u32 version)
         record.jointIndex = a.joint;
         u8 bytes[300];
         const unsigned n = AnimationStringAnnotationDataMarshal(record, bytes, sizeof bytes);
-        EXPECT_GT(n, 0u);
+        ANIMATION_WRITER_CHECK(n > 0u);
         body.insert(body.end(), bytes, bytes + n);
     }
     AnimationFileHeader& header = parts.header;
@@ -178,20 +182,19 @@ inline TaniParts MakeTaniParts(const TestClip& clip, u32 version)
 inline std::vector<u8> AssembleTani(const TaniParts& parts)
 {
     std::vector<u8> file(AnimationBodyOffset, 0);
-    EXPECT_EQ(AnimationFileHeaderMarshal(parts.header, file.data(), AnimationFileHeaderWireSize),
-              AnimationFileHeaderWireSize);
+    ANIMATION_WRITER_CHECK(AnimationFileHeaderMarshal(parts.header, file.data(), AnimationFileHeaderWireSize) ==
+                           AnimationFileHeaderWireSize);
     const unsigned n = AnimationHierarchyMarshal(parts.hierarchy, file.data() + AnimationFileHeaderWireSize,
                                                  AnimationBodyOffset - AnimationFileHeaderWireSize);
-    EXPECT_GT(n, 0u);
+    ANIMATION_WRITER_CHECK(n > 0u);
     if (parts.version != 5) {
         file.insert(file.end(), parts.body.begin(), parts.body.end());
         return file;
     }
     std::vector<u8> deflated(parts.body.size() + 1024);
     unsigned written = 0;
-    EXPECT_EQ(CompressBlock(parts.body.data(), static_cast<unsigned>(parts.body.size()), deflated.data(),
-                            static_cast<unsigned>(deflated.size()), &written),
-              CompressionSuccess);
+    ANIMATION_WRITER_CHECK(CompressBlock(parts.body.data(), static_cast<unsigned>(parts.body.size()), deflated.data(),
+                                         static_cast<unsigned>(deflated.size()), &written) == CompressionSuccess);
     file.insert(file.end(), deflated.begin(), deflated.begin() + written);
     return file;
 }
