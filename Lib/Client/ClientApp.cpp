@@ -1,5 +1,6 @@
 #include "Client/ClientApp.h"
 
+#include "Animation/AnimationAssetManager.h"
 #include "Client/ClientAboutProductAssistant.h"
 #include "App/AppTaskServices.h"
 #include "Client/ClientCrashDumps.h"
@@ -613,7 +614,9 @@ public:
         // 19. The about-product assistant; the GUI's helpers come with the GUI.
         aboutAssistant_->setRunMode(RunModeOperating);
         SetClientAboutProductAssistant(env_, aboutAssistant_->aboutProductAssistant());
-        // 20. The dalloc manager; the asset managers come with their subsystems.
+        // 20. The animation asset manager over the resources, and the dalloc manager; the other
+        //     asset managers come with their subsystems.
+        startAnimationAssets();
         dallocMan_->setAvManClientFactory(avManClientFactory_);
         dallocMan_->setEnvironment(env_);
         dallocMan_->setRunMode(RunModeOperating);
@@ -779,6 +782,7 @@ public:
             dallocMan_->deleteMe();
             dallocMan_ = nullptr;
         }
+        stopAnimationAssets();
         if (stepId_ != EventIdNull && eventQueue_ != nullptr)
             eventQueue_->removeEvent(stepId_);
         stepId_ = EventIdNull;
@@ -1263,6 +1267,8 @@ public:
         // Per-step updates of the services that have them.
         if (epob_ != nullptr)
             epob_->step();
+        if (animationAssets_ != nullptr)
+            animationAssets_->step();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
             tracker_->countStep();
@@ -1950,6 +1956,28 @@ private:
         }
     }
 
+    // Shared animations read below the resources, their poses within the default budget.
+    void startAnimationAssets()
+    {
+        animationAssets_ = NewAnimationAssetManager();
+        animationAssets_->setEnvironment(env_);
+        animationAssets_->setFileSystem(resourceFs_);
+        animationAssets_->setEventQueue(eventQueue_);
+        animationAssets_->setMemoryBudget(AnimationMemoryBudgetDefault);
+        animationAssets_->setLoadPoses(true);
+        animationAssets_->setRunMode(RunModeOperating);
+        SetAnimationAssetManager(animationAssets_->userInterface(), env_);
+    }
+    void stopAnimationAssets()
+    {
+        if (animationAssets_ == nullptr)
+            return;
+        SetAnimationAssetManager(nullptr, env_);
+        animationAssets_->setRunMode(RunModeFrozen);
+        animationAssets_->deleteMe();
+        animationAssets_ = nullptr;
+    }
+
     // The script assets over the resource files, and this application's script engine on the
     // event queue.
     void startScripts()
@@ -2220,6 +2248,7 @@ private:
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;
     PoxDallocMan1* dallocMan_ = nullptr;
+    PoxAnimationAssetManager* animationAssets_ = nullptr;
     PoxRepoMan1* repoMan_ = nullptr;
     PoxPhysEnv* physEnv_ = nullptr;
     PoxPhysEnvScriptSource* physEnvScripts_ = nullptr;

@@ -3,6 +3,8 @@
 // pacing, the login fan-out, health data and GoToUrl messages.
 #include "Client/ClientApp.h"
 
+#include "Animation/AnimationAssetManager.h"
+#include "AnimationTestWriter.h"
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientHealthInfoGatherer.h"
 #include "Client/ClientLocalSettings.h"
@@ -336,6 +338,28 @@ TEST_F(ClientAppFixture, PhysicalEnvironmentRunsZoneScriptsOnTheAppsEngineWhileO
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->fogEnd(), 4500.0);
     EXPECT_NE(env->variable(controllerName), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheAnimationAssetManagerReadsBelowTheResourcesWhileOperating)
+{
+    const std::vector<u8> clip = WriteTani(MakeClip(3, 2), 5);
+    writeFile(std::filesystem::path(folder) / "Resources" / "av" / "wave.tani", std::string(clip.begin(), clip.end()));
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PixEnvironment* env = app->environment();
+    PixAnimationAssetManager* manager = GetAnimationAssetManager(env);
+    ASSERT_NE(manager, nullptr);
+    // The application's step runs the manager's cache, which reads the file.
+    PixAnimationAsset* asset = manager->animationAsset(u"av/wave.tani");
+    ASSERT_NE(asset, nullptr);
+    EXPECT_TRUE(runUntilTrue([&] { return asset->posesLoaded(); }));
+    EXPECT_EQ(asset->numFrames(), 3u);
+    asset->release();
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetAnimationAssetManager(env), nullptr);
+    app->setRunMode(RunModeOperating);
+    EXPECT_NE(GetAnimationAssetManager(env), nullptr);
 }
 
 TEST_F(ClientAppFixture, DownloadLimitsComeFromTheProcessEnvironmentOrTheirDefaults)
