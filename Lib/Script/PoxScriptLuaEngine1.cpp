@@ -540,6 +540,8 @@ void LuaEngine1::stopOperating()
     }
     if (ownsSystemState_) {
         DefaultExtensionMan()->run(L_, ScriptExtensionMan::kCloseLevel);
+        // The system engine stops after the program objects: its trampolines go now, inert or not.
+        LuaTramp::deleteAllOf(L_);
         if (env_ != nullptr &&
             env_->variable(SystemLuaStateStructEnvName()) == static_cast<void*>(system_))
             env_->setVariable(SystemLuaStateStructEnvName(), nullptr, true);
