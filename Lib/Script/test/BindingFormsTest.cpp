@@ -210,3 +210,71 @@ TEST_F(BindingForms, TheCallerTrustHelperTellsTheSystemEngineFromABorrower)
 }
 
 }  // namespace
+
+namespace {
+
+// The frame's rows on the real engine, once: conversions, refusals, nil, a surplus argument.
+TEST_F(BindingForms, TheFramesRowsOnTheRealEngine)
+{
+    SampleRows rows;
+    borrower->setGlobalUserType("r", &rows, "SampleRows");
+    borrower->setGlobalUserType("cr", &rows, "const SampleRows");
+    auto refusal = [](const char* member, const std::string& detail) {
+        return std::string("error in function '") + member + "'. in func toluaI_SampleFeatures_SampleRows_" + member +
+               "00\n     " + detail + "\n";
+    };
+    const struct {
+        const char* call;
+        const char* value;  // "" when the call is refused
+        std::string error;
+    } cases[] = {
+        {"r:asInt(2.9)", "2", ""},
+        {"r:asInt(-2.9)", "-2", ""},  // toward zero
+        {"r:asUnsigned(-1)", "4294967295", ""},
+        {"r:asUnsigned(4294967295)", "4294967295", ""},
+        {"r:asInt(4294967295)", "-1", ""},  // the low 32 bits
+        {"r:asUnsigned(4294967296 + 7)", "7", ""},
+        // Beyond the signed 64-bit range the conversion saturates (2^63 - 1, whose low 32 bits are all set).
+        {"r:asId(9223372036854775808)", "9.223372036854776e+18", ""},
+        {"r:asId(-18446744073709551616)", "-9.223372036854776e+18", ""},
+        {"r:asInt(9223372036854775808)", "-1", ""},
+        {"r:asId(12.7)", "12", ""},
+        {"r:asInt('12')", "12", ""},  // a text that is a number passes the number check
+        {"r:isNull(nil)", "1", ""},
+        {"r:isNull()", "", refusal("isNull", "argument #2 is '[no object]'; 'SampleBuoy' expected.")},
+        {"r:asInt(nil)", "", refusal("asInt", "argument #2 is 'nil'; 'number' expected.")},
+        {"r:asInt(1, 2)", "", refusal("asInt", "argument #3 is 'number'; '[no object]' expected.")},
+        {"r:asInt('x')", "", refusal("asInt", "argument #2 is 'string'; 'number' expected.")},
+        {"cr:touch()", "", refusal("touch", "argument #1 is 'const SampleRows'; 'SampleRows' expected.")},
+        {"SampleRows.touch(nil)", "", "invalid 'self' in function 'touch' in func toluaI_SampleFeatures_SampleRows_touch00"},
+        {"r:touch()", "1", ""},
+    };
+    for (const auto& c : cases) {
+        if (c.error.empty()) EXPECT_EQ(Eval(borrower, c.call), c.value) << c.call;
+        else EXPECT_EQ(ErrorOf(borrower, c.call), c.error) << c.call;
+    }
+    EXPECT_EQ(rows.touches, 1) << "refused calls reach nothing";
+}
+
+// A trampoline operation runs the table's function, else the global one, else nothing (false).
+TEST_F(BindingForms, TheTrampolineRowsOnTheRealEngine)
+{
+    const struct {
+        const char* script;
+        bool accepted;
+    } cases[] = {
+        {"n = DeriveFromSampleNamer{ accepts = function(self, name) return self == n and name == 'a' end }", true},
+        {"function accepts(name) return name == 'a' end; n = DeriveFromSampleNamer{}", true},
+        {"accepts = nil; n = DeriveFromSampleNamer{}", false},
+        {"n = DeriveFromSampleNamer{ accepts = function() error('broken') end }", false},
+    };
+    for (const auto& c : cases) {
+        RunOk(borrower, c.script);
+        auto* namer = static_cast<SampleNamer*>(static_cast<void*>(borrower->getGlobal("n").get(ScriptValue("SampleNamer"))));
+        StringId a(u"a");
+        EXPECT_EQ(namer->accepts(a), c.accepted) << c.script;
+        RunOk(borrower, "DeleteTrampSampleNamer(n.SampleNamer)");
+    }
+}
+
+}  // namespace

@@ -76,6 +76,18 @@ inline int SampleRawSum(lua_State* L)
     return 1;
 }
 
+// Hands each converted argument back.
+class SampleRows
+{
+public:
+    int asInt(int n) { return n; }
+    unsigned asUnsigned(unsigned n) { return n; }
+    s64 asId(s64 n) { return n; }
+    bool isNull(SampleBuoy* buoy) { return buoy == nullptr; }
+    int touch() { return ++touches; }
+    int touches = 0;
+};
+
 // An interface scripts implement; its operations take interned texts.
 class SampleNamer
 {

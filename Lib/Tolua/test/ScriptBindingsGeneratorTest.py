@@ -238,7 +238,7 @@ class SamplePackages(unittest.TestCase):
 
     def test_the_forms_in_the_samples(self):
         pkg = generator.parse(os.path.join(self.DATA, "SampleFeatures.bnd"))
-        label, story = pkg.classes
+        label, story, _ = pkg.classes
         rename = label.members[0]
         # An interned text by value is read only; the const reference comes back.
         self.assertEqual([p.type.kind for p in rename.params], ["stringid", "stringid"])
