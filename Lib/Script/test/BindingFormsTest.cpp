@@ -88,6 +88,30 @@ TEST_F(BindingForms, ATagCheckedScriptValueArgumentRefusesAPlainValue)
     RunOk(borrower, "deleteSampleLabel(a)");
 }
 
+// A record freed by delete<Type> is a script error from then on, in every form of use; a new record
+// made at the same address is a record of its own.
+TEST_F(BindingForms, ARecordUsedAfterItsDeleteIsAScriptError)
+{
+    for (PixScriptEngine* e : {system, borrower}) {
+        RunOk(e, "l = newSampleLabel(); same = l; l.name = 'before'; deleteSampleLabel(l)");
+        const std::string deleted = "invalid 'self': the record was deleted";
+        const struct {
+            const char* use;
+            std::string error;
+        } cases[] = {
+            {"deleteSampleLabel(l)", "invalid 'self' in function 'delete': the record was deleted"},
+            {"deleteSampleLabel(same)", "invalid 'self' in function 'delete': the record was deleted"},
+            {"local x = l.name", deleted},
+            {"l.name = 'after'", deleted},
+            {"l:keep(1)", deleted},
+            {"local x = l.binding", deleted},
+        };
+        for (const auto& c : cases) EXPECT_EQ(ErrorOf(e, c.use), c.error) << c.use;
+        RunOk(e, "m = newSampleLabel(); m.name = 'fresh'; deleteSampleLabel(m)");
+        EXPECT_EQ(ErrorOf(e, "deleteSampleLabel(m)"), "invalid 'self' in function 'delete': the record was deleted");
+    }
+}
+
 // A fiber whose status and error text the test sets; errors posted to it are recorded.
 class TestFiber final : public PixFiber
 {
