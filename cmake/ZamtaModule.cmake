@@ -98,6 +98,12 @@ function(zamta_module name)
       target_link_libraries(${target} PUBLIC ${M_LIBS})
     endif()
     set_property(GLOBAL APPEND PROPERTY ZAMTA_${M_DELIVERABLE}_MODULES ${target})
+    # Where tests are built, the program modules also form the shared library the tests load
+    # (Prog/Zuvuva): their symbols are visible.
+    if(M_DELIVERABLE STREQUAL "Station" AND ZAMTA_BUILD_TESTS)
+      set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET default C_VISIBILITY_PRESET default
+                            VISIBILITY_INLINES_HIDDEN OFF)
+    endif()
     set_property(GLOBAL APPEND PROPERTY ZAMTA_OBJECT_MODULES ${name})
     set_property(GLOBAL PROPERTY ZAMTA_DEPENDS_OF_${name} ${M_DEPENDS})
     set_property(GLOBAL PROPERTY ZAMTA_GENERATED_OF_${name} ${M_GENERATED})
