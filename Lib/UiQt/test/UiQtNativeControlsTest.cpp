@@ -597,6 +597,24 @@ TEST_F(ControlsOnQt, ListsAreSortedCombosKeepTheirOrderAndTheUserIsTold)
     combo->releaseListBox();
 }
 
+// The platform list compares texts without regard to case, as the list it stands for does.
+TEST_F(ControlsOnQt, ListsSortWithoutRegardToCase)
+{
+    PixUiListBox* list = maker()->newUiListBox();
+    list->setListBoxRunMode(RunModeOperating);
+    for (auto [text, value] : {std::pair{u"pear", 1u}, {u"apple", 2u}, {u"Fig", 3u}, {u"banana", 4u}})
+        list->addItem(text, value);
+    auto* widget = only<QListWidget>();
+    ASSERT_NE(widget, nullptr);
+    QStringList texts;
+    for (int i = 0; i < widget->count(); ++i)
+        texts << widget->item(i)->text();
+    EXPECT_EQ(texts, (QStringList{"apple", "banana", "Fig", "pear"}));
+    list->selectItem(3);
+    EXPECT_EQ(list->nthSelected(0), 3u);
+    list->releaseListBox();
+}
+
 class TabUser final : public PixUiTabControlUser
 {
 public:
