@@ -78,6 +78,11 @@ void GuiElementNativeElement::startOperating()
         border_->setRunMode(RunModeOperating);
     }
     control_ = constructor_ != nullptr ? makeControl(constructor_) : nullptr;
+    applyStoredGeometry();
+}
+
+void GuiElementNativeElement::applyStoredGeometry()
+{
     setHeight(height_);
     setWidth(width_);
     setPosition(x_, y_);
@@ -105,7 +110,7 @@ void GuiElementNativeElement::stopOperating()
 
 bool GuiElementNativeElement::ready() const
 {
-    return control_ != nullptr && (placeholder_ != nullptr || parent_ == nullptr) &&
+    return (control_ != nullptr || traits_.controlOptional) && (placeholder_ != nullptr || parent_ == nullptr) &&
            (border_ != nullptr || !traits_.border);
 }
 
@@ -134,6 +139,8 @@ bool GuiElementNativeElement::computeOrigin()
 
 void GuiElementNativeElement::placeControl()
 {
+    if (control_ == nullptr)
+        return;
     if (!traits_.origin) {
         control_->setPosition(x_, y_);
         return;
@@ -162,7 +169,8 @@ void GuiElementNativeElement::setHeight(int height)
         return;
     if (placeholder_ != nullptr)
         placeholder_->setHeight(height);
-    control_->setHeight(controlHeight(height - insetTop() - insetBottom()));
+    if (control_ != nullptr)
+        control_->setHeight(controlHeight(height - insetTop() - insetBottom()));
     if (border_ != nullptr)
         border_->setSize(width_, height_);
 }
@@ -175,7 +183,8 @@ void GuiElementNativeElement::setWidth(int width)
         return;
     if (placeholder_ != nullptr)
         placeholder_->setWidth(width);
-    control_->setWidth(width - insetLeft() - insetRight());
+    if (control_ != nullptr)
+        control_->setWidth(width - insetLeft() - insetRight());
     if (border_ != nullptr)
         border_->setSize(width_, height_);
 }

@@ -44,6 +44,7 @@ struct GuiElementNativeTraits
     bool placement;           // window placement face and z-order queries
     bool origin;              // placed at the widgit's window position (else at x, y)
     bool widgitFollows;       // the widgit face re-applies the position after a layout
+    bool controlOptional = false;  // placeholder and border are placed even without a control
 };
 
 // Which font setting changed (handed to the control by the kind).
@@ -153,6 +154,8 @@ protected:
     virtual int controlHeight(int innerHeight) { return innerHeight; }
     virtual void releaseExtras() {}
     virtual void clearExtras() {}
+    // The last step of starting: the stored height, width and position applied.
+    virtual void applyStoredGeometry();
 
     // Stores the mode as the element run mode; the kind then hands it to its control.
     void storeRunMode(int mode) { elementRunMode_ = mode; }
@@ -166,6 +169,15 @@ protected:
 
     const GuiElementNativeTraits& traits_;
     GuiElementFontFields font_;
+
+    Win32UiWindow* window_ = nullptr;
+    PixUiElementConstructor* constructor_ = nullptr;
+    PoGraContainerWidgit* parent_ = nullptr;
+    PoGraContainerWidgit* placeholder_ = nullptr;
+    PixUiControlGeometry* control_ = nullptr;
+    WChar id_[GuiElementIdCapacity] = {};
+    int index_ = -1;
+    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 
 private:
     // The PiWidgit the container and the border talk to: the placeholder's, except that showing
@@ -207,18 +219,10 @@ private:
     bool computeOrigin();
     void placeControl();
 
-    Win32UiWindow* window_ = nullptr;
-    PixUiElementConstructor* constructor_ = nullptr;
-    PoGraContainerWidgit* parent_ = nullptr;
     PiGuiElementContainer* container_ = nullptr;
     PiGuiElementUser* user_ = nullptr;
-    PoGraContainerWidgit* placeholder_ = nullptr;
     PoGuiElementBorderConstructor* border_ = nullptr;
-    PixUiControlGeometry* control_ = nullptr;
     WidgitFace widgitFace_{this};
-    WChar id_[GuiElementIdCapacity] = {};
-    int index_ = -1;
-    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
     int originX_ = 0, originY_ = 0;
     bool interactable_ = true;
     int elementRunMode_ = RunModeFrozen;
