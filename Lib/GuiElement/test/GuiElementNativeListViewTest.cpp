@@ -7,6 +7,7 @@
 #include "GuiElement/GuiElementNativeTreeView1.h"
 #include "GuiElementTestAssets.h"
 #include "NativeElementFixture.h"
+#include "TestLogCapture.h"
 #include "UiWin32/PixUiImageList.h"
 
 #include <string>
@@ -161,6 +162,30 @@ TEST_F(NativeListViewTest, AddImageBeforeOperatingAnswersMinusOne)
     PixGuiElementImageList* bare = maker->createNewImageList();
     EXPECT_EQ(bare->addImage(GetStringId(u"a.png"), GetStringId(u"b.png"), 0), -1);
     bare->deleteMe();
+}
+
+}  // namespace
+
+namespace {
+
+// Both assets loaded when added: the entry shows the image at once.
+TEST_F(NativeListViewTest, AnEntryWithBothAssetsLoadedShowsThemAtOnce)
+{
+    testAssets.fs.putFile(u"/resources/blue.png", SolidPng(16, 16, 0, 0, 255));
+    testAssets.fs.putFile(u"/resources/mask.png", SolidPng(16, 16, 0, 0, 0));
+    PixGuiElementImageList* images = maker->createNewImageList();
+    images->setImageListRunMode(RunModeOperating);
+    TestLogCapture log;
+    const int index = images->addImage(GetStringId(u"blue.png"), GetStringId(u"mask.png"), 0);
+    EXPECT_TRUE(log.contains("imageName = blue.png, maskImageName = mask.png, images ready"));
+    EXPECT_EQ(index, 0);
+    auto corner = [&] {
+        GrasterDesc shown;
+        images->getImageRaster(index, &shown, false);
+        return reinterpret_cast<const u16*>(shown.data + 15 * shown.stride)[0];
+    };
+    EXPECT_EQ(corner(), GraRgbToRgb555(0x0000FF));
+    images->deleteMe();
 }
 
 }  // namespace
