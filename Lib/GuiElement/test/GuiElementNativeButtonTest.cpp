@@ -272,3 +272,23 @@ TEST_F(NativeButtonTest, TextReadsAreCutAt4095Units)
 }
 
 }  // namespace
+
+namespace {
+
+// The container moves the element's widgit: the layout news makes the element re-apply its
+// position, so the control follows.
+TEST_F(NativeButtonTest, AMovedWidgitTakesTheControlAlong)
+{
+    PiGuiElementEditBox* edit = maker->createNewNativeEditBoxElement();
+    edit->guiElementBasicAttributes()->setPosition(5, 5);
+    root.originX = 100;
+    int x = 0, y = 0;
+    controlPosition(&x, &y);
+    EXPECT_EQ(x, 5);
+    edit->guiElementUiWidgitAttributes()->myWidgit()->onAncestorMoved();
+    controlPosition(&x, &y);
+    EXPECT_EQ(x, 105);
+    EXPECT_EQ(y, 5);
+}
+
+}  // namespace

@@ -1,6 +1,9 @@
 // The smaller native elements: the tab control, the track bar and progress bar, the status bar
 // with its embedded progress bars, and the script debugger placeholder.
+#include "Font/FontFunctions.h"
 #include "Gra/Graster.h"
+#include "GuiElement/GuiElementNativeListBox1.h"
+#include "GuiElement/GuiElementNativeTreeView1.h"
 #include "GuiElement/GuiElementBorderConstructor.h"
 #include "GuiElement/GuiElementNativeLuaDebugger1.h"
 #include "GuiElement/GuiElementNativeTabControl1.h"
@@ -9,6 +12,7 @@
 #include "NativeElementFixture.h"
 #include "TestLogCapture.h"
 #include "UiWin32/Win32UiStatusBar.h"
+#include "UiWin32/Win32UiTabControl.h"
 
 #include <string>
 #include <vector>
@@ -210,6 +214,41 @@ TEST_F(NativeControlsTest, TheDebuggerIsABorderedPlaceholderWithoutControl)
     EXPECT_EQ(basic->getInterface(GuiElementWindowPlacementName(), 0), nullptr);
     basic->setWidth(80);
     EXPECT_EQ(w->width(), 80);
+}
+
+}  // namespace
+
+namespace {
+
+// The list, tree and tab controls are not given the element's point size at start: they show
+// their own 14 points until it is set; the other settings are handed over (Tahoma).
+TEST_F(NativeControlsTest, ListTreeAndTabShow14PointsUntilASizeIsSet)
+{
+    auto size = [](u32 font, std::string* family) {
+        int attributes = 0, points = 0;
+        double em = 0;
+        return FontHandleFace(font, family, &attributes, &points, &em) ? points : -1;
+    };
+    PixGuiElementListBox2* list = maker->createNewNativeListBoxElement();
+    list->setListBox2RunMode(RunModeOperating);
+    PixGuiElementTreeView* tree = maker->createNewNativeTreeViewElement();
+    tree->setTreeViewRunMode(RunModeOperating);
+    std::string family;
+    EXPECT_EQ(size(desktop.lists.at(0)->font, &family), 14);
+    EXPECT_EQ(size(desktop.trees.at(0)->font, &family), 14);
+    list->guiElementFontAttributes()->setFontPointSize(9);
+    PixGuiElementListBox2* sized = maker->createNewNativeListBoxElement();
+    sized->guiElementFontAttributes()->setFontPointSize(9);
+    sized->setListBox2RunMode(RunModeOperating);
+    EXPECT_EQ(size(desktop.lists.at(1)->font, &family), 9);
+    EXPECT_EQ(family, "Tahoma");
+    PixGuiElementTabControl* tabs = maker->createNewNativeTabControlElement();
+    tabs->setTabControlRunMode(RunModeOperating);
+    auto* tabControl = static_cast<Win32UiTabControl*>(newest());
+    EXPECT_EQ(tabControl->fontPointSize(), 14);
+    EXPECT_STREQ(tabControl->fontName(), "Tahoma");
+    tabs->guiElementFontAttributes()->setFontPointSize(12);
+    EXPECT_EQ(tabControl->fontPointSize(), 12);
 }
 
 }  // namespace
