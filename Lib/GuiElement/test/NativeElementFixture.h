@@ -3,9 +3,8 @@
 #pragma once
 
 #include "GuiElement/GuiElementContainerHelper1.h"
-#include "Font/FontFunctions.h"
 #include "GuiElement/GuiElementNativeElement.h"
-#include "Os/OsEnvironment.h"
+#include "ProjectFonts.h"
 #include "Gui/RecordingWidgitContainer.h"
 #include "RecordingElementUser.h"
 #include "RecordingNativeDesktop.h"
@@ -14,8 +13,6 @@
 #include "UiWin32/Win32UiWindow.h"
 
 #include <gtest/gtest.h>
-
-#include <string>
 
 class NativeElementFixture : public ::testing::Test
 {
@@ -28,18 +25,6 @@ protected:
     PoGuiElementContainerHelper1* helper = nullptr;
     PiGuiElementConstructor* maker = nullptr;
 
-    // The project's font configuration (the controls' fonts are the font module's).
-    static void UseProjectFonts()
-    {
-        static const bool done = [] {
-            const std::string data = ZAMTA_TEST_DATA_DIR;
-            const std::string conf = data.substr(0, data.rfind("/Lib/")) + "/resources/fonts/fonts.conf";
-            OsSetenv("FONTCONFIG_FILE", conf.c_str());
-            FontSetConfigFile(conf);
-            return true;
-        }();
-        (void)done;
-    }
     void SetUp() override
     {
         UseProjectFonts();

@@ -2,8 +2,8 @@
 // elements made by a container over a window whose controls are Qt widgets, compared with
 // cropped goldens (test/data/golden; ZAMTA_UPDATE_GOLDENS=1 writes them anew).
 #include "Fid/Fid.h"
-#include "Font/FontFunctions.h"
 #include "GoldenImage.h"
+#include "ProjectFonts.h"
 #include "Gui/RecordingWidgitContainer.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiElement/GuiElementEditBox1.h"
@@ -36,10 +36,7 @@ namespace {
 void EnsureApp()
 {
     if (QCoreApplication::instance() == nullptr) {
-        const std::string data = ZAMTA_TEST_DATA_DIR;
-        const std::string conf = data.substr(0, data.rfind("/Lib/")) + "/resources/fonts/fonts.conf";
-        OsSetenv("FONTCONFIG_FILE", conf.c_str());
-        FontSetConfigFile(conf);
+        UseProjectFonts();
         OsSetenv("QT_QPA_PLATFORM", "offscreen");
         OsSetenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     }
