@@ -189,3 +189,38 @@ TEST_F(NativeListViewTest, AnEntryWithBothAssetsLoadedShowsThemAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+// A painter that draws nothing: the test looks at what the user is asked to draw.
+struct NullPainter final : PiUiNativePainter
+{
+    void fillRect(const UiNativeRect&, u32) override {}
+    void frameRect(const UiNativeRect&, u32) override {}
+    void drawText(const UiNativeRect&, const WChar*, u32, u32, bool, u32) override {}
+    void drawFocusRect(const UiNativeRect&) override {}
+    void drawImage(int, int, int, int, const u32*) override {}
+};
+
+// Owner drawing passes the platform's item flags to the user: 1 not edited, 2 selected, 4 focus,
+// 8 anti-aliased text (the element's anti-alias setting).
+TEST_F(NativeListViewTest, OwnerDrawnItemsAreAskedOfTheUserWithTheirFlags)
+{
+    ViewUser viewUser;
+    PixGuiElementListView* view = maker->createNewNativeListViewElement();
+    view->setGuiElementListViewUser(&viewUser);
+    view->guiElementFontAttributes()->setFontUseAntiAliasStrings(true);
+    view->setOwnerDraw(true);
+    view->setListViewRunMode(RunModeOperating);
+    view->insertItem(0, u"one", -1, 1);
+    view->insertItem(0, u"two", -1, 2);
+    view->guiElementBasicAttributes()->setUiFocus(true);
+    NullPainter painter;
+    FakeNativeListView* fake = desktop.listViews.at(0).get();
+    viewUser.calls.clear();
+    ASSERT_TRUE(fake->drawRow(1, &painter, Win32OdsSelected | Win32OdsFocus));
+    ASSERT_TRUE(fake->drawRow(0, &painter, 0));
+    EXPECT_EQ(viewUser.calls, (std::vector<std::string>{"draw 15", "draw 13"}));
+}
+
+}  // namespace
