@@ -3,10 +3,7 @@
 // the controls' users, and the look in screenshots (goldens in test/data; ZAMTA_UPDATE_GOLDENS=1
 // writes them anew, ZAMTA_SCREENSHOT_DIR keeps every screenshot).
 #include "Fid/Fid.h"
-#include "Font/FontFunctions.h"
-#include "Os/OsEnvironment.h"
 #include "Ui/UiKeyCode.h"
-#include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtNativeControls.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiWin32/Win32UiButton.h"
@@ -52,6 +49,8 @@
 
 #include <gtest/gtest.h>
 
+#include "OffscreenApp.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -59,20 +58,6 @@
 namespace {
 
 using Notes = std::vector<std::string>;
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        const std::string data = ZAMTA_TEST_DATA_DIR;
-        const std::string conf = data.substr(0, data.rfind("/Lib/")) + "/resources/fonts/fonts.conf";
-        OsSetenv("FONTCONFIG_FILE", conf.c_str());
-        FontSetConfigFile(conf);
-        OsSetenv("QT_QPA_PLATFORM", "offscreen");
-        OsSetenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    }
-    FidSystemScope system;
-    PlatformEnsureQtApplication();
-}
 
 void Send(QObject* w, QEvent* e)
 {
@@ -162,7 +147,7 @@ protected:
 
     void SetUp() override
     {
-        EnsureApp();
+        EnsureOffscreenApp();
         Win32ResetUiControlFactories();
         manager = new MyWin32UiManager(UiQtNativeDesktop());
         manager->setRunMode(RunModeOperating);

@@ -3,7 +3,6 @@
 // cropped goldens (test/data/golden; ZAMTA_UPDATE_GOLDENS=1 writes them anew).
 #include "Fid/Fid.h"
 #include "GoldenImage.h"
-#include "ProjectFonts.h"
 #include "Gui/RecordingWidgitContainer.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiElement/GuiElementEditBox1.h"
@@ -13,8 +12,6 @@
 #include "GuiElement/GuiElementNativeTrackBar1.h"
 #include "GuiElement/GuiElementNativeTreeView1.h"
 #include "GuiElement/GuiElementStatusBar1.h"
-#include "Os/OsEnvironment.h"
-#include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiWin32/Win32UiElementConstructor.h"
 #include "UiWin32/Win32UiManager.h"
@@ -27,22 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include "OffscreenApp.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        UseProjectFonts();
-        OsSetenv("QT_QPA_PLATFORM", "offscreen");
-        OsSetenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    }
-    FidSystemScope system;
-    PlatformEnsureQtApplication();
-}
 
 class NativeElementsOnQt : public ::testing::Test
 {
@@ -57,7 +45,7 @@ protected:
 
     void SetUp() override
     {
-        EnsureApp();
+        EnsureOffscreenApp();
         Win32ResetUiControlFactories();
         manager = new MyWin32UiManager(UiQtNativeDesktop());
         manager->setRunMode(RunModeOperating);
