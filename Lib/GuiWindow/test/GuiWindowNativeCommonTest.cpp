@@ -3,13 +3,17 @@
 // until the window is shown, and a makeTopMost that waits for the showing.
 #include "GuiWindow/GuiWindowNativeCommon.h"
 
+#include "Fid/Fid.h"
+#include "Gra/Graster.h"
 #include "RecordingNativeDesktop.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "Wig/GraContainerWidgit.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,8 @@ public:
     }
     void redrawGuiWindow() override {}
     void invalidatePage(const WidgitRect* region) override { pageRepaints += region == nullptr ? 1 : 0; }
+    PoGraContainerWidgit* pageBodyWidgit() override { return body; }
+    PoGraContainerWidgit* body = nullptr;
     int layouts = 0;
     int pageRepaints = 0;
 };
@@ -214,10 +220,27 @@ TEST_F(NativeCommon, TheBackgroundColourHasItsOuterBytesSwappedAndTheTopByteClea
     {
         u32 given, stored;
     } cases[] = {{0x11223344u, 0x00443322u}, {0x000000FFu, 0x00FF0000u}, {0xFFFF0000u, 0x000000FFu}};
+    // The body widgit paints the stored value as it stands.
+    FidEnableFidsInThread();
+    PoGraContainerWidgit* body = NewGraContainerWidgit();
+    body->setWidth(1);
+    body->setHeight(1);
+    body->setNumStates(1);
+    body->setRunMode(RunModeOperating);
+    owner.body = body;
+    PoGraster* raster = NewGraster(1, 1, GraFormatRgba, StringIdNull);
     for (const auto& c : cases) {
         owner.setGuiWindowBackgroundColor(c.given);
         EXPECT_EQ(owner.backgroundColor(), c.stored) << std::hex << c.given;
+        WidgitRect clip{0, 0, 1, 1};
+        body->widgit()->render(&raster->desc(), &clip, 0);
+        u32 painted = 0;
+        std::memcpy(&painted, raster->desc().pixel(0, 0), sizeof painted);
+        EXPECT_EQ(painted, c.stored) << std::hex << c.given;
     }
+    raster->deleteMe();
+    owner.body = nullptr;
+    body->deleteMe();
 }
 
 TEST_F(NativeCommon, ValuesSetBeforeShowingAreKeptAndAppliedWhenShown)
