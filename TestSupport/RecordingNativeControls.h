@@ -5,6 +5,7 @@
 #pragma once
 
 #include "UiWin32/PiUiNativeControls.h"
+#include "UnicodeApi/StdlibU.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiManager.h"
 
@@ -256,7 +257,8 @@ public:
     void setSizeGrip(bool g) override { grip = g; }
 };
 
-// Sorted (list box) or in insertion order (combo box), as the widgets keep them.
+// Sorted without regard to case (list box) or in insertion order (combo box), as the widgets keep
+// them.
 class FakeNativeList final : public FakeNativeControl<PiUiNativeList>
 {
 public:
@@ -281,8 +283,9 @@ public:
         Item item{text, 0, false};
         auto at = items.end();
         if (!combo)
-            at = std::upper_bound(items.begin(), items.end(), item,
-                                  [](const Item& a, const Item& b) { return a.text < b.text; });
+            at = std::upper_bound(items.begin(), items.end(), item, [](const Item& a, const Item& b) {
+                return WcsicmpU(a.text.c_str(), b.text.c_str()) < 0;
+            });
         const int index = static_cast<int>(at - items.begin());
         items.insert(at, item);
         if (cur >= index)

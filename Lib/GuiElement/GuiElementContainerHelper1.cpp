@@ -352,7 +352,9 @@ private:
         services.container = this;
         services.parent = widgit_;
         services.environment = environment;
-        return maker(services, made) && made.mainFace != nullptr && made.attributes != nullptr;
+        // Image lists are no elements of the container: they have no widgit attributes.
+        return maker(services, made) && made.mainFace != nullptr &&
+               (made.attributes != nullptr || slot == GuiElementMakerSlot::ImageList);
     }
 
     void* create(GuiElementMakerSlot slot, int kind, PixEnvironment* environment = nullptr)

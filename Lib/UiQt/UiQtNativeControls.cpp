@@ -680,6 +680,17 @@ private:
 
 // --- List and combo boxes ---------------------------------------------------------------------------
 
+// A sorted list orders its items without regard to case, as the platform's list box does.
+class ListItem final : public QListWidgetItem
+{
+public:
+    explicit ListItem(const QString& text) : QListWidgetItem(text) {}
+    bool operator<(const QListWidgetItem& other) const override
+    {
+        return text().compare(other.text(), Qt::CaseInsensitive) < 0;
+    }
+};
+
 class QtList final : public QtControl<PiUiNativeList>
 {
 public:
@@ -714,7 +725,7 @@ public:
             combo_->addItem(StringOf(text));
             return combo_->count() - 1;
         }
-        auto* item = new QListWidgetItem(StringOf(text));
+        auto* item = new ListItem(StringOf(text));
         list_->addItem(item);
         return list_->row(item);
     }

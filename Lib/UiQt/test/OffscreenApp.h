@@ -1,20 +1,23 @@
-// The test process's one application object on Qt's offscreen platform, made on first use.
+// The test process's one application object, made on first use the way the client makes it
+// (PlatformEnsureQtApplication: Fusion style, its palette, no high-DPI scaling), on Qt's offscreen
+// platform whatever DISPLAY holds, with the project's fonts. Every in-process test of this program
+// gets its application here, so what it draws does not depend on which test ran first.
 #pragma once
 
 #include "Fid/Fid.h"
-#include "Os/OsEnvironment.h"
+#include "ProjectFonts.h"
+#include "ScopedVariable.h"
+#include "UiQt/UiQtApplication.h"
 
 #include <QApplication>
 
 inline QApplication* EnsureOffscreenApp()
 {
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return app;
-    OsSetenv("QT_QPA_PLATFORM", "offscreen");
-    OsSetenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    static int argc = 1;
-    static char name[] = "TestUiQt";
-    static char* argv[] = {name, nullptr};
     FidSystemScope system;
-    return new QApplication(argc, argv);
+    if (QCoreApplication::instance() == nullptr) {
+        UseProjectFonts();
+        const ScopedVariable noDisplay("DISPLAY", "");
+        return PlatformEnsureQtApplication();
+    }
+    return PlatformEnsureQtApplication();
 }

@@ -3,7 +3,7 @@
 #include "UiQt/UiQtFont.h"
 
 #include "Fid/Fid.h"
-#include "Os/OsEnvironment.h"
+#include "Font/FontFunctions.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -12,15 +12,10 @@
 
 #include "OffscreenApp.h"
 
-#include <string>
-
 namespace {
 
 TEST(UiQtFont, AHandleGetsItsFamilyAtTheSameCellHeight)
 {
-    const std::string conf = std::string(ZAMTA_TEST_DATA_DIR) + "/../../../../resources/fonts/fonts.conf";
-    OsSetenv("FONTCONFIG_FILE", conf.c_str());
-    FontSetConfigFile(conf);
     EnsureOffscreenApp();
     for (int size : {12, 16, 24}) {
         SCOPED_TRACE(size);

@@ -3,10 +3,7 @@
 // the controls' users, and the look in screenshots (goldens in test/data; ZAMTA_UPDATE_GOLDENS=1
 // writes them anew, ZAMTA_SCREENSHOT_DIR keeps every screenshot).
 #include "Fid/Fid.h"
-#include "Font/FontFunctions.h"
-#include "Os/OsEnvironment.h"
 #include "Ui/UiKeyCode.h"
-#include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtNativeControls.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiWin32/Win32UiButton.h"
@@ -52,6 +49,8 @@
 
 #include <gtest/gtest.h>
 
+#include "OffscreenApp.h"
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -59,20 +58,6 @@
 namespace {
 
 using Notes = std::vector<std::string>;
-
-void EnsureApp()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        const std::string data = ZAMTA_TEST_DATA_DIR;
-        const std::string conf = data.substr(0, data.rfind("/Lib/")) + "/resources/fonts/fonts.conf";
-        OsSetenv("FONTCONFIG_FILE", conf.c_str());
-        FontSetConfigFile(conf);
-        OsSetenv("QT_QPA_PLATFORM", "offscreen");
-        OsSetenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    }
-    FidSystemScope system;
-    PlatformEnsureQtApplication();
-}
 
 void Send(QObject* w, QEvent* e)
 {
@@ -162,7 +147,7 @@ protected:
 
     void SetUp() override
     {
-        EnsureApp();
+        EnsureOffscreenApp();
         Win32ResetUiControlFactories();
         manager = new MyWin32UiManager(UiQtNativeDesktop());
         manager->setRunMode(RunModeOperating);
@@ -595,6 +580,24 @@ TEST_F(ControlsOnQt, ListsAreSortedCombosKeepTheirOrderAndTheUserIsTold)
     Keep(Shot(parent), "list-and-combo");
     list->releaseListBox();
     combo->releaseListBox();
+}
+
+// The platform list compares texts without regard to case, as the list it stands for does.
+TEST_F(ControlsOnQt, ListsSortWithoutRegardToCase)
+{
+    PixUiListBox* list = maker()->newUiListBox();
+    list->setListBoxRunMode(RunModeOperating);
+    for (auto [text, value] : {std::pair{u"pear", 1u}, {u"apple", 2u}, {u"Fig", 3u}, {u"banana", 4u}})
+        list->addItem(text, value);
+    auto* widget = only<QListWidget>();
+    ASSERT_NE(widget, nullptr);
+    QStringList texts;
+    for (int i = 0; i < widget->count(); ++i)
+        texts << widget->item(i)->text();
+    EXPECT_EQ(texts, (QStringList{"apple", "banana", "Fig", "pear"}));
+    list->selectItem(3);
+    EXPECT_EQ(list->nthSelected(0), 3u);
+    list->releaseListBox();
 }
 
 class TabUser final : public PixUiTabControlUser

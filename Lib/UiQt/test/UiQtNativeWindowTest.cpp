@@ -1,8 +1,6 @@
 // The Qt native windows on the offscreen platform: Qt input events reach the window layer as the
 // same messages, and so the same UI events, as on the recording backend.
 #include "Fid/Fid.h"
-#include "Os/OsEnvironment.h"
-#include "UiQt/UiQtApplication.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiQt/UiQtPointer.h"
 #include "NullWindowUser.h"
@@ -37,6 +35,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include "OffscreenApp.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,16 +76,6 @@ public:
     }
 };
 
-void EnsureOffscreen()
-{
-    if (QCoreApplication::instance() == nullptr) {
-        OsSetenv("QT_QPA_PLATFORM", "offscreen");
-        OsSetenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    }
-    FidSystemScope system;
-    PlatformEnsureQtApplication();
-}
-
 void Send(QWidget* w, QEvent* e)
 {
     FidSystemScope system;
@@ -113,7 +103,7 @@ void CloseWindows(std::initializer_list<Win32UiWindow*> windows)
 
 TEST(QtNativeWindow, QtInputBecomesTheSameUiEvents)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
@@ -220,7 +210,7 @@ protected:
 
 TEST(QtNativeWindow, KeysArePreTranslatedBeforeTheyReachAWidget)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     Win32UiWindow* top = manager.newUiWindow();
@@ -295,7 +285,7 @@ TEST(QtNativeWindow, KeysArePreTranslatedBeforeTheyReachAWidget)
 
 TEST(QtNativeWindow, ForegroundAndMonitorOfAWindow)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     Win32UiWindow* windows[2] = {};
@@ -348,7 +338,7 @@ public:
 
 TEST(QtNativeWindow, MenusAreQtMenusWithTheCommandIds)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     PixUiMenuResource* bar = manager.menuResource();
@@ -424,7 +414,7 @@ namespace {
 
 TEST(QtNativeWindow, TheProcessManagerMakesQtWindows)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     PiUiManager* manager = PlatformDefaultUiManager();
     ASSERT_NE(manager, nullptr);
     EXPECT_EQ(PlatformDefaultUiManager(), manager);
@@ -464,7 +454,7 @@ public:
 
 TEST(QtNativeWindow, AUriListDropBecomesDroppedPaths)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     Win32UiWindow* window = OpenWindow(manager, UiWindowTypeTopLevelWindow);
@@ -502,7 +492,7 @@ public:
 
 TEST(QtNativeWindow, HiddenCursorConfinesToTheCapturingWindowAndCapsLockIsRead)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     FakePointer pointer;
     UiQtSetPointer(&pointer);
     MyWin32UiManager manager(UiQtNativeDesktop());
@@ -548,7 +538,7 @@ std::vector<Seen> KeyAndClick(QWidget* widget, Sink* sink)
 
 TEST(QtNativeWindow, MdiChildrenAndChildWindowsGiveTheSameEvents)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     auto make = [&](UiWindowType type, Win32UiWindow* parent) { return OpenWindow(manager, type, parent); };
@@ -612,7 +602,7 @@ public:
 
 TEST(QtNativeWindow, APressOnAChildWindowIsToldToTheParentFirst)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
@@ -647,7 +637,7 @@ namespace {
 
 TEST(QtNativeWindow, KeyMessagesSeeTheModifiersOfTheirOwnEvent)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     Win32UiWindow* window = OpenWindow(manager, UiWindowTypeTopLevelWindow);
@@ -677,7 +667,7 @@ namespace {
 
 TEST(QtNativeWindow, TheWindowsScrollBarsSitBesideTheClientAreaAndScrollIt)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     Win32UiWindow* window = OpenWindow(manager, UiWindowTypeTopLevelWindow);
@@ -768,7 +758,7 @@ public:
 // the outer top (border 1, caption 19).
 TEST(QtNativeWindow, PlacementsAskTheWindowBeforeQtAppliesThem)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
@@ -793,7 +783,7 @@ TEST(QtNativeWindow, PlacementsAskTheWindowBeforeQtAppliesThem)
 
 TEST(QtNativeWindow, TheWindowManagersCloseIsTheSystemCloseCommand)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
@@ -827,7 +817,7 @@ TEST(QtNativeWindow, TheWindowManagersCloseIsTheSystemCloseCommand)
 
 TEST(QtNativeWindow, ThePointerEnteringAWindowAsksForItsCursor)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);
@@ -869,7 +859,7 @@ public:
 
 TEST(QtNativeWindow, TheWindowManagersMinimiseAndMaximiseAreSystemCommands)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     struct Case
@@ -915,7 +905,7 @@ TEST(QtNativeWindow, TheWindowManagersMinimiseAndMaximiseAreSystemCommands)
 // area from (21, 50).
 TEST(QtNativeWindow, AChildWindowsFrameAndCaptionAreDrawnAroundItsClientArea)
 {
-    EnsureOffscreen();
+    EnsureOffscreenApp();
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     Win32UiWindow* top = OpenWindow(manager, UiWindowTypeTopLevelWindow);

@@ -1,0 +1,31 @@
+// The project's font configuration for tests that draw or measure text with the font module or Qt:
+// set once per process, before the first font is asked for and before the application object is
+// made (fontconfig reads it once). A test program whose tests draw text registers
+// ProjectFontsEnvironment once, so the order its tests run in does not matter.
+#pragma once
+
+#include "Font/FontFunctions.h"
+#include "Os/OsEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+inline void UseProjectFonts()
+{
+    static const bool done = [] {
+        const std::string data = ZAMTA_TEST_DATA_DIR;
+        const std::string conf = data.substr(0, data.rfind("/Lib/")) + "/resources/fonts/fonts.conf";
+        OsSetenv("FONTCONFIG_FILE", conf.c_str());
+        FontSetConfigFile(conf);
+        return true;
+    }();
+    (void)done;
+}
+
+// Sets the project's fonts before the program's first test.
+class ProjectFontsEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override { UseProjectFonts(); }
+};
