@@ -4,6 +4,7 @@
 #include "Fid/Fid.h"
 #include "Gra/GraColor.h"
 #include "GuiMan/GuiManCursorPreferenceManager.h"
+#include "GuiMan/GuiManFlashProps.h"
 #include "GuiMan/GuiManMessageManager.h"
 #include "GuiMan/GuiManVeil.h"
 #include "GuiMan/PixGuiVolumeControl.h"
@@ -119,6 +120,7 @@ public:
         veilSuppress_ = captureSuppress_ = busy_ = 0;
         controlKeySuppressed_ = transitioning_ = dimAfterArrow_ = hadViewportFocus_ = false;
         arrowState_ = GuiManArrowIdle;
+        flashProps_.clear();
         clearLists();
     }
 
@@ -132,6 +134,7 @@ public:
         if (env_ != nullptr) {
             SetGuiManCursorPreferenceManager(env_, cursor_);
             SetGuiManCruiseControlMan(env_, cursor_);
+            SetGuiManFlashPropMan(env_, &flashProps_);
         }
     }
     void setPilotDoid(u64 doid) override
@@ -327,6 +330,7 @@ private:
     bool barShown_ = true;
     bool registeredAsCursorUser_ = false;
     WindowList lists_[3];
+    GuiManFlashProps flashProps_;
 };
 
 void GuiManImpl::startOperating()
