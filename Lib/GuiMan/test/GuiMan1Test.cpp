@@ -19,6 +19,7 @@
 #include "GuiWindow/GuiWindowFaces.h"
 #include "GuiWindow/GuiWindowPlacement.h"
 #include "Math/Triple.h"
+#include "Ui/PiUiWindow.h"
 #include "Ui/UiEvent.h"
 #include "Ui/UiKeyCode.h"
 #include "World/PixWorld.h"
@@ -71,6 +72,16 @@ public:
 private:
     std::string name_;
     Log& log_;
+};
+
+// The viewport window as the environment holds it.
+struct EnvViewport final : PiUiWindow
+{
+    PiUiWindow* parentUiWindow() override { return nullptr; }
+    int windowX() override { return 0; }
+    int windowY() override { return 0; }
+    int clientWidth() override { return 800; }
+    int clientHeight() override { return 600; }
 };
 
 struct FakeArrow final : PixGuiManFadeArrow
@@ -143,8 +154,8 @@ protected:
         SetAvCustManager(env, &avcust);
         SetVersionedXmlServiceMan(env, &xml);
         // The Action Mode confirmation needs both to be present.
-        SetViewportWindow(env, reinterpret_cast<PiUiWindow*>(&view));
-        SetGuiWindowManager(env, reinterpret_cast<PiGuiWindowManager*>(&view));
+        SetViewportWindow(env, &envViewport);
+        SetGuiWindowManager(env, reinterpret_cast<PiGuiWindowManager*>(&envViewport));
         volume = NewGuiVolumeControl(env);
         gui = NewGuiMan1();
         gui->setEnvironment(env);
@@ -189,6 +200,7 @@ protected:
     RecordingXmlServices xml;
     FakeUiWindow frame{"frame", log};
     FakeUiWindow view{"view", log};
+    EnvViewport envViewport;
     FakeArrow arrow{log};
     FakeOverlay overlay;
     FakeForeground foreground;
