@@ -392,7 +392,7 @@ void GuiManImpl::render()
         if (arrowState_ == GuiManArrowTowardBrowser || arrowState_ == GuiManArrowIntoClient) {
             arrow_->draw();
             if (overlay_ != nullptr)
-                overlay_->drawFullViewQuad(GraLightenRgb(GuiManDimColor, arrow_->remaining()), depth);
+                overlay_->drawFullViewQuad(GraLightenRgb(GuiManDimColor, 1.0 - arrow_->remaining()), depth);
             arrowDrawn = true;
         }
     }
@@ -405,7 +405,7 @@ void GuiManImpl::render()
     }
     applyBackgroundVolume(!inactive);
     if (veil_->veilActive() && overlay_ != nullptr)
-        overlay_->drawFullViewQuad(GraLightenRgb(0x000000, 1.0 - veil_->opacity()), depth);
+        overlay_->drawFullViewQuad(GraLightenRgb(0x000000, veil_->opacity()), depth);
 }
 
 void GuiManImpl::onUiEvent(UiEvent& event)

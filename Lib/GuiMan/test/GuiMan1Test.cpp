@@ -475,18 +475,38 @@ TEST_F(GuiManTest, TheVeilQuadIsBlackLightenedByTheTransparency)
 {
     operating();
     PixGuiManVeilRequest* r = gui->veilManager()->newVeilRequest();
-    r->setFadeInTime(2);
+    r->setFadeInTime(4);
     r->setIndefinite();
     r->request()->startRequest();
     gui->step();
+    // Opacity 0.25: (1 - 0.25) x 255 of white.
     clock.step(1);
     gui->render();
-    ASSERT_EQ(overlay.quads.size(), 1u);
-    EXPECT_EQ(overlay.quads[0].first, GraLightenRgb(0x000000, 0.5));
+    clock.step(3);
+    gui->render();
+    ASSERT_EQ(overlay.quads.size(), 2u);
     for (int shift : {0, 8, 16}) {
-        const int channel = static_cast<int>((overlay.quads[0].first >> shift) & 0xFF);
-        EXPECT_NEAR(channel, 127.5, 2) << shift;
+        EXPECT_NEAR(static_cast<int>((overlay.quads[0].first >> shift) & 0xFF), 191.25, 2) << shift;
+        EXPECT_EQ((overlay.quads[1].first >> shift) & 0xFF, 0u) << shift;
     }
+}
+
+TEST_F(GuiManTest, TheArrowQuadDimsAsTheArrowRuns)
+{
+    operating();
+    FakeLocatars locatars;
+    SetWobLocatarDirectory(env, &locatars);
+    transitions->requestSetOutZamtaClientState(OutZamtaClientStateNull);
+    // Three quarters still to go: the dim colour lightened three quarters of the way to white.
+    arrow.left = 0.75;
+    gui->render();
+    ASSERT_EQ(overlay.quads.size(), 1u);
+    const u32 dim = 0x737390;
+    for (int shift : {0, 8, 16}) {
+        const double want = 255 * 0.75 + ((dim >> shift) & 0xFF) * 0.25;
+        EXPECT_NEAR(static_cast<int>((overlay.quads[0].first >> shift) & 0xFF), want, 2) << shift;
+    }
+    EXPECT_EQ(log.back(), "arrow draw");
 }
 
 TEST_F(GuiManTest, MissingServicesAreLoggedNotFatal)
