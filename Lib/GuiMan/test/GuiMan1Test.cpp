@@ -324,6 +324,18 @@ TEST_F(GuiManTest, NewLoginIsReadOncePerArrowIntoTheClient)
     EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateInZamta);
 }
 
+TEST_F(GuiManTest, EscapeOutsideTheClientAsksToEnterIt)
+{
+    gui->setPilotDoid(42);
+    key(UiEventTypeKeyDown, UiKeyCodeEscape);
+    EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateInZamta);
+    EXPECT_EQ(log.front(), "arrow in 11,22 fresh login=0");
+    // Key releases and other keys do nothing.
+    key(UiEventTypeKeyUp, UiKeyCodeEscape);
+    key(UiEventTypeKeyDown, 65);
+    EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateInZamta);
+}
+
 TEST_F(GuiManTest, WithoutAPilotTheClientIsNotEntered)
 {
     transitions->requestSetOutZamtaClientState(OutZamtaClientStateInZamta);
