@@ -11,12 +11,15 @@
 #include "GuiWindow/GuiWindowFaces.h"
 #include "GuiWindow/GuiWindowPlacement.h"
 #include "LogApi/Log.h"
+#include "Organizer/PixOrganizer.h"
+#include "Settings/ClientPreferencesManager.h"
 #include "TfsApi/PiTfsFileSystem.h"
 #include "Ui/UiEvent.h"
 #include "Ui/UiKeyCode.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/Heap.h"
 
+#include <string>
 #include <vector>
 
 static LogFacilityHandle sLog(u"GuiMan");
@@ -89,7 +92,9 @@ class GuiManImpl final : public GuiMan1,
                          public PixOutZamtaTransitionManager,
                          public PixGuiWindowExternalTracker,
                          public PixGuiWindowNativeTracker,
-                         public PixGuiManCursorPreferenceListener
+                         public PixGuiManCursorPreferenceListener,
+                         public PixGuiCommandHandler,
+                         public PixClientPreferencesNotify
 {
 public:
     GuiManImpl()
@@ -239,6 +244,27 @@ public:
     void onCursorModeChanged(int) override {}
     void onCursorModeAnswered(int) override {}
 
+    // PixGuiCommandHandler: "returnZamta" brings the user back into the client.
+    void onGuiCommand() override { requestSetOutZamtaClientState(OutZamtaClientStateInZamta); }
+
+    // PixClientPreferencesNotify: the "CruiseControl" preference allows cruise control; a reset of
+    // all preferences (no name) clears it.
+    void onPreferenceChanged(const StringId& name, const StringId& value, int) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (!name.isNull() && std::u16string(name.chars()) != u"CruiseControl")
+            return;
+        bool allowed = false;
+        if (!name.isNull() && !value.isNull()) {
+            u64 number = 0;
+            for (const WChar* p = value.chars(); *p >= u'0' && *p <= u'9' && number < 1000000; ++p)
+                number = number * 10 + static_cast<u64>(*p - u'0');
+            allowed = number != 0;
+        }
+        cursor_->setCruiseControlAllowed(allowed);
+    }
+    void onPreferencesReady(bool) override {}
+
 private:
     static constexpr int kExternal = 0;
     static constexpr int kOpen = 1;
@@ -256,6 +282,9 @@ private:
     }
     void releaseStarted()
     {
+        if (prefs_ != nullptr)
+            prefs_->removeClientPreferencesNotify(this);
+        prefs_ = nullptr;
         if (registeredAsCursorUser_)
             cursor_->removeCursorPreferenceUser(this);
         registeredAsCursorUser_ = false;
@@ -313,6 +342,7 @@ private:
     PixGuiManOverlay* overlay_ = nullptr;
     PixGuiManForeground* foreground_ = nullptr;
     PixGuiVolumeControl* volume_ = nullptr;
+    PixClientPreferencesManager* prefs_ = nullptr;
     PixGuiVolumeLevelControl* level_ = nullptr;
     u64 pilot_ = 0;
     u32 state_ = OutZamtaClientStateNull;
@@ -355,7 +385,11 @@ void GuiManImpl::startOperating()
         level_ = volume_->newLevelControl();
     applyBackgroundVolume(true);
     captureUpdate();
-    present(GetClientPreferencesManager(env_), u"client preferences manager");
+    if (auto* commands = static_cast<PixGuiCommandClient*>(env_->variable(GuiPuppetClientEnvName)))
+        commands->addGuiCommandHandler(StringId(u"returnZamta"), this);
+    prefs_ = GetClientPreferencesManager(env_);
+    if (present(prefs_, u"client preferences manager"))
+        prefs_->addClientPreferencesNotify(this);
     veil_->setServiceManager(GetVersionedXmlServiceMan(env_));
     auto* resources = static_cast<PiTfsFileSystem*>(env_->variable(FileSystemResourcesEnvName));
     if (present(resources, u"resources file system"))

@@ -2,6 +2,7 @@
 // veil, cursor preferences and volume control, and a virtual clock.
 #include "GuiMan/GuiMan1.h"
 
+#include "FakeClientPreferences.h"
 #include "Gui/RecordingGuiWindow.h"
 #include "MapAvCustStore.h"
 #include "RecordingGuiManPages.h"
@@ -22,6 +23,7 @@
 #include "Ui/PiUiWindow.h"
 #include "Ui/UiEvent.h"
 #include "Ui/UiKeyCode.h"
+#include "Organizer/PixOrganizer.h"
 #include "World/PixWorld.h"
 
 #include <gtest/gtest.h>
@@ -334,6 +336,56 @@ TEST_F(GuiManTest, EscapeOutsideTheClientAsksToEnterIt)
     key(UiEventTypeKeyUp, UiKeyCodeEscape);
     key(UiEventTypeKeyDown, 65);
     EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateInZamta);
+}
+
+struct Commands final : PixGuiCommandClient
+{
+    void addGuiCommandHandler(const StringId& command, PixGuiCommandHandler* h) override
+    {
+        name = NarrowText(command.chars());
+        handler = h;
+    }
+    std::string name;
+    PixGuiCommandHandler* handler = nullptr;
+};
+
+TEST_F(GuiManTest, TheReturnZamtaCommandAsksToEnterTheClient)
+{
+    Commands commands;
+    env->setVariable(GuiPuppetClientEnvName, &commands);
+    gui->setPilotDoid(42);
+    // Without a viewport window the capture update leaves the state alone.
+    gui->setViewportWindow(nullptr);
+    gui->setRunMode(RunModeOperating);
+    ASSERT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateNull);
+    EXPECT_EQ(commands.name, "returnZamta");
+    ASSERT_NE(commands.handler, nullptr);
+    commands.handler->onGuiCommand();
+    EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateInZamta);
+}
+
+TEST_F(GuiManTest, TheCruiseControlPreferenceAllowsCruiseControl)
+{
+    FakeClientPreferences prefs;
+    SetClientPreferencesManager(env, &prefs);
+    operating();
+    ASSERT_EQ(prefs.notifies.size(), 1u);
+    PixClientPreferencesNotify* notify = prefs.notifies[0];
+    PixGuiManCruiseControlMan* cruise = gui->cursorPreferences();
+    EXPECT_FALSE(cruise->cruiseControlAllowed());
+    notify->onPreferenceChanged(StringId(u"CruiseControl"), StringId(u"1"), 0);
+    EXPECT_TRUE(cruise->cruiseControlAllowed());
+    cruise->setCruiseControl(true);
+    notify->onPreferenceChanged(StringId(u"Other"), StringId(u"0"), 0);
+    EXPECT_TRUE(cruise->cruiseControl());
+    notify->onPreferenceChanged(StringId(u"CruiseControl"), StringId(u"0"), 0);
+    EXPECT_FALSE(cruise->cruiseControlAllowed());
+    EXPECT_FALSE(cruise->cruiseControl());
+    notify->onPreferenceChanged(StringId(u"CruiseControl"), StringId(u"12"), 0);
+    notify->onPreferenceChanged(StringId(), StringId(), 0);
+    EXPECT_FALSE(cruise->cruiseControlAllowed());
+    gui->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(prefs.notifies.empty());
 }
 
 TEST_F(GuiManTest, WithoutAPilotTheClientIsNotEntered)
