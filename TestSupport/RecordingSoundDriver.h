@@ -67,10 +67,14 @@ public:
     void setListenerVelocity(const Triple&) override {}
     void setListenerOrientation(const FastOri&) override {}
     void setListenerVector(const Triple&) override {}
-    void setMasterVolume(double) override {}
-    void setVolumeScale(double) override {}
+    void setMasterVolume(double v) override { masterVolume = v; }
+    void setVolumeScale(double s) override { volumeScale = s; }
     void step() override {}
     double cpuLoad() override { return 0; }
+
+    // The last master volume and volume scale it was given (-1 until then).
+    double masterVolume = -1;
+    double volumeScale = -1;
 
     // The player a source was given, found by the geometry's position (null when none plays there).
     RecordingSoundPlayer* at(const Triple& pos)
@@ -91,4 +95,31 @@ public:
 
     std::vector<std::unique_ptr<RecordingSoundPlayer>> players;
     Triple listener{0, 0, 0};
+};
+
+// A MIDI driver without players that records the master volume and volume scale it is given.
+class RecordingMidiDriver final : public PixSoundMidiDriver
+{
+public:
+    explicit RecordingMidiDriver(SoundMidiDriverType type) : type_(type) {}
+    u32 numPlayers() override { return 0; }
+    PixSoundMidiPlayer* player(u32) override { return nullptr; }
+    SoundMidiDriverType driverType() override { return type_; }
+    void loadDls(const void*, u32) override {}
+    u32 errorStatus() override { return 0; }
+    void setListenerPosition(const Triple&) override {}
+    void setListenerVelocity(const Triple&) override {}
+    void setListenerOrientation(const FastOri&) override {}
+    void setListenerVector(const Triple&) override {}
+    void setVolumeScale(double s) override { volumeScale = s; }
+    void setMasterVolume(double v) override { masterVolume = v; }
+    void step() override {}
+    SoundMidiSequenceId convertMidi(const void*, u32) override { return SoundMidiSequenceIdNull; }
+    void freeMidi(SoundMidiSequenceId) override {}
+
+    double masterVolume = -1;
+    double volumeScale = -1;
+
+private:
+    SoundMidiDriverType type_;
 };

@@ -9,6 +9,8 @@ constexpr u32 OutZamtaClientStateNull = 0;
 constexpr u32 OutZamtaClientStateOutZamta = 1;
 constexpr u32 OutZamtaClientStateInZamta = 2;
 
+class PiGuiWindow;
+
 class PixOutZamtaTransitionManager
 {
 public:
@@ -17,6 +19,25 @@ public:
     // True while a native window covers the centre of the view or the frame window is in the
     // background; the 3-D painter then lets the main loop wait.
     virtual bool clientIdle() = 0;
+
+    // Gives the GUI window the keyboard focus.
+    virtual void setOutZamtaFocus(PiGuiWindow*) {}
+    // Minimises the frame window.
+    virtual void requestOutZamtaIconic() {}
+    // Counters of requests that suppress the dimming, the mouse capture and the busy state (never
+    // below 0), and one flag that suppresses the Control-key toggle.
+    virtual void addVeilSuppressRequest() {}
+    virtual void removeVeilSuppressRequest() {}
+    virtual bool veilSuppressed() { return false; }
+    virtual void addCaptureSuppressRequest() {}
+    virtual void removeCaptureSuppressRequest() {}
+    virtual bool captureSuppressed() { return false; }
+    virtual void addControlKeySuppressRequest() {}
+    virtual void removeControlKeySuppressRequest() {}
+    virtual bool controlKeySuppressed() { return false; }
+    virtual void addBusyRequest() {}
+    virtual void removeBusyRequest() {}
+    virtual bool busyRequest() { return false; }
 
 protected:
     ~PixOutZamtaTransitionManager() = default;

@@ -1,0 +1,96 @@
+// The faces the GUI manager uses of parts beside it: the plug-in windows that show its pages, the
+// main menu bar, the emotions bar and the remote HUD manager.
+#pragma once
+
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class PoxHttpQuery;
+class PixGuiManPage;
+
+// The owner of a page: receives the page's commands and decides whether it may close.
+class PixGuiManPageUser
+{
+public:
+    virtual void onPageCommand(PixGuiManPage* page, const StringId& command, PoxHttpQuery* query) = 0;
+    // True lets the page close.
+    virtual bool requestPageClose(PixGuiManPage* page) = 0;
+
+protected:
+    ~PixGuiManPageUser() = default;
+};
+
+// A plug-in window showing a page, made by the page maker and closed by its owner.
+class PixGuiManPage
+{
+public:
+    virtual void setPageUser(PixGuiManPageUser* user) = 0;
+    virtual void setPluginName(const WChar* name) = 0;
+    // All Flash variables at once, as a query string.
+    virtual void setFlashVariables(const WChar* query) = 0;
+    virtual void setFlashVariable(const WChar* key, const WChar* value) = 0;
+    virtual void setPosition(int x, int y) = 0;
+    virtual void setRenderedDepthRank(int rank) = 0;
+    // Closes the window and frees it.
+    virtual void close() = 0;
+
+protected:
+    ~PixGuiManPage() = default;
+};
+
+class PixGuiManPageMaker
+{
+public:
+    // Null when no window could be made.
+    virtual PixGuiManPage* createNewGuiWindowPlugin() = 0;
+
+protected:
+    ~PixGuiManPageMaker() = default;
+};
+
+class PixGuiManMenuBarListener
+{
+public:
+    virtual void onMenuBarStateChanged(bool shown) = 0;
+    virtual void onMenuBarResized() = 0;
+
+protected:
+    ~PixGuiManMenuBarListener() = default;
+};
+
+// The main menu bar along the bottom of the view.
+class PixGuiManMenuBar
+{
+public:
+    virtual int barHeight() = 0;
+    virtual bool barShown() = 0;
+    virtual void showBar(bool shown) = 0;
+    virtual void addBarListener(PixGuiManMenuBarListener* listener) = 0;
+    virtual void removeBarListener(PixGuiManMenuBarListener* listener) = 0;
+
+protected:
+    ~PixGuiManMenuBar() = default;
+};
+
+// Published with SetGuiManEmotionsGui.
+class PixGuiManEmotionsGui
+{
+public:
+    virtual bool emotionsBarExpanded() = 0;
+    // Lays the bar out again (the message bar's height changed).
+    virtual void layOut() = 0;
+
+protected:
+    ~PixGuiManEmotionsGui() = default;
+};
+
+// Published with SetGuiManRemoteHudMan.
+class PixGuiManRemoteHudMan
+{
+public:
+    virtual bool remoteHudShown() = 0;
+    virtual int remoteHudHeight() = 0;
+
+protected:
+    ~PixGuiManRemoteHudMan() = default;
+};

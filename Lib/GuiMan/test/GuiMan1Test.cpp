@@ -1,0 +1,597 @@
+// The GUI manager on recording windows, arrow, overlay and viewer, the real message manager,
+// veil, cursor preferences and volume control, and a virtual clock.
+#include "GuiMan/GuiMan1.h"
+
+#include "FakeClientPreferences.h"
+#include "Gui/RecordingGuiWindow.h"
+#include "MapAvCustStore.h"
+#include "RecordingGuiManPages.h"
+#include "RecordingXmlServices.h"
+#include "TestLogCapture.h"
+#include "VirtualClock.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Gra/GraColor.h"
+#include "GuiMan/GuiManCursorPreferenceManager.h"
+#include "GuiMan/GuiManMessageManager.h"
+#include "GuiMan/GuiManVeil.h"
+#include "GuiMan/PixGuiVolumeControl.h"
+#include "GuiWindow/GuiWindowFaces.h"
+#include "GuiWindow/GuiWindowPlacement.h"
+#include "Math/Triple.h"
+#include "Ui/PiUiWindow.h"
+#include "Ui/UiEvent.h"
+#include "Ui/UiKeyCode.h"
+#include "Organizer/PixOrganizer.h"
+#include "World/PixWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class FakeUiWindow final : public PixGuiManUiWindow
+{
+public:
+    FakeUiWindow(std::string name, Log& log) : name_(std::move(name)), log_(log) {}
+    bool mouseCaptured(bool* hidden) override
+    {
+        *hidden = cursorHidden;
+        return captured;
+    }
+    void setMouseCaptured(bool c, bool hide) override
+    {
+        captured = c;
+        cursorHidden = c && hide;
+        log_.push_back(name_ + (c ? " capture" : " release"));
+    }
+    bool hasKeyboardFocus() override { return focus; }
+    void setKeyboardFocus(bool take) override
+    {
+        focus = take;
+        log_.push_back(name_ + " focus");
+    }
+    bool isActiveWindow() override { return active; }
+    bool isForegroundWindow() override { return foreground; }
+    bool isMinimized() override { return minimized; }
+    void setMinimized(bool m) override { minimized = m; }
+    int clientWidth() override { return width; }
+    int clientHeight() override { return height; }
+    void cursorPosition(int* x, int* y) override
+    {
+        *x = 11;
+        *y = 22;
+    }
+
+    bool captured = false, cursorHidden = false, focus = false, active = true, foreground = true, minimized = false;
+    int width = 800, height = 600;
+
+private:
+    std::string name_;
+    Log& log_;
+};
+
+// The viewport window as the environment holds it.
+struct EnvViewport final : PiUiWindow
+{
+    PiUiWindow* parentUiWindow() override { return nullptr; }
+    int windowX() override { return 0; }
+    int windowY() override { return 0; }
+    int clientWidth() override { return 800; }
+    int clientHeight() override { return 600; }
+};
+
+struct FakeArrow final : PixGuiManFadeArrow
+{
+    explicit FakeArrow(Log& l) : log(l) {}
+    void startArrow(int x, int y, bool into, bool fresh, u64 newLogin) override
+    {
+        log.push_back("arrow " + std::string(into ? "in" : "out") + " " + std::to_string(x) + "," +
+                      std::to_string(y) + (fresh ? " fresh" : "") + " login=" + std::to_string(newLogin));
+    }
+    bool advance() override { return arrived; }
+    bool done() override { return isDone; }
+    void moveBack() override {}
+    void currentPoint(int* x, int* y) override
+    {
+        *x = 5;
+        *y = 6;
+    }
+    double remaining() override { return left; }
+    void draw() override { log.push_back("arrow draw"); }
+    Log& log;
+    bool arrived = false, isDone = false;
+    double left = 0.5;
+};
+
+struct FakeOverlay final : PixGuiManOverlay
+{
+    void drawFullViewQuad(u32 rgb, double depth) override { quads.push_back({rgb, depth}); }
+    std::vector<std::pair<u32, double>> quads;
+};
+
+struct FakeForeground final : PixGuiManForeground
+{
+    bool programActive() override { return active; }
+    bool active = true;
+};
+
+struct FakeViewer final : PixGuiManViewer
+{
+    explicit FakeViewer(Log& l) : log(l) {}
+    void setIgnoreWorld(bool ignore) override { log.push_back(ignore ? "viewer ignore" : "viewer draw"); }
+    void setViewPositionHold(bool) override {}
+    void setViewPosition(const Triple&) override {}
+    bool viewerReady() override { return false; }
+    Log& log;
+};
+
+struct FakeNotify final : PixOutZamtaTransitionNotify
+{
+    void onOutZamtaTransition(int state) override { states.push_back(state); }
+    std::vector<int> states;
+};
+
+struct FakeLocatars final : PixWobLocatarDirectory
+{
+    void addLocatarUser(PixWobLocatarUser*) override {}
+    void removeLocatarUser(PixWobLocatarUser*) override {}
+    PiWobAvatar* locatar() override { return reinterpret_cast<PiWobAvatar*>(this); }
+    u64 pilotDoid() override { return 42; }
+};
+
+class GuiManTest : public ::testing::Test
+{
+protected:
+    GuiManTest()
+    {
+        store = NewHashingEnvironment();
+        env = store->environment();
+        SetEventTimeClock(env, &clock);
+        SetAvCustManager(env, &avcust);
+        SetVersionedXmlServiceMan(env, &xml);
+        // The Action Mode confirmation needs both to be present.
+        SetViewportWindow(env, &envViewport);
+        SetGuiWindowManager(env, reinterpret_cast<PiGuiWindowManager*>(&envViewport));
+        volume = NewGuiVolumeControl(env);
+        gui = NewGuiMan1();
+        gui->setEnvironment(env);
+        gui->setFrameWindow(&frame);
+        gui->setViewportWindow(&view);
+        gui->setOutZamtaFocusListener(&notify);
+        gui->setViewer(&viewer);
+        gui->setFadeArrow(&arrow);
+        gui->setOverlay(&overlay);
+        gui->setPageMaker(&pages);
+        gui->setForeground(&foreground);
+        transitions = gui->outZamtaTransitionManager();
+    }
+    ~GuiManTest() override
+    {
+        gui->deleteMe();
+        DeleteGuiVolumeControl(volume);
+        store->deleteMe();
+    }
+
+    // Operating with a pilot whose store has loaded; the first step applies the in-world state.
+    void operating()
+    {
+        gui->setRunMode(RunModeOperating);
+        gui->setPilotDoid(42);
+        avcust.ready();
+        gui->step();
+        log.clear();
+    }
+    void key(s32 type, s32 code)
+    {
+        UiEvent e;
+        e.type = type;
+        e.value0 = code;
+        gui->keySink()->onUiEvent(e);
+    }
+    int mode() { return gui->cursorPreferences()->cursorMode(); }
+
+    Log log;
+    VirtualClock clock;
+    MapAvCustStore avcust;
+    RecordingXmlServices xml;
+    FakeUiWindow frame{"frame", log};
+    FakeUiWindow view{"view", log};
+    EnvViewport envViewport;
+    FakeArrow arrow{log};
+    FakeOverlay overlay;
+    FakeForeground foreground;
+    FakeViewer viewer{log};
+    FakeNotify notify;
+    RecordingGuiManPageMaker pages;
+    PoxHashingEnvironment* store;
+    PixEnvironment* env;
+    PixGuiVolumeControl* volume;
+    GuiMan1* gui;
+    PixOutZamtaTransitionManager* transitions;
+};
+
+TEST_F(GuiManTest, EmptyWindowListsHoldTheSentinel)
+{
+    for (int list = 0; list < 3; ++list) {
+        uintptr_t head = 0, tail = 0;
+        gui->listEnds(list, &head, &tail);
+        EXPECT_EQ(head, 0x1122u);
+        EXPECT_EQ(tail, 0x1122u);
+    }
+    Log windows;
+    RecordingGuiWindow a("A", windows), b("B", windows);
+    gui->externalTracker()->addExternalWindow(&a);
+    gui->externalTracker()->addExternalWindow(&b);
+    gui->externalTracker()->removeExternalWindow(&b);
+    gui->externalTracker()->removeExternalWindow(&b);
+    EXPECT_EQ(gui->listSize(0), 1);
+    gui->externalTracker()->removeExternalWindow(&a);
+    uintptr_t head = 0, tail = 0;
+    gui->listEnds(0, &head, &tail);
+    EXPECT_EQ(head, 0x1122u);
+    EXPECT_EQ(tail, 0x1122u);
+}
+
+struct NativeCase
+{
+    const char* name;
+    int x, y, w, h;
+    bool visible, minimized;
+    int open, centre;
+};
+
+class NativeWindows : public GuiManTest, public ::testing::WithParamInterface<NativeCase>
+{
+};
+
+// The view is 800 x 600: its centre is (400, 300).
+TEST_P(NativeWindows, JoinTheOpenAndCentreListsAndTheCursorPreferenceFollows)
+{
+    const NativeCase& c = GetParam();
+    operating();
+    gui->cursorPreferences()->setDefaultCursorMode(1);
+    xml.fetch();
+    Log windows;
+    RecordingGuiWindow w("W", windows, c.x, c.y, c.w, c.h);
+    w.setGuiWindowVisible(c.visible);
+    w.setMinimized(c.minimized);
+    gui->nativeTracker()->onNativeWindowChanged(&w);
+    EXPECT_EQ(gui->listSize(1), c.open);
+    EXPECT_EQ(gui->listSize(2), c.centre);
+    EXPECT_EQ(transitions->clientIdle(), c.centre == 1);
+    // An open native window asks for the free cursor with priority 1, which Ok on Action Mode
+    // does not override.
+    gui->messageManager()->messageManager()->respondToMessage(1, 0);
+    EXPECT_EQ(mode(), c.open == 1 ? 2 : 1);
+    gui->nativeTracker()->onNativeWindowGone(&w);
+    EXPECT_EQ(gui->listSize(1), 0);
+    EXPECT_EQ(gui->listSize(2), 0);
+    EXPECT_EQ(mode(), 1);
+}
+
+const NativeCase kNative[] = {
+    {"covering_centre", 300, 200, 200, 200, true, false, 1, 1},
+    {"ending_exactly_at_centre", 200, 100, 200, 200, true, false, 1, 0},
+    {"starting_exactly_at_centre", 400, 300, 10, 10, true, false, 1, 1},
+    {"off_centre", 0, 0, 100, 100, true, false, 1, 0},
+    {"hidden", 300, 200, 200, 200, false, false, 0, 0},
+    {"minimised_over_centre", 300, 200, 200, 200, true, true, 0, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, NativeWindows, ::testing::ValuesIn(kNative),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GuiManTest, TheFirstStepAppliesTheInWorldStateAndTellsTheBrowserWindows)
+{
+    EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateNull);
+    operating();
+    EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateInZamta);
+    EXPECT_EQ(notify.states, (std::vector<int>{2}));
+}
+
+TEST_F(GuiManTest, OutOfWorldRequestsNeverChangeTheState)
+{
+    operating();
+    key(UiEventTypeKeyDown, UiKeyCodeEscape);
+    transitions->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
+    EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateInZamta);
+    // Null starts the arrow toward the browser only when the world is ready.
+    transitions->requestSetOutZamtaClientState(OutZamtaClientStateNull);
+    EXPECT_EQ(log, Log{});
+    FakeLocatars locatars;
+    SetWobLocatarDirectory(env, &locatars);
+    transitions->requestSetOutZamtaClientState(OutZamtaClientStateNull);
+    EXPECT_EQ(log, (Log{"arrow out 5,6 fresh login=0"}));
+    EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateInZamta);
+}
+
+// The capture update at start enters the client from the null state; before it, a request does.
+TEST_F(GuiManTest, NewLoginIsReadOncePerArrowIntoTheClient)
+{
+    gui->setPilotDoid(42);
+    EnvSetInteger(env, StringId(u"new_login"), 1);
+    transitions->requestSetOutZamtaClientState(OutZamtaClientStateInZamta);
+    EXPECT_EQ(EnvIntegerVariable(env, StringId(u"new_login"), 7), 0u);
+    // A second request while the arrow runs does nothing.
+    transitions->requestSetOutZamtaClientState(OutZamtaClientStateInZamta);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "arrow in 11,22 fresh login=1"), 1);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("arrow in", 0) == 0; }),
+              1);
+    EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateInZamta);
+}
+
+TEST_F(GuiManTest, EscapeOutsideTheClientAsksToEnterIt)
+{
+    gui->setPilotDoid(42);
+    key(UiEventTypeKeyDown, UiKeyCodeEscape);
+    EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateInZamta);
+    EXPECT_EQ(log.front(), "arrow in 11,22 fresh login=0");
+    // Key releases and other keys do nothing.
+    key(UiEventTypeKeyUp, UiKeyCodeEscape);
+    key(UiEventTypeKeyDown, 65);
+    EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateInZamta);
+}
+
+struct Commands final : PixGuiCommandClient
+{
+    void addGuiCommandHandler(const StringId& command, PixGuiCommandHandler* h) override
+    {
+        name = NarrowText(command.chars());
+        handler = h;
+    }
+    std::string name;
+    PixGuiCommandHandler* handler = nullptr;
+};
+
+TEST_F(GuiManTest, TheReturnZamtaCommandAsksToEnterTheClient)
+{
+    Commands commands;
+    env->setVariable(GuiPuppetClientEnvName, &commands);
+    gui->setPilotDoid(42);
+    // Without a viewport window the capture update leaves the state alone.
+    gui->setViewportWindow(nullptr);
+    gui->setRunMode(RunModeOperating);
+    ASSERT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateNull);
+    EXPECT_EQ(commands.name, "returnZamta");
+    ASSERT_NE(commands.handler, nullptr);
+    commands.handler->onGuiCommand();
+    EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateInZamta);
+}
+
+TEST_F(GuiManTest, TheCruiseControlPreferenceAllowsCruiseControl)
+{
+    FakeClientPreferences prefs;
+    SetClientPreferencesManager(env, &prefs);
+    operating();
+    ASSERT_EQ(prefs.notifies.size(), 1u);
+    PixClientPreferencesNotify* notify = prefs.notifies[0];
+    PixGuiManCruiseControlMan* cruise = gui->cursorPreferences();
+    EXPECT_FALSE(cruise->cruiseControlAllowed());
+    notify->onPreferenceChanged(StringId(u"CruiseControl"), StringId(u"1"), 0);
+    EXPECT_TRUE(cruise->cruiseControlAllowed());
+    cruise->setCruiseControl(true);
+    notify->onPreferenceChanged(StringId(u"Other"), StringId(u"0"), 0);
+    EXPECT_TRUE(cruise->cruiseControl());
+    notify->onPreferenceChanged(StringId(u"CruiseControl"), StringId(u"0"), 0);
+    EXPECT_FALSE(cruise->cruiseControlAllowed());
+    EXPECT_FALSE(cruise->cruiseControl());
+    notify->onPreferenceChanged(StringId(u"CruiseControl"), StringId(u"12"), 0);
+    notify->onPreferenceChanged(StringId(), StringId(), 0);
+    EXPECT_FALSE(cruise->cruiseControlAllowed());
+    gui->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(prefs.notifies.empty());
+}
+
+TEST_F(GuiManTest, WithoutAPilotTheClientIsNotEntered)
+{
+    transitions->requestSetOutZamtaClientState(OutZamtaClientStateInZamta);
+    EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateNull);
+}
+
+TEST_F(GuiManTest, CountersNeverGoBelowZeroAndControlKeySuppressionIsAFlag)
+{
+    transitions->addBusyRequest();
+    transitions->addBusyRequest();
+    for (int i = 0; i < 3; ++i)
+        transitions->removeBusyRequest();
+    EXPECT_FALSE(transitions->busyRequest());
+    transitions->addBusyRequest();
+    EXPECT_TRUE(transitions->busyRequest());
+    transitions->addControlKeySuppressRequest();
+    transitions->addControlKeySuppressRequest();
+    transitions->removeControlKeySuppressRequest();
+    EXPECT_FALSE(transitions->controlKeySuppressed());
+    transitions->removeCaptureSuppressRequest();
+    transitions->addCaptureSuppressRequest();
+    EXPECT_TRUE(transitions->captureSuppressed());
+    transitions->removeVeilSuppressRequest();
+    EXPECT_FALSE(transitions->veilSuppressed());
+}
+
+TEST_F(GuiManTest, TheClientIsIdleWithTheFrameWindowInTheBackground)
+{
+    operating();
+    EXPECT_FALSE(transitions->clientIdle());
+    frame.foreground = false;
+    gui->step();
+    EXPECT_TRUE(transitions->clientIdle());
+    frame.foreground = true;
+    gui->step();
+    EXPECT_FALSE(transitions->clientIdle());
+}
+
+struct ToggleCase
+{
+    const char* name;
+    bool suppressed;
+    bool minimized;
+    int width;
+    bool arrowToBrowser;
+    bool toggles;
+};
+
+class ControlToggle : public GuiManTest, public ::testing::WithParamInterface<ToggleCase>
+{
+};
+
+TEST_P(ControlToggle, CapturesTheMouseInTheFreeCursorModeOnlyWhenAllowed)
+{
+    const ToggleCase& c = GetParam();
+    operating();
+    if (c.arrowToBrowser) {
+        FakeLocatars locatars;
+        SetWobLocatarDirectory(env, &locatars);
+        transitions->requestSetOutZamtaClientState(OutZamtaClientStateNull);
+        SetWobLocatarDirectory(env, nullptr);
+    }
+    if (c.suppressed)
+        transitions->addControlKeySuppressRequest();
+    frame.minimized = c.minimized;
+    frame.width = c.width;
+    log.clear();
+    key(UiEventTypeKeyDown, UiKeyCodeControl);
+    EXPECT_EQ(view.captured, c.toggles);
+    EXPECT_EQ(view.cursorHidden, c.toggles);
+    // Held, the toggle stays in force; released, the next step undoes it.
+    gui->step();
+    EXPECT_EQ(view.captured, c.toggles && !c.minimized && c.width != 0 && !c.suppressed);
+    key(UiEventTypeKeyUp, UiKeyCodeControl);
+    gui->step();
+    EXPECT_FALSE(view.captured);
+}
+
+const ToggleCase kToggles[] = {
+    {"allowed", false, false, 800, false, true},
+    {"control_keys_suppressed", true, false, 800, false, false},
+    {"frame_minimised", false, true, 800, false, false},
+    {"frame_of_zero_size", false, false, 0, false, false},
+    {"arrow_moving_to_browser", false, false, 800, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ControlToggle, ::testing::ValuesIn(kToggles),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GuiManTest, InActionModeTheStepCapturesAndControlFreesTheCursor)
+{
+    operating();
+    gui->cursorPreferences()->setDefaultCursorMode(1);
+    gui->messageManager()->messageManager()->respondToMessage(1, 0);
+    ASSERT_EQ(mode(), 1);
+    gui->step();
+    EXPECT_TRUE(view.captured);
+    EXPECT_TRUE(view.cursorHidden);
+    key(UiEventTypeKeyDown, UiKeyCodeRControl);
+    EXPECT_FALSE(view.captured);
+    key(UiEventTypeKeyUp, UiKeyCodeRControl);
+    gui->step();
+    EXPECT_TRUE(view.captured);
+}
+
+TEST_F(GuiManTest, TheStepRunsCaptureUpdateVeilAndVolumeInOrder)
+{
+    operating();
+    PixGuiManVeilRequest* r = gui->veilManager()->newVeilRequest();
+    r->setFadeInTime(0);
+    r->setIndefinite();
+    r->request()->startRequest();
+    foreground.active = false;
+    gui->render();
+    view.focus = false;
+    gui->step();
+    EXPECT_EQ(log, (Log{"view focus", "viewer ignore"}));
+    EXPECT_LT(volume->volume(), 1.0);
+}
+
+TEST_F(GuiManTest, AnInactiveProgramIsDimmedAndItsSoundLowered)
+{
+    EnvSetInteger(env, StringId(u"unused"), 0);
+    env->setDoubleVariable(StringId(u"soundVolumeBackgroundInactive"), 0.5);
+    operating();
+    const double depth = GuiWindowScaleForLevel(3);
+    gui->render();
+    EXPECT_TRUE(overlay.quads.empty());
+    foreground.active = false;
+    gui->render();
+    ASSERT_EQ(overlay.quads.size(), 1u);
+    EXPECT_EQ(overlay.quads[0].first, 0x737390u);
+    EXPECT_DOUBLE_EQ(overlay.quads[0].second, depth);
+    for (int i = 0; i < 100; ++i)
+        gui->step();
+    EXPECT_DOUBLE_EQ(volume->volume(), 0.5);
+    transitions->addVeilSuppressRequest();
+    overlay.quads.clear();
+    gui->render();
+    EXPECT_TRUE(overlay.quads.empty());
+    foreground.active = true;
+    gui->render();
+    for (int i = 0; i < 100; ++i)
+        gui->step();
+    EXPECT_DOUBLE_EQ(volume->volume(), 1.0);
+}
+
+TEST_F(GuiManTest, TheVeilQuadIsBlackLightenedByTheTransparency)
+{
+    operating();
+    PixGuiManVeilRequest* r = gui->veilManager()->newVeilRequest();
+    r->setFadeInTime(4);
+    r->setIndefinite();
+    r->request()->startRequest();
+    gui->step();
+    // Opacity 0.25: (1 - 0.25) x 255 of white.
+    clock.step(1);
+    gui->render();
+    clock.step(3);
+    gui->render();
+    ASSERT_EQ(overlay.quads.size(), 2u);
+    for (int shift : {0, 8, 16}) {
+        EXPECT_NEAR(static_cast<int>((overlay.quads[0].first >> shift) & 0xFF), 191.25, 2) << shift;
+        EXPECT_EQ((overlay.quads[1].first >> shift) & 0xFF, 0u) << shift;
+    }
+}
+
+TEST_F(GuiManTest, TheArrowQuadDimsAsTheArrowRuns)
+{
+    operating();
+    FakeLocatars locatars;
+    SetWobLocatarDirectory(env, &locatars);
+    transitions->requestSetOutZamtaClientState(OutZamtaClientStateNull);
+    // Three quarters still to go: the dim colour lightened three quarters of the way to white.
+    arrow.left = 0.75;
+    gui->render();
+    ASSERT_EQ(overlay.quads.size(), 1u);
+    const u32 dim = 0x737390;
+    for (int shift : {0, 8, 16}) {
+        const double want = 255 * 0.75 + ((dim >> shift) & 0xFF) * 0.25;
+        EXPECT_NEAR(static_cast<int>((overlay.quads[0].first >> shift) & 0xFF), want, 2) << shift;
+    }
+    EXPECT_EQ(log.back(), "arrow draw");
+}
+
+TEST_F(GuiManTest, MissingServicesAreLoggedNotFatal)
+{
+    PoxHashingEnvironment* bare = NewHashingEnvironment();
+    GuiMan1* lonely = NewGuiMan1();
+    lonely->setEnvironment(bare->environment());
+    TestLogCapture captured(u"GuiMan");
+    lonely->setRunMode(RunModeOperating);
+    for (const char16_t* name : {u"GUI window manager", u"viewer", u"event time clock", u"sound manager",
+                                 u"GUI volume control", u"client preferences manager", u"resources file system"})
+        EXPECT_TRUE(captured.has(std::u16string(u"GuiMan1::startOperating: no ") + name + u"; what needs it stays off\n", 2))
+            << NarrowText(name);
+    lonely->step();
+    lonely->render();
+    UiEvent e;
+    e.type = UiEventTypeKeyDown;
+    e.value0 = UiKeyCodeControl;
+    lonely->keySink()->onUiEvent(e);
+    lonely->deleteMe();
+    bare->deleteMe();
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+// An avatar customisation manager whose stores are maps of texts held by the test: a store loads
+// when the test calls ready(), and every started save is counted and succeeds at once.
+#pragma once
+
+#include "AvCustResourceApi/AvCustManagerFaces.h"
+#include "NarrowText.h"
+#include "ZamtaCore/RunMode.h"
+
+#include <map>
+#include <string>
+
+class MapAvCustStore final : public PixAvCustManager,
+                             public PixAvCustInterfaces,
+                             public PixAvCustResource1,
+                             public PixAvCustResourceValues
+{
+public:
+    // PixAvCustManager
+    void setGroupManager(PixGroupManager*) override {}
+    void setPullDownMenuManager(PixPullDownMenuManager*) override {}
+    void setAvManClientFactory(PoxAvManClientFactory*) override {}
+    void setAvatarDirectory(void*) override {}
+    void setEventQueue(PiEventQueue*) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    void setCausalityFactory(PixCausalityFactory*) override {}
+    void setPilotDoid(u64) override {}
+    PixAvCustInterfaces* avCustInterfaces() override { return this; }
+    void setRunMode(int mode) override
+    {
+        running = mode == RunModeOperating;
+        if (!running)
+            isLoaded_ = false;
+    }
+    int runMode() override { return running ? RunModeOperating : RunModeFrozen; }
+    void deleteMe() override { ++deleted; }
+
+    // PixAvCustInterfaces
+    PixAvCustGroups* avCustGroups() override { return nullptr; }
+    PixWobPullDownMenuProvider* pullDownMenuProvider() override { return nullptr; }
+    PixAvCustResource1* newAvCustResource() override
+    {
+        ++made;
+        return this;
+    }
+
+    // PixAvCustResource1
+    void setResourceName(const WChar* n) override { name = NarrowText(n); }
+    void setAvCustResourceUser(PixAvCustResource1User* u) override { user = u; }
+    PixAvCustResourceValues* avCustResourceValues() override { return this; }
+    bool isLoaded() override { return isLoaded_; }
+    PixRequest* save() override { return isLoaded_ ? &saveRequest_ : nullptr; }
+
+    // PixAvCustResourceValues
+    int numValues() override { return static_cast<int>(values.size()); }
+    const WChar* nthKey(int) override { return nullptr; }
+    const WChar* value(const WChar* key) override
+    {
+        auto it = values.find(NarrowText(key));
+        if (it == values.end())
+            return nullptr;
+        scratch_ = Wide(it->second);
+        return scratch_.c_str();
+    }
+    bool intValue(const WChar*, s64*) override { return false; }
+    bool doubleValue(const WChar*, double*) override { return false; }
+    void setIntValue(const WChar*, s64) override {}
+    void setDoubleValue(const WChar*, double) override {}
+    void setValue(const WChar* key, const WChar* text) override
+    {
+        if (text == nullptr)
+            values.erase(NarrowText(key));
+        else
+            values[NarrowText(key)] = NarrowText(text);
+    }
+    void setUserFlag(const WChar*, u8) override {}
+    u8 userFlag(const WChar*) override { return 0; }
+
+    // The store finished loading.
+    void ready()
+    {
+        isLoaded_ = true;
+        user->onAvCustResourceReady(this);
+    }
+
+    std::map<std::string, std::string> values;
+    std::string name;
+    PixAvCustResource1User* user = nullptr;
+    bool running = false;
+    int made = 0, deleted = 0, saves = 0;
+
+private:
+    static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+    struct SaveRequest final : PixRequest
+    {
+        explicit SaveRequest(MapAvCustStore* s) : store(s) {}
+        void startRequest() override
+        {
+            ++store->saves;
+            store->user->onAvCustResourceSaveSuccess(this, store);
+        }
+        void cancelRequest() override {}
+        MapAvCustStore* store;
+    };
+
+    bool isLoaded_ = false;
+    std::u16string scratch_;
+    SaveRequest saveRequest_{this};
+};
