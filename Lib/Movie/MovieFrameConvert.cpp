@@ -1,15 +1,16 @@
 #include "Movie/MovieFrameConvert.h"
 
 void MovieConvertToX8R8G8B8(const u8* source, int videoWidth, int videoHeight, int pitch, u32* texture,
-                            int textureWidth, int textureHeight)
+                            int textureWidth, int textureHeight, bool topDown)
 {
     if (source == nullptr || texture == nullptr || videoWidth <= 0 || videoHeight <= 0 || textureWidth <= 0 ||
         textureHeight <= 0 || pitch < videoWidth * 3)
         return;
     const double step = static_cast<double>(videoHeight) / textureHeight;
-    int sourceRow = videoHeight - 1;
+    int line = 0;
     double rowAccumulator = 0;
     for (int y = 0; y < textureHeight; ++y) {
+        const int sourceRow = topDown ? line : videoHeight - 1 - line;
         const u8* row = source + static_cast<size_t>(sourceRow) * static_cast<size_t>(pitch);
         u32* out = texture + static_cast<size_t>(y) * static_cast<size_t>(textureWidth);
         int written = 0;
@@ -35,8 +36,8 @@ void MovieConvertToX8R8G8B8(const u8* source, int videoWidth, int videoHeight, i
         rowAccumulator += step;
         while (rowAccumulator >= 1) {
             rowAccumulator -= 1;
-            if (sourceRow > 0)
-                --sourceRow;
+            if (line < videoHeight - 1)
+                ++line;
         }
     }
 }

@@ -12,9 +12,10 @@ constexpr int MovieSourcePitch(int width)
 
 // Fills every pixel of a textureWidth x textureHeight X8R8G8B8 texture (rows of textureWidth words,
 // 0xFFRRGGBB) by nearest neighbour with the step video height / texture height, in both directions.
-// A texture wider than the scaled video repeats the video's last pixel to the row's end.
+// A texture wider than the scaled video repeats the video's last pixel to the row's end. With
+// topDown the source's first row in memory is its top line (GStreamer's order).
 void MovieConvertToX8R8G8B8(const u8* source, int videoWidth, int videoHeight, int pitch, u32* texture,
-                            int textureWidth, int textureHeight);
+                            int textureWidth, int textureHeight, bool topDown = false);
 
 // One pixel as A1R5G5B5.
 constexpr u16 MovieA1R5G5B5(u8 red, u8 green, u8 blue)

@@ -50,23 +50,24 @@ TEST(MovieFrameConvert, EveryTexturePixelIsTheNearestSourcePixelFromTheTop)
         {640, 480, 256, 256},  // s = 15/8
         {16, 8, 64, 32},       // s = 1/4
     };
-    for (const Case& c : cases) {
-        const std::vector<u8> frame = Frame(c.videoWidth, c.videoHeight);
-        std::vector<u32> texture(static_cast<size_t>(c.textureWidth * c.textureHeight), 0x12345678u);
-        MovieConvertToX8R8G8B8(frame.data(), c.videoWidth, c.videoHeight, MovieSourcePitch(c.videoWidth),
-                               texture.data(), c.textureWidth, c.textureHeight);
-        const double s = static_cast<double>(c.videoHeight) / c.textureHeight;
-        int mismatches = 0;
-        for (int j = 0; j < c.textureHeight; ++j)
-            for (int i = 0; i < c.textureWidth; ++i) {
-                const int column = std::min(static_cast<int>(std::floor(i * s)), c.videoWidth - 1);
-                const int line = std::min(static_cast<int>(std::floor(j * s)), c.videoHeight - 1);
-                const u32 expected = Pixel(column, c.videoHeight - 1 - line);
-                mismatches += texture[static_cast<size_t>(j * c.textureWidth + i)] != expected;
-            }
-        EXPECT_EQ(mismatches, 0) << c.videoWidth << "x" << c.videoHeight << " into " << c.textureWidth << "x"
-                                 << c.textureHeight;
-    }
+    for (const Case& c : cases)
+        for (bool topDown : {false, true}) {
+            const std::vector<u8> frame = Frame(c.videoWidth, c.videoHeight);
+            std::vector<u32> texture(static_cast<size_t>(c.textureWidth * c.textureHeight), 0x12345678u);
+            MovieConvertToX8R8G8B8(frame.data(), c.videoWidth, c.videoHeight, MovieSourcePitch(c.videoWidth),
+                                   texture.data(), c.textureWidth, c.textureHeight, topDown);
+            const double s = static_cast<double>(c.videoHeight) / c.textureHeight;
+            int mismatches = 0;
+            for (int j = 0; j < c.textureHeight; ++j)
+                for (int i = 0; i < c.textureWidth; ++i) {
+                    const int column = std::min(static_cast<int>(std::floor(i * s)), c.videoWidth - 1);
+                    const int line = std::min(static_cast<int>(std::floor(j * s)), c.videoHeight - 1);
+                    const u32 expected = Pixel(column, topDown ? line : c.videoHeight - 1 - line);
+                    mismatches += texture[static_cast<size_t>(j * c.textureWidth + i)] != expected;
+                }
+            EXPECT_EQ(mismatches, 0) << c.videoWidth << "x" << c.videoHeight << " into " << c.textureWidth << "x"
+                                     << c.textureHeight << (topDown ? " top down" : " bottom up");
+        }
 }
 
 TEST(MovieFrameConvert, A320By240FrameFillsEveryRowOfA256Texture)
