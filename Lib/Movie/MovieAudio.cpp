@@ -49,3 +49,8 @@ double MoviePanorama(double balance)
     const double keep = std::pow(10.0, -std::fabs(balance) / 2000.0);
     return balance < 0 ? -(1 - keep) : 1 - keep;
 }
+
+double MovieDuckedMusicVolume(double loudest)
+{
+    return -loudest - 10000;
+}

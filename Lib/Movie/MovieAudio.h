@@ -17,3 +17,6 @@ double MovieLinearGain(double hundredthsOfDb);
 // The pan position (-1 to 1) that attenuates the channel opposite the balance by |b| / 100 dB
 // when the pan scales that channel by 1 - |pan|.
 double MoviePanorama(double balance);
+// The music's positional volume while the loudest movie is heard at loudest: silent while a movie
+// plays at full volume, full while none is heard.
+double MovieDuckedMusicVolume(double loudest);

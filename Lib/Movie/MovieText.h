@@ -25,3 +25,9 @@ inline unsigned MovieLogId(const void* object)
 {
     return static_cast<unsigned>(reinterpret_cast<uintptr_t>(object));
 }
+
+// A 64-bit count for "%llu".
+inline unsigned long long MovieUll(u64 value)
+{
+    return value;
+}
