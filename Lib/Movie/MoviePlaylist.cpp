@@ -3,7 +3,7 @@
 #include "LogApi/Log.h"
 #include "Movie/MovieText.h"
 #include "TimeApi/PiTimeClock.h"
-#include "TxmlSources/PoXmlElement.h"
+#include "Movie/MovieXml.h"
 #include "ZamtaText/GreenwichTime.h"
 
 #include <cmath>
@@ -43,24 +43,6 @@ std::u16string Ascii(const char* text)
     return out;
 }
 
-bool Is(const PoXmlElement* element, const WChar* tag)
-{
-    const WChar* t = element->tag();
-    return t != nullptr && std::u16string_view(t) == tag;
-}
-
-std::u16string ValueOf(const PoXmlElement* element)
-{
-    const PiXmlValue* value = element->value();
-    return MovieBoundedText(value != nullptr ? value->stringValue() : nullptr);
-}
-
-u64 Uint64Of(const PoXmlElement* element)
-{
-    const PiXmlValue* value = element->value();
-    return value != nullptr ? value->uint64Value() : 0;
-}
-
 // The texts of "StartTime", "EndTime" and "Duration" read into an element's times.
 struct Times
 {
@@ -70,12 +52,12 @@ struct Times
 
     bool read(const PoXmlElement* child, PiTimeClock* clock)
     {
-        if (Is(child, u"StartTime"))
-            start = MovieParseTimeText(ValueOf(child).c_str(), clock);
-        else if (Is(child, u"EndTime"))
-            end = MovieParseTimeText(ValueOf(child).c_str(), clock);
-        else if (Is(child, u"Duration"))
-            duration = MovieParseDuration(ValueOf(child).c_str());
+        if (MovieXmlIs(child, u"StartTime"))
+            start = MovieParseTimeText(MovieXmlText(child).c_str(), clock);
+        else if (MovieXmlIs(child, u"EndTime"))
+            end = MovieParseTimeText(MovieXmlText(child).c_str(), clock);
+        else if (MovieXmlIs(child, u"Duration"))
+            duration = MovieParseDuration(MovieXmlText(child).c_str());
         else
             return false;
         return true;
@@ -452,19 +434,19 @@ void MoviePlaylist::parse(const PoXmlElement* root)
     if (root == nullptr)
         return;
     for (const PoXmlElement* child = root->firstChild(); child != nullptr; child = child->nextSibling()) {
-        if (Is(child, u"Set") || Is(child, u"playlist") || Is(child, u"trackslist")) {
+        if (MovieXmlIs(child, u"Set") || MovieXmlIs(child, u"playlist") || MovieXmlIs(child, u"trackslist")) {
             if (MovieSet* set = readSet(child, nullptr))
                 top_.push_back(set);
-        } else if (Is(child, u"Stream") || Is(child, u"track")) {
+        } else if (MovieXmlIs(child, u"Stream") || MovieXmlIs(child, u"track")) {
             if (MovieStream* stream = readStream(child, nullptr))
                 top_.push_back(stream);
-        } else if (Is(child, u"Link")) {
+        } else if (MovieXmlIs(child, u"Link")) {
             if (MovieLink* link = readLink(child, nullptr))
                 top_.push_back(link);
             else
                 ZLOG(sLog, 2, u"grabLink: finished parsing xml for link with NULL link");
-        } else if (Is(child, u"title")) {
-            title_ = ValueOf(child);
+        } else if (MovieXmlIs(child, u"title")) {
+            title_ = MovieXmlText(child);
         }
     }
 }
@@ -484,21 +466,21 @@ MovieSet* MoviePlaylist::readSet(const PoXmlElement* element, MovieSet* parent)
     Times times;
     std::u16string name;
     for (const PoXmlElement* child = element->firstChild(); child != nullptr; child = child->nextSibling()) {
-        if (Is(child, u"Set") || Is(child, u"playlist") || Is(child, u"trackslist")) {
+        if (MovieXmlIs(child, u"Set") || MovieXmlIs(child, u"playlist") || MovieXmlIs(child, u"trackslist")) {
             if (MovieSet* inner = readSet(child, set))
                 set->children_.push_back(inner);
-        } else if (Is(child, u"Stream") || Is(child, u"track")) {
+        } else if (MovieXmlIs(child, u"Stream") || MovieXmlIs(child, u"track")) {
             if (MovieStream* stream = readStream(child, set))
                 set->children_.push_back(stream);
-        } else if (Is(child, u"Link")) {
+        } else if (MovieXmlIs(child, u"Link")) {
             if (MovieLink* link = readLink(child, set))
                 set->children_.push_back(link);
-        } else if (Is(child, u"SetName")) {
-            name = ValueOf(child);
-        } else if (Is(child, u"title")) {
-            title_ = ValueOf(child);
-        } else if (Is(child, u"radioId")) {
-            radioId_ = Uint64Of(child);
+        } else if (MovieXmlIs(child, u"SetName")) {
+            name = MovieXmlText(child);
+        } else if (MovieXmlIs(child, u"title")) {
+            title_ = MovieXmlText(child);
+        } else if (MovieXmlIs(child, u"radioId")) {
+            radioId_ = MovieXmlNumber(child);
         } else {
             times.read(child, clock_);
         }
@@ -518,21 +500,21 @@ MovieStream* MoviePlaylist::readStream(const PoXmlElement* element, MovieSet* pa
     std::u16string album = u"Unknown";
     u64 trackId = 0;
     for (const PoXmlElement* child = element->firstChild(); child != nullptr; child = child->nextSibling()) {
-        if (Is(child, u"MovieURL") || Is(child, u"url")) {
-            url = ValueOf(child);
-        } else if (Is(child, u"Duration") || Is(child, u"duration")) {
-            const std::u16string text = ValueOf(child);
+        if (MovieXmlIs(child, u"MovieURL") || MovieXmlIs(child, u"url")) {
+            url = MovieXmlText(child);
+        } else if (MovieXmlIs(child, u"Duration") || MovieXmlIs(child, u"duration")) {
+            const std::u16string text = MovieXmlText(child);
             if (text == u"null")
                 return nullptr;
             times.duration = MovieParseDuration(text.c_str());
-        } else if (Is(child, u"title")) {
-            title = ValueOf(child);
-        } else if (Is(child, u"author")) {
-            author = ValueOf(child);
-        } else if (Is(child, u"albumTitle")) {
-            album = ValueOf(child);
-        } else if (Is(child, u"trackId")) {
-            trackId = Uint64Of(child);
+        } else if (MovieXmlIs(child, u"title")) {
+            title = MovieXmlText(child);
+        } else if (MovieXmlIs(child, u"author")) {
+            author = MovieXmlText(child);
+        } else if (MovieXmlIs(child, u"albumTitle")) {
+            album = MovieXmlText(child);
+        } else if (MovieXmlIs(child, u"trackId")) {
+            trackId = MovieXmlNumber(child);
         } else {
             times.read(child, clock_);
         }
@@ -553,8 +535,8 @@ MovieLink* MoviePlaylist::readLink(const PoXmlElement* element, MovieSet* parent
     Times times;
     std::u16string name;
     for (const PoXmlElement* child = element->firstChild(); child != nullptr; child = child->nextSibling()) {
-        if (Is(child, u"SetName"))
-            name = ValueOf(child);
+        if (MovieXmlIs(child, u"SetName"))
+            name = MovieXmlText(child);
         else
             times.read(child, clock_);
     }

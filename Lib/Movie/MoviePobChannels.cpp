@@ -2,29 +2,11 @@
 
 #include "LogApi/Log.h"
 #include "Movie/MovieText.h"
-#include "TxmlSources/PoXmlElement.h"
+#include "Movie/MovieXml.h"
 
 namespace
 {
 LogFacilityHandle sLog(u"MovieManager");
-
-bool Is(const PoXmlElement* element, const WChar* tag)
-{
-    const WChar* t = element->tag();
-    return t != nullptr && std::u16string_view(t) == tag;
-}
-
-std::u16string Text(const PoXmlElement* element)
-{
-    const PiXmlValue* value = element->value();
-    return MovieBoundedText(value != nullptr ? value->stringValue() : nullptr);
-}
-
-u64 Number(const PoXmlElement* element)
-{
-    const PiXmlValue* value = element->value();
-    return value != nullptr ? value->uint64Value() : 0;
-}
 }  // namespace
 
 bool MoviePobChannels::onNewPob(u64 pobId)
@@ -67,24 +49,24 @@ void MoviePobChannels::parse(const PoXmlElement* root)
     if (root == nullptr)
         return;
     for (const PoXmlElement* element = root->firstChild(); element != nullptr; element = element->nextSibling()) {
-        if (!Is(element, u"PobChannel"))
+        if (!MovieXmlIs(element, u"PobChannel"))
             continue;
         u64 pobId = 0;
         u64 channelId = 0;
         std::u16string rating, name, tfsUrl, webUrl;
         for (const PoXmlElement* part = element->firstChild(); part != nullptr; part = part->nextSibling()) {
-            if (Is(part, u"Pob"))
-                pobId = Number(part);
-            else if (Is(part, u"Rating"))
-                rating = Text(part);
-            else if (Is(part, u"ChannelId"))
-                channelId = Number(part);
-            else if (Is(part, u"ChannelName"))
-                name = Text(part);
-            else if (Is(part, u"TFSurl"))
-                tfsUrl = Text(part);
-            else if (Is(part, u"WebUrl"))
-                webUrl = Text(part);
+            if (MovieXmlIs(part, u"Pob"))
+                pobId = MovieXmlNumber(part);
+            else if (MovieXmlIs(part, u"Rating"))
+                rating = MovieXmlText(part);
+            else if (MovieXmlIs(part, u"ChannelId"))
+                channelId = MovieXmlNumber(part);
+            else if (MovieXmlIs(part, u"ChannelName"))
+                name = MovieXmlText(part);
+            else if (MovieXmlIs(part, u"TFSurl"))
+                tfsUrl = MovieXmlText(part);
+            else if (MovieXmlIs(part, u"WebUrl"))
+                webUrl = MovieXmlText(part);
         }
         if (pobId == 0 || rating.empty() || channelId == 0 || name.empty() || (tfsUrl.empty() && webUrl.empty()))
             continue;

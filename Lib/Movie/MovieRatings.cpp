@@ -2,7 +2,7 @@
 
 #include "LogApi/Log.h"
 #include "Movie/MovieText.h"
-#include "TxmlSources/PoXmlElement.h"
+#include "Movie/MovieXml.h"
 
 namespace
 {
@@ -10,12 +10,6 @@ LogFacilityHandle sLog(u"MovieManager");
 
 // Ratings nest at most this deep.
 constexpr int MaxDepth = 32;
-
-bool Is(const PoXmlElement* element, const WChar* tag)
-{
-    const WChar* t = element->tag();
-    return t != nullptr && std::u16string_view(t) == tag;
-}
 }  // namespace
 
 void MovieRatings::clear()
@@ -43,13 +37,12 @@ void MovieRatings::parseTree(const PoXmlElement* element, Entry* entry, int dept
     if (depth >= MaxDepth)
         return;
     for (const PoXmlElement* child = element->firstChild(); child != nullptr; child = child->nextSibling()) {
-        if (!Is(child, u"Rating"))
+        if (!MovieXmlIs(child, u"Rating"))
             continue;
         Entry* made = nullptr;
         for (const PoXmlElement* part = child->firstChild(); part != nullptr; part = part->nextSibling()) {
-            if (Is(part, u"Identifier")) {
-                const PiXmlValue* value = part->value();
-                const std::u16string rating = MovieBoundedText(value != nullptr ? value->stringValue() : nullptr);
+            if (MovieXmlIs(part, u"Identifier")) {
+                const std::u16string rating = MovieXmlText(part);
                 auto& slot = owned_[rating];
                 if (!slot) {
                     slot = std::make_unique<Entry>();
