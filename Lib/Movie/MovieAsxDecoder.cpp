@@ -1,6 +1,7 @@
 #include "Movie/MovieAsxDecoder.h"
 
 #include "Dns/PiDnsResolver.h"
+#include "EventApi/PiEventQueue.h"
 #include "EventApi/PiInetStack.h"
 #include "Inet/InetAddr.h"
 #include "Inet/InetTcpSocket.h"
@@ -30,7 +31,8 @@ constexpr size_t PathMax = 191;
 class MovieAsxDecoder final : public PoxMovieAsxDecoder,
                               public PiInetTcpSocketUser,
                               public PiTbufSink,
-                              public PiDnsSingleResultRequester
+                              public PiDnsSingleResultRequester,
+                              public PiEventHandler
 {
 public:
     MovieAsxDecoder()
@@ -42,6 +44,7 @@ public:
     // --- Configuration ---
     void setInetStack(PiInetStack* stack) override { stack_ = stack; }
     void setDnsResolver(PiDnsResolver* resolver) override { resolver_ = resolver; }
+    void setEventQueue(PiEventQueue* queue) override { queue_ = queue; }
     void setUrl(const WChar* url) override { url_ = MovieBoundedText(url); }
     void setUser(PiMovieAsxUser* user) override { user_ = user; }
     int state() override { return state_; }
@@ -62,6 +65,8 @@ public:
         response_.clear();
         name_ = MovieBoundedText((u"MovieAsxDecoder(reading from " + url_ + u")").c_str(), 127);
         state_ = MovieAsxResolving;
+        if (queue_ != nullptr)
+            timer_ = queue_->addEventWithDelay(this, MovieAsxTimeoutSeconds);
         ZLOG(sLog, 4, u"resolveUrl: entering url %s for this 0x%x", url_.c_str(), MovieLogId(this));
         const std::u16string scheme = u"http://";
         if (url_.compare(0, scheme.size(), scheme) != 0) {
@@ -142,6 +147,19 @@ public:
     {
         query_ = nullptr;
         ZLOG(sLog, 2, u"onDnsError: DNS error %s attempting to resolve %s\n", text, host_.c_str());
+        cancelRequest();
+    }
+
+    // --- Time-out ---
+    void onEvent(unsigned id) override
+    {
+        if (id != timer_)
+            return;
+        timer_ = 0;
+        if (state_ == MovieAsxIdle)
+            return;
+        ZLOG(sLog, 2, u"resolveUrl: no answer from %s within %d s", host_.c_str(),
+             static_cast<int>(MovieAsxTimeoutSeconds));
         cancelRequest();
     }
 
@@ -274,9 +292,12 @@ private:
         cancelRequest();
     }
 
-    // Drops the connection and the pending lookup.
+    // Drops the connection, the pending lookup and the time-out.
     void release()
     {
+        if (timer_ != 0 && queue_ != nullptr)
+            queue_->removeEvent(timer_);
+        timer_ = 0;
         if (query_ != nullptr) {
             PixRequest* query = query_;
             query_ = nullptr;
@@ -293,6 +314,8 @@ private:
     PiInetStack* stack_ = nullptr;
     PiDnsResolver* resolver_ = nullptr;
     PiMovieAsxUser* user_ = nullptr;
+    PiEventQueue* queue_ = nullptr;
+    unsigned timer_ = 0;
     std::u16string url_;
     std::u16string name_;
     std::u16string host_;

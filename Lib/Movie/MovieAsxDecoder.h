@@ -6,6 +6,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiDnsResolver;
+class PiEventQueue;
 class PiInetStack;
 class PoXmlElement;
 
@@ -22,6 +23,8 @@ protected:
     ~PiMovieAsxUser() = default;
 };
 
+constexpr double MovieAsxTimeoutSeconds = 30;
+
 enum MovieAsxState
 {
     MovieAsxIdle = 0,
@@ -35,6 +38,8 @@ class PoxMovieAsxDecoder
 public:
     virtual void setInetStack(PiInetStack* stack) = 0;
     virtual void setDnsResolver(PiDnsResolver* resolver) = 0;
+    // Times requests out: a request not answered within MovieAsxTimeoutSeconds fails.
+    virtual void setEventQueue(PiEventQueue* queue) = 0;
     virtual void setUrl(const WChar* url) = 0;
     virtual void setUser(PiMovieAsxUser* user) = 0;
     // Starts the request for the URL set.

@@ -173,6 +173,7 @@ protected:
         decoder->setInetStack(stack);
         decoder->setDnsResolver(&resolver);
         decoder->setUser(&user);
+        decoder->setEventQueue(vq.queue());
     }
     void TearDown() override
     {
@@ -266,6 +267,22 @@ TEST_F(AsxDecoderTest, AnAnswerWithoutMarkersEndsTheRequest)
     EXPECT_EQ(user.failures, 1);
     EXPECT_TRUE(user.urls.empty());
     EXPECT_EQ(decoder->state(), MovieAsxIdle);
+}
+
+TEST_F(AsxDecoderTest, AServerThatNeverAnswersTimesOut)
+{
+    TestLogCapture log(u"MovieAsxDecoder");
+    CannedServer silent(stack, "", false);
+    decoder->setUrl(Wide("http://127.0.0.1:" + std::to_string(HostPort(silent.netPort)) + "/slow.asx").c_str());
+    decoder->resolveUrl();
+    ASSERT_TRUE(pollUntil([&] { return decoder->state() == MovieAsxRequestSent; }));
+    pollFor(0.05);
+    vq.advance(MovieAsxTimeoutSeconds - 1);
+    EXPECT_EQ(user.failures, 0);
+    vq.advance(2);
+    EXPECT_EQ(user.failures, 1);
+    EXPECT_EQ(decoder->state(), MovieAsxIdle);
+    EXPECT_TRUE(log.has(u"resolveUrl: no answer from 127.0.0.1 within 30 s", 2));
 }
 
 class AsxNginxTest : public AsxDecoderTest

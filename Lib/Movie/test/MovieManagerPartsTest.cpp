@@ -131,6 +131,7 @@ class ScriptedDecoder final : public PoxMovieAsxDecoder
 public:
     void setInetStack(PiInetStack*) override {}
     void setDnsResolver(PiDnsResolver*) override {}
+    void setEventQueue(PiEventQueue*) override {}
     void setUrl(const WChar* url) override { url_ = url; }
     void setUser(PiMovieAsxUser* user) override { user_ = user; }
     void resolveUrl() override
