@@ -1,0 +1,58 @@
+#include "Movie/MovieFrameConvert.h"
+
+void MovieConvertToX8R8G8B8(const u8* source, int videoWidth, int videoHeight, int pitch, u32* texture,
+                            int textureWidth, int textureHeight, bool topDown)
+{
+    if (source == nullptr || texture == nullptr || videoWidth <= 0 || videoHeight <= 0 || textureWidth <= 0 ||
+        textureHeight <= 0 || pitch < videoWidth * 3)
+        return;
+    const double step = static_cast<double>(videoHeight) / textureHeight;
+    int line = 0;
+    double rowAccumulator = 0;
+    for (int y = 0; y < textureHeight; ++y) {
+        const int sourceRow = topDown ? line : videoHeight - 1 - line;
+        const u8* row = source + static_cast<size_t>(sourceRow) * static_cast<size_t>(pitch);
+        u32* out = texture + static_cast<size_t>(y) * static_cast<size_t>(textureWidth);
+        int written = 0;
+        double x = 0;
+        u32 last = 0xFF000000u;
+        for (int group = 0; group * 4 < videoWidth && written < textureWidth; ++group) {
+            // Four pixels from one 12-byte read; a last, partial group reads only its own pixels.
+            const int count = videoWidth - group * 4 < 4 ? videoWidth - group * 4 : 4;
+            const u8* p = row + group * 12;
+            u32 pixels[4];
+            for (int i = 0; i < count; ++i)
+                pixels[i] = 0xFF000000u | static_cast<u32>(p[i * 3 + 2]) << 16 | static_cast<u32>(p[i * 3 + 1]) << 8 |
+                            p[i * 3];
+            while (x < count && written < textureWidth) {
+                last = pixels[static_cast<int>(x)];
+                out[written++] = last;
+                x += step;
+            }
+            x -= count;
+        }
+        while (written < textureWidth)
+            out[written++] = last;
+        rowAccumulator += step;
+        while (rowAccumulator >= 1) {
+            rowAccumulator -= 1;
+            if (line < videoHeight - 1)
+                ++line;
+        }
+    }
+}
+
+void MovieConvertToA1R5G5B5(const u8* source, int videoWidth, int videoHeight, int pitch, u16* texture,
+                            int textureWidth, int textureHeight)
+{
+    if (source == nullptr || texture == nullptr || pitch < videoWidth * 3)
+        return;
+    const int width = videoWidth < textureWidth ? videoWidth : textureWidth;
+    const int height = videoHeight < textureHeight ? videoHeight : textureHeight;
+    for (int y = 0; y < height; ++y) {
+        const u8* p = source + static_cast<size_t>(y) * static_cast<size_t>(pitch);
+        u16* out = texture + static_cast<size_t>(y) * static_cast<size_t>(textureWidth);
+        for (int x = 0; x < width; ++x, p += 3)
+            out[x] = MovieA1R5G5B5(p[2], p[1], p[0]);
+    }
+}

@@ -1,0 +1,271 @@
+#include "Movie/MoviePlayerGst.h"
+#include "Movie/MovieThread.h"
+#include "SavePng.h"
+#include "TestLogCapture.h"
+
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+template <class F>
+bool WaitFor(F done, int milliseconds = 8000)
+{
+    for (int i = 0; i < milliseconds; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+// A 2 s AVI made with GStreamer's own test sources: SMPTE bars at 64 x 48 and 10 frames a second
+// (MJPEG), and a 440 Hz sine at half scale in stereo 16-bit PCM.
+class MovieFixture
+{
+public:
+    MovieFixture()
+    {
+        char pattern[] = "/tmp/zamta-movie-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return;
+        dir = pattern;
+        path = dir + "/bars.avi";
+        const std::string launch =
+            "videotestsrc num-buffers=20 pattern=smpte ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! "
+            "avimux name=mux ! filesink location=" + path +
+            " audiotestsrc num-buffers=100 samplesperbuffer=882 wave=sine freq=440 volume=0.5 ! "
+            "audio/x-raw,format=S16LE,rate=44100,channels=2,layout=interleaved ! mux.";
+        GError* error = nullptr;
+        GstElement* pipeline = gst_parse_launch(launch.c_str(), &error);
+        if (error != nullptr) {
+            problem = error->message;
+            g_error_free(error);
+        }
+        if (pipeline == nullptr)
+            return;
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        GstBus* bus = gst_element_get_bus(pipeline);
+        GstMessage* end = gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND,
+                                                     static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        made = end != nullptr && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS;
+        if (end != nullptr)
+            gst_message_unref(end);
+        gst_object_unref(bus);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+    }
+    ~MovieFixture()
+    {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+    std::u16string url() const { return std::u16string(u"file://") + std::u16string(path.begin(), path.end()); }
+
+    std::string dir;
+    std::string path;
+    std::string problem;
+    bool made = false;
+};
+
+class MoviePlayerGstTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ASSERT_TRUE(MovieGstInit());
+        fixture = new MovieFixture();
+    }
+    static void TearDownTestSuite()
+    {
+        delete fixture;
+        fixture = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(fixture->made) << fixture->problem; }
+    void TearDown() override
+    {
+        if (slot) {
+            EXPECT_TRUE(StopMovieThread(slot, 10000));
+        }
+    }
+    void start(const MovieGstOptions& options = MovieGstOptions())
+    {
+        slot = std::make_shared<MovieSlot>();
+        slot->mediaUrl = fixture->url();
+        ASSERT_TRUE(StartMovieThread(slot, [options] { return NewMovieGstPlayer(options); }, fixture->dir));
+    }
+
+    static MovieFixture* fixture;
+    std::shared_ptr<MovieSlot> slot;
+};
+MovieFixture* MoviePlayerGstTest::fixture = nullptr;
+
+u8 Red(u32 p) { return static_cast<u8>(p >> 16); }
+u8 Green(u32 p) { return static_cast<u8>(p >> 8); }
+u8 Blue(u32 p) { return static_cast<u8>(p); }
+
+TEST_F(MoviePlayerGstTest, PlaysAndPublishesFramesTopLineFirst)
+{
+    start();
+    ASSERT_TRUE(WaitFor([&] { return slot->state.load() == MovieSlotPlaying && slot->frameGeneration.load() > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return slot->duration.load() > 0; }));
+    EXPECT_NEAR(static_cast<double>(slot->duration.load()), 2e7, 1e6);
+    MovieFrame frame;
+    ASSERT_TRUE(slot->takeFrame(frame));
+    ASSERT_EQ(frame.width, 64);
+    ASSERT_EQ(frame.height, 48);
+    if (std::getenv("MOVIE_FRAME_PNG") != nullptr) {
+        std::vector<u8> rgba;
+        for (u32 p : frame.pixels)
+            rgba.insert(rgba.end(), {Red(p), Green(p), Blue(p), 255});
+        SavePng(rgba, 64, 48, std::getenv("MOVIE_FRAME_PNG"));
+    }
+    // SMPTE bars: the top line starts with light grey and ends with blue; the bottom-left strip is
+    // dark blue. An upside-down frame fails all three.
+    const u32 topLeft = frame.pixels[64 + 2];
+    const u32 topRight = frame.pixels[64 + 61];
+    const u32 bottomLeft = frame.pixels[46 * 64 + 2];
+    EXPECT_GT(Red(topLeft), 170);
+    EXPECT_GT(Green(topLeft), 170);
+    EXPECT_GT(Blue(topLeft), 170);
+    EXPECT_LT(Red(topRight), 40);
+    EXPECT_GT(Blue(topRight), 150);
+    EXPECT_LT(Red(bottomLeft) + Green(bottomLeft) + Blue(bottomLeft), 250);
+    EXPECT_EQ(frame.pixels[0] >> 24, 0xFFu);
+}
+
+TEST_F(MoviePlayerGstTest, ForcedPowerOfTwoTexturesAreFilled)
+{
+    start();
+    slot->powerOfTwoTextures = true;
+    ASSERT_TRUE(WaitFor([&] { return slot->frameGeneration.load() > 2; }));
+    MovieFrame frame;
+    ASSERT_TRUE(WaitFor([&] { return slot->takeFrame(frame) && frame.width == 64 && frame.height == 64; }));
+    for (int row = 0; row < 64; ++row)
+        EXPECT_EQ(frame.pixels[static_cast<size_t>(row * 64 + 63)] >> 24, 0xFFu) << row;
+}
+
+TEST_F(MoviePlayerGstTest, TheEndIsHeldRewoundAndPaused)
+{
+    slot = std::make_shared<MovieSlot>();
+    slot->mediaUrl = fixture->url();
+    slot->holdAtEnd = true;
+    slot->rendering = true;
+    ASSERT_TRUE(StartMovieThread(slot, [] { return NewMovieGstPlayer(); }, fixture->dir));
+    ASSERT_TRUE(WaitFor([&] { return slot->callbacksPending.load(); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return !slot->pauseRequest.load() && !slot->rendering.load(); }));
+    EXPECT_FALSE(slot->ended.load());
+    ASSERT_TRUE(WaitFor([&] { return slot->position.load() < 5000000; }));
+    EXPECT_EQ(slot->state.load(), MovieSlotPlaying);
+}
+
+TEST_F(MoviePlayerGstTest, PauseHoldsThePositionAndRunGoesOn)
+{
+    start();
+    ASSERT_TRUE(WaitFor([&] { return slot->position.load() > 2000000; }));
+    slot->pauseRequest = true;
+    ASSERT_TRUE(WaitFor([&] { return !slot->pauseRequest.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const s64 held = slot->position.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_NEAR(static_cast<double>(slot->position.load()), static_cast<double>(held), 300000);
+    slot->runRequest = true;
+    ASSERT_TRUE(WaitFor([&] { return slot->position.load() > held + 1000000; }));
+}
+
+TEST_F(MoviePlayerGstTest, TheStartOffsetIsSeeked)
+{
+    slot = std::make_shared<MovieSlot>();
+    slot->mediaUrl = fixture->url();
+    slot->startOffset = 1.0;
+    ASSERT_TRUE(StartMovieThread(slot, [] { return NewMovieGstPlayer(); }, fixture->dir));
+    ASSERT_TRUE(WaitFor([&] { return slot->state.load() == MovieSlotPlaying && slot->position.load() > 0; }));
+    EXPECT_GE(slot->position.load(), 9000000);
+}
+
+TEST_F(MoviePlayerGstTest, AMissingFileOrSchemeTakesTheNotFoundPath)
+{
+    TestLogCapture log(u"Movie");
+    for (const char16_t* url : {u"movie/missing.avi", u"mms://127.0.0.1:1/none"}) {
+        slot = std::make_shared<MovieSlot>();
+        slot->mediaUrl = url;
+        ASSERT_TRUE(StartMovieThread(slot, [] { return NewMovieGstPlayer(); }, fixture->dir));
+        ASSERT_TRUE(WaitFor([&] { return slot->state.load() == MovieSlotFailed; }));
+        ASSERT_TRUE(StopMovieThread(slot, 10000));
+    }
+    EXPECT_TRUE(log.has(u"loadMovieInternal: Could not add source filter to graph!  (hr==VFW_E_NOT_FOUND)", 3));
+}
+
+// The PCM of the whole file through the test sink, per channel as RMS.
+struct Levels
+{
+    double left = 0;
+    double right = 0;
+};
+
+Levels PlayThrough(const std::string& uri, double volume, double balance)
+{
+    std::mutex mutex;
+    double sumLeft = 0;
+    double sumRight = 0;
+    size_t frames = 0;
+    MovieGstOptions options;
+    options.pcmTap = [&](const s16* samples, size_t count) {
+        std::lock_guard<std::mutex> hold(mutex);
+        for (size_t i = 0; i < count; ++i) {
+            sumLeft += static_cast<double>(samples[2 * i]) * samples[2 * i];
+            sumRight += static_cast<double>(samples[2 * i + 1]) * samples[2 * i + 1];
+        }
+        frames += count;
+    };
+    std::unique_ptr<PiMoviePlayer> player = NewMovieGstPlayer(options);
+    player->setVolume(volume, balance);
+    EXPECT_EQ(player->load(uri), MoviePlayerLoaded);
+    bool ended = false;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    MovieSlot video;
+    while (!ended && std::chrono::steady_clock::now() < limit) {
+        // The video sink holds the end back until its frames are taken.
+        player->takeFrame(video);
+        int code = 0;
+        ended = player->nextEvent(&code) && code == MovieEventComplete;
+    }
+    player->unload();
+    EXPECT_TRUE(ended);
+    std::lock_guard<std::mutex> hold(mutex);
+    EXPECT_GT(frames, 44100u);
+    Levels levels;
+    if (frames > 0) {
+        levels.left = std::sqrt(sumLeft / static_cast<double>(frames));
+        levels.right = std::sqrt(sumRight / static_cast<double>(frames));
+    }
+    return levels;
+}
+
+TEST_F(MoviePlayerGstTest, VolumeAndBalanceScaleTheSamples)
+{
+    const std::string uri = "file://" + fixture->path;
+    // A half-scale sine: RMS 0.5 / sqrt(2) of full scale.
+    const double full = 0.5 / std::sqrt(2.0) * 32767;
+    const Levels plain = PlayThrough(uri, 0, 0);
+    EXPECT_NEAR(plain.left, full, full * 0.03);
+    EXPECT_NEAR(plain.right, full, full * 0.03);
+    // -6 dB: 10^(-600 / 2000) = 0.501.
+    const Levels quieter = PlayThrough(uri, -600, 0);
+    EXPECT_NEAR(quieter.left / plain.left, 0.501, 0.01);
+    EXPECT_NEAR(quieter.right / plain.right, 0.501, 0.01);
+    // Balance 2000 to the right: the left channel 20 dB down, the right untouched.
+    const Levels right = PlayThrough(uri, 0, 2000);
+    EXPECT_NEAR(right.left / plain.left, 0.1, 0.005);
+    EXPECT_NEAR(right.right / plain.right, 1.0, 0.01);
+    const Levels left = PlayThrough(uri, 0, -1000);
+    EXPECT_NEAR(left.left / plain.left, 1.0, 0.01);
+    EXPECT_NEAR(left.right / plain.right, std::pow(10.0, -0.5), 0.01);
+}
+}  // namespace
