@@ -1,10 +1,12 @@
 #include "Camera/CameraUserAdvisableManager.h"
 
+#include "Animo/SingleBall.h"
 #include "Camera/CameraAnimoCam.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Ui/UiEvent.h"
 #include "Math/MathFunc.h"
 #include "ZamtaCore/StringId.h"
 
@@ -72,13 +74,17 @@ struct VisibilityRecord final : FidTerminationWatch::Context
 class CameraUserAdvisableManager final : public PixCameraUserAdvisableManager,
                                          public PixCameraAdvisable,
                                          public PixCameraAdvisorManager,
-                                         public PixCameraVisibilityAdvisor
+                                         public PixCameraVisibilityAdvisor,
+                                         public PixCameraLookAroundTool,
+                                         public PiUiEventSink
 {
 public:
     explicit CameraUserAdvisableManager(PiTimeClock* clock) : cam_(NewCameraAnimoCam(clock))
     {
         defaultSlot_.owner = overrideSlot_.owner = this;
         defaultSlot_.priority = 6;
+        yawSlider_ = newSlider(135.0);
+        pitchSlider_ = newSlider(75.0);
         reset();
     }
 
@@ -217,6 +223,31 @@ public:
     }
     void clickUserButton(int button) override;
     PixAnimoCam* animoCam() override { return cam_; }
+
+    PixCameraLookAroundTool* dragInput() override { return this; }
+
+    // --- PixCameraLookAroundTool ---
+    void beginLookAround() override
+    {
+        FidInnerScope scope(this);
+        dragging_ = true;
+        for (SingleBall* slider : {yawSlider_, pitchSlider_}) {
+            slider->setPosition(0.0);
+            slider->setVelocity(0.0);
+        }
+    }
+    void endLookAround() override { dragging_ = false; }
+    PiUiEventSink* lookAroundEventSink() override { return this; }
+
+    // --- PiUiEventSink ---
+    void onUiEvent(UiEvent& event) override
+    {
+        FidInnerScope scope(this);
+        if (event.type != UiEventTypeMouseDelta)
+            return;
+        pitchSlider_->addForce(event.value1 * -40.0);
+        yawSlider_->addForce(event.value0 * -40.0);
+    }
 
     // --- PixCameraAdvisorManager ---
     void addCameraAdvisor(PixCameraAdvisor* advisor, int priority, int viewCount) override;
@@ -472,6 +503,19 @@ private:
     void passSubjectOri();
     void restoreRequested();
     void turnUpBack(double degrees);
+    void lookAround();
+    static SingleBall* newSlider(double limit)
+    {
+        SingleBall* slider = NewSingleBall();
+        slider->setDamping(0.3);
+        slider->setMass(1.0);
+        slider->setPosition(0.0);
+        slider->setVelocity(0.0);
+        slider->setLowerLimit(-limit);
+        slider->setUpperLimit(limit);
+        slider->setRunMode(RunModeOperating);
+        return slider;
+    }
 
     PixAnimoCam* cam_;
     PixEnvironment* environment_ = nullptr;
@@ -501,6 +545,10 @@ private:
     bool panelShown_ = false;
     bool restoreOnClose_ = false;
     RunMode runMode_ = RunModeReboot;
+    SingleBall* yawSlider_ = nullptr;
+    SingleBall* pitchSlider_ = nullptr;
+    bool dragging_ = false;
+    double lookYaw_ = 0.0, lookPitch_ = 0.0;
 };
 
 void AdvisorRecord::onWatchedFidTerminated() { owner->advisorDied(this); }
@@ -531,6 +579,8 @@ void CameraUserAdvisableManager::reset()
     allowed_ = false;
     resetUserControls();
     restoreOnClose_ = false;
+    dragging_ = false;
+    lookYaw_ = lookPitch_ = 0.0;
 }
 
 void CameraUserAdvisableManager::freeRecords()
@@ -973,8 +1023,45 @@ void CameraUserAdvisableManager::step()
             startControlling();
         }
     }
-    // Nothing looks around: the view carries no orientation offset.
-    cam_->clearOriOffset();
+    lookAround();
+}
+
+void CameraUserAdvisableManager::lookAround()
+{
+    if (dragging_) {
+        yawSlider_->step();
+        pitchSlider_->step();
+        lookYaw_ = yawSlider_->position();
+        lookPitch_ = pitchSlider_->position();
+    }
+    if (std::fabs(lookYaw_) <= 0.001 && std::fabs(lookPitch_) <= 0.001) {
+        cam_->clearOriOffset();
+        return;
+    }
+    if (!dragging_) {
+        lookYaw_ /= 2.0;
+        lookPitch_ /= 2.0;
+    }
+    // The turn (yaw about the up vector, then pitch) expressed in the view's own frame.
+    FastOri view = cam_->oriWithoutOffset();
+    const Triple up = req_.upVector;
+    Triple back;
+    back.setToCrossProduct(view.right(), up);
+    if (back.lengthSquared() < 1e-12)
+        back = view.back();
+    Triple left;
+    left.setToCrossProduct(up, back);
+    FastOri frame;
+    frame.setRightUpBackward(left, up, back);
+    FastOri turn;
+    turn.setHpr(lookYaw_, lookPitch_, 0.0);
+    turn.postApply(frame);
+    frame.invert();
+    turn.preApply(frame);
+    turn.preApply(view);
+    view.invert();
+    turn.postApply(view);
+    cam_->setOriOffset(turn);
 }
 
 void CameraUserAdvisableManager::setRunMode(RunMode mode)
@@ -1018,6 +1105,8 @@ void CameraUserAdvisableManager::deleteMe()
     cam_ = nullptr;
     defaultSlot_.stopWatching();
     overrideSlot_.stopWatching();
+    yawSlider_->deleteMe();
+    pitchSlider_->deleteMe();
     delete this;
 }
 

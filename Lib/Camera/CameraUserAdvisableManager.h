@@ -103,6 +103,8 @@ public:
     virtual PixCameraAdvisable* cameraAdvisable() = 0;
     virtual PixCameraAdvisorManager* advisorManager() = 0;
     virtual void setDefaultCameraAdvisor(PixCameraAdvisor* advisor) = 0;
+    // The look-around face.
+    virtual PixCameraLookAroundTool* dragInput() = 0;
     virtual void setRunMode(RunMode mode) = 0;
     virtual RunMode runMode() = 0;
     virtual void deleteMe() = 0;

@@ -8,6 +8,7 @@
 
 class PixCameraAdvisable;
 class PixCameraVisibilityAdvisor;
+class PiUiEventSink;
 
 class PixCameraAdvisor
 {
@@ -101,4 +102,18 @@ public:
 
 protected:
     ~PixCameraAdvisable() = default;
+};
+
+// Looking around with the mouse: while dragging, mouse motion turns the view; released, the view
+// swings back.
+class PixCameraLookAroundTool
+{
+public:
+    virtual void beginLookAround() = 0;
+    virtual void endLookAround() = 0;
+    // Takes the mouse-motion events (type 9: value0 horizontal, value1 vertical).
+    virtual PiUiEventSink* lookAroundEventSink() = 0;
+
+protected:
+    ~PixCameraLookAroundTool() = default;
 };

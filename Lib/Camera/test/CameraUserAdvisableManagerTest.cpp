@@ -2,6 +2,9 @@
 // advisors, an advisor's domain ending, and the user's camera buttons.
 #include "Camera/CameraUserAdvisableManager.h"
 
+#include "Animo/SingleBall.h"
+#include "Ui/UiEvent.h"
+
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
@@ -466,6 +469,71 @@ TEST_F(CameraManagerTest, FirstPersonPutsTheSubjectTenUnitsAhead)
     manager->upBackDistance(up, back);
     EXPECT_EQ(0.0, up);
     EXPECT_EQ(10.0, back);
+}
+
+// The angle (degrees) of the turn between two orientations.
+double TurnBetween(const FastOri& a, const FastOri& b)
+{
+    FastOri ac, rel;
+    FastOri::invert(a, &ac);
+    FastOri::apply(b, ac, &rel);
+    const double v = std::sqrt(double(rel.x) * rel.x + double(rel.y) * rel.y + double(rel.z) * rel.z);
+    return 2.0 * std::atan2(v, std::fabs(double(rel.w))) * 180.0 / M_PI;
+}
+
+TEST_F(CameraManagerTest, LookAroundTurnsTheViewThenSwingsBackByHalves)
+{
+    PixAnimoCam* cam = manager->animoCam();
+    manager->cameraAdvisable()->setUp(nullptr, Triple(0, 0, 1));
+    manager->cameraAdvisable()->setCameraMode(nullptr, CameraModeFixed);
+    manager->cameraAdvisable()->setPos(nullptr, Triple(0, -5, 0));
+    manager->cameraAdvisable()->setFocusPos(nullptr, Triple(0, 0, 0));
+
+    // The yaw slider as the part describes it, driven by the same force: the reference.
+    SingleBall* reference = NewSingleBall();
+    reference->setDamping(0.3);
+    reference->setMass(1.0);
+    reference->setLowerLimit(-135.0);
+    reference->setUpperLimit(135.0);
+    reference->setRunMode(RunModeOperating);
+
+    PixCameraLookAroundTool* tool = manager->dragInput();
+    tool->beginLookAround();
+    UiEvent motion;
+    motion.type = UiEventTypeMouseDelta;
+    motion.value0 = 20; // horizontal only
+    tool->lookAroundEventSink()->onUiEvent(motion);
+    UiEvent other;
+    other.type = UiEventTypeMousePositionChange;
+    other.value0 = 50;
+    tool->lookAroundEventSink()->onUiEvent(other); // ignored
+    reference->addForce(20 * -40.0);
+    double yaw = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        manager->step();
+        reference->step();
+        yaw = reference->position();
+        EXPECT_NEAR(std::fabs(yaw), TurnBetween(cam->oriWithoutOffset(), cam->ori()), 1e-3);
+    }
+    ASSERT_GT(std::fabs(yaw), 1.0);
+    reference->deleteMe();
+
+    // Released: the offset halves at every step until within 0.001, then it is gone.
+    tool->endLookAround();
+    int steps = 0;
+    while (std::fabs(yaw) > 0.001) {
+        yaw /= 2.0;
+        manager->step();
+        ++steps;
+        EXPECT_NEAR(std::fabs(yaw), TurnBetween(cam->oriWithoutOffset(), cam->ori()), 1e-3);
+    }
+    EXPECT_GT(steps, 8);
+    manager->step();
+    const FastOri plain = cam->oriWithoutOffset(), shown = cam->ori();
+    EXPECT_EQ(plain.x, shown.x);
+    EXPECT_EQ(plain.y, shown.y);
+    EXPECT_EQ(plain.z, shown.z);
+    EXPECT_EQ(plain.w, shown.w);
 }
 
 } // namespace
