@@ -1,5 +1,6 @@
 #include "Camera/CameraAnimoCam.h"
 
+#include "Camera/CameraVectors.h"
 #include "Camera/PixCameraVisibilityEnsurer.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -15,19 +16,8 @@
 
 namespace {
 
-Triple diff(const Triple& a, const Triple& b)
-{
-    Triple d;
-    d.setToDifference(a, b);
-    return d;
-}
-
-Triple cross(const Triple& a, const Triple& b)
-{
-    Triple c;
-    c.setToCrossProduct(a, b);
-    return c;
-}
+using camera_vectors::cross;
+using camera_vectors::diff;
 
 bool usableDivisor(double v)
 {

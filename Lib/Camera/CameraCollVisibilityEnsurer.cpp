@@ -1,5 +1,6 @@
 #include "Camera/CameraCollVisibilityEnsurer.h"
 
+#include "Camera/CameraVectors.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
@@ -14,26 +15,9 @@
 
 namespace {
 
-Triple diff(const Triple& a, const Triple& b)
-{
-    Triple d;
-    d.setToDifference(a, b);
-    return d;
-}
-
-Triple along(const Triple& from, const Triple& direction, double length)
-{
-    Triple p = from;
-    p.addScaled(direction, length);
-    return p;
-}
-
-Triple unit(const Triple& v)
-{
-    Triple u = v;
-    u.normalizeOrSetRandomly();
-    return u;
-}
+using camera_vectors::along;
+using camera_vectors::diff;
+using camera_vectors::unit;
 
 struct Collider
 {

@@ -77,6 +77,18 @@ protected:
             ASSERT_EQ(1, cam->subthob()->step());
     }
 
+    // Advisor-set mode with the camera at its ideal (0, -5, 0), looking at the origin, up z: steps
+    // move nothing.
+    void HoldStillLookingAtOrigin()
+    {
+        cam->setCameraMode(CameraModeAdvisorIdeal);
+        cam->setUp(Triple(0, 0, 1));
+        cam->setPos(Triple(0, -5, 0));
+        cam->setFocusPos(Triple(0, 0, 0));
+        cam->setIdealPos(Triple(0, -5, 0));
+        cam->setIdealFocusPos(Triple(0, 0, 0));
+    }
+
     // The angle (degrees) of the turn between two orientations.
     static double TurnBetween(const FastOri& a, const FastOri& b)
     {
@@ -288,12 +300,7 @@ TEST_F(CameraAnimoCamTest, ViewOrientationMatchesGlmLookAt)
 
 TEST_F(CameraAnimoCamTest, SetOriHoldsUntilTheCameraMoves)
 {
-    cam->setCameraMode(CameraModeAdvisorIdeal);
-    cam->setUp(Triple(0, 0, 1));
-    cam->setPos(Triple(0, -5, 0));
-    cam->setFocusPos(Triple(0, 0, 0));
-    cam->setIdealPos(Triple(0, -5, 0));
-    cam->setIdealFocusPos(Triple(0, 0, 0));
+    HoldStillLookingAtOrigin();
     const FastOri lookAt = cam->ori();
     const FastOri turned = FromGlm(glm::angleAxis(40.0 * kDegToRad, glm::dvec3(0, 0, 1)));
     cam->setOri(turned);
@@ -419,12 +426,7 @@ double ExpectedShakeAngle(double amplitude, double frequency, double duration, d
 
 TEST_F(CameraAnimoCamTest, JoltOfFiveShakesTenDegreesAtPointEightHertzFor235Seconds)
 {
-    cam->setCameraMode(CameraModeAdvisorIdeal);
-    cam->setUp(Triple(0, 0, 1));
-    cam->setPos(Triple(0, -5, 0));
-    cam->setFocusPos(Triple(0, 0, 0));
-    cam->setIdealPos(Triple(0, -5, 0));
-    cam->setIdealFocusPos(Triple(0, 0, 0));
+    HoldStillLookingAtOrigin();
     const FastOri still = cam->ori();
     const double start = clock.now;
     cam->jolt(5.0);
@@ -442,12 +444,7 @@ TEST_F(CameraAnimoCamTest, JoltOfFiveShakesTenDegreesAtPointEightHertzFor235Seco
 
 TEST_F(CameraAnimoCamTest, JoltOfFivePeaksAtTenDegreesAfter047Seconds)
 {
-    cam->setCameraMode(CameraModeAdvisorIdeal);
-    cam->setUp(Triple(0, 0, 1));
-    cam->setPos(Triple(0, -5, 0));
-    cam->setFocusPos(Triple(0, 0, 0));
-    cam->setIdealPos(Triple(0, -5, 0));
-    cam->setIdealFocusPos(Triple(0, 0, 0));
+    HoldStillLookingAtOrigin();
     const FastOri still = cam->ori();
     // The peak falls on a whole number of cycles at 0.8 Hz: nearly pure roll.
     const double peak = 1250.0;
@@ -460,12 +457,7 @@ TEST_F(CameraAnimoCamTest, JoltOfFivePeaksAtTenDegreesAfter047Seconds)
 
 TEST_F(CameraAnimoCamTest, JoltIsCappedAtTwentyDegrees)
 {
-    cam->setCameraMode(CameraModeAdvisorIdeal);
-    cam->setUp(Triple(0, 0, 1));
-    cam->setPos(Triple(0, -5, 0));
-    cam->setFocusPos(Triple(0, 0, 0));
-    cam->setIdealPos(Triple(0, -5, 0));
-    cam->setIdealFocusPos(Triple(0, 0, 0));
+    HoldStillLookingAtOrigin();
     const FastOri still = cam->ori();
     // Start so that the peak (0.2 x 7.05 s) falls on a whole cycle of 4/15 Hz: pure roll.
     const double peak = 3750.0 * 4.0; // 4000 cycles at 4/15 Hz
