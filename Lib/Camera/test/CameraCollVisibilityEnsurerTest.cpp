@@ -203,6 +203,19 @@ TEST_F(EnsurerTest, TightenAllTheWayWhenPinched)
     ExpectNear(Triple(1 + 0.1 * toIdeal.x(), 5 + 0.1 * toIdeal.y(), 0), pos);
 }
 
+// The allowed distance e is exactly 0.1 (subject 0.1 from the ideal, no margin): the focus share
+// (t - 0.1) / (e - 0.1) would be 0 / 0. Pinched to 0.1, the focus goes all the way to the
+// tighten-to position and the camera 0.1 from it.
+TEST_F(EnsurerTest, TightenWithNoRoomLeftGoesAllTheWay)
+{
+    AddSphere(Triple(0, -0.45, 0), 0.5, 7); // surface at y = 0.05, between subject and ideal
+    face->setTightenToPos(Triple(0, 3, 0));
+    Ensure(3, Triple(0, 0.1, 0), Triple(0, 0, 0), 0.0);
+    ASSERT_FALSE(std::isnan(focus.y()));
+    ExpectNear(Triple(0, 3, 0), focus);
+    ExpectNear(Triple(0, 2.9, 0), pos);
+}
+
 TEST_F(EnsurerTest, IgnoredPresenceNeverStopsTheCamera)
 {
     AddSphere(Triple(0, 3, 0), 1.0, 42);
