@@ -345,6 +345,103 @@ TEST_F(CameraManagerTest, VisibilityAdvisorsAnswerInOrder)
     EXPECT_EQ((std::vector<u64>{9, 10}), no.asked);
 }
 
+// A visibility advisor that throws when asked, placed in a domain of its own; it counts outside
+// that domain, whose memory is gone once it ends.
+class ThrowingVisibilityAdvisor final : public PixCameraVisibilityAdvisor
+{
+public:
+    explicit ThrowingVisibilityAdvisor(int* asked) : asked_(asked) {}
+    bool ignoreForCameraVisibility(u64, bool) override
+    {
+        ++*asked_;
+        throw std::runtime_error("visibility advisor fault");
+    }
+
+private:
+    int* asked_;
+};
+
+TEST_F(CameraManagerTest, FaultingOrDeadVisibilityAdvisorsAreDropped)
+{
+    auto* face = dynamic_cast<PixCameraVisibilityAdvisor*>(advisors);
+    ASSERT_NE(nullptr, face);
+    int asked = 0;
+    ThrowingVisibilityAdvisor* faulty = nullptr;
+    {
+        FidSystemScope system;
+        const unsigned id = Manager()->newFid(0x100);
+        faulty = new (Manager()->allocateIn(id, sizeof(ThrowingVisibilityAdvisor))) ThrowingVisibilityAdvisor(&asked);
+    }
+    FixedVisibilityAdvisor yes(true);
+    advisors->addCameraVisibilityAdvisor(faulty);
+    advisors->addCameraVisibilityAdvisor(&yes);
+    // The fault ends the advisor's domain; the next advisor still answers.
+    EXPECT_TRUE(face->ignoreForCameraVisibility(3, false));
+    EXPECT_EQ(1, asked);
+    EXPECT_EQ(std::vector<u64>{3}, yes.asked);
+    // Its record went with its domain: it is not asked again.
+    EXPECT_TRUE(face->ignoreForCameraVisibility(4, false));
+    EXPECT_EQ(1, asked);
+    EXPECT_EQ((std::vector<u64>{3, 4}), yes.asked);
+
+    // A domain that simply ends takes its record too.
+    unsigned id2 = 0;
+    FixedVisibilityAdvisor* dying = nullptr;
+    {
+        FidSystemScope system;
+        id2 = Manager()->newFid(0x100);
+        dying = new (Manager()->allocateIn(id2, sizeof(FixedVisibilityAdvisor))) FixedVisibilityAdvisor(true);
+    }
+    advisors->removeCameraVisibilityAdvisor(&yes);
+    advisors->addCameraVisibilityAdvisor(dying);
+    EXPECT_TRUE(face->ignoreForCameraVisibility(5, false));
+    Manager()->terminateFid(id2);
+    EXPECT_FALSE(face->ignoreForCameraVisibility(6, false));
+}
+
+// An ensurer that records what the manager asks of it.
+class RecordingEnsurer final : public PixCameraVisibilityEnsurer
+{
+public:
+    void ensureVisible(const Triple&, const Triple& ideal, double, Triple* pos, Triple* focus) override
+    {
+        ++calls;
+        *pos = ideal;
+        *focus = Triple(0, 0, 0);
+    }
+    void setMode(int mode) override { modes.push_back(mode); }
+    void setTightenToPos(const Triple& pos) override { tightenTo = pos; }
+    void setVisibilityAdvisor(PixCameraVisibilityAdvisor* a) override { advisor = a; }
+    void resetEnsurer() override { ++resets; }
+
+    int calls = 0, resets = 0;
+    std::vector<int> modes;
+    Triple tightenTo{};
+    PixCameraVisibilityAdvisor* advisor = nullptr;
+};
+
+TEST_F(CameraManagerTest, EnsurerIsConnectedResetOnStartAndSwitchedByTheAdvisor)
+{
+    RecordingEnsurer ensurer;
+    manager->setVisibilityEnsurer(&ensurer);
+    EXPECT_EQ(dynamic_cast<PixCameraVisibilityAdvisor*>(advisors), ensurer.advisor);
+    EXPECT_EQ(&ensurer, manager->visibilityEnsurer());
+    manager->setDefaultCameraAdvisor(&d);
+    EXPECT_EQ(std::vector<int>{0}, ensurer.modes);
+    EXPECT_EQ(1, ensurer.resets);
+    PixCameraAdvisable* camera = manager->cameraAdvisable();
+    camera->setVisibilityEnsurerMode(&d, 3);
+    camera->setVisibilityTightenToPos(&d, Triple(1, 2, 3));
+    EXPECT_EQ((std::vector<int>{0, 3}), ensurer.modes);
+    EXPECT_EQ(3.0, ensurer.tightenTo.z());
+    camera->setVisibilityEnsurerEnabled(&d, false);
+    EXPECT_EQ(nullptr, manager->visibilityEnsurer());
+    camera->setVisibilityEnsurerEnabled(&d, true);
+    EXPECT_EQ(&ensurer, manager->visibilityEnsurer());
+    manager->resetVisibilityEnsurer();
+    EXPECT_EQ(2, ensurer.resets);
+}
+
 // --- User controls ---
 
 TEST_F(CameraManagerTest, NothingIsUsableUntilUserControlsAreAllowed)
