@@ -384,13 +384,19 @@ TEST_F(CameraManagerTest, FaultingOrDeadVisibilityAdvisorsAreDropped)
     EXPECT_EQ(1, asked);
     EXPECT_EQ((std::vector<u64>{3, 4}), yes.asked);
 
-    // A domain that simply ends takes its record too.
+    // A domain that simply ends takes its record too. (The advisor holds nothing on the heap: it is
+    // never destroyed.)
+    class AlwaysIgnore final : public PixCameraVisibilityAdvisor
+    {
+    public:
+        bool ignoreForCameraVisibility(u64, bool) override { return true; }
+    };
     unsigned id2 = 0;
-    FixedVisibilityAdvisor* dying = nullptr;
+    AlwaysIgnore* dying = nullptr;
     {
         FidSystemScope system;
         id2 = Manager()->newFid(0x100);
-        dying = new (Manager()->allocateIn(id2, sizeof(FixedVisibilityAdvisor))) FixedVisibilityAdvisor(true);
+        dying = new (Manager()->allocateIn(id2, sizeof(AlwaysIgnore))) AlwaysIgnore;
     }
     advisors->removeCameraVisibilityAdvisor(&yes);
     advisors->addCameraVisibilityAdvisor(dying);
