@@ -265,6 +265,8 @@ public:
     void overrideCameraAdvisor(PixCameraAdvisor* advisor) override
     {
         FidInnerScope scope(this);
+        if (!advisor)
+            return;
         overrideSlot_.stopWatching();
         overrideSlot_.watchAdvisor(advisor);
         stopControlling();

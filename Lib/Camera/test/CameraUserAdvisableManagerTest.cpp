@@ -144,6 +144,8 @@ TEST_F(CameraManagerTest, OverrideSlotHoldsTheCameraWhateverThePriority)
     manager->setDefaultCameraAdvisor(&d);
     advisors->setCameraViewIndex(0);
     Take();
+    advisors->overrideCameraAdvisor(nullptr); // no advisor: nothing changes
+    EXPECT_EQ(Events{}, Take());
     advisors->overrideCameraAdvisor(&b);
     EXPECT_EQ((Events{"stop D 0", "start B 0"}), Take());
     advisors->addCameraAdvisor(&a, -100, 1);
