@@ -1,6 +1,6 @@
 // MIDI files: the chunk and track walk never reads past the image, every event kept is a channel
 // message in time order, and the sequencer plays whatever was read to its end.
-#include "Sound/MidiSequence.h"
+#include "SoundDriver/MidiSequence.h"
 
 #include <cstdlib>
 #include <vector>

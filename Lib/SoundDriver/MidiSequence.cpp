@@ -1,4 +1,4 @@
-#include "Sound/MidiSequence.h"
+#include "SoundDriver/MidiSequence.h"
 
 #include <algorithm>
 

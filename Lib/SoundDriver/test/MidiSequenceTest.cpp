@@ -1,6 +1,6 @@
 // The MIDI file reader and the sequencer on small files written here byte by byte, with the
 // exact stream of messages a recording synthesiser receives.
-#include "Sound/MidiSequence.h"
+#include "SoundDriver/MidiSequence.h"
 
 #include <gtest/gtest.h>
 
