@@ -908,6 +908,8 @@ public:
             configTracker_->deleteMe();
             configTracker_ = nullptr;
         }
+        // The sound manager's asset manager reads the resources: it goes before the file systems.
+        releaseSoundManager();
         freeSessionWiring();
         freeDownloadFileSystems();
         freeLocalFileSystems();
