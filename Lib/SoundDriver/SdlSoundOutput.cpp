@@ -17,6 +17,8 @@ public:
     bool open(SoundMixer* mixer) override
     {
         close();
+        // The program handles its own quit signals; SDL2 must not take them over.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         const int up = driverName_.empty() ? SDL_InitSubSystem(SDL_INIT_AUDIO) : SDL_AudioInit(driverName_.c_str());
         if (up != 0)
             return false;
