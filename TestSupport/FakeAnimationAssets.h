@@ -24,10 +24,26 @@ inline std::string FakeAnimationNarrow(const WChar* text)
     return out;
 }
 
+// Only references and releases are recorded; the asset holds no data.
 class FakeAnimationAsset : public PixAnimationAsset
 {
 public:
     FakeAnimationAsset(FakeAnimationEvents* log, std::string name) : log_(log), name_(std::move(name)) {}
+    bool hasData() override { return false; }
+    bool posesLoaded() override { return false; }
+    StringId name() override { return StringIdNull; }
+    u32 numFrames() override { return 0; }
+    u32 numNodes() override { return 0; }
+    const AnimationStringAnnotationData* annotations(u32* count) override
+    {
+        *count = 0;
+        return nullptr;
+    }
+    PixRovivOrientedPointSource* masterRootSource() override { return nullptr; }
+    PixAnimationPoseSource* poseSource() override { return nullptr; }
+    void releaseForCallingFid() override { release(); }
+    void addRefForCallingFid() override { addReference(); }
+    void logStats() override {}
     void release() override
     {
         --references;
@@ -74,6 +90,18 @@ public:
         auto& asset = assets_[name];
         asset = std::make_unique<FakeAnimationAsset>(log_, name);
         return asset.get();
+    }
+    PixAnimationAsset* findAnimationAsset(const WChar* name) override
+    {
+        auto it = assets_.find(FakeAnimationNarrow(name));
+        return it == assets_.end() ? nullptr : it->second.get();
+    }
+    PixAnimationAsset* animationAsset(const WChar* name) override { return lookupAsset(GetStringId(name)); }
+    PixAnimationAsset* userFidAnimationAsset(const WChar* name) override { return lookupAsset(GetStringId(name)); }
+    void describe(WChar* text) override { text[0] = 0; }
+    PixAnimationAsset* findAnimationAssetById(const StringId& name, bool) override
+    {
+        return findAnimationAsset(name.chars());
     }
     PixAnimationAsset* lookupAsset(const StringId& name) override
     {

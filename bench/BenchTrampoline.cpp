@@ -3,7 +3,8 @@
 // up through the engine, then the engine's callValue with self and the id). Beside it, the two
 // calls it is made of: the engine's callValue alone with the function already in hand, and the
 // same call made directly with the script state's C API (function and table fetched by
-// reference, arguments pushed, call) as the well-known peer.
+// reference, arguments pushed, call) as the well-known peer. And a held trampoline its script has
+// deleted (inert: the check and a neutral result).
 #include <benchmark/benchmark.h>
 
 #include "Env/PoxHashingEnvironment.h"
@@ -58,6 +59,17 @@ void BM_TrampolineOnEvent(benchmark::State& st)
 {
     Engines e;
     auto* handler = static_cast<PiEventHandler*>(static_cast<void*>(e.engine->getGlobal("h").get(ScriptValue("PiEventHandler"))));
+    for (auto _ : st) handler->onEvent(1);
+    st.SetItemsProcessed(st.iterations());
+}
+
+// A held trampoline that its script has deleted: the inert check and its neutral result, no script.
+void BM_TrampolineInertOnEvent(benchmark::State& st)
+{
+    Engines e;
+    e.engine->runBuffer("gone = DeriveFromPiEventHandler{ onEvent = function() end }", 0, "bench");
+    auto* handler = static_cast<PiEventHandler*>(static_cast<void*>(e.engine->getGlobal("gone").get(ScriptValue("PiEventHandler"))));
+    e.engine->runBuffer("DeleteTrampPiEventHandler(gone.PiEventHandler)", 0, "bench");
     for (auto _ : st) handler->onEvent(1);
     st.SetItemsProcessed(st.iterations());
 }
@@ -124,6 +136,7 @@ void BM_Lua51_TableMethodCall(benchmark::State& st)
 }
 
 BENCHMARK(BM_TrampolineOnEvent);
+BENCHMARK(BM_TrampolineInertOnEvent);
 BENCHMARK(BM_EngineCallValue);
 BENCHMARK(BM_LuaApiCall);
 BENCHMARK(BM_Lua51_TableMethodCall);

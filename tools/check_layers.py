@@ -12,8 +12,9 @@ cmake/ZamtaModule.cmake for the syntax) and fails when
   - a module other than Os includes a Linux or POSIX system header (ISO C and C++ headers and
     <cxxabi.h> are fine);
   - a file outside Lib/Lua includes one of the script VM's internal headers;
-  - a module other than UiQt includes a Qt, X11, xcb or xkbcommon header (the display check's
-    file Lib/UiWin32/Win32Display.cpp may include X11's).
+  - a module other than the toolkit modules (UiQt, UiQtWeb, ImQt, ImInventory) includes a Qt, X11,
+    xcb or xkbcommon header (the display check's file Lib/UiWin32/Win32Display.cpp may include
+    X11's).
   - a source in bench/, fuzz/, Prog/, TestSupport/ or Dll/ includes a module that OUTSIDE_USERS
     below does not give it;
   - the README's module map is not what --update-readme would write.
@@ -63,7 +64,7 @@ POSIX_PREFIXES = ("sys/", "arpa/", "net/", "netinet/", "linux/", "asm/", "bits/"
 # Toolkit headers (Qt, X11 and its libraries) that only the toolkit modules may include (the
 # platform layer's and the messenger's Qt kits), and the one file beside them that reads the
 # display server directly.
-TOOLKIT_MODULES = {"UiQt", "ImQt", "ImInventory"}
+TOOLKIT_MODULES = {"UiQt", "UiQtWeb", "ImQt", "ImInventory"}
 TOOLKIT_PREFIXES = ("X11/", "xcb/", "xkbcommon/")
 TOOLKIT_FILES = {"Lib/UiWin32/Win32Display.cpp"}
 QT_HEADER_RE = re.compile(r"^(Q[A-Z]\w*|Qt\w*/.*|q\w+\.h)$")

@@ -43,7 +43,17 @@ Description format, one statement per line, "#" starts a comment:
                                     the script's text that replaces and frees the one before
       static var TYPE name [readonly]
       static var TYPE name = EXPR   read-only class variable read through a C++ expression
+      var StringId name             interned text: a write interns the script's text and releases the
+                                    value before; the record's destructor (delete<Name>) releases it
+      var ScriptValue name          script value: read as a view tagged "ScriptValue" into the object,
+                                    assigned by copy from a value of that tag
+      raw name = FN                 a hand-written wrapper (int FN(lua_State*)) of the package's own,
+                                    registered in the member's place (raw stack access, own checks)
     end
+    extend Name                     members added to the class table that another package binds
+      ...                           (level 3 only; no class table, cast or close entry of its own)
+    end
+    raw name = FN                   a hand-written global function of the package's own
     struct Name                     a plain structure with "new" (zeroed) and "delete" functions,
       var TYPE name [readonly]      then its fields up to "end"
     end
@@ -56,7 +66,8 @@ Description format, one statement per line, "#" starts a comment:
     end                             its operations, forwarded to the functions of a script table
 
 Trampoline operations take up to 12 parameters of the types above passed by value (numbers, bool,
-texts, untyped pointers, bound classes by pointer); a "Name& buffer" parameter is the caller's
+texts, untyped pointers, bound classes by pointer, StringId by value or "StringId&", both passed to
+the script as text, read-only); a "Name& buffer" parameter is the caller's
 buffer for a "const WChar*" result. An object pointer parameter marked "unhandled(FN)" is handed
 to FN (a function of the package's own) when no script function ran for the call: the object
 passes to the script only when a function receives it; one marked "asconst" reaches the script under
@@ -66,8 +77,8 @@ result), or const WChar* printed into the buffer parameter.
 PARAMS: comma-separated "TYPE name [= DEFAULT] [nonnull]". Types: void, bool, the integer types
 (int, unsigned, short, char, s8..s64, u8..u64, long long), float, double, const char* (a writable
 char* is refused: script strings are shared by every state), const WChar* (UTF-16 text, converted
-through a ScriptValue), const StringId& (interned from the text and pushed back as an extra
-result), void*, enumerations, and bound classes by pointer, reference or value, optionally const.
+through a ScriptValue), StringId (interned from the text, input only), const StringId& (interned
+from the text and pushed back as an extra result), void*, enumerations, and bound classes by pointer, reference or value, optionally const.
 A number or bool by reference or pointer is an in-out parameter. "outtext NAME[SIZE]" is a text the
 callee writes: it gets a buffer of the binding's own (SIZE, a 32-bit integer parameter, clamped to
 1 .. 65536 bytes and passed as the buffer's length), never the script's string, and the text comes
@@ -87,9 +98,17 @@ memory); "owned" makes a pointer result to a cell type the script's own, freed b
 (the cell's storage comes from ::operator new), and "check FN" names a precondition of the package's own (given the object for a method,
 then the arguments; false fails the call with the member's "#ferror" text, or with
 "REASON in function 'NAME' in func BINDING" for "check FN \"REASON\""). The engine drops them too when its outermost call returns.
-A ScriptValue parameter (by value or const reference, default only nil) takes any value; ScriptValue
-results are pushed through the state's engine (see ScriptValue::fromStack and pushTo for a state
-without one).
+A ScriptValue parameter (by value or const reference, default only nil) takes any value; a
+"ScriptValue*" or "const ScriptValue*" parameter takes only a ScriptValue object the script holds
+as user data (tags "ScriptValue" and "const ScriptValue"). ScriptValue results are pushed through
+the state's engine (see ScriptValue::fromStack and pushTo for a state without one).
+"waits" after a method's signature: the method returns WaitResult and takes the calling engine's
+current fiber first (Script/ScriptWait.h); outside a fiber the call fails with "Cannot call
+ScriptWait outside fiber context" before self is read; a failed wait raises the fiber's error
+text, a canceled one "Fiber was canceled during ScriptWait", any other result "Unexpected
+WaitResult"; a completed one pushes the in-out parameters. Whether the calling state is the system
+engine's (installed scripts) or a per-domain one (world content): ScriptCallerIsSystem
+(Script/ScriptCaller.h), for raw wrappers of members that only installed scripts may use.
 Numbers are pushed through their declared type, so a field declared unsigned reads unsigned.
 """
 
@@ -114,6 +133,7 @@ class Type:
 
     def __init__(self, text, package, where):
         self.text = " ".join(text.replace("*", " * ").replace("&", " & ").split())
+        self.writable_ref = False
         words = self.text.split()
         self.const = "const" in words
         self.pointer = words.count("*")
@@ -133,8 +153,17 @@ class Type:
                 # The script's string is interned and shared by every state: callees must not write it.
                 raise DescriptionError("%s: a writable 'char*' is not supported, use 'const char*'" % where)
             self.kind = "text"
-        elif self.base == "StringId" and not self.pointer and (self.ref == self.const):
+        elif self.base == "StringId" and not self.pointer and (self.ref == self.const or not self.ref):
             self.kind = "stringid"
+        elif self.base == "StringId" and not self.pointer and self.ref and "StringId" not in package.usertypes:
+            # "StringId&": a trampoline parameter passed to the script read-only.
+            self.kind = "stringid"
+            self.writable_ref = True
+        elif self.base == "ScriptValue" and self.pointer == 1 and not self.ref:
+            # A ScriptValue object the script holds as user data, checked against its tag.
+            self.kind = "object"
+            if "ScriptValue" not in package.usertypes:
+                package.usertypes.append("ScriptValue")
         elif self.base == "ScriptValue" and not self.pointer and (self.ref == self.const):
             self.kind = "scriptvalue"
         elif self.base == "Name" and not self.pointer and not self.ref and not self.const:
@@ -194,7 +223,7 @@ class Type:
 
 
 class Param:
-    def __init__(self, text, package, where):
+    def __init__(self, text, package, where, trampoline=False):
         text = text.strip()
         # "bytes(n)": a byte pointer checked against the state's recorded spans for n bytes;
         # "lengthof(t)": a number clamped to the real length of text parameter t.
@@ -239,6 +268,8 @@ class Param:
         self.default = m.group(3)
         if self.type.kind == "void":
             raise DescriptionError("%s: void parameter" % where)
+        if self.type.writable_ref and not trampoline:
+            raise DescriptionError("%s: a 'StringId&' is a trampoline parameter only" % where)
         if self.nonnull and not (self.type.kind == "object" and self.type.pointer or self.type.kind in ("text", "wide")):
             raise DescriptionError("%s: only an object pointer or a text can be nonnull" % where)
         if self.filetag and self.type.kind != "text":
@@ -261,8 +292,19 @@ class Param:
 
 class Function:
     def __init__(self, kind, ret, name, params, const, package, where, adapter=None, result_bytes=None, drops=False,
-                 check=None):
+                 check=None, waits=False, raw=None):
         check, self.owned = check if isinstance(check, tuple) else (check, False)
+        # "waits": the operation takes the calling engine's current fiber first and returns a WaitResult.
+        self.waits = waits
+        # A hand-written wrapper registered in the member's place.
+        self.raw = raw
+        if waits:
+            if kind != "method" or " ".join(ret.split()) != "WaitResult":
+                raise DescriptionError("%s: only a method returning WaitResult waits" % where)
+            ret = "void"
+        if raw is not None:
+            self.kind, self.name, self.params, self.ret, self.check, self.adapter = kind, name, [], None, None, None
+            return
         # "check FN "REASON"": the text a refused call raises in place of the "#ferror" one.
         check, self.check_text = check if isinstance(check, tuple) else (check, None)
         self.kind = kind  # method, static, new, delete, function
@@ -322,6 +364,13 @@ class Variable:
     def __init__(self, type_text, name, readonly, static, package, where, expr=None, size=None, setter=None,
                  owned=False, loose=False):
         self.type = Type(type_text, package, where)
+        if self.type.kind == "scriptvalue" and not self.type.ref:
+            # A ScriptValue field: read as a view tagged "ScriptValue", assigned by copy.
+            if static or expr is not None or size is not None or setter is not None:
+                raise DescriptionError("%s: a ScriptValue field is a plain field" % where)
+            self.type.kind = "object"
+            if "ScriptValue" not in package.usertypes:
+                package.usertypes.append("ScriptValue")
         # "owned": a UTF-16 text of the record's own; "loose": an array setter that takes any value.
         self.owned = owned
         self.loose = loose
@@ -342,8 +391,11 @@ class Variable:
         if size is not None and (static or expr or self.type.kind not in ("bool", "int32", "int64", "float", "object")) \
                 and not owned:
             raise DescriptionError("%s: arrays hold numbers, bools or bound values of an object" % where)
+        # A read-write StringId field interns the text assigned and releases the one before.
+        writable_stringid = self.type.kind == "stringid" and not self.type.ref and not static and expr is None \
+            and size is None
         if self.type.kind in ("void", "stringid", "name", "scriptvalue", "widecopy") and not (self.type.kind == "stringid" and readonly) \
-                and not owned or self.type.inout or self.type.ref:
+                and not writable_stringid and not owned or self.type.inout or self.type.ref:
             raise DescriptionError("%s: unsupported variable type" % where)
         if self.type.kind in ("text", "wide") and not readonly and setter is None:
             # A stored pointer to a script string would dangle once the script drops the string.
@@ -351,8 +403,10 @@ class Variable:
 
 
 class Class:
-    def __init__(self, name, base, struct, registered_base=True, nocast=False):
+    def __init__(self, name, base, struct, registered_base=True, nocast=False, extend=False):
         self.name = name
+        # Members added to the class table of a class that another package binds.
+        self.extend = extend
         # A record in the structure form: no cast, global "new<Name>" and "delete<Name>" functions.
         self.nocast = nocast
         self.base = base
@@ -402,10 +456,10 @@ class Operation:
                     raise DescriptionError("%s: more than one Name& parameter" % where)
                 self.buffer = m.group(1)
                 continue
-            p = Param(text, package, where)
+            p = Param(text, package, where, trampoline=True)
             if p.default is not None:
                 raise DescriptionError("%s: a trampoline parameter has no default" % where)
-            if p.type.inout or p.type.ref or (p.type.kind == "object" and not p.type.pointer):
+            if p.type.inout or (p.type.ref and p.type.kind != "stringid") or (p.type.kind == "object" and not p.type.pointer):
                 raise DescriptionError("%s: trampoline parameters are passed by value or pointer" % where)
             if p.type.kind == "widecopy" or p.bytes_len or p.length_of or p.out_size or p.filetag:
                 raise DescriptionError("%s: unsupported trampoline parameter '%s'" % (where, p.name))
@@ -464,13 +518,13 @@ def parse_signature(rest, where):
     if end is None:
         raise DescriptionError("%s: bad signature" % where)
     params, tail = rest[m.end():end], rest[end + 1:]
-    t = re.match(r"^\s*(const)?\s*(?:bytes\(\s*([A-Za-z_]\w*)\s*\))?\s*(dropsbytes)?\s*(owned)?\s*"
+    t = re.match(r"^\s*(const)?\s*(?:bytes\(\s*([A-Za-z_]\w*)\s*\))?\s*(dropsbytes)?\s*(owned)?\s*(waits)?\s*"
                  r"(?:check\s+([A-Za-z_][\w:]*)(?:\s+\"([^\"]*)\")?)?\s*(?:=\s*([A-Za-z_][\w:]*))?\s*$", tail)
     if not t:
         raise DescriptionError("%s: bad signature" % where)
-    check = (t.group(5), t.group(6)) if t.group(6) is not None else t.group(5)
-    return (m.group(1).strip(), m.group(2), params, bool(t.group(1)), t.group(7), t.group(2), bool(t.group(3)),
-            (check, bool(t.group(4))))
+    check = (t.group(6), t.group(7)) if t.group(7) is not None else t.group(6)
+    return (m.group(1).strip(), m.group(2), params, bool(t.group(1)), t.group(8), t.group(2), bool(t.group(3)),
+            (check, bool(t.group(4))), bool(t.group(5)))
 
 
 def parse(path):
@@ -500,11 +554,18 @@ def parse(path):
             if word == "end":
                 current = None
             elif word in ("method", "static") and not rest.startswith("var "):
-                ret, name, params, const, adapter, result_bytes, drops, check = parse_signature(rest, where)
+                ret, name, params, const, adapter, result_bytes, drops, check, waits = parse_signature(rest, where)
                 if current.struct:
                     raise DescriptionError("%s: a structure has only fields" % where)
                 current.members.append(Function(word, ret, name, params, const, pkg, where, adapter, result_bytes, drops,
-                                                check))
+                                                check, waits))
+            elif word == "raw":
+                m = re.match(r"^([A-Za-z_]\w*)\s*=\s*([A-Za-z_][\w:]*)$", rest)
+                if not m:
+                    raise DescriptionError("%s: expected 'raw NAME = FUNCTION'" % where)
+                if current.struct:
+                    raise DescriptionError("%s: a structure has only fields" % where)
+                current.members.append(Function("method", None, m.group(1), "", False, pkg, where, raw=m.group(2)))
             elif word == "new" or line.startswith("new("):
                 m = re.match(r"^new\s*\((.*)\)(\s+owned)?$", line)
                 if not m:
@@ -579,9 +640,25 @@ def parse(path):
                 pkg.usertypes.append(current.name)
             pkg.classes.append(current)
         elif word == "function":
-            ret, name, params, _, adapter, result_bytes, drops, check = parse_signature(rest, where)
+            ret, name, params, _, adapter, result_bytes, drops, check, waits = parse_signature(rest, where)
+            if waits:
+                raise DescriptionError("%s: only a method returning WaitResult waits" % where)
             pkg.functions.append(Function("function", ret, name, params, False, pkg, where, adapter, result_bytes, drops,
                                           check))
+        elif word == "raw":
+            m = re.match(r"^([A-Za-z_]\w*)\s*=\s*([A-Za-z_][\w:]*)$", rest)
+            if not m:
+                raise DescriptionError("%s: expected 'raw NAME = FUNCTION'" % where)
+            pkg.functions.append(Function("function", None, m.group(1), "", False, pkg, where, raw=m.group(2)))
+        elif word == "extend":
+            if not re.match(r"^\w+$", rest):
+                raise DescriptionError("%s: expected 'extend CLASS'" % where)
+            if pkg.level != 3:
+                raise DescriptionError("%s: only a package of level 3 extends a class" % where)
+            current = Class(rest, "", False, extend=True)
+            if rest not in pkg.usertypes:
+                pkg.usertypes.append(rest)
+            pkg.classes.append(current)
         elif word == "constant":
             name, _, expr = rest.partition(" ")
             if not expr.strip():
@@ -774,6 +851,9 @@ class Writer:
         else:
             self.line("        return %s%02d(tolua_S);" % (bname[:-2], number - 1))
         self_cls = ("const " if fn.const else "") + cpp_cls if cls else None
+        if fn.waits:
+            # Outside a fiber the call fails before anything else is read.
+            self.line("    PixFiber* tolua_fiber = ScriptWaitFiber(tolua_S);")
         if has_self:
             self.line("    %s* self = static_cast<%s*>(tolua_getusertype(tolua_S, 1, nullptr));" % (self_cls, self_cls))
         args = []
@@ -805,6 +885,8 @@ class Writer:
             self.line("        tolua_error(tolua_S, %s);" % c_string(refused))
         if fn.drops:
             self.line("    tolua_dropbytes(tolua_S);")
+        if fn.waits:
+            args.insert(0, "tolua_fiber")
         arglist = ", ".join(args)
         pushed = 0
         fault = c_string("FID error calling from system into user space at " + bname)
@@ -820,7 +902,14 @@ class Writer:
         elif fn.kind == "delete":
             self.line("    delete self;")
         else:
-            if fn.adapter:
+            if fn.waits:
+                # The fiber's outcome: done, or a script error naming why not.
+                wait = "self->%s(%s)" % (fn.name, arglist) if not fn.adapter else "%s(self, %s)" % (fn.adapter, arglist)
+                self.line("    const WaitResult tolua_wait = ToluaCall(tolua_S, self, %s, [&]() -> WaitResult { return %s; });"
+                          % (fault, wait))
+                self.line("    ScriptWaitDone(tolua_S, tolua_fiber, tolua_wait);")
+                call = None
+            elif fn.adapter:
                 call = "%s(%s)" % (fn.adapter, ", ".join((["self"] if fn.kind == "method" else []) + args))
             elif fn.kind == "method":
                 call = "self->%s(%s)" % (fn.name, arglist)
@@ -834,7 +923,9 @@ class Writer:
                 lam = "[&]() -> %s* { return &%s; }" % (ret.cpp_text, call)
             else:
                 lam = "[&]() -> decltype(auto) { return %s; }" % call
-            if fn.kind == "method":
+            if call is None:
+                invoke = None  # made above
+            elif fn.kind == "method":
                 invoke = "ToluaCall(tolua_S, self, %s, %s)" % (fault, lam)
             else:
                 invoke = call if not (ret.kind == "object" and ret.ref) else "&" + call
@@ -854,7 +945,7 @@ class Writer:
                     pushed += self.push(ret, "tolua_ret")
                     if fn.result_bytes is not None:
                         self.line("    tolua_recordbytes(tolua_S, tolua_ret, static_cast<long long>(tolua_arg_%s));" % fn.result_bytes)
-            else:
+            elif invoke is not None:
                 self.line("    %s;" % invoke)
         for p in fn.params:
             if p.type.inout:
@@ -862,7 +953,7 @@ class Writer:
                 pushed += self.push(base, "tolua_arg_" + p.name)
             elif p.type.inout_object:
                 pushed += self.push_ptr(p.type, "tolua_arg_" + p.name)
-            elif p.type.kind == "stringid":
+            elif p.type.kind == "stringid" and p.type.ref:
                 pushed += self.push(p.type, "tolua_arg_" + p.name)
                 self.line("    tolua_arg_%s = StringIdNull;" % p.name)
             elif p.out_size is not None:
@@ -1055,6 +1146,8 @@ class Writer:
             self.line("#include %s" % inc)
         self.line('#include "Script/ScriptExtensionMan.h"')
         self.line('#include "Script/ScriptValue.h"')
+        if any(fn.waits for cls in pkg.classes for fn in cls.members):
+            self.line('#include "Script/ScriptWait.h"')
         self.line('#include "Tolua/Tolua.h"')
         self.line('#include "Tolua/ToluaGuard.h"')
         self.line('#include "ZamtaCore/Heap.h"')
@@ -1062,13 +1155,18 @@ class Writer:
         opens = []   # registration lines of the open function
         closes = []  # (name, raw) globals the close function clears
         for cls in pkg.classes:
-            # A structure gets a class table too: its fields are variables of that table.
-            opens.append('    tolua_cclass(tolua_S, "%s", "%s");' % (cls.name, cls.base))
-            closes.append((cls.name, False))
+            if not cls.extend:
+                # A structure gets a class table too: its fields are variables of that table.
+                opens.append('    tolua_cclass(tolua_S, "%s", "%s");' % (cls.name, cls.base))
+                closes.append((cls.name, False))
             if cls.struct:
                 continue
             counts = {}
             for fn in cls.members:
+                if fn.raw is not None:
+                    # A hand-written wrapper of the package's own takes the member's place.
+                    opens.append('    tolua_function(tolua_S, "%s", "%s", %s);' % (cls.name, fn.name, fn.raw))
+                    continue
                 n = counts.get(fn.name, 0)
                 counts[fn.name] = n + 1
                 bname = "toluaI_%s_%s_%s%02d" % (P, cls.name, fn.name, n)
@@ -1080,7 +1178,7 @@ class Writer:
             for var in cls.variables:
                 self.line("// variable %s of class %s" % (var.name, cls.name))
                 opens.append(self.class_variable(P, cls, var))
-            if cls.nocast:
+            if cls.nocast or cls.extend:
                 continue
             cast = "toluaI_%s_castTo%s00" % (P, cls.name)
             self.line("// cast to %s" % cls.name)
@@ -1090,6 +1188,10 @@ class Writer:
         module = []
         counts = {}
         for fn in pkg.functions:
+            if fn.raw is not None:
+                module.append('    tolua_function(tolua_S, nullptr, "%s", %s);' % (fn.name, fn.raw))
+                closes.append((fn.name, False))
+                continue
             n = counts.get(fn.name, 0)
             counts[fn.name] = n + 1
             bname = "toluaI_%s_%s%02d" % (P, fn.name, n)
@@ -1223,6 +1325,8 @@ class TrampolineWriter:
             return "ScriptValue(static_cast<const char*>(%s))" % v
         if t.kind == "wide":
             return "ScriptValue(static_cast<const WChar*>(%s))" % v
+        if t.kind == "stringid":
+            return "ScriptValue(%s.chars())" % v
         if t.kind == "pointer":
             return "ScriptValue(const_cast<void*>(static_cast<const void*>(%s)))" % v
         if t.kind == "scriptvalue":

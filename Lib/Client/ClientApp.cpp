@@ -1,5 +1,6 @@
 #include "Client/ClientApp.h"
 
+#include "Animation/AnimationAssetManager.h"
 #include "Client/ClientAboutProductAssistant.h"
 #include "App/AppTaskServices.h"
 #include "Client/ClientCrashDumps.h"
@@ -49,6 +50,7 @@
 #include "EventApi/PiInetStack.h"
 #include "Fact/PoxFactSender.h"
 #include "Fid/FidExceptFilter.h"
+#include "ForceFeedback/PiForceFeedback.h"
 #include "GiveLend/PixGiveLendManager.h"
 #include "Group/PoxGroupManager.h"
 #include "Gstats/GstatsManager.h"
@@ -177,6 +179,7 @@ struct ClientAppNames
     StringId avManClientFactory{u"avManClientFactory"};
     StringId sectorMapUpdateControl{u"sectorMapUpdateControl"};
     StringId guiManGuiChoice{u"guiManGuiChoice"};
+    StringId forceFeedbackManager{u"forceFeedbackManager"};
 };
 
 // Kept-alive connections of the HTTP client factory.
@@ -295,9 +298,10 @@ public:
         // 1. Local settings and the banner.
         openLocalSettings();
         ZLOG(sLog, 4, u"%s\n", banner());
-        // 2. The login manager. The asset manager, BwTerrain and the force-feedback manager come
-        //    with the asset and device subsystems.
+        // 2. The login manager and the force-feedback manager. The asset manager and BwTerrain
+        //    come with the asset and terrain subsystems.
         loginManager_ = NewLoginManager1();
+        forceFeedback_ = NewForceFeedbackManager();
         // 3. The file-system stack: HTTP (a stand-in when one was given), caching, cache
         //    revisions, downloads; the four local ones are made and rooted in phase 3, step 6.
         if (httpFsOverride_ == nullptr)
@@ -456,9 +460,11 @@ public:
         env_->setVariable(Names().configTracker, configTracker_);
         configTracker_->setRunMode(RunModeOperating);
         // 4. The user host and its host manager, the skills cache; the host manager is published.
-        //    The user-upload object manager and the force-feedback manager come with their
-        //    subsystems.
+        //    The user-upload object manager comes with its subsystem. The force-feedback manager
+        //    is published and holds the process's driver (its device opens on the first effect);
+        //    the viewer that carries it to the objects comes with rendering.
         makeUserHost();
+        startForceFeedback();
         // 5. Name resolution.
         makeNameResolvers();
         // 6. Local files, the TLS manager and the HTTP client factory.
@@ -612,7 +618,9 @@ public:
         // 19. The about-product assistant; the GUI's helpers come with the GUI.
         aboutAssistant_->setRunMode(RunModeOperating);
         SetClientAboutProductAssistant(env_, aboutAssistant_->aboutProductAssistant());
-        // 20. The dalloc manager; the asset managers come with their subsystems.
+        // 20. The animation asset manager over the resources, and the dalloc manager; the other
+        //     asset managers come with their subsystems.
+        startAnimationAssets();
         dallocMan_->setAvManClientFactory(avManClientFactory_);
         dallocMan_->setEnvironment(env_);
         dallocMan_->setRunMode(RunModeOperating);
@@ -778,6 +786,7 @@ public:
             dallocMan_->deleteMe();
             dallocMan_ = nullptr;
         }
+        stopAnimationAssets();
         if (stepId_ != EventIdNull && eventQueue_ != nullptr)
             eventQueue_->removeEvent(stepId_);
         stepId_ = EventIdNull;
@@ -851,6 +860,7 @@ public:
             repoMan_->deleteMe();
             repoMan_ = nullptr;
         }
+        releaseForceFeedback();
         releaseInventory();
         delete frozenClockFactory_;
         frozenClockFactory_ = nullptr;
@@ -1263,6 +1273,8 @@ public:
         // Per-step updates of the services that have them.
         if (epob_ != nullptr)
             epob_->step();
+        if (animationAssets_ != nullptr)
+            animationAssets_->step();
         stepSound();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
@@ -1976,6 +1988,25 @@ private:
         SetEpobManager(env_, epob_->pixEpobManager());
     }
     // The organizer and the ePob manager in the release order; the inventory manager after them.
+    void startForceFeedback()
+    {
+        env_->setVariable(Names().forceFeedbackManager, forceFeedback_);
+        if (forceFeedback_ == nullptr)
+            return;
+        if (PixWin32ForceFeedbackDriver* driver = GetWin32ImmersionFFDriver())
+            forceFeedback_->setDriver(driver->forceFeedbackDriver());
+        forceFeedback_->setRunMode(RunModeOperating);
+    }
+    // The manager forgets the driver as it goes; the driver stays with the process.
+    void releaseForceFeedback()
+    {
+        if (forceFeedback_ == nullptr)
+            return;
+        env_->setVariable(Names().forceFeedbackManager, nullptr);
+        forceFeedback_->deleteMe();
+        forceFeedback_ = nullptr;
+    }
+
     void releaseInventory()
     {
         if (organizer_ != nullptr) {
@@ -1995,6 +2026,28 @@ private:
             inventory_->deleteMe();
             inventory_ = nullptr;
         }
+    }
+
+    // Shared animations read below the resources, their poses within the default budget.
+    void startAnimationAssets()
+    {
+        animationAssets_ = NewAnimationAssetManager();
+        animationAssets_->setEnvironment(env_);
+        animationAssets_->setFileSystem(resourceFs_);
+        animationAssets_->setEventQueue(eventQueue_);
+        animationAssets_->setMemoryBudget(AnimationMemoryBudgetDefault);
+        animationAssets_->setLoadPoses(true);
+        animationAssets_->setRunMode(RunModeOperating);
+        SetAnimationAssetManager(animationAssets_->userInterface(), env_);
+    }
+    void stopAnimationAssets()
+    {
+        if (animationAssets_ == nullptr)
+            return;
+        SetAnimationAssetManager(nullptr, env_);
+        animationAssets_->setRunMode(RunModeFrozen);
+        animationAssets_->deleteMe();
+        animationAssets_ = nullptr;
     }
 
     // The script assets over the resource files, and this application's script engine on the
@@ -2214,6 +2267,7 @@ private:
     PixEnvironment* env_ = nullptr;
     PoxDobCluster* cluster_ = nullptr;
     Uhost* uhost_ = nullptr;
+    PiForceFeedbackManager* forceFeedback_ = nullptr;
     PixHostWorld* worldHostFace_ = nullptr;
     PixSkillsCache* skillsCache_ = nullptr;
     HostHttpMan* hostPages_ = nullptr;
@@ -2268,6 +2322,7 @@ private:
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;
     PoxDallocMan1* dallocMan_ = nullptr;
+    PoxAnimationAssetManager* animationAssets_ = nullptr;
     PoxRepoMan1* repoMan_ = nullptr;
     PoxPhysEnv* physEnv_ = nullptr;
     PoxPhysEnvScriptSource* physEnvScripts_ = nullptr;

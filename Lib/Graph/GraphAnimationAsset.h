@@ -3,21 +3,12 @@
 // manager, which looks an asset up by that name.
 #pragma once
 
+#include "Animation/PixAnimationAsset.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 // Units of the name buffer given to composeAssetName, the terminator included.
 constexpr int AnimationAssetNameUnits = 64;
-
-class PixAnimationAsset
-{
-public:
-    // Drops the reference the holder was given.
-    virtual void release() = 0;
-
-protected:
-    ~PixAnimationAsset() = default;
-};
 
 class PixSkuteAssetNameInfo
 {
@@ -28,16 +19,6 @@ public:
 
 protected:
     ~PixSkuteAssetNameInfo() = default;
-};
-
-class PixAnimationAssetManager
-{
-public:
-    // The asset registered under the name, with a reference for the caller, or null.
-    virtual PixAnimationAsset* lookupAsset(const StringId& name) = 0;
-
-protected:
-    ~PixAnimationAssetManager() = default;
 };
 
 // Takes the asset held in *slot and clears the slot; when nameInfo composes the name of

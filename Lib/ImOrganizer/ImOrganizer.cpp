@@ -29,8 +29,9 @@ class FolderZamta;
 class NodeBase : public PixImOrganizerNode
 {
 public:
-    NodeBase(ImOrganizer* owner, u64 id) : owner_(owner), id_(id) {}
-    virtual ~NodeBase() = default;
+    // Entered in and left from the owner's node-id index.
+    NodeBase(ImOrganizer* owner, u64 id);
+    virtual ~NodeBase();
 
     u64 nodeId() override { return id_; }
     PixImOrganizerNode* nextSibling() override { return next_; }
@@ -50,10 +51,9 @@ public:
 class BuddyZamta final : public NodeBase
 {
 public:
-    BuddyZamta(ImOrganizer* owner, u64 id, u64 doid, double number, std::string name)
-        : NodeBase(owner, id), number_(number), name_(std::move(name)), doid_(doid)
-    {
-    }
+    // Entered in and left from the owner's doid index.
+    BuddyZamta(ImOrganizer* owner, u64 id, u64 doid, double number, std::string name);
+    ~BuddyZamta() override;
     void deleteMe() override { delete this; }
     const char* name() override { return name_.c_str(); }
     int kind() override { return ImOrganizerNodeBuddy; }
@@ -172,11 +172,7 @@ public:
         const WChar* name() override { return f_->nameWide_.c_str(); }
         void setName(const WChar* text) override { f_->setNameWide(text); }
         u64 nodeId() override { return f_->id_; }
-        void setNodeId(u64 id) override
-        {
-            f_->id_ = id;
-            f_->dirty_ = true;
-        }
+        void setNodeId(u64 id) override;
         PixOrganizerFolder* addLoadedFolder(const WChar* name, u64 nodeId) override;
         bool addLoadedItem(u64 nodeId, u64 itemId, double time) override;
         bool attachLoadedFolder(PixOrganizerFolder*) override { return true; }
@@ -240,6 +236,47 @@ public:
     NodeBase* first_ = nullptr;
     NodeBase* last_ = nullptr;
     u32 count_ = 0;
+};
+
+// Nodes by key (node id or doid) for lookups that would otherwise walk the tree. Several nodes may
+// share a key, and nodes outside the tree stay entered until they are deleted.
+template <typename N>
+class NodeIndex
+{
+public:
+    void enter(u64 key, N* node) { map_.emplace(key, node); }
+    void leave(u64 key, N* node)
+    {
+        auto [at, end] = map_.equal_range(key);
+        for (; at != end; ++at)
+            if (at->second == node) {
+                map_.erase(at);
+                return;
+            }
+    }
+    // The one node of the key in root's tree, or null; several is set (with null) when more match.
+    N* only(u64 key, const NodeBase* root, bool& several) const
+    {
+        several = false;
+        N* found = nullptr;
+        auto [at, end] = map_.equal_range(key);
+        for (; at != end; ++at) {
+            const NodeBase* top = at->second;
+            while (top->parent_ != nullptr)
+                top = top->parent_;
+            if (top != root)
+                continue;
+            if (found != nullptr) {
+                several = true;
+                return nullptr;
+            }
+            found = at->second;
+        }
+        return found;
+    }
+
+private:
+    std::unordered_multimap<u64, N*> map_;
 };
 
 PixImOrganizerNode* NodeBase::parentFolder()
@@ -713,6 +750,9 @@ public:
     // What the tests and the window read: pending records.
     size_t requestedCount() const { return requested_.size(); }
 
+    NodeIndex<NodeBase>& byId() { return byId_; }
+    NodeIndex<BuddyZamta>& byDoid() { return byDoid_; }
+
 private:
     template <typename F>
     static void forEachBuddy(NodeBase* node, F&& f)
@@ -741,7 +781,13 @@ private:
                     return found;
         return nullptr;
     }
-    NodeBase* findNode(u64 id) { return findIn(root_, id); }
+    // The first match of a walk; a single match comes from the index.
+    NodeBase* findNode(u64 id)
+    {
+        bool several = false;
+        NodeBase* only = byId_.only(id, root_, several);
+        return several ? findIn(root_, id) : only;
+    }
     static BuddyZamta* findBuddyIn(NodeBase* node, u64 doid)
     {
         if (node == nullptr)
@@ -753,7 +799,12 @@ private:
                 return found;
         return nullptr;
     }
-    BuddyZamta* findBuddy(u64 doid) { return findBuddyIn(root_, doid); }
+    BuddyZamta* findBuddy(u64 doid)
+    {
+        bool several = false;
+        BuddyZamta* only = byDoid_.only(doid, root_, several);
+        return several ? findBuddyIn(root_, doid) : only;
+    }
     static std::list<AddBuddy>::iterator findAddition(std::list<AddBuddy>& list, u64 doid)
     {
         for (auto it = list.begin(); it != list.end(); ++it)
@@ -930,11 +981,42 @@ private:
     std::list<AddBuddy> unnamed_;
     std::list<IgnoreUser> ignores_;
     std::unordered_map<u64, int> nameFailures_;
+    NodeIndex<NodeBase> byId_;
+    NodeIndex<BuddyZamta> byDoid_;
     bool loaded_ = false;
     bool synchronised_ = false;
     int loadRetries_ = 0;
     PixTaskRequest* loadRequest_ = nullptr;
 };
+
+NodeBase::NodeBase(ImOrganizer* owner, u64 id) : owner_(owner), id_(id)
+{
+    owner_->byId().enter(id_, this);
+}
+
+NodeBase::~NodeBase()
+{
+    owner_->byId().leave(id_, this);
+}
+
+BuddyZamta::BuddyZamta(ImOrganizer* owner, u64 id, u64 doid, double number, std::string name)
+    : NodeBase(owner, id), number_(number), name_(std::move(name)), doid_(doid)
+{
+    owner_->byDoid().enter(doid_, this);
+}
+
+BuddyZamta::~BuddyZamta()
+{
+    owner_->byDoid().leave(doid_, this);
+}
+
+void FolderZamta::StorageFace::setNodeId(u64 id)
+{
+    f_->owner_->byId().leave(f_->id_, f_);
+    f_->id_ = id;
+    f_->owner_->byId().enter(f_->id_, f_);
+    f_->dirty_ = true;
+}
 
 PixOrganizerFolder* FolderZamta::StorageFace::addLoadedFolder(const WChar* name, u64 nodeId)
 {

@@ -29,6 +29,14 @@ std::unordered_map<int, BuddyTreeItem*>& IdTable()
     return *table;
 }
 
+// Live items by their NodeIdRole value (items without one, or with 0, are not entered): finding
+// an item by node id looks here instead of walking the tree.
+std::unordered_multimap<quint64, BuddyTreeItem*>& NodeTable()
+{
+    static auto* table = new std::unordered_multimap<quint64, BuddyTreeItem*>;
+    return *table;
+}
+
 int gNextId = 1;
 
 const WChar* Wide(const QString& text)
@@ -43,6 +51,7 @@ BuddyTreeItem::BuddyTreeItem(const QMap<int, QVariant>& data, BuddyTreeItem* par
 {
     IdTable()[id_] = this;
     data_[ItemIdRole] = id_;
+    enterNodeId();
     ZLOG(sLog, 5, u"BuddyTreeItem ctor : %p, assigned id %d\n", static_cast<const void*>(this), id_);
 }
 
@@ -51,7 +60,48 @@ BuddyTreeItem::~BuddyTreeItem()
     ZLOG(sLog, 5, u"BuddyTreeItem dtor : %p - id %d, deleting %d children\n", static_cast<const void*>(this), id_,
          childCount());
     IdTable().erase(id_);
+    leaveNodeId();
     qDeleteAll(children_);
+}
+
+void BuddyTreeItem::enterNodeId()
+{
+    nodeId_ = data_.value(NodeIdRole).toULongLong();
+    if (nodeId_ != 0)
+        NodeTable().emplace(nodeId_, this);
+}
+
+void BuddyTreeItem::leaveNodeId()
+{
+    if (nodeId_ == 0)
+        return;
+    auto [at, end] = NodeTable().equal_range(nodeId_);
+    for (; at != end; ++at)
+        if (at->second == this) {
+            NodeTable().erase(at);
+            break;
+        }
+    nodeId_ = 0;
+}
+
+BuddyTreeItem* BuddyTreeItem::withNodeId(quint64 id, const BuddyTreeItem* under, bool& several)
+{
+    several = false;
+    BuddyTreeItem* found = nullptr;
+    auto [at, end] = NodeTable().equal_range(id);
+    for (; at != end; ++at) {
+        const BuddyTreeItem* p = at->second;
+        while (p != nullptr && p != under)
+            p = p->parent_;
+        if (p == nullptr)
+            continue;
+        if (found != nullptr) {
+            several = true;
+            return nullptr;
+        }
+        found = at->second;
+    }
+    return found;
 }
 
 BuddyTreeItem* BuddyTreeItem::fromId(int id)
@@ -75,6 +125,12 @@ void BuddyTreeItem::setData(int role, const QVariant& value)
         ZLOG(sLog, 3, u"ZamtaIM - BuddyTreeItem: Changing data for item %d display role from \"%s\" to \"%s\"\n", id_,
              Wide(old), Wide(text));
         data_[role] = text;
+        return;
+    }
+    if (role == NodeIdRole) {
+        leaveNodeId();
+        data_[role] = value;
+        enterNodeId();
         return;
     }
     data_[role] = value;
@@ -188,6 +244,16 @@ Qt::ItemFlags BuddyTreeModel::flags(const QModelIndex& index) const
 
 QMap<int, QVariant> BuddyTreeModel::itemData(const QModelIndex& index) const
 {
+    // The base class asks data() for every role below Qt::UserRole: the same as the item's own
+    // valid values there (roles 32 to 35 included).
+    if (BuddyTreeItem* item = index.isValid() ? itemFromIndex(index) : nullptr) {
+        QMap<int, QVariant> map;
+        const QMap<int, QVariant>& all = item->allData();
+        for (auto at = all.cbegin(); at != all.cend() && at.key() < Qt::UserRole; ++at)
+            if (at.key() >= 0 && at.value().isValid())
+                map.insert(at.key(), at.value());
+        return map;
+    }
     QMap<int, QVariant> map = QAbstractItemModel::itemData(index);
     for (int role = ItemIdRole; role <= BuddyStatusRole; ++role) {
         const QVariant value = data(index, role);
@@ -232,6 +298,12 @@ BuddyTreeItem* BuddyTreeModel::findByNodeId(quint64 id, BuddyTreeItem* start) co
 {
     if (start == nullptr)
         return nullptr;
+    if (id != 0) {
+        // The walk below finds the first of several matches; a single one comes from the node table.
+        bool several = false;
+        if (BuddyTreeItem* only = BuddyTreeItem::withNodeId(id, start, several); only != nullptr || !several)
+            return only;
+    }
     if (start->data(NodeIdRole).toULongLong() == id)
         return start;
     for (BuddyTreeItem* child : start->children()) {
@@ -242,6 +314,20 @@ BuddyTreeItem* BuddyTreeModel::findByNodeId(quint64 id, BuddyTreeItem* start) co
                 return found;
     }
     return nullptr;
+}
+
+BuddyTreeItem* BuddyTreeModel::newDetachedItem()
+{
+    return new BuddyTreeItem(QMap<int, QVariant>(), nullptr);
+}
+
+// Views see the row once, with its data, instead of an empty row and a change per role.
+void BuddyTreeModel::insertItem(BuddyTreeItem* parent, int row, BuddyTreeItem* item)
+{
+    beginInsertRows(indexOfItem(parent), row, row);
+    item->setParent(parent);
+    parent->children().insert(row, item);
+    endInsertRows();
 }
 
 BuddyTreeItem* BuddyTreeModel::newRowAtEnd(BuddyTreeItem* parent)
@@ -283,35 +369,33 @@ static BuddyTreeItem* ParentFor(const BuddyTreeModel* model, PixImOrganizerNode*
 
 BuddyTreeItem* BuddyTreeModel::addFolder(PixImOrganizerNode* node)
 {
-    BuddyTreeItem* item = newRowAtEnd(ParentFor(this, node));
-    if (item == nullptr)
-        return nullptr;
-    const QModelIndex at = indexOfItem(item);
+    BuddyTreeItem* parent = ParentFor(this, node);
+    BuddyTreeItem* item = newDetachedItem();
     const QString name = QString::fromUtf8(node->name());
-    setData(at, name, Qt::DisplayRole);
+    item->setData(Qt::DisplayRole, name);
     item->setData(Qt::EditRole, name);  // the editor's text; not a rename
-    setData(at, QVariant::fromValue<qulonglong>(node->nodeId()), NodeIdRole);
-    setData(at, ImOrganizerNodeFolder, NodeKindRole);
-    setData(at, folderArrowIcon(), Qt::DecorationRole);
-    setData(at, QBrush(ImColor(10)), Qt::BackgroundRole);
+    item->setData(NodeIdRole, QVariant::fromValue<qulonglong>(node->nodeId()));
+    item->setData(NodeKindRole, ImOrganizerNodeFolder);
+    item->setData(Qt::DecorationRole, folderArrowIcon());
+    item->setData(Qt::BackgroundRole, QBrush(ImColor(10)));
+    insertItem(parent, parent->childCount(), item);
     return item;
 }
 
 void BuddyTreeModel::addBuddy(PixImOrganizerNode* node)
 {
-    BuddyTreeItem* item = newRowAtEnd(ParentFor(this, node));
-    if (item == nullptr)
-        return;
-    const QModelIndex at = indexOfItem(item);
+    BuddyTreeItem* parent = ParentFor(this, node);
+    BuddyTreeItem* item = newDetachedItem();
     const QString name = QString::fromUtf8(node->name());
-    setData(at, name, Qt::DisplayRole);
-    setData(at, statusIcon(node->status()), Qt::DecorationRole);
-    setData(at, name, Qt::ToolTipRole);
-    setData(at, QVariant::fromValue<qulonglong>(node->nodeId()), NodeIdRole);
-    setData(at, ImOrganizerNodeBuddy, NodeKindRole);
-    setData(at, node->status(), BuddyStatusRole);
+    item->setData(Qt::DisplayRole, name);
+    item->setData(Qt::DecorationRole, statusIcon(node->status()));
+    item->setData(Qt::ToolTipRole, name);
+    item->setData(NodeIdRole, QVariant::fromValue<qulonglong>(node->nodeId()));
+    item->setData(NodeKindRole, ImOrganizerNodeBuddy);
+    item->setData(BuddyStatusRole, node->status());
+    item->setData(Qt::BackgroundRole, QBrush(ImColor(9)));
+    insertItem(parent, parent->childCount(), item);
     emit doBuddyVisibilityTreeChange();
-    setData(at, QBrush(ImColor(9)), Qt::BackgroundRole);
 }
 
 void BuddyTreeModel::updateBuddy(PixImOrganizerNode* node)
@@ -321,10 +405,11 @@ void BuddyTreeModel::updateBuddy(PixImOrganizerNode* node)
         return;
     const QModelIndex at = index(item->row(), 0, indexOfItem(item->parent()));
     const QString name = QString::fromUtf8(node->name());
-    setData(at, name, Qt::DisplayRole);
-    setData(at, statusIcon(node->status()), Qt::DecorationRole);
-    setData(at, name, Qt::ToolTipRole);
-    setData(at, node->status(), BuddyStatusRole);
+    item->setData(Qt::DisplayRole, name);
+    item->setData(Qt::DecorationRole, statusIcon(node->status()));
+    item->setData(Qt::ToolTipRole, name);
+    item->setData(BuddyStatusRole, node->status());
+    emit dataChanged(at, at);  // one notification for the row's four roles
     emit doBuddyVisibility(at);
 }
 
@@ -438,7 +523,8 @@ static bool UnderRoot(BuddyTreeItem* item, BuddyTreeItem* root)
     return false;
 }
 
-// The common start of a move: the checks, the log and the new row. Null when nothing moves.
+// The common start of a move: the checks, the log and the new item, not yet inserted at move.row.
+// Null when nothing moves.
 BuddyTreeItem* BuddyTreeModel::beginMove(MoveRows& move, BuddyTreeItem* target, const QMap<int, QVariant>& map,
                                          const WChar* before, const WChar* failed)
 {
@@ -458,11 +544,11 @@ BuddyTreeItem* BuddyTreeModel::beginMove(MoveRows& move, BuddyTreeItem* target, 
         else
             --move.reported;
     }
-    if (!insertRows(move.row, 1, indexOfItem(target))) {
+    if (move.row < 0 || move.row > target->childCount()) {
         ZLOG(sLog, 3, failed);
         return nullptr;
     }
-    return target->child(move.row);
+    return newDetachedItem();
 }
 
 // Removes and destroys the old item, reports the move and dumps the tree.
@@ -483,15 +569,15 @@ bool BuddyTreeModel::moveBuddy(int row, int column, BuddyTreeItem* target, const
                                     u"moveBuddy failed because insertRows failed\n");
     if (made == nullptr)
         return false;
-    const QModelIndex at = indexOfItem(made);
     const int status = map.value(BuddyStatusRole).toInt();
-    setData(at, map.value(Qt::DisplayRole), Qt::DisplayRole);
-    setData(at, statusIcon(status), Qt::DecorationRole);
-    setData(at, map.value(Qt::ToolTipRole), Qt::ToolTipRole);
-    setData(at, QVariant::fromValue<qulonglong>(map.value(NodeIdRole).toULongLong()), NodeIdRole);
-    setData(at, map.value(Qt::BackgroundRole), Qt::BackgroundRole);
-    setData(at, ImOrganizerNodeBuddy, NodeKindRole);
-    setData(at, status, BuddyStatusRole);
+    made->setData(Qt::DisplayRole, map.value(Qt::DisplayRole));
+    made->setData(Qt::DecorationRole, statusIcon(status));
+    made->setData(Qt::ToolTipRole, map.value(Qt::ToolTipRole));
+    made->setData(NodeIdRole, QVariant::fromValue<qulonglong>(map.value(NodeIdRole).toULongLong()));
+    made->setData(Qt::BackgroundRole, map.value(Qt::BackgroundRole));
+    made->setData(NodeKindRole, ImOrganizerNodeBuddy);
+    made->setData(BuddyStatusRole, status);
+    insertItem(target, move.row, made);
     emit doBuddyVisibilityTreeChange();
     endMove(move, made, target, u"Tree after moveBuddy:\n");
     return true;
@@ -509,12 +595,12 @@ bool BuddyTreeModel::moveFolder(int row, int column, BuddyTreeItem* target, cons
                                     u"moveFolder failed because insertRows failed\n");
     if (made == nullptr)
         return false;
-    const QModelIndex at = indexOfItem(made);
-    setData(at, map.value(Qt::DisplayRole), Qt::DisplayRole);
-    setData(at, QVariant::fromValue<qulonglong>(nodeId), NodeIdRole);
-    setData(at, ImOrganizerNodeFolder, NodeKindRole);
-    setData(at, folderArrowIcon(), Qt::DecorationRole);
-    setData(at, map.value(Qt::BackgroundRole), Qt::BackgroundRole);
+    made->setData(Qt::DisplayRole, map.value(Qt::DisplayRole));
+    made->setData(NodeIdRole, QVariant::fromValue<qulonglong>(nodeId));
+    made->setData(NodeKindRole, ImOrganizerNodeFolder);
+    made->setData(Qt::DecorationRole, folderArrowIcon());
+    made->setData(Qt::BackgroundRole, map.value(Qt::BackgroundRole));
+    insertItem(target, move.row, made);
     moveChildren(move.old, made);
     endMove(move, made, target, u"Tree after moveFolder:\n");
     return true;
@@ -568,11 +654,11 @@ bool BuddyTreeModel::sortFolder(const QModelIndex& index)
     // Items are replaced as they move: follow them by node id.
     QList<quint64> order;
     for (BuddyTreeItem* item : sorted)
-        order.append(item->data(NodeIdRole).toULongLong());
+        order.append(item->nodeId());
     for (int i = 0; i < order.size(); ++i) {
         BuddyTreeItem* child = nullptr;
         for (BuddyTreeItem* c : folder->children())
-            if (c->data(NodeIdRole).toULongLong() == order[i]) {
+            if (c->nodeId() == order[i]) {
                 child = c;
                 break;
             }
@@ -615,9 +701,19 @@ QString BuddyTreeModel::statusIconPath(int status)
     return path;
 }
 
+// Icons decode their image when made: each status's icon is made once and shared (never destroyed,
+// as it may outlive the application object).
 QIcon BuddyTreeModel::statusIcon(int status)
 {
-    return QIcon(statusIconPath(status));
+    static QIcon* const icons = [] {
+        auto* made = new QIcon[StatusBuddiesOnly + 1];
+        for (int s = 0; s <= StatusBuddiesOnly; ++s)
+            made[s] = QIcon(statusIconPath(s));
+        return made;
+    }();
+    if (status < 0 || status > StatusBuddiesOnly)
+        return QIcon(statusIconPath(status));
+    return icons[status];
 }
 
 QColor BuddyTreeModel::statusColor(int status)
@@ -636,8 +732,11 @@ QColor BuddyTreeModel::statusColor(int status)
 
 QIcon BuddyTreeModel::folderArrowIcon()
 {
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/im-ui/folder_small_arrow_closed_normal.png"), QSize(), QIcon::Normal, QIcon::On);
-    icon.addFile(QStringLiteral(":/im-ui/folder_small_arrow_open_normal.png"), QSize(), QIcon::Active, QIcon::On);
-    return icon;
+    static QIcon* const icon = [] {
+        auto* made = new QIcon;
+        made->addFile(QStringLiteral(":/im-ui/folder_small_arrow_closed_normal.png"), QSize(), QIcon::Normal, QIcon::On);
+        made->addFile(QStringLiteral(":/im-ui/folder_small_arrow_open_normal.png"), QSize(), QIcon::Active, QIcon::On);
+        return made;
+    }();
+    return *icon;
 }

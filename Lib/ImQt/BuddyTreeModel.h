@@ -36,8 +36,13 @@ public:
 
     // The live item of an id, or null.
     static BuddyTreeItem* fromId(int id);
+    // The one live item at or below under whose NodeIdRole is id (not 0); null when there is none.
+    // Sets several (and gives null) when more than one matches.
+    static BuddyTreeItem* withNodeId(quint64 id, const BuddyTreeItem* under, bool& several);
 
     int id() const { return id_; }
+    // The NodeIdRole value as a number (0 when there is none).
+    quint64 nodeId() const { return nodeId_; }
     BuddyTreeItem* parent() const { return parent_; }
     void setParent(BuddyTreeItem* parent) { parent_ = parent; }
     QList<BuddyTreeItem*>& children() { return children_; }
@@ -52,10 +57,14 @@ public:
     const QMap<int, QVariant>& allData() const { return data_; }
 
 private:
+    void enterNodeId();
+    void leaveNodeId();
+
     QList<BuddyTreeItem*> children_;
     QMap<int, QVariant> data_;
     BuddyTreeItem* parent_;
     int id_;
+    quint64 nodeId_ = 0;  // the NodeIdRole value the node table holds the item under
 };
 
 class BuddyTreeModel : public QAbstractItemModel
@@ -134,6 +143,9 @@ private:
     void endMove(const MoveRows& move, BuddyTreeItem* made, BuddyTreeItem* target, const WChar* after);
     void moveChildren(BuddyTreeItem* source, BuddyTreeItem* made);
     BuddyTreeItem* newRowAtEnd(BuddyTreeItem* parent);
+    // An item in no list yet, to be given its data and then inserted with insertItem.
+    static BuddyTreeItem* newDetachedItem();
+    void insertItem(BuddyTreeItem* parent, int row, BuddyTreeItem* item);
     void copySubtree(BuddyTreeItem* source, BuddyTreeItem* newParent);
     void destroyItem(BuddyTreeItem* item);
 

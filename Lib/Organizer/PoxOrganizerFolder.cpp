@@ -25,7 +25,6 @@ unsigned long long Ull(u64 v)
 
 // Items hidden longer than this (180 days) are dropped at load.
 constexpr double kPruneAge = 15552000.0;
-constexpr u32 kItemTableBuckets = 2048;
 constexpr int kSanityCheckLimit = 100;
 
 // One counter for every move notification of the process.
@@ -86,8 +85,10 @@ struct OrganizerFolderNode final : OrganizerMenuEntryData
     }
 };
 
-// The root's table of item nodes, keyed by item id. Each bucket keeps its ids in one array, so
-// that a lookup scans contiguous memory.
+// The root's table of item nodes, keyed by item id: open addressing with linear probing over a
+// power-of-two array (an empty slot has no node), grown at half full; a removal shifts the
+// following members back, so no marks are left behind. Member pointers last until the next
+// enter or remove.
 class OrganizerFolderNodeTable
 {
 public:
@@ -97,15 +98,17 @@ public:
         OrganizerFolder1* folder;
     };
 
-    OrganizerFolderNodeTable() : buckets_(kItemTableBuckets) {}
+    OrganizerFolderNodeTable() : slots_(kFirstSlots) {}
 
     Member* find(u64 id)
     {
-        Bucket& b = buckets_[bucket(id)];
-        for (size_t i = 0; i < b.ids.size(); ++i)
-            if (b.ids[i] == id)
-                return &b.members[i];
-        return nullptr;
+        for (size_t i = home(id);; i = (i + 1) & mask()) {
+            Slot& s = slots_[i];
+            if (s.member.node == nullptr)
+                return nullptr;
+            if (s.id == id)
+                return &s.member;
+        }
     }
     // Points the id's member at node in folder.
     void rebind(OrganizerFolderNode* node, OrganizerFolder1* folder)
@@ -113,38 +116,66 @@ public:
         enter(node, folder);
         find(node->record.id)->node = node;
     }
+    // A new id gets a member for node; a known one keeps its node and takes the folder.
     void enter(OrganizerFolderNode* node, OrganizerFolder1* folder)
     {
-        Member* m = find(node->record.id);
-        if (m == nullptr) {
-            Bucket& b = buckets_[bucket(node->record.id)];
-            b.ids.push_back(node->record.id);
-            b.members.push_back({node, folder});
-            m = &b.members.back();
+        if (Member* m = find(node->record.id)) {
+            m->folder = folder;
+            return;
         }
-        m->folder = folder;
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        place(node->record.id, {node, folder});
+        ++count_;
     }
     void remove(u64 id)
     {
-        Bucket& b = buckets_[bucket(id)];
-        for (size_t i = 0; i < b.ids.size(); ++i)
-            if (b.ids[i] == id) {
-                b.ids[i] = b.ids.back();
-                b.members[i] = b.members.back();
-                b.ids.pop_back();
-                b.members.pop_back();
+        size_t hole = home(id);
+        for (;; hole = (hole + 1) & mask()) {
+            if (slots_[hole].member.node == nullptr)
                 return;
+            if (slots_[hole].id == id)
+                break;
+        }
+        // Moves back every later member of the run that may sit in the hole.
+        for (size_t i = (hole + 1) & mask(); slots_[i].member.node != nullptr; i = (i + 1) & mask()) {
+            const size_t want = home(slots_[i].id);
+            if (((i - want) & mask()) >= ((i - hole) & mask())) {
+                slots_[hole] = slots_[i];
+                hole = i;
             }
+        }
+        slots_[hole] = Slot();
+        --count_;
     }
 
 private:
-    struct Bucket
+    static constexpr size_t kFirstSlots = 2048;
+    struct Slot
     {
-        std::vector<u64> ids;
-        std::vector<Member> members;
+        u64 id = 0;
+        Member member{nullptr, nullptr};
     };
-    static u32 bucket(u64 id) { return DoidHash(id) % kItemTableBuckets; }
-    std::vector<Bucket> buckets_;
+    size_t mask() const { return slots_.size() - 1; }
+    size_t home(u64 id) const { return static_cast<size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask(); }
+    void place(u64 id, const Member& member)
+    {
+        size_t i = home(id);
+        while (slots_[i].member.node != nullptr)
+            i = (i + 1) & mask();
+        slots_[i].id = id;
+        slots_[i].member = member;
+    }
+    void grow()
+    {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& s : old)
+            if (s.member.node != nullptr)
+                place(s.id, s.member);
+    }
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
 };
 
 class OrganizerFolderIterator;

@@ -8,8 +8,12 @@
 enum RovivPointFlags : u32
 {
     RovivPointPosition = 0x1,
+    // The position is the change since the previous step.
+    RovivPointPositionChange = 0x2,
     RovivPointVelocity = 0x4,
     RovivPointOrientation = 0x40,
+    // The orientation is the change since the previous step.
+    RovivPointOrientationChange = 0x80,
 };
 
 // What a source answers; flags name the parts it filled.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Fid/Fid.h"
+#include "LogApi/Log.h"
 #include "Script/PixScriptEngine.h"
 #include "Tolua/Tolua.h"
 #include "ZamtaCore/Heap.h"
@@ -19,10 +20,11 @@ struct StackValue : ScriptValue
     explicit StackValue(lua_State* L) : ScriptValue(L) {}
 };
 
-// Live trampolines by the addresses their user data carry. Made in the system fid and never
-// destroyed; entries are added in the system fid, so that no node lives in a user fid's heap.
-// The state is kept beside the trampoline so that lookups never read a trampoline whose fid has
-// ended (its entries stay behind, never dereferenced).
+LogFacilityHandle sLog(u"LuaTramp");
+
+// Trampolines not freed yet, by the addresses their user data carry. Made in the system fid and
+// never destroyed; entries are added in the system fid, so that no node lives in a user fid's
+// heap. The state of a trampoline whose domain has ended is null: no lookup by state finds it.
 struct LiveTramp
 {
     LuaTramp* tramp;
@@ -34,6 +36,7 @@ struct LiveTramps
 {
     Lock lock{u"LuaTramp live table"};
     std::unordered_map<const void*, LiveTramp> byAddress;
+    std::unordered_map<unsigned, void*> watchedFids;  // domain -> its termination registration
 };
 
 LiveTramps& Live()
@@ -59,12 +62,51 @@ private:
 
 }  // namespace
 
+// Makes the trampolines of a domain inert when the domain ends: their state and engine are gone.
+struct LuaTrampDomainWatch final : PixFidTerminationNotify
+{
+    void fidTerminated(unsigned fidId, void*) override
+    {
+        FidSystemScope system;
+        LiveHold live;
+        live->watchedFids.erase(fidId);
+        for (auto& [address, entry] : live->byAddress)
+            if (entry.state != nullptr && entry.tramp->fid_ == fidId) {
+                entry.tramp->inert_.store(true, std::memory_order_relaxed);
+                entry.state = nullptr;
+            }
+    }
+};
+
+namespace {
+
+LuaTrampDomainWatch* DomainWatch()
+{
+    static LuaTrampDomainWatch* watch = [] {
+        FidSystemScope system;
+        return ZAMTA_NEW_LEAKY(LuaTrampDomainWatch);
+    }();
+    return watch;
+}
+
+}  // namespace
+
+void* LuaTramp::operator new(size_t size, const AllocTag& tag)
+{
+    FidSystemScope system;
+    return ::operator new(size, tag);
+}
+
+void LuaTramp::operator delete(void* data, const AllocTag& tag) noexcept { ::operator delete(data, tag); }
+
+void LuaTramp::operator delete(void* data) noexcept { ::operator delete(data); }
+
 LuaTramp::LuaTramp(lua_State* L, int table)
     : engine_(ScriptEngineOfState(L)), table_([&] {
           lua_pushvalue(L, table);
           return StackValue(L);
       }()),
-      state_(L)
+      state_(L), fid_(DefaultFidManager_ != nullptr ? FidManagerFidIdFromAddress(L) : 0)
 {
 }
 
@@ -97,6 +139,9 @@ void LuaTramp::attach(lua_State* L, int table, void* face, const char* faceType,
         keys_[1] = object != face ? object : nullptr;
         live->byAddress[keys_[0]] = LiveTramp{this, L, true};
         if (keys_[1] != nullptr) live->byAddress[keys_[1]] = LiveTramp{this, L, false};
+        // A domain's state may end without closing: its trampolines are told.
+        if (fid_ > FidIdSystem && live->watchedFids.find(fid_) == live->watchedFids.end())
+            live->watchedFids[fid_] = DefaultFidTerminationNotifier()->addFidNotify(fid_, DomainWatch());
     }
     if (table < 0) table = lua_gettop(L) + table + 1;
     lua_pushstring(L, faceType);
@@ -122,12 +167,16 @@ void LuaTramp::deleteOnTop(lua_State* L, const char* errorText)
         auto it = live->byAddress.find(address);
         // The user data of a trampoline is unique in its state for as long as the trampoline
         // lives (its table holds it); user data carried into another state is not its owner.
-        if (it != live->byAddress.end() && it->second.state == L) {
+        if (it != live->byAddress.end() && it->second.state == L && !it->second.tramp->isInert()) {
             tramp = it->second.tramp;
-            tramp->forget(live.get());
+            tramp->inert_.store(true, std::memory_order_relaxed);
         }
     }
-    delete tramp;
+    // Program code may still hold it: only its references into the state go.
+    if (tramp != nullptr) {
+        tramp->table_ = ScriptValue();
+        for (KeptKey& kept : tramp->operations_) kept.key = ScriptValue();
+    }
 }
 
 void LuaTramp::deleteAllOf(lua_State* L)
@@ -157,8 +206,27 @@ int LuaTramp::liveCount()
 {
     LiveHold live;
     int n = 0;
-    for (const auto& entry : live->byAddress) n += entry.second.face;
+    for (const auto& entry : live->byAddress) n += entry.second.face && !entry.second.tramp->isInert();
     return n;
+}
+
+int LuaTramp::inertCount()
+{
+    LiveHold live;
+    int n = 0;
+    for (const auto& entry : live->byAddress) n += entry.second.face && entry.second.tramp->isInert();
+    return n;
+}
+
+ScriptValue LuaTramp::inertCall(const char* operation, bool* called)
+{
+    if (called != nullptr) *called = false;
+    if (!inertCallLogged_) {
+        inertCallLogged_ = true;
+        ZLOG(sLog, 2, u"LuaTramp: %a called on trampoline %p after its script deleted it; nothing runs\n", operation,
+             static_cast<const void*>(this));
+    }
+    return ScriptValue();
 }
 
 ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, int count)
@@ -168,6 +236,8 @@ ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, in
 
 ScriptValue LuaTramp::forward(const char* operation, const ScriptValue* args, int count, bool* called)
 {
+    // Deleted by its script, or its domain has ended: neither table nor engine may be touched.
+    if (isInert()) return inertCall(operation, called);
     const ScriptValue* a[13];
     const int n = count < 12 ? count : 12;
     for (int i = 0; i < n; ++i) a[i] = &args[i];

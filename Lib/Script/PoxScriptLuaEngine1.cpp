@@ -5,6 +5,7 @@
 #include "Causality/CausalityScopes.h"
 #include "Causality/PixCausality.h"
 #include "Script/LuaTramp.h"
+#include "Script/ScriptCaller.h"
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
 #include "FiberApi/PixFiber.h"
@@ -387,6 +388,7 @@ void LuaEngine1::buildSystemState()
     system_ = new SystemLuaStateInfo;
     system_->state = L_;
     ownsSystemState_ = true;
+    ScriptCallerSetSystemState(L_);
     if (env_ != nullptr) env_->setVariable(SystemLuaStateStructEnvName(), system_, true);
     auto open = [this] {
         lua_baselibopen(L_);
@@ -540,6 +542,9 @@ void LuaEngine1::stopOperating()
     }
     if (ownsSystemState_) {
         DefaultExtensionMan()->run(L_, ScriptExtensionMan::kCloseLevel);
+        // The system engine stops after the program objects: its trampolines go now, inert or not.
+        LuaTramp::deleteAllOf(L_);
+        if (ScriptCallerIsSystem(L_)) ScriptCallerSetSystemState(nullptr);
         if (env_ != nullptr &&
             env_->variable(SystemLuaStateStructEnvName()) == static_cast<void*>(system_))
             env_->setVariable(SystemLuaStateStructEnvName(), nullptr, true);

@@ -34,16 +34,19 @@ struct SuiOpaque
     u32 length;
 };
 
-// One value; the member that type_ names holds it.
+// One value; the member that type_ names holds it. The values share their storage.
 struct SuiAction
 {
     u32 type_;
-    u8 boolean;
-    u32 smallInt;
-    u32 largeInt;
-    double coarseAnalog;
-    double fineAnalog;
-    SuiOpaque opaque;
+    union
+    {
+        u8 boolean;
+        u32 smallInt;
+        u32 largeInt;
+        double coarseAnalog;
+        double fineAnalog;
+        SuiOpaque opaque;
+    };
 };
 
 // Copies the value by its type (a boolean becomes 0 or 1, length bytes of opaque data, at most

@@ -943,6 +943,36 @@ int NewNamedTag(lua_State* L, const char* regKey, const char* name)
     return tag;
 }
 
+// --- script-made records --------------------------------------------------------------------
+//
+// A record that delete<Type> has freed keeps its user data in the script. That user data takes the
+// tag of deleted records, so that a second delete, a field access or a method call is a script
+// error instead of a use of freed memory; a new record at the same address gets new user data.
+
+int DeletedRecordAccess(lua_State* L)
+{
+    lua_error(L, "invalid 'self': the record was deleted");
+}
+
+// The global delete<Type> function (its upvalue, last on the stack): runs it, then retags the
+// record's user data.
+int DeleteRecord(lua_State* L)
+{
+    const int n = lua_gettop(L) - 1;
+    const bool record = n >= 1 && lua_type(L, 1) == LUA_TUSERDATA;
+    const int deleted = RegTag(L, "tolua_tag_deletedrecord");
+    if (record && lua_tag(L, 1) == deleted) lua_error(L, "invalid 'self' in function 'delete': the record was deleted");
+    lua_insert(L, 1);
+    if (record) {
+        lua_pushvalue(L, 2);
+        lua_insert(L, 1);
+    }
+    lua_rawcall(L, n, 0);
+    if (record && deleted != 0) lua_settag(L, deleted);
+    lua_settop(L, 0);
+    return 0;
+}
+
 }  // namespace
 
 // --- registration -------------------------------------------------------------------------------
@@ -976,6 +1006,7 @@ ZAMTA_EXPORT_C int tolua_open(lua_State* L)
     const int indirect = NewNamedTag(L, "tolua_tag_indirect", "generic indirect");
     const int instance = NewNamedTag(L, "tolua_tag_instance", "generic instance");
     const int linstance = NewNamedTag(L, "tolua_tag_linstance", "generic lua instance");
+    const int deleted = NewNamedTag(L, "tolua_tag_deletedrecord", "deleted record");
 
     SetTagMethod(L, global, "getglobal", GlobalGet);
     SetTagMethod(L, global, "setglobal", GlobalSet);
@@ -994,6 +1025,8 @@ ZAMTA_EXPORT_C int tolua_open(lua_State* L)
     SetTagMethod(L, linstance, "index", ScriptInstanceIndex);
     SetTagMethod(L, indirect, "getglobal", IndirectGetGlobal);
     SetTagMethod(L, indirect, "setglobal", IndirectSetGlobal);
+    SetTagMethod(L, deleted, "gettable", DeletedRecordAccess);
+    SetTagMethod(L, deleted, "settable", DeletedRecordAccess);
 
     GlobalGetRaw(L, "foreach");
     RegSet(L, "tolua_orig_foreach");
@@ -1099,6 +1132,8 @@ ZAMTA_EXPORT_C void tolua_function(lua_State* L, const char* parent, const char*
         return;
     }
     lua_pushcfunction(L, func);
+    if (std::strncmp(name, "delete", 6) == 0 && name[6] != 0 && tolua_tag(L, name + 6) != 0)
+        lua_pushcclosure(L, DeleteRecord, 1);  // a record's delete: its user data is retagged after
     GlobalSetRaw(L, name);
 }
 

@@ -103,10 +103,10 @@ class CheckLayersTest(unittest.TestCase):
              "only Os may include: sys/socket.h"),
             ("Qt header outside the toolkit module",
              {"Lib/Causality/Causality.cpp": "#include <QClipboard>\n"},
-             "Lib/Causality/Causality.cpp: includes a toolkit header that only ImInventory and ImQt and UiQt may include: QClipboard"),
+             "Lib/Causality/Causality.cpp: includes a toolkit header that only ImInventory and ImQt and UiQt and UiQtWeb may include: QClipboard"),
             ("X11 header outside the toolkit module",
              {"Lib/Causality/Causality.cpp": "#include <X11/Xlib.h>\n"},
-             "only ImInventory and ImQt and UiQt may include: X11/Xlib.h"),
+             "only ImInventory and ImQt and UiQt and UiQtWeb may include: X11/Xlib.h"),
             ("VM internals outside the VM",
              {"Lib/Causality/Causality.cpp": '#include "Lua/LuaObject.h"\n'},
              "Lib/Causality/Causality.cpp: includes the script VM's internal header Lua/LuaObject.h"),
@@ -235,7 +235,7 @@ class CheckLayersTest(unittest.TestCase):
         files["Lib/Im/ImApp.cpp"] = '#include "ImQt/ZamtaQtApp.h"\n#include <QWidget>\n'
         files.pop("README.md")  # the map would name the modules added here
         _, problems = check(files)
-        self.assertEqual(problems, ["Lib/Im/ImApp.cpp: includes a toolkit header that only ImInventory and ImQt and UiQt "
+        self.assertEqual(problems, ["Lib/Im/ImApp.cpp: includes a toolkit header that only ImInventory and ImQt and UiQt and UiQtWeb "
                                     "may include: QWidget"])
 
     def test_tests_may_use_the_system_and_any_module(self):

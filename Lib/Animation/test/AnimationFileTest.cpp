@@ -25,30 +25,6 @@ u32 Bits(const u8* bytes, unsigned from, unsigned count)
     return value;
 }
 
-FastOri Rotation(double x, double y, double z, double degrees)
-{
-    const double norm = std::sqrt(x * x + y * y + z * z);
-    FastOri o;
-    o.setAxisAngle(Triple(x / norm, y / norm, z / norm), degrees);
-    return o;
-}
-
-// A clip of frames x nodes with orientations of w >= 0 and coordinates inside [-500, 500].
-TestClip MakeClip(u32 frames, u32 nodes)
-{
-    TestClip clip;
-    clip.numFrames = frames;
-    clip.numNodes = nodes;
-    for (u32 k = 0; k < frames; ++k) {
-        clip.masterRootPositions.push_back({0.5f * k, -3.25f, 400.0f - k});
-        clip.masterRootOris.push_back(Rotation(0.0, 1.0, 0.0, 10.0 * k));
-        clip.rootOffsets.push_back({0.0f, 1.0f + 0.01f * k, -0.125f});
-        for (u32 j = 0; j < nodes; ++j)
-            clip.jointOris.push_back(Rotation(1.0 + j, 0.5, -0.25 * j, 5.0 * j + 7.0 * k - 30.0));
-    }
-    return clip;
-}
-
 // q and -q are the same orientation; the packed form may carry either.
 void ExpectOriNear(FastOri actual, const FastOri& expected, float tolerance, const std::string& what)
 {

@@ -3,6 +3,8 @@
 // pacing, the login fan-out, health data and GoToUrl messages.
 #include "Client/ClientApp.h"
 
+#include "Animation/AnimationAssetManager.h"
+#include "AnimationTestWriter.h"
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientHealthInfoGatherer.h"
 #include "Client/ClientLocalSettings.h"
@@ -30,6 +32,8 @@
 #include "EventApi/PiInetStack.h"
 #include "EventApi/PoEventScheduler.h"
 #include "Fiber/PixFiberDriver.h"
+#include "ForceFeedback/PiForceFeedback.h"
+#include "ForceFeedback/PiImmDevice.h"
 #include "Fiber/Scheduler.h"
 #include "DobCluster/PixDobClusterAddrValidator.h"
 #include "GiveLend/PixGiveLendManager.h"
@@ -69,6 +73,7 @@
 #include "ZamtaCore/StringId.h"
 
 #include "NarrowText.h"
+#include "RecordingImmDevice.h"
 #include "ScopedVariable.h"
 #include "TestLogCapture.h"
 
@@ -242,7 +247,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"SoundSampleDriver", u"EtpServiceManager", u"EtpConnectionManager", u"GroupManager",
          u"clientHealthChannelMan", u"clientHealthMonitor",
          u"ClientLoginManager", u"authTimeClock", u"SysMesgSender", u"configTracker", u"skillsCacheEnvName", u"hostMan",
-         u"LocalUserDataFileSystem", u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
+         u"forceFeedbackManager", u"LocalUserDataFileSystem", u"downloadManagerCtrl", u"DownloadTfsActiveDownloadsMax", u"DownloadTfsBandwidthMax", u"debugCachingTfs",
          u"urlGenerator", u"OidpropManager", u"broadcaster", u"permMan", u"scriptAssetManager", u"scriptEngine", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"physEnv", u"PhysEnvController", u"world", u"diraFactoryManager", u"WobStepService",
@@ -255,7 +260,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // The configuration's calls, then the start-up's phases: the local settings, the HTTP client
     // factory, the sound drivers, the channel and group managers, the health channels and monitor, the login front
     // end, the authentication clock, the system-message sender, the configuration tracker, the
-    // skills cache and the user host's host manager, the user-data file system, the download queue and its limits, the URL generator, the property
+    // skills cache and the user host's host manager, the force-feedback manager, the user-data file system, the download queue and its limits, the URL generator, the property
     // database, the broadcaster, the permissions, the script assets and engine, the login manager, the session
     // client, avatar directory, briefcase, fact senders and game statistics, the physical
     // environment's reader and controller, the world's faces,
@@ -267,7 +272,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "SoundSampleDriver", "EtpServiceManager", "EtpConnectionManager", "GroupManager",
         "clientHealthChannelMan", "clientHealthMonitor",
         "ClientLoginManager", "authTimeClock", "SysMesgSender", "configTracker", "skillsCacheEnvName", "hostMan",
-        "LocalUserDataFileSystem", "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
+        "forceFeedbackManager", "LocalUserDataFileSystem", "downloadManagerCtrl", "DownloadTfsActiveDownloadsMax", "DownloadTfsBandwidthMax", "debugCachingTfs",
         "urlGenerator", "OidpropManager", "broadcaster", "permMan", "scriptAssetManager", "scriptEngine", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "physEnv", "PhysEnvController", "world", "diraFactoryManager", "WobStepService",
@@ -334,6 +339,28 @@ TEST_F(ClientAppFixture, PhysicalEnvironmentRunsZoneScriptsOnTheAppsEngineWhileO
     ASSERT_NE(reader, nullptr);
     EXPECT_EQ(reader->fogEnd(), 4500.0);
     EXPECT_NE(env->variable(controllerName), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheAnimationAssetManagerReadsBelowTheResourcesWhileOperating)
+{
+    const std::vector<u8> clip = WriteTani(MakeClip(3, 2), 5);
+    writeFile(std::filesystem::path(folder) / "Resources" / "av" / "wave.tani", std::string(clip.begin(), clip.end()));
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PixEnvironment* env = app->environment();
+    PixAnimationAssetManager* manager = GetAnimationAssetManager(env);
+    ASSERT_NE(manager, nullptr);
+    // The application's step runs the manager's cache, which reads the file.
+    PixAnimationAsset* asset = manager->animationAsset(u"av/wave.tani");
+    ASSERT_NE(asset, nullptr);
+    EXPECT_TRUE(runUntilTrue([&] { return asset->posesLoaded(); }));
+    EXPECT_EQ(asset->numFrames(), 3u);
+    asset->release();
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetAnimationAssetManager(env), nullptr);
+    app->setRunMode(RunModeOperating);
+    EXPECT_NE(GetAnimationAssetManager(env), nullptr);
 }
 
 TEST_F(ClientAppFixture, DownloadLimitsComeFromTheProcessEnvironmentOrTheirDefaults)
@@ -516,18 +543,18 @@ TEST_F(ClientAppFixture, StopReleasesThePresentServicesInOrder)
                               {u"LogFilter", u"clientHealthMonitor", u"clientHealthChannelMan", u"world",
                                u"avCustManager", u"dallocMan",
                                u"sessionClient", u"GroupManager", u"ClientPreferencesManager", u"gstatsManager",
-                               u"broadcaster", u"PobBriefcase", u"AvatarDirectory", u"avMan", u"Organizer",
+                               u"broadcaster", u"PobBriefcase", u"AvatarDirectory", u"avMan", u"forceFeedbackManager", u"Organizer",
                                u"EpobManager", u"SettingsManager", u"permMan", u"scriptEngine",
                                u"clientLocalSettings"});
     app->setRunMode(RunModeFrozen);
     // The log filter first, the health monitor before its channels, the world, the avatar
     // customisation, the dalloc manager, the session client, groups, preferences, game statistics, broadcaster, briefcase
-    // and avatar directory, then the local service host, the organizer, the ePob manager, the
+    // and avatar directory, then the local service host, the force-feedback manager, the organizer, the ePob manager, the
     // settings store, the permissions, the script engine, and the local settings closed last.
     const std::vector<std::string> expected = {
         "LogFilter",       "clientHealthMonitor", "clientHealthChannelMan", "world",         "avCustManager", "dallocMan",
         "sessionClient",   "GroupManager",        "ClientPreferencesManager", "gstatsManager", "broadcaster",
-        "PobBriefcase",    "AvatarDirectory",     "avMan",                  "Organizer",     "EpobManager",
+        "PobBriefcase",    "AvatarDirectory",     "avMan",                  "forceFeedbackManager", "Organizer",     "EpobManager",
         "SettingsManager", "permMan",             "scriptEngine",           "clientLocalSettings"};
     EXPECT_EQ(releases.order, expected);
 }
@@ -1350,6 +1377,61 @@ TEST_F(ClientAppFixture, SilentSoundDriversArePublishedWhileOperating)
         EXPECT_EQ(GetSoundManager3(env), nullptr);
         app->setRunMode(RunModeOperating);
     }
+}
+
+RecordingImmDevice* gForceFeedbackDevice = nullptr;
+
+PiImmDevice* makeForceFeedbackDevice()
+{
+    return gForceFeedbackDevice;
+}
+
+TEST_F(ClientAppFixture, TheForceFeedbackManagerHoldsTheProcessDriverWhileOperating)
+{
+    // The process's driver, made again over a recording device.
+    RecordingImmDevice device;
+    gForceFeedbackDevice = &device;
+    GetWin32ImmersionFFDriver()->deleteMe();
+    const ImmDeviceMaker previous = GetImmDeviceMaker();
+    SetImmDeviceMaker(makeForceFeedbackDevice);
+    PixWin32ForceFeedbackDriver* driver = GetWin32ImmersionFFDriver();
+    ASSERT_EQ(driver->device(), &device);
+
+    configure();
+    PixEnvironment* env = app->environment();
+    const auto published = [&] {
+        return static_cast<PiForceFeedbackManager*>(env->variable(StringId(u"forceFeedbackManager")));
+    };
+    PiForceFeedbackManager* manager = published();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->runMode(), RunModeOperating);
+    EXPECT_EQ(manager->driver(), driver->forceFeedbackDriver());
+    // The device opens with the first effect asked for, not at start-up.
+    EXPECT_TRUE(device.take().empty());
+    PiForceFeedbackConstant* constant = manager->newConstant();
+    ASSERT_NE(constant, nullptr);
+    EXPECT_EQ(device.take(), (std::vector<std::string>{"CImmMouse::Initialize(instance, null, 4, 1)",
+                                                       "CImmMouse::SwitchToAbsoluteMode(false)",
+                                                       "CImmConstant::CImmConstant()"}));
+    constant->deleteMe();
+
+    // Stopping releases the manager; the driver and its device stay with the process.
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(published(), nullptr);
+    EXPECT_EQ(device.deleted, 0);
+    EXPECT_EQ(GetWin32ImmersionFFDriver(), driver);
+    // A second start hands the same driver to a new manager.
+    app->setRunMode(RunModeOperating);
+    ASSERT_NE(published(), nullptr);
+    EXPECT_EQ(published()->driver(), driver->forceFeedbackDriver());
+    EXPECT_EQ(published()->runMode(), RunModeOperating);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(device.deleted, 0);
+
+    driver->deleteMe();
+    EXPECT_EQ(device.deleted, 1);
+    SetImmDeviceMaker(previous);
+    gForceFeedbackDevice = nullptr;
 }
 
 TEST_F(ClientAppFixture, TheLogUsesTheEnvironmentOfTheRunningClient)

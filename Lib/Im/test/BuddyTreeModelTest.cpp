@@ -167,6 +167,56 @@ TEST_F(BuddyTreeModelTest, VisibilityPassHidesOfflineAndDoNotDisturb)
     EXPECT_FALSE(view.isRowHidden(1, QModelIndex()));
 }
 
+TEST_F(BuddyTreeModelTest, FindingByNodeIdKeepsTheFirstMatchOfTheWalk)
+{
+    // A node added twice: the first in tree order is found, under the start given only.
+    model.addBuddy(cy);
+    ASSERT_EQ(Shape(model), "Work[Ann,Bob],Cy,Cy");
+    const QModelIndex first = model.index(1, 0);
+    const QModelIndex second = model.index(2, 0);
+    EXPECT_EQ(model.indexOfItem(model.findByNodeId(8, model.root())), first);
+    EXPECT_EQ(model.findByNodeId(8, model.itemFromIndex(indexOf(5))), nullptr);
+    EXPECT_EQ(model.findByNodeId(6, model.itemFromIndex(indexOf(5)))->name(), QStringLiteral("Ann"));
+    EXPECT_EQ(model.findByNodeId(5, model.itemFromIndex(indexOf(5))), model.itemFromIndex(indexOf(5)));
+    model.removeBuddy(cy);
+    EXPECT_EQ(Shape(model), "Work[Ann,Bob],Cy");
+    EXPECT_EQ(model.indexOfItem(model.findByNodeId(8, model.root())).internalId(), second.internalId());
+
+    // Another model of the same tree: each finds its own items; a removed item is found no more.
+    BuddyTreeModel other;
+    other.loadOrganizerTree(root);
+    EXPECT_EQ(other.findByNodeId(6, other.root())->parent()->parent(), other.root());
+    EXPECT_EQ(model.findByNodeId(6, model.root())->parent()->parent(), model.root());
+    other.removeBuddy(ann);
+    EXPECT_EQ(other.findByNodeId(6, other.root()), nullptr);
+    EXPECT_NE(model.findByNodeId(6, model.root()), nullptr);
+    EXPECT_EQ(model.findByNodeId(99, model.root()), nullptr);
+}
+
+TEST_F(BuddyTreeModelTest, ANewRowIsAnnouncedWithItsDataAndAnUpdateOnce)
+{
+    QStringList inserted;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex& parent, int first, int) {
+        const QModelIndex at = model.index(first, 0, parent);
+        inserted << model.data(at, Qt::DisplayRole).toString() + "/" + model.data(at, NodeIdRole).toString() + "/" +
+                        model.data(at, BuddyStatusRole).toString();
+    });
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.addBuddy(tree.add(work, ImOrganizerNodeBuddy, 9, "Dee", StatusIdle));
+    EXPECT_EQ(inserted, QStringList{QStringLiteral("Dee/9/2")});
+    EXPECT_EQ(Shape(model), "Work[Ann,Bob,Dee],Cy");
+
+    // An update changes the row's roles together and tells the views once, over that row.
+    bob->statusValue = StatusAway;
+    model.updateBuddy(bob);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<QModelIndex>(), indexOf(7));
+    EXPECT_EQ(changed.at(0).at(1).value<QModelIndex>(), indexOf(7));
+    EXPECT_EQ(model.data(indexOf(7), BuddyStatusRole).toInt(), StatusAway);
+    EXPECT_EQ(model.statusIconPath(StatusAway), QStringLiteral(":/im-ui/status_away.png"));
+    EXPECT_FALSE(model.data(indexOf(7), Qt::DecorationRole).value<QIcon>().isNull());
+}
+
 TEST(BuddyTreeModelPresence, TextsIconsAndColours)
 {
     struct Row

@@ -589,12 +589,13 @@ std::vector<std::string> gLaunched;
 
 TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
 {
-    // This build registers none of them but the physical environment, sound, the windows and the
-    // session's UI sounds, groups, presence, system messages and object-property database.
+    // This build registers none of them but the physical environment, the animation asset
+    // manager, sound, the windows and the session's UI sounds, groups, presence, system messages
+    // and object-property database.
     for (int id = 0; id < ImServiceCount; ++id) {
-        if (id != ImServicePhysEnv && id != ImServiceSound && id != ImServiceWindows && id != ImServiceUiSounds &&
-            id != ImServiceAvCustGroups && id != ImServiceWhosOnlineClient && id != ImServiceSysMesgManager &&
-            id != ImServiceOidpropDatabase) {
+        if (id != ImServicePhysEnv && id != ImServiceAnimationAssetManager && id != ImServiceSound &&
+            id != ImServiceWindows && id != ImServiceUiSounds && id != ImServiceAvCustGroups &&
+            id != ImServiceWhosOnlineClient && id != ImServiceSysMesgManager && id != ImServiceOidpropDatabase) {
             ASSERT_EQ(ImServiceFactoryOf(static_cast<ImServiceId>(id)), nullptr)
                 << Narrow(ImServiceName(static_cast<ImServiceId>(id)));
         }
@@ -608,7 +609,8 @@ TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
     app->setRunMode(RunModeOperating);
     EXPECT_EQ(app->runMode(), RunModeOperating);
     EXPECT_EQ(log.count(u"ImApp: physEnv not in this build\n", 3), 0);
-    for (const char16_t* name : {u"scriptAssetManager", u"perfKnobManager", u"animationAssetManager",
+    EXPECT_EQ(log.count(u"ImApp: animationAssetManager not in this build\n", 3), 0);
+    for (const char16_t* name : {u"scriptAssetManager", u"perfKnobManager",
                                  u"aveAssetManager", u"aggregateSkinConfigAssetManager", u"emotionAssetManager",
                                  u"expressionAssetManager", u"emoticonAssetManager", u"graAssetManager",
                                  u"scriptEngine", u"binaryAssetLoader"})

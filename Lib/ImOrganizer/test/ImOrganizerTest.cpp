@@ -435,6 +435,37 @@ TEST_F(ImOrganizerTest, StatusesAndTheTreeDump)
     EXPECT_EQ(lines, expected);
 }
 
+TEST_F(ImOrganizerTest, ABuddyInTwoFoldersIsFoundFirstInTreeOrder)
+{
+    loadSynced();
+    o->addFolder("Play", 0);
+    PixImOrganizerNode* play = o->root()->firstChild()->nextSibling();
+    o->addBuddy("Ann", 100, play->nodeId());
+    groups.buddy.added(100);
+    ASSERT_EQ(Shape(o->root()), "Mine[Work[Ann,Bob],Play[Ann]]");
+    PixImOrganizerNode* work = o->root()->firstChild();
+    PixImOrganizerNode* second = play->firstChild();
+    rec.events.clear();
+    // Only the first in tree order changes, whichever was made first.
+    o->setBuddyStatus(100, StatusAway);
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"buddyChanged 100 Ann 3"}));
+    EXPECT_EQ(work->firstChild()->status(), StatusAway);
+    EXPECT_EQ(second->status(), StatusOffline);
+    o->moveNode(6, play->nodeId(), 9);  // the stored Ann goes after the new one
+    ASSERT_EQ(Shape(o->root()), "Mine[Work[Bob],Play[Ann,Ann]]");
+    o->setBuddyStatus(100, StatusIdle);
+    EXPECT_EQ(second->status(), StatusIdle);
+    EXPECT_EQ(play->firstChild()->nextSibling()->status(), StatusAway);
+    // The group's removal takes the first one; the stored one is found from then on.
+    groups.buddy.removed(100);
+    ASSERT_EQ(Shape(o->root()), "Mine[Work[Bob],Play[Ann]]");
+    EXPECT_EQ(play->firstChild()->nodeId(), 6u);
+    o->setBuddyStatus(100, StatusActive);
+    EXPECT_EQ(play->firstChild()->status(), StatusActive);
+    o->removeItem(6);
+    EXPECT_EQ(groups.calls.back(), "remove 1 100");
+}
+
 TEST(ImOrganizerTables, FolderNames)
 {
     const std::pair<int, const char16_t*> flagged[] = {

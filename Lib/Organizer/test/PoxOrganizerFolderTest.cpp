@@ -242,6 +242,39 @@ TEST_F(OrganizerFolderTest, MoveNoticesCarryOneSequence)
     b->removeUser(&bUser);
 }
 
+TEST_F(OrganizerFolderTest, ManyItemsAreFoundAfterGrowthAndRemovals)
+{
+    // Enough ids to grow the root's item table several times, in two folders; then every third
+    // removed: the rest are found in their folders and the removed ones nowhere.
+    PixOrganizerFolder* sub = root->newFolder(nullptr);
+    constexpr u64 kItems = 5000;
+    for (u64 id = 1; id <= kItems; ++id)
+        (id % 2 == 0 ? sub : root)->addItem(id * 4096);  // ids sharing their low bits
+    EXPECT_EQ(root->childCount(false), kItems / 2 + 1);
+    for (u64 id = 3; id <= kItems; id += 3) {
+        PixOrganizerFolderIterator* at = root->findItem(id * 4096, true);
+        ASSERT_NE(at, nullptr) << id;
+        (id % 2 == 0 ? sub : root)->removeItem(at);
+        at->release();
+    }
+    for (u64 id = 1; id <= kItems; ++id) {
+        PixOrganizerFolderIterator* at = root->findItem(id * 4096, true);
+        if (id % 3 == 0) {
+            EXPECT_EQ(at, nullptr) << id;
+            continue;
+        }
+        ASSERT_NE(at, nullptr) << id;
+        EXPECT_TRUE(at->folder() == (id % 2 == 0 ? sub : root)) << id;
+        EXPECT_EQ(at->itemId(), id * 4096);
+        at->release();
+    }
+    // A present id is not added twice; a removed one can come back.
+    root->addItem(4096);
+    root->addItem(3 * 4096);
+    EXPECT_EQ(root->childCount(false), kItems / 2 - kItems / 6 + 2);
+    EXPECT_EQ(sub->childCount(false), kItems / 2 - kItems / 6);
+}
+
 TEST_F(OrganizerFolderTest, DeletingASubFolderForgetsItsItems)
 {
     PixOrganizerFolder* sub = root->newFolder(nullptr);

@@ -14,6 +14,7 @@
 #include "ZamtaRequestApi/Request.h"
 #include "VirtualClock.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -197,6 +198,49 @@ TEST_F(TrampolineOnEngine, StoppedEngineLeavesNoTrampoline)
     stop(scripts);
     scripts = nullptr;
     EXPECT_EQ(LuaTramp::liveCount(), baseline);
+}
+
+// A system object holds the trampoline of a domain's engine; the domain ends without its engine
+// stopping. The trampoline, kept in the system heap, turns inert: its engine and state are gone.
+TEST_F(TrampolineOnEngine, ATrampolineOfAnEndedDomainTurnsInert)
+{
+    unsigned fid = 0;
+    PoxScriptLuaEngine1* doomed = startInDomain(u"Doomed", &fid);
+    PixScriptEngine* e = doomed->myScriptEngine();
+    ASSERT_EQ(e->runBuffer("h = DeriveFromPiEventHandler{ onEvent = function(self, id) seen = id end,"
+                           "  name = function() return 'door' end }",
+                           0, "doomed"),
+              0);
+    auto* handler = static_cast<PiEventHandler*>(static_cast<void*>(e->getGlobal("h").get(ScriptValue("PiEventHandler"))));
+    EXPECT_EQ(FidManagerFidIdFromAddress(handler), FidIdSystem) << "made in the system heap";
+    EXPECT_NE(FidManagerFidIdFromAddress(e), FidIdSystem);
+    EXPECT_EQ(Utf8(handler->name()), "door");
+    const int inert = LuaTramp::inertCount();
+    // The dead engine is never stopped (its memory is gone).
+    engines.erase(std::find(engines.begin(), engines.end(), doomed));
+    FidProcessManager()->terminateFid(fid);
+    EXPECT_EQ(LuaTramp::liveCount(), baseline);
+    EXPECT_EQ(LuaTramp::inertCount(), inert + 1);
+    handler->onEvent(5);
+    EXPECT_EQ(Utf8(handler->name()), "");
+    // The system engine's state closing later leaves the orphan alone.
+    stop(scripts);
+    scripts = nullptr;
+    EXPECT_EQ(LuaTramp::inertCount(), inert + 1);
+    EXPECT_EQ(Utf8(handler->name()), "");
+}
+
+// The system engine stops after the program objects: it frees its trampolines, inert ones too.
+TEST_F(TrampolineOnEngine, StoppingAnEngineFreesItsInertTrampolines)
+{
+    const int inert = LuaTramp::inertCount();
+    run("a = DeriveFromPiEventHandler{}; DeleteTrampPiEventHandler(a.PiEventHandler); b = DeriveFromPixRequest{}");
+    EXPECT_EQ(LuaTramp::liveCount(), baseline + 1);
+    EXPECT_EQ(LuaTramp::inertCount(), inert + 1);
+    stop(scripts);
+    scripts = nullptr;
+    EXPECT_EQ(LuaTramp::liveCount(), baseline);
+    EXPECT_EQ(LuaTramp::inertCount(), inert);
 }
 
 TEST_F(TrampolineOnEngine, ReadRequestCompletesWithTheScriptsResult)

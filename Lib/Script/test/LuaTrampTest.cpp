@@ -13,7 +13,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "TestLogCapture.h"
 #include "TrampTestEngine.h"
 #include "VirtualClock.h"
 
@@ -275,6 +277,81 @@ TEST_F(Trampoline, ClosingTheStateDeletesTheTrampolinesLeft)
         EXPECT_EQ(LuaTramp::liveCount(), baseline + 3);
     }
     EXPECT_EQ(LuaTramp::liveCount(), baseline);
+}
+
+// Program code that keeps a trampoline and calls it later, whatever its script did meanwhile.
+struct RecordingHolder
+{
+    SampleGreeter* held = nullptr;
+    std::vector<std::string> results;
+    void callEverything()
+    {
+        results.clear();
+        held->greet("Ann", u"Dr", 1);
+        results.push_back(held->accepts(2.0, true) ? "true" : "false");
+        results.push_back(std::to_string(held->count(9)));
+        results.push_back(std::to_string(held->total()));
+        results.push_back(std::to_string(held->bigId(7)));
+        results.push_back(std::to_string(held->ratio()));
+        results.push_back(Utf8(held->label()));
+        Name buffer;
+        buffer.sprintf(u"stale");
+        results.push_back(Utf8(held->describe(buffer, 3)));
+    }
+};
+
+const char* const kFullGreeter =
+    "g = DeriveFromSampleGreeter{ greet = function(self) calls = (calls or 0) + 1 end,"
+    "  accepts = function() calls = (calls or 0) + 1; return 1 end, count = function() return 5 end,"
+    "  total = function() return 6 end, bigId = function() return 7 end, ratio = function() return 0.5 end,"
+    "  label = function() return 'L' end, describe = function() return 'D' end }";
+
+// A trampoline its script deletes while program code holds it turns inert: no script runs, the
+// results are neutral, and its memory stays until its state closes.
+TEST_F(Trampoline, AHeldTrampolineTurnsInertWhenItsScriptDeletesIt)
+{
+    const struct {
+        const char* name;
+        const char* drop;
+    } cases[] = {
+        {"deleted", "DeleteTrampSampleGreeter(g.SampleGreeter)"},
+        {"deleted twice", "DeleteTrampSampleGreeter(g.SampleGreeter); DeleteTrampSampleGreeter(g.OrigLuaTrampForSampleGreeter)"},
+        {"collected", "g.OrigLuaTrampForSampleGreeter = nil"},
+        {"deleted, then collected", "DeleteTrampSampleGreeter(g.SampleGreeter); g = nil"},
+    };
+    const int inert = LuaTramp::inertCount();
+    const int refs = e.lockedRefs();
+    for (const auto& c : cases) {
+        RecordingHolder holder;
+        ASSERT_EQ(e.run(std::string(kFullGreeter) + "; calls = 0"), 0) << e.error;
+        holder.held = field<SampleGreeter>("g.SampleGreeter");
+        holder.callEverything();
+        EXPECT_EQ(holder.results, (std::vector<std::string>{"true", "5", "6", "7", "0.500000", "L", "D"})) << c.name;
+        ASSERT_EQ(e.run(c.drop), 0) << c.name << ": " << e.error;
+        e.collect();
+        EXPECT_EQ(LuaTramp::liveCount(), baseline) << c.name;
+        EXPECT_EQ(LuaTramp::inertCount(), inert + 1) << c.name;
+        EXPECT_EQ(e.lockedRefs(), refs) << c.name << ": the table is released";
+        ASSERT_EQ(e.run("calls = 0"), 0);
+        holder.callEverything();
+        EXPECT_EQ(holder.results, (std::vector<std::string>{"false", "0", "0", "0", "0.000000", "", ""})) << c.name;
+        EXPECT_EQ(e.text("calls"), "0") << c.name << ": no script ran";
+        // Freed with the state's other trampolines (here now, as a closing state does).
+        LuaTramp::deleteAllOf(e.L);
+        EXPECT_EQ(LuaTramp::inertCount(), inert) << c.name;
+    }
+}
+
+TEST_F(Trampoline, AnInertTrampolineLogsItsFirstCallOnly)
+{
+    TestLogCapture log;
+    ASSERT_EQ(e.run(std::string(kFullGreeter) + "; DeleteTrampSampleGreeter(g.SampleGreeter)"), 0) << e.error;
+    SampleGreeter* g = field<SampleGreeter>("g.SampleGreeter");
+    g->greet("a", u"b", 1);
+    g->accepts(1, true);
+    g->greet("a", u"b", 1);
+    EXPECT_EQ(log.count(u"after its script deleted it"), 1);
+    EXPECT_EQ(log.count(u"greet called on trampoline"), 1);
 }
 
 // The sample interface converts every kind of argument and result.

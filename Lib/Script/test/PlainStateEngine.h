@@ -4,6 +4,7 @@
 
 #include "Lua/LuaLib.h"
 #include "Lua/LuaHost.h"
+#include "Script/LuaTramp.h"
 #include "UnusedScriptEngine.h"
 
 class PlainStateEngine : public UnusedScriptEngine
@@ -21,7 +22,12 @@ public:
         lua_baselibopen(L);
         SetScriptEngineOfState(L, this);
     }
-    ~PlainStateEngine() { lua_close(L); }
+    // As an engine closes its state: the trampolines left, inert or not, are freed first.
+    ~PlainStateEngine()
+    {
+        LuaTramp::deleteAllOf(L);
+        lua_close(L);
+    }
     PlainStateEngine(const PlainStateEngine&) = delete;
     PlainStateEngine& operator=(const PlainStateEngine&) = delete;
 

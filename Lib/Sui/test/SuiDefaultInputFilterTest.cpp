@@ -1,13 +1,19 @@
 // The wheel filter: a quarter of the way to each new delta, and the smaller axis dampened by the
 // power a script sets.
 #include "Script/PixScriptEngine.h"
+#include "Script/PoxScriptLuaEngine1.h"
 #include "Sui/PoxSuiDefaultInputFilter.h"
 
+#include "MemScriptAssets.h"
 #include "SystemScriptEnv.h"
+#include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -66,4 +72,39 @@ TEST(SuiDefaultInputFilter, ScriptPowerDampensTheSmallerAxis)
     EXPECT_EQ(out.wheelDeltaX, 1);
     EXPECT_EQ(out.wheelDeltaY, 3);
     delete filter;
+}
+
+// The script asset the product ships, loaded the way the filter asks for it: through the engine's
+// script assets. It sets a power of 1, so the smaller axis is scaled by the ratio of the two.
+TEST(SuiDefaultInputFilter, TheShippedScriptDampensTheSmallerAxis)
+{
+    SystemScriptEnv scripts;
+    VirtualQueue vq;
+    MemScriptAssets files(scripts.env, vq.queue());
+    std::ifstream in(std::string(ZamtaTestDataDir("Resources/Sui")) + "/defaultInputFilter.zs");
+    ASSERT_TRUE(in.good());
+    std::stringstream text;
+    text << in.rdbuf();
+    files.put(u"Sui/defaultInputFilter.zs", text.str());
+    PoxScriptLuaEngine1* engine = NewScriptLuaEngine1();
+    engine->setEventQueue(vq.queue());
+    engine->setEnvironment(scripts.env);
+    engine->setRunMode(RunModeOperating);
+    PoxSuiDefaultInputFilter* filter = NewSuiDefaultInputFilter();
+
+    filter->setScriptEngine(engine->myScriptEngine());
+    const auto power = [&] {
+        return engine->myScriptEngine()->getGlobalWithDefault("defaultInputFilterDampeningPower", ScriptValue(-1.0));
+    };
+    for (int i = 0; i < 40 && static_cast<double>(power()) < 0.0; ++i)
+        vq.advance(0.25);
+    ASSERT_TRUE(power().isNumber());
+    EXPECT_DOUBLE_EQ(static_cast<double>(power()), 1.0);
+    // Smoothed (2.5, 0.5): y becomes 0.5 x |0.5 / 2.5| = 0.1, where undampened it would round to 1.
+    SuiWheelDeltaDesc out{};
+    filter->filterWheelDelta(delta(10, 2), &out);
+    EXPECT_EQ(out.wheelDeltaX, 3);
+    EXPECT_EQ(out.wheelDeltaY, 0);
+    delete filter;
+    engine->deleteMe();
 }

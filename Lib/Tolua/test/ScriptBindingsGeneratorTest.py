@@ -40,7 +40,19 @@ class Refusals(unittest.TestCase):
         ("function void Keep(ScriptValue v = 3)", "a ScriptValue parameter defaults only to nil"),
         ("function const ScriptValue& Kept()", "a ScriptValue result is returned by value"),
         ("function void Keep(ScriptValue& v)", "unknown type"),
-        ("class A\n  var ScriptValue kept\nend", "unsupported variable type"),
+        ("class A\n  var ScriptValue kept[2]\nend", "a ScriptValue field is a plain field"),
+        ("class A\n  static var ScriptValue kept\nend", "a ScriptValue field is a plain field"),
+        ("class A\n  var const ScriptValue& kept\nend", "unsupported variable type"),
+        ("function void Name(StringId& n)", "a 'StringId&' is a trampoline parameter only"),
+        ("class A\n  var StringId names[2]\nend", "arrays hold numbers"),
+        ("class A\n  static var StringId name\nend", "unsupported variable type"),
+        ("extend A\n  method int n()\nend", "only a package of level 3 extends a class"),
+        ("class A\n  method int go() waits\nend", "only a method returning WaitResult waits"),
+        ("class A\n  static WaitResult go() waits\nend", "only a method returning WaitResult waits"),
+        ("function WaitResult go() waits", "only a method returning WaitResult waits"),
+        ("class A\n  raw 5go = F\nend", "expected 'raw NAME = FUNCTION'"),
+        ("raw go F", "expected 'raw NAME = FUNCTION'"),
+        ("struct S\n  raw go = F\nend", "a structure has only fields"),
         ("struct A nocast\nend", "a structure has no cast anyway"),
         ("function void Sum(int data bytes(n), int n)", "only a 'void*' without a default can be bytes"),
         ("function void Sum(void* data bytes(n), double n)", "the length of bytes 'data' must be an integer parameter"),
@@ -208,6 +220,42 @@ class Refusals(unittest.TestCase):
         plain_text = generator.Writer(parse("class W\n  new()\nend")).generate()
         self.assertNotIn("tolua_adddestructor", plain_text)
         self.assertNotIn("tolua_doclone", plain_text)
+
+
+class SamplePackages(unittest.TestCase):
+    """The sample packages of the later forms against their reviewed generated text."""
+    DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data")
+    SAMPLES = [("SampleFeatures", "SampleFeaturesBindings"), ("SampleFeaturesExtension", "SampleFeaturesExtensionBindings"),
+               ("LuaTrampForSampleNamer", "LuaTrampForSampleNamer")]
+
+    def test_generated_text_matches_the_reviewed_text(self):
+        for name, unit in self.SAMPLES:
+            with self.subTest(package=name):
+                pkg = generator.parse(os.path.join(self.DATA, name + ".bnd"))
+                text = (generator.TrampolineWriter(pkg) if pkg.interface is not None else generator.Writer(pkg)).generate()
+                with open(os.path.join(self.DATA, unit + ".expected"), encoding="utf-8") as f:
+                    self.assertEqual(text, f.read())
+
+    def test_the_forms_in_the_samples(self):
+        pkg = generator.parse(os.path.join(self.DATA, "SampleFeatures.bnd"))
+        label, story, _ = pkg.classes
+        rename = label.members[0]
+        # An interned text by value is read only; the const reference comes back.
+        self.assertEqual([p.type.kind for p in rename.params], ["stringid", "stringid"])
+        self.assertEqual([p.type.ref for p in rename.params], [False, True])
+        self.assertIn("ScriptValue", pkg.usertypes)
+        self.assertTrue(story.members[0].waits)
+        self.assertEqual(story.members[2].raw, "SampleReversed")
+        ext = generator.parse(os.path.join(self.DATA, "SampleFeaturesExtension.bnd"))
+        self.assertTrue(ext.classes[0].extend)
+        text = generator.Writer(ext).generate()
+        self.assertNotIn("tolua_cclass", text)
+        self.assertNotIn("castTo", text)
+        self.assertIn("(void)tolua_S;  // a package that registers nothing", text)
+
+    def test_plain_packages_do_not_include_the_wait_header(self):
+        pkg = parse("class A\n  method int n()\nend")
+        self.assertNotIn("ScriptWait.h", generator.Writer(pkg).generate())
 
 
 if __name__ == "__main__":

@@ -11,7 +11,11 @@
 #include "MathRecords/OriDaspRecords.h"
 #include "ZamtaCore/StringId.h"
 
+// Benchmarks define their own check; tests report through GoogleTest.
+#ifndef ANIMATION_WRITER_CHECK
 #include <gtest/gtest.h>
+#define ANIMATION_WRITER_CHECK(condition) EXPECT_TRUE(condition)
+#endif
 
 #include <cmath>
 #include <string>
@@ -82,9 +86,9 @@ inline void AppendTriples(std::vector<u8>* out, const std::vector<AnimationTripl
     const size_t at = out->size();
     out->resize(at + 9 * triples.size());
     if (!triples.empty()) {
-        EXPECT_EQ(AnimationTripleMarshal(triples.data(), static_cast<unsigned>(triples.size()), out->data() + at,
-                                         static_cast<unsigned>(9 * triples.size())),
-                  9 * triples.size());
+        ANIMATION_WRITER_CHECK(AnimationTripleMarshal(triples.data(), static_cast<unsigned>(triples.size()),
+                                                      out->data() + at, static_cast<unsigned>(9 * triples.size())) ==
+                               9 * triples.size());
     }
 }
 
@@ -95,9 +99,9 @@ inline void AppendOrisV4(std::vector<u8>* out, const std::vector<FastOri>& oris)
     const size_t at = out->size();
     out->resize(at + 9 * oris.size());
     if (!oris.empty()) {
-        EXPECT_EQ(OriAnimationDaspMarshal(records.data(), static_cast<unsigned>(records.size()), out->data() + at,
-                                          static_cast<unsigned>(9 * records.size())),
-                  9 * records.size());
+        ANIMATION_WRITER_CHECK(OriAnimationDaspMarshal(records.data(), static_cast<unsigned>(records.size()),
+                                                       out->data() + at, static_cast<unsigned>(9 * records.size())) ==
+                               9 * records.size());
     }
 }
 
@@ -160,7 +164,7 @@ inline TaniParts MakeTaniParts(const TestClip& clip, u32 version)
         record.jointIndex = a.joint;
         u8 bytes[300];
         const unsigned n = AnimationStringAnnotationDataMarshal(record, bytes, sizeof bytes);
-        EXPECT_GT(n, 0u);
+        ANIMATION_WRITER_CHECK(n > 0u);
         body.insert(body.end(), bytes, bytes + n);
     }
     AnimationFileHeader& header = parts.header;
@@ -178,20 +182,19 @@ inline TaniParts MakeTaniParts(const TestClip& clip, u32 version)
 inline std::vector<u8> AssembleTani(const TaniParts& parts)
 {
     std::vector<u8> file(AnimationBodyOffset, 0);
-    EXPECT_EQ(AnimationFileHeaderMarshal(parts.header, file.data(), AnimationFileHeaderWireSize),
-              AnimationFileHeaderWireSize);
+    ANIMATION_WRITER_CHECK(AnimationFileHeaderMarshal(parts.header, file.data(), AnimationFileHeaderWireSize) ==
+                           AnimationFileHeaderWireSize);
     const unsigned n = AnimationHierarchyMarshal(parts.hierarchy, file.data() + AnimationFileHeaderWireSize,
                                                  AnimationBodyOffset - AnimationFileHeaderWireSize);
-    EXPECT_GT(n, 0u);
+    ANIMATION_WRITER_CHECK(n > 0u);
     if (parts.version != 5) {
         file.insert(file.end(), parts.body.begin(), parts.body.end());
         return file;
     }
     std::vector<u8> deflated(parts.body.size() + 1024);
     unsigned written = 0;
-    EXPECT_EQ(CompressBlock(parts.body.data(), static_cast<unsigned>(parts.body.size()), deflated.data(),
-                            static_cast<unsigned>(deflated.size()), &written),
-              CompressionSuccess);
+    ANIMATION_WRITER_CHECK(CompressBlock(parts.body.data(), static_cast<unsigned>(parts.body.size()), deflated.data(),
+                                         static_cast<unsigned>(deflated.size()), &written) == CompressionSuccess);
     file.insert(file.end(), deflated.begin(), deflated.begin() + written);
     return file;
 }
@@ -199,4 +202,28 @@ inline std::vector<u8> AssembleTani(const TaniParts& parts)
 inline std::vector<u8> WriteTani(const TestClip& clip, u32 version)
 {
     return AssembleTani(MakeTaniParts(clip, version));
+}
+
+inline FastOri Rotation(double x, double y, double z, double degrees)
+{
+    const double norm = std::sqrt(x * x + y * y + z * z);
+    FastOri o;
+    o.setAxisAngle(Triple(x / norm, y / norm, z / norm), degrees);
+    return o;
+}
+
+// A clip of frames x nodes with orientations of w >= 0 and coordinates inside [-500, 500].
+inline TestClip MakeClip(u32 frames, u32 nodes)
+{
+    TestClip clip;
+    clip.numFrames = frames;
+    clip.numNodes = nodes;
+    for (u32 k = 0; k < frames; ++k) {
+        clip.masterRootPositions.push_back({0.5f * k, -3.25f, 400.0f - k});
+        clip.masterRootOris.push_back(Rotation(0.0, 1.0, 0.0, 10.0 * k));
+        clip.rootOffsets.push_back({0.0f, 1.0f + 0.01f * k, -0.125f});
+        for (u32 j = 0; j < nodes; ++j)
+            clip.jointOris.push_back(Rotation(1.0 + j, 0.5, -0.25 * j, 5.0 * j + 7.0 * k - 30.0));
+    }
+    return clip;
 }

@@ -1,0 +1,74 @@
+// What plays a Flash movie for its host: loading with the initial variables, variables, calls in
+// the XML form, drawing over a given background, native input messages and hit tests. The host
+// keeps the movie's logic (geometry, composition, timers, input rules, commands); a runtime only
+// plays. Coordinates are parent-window pixels unless stated.
+#pragma once
+
+#include "UiWin32/PiUiNativeWindow.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// What a runtime tells its host.
+class PiFlashRuntimeSink
+{
+public:
+    // The movie wants this part redrawn (parent-window pixels); null: all of it.
+    virtual void onRuntimeInvalidate(const UiNativeRect* rect) = 0;
+    virtual void onRuntimeReadyState(int state) = 0;
+    virtual void onRuntimeFsCommand(const std::u16string& command, const std::u16string& args) = 0;
+    // An answer to callFunction, in the XML return form.
+    virtual void onRuntimeCallResult(const std::u16string& xml) = 0;
+
+protected:
+    ~PiFlashRuntimeSink() = default;
+};
+
+class PiFlashRuntime
+{
+public:
+    using Variables = std::vector<std::pair<std::u16string, std::u16string>>;
+
+    // Starts the movie, transparent, with these variables set before its first frame; false when
+    // it cannot be played (the host then stays not activated).
+    virtual bool load(const std::u16string& url, const Variables& variables, PiFlashRuntimeSink* sink) = 0;
+    // The stage (position) and the visible part of it (clip).
+    virtual bool setRects(const UiNativeRect& position, const UiNativeRect& clip) = 0;
+    virtual bool setVariable(const std::u16string& key, const std::u16string& value) = 0;
+    // A call of a function the movie registered (XML invoke form); the answer comes later.
+    virtual void callFunction(const std::u16string& xml) = 0;
+    // Draws rect over an opaque background colour (0xRRGGBB) into pixels: rect's width x height,
+    // four bytes each (blue, green, red, unused), rows bottom-up. False when it cannot.
+    virtual bool draw(const UiNativeRect& rect, u32 background, u8* pixels) = 0;
+    // A native input message; true when the movie took it (S_OK).
+    virtual bool forwardMessage(u32 message, u64 wParam, s64 lParam) = 0;
+    // A point of the movie is drawn (not transparent).
+    virtual bool hitTest(int x, int y) = 0;
+    virtual void releaseRuntime() = 0;
+
+protected:
+    ~PiFlashRuntime() = default;
+};
+
+// Frame pacing that a runtime asks of its host.
+class PiFlashTimerSink
+{
+public:
+    virtual void onTimer(int milliseconds) = 0;
+
+protected:
+    ~PiFlashTimerSink() = default;
+};
+
+// Makes the runtime of one movie; installed by the platform module that plays movies.
+using FlashRuntimeMaker = PiFlashRuntime* (*)(const std::string& playerFolder);
+void Win32SetFlashRuntimeMaker(FlashRuntimeMaker maker);
+
+// Where the player's files are installed.
+constexpr const char* FlashPlayerFolder = "resources/ruffle";
+
+// A runtime for one movie: the installed maker's when the player's files are in playerFolder,
+// else one that plays nothing (its load fails and logs one line naming the folder).
+PiFlashRuntime* NewFlashRuntime(const std::string& playerFolder = FlashPlayerFolder);

@@ -1,0 +1,541 @@
+#include "UiWin32/Win32UiFlashMovie.h"
+
+#include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
+#include "Ui/UiKeyCode.h"
+#include "UiWin32/Win32Messages.h"
+
+#include <algorithm>
+#include <cmath>
+
+static LogFacilityHandle sLog(u"UiWin32");
+
+namespace {
+
+constexpr u32 WmCancelMode = 0x001F;
+constexpr u32 WmHelp = 0x0053;
+constexpr u32 WmDeadChar = 0x0103;
+constexpr u32 WmSysChar = 0x0106;
+constexpr u32 WmSysDeadChar = 0x0107;
+
+// The time base and the last timer time, one of each for the process.
+bool sTimeBaseSet = false;
+double sTimeBase = 0;
+double sLastTimerTime = 0;
+
+double Now(PiEventQueue* queue)
+{
+    const double clock = queue->timeClock()->time();
+    if (!sTimeBaseSet) {
+        sTimeBase = clock;
+        sTimeBaseSet = true;
+    }
+    return clock - sTimeBase;
+}
+
+// The virtual key of a key message's scan code (lParam bits 16 to 23).
+u32 VirtualKeyOfScanCode(u32 lParam)
+{
+    UiKeyTranslation key;
+    return UiVirtualKeyFromEvdev((lParam >> 16) & 0xff, &key) ? key.virtualKey : 0;
+}
+
+bool IsControlKey(u32 vk)
+{
+    return vk == Vk::Control || vk == Win32VkLControl || vk == Win32VkRControl;
+}
+
+UiNativeRect Intersect(const UiNativeRect& a, const UiNativeRect& b)
+{
+    UiNativeRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                   std::min(a.bottom, b.bottom)};
+    if (r.right < r.left)
+        r.right = r.left;
+    if (r.bottom < r.top)
+        r.bottom = r.top;
+    return r;
+}
+
+}  // namespace
+
+Win32UiFlashMovie::Win32UiFlashMovie(PiFlashRuntime* runtime, PiUiNativeDesktop* desktop, PiEventQueue* queue,
+                                     PiFlashCommandTarget* services)
+    : runtime_(runtime), desktop_(desktop), queue_(queue), services_(services)
+{
+    // Escape, 162 and the separate arrow keys go to the client, not to the movie.
+    for (int code : {27, 162, 165, 166, 167, 168})
+        released_[code] = 1;
+    updateRects();
+}
+
+Win32UiFlashMovie::~Win32UiFlashMovie()
+{
+    for (const TimerNode& node : timers_)
+        queue_->removeEvent(node.currentEvent);
+    if (runtime_ != nullptr)
+        runtime_->releaseRuntime();
+}
+
+void Win32UiFlashMovie::setUiFlashMovieUser(PixUiFlashMovieUser* user)
+{
+    user_ = user;
+    if (user_ == nullptr)
+        return;
+    user_->activate();
+    onRuntimeInvalidate(&clip_);
+}
+
+void Win32UiFlashMovie::loadMovie(const std::u16string& url)
+{
+    url_ = url;
+    name_ = url;
+    const std::u16string shown = url.substr(0, 191);
+    ZLOG(sLog, 4, u"Win32UiFlashMovie ::CreateShockwave ready to load movie from url %s\n", shown.c_str());
+    const PiFlashRuntime::Variables variables = Win32UiFlashCommands::initialVariables(initial_);
+    if (runtime_ == nullptr || !runtime_->load(shown, variables, this))
+        return;
+    activated_ = true;
+    updateRects();
+    for (const auto& [key, value] : variables)
+        ZLOG(sLog, 4, u"Win32UiFlashMovie(%s) ::setFlashVariable( %s, %s )\n", name_.c_str(), key.c_str(), value.c_str());
+}
+
+void Win32UiFlashMovie::setFlashVariable(const std::u16string& key, const std::u16string& value)
+{
+    ZLOG(sLog, 4, u"Win32UiFlashMovie(%s) ::setFlashVariable( %s, %s )\n", name_.c_str(), key.c_str(), value.c_str());
+    if (activated_) {
+        runtime_->setVariable(key, value);
+        return;
+    }
+    ZLOG(sLog, 4, u"tag=17c9f832 Attempt to set variable [key=%s, value=%s] on a non-activated flash control (%s)\n",
+         key.c_str(), value.c_str(), name_.c_str());
+    ZLOG(sLog, 4, u"Perhaps the user has disabled windowless flash using windows/system32/mms.cfg");
+}
+
+void Win32UiFlashMovie::callFunction(const std::u16string& xml)
+{
+    if (activated_)
+        runtime_->callFunction(xml);
+}
+
+void Win32UiFlashMovie::setKeyboardFocus(bool on)
+{
+    clearHeldKeys();
+    if (on == focus_)
+        return;
+    focus_ = on;
+    setFlashVariable(u"Zamta_KeyboardFocusEnabled", on ? u"1" : u"0");
+}
+
+void Win32UiFlashMovie::setPosition(int x, int y)
+{
+    x_ = x;
+    y_ = y;
+    updateRects();
+}
+
+void Win32UiFlashMovie::setWidth(int width)
+{
+    width_ = width;
+    stageWidth_ = std::max(stageWidth_, width);
+    updateRects();
+}
+
+void Win32UiFlashMovie::setHeight(int height)
+{
+    height_ = height;
+    stageHeight_ = std::max(stageHeight_, height);
+    updateRects();
+}
+
+void Win32UiFlashMovie::setStageWidthHeight(int width, int height)
+{
+    // The stage never shrinks below the size the owner set.
+    stageWidth_ = std::max(width, width_);
+    stageHeight_ = std::max(height, height_);
+    updateRects();
+}
+
+void Win32UiFlashMovie::updateRects()
+{
+    const UiNativeRect clip{x_, y_, x_ + width_, y_ + height_};
+    const UiNativeRect position{x_, y_, x_ + stageWidth_, y_ + stageHeight_};
+    if (!activated_ || runtime_->setRects(position, clip)) {
+        clip_ = clip;
+        position_ = position;
+    }
+}
+
+bool Win32UiFlashMovie::hitTest(int x, int y)
+{
+    return activated_ && runtime_->hitTest(x, y);
+}
+
+bool Win32UiFlashMovie::repaintFailed()
+{
+    ZLOG(sLog, 2, u"Win32UiFlashWindow(%s)::repaint() error detected during repaint.  Aborting.", name_.c_str());
+    return true;
+}
+
+bool Win32UiFlashMovie::repaint(GrasterDesc& raster, const GraPointRect& rect)
+{
+    if (!activated_)
+        return repaintFailed();
+    const UiNativeRect asked{rect.x + clip_.left, rect.y + clip_.top, rect.x + clip_.left + rect.width,
+                             rect.y + clip_.top + rect.height};
+    const UiNativeRect r = Intersect(asked, clip_);
+    const UiNativeRect m{r.left - clip_.left, r.top - clip_.top, r.right - clip_.left, r.bottom - clip_.top};
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    if (w == 0 || h == 0)
+        return false;
+    // The raster must hold the movie rectangle.
+    if (raster.data == nullptr || raster.bytesPerPixel != 4 || m.right > raster.width || m.bottom > raster.height ||
+        raster.stride < raster.width * 4)
+        return repaintFailed();
+    std::vector<u8> black(static_cast<size_t>(w) * h * 4);
+    std::vector<u8> white(black.size());
+    if (!runtime_->draw(r, 0x000000, black.data()))
+        return repaintFailed();
+    ZLOG(sLog, 5, u"Draw movie - %s\n", url_.c_str());
+    if (!runtime_->draw(r, 0xffffff, white.data()))
+        return repaintFailed();
+    // Rows run bottom-up in both drawings.
+    const u8* b = black.data();
+    const u8* wp = white.data();
+    for (int i = m.bottom - 1; i >= m.top; --i) {
+        u8* out = raster.data + static_cast<ptrdiff_t>(i) * raster.stride + static_cast<ptrdiff_t>(m.left) * 4;
+        for (int j = 0; j < w; ++j, b += 4, wp += 4, out += 4) {
+            const int d = (wp[0] + wp[1] + wp[2]) - (b[0] + b[1] + b[2]);
+            const long alpha = std::min(255L, 255 - std::lround(d / 3.0));
+            out[0] = static_cast<u8>((b[2] + wp[2]) >> 1);
+            out[1] = static_cast<u8>((b[1] + wp[1]) >> 1);
+            out[2] = static_cast<u8>((b[0] + wp[0]) >> 1);
+            out[3] = static_cast<u8>(alpha);
+        }
+    }
+    return false;
+}
+
+void Win32UiFlashMovie::clearHeldKeys()
+{
+    held_[0] = held_[1] = held_[2] = 0;
+}
+
+bool Win32UiFlashMovie::heldKeyAllows(u32 message, u32 wParam, u32 lParam)
+{
+    if (IsControlKey(VirtualKeyOfScanCode(lParam)))
+        return false;
+    if (message == Win32Msg::Char)
+        return true;
+    u32* slot = std::find(std::begin(held_), std::end(held_), wParam);
+    const bool held = wParam != 0 && slot != std::end(held_);
+    if (message == Win32Msg::KeyDown) {
+        if ((lParam & Win32KeyPreviousStateBit) != 0 || held)
+            return held;
+        u32* free = std::find(std::begin(held_), std::end(held_), 0u);
+        if (free == std::end(held_))
+            return false;
+        *free = wParam;
+        return true;
+    }
+    if (message == Win32Msg::KeyUp) {
+        if (!held)
+            return false;
+        *slot = 0;
+        return true;
+    }
+    return true;
+}
+
+Win32UiFlashMovie::Input Win32UiFlashMovie::forward(UiEvent& event, u32 message, bool consumeAlways)
+{
+    const bool taken = runtime_->forwardMessage(message, event.nativeWParam, static_cast<s32>(event.nativeLParam));
+    event.result = taken ? 0 : 1;
+    return taken || consumeAlways ? Input::Consumed : Input::PassOn;
+}
+
+Win32UiFlashMovie::Input Win32UiFlashMovie::onUiEvent(UiEvent& event)
+{
+    if (!activated_)
+        return Input::Dropped;
+    u32 message = event.nativeMessage;
+    const bool keyEvent = event.type == UiEventTypeKeyDown || event.type == UiEventTypeKeyUp;
+    // Backspace reaches the movie as the key-down made from its character message.
+    if (!keyEvent && lastKeyCode_ == UiCharacterBackspace && message == Win32Msg::Char)
+        message = Win32Msg::KeyDown;
+    if (keyEvent) {
+        lastKeyCode_ = event.value0;
+        if (event.value0 == UiCharacterBackspace && message == Win32Msg::KeyDown)
+            return Input::Consumed;
+    }
+    if (message == 0)
+        return Input::PassOn;
+
+    bool allowed = true;
+    if (message == Win32Msg::KeyDown || message == Win32Msg::KeyUp || message == Win32Msg::Char) {
+        allowed = heldKeyAllows(message, event.nativeWParam, event.nativeLParam);
+        const u32 vk = VirtualKeyOfScanCode(event.nativeLParam);
+        const bool control = desktop_ != nullptr && (desktop_->keyHeld(Vk::Control) ||
+                                                     desktop_->keyHeld(Win32VkLControl) ||
+                                                     desktop_->keyHeld(Win32VkRControl));
+        if (control && (vk == 'C' || vk == 'V' || vk == 'X')) {
+            if (message == Win32Msg::Char)
+                onFlashMessage(vk == 'C' ? u"copyText" : vk == 'V' ? u"pasteText" : u"cutText", u"");
+            return Input::Consumed;
+        }
+    }
+    switch (message) {
+    case Win32Msg::KeyDown:
+    case Win32Msg::KeyUp:
+    case Win32Msg::Char:
+    case WmDeadChar:
+    case Win32Msg::SysKeyDown:
+    case Win32Msg::SysKeyUp:
+    case WmSysDeadChar: {
+        if (keyEvent && event.value0 >= 0 && event.value0 < 256 && released_[event.value0] != 0)
+            return Input::PassOn;
+        if (!allowed)
+            return Input::PassOn;
+        const bool always = message == Win32Msg::KeyDown || message == Win32Msg::KeyUp || message == Win32Msg::Char;
+        return forward(event, message, always);
+    }
+    case WmSysChar:
+        return Input::PassOn;
+    case WmCancelMode:
+    case WmHelp:
+        return forward(event, message, false);
+    case Win32Msg::MouseMove:
+        dragMove();
+        return forward(event, message, false);
+    case Win32Msg::LButtonDown: {
+        setCapture(true);
+        const Input result = forward(event, message, false);
+        if (result == Input::Consumed && user_ != nullptr)
+            user_->activate();
+        return result;
+    }
+    case Win32Msg::LButtonUp:
+        setCapture(false);
+        return forward(event, message, false);
+    case Win32Msg::LButtonDblClk:
+    case Win32Msg::SetCursor:
+        return forward(event, message, false);
+    default:
+        return Input::PassOn;
+    }
+}
+
+void Win32UiFlashMovie::setCapture(bool on)
+{
+    if (on) {
+        capture_ = true;
+        return;
+    }
+    if (capture_)
+        capture_ = false;
+    dragging_ = false;
+}
+
+void Win32UiFlashMovie::onCaptureLost()
+{
+    clearHeldKeys();
+    if (capture_)
+        dragging_ = false;
+    capture_ = false;
+}
+
+void Win32UiFlashMovie::beginDrag()
+{
+    dragging_ = true;
+    if (desktop_ != nullptr)
+        desktop_->getCursorPos(&lastCursorX_, &lastCursorY_);
+    setCapture(true);
+}
+
+void Win32UiFlashMovie::dragMove()
+{
+    if (!dragging_ || desktop_ == nullptr)
+        return;
+    int x = 0;
+    int y = 0;
+    if (!desktop_->getCursorPos(&x, &y))
+        return;
+    if (user_ != nullptr)
+        user_->moveWindowBy(x - lastCursorX_, y - lastCursorY_);
+    lastCursorX_ = x;
+    lastCursorY_ = y;
+}
+
+void Win32UiFlashMovie::endDrag()
+{
+    dragging_ = false;
+    setCapture(false);
+}
+
+unsigned Win32UiFlashMovie::timerAdvise(int minMs, int periodMs, PiFlashTimerSink* sink)
+{
+    timerSink_ = sink;
+    Now(queue_);
+    const unsigned cookie = queue_->addEvent(this, sTimeBase + minMs / 1000.0);
+    if (periodMs != 0)
+        timers_.push_back({cookie, cookie, periodMs / 1000.0});
+    return cookie;
+}
+
+void Win32UiFlashMovie::timerUnadvise(unsigned cookie)
+{
+    for (auto it = timers_.begin(); it != timers_.end(); ++it) {
+        if (it->cookie == cookie) {
+            queue_->removeEvent(it->currentEvent);
+            timers_.erase(it);
+            return;
+        }
+    }
+}
+
+int Win32UiFlashMovie::timerGetTime()
+{
+    return static_cast<int>(Now(queue_) * 1000);
+}
+
+void Win32UiFlashMovie::resetTimeBase()
+{
+    sTimeBaseSet = false;
+    sTimeBase = 0;
+    sLastTimerTime = 0;
+}
+
+void Win32UiFlashMovie::onEvent(unsigned id)
+{
+    const double now = Now(queue_);
+    if (std::fabs(now - sLastTimerTime) > 10000 && sLastTimerTime != 0)
+        ZLOG(sLog, 4, u"tag=3e07274f Large jump in time detected: from %.1f to %.1f\n", sLastTimerTime, now);
+    sLastTimerTime = now;
+    if (timerSink_ != nullptr)
+        timerSink_->onTimer(static_cast<int>(now * 1000));
+    for (TimerNode& node : timers_) {
+        if (node.currentEvent == id) {
+            node.currentEvent = queue_->addEventWithDelay(this, node.period);
+            break;
+        }
+    }
+}
+
+Name Win32UiFlashMovie::name()
+{
+    return Name(u"Flash!");
+}
+
+void Win32UiFlashMovie::onRuntimeInvalidate(const UiNativeRect* rect)
+{
+    if (user_ == nullptr)
+        return;
+    if (rect == nullptr) {
+        user_->invalidate({0, 0, width_, height_});
+        return;
+    }
+    const UiNativeRect r = Intersect(*rect, clip_);
+    user_->invalidate({r.left - clip_.left, r.top - clip_.top, r.right - r.left, r.bottom - r.top});
+}
+
+void Win32UiFlashMovie::onRuntimeReadyState(int state)
+{
+    ZLOG(sLog, 4, u"Win32UiFlashMovie(%s,0x%x) ::OnReadyStateChanged(%d)\n", name_.c_str(),
+         static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)), state);
+    readyState_ = state;
+}
+
+void Win32UiFlashMovie::onRuntimeFsCommand(const std::u16string& command, const std::u16string& args)
+{
+    commands_.onFsCommandEvent(command, args);
+}
+
+void Win32UiFlashMovie::onRuntimeCallResult(const std::u16string& xml)
+{
+    onFlashMessage(u"callResult", xml);
+}
+
+void Win32UiFlashMovie::onFsCommand(const std::u16string& command, const std::u16string& args)
+{
+    commands_.onFsCommand(command, args);
+}
+
+void Win32UiFlashMovie::closeWindow(const std::u16string& args)
+{
+    if (user_ != nullptr)
+        user_->closeWindow(args);
+}
+
+void Win32UiFlashMovie::onFlashMessage(const std::u16string& command, const std::u16string& args)
+{
+    if (user_ != nullptr)
+        user_->onFlashMessage(command, args);
+}
+
+bool Win32UiFlashMovie::urlGenEntry(const std::u16string& name, std::u16string* url)
+{
+    return services_ != nullptr && services_->urlGenEntry(name, url);
+}
+
+void Win32UiFlashMovie::createOrReuseWindow(const std::u16string& target, const std::u16string& url, bool bar)
+{
+    if (services_ != nullptr)
+        services_->createOrReuseWindow(target, url, bar);
+}
+
+void Win32UiFlashMovie::spawnBrowser(const std::u16string& url)
+{
+    if (services_ != nullptr)
+        services_->spawnBrowser(url);
+}
+
+void Win32UiFlashMovie::playSound(const std::u16string& description, bool uiSound)
+{
+    if (services_ != nullptr)
+        services_->playSound(description, uiSound);
+}
+
+void Win32UiFlashMovie::registerFlashProp(const std::u16string& name, const std::u16string& value)
+{
+    if (services_ != nullptr)
+        services_->registerFlashProp(name, value);
+}
+
+void Win32UiFlashMovie::setFlashProp(const std::u16string& name, const std::u16string& value)
+{
+    if (services_ != nullptr)
+        services_->setFlashProp(name, value);
+}
+
+void Win32UiFlashMovie::sendFact(int factType, const std::u16string& query)
+{
+    if (services_ != nullptr)
+        services_->sendFact(factType, query);
+}
+
+bool Win32UiFlashMovie::keyReleased(int keyCode)
+{
+    return keyCode >= 0 && keyCode < 256 && released_[keyCode] != 0;
+}
+
+void Win32UiFlashMovie::setKeyReleased(int keyCode, bool released)
+{
+    if (keyCode >= 0 && keyCode < 256)
+        released_[keyCode] = released ? 1 : 0;
+}
+
+void Win32UiFlashMovie::grabKey(int keyCode)
+{
+    if (services_ != nullptr)
+        services_->grabKey(keyCode);
+}
+
+void Win32UiFlashMovie::showSysMesg(const std::u16string& format,
+                                    const std::vector<std::pair<std::u16string, std::u16string>>& arguments,
+                                    const std::u16string& button1, const std::u16string& button2,
+                                    const std::u16string& flashVar)
+{
+    if (services_ != nullptr)
+        services_->showSysMesg(format, arguments, button1, button2, flashVar);
+}

@@ -1,0 +1,172 @@
+// The Flash movie host: a movie played by a runtime, drawn on request into a 32-bit raster, fed
+// with the client's input, paced by timers of the client's event queue, and answering the movie's
+// commands. Only an activated movie (one its runtime could load) draws, takes input, is hit and
+// takes variables.
+#pragma once
+
+#include "Gra/Graster.h"
+#include "Ui/UiEvent.h"
+#include "UiWin32/PiFlashRuntime.h"
+#include "UiWin32/PiUiNativeWindow.h"
+#include "UiWin32/Win32UiFlashCommands.h"
+#include "EventApi/PiEventQueue.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <string>
+#include <vector>
+
+// The movie's user: usually the GUI element that shows the raster.
+class PixUiFlashMovieUser
+{
+public:
+    virtual void activate() = 0;
+    virtual void closeWindow(const std::u16string& args) = 0;
+    virtual void moveWindowBy(int dx, int dy) = 0;
+    // Movie-relative pixels.
+    virtual void invalidate(const GraPointRect& rect) = 0;
+    virtual void onFlashMessage(const std::u16string& command, const std::u16string& args) = 0;
+
+protected:
+    ~PixUiFlashMovieUser() = default;
+};
+
+class Win32UiFlashMovie final : public PiFlashRuntimeSink, public PiFlashCommandTarget, public PiEventHandler
+{
+public:
+    // What became of an input event.
+    enum class Input
+    {
+        Dropped,   // not activated
+        Consumed,  // the movie had it
+        PassOn,    // for the next sink
+    };
+
+    // runtime: owned (released with the host); services: the environment's side of the commands
+    // (URL generator, browser windows, sounds, properties, facts, messages), may be null.
+    Win32UiFlashMovie(PiFlashRuntime* runtime, PiUiNativeDesktop* desktop, PiEventQueue* queue,
+                      PiFlashCommandTarget* services);
+    ~Win32UiFlashMovie();
+    Win32UiFlashMovie(const Win32UiFlashMovie&) = delete;
+    Win32UiFlashMovie& operator=(const Win32UiFlashMovie&) = delete;
+
+    void setUiFlashMovieUser(PixUiFlashMovieUser* user);
+    void setInitialSource(const FlashInitialSource& source) { initial_ = source; }
+    void loadMovie(const std::u16string& url);
+    const std::u16string& movieUrl() const { return url_; }
+    bool activated() const { return activated_; }
+    int readyState() const { return readyState_; }
+
+    void setFlashVariable(const std::u16string& key, const std::u16string& value);
+    void callFunction(const std::u16string& xml);
+    void setKeyboardFocus(bool on) override;
+    bool keyboardFocus() const { return focus_; }
+    void setPosition(int x, int y);
+    void setWidth(int width);
+    void setHeight(int height);
+    int stageWidth() const { return stageWidth_; }
+    int stageHeight() const { return stageHeight_; }
+    const UiNativeRect& clipRect() const { return clip_; }
+    const UiNativeRect& positionRect() const { return position_; }
+    // Parent-window pixels.
+    bool hitTest(int x, int y);
+    // Draws rect (movie-relative) into the raster (format of four bytes: red, green, blue, alpha);
+    // true on failure.
+    bool repaint(GrasterDesc& raster, const GraPointRect& rect);
+    Input onUiEvent(UiEvent& event);
+    void onCaptureLost();
+    bool capture() const { return capture_; }
+
+    // The command vocabulary.
+    void onFsCommand(const std::u16string& command, const std::u16string& args);
+
+    // Frame pacing (milliseconds); the cookie names the timer.
+    unsigned timerAdvise(int minMs, int periodMs, PiFlashTimerSink* sink);
+    void timerUnadvise(unsigned cookie);
+    int timerGetTime();
+    // The process-wide time base and last timer time start again (for tests).
+    static void resetTimeBase();
+
+    // PiFlashRuntimeSink.
+    void onRuntimeInvalidate(const UiNativeRect* rect) override;
+    void onRuntimeReadyState(int state) override;
+    void onRuntimeFsCommand(const std::u16string& command, const std::u16string& args) override;
+    void onRuntimeCallResult(const std::u16string& xml) override;
+
+    // PiFlashCommandTarget: the host's own effects, the rest to the services.
+    void setStageWidthHeight(int width, int height) override;
+    void beginDrag() override;
+    void closeWindow(const std::u16string& args) override;
+    void onFlashMessage(const std::u16string& command, const std::u16string& args) override;
+    bool urlGenEntry(const std::u16string& name, std::u16string* url) override;
+    void createOrReuseWindow(const std::u16string& target, const std::u16string& url, bool navigationBar) override;
+    void spawnBrowser(const std::u16string& url) override;
+    void playSound(const std::u16string& description, bool uiSound) override;
+    void registerFlashProp(const std::u16string& name, const std::u16string& value) override;
+    void setFlashProp(const std::u16string& name, const std::u16string& value) override;
+    void sendFact(int factType, const std::u16string& query) override;
+    bool keyReleased(int keyCode) override;
+    void setKeyReleased(int keyCode, bool released) override;
+    void grabKey(int keyCode) override;
+    void showSysMesg(const std::u16string& format,
+                     const std::vector<std::pair<std::u16string, std::u16string>>& arguments,
+                     const std::u16string& button1, const std::u16string& button2,
+                     const std::u16string& flashVar) override;
+
+    // PiEventHandler: timer events.
+    void onEvent(unsigned id) override;
+    Name name() override;
+
+    // The host's capture and drag operations.
+    void setCapture(bool on);
+    void dragMove();
+    void endDrag();
+
+private:
+    struct TimerNode
+    {
+        unsigned currentEvent;
+        unsigned cookie;
+        double period;
+    };
+
+    void updateRects();
+    void clearHeldKeys();
+    // The held-key rule: may this key message reach the movie?
+    bool heldKeyAllows(u32 message, u32 wParam, u32 lParam);
+    Input forward(UiEvent& event, u32 message, bool consumeAlways);
+    bool repaintFailed();
+
+    PiFlashRuntime* runtime_;
+    PiUiNativeDesktop* desktop_;
+    PiEventQueue* queue_;
+    PiFlashCommandTarget* services_;
+    PixUiFlashMovieUser* user_ = nullptr;
+    Win32UiFlashCommands commands_{this};
+    FlashInitialSource initial_;
+
+    std::u16string name_ = u"invalid";
+    std::u16string url_;
+    bool activated_ = false;
+    int readyState_ = 0;
+    int x_ = 0;
+    int y_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    int stageWidth_ = 0;
+    int stageHeight_ = 0;
+    UiNativeRect clip_;
+    UiNativeRect position_;
+
+    bool focus_ = false;
+    bool capture_ = false;
+    bool dragging_ = false;
+    int lastCursorX_ = 0;
+    int lastCursorY_ = 0;
+
+    u8 released_[256] = {};
+    int lastKeyCode_ = 0;
+    u32 held_[3] = {};
+
+    PiFlashTimerSink* timerSink_ = nullptr;
+    std::vector<TimerNode> timers_;
+};
