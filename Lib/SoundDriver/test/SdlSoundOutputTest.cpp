@@ -37,4 +37,14 @@ TEST(SdlSoundOutputTest, OpeningTheDeviceTakesOverNoQuitSignal)
     setenv("SDL_AUDIODRIVER", previous.c_str(), 1);
 }
 
+// The default capture device's name: none from an audio driver that does not start; the "disk"
+// driver has one capture device, its default.
+TEST(SdlSoundOutputTest, TheDefaultCaptureDeviceIsNamedByTheDriverThatStarts)
+{
+    EXPECT_EQ(SdlDefaultCaptureDeviceName("no-such-driver"), "");
+    setenv("SDL_DISKAUDIOFILEIN", "/dev/zero", 1);
+    EXPECT_NE(SdlDefaultCaptureDeviceName("disk"), "");
+    unsetenv("SDL_DISKAUDIOFILEIN");
+}
+
 }  // namespace
