@@ -10,6 +10,7 @@ public:
     PixSoundSampleSource* makeSoundSampleSource() override { return nullptr; }
     void playOneShot3dDesc(const OneShot3dSoundSampleDesc&) override {}
     void playOneShot3d(const StringId&, double, double, const Triple&, double, s32) override {}
+    void playOneShotDirectQuery(const PoxHttpQuery*) override {}
     void playOneShotDirectDesc(const OneShotDirectSoundSampleDesc&) override {}
     void playOneShotDirect(const StringId&, double, double, double, s32) override {}
     void preloadSound(const StringId&) override {}

@@ -61,10 +61,13 @@
 #include "Host/HostHttpMan.h"
 #include "Host/HostMan.h"
 #include "SkillsCommon/SkillsCommon.h"
+#include "Sound/SoundManager3.h"
+#include "SoundDriver/MilesSoundDriver.h"
 #include "SoundDriver/SoundDrivers.h"
 #include "SoundDriver/StubSoundDriver.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "Uhost/Uhost.h"
+#include "UiWin32/Win32UiFunctions.h"
 #include "World/WorldHostFace.h"
 #include "LogMgmtService/LogMgmtService.h"
 #include "AutoPilotService/AutoPilotService.h"
@@ -344,8 +347,8 @@ public:
         // 7. The HTTP client factory is published; the client screen's managers, script
         //    patterns and versioned XML come with the client window.
         env_->setVariable(Names().httpClientFactory, httpClientFactory_->httpClientFactory());
-        // 8. Sound: the device driver comes with the sound subsystem; until then the silent
-        //    drivers for General MIDI and downloadable sounds stand in.
+        // 8. Sound: the device driver (tried once per process), else the silent drivers for
+        //    General MIDI and downloadable sounds.
         startSoundDrivers();
         // 9. The frames-and-steps tracker; the external-window, GUI window, grapher, grabber,
         //    postcard, parts and repair services come with the client window and objects.
@@ -595,6 +598,7 @@ public:
         preferences_->setEnvironment(env_);
         preferences_->setOidpropManager(GetOidpropManager(env_));
         preferences_->setRunMode(RunModeOperating);
+        startSoundManager();
         SetClientPreferencesManager(env_, preferences_->clientPreferencesManager());
         // 16. The group manager and the avatar customisation; rendering and the asset managers
         //     come with their subsystems.
@@ -914,6 +918,8 @@ public:
             configTracker_->deleteMe();
             configTracker_ = nullptr;
         }
+        // The sound manager's asset manager reads the resources: it goes before the file systems.
+        releaseSoundManager();
         freeSessionWiring();
         freeDownloadFileSystems();
         freeLocalFileSystems();
@@ -1269,6 +1275,7 @@ public:
             epob_->step();
         if (animationAssets_ != nullptr)
             animationAssets_->step();
+        stepSound();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
             tracker_->countStep();
@@ -1518,8 +1525,73 @@ private:
         hostPages_->setEarthCoordSystem(earth_);
         registerLocalService(u"zivoz", hostPages_, true);
     }
-    void startSoundDrivers() { silentSound_ = PublishSilentSoundDrivers(env_); }
-    void releaseSoundDrivers() { ReleaseSilentSoundDrivers(env_, &silentSound_); }
+    void startSoundDrivers()
+    {
+        // The device is tried on the first start of the process only.
+        static bool tried = false;
+        if (!tried) {
+            tried = true;
+            soundDriver_ = NewMilesSoundDriver();
+            soundDriver_->setRunMode(RunModeOperating);
+            if (soundDriver_->errorStatus() != 0) {
+                soundDriver_->setRunMode(RunModeFrozen);
+                soundDriver_->deleteMe();
+                soundDriver_ = nullptr;
+                ZLOG(sLog, 3, u"Failed to allocate sound system.\n");
+                const StringId help = env_->stringVariable(GetStringId(u"soundHelpUrl"));
+                if (!help.isNull() && help.chars()[0] != 0)
+                    PlatformDefaultUiLaunchBrowser(help.chars());
+            }
+        }
+        if (soundDriver_ != nullptr) {
+            PutDlsSoundMidiDriver(soundDriver_->dlsMidiDriver(), env_);
+            PutGmSoundMidiDriver(soundDriver_->gmMidiDriver(), env_);
+            PutSoundSampleDriver(soundDriver_->sampleDriver(), env_);
+        } else {
+            silentSound_ = PublishSilentSoundDrivers(env_);
+        }
+    }
+    void releaseSoundDrivers()
+    {
+        releaseSoundManager();
+        ReleaseSilentSoundDrivers(env_, &silentSound_);
+        if (soundDriver_ != nullptr) {
+            PutDlsSoundMidiDriver(nullptr, env_);
+            PutGmSoundMidiDriver(nullptr, env_);
+            PutSoundSampleDriver(nullptr, env_);
+            ShutdownSound();
+            soundDriver_->deleteMe();
+            soundDriver_ = nullptr;
+        }
+    }
+    // The sound manager over the published sample driver, on the resources.
+    void startSoundManager()
+    {
+        if (soundManager_ == nullptr)
+            soundManager_ = NewSoundManager3(GetSoundSampleDriver(env_), eventQueue_, resourceFs_, env_);
+    }
+    void releaseSoundManager()
+    {
+        if (soundManager_ == nullptr)
+            return;
+        if (GetSoundManager3(env_) == soundManager_->soundManager3())
+            SetSoundManager3(env_, nullptr);
+        soundManager_->setRunMode(RunModeFrozen);
+        soundManager_->deleteMe();
+        soundManager_ = nullptr;
+    }
+    // The sound manager and the drivers take their step.
+    void stepSound()
+    {
+        if (soundManager_ != nullptr)
+            soundManager_->step();
+        if (PixSoundSampleDriver* samples = GetSoundSampleDriver(env_))
+            samples->step();
+        if (PixSoundMidiDriver* gm = GetGmSoundMidiDriver(env_))
+            gm->step();
+        if (PixSoundMidiDriver* dls = GetDlsSoundMidiDriver(env_))
+            dls->step();
+    }
     void releaseUserHost()
     {
         if (uhost_ == nullptr)
@@ -2201,6 +2273,8 @@ private:
     HostHttpMan* hostPages_ = nullptr;
     PoxEarthCoordSystem* earth_ = nullptr;
     SilentSoundDrivers silentSound_;
+    PoxMilesSoundDriver* soundDriver_ = nullptr;
+    PoxSoundManager3* soundManager_ = nullptr;
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;

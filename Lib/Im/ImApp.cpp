@@ -481,20 +481,24 @@ private:
         return context;
     }
 
-    // The sound library's drivers and the sound manager when the build has them; otherwise the
-    // failure line, and the help page when its address is set.
+    // The sound service tries the device and publishes its drivers; without them (no device, or
+    // no sound service in the build) the failure line, the help page when its address is set,
+    // and the silent drivers. The service then makes the sound manager over whichever drivers
+    // are published.
     void startSound(const ImServiceContext& context)
     {
-        if (services_.make(ImServiceSound) != nullptr) {
+        PixImService* sound = services_.make(ImServiceSound);
+        if (sound != nullptr)
             services_.configure(ImServiceSound, context);
-            return;
+        if (GetSoundSampleDriver(env_) == nullptr) {
+            ZLOG(sLog, 3, u"Failed to allocate sound system for ZamtaIM.\n");
+            const StringId help = env_->stringVariable(Names().soundHelpUrl);
+            if (!help.isNull() && help.chars()[0] != 0)
+                launchBrowser_(help.chars());
+            silentSound_ = PublishSilentSoundDrivers(env_);
         }
-        ZLOG(sLog, 3, u"Failed to allocate sound system for ZamtaIM.\n");
-        const StringId help = env_->stringVariable(Names().soundHelpUrl);
-        if (!help.isNull() && help.chars()[0] != 0)
-            launchBrowser_(help.chars());
-        // The silent drivers stand in for the device.
-        silentSound_ = PublishSilentSoundDrivers(env_);
+        if (sound != nullptr)
+            services_.setOperating(ImServiceSound);
     }
 
     // Withdraws the silent drivers from the environment and frees them.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -28,6 +29,9 @@ public:
     const WChar* name() override { return u"Null"; }
 };
 
+// The console never holds the caller up: a line the standard error stream cannot take at once
+// (a pipe its reader leaves full) is left out, and the count of lines left out goes first when
+// the stream takes lines again.
 class PoLogSinkCon final : public PoLogSink
 {
 public:
@@ -35,10 +39,36 @@ public:
     {
         static char buffer[kConvertBytes];
         LogConvertLine(line, buffer, sizeof buffer);
-        if (gConsoleOn.load(std::memory_order_relaxed))
-            OsWriteStderr(buffer);
+        if (!gConsoleOn.load(std::memory_order_relaxed))
+            return;
+        if (dropped_ > 0) {
+            char note[128];
+            std::snprintf(note, sizeof note, "%s(log lines left out while the standard error stream was full: %lu)\n",
+                          cut_ ? "\n" : "", dropped_);
+            if (!writeAll(note)) {
+                ++dropped_;
+                return;
+            }
+            dropped_ = 0;
+        }
+        if (!writeAll(buffer))
+            ++dropped_;
     }
     const WChar* name() override { return u"Console"; }
+
+private:
+    // True when the stream took all of text; cut_ tells whether it took part of it only.
+    bool writeAll(const char* text)
+    {
+        const size_t length = std::strlen(text);
+        const size_t written = OsWriteStderrWithoutWaiting(text);
+        if (written > 0)
+            cut_ = written < length;
+        return written == length;
+    }
+
+    unsigned long dropped_ = 0;
+    bool cut_ = false;
 };
 
 class PoLogSinkSyslog final : public PoLogSink

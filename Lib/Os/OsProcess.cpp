@@ -1,7 +1,10 @@
 #include "Os/OsProcess.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
+#include <poll.h>
 #include <unistd.h>
 
 const char* OsGetenv(const char* name)
@@ -29,4 +32,22 @@ void OsWriteStderr(const char* text)
         text += n;
         left -= static_cast<size_t>(n);
     }
+}
+
+size_t OsWriteStderrWithoutWaiting(const char* text)
+{
+    const size_t length = std::strlen(text);
+    size_t done = 0;
+    while (done < length) {
+        // A ready pipe has room for PIPE_BUF bytes at least, so a piece that size does not wait.
+        pollfd ready{2, POLLOUT, 0};
+        if (poll(&ready, 1, 0) != 1 || (ready.revents & POLLOUT) == 0)
+            break;
+        const size_t piece = std::min<size_t>(length - done, PIPE_BUF);
+        const ssize_t n = write(2, text + done, piece);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
 }

@@ -14,3 +14,7 @@ ZAMTA_KERNEL_API const char* OsGetenv(const char* name);
 
 // Writes text to standard error without allocating.
 ZAMTA_KERNEL_API void OsWriteStderr(const char* text);
+
+// Writes as much of text to standard error as the stream takes without waiting (a pipe nobody
+// reads, once full, takes nothing), without allocating; the number of bytes written.
+ZAMTA_KERNEL_API size_t OsWriteStderrWithoutWaiting(const char* text);

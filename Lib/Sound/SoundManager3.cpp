@@ -2,11 +2,15 @@
 
 #include "Asset/PoxNonPurgableAssetManager.h"
 #include "Env/PixEnvironment.h"
+#include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "FidRefCounter/PoxFidRefCounter.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "SoundDriver/MilesSoundDriver.h"
 #include "SoundDriver/PlayableSoundFile.h"
 #include "SoundDriver/SoundDrivers.h"
+#include "Sound/UISoundPlayer.h"
 #include "Tbuf/PoTbufChain.h"
 
 #include <algorithm>
@@ -26,52 +30,60 @@ class SoundManager;
 // An intrusive list: each element links to the next and to the previous element's next field.
 struct SourceList;
 
-class SampleSource final : public PixSoundSampleSource
+class SampleSource final : public PixSoundSampleSource, public PixFidRefCounterOwner
 {
 public:
-    explicit SampleSource(SoundManager* manager) : manager_(manager) {}
+    explicit SampleSource(SoundManager* manager) : manager_(manager), refs_(NewFidRefCounter())
+    {
+        refs_->setOwner(this);
+    }
+    ~SampleSource() { refs_->deleteMe(); }
 
     void setSampleName(const StringId& name) override;
-    StringId sampleName() override { return name_; }
-    void setSoundMode(SoundMode mode) override { mode_ = mode; }
-    SoundMode soundMode() override { return mode_; }
-    void set3dPosition(const Triple& pos) override { set3dPositionAndRange(pos, Triple(0, 0, 0), DefaultRange); }
+    StringId sampleName() override { const FidInnerScope in(this); return name_; }
+    void setSoundMode(SoundMode mode) override { const FidInnerScope in(this); mode_ = mode; }
+    SoundMode soundMode() override { const FidInnerScope in(this); return mode_; }
+    void set3dPosition(const Triple& pos) override { const FidInnerScope in(this); set3dPositionAndRange(pos, Triple(0, 0, 0), DefaultRange); }
     void set3dPositionAndRange(const Triple& pos, const Triple& vel, double range) override
     {
+        const FidInnerScope in(this);
         geometry_.pos = pos;
         geometry_.vel = vel;
         setAudibleRange(range);
     }
-    void set3dGeometry(const Sound3dGeometryDesc& geometry) override { geometry_ = geometry; }
-    Sound3dGeometryDesc get3dGeometry() override { return geometry_; }
-    void setPosition(const Triple& pos) override { geometry_.pos = pos; }
-    void setVelocity(const Triple& vel) override { geometry_.vel = vel; }
+    void set3dGeometry(const Sound3dGeometryDesc& geometry) override { const FidInnerScope in(this); geometry_ = geometry; }
+    Sound3dGeometryDesc get3dGeometry() override { const FidInnerScope in(this); return geometry_; }
+    void setPosition(const Triple& pos) override { const FidInnerScope in(this); geometry_.pos = pos; }
+    void setVelocity(const Triple& vel) override { const FidInnerScope in(this); geometry_.vel = vel; }
     void setPositionAndVelocity(const Triple& pos, const Triple& vel) override
     {
+        const FidInnerScope in(this);
         geometry_.pos = pos;
         geometry_.vel = vel;
     }
     void setAudibleRange(double range) override
     {
+        const FidInnerScope in(this);
         geometry_.innerAmbientRadius = 0;
         geometry_.outerAmbientRadius = 0;
         geometry_.outerAudibleRadius = range;
         geometry_.audibleHeight = range;
     }
-    void setVolume(double volume) override { volume_ = volume; }
-    double volume() override { return volume_; }
-    void setPitchBend(double octaves) override { pitchBend_ = octaves; }
-    double pitchBend() override { return pitchBend_; }
-    void setPan(double pan) override { pan_ = pan; }
-    double pan() override { return pan_; }
+    void setVolume(double volume) override { const FidInnerScope in(this); volume_ = volume; }
+    double volume() override { const FidInnerScope in(this); return volume_; }
+    void setPitchBend(double octaves) override { const FidInnerScope in(this); pitchBend_ = octaves; }
+    double pitchBend() override { const FidInnerScope in(this); return pitchBend_; }
+    void setPan(double pan) override { const FidInnerScope in(this); pan_ = pan; }
+    double pan() override { const FidInnerScope in(this); return pan_; }
     void setLooping(bool looping) override;
-    bool looping() override { return looping_; }
-    void play() override { setPlayState(SoundPlayStateStarting); }
-    void stop() override { setPlayState(SoundPlayStateStopped); }
-    SoundPlayState playState() override { return state_; }
+    bool looping() override { const FidInnerScope in(this); return looping_; }
+    void play() override { const FidInnerScope in(this); setPlayState(SoundPlayStateStarting); }
+    void stop() override { const FidInnerScope in(this); setPlayState(SoundPlayStateStopped); }
+    SoundPlayState playState() override { const FidInnerScope in(this); return state_; }
     void setPlayState(SoundPlayState state) override;
     void setAttributes(const SoundSampleSourceAttrDesc& a) override
     {
+        const FidInnerScope in(this);
         setLooping(a.looping);
         setSampleName(a.assetName);
         mode_ = a.soundMode;
@@ -82,6 +94,7 @@ public:
     }
     SoundSampleSourceAttrDesc attributes() override
     {
+        const FidInnerScope in(this);
         SoundSampleSourceAttrDesc a;
         a.soundMode = mode_;
         a.volume = volume_;
@@ -92,10 +105,15 @@ public:
         return a;
     }
     void releaseSource() override;
-    void setMasterVolumeGroup(SoundMasterVolumeGroup group) override { group_ = group; }
-    SoundMasterVolumeGroup masterVolumeGroup() override { return group_; }
+    void setMasterVolumeGroup(SoundMasterVolumeGroup group) override { const FidInnerScope in(this); group_ = group; }
+    SoundMasterVolumeGroup masterVolumeGroup() override { const FidInnerScope in(this); return group_; }
 
     void releaseAsset();
+
+    // PixFidRefCounterOwner
+    void onNoFidRefs() override;
+    void onFidRefsTerminated(unsigned) override {}
+
 
     SoundManager* manager_;
     SoundPlayState state_ = SoundPlayStateStopped;
@@ -117,7 +135,7 @@ public:
     SampleSource* next_ = nullptr;
     SampleSource** prevNext_ = nullptr;
     SoundMasterVolumeGroup group_ = SoundMasterVolumeGroupZaruv;
-    int references_ = 1;
+    PoxFidRefCounter* refs_;
 };
 
 struct SourceList
@@ -175,6 +193,7 @@ public:
     void setResourcesFileSystem(PiTfsFileSystem* fs) override { fs_ = fs; }
     void setEnvironment(PixEnvironment* env) override { env_ = env; }
     PixSoundManager3* soundManager3() override { return this; }
+    void setUiSoundClock(PiTimeClock* clock) override { uiClock_ = clock; }
     void setListenerPosition(const Triple& position) override { listener_ = position; }
     void step() override;
 
@@ -188,10 +207,18 @@ public:
     }
 
     // PixSoundManager3
-    PixTypingSoundPlayer* typingSoundPlayer() override { return nullptr; }
+    PixTypingSoundPlayer* typingSoundPlayer() override { return ui_; }
+    PixUISoundPlayer* uiSoundPlayer() override { return ui_; }
     PixSoundSampleSource* makeSoundSampleSource() override
     {
-        auto* s = new SampleSource(this);
+        const unsigned caller = FidActiveFidId();
+        SampleSource* s = nullptr;
+        {
+            // Sources live in the system domain; the caller holds a reference.
+            const FidSystemScope system;
+            s = new SampleSource(this);
+        }
+        s->refs_->addRef(caller, StringId(u"SoundSampleSource"));
         sources_.push_back(s);
         PushFront(stoppedOneShots_, s);
         return s;
@@ -208,6 +235,25 @@ public:
         r->pos = pos;
         r->radius = radius;
         queueRequest(r, name, volume, pitchBend, delaySteps);
+    }
+    void playOneShotDirectQuery(const PoxHttpQuery* query) override
+    {
+        if (query == nullptr)
+            return;
+        const WChar* name = query->value(u"libAndFilename");
+        if (name == nullptr || *name == 0)
+            return;
+        OneShotDirectSoundSampleDesc d;
+        d.libAndFilename = StringId(name);
+        if (!query->doubleNumericValue(u"volume", &d.volume))
+            d.volume = 1.0;
+        if (!query->doubleNumericValue(u"pan", &d.pan))
+            d.pan = 0;
+        if (!query->doubleNumericValue(u"pitchBend", &d.pitchBend))
+            d.pitchBend = 0;
+        int delay = 0;
+        d.delaySteps = query->signedNumericValue(u"delaySteps", &delay) ? delay : 0;
+        playOneShotDirectDesc(d);
     }
     void playOneShotDirectDesc(const OneShotDirectSoundSampleDesc& d) override
     {
@@ -373,12 +419,15 @@ private:
     u32 requestSources_ = 0;
     std::vector<Preload> preloads_;
     std::vector<StringId> missing_;
+    PoxUISoundPlayer* ui_ = nullptr;
+    PiTimeClock* uiClock_ = nullptr;
     // Every source made, so that the manager can free what is left when it goes.
     std::vector<SampleSource*> sources_;
 };
 
 void SampleSource::setSampleName(const StringId& name)
 {
+    const FidInnerScope in(this);
     if (name == name_)
         return;
     stop();
@@ -399,18 +448,26 @@ void SampleSource::releaseAsset()
 
 void SampleSource::setLooping(bool looping)
 {
+    const FidInnerScope in(this);
     manager_->changeLooping(this, looping);
 }
 
 void SampleSource::setPlayState(SoundPlayState state)
 {
+    const FidInnerScope in(this);
     manager_->changePlayState(this, state);
 }
 
 void SampleSource::releaseSource()
 {
-    if (--references_ <= 0)
-        manager_->destroy(this);
+    const unsigned caller = FidActiveFidId();
+    const FidInnerScope in(this);
+    refs_->release(caller);
+}
+
+void SampleSource::onNoFidRefs()
+{
+    manager_->destroy(this);
 }
 
 void SoundManager::startOperating()
@@ -440,6 +497,11 @@ void SoundManager::startOperating()
         m = 0.5;
     gm_ = GetGmSoundMidiDriver(env_);
     dls_ = GetDlsSoundMidiDriver(env_);
+    delete ui_;
+    ui_ = NewUISoundPlayer(uiClock_);
+    ui_->setSoundManager(this);
+    ui_->setEnvironment(env_);
+    ui_->loadSounds();
 }
 
 void SoundManager::changePlayState(SampleSource* s, SoundPlayState state)
@@ -516,6 +578,8 @@ void SoundManager::step()
         driver_->setListenerPosition(listener_);
     updateOneShots();
     updateLooping();
+    if (ui_ != nullptr)
+        ui_->step();
 }
 
 void SoundManager::processRequests(bool countDown)
@@ -531,6 +595,8 @@ void SoundManager::processRequests(bool countDown)
         }
         SampleSource* s = pooled_.head;
         if (s == nullptr) {
+            // The manager's own reference, whoever asked.
+            const FidSystemScope system;
             s = static_cast<SampleSource*>(makeSoundSampleSource());
             s->pooled_ = true;
             Unlink(s);
@@ -657,6 +723,8 @@ void SoundManager::startIfReady(SampleSource* s)
 
 void SoundManager::releaseAll()
 {
+    delete ui_;
+    ui_ = nullptr;
     while (!sources_.empty())
         destroy(sources_.back());
     while (DelayedRequest* r = requests_) {
@@ -685,5 +753,6 @@ PoxSoundManager3* NewSoundManager3(PixSoundSampleDriver* driver, PiEventQueue* q
     manager->setResourcesFileSystem(fs);
     manager->setEnvironment(env);
     manager->setRunMode(RunModeOperating);
+    SetSoundManager3(env, manager->soundManager3());
     return manager;
 }

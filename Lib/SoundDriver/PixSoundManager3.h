@@ -17,14 +17,35 @@ protected:
     ~PixTypingSoundPlayer() = default;
 };
 
-// The interface sounds: numbered UI sounds and the in-world menus' sounds by kind.
+class PixEnvironment;
+class PoxHttpQuery;
+
+// The interface sounds: generic sounds (ids 0..9), special sounds (4096..4112), typing sounds and
+// card-game sounds (12288..12292), each played once at a caller's volume (0 to 1, times the
+// sound's own volume).
 class PixUISoundPlayer
 {
 public:
-    // Plays the UI sound once at volume (0 to 1); reserved is 0.
-    virtual void playUiSound(int number, double volume, int reserved) = 0;
-    // Kind 3 (an entry selected) or 4 (a grey entry selected), with the entry's value.
+    // playGeneric with pan = sign times the sound's own pan.
+    virtual void playGenericTablePan(int id, double volume, s32 sign) = 0;
+    virtual void playGeneric(int id, double volume, double pan) = 0;
+    // Backspace (8), carriage return (13, silent) or any other key.
+    virtual void playTyping(int key, double volume) = 0;
+    // Repeat loops the message sounds (4104, 4105, 4110) for at most 20 seconds.
+    virtual void playSpecial(int id, double volume, bool repeat) = 0;
+    // The sound named by the query's "uisoundselector"; nothing without it.
+    virtual void playFromQuery(const PoxHttpQuery* query) = 0;
+    virtual void setEnvironment(PixEnvironment* env) = 0;
+    // Makes a source for every sound (the typing sounds only once).
+    virtual void loadSounds() = 0;
+    // The menus' sound of a kind (3: an entry selected, 4: a grey entry selected) with the
+    // entry's value: no menu sound exists, so it plays nothing.
     virtual void playMenuSound(int kind, int value) = 0;
+    // The factor of every volume: 1.
+    virtual double volumeFactor() = 0;
+
+    // The numbered UI sound once at volume (0 to 1); reserved is 0.
+    void playUiSound(int number, double volume, int reserved) { playSpecial(number, volume, reserved != 0); }
 
 protected:
     ~PixUISoundPlayer() = default;
@@ -155,6 +176,9 @@ public:
     // Dropped without a word while ten requested sounds are in use.
     virtual void playOneShot3d(const StringId& name, double volume, double pitchBend, const Triple& pos,
                                double audibleRadius, s32 delaySteps) = 0;
+    // The direct one-shot of the query's "libAndFilename", "volume", "pan", "pitchBend" and
+    // "delaySteps" (a missing volume reads 1, any other missing number 0; no name, no sound).
+    virtual void playOneShotDirectQuery(const PoxHttpQuery* query) = 0;
     virtual void playOneShotDirectDesc(const OneShotDirectSoundSampleDesc& desc) = 0;
     virtual void playOneShotDirect(const StringId& name, double volume, double pitchBend, double pan,
                                    s32 delaySteps) = 0;

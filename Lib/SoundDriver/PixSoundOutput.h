@@ -3,6 +3,8 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <string>
+
 class SoundMixer;
 
 class PixSoundOutput
@@ -20,3 +22,8 @@ public:
 // A device of the sound system (SDL2) on its own thread, 1,024-frame buffers. driverName picks
 // SDL2's audio driver by name ("disk", "pulseaudio", ...); empty takes SDL2's choice.
 PixSoundOutput* NewSdlSoundOutput(const char* driverName = "");
+
+// The name of the sound system's default capture device ("" when there is none, or when SDL2's
+// audio driver of that name does not start). A named driver restarts SDL2's audio: name one only
+// while no device is open.
+std::string SdlDefaultCaptureDeviceName(const char* driverName = "");

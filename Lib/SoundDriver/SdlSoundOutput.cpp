@@ -17,6 +17,8 @@ public:
     bool open(SoundMixer* mixer) override
     {
         close();
+        // The program handles its own quit signals; SDL2 must not take them over.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         const int up = driverName_.empty() ? SDL_InitSubSystem(SDL_INIT_AUDIO) : SDL_AudioInit(driverName_.c_str());
         if (up != 0)
             return false;
@@ -74,4 +76,28 @@ private:
 PixSoundOutput* NewSdlSoundOutput(const char* driverName)
 {
     return new SdlSoundOutput(driverName);
+}
+
+std::string SdlDefaultCaptureDeviceName(const char* driverName)
+{
+    const bool named = driverName != nullptr && driverName[0] != 0;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if ((named ? SDL_AudioInit(driverName) : SDL_InitSubSystem(SDL_INIT_AUDIO)) != 0)
+        return {};
+    std::string found;
+    char* name = nullptr;
+    SDL_AudioSpec spec;
+    if (SDL_GetDefaultAudioInfo(&name, &spec, 1) == 0 && name != nullptr) {
+        found = name;
+        SDL_free(name);
+    } else if (SDL_GetNumAudioDevices(1) > 0) {
+        // A driver that cannot tell its default: the first capture device.
+        if (const char* first = SDL_GetAudioDeviceName(0, 1))
+            found = first;
+    }
+    if (named)
+        SDL_AudioQuit();
+    else
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return found;
 }

@@ -65,6 +65,7 @@
 #include "TradeClient/PixTradeClientManager.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "Settings/ClientPreferencesManager.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "SoundDriver/SoundDrivers.h"
 #include "Url/PoxUrlGenerator.h"
 #include "World/PixWorld.h"
@@ -250,7 +251,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"urlGenerator", u"OidpropManager", u"broadcaster", u"permMan", u"scriptAssetManager", u"scriptEngine", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"physEnv", u"PhysEnvController", u"world", u"diraFactoryManager", u"WobStepService",
-         u"WobPresenceDirectory", u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"ClientPreferencesManager", u"groupManager",
+         u"WobPresenceDirectory", u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"SoundManager3", u"ClientPreferencesManager", u"groupManager",
          u"avCustManager", u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"localHostAddr", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
@@ -275,7 +276,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "urlGenerator", "OidpropManager", "broadcaster", "permMan", "scriptAssetManager", "scriptEngine", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "physEnv", "PhysEnvController", "world", "diraFactoryManager", "WobStepService",
-        "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "ClientPreferencesManager", "groupManager",
+        "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "SoundManager3", "ClientPreferencesManager", "groupManager",
         "avCustManager", "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "localHostAddr", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
     // The avatar customisation is published as its manager, running.
@@ -1351,7 +1352,8 @@ TEST_F(ClientAppFixture, TheHostPagesUseTheEarthsCoordinateSystem)
     EXPECT_NE(page.find("<title>CoordPoly</title>\n<h1>CoordPoly</h1>\n"), std::string::npos) << page;
 }
 
-// Without a sound device the silent drivers stand in: General MIDI and downloadable sounds.
+// Without a sound device the silent drivers stand in (General MIDI and downloadable sounds), and
+// the sound manager runs over their sample driver, which has no voices.
 TEST_F(ClientAppFixture, SilentSoundDriversArePublishedWhileOperating)
 {
     configure();
@@ -1361,11 +1363,18 @@ TEST_F(ClientAppFixture, SilentSoundDriversArePublishedWhileOperating)
         ASSERT_NE(GetGmSoundMidiDriver(env), nullptr);
         EXPECT_EQ(GetDlsSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeDls);
         EXPECT_EQ(GetGmSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeGm);
-        EXPECT_NE(GetSoundSampleDriver(env), nullptr);
+        ASSERT_NE(GetSoundSampleDriver(env), nullptr);
+        EXPECT_EQ(GetSoundSampleDriver(env)->numPlayers(), 0u);
+        PixSoundManager3* sounds = GetSoundManager3(env);
+        ASSERT_NE(sounds, nullptr);
+        ASSERT_NE(sounds->uiSoundPlayer(), nullptr);
+        sounds->uiSoundPlayer()->playUiSound(4096, 1.0, 0);
+        EXPECT_EQ(sounds->masterVolume(SoundMasterVolumeGroupUI), 0.5);
         app->setRunMode(RunModeFrozen);
         EXPECT_EQ(GetDlsSoundMidiDriver(env), nullptr);
         EXPECT_EQ(GetGmSoundMidiDriver(env), nullptr);
         EXPECT_EQ(GetSoundSampleDriver(env), nullptr);
+        EXPECT_EQ(GetSoundManager3(env), nullptr);
         app->setRunMode(RunModeOperating);
     }
 }

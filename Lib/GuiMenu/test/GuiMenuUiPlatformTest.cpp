@@ -137,7 +137,14 @@ class Recorder final : public NullSoundManager3, public PixUISoundPlayer, public
 public:
     PixTypingSoundPlayer* typingSoundPlayer() override { return nullptr; }
     PixUISoundPlayer* uiSoundPlayer() override { return this; }
-    void playUiSound(int number, double, int) override { log.push_back("ui " + std::to_string(number)); }
+    void playGenericTablePan(int, double, s32) override {}
+    void playGeneric(int, double, double) override {}
+    void playTyping(int, double) override {}
+    void playSpecial(int number, double, bool) override { log.push_back("ui " + std::to_string(number)); }
+    void playFromQuery(const PoxHttpQuery*) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    void loadSounds() override {}
+    double volumeFactor() override { return 1.0; }
     void playMenuSound(int kind, int value) override
     {
         log.push_back("menu " + std::to_string(kind) + " " + std::to_string(value));

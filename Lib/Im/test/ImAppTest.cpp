@@ -24,6 +24,7 @@
 #include "Im/ZuvuvaMain.h"
 #include "PhysEnv/PhysEnv1.h"
 #include "Platform/PlatformQuit.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "SoundDriver/SoundDrivers.h"
 #include "TimeApi/PixSteppableTimeClock.h"
 #include "TimeApi/PoVirtTimeClock.h"
@@ -36,6 +37,7 @@
 
 #include "Inet/InetAddr.h"
 #include "NarrowText.h"
+#include "SoundDriver/StubSoundDriver.h"
 #include "TestLogCapture.h"
 #include "ScratchRoot.h"
 
@@ -550,7 +552,7 @@ TEST_F(ImAppSlice, PresentOptionalServicesRunAtTheirPlacesInTheStartUpOrder)
         "configure scriptAssetManager", "make scriptEngine", "configure scriptEngine", "configure physEnv",
         "configure perfKnobManager", "configure graAssetManager", "operate perfKnobManager", "operate physEnv",
         // 20., 21., 22.
-        "register authTimeClock", "make sound", "configure sound", "configure emotionAssetManager",
+        "register authTimeClock", "make sound", "configure sound", "operate sound", "configure emotionAssetManager",
         "configure emoticonAssetManager", "register avMan", "configure aveAssetManager",
         "configure animationAssetManager",
         // 23. to 27.
@@ -588,11 +590,11 @@ std::vector<std::string> gLaunched;
 TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
 {
     // This build registers none of them but the physical environment, the animation asset
-    // manager, the windows and the session's groups, presence, system messages and
-    // object-property database.
+    // manager, sound, the windows and the session's UI sounds, groups, presence, system messages
+    // and object-property database.
     for (int id = 0; id < ImServiceCount; ++id) {
-        if (id != ImServicePhysEnv && id != ImServiceAnimationAssetManager && id != ImServiceWindows &&
-            id != ImServiceAvCustGroups &&
+        if (id != ImServicePhysEnv && id != ImServiceAnimationAssetManager && id != ImServiceSound &&
+            id != ImServiceWindows && id != ImServiceUiSounds && id != ImServiceAvCustGroups &&
             id != ImServiceWhosOnlineClient && id != ImServiceSysMesgManager && id != ImServiceOidpropDatabase) {
             ASSERT_EQ(ImServiceFactoryOf(static_cast<ImServiceId>(id)), nullptr)
                 << Narrow(ImServiceName(static_cast<ImServiceId>(id)));
@@ -611,11 +613,12 @@ TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
     for (const char16_t* name : {u"scriptAssetManager", u"perfKnobManager",
                                  u"aveAssetManager", u"aggregateSkinConfigAssetManager", u"emotionAssetManager",
                                  u"expressionAssetManager", u"emoticonAssetManager", u"graAssetManager",
-                                 u"scriptEngine", u"sound", u"binaryAssetLoader"})
+                                 u"scriptEngine", u"binaryAssetLoader"})
         EXPECT_EQ(log.count(u"ImApp: " + std::u16string(name) + u" not in this build\n", 3), 1) << Narrow(name);
     // The session's services are not the application's business.
     EXPECT_EQ(log.count(u"ImApp: briefcase not in this build\n", 3), 0);
-    // No help address: the line on each start, and no browser.
+    // No sound device (the tests' SDL2 has no audio driver) and no help address: the line on
+    // each start, and no browser.
     EXPECT_EQ(log.count(u"Failed to allocate sound system for ZamtaIM.\n", 3), 2);
     EXPECT_TRUE(gLaunched.empty());
 
@@ -652,11 +655,12 @@ TEST_F(ImAppSlice, PhysicalEnvironmentIsPublishedWhileOperatingAndWithdrawnAtThe
     EXPECT_EQ(env->variable(controllerName), nullptr);
 }
 
-// Without a sound library the application runs on three silent drivers: General MIDI from the
-// first, downloadable-sounds MIDI and samples from the second; they leave with the services.
-TEST_F(ImAppSlice, WithoutASoundLibraryThreeSilentDriversAreInTheEnvironment)
+// Without a sound device the application runs on three silent drivers: General MIDI from the
+// first, downloadable-sounds MIDI and samples from the second, with the sound manager over them;
+// they leave with the services.
+TEST_F(ImAppSlice, WithoutASoundDeviceThreeSilentDriversAreInTheEnvironment)
 {
-    ASSERT_EQ(ImServiceFactoryOf(ImServiceSound), nullptr);
+    ASSERT_NE(ImServiceFactoryOf(ImServiceSound), nullptr);
     TestLogCapture log(u"ImApp");
     PixEnvironment* env = app->environment();
     EXPECT_EQ(GetGmSoundMidiDriver(env), nullptr);
@@ -675,16 +679,92 @@ TEST_F(ImAppSlice, WithoutASoundLibraryThreeSilentDriversAreInTheEnvironment)
     EXPECT_EQ(dls->errorStatus(), 0u);
     EXPECT_EQ(sample->numPlayers(), 0u);
     EXPECT_EQ(sample->player(0), nullptr);
+    ASSERT_NE(GetSoundManager3(env), nullptr);
+    EXPECT_NE(GetSoundManager3(env)->uiSoundPlayer(), nullptr);
 
     // A restart makes them anew; a reset withdraws them.
     app->setRunMode(RunModeFrozen);
     app->setRunMode(RunModeOperating);
     EXPECT_EQ(GetGmSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeGm);
     EXPECT_EQ(GetDlsSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeDls);
+    EXPECT_NE(GetSoundManager3(env), nullptr);
     app->setRunMode(RunModeReboot);
     EXPECT_EQ(GetGmSoundMidiDriver(env), nullptr);
     EXPECT_EQ(GetDlsSoundMidiDriver(env), nullptr);
     EXPECT_EQ(GetSoundSampleDriver(env), nullptr);
+    EXPECT_EQ(GetSoundManager3(env), nullptr);
+}
+
+// A sound service of a build that has one: configured, it publishes a device's three drivers
+// when its device opens (or nothing); set Operating, it would make the sound manager.
+struct DeviceSoundService final : PixImService
+{
+    static inline bool deviceOpens = true;
+    static inline std::vector<std::string> calls;
+    static PixImService* make() { return new DeviceSoundService; }
+    void configure(const ImServiceContext& context) override
+    {
+        env = context.environment;
+        calls.push_back("configure");
+        if (deviceOpens) {
+            gm = NewStubSoundDriver();
+            gm->setMidiDriverType(SoundMidiDriverTypeGm);
+            gm->setRunMode(RunModeOperating);
+            PutGmSoundMidiDriver(gm->midiDriver(), env);
+            PutDlsSoundMidiDriver(gm->midiDriver(), env);
+            PutSoundSampleDriver(gm->sampleDriver(), env);
+        }
+    }
+    void setOperating() override
+    {
+        calls.push_back(GetSoundSampleDriver(env) != nullptr ? "operating with drivers" : "operating without");
+    }
+    void step() override {}
+    void release() override
+    {
+        calls.push_back("release");
+        if (gm != nullptr) {
+            PutGmSoundMidiDriver(nullptr, env);
+            PutDlsSoundMidiDriver(nullptr, env);
+            PutSoundSampleDriver(nullptr, env);
+            gm->setRunMode(RunModeFrozen);
+            gm->deleteMe();
+        }
+        delete this;
+    }
+    PixEnvironment* env = nullptr;
+    PoxStubSoundDriver* gm = nullptr;
+};
+
+// With a sound service the device's drivers are used and no failure is reported; when its
+// device does not open, the failure line and the silent drivers follow, and the service makes
+// its manager over them.
+TEST_F(ImAppSlice, ASoundServiceWhoseDeviceOpensOrFails)
+{
+    ImServiceFactory previous = nullptr;
+    ImRegisterService(ImServiceSound, &DeviceSoundService::make, &previous);
+    TestLogCapture log(u"ImApp");
+    PixEnvironment* env = app->environment();
+    DeviceSoundService::calls.clear();
+    DeviceSoundService::deviceOpens = true;
+    configure();
+    EXPECT_EQ(log.count(u"Failed to allocate sound system for ZamtaIM.\n", 3), 0);
+    ASSERT_NE(GetSoundSampleDriver(env), nullptr);
+    EXPECT_EQ(GetDlsSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeGm) << "the service's own drivers";
+    EXPECT_EQ(DeviceSoundService::calls, (std::vector<std::string>{"configure", "operating with drivers"}));
+
+    DeviceSoundService::calls.clear();
+    DeviceSoundService::deviceOpens = false;
+    app->setRunMode(RunModeFrozen);
+    app->setRunMode(RunModeOperating);
+    EXPECT_EQ(log.count(u"Failed to allocate sound system for ZamtaIM.\n", 3), 1);
+    ASSERT_NE(GetDlsSoundMidiDriver(env), nullptr);
+    EXPECT_EQ(GetDlsSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeDls) << "the silent drivers";
+    EXPECT_EQ(DeviceSoundService::calls,
+              (std::vector<std::string>{"release", "configure", "operating with drivers"}));
+    app->setRunMode(RunModeReboot);
+    EXPECT_EQ(GetSoundSampleDriver(env), nullptr);
+    ImRegisterService(ImServiceSound, previous);
 }
 
 TEST_F(ImAppSlice, WithWindowsTheLoginShowsWhenTheApplicationStarts)

@@ -119,9 +119,10 @@ TEST_F(ImPluginZamtaTest, InitialisationPublishesTheServicesInOrderOnce)
     // No DNS server in the login settings.
     EXPECT_EQ(log.count(u" no host address provided for DNS server, no client DNS resolver created.\n", 4), 1);
     // The optional services of this build's missing subsystems, each logged once.
-    for (const char16_t* name : {u"uiSounds", u"organizerStorage", u"briefcase", u"ovpClient"})
+    for (const char16_t* name : {u"organizerStorage", u"briefcase", u"ovpClient"})
         EXPECT_EQ(log.count(u"ImPluginZamta: " + std::u16string(name) + u" not in this build\n", 3), 1)
             << NarrowText(name);
+    EXPECT_EQ(log.count(u"ImPluginZamta: uiSounds not in this build\n", 3), 0);
     EXPECT_TRUE(log.contains(u"SessionZamta::initialize stepEventId ", 4));
     // The system messages are in this build: their sound cues play silently without a sound system.
     EXPECT_EQ(log.count(u"ImPluginZamta: sysMesgManager not in this build\n", 3), 0);

@@ -9,7 +9,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -43,6 +50,83 @@ TEST(LogSinks, ConsoleWritesTheConvertedLineToStandardError)
     LogOnWindowsConsoleReady();
     console->write(Facility(), 3, u"still there\n");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "on the console 0x4e2d\nstill there\n");
+}
+
+// Standard error led into a pipe that the test fills and empties itself.
+class FullStandardError
+{
+public:
+    FullStandardError()
+    {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        if (pipe(fds_) == 0)
+            dup2(fds_[1], 2);
+    }
+    ~FullStandardError()
+    {
+        dup2(saved_, 2);
+        close(saved_);
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    bool made() const { return saved_ >= 0 && fds_[0] >= 0; }
+    // Fills the pipe to the last byte; writes to it wait again afterwards.
+    void fill()
+    {
+        fcntl(fds_[1], F_SETFL, O_NONBLOCK);
+        const std::string block(4096, 'x');
+        while (write(fds_[1], block.data(), block.size()) > 0) {
+        }
+        while (write(fds_[1], "x", 1) > 0) {
+        }
+        fcntl(fds_[1], F_SETFL, 0);
+    }
+    // What the pipe holds, read without waiting.
+    std::string drain()
+    {
+        fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+        std::string all;
+        char buffer[4096];
+        for (ssize_t n; (n = read(fds_[0], buffer, sizeof buffer)) > 0;)
+            all.append(buffer, static_cast<size_t>(n));
+        fcntl(fds_[0], F_SETFL, 0);
+        return all;
+    }
+
+private:
+    int saved_ = -1;
+    int fds_[2] = {-1, -1};
+};
+
+TEST(LogSinks, ConsoleLeavesOutWhatAFullStandardErrorCannotTakeAndCountsItOnceThereIsRoom)
+{
+    OwnedLogSink console(NewLogSinkCon());
+    FullStandardError stream;
+    ASSERT_TRUE(stream.made());
+    stream.fill();
+    // A full pipe that nobody reads does not hold the writer up.
+    std::atomic<bool> returned{false};
+    std::thread writer([&] {
+        console->write(Facility(), 3, u"first, left out\n");
+        console->write(Facility(), 3, u"second, left out\n");
+        returned = true;
+    });
+    for (int i = 0; i < 1000 && !returned; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool heldUp = !returned;
+    std::string drained = stream.drain();
+    writer.join();
+    EXPECT_FALSE(heldUp) << "the console waited for the full pipe";
+    if (heldUp)
+        drained += stream.drain();
+    else
+        EXPECT_EQ(drained, std::string(drained.size(), 'x'));
+    // With room again, the count of lines left out comes before the next line.
+    console->write(Facility(), 3, u"third\n");
+    EXPECT_EQ(stream.drain(), "(log lines left out while the standard error stream was full: 2)\nthird\n");
+    console->write(Facility(), 3, u"fourth\n");
+    EXPECT_EQ(stream.drain(), "fourth\n");
 }
 
 class RecordingSender final : public TextSysMesgSender

@@ -2,7 +2,10 @@
 // delays, fades, volumes and missing files.
 #include "Sound/SoundManager3.h"
 
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Fid/test/FidTestSupport.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "MemFileSystem.h"
 #include "RecordingSoundDriver.h"
@@ -336,6 +339,88 @@ TEST_F(SoundManagerTest, TheMakersAndTheAttributesOfASource)
     EXPECT_EQ(driver.players[10]->state, SoundPlayStateStopped);
     placed->releaseSource();
     direct->releaseSource();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SoundManagerTest, TheManagerIsPublishedAndAQueryPlaysADirectOneShot)
+{
+    EXPECT_EQ(GetSoundManager3(env), sounds);
+    PoxHttpQuery query;
+    query.setQueryString(u"libAndFilename=click.wav&volume=0.8&pan=-0.5&pitchBend=1&delaySteps=2");
+    sounds->playOneShotDirectQuery(&query);
+    manager->step();
+    manager->step();
+    EXPECT_EQ(driver.playing(), 0) << "two steps of delay";
+    manager->step();
+    ASSERT_EQ(driver.playing(), 1);
+    RecordingSoundPlayer* p = driver.players[0].get();
+    EXPECT_EQ(p->attrs().pan, -0.5);
+    EXPECT_EQ(p->attrs().pitchBend, 1.0);
+    EXPECT_EQ(p->attrs().soundMode, SoundModeDirect);
+    // The Zaruv master volume (0.5) applies to the request and again to the source.
+    EXPECT_DOUBLE_EQ(p->volume(), 0.5 * (0.5 * 0.8));
+
+    // Missing numbers: volume 1, pan, bend and delay 0; no name, no sound.
+    p->finish();
+    manager->step();
+    PoxHttpQuery bare;
+    bare.setQueryString(u"libAndFilename=click.wav");
+    sounds->playOneShotDirectQuery(&bare);
+    ASSERT_EQ(driver.playing(), 1);
+    EXPECT_EQ(p->attrs().pan, 0.0);
+    EXPECT_DOUBLE_EQ(p->volume(), 0.5 * 0.5);
+    p->finish();
+    manager->step();
+    PoxHttpQuery nameless;
+    nameless.setQueryString(u"volume=1");
+    sounds->playOneShotDirectQuery(&nameless);
+    sounds->playOneShotDirectQuery(nullptr);
+    manager->step();
+    EXPECT_EQ(driver.playing(), 0);
+}
+
+// A source belongs to the domains holding references on it: another domain's release leaves it,
+// and it ends with the last domain that held one.
+TEST_F(SoundManagerTest, ASourceEndsWithTheDomainThatMadeIt)
+{
+    StdFidImpl* fids = Manager();
+    TestDomain domain(u"sounds");
+    PixSoundSampleSource* s = nullptr;
+    {
+        const FidObjectScope in(domain.object);
+        s = source(SoundModeDirect, Triple(0, 0, 0), true);
+        s->play();
+    }
+    manager->step();
+    RecordingSoundPlayer* p = driver.players[10].get();
+    ASSERT_EQ(p->state, SoundPlayStatePlaying);
+    s->releaseSource();
+    manager->step();
+    EXPECT_EQ(p->state, SoundPlayStatePlaying) << "the system domain held no reference";
+    fids->terminateFid(domain.id);
+    EXPECT_EQ(p->state, SoundPlayStateStopped);
+    manager->step();
+    EXPECT_EQ(driver.playing(), 0);
+}
+
+// The interface sounds are sources of the manager: their files are asked for below
+// "Resources/uisounds/" and a missing one is logged when it is first played.
+TEST_F(SoundManagerTest, TheInterfaceSoundsPlayThroughTheManager)
+{
+    TestLogCapture log(u"Sound");
+    ASSERT_NE(sounds->uiSoundPlayer(), nullptr);
+    ASSERT_NE(sounds->typingSoundPlayer(), nullptr);
+    sounds->uiSoundPlayer()->playGeneric(0, 1.0, 0);
+    sounds->typingSoundPlayer()->playTypingSound('x', 1.0f);
+    sounds->uiSoundPlayer()->playUiSound(4096, 1.0, 0);
+    manager->step();
+    manager->step();
+    for (const char16_t* name : {u"uisounds/0/generic/dialog_appear.ogg", u"uisounds/typing/keystroke_1.ogg",
+                                 u"uisounds/0/special/zamtamenu_open.ogg"})
+        EXPECT_EQ(log.count(u"Error: missing sound file: " + std::u16string(name) + u".\n", 3), 1);
 }
 
 }  // namespace
