@@ -76,9 +76,18 @@ public:
     SkuteMorphSet(const SkuteMorphSet&) = delete;
     SkuteMorphSet& operator=(const SkuteMorphSet&) = delete;
 
+    // A copy sharing no memory with this set, sub-morphs included.
+    SkuteMorphSet* clone() const;
+
     u32 numMorphs() const { return numMorphs_; }
     SkuteMorph& morph(u32 i) { return morphs_[i]; }
     const SkuteMorph& morph(u32 i) const { return morphs_[i]; }
+    // Null when i is not below numMorphs.
+    const SkuteMorph* morphAt(u32 i) const { return i < numMorphs_ ? &morphs_[i] : nullptr; }
+    const WChar* morphName(u32 i) const { return i < numMorphs_ ? morphs_[i].name : nullptr; }
+    // The first morph named name without regard to case; -1 (null) when none is.
+    int indexOfMorph(const WChar* name) const;
+    const SkuteMorph* morphByName(const WChar* name) const;
 
 private:
     u32 numMorphs_;
@@ -113,21 +122,47 @@ struct ImpSkuteLod
     std::unique_ptr<SkuteMorphGroupInfo[]> morphGroups;
 };
 
-class SkuteStaticSkin1
+// The read face of a decoded skin.
+class PixSkuteStaticSkin
+{
+public:
+    virtual u32 numLods() const = 0;
+    virtual const ImpSkuteLod& lod(u32 i) const = 0;
+    virtual u32 numMaterials() const = 0;
+    virtual void materialName(StringId* out, u32 i) const = 0;
+    // With a factory: the calling domain holds the skin once less; without one the skin is deleted.
+    virtual void releaseSkin() = 0;
+    // With a factory: the calling domain holds the skin once more; without one nothing.
+    virtual void holdSkin() = 0;
+    virtual void name(StringId* out) const = 0;
+
+protected:
+    ~PixSkuteStaticSkin() = default;
+};
+
+class SkuteStaticSkin1 : public PixSkuteStaticSkin
 {
 public:
     SkuteStaticSkin1(u32 numLods, StringId name, u32 fileType, ImpSkuteAggregateSkinFactory* factory);
-    ~SkuteStaticSkin1() = default;
+    virtual ~SkuteStaticSkin1() = default;
     SkuteStaticSkin1(const SkuteStaticSkin1&) = delete;
     SkuteStaticSkin1& operator=(const SkuteStaticSkin1&) = delete;
 
-    u32 numLods() const { return numLods_; }
+    // A deep copy sharing no memory with this skin; it keeps the factory reference.
+    SkuteStaticSkin1* cloneSkin() const;
+    void addMaterialName(const StringId& name);
+
+    u32 numLods() const override { return numLods_; }
     ImpSkuteLod& lod(u32 i) { return lods_[i]; }
-    const ImpSkuteLod& lod(u32 i) const { return lods_[i]; }
+    const ImpSkuteLod& lod(u32 i) const override { return lods_[i]; }
     const StringId& name() const { return name_; }
+    void name(StringId* out) const override { *out = name_; }
     u32 fileType() const { return fileType_; }
-    u32 numMaterials() const { return numMaterials_; }
+    u32 numMaterials() const override { return numMaterials_; }
     const StringId& materialName(u32 i) const { return materialNames_[i]; }
+    void materialName(StringId* out, u32 i) const override { *out = materialNames_[i]; }
+    void releaseSkin() override;
+    void holdSkin() override;
     // The factory whose reference counts hold the skin; none for a morph file.
     ImpSkuteAggregateSkinFactory* factory() const { return factory_; }
 
