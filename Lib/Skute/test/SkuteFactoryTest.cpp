@@ -3,6 +3,7 @@
 // that end while waiting, failed reads and decodings, morph files, the skins' own operations,
 // and the factory's publication in the environment.
 #include "Skute/ImpSkuteAggregateSkinFactory.h"
+#include "Skute/SkuteAssetLoader1.h"
 
 #include "MemFileSystem.h"
 #include "SkuteTestWriter.h"
@@ -300,6 +301,42 @@ TEST_F(SkuteFactoryTest, PublishedInTheEnvironment)
     EXPECT_EQ(env->stringVariable(SkuteAssetExpectedFilePatternEnvName), StringId(u"*.skute"));
     EXPECT_EQ(factory->newAggregateSkin(), nullptr);
     EXPECT_EQ(factory->skinCache(), static_cast<PixSkuteSkinCache*>(factory));
+}
+
+TEST_F(SkuteFactoryTest, LoaderDeliversCachedSkinsAtOnceAndQueuesTheRest)
+{
+    env->setVariable(FileSystemResourcesEnvName, &fs);
+    SkuteAssetLoader1* loader1 = NewSkuteAssetLoader1();
+    loader1->setEnvironment(env);
+    loader1->setSkuteFactory(factory->skinCache());
+    loader1->setRunMode(RunModeOperating);
+    loader1->requestSkute(u"/av/body.skute", 1, &a);
+    loader1->requestSkute(u"/av/face.morph", 2, &a);
+    loader1->cancelSkuteRequest(2);
+    EXPECT_TRUE(log.empty());
+    fs.runDeferredReads();
+    ASSERT_EQ(log.size(), 1u);
+    // Cached now: the user is told before requestSkute returns, without a read.
+    loader1->requestSkute(u"/av/body.skute", 7, &b);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].key, 7u);
+    EXPECT_EQ(log[1].skin, log[0].skin);
+    EXPECT_EQ(fs.deferredReads(), 0);
+    // Stopping the loader cancels what it still waits for.
+    loader1->requestSkute(u"/av/face.morph", 3, &a);
+    loader1->setRunMode(RunModeFrozen);
+    fs.runDeferredReads();
+    EXPECT_EQ(log.size(), 2u);
+    // Decoding an unnamed file through the factory.
+    const std::vector<u8> bytes = SkuteTestWriter::write(Morphs());
+    PoTbufChain* chain = PoTbufChain::fromTbuf(NewTbuf());
+    std::memcpy(chain->extend(static_cast<u32>(bytes.size()), __FILE__, __LINE__), bytes.data(), bytes.size());
+    SkuteStaticSkin1* skin = loader1->decodeSkute(chain, 0);
+    ASSERT_TRUE(skin);
+    EXPECT_TRUE(skin->name().isNull());
+    skin->releaseSkin();
+    chain->deleteMe(__FILE__, __LINE__);
+    loader1->deleteMe();
 }
 
 TEST(SkuteStaticSkin, MorphLookupsAndCopies)
