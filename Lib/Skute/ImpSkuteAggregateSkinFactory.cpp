@@ -294,28 +294,22 @@ void ImpSkuteAggregateSkinFactory::addSkuteAssetRequest(const WChar* name, u32 k
 
 void ImpSkuteAggregateSkinFactory::cancelSkuteRequests(u32 key, const void* loader)
 {
-    for (auto it = requests_.begin(); it != requests_.end();) {
-        Request* request = *it++;
-        for (auto u = request->users.begin(); u != request->users.end();) {
-            if (u->loader == loader && u->key == key) {
-                const unsigned fid = u->fid;
-                u = request->users.erase(u);
-                releaseTracker(fid);
-            } else {
-                ++u;
-            }
-        }
-        if (request->users.empty())
-            dropRequest(request);
-    }
+    cancelUsers(loader, &key);
 }
 
 void ImpSkuteAggregateSkinFactory::cancelAllSkuteRequests(const void* loader)
 {
+    cancelUsers(loader, nullptr);
+}
+
+// Drops the loader's waiting users (with the key when given), releasing their references; a
+// request left without users is abandoned.
+void ImpSkuteAggregateSkinFactory::cancelUsers(const void* loader, const u32* key)
+{
     for (auto it = requests_.begin(); it != requests_.end();) {
         Request* request = *it++;
         for (auto u = request->users.begin(); u != request->users.end();) {
-            if (u->loader == loader) {
+            if (u->loader == loader && (!key || u->key == *key)) {
                 const unsigned fid = u->fid;
                 u = request->users.erase(u);
                 releaseTracker(fid);

@@ -162,6 +162,7 @@ private:
     std::list<Request*>::iterator findRequest(PiTfsFile* file);
     void finishRequest(Request* request, SkuteStaticSkin1* skin, const WChar* error);
     void dropRequest(Request* request);
+    void cancelUsers(const void* loader, const u32* key);
     void dropPending();
 
     PiTfsFileSystem* fs_ = nullptr;
