@@ -36,6 +36,8 @@ void ImpSkuteAssetNameInfoUserHelper1::stopOperating()
 void ImpSkuteAssetNameInfoUserHelper1::clearConfiguredState()
 {
     info_ = nullptr;
+    freeList(active_);
+    freeList(added_);
     active_ = added_ = nullptr;
     depth_ = 0;
     deactivated_ = deleteRequested_ = false;
