@@ -77,6 +77,23 @@ public:
     // What composeAssetName answers; a non-zero answer writes no name.
     int result = 0;
 
+    // The other names are not made here.
+    void addSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser*, u32) override {}
+    void removeSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser*) override {}
+    void removeSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser*, u32) override {}
+    int skuteFileName(const WChar*, int, const WChar*, WChar*) override { return 3; }
+    int skeletonFileName(const WChar*, WChar*) override { return 3; }
+    int aggregateSkinConfigName(WChar*) override { return 3; }
+    int morphFileName(const WChar*, int, WChar*) override { return 3; }
+    int animationFileName(const WChar*, const WChar*, WChar*, bool) override { return 3; }
+    int emotionFileName(const WChar*, const WChar*, WChar*) override { return 3; }
+    int emotionFileName(const WChar*, const WChar*, const SkuteVariantPair*, WChar*) override { return 3; }
+    int emoticonFileName(const WChar*, const WChar*, WChar*) override { return 3; }
+    int expressionFileName(const WChar*, const WChar*, WChar*) override { return 3; }
+    int textureFileName(const WChar*, int, int, const WChar*, WChar*) override { return 3; }
+    int libraryFileName(const WChar*, const WChar*, WChar*) override { return 3; }
+    int scriptFileName(const WChar*, u64, WChar*) override { return 3; }
+
 private:
     FakeAnimationEvents* log_;
 };

@@ -34,6 +34,8 @@ Schema format, one statement per line, "#" starts a comment:
       field record TYPE              embedded record
       field array CAPACITY COUNTFIELD uint BITS
       field array CAPACITY COUNTFIELD record TYPE
+      field array CAPACITY COUNTFIELD uint BITS entry NAME
+                                     the same, each entry printed and parsed as NAME=value
       field uint BITS union V1 V2 ...
                                      union selector: the record's first field, whose listed values
                                      are the valid ones (others fail to read: "bad union selector")
@@ -442,6 +444,11 @@ def parse_field(schema, record, tokens, where):
         if args[0] not in schema.records or args[0] == record.name:
             raise SchemaError(f"{where}: record {args[0]} is not declared before")
         return Field(name, "record", type=args[0])
+    entry = ""
+    if kind == "array" and len(args) == 6 and args[2] == "uint" and args[4] == "entry":
+        check_identifier(args[5], where)
+        entry = args[5]
+        args = args[:4]
     if kind == "array" and len(args) == 4:
         capacity = int(args[0])
         count = next((f for f in record.fields if f.name == args[1]), None)
@@ -453,7 +460,7 @@ def parse_field(schema, record, tokens, where):
             bits = int(args[3])
             if not 1 <= bits <= 32:
                 raise SchemaError(f"{where}: width must be 1 to 32 bits")
-            return Field(name, "array", capacity=capacity, count=args[1], element="uint", bits=bits)
+            return Field(name, "array", capacity=capacity, count=args[1], element="uint", bits=bits, entry=entry)
         if args[2] == "record":
             if args[3] not in schema.records:
                 raise SchemaError(f"{where}: record {args[3]} is not declared before")
@@ -1442,7 +1449,7 @@ def emit_print_field(o, schema, f, a, access, sep, depth):
         print_piece(o, ", ")
         o.depth -= 1
         if f.element == "uint":
-            print_piece(o, "=%d", f"static_cast<int>({a}[{i}])")
+            print_piece(o, f"{getattr(f, 'entry', '')}=%d", f"static_cast<int>({a}[{i}])")
         else:
             emit_print_fields(o, schema, schema.records[f.type], f"{a}[{i}].", depth + 1)
         o.close()
@@ -1543,7 +1550,7 @@ def emit_parse_items(o, schema, record):
             o.close()
             if f.element == "uint":
                 o("u32 v = 0;")
-                o('if ((n = DaspcParseUint32(t + q, len - q, "=", &v)) == 0)')
+                o(f"if ((n = DaspcParseUint32(t + q, len - q, {c_string(getattr(f, 'entry', '') + '=')}, &v)) == 0)")
                 o("    return false;")
                 mask = mask_for_text(f.bits)
                 o(f"{a}[i] = v{' & ' + mask if mask else ''};")

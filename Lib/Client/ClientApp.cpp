@@ -1,6 +1,9 @@
 #include "Client/ClientApp.h"
 
 #include "Animation/AnimationAssetManager.h"
+#include "Expression/ExpressionAssetManager.h"
+#include "Morph/MorphAssetManager.h"
+#include "Skute/ImpSkuteAggregateSkinFactory.h"
 #include "Client/ClientAboutProductAssistant.h"
 #include "App/AppTaskServices.h"
 #include "Client/ClientCrashDumps.h"
@@ -618,9 +621,11 @@ public:
         // 19. The about-product assistant; the GUI's helpers come with the GUI.
         aboutAssistant_->setRunMode(RunModeOperating);
         SetClientAboutProductAssistant(env_, aboutAssistant_->aboutProductAssistant());
-        // 20. The animation asset manager over the resources, and the dalloc manager; the other
-        //     asset managers come with their subsystems.
+        // 20. The animation asset manager over the resources, the skute factory with the morph
+        //     and expression asset managers, and the dalloc manager; the other asset managers come
+        //     with their subsystems.
         startAnimationAssets();
+        startSkinAssets();
         dallocMan_->setAvManClientFactory(avManClientFactory_);
         dallocMan_->setEnvironment(env_);
         dallocMan_->setRunMode(RunModeOperating);
@@ -786,6 +791,7 @@ public:
             dallocMan_->deleteMe();
             dallocMan_ = nullptr;
         }
+        stopSkinAssets();
         stopAnimationAssets();
         if (stepId_ != EventIdNull && eventQueue_ != nullptr)
             eventQueue_->removeEvent(stepId_);
@@ -2050,6 +2056,39 @@ private:
         animationAssets_ = nullptr;
     }
 
+    // Skute skins read below the resources and shared through the factory; morph and expression
+    // files loaded once.
+    void startSkinAssets()
+    {
+        skuteFactory_ = NewImpSkuteAggregateSkinFactory(resourceFs_, nullptr, env_);
+        morphAssets_ = NewMorphAssetManager();
+        morphAssets_->setEnvironment(env_);
+        morphAssets_->setRunMode(RunModeOperating);
+        env_->setVariable(MorphAssetManagerEnvName, morphAssets_->morphAssetManager(), true);
+        expressionAssets_ = NewExpressionAssetManager();
+        expressionAssets_->setEnvironment(env_);
+        expressionAssets_->setRunMode(RunModeOperating);
+        env_->setVariable(ExpressionAssetManagerEnvName, expressionAssets_->expressionAssetManager(), true);
+    }
+    void stopSkinAssets()
+    {
+        if (skuteFactory_ == nullptr)
+            return;
+        env_->setVariable(ExpressionAssetManagerEnvName, nullptr, true);
+        env_->setVariable(MorphAssetManagerEnvName, nullptr, true);
+        env_->setVariable(SkuteAggregateSkinFactoryEnvName, nullptr, true);
+        for (RunModeMixIn* service : {static_cast<RunModeMixIn*>(expressionAssets_),
+                                      static_cast<RunModeMixIn*>(morphAssets_),
+                                      static_cast<RunModeMixIn*>(skuteFactory_)}) {
+            if (service->runMode() == RunModeOperating)
+                service->setRunMode(RunModeFrozen);
+            service->deleteMe();
+        }
+        expressionAssets_ = nullptr;
+        morphAssets_ = nullptr;
+        skuteFactory_ = nullptr;
+    }
+
     // The script assets over the resource files, and this application's script engine on the
     // event queue.
     void startScripts()
@@ -2323,6 +2362,9 @@ private:
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;
     PoxDallocMan1* dallocMan_ = nullptr;
     PoxAnimationAssetManager* animationAssets_ = nullptr;
+    ImpSkuteAggregateSkinFactory* skuteFactory_ = nullptr;
+    MorphAssetManager* morphAssets_ = nullptr;
+    ExpressionAssetManager* expressionAssets_ = nullptr;
     PoxRepoMan1* repoMan_ = nullptr;
     PoxPhysEnv* physEnv_ = nullptr;
     PoxPhysEnvScriptSource* physEnvScripts_ = nullptr;

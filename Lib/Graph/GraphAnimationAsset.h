@@ -4,22 +4,9 @@
 #pragma once
 
 #include "Animation/PixAnimationAsset.h"
+#include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
-
-// Units of the name buffer given to composeAssetName, the terminator included.
-constexpr int AnimationAssetNameUnits = 64;
-
-class PixSkuteAssetNameInfo
-{
-public:
-    // Writes the skeleton-specific name of (library, animation, variant) into name (room for
-    // AnimationAssetNameUnits units); 0 when it composed a name.
-    virtual int composeAssetName(const WChar* library, const WChar* animation, WChar* name, int variant) = 0;
-
-protected:
-    ~PixSkuteAssetNameInfo() = default;
-};
 
 // Takes the asset held in *slot and clears the slot; when nameInfo composes the name of
 // (library, animation, variant), the slot receives the asset of that name from manager; the

@@ -113,6 +113,12 @@ public:
         ++refs_;
         switch (op_) {
         case Op::Read:
+            if (fs_->deferReads_) {
+                // Kept (with its reference) until runDeferredReads.
+                fs_->deferred_.push_back(this);
+                op_ = Op::None;
+                return;
+            }
             runRead();
             break;
         case Op::Write:
@@ -127,6 +133,13 @@ public:
             break;
         }
         op_ = Op::None;
+        unref();
+    }
+    // A deferred read: runs it unless the file was released meanwhile, then drops its reference.
+    void runDeferred()
+    {
+        if (live())
+            runRead();
         unref();
     }
     void cancelRequest() override
@@ -461,6 +474,15 @@ private:
 
 MemFileSystem::MemFileSystem() = default;
 MemFileSystem::~MemFileSystem() = default;
+
+int MemFileSystem::runDeferredReads()
+{
+    std::vector<MemFile*> reads;
+    reads.swap(deferred_);
+    for (MemFile* file : reads)
+        file->runDeferred();
+    return static_cast<int>(reads.size());
+}
 
 void MemFileSystem::putFile(const std::u16string& name, const std::string& bytes)
 {

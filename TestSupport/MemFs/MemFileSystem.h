@@ -41,6 +41,11 @@ public:
     // Bytes per onReadComplete of a continuous read (0: the whole range at once).
     void setChunkSize(u32 bytes) { chunkSize_ = bytes; }
     u32 chunkSize() const { return chunkSize_; }
+    // While set, started reads wait until runDeferredReads, which runs them in the order started
+    // (a read whose file was released meanwhile reports nothing); the number run.
+    void setDeferReads(bool defer) { deferReads_ = defer; }
+    int runDeferredReads();
+    int deferredReads() const { return static_cast<int>(deferred_.size()); }
     // Makes reads or writes of the name fail with the result and text.
     void failReads(const std::u16string& name, TfsResult result, const std::u16string& text);
     void failWrites(const std::u16string& name, TfsResult result, const std::u16string& text);
@@ -96,5 +101,7 @@ private:
     std::u16string root_;
     PiEventQueue* queue_ = nullptr;
     u32 chunkSize_ = 0;
+    bool deferReads_ = false;
+    std::vector<class MemFile*> deferred_;
     int openFiles_ = 0;
 };

@@ -214,6 +214,18 @@ end
                       self.header)
         self.assertNotIn("ZAMTA_KERNEL_API", self.header)
 
+    def test_named_array_entries(self):
+        text = "record R\n  count uint 14\n  zero 2\n  a array 100 count uint 5 entry index\nend\n"
+        named = dasp_records.generate_source(schema_of(text), "M")
+        bare = dasp_records.generate_source(schema_of(text.replace(" entry index", "")), "M")
+        self.assertIn('u"index=%d"', named)
+        self.assertIn('DaspcParseUint32(t + q, len - q, "index=", &v)', named)
+        self.assertIn('u"=%d"', bare)
+        self.assertIn('DaspcParseUint32(t + q, len - q, "=", &v)', bare)
+        self.assertNotIn("index=", bare)
+        with self.assertRaises(dasp_records.SchemaError):
+            schema_of("record R\n  n uint 4\n  a array 10 n uint 5 entry 9x\nend\n")
+
 
 if __name__ == "__main__":
     unittest.main()

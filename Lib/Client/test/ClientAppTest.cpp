@@ -363,6 +363,24 @@ TEST_F(ClientAppFixture, TheAnimationAssetManagerReadsBelowTheResourcesWhileOper
     EXPECT_NE(GetAnimationAssetManager(env), nullptr);
 }
 
+TEST_F(ClientAppFixture, TheSkinServicesArePublishedWhileOperating)
+{
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PixEnvironment* env = app->environment();
+    const StringId names[] = {StringId(u"skuteAggregateSkinFactory"), StringId(u"morphAssetManager"),
+                              StringId(u"expressionAssetManager")};
+    for (const StringId& name : names)
+        EXPECT_NE(env->variable(name), nullptr);
+    EXPECT_EQ(env->stringVariable(StringId(u"skuteAssetExpectedFilePattern")), StringId(u"*.skute"));
+    app->setRunMode(RunModeFrozen);
+    for (const StringId& name : names)
+        EXPECT_EQ(env->variable(name), nullptr);
+    app->setRunMode(RunModeOperating);
+    for (const StringId& name : names)
+        EXPECT_NE(env->variable(name), nullptr);
+}
+
 TEST_F(ClientAppFixture, DownloadLimitsComeFromTheProcessEnvironmentOrTheirDefaults)
 {
     const struct {

@@ -1,0 +1,70 @@
+#include "ImSkinService/ImSkinService.h"
+
+#include "Env/PixEnvironment.h"
+#include "Expression/ExpressionAssetManager.h"
+#include "Im/ImServices.h"
+#include "Morph/MorphAssetManager.h"
+#include "Skute/ImpSkuteAggregateSkinFactory.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/RunMode.h"
+
+namespace {
+
+class SkinService final : public PixImService
+{
+public:
+    void configure(const ImServiceContext& context) override
+    {
+        PixEnvironment* env = context.environment;
+        if (env == nullptr || env_ != nullptr)
+            return;
+        env_ = env;
+        factory_ = NewImpSkuteAggregateSkinFactory(context.resourcesFileSystem, nullptr, env);
+        morphs_ = NewMorphAssetManager();
+        morphs_->setEnvironment(env);
+        env->setVariable(MorphAssetManagerEnvName, morphs_->morphAssetManager(), true);
+        expressions_ = NewExpressionAssetManager();
+        expressions_->setEnvironment(env);
+        env->setVariable(ExpressionAssetManagerEnvName, expressions_->expressionAssetManager(), true);
+    }
+    void setOperating() override
+    {
+        if (morphs_ && morphs_->runMode() != RunModeOperating)
+            morphs_->setRunMode(RunModeOperating);
+        if (expressions_ && expressions_->runMode() != RunModeOperating)
+            expressions_->setRunMode(RunModeOperating);
+    }
+    void step() override {}
+    void release() override
+    {
+        if (env_) {
+            env_->setVariable(ExpressionAssetManagerEnvName, nullptr, true);
+            env_->setVariable(MorphAssetManagerEnvName, nullptr, true);
+            env_->setVariable(SkuteAggregateSkinFactoryEnvName, nullptr, true);
+        }
+        for (RunModeMixIn* service : {static_cast<RunModeMixIn*>(expressions_), static_cast<RunModeMixIn*>(morphs_),
+                                      static_cast<RunModeMixIn*>(factory_)}) {
+            if (!service)
+                continue;
+            if (service->runMode() == RunModeOperating)
+                service->setRunMode(RunModeFrozen);
+            service->deleteMe();
+        }
+        delete this;
+    }
+
+private:
+    PixEnvironment* env_ = nullptr;
+    ImpSkuteAggregateSkinFactory* factory_ = nullptr;
+    MorphAssetManager* morphs_ = nullptr;
+    ExpressionAssetManager* expressions_ = nullptr;
+};
+
+[[maybe_unused]] const bool sRegistered = ImRegisterService(ImServiceExpressionAssetManager, &NewImSkinService);
+
+}  // namespace
+
+PixImService* NewImSkinService()
+{
+    return ZAMTA_NEW(SkinService)();
+}
