@@ -137,16 +137,16 @@ def parse_modules(root, problems):
             floor_line, previous_end = previous_end, code[: m.end()].count("\n")
             if not tokens:
                 continue
-            # The comment line above the call says what the module is for; other calls between
-            # the two (zamta_bindings) are passed over.
-            purpose = ""
+            # The comment right above the call (its lines joined) says what the module is for;
+            # other calls between the two (zamta_bindings) are passed over.
+            block = []
             for i in range(line_no - 1, floor_line, -1):
                 text = lines[i].strip()
                 if text.startswith("#"):
-                    purpose = text.lstrip("# ").strip()
+                    block.append(text.lstrip("# ").strip())
+                elif block or not text:
                     break
-                if not text:
-                    break
+            purpose = " ".join(reversed(block))
             mod = Module(tokens[0], folder, os.path.relpath(cmake, root), purpose)
             key = None
             for tok in tokens[1:]:

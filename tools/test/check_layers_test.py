@@ -267,6 +267,16 @@ class CheckLayersTest(unittest.TestCase):
         # No comment of its own: the previous module's comment is not taken.
         self.assertEqual(modules["CausalityStats"].purpose, "")
 
+    def test_purpose_of_several_comment_lines_is_the_lines_joined(self):
+        files = dict(FIXTURE)
+        files["Lib/Causality/CMakeLists.txt"] = (
+            "# An unrelated note.\n\n"
+            "# Causalities: who caused what,\n#   and when.\n"
+            "zamta_module(Causality DEPENDS Zamta\n  FILES Causality.h)\n")
+        files.pop("README.md")
+        modules, problems = check(files)
+        self.assertEqual(modules["Causality"].purpose, "Causalities: who caused what, and when.")
+
     def test_update_readme_rewrites_between_the_markers(self):
         with tempfile.TemporaryDirectory() as root:
             write_tree(root, dict(FIXTURE, **{"README.md": STALE_README}))
