@@ -81,16 +81,22 @@ public:
     }
 };
 
-// Answers service requests itself, later, as a local service would.
+// Answers service requests and serves resources itself, later, as the local services would.
 class ServingRequester final : public PiFancyRequester
 {
 public:
     std::vector<std::string> asked;
     std::string answer = "&v=served&";
+    std::string resource;  // the bytes of every resource
     bool startRequest(const FancyMonikerUrl& url, FancyStream* stream) override
     {
-        asked.push_back(Narrow(url.service) + "/" + Narrow(url.command));
-        QTimer::singleShot(0, [this, stream] { stream->onServiceAnswer(answer); });
+        if (url.kind == FancyMonikerUrl::Kind::Resource) {
+            asked.push_back(Narrow(url.path));
+            QTimer::singleShot(0, [this, stream] { stream->onResourceAnswer(resource); });
+        } else {
+            asked.push_back(Narrow(url.service) + "/" + Narrow(url.command));
+            QTimer::singleShot(0, [this, stream] { stream->onServiceAnswer(answer); });
+        }
         return true;
     }
     void cancelRequest(FancyStream*) override {}
@@ -278,12 +284,12 @@ std::string RequestsThroughMonikers()
     loop.gotoFrame(1).play();
     swf.doAction(loop);
     swf.showFrame();
-    const std::string movie = Scratch() + "/requests.swf";
-    WriteFile(movie, swf.finish());
-    CHECK(rig.play(movie));
+    // The movie itself is a resource of the client's, served through a request moniker.
+    requester.resource = swf.finish();
+    CHECK(rig.play("http://127.0.0.1:" + std::to_string(kPort) + "/Resources/ui/requests.swf"));
     // The local URL was bound through a request moniker and its answer's variables loaded.
     CHECK(PumpUntil([&] { return rig.user.saw("Got served"); }, 20));
-    CHECK(requester.asked == std::vector<std::string>{"svc/cmd"});
+    CHECK(requester.asked == (std::vector<std::string>{"/Resources/ui/requests.swf", "svc/cmd"}));
     // The other port's URL never left the page.
     CHECK(PumpUntil([&] { return log.contains(Wide("request for " + elsewhere + " blocked")); }, 10));
     return "";
