@@ -5,18 +5,13 @@
 // Each case runs in a child process with its own Xvfb (one Qt application object per process).
 #include "UiQtWeb/UiQtWebFlashRuntime.h"
 
-#include "Fid/Fid.h"
-#include "Os/OsClock.h"
-#include "Os/OsEnvironment.h"
-#include "Os/OsProcess.h"
-#include "Os/OsThread.h"
-#include "UiQt/UiQtApplication.h"
 #include "UiWin32/FancyStream.h"
 #include "UiWin32/Win32UiFlashMovie.h"
 
 #include "GoldenImage.h"
 #include "NarrowText.h"
 #include "RecordingNativeDesktop.h"
+#include "QtWebTestSupport.h"
 #include "RunInChild.h"
 #include "SwfWriter.h"
 #include "TestLogCapture.h"
@@ -48,18 +43,6 @@ std::string Narrow(const std::u16string& text)
 std::u16string Wide(const std::string& text)
 {
     return std::u16string(text.begin(), text.end());
-}
-
-bool PumpUntil(const std::function<bool()>& done, double seconds = 60)
-{
-    const double deadline = OsMonotonicSeconds() + seconds;
-    while (!done()) {
-        if (OsMonotonicSeconds() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        OsSleepMilliseconds(2);
-    }
-    return true;
 }
 
 class RecordingUser final : public PixUiFlashMovieUser
@@ -102,12 +85,10 @@ public:
     void cancelRequest(FancyStream*) override {}
 };
 
-// A folder of the test's own (movies and pages), below the temporary folder.
+// A folder of the test's own (movies, pages and the engine's data).
 std::string Scratch()
 {
-    const std::string folder = QDir::tempPath().toStdString() + "/zamta-flash-" + std::to_string(OsCurrentProcessId());
-    QDir().mkpath(QString::fromStdString(folder + "/pages"));
-    return folder;
+    return QtWebScratchFolder("zamta-flash");
 }
 
 void WriteFile(const std::string& path, const std::string& bytes)
@@ -133,20 +114,12 @@ const std::string& PlayerFolder()
 // The application object, the engine's environment and the runtime's settings.
 void StartQt(UiQtWebFlashSettings settings = {})
 {
-    if (OsGetenv("CI") != nullptr) {
-        OsSetenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        OsSetenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    }
-    const std::string data = Scratch();
-    OsSetenv("XDG_DATA_HOME", data.c_str());
-    OsSetenv("XDG_RUNTIME_DIR", data.c_str());
     settings.localPort = kPort;
     settings.renderer = "canvas";
     if (settings.pagesFolder.empty())
         settings.pagesFolder = ZamtaTestDataDir("resources/flash");
     UiQtWebSetFlashSettings(settings);
-    FidEnableFidsInThread();
-    PlatformEnsureQtApplication();
+    StartQtWeb(Scratch());
 }
 
 // A movie host over the player at (x, y), width x height.
@@ -167,7 +140,7 @@ struct Rig
     bool play(const std::string& movieFile)
     {
         host.loadMovie(Wide(movieFile));
-        return host.activated() && PumpUntil([this] { return host.readyState() == 4; });
+        return host.activated() && PumpQtUntil([this] { return host.readyState() == 4; }, 60);
     }
 };
 
@@ -212,14 +185,14 @@ std::string CommandsAndVariables()
     CHECK(rig.play(movie));
     // An initial variable reached _root and came back by FSCommand; a command the movie called
     // through ExternalInterface reached the dispatch like an FSCommand.
-    CHECK(PumpUntil([&] { return rig.user.saw("Echo avman.example:1234") && rig.user.saw("close by call"); }, 20));
+    CHECK(PumpQtUntil([&] { return rig.user.saw("Echo avman.example:1234") && rig.user.saw("close by call"); }, 20));
     // The Log command reached the dispatch: its priority, its line break escaped.
     CHECK(log.has(u"hello\\nforged line", 3));
     // Without a SetVariable callback a variable set after loading is lost, said once.
     rig.host.setFlashVariable(u"late", u"1");
     rig.host.setFlashVariable(u"later", u"2");
-    CHECK(PumpUntil([&] { return log.contains(u"has no SetVariable callback"); }, 10));
-    PumpUntil([] { return false; }, 0.5);
+    CHECK(PumpQtUntil([&] { return log.contains(u"has no SetVariable callback"); }, 10));
+    PumpQtUntil([] { return false; }, 0.5);
     CHECK(log.count(u"has no SetVariable callback") == 1);
     return "";
 }
@@ -247,14 +220,14 @@ std::string CallbacksAnswerCalls()
     const std::string movie = Scratch() + "/callbacks.swf";
     WriteFile(movie, swf.finish());
     CHECK(rig.play(movie));
-    CHECK(PumpUntil([&] { return rig.user.saw("Ready "); }, 20));
+    CHECK(PumpQtUntil([&] { return rig.user.saw("Ready "); }, 20));
     // The host's call reaches the movie's callback; the answer comes in the XML return form.
     rig.host.callFunction(u"<invoke name=\"echo\" returntype=\"xml\"><arguments><string>a &amp; &lt;b&gt;</string>"
                           u"</arguments></invoke>");
-    CHECK(PumpUntil([&] { return rig.user.saw("callResult <string>a &amp; &lt;b&gt;</string>"); }, 10));
+    CHECK(PumpQtUntil([&] { return rig.user.saw("callResult <string>a &amp; &lt;b&gt;</string>"); }, 10));
     // A variable set after loading goes through the movie's SetVariable callback.
     rig.host.setFlashVariable(u"colour", u"teal");
-    CHECK(PumpUntil([&] { return rig.user.saw("Set colour=teal"); }, 10));
+    CHECK(PumpQtUntil([&] { return rig.user.saw("Set colour=teal"); }, 10));
     return "";
 }
 
@@ -288,10 +261,10 @@ std::string RequestsThroughMonikers()
     requester.resource = swf.finish();
     CHECK(rig.play("http://127.0.0.1:" + std::to_string(kPort) + "/Resources/ui/requests.swf"));
     // The local URL was bound through a request moniker and its answer's variables loaded.
-    CHECK(PumpUntil([&] { return rig.user.saw("Got served"); }, 20));
+    CHECK(PumpQtUntil([&] { return rig.user.saw("Got served"); }, 20));
     CHECK(requester.asked == (std::vector<std::string>{"/Resources/ui/requests.swf", "svc/cmd"}));
     // The other port's URL never left the page.
-    CHECK(PumpUntil([&] { return log.contains(Wide("request for " + elsewhere + " blocked")); }, 10));
+    CHECK(PumpQtUntil([&] { return log.contains(Wide("request for " + elsewhere + " blocked")); }, 10));
     return "";
 }
 
@@ -310,9 +283,9 @@ std::string DrawingAndHits()
     const std::string movie = Scratch() + "/square.swf";
     WriteFile(movie, swf.finish());
     CHECK(rig.play(movie));
-    CHECK(PumpUntil([&] { return rig.user.saw("Drawn "); }, 20));
-    CHECK(PumpUntil([&] { return rig.user.invalidations > 0 && rig.host.hitTest(5 + 20, 7 + 20); }, 10));
-    PumpUntil([] { return false; }, 0.5);
+    CHECK(PumpQtUntil([&] { return rig.user.saw("Drawn "); }, 20));
+    CHECK(PumpQtUntil([&] { return rig.user.invalidations > 0 && rig.host.hitTest(5 + 20, 7 + 20); }, 10));
+    PumpQtUntil([] { return false; }, 0.5);
     std::vector<u8> pixels(60 * 40 * 4, 0x5a);
     GrasterDesc raster;
     raster.width = 60;
@@ -372,8 +345,8 @@ std::string FallbackPage()
     source.homeAvMan = u"home";
     rig.host.setInitialSource(source);
     CHECK(rig.play(Scratch() + "/hud.swf"));
-    CHECK(PumpUntil([&] { return rig.user.saw("PageUp home"); }, 20));
-    CHECK(PumpUntil([&] { return rig.host.hitTest(8, 8); }, 10));
+    CHECK(PumpQtUntil([&] { return rig.user.saw("PageUp home"); }, 20));
+    CHECK(PumpQtUntil([&] { return rig.host.hitTest(8, 8); }, 10));
     CHECK(!rig.host.hitTest(20, 15));
     // A missing movie without a page is not played.
     Rig other(30, 20);
