@@ -46,6 +46,11 @@ inline void StartQtWeb(const std::string& dataFolder)
     }
     OsSetenv("XDG_DATA_HOME", dataFolder.c_str());
     OsSetenv("XDG_RUNTIME_DIR", dataFolder.c_str());
+    // Without a session bus, D-Bus would fork a launcher from Qt's bus thread; under the address
+    // sanitizer that child can hang on an allocator lock another thread held at the fork. Point it
+    // at a bus that is not there instead.
+    if (OsGetenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        OsSetenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dataFolder + "/no-session-bus").c_str());
     FidEnableFidsInThread();
     PlatformEnsureQtApplication();
 }
