@@ -73,6 +73,15 @@ void Win32UiFlashCommands::onFsCommandEvent(const std::u16string& command, const
     onFsCommand(command, args);
 }
 
+const std::vector<std::u16string>& Win32UiFlashCommands::commandNames()
+{
+    static const auto* names = new std::vector<std::u16string>{
+        u"setStageWidthHeight", u"getKeyboardFocus", u"beginDragWindow", u"closeWindow", u"browser",
+        u"PlaySound", u"PlayUISound", u"Log", u"registerFlashProp", u"setFlashProp", u"DataFact",
+        u"GrabKey", u"SysMesg"};
+    return *names;
+}
+
 void Win32UiFlashCommands::onFsCommand(const std::u16string& command, const std::u16string& args)
 {
     bool tellUser = true;

@@ -77,6 +77,9 @@ public:
 
     // An FSCommand event: the name's length is checked, then the command is dispatched.
     void onFsCommandEvent(const std::u16string& command, const std::u16string& args);
+    // The names the dispatch table knows (others go to the movie's user as messages).
+    static const std::vector<std::u16string>& commandNames();
+
     // The dispatch table.
     void onFsCommand(const std::u16string& command, const std::u16string& args);
 

@@ -15,6 +15,7 @@
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiBrowser.h"
 
+#include "QtWebTestSupport.h"
 #include "RunInChild.h"
 #include "VirtualQueue.h"
 #include "XvfbServer.h"
@@ -128,31 +129,10 @@ public:
     void onTopRequested(int) override {}
 };
 
-bool PumpUntil(const std::function<bool()>& done, double seconds = 30)
-{
-    const double deadline = OsMonotonicSeconds() + seconds;
-    while (!done()) {
-        if (OsMonotonicSeconds() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        OsSleepMilliseconds(2);
-    }
-    return true;
-}
-
 // The application object, the engine's environment and a private profile folder.
 void StartQt()
 {
-    if (OsGetenv("CI") != nullptr) {
-        OsSetenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        OsSetenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    }
-    const std::string data = QDir::tempPath().toStdString() + "/zamta-web-" + std::to_string(OsCurrentProcessId());
-    QDir().mkpath(QString::fromStdString(data));
-    OsSetenv("XDG_DATA_HOME", data.c_str());
-    OsSetenv("XDG_RUNTIME_DIR", data.c_str());
-    FidEnableFidsInThread();
-    PlatformEnsureQtApplication();
+    StartQtWeb(QtWebScratchFolder("zamta-web"));
 }
 
 // A browser at the size of a small window, shown, reporting to user.
@@ -180,7 +160,7 @@ struct Rig
     {
         user.documentDone = false;
         browser->navigate(server.url(path));
-        return PumpUntil([this] { return user.documentDone; });
+        return PumpQtUntil([this] { return user.documentDone; });
     }
     // A script's answer on the page, as text.
     std::string evaluate(const char* script)
@@ -192,7 +172,7 @@ struct Rig
             answer = v.toString().toStdString();
             done = true;
         });
-        PumpUntil([&] { return done; }, 10);
+        PumpQtUntil([&] { return done; }, 10);
         return answer;
     }
 };
@@ -222,7 +202,7 @@ std::string EventTable()
     rig.server.pages["/inner"] = "<html><body>inner</body></html>";
     rig.server.pages["/b"] = "<html><head><title>Page B</title></head><body>b</body></html>";
     CHECK(rig.load("/a"));
-    CHECK(PumpUntil([&] { return rig.user.title == "Page A"; }));
+    CHECK(PumpQtUntil([&] { return rig.user.title == "Page A"; }));
     const std::string a = Narrow(rig.server.url("/a"));
     std::vector<std::string>& calls = rig.user.calls;
     // The top-level navigation is put to the user; the frame's load is asked about but never
@@ -235,12 +215,12 @@ std::string EventTable()
     for (const std::string& call : calls)
         CHECK(call.find("/inner") == std::string::npos || call.rfind("request ", 0) == 0);
     CHECK(rig.load("/b"));
-    CHECK(PumpUntil([&] { return rig.browser->canGoBack(); }));
+    CHECK(PumpQtUntil([&] { return rig.browser->canGoBack(); }));
     CHECK(std::find(calls.begin(), calls.end(), "back on") != calls.end());
     // Back and forward states follow the history.
     rig.user.documentDone = false;
     rig.browser->goBack();
-    CHECK(PumpUntil([&] { return rig.browser->canGoForward() && rig.user.documentDone; }));
+    CHECK(PumpQtUntil([&] { return rig.browser->canGoForward() && rig.user.documentDone; }));
     CHECK(Narrow(rig.browser->locationUrl()) == a);
     return "";
 }
@@ -254,7 +234,7 @@ std::string PopupsAndClose()
     CHECK(rig.load("/opener"));
     // Cancelled by default.
     rig.evaluate("go(); 'ok'");
-    CHECK(PumpUntil([&] { return rig.user.newWindows == 1; }));
+    CHECK(PumpQtUntil([&] { return rig.user.newWindows == 1; }));
     // Handed to a browser of the user's.
     Win32UiBrowser other(nullptr, rig.queue.queue());
     User otherUser;
@@ -262,13 +242,13 @@ std::string PopupsAndClose()
     rig.user.clearCancel = true;
     rig.user.supply = &other;
     rig.evaluate("go(); 'ok'");
-    CHECK(PumpUntil([&] { return otherUser.title == "Popped"; }));
+    CHECK(PumpQtUntil([&] { return otherUser.title == "Popped"; }));
     CHECK(Narrow(other.locationUrl()) == Narrow(rig.server.url("/b")));
     // A page closing its window tells the user.
     CHECK(rig.load("/closer"));
     otherUser.closing = false;
     static_cast<QWebEnginePage*>(other.queryInterface(u"IDispatch"))->runJavaScript("window.close()");
-    CHECK(PumpUntil([&] { return otherUser.closing; }, 10));
+    CHECK(PumpQtUntil([&] { return otherUser.closing; }, 10));
     return "";
 }
 
@@ -285,7 +265,7 @@ std::string RulesNameAndCookies()
     // A file: URL at the top level is refused.
     rig.user.calls.clear();
     rig.browser->navigate(u"file:///etc/hostname");
-    PumpUntil([] { return false; }, 1);
+    PumpQtUntil([] { return false; }, 1);
     CHECK(Narrow(rig.browser->locationUrl()) == p);
     for (const std::string& call : rig.user.calls)
         CHECK(call.find("file:") == std::string::npos);  // neither asked nor reported
@@ -295,16 +275,16 @@ std::string RulesNameAndCookies()
     CHECK(rig.evaluate("window.name") == Narrow(name));
     // Feature permissions are denied.
     CHECK(rig.load("/geo"));
-    CHECK(PumpUntil([&] { return rig.user.title.rfind("denied", 0) == 0; }, 10));
+    CHECK(PumpQtUntil([&] { return rig.user.title.rfind("denied", 0) == 0; }, 10));
     CHECK(rig.user.title == "denied 1");
     // A cookie set through the UI manager reaches the page.
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
     PiUiManager* face = &manager;
     CHECK(face->setInternetCookie(u"flavour=oat", rig.server.url("/").c_str()));
-    PumpUntil([] { return false; }, 0.5);
+    PumpQtUntil([] { return false; }, 0.5);
     CHECK(rig.load("/cookie"));
-    CHECK(PumpUntil([&] { return rig.user.title.rfind("cookie", 0) == 0; }, 10));
+    CHECK(PumpQtUntil([&] { return rig.user.title.rfind("cookie", 0) == 0; }, 10));
     CHECK(rig.user.title == "cookie flavour=oat");
     return "";
 }
