@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <climits>
+#include <link.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -50,4 +51,23 @@ size_t OsWriteStderrWithoutWaiting(const char* text)
         done += static_cast<size_t>(n);
     }
     return done;
+}
+
+const void* OsProgramImageStart()
+{
+    // The loader lists the executable first; its image starts at its lowest loaded segment.
+    const void* start = nullptr;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            ElfW(Addr) lowest = ~ElfW(Addr)(0);
+            for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+                if (info->dlpi_phdr[i].p_type == PT_LOAD)
+                    lowest = std::min(lowest, info->dlpi_phdr[i].p_vaddr);
+            }
+            if (lowest != ~ElfW(Addr)(0))
+                *static_cast<const void**>(data) = reinterpret_cast<const void*>(info->dlpi_addr + lowest);
+            return 1;
+        },
+        &start);
+    return start;
 }

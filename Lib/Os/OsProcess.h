@@ -18,3 +18,7 @@ ZAMTA_KERNEL_API void OsWriteStderr(const char* text);
 // Writes as much of text to standard error as the stream takes without waiting (a pipe nobody
 // reads, once full, takes nothing), without allocating; the number of bytes written.
 ZAMTA_KERNEL_API size_t OsWriteStderrWithoutWaiting(const char* text);
+
+// The first byte of the program's own image (the executable's, not a shared library's), as the
+// linker's __executable_start gives it to code linked into the executable.
+ZAMTA_KERNEL_API const void* OsProgramImageStart();

@@ -23,9 +23,6 @@
 
 static LogFacilityHandle sLog(u"UiWin32");
 
-// The first byte of the program's image, placed by the linker.
-extern "C" const char __executable_start;
-
 namespace {
 constinit const char* gDdeServiceName = "Zamta";
 constinit Win32Instance gInstance = nullptr;
@@ -65,7 +62,7 @@ const char* Win32DdeServiceName()
 
 int Win32Main(int argc, char** argv, Win32MainEntry mainEntry)
 {
-    gInstance = &__executable_start;
+    gInstance = OsProgramImageStart();
     // A second instance opened on a login-data file hands it to the running one and ends.
     if (Win32ForwardLoginDataFile(argc, argv)) {
         AllowExit();
