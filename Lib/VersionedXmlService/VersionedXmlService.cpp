@@ -265,19 +265,6 @@ bool SameIgnoringLastVer(const PoxHttpQuery& a, const PoxHttpQuery& b)
 
 }  // namespace
 
-void SetVersionedXmlServiceMan(PixEnvironment* environment, PixVersionedXmlServiceMan* manager)
-{
-    if (environment)
-        environment->setVariable(GetStringId(u"versionedXmlServiceMan"), manager);
-}
-
-PixVersionedXmlServiceMan* GetVersionedXmlServiceMan(PixEnvironment* environment)
-{
-    return environment ? static_cast<PixVersionedXmlServiceMan*>(
-                             environment->variable(GetStringId(u"versionedXmlServiceMan")))
-                       : nullptr;
-}
-
 VersionedXmlServiceFactory::~VersionedXmlServiceFactory()
 {
     while (commands_)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "AvMan/PixAvManSession.h"
+#include "Env/EnvAccessors.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -46,8 +47,7 @@ protected:
     ~PixVersionedXmlServiceMan() = default;
 };
 
-void SetVersionedXmlServiceMan(PixEnvironment* environment, PixVersionedXmlServiceMan* manager);
-PixVersionedXmlServiceMan* GetVersionedXmlServiceMan(PixEnvironment* environment);
+// Published and found with SetVersionedXmlServiceMan/GetVersionedXmlServiceMan (Env/EnvAccessors.h).
 
 class VersionedXmlServiceFactory final : public RunModeMixIn,
                                          public PixAvManSessionFactory,
