@@ -17,7 +17,6 @@ namespace {
 
 LogFacilityHandle sLog(u"GiveLend");
 
-const StringId GiveLendManagerEnvName(u"GiveLendManager");
 
 // Transaction types of the two sides.
 constexpr u64 GiveInitiatorType = 9;
@@ -217,15 +216,3 @@ PoxGiveLendProcessorManager* NewGiveLendProcessorManager1()
     return ZAMTA_NEW(GiveLendProcessorManager1)();
 }
 
-void SetGiveLendManager(PixEnvironment* environment, PixGiveLendManager* manager)
-{
-    if (environment != nullptr)
-        environment->setVariable(GiveLendManagerEnvName, manager, false);
-}
-
-PixGiveLendManager* GetGiveLendManager(PixEnvironment* environment)
-{
-    return environment != nullptr
-               ? static_cast<PixGiveLendManager*>(environment->variable(GiveLendManagerEnvName, nullptr))
-               : nullptr;
-}

@@ -9,6 +9,7 @@
 //     if (r) r->start();
 #pragma once
 
+#include "Env/EnvAccessors.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -75,5 +76,3 @@ public:
 
 PoxGiveLendProcessorManager* NewGiveLendProcessorManager1();
 
-void SetGiveLendManager(PixEnvironment* environment, PixGiveLendManager* manager);
-PixGiveLendManager* GetGiveLendManager(PixEnvironment* environment);

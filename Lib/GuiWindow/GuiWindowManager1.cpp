@@ -713,14 +713,3 @@ void WindowRecord::onWatchedFidTerminated() { manager->unregisterFromWatch(this)
 
 PoxGuiWindowManager* NewGuiWindowManager1() { return new GuiWindowManager1(); }
 
-PiGuiWindowManager* GetGuiWindowManager(PixEnvironment* env)
-{
-    return env != nullptr ? static_cast<PiGuiWindowManager*>(env->variable(GetStringId(u"GuiWindowManager")))
-                          : nullptr;
-}
-
-void SetGuiWindowManager(PixEnvironment* env, PiGuiWindowManager* manager)
-{
-    if (env != nullptr)
-        env->setVariable(GetStringId(u"GuiWindowManager"), manager);
-}

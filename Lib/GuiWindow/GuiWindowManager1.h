@@ -2,6 +2,7 @@
 // depth rank, minimised into the windows menu, drawn and given the mouse events over it.
 #pragma once
 
+#include "Env/EnvAccessors.h"
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "GuiWindow/GuiWindowFaces.h"
 
@@ -158,5 +159,3 @@ public:
 
 PoxGuiWindowManager* NewGuiWindowManager1();
 
-PiGuiWindowManager* GetGuiWindowManager(PixEnvironment* env);
-void SetGuiWindowManager(PixEnvironment* env, PiGuiWindowManager* manager);

@@ -10,6 +10,7 @@
 //     SetTradeClientManager(env, t->tradeClientManager());
 #pragma once
 
+#include "Env/EnvAccessors.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -94,5 +95,3 @@ PoxTradeClientManager* NewTradeClientManager();
 // The versioned XML command under which the trade is served.
 inline constexpr const WChar* TradeVerCommandName = u"tradeVerCommand";
 
-void SetTradeClientManager(PixEnvironment* environment, PixTradeClientManager* manager);
-PixTradeClientManager* GetTradeClientManager(PixEnvironment* environment);

@@ -26,7 +26,6 @@ namespace {
 
 LogFacilityHandle sLog(u"TradeClient");
 
-const StringId TradeClientManagerEnvName(u"TradeClientManager");
 
 unsigned long long Ull(u64 v)
 {
@@ -481,15 +480,3 @@ PoxTradeClientManager* NewTradeClientManager()
     return ZAMTA_NEW(TradeClientManager)();
 }
 
-void SetTradeClientManager(PixEnvironment* environment, PixTradeClientManager* manager)
-{
-    if (environment != nullptr)
-        environment->setVariable(TradeClientManagerEnvName, manager, false);
-}
-
-PixTradeClientManager* GetTradeClientManager(PixEnvironment* environment)
-{
-    return environment != nullptr
-               ? static_cast<PixTradeClientManager*>(environment->variable(TradeClientManagerEnvName, nullptr))
-               : nullptr;
-}
