@@ -6,6 +6,8 @@
 #include "Fid/Fid.h"
 #include "FidRefCounter/PoxFidRefCounter.h"
 #include "HostApi/PiWobPresence.h"
+#include "Sound/StreamingSoundPlayerAdaptor.h"
+#include "Sound/StreamingSoundRecorderAdaptor.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -192,8 +194,7 @@ private:
 class SoundAssetManager2Adaptor final : public PixSoundAssetManager2, public PixSoundMic
 {
 public:
-    SoundAssetManager2Adaptor(PixSoundManager3* manager, PixEnvironment* ownEnv)
-        : manager_(manager), env_(ownEnv), queue_(DefaultEventQueue())
+    explicit SoundAssetManager2Adaptor(PixSoundManager3* manager) : manager_(manager), queue_(DefaultEventQueue())
     {
     }
 
@@ -228,9 +229,14 @@ public:
         FastOri::invert(orientation, &mic_.inverseOrientation);
     }
     PixSoundMic* mic() override { return this; }
-    // No streaming device yet.
-    PiStreamingSoundPlayer* makeStreamingSoundPlayer(u32, SoundMode, double) override { return nullptr; }
-    PiStreamingSoundRecorder* makeStreamingSoundRecorder(u32, float) override { return nullptr; }
+    PiStreamingSoundPlayer* makeStreamingSoundPlayer(u32 format, SoundMode mode, double startDelay) override
+    {
+        return NewStreamingSoundPlayerAdaptor(format, mode, startDelay, queue_);
+    }
+    PiStreamingSoundRecorder* makeStreamingSoundRecorder(u32 format, float gain) override
+    {
+        return NewStreamingSoundRecorderAdaptor(format, gain);
+    }
     void set3dSoundsSuppressed(bool) override {}
 
     // PixSoundMic
@@ -238,7 +244,6 @@ public:
 
 private:
     PixSoundManager3* manager_;
-    PixEnvironment* env_;
     PiEventQueue* queue_;
     int instances_ = 0;
     SoundMicState mic_;
@@ -256,9 +261,10 @@ void SoundAdaptor::onNoFidRefs()
 PixSoundAssetManager2* MakeAndPutSoundAssetManager2Adaptor(PixSoundManager3* manager, PiUiWindow* window,
                                                           PixEnvironment* registerIn, PixEnvironment* ownEnv)
 {
-    // The window only bound the old device to a window; the device here needs none.
+    // The device needs no window, and the adaptor nothing of its own environment.
     (void)window;
-    auto* adaptor = new SoundAssetManager2Adaptor(manager, ownEnv);
+    (void)ownEnv;
+    auto* adaptor = new SoundAssetManager2Adaptor(manager);
     PutSoundAssetManager2(adaptor, registerIn);
     return adaptor;
 }
