@@ -167,6 +167,9 @@ protected:
 // registerIn under "soundAssetManager2". window may be null.
 PixSoundAssetManager2* MakeAndPutSoundAssetManager2Adaptor(PixSoundManager3* manager, PiUiWindow* window,
                                                           PixEnvironment* registerIn, PixEnvironment* ownEnv);
+// The owner's shut-down: takes the face out of registeredIn (when it is there) and frees the
+// adaptor; instances still held live on without it.
+void ReleaseSoundAssetManager2Adaptor(PixSoundAssetManager2* assets, PixEnvironment* registeredIn);
 PixSoundAssetManager2* GetSoundAssetManager2(PixEnvironment* env);
 void PutSoundAssetManager2(PixSoundAssetManager2* assets, PixEnvironment* env);
 // Null: the adaptor is the one implementation.

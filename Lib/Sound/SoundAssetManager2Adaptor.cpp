@@ -11,6 +11,9 @@
 #include "SoundDriver/PixSoundManager3.h"
 #include "ZamtaCore/RunMode.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr double StartRange = 100;
@@ -34,6 +37,7 @@ public:
     }
 
     void addRef(unsigned fid) { refs_->addRef(fid, StringId(u"SoundInstance")); }
+    void forgetOwner() { owner_ = nullptr; }
 
     // PixSoundInstance
     void releaseSound() override
@@ -198,8 +202,16 @@ public:
     {
     }
 
-    void instanceGone() { --instances_; }
-    int instances() const { return instances_; }
+    ~SoundAssetManager2Adaptor()
+    {
+        for (SoundAdaptor* sound : live_)
+            sound->forgetOwner();
+    }
+
+    void instanceGone(SoundAdaptor* sound)
+    {
+        live_.erase(std::find(live_.begin(), live_.end(), sound));
+    }
 
     // PixSoundAssetManager2
     PixSoundInstance* makeSoundInstance(const StringId& name) override
@@ -212,7 +224,7 @@ public:
             sound = new SoundAdaptor(this, manager_, name);
         }
         sound->addRef(caller);
-        ++instances_;
+        live_.push_back(sound);
         sound->setRunMode(RunModeOperating);
         return sound;
     }
@@ -245,15 +257,15 @@ public:
 private:
     PixSoundManager3* manager_;
     PiEventQueue* queue_;
-    int instances_ = 0;
+    std::vector<SoundAdaptor*> live_;
     SoundMicState mic_;
 };
 
 void SoundAdaptor::onNoFidRefs()
 {
-    SoundAssetManager2Adaptor* owner = owner_;
+    if (owner_ != nullptr)
+        owner_->instanceGone(this);
     deleteMe();
-    owner->instanceGone();
 }
 
 } // namespace
@@ -267,6 +279,15 @@ PixSoundAssetManager2* MakeAndPutSoundAssetManager2Adaptor(PixSoundManager3* man
     auto* adaptor = new SoundAssetManager2Adaptor(manager);
     PutSoundAssetManager2(adaptor, registerIn);
     return adaptor;
+}
+
+void ReleaseSoundAssetManager2Adaptor(PixSoundAssetManager2* assets, PixEnvironment* registeredIn)
+{
+    if (assets == nullptr)
+        return;
+    if (GetSoundAssetManager2(registeredIn) == assets)
+        PutSoundAssetManager2(nullptr, registeredIn);
+    delete static_cast<SoundAssetManager2Adaptor*>(assets);
 }
 
 PixSoundAssetManager2* GetSoundAssetManager2(PixEnvironment* env)
