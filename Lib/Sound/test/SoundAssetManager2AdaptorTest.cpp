@@ -45,6 +45,7 @@ protected:
     }
     ~SoundAdaptorTest() override
     {
+        ReleaseSoundAssetManager2Adaptor(assets, env);
         manager->deleteMe();
         store->deleteMe();
     }
@@ -145,6 +146,22 @@ TEST_F(SoundAdaptorTest, PositionAndRangeReachTheSourceAndTheLastReleaseEndsIt)
     EXPECT_EQ(voice->state, SoundPlayStateStopped) << "the instance's source ends with it";
     manager->step();
     EXPECT_EQ(driver.playing(), 0);
+}
+
+TEST_F(SoundAdaptorTest, AnInstanceOutlivesTheReleasedAdaptor)
+{
+    PixSoundInstance* sound = assets->makeSoundInstance(StringId(u"tick.wav"));
+    ReleaseSoundAssetManager2Adaptor(assets, env);
+    assets = nullptr;
+    EXPECT_EQ(GetSoundAssetManager2(env), nullptr);
+    sound->notifyToPlay(0);
+    EXPECT_EQ(sound->soundState(), SoundStateOneShot);
+    sound->releaseSound();
+    // Releasing nothing does nothing; another adaptor put later stays.
+    PixSoundAssetManager2* other = MakeAndPutSoundAssetManager2Adaptor(manager->soundManager3(), nullptr, env, env);
+    ReleaseSoundAssetManager2Adaptor(nullptr, env);
+    EXPECT_EQ(GetSoundAssetManager2(env), other);
+    assets = other;
 }
 
 TEST_F(SoundAdaptorTest, OnePresencePlaysTheSoundOnceAtItsPosition)

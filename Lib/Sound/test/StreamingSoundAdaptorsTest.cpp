@@ -79,6 +79,7 @@ protected:
     }
     ~StreamingTest() override
     {
+        ReleaseSoundAssetManager2Adaptor(assets, store->environment());
         driver->setRunMode(RunModeFrozen);
         driver->deleteMe();
         store->deleteMe();
