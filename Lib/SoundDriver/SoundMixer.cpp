@@ -180,11 +180,20 @@ void SoundMixer::mixVoice(Playing& p, u32 frames)
         const u64 j = i + 1 < n ? i + 1 : (again ? 0 : i);
         const float frac = static_cast<float>(static_cast<u32>(p.position)) * (1.0f / 4294967296.0f);
         float* sum = &sum_[static_cast<size_t>(f) * OutputChannels];
-        for (u32 c = 0; c < OutputChannels; ++c) {
-            const float s0 = SampleAt(pcm, static_cast<u32>(i), c);
-            const float s1 = SampleAt(pcm, static_cast<u32>(j), c);
+        if (pcm.channels == 1) {
+            // One value feeds both channels.
+            const float s0 = SampleAt(pcm, static_cast<u32>(i), 0);
+            const float s1 = SampleAt(pcm, static_cast<u32>(j), 0);
             const float v = s0 + (s1 - s0) * frac;
-            sum[c] += (c == 0 ? p.voice.leftGain : p.voice.rightGain) * v;
+            sum[0] += p.voice.leftGain * v;
+            sum[1] += p.voice.rightGain * v;
+        } else {
+            for (u32 c = 0; c < OutputChannels; ++c) {
+                const float s0 = SampleAt(pcm, static_cast<u32>(i), c);
+                const float s1 = SampleAt(pcm, static_cast<u32>(j), c);
+                const float v = s0 + (s1 - s0) * frac;
+                sum[c] += (c == 0 ? p.voice.leftGain : p.voice.rightGain) * v;
+            }
         }
         p.position += step;
     }
