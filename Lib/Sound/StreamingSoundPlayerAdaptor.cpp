@@ -159,7 +159,7 @@ void Streaming3dGains(const Triple& position, double volume, double range, float
     if (!(volume >= 0.01) || !(d <= range))
         return;
     const double m = 14.0 * volume;
-    const double g = m / std::min(std::max(d, m), range);
+    const double g = d <= m ? 1.0 : m / d;
     const double p = d > 0 ? position.x() / d : 0.0;
     *left = static_cast<float>(g * std::min(1.0, 1.0 - p));
     *right = static_cast<float>(g * std::min(1.0, 1.0 + p));

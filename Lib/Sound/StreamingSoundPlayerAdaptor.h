@@ -9,7 +9,7 @@
 //   positive pan lowers the left side by pan mB, a negative one the right side by -pan mB.
 // - 3-D (players of 3-D mode; positions relative to the listener, x to the right): silent unless
 //   volume >= 0.01 and the distance d <= range; then with minimum distance m = 14 x volume the gain
-//   is g = m / min(max(d, m), range), and with p = x / d (0 at d = 0) left = g x min(1, 1 - p),
+//   is g = 1 within m, else m / d, and with p = x / d (0 at d = 0) left = g x min(1, 1 - p),
 //   right = g x min(1, 1 + p).
 // A player starts at full gain on both sides. Velocity is kept but makes no Doppler shift.
 #pragma once

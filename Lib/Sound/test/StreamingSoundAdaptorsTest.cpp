@@ -251,14 +251,19 @@ TEST_F(StreamingTest, AThreeDimensionalPlayerAttenuatesBeyondItsMinimumDistance)
         // Minimum distance 7 at volume 0.5: at 14 m ahead, half.
         {Triple(0, 0, -14), 0.5, 100, 0.5f, 0.5f},
         {Triple(0, 0, -5), 0.5, 100, 1.0f, 1.0f},
+        // A range inside the minimum distance never raises the gain past 1.
+        {Triple(0, 0, -5), 1.0, 10, 1.0f, 1.0f},
         // Below 0.01 it is silenced.
         {Triple(0, 0, -1), 0.005, 100, 0.0f, 0.0f},
-        // Out of range, silent; beyond the minimum, never below min / range.
+        // Out of range, silent.
         {Triple(0, 0, -150), 1.0, 100, 0.0f, 0.0f},
         {Triple(0, 0, -56), 1.0, 28, 0.0f, 0.0f},
         // Hard right at the minimum distance.
         {Triple(7, 0, 0), 0.5, 100, 0.0f, 1.0f},
         {Triple(-14, 0, 0), 0.5, 100, 0.5f, 0.0f},
+        {Triple(0, 0, -20), 0.5, 100, 0.35f, 0.35f},
+        // Ahead and to the right: the left side lowered by the sideways share.
+        {Triple(6, 0, -8), 1.0, 100, 0.4f, 1.0f},
     };
     for (const ThreeDCase& c : cases) {
         PiStreamingSoundPlayer* player = assets->makeStreamingSoundPlayer(SoundFormatPcmCD, SoundMode3d, 0);
