@@ -64,6 +64,7 @@
 #include "Host/HostHttpMan.h"
 #include "Host/HostMan.h"
 #include "SkillsCommon/SkillsCommon.h"
+#include "Sound/PixSoundAssetManager2.h"
 #include "Sound/SoundManager3.h"
 #include "SoundDriver/MilesSoundDriver.h"
 #include "SoundDriver/SoundDrivers.h"
@@ -1571,13 +1572,18 @@ private:
         }
     }
     // The sound manager over the published sample driver, on the resources.
+    // Then the script sound faces over it.
     void startSoundManager()
     {
         if (soundManager_ == nullptr)
             soundManager_ = NewSoundManager3(GetSoundSampleDriver(env_), eventQueue_, resourceFs_, env_);
+        if (soundAssets_ == nullptr)
+            soundAssets_ = MakeAndPutSoundAssetManager2Adaptor(soundManager_->soundManager3(), nullptr, env_, env_);
     }
     void releaseSoundManager()
     {
+        ReleaseSoundAssetManager2Adaptor(soundAssets_, env_);
+        soundAssets_ = nullptr;
         if (soundManager_ == nullptr)
             return;
         if (GetSoundManager3(env_) == soundManager_->soundManager3())
@@ -2314,6 +2320,7 @@ private:
     SilentSoundDrivers silentSound_;
     PoxMilesSoundDriver* soundDriver_ = nullptr;
     PoxSoundManager3* soundManager_ = nullptr;
+    PixSoundAssetManager2* soundAssets_ = nullptr;
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;

@@ -3,6 +3,7 @@
 #include "Env/EnvAccessors.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Im/ImServices.h"
+#include "Sound/PixSoundAssetManager2.h"
 #include "Sound/SoundManager3.h"
 #include "SoundDriver/MilesSoundDriver.h"
 #include "SoundDriver/PixSoundManager3.h"
@@ -34,8 +35,11 @@ public:
     }
     void setOperating() override
     {
-        if (env_ != nullptr && manager_ == nullptr)
-            manager_ = NewSoundManager3(GetSoundSampleDriver(env_), queue_, resources_, env_);
+        if (env_ == nullptr || manager_ != nullptr)
+            return;
+        manager_ = NewSoundManager3(GetSoundSampleDriver(env_), queue_, resources_, env_);
+        // The script sound faces over it; the messenger has no window for them.
+        assets_ = MakeAndPutSoundAssetManager2Adaptor(manager_->soundManager3(), nullptr, env_, env_);
     }
     void step() override
     {
@@ -49,6 +53,7 @@ public:
     }
     void release() override
     {
+        ReleaseSoundAssetManager2Adaptor(assets_, env_);
         if (manager_ != nullptr) {
             if (GetSoundManager3(env_) == manager_->soundManager3())
                 SetSoundManager3(env_, nullptr);
@@ -71,6 +76,7 @@ private:
     PiTfsFileSystem* resources_ = nullptr;
     PoxMilesSoundDriver* driver_ = nullptr;
     PoxSoundManager3* manager_ = nullptr;
+    PixSoundAssetManager2* assets_ = nullptr;
 };
 
 class UiSoundService final : public PixImService

@@ -263,7 +263,7 @@ public:
     PiEventQueue* queue_ = nullptr;
     PiTimeClock* clock_ = nullptr;
     PixFactSender* factSender_ = nullptr;
-    PixSoundInstance* sounds_[3] = {};
+    PixLoginSoundInstance* sounds_[3] = {};
     std::array<LoginEntry, LoginManagerEntryCount> entries_;
     PiTfsFileSystem* fileSystem_ = nullptr;
     PiTfsFile* cacheFile_ = nullptr;
@@ -413,7 +413,7 @@ LoginManager1::~LoginManager1()
     for (LoginEntry& entry : entries_)
         if (entry.session != nullptr)
             entry.session->abandon();
-    for (PixSoundInstance*& sound : sounds_)
+    for (PixLoginSoundInstance*& sound : sounds_)
         if (sound != nullptr) {
             sound->releaseSoundInstance();
             sound = nullptr;
@@ -443,7 +443,7 @@ void LoginManager1::clearConfiguredState()
     queue_ = nullptr;
     clock_ = nullptr;
     factSender_ = nullptr;
-    for (PixSoundInstance*& sound : sounds_)
+    for (PixLoginSoundInstance*& sound : sounds_)
         if (sound != nullptr) {
             sound->releaseSoundInstance();
             sound = nullptr;
@@ -454,7 +454,7 @@ void LoginManager1::startOperating()
 {
     if (environment_ == nullptr)
         return;
-    if (auto* sounds = static_cast<PixSoundManager*>(environment_->variable(GetStringId(SoundManagerEnvName)))) {
+    if (auto* sounds = static_cast<PixLoginSoundManager*>(environment_->variable(GetStringId(SoundManagerEnvName)))) {
         const WChar* names[3] = {u"Login/login_failure.ogg", u"Login/login_cancel.ogg", u"Login/login_logout.ogg"};
         for (int i = 0; i < 3; ++i)
             if (sounds_[i] == nullptr)
@@ -471,7 +471,7 @@ void LoginManager1::playLoginSound(int kind)
 {
     if (kind < 1 || kind > 3)
         return;
-    if (PixSoundInstance* sound = sounds_[kind - 1])
+    if (PixLoginSoundInstance* sound = sounds_[kind - 1])
         sound->play();
 }
 

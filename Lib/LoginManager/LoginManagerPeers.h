@@ -15,24 +15,24 @@ protected:
     ~PixUiCookieSetter() = default;
 };
 
-class PixSoundInstance
+class PixLoginSoundInstance
 {
 public:
     virtual void play() = 0;
     virtual void releaseSoundInstance() = 0;
 
 protected:
-    ~PixSoundInstance() = default;
+    ~PixLoginSoundInstance() = default;
 };
 
-class PixSoundManager
+class PixLoginSoundManager
 {
 public:
     // A sound of the named resource at the volume (0 to 1); null when it cannot be made.
-    virtual PixSoundInstance* newSoundInstance(const WChar* name, double volume) = 0;
+    virtual PixLoginSoundInstance* newSoundInstance(const WChar* name, double volume) = 0;
 
 protected:
-    ~PixSoundManager() = default;
+    ~PixLoginSoundManager() = default;
 };
 
 inline constexpr const WChar* UiCookieSetterEnvName = u"uiCookieSetter";

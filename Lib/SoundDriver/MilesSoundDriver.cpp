@@ -20,6 +20,7 @@ constexpr u32 FallbackRate = 22050;
 
 class MilesSoundDriver;
 MilesSoundDriver* sCurrent = nullptr;
+u64 sStarts = 0;
 
 void FreeRecord(void* record)
 {
@@ -181,6 +182,12 @@ public:
         SoundVolumeAndPanIn3d(relative, geometry.outerAudibleRadius, v, volume, pan);
     }
 
+    SoundMixer* runningMixer() { return opened_ ? mixer_.get() : nullptr; }
+    PixSoundCapture* openCapture(u32 rate, SoundCaptureRing* ring)
+    {
+        return opened_ ? output_->openCapture(rate, ring) : nullptr;
+    }
+
     void release(PlayableSoundFile* record)
     {
         for (auto& p : players_)
@@ -334,6 +341,7 @@ void MilesSoundDriver::startOperating()
         return;
     }
     opened_ = true;
+    ++sStarts;
     gm_ = NewStubSoundDriver();
     gm_->setMidiDriverType(SoundMidiDriverTypeGm);
     gm_->setRunMode(RunModeOperating);
@@ -389,6 +397,17 @@ void MilesSoundDriver::step()
 PoxMilesSoundDriver* NewMilesSoundDriver(PixSoundOutput* output)
 {
     return new MilesSoundDriver(output);
+}
+
+SoundMixer* RunningSoundMixer(u64* startSerial)
+{
+    *startSerial = sStarts;
+    return sCurrent != nullptr && sCurrent->errorStatus() == 0 ? sCurrent->runningMixer() : nullptr;
+}
+
+PixSoundCapture* OpenRunningSoundCapture(u32 rate, SoundCaptureRing* ring)
+{
+    return sCurrent != nullptr && sCurrent->errorStatus() == 0 ? sCurrent->openCapture(rate, ring) : nullptr;
 }
 
 void ShutdownSound()

@@ -6,7 +6,10 @@
 #include "SoundDriver/PixSoundDriver.h"
 #include "ZamtaCore/RunMode.h"
 
+class PixSoundCapture;
 class PixSoundOutput;
+class SoundCaptureRing;
+class SoundMixer;
 struct PlayableSoundFile;
 
 class PoxMilesSoundDriver : public RunModeMixIn
@@ -21,6 +24,12 @@ public:
 
 // Frozen, with one reference. It owns output; null plays on SDL2's default device.
 PoxMilesSoundDriver* NewMilesSoundDriver(PixSoundOutput* output = nullptr);
+
+// The mixer of the driver running without error (null when none), and a number that differs for
+// every start of a driver: streams opened on a mixer stay valid while both answers stay the same.
+SoundMixer* RunningSoundMixer(u64* startSerial);
+// A capture device of the running driver's sound system (null without one).
+PixSoundCapture* OpenRunningSoundCapture(u32 rate, SoundCaptureRing* ring);
 
 // Reboots the running driver, which closes its device (when one runs without error).
 void ShutdownSound();

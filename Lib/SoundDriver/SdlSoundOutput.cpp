@@ -58,6 +58,7 @@ public:
     }
 
     bool mixesOnItsOwnThread() override { return device_ != 0; }
+    PixSoundCapture* openCapture(u32 rate, SoundCaptureRing* ring) override;
 
 private:
     static void SDLCALL Pull(void* mixer, Uint8* stream, int bytes)
@@ -70,6 +71,42 @@ private:
     SDL_AudioDeviceID device_ = 0;
     bool audioUp_ = false;
 };
+
+// SDL2's capture device; SDL2 converts from what the device gives to the rate asked.
+class SdlSoundCapture final : public PixSoundCapture
+{
+public:
+    explicit SdlSoundCapture(SDL_AudioDeviceID device) : device_(device) {}
+    ~SdlSoundCapture() override { SDL_CloseAudioDevice(device_); }
+
+    static void SDLCALL Push(void* ring, Uint8* stream, int bytes)
+    {
+        static_cast<SoundCaptureRing*>(ring)->push(stream, static_cast<u32>(bytes));
+    }
+
+private:
+    SDL_AudioDeviceID device_;
+};
+
+PixSoundCapture* SdlSoundOutput::openCapture(u32 rate, SoundCaptureRing* ring)
+{
+    if (!audioUp_ || ring == nullptr)
+        return nullptr;
+    SDL_AudioSpec want;
+    SDL_zero(want);
+    want.freq = static_cast<int>(rate);
+    want.format = AUDIO_S16LSB;
+    want.channels = 1;
+    want.samples = SoundMixer::BufferFrames;
+    want.callback = &SdlSoundCapture::Push;
+    want.userdata = ring;
+    SDL_AudioSpec have;
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 1, &want, &have, 0);
+    if (device == 0)
+        return nullptr;
+    SDL_PauseAudioDevice(device, 0);
+    return new SdlSoundCapture(device);
+}
 
 }  // namespace
 

@@ -124,6 +124,7 @@ void SoundMixer::mix(s16* out, u32 frames)
             }
             taken_ = posted_;
         }
+        takeStreamWindows(frames);
     }
     u32 done = 0;
     while (done < frames) {
@@ -131,6 +132,8 @@ void SoundMixer::mix(s16* out, u32 frames)
         std::fill(sum_.begin(), sum_.begin() + static_cast<size_t>(n) * OutputChannels, 0.0f);
         for (Playing& p : playing_)
             mixVoice(p, n);
+        for (Stream& stream : streams_)
+            mixVoice(stream.playing, n);
         for (u32 k = 0; k < n * OutputChannels; ++k) {
             const long rounded = std::lrint(sum_[k]);
             out[static_cast<size_t>(done) * OutputChannels + k] =
@@ -177,12 +180,127 @@ void SoundMixer::mixVoice(Playing& p, u32 frames)
         const u64 j = i + 1 < n ? i + 1 : (again ? 0 : i);
         const float frac = static_cast<float>(static_cast<u32>(p.position)) * (1.0f / 4294967296.0f);
         float* sum = &sum_[static_cast<size_t>(f) * OutputChannels];
-        for (u32 c = 0; c < OutputChannels; ++c) {
-            const float s0 = SampleAt(pcm, static_cast<u32>(i), c);
-            const float s1 = SampleAt(pcm, static_cast<u32>(j), c);
+        if (pcm.channels == 1) {
+            // One value feeds both channels.
+            const float s0 = SampleAt(pcm, static_cast<u32>(i), 0);
+            const float s1 = SampleAt(pcm, static_cast<u32>(j), 0);
             const float v = s0 + (s1 - s0) * frac;
-            sum[c] += (c == 0 ? p.voice.leftGain : p.voice.rightGain) * v;
+            sum[0] += p.voice.leftGain * v;
+            sum[1] += p.voice.rightGain * v;
+        } else {
+            for (u32 c = 0; c < OutputChannels; ++c) {
+                const float s0 = SampleAt(pcm, static_cast<u32>(i), c);
+                const float s1 = SampleAt(pcm, static_cast<u32>(j), c);
+                const float v = s0 + (s1 - s0) * frac;
+                sum[c] += (c == 0 ? p.voice.leftGain : p.voice.rightGain) * v;
+            }
         }
         p.position += step;
     }
+}
+
+void SoundMixer::takeStreamWindows(u32 frames)
+{
+    for (Stream& s : streams_) {
+        s.playing.voice.playing = false;
+        if (!s.open)
+            continue;
+        const u64 ringFrames = s.ring.size() / 2;
+        const u64 step = (static_cast<u64>(s.rate) << 32) / OutputRate;
+        const u64 span = (s.position & 0xffffffffu) + static_cast<u64>(frames) * step;
+        const u64 count = (span >> 32) + 2;
+        s.window.resize(count * 2);
+        u64 at = s.position >> 32;
+        for (u64 k = 0; k < count; ++k) {
+            s.window[2 * k] = s.ring[2 * at];
+            s.window[2 * k + 1] = s.ring[2 * at + 1];
+            at = at + 1 < ringFrames ? at + 1 : 0;
+        }
+        SoundMixerVoice& v = s.playing.voice;
+        v.pcm = {s.window.data(), static_cast<u32>(count), 1, 2};
+        v.leftGain = s.leftGain;
+        v.rightGain = s.rightGain;
+        v.rate = s.rate;
+        v.loopCount = 0;
+        v.playing = true;
+        s.playing.position = s.position & 0xffffffffu;
+        s.playing.playsLeft = 0;
+        s.playing.ended = false;
+        s.position = (s.position + static_cast<u64>(frames) * step) % (ringFrames << 32);
+    }
+}
+
+int SoundMixer::openStream(u32 rate, u32 ringBytes)
+{
+    if (rate == 0 || ringBytes < 4 || ringBytes % 2 != 0)
+        return -1;
+    std::lock_guard<std::mutex> hold(lock_);
+    for (u32 i = 0; i < MaxStreams; ++i) {
+        Stream& s = streams_[i];
+        if (s.open)
+            continue;
+        s.open = true;
+        s.rate = rate;
+        s.leftGain = 1;
+        s.rightGain = 1;
+        s.position = 0;
+        s.ring.assign(ringBytes, 0);
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void SoundMixer::closeStream(int stream)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!validStream(stream))
+        return;
+    Stream& s = streams_[stream];
+    s.open = false;
+    std::vector<u8>().swap(s.ring);
+}
+
+u32 SoundMixer::openStreams()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    u32 n = 0;
+    for (const Stream& s : streams_)
+        n += s.open ? 1 : 0;
+    return n;
+}
+
+void SoundMixer::writeStream(int stream, u32 offset, const u8* data, u32 length)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!validStream(stream))
+        return;
+    std::vector<u8>& ring = streams_[stream].ring;
+    const size_t size = ring.size();
+    size_t at = offset % size;
+    for (size_t k = 0; k < std::min<size_t>(length, size); ++k) {
+        ring[at] = data != nullptr ? data[k] : 0;
+        at = at + 1 < size ? at + 1 : 0;
+    }
+}
+
+void SoundMixer::silenceStream(int stream, u32 offset, u32 length)
+{
+    writeStream(stream, offset, nullptr, length);
+}
+
+void SoundMixer::setStreamGains(int stream, float leftGain, float rightGain)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!validStream(stream))
+        return;
+    streams_[stream].leftGain = leftGain;
+    streams_[stream].rightGain = rightGain;
+}
+
+u32 SoundMixer::streamPlayOffset(int stream)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!validStream(stream))
+        return 0;
+    return static_cast<u32>((streams_[stream].position >> 32) * 2);
 }

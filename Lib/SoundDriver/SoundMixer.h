@@ -18,6 +18,11 @@
 // -32768 .. 32767. When i reaches n the voice starts again at position - (n << 32) while it has
 // plays left (loop count 0 plays for ever, n plays n times); otherwise it ends, silent from that
 // output frame on.
+//
+// Streams: rings of 16-bit mono source frames that play round and round for ever, mixed after the
+// voices in stream order with the same formula (j is always i + 1, wrapping to 0 at the ring's end).
+// The owner writes a ring while it plays; every access to ring bytes and to its play position is
+// made under the lock (the mixing thread copies out, under it, the frames one mix call reads).
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
@@ -85,6 +90,20 @@ public:
     // The mixing thread: frames stereo frames into out.
     void mix(s16* out, u32 frames);
 
+    static constexpr u32 MaxStreams = 8;
+    // A silent ring of ringBytes (even, at least 4) of 16-bit mono frames at rate, playing from
+    // its first frame; -1 when every stream is taken or the ring is unusable.
+    int openStream(u32 rate, u32 ringBytes);
+    void closeStream(int stream);
+    u32 openStreams();
+    // Copies length bytes into the ring from offset on, wrapping at its end (at most the ring).
+    void writeStream(int stream, u32 offset, const u8* data, u32 length);
+    // Zeroes the ring from offset for length bytes, wrapping.
+    void silenceStream(int stream, u32 offset, u32 length);
+    void setStreamGains(int stream, float leftGain, float rightGain);
+    // The byte offset of the frame the next mix starts from.
+    u32 streamPlayOffset(int stream);
+
 private:
     struct Playing
     {
@@ -100,7 +119,23 @@ private:
         u64 serial;
     };
 
+    struct Stream
+    {
+        bool open = false;
+        u32 rate = 0;
+        float leftGain = 0;
+        float rightGain = 0;
+        // 32.32 frames into the ring.
+        u64 position = 0;
+        std::vector<u8> ring;
+        // The mixing thread's own: the frames of one mix call.
+        std::vector<u8> window;
+        Playing playing;
+    };
+
     void mixVoice(Playing& p, u32 frames);
+    bool validStream(int stream) const { return stream >= 0 && stream < static_cast<int>(MaxStreams) && streams_[stream].open; }
+    void takeStreamWindows(u32 frames);
 
     Clock clock_;
     std::mutex lock_;
@@ -115,6 +150,8 @@ private:
     // The mixing thread's own.
     std::vector<Playing> playing_;
     std::vector<float> sum_;
+    // Ring, gains, rate and position under lock_; window and playing the mixing thread's.
+    Stream streams_[MaxStreams];
     // The owner's own.
     std::vector<Retired> retired_;
 };

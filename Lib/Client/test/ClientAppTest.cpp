@@ -65,6 +65,7 @@
 #include "TradeClient/PixTradeClientManager.h"
 #include "TxmlSources/PoXmlElement.h"
 #include "Settings/ClientPreferencesManager.h"
+#include "Sound/PixSoundAssetManager2.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "SoundDriver/SoundDrivers.h"
 #include "Url/PoxUrlGenerator.h"
@@ -251,7 +252,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"urlGenerator", u"OidpropManager", u"broadcaster", u"permMan", u"scriptAssetManager", u"scriptEngine", u"LoginManager", u"loginServiceSessionKeyDirectory", u"sessionClient",
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"physEnv", u"PhysEnvController", u"world", u"diraFactoryManager", u"WobStepService",
-         u"WobPresenceDirectory", u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"SoundManager3", u"ClientPreferencesManager", u"groupManager",
+         u"WobPresenceDirectory", u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"SoundManager3", u"soundAssetManager2", u"ClientPreferencesManager", u"groupManager",
          u"avCustManager", u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"localHostAddr", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
@@ -276,7 +277,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "urlGenerator", "OidpropManager", "broadcaster", "permMan", "scriptAssetManager", "scriptEngine", "LoginManager", "loginServiceSessionKeyDirectory", "sessionClient",
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "physEnv", "PhysEnvController", "world", "diraFactoryManager", "WobStepService",
-        "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "SoundManager3", "ClientPreferencesManager", "groupManager",
+        "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "SoundManager3", "soundAssetManager2", "ClientPreferencesManager", "groupManager",
         "avCustManager", "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "localHostAddr", "inetStack", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
     // The avatar customisation is published as its manager, running.
@@ -1388,7 +1389,16 @@ TEST_F(ClientAppFixture, SilentSoundDriversArePublishedWhileOperating)
         ASSERT_NE(sounds->uiSoundPlayer(), nullptr);
         sounds->uiSoundPlayer()->playUiSound(4096, 1.0, 0);
         EXPECT_EQ(sounds->masterVolume(SoundMasterVolumeGroupUI), 0.5);
+        // The script sound faces run over the manager; without a device nothing streams.
+        PixSoundAssetManager2* assets = GetSoundAssetManager2(env);
+        ASSERT_NE(assets, nullptr);
+        PixSoundInstance* sound = assets->makeSoundInstance(StringId(u"click.wav"));
+        sound->notifyToPlay(0);
+        EXPECT_EQ(sound->soundState(), SoundStateOneShot);
+        sound->releaseSound();
+        EXPECT_EQ(assets->makeStreamingSoundPlayer(SoundFormatPcmCD, SoundModeDirect, 0), nullptr);
         app->setRunMode(RunModeFrozen);
+        EXPECT_EQ(GetSoundAssetManager2(env), nullptr);
         EXPECT_EQ(GetDlsSoundMidiDriver(env), nullptr);
         EXPECT_EQ(GetGmSoundMidiDriver(env), nullptr);
         EXPECT_EQ(GetSoundSampleDriver(env), nullptr);

@@ -9,6 +9,7 @@
 #include "Im/ImServices.h"
 #include "MemFileSystem.h"
 #include "NullSoundManager3.h"
+#include "Sound/PixSoundAssetManager2.h"
 #include "ScopedVariable.h"
 #include "SoundDriver/SoundDrivers.h"
 #include "SoundDriver/StubSoundDriver.h"
@@ -64,13 +65,21 @@ TEST_F(ImSoundServiceTest, AnOpenedDevicePublishesTheDriversAndTheManagerRunsOve
     EXPECT_EQ(GetGmSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeGm);
     EXPECT_EQ(GetDlsSoundMidiDriver(env)->driverType(), SoundMidiDriverTypeDls);
     EXPECT_EQ(GetSoundManager3(env), nullptr);
+    EXPECT_EQ(GetSoundAssetManager2(env), nullptr);
     service->setOperating();
     PixSoundManager3* sounds = GetSoundManager3(env);
     ASSERT_NE(sounds, nullptr);
     ASSERT_NE(sounds->uiSoundPlayer(), nullptr);
+    // The script sound faces stream through the device.
+    PixSoundAssetManager2* assets = GetSoundAssetManager2(env);
+    ASSERT_NE(assets, nullptr);
+    PiStreamingSoundPlayer* music = assets->makeStreamingSoundPlayer(SoundFormatPcmCD, SoundModeDirect, 0);
+    ASSERT_NE(music, nullptr) << "a player without a window";
+    delete music;
     for (int i = 0; i < 3; ++i)
         service->step();
     service->release();
+    EXPECT_EQ(GetSoundAssetManager2(env), nullptr);
     EXPECT_EQ(GetSoundManager3(env), nullptr);
     EXPECT_EQ(GetSoundSampleDriver(env), nullptr);
     EXPECT_EQ(GetGmSoundMidiDriver(env), nullptr);
@@ -93,6 +102,10 @@ TEST_F(ImSoundServiceTest, WithoutADeviceNothingIsPublishedAndTheManagerRunsOnTh
     SilentSoundDrivers silent = PublishSilentSoundDrivers(env);
     service->setOperating();
     ASSERT_NE(GetSoundManager3(env), nullptr);
+    ASSERT_NE(GetSoundAssetManager2(env), nullptr);
+    EXPECT_EQ(GetSoundAssetManager2(env)->makeStreamingSoundPlayer(SoundFormatPcmCD, SoundModeDirect, 0), nullptr)
+        << "no device, no music player";
+    EXPECT_EQ(GetSoundAssetManager2(env)->makeStreamingSoundRecorder(SoundFormatPcmCD, 1.0f), nullptr);
     service->step();
     service->release();
     EXPECT_EQ(GetSoundManager3(env), nullptr);

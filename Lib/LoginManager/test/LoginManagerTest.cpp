@@ -76,7 +76,7 @@ protected:
         env->setVariable(GetStringId(u"eventQueue"), vq.queue());
         env->setVariable(GetStringId(u"factSenderExplicit"), static_cast<PixFactSender*>(&facts));
         env->setVariable(GetStringId(UiCookieSetterEnvName), static_cast<PixUiCookieSetter*>(&cookies));
-        env->setVariable(GetStringId(SoundManagerEnvName), static_cast<PixSoundManager*>(&sounds));
+        env->setVariable(GetStringId(SoundManagerEnvName), static_cast<PixLoginSoundManager*>(&sounds));
         manager = NewLoginManager1();
         manager->setEnvironment(env);
         manager->setTfsFileSystem(fileSystem != nullptr ? fileSystem : &fs);

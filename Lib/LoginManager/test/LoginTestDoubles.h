@@ -119,9 +119,9 @@ struct RecordingCookies final : PixUiCookieSetter
     std::vector<std::pair<std::u16string, std::u16string>> set;
 };
 
-struct RecordingSounds final : PixSoundManager
+struct RecordingSounds final : PixLoginSoundManager
 {
-    struct Sound final : PixSoundInstance
+    struct Sound final : PixLoginSoundInstance
     {
         Sound(RecordingSounds* owner, std::u16string name) : owner(owner), name(std::move(name)) {}
         void play() override { owner->played.push_back(name); }
@@ -130,7 +130,7 @@ struct RecordingSounds final : PixSoundManager
         std::u16string name;
         double volume = 0;
     };
-    PixSoundInstance* newSoundInstance(const WChar* name, double volume) override
+    PixLoginSoundInstance* newSoundInstance(const WChar* name, double volume) override
     {
         sounds.push_back(std::make_unique<Sound>(this, name));
         sounds.back()->volume = volume;

@@ -344,4 +344,41 @@ TEST(MilesSoundDriverTest, SdlWritesWhatTheMemorySinkMixes)
     EXPECT_EQ(bytes.substr(at, expected.size()) == expected, true);
 }
 
+// SDL2's "disk" driver captures from a file: the running driver's capture device fills a ring with
+// the file's samples at the rate asked; without a running driver no capture opens.
+TEST(MilesSoundDriverTest, TheRunningDriversCaptureFillsARingFromTheDevice)
+{
+    // Room for 45 seconds, so that a slow test machine does not wrap it.
+    SoundCaptureRing ring(4000000);
+    EXPECT_EQ(OpenRunningSoundCapture(44100, &ring), nullptr);
+
+    char pattern[] = "/tmp/zamta-sdl-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir(pattern);
+    const std::vector<s16> samples = Ramp(6000, -24000, 8);
+    std::ofstream(dir / "in.raw", std::ios::binary) << Samples16(samples);
+    setenv("SDL_DISKAUDIOFILE", (dir / "out.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIOFILEIN", (dir / "in.raw").c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);
+
+    PoxMilesSoundDriver* sdl = StartOn(NewSdlSoundOutput("disk"));
+    ASSERT_EQ(sdl->errorStatus(), 0u);
+    PixSoundCapture* capture = OpenRunningSoundCapture(44100, &ring);
+    ASSERT_NE(capture, nullptr);
+    // Bounded wait for the first 4,096 samples.
+    for (int i = 0; i < 2000 && ring.cursor() < 8192; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GE(ring.cursor(), 8192u);
+    ASSERT_LT(ring.cursor(), 3000000u);
+    std::string got(8192, '\0');
+    ring.copyOut(0, reinterpret_cast<u8*>(got.data()), 8192);
+    delete capture;
+    End(sdl);
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIOFILEIN");
+    unsetenv("SDL_DISKAUDIODELAY");
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(got == Samples16(samples).substr(0, 8192), true);
+}
+
 }  // namespace

@@ -50,14 +50,6 @@ struct Record
     u32 length = 0;
 };
 
-std::vector<s16> Ramp(u32 n, int from, int by)
-{
-    std::vector<s16> v;
-    for (u32 i = 0; i < n; ++i)
-        v.push_back(static_cast<s16>(from + by * static_cast<int>(i)));
-    return v;
-}
-
 struct PlaybackCase
 {
     const char* what;
@@ -296,6 +288,112 @@ TEST(SoundMixerTest, TheMixingThreadNeverReadsReleasedData)
     }
     mixer.collect(true);
     EXPECT_EQ(released.load(), rounds);
+}
+
+TEST(SoundMixerStreamTest, AStreamPlaysItsRingRoundAndRoundAtItsRateAndGains)
+{
+    SoundMixer mixer(2);
+    // A ring of 1,000 frames at 32,000 Hz, written in two pieces, the second wrapping at the end.
+    const int stream = mixer.openStream(32000, 2000);
+    ASSERT_GE(stream, 0);
+    const std::vector<s16> first = Ramp(700, -9000, 23);
+    const std::vector<s16> second = Ramp(400, 8000, -31);
+    mixer.writeStream(stream, 0, reinterpret_cast<const u8*>(Samples16(first).data()), 1400);
+    mixer.writeStream(stream, 1400, reinterpret_cast<const u8*>(Samples16(second).data()), 800);
+    mixer.setStreamGains(stream, 0.7f, 0.3f);
+
+    ExpectedStream expected;
+    expected.rate = 32000;
+    expected.leftGain = 0.7f;
+    expected.rightGain = 0.3f;
+    for (u32 i = 0; i < 1000; ++i) {
+        // The last 100 frames of the second piece wrapped over the first's start.
+        const s16 v = i < 100 ? second[300 + i] : (i < 700 ? first[i] : second[i - 700]);
+        expected.ring.push_back(static_cast<float>(v));
+    }
+    // Two pulls, the second crossing the ring's end.
+    for (u32 frames : {900u, 700u}) {
+        std::vector<s16> out(static_cast<size_t>(frames) * 2);
+        mixer.mix(out.data(), frames);
+        EXPECT_EQ(out, expected.mix(frames)) << frames;
+    }
+    EXPECT_EQ(mixer.streamPlayOffset(stream), static_cast<u32>((expected.position >> 32) * 2));
+}
+
+TEST(SoundMixerStreamTest, StreamsAreSilentUntilWrittenAndSummedWithVoices)
+{
+    SoundMixer mixer(1);
+    const std::vector<s16> tone = Ramp(64, 30000, -11);
+    SoundMixerVoice voice;
+    const std::string bytes = Samples16(tone);
+    voice.pcm = {reinterpret_cast<const u8*>(bytes.data()), 64, 1, 2};
+    voice.leftGain = 0.5f;
+    voice.rightGain = 0.5f;
+    voice.loopCount = 0;
+    voice.playing = true;
+    voice.start = 1;
+    mixer.setVoice(0, voice);
+    const int stream = mixer.openStream(44100, 128);
+    ASSERT_GE(stream, 0);
+    std::vector<s16> out(256 * 2);
+    mixer.mix(out.data(), 256);
+    ExpectedVoice v = MonoVoice(tone);
+    v.volume = 1.0;
+    v.plays = 0;
+    std::vector<float> sums(512, 0.0f);
+    v.addTo(&sums, 256);
+    EXPECT_EQ(out, Rounded(sums)) << "an unwritten stream adds nothing";
+
+    // Loud enough together to clamp.
+    mixer.writeStream(stream, 0, reinterpret_cast<const u8*>(bytes.data()), 128);
+    mixer.mix(out.data(), 256);
+    std::fill(sums.begin(), sums.end(), 0.0f);
+    ExpectedVoice again = MonoVoice(tone);
+    again.plays = 0;
+    std::vector<float> voiceSums(1024, 0.0f);
+    again.addTo(&voiceSums, 512);
+    for (u32 k = 0; k < 512; ++k)
+        sums[k] = voiceSums[512 + k];
+    ExpectedStream s;
+    s.ring.assign(64, 0.0f);
+    for (u32 i = 0; i < 64; ++i)
+        s.ring[i] = static_cast<float>(tone[i]);
+    s.position = (static_cast<u64>(256) << 32) % (static_cast<u64>(64) << 32);
+    s.addTo(&sums, 256);
+    EXPECT_EQ(out, Rounded(sums));
+    EXPECT_EQ(out[0], 32767);
+}
+
+TEST(SoundMixerStreamTest, StreamsAreLimitedAndBadRingsRefused)
+{
+    SoundMixer mixer(1);
+    EXPECT_EQ(mixer.openStream(44100, 0), -1);
+    EXPECT_EQ(mixer.openStream(44100, 3), -1);
+    EXPECT_EQ(mixer.openStream(0, 64), -1);
+    std::vector<int> open;
+    for (u32 i = 0; i < SoundMixer::MaxStreams; ++i)
+        open.push_back(mixer.openStream(44100, 64));
+    for (int id : open)
+        EXPECT_GE(id, 0);
+    EXPECT_EQ(mixer.openStream(44100, 64), -1);
+    EXPECT_EQ(mixer.openStreams(), SoundMixer::MaxStreams);
+    mixer.closeStream(open[3]);
+    EXPECT_EQ(mixer.openStreams(), SoundMixer::MaxStreams - 1);
+    EXPECT_EQ(mixer.openStream(44100, 64), open[3]);
+    // Unknown streams are ignored.
+    mixer.closeStream(-1);
+    mixer.closeStream(99);
+    mixer.setStreamGains(99, 1, 1);
+    EXPECT_EQ(mixer.streamPlayOffset(99), 0u);
+    // A write or silence longer than the ring wraps once at most.
+    const std::vector<s16> long_ = Ramp(40, 100, 100);
+    mixer.writeStream(open[0], 60, reinterpret_cast<const u8*>(Samples16(long_).data()), 80);
+    mixer.silenceStream(open[0], 0, 2);
+    std::vector<s16> out(32 * 2);
+    mixer.mix(out.data(), 32);
+    // Bytes 60..63 took samples 0 and 1, bytes 0..63 wrapped from sample 2 on; sample 0 was silenced.
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[2], static_cast<s16>(std::lrint(1.0f * static_cast<float>(long_[3]))));
 }
 
 }  // namespace

@@ -55,6 +55,15 @@ inline std::string Riff(const std::string& chunks)
     return w + "WAVE" + chunks;
 }
 
+// n samples from, from + by, ...
+inline std::vector<s16> Ramp(u32 n, int from, int by)
+{
+    std::vector<s16> v;
+    for (u32 i = 0; i < n; ++i)
+        v.push_back(static_cast<s16>(from + by * static_cast<int>(i)));
+    return v;
+}
+
 inline std::string Samples16(const std::vector<s16>& samples)
 {
     std::string d;
@@ -127,5 +136,37 @@ inline ExpectedVoice MonoVoice(const std::vector<s16>& samples)
     }
     return v;
 }
+
+// A mixer stream as the rules describe it: a ring of mono samples at a rate, played round and
+// round with the gains given, its position carried from one mix to the next.
+struct ExpectedStream
+{
+    std::vector<float> ring;
+    float leftGain = 1;
+    float rightGain = 1;
+    u32 rate = 44100;
+    u64 position = 0;
+
+    void addTo(std::vector<float>* sums, u32 frames)
+    {
+        const u64 step = (static_cast<u64>(rate) << 32) / 44100;
+        const u64 n = ring.size();
+        for (u32 f = 0; f < frames; ++f) {
+            const u64 i = position >> 32;
+            const u64 j = i + 1 < n ? i + 1 : 0;
+            const float frac = static_cast<float>(static_cast<u32>(position & 0xffffffffu)) / 4294967296.0f;
+            const float v = ring[i] + (ring[j] - ring[i]) * frac;
+            (*sums)[2 * f] += leftGain * v;
+            (*sums)[2 * f + 1] += rightGain * v;
+            position = (position + step) % (n << 32);
+        }
+    }
+    std::vector<s16> mix(u32 frames)
+    {
+        std::vector<float> sums(static_cast<size_t>(frames) * 2, 0.0f);
+        addTo(&sums, frames);
+        return Rounded(sums);
+    }
+};
 
 }  // namespace soundtest
