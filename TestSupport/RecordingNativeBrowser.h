@@ -13,6 +13,8 @@ public:
     explicit RecordingNativeBrowser(PiUiNativeBrowserEvents* events) : events(events) {}
 
     PiUiNativeBrowserEvents* events;
+    // The native window the engine was made in.
+    PiUiNativeWindow* parent = nullptr;
     std::vector<std::string> calls;
     bool navigates = true;
     bool shown = false;
@@ -57,9 +59,10 @@ struct RecordingBrowserMaker
         static std::vector<RecordingNativeBrowser*> list;
         return list;
     }
-    static PiUiNativeBrowser* make(PiUiNativeWindow*, PiUiNativeBrowserEvents* events)
+    static PiUiNativeBrowser* make(PiUiNativeWindow* parent, PiUiNativeBrowserEvents* events)
     {
         made().push_back(new RecordingNativeBrowser(events));
+        made().back()->parent = parent;
         return made().back();
     }
     static void clear()

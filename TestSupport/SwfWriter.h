@@ -1,7 +1,8 @@
 // Writes small uncompressed SWF movies for tests: a stage, solid rectangles (DefineShape3 with an
 // RGBA fill, placed by PlaceObject2), frames, and AS1/AS2 action blocks (DoAction) built from a
 // few actions (push, variables, members, method calls, fscommand and loadVariables through
-// GetURL2, anonymous functions, frame jumps).
+// GetURL2, anonymous functions, frame jumps), and for AS3 movies ActionScript byte code blocks
+// (DoABC) of one script built with SwfAbc.
 //
 //     SwfWriter swf(100, 100, 30);
 //     swf.rectangle(10, 10, 50, 50, 255, 0, 0, 128);
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Writes bit fields, most significant bit first, as the format packs them.
@@ -182,15 +184,185 @@ private:
     std::string code_;
 };
 
+// ActionScript byte code (ABC 46.16) of one script whose initialiser runs when its block is
+// reached: constant pools of strings, package namespaces and qualified names, methods with their
+// bodies, and the script's initialiser. Indexes are those the pools give back.
+//
+//     SwfAbc abc;
+//     const uint32_t echo = abc.method(1, abc.code().getLocal(1).returnValue(), 1, 2);
+//     SwfAbc::Code init;
+//     init.getLocal(0).pushScope().getLex(abc.qname("flash.external", "ExternalInterface"))
+//         .pushString(abc.string("echo")).newFunction(echo)
+//         .callPropVoid(abc.qname("", "addCallback"), 2).returnVoid();
+//     abc.script(abc.method(0, init, 3, 1));
+//     swf.doAbc(abc.finish());
+class SwfAbc
+{
+public:
+    class Code
+    {
+    public:
+        Code& getLocal(uint32_t n)
+        {
+            if (n <= 3)
+                return op(static_cast<uint8_t>(0xd0 + n));
+            return op(0x62).u30(n);
+        }
+        Code& pushScope() { return op(0x30); }
+        Code& getLex(uint32_t multiname) { return op(0x60).u30(multiname); }
+        Code& findPropStrict(uint32_t multiname) { return op(0x5d).u30(multiname); }
+        Code& pushString(uint32_t string) { return op(0x2c).u30(string); }
+        Code& newFunction(uint32_t method) { return op(0x40).u30(method); }
+        Code& callPropVoid(uint32_t multiname, uint32_t arguments) { return op(0x4f).u30(multiname).u30(arguments); }
+        Code& pop() { return op(0x29); }
+        Code& returnValue() { return op(0x48); }
+        Code& returnVoid() { return op(0x47); }
+        const std::string& bytes() const { return bytes_; }
+
+    private:
+        Code& op(uint8_t code)
+        {
+            bytes_.push_back(static_cast<char>(code));
+            return *this;
+        }
+        Code& u30(uint32_t value)
+        {
+            SwfAbc::putU30(bytes_, value);
+            return *this;
+        }
+        std::string bytes_;
+    };
+
+    Code code() const { return Code(); }
+
+    uint32_t string(const std::string& text)
+    {
+        for (size_t i = 0; i < strings_.size(); ++i)
+            if (strings_[i] == text)
+                return static_cast<uint32_t>(i + 1);
+        strings_.push_back(text);
+        return static_cast<uint32_t>(strings_.size());
+    }
+    // A package namespace ("" is the public one).
+    uint32_t packageNamespace(const std::string& name)
+    {
+        const uint32_t s = string(name);
+        for (size_t i = 0; i < namespaces_.size(); ++i)
+            if (namespaces_[i] == s)
+                return static_cast<uint32_t>(i + 1);
+        namespaces_.push_back(s);
+        return static_cast<uint32_t>(namespaces_.size());
+    }
+    // The qualified name of name in the package.
+    uint32_t qname(const std::string& package, const std::string& name)
+    {
+        const uint32_t ns = packageNamespace(package);
+        const uint32_t n = string(name);
+        for (size_t i = 0; i < qnames_.size(); ++i)
+            if (qnames_[i].first == ns && qnames_[i].second == n)
+                return static_cast<uint32_t>(i + 1);
+        qnames_.emplace_back(ns, n);
+        return static_cast<uint32_t>(qnames_.size());
+    }
+    // A method of that many untyped parameters with its body; its index.
+    uint32_t method(uint32_t parameters, const Code& body, uint32_t maxStack, uint32_t locals)
+    {
+        methods_.push_back({parameters, body.bytes(), maxStack, locals});
+        return static_cast<uint32_t>(methods_.size() - 1);
+    }
+    void script(uint32_t initialiser) { script_ = initialiser; }
+
+    std::string finish() const
+    {
+        std::string out;
+        SwfU16(out, 16);
+        SwfU16(out, 46);
+        putU30(out, 0);  // ints
+        putU30(out, 0);  // uints
+        putU30(out, 0);  // doubles
+        putU30(out, static_cast<uint32_t>(strings_.size() + 1));
+        for (const std::string& s : strings_) {
+            putU30(out, static_cast<uint32_t>(s.size()));
+            out += s;
+        }
+        putU30(out, static_cast<uint32_t>(namespaces_.size() + 1));
+        for (uint32_t name : namespaces_) {
+            out.push_back(0x16);  // package namespace
+            putU30(out, name);
+        }
+        putU30(out, 0);  // namespace sets
+        putU30(out, static_cast<uint32_t>(qnames_.size() + 1));
+        for (const auto& [ns, name] : qnames_) {
+            out.push_back(0x07);  // QName
+            putU30(out, ns);
+            putU30(out, name);
+        }
+        putU30(out, static_cast<uint32_t>(methods_.size()));
+        for (const Method& m : methods_) {
+            putU30(out, m.parameters);
+            putU30(out, 0);  // any return type
+            for (uint32_t i = 0; i < m.parameters; ++i)
+                putU30(out, 0);
+            putU30(out, 0);  // no name
+            out.push_back(0x00);  // no flags
+        }
+        putU30(out, 0);  // metadata
+        putU30(out, 0);  // classes
+        putU30(out, 1);  // one script without traits
+        putU30(out, script_);
+        putU30(out, 0);
+        putU30(out, static_cast<uint32_t>(methods_.size()));
+        for (size_t i = 0; i < methods_.size(); ++i) {
+            const Method& m = methods_[i];
+            putU30(out, static_cast<uint32_t>(i));
+            putU30(out, m.maxStack);
+            putU30(out, m.locals);
+            putU30(out, 0);  // initial scope depth
+            putU30(out, 1);  // deepest scope
+            putU30(out, static_cast<uint32_t>(m.code.size()));
+            out += m.code;
+            putU30(out, 0);  // exceptions
+            putU30(out, 0);  // traits
+        }
+        return out;
+    }
+
+    static void putU30(std::string& out, uint32_t value)
+    {
+        do {
+            uint8_t byte = value & 0x7f;
+            value >>= 7;
+            if (value != 0)
+                byte |= 0x80;
+            out.push_back(static_cast<char>(byte));
+        } while (value != 0);
+    }
+
+private:
+    struct Method
+    {
+        uint32_t parameters;
+        std::string code;
+        uint32_t maxStack;
+        uint32_t locals;
+    };
+    std::vector<std::string> strings_;
+    std::vector<uint32_t> namespaces_;
+    std::vector<std::pair<uint32_t, uint32_t>> qnames_;
+    std::vector<Method> methods_;
+    uint32_t script_ = 0;
+};
+
 class SwfWriter
 {
 public:
-    // Stage in pixels, frames a second; SWF 8 (AS2) with network access.
-    SwfWriter(int width, int height, int frameRate, int version = 8)
+    // Stage in pixels, frames a second; SWF 8 (AS2) with network access. actionScript3: the movie's
+    // code is AS3 (DoABC blocks; needs version 9 or later).
+    SwfWriter(int width, int height, int frameRate, int version = 8, bool actionScript3 = false)
         : width_(width), height_(height), frameRate_(frameRate), version_(version)
     {
         std::string attributes;
-        SwfU32(attributes, 0x01);
+        SwfU32(attributes, actionScript3 ? 0x09 : 0x01);
         tag(69, attributes);
     }
 
@@ -249,6 +421,15 @@ public:
         std::string code = actions.code();
         code.push_back('\0');
         tag(12, code);
+    }
+
+    // An AS3 byte code block, run when the frame is reached (not lazily).
+    void doAbc(const std::string& abc)
+    {
+        std::string data;
+        SwfU32(data, 0);
+        data.push_back('\0');  // no name
+        tag(82, data + abc);
     }
 
     void showFrame()

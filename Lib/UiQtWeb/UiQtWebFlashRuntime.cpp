@@ -296,6 +296,8 @@ public:
     }
 
     bool load(const std::u16string& url, const Variables& variables, PiFlashRuntimeSink* sink) override;
+    // The view's picture becomes the last frame; the changed part is reported.
+    void grabFrame();
     bool setRects(const UiNativeRect& position, const UiNativeRect& clip) override
     {
         position_ = position;
@@ -367,7 +369,6 @@ private:
             view_->page()->runJavaScript(script);
     }
     void onPageLoaded(bool ok);
-    void grabFrame();
     void answerFile(int id, const QString& file, const QString& mime)
     {
         QFile in(file);
@@ -719,6 +720,15 @@ void UiQtWebSetFlashSettings(const UiQtWebFlashSettings& settings)
 PiFlashRuntime* UiQtWebNewFlashRuntime(const std::string& playerFolder)
 {
     return new RuffleRuntime(playerFolder);
+}
+
+bool UiQtWebGrabFlashFrame(PiFlashRuntime* runtime)
+{
+    auto* ruffle = dynamic_cast<RuffleRuntime*>(runtime);
+    if (ruffle == nullptr)
+        return false;
+    ruffle->grabFrame();
+    return true;
 }
 
 #include "UiQtWebFlashRuntime.moc"

@@ -36,3 +36,5 @@ void UiQtWebSetFlashSettings(const UiQtWebFlashSettings& settings);
 
 // The runtime of one movie (exposed for tests; hosts find it through NewFlashRuntime).
 PiFlashRuntime* UiQtWebNewFlashRuntime(const std::string& playerFolder);
+// Grabs the movie's view now, as its frame timer does; false for a runtime not of this module.
+bool UiQtWebGrabFlashFrame(PiFlashRuntime* runtime);

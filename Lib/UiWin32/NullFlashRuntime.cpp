@@ -9,6 +9,12 @@ namespace {
 
 FlashRuntimeMaker sMaker = nullptr;
 
+std::string& PlayerFolder()
+{
+    static std::string* folder = new std::string(FlashPlayerFolder);
+    return *folder;
+}
+
 // Plays nothing: the host stays not activated.
 class NullFlashRuntime final : public PiFlashRuntime
 {
@@ -36,6 +42,16 @@ private:
 void Win32SetFlashRuntimeMaker(FlashRuntimeMaker maker)
 {
     sMaker = maker;
+}
+
+void Win32SetFlashPlayerFolder(const std::string& folder)
+{
+    PlayerFolder() = folder;
+}
+
+const std::string& Win32FlashPlayerFolder()
+{
+    return PlayerFolder();
 }
 
 PiFlashRuntime* NewFlashRuntime(const std::string& playerFolder)

@@ -68,6 +68,9 @@ void Win32SetFlashRuntimeMaker(FlashRuntimeMaker maker);
 
 // Where the player's files are installed.
 constexpr const char* FlashPlayerFolder = "resources/ruffle";
+// The folder the movie controls take their runtimes from (FlashPlayerFolder unless set).
+void Win32SetFlashPlayerFolder(const std::string& folder);
+const std::string& Win32FlashPlayerFolder();
 
 // A runtime for one movie: the installed maker's when the player's files are in playerFolder,
 // else one that plays nothing (its load fails and logs one line naming the folder).

@@ -80,6 +80,15 @@ void Win32UiBrowser::setWidth(int width)
     move();
 }
 
+void Win32UiBrowser::setGeometry(int x, int y, int width, int height)
+{
+    x_ = x;
+    y_ = y;
+    width_ = width;
+    height_ = height;
+    move();
+}
+
 void Win32UiBrowser::setHeight(int height)
 {
     height_ = height;

@@ -62,6 +62,8 @@ public:
     void setPosition(int x, int y);
     void setWidth(int width);
     void setHeight(int height);
+    // All four at once: the view moves once.
+    void setGeometry(int x, int y, int width, int height);
     int width() const { return width_; }
     int height() const { return height_; }
     void setVisible(bool visible);

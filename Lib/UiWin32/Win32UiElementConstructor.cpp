@@ -3,8 +3,10 @@
 #include "Fid/Fid.h"
 #include "Font/FontFunctions.h"
 #include "UiWin32/PiUiNativeControls.h"
+#include "UiWin32/Win32UiBrowserControl.h"
 #include "UiWin32/Win32UiButton.h"
 #include "UiWin32/Win32UiEditBox.h"
+#include "UiWin32/Win32UiFlashMovieControl.h"
 #include "UiWin32/Win32UiListBox.h"
 #include "UiWin32/Win32UiListView.h"
 #include "UiWin32/Win32UiManager.h"
@@ -17,11 +19,12 @@
 #include "ZamtaCore/Heap.h"
 
 namespace {
-// In the order of Win32UiControlKind; browser and movie have no control here.
+// In the order of Win32UiControlKind.
 constexpr Win32UiControlFactory kOwnFactories[Win32UiControlKindCount] = {
-    &Win32UiTabControl::make, &Win32UiTreeView::make, nullptr, &Win32UiButton::make, &Win32UiEditBox::make,
-    &Win32UiTrackBar::make,   &Win32UiListBox::make, &Win32UiListView::make, nullptr, &Win32UiProgressBar::make,
-    &Win32UiStatusBar::make,
+    &Win32UiTabControl::make,      &Win32UiTreeView::make,   &Win32UiBrowserControl::make,
+    &Win32UiButton::make,          &Win32UiEditBox::make,    &Win32UiTrackBar::make,
+    &Win32UiListBox::make,         &Win32UiListView::make,   &Win32UiFlashMovieControl::make,
+    &Win32UiProgressBar::make,     &Win32UiStatusBar::make,
 };
 Win32UiControlFactory sFactories[Win32UiControlKindCount] = {
     kOwnFactories[0], kOwnFactories[1], kOwnFactories[2], kOwnFactories[3], kOwnFactories[4],  kOwnFactories[5],

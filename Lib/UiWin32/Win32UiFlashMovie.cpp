@@ -255,6 +255,12 @@ Win32UiFlashMovie::Input Win32UiFlashMovie::forward(UiEvent& event, u32 message,
     return taken || consumeAlways ? Input::Consumed : Input::PassOn;
 }
 
+void Win32UiFlashMovie::forwardCommand(u64 wParam, s64 lParam)
+{
+    if (activated_)
+        runtime_->forwardMessage(Win32Msg::Command, wParam, lParam);
+}
+
 Win32UiFlashMovie::Input Win32UiFlashMovie::onUiEvent(UiEvent& event)
 {
     if (!activated_)

@@ -50,6 +50,7 @@ public:
     Win32UiFlashMovie& operator=(const Win32UiFlashMovie&) = delete;
 
     void setUiFlashMovieUser(PixUiFlashMovieUser* user);
+    void setServices(PiFlashCommandTarget* services) { services_ = services; }
     void setInitialSource(const FlashInitialSource& source) { initial_ = source; }
     void loadMovie(const std::u16string& url);
     const std::u16string& movieUrl() const { return url_; }
@@ -73,6 +74,8 @@ public:
     // true on failure.
     bool repaint(GrasterDesc& raster, const GraPointRect& rect);
     Input onUiEvent(UiEvent& event);
+    // A command message of the parent window, to the movie when activated.
+    void forwardCommand(u64 wParam, s64 lParam);
     void onCaptureLost();
     bool capture() const { return capture_; }
 

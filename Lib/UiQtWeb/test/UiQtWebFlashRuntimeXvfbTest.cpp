@@ -231,6 +231,39 @@ std::string CallbacksAnswerCalls()
     return "";
 }
 
+// An AS3 movie: its script registers an "echo" callback that gives back its argument.
+std::string CallbacksOfAnAs3MovieAnswerCalls()
+{
+    StartQt();
+    Rig rig;
+    SwfWriter swf(60, 40, 30, 10, true);
+    SwfAbc abc;
+    SwfAbc::Code echoBody;
+    echoBody.getLocal(1).returnValue();
+    const uint32_t echo = abc.method(1, echoBody, 1, 2);
+    SwfAbc::Code init;
+    init.getLocal(0).pushScope().getLex(abc.qname("flash.external", "ExternalInterface"));
+    init.pushString(abc.string("echo")).newFunction(echo).callPropVoid(abc.qname("", "addCallback"), 2);
+    init.returnVoid();
+    abc.script(abc.method(0, init, 3, 1));
+    swf.doAbc(abc.finish());
+    swf.showFrame();
+    const std::string movie = Scratch() + "/callbacks3.swf";
+    WriteFile(movie, swf.finish());
+    CHECK(rig.play(movie));
+    // Called until the movie has registered its callback; the answer comes in the XML return form.
+    const char16_t* call = u"<invoke name=\"echo\" returntype=\"xml\"><arguments><string>x &amp; &lt;y&gt;</string>"
+                           u"</arguments></invoke>";
+    const std::string answer = "callResult <string>x &amp; &lt;y&gt;</string>";
+    bool answered = false;
+    for (int attempt = 0; attempt < 40 && !answered; ++attempt) {
+        rig.host.callFunction(call);
+        answered = PumpQtUntil([&] { return rig.user.saw(answer); }, 0.5);
+    }
+    CHECK(answered);
+    return "";
+}
+
 std::string RequestsThroughMonikers()
 {
     ServingRequester requester;
@@ -365,6 +398,12 @@ TEST(UiQtWebFlashRuntimeXvfbTest, CallbacksAnswerCalls)
 {
     XvfbDisplay xvfb("1280x1024x24");
     ZAMTA_RUN_IN_CHILD(CallbacksAnswerCalls);
+}
+
+TEST(UiQtWebFlashRuntimeXvfbTest, CallbacksOfAnAs3MovieAnswerCalls)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(CallbacksOfAnAs3MovieAnswerCalls);
 }
 
 TEST(UiQtWebFlashRuntimeXvfbTest, RequestsThroughMonikers)

@@ -1,0 +1,285 @@
+// The browser and the Flash movie as controls the element constructor of a window makes: their
+// public faces over the browser's and the movie host's logic, in the window's control list.
+#include "UiWin32/Win32Messages.h"
+#include "UiWin32/Win32UiBrowserControl.h"
+#include "UiWin32/Win32UiElementConstructor.h"
+#include "UiWin32/Win32UiFlashMovieControl.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
+
+#include "FakeFlashRuntime.h"
+#include "NarrowText.h"
+#include "RecordingNativeBrowser.h"
+#include "RecordingNativeDesktop.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+class EmbeddedControlsTest : public ::testing::Test
+{
+protected:
+    RecordingDesktop desktop;
+    MyWin32UiManager manager{&desktop};
+    Win32UiWindow* window = nullptr;
+
+    void SetUp() override
+    {
+        Win32ResetUiControlFactories();
+        RecordingBrowserMaker::clear();
+        Win32SetNativeBrowserMaker(&RecordingBrowserMaker::make);
+        manager.setRunMode(RunModeOperating);
+        window = manager.newUiWindow();
+        window->setUiWindowType(UiWindowTypeTopLevelWindow);
+        window->setRunMode(RunModeOperating);
+    }
+    void TearDown() override
+    {
+        window->releaseUiWindow();
+        Win32SetNativeBrowserMaker(nullptr);
+        RecordingBrowserMaker::clear();
+    }
+    PixUiElementConstructor* maker() { return window->uiElementConstructor(); }
+    Win32UiElementConstructor* list() { return window->elementConstructor(); }
+};
+
+class BrowserUser final : public PixUiBrowserUser
+{
+public:
+    std::vector<std::string> calls;
+    Win32UiBrowser* supply = nullptr;
+
+    bool onNavigateRequested(const std::u16string& url, const std::u16string&) override
+    {
+        calls.push_back("request " + NarrowText(url.c_str()));
+        return true;
+    }
+    void onNavigateCompleted(const std::u16string& url) override
+    {
+        calls.push_back("navigated " + NarrowText(url.c_str()));
+    }
+    void onDownloadBegin() override {}
+    void onDownloadCompleted() override {}
+    void onDocumentCompleted(const std::u16string&) override {}
+    void onWindowClosing() override {}
+    void onTitleChanged(const std::u16string&) override {}
+    void onNewWindowRequested(bool* cancel, Win32UiBrowser** browser) override
+    {
+        *cancel = supply == nullptr;
+        *browser = supply;
+    }
+    void onForwardEnabled(bool) override {}
+    void onBackEnabled(bool) override {}
+    void onProgressChanged(int, int) override {}
+    void onHeightRequested(int) override {}
+    void onWidthRequested(int) override {}
+    void onLeftRequested(int) override {}
+    void onTopRequested(int) override {}
+};
+
+TEST_F(EmbeddedControlsTest, ABrowserIsAControlOfTheWindowWhosePageViewLivesWhileItsRunModeIsOperating)
+{
+    PixUiBrowser* browser = maker()->newUiBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(list()->controlCount(), 1);
+    BrowserUser user;
+    browser->setUiBrowserUser(&user);
+    browser->setPosition(5, 6);
+    // No page view before the browser's own run mode is Operating.
+    EXPECT_TRUE(RecordingBrowserMaker::made().empty());
+    EXPECT_FALSE(browser->visible());
+    EXPECT_EQ(browser->locationUrl(), u"");
+    browser->navigate(u"http://127.0.0.1/a");
+
+    browser->setBrowserRunMode(RunModeOperating);
+    EXPECT_EQ(browser->browserRunMode(), RunModeOperating);
+    ASSERT_EQ(RecordingBrowserMaker::made().size(), 1u);
+    RecordingNativeBrowser* view = RecordingBrowserMaker::made()[0];
+    EXPECT_EQ(view->parent, window->nativeWindow());
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"geometry 5,6 100x100"}));
+    EXPECT_TRUE(browser->visible());
+    browser->setWidth(300);
+    browser->navigate(u"http://127.0.0.1/b");
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"geometry 5,6 100x100", "geometry 5,6 300x100",
+                                                     "navigate http://127.0.0.1/b"}));
+    EXPECT_EQ(browser->locationUrl(), u"http://127.0.0.1/b");
+    EXPECT_EQ(browser->queryInterface(u"IDispatch"), view->page());
+    EXPECT_EQ(browser->queryInterface(u"IUnknown"), nullptr);
+
+    // The page's events reach the user through the face's browser.
+    EXPECT_TRUE(view->events->onNativeNavigationRequested(u"http://127.0.0.1/c", u"", true));
+    view->events->onNativeUrlChanged(u"http://127.0.0.1/c");
+    EXPECT_FALSE(view->events->onNativeNavigationRequested(u"file:///etc/passwd", u"", true));
+    EXPECT_EQ(user.calls, (std::vector<std::string>{"request http://127.0.0.1/c", "navigated http://127.0.0.1/c"}));
+
+    browser->setBrowserRunMode(RunModeFrozen);
+    EXPECT_TRUE(view->released);
+    EXPECT_EQ(browser->queryInterface(u"IDispatch"), nullptr);
+    browser->releaseUiBrowser();
+    EXPECT_EQ(list()->controlCount(), 0);
+}
+
+TEST_F(EmbeddedControlsTest, ANewWindowsPageGoesToTheBrowserTheUserHandsBack)
+{
+    PixUiBrowser* first = maker()->newUiBrowser();
+    PixUiBrowser* second = maker()->newUiBrowser();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(list()->controlCount(), 2);
+    BrowserUser user;
+    first->setUiBrowserUser(&user);
+    first->setBrowserRunMode(RunModeOperating);
+    RecordingNativeBrowser* view = RecordingBrowserMaker::made().at(0);
+
+    bool cancel = false;
+    EXPECT_EQ(view->events->onNativeNewWindowRequested(&cancel), nullptr);
+    EXPECT_TRUE(cancel);
+
+    user.supply = second->uiBrowser();
+    ASSERT_NE(user.supply, nullptr);
+    PiUiNativeBrowser* taken = view->events->onNativeNewWindowRequested(&cancel);
+    EXPECT_FALSE(cancel);
+    ASSERT_EQ(RecordingBrowserMaker::made().size(), 2u);
+    EXPECT_EQ(taken, RecordingBrowserMaker::made()[1]);
+
+    first->releaseUiBrowser();
+    second->releaseUiBrowser();
+    EXPECT_TRUE(RecordingBrowserMaker::made()[0]->released);
+    EXPECT_TRUE(RecordingBrowserMaker::made()[1]->released);
+    EXPECT_EQ(list()->controlCount(), 0);
+}
+
+// The runtime the movie controls get while a test's maker is installed.
+FakeFlashRuntime* sRuntime = nullptr;
+PiFlashRuntime* MakeFakeRuntime(const std::string&) { return sRuntime; }
+
+class MovieUser final : public PixUiFlashMovieUser
+{
+public:
+    int activations = 0;
+    std::vector<std::string> messages;
+    void activate() override { ++activations; }
+    void closeWindow(const std::u16string& args) override { messages.push_back("close " + NarrowText(args.c_str())); }
+    void moveWindowBy(int, int) override {}
+    void invalidate(const GraPointRect&) override {}
+    void onFlashMessage(const std::u16string& command, const std::u16string& args) override
+    {
+        messages.push_back(NarrowText(command.c_str()) + " " + NarrowText(args.c_str()));
+    }
+};
+
+class EmbeddedMovieTest : public EmbeddedControlsTest
+{
+protected:
+    std::filesystem::path folder;
+    FakeFlashRuntime runtime{2, 2};
+
+    void SetUp() override
+    {
+        EmbeddedControlsTest::SetUp();
+        // A player folder with the player's script, so the installed maker is used.
+        folder = std::filesystem::temp_directory_path() /
+                 ("zamta-player-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        if (FILE* f = std::fopen((folder / "ruffle.js").c_str(), "w"))
+            std::fclose(f);
+        sRuntime = &runtime;
+        Win32SetFlashRuntimeMaker(&MakeFakeRuntime);
+    }
+    void TearDown() override
+    {
+        Win32SetFlashRuntimeMaker(nullptr);
+        Win32SetFlashPlayerFolder(FlashPlayerFolder);
+        sRuntime = nullptr;
+        std::filesystem::remove_all(folder);
+        EmbeddedControlsTest::TearDown();
+    }
+};
+
+TEST_F(EmbeddedMovieTest, AMovieControlPlaysThroughTheRuntimeOfThePlayerFolder)
+{
+    Win32SetFlashPlayerFolder(folder.string());
+    TestLogCapture log(u"UiWin32");
+    PixUiFlashMovie* movie = maker()->newUiFlashMovie();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(list()->controlCount(), 1);
+    MovieUser user;
+    FlashInitialSource source;
+    source.pilotDoid = 42;
+    movie->setFlashEnvironment(nullptr, source);
+    movie->setUiFlashMovieUser(&user);
+    EXPECT_EQ(user.activations, 1);
+    movie->setPosition(10, 20);
+    movie->setWidth(2);
+    movie->setHeight(2);
+    movie->loadMovie(u"hud.swf");
+    EXPECT_EQ(runtime.loadedUrl, u"hud.swf");
+    EXPECT_EQ(movie->movieUrl(), u"hud.swf");
+    ASSERT_FALSE(runtime.loadedVariables.empty());
+    EXPECT_EQ(runtime.loadedVariables[0], (std::pair<std::u16string, std::u16string>{u"Zamta_PilotDoid", u"42"}));
+    EXPECT_EQ(runtime.position.left, 10);
+    EXPECT_EQ(runtime.position.top, 20);
+
+    // An opaque blue pixel at (1, 0), the rest transparent.
+    runtime.at(1, 0) = {0, 0, 255, 255};
+    EXPECT_TRUE(movie->hitTest(11, 20));
+    EXPECT_FALSE(movie->hitTest(10, 20));
+    std::vector<u8> pixels(16, 7);
+    GrasterDesc raster;
+    raster.width = 2;
+    raster.height = 2;
+    raster.setFormat(GraFormatRgba);
+    raster.stride = 8;
+    raster.data = pixels.data();
+    EXPECT_FALSE(movie->repaint(raster, {0, 0, 2, 2}));
+    EXPECT_EQ(std::vector<u8>(pixels.begin() + 4, pixels.begin() + 8), (std::vector<u8>{0, 0, 255, 255}));
+    EXPECT_EQ(pixels[3], 0);
+
+    movie->onFsCommand(u"closeWindow", u"now");
+    movie->setFlashVariable(u"Zamta_Visible", u"0");
+    EXPECT_EQ(runtime.variables.back(), (std::pair<std::u16string, std::u16string>{u"Zamta_Visible", u"0"}));
+    movie->setOwnerFlag(true);
+    EXPECT_TRUE(movie->ownerFlag());
+    // The control list's command hook goes to the movie as a command message.
+    list()->controlAt(0)->onCommand(7, 8);
+    ASSERT_FALSE(runtime.messages.empty());
+    EXPECT_EQ(runtime.messages.back().message, Win32Msg::Command);
+    EXPECT_EQ(runtime.messages.back().wParam, 7u);
+    // The command is passed on to the user as well.
+    EXPECT_EQ(user.messages, (std::vector<std::string>{"close now", "closeWindow now"}));
+
+    movie->releaseFlashMovie();
+    EXPECT_TRUE(log.has(u"releaseFlashMovie(): hud.swf\n", 4));
+    EXPECT_TRUE(runtime.released);
+    EXPECT_EQ(list()->controlCount(), 0);
+}
+
+TEST_F(EmbeddedMovieTest, WithoutThePlayersFilesTheMovieIsNotActivated)
+{
+    Win32SetFlashPlayerFolder((folder / "absent").string());
+    TestLogCapture log(u"UiWin32");
+    PixUiFlashMovie* movie = maker()->newUiFlashMovie();
+    ASSERT_NE(movie, nullptr);
+    movie->setWidth(2);
+    movie->setHeight(2);
+    movie->loadMovie(u"hud.swf");
+    EXPECT_TRUE(runtime.loadedUrl.empty());
+    EXPECT_TRUE(log.contains("Flash movies cannot play: the Flash player's files are missing from " +
+                                 (folder / "absent").string() + "\n",
+                             2));
+    EXPECT_FALSE(movie->hitTest(0, 0));
+    UiEvent event;
+    event.nativeMessage = Win32Msg::LButtonDown;
+    EXPECT_EQ(movie->onUiEvent(event), Win32UiFlashMovie::Input::Dropped);
+    movie->releaseFlashMovie();
+    EXPECT_EQ(list()->controlCount(), 0);
+}
+
+}  // namespace
