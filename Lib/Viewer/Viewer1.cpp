@@ -22,6 +22,7 @@
 #include "Roviv/RovivSingleBall.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "UiWin32/PiRenUiWindowPainter.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/StringId.h"
 
@@ -71,6 +72,17 @@ constexpr int kDoidLabelCapacity = 40;
 constexpr int kViewportInsetPixels = 24;
 
 class Viewer1;
+
+// The window painter's face over the scene renderer.
+class ViewerScenePainter final : public PixRenScenePainter
+{
+public:
+    explicit ViewerScenePainter(PixRenSceneRenderer* renderer) : renderer_(renderer) {}
+    bool paintScene(PixRenderSystem* renderSystem, double) override { return renderer_->renderScene(renderSystem, 0.0); }
+
+private:
+    PixRenSceneRenderer* renderer_;
+};
 
 } // namespace
 
@@ -215,6 +227,7 @@ public:
     }
     PixRenderSystem* renderSystem() override { return renderSystem_; }
     PixRenSceneRenderer* sceneRenderer() override { return this; }
+    PixRenScenePainter* scenePainter() override { return &painter_; }
     PixViewerViewportInset* viewportInset() override { return this; }
     void setPilotDoid(u64 doid) override
     {
@@ -360,6 +373,7 @@ private:
     void evaluateReadiness(const ViewerViewParams& params);
 
     PiTimeClock* clock_;
+    ViewerScenePainter painter_{this};
     ContentVp1* contentVp_;
     PixCameraUserAdvisableManager* camera_;
     PixCameraCollVisibilityEnsurer* ensurer_;

@@ -10,6 +10,7 @@ class PiEventQueue;
 class PiTimeClock;
 class PixCameraUserAdvisableManager;
 class PixEnvironment;
+class PixRenScenePainter;
 class PixRenderSystem;
 
 // Why the viewer is not ready to lift the veil.
@@ -52,6 +53,8 @@ public:
     virtual void setRenderSystem(PixRenderSystem* renderSystem) = 0;
     virtual PixRenderSystem* renderSystem() = 0;
     virtual PixRenSceneRenderer* sceneRenderer() = 0;
+    // The scene renderer as the window painter draws through it (one frame per paint).
+    virtual PixRenScenePainter* scenePainter() = 0;
     virtual PixViewerViewportInset* viewportInset() = 0;
     // Stored only when it differs.
     virtual void setPilotDoid(u64 doid) = 0;
