@@ -14,6 +14,7 @@
 #include "Ren/PixRenderer.h"
 #include "ZamtaCore/StringId.h"
 
+#include "OwnFidObject.h"
 #include "RecordingEventQueue.h"
 #include "RecordingRenderSystem.h"
 #include "RecordingTerrainRenderer.h"
@@ -114,25 +115,8 @@ private:
     Events* events_;
 };
 
-StdFidImpl* Manager()
-{
-    FidEnableFidsInThread();
-    return FidProcessManager();
-}
-
 // A viewable placed in a domain of its own, so that the domain can end under it.
-struct DomainViewable
-{
-    DomainViewable(const char* name, Events* events)
-    {
-        FidSystemScope system;
-        id = Manager()->newFid(0x100);
-        void* memory = Manager()->allocateIn(id, sizeof(TestViewable));
-        viewable = new (memory) TestViewable(name, events);
-    }
-    unsigned id = 0;
-    TestViewable* viewable = nullptr;
-};
+using DomainViewable = OwnFidObject<TestViewable>;
 
 class ViewerTest : public ::testing::Test
 {
@@ -173,6 +157,14 @@ protected:
     }
 
     void add(TestViewable& v) { viewer->registrar()->addViewable(&v, &v.desc, &v.node, &v.context); }
+    // The pilot's avatar (doid 77), its subviewables arrived.
+    void addPilot(TestViewable& v, TestPresence& presence)
+    {
+        presence.doid = 77;
+        v.presence = &presence;
+        add(v);
+        setup->setPilotDoid(77);
+    }
 
     // Camera at position looking down -z (the identity).
     void placeCamera(const Triple& position)
@@ -412,11 +404,8 @@ TEST_P(ViewerReadinessTest, CountsArrivedSubviewablesAgainstTheRequiredFractions
     const ReadinessCase& c = GetParam();
     placeCamera(Triple(0, 0, 0));
     TestPresence pilotPresence;
-    pilotPresence.doid = 77;
     TestViewable pilot("pilot", &events);
-    pilot.presence = &pilotPresence;
-    add(pilot);
-    setup->setPilotDoid(77);
+    addPilot(pilot, pilotPresence);
 
     // 30 units away: inside both readiness distances (50 and 100). The pilot's two arrived
     // subviewables count with the others (60 % needed), the others alone with the uu (50 %).
@@ -453,11 +442,8 @@ TEST_F(ViewerTest, AnObjectBeyondTheReadinessDistanceIsNotCounted)
 {
     placeCamera(Triple(0, 0, 0));
     TestPresence pilotPresence;
-    pilotPresence.doid = 77;
     TestViewable pilot("pilot", &events);
-    pilot.presence = &pilotPresence;
-    add(pilot);
-    setup->setPilotDoid(77);
+    addPilot(pilot, pilotPresence);
     TestViewable far("far", &events);
     far.placeSphere(Triple(0, 0, -500), 1.0, 1000.0);
     far.subs[0].arrived = far.subs[1].arrived = 0;
@@ -508,8 +494,8 @@ TEST_F(ViewerTest, AFaultWhilePreparingOrDrawingIsLoggedEndsTheWalkAndRemovesThe
         TestViewable first("first", &events);
         add(first);
         DomainViewable faulty("faulty", &events);
-        (inRender ? faulty.viewable->throwInRender : faulty.viewable->throwInPrerender) = true;
-        add(*faulty.viewable);
+        (inRender ? faulty.object->throwInRender : faulty.object->throwInPrerender) = true;
+        add(*faulty.object);
         TestViewable last("last", &events);
         add(last);
 
@@ -533,9 +519,9 @@ TEST_F(ViewerTest, ADomainEndingDuringTheFrameRemovesItsNodeAndTheFrameAnswersFa
 {
     placeCamera(Triple(0, 0, 0));
     DomainViewable dying("dying", &events);
-    add(*dying.viewable);
+    add(*dying.object);
     TestViewable killer("killer", &events);
-    killer.onRender = [&] { Manager()->terminateFid(dying.id); };
+    killer.onRender = [&] { dying.terminate(); };
     add(killer);
 
     EXPECT_FALSE(frame());
@@ -663,11 +649,8 @@ TEST_F(ViewerTest, UuDoidsAreKeptOnceAndClearedWhenTheVeilGoesUp)
     other.placeSphere(Triple(0, 0, -30), 1.0, 100.0);
     add(other);
     TestPresence pilotPresence;
-    pilotPresence.doid = 77;
     TestViewable pilot("pilot", &events);
-    pilot.presence = &pilotPresence;
-    add(pilot);
-    setup->setPilotDoid(77);
+    addPilot(pilot, pilotPresence);
 
     viewer->addUuDoid(88);
     viewer->addUuDoid(88);
