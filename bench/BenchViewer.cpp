@@ -4,6 +4,7 @@
 // llvmpipe through the viewer beside the same quads drawn by a minimal compatibility-GL program.
 #include "Env/EnvAccessors.h"
 #include "Ren/PixRenderer.h"
+#include "UiWin32/PiRenUiWindowPainter.h"
 #include "Viewer/Viewer1.h"
 
 #include "RecordingEventQueue.h"
@@ -235,7 +236,8 @@ void BM_ViewerFrame500Viewables(benchmark::State& state)
         rig.setup->viewer()->registrar()->addViewable(v.get(), &v->desc, &v->node, &v->context);
         viewables.push_back(std::move(v));
     }
-    for (auto _ : state) {
+    // The first frame builds the driver's state: one frame before the measured ones.
+    for (bool first = true; first || state.KeepRunning(); first = false) {
         system->beginFrame();
         system->view()->clearColorAndDepth(0x000000);
         rig.setup->scenePainter()->paintScene(system, 0.0);
@@ -268,7 +270,7 @@ void BM_HandWrittenGl500Quads(benchmark::State& state)
     RenGl.glDisable(GL_LIGHTING);
     RenGl.glDisable(GL_TEXTURE_2D);
     RenGl.glClearColor(0, 0, 0, 1);
-    for (auto _ : state) {
+    for (bool first = true; first || state.KeepRunning(); first = false) {
         RenGl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         for (const Quad& q : quads) {
             RenGl.glColor4ub(static_cast<GLubyte>(q.rgb >> 16), static_cast<GLubyte>(q.rgb >> 8),
