@@ -765,6 +765,13 @@ public:
         // The control panel, skins and the world's neighbours are released here once they exist.
         // The user host steps the world's objects: it goes first.
         releaseUserHost();
+        // The viewer outlives the objects it draws; its camera uses the world's presences.
+        if (viewer_ != nullptr) {
+            env_->setVariable(Names().uiRenSceneRenderer, nullptr);
+            SetViewer(env_, nullptr);
+            viewer_->deleteMe();
+            viewer_ = nullptr;
+        }
         if (world_ != nullptr) {
             env_->setVariable(Names().world, nullptr);
             env_->setVariable(Names().diraFactoryManager, nullptr);
@@ -843,12 +850,6 @@ public:
         }
         // The give-lend processor and the trade client look names up: they stop before the
         // directory.
-        if (viewer_ != nullptr) {
-            env_->setVariable(Names().uiRenSceneRenderer, nullptr);
-            SetViewer(env_, nullptr);
-            viewer_->deleteMe();
-            viewer_ = nullptr;
-        }
         if (giveLend_ != nullptr) {
             SetGiveLendManager(env_, nullptr);
             giveLend_->setRunMode(RunModeFrozen);
