@@ -9,6 +9,7 @@
 #include "Client/ClientCrashDumps.h"
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientScreenGrabber.h"
+#include "Viewer/Viewer1.h"
 #include "Client/ClientSessionServer.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientHealthHelper.h"
@@ -159,6 +160,7 @@ struct ClientAppNames
     StringId urlGenerator{u"urlGenerator"};
     StringId diraFactoryManager{u"diraFactoryManager"};
     StringId renLightSource{u"renLightSource"};
+    StringId uiRenSceneRenderer{u"uiRenSceneRenderer"};
     StringId avMan{u"avMan"};
     StringId loginServiceSessionKeyDirectory{u"loginServiceSessionKeyDirectory"};
     StringId disableSidRefCounting{u"disableSidRefCounting"};
@@ -387,9 +389,10 @@ public:
         factSender_ = NewFactSender();
         dataWarehouseFactSender_ = NewDataWarehouseFactSender();
         dataWarehouseFactSender_->setFactSender(factSender_->factSender());
-        // 14. The world and the local service host; the login GUI, viewer and zones come with
+        // 14. The world, the viewer and the local service host; the login GUI and zones come with
         //     the client window.
         world_ = NewWorld();
+        viewer_ = NewViewer1();
         avMan_ = NewAvMan();
         permMan_ = NewPermMan();
         authClock_ = NewAdjustableTimeClock();
@@ -608,8 +611,14 @@ public:
         //     come with their subsystems.
         wireGroupManager();
         wireAvatarCustomisation();
-        // 17. Rendering comes with its subsystem; the give-lend processor sends through the
-        //     service-request client.
+        // 17. The viewer, published for viewables and for the window painter (its render system
+        //     and terrain come with the client window and the terrain); the give-lend processor
+        //     sends through the service-request client.
+        viewer_->setEnvironment(env_);
+        viewer_->setEventQueue(eventQueue_);
+        viewer_->setRunMode(RunModeOperating);
+        SetViewer(env_, viewer_->viewer());
+        env_->setVariable(Names().uiRenSceneRenderer, viewer_->sceneRenderer());
         giveLend_->setAvManClientFactory(avManClientFactory_);
         giveLend_->setAvatarDirectory(GetAvatarDirectory(env_));
         giveLend_->setEventQueue(eventQueue_);
@@ -757,6 +766,13 @@ public:
         // The control panel, skins and the world's neighbours are released here once they exist.
         // The user host steps the world's objects: it goes first.
         releaseUserHost();
+        // The viewer outlives the objects it draws; its camera uses the world's presences.
+        if (viewer_ != nullptr) {
+            env_->setVariable(Names().uiRenSceneRenderer, nullptr);
+            SetViewer(env_, nullptr);
+            viewer_->deleteMe();
+            viewer_ = nullptr;
+        }
         if (world_ != nullptr) {
             env_->setVariable(Names().world, nullptr);
             env_->setVariable(Names().diraFactoryManager, nullptr);
@@ -1280,6 +1296,8 @@ public:
         // Per-step updates of the services that have them.
         if (epob_ != nullptr)
             epob_->step();
+        if (viewer_ != nullptr)
+            viewer_->step();
         if (animationAssets_ != nullptr)
             animationAssets_->step();
         stepSound();
@@ -2424,6 +2442,7 @@ private:
     PoxFileServ* fileServ_ = nullptr;
     PoxTradeClientManager* tradeClient_ = nullptr;
     PoxGiveLendProcessorManager* giveLend_ = nullptr;
+    PixViewerSetup* viewer_ = nullptr;
     std::vector<std::u16string> localServices_;
     bool localhostEnabled_ = false;
     unsigned stepId_ = EventIdNull;

@@ -9,6 +9,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
+#include "OwnFidObject.h"
 #include "TestLogCapture.h"
 #include "VirtualClock.h"
 
@@ -57,18 +58,7 @@ StdFidImpl* Manager()
 }
 
 // An advisor placed in a domain of its own, so that the domain can end under it.
-struct DomainAdvisor
-{
-    DomainAdvisor(const char* name, Events* events)
-    {
-        FidSystemScope system;
-        id = Manager()->newFid(0x100);
-        void* memory = Manager()->allocateIn(id, sizeof(RecordingAdvisor));
-        advisor = new (memory) RecordingAdvisor(name, events);
-    }
-    unsigned id = 0;
-    RecordingAdvisor* advisor = nullptr;
-};
+using DomainAdvisor = OwnFidObject<RecordingAdvisor>;
 
 class CameraManagerTest : public ::testing::Test
 {
@@ -224,7 +214,7 @@ TEST_F(CameraManagerTest, DeadAdvisorGetsNoStopAndTheDefaultReturnsAtTheNextStep
 {
     DomainAdvisor dying("X", &events);
     manager->setDefaultCameraAdvisor(&d);
-    advisors->addCameraAdvisor(dying.advisor, 1, 1);
+    advisors->addCameraAdvisor(dying.object, 1, 1);
     EXPECT_EQ((Events{"start D 0", "stop D 0", "start X 0"}), Take());
     Manager()->terminateFid(dying.id);
     EXPECT_EQ(Events{}, Take());
@@ -232,17 +222,17 @@ TEST_F(CameraManagerTest, DeadAdvisorGetsNoStopAndTheDefaultReturnsAtTheNextStep
     manager->step();
     EXPECT_EQ((Events{"start D 0"}), Take());
     // Its record is gone: removing it again is ignored.
-    advisors->removeCameraAdvisor(dying.advisor);
+    advisors->removeCameraAdvisor(dying.object);
     EXPECT_EQ(Events{}, Take());
 }
 
 TEST_F(CameraManagerTest, FaultInStartEndsTheAdvisorAndTheManagerGoesOn)
 {
     DomainAdvisor faulty("F", &events);
-    faulty.advisor->throwOnStart = true;
+    faulty.object->throwOnStart = true;
     manager->setDefaultCameraAdvisor(&d);
     Take();
-    advisors->addCameraAdvisor(faulty.advisor, 1, 1);
+    advisors->addCameraAdvisor(faulty.object, 1, 1);
     EXPECT_EQ((Events{"stop D 0", "start F 0"}), Take());
     EXPECT_FALSE(advisors->hasOtherCameraAdvisors());
     manager->step();

@@ -1,0 +1,895 @@
+#include "Viewer/Viewer1.h"
+
+#include "Camera/CameraCollVisibilityEnsurer.h"
+#include "Camera/CameraUserAdvisableManager.h"
+#include "Camera/PixAnimoCam.h"
+#include "Camera/PixCameraAdvisor.h"
+#include "ContentVp/ContentVp1.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Env/EnvAccessors.h"
+#include "Env/EnvironmentIntegerPoller.h"
+#include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "HostApi/PiWobPresence.h"
+#include "LogApi/Log.h"
+#include "Math/FastSqrt.h"
+#include "Perf/PerfKnobManager.h"
+#include "Perf/PixPerfKnobManager.h"
+#include "Ren/PixRenderSystem.h"
+#include "Ren/PixRenderer.h"
+#include "Ren/RenderSystem.h"
+#include "Ren/TwodRenderer.h"
+#include "Roviv/RovivSingleBall.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+#include "UiWin32/PiRenUiWindowPainter.h"
+#include "World/PixWorld.h"
+#include "ZamtaCore/StringId.h"
+
+#include <cmath>
+#include <unordered_set>
+
+namespace {
+
+LogFacilityHandle sLog(u"Graphics");
+
+const StringId& removeVeilName()
+{
+    static const StringId name(u"removeVeil");
+    return name;
+}
+
+double DistanceSquared(const Triple& a, const Triple& b)
+{
+    const double dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
+    return dx * dx + dy * dy + dz * dz;
+}
+
+const WChar* TerrainDrawModeName(int mode)
+{
+    switch (mode) {
+    case 1: return u"wire frame";
+    case 2: return u"smooth (no tex)";
+    case 3: return u"textured (nearest)";
+    case 4: return u"textured (linear)";
+    default: return u"???";
+    }
+}
+
+const WChar* NotReadyText(int reason)
+{
+    switch (reason) {
+    case ViewerReady: return u"Viewer reports ready to lift.\n";
+    case ViewerWaitingOnUuDobs: return u"Viewer reports waiting on uudobs\n";
+    case ViewerWaitingOnNonUuDobs: return u"Viewer reports waiting on non-uu dobs from Vis\n";
+    case ViewerWaitingOnPilot: return u"Viewer reports waiting on pilot\n";
+    case ViewerWaitingOnTerrain: return u"Viewer reports waiting on terrain\n";
+    default: return u"Viewer reports unknown why not ready to lift.\n";
+    }
+}
+
+constexpr int kDoidLabelCapacity = 40;
+constexpr int kViewportInsetPixels = 24;
+
+class Viewer1;
+
+// The window painter's face over the scene renderer.
+class ViewerScenePainter final : public PixRenScenePainter
+{
+public:
+    explicit ViewerScenePainter(PixRenSceneRenderer* renderer) : renderer_(renderer) {}
+    bool paintScene(PixRenderSystem* renderSystem, double) override { return renderer_->renderScene(renderSystem, 0.0); }
+
+private:
+    PixRenSceneRenderer* renderer_;
+};
+
+} // namespace
+
+// One registered viewable.
+struct ViewableDescNode final : FidTerminationWatch::Context
+{
+    void onWatchedFidTerminated() override;
+
+    ViewableDescNode* next = nullptr;
+    ViewableDescNode* prev = nullptr;
+    FidTerminationWatch watch;
+    Viewer1* owner = nullptr;
+    PixViewable* object = nullptr;
+    PixRenSceneContext* deferred = nullptr;
+    PixRenderer* renderer = nullptr;
+    ViewableDesc* desc = nullptr;
+    u8 visible = 0;
+    u64 doid = ViewerNoDoid;
+};
+
+namespace {
+
+class Viewer1 final : public PixRenSceneRenderer,
+                      public PixViewerViewportInset,
+                      public PixViewerSetup,
+                      public PixViewer,
+                      public PixViewerViewSource,
+                      public PixViewableRegistrar,
+                      public PixViewerStats,
+                      public PixRenFrameListener,
+                      public PiEventHandler,
+                      public PixRenCameraSource
+{
+public:
+    explicit Viewer1(PiTimeClock* clock)
+        : clock_(clock != nullptr ? clock : PlatformDefaultTimeClock()),
+          contentVp_(NewContentVp1()),
+          camera_(NewCameraUserAdvisableManager(clock)),
+          ensurer_(NewCameraCollVisibilityEnsurer(clock))
+    {
+        FastSqrt::initialize();
+        camera_->setPos(Triple(0, 0, 7000000.0));
+        camera_->setFocusPos(Triple(0, 0, 6000000.0));
+        camera_->setSubjectPos(Triple(0, 0, 6000000.0));
+        resetState();
+    }
+
+    void removeNode(ViewableDescNode* node, bool aborted);
+
+    // --- PixRenSceneRenderer ---
+    bool renderScene(PixRenderSystem* renderSystem, double orthoWidth) override
+    {
+        if (!ignoringWorld_) {
+            ++framesSinceStep_;
+            ++worldFrames_;
+        }
+        ++renderCalls_;
+        return drawFrame(renderSystem, orthoWidth, false);
+    }
+    bool renderSceneTo(PixViewerRenderTarget* target, void* targetArgument, double orthoWidth) override
+    {
+        if (target == nullptr || target->beginTarget(targetArgument) != 0)
+            return false;
+        const bool result = drawFrame(renderSystem_, orthoWidth, true);
+        target->endTarget();
+        return result;
+    }
+    void notifyShownViewables() override
+    {
+        for (ViewableDescNode* node = head_; node != nullptr;) {
+            ViewableDescNode* next = node->next;
+            if (node->desc->shown) {
+                PixViewable* object = node->object;
+                FidGuardedCall(object, [object] { object->onShownNotified(); });
+            }
+            node = next;
+        }
+    }
+
+    // --- PixViewerViewportInset ---
+    void setViewportInset(bool on) override
+    {
+        if (on == insetOn_ || renderSystem_ == nullptr)
+            return;
+        insetOn_ = on;
+        if (on)
+            renderSystem_->pushViewport(kViewportInsetPixels);
+        else
+            renderSystem_->restoreViewPort();
+    }
+    void unusedInsetOperation() override {}
+
+    // --- PixViewerSetup ---
+    void setTerrainRenderer(PixTerrainRenderer* renderer) override { terrainRenderer_ = renderer; }
+    void setDummyDiraManager(PixViewerDummyDiraHook* hook) override { dummyHook_ = hook; }
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        environment_ = environment;
+        contentVp_->setEnvironment(environment);
+    }
+    void setEventQueue(PiEventQueue* queue) override { eventQueue_ = queue; }
+    void setUuDobManager(PixViewerUuDobHook* hook) override { uuHook_ = hook; }
+    void setTerrainParameter(int parameter) override { terrainParameter_ = parameter; }
+    int terrainParameter() override { return terrainParameter_; }
+    PixViewer* viewer() override { return this; }
+    void setVeilPriority(float priority) override { veilPriority_ = priority; }
+    void step() override;
+    void setCameraSubject(void* subject) override { cameraSubject_ = subject; }
+    void showCameraControls() override
+    {
+        if (!camera_->userControlsShown())
+            camera_->showUserControls();
+    }
+    void setRunMode(int mode) override
+    {
+        if (mode == runMode_)
+            return;
+        if (runMode_ == 1) {
+            startOperating();
+            runMode_ = 3;
+        } else {
+            stopOperating();
+            runMode_ = 1;
+        }
+    }
+    int runMode() override { return runMode_; }
+    void deleteMe() override;
+    void setHudRendererA(PixViewerHudRenderer* renderer) override { hudA_ = renderer; }
+    void setHudRendererB(PixViewerHudRenderer* renderer) override { hudB_ = renderer; }
+    void setHudRendererC(PixViewerHudRenderer* renderer) override { hudC_ = renderer; }
+    void setRenderSystem(PixRenderSystem* renderSystem) override
+    {
+        if (renderSystem_ != nullptr) {
+            renderSystem_->view()->removeFrameListener(this);
+            renderSystem_->popCameraSource();
+        }
+        renderSystem_ = renderSystem;
+        if (renderSystem_ != nullptr) {
+            renderSystem_->view()->addFrameListener(this, RenPhaseAfterOverlay);
+            renderSystem_->pushCameraSource(this);
+        }
+    }
+    PixRenderSystem* renderSystem() override { return renderSystem_; }
+    PixRenSceneRenderer* sceneRenderer() override { return this; }
+    PixRenScenePainter* scenePainter() override { return &painter_; }
+    PixViewerViewportInset* viewportInset() override { return this; }
+    void setPilotDoid(u64 doid) override
+    {
+        if (doid != pilotDoid_)
+            pilotDoid_ = doid;
+    }
+    void viewPosition(Triple* out) override { *out = view_.position; }
+    void viewOrientation(FastOri* out) override { *out = view_.orientation; }
+    void setTerrainStaticShadows(bool on) override { staticShadows_ = on; }
+    PixCameraUserAdvisableManager* cameraManager() override { return camera_; }
+    ViewerNotReadyReason notReadyReason() override { return reason_; }
+
+    // --- PixViewer ---
+    void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode* node) override
+    {
+        *out = block_;
+        out->rendererHandle = node != nullptr ? node->renderer : nullptr;
+    }
+    void* soundManager() override { return block_.soundManager; }
+    PixCameraAdvisable* advisableView() override { return camera_->cameraAdvisable(); }
+    PixViewerViewSource* viewSource() override { return camera_ != nullptr ? this : nullptr; }
+    PixViewerStats* stats() override { return this; }
+    bool ignoringWorld() override { return ignoringWorld_; }
+    void addUuDoid(u64 doid) override { uuDoids_.insert(doid); }
+    void removeUuDoid(u64 doid) override { uuDoids_.erase(doid); }
+    void setIgnoringWorld(bool on) override;
+    u8 ignoringWorldRaw() override { return ignoringWorld_ ? 1 : 0; }
+    bool readyToLift() override { return !ignoringWorld_ || readyFrames_ > 10; }
+    void setViewOverride(bool on) override
+    {
+        overridePositionSet_ = false;
+        viewOverride_ = on;
+        if (on) {
+            frozenView_ = view_;
+            camera_->setVisibilityEnsurer(nullptr);
+        } else {
+            camera_->setVisibilityEnsurer(ensurer_->visibilityEnsurer());
+        }
+    }
+    bool viewOverride() override { return viewOverride_; }
+    void setOverridePosition(const Triple& position) override
+    {
+        overridePositionSet_ = true;
+        overridePosition_ = position;
+        frozenView_.position = position;
+        if (uuHook_ != nullptr)
+            uuHook_->onViewerChanged();
+    }
+    PixViewableRegistrar* registrar() override { return this; }
+
+    // --- PixViewerViewSource ---
+    void updateView(CameraView& view) override
+    {
+        if (PixCameraViewSource* provider = block_.currentViewProvider)
+            provider->cameraViewAgain(view);
+    }
+    void currentView(CameraView* out) override
+    {
+        if (viewOverride_) {
+            *out = frozenView_;
+            return;
+        }
+        PixCameraViewSource* provider = camera_->cameraViewSource();
+        FidGuardedCall(provider, [provider, out] { provider->cameraView(*out); });
+    }
+
+    // --- PixViewableRegistrar ---
+    void addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescNode** outNode,
+                     PixRenSceneContext** outRenderer) override;
+    void removeViewable(ViewableDescNode* node) override { removeNode(node, false); }
+
+    // --- PixViewerStats ---
+    double framesPerSecond() override { return framesPerSecond_; }
+    u32 renderCount() override { return renderCalls_; }
+    u32 worldFrameCount() override { return worldFrames_; }
+
+    // --- PixRenFrameListener ---
+    void onRenderPhase(u32) override {}
+
+    // --- PiEventHandler ---
+    void onEvent(unsigned id) override;
+    Name name() override { return Name(u"Viewer1"); }
+
+    // --- PixRenCameraSource ---
+    void getCamera(Triple* outPosition, FastOri* outOrientation) override
+    {
+        PixCameraViewSource* provider = camera_->cameraViewSource();
+        if (viewOverride_ && overridePositionSet_) {
+            camera_->setPos(overridePosition_);
+            camera_->setFocusPos(overridePosition_);
+        }
+        CameraView fresh = view_;
+        if (FidGuardedCall(provider, [provider, &fresh] { provider->cameraView(fresh); }))
+            view_ = fresh;
+        else
+            ZLOG(sLog, 2, u"Caught exception while in the viewer camera\n");
+        if (viewOverride_)
+            view_ = frozenView_;
+        *outPosition = view_.position;
+        *outOrientation = view_.orientation;
+    }
+
+private:
+    ~Viewer1() = default;
+
+    void resetState()
+    {
+        view_ = CameraView{Triple(0, 0, 0), FastOri::identity(), 0.1, CameraProjectionPerspective, 0.0, 0.0};
+        frozenView_ = view_;
+        viewOverride_ = overridePositionSet_ = false;
+        eventId_ = EventIdNull;
+        terrainDrawMode_ = 4;
+        veilPriority_ = 0.91f;
+        staticShadows_ = true;
+        framesPerSecond_ = 0.0;
+        lastStep_ = 0.0;
+        framesSinceStep_ = renderCalls_ = worldFrames_ = 0;
+        readyFrames_ = 0;
+        reason_ = ViewerReady;
+        block_ = RenderSettingsBlock{};
+        perfKnobs_ = nullptr;
+    }
+    void startOperating();
+    void stopOperating();
+    void scheduleForceMarch(double delay)
+    {
+        if (eventQueue_ != nullptr && eventId_ == EventIdNull)
+            eventId_ = eventQueue_->addEventWithDelay(this, delay);
+    }
+    void removeForceMarch()
+    {
+        if (eventQueue_ != nullptr && eventId_ != EventIdNull)
+            eventQueue_->removeEvent(eventId_);
+        eventId_ = EventIdNull;
+    }
+    u64 removeVeilValue() { return removeVeil_ != nullptr ? removeVeil_->value() : 0; }
+    TwodRenderer* twod() { return renderSystem_ != nullptr ? static_cast<RenderSystem*>(renderSystem_)->twodRenderer() : nullptr; }
+    bool drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool skipHud);
+    void drawHud();
+    void walk(bool drawWorld, bool skipHud, u64 removeVeil, const RenViewVolume& volume);
+    void countForReadiness(ViewableDescNode* node);
+    void countSphere(ViewableDescNode* node, const Triple& centre, double radius);
+    void evaluateReadiness(const ViewerViewParams& params);
+
+    PiTimeClock* clock_;
+    ViewerScenePainter painter_{this};
+    ContentVp1* contentVp_;
+    PixCameraUserAdvisableManager* camera_;
+    PixCameraCollVisibilityEnsurer* ensurer_;
+    int runMode_ = 1;
+
+    PixEnvironment* environment_ = nullptr;
+    PiEventQueue* eventQueue_ = nullptr;
+    PixRenderSystem* renderSystem_ = nullptr;
+    PixTerrainRenderer* terrainRenderer_ = nullptr;
+    PixTerrainDrawable* terrain_ = nullptr;
+    PixViewerUuDobHook* uuHook_ = nullptr;
+    PixViewerDummyDiraHook* dummyHook_ = nullptr;
+    PixViewerHudRenderer* hudA_ = nullptr;
+    PixViewerHudRenderer* hudB_ = nullptr;
+    PixViewerHudRenderer* hudC_ = nullptr;
+    PixPerfKnobManager* perfKnobs_ = nullptr;
+    PoxEnvironmentIntegerPoller* removeVeil_ = nullptr;
+    PixRenSceneContext* immediate_ = nullptr;
+    PixRenSceneContext* deferred_ = nullptr;
+    PixRenLightSource* lights_ = nullptr;
+    void* cameraSubject_ = nullptr;
+    int terrainParameter_ = 0;
+    u64 pilotDoid_ = 0;
+
+    std::unordered_set<u64> uuDoids_;
+    CameraView view_{};
+    CameraView frozenView_{};
+    bool viewOverride_ = false;
+    bool overridePositionSet_ = false;
+    Triple overridePosition_ = Triple(0, 0, 0);
+
+    double framesPerSecond_ = 0.0;
+    double lastStep_ = 0.0;
+    u32 framesSinceStep_ = 0;
+    u32 renderCalls_ = 0;
+    u32 worldFrames_ = 0;
+
+    bool ignoringWorld_ = false;
+    int readyFrames_ = 0;
+    ViewerNotReadyReason reason_ = ViewerReady;
+    unsigned eventId_ = EventIdNull;
+
+    bool insetOn_ = false;
+    int terrainDrawMode_ = 4;
+    float veilPriority_ = 0.91f;
+    bool staticShadows_ = true;
+    RenderSettingsBlock block_{};
+    bool frameAborted_ = false;
+
+    // Readiness counters of the frame.
+    double uuDistanceSquared_ = 0.0;
+    double nonUuDistanceSquared_ = 0.0;
+    u32 uuTotal_ = 0, uuArrived_ = 0, nonUuTotal_ = 0, nonUuArrived_ = 0;
+    bool pilotSeen_ = false;
+    Triple walkPosition_ = Triple(0, 0, 0);
+
+    ViewerDoidLabelEntry doidLabels_[kDoidLabelCapacity] = {};
+    int doidLabelCount_ = 0;
+    int doidOverlayMode_ = 0;
+
+    ViewableDescNode* head_ = nullptr;
+    // The walk's current and next node; a removal during the walk moves them on.
+    ViewableDescNode* walkNode_ = nullptr;
+    ViewableDescNode* walkNext_ = nullptr;
+};
+
+void Viewer1::startOperating()
+{
+    view_.position = Triple(0, 0, 0);
+    view_.orientation = FastOri::identity();
+    view_.fieldOfView = 70.0;
+    view_.nearClipDistance = 1.0;
+    view_.projectionType = CameraProjectionPerspective;
+    view_.orthographicWidth = 1.0;
+    framesSinceStep_ = renderCalls_ = worldFrames_ = 0;
+    framesPerSecond_ = 30.0;
+    lastStep_ = 0.0;
+    if (environment_ != nullptr && GetEventTimeClock(environment_) != nullptr) {
+        removeVeil_ = NewEnvironmentIntegerPoller();
+        removeVeil_->setPollInterval(100.0);
+        removeVeil_->setEnvironment(environment_);
+        removeVeil_->setVariableName(removeVeilName());
+        removeVeil_->setDefaultValue(0);
+        removeVeil_->setRunMode(RunModeOperating);
+    }
+
+    // The camera.
+    block_.twodRenderer = twod();
+    block_.vertexBufferFactory = renderSystem_ != nullptr ? renderSystem_->vbufFactory() : nullptr;
+    block_.advisableView = camera_->cameraAdvisable();
+    block_.currentViewProvider = camera_->cameraViewSource();
+    block_.environment = environment_;
+    camera_->setEnvironment(environment_);
+    camera_->enableUserControls();
+    camera_->setRunMode(RunModeOperating);
+    if (environment_ != nullptr) {
+        ensurer_->setCompass(static_cast<PixRovivCompass*>(environment_->variable(RovivCompassEnvName)));
+        ensurer_->setPresenceDirectory(GetWobPresenceDirectory(environment_));
+        ensurer_->setWobClock(GetWobClock(environment_));
+    }
+    camera_->setVisibilityEnsurer(ensurer_->visibilityEnsurer());
+    ensurer_->setRunMode(RunModeOperating);
+    if (environment_ != nullptr)
+        environment_->setVariable(StringId(u"cameraLookAroundTool"), camera_->dragInput());
+
+    if (renderSystem_ != nullptr) {
+        immediate_ = renderSystem_->newImmediateRenderer();
+        deferred_ = renderSystem_->newDeferredRenderer();
+    }
+    if (terrainRenderer_ != nullptr) {
+        terrainRenderer_->setTerrainParameter(terrainParameter_);
+        terrainRenderer_->setImmediateRenderer(immediate_);
+        terrainRenderer_->setRenderer(deferred_ != nullptr ? deferred_->renderer() : nullptr);
+        terrainRenderer_->setView(renderSystem_ != nullptr ? renderSystem_->view() : nullptr);
+        terrainRenderer_->setEnvironment(environment_);
+        terrainRenderer_->setRenderSettings(block_);
+        terrainRenderer_->setRunMode(RunModeOperating);
+        terrain_ = terrainRenderer_->terrainDrawable();
+    }
+    lights_ = contentVp_->renLightSource();
+    ZLOG(sLog, 5, u"Terrain draw mode is %s\n", TerrainDrawModeName(terrainDrawMode_));
+    perfKnobs_ = environment_ != nullptr ? GetPerfKnobManager(environment_) : nullptr;
+}
+
+void Viewer1::stopOperating()
+{
+    if (removeVeil_ != nullptr) {
+        removeVeil_->setRunMode(RunModeFrozen);
+        removeVeil_->deleteMe();
+        removeVeil_ = nullptr;
+    }
+    removeForceMarch();
+    if (terrainRenderer_ != nullptr)
+        terrainRenderer_->setRunMode(RunModeFrozen);
+    terrain_ = nullptr;
+    if (immediate_ != nullptr)
+        immediate_->deleteMe();
+    if (deferred_ != nullptr)
+        deferred_->deleteMe();
+    immediate_ = deferred_ = nullptr;
+    ensurer_->setRunMode(RunModeFrozen);
+    camera_->setRunMode(RunModeFrozen);
+    lights_ = nullptr;
+    resetState();
+}
+
+void Viewer1::deleteMe()
+{
+    if (runMode_ != 1)
+        stopOperating();
+    while (head_ != nullptr)
+        removeNode(head_, false);
+    setRenderSystem(nullptr);
+    camera_->deleteMe();
+    ensurer_->deleteMe();
+    contentVp_->deleteMe();
+    delete this;
+}
+
+void Viewer1::addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescNode** outNode,
+                          PixRenSceneContext** outRenderer)
+{
+    *outNode = nullptr;
+    *outRenderer = nullptr;
+    if (object == nullptr || desc == nullptr || renderSystem_ == nullptr) {
+        ZLOG(sLog, 2, u"Viewer1: a viewable cannot be registered without an object, a description and a render system\n");
+        return;
+    }
+    ViewableDescNode* node;
+    {
+        // The node belongs to the viewer, whatever domain registers.
+        FidSystemScope system;
+        node = new ViewableDescNode;
+    }
+    node->owner = this;
+    node->object = object;
+    node->desc = desc;
+    node->watch.setContext(node);
+    node->watch.watch(object);
+    node->deferred = renderSystem_->newDeferredRenderer();
+    node->renderer = node->deferred->renderer();
+    node->next = head_;
+    if (head_ != nullptr)
+        head_->prev = node;
+    head_ = node;
+    *outNode = node;
+    *outRenderer = node->deferred;
+}
+
+void Viewer1::removeNode(ViewableDescNode* node, bool aborted)
+{
+    if (node == nullptr)
+        return;
+    if (aborted)
+        frameAborted_ = true;
+    if (walkNode_ == node)
+        walkNode_ = nullptr;
+    if (walkNext_ == node)
+        walkNext_ = node->next;
+    node->deferred->deleteMe();
+    node->watch.watch(nullptr);
+    if (node->prev != nullptr)
+        node->prev->next = node->next;
+    else
+        head_ = node->next;
+    if (node->next != nullptr)
+        node->next->prev = node->prev;
+    FidSystemScope system;
+    delete node;
+}
+
+void Viewer1::step()
+{
+    camera_->step();
+    const double now = clock_->time();
+    const double dt = now - lastStep_;
+    lastStep_ = now;
+    if (dt > 0.001 && dt < 10.0) {
+        const double c = std::exp(-0.7 * dt);
+        framesPerSecond_ = c * framesPerSecond_ + framesSinceStep_ * (1.0 - c) / dt;
+        framesSinceStep_ = 0;
+    }
+    if (ignoringWorld_) {
+        const u64 value = removeVeilValue();
+        if (value >= 1) {
+            ignoringWorld_ = false;
+            ZLOG(sLog, 5, u"veil lifting due to removeVeil environment Setting %d\n", static_cast<int>(value));
+            removeForceMarch();
+            if (viewOverride_) {
+                viewOverride_ = false;
+                camera_->setVisibilityEnsurer(ensurer_->visibilityEnsurer());
+            }
+        }
+    }
+}
+
+void Viewer1::setIgnoringWorld(bool on)
+{
+    if (on == ignoringWorld_)
+        return;
+    ignoringWorld_ = on;
+    if (on) {
+        scheduleForceMarch(0.0);
+        readyFrames_ = 0;
+        uuDoids_.clear();
+        reason_ = ViewerReady;
+        if (uuHook_ != nullptr)
+            uuHook_->onViewerChanged();
+        return;
+    }
+    removeForceMarch();
+    ZLOG(sLog, 5, u"Stopping ignoring 3d world.\n");
+    ZLOG(sLog, 5, u"%s", NotReadyText(reason_));
+    ZLOG(sLog, 5, u"# of consecutive ready frames = %d\n", readyFrames_);
+    ZLOG(sLog, 5, u"position that view computes with: (%lf, %lf, %lf)\n", view_.position.x(), view_.position.y(),
+         view_.position.z());
+}
+
+void Viewer1::onEvent(unsigned)
+{
+    eventId_ = EventIdNull;
+    double delay = 0.03;
+    if (pilotDoid_ != 0) {
+        CameraView view{};
+        view.nearClipDistance = 0.1;
+        currentView(&view);
+        const ViewerViewParams params = ViewerViewParamsOf(
+            view, renderSystem_ != nullptr ? renderSystem_->viewportWidth() : 0,
+            renderSystem_ != nullptr ? renderSystem_->viewportHeight() : 0);
+        const bool busy = terrain_ != nullptr && terrain_->terrainBusy(params);
+        delay = 0.005;
+        if (!busy) {
+            ZLOG(sLog, 6, u"Terrain finished force marching.\n");
+            return;
+        }
+    }
+    ZLOG(sLog, 7, u"Rescheduling terrain force march.\n");
+    scheduleForceMarch(delay);
+}
+
+bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool skipHud)
+{
+    ZLOG(sLog, 9, u"renderSceneInternal start\n");
+    frameAborted_ = false;
+    if (renderSystem == nullptr)
+        renderSystem = renderSystem_;
+    if (renderSystem == nullptr || renderSystem_ == nullptr)
+        return false;
+    const double doidDistance =
+        environment_ != nullptr ? environment_->doubleVariable(StringId(u"renderDoidsDistance"), 60.0) : 60.0;
+    const double doidDistanceSquared = doidDistance * doidDistance;
+
+    if (orthoWidth <= 0.0 && view_.projectionType == CameraProjectionOrthographic)
+        orthoWidth = view_.orthographicWidth;
+    if (orthoWidth > 0.0)
+        renderSystem->view()->setOrthographicWidth(orthoWidth);
+    else
+        renderSystem->view()->setFieldOfView(view_.fieldOfView);
+
+    const ViewerViewParams params =
+        ViewerViewParamsOf(view_, renderSystem_->viewportWidth(), renderSystem_->viewportHeight());
+    renderSystem_->setFillMode(2);
+
+    const bool drawWorld = !ignoringWorld_;
+    const u64 removeVeil = removeVeilValue();
+    if (ignoringWorld_) {
+        renderSystem_->view()->clearColor(0);
+        if (TwodRenderer* twodRenderer = twod()) {
+            twodRenderer->setColor(0);
+            twodRenderer->drawRect(0.0f, 0.0f, 1.0f, 1.0f, veilPriority_, TwodFilter);
+        }
+    }
+    if (drawWorld && terrain_ != nullptr)
+        terrain_->renderTerrain(params);
+    if (!skipHud && (environment_ == nullptr || environment_->integerVariable(StringId(u"noRenderHud"), 0) == 0))
+        drawHud();
+
+    RenViewVolume volume;
+    renderSystem_->view()->getViewVolume(&volume);
+    walkPosition_ = view_.position;
+    if (drawWorld && dummyHook_ != nullptr)
+        dummyHook_->setView(walkPosition_, volume);
+
+    const double nonUu = perfKnobs_ != nullptr ? perfKnobs_->veilSensitivityDistance() : 0.0;
+    const double uu = perfKnobs_ != nullptr ? perfKnobs_->veilUuSensitivityDistance() : 0.0;
+    nonUuDistanceSquared_ = nonUu * nonUu;
+    uuDistanceSquared_ = uu * uu;
+    uuTotal_ = uuArrived_ = nonUuTotal_ = nonUuArrived_ = 0;
+    pilotSeen_ = false;
+
+    walk(drawWorld, skipHud, removeVeil, volume);
+
+    if (doidOverlayMode_ != 0 && drawWorld && dummyHook_ != nullptr) {
+        const int filled =
+            dummyHook_->fillDoidLabels(volume, doidDistanceSquared, doidLabels_, kDoidLabelCapacity);
+        doidLabelCount_ = filled < 0 ? 0 : filled > kDoidLabelCapacity ? kDoidLabelCapacity : filled;
+    }
+    if (terrain_ != nullptr)
+        terrain_->frameEnded(!ignoringWorld_ && !skipHud);
+    if (ignoringWorld_)
+        evaluateReadiness(params);
+    return !frameAborted_;
+}
+
+void Viewer1::drawHud()
+{
+    renderSystem_->setFillMode(2);
+    TwodRenderer* twodRenderer = twod();
+    if (hudA_ != nullptr)
+        hudA_->renderHud(twodRenderer);
+    if (hudB_ != nullptr)
+        hudB_->renderHud(twodRenderer);
+    if (hudC_ != nullptr)
+        hudC_->renderHud(twodRenderer);
+}
+
+void Viewer1::walk(bool drawWorld, bool skipHud, u64 removeVeil, const RenViewVolume& volume)
+{
+    const Triple position = walkPosition_;
+    for (walkNode_ = head_; walkNode_ != nullptr; walkNode_ = walkNext_) {
+        ViewableDescNode* node = walkNode_;
+        walkNext_ = node->next;
+        ViewableDesc* desc = node->desc;
+        if (!desc->shown)
+            continue;
+
+        node->doid = ViewerNoDoid;
+        node->deferred->beginScene();
+        PixViewable* object = node->object;
+        const bool prepared = FidGuardedCall(object, [object, node, &position] {
+            auto* presence = static_cast<PiWobPresence*>(object->getInterface(InterfaceStringId<PiWobPresence>(), -1));
+            if (presence == nullptr)
+                presence = static_cast<PiWobPresence*>(object->getInterface(InterfaceStringId<PiWobPresence>(), 0));
+            if (presence != nullptr)
+                node->doid = presence->presenceDoid();
+            object->prerender(position);
+        });
+        if (!prepared) {
+            ZLOG(sLog, 2, u"Viewer1: caught fault while prerendering wob\n");
+            if (walkNode_ != nullptr)
+                node->deferred->endScene();
+            break;
+        }
+        if (walkNode_ == nullptr)
+            continue;
+
+        bool inView = true, inRange = true;
+        if (desc->hasSphere) {
+            inView = ViewFrustumTouchesSphere(desc->sphereCentre, desc->sphereRadius, volume);
+            inRange = DistanceSquared(desc->sphereCentre, position) < desc->maxDrawDistance * desc->maxDrawDistance;
+        }
+        node->visible = inView && inRange ? 1 : 0;
+        if (inView) {
+            for (ViewerSubviewableDescNode* sub = *desc->activeSubviewables; sub != nullptr; sub = sub->next) {
+                if (!ViewFrustumTouchesSphere(sub->centre, sub->radius, volume)) {
+                    sub->inView = 0;
+                } else {
+                    sub->inView = 1;
+                    sub->removeVeilTwo = removeVeil == 2 ? 1 : 0;
+                    sub->veilUp = ignoringWorld_ ? 1 : 0;
+                    sub->frameCount = 0;
+                }
+                sub->frameFlag = 0;
+                sub->distance = FastSqrt::sqrt(static_cast<float>(DistanceSquared(sub->centre, position)));
+            }
+        }
+        if (ignoringWorld_)
+            countForReadiness(node);
+        if (drawWorld && node->visible) {
+            if (lights_ != nullptr)
+                node->deferred->setTint(lights_->lightColour(&desc->sphereCentre));
+            u8* visible = &node->visible;
+            if (!FidGuardedCall(object, [object, visible] { object->render(visible); })) {
+                ZLOG(sLog, 2, u"Viewer1: caught fault while rendering wob\n");
+                if (walkNode_ != nullptr)
+                    node->deferred->endScene();
+                break;
+            }
+            if (walkNode_ == nullptr)
+                continue;
+            (void)skipHud;
+        }
+        node->deferred->endScene();
+    }
+    walkNode_ = walkNext_ = nullptr;
+}
+
+void Viewer1::countForReadiness(ViewableDescNode* node)
+{
+    PixViewable* object = node->object;
+    bool counted = false;
+    Triple centre(0, 0, 0);
+    double radius = 0.0;
+    FidGuardedCall(object, [object, &counted, &centre, &radius] {
+        auto* presence = static_cast<PiWobPresence*>(object->getInterface(InterfaceStringId<PiWobPresence>(), -1));
+        if (presence == nullptr)
+            presence = static_cast<PiWobPresence*>(object->getInterface(InterfaceStringId<PiWobPresence>(), 0));
+        if (presence != nullptr && presence->presenceDoid() != 0 &&
+            presence->presencePositionAt(presence->presenceCurrentStep(), &centre, &radius) == 0)
+            counted = true;
+    });
+    if (counted) {
+        countSphere(node, centre, radius);
+        return;
+    }
+    for (ViewerSubviewableDescNode* sub = *node->desc->activeSubviewables; sub != nullptr; sub = sub->next)
+        countSphere(node, sub->centre, sub->radius);
+}
+
+void Viewer1::countSphere(ViewableDescNode* node, const Triple& centre, double radius)
+{
+    const double d = DistanceSquared(centre, walkPosition_) - radius * radius;
+    const bool uu = uuDoids_.count(node->doid) != 0;
+    if (uu && !(d < uuDistanceSquared_))
+        return;
+    if (!uu && !(d < nonUuDistanceSquared_))
+        return;
+    for (ViewerSubviewableDescNode* sub = *node->desc->activeSubviewables; sub != nullptr; sub = sub->next) {
+        if (uu) {
+            ++uuTotal_;
+            uuArrived_ += sub->arrived ? 1 : 0;
+        } else {
+            ++nonUuTotal_;
+            nonUuArrived_ += sub->arrived ? 1 : 0;
+            if (sub->arrived && pilotDoid_ != 0 && node->doid == pilotDoid_)
+                pilotSeen_ = true;
+        }
+    }
+}
+
+void Viewer1::evaluateReadiness(const ViewerViewParams& params)
+{
+    if (terrain_ != nullptr && terrain_->terrainBusy(params)) {
+        reason_ = ViewerWaitingOnTerrain;
+        readyFrames_ = 0;
+        return;
+    }
+    const double nonUuRequired = perfKnobs_ != nullptr ? perfKnobs_->veilReadyPercentage() * 0.01 : 0.0;
+    const double uuRequired = perfKnobs_ != nullptr ? perfKnobs_->veilUuReadyPercentage() * 0.01 : 0.0;
+    const double nonUuFraction = nonUuTotal_ == 0 ? 1.0 : static_cast<double>(nonUuArrived_) / nonUuTotal_;
+    if (nonUuFraction < nonUuRequired) {
+        reason_ = ViewerWaitingOnNonUuDobs;
+        readyFrames_ = 0;
+    } else {
+        ++readyFrames_;
+        reason_ = ViewerReady;
+    }
+    const double uuFraction = uuTotal_ == 0 ? 1.0 : static_cast<double>(uuArrived_) / uuTotal_;
+    if (uuFraction < uuRequired) {
+        reason_ = ViewerWaitingOnUuDobs;
+        readyFrames_ = 0;
+    }
+    if (!pilotSeen_) {
+        reason_ = ViewerWaitingOnPilot;
+        readyFrames_ = 0;
+    }
+    if (readyFrames_ > 10 && removeVeil_ != nullptr)
+        removeVeil_->setPollInterval(10.0);
+}
+
+} // namespace
+
+void ViewableDescNode::onWatchedFidTerminated() { owner->removeNode(this, true); }
+
+ViewerViewParams ViewerViewParamsOf(const CameraView& view, int viewportWidth, int viewportHeight)
+{
+    ViewerViewParams params;
+    params.position = view.position;
+    params.orientation = view.orientation;
+    Triple ahead;
+    FastOri::apply(Triple(0, 0, -5.0), view.orientation, &ahead);
+    params.lookAt.setToSum(view.position, ahead);
+    params.nearClipDistance = view.nearClipDistance;
+    params.fieldOfView = view.fieldOfView;
+    params.aspect = viewportHeight != 0 ? static_cast<double>(viewportWidth) / viewportHeight : 0.0;
+    return params;
+}
+
+PixViewerSetup* NewViewer1(PiTimeClock* clock) { return new Viewer1(clock); }

@@ -1,0 +1,76 @@
+// The world viewer: keeps one node per registered viewable and, once per frame, fetches the view
+// from the camera, culls, lets every visible object prepare and draw through its own deferred
+// renderer, draws the terrain, the veil and the HUD, and measures whether the veil may lift.
+#pragma once
+
+#include "Viewer/PixViewer.h"
+#include "Viewer/PixViewerNeighbours.h"
+
+class PiEventQueue;
+class PiTimeClock;
+class PixCameraUserAdvisableManager;
+class PixEnvironment;
+class PixRenScenePainter;
+class PixRenderSystem;
+
+// Why the viewer is not ready to lift the veil.
+enum ViewerNotReadyReason : int
+{
+    ViewerReady = 0,
+    ViewerWaitingOnUuDobs = 1,
+    ViewerWaitingOnNonUuDobs = 2,
+    ViewerWaitingOnPilot = 3,
+    ViewerWaitingOnTerrain = 4,
+};
+
+// The doid the viewer gives an object that has none.
+constexpr u64 ViewerNoDoid = 10;
+
+// Wiring, run mode and stepping; returned by NewViewer1.
+class PixViewerSetup
+{
+public:
+    virtual void setTerrainRenderer(PixTerrainRenderer* renderer) = 0;
+    virtual void setDummyDiraManager(PixViewerDummyDiraHook* hook) = 0;
+    virtual void setEnvironment(PixEnvironment* environment) = 0;
+    virtual void setEventQueue(PiEventQueue* queue) = 0;
+    virtual void setUuDobManager(PixViewerUuDobHook* hook) = 0;
+    virtual void setTerrainParameter(int parameter) = 0;
+    virtual int terrainParameter() = 0;
+    virtual PixViewer* viewer() = 0;
+    virtual void setVeilPriority(float priority) = 0;
+    virtual void step() = 0;
+    virtual void setCameraSubject(void* subject) = 0;
+    virtual void showCameraControls() = 0;
+    // Leaving mode 1 starts operating (mode 3 whatever was asked); any other change stops.
+    virtual void setRunMode(int mode) = 0;
+    virtual int runMode() = 0;
+    virtual void deleteMe() = 0;
+    virtual void setHudRendererA(PixViewerHudRenderer* renderer) = 0;
+    virtual void setHudRendererB(PixViewerHudRenderer* renderer) = 0;
+    virtual void setHudRendererC(PixViewerHudRenderer* renderer) = 0;
+    // Adds the frame listener (phase 8) and pushes the camera source.
+    virtual void setRenderSystem(PixRenderSystem* renderSystem) = 0;
+    virtual PixRenderSystem* renderSystem() = 0;
+    virtual PixRenSceneRenderer* sceneRenderer() = 0;
+    // The scene renderer as the window painter draws through it (one frame per paint).
+    virtual PixRenScenePainter* scenePainter() = 0;
+    virtual PixViewerViewportInset* viewportInset() = 0;
+    // Stored only when it differs.
+    virtual void setPilotDoid(u64 doid) = 0;
+    virtual void viewPosition(Triple* out) = 0;
+    virtual void viewOrientation(FastOri* out) = 0;
+    virtual void setTerrainStaticShadows(bool on) = 0;
+    // The camera the viewer owns.
+    virtual PixCameraUserAdvisableManager* cameraManager() = 0;
+    virtual ViewerNotReadyReason notReadyReason() = 0;
+
+protected:
+    ~PixViewerSetup() = default;
+};
+
+// clock: the clock stepping measures the frame rate by (the platform's when null).
+PixViewerSetup* NewViewer1(PiTimeClock* clock = nullptr);
+
+// The view parameters of a camera view for a viewport.
+ViewerViewParams ViewerViewParamsOf(const CameraView& view, int viewportWidth, int viewportHeight);

@@ -1,0 +1,671 @@
+// The world viewer over the real render system on a recording core: registration, culling and
+// drawing, the veil and readiness, stepping, the force march and the faces it offers.
+#include "Viewer/Viewer1.h"
+
+#include "Camera/CameraUserAdvisableManager.h"
+#include "Camera/PixAnimoCam.h"
+#include "Env/EnvAccessors.h"
+#include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "HostApi/PiWobPresence.h"
+#include "Perf/PerfKnobManager.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Ren/PixRenderer.h"
+#include "ZamtaCore/StringId.h"
+
+#include "OwnFidObject.h"
+#include "RecordingEventQueue.h"
+#include "RecordingRenderSystem.h"
+#include "RecordingTerrainRenderer.h"
+#include "TestLogCapture.h"
+#include "VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+class TestPresence final : public PiWobPresence
+{
+public:
+    u64 presenceDoid() override { return doid; }
+    int presencePositionAt(u64, Triple* position, double* radius) override
+    {
+        *position = centre;
+        *radius = radius_;
+        return known ? 0 : 1;
+    }
+    Triple presencePosition() override { return centre; }
+
+    u64 doid = 0;
+    Triple centre = Triple(0, 0, 0);
+    double radius_ = 0.5;
+    bool known = true;
+};
+
+// A viewable with its description and two subviewables, recording the viewer's calls.
+class TestViewable final : public PixViewable
+{
+public:
+    TestViewable(std::string name, Events* events) : name_(std::move(name)), events_(events)
+    {
+        desc.activeSubviewables = &active;
+        desc.shown = 1;
+        active = &subs[0];
+        subs[0].back = &active;
+        subs[0].next = &subs[1];
+        subs[1].back = &subs[0].next;
+    }
+    void* getInterface(const StringId& name, int index) override
+    {
+        if (presence != nullptr && name == InterfaceStringId<PiWobPresence>() && index == -1)
+            return static_cast<PiWobPresence*>(presence);
+        return nullptr;
+    }
+    void prerender(const Triple&) override
+    {
+        events_->push_back("prerender " + name_);
+        if (throwInPrerender)
+            throw std::runtime_error("prerender failed");
+    }
+    void render(u8* visible) override
+    {
+        events_->push_back("render " + name_ + " " + std::to_string(*visible));
+        if (throwInRender)
+            throw std::runtime_error("render failed");
+        if (onRender)
+            onRender();
+    }
+    void onShownNotified() override { events_->push_back("shown " + name_); }
+
+    void placeSphere(const Triple& centre, double radius, double maxDistance)
+    {
+        desc.hasSphere = 1;
+        desc.sphereCentre = centre;
+        desc.sphereRadius = radius;
+        desc.maxDrawDistance = maxDistance;
+        for (ViewerSubviewableDescNode& s : subs) {
+            s.centre = centre;
+            s.radius = radius;
+        }
+    }
+
+    ViewableDesc desc;
+    ViewerSubviewableDescNode subs[2];
+    ViewerSubviewableDescNode* active = nullptr;
+    ViewableDescNode* node = nullptr;
+    PixRenSceneContext* context = nullptr;
+    TestPresence* presence = nullptr;
+    bool throwInPrerender = false;
+    bool throwInRender = false;
+    std::function<void()> onRender;
+
+private:
+    std::string name_;
+    Events* events_;
+};
+
+// A viewable placed in a domain of its own, so that the domain can end under it.
+using DomainViewable = OwnFidObject<TestViewable>;
+
+class ViewerTest : public ::testing::Test
+{
+protected:
+    ViewerTest()
+    {
+        env = rs.henv->environment();
+        SetEventTimeClock(env, &clock);
+        folder = std::filesystem::temp_directory_path() / ("zamta-viewer-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        knobs = NewPerfKnobManager();
+        knobs->setEnvironment(env);
+        knobs->setEventQueue(&knobQueue);
+        knobs->setFileFolder(folder.string());
+        knobs->setMachine(512ull << 20, 1500);
+        knobs->setRunMode(RunModeOperating);
+        SetPerfKnobManager(env, knobs->perfKnobManager());
+        knobs->perfKnobManagerController()->setVeilSensitivityDistance(100.0f);
+        knobs->perfKnobManagerController()->setVeilUuSensitivityDistance(50.0f);
+        knobs->perfKnobManagerController()->setVeilReadyPercentage(60.0f);
+        knobs->perfKnobManagerController()->setVeilUuReadyPercentage(50.0f);
+
+        setup = NewViewer1(&clock);
+        setup->setEnvironment(env);
+        setup->setEventQueue(&queue);
+        setup->setRenderSystem(rs.system);
+        setup->setTerrainRenderer(&terrain);
+        setup->setTerrainParameter(7);
+        setup->setRunMode(3);
+        viewer = setup->viewer();
+        scene = setup->sceneRenderer();
+    }
+    ~ViewerTest() override
+    {
+        setup->deleteMe();
+        knobs->deleteMe();
+        std::filesystem::remove_all(folder);
+    }
+
+    void add(TestViewable& v) { viewer->registrar()->addViewable(&v, &v.desc, &v.node, &v.context); }
+    // The pilot's avatar (doid 77), its subviewables arrived.
+    void addPilot(TestViewable& v, TestPresence& presence)
+    {
+        presence.doid = 77;
+        v.presence = &presence;
+        add(v);
+        setup->setPilotDoid(77);
+    }
+
+    // Camera at position looking down -z (the identity).
+    void placeCamera(const Triple& position)
+    {
+        viewer->setViewOverride(true);
+        viewer->setOverridePosition(position);
+    }
+
+    // One frame as the window painter draws it.
+    bool frame(double orthoWidth = 0.0)
+    {
+        rs.system->beginFrame();
+        const bool result = scene->renderScene(rs.system, orthoWidth);
+        rs.system->endFrame();
+        return result;
+    }
+
+    Events Take()
+    {
+        Events e;
+        e.swap(events);
+        return e;
+    }
+
+    RecordingRenderSystem rs;
+    PixEnvironment* env = nullptr;
+    VirtualClock clock{1000.0};
+    RecordingEventQueue queue;
+    RecordingEventQueue knobQueue;
+    RecordingTerrainRenderer terrain;
+    std::filesystem::path folder;
+    PoxPerfKnobManager* knobs = nullptr;
+    PixViewerSetup* setup = nullptr;
+    PixViewer* viewer = nullptr;
+    PixRenSceneRenderer* scene = nullptr;
+    Events events;
+};
+
+TEST_F(ViewerTest, StartingHandsTheTerrainRendererItsServicesAndTheBlockItsSharedServices)
+{
+    const Events expected = {"setTerrainParameter 7", "setImmediateRenderer", "setRenderer",     "setView",
+                             "setEnvironment",        "setRenderSettings",    "setRunMode 3"};
+    EXPECT_EQ(expected, terrain.calls);
+    EXPECT_EQ(terrain.settings.rendererHandle, nullptr);
+    EXPECT_EQ(terrain.settings.environment, env);
+    EXPECT_NE(terrain.settings.twodRenderer, nullptr);
+    EXPECT_EQ(terrain.settings.advisableView, viewer->advisableView());
+    EXPECT_NE(terrain.settings.currentViewProvider, nullptr);
+    EXPECT_EQ(setup->runMode(), 3);
+    EXPECT_NE(env->variable(StringId(u"cameraLookAroundTool")), nullptr);
+}
+
+TEST_F(ViewerTest, TheRenderSettingsBlockCarriesTheNodesRenderer)
+{
+    RenderSettingsBlock empty;
+    EXPECT_EQ(empty.rendererHandle, nullptr);
+    EXPECT_EQ(empty.environment, nullptr);
+    EXPECT_EQ(empty.advisableView, nullptr);
+
+    TestViewable a("A", &events);
+    add(a);
+    ASSERT_NE(a.node, nullptr);
+    ASSERT_NE(a.context, nullptr);
+    RenderSettingsBlock block;
+    viewer->renderSettingsBlock(&block, a.node);
+    EXPECT_EQ(block.rendererHandle, a.context->renderer());
+    EXPECT_EQ(block.environment, env);
+    viewer->renderSettingsBlock(&block, nullptr);
+    EXPECT_EQ(block.rendererHandle, nullptr);
+    viewer->registrar()->removeViewable(a.node);
+}
+
+TEST_F(ViewerTest, CullsBySphereAndDistanceAndUpdatesSubviewablesOfViewablesInView)
+{
+    placeCamera(Triple(0, 0, 0));
+    TestViewable near("near", &events), far("far", &events), behind("behind", &events), bare("bare", &events);
+    near.placeSphere(Triple(0, 0, -10), 1.0, 100.0);
+    far.placeSphere(Triple(0, 0, -200), 1.0, 100.0);      // in view, beyond its distance
+    behind.placeSphere(Triple(0, 0, 50), 1.0, 100.0);     // out of view
+    bare.subs[0].centre = Triple(0, 0, 30);                // no sphere: always drawn
+    for (TestViewable* v : {&near, &far, &behind, &bare})
+        add(*v);
+    far.subs[0].frameCount = 5;
+    far.subs[1].frameFlag = 1;
+
+    EXPECT_TRUE(frame());
+    // Newest first.
+    const Events expected = {"prerender bare", "render bare 1", "prerender behind", "prerender far",
+                             "prerender near", "render near 1"};
+    EXPECT_EQ(expected, Take());
+
+    EXPECT_EQ(far.subs[0].inView, 1);
+    EXPECT_EQ(far.subs[0].frameCount, 0u);
+    EXPECT_EQ(far.subs[1].frameFlag, 0);
+    EXPECT_NEAR(far.subs[0].distance, 200.0, 0.5);
+    EXPECT_NEAR(near.subs[1].distance, 10.0, 0.05);
+    EXPECT_EQ(behind.subs[0].inView, 0);
+    EXPECT_EQ(behind.subs[0].distance, 0.0);
+    // Without a sphere the subviewables are still measured (one behind the camera is out of view).
+    EXPECT_EQ(bare.subs[0].inView, 0);
+    EXPECT_NEAR(bare.subs[0].distance, 30.0, 0.05);
+    EXPECT_EQ(bare.subs[1].inView, 1);
+    for (TestViewable* v : {&near, &far, &behind, &bare})
+        viewer->registrar()->removeViewable(v->node);
+}
+
+TEST_F(ViewerTest, AHiddenViewableIsNeitherPreparedNorDrawnNorNotified)
+{
+    placeCamera(Triple(0, 0, 0));
+    TestViewable a("A", &events), b("B", &events);
+    add(a);
+    add(b);
+    b.desc.shown = 0;
+    EXPECT_TRUE(frame());
+    EXPECT_EQ((Events{"prerender A", "render A 1"}), Take());
+    scene->notifyShownViewables();
+    EXPECT_EQ((Events{"shown A"}), Take());
+    viewer->registrar()->removeViewable(a.node);
+    viewer->registrar()->removeViewable(b.node);
+}
+
+struct ProjectionCase
+{
+    const char* name;
+    int projectionType;
+    double viewOrthoWidth;
+    double givenOrthoWidth;
+    const char* expectedPrefix;
+};
+
+class ViewerProjectionTest : public ViewerTest, public ::testing::WithParamInterface<ProjectionCase>
+{
+};
+
+TEST_P(ViewerProjectionTest, ChoosesThePerspectiveOrTheOrthographicWidth)
+{
+    const ProjectionCase& c = GetParam();
+    PixAnimoCam* cam = setup->cameraManager()->animoCam();
+    cam->setProjectionType(c.projectionType);
+    cam->setOrthographicWidth(c.viewOrthoWidth);
+    rs.core.calls.clear();
+    frame(c.givenOrthoWidth);
+    std::string projection;
+    for (const std::string& call : rs.core.calls)
+        if (call == "endFrame")
+            break;
+        else if (call.rfind("setPerspective ", 0) == 0 || call.rfind("setOrthographic ", 0) == 0)
+            projection = call;
+    EXPECT_EQ(projection.rfind(c.expectedPrefix, 0), 0u) << projection;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewerProjectionTest,
+    ::testing::Values(ProjectionCase{"PerspectiveWithNegativeWidth", 0, 4.0, -1.0, "setPerspective "},
+                      ProjectionCase{"PerspectiveWithZeroWidth", 0, 4.0, 0.0, "setPerspective "},
+                      ProjectionCase{"OrthographicTakesTheViewsWidth", 1, 4.0, 0.0, "setOrthographic 4 "},
+                      ProjectionCase{"AGivenWidthWins", 1, 4.0, 2.5, "setOrthographic 2.5 "},
+                      ProjectionCase{"AGivenWidthMakesPerspectiveOrthographic", 0, 4.0, 3.0, "setOrthographic 3 "}),
+    [](const ::testing::TestParamInfo<ProjectionCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ViewerTest, TheVeilHidesTheWorldButViewablesAreStillPreparedAndCounted)
+{
+    placeCamera(Triple(0, 0, 0));
+    TestViewable a("A", &events);
+    a.placeSphere(Triple(0, 0, -10), 1.0, 100.0);
+    add(a);
+    viewer->setIgnoringWorld(true);
+    terrain.calls.clear();
+    EXPECT_TRUE(frame());
+    EXPECT_EQ((Events{"prerender A"}), Take());
+    EXPECT_EQ(a.subs[0].veilUp, 1);
+    // No terrain drawn; the busy query belongs to the readiness evaluation.
+    EXPECT_EQ((Events{"frameEnded 0", "terrainBusy"}), terrain.calls);
+
+    viewer->setIgnoringWorld(false);
+    terrain.calls.clear();
+    EXPECT_TRUE(frame());
+    EXPECT_EQ((Events{"prerender A", "render A 1"}), Take());
+    EXPECT_EQ(a.subs[0].veilUp, 0);
+    EXPECT_EQ((Events{"renderTerrain", "frameEnded 1"}), terrain.calls);
+    viewer->registrar()->removeViewable(a.node);
+}
+
+TEST_F(ViewerTest, WithNoObjectsNearTheWorldIsReadyOnlyOnceThePilotIsSeen)
+{
+    placeCamera(Triple(0, 0, 0));
+    viewer->setIgnoringWorld(true);
+    // No objects and no pilot: the pilot is never seen.
+    for (int i = 0; i < 15; ++i)
+        frame();
+    EXPECT_EQ(setup->notReadyReason(), ViewerWaitingOnPilot);
+    EXPECT_FALSE(viewer->readyToLift());
+
+    // Pilot doid 0 never counts as seen, even with an arrived object of doid 0.
+    TestPresence zero;
+    TestViewable z("zero", &events);
+    z.presence = &zero;
+    z.placeSphere(Triple(0, 0, -5), 1.0, 100.0);
+    add(z);
+    frame();
+    EXPECT_EQ(setup->notReadyReason(), ViewerWaitingOnPilot);
+
+    TestPresence pilotPresence;
+    pilotPresence.doid = 77;
+    pilotPresence.centre = Triple(0, 0, -5);
+    TestViewable pilot("pilot", &events);
+    pilot.presence = &pilotPresence;
+    pilot.placeSphere(Triple(0, 0, -5), 1.0, 100.0);
+    add(pilot);
+    setup->setPilotDoid(77);
+    for (int i = 0; i < 10; ++i) {
+        frame();
+        EXPECT_FALSE(viewer->readyToLift()) << "frame " << i + 1;
+    }
+    EXPECT_EQ(setup->notReadyReason(), ViewerReady);
+    frame();
+    EXPECT_TRUE(viewer->readyToLift());
+    viewer->registrar()->removeViewable(z.node);
+    viewer->registrar()->removeViewable(pilot.node);
+}
+
+struct ReadinessCase
+{
+    const char* name;
+    bool uu;
+    int arrived;  // of the far object's two subviewables
+    bool terrainBusy;
+    ViewerNotReadyReason expected;
+};
+
+class ViewerReadinessTest : public ViewerTest, public ::testing::WithParamInterface<ReadinessCase>
+{
+};
+
+TEST_P(ViewerReadinessTest, CountsArrivedSubviewablesAgainstTheRequiredFractions)
+{
+    const ReadinessCase& c = GetParam();
+    placeCamera(Triple(0, 0, 0));
+    TestPresence pilotPresence;
+    TestViewable pilot("pilot", &events);
+    addPilot(pilot, pilotPresence);
+
+    // 30 units away: inside both readiness distances (50 and 100). The pilot's two arrived
+    // subviewables count with the others (60 % needed), the others alone with the uu (50 %).
+    TestPresence otherPresence;
+    otherPresence.doid = 88;
+    otherPresence.centre = Triple(0, 0, -30);
+    TestViewable other("other", &events);
+    other.presence = &otherPresence;
+    other.placeSphere(Triple(0, 0, -30), 1.0, 100.0);
+    other.subs[0].arrived = c.arrived > 0 ? 1 : 0;
+    other.subs[1].arrived = c.arrived > 1 ? 1 : 0;
+    add(other);
+
+    viewer->setIgnoringWorld(true);
+    if (c.uu)
+        viewer->addUuDoid(88);
+    terrain.busyAnswers = c.terrainBusy ? 1 : 0;
+    frame();
+    EXPECT_EQ(setup->notReadyReason(), c.expected);
+    viewer->registrar()->removeViewable(pilot.node);
+    viewer->registrar()->removeViewable(other.node);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewerReadinessTest,
+    ::testing::Values(ReadinessCase{"HalfOfTheOthersIsEnough", false, 1, false, ViewerReady},
+                      ReadinessCase{"NoneOfTheOthersWaitsOnVis", false, 0, false, ViewerWaitingOnNonUuDobs},
+                      ReadinessCase{"HalfOfTheUuObjectsIsEnough", true, 1, false, ViewerReady},
+                      ReadinessCase{"NoneOfTheUuObjectsWaitsOnUu", true, 0, false, ViewerWaitingOnUuDobs},
+                      ReadinessCase{"ABusyTerrainComesFirst", false, 2, true, ViewerWaitingOnTerrain}),
+    [](const ::testing::TestParamInfo<ReadinessCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ViewerTest, AnObjectBeyondTheReadinessDistanceIsNotCounted)
+{
+    placeCamera(Triple(0, 0, 0));
+    TestPresence pilotPresence;
+    TestViewable pilot("pilot", &events);
+    addPilot(pilot, pilotPresence);
+    TestViewable far("far", &events);
+    far.placeSphere(Triple(0, 0, -500), 1.0, 1000.0);
+    far.subs[0].arrived = far.subs[1].arrived = 0;
+    add(far);
+    viewer->setIgnoringWorld(true);
+    frame();
+    EXPECT_EQ(setup->notReadyReason(), ViewerReady);
+    viewer->registrar()->removeViewable(pilot.node);
+    viewer->registrar()->removeViewable(far.node);
+}
+
+TEST_F(ViewerTest, SettingRemoveVeilLiftsTheVeilAtTheNextStepWithItsLogLine)
+{
+    TestLogCapture log(u"Graphics");
+    viewer->setIgnoringWorld(true);
+    setup->step();
+    EXPECT_TRUE(viewer->ignoringWorld());
+    ASSERT_EQ(queue.pending.size(), 1u);
+
+    env->setIntegerVariable(StringId(u"removeVeil"), 1);
+    clock.step(101.0);  // past the poller's period
+    setup->step();
+    EXPECT_FALSE(viewer->ignoringWorld());
+    EXPECT_TRUE(log.has(u"veil lifting due to removeVeil environment Setting 1\n"));
+    EXPECT_TRUE(queue.pending.empty());
+}
+
+TEST_F(ViewerTest, StoppingIgnoringLogsTheReasonTheCountAndThePosition)
+{
+    TestLogCapture log(u"Graphics");
+    placeCamera(Triple(1, 2, 3));
+    viewer->addUuDoid(5);
+    viewer->setIgnoringWorld(true);
+    frame();
+    viewer->setIgnoringWorld(false);
+    EXPECT_TRUE(log.has(u"Stopping ignoring 3d world.\n"));
+    EXPECT_TRUE(log.has(u"Viewer reports waiting on pilot\n"));
+    EXPECT_TRUE(log.has(u"# of consecutive ready frames = 0\n"));
+    EXPECT_TRUE(log.has(u"position that view computes with: (1.000000, 2.000000, 3.000000)\n"));
+    EXPECT_TRUE(viewer->readyToLift());
+}
+
+TEST_F(ViewerTest, AFaultWhilePreparingOrDrawingIsLoggedEndsTheWalkAndRemovesTheObject)
+{
+    for (bool inRender : {false, true}) {
+        TestLogCapture log(u"Graphics");
+        placeCamera(Triple(0, 0, 0));
+        TestViewable first("first", &events);
+        add(first);
+        DomainViewable faulty("faulty", &events);
+        (inRender ? faulty.object->throwInRender : faulty.object->throwInPrerender) = true;
+        add(*faulty.object);
+        TestViewable last("last", &events);
+        add(last);
+
+        // The walk runs newest first: last, faulty, then first is never reached.
+        EXPECT_FALSE(frame());
+        const Events expected = inRender ? Events{"prerender last", "render last 1", "prerender faulty",
+                                                  "render faulty 1"}
+                                         : Events{"prerender last", "render last 1", "prerender faulty"};
+        EXPECT_EQ(expected, Take());
+        EXPECT_TRUE(log.has(inRender ? u"Viewer1: caught fault while rendering wob\n"
+                                     : u"Viewer1: caught fault while prerendering wob\n"));
+        // The faulty object's node is gone; the next frame draws the rest.
+        EXPECT_TRUE(frame());
+        EXPECT_EQ((Events{"prerender last", "render last 1", "prerender first", "render first 1"}), Take());
+        viewer->registrar()->removeViewable(first.node);
+        viewer->registrar()->removeViewable(last.node);
+    }
+}
+
+TEST_F(ViewerTest, ADomainEndingDuringTheFrameRemovesItsNodeAndTheFrameAnswersFalse)
+{
+    placeCamera(Triple(0, 0, 0));
+    DomainViewable dying("dying", &events);
+    add(*dying.object);
+    TestViewable killer("killer", &events);
+    killer.onRender = [&] { dying.terminate(); };
+    add(killer);
+
+    EXPECT_FALSE(frame());
+    // The dying object, next in the walk, is not called after its domain ended.
+    EXPECT_EQ((Events{"prerender killer", "render killer 1"}), Take());
+    killer.onRender = nullptr;
+    EXPECT_TRUE(frame());
+    EXPECT_EQ((Events{"prerender killer", "render killer 1"}), Take());
+    viewer->registrar()->removeViewable(killer.node);
+}
+
+TEST_F(ViewerTest, SteppingSmoothsTheFrameRateAndLeavesItAfterALongPause)
+{
+    setup->step();  // first step: dt is the whole clock
+    EXPECT_DOUBLE_EQ(viewer->stats()->framesPerSecond(), 30.0);
+    for (int i = 0; i < 10; ++i)
+        frame();
+    clock.step(0.5);
+    setup->step();
+    const double c = std::exp(-0.7 * 0.5);
+    EXPECT_NEAR(viewer->stats()->framesPerSecond(), c * 30.0 + 10 * (1 - c) / 0.5, 1e-9);
+    const double before = viewer->stats()->framesPerSecond();
+
+    for (int i = 0; i < 4; ++i)
+        frame();
+    clock.step(10.0);
+    setup->step();
+    EXPECT_EQ(viewer->stats()->framesPerSecond(), before);
+    // The frames keep counting into the next measured step.
+    for (int i = 0; i < 2; ++i)
+        frame();
+    clock.step(1.0);
+    setup->step();
+    const double c1 = std::exp(-0.7);
+    EXPECT_NEAR(viewer->stats()->framesPerSecond(), c1 * before + 6 * (1 - c1) / 1.0, 1e-9);
+    EXPECT_EQ(viewer->stats()->renderCount(), 16u);
+    EXPECT_EQ(viewer->stats()->worldFrameCount(), 16u);
+
+    viewer->setIgnoringWorld(true);
+    frame();
+    EXPECT_EQ(viewer->stats()->renderCount(), 17u);
+    EXPECT_EQ(viewer->stats()->worldFrameCount(), 16u);
+}
+
+TEST_F(ViewerTest, TheForceMarchReschedulesUntilTheTerrainIsNotBusy)
+{
+    TestLogCapture log(u"Graphics");
+    viewer->setIgnoringWorld(true);
+    ASSERT_EQ(queue.pending.size(), 1u);
+    EXPECT_EQ(queue.pending[0].delay, 0.0);
+    // Without a pilot the march waits at the slow pace.
+    terrain.calls.clear();
+    queue.runNext();
+    ASSERT_EQ(queue.pending.size(), 1u);
+    EXPECT_EQ(queue.pending[0].delay, 0.03);
+    EXPECT_TRUE(terrain.calls.empty());
+
+    setup->setPilotDoid(77);
+    terrain.busyAnswers = 2;
+    queue.runNext();
+    ASSERT_EQ(queue.pending.size(), 1u);
+    EXPECT_EQ(queue.pending[0].delay, 0.005);
+    queue.runNext();
+    ASSERT_EQ(queue.pending.size(), 1u);
+    queue.runNext();
+    EXPECT_TRUE(queue.pending.empty());
+    EXPECT_EQ((Events{"terrainBusy", "terrainBusy", "terrainBusy"}), terrain.calls);
+    EXPECT_TRUE(log.has(u"Rescheduling terrain force march.\n"));
+    EXPECT_TRUE(log.has(u"Terrain finished force marching.\n"));
+
+    // Switching the veil off removes a scheduled march.
+    viewer->setIgnoringWorld(false);
+    viewer->setIgnoringWorld(true);
+    ASSERT_EQ(queue.pending.size(), 1u);
+    const unsigned id = queue.pending[0].id;
+    viewer->setIgnoringWorld(false);
+    EXPECT_TRUE(queue.pending.empty());
+    EXPECT_EQ(queue.removed.back(), id);
+}
+
+TEST_F(ViewerTest, TheViewOverrideFreezesTheViewForTheRendererAndTheViewSource)
+{
+    viewer->setViewOverride(true);
+    viewer->setOverridePosition(Triple(4, 5, 6));
+    rs.core.calls.clear();
+    rs.system->beginFrame();
+    rs.system->endFrame();
+    // The render system asks the viewer for the eye at the start of the frame.
+    EXPECT_NE(std::find(rs.core.calls.begin(), rs.core.calls.end(), "setCamera 4 5 6"), rs.core.calls.end());
+    Triple position;
+    setup->viewPosition(&position);
+    EXPECT_EQ(position.x(), 4.0);
+    EXPECT_EQ(position.z(), 6.0);
+    CameraView view{};
+    viewer->viewSource()->currentView(&view);
+    EXPECT_EQ(view.position.y(), 5.0);
+    EXPECT_TRUE(viewer->viewOverride());
+
+    // The override position was handed to the camera as its position and focus.
+    EXPECT_EQ(setup->cameraManager()->requestedPos().y(), 5.0);
+    EXPECT_EQ(setup->cameraManager()->requestedFocusPos().z(), 6.0);
+    viewer->setViewOverride(false);
+    EXPECT_FALSE(viewer->viewOverride());
+}
+
+TEST_F(ViewerTest, TheViewportInsetPushesOnceAndRestores)
+{
+    rs.core.calls.clear();
+    setup->viewportInset()->setViewportInset(true);
+    setup->viewportInset()->setViewportInset(true);
+    setup->viewportInset()->setViewportInset(false);
+    setup->viewportInset()->setViewportInset(false);
+    EXPECT_EQ((Events{"pushViewport 24", "restoreViewPort"}), rs.core.calls);
+}
+
+TEST_F(ViewerTest, UuDoidsAreKeptOnceAndClearedWhenTheVeilGoesUp)
+{
+    placeCamera(Triple(0, 0, 0));
+    TestPresence p;
+    p.doid = 88;
+    p.centre = Triple(0, 0, -30);
+    TestViewable other("other", &events);
+    other.presence = &p;
+    other.subs[0].arrived = other.subs[1].arrived = 0;
+    other.placeSphere(Triple(0, 0, -30), 1.0, 100.0);
+    add(other);
+    TestPresence pilotPresence;
+    TestViewable pilot("pilot", &events);
+    addPilot(pilot, pilotPresence);
+
+    viewer->addUuDoid(88);
+    viewer->addUuDoid(88);
+    viewer->removeUuDoid(88);
+    // Removed once: no longer uu, so it waits on vis.
+    viewer->setIgnoringWorld(true);
+    frame();
+    EXPECT_EQ(setup->notReadyReason(), ViewerWaitingOnNonUuDobs);
+    viewer->setIgnoringWorld(false);
+    viewer->addUuDoid(88);
+    viewer->setIgnoringWorld(true);  // clears the set
+    frame();
+    EXPECT_EQ(setup->notReadyReason(), ViewerWaitingOnNonUuDobs);
+    viewer->registrar()->removeViewable(other.node);
+    viewer->registrar()->removeViewable(pilot.node);
+}
+
+} // namespace
