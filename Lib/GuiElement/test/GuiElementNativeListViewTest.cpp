@@ -188,6 +188,59 @@ TEST_F(NativeListViewTest, AnEntryWithBothAssetsLoadedShowsThemAtOnce)
     images->deleteMe();
 }
 
+// Assets still loading when added: the entry shows the placeholder, and once both have arrived the
+// same entry shows them, with no entry added.
+TEST_F(NativeListViewTest, AnEntryAddedWhileItsAssetsLoadIsReplacedWhenBothArrive)
+{
+    testAssets.fs.putFile(u"/resources/blue.png", SolidPng(16, 16, 0, 0, 255));
+    testAssets.fs.putFile(u"/resources/mask.png", SolidPng(16, 16, 0, 0, 0));
+    testAssets.fs.setDeferReads(true);
+    PixGuiElementImageList* images = maker->createNewImageList();
+    images->setImageListRunMode(RunModeOperating);
+    auto* platform = static_cast<PixUiImageList*>(images->getInterface(GuiElementUiImageListName(), -1));
+    ASSERT_NE(platform, nullptr);
+    std::vector<std::string> log;
+    ListUser watcher(&log, "watcher");
+    images->addImageListUser(&watcher);
+    TestLogCapture capture;
+    const int index = images->addImage(GetStringId(u"blue.png"), GetStringId(u"mask.png"), 0);
+    EXPECT_TRUE(capture.contains("imageName = blue.png, maskImageName = mask.png, images not ready"));
+    EXPECT_EQ(index, 0);
+    auto pixel = [&](int x, int y) {
+        GrasterDesc shown;
+        images->getImageRaster(index, &shown, false);
+        return reinterpret_cast<const u16*>(shown.data + y * shown.stride)[x];
+    };
+    EXPECT_EQ(pixel(8, 0), GraRgbToRgb555(0xFF0000));
+    EXPECT_EQ(pixel(0, 0), GraRgbToRgb555(0x00FF00));
+    log.clear();
+
+    EXPECT_EQ(testAssets.fs.runDeferredReads(), 2);
+    EXPECT_TRUE(capture.contains("GuiElementImageListIcon::onGraAssetLoaded"));
+    EXPECT_EQ(pixel(8, 0), GraRgbToRgb555(0x0000FF));
+    EXPECT_EQ(pixel(0, 0), GraRgbToRgb555(0x0000FF));
+    EXPECT_EQ(platform->numImages(), 1);
+    // The replacement is the one change the users hear of.
+    EXPECT_EQ(log, (std::vector<std::string>{"watcher changed"}));
+    images->deleteMe();
+}
+
+// The asset block id given to addImage is the one the assets are asked for.
+TEST_F(NativeListViewTest, AddImageAsksForTheAssetsOfTheGivenBlock)
+{
+    testAssets.fs.putFile(u"/resources/one.png", SolidPng(16, 16, 0, 0, 255));
+    testAssets.fs.putFile(u"/resources/onemask.png", SolidPng(16, 16, 0, 0, 0));
+    PixGuiElementImageList* images = maker->createNewImageList();
+    images->setImageListRunMode(RunModeOperating);
+    images->addImage(GetStringId(u"one.png"), GetStringId(u"onemask.png"), 7);
+    for (const char16_t* name : {u"one.png", u"onemask.png"}) {
+        PiGraAsset* asset = testAssets.assets()->findAsset(GetStringId(name), 8, 0);
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->userValue(), 7);
+    }
+    images->deleteMe();
+}
+
 }  // namespace
 
 namespace {
