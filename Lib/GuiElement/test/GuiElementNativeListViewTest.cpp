@@ -18,10 +18,18 @@ namespace {
 struct ViewUser final : PixGuiElementListViewUser
 {
     void onListViewSelectionChanged() override { calls.push_back("selection"); }
-    bool onListViewBeginLabelEdit(UiListViewItemId) override { return true; }
-    bool onListViewEndLabelEdit(UiListViewItemId, const WChar*) override { return true; }
+    bool onListViewBeginLabelEdit(UiListViewItemId item) override
+    {
+        calls.push_back("begin " + std::to_string(item));
+        return allowEdit;
+    }
+    bool onListViewEndLabelEdit(UiListViewItemId item, const WChar* text) override
+    {
+        calls.push_back("end " + std::to_string(item) + " " + std::string(text, text + std::char_traits<char16_t>::length(text)));
+        return true;
+    }
     void onListViewDeleteKey() override { calls.push_back("delete"); }
-    void onListViewItemDoubleClicked(UiListViewItemId) override { calls.push_back("double"); }
+    void onListViewItemDoubleClicked(UiListViewItemId item) override { calls.push_back("double " + std::to_string(item)); }
     UiDropDescription listViewDragCallback(UiListViewItemId, int, bool) override { return nullptr; }
     int listViewCanDrop(UiDropDescription) override { return 0; }
     int listViewDrop(UiDropDescription) override { return 0; }
@@ -32,6 +40,7 @@ struct ViewUser final : PixGuiElementListViewUser
     }
     void listViewLabelEditPosition(UiListViewItemId, int, int, int, int, int*, int*) override {}
     int listViewItemHeight() override { return 20; }
+    bool allowEdit = true;
     std::vector<std::string> calls;
 };
 
@@ -80,6 +89,33 @@ TEST_F(NativeListViewTest, ItemsInsertedBeforeAnotherOrAtTheEnd)
     view->removeItem(b);  // selected: one notice
     EXPECT_EQ(viewUser.calls, (std::vector<std::string>{"selection"}));
     EXPECT_EQ(view->nextSelectedItem(), 0u);  // no snapshot begun
+}
+
+// The platform list's notifications reach the list-view user with the item ids the element gave out.
+TEST_F(NativeListViewTest, NotificationsArePassedOnToTheListViewUser)
+{
+    PixGuiElementListView* view = maker->createNewNativeListViewElement();
+    view->setListViewRunMode(RunModeOperating);
+    const UiListViewItemId a = view->insertItem(0, u"a", -1, 1);
+    const UiListViewItemId b = view->insertItem(0, u"b", -1, 2);
+    FakeNativeListView* fake = desktop.listViews.at(0).get();
+    // Without a user nothing is told and an edit is refused.
+    fake->key(Vk::Delete);
+    EXPECT_NE(fake->notify(Win32Notify::LvnBeginLabelEdit, 0), 0);
+
+    ViewUser viewUser;
+    view->setGuiElementListViewUser(&viewUser);
+    fake->key(Vk::Delete);
+    fake->click(1);
+    fake->notify(Win32Notify::NmDblClk, 0);
+    EXPECT_EQ(fake->notify(Win32Notify::LvnBeginLabelEdit, 1), 0);
+    fake->notify(Win32Notify::LvnEndLabelEdit, 1, 0, u"bee");
+    viewUser.allowEdit = false;
+    EXPECT_NE(fake->notify(Win32Notify::LvnBeginLabelEdit, 0), 0);
+    EXPECT_EQ(viewUser.calls, (std::vector<std::string>{"delete", "selection", "double " + std::to_string(a),
+                                                        "begin " + std::to_string(b), "end " + std::to_string(b) + " bee",
+                                                        "begin " + std::to_string(a)}));
+    view->setGuiElementListViewUser(nullptr);
 }
 
 TEST_F(NativeListViewTest, LiveOperationsWaitForTheRunMode)
