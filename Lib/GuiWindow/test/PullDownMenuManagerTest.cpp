@@ -191,6 +191,32 @@ TEST_F(PullDownMenuTest, DismissalsTellTheUserMinusOneOnce)
     EXPECT_EQ(manager->menuUiWindow(), nullptr);
 }
 
+// A close request of the menu's window dismisses the first menu; once a menu has closed, later
+// close requests are passed over until the manager is reset.
+TEST_F(PullDownMenuTest, ACloseRequestDismissesOnlyUntilAMenuHasClosed)
+{
+    openWith({{u"A", false}});
+    auto* window = static_cast<Win32UiWindow*>(manager->menuUiWindow());
+    desktop.send(window->nativeWindow(), Win32Msg::Close, 0, 0);
+    EXPECT_EQ(chooser.values, std::vector<int>{-1});
+    EXPECT_EQ(manager->menuUiWindow(), nullptr);
+
+    chooser.values.clear();
+    openWith({{u"A", false}});
+    window = static_cast<Win32UiWindow*>(manager->menuUiWindow());
+    desktop.send(window->nativeWindow(), Win32Msg::Close, 0, 0);
+    EXPECT_TRUE(chooser.values.empty());
+    EXPECT_EQ(menu->runMode(), RunModeOperating);
+
+    manager->setRunMode(RunModeReboot);
+    manager->setRunMode(RunModeOperating);
+    EXPECT_EQ(manager->menuUiWindow(), nullptr);
+    openWith({{u"A", false}});
+    window = static_cast<Win32UiWindow*>(manager->menuUiWindow());
+    desktop.send(window->nativeWindow(), Win32Msg::Close, 0, 0);
+    EXPECT_EQ(chooser.values, std::vector<int>{-1});
+}
+
 TEST_F(PullDownMenuTest, WithoutOptionsNothingOpens)
 {
     menu->setPullDownMenuRunMode(RunModeOperating);
