@@ -131,7 +131,7 @@ public:
                 return;
             }
     }
-    int addImage(StringId imageName, StringId maskImageName, int) override
+    int addImage(StringId imageName, StringId maskImageName, int assetBlock) override
     {
         FidInnerScope entry(this);
         // Not operating, or without an asset source: nothing to add to.
@@ -139,9 +139,9 @@ public:
             return -1;
         auto* icon = ZAMTA_NEW(GuiElementImageListIcon)();
         icon->owner = this;
-        icon->image_ = assets_->getAsset(imageName, PlaceholderFormat, 0, StringId());
+        icon->image_ = assets_->getAsset(imageName, PlaceholderFormat, assetBlock, StringId());
         icon->assetUserId_ = icon->image_ != nullptr ? icon->image_->addUser(icon) : nullptr;
-        icon->mask_ = assets_->getAsset(maskImageName, PlaceholderFormat, 0, StringId());
+        icon->mask_ = assets_->getAsset(maskImageName, PlaceholderFormat, assetBlock, StringId());
         icon->maskUserId_ = icon->mask_ != nullptr ? icon->mask_->addUser(icon) : nullptr;
         const bool ready = icon->image_ != nullptr && icon->mask_ != nullptr && icon->bothLoaded();
         ZLOG(sLog, 3,

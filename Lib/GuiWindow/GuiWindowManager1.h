@@ -44,10 +44,36 @@ protected:
     ~PixGuiWindowExistenceListener() = default;
 };
 
-// The pull-down menu manager: handed out only while its run mode is 1 (no menu open).
+class PixPullDownMenuManager;
+
+// Told the value of the chosen option, or -1 when the menu was dismissed.
+class PixPullDownMenuSelectUser
+{
+public:
+    virtual void onPullDownMenuSelect(PixPullDownMenuManager* manager, int value) = 0;
+
+protected:
+    ~PixPullDownMenuSelectUser() = default;
+};
+
+// The pull-down menu manager: one menu of text options at a time. Handed out only while its run
+// mode is 1 (no menu open).
 class PixPullDownMenuManager
 {
 public:
+    // Screen pixels; with a window, relative to its client origin.
+    virtual void setPullDownMenuPosition(int x, int y, PiUiWindow* window) = 0;
+    virtual void setPullDownMenuUser(PixPullDownMenuSelectUser* user) = 0;
+    virtual void addPullDownMenuOption(const WChar* text, int value, bool bold) = 0;
+    virtual void setPullDownMenuFlag(int value) = 0;
+    virtual void setNormalBackgroundColor(u32 rgb) = 0;
+    virtual void setHighlightedBackgroundColor(u32 rgb) = 0;
+    virtual void setHighlightedTextColor(u32 rgb) = 0;
+    virtual void setNormalTextColor(u32 rgb) = 0;
+    virtual void setPullDownMenuTag(int value) = 0;
+    virtual int pullDownMenuTag() = 0;
+    // 3 opens the menu when it has options; any other mode closes it.
+    virtual void setPullDownMenuRunMode(int mode) = 0;
     virtual int runMode() = 0;
 
 protected:

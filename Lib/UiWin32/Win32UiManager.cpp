@@ -162,6 +162,9 @@ Win32UiWindow* MyWin32UiManager::firstTopLevelWindow() const
 
 void MyWin32UiManager::onWindowActivated(Win32UiWindow* window)
 {
+    const std::vector<PiUiForegroundListener*> listeners = foregroundListeners_;
+    for (PiUiForegroundListener* l : listeners)
+        l->onForegroundWindowChanged(window);
     if (window != nullptr && window->visible() && !window->activationUntracked()) {
         lastActiveWindow_ = window;
         forceFeedbackWindow_ = window;
@@ -417,6 +420,8 @@ void MyWin32UiManager::addAcceleratorSink(PiUiAcceleratorSink* sink) { AddOnce(a
 void MyWin32UiManager::removeAcceleratorSink(PiUiAcceleratorSink* sink) { RemoveItem(acceleratorSinks_, sink); }
 void MyWin32UiManager::addMouseCaptureListener(PiUiMouseCaptureListener* l) { AddOnce(captureListeners_, l); }
 void MyWin32UiManager::removeMouseCaptureListener(PiUiMouseCaptureListener* l) { RemoveItem(captureListeners_, l); }
+void MyWin32UiManager::addForegroundListener(PiUiForegroundListener* l) { AddOnce(foregroundListeners_, l); }
+void MyWin32UiManager::removeForegroundListener(PiUiForegroundListener* l) { RemoveItem(foregroundListeners_, l); }
 
 void MyWin32UiManager::setWindowAcceleratorSink(Win32UiWindow* window, PiUiAcceleratorSink* sink)
 {

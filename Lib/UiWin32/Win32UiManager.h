@@ -39,6 +39,16 @@ protected:
     ~PiUiMouseCaptureListener() = default;
 };
 
+// Told when one of the program's top-level windows becomes the foreground window.
+class PiUiForegroundListener
+{
+public:
+    virtual void onForegroundWindowChanged(PiUiWindow* window) = 0;
+
+protected:
+    ~PiUiForegroundListener() = default;
+};
+
 // Receives login-data files: the UCS-2 text (taken over) and the file's path.
 class PiUiDynamicDataSink
 {
@@ -142,6 +152,9 @@ public:
     void addMouseCaptureListener(PiUiMouseCaptureListener* listener) override;
     void removeMouseCaptureListener(PiUiMouseCaptureListener* listener) override;
     int mouseCaptureListenerCount() const { return static_cast<int>(captureListeners_.size()); }
+    // A listener is added once; each is told in the order added.
+    void addForegroundListener(PiUiForegroundListener* listener);
+    void removeForegroundListener(PiUiForegroundListener* listener);
 
     // WM_PAINT: false when the window is not Operating (the default procedure paints then).
     bool paintWindow(Win32UiWindow* window);
@@ -205,6 +218,7 @@ private:
     std::vector<PiUiAcceleratorSink*> acceleratorSinks_;
     std::vector<WindowSink> windowAcceleratorSinks_;
     std::vector<PiUiMouseCaptureListener*> captureListeners_;
+    std::vector<PiUiForegroundListener*> foregroundListeners_;
     bool suspended_ = false;
     bool resuming_ = false;
     Win32UiWindow* deferredCaptureChange_ = nullptr;

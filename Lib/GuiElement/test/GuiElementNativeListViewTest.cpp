@@ -18,10 +18,18 @@ namespace {
 struct ViewUser final : PixGuiElementListViewUser
 {
     void onListViewSelectionChanged() override { calls.push_back("selection"); }
-    bool onListViewBeginLabelEdit(UiListViewItemId) override { return true; }
-    bool onListViewEndLabelEdit(UiListViewItemId, const WChar*) override { return true; }
+    bool onListViewBeginLabelEdit(UiListViewItemId item) override
+    {
+        calls.push_back("begin " + std::to_string(item));
+        return allowEdit;
+    }
+    bool onListViewEndLabelEdit(UiListViewItemId item, const WChar* text) override
+    {
+        calls.push_back("end " + std::to_string(item) + " " + std::string(text, text + std::char_traits<char16_t>::length(text)));
+        return true;
+    }
     void onListViewDeleteKey() override { calls.push_back("delete"); }
-    void onListViewItemDoubleClicked(UiListViewItemId) override { calls.push_back("double"); }
+    void onListViewItemDoubleClicked(UiListViewItemId item) override { calls.push_back("double " + std::to_string(item)); }
     UiDropDescription listViewDragCallback(UiListViewItemId, int, bool) override { return nullptr; }
     int listViewCanDrop(UiDropDescription) override { return 0; }
     int listViewDrop(UiDropDescription) override { return 0; }
@@ -32,6 +40,7 @@ struct ViewUser final : PixGuiElementListViewUser
     }
     void listViewLabelEditPosition(UiListViewItemId, int, int, int, int, int*, int*) override {}
     int listViewItemHeight() override { return 20; }
+    bool allowEdit = true;
     std::vector<std::string> calls;
 };
 
@@ -80,6 +89,33 @@ TEST_F(NativeListViewTest, ItemsInsertedBeforeAnotherOrAtTheEnd)
     view->removeItem(b);  // selected: one notice
     EXPECT_EQ(viewUser.calls, (std::vector<std::string>{"selection"}));
     EXPECT_EQ(view->nextSelectedItem(), 0u);  // no snapshot begun
+}
+
+// The platform list's notifications reach the list-view user with the item ids the element gave out.
+TEST_F(NativeListViewTest, NotificationsArePassedOnToTheListViewUser)
+{
+    PixGuiElementListView* view = maker->createNewNativeListViewElement();
+    view->setListViewRunMode(RunModeOperating);
+    const UiListViewItemId a = view->insertItem(0, u"a", -1, 1);
+    const UiListViewItemId b = view->insertItem(0, u"b", -1, 2);
+    FakeNativeListView* fake = desktop.listViews.at(0).get();
+    // Without a user nothing is told and an edit is refused.
+    fake->key(Vk::Delete);
+    EXPECT_NE(fake->notify(Win32Notify::LvnBeginLabelEdit, 0), 0);
+
+    ViewUser viewUser;
+    view->setGuiElementListViewUser(&viewUser);
+    fake->key(Vk::Delete);
+    fake->click(1);
+    fake->notify(Win32Notify::NmDblClk, 0);
+    EXPECT_EQ(fake->notify(Win32Notify::LvnBeginLabelEdit, 1), 0);
+    fake->notify(Win32Notify::LvnEndLabelEdit, 1, 0, u"bee");
+    viewUser.allowEdit = false;
+    EXPECT_NE(fake->notify(Win32Notify::LvnBeginLabelEdit, 0), 0);
+    EXPECT_EQ(viewUser.calls, (std::vector<std::string>{"delete", "selection", "double " + std::to_string(a),
+                                                        "begin " + std::to_string(b), "end " + std::to_string(b) + " bee",
+                                                        "begin " + std::to_string(a)}));
+    view->setGuiElementListViewUser(nullptr);
 }
 
 TEST_F(NativeListViewTest, LiveOperationsWaitForTheRunMode)
@@ -185,6 +221,59 @@ TEST_F(NativeListViewTest, AnEntryWithBothAssetsLoadedShowsThemAtOnce)
         return reinterpret_cast<const u16*>(shown.data + 15 * shown.stride)[0];
     };
     EXPECT_EQ(corner(), GraRgbToRgb555(0x0000FF));
+    images->deleteMe();
+}
+
+// Assets still loading when added: the entry shows the placeholder, and once both have arrived the
+// same entry shows them, with no entry added.
+TEST_F(NativeListViewTest, AnEntryAddedWhileItsAssetsLoadIsReplacedWhenBothArrive)
+{
+    testAssets.fs.putFile(u"/resources/blue.png", SolidPng(16, 16, 0, 0, 255));
+    testAssets.fs.putFile(u"/resources/mask.png", SolidPng(16, 16, 0, 0, 0));
+    testAssets.fs.setDeferReads(true);
+    PixGuiElementImageList* images = maker->createNewImageList();
+    images->setImageListRunMode(RunModeOperating);
+    auto* platform = static_cast<PixUiImageList*>(images->getInterface(GuiElementUiImageListName(), -1));
+    ASSERT_NE(platform, nullptr);
+    std::vector<std::string> log;
+    ListUser watcher(&log, "watcher");
+    images->addImageListUser(&watcher);
+    TestLogCapture capture;
+    const int index = images->addImage(GetStringId(u"blue.png"), GetStringId(u"mask.png"), 0);
+    EXPECT_TRUE(capture.contains("imageName = blue.png, maskImageName = mask.png, images not ready"));
+    EXPECT_EQ(index, 0);
+    auto pixel = [&](int x, int y) {
+        GrasterDesc shown;
+        images->getImageRaster(index, &shown, false);
+        return reinterpret_cast<const u16*>(shown.data + y * shown.stride)[x];
+    };
+    EXPECT_EQ(pixel(8, 0), GraRgbToRgb555(0xFF0000));
+    EXPECT_EQ(pixel(0, 0), GraRgbToRgb555(0x00FF00));
+    log.clear();
+
+    EXPECT_EQ(testAssets.fs.runDeferredReads(), 2);
+    EXPECT_TRUE(capture.contains("GuiElementImageListIcon::onGraAssetLoaded"));
+    EXPECT_EQ(pixel(8, 0), GraRgbToRgb555(0x0000FF));
+    EXPECT_EQ(pixel(0, 0), GraRgbToRgb555(0x0000FF));
+    EXPECT_EQ(platform->numImages(), 1);
+    // The replacement is the one change the users hear of.
+    EXPECT_EQ(log, (std::vector<std::string>{"watcher changed"}));
+    images->deleteMe();
+}
+
+// The asset block id given to addImage is the one the assets are asked for.
+TEST_F(NativeListViewTest, AddImageAsksForTheAssetsOfTheGivenBlock)
+{
+    testAssets.fs.putFile(u"/resources/one.png", SolidPng(16, 16, 0, 0, 255));
+    testAssets.fs.putFile(u"/resources/onemask.png", SolidPng(16, 16, 0, 0, 0));
+    PixGuiElementImageList* images = maker->createNewImageList();
+    images->setImageListRunMode(RunModeOperating);
+    images->addImage(GetStringId(u"one.png"), GetStringId(u"onemask.png"), 7);
+    for (const char16_t* name : {u"one.png", u"onemask.png"}) {
+        PiGraAsset* asset = testAssets.assets()->findAsset(GetStringId(name), 8, 0);
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->userValue(), 7);
+    }
     images->deleteMe();
 }
 

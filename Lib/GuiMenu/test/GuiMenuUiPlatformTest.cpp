@@ -7,6 +7,7 @@
 #include "Gra/GraPixels.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "GuiMenu/PixUiFocusSource.h"
+#include "MemoryUiWindowPainter.h"
 #include "NullSoundManager3.h"
 #include "RecordingNativeDesktop.h"
 #include "UiWin32/PiGraUiWindowPainter.h"
@@ -19,59 +20,6 @@
 #include <vector>
 
 namespace {
-
-// A painter whose raster is plain memory; presents are counted.
-class MemoryPainter final : public PiGraUiWindowPainter
-{
-public:
-    void setOwner(const void*) override {}
-    PiUiEventSink* uiEventSink() override { return nullptr; }
-    void deleteMe() override
-    {
-        if (raster_ != nullptr)
-            raster_->deleteMe();
-        delete this;
-    }
-    void setRunMode(RunMode mode) override { mode_ = mode; }
-    RunMode runMode() const override { return mode_; }
-    void setUiWindow(PiUiWindow* window) override { window_ = window; }
-    PiUiWindow* uiWindow() override { return window_; }
-    void setWidth(int width) override { resize(width, height_); }
-    void setHeight(int height) override { resize(width_, height); }
-    int width() override { return width_; }
-    int height() override { return height_; }
-    void setFormat(int format) override { format_ = format; }
-    int format() override { return format_; }
-    int bytesPerPixel() override { return 2; }
-    GrasterDesc* lockRaster() override { return raster_ != nullptr ? &raster_->desc() : nullptr; }
-    void unlockRaster() override { ++unlocks; }
-    void invalidateRect(int, int, int, int) override {}
-    void invalidateAll() override {}
-
-    int unlocks = 0;
-    static MemoryPainter* last;
-
-private:
-    void resize(int w, int h)
-    {
-        width_ = w;
-        height_ = h;
-        if (raster_ != nullptr)
-            raster_->deleteMe();
-        raster_ = w > 0 && h > 0 ? NewGraster(w, h, format_, StringId(u"painter")) : nullptr;
-    }
-    RunMode mode_ = RunModeReboot;
-    PiUiWindow* window_ = nullptr;
-    int width_ = 0, height_ = 0, format_ = GraFormat1555;
-    PoGraster* raster_ = nullptr;
-};
-MemoryPainter* MemoryPainter::last = nullptr;
-
-PiGraUiWindowPainter* NewMemoryPainter()
-{
-    MemoryPainter::last = new MemoryPainter();
-    return MemoryPainter::last;
-}
 
 // A 640 x 480 frame window on an operating window layer.
 Win32UiWindow* NewFrame(MyWin32UiManager& ui)
@@ -91,7 +39,7 @@ TEST(GuiMenuUiPlatform, MenuWindowsAreChildWindowsOfTheFrame)
     RecordingDesktop desktop;
     MyWin32UiManager ui(&desktop);
     Win32UiWindow* frame = NewFrame(ui);
-    GuiMenuUiPlatform platform(&ui, frame, &NewMemoryPainter);
+    GuiMenuUiPlatform platform(&ui, frame, &MemoryUiWindowPainter::make);
     EXPECT_EQ(platform.viewportWidth(), 640);
     EXPECT_EQ(platform.viewportHeight(), 480);
     EXPECT_TRUE(platform.frameUsable());
@@ -117,7 +65,7 @@ TEST(GuiMenuUiPlatform, MenuWindowsAreChildWindowsOfTheFrame)
     EXPECT_EQ(native->rect.bottom - native->rect.top, menu->windowHeight());
     EXPECT_FALSE(manager->isMenuWindow(frame));
     // The menu's pixels are in the painter's raster: the pop-up frame's dark right column.
-    MemoryPainter* painter = MemoryPainter::last;
+    MemoryUiWindowPainter* painter = MemoryUiWindowPainter::lastMade();
     ASSERT_NE(painter, nullptr);
     GrasterDesc* raster = painter->lockRaster();
     ASSERT_NE(raster, nullptr);
@@ -169,7 +117,7 @@ TEST(GuiMenuUiPlatform, SelectionSoundsAndTheFocusRequestReachTheirServices)
     RecordingDesktop desktop;
     MyWin32UiManager ui(&desktop);
     Win32UiWindow* frame = NewFrame(ui);
-    GuiMenuUiPlatform platform(&ui, frame, &NewMemoryPainter);
+    GuiMenuUiPlatform platform(&ui, frame, &MemoryUiWindowPainter::make);
     Recorder recorder;
     platform.setSoundManager(&recorder);
     platform.setUiFocusSource(&recorder);

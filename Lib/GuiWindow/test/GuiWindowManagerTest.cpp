@@ -488,6 +488,17 @@ TEST_F(GuiWindowManagerTest, ThePullDownManagerIsHandedOutOnlyWhileIdle)
 {
     struct PullDown final : PixPullDownMenuManager
     {
+        void setPullDownMenuPosition(int, int, PiUiWindow*) override {}
+        void setPullDownMenuUser(PixPullDownMenuSelectUser*) override {}
+        void addPullDownMenuOption(const WChar*, int, bool) override {}
+        void setPullDownMenuFlag(int) override {}
+        void setNormalBackgroundColor(u32) override {}
+        void setHighlightedBackgroundColor(u32) override {}
+        void setHighlightedTextColor(u32) override {}
+        void setNormalTextColor(u32) override {}
+        void setPullDownMenuTag(int) override {}
+        int pullDownMenuTag() override { return 0; }
+        void setPullDownMenuRunMode(int) override {}
         int runMode() override { return mode; }
         int mode = 1;
     } pullDown;
