@@ -136,6 +136,7 @@ public:
         messages_->setEnvironment(env);
         cursor_->setEnvironment(env);
         cursor_->setMessageManager(messages_->messageManager());
+        flashProps_.setEnvironment(env);
         if (env_ != nullptr) {
             SetGuiManCursorPreferenceManager(env_, cursor_);
             SetGuiManCruiseControlMan(env_, cursor_);
@@ -153,6 +154,7 @@ public:
         if (doid == 0)
             requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
         cursor_->setPilotDoid(doid);
+        flashProps_.setPilotDoid(doid);
     }
     void setFrameWindow(PixGuiManUiWindow* w) override { frame_ = w; }
     void setViewportWindow(PixGuiManUiWindow* w) override { view_ = w; }
@@ -290,6 +292,7 @@ private:
         registeredAsCursorUser_ = false;
         veil_->stop();
         cursor_->clearRequests();
+        flashProps_.cancelRequests();
         if (messages_->runMode() == RunModeOperating)
             messages_->setRunMode(RunModeFrozen);
         if (level_ != nullptr)
