@@ -8,6 +8,7 @@
 #include "GuiMan/GuiManMessageManager.h"
 #include "GuiMan/GuiManVeil.h"
 #include "GuiMan/PixGuiVolumeControl.h"
+#include "GuiMenu/GuiMenuManager2.h"
 #include "GuiWindow/GuiWindowFaces.h"
 #include "GuiWindow/GuiWindowPlacement.h"
 #include "LogApi/Log.h"
@@ -172,6 +173,62 @@ public:
         veil_->setPageMaker(m);
     }
     void setForeground(PixGuiManForeground* f) override { foreground_ = f; }
+    void setGraAssetManager(PoGraAssetManager* m) override { graAssets_ = m; }
+    void setMenuPlatform(PixGuiMenuPlatform* p) override { menuPlatform_ = p; }
+    void setOpaqueHelper(void* helper) override { opaqueHelper_ = helper; }
+    void* opaqueHelper() override { return opaqueHelper_; }
+    void forwardFirstWindowEvent(u64, u64) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ != nullptr)
+            menus_->onFrameResizing();
+    }
+    void forwardSecondWindowEvent(u64, u64) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ != nullptr)
+            menus_->onFrameResized();
+    }
+    void forwardThirdWindowEvent(u64, u64) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ != nullptr)
+            menus_->onFrameActivating();
+    }
+    void forwardFourthWindowEvent(u64, u64) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ != nullptr)
+            menus_->onFrameActivated();
+    }
+    PiUiEventSink* menuEventSinkAt(int x, int y) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        return menus_ != nullptr ? menus_->menuEventSinkAt(x, y) : nullptr;
+    }
+    void closeMenus() override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ != nullptr)
+            menus_->closeMenus();
+    }
+    void onMenuClick(bool inside, PiUiWindow* window) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ != nullptr)
+            menus_->onClick(inside, window);
+    }
+    bool closeMenusUnlessMenuWindow(PiUiWindow* window) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ == nullptr)
+            return false;
+        if (menus_->isMenuWindow(window))
+            return true;
+        menus_->closeMenus();
+        return false;
+    }
+    GuiMenuManager2* menuManager() override { return menus_; }
     void step() override;
     void render() override;
     PixOutZamtaTransitionManager* outZamtaTransitionManager() override { return this; }
@@ -298,6 +355,34 @@ private:
         if (level_ != nullptr)
             level_->release();
         level_ = nullptr;
+        releaseMenus();
+    }
+    // The menu manager leaves the environment with its names.
+    void releaseMenus()
+    {
+        if (menus_ == nullptr)
+            return;
+        if (env_ != nullptr) {
+            if (env_->variable(StringId(u"guiMenuManager")) == static_cast<void*>(menus_))
+                env_->setVariable(StringId(u"guiMenuManager"), nullptr, true);
+            if (env_->variable(StringId(u"guiColorPalette")) == static_cast<void*>(menus_->colorPalette()))
+                env_->setVariable(StringId(u"guiColorPalette"), nullptr, true);
+        }
+        menus_->setRunMode(RunModeFrozen);
+        menus_->deleteMe();
+        menus_ = nullptr;
+    }
+    void startMenus()
+    {
+        if (menuPlatform_ == nullptr)
+            return;
+        menus_ = NewGuiMenuManager2();
+        menus_->setEnvironment(env_);
+        if (graAssets_ != nullptr)
+            menus_->setGraAssetManager(graAssets_);
+        menus_->setPlatform(menuPlatform_);
+        menus_->setKeySink(this);
+        menus_->setRunMode(RunModeOperating);
     }
     // Logs a missing service once; true when it is there.
     bool present(const void* service, const WChar* name)
@@ -344,6 +429,10 @@ private:
     PixGuiManFadeArrow* arrow_ = nullptr;
     PixGuiManOverlay* overlay_ = nullptr;
     PixGuiManForeground* foreground_ = nullptr;
+    PoGraAssetManager* graAssets_ = nullptr;
+    PixGuiMenuPlatform* menuPlatform_ = nullptr;
+    GuiMenuManager2* menus_ = nullptr;
+    void* opaqueHelper_ = nullptr;
     PixGuiVolumeControl* volume_ = nullptr;
     PixClientPreferencesManager* prefs_ = nullptr;
     PixGuiVolumeLevelControl* level_ = nullptr;
@@ -381,6 +470,7 @@ void GuiManImpl::startOperating()
     PiTimeClock* clock = GetEventTimeClock(env_);
     present(clock, u"event time clock");
     veil_->setClock(clock);
+    startMenus();
     messages_->setRunMode(RunModeOperating);
     present(GetSoundManager3(env_), u"sound manager");
     volume_ = GetGuiVolumeControl(env_);
@@ -406,6 +496,8 @@ void GuiManImpl::step()
     if (arrowState_ == GuiManArrowTowardBrowser && arrow_ != nullptr && arrow_->done())
         dimAfterArrow_ = false;
     messages_->step();
+    if (menus_ != nullptr)
+        menus_->step();
     veil_->step();
     if (volume_ != nullptr)
         volume_->step();

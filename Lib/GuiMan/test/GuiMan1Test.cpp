@@ -12,7 +12,10 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Font/test/FontTestFonts.h"
 #include "Gra/GraColor.h"
+#include "GuiMenu/GuiMenuManager2.h"
+#include "GuiMenu/test/RecordingMenuPlatform.h"
 #include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "GuiMan/GuiManMessageManager.h"
 #include "GuiMan/GuiManVeil.h"
@@ -571,6 +574,76 @@ TEST_F(GuiManTest, TheArrowQuadDimsAsTheArrowRuns)
         EXPECT_NEAR(static_cast<int>((overlay.quads[0].first >> shift) & 0xFF), want, 2) << shift;
     }
     EXPECT_EQ(log.back(), "arrow draw");
+}
+
+TEST_F(GuiManTest, TheMenuManagerIsMadeAtStartOverThePlatformAndGoesAtStop)
+{
+    PinTestFonts();
+    RecordingMenuPlatform platform;
+    gui->setMenuPlatform(&platform);
+    EXPECT_EQ(gui->menuManager(), nullptr);
+    EXPECT_EQ(gui->menuEventSinkAt(120, 120), nullptr);
+    operating();
+    GuiMenuManager2* menus = gui->menuManager();
+    ASSERT_NE(menus, nullptr);
+    EXPECT_EQ(env->variable(StringId(u"guiMenuManager")), static_cast<void*>(menus));
+
+    auto open = [&] {
+        PixGuiMenu* popup = menus->menuManager()->newGuiMenuPopup();
+        popup->addChoice(u"One");
+        popup->setPosition(100, 100);
+        popup->openMenu();
+        return popup;
+    };
+    PixGuiMenu* popup = open();
+    ASSERT_TRUE(popup->isOpen());
+    RecordingMenuWindow* window = platform.windowAt(popup->windowX(), popup->windowY());
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(gui->menuEventSinkAt(popup->windowX() + 2, popup->windowY() + 2), nullptr);
+    EXPECT_EQ(gui->menuEventSinkAt(popup->windowX() + popup->windowWidth() + 40, popup->windowY()), nullptr);
+    // A click on a menu window keeps the menus; any other window closes them.
+    EXPECT_TRUE(gui->closeMenusUnlessMenuWindow(window->uiWindow()));
+    EXPECT_TRUE(popup->isOpen());
+    EXPECT_FALSE(gui->closeMenusUnlessMenuWindow(&envViewport));
+    EXPECT_FALSE(popup->isOpen());
+    // The frame's resized and activated notifications close the pop-ups; resizing and activating
+    // leave them.
+    popup->openMenu();
+    gui->forwardFirstWindowEvent(0, 0);
+    gui->forwardThirdWindowEvent(0, 0);
+    EXPECT_TRUE(popup->isOpen());
+    gui->forwardSecondWindowEvent(0, 0);
+    EXPECT_FALSE(popup->isOpen());
+    popup->openMenu();
+    gui->forwardFourthWindowEvent(0, 0);
+    EXPECT_FALSE(popup->isOpen());
+    popup->openMenu();
+    gui->onMenuClick(false, &envViewport);
+    EXPECT_FALSE(popup->isOpen());
+    popup->openMenu();
+    gui->closeMenus();
+    EXPECT_FALSE(popup->isOpen());
+
+    gui->setRunMode(RunModeFrozen);
+    EXPECT_EQ(gui->menuManager(), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"guiMenuManager")), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"guiColorPalette")), nullptr);
+}
+
+TEST_F(GuiManTest, WithoutAMenuPlatformThereAreNoMenusAndNothingFails)
+{
+    int helper = 0;
+    gui->setOpaqueHelper(&helper);
+    operating();
+    EXPECT_EQ(gui->menuManager(), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"guiMenuManager")), nullptr);
+    EXPECT_EQ(gui->menuEventSinkAt(10, 10), nullptr);
+    EXPECT_FALSE(gui->closeMenusUnlessMenuWindow(&envViewport));
+    gui->forwardSecondWindowEvent(0, 0);
+    gui->onMenuClick(false, nullptr);
+    gui->closeMenus();
+    gui->step();
+    EXPECT_EQ(gui->opaqueHelper(), &helper);
 }
 
 TEST_F(GuiManTest, MissingServicesAreLoggedNotFatal)
