@@ -107,6 +107,7 @@ public:
     ~GuiManImpl() override
     {
         releaseStarted();
+        withdrawPublished();
         clearLists();
         delete cursor_;
         delete veil_;
@@ -356,6 +357,20 @@ private:
             level_->release();
         level_ = nullptr;
         releaseMenus();
+    }
+    // What setEnvironment published leaves the environment where it is still ours.
+    void withdrawPublished()
+    {
+        if (env_ == nullptr)
+            return;
+        if (GetGuiManCursorPreferenceManager(env_) == static_cast<PixGuiManCursorPreferenceManager*>(cursor_))
+            SetGuiManCursorPreferenceManager(env_, nullptr);
+        if (GetGuiManCruiseControlMan(env_) == static_cast<PixGuiManCruiseControlMan*>(cursor_))
+            SetGuiManCruiseControlMan(env_, nullptr);
+        if (GetGuiManFlashPropMan(env_) == static_cast<PixGuiManFlashPropMan*>(&flashProps_))
+            SetGuiManFlashPropMan(env_, nullptr);
+        if (GetGuiManMessageManager(env_) == messages_->messageManager())
+            SetGuiManMessageManager(env_, nullptr);
     }
     // The menu manager leaves the environment with its names.
     void releaseMenus()
