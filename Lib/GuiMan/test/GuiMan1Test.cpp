@@ -6,6 +6,7 @@
 #include "Gui/RecordingGuiWindow.h"
 #include "MapAvCustStore.h"
 #include "RecordingGuiManPages.h"
+#include "RecordingGuiManViewer.h"
 #include "RecordingXmlServices.h"
 #include "TestLogCapture.h"
 #include "VirtualClock.h"
@@ -89,29 +90,6 @@ struct EnvViewport final : PiUiWindow
     int clientHeight() override { return 600; }
 };
 
-struct FakeArrow final : PixGuiManFadeArrow
-{
-    explicit FakeArrow(Log& l) : log(l) {}
-    void startArrow(int x, int y, bool into, bool fresh, u64 newLogin) override
-    {
-        log.push_back("arrow " + std::string(into ? "in" : "out") + " " + std::to_string(x) + "," +
-                      std::to_string(y) + (fresh ? " fresh" : "") + " login=" + std::to_string(newLogin));
-    }
-    bool advance() override { return arrived; }
-    bool done() override { return isDone; }
-    void moveBack() override {}
-    void currentPoint(int* x, int* y) override
-    {
-        *x = 5;
-        *y = 6;
-    }
-    double remaining() override { return left; }
-    void draw() override { log.push_back("arrow draw"); }
-    Log& log;
-    bool arrived = false, isDone = false;
-    double left = 0.5;
-};
-
 struct FakeOverlay final : PixGuiManOverlay
 {
     void drawFullViewQuad(u32 rgb, double depth) override { quads.push_back({rgb, depth}); }
@@ -122,16 +100,6 @@ struct FakeForeground final : PixGuiManForeground
 {
     bool programActive() override { return active; }
     bool active = true;
-};
-
-struct FakeViewer final : PixGuiManViewer
-{
-    explicit FakeViewer(Log& l) : log(l) {}
-    void setIgnoreWorld(bool ignore) override { log.push_back(ignore ? "viewer ignore" : "viewer draw"); }
-    void setViewPositionHold(bool) override {}
-    void setViewPosition(const Triple&) override {}
-    bool viewerReady() override { return false; }
-    Log& log;
 };
 
 struct FakeNotify final : PixOutZamtaTransitionNotify
@@ -206,10 +174,10 @@ protected:
     FakeUiWindow frame{"frame", log};
     FakeUiWindow view{"view", log};
     EnvViewport envViewport;
-    FakeArrow arrow{log};
+    RecordingFadeArrow arrow{log};
     FakeOverlay overlay;
     FakeForeground foreground;
-    FakeViewer viewer{log};
+    RecordingGuiManViewer viewer{log};
     FakeNotify notify;
     RecordingGuiManPageMaker pages;
     PoxHashingEnvironment* store;
