@@ -150,6 +150,21 @@ protected:
         for (int i = 0; i < 20; ++i)
             local.vq.advance(0.1);
     }
+    // The pilot's subtree loaded with the listener on "hud" (default "1").
+    bool loadedWith(PropListener* listener)
+    {
+        props.setPilotDoid(kPilot);
+        props.addFlashPropListener(listener, Id("hud"), Id("1"));
+        settle();
+        return props.subtreeLoaded();
+    }
+    static bool HasLineStarting(const TestLogCapture& log, const std::u16string& start)
+    {
+        for (const auto& line : log.lines)
+            if (line.message.rfind(start, 0) == 0)
+                return true;
+        return false;
+    }
     std::string stored(u64 oid, const std::u16string& path)
     {
         auto& values = server.oids[oid][u"/p_FlashProps"].values;
@@ -205,10 +220,7 @@ TEST_F(FlashPropsSync, TheStoredValuesAreAdoptedAndLocalOnesWritten)
 TEST_F(FlashPropsSync, ALocalChangeDuringAnOutstandingUpdateIsSentByTheNextSynchronisation)
 {
     PropListener a;
-    props.setPilotDoid(kPilot);
-    props.addFlashPropListener(&a, Id("hud"), Id("1"));
-    settle();
-    ASSERT_TRUE(props.subtreeLoaded());
+    ASSERT_TRUE(loadedWith(&a));
     const int before = server.updateCalls;
 
     props.setFlashProp(Id("hud"), Id("2"));
@@ -227,10 +239,7 @@ TEST_F(FlashPropsSync, RequestErrorsAreLoggedWithTheirText)
 {
     // A failed update leaves the local value to the next synchronisation.
     PropListener a;
-    props.setPilotDoid(kPilot);
-    props.addFlashPropListener(&a, Id("hud"), Id("1"));
-    settle();
-    ASSERT_TRUE(props.subtreeLoaded());
+    ASSERT_TRUE(loadedWith(&a));
     TestLogCapture log(u"GuiMan");
     server.failUpdates = 1;
     server.failCode = 3500004;
@@ -238,10 +247,7 @@ TEST_F(FlashPropsSync, RequestErrorsAreLoggedWithTheirText)
     settle();
     EXPECT_FALSE(props.updateOutstanding());
     EXPECT_EQ(stored(kPilot, u"hud"), "1");
-    bool updateLine = false;
-    for (const auto& line : log.lines)
-        updateLine = updateLine || line.message.rfind(u"Request error updating Flash Props: ", 0) == 0;
-    EXPECT_TRUE(updateLine);
+    EXPECT_TRUE(HasLineStarting(log, u"Request error updating Flash Props: "));
     props.setFlashProp(Id("hud"), Id("4"));
     settle();
     EXPECT_EQ(stored(kPilot, u"hud"), "4");
@@ -252,10 +258,7 @@ TEST_F(FlashPropsSync, RequestErrorsAreLoggedWithTheirText)
     settle();
     EXPECT_FALSE(props.subtreeLoaded());
     EXPECT_FALSE(props.loadOutstanding());
-    bool loadLine = false;
-    for (const auto& line : log.lines)
-        loadLine = loadLine || line.message.rfind(u"Request error loading Flash Prop subtree: ", 0) == 0;
-    EXPECT_TRUE(loadLine);
+    EXPECT_TRUE(HasLineStarting(log, u"Request error loading Flash Prop subtree: "));
 }
 
 TEST_F(FlashPropsSync, APilotChangeLoadsTheNewPilotsSubtree)
