@@ -22,6 +22,7 @@
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientPerfReporter.h"
 #include "Client/ClientStepPacer.h"
+#include "Client/ClientGuiSubsystem.h"
 #include "Client/ClientViewportSize.h"
 #include "Client/StubAvatarDirectory.h"
 
@@ -106,7 +107,6 @@
 #include "Script/PoxScriptAssetManager.h"
 #include "SecUpdate/PoxSectorMapUpdate.h"
 #include "Session/PixSessionClient.h"
-#include "GuiMan/GuiManStartUp.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Settings/SettingsManager.h"
 #include "SslManager/SslManager.h"
@@ -636,11 +636,12 @@ public:
         makeLoginBrowser(!configurer_->skipLoginPage());
         startLoginGui();
         env_->setVariable(Names().avMan, avMan_);
-        // The GUI manager with its volume control, over the sound manager and the preferences;
-        // its windows, viewer and pages come with the client window.
-        guiMan_ = StartGuiMan(env_, GuiManServices());
-        if (guiMan_.gui != nullptr)
-            guiMan_.gui->setPilotDoid(loginDoid_);
+        // The in-world GUI (the GUI manager with its volume control), over the sound manager and
+        // the preferences; its windows, viewer and pages come with the client window.
+        if (ClientGuiSubsystemMaker makeGui = GetClientGuiSubsystemMaker())
+            gui_ = makeGui(env_);
+        if (gui_ != nullptr)
+            gui_->setPilotDoid(loginDoid_);
         // 22. More local services.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         registerLocalService(u"LogManagementService", logMgmtFactory_, true);
@@ -726,7 +727,10 @@ public:
             logFilter_->deleteMe();
             logFilter_ = nullptr;
         }
-        StopGuiMan(env_, &guiMan_);
+        if (gui_ != nullptr) {
+            gui_->stop();
+            gui_ = nullptr;
+        }
         // The camera is released here once it exists; then the reporter and the helper.
         if (perfReporter_ != nullptr) {
             perfReporter_->setRunMode(RunModeFrozen);
@@ -1241,8 +1245,8 @@ public:
             tradeClient_->setPilotDoid(loginDoid_);
         if (settings_ != nullptr)
             settings_->setPilotDoid(loginDoid_);
-        if (guiMan_.gui != nullptr)
-            guiMan_.gui->setPilotDoid(loginDoid_);
+        if (gui_ != nullptr)
+            gui_->setPilotDoid(loginDoid_);
         // The cache revisions' refresh, the object host's doid manager, the system-message
         // processor, the GUI and the other followers of the login come with their subsystems.
     }
@@ -1291,8 +1295,8 @@ public:
         if (animationAssets_ != nullptr)
             animationAssets_->step();
         stepSound();
-        if (guiMan_.gui != nullptr)
-            guiMan_.gui->step();
+        if (gui_ != nullptr)
+            gui_->step();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
             tracker_->countStep();
@@ -2325,7 +2329,7 @@ private:
     SilentSoundDrivers silentSound_;
     PoxMilesSoundDriver* soundDriver_ = nullptr;
     PoxSoundManager3* soundManager_ = nullptr;
-    GuiManStarted guiMan_;
+    PixClientGuiSubsystem* gui_ = nullptr;
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;
