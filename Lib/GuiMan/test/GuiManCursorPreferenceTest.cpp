@@ -246,6 +246,19 @@ TEST_F(CursorPreferenceTest, WithoutAPilotNothingIsAdded)
 
 namespace {
 
+// Holds nothing on the heap: its domain ends without its destructor running.
+struct CountingListener final : PixGuiManCursorPreferenceListener
+{
+    void onCursorModeChanged(int mode) override
+    {
+        ++changes;
+        last = mode;
+    }
+    void onCursorModeAnswered(int) override {}
+    int changes = 0;
+    int last = 0;
+};
+
 TEST_F(CursorPreferenceTest, AUserWhoseDomainEndsLeavesTheRanking)
 {
     login({});
@@ -253,7 +266,7 @@ TEST_F(CursorPreferenceTest, AUserWhoseDomainEndsLeavesTheRanking)
     messages->messageManager()->respondToMessage(1, 0);
     ASSERT_EQ(prefs.cursorMode(), 1);
     // A free cursor asked for with priority 1 wins until its user's domain ends.
-    ObjectInOwnDomain<ModeListener> doomed;
+    ObjectInOwnDomain<CountingListener> doomed;
     ModeListener kept;
     prefs.addCursorPreferenceUser(doomed.object, 2, 1, nullptr);
     prefs.addCursorPreferenceUser(&kept, 2, 9, nullptr);
