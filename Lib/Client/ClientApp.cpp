@@ -23,6 +23,7 @@
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientPerfReporter.h"
 #include "Client/ClientStepPacer.h"
+#include "Client/ClientGuiSubsystem.h"
 #include "Client/ClientViewportSize.h"
 #include "Client/StubAvatarDirectory.h"
 
@@ -645,6 +646,12 @@ public:
         makeLoginBrowser(!configurer_->skipLoginPage());
         startLoginGui();
         env_->setVariable(Names().avMan, avMan_);
+        // The in-world GUI (the GUI manager with its volume control), over the sound manager and
+        // the preferences; its windows, viewer and pages come with the client window.
+        if (ClientGuiSubsystemMaker makeGui = GetClientGuiSubsystemMaker())
+            gui_ = makeGui(env_);
+        if (gui_ != nullptr)
+            gui_->setPilotDoid(loginDoid_);
         // 22. More local services.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         registerLocalService(u"LogManagementService", logMgmtFactory_, true);
@@ -729,6 +736,10 @@ public:
             logFilter_->setRunMode(RunModeFrozen);
             logFilter_->deleteMe();
             logFilter_ = nullptr;
+        }
+        if (gui_ != nullptr) {
+            gui_->stop();
+            gui_ = nullptr;
         }
         // The camera is released here once it exists; then the reporter and the helper.
         if (perfReporter_ != nullptr) {
@@ -1251,6 +1262,8 @@ public:
             tradeClient_->setPilotDoid(loginDoid_);
         if (settings_ != nullptr)
             settings_->setPilotDoid(loginDoid_);
+        if (gui_ != nullptr)
+            gui_->setPilotDoid(loginDoid_);
         // The cache revisions' refresh, the object host's doid manager, the system-message
         // processor, the GUI and the other followers of the login come with their subsystems.
     }
@@ -1301,6 +1314,8 @@ public:
         if (animationAssets_ != nullptr)
             animationAssets_->step();
         stepSound();
+        if (gui_ != nullptr)
+            gui_->step();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
             tracker_->countStep();
@@ -2339,6 +2354,8 @@ private:
     PoxMilesSoundDriver* soundDriver_ = nullptr;
     PoxSoundManager3* soundManager_ = nullptr;
     PixSoundAssetManager2* soundAssets_ = nullptr;
+
+    PixClientGuiSubsystem* gui_ = nullptr;
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;

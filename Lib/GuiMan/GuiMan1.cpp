@@ -8,6 +8,7 @@
 #include "GuiMan/GuiManMessageManager.h"
 #include "GuiMan/GuiManVeil.h"
 #include "GuiMan/PixGuiVolumeControl.h"
+#include "GuiMenu/GuiMenuManager2.h"
 #include "GuiWindow/GuiWindowFaces.h"
 #include "GuiWindow/GuiWindowPlacement.h"
 #include "LogApi/Log.h"
@@ -106,6 +107,7 @@ public:
     ~GuiManImpl() override
     {
         releaseStarted();
+        withdrawPublished();
         clearLists();
         delete cursor_;
         delete veil_;
@@ -136,6 +138,7 @@ public:
         messages_->setEnvironment(env);
         cursor_->setEnvironment(env);
         cursor_->setMessageManager(messages_->messageManager());
+        flashProps_.setEnvironment(env);
         if (env_ != nullptr) {
             SetGuiManCursorPreferenceManager(env_, cursor_);
             SetGuiManCruiseControlMan(env_, cursor_);
@@ -153,6 +156,7 @@ public:
         if (doid == 0)
             requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
         cursor_->setPilotDoid(doid);
+        flashProps_.setPilotDoid(doid);
     }
     void setFrameWindow(PixGuiManUiWindow* w) override { frame_ = w; }
     void setViewportWindow(PixGuiManUiWindow* w) override { view_ = w; }
@@ -170,6 +174,62 @@ public:
         veil_->setPageMaker(m);
     }
     void setForeground(PixGuiManForeground* f) override { foreground_ = f; }
+    void setGraAssetManager(PoGraAssetManager* m) override { graAssets_ = m; }
+    void setMenuPlatform(PixGuiMenuPlatform* p) override { menuPlatform_ = p; }
+    void setOpaqueHelper(void* helper) override { opaqueHelper_ = helper; }
+    void* opaqueHelper() override { return opaqueHelper_; }
+    void forwardFirstWindowEvent(u64, u64) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ != nullptr)
+            menus_->onFrameResizing();
+    }
+    void forwardSecondWindowEvent(u64, u64) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ != nullptr)
+            menus_->onFrameResized();
+    }
+    void forwardThirdWindowEvent(u64, u64) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ != nullptr)
+            menus_->onFrameActivating();
+    }
+    void forwardFourthWindowEvent(u64, u64) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ != nullptr)
+            menus_->onFrameActivated();
+    }
+    PiUiEventSink* menuEventSinkAt(int x, int y) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        return menus_ != nullptr ? menus_->menuEventSinkAt(x, y) : nullptr;
+    }
+    void closeMenus() override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ != nullptr)
+            menus_->closeMenus();
+    }
+    void onMenuClick(bool inside, PiUiWindow* window) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ != nullptr)
+            menus_->onClick(inside, window);
+    }
+    bool closeMenusUnlessMenuWindow(PiUiWindow* window) override
+    {
+        FidInnerScope domain(static_cast<GuiMan1*>(this));
+        if (menus_ == nullptr)
+            return false;
+        if (menus_->isMenuWindow(window))
+            return true;
+        menus_->closeMenus();
+        return false;
+    }
+    GuiMenuManager2* menuManager() override { return menus_; }
     void step() override;
     void render() override;
     PixOutZamtaTransitionManager* outZamtaTransitionManager() override { return this; }
@@ -290,11 +350,54 @@ private:
         registeredAsCursorUser_ = false;
         veil_->stop();
         cursor_->clearRequests();
+        flashProps_.cancelRequests();
         if (messages_->runMode() == RunModeOperating)
             messages_->setRunMode(RunModeFrozen);
         if (level_ != nullptr)
             level_->release();
         level_ = nullptr;
+        releaseMenus();
+    }
+    // What setEnvironment published leaves the environment where it is still ours.
+    void withdrawPublished()
+    {
+        if (env_ == nullptr)
+            return;
+        if (GetGuiManCursorPreferenceManager(env_) == static_cast<PixGuiManCursorPreferenceManager*>(cursor_))
+            SetGuiManCursorPreferenceManager(env_, nullptr);
+        if (GetGuiManCruiseControlMan(env_) == static_cast<PixGuiManCruiseControlMan*>(cursor_))
+            SetGuiManCruiseControlMan(env_, nullptr);
+        if (GetGuiManFlashPropMan(env_) == static_cast<PixGuiManFlashPropMan*>(&flashProps_))
+            SetGuiManFlashPropMan(env_, nullptr);
+        if (GetGuiManMessageManager(env_) == messages_->messageManager())
+            SetGuiManMessageManager(env_, nullptr);
+    }
+    // The menu manager leaves the environment with its names.
+    void releaseMenus()
+    {
+        if (menus_ == nullptr)
+            return;
+        if (env_ != nullptr) {
+            if (env_->variable(StringId(u"guiMenuManager")) == static_cast<void*>(menus_))
+                env_->setVariable(StringId(u"guiMenuManager"), nullptr, true);
+            if (env_->variable(StringId(u"guiColorPalette")) == static_cast<void*>(menus_->colorPalette()))
+                env_->setVariable(StringId(u"guiColorPalette"), nullptr, true);
+        }
+        menus_->setRunMode(RunModeFrozen);
+        menus_->deleteMe();
+        menus_ = nullptr;
+    }
+    void startMenus()
+    {
+        if (menuPlatform_ == nullptr)
+            return;
+        menus_ = NewGuiMenuManager2();
+        menus_->setEnvironment(env_);
+        if (graAssets_ != nullptr)
+            menus_->setGraAssetManager(graAssets_);
+        menus_->setPlatform(menuPlatform_);
+        menus_->setKeySink(this);
+        menus_->setRunMode(RunModeOperating);
     }
     // Logs a missing service once; true when it is there.
     bool present(const void* service, const WChar* name)
@@ -341,6 +444,10 @@ private:
     PixGuiManFadeArrow* arrow_ = nullptr;
     PixGuiManOverlay* overlay_ = nullptr;
     PixGuiManForeground* foreground_ = nullptr;
+    PoGraAssetManager* graAssets_ = nullptr;
+    PixGuiMenuPlatform* menuPlatform_ = nullptr;
+    GuiMenuManager2* menus_ = nullptr;
+    void* opaqueHelper_ = nullptr;
     PixGuiVolumeControl* volume_ = nullptr;
     PixClientPreferencesManager* prefs_ = nullptr;
     PixGuiVolumeLevelControl* level_ = nullptr;
@@ -378,6 +485,7 @@ void GuiManImpl::startOperating()
     PiTimeClock* clock = GetEventTimeClock(env_);
     present(clock, u"event time clock");
     veil_->setClock(clock);
+    startMenus();
     messages_->setRunMode(RunModeOperating);
     present(GetSoundManager3(env_), u"sound manager");
     volume_ = GetGuiVolumeControl(env_);
@@ -403,6 +511,8 @@ void GuiManImpl::step()
     if (arrowState_ == GuiManArrowTowardBrowser && arrow_ != nullptr && arrow_->done())
         dimAfterArrow_ = false;
     messages_->step();
+    if (menus_ != nullptr)
+        menus_->step();
     veil_->step();
     if (volume_ != nullptr)
         volume_->step();

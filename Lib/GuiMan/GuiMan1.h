@@ -9,6 +9,10 @@
 #include "ZamtaCore/RunMode.h"
 
 class GuiManCursorPreferenceManager;
+class GuiMenuManager2;
+class PiUiWindow;
+class PixGuiMenuPlatform;
+class PoGraAssetManager;
 class GuiManMessageManager;
 class GuiManVeil;
 class PiGuiWindow;
@@ -131,6 +135,27 @@ public:
     virtual void setOverlay(PixGuiManOverlay* overlay) = 0;
     virtual void setPageMaker(PixGuiManPageMaker* maker) = 0;
     virtual void setForeground(PixGuiManForeground* foreground) = 0;
+    // The menu manager made at start draws its icons through the asset manager and its windows
+    // through the platform; without a platform there is no menu manager.
+    virtual void setGraAssetManager(PoGraAssetManager* manager) = 0;
+    virtual void setMenuPlatform(PixGuiMenuPlatform* platform) = 0;
+    // Kept for the program; never read here.
+    virtual void setOpaqueHelper(void* helper) = 0;
+    virtual void* opaqueHelper() = 0;
+    // The frame window's two pairs of notifications (resizing, resized; activating, activated),
+    // passed to the menu manager when there is one.
+    virtual void forwardFirstWindowEvent(u64 a, u64 b) = 0;
+    virtual void forwardSecondWindowEvent(u64 a, u64 b) = 0;
+    virtual void forwardThirdWindowEvent(u64 a, u64 b) = 0;
+    virtual void forwardFourthWindowEvent(u64 a, u64 b) = 0;
+    // The menu manager's event sink at the frame point; null without a menu manager.
+    virtual PiUiEventSink* menuEventSinkAt(int x, int y) = 0;
+    virtual void closeMenus() = 0;
+    virtual void onMenuClick(bool inside, PiUiWindow* window) = 0;
+    // True when the window is one of the menus' windows; otherwise closes the menus.
+    virtual bool closeMenusUnlessMenuWindow(PiUiWindow* window) = 0;
+    // Null before start and without a platform.
+    virtual GuiMenuManager2* menuManager() = 0;
     // Once per frame.
     virtual void step() = 0;
     // Draws the dimming and veil quads (once per frame, after the 3-D view).

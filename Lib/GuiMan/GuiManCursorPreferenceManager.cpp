@@ -38,15 +38,24 @@ unsigned long long Ull(u64 v)
 
 } // namespace
 
-struct GuiManCursorPreferenceManager::Info final : PixGuiManMessageUser
+// An info holds its user through a watch on the user's domain: when that domain ends, the info
+// goes as if the user had removed itself.
+struct GuiManCursorPreferenceManager::Info final : PixGuiManMessageUser, FidTerminationWatch::Context
 {
     Info(GuiManCursorPreferenceManager* o, PixGuiManCursorPreferenceListener* u, int m, int p, const WChar* text)
         : owner(o), user(u), mode(m), priority(p), hasDialog(text != nullptr), dialog(text != nullptr ? text : u"")
     {
+        watch.setContext(this);
+        if (user != static_cast<PixGuiManCursorPreferenceListener*>(owner))
+            watch.watch(user);
     }
+    ~Info() { watch.watch(nullptr); }
     void onMessageShown(u64) override {}
     void onMessageResponse(u64, int button) override { owner->onInfoAnswered(this, button); }
     void onMessageTimedOut(u64) override {}
+    void onWatchedFidTerminated() override { owner->onUserDomainEnded(this); }
+
+    FidTerminationWatch watch;
 
     GuiManCursorPreferenceManager* owner;
     PixGuiManCursorPreferenceListener* user;
@@ -213,6 +222,18 @@ void GuiManCursorPreferenceManager::addCursorPreferenceUser(PixGuiManCursorPrefe
         FidEntryScope domain(user);
         user->onCursorModeChanged(effectiveMode_);
     }
+}
+
+void GuiManCursorPreferenceManager::onUserDomainEnded(Info* info)
+{
+    ++changes_;
+    for (auto it = infos_.begin(); it != infos_.end(); ++it)
+        if (*it == info) {
+            ZLOG(sLog, 3, u"GuiManCursorPreferenceManager: the domain of a cursor preference user ended; its preference goes\n");
+            freeInfo(it);
+            break;
+        }
+    recompute();
 }
 
 void GuiManCursorPreferenceManager::removeCursorPreferenceUser(PixGuiManCursorPreferenceListener* user)

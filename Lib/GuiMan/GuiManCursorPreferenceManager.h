@@ -106,6 +106,7 @@ public:
     struct Info;
     // An info's confirmation was answered.
     void onInfoAnswered(Info* info, int button);
+    void onUserDomainEnded(Info* info);
 
 private:
     void recompute();

@@ -38,17 +38,18 @@ unsigned long long Ull(u64 v)
 
 } // namespace
 
-class GuiManVeilRequest final : public PixGuiManVeilRequest, public PixRequest, public PixGuiManPageUser
+class GuiManVeilRequest final : public PixGuiManVeilRequest,
+                                public PixRequest,
+                                public PixGuiManPageUser,
+                                public FidTerminationWatch::Context
 {
 public:
-    explicit GuiManVeilRequest(GuiManVeil* owner) : owner_(owner) {}
+    explicit GuiManVeilRequest(GuiManVeil* owner) : owner_(owner) { requesterWatch_.setContext(this); }
     ~GuiManVeilRequest()
     {
         ZLOG(sLog, 5, u"veil request destructor, lifting veil\n");
         closePages();
-        if (requester_ != nullptr) {
-            PixRequester* r = requester_;
-            requester_ = nullptr;
+        if (PixRequester* r = takeRequester()) {
             FidEntryScope domain(r);
             r->onRequestError(1, u"veil lifted before it completed");
         }
@@ -67,7 +68,18 @@ public:
     void setMinTimeUntilViewerReady(double minimum) override { limits(minimum, -1, true); }
     void setMaxTimeUntilViewerReady(double maximum) override { limits(-1, maximum, true); }
     void setIndefinite() override { limits(-1, -1, false); }
-    void setRequester(PixRequester* requester) override { requester_ = requester; }
+    void setRequester(PixRequester* requester) override
+    {
+        requester_ = requester;
+        requesterWatch_.watch(requester);
+    }
+    // The requester's domain ended: it is forgotten.
+    void onWatchedFidTerminated() override
+    {
+        ZLOG(sLog, 3, u"veil request: the requester's domain ended; it will not be told\n");
+        requester_ = nullptr;
+        requesterWatch_.watch(nullptr);
+    }
     void setUrl(const StringId& url) override { url_ = url; }
     void setSecondUrl(const StringId& url) override { secondUrl_ = url; }
     void setQuery(const PoxHttpQuery* query) override
@@ -95,7 +107,7 @@ public:
     {
         FidInnerScope domain(owner_);
         ZLOG(sLog, 5, u"veil request canceled\n");
-        requester_ = nullptr;
+        takeRequester();
         if (!owner_->isCurrent(this)) {
             // Never shown: nothing to fade.
             if (!started_)
@@ -210,14 +222,19 @@ private:
         ZLOG(sLog, 5, u"veil request removing veil\n");
         stage_ = StageFadingOut;
         stageBegan_ = t;
-        if (requester_ != nullptr) {
-            PixRequester* r = requester_;
-            requester_ = nullptr;
+        if (PixRequester* r = takeRequester()) {
             FidEntryScope domain(r);
             r->onRequestComplete();
         }
         closePages();
         liftViewer();
+    }
+    PixRequester* takeRequester()
+    {
+        PixRequester* r = requester_;
+        requester_ = nullptr;
+        requesterWatch_.watch(nullptr);
+        return r;
     }
     void closePages()
     {
@@ -242,6 +259,7 @@ private:
     double max_ = -1;
     bool fadeWhenReady_ = false;
     PixRequester* requester_ = nullptr;
+    FidTerminationWatch requesterWatch_;
     StringId url_;
     StringId secondUrl_;
     PoxHttpQuery* query_ = nullptr;

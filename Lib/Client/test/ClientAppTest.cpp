@@ -13,6 +13,7 @@
 #include "Client/ClientStepPacer.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientViewportSize.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAppConfig.h"
@@ -578,6 +579,43 @@ TEST_F(ClientAppFixture, StopReleasesThePresentServicesInOrder)
     EXPECT_EQ(releases.order, expected);
 }
 
+TEST_F(ClientAppFixture, TheGuiManagerIsMadeWithItsVolumeControlAndServicesAndGoesAtStop)
+{
+    const std::vector<const char16_t*> names = {
+        u"avMan",          u"GuiVolumeControl",         u"GuiManMessageManager",     u"GuiManCursorPreferenceManager",
+        u"GuiManCruiseControlMan", u"GuiManFlashPropMan", u"GuiWindowExternalTracker", u"GuiWindowNativeTracker",
+        u"GuiManVeilManager",      u"outZamtaTransitionManager", u"SectorMap"};
+    std::vector<std::string> order;
+    {
+        EnvRegistrations registrations(app->environment(), names, &order, "");
+        configure();
+    }
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    // After the local service host is published: the volume control (there before the GUI manager
+    // starts), the message manager, cursor preferences, cruise control and Flash properties as the
+    // GUI manager gets its environment, then the trackers, the veil and the focus transitions;
+    // then the cluster's sector map.
+    const std::vector<std::string> expected = {
+        "avMan",          "GuiVolumeControl",         "GuiManMessageManager",     "GuiManCursorPreferenceManager",
+        "GuiManCruiseControlMan", "GuiManFlashPropMan", "GuiWindowExternalTracker", "GuiWindowNativeTracker",
+        "GuiManVeilManager",      "outZamtaTransitionManager", "SectorMap"};
+    EXPECT_EQ(order, expected);
+    PixEnvironment* env = app->environment();
+    // The GUI manager steps with the client; without the client window it stays out of the world.
+    auto* transitions = static_cast<PixOutZamtaTransitionManager*>(env->variable(OutZamtaTransitionManagerEnvName));
+    ASSERT_NE(transitions, nullptr);
+    scheduler->runUntil(500.2);
+    EXPECT_EQ(transitions->outZamtaClientState(), OutZamtaClientStateNull);
+
+    app->setRunMode(RunModeFrozen);
+    for (const char16_t* name : names) {
+        const std::u16string text(name);
+        if (text == u"avMan" || text == u"SectorMap")
+            continue;
+        EXPECT_EQ(env->variable(StringId(name)), nullptr) << NarrowText(name);
+    }
+}
+
 TEST_F(ClientAppFixture, StopReleasesAndASecondStartRuns)
 {
     configure();
@@ -861,9 +899,11 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
               "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
     ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
     // The store of the external windows' positions loads at the login; then the preferences and
-    // the settings store each load the pilot's preference subtree.
+    // the settings store each load the pilot's preference subtree; then the GUI manager loads the
+    // pilot's cursor preferences and Flash properties.
     const std::vector<std::pair<u64, std::u16string>> expected = {
-        {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_preferences"}, {1234, u"/p_preferences"}};
+        {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_preferences"}, {1234, u"/p_preferences"},
+        {1234, u"/p_AvCustResource/p_GuiManResources"}, {1234, u"/p_FlashProps"}};
     EXPECT_EQ(oidprops.opened, expected);
     EXPECT_TRUE(GetClientPreferencesManager(env)->preferencesLoaded());
 

@@ -6,13 +6,17 @@
 #include "Gui/RecordingGuiWindow.h"
 #include "MapAvCustStore.h"
 #include "RecordingGuiManPages.h"
+#include "RecordingGuiManViewer.h"
 #include "RecordingXmlServices.h"
 #include "TestLogCapture.h"
 #include "VirtualClock.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Font/test/FontTestFonts.h"
 #include "Gra/GraColor.h"
+#include "GuiMenu/GuiMenuManager2.h"
+#include "GuiMenu/test/RecordingMenuPlatform.h"
 #include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "GuiMan/GuiManMessageManager.h"
 #include "GuiMan/GuiManVeil.h"
@@ -86,29 +90,6 @@ struct EnvViewport final : PiUiWindow
     int clientHeight() override { return 600; }
 };
 
-struct FakeArrow final : PixGuiManFadeArrow
-{
-    explicit FakeArrow(Log& l) : log(l) {}
-    void startArrow(int x, int y, bool into, bool fresh, u64 newLogin) override
-    {
-        log.push_back("arrow " + std::string(into ? "in" : "out") + " " + std::to_string(x) + "," +
-                      std::to_string(y) + (fresh ? " fresh" : "") + " login=" + std::to_string(newLogin));
-    }
-    bool advance() override { return arrived; }
-    bool done() override { return isDone; }
-    void moveBack() override {}
-    void currentPoint(int* x, int* y) override
-    {
-        *x = 5;
-        *y = 6;
-    }
-    double remaining() override { return left; }
-    void draw() override { log.push_back("arrow draw"); }
-    Log& log;
-    bool arrived = false, isDone = false;
-    double left = 0.5;
-};
-
 struct FakeOverlay final : PixGuiManOverlay
 {
     void drawFullViewQuad(u32 rgb, double depth) override { quads.push_back({rgb, depth}); }
@@ -119,16 +100,6 @@ struct FakeForeground final : PixGuiManForeground
 {
     bool programActive() override { return active; }
     bool active = true;
-};
-
-struct FakeViewer final : PixGuiManViewer
-{
-    explicit FakeViewer(Log& l) : log(l) {}
-    void setIgnoreWorld(bool ignore) override { log.push_back(ignore ? "viewer ignore" : "viewer draw"); }
-    void setViewPositionHold(bool) override {}
-    void setViewPosition(const Triple&) override {}
-    bool viewerReady() override { return false; }
-    Log& log;
 };
 
 struct FakeNotify final : PixOutZamtaTransitionNotify
@@ -203,10 +174,10 @@ protected:
     FakeUiWindow frame{"frame", log};
     FakeUiWindow view{"view", log};
     EnvViewport envViewport;
-    FakeArrow arrow{log};
+    RecordingFadeArrow arrow{log};
     FakeOverlay overlay;
     FakeForeground foreground;
-    FakeViewer viewer{log};
+    RecordingGuiManViewer viewer{log};
     FakeNotify notify;
     RecordingGuiManPageMaker pages;
     PoxHashingEnvironment* store;
@@ -571,6 +542,76 @@ TEST_F(GuiManTest, TheArrowQuadDimsAsTheArrowRuns)
         EXPECT_NEAR(static_cast<int>((overlay.quads[0].first >> shift) & 0xFF), want, 2) << shift;
     }
     EXPECT_EQ(log.back(), "arrow draw");
+}
+
+TEST_F(GuiManTest, TheMenuManagerIsMadeAtStartOverThePlatformAndGoesAtStop)
+{
+    PinTestFonts();
+    RecordingMenuPlatform platform;
+    gui->setMenuPlatform(&platform);
+    EXPECT_EQ(gui->menuManager(), nullptr);
+    EXPECT_EQ(gui->menuEventSinkAt(120, 120), nullptr);
+    operating();
+    GuiMenuManager2* menus = gui->menuManager();
+    ASSERT_NE(menus, nullptr);
+    EXPECT_EQ(env->variable(StringId(u"guiMenuManager")), static_cast<void*>(menus));
+
+    auto open = [&] {
+        PixGuiMenu* popup = menus->menuManager()->newGuiMenuPopup();
+        popup->addChoice(u"One");
+        popup->setPosition(100, 100);
+        popup->openMenu();
+        return popup;
+    };
+    PixGuiMenu* popup = open();
+    ASSERT_TRUE(popup->isOpen());
+    RecordingMenuWindow* window = platform.windowAt(popup->windowX(), popup->windowY());
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(gui->menuEventSinkAt(popup->windowX() + 2, popup->windowY() + 2), nullptr);
+    EXPECT_EQ(gui->menuEventSinkAt(popup->windowX() + popup->windowWidth() + 40, popup->windowY()), nullptr);
+    // A click on a menu window keeps the menus; any other window closes them.
+    EXPECT_TRUE(gui->closeMenusUnlessMenuWindow(window->uiWindow()));
+    EXPECT_TRUE(popup->isOpen());
+    EXPECT_FALSE(gui->closeMenusUnlessMenuWindow(&envViewport));
+    EXPECT_FALSE(popup->isOpen());
+    // The frame's resized and activated notifications close the pop-ups; resizing and activating
+    // leave them.
+    popup->openMenu();
+    gui->forwardFirstWindowEvent(0, 0);
+    gui->forwardThirdWindowEvent(0, 0);
+    EXPECT_TRUE(popup->isOpen());
+    gui->forwardSecondWindowEvent(0, 0);
+    EXPECT_FALSE(popup->isOpen());
+    popup->openMenu();
+    gui->forwardFourthWindowEvent(0, 0);
+    EXPECT_FALSE(popup->isOpen());
+    popup->openMenu();
+    gui->onMenuClick(false, &envViewport);
+    EXPECT_FALSE(popup->isOpen());
+    popup->openMenu();
+    gui->closeMenus();
+    EXPECT_FALSE(popup->isOpen());
+
+    gui->setRunMode(RunModeFrozen);
+    EXPECT_EQ(gui->menuManager(), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"guiMenuManager")), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"guiColorPalette")), nullptr);
+}
+
+TEST_F(GuiManTest, WithoutAMenuPlatformThereAreNoMenusAndNothingFails)
+{
+    int helper = 0;
+    gui->setOpaqueHelper(&helper);
+    operating();
+    EXPECT_EQ(gui->menuManager(), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"guiMenuManager")), nullptr);
+    EXPECT_EQ(gui->menuEventSinkAt(10, 10), nullptr);
+    EXPECT_FALSE(gui->closeMenusUnlessMenuWindow(&envViewport));
+    gui->forwardSecondWindowEvent(0, 0);
+    gui->onMenuClick(false, nullptr);
+    gui->closeMenus();
+    gui->step();
+    EXPECT_EQ(gui->opaqueHelper(), &helper);
 }
 
 TEST_F(GuiManTest, MissingServicesAreLoggedNotFatal)

@@ -4,6 +4,7 @@
 
 #include "MapAvCustStore.h"
 #include "NarrowText.h"
+#include "ObjectInOwnDomain.h"
 #include "RecordingXmlServices.h"
 #include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
@@ -239,6 +240,44 @@ TEST_F(CursorPreferenceTest, WithoutAPilotNothingIsAdded)
     prefs.addCursorPreferenceUser(&listener, 1, 1, nullptr);
     EXPECT_TRUE(listener.changed.empty());
     EXPECT_EQ(prefs.cursorMode(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// Holds nothing on the heap: its domain ends without its destructor running.
+struct CountingListener final : PixGuiManCursorPreferenceListener
+{
+    void onCursorModeChanged(int mode) override
+    {
+        ++changes;
+        last = mode;
+    }
+    void onCursorModeAnswered(int) override {}
+    int changes = 0;
+    int last = 0;
+};
+
+TEST_F(CursorPreferenceTest, AUserWhoseDomainEndsLeavesTheRanking)
+{
+    login({});
+    prefs.setDefaultCursorMode(1);
+    messages->messageManager()->respondToMessage(1, 0);
+    ASSERT_EQ(prefs.cursorMode(), 1);
+    // A free cursor asked for with priority 1 wins until its user's domain ends.
+    ObjectInOwnDomain<CountingListener> doomed;
+    ModeListener kept;
+    prefs.addCursorPreferenceUser(doomed.object, 2, 1, nullptr);
+    prefs.addCursorPreferenceUser(&kept, 2, 9, nullptr);
+    EXPECT_EQ(prefs.cursorMode(), 2);
+    doomed.end();
+    EXPECT_EQ(prefs.cursorMode(), 1);
+    EXPECT_EQ(kept.changed.back(), 1);
+    // Removing the dead user later changes nothing.
+    prefs.removeCursorPreferenceUser(doomed.object);
+    EXPECT_EQ(prefs.cursorMode(), 1);
+    prefs.removeCursorPreferenceUser(&kept);
 }
 
 } // namespace

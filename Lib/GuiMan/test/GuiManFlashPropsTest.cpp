@@ -1,7 +1,17 @@
-// The Flash property table: its bounds and its listeners.
+// The Flash property table: its bounds, its listeners and its synchronisation with the pilot's
+// property subtree.
 #include "GuiMan/GuiManFlashProps.h"
 
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "LocalServices.h"
+#include "LoopbackOidpropServer.h"
+#include "MemoryChannelEnd.h"
 #include "NarrowText.h"
+#include "Oidprop/PoxOVPClient.h"
+#include "Oidprop/PoxOidpropDb.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -79,3 +89,197 @@ TEST(FlashProps, LongValuesAreCutTo1024UnitsWithALogLine)
 }
 
 } // namespace
+
+// The table against the pilot's "/p_FlashProps" subtree on the loopback property server: a
+// property database and its subscription client on a channel joined in memory, updates through
+// the service-request client.
+class FlashPropsSync : public ::testing::Test
+{
+protected:
+    static constexpr u64 kPilot = 42;
+    static constexpr u64 kOther = 43;
+
+    FlashPropsSync()
+    {
+        FidEnableFidsInThread();
+        local.homeHere({kPilot, kOther});
+        local.avMan.setAvManSessionFactory(u"oidpropUpdate", server.updateService());
+        hashing = NewHashingEnvironment();
+        hashing->setRunMode(RunModeOperating);
+        env = hashing->environment();
+        db = NewOidpropDb();
+        db->setName(u"db");
+        db->setEventQueue(local.vq.queue());
+        db->setAvManClientFactory(local.factory);
+        db->setFiberTaskFactory(local.fibers);
+        db->setHomeDoidInQuery(true);
+        ovp = NewOVPClient();
+        ovp->setName(u"ovp");
+        ovp->setEtpServiceManager(&channels);
+        ovp->setSingleChannel(true);
+        ovp->setEventQueue(local.vq.queue());
+        ovp->setOidpropSink(db->asOidpropSink());
+        db->setOidpropSource(ovp->asOidpropSource());
+        db->setRunMode(RunModeOperating);
+        ovp->setRunMode(RunModeOperating);
+        pair = NewEtpMemoryTransportPair();
+        client = NewMemoryChannelEnd(local, pair->end(0));
+        far = NewMemoryChannelEnd(local, pair->end(1));
+        far->setConnectionPointDoid(kPilot);
+        server.attach(far->castToPixEtpConnection());
+        channels.open(client->castToPixEtpConnection());
+        local.settle();
+        SetOidpropManager(env, db->asOidpropManager());
+        props.setEnvironment(env);
+    }
+    ~FlashPropsSync() override
+    {
+        props.release();
+        SetOidpropManager(env, nullptr);
+        server.detach(far->castToPixEtpConnection());
+        ovp->setRunMode(RunModeFrozen);
+        db->setRunMode(RunModeFrozen);
+        ovp->deleteMe();
+        db->deleteMe();
+        ReleaseMemoryChannel(nullptr, client, far, pair);
+        hashing->setRunMode(RunModeFrozen);
+        hashing->deleteMe();
+    }
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i)
+            local.vq.advance(0.1);
+    }
+    // The pilot's subtree loaded with the listener on "hud" (default "1").
+    bool loadedWith(PropListener* listener)
+    {
+        props.setPilotDoid(kPilot);
+        props.addFlashPropListener(listener, Id("hud"), Id("1"));
+        settle();
+        return props.subtreeLoaded();
+    }
+    static bool HasLineStarting(const TestLogCapture& log, const std::u16string& start)
+    {
+        for (const auto& line : log.lines)
+            if (line.message.rfind(start, 0) == 0)
+                return true;
+        return false;
+    }
+    std::string stored(u64 oid, const std::u16string& path)
+    {
+        auto& values = server.oids[oid][u"/p_FlashProps"].values;
+        auto it = values.find(path);
+        return it == values.end() || !it->second.text ? "<none>" : NarrowText(it->second.text->c_str());
+    }
+
+    LocalServices local;
+    MemoryChannelServices channels;
+    LoopbackOidpropServer server;
+    PoxHashingEnvironment* hashing = nullptr;
+    PixEnvironment* env = nullptr;
+    PoxOidpropDb* db = nullptr;
+    PoxOVPClient* ovp = nullptr;
+    PoxEtpMemoryTransportPair* pair = nullptr;
+    PoxEtpConnection1* client = nullptr;
+    PoxEtpConnection1* far = nullptr;
+    GuiManFlashProps props;
+};
+
+TEST_F(FlashPropsSync, TheStoredValuesAreAdoptedAndLocalOnesWritten)
+{
+    server.fill(kPilot, u"/p_FlashProps", u"hud", u"7");
+    PropListener a;
+    props.addFlashPropListener(&a, Id("hud"), Id("1"));
+    props.setPilotDoid(kPilot);
+    settle();
+    ASSERT_TRUE(props.subtreeLoaded());
+    // The stored value wins over the default; the listener hears it once.
+    EXPECT_EQ(a.heard, (std::vector<std::string>{"hud=7"}));
+    EXPECT_EQ(stored(kPilot, u"hud"), "7");
+    EXPECT_EQ(server.updateCalls, 0);
+
+    // A new name with no stored value writes its default; a local change is written.
+    PropListener b;
+    props.addFlashPropListener(&b, Id("mode"), Id("walk"));
+    settle();
+    EXPECT_EQ(stored(kPilot, u"mode"), "walk");
+    props.setFlashProp(Id("hud"), Id("9"));
+    settle();
+    EXPECT_EQ(stored(kPilot, u"hud"), "9");
+    EXPECT_FALSE(props.find(Id("hud"))->pending);
+    EXPECT_EQ(a.heard, (std::vector<std::string>{"hud=7", "hud=9"}));
+    EXPECT_TRUE(b.heard.empty());
+
+    // Another user's change reaches the listeners.
+    server.change(kPilot, u"/p_FlashProps", u"mode", u"run");
+    settle();
+    EXPECT_EQ(b.heard, (std::vector<std::string>{"mode=run"}));
+    EXPECT_EQ(NarrowText(props.find(Id("mode"))->value.chars()), "run");
+}
+
+TEST_F(FlashPropsSync, ALocalChangeDuringAnOutstandingUpdateIsSentByTheNextSynchronisation)
+{
+    PropListener a;
+    ASSERT_TRUE(loadedWith(&a));
+    const int before = server.updateCalls;
+
+    props.setFlashProp(Id("hud"), Id("2"));
+    ASSERT_TRUE(props.updateOutstanding());
+    props.setFlashProp(Id("hud"), Id("3"));
+    settle();
+    EXPECT_FALSE(props.updateOutstanding());
+    EXPECT_EQ(stored(kPilot, u"hud"), "3");
+    EXPECT_EQ(server.updateCalls, before + 2);
+    // The first update's echo does not overwrite the newer local value.
+    EXPECT_EQ(a.heard, (std::vector<std::string>{"hud=2", "hud=3"}));
+    EXPECT_EQ(NarrowText(props.find(Id("hud"))->value.chars()), "3");
+}
+
+TEST_F(FlashPropsSync, RequestErrorsAreLoggedWithTheirText)
+{
+    // A failed update leaves the local value to the next synchronisation.
+    PropListener a;
+    ASSERT_TRUE(loadedWith(&a));
+    TestLogCapture log(u"GuiMan");
+    server.failUpdates = 1;
+    server.failCode = 3500004;
+    props.setFlashProp(Id("hud"), Id("2"));
+    settle();
+    EXPECT_FALSE(props.updateOutstanding());
+    EXPECT_EQ(stored(kPilot, u"hud"), "1");
+    EXPECT_TRUE(HasLineStarting(log, u"Request error updating Flash Props: "));
+    props.setFlashProp(Id("hud"), Id("4"));
+    settle();
+    EXPECT_EQ(stored(kPilot, u"hud"), "4");
+
+    // A subtree the pilot may not read is dropped.
+    server.oids[kOther][u"/p_FlashProps"].readable = false;
+    props.setPilotDoid(kOther);
+    settle();
+    EXPECT_FALSE(props.subtreeLoaded());
+    EXPECT_FALSE(props.loadOutstanding());
+    EXPECT_TRUE(HasLineStarting(log, u"Request error loading Flash Prop subtree: "));
+}
+
+TEST_F(FlashPropsSync, APilotChangeLoadsTheNewPilotsSubtree)
+{
+    server.fill(kOther, u"/p_FlashProps", u"hud", u"other");
+    PropListener a;
+    props.addFlashPropListener(&a, Id("hud"), Id("1"));
+    props.setPilotDoid(kPilot);
+    settle();
+    EXPECT_EQ(stored(kPilot, u"hud"), "1");
+    // The new pilot's stored value is adopted; changes go to the new pilot's subtree alone.
+    props.setPilotDoid(kOther);
+    settle();
+    ASSERT_TRUE(props.subtreeLoaded());
+    EXPECT_EQ(a.heard, (std::vector<std::string>{"hud=other"}));
+    props.setFlashProp(Id("hud"), Id("mine"));
+    settle();
+    EXPECT_EQ(stored(kOther, u"hud"), "mine");
+    EXPECT_EQ(stored(kPilot, u"hud"), "1");
+    // No pilot: the subtree goes and nothing is requested.
+    props.setPilotDoid(0);
+    EXPECT_FALSE(props.subtreeLoaded());
+    EXPECT_FALSE(props.loadOutstanding());
+}

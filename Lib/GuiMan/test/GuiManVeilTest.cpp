@@ -13,6 +13,8 @@
 #include "Math/Triple.h"
 #include "ZamtaRequestApi/Request.h"
 
+#include "ObjectInOwnDomain.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -184,6 +186,19 @@ TEST_F(VeilTest, ACancelledRequestIsNotNotifiedAndFadesOut)
     EXPECT_FALSE(veil.veilActive());
     EXPECT_EQ(requester.completed, 0);
     EXPECT_EQ(requester.failed, 0);
+}
+
+TEST_F(VeilTest, ARequesterWhoseDomainEndsIsForgottenNotTold)
+{
+    ObjectInOwnDomain<RecordingRequester> doomed;
+    PixGuiManVeilRequest* r = started(0, 1, doomed.object);
+    r->setMaxTime(2);
+    veil.step();
+    doomed.end();
+    at(3);
+    at(2);
+    EXPECT_FALSE(veil.veilActive());
+    EXPECT_FALSE(viewer.ignoring);
 }
 
 TEST_F(VeilTest, ARequestWithoutLimitsStaysUntilCancelled)

@@ -1,0 +1,59 @@
+#include "GuiMan/GuiManStartUp.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "GuiMan/PixGuiVolumeControl.h"
+
+GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
+{
+    GuiManStarted started;
+    if (env == nullptr)
+        return started;
+    started.gui = NewGuiMan1();
+    // The GUI manager finds the volume control when it starts.
+    started.volume = NewGuiVolumeControl(env);
+    GuiMan1* gui = started.gui;
+    gui->setEnvironment(env);
+    gui->setGraAssetManager(services.graAssetManager);
+    gui->setFrameWindow(services.frameWindow);
+    gui->setViewportWindow(services.viewportWindow);
+    gui->setOutZamtaFocusListener(services.outZamtaNotify);
+    gui->setViewer(services.viewer);
+    gui->setFadeArrow(services.fadeArrow);
+    gui->setOverlay(services.overlay);
+    gui->setPageMaker(services.pageMaker);
+    gui->setForeground(services.foreground);
+    gui->setMenuPlatform(services.menuPlatform);
+    SetGuiWindowExternalTracker(env, gui->externalTracker());
+    SetGuiWindowNativeTracker(env, gui->nativeTracker());
+    SetGuiManVeilManager(env, gui->veilManager());
+    env->setVariable(OutZamtaTransitionManagerEnvName, gui->outZamtaTransitionManager(), true);
+    gui->setRunMode(RunModeOperating);
+    return started;
+}
+
+void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
+{
+    GuiMan1* gui = started->gui;
+    if (gui != nullptr) {
+        if (env != nullptr) {
+            if (GetGuiWindowExternalTracker(env) == gui->externalTracker())
+                SetGuiWindowExternalTracker(env, nullptr);
+            if (GetGuiWindowNativeTracker(env) == gui->nativeTracker())
+                SetGuiWindowNativeTracker(env, nullptr);
+            if (GetGuiManVeilManager(env) == gui->veilManager())
+                SetGuiManVeilManager(env, nullptr);
+            if (env->variable(OutZamtaTransitionManagerEnvName) ==
+                static_cast<void*>(gui->outZamtaTransitionManager()))
+                env->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
+        }
+        gui->setRunMode(RunModeFrozen);
+        gui->deleteMe();
+    }
+    if (started->volume != nullptr) {
+        if (env != nullptr && GetGuiVolumeControl(env) == started->volume)
+            SetGuiVolumeControl(env, nullptr);
+        DeleteGuiVolumeControl(started->volume);
+    }
+    *started = GuiManStarted();
+}

@@ -1,0 +1,34 @@
+// The client's start-up of the GUI manager and the GUI volume control: made, configured with the
+// parts the client has, published in the environment and set operating; and their stop.
+#pragma once
+
+#include "GuiMan/GuiMan1.h"
+
+class PixGuiVolumeControl;
+
+// What the client hands the GUI manager; null members stay unset.
+struct GuiManServices
+{
+    PoGraAssetManager* graAssetManager = nullptr;
+    PixGuiManUiWindow* frameWindow = nullptr;
+    PixGuiManUiWindow* viewportWindow = nullptr;
+    PixOutZamtaTransitionNotify* outZamtaNotify = nullptr;
+    PixGuiManViewer* viewer = nullptr;
+    PixGuiManFadeArrow* fadeArrow = nullptr;
+    PixGuiManOverlay* overlay = nullptr;
+    PixGuiManPageMaker* pageMaker = nullptr;
+    PixGuiManForeground* foreground = nullptr;
+    PixGuiMenuPlatform* menuPlatform = nullptr;
+};
+
+struct GuiManStarted
+{
+    GuiMan1* gui = nullptr;
+    PixGuiVolumeControl* volume = nullptr;
+};
+
+// The operating GUI manager with its trackers, veil manager and focus-transition manager
+// published, and the volume control it uses; nothing without an environment.
+GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services);
+// Withdraws what the start published (where it is still the published one), stops and frees both.
+void StopGuiMan(PixEnvironment* env, GuiManStarted* started);

@@ -1,0 +1,69 @@
+// The client's start-up of the GUI manager: made with the volume control, its faces published,
+// operating; at stop every published face leaves the environment.
+#include "GuiMan/GuiManStartUp.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "GuiMan/GuiManCursorPreferenceManager.h"
+#include "GuiMan/GuiManFlashProps.h"
+#include "GuiMan/GuiManMessageManager.h"
+#include "GuiMan/PixGuiVolumeControl.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GuiManStartUp, TheGuiManagerIsPublishedOperatingWithItsVolumeControlAndWithdrawnAtStop)
+{
+    FidEnableFidsInThread();
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    TestLogCapture log(u"GuiMan");
+    GuiManStarted started = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(started.gui, nullptr);
+    ASSERT_NE(started.volume, nullptr);
+    EXPECT_EQ(started.gui->runMode(), RunModeOperating);
+    // The volume control was there when the GUI manager started.
+    EXPECT_FALSE(log.has(u"GuiMan1::startOperating: no GUI volume control; what needs it stays off\n"));
+    EXPECT_EQ(GetGuiVolumeControl(env), started.volume);
+    EXPECT_EQ(GetGuiWindowExternalTracker(env), started.gui->externalTracker());
+    EXPECT_EQ(GetGuiWindowNativeTracker(env), started.gui->nativeTracker());
+    EXPECT_EQ(GetGuiManVeilManager(env), started.gui->veilManager());
+    EXPECT_EQ(env->variable(OutZamtaTransitionManagerEnvName),
+              static_cast<void*>(started.gui->outZamtaTransitionManager()));
+    EXPECT_EQ(GetGuiManCursorPreferenceManager(env),
+              static_cast<PixGuiManCursorPreferenceManager*>(started.gui->cursorPreferences()));
+    EXPECT_EQ(GetGuiManCruiseControlMan(env),
+              static_cast<PixGuiManCruiseControlMan*>(started.gui->cursorPreferences()));
+    EXPECT_NE(GetGuiManFlashPropMan(env), nullptr);
+    EXPECT_EQ(GetGuiManMessageManager(env), started.gui->messageManager()->messageManager());
+    started.gui->step();
+    started.gui->render();
+
+    StopGuiMan(env, &started);
+    EXPECT_EQ(started.gui, nullptr);
+    EXPECT_EQ(started.volume, nullptr);
+    EXPECT_EQ(GetGuiVolumeControl(env), nullptr);
+    EXPECT_EQ(GetGuiWindowExternalTracker(env), nullptr);
+    EXPECT_EQ(GetGuiWindowNativeTracker(env), nullptr);
+    EXPECT_EQ(GetGuiManVeilManager(env), nullptr);
+    EXPECT_EQ(env->variable(OutZamtaTransitionManagerEnvName), nullptr);
+    EXPECT_EQ(GetGuiManCursorPreferenceManager(env), nullptr);
+    EXPECT_EQ(GetGuiManCruiseControlMan(env), nullptr);
+    EXPECT_EQ(GetGuiManFlashPropMan(env), nullptr);
+    EXPECT_EQ(GetGuiManMessageManager(env), nullptr);
+    store->deleteMe();
+}
+
+TEST(GuiManStartUp, WithoutAnEnvironmentNothingIsMade)
+{
+    GuiManStarted started = StartGuiMan(nullptr, GuiManServices());
+    EXPECT_EQ(started.gui, nullptr);
+    EXPECT_EQ(started.volume, nullptr);
+    StopGuiMan(nullptr, &started);
+}
+
+} // namespace
