@@ -8,6 +8,7 @@
 #include "Movie/MovieAsxDecoder.h"
 #include "Movie/MovieAsxQueue.h"
 #include "Movie/MovieAudio.h"
+#include "Movie/MoviePlayerGst.h"
 #include "Movie/MoviePobChannels.h"
 #include "Movie/MovieRatings.h"
 #include "Movie/MovieText.h"
@@ -179,6 +180,16 @@ void MovieManager::stopOperating()
     ZLOG(sLog, 4, u"stopOperating: stopping MovieManager 0x%x", MovieLogId(this));
     stopMovie();
     stopMusic();
+    // The services found at the start may go away while the manager is stopped.
+    if (settings_ != nullptr)
+        settings_->removeUser(this);
+    settings_ = nullptr;
+    if (physEnv_ != nullptr)
+        physEnv_->removeListener(this);
+    physEnv_ = nullptr;
+    if (listeningToPobs_ && pobService_ != nullptr)
+        pobService_->removePobListener(this);
+    listeningToPobs_ = false;
 }
 
 void MovieManager::clearConfiguredState()
@@ -210,6 +221,8 @@ void MovieManager::configure(Movie* movie)
     movie->setClock(clock_);
     if (playerFactory_)
         movie->setPlayerFactory(playerFactory_);
+    else
+        MovieGstInit();  // on the main thread, before a decoding thread makes a player
     movie->setResourceRoot(resourceRoot_);
 }
 
