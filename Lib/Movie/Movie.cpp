@@ -58,53 +58,6 @@ bool NumberChild(const PoXmlElement* root, const WChar* tag, double* out)
 }
 }  // namespace
 
-// One control or channel file request: a document read from the file system, its answers passed
-// to the movie with the request's kind.
-class Movie::Requester final : public PiXmlDocumentUser
-{
-public:
-    Requester(Movie* movie, RequestKind kind) : movie_(movie), kind_(kind) {}
-    ~Requester()
-    {
-        if (document_ == nullptr)
-            return;
-        if (pending_ && request_ != nullptr)
-            request_->cancelRequest();
-        document_->release();
-    }
-    void start(PiTfsFileSystem* fs, const std::u16string& path)
-    {
-        document_ = NewXmlDocument(__FILE__, __LINE__);
-        document_->setXmlDocumentUser(this);
-        request_ = document_->newFileReadRequest(fs, path.c_str());
-        pending_ = true;
-        if (request_ != nullptr)
-            request_->startRequest();
-    }
-    void onParseComplete(PoXmlDocument*, PoXmlElement* root) override
-    {
-        pending_ = false;
-        movie_->onParseComplete(kind_, root);
-    }
-    void onXmlDocumentReadError(const WChar* text) override
-    {
-        pending_ = false;
-        movie_->onRequestError(kind_, false, text);
-    }
-    void onParseError(const WChar* text, u32) override
-    {
-        pending_ = false;
-        movie_->onRequestError(kind_, true, text);
-    }
-
-private:
-    Movie* movie_;
-    RequestKind kind_;
-    PoXmlDocument* document_ = nullptr;
-    PixRequest* request_ = nullptr;
-    bool pending_ = false;
-};
-
 std::u16string MoviePlayLoggerUrl(const std::u16string& host, u64 trackId, int durationSeconds, u32 radioId,
                                   u64 pilotDoid)
 {
@@ -250,8 +203,14 @@ bool Movie::needsLoad(const WChar* name) const
 
 void Movie::startXmlRequest(RequestKind kind, const std::u16string& path)
 {
-    auto requester = std::make_unique<Requester>(this, kind);
-    Requester* started = requester.get();
+    auto requester = std::make_unique<MovieXmlRequest>(
+        [this, kind](MovieXmlRequest*, PoXmlElement* root, const WChar* error, bool parse) {
+            if (error == nullptr)
+                onParseComplete(kind, root);
+            else
+                onRequestError(kind, parse, error);
+        });
+    MovieXmlRequest* started = requester.get();
     (kind == RequestKind::Control ? controlRequest_ : channelRequest_) = std::move(requester);
     if (fs_ == nullptr) {
         onRequestError(kind, false, u"no file system");
@@ -263,7 +222,7 @@ void Movie::startXmlRequest(RequestKind kind, const std::u16string& path)
 void Movie::onParseComplete(RequestKind kind, PoXmlElement* root)
 {
     // The request is dropped after the root has been read: the document owns it.
-    std::unique_ptr<Requester> done;
+    std::unique_ptr<MovieXmlRequest> done;
     if (kind == RequestKind::Control && controlRequest_ != nullptr) {
         done = std::move(controlRequest_);
         stale_ = false;

@@ -9,6 +9,7 @@
 #include "Movie/MovieAsxQueue.h"
 #include "Movie/MovieSlot.h"
 #include "Movie/MovieThread.h"
+#include "Movie/MovieXmlRequest.h"
 #include "TxmlSources/XmlDocument.h"
 
 #include <map>
@@ -164,8 +165,6 @@ private:
         std::u16string name;
         std::u16string url;
     };
-    class Requester;
-    friend class Requester;
     enum class RequestKind
     {
         Control,
@@ -229,10 +228,10 @@ private:
     bool deleting_ = false;
 
     int joinTimeoutMs_ = 10000;
-    std::unique_ptr<Requester> controlRequest_;
-    std::unique_ptr<Requester> channelRequest_;
+    std::unique_ptr<MovieXmlRequest> controlRequest_;
+    std::unique_ptr<MovieXmlRequest> channelRequest_;
     // Requests that answered, released on the next step (their documents are still in the call).
-    std::vector<std::unique_ptr<Requester>> finished_;
+    std::vector<std::unique_ptr<MovieXmlRequest>> finished_;
     std::unique_ptr<MoviePlaylist> playlist_;
     std::map<u64, Props> screens_;
     u64 proximityCountdown_ = 0;

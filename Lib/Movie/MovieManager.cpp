@@ -45,53 +45,6 @@ const RegisteredFactData* MovieThumbsDownFact()
     return type;
 }
 
-// One control-file request of the manager: the ratings file (pob id 0) or a pob's channel file.
-class MovieManager::Requester final : public PiXmlDocumentUser
-{
-public:
-    Requester(MovieManager* manager, u64 pobId) : manager_(manager), pobId_(pobId) {}
-    ~Requester()
-    {
-        if (document_ == nullptr)
-            return;
-        if (pending_ && request_ != nullptr)
-            request_->cancelRequest();
-        document_->release();
-    }
-    void start(PiTfsFileSystem* fs, const std::u16string& path)
-    {
-        document_ = NewXmlDocument(__FILE__, __LINE__);
-        document_->setXmlDocumentUser(this);
-        request_ = document_->newFileReadRequest(fs, path.c_str());
-        pending_ = true;
-        if (request_ != nullptr)
-            request_->startRequest();
-    }
-    void onParseComplete(PoXmlDocument*, PoXmlElement* root) override
-    {
-        pending_ = false;
-        manager_->onParseComplete(this, root);
-    }
-    void onXmlDocumentReadError(const WChar* text) override
-    {
-        pending_ = false;
-        manager_->onRequestError(this, false, text);
-    }
-    void onParseError(const WChar* text, u32) override
-    {
-        pending_ = false;
-        manager_->onRequestError(this, true, text);
-    }
-    u64 pobId() const { return pobId_; }
-
-private:
-    MovieManager* manager_;
-    u64 pobId_;
-    PoXmlDocument* document_ = nullptr;
-    PixRequest* request_ = nullptr;
-    bool pending_ = false;
-};
-
 MovieManager::MovieManager()
 {
     ZLOG(sLog, 4, u"allocatePreconfigResources: entering for MovieManager 0x%x", MovieLogId(this));
@@ -507,8 +460,14 @@ void MovieManager::showSongRating(Movie* movie)
 
 void MovieManager::startRequest(u64 pobId, const std::u16string& path)
 {
-    auto request = std::make_unique<Requester>(this, pobId);
-    Requester* started = request.get();
+    auto request = std::make_unique<MovieXmlRequest>(
+        [this](MovieXmlRequest* done, PoXmlElement* root, const WChar* error, bool parse) {
+            if (error == nullptr)
+                onParseComplete(done, root);
+            else
+                onRequestError(done, parse, error);
+        });
+    MovieXmlRequest* started = request.get();
     requests_.push_back(std::move(request));
     if (pobId == 0)
         ratingsRequest_ = started;
@@ -535,7 +494,7 @@ void MovieManager::onNewChannelPobRecieved(u64 pobId)
     }
 }
 
-void MovieManager::onParseComplete(Requester* request, PoXmlElement* root)
+void MovieManager::onParseComplete(MovieXmlRequest* request, PoXmlElement* root)
 {
     if (request == ratingsRequest_) {
         ratingsRequest_ = nullptr;
@@ -558,7 +517,7 @@ void MovieManager::onParseComplete(Requester* request, PoXmlElement* root)
         }
 }
 
-void MovieManager::onRequestError(Requester* request, bool parse, const WChar* text)
+void MovieManager::onRequestError(MovieXmlRequest* request, bool parse, const WChar* text)
 {
     if (request != ratingsRequest_)
         return;  // a pob's entry keeps its request

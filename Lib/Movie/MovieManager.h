@@ -200,15 +200,13 @@ public:
     bool thumbsDown() const { return thumbsDown_; }
 
 private:
-    class Requester;
-    friend class Requester;
     Movie* findOrMake(const std::u16string& name, bool logMaking);
     void configure(Movie* movie);
     void startMusic();
     void stopMusic();
     void startRequest(u64 pobId, const std::u16string& path);
-    void onParseComplete(Requester* request, PoXmlElement* root);
-    void onRequestError(Requester* request, bool parse, const WChar* text);
+    void onParseComplete(MovieXmlRequest* request, PoXmlElement* root);
+    void onRequestError(MovieXmlRequest* request, bool parse, const WChar* text);
     void sendThumbsFact(const RegisteredFactData* type, bool on);
     bool settingMusicOn() const;
 
@@ -238,9 +236,9 @@ private:
     PixPhysEnv* physEnv_ = nullptr;
     std::unique_ptr<MoviePobChannels> pobChannels_;
     std::unique_ptr<MovieRatings> ratings_;
-    Requester* ratingsRequest_ = nullptr;
-    std::vector<std::unique_ptr<Requester>> requests_;
-    std::vector<std::unique_ptr<Requester>> finished_;
+    MovieXmlRequest* ratingsRequest_ = nullptr;
+    std::vector<std::unique_ptr<MovieXmlRequest>> requests_;
+    std::vector<std::unique_ptr<MovieXmlRequest>> finished_;
     bool channelsChanged_ = false;
     bool movieOn_ = false;
     bool musicOn_ = false;
