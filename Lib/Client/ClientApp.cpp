@@ -110,6 +110,8 @@
 #include "SecUpdate/PoxSectorMapUpdate.h"
 #include "Session/PixSessionClient.h"
 #include "Settings/ClientPreferencesManager.h"
+#include "Movie/MovieManager.h"
+#include "ZamtaText/Utf8.h"
 #include "Settings/SettingsManager.h"
 #include "SslManager/SslManager.h"
 #include "StringService/StringService.h"
@@ -705,8 +707,9 @@ public:
         avMan_->setTnsServiceName(u"uhost:srv");
         avMan_->setRunMode(RunModeOperating);
         fileServ_->setRunMode(3);
-        // 27. - 28. Movies, music, voice and the login GUI's data sink come with their
-        //     subsystems.
+        // 27. Movies and music.
+        startMovieManager();
+        // 28. Voice and the login GUI's data sink come with their subsystems.
         // 29. The log filter over the installation root.
         logFilter_ = NewLogFilter();
         logFilter_->setEnvironment(env_);
@@ -725,6 +728,8 @@ public:
     void stopOperating() override
     {
         loginCompletionPending_ = false;
+        // Made last at the start, released first: it listens to services released below.
+        releaseMovieManager();
         // The process's log and profiling keep no environment of a stopped application.
         if (LogManager()->environment() == env_)
             LogSetEnvironment(nullptr);
@@ -1171,6 +1176,8 @@ public:
         // The parts manager and weather are told here once they exist.
         dobHome_ = dobHome;
         loginDoid_ = loginDoid;
+        if (movieManager_ != nullptr)
+            movieManager_->onLoginDoidChange(loginDoid);
         loginName_ = name != nullptr ? name : u"";
         loginChanged_ = true;
         // The home host serves requests that name no host; the download file system takes none.
@@ -1316,6 +1323,8 @@ public:
         stepSound();
         if (gui_ != nullptr)
             gui_->step();
+        if (movieManager_ != nullptr)
+            movieManager_->step();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
             tracker_->countStep();
@@ -1603,6 +1612,34 @@ private:
             soundDriver_->deleteMe();
             soundDriver_ = nullptr;
         }
+    }
+    // The movie manager publishes itself as "MovieManager" for the materials' movie textures.
+    void startMovieManager()
+    {
+        if (movieManager_ != nullptr)
+            return;
+        movieManager_ = NewMovieManager();
+        movieManager_->setEnvironment(env_);
+        movieManager_->setFileSystem(resourceFs_);
+        movieManager_->setInetStack(netStack());
+        if (dnsResolver_ != nullptr)
+            movieManager_->setDnsResolver(dnsResolver_->dnsResolver());
+        movieManager_->setEventQueue(eventQueue_);
+        movieManager_->setFactSender(GetDataWarehouseFactSender(env_));
+        if (const WChar* root = resourceRoot()) {
+            std::vector<char> bytes(WcharsToUtf8NumBytes(root) + 1);
+            movieManager_->setResourceRoot(std::string(bytes.data(), WcharsToUtf8(bytes.data(), bytes.size(), root)));
+        }
+        movieManager_->setRunMode(RunModeOperating);
+        movieManager_->onLoginDoidChange(loginDoid_);
+    }
+    void releaseMovieManager()
+    {
+        if (movieManager_ == nullptr)
+            return;
+        movieManager_->setRunMode(RunModeFrozen);
+        delete movieManager_;
+        movieManager_ = nullptr;
     }
     // The sound manager over the published sample driver, on the resources.
     // Then the script sound faces over it.
@@ -2354,7 +2391,6 @@ private:
     PoxMilesSoundDriver* soundDriver_ = nullptr;
     PoxSoundManager3* soundManager_ = nullptr;
     PixSoundAssetManager2* soundAssets_ = nullptr;
-
     PixClientGuiSubsystem* gui_ = nullptr;
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
@@ -2386,6 +2422,7 @@ private:
     PoxClientLoginGui* loginGui_ = nullptr;
     PoxClientPreferencesManager* preferences_ = nullptr;
     SettingsManager* settings_ = nullptr;
+    MovieManager* movieManager_ = nullptr;
     PoxClientPerfReporter* perfReporter_ = nullptr;
     PoxClientHealthChannelMan* healthChannels_ = nullptr;
     PoxClientHealthMonitor* healthMonitor_ = nullptr;

@@ -7,6 +7,20 @@ void MovieConvertToX8R8G8B8(const u8* source, int videoWidth, int videoHeight, i
         textureHeight <= 0 || pitch < videoWidth * 3)
         return;
     const double step = static_cast<double>(videoHeight) / textureHeight;
+    if (step == 1.0) {
+        // The texture of the video's size: each line straight across (the same pixels as below).
+        const int across = videoWidth < textureWidth ? videoWidth : textureWidth;
+        for (int y = 0; y < textureHeight; ++y) {
+            const u8* p = source + static_cast<size_t>(topDown ? y : videoHeight - 1 - y) * static_cast<size_t>(pitch);
+            u32* out = texture + static_cast<size_t>(y) * static_cast<size_t>(textureWidth);
+            for (int i = 0; i < across; ++i)
+                out[i] = 0xFF000000u | static_cast<u32>(p[i * 3 + 2]) << 16 | static_cast<u32>(p[i * 3 + 1]) << 8 |
+                         p[i * 3];
+            for (int i = across; i < textureWidth; ++i)
+                out[i] = out[across - 1];
+        }
+        return;
+    }
     int line = 0;
     double rowAccumulator = 0;
     for (int y = 0; y < textureHeight; ++y) {

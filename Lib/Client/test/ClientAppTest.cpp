@@ -254,7 +254,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
          u"SettingsManager", u"AvatarDirectory", u"PobBriefcase", u"factSenderExplicit", u"DataWarehouseFactSender",
          u"gstatsManager", u"physEnv", u"PhysEnvController", u"world", u"diraFactoryManager", u"WobStepService",
          u"WobPresenceDirectory", u"WobLocatarDirectory", u"renLightSource", u"ClusterTimeClock", u"SoundManager3", u"soundAssetManager2", u"ClientPreferencesManager", u"groupManager",
-         u"avCustManager", u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"localHostAddr", u"LogFilter"},
+         u"avCustManager", u"Organizer", u"EpobManager", u"guiManGuiChoice", u"dallocMan", u"avMan", u"SectorMap", u"localHostAddr", u"MovieManager", u"LogFilter"},
         true);
     TestLogCapture log(u"Client");
     configure("-frozenClock 1 -guiChoice 3");
@@ -267,7 +267,8 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
     // client, avatar directory, briefcase, fact senders and game statistics, the physical
     // environment's reader and controller, the world's faces,
     // the preferences, the groups, the avatar customisation, the organizer and ePob manager, the GUI choice, the dalloc manager, the local service host,
-    // the cluster's sector map, the user host's address, the network stack and the log filter.
+    // the cluster's sector map, the user host's address, the network stack, the movie manager and the log
+    // filter.
     const std::vector<std::string> expected = {
         "eventQueue", "EventTimeClock", "AutoCausalityTaskRequestAdapter", "clientAppPort", "inetStack",
         "clientLocalSettings", "httpClientFactory", "DlsSoundMidiDriver", "GmSoundMidiDriver",
@@ -279,7 +280,7 @@ TEST_F(ClientAppFixture, StartsInTheOrderOfRegistrations)
         "SettingsManager", "AvatarDirectory", "PobBriefcase", "factSenderExplicit", "DataWarehouseFactSender",
         "gstatsManager", "physEnv", "PhysEnvController", "world", "diraFactoryManager", "WobStepService",
         "WobPresenceDirectory", "WobLocatarDirectory", "renLightSource", "ClusterTimeClock", "SoundManager3", "soundAssetManager2", "ClientPreferencesManager", "groupManager",
-        "avCustManager", "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "localHostAddr", "inetStack", "LogFilter"};
+        "avCustManager", "Organizer", "EpobManager", "guiManGuiChoice", "dallocMan", "avMan", "SectorMap", "localHostAddr", "inetStack", "MovieManager", "LogFilter"};
     EXPECT_EQ(registrations.order, expected);
     // The avatar customisation is published as its manager, running.
     auto* avCust = static_cast<PixAvCustManager*>(app->environment()->variable(StringId(u"avCustManager")));
@@ -890,6 +891,8 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     ASSERT_NE(login, nullptr);
     EXPECT_NE(GetClientPreferencesManager(env), nullptr);
     EXPECT_NE(env->variable(StringId(u"SettingsManager")), nullptr);
+    // The movie manager is there for the materials' movie textures.
+    EXPECT_NE(env->variable(StringId(u"MovieManager")), nullptr);
     // The application registered with the login front end and heard at once that nobody is in.
     EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChange: loginDoid DoidNull\n"));
     EXPECT_TRUE(oidprops.opened.empty());
@@ -911,6 +914,7 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     EXPECT_EQ(GetClientLoginManager(env), nullptr);
     EXPECT_EQ(GetClientPreferencesManager(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"SettingsManager")), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"MovieManager")), nullptr);
     EXPECT_EQ(GetOidpropManager(env), nullptr);
 }
 

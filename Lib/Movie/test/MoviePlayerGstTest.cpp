@@ -5,6 +5,8 @@
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -267,5 +269,74 @@ TEST_F(MoviePlayerGstTest, VolumeAndBalanceScaleTheSamples)
     const Levels left = PlayThrough(uri, 0, -1000);
     EXPECT_NEAR(left.left / plain.left, 1.0, 0.01);
     EXPECT_NEAR(left.right / plain.right, std::pow(10.0, -0.5), 0.01);
+}
+
+// Runs ffmpeg with the arguments; true when it made the file.
+bool Ffmpeg(const std::vector<std::string>& arguments, const std::string& out)
+{
+    std::vector<std::string> all = {"ffmpeg", "-v", "error", "-nostdin"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    all.insert(all.end(), {"-y", out});
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (posix_spawnp(&child, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::filesystem::file_size(out) > 0;
+}
+
+// Windows Media (WMV2 video, WMA2 sound in ASF) and MPEG-1 (video and layer II sound in a program
+// stream), made at 64 x 48 from ffmpeg's test pattern and a 440 Hz sine at its default 1/8 scale, in
+// stereo.
+TEST_F(MoviePlayerGstTest, WindowsMediaAndMpeg1MoviesPlayTheirPictureAndSound)
+{
+    struct Case
+    {
+        const char* file;
+        const char* video;
+        const char* audio;
+        int rate;
+    };
+    const Case cases[] = {{"bars.wmv", "wmv2", "wmav2", 10}, {"bars.mpg", "mpeg1video", "mp2", 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = fixture->dir + "/" + c.file;
+        ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:duration=2:rate=" + std::to_string(c.rate), "-f",
+                            "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:v",
+                            c.video, "-c:a", c.audio, "-f", std::string(c.file).find(".mpg") != std::string::npos ? "mpeg" : "asf"},
+                           path));
+        slot = std::make_shared<MovieSlot>();
+        slot->mediaUrl = u"file://" + std::u16string(path.begin(), path.end());
+        ASSERT_TRUE(StartMovieThread(slot, [] { return NewMovieGstPlayer(); }, fixture->dir));
+        ASSERT_TRUE(WaitFor([&] { return slot->state.load() == MovieSlotPlaying && slot->frameGeneration.load() > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return slot->position.load() > 5000000; }));
+        MovieFrame frame;
+        ASSERT_TRUE(WaitFor([&] { return slot->takeFrame(frame); }));
+        EXPECT_EQ(frame.width, 64);
+        EXPECT_EQ(frame.height, 48);
+        // The test pattern is colourful: not one colour over the frame.
+        size_t differing = 0;
+        for (u32 p : frame.pixels)
+            differing += (p & 0xFFFFFF) != (frame.pixels[0] & 0xFFFFFF) ? 1 : 0;
+        EXPECT_GT(differing, frame.pixels.size() / 4);
+        ASSERT_TRUE(StopMovieThread(slot, 10000));
+        slot.reset();
+
+        const std::string uri = "file://" + path;
+        // ffmpeg spreads the mono sine over the two channels at -3 dB each: RMS 0.125 / 2.
+        const double full = 0.125 / 2 * 32767;
+        const Levels plain = PlayThrough(uri, 0, 0);
+        EXPECT_NEAR(plain.left, full, full * 0.15);
+        EXPECT_NEAR(plain.right, full, full * 0.15);
+        // Balance 2000 to the right: the left channel 20 dB down.
+        const Levels right = PlayThrough(uri, 0, 2000);
+        EXPECT_NEAR(right.left / plain.left, 0.1, 0.01);
+        EXPECT_NEAR(right.right / plain.right, 1.0, 0.02);
+    }
 }
 }  // namespace

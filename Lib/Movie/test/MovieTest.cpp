@@ -1,0 +1,341 @@
+#include "Movie/Movie.h"
+#include "Movie/MoviePobChannels.h"
+#include "MemFileSystem.h"
+#include "MovieTestSupport.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+template <class F>
+bool WaitFor(F done, int milliseconds = 3000)
+{
+    for (int i = 0; i < milliseconds; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+struct PlayerLog
+{
+    std::mutex mutex;
+    std::vector<std::string> uris;
+    double volume = 1;
+    double balance = 1;
+    int loadResult = MoviePlayerLoaded;
+};
+
+// Loads at once and plays; remembers the URI and the last levels.
+class FakePlayer final : public PiMoviePlayer
+{
+public:
+    explicit FakePlayer(std::shared_ptr<PlayerLog> log) : log_(std::move(log)) {}
+    int load(const std::string& uri) override
+    {
+        std::lock_guard<std::mutex> hold(log_->mutex);
+        log_->uris.push_back(uri);
+        return log_->loadResult;
+    }
+    bool nextEvent(int*) override { return false; }
+    bool position(s64* position, s64* duration) override
+    {
+        *position = 650000000;   // 1:05
+        *duration = 1800000000;  // 3:00
+        return true;
+    }
+    void setVolume(double volume, double balance) override
+    {
+        std::lock_guard<std::mutex> hold(log_->mutex);
+        log_->volume = volume;
+        log_->balance = balance;
+    }
+    bool pause() override { return true; }
+    bool run() override { return true; }
+    bool seek(double) override { return true; }
+    bool takeFrame(MovieSlot&) override { return false; }
+    void unload() override {}
+
+private:
+    std::shared_ptr<PlayerLog> log_;
+};
+
+// The manager as a movie sees it.
+class RecordingOwner final : public PiMovieOwner
+{
+public:
+    void getUrlFromAsx(const WChar* url, const WChar* name) override { asx.push_back({url, name}); }
+    void showSongRating(Movie*) override { ++ratingsShown; }
+    void addPobChannelsToHelper(PiMovieScreen*, const std::u16string& rating) override { offered.push_back(rating); }
+    void removePobChannelFromHelper(PiMovieScreen*, u64 channelId) override { removed.push_back(channelId); }
+    const MoviePobChannel* findPobChannel(u64 channelId, const std::u16string&) override
+    {
+        return channelId != 0 && channelId == pob.channelId ? &pob : nullptr;
+    }
+    u64 pilotDoid() override { return 4242; }
+
+    std::vector<std::pair<std::u16string, std::u16string>> asx;
+    std::vector<std::u16string> offered;
+    std::vector<u64> removed;
+    MoviePobChannel pob;
+    int ratingsShown = 0;
+};
+
+constexpr double Noon = 1700000000 + 43200 - 1700000000 % 86400;
+
+class MovieFixture : public ::testing::Test
+{
+protected:
+    MovieFixture() : clock(Noon)
+    {
+        movie = new Movie();
+        movie->setFileSystem(&fs);
+        movie->setManager(&owner);
+        movie->setClock(&clock);
+        movie->setPlayerFactory([log = players] { return std::make_unique<FakePlayer>(log); });
+    }
+    ~MovieFixture() override
+    {
+        movie->stopMovie();
+        movie->deleteMe();
+    }
+    void put(const std::u16string& name, const std::string& xml) { fs.putFile(u"/Resources/" + name + u".xml", xml); }
+    void loadScreen(const std::u16string& name)
+    {
+        movie->setName(name.c_str());
+        movie->startMovie();
+        movie->load();
+    }
+
+    PinnedClock clock;
+    MemFileSystem fs;
+    RecordingOwner owner;
+    std::shared_ptr<PlayerLog> players = std::make_shared<PlayerLog>();
+    Movie* movie = nullptr;
+};
+
+const char* const PositionalScreen = "<Control><Stream><MovieURL>http://h/a.wmv</MovieURL></Stream>"
+                                     "<PosX>100</PosX><PosY>0</PosY><PosZ>0</PosZ><FullVolumeRad>10</FullVolumeRad>"
+                                     "<ZeroVolumeRad>50</ZeroVolumeRad><ViewableRad>60</ViewableRad>"
+                                     "<UnloadRad>80</UnloadRad></Control>";
+
+TEST_F(MovieFixture, AVideoScreenGoesFromControlFileToPlayingOnceTheListenerIsInRange)
+{
+    put(u"tv1", PositionalScreen);
+    std::vector<int> states;
+    movie->setName(u"tv1");
+    EXPECT_EQ(movie->controlPath(), u"/Resources/tv1.xml");
+    EXPECT_TRUE(movie->needsLoad(u"tv1"));
+    fs.setDeferReads(true);
+    movie->startMovie();
+    movie->load();
+    states.push_back(movie->currentSlot().state.load());
+    EXPECT_FALSE(movie->needsLoad(u"tv1")) << "a request is in flight";
+    fs.runDeferredReads();
+    states.push_back(movie->currentSlot().state.load());
+    EXPECT_TRUE(movie->positional());
+    EXPECT_FALSE(movie->needsLoad(u"tv1"));
+    EXPECT_TRUE(movie->needsLoad(u"tv2"));
+
+    // Out of the viewable radius (60): nothing loads.
+    movie->setListener(Triple(0, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotControlParsed);
+    movie->setListener(Triple(50, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    states.push_back(movie->currentSlot().state.load());
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    states.push_back(movie->currentSlot().state.load());
+    EXPECT_EQ(states, (std::vector<int>{1, 3, 7, 10}));
+    std::lock_guard<std::mutex> hold(players->mutex);
+    EXPECT_EQ(players->uris, std::vector<std::string>{"http://h/a.wmv"});
+}
+
+TEST_F(MovieFixture, VolumeAndBalanceFollowTheListener)
+{
+    put(u"tv1", PositionalScreen);
+    loadScreen(u"tv1");
+    movie->setListener(Triple(95, 0, 0), FastOri());
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+
+    // Master volume 1: -31.6 x 10^(0.45 x 3.575), about -1283, capped at the positional volume.
+    movie->setPositionalVolume(0);
+    movie->setMasterVolume(1.0);
+    EXPECT_NEAR(movie->currentSlot().volume.load(), -1283.6, 0.5);
+    movie->setMasterVolume(0.0);
+    EXPECT_EQ(movie->currentSlot().volume.load(), -10000) << "below -4000 is silent";
+    movie->setPositionalVolume(-3000);
+    movie->setMasterVolume(1.0);
+    EXPECT_EQ(movie->currentSlot().volume.load(), -3000);
+
+    // Inside the full-volume radius (10): v = 0; slot volume (0.2 m + 0.8)(v + 10000) - 10000.
+    movie->setMasterVolume(0.5);
+    movie->setListener(Triple(95, 0, 0), FastOri());
+    EXPECT_EQ(movie->positionalVolume(), 0);
+    EXPECT_DOUBLE_EQ(movie->currentSlot().volume.load(), 0.9 * 10000 - 10000);
+    // The screen straight to the right (+x) of a listener facing -z: balance +6000 (1 - |z|).
+    EXPECT_DOUBLE_EQ(movie->currentSlot().balance.load(), 6000);
+    // 30 away, between the radii 10 and 50: (100 - 900) / (100 - 2500) x -10000.
+    movie->setListener(Triple(70, 0, 0), FastOri());
+    const double v = (100.0 - 900.0) / (100.0 - 2500.0) * -10000;
+    EXPECT_DOUBLE_EQ(movie->positionalVolume(), v);
+    EXPECT_DOUBLE_EQ(movie->currentSlot().volume.load(), 0.9 * (v + 10000) - 10000);
+    // Screen to the left and ahead: 3 left, 4 ahead (-z): x negative, |z| = 0.8.
+    movie->setListener(Triple(103, 0, 4), FastOri());
+    EXPECT_NEAR(movie->currentSlot().balance.load(), -6000 * (1 - 0.8), 1e-9);
+    // Master volume 0: silent whatever the distance.
+    movie->setMasterVolume(0.0);
+    movie->setListener(Triple(100, 0, 0), FastOri());
+    EXPECT_EQ(movie->currentSlot().volume.load(), -10000);
+}
+
+TEST_F(MovieFixture, FailedStatesAreRetriedAfterTenSeconds)
+{
+    TestLogCapture log(u"Movie");
+    // No control file: state 2, read again after more than 10 s.
+    loadScreen(u"missing");
+    EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotControlFailed);
+    EXPECT_TRUE(log.contains(u"onXmlDocumentReadError: couldn't read xml file for /Resources/missing.xml", 2));
+    clock.now += 10;
+    movie->step();
+    EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotControlFailed);
+    put(u"missing", "<Control><Stream><MovieURL>http://h/a.wmv</MovieURL></Stream><PosX>1</PosX></Control>");
+    clock.now += 0.5;
+    movie->step();
+    EXPECT_TRUE(log.contains(u"FAILEDCONTROL retry for /Resources/missing.xml"));
+
+    // Part of the position given: state 4 with both texts, the control file again after 10 s.
+    EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotNothingToPlay);
+    EXPECT_TRUE(log.contains(u"readCurrentEntryFromXml: not all positional information found for movie", 2));
+    EXPECT_TRUE(log.contains(u"not all positional information was found in xml file /Resources/missing.xml", 2));
+    clock.now += 10.5;
+    const int reads = static_cast<int>(fs.reads().size());
+    movie->step();
+    EXPECT_TRUE(log.contains(u"FAILEDURL retry for /Resources/missing.xml"));
+    EXPECT_EQ(static_cast<int>(fs.reads().size()), reads + 1);
+}
+
+TEST_F(MovieFixture, AnAsxElementAsksTheManagerAndFailuresRetryByType)
+{
+    TestLogCapture log(u"Movie");
+    put(u"radio", "<Control><Stream><MovieURL>http://h/list.asx</MovieURL></Stream></Control>");
+    loadScreen(u"radio");
+    EXPECT_FALSE(movie->positional());
+    EXPECT_TRUE(log.contains(u"no positional information so assuming audio file"));
+    movie->maybeChangeMovieBasedOnPosition();
+    EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotAsxRequested);
+    ASSERT_EQ(owner.asx.size(), 1u);
+    EXPECT_EQ(owner.asx[0].first, u"http://h/list.asx");
+    EXPECT_EQ(owner.asx[0].second, u"radio");
+
+    movie->asxReadFailed();
+    EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotAsxFailed);
+    EXPECT_TRUE(log.contains(u"asxReadFailed: dns lookup failed for movie http://h/list.asx"));
+    clock.now += 5;
+    movie->step();
+    EXPECT_EQ(owner.asx.size(), 1u);
+    clock.now += 5.5;
+    movie->step();
+    EXPECT_TRUE(log.contains(u"FAILEDDNS retry for"));
+    EXPECT_EQ(owner.asx.size(), 2u);
+    EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotAsxRequested);
+
+    // An answer for another URL starts nothing; the right one starts the thread.
+    movie->asxReadComplete(u"http://h/song.wma", u"http://h/other.asx");
+    EXPECT_TRUE(log.contains(u"asxReadComplete: no control exists for asx http://h/other.asx, returned url http://h/song.wma", 2));
+    movie->asxReadComplete(u"http://h/song.wma", u"http://h/list.asx");
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    EXPECT_EQ(movie->timeText(), u"1:05/3:00");
+}
+
+TEST_F(MovieFixture, MediaNotYetAvailableIsLoadedAgainAtOnceThroughTheAsxPath)
+{
+    put(u"tv1", PositionalScreen);
+    loadScreen(u"tv1");
+    movie->currentSlot().sourceUrl = u"http://h/a.wmv";
+    movie->currentSlot().setState(MovieSlotNotYetAvailable, clock.now);
+    movie->step();
+    EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotAsxRequested);
+    ASSERT_EQ(owner.asx.size(), 1u);
+    EXPECT_EQ(owner.asx[0].first, u"http://h/a.wmv");
+}
+
+TEST_F(MovieFixture, AStillImageIsShownAtOnce)
+{
+    put(u"poster", "<Control><Stream><MovieURL>/Resources/p.jpg.dds</MovieURL></Stream></Control>");
+    loadScreen(u"poster");
+    movie->maybeChangeMovieBasedOnPosition();
+    EXPECT_EQ(movie->currentSlot().state.load(), MovieSlotPlaying);
+    EXPECT_TRUE(owner.asx.empty());
+}
+
+struct RecordingScreen final : PiMovieScreen
+{
+    explicit RecordingScreen(u64 d) : doid(d) {}
+    u64 screenDoid() override { return doid; }
+    std::u16string textureName() override { return u"tv"; }
+    void maybeAddChannel(u64 id, const std::u16string& name) override { added.push_back({id, name}); }
+    void maybeRemoveChannel(u64 id) override { removed.push_back(id); }
+    u64 doid;
+    std::vector<std::pair<u64, std::u16string>> added;
+    std::vector<u64> removed;
+};
+
+TEST_F(MovieFixture, TheNearestScreenIsChosenAndAChannelListLoadsItsChannel)
+{
+    TestLogCapture log(u"Movie");
+    RecordingScreen screen(7);
+    movie->addMovieHelper(&screen, true);
+    put(u"tv", "<Control><Channel><ChannelId>5</ChannelId><ChannelName>News</ChannelName>"
+               "<TFSurl>/Resources/news.xml</TFSurl></Channel>"
+               "<Channel><ChannelId>6</ChannelId><ChannelName>Empty</ChannelName></Channel></Control>");
+    fs.putFile(u"/Resources/news.xml", "<Control><Stream><MovieURL>http://h/news.wmv</MovieURL></Stream></Control>");
+    movie->setMoviePosition(Triple(10, 0, 0), 1, 2, 30, 40, 5, u"PG", 7, true);
+    movie->setMoviePosition(Triple(5000, 0, 0), 1, 2, 3, 4, 6, u"R", 8, true);
+    loadScreen(u"tv");
+    EXPECT_TRUE(movie->channelKnown(5));
+    EXPECT_FALSE(movie->channelKnown(6));
+    EXPECT_TRUE(log.contains(u"no valid tfs or asx url given for channel 6 in movie", 2));
+    EXPECT_EQ(screen.added, (std::vector<std::pair<u64, std::u16string>>{{5, u"News"}}));
+
+    movie->setListener(Triple(0, 0, 0), FastOri());
+    movie->step();
+    EXPECT_EQ(movie->channelId(), 5u);
+    EXPECT_EQ(movie->screenRating(), u"PG");
+    EXPECT_DOUBLE_EQ(movie->screenPosition().x(), 10);
+    ASSERT_FALSE(owner.offered.empty());
+    EXPECT_EQ(owner.offered.back(), u"PG");
+    // The channel list is loaded again: its built-in channel's file is read as the playlist.
+    movie->load();
+    EXPECT_TRUE(log.contains(u"loadChannel: requesting built in channel for Movie"));
+    EXPECT_TRUE(movie->positional() == false);
+    movie->maybeChangeMovieBasedOnPosition();
+    ASSERT_TRUE(WaitFor([&] { return movie->isPlaying(); }));
+    std::lock_guard<std::mutex> hold(players->mutex);
+    EXPECT_EQ(players->uris.back(), "http://h/news.wmv");
+}
+
+TEST_F(MovieFixture, NoScreenInRangeStopsTheMovieUnlessCallbacksWait)
+{
+    TestLogCapture log(u"Movie");
+    movie->setName(u"far");
+    movie->setMoviePosition(Triple(7000000, 0, 0), 1, 2, 3, 4, 0, u"G", 9, true);
+    movie->step();
+    EXPECT_TRUE(log.contains(u"stopMovie: entering /Resources/far.xml"));
+    EXPECT_TRUE(movie->stale());
+}
+
+TEST(MoviePlayLogger, TheUrlCarriesTheSongTheStationAndThePilot)
+{
+    EXPECT_EQ(MoviePlayLoggerUrl(u"http://radio", 12345678901ull, 180, 77, 4242),
+              u"http://radio/sitewide/dataservices/radio/radio_logger.jhtml?BrixTrackId=12345678901&duration=180"
+              u"&songSkipped=false&isSubscribed=false&stationId=77&songPosition=1&service=qzv&id=4242");
+}
+}  // namespace
