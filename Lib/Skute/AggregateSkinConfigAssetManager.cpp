@@ -5,8 +5,6 @@
 #include "Fid/Fid.h"
 #include "Tbuf/PoTbufChain.h"
 
-const StringId AggregateSkinConfigAssetManagerEnvName(u"aggregateSkinConfigAssetManager");
-
 namespace {
 
 class AggregateSkinConfigAsset final : public PixAggregateSkinConfigAsset

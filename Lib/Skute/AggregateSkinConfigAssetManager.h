@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Asset/PoxNonPurgableAssetManager.h"
+#include "Env/EnvAccessors.h"
 #include "Skute/SkuteAggregateSkinConfig.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
@@ -34,9 +35,6 @@ public:
 protected:
     ~PixAggregateSkinConfigAssetManager() = default;
 };
-
-// Environment variable of the public face.
-extern const StringId AggregateSkinConfigAssetManagerEnvName;
 
 class AggregateSkinConfigAssetManager final : public RunModeMixIn,
                                               public PixAggregateSkinConfigAssetManager,
