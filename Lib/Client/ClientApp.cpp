@@ -3,6 +3,7 @@
 #include "Animation/AnimationAssetManager.h"
 #include "Expression/ExpressionAssetManager.h"
 #include "Morph/MorphAssetManager.h"
+#include "Skute/AggregateSkinConfigAssetManager.h"
 #include "Skute/ImpSkuteAggregateSkinFactory.h"
 #include "Client/ClientAboutProductAssistant.h"
 #include "App/AppTaskServices.h"
@@ -197,6 +198,8 @@ constexpr int HttpConnectionPoolSize = 16;
 constexpr s64 DefaultTotalBandwidth = 1000000;
 // The script assets' size setting.
 constexpr u32 ScriptAssetPoolBytes = 500000000;
+// The aggregate skin configurations' budget setting, as the messenger's.
+constexpr u32 SkinConfigAssetBudgetBytes = 500000000;
 constexpr s64 DefaultMaxDownloads = 5;
 
 // A process environment variable read as a decimal integer; the fallback when unset or not a
@@ -2132,8 +2135,8 @@ private:
         animationAssets_ = nullptr;
     }
 
-    // Skute skins read below the resources and shared through the factory; morph and expression
-    // files loaded once.
+    // Skute skins read below the resources and shared through the factory; morph, expression and
+    // aggregate skin configuration files loaded once.
     void startSkinAssets()
     {
         skuteFactory_ = NewImpSkuteAggregateSkinFactory(resourceFs_, nullptr, env_);
@@ -2145,21 +2148,30 @@ private:
         expressionAssets_->setEnvironment(env_);
         expressionAssets_->setRunMode(RunModeOperating);
         env_->setVariable(ExpressionAssetManagerEnvName, expressionAssets_->expressionAssetManager(), true);
+        skinConfigAssets_ = NewAggregateSkinConfigAssetManager();
+        env_->setVariable(AggregateSkinConfigAssetManagerEnvName, skinConfigAssets_->aggregateSkinConfigAssetManager(),
+                          true);
+        skinConfigAssets_->setEnvironment(env_);
+        skinConfigAssets_->setMemoryBudget(SkinConfigAssetBudgetBytes);
+        skinConfigAssets_->setRunMode(RunModeOperating);
     }
     void stopSkinAssets()
     {
         if (skuteFactory_ == nullptr)
             return;
+        env_->setVariable(AggregateSkinConfigAssetManagerEnvName, nullptr, true);
         env_->setVariable(ExpressionAssetManagerEnvName, nullptr, true);
         env_->setVariable(MorphAssetManagerEnvName, nullptr, true);
         env_->setVariable(SkuteAggregateSkinFactoryEnvName, nullptr, true);
-        for (RunModeMixIn* service : {static_cast<RunModeMixIn*>(expressionAssets_),
+        for (RunModeMixIn* service : {static_cast<RunModeMixIn*>(skinConfigAssets_),
+                                      static_cast<RunModeMixIn*>(expressionAssets_),
                                       static_cast<RunModeMixIn*>(morphAssets_),
                                       static_cast<RunModeMixIn*>(skuteFactory_)}) {
             if (service->runMode() == RunModeOperating)
                 service->setRunMode(RunModeFrozen);
             service->deleteMe();
         }
+        skinConfigAssets_ = nullptr;
         expressionAssets_ = nullptr;
         morphAssets_ = nullptr;
         skuteFactory_ = nullptr;
@@ -2444,6 +2456,7 @@ private:
     ImpSkuteAggregateSkinFactory* skuteFactory_ = nullptr;
     MorphAssetManager* morphAssets_ = nullptr;
     ExpressionAssetManager* expressionAssets_ = nullptr;
+    AggregateSkinConfigAssetManager* skinConfigAssets_ = nullptr;
     PoxRepoMan1* repoMan_ = nullptr;
     PoxPhysEnv* physEnv_ = nullptr;
     PoxPhysEnvScriptSource* physEnvScripts_ = nullptr;

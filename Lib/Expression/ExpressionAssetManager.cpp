@@ -7,8 +7,6 @@
 
 #include <vector>
 
-const StringId ExpressionAssetManagerEnvName(u"expressionAssetManager");
-
 namespace {
 
 constexpr int NameMax = 63;

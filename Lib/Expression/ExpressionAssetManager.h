@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Asset/PoxNonPurgableAssetManager.h"
+#include "Env/EnvAccessors.h"
 #include "Expression/ExpressionFile.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
@@ -32,9 +33,6 @@ public:
 protected:
     ~PixExpressionAssetManager() = default;
 };
-
-// Environment variable of the public face.
-extern const StringId ExpressionAssetManagerEnvName;
 
 class ExpressionAssetManager final : public RunModeMixIn,
                                      public PixExpressionAssetManager,

@@ -7,8 +7,6 @@
 #include "Skute/SkuteAssetLoader1.h"
 #include "Tbuf/PoTbufChain.h"
 
-const StringId MorphAssetManagerEnvName(u"morphAssetManager");
-
 namespace {
 
 class MorphAsset final : public PixMorphAsset

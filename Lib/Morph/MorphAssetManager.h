@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Asset/PoxNonPurgableAssetManager.h"
+#include "Env/EnvAccessors.h"
 #include "Skute/SkuteStaticSkin1.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
@@ -45,9 +46,6 @@ public:
 protected:
     ~PixMorphAssetManager() = default;
 };
-
-// Environment variable of the public face.
-extern const StringId MorphAssetManagerEnvName;
 
 class MorphAssetManager final : public RunModeMixIn, public PixMorphAssetManager, public PiNonPurgableAssetLoader
 {

@@ -9,8 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 
-const StringId SkuteAggregateSkinFactoryEnvName(u"skuteAggregateSkinFactory");
-
 namespace {
 
 LogFacilityHandle sLog(u"Skute");

@@ -4,6 +4,7 @@
 // requests for one file into one read. Main thread only.
 #pragma once
 
+#include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
 #include "FidRefCounter/PoxFidRefCounter.h"
 #include "Skute/SkuteDecoder.h"
@@ -54,9 +55,6 @@ public:
 protected:
     ~PixSkuteAggregateSkinFactory() = default;
 };
-
-// Environment variable of the public face.
-extern const StringId SkuteAggregateSkinFactoryEnvName;
 
 class ImpSkuteAggregateSkinFactory final : public RunModeMixIn,
                                            public SkuteDecoder,

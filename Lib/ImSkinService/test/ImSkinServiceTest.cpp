@@ -1,6 +1,6 @@
-// The messenger's skin service as the application's registry makes it: configured and operating,
-// it publishes the skute factory, the morph and the expression asset managers; released, it
-// leaves the environment.
+// The messenger's skin services as the application's registry makes them: configured and
+// operating, they publish the skute factory, the morph, expression and aggregate skin
+// configuration asset managers; released, they leave the environment.
 #include "ImSkinService/ImSkinService.h"
 
 #include "Env/PixEnvironment.h"
@@ -10,6 +10,7 @@
 #include "Im/ImServices.h"
 #include "MemFileSystem.h"
 #include "Morph/MorphAssetManager.h"
+#include "Skute/AggregateSkinConfigAssetManager.h"
 #include "Skute/ImpSkuteAggregateSkinFactory.h"
 #include "VirtualQueue.h"
 
@@ -17,20 +18,37 @@
 
 namespace {
 
-TEST(ImSkinService, PublishesItsServicesWhileItLives)
+// An environment with the event queue and the resource files, as the messenger's context gives.
+class ImSkinService : public ::testing::Test
 {
-    EXPECT_EQ(ImServiceFactoryOf(ImServiceExpressionAssetManager), &NewImSkinService);
-    FidEnableFidsInThread();
+protected:
+    ImSkinService()
+    {
+        FidEnableFidsInThread();
+        henv = NewHashingEnvironment();
+        env = henv->environment();
+        env->setVariable(StringId(u"eventQueue"), vq.queue());
+        env->setVariable(StringId(u"fileSystemResources"), &fs);
+        context.environment = env;
+        context.eventQueue = vq.queue();
+        context.resourcesFileSystem = &fs;
+    }
+    ~ImSkinService() override
+    {
+        henv->deleteMe();
+        EXPECT_EQ(fs.openFiles(), 0);
+    }
+
     VirtualQueue vq;
     MemFileSystem fs;
-    PoxHashingEnvironment* henv = NewHashingEnvironment();
-    PixEnvironment* env = henv->environment();
-    env->setVariable(StringId(u"eventQueue"), vq.queue());
-    env->setVariable(StringId(u"fileSystemResources"), &fs);
+    PoxHashingEnvironment* henv;
+    PixEnvironment* env;
     ImServiceContext context;
-    context.environment = env;
-    context.eventQueue = vq.queue();
-    context.resourcesFileSystem = &fs;
+};
+
+TEST_F(ImSkinService, PublishesItsServicesWhileItLives)
+{
+    EXPECT_EQ(ImServiceFactoryOf(ImServiceExpressionAssetManager), &NewImSkinService);
     PixImService* service = NewImSkinService();
     service->configure(context);
     service->setOperating();
@@ -46,8 +64,29 @@ TEST(ImSkinService, PublishesItsServicesWhileItLives)
     EXPECT_EQ(GetSkuteAggregateSkinFactory(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"morphAssetManager")), nullptr);
     EXPECT_EQ(env->variable(StringId(u"expressionAssetManager")), nullptr);
-    henv->deleteMe();
-    EXPECT_EQ(fs.openFiles(), 0);
+}
+
+TEST_F(ImSkinService, PublishesTheAggregateSkinConfigurationsWhileItLives)
+{
+    EXPECT_EQ(ImServiceFactoryOf(ImServiceAggregateSkinConfigAssetManager), &NewImAggregateSkinConfigService);
+    const std::string config = "<SkuteAggregateSkinConfig><ComponentArray><SkuteAggregateSkinComponentDesc>"
+                               "<SkinName>body</SkinName></SkuteAggregateSkinComponentDesc></ComponentArray>"
+                               "</SkuteAggregateSkinConfig>";
+    fs.putFile(u"/Resources/Av/mt0.agsc", config);
+    fs.putFile(u"/Resources/av/mt0.agsc", config);
+    PixImService* service = NewImAggregateSkinConfigService();
+    service->configure(context);
+    auto* configs =
+        static_cast<PixAggregateSkinConfigAssetManager*>(env->variable(StringId(u"aggregateSkinConfigAssetManager")));
+    ASSERT_NE(configs, nullptr);
+    service->setOperating();
+    vq.advance(0.5);
+    PixAggregateSkinConfigAsset* asset = configs->getAggregateSkinConfigAsset(StringId(u"/av/mt0.agsc"));
+    ASSERT_TRUE(asset->isLoaded());
+    EXPECT_EQ(asset->aggregateSkinConfig()->numComponents, 1u);
+    asset->releaseAsset();
+    service->release();
+    EXPECT_EQ(env->variable(StringId(u"aggregateSkinConfigAssetManager")), nullptr);
 }
 
 }  // namespace
