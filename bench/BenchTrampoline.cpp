@@ -4,12 +4,15 @@
 // calls it is made of: the engine's callValue alone with the function already in hand, and the
 // same call made directly with the script state's C API (function and table fetched by
 // reference, arguments pushed, call) as the well-known peer. And a held trampoline its script has
-// deleted (inert: the check and a neutral result).
+// deleted (inert: the check and a neutral result). And a bound member that waits on the calling
+// script's fiber, called from a script function run on a fiber, beside a plain member called the same way.
 #include <benchmark/benchmark.h>
 
 #include "Env/PoxHashingEnvironment.h"
 #include "EventApi/PiEventQueue.h"
+#include "BenchTrampolineWaits.h"
 #include "Fid/Fid.h"
+#include "FiberApi/PixFiber.h"
 #include "Lua/Lua.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
@@ -135,11 +138,59 @@ void BM_Lua51_TableMethodCall(benchmark::State& st)
     lua.close(L);
 }
 
+// A fiber whose waits complete at once.
+class BenchFiber final : public PixFiber
+{
+public:
+    PixTodo* newTodo(StringId) override { return nullptr; }
+    WaitResult yield() override { return WaitResultCompleted; }
+    Name lastError(int* code) override
+    {
+        if (code != nullptr) *code = 0;
+        return Name();
+    }
+    void postError(const WChar*, int) override { ++errors; }
+    void clearError() override {}
+    void logAndClearError(const WChar*) override {}
+    int status() override { return 0; }
+    WaitResult startWait(PixTaskRequest*, FiberSwitch*) override { return WaitResultCompleted; }
+    WaitResult endWait() override { return WaitResultCompleted; }
+    int errors = 0;
+};
+
+// A script function run on a fiber that calls one bound member of the story.
+void RunOnFiber(benchmark::State& st, const char* script)
+{
+    Engines e;
+    BenchStory story;
+    BenchFiber fiber;
+    e.engine->setGlobalUserType("story", &story, "BenchStory");
+    e.engine->runBuffer(script, 0, "bench");
+    const ScriptValue go = e.engine->getGlobal("Go");
+    ScriptValue result;
+    for (auto _ : st) benchmark::DoNotOptimize(e.engine->callOnFiber(&fiber, go, &result));
+    if (fiber.errors != 0 || story.total != static_cast<int>(st.iterations()))
+        st.SkipWithError("the bound member did not run once per call");
+    st.SetItemsProcessed(st.iterations());
+}
+
+void BM_FiberWaitingMember(benchmark::State& st)
+{
+    RunOnFiber(st, "function Go() story:advance(1) end");
+}
+
+void BM_FiberPlainMember(benchmark::State& st)
+{
+    RunOnFiber(st, "function Go() story:count(1) end");
+}
+
 BENCHMARK(BM_TrampolineOnEvent);
 BENCHMARK(BM_TrampolineInertOnEvent);
 BENCHMARK(BM_EngineCallValue);
 BENCHMARK(BM_LuaApiCall);
 BENCHMARK(BM_Lua51_TableMethodCall);
+BENCHMARK(BM_FiberWaitingMember);
+BENCHMARK(BM_FiberPlainMember);
 
 }  // namespace
 

@@ -109,6 +109,9 @@ text, a canceled one "Fiber was canceled during ScriptWait", any other result "U
 WaitResult"; a completed one pushes the in-out parameters. Whether the calling state is the system
 engine's (installed scripts) or a per-domain one (world content): ScriptCallerIsSystem
 (Script/ScriptCaller.h), for raw wrappers of members that only installed scripts may use.
+"systemonly" after a signature (before "check") makes the member refuse any other caller, once the
+arguments' types are checked and before anything is read: "only installed scripts may call this in
+function 'NAME' in func BINDING".
 Numbers are pushed through their declared type, so a field declared unsigned reads unsigned.
 """
 
@@ -292,8 +295,10 @@ class Param:
 
 class Function:
     def __init__(self, kind, ret, name, params, const, package, where, adapter=None, result_bytes=None, drops=False,
-                 check=None, waits=False, raw=None):
+                 check=None, waits=False, raw=None, system_only=False):
         check, self.owned = check if isinstance(check, tuple) else (check, False)
+        # "systemonly": only the system engine's state (installed scripts) may call the member.
+        self.system_only = system_only
         # "waits": the operation takes the calling engine's current fiber first and returns a WaitResult.
         self.waits = waits
         # A hand-written wrapper registered in the member's place.
@@ -504,8 +509,8 @@ SIGNATURE = re.compile(r"^(.*?)\b([A-Za-z_]\w*)\s*\((.*)\)\s*(const)?$")
 
 
 def parse_signature(rest, where):
-    """RET name(PARAMS) [const] [bytes(n)] [dropsbytes] [owned] [check FN] [= adapter]: (ret, name,
-    params, const, adapter, result bytes, drops, (check, owned))."""
+    """RET name(PARAMS) [const] [bytes(n)] [dropsbytes] [owned] [waits] [systemonly] [check FN] [= adapter]:
+    (ret, name, params, const, adapter, result bytes, drops, (check, owned), waits, system only)."""
     m = re.match(r"^(.*?)\b([A-Za-z_]\w*)\s*\(", rest)
     if not m:
         raise DescriptionError("%s: bad signature" % where)
@@ -518,13 +523,13 @@ def parse_signature(rest, where):
     if end is None:
         raise DescriptionError("%s: bad signature" % where)
     params, tail = rest[m.end():end], rest[end + 1:]
-    t = re.match(r"^\s*(const)?\s*(?:bytes\(\s*([A-Za-z_]\w*)\s*\))?\s*(dropsbytes)?\s*(owned)?\s*(waits)?\s*"
+    t = re.match(r"^\s*(const)?\s*(?:bytes\(\s*([A-Za-z_]\w*)\s*\))?\s*(dropsbytes)?\s*(owned)?\s*(waits)?\s*(systemonly)?\s*"
                  r"(?:check\s+([A-Za-z_][\w:]*)(?:\s+\"([^\"]*)\")?)?\s*(?:=\s*([A-Za-z_][\w:]*))?\s*$", tail)
     if not t:
         raise DescriptionError("%s: bad signature" % where)
-    check = (t.group(6), t.group(7)) if t.group(7) is not None else t.group(6)
-    return (m.group(1).strip(), m.group(2), params, bool(t.group(1)), t.group(8), t.group(2), bool(t.group(3)),
-            (check, bool(t.group(4))), bool(t.group(5)))
+    check = (t.group(7), t.group(8)) if t.group(8) is not None else t.group(7)
+    return (m.group(1).strip(), m.group(2), params, bool(t.group(1)), t.group(9), t.group(2), bool(t.group(3)),
+            (check, bool(t.group(4))), bool(t.group(5)), bool(t.group(6)))
 
 
 def parse(path):
@@ -554,11 +559,12 @@ def parse(path):
             if word == "end":
                 current = None
             elif word in ("method", "static") and not rest.startswith("var "):
-                ret, name, params, const, adapter, result_bytes, drops, check, waits = parse_signature(rest, where)
+                ret, name, params, const, adapter, result_bytes, drops, check, waits, system_only = \
+                    parse_signature(rest, where)
                 if current.struct:
                     raise DescriptionError("%s: a structure has only fields" % where)
                 current.members.append(Function(word, ret, name, params, const, pkg, where, adapter, result_bytes, drops,
-                                                check, waits))
+                                                check, waits, system_only=system_only))
             elif word == "raw":
                 m = re.match(r"^([A-Za-z_]\w*)\s*=\s*([A-Za-z_][\w:]*)$", rest)
                 if not m:
@@ -640,11 +646,11 @@ def parse(path):
                 pkg.usertypes.append(current.name)
             pkg.classes.append(current)
         elif word == "function":
-            ret, name, params, _, adapter, result_bytes, drops, check, waits = parse_signature(rest, where)
+            ret, name, params, _, adapter, result_bytes, drops, check, waits, system_only = parse_signature(rest, where)
             if waits:
                 raise DescriptionError("%s: only a method returning WaitResult waits" % where)
             pkg.functions.append(Function("function", ret, name, params, False, pkg, where, adapter, result_bytes, drops,
-                                          check))
+                                          check, system_only=system_only))
         elif word == "raw":
             m = re.match(r"^([A-Za-z_]\w*)\s*=\s*([A-Za-z_][\w:]*)$", rest)
             if not m:
@@ -851,6 +857,10 @@ class Writer:
         else:
             self.line("        return %s%02d(tolua_S);" % (bname[:-2], number - 1))
         self_cls = ("const " if fn.const else "") + cpp_cls if cls else None
+        if fn.system_only:
+            self.line("    if (!ScriptCallerIsSystem(tolua_S))")
+            self.line("        tolua_error(tolua_S, %s);"
+                      % c_string("only installed scripts may call this in function '%s' in func %s" % (label, bname)))
         if fn.waits:
             # Outside a fiber the call fails before anything else is read.
             self.line("    PixFiber* tolua_fiber = ScriptWaitFiber(tolua_S);")
@@ -1146,6 +1156,8 @@ class Writer:
             self.line("#include %s" % inc)
         self.line('#include "Script/ScriptExtensionMan.h"')
         self.line('#include "Script/ScriptValue.h"')
+        if any(fn.system_only for fn in pkg.functions + [fn for cls in pkg.classes for fn in cls.members]):
+            self.line('#include "Script/ScriptCaller.h"')
         if any(fn.waits for cls in pkg.classes for fn in cls.members):
             self.line('#include "Script/ScriptWait.h"')
         self.line('#include "Tolua/Tolua.h"')

@@ -4,6 +4,7 @@
 #include "Animation/PixAnimationPoseSource.h"
 #include "LogApi/Log.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
+#include "Roviv/PixRovivPosOriContextSource.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include <memory>
@@ -23,11 +24,8 @@ class AnimationMemberPoseSource final : public PixAnimationPoseSource
 {
 public:
     AnimationMemberPoseSource(AnimationInstance* instance, int member) : instance_(instance), member_(member) {}
-    void* queryInterface(const StringId& name, int depth) override
-    {
-        static const StringId self = InterfaceStringIdFromTypeInfo(typeid(PixAnimationPoseSource));
-        return depth <= 0 && name == self ? static_cast<PixAnimationPoseSource*>(this) : nullptr;
-    }
+    // Also answers the member's position and orientation context.
+    void* queryInterface(const StringId& name, int depth) override;
     void setPose(s64 step, double, SkeletonPose* pose) override;
     void blendPose(s64 step, double, SkeletonPose* pose, double weight) override;
     void setFullPose(s64 step, double, SkeletonPose* pose) override;
@@ -39,12 +37,21 @@ private:
     int member_;
 };
 
-// A member's root motion.
-class AnimationMemberPosOriSource final : public PixRovivOrientedPointSource
+// A member's root motion; as a context it gives the origin unturned, no motion of its own.
+class AnimationMemberPosOriSource final : public PixRovivOrientedPointSource, public PixRovivPosOriContextSource
 {
 public:
     AnimationMemberPosOriSource(AnimationInstance* instance, int member) : instance_(instance), member_(member) {}
     void pointAt(s64 step, u32 flags, RovivOrientedPoint* out) override;
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        static const StringId self = InterfaceStringIdFromTypeInfo(typeid(PixRovivPosOriContextSource));
+        return index <= 0 && name == self ? static_cast<PixRovivPosOriContextSource*>(this) : nullptr;
+    }
+    void positionAt(Triple* out, s64) override { *out = Triple{0.0, 0.0, 0.0}; }
+    void orientationAt(FastOri* out, s64) override { *out = FastOri::identity(); }
+    s32 motionKindAt(s64) override { return 0; }
+    bool flagAt(s64) override { return false; }
 
 private:
     AnimationInstance* instance_;
@@ -184,6 +191,7 @@ public:
         return members_[member].poseSource;
     }
     void rootMotion(int member, s64 step, u32 flags, RovivOrientedPoint* out);
+    PixRovivPosOriContextSource* contextOf(int member) { return members_[member].positionSource.get(); }
 
 private:
     bool valid(int member) const
@@ -318,6 +326,16 @@ void AnimationInstance::rootMotion(int member, s64 step, u32 flags, RovivOriente
         out->position.addScaled(now.position, 1.0);
     }
     out->flags &= ~static_cast<u32>(RovivPointPositionChange | RovivPointOrientationChange);
+}
+
+void* AnimationMemberPoseSource::queryInterface(const StringId& name, int depth)
+{
+    static const StringId self = InterfaceStringIdFromTypeInfo(typeid(PixAnimationPoseSource));
+    if (depth > 0)
+        return nullptr;
+    if (name == self)
+        return static_cast<PixAnimationPoseSource*>(this);
+    return instance_->contextOf(member_)->queryInterface(name, depth);
 }
 
 void AnimationMemberPoseSource::setPose(s64 step, double, SkeletonPose* pose)

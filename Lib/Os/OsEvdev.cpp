@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <libevdev/libevdev.h>
 #include <linux/input.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -13,39 +14,58 @@
 
 namespace {
 
-bool hasForceFeedback(int fd)
+libevdev* describeDevice(int fd)
 {
-    unsigned long types[(EV_MAX + 8 * sizeof(unsigned long)) / (8 * sizeof(unsigned long))] = {};
-    if (ioctl(fd, EVIOCGBIT(0, sizeof types), types) < 0)
+    libevdev* device = nullptr;
+    return libevdev_new_from_fd(fd, &device) == 0 ? device : nullptr;
+}
+
+// The kernel refuses a device with the force-feedback type and no effects, so the type suffices.
+bool reportsForceFeedback(const libevdev* device)
+{
+    return libevdev_has_event_type(device, EV_FF) != 0;
+}
+
+// "event" followed by digits only.
+bool isEventName(const char* name)
+{
+    if (std::strncmp(name, "event", 5) != 0 || name[5] == '\0')
         return false;
-    const unsigned bits = 8 * sizeof(unsigned long);
-    if (!(types[EV_FF / bits] & (1ul << (EV_FF % bits))))
-        return false;
-    int effects = 0;
-    return ioctl(fd, EVIOCGEFFECTS, &effects) >= 0 && effects > 0;
+    for (const char* c = name + 5; *c; ++c)
+        if (*c < '0' || *c > '9')
+            return false;
+    return true;
 }
 
 }  // namespace
 
 int OsEvdevOpenForceFeedback()
 {
-    DIR* dir = opendir("/dev/input");
+    return OsEvdevOpenForceFeedbackIn("/dev/input", describeDevice);
+}
+
+int OsEvdevOpenForceFeedbackIn(const char* dirPath, OsEvdevDescriber describe)
+{
+    DIR* dir = opendir(dirPath);
     if (!dir)
         return -1;
     std::vector<std::string> names;
     while (dirent* e = readdir(dir))
-        if (std::strncmp(e->d_name, "event", 5) == 0)
+        if (isEventName(e->d_name))
             names.push_back(e->d_name);
     closedir(dir);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
     for (const std::string& name : names) {
-        const std::string path = "/dev/input/" + name;
+        const std::string path = std::string(dirPath) + "/" + name;
         const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        if (hasForceFeedback(fd))
+        libevdev* device = describe(fd);
+        const bool found = device && reportsForceFeedback(device);
+        libevdev_free(device);
+        if (found)
             return fd;
         close(fd);
     }

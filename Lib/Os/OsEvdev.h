@@ -35,6 +35,14 @@ struct OsFfEffect
 // The first /dev/input/event* device that this user can open for reading and writing and that
 // reports force-feedback effects: an open descriptor, or -1.
 ZAMTA_KERNEL_API int OsEvdevOpenForceFeedback();
+
+struct libevdev;
+// A description of the device open on fd (freed with libevdev_free), or null when fd is no evdev
+// device.
+using OsEvdevDescriber = libevdev* (*)(int fd);
+// The search behind OsEvdevOpenForceFeedback over the event<N> entries of dir in number order,
+// each described by describe; the devices passed over are closed.
+ZAMTA_KERNEL_API int OsEvdevOpenForceFeedbackIn(const char* dir, OsEvdevDescriber describe);
 // Uploads (or, with an id, updates) the effect; false when the device refuses it.
 ZAMTA_KERNEL_API bool OsEvdevUpload(int fd, OsFfEffect* effect);
 // Plays the effect count times (0 stops it).

@@ -36,9 +36,6 @@ struct RealField
 constexpr RealField CoarseField(CoarseQuantum);
 constexpr RealField FineField(FineQuantum);
 
-// Room beyond the block's end for whole-word loads and stores.
-constexpr u32 WordSlack = 8;
-
 u64 loadWord(const u8* p)
 {
     if constexpr (std::endian::native == std::endian::little) {
@@ -53,67 +50,109 @@ u64 loadWord(const u8* p)
     }
 }
 
-void storeWord(u8* p, u64 w)
+void storeWord32(u8* p, u32 w)
 {
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(p, &w, sizeof w);
     } else {
-        for (u32 i = 0; i < 8; ++i)
+        for (u32 i = 0; i < 4; ++i)
             p[i] = static_cast<u8>(w >> (8u * i));
     }
 }
 
-// Fields from bit 0 of byte 0 upward into a zeroed block (with WordSlack bytes beyond it). A value
-// above its field saturates; at the block's end the bits that fit stay and writing stops.
+// Fields from bit 0 of byte 0 upward into a zeroed block, gathered in a register and stored 32 bits
+// at a time (a store never overlaps an earlier one, so none waits on another). A value above its
+// field saturates; at the block's end the bits that fit stay and writing stops.
 struct BitWriter
 {
     u8* out;
-    u32 bit = 0;
+    u64 pending = 0;     // bits not yet stored, from bit `stored` up
+    u32 pendingBits = 0;  // below 32 between calls
+    u32 stored = 0;       // bits stored, a multiple of 32
     bool full = false;
 
+    u32 bit() const { return stored + pendingBits; }
+
+    // width at most 32.
     void put(u32 value, u32 width)
     {
         if (full || width == 0)
             return;
         if (width < 32 && value > (1u << width) - 1u)
             value = (1u << width) - 1u;
-        const u32 n = width < BlockBits - bit ? width : BlockBits - bit;
+        const u32 room = BlockBits - bit();
+        const u32 n = width < room ? width : room;
         const u64 v = n < 32 ? (u64{value} & ((u64{1} << n) - 1u)) : u64{value};
-        u8* p = out + (bit >> 3);
-        storeWord(p, loadWord(p) | (v << (bit & 7u)));
-        bit += n;
+        pending |= v << pendingBits;
+        pendingBits += n;
+        if (pendingBits >= 32) {
+            storeWord32(out + (stored >> 3), static_cast<u32>(pending));
+            pending >>= 32;
+            pendingBits -= 32;
+            stored += 32;
+        }
         full = n < width;
     }
+    // A ranged real from -1 to 1 (NaN as -1) as its nearest step from -1.
     void putReal(double value, const RealField& f)
     {
-        put(value < -1.0 ? 0 : toCode((value + 1.0) * f.scale + 0.5), f.width);
+        if (!(value > -1.0))
+            value = -1.0;
+        else if (value > 1.0)
+            value = 1.0;
+        put(static_cast<u32>((value + 1.0) * f.scale + 0.5), f.width);
     }
-    u32 bytesUsed() const { return (bit + 7u) >> 3; }
+    // Stores what is left; stored stays within the block while bits are pending.
+    void finish()
+    {
+        if (pendingBits != 0)
+            storeWord32(out + (stored >> 3), static_cast<u32>(pending));
+    }
+    u32 bytesUsed() const { return (bit() + 7u) >> 3; }
 };
 
-// The writer's fields back from a block with WordSlack zero bytes beyond it. A field the block's
-// end cuts reads as not there (false, the value left as it was) and so does every field after it.
+// The writer's fields back from the data, copied into whole words first (bytes past the data read
+// as zeros) so that every field comes from two aligned words. A field the block's end cuts reads as
+// not there (false, the value left as it was) and so does every field after it.
 struct BitReader
 {
-    const u8* data;
+    u64 words[BlockBits / 64 + 1];
     u32 bit = 0;
 
+    // length at most SuiInputBlockMaxBytes.
+    BitReader(const u8* data, u32 length)
+    {
+        for (u32 i = 0; i < BlockBits / 64 + 1; ++i) {
+            const u32 at = 8u * i;
+            u64 w = 0;
+            if (at + 8 <= length) {
+                w = loadWord(data + at);
+            } else if (at < length && length >= 8) {
+                // The data's last eight bytes, its bytes from at kept.
+                w = loadWord(data + length - 8) >> (8u * (at + 8 - length));
+            } else {
+                for (u32 k = 0; at + k < length; ++k)
+                    w |= u64{data[at + k]} << (8u * k);
+            }
+            words[i] = w;
+        }
+    }
+    // width at most 32.
     bool get(u32 width, u32* value)
     {
         if (width > BlockBits - bit) {
             bit = BlockBits;
             return false;
         }
-        const u64 w = loadWord(data + (bit >> 3)) >> (bit & 7u);
-        *value = static_cast<u32>(w & ((u64{1} << width) - 1u));
+        *value = static_cast<u32>(peek(bit) & ((u64{1} << width) - 1u));
         bit += width;
         return true;
     }
-    void getReal(double* value, const RealField& f)
+    // 64 bits from at (zeros past the block's end); at most BlockBits - 1.
+    u64 peek(u32 at) const
     {
-        u32 code = 0;
-        if (get(f.width, &code))
-            *value = code * f.step - 1.0;
+        const u32 off = at & 63u;
+        return (words[at >> 6] >> off) | ((words[(at >> 6) + 1] << 1) << (63u - off));
     }
 };
 
@@ -131,7 +170,7 @@ void putValue(BitWriter& w, const SuiChannelValue& v)
         if (w.full || length == 0)
             break;
         // The data goes whole or not at all.
-        if (length * 8 > BlockBits - w.bit) {
+        if (length * 8 > BlockBits - w.bit()) {
             w.full = true;
             break;
         }
@@ -143,35 +182,94 @@ void putValue(BitWriter& w, const SuiChannelValue& v)
     }
 }
 
+// The field widths of the types with one field (0: none).
+constexpr u32 FieldWidth[] = {0, 1, 5, 13, 5, 13, 0};
+
+bool fixedWidth(u32 type)
+{
+    return type >= SuiActionTypeBoolean && type <= SuiActionTypeFineAnalog;
+}
+
+// The most bits a present value of the type takes.
+u32 maxValueBits(u32 type)
+{
+    return type == SuiActionTypeOpaque ? 3 + 7 * 8 : fixedWidth(type) ? FieldWidth[type] : 0;
+}
+
+// A value of a type with one field from that field.
+void setValue(SuiChannelValue* v, u32 type, u32 code)
+{
+    switch (type) {
+    case SuiActionTypeBoolean: v->boolean = code; break;
+    case SuiActionTypeSmallInt: v->smallInt = code; break;
+    case SuiActionTypeLargeInt: v->largeInt = code; break;
+    case SuiActionTypeCoarseAnalog: v->coarseAnalog = code * CoarseField.step - 1.0; break;
+    case SuiActionTypeFineAnalog: v->fineAnalog = code * FineField.step - 1.0; break;
+    default: break;
+    }
+}
+
 // Into a zeroed value.
 void getValue(BitReader& r, u32 type, SuiChannelValue* v)
 {
     v->type = type;
     u32 n = 0;
-    switch (type) {
-    case SuiActionTypeBoolean:
-        if (r.get(1, &n))
-            v->boolean = n != 0 ? 1 : 0;
-        break;
-    case SuiActionTypeSmallInt: r.get(5, &v->smallInt); break;
-    case SuiActionTypeLargeInt: r.get(13, &v->largeInt); break;
-    case SuiActionTypeCoarseAnalog: r.getReal(&v->coarseAnalog, CoarseField); break;
-    case SuiActionTypeFineAnalog: r.getReal(&v->fineAnalog, FineField); break;
-    case SuiActionTypeOpaque: {
-        u32 length = 0;
-        r.get(3, &length);
-        v->opaqueData.count = length;
-        // Data the block cannot hold whole is not read.
-        if (length != 0 && length * 8 <= BlockBits - r.bit) {
-            for (u32 i = 0; i < length; ++i) {
-                r.get(8, &n);
-                v->opaqueData.bytes[i] = static_cast<u8>(n);
-            }
+    if (fixedWidth(type)) {
+        if (r.get(FieldWidth[type], &n))
+            setValue(v, type, n);
+        return;
+    }
+    if (type != SuiActionTypeOpaque) {
+        v->type = SuiActionTypeNull;
+        return;
+    }
+    u32 length = 0;
+    r.get(3, &length);
+    v->opaqueData.count = length;
+    // Data the block cannot hold whole is not read.
+    if (length != 0 && length * 8 <= BlockBits - r.bit) {
+        for (u32 i = 0; i < length; ++i) {
+            r.get(8, &n);
+            v->opaqueData.bytes[i] = static_cast<u8>(n);
         }
-        break;
     }
-    default: v->type = SuiActionTypeNull; break;
+}
+
+// One entry's channel values, each field checked against the block's end.
+void getEntry(BitReader& r, const u32* types, u32 channels, SuiInputBlockEntry* entry)
+{
+    for (u32 c = 0; c < channels; ++c) {
+        SuiChannelValue& v = entry->values[c];
+        v = SuiChannelValue{};
+        u32 absent = 0;
+        r.get(1, &absent);
+        if (absent == 0)
+            getValue(r, types[c], &v);
     }
+}
+
+// The same where the entry cannot reach the block's end: a flag and a one-field value in one read.
+void getEntryWithin(BitReader& r, const u32* types, u32 channels, SuiInputBlockEntry* entry)
+{
+    u32 bit = r.bit;  // kept in a register
+    for (u32 c = 0; c < channels; ++c) {
+        SuiChannelValue& v = entry->values[c];
+        v = SuiChannelValue{};
+        const u64 w = r.peek(bit);
+        const u32 type = types[c];
+        if ((w & 1u) != 0 || !fixedWidth(type)) {
+            r.bit = bit + 1;
+            if ((w & 1u) == 0)
+                getValue(r, type, &v);
+            bit = r.bit;
+            continue;
+        }
+        const u32 width = FieldWidth[type];
+        v.type = type;
+        setValue(&v, type, static_cast<u32>((w >> 1) & ((u64{1} << width) - 1u)));
+        bit += 1 + width;
+    }
+    r.bit = bit;
 }
 
 bool known(u32 type)
@@ -183,8 +281,8 @@ bool known(u32 type)
 
 u32 SuiInputBlockEncode(const SuiInputBlock& block, u8* out, bool* complete)
 {
-    u8 bytes[SuiInputBlockMaxBytes + WordSlack] = {};
-    BitWriter w{bytes};
+    std::memset(out, 0, SuiInputBlockMaxBytes);
+    BitWriter w{out};
     w.put(block.step & 0xFFFu, 12);
     const u32 entries = block.entryCount < 1 ? 1 : block.entryCount > 2 ? 2 : block.entryCount;
     w.put(entries - 1, 1);
@@ -198,7 +296,7 @@ u32 SuiInputBlockEncode(const SuiInputBlock& block, u8* out, bool* complete)
             putValue(w, v);
         }
     }
-    std::memcpy(out, bytes, SuiInputBlockMaxBytes);
+    w.finish();
     if (complete)
         *complete = !w.full;
     return w.bytesUsed();
@@ -207,22 +305,25 @@ u32 SuiInputBlockEncode(const SuiInputBlock& block, u8* out, bool* complete)
 void SuiInputBlockDecode(const u8* data, u32 length, const u32* actionTypes, u32 channelCount, SuiInputBlock* out)
 {
     // A short block reads as zeros beyond its end.
-    u8 padded[SuiInputBlockMaxBytes + WordSlack] = {};
-    std::memcpy(padded, data, length < SuiInputBlockMaxBytes ? length : SuiInputBlockMaxBytes);
-    BitReader r{padded};
-    std::memset(static_cast<void*>(out), 0, sizeof *out);
+    BitReader r{data, length < SuiInputBlockMaxBytes ? length : SuiInputBlockMaxBytes};
+    out->step = 0;
     r.get(12, &out->step);
     u32 entries = 0;
     out->entryCount = r.get(1, &entries) ? entries + 1 : 1;
     const u32 channels = channelCount < SuiInputBlockMaxChannels ? channelCount : SuiInputBlockMaxChannels;
-    for (u32 e = 0; e < out->entryCount; ++e) {
+    u32 mostBits = r.bit;
+    for (u32 c = 0; c < channels; ++c)
+        mostBits += out->entryCount * (1 + maxValueBits(actionTypes[c]));
+    for (u32 e = 0; e < SuiInputBlockMaxEntries; ++e) {
         SuiInputBlockEntry& entry = out->entries[e];
-        entry.channelCount = channels;
-        for (u32 c = 0; c < channels; ++c) {
-            u32 absent = 0;
-            r.get(1, &absent);
-            if (absent == 0)
-                getValue(r, actionTypes[c], &entry.values[c]);
+        if (e >= out->entryCount) {
+            entry.channelCount = 0;
+            continue;
         }
+        entry.channelCount = channels;
+        if (mostBits <= BlockBits)
+            getEntryWithin(r, actionTypes, channels, &entry);
+        else
+            getEntry(r, actionTypes, channels, &entry);
     }
 }

@@ -31,4 +31,5 @@ u32 SuiInputBlockEncode(const SuiInputBlock& block, u8* out, bool* complete = nu
 
 // Reads a block from at most SuiInputBlockMaxBytes of data, each present value with the type of
 // its channel in actionTypes (channelCount entries). Never fails: bits beyond the data read as 0.
+// Only the block's entries and their channels are written; the slots past them are left as they were.
 void SuiInputBlockDecode(const u8* data, u32 length, const u32* actionTypes, u32 channelCount, SuiInputBlock* out);

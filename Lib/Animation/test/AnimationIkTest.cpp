@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -128,6 +129,35 @@ TEST(AnimationSolveLimbIk, EquilateralLimbBendsBy120)
     AnimationSolveLimbIk(mirrored.positions, 1, 2, 3, 10.0, 180.0, target, 0.0, true, 1.0, &mirrored.pose, &world);
     ExpectOri(mirrored.oris[2], AxisAngle(1.0, 0.0, 0.0, -120.0), 1e-6, "mirrored bend");
     ExpectOri(mirrored.oris[1], AxisAngle(-1.0, 0.0, 0.0, -50.0), 1e-6, "mirrored shoulder");
+}
+
+// Targets in random directions between the inner reach and where the bend starts to ease out: the
+// hand lands on the target, bent either way. Orientations are single precision, so the hand is
+// placed to about 1e-6 of the limb's length.
+TEST(AnimationSolveLimbIk, RandomTargetsWithinReachAreReached)
+{
+    std::mt19937 random(20261216);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_real_distribution<double> distance(0.05, 1.9);  // reach 2; eases out above about 1.98
+    const Triple shoulder(0.0, 1.0, 0.0);
+    for (int i = 0; i < 300; ++i) {
+        Triple direction(unit(random), unit(random), unit(random));
+        if (direction.length() < 0.1)
+            continue;
+        direction.normalize();
+        Triple target = shoulder;
+        target.addScaled(direction, distance(random));
+        for (bool mirror : {false, true}) {
+            LimbRig rig;
+            FastOri world;
+            AnimationSolveLimbIk(rig.positions, 1, 2, 3, 0.0, 180.0, target, 0.0, mirror, 1.0, &rig.pose, &world);
+            Triple hand;
+            FastOri handOri;
+            rig.pose.jointWorldPosOri(3, &hand, &handOri);
+            EXPECT_LT(Triple::distance(hand, target), 1e-5)
+                << "target (" << target.x() << ", " << target.y() << ", " << target.z() << ") mirror " << mirror;
+        }
+    }
 }
 
 TEST(AnimationSolveLimbIk, StraightAtOnePointOneTimesTheReach)

@@ -4,6 +4,8 @@
 #include "Animation/AnimationInstance.h"
 #include "Animation/PixAnimationPoseSource.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
+#include "Roviv/PixRovivPosOriContextSource.h"
+#include "Zamta/InterfaceStringId.h"
 #include "TestLogCapture.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -174,6 +176,39 @@ TEST(AnimationInstance, MemberPosesTakeTheUsersFrameClamped)
     member0->setPose(3, 1.0, &pose);
     EXPECT_EQ(rig.poses0.frames.size(), 3u);
     EXPECT_TRUE(log.contains(u"frame"));
+}
+
+// Asked through a member's pose source, the member's context places nothing: the origin, unturned,
+// no motion of its own.
+TEST(AnimationInstance, AMembersPoseSourceAnswersItsNeutralContext)
+{
+    InstanceRig rig;
+    const StringId context = InterfaceStringIdFromTypeInfo(typeid(PixRovivPosOriContextSource));
+    for (int member : {0, 1}) {
+        PixAnimationPoseSource* poses = rig.instance->memberPoseSource(member);
+        ASSERT_NE(poses, nullptr);
+        auto* source = static_cast<PixRovivPosOriContextSource*>(poses->queryInterface(context, 0));
+        ASSERT_NE(source, nullptr) << member;
+        EXPECT_EQ(poses->queryInterface(context, 1), nullptr);
+        EXPECT_EQ(poses->queryInterface(StringId(u"PixRovivOrientedPointSource"), 0), nullptr);
+        EXPECT_EQ(source->queryInterface(context, 0), source);
+        EXPECT_EQ(source->queryInterface(context, 1), nullptr);
+        for (s64 step : {0, 3, 500}) {
+            Triple position{4.0, 5.0, 6.0};
+            FastOri orientation{0.5, 0.5, 0.5, 0.5};
+            source->positionAt(&position, step);
+            source->orientationAt(&orientation, step);
+            EXPECT_EQ(position.x(), 0.0);
+            EXPECT_EQ(position.y(), 0.0);
+            EXPECT_EQ(position.z(), 0.0);
+            EXPECT_EQ(orientation.x, 0.0);
+            EXPECT_EQ(orientation.y, 0.0);
+            EXPECT_EQ(orientation.z, 0.0);
+            EXPECT_EQ(orientation.w, 1.0);
+            EXPECT_EQ(source->motionKindAt(step), 0);
+            EXPECT_FALSE(source->flagAt(step));
+        }
+    }
 }
 
 TEST(AnimationInstance, RootMotionOfTheOtherMemberIsPlacedByTheAnchor)

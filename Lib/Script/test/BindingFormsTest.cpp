@@ -233,6 +233,28 @@ TEST_F(BindingForms, TheCallerTrustHelperTellsTheSystemEngineFromABorrower)
     EXPECT_FALSE(ScriptCallerIsSystem(startInDomain(u"Domain", &fid)->luaState()));
 }
 
+// A member bound "systemonly" answers installed scripts (the system engine) and refuses world
+// content (a per-domain engine's state) before it reaches the object.
+TEST_F(BindingForms, MembersForInstalledScriptsRefuseOtherCallers)
+{
+    SampleRows rows;
+    for (PixScriptEngine* e : {system, borrower}) e->setGlobalUserType("r", &rows, "SampleRows");
+    EXPECT_EQ(Eval(system, "r:touchInstalled()"), "1");
+    EXPECT_EQ(Eval(system, "SampleInstalledCount(4)"), "5");
+    EXPECT_EQ(ErrorOf(borrower, "r:touchInstalled()"),
+              "only installed scripts may call this in function 'touchInstalled' in func "
+              "toluaI_SampleFeatures_SampleRows_touchInstalled00");
+    EXPECT_EQ(ErrorOf(borrower, "SampleInstalledCount(4)"),
+              "only installed scripts may call this in function 'SampleInstalledCount' in func "
+              "toluaI_SampleFeatures_SampleInstalledCount00");
+    unsigned fid = 0;
+    PixScriptEngine* domain = startInDomain(u"Domain", &fid)->myScriptEngine();
+    domain->setGlobalUserType("r", &rows, "SampleRows");
+    EXPECT_EQ(ErrorOf(domain, "r:touchInstalled()").rfind("only installed scripts may call this", 0), 0u);
+    EXPECT_EQ(rows.touches, 1) << "refused calls reach nothing";
+    EXPECT_EQ(Eval(system, "r:touchInstalled()"), "2");
+}
+
 }  // namespace
 
 namespace {

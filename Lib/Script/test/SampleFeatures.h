@@ -85,8 +85,14 @@ public:
     s64 asId(s64 n) { return n; }
     bool isNull(SampleBuoy* buoy) { return buoy == nullptr; }
     int touch() { return ++touches; }
+    int touchInstalled() { return ++touches; }
     int touches = 0;
 };
+
+inline int SampleInstalledCount(int n)
+{
+    return n + 1;
+}
 
 // An interface scripts implement; its operations take interned texts.
 class SampleNamer

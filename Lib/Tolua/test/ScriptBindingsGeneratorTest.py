@@ -76,6 +76,8 @@ class Refusals(unittest.TestCase):
         ("struct A\n  new() owned\nend", "a structure has only fields"),
         ("class A\n  new() kept\nend", "bad constructor"),
         ("function void Put(int i) check Fits \"unclosed", "bad signature"),
+        ("function void Put(int i) check Fits systemonly", "bad signature"),
+        ("function void Put(int i) systemonly systemonly", "bad signature"),
     ]
 
     def test_refused(self):
@@ -256,6 +258,18 @@ class SamplePackages(unittest.TestCase):
     def test_plain_packages_do_not_include_the_wait_header(self):
         pkg = parse("class A\n  method int n()\nend")
         self.assertNotIn("ScriptWait.h", generator.Writer(pkg).generate())
+        self.assertNotIn("ScriptCaller.h", generator.Writer(pkg).generate())
+
+    def test_members_for_installed_scripts_check_the_caller_before_reading_anything(self):
+        pkg = parse("class A\n  method int n(int k) systemonly check Fits\nend\nfunction int m() const systemonly")
+        self.assertEqual([f.system_only for f in pkg.classes[0].members + pkg.functions], [True, True])
+        text = generator.Writer(pkg).generate()
+        self.assertIn('#include "Script/ScriptCaller.h"', text)
+        method = text[text.index("static int toluaI_Refused_A_n00"):]
+        caller = method.index("if (!ScriptCallerIsSystem(tolua_S))")
+        self.assertLess(method.index("tolua_isnoobj"), caller)
+        self.assertLess(caller, method.index("A* self ="))
+        self.assertLess(caller, method.index("if (!Fits("))
 
 
 if __name__ == "__main__":
