@@ -339,4 +339,44 @@ TEST_F(MoviePlayerGstTest, WindowsMediaAndMpeg1MoviesPlayTheirPictureAndSound)
         EXPECT_NEAR(right.right / plain.right, 1.0, 0.02);
     }
 }
+
+// A minute of video at one frame a second: unpaced, the player hands on its frames and reaches the
+// end at once; paced, it is still near the start after the same wait.
+TEST_F(MoviePlayerGstTest, AnUnpacedPlayerDeliversFramesAsFastAsTheyAreDecoded)
+{
+    const std::string path = fixture->dir + "/minute.wmv";
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:duration=60:rate=1", "-c:v", "wmv2", "-f", "asf"},
+                       path));
+    for (bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "unpaced");
+        MovieGstOptions options;
+        options.paced = paced;
+        options.pcmTap = [](const s16*, size_t) {};
+        std::unique_ptr<PiMoviePlayer> player = NewMovieGstPlayer(options);
+        ASSERT_EQ(player->load("file://" + path), MoviePlayerLoaded);
+        MovieSlot target;
+        int frames = 0;
+        bool ended = false;
+        const auto start = std::chrono::steady_clock::now();
+        while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+            if (player->takeFrame(target)) {
+                ++frames;
+                continue;
+            }
+            int code = 0;
+            ended = player->nextEvent(&code) && code == MovieEventComplete;
+        }
+        s64 position = 0;
+        s64 duration = 0;
+        player->position(&position, &duration);
+        if (paced) {
+            EXPECT_FALSE(ended);
+            EXPECT_LT(position, 20 * 10000000LL);
+        } else {
+            EXPECT_TRUE(ended);
+            EXPECT_GT(frames, 1);
+        }
+        player->unload();
+    }
+}
 }  // namespace
