@@ -6,3 +6,4 @@ target_sources(BenchMovieDecode PRIVATE ${CMAKE_SOURCE_DIR}/Lib/Movie/MoviePlaye
                                         ${CMAKE_SOURCE_DIR}/Lib/Movie/MovieAudio.cpp
                                         ${CMAKE_SOURCE_DIR}/Lib/Movie/MovieFrameConvert.cpp)
 target_link_libraries(BenchMovieDecode PRIVATE PkgConfig::BENCH_MOVIE_DECODE)
+target_include_directories(BenchMovieDecode PRIVATE ${CMAKE_SOURCE_DIR}/TestSupport)

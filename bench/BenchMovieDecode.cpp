@@ -5,6 +5,7 @@
 // (it converts only the newest of those waiting).
 #include "Movie/MovieFrameConvert.h"
 #include "Movie/MoviePlayerGst.h"
+#include "RunFfmpeg.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,16 +14,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -40,18 +37,8 @@ std::string Fixture(const std::string& codec, const std::string& extension)
     const std::string out = (folder / ("movie." + extension)).string();
     if (std::filesystem::exists(out))
         return out;
-    std::vector<std::string> all = {"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
-                                    "testsrc=size=640x480:rate=25:duration=10", "-c:v", codec, "-b:v", "2M",
-                                    "-y", out};
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
-        return {};
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=640x480:rate=25:duration=10", "-c:v", codec, "-b:v", "2M"},
+                   out))
         return {};
     return out;
 }
