@@ -1,5 +1,35 @@
 #include "Movie/MovieFrameConvert.h"
 
+#include <cstring>
+
+namespace
+{
+u32 Load32(const u8* p)
+{
+    u32 word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// count pixels of one line. Four pixels come from three little-endian words (12 bytes) with no
+// byte-wise loads; the stores go through a local pointer the source cannot alias.
+void MovieConvertLineToX8R8G8B8(const u8* __restrict source, u32* __restrict out, int count)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4, source += 12) {
+        const u32 a = Load32(source);      // b0 g0 r0 b1
+        const u32 b = Load32(source + 4);  // g1 r1 b2 g2
+        const u32 c = Load32(source + 8);  // r2 b3 g3 r3
+        out[i] = 0xFF000000u | a;
+        out[i + 1] = 0xFF000000u | a >> 24 | b << 8;
+        out[i + 2] = 0xFF000000u | b >> 16 | c << 16;
+        out[i + 3] = 0xFF000000u | c >> 8;
+    }
+    for (; i < count; ++i, source += 3)
+        out[i] = 0xFF000000u | static_cast<u32>(source[2]) << 16 | static_cast<u32>(source[1]) << 8 | source[0];
+}
+}  // namespace
+
 void MovieConvertToX8R8G8B8(const u8* source, int videoWidth, int videoHeight, int pitch, u32* texture,
                             int textureWidth, int textureHeight, bool topDown)
 {
@@ -13,9 +43,7 @@ void MovieConvertToX8R8G8B8(const u8* source, int videoWidth, int videoHeight, i
         for (int y = 0; y < textureHeight; ++y) {
             const u8* p = source + static_cast<size_t>(topDown ? y : videoHeight - 1 - y) * static_cast<size_t>(pitch);
             u32* out = texture + static_cast<size_t>(y) * static_cast<size_t>(textureWidth);
-            for (int i = 0; i < across; ++i)
-                out[i] = 0xFF000000u | static_cast<u32>(p[i * 3 + 2]) << 16 | static_cast<u32>(p[i * 3 + 1]) << 8 |
-                         p[i * 3];
+            MovieConvertLineToX8R8G8B8(p, out, across);
             for (int i = across; i < textureWidth; ++i)
                 out[i] = out[across - 1];
         }

@@ -56,8 +56,8 @@ public:
         }
         GError* error = nullptr;
         GstElement* video = gst_parse_bin_from_description(
-            "videoconvert ! video/x-raw,format=BGR ! "
-            "appsink name=frames max-buffers=2 drop=true",
+            options_.paced ? "videoconvert ! video/x-raw,format=BGR ! appsink name=frames max-buffers=2 drop=true"
+                           : "videoconvert ! video/x-raw,format=BGR ! appsink name=frames max-buffers=2 sync=false",
             TRUE, &error);
         if (error != nullptr)
             g_clear_error(&error);

@@ -14,6 +14,9 @@ struct MovieGstOptions
     std::function<void(const s16* samples, size_t frames)> pcmTap;
     // Network sources give up after this many seconds without data.
     int networkTimeoutSeconds = 15;
+    // Off, video frames are handed on as fast as they are decoded, none dropped for lateness
+    // (throughput measurements).
+    bool paced = true;
 };
 
 // Starts GStreamer once, under the system domain; call on the main thread. False when it could

@@ -1,12 +1,11 @@
 #include "Movie/MoviePlayerGst.h"
 #include "Movie/MovieThread.h"
+#include "RunFfmpeg.h"
 #include "SavePng.h"
 #include "TestLogCapture.h"
 
 #include <gst/gst.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -271,25 +270,6 @@ TEST_F(MoviePlayerGstTest, VolumeAndBalanceScaleTheSamples)
     EXPECT_NEAR(left.right / plain.right, std::pow(10.0, -0.5), 0.01);
 }
 
-// Runs ffmpeg with the arguments; true when it made the file.
-bool Ffmpeg(const std::vector<std::string>& arguments, const std::string& out)
-{
-    std::vector<std::string> all = {"ffmpeg", "-v", "error", "-nostdin"};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    all.insert(all.end(), {"-y", out});
-    std::vector<char*> argv;
-    for (std::string& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::filesystem::file_size(out) > 0;
-}
-
 // Windows Media (WMV2 video, WMA2 sound in ASF) and MPEG-1 (video and layer II sound in a program
 // stream), made at 64 x 48 from ffmpeg's test pattern and a 440 Hz sine at its default 1/8 scale, in
 // stereo.
@@ -306,7 +286,7 @@ TEST_F(MoviePlayerGstTest, WindowsMediaAndMpeg1MoviesPlayTheirPictureAndSound)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = fixture->dir + "/" + c.file;
-        ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:duration=2:rate=" + std::to_string(c.rate), "-f",
+        ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:duration=2:rate=" + std::to_string(c.rate), "-f",
                             "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-ac", "2", "-c:v",
                             c.video, "-c:a", c.audio, "-f", std::string(c.file).find(".mpg") != std::string::npos ? "mpeg" : "asf"},
                            path));
@@ -337,6 +317,46 @@ TEST_F(MoviePlayerGstTest, WindowsMediaAndMpeg1MoviesPlayTheirPictureAndSound)
         const Levels right = PlayThrough(uri, 0, 2000);
         EXPECT_NEAR(right.left / plain.left, 0.1, 0.01);
         EXPECT_NEAR(right.right / plain.right, 1.0, 0.02);
+    }
+}
+
+// A minute of video at one frame a second: unpaced, the player hands on its frames and reaches the
+// end at once; paced, it is still near the start after the same wait.
+TEST_F(MoviePlayerGstTest, AnUnpacedPlayerDeliversFramesAsFastAsTheyAreDecoded)
+{
+    const std::string path = fixture->dir + "/minute.wmv";
+    ASSERT_TRUE(RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:duration=60:rate=1", "-c:v", "wmv2", "-f", "asf"},
+                       path));
+    for (bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "unpaced");
+        MovieGstOptions options;
+        options.paced = paced;
+        options.pcmTap = [](const s16*, size_t) {};
+        std::unique_ptr<PiMoviePlayer> player = NewMovieGstPlayer(options);
+        ASSERT_EQ(player->load("file://" + path), MoviePlayerLoaded);
+        MovieSlot target;
+        int frames = 0;
+        bool ended = false;
+        const auto start = std::chrono::steady_clock::now();
+        while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+            if (player->takeFrame(target)) {
+                ++frames;
+                continue;
+            }
+            int code = 0;
+            ended = player->nextEvent(&code) && code == MovieEventComplete;
+        }
+        s64 position = 0;
+        s64 duration = 0;
+        player->position(&position, &duration);
+        if (paced) {
+            EXPECT_FALSE(ended);
+            EXPECT_LT(position, 20 * 10000000LL);
+        } else {
+            EXPECT_TRUE(ended);
+            EXPECT_GT(frames, 1);
+        }
+        player->unload();
     }
 }
 }  // namespace
