@@ -332,6 +332,7 @@ void GlRenderCore::startOperating()
         RenGl.glLoadIdentity();
     }
     RenGl.glMatrixMode(GL_MODELVIEW);
+    glModelViewIdentity_ = false;
     requested_.texture[0] = requested_.texture[1] = nullptr;
     RenGl.glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
     const GLfloat black[4] = {0, 0, 0, 0};
@@ -407,6 +408,7 @@ void GlRenderCore::reapplyState()
     lightingMode_ = -1;
     clientArrays_ = -1;
     lineWidth_ = -1.0f;
+    glModelViewIdentity_ = false;
     if (policy_) policy_->reactivate();
 }
 
@@ -457,6 +459,7 @@ void GlRenderCore::frameSetup()
     RenGl.glMatrixMode(GL_MODELVIEW);
     clearTextureTransform();
     RenGl.glLoadIdentity();
+    modelViewLoaded(true);
     setLineWidth(1.0f);
     setColor(0x00FFFFFF);
     const GLfloat white[4] = {1, 1, 1, 1};
@@ -735,6 +738,7 @@ void GlRenderCore::setCamera(const Triple* position, const FastOri* orientation)
     inverseOrientation_.mat4Float(&view, translation, 1.0f, 1.0f, 1.0f);
     RenGl.glMatrixMode(GL_MODELVIEW);
     RenGl.glLoadMatrixf(view.elements());
+    modelViewLoaded(false);
 }
 
 void GlRenderCore::setModelTransform(const RenTransform* transform)
@@ -752,13 +756,76 @@ void GlRenderCore::setModelTransform(const RenTransform* transform)
                           static_cast<float>(transform->scaleY), static_cast<float>(transform->scaleZ));
     RenGl.glMatrixMode(GL_MODELVIEW);
     RenGl.glLoadMatrixf(model.elements());
+    modelViewLoaded(false);
 }
 
+// A model matrix is held here until a draw needs it in GL. Lines, triangles and quads are moved
+// into eye space on the CPU under an identity model-view instead: a software driver (llvmpipe)
+// stores its whole shader state again for every draw after a change of model-view matrix, which
+// costs far more than transforming a few corners.
 void GlRenderCore::loadModelMatrix(const Mat4Float* matrix)
 {
-    FidSystemScope system;
+    modelMatrix_ = *matrix;
+    modelPending_ = true;
+    const float* m = modelMatrix_.elements();
+    modelAffine_ = m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f;
+    const double det = static_cast<double>(m[0]) * (static_cast<double>(m[5]) * m[10] - static_cast<double>(m[9]) * m[6]) -
+                       static_cast<double>(m[4]) * (static_cast<double>(m[1]) * m[10] - static_cast<double>(m[9]) * m[2]) +
+                       static_cast<double>(m[8]) * (static_cast<double>(m[1]) * m[6] - static_cast<double>(m[5]) * m[2]);
+    modelMirrors_ = det < 0.0;
+}
+
+void GlRenderCore::modelViewLoaded(bool identity)
+{
+    modelPending_ = false;
+    glModelViewIdentity_ = identity;
+}
+
+void GlRenderCore::applyModelMatrix()
+{
+    if (!modelPending_) return;
     RenGl.glMatrixMode(GL_MODELVIEW);
-    RenGl.glLoadMatrixf(matrix->elements());
+    RenGl.glLoadMatrixf(modelMatrix_.elements());
+    modelViewLoaded(false);
+}
+
+bool GlRenderCore::transformOnCpu()
+{
+    if (!modelPending_) return false;
+    if (!glModelViewIdentity_) {
+        RenGl.glMatrixMode(GL_MODELVIEW);
+        RenGl.glLoadIdentity();
+        glModelViewIdentity_ = true;
+    }
+    return true;
+}
+
+void GlRenderCore::vertexOnCpu(const Triple* p)
+{
+    const float* m = modelMatrix_.elements();
+    const double x = p->x(), y = p->y(), z = p->z();
+    const double ex = m[0] * x + m[4] * y + m[8] * z + m[12];
+    const double ey = m[1] * x + m[5] * y + m[9] * z + m[13];
+    const double ez = m[2] * x + m[6] * y + m[10] * z + m[14];
+    if (modelAffine_)
+        RenGl.glVertex3d(ex, ey, ez);
+    else
+        RenGl.glVertex4d(ex, ey, ez, m[3] * x + m[7] * y + m[11] * z + m[15]);
+}
+
+// The face normal in eye space: the cross product of the moved edges points as the inverse
+// transpose would carry the model normal, but backwards under a mirroring matrix.
+void GlRenderCore::normalOnCpu(const Triple* a, const Triple* b, const Triple* c)
+{
+    const float* m = modelMatrix_.elements();
+    auto linear = [m](double x, double y, double z) {
+        return Triple(m[0] * x + m[4] * y + m[8] * z, m[1] * x + m[5] * y + m[9] * z, m[2] * x + m[6] * y + m[10] * z);
+    };
+    const Triple u = linear(b->x() - a->x(), b->y() - a->y(), b->z() - a->z());
+    const Triple v = linear(c->x() - a->x(), c->y() - a->y(), c->z() - a->z());
+    const double sign = modelMirrors_ ? -1.0 : 1.0;
+    RenGl.glNormal3d(sign * (u.y() * v.z() - u.z() * v.y()), sign * (u.z() * v.x() - u.x() * v.z()),
+                     sign * (u.x() * v.y() - u.y() * v.x()));
 }
 
 void GlRenderCore::loadIdentityModelView()
@@ -766,6 +833,7 @@ void GlRenderCore::loadIdentityModelView()
     FidSystemScope system;
     RenGl.glMatrixMode(GL_MODELVIEW);
     RenGl.glLoadIdentity();
+    modelViewLoaded(true);
 }
 
 void GlRenderCore::applyViewport(int x, int y, int width, int height)
@@ -1193,9 +1261,15 @@ void GlRenderCore::drawLine(const Triple* a, const Triple* b)
 {
     FidSystemScope system;
     applyState();
+    const bool cpu = transformOnCpu();
     RenGl.glBegin(GL_LINES);
-    RenGl.glVertex3d(a->x(), a->y(), a->z());
-    RenGl.glVertex3d(b->x(), b->y(), b->z());
+    if (cpu) {
+        vertexOnCpu(a);
+        vertexOnCpu(b);
+    } else {
+        RenGl.glVertex3d(a->x(), a->y(), a->z());
+        RenGl.glVertex3d(b->x(), b->y(), b->z());
+    }
     RenGl.glEnd();
 }
 
@@ -1203,16 +1277,24 @@ void GlRenderCore::drawTriangle(const Triple* a, const Triple* b, const Triple* 
 {
     FidSystemScope system;
     applyState();
-    const Triple u(b->x() - a->x(), b->y() - a->y(), b->z() - a->z());
-    const Triple v(c->x() - a->x(), c->y() - a->y(), c->z() - a->z());
+    const bool cpu = transformOnCpu();
     RenGl.glBegin(GL_TRIANGLES);
-    RenGl.glNormal3d(u.y() * v.z() - u.z() * v.y(), u.z() * v.x() - u.x() * v.z(), u.x() * v.y() - u.y() * v.x());
+    if (cpu) {
+        normalOnCpu(a, b, c);
+    } else {
+        const Triple u(b->x() - a->x(), b->y() - a->y(), b->z() - a->z());
+        const Triple v(c->x() - a->x(), c->y() - a->y(), c->z() - a->z());
+        RenGl.glNormal3d(u.y() * v.z() - u.z() * v.y(), u.z() * v.x() - u.x() * v.z(), u.x() * v.y() - u.y() * v.x());
+    }
     const bool textured = requested_.texture[0] != nullptr;
     const Triple* corners[3] = {a, b, c};
     const float uv[3][2] = {{0, 0}, {0, 1}, {1, 1}};
     for (int i = 0; i < 3; ++i) {
         if (textured) RenGl.glTexCoord2f(uv[i][0], uv[i][1]);
-        RenGl.glVertex3d(corners[i]->x(), corners[i]->y(), corners[i]->z());
+        if (cpu)
+            vertexOnCpu(corners[i]);
+        else
+            RenGl.glVertex3d(corners[i]->x(), corners[i]->y(), corners[i]->z());
     }
     RenGl.glEnd();
 }
@@ -1221,8 +1303,11 @@ void GlRenderCore::drawQuad(const Triple* a, const Triple* b, const Triple* c, c
 {
     FidSystemScope system;
     applyState();
+    const bool cpu = transformOnCpu();
     RenGl.glBegin(GL_QUADS);
-    if (lightingMode_ == 1) {
+    if (cpu && lightingMode_ == 1) {
+        normalOnCpu(a, b, c);
+    } else if (lightingMode_ == 1) {
         const Triple u(b->x() - a->x(), b->y() - a->y(), b->z() - a->z());
         const Triple v(c->x() - a->x(), c->y() - a->y(), c->z() - a->z());
         RenGl.glNormal3d(u.y() * v.z() - u.z() * v.y(), u.z() * v.x() - u.x() * v.z(),
@@ -1233,7 +1318,10 @@ void GlRenderCore::drawQuad(const Triple* a, const Triple* b, const Triple* c, c
     const float uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     for (int i = 0; i < 4; ++i) {
         if (textured) RenGl.glTexCoord2f(uv[i][0], uv[i][1]);
-        RenGl.glVertex3d(corners[i]->x(), corners[i]->y(), corners[i]->z());
+        if (cpu)
+            vertexOnCpu(corners[i]);
+        else
+            RenGl.glVertex3d(corners[i]->x(), corners[i]->y(), corners[i]->z());
     }
     RenGl.glEnd();
 }
@@ -1281,6 +1369,7 @@ void GlRenderCore::drawScaled(PixRenBbuf* mesh, double radius)
         ZLOG(sLog, 2, u"GlRenderCore: no vertex buffer factory for the built-in meshes\n");
         return;
     }
+    applyModelMatrix();
     RenGl.glMatrixMode(GL_MODELVIEW);
     RenGl.glPushMatrix();
     RenGl.glScaled(radius, radius, radius);
@@ -1335,6 +1424,7 @@ int GlRenderCore::drawBbufOnce(PixRenBbuf* handle)
     Bbuf* bbuf = Bbuf::from(handle);
     if (bbuf->vbufCount() == 0) return 0;
     applyState();
+    applyModelMatrix();
     const int vertexCount = bbuf->vbuf(0)->numVertices();
     bool bound[RenBbufListEntries] = {};
     bool drawable = true;

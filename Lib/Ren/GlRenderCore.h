@@ -159,6 +159,11 @@ private:
     // The disk or sphere bundle, made on first use through the vertex buffer factory.
     PixRenBbuf* mesh(bool sphere);
     void drawScaled(PixRenBbuf* mesh, double radius);
+    void applyModelMatrix();
+    void modelViewLoaded(bool identity);
+    bool transformOnCpu();
+    void vertexOnCpu(const Triple* p);
+    void normalOnCpu(const Triple* a, const Triple* b, const Triple* c);
 
     PixRenPlatform* platform_;
     GlRenderSorter sorter_;
@@ -185,6 +190,13 @@ private:
     Triple cameraPosition_ = Triple(0, 0, 0);
     FastOri cameraOrientation_;
     FastOri inverseOrientation_;
+
+    // The model matrix of the last loadModelMatrix while it is not yet GL's model-view matrix.
+    Mat4Float modelMatrix_;
+    bool modelPending_ = false;
+    bool modelAffine_ = true;
+    bool modelMirrors_ = false;
+    bool glModelViewIdentity_ = false;
 
     LightDesc lights_[8];
     u32 fogColor_ = 0;

@@ -384,6 +384,88 @@ TEST_F(GlHeadlessTest, SphereAndDiskCoverTheirRadius)
     }
 }
 
+// A model matrix places lines, triangles and quads, and stays the matrix of a mesh drawn after
+// them with no new one; an identity model-view replaces it. Under a mirroring matrix a lit face
+// keeps its lit side, as GL carries a normal through a matrix.
+TEST_F(GlHeadlessTest, ModelMatrixPlacesPrimitivesAndTheMeshesAfterThem)
+{
+    auto translation = [](float x, float y, float sx) {
+        Mat4Float m;
+        m.setIdentity();
+        m.setElement(0, sx);
+        m.setElement(12, x);
+        m.setElement(13, y);
+        return m;
+    };
+    const Triple a(-4, -4, 0), b(4, -4, 0), c(4, 4, 0), d(-4, 4, 0);
+    const Triple origin(0, 0, 0);
+    LightDesc light;
+    light.enabled = true;
+    light.diffuse = 0xFFFFFF;
+    light.direction = Triple(0, 0, -1);  // shining down the view, onto faces towards the eye
+    core->setLight(0, &light, 0);
+    core->setCamera(&origin, &FastOri::identity());
+    ASSERT_TRUE(core->beginFrame());
+    // A view of 64 x 48 units on the 64 x 48 window, origin at the centre.
+    core->setOrthographicRect(-32.0f, 32.0f, -24.0f, 24.0f, -100.0f, 100.0f);
+    core->setLightingMode(0);
+    core->setDepthMode(0);
+    core->setCullBackFaces(false);
+    core->clearColorAndDepth(0x000000);
+
+    const Mat4Float right = translation(20, 12, 1);
+    core->loadModelMatrix(&right);
+    core->setColor(0xFF0000FF);  // red quad, top right
+    core->drawQuad(&a, &b, &c, &d);
+    const Mat4Float left = translation(-20, 12, 1);
+    core->loadModelMatrix(&left);
+    core->setColor(0xFF00FF00);  // green triangle, top left
+    core->drawTriangle(&a, &b, &c);
+    PixRenBbuf* mesh = quad(-4, -14, 4, -6, 0xFFFF0000);  // blue mesh below it, same matrix
+    core->drawBbuf(mesh, nullptr);
+    core->loadIdentityModelView();
+    core->setColor(0xFF00FFFF);  // yellow quad in the centre
+    core->drawQuad(&a, &b, &c, &d);
+    const Triple e(-4, -20.5, 0), f(4, -20.5, 0);
+    core->drawLine(&e, &f);  // yellow line under it
+
+    // Lit white quads at the bottom right, one plain and one mirrored in x.
+    core->setLightingMode(1);
+    core->setColor(0xFFFFFFFF);
+    const Mat4Float plain = translation(14, -14, 1);
+    core->loadModelMatrix(&plain);
+    core->drawQuad(&a, &b, &c, &d);
+    const Mat4Float mirrored = translation(26, -14, -1);
+    core->loadModelMatrix(&mirrored);
+    core->drawQuad(&a, &b, &c, &d);
+    core->endFrame();
+    mesh->release();
+
+    const std::vector<u8> pixels = readWindow();
+    saveWindowPng(pixels, u"/tmp/r65-window-model-matrix.png");
+    // Window x = 32 + x, row = 24 - y (y up).
+    const struct
+    {
+        int x, y;
+        std::vector<u8> rgb;
+        const char* what;
+    } cases[] = {
+        {32 + 22, 24 - 12, {255, 0, 0}, "quad moved right"},
+        {32 + 17, 24 - 15, {255, 0, 0}, "quad moved right, near its corner"},
+        {32 + 2, 24 - 0, {255, 255, 0}, "quad with the identity in the centre, not moved"},
+        {32 + 6, 24 - 0, {0, 0, 0}, "nothing beside the centre quad"},
+        {32 - 18, 24 - 10, {0, 255, 0}, "triangle moved left"},
+        {32 - 22, 24 - 14, {0, 0, 0}, "the triangle's empty half"},
+        {32 - 20, 24 - (12 - 10), {0, 0, 255}, "mesh under the triangle's matrix"},
+        {32 + 0, 24 + 10, {0, 0, 0}, "no mesh where no matrix would put it"},
+        {32 - 2, 24 + 20, {255, 255, 0}, "line with the identity"},
+        {32 + 14, 24 + 14, {255, 255, 255}, "lit quad"},
+        {32 + 26, 24 + 14, {255, 255, 255}, "lit mirrored quad"},
+    };
+    for (const auto& t : cases)
+        EXPECT_EQ(rgbAt(pixels, t.x, t.y), t.rgb) << t.what;
+}
+
 // llvmpipe's rendering threads allocate through the tracked heap with no current store: frames
 // run the same with one thread and with the default number. The driver reads the count when it
 // starts, so the one-thread case runs in a child process.
