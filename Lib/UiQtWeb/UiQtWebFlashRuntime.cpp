@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QQuickWidget>
 #include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
@@ -34,6 +35,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -577,23 +579,34 @@ void FillPixels(u8* out, int from, int to, u32 value)
 
 void RuffleRuntime::grabFrame()
 {
-    QImage frame = view_->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The page's render widget reads its frame back itself; painting the whole view into a pixmap
+    // would only copy that frame once more.
+    auto* page = qobject_cast<QQuickWidget*>(view_->focusProxy());
+    QImage frame = (page != nullptr && page->size() == view_->size() ? page->grabFramebuffer() : view_->grab().toImage())
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (frame.isNull())
         return;
     const bool whole = frame.size() != last_.size();
-    int left = frame.width(), top = frame.height(), right = -1, bottom = -1;
+    const int width = frame.width();
+    const int height = frame.height();
+    int left = width, top = height, right = -1, bottom = -1;
     if (!whole) {
-        for (int y = 0; y < frame.height(); ++y) {
+        // Rows compared whole first; a changed row's first and last changed pixels widen the box.
+        for (int y = 0; y < height; ++y) {
             const auto* a = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
             const auto* b = reinterpret_cast<const QRgb*>(last_.constScanLine(y));
-            for (int x = 0; x < frame.width(); ++x) {
-                if (a[x] != b[x]) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-            }
+            if (std::memcmp(a, b, static_cast<size_t>(width) * sizeof(QRgb)) == 0)
+                continue;
+            int first = 0;
+            while (a[first] == b[first])
+                ++first;
+            int last = width - 1;
+            while (a[last] == b[last])
+                --last;
+            left = std::min(left, first);
+            right = std::max(right, last);
+            top = std::min(top, y);
+            bottom = y;
         }
     }
     last_ = std::move(frame);
