@@ -21,10 +21,12 @@ public:
 
     bool loads = true;
     bool drawFails = false;
+    bool keepsFrame = false;  // offers its pixels as the last frame
     bool takesMessages = true;
     int width;
     int height;
     std::vector<Pixel> pixels;  // rows top-down, stage-relative
+    std::vector<u32> framePixels;
     std::u16string loadedUrl;
     Variables loadedVariables;
     std::vector<std::pair<std::u16string, std::u16string>> variables;
@@ -85,6 +87,16 @@ public:
                 o[3] = 0;
             }
         }
+        return true;
+    }
+    bool frame(FlashFrame* out) override
+    {
+        if (!keepsFrame || drawFails)
+            return false;
+        framePixels.clear();
+        for (const Pixel& p : pixels)
+            framePixels.push_back(u32{p.a} << 24 | u32{p.r} << 16 | u32{p.g} << 8 | p.b);
+        *out = {framePixels.data(), width, height, width, position.left, position.top};
         return true;
     }
     bool forwardMessage(u32 message, u64 wParam, s64 lParam) override

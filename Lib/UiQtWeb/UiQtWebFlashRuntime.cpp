@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QQuickWidget>
 #include <QPointer>
 #include <QTimer>
 #include <QUrlQuery>
@@ -34,6 +35,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -309,6 +311,7 @@ public:
     bool setVariable(const std::u16string& key, const std::u16string& value) override;
     void callFunction(const std::u16string& xml) override;
     bool draw(const UiNativeRect& rect, u32 background, u8* pixels) override;
+    bool frame(FlashFrame* out) override;
     bool forwardMessage(u32 message, u64 wParam, s64 lParam) override;
     bool hitTest(int x, int y) override
     {
@@ -559,25 +562,51 @@ void RuffleRuntime::callFunction(const std::u16string& xml)
     });
 }
 
+// One pixel's four bytes, least significant first.
+inline void StorePixel(u8* out, u32 value)
+{
+    out[0] = static_cast<u8>(value);
+    out[1] = static_cast<u8>(value >> 8);
+    out[2] = static_cast<u8>(value >> 16);
+    out[3] = static_cast<u8>(value >> 24);
+}
+
+void FillPixels(u8* out, int from, int to, u32 value)
+{
+    for (int col = from; col < to; ++col)
+        StorePixel(out + static_cast<size_t>(col) * 4, value);
+}
+
 void RuffleRuntime::grabFrame()
 {
-    QImage frame = view_->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The page's render widget reads its frame back itself; painting the whole view into a pixmap
+    // would only copy that frame once more.
+    auto* page = qobject_cast<QQuickWidget*>(view_->focusProxy());
+    QImage frame = (page != nullptr && page->size() == view_->size() ? page->grabFramebuffer() : view_->grab().toImage())
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (frame.isNull())
         return;
     const bool whole = frame.size() != last_.size();
-    int left = frame.width(), top = frame.height(), right = -1, bottom = -1;
+    const int width = frame.width();
+    const int height = frame.height();
+    int left = width, top = height, right = -1, bottom = -1;
     if (!whole) {
-        for (int y = 0; y < frame.height(); ++y) {
+        // Rows compared whole first; a changed row's first and last changed pixels widen the box.
+        for (int y = 0; y < height; ++y) {
             const auto* a = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
             const auto* b = reinterpret_cast<const QRgb*>(last_.constScanLine(y));
-            for (int x = 0; x < frame.width(); ++x) {
-                if (a[x] != b[x]) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-            }
+            if (std::memcmp(a, b, static_cast<size_t>(width) * sizeof(QRgb)) == 0)
+                continue;
+            int first = 0;
+            while (a[first] == b[first])
+                ++first;
+            int last = width - 1;
+            while (a[last] == b[last])
+                --last;
+            left = std::min(left, first);
+            right = std::max(right, last);
+            top = std::min(top, y);
+            bottom = y;
         }
     }
     last_ = std::move(frame);
@@ -600,24 +629,61 @@ bool RuffleRuntime::draw(const UiNativeRect& rect, u32 background, u8* pixels)
         grabFrame();
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
-    const int bg[3] = {static_cast<int>(background >> 16) & 0xff, static_cast<int>(background >> 8) & 0xff,
-                       static_cast<int>(background) & 0xff};
+    // Each channel's share of the background behind a pixel, by its alpha's complement.
+    u8 share[3][256];
+    for (int inverse = 0; inverse < 256; ++inverse)
+        for (int c = 0; c < 3; ++c)
+            share[c][inverse] = static_cast<u8>(((static_cast<int>(background >> (8 * c)) & 0xff) * inverse + 127) / 255);
+    const u32 outside = background & 0xffffffu;  // a pixel off the grab: the background itself
+    const int dx = rect.left - position_.left;
+    const int from = std::clamp(-dx, 0, std::max(width, 0));
+    const int to = std::clamp(last_.width() - dx, from, std::max(width, 0));
     for (int row = 0; row < height; ++row) {
         // Rows bottom-up.
         const int y = rect.bottom - 1 - row - position_.top;
         u8* out = pixels + static_cast<size_t>(row) * static_cast<size_t>(width) * 4;
-        const QRgb* line =
-            y >= 0 && y < last_.height() ? reinterpret_cast<const QRgb*>(last_.constScanLine(y)) : nullptr;
-        for (int col = 0; col < width; ++col, out += 4) {
-            const int x = rect.left + col - position_.left;
-            const QRgb p = line != nullptr && x >= 0 && x < last_.width() ? line[x] : 0;
-            const int inverse = 255 - qAlpha(p);
-            // Premultiplied colour over the background.
-            out[0] = static_cast<u8>(qBlue(p) + (bg[2] * inverse + 127) / 255);
-            out[1] = static_cast<u8>(qGreen(p) + (bg[1] * inverse + 127) / 255);
-            out[2] = static_cast<u8>(qRed(p) + (bg[0] * inverse + 127) / 255);
-            out[3] = 0;
+        if (y < 0 || y >= last_.height()) {
+            FillPixels(out, 0, width, outside);
+            continue;
         }
+        FillPixels(out, 0, from, outside);
+        FillPixels(out, to, width, outside);
+        const QRgb* line = reinterpret_cast<const QRgb*>(last_.constScanLine(y));
+        // Premultiplied colour over the background (blue, green, red, unused), bytes wrapping.
+        if (outside == 0) {
+            for (int col = from; col < to; ++col)
+                StorePixel(out + static_cast<size_t>(col) * 4, line[col + dx] & 0xffffffu);
+        } else if (outside == 0xffffffu) {
+            for (int col = from; col < to; ++col) {
+                const u32 p = line[col + dx];
+                StorePixel(out + static_cast<size_t>(col) * 4, FlashAddBytes(p & 0xffffffu, (255 - (p >> 24)) * 0x010101u));
+            }
+        } else {
+            for (int col = from; col < to; ++col) {
+                const u32 p = line[col + dx];
+                const u32 inverse = 255 - (p >> 24);
+                const u32 behind = share[0][inverse] | (u32{share[1][inverse]} << 8) | (u32{share[2][inverse]} << 16);
+                StorePixel(out + static_cast<size_t>(col) * 4, FlashAddBytes(p & 0xffffffu, behind));
+            }
+        }
+    }
+    return true;
+}
+
+bool RuffleRuntime::frame(FlashFrame* out)
+{
+    if (view_ == nullptr)
+        return false;
+    if (last_.isNull())
+        grabFrame();
+    *out = FlashFrame{};
+    out->left = position_.left;
+    out->top = position_.top;
+    if (!last_.isNull()) {
+        out->pixels = reinterpret_cast<const u32*>(last_.constBits());
+        out->width = last_.width();
+        out->height = last_.height();
+        out->stride = static_cast<int>(last_.bytesPerLine() / 4);
     }
     return true;
 }

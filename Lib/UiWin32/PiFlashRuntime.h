@@ -26,6 +26,24 @@ protected:
     ~PiFlashRuntimeSink() = default;
 };
 
+// A runtime's last frame: premultiplied 0xAARRGGBB pixels, rows top-down, stride in pixels; left and
+// top place its first pixel in parent-window pixels. Pixels off it are transparent.
+struct FlashFrame
+{
+    const u32* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    int left = 0;
+    int top = 0;
+};
+
+// A byte-wise sum, each byte wrapping on its own: a premultiplied colour plus its background share.
+inline u32 FlashAddBytes(u32 a, u32 b)
+{
+    return ((a & 0x7f7f7f7fu) + (b & 0x7f7f7f7fu)) ^ ((a ^ b) & 0x80808080u);
+}
+
 class PiFlashRuntime
 {
 public:
@@ -42,6 +60,13 @@ public:
     // Draws rect over an opaque background colour (0xRRGGBB) into pixels: rect's width x height,
     // four bytes each (blue, green, red, unused), rows bottom-up. False when it cannot.
     virtual bool draw(const UiNativeRect& rect, u32 background, u8* pixels) = 0;
+    // The last frame where the runtime keeps one, so the host composes from it in one pass (the
+    // same bytes as from the drawings over black and over white); false: the host draws twice.
+    virtual bool frame(FlashFrame* out)
+    {
+        (void)out;
+        return false;
+    }
     // A native input message; true when the movie took it (S_OK).
     virtual bool forwardMessage(u32 message, u64 wParam, s64 lParam) = 0;
     // A point of the movie is drawn (not transparent).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 static LogFacilityHandle sLog(u"UiWin32");
 
@@ -17,6 +18,46 @@ constexpr u32 WmHelp = 0x0053;
 constexpr u32 WmDeadChar = 0x0103;
 constexpr u32 WmSysChar = 0x0106;
 constexpr u32 WmSysDeadChar = 0x0107;
+
+// A pixel from its drawings over black and over white (0xRRGGBB each), as red, green, blue, alpha
+// from the lowest byte up: the colour the average of the two, rounded down; alpha 255 less a
+// third of the difference of their channel sums, rounded (a third never ends in a half), at most
+// 255. Plain arithmetic, so that rows of pixels vectorise.
+inline u32 ComposedPixel(u32 black, u32 white)
+{
+    const u32 blackSum = (black & 0xff) + ((black >> 8) & 0xff) + ((black >> 16) & 0xff);
+    const u32 whiteSum = (white & 0xff) + ((white >> 8) & 0xff) + ((white >> 16) & 0xff);
+    // 256 more than the rounded third of whiteSum - blackSum (from -765 to 765).
+    const u32 third = (whiteSum + 769 - blackSum) / 3;
+    const u32 alpha = std::min(511 - third, 255u);
+    const u32 average = (black & white) + (((black ^ white) & 0xfefefeu) >> 1);
+    return ((average >> 16) & 0xff) | (average & 0xff00) | ((average & 0xff) << 16) | (alpha << 24);
+}
+
+inline void StorePixel(u8* out, u32 value)
+{
+    std::memcpy(out, &value, 4);
+}
+
+// Columns from..to of a row from premultiplied 0xAARRGGBB pixels (line[col + dx]), drawn over
+// black and over white in registers.
+void ComposeRow(const u32* line, int dx, int from, int to, u8* out)
+{
+    for (int col = from; col < to; ++col) {
+        const u32 p = line[col + dx];
+        const u32 black = p & 0xffffffu;
+        StorePixel(out + static_cast<size_t>(col) * 4,
+                   ComposedPixel(black, FlashAddBytes(black, (255 - (p >> 24)) * 0x010101u)));
+    }
+}
+
+// Columns from..to of a row off the frame: transparent.
+void ComposeTransparent(int from, int to, u8* out)
+{
+    const u32 transparent = ComposedPixel(0, 0xffffffu);
+    for (int col = from; col < to; ++col)
+        StorePixel(out + static_cast<size_t>(col) * 4, transparent);
+}
 
 // The time base and the last timer time, one of each for the process.
 bool sTimeBaseSet = false;
@@ -193,25 +234,43 @@ bool Win32UiFlashMovie::repaint(GrasterDesc& raster, const GraPointRect& rect)
     if (raster.data == nullptr || raster.bytesPerPixel != 4 || m.right > raster.width || m.bottom > raster.height ||
         raster.stride < raster.width * 4)
         return repaintFailed();
-    std::vector<u8> black(static_cast<size_t>(w) * h * 4);
-    std::vector<u8> white(black.size());
-    if (!runtime_->draw(r, 0x000000, black.data()))
+    FlashFrame frame;
+    if (runtime_->frame(&frame)) {
+        ZLOG(sLog, 5, u"Draw movie - %s\n", url_.c_str());
+        const int dx = r.left - frame.left;
+        const int from = std::clamp(-dx, 0, w);
+        const int to = std::clamp(frame.width - dx, from, w);
+        for (int t = 0; t < h; ++t) {
+            u8* out = raster.data + static_cast<ptrdiff_t>(m.top + t) * raster.stride + static_cast<ptrdiff_t>(m.left) * 4;
+            const int y = r.top + t - frame.top;
+            if (y < 0 || y >= frame.height) {
+                ComposeTransparent(0, w, out);
+                continue;
+            }
+            const u32* line = frame.pixels + static_cast<ptrdiff_t>(y) * frame.stride;
+            ComposeTransparent(0, from, out);
+            ComposeRow(line, dx, from, to, out);
+            ComposeTransparent(to, w, out);
+        }
+        return false;
+    }
+    const size_t bytes = static_cast<size_t>(w) * h * 4;
+    overBlack_.resize(bytes);
+    overWhite_.resize(bytes);
+    if (!runtime_->draw(r, 0x000000, overBlack_.data()))
         return repaintFailed();
     ZLOG(sLog, 5, u"Draw movie - %s\n", url_.c_str());
-    if (!runtime_->draw(r, 0xffffff, white.data()))
+    if (!runtime_->draw(r, 0xffffff, overWhite_.data()))
         return repaintFailed();
     // Rows run bottom-up in both drawings.
-    const u8* b = black.data();
-    const u8* wp = white.data();
+    const u8* b = overBlack_.data();
+    const u8* wp = overWhite_.data();
     for (int i = m.bottom - 1; i >= m.top; --i) {
         u8* out = raster.data + static_cast<ptrdiff_t>(i) * raster.stride + static_cast<ptrdiff_t>(m.left) * 4;
         for (int j = 0; j < w; ++j, b += 4, wp += 4, out += 4) {
-            const int d = (wp[0] + wp[1] + wp[2]) - (b[0] + b[1] + b[2]);
-            const long alpha = std::min(255L, 255 - std::lround(d / 3.0));
-            out[0] = static_cast<u8>((b[2] + wp[2]) >> 1);
-            out[1] = static_cast<u8>((b[1] + wp[1]) >> 1);
-            out[2] = static_cast<u8>((b[0] + wp[0]) >> 1);
-            out[3] = static_cast<u8>(alpha);
+            const u32 black = b[0] | (u32{b[1]} << 8) | (u32{b[2]} << 16);
+            const u32 white = wp[0] | (u32{wp[1]} << 8) | (u32{wp[2]} << 16);
+            StorePixel(out, ComposedPixel(black, white));
         }
     }
     return false;

@@ -172,4 +172,7 @@ private:
 
     PiFlashTimerSink* timerSink_ = nullptr;
     std::vector<TimerNode> timers_;
+    // The two drawings a repaint composes, kept between repaints.
+    std::vector<u8> overBlack_;
+    std::vector<u8> overWhite_;
 };

@@ -149,6 +149,55 @@ TEST_F(Win32UiFlashMovieTest, ComposeTable)
     EXPECT_TRUE(host.repaint(raster, {0, 0, 4, 2}));
 }
 
+// A runtime that keeps its last frame is composed from it in one pass, to the bytes of the drawings
+// over black and over white; a colour above its alpha wraps over white as the drawing does.
+TEST_F(Win32UiFlashMovieTest, ComposeFromKeptFrame)
+{
+    start();
+    runtime.at(0, 0) = {255, 0, 0, 255};
+    runtime.at(1, 0) = {0, 0, 0, 0};
+    runtime.at(2, 0) = {128, 0, 0, 128};
+    runtime.at(3, 0) = {10, 20, 30, 255};
+    runtime.at(0, 1) = {0, 0, 0, 255};
+    runtime.at(1, 1) = {255, 255, 255, 255};
+    runtime.at(2, 1) = {0, 64, 0, 64};
+    runtime.at(3, 1) = {0, 200, 0, 100};
+    std::vector<u8> drawn(4 * 2 * 4, 0);
+    GrasterDesc raster = RgbaRaster(drawn, 4, 2);
+    ASSERT_FALSE(host.repaint(raster, {0, 0, 4, 2}));
+    runtime.keepsFrame = true;
+    std::vector<u8> pixels(drawn.size(), 0);
+    raster.data = pixels.data();
+    ASSERT_FALSE(host.repaint(raster, {0, 0, 4, 2}));
+    // The last pixel: black (0, 200, 0), white (155, 99, 155) (355 wraps): d = 209, alpha 185,
+    // colour (77, 149, 77).
+    const std::vector<u8> expected = {
+        255, 0,   0,   255, 127, 127, 127, 0,  191, 63, 63, 128, 10,  20, 30, 255,
+        0,   0,   0,   255, 255, 255, 255, 255, 95,  159, 95, 64,  77, 149, 77, 185,
+    };
+    EXPECT_EQ(pixels, expected);
+    EXPECT_EQ(drawn, expected);
+
+    // Clipped to the asked part and the visible movie; pixels off a narrower frame are transparent.
+    std::vector<u8> again(pixels.size(), 0xee);
+    raster.data = again.data();
+    ASSERT_FALSE(host.repaint(raster, {3, 1, 5, 5}));
+    for (size_t i = 0; i < again.size(); ++i)
+        EXPECT_EQ(again[i], i >= 28 ? expected[i] : 0xee) << i;
+    runtime.framePixels.clear();
+    runtime.width = 2;
+    ASSERT_FALSE(host.repaint(raster, {0, 0, 4, 2}));
+    EXPECT_EQ(std::vector<u8>(again.begin() + 8, again.begin() + 12), (std::vector<u8>{127, 127, 127, 0}));
+    EXPECT_EQ(std::vector<u8>(again.begin(), again.begin() + 4), (std::vector<u8>{255, 0, 0, 255}));
+
+    // A raster smaller than the movie is not written; a runtime that cannot draw fails the repaint.
+    raster.width = 2;
+    EXPECT_TRUE(host.repaint(raster, {0, 0, 4, 2}));
+    runtime.drawFails = true;
+    raster.width = 4;
+    EXPECT_TRUE(host.repaint(raster, {0, 0, 4, 2}));
+}
+
 TEST_F(Win32UiFlashMovieTest, HitTestAndInvalidate)
 {
     start();
