@@ -6,7 +6,7 @@
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "ZamtaCore/StringId.h"
 
-struct GrasterDesc;
+class GrasterDesc;
 
 class PixGuiElementImageListUser
 {

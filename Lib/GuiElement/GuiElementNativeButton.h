@@ -4,7 +4,7 @@
 
 #include "GuiElement/GuiElementNativeElement.h"
 
-struct GrasterDesc;
+class GrasterDesc;
 
 class PixGuiElementSimpleButtonUser
 {
