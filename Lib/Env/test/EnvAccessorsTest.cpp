@@ -54,7 +54,7 @@ TEST_F(EnvAccessorsTest, TheListHoldsEveryPair)
 {
     EXPECT_EQ(ZAMTA_ARRAY_COUNT(ServiceAccessors), 82u);
     EXPECT_EQ(ZAMTA_ARRAY_COUNT(ValueAccessors), 3u);
-    EXPECT_EQ(ZAMTA_ARRAY_COUNT(NameConstants), 75u);
+    EXPECT_EQ(ZAMTA_ARRAY_COUNT(NameConstants), 79u);
 }
 
 TEST_F(EnvAccessorsTest, EveryServiceAccessorUsesItsOwnName)
