@@ -9,7 +9,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
-#include "OwnFidObject.h"
+#include "ObjectInOwnDomain.h"
 #include "TestLogCapture.h"
 #include "VirtualClock.h"
 
@@ -58,7 +58,7 @@ StdFidImpl* Manager()
 }
 
 // An advisor placed in a domain of its own, so that the domain can end under it.
-using DomainAdvisor = OwnFidObject<RecordingAdvisor>;
+using DomainAdvisor = ObjectInOwnDomain<RecordingAdvisor>;
 
 class CameraManagerTest : public ::testing::Test
 {
@@ -216,7 +216,7 @@ TEST_F(CameraManagerTest, DeadAdvisorGetsNoStopAndTheDefaultReturnsAtTheNextStep
     manager->setDefaultCameraAdvisor(&d);
     advisors->addCameraAdvisor(dying.object, 1, 1);
     EXPECT_EQ((Events{"start D 0", "stop D 0", "start X 0"}), Take());
-    Manager()->terminateFid(dying.id);
+    dying.end();
     EXPECT_EQ(Events{}, Take());
     EXPECT_FALSE(advisors->hasOtherCameraAdvisors());
     manager->step();

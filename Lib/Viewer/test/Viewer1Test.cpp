@@ -14,7 +14,7 @@
 #include "Ren/PixRenderer.h"
 #include "ZamtaCore/StringId.h"
 
-#include "OwnFidObject.h"
+#include "ObjectInOwnDomain.h"
 #include "RecordingEventQueue.h"
 #include "RecordingRenderSystem.h"
 #include "RecordingTerrainRenderer.h"
@@ -116,7 +116,7 @@ private:
 };
 
 // A viewable placed in a domain of its own, so that the domain can end under it.
-using DomainViewable = OwnFidObject<TestViewable>;
+using DomainViewable = ObjectInOwnDomain<TestViewable>;
 
 class ViewerTest : public ::testing::Test
 {
@@ -521,7 +521,7 @@ TEST_F(ViewerTest, ADomainEndingDuringTheFrameRemovesItsNodeAndTheFrameAnswersFa
     DomainViewable dying("dying", &events);
     add(*dying.object);
     TestViewable killer("killer", &events);
-    killer.onRender = [&] { dying.terminate(); };
+    killer.onRender = [&] { dying.end(); };
     add(killer);
 
     EXPECT_FALSE(frame());
