@@ -6,6 +6,7 @@
 #include "SoundDriver/PixSoundDriver.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class RecordingSoundPlayer final : public PixSoundSamplePlayer
@@ -97,13 +98,51 @@ public:
     Triple listener{0, 0, 0};
 };
 
-// A MIDI driver without players that records the master volume and volume scale it is given.
+// A MIDI player that remembers what it was told; a test ends a sequence with finish().
+class RecordingMidiPlayer final : public PixSoundMidiPlayer
+{
+public:
+    void play() override { setPlayState(SoundPlayStateStarting); }
+    void stop() override { setPlayState(SoundPlayStateStopped); }
+    SoundPlayState playState() override { return state; }
+    void setPlayState(SoundPlayState s) override
+    {
+        if (s == SoundPlayStateStarting)
+            ++starts;
+        if (s == SoundPlayStateStopped && state != SoundPlayStateStopped)
+            ++stops;
+        state = s == SoundPlayStateStarting ? SoundPlayStatePlaying : s;
+    }
+    void set3dGeometry(const Sound3dGeometryDesc& g) override { geometry = g; }
+    void setVolume(double v) override { attributes.volume = v; }
+    void setAttributes(const SoundMidiAttrDesc& a) override { attributes = a; }
+    void setSoundMode(SoundMode m) override { attributes.soundMode = m; }
+    SoundMode soundMode() override { return attributes.soundMode; }
+    void setMidiSequenceId(SoundMidiSequenceId id) override { attributes.midiSequenceId = id; }
+    void setLooping(bool l) override { attributes.looping = l; }
+
+    void finish() { state = SoundPlayStateStopped; }
+    bool playing() const { return state != SoundPlayStateStopped; }
+
+    SoundPlayState state = SoundPlayStateStopped;
+    SoundMidiAttrDesc attributes;
+    Sound3dGeometryDesc geometry;
+    int starts = 0;
+    int stops = 0;
+};
+
+// A MIDI driver with the players asked for (none by default) that records the master volume and
+// volume scale it is given and the images it converts (sequence ids 1, 2, ... in that order).
 class RecordingMidiDriver final : public PixSoundMidiDriver
 {
 public:
-    explicit RecordingMidiDriver(SoundMidiDriverType type) : type_(type) {}
-    u32 numPlayers() override { return 0; }
-    PixSoundMidiPlayer* player(u32) override { return nullptr; }
+    explicit RecordingMidiDriver(SoundMidiDriverType type, u32 players = 0) : type_(type)
+    {
+        for (u32 i = 0; i < players; ++i)
+            players_.push_back(std::make_unique<RecordingMidiPlayer>());
+    }
+    u32 numPlayers() override { return static_cast<u32>(players_.size()); }
+    PixSoundMidiPlayer* player(u32 index) override { return index < players_.size() ? players_[index].get() : nullptr; }
     SoundMidiDriverType driverType() override { return type_; }
     void loadDls(const void*, u32) override {}
     u32 errorStatus() override { return 0; }
@@ -114,12 +153,20 @@ public:
     void setVolumeScale(double s) override { volumeScale = s; }
     void setMasterVolume(double v) override { masterVolume = v; }
     void step() override {}
-    SoundMidiSequenceId convertMidi(const void*, u32) override { return SoundMidiSequenceIdNull; }
+    SoundMidiSequenceId convertMidi(const void* image, u32 length) override
+    {
+        converted.emplace_back(static_cast<const char*>(image), length);
+        return static_cast<SoundMidiSequenceId>(converted.size());
+    }
     void freeMidi(SoundMidiSequenceId) override {}
+
+    RecordingMidiPlayer& at(u32 index) { return *players_[index]; }
 
     double masterVolume = -1;
     double volumeScale = -1;
+    std::vector<std::string> converted;
 
 private:
     SoundMidiDriverType type_;
+    std::vector<std::unique_ptr<RecordingMidiPlayer>> players_;
 };

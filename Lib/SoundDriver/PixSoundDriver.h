@@ -124,6 +124,38 @@ enum SoundMidiDriverType : u32
 using SoundMidiSequenceId = u32;
 constexpr SoundMidiSequenceId SoundMidiSequenceIdNull = 0;
 
+struct SoundMidiAttrDesc
+{
+    SoundMidiSequenceId midiSequenceId = SoundMidiSequenceIdNull;
+    SoundMode soundMode = SoundModeDirect;
+    double volume = 1.0;
+    StringId annotation;
+    bool looping = true;
+};
+
+// One sequence player of a MIDI driver.
+class PixSoundMidiPlayer
+{
+public:
+    // setPlayState(SoundPlayStateStarting).
+    virtual void play() = 0;
+    // setPlayState(SoundPlayStateStopped).
+    virtual void stop() = 0;
+    // Stopped once the sequence has ended.
+    virtual SoundPlayState playState() = 0;
+    virtual void setPlayState(SoundPlayState state) = 0;
+    virtual void set3dGeometry(const Sound3dGeometryDesc& geometry) = 0;
+    virtual void setVolume(double volume) = 0;
+    virtual void setAttributes(const SoundMidiAttrDesc& attributes) = 0;
+    virtual void setSoundMode(SoundMode mode) = 0;
+    virtual SoundMode soundMode() = 0;
+    virtual void setMidiSequenceId(SoundMidiSequenceId id) = 0;
+    virtual void setLooping(bool looping) = 0;
+
+protected:
+    ~PixSoundMidiPlayer() = default;
+};
+
 class PixSoundSampleDriver
 {
 public:
