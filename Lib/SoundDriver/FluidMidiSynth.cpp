@@ -32,7 +32,7 @@ public:
         synth_ = new_fluid_synth(settings_);
         if (synth_ == nullptr)
             return Fail(error, "no FluidSynth synthesiser");
-        if (fluid_synth_sfload(synth_, soundFont, 1) == FLUID_FAILED)
+        if (soundFont != nullptr && fluid_synth_sfload(synth_, soundFont, 1) == FLUID_FAILED)
             return Fail(error, "the SoundFont did not load");
         return true;
     }
@@ -93,6 +93,16 @@ FluidMidiSynth* NewFluidMidiSynth(const char* soundFontPath, std::string* error)
     auto* synth = new FluidSynth;
     if (!synth->open(soundFontPath != nullptr && *soundFontPath != 0 ? soundFontPath : GeneralMidiSoundFontPath,
                      error)) {
+        delete synth;
+        return nullptr;
+    }
+    return synth;
+}
+
+FluidMidiSynth* NewEmptyFluidMidiSynth(std::string* error)
+{
+    auto* synth = new FluidSynth;
+    if (!synth->open(nullptr, error)) {
         delete synth;
         return nullptr;
     }

@@ -22,3 +22,5 @@ constexpr const char* GeneralMidiSoundFontPath = "/usr/share/sounds/sf2/TimGM6mb
 
 // Null with the reason in *error when the synthesiser cannot be made or the SoundFont not loaded.
 FluidMidiSynth* NewFluidMidiSynth(const char* soundFontPath, std::string* error);
+// A synthesiser without instruments: it plays silence.
+FluidMidiSynth* NewEmptyFluidMidiSynth(std::string* error);

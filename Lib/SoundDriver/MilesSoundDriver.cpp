@@ -2,14 +2,16 @@
 
 #include "LogApi/Log.h"
 #include "Math/FastOri.h"
+#include "SoundDriver/FluidMidiSynth.h"
+#include "SoundDriver/MidiSoundDriver.h"
 #include "SoundDriver/PixSoundOutput.h"
 #include "SoundDriver/PlayableSoundFile.h"
 #include "SoundDriver/SoundMixer.h"
-#include "SoundDriver/StubSoundDriver.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -152,8 +154,8 @@ public:
     ~MilesSoundDriver() override { shutDown(); }
 
     u32 errorStatus() override { return errorStatus_; }
-    PixSoundMidiDriver* dlsMidiDriver() override { return dls_ != nullptr ? dls_->midiDriver() : nullptr; }
-    PixSoundMidiDriver* gmMidiDriver() override { return gm_ != nullptr ? gm_->midiDriver() : nullptr; }
+    PixSoundMidiDriver* dlsMidiDriver() override { return dls_.get(); }
+    PixSoundMidiDriver* gmMidiDriver() override { return gm_.get(); }
     PixSoundSampleDriver* sampleDriver() override { return this; }
 
     void startOperating() override;
@@ -202,8 +204,8 @@ private:
     std::unique_ptr<SoundMixer> mixer_;
     bool opened_ = false;
     u32 errorStatus_ = 0;
-    PoxStubSoundDriver* gm_ = nullptr;
-    PoxStubSoundDriver* dls_ = nullptr;
+    std::unique_ptr<PoxMidiSoundDriver> gm_;
+    std::unique_ptr<PoxMidiSoundDriver> dls_;
     std::vector<std::unique_ptr<MilesSamplePlayer>> players_;
     Triple listenerPosition_{0, 0, 0};
     Triple listenerVelocity_{0, 0, 0};
@@ -342,12 +344,21 @@ void MilesSoundDriver::startOperating()
     }
     opened_ = true;
     ++sStarts;
-    gm_ = NewStubSoundDriver();
-    gm_->setMidiDriverType(SoundMidiDriverTypeGm);
-    gm_->setRunMode(RunModeOperating);
-    dls_ = NewStubSoundDriver();
-    dls_->setMidiDriverType(SoundMidiDriverTypeDls);
-    dls_->setRunMode(RunModeOperating);
+    // General MIDI from the SoundFont of timgm6mb-soundfont; the DLS synthesiser starts without
+    // instruments.
+    std::string why;
+    FluidMidiSynth* gmSynth = NewFluidMidiSynth(GeneralMidiSoundFontPath, &why);
+    FluidMidiSynth* dlsSynth = gmSynth != nullptr ? NewEmptyFluidMidiSynth(&why) : nullptr;
+    if (dlsSynth == nullptr) {
+        delete gmSynth;
+        ZLOG(sLog, 3, u"MidiDriver returned Error status\n");
+        errorStatus_ = 1;
+        return;
+    }
+    gm_.reset(NewMidiSoundDriver(SoundMidiDriverTypeGm, gmSynth));
+    dls_.reset(NewMidiSoundDriver(SoundMidiDriverTypeDls, dlsSynth));
+    mixer_->addSource(gm_.get());
+    mixer_->addSource(dls_.get());
     for (u32 i = 0; i < SamplePlayerCount; ++i)
         players_.push_back(std::make_unique<MilesSamplePlayer>(this, mixer_.get(), i));
     listenerPosition_ = Triple(0, 0, 0);
@@ -365,14 +376,11 @@ void MilesSoundDriver::shutDown()
         output_->close();
     opened_ = false;
     players_.clear();
+    if (mixer_ != nullptr)
+        mixer_->clearSources();
+    gm_.reset();
+    dls_.reset();
     mixer_.reset();
-    for (PoxStubSoundDriver** stub : {&gm_, &dls_}) {
-        if (*stub != nullptr) {
-            (*stub)->setRunMode(RunModeFrozen);
-            (*stub)->deleteMe();
-            *stub = nullptr;
-        }
-    }
     sCurrent = nullptr;
 }
 

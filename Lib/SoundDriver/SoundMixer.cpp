@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -98,9 +99,27 @@ double SoundMixer::cpuPercent()
     return 100.0 * static_cast<double>(busy) / realNs;
 }
 
+bool SoundMixer::addSource(PixSoundMixerSource* source)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    for (PixSoundMixerSource*& place : sources_)
+        if (place == nullptr) {
+            place = source;
+            return true;
+        }
+    return false;
+}
+
+void SoundMixer::clearSources()
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    std::fill(std::begin(sources_), std::end(sources_), nullptr);
+}
+
 void SoundMixer::mix(s16* out, u32 frames)
 {
     const u64 began = clock_();
+    PixSoundMixerSource* sources[MaxSources] = {};
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (taken_ != posted_) {
@@ -125,6 +144,7 @@ void SoundMixer::mix(s16* out, u32 frames)
             taken_ = posted_;
         }
         takeStreamWindows(frames);
+        std::copy(std::begin(sources_), std::end(sources_), std::begin(sources));
     }
     u32 done = 0;
     while (done < frames) {
@@ -141,6 +161,9 @@ void SoundMixer::mix(s16* out, u32 frames)
         }
         done += n;
     }
+    for (PixSoundMixerSource* source : sources)
+        if (source != nullptr)
+            source->renderAdd(out, frames);
     const u64 ended = clock_();
     std::lock_guard<std::mutex> hold(lock_);
     for (size_t i = 0; i < playing_.size(); ++i) {

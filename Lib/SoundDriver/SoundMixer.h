@@ -30,6 +30,18 @@
 #include <mutex>
 #include <vector>
 
+// Sound made elsewhere (a synthesiser) that the mixing thread adds to each mixed buffer, after the
+// voices and streams are rounded and clamped.
+class PixSoundMixerSource
+{
+public:
+    // Adds frames stereo frames to out, clamped to 16 bits.
+    virtual void renderAdd(s16* out, u32 frames) = 0;
+
+protected:
+    ~PixSoundMixerSource() = default;
+};
+
 // Sound data as the mixer reads it.
 struct SoundMixerPcm
 {
@@ -89,6 +101,12 @@ public:
 
     // The mixing thread: frames stereo frames into out.
     void mix(s16* out, u32 frames);
+
+    static constexpr u32 MaxSources = 2;
+    // A source rendered by every later mix; false when every place is taken.
+    bool addSource(PixSoundMixerSource* source);
+    // Takes every source out; only while no mixing thread runs.
+    void clearSources();
 
     static constexpr u32 MaxStreams = 8;
     // A silent ring of ringBytes (even, at least 4) of 16-bit mono frames at rate, playing from
@@ -152,6 +170,8 @@ private:
     std::vector<float> sum_;
     // Ring, gains, rate and position under lock_; window and playing the mixing thread's.
     Stream streams_[MaxStreams];
+    // Under lock_.
+    PixSoundMixerSource* sources_[MaxSources] = {};
     // The owner's own.
     std::vector<Retired> retired_;
 };

@@ -135,8 +135,9 @@ TEST_F(SoundPackage, RecordFieldsConvertAsTheirTypes)
     EXPECT_EQ(scape->minVolume, 0.25);
     EXPECT_EQ(Eval(system, "S.assetName"), "rain.mid");
     RunOk(system, "deleteSoundScapeDesc(S)");
-    EXPECT_NE(ErrorOf(system, "deleteSoundScapeDesc(newSoundMixedMidiId())").find(CheckFailure("deleteSoundScapeDesc")),
-              std::string::npos);
+    RunOk(system, "X = newSoundMixedMidiId()");
+    EXPECT_NE(ErrorOf(system, "deleteSoundScapeDesc(X)").find(CheckFailure("deleteSoundScapeDesc")), std::string::npos);
+    RunOk(system, "deleteSoundMixedMidiId(X)");
 
     // Enumerations truncate toward zero; unsigned fields keep the low 32 bits and read unsigned; a
     // boolean is nil or 0 for false.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -34,7 +35,7 @@ void End(PoxMilesSoundDriver* driver)
     driver->deleteMe();
 }
 
-TEST(MilesSoundDriverTest, AStartedDriverHasTwentyVoicesAndSilentMidiFaces)
+TEST(MilesSoundDriverTest, AStartedDriverHasTwentyVoicesAndItsMidiPlayers)
 {
     auto* sink = new MemorySoundOutput;
     PoxMilesSoundDriver* driver = StartOn(sink);
@@ -57,6 +58,35 @@ TEST(MilesSoundDriverTest, AStartedDriverHasTwentyVoicesAndSilentMidiFaces)
     EXPECT_EQ(driver->gmMidiDriver()->driverType(), SoundMidiDriverTypeGm);
     EXPECT_EQ(driver->dlsMidiDriver()->driverType(), SoundMidiDriverTypeDls);
     EXPECT_EQ(driver->gmMidiDriver()->errorStatus(), 0u);
+    EXPECT_EQ(driver->gmMidiDriver()->numPlayers(), 1u);
+    EXPECT_EQ(driver->dlsMidiDriver()->numPlayers(), 3u);
+    End(driver);
+}
+
+TEST(MilesSoundDriverTest, AGeneralMidiSequenceSoundsInTheMixedFrames)
+{
+    auto* sink = new MemorySoundOutput;
+    PoxMilesSoundDriver* driver = StartOn(sink);
+    ASSERT_EQ(driver->errorStatus(), 0u);
+    auto peak = [](const std::vector<s16>& frames) {
+        int p = 0;
+        for (s16 v : frames)
+            p = std::max(p, std::abs(static_cast<int>(v)));
+        return p;
+    };
+    EXPECT_EQ(peak(sink->mixFrames(4096)), 0);
+    // Program 0 on channel 0: C4 for a quarter note.
+    const std::vector<u8> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 15,
+                                  0x00, 0xc0, 0x00, 0x00, 0x90, 0x3c, 0x64, 0x60, 0x80, 0x3c, 0x00, 0x00, 0xff, 0x2f,
+                                  0x00};
+    PixSoundMidiDriver* gm = driver->gmMidiDriver();
+    SoundMidiAttrDesc a;
+    a.midiSequenceId = gm->convertMidi(file.data(), static_cast<u32>(file.size()));
+    ASSERT_NE(a.midiSequenceId, SoundMidiSequenceIdNull);
+    a.looping = false;
+    gm->player(0)->setAttributes(a);
+    gm->player(0)->play();
+    EXPECT_GT(peak(sink->mixFrames(8192)), 1000);
     End(driver);
 }
 
