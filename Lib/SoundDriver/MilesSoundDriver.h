@@ -1,6 +1,6 @@
 // The sound driver over a device: twenty sample voices mixed by our own mixer and placed in 3-D
 // by the driver itself, played through SDL2 (or any PixSoundOutput). One may run per process.
-// Until MIDI synthesis exists its two MIDI faces are silent ones (General MIDI and DLS).
+// Its two MIDI drivers (General MIDI and DLS) play on FluidSynth into the same mixer.
 #pragma once
 
 #include "SoundDriver/PixSoundDriver.h"
