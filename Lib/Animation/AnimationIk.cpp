@@ -28,15 +28,15 @@ DoubleOri VectorRotation(const Triple& from, const Triple& to)
 {
     constexpr double tiny = 0.015640273705789833;
     const double ff = from.lengthSquared(), tt = to.lengthSquared();
-    if (ff < tiny * tiny || tt < tiny * tiny)
+    if (ff < tiny * tiny || tt < tiny * tiny) [[unlikely]]
         return DoubleOri(0.0, 0.0, 0.0, 1.0);
     const double n = MathSqrt(ff * tt);
     const double ft = Triple::dotProduct(from, to);
     // The cosine ft / n against the limits, without the division.
     const double limit = static_cast<double>(0.99999f) * n;
-    if (ft > limit)
+    if (ft > limit) [[unlikely]]
         return DoubleOri(0.0, 0.0, 0.0, 1.0);
-    if (ft < -limit) {
+    if (ft < -limit) [[unlikely]] {
         FastOri half;
         half.setToVectorRotation(from, to);
         DoubleOri o;
@@ -81,8 +81,11 @@ void AnimationSolveLimbIk(const Triple* positions, int rootJoint, int middleJoin
     double a = 0.0;
     double b = 0.0;
     // The cosine of the lift where the lift is the triangle's angle at the root itself (no offset,
-    // no easing): its half-turn then comes from it by square roots. Above 1 where it is not.
+    // no easing), and that of the triangle's angle at the middle joint where the bend is the
+    // reference less that angle (no easing): their half-turns then come from them by square
+    // roots, the acos deciding the branches only. Above 1 where they are not.
     double liftCosine = 2.0;
+    double middleCosine = 2.0;
     if (d < reach) {
         const double spread = l1 > l2 ? l1 - l2 : l2 - l1;
         if (d > spread) {
@@ -99,6 +102,8 @@ void AnimationSolveLimbIk(const Triple* positions, int rootJoint, int middleJoin
             b = bendReference - MathAcos(atMiddle) * MathRadToDeg;
             if (b < 0.0)
                 b = 0.0;
+            if (b >= 15.0)
+                middleCosine = atMiddle;
             if (rootAngleOffset == 0.0 && b >= 15.0) {
                 liftCosine = atRoot;
             } else {
@@ -144,7 +149,12 @@ void AnimationSolveLimbIk(const Triple* positions, int rootJoint, int middleJoin
         DoubleOri::apply(Turn(0.0, 1.0, 0.0, twist), turned, &turned);
     DoubleOri::apply(lift, turned, &turned);
     const FastOri aim = Rounded(turned);
-    const FastOri bend = Rounded(Turn(1.0, 0.0, 0.0, b));
+    // The bend: the reference turned back by the middle angle, or b itself.
+    DoubleOri bend = Turn(1.0, 0.0, 0.0, middleCosine > 1.0 ? b : mirror ? -bendReference : bendReference);
+    if (middleCosine <= 1.0) {
+        const double s = MathSqrt((1.0 - middleCosine) * 0.5);
+        DoubleOri::apply(DoubleOri(mirror ? s : -s, 0.0, 0.0, MathSqrt((1.0 + middleCosine) * 0.5)), bend, &bend);
+    }
     // At full weight the results themselves, as lerp gives them.
     const bool whole = MathFabs(weight - 1.0) < 1e-12;
     if (whole)
@@ -153,9 +163,9 @@ void AnimationSolveLimbIk(const Triple* positions, int rootJoint, int middleJoin
         pose->jointOrientations[rootJoint].lerp(kept, aim, weight);
     FastOri::apply(pose->jointOrientations[rootJoint], frame, rootWorldOrientation);
     if (whole) {
-        pose->jointOrientations[middleJoint] = bend;
+        pose->jointOrientations[middleJoint] = Rounded(bend);
     } else {
         const FastOri middle = pose->jointOrientations[middleJoint];
-        pose->jointOrientations[middleJoint].lerp(middle, bend, weight);
+        pose->jointOrientations[middleJoint].lerp(middle, Rounded(bend), weight);
     }
 }
