@@ -78,12 +78,15 @@ void AnimationSolveLimbIk(const Triple* positions, int rootJoint, int middleJoin
     const double d = Triple::distance(shoulder, target);
     const double reach = l1 + l2;
 
+    // The half-turn of the bend reference, the bend's starting point.
+    const double referenceHalf = bendReference * 0.00872664625997165;
+    const double referenceSin = MathSin(referenceHalf), referenceCos = MathCos(referenceHalf);
+
     double a = 0.0;
     double b = 0.0;
-    // The cosine of the lift where the lift is the triangle's angle at the root itself (no offset,
-    // no easing), and that of the triangle's angle at the middle joint where the bend is the
-    // reference less that angle (no easing): their half-turns then come from them by square
-    // roots, the acos deciding the branches only. Above 1 where they are not.
+    // Where the triangle's angles are taken whole (no easing), the bend is the reference less the
+    // angle at the middle joint and the lift (with no offset) the angle at the root: their
+    // half-turns then come from the angles' cosines by square roots, kept here. Above 1 where not.
     double liftCosine = 2.0;
     double middleCosine = 2.0;
     if (d < reach) {
@@ -99,12 +102,24 @@ void AnimationSolveLimbIk(const Triple* positions, int rootJoint, int middleJoin
                 atMiddle = -1.0;
             if (atRoot > 0.999999999999)
                 atRoot = 1.0;
-            b = bendReference - MathAcos(atMiddle) * MathRadToDeg;
-            if (b < 0.0)
-                b = 0.0;
-            if (b >= 15.0)
+            // The bend is at least 15 degrees (no easing) when the middle angle is at most the
+            // reference less 15, that is when its cosine is at least the cosine of that.
+            const double limit = bendReference - 15.0;
+            bool whole = limit >= 180.0;
+            if (limit >= 0.0 && limit < 180.0) {
+                constexpr double cos15 = 0.96592582628906829, sin15 = 0.25881904510252076;
+                const double referenceFullCos = referenceCos * referenceCos - referenceSin * referenceSin;
+                const double referenceFullSin = 2.0 * referenceSin * referenceCos;
+                whole = atMiddle >= referenceFullCos * cos15 + referenceFullSin * sin15;
+            }
+            if (whole) {
                 middleCosine = atMiddle;
-            if (rootAngleOffset == 0.0 && b >= 15.0) {
+            } else {
+                b = bendReference - MathAcos(atMiddle) * MathRadToDeg;
+                if (b < 0.0)
+                    b = 0.0;
+            }
+            if (whole && rootAngleOffset == 0.0) {
                 liftCosine = atRoot;
             } else {
                 a = MathAcos(atRoot) * MathRadToDeg - rootAngleOffset;
@@ -116,7 +131,7 @@ void AnimationSolveLimbIk(const Triple* positions, int rootJoint, int middleJoin
             b = bendReference;
         }
     }
-    if (b < 15.0) {
+    if (middleCosine > 1.0 && b < 15.0) {
         const double t = 1.1 * reach;
         const double v = 0.99 * reach;
         const double u = d > t ? 0.0 : d < v ? 15.0 : (t - d) * 15.0 / (t - v);
@@ -150,10 +165,13 @@ void AnimationSolveLimbIk(const Triple* positions, int rootJoint, int middleJoin
     DoubleOri::apply(lift, turned, &turned);
     const FastOri aim = Rounded(turned);
     // The bend: the reference turned back by the middle angle, or b itself.
-    DoubleOri bend = Turn(1.0, 0.0, 0.0, middleCosine > 1.0 ? b : mirror ? -bendReference : bendReference);
+    DoubleOri bend;
     if (middleCosine <= 1.0) {
         const double s = MathSqrt((1.0 - middleCosine) * 0.5);
-        DoubleOri::apply(DoubleOri(mirror ? s : -s, 0.0, 0.0, MathSqrt((1.0 + middleCosine) * 0.5)), bend, &bend);
+        DoubleOri::apply(DoubleOri(mirror ? s : -s, 0.0, 0.0, MathSqrt((1.0 + middleCosine) * 0.5)),
+                         DoubleOri(mirror ? -referenceSin : referenceSin, 0.0, 0.0, referenceCos), &bend);
+    } else {
+        bend = Turn(1.0, 0.0, 0.0, b);
     }
     // At full weight the results themselves, as lerp gives them.
     const bool whole = MathFabs(weight - 1.0) < 1e-12;
