@@ -1,7 +1,7 @@
 // The pilot input tunnel: one world step of 1,000 tunnels on the pilot's host (each given its
 // pilot's three actions, then stepped: blocks every second step and the resends after changes),
 // and the input block's coding of a two-step avatar block, beside the generated codec of a plain
-// record holding the same values.
+// record holding the same typed values.
 #include "Sui/BenchSuiBlock.h"
 #include "Sui/PoxSuiTunnel.h"
 #include "Sui/SuiDasp.h"
@@ -137,15 +137,31 @@ SuiInputBlock avatarBlock()
     return b;
 }
 
-BenchSuiBlock plainBlock()
+BenchSuiBareBlock bareBlock()
 {
-    BenchSuiBlock r{};
+    BenchSuiBareBlock r{};
     r.step = 3000;
     r.entryCount = 2;
     for (u32 k = 0; k < 2; ++k) {
         r.entries[k].largeInt = Large[k];
         r.entries[k].fineX = FineX[k];
         r.entries[k].fineY = FineY[k];
+    }
+    return r;
+}
+
+BenchSuiBlock plainBlock()
+{
+    BenchSuiBlock r{};
+    r.step = 3000;
+    r.entryCount = 2;
+    for (u32 k = 0; k < 2; ++k) {
+        r.entries[k].largeInt.type = SuiActionTypeLargeInt;
+        r.entries[k].largeInt.largeInt = Large[k];
+        r.entries[k].fineX.type = SuiActionTypeFineAnalog;
+        r.entries[k].fineX.fineAnalog = FineX[k];
+        r.entries[k].fineY.type = SuiActionTypeFineAnalog;
+        r.entries[k].fineY.fineAnalog = FineY[k];
     }
     return r;
 }
@@ -201,10 +217,39 @@ void BM_GeneratedCodecDecode_Peer(benchmark::State& state)
         benchmark::DoNotOptimize(BenchSuiBlockDemarshal(data, bytes, &out, &consumed));
         benchmark::ClobberMemory();
     }
-    if (out.entries[1].largeInt != Large[1])
+    if (out.entries[1].largeInt.largeInt != Large[1])
         state.SkipWithError("decoded value differs");
 }
 BENCHMARK(BM_GeneratedCodecDecode_Peer);
+
+// For reference: the same values as bare fields, without types or absence (12 bytes).
+void BM_GeneratedCodecEncodeBareFields(benchmark::State& state)
+{
+    const BenchSuiBareBlock record = bareBlock();
+    u8 out[64];
+    unsigned bytes = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bytes = BenchSuiBareBlockMarshal(record, out, sizeof out));
+        benchmark::ClobberMemory();
+    }
+    state.counters["bytes"] = bytes;
+}
+BENCHMARK(BM_GeneratedCodecEncodeBareFields);
+
+void BM_GeneratedCodecDecodeBareFields(benchmark::State& state)
+{
+    u8 data[64];
+    const unsigned bytes = BenchSuiBareBlockMarshal(bareBlock(), data, sizeof data);
+    BenchSuiBareBlock out{};
+    for (auto _ : state) {
+        unsigned consumed = 0;
+        benchmark::DoNotOptimize(BenchSuiBareBlockDemarshal(data, bytes, &out, &consumed));
+        benchmark::ClobberMemory();
+    }
+    if (out.entries[1].largeInt != Large[1])
+        state.SkipWithError("decoded value differs");
+}
+BENCHMARK(BM_GeneratedCodecDecodeBareFields);
 
 }  // namespace
 
