@@ -194,60 +194,60 @@ void BM_InputBlockDecode(benchmark::State& state)
 }
 BENCHMARK(BM_InputBlockDecode);
 
-void BM_GeneratedCodecEncode_Peer(benchmark::State& state)
+// A record through its generated codec: marshalled, or demarshalled from its marshalled bytes;
+// largeInt gives the second step's large integer back to check the decoding.
+template <class Record>
+void EncodeRecord(benchmark::State& state, const Record& record, unsigned (*marshal)(const Record&, void*, unsigned))
 {
-    const BenchSuiBlock record = plainBlock();
     u8 out[64];
     unsigned bytes = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(bytes = BenchSuiBlockMarshal(record, out, sizeof out));
+        benchmark::DoNotOptimize(bytes = marshal(record, out, sizeof out));
         benchmark::ClobberMemory();
     }
     state.counters["bytes"] = bytes;
+}
+
+template <class Record>
+void DecodeRecord(benchmark::State& state, const Record& record, unsigned (*marshal)(const Record&, void*, unsigned),
+                  Result (*demarshal)(const void*, unsigned, Record*, unsigned*), u32 (*largeInt)(const Record&))
+{
+    u8 data[64];
+    const unsigned bytes = marshal(record, data, sizeof data);
+    Record out{};
+    for (auto _ : state) {
+        unsigned consumed = 0;
+        benchmark::DoNotOptimize(demarshal(data, bytes, &out, &consumed));
+        benchmark::ClobberMemory();
+    }
+    if (largeInt(out) != Large[1])
+        state.SkipWithError("decoded value differs");
+}
+
+void BM_GeneratedCodecEncode_Peer(benchmark::State& state)
+{
+    EncodeRecord<BenchSuiBlock>(state, plainBlock(), BenchSuiBlockMarshal);
 }
 BENCHMARK(BM_GeneratedCodecEncode_Peer);
 
 void BM_GeneratedCodecDecode_Peer(benchmark::State& state)
 {
-    u8 data[64];
-    const unsigned bytes = BenchSuiBlockMarshal(plainBlock(), data, sizeof data);
-    BenchSuiBlock out{};
-    for (auto _ : state) {
-        unsigned consumed = 0;
-        benchmark::DoNotOptimize(BenchSuiBlockDemarshal(data, bytes, &out, &consumed));
-        benchmark::ClobberMemory();
-    }
-    if (out.entries[1].largeInt.largeInt != Large[1])
-        state.SkipWithError("decoded value differs");
+    DecodeRecord<BenchSuiBlock>(state, plainBlock(), BenchSuiBlockMarshal, BenchSuiBlockDemarshal,
+                                [](const BenchSuiBlock& r) { return r.entries[1].largeInt.largeInt; });
 }
 BENCHMARK(BM_GeneratedCodecDecode_Peer);
 
 // For reference: the same values as bare fields, without types or absence (12 bytes).
 void BM_GeneratedCodecEncodeBareFields(benchmark::State& state)
 {
-    const BenchSuiBareBlock record = bareBlock();
-    u8 out[64];
-    unsigned bytes = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(bytes = BenchSuiBareBlockMarshal(record, out, sizeof out));
-        benchmark::ClobberMemory();
-    }
-    state.counters["bytes"] = bytes;
+    EncodeRecord<BenchSuiBareBlock>(state, bareBlock(), BenchSuiBareBlockMarshal);
 }
 BENCHMARK(BM_GeneratedCodecEncodeBareFields);
 
 void BM_GeneratedCodecDecodeBareFields(benchmark::State& state)
 {
-    u8 data[64];
-    const unsigned bytes = BenchSuiBareBlockMarshal(bareBlock(), data, sizeof data);
-    BenchSuiBareBlock out{};
-    for (auto _ : state) {
-        unsigned consumed = 0;
-        benchmark::DoNotOptimize(BenchSuiBareBlockDemarshal(data, bytes, &out, &consumed));
-        benchmark::ClobberMemory();
-    }
-    if (out.entries[1].largeInt != Large[1])
-        state.SkipWithError("decoded value differs");
+    DecodeRecord<BenchSuiBareBlock>(state, bareBlock(), BenchSuiBareBlockMarshal, BenchSuiBareBlockDemarshal,
+                                    [](const BenchSuiBareBlock& r) { return r.entries[1].largeInt; });
 }
 BENCHMARK(BM_GeneratedCodecDecodeBareFields);
 
