@@ -78,9 +78,12 @@ void AnimationSolveLimbIk(const Triple* positions, int rootJoint, int middleJoin
     const double d = Triple::distance(shoulder, target);
     const double reach = l1 + l2;
 
-    // The half-turn of the bend reference, the bend's starting point.
-    const double referenceHalf = bendReference * 0.00872664625997165;
-    const double referenceSin = MathSin(referenceHalf), referenceCos = MathCos(referenceHalf);
+    // The half-turn of the bend reference, the bend's starting point: from its quarter by the
+    // double-angle formulas, the quarter needing no argument reduction up to 180 degrees.
+    const double quarter = bendReference * 0.004363323129985824;
+    const double quarterSin = MathSin(quarter), quarterCos = MathCos(quarter);
+    const double referenceSin = 2.0 * quarterSin * quarterCos;
+    const double referenceCos = (quarterCos - quarterSin) * (quarterCos + quarterSin);
 
     double a = 0.0;
     double b = 0.0;
