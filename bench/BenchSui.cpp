@@ -1,7 +1,7 @@
 // The pilot input tunnel: one world step of 1,000 tunnels on the pilot's host (each given its
 // pilot's three actions, then stepped: blocks every second step and the resends after changes),
 // and the input block's coding of a two-step avatar block, beside the generated codec of a plain
-// record holding the same values.
+// record holding the same typed values.
 #include "Sui/BenchSuiBlock.h"
 #include "Sui/PoxSuiTunnel.h"
 #include "Sui/SuiDasp.h"
@@ -137,15 +137,31 @@ SuiInputBlock avatarBlock()
     return b;
 }
 
-BenchSuiBlock plainBlock()
+BenchSuiBareBlock bareBlock()
 {
-    BenchSuiBlock r{};
+    BenchSuiBareBlock r{};
     r.step = 3000;
     r.entryCount = 2;
     for (u32 k = 0; k < 2; ++k) {
         r.entries[k].largeInt = Large[k];
         r.entries[k].fineX = FineX[k];
         r.entries[k].fineY = FineY[k];
+    }
+    return r;
+}
+
+BenchSuiBlock plainBlock()
+{
+    BenchSuiBlock r{};
+    r.step = 3000;
+    r.entryCount = 2;
+    for (u32 k = 0; k < 2; ++k) {
+        r.entries[k].largeInt.type = SuiActionTypeLargeInt;
+        r.entries[k].largeInt.largeInt = Large[k];
+        r.entries[k].fineX.type = SuiActionTypeFineAnalog;
+        r.entries[k].fineX.fineAnalog = FineX[k];
+        r.entries[k].fineY.type = SuiActionTypeFineAnalog;
+        r.entries[k].fineY.fineAnalog = FineY[k];
     }
     return r;
 }
@@ -178,33 +194,62 @@ void BM_InputBlockDecode(benchmark::State& state)
 }
 BENCHMARK(BM_InputBlockDecode);
 
-void BM_GeneratedCodecEncode_Peer(benchmark::State& state)
+// A record through its generated codec: marshalled, or demarshalled from its marshalled bytes;
+// largeInt gives the second step's large integer back to check the decoding.
+template <class Record>
+void EncodeRecord(benchmark::State& state, const Record& record, unsigned (*marshal)(const Record&, void*, unsigned))
 {
-    const BenchSuiBlock record = plainBlock();
     u8 out[64];
     unsigned bytes = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(bytes = BenchSuiBlockMarshal(record, out, sizeof out));
+        benchmark::DoNotOptimize(bytes = marshal(record, out, sizeof out));
         benchmark::ClobberMemory();
     }
     state.counters["bytes"] = bytes;
+}
+
+template <class Record>
+void DecodeRecord(benchmark::State& state, const Record& record, unsigned (*marshal)(const Record&, void*, unsigned),
+                  Result (*demarshal)(const void*, unsigned, Record*, unsigned*), u32 (*largeInt)(const Record&))
+{
+    u8 data[64];
+    const unsigned bytes = marshal(record, data, sizeof data);
+    Record out{};
+    for (auto _ : state) {
+        unsigned consumed = 0;
+        benchmark::DoNotOptimize(demarshal(data, bytes, &out, &consumed));
+        benchmark::ClobberMemory();
+    }
+    if (largeInt(out) != Large[1])
+        state.SkipWithError("decoded value differs");
+}
+
+void BM_GeneratedCodecEncode_Peer(benchmark::State& state)
+{
+    EncodeRecord<BenchSuiBlock>(state, plainBlock(), BenchSuiBlockMarshal);
 }
 BENCHMARK(BM_GeneratedCodecEncode_Peer);
 
 void BM_GeneratedCodecDecode_Peer(benchmark::State& state)
 {
-    u8 data[64];
-    const unsigned bytes = BenchSuiBlockMarshal(plainBlock(), data, sizeof data);
-    BenchSuiBlock out{};
-    for (auto _ : state) {
-        unsigned consumed = 0;
-        benchmark::DoNotOptimize(BenchSuiBlockDemarshal(data, bytes, &out, &consumed));
-        benchmark::ClobberMemory();
-    }
-    if (out.entries[1].largeInt != Large[1])
-        state.SkipWithError("decoded value differs");
+    DecodeRecord<BenchSuiBlock>(state, plainBlock(), BenchSuiBlockMarshal, BenchSuiBlockDemarshal,
+                                [](const BenchSuiBlock& r) { return r.entries[1].largeInt.largeInt; });
 }
 BENCHMARK(BM_GeneratedCodecDecode_Peer);
+
+// For reference: the same values as bare fields, without types or absence (12 bytes).
+void BM_GeneratedCodecEncodeBareFields(benchmark::State& state)
+{
+    EncodeRecord<BenchSuiBareBlock>(state, bareBlock(), BenchSuiBareBlockMarshal);
+}
+BENCHMARK(BM_GeneratedCodecEncodeBareFields);
+
+void BM_GeneratedCodecDecodeBareFields(benchmark::State& state)
+{
+    DecodeRecord<BenchSuiBareBlock>(state, bareBlock(), BenchSuiBareBlockMarshal, BenchSuiBareBlockDemarshal,
+                                    [](const BenchSuiBareBlock& r) { return r.entries[1].largeInt; });
+}
+BENCHMARK(BM_GeneratedCodecDecodeBareFields);
 
 }  // namespace
 

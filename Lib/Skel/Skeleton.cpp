@@ -334,15 +334,17 @@ void SkeletonPose::jointModelPosOri(int joint, Triple* position, FastOri* orient
     if (templates == nullptr || count < numJoints || jointOrientations == nullptr || joint < 0 ||
         static_cast<u32>(joint) >= numJoints)
         return;
-    // At most one visit per joint, whatever the parent indexes say.
+    // The joint itself, then its parents: at most one visit per joint, whatever the parent indexes say.
+    *position = templates[joint].localPosition;
+    *orientation = jointOrientations[joint];
     s32 j = joint;
-    for (u32 visits = 0; j >= 0 && static_cast<u32>(j) < numJoints && visits < numJoints; ++visits) {
+    for (u32 visits = 1; j != 0 && visits < numJoints; ++visits) {
+        j = templates[j].parent;
+        if (j < 0 || static_cast<u32>(j) >= numJoints)
+            break;
         FastOri::apply(*position, jointOrientations[j], position);
         position->add(templates[j].localPosition);
         orientation->postApply(jointOrientations[j]);
-        if (j == 0)
-            break;
-        j = templates[j].parent;
     }
     position->add(rootJointPosition);
 }
