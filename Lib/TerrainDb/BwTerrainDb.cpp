@@ -151,6 +151,18 @@ public:
         return true;
     }
 
+    bool isBlockBuilt(const TerrainBlockAddr& addr) override
+    {
+        if (addr.face > 5 || addr.level > 30 || !roots_[addr.face])
+            return false;
+        TerrainBlock* b = roots_[addr.face];
+        for (int level = 1; b && level <= addr.level; ++level) {
+            const int bit = addr.level - level;
+            b = b->children[((addr.x >> bit) & 1) + 2 * ((addr.y >> bit) & 1)];
+        }
+        return b && b->base;
+    }
+
     bool cellAt(const TerrainCoord& coord, TerrainCell* out) override
     {
         FidInnerScope guard(this);
@@ -770,7 +782,7 @@ private:
             TerrainRectFromBlocks(ancestor, s, s, true, &b);
             TerrainRectOverlap o;
             OverlapTerrainRects(a, b, &o);
-            if (!o.overlaps || o.endXAtB == o.startXAtB || o.endYAtB == o.startYAtB) {
+            if (!o.overlaps || o.endXAtB <= o.startXAtB || o.endYAtB <= o.startYAtB) {
                 level += 1;
                 break;
             }

@@ -35,6 +35,8 @@ public:
     virtual int cacheRecordCount() = 0;
     // Both images built; false for an address outside the face.
     virtual bool findBlock(const TerrainBlockAddr& addr, TerrainBlockView* out) = 0;
+    // Whether the block's base image is held, without building anything.
+    virtual bool isBlockBuilt(const TerrainBlockAddr& addr) = 0;
     virtual bool cellAt(const TerrainCoord& coord, TerrainCell* out) = 0;
     virtual TerrainHeight minimumHeight() = 0;
     // Counts for diagnostics and tests.

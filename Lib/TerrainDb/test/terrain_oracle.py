@@ -335,12 +335,26 @@ def registration_level(mod):
         s = max(s, 1)
         b = rect_from_blocks(fx >> d, fy >> d, s, s, True)
         o = overlap(a, MOD_LEVEL, b, level)
-        if o is None or o[2] == o[0] or o[3] == o[1]:
+        if o is None or o[2] <= o[0] or o[3] <= o[1]:
             level += 1
             break
         s //= 2
         level -= 1
     return level, a
+
+
+def blocks_of(mod):
+    """The blocks at the registration level that the modification is registered at."""
+    level, a = registration_level(mod)
+    d = MOD_LEVEL - level
+    cx, cy, last = (mod.x0 >> 4) >> d, (mod.y0 >> 4) >> d, (1 << level) - 1
+    out = []
+    for y in range(cy - 1, cy + 2):
+        for x in range(cx - 1, cx + 2):
+            if 0 <= x <= last and 0 <= y <= last:
+                if overlap(a, MOD_LEVEL, rect_from_blocks(x, y, 1, 1, True), level) is not None:
+                    out.append((x, y, level))
+    return out
 
 
 def mod_touches(mod, bx, by, level):
