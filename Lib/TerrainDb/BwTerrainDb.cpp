@@ -6,7 +6,7 @@
 #include "LogApi/Log.h"
 #include "Os/OsProcess.h"
 #include "TerrainCoord/PixTerrainCoordSystem.h"
-#include "TerrainDb/TerrainFloraBumps.h"
+#include "TerrainDb/TerrainFloraTable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -103,7 +103,6 @@ public:
         for (int i = recordCount_ - 1; i >= 0; --i)
             free_.push_back(&records_[size_t(i)]);
         defaultRecord_.setDefault();
-        TerrainDefaultFloraBumps(&bumps_);
         fullMask_.setAll();
     }
 
@@ -390,9 +389,41 @@ public:
 
     void startOperating() override
     {
+        // A file that fails part-way is applied as far as it was read.
+        flora_.reset();
+        flora_.setDetailEnabled(detail_);
+        TerrainParseFloraFile(&flora_);
+        flora_.applyDefinitions();
+        invalidateAll();
         for (int face = 0; face < 6; ++face)
             if (!root(face)->base)
                 buildBase(root(face));
+    }
+
+    void setDetailEnabled(bool enabled) override { detail_ = enabled; }
+    const TerrainFloraTable& floraTable() override { return flora_; }
+
+    TerrainFloraTable* floraDefiner() override
+    {
+        flora_.reset();
+        flora_.setDetailEnabled(detail_);
+        return &flora_;
+    }
+
+    bool reloadDefinitions() override
+    {
+        FidInnerScope guard(this);
+        if (!TerrainParseFloraFile(floraDefiner())) {
+            flora_.abandonDefinitions();
+            return false;
+        }
+        flora_.applyDefinitions();
+        invalidateAll();
+        for (PixTerrainChangeListener* l : std::vector<PixTerrainChangeListener*>(listeners_)) {
+            FidObjectScope inListener(l);
+            l->onTerrainReset(this);
+        }
+        return true;
     }
 
     // --- Domains --------------------------------------------------------------------------
@@ -550,6 +581,18 @@ private:
         deleteIfRemovable(b);
     }
 
+    // Every built block, after the definitions that refinement reads have changed.
+    void invalidateAll()
+    {
+        for (TerrainBlock* r : roots_)
+            if (r && r->base) {
+                for (TerrainBlock* c : r->children)
+                    if (c)
+                        invalidate(c);
+                releaseData(r);
+            }
+    }
+
     void invalidate(TerrainBlock* b)
     {
         if (b->base) {
@@ -683,7 +726,7 @@ private:
     void fill(TerrainBlock* b, TerrainData* r, bool full)
     {
         if (b->parent && !full)
-            TerrainRefineChild(b->parent->base ? *b->parent->base : defaultRecord_, b->addr(), randomTable_, bumps_,
+            TerrainRefineChild(b->parent->base ? *b->parent->base : defaultRecord_, b->addr(), randomTable_, flora_.bumps(),
                                r);
         else
             r->setDefault();
@@ -935,7 +978,8 @@ private:
     TerrainBlock* roots_[6] = {};
     TerrainCoverage fullMask_;
     TerrainRandomTable randomTable_;
-    TerrainFloraBumps bumps_;
+    TerrainFloraTable flora_;
+    bool detail_ = false;
     TerrainHeight minHeight_ = 9999250;
     float minHeightMetres_ = -0.75f;
     PixEnvironment* env_ = nullptr;

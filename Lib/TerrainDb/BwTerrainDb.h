@@ -7,6 +7,7 @@
 #include "ZamtaCore/RunMode.h"
 
 class PixEnvironment;
+class TerrainFloraTable;
 class PixTerrainCoordSystem;
 
 // The corners and heights of the 64-unit level-20 cell holding a coordinate.
@@ -33,6 +34,13 @@ public:
     virtual void setCoordSystem(PixTerrainCoordSystem* coords) = 0;
     virtual void setEnvironment(PixEnvironment* env) = 0;
     virtual int cacheRecordCount() = 0;
+    // Enables art maps (and roads); read when definitions are parsed.
+    virtual void setDetailEnabled(bool enabled) = 0;
+    virtual const TerrainFloraTable& floraTable() = 0;
+    // Resets every flora definition to its default and answers the table to fill.
+    virtual TerrainFloraTable* floraDefiner() = 0;
+    // Parses the flora definitions file again; applies them and tells the listeners only on success.
+    virtual bool reloadDefinitions() = 0;
     // Both images built; false for an address outside the face.
     virtual bool findBlock(const TerrainBlockAddr& addr, TerrainBlockView* out) = 0;
     // Whether the block's base image is held, without building anything.
