@@ -7,6 +7,8 @@
 #include "Os/OsProcess.h"
 #include "TerrainCoord/PixTerrainCoordSystem.h"
 #include "TerrainDb/TerrainFloraTable.h"
+#include "TerrainDb/TerrainPhysContext.h"
+#include "TimeApi/WobClock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -104,6 +106,7 @@ public:
             free_.push_back(&records_[size_t(i)]);
         defaultRecord_.setDefault();
         fullMask_.setAll();
+        phys_ = std::make_unique<TerrainPhysContext>(this, radius_);
     }
 
     ~BwTerrainDb() override
@@ -120,9 +123,12 @@ public:
     PixTerrainDb* terrainDb() override { return this; }
     void setCoordSystem(PixTerrainCoordSystem* coords) override { coords_ = coords; }
 
+    TerrainPhysContext* physContext() override { return phys_.get(); }
+
     void setEnvironment(PixEnvironment* env) override
     {
         env_ = env;
+        phys_->setWobClock(env ? static_cast<WobClock*>(env->variable(WobClockEnvName)) : nullptr);
         const double value = env ? env->doubleVariable(GetStringId(u"minTerrainHeight"), 0.0) : 0.0;
         if (value != 0.0) {
             // Clamped before the conversion to unsigned.
@@ -395,9 +401,17 @@ public:
         TerrainParseFloraFile(&flora_);
         flora_.applyDefinitions();
         invalidateAll();
+        if (env_)
+            env_->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(phys_.get()), true);
         for (int face = 0; face < 6; ++face)
             if (!root(face)->base)
                 buildBase(root(face));
+    }
+
+    void stopOperating() override
+    {
+        if (env_ && env_->variable(RovivCompassEnvName) == static_cast<PixRovivCompass*>(phys_.get()))
+            env_->setVariable(RovivCompassEnvName, nullptr, true);
     }
 
     void setDetailEnabled(bool enabled) override { detail_ = enabled; }
@@ -984,6 +998,7 @@ private:
     float minHeightMetres_ = -0.75f;
     PixEnvironment* env_ = nullptr;
     PixTerrainCoordSystem* coords_ = nullptr;
+    std::unique_ptr<TerrainPhysContext> phys_;
     std::vector<std::unique_ptr<ModRecord>> registry_;
     std::map<unsigned, DomainList> domains_;
     std::vector<PixTerrainChangeListener*> listeners_;

@@ -8,6 +8,7 @@
 
 class PixEnvironment;
 class TerrainFloraTable;
+class TerrainPhysContext;
 class PixTerrainCoordSystem;
 
 // The corners and heights of the 64-unit level-20 cell holding a coordinate.
@@ -34,6 +35,9 @@ public:
     virtual void setCoordSystem(PixTerrainCoordSystem* coords) = 0;
     virtual void setEnvironment(PixEnvironment* env) = 0;
     virtual int cacheRecordCount() = 0;
+    // The compass, collision and target tester faces world objects use (published as
+    // "rovivCompass" when operating).
+    virtual TerrainPhysContext* physContext() = 0;
     // Enables art maps (and roads); read when definitions are parsed.
     virtual void setDetailEnabled(bool enabled) = 0;
     virtual const TerrainFloraTable& floraTable() = 0;
