@@ -72,7 +72,9 @@
 #include "SoundDriver/MilesSoundDriver.h"
 #include "SoundDriver/SoundDrivers.h"
 #include "SoundDriver/StubSoundDriver.h"
+#include "TerrainCoord/PixTerrainDb.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
+#include "Terrain/BwTerrain.h"
 #include "Uhost/Uhost.h"
 #include "UiWin32/Win32UiFunctions.h"
 #include "World/WorldHostFace.h"
@@ -310,9 +312,10 @@ public:
         // 1. Local settings and the banner.
         openLocalSettings();
         ZLOG(sLog, 4, u"%s\n", banner());
-        // 2. The login manager and the force-feedback manager. The asset manager and BwTerrain
-        //    come with the asset and terrain subsystems.
+        // 2. The login manager, the force-feedback manager and the terrain. The asset manager
+        //    comes with the asset subsystem.
         loginManager_ = NewLoginManager1();
+        terrain_ = NewBwTerrain();
         forceFeedback_ = NewForceFeedbackManager();
         // 3. The file-system stack: HTTP (a stand-in when one was given), caching, cache
         //    revisions, downloads; the four local ones are made and rooted in phase 3, step 6.
@@ -463,8 +466,11 @@ public:
         sysMesgSender_->setEnvironment(env_);
         sysMesgSender_->setRunMode(RunModeOperating);
         SetSysMesgSender(env_, sysMesgSender_->asSysMesgSender());
-        // 2. The earth's coordinate system; the zones come with their subsystem.
+        // 2. The earth's coordinate system; the terrain, published and operating (its renderer,
+        //    editor and host object come with terrain drawing and editing); the zones come with
+        //    their subsystem.
         earth_ = NewEarthCoordSystem();
+        startTerrain();
         // 3. The environment subset tracker.
         configTracker_ = NewEnvSubsetTracker();
         configTracker_->setEnvironment(env_);
@@ -908,6 +914,7 @@ public:
         frozenClockFactory_ = nullptr;
         delete hostPages_;
         hostPages_ = nullptr;
+        releaseTerrain();
         if (earth_ != nullptr)
             earth_->deleteMe();
         earth_ = nullptr;
@@ -971,6 +978,26 @@ public:
     }
 
     void clearConfiguredState() override { resetState(); }
+
+    void startTerrain()
+    {
+        terrain_->setEnvironment(env_);
+        terrain_->setDetailFlag(1);
+        terrain_->newRenderer();
+        env_->setVariable(TerrainDbEnvName, terrain_->terrainDb(), true);
+        terrain_->setRunMode(RunModeOperating);
+    }
+
+    void releaseTerrain()
+    {
+        if (terrain_ == nullptr)
+            return;
+        if (env_->variable(TerrainDbEnvName) == terrain_->terrainDb())
+            env_->setVariable(TerrainDbEnvName, nullptr, true);
+        terrain_->setRunMode(RunModeFrozen);
+        terrain_->deleteMe();
+        terrain_ = nullptr;
+    }
 
     void resetState()
     {
@@ -2399,6 +2426,7 @@ private:
     PixSkillsCache* skillsCache_ = nullptr;
     HostHttpMan* hostPages_ = nullptr;
     PoxEarthCoordSystem* earth_ = nullptr;
+    PoxTerrain* terrain_ = nullptr;
     SilentSoundDrivers silentSound_;
     PoxMilesSoundDriver* soundDriver_ = nullptr;
     PoxSoundManager3* soundManager_ = nullptr;

@@ -3,6 +3,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
+#include "Math/FastOri.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PixWorld.h"
 
@@ -314,5 +315,54 @@ Triple* PoxRovivSingleBall::velocityAt(Triple* out, s64 step)
 {
     advanceTo(step);
     *out = contact_.velocityAfter;
+    return out;
+}
+
+// --- Compass defaults ---------------------------------------------------------------------------
+
+void RovivFrameFromUp(const Triple& up, Triple* right, Triple* backward)
+{
+    Triple r(up.z(), 0.0, -up.x());
+    if (r.length() > 1e-12)
+        r.normalize();
+    else
+        r.set(1, 0, 0);
+    *right = r;
+    backward->setToCrossProduct(r, up);
+}
+
+void PixRovivCompass::frameAt(const Triple& position, Triple* right, Triple* up, Triple* backward)
+{
+    upAt(up, position, 0);
+    RovivFrameFromUp(*up, right, backward);
+}
+
+Triple* PixRovivCompass::rightAt(Triple* out, const Triple& position)
+{
+    Triple up, backward;
+    frameAt(position, out, &up, &backward);
+    return out;
+}
+
+Triple* PixRovivCompass::backwardAt(Triple* out, const Triple& position)
+{
+    Triple right, up;
+    frameAt(position, &right, &up, out);
+    return out;
+}
+
+void PixRovivCompass::orientationAt(const Triple& position, FastOri* out)
+{
+    Triple right, up, backward;
+    frameAt(position, &right, &up, &backward);
+    out->setRightUpBackward(right, up, backward);
+}
+
+Triple* PixRovivCompass::pointAbove(Triple* out, const Triple& position)
+{
+    Triple up;
+    upAt(&up, position, 0);
+    const double r = 6000000.0 + 10000.0;
+    out->set(up.x() * r, up.y() * r, up.z() * r);
     return out;
 }

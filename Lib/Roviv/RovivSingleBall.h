@@ -7,19 +7,33 @@
 #include "Roviv/RovivBallHelper.h"
 #include "Roviv/RovivContact.h"
 
+class FastOri;
 class PixEnvironment;
 class PixWobPresenceDirectory;
 class WobClock;
 
 // The up direction at a position (the environment's "rovivCompass").
+// The other operations default to the frame whose up is upAt's answer, on a planet of radius
+// 6,000,000 m.
 class PixRovivCompass
 {
 public:
+    virtual void frameAt(const Triple& position, Triple* right, Triple* up, Triple* backward);
+    virtual Triple* rightAt(Triple* out, const Triple& position);
     virtual Triple* upAt(Triple* out, const Triple& position, s64 step) = 0;
+    virtual Triple* backwardAt(Triple* out, const Triple& position);
+    virtual void orientationAt(const Triple& position, FastOri* out);
+    // The point 10,000 m above the radius straight above position.
+    virtual Triple* pointAbove(Triple* out, const Triple& position);
+    virtual s64 currentStep() { return 0; }
 
 protected:
     ~PixRovivCompass() = default;
 };
+
+// Right = (up.z, 0, -up.x) normalised, or (1, 0, 0) when that is shorter than 1e-12; backward =
+// right x up.
+void RovivFrameFromUp(const Triple& up, Triple* right, Triple* backward);
 
 // An object whose target tester an expected hit names.
 class PixRovivTargetOwner

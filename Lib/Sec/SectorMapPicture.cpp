@@ -3,6 +3,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "TerrainCoord/PixTerrainDb.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "ZamtaCore/Heap.h"
@@ -276,13 +277,14 @@ void SimpleSectorMap::terrainPicture(int level, u32* x0, u32* y0, u32* x1, u32* 
         std::vector<u8> pixels(size_t(width * height), 0);
         u8 palette[768];
         TerrainPalette(palette);
-        auto* source = env_ ? static_cast<PixTerrainHeightSource*>(env_->variable(TerrainDbEnvName)) : nullptr;
+        auto* source = env_ ? static_cast<PixTerrainDb*>(env_->variable(TerrainDbEnvName)) : nullptr;
         if (source) {
             const int o = std::max(z - 4, 0), s = z - o;
             const u32 w = u32((r.x1 >> s) - (r.x0 >> s)), v = u32((r.y1 >> s) - (r.y0 >> s));
             const u32 columns = 16 * w + 1, rows = 16 * v + 1;
             std::vector<u32> samples(size_t(columns) * rows, 0);
-            source->fillHeights(o, 0, u32(r.x0 >> s), u32(r.y0 >> s), w, v, samples.data(), columns * 4);
+            TerrainSampleRaster raster{samples.data(), columns, rows, columns * 4};
+            source->readHeights({int32_t(r.x0 >> s), int32_t(r.y0 >> s), u16(o), 0}, int(w), int(v), &raster);
             const int64_t g = 16 >> s;
             const int64_t across = (width + g - 1) / g, down = (height + g - 1) / g;
             for (int64_t j = 0; j < down && j * g < rows; ++j)

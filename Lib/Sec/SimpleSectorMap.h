@@ -162,20 +162,6 @@ protected:
     ~PixSectorMapInterest() = default;
 };
 
-// The heights of terrain blocks, as the terrain database held in the environment under
-// TerrainDbEnvName fills them for terrain pictures: blocksWide x blocksHigh blocks of the level
-// from block (blockX, blockY) of the face, into (16 blocksWide + 1) x (16 blocksHigh + 1)
-// unsigned 32-bit samples, rows strideBytes apart.
-class PixTerrainHeightSource
-{
-public:
-    virtual void fillHeights(int level, int face, u32 blockX, u32 blockY, u32 blocksWide, u32 blocksHigh,
-                             u32* samples, u32 strideBytes) = 0;
-
-protected:
-    ~PixTerrainHeightSource() = default;
-};
-
 // A 256 x 256 picture of the sector colours, 16 x 16 pixels each.
 ZAMTA_NETCLIENT_API void SectorMapPaletteTestPicture(PoPrintableTbufChain* sink);
 

@@ -82,6 +82,8 @@
 #include "ClientAppHost.h"
 #include "EnvRegistrations.h"
 
+#include "TerrainCoord/PixTerrainDb.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -533,6 +535,20 @@ TEST_F(ClientAppFixture, TheLogFilterConfigTrackerAndStringPagesLiveWhileOperati
     EXPECT_EQ(env->variable(StringId(u"downloadManagerCtrl")), nullptr);
     EXPECT_EQ(env->variable(StringId(u"broadcaster")), nullptr);
     EXPECT_EQ(app->mainFileSystem(), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheTerrainDatabaseAndCompassArePublishedWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    auto* db = static_cast<PixTerrainDb*>(env->variable(TerrainDbEnvName));
+    ASSERT_NE(db, nullptr);
+    EXPECT_NE(env->variable(RovivCompassEnvName), nullptr);
+    // Generated ground: a level-0 sample on the -200 m default reads as the -0.75 m minimum.
+    EXPECT_EQ(db->heightAt({2, 1 << 29, 1 << 29}), 9999250u);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(env->variable(TerrainDbEnvName), nullptr);
+    EXPECT_EQ(env->variable(RovivCompassEnvName), nullptr);
 }
 
 TEST_F(ClientAppFixture, ADnsServerMakesTheResolversWithoutTheMissingServerLine)

@@ -3,6 +3,7 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Env/EnvAccessors.h"
+#include "TerrainDbDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,16 @@ PngImage Picture(PixSectorMapEdit* edit, bool terrain, int level, u32 r[4])
     return ReadPng(bytes);
 }
 
-struct FlatHeights : PixTerrainHeightSource
+struct FlatHeights : TerrainDbDouble
 {
-    void fillHeights(int level, int face, u32, u32, u32 w, u32 v, u32* samples, u32 stride) override
+    void readHeights(const TerrainBlockAddr& first, int w, int v, TerrainSampleRaster* raster) override
     {
-        lastLevel = level;
-        lastFace = face;
-        for (u32 y = 0; y < 16 * v + 1; ++y)
-            for (u32 x = 0; x < 16 * w + 1; ++x)
-                samples[y * (stride / 4) + x] = x == 0 ? 10000000 : x == 1 ? 9999000 : 0;
+        lastLevel = first.level;
+        lastFace = first.face;
+        auto* samples = static_cast<u32*>(raster->data);
+        for (int y = 0; y < 16 * v + 1; ++y)
+            for (int x = 0; x < 16 * w + 1; ++x)
+                samples[y * (raster->strideBytes / 4) + x] = x == 0 ? 10000000 : x == 1 ? 9999000 : 0;
     }
     int lastLevel = -1;
     int lastFace = -1;
@@ -105,7 +107,7 @@ TEST_F(SectorMapPictureTest, TerrainPictures)
 
     PoxHashingEnvironment* store = NewHashingEnvironment();
     FlatHeights heights;
-    store->environment()->setVariable(TerrainDbEnvName, static_cast<PixTerrainHeightSource*>(&heights));
+    store->environment()->setVariable(TerrainDbEnvName, static_cast<PixTerrainDb*>(&heights));
     map->setEnvironment(store->environment());
     EXPECT_TRUE(edit()->hasTerrainDatabase());
     u32 again[4] = {0, 0, 4096, 2048};

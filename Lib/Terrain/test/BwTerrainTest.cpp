@@ -1,0 +1,39 @@
+#include "Terrain/BwTerrain.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Roviv/RovivSingleBall.h"
+#include "TerrainCoord/PixTerrainDb.h"
+#include "TerrainDb/BwTerrainDb.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(BwTerrainTest, OperatingPublishesTheCompassAndAnswersHeights)
+{
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PoxTerrain* terrain = NewBwTerrain();
+    terrain->setEnvironment(store->environment());
+    terrain->setDetailFlag(1);
+    EXPECT_EQ(terrain->newRenderer(), nullptr);
+    EXPECT_EQ(terrain->newRenderer(), nullptr);
+    EXPECT_EQ(store->environment()->variable(RovivCompassEnvName), nullptr);
+    terrain->setRunMode(RunModeOperating);
+    EXPECT_NE(store->environment()->variable(RovivCompassEnvName), nullptr);
+    // A level-0 coordinate on the -200 m default reads as the minimum height, -0.75 m.
+    EXPECT_EQ(terrain->terrainDb()->heightAt({3, 1 << 29, 1 << 29}), 9999250u);
+    // The coordinate system is wired: a face centre lies at the radius.
+    Triple p;
+    terrain->terrainDb()->coordToPoint({0, 1 << 29, 1 << 29}, 0.0, &p);
+    EXPECT_NEAR(p.length(), 6000000.0, 1e-6);
+    terrain->setRunMode(RunModeFrozen);
+    EXPECT_EQ(store->environment()->variable(RovivCompassEnvName), nullptr);
+    terrain->deleteMe();
+    store->deleteMe();
+}
+
+}  // namespace

@@ -1,0 +1,1031 @@
+#include "TerrainDb/BwTerrainDb.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
+#include "LogApi/Log.h"
+#include "Os/OsProcess.h"
+#include "TerrainCoord/PixTerrainCoordSystem.h"
+#include "TerrainDb/TerrainFloraTable.h"
+#include "TerrainDb/TerrainPhysContext.h"
+#include "TimeApi/WobClock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+static LogFacilityHandle sLog(u"Terrain");
+
+namespace {
+
+constexpr int DefaultRecordCount = 1024;
+constexpr int MinRecordCount = 64;
+constexpr int MaxRecordCount = 65536;
+
+struct ModRecord
+{
+    bool threed = true;
+    int level = 0;
+    TerrainBlockAddr first;  // the block at the modification's level holding its first sample
+    int32_t extentX = 0;     // last block column minus first
+    int32_t extentY = 0;
+    TerrainRect samples;     // x0, y0, width, height at its level
+    u64 key = 0;
+    u64 identity = 0;
+    PixThreedTerrainModification* mod3 = nullptr;
+    PixTwodTerrainModification* mod2 = nullptr;
+    unsigned fid = 0;
+    std::vector<TerrainBlockAddr> blocks;  // where it is registered
+};
+
+// Face ascending, key descending, level descending, first column, then first row ascending.
+bool StacksBefore(const ModRecord* p, const ModRecord* q)
+{
+    if (p->first.face != q->first.face)
+        return p->first.face < q->first.face;
+    if (p->key != q->key)
+        return p->key > q->key;
+    if (p->level != q->level)
+        return p->level > q->level;
+    if (p->first.x != q->first.x)
+        return p->first.x < q->first.x;
+    return p->first.y < q->first.y;
+}
+
+void InsertOrdered(std::vector<ModRecord*>& set, ModRecord* record)
+{
+    set.insert(std::upper_bound(set.begin(), set.end(), record, StacksBefore), record);
+}
+
+struct TerrainBlock
+{
+    TerrainBlock* parent = nullptr;
+    TerrainBlock* children[4] = {};
+    std::vector<ModRecord*> twod;    // registered here
+    std::vector<ModRecord*> threed;  // registered here
+    std::vector<ModRecord*> threedTouching;  // every 3-D modification touching it, in stacking order
+    int32_t x = 0;
+    int32_t y = 0;
+    u16 level = 99;
+    u16 face = 0;
+    int childrenWithData = 0;
+    TerrainData* base = nullptr;
+    TerrainData* final = nullptr;
+    int pins = 0;
+    bool hasFiner = false;
+    TerrainBlock* lruPrev = nullptr;
+    TerrainBlock* lruNext = nullptr;
+    bool inLru = false;
+
+    TerrainBlockAddr addr() const { return {x, y, level, face}; }
+};
+
+// Grid position (i, j) of a block at level, carried to its ancestor block at ancestorLevel.
+int AncestorIndex(const TerrainBlockAddr& block, const TerrainBlockAddr& ancestor, int i, int j)
+{
+    const int d = block.level - ancestor.level;
+    const int64_t sx = ((int64_t(block.x) * 16 + (i - 1)) >> d) - int64_t(ancestor.x) * 16 + 1;
+    const int64_t sy = ((int64_t(block.y) * 16 + (j - 1)) >> d) - int64_t(ancestor.y) * 16 + 1;
+    if (sx < 0 || sy < 0 || sx >= TerrainGridSide || sy >= TerrainGridSide)
+        return -1;
+    return int(sy) * TerrainGridSide + int(sx);
+}
+
+class BwTerrainDb final : public PoxTerrainDb, public PixTerrainDb, public PixFidTerminationNotify
+{
+public:
+    explicit BwTerrainDb(double radius) : radius_(radius)
+    {
+        recordCount_ = TerrainDbCacheRecordCount(OsGetenv("TERRAINDB_CACHE_BLOCKS"));
+        records_.reset(new TerrainData[size_t(recordCount_)]);
+        free_.reserve(size_t(recordCount_));
+        for (int i = recordCount_ - 1; i >= 0; --i)
+            free_.push_back(&records_[size_t(i)]);
+        defaultRecord_.setDefault();
+        fullMask_.setAll();
+        phys_ = std::make_unique<TerrainPhysContext>(this, radius_);
+    }
+
+    ~BwTerrainDb() override
+    {
+        for (PixTerrainChangeListener* l : std::vector<PixTerrainChangeListener*>(listeners_))
+            l->onTerrainOther(this);
+        for (auto& [fid, list] : domains_)
+            if (list.handle)
+                DefaultFidTerminationNotifier()->removeNotify(list.handle);
+    }
+
+    // --- PoxTerrainDb ---------------------------------------------------------------------
+
+    PixTerrainDb* terrainDb() override { return this; }
+    void setCoordSystem(PixTerrainCoordSystem* coords) override { coords_ = coords; }
+
+    TerrainPhysContext* physContext() override { return phys_.get(); }
+
+    void setEnvironment(PixEnvironment* env) override
+    {
+        env_ = env;
+        phys_->setWobClock(env ? static_cast<WobClock*>(env->variable(WobClockEnvName)) : nullptr);
+        const double value = env ? env->doubleVariable(GetStringId(u"minTerrainHeight"), 0.0) : 0.0;
+        if (value != 0.0) {
+            // Clamped before the conversion to unsigned.
+            const double h = std::clamp(10000000.0 + (value - radius_) * 1000.0, 0.0, 4294967295.0);
+            minHeight_ = TerrainHeight(h);
+        }
+        minHeightMetres_ = float(TerrainHeightMetres(minHeight_));
+    }
+
+    int cacheRecordCount() override { return recordCount_; }
+    TerrainHeight minimumHeight() override { return minHeight_; }
+    int recordsInUse() override { return recordCount_ + int(extraRecords_.size()) - int(free_.size()); }
+    int nodesInUse() override { return nodesInUse_; }
+    int threedModCount() override { return threedCount_; }
+    int twodModCount() override { return twodCount_; }
+
+    bool findBlock(const TerrainBlockAddr& addr, TerrainBlockView* out) override
+    {
+        FidInnerScope guard(this);
+        TerrainBlock* b = find(addr, true, true);
+        if (!b)
+            return false;
+        out->heights = b->final->heights;
+        out->attributes = b->final->attributes;
+        return true;
+    }
+
+    bool isBlockBuilt(const TerrainBlockAddr& addr) override
+    {
+        if (addr.face > 5 || addr.level > 30 || !roots_[addr.face])
+            return false;
+        TerrainBlock* b = roots_[addr.face];
+        for (int level = 1; b && level <= addr.level; ++level) {
+            const int bit = addr.level - level;
+            b = b->children[((addr.x >> bit) & 1) + 2 * ((addr.y >> bit) & 1)];
+        }
+        return b && b->base;
+    }
+
+    bool cellAt(const TerrainCoord& coord, TerrainCell* out) override
+    {
+        FidInnerScope guard(this);
+        if (coord.face > 5 || coord.x < 0 || coord.y < 0 || coord.x > CubeFaceSize || coord.y > CubeFaceSize)
+            return false;
+        int32_t bx = coord.x >> 10, sx = (coord.x >> 6) & 15;
+        int32_t by = coord.y >> 10, sy = (coord.y >> 6) & 15;
+        if (bx == (1 << 20)) {
+            bx -= 1;
+            sx = 16;
+        }
+        if (by == (1 << 20)) {
+            by -= 1;
+            sy = 16;
+        }
+        TerrainBlock* b = find({bx, by, 20, coord.face}, true, true);
+        if (!b)
+            return false;
+        const int32_t x0 = coord.x & ~63, y0 = coord.y & ~63, x1 = x0 + 64, y1 = y0 + 64;
+        const int idx[4] = {(sy + 2) * 19 + sx + 1, (sy + 2) * 19 + sx + 2, (sy + 1) * 19 + sx + 1,
+                            (sy + 1) * 19 + sx + 2};
+        const int32_t xs[4] = {x0, x1, x0, x1}, ys[4] = {y1, y1, y0, y0};
+        for (int k = 0; k < 4; ++k) {
+            out->corners[k] = {coord.face, xs[k], ys[k]};
+            out->heights[k] = std::max(float(TerrainHeightMetres(b->final->heights[idx[k]])), minHeightMetres_);
+            out->attributes[k] = b->final->attributes[idx[k]];
+        }
+        out->fx = double(coord.x & 63) / 64.0;
+        out->fy = double(63 - (coord.y & 63)) / 64.0;
+        return true;
+    }
+
+    // --- PixTerrainDb ---------------------------------------------------------------------
+
+    void* terrainDbObject() override { return static_cast<PoxTerrainDb*>(this); }
+
+    void registerThreedMod(PixThreedTerrainModification* mod, void*) override
+    {
+        FidInnerScope guard(this);
+        auto record = std::make_unique<ModRecord>();
+        {
+            FidObjectScope inMod(mod);
+            int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            mod->rectangle(&x0, &y0, &x1, &y1);
+            record->level = std::clamp(mod->level(), 0, 26);
+            record->first.face = u16(mod->face());
+            record->samples = {record->first.face, u16(record->level), x0, y0, x1 - x0, y1 - y0};
+            record->key = mod->stackingKey();
+            record->identity = mod->identity();
+        }
+        record->mod3 = mod;
+        registerRecord(std::move(record), mod);
+        ZLOG(sLog, 5, u"Registered threed mod, database %p now has %d 3D mods\n", static_cast<void*>(this),
+             threedCount_);
+    }
+
+    void registerTwodMod(PixTwodTerrainModification* mod, void*) override
+    {
+        FidInnerScope guard(this);
+        auto record = std::make_unique<ModRecord>();
+        record->threed = false;
+        {
+            FidObjectScope inMod(mod);
+            int face = 0, level = 0;
+            int32_t x0 = 0, y0 = 0, width = 0, height = 0;
+            mod->rectangle(&face, &level, &x0, &y0, &width, &height);
+            record->level = std::clamp(level, 0, 26);
+            record->first.face = u16(face);
+            record->samples = {u16(face), u16(record->level), x0, y0, width, height};
+            record->key = mod->stackingKey();
+            record->identity = mod->identity();
+        }
+        record->mod2 = mod;
+        registerRecord(std::move(record), mod);
+        ZLOG(sLog, 4, u"Registered twod mod, database %p now has %d 2D mods\n", static_cast<void*>(this),
+             twodCount_);
+    }
+
+    void unregisterThreedMod(PixThreedTerrainModification* mod) override
+    {
+        FidInnerScope guard(this);
+        unregister(mod);
+    }
+
+    void unregisterTwodMod(PixTwodTerrainModification* mod) override
+    {
+        FidInnerScope guard(this);
+        unregister(mod);
+    }
+
+    void threedModChanged(PixThreedTerrainModification* mod) override
+    {
+        FidInnerScope guard(this);
+        changed(mod);
+    }
+
+    void twodModChanged(PixTwodTerrainModification* mod) override
+    {
+        FidInnerScope guard(this);
+        changed(mod);
+    }
+
+    void listThreedMods(u64* out, int capacity, int* count) override
+    {
+        FidInnerScope guard(this);
+        int n = 0;
+        for (const auto& record : registry_)
+            if (record->threed && n < capacity)
+                out[n++] = record->identity;
+        *count = n;
+    }
+
+    void addListener(PixTerrainChangeListener* listener) override
+    {
+        FidInnerScope guard(this);
+        if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+            listeners_.push_back(listener);
+    }
+
+    void removeListener(PixTerrainChangeListener* listener) override
+    {
+        FidInnerScope guard(this);
+        listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    }
+
+    void coordToPoint(const TerrainCoord& coord, double height, Triple* out) override
+    {
+        FidInnerScope guard(this);
+        if (coords_)
+            coords_->cubeFaceToWorld(coord, height, out);
+    }
+    void pointToCoord(const Triple& point, TerrainCoord* out) override
+    {
+        FidInnerScope guard(this);
+        if (coords_)
+            coords_->worldToCubeFace(point, out);
+    }
+    void neighbourBlock(const TerrainBlockAddr& block, int direction, TerrainBlockAddr* out, int* edge) override
+    {
+        FidInnerScope guard(this);
+        if (coords_)
+            coords_->neighbourNode(block, direction, out, edge);
+    }
+    void neighbourBlockUp(const TerrainBlockAddr& block, TerrainBlockAddr* out, int* edge) override
+    {
+        FidInnerScope guard(this);
+        if (coords_)
+            coords_->neighbourNodeUp(block, out, edge);
+    }
+    void neighbourBlockLeft(const TerrainBlockAddr& block, TerrainBlockAddr* out, int* edge) override
+    {
+        FidInnerScope guard(this);
+        if (coords_)
+            coords_->neighbourNodeLeft(block, out, edge);
+    }
+    void neighbourBlockDown(const TerrainBlockAddr& block, TerrainBlockAddr* out, int* edge) override
+    {
+        FidInnerScope guard(this);
+        if (coords_)
+            coords_->neighbourNodeDown(block, out, edge);
+    }
+    void neighbourBlockRight(const TerrainBlockAddr& block, TerrainBlockAddr* out, int* edge) override
+    {
+        FidInnerScope guard(this);
+        if (coords_)
+            coords_->neighbourNodeRight(block, out, edge);
+    }
+    u64 squaredCoordDistance(const TerrainCoord& a, const TerrainCoord& b) override
+    {
+        FidInnerScope guard(this);
+        return coords_ ? coords_->squaredFaceDistance(a, b) : ~u64(0);
+    }
+
+    void readHeights(const TerrainBlockAddr& first, int columns, int rows, TerrainSampleRaster* raster) override
+    {
+        FidInnerScope guard(this);
+        readBlocks(first, columns, rows, raster, nullptr, nullptr, 17);
+    }
+
+    void readHeightsAndAttributes(const TerrainBlockAddr& first, int columns, int rows, TerrainSampleRaster* heights,
+                                  TerrainSampleRaster* attributes, uint32_t* floraHistogram) override
+    {
+        FidInnerScope guard(this);
+        if (floraHistogram)
+            std::fill(floraHistogram, floraHistogram + 256, 0u);
+        readBlocks(first, columns, rows, heights, attributes, floraHistogram, 18);
+    }
+
+    TerrainHeight heightAt(const TerrainCoord& coord) override
+    {
+        FidInnerScope guard(this);
+        if (coord.face > 5 || coord.x < 0 || coord.y < 0 || coord.x > CubeFaceSize || coord.y > CubeFaceSize)
+            return minHeight_;
+        int i = 0;
+        uint32_t mask = 0x3FFFFFFFu;
+        while (mask & (uint32_t(coord.x) | uint32_t(coord.y))) {
+            mask >>= 1;
+            ++i;
+        }
+        const int level = i <= 4 ? 0 : i - 4;
+        const int shift = 26 - level;
+        int32_t bx = (coord.x >> shift) >> 4, sx = (coord.x >> shift) & 15;
+        int32_t by = (coord.y >> shift) >> 4, sy = (coord.y >> shift) & 15;
+        if (bx == (1 << level)) {
+            bx -= 1;
+            sx = 16;
+        }
+        if (by == (1 << level)) {
+            by -= 1;
+            sy = 16;
+        }
+        TerrainBlock* b = find({bx, by, u16(level), coord.face}, true, true);
+        if (!b)
+            return minHeight_;
+        return std::max(b->final->heights[(sy + 1) * 19 + sx + 1], minHeight_);
+    }
+
+    int terrainTypeCount() override { return TerrainTypeCount; }
+    int floraCount() override { return 256; }
+    uint32_t terrainTypeColor(int index) override { return TerrainTypeAt(index).color; }
+    const char16_t* terrainTypeName(int index) override { return TerrainTypeAt(index).name; }
+    void deleteMe() override { RunModeMixIn::deleteMe(); }
+
+    // --- Run mode -------------------------------------------------------------------------
+
+    void startOperating() override
+    {
+        // A file that fails part-way is applied as far as it was read.
+        flora_.reset();
+        flora_.setDetailEnabled(detail_);
+        TerrainParseFloraFile(&flora_);
+        flora_.applyDefinitions();
+        invalidateAll();
+        if (env_)
+            env_->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(phys_.get()), true);
+        for (int face = 0; face < 6; ++face)
+            if (!root(face)->base)
+                buildBase(root(face));
+    }
+
+    void stopOperating() override
+    {
+        if (env_ && env_->variable(RovivCompassEnvName) == static_cast<PixRovivCompass*>(phys_.get()))
+            env_->setVariable(RovivCompassEnvName, nullptr, true);
+    }
+
+    void setDetailEnabled(bool enabled) override { detail_ = enabled; }
+    const TerrainFloraTable& floraTable() override { return flora_; }
+
+    TerrainFloraTable* floraDefiner() override
+    {
+        flora_.reset();
+        flora_.setDetailEnabled(detail_);
+        return &flora_;
+    }
+
+    bool reloadDefinitions() override
+    {
+        FidInnerScope guard(this);
+        if (!TerrainParseFloraFile(floraDefiner())) {
+            flora_.abandonDefinitions();
+            return false;
+        }
+        flora_.applyDefinitions();
+        invalidateAll();
+        for (PixTerrainChangeListener* l : std::vector<PixTerrainChangeListener*>(listeners_)) {
+            FidObjectScope inListener(l);
+            l->onTerrainReset(this);
+        }
+        return true;
+    }
+
+    // --- Domains --------------------------------------------------------------------------
+
+    void fidTerminated(unsigned fid, void*) override
+    {
+        FidInnerScope guard(this);
+        auto it = domains_.find(fid);
+        if (it == domains_.end())
+            return;
+        std::vector<ModRecord*> records = it->second.records;
+        domains_.erase(it);
+        for (ModRecord* record : records) {
+            detach(record);
+            notify(record);
+            (record->threed ? threedCount_ : twodCount_) -= 1;
+            eraseRecord(record);
+        }
+    }
+
+private:
+    struct DomainList
+    {
+        void* handle = nullptr;
+        std::vector<ModRecord*> records;
+    };
+
+    // --- Records --------------------------------------------------------------------------
+
+    TerrainData* takeRecord()
+    {
+        makeFree(1);
+        TerrainData* r = free_.back();
+        free_.pop_back();
+        return r;
+    }
+
+    void returnRecord(TerrainData* r)
+    {
+        if (r && r != &defaultRecord_)
+            free_.push_back(r);
+    }
+
+    // Evicts the oldest blocks that can give up their records until needed records are free.
+    void makeFree(size_t needed)
+    {
+        size_t tries = 0;
+        while (free_.size() < needed) {
+            TerrainBlock* b = lruHead_;
+            if (!b || tries > lruCount_) {
+                // Nothing can give up a record: take one more from the heap.
+                if (!loggedExtra_) {
+                    ZLOG(sLog, 2, u"Terrain cache of %d records is too small; taking extra records\n",
+                         recordCount_);
+                    loggedExtra_ = true;
+                }
+                extraRecords_.push_back(std::make_unique<TerrainData>());
+                free_.push_back(extraRecords_.back().get());
+                continue;
+            }
+            lruRemove(b);
+            if (b->pins > 0 || !b->base || b->childrenWithData > 0) {
+                lruAppend(b);
+                ++tries;
+                continue;
+            }
+            tries = 0;
+            releaseData(b);
+        }
+    }
+
+    void lruAppend(TerrainBlock* b)
+    {
+        b->lruPrev = lruTail_;
+        b->lruNext = nullptr;
+        (lruTail_ ? lruTail_->lruNext : lruHead_) = b;
+        lruTail_ = b;
+        b->inLru = true;
+        ++lruCount_;
+    }
+
+    void lruRemove(TerrainBlock* b)
+    {
+        if (!b->inLru)
+            return;
+        (b->lruPrev ? b->lruPrev->lruNext : lruHead_) = b->lruNext;
+        (b->lruNext ? b->lruNext->lruPrev : lruTail_) = b->lruPrev;
+        b->lruPrev = b->lruNext = nullptr;
+        b->inLru = false;
+        --lruCount_;
+    }
+
+    // --- Nodes ----------------------------------------------------------------------------
+
+    TerrainBlock* newNode()
+    {
+        TerrainBlock* b;
+        if (!recycled_.empty()) {
+            b = recycled_.back();
+            recycled_.pop_back();
+            *b = TerrainBlock();
+        } else {
+            ZLOG(sLog, 5, u"Allocating new terrain block\n");
+            nodes_.push_back(std::make_unique<TerrainBlock>());
+            b = nodes_.back().get();
+        }
+        ++nodesInUse_;
+        return b;
+    }
+
+    TerrainBlock* root(int face)
+    {
+        if (!roots_[face]) {
+            roots_[face] = newNode();
+            roots_[face]->face = u16(face);
+            roots_[face]->level = 0;
+        }
+        return roots_[face];
+    }
+
+    bool removable(const TerrainBlock* b) const
+    {
+        if (b->pins > 0 || b->base || !b->parent || !b->threed.empty() || !b->twod.empty())
+            return false;
+        for (TerrainBlock* c : b->children)
+            if (c)
+                return false;
+        return true;
+    }
+
+    void deleteIfRemovable(TerrainBlock* b)
+    {
+        while (b && removable(b)) {
+            TerrainBlock* parent = b->parent;
+            for (TerrainBlock*& c : parent->children)
+                if (c == b)
+                    c = nullptr;
+            b->threedTouching.clear();
+            recycled_.push_back(b);
+            --nodesInUse_;
+            b = parent;
+        }
+    }
+
+    void releaseData(TerrainBlock* b)
+    {
+        if (b->final != b->base)
+            returnRecord(b->final);
+        returnRecord(b->base);
+        const bool had = b->base != nullptr;
+        b->base = b->final = nullptr;
+        lruRemove(b);
+        if (had && b->parent)
+            b->parent->childrenWithData -= 1;
+        deleteIfRemovable(b);
+    }
+
+    // Every built block, after the definitions that refinement reads have changed.
+    void invalidateAll()
+    {
+        for (TerrainBlock* r : roots_)
+            if (r && r->base) {
+                for (TerrainBlock* c : r->children)
+                    if (c)
+                        invalidate(c);
+                releaseData(r);
+            }
+    }
+
+    void invalidate(TerrainBlock* b)
+    {
+        if (b->base) {
+            for (TerrainBlock* c : b->children)
+                if (c)
+                    invalidate(c);
+            releaseData(b);
+        } else {
+            deleteIfRemovable(b);
+        }
+    }
+
+    // The node of addr, made when missing; images built as asked. Null outside the face.
+    TerrainBlock* find(const TerrainBlockAddr& addr, bool buildBaseImage, bool buildFinalImage)
+    {
+        if (addr.face > 5 || addr.level > 30 || addr.x < 0 || addr.y < 0 || (addr.x >> addr.level) != 0 ||
+            (addr.y >> addr.level) != 0)
+            return nullptr;
+        TerrainBlock* b = root(addr.face);
+        if (buildBaseImage && !b->base)
+            buildBase(b);
+        for (int level = 1; level <= addr.level; ++level) {
+            const int bit = addr.level - level;
+            const int cx = (addr.x >> bit) & 1, cy = (addr.y >> bit) & 1;
+            TerrainBlock*& child = b->children[cx + 2 * cy];
+            if (!child) {
+                child = newNode();
+                child->parent = b;
+                child->x = b->x * 2 + cx;
+                child->y = b->y * 2 + cy;
+                child->level = u16(level);
+                child->face = addr.face;
+            }
+            TerrainBlock* c = child;
+            if (buildBaseImage && !c->base) {
+                b->childrenWithData += 1;
+                buildBase(c);
+            }
+            b = c;
+        }
+        if (buildFinalImage && b->base && !b->final) {
+            b->pins += 1;
+            makeFree(1);
+            b->pins -= 1;
+            b->final = takeRecord();
+            buildFinal(b, b->final);
+        }
+        return b;
+    }
+
+    // --- Building -------------------------------------------------------------------------
+
+    // Candidates from the parent's list that still overlap the block, with its own registrations.
+    void gatherTouching(TerrainBlock* b)
+    {
+        std::vector<ModRecord*> list;
+        TerrainRect blockRect;
+        TerrainRectFromBlocks(b->addr(), 1, 1, true, &blockRect);
+        if (b->parent)
+            for (ModRecord* record : b->parent->threedTouching) {
+                TerrainRectOverlap o;
+                OverlapTerrainRects(record->samples, blockRect, &o);
+                if (o.overlaps)
+                    list.push_back(record);
+            }
+        for (ModRecord* record : b->threed)
+            if (std::find(list.begin(), list.end(), record) == list.end())
+                InsertOrdered(list, record);
+        std::stable_sort(list.begin(), list.end(), StacksBefore);
+        b->threedTouching = std::move(list);
+        b->hasFiner = false;
+        for (ModRecord* record : b->threedTouching)
+            if (record->level > b->level)
+                b->hasFiner = true;
+    }
+
+    // The coverage of one candidate for block b.
+    TerrainCoverage coverageOf(ModRecord* record, const TerrainBlockAddr& block)
+    {
+        TerrainCoverage cover;
+        FidObjectScope inMod(record->mod3);
+        if (record->level >= block.level) {
+            record->mod3->coverage(block, &cover);
+            return cover;
+        }
+        const int d = block.level - record->level;
+        const TerrainBlockAddr ancestor{block.x >> d, block.y >> d, u16(record->level), block.face};
+        TerrainCoverage coarse;
+        record->mod3->coverage(ancestor, &coarse);
+        for (int j = 0; j < TerrainGridSide; ++j)
+            for (int i = 0; i < TerrainGridSide; ++i) {
+                const int k = AncestorIndex(block, ancestor, i, j);
+                if (k >= 0 && coarse.test(k))
+                    cover.set(j * TerrainGridSide + i);
+            }
+        return cover;
+    }
+
+    // Walks the candidates accumulating coverage; answers the applied list, stops when full.
+    std::vector<ModRecord*> gatherApplied(TerrainBlock* b, bool baseOnly, bool* full)
+    {
+        std::vector<ModRecord*> applied;
+        TerrainCoverage mask;
+        *full = false;
+        for (ModRecord* record : b->threedTouching) {
+            if (baseOnly && record->level > b->level)
+                continue;
+            const TerrainCoverage cover = coverageOf(record, b->addr());
+            if (cover.empty())
+                continue;
+            mask.add(cover);
+            applied.push_back(record);
+            if (mask.full()) {
+                *full = true;
+                break;
+            }
+        }
+        return applied;
+    }
+
+    void applyAll(const std::vector<ModRecord*>& applied, const TerrainBlockAddr& addr, TerrainData* r)
+    {
+        for (auto it = applied.rbegin(); it != applied.rend(); ++it) {
+            FidObjectScope inMod((*it)->mod3);
+            (*it)->mod3->applyHeights(addr, r->heights, r->curvatureX, r->curvatureY);
+            (*it)->mod3->applyAttributes(addr, r->attributes);
+        }
+    }
+
+    // Refined from the parent's base record, or the defaults when there is none or the mask is full.
+    void fill(TerrainBlock* b, TerrainData* r, bool full)
+    {
+        if (b->parent && !full)
+            TerrainRefineChild(b->parent->base ? *b->parent->base : defaultRecord_, b->addr(), randomTable_, flora_.bumps(),
+                               r);
+        else
+            r->setDefault();
+    }
+
+    void buildBase(TerrainBlock* b)
+    {
+        gatherTouching(b);
+        bool full = false;
+        const std::vector<ModRecord*> applied = gatherApplied(b, true, &full);
+        if (b->level == 0 && applied.empty()) {
+            b->base = &defaultRecord_;
+        } else {
+            b->pins += 1;
+            TerrainData* r = takeRecord();
+            b->pins -= 1;
+            fill(b, r, full);
+            applyAll(applied, b->addr(), r);
+            b->base = r;
+        }
+        b->final = b->hasFiner ? nullptr : b->base;
+        lruAppend(b);
+    }
+
+    void buildFinal(TerrainBlock* b, TerrainData* r)
+    {
+        bool full = false;
+        const std::vector<ModRecord*> applied = gatherApplied(b, false, &full);
+        const bool parentDefault = !b->parent || !b->parent->base || b->parent->base == &defaultRecord_;
+        if (applied.empty() && parentDefault) {
+            r->setDefault();
+            return;
+        }
+        fill(b, r, full);
+        applyAll(applied, b->addr(), r);
+    }
+
+    // Copies columns x rows blocks' final samples 1 .. 16 (1 .. last for the last ones).
+    void readBlocks(const TerrainBlockAddr& first, int columns, int rows, TerrainSampleRaster* heights,
+                    TerrainSampleRaster* attributes, uint32_t* histogram, int last)
+    {
+        if (columns <= 0 || rows <= 0 || !heights || !heights->data)
+            return;
+        const uint32_t wide = uint32_t(16 * columns + (last - 16)), high = uint32_t(16 * rows + (last - 16));
+        if (heights->width < wide || heights->height < high || heights->strideBytes < wide * 4)
+            return;
+        if (attributes && (!attributes->data || attributes->width < wide || attributes->height < high ||
+                           attributes->strideBytes < wide * 2))
+            attributes = nullptr;
+        for (int by = 0; by < rows; ++by)
+            for (int bx = 0; bx < columns; ++bx) {
+                const TerrainBlockAddr addr{first.x + bx, first.y + by, first.level, first.face};
+                TerrainBlock* b = find(addr, true, false);
+                if (!b)
+                    continue;
+                const TerrainData* d = b->final;
+                if (!d) {
+                    buildFinal(b, &scratch_);
+                    d = &scratch_;
+                }
+                const int iEnd = bx == columns - 1 ? last : 16, jEnd = by == rows - 1 ? last : 16;
+                for (int j = 1; j <= jEnd; ++j) {
+                    auto* hrow = reinterpret_cast<uint32_t*>(static_cast<u8*>(heights->data) +
+                                                             size_t(16 * by + j - 1) * heights->strideBytes);
+                    auto* arow = attributes ? reinterpret_cast<uint16_t*>(static_cast<u8*>(attributes->data) +
+                                                                          size_t(16 * by + j - 1) *
+                                                                              attributes->strideBytes)
+                                            : nullptr;
+                    for (int i = 1; i <= iEnd; ++i) {
+                        const int k = j * 19 + i;
+                        hrow[16 * bx + i - 1] = std::max(d->heights[k], minHeight_);
+                        if (arow)
+                            arow[16 * bx + i - 1] = d->attributes[k];
+                        if (histogram)
+                            histogram[(d->attributes[k] >> 2) & 63] += 1;
+                    }
+                }
+            }
+    }
+
+    // --- Registration ---------------------------------------------------------------------
+
+    // The blocks a modification is registered at: 3 x 3 around its first block at the coarsest
+    // level where its rectangle still has an overlap of some width.
+    std::vector<TerrainBlockAddr> blocksOf(const ModRecord& record)
+    {
+        TerrainRect a;
+        TerrainRectFromBlocks(record.first, record.extentX, record.extentY, false, &a);
+        int level = record.level;
+        int32_t s = std::max(record.extentX, record.extentY);
+        while (level > 0) {
+            const int d = record.level - level;
+            const TerrainBlockAddr ancestor{record.first.x >> d, record.first.y >> d, u16(level), record.first.face};
+            s = std::max(s, 1);
+            TerrainRect b;
+            TerrainRectFromBlocks(ancestor, s, s, true, &b);
+            TerrainRectOverlap o;
+            OverlapTerrainRects(a, b, &o);
+            if (!o.overlaps || o.endXAtB <= o.startXAtB || o.endYAtB <= o.startYAtB) {
+                level += 1;
+                break;
+            }
+            s /= 2;
+            level -= 1;
+        }
+        const int d = record.level - level;
+        const int32_t cx = record.first.x >> d, cy = record.first.y >> d, last = (int32_t(1) << level) - 1;
+        std::vector<TerrainBlockAddr> out;
+        for (int32_t y = cy - 1; y <= cy + 1; ++y)
+            for (int32_t x = cx - 1; x <= cx + 1; ++x) {
+                if (x < 0 || y < 0 || x > last || y > last)
+                    continue;
+                const TerrainBlockAddr block{x, y, u16(level), record.first.face};
+                TerrainRect b;
+                TerrainRectFromBlocks(block, 1, 1, true, &b);
+                TerrainRectOverlap o;
+                OverlapTerrainRects(a, b, &o);
+                if (o.overlaps)
+                    out.push_back(block);
+            }
+        return out;
+    }
+
+    void notify(const ModRecord* record)
+    {
+        TerrainRect rect;
+        TerrainRectFromBlocks(record->first, record->extentX, record->extentY, false, &rect);
+        for (PixTerrainChangeListener* l : std::vector<PixTerrainChangeListener*>(listeners_)) {
+            FidObjectScope inListener(l);
+            if (record->threed)
+                l->onTerrainRectChanged(this, rect);
+            else
+                l->onTerrainRectTexturesChanged(this, rect);
+        }
+    }
+
+    void registerRecord(std::unique_ptr<ModRecord> owned, const void* mod)
+    {
+        ModRecord* record = owned.get();
+        if (record->first.face > 5)
+            record->first.face = 5;
+        const TerrainRect& r = record->samples;
+        const int32_t lastX = r.x + std::max(r.width, 0), lastY = r.y + std::max(r.height, 0);
+        record->first.level = u16(record->level);
+        record->first.x = r.x >> 4;
+        record->first.y = r.y >> 4;
+        record->extentX = std::max((lastX >> 4) - record->first.x, 0);
+        record->extentY = std::max((lastY >> 4) - record->first.y, 0);
+        record->fid = FidManagerFidIdFromAddress(mod);
+        DomainList& domain = domains_[record->fid];
+        if (domain.records.empty())
+            domain.handle = DefaultFidTerminationNotifier()->addFidNotify(record->fid, this);
+        domain.records.push_back(record);
+        record->blocks = blocksOf(*record);
+        for (const TerrainBlockAddr& addr : record->blocks) {
+            TerrainBlock* b = find(addr, false, false);
+            if (!b)
+                continue;
+            InsertOrdered(record->threed ? b->threed : b->twod, record);
+            invalidate(b);
+        }
+        (record->threed ? threedCount_ : twodCount_) += 1;
+        registry_.push_back(std::move(owned));
+        notify(record);
+    }
+
+    ModRecord* recordOf(const void* mod)
+    {
+        for (const auto& record : registry_)
+            if (record->mod3 == mod || record->mod2 == mod)
+                return record.get();
+        return nullptr;
+    }
+
+    // Takes the record off its blocks and invalidates them.
+    void detach(ModRecord* record)
+    {
+        for (const TerrainBlockAddr& addr : record->blocks) {
+            TerrainBlock* b = find(addr, false, false);
+            if (!b)
+                continue;
+            auto& set = record->threed ? b->threed : b->twod;
+            set.erase(std::remove(set.begin(), set.end(), record), set.end());
+            invalidate(b);
+        }
+    }
+
+    void eraseRecord(ModRecord* record)
+    {
+        registry_.erase(std::find_if(registry_.begin(), registry_.end(),
+                                     [record](const auto& owned) { return owned.get() == record; }));
+    }
+
+    void unregister(const void* mod)
+    {
+        ModRecord* record = recordOf(mod);
+        if (!record) {
+            ZLOG(sLog, 3, u"Unregistering a terrain modification that is not registered\n");
+            return;
+        }
+        detach(record);
+        auto it = domains_.find(record->fid);
+        if (it != domains_.end()) {
+            auto& list = it->second.records;
+            list.erase(std::remove(list.begin(), list.end(), record), list.end());
+            if (list.empty()) {
+                if (it->second.handle)
+                    DefaultFidTerminationNotifier()->removeNotify(it->second.handle);
+                domains_.erase(it);
+            }
+        }
+        notify(record);
+        const bool threed = record->threed;
+        (threed ? threedCount_ : twodCount_) -= 1;
+        eraseRecord(record);
+        if (threed)
+            ZLOG(sLog, 5, u"Unregistered mod, database %p now has %d 3D mods\n", static_cast<void*>(this),
+                 threedCount_);
+        else
+            ZLOG(sLog, 4, u"Unregistered mod, database %p now has %d 2D mods\n", static_cast<void*>(this),
+                 twodCount_);
+    }
+
+    void changed(const void* mod)
+    {
+        ModRecord* record = recordOf(mod);
+        if (!record)
+            return;
+        for (const TerrainBlockAddr& addr : record->blocks)
+            if (TerrainBlock* b = find(addr, false, false))
+                invalidate(b);
+        notify(record);
+    }
+
+    double radius_;
+    int recordCount_ = DefaultRecordCount;
+    std::unique_ptr<TerrainData[]> records_;
+    std::vector<std::unique_ptr<TerrainData>> extraRecords_;
+    std::vector<TerrainData*> free_;
+    bool loggedExtra_ = false;
+    TerrainBlock* lruHead_ = nullptr;
+    TerrainBlock* lruTail_ = nullptr;
+    size_t lruCount_ = 0;
+    std::vector<std::unique_ptr<TerrainBlock>> nodes_;
+    std::vector<TerrainBlock*> recycled_;
+    int nodesInUse_ = 0;
+    TerrainData defaultRecord_;
+    TerrainData scratch_;
+    TerrainBlock* roots_[6] = {};
+    TerrainCoverage fullMask_;
+    TerrainRandomTable randomTable_;
+    TerrainFloraTable flora_;
+    bool detail_ = false;
+    TerrainHeight minHeight_ = 9999250;
+    float minHeightMetres_ = -0.75f;
+    PixEnvironment* env_ = nullptr;
+    PixTerrainCoordSystem* coords_ = nullptr;
+    std::unique_ptr<TerrainPhysContext> phys_;
+    std::vector<std::unique_ptr<ModRecord>> registry_;
+    std::map<unsigned, DomainList> domains_;
+    std::vector<PixTerrainChangeListener*> listeners_;
+    int threedCount_ = 0;
+    int twodCount_ = 0;
+};
+
+}  // namespace
+
+int TerrainDbCacheRecordCount(const char* text)
+{
+    if (!text || !*text)
+        return DefaultRecordCount;
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value == 0)
+        return DefaultRecordCount;
+    if (value < MinRecordCount || value > MaxRecordCount) {
+        const int clamped = value < MinRecordCount ? MinRecordCount : MaxRecordCount;
+        ZLOG(sLog, 2, u"TERRAINDB_CACHE_BLOCKS=%a is out of range; using %d records\n", text, clamped);
+        return clamped;
+    }
+    return int(value);
+}
+
+PoxTerrainDb* NewTerrainDb(double radius)
+{
+    return new BwTerrainDb(radius);
+}
