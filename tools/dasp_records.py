@@ -70,7 +70,8 @@ is refused and logged. Its readers read only within the given length.
                                      truncated (up to 64 bits; clamped to the field, NaN as 0) and
                                      read as wire / FACTOR - OFFSET; printed "%0.16le"
       field KIND ... when V          any field present only when the nearest selector before it
-                                     has the value V
+                                     has the value V (a field other than a narrow uint may name a
+                                     range LO..HI of listed values)
       zero BITS                      zero bits
       zero BITS when V               zero bits present only when the nearest selector has the value V
       align                          zero bits to the next byte boundary
@@ -79,6 +80,10 @@ is refused and logged. Its readers read only within the given length.
                                      a text longer than CAPACITY - 1 or with a unit above 0x7F
                                      makes the record's writer refuse it (0, logged) instead of
                                      cutting it
+      field string CAPACITY lenbits N packed
+                                     the same string starting right after the field before it (no
+                                     alignment before it; N up to 8); the writer takes at most
+                                     CAPACITY - 1 characters
       field utf8 CAPACITY bytes N    UTF-8 string: 8-bit byte count, at most N bytes (cut at a
                                      character boundary); the parser takes at most CAPACITY - 1
                                      characters
@@ -97,6 +102,8 @@ is refused and logged. Its readers read only within the given length.
                                      BITS bits instead of clamping it
       field array CAPACITY COUNTFIELD daspcode
       field array CAPACITY COUNTFIELD record TYPE   (elements of any size)
+      field array CAPACITY COUNTFIELD fixed BITS MIN MAX [float] [scale X step Y]
+                                     fixed-point elements, each printed and parsed as =value
     record Name anyname              the parser skips the name before "={" unchecked
     record Name part                 a bit-stream record used only inside others: its struct and no
                                      functions of its own
@@ -344,13 +351,18 @@ def parse_field(schema, record, tokens, where):
         raise SchemaError(f"{where}: field {name} declared twice")
     if len(args) >= 2 and args[-2] == "when":
         selector = nearest_selector(record)
-        value = int(args[-1])
-        if selector is None or value not in selector.selects:
+        lo, _, hi = args[-1].partition("..")
+        value, last = int(lo), int(hi or lo)
+        if selector is None or last < value or any(v not in selector.selects for v in range(value, last + 1)):
             raise SchemaError(f"{where}: 'when' needs a union selector with the value {args[-1]}")
         f = parse_field(schema, record, tokens[:-2], where)
         if getattr(f, "selects", None) is not None:
             raise SchemaError(f"{where}: a selector cannot depend on another")
+        if last != value and f.kind == "uint" and f.bits <= 32:
+            raise SchemaError(f"{where}: a value range after 'when' needs a field of another kind")
         f.when = value
+        if last != value:
+            f.when_last = last
         f.selector = selector.name
         f.selector_arm = getattr(selector, "arm", False)
         return f
@@ -400,6 +412,11 @@ def parse_field(schema, record, tokens, where):
         if not 1 <= capacity <= 255 or not 1 <= bits <= 8 or (1 << bits) - 1 < capacity:
             raise SchemaError(f"{where}: a byte string's count of BITS bits must hold its capacity (at most 255)")
         return Field(name, "bytes", capacity=capacity, bits=bits, strict=args[2:] == ["strict"])
+    if kind == "string" and len(args) == 4 and args[1] == "lenbits" and args[3] == "packed":
+        capacity, bits = int(args[0]), int(args[2])
+        if not 1 <= capacity <= 256 or not 1 <= bits <= 8:
+            raise SchemaError(f"{where}: a packed string holds 1 to 256 characters with a length of 1 to 8 bits")
+        return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True, strict=False, packed=True)
     if kind == "string" and len(args) in (3, 4) and args[1] == "lenbits" and args[3:] in ([], ["strict"]):
         capacity, bits = int(args[0]), int(args[2])
         if not 1 <= capacity <= 1024 or not 1 <= bits <= 16:
@@ -466,6 +483,15 @@ def parse_field(schema, record, tokens, where):
                 raise SchemaError(f"{where}: record {args[3]} is not declared before")
             return Field(name, "array", capacity=capacity, count=args[1], element="record", type=args[3])
         raise SchemaError(f"{where}: array elements are 'uint BITS' or 'record TYPE'")
+    if kind == "array" and len(args) >= 6 and args[2] == "fixed":
+        capacity = int(args[0])
+        count = next((f for f in record.fields if f.name == args[1]), None)
+        if count is None or count.kind != "uint" or capacity < 1 or (1 << count.bits) - 1 < capacity:
+            raise SchemaError(f"{where}: count field {args[1]} must be an unsigned field declared before, "
+                              f"holding the capacity {capacity}")
+        elem = Field("", "fixed", **fixed_params(args[6:], where, int(args[3]), parse_number(args[4], where),
+                                                 parse_number(args[5], where)))
+        return Field(name, "array", capacity=capacity, count=args[1], element="fixed", elem=elem)
     if kind == "array" and len(args) == 3 and args[2] == "daspcode":
         capacity = int(args[0])
         count = next((f for f in record.fields if f.name == args[1]), None)
@@ -555,7 +581,7 @@ def is_extended(schema, record):
             result = True
         elif f.kind == "record" and is_extended(schema, schema.records[f.type]):
             result = True
-        elif f.kind == "array" and f.element == "daspcode":
+        elif f.kind == "array" and f.element in ("daspcode", "fixed"):
             result = True
         elif f.kind == "array" and f.element == "record":
             inner = schema.records[f.type]
@@ -772,6 +798,8 @@ def emit_wire_size(o, schema, record):
 
 
 def element_bits(schema, f):
+    if f.element == "fixed":
+        return f.elem.bits
     return f.bits if f.element == "uint" else fixed_size_bits(schema, schema.records[f.type])
 
 
@@ -1097,10 +1125,18 @@ def selector_value(f, access):
     return f"{access}{f.selector}"
 
 
+def when_test(f, access):
+    last = getattr(f, "when_last", None)
+    if last is None:
+        return f"{selector_value(f, access)} == {f.when}u"
+    v = selector_value(f, access)
+    return f"{v} >= {f.when}u && {v} <= {last}u"
+
+
 def when_guard(f, access):
     if getattr(f, "when", None) is None:
         return None
-    return f"if ({selector_value(f, access)} == {f.when}u)"
+    return f"if ({when_test(f, access)})"
 
 
 def uint_limit(schema, record, f):
@@ -1166,6 +1202,18 @@ def emit_ext_put(o, schema, record):
                 o(f"if ({invalid_selector_test(a, f.selects)})")
                 o("    w.refused = true;")
             ext_put_value(o, f, a, uint_limit(schema, record, f) if f.kind == "uint" else None)
+        elif f.kind == "string" and getattr(f, "packed", False):
+            limit = min(f.capacity - 1, (1 << f.len_bits) - 1)
+            o.block("")
+            o(f"const WChar* s = {a}.chars();")
+            o("u32 n = 0;")
+            o(f"while (s != nullptr && n < {limit}u && s[n] != 0)")
+            o("    ++n;")
+            o(f"w.put(n, {f.len_bits});")
+            o("for (u32 k = 0; k < n; ++k)")
+            o("    w.put(s[k] & 0x7Fu, 7);")
+            o("w.align();")
+            o.close()
         elif f.kind == "string" and getattr(f, "strict", False):
             o(f"DaspcPutString7Strict(&w, {a}.chars(), {f.len_bits}, {f.capacity - 1}u);")
         elif f.kind == "string":
@@ -1185,6 +1233,8 @@ def emit_ext_put(o, schema, record):
                 ext_put_value(o, Field("", "uint", bits=f.bits), f"{a}[i]")
             elif f.element == "daspcode":
                 o(f"w.putCode({a}[i]);")
+            elif f.element == "fixed":
+                ext_put_value(o, f.elem, f"{a}[i]")
             else:
                 o(f"putItems(w, {a}[i]);")
             o.close()
@@ -1255,6 +1305,16 @@ def emit_ext_get(o, schema, record):
                 o.close()
         elif f.kind in ("uint", "daspcode", "inet", "cfloat", "fixed", "scaled"):
             ext_get_value(o, f, a)
+        elif f.kind == "string" and getattr(f, "packed", False):
+            o.block("")
+            o(f"WChar chars[{(1 << f.len_bits)}];")
+            o(f"const u32 n = rd.get({f.len_bits});")
+            o("for (u32 k = 0; k < n; ++k)")
+            o("    chars[k] = static_cast<WChar>(rd.get(7));")
+            o("rd.align();")
+            o(f"{a} = StringIdToStringIdLeaky(n == 0 || rd.failed ? StringIdEmpty : "
+              f"GetStringId(chars, static_cast<int>(n)));")
+            o.close()
         elif f.kind == "string":
             o(f"DaspcGetString7(&rd, {f.len_bits}, &{a});")
         elif f.kind == "utf8":
@@ -1279,6 +1339,8 @@ def emit_ext_get(o, schema, record):
                 ext_get_value(o, Field("", "uint", bits=f.bits), f"{a}[i]")
             elif f.element == "daspcode":
                 o(f"{a}[i] = rd.getCode();")
+            elif f.element == "fixed":
+                ext_get_value(o, f.elem, f"{a}[i]")
             else:
                 o(f"if (!getItems(rd, {a}[i]))")
                 o("    return false;")
@@ -1397,7 +1459,7 @@ def emit_print_fields(o, schema, record, access, depth=0):
             print_piece(o, f"{sep}{f.name}=%d", f"static_cast<int>({a})")
             o.depth -= 1
         elif getattr(f, "when", None) is not None:
-            o.block(f"if ({selector_value(f, access)} == {f.when}u)")
+            o.block(f"if ({when_test(f, access)})")
             emit_print_field(o, schema, f, a, access, sep, depth)
             o.close()
         else:
@@ -1450,6 +1512,8 @@ def emit_print_field(o, schema, f, a, access, sep, depth):
         o.depth -= 1
         if f.element == "uint":
             print_piece(o, f"{getattr(f, 'entry', '')}=%d", f"static_cast<int>({a}[{i}])")
+        elif f.element == "fixed":
+            print_piece(o, "=%0.16le", f"static_cast<double>({a}[{i}])")
         else:
             emit_print_fields(o, schema, schema.records[f.type], f"{a}[{i}].", depth + 1)
         o.close()
@@ -1554,6 +1618,11 @@ def emit_parse_items(o, schema, record):
                 o("    return false;")
                 mask = mask_for_text(f.bits)
                 o(f"{a}[i] = v{' & ' + mask if mask else ''};")
+                o("q += n;")
+            elif f.element == "fixed":
+                fn = "DaspcParseFloat" if f.elem.member == "float" else "DaspcParseDouble"
+                o(f'if ((n = {fn}(t + q, len - q, "=", &{a}[i])) == 0)')
+                o("    return false;")
                 o("q += n;")
             elif f.element == "daspcode":
                 o(f'if ((n = DaspcParseUint32(t + q, len - q, "=", &{a}[i])) == 0)')
@@ -1834,6 +1903,8 @@ def member_decl(schema, f):
         return f"StringIdLeaky {f.name};"
     if f.kind == "record":
         return f"{f.type} {f.name};"
+    if f.element == "fixed":
+        return f"{f.elem.member} {f.name}[{f.capacity}];"
     elem = "u32" if f.element in ("uint", "daspcode") else f.type
     return f"{elem} {f.name}[{f.capacity}];"
 
