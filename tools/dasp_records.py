@@ -87,6 +87,12 @@ is refused and logged. Its readers read only within the given length.
       field utf8 CAPACITY bytes N    UTF-8 string: 8-bit byte count, at most N bytes (cut at a
                                      character boundary); the parser takes at most CAPACITY - 1
                                      characters
+      field nested TYPE              a whole record of another codec (its own code first, its
+                                     functions declared in an include), from the next byte
+                                     boundary; printed as name={ and the record's own text and }
+      field utf8 CAPACITY bytes N countbits K
+                                     the same with a K-bit byte count and zero bits up to the next
+                                     byte; the reader takes at most CAPACITY - 1 characters
       field inet                     IPv4 address in network byte order: first octet first, printed
                                      dotted
       field cfloat E B M             double sent as a custom float of 1 + E + M bits
@@ -397,11 +403,19 @@ def parse_field(schema, record, tokens, where):
         return Field(name, "daspcode")
     if kind == "inet" and not args:
         return Field(name, "inet")
+    if kind == "nested" and len(args) == 1:
+        check_identifier(args[0], where)
+        return Field(name, "nested", type=args[0])
     if kind == "cfloat" and len(args) == 3:
         e, b, m = int(args[0]), int(args[1]), int(args[2])
         if not (1 <= e <= 8 and 1 <= m <= 22):
             raise SchemaError(f"{where}: a custom float has 1 to 8 exponent and 1 to 22 mantissa bits")
         return Field(name, "cfloat", e=e, b=b, m=m, bits=1 + e + m)
+    if kind == "utf8" and len(args) == 5 and args[1] == "bytes" and args[3] == "countbits":
+        capacity, limit, bits = int(args[0]), int(args[2]), int(args[4])
+        if not 1 <= capacity <= 255 or not 1 <= bits <= 8 or not 1 <= limit <= (1 << bits) - 1:
+            raise SchemaError(f"{where}: a UTF-8 string holds 1 to 255 characters and at most the bytes its count holds")
+        return Field(name, "utf8", capacity=capacity, limit=limit, count_bits=bits)
     if kind == "utf8" and len(args) == 3 and args[1] == "bytes":
         capacity, limit = int(args[0]), int(args[2])
         if not 1 <= capacity <= 1024 or not 1 <= limit <= 255:
@@ -558,7 +572,7 @@ def nearest_selector(record):
     return None
 
 
-EXTENDED_KINDS = {"zero", "align", "daspcode", "inet", "cfloat", "utf8", "bytes", "scaled"}
+EXTENDED_KINDS = {"zero", "align", "daspcode", "inet", "cfloat", "utf8", "bytes", "scaled", "nested"}
 
 
 def is_extended(schema, record):
@@ -1218,6 +1232,17 @@ def emit_ext_put(o, schema, record):
             o(f"DaspcPutString7Strict(&w, {a}.chars(), {f.len_bits}, {f.capacity - 1}u);")
         elif f.kind == "string":
             o(f"DaspcPutString7(&w, {a}.chars(), {f.len_bits});")
+        elif f.kind == "utf8" and getattr(f, "count_bits", None):
+            o.block("")
+            o(f"char utf8[{f.limit + 1}];")
+            o(f"const WChar* s = {a}.chars();")
+            o(f"const u32 n = s != nullptr ? static_cast<u32>(WcharsToUtf8(utf8, {f.limit + 1}u, s)) : 0u;")
+            o("w.align();")
+            o(f"w.put(n, {f.count_bits});")
+            o("w.align();")
+            o("if (u8* at = w.reserve(n))")
+            o("    std::memcpy(at, utf8, n);")
+            o.close()
         elif f.kind == "utf8":
             o(f"DaspcPutUtf8(&w, {a}.chars(), {f.limit});")
         elif f.kind == "bytes" and getattr(f, "strict", False):
@@ -1226,6 +1251,14 @@ def emit_ext_put(o, schema, record):
             o(f"DaspcPutBytes(&w, {a}.bytes, {a}.count, {f.capacity}, {f.bits});")
         elif f.kind == "record":
             o(f"putItems(w, {a});")
+        elif f.kind == "nested":
+            o("w.align();")
+            o.block("if (!w.full)")
+            o(f"const unsigned n = {f.type}Marshal({a}, w.p + w.bit / 8u, w.capacity - w.bit / 8u);")
+            o("if (n == 0)")
+            o("    w.full = true;")
+            o("w.bit += 8u * n;")
+            o.close()
         else:
             count = f"r.{f.count}"
             o.block(f"for (u32 i = 0; i < {count} && i < {f.capacity}u; ++i)")
@@ -1317,6 +1350,22 @@ def emit_ext_get(o, schema, record):
             o.close()
         elif f.kind == "string":
             o(f"DaspcGetString7(&rd, {f.len_bits}, &{a});")
+        elif f.kind == "utf8" and getattr(f, "count_bits", None):
+            o("rd.align();")
+            o.block("")
+            o(f"const u32 n = rd.get({f.count_bits});")
+            o("rd.align();")
+            o("const u8* bytes = rd.bytes(n);")
+            o(f"char utf8[{(1 << f.count_bits)}];")
+            o(f"WChar chars[{f.capacity}];")
+            o("size_t units = 0;")
+            o.block("if (!rd.failed)")
+            o("std::memcpy(utf8, bytes, n);")
+            o("utf8[n] = 0;")
+            o(f"units = Utf8ToWchars(chars, {f.capacity}u, utf8);")
+            o.close()
+            o(f"{a} = StringIdToStringIdLeaky(units == 0 ? StringIdEmpty : GetStringId(chars, static_cast<int>(units)));")
+            o.close()
         elif f.kind == "utf8":
             o(f"DaspcGetUtf8(&rd, &{a});")
         elif f.kind == "bytes":
@@ -1329,6 +1378,15 @@ def emit_ext_get(o, schema, record):
         elif f.kind == "record":
             o(f"if (!getItems(rd, {a}))")
             o("    return false;")
+        elif f.kind == "nested":
+            o("rd.align();")
+            o.block("")
+            o("const u32 at = rd.bit / 8u;")
+            o("unsigned used = 0;")
+            o(f"if (rd.failed || at > rd.length || {f.type}Demarshal(rd.p + at, rd.length - at, &{a}, &used) != Ok)")
+            o("    return false;")
+            o("rd.bit += 8u * used;")
+            o.close()
         else:
             count = f"r.{f.count}"
             count_field = next(x for x in record.fields if x.name == f.count)
@@ -1498,6 +1556,13 @@ def emit_print_field(o, schema, f, a, access, sep, depth):
         print_piece(o, f"{sep}{f.name}=%0.16le", f"static_cast<double>({a})")
     elif f.kind == "string":
         print_piece(o, f'{sep}{f.name}="%\'s"', f'{a}.isNull() ? u"" : {a}.chars()')
+    elif f.kind == "nested":
+        o.block("")
+        o("std::vector<char> text(8192);")
+        o(f"{f.type}PrettyPrintToBuffer(text.data(), static_cast<unsigned>(text.size()), &{a});")
+        o("const std::u16string wide(text.data(), text.data() + std::strlen(text.data()));")
+        print_piece(o, f" {f.name}={{%s}}", "wide.c_str()")
+        o.close()
     elif f.kind == "record":
         print_piece(o, f" {f.name}={{")
         emit_print_fields(o, schema, schema.records[f.type], a + ".", depth)
@@ -1668,6 +1733,17 @@ def emit_parse_ext_field(o, f, a, lit):
         o.close()
     elif f.kind == "daspcode":
         accept(f"DaspcParseUint32(t + pos, len - pos, {lit}, &{a})")
+    elif f.kind == "nested":
+        o.block(f"if ((n = DaspcParseNull(t + pos, len - pos, {c_string(f.name + '={')})) != 0)")
+        o("u32 q = pos + n;")
+        o(f"if ((n = {f.type}PrettyParse(t + q, len - q, &{a})) == 0)")
+        o("    return false;")
+        o("q += n;")
+        o('if ((n = DaspcParseNull(t + q, len - q, "}")) == 0)')
+        o("    return false;")
+        o("pos = q + n;")
+        o("productive = true;")
+        o.close()
     elif f.kind == "inet":
         accept(f"DaspcParseInetAddr(t + pos, len - pos, {lit}, &{a})")
     elif f.kind in ("cfloat", "scaled"):
@@ -1891,6 +1967,8 @@ def member_decl(schema, f):
         return f"{'u64' if f.bits > 32 else 'u32'} {f.name};"
     if f.kind in ("daspcode", "inet"):
         return f"u32 {f.name};"
+    if f.kind == "nested":
+        return f"{f.type} {f.name};"
     if f.kind in ("cfloat", "scaled"):
         return f"double {f.name};"
     if f.kind == "utf8":
@@ -2011,9 +2089,14 @@ def generate_source(schema, module):
     o('#include "LogApi/Log.h"')
     if any(f.kind == "cfloat" for r in schema.order for f in r.fields):
         o('#include "Math/Float.h"')
+    if any(getattr(f, "count_bits", None) for r in schema.order for f in r.fields):
+        o('#include "ZamtaText/Utf8.h"')
     o()
     o("#include <cstdint>")
     o("#include <cstring>")
+    if any(f.kind == "nested" for r in schema.order for f in r.fields):
+        o("#include <string>")
+        o("#include <vector>")
     o()
     if schema.types:
         o('#include "Edprop/EdpropTypeDesc.h"')
