@@ -110,6 +110,12 @@ is refused and logged. Its readers read only within the given length.
       field array CAPACITY COUNTFIELD record TYPE   (elements of any size)
       field array CAPACITY COUNTFIELD fixed BITS MIN MAX [float] [scale X step Y]
                                      fixed-point elements, each printed and parsed as =value
+    table Name RECORD                the table of a union record's members (after the record): each
+      MEMBER nosend                  member's latest value with its present, changed and to-send
+      MEMBER nochange                flags, the owner's interface <Name>User, and clear, store,
+    end                              notify, flush and one post operation per member; nosend: a
+                                     post never sends it; nochange: the owner is not told of it
+                                     and always lets it go
     record Name anyname              the parser skips the name before "={" unchecked
     record Name part                 a bit-stream record used only inside others: its struct and no
                                      functions of its own
@@ -183,6 +189,15 @@ class Record:
         self.part = False
 
 
+class Table:
+    def __init__(self, name, record, where):
+        self.name = name
+        self.record = record
+        self.where = where
+        self.nosend = set()
+        self.nochange = set()
+
+
 class Schema:
     def __init__(self, name):
         self.name = name
@@ -197,6 +212,7 @@ class Schema:
         #                               dict(kind="filename", directory, pattern, check)
         self.records = {}
         self.order = []
+        self.tables = []  # Table
 
 
 OMITTABLE = {"Marshal", "Demarshal", "PrettyPrintToBuffer", "PrettyParse"}
@@ -243,6 +259,7 @@ def parse_schema(path):
     record = None
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
+    table = None
     for number, raw in enumerate(lines, 1):
         where = f"{path}:{number}"
         line = raw.split("#", 1)[0].strip()
@@ -250,6 +267,25 @@ def parse_schema(path):
             continue
         tokens = shlex.split(line)
         head = tokens[0]
+        if table is not None:
+            if tokens == ["end"]:
+                table = None
+            elif len(tokens) == 2 and tokens[1] in ("nosend", "nochange"):
+                members = table_members(schema.records[table.record])
+                if not any(f.name == tokens[0] for f in members):
+                    raise SchemaError(f"{where}: {tokens[0]} is not a member of {table.record}")
+                getattr(table, tokens[1]).add(tokens[0])
+            else:
+                raise SchemaError(f"{where}: cannot read '{line}'")
+            continue
+        if head == "table" and record is None and len(tokens) == 3:
+            check_identifier(tokens[1], where)
+            rec = schema.records.get(tokens[2])
+            if rec is None or union_selector(rec) is None or rec.part:
+                raise SchemaError(f"{where}: a table keeps the members of a union record declared before")
+            table = Table(tokens[1], tokens[2], where)
+            schema.tables.append(table)
+            continue
         if record is not None:
             if head == "end":
                 if len(tokens) != 1:
@@ -325,6 +361,8 @@ def parse_schema(path):
             raise SchemaError(f"{where}: cannot read '{line}'")
     if record is not None:
         raise SchemaError(f"{record.where}: record {record.name} has no 'end'")
+    if table is not None:
+        raise SchemaError(f"{table.where}: table {table.name} has no 'end'")
     for r in schema.order:
         fixed_size_bits(schema, r)  # checks embedded records for cycles
     for r in schema.order:
@@ -1987,6 +2025,203 @@ def member_decl(schema, f):
     return f"{elem} {f.name}[{f.capacity}];"
 
 
+def table_members(record):
+    """The members of a union record a table keeps: the fields chosen by its selector."""
+    sel = union_selector(record)
+    return [f for f in record.fields if getattr(f, "when", None) is not None and f.selector == sel.name]
+
+
+def cap(name):
+    return name[0].upper() + name[1:]
+
+
+def member_type(f):
+    return "u32" if f.kind == "uint" else f.type
+
+
+def emit_table_decl(o, schema, t):
+    r = schema.records[t.record]
+    user = f"{t.name}User"
+    o(f"// The owner of a {t.name}: told of changed members, asked whether a member may be sent now.")
+    o(f"class {user}")
+    o("{")
+    o("public:")
+    for f in table_members(r):
+        n = cap(f.name)
+        if getattr(f, "when_last", None) is not None:
+            o(f"    virtual void {f.name}Changed(u32 index) = 0;")
+            o(f"    virtual bool maySend{n}(u32 index) = 0;")
+        elif f.name not in t.nochange:
+            o(f"    virtual void {f.name}Changed() = 0;")
+            o(f"    virtual bool maySend{n}() = 0;")
+    o("    // The owner's run mode (3: operating).")
+    o("    virtual u32 runMode() = 0;")
+    o("    // Asks the owner's entry in the object host for an update.")
+    o("    virtual void updateHostEntry() = 0;")
+    o()
+    o("protected:")
+    o(f"    ~{user}() = default;")
+    o("};")
+    o()
+    o(f"// The latest value of each member of {t.record} with its present, changed and to-send flags.")
+    o(f"struct {t.name}")
+    o("{")
+    o("    u8 anyChanged;")
+    o("    u8 anyToSend;")
+    for f in table_members(r):
+        last = getattr(f, "when_last", None)
+        ty = member_type(f)
+        if last is not None:
+            k = last - f.when + 1
+            o(f"    {ty} {f.name}[{k}];")
+            for flag in ("Present", "Changed", "ToSend"):
+                o(f"    u8 {f.name}{flag}[{k}];")
+        else:
+            o(f"    {ty} {f.name};")
+            o(f"    u8 {f.name}Present;")
+            if f.name not in t.nochange:
+                o(f"    u8 {f.name}Changed;")
+            o(f"    u8 {f.name}ToSend;")
+    o()
+    o("    // Sets the whole table to zero.")
+    o("    void clear();")
+    o("    // Takes a received record's member into its slot (present and changed).")
+    o(f"    void store(const {t.record}& record);")
+    o("    // Tells the user of every changed member.")
+    o(f"    void notify({user}* user);")
+    o("    // Sends every member posted to be sent that the user lets go, with the code base added.")
+    o(f"    void flush(PiTbufSink* sink, {user}* user, u32 codeBase);")
+    o("    // After the owner wrote a slot: present and to be sent as flag says, the owner told.")
+    for f in table_members(r):
+        if getattr(f, "when_last", None) is not None:
+            o(f"    void post{cap(f.name)}({user}* user, u32 index, u8 flag);")
+        else:
+            o(f"    void post{cap(f.name)}({user}* user, u8 flag);")
+    o("};")
+    o()
+
+
+def emit_table_functions(o, schema, t):
+    r = schema.records[t.record]
+    user = f"{t.name}User"
+    members = table_members(r)
+    sel = union_selector(r).name
+    o(f"void {t.name}::clear()")
+    o("{")
+    o(f"    *this = {t.name}{{}};")
+    o("}")
+    o()
+    o(f"void {t.name}::store(const {t.record}& record)")
+    o("{")
+    o("    anyChanged = 1;")
+    first = True
+    for f in members:
+        last = getattr(f, "when_last", None)
+        kw = "if" if first else "} else if"
+        first = False
+        if last is not None:
+            o(f"    {kw} (record.{sel} >= {f.when}u && record.{sel} <= {last}u) {{")
+            o(f"        const u32 i = record.{sel} - {f.when}u;")
+            o(f"        {f.name}[i] = record.{f.name};")
+            o(f"        {f.name}Present[i] = 1;")
+            o(f"        {f.name}Changed[i] = 1;")
+        else:
+            o(f"    {kw} (record.{sel} == {f.when}u) {{")
+            o(f"        {f.name} = record.{f.name};")
+            o(f"        {f.name}Present = 1;")
+            if f.name not in t.nochange:
+                o(f"        {f.name}Changed = 1;")
+    o("    }")
+    o("}")
+    o()
+    o(f"void {t.name}::notify({user}* user)")
+    o("{")
+    o("    if (!anyChanged)")
+    o("        return;")
+    for f in members:
+        last = getattr(f, "when_last", None)
+        if last is not None:
+            o(f"    for (u32 i = 0; i < {last - f.when + 1}u; ++i) {{")
+            o(f"        if ({f.name}Changed[i]) {{")
+            o(f"            {f.name}Changed[i] = 0;")
+            o(f"            user->{f.name}Changed(i);")
+            o("        }")
+            o("    }")
+        elif f.name not in t.nochange:
+            o(f"    if ({f.name}Changed) {{")
+            o(f"        {f.name}Changed = 0;")
+            o(f"        user->{f.name}Changed();")
+            o("    }")
+    o("    anyChanged = 0;")
+    o("}")
+    o()
+    o(f"void {t.name}::flush(PiTbufSink* sink, {user}* user, u32 codeBase)")
+    o("{")
+    o("    if (!anyToSend)")
+    o("        return;")
+    o(f"    {t.record} record{{}};")
+    o("    bool deferred = false;")
+    for f in members:
+        last = getattr(f, "when_last", None)
+        if last is not None:
+            o(f"    for (u32 i = 0; i < {last - f.when + 1}u; ++i) {{")
+            o(f"        if (!{f.name}ToSend[i])")
+            o("            continue;")
+            o(f"        if (!user->maySend{cap(f.name)}(i)) {{")
+            o("            deferred = true;")
+            o("            continue;")
+            o("        }")
+            o(f"        record.{sel} = codeBase + {f.when}u + i;")
+            o(f"        record.{f.name} = {f.name}[i];")
+            o(f"        {t.record}MarshalToSink(record, sink);")
+            o(f"        {f.name}ToSend[i] = 0;")
+            o("    }")
+        else:
+            o(f"    if ({f.name}ToSend) {{")
+            if f.name in t.nochange:
+                o("        {")
+            else:
+                o(f"        if (!user->maySend{cap(f.name)}()) {{")
+                o("            deferred = true;")
+                o("        } else {")
+            o(f"            record.{sel} = codeBase + {f.when}u;")
+            o(f"            record.{f.name} = {f.name};")
+            o(f"            {t.record}MarshalToSink(record, sink);")
+            o(f"            {f.name}ToSend = 0;")
+            o("        }")
+            o("    }")
+    o("    if (!deferred)")
+    o("        anyToSend = 0;")
+    o("}")
+    o()
+    for f in members:
+        last = getattr(f, "when_last", None)
+        ranged = last is not None
+        idx = "[index]" if ranged else ""
+        args = f"{user}* user, u32 index, u8 flag" if ranged else f"{user}* user, u8 flag"
+        o(f"void {t.name}::post{cap(f.name)}({args})")
+        o("{")
+        if ranged:
+            o(f"    if (index >= {last - f.when + 1}u)")
+            o("        return;")
+        if f.name not in t.nosend:
+            o(f"    {f.name}ToSend{idx} = flag;")
+        o(f"    {f.name}Present{idx} = flag;")
+        if f.name not in t.nosend:
+            o("    anyToSend = 1;")
+        o("    if (user->runMode() == 3u) {")
+        if f.name not in t.nochange:
+            o(f"        user->{f.name}Changed({'index' if ranged else ''});")
+        o("        user->updateHostEntry();")
+        o("    } else {")
+        o("        anyChanged = 1;")
+        if f.name not in t.nochange:
+            o(f"        {f.name}Changed{idx} = 1;")
+        o("    }")
+        o("}")
+        o()
+
+
 def generate_header(schema):
     o = Out()
     o(f"// Generated by tools/dasp_records.py from {schema.name}.dasp. Do not edit.")
@@ -2068,6 +2303,8 @@ def generate_header(schema):
             o(f"{api}Result {r}DemarshalToSink(PoTbuf* tbuf, unsigned offset, unsigned length,")
             o(f"    PiDaspRecordSink<{r}>* sink);")
         o()
+    for t in schema.tables:
+        emit_table_decl(o, schema, t)
     for name, t in schema.types.items():
         o(f"{api}void Init{name}EdpropTypeDesc(EdpropTypeDesc* desc);")
         o(f"{api}bool {t['check']}(const EdpropValue& value);")
@@ -2150,6 +2387,8 @@ def generate_source(schema, module):
     for rec in schema.order:
         if not rec.part:
             emit_sink_forms(o, schema, rec)
+    for t in schema.tables:
+        emit_table_functions(o, schema, t)
     for name, t in schema.types.items():
         emit_edprop_functions(o, name, t)
     # A schema whose records report no bounds failure needs no address helper.
