@@ -19,7 +19,11 @@ Schema format, one statement per line, "#" starts a comment:
                                      CAPACITY - 1 units or holds a unit above 127
     type Angle real 24 -100 100 [scale X step Y] [check FUNCTION]
                                      named fixed-point type: Round<Name>, Init<Name>EdpropTypeDesc
-                                     and Check<Name>EdpropValue (or FUNCTION) are generated
+                                     and Check<Name>EdpropValue (or FUNCTION) are generated; with
+                                     "desc MIN MAX STEP" before check, the descriptor and the check
+                                     take that range instead of the wire's
+    type Count integer MIN MAX       named integer type: Init<Name>EdpropTypeDesc (step 1) and
+                                     Check<Name>EdpropValue
     type File filename DIRVAR PATTERNVAR [check FUNCTION]
                                      named file-name type: Init<Name>EdpropTypeDesc (the directory
                                      and file pattern come from the environment variables named)
@@ -327,17 +331,34 @@ def parse_schema(path):
                 if t not in OMITTABLE:
                     raise SchemaError(f"{where}: cannot omit '{t}'")
                 schema.omit.add(t)
+        elif head == "type" and len(tokens) == 5 and tokens[2] == "integer":
+            check_identifier(tokens[1], where)
+            if tokens[1] in schema.types:
+                raise SchemaError(f"{where}: type {tokens[1]} declared twice")
+            lo, hi = int(tokens[3]), int(tokens[4])
+            if hi < lo:
+                raise SchemaError(f"{where}: empty range")
+            schema.types[tokens[1]] = dict(kind="integer", min=lo, max=hi, check=f"Check{tokens[1]}EdpropValue")
         elif head == "type" and len(tokens) >= 3 and tokens[2] in ("real", "filename"):
             check_identifier(tokens[1], where)
             if tokens[1] in schema.types:
                 raise SchemaError(f"{where}: type {tokens[1]} declared twice")
             args, check = split_check(tokens[3:], where)
+            desc = None
+            if len(args) >= 4 and args[-4] == "desc":
+                desc = [parse_number(a, where) for a in args[-3:]]
+                args = args[:-4]
+                if desc[1] < desc[0] or desc[2] <= 0:
+                    raise SchemaError(f"{where}: a descriptor needs MIN <= MAX and a positive STEP")
             if tokens[2] == "real":
                 if len(args) < 3:
                     raise SchemaError(f"{where}: a real type needs BITS MIN MAX")
                 t = fixed_params(args[3:], where, int(args[0]), parse_number(args[1], where),
                                  parse_number(args[2], where))
                 t["kind"] = "real"
+                t["desc"] = desc or [t["min"], t["max"], t["step"]]
+            elif desc is not None:
+                raise SchemaError(f"{where}: 'desc' belongs to a real type")
             else:
                 if len(args) != 2:
                     raise SchemaError(f"{where}: a file-name type needs DIRVAR PATTERNVAR")
@@ -1955,12 +1976,28 @@ def has_dasp_pretty_parse(schema):
 
 
 def emit_edprop_functions(o, name, t):
-    if t["kind"] == "real":
+    if t["kind"] == "integer":
+        o.block(f"void Init{name}EdpropTypeDesc(EdpropTypeDesc* desc)")
+        o("desc->type = EdpropTypeIntegerRange;")
+        o(f"desc->integerRange.minimum = {t['min']};")
+        o(f"desc->integerRange.maximum = {t['max']};")
+        o("desc->integerRange.step = 1;")
+        o("desc->integerRange.reserved[0] = 0;")
+        o("desc->integerRange.reserved[1] = 0;")
+        o.close()
+        o()
+        o("// The value's integer within the range, bounds included.")
+        o.block(f"bool {t['check']}(const EdpropValue& value)")
+        o(f"return value.integerRange >= {t['min']} && value.integerRange <= {t['max']};")
+        o.close()
+        o()
+    elif t["kind"] == "real":
+        lo, hi, step = t["desc"]
         o.block(f"void Init{name}EdpropTypeDesc(EdpropTypeDesc* desc)")
         o("desc->type = EdpropTypeFloatRange;")
-        o(f"desc->floatRange.minimum = static_cast<float>({double_literal(t['min'])});")
-        o(f"desc->floatRange.maximum = static_cast<float>({double_literal(t['max'])});")
-        o(f"desc->floatRange.step = static_cast<float>({double_literal(t['step'])});")
+        o(f"desc->floatRange.minimum = static_cast<float>({double_literal(lo)});")
+        o(f"desc->floatRange.maximum = static_cast<float>({double_literal(hi)});")
+        o(f"desc->floatRange.step = static_cast<float>({double_literal(step)});")
         o("desc->floatRange.reserved[0] = 0;")
         o("desc->floatRange.reserved[1] = 0;")
         o.close()
@@ -1968,7 +2005,7 @@ def emit_edprop_functions(o, name, t):
         o("// The value's float within the range, bounds included; NaN fails.")
         o.block(f"bool {t['check']}(const EdpropValue& value)")
         o("const double v = value.floatRange;")
-        o(f"return v >= {double_literal(t['min'])} && v <= {double_literal(t['max'])};")
+        o(f"return v >= {double_literal(lo)} && v <= {double_literal(hi)};")
         o.close()
         o()
         o.block(f"double Round{name}(double value)")
