@@ -19,7 +19,11 @@ Schema format, one statement per line, "#" starts a comment:
                                      CAPACITY - 1 units or holds a unit above 127
     type Angle real 24 -100 100 [scale X step Y] [check FUNCTION]
                                      named fixed-point type: Round<Name>, Init<Name>EdpropTypeDesc
-                                     and Check<Name>EdpropValue (or FUNCTION) are generated
+                                     and Check<Name>EdpropValue (or FUNCTION) are generated; with
+                                     "desc MIN MAX STEP" before check, the descriptor and the check
+                                     take that range instead of the wire's
+    type Count integer MIN MAX       named integer type: Init<Name>EdpropTypeDesc (step 1) and
+                                     Check<Name>EdpropValue
     type File filename DIRVAR PATTERNVAR [check FUNCTION]
                                      named file-name type: Init<Name>EdpropTypeDesc (the directory
                                      and file pattern come from the environment variables named)
@@ -70,7 +74,8 @@ is refused and logged. Its readers read only within the given length.
                                      truncated (up to 64 bits; clamped to the field, NaN as 0) and
                                      read as wire / FACTOR - OFFSET; printed "%0.16le"
       field KIND ... when V          any field present only when the nearest selector before it
-                                     has the value V
+                                     has the value V (a field other than a narrow uint may name a
+                                     range LO..HI of listed values)
       zero BITS                      zero bits
       zero BITS when V               zero bits present only when the nearest selector has the value V
       align                          zero bits to the next byte boundary
@@ -79,9 +84,19 @@ is refused and logged. Its readers read only within the given length.
                                      a text longer than CAPACITY - 1 or with a unit above 0x7F
                                      makes the record's writer refuse it (0, logged) instead of
                                      cutting it
+      field string CAPACITY lenbits N packed
+                                     the same string starting right after the field before it (no
+                                     alignment before it; N up to 8); the writer takes at most
+                                     CAPACITY - 1 characters
       field utf8 CAPACITY bytes N    UTF-8 string: 8-bit byte count, at most N bytes (cut at a
                                      character boundary); the parser takes at most CAPACITY - 1
                                      characters
+      field nested TYPE              a whole record of another codec (its own code first, its
+                                     functions declared in an include), from the next byte
+                                     boundary; printed as name={ and the record's own text and }
+      field utf8 CAPACITY bytes N countbits K
+                                     the same with a K-bit byte count and zero bits up to the next
+                                     byte; the reader takes at most CAPACITY - 1 characters
       field inet                     IPv4 address in network byte order: first octet first, printed
                                      dotted
       field cfloat E B M             double sent as a custom float of 1 + E + M bits
@@ -97,6 +112,14 @@ is refused and logged. Its readers read only within the given length.
                                      BITS bits instead of clamping it
       field array CAPACITY COUNTFIELD daspcode
       field array CAPACITY COUNTFIELD record TYPE   (elements of any size)
+      field array CAPACITY COUNTFIELD fixed BITS MIN MAX [float] [scale X step Y]
+                                     fixed-point elements, each printed and parsed as =value
+    table Name RECORD                the table of a union record's members (after the record): each
+      MEMBER nosend                  member's latest value with its present, changed and to-send
+      MEMBER nochange                flags, the owner's interface <Name>User, and clear, store,
+    end                              notify, flush and one post operation per member; nosend: a
+                                     post never sends it; nochange: the owner is not told of it
+                                     and always lets it go
     record Name anyname              the parser skips the name before "={" unchecked
     record Name part                 a bit-stream record used only inside others: its struct and no
                                      functions of its own
@@ -170,6 +193,15 @@ class Record:
         self.part = False
 
 
+class Table:
+    def __init__(self, name, record, where):
+        self.name = name
+        self.record = record
+        self.where = where
+        self.nosend = set()
+        self.nochange = set()
+
+
 class Schema:
     def __init__(self, name):
         self.name = name
@@ -184,6 +216,7 @@ class Schema:
         #                               dict(kind="filename", directory, pattern, check)
         self.records = {}
         self.order = []
+        self.tables = []  # Table
 
 
 OMITTABLE = {"Marshal", "Demarshal", "PrettyPrintToBuffer", "PrettyParse"}
@@ -230,6 +263,7 @@ def parse_schema(path):
     record = None
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
+    table = None
     for number, raw in enumerate(lines, 1):
         where = f"{path}:{number}"
         line = raw.split("#", 1)[0].strip()
@@ -237,6 +271,25 @@ def parse_schema(path):
             continue
         tokens = shlex.split(line)
         head = tokens[0]
+        if table is not None:
+            if tokens == ["end"]:
+                table = None
+            elif len(tokens) == 2 and tokens[1] in ("nosend", "nochange"):
+                members = table_members(schema.records[table.record])
+                if not any(f.name == tokens[0] for f in members):
+                    raise SchemaError(f"{where}: {tokens[0]} is not a member of {table.record}")
+                getattr(table, tokens[1]).add(tokens[0])
+            else:
+                raise SchemaError(f"{where}: cannot read '{line}'")
+            continue
+        if head == "table" and record is None and len(tokens) == 3:
+            check_identifier(tokens[1], where)
+            rec = schema.records.get(tokens[2])
+            if rec is None or union_selector(rec) is None or rec.part:
+                raise SchemaError(f"{where}: a table keeps the members of a union record declared before")
+            table = Table(tokens[1], tokens[2], where)
+            schema.tables.append(table)
+            continue
         if record is not None:
             if head == "end":
                 if len(tokens) != 1:
@@ -278,17 +331,34 @@ def parse_schema(path):
                 if t not in OMITTABLE:
                     raise SchemaError(f"{where}: cannot omit '{t}'")
                 schema.omit.add(t)
+        elif head == "type" and len(tokens) == 5 and tokens[2] == "integer":
+            check_identifier(tokens[1], where)
+            if tokens[1] in schema.types:
+                raise SchemaError(f"{where}: type {tokens[1]} declared twice")
+            lo, hi = int(tokens[3]), int(tokens[4])
+            if hi < lo:
+                raise SchemaError(f"{where}: empty range")
+            schema.types[tokens[1]] = dict(kind="integer", min=lo, max=hi, check=f"Check{tokens[1]}EdpropValue")
         elif head == "type" and len(tokens) >= 3 and tokens[2] in ("real", "filename"):
             check_identifier(tokens[1], where)
             if tokens[1] in schema.types:
                 raise SchemaError(f"{where}: type {tokens[1]} declared twice")
             args, check = split_check(tokens[3:], where)
+            desc = None
+            if len(args) >= 4 and args[-4] == "desc":
+                desc = [parse_number(a, where) for a in args[-3:]]
+                args = args[:-4]
+                if desc[1] < desc[0] or desc[2] <= 0:
+                    raise SchemaError(f"{where}: a descriptor needs MIN <= MAX and a positive STEP")
             if tokens[2] == "real":
                 if len(args) < 3:
                     raise SchemaError(f"{where}: a real type needs BITS MIN MAX")
                 t = fixed_params(args[3:], where, int(args[0]), parse_number(args[1], where),
                                  parse_number(args[2], where))
                 t["kind"] = "real"
+                t["desc"] = desc or [t["min"], t["max"], t["step"]]
+            elif desc is not None:
+                raise SchemaError(f"{where}: 'desc' belongs to a real type")
             else:
                 if len(args) != 2:
                     raise SchemaError(f"{where}: a file-name type needs DIRVAR PATTERNVAR")
@@ -312,6 +382,8 @@ def parse_schema(path):
             raise SchemaError(f"{where}: cannot read '{line}'")
     if record is not None:
         raise SchemaError(f"{record.where}: record {record.name} has no 'end'")
+    if table is not None:
+        raise SchemaError(f"{table.where}: table {table.name} has no 'end'")
     for r in schema.order:
         fixed_size_bits(schema, r)  # checks embedded records for cycles
     for r in schema.order:
@@ -344,13 +416,18 @@ def parse_field(schema, record, tokens, where):
         raise SchemaError(f"{where}: field {name} declared twice")
     if len(args) >= 2 and args[-2] == "when":
         selector = nearest_selector(record)
-        value = int(args[-1])
-        if selector is None or value not in selector.selects:
+        lo, _, hi = args[-1].partition("..")
+        value, last = int(lo), int(hi or lo)
+        if selector is None or last < value or any(v not in selector.selects for v in range(value, last + 1)):
             raise SchemaError(f"{where}: 'when' needs a union selector with the value {args[-1]}")
         f = parse_field(schema, record, tokens[:-2], where)
         if getattr(f, "selects", None) is not None:
             raise SchemaError(f"{where}: a selector cannot depend on another")
+        if last != value and f.kind == "uint" and f.bits <= 32:
+            raise SchemaError(f"{where}: a value range after 'when' needs a field of another kind")
         f.when = value
+        if last != value:
+            f.when_last = last
         f.selector = selector.name
         f.selector_arm = getattr(selector, "arm", False)
         return f
@@ -385,11 +462,19 @@ def parse_field(schema, record, tokens, where):
         return Field(name, "daspcode")
     if kind == "inet" and not args:
         return Field(name, "inet")
+    if kind == "nested" and len(args) == 1:
+        check_identifier(args[0], where)
+        return Field(name, "nested", type=args[0])
     if kind == "cfloat" and len(args) == 3:
         e, b, m = int(args[0]), int(args[1]), int(args[2])
         if not (1 <= e <= 8 and 1 <= m <= 22):
             raise SchemaError(f"{where}: a custom float has 1 to 8 exponent and 1 to 22 mantissa bits")
         return Field(name, "cfloat", e=e, b=b, m=m, bits=1 + e + m)
+    if kind == "utf8" and len(args) == 5 and args[1] == "bytes" and args[3] == "countbits":
+        capacity, limit, bits = int(args[0]), int(args[2]), int(args[4])
+        if not 1 <= capacity <= 255 or not 1 <= bits <= 8 or not 1 <= limit <= (1 << bits) - 1:
+            raise SchemaError(f"{where}: a UTF-8 string holds 1 to 255 characters and at most the bytes its count holds")
+        return Field(name, "utf8", capacity=capacity, limit=limit, count_bits=bits)
     if kind == "utf8" and len(args) == 3 and args[1] == "bytes":
         capacity, limit = int(args[0]), int(args[2])
         if not 1 <= capacity <= 1024 or not 1 <= limit <= 255:
@@ -400,6 +485,11 @@ def parse_field(schema, record, tokens, where):
         if not 1 <= capacity <= 255 or not 1 <= bits <= 8 or (1 << bits) - 1 < capacity:
             raise SchemaError(f"{where}: a byte string's count of BITS bits must hold its capacity (at most 255)")
         return Field(name, "bytes", capacity=capacity, bits=bits, strict=args[2:] == ["strict"])
+    if kind == "string" and len(args) == 4 and args[1] == "lenbits" and args[3] == "packed":
+        capacity, bits = int(args[0]), int(args[2])
+        if not 1 <= capacity <= 256 or not 1 <= bits <= 8:
+            raise SchemaError(f"{where}: a packed string holds 1 to 256 characters with a length of 1 to 8 bits")
+        return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True, strict=False, packed=True)
     if kind == "string" and len(args) in (3, 4) and args[1] == "lenbits" and args[3:] in ([], ["strict"]):
         capacity, bits = int(args[0]), int(args[2])
         if not 1 <= capacity <= 1024 or not 1 <= bits <= 16:
@@ -466,6 +556,15 @@ def parse_field(schema, record, tokens, where):
                 raise SchemaError(f"{where}: record {args[3]} is not declared before")
             return Field(name, "array", capacity=capacity, count=args[1], element="record", type=args[3])
         raise SchemaError(f"{where}: array elements are 'uint BITS' or 'record TYPE'")
+    if kind == "array" and len(args) >= 6 and args[2] == "fixed":
+        capacity = int(args[0])
+        count = next((f for f in record.fields if f.name == args[1]), None)
+        if count is None or count.kind != "uint" or capacity < 1 or (1 << count.bits) - 1 < capacity:
+            raise SchemaError(f"{where}: count field {args[1]} must be an unsigned field declared before, "
+                              f"holding the capacity {capacity}")
+        elem = Field("", "fixed", **fixed_params(args[6:], where, int(args[3]), parse_number(args[4], where),
+                                                 parse_number(args[5], where)))
+        return Field(name, "array", capacity=capacity, count=args[1], element="fixed", elem=elem)
     if kind == "array" and len(args) == 3 and args[2] == "daspcode":
         capacity = int(args[0])
         count = next((f for f in record.fields if f.name == args[1]), None)
@@ -532,7 +631,7 @@ def nearest_selector(record):
     return None
 
 
-EXTENDED_KINDS = {"zero", "align", "daspcode", "inet", "cfloat", "utf8", "bytes", "scaled"}
+EXTENDED_KINDS = {"zero", "align", "daspcode", "inet", "cfloat", "utf8", "bytes", "scaled", "nested"}
 
 
 def is_extended(schema, record):
@@ -555,7 +654,7 @@ def is_extended(schema, record):
             result = True
         elif f.kind == "record" and is_extended(schema, schema.records[f.type]):
             result = True
-        elif f.kind == "array" and f.element == "daspcode":
+        elif f.kind == "array" and f.element in ("daspcode", "fixed"):
             result = True
         elif f.kind == "array" and f.element == "record":
             inner = schema.records[f.type]
@@ -772,6 +871,8 @@ def emit_wire_size(o, schema, record):
 
 
 def element_bits(schema, f):
+    if f.element == "fixed":
+        return f.elem.bits
     return f.bits if f.element == "uint" else fixed_size_bits(schema, schema.records[f.type])
 
 
@@ -1097,10 +1198,18 @@ def selector_value(f, access):
     return f"{access}{f.selector}"
 
 
+def when_test(f, access):
+    last = getattr(f, "when_last", None)
+    if last is None:
+        return f"{selector_value(f, access)} == {f.when}u"
+    v = selector_value(f, access)
+    return f"{v} >= {f.when}u && {v} <= {last}u"
+
+
 def when_guard(f, access):
     if getattr(f, "when", None) is None:
         return None
-    return f"if ({selector_value(f, access)} == {f.when}u)"
+    return f"if ({when_test(f, access)})"
 
 
 def uint_limit(schema, record, f):
@@ -1166,10 +1275,33 @@ def emit_ext_put(o, schema, record):
                 o(f"if ({invalid_selector_test(a, f.selects)})")
                 o("    w.refused = true;")
             ext_put_value(o, f, a, uint_limit(schema, record, f) if f.kind == "uint" else None)
+        elif f.kind == "string" and getattr(f, "packed", False):
+            limit = min(f.capacity - 1, (1 << f.len_bits) - 1)
+            o.block("")
+            o(f"const WChar* s = {a}.chars();")
+            o("u32 n = 0;")
+            o(f"while (s != nullptr && n < {limit}u && s[n] != 0)")
+            o("    ++n;")
+            o(f"w.put(n, {f.len_bits});")
+            o("for (u32 k = 0; k < n; ++k)")
+            o("    w.put(s[k] & 0x7Fu, 7);")
+            o("w.align();")
+            o.close()
         elif f.kind == "string" and getattr(f, "strict", False):
             o(f"DaspcPutString7Strict(&w, {a}.chars(), {f.len_bits}, {f.capacity - 1}u);")
         elif f.kind == "string":
             o(f"DaspcPutString7(&w, {a}.chars(), {f.len_bits});")
+        elif f.kind == "utf8" and getattr(f, "count_bits", None):
+            o.block("")
+            o(f"char utf8[{f.limit + 1}];")
+            o(f"const WChar* s = {a}.chars();")
+            o(f"const u32 n = s != nullptr ? static_cast<u32>(WcharsToUtf8(utf8, {f.limit + 1}u, s)) : 0u;")
+            o("w.align();")
+            o(f"w.put(n, {f.count_bits});")
+            o("w.align();")
+            o("if (u8* at = w.reserve(n))")
+            o("    std::memcpy(at, utf8, n);")
+            o.close()
         elif f.kind == "utf8":
             o(f"DaspcPutUtf8(&w, {a}.chars(), {f.limit});")
         elif f.kind == "bytes" and getattr(f, "strict", False):
@@ -1178,6 +1310,14 @@ def emit_ext_put(o, schema, record):
             o(f"DaspcPutBytes(&w, {a}.bytes, {a}.count, {f.capacity}, {f.bits});")
         elif f.kind == "record":
             o(f"putItems(w, {a});")
+        elif f.kind == "nested":
+            o("w.align();")
+            o.block("if (!w.full)")
+            o(f"const unsigned n = {f.type}Marshal({a}, w.p + w.bit / 8u, w.capacity - w.bit / 8u);")
+            o("if (n == 0)")
+            o("    w.full = true;")
+            o("w.bit += 8u * n;")
+            o.close()
         else:
             count = f"r.{f.count}"
             o.block(f"for (u32 i = 0; i < {count} && i < {f.capacity}u; ++i)")
@@ -1185,6 +1325,8 @@ def emit_ext_put(o, schema, record):
                 ext_put_value(o, Field("", "uint", bits=f.bits), f"{a}[i]")
             elif f.element == "daspcode":
                 o(f"w.putCode({a}[i]);")
+            elif f.element == "fixed":
+                ext_put_value(o, f.elem, f"{a}[i]")
             else:
                 o(f"putItems(w, {a}[i]);")
             o.close()
@@ -1255,8 +1397,34 @@ def emit_ext_get(o, schema, record):
                 o.close()
         elif f.kind in ("uint", "daspcode", "inet", "cfloat", "fixed", "scaled"):
             ext_get_value(o, f, a)
+        elif f.kind == "string" and getattr(f, "packed", False):
+            o.block("")
+            o(f"WChar chars[{(1 << f.len_bits)}];")
+            o(f"const u32 n = rd.get({f.len_bits});")
+            o("for (u32 k = 0; k < n; ++k)")
+            o("    chars[k] = static_cast<WChar>(rd.get(7));")
+            o("rd.align();")
+            o(f"{a} = StringIdToStringIdLeaky(n == 0 || rd.failed ? StringIdEmpty : "
+              f"GetStringId(chars, static_cast<int>(n)));")
+            o.close()
         elif f.kind == "string":
             o(f"DaspcGetString7(&rd, {f.len_bits}, &{a});")
+        elif f.kind == "utf8" and getattr(f, "count_bits", None):
+            o("rd.align();")
+            o.block("")
+            o(f"const u32 n = rd.get({f.count_bits});")
+            o("rd.align();")
+            o("const u8* bytes = rd.bytes(n);")
+            o(f"char utf8[{(1 << f.count_bits)}];")
+            o(f"WChar chars[{f.capacity}];")
+            o("size_t units = 0;")
+            o.block("if (!rd.failed)")
+            o("std::memcpy(utf8, bytes, n);")
+            o("utf8[n] = 0;")
+            o(f"units = Utf8ToWchars(chars, {f.capacity}u, utf8);")
+            o.close()
+            o(f"{a} = StringIdToStringIdLeaky(units == 0 ? StringIdEmpty : GetStringId(chars, static_cast<int>(units)));")
+            o.close()
         elif f.kind == "utf8":
             o(f"DaspcGetUtf8(&rd, &{a});")
         elif f.kind == "bytes":
@@ -1269,6 +1437,15 @@ def emit_ext_get(o, schema, record):
         elif f.kind == "record":
             o(f"if (!getItems(rd, {a}))")
             o("    return false;")
+        elif f.kind == "nested":
+            o("rd.align();")
+            o.block("")
+            o("const u32 at = rd.bit / 8u;")
+            o("unsigned used = 0;")
+            o(f"if (rd.failed || at > rd.length || {f.type}Demarshal(rd.p + at, rd.length - at, &{a}, &used) != Ok)")
+            o("    return false;")
+            o("rd.bit += 8u * used;")
+            o.close()
         else:
             count = f"r.{f.count}"
             count_field = next(x for x in record.fields if x.name == f.count)
@@ -1279,6 +1456,8 @@ def emit_ext_get(o, schema, record):
                 ext_get_value(o, Field("", "uint", bits=f.bits), f"{a}[i]")
             elif f.element == "daspcode":
                 o(f"{a}[i] = rd.getCode();")
+            elif f.element == "fixed":
+                ext_get_value(o, f.elem, f"{a}[i]")
             else:
                 o(f"if (!getItems(rd, {a}[i]))")
                 o("    return false;")
@@ -1397,7 +1576,7 @@ def emit_print_fields(o, schema, record, access, depth=0):
             print_piece(o, f"{sep}{f.name}=%d", f"static_cast<int>({a})")
             o.depth -= 1
         elif getattr(f, "when", None) is not None:
-            o.block(f"if ({selector_value(f, access)} == {f.when}u)")
+            o.block(f"if ({when_test(f, access)})")
             emit_print_field(o, schema, f, a, access, sep, depth)
             o.close()
         else:
@@ -1436,6 +1615,13 @@ def emit_print_field(o, schema, f, a, access, sep, depth):
         print_piece(o, f"{sep}{f.name}=%0.16le", f"static_cast<double>({a})")
     elif f.kind == "string":
         print_piece(o, f'{sep}{f.name}="%\'s"', f'{a}.isNull() ? u"" : {a}.chars()')
+    elif f.kind == "nested":
+        o.block("")
+        o("std::vector<char> text(8192);")
+        o(f"{f.type}PrettyPrintToBuffer(text.data(), static_cast<unsigned>(text.size()), &{a});")
+        o("const std::u16string wide(text.data(), text.data() + std::strlen(text.data()));")
+        print_piece(o, f" {f.name}={{%s}}", "wide.c_str()")
+        o.close()
     elif f.kind == "record":
         print_piece(o, f" {f.name}={{")
         emit_print_fields(o, schema, schema.records[f.type], a + ".", depth)
@@ -1450,6 +1636,8 @@ def emit_print_field(o, schema, f, a, access, sep, depth):
         o.depth -= 1
         if f.element == "uint":
             print_piece(o, f"{getattr(f, 'entry', '')}=%d", f"static_cast<int>({a}[{i}])")
+        elif f.element == "fixed":
+            print_piece(o, "=%0.16le", f"static_cast<double>({a}[{i}])")
         else:
             emit_print_fields(o, schema, schema.records[f.type], f"{a}[{i}].", depth + 1)
         o.close()
@@ -1555,6 +1743,11 @@ def emit_parse_items(o, schema, record):
                 mask = mask_for_text(f.bits)
                 o(f"{a}[i] = v{' & ' + mask if mask else ''};")
                 o("q += n;")
+            elif f.element == "fixed":
+                fn = "DaspcParseFloat" if f.elem.member == "float" else "DaspcParseDouble"
+                o(f'if ((n = {fn}(t + q, len - q, "=", &{a}[i])) == 0)')
+                o("    return false;")
+                o("q += n;")
             elif f.element == "daspcode":
                 o(f'if ((n = DaspcParseUint32(t + q, len - q, "=", &{a}[i])) == 0)')
                 o("    return false;")
@@ -1599,6 +1792,17 @@ def emit_parse_ext_field(o, f, a, lit):
         o.close()
     elif f.kind == "daspcode":
         accept(f"DaspcParseUint32(t + pos, len - pos, {lit}, &{a})")
+    elif f.kind == "nested":
+        o.block(f"if ((n = DaspcParseNull(t + pos, len - pos, {c_string(f.name + '={')})) != 0)")
+        o("u32 q = pos + n;")
+        o(f"if ((n = {f.type}PrettyParse(t + q, len - q, &{a})) == 0)")
+        o("    return false;")
+        o("q += n;")
+        o('if ((n = DaspcParseNull(t + q, len - q, "}")) == 0)')
+        o("    return false;")
+        o("pos = q + n;")
+        o("productive = true;")
+        o.close()
     elif f.kind == "inet":
         accept(f"DaspcParseInetAddr(t + pos, len - pos, {lit}, &{a})")
     elif f.kind in ("cfloat", "scaled"):
@@ -1772,12 +1976,28 @@ def has_dasp_pretty_parse(schema):
 
 
 def emit_edprop_functions(o, name, t):
-    if t["kind"] == "real":
+    if t["kind"] == "integer":
+        o.block(f"void Init{name}EdpropTypeDesc(EdpropTypeDesc* desc)")
+        o("desc->type = EdpropTypeIntegerRange;")
+        o(f"desc->integerRange.minimum = {t['min']};")
+        o(f"desc->integerRange.maximum = {t['max']};")
+        o("desc->integerRange.step = 1;")
+        o("desc->integerRange.reserved[0] = 0;")
+        o("desc->integerRange.reserved[1] = 0;")
+        o.close()
+        o()
+        o("// The value's integer within the range, bounds included.")
+        o.block(f"bool {t['check']}(const EdpropValue& value)")
+        o(f"return value.integerRange >= {t['min']} && value.integerRange <= {t['max']};")
+        o.close()
+        o()
+    elif t["kind"] == "real":
+        lo, hi, step = t["desc"]
         o.block(f"void Init{name}EdpropTypeDesc(EdpropTypeDesc* desc)")
         o("desc->type = EdpropTypeFloatRange;")
-        o(f"desc->floatRange.minimum = static_cast<float>({double_literal(t['min'])});")
-        o(f"desc->floatRange.maximum = static_cast<float>({double_literal(t['max'])});")
-        o(f"desc->floatRange.step = static_cast<float>({double_literal(t['step'])});")
+        o(f"desc->floatRange.minimum = static_cast<float>({double_literal(lo)});")
+        o(f"desc->floatRange.maximum = static_cast<float>({double_literal(hi)});")
+        o(f"desc->floatRange.step = static_cast<float>({double_literal(step)});")
         o("desc->floatRange.reserved[0] = 0;")
         o("desc->floatRange.reserved[1] = 0;")
         o.close()
@@ -1785,7 +2005,7 @@ def emit_edprop_functions(o, name, t):
         o("// The value's float within the range, bounds included; NaN fails.")
         o.block(f"bool {t['check']}(const EdpropValue& value)")
         o("const double v = value.floatRange;")
-        o(f"return v >= {double_literal(t['min'])} && v <= {double_literal(t['max'])};")
+        o(f"return v >= {double_literal(lo)} && v <= {double_literal(hi)};")
         o.close()
         o()
         o.block(f"double Round{name}(double value)")
@@ -1822,6 +2042,8 @@ def member_decl(schema, f):
         return f"{'u64' if f.bits > 32 else 'u32'} {f.name};"
     if f.kind in ("daspcode", "inet"):
         return f"u32 {f.name};"
+    if f.kind == "nested":
+        return f"{f.type} {f.name};"
     if f.kind in ("cfloat", "scaled"):
         return f"double {f.name};"
     if f.kind == "utf8":
@@ -1834,8 +2056,207 @@ def member_decl(schema, f):
         return f"StringIdLeaky {f.name};"
     if f.kind == "record":
         return f"{f.type} {f.name};"
+    if f.element == "fixed":
+        return f"{f.elem.member} {f.name}[{f.capacity}];"
     elem = "u32" if f.element in ("uint", "daspcode") else f.type
     return f"{elem} {f.name}[{f.capacity}];"
+
+
+def table_members(record):
+    """The members of a union record a table keeps: the fields chosen by its selector."""
+    sel = union_selector(record)
+    return [f for f in record.fields if getattr(f, "when", None) is not None and f.selector == sel.name]
+
+
+def cap(name):
+    return name[0].upper() + name[1:]
+
+
+def member_type(f):
+    return "u32" if f.kind == "uint" else f.type
+
+
+def emit_table_decl(o, schema, t):
+    r = schema.records[t.record]
+    user = f"{t.name}User"
+    o(f"// The owner of a {t.name}: told of changed members, asked whether a member may be sent now.")
+    o(f"class {user}")
+    o("{")
+    o("public:")
+    for f in table_members(r):
+        n = cap(f.name)
+        if getattr(f, "when_last", None) is not None:
+            o(f"    virtual void {f.name}Changed(u32 index) = 0;")
+            o(f"    virtual bool maySend{n}(u32 index) = 0;")
+        elif f.name not in t.nochange:
+            o(f"    virtual void {f.name}Changed() = 0;")
+            o(f"    virtual bool maySend{n}() = 0;")
+    o("    // The owner's run mode (3: operating).")
+    o("    virtual u32 runMode() = 0;")
+    o("    // Asks the owner's entry in the object host for an update.")
+    o("    virtual void updateHostEntry() = 0;")
+    o()
+    o("protected:")
+    o(f"    ~{user}() = default;")
+    o("};")
+    o()
+    o(f"// The latest value of each member of {t.record} with its present, changed and to-send flags.")
+    o(f"struct {t.name}")
+    o("{")
+    o("    u8 anyChanged;")
+    o("    u8 anyToSend;")
+    for f in table_members(r):
+        last = getattr(f, "when_last", None)
+        ty = member_type(f)
+        if last is not None:
+            k = last - f.when + 1
+            o(f"    {ty} {f.name}[{k}];")
+            for flag in ("Present", "Changed", "ToSend"):
+                o(f"    u8 {f.name}{flag}[{k}];")
+        else:
+            o(f"    {ty} {f.name};")
+            o(f"    u8 {f.name}Present;")
+            if f.name not in t.nochange:
+                o(f"    u8 {f.name}Changed;")
+            o(f"    u8 {f.name}ToSend;")
+    o()
+    o("    // Sets the whole table to zero.")
+    o("    void clear();")
+    o("    // Takes a received record's member into its slot (present and changed).")
+    o(f"    void store(const {t.record}& record);")
+    o("    // Tells the user of every changed member.")
+    o(f"    void notify({user}* user);")
+    o("    // Sends every member posted to be sent that the user lets go, with the code base added.")
+    o(f"    void flush(PiTbufSink* sink, {user}* user, u32 codeBase);")
+    o("    // After the owner wrote a slot: present and to be sent as flag says, the owner told.")
+    for f in table_members(r):
+        if getattr(f, "when_last", None) is not None:
+            o(f"    void post{cap(f.name)}({user}* user, u32 index, u8 flag);")
+        else:
+            o(f"    void post{cap(f.name)}({user}* user, u8 flag);")
+    o("};")
+    o()
+
+
+def emit_table_functions(o, schema, t):
+    r = schema.records[t.record]
+    user = f"{t.name}User"
+    members = table_members(r)
+    sel = union_selector(r).name
+    o(f"void {t.name}::clear()")
+    o("{")
+    o(f"    *this = {t.name}{{}};")
+    o("}")
+    o()
+    o(f"void {t.name}::store(const {t.record}& record)")
+    o("{")
+    o("    anyChanged = 1;")
+    first = True
+    for f in members:
+        last = getattr(f, "when_last", None)
+        kw = "if" if first else "} else if"
+        first = False
+        if last is not None:
+            o(f"    {kw} (record.{sel} >= {f.when}u && record.{sel} <= {last}u) {{")
+            o(f"        const u32 i = record.{sel} - {f.when}u;")
+            o(f"        {f.name}[i] = record.{f.name};")
+            o(f"        {f.name}Present[i] = 1;")
+            o(f"        {f.name}Changed[i] = 1;")
+        else:
+            o(f"    {kw} (record.{sel} == {f.when}u) {{")
+            o(f"        {f.name} = record.{f.name};")
+            o(f"        {f.name}Present = 1;")
+            if f.name not in t.nochange:
+                o(f"        {f.name}Changed = 1;")
+    o("    }")
+    o("}")
+    o()
+    o(f"void {t.name}::notify({user}* user)")
+    o("{")
+    o("    if (!anyChanged)")
+    o("        return;")
+    for f in members:
+        last = getattr(f, "when_last", None)
+        if last is not None:
+            o(f"    for (u32 i = 0; i < {last - f.when + 1}u; ++i) {{")
+            o(f"        if ({f.name}Changed[i]) {{")
+            o(f"            {f.name}Changed[i] = 0;")
+            o(f"            user->{f.name}Changed(i);")
+            o("        }")
+            o("    }")
+        elif f.name not in t.nochange:
+            o(f"    if ({f.name}Changed) {{")
+            o(f"        {f.name}Changed = 0;")
+            o(f"        user->{f.name}Changed();")
+            o("    }")
+    o("    anyChanged = 0;")
+    o("}")
+    o()
+    o(f"void {t.name}::flush(PiTbufSink* sink, {user}* user, u32 codeBase)")
+    o("{")
+    o("    if (!anyToSend)")
+    o("        return;")
+    o(f"    {t.record} record{{}};")
+    o("    bool deferred = false;")
+    for f in members:
+        last = getattr(f, "when_last", None)
+        if last is not None:
+            o(f"    for (u32 i = 0; i < {last - f.when + 1}u; ++i) {{")
+            o(f"        if (!{f.name}ToSend[i])")
+            o("            continue;")
+            o(f"        if (!user->maySend{cap(f.name)}(i)) {{")
+            o("            deferred = true;")
+            o("            continue;")
+            o("        }")
+            o(f"        record.{sel} = codeBase + {f.when}u + i;")
+            o(f"        record.{f.name} = {f.name}[i];")
+            o(f"        {t.record}MarshalToSink(record, sink);")
+            o(f"        {f.name}ToSend[i] = 0;")
+            o("    }")
+        else:
+            o(f"    if ({f.name}ToSend) {{")
+            if f.name in t.nochange:
+                o("        {")
+            else:
+                o(f"        if (!user->maySend{cap(f.name)}()) {{")
+                o("            deferred = true;")
+                o("        } else {")
+            o(f"            record.{sel} = codeBase + {f.when}u;")
+            o(f"            record.{f.name} = {f.name};")
+            o(f"            {t.record}MarshalToSink(record, sink);")
+            o(f"            {f.name}ToSend = 0;")
+            o("        }")
+            o("    }")
+    o("    if (!deferred)")
+    o("        anyToSend = 0;")
+    o("}")
+    o()
+    for f in members:
+        last = getattr(f, "when_last", None)
+        ranged = last is not None
+        idx = "[index]" if ranged else ""
+        args = f"{user}* user, u32 index, u8 flag" if ranged else f"{user}* user, u8 flag"
+        o(f"void {t.name}::post{cap(f.name)}({args})")
+        o("{")
+        if ranged:
+            o(f"    if (index >= {last - f.when + 1}u)")
+            o("        return;")
+        if f.name not in t.nosend:
+            o(f"    {f.name}ToSend{idx} = flag;")
+        o(f"    {f.name}Present{idx} = flag;")
+        if f.name not in t.nosend:
+            o("    anyToSend = 1;")
+        o("    if (user->runMode() == 3u) {")
+        if f.name not in t.nochange:
+            o(f"        user->{f.name}Changed({'index' if ranged else ''});")
+        o("        user->updateHostEntry();")
+        o("    } else {")
+        o("        anyChanged = 1;")
+        if f.name not in t.nochange:
+            o(f"        {f.name}Changed{idx} = 1;")
+        o("    }")
+        o("}")
+        o()
 
 
 def generate_header(schema):
@@ -1919,6 +2340,8 @@ def generate_header(schema):
             o(f"{api}Result {r}DemarshalToSink(PoTbuf* tbuf, unsigned offset, unsigned length,")
             o(f"    PiDaspRecordSink<{r}>* sink);")
         o()
+    for t in schema.tables:
+        emit_table_decl(o, schema, t)
     for name, t in schema.types.items():
         o(f"{api}void Init{name}EdpropTypeDesc(EdpropTypeDesc* desc);")
         o(f"{api}bool {t['check']}(const EdpropValue& value);")
@@ -1940,9 +2363,14 @@ def generate_source(schema, module):
     o('#include "LogApi/Log.h"')
     if any(f.kind == "cfloat" for r in schema.order for f in r.fields):
         o('#include "Math/Float.h"')
+    if any(getattr(f, "count_bits", None) for r in schema.order for f in r.fields):
+        o('#include "ZamtaText/Utf8.h"')
     o()
     o("#include <cstdint>")
     o("#include <cstring>")
+    if any(f.kind == "nested" for r in schema.order for f in r.fields):
+        o("#include <string>")
+        o("#include <vector>")
     o()
     if schema.types:
         o('#include "Edprop/EdpropTypeDesc.h"')
@@ -1996,6 +2424,8 @@ def generate_source(schema, module):
     for rec in schema.order:
         if not rec.part:
             emit_sink_forms(o, schema, rec)
+    for t in schema.tables:
+        emit_table_functions(o, schema, t)
     for name, t in schema.types.items():
         emit_edprop_functions(o, name, t)
     # A schema whose records report no bounds failure needs no address helper.
