@@ -79,6 +79,15 @@ protected:
         updaters.push_back(s);
         return s;
     }
+    // An updater for object 7001 whose root names possessor 42, after its first step.
+    PixSubthob* started(Root* root)
+    {
+        root->possessor = 42;
+        PixSubthob* s = make(7001, root);
+        s->step();
+        pass(0);
+        return s;
+    }
     // Lets queued answers arrive, then advances the clock by seconds.
     void pass(double seconds) { vq.advance(seconds); }
     std::vector<std::u16string> queries() const
@@ -103,17 +112,14 @@ TEST_F(SwobPossessorUpdaterTest, SendsTheNewPossessorOnceAccepted)
 {
     pobman.answer = u"<Answer><Success>1</Success></Answer>";
     Root root;
-    root.possessor = 42;
-    PixSubthob* s = make(7001, &root);
-    EXPECT_EQ(s->step(), 0);
-    pass(0);
+    PixSubthob* s = started(&root);
     ASSERT_EQ(pobman.calls.size(), 1u);
     EXPECT_EQ(pobman.calls[0].command, u"updatepob");
     EXPECT_EQ(pobman.calls[0].authDoid, 1u);
     EXPECT_EQ(pobman.calls[0].query, u"doid=7001&possessorid=42&notetouhost=1");
     // Accepted: the same possessor is not sent again.
     for (int i = 0; i < 5; ++i) {
-        s->step();
+        EXPECT_EQ(s->step(), 0);
         pass(1.0);
     }
     EXPECT_EQ(pobman.calls.size(), 1u);
@@ -153,10 +159,7 @@ TEST_F(SwobPossessorUpdaterTest, ChangeWhileInFlightCancelsAndResends)
 {
     pobman.hold = true;
     Root root;
-    root.possessor = 42;
-    PixSubthob* s = make(7001, &root);
-    s->step();
-    pass(0);
+    PixSubthob* s = started(&root);
     ASSERT_EQ(pobman.calls.size(), 1u);
     ASSERT_EQ(pobman.held.size(), 1u);
     // Still in flight and unchanged: nothing new.
@@ -188,10 +191,7 @@ TEST_F(SwobPossessorUpdaterTest, FinalErrorCodeEndsTheAttempts)
     TestLogCapture log(u"Swob");
     pobman.answer = u"<Answer><Error>NotYours</Error><ErrorCode>2300000</ErrorCode></Answer>";
     Root root;
-    root.possessor = 42;
-    PixSubthob* s = make(7001, &root);
-    s->step();
-    pass(0);
+    PixSubthob* s = started(&root);
     for (int i = 0; i < 40; ++i) {
         s->step();
         pass(1.0);
@@ -207,11 +207,8 @@ TEST_F(SwobPossessorUpdaterTest, UnknownErrorRetriesAfterTwoFourEightSeconds)
     TestLogCapture log(u"Swob");
     pobman.answer = u"<Answer><Nothing>1</Nothing></Answer>";
     Root root;
-    root.possessor = 42;
-    PixSubthob* s = make(7001, &root);
     const double start = vq.clock.time();
-    s->step();
-    pass(0);
+    PixSubthob* s = started(&root);
     ASSERT_EQ(pobman.calls.size(), 1u);
     EXPECT_TRUE(log.has(u"Error in updating pob possessor for Doid: 7001, to new Possessor: 42, Error: UnknownError, "
                         u"ErrorCode: 0\n",
@@ -238,10 +235,7 @@ TEST_F(SwobPossessorUpdaterTest, ServiceFailureRetriesAndLogs)
     TestLogCapture log(u"Swob");
     pobman.errorText = u"service down";
     Root root;
-    root.possessor = 42;
-    PixSubthob* s = make(7001, &root);
-    s->step();
-    pass(0);
+    started(&root);
     ASSERT_EQ(pobman.calls.size(), 1u);
     EXPECT_TRUE(log.contains(u"Error updating pob possessor: ", 3));
     pobman.errorText.clear();
