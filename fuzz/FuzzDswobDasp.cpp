@@ -1,7 +1,8 @@
-// The dynamic objects' records (state machine and colliding actors) over arbitrary bytes and text:
+// The dynamic objects' records (state machine, grab helper and colliding actors) over arbitrary bytes and text:
 // every decoder stays inside the data, whatever decodes marshals again into no more bytes than it
 // consumed and prints, and the text parsers stay inside the text.
 #include "Dswob/DswobCollidingActorHelperDasp.h"
+#include "Dswob/DswobGrabHelperDasp.h"
 #include "Dswob/DswobStateMachineDasp.h"
 
 #include "FuzzRecordRoundTrip.h"
@@ -28,5 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     FuzzRecordRoundTrip(DswobCollidingActorHelperDanimDemarshal, DswobCollidingActorHelperDanimMarshal,
                         DswobCollidingActorHelperDanimPrettyPrintToBuffer, DswobCollidingActorHelperDanimPrettyParse,
                         bytes);
+    FuzzRecordRoundTrip(DswobGrabHelperDaspDemarshal, DswobGrabHelperDaspMarshal,
+                        DswobGrabHelperDaspPrettyPrintToBuffer, DswobGrabHelperDaspPrettyParse, bytes);
+    FuzzRecordRoundTrip(DswobGrabHelperDeveDemarshal, DswobGrabHelperDeveMarshal,
+                        DswobGrabHelperDevePrettyPrintToBuffer, DswobGrabHelperDevePrettyParse, bytes);
+    FuzzRecordRoundTrip(DswobGrabHelperDanimDemarshal, DswobGrabHelperDanimMarshal,
+                        DswobGrabHelperDanimPrettyPrintToBuffer, DswobGrabHelperDanimPrettyParse, bytes);
     return 0;
 }

@@ -1,9 +1,10 @@
 // The interaction face of a world object, asked for by its interface name: what an avatar may do
-// with the object. Only its first operation is declared so far; the others follow it in their
-// slot order when the objects that offer interactions are built.
+// with the object. The operations keep their slot order; each answers a neutral value unless an
+// object overrides it.
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
 
 class PiWobAvatar;
 
@@ -13,6 +14,65 @@ public:
     // The number of interactions the object offers the avatar; 0: none (it does not take that
     // avatar).
     virtual int numInteractions(PiWobAvatar* avatar) = 0;
+    // The index-th interaction's name (null when none) and whether it is shown to the avatar.
+    virtual StringId interaction(int index, PiWobAvatar* avatar, bool* shown)
+    {
+        (void)index;
+        (void)avatar;
+        *shown = false;
+        return StringId();
+    }
+    virtual bool executeNthInteraction(int index, PiWobAvatar* avatar)
+    {
+        (void)index;
+        (void)avatar;
+        return false;
+    }
+    // Runs the interaction of that name for the avatar; false when the object does not take it.
+    virtual bool executeNamedInteraction(const StringId& name, PiWobAvatar* avatar)
+    {
+        (void)name;
+        (void)avatar;
+        return false;
+    }
+    virtual int interactionState(PiWobAvatar* avatar)
+    {
+        (void)avatar;
+        return 0;
+    }
+    virtual void* interactableQueryInterface(const StringId& name, s32 index)
+    {
+        (void)name;
+        (void)index;
+        return nullptr;
+    }
+    virtual char* interactableName(char* buffer, u32 length)
+    {
+        if (length > 0)
+            buffer[0] = 0;
+        return buffer;
+    }
+    virtual void interactableBase7() {}
+    virtual void interactableBase8() {}
+    // The object's name; null when asked with the flag set.
+    virtual StringId objectName(bool flag)
+    {
+        (void)flag;
+        return StringId();
+    }
+    virtual int reserved10() { return 0; }
+    virtual int reserved11() { return 0; }
+    virtual bool reserved12() { return false; }
+    // Whether the avatar may put the object away now.
+    virtual bool canPutAway(PiWobAvatar* avatar)
+    {
+        (void)avatar;
+        return false;
+    }
+    virtual void interactableBase14() {}
+    virtual void interactableBase15() {}
+    virtual void interactableBase16() {}
+    virtual void interactableBase17() {}
 
 protected:
     ~PiWobInteractable() = default;
