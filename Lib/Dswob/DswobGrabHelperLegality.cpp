@@ -1,7 +1,10 @@
 #include "Dswob/DswobGrabHelperLegality.h"
 
 #include "Dswob/DswobGrabHelperStates.h"
+#include "Dira/PoxSubthobMan.h"
+#include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarrier.h"
+#include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 
 namespace {
@@ -12,6 +15,9 @@ long long Ll(s64 v)
 {
     return v;
 }
+
+constexpr u32 PrivilegeCarry = 0x40;
+const WChar kTooFar[] = u"System Message: Sorry, you are too far.";
 
 }  // namespace
 
@@ -106,4 +112,34 @@ bool DswobGrabHelperLegality::acceptTransition(u8 fromState, u8 toState, s64 ste
             return refuse(keep);
         return true;
     }
+}
+
+bool DswobGrabHelperLegality::canTransition(u8 fromState, u8 toState, PiWobPresence* requester, const WChar** message)
+{
+    if (requester == nullptr)
+        return false;
+    if (toState == 2 || (toState == 0 && fromState != 0)) {
+        auto* avatar = static_cast<PiWobAvatar*>(requester->presenceQueryInterface(InterfaceStringId<PiWobAvatar>(), -1));
+        if (avatar != nullptr) {
+            u32 words[2] = {0, 0};
+            avatar->privileges(words);
+            if ((words[0] & PrivilegeCarry) == 0)
+                return false;
+            if (toState == 2 && !context_->holdable())
+                return false;
+        }
+    }
+    if (fromState != 0 || (toState != 2 && toState != 5))
+        return true;
+    auto* carrier = static_cast<PiWobCarrier*>(requester->presenceQueryInterface(InterfaceStringId<PiWobCarrier>(), -1));
+    const s64 step = context_->actionStep();
+    Triple position{0, 0, 0};
+    double size = 0.0;
+    if (carrier == nullptr || step == 0 || !context_->positionAndSize(step, &position, &size))
+        return false;
+    if (carrier->reaches(context_->carriable(), step, position.x(), position.y(), position.z(), size, 0.0, 0))
+        return true;
+    if (message != nullptr)
+        *message = kTooFar;
+    return false;
 }

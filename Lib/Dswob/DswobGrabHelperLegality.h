@@ -9,6 +9,7 @@
 
 class PiWobCarriable;
 class PiWobCarrier;
+class PiWobPresence;
 
 // What the checks ask of the helper: carriers, the owner's permissions and drop places.
 class PixDswobGrabLegalityContext
@@ -27,6 +28,11 @@ public:
     virtual bool mayDrop(s64 step, PiWobCarrier* carrier) = 0;
     virtual bool mayTakeToHand(s64 step, PiWobCarrier* carrier) = 0;
     virtual bool mayPutAway(s64 step, PiWobCarrier* carrier) = 0;
+    virtual bool holdable() = 0;
+    // The step at which interactions are evaluated (0: none).
+    virtual s64 actionStep() = 0;
+    // The object's position and size at step, when known.
+    virtual bool positionAndSize(s64 step, Triple* position, double* size) = 0;
 
 protected:
     ~PixDswobGrabLegalityContext() = default;
@@ -41,6 +47,11 @@ public:
     // with *suggested the state to stay in (one that keeps the object's carry mode; 0 for a
     // state the helper does not know).
     bool acceptTransition(u8 fromState, u8 toState, s64 step, u64 carrierDoid, u8* suggested);
+
+    // Whether requester may ask for from -> to: an avatar needs the carry privilege to take the
+    // object into the hand or out of a carried state, and picking up from the world needs a
+    // carrier in reach at the action step (else *message is the refusal's text).
+    bool canTransition(u8 fromState, u8 toState, PiWobPresence* requester, const WChar** message);
 
     // The drop pose validated for step (0: none).
     s64 validDropStep() const { return validDropStep_; }

@@ -7,12 +7,14 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobCarriable.h"
 #include "HostApi/PiWobCarrier.h"
+#include "HostApi/PiWobPresence.h"
 #include "Swob/SwobInventory.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 namespace {
 
@@ -86,6 +88,14 @@ struct Context final : PixDswobGrabLegalityContext
     bool mayDrop(s64, PiWobCarrier*) override { return drop; }
     bool mayTakeToHand(s64, PiWobCarrier*) override { return toHand; }
     bool mayPutAway(s64, PiWobCarrier*) override { return putAway; }
+    bool holdable() override { return isHoldable; }
+    s64 actionStep() override { return step; }
+    bool positionAndSize(s64, Triple* position, double* size) override
+    {
+        *position = Triple(10, 0, 0);
+        *size = 0.5;
+        return knowsPosition;
+    }
 
     std::map<u64, PiWobCarrier*> carriers;
     PiWobCarrier* previous = nullptr;
@@ -96,6 +106,56 @@ struct Context final : PixDswobGrabLegalityContext
     bool drop = true;
     bool toHand = true;
     bool putAway = true;
+    bool isHoldable = true;
+    s64 step = 4000;
+    bool knowsPosition = true;
+};
+
+// A carrier that reaches nothing.
+struct FarCarrier final : PiWobCarrier
+{
+    u64 doid() override { return 503; }
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
+    void* physicsPeer() override { return nullptr; }
+    PiWobPresence* presence() override { return nullptr; }
+    bool carries(PiWobCarriable*) override { return false; }
+    void stepNotice(PiWobCarriable*, s64) override {}
+    void beginCarrying(PiWobCarriable*) override {}
+    void endCarrying(PiWobCarriable*) override {}
+    void hideCarriable(PiWobCarriable*, bool) override {}
+    bool carryingForDrop(PiWobCarriable*) override { return false; }
+    bool reserved10() override { return false; }
+    bool proposeDropPose(PiWobCarriable*, s64, Triple*, FastOri*, u32) override { return false; }
+    void* holdingObject(PiWobCarriable*) override { return nullptr; }
+    bool reaches(PiWobCarriable*, s64 step, double x, double, double, double size, double, u32) override
+    {
+        askedStep = step;
+        askedX = x;
+        askedSize = size;
+        return false;
+    }
+    bool agreesToTake(PiWobCarriable*, s64) override { return true; }
+    bool agreesToRelease(PiWobCarriable*, s64) override { return true; }
+    s64 askedStep = 0;
+    double askedX = 0;
+    double askedSize = 0;
+};
+
+// A requesting presence with the faces it is given.
+struct Requester final : PiWobPresence
+{
+    Requester(PiWobAvatar* a, PiWobCarrier* c) : avatar(a), carrier(c) {}
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        if (InterfaceQueryMatches<PiWobAvatar>(name, index))
+            return avatar;
+        if (InterfaceQueryMatches<PiWobCarrier>(name, index))
+            return carrier;
+        return nullptr;
+    }
+    Triple presencePosition() override { return Triple(0, 0, 0); }
+    PiWobAvatar* avatar;
+    PiWobCarrier* carrier;
 };
 
 constexpr u64 Privileged = 501;   // an avatar with the carry privilege
@@ -173,6 +233,66 @@ TEST(DswobGrabHelperLegality, Transitions)
             EXPECT_EQ(legality.validDropStep(), 0);
         }
     }
+}
+
+TEST(DswobGrabHelperLegality, Permissions)
+{
+    AvatarObject privileged(Privileged, 0x40);
+    AvatarObject unprivileged(Unprivileged, 0xBF);
+    FarCarrier far;
+    Requester withPrivilege(&privileged.avatar, privileged.carrier());
+    Requester withoutPrivilege(&unprivileged.avatar, unprivileged.carrier());
+    Requester plain(nullptr, nullptr);
+    Requester outOfReach(nullptr, &far);
+    struct Case
+    {
+        const char* what;
+        u8 from;
+        u8 to;
+        PiWobPresence* requester;
+        const char* setup;  // n not holdable, s no action step, u position unknown
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"nobody asks", 0, 2, nullptr, "", false},
+        {"into the hand from the world", 0, 2, &withPrivilege, "", true},
+        {"into the hand without the privilege", 0, 2, &withoutPrivilege, "", false},
+        {"into the hand, not holdable", 0, 2, &withPrivilege, "n", false},
+        {"taken out without the privilege", 5, 2, &withoutPrivilege, "", false},
+        {"dropped", 2, 0, &withPrivilege, "", true},
+        {"dropped without the privilege", 2, 0, &withoutPrivilege, "", false},
+        {"landing without the privilege", 3, 0, &withoutPrivilege, "", false},
+        {"into the possessions from the world", 0, 5, &withoutPrivilege, "", true},
+        {"picked up by something that carries nothing", 0, 5, &plain, "", false},
+        {"picked up with no action step", 0, 5, &withPrivilege, "s", false},
+        {"picked up, position unknown", 0, 5, &withPrivilege, "u", false},
+        {"taken out by anything", 5, 6, &plain, "", true},
+        {"from the world to a passing state", 0, 1, &plain, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Context context;
+        const std::string setup = c.setup;
+        context.isHoldable = setup.find('n') == std::string::npos;
+        if (setup.find('s') != std::string::npos)
+            context.step = 0;
+        context.knowsPosition = setup.find('u') == std::string::npos;
+        DswobGrabHelperLegality legality(&context);
+        const WChar* message = nullptr;
+        EXPECT_EQ(legality.canTransition(c.from, c.to, c.requester, &message), c.allowed);
+        EXPECT_EQ(message, nullptr);
+    }
+
+    // Out of reach: refused with the text, the reach asked at the action step.
+    Context context;
+    DswobGrabHelperLegality legality(&context);
+    const WChar* message = nullptr;
+    EXPECT_FALSE(legality.canTransition(0, 2, &outOfReach, &message));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(std::u16string(message), u"System Message: Sorry, you are too far.");
+    EXPECT_EQ(far.askedStep, 4000);
+    EXPECT_EQ(far.askedX, 10.0);
+    EXPECT_EQ(far.askedSize, 0.5);
 }
 
 TEST(DswobGrabHelperLegality, DropPoseIsKeptForTheOwner)
