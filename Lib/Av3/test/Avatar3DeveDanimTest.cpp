@@ -247,6 +247,12 @@ TEST(Avatar3Danim, MembersHaveTheirBytesAndTexts)
     collision.collidingActorHelper.code = 32;
     collision.collidingActorHelper.collision.actionStep = 1;
     cases.push_back({"collidingActorHelper", collision, {0x81, 0x20, 0x00, 0x10}, nullptr});
+    Avatar3Danim perm = danim(132);
+    perm.permHelper.code = 32;
+    perm.permHelper.permChange = {0x3D36, 0x2000};
+    cases.push_back({"permHelper", perm, {0x84, 32, 0, 0, 0, 0, 0, 0, 0x3D, 0x36, 0, 0, 0, 0, 0, 0, 0x20, 0x00},
+                     "Avatar3Danim={code=132 permHelper={PermAvatarHelperDanim={code=32 permChange={mask=15670 "
+                     "values=8192}}\n}}\n"});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -375,7 +381,7 @@ TEST(Avatar3Deve, PrintedAndParsedBackGivesTheSameBytes)
 
 TEST(Avatar3Danim, PrintedAndParsedBackGivesTheSameBytes)
 {
-    roundTrips<Avatar3Danim>({6, 32, 33, 34, 35, 131}, Avatar3DanimDemarshal, Avatar3DanimPrettyParse,
+    roundTrips<Avatar3Danim>({6, 32, 33, 34, 35, 131, 132}, Avatar3DanimDemarshal, Avatar3DanimPrettyParse,
                              [](Avatar3Danim&, std::mt19937&) {});
 }
 
