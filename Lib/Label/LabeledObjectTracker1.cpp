@@ -92,10 +92,10 @@ void LabeledObjectTracker1::stopOperating()
     }
 }
 
+// Emptying the lists frees their nodes (a tracker cleared without stopping would lose them).
 void LabeledObjectTracker1::clearConfiguredState()
 {
-    objects_ = nullptr;
-    users_ = nullptr;
+    stopOperating();
 }
 
 LabelTrackerNode* LabeledObjectTracker1::addLabeledObjectTrackerUser(PixLabeledObjectTrackerUser* user)

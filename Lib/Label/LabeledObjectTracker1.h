@@ -12,7 +12,7 @@ public:
 
     PixLabeledObjectTracker* labeledObjectTracker() { return this; }
 
-    // Empties both lists without telling anybody.
+    // Both empty both lists without telling anybody.
     void stopOperating() override;
     void clearConfiguredState() override;
 

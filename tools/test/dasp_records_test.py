@@ -70,6 +70,20 @@ class Errors(unittest.TestCase):
             ("string option", "record R\n  s string 64 lenbits 6 loose\nend\n"),
             ("classic record with a string in a stream",
              "record T\n  s string 8\nend\nrecord R\n  c daspcode\n  t record T\nend\n"),
+            ("packed string length beyond 8 bits", "record R\n  s string 64 lenbits 9 packed\nend\n"),
+            ("fixed array count too narrow", "record R\n  n uint 2\n  w array 7 n fixed 8 -2 2\nend\n"),
+            ("when range on a narrow uint",
+             "record R\n  c daspcode union 1..3\n  a uint 4 when 1..3\nend\n"),
+            ("when range beyond the listed values",
+             "record P part\n  a uint 4\nend\nrecord R\n  c daspcode union 1..3\n  p record P when 1..4\nend\n"),
+            ("utf8 count narrower than its bytes", "record R\n  v utf8 31 bytes 200 countbits 7\nend\n"),
+            ("table of a record without a union",
+             "record R\n  a uint 4\nend\ntable T R\nend\n"),
+            ("table option on no member",
+             "record R\n  c daspcode union 1\n  a uint 4 when 1\nend\ntable T R\n  b nosend\nend\n"),
+            ("table without end", "record R\n  c daspcode union 1\n  a uint 4 when 1\nend\ntable T R\n"),
+            ("descriptor range on a file name", "type F filename A B desc 0 1 1\n"),
+            ("integer type with an empty range", "type N integer 5 4\n"),
         ]
         for name, text in cases:
             with self.subTest(name):
@@ -213,6 +227,22 @@ end
         self.assertIn("    static unsigned daspPrettyParse(PoTbuf** out, const char* text, unsigned length);",
                       self.header)
         self.assertNotIn("ZAMTA_KERNEL_API", self.header)
+
+    def test_table_of_union_members(self):
+        schema = schema_of("record P part\n  a uint 4\nend\n"
+                           "record R\n  c daspcode union arm 1 2 5..6\n  p record P when 1\n  s uint 1 when 2\n"
+                           "  q record P when 5..6\nend\ntable T R\n  s nosend\n  p nochange\nend\n")
+        header = dasp_records.generate_header(schema)
+        source = dasp_records.generate_source(schema, "M")
+        self.assertIn("    P q[2];", header)
+        self.assertIn("    u8 qToSend[2];", header)
+        self.assertNotIn("pChanged", header)
+        self.assertIn("    virtual bool maySendQ(u32 index) = 0;", header)
+        post = function_text(source, "void T::postS(TUser* user, u8 flag)")
+        self.assertNotIn("sToSend", post)
+        self.assertNotIn("anyToSend", post)
+        store = function_text(source, "void T::store(const R& record)")
+        self.assertIn("record.c >= 5u && record.c <= 6u", store)
 
     def test_named_array_entries(self):
         text = "record R\n  count uint 14\n  zero 2\n  a array 100 count uint 5 entry index\nend\n"

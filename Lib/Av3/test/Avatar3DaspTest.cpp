@@ -2,6 +2,7 @@
 // writer's limits and the text parser.
 #include "Av3/Avatar3Dasp.h"
 
+#include "RecordRoundTrip.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -425,35 +426,10 @@ void validStrings(Avatar3Dasp& r, std::mt19937& random)
 // Every member over random wire contents: what is read, printed and parsed back gives the same bytes.
 TEST(Avatar3Dasp, PrintedAndParsedBackGivesTheSameBytes)
 {
-    const u32 codes[] = {0, 1, 2, 5, 6, 8, 9, 16, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 50, 51, 55, 58};
-    std::mt19937 random(124);
-    int checked = 0;
-    for (u32 c : codes) {
-        SCOPED_TRACE(c);
-        int valid = 0;
-        for (int round = 0; round < 400 && valid < 40; ++round) {
-            std::vector<u8> wire(256);
-            for (u8& b : wire)
-                b = static_cast<u8>(random());
-            wire[0] = static_cast<u8>(c);
-            Avatar3Dasp r{};
-            unsigned used = 0;
-            if (Avatar3DaspDemarshal(wire.data(), 256, &r, &used) != Ok)
-                continue;
-            validStrings(r, random);
-            const std::vector<u8> bytes = marshal(r);
-            if (bytes.empty())
-                continue;  // longer than a record may be
-            ++valid;
-            const std::string text = print(r);
-            Avatar3Dasp parsed{};
-            ASSERT_NE(Avatar3DaspPrettyParse(text.data(), static_cast<unsigned>(text.size()), &parsed), 0u) << text;
-            EXPECT_EQ(marshal(parsed), bytes) << text;
-        }
-        EXPECT_GT(valid, 0);
-        checked += valid;
-    }
-    EXPECT_GT(checked, 0);
+    const RecordCodec<Avatar3Dasp> codec{Avatar3DaspDemarshal, Avatar3DaspMarshal, Avatar3DaspPrettyPrintToBuffer,
+                                         Avatar3DaspPrettyParse};
+    ExpectPrintParseRoundTrips(codec, {0, 1, 2, 5, 6, 8, 9, 16, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 50, 51, 55, 58},
+                               validStrings);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // state of a step.
 #include "Av3/Avatar3Dasp.h"
 
+#include "RecordRoundTrip.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,12 @@ TEST(Avatar3Danim, MembersHaveTheirBytesAndTexts)
     collision.collidingActorHelper.code = 32;
     collision.collidingActorHelper.collision.actionStep = 1;
     cases.push_back({"collidingActorHelper", collision, {0x81, 0x20, 0x00, 0x10}, nullptr});
+    Avatar3Danim perm = danim(132);
+    perm.permHelper.code = 32;
+    perm.permHelper.permChange = {0x3D36, 0x2000};
+    cases.push_back({"permHelper", perm, {0x84, 32, 0, 0, 0, 0, 0, 0, 0x3D, 0x36, 0, 0, 0, 0, 0, 0, 0x20, 0x00},
+                     "Avatar3Danim={code=132 permHelper={PermAvatarHelperDanim={code=32 permChange={mask=15670 "
+                     "values=8192}}\n}}\n"});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,38 +327,6 @@ TEST(RovivAvatar3State, AlwaysSixBytes)
     EXPECT_EQ(bytesOf(parsed), std::vector<u8>(wire, wire + 6));
 }
 
-// Random wire contents of every member: read, printed and parsed back give the same bytes.
-template <class R>
-void roundTrips(const std::vector<u32>& codes, Result (*demarshal)(const void*, unsigned, R*, unsigned*),
-                unsigned (*parse)(const char*, unsigned, R*), void (*valid)(R&, std::mt19937&))
-{
-    std::mt19937 random(124);
-    for (u32 c : codes) {
-        SCOPED_TRACE(c);
-        int checked = 0;
-        for (int round = 0; round < 400 && checked < 30; ++round) {
-            std::vector<u8> wire(256);
-            for (u8& b : wire)
-                b = static_cast<u8>(random());
-            wire[0] = static_cast<u8>(c);
-            R r{};
-            unsigned used = 0;
-            if (demarshal(wire.data(), 256, &r, &used) != Ok)
-                continue;
-            valid(r, random);
-            const std::vector<u8> bytes = bytesOf(r);
-            if (bytes.empty())
-                continue;
-            ++checked;
-            const std::string text = textOf(r);
-            R parsed{};
-            ASSERT_NE(parse(text.data(), static_cast<unsigned>(text.size()), &parsed), 0u) << text;
-            EXPECT_EQ(bytesOf(parsed), bytes) << text;
-        }
-        EXPECT_GT(checked, 0);
-    }
-}
-
 std::u16string randomText(std::mt19937& random, u32 max)
 {
     static const char16_t chars[] = u"abcdefghijklmnopqrstuvwxyz0123456789 ._-\u00e9";
@@ -363,7 +338,9 @@ std::u16string randomText(std::mt19937& random, u32 max)
 
 TEST(Avatar3Deve, PrintedAndParsedBackGivesTheSameBytes)
 {
-    roundTrips<Avatar3Deve>({6, 7, 32, 33, 70, 101, 102, 103, 127, 131}, Avatar3DeveDemarshal, Avatar3DevePrettyParse,
+    const RecordCodec<Avatar3Deve> codec{Avatar3DeveDemarshal, Avatar3DeveMarshal, Avatar3DevePrettyPrintToBuffer,
+                                         Avatar3DevePrettyParse};
+    ExpectPrintParseRoundTrips(codec, {6, 7, 32, 33, 70, 101, 102, 103, 127, 131},
                             [](Avatar3Deve& r, std::mt19937& random) {
                                 r.activatablePob.verb.verb = leaky(randomText(random, 30));
                                 std::u16string plain = randomText(random, 28);
@@ -375,8 +352,9 @@ TEST(Avatar3Deve, PrintedAndParsedBackGivesTheSameBytes)
 
 TEST(Avatar3Danim, PrintedAndParsedBackGivesTheSameBytes)
 {
-    roundTrips<Avatar3Danim>({6, 32, 33, 34, 35, 131}, Avatar3DanimDemarshal, Avatar3DanimPrettyParse,
-                             [](Avatar3Danim&, std::mt19937&) {});
+    const RecordCodec<Avatar3Danim> codec{Avatar3DanimDemarshal, Avatar3DanimMarshal, Avatar3DanimPrettyPrintToBuffer,
+                                          Avatar3DanimPrettyParse};
+    ExpectPrintParseRoundTrips(codec, {6, 32, 33, 34, 35, 131, 132}, [](Avatar3Danim&, std::mt19937&) {});
 }
 
 }  // namespace

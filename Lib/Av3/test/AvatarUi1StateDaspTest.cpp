@@ -1,6 +1,9 @@
 // The movement state of the avatar's controls: 7 bytes with speeds on the 1/6168 grid.
 #include "Av3/AvatarUi1StateDasp.h"
 
+#include "Edprop/EdpropTypeDesc.h"
+#include "Edprop/EdpropValue.h"
+
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +92,63 @@ TEST(AvatarUi1StateDasp, TextForms)
     EXPECT_EQ(AvatarUi1StateDasp::daspPrettyParse(&out, bad.data(), static_cast<unsigned>(bad.size())), 0u);
     EXPECT_EQ(out, nullptr);
     EXPECT_TRUE(log.has(u"AvatarUi1StateDasp::daspPrettyParse: cannot parse my state: AvatarUi1State={}\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The controls' tuning types: each descriptor's range and step, and its check at both ends.
+TEST(AvatarUi1StateDasp, EditablePropertyTypes)
+{
+    struct Case
+    {
+        const char* name;
+        void (*init)(EdpropTypeDesc*);
+        bool (*check)(const EdpropValue&);
+        double minimum, maximum, step;
+    };
+    const Case cases[] = {
+        {"speed of this record", InitAvatarUi1StateSpeedEdpropTypeDesc, CheckAvatarUi1StateSpeedEdpropValue, -10.0,
+         160.0024319066148, 1.0 / 6168},
+        {"speed", InitAvatarUi1SpeedEdpropTypeDesc, CheckAvatarUi1SpeedEdpropValue, 0.0, 160.0, 160.0 / 1048575},
+        {"slow speed", InitAvatarUi1SlowSpeedEdpropTypeDesc, CheckAvatarUi1SlowSpeedEdpropValue, 0.0, 10.0,
+         10.0 / 1048575},
+        {"fraction", InitAvatarUi1FractionEdpropTypeDesc, CheckAvatarUi1FractionEdpropValue, 0.0, 1.0, 1.0 / 65535},
+        {"turn", InitAvatarUi1TurnEdpropTypeDesc, CheckAvatarUi1TurnEdpropValue, 0.0, 20.0, 20.0 / 65535},
+        {"jump factor", InitAvatarUi1JumpFactorEdpropTypeDesc, CheckAvatarUi1JumpFactorEdpropValue, 0.0, 8.0,
+         8.0 / 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EdpropTypeDesc desc;
+        c.init(&desc);
+        EXPECT_EQ(desc.type, EdpropTypeFloatRange);
+        EXPECT_EQ(desc.floatRange.minimum, static_cast<float>(c.minimum));
+        EXPECT_EQ(desc.floatRange.maximum, static_cast<float>(c.maximum));
+        EXPECT_EQ(desc.floatRange.step, static_cast<float>(c.step));
+        EdpropValue v;
+        v.type = EdpropTypeFloatRange;
+        v.floatRange = static_cast<float>(c.minimum);
+        EXPECT_TRUE(c.check(v));
+        v.floatRange = static_cast<float>(c.minimum) - 0.5f;
+        EXPECT_FALSE(c.check(v));
+        v.floatRange = static_cast<float>(c.maximum) + 0.5f;
+        EXPECT_FALSE(c.check(v));
+    }
+
+    EdpropTypeDesc steps;
+    InitAvatarUi1StepsEdpropTypeDesc(&steps);
+    EXPECT_EQ(steps.type, EdpropTypeIntegerRange);
+    EXPECT_EQ(steps.integerRange.minimum, 0);
+    EXPECT_EQ(steps.integerRange.maximum, 60);
+    EXPECT_EQ(steps.integerRange.step, 1);
+    EdpropValue n;
+    n.type = EdpropTypeIntegerRange;
+    n.integerRange = 60;
+    EXPECT_TRUE(CheckAvatarUi1StepsEdpropValue(n));
+    n.integerRange = 61;
+    EXPECT_FALSE(CheckAvatarUi1StepsEdpropValue(n));
 }
 
 }  // namespace
