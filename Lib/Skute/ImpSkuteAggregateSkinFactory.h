@@ -48,7 +48,7 @@ protected:
 class PixSkuteAggregateSkinFactory
 {
 public:
-    // A new aggregate skin; none until aggregate skins exist.
+    // A new aggregate skin with the factory's vertex-buffer factory and environment.
     virtual ImpSkuteAggregateSkin* newAggregateSkin() = 0;
     virtual PixSkuteSkinCache* skinCache() = 0;
 
@@ -97,7 +97,7 @@ public:
     ImpSkuteAggregateSkinFactory* factory() override { return this; }
 
     // --- PixSkuteAggregateSkinFactory ---
-    ImpSkuteAggregateSkin* newAggregateSkin() override { return nullptr; }
+    ImpSkuteAggregateSkin* newAggregateSkin() override;
     PixSkuteSkinCache* skinCache() override { return this; }
 
     // --- PiEventHandler: the aging step ---
