@@ -3,13 +3,18 @@
 #include "Env/PixEnvironment.h"
 #include "Gra/Graster.h"
 #include "LogApi/Log.h"
+#include "Perf/PerfKnobManager.h"
 #include "Ren/PixMaterial.h"
+#include "Ren/PixRenderer.h"
+#include "Ren/RenVbufFactory.h"
 #include "Skel/Skeleton.h"
+#include "Skute/SkuteSkinning.h"
 #include "Tex/PurgibleTexAssetHelper.h"
 #include "ZamtaCore/HashFunctions.h"
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -138,6 +143,10 @@ ImpSkuteAggregateSkin::ImpSkuteAggregateSkin()
 
 ImpSkuteAggregateSkin::~ImpSkuteAggregateSkin()
 {
+    freeInstances();
+    releaseRenderBuffers();
+    if (knobs_)
+        knobs_->removePerfKnobListener(this);
     releaseOverrides();
     releaseSkins();
     if (featureColorMaterial_)
@@ -316,6 +325,9 @@ void ImpSkuteAggregateSkin::rebuild()
                     break;
                 }
         }
+    for (u32 c = 0; c < numComponents_; ++c)
+        if (wasDirty & (1u << c))
+            findMaxJoints(c);
 }
 
 void ImpSkuteAggregateSkin::buildComponent(u32 c)
@@ -776,10 +788,19 @@ void ImpSkuteAggregateSkin::releaseSkins()
 void ImpSkuteAggregateSkin::startOperating()
 {
     rebuild();
+    makeRenderBuffers();
+    knobs_ = env_ ? GetPerfKnobManager(env_) : nullptr;
+    if (knobs_)
+        knobs_->addPerfKnobListener(this);
 }
 
 void ImpSkuteAggregateSkin::stopOperating()
 {
+    if (knobs_)
+        knobs_->removePerfKnobListener(this);
+    knobs_ = nullptr;
+    freeInstances();
+    releaseRenderBuffers();
     joints_.reset();
     releaseSkins();
     std::memset(phenomorphWeights_, 0, sizeof(phenomorphWeights_));
@@ -800,6 +821,8 @@ void ImpSkuteAggregateSkin::clearConfiguredState()
     materialMode_ = 0;
     std::memset(dirtyRect_, 0, sizeof(dirtyRect_));
     textureDirty_ = false;
+    haveFrame_ = false;
+    lastFrame_[0] = lastFrame_[1] = 0;
     dirtyMask_ = 0;
     setMask_ = 0;
     joints_.reset();
@@ -811,5 +834,396 @@ void ImpSkuteAggregateSkin::clearConfiguredState()
         lv.numIndexLists = 0;
         lv.numVertices = 0;
         lv.distance = 0.0;
+    }
+}
+
+void ImpSkuteAggregateSkin::findMaxJoints(u32 c)
+{
+    for (u32 l = 0; l < SkuteMaxLods; ++l) {
+        Level& lv = level(l, c);
+        lv.maxJoint = -1;
+        if (!skinned(c) || !lv.influences.data())
+            continue;
+        const SkuteInfluence* in = lv.influences.as<SkuteInfluence>();
+        for (u32 v = 0; v < lv.numVertices; ++v)
+            lv.maxJoint = std::max({lv.maxJoint, in[v].joint0, in[v].joint1});
+        for (u32 v = 0; v < lv.numVertices; ++v)
+            if (in[v].joint0 < 0 || in[v].joint1 < 0)
+                lv.maxJoint = std::numeric_limits<s32>::max();  // never skinned
+    }
+}
+
+void ImpSkuteAggregateSkin::onPerfKnobChanged(PixPerfKnobManager* manager)
+{
+    skinLodDelta_ = manager->skuteSkinLodDelta();
+    lodDistDelta_ = manager->skuteLodDistDelta();
+}
+
+void ImpSkuteAggregateSkin::makeRenderBuffers()
+{
+    if (!vbufFactory_)
+        return;
+    for (u32 l = 0; l < SkuteMaxLods; ++l)
+        for (u32 c = 0; c < numComponents_; ++c) {
+            Level& lv = level(l, c);
+            const u32 n = lv.numVertices;
+            if (n == 0 || lv.vbuf)
+                continue;
+            lv.vbuf = vbufFactory_->newVbuf(static_cast<int>(n), RenFlexibleVertexPn4Format, __FILE__, __LINE__);
+            lv.vbuf->setNumVertices(static_cast<int>(n));
+            // Separate batches first (lists with an override of their own), then the merged one.
+            std::unique_ptr<bool[]> separate(new bool[lv.numIndexLists]);
+            u32 numSeparate = 0, mergedIndices = 0;
+            for (u32 i = 0; i < lv.numIndexLists; ++i) {
+                separate[i] = !useMaterials_ || overrideMaterial(lv.indexLists[i].materialName) != nullptr;
+                if (separate[i])
+                    ++numSeparate;
+                else
+                    mergedIndices += lv.indexLists[i].numIndices;
+            }
+            const bool merged = numSeparate < lv.numIndexLists;
+            lv.numBatches = numSeparate + (merged ? 1 : 0);
+            lv.batches.reset(new Batch[lv.numBatches]);
+            u32 b = 0;
+            for (u32 i = 0; i < lv.numIndexLists; ++i) {
+                if (!separate[i])
+                    continue;
+                const ImpSkuteFileIndexBuf& list = lv.indexLists[i];
+                Batch& batch = lv.batches[b++];
+                batch.material = useMaterials_ ? overrideMaterial(list.materialName) : nullptr;
+                batch.ibuf = vbufFactory_->newIbuf(static_cast<int>(list.numIndices), __FILE__, __LINE__);
+                batch.ibuf->setPrimitiveType(RenPrimitiveTriangleList);
+                batch.ibuf->setNumIndexes(static_cast<int>(list.numIndices));
+                std::memcpy(batch.ibuf->beginUpdate(), list.indices.get(), list.numIndices * sizeof(u16));
+                batch.ibuf->endUpdate();
+                batch.bbuf = vbufFactory_->newBbuf();
+                batch.bbuf->addVbuf(lv.vbuf->asVbuf());
+                batch.bbuf->addIbuf(batch.ibuf->asIbuf());
+            }
+            if (merged) {
+                Batch& batch = lv.batches[b];
+                batch.ibuf = vbufFactory_->newIbuf(static_cast<int>(mergedIndices), __FILE__, __LINE__);
+                batch.ibuf->setPrimitiveType(RenPrimitiveTriangleList);
+                batch.ibuf->setNumIndexes(static_cast<int>(mergedIndices));
+                u16* out = batch.ibuf->beginUpdate();
+                SkuteTexCoord* uv = lv.texCoords.as<SkuteTexCoord>();
+                for (u32 i = 0; i < lv.numIndexLists; ++i) {
+                    if (separate[i])
+                        continue;
+                    const ImpSkuteFileIndexBuf& list = lv.indexLists[i];
+                    std::memcpy(out, list.indices.get(), list.numIndices * sizeof(u16));
+                    out += list.numIndices;
+                    s32 index = -1;
+                    for (u32 f = 0; f < numFeatureColors_; ++f)
+                        if (featureColors_[f].name == list.materialName)
+                            index = featureColors_[f].index;
+                    if (index < 0 || index >= static_cast<s32>(SkuteNumFeatureColors)) {
+                        ZLOG(sLog, 2, u"tag=eb5aedf5 Material Name: %s not found in .agsc for skute: %s.",
+                             Text(list.materialName), skins_[c] ? Text(skins_[c]->name()) : u"Empty Skute Name");
+                        index = 63;
+                    }
+                    const SkuteTexCoord centre = {static_cast<float>(index % 8) * 0.125f + 0.0625f,
+                                                  static_cast<float>(index / 8) * 0.125f + 0.0625f};
+                    for (u32 k = 0; k < list.numIndices; ++k)
+                        if (list.indices[k] < n)
+                            uv[list.indices[k]] = centre;
+                }
+                batch.ibuf->endUpdate();
+                batch.bbuf = vbufFactory_->newBbuf();
+                batch.bbuf->addVbuf(lv.vbuf->asVbuf());
+                batch.bbuf->addIbuf(batch.ibuf->asIbuf());
+            }
+            const u32 id = 0x80000000u + l * 65536u + c;
+            lv.uvBuf = vbufFactory_->newRewritableVbuf(this, id, static_cast<int>(n), 32, __FILE__, __LINE__);
+            lv.uvBuf->setNumVertices(static_cast<int>(n));
+            onVbufContentsLost(id);
+            for (u32 k = 0; k < lv.numBatches; ++k)
+                lv.batches[k].bbuf->addVbuf(lv.uvBuf->asVbuf());
+            ZLOG(sLog, 5, u" nVerts %d %d: %d (distance %.1f)\n", static_cast<int>(c), static_cast<int>(l),
+                 static_cast<int>(n), lv.distance);
+        }
+}
+
+void ImpSkuteAggregateSkin::onVbufContentsLost(u32 id)
+{
+    const u32 l = (id >> 16) & 0xFF, c = id & 0x7FFF;
+    if (l >= SkuteMaxLods || c >= SkuteMaxComponents)
+        return;
+    Level& lv = level(l, c);
+    if (!lv.uvBuf || !lv.texCoords.data())
+        return;
+    void* out = lv.uvBuf->beginRewrite();
+    if (out)
+        std::memcpy(out, lv.texCoords.data(), lv.numVertices * sizeof(SkuteTexCoord));
+    lv.uvBuf->endRewrite();
+}
+
+void ImpSkuteAggregateSkin::releaseRenderBuffers()
+{
+    for (Level& lv : levels_) {
+        for (u32 k = 0; k < lv.numBatches; ++k) {
+            if (lv.batches[k].bbuf)
+                lv.batches[k].bbuf->release();
+            if (lv.batches[k].ibuf)
+                lv.batches[k].ibuf->release();
+        }
+        lv.batches.reset();
+        lv.numBatches = 0;
+        if (lv.uvBuf)
+            lv.uvBuf->release();
+        lv.uvBuf = nullptr;
+        if (lv.vbuf)
+            lv.vbuf->release();
+        lv.vbuf = nullptr;
+    }
+}
+
+void ImpSkuteAggregateSkin::freeInstances()
+{
+    for (u32 i = 0; i < allocatedInstances_; ++i) {
+        Instance& in = instances_[i];
+        for (u32 c = 0; c < SkuteMaxComponents; ++c) {
+            for (u32 l = 0; l < SkuteMaxLods; ++l) {
+                if (!in.bundles[l][c])
+                    continue;
+                for (u32 k = 0; k < level(l, c).numBatches; ++k)
+                    in.bundles[l][c][k]->release();
+                in.bundles[l][c].reset();
+            }
+            if (in.vbuf[c])
+                in.vbuf[c]->release();
+            in.vbuf[c] = nullptr;
+        }
+    }
+    instances_.reset();
+    numInstances_ = allocatedInstances_ = 0;
+    currentInstance_ = -1;
+}
+
+void ImpSkuteAggregateSkin::allocateRenderingInstances(u32 count)
+{
+    if (count == 0) {
+        freeInstances();
+        return;
+    }
+    if (count <= allocatedInstances_) {
+        numInstances_ = count;
+        return;
+    }
+    freeInstances();
+    if (!vbufFactory_)
+        return;
+    instances_.reset(new Instance[count]);
+    allocatedInstances_ = numInstances_ = count;
+    for (u32 i = 0; i < count; ++i)
+        for (u32 c = 0; c < numComponents_; ++c) {
+            u32 largest = 0;
+            for (u32 l = 0; l < SkuteMaxLods; ++l)
+                largest = std::max(largest, level(l, c).numVertices);
+            Instance& in = instances_[i];
+            in.vbuf[c] = vbufFactory_->newVbuf(static_cast<int>(std::max(largest, 1u)), RenFlexibleVertexPn4Format,
+                                               __FILE__, __LINE__);
+            for (u32 l = 0; l < SkuteMaxLods; ++l) {
+                const Level& lv = level(l, c);
+                if (lv.numBatches == 0)
+                    continue;
+                in.bundles[l][c].reset(new PixRenMutableBbuf*[lv.numBatches]);
+                for (u32 k = 0; k < lv.numBatches; ++k) {
+                    PixRenMutableBbuf* b = vbufFactory_->newBbuf();
+                    b->addVbuf(in.vbuf[c]->asVbuf());
+                    b->addVbuf(lv.uvBuf->asVbuf());
+                    b->addIbuf(lv.batches[k].ibuf->asIbuf());
+                    in.bundles[l][c][k] = b;
+                }
+            }
+        }
+}
+
+PixRenUpdatableVbuf* ImpSkuteAggregateSkin::instanceVertexBuffer(u32 instance, u32 component) const
+{
+    return instance < allocatedInstances_ && component < SkuteMaxComponents ? instances_[instance].vbuf[component]
+                                                                              : nullptr;
+}
+
+void ImpSkuteAggregateSkin::chooseLevels(double distance)
+{
+    const double e = std::max(0.0, distance - static_cast<double>(lodDistDelta_));
+    for (u32 c = 0; c < SkuteMaxComponents; ++c) {
+        chosen_[c] = SkuteLodNotDrawn;
+        if (c >= numComponents_)
+            continue;
+        for (u32 l = 0; l < SkuteMaxLods; ++l)
+            if (level(l, c).distance >= e) {
+                chosen_[c] = l;
+                break;
+            }
+    }
+}
+
+u32 ImpSkuteAggregateSkin::numVerticesAtDistance(double distance)
+{
+    chooseLevels(distance);
+    u32 total = 0;
+    for (u32 c = 0; c < numComponents_; ++c)
+        if (chosen_[c] != SkuteLodNotDrawn)
+            total += level(chosen_[c], c).numVertices;
+    return total;
+}
+
+double ImpSkuteAggregateSkin::lodDistance(u32 l) const
+{
+    l = std::min(l, SkuteMaxLods - 1);
+    double largest = 0.0;
+    for (u32 c = 0; c < numComponents_; ++c)
+        largest = std::max(largest, level(l, c).distance);
+    return largest;
+}
+
+void ImpSkuteAggregateSkin::updateVertices(u32 frameLow, u32 frameHigh, const SkuteSkinningPose* pose,
+                                           PixSkuteMorphDataProvider* morphs, double distance)
+{
+    if (haveFrame_ && frameLow == lastFrame_[0] && frameHigh == lastFrame_[1] && (frameLow | frameHigh) != 0)
+        return;
+    haveFrame_ = true;
+    lastFrame_[0] = frameLow;
+    lastFrame_[1] = frameHigh;
+    rebuild();
+    if (texture_ && textureDirty_) {
+        u32 x = dirtyRect_[0] > 8 ? 0 : dirtyRect_[0], y = dirtyRect_[1] > 8 ? 0 : dirtyRect_[1];
+        u32 w = std::min(dirtyRect_[2], 8 - x), h = std::min(dirtyRect_[3], 8 - y);
+        if (texture_->texAsset()) {
+            texture_->update(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
+            textureDirty_ = false;
+            std::memset(dirtyRect_, 0, sizeof(dirtyRect_));
+        }
+    }
+    chooseLevels(distance);
+    const double e = std::max(0.0, distance - static_cast<double>(lodDistDelta_));
+    Mat4Float* matrices = SkuteJointMatrices();
+    bool posed = pose != nullptr;
+    if (pose && pose->numJoints > SkuteMaxSkinJoints) {
+        if (!poseRefusalLogged_)
+            ZLOG(sLog, 2, u"a pose of %d joints is more than the %d the skin can use; drawn in bind pose\n",
+                 static_cast<int>(pose->numJoints), static_cast<int>(SkuteMaxSkinJoints));
+        poseRefusalLogged_ = true;
+        posed = false;
+    }
+    if (posed)
+        for (u32 i = 0; i < pose->numJoints; ++i)
+            SkuteJointMatrix(pose->joints[i], &matrices[i]);
+    const SkuteSkinRoutineTable& routines = SkuteSkinRoutines();
+    for (u32 c = 0; c < numComponents_; ++c) {
+        const u32 l = chosen_[c];
+        if (l == SkuteLodNotDrawn)
+            continue;
+        Level& lv = level(l, c);
+        if (lv.numVertices == 0)
+            continue;
+        PixRenUpdatableVbuf* target =
+            numInstances_ != 0 ? instances_[currentInstance_ >= 0 && static_cast<u32>(currentInstance_) < numInstances_
+                                                ? currentInstance_
+                                                : 0]
+                                     .vbuf[c]
+                               : lv.vbuf;
+        if (!target)
+            continue;
+        SkuteBaseVertex* out = static_cast<SkuteBaseVertex*>(target->beginUpdate());
+        target->setNumVertices(static_cast<int>(lv.numVertices));
+        const SkuteBaseVertex* base = lv.base.as<SkuteBaseVertex>();
+        const SkuteAggregateSkinRenderMode mode = components_[c].renderMode;
+        ++skinningRuns_;
+        if (skinned(c)) {
+            u32 unused = 0;
+            if (morphs && mode == SkuteAggregateSkinRenderModeSkinnedAndMorphed)
+                morphs->runtimeMorphs(frameLow, frameHigh, c, l, e, &unused);
+            if (posed && lv.maxJoint < static_cast<s32>(pose->numJoints)) {
+                const int r = std::clamp(static_cast<int>(l) + skinLodDelta_, 0, 2);
+                routines.skin[r](out, base, lv.influences.as<SkuteInfluence>(), matrices, lv.numVertices);
+            } else {
+                std::memcpy(out, base, lv.numVertices * sizeof(SkuteBaseVertex));
+            }
+        } else {
+            u32 count = 0;
+            const SkuteAggregateSkinMorphInfo* given =
+                morphs && mode == SkuteAggregateSkinRenderModeMorphed
+                    ? morphs->runtimeMorphs(frameLow, frameHigh, c, l, e, &count)
+                    : nullptr;
+            if (given && count != 0)
+                routines.morph(out, base, lv.numVertices, given, count);
+            else
+                std::memcpy(out, base, lv.numVertices * sizeof(SkuteBaseVertex));
+        }
+        target->endUpdate();
+    }
+}
+
+void ImpSkuteAggregateSkin::drawBatches(PixRenderer* renderer, u32 l, u32 c, PixMaterial* material)
+{
+    const Level& lv = level(l, c);
+    const bool instanced = numInstances_ != 0;
+    const u32 instance = currentInstance_ >= 0 && static_cast<u32>(currentInstance_) < numInstances_
+                             ? static_cast<u32>(currentInstance_)
+                             : 0;
+    for (u32 k = 0; k < lv.numBatches; ++k) {
+        PixRenMutableBbuf* bundle = instanced ? instances_[instance].bundles[l][c][k] : lv.batches[k].bbuf;
+        if (!useMaterials_)
+            renderer->drawBbuf(bundle->asBbuf());
+        else if (material)
+            renderer->drawBbuf(bundle->asBbuf(), material);
+        else if (lv.batches[k].material)
+            renderer->drawBbuf(bundle->asBbuf(), lv.batches[k].material);
+        else
+            renderer->drawBbuf(bundle->asBbuf(), featureColorMaterial_);
+    }
+}
+
+void ImpSkuteAggregateSkin::draw(PixRenderer* renderer, double distance)
+{
+    drawPosed(0, 0, renderer, nullptr, nullptr, distance, nullptr);
+}
+
+void ImpSkuteAggregateSkin::drawPosed(u32 frameLow, u32 frameHigh, PixRenderer* renderer,
+                                      const SkuteSkinningPose* pose, PixSkuteMorphDataProvider* morphs,
+                                      double distance, PixMaterial* material)
+{
+    if (runMode() != RunModeOperating)
+        return;
+    updateVertices(frameLow, frameHigh, pose, morphs, distance);
+    if (!renderer)
+        return;
+    if (!useMaterials_ && !material) {
+        renderer->setAlpha(255);
+        renderer->setColorRgb(255, 255, 255);
+        renderer->setLightingMode(1);
+    }
+    const bool posed = pose && pose->numJoints <= SkuteMaxSkinJoints;
+    Mat4Float jointMatrix;
+    s32 matrixJoint = -1;
+    for (u32 c = 0; c < numComponents_; ++c) {
+        const u32 l = chosen_[c];
+        if (l == SkuteLodNotDrawn || level(l, c).numVertices == 0)
+            continue;
+        if (skinned(c)) {
+            drawBatches(renderer, l, c, material);
+            continue;
+        }
+        const s32 joint = jointIndex(c);
+        if (joint < 0)
+            continue;  // a rigid component without its joint
+        if (!posed) {
+            drawBatches(renderer, l, c, material);
+            continue;
+        }
+        if (static_cast<u32>(joint) >= pose->numJoints)
+            continue;
+        if (joint != matrixJoint) {
+            SkuteJointMatrix(pose->joints[joint], &jointMatrix);
+            matrixJoint = joint;
+        }
+        RenMatrixHolder saved;
+        renderer->getMatrix(&saved);
+        renderer->multiplyMatrix(jointMatrix);
+        drawBatches(renderer, l, c, material);
+        renderer->setMatrix(&saved);
     }
 }

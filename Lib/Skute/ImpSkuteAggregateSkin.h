@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Material/PixMaterialFactory.h"
+#include "Perf/PixPerfKnobManager.h"
+#include "Ren/RenVbuf.h"
 #include "Skute/SkuteAggregateSkinConfig.h"
 #include "Skute/SkuteStaticSkin1.h"
 #include "ZamtaCore/RunMode.h"
@@ -15,10 +17,13 @@
 
 class PixEnvironment;
 class PixMaterial;
+class PixRenderer;
+class PixRenVbufFactory;
 class PixSkeleton;
 class PixTexAssetManager;
 class PoxPurgibleTexAssetHelper;
-class RenVbufFactory;
+struct SkuteAggregateSkinMorphInfo;
+struct SkuteSkinningPose;
 
 constexpr u32 SkuteMaxComponents = 9;
 constexpr u32 SkuteMaxLods = 3;
@@ -92,7 +97,22 @@ struct WeldingAggregateInformation
     s32 match;
 };
 
-class ImpSkuteAggregateSkin : public RunModeMixIn
+// Hands the runtime morphs (facial expressions) of one component and level for a frame.
+class PixSkuteMorphDataProvider
+{
+public:
+    // count morphs, or null.
+    virtual const SkuteAggregateSkinMorphInfo* runtimeMorphs(u32 frameLow, u32 frameHigh, u32 component, u32 level,
+                                                             double distance, u32* count) = 0;
+
+protected:
+    ~PixSkuteMorphDataProvider() = default;
+};
+
+// The level drawn for a component that has none within the distance.
+constexpr u32 SkuteLodNotDrawn = 0x8000;
+
+class ImpSkuteAggregateSkin : public RunModeMixIn, public PixRenBufRefiller, public PixPerfKnobListener
 {
 public:
     ImpSkuteAggregateSkin();
@@ -105,9 +125,9 @@ public:
     void stopOperating() override;
     void clearConfiguredState() override;
 
-    void setVbufFactory(RenVbufFactory* factory) { vbufFactory_ = factory; }
+    void setVbufFactory(PixRenVbufFactory* factory) { vbufFactory_ = factory; }
     void setEnvironment(PixEnvironment* env) { env_ = env; }
-    RenVbufFactory* vbufFactory() const { return vbufFactory_; }
+    PixRenVbufFactory* vbufFactory() const { return vbufFactory_; }
     PixEnvironment* environment() const { return env_; }
     // Copies the configuration's fields (it stays its asset's); more than nine components keep nine.
     void setAggregateSkinConfig(const SkuteAggregateSkinConfig* config);
@@ -135,6 +155,45 @@ public:
 
     // Builds the dirty components and welds the pairs that involve one.
     void rebuild();
+
+    // --- Drawing ---
+    // drawPosed with frame (0, 0), no pose, no morphs and no material.
+    void draw(PixRenderer* renderer, double distance);
+    // Updates the vertices once per frame identifier ((0, 0): every call), then draws every
+    // component at the level the distance chooses.
+    void drawPosed(u32 frameLow, u32 frameHigh, PixRenderer* renderer, const SkuteSkinningPose* pose,
+                   PixSkuteMorphDataProvider* morphs, double distance, PixMaterial* material);
+    u32 numVerticesAtDistance(double distance);
+    // The largest level distance of any component at level min(level, 2).
+    double lodDistance(u32 level) const;
+    void allocateRenderingInstances(u32 count);
+    void setRenderingInstance(s32 index) { currentInstance_ = index; }
+    // --- PixRenBufRefiller: a texture-coordinate buffer lost its contents ---
+    void refill(u32 cookie) override { onVbufContentsLost(cookie); }
+    void onVbufContentsLost(u32 id);
+    // --- PixPerfKnobListener ---
+    void onPerfKnobChanged(PixPerfKnobManager* manager) override;
+
+    // --- Render state, for tests ---
+    u32 chosenLevel(u32 component) const { return chosen_[component]; }
+    u32 numBatches(u32 lod, u32 component) const { return level(lod, component).numBatches; }
+    PixMaterial* batchMaterial(u32 lod, u32 component, u32 batch) const
+    {
+        return level(lod, component).batches[batch].material;
+    }
+    PixRenUpdatableIbuf* batchIndexBuffer(u32 lod, u32 component, u32 batch) const
+    {
+        return level(lod, component).batches[batch].ibuf;
+    }
+    PixRenMutableBbuf* batchBundle(u32 lod, u32 component, u32 batch) const
+    {
+        return level(lod, component).batches[batch].bbuf;
+    }
+    PixRenUpdatableVbuf* vertexBuffer(u32 lod, u32 component) const { return level(lod, component).vbuf; }
+    PixRenRewritableVbuf* texCoordBuffer(u32 lod, u32 component) const { return level(lod, component).uvBuf; }
+    PixRenUpdatableVbuf* instanceVertexBuffer(u32 instance, u32 component) const;
+    // Skinning routine runs and plain copies since the skin was made.
+    u32 skinningRuns() const { return skinningRuns_; }
 
     // --- State, for the drawing and for tests ---
     u32 numComponents() const { return numComponents_; }
@@ -171,8 +230,24 @@ public:
     const SkuteStaticSkin1* componentSkin(u32 c) const { return c < SkuteMaxComponents ? skins_[c] : nullptr; }
 
 private:
+    struct Batch
+    {
+        PixMaterial* material = nullptr;
+        PixRenUpdatableIbuf* ibuf = nullptr;
+        PixRenMutableBbuf* bbuf = nullptr;
+    };
+    struct Instance
+    {
+        PixRenUpdatableVbuf* vbuf[SkuteMaxComponents] = {};
+        std::unique_ptr<PixRenMutableBbuf*[]> bundles[SkuteMaxLods][SkuteMaxComponents];
+    };
     struct Level
     {
+        PixRenUpdatableVbuf* vbuf = nullptr;
+        PixRenRewritableVbuf* uvBuf = nullptr;
+        u32 numBatches = 0;
+        std::unique_ptr<Batch[]> batches;
+        s32 maxJoint = -1;
         u32 numVertices = 0;
         ImpAlignedBlock base;
         ImpAlignedBlock texCoords;
@@ -209,12 +284,32 @@ private:
                              u32* used) const;
     void writeBackWeld(u32 lod, u32 c, const SkuteWeldingInfo& info, const WeldingAggregateInformation* aggregates) const;
     void prepareFeatureColors();
+    void makeRenderBuffers();
+    void releaseRenderBuffers();
+    void freeInstances();
+    void updateVertices(u32 frameLow, u32 frameHigh, const SkuteSkinningPose* pose, PixSkuteMorphDataProvider* morphs,
+                        double distance);
+    void chooseLevels(double distance);
+    void drawBatches(PixRenderer* renderer, u32 lod, u32 c, PixMaterial* material);
+    void findMaxJoints(u32 c);
     void writeTexel(u32 n, u32 color);
     void releaseOverrides();
     void releaseSkins();
 
     PixEnvironment* env_ = nullptr;
-    RenVbufFactory* vbufFactory_ = nullptr;
+    PixRenVbufFactory* vbufFactory_ = nullptr;
+    PixPerfKnobManager* knobs_ = nullptr;
+    s32 skinLodDelta_ = 0;
+    float lodDistDelta_ = 0.0f;
+    u32 chosen_[SkuteMaxComponents] = {};
+    u32 lastFrame_[2] = {};
+    bool haveFrame_ = false;
+    u32 numInstances_ = 0;
+    u32 allocatedInstances_ = 0;
+    std::unique_ptr<Instance[]> instances_;
+    s32 currentInstance_ = -1;
+    u32 skinningRuns_ = 0;
+    bool poseRefusalLogged_ = false;
     bool haveConfig_ = false;
     u32 numComponents_ = 0;
     SkuteAggregateSkinComponentDesc* components_ = nullptr;

@@ -407,7 +407,7 @@ void ImpSkuteAggregateSkinFactory::finishRequest(Request* request, SkuteStaticSk
     delete request;
 }
 
-ImpSkuteAggregateSkinFactory* NewImpSkuteAggregateSkinFactory(PiTfsFileSystem* fs, RenVbufFactory* vbufFactory,
+ImpSkuteAggregateSkinFactory* NewImpSkuteAggregateSkinFactory(PiTfsFileSystem* fs, PixRenVbufFactory* vbufFactory,
                                                               PixEnvironment* env)
 {
     FidSystemScope system;

@@ -19,9 +19,9 @@ constexpr u32 SkuteMaxRuntimeMorphs = 100;
 
 struct SkuteSkinningJoint
 {
-    Triple position;  // in skeleton space
-    FastOri orientation;
-    Triple restPosition;  // the joint's position in the bind pose
+    Triple position{0, 0, 0};  // in skeleton space
+    FastOri orientation{0, 0, 0, 1};
+    Triple restPosition{0, 0, 0};  // the joint's position in the bind pose
 };
 
 struct SkuteSkinningPose
