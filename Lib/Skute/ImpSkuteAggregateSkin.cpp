@@ -10,6 +10,7 @@
 #include "Skel/Skeleton.h"
 #include "Skute/SkuteSkinning.h"
 #include "Tex/PurgibleTexAssetHelper.h"
+#include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/HashFunctions.h"
 #include "ZamtaCore/Heap.h"
 
@@ -44,17 +45,6 @@ const StringId& VertexWeldDistName()
 {
     static const StringId name(u"vertexWeldDist");
     return name;
-}
-
-int HexDigit(WChar c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 // "#" followed by n in two and the colour in six lower-case hexadecimal digits.
@@ -713,7 +703,7 @@ void ImpSkuteAggregateSkin::setFeatureColor(u32 n, u32 color)
         const WChar* map = m ? m->mapProp(0) : nullptr;
         if (!map || map[0] != u'#' || map[1] == 0 || map[2] == 0)
             continue;
-        const int hi = HexDigit(map[1]), lo = HexDigit(map[2]);
+        const int hi = HexDigitValueU(map[1]), lo = HexDigitValueU(map[2]);
         if (hi < 0 || lo < 0 || static_cast<u32>(hi * 16 + lo) != n)
             continue;
         WChar name[10];

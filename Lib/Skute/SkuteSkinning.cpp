@@ -75,6 +75,12 @@ inline __m128 WithW1(__m128 v)
     return _mm_or_ps(XyzOnly(v), _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f));
 }
 
+// w0 M(a) v + w1 M(b) v.
+inline __m128 BlendSse2(const float* a, const float* b, __m128 w0, __m128 w1, __m128 v)
+{
+    return _mm_add_ps(_mm_mul_ps(w0, TransformSse2(a, v)), _mm_mul_ps(w1, TransformSse2(b, v)));
+}
+
 inline void Store(SkuteBaseVertex& out, Lanes p, Lanes n)
 {
     out = {p.x, p.y, p.z, 1.0f, n.x, n.y, n.z, 0.0f};
@@ -171,10 +177,8 @@ void SkuteSkinTwoJointsSse2(SkuteBaseVertex* out, const SkuteBaseVertex* in, con
         const __m128 w0 = _mm_set1_ps(f.weight0), w1 = _mm_set1_ps(f.weight1);
         const __m128 p = WithW1(_mm_load_ps(&in[i].px));
         const __m128 n = XyzOnly(_mm_load_ps(&in[i].nx));
-        const __m128 po = _mm_add_ps(_mm_mul_ps(w0, TransformSse2(a, p)), _mm_mul_ps(w1, TransformSse2(b, p)));
-        const __m128 no = _mm_add_ps(_mm_mul_ps(w0, TransformSse2(a, n)), _mm_mul_ps(w1, TransformSse2(b, n)));
-        _mm_storeu_ps(&out[i].px, WithW1(po));
-        _mm_storeu_ps(&out[i].nx, XyzOnly(no));
+        _mm_storeu_ps(&out[i].px, WithW1(BlendSse2(a, b, w0, w1, p)));
+        _mm_storeu_ps(&out[i].nx, XyzOnly(BlendSse2(a, b, w0, w1, n)));
     }
 }
 
@@ -188,8 +192,7 @@ void SkuteSkinTwoJointsNormal0Sse2(SkuteBaseVertex* out, const SkuteBaseVertex* 
         const __m128 w0 = _mm_set1_ps(f.weight0), w1 = _mm_set1_ps(f.weight1);
         const __m128 p = WithW1(_mm_load_ps(&in[i].px));
         const __m128 n = XyzOnly(_mm_load_ps(&in[i].nx));
-        const __m128 po = _mm_add_ps(_mm_mul_ps(w0, TransformSse2(a, p)), _mm_mul_ps(w1, TransformSse2(b, p)));
-        _mm_storeu_ps(&out[i].px, WithW1(po));
+        _mm_storeu_ps(&out[i].px, WithW1(BlendSse2(a, b, w0, w1, p)));
         _mm_storeu_ps(&out[i].nx, XyzOnly(TransformSse2(a, n)));
     }
 }
