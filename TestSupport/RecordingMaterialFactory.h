@@ -21,9 +21,9 @@ public:
     bool boolProp(int i) override { return bools.count(i) && bools[i]; }
     int getBoolProp(int, bool*) override { return 1; }
     void setBoolProp(int i, bool v) override { bools[i] = v; }
-    int intProp(int) override { return 0; }
+    int intProp(int i) override { return ints.count(i) ? ints[i] : 0; }
     int getIntProp(int, int*) override { return 1; }
-    void setIntProp(int, int) override {}
+    void setIntProp(int i, int v) override { ints[i] = v; }
     float floatProp(int) override { return 0.0f; }
     int getFloatProp(int, float*) override { return 1; }
     void setFloatProp(int, float) override {}
@@ -50,7 +50,7 @@ public:
             renderer->setCullBackFaces(!bools[MaterialTwoSided]);
     }
     int drawMode() override { return 0; }
-    bool isLoaded() override { return true; }
+    bool isLoaded() override { return loaded; }
     bool anyPropSet() override { return !bools.empty() || !maps.empty(); }
     void copyValues(PixMaterial*) override {}
     int addReferenceResolver(PixMaterialReferenceResolver*) override { return 1; }
@@ -69,7 +69,9 @@ public:
 
     std::u16string materialName;
     std::map<int, bool> bools;
+    std::map<int, int> ints;
     std::map<int, std::u16string> maps;
+    bool loaded = true;
     int updates = 0;
     int holds = 0;
     int releases = 0;

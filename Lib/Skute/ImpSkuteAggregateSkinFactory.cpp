@@ -1,5 +1,7 @@
 #include "Skute/ImpSkuteAggregateSkinFactory.h"
 
+#include "Skute/ImpSkuteAggregateSkin.h"
+
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
@@ -405,7 +407,7 @@ void ImpSkuteAggregateSkinFactory::finishRequest(Request* request, SkuteStaticSk
     delete request;
 }
 
-ImpSkuteAggregateSkinFactory* NewImpSkuteAggregateSkinFactory(PiTfsFileSystem* fs, RenVbufFactory* vbufFactory,
+ImpSkuteAggregateSkinFactory* NewImpSkuteAggregateSkinFactory(PiTfsFileSystem* fs, PixRenVbufFactory* vbufFactory,
                                                               PixEnvironment* env)
 {
     FidSystemScope system;
@@ -426,4 +428,12 @@ ImpSkuteAggregateSkinFactory* NewImpSkuteAggregateSkinFactory(PiTfsFileSystem* f
 PixSkuteAggregateSkinFactory* GetSkuteAggregateSkinFactory(PixEnvironment* env)
 {
     return env ? static_cast<PixSkuteAggregateSkinFactory*>(env->variable(SkuteAggregateSkinFactoryEnvName)) : nullptr;
+}
+
+ImpSkuteAggregateSkin* ImpSkuteAggregateSkinFactory::newAggregateSkin()
+{
+    ImpSkuteAggregateSkin* skin = NewImpSkuteAggregateSkin();
+    skin->setVbufFactory(vbufFactory_);
+    skin->setEnvironment(env_);
+    return skin;
 }

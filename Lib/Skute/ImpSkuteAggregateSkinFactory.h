@@ -17,7 +17,7 @@
 
 class ImpSkuteAggregateSkin;
 class PixEnvironment;
-class RenVbufFactory;
+class PixRenVbufFactory;
 class ImpSkuteAggregateSkinFactory;
 
 // Told the outcome of a request; the key is the requester's own.
@@ -48,7 +48,7 @@ protected:
 class PixSkuteAggregateSkinFactory
 {
 public:
-    // A new aggregate skin; none until aggregate skins exist.
+    // A new aggregate skin with the factory's vertex-buffer factory and environment.
     virtual ImpSkuteAggregateSkin* newAggregateSkin() = 0;
     virtual PixSkuteSkinCache* skinCache() = 0;
 
@@ -68,7 +68,7 @@ public:
     ~ImpSkuteAggregateSkinFactory() override;
 
     void setFileSystem(PiTfsFileSystem* fs) { fs_ = fs; }
-    void setRenVbufFactory(RenVbufFactory* factory) { vbufFactory_ = factory; }
+    void setRenVbufFactory(PixRenVbufFactory* factory) { vbufFactory_ = factory; }
     void setEnvironment(PixEnvironment* env) { env_ = env; }
     void setEventQueue(PiEventQueue* queue) { queue_ = queue; }
     PixSkuteAggregateSkinFactory* skuteAggregateSkinFactory() { return this; }
@@ -97,7 +97,7 @@ public:
     ImpSkuteAggregateSkinFactory* factory() override { return this; }
 
     // --- PixSkuteAggregateSkinFactory ---
-    ImpSkuteAggregateSkin* newAggregateSkin() override { return nullptr; }
+    ImpSkuteAggregateSkin* newAggregateSkin() override;
     PixSkuteSkinCache* skinCache() override { return this; }
 
     // --- PiEventHandler: the aging step ---
@@ -164,7 +164,7 @@ private:
     void dropPending();
 
     PiTfsFileSystem* fs_ = nullptr;
-    RenVbufFactory* vbufFactory_ = nullptr;
+    PixRenVbufFactory* vbufFactory_ = nullptr;
     std::unordered_map<const WChar*, SkinUser*> cache_;  // by interned file name
     std::vector<SkinUser*> entries_;                      // the cache's entries, for cachedSkinName
     unsigned agingEvent_ = EventIdNull;
@@ -179,7 +179,7 @@ private:
 
 // A new factory, Operating, published in env as "skuteAggregateSkinFactory"; the environment's
 // expected skute file pattern becomes "*.skute".
-ImpSkuteAggregateSkinFactory* NewImpSkuteAggregateSkinFactory(PiTfsFileSystem* fs, RenVbufFactory* vbufFactory,
+ImpSkuteAggregateSkinFactory* NewImpSkuteAggregateSkinFactory(PiTfsFileSystem* fs, PixRenVbufFactory* vbufFactory,
                                                               PixEnvironment* env);
 // The public face published in env, or null.
 PixSkuteAggregateSkinFactory* GetSkuteAggregateSkinFactory(PixEnvironment* env);

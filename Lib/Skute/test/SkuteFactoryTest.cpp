@@ -3,6 +3,7 @@
 // that end while waiting, failed reads and decodings, morph files, the skins' own operations,
 // and the factory's publication in the environment.
 #include "Skute/ImpSkuteAggregateSkinFactory.h"
+#include "Skute/ImpSkuteAggregateSkin.h"
 #include "Skute/SkuteAssetLoader1.h"
 
 #include "MemFileSystem.h"
@@ -299,7 +300,12 @@ TEST_F(SkuteFactoryTest, PublishedInTheEnvironment)
     EXPECT_EQ(env->variable(StringId(u"skuteAggregateSkinFactory")),
               static_cast<void*>(static_cast<PixSkuteAggregateSkinFactory*>(factory)));
     EXPECT_EQ(env->stringVariable(SkuteAssetExpectedFilePatternEnvName), StringId(u"*.skute"));
-    EXPECT_EQ(factory->newAggregateSkin(), nullptr);
+    ImpSkuteAggregateSkin* skin = factory->newAggregateSkin();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->environment(), env);
+    EXPECT_EQ(skin->vbufFactory(), nullptr);  // the factory was made without one
+    EXPECT_EQ(skin->runMode(), RunModeFrozen);
+    skin->deleteMe();
     EXPECT_EQ(factory->skinCache(), static_cast<PixSkuteSkinCache*>(factory));
 }
 

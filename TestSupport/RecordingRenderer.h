@@ -1,6 +1,8 @@
-// A renderer that draws nothing and records the calls a material makes to configure it.
+// A renderer that draws nothing and records the calls a material makes to configure it; the
+// bundles it is asked to draw, with their materials and the current matrix, go to draws.
 #pragma once
 
+#include "Math/Mat4Float.h"
 #include "Ren/PixRenderer.h"
 
 #include <string>
@@ -9,7 +11,18 @@
 class RecordingRenderer final : public PixRenderer
 {
 public:
+    struct Draw
+    {
+        PixRenBbuf* bundle;
+        PixMaterial* material;  // null when drawn without one
+        Mat4Float matrix;
+        bool transformed;  // a matrix was multiplied in
+    };
     std::vector<std::string> calls;
+    std::vector<Draw> draws;
+    std::vector<std::string> state;  // colour, alpha, lighting and matrix saves and restores
+    Mat4Float current;
+    bool transformed = false;
     PixRenTexture* watched = nullptr;
     PixRenTexture* lastTexture = nullptr;
     void log(const std::string& line) { calls.push_back(line); }
@@ -34,10 +47,17 @@ public:
     void setLineWidth(float) override {}
     float lineWidth() override { return 0; }
     u32 tintColor() override { return 0; }
-    void setColorRgb(u8, u8, u8) override {}
+    void setColorRgb(u8 r, u8 g, u8 b) override
+    {
+        state.push_back("colour " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b));
+    }
     void setColor(u32) override {}
     u32 color() override { return 0; }
-    void setAlpha(u8 alpha) override { log("setAlpha " + std::to_string(alpha)); }
+    void setAlpha(u8 alpha) override
+    {
+        log("setAlpha " + std::to_string(alpha));
+        state.push_back("alpha " + std::to_string(alpha));
+    }
     u8 alpha() override { return 0; }
     void setPackedColor(u32) override {}
     u32 packedColor() override { return 0; }
@@ -46,14 +66,21 @@ public:
     PixRenTexture* texture() override { return nullptr; }
     void setTextureTransform(const float* transform) override { log(std::string("setTextureTransform ") + (transform == nullptr ? "null" : "set")); }
     bool textureTransform(float*) override { return false; }
-    void setLightingMode(int mode) override { log("setLightingMode " + std::to_string(mode)); }
+    void setLightingMode(int mode) override
+    {
+        log("setLightingMode " + std::to_string(mode));
+        state.push_back("lighting " + std::to_string(mode));
+    }
     int lightingMode() override { return 0; }
     void* nativeDevice() override { return nullptr; }
     void drawTriangle(const Triple&, const Triple&, const Triple&) override {}
     void drawLine(const Triple&, const Triple&) override {}
     void drawQuad(const Triple&, const Triple&, const Triple&, const Triple&) override {}
-    void drawBbuf(PixRenBbuf*, PixMaterial*) override {}
-    void drawBbuf(PixRenBbuf*) override {}
+    void drawBbuf(PixRenBbuf* bundle, PixMaterial* material) override
+    {
+        draws.push_back({bundle, material, current, transformed});
+    }
+    void drawBbuf(PixRenBbuf* bundle) override { draws.push_back({bundle, nullptr, current, transformed}); }
     void drawSphere(const Triple&, double, int, int) override {}
     void drawDisk(const Triple&, const Triple&, double, int) override {}
     void drawAxes(double) override {}
@@ -62,14 +89,29 @@ public:
     void setTransform(const RenTransform&) override {}
     void setTransform(const Triple&, const FastOri&, double, double, double) override {}
     void setTransform(const Triple&, const FastOri&, double) override {}
-    void getMatrix(RenMatrixHolder*) override {}
-    void setMatrix(const RenMatrixHolder*) override {}
+    void getMatrix(RenMatrixHolder* holder) override
+    {
+        holder->words[0] = transformed ? 1 : 0;
+        holder->matrix = current;
+        state.push_back("save");
+    }
+    void setMatrix(const RenMatrixHolder* holder) override
+    {
+        current = holder->matrix;
+        transformed = holder->words[0] != 0;
+        state.push_back("restore");
+    }
     void translate(const Triple&) override {}
     void translate(double, double, double) override {}
     void rotate(const FastOri&) override {}
     void rotateHpr(double, double, double) override {}
     void scale(double, double, double) override {}
     void scale(double) override {}
-    void multiplyMatrix(const Mat4Float&) override {}
+    void multiplyMatrix(const Mat4Float& m) override
+    {
+        current = m;  // from the identity the tests start with
+        transformed = true;
+        state.push_back("multiply");
+    }
     void translateRotate(const Triple&, const FastOri&) override {}
 };
