@@ -144,8 +144,8 @@ TEST(TerrainDbTest, HeightQueries)
     store->environment()->setDoubleVariable(GetStringId(u"minTerrainHeight"), 1e12);
     db->setEnvironment(store->environment());
     EXPECT_EQ(db->minimumHeight(), 4294967295u);
-    store->deleteMe();
     db->deleteMe();
+    store->deleteMe();
 }
 
 TEST(TerrainDbTest, RegistrationInvalidatesExactlyItsBlocks)
