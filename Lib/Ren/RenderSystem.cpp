@@ -57,13 +57,14 @@ PixRenderCore* coreOfSystem(PixRenderSystem* system)
 bool ViewFrustumTouchesSphere(const Triple& centre, double radius, const RenViewVolume& volume)
 {
     if (volume.perspective) {
-        Triple v = centre;
-        v.subtract(volume.position);
-        for (const Triple& n : volume.sideNormals) {
-            if (v.x() * n.x() + v.y() * n.y() + v.z() * n.z() > radius)
-                return false;
-        }
-        return true;
+        // All four planes without early exits: the answer of a culling loop is hard to predict.
+        const double x = centre.x() - volume.position.x();
+        const double y = centre.y() - volume.position.y();
+        const double z = centre.z() - volume.position.z();
+        bool inside = true;
+        for (const Triple& n : volume.sideNormals)
+            inside &= !(x * n.x() + y * n.y() + z * n.z() > radius);
+        return inside;
     }
     Triple hit;
     return MathRayIntersectsSphere(volume.position, volume.front, centre, radius + volume.orthoWidth, &hit);

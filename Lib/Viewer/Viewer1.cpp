@@ -39,6 +39,18 @@ const StringId& removeVeilName()
     return name;
 }
 
+const StringId& renderDoidsDistanceName()
+{
+    static const StringId name(u"renderDoidsDistance");
+    return name;
+}
+
+const StringId& noRenderHudName()
+{
+    static const StringId name(u"noRenderHud");
+    return name;
+}
+
 double DistanceSquared(const Triple& a, const Triple& b)
 {
     const double dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
@@ -368,6 +380,8 @@ private:
     bool drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool skipHud);
     void drawHud();
     void walk(bool drawWorld, bool skipHud, u64 removeVeil, const RenViewVolume& volume);
+    // The walk inside walk's guard.
+    void walkNodes(bool drawWorld, bool skipHud, u64 removeVeil, const RenViewVolume& volume);
     void countForReadiness(ViewableDescNode* node);
     void countSphere(ViewableDescNode* node, const Triple& centre, double radius);
     void evaluateReadiness(const ViewerViewParams& params);
@@ -438,6 +452,9 @@ private:
     // The walk's current and next node; a removal during the walk moves them on.
     ViewableDescNode* walkNode_ = nullptr;
     ViewableDescNode* walkNext_ = nullptr;
+    // Which call into the walk's current object is running.
+    enum WalkCall { WalkCallNone, WalkCallPrerender, WalkCallRender };
+    WalkCall walkCall_ = WalkCallNone;
 };
 
 void Viewer1::startOperating()
@@ -663,7 +680,7 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
     if (renderSystem == nullptr || renderSystem_ == nullptr)
         return false;
     const double doidDistance =
-        environment_ != nullptr ? environment_->doubleVariable(StringId(u"renderDoidsDistance"), 60.0) : 60.0;
+        environment_ != nullptr ? environment_->doubleVariable(renderDoidsDistanceName(), 60.0) : 60.0;
     const double doidDistanceSquared = doidDistance * doidDistance;
 
     if (orthoWidth <= 0.0 && view_.projectionType == CameraProjectionOrthographic)
@@ -688,7 +705,7 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
     }
     if (drawWorld && terrain_ != nullptr)
         terrain_->renderTerrain(params);
-    if (!skipHud && (environment_ == nullptr || environment_->integerVariable(StringId(u"noRenderHud"), 0) == 0))
+    if (!skipHud && (environment_ == nullptr || environment_->integerVariable(noRenderHudName(), 0) == 0))
         drawHud();
 
     RenViewVolume volume;
@@ -732,10 +749,38 @@ void Viewer1::drawHud()
 
 void Viewer1::walk(bool drawWorld, bool skipHud, u64 removeVeil, const RenViewVolume& volume)
 {
+    // One guard for the whole walk; each call into an object runs in that object's domain, so a
+    // fault or an escaping exception there ends the object's domain and lands here, ending the walk.
+    walkCall_ = WalkCallNone;
+    const bool completed =
+        FidGuardedCall(nullptr, [this, drawWorld, skipHud, removeVeil, &volume] { walkNodes(drawWorld, skipHud, removeVeil, volume); });
+    if (!completed) {
+        if (walkCall_ == WalkCallRender)
+            ZLOG(sLog, 2, u"Viewer1: caught fault while rendering wob\n");
+        else
+            ZLOG(sLog, 2, u"Viewer1: caught fault while prerendering wob\n");
+        if (walkNode_ != nullptr)
+            walkNode_->deferred->endScene();
+    }
+    walkNode_ = walkNext_ = nullptr;
+    walkCall_ = WalkCallNone;
+}
+
+void Viewer1::walkNodes(bool drawWorld, bool skipHud, u64 removeVeil, const RenViewVolume& volume)
+{
     const Triple position = walkPosition_;
+    const StringId& presenceName = InterfaceStringId<PiWobPresence>();
     for (walkNode_ = head_; walkNode_ != nullptr; walkNode_ = walkNext_) {
         ViewableDescNode* node = walkNode_;
         walkNext_ = node->next;
+        if (ViewableDescNode* next = walkNext_) {
+            // The nodes, descriptions and renderers lie apart in memory: fetch the next ones early.
+            if (next->next != nullptr)
+                __builtin_prefetch(next->next);
+            __builtin_prefetch(&next->desc->shown);
+            __builtin_prefetch(next->object);
+            __builtin_prefetch(next->deferred);
+        }
         ViewableDesc* desc = node->desc;
         if (!desc->shown)
             continue;
@@ -743,20 +788,17 @@ void Viewer1::walk(bool drawWorld, bool skipHud, u64 removeVeil, const RenViewVo
         node->doid = ViewerNoDoid;
         node->deferred->beginScene();
         PixViewable* object = node->object;
-        const bool prepared = FidGuardedCall(object, [object, node, &position] {
-            auto* presence = static_cast<PiWobPresence*>(object->getInterface(InterfaceStringId<PiWobPresence>(), -1));
-            if (presence == nullptr)
-                presence = static_cast<PiWobPresence*>(object->getInterface(InterfaceStringId<PiWobPresence>(), 0));
-            if (presence != nullptr)
-                node->doid = presence->presenceDoid();
-            object->prerender(position);
-        });
-        if (!prepared) {
-            ZLOG(sLog, 2, u"Viewer1: caught fault while prerendering wob\n");
-            if (walkNode_ != nullptr)
-                node->deferred->endScene();
-            break;
-        }
+        // No destructor pops the object's entry: an exception must leave it for the guard to charge.
+        walkCall_ = WalkCallPrerender;
+        void* entry = FidPushEntry(object);
+        auto* presence = static_cast<PiWobPresence*>(object->getInterface(presenceName, -1));
+        if (presence == nullptr)
+            presence = static_cast<PiWobPresence*>(object->getInterface(presenceName, 0));
+        if (presence != nullptr)
+            node->doid = presence->presenceDoid();
+        object->prerender(position);
+        FidPopEntry(entry);
+        walkCall_ = WalkCallNone;
         if (walkNode_ == nullptr)
             continue;
 
@@ -785,20 +827,17 @@ void Viewer1::walk(bool drawWorld, bool skipHud, u64 removeVeil, const RenViewVo
         if (drawWorld && node->visible) {
             if (lights_ != nullptr)
                 node->deferred->setTint(lights_->lightColour(&desc->sphereCentre));
-            u8* visible = &node->visible;
-            if (!FidGuardedCall(object, [object, visible] { object->render(visible); })) {
-                ZLOG(sLog, 2, u"Viewer1: caught fault while rendering wob\n");
-                if (walkNode_ != nullptr)
-                    node->deferred->endScene();
-                break;
-            }
+            walkCall_ = WalkCallRender;
+            entry = FidPushEntry(object);
+            object->render(&node->visible);
+            FidPopEntry(entry);
+            walkCall_ = WalkCallNone;
             if (walkNode_ == nullptr)
                 continue;
             (void)skipHud;
         }
         node->deferred->endScene();
     }
-    walkNode_ = walkNext_ = nullptr;
 }
 
 void Viewer1::countForReadiness(ViewableDescNode* node)

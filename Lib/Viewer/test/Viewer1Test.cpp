@@ -7,6 +7,7 @@
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
+#include "Fid/FidExceptFilter.h"
 #include "Fid/StdFidImpl.h"
 #include "HostApi/PiWobPresence.h"
 #include "Perf/PerfKnobManager.h"
@@ -76,13 +77,13 @@ public:
     {
         events_->push_back("prerender " + name_);
         if (throwInPrerender)
-            throw std::runtime_error("prerender failed");
+            fail("prerender failed");
     }
     void render(u8* visible) override
     {
         events_->push_back("render " + name_ + " " + std::to_string(*visible));
         if (throwInRender)
-            throw std::runtime_error("render failed");
+            fail("render failed");
         if (onRender)
             onRender();
     }
@@ -108,9 +109,18 @@ public:
     TestPresence* presence = nullptr;
     bool throwInPrerender = false;
     bool throwInRender = false;
+    // Leave by FidExit (a jump to the guard, as after a hardware fault) rather than by a throw.
+    bool exitInsteadOfThrow = false;
     std::function<void()> onRender;
 
 private:
+    void fail(const char* what)
+    {
+        if (exitInsteadOfThrow)
+            FidExit();
+        throw std::runtime_error(what);
+    }
+
     std::string name_;
     Events* events_;
 };
@@ -488,13 +498,21 @@ TEST_F(ViewerTest, StoppingIgnoringLogsTheReasonTheCountAndThePosition)
 
 TEST_F(ViewerTest, AFaultWhilePreparingOrDrawingIsLoggedEndsTheWalkAndRemovesTheObject)
 {
-    for (bool inRender : {false, true}) {
+    struct Case
+    {
+        bool inRender;
+        bool byExit;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "in render " << c.inRender << ", by FidExit " << c.byExit);
+        const bool inRender = c.inRender;
         TestLogCapture log(u"Graphics");
         placeCamera(Triple(0, 0, 0));
         TestViewable first("first", &events);
         add(first);
         DomainViewable faulty("faulty", &events);
         (inRender ? faulty.object->throwInRender : faulty.object->throwInPrerender) = true;
+        faulty.object->exitInsteadOfThrow = c.byExit;
         add(*faulty.object);
         TestViewable last("last", &events);
         add(last);
