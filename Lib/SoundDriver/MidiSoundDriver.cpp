@@ -99,9 +99,14 @@ public:
     u32 numPlayers() override { return static_cast<u32>(players_.size()); }
     PixSoundMidiPlayer* player(u32 index) override { return index < players_.size() ? players_[index].get() : nullptr; }
     SoundMidiDriverType driverType() override { return type_; }
+    // No instrument-set loader exists here: every image fails as one the loader refuses.
     void loadDls(const void*, u32) override
     {
-        ZLOG(sLog, 3, u"Instrument sets cannot be loaded here; the DLS driver stays without instruments.\n");
+        for (auto& p : players_) {
+            p->stop();
+            p->update();
+        }
+        ZLOG(sLog, 3, u"dlsImageId_ was returned NULL\n");
         error_ = 1;
     }
     u32 errorStatus() override { return error_; }

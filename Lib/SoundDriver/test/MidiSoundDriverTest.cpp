@@ -211,4 +211,17 @@ TEST(MidiSoundDriverTest, OnlyStandardMidiFilesConvert)
     EXPECT_EQ(d.driver->player(0)->playState(), SoundPlayStateStopped);
 }
 
+TEST(MidiSoundDriverTest, AnInstrumentSetIsRefusedWithTheLoadersLineAndStopsThePlayers)
+{
+    TestLogCapture log(u"Sound");
+    Driver d(SoundMidiDriverTypeDls);
+    PixSoundMidiPlayer* p = d.start(0, Sequence({{0x00, 0x90, 60, 100}, {0x60, 0x80, 60, 0}}), 1.0, true);
+    EXPECT_EQ(d.driver->errorStatus(), 0u);
+    const u8 image[] = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'D', 'L', 'S', ' '};
+    d.driver->loadDls(image, sizeof image);
+    EXPECT_EQ(d.driver->errorStatus(), 1u);
+    EXPECT_TRUE(log.has(u"dlsImageId_ was returned NULL\n", 3));
+    EXPECT_EQ(p->playState(), SoundPlayStateStopped);
+}
+
 }  // namespace
