@@ -94,6 +94,39 @@ TEST(MilesSoundDriverTest, AGeneralMidiSequenceSoundsInTheMixedFrames)
     End(driver);
 }
 
+// The DLS driver is silent until an instrument set is loaded; then its note sounds in the mix.
+TEST(MilesSoundDriverTest, ANoteOnTheDlsDriverSoundsInTheMixOnceAnInstrumentSetIsLoaded)
+{
+    auto* sink = new MemorySoundOutput;
+    PoxMilesSoundDriver* driver = StartOn(sink);
+    ASSERT_EQ(driver->errorStatus(), 0u);
+    auto peak = [](const std::vector<s16>& frames) {
+        int p = 0;
+        for (s16 v : frames)
+            p = std::max(p, std::abs(static_cast<int>(v)));
+        return p;
+    };
+    // Program 0 on channel 0: C4 for a whole note.
+    const std::vector<u8> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 16,
+                                  0x00, 0xc0, 0x00, 0x00, 0x90, 0x3c, 0x64, 0x83, 0x00, 0x80, 0x3c, 0x00, 0x00, 0xff,
+                                  0x2f, 0x00};
+    PixSoundMidiDriver* dls = driver->dlsMidiDriver();
+    SoundMidiAttrDesc a;
+    a.midiSequenceId = dls->convertMidi(file.data(), static_cast<u32>(file.size()));
+    ASSERT_NE(a.midiSequenceId, SoundMidiSequenceIdNull);
+    a.looping = false;
+    dls->player(2)->setAttributes(a);
+    dls->player(2)->play();
+    EXPECT_EQ(peak(sink->mixFrames(4096)), 0);
+
+    const std::string image = DlsTestImage();
+    dls->loadDls(image.data(), static_cast<u32>(image.size()));
+    EXPECT_EQ(dls->errorStatus(), 0u);
+    dls->player(2)->play();
+    EXPECT_GT(peak(sink->mixFrames(8192)), 500);
+    End(driver);
+}
+
 // The General MIDI SoundFont a setting names plays; one that does not load gives a line and the
 // default SoundFont plays. The named sets are the test's instrument sets (SoundFonts to
 // FluidSynth): one whose wave is silent tells the named set from the default one.
