@@ -5,6 +5,7 @@
 #include "SoundDriver/MidiSoundDriver.h"
 
 #include "DlsTestImage.h"
+#include "SoundTestSupport.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -310,14 +311,11 @@ private:
 };
 
 // The peak magnitude of frames frames of the driver's output.
-int Peak(PoxMidiSoundDriver* driver, u32 frames)
+int RenderedPeak(PoxMidiSoundDriver* driver, u32 frames)
 {
     std::vector<s16> out(static_cast<size_t>(frames) * 2, 0);
     driver->renderAdd(out.data(), frames);
-    int peak = 0;
-    for (s16 v : out)
-        peak = std::max(peak, std::abs(static_cast<int>(v)));
-    return peak;
+    return soundtest::Peak(out);
 }
 
 TEST(MidiSoundDriverTest, ALoadedInstrumentSetSoundsOnFluidSynthAndLeavesNoFileBehind)
@@ -339,7 +337,7 @@ TEST(MidiSoundDriverTest, ALoadedInstrumentSetSoundsOnFluidSynthAndLeavesNoFileB
     // Without instruments the note is silent.
     driver->player(1)->setAttributes(a);
     driver->player(1)->play();
-    EXPECT_EQ(Peak(driver.get(), 4096), 0);
+    EXPECT_EQ(RenderedPeak(driver.get(), 4096), 0);
 
     const std::string image = DlsTestImage();
     driver->loadDls(image.data(), static_cast<u32>(image.size()));
@@ -348,8 +346,8 @@ TEST(MidiSoundDriverTest, ALoadedInstrumentSetSoundsOnFluidSynthAndLeavesNoFileB
     EXPECT_TRUE(tmp.empty());
     driver->player(1)->play();
     // The note's wave (a square wave of amplitude 16,000) sounds once the attack has passed.
-    Peak(driver.get(), 1024);
-    EXPECT_GT(Peak(driver.get(), 4096), 500);
+    RenderedPeak(driver.get(), 1024);
+    EXPECT_GT(RenderedPeak(driver.get(), 4096), 500);
 
     // A damaged image is refused with the loader's line and leaves no instruments.
     const std::string damaged = image.substr(0, 200);
@@ -358,8 +356,8 @@ TEST(MidiSoundDriverTest, ALoadedInstrumentSetSoundsOnFluidSynthAndLeavesNoFileB
     EXPECT_TRUE(log.has(u"dlsImageId_ was returned NULL\n", 3));
     EXPECT_TRUE(tmp.empty());
     driver->player(1)->play();
-    Peak(driver.get(), 1024);
-    EXPECT_EQ(Peak(driver.get(), 4096), 0);
+    RenderedPeak(driver.get(), 1024);
+    EXPECT_EQ(RenderedPeak(driver.get(), 4096), 0);
 }
 
 }  // namespace

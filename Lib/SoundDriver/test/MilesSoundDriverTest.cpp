@@ -100,12 +100,6 @@ TEST(MilesSoundDriverTest, ANoteOnTheDlsDriverSoundsInTheMixOnceAnInstrumentSetI
     auto* sink = new MemorySoundOutput;
     PoxMilesSoundDriver* driver = StartOn(sink);
     ASSERT_EQ(driver->errorStatus(), 0u);
-    auto peak = [](const std::vector<s16>& frames) {
-        int p = 0;
-        for (s16 v : frames)
-            p = std::max(p, std::abs(static_cast<int>(v)));
-        return p;
-    };
     // Program 0 on channel 0: C4 for a whole note.
     const std::vector<u8> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 16,
                                   0x00, 0xc0, 0x00, 0x00, 0x90, 0x3c, 0x64, 0x83, 0x00, 0x80, 0x3c, 0x00, 0x00, 0xff,
@@ -117,13 +111,13 @@ TEST(MilesSoundDriverTest, ANoteOnTheDlsDriverSoundsInTheMixOnceAnInstrumentSetI
     a.looping = false;
     dls->player(2)->setAttributes(a);
     dls->player(2)->play();
-    EXPECT_EQ(peak(sink->mixFrames(4096)), 0);
+    EXPECT_EQ(Peak(sink->mixFrames(4096)), 0);
 
     const std::string image = DlsTestImage();
     dls->loadDls(image.data(), static_cast<u32>(image.size()));
     EXPECT_EQ(dls->errorStatus(), 0u);
     dls->player(2)->play();
-    EXPECT_GT(peak(sink->mixFrames(8192)), 500);
+    EXPECT_GT(Peak(sink->mixFrames(8192)), 500);
     End(driver);
 }
 
@@ -181,9 +175,7 @@ TEST(MilesSoundDriverTest, TheGeneralMidiSoundFontASettingNames)
         a.looping = false;
         gm->player(0)->setAttributes(a);
         gm->player(0)->play();
-        int peak = 0;
-        for (s16 v : sink->mixFrames(8192))
-            peak = std::max(peak, std::abs(static_cast<int>(v)));
+        const int peak = Peak(sink->mixFrames(8192));
         if (c.sounds)
             EXPECT_GT(peak, 300);
         else
