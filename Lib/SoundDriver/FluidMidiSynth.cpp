@@ -1,5 +1,8 @@
 #include "SoundDriver/FluidMidiSynth.h"
 
+#include "Os/OsFile.h"
+#include "Os/OsTempFile.h"
+
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -34,6 +37,25 @@ public:
             return Fail(error, "no FluidSynth synthesiser");
         if (soundFont != nullptr && fluid_synth_sfload(synth_, soundFont, 1) == FLUID_FAILED)
             return Fail(error, "the SoundFont did not load");
+        return true;
+    }
+
+    bool loadInstrumentSet(const void* image, u32 length, std::string* error) override
+    {
+        allNotesOff();
+        if (instrumentSet_ != FLUID_FAILED) {
+            fluid_synth_sfunload(synth_, instrumentSet_, 1);
+            instrumentSet_ = FLUID_FAILED;
+        }
+        if (image == nullptr || length == 0)
+            return true;
+        char path[OsFileNameMax];
+        if (OsTempFileWrite(image, length, "zamta-instruments-", path, sizeof path) != 0)
+            return Fail(error, "no temporary file for the instrument set");
+        instrumentSet_ = fluid_synth_sfload(synth_, path, 1);
+        OsFileUnlink(path);
+        if (instrumentSet_ == FLUID_FAILED)
+            return Fail(error, "the instrument set did not load");
         return true;
     }
 
@@ -83,6 +105,7 @@ private:
 
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
+    int instrumentSet_ = FLUID_FAILED;
     std::vector<float> buffer_;
 };
 

@@ -99,10 +99,30 @@ public:
     u32 numPlayers() override { return static_cast<u32>(players_.size()); }
     PixSoundMidiPlayer* player(u32 index) override { return index < players_.size() ? players_[index].get() : nullptr; }
     SoundMidiDriverType driverType() override { return type_; }
-    void loadDls(const void*, u32) override
+    // Instrument sets are DLS images (RIFF form "DLS "); compressed MLS images are refused, as
+    // nothing here expands them.
+    void loadDls(const void* image, u32 length) override
     {
-        ZLOG(sLog, 3, u"Instrument sets cannot be loaded here; the DLS driver stays without instruments.\n");
-        error_ = 1;
+        for (auto& p : players_) {
+            p->stop();
+            p->update();
+        }
+        const std::lock_guard<std::mutex> hold(lock_);
+        synth_->loadInstrumentSet(nullptr, 0, nullptr);
+        if (image == nullptr)
+            return;
+        const u8* bytes = static_cast<const u8*>(image);
+        if (length >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 && std::memcmp(bytes + 8, "MLS ", 4) == 0) {
+            ZLOG(sLog, 3, u"Compressed MLS instrument sets cannot be played here.\n");
+            error_ = 1;
+            return;
+        }
+        std::string why;
+        if (length < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "DLS ", 4) != 0 ||
+            !synth_->loadInstrumentSet(image, length, &why)) {
+            ZLOG(sLog, 3, u"dlsImageId_ was returned NULL\n");
+            error_ = 1;
+        }
     }
     u32 errorStatus() override { return error_; }
     void setListenerPosition(const Triple&) override {}

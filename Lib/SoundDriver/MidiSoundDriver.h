@@ -9,6 +9,7 @@
 // sends reaches the synthesiser as value x level / 127, truncated.
 //
 // Sequences are Standard MIDI Files (convertMidi); XMIDI images are refused with a log line.
+// Instrument sets (loadDls) are DLS images; compressed MLS images are refused with a log line.
 // Threads: the owner's thread drives the players; the mixing thread calls renderAdd, which
 // advances the sequences and renders the synthesiser, under one lock.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include "LogApi/Log.h"
 #include "Math/FastOri.h"
+#include "Os/OsRegistry.h"
 #include "SoundDriver/FluidMidiSynth.h"
 #include "SoundDriver/MidiSoundDriver.h"
 #include "SoundDriver/PixSoundOutput.h"
@@ -16,6 +17,20 @@
 namespace {
 
 LogFacilityHandle sLog(u"Sound");
+
+// The current user's choice of General MIDI SoundFont: a path, "" when none is set.
+std::string GmSoundFontSetting()
+{
+    char path[4096];
+    u32 type = 0;
+    u32 size = sizeof path;
+    if (OsRegistryQueryValue(OsRegistryRoot::CurrentUser, GmSoundFontKey, GmSoundFontValue, &type, path, &size) !=
+            OsRegistryOk ||
+        type != OsRegistryTypeString || size == 0)
+        return {};
+    path[std::min<size_t>(size, sizeof path) - 1] = 0;
+    return path;
+}
 
 constexpr u32 SamplePlayerCount = 20;
 constexpr u32 FallbackRate = 22050;
@@ -344,10 +359,18 @@ void MilesSoundDriver::startOperating()
     }
     opened_ = true;
     ++sStarts;
-    // General MIDI from the SoundFont of timgm6mb-soundfont; the DLS synthesiser starts without
-    // instruments.
+    // General MIDI from the SoundFont the user named, else (or when it does not load) from the one
+    // of timgm6mb-soundfont; the DLS synthesiser starts without instruments.
     std::string why;
-    FluidMidiSynth* gmSynth = NewFluidMidiSynth(GeneralMidiSoundFontPath, &why);
+    FluidMidiSynth* gmSynth = nullptr;
+    const std::string named = GmSoundFontSetting();
+    if (!named.empty()) {
+        gmSynth = NewFluidMidiSynth(named.c_str(), &why);
+        if (gmSynth == nullptr)
+            ZLOG(sLog, 3, u"General MIDI SoundFont %s did not load; the default one plays.\n", named.c_str());
+    }
+    if (gmSynth == nullptr)
+        gmSynth = NewFluidMidiSynth(GeneralMidiSoundFontPath, &why);
     FluidMidiSynth* dlsSynth = gmSynth != nullptr ? NewEmptyFluidMidiSynth(&why) : nullptr;
     if (dlsSynth == nullptr) {
         delete gmSynth;

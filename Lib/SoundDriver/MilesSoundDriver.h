@@ -22,6 +22,11 @@ public:
     virtual PixSoundSampleDriver* sampleDriver() = 0;
 };
 
+// The current user's setting naming the General MIDI SoundFont (a string value holding a path);
+// when it is unset, empty or does not load, timgm6mb-soundfont's SoundFont plays.
+constexpr const char* GmSoundFontKey = "Software\\ZamtaWorks\\Zamta\\Sound\\";
+constexpr const char* GmSoundFontValue = "GmSoundFont";
+
 // Frozen, with one reference. It owns output; null plays on SDL2's default device.
 PoxMilesSoundDriver* NewMilesSoundDriver(PixSoundOutput* output = nullptr);
 

@@ -4,11 +4,17 @@
 #include "SoundDriver/FluidMidiSynth.h"
 #include "SoundDriver/MidiSoundDriver.h"
 
+#include "DlsTestImage.h"
+#include "SoundTestSupport.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,6 +30,13 @@ public:
     void send(u8 status, u8 data1, u8 data2) override { sent.push_back({status, data1, data2}); }
     void renderAdd(s16*, u32) override {}
     void allNotesOff() override {}
+    bool loadInstrumentSet(const void* image, u32 length, std::string* error) override
+    {
+        loaded.emplace_back(static_cast<const char*>(image), image != nullptr ? length : 0);
+        if (image != nullptr && !loads && error != nullptr)
+            *error = "refused";
+        return image == nullptr || loads;
+    }
 
     // The values of controller number sent on channel (in order).
     std::vector<int> controller(u8 channel, u8 number) const
@@ -35,6 +48,9 @@ public:
         return values;
     }
     std::vector<Sent> sent;
+    // The images handed to loadInstrumentSet ("" for a removal), and whether they load.
+    std::vector<std::string> loaded;
+    bool loads = true;
 };
 
 // Format 0 at 96 ticks a quarter note: the events given (delta, status, data1, data2), then the end.
@@ -209,6 +225,139 @@ TEST(MidiSoundDriverTest, OnlyStandardMidiFilesConvert)
     d.driver->player(0)->play();
     d.driver->step();
     EXPECT_EQ(d.driver->player(0)->playState(), SoundPlayStateStopped);
+}
+
+TEST(MidiSoundDriverTest, InstrumentSetsByKindOfImage)
+{
+    const std::string dls = DlsTestImage();
+    std::string mls = dls;
+    mls.replace(8, 4, "MLS ");
+    std::string wave = dls;
+    wave.replace(8, 4, "WAVE");
+    const char16_t* const loaderLine = u"dlsImageId_ was returned NULL\n";
+    const char16_t* const mlsLine = u"Compressed MLS instrument sets cannot be played here.\n";
+    // image, whether the loader accepts it, whether it reaches the loader, error status, line.
+    const struct
+    {
+        const char* what;
+        std::string image;
+        bool loads;
+        bool handedOver;
+        u32 error;
+        const char16_t* line;
+    } cases[] = {
+        {"DLS", dls, true, true, 0, nullptr},
+        {"DLS the loader refuses", dls, false, true, 1, loaderLine},
+        {"compressed MLS", mls, true, false, 1, mlsLine},
+        {"another RIFF form", wave, true, false, 1, loaderLine},
+        {"not RIFF", "MThd\0\0\0\6\0\0\0\1", true, false, 1, loaderLine},
+        {"shorter than a RIFF header", dls.substr(0, 11), true, false, 1, loaderLine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestLogCapture log(u"Sound");
+        Driver d(SoundMidiDriverTypeDls);
+        d.synth->loads = c.loads;
+        PixSoundMidiPlayer* p = d.start(0, Sequence({{0x00, 0x90, 60, 100}, {0x60, 0x80, 60, 0}}), 1.0, true);
+        d.driver->loadDls(c.image.data(), static_cast<u32>(c.image.size()));
+        // The players stop and the previous instruments go first.
+        EXPECT_EQ(p->playState(), SoundPlayStateStopped);
+        ASSERT_FALSE(d.synth->loaded.empty());
+        EXPECT_EQ(d.synth->loaded[0], "");
+        EXPECT_EQ(d.synth->loaded.size(), c.handedOver ? 2u : 1u);
+        if (c.handedOver && d.synth->loaded.size() == 2) {
+            EXPECT_EQ(d.synth->loaded[1], c.image);
+        }
+        EXPECT_EQ(d.driver->errorStatus(), c.error);
+        // One line at most.
+        if (c.line != nullptr) {
+            EXPECT_TRUE(log.has(c.line, 3));
+        }
+        EXPECT_EQ(log.count(u"dlsImageId_") + log.count(u"cannot be played"), c.line != nullptr ? 1 : 0);
+    }
+
+    // No image only removes the instruments.
+    Driver d(SoundMidiDriverTypeDls);
+    d.driver->loadDls(nullptr, 0);
+    EXPECT_EQ(d.synth->loaded, std::vector<std::string>({""}));
+    EXPECT_EQ(d.driver->errorStatus(), 0u);
+}
+
+// $TMPDIR set to a folder of the test's own, restored afterwards.
+class PrivateTmpdir
+{
+public:
+    PrivateTmpdir()
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            old_ = old;
+        folder_ = std::filesystem::temp_directory_path() / ("dls-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder_);
+        setenv("TMPDIR", folder_.c_str(), 1);
+    }
+    ~PrivateTmpdir()
+    {
+        if (old_.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", old_.c_str(), 1);
+        std::filesystem::remove_all(folder_);
+    }
+    bool empty() const { return std::filesystem::is_empty(folder_); }
+
+private:
+    std::filesystem::path folder_;
+    std::string old_;
+};
+
+// The peak magnitude of frames frames of the driver's output.
+int RenderedPeak(PoxMidiSoundDriver* driver, u32 frames)
+{
+    std::vector<s16> out(static_cast<size_t>(frames) * 2, 0);
+    driver->renderAdd(out.data(), frames);
+    return soundtest::Peak(out);
+}
+
+TEST(MidiSoundDriverTest, ALoadedInstrumentSetSoundsOnFluidSynthAndLeavesNoFileBehind)
+{
+    PrivateTmpdir tmp;
+    TestLogCapture log(u"Sound");
+    std::string why;
+    FluidMidiSynth* synth = NewEmptyFluidMidiSynth(&why);
+    ASSERT_NE(synth, nullptr) << why;
+    std::unique_ptr<PoxMidiSoundDriver> driver(NewMidiSoundDriver(SoundMidiDriverTypeDls, synth));
+    // Program 0 on the sequence's channel 0, one held note.
+    const std::vector<u8> file = Sequence({{0x00, 0xc0, 0x00}, {0x00, 0x90, 60, 100}, {0x83, 0x00, 0x80, 60, 0}});
+    SoundMidiAttrDesc a;
+    a.midiSequenceId = driver->convertMidi(file.data(), static_cast<u32>(file.size()));
+    a.volume = 1.0;
+    a.looping = true;
+    ASSERT_NE(a.midiSequenceId, SoundMidiSequenceIdNull);
+
+    // Without instruments the note is silent.
+    driver->player(1)->setAttributes(a);
+    driver->player(1)->play();
+    EXPECT_EQ(RenderedPeak(driver.get(), 4096), 0);
+
+    const std::string image = DlsTestImage();
+    driver->loadDls(image.data(), static_cast<u32>(image.size()));
+    EXPECT_EQ(driver->errorStatus(), 0u);
+    EXPECT_EQ(log.count(u"dlsImageId_"), 0);
+    EXPECT_TRUE(tmp.empty());
+    driver->player(1)->play();
+    // The note's wave (a square wave of amplitude 16,000) sounds once the attack has passed.
+    RenderedPeak(driver.get(), 1024);
+    EXPECT_GT(RenderedPeak(driver.get(), 4096), 500);
+
+    // A damaged image is refused with the loader's line and leaves no instruments.
+    const std::string damaged = image.substr(0, 200);
+    driver->loadDls(damaged.data(), static_cast<u32>(damaged.size()));
+    EXPECT_EQ(driver->errorStatus(), 1u);
+    EXPECT_TRUE(log.has(u"dlsImageId_ was returned NULL\n", 3));
+    EXPECT_TRUE(tmp.empty());
+    driver->player(1)->play();
+    RenderedPeak(driver.get(), 1024);
+    EXPECT_EQ(RenderedPeak(driver.get(), 4096), 0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "SoundDriver/SoundMixer.h"
 
 #include "Math/FastOri.h"
+#include "Os/OsRegistry.h"
+#include "DlsTestImage.h"
 #include "SoundTestSupport.h"
 #include "TestLogCapture.h"
 
@@ -16,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <string>
 #include <thread>
 
 namespace {
@@ -88,6 +92,98 @@ TEST(MilesSoundDriverTest, AGeneralMidiSequenceSoundsInTheMixedFrames)
     gm->player(0)->play();
     EXPECT_GT(peak(sink->mixFrames(8192)), 1000);
     End(driver);
+}
+
+// The DLS driver is silent until an instrument set is loaded; then its note sounds in the mix.
+TEST(MilesSoundDriverTest, ANoteOnTheDlsDriverSoundsInTheMixOnceAnInstrumentSetIsLoaded)
+{
+    auto* sink = new MemorySoundOutput;
+    PoxMilesSoundDriver* driver = StartOn(sink);
+    ASSERT_EQ(driver->errorStatus(), 0u);
+    // Program 0 on channel 0: C4 for a whole note.
+    const std::vector<u8> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 16,
+                                  0x00, 0xc0, 0x00, 0x00, 0x90, 0x3c, 0x64, 0x83, 0x00, 0x80, 0x3c, 0x00, 0x00, 0xff,
+                                  0x2f, 0x00};
+    PixSoundMidiDriver* dls = driver->dlsMidiDriver();
+    SoundMidiAttrDesc a;
+    a.midiSequenceId = dls->convertMidi(file.data(), static_cast<u32>(file.size()));
+    ASSERT_NE(a.midiSequenceId, SoundMidiSequenceIdNull);
+    a.looping = false;
+    dls->player(2)->setAttributes(a);
+    dls->player(2)->play();
+    EXPECT_EQ(Peak(sink->mixFrames(4096)), 0);
+
+    const std::string image = DlsTestImage();
+    dls->loadDls(image.data(), static_cast<u32>(image.size()));
+    EXPECT_EQ(dls->errorStatus(), 0u);
+    dls->player(2)->play();
+    EXPECT_GT(Peak(sink->mixFrames(8192)), 500);
+    End(driver);
+}
+
+// The General MIDI SoundFont a setting names plays; one that does not load gives a line and the
+// default SoundFont plays. The named sets are the test's instrument sets (SoundFonts to
+// FluidSynth): one whose wave is silent tells the named set from the default one.
+TEST(MilesSoundDriverTest, TheGeneralMidiSoundFontASettingNames)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("gm-setting-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    OsRegistrySetLocations(folder.c_str(), nullptr);
+    const std::string own = (folder / "own.dls").string();
+    const std::string silent = (folder / "silent.dls").string();
+    for (const auto& [path, amplitude] : {std::pair(own, s16(16000)), std::pair(silent, s16(0))}) {
+        const std::string image = DlsTestImage(22050, 2205, 50, amplitude);
+        std::ofstream(path, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+    }
+    const std::string missing = (folder / "missing.sf2").string();
+    const std::u16string missingLine =
+        u"General MIDI SoundFont " + std::u16string(missing.begin(), missing.end()) + u" did not load; the default one plays.\n";
+    const struct
+    {
+        const char* what;
+        const std::string* setting;  // null: unset
+        bool sounds;
+        bool line;
+    } cases[] = {
+        {"unset: the default", nullptr, true, false},
+        {"an audible named set", &own, true, false},
+        {"a silent named set", &silent, false, false},
+        {"a missing file: the default", &missing, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.setting != nullptr)
+            ASSERT_EQ(OsRegistrySetValue(OsRegistryRoot::CurrentUser, GmSoundFontKey, GmSoundFontValue,
+                                         OsRegistryTypeString, c.setting->c_str(),
+                                         static_cast<u32>(c.setting->size() + 1)),
+                      OsRegistryOk);
+        else
+            OsRegistryDeleteValue(OsRegistryRoot::CurrentUser, GmSoundFontKey, GmSoundFontValue);
+        TestLogCapture log(u"Sound");
+        auto* sink = new MemorySoundOutput;
+        PoxMilesSoundDriver* driver = StartOn(sink);
+        EXPECT_EQ(driver->errorStatus(), 0u);
+        EXPECT_EQ(log.has(missingLine, 3), c.line);
+        // Program 0 on channel 0, then C4 for a quarter note.
+        const std::vector<u8> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
+                                      15, 0x00, 0xc0, 0x00, 0x00, 0x90, 0x3c, 0x64, 0x60, 0x80, 0x3c, 0x00, 0x00,
+                                      0xff, 0x2f, 0x00};
+        PixSoundMidiDriver* gm = driver->gmMidiDriver();
+        SoundMidiAttrDesc a;
+        a.midiSequenceId = gm->convertMidi(file.data(), static_cast<u32>(file.size()));
+        a.looping = false;
+        gm->player(0)->setAttributes(a);
+        gm->player(0)->play();
+        const int peak = Peak(sink->mixFrames(8192));
+        if (c.sounds)
+            EXPECT_GT(peak, 300);
+        else
+            EXPECT_EQ(peak, 0);
+        End(driver);
+    }
+    OsRegistrySetLocations(nullptr, nullptr);
+    std::filesystem::remove_all(folder);
 }
 
 TEST(MilesSoundDriverTest, ASecondDriverFailsWhileOneRunsAndTheFirstCanBeShutDown)

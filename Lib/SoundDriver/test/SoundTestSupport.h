@@ -169,4 +169,13 @@ struct ExpectedStream
     }
 };
 
+// The largest magnitude among the samples.
+inline int Peak(const std::vector<s16>& samples)
+{
+    int peak = 0;
+    for (s16 v : samples)
+        peak = std::max(peak, std::abs(static_cast<int>(v)));
+    return peak;
+}
+
 }  // namespace soundtest
