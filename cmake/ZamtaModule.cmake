@@ -46,9 +46,11 @@ include(GoogleTest)
 set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestEvent TestTime TestLog TestTbuf TestInet
     TestFiber TestTfs TestVis TestClientHealth TestSoundDriver)
 
-# CI runs every test program in the sanitizer build (Asan). Its plain build (the preset plain: the
-# program and its libraries) also runs the test programs whose code is built differently without
-# the sanitizers:
+# CI runs every test program in the sanitizer build (Asan), which also builds and links the program
+# and starts it from its tests. Its plain build (the preset plain) builds and runs only the test
+# programs whose code is built differently without the sanitizers, with the libraries they link
+# (the kernel and the network library, the only ones whose sources ask ZAMTA_ADDRESS_SANITIZER or
+# ZAMTA_THREAD_SANITIZER; the program's modules compile the same code in both builds):
 #   TestZamta  the tracked heap's per-thread caches (and their tests) exist only there
 #   TestFiber  the scheduler switches fibers inline only there
 #   TestFid    the domain arena gets its preferred address only there
@@ -437,12 +439,6 @@ zamta_add_case_tests([==[${t}]==] [==[$<TARGET_FILE:${t}>]==] [==[${verdicts}]==
   if(CMAKE_BUILD_TYPE STREQUAL "Tsan")
     add_custom_target(TsanTests DEPENDS ${test_targets})
   endif()
-  # What the preset plain builds: the program, the generated tables, the plain-build test programs.
-  set(plain ${ZAMTA_PLAIN_TESTS})
-  foreach(t ZamtaStation DataDrivenTableFiles)
-    if(TARGET ${t})
-      list(APPEND plain ${t})
-    endif()
-  endforeach()
-  add_custom_target(PlainCheck DEPENDS ${plain})
+  # What the preset plain builds: the plain-build test programs and what they link.
+  add_custom_target(PlainCheck DEPENDS ${ZAMTA_PLAIN_TESTS})
 endfunction()
