@@ -344,8 +344,8 @@ def parse_field(schema, record, tokens, where):
         raise SchemaError(f"{where}: field {name} declared twice")
     if len(args) >= 2 and args[-2] == "when":
         selector = nearest_selector(record)
-        value = int(args[-1])
-        if selector is None or value not in selector.selects:
+        value = when_value(args[-1], where)
+        if selector is None or any(v not in selector.selects for v in when_values(value)):
             raise SchemaError(f"{where}: 'when' needs a union selector with the value {args[-1]}")
         f = parse_field(schema, record, tokens[:-2], where)
         if getattr(f, "selects", None) is not None:
@@ -400,11 +400,13 @@ def parse_field(schema, record, tokens, where):
         if not 1 <= capacity <= 255 or not 1 <= bits <= 8 or (1 << bits) - 1 < capacity:
             raise SchemaError(f"{where}: a byte string's count of BITS bits must hold its capacity (at most 255)")
         return Field(name, "bytes", capacity=capacity, bits=bits, strict=args[2:] == ["strict"])
-    if kind == "string" and len(args) in (3, 4) and args[1] == "lenbits" and args[3:] in ([], ["strict"]):
+    if kind == "string" and len(args) in (3, 4) and args[1] == "lenbits" and args[3:] in ([], ["strict"], ["ascii"]):
         capacity, bits = int(args[0]), int(args[2])
         if not 1 <= capacity <= 1024 or not 1 <= bits <= 16:
             raise SchemaError(f"{where}: string capacity must be 1 to 1024, its length 1 to 16 bits")
         strict = args[3:] == ["strict"]
+        if args[3:] == ["ascii"]:
+            return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True, ascii=True)
         if strict and capacity - 1 > (1 << bits) - 1:
             raise SchemaError(f"{where}: a strict string's length field must hold CAPACITY - 1")
         return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True, strict=strict)
@@ -440,11 +442,32 @@ def parse_field(schema, record, tokens, where):
         if not 1 <= capacity <= 1024:
             raise SchemaError(f"{where}: string capacity must be 1 to 1024")
         return Field(name, "string", capacity=capacity, len_bits=bits_for(capacity))
+    if kind == "dasp" and len(args) == 1:
+        inner = schema.records.get(args[0])
+        if inner is None or inner is record or inner.part or union_selector(inner) is None \
+                or union_selector(inner).kind != "daspcode":
+            raise SchemaError(f"{where}: {args[0]} must be a coded record (not a part) declared before")
+        return Field(name, "record", type=args[0], whole=True)
+    if kind == "hook" and len(args) == 2:
+        check_identifier(args[0], where)
+        check_identifier(args[1], where)
+        return Field(name, "hook", type=args[0], prefix=args[1])
     if kind == "record" and len(args) == 1:
         if args[0] not in schema.records or args[0] == record.name:
             raise SchemaError(f"{where}: record {args[0]} is not declared before")
         return Field(name, "record", type=args[0])
     entry = ""
+    strict_count = False
+    if kind == "array" and len(args) == 5 and args[2] == "uint" and args[4] == "strict":
+        strict_count = True
+        args = args[:4]
+    if kind == "array" and len(args) >= 6 and args[2] == "fixed":
+        capacity = int(args[0])
+        count = next((f for f in record.fields if f.name == args[1]), None)
+        if count is None or count.kind != "uint" or capacity < 1:
+            raise SchemaError(f"{where}: count field {args[1]} must be an unsigned field declared before")
+        p = fixed_params(args[6:], where, int(args[3]), parse_number(args[4], where), parse_number(args[5], where))
+        return Field(name, "array", capacity=capacity, count=args[1], element="fixed", fixed=p, entry="")
     if kind == "array" and len(args) == 6 and args[2] == "uint" and args[4] == "entry":
         check_identifier(args[5], where)
         entry = args[5]
@@ -460,7 +483,8 @@ def parse_field(schema, record, tokens, where):
             bits = int(args[3])
             if not 1 <= bits <= 32:
                 raise SchemaError(f"{where}: width must be 1 to 32 bits")
-            return Field(name, "array", capacity=capacity, count=args[1], element="uint", bits=bits, entry=entry)
+            return Field(name, "array", capacity=capacity, count=args[1], element="uint", bits=bits, entry=entry,
+                         strict=strict_count)
         if args[2] == "record":
             if args[3] not in schema.records:
                 raise SchemaError(f"{where}: record {args[3]} is not declared before")
@@ -474,6 +498,25 @@ def parse_field(schema, record, tokens, where):
                               f"holding the capacity {capacity}")
         return Field(name, "array", capacity=capacity, count=args[1], element="daspcode")
     raise SchemaError(f"{where}: cannot read field '{' '.join(tokens)}'")
+
+
+def when_value(token, where):
+    """The value of 'when V' (an int), or of 'when LO..HI' (a pair)."""
+    try:
+        if ".." in token:
+            lo, hi = (int(x, 0) for x in token.split("..", 1))
+            if lo > hi:
+                raise ValueError
+            return (lo, hi)
+        return int(token, 0)
+    except ValueError:
+        raise SchemaError(f"{where}: 'when' takes a number or a range LO..HI, not '{token}'")
+
+
+def when_values(value):
+    if isinstance(value, tuple):
+        return range(value[0], value[1] + 1)
+    return [value]
 
 
 def union_values(tokens, bits, where):
@@ -532,7 +575,7 @@ def nearest_selector(record):
     return None
 
 
-EXTENDED_KINDS = {"zero", "align", "daspcode", "inet", "cfloat", "utf8", "bytes", "scaled"}
+EXTENDED_KINDS = {"zero", "align", "daspcode", "inet", "cfloat", "utf8", "bytes", "scaled", "hook"}
 
 
 def is_extended(schema, record):
@@ -551,11 +594,14 @@ def is_extended(schema, record):
             result = True
         elif getattr(f, "selects", None) is not None and (i != 0 or getattr(f, "strict", False)):
             result = True
-        elif getattr(f, "when", None) is not None and (f.kind != "uint" or sel is None or f.selector != sel.name):
+        elif getattr(f, "when", None) is not None and (f.kind != "uint" or sel is None or f.selector != sel.name
+                                                       or isinstance(f.when, tuple)):
             result = True
         elif f.kind == "record" and is_extended(schema, schema.records[f.type]):
             result = True
-        elif f.kind == "array" and f.element == "daspcode":
+        elif f.kind == "array" and f.element in ("daspcode", "fixed"):
+            result = True
+        elif f.kind == "record" and getattr(f, "whole", False):
             result = True
         elif f.kind == "array" and f.element == "record":
             inner = schema.records[f.type]
@@ -684,7 +730,7 @@ class Out:
 
 
 def c_string(text):
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
 
 
 def u_string(text):
@@ -1097,10 +1143,18 @@ def selector_value(f, access):
     return f"{access}{f.selector}"
 
 
+def when_test(f, access):
+    """The C++ condition under which a 'when' field is present."""
+    v = selector_value(f, access)
+    if isinstance(f.when, tuple):
+        return f"{v} >= {f.when[0]}u && {v} <= {f.when[1]}u"
+    return f"{v} == {f.when}u"
+
+
 def when_guard(f, access):
     if getattr(f, "when", None) is None:
         return None
-    return f"if ({selector_value(f, access)} == {f.when}u)"
+    return f"if ({when_test(f, access)})"
 
 
 def uint_limit(schema, record, f):
@@ -1168,6 +1222,10 @@ def emit_ext_put(o, schema, record):
             ext_put_value(o, f, a, uint_limit(schema, record, f) if f.kind == "uint" else None)
         elif f.kind == "string" and getattr(f, "strict", False):
             o(f"DaspcPutString7Strict(&w, {a}.chars(), {f.len_bits}, {f.capacity - 1}u);")
+        elif f.kind == "string" and getattr(f, "ascii", False):
+            o(f"DaspcPutString7Ascii(&w, {a}.chars(), {f.len_bits});")
+        elif f.kind == "hook":
+            o(f"{f.prefix}Put(&w, {a});")
         elif f.kind == "string":
             o(f"DaspcPutString7(&w, {a}.chars(), {f.len_bits});")
         elif f.kind == "utf8":
@@ -1180,9 +1238,14 @@ def emit_ext_put(o, schema, record):
             o(f"putItems(w, {a});")
         else:
             count = f"r.{f.count}"
+            if getattr(f, "strict", False):
+                o(f"if ({count} > {f.capacity}u)")
+                o("    w.refused = true;")
             o.block(f"for (u32 i = 0; i < {count} && i < {f.capacity}u; ++i)")
             if f.element == "uint":
                 ext_put_value(o, Field("", "uint", bits=f.bits), f"{a}[i]")
+            elif f.element == "fixed":
+                ext_put_value(o, Field("", "fixed", **f.fixed), f"{a}[i]")
             elif f.element == "daspcode":
                 o(f"w.putCode({a}[i]);")
             else:
@@ -1257,6 +1320,10 @@ def emit_ext_get(o, schema, record):
             ext_get_value(o, f, a)
         elif f.kind == "string":
             o(f"DaspcGetString7(&rd, {f.len_bits}, &{a});")
+        elif f.kind == "hook":
+            code = selector_value(f, "r.") if getattr(f, "when", None) is not None else "0u"
+            o(f"if (!{f.prefix}Get(&rd, &{a}, {code}))")
+            o("    return false;")
         elif f.kind == "utf8":
             o(f"DaspcGetUtf8(&rd, &{a});")
         elif f.kind == "bytes":
@@ -1277,6 +1344,8 @@ def emit_ext_get(o, schema, record):
             o.block(f"for (u32 i = 0; i < {count}; ++i)")
             if f.element == "uint":
                 ext_get_value(o, Field("", "uint", bits=f.bits), f"{a}[i]")
+            elif f.element == "fixed":
+                ext_get_value(o, Field("", "fixed", **f.fixed), f"{a}[i]")
             elif f.element == "daspcode":
                 o(f"{a}[i] = rd.getCode();")
             else:
@@ -1329,6 +1398,8 @@ def uses_strict_string(schema, record):
 
 
 def strict_selector(f):
+    if f.kind == "hook" or (f.kind == "array" and getattr(f, "strict", False)):
+        return True
     return getattr(f, "selects", None) is not None and getattr(f, "strict", False)
 
 
@@ -1392,12 +1463,12 @@ def emit_print_fields(o, schema, record, access, depth=0):
         sep = "" if first else " "
         first = False
         if getattr(f, "when", None) is not None and f.kind == "uint" and f.bits <= 32:
-            o(f"if ({selector_value(f, access)} == {f.when}u)")
+            o(f"if ({when_test(f, access)})")
             o.depth += 1
             print_piece(o, f"{sep}{f.name}=%d", f"static_cast<int>({a})")
             o.depth -= 1
         elif getattr(f, "when", None) is not None:
-            o.block(f"if ({selector_value(f, access)} == {f.when}u)")
+            o.block(f"if ({when_test(f, access)})")
             emit_print_field(o, schema, f, a, access, sep, depth)
             o.close()
         else:
@@ -1436,9 +1507,17 @@ def emit_print_field(o, schema, f, a, access, sep, depth):
         print_piece(o, f"{sep}{f.name}=%0.16le", f"static_cast<double>({a})")
     elif f.kind == "string":
         print_piece(o, f'{sep}{f.name}="%\'s"', f'{a}.isNull() ? u"" : {a}.chars()')
+    elif f.kind == "record" and getattr(f, "whole", False):
+        print_piece(o, f" {f.name}={{{f.type}={{")
+        emit_print_fields(o, schema, schema.records[f.type], a + ".", depth)
+        print_piece(o, "}\n}")
     elif f.kind == "record":
         print_piece(o, f" {f.name}={{")
         emit_print_fields(o, schema, schema.records[f.type], a + ".", depth)
+        print_piece(o, "}")
+    elif f.kind == "hook":
+        print_piece(o, f"{sep}{f.name}={{")
+        o(f"{f.prefix}Print(out, room, {a});")
         print_piece(o, "}")
     else:
         print_piece(o, f"{sep}{f.name}=[")
@@ -1450,6 +1529,8 @@ def emit_print_field(o, schema, f, a, access, sep, depth):
         o.depth -= 1
         if f.element == "uint":
             print_piece(o, f"{getattr(f, 'entry', '')}=%d", f"static_cast<int>({a}[{i}])")
+        elif f.element == "fixed":
+            print_piece(o, "=%0.16le", f"static_cast<double>({a}[{i}])")
         else:
             emit_print_fields(o, schema, schema.records[f.type], f"{a}[{i}].", depth + 1)
         o.close()
@@ -1517,6 +1598,31 @@ def emit_parse_items(o, schema, record):
             o("productive = true;")
             o.close()
             o.close()
+        elif f.kind == "record" and getattr(f, "whole", False):
+            o.block(f"if ((n = DaspcParseNull(t + pos, len - pos, {c_string(f.name + '={')})) != 0)")
+            o("u32 inner = pos + n;")
+            o(f"if ((n = DaspcParseNull(t + inner, len - inner, {c_string(f.type + '={')})) == 0)")
+            o("    return false;")
+            o("inner += n;")
+            o(f"if (!parseItems(t, len, &{a}, &inner))")
+            o("    return false;")
+            o("const u32 g = DaspcGobbleDasp(t + pos, len - pos);")
+            o("if (g == 0)")
+            o("    return false;")
+            o("pos += g;")
+            o("productive = true;")
+            o.close()
+        elif f.kind == "hook":
+            o.block(f"if ((n = DaspcParseNull(t + pos, len - pos, {c_string(f.name + '={')})) != 0)")
+            o("u32 inner = pos + n;")
+            o(f"if ((n = {f.prefix}Parse(t + inner, len - inner, &{a})) == 0)")
+            o("    return false;")
+            o("inner += n;")
+            o('if ((n = DaspcParseNull(t + inner, len - inner, "}")) == 0)')
+            o("    return false;")
+            o("pos = inner + n;")
+            o("productive = true;")
+            o.close()
         elif f.kind == "record":
             o.block(f"if ((n = DaspcParseNull(t + pos, len - pos, {c_string(f.name + '={')})) != 0)")
             o("u32 inner = pos + n;")
@@ -1548,7 +1654,11 @@ def emit_parse_items(o, schema, record):
             o("    return false;")
             o("q += n;")
             o.close()
-            if f.element == "uint":
+            if f.element == "fixed":
+                o(f'if ((n = DaspcParseDouble(t + q, len - q, "=", &{a}[i])) == 0)')
+                o("    return false;")
+                o("q += n;")
+            elif f.element == "uint":
                 o("u32 v = 0;")
                 o(f"if ((n = DaspcParseUint32(t + q, len - q, {c_string(getattr(f, 'entry', '') + '=')}, &v)) == 0)")
                 o("    return false;")
@@ -1832,8 +1942,10 @@ def member_decl(schema, f):
         return f"{f.member} {f.name};"
     if f.kind == "string":
         return f"StringIdLeaky {f.name};"
-    if f.kind == "record":
+    if f.kind in ("record", "hook"):
         return f"{f.type} {f.name};"
+    if f.element == "fixed":
+        return f"{f.fixed['member']} {f.name}[{f.capacity}];"
     elem = "u32" if f.element in ("uint", "daspcode") else f.type
     return f"{elem} {f.name}[{f.capacity}];"
 

@@ -529,6 +529,18 @@ void DaspcPutString7Strict(DaspcBitWriter* w, const WChar* chars, u32 lenBits, u
     DaspcPutString7(w, chars, lenBits);
 }
 
+void DaspcPutString7Ascii(DaspcBitWriter* w, const WChar* chars, u32 lenBits)
+{
+    w->align();
+    const u32 n = stringUnits(chars, lenBits);
+    u8* at = w->reserve((lenBits + 7u * n + 7u) / 8u);
+    if (!at)
+        return;
+    DaspcPutBits(at, 0, n, lenBits);
+    for (u32 i = 0; i < n; ++i)
+        DaspcPutBits(at, lenBits + 7u * i, chars[i] > 0x7Fu ? u'?' : chars[i], 7);
+}
+
 Result DaspcGetString7(DaspcBitReader* r, u32 lenBits, StringIdLeaky* out)
 {
     r->align();
