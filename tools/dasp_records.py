@@ -1598,20 +1598,6 @@ def emit_parse_items(o, schema, record):
             o("productive = true;")
             o.close()
             o.close()
-        elif f.kind == "record" and getattr(f, "whole", False):
-            o.block(f"if ((n = DaspcParseNull(t + pos, len - pos, {c_string(f.name + '={')})) != 0)")
-            o("u32 inner = pos + n;")
-            o(f"if ((n = DaspcParseNull(t + inner, len - inner, {c_string(f.type + '={')})) == 0)")
-            o("    return false;")
-            o("inner += n;")
-            o(f"if (!parseItems(t, len, &{a}, &inner))")
-            o("    return false;")
-            o("const u32 g = DaspcGobbleDasp(t + pos, len - pos);")
-            o("if (g == 0)")
-            o("    return false;")
-            o("pos += g;")
-            o("productive = true;")
-            o.close()
         elif f.kind == "hook":
             o.block(f"if ((n = DaspcParseNull(t + pos, len - pos, {c_string(f.name + '={')})) != 0)")
             o("u32 inner = pos + n;")
@@ -1626,6 +1612,11 @@ def emit_parse_items(o, schema, record):
         elif f.kind == "record":
             o.block(f"if ((n = DaspcParseNull(t + pos, len - pos, {c_string(f.name + '={')})) != 0)")
             o("u32 inner = pos + n;")
+            if getattr(f, "whole", False):
+                # A whole record: its own name before its items.
+                o(f"if ((n = DaspcParseNull(t + inner, len - inner, {c_string(f.type + '={')})) == 0)")
+                o("    return false;")
+                o("inner += n;")
             o(f"if (!parseItems(t, len, &{a}, &inner))")
             o("    return false;")
             o("const u32 g = DaspcGobbleDasp(t + pos, len - pos);")

@@ -56,38 +56,26 @@ void GameKitExperiencePrint(GameKitExperienceKind kind, Out* out, u32* room, con
     DaspcPrint(out, room, u"%s", static_cast<const WChar*>(text));
 }
 
-inline void GameKitExperienceDaspPut(DaspcBitWriter* w, const GameKitExperienceRecord& r)
-{
-    GameKitExperiencePut(GameKitExperienceKind::State, w, r);
-}
-inline bool GameKitExperienceDaspGet(DaspcBitReader* rd, GameKitExperienceRecord* r, u32 code)
-{
-    return GameKitExperienceGet(GameKitExperienceKind::State, rd, r, code);
-}
-template <class Out>
-void GameKitExperienceDaspPrint(Out* out, u32* room, const GameKitExperienceRecord& r)
-{
-    GameKitExperiencePrint(GameKitExperienceKind::State, out, room, r);
-}
-inline u32 GameKitExperienceDaspParse(const char* text, u32 length, GameKitExperienceRecord* r)
-{
-    return GameKitExperienceParse(GameKitExperienceKind::State, text, length, r);
-}
+// The field functions the schema names for each kind: <Prefix>Put, Get, Print and Parse.
+#define GAME_KIT_EXPERIENCE_FIELD(Prefix, Kind)                                                                 \
+    inline void Prefix##Put(DaspcBitWriter* w, const GameKitExperienceRecord& r)                                \
+    {                                                                                                           \
+        GameKitExperiencePut(Kind, w, r);                                                                       \
+    }                                                                                                           \
+    inline bool Prefix##Get(DaspcBitReader* rd, GameKitExperienceRecord* r, u32 code)                           \
+    {                                                                                                           \
+        return GameKitExperienceGet(Kind, rd, r, code);                                                         \
+    }                                                                                                           \
+    template <class Out>                                                                                        \
+    void Prefix##Print(Out* out, u32* room, const GameKitExperienceRecord& r)                                   \
+    {                                                                                                           \
+        GameKitExperiencePrint(Kind, out, room, r);                                                             \
+    }                                                                                                           \
+    inline u32 Prefix##Parse(const char* text, u32 length, GameKitExperienceRecord* r)                          \
+    {                                                                                                           \
+        return GameKitExperienceParse(Kind, text, length, r);                                                   \
+    }
 
-inline void GameKitExperienceDevePut(DaspcBitWriter* w, const GameKitExperienceRecord& r)
-{
-    GameKitExperiencePut(GameKitExperienceKind::Request, w, r);
-}
-inline bool GameKitExperienceDeveGet(DaspcBitReader* rd, GameKitExperienceRecord* r, u32 code)
-{
-    return GameKitExperienceGet(GameKitExperienceKind::Request, rd, r, code);
-}
-template <class Out>
-void GameKitExperienceDevePrint(Out* out, u32* room, const GameKitExperienceRecord& r)
-{
-    GameKitExperiencePrint(GameKitExperienceKind::Request, out, room, r);
-}
-inline u32 GameKitExperienceDeveParse(const char* text, u32 length, GameKitExperienceRecord* r)
-{
-    return GameKitExperienceParse(GameKitExperienceKind::Request, text, length, r);
-}
+GAME_KIT_EXPERIENCE_FIELD(GameKitExperienceDasp, GameKitExperienceKind::State)
+GAME_KIT_EXPERIENCE_FIELD(GameKitExperienceDeve, GameKitExperienceKind::Request)
+#undef GAME_KIT_EXPERIENCE_FIELD
