@@ -536,9 +536,21 @@ void DaspcPutString7Ascii(DaspcBitWriter* w, const WChar* chars, u32 lenBits)
     u8* at = w->reserve((lenBits + 7u * n + 7u) / 8u);
     if (!at)
         return;
-    DaspcPutBits(at, 0, n, lenBits);
-    for (u32 i = 0; i < n; ++i)
-        DaspcPutBits(at, lenBits + 7u * i, chars[i] > 0x7Fu ? u'?' : chars[i], 7);
+    // Bits gather in an accumulator and leave it a whole byte at a time.
+    u64 acc = n;
+    u32 held = lenBits;
+    for (u32 i = 0;; ++i) {
+        while (held >= 8u) {
+            held -= 8u;
+            *at++ = static_cast<u8>(acc >> held);
+        }
+        if (i == n)
+            break;
+        acc = (acc << 7) | (chars[i] > 0x7Fu ? u'?' : chars[i]);
+        held += 7u;
+    }
+    if (held != 0)
+        *at = static_cast<u8>(acc << (8u - held));
 }
 
 Result DaspcGetString7(DaspcBitReader* r, u32 lenBits, StringIdLeaky* out)
