@@ -2,6 +2,7 @@
 // one marshal plus one demarshal per iteration, beside protobuf and msgpack-cxx encodings of the
 // same fields; and lookups in the table indexed by record code beside std::unordered_map.
 #include "BenchDob.pb.h"
+#include "BenchPeerRoundTrips.h"
 #include "Dob/DobDasp.h"
 #include "Dob/TableIndexedByDaspCode.h"
 #include "Marshal/FormatStringMarshaller.h"
@@ -19,31 +20,6 @@
 namespace {
 
 const std::string kClide8(20, 'c');
-
-template <class Message>
-void ProtobufRoundTrip(benchmark::State& state, const Message& message)
-{
-    std::string bytes;
-    for (auto _ : state) {
-        bytes.clear();
-        message.SerializeToString(&bytes);
-        Message back;
-        back.ParseFromString(bytes);
-        benchmark::DoNotOptimize(back);
-    }
-}
-
-template <class Tuple>
-void MsgpackRoundTrip(benchmark::State& state, const Tuple& value)
-{
-    for (auto _ : state) {
-        msgpack::sbuffer buffer;
-        msgpack::pack(buffer, value);
-        msgpack::object_handle handle = msgpack::unpack(buffer.data(), buffer.size());
-        Tuple back = handle.get().as<Tuple>();
-        benchmark::DoNotOptimize(back);
-    }
-}
 
 void DaspRoundTrip(benchmark::State& state, const DobStandardDasp& record)
 {

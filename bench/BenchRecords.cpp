@@ -2,6 +2,7 @@
 // encodings of the same fields; and the chat text's seven-bit packing in MB/s.
 #include "AccCommon/WireText.h"
 #include "AccMessage/AccMessage.h"
+#include "BenchPeerRoundTrips.h"
 #include "BenchRecords.pb.h"
 #include "CallMessage/CallMessage.h"
 #include "GroupMessage/GroupMessage.h"
@@ -31,31 +32,6 @@ void RoundTrip(benchmark::State& state, Record* record, Write write, Read read)
         benchmark::DoNotOptimize(back);
         delete back;
         chain->deleteMe(__FILE__, __LINE__);
-    }
-}
-
-template <class Message>
-void ProtobufRoundTrip(benchmark::State& state, const Message& message)
-{
-    std::string bytes;
-    for (auto _ : state) {
-        bytes.clear();
-        message.SerializeToString(&bytes);
-        Message back;
-        back.ParseFromString(bytes);
-        benchmark::DoNotOptimize(back);
-    }
-}
-
-template <class Tuple>
-void MsgpackRoundTrip(benchmark::State& state, const Tuple& value)
-{
-    for (auto _ : state) {
-        msgpack::sbuffer buffer;
-        msgpack::pack(buffer, value);
-        msgpack::object_handle handle = msgpack::unpack(buffer.data(), buffer.size());
-        Tuple back = handle.get().as<Tuple>();
-        benchmark::DoNotOptimize(back);
     }
 }
 

@@ -84,6 +84,8 @@ is refused and logged. Its readers read only within the given length.
                                      a text longer than CAPACITY - 1 or with a unit above 0x7F
                                      makes the record's writer refuse it (0, logged) instead of
                                      cutting it
+      field string CAPACITY lenbits N ascii
+                                     the same string, each unit above 0x7F written as '?'
       field string CAPACITY lenbits N packed
                                      the same string starting right after the field before it (no
                                      alignment before it; N up to 8); the writer takes at most
@@ -91,9 +93,15 @@ is refused and logged. Its readers read only within the given length.
       field utf8 CAPACITY bytes N    UTF-8 string: 8-bit byte count, at most N bytes (cut at a
                                      character boundary); the parser takes at most CAPACITY - 1
                                      characters
-      field nested TYPE              a whole record of another codec (its own code first, its
-                                     functions declared in an include), from the next byte
-                                     boundary; printed as name={ and the record's own text and }
+      field dasp TYPE                a whole coded record of this schema declared before, its own
+                                     code first, in this record's bit stream; printed as
+                                     name={ and the record's own text and }
+      field nested TYPE              the same; a TYPE of another codec (its functions declared in
+                                     an include) is written by that codec from the next byte
+                                     boundary
+      field hook TYPE PREFIX         a member of type TYPE written, read, printed and parsed by
+                                     PREFIXPut, PREFIXGet (given the selector's value, or 0),
+                                     PREFIXPrint and PREFIXParse
       field utf8 CAPACITY bytes N countbits K
                                      the same with a K-bit byte count and zero bits up to the next
                                      byte; the reader takes at most CAPACITY - 1 characters
@@ -110,6 +118,8 @@ is refused and logged. Its readers read only within the given length.
                                      instead of cutting it
       field uint BITS wrap           unsigned field of up to 32 bits that carries the value's low
                                      BITS bits instead of clamping it
+      field array CAPACITY COUNTFIELD uint BITS strict
+                                     a count above CAPACITY makes the record's writer refuse it
       field array CAPACITY COUNTFIELD daspcode
       field array CAPACITY COUNTFIELD record TYPE   (elements of any size)
       field array CAPACITY COUNTFIELD fixed BITS MIN MAX [float] [scale X step Y]
@@ -416,9 +426,8 @@ def parse_field(schema, record, tokens, where):
         raise SchemaError(f"{where}: field {name} declared twice")
     if len(args) >= 2 and args[-2] == "when":
         selector = nearest_selector(record)
-        lo, _, hi = args[-1].partition("..")
-        value, last = int(lo), int(hi or lo)
-        if selector is None or last < value or any(v not in selector.selects for v in range(value, last + 1)):
+        value, last = when_range(args[-1], where)
+        if selector is None or any(v not in selector.selects for v in range(value, last + 1)):
             raise SchemaError(f"{where}: 'when' needs a union selector with the value {args[-1]}")
         f = parse_field(schema, record, tokens[:-2], where)
         if getattr(f, "selects", None) is not None:
@@ -462,9 +471,6 @@ def parse_field(schema, record, tokens, where):
         return Field(name, "daspcode")
     if kind == "inet" and not args:
         return Field(name, "inet")
-    if kind == "nested" and len(args) == 1:
-        check_identifier(args[0], where)
-        return Field(name, "nested", type=args[0])
     if kind == "cfloat" and len(args) == 3:
         e, b, m = int(args[0]), int(args[1]), int(args[2])
         if not (1 <= e <= 8 and 1 <= m <= 22):
@@ -490,11 +496,13 @@ def parse_field(schema, record, tokens, where):
         if not 1 <= capacity <= 256 or not 1 <= bits <= 8:
             raise SchemaError(f"{where}: a packed string holds 1 to 256 characters with a length of 1 to 8 bits")
         return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True, strict=False, packed=True)
-    if kind == "string" and len(args) in (3, 4) and args[1] == "lenbits" and args[3:] in ([], ["strict"]):
+    if kind == "string" and len(args) in (3, 4) and args[1] == "lenbits" and args[3:] in ([], ["strict"], ["ascii"]):
         capacity, bits = int(args[0]), int(args[2])
         if not 1 <= capacity <= 1024 or not 1 <= bits <= 16:
             raise SchemaError(f"{where}: string capacity must be 1 to 1024, its length 1 to 16 bits")
         strict = args[3:] == ["strict"]
+        if args[3:] == ["ascii"]:
+            return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True, ascii=True)
         if strict and capacity - 1 > (1 << bits) - 1:
             raise SchemaError(f"{where}: a strict string's length field must hold CAPACITY - 1")
         return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True, strict=strict)
@@ -530,11 +538,21 @@ def parse_field(schema, record, tokens, where):
         if not 1 <= capacity <= 1024:
             raise SchemaError(f"{where}: string capacity must be 1 to 1024")
         return Field(name, "string", capacity=capacity, len_bits=bits_for(capacity))
+    if kind in ("dasp", "nested") and len(args) == 1:
+        return whole_record_field(schema, record, name, args[0], kind == "nested", where)
+    if kind == "hook" and len(args) == 2:
+        check_identifier(args[0], where)
+        check_identifier(args[1], where)
+        return Field(name, "hook", type=args[0], prefix=args[1])
     if kind == "record" and len(args) == 1:
         if args[0] not in schema.records or args[0] == record.name:
             raise SchemaError(f"{where}: record {args[0]} is not declared before")
         return Field(name, "record", type=args[0])
     entry = ""
+    strict_count = False
+    if kind == "array" and len(args) == 5 and args[2] == "uint" and args[4] == "strict":
+        strict_count = True
+        args = args[:4]
     if kind == "array" and len(args) == 6 and args[2] == "uint" and args[4] == "entry":
         check_identifier(args[5], where)
         entry = args[5]
@@ -550,7 +568,8 @@ def parse_field(schema, record, tokens, where):
             bits = int(args[3])
             if not 1 <= bits <= 32:
                 raise SchemaError(f"{where}: width must be 1 to 32 bits")
-            return Field(name, "array", capacity=capacity, count=args[1], element="uint", bits=bits, entry=entry)
+            return Field(name, "array", capacity=capacity, count=args[1], element="uint", bits=bits, entry=entry,
+                         strict=strict_count)
         if args[2] == "record":
             if args[3] not in schema.records:
                 raise SchemaError(f"{where}: record {args[3]} is not declared before")
@@ -573,6 +592,31 @@ def parse_field(schema, record, tokens, where):
                               f"holding the capacity {capacity}")
         return Field(name, "array", capacity=capacity, count=args[1], element="daspcode")
     raise SchemaError(f"{where}: cannot read field '{' '.join(tokens)}'")
+
+
+def whole_record_field(schema, record, name, type_name, other_codec, where):
+    """A whole embedded record, its code first: one of this schema travels in the record's own bit
+    stream; one of another codec (only 'nested') goes through that codec's functions."""
+    check_identifier(type_name, where)
+    inner = schema.records.get(type_name)
+    if inner is None and other_codec:
+        return Field(name, "nested", type=type_name)
+    if inner is None or inner is record or inner.part or union_selector(inner) is None \
+            or union_selector(inner).kind != "daspcode":
+        raise SchemaError(f"{where}: {type_name} must be a coded record (not a part) declared before")
+    return Field(name, "record", type=type_name, whole=True)
+
+
+def when_range(token, where):
+    """The values of 'when V' or 'when LO..HI' as (first, last)."""
+    lo, _, hi = token.partition("..")
+    try:
+        value, last = int(lo), int(hi or lo)
+    except ValueError:
+        raise SchemaError(f"{where}: 'when' takes a number or a range LO..HI, not '{token}'")
+    if last < value:
+        raise SchemaError(f"{where}: 'when' range {token} is empty")
+    return value, last
 
 
 def union_values(tokens, bits, where):
@@ -631,7 +675,7 @@ def nearest_selector(record):
     return None
 
 
-EXTENDED_KINDS = {"zero", "align", "daspcode", "inet", "cfloat", "utf8", "bytes", "scaled", "nested"}
+EXTENDED_KINDS = {"zero", "align", "daspcode", "inet", "cfloat", "utf8", "bytes", "scaled", "nested", "hook"}
 
 
 def is_extended(schema, record):
@@ -650,11 +694,14 @@ def is_extended(schema, record):
             result = True
         elif getattr(f, "selects", None) is not None and (i != 0 or getattr(f, "strict", False)):
             result = True
-        elif getattr(f, "when", None) is not None and (f.kind != "uint" or sel is None or f.selector != sel.name):
+        elif getattr(f, "when", None) is not None and (f.kind != "uint" or sel is None or f.selector != sel.name
+                                                       or getattr(f, "when_last", None) is not None):
             result = True
         elif f.kind == "record" and is_extended(schema, schema.records[f.type]):
             result = True
         elif f.kind == "array" and f.element in ("daspcode", "fixed"):
+            result = True
+        elif f.kind == "record" and getattr(f, "whole", False):
             result = True
         elif f.kind == "array" and f.element == "record":
             inner = schema.records[f.type]
@@ -783,7 +830,7 @@ class Out:
 
 
 def c_string(text):
-    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n") + '"'
 
 
 def u_string(text):
@@ -1199,6 +1246,7 @@ def selector_value(f, access):
 
 
 def when_test(f, access):
+    """The C++ condition under which a 'when' field is present."""
     last = getattr(f, "when_last", None)
     if last is None:
         return f"{selector_value(f, access)} == {f.when}u"
@@ -1289,6 +1337,10 @@ def emit_ext_put(o, schema, record):
             o.close()
         elif f.kind == "string" and getattr(f, "strict", False):
             o(f"DaspcPutString7Strict(&w, {a}.chars(), {f.len_bits}, {f.capacity - 1}u);")
+        elif f.kind == "string" and getattr(f, "ascii", False):
+            o(f"DaspcPutString7Ascii(&w, {a}.chars(), {f.len_bits});")
+        elif f.kind == "hook":
+            o(f"{f.prefix}Put(&w, {a});")
         elif f.kind == "string":
             o(f"DaspcPutString7(&w, {a}.chars(), {f.len_bits});")
         elif f.kind == "utf8" and getattr(f, "count_bits", None):
@@ -1320,6 +1372,9 @@ def emit_ext_put(o, schema, record):
             o.close()
         else:
             count = f"r.{f.count}"
+            if getattr(f, "strict", False):
+                o(f"if ({count} > {f.capacity}u)")
+                o("    w.refused = true;")
             o.block(f"for (u32 i = 0; i < {count} && i < {f.capacity}u; ++i)")
             if f.element == "uint":
                 ext_put_value(o, Field("", "uint", bits=f.bits), f"{a}[i]")
@@ -1425,6 +1480,10 @@ def emit_ext_get(o, schema, record):
             o.close()
             o(f"{a} = StringIdToStringIdLeaky(units == 0 ? StringIdEmpty : GetStringId(chars, static_cast<int>(units)));")
             o.close()
+        elif f.kind == "hook":
+            code = selector_value(f, "r.") if getattr(f, "when", None) is not None else "0u"
+            o(f"if (!{f.prefix}Get(&rd, &{a}, {code}))")
+            o("    return false;")
         elif f.kind == "utf8":
             o(f"DaspcGetUtf8(&rd, &{a});")
         elif f.kind == "bytes":
@@ -1508,6 +1567,8 @@ def uses_strict_string(schema, record):
 
 
 def strict_selector(f):
+    if f.kind == "hook" or (f.kind == "array" and getattr(f, "strict", False)):
+        return True
     return getattr(f, "selects", None) is not None and getattr(f, "strict", False)
 
 
@@ -1571,7 +1632,7 @@ def emit_print_fields(o, schema, record, access, depth=0):
         sep = "" if first else " "
         first = False
         if getattr(f, "when", None) is not None and f.kind == "uint" and f.bits <= 32:
-            o(f"if ({selector_value(f, access)} == {f.when}u)")
+            o(f"if ({when_test(f, access)})")
             o.depth += 1
             print_piece(o, f"{sep}{f.name}=%d", f"static_cast<int>({a})")
             o.depth -= 1
@@ -1622,9 +1683,17 @@ def emit_print_field(o, schema, f, a, access, sep, depth):
         o("const std::u16string wide(text.data(), text.data() + std::strlen(text.data()));")
         print_piece(o, f" {f.name}={{%s}}", "wide.c_str()")
         o.close()
+    elif f.kind == "record" and getattr(f, "whole", False):
+        print_piece(o, f" {f.name}={{{f.type}={{")
+        emit_print_fields(o, schema, schema.records[f.type], a + ".", depth)
+        print_piece(o, "}\n}")
     elif f.kind == "record":
         print_piece(o, f" {f.name}={{")
         emit_print_fields(o, schema, schema.records[f.type], a + ".", depth)
+        print_piece(o, "}")
+    elif f.kind == "hook":
+        print_piece(o, f"{sep}{f.name}={{")
+        o(f"{f.prefix}Print(out, room, {a});")
         print_piece(o, "}")
     else:
         print_piece(o, f"{sep}{f.name}=[")
@@ -1705,9 +1774,25 @@ def emit_parse_items(o, schema, record):
             o("productive = true;")
             o.close()
             o.close()
+        elif f.kind == "hook":
+            o.block(f"if ((n = DaspcParseNull(t + pos, len - pos, {c_string(f.name + '={')})) != 0)")
+            o("u32 inner = pos + n;")
+            o(f"if ((n = {f.prefix}Parse(t + inner, len - inner, &{a})) == 0)")
+            o("    return false;")
+            o("inner += n;")
+            o('if ((n = DaspcParseNull(t + inner, len - inner, "}")) == 0)')
+            o("    return false;")
+            o("pos = inner + n;")
+            o("productive = true;")
+            o.close()
         elif f.kind == "record":
             o.block(f"if ((n = DaspcParseNull(t + pos, len - pos, {c_string(f.name + '={')})) != 0)")
             o("u32 inner = pos + n;")
+            if getattr(f, "whole", False):
+                # A whole record: its own name before its items.
+                o(f"if ((n = DaspcParseNull(t + inner, len - inner, {c_string(f.type + '={')})) == 0)")
+                o("    return false;")
+                o("inner += n;")
             o(f"if (!parseItems(t, len, &{a}, &inner))")
             o("    return false;")
             o("const u32 g = DaspcGobbleDasp(t + pos, len - pos);")
@@ -2054,7 +2139,7 @@ def member_decl(schema, f):
         return f"{f.member} {f.name};"
     if f.kind == "string":
         return f"StringIdLeaky {f.name};"
-    if f.kind == "record":
+    if f.kind in ("record", "hook"):
         return f"{f.type} {f.name};"
     if f.element == "fixed":
         return f"{f.elem.member} {f.name}[{f.capacity}];"

@@ -529,6 +529,30 @@ void DaspcPutString7Strict(DaspcBitWriter* w, const WChar* chars, u32 lenBits, u
     DaspcPutString7(w, chars, lenBits);
 }
 
+void DaspcPutString7Ascii(DaspcBitWriter* w, const WChar* chars, u32 lenBits)
+{
+    w->align();
+    const u32 n = stringUnits(chars, lenBits);
+    u8* at = w->reserve((lenBits + 7u * n + 7u) / 8u);
+    if (!at)
+        return;
+    // Bits gather in an accumulator and leave it a whole byte at a time.
+    u64 acc = n;
+    u32 held = lenBits;
+    for (u32 i = 0;; ++i) {
+        while (held >= 8u) {
+            held -= 8u;
+            *at++ = static_cast<u8>(acc >> held);
+        }
+        if (i == n)
+            break;
+        acc = (acc << 7) | (chars[i] > 0x7Fu ? u'?' : chars[i]);
+        held += 7u;
+    }
+    if (held != 0)
+        *at = static_cast<u8>(acc << (8u - held));
+}
+
 Result DaspcGetString7(DaspcBitReader* r, u32 lenBits, StringIdLeaky* out)
 {
     r->align();

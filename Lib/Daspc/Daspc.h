@@ -350,6 +350,8 @@ ZAMTA_KERNEL_API void DaspcPutString7(DaspcBitWriter* w, const WChar* chars, u32
 // As DaspcPutString7, but a text of more than maxUnits units or with a unit above 0x7F is not
 // written: the writer is marked refused.
 ZAMTA_KERNEL_API void DaspcPutString7Strict(DaspcBitWriter* w, const WChar* chars, u32 lenBits, u32 maxUnits);
+// As DaspcPutString7, but each unit above 0x7F is sent as '?' instead of its low seven bits.
+ZAMTA_KERNEL_API void DaspcPutString7Ascii(DaspcBitWriter* w, const WChar* chars, u32 lenBits);
 ZAMTA_KERNEL_API Result DaspcGetString7(DaspcBitReader* r, u32 lenBits, StringIdLeaky* out);
 // UTF-8: a byte count of 8 bits and the bytes, at most maxBytes (cut at a character boundary).
 ZAMTA_KERNEL_API void DaspcPutUtf8(DaspcBitWriter* w, const WChar* chars, u32 maxBytes);

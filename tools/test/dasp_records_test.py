@@ -256,6 +256,83 @@ end
         with self.assertRaises(dasp_records.SchemaError):
             schema_of("record R\n  n uint 4\n  a array 10 n uint 5 entry 9x\nend\n")
 
+    def test_ranged_when(self):
+        text = ("record Block part\n  n uint 8\nend\n"
+                "record R\n  code daspcode union arm 16..19 32\n  block record Block when 16..19\n"
+                "  one uint 4 when 32\nend\n")
+        source = dasp_records.generate_source(schema_of(text), "M")
+        self.assertIn("if ((r.code & 0xFFu) >= 16u && (r.code & 0xFFu) <= 19u)", source)
+        self.assertIn("if ((r.code & 0xFFu) == 32u)", source)
+        with self.assertRaises(dasp_records.SchemaError):
+            schema_of(text.replace("when 16..19", "when 16..20"))
+        with self.assertRaises(dasp_records.SchemaError):
+            schema_of(text.replace("when 16..19", "when 19..16"))
+
+    def test_whole_records_embedded_with_their_name(self):
+        text = ("record Inner\n  code daspcode union arm 0\n  v uint 8 when 0\nend\n"
+                "record Outer\n  code daspcode union arm 128\n  inner dasp Inner when 128\nend\n")
+        source = dasp_records.generate_source(schema_of(text), "M")
+        self.assertIn('DaspcPrint(out, room, u" inner={Inner={");', source)
+        self.assertIn('DaspcPrint(out, room, u"}\\n}");', source)
+        self.assertIn('DaspcParseNull(t + inner, len - inner, "Inner={")', source)
+        # On the wire the embedded record follows its own rules, its code first.
+        self.assertIn("putItems(w, r.inner);", source)
+        for bad in ("record Part part\n  v uint 8\nend\nrecord O\n  i dasp Part\nend\n",
+                    "record O\n  i dasp Missing\nend\n"):
+            with self.assertRaises(dasp_records.SchemaError):
+                schema_of(bad)
+
+    def test_both_spellings_of_a_whole_record(self):
+        inner = "record Inner\n  code daspcode union arm 0\n  v uint 8 when 0\nend\n"
+        outer = "record Outer\n  code daspcode union arm 128\n  inner {} {} when 128\nend\n"
+        local = dasp_records.generate_source(schema_of(inner + outer.format("dasp", "Inner")), "M")
+        self.assertEqual(local, dasp_records.generate_source(schema_of(inner + outer.format("nested", "Inner")), "M"))
+        # A record of another codec goes through that codec's functions, from a byte boundary.
+        other = dasp_records.generate_source(schema_of(outer.format("nested", "Elsewhere")), "M")
+        put = function_text(other, "void putItems(DaspcBitWriter& w, const Outer& r)")
+        self.assertIn("w.align();", put)
+        self.assertIn("ElsewhereMarshal(r.inner, w.p + w.bit / 8u, w.capacity - w.bit / 8u)", put)
+        self.assertIn("ElsewherePrettyParse(t + q, len - q, &r->inner)", other)
+        self.assertNotIn("ElsewhereMarshal", local)
+        for bad in (outer.format("dasp", "Elsewhere"),
+                    "record Part part\n  v uint 8\nend\n" + outer.format("nested", "Part"),
+                    "record Plain\n  v uint 8\nend\n" + outer.format("nested", "Plain")):
+            with self.subTest(bad):
+                with self.assertRaises(dasp_records.SchemaError):
+                    schema_of(bad)
+
+    def test_hook_fields(self):
+        text = ("record R\n  code daspcode union arm 144..254\n  data hook Held HeldCodec when 144..254\nend\n")
+        schema = schema_of(text)
+        self.assertTrue(dasp_records.is_extended(schema, schema.records["R"]))
+        source = dasp_records.generate_source(schema, "M")
+        header = dasp_records.generate_header(schema)
+        self.assertIn("    Held data;", header)
+        self.assertIn("HeldCodecPut(&w, r.data);", source)
+        self.assertIn("if (!HeldCodecGet(&rd, &r.data, (r.code & 0xFFu)))", source)
+        self.assertIn("HeldCodecPrint(out, room, r.data);", source)
+        self.assertIn("if ((n = HeldCodecParse(t + inner, len - inner, &r->data)) == 0)", source)
+        marshal = function_text(source, "unsigned RMarshal(const R& r, void* buffer, unsigned bufferLength)")
+        self.assertIn("if (w.refused)", marshal)
+
+    def test_fixed_arrays_strict_counts_and_ascii_texts(self):
+        text = ("record R\n  n uint 6\n  zero 2\n  ys array 32 n fixed 21 -1024 1024\n  align\n"
+                "  m uint 8\n  bs array 252 m uint 8 strict\n  name string 16 lenbits 5 ascii\nend\n")
+        schema = schema_of(text)
+        source = dasp_records.generate_source(schema, "M")
+        header = dasp_records.generate_header(schema)
+        self.assertIn("    double ys[32];", header)
+        self.assertIn("w.put(DaspcClampedSteps(static_cast<double>(r.ys[i]), -1024.0, 1024.0, ", source)
+        self.assertIn("r.ys[i] = static_cast<double>(static_cast<double>(rd.get(21)) * ", source)
+        self.assertIn('DaspcPrint(out, room, u"=%0.16le", static_cast<double>(r.ys[i]));', source)
+        self.assertIn('DaspcParseDouble(t + q, len - q, "=", &r->ys[i])', source)
+        self.assertIn("if (r.n > 32u)", source)
+        put = function_text(source, "void putItems(DaspcBitWriter& w, const R& r)")
+        self.assertIn("if (r.m > 252u)\n        w.refused = true;", put)
+        self.assertIn("DaspcPutString7Ascii(&w, r.name.chars(), 5);", put)
+        loose = dasp_records.generate_source(schema_of(text.replace(" strict", "")), "M")
+        self.assertNotIn("refused", loose)
+
 
 if __name__ == "__main__":
     unittest.main()
