@@ -161,8 +161,9 @@ TEST(TerrainSectorPictureTest, LevelNineteenAreaMatchesPointHeights)
     db->terrainDb()->unregisterThreedMod(&raise);
     map->deleteMe();
     coord->deleteMe();
-    store->deleteMe();
+    // The database leaves the environment as it ends, so the environment goes last.
     db->deleteMe();
+    store->deleteMe();
 }
 
 }  // namespace
