@@ -114,6 +114,13 @@ void Win32UiBrowser::navigate(const std::u16string& url)
         ZLOG(sLog, 2, u"IWebBrowser::Navigate2 return %d, not S_OK.\n", static_cast<int>(0x80004005u));
 }
 
+void Win32UiBrowser::setParent(PiUiNativeWindow* parent)
+{
+    parent_ = parent;
+    if (native_ != nullptr)
+        native_->setParent(parent);
+}
+
 std::u16string Win32UiBrowser::locationUrl()
 {
     return native_ != nullptr ? native_->locationUrl() : std::u16string();

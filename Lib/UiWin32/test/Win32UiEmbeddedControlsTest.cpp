@@ -155,6 +155,66 @@ TEST_F(EmbeddedControlsTest, ANewWindowsPageGoesToTheBrowserTheUserHandsBack)
     EXPECT_EQ(list()->controlCount(), 0);
 }
 
+TEST_F(EmbeddedControlsTest, GoingHomeOpensTheEmptyPageOnceThereIsAView)
+{
+    PixUiBrowser* browser = maker()->newUiBrowser();
+    ASSERT_NE(browser, nullptr);
+    browser->goHome();  // no view yet: nothing happens
+    browser->setBrowserRunMode(RunModeOperating);
+    RecordingNativeBrowser* view = RecordingBrowserMaker::made().at(0);
+    view->calls.clear();
+    browser->goHome();
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"navigate about:blank"}));
+    EXPECT_EQ(browser->locationUrl(), u"about:blank");
+
+    // A home navigation the engine cannot start is logged like any other.
+    TestLogCapture log(u"UiWin32");
+    view->navigates = false;
+    browser->goHome();
+    EXPECT_TRUE(log.has(u"IWebBrowser::Navigate2 return -2147467259, not S_OK.\n", 2));
+    browser->releaseUiBrowser();
+}
+
+TEST_F(EmbeddedControlsTest, ABrowserMovesToAnotherWindowWithItsPageView)
+{
+    Win32UiWindow* other = manager.newUiWindow();
+    other->setUiWindowType(UiWindowTypeTopLevelWindow);
+    other->setRunMode(RunModeOperating);
+    ASSERT_NE(other->nativeWindow(), window->nativeWindow());
+
+    // Operating: the view goes into the new window's native window and is placed there.
+    PixUiBrowser* moving = maker()->newUiBrowser();
+    moving->setPosition(5, 6);
+    moving->setBrowserRunMode(RunModeOperating);
+    RecordingNativeBrowser* view = RecordingBrowserMaker::made().at(0);
+    view->calls.clear();
+    moving->setParentUiWindow(other);
+    EXPECT_EQ(list()->controlCount(), 0);
+    EXPECT_EQ(other->elementConstructor()->controlCount(), 1);
+    EXPECT_EQ(view->parent, other->nativeWindow());
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"geometry 5,6 100x100"}));
+
+    // Without a view: the view made later goes into the new window.
+    PixUiBrowser* later = maker()->newUiBrowser();
+    later->setParentUiWindow(other);
+    EXPECT_EQ(list()->controlCount(), 0);
+    EXPECT_EQ(other->elementConstructor()->controlCount(), 2);
+    later->setBrowserRunMode(RunModeOperating);
+    ASSERT_EQ(RecordingBrowserMaker::made().size(), 2u);
+    EXPECT_EQ(RecordingBrowserMaker::made()[1]->parent, other->nativeWindow());
+
+    // Back again; releasing leaves the list it is in now.
+    moving->setParentUiWindow(window);
+    EXPECT_EQ(view->parent, window->nativeWindow());
+    EXPECT_EQ(list()->controlCount(), 1);
+    EXPECT_EQ(other->elementConstructor()->controlCount(), 1);
+    moving->releaseUiBrowser();
+    later->releaseUiBrowser();
+    EXPECT_EQ(list()->controlCount(), 0);
+    EXPECT_EQ(other->elementConstructor()->controlCount(), 0);
+    other->releaseUiWindow();
+}
+
 // The runtime the movie controls get while a test's maker is installed.
 FakeFlashRuntime* sRuntime = nullptr;
 PiFlashRuntime* MakeFakeRuntime(const std::string&) { return sRuntime; }
