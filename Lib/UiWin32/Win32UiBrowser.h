@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class Win32UiBrowser;
+class PixUiBrowser;
 
 class PixUiBrowserUser
 {
@@ -25,8 +25,8 @@ public:
     virtual void onDocumentCompleted(const std::u16string& url) = 0;
     virtual void onWindowClosing() = 0;
     virtual void onTitleChanged(const std::u16string& title) = 0;
-    // cancel starts true; a browser given back takes the new page.
-    virtual void onNewWindowRequested(bool* cancel, Win32UiBrowser** browser) = 0;
+    // cancel starts true; a browser given back takes the new page (its run mode becomes Operating).
+    virtual void onNewWindowRequested(bool* cancel, PixUiBrowser** browser) = 0;
     virtual void onForwardEnabled(bool enabled) = 0;
     virtual void onBackEnabled(bool enabled) = 0;
     virtual void onProgressChanged(int progress, int maximum) = 0;

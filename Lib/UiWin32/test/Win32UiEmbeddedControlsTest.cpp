@@ -53,7 +53,7 @@ class BrowserUser final : public PixUiBrowserUser
 {
 public:
     std::vector<std::string> calls;
-    Win32UiBrowser* supply = nullptr;
+    PixUiBrowser* supply = nullptr;
 
     bool onNavigateRequested(const std::u16string& url, const std::u16string&) override
     {
@@ -69,7 +69,7 @@ public:
     void onDocumentCompleted(const std::u16string&) override {}
     void onWindowClosing() override {}
     void onTitleChanged(const std::u16string&) override {}
-    void onNewWindowRequested(bool* cancel, Win32UiBrowser** browser) override
+    void onNewWindowRequested(bool* cancel, PixUiBrowser** browser) override
     {
         *cancel = supply == nullptr;
         *browser = supply;
@@ -141,12 +141,16 @@ TEST_F(EmbeddedControlsTest, ANewWindowsPageGoesToTheBrowserTheUserHandsBack)
     EXPECT_EQ(view->events->onNativeNewWindowRequested(&cancel), nullptr);
     EXPECT_TRUE(cancel);
 
-    user.supply = second->uiBrowser();
-    ASSERT_NE(user.supply, nullptr);
+    // The face itself is handed back; its view is made for the page.
+    user.supply = second;
+    EXPECT_EQ(second->browserRunMode(), RunModeFrozen);
     PiUiNativeBrowser* taken = view->events->onNativeNewWindowRequested(&cancel);
     EXPECT_FALSE(cancel);
     ASSERT_EQ(RecordingBrowserMaker::made().size(), 2u);
     EXPECT_EQ(taken, RecordingBrowserMaker::made()[1]);
+    EXPECT_EQ(RecordingBrowserMaker::made()[1]->parent, window->nativeWindow());
+    EXPECT_EQ(second->browserRunMode(), RunModeOperating);
+    EXPECT_EQ(second->queryInterface(u"IDispatch"), RecordingBrowserMaker::made()[1]->page());
 
     first->releaseUiBrowser();
     second->releaseUiBrowser();
