@@ -1,5 +1,6 @@
 // The browser and the Flash movie as controls the element constructor of a window makes: their
 // public faces over the browser's and the movie host's logic, in the window's control list.
+#include "Ui/UiDistributor.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiBrowserControl.h"
 #include "UiWin32/Win32UiElementConstructor.h"
@@ -221,7 +222,10 @@ TEST_F(EmbeddedControlsTest, ABrowserMovesToAnotherWindowWithItsPageView)
 
 // The runtime the movie controls get while a test's maker is installed.
 FakeFlashRuntime* sRuntime = nullptr;
-PiFlashRuntime* MakeFakeRuntime(const std::string&) { return sRuntime; }
+PiFlashRuntime* MakeFakeRuntime(const std::string&)
+{
+    return sRuntime;
+}
 
 class MovieUser final : public PixUiFlashMovieUser
 {
@@ -344,6 +348,101 @@ TEST_F(EmbeddedMovieTest, WithoutThePlayersFilesTheMovieIsNotActivated)
     EXPECT_EQ(movie->onUiEvent(event), Win32UiFlashMovie::Input::Dropped);
     movie->releaseFlashMovie();
     EXPECT_EQ(list()->controlCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct ObserverSink final : PiUiEventSink
+{
+    std::vector<UiEvent> events;
+    void onUiEvent(UiEvent& event) override { events.push_back(event); }
+};
+
+UiEvent KeyDown(s32 keyCode, u32 message)
+{
+    UiEvent event;
+    event.type = UiEventTypeKeyDown;
+    event.value0 = keyCode;
+    event.nativeMessage = message;
+    event.nativeWParam = static_cast<u32>(keyCode);
+    event.nativeLParam = 0x1Eu << 16;  // scan code of A
+    return event;
+}
+
+TEST_F(EmbeddedMovieTest, AMovieWithKeyboardFocusIsTheDistributorsKeyboardSink)
+{
+    Win32SetFlashPlayerFolder(folder.string());
+    PoUiDistributor* distributor = NewUiDistributor();
+    ObserverSink observer;
+    distributor->setObserver(&observer);
+    PixUiFlashMovie* movie = maker()->newUiFlashMovie();
+    ASSERT_NE(movie, nullptr);
+    movie->setUiEventDistributor(distributor);
+    MovieUser user;
+    movie->setUiFlashMovieUser(&user);
+    movie->setWidth(2);
+    movie->setHeight(2);
+    EXPECT_EQ(movie->uiEventSink(), nullptr);  // not activated before the load
+    movie->loadMovie(u"hud.swf");
+    PiUiEventSink* sink = movie->uiEventSink();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(distributor->keyboardSink(), nullptr);
+
+    movie->setKeyboardFocus(true);
+    EXPECT_EQ(distributor->keyboardSink(), sink);
+    EXPECT_EQ(runtime.variables.back(),
+              (std::pair<std::u16string, std::u16string>{u"Zamta_KeyboardFocusEnabled", u"1"}));
+
+    // A key the movie takes reaches the runtime and nobody else.
+    UiEvent taken = KeyDown(65, Win32Msg::KeyDown);
+    distributor->uiEventSink()->onUiEvent(taken);
+    ASSERT_FALSE(runtime.messages.empty());
+    EXPECT_EQ(runtime.messages.back().message, Win32Msg::KeyDown);
+    EXPECT_EQ(runtime.messages.back().wParam, 65u);
+    EXPECT_TRUE(observer.events.empty());
+    // One without a native message is passed on to the distributor's observer.
+    const size_t forwarded = runtime.messages.size();
+    UiEvent passed = KeyDown(66, 0);
+    distributor->uiEventSink()->onUiEvent(passed);
+    EXPECT_EQ(runtime.messages.size(), forwarded);
+    ASSERT_EQ(observer.events.size(), 1u);
+    EXPECT_EQ(observer.events[0].value0, 66);
+
+    movie->setKeyboardFocus(false);
+    EXPECT_EQ(distributor->keyboardSink(), nullptr);
+    EXPECT_EQ(runtime.variables.back(),
+              (std::pair<std::u16string, std::u16string>{u"Zamta_KeyboardFocusEnabled", u"0"}));
+    // Another sink holding the keyboard is left alone by a movie that loses focus.
+    ObserverSink other;
+    movie->setKeyboardFocus(true);
+    distributor->setKeyboardSink(&other);
+    movie->setKeyboardFocus(false);
+    EXPECT_EQ(distributor->keyboardSink(), &other);
+
+    // Released with focus: the distributor no longer names the movie.
+    distributor->setKeyboardSink(nullptr);
+    movie->setKeyboardFocus(true);
+    ASSERT_EQ(distributor->keyboardSink(), sink);
+    movie->releaseFlashMovie();
+    EXPECT_EQ(distributor->keyboardSink(), nullptr);
+    distributor->deleteMe();
+}
+
+TEST_F(EmbeddedMovieTest, AMovieNotActivatedHasNoSinkAndNeverHoldsTheKeyboard)
+{
+    Win32SetFlashPlayerFolder((folder / "absent").string());
+    PoUiDistributor* distributor = NewUiDistributor();
+    PixUiFlashMovie* movie = maker()->newUiFlashMovie();
+    ASSERT_NE(movie, nullptr);
+    movie->setUiEventDistributor(distributor);
+    movie->loadMovie(u"hud.swf");
+    EXPECT_EQ(movie->uiEventSink(), nullptr);
+    movie->setKeyboardFocus(true);
+    EXPECT_EQ(distributor->keyboardSink(), nullptr);
+    movie->releaseFlashMovie();
+    distributor->deleteMe();
 }
 
 }  // namespace
