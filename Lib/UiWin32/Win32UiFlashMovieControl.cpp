@@ -1,5 +1,7 @@
 #include "UiWin32/Win32UiFlashMovieControl.h"
 
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Ui/UiDistributor.h"
 #include "ZamtaCore/Heap.h"
@@ -17,6 +19,7 @@ void Win32UiFlashMovieControl::clearConfiguredState()
 {
     Win32UiControl::clearConfiguredState();
     ownerFlag_ = false;
+    environment_ = nullptr;
     distributor_ = nullptr;
 }
 
@@ -32,6 +35,13 @@ void Win32UiFlashMovieControl::stopOperating()
     leaveControlList();
     delete movie_;
     movie_ = nullptr;
+}
+
+void Win32UiFlashMovieControl::setEnvironment(PixEnvironment* environment)
+{
+    environment_ = environment;
+    if (movie_ != nullptr && environment != nullptr)
+        movie_->setEventQueue(static_cast<PiEventQueue*>(environment->variable(EventQueueEnvName)));
 }
 
 void Win32UiFlashMovieControl::setUiEventDistributor(PoUiDistributor* distributor)

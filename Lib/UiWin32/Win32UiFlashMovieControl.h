@@ -9,6 +9,7 @@
 
 #include <string>
 
+class PixEnvironment;
 class PoUiDistributor;
 
 class PixUiFlashMovie
@@ -17,6 +18,9 @@ public:
     // The distributor whose keyboard sink the movie becomes while activated with keyboard focus,
     // and whose observer gets the input the movie passes on.
     virtual void setUiEventDistributor(PoUiDistributor* distributor) = 0;
+    // The environment the movie lives in: its event queue paces the movie's timers. Set before
+    // loadMovie.
+    virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual void setUiFlashMovieUser(PixUiFlashMovieUser* user) = 0;
     // The environment's side of the movie: the commands' services (may be null) and the values
     // behind the initial variables. Set before loadMovie.
@@ -58,6 +62,7 @@ public:
     // The host's logic (null unless operating).
     Win32UiFlashMovie* flashMovie() { return movie_; }
 
+    void setEnvironment(PixEnvironment* environment) override;
     void setUiEventDistributor(PoUiDistributor* distributor) override;
     void setUiFlashMovieUser(PixUiFlashMovieUser* user) override;
     void setFlashEnvironment(PiFlashCommandTarget* services, const FlashInitialSource& source) override;
@@ -106,6 +111,7 @@ private:
 
     Win32UiFlashMovie* movie_ = nullptr;
     bool ownerFlag_ = false;
+    PixEnvironment* environment_ = nullptr;
     PoUiDistributor* distributor_ = nullptr;
     Sink sink_{this};
 };

@@ -1,5 +1,7 @@
 // The browser and the Flash movie as controls the element constructor of a window makes: their
 // public faces over the browser's and the movie host's logic, in the window's control list.
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "Ui/UiDistributor.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiBrowserControl.h"
@@ -13,6 +15,7 @@
 #include "RecordingNativeBrowser.h"
 #include "RecordingNativeDesktop.h"
 #include "TestLogCapture.h"
+#include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -443,6 +446,42 @@ TEST_F(EmbeddedMovieTest, AMovieNotActivatedHasNoSinkAndNeverHoldsTheKeyboard)
     EXPECT_EQ(distributor->keyboardSink(), nullptr);
     movie->releaseFlashMovie();
     distributor->deleteMe();
+}
+
+}  // namespace
+
+namespace {
+
+struct TimerSink final : PiFlashTimerSink
+{
+    std::vector<int> times;
+    void onTimer(int ms) override { times.push_back(ms); }
+};
+
+TEST_F(EmbeddedMovieTest, TheEnvironmentsQueuePacesTheMoviesTimers)
+{
+    Win32SetFlashPlayerFolder(folder.string());
+    VirtualQueue queue;
+    PoxHashingEnvironment* hashing = NewHashingEnvironment();
+    PixEnvironment* environment = hashing->environment();
+    environment->setVariable(EventQueueEnvName, queue.queue());
+    PixUiFlashMovie* movie = maker()->newUiFlashMovie();
+    ASSERT_NE(movie, nullptr);
+    movie->setEnvironment(environment);
+    movie->setWidth(2);
+    movie->setHeight(2);
+    movie->loadMovie(u"hud.swf");
+    Win32UiFlashMovie* host = static_cast<Win32UiFlashMovieControl*>(list()->controlAt(0))->flashMovie();
+    ASSERT_NE(host, nullptr);
+
+    TimerSink sink;
+    const unsigned timer = host->timerAdvise(0, 100, &sink);
+    EXPECT_TRUE(sink.times.empty());
+    queue.advance(1);  // only the environment's queue can fire the timer
+    EXPECT_FALSE(sink.times.empty());
+    host->timerUnadvise(timer);
+    movie->releaseFlashMovie();
+    hashing->deleteMe();
 }
 
 }  // namespace
