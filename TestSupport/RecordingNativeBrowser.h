@@ -13,7 +13,7 @@ public:
     explicit RecordingNativeBrowser(PiUiNativeBrowserEvents* events) : events(events) {}
 
     PiUiNativeBrowserEvents* events;
-    // The native window the engine was made in.
+    // The native window the engine was made in, or last moved to.
     PiUiNativeWindow* parent = nullptr;
     std::vector<std::string> calls;
     bool navigates = true;
@@ -47,7 +47,7 @@ public:
     std::u16string locationUrl() override { return url; }
     void setWindowName(const std::u16string& name) override { windowName = name; }
     void* page() override { return this; }
-    void setParent(PiUiNativeWindow*) override {}
+    void setParent(PiUiNativeWindow* to) override { parent = to; }
     void releaseNativeBrowser() override { released = true; }
 };
 

@@ -1,4 +1,5 @@
 #include "UiWin32/Win32UiBrowser.h"
+#include "UiWin32/Win32UiBrowserControl.h"
 
 #include "LogApi/Log.h"
 
@@ -112,6 +113,13 @@ void Win32UiBrowser::navigate(const std::u16string& url)
         return;
     if (!native_->navigate(url))
         ZLOG(sLog, 2, u"IWebBrowser::Navigate2 return %d, not S_OK.\n", static_cast<int>(0x80004005u));
+}
+
+void Win32UiBrowser::setParent(PiUiNativeWindow* parent)
+{
+    parent_ = parent;
+    if (native_ != nullptr)
+        native_->setParent(parent);
 }
 
 std::u16string Win32UiBrowser::locationUrl()
@@ -314,11 +322,13 @@ void Win32UiBrowser::onNativeGeometryRequested(int left, int top, int width, int
 PiUiNativeBrowser* Win32UiBrowser::onNativeNewWindowRequested(bool* cancel)
 {
     *cancel = true;
-    Win32UiBrowser* browser = nullptr;
+    PixUiBrowser* browser = nullptr;
     if (user_ != nullptr)
         user_->onNewWindowRequested(cancel, &browser);
     if (*cancel || browser == nullptr)
         return nullptr;
-    browser->setOperating(true);
-    return browser->nativeBrowser();
+    browser->setBrowserRunMode(RunModeOperating);
+    // A browser with no view (its control not operating) cannot take the page.
+    Win32UiBrowser* logic = browser->uiBrowser();
+    return logic != nullptr ? logic->nativeBrowser() : nullptr;
 }

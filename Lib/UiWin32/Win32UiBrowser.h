@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-class Win32UiBrowser;
+class PixUiBrowser;
 
 class PixUiBrowserUser
 {
@@ -25,8 +25,8 @@ public:
     virtual void onDocumentCompleted(const std::u16string& url) = 0;
     virtual void onWindowClosing() = 0;
     virtual void onTitleChanged(const std::u16string& title) = 0;
-    // cancel starts true; a browser given back takes the new page.
-    virtual void onNewWindowRequested(bool* cancel, Win32UiBrowser** browser) = 0;
+    // cancel starts true; a browser given back takes the new page (its run mode becomes Operating).
+    virtual void onNewWindowRequested(bool* cancel, PixUiBrowser** browser) = 0;
     virtual void onForwardEnabled(bool enabled) = 0;
     virtual void onBackEnabled(bool enabled) = 0;
     virtual void onProgressChanged(int progress, int maximum) = 0;
@@ -48,6 +48,8 @@ class Win32UiBrowser final : public PiUiNativeBrowserEvents, public PiEventHandl
 public:
     static constexpr double DownloadTimeout = 15.0;
     static constexpr double HistoryDelay = 0.5;
+    // The engine has no home page setting of its own: home is the empty page.
+    static constexpr const char16_t* HomePage = u"about:blank";
 
     // parent: the native window the view goes in (null: a top-level window of its own).
     Win32UiBrowser(PiUiNativeWindow* parent, PiEventQueue* queue);
@@ -69,6 +71,8 @@ public:
     void setVisible(bool visible);
     bool visible();
     void navigate(const std::u16string& url);
+    // Navigates to HomePage, like any other navigation.
+    void goHome() { navigate(HomePage); }
     std::u16string locationUrl();
     void goBack();
     void goForward();
@@ -80,6 +84,8 @@ public:
     // Operating: the view exists; anything else destroys it.
     void setOperating(bool operating);
     bool operating() const { return native_ != nullptr; }
+    // The native window the view goes in from now on; the view moves there at once.
+    void setParent(PiUiNativeWindow* parent);
     // "IDispatch": the page object; null otherwise or without a view.
     void* queryInterface(const std::u16string& name);
     PiUiNativeBrowser* nativeBrowser() { return native_; }

@@ -1,6 +1,8 @@
 #include "UiWin32/Win32UiBrowserControl.h"
 
 #include "EventApi/PiEventQueue.h"
+#include "UiWin32/Win32UiElementConstructor.h"
+#include "UiWin32/Win32UiFunctions.h"
 #include "ZamtaCore/Heap.h"
 
 Win32UiControl* Win32UiBrowserControl::make()
@@ -88,6 +90,12 @@ void Win32UiBrowserControl::navigate(const std::u16string& url)
         browser_->navigate(url);
 }
 
+void Win32UiBrowserControl::goHome()
+{
+    if (browser_ != nullptr)
+        browser_->goHome();
+}
+
 std::u16string Win32UiBrowserControl::locationUrl()
 {
     return browser_ != nullptr ? browser_->locationUrl() : std::u16string();
@@ -137,4 +145,17 @@ void Win32UiBrowserControl::setBrowserRunMode(RunMode mode)
 void* Win32UiBrowserControl::queryInterface(const std::u16string& name)
 {
     return browser_ != nullptr ? browser_->queryInterface(name) : nullptr;
+}
+
+void Win32UiBrowserControl::setParentUiWindow(PiUiWindow* parent)
+{
+    Win32UiWindow* window = Win32WindowObjectForHandle(Win32NativeWindowOf(parent));
+    leaveControlList();
+    setUiWindow(window);
+    if (controlList() != nullptr)
+        controlList()->addControl(this);
+    if (browser_ != nullptr) {
+        browser_->setParent(parentHandle());
+        moveControl();
+    }
 }

@@ -9,6 +9,8 @@
 
 #include <string>
 
+class PiUiWindow;
+
 class PixUiBrowser : public virtual PixUiControlGeometry
 {
 public:
@@ -17,6 +19,7 @@ public:
     virtual bool visible() = 0;
     virtual void releaseUiBrowser() = 0;
     virtual void navigate(const std::u16string& url) = 0;
+    virtual void goHome() = 0;
     virtual std::u16string locationUrl() = 0;
     virtual void goBack() = 0;
     virtual void goForward() = 0;
@@ -28,6 +31,9 @@ public:
     // Operating makes the page view; any other mode destroys it.
     virtual void setBrowserRunMode(RunMode mode) = 0;
     virtual RunMode browserRunMode() = 0;
+    // Moves the browser into another window: out of the old window's control list, into the new
+    // one's, the page view (while there is one) into the new window's native window.
+    virtual void setParentUiWindow(PiUiWindow* parent) = 0;
     // "IDispatch": the page object; null for any other name.
     virtual void* queryInterface(const std::u16string& name) = 0;
     // The browser behind the face: what a user hands back to take a new window's page.
@@ -53,6 +59,7 @@ public:
     bool visible() override;
     void releaseUiBrowser() override { deleteMe(); }
     void navigate(const std::u16string& url) override;
+    void goHome() override;
     std::u16string locationUrl() override;
     void goBack() override;
     void goForward() override;
@@ -63,6 +70,7 @@ public:
     bool canGoForward() override;
     void setBrowserRunMode(RunMode mode) override;
     RunMode browserRunMode() override { return browserRunMode_; }
+    void setParentUiWindow(PiUiWindow* parent) override;
     void* queryInterface(const std::u16string& name) override;
     Win32UiBrowser* uiBrowser() override { return browser_; }
 

@@ -159,6 +159,12 @@ void Win32UiFlashMovie::callFunction(const std::u16string& xml)
         runtime_->callFunction(xml);
 }
 
+void Win32UiFlashMovie::setEventQueue(PiEventQueue* queue)
+{
+    if (queue != nullptr && timers_.empty())
+        queue_ = queue;
+}
+
 void Win32UiFlashMovie::setKeyboardFocus(bool on)
 {
     clearHeldKeys();

@@ -51,6 +51,8 @@ public:
 
     void setUiFlashMovieUser(PixUiFlashMovieUser* user);
     void setServices(PiFlashCommandTarget* services) { services_ = services; }
+    // The queue that paces the timers from now on; ignored (null, or while periodic timers run).
+    void setEventQueue(PiEventQueue* queue);
     void setInitialSource(const FlashInitialSource& source) { initial_ = source; }
     void loadMovie(const std::u16string& url);
     const std::u16string& movieUrl() const { return url_; }

@@ -1,6 +1,9 @@
 #include "UiWin32/Win32UiFlashMovieControl.h"
 
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
+#include "Ui/UiDistributor.h"
 #include "ZamtaCore/Heap.h"
 
 static LogFacilityHandle sLog(u"UiWin32");
@@ -16,6 +19,8 @@ void Win32UiFlashMovieControl::clearConfiguredState()
 {
     Win32UiControl::clearConfiguredState();
     ownerFlag_ = false;
+    environment_ = nullptr;
+    distributor_ = nullptr;
 }
 
 void Win32UiFlashMovieControl::startOperating()
@@ -26,9 +31,31 @@ void Win32UiFlashMovieControl::startOperating()
 
 void Win32UiFlashMovieControl::stopOperating()
 {
+    leaveKeyboardSink();
     leaveControlList();
     delete movie_;
     movie_ = nullptr;
+}
+
+void Win32UiFlashMovieControl::setEnvironment(PixEnvironment* environment)
+{
+    environment_ = environment;
+    if (movie_ != nullptr && environment != nullptr)
+        movie_->setEventQueue(static_cast<PiEventQueue*>(environment->variable(EventQueueEnvName)));
+}
+
+void Win32UiFlashMovieControl::setUiEventDistributor(PoUiDistributor* distributor)
+{
+    leaveKeyboardSink();
+    distributor_ = distributor;
+    if (distributor_ != nullptr && uiEventSink() != nullptr && movie_->keyboardFocus())
+        distributor_->setKeyboardSink(&sink_);
+}
+
+void Win32UiFlashMovieControl::leaveKeyboardSink()
+{
+    if (distributor_ != nullptr && distributor_->keyboardSink() == &sink_)
+        distributor_->setKeyboardSink(nullptr);
 }
 
 void Win32UiFlashMovieControl::setUiFlashMovieUser(PixUiFlashMovieUser* user)
@@ -51,7 +78,10 @@ void Win32UiFlashMovieControl::loadMovie(const std::u16string& url)
         movie_->loadMovie(url);
 }
 
-std::u16string Win32UiFlashMovieControl::movieUrl() { return movie_ != nullptr ? movie_->movieUrl() : std::u16string(); }
+std::u16string Win32UiFlashMovieControl::movieUrl()
+{
+    return movie_ != nullptr ? movie_->movieUrl() : std::u16string();
+}
 
 void Win32UiFlashMovieControl::onFsCommand(const std::u16string& command, const std::u16string& args)
 {
@@ -73,8 +103,13 @@ void Win32UiFlashMovieControl::callFunction(const std::u16string& xml)
 
 void Win32UiFlashMovieControl::setKeyboardFocus(bool on)
 {
-    if (movie_ != nullptr)
-        movie_->setKeyboardFocus(on);
+    if (movie_ == nullptr)
+        return;
+    movie_->setKeyboardFocus(on);
+    if (!on)
+        leaveKeyboardSink();
+    else if (uiEventSink() != nullptr && distributor_ != nullptr && distributor_->keyboardSink() != &sink_)
+        distributor_->setKeyboardSink(&sink_);
 }
 
 void Win32UiFlashMovieControl::setPosition(int x, int y)
@@ -98,11 +133,28 @@ void Win32UiFlashMovieControl::setHeight(int height)
         movie_->setHeight(height);
 }
 
-bool Win32UiFlashMovieControl::hitTest(int x, int y) { return movie_ != nullptr && movie_->hitTest(x, y); }
+bool Win32UiFlashMovieControl::hitTest(int x, int y)
+{
+    return movie_ != nullptr && movie_->hitTest(x, y);
+}
 
 Win32UiFlashMovie::Input Win32UiFlashMovieControl::onUiEvent(UiEvent& event)
 {
     return movie_ != nullptr ? movie_->onUiEvent(event) : Win32UiFlashMovie::Input::Dropped;
+}
+
+PiUiEventSink* Win32UiFlashMovieControl::uiEventSink()
+{
+    return movie_ != nullptr && movie_->activated() ? &sink_ : nullptr;
+}
+
+void Win32UiFlashMovieControl::Sink::onUiEvent(UiEvent& event)
+{
+    if (owner_->onUiEvent(event) != Win32UiFlashMovie::Input::PassOn || owner_->distributor_ == nullptr)
+        return;
+    PiUiEventSink* next = owner_->distributor_->observer();
+    if (next != nullptr && next != this)
+        next->onUiEvent(event);
 }
 
 bool Win32UiFlashMovieControl::repaint(GrasterDesc& raster, const GraPointRect& rect)

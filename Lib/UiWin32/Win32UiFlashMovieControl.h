@@ -9,9 +9,18 @@
 
 #include <string>
 
+class PixEnvironment;
+class PoUiDistributor;
+
 class PixUiFlashMovie
 {
 public:
+    // The distributor whose keyboard sink the movie becomes while activated with keyboard focus,
+    // and whose observer gets the input the movie passes on.
+    virtual void setUiEventDistributor(PoUiDistributor* distributor) = 0;
+    // The environment the movie lives in: its event queue paces the movie's timers. Set before
+    // loadMovie.
+    virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual void setUiFlashMovieUser(PixUiFlashMovieUser* user) = 0;
     // The environment's side of the movie: the commands' services (may be null) and the values
     // behind the initial variables. Set before loadMovie.
@@ -34,6 +43,8 @@ public:
     virtual bool hitTest(int x, int y) = 0;
     // Input for the movie: dropped when not activated.
     virtual Win32UiFlashMovie::Input onUiEvent(UiEvent& event) = 0;
+    // The movie's input sink for routing events to it; null when not activated.
+    virtual PiUiEventSink* uiEventSink() = 0;
     // Draws rect (movie-relative) into the raster; true on failure.
     virtual bool repaint(GrasterDesc& raster, const GraPointRect& rect) = 0;
     virtual void releaseFlashMovie() = 0;
@@ -51,6 +62,8 @@ public:
     // The host's logic (null unless operating).
     Win32UiFlashMovie* flashMovie() { return movie_; }
 
+    void setEnvironment(PixEnvironment* environment) override;
+    void setUiEventDistributor(PoUiDistributor* distributor) override;
     void setUiFlashMovieUser(PixUiFlashMovieUser* user) override;
     void setFlashEnvironment(PiFlashCommandTarget* services, const FlashInitialSource& source) override;
     void loadMovie(const std::u16string& url) override;
@@ -66,6 +79,7 @@ public:
     void setHeight(int height) override;
     bool hitTest(int x, int y) override;
     Win32UiFlashMovie::Input onUiEvent(UiEvent& event) override;
+    PiUiEventSink* uiEventSink() override;
     bool repaint(GrasterDesc& raster, const GraPointRect& rect) override;
     void releaseFlashMovie() override;
 
@@ -82,6 +96,22 @@ private:
     Win32UiFlashMovieControl() = default;
     ~Win32UiFlashMovieControl() override = default;
 
+    // The sink face: input to the movie, what it passes on to the distributor's observer.
+    class Sink final : public PiUiEventSink
+    {
+    public:
+        explicit Sink(Win32UiFlashMovieControl* owner) : owner_(owner) {}
+        void onUiEvent(UiEvent& event) override;
+
+    private:
+        Win32UiFlashMovieControl* owner_;
+    };
+
+    void leaveKeyboardSink();
+
     Win32UiFlashMovie* movie_ = nullptr;
     bool ownerFlag_ = false;
+    PixEnvironment* environment_ = nullptr;
+    PoUiDistributor* distributor_ = nullptr;
+    Sink sink_{this};
 };

@@ -14,6 +14,9 @@
 #include "UiWin32/PiUiManager.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiBrowser.h"
+#include "UiWin32/Win32UiBrowserControl.h"
+#include "UiWin32/Win32UiElementConstructor.h"
+#include "UiWin32/Win32UiWindow.h"
 
 #include "QtWebTestSupport.h"
 #include "RunInChild.h"
@@ -92,7 +95,7 @@ public:
     bool documentDone = false;
     bool closing = false;
     bool clearCancel = false;
-    Win32UiBrowser* supply = nullptr;
+    PixUiBrowser* supply = nullptr;
     int newWindows = 0;
     bool onNavigateRequested(const std::u16string& url, const std::u16string&) override
     {
@@ -109,7 +112,7 @@ public:
     }
     void onWindowClosing() override { closing = true; }
     void onTitleChanged(const std::u16string& t) override { title = Narrow(t); }
-    void onNewWindowRequested(bool* cancel, Win32UiBrowser** browser) override
+    void onNewWindowRequested(bool* cancel, PixUiBrowser** browser) override
     {
         ++newWindows;
         if (clearCancel)
@@ -235,20 +238,29 @@ std::string PopupsAndClose()
     // Cancelled by default.
     rig.evaluate("go(); 'ok'");
     CHECK(PumpQtUntil([&] { return rig.user.newWindows == 1; }));
-    // Handed to a browser of the user's.
-    Win32UiBrowser other(nullptr, rig.queue.queue());
+    // Handed to a browser of the user's, made in a window of its own.
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* window = manager.newUiWindow();
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setRunMode(RunModeOperating);
+    window->setVisible(true);
+    PixUiBrowser* other = window->uiElementConstructor()->newUiBrowser();
+    CHECK(other != nullptr);
     User otherUser;
-    other.setUiBrowserUser(&otherUser);
+    other->setUiBrowserUser(&otherUser);
     rig.user.clearCancel = true;
-    rig.user.supply = &other;
+    rig.user.supply = other;
     rig.evaluate("go(); 'ok'");
     CHECK(PumpQtUntil([&] { return otherUser.title == "Popped"; }));
-    CHECK(Narrow(other.locationUrl()) == Narrow(rig.server.url("/b")));
+    CHECK(Narrow(other->locationUrl()) == Narrow(rig.server.url("/b")));
     // A page closing its window tells the user.
     CHECK(rig.load("/closer"));
     otherUser.closing = false;
-    static_cast<QWebEnginePage*>(other.queryInterface(u"IDispatch"))->runJavaScript("window.close()");
+    static_cast<QWebEnginePage*>(other->queryInterface(u"IDispatch"))->runJavaScript("window.close()");
     CHECK(PumpQtUntil([&] { return otherUser.closing; }, 10));
+    other->releaseUiBrowser();
+    window->releaseUiWindow();
     return "";
 }
 

@@ -1,6 +1,11 @@
 #include "UiWin32/Win32UiBrowser.h"
+#include "UiWin32/Win32UiBrowserControl.h"
+#include "UiWin32/Win32UiElementConstructor.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
 
 #include "RecordingNativeBrowser.h"
+#include "RecordingNativeDesktop.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
@@ -23,7 +28,7 @@ public:
     std::vector<std::string> calls;
     bool allow = true;
     bool clearCancel = false;
-    Win32UiBrowser* supply = nullptr;
+    PixUiBrowser* supply = nullptr;
 
     bool onNavigateRequested(const std::u16string& url, const std::u16string& frame) override
     {
@@ -36,7 +41,7 @@ public:
     void onDocumentCompleted(const std::u16string& url) override { calls.push_back("document " + Narrow(url)); }
     void onWindowClosing() override { calls.push_back("closing"); }
     void onTitleChanged(const std::u16string& title) override { calls.push_back("title " + Narrow(title)); }
-    void onNewWindowRequested(bool* cancel, Win32UiBrowser** browser) override
+    void onNewWindowRequested(bool* cancel, PixUiBrowser** browser) override
     {
         calls.push_back("new window");
         if (clearCancel)
@@ -148,15 +153,29 @@ TEST_F(Win32UiBrowserTest, NewWindows)
     user.clearCancel = true;
     EXPECT_EQ(e->onNativeNewWindowRequested(&cancel), nullptr);
     EXPECT_FALSE(cancel);  // the engine opens a window of its own
-    Win32UiBrowser other(nullptr, queue.queue());
-    user.supply = &other;
+    // A browser of a window, handed back by the user, is set Operating and takes the page.
+    RecordingDesktop desktop;
+    MyWin32UiManager manager{&desktop};
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* window = manager.newUiWindow();
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setRunMode(RunModeOperating);
+    PixUiBrowser* other = window->uiElementConstructor()->newUiBrowser();
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->browserRunMode(), RunModeFrozen);
+    user.supply = other;
     PiUiNativeBrowser* into = e->onNativeNewWindowRequested(&cancel);
     EXPECT_FALSE(cancel);
     ASSERT_NE(into, nullptr);
-    EXPECT_EQ(into, other.nativeBrowser());
+    EXPECT_EQ(other->browserRunMode(), RunModeOperating);
+    ASSERT_NE(other->uiBrowser(), nullptr);
+    EXPECT_EQ(into, other->uiBrowser()->nativeBrowser());
+    EXPECT_EQ(other->queryInterface(u"IDispatch"), static_cast<RecordingNativeBrowser*>(into)->page());
     browser->setUiBrowserUser(nullptr);
     EXPECT_EQ(e->onNativeNewWindowRequested(&cancel), nullptr);
     EXPECT_TRUE(cancel);
+    other->releaseUiBrowser();
+    window->releaseUiWindow();
 }
 
 TEST_F(Win32UiBrowserTest, DownloadGuard)

@@ -1,5 +1,8 @@
 // The browser and the Flash movie as controls the element constructor of a window makes: their
 // public faces over the browser's and the movie host's logic, in the window's control list.
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Ui/UiDistributor.h"
 #include "UiWin32/Win32Messages.h"
 #include "UiWin32/Win32UiBrowserControl.h"
 #include "UiWin32/Win32UiElementConstructor.h"
@@ -12,6 +15,7 @@
 #include "RecordingNativeBrowser.h"
 #include "RecordingNativeDesktop.h"
 #include "TestLogCapture.h"
+#include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +57,7 @@ class BrowserUser final : public PixUiBrowserUser
 {
 public:
     std::vector<std::string> calls;
-    Win32UiBrowser* supply = nullptr;
+    PixUiBrowser* supply = nullptr;
 
     bool onNavigateRequested(const std::u16string& url, const std::u16string&) override
     {
@@ -69,7 +73,7 @@ public:
     void onDocumentCompleted(const std::u16string&) override {}
     void onWindowClosing() override {}
     void onTitleChanged(const std::u16string&) override {}
-    void onNewWindowRequested(bool* cancel, Win32UiBrowser** browser) override
+    void onNewWindowRequested(bool* cancel, PixUiBrowser** browser) override
     {
         *cancel = supply == nullptr;
         *browser = supply;
@@ -141,12 +145,16 @@ TEST_F(EmbeddedControlsTest, ANewWindowsPageGoesToTheBrowserTheUserHandsBack)
     EXPECT_EQ(view->events->onNativeNewWindowRequested(&cancel), nullptr);
     EXPECT_TRUE(cancel);
 
-    user.supply = second->uiBrowser();
-    ASSERT_NE(user.supply, nullptr);
+    // The face itself is handed back; its view is made for the page.
+    user.supply = second;
+    EXPECT_EQ(second->browserRunMode(), RunModeFrozen);
     PiUiNativeBrowser* taken = view->events->onNativeNewWindowRequested(&cancel);
     EXPECT_FALSE(cancel);
     ASSERT_EQ(RecordingBrowserMaker::made().size(), 2u);
     EXPECT_EQ(taken, RecordingBrowserMaker::made()[1]);
+    EXPECT_EQ(RecordingBrowserMaker::made()[1]->parent, window->nativeWindow());
+    EXPECT_EQ(second->browserRunMode(), RunModeOperating);
+    EXPECT_EQ(second->queryInterface(u"IDispatch"), RecordingBrowserMaker::made()[1]->page());
 
     first->releaseUiBrowser();
     second->releaseUiBrowser();
@@ -155,9 +163,72 @@ TEST_F(EmbeddedControlsTest, ANewWindowsPageGoesToTheBrowserTheUserHandsBack)
     EXPECT_EQ(list()->controlCount(), 0);
 }
 
+TEST_F(EmbeddedControlsTest, GoingHomeOpensTheEmptyPageOnceThereIsAView)
+{
+    PixUiBrowser* browser = maker()->newUiBrowser();
+    ASSERT_NE(browser, nullptr);
+    browser->goHome();  // no view yet: nothing happens
+    browser->setBrowserRunMode(RunModeOperating);
+    RecordingNativeBrowser* view = RecordingBrowserMaker::made().at(0);
+    view->calls.clear();
+    browser->goHome();
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"navigate about:blank"}));
+    EXPECT_EQ(browser->locationUrl(), u"about:blank");
+
+    // A home navigation the engine cannot start is logged like any other.
+    TestLogCapture log(u"UiWin32");
+    view->navigates = false;
+    browser->goHome();
+    EXPECT_TRUE(log.has(u"IWebBrowser::Navigate2 return -2147467259, not S_OK.\n", 2));
+    browser->releaseUiBrowser();
+}
+
+TEST_F(EmbeddedControlsTest, ABrowserMovesToAnotherWindowWithItsPageView)
+{
+    Win32UiWindow* other = manager.newUiWindow();
+    other->setUiWindowType(UiWindowTypeTopLevelWindow);
+    other->setRunMode(RunModeOperating);
+    ASSERT_NE(other->nativeWindow(), window->nativeWindow());
+
+    // Operating: the view goes into the new window's native window and is placed there.
+    PixUiBrowser* moving = maker()->newUiBrowser();
+    moving->setPosition(5, 6);
+    moving->setBrowserRunMode(RunModeOperating);
+    RecordingNativeBrowser* view = RecordingBrowserMaker::made().at(0);
+    view->calls.clear();
+    moving->setParentUiWindow(other);
+    EXPECT_EQ(list()->controlCount(), 0);
+    EXPECT_EQ(other->elementConstructor()->controlCount(), 1);
+    EXPECT_EQ(view->parent, other->nativeWindow());
+    EXPECT_EQ(view->calls, (std::vector<std::string>{"geometry 5,6 100x100"}));
+
+    // Without a view: the view made later goes into the new window.
+    PixUiBrowser* later = maker()->newUiBrowser();
+    later->setParentUiWindow(other);
+    EXPECT_EQ(list()->controlCount(), 0);
+    EXPECT_EQ(other->elementConstructor()->controlCount(), 2);
+    later->setBrowserRunMode(RunModeOperating);
+    ASSERT_EQ(RecordingBrowserMaker::made().size(), 2u);
+    EXPECT_EQ(RecordingBrowserMaker::made()[1]->parent, other->nativeWindow());
+
+    // Back again; releasing leaves the list it is in now.
+    moving->setParentUiWindow(window);
+    EXPECT_EQ(view->parent, window->nativeWindow());
+    EXPECT_EQ(list()->controlCount(), 1);
+    EXPECT_EQ(other->elementConstructor()->controlCount(), 1);
+    moving->releaseUiBrowser();
+    later->releaseUiBrowser();
+    EXPECT_EQ(list()->controlCount(), 0);
+    EXPECT_EQ(other->elementConstructor()->controlCount(), 0);
+    other->releaseUiWindow();
+}
+
 // The runtime the movie controls get while a test's maker is installed.
 FakeFlashRuntime* sRuntime = nullptr;
-PiFlashRuntime* MakeFakeRuntime(const std::string&) { return sRuntime; }
+PiFlashRuntime* MakeFakeRuntime(const std::string&)
+{
+    return sRuntime;
+}
 
 class MovieUser final : public PixUiFlashMovieUser
 {
@@ -280,6 +351,137 @@ TEST_F(EmbeddedMovieTest, WithoutThePlayersFilesTheMovieIsNotActivated)
     EXPECT_EQ(movie->onUiEvent(event), Win32UiFlashMovie::Input::Dropped);
     movie->releaseFlashMovie();
     EXPECT_EQ(list()->controlCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+struct ObserverSink final : PiUiEventSink
+{
+    std::vector<UiEvent> events;
+    void onUiEvent(UiEvent& event) override { events.push_back(event); }
+};
+
+UiEvent KeyDown(s32 keyCode, u32 message)
+{
+    UiEvent event;
+    event.type = UiEventTypeKeyDown;
+    event.value0 = keyCode;
+    event.nativeMessage = message;
+    event.nativeWParam = static_cast<u32>(keyCode);
+    event.nativeLParam = 0x1Eu << 16;  // scan code of A
+    return event;
+}
+
+TEST_F(EmbeddedMovieTest, AMovieWithKeyboardFocusIsTheDistributorsKeyboardSink)
+{
+    Win32SetFlashPlayerFolder(folder.string());
+    PoUiDistributor* distributor = NewUiDistributor();
+    ObserverSink observer;
+    distributor->setObserver(&observer);
+    PixUiFlashMovie* movie = maker()->newUiFlashMovie();
+    ASSERT_NE(movie, nullptr);
+    movie->setUiEventDistributor(distributor);
+    MovieUser user;
+    movie->setUiFlashMovieUser(&user);
+    movie->setWidth(2);
+    movie->setHeight(2);
+    EXPECT_EQ(movie->uiEventSink(), nullptr);  // not activated before the load
+    movie->loadMovie(u"hud.swf");
+    PiUiEventSink* sink = movie->uiEventSink();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(distributor->keyboardSink(), nullptr);
+
+    movie->setKeyboardFocus(true);
+    EXPECT_EQ(distributor->keyboardSink(), sink);
+    EXPECT_EQ(runtime.variables.back(),
+              (std::pair<std::u16string, std::u16string>{u"Zamta_KeyboardFocusEnabled", u"1"}));
+
+    // A key the movie takes reaches the runtime and nobody else.
+    UiEvent taken = KeyDown(65, Win32Msg::KeyDown);
+    distributor->uiEventSink()->onUiEvent(taken);
+    ASSERT_FALSE(runtime.messages.empty());
+    EXPECT_EQ(runtime.messages.back().message, Win32Msg::KeyDown);
+    EXPECT_EQ(runtime.messages.back().wParam, 65u);
+    EXPECT_TRUE(observer.events.empty());
+    // One without a native message is passed on to the distributor's observer.
+    const size_t forwarded = runtime.messages.size();
+    UiEvent passed = KeyDown(66, 0);
+    distributor->uiEventSink()->onUiEvent(passed);
+    EXPECT_EQ(runtime.messages.size(), forwarded);
+    ASSERT_EQ(observer.events.size(), 1u);
+    EXPECT_EQ(observer.events[0].value0, 66);
+
+    movie->setKeyboardFocus(false);
+    EXPECT_EQ(distributor->keyboardSink(), nullptr);
+    EXPECT_EQ(runtime.variables.back(),
+              (std::pair<std::u16string, std::u16string>{u"Zamta_KeyboardFocusEnabled", u"0"}));
+    // Another sink holding the keyboard is left alone by a movie that loses focus.
+    ObserverSink other;
+    movie->setKeyboardFocus(true);
+    distributor->setKeyboardSink(&other);
+    movie->setKeyboardFocus(false);
+    EXPECT_EQ(distributor->keyboardSink(), &other);
+
+    // Released with focus: the distributor no longer names the movie.
+    distributor->setKeyboardSink(nullptr);
+    movie->setKeyboardFocus(true);
+    ASSERT_EQ(distributor->keyboardSink(), sink);
+    movie->releaseFlashMovie();
+    EXPECT_EQ(distributor->keyboardSink(), nullptr);
+    distributor->deleteMe();
+}
+
+TEST_F(EmbeddedMovieTest, AMovieNotActivatedHasNoSinkAndNeverHoldsTheKeyboard)
+{
+    Win32SetFlashPlayerFolder((folder / "absent").string());
+    PoUiDistributor* distributor = NewUiDistributor();
+    PixUiFlashMovie* movie = maker()->newUiFlashMovie();
+    ASSERT_NE(movie, nullptr);
+    movie->setUiEventDistributor(distributor);
+    movie->loadMovie(u"hud.swf");
+    EXPECT_EQ(movie->uiEventSink(), nullptr);
+    movie->setKeyboardFocus(true);
+    EXPECT_EQ(distributor->keyboardSink(), nullptr);
+    movie->releaseFlashMovie();
+    distributor->deleteMe();
+}
+
+}  // namespace
+
+namespace {
+
+struct TimerSink final : PiFlashTimerSink
+{
+    std::vector<int> times;
+    void onTimer(int ms) override { times.push_back(ms); }
+};
+
+TEST_F(EmbeddedMovieTest, TheEnvironmentsQueuePacesTheMoviesTimers)
+{
+    Win32SetFlashPlayerFolder(folder.string());
+    VirtualQueue queue;
+    PoxHashingEnvironment* hashing = NewHashingEnvironment();
+    PixEnvironment* environment = hashing->environment();
+    environment->setVariable(EventQueueEnvName, queue.queue());
+    PixUiFlashMovie* movie = maker()->newUiFlashMovie();
+    ASSERT_NE(movie, nullptr);
+    movie->setEnvironment(environment);
+    movie->setWidth(2);
+    movie->setHeight(2);
+    movie->loadMovie(u"hud.swf");
+    Win32UiFlashMovie* host = static_cast<Win32UiFlashMovieControl*>(list()->controlAt(0))->flashMovie();
+    ASSERT_NE(host, nullptr);
+
+    TimerSink sink;
+    const unsigned timer = host->timerAdvise(0, 100, &sink);
+    EXPECT_TRUE(sink.times.empty());
+    queue.advance(1);  // only the environment's queue can fire the timer
+    EXPECT_FALSE(sink.times.empty());
+    host->timerUnadvise(timer);
+    movie->releaseFlashMovie();
+    hashing->deleteMe();
 }
 
 }  // namespace
