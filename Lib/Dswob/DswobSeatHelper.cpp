@@ -1,9 +1,12 @@
 #include "Dswob/DswobSeatHelper.h"
 
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
+#include "TimeApi/TimeClock.h"
 #include "TimeApi/WobClock.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -233,6 +236,25 @@ void DswobSeatHelper::onLocalStateChanged(u8 localState, PiWobPresence* localAct
     localRider_ = DswobRiderOf(localActor);
     user_->localStateChanged(localRider_, localState, effectsSkipped);
     user_->updateObject();
+    if (diraType_ == DswobStateMachine::DiraSourceOfTruth && !effectsSkipped) {
+        if (localState == 2)
+            sendFact(3, localActor);
+        else if (localState == 4)
+            sendFact(4, localActor);
+    }
+}
+
+// The fact about the presence, where it is now, naming this object.
+void DswobSeatHelper::sendFact(u32 code, PiWobPresence* presence)
+{
+    if (factSender_ == nullptr || presence == nullptr || presence->presenceDoid() == 0)
+        return;
+    const Triple at = presence->presencePosition();
+    const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
+    PoxHttpQuery query;
+    query.setNumericValue(u"objectDoid", user_->doid(), true);
+    factSender_->sendDataWarehouseFact(code, presence->presenceDoid(), position, PlatformDefaultTimeClock()->time(),
+                                       &query);
 }
 
 void DswobSeatHelper::stateParameters(PiWobPresence* presence, u8 state, DswobStateConfig* config)

@@ -9,6 +9,7 @@
 #include "HostApi/PiWobSeat.h"
 
 class PiWobRider;
+class PixDataWarehouseFactSender;
 
 // What the seat's owner answers and is told.
 class PixDswobSeatHelperUser
@@ -75,6 +76,8 @@ public:
     void setApproachDuration(s64 steps) { action_.setApproachDuration(steps); }
     void setDiraType(u32 type);
     void setOperating(bool operating);
+    // Where the source of truth reports getting on (fact 3) and off (fact 4); null: nowhere.
+    void setFactSender(PixDataWarehouseFactSender* sender) { factSender_ = sender; }
     void receiveDeve(u64 sender, const DswobStateMachineDeve& deve) { action_.receiveDeve(sender, deve); }
     void receiveDanim(const DswobStateMachineDanim& danim) { action_.receiveDanim(danim); }
     // One world step: on the source of truth a rider that lost the move privilege is asked off
@@ -126,12 +129,14 @@ private:
     bool menuGetOnTest(s64 step, PiWobRider* rider) override;
 
     void forceOff(s64 step, u64 who);
+    void sendFact(u32 code, PiWobPresence* presence);
 
     PixDswobSeatHelperUser* user_;
     WobClock* clock_;
     DswobActionHelper action_;
     PiWobRider* localRider_ = nullptr;
     u32 diraType_ = 0;
+    PixDataWarehouseFactSender* factSender_ = nullptr;
     u32 seatKind_ = 1;
     s64 counter_ = 0;
     u64 ownerDoid_ = 0;

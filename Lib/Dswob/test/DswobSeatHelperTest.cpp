@@ -4,7 +4,9 @@
 #include "Dswob/DswobSeatHelper.h"
 #include "Dswob/DswobStateMachineDasp.h"
 
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "DswobSeatOwner.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "TestLogCapture.h"
 #include "TwoCopyHost.h"
 
@@ -51,6 +53,28 @@ public:
 
     TwoCopyHost* host = nullptr;
     DswobSeatHelper* self = nullptr;
+};
+
+class FactRecorder final : public PixDataWarehouseFactSender
+{
+public:
+    void sendDataWarehouseFact(u32 code, u64 doid, const float* position, double, PoxHttpQuery* query) override
+    {
+        facts.push_back({code, doid, {position[0], position[1], position[2]},
+                         query && query->value(u"objectDoid") ? std::u16string(query->value(u"objectDoid")) : u""});
+    }
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
+
+    struct Fact
+    {
+        u32 code;
+        u64 doid;
+        std::vector<float> position;
+        std::u16string objectDoid;
+        bool operator==(const Fact&) const = default;
+    };
+    std::vector<Fact> facts;
 };
 
 void Configure(DswobSeatHelper& seat, DswobSeatOwner& owner, WobClock* clock)
@@ -194,6 +218,23 @@ TEST_F(DswobSeatHelperTest, UseGetsOnThroughApproachGettingOnAndRiding)
     EXPECT_EQ(sob.localState(), 3);
     EXPECT_EQ(sob.riderDoidAt(host.clock().currentStepNumber), 7u);
     EXPECT_EQ(owner.transitions, transitions);
+}
+
+TEST_F(DswobSeatHelperTest, SourceOfTruthReportsGettingOnAndOff)
+{
+    FactRecorder sobFacts;
+    FactRecorder cloneFacts;
+    sob.setFactSender(&sobFacts);
+    clone.setFactSender(&cloneFacts);
+    ASSERT_TRUE(interactable()->executeNthInteraction(0, &owner.first));
+    run(40);
+    ASSERT_TRUE(interactable()->executeNthInteraction(1, &owner.first));
+    run(20);
+    ASSERT_EQ(sob.localState(), 0);
+    // The object's doid 0x700 is 1792.
+    const std::vector<FactRecorder::Fact> expected = {{3, 7, {3, 0, 4}, u"1792"}, {4, 7, {3, 0, 4}, u"1792"}};
+    EXPECT_EQ(sobFacts.facts, expected);
+    EXPECT_TRUE(cloneFacts.facts.empty());
 }
 
 TEST_F(DswobSeatHelperTest, OtherInteractionNamesAreRefusedWithALine)
