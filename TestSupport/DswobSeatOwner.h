@@ -42,6 +42,7 @@ public:
         // PiWobRider
         u64 riderDoid() override { return id; }
         PiWobPresence* riderPresence() override { return this; }
+        void* riderVsnPeer() override { return &peer; }
         // PiWobAvatar
         u64 doid() override { return id; }
         PiWobPresence* avatarMainPresence() override { return this; }
@@ -57,6 +58,7 @@ public:
         double size = 0.0;
         bool positionKnown = true;
         u32 privilegeWord = 0x4;
+        int peer = 0;  // stands for the rider's physics peer
     };
 
     struct Local

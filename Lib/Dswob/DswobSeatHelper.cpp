@@ -127,7 +127,7 @@ PiWobRider* DswobSeatHelper::riderAt(s64 step)
     return DswobRiderOf(action_.actorAt(step));
 }
 
-u64 DswobSeatHelper::pilotHostAddrAt(s64 step)
+u64 DswobSeatHelper::pilotHostAddr(s64 step)
 {
     const u8 state = action_.stateAt(step, nullptr);
     if (state == 0)
@@ -135,6 +135,19 @@ u64 DswobSeatHelper::pilotHostAddrAt(s64 step)
     PiWobPresence* presence = action_.actorAt(step);
     PiWobAvatar* avatar = DswobRiderOf(presence) ? AvatarOf(presence) : nullptr;
     return avatar ? avatar->pilotHostAddr() : 0;
+}
+
+u64 DswobSeatHelper::possessorDoid()
+{
+    return riderDoidAt(user_->presentationStep());
+}
+
+int DswobSeatHelper::peers(PixRovivVsnPeer** out, int capacity)
+{
+    if (localRider_ == nullptr || capacity < 1)
+        return 0;
+    out[0] = static_cast<PixRovivVsnPeer*>(localRider_->riderVsnPeer());
+    return 1;
 }
 
 // ---- the action's owner -----------------------------------------------------------------------

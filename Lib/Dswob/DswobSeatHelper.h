@@ -7,6 +7,9 @@
 #include "Dswob/DswobActionHelper.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobSeat.h"
+#include "Roviv/PixRovivPilotHostAddrSource.h"
+#include "Roviv/RovivBallHelper.h"
+#include "Swob/SwobPossessorUpdater.h"
 
 class PiWobRider;
 class PixDataWarehouseFactSender;
@@ -49,7 +52,12 @@ protected:
     ~PixDswobSeatHelperUser() = default;
 };
 
-class DswobSeatHelper final : private PixDswobActionHelperUser, private PiWobInteractable, private PiWobSeat
+class DswobSeatHelper final : private PixDswobActionHelperUser,
+                              private PixRovivPilotHostAddrSource,
+                              private PiWobInteractable,
+                              private PiWobSeat,
+                              private PixSwobPossessorUpdaterUser,
+                              private PixRovivPeerSource
 {
 public:
     static constexpr s64 ApproachSteps = 20;
@@ -61,6 +69,11 @@ public:
 
     PiWobInteractable* interactable() { return this; }
     PiWobSeat* seat() { return this; }
+    PixRovivPilotHostAddrSource* pilotHostAddrSource() { return this; }
+    // The local rider's physics peer, for the physics root.
+    PixRovivPeerSource* peerSource() { return this; }
+    // Who holds the object (the rider at the presentation step) and its owner.
+    PixSwobPossessorUpdaterUser* possessorUpdaterUser() { return this; }
     // The face the action asks for permission and notices (its owner's side).
     PixDswobActionHelperUser* actionUser() { return this; }
     DswobActionHelper& action() { return action_; }
@@ -70,7 +83,6 @@ public:
     void setStateMan(PixRovivStateMan* stateMan) { action_.setStateMan(stateMan); }
     void setCodeBase(u32 code) { action_.setCodeBase(code); }
     void setProductAndOwner(u64 productId, u64 ownerDoid);
-    u64 ownerDoid() const { return ownerDoid_; }
     // Riding then needs the "ObjectRide" permission (privilege "canDrive").
     void setRidePermission(bool on);
     void setApproachDuration(s64 steps) { action_.setApproachDuration(steps); }
@@ -96,7 +108,7 @@ public:
     u32 seatKind() override { return seatKind_; }
 
     // The pilot host address of an avatar riding at step (0: none).
-    u64 pilotHostAddrAt(s64 step);
+    u64 pilotHostAddr(s64 step) override;
 
 private:
     // PixDswobActionHelperUser
@@ -127,6 +139,13 @@ private:
     void getOn(PiWobRider* rider, s64 step) override;
     void getOff(PiWobRider* rider, s64 step) override;
     bool menuGetOnTest(s64 step, PiWobRider* rider) override;
+
+    // PixSwobPossessorUpdaterUser
+    u64 possessorDoid() override;
+    u64 ownerDoid() override { return ownerDoid_; }
+
+    // PixRovivPeerSource
+    int peers(PixRovivVsnPeer** out, int capacity) override;
 
     void forceOff(s64 step, u64 who);
     void sendFact(u32 code, PiWobPresence* presence);

@@ -208,8 +208,14 @@ TEST_F(DswobSeatHelperTest, UseGetsOnThroughApproachGettingOnAndRiding)
     EXPECT_EQ(sob.localRider(), static_cast<PiWobRider*>(&owner.first));
     EXPECT_EQ(sob.seat()->localRider(), static_cast<PiWobRider*>(&owner.first));
     EXPECT_EQ(sob.riderDoidAt(5035), 7u);
-    EXPECT_EQ(sob.pilotHostAddrAt(5035), 0x1007u);
-    EXPECT_EQ(sob.pilotHostAddrAt(5001), 0u);
+    EXPECT_EQ(sob.pilotHostAddrSource()->pilotHostAddr(5035), 0x1007u);
+    EXPECT_EQ(sob.pilotHostAddrSource()->pilotHostAddr(5001), 0u);
+    PixRovivVsnPeer* peers[2] = {nullptr, nullptr};
+    EXPECT_EQ(sob.peerSource()->peers(peers, 2), 1);
+    EXPECT_EQ(peers[0], reinterpret_cast<PixRovivVsnPeer*>(&owner.first.peer));
+    sob.setProductAndOwner(0x55, 0x901);
+    EXPECT_EQ(sob.possessorUpdaterUser()->possessorDoid(), 7u);
+    EXPECT_EQ(sob.possessorUpdaterUser()->ownerDoid(), 0x901u);
     EXPECT_GE(owner.updates, 3);
 
     // Riding lasts; "use" again does not get the rider off.
@@ -235,6 +241,15 @@ TEST_F(DswobSeatHelperTest, SourceOfTruthReportsGettingOnAndOff)
     const std::vector<FactRecorder::Fact> expected = {{3, 7, {3, 0, 4}, u"1792"}, {4, 7, {3, 0, 4}, u"1792"}};
     EXPECT_EQ(sobFacts.facts, expected);
     EXPECT_TRUE(cloneFacts.facts.empty());
+}
+
+TEST_F(DswobSeatHelperTest, NobodyRidingGivesNoPilotPeerOrPossessor)
+{
+    PixRovivVsnPeer* peers[1] = {nullptr};
+    EXPECT_EQ(sob.peerSource()->peers(peers, 1), 0);
+    EXPECT_EQ(sob.pilotHostAddrSource()->pilotHostAddr(5000), 0u);
+    EXPECT_EQ(sob.possessorUpdaterUser()->possessorDoid(), 0u);
+    EXPECT_EQ(sob.possessorUpdaterUser()->ownerDoid(), 0u);
 }
 
 TEST_F(DswobSeatHelperTest, OtherInteractionNamesAreRefusedWithALine)
