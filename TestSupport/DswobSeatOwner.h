@@ -81,6 +81,11 @@ public:
         return buffer;
     }
     u64 doid() override { return 0x700; }
+    // The object's own presence, when given.
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        return index == -1 && name == InterfaceStringId<PiWobPresence>() ? ownPresence : nullptr;
+    }
     s64 actionStep() override { return actionStepOverride >= 0 ? actionStepOverride : clock->currentStepNumber; }
     s64 presentationStep() override { return clock->currentStepNumber; }
     s64 danimHoldStep() override { return 0; }
@@ -142,6 +147,7 @@ public:
 
     WobClock* clock = nullptr;
     DswobSeatHelper* seat = nullptr;
+    PiWobPresence* ownPresence = nullptr;
     s64 actionStepOverride = -1;
     NoChannels skeleton;
     bool lendsSkeleton = true;

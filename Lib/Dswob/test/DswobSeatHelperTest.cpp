@@ -7,6 +7,9 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "DswobSeatOwner.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Perm/PermMan.h"
+#include "Perm/PixPermZone.h"
+#include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
 #include "TwoCopyHost.h"
 
@@ -75,6 +78,23 @@ public:
         bool operator==(const Fact&) const = default;
     };
     std::vector<Fact> facts;
+};
+
+// Answers every check the same and records the permission names asked.
+class RidePermMan final : public PixPermMan, public PixPermZoneMan
+{
+public:
+    ScriptValue checkPerm(const WChar* action, const Triple&, int, const PermissionBinding*, const ScriptValue&,
+                          bool) override
+    {
+        asked.emplace_back(action);
+        return ScriptValue(allow ? 1 : 0);
+    }
+    PixPermZone* zoneAt(const Triple&) override { return nullptr; }
+    void setPermissionLogging(bool) override {}
+
+    bool allow = true;
+    std::vector<std::u16string> asked;
 };
 
 void Configure(DswobSeatHelper& seat, DswobSeatOwner& owner, WobClock* clock)
@@ -250,6 +270,53 @@ TEST_F(DswobSeatHelperTest, NobodyRidingGivesNoPilotPeerOrPossessor)
     EXPECT_EQ(sob.pilotHostAddrSource()->pilotHostAddr(5000), 0u);
     EXPECT_EQ(sob.possessorUpdaterUser()->possessorDoid(), 0u);
     EXPECT_EQ(sob.possessorUpdaterUser()->ownerDoid(), 0u);
+}
+
+TEST_F(DswobSeatHelperTest, RidePermissionDecidesRiding)
+{
+    for (bool allow : {true, false}) {
+        SCOPED_TRACE(allow);
+        DswobSeatOwner o;
+        TestWobClock clock;
+        clock.currentStepNumber = 5000;
+        DswobSeatHelper seat{&o, &clock, &o};
+        Configure(seat, o, &clock);
+        seat.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+        Wire self;
+        self.self = &seat;
+        RidePermMan perm;
+        perm.allow = allow;
+        ScriptedZsAvInfoManager infos;
+        FactRecorder facts;
+        DswobStateMachine& machine = seat.action().stateMachine();
+        machine.setSender(&self);
+        machine.setPermMan(&perm);
+        machine.setZoneMan(&perm);
+        machine.setAvInfoMan(&infos);
+        machine.setFactSender(&facts);
+        seat.setRidePermission(true);
+        // The check is placed where the seat is.
+        DswobSeatOwner::Avatar place{0x700};
+        place.position = Triple(0, 0, 0);
+        o.ownPresence = &place;
+
+        ASSERT_TRUE(seat.interactable()->executeNthInteraction(0, &o.first));
+        for (int i = 0; i < 40; ++i) {
+            clock.advance();
+            machine.stepState(clock.currentStepNumber, nullptr, nullptr);
+            seat.step(clock.currentStepNumber);
+        }
+        ASSERT_FALSE(perm.asked.empty());
+        EXPECT_EQ(perm.asked[0], u"ObjectRide");
+        EXPECT_EQ(seat.localState(), allow ? 3 : 0);
+        EXPECT_EQ(seat.riderDoidAt(clock.currentStepNumber), allow ? 7u : 0u);
+        // A refusal is reported with the ride fact type.
+        ASSERT_EQ(facts.facts.empty(), allow);
+        if (!allow) {
+            EXPECT_EQ(facts.facts[0].code, 94u);
+            EXPECT_EQ(facts.facts[0].doid, 7u);
+        }
+    }
 }
 
 TEST_F(DswobSeatHelperTest, OtherInteractionNamesAreRefusedWithALine)
