@@ -1,6 +1,7 @@
 #include "Dswob/DswobSeatHelper.h"
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
@@ -9,6 +10,7 @@
 #include "TimeApi/TimeClock.h"
 #include "TimeApi/WobClock.h"
 #include "Zamta/InterfaceStringId.h"
+#include "ZamtaCore/RunMode.h"
 
 namespace {
 
@@ -73,6 +75,7 @@ DswobSeatHelper::DswobSeatHelper(PixDswobSeatHelperUser* user, WobClock* clock, 
     : user_(user), clock_(clock), action_(this, clock, presences)
 {
     action_.setApproachDuration(ApproachSteps);
+    subthob_.helper = this;
 }
 
 void DswobSeatHelper::setProductAndOwner(u64 productId, u64 ownerDoid)
@@ -103,14 +106,22 @@ void DswobSeatHelper::setDiraType(u32 type)
 
 void DswobSeatHelper::setOperating(bool operating)
 {
+    action_.setOperating(operating);
     if (!operating) {
         localRider_ = nullptr;
         counter_ = 0;
+        // Back as made: clearing the action also cleared its approach.
+        action_.setApproachDuration(ApproachSteps);
     }
-    action_.setOperating(operating);
 }
 
 void DswobSeatHelper::step(s64 newestStep)
+{
+    checkRiderPrivilege();
+    action_.step(newestStep);
+}
+
+void DswobSeatHelper::checkRiderPrivilege()
 {
     counter_ = (counter_ + 1) % PrivilegeCheckSteps;
     if (diraType_ == DswobStateMachine::DiraSourceOfTruth && counter_ == 0 && localRider_ != nullptr &&
@@ -119,7 +130,42 @@ void DswobSeatHelper::step(s64 newestStep)
         if (avatar != nullptr && !MayMove(avatar))
             getOff(localRider_, 0);
     }
-    action_.step(newestStep);
+}
+
+// ---- the part face ----------------------------------------------------------------------------
+
+void DswobSeatHelper::SubthobFace::setRunMode(int mode)
+{
+    DswobSeatHelper& h = *helper;
+    if (mode != RunModeOperating) {
+        h.setOperating(false);
+        h.factSender_ = nullptr;
+        h.runMode_ = RunModeReboot;
+    } else if (h.runMode_ == RunModeReboot) {
+        h.runMode_ = RunModeOperating;
+    }
+    h.action_.subthob()->setRunMode(mode);
+}
+
+void* DswobSeatHelper::SubthobFace::queryInterface(const StringId& name, s32 index)
+{
+    if (index <= 0 && InterfaceQueryMatches<PixSubthob>(name, index))
+        return static_cast<PixSubthob*>(this);
+    if (index <= 0 && InterfaceQueryMatches<PixRovivPilotHostAddrSource>(name, index))
+        return static_cast<PixRovivPilotHostAddrSource*>(helper);
+    return helper->user_->queryInterface(name, index);
+}
+
+void DswobSeatHelper::SubthobFace::setEnvironment(PixEnvironment* environment)
+{
+    helper->action_.subthob()->setEnvironment(environment);
+    helper->factSender_ = environment ? GetDataWarehouseFactSender(environment) : nullptr;
+}
+
+int DswobSeatHelper::SubthobFace::step()
+{
+    helper->checkRiderPrivilege();
+    return helper->action_.subthob()->step();
 }
 
 PiWobRider* DswobSeatHelper::riderAt(s64 step)

@@ -67,6 +67,9 @@ public:
     DswobSeatHelper(const DswobSeatHelper&) = delete;
     DswobSeatHelper& operator=(const DswobSeatHelper&) = delete;
 
+    // The helper as a part of its owner: run mode, environment (the fact sender comes from there),
+    // doid, dira type and stepping reach the action through it.
+    PixSubthob* subthob() { return &subthob_; }
     PiWobInteractable* interactable() { return this; }
     PiWobSeat* seat() { return this; }
     PixRovivPilotHostAddrSource* pilotHostAddrSource() { return this; }
@@ -147,12 +150,31 @@ private:
     // PixRovivPeerSource
     int peers(PixRovivVsnPeer** out, int capacity) override;
 
+    struct SubthobFace final : PixSubthob
+    {
+        void setRunMode(int mode) override;
+        int runMode() override { return helper->runMode_; }
+        void releaseSubthob() override { setRunMode(RunModeReboot); }
+        void* queryInterface(const StringId& name, s32 index) override;
+        void setUser(PixSubthobUser*) override {}
+        void setEnvironment(PixEnvironment* environment) override;
+        void setDoid(u64 doid) override { helper->action_.subthob()->setDoid(doid); }
+        void setDiraType(u32 type) override { helper->setDiraType(type); }
+        bool readyToGoOperating() override { return helper->action_.subthob()->readyToGoOperating(); }
+        int step() override;
+        DswobSeatHelper* helper = nullptr;
+    };
+
+    // Every 30 steps on the source of truth: a rider that may no longer move is asked off.
+    void checkRiderPrivilege();
     void forceOff(s64 step, u64 who);
     void sendFact(u32 code, PiWobPresence* presence);
 
     PixDswobSeatHelperUser* user_;
     WobClock* clock_;
     DswobActionHelper action_;
+    SubthobFace subthob_;
+    int runMode_ = RunModeReboot;
     PiWobRider* localRider_ = nullptr;
     u32 diraType_ = 0;
     PixDataWarehouseFactSender* factSender_ = nullptr;

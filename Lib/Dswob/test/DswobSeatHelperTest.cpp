@@ -12,6 +12,8 @@
 #include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
 #include "TwoCopyHost.h"
+#include "Dira/PoxSubthobMan.h"
+#include "ZamtaCore/RunMode.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +319,53 @@ TEST_F(DswobSeatHelperTest, RidePermissionDecidesRiding)
             EXPECT_EQ(facts.facts[0].doid, 7u);
         }
     }
+}
+
+TEST(DswobSeatHelperPart, RunModeQueriesAndSteppingAsAPart)
+{
+    DswobSeatOwner o;
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    DswobSeatHelper seat{&o, &clock, &o};
+    o.clock = &clock;
+    o.seat = &seat;
+    Wire self;
+    self.self = &seat;
+    DswobStateMachine& machine = seat.action().stateMachine();
+    machine.setSender(&self);
+    machine.setLatency(2);
+    seat.setCodeBase(0x46);
+    PixSubthob* part = seat.subthob();
+    EXPECT_EQ(part->runMode(), RunModeReboot);
+    part->setRunMode(RunModeOperating);
+    part->setDiraType(DswobStateMachine::DiraSourceOfTruth);
+    EXPECT_EQ(part->runMode(), RunModeOperating);
+
+    // Its own faces, then the owner's.
+    DswobSeatOwner::Avatar place{0x700};
+    o.ownPresence = &place;
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PixSubthob>(), 0), part);
+    EXPECT_NE(part->queryInterface(InterfaceStringId<PixRovivPilotHostAddrSource>(), -1), nullptr);
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PiWobPresence>(), -1), static_cast<PiWobPresence*>(&place));
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PiWobSeat>(), -1), nullptr);
+
+    auto run = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            clock.advance();
+            machine.stepState(clock.currentStepNumber, nullptr, nullptr);
+            part->step();
+        }
+    };
+    ASSERT_TRUE(seat.interactable()->executeNthInteraction(0, &o.first));
+    run(40);
+    EXPECT_EQ(seat.localState(), 3);
+    EXPECT_EQ(seat.localRider(), static_cast<PiWobRider*>(&o.first));
+
+    // Leaving Operating clears the seat.
+    part->setRunMode(RunModeReboot);
+    EXPECT_EQ(part->runMode(), RunModeReboot);
+    EXPECT_EQ(seat.localRider(), nullptr);
+    EXPECT_EQ(seat.localState(), 0);
 }
 
 TEST_F(DswobSeatHelperTest, OtherInteractionNamesAreRefusedWithALine)
