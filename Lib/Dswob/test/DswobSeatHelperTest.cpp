@@ -13,6 +13,9 @@
 #include "TestLogCapture.h"
 #include "TwoCopyHost.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <gtest/gtest.h>
@@ -337,6 +340,11 @@ TEST(DswobSeatHelperPart, RunModeQueriesAndSteppingAsAPart)
     seat.setCodeBase(0x46);
     PixSubthob* part = seat.subthob();
     EXPECT_EQ(part->runMode(), RunModeReboot);
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    store->setRunMode(RunModeOperating);
+    FactRecorder facts;
+    SetDataWarehouseFactSender(store->environment(), &facts);
+    part->setEnvironment(store->environment());
     part->setRunMode(RunModeOperating);
     part->setDiraType(DswobStateMachine::DiraSourceOfTruth);
     EXPECT_EQ(part->runMode(), RunModeOperating);
@@ -360,12 +368,20 @@ TEST(DswobSeatHelperPart, RunModeQueriesAndSteppingAsAPart)
     run(40);
     EXPECT_EQ(seat.localState(), 3);
     EXPECT_EQ(seat.localRider(), static_cast<PiWobRider*>(&o.first));
+    // The fact sender came from the environment.
+    ASSERT_EQ(facts.facts.size(), 1u);
+    EXPECT_EQ(facts.facts[0].code, 3u);
 
-    // Leaving Operating clears the seat.
+    // Leaving Operating clears the seat, its fact sender among its fields.
     part->setRunMode(RunModeReboot);
     EXPECT_EQ(part->runMode(), RunModeReboot);
     EXPECT_EQ(seat.localRider(), nullptr);
     EXPECT_EQ(seat.localState(), 0);
+    part->setRunMode(RunModeOperating);
+    part->setDiraType(DswobStateMachine::DiraSourceOfTruth);
+    seat.actionUser()->onLocalStateChanged(4, &o.first, false);
+    EXPECT_EQ(facts.facts.size(), 1u);
+    store->deleteMe();
 }
 
 TEST_F(DswobSeatHelperTest, OtherInteractionNamesAreRefusedWithALine)
