@@ -3,6 +3,7 @@
 #include "Glob/GlobBlockUtil.h"
 #include "Env/EnvironmentIntegerPoller.h"
 #include "Fid/Fid.h"
+#include "HostApi/PiWobSeat.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "ZamtaCore/HashFunctions.h"
@@ -450,7 +451,9 @@ void* GlobBlock::presenceQueryInterface(const StringId& name, s32 index)
         return static_cast<PixWobClickable*>(this);
     if (InterfaceQueryMatches<PiWobPresence>(name, index))
         return static_cast<PiWobPresence*>(this);
-    if (name == GetStringId(u"PiWobSeat") || name == GetStringId(u"PixGuiManNotifierSource"))
+    // A block is never a seat, whether asked by the face's type name or by its bare name.
+    if (InterfaceQueryMatches<PiWobSeat>(name, 0) || name == GetStringId(u"PiWobSeat") ||
+        name == GetStringId(u"PixGuiManNotifierSource"))
         return nullptr;
     return glob->presenceQueryInterface(name, index);
 }

@@ -13,6 +13,8 @@
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
 
+#include "HostApi/PiWobSeat.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -258,6 +260,8 @@ TEST_F(GlobTest, BlocksAreLocatedPresences)
     EXPECT_EQ(b->presenceQueryInterface(InterfaceStringId<PixWobClickable>(), 0),
               static_cast<PixWobClickable*>(b));
     EXPECT_EQ(b->presenceQueryInterface(GetStringId(u"PiWobSeat"), 0), nullptr);
+    // Asked by the seat face's own interface name, a block has no seat either.
+    EXPECT_EQ(b->presenceQueryInterface(InterfaceStringId<PiWobSeat>(), 0), nullptr);
     EXPECT_EQ(b->presenceQueryInterface(GetStringId(u"PixSomethingElse"), 0), nullptr);
     ASSERT_EQ(owner.queried.size(), 1u);
     EXPECT_EQ(owner.queried[0], GetStringId(u"PixSomethingElse"));
