@@ -193,6 +193,65 @@ TEST(SkuteAggregateSkinHelperDasp, WeightsOnTheGrid)
     }
 }
 
+TEST(SkuteAggregateSkinHelperDasp, WritersRefuseWhatTheWireCannotCarry)
+{
+    // Weights whose step falls outside the byte, and names the 5-bit length or 7-bit units cannot
+    // carry, refuse the whole record instead of writing it clamped or cut.
+    struct WeightCase
+    {
+        float weight;
+        bool written;
+    };
+    const WeightCase weights[] = {
+        {-2.5f, false},
+        {-2.0078125f, true},   // rounds up onto -2
+        {-2.01f, false},
+        {1.99f, true},         // rounds onto 1.984375
+        {1.9921875f, false},   // half a step above the top rounds past the byte
+        {2.0f, false},
+        {__builtin_nanf(""), false},
+    };
+    for (const WeightCase& c : weights) {
+        SCOPED_TRACE(c.weight);
+        TestLogCapture log(u"daspc");
+        SkuteSkinHeaderDasp h{};
+        h.numSiblingWeights = 1;
+        h.siblingWeights[0] = c.weight;
+        EXPECT_EQ(MarshalHeader(h).size(), c.written ? 8u : 0u);
+        SkuteSkinComponentDasp comp{};
+        comp.numPhenomorphWeights = 1;
+        comp.phenomorphWeights[0] = c.weight;
+        EXPECT_EQ(MarshalComponent(comp).size(), c.written ? 6u : 0u);
+        if (!c.written) {
+            EXPECT_TRUE(log.has(u"daspc: SkuteSkinHeaderDasp holds a text or a value its field cannot carry\n", 4));
+            EXPECT_EQ(SkuteSkinComponentDaspMarshal(comp), nullptr);
+        }
+    }
+
+    struct NameCase
+    {
+        const char16_t* name;
+        bool written;
+    };
+    const NameCase names[] = {
+        {u"abcdefghijklmnopqrstuvwxyz01234", true},    // 31 characters
+        {u"abcdefghijklmnopqrstuvwxyz012345", false},  // 32
+        {u"caf\u00e9", false},
+    };
+    for (const NameCase& c : names) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        TestLogCapture log(u"daspc");
+        SkuteSkinHeaderDasp h{};
+        h.skeletonName.filename = Leaky(c.name);
+        EXPECT_EQ(MarshalHeader(h).size() != 0, c.written);
+        SkuteSkinComponentDasp comp{};
+        comp.numTextureNames = 2;
+        comp.textureNames[1].filename = Leaky(c.name);
+        EXPECT_EQ(MarshalComponent(comp).size() != 0, c.written);
+        EXPECT_EQ(log.count(u"cannot carry", 4), c.written ? 0 : 2);
+    }
+}
+
 TEST(SkuteAggregateSkinHelperDasp, TextForm)
 {
     char text[1024];
