@@ -86,10 +86,10 @@ is refused and logged. Its readers read only within the given length.
                                      cutting it
       field string CAPACITY lenbits N ascii
                                      the same string, each unit above 0x7F written as '?'
-      field string CAPACITY lenbits N packed
+      field string CAPACITY lenbits N packed [strict]
                                      the same string starting right after the field before it (no
                                      alignment before it; N up to 8); the writer takes at most
-                                     CAPACITY - 1 characters
+                                     CAPACITY - 1 characters; strict: as for the aligned string
       field utf8 CAPACITY bytes N    UTF-8 string: 8-bit byte count, at most N bytes (cut at a
                                      character boundary); the parser takes at most CAPACITY - 1
                                      characters
@@ -124,6 +124,10 @@ is refused and logged. Its readers read only within the given length.
       field array CAPACITY COUNTFIELD record TYPE   (elements of any size)
       field array CAPACITY COUNTFIELD fixed BITS MIN MAX [float] [scale X step Y]
                                      fixed-point elements, each printed and parsed as =value
+      field array CAPACITY COUNTFIELD fixed BITS MIN MAX ... strict
+                                     the same; an element whose step falls outside the field (or
+                                     NaN) makes the record's writer refuse it (0, logged) instead
+                                     of clamping it
     table Name RECORD                the table of a union record's members (after the record): each
       MEMBER nosend                  member's latest value with its present, changed and to-send
       MEMBER nochange                flags, the owner's interface <Name>User, and clear, store,
@@ -491,11 +495,13 @@ def parse_field(schema, record, tokens, where):
         if not 1 <= capacity <= 255 or not 1 <= bits <= 8 or (1 << bits) - 1 < capacity:
             raise SchemaError(f"{where}: a byte string's count of BITS bits must hold its capacity (at most 255)")
         return Field(name, "bytes", capacity=capacity, bits=bits, strict=args[2:] == ["strict"])
-    if kind == "string" and len(args) == 4 and args[1] == "lenbits" and args[3] == "packed":
+    if kind == "string" and len(args) in (4, 5) and args[1] == "lenbits" and args[3] == "packed" and \
+            args[4:] in ([], ["strict"]):
         capacity, bits = int(args[0]), int(args[2])
         if not 1 <= capacity <= 256 or not 1 <= bits <= 8:
             raise SchemaError(f"{where}: a packed string holds 1 to 256 characters with a length of 1 to 8 bits")
-        return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True, strict=False, packed=True)
+        return Field(name, "string", capacity=capacity, len_bits=bits, explicit_len=True,
+                     strict=args[4:] == ["strict"], packed=True)
     if kind == "string" and len(args) in (3, 4) and args[1] == "lenbits" and args[3:] in ([], ["strict"], ["ascii"]):
         capacity, bits = int(args[0]), int(args[2])
         if not 1 <= capacity <= 1024 or not 1 <= bits <= 16:
@@ -581,9 +587,16 @@ def parse_field(schema, record, tokens, where):
         if count is None or count.kind != "uint" or capacity < 1 or (1 << count.bits) - 1 < capacity:
             raise SchemaError(f"{where}: count field {args[1]} must be an unsigned field declared before, "
                               f"holding the capacity {capacity}")
-        elem = Field("", "fixed", **fixed_params(args[6:], where, int(args[3]), parse_number(args[4], where),
+        tokens = args[6:]
+        refuse = tokens[-1:] == ["strict"]
+        if refuse:
+            tokens = tokens[:-1]
+        elem = Field("", "fixed", **fixed_params(tokens, where, int(args[3]), parse_number(args[4], where),
                                                  parse_number(args[5], where)))
-        return Field(name, "array", capacity=capacity, count=args[1], element="fixed", elem=elem)
+        f = Field(name, "array", capacity=capacity, count=args[1], element="fixed", elem=elem)
+        if refuse:
+            f.refuse_range = True
+        return f
     if kind == "array" and len(args) == 3 and args[2] == "daspcode":
         capacity = int(args[0])
         count = next((f for f in record.fields if f.name == args[1]), None)
@@ -1330,6 +1343,12 @@ def emit_ext_put(o, schema, record):
             o("u32 n = 0;")
             o(f"while (s != nullptr && n < {limit}u && s[n] != 0)")
             o("    ++n;")
+            if f.strict:
+                o("if (s != nullptr && s[n] != 0)")
+                o("    w.refused = true;")
+                o("for (u32 k = 0; k < n; ++k)")
+                o("    if (s[k] > 0x7Fu)")
+                o("        w.refused = true;")
             o(f"w.put(n, {f.len_bits});")
             o("for (u32 k = 0; k < n; ++k)")
             o("    w.put(s[k] & 0x7Fu, 7);")
@@ -1381,6 +1400,11 @@ def emit_ext_put(o, schema, record):
             elif f.element == "daspcode":
                 o(f"w.putCode({a}[i]);")
             elif f.element == "fixed":
+                if getattr(f, "refuse_range", False):
+                    e = f.elem
+                    o(f"if (!DaspcFixedFits(static_cast<double>({a}[i]), {double_literal(e.min)}, "
+                      f"{double_literal(e.scale)}, {(1 << e.bits) - 1}u))")
+                    o("    w.refused = true;")
                 ext_put_value(o, f.elem, f"{a}[i]")
             else:
                 o(f"putItems(w, {a}[i]);")
@@ -1567,7 +1591,7 @@ def uses_strict_string(schema, record):
 
 
 def strict_selector(f):
-    if f.kind == "hook" or (f.kind == "array" and getattr(f, "strict", False)):
+    if f.kind == "hook" or (f.kind == "array" and (getattr(f, "strict", False) or getattr(f, "refuse_range", False))):
         return True
     return getattr(f, "selects", None) is not None and getattr(f, "strict", False)
 

@@ -296,6 +296,14 @@ struct DaspcBitReader
     u32 used() const { return (bit + 7u) / 8u; }
 };
 
+// Whether the value's step index, (value - min) x scale + 0.5 truncated, lies in [0, maxSteps]
+// (false for NaN).
+inline bool DaspcFixedFits(double value, double min, double scale, u32 maxSteps)
+{
+    const double x = (value - min) * scale + 0.5;
+    return x >= 0.0 && x < static_cast<double>(maxSteps) + 1.0;
+}
+
 // Ranged value as a step index: value limited to [min, max] (NaN: min), then
 // (value - min) x scale + 0.5 truncated, at most maxSteps.
 inline u32 DaspcClampedSteps(double value, double min, double max, double scale, u32 maxSteps)

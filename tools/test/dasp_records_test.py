@@ -333,6 +333,34 @@ end
         loose = dasp_records.generate_source(schema_of(text.replace(" strict", "")), "M")
         self.assertNotIn("refused", loose)
 
+    def test_strict_packed_strings_and_fixed_arrays_refuse_the_record(self):
+        text = ("record File part\n  filename string 32 lenbits 5 packed strict\nend\n"
+                "record R\n  step uint 12\n  name record File\n  n uint 4\n  zero 4\n"
+                "  ws array 15 n fixed 8 -2 1.984375 float strict\nend\n")
+        schema = schema_of(text)
+        self.assertTrue(dasp_records.is_extended(schema, schema.records["R"]))
+        source = dasp_records.generate_source(schema, "M")
+        header = dasp_records.generate_header(schema)
+        self.assertIn("    float ws[15];", header)
+        name = function_text(source, "void putItems(DaspcBitWriter& w, const File& r)")
+        # The length follows the field before it: no alignment before the string.
+        self.assertLess(name.index("w.put(n, 5);"), name.index("w.align();"))
+        self.assertEqual(name.count("w.align();"), 1)
+        self.assertIn("if (s != nullptr && s[n] != 0)\n            w.refused = true;", name)
+        self.assertIn("if (s[k] > 0x7Fu)\n                w.refused = true;", name)
+        put = function_text(source, "void putItems(DaspcBitWriter& w, const R& r)")
+        self.assertIn("if (!DaspcFixedFits(static_cast<double>(r.ws[i]), -2.0, 64.0, 255u))\n"
+                      "            w.refused = true;", put)
+        self.assertIn("w.put(DaspcClampedSteps(static_cast<double>(r.ws[i]), -2.0, 1.984375, 64.0, 255u), 8);", put)
+        marshal = function_text(source, "unsigned RMarshal(const R& r, void* buffer, unsigned bufferLength)")
+        self.assertIn('u"daspc: R holds a text or a value its field cannot carry\\n"', marshal)
+        # Without the option the same schema clamps and cuts, as before.
+        loose = dasp_records.generate_source(schema_of(text.replace(" strict", "")), "M")
+        self.assertNotIn("refused", loose)
+        self.assertNotIn("DaspcFixedFits", loose)
+        with self.assertRaises(dasp_records.SchemaError):
+            schema_of("record R\n  s string 32 lenbits 5 packed ascii\nend\n")
+
 
 if __name__ == "__main__":
     unittest.main()
