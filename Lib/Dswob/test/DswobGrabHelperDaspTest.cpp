@@ -5,6 +5,7 @@
 
 #include "Tbuf/PoTbuf.h"
 
+#include "RecordCodec.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -14,29 +15,12 @@
 
 namespace {
 
-template <class R>
-struct Codec
-{
-    unsigned (*marshal)(const R&, void*, unsigned);
-    Result (*demarshal)(const void*, unsigned, R*, unsigned*);
-    int (*print)(char*, unsigned, const R*);
-    unsigned (*parse)(const char*, unsigned, R*);
-};
-
-const Codec<DswobGrabHelperDasp> kDasp{DswobGrabHelperDaspMarshal, DswobGrabHelperDaspDemarshal,
+const RecordCodec<DswobGrabHelperDasp> kDasp{DswobGrabHelperDaspMarshal, DswobGrabHelperDaspDemarshal,
                                        DswobGrabHelperDaspPrettyPrintToBuffer, DswobGrabHelperDaspPrettyParse};
-const Codec<DswobGrabHelperDeve> kDeve{DswobGrabHelperDeveMarshal, DswobGrabHelperDeveDemarshal,
+const RecordCodec<DswobGrabHelperDeve> kDeve{DswobGrabHelperDeveMarshal, DswobGrabHelperDeveDemarshal,
                                        DswobGrabHelperDevePrettyPrintToBuffer, DswobGrabHelperDevePrettyParse};
-const Codec<DswobGrabHelperDanim> kDanim{DswobGrabHelperDanimMarshal, DswobGrabHelperDanimDemarshal,
+const RecordCodec<DswobGrabHelperDanim> kDanim{DswobGrabHelperDanimMarshal, DswobGrabHelperDanimDemarshal,
                                          DswobGrabHelperDanimPrettyPrintToBuffer, DswobGrabHelperDanimPrettyParse};
-
-template <class R>
-std::vector<u8> Pack(const Codec<R>& c, const R& r)
-{
-    std::vector<u8> out(512, 0xEE);
-    out.resize(c.marshal(r, out.data(), 512));
-    return out;
-}
 
 std::vector<u8> Bytes(std::initializer_list<u8> head, const std::vector<u8>& tail = {})
 {
@@ -47,7 +31,7 @@ std::vector<u8> Bytes(std::initializer_list<u8> head, const std::vector<u8>& tai
 
 // Reads a record as the helper's sinks get it: from the arm byte, the owner's code byte left out.
 template <class R>
-R ReadFromArm(const Codec<R>& c, const std::vector<u8>& bytes, unsigned codeBytes)
+R ReadFromArm(const RecordCodec<R>& c, const std::vector<u8>& bytes, unsigned codeBytes)
 {
     const unsigned skip = codeBytes - 1;
     R back{};
@@ -107,7 +91,7 @@ TEST(DswobGrabHelperDasp, IconRecordBytesAndText)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const DswobGrabHelperDasp record = Icon(c.code, c.name);
-        EXPECT_EQ(Pack(kDasp, record), c.bytes);
+        EXPECT_EQ(PackRecord(kDasp, record), c.bytes);
         char printed[512];
         kDasp.print(printed, sizeof printed, &record);
         EXPECT_EQ(std::string(printed), c.text);
@@ -119,7 +103,7 @@ TEST(DswobGrabHelperDasp, IconRecordBytesAndText)
         DswobGrabHelperDasp parsed{};
         const std::string text = c.text;
         EXPECT_EQ(kDasp.parse(text.data(), static_cast<unsigned>(text.size()), &parsed), text.size());
-        EXPECT_EQ(Pack(kDasp, parsed), c.bytes);
+        EXPECT_EQ(PackRecord(kDasp, parsed), c.bytes);
     }
 }
 
@@ -128,7 +112,7 @@ TEST(DswobGrabHelperDasp, LongestNameFillsTheNewBuffer)
     // 255 characters behind a two-byte code: 2 + 1 + ceil(255 x 7 / 8) = 227 bytes.
     const std::u16string name(255, u'z');
     const DswobGrabHelperDasp record = Icon(0xFF20, name.c_str());
-    const std::vector<u8> bytes = Pack(kDasp, record);
+    const std::vector<u8> bytes = PackRecord(kDasp, record);
     ASSERT_EQ(bytes.size(), 227u);
     EXPECT_EQ(bytes[2], 255);
     EXPECT_EQ(Name(ReadFromArm(kDasp, bytes, 2)), name);
@@ -157,7 +141,7 @@ TEST(DswobGrabHelperDasp, ParserTakesAtMost192CharactersAndIgnoresIconOfOtherArm
     DswobGrabHelperDasp cut{};
     EXPECT_EQ(kDasp.parse(tooLong.data(), static_cast<unsigned>(tooLong.size()), &cut), tooLong.size());
     EXPECT_TRUE(cut.icon.filename.isNull());
-    EXPECT_EQ(Pack(kDasp, cut), Bytes({0x20, 0x00}));
+    EXPECT_EQ(PackRecord(kDasp, cut), Bytes({0x20, 0x00}));
 
     PoTbuf* out = nullptr;
     const char bad[] = "DswobGrabHelperDasp={code=";
@@ -170,7 +154,7 @@ TEST(DswobGrabHelperDasp, ParserTakesAtMost192CharactersAndIgnoresIconOfOtherArm
     DswobGrabHelperDasp skipped{};
     EXPECT_EQ(kDasp.parse(other.data(), static_cast<unsigned>(other.size()), &skipped), other.size());
     EXPECT_EQ(skipped.code, 33u);
-    EXPECT_EQ(Pack(kDasp, skipped), Bytes({0x21}));
+    EXPECT_EQ(PackRecord(kDasp, skipped), Bytes({0x21}));
     const u8 arm33[2] = {0x21, 0x00};
     unsigned used = 0;
     EXPECT_EQ(kDasp.demarshal(arm33, 2, &skipped, &used), Error);
@@ -187,7 +171,7 @@ TEST(DswobGrabHelperDasp, WrappedStateMachineRecords)
     deve.stateMachine.transitionRequest = {18, 8191, 2, 5};
     const std::vector<u8> deveBytes = {0x05, 0x80, 0x10, 0x97, 0xFF, 0xC0, 0x80, 0x00, 0x00,
                                        0x00, 0x00, 0x00, 0x00, 0x01, 0x40};
-    EXPECT_EQ(Pack(kDeve, deve), deveBytes);
+    EXPECT_EQ(PackRecord(kDeve, deve), deveBytes);
     char printed[512];
     kDeve.print(printed, sizeof printed, &deve);
     const std::string deveText = "DswobGrabHelperDeve={code=1408 stateMachine={code=16 transitionRequest={latency=18 "
@@ -200,7 +184,7 @@ TEST(DswobGrabHelperDasp, WrappedStateMachineRecords)
     EXPECT_EQ(deveBack.stateMachine.transitionRequest.who, 5u);
     DswobGrabHelperDeve deveParsed{};
     EXPECT_EQ(kDeve.parse(deveText.data(), static_cast<unsigned>(deveText.size()), &deveParsed), deveText.size());
-    EXPECT_EQ(Pack(kDeve, deveParsed), deveBytes);
+    EXPECT_EQ(PackRecord(kDeve, deveParsed), deveBytes);
 
     // A permission violation (step 5, state 2, who 7) as the per-step record.
     DswobGrabHelperDanim danim{};
@@ -209,7 +193,7 @@ TEST(DswobGrabHelperDasp, WrappedStateMachineRecords)
     danim.stateMachine.violation = {5, 2, 7};
     const std::vector<u8> danimBytes =
         Bytes({0x80, 0x21}, {0x00, 0x50, 0x20, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x70});
-    EXPECT_EQ(Pack(kDanim, danim), danimBytes);
+    EXPECT_EQ(PackRecord(kDanim, danim), danimBytes);
     kDanim.print(printed, sizeof printed, &danim);
     const std::string danimText =
         "DswobGrabHelperDanim={code=128 stateMachine={code=33 violation={step=5 permissionState=2 who=7}}}\n";

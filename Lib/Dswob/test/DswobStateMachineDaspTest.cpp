@@ -4,6 +4,7 @@
 
 #include "Tbuf/PoTbuf.h"
 
+#include "RecordCodec.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -13,40 +14,23 @@
 
 namespace {
 
-template <class R>
-struct Codec
-{
-    unsigned (*marshal)(const R&, void*, unsigned);
-    Result (*demarshal)(const void*, unsigned, R*, unsigned*);
-    int (*print)(char*, unsigned, const R*);
-    unsigned (*parse)(const char*, unsigned, R*);
-};
-
-const Codec<DswobStateMachineDeve> kDeve{DswobStateMachineDeveMarshal, DswobStateMachineDeveDemarshal,
+const RecordCodec<DswobStateMachineDeve> kDeve{DswobStateMachineDeveMarshal, DswobStateMachineDeveDemarshal,
                                          DswobStateMachineDevePrettyPrintToBuffer, DswobStateMachineDevePrettyParse};
-const Codec<DswobStateMachineDanim> kDanim{DswobStateMachineDanimMarshal, DswobStateMachineDanimDemarshal,
+const RecordCodec<DswobStateMachineDanim> kDanim{DswobStateMachineDanimMarshal, DswobStateMachineDanimDemarshal,
                                            DswobStateMachineDanimPrettyPrintToBuffer,
                                            DswobStateMachineDanimPrettyParse};
-const Codec<DswobStateMachineDaspState> kState{DswobStateMachineDaspStateMarshal, DswobStateMachineDaspStateDemarshal,
+const RecordCodec<DswobStateMachineDaspState> kState{DswobStateMachineDaspStateMarshal, DswobStateMachineDaspStateDemarshal,
                                                DswobStateMachineDaspStatePrettyPrintToBuffer,
                                                DswobStateMachineDaspStatePrettyParse};
-const Codec<DswobStateMachineDaspDoid> kDoid{DswobStateMachineDaspDoidMarshal, DswobStateMachineDaspDoidDemarshal,
+const RecordCodec<DswobStateMachineDaspDoid> kDoid{DswobStateMachineDaspDoidMarshal, DswobStateMachineDaspDoidDemarshal,
                                              DswobStateMachineDaspDoidPrettyPrintToBuffer,
                                              DswobStateMachineDaspDoidPrettyParse};
 
-template <class R>
-std::vector<u8> Pack(const Codec<R>& c, const R& r)
-{
-    std::vector<u8> out(64, 0xEE);
-    out.resize(c.marshal(r, out.data(), 64));
-    return out;
-}
-
 // Packs to the bytes, prints the text, and both the bytes and the text read back to the same bytes.
 template <class R>
-R CheckGolden(const Codec<R>& c, const R& record, const std::vector<u8>& bytes, const std::string& text)
+R CheckGolden(const RecordCodec<R>& c, const R& record, const std::vector<u8>& bytes, const std::string& text)
 {
-    EXPECT_EQ(Pack(c, record), bytes);
+    EXPECT_EQ(PackRecord(c, record), bytes);
     char printed[1024];
     c.print(printed, sizeof printed, &record);
     EXPECT_EQ(std::string(printed), text);
@@ -54,10 +38,10 @@ R CheckGolden(const Codec<R>& c, const R& record, const std::vector<u8>& bytes, 
     unsigned used = 0;
     EXPECT_EQ(c.demarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &back, &used), Ok);
     EXPECT_EQ(used, bytes.size());
-    EXPECT_EQ(Pack(c, back), bytes);
+    EXPECT_EQ(PackRecord(c, back), bytes);
     R parsed{};
     EXPECT_EQ(c.parse(text.data(), static_cast<unsigned>(text.size()), &parsed), text.size());
-    EXPECT_EQ(Pack(c, parsed), bytes);
+    EXPECT_EQ(PackRecord(c, parsed), bytes);
     return back;
 }
 
@@ -83,7 +67,7 @@ TEST(DswobStateMachineDasp, OwnerCodeIsWrittenAndOnlyTheArmIsRead)
     DswobStateMachineDeve r{};
     r.code = 0x1210;
     r.transitionRequest = {1, 2, 3, 4};
-    const std::vector<u8> bytes = Pack(kDeve, r);
+    const std::vector<u8> bytes = PackRecord(kDeve, r);
     ASSERT_EQ(bytes.size(), 14u);
     EXPECT_EQ(bytes[0], 0x12);
     EXPECT_EQ(bytes[1], 0x10);

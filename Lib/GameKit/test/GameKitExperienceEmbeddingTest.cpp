@@ -108,9 +108,9 @@ TEST(GameKitExperienceEmbedding, RefusedWhileNoCodecIsRegistered)
 TEST(GameKitExperienceEmbedding, RegisteredCodecCarriesTheRecord)
 {
     Registered registered;
-    const Codec<GameKitFrameworkDasp> kit = GAME_KIT_CODEC(GameKitFrameworkDasp);
-    const Codec<GameKitFrameworkDeve> deve = GAME_KIT_CODEC(GameKitFrameworkDeve);
-    const Codec<GamePieceExpDataDasp> exp = GAME_KIT_CODEC(GamePieceExpDataDasp);
+    const RecordCodec<GameKitFrameworkDasp> kit = ZAMTA_RECORD_CODEC(GameKitFrameworkDasp);
+    const RecordCodec<GameKitFrameworkDeve> deve = ZAMTA_RECORD_CODEC(GameKitFrameworkDeve);
+    const RecordCodec<GamePieceExpDataDasp> exp = ZAMTA_RECORD_CODEC(GamePieceExpDataDasp);
 
     for (u8 code : {u8{144}, u8{254}}) {
         const std::vector<u8> bytes = WireCat({{130, code}, Experience(9, 3)});
@@ -120,13 +120,13 @@ TEST(GameKitExperienceEmbedding, RegisteredCodecCarriesTheRecord)
         EXPECT_EQ(used, bytes.size());
         EXPECT_EQ(r.exp.code, code);
         EXPECT_EQ(r.exp.data.length, 5u);
-        EXPECT_EQ(Pack(kit, r), bytes);
+        EXPECT_EQ(PackRecord(kit, r), bytes);
         const std::string text = Print(kit, r);
         EXPECT_EQ(text, "GameKitFrameworkDasp={code=130 exp={GamePieceExpDataDasp={code=" + std::to_string(code) +
                             " data={TestExperience={code=9 count=3}\n}}\n}}\n");
         GameKitFrameworkDasp parsed{};
         EXPECT_EQ(kit.parse(text.data(), static_cast<unsigned>(text.size()), &parsed), text.size());
-        EXPECT_EQ(Pack(kit, parsed), bytes);
+        EXPECT_EQ(PackRecord(kit, parsed), bytes);
     }
 
     // Standalone, and inside a request.
@@ -134,11 +134,11 @@ TEST(GameKitExperienceEmbedding, RegisteredCodecCarriesTheRecord)
     const std::vector<u8> aloneBytes = WireCat({{150}, Experience(1, 0)});
     unsigned used = 0;
     ASSERT_EQ(GamePieceExpDataDaspDemarshal(aloneBytes.data(), 3, &alone, &used), Ok);
-    EXPECT_EQ(Pack(exp, alone), aloneBytes);
+    EXPECT_EQ(PackRecord(exp, alone), aloneBytes);
     const std::vector<u8> request = WireCat({{130, 144}, Experience(2, 2)});
     GameKitFrameworkDeve r{};
     ASSERT_EQ(GameKitFrameworkDeveDemarshal(request.data(), static_cast<unsigned>(request.size()), &r, &used), Ok);
-    EXPECT_EQ(Pack(deve, r), request);
+    EXPECT_EQ(PackRecord(deve, r), request);
     EXPECT_EQ(Print(deve, r), "GameKitFrameworkDeve={code=130 experience={GamePieceExperienceDeve={code=144 "
                               "data={TestExperience={code=2 count=2}\n}}\n}}\n");
 

@@ -6,6 +6,8 @@
 
 #include "ZamtaCore/StringId.h"
 
+#include "RecordCodec.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -43,26 +45,7 @@ inline std::vector<u8> Wire(const std::string& name)
 }
 
 template <class R>
-struct Codec
-{
-    unsigned (*marshal)(const R&, void*, unsigned);
-    Result (*demarshal)(const void*, unsigned, R*, unsigned*);
-    int (*print)(char*, unsigned, const R*);
-    unsigned (*parse)(const char*, unsigned, R*);
-};
-
-#define GAME_KIT_CODEC(R) Codec<R>{R##Marshal, R##Demarshal, R##PrettyPrintToBuffer, R##PrettyParse}
-
-template <class R>
-std::vector<u8> Pack(const Codec<R>& c, const R& r)
-{
-    std::vector<u8> out(512, 0xEE);
-    out.resize(c.marshal(r, out.data(), 512));
-    return out;
-}
-
-template <class R>
-std::string Print(const Codec<R>& c, const R& r)
+std::string Print(const RecordCodec<R>& c, const R& r)
 {
     std::vector<char> text(8192);
     c.print(text.data(), static_cast<unsigned>(text.size()), &r);
@@ -74,20 +57,20 @@ std::string Print(const Codec<R>& c, const R& r)
 // takes the last code byte only, the enclosing records having read the others; so are codes
 // without a member (readable false), which a reader refuses.
 template <class R>
-R CheckWire(const Codec<R>& c, const R& record, const std::string& name, bool readable = true)
+R CheckWire(const RecordCodec<R>& c, const R& record, const std::string& name, bool readable = true)
 {
     const std::vector<u8> bytes = Wire(name);
-    EXPECT_EQ(Pack(c, record), bytes) << name;
+    EXPECT_EQ(PackRecord(c, record), bytes) << name;
     const std::string text = Print(c, record);
     R parsed{};
     EXPECT_EQ(c.parse(text.data(), static_cast<unsigned>(text.size()), &parsed), text.size()) << text;
-    EXPECT_EQ(Pack(c, parsed), bytes) << name << ": " << text;
+    EXPECT_EQ(PackRecord(c, parsed), bytes) << name << ": " << text;
     R back{};
     if (record.code > 0xFF || !readable)
         return back;
     unsigned used = 0;
     EXPECT_EQ(c.demarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &back, &used), Ok) << name;
     EXPECT_EQ(used, bytes.size()) << name;
-    EXPECT_EQ(Pack(c, back), bytes) << name;
+    EXPECT_EQ(PackRecord(c, back), bytes) << name;
     return back;
 }

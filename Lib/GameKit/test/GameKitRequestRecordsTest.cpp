@@ -16,8 +16,8 @@
 
 namespace {
 
-const auto kDeve = GAME_KIT_CODEC(GameKitFrameworkDeve);
-const auto kDanim = GAME_KIT_CODEC(GameKitFrameworkDanim);
+const auto kDeve = ZAMTA_RECORD_CODEC(GameKitFrameworkDeve);
+const auto kDanim = ZAMTA_RECORD_CODEC(GameKitFrameworkDanim);
 
 GameKitFrameworkDeve Deve(u32 code)
 {
@@ -194,7 +194,7 @@ TEST(GameKitRequestRecords, WorldCoordinatesAndFineHeadings)
     far.place.pos = {-1e9, 1e9, 1.5};
     far.place.heading = -500.0;
     far.place.fudgeHeading = 500.0;
-    EXPECT_EQ(Pack(kDeve, far), place);
+    EXPECT_EQ(PackRecord(kDeve, far), place);
 }
 
 TEST(GameKitRequestRecords, RequestTexts)

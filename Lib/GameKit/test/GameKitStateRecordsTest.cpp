@@ -16,10 +16,10 @@
 
 namespace {
 
-const auto kKit = GAME_KIT_CODEC(GameKitFrameworkDasp);
-const auto kPiece = GAME_KIT_CODEC(GamePieceStandardConfigDataDasp);
-const auto kPieceBlock = GAME_KIT_CODEC(GameKitPieceDataBlockDasp);
-const auto kLogicBlock = GAME_KIT_CODEC(GameKitLogicDataBlockDasp);
+const auto kKit = ZAMTA_RECORD_CODEC(GameKitFrameworkDasp);
+const auto kPiece = ZAMTA_RECORD_CODEC(GamePieceStandardConfigDataDasp);
+const auto kPieceBlock = ZAMTA_RECORD_CODEC(GameKitPieceDataBlockDasp);
+const auto kLogicBlock = ZAMTA_RECORD_CODEC(GameKitLogicDataBlockDasp);
 
 void SetBytes(GameKitDataBlock* block, std::vector<u8> bytes)
 {
@@ -158,11 +158,11 @@ TEST(GameKitStateRecords, KitRecordsPackToTheirBytes)
 TEST(GameKitStateRecords, WireExamplesOfTheTables)
 {
     // The tables' own examples, independent of the packer.
-    EXPECT_EQ(Pack(kKit, Std(u"ab")), (std::vector<u8>{0x21, 0x16, 0x1C, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(Pack(kKit, Std()).size(), 15u);
-    EXPECT_EQ(Pack(kKit, GameKitFrameworkDasp{}), std::vector<u8>{0x00});
-    EXPECT_EQ(Pack(kLogicBlock, GameKitLogicDataBlockDasp{}), (std::vector<u8>{0x00, 0x00}));
-    const std::vector<u8> one = Pack(kKit, Secret(16, {0.0}, {0}, {0}));
+    EXPECT_EQ(PackRecord(kKit, Std(u"ab")), (std::vector<u8>{0x21, 0x16, 0x1C, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(PackRecord(kKit, Std()).size(), 15u);
+    EXPECT_EQ(PackRecord(kKit, GameKitFrameworkDasp{}), std::vector<u8>{0x00});
+    EXPECT_EQ(PackRecord(kLogicBlock, GameKitLogicDataBlockDasp{}), (std::vector<u8>{0x00, 0x00}));
+    const std::vector<u8> one = PackRecord(kKit, Secret(16, {0.0}, {0}, {0}));
     ASSERT_EQ(one.size(), 7u);
     EXPECT_EQ(one[1], 0x04);
 }
@@ -234,7 +234,7 @@ TEST(GameKitStateRecords, TextForms)
     GameKitPieceDataBlockDasp parsed{};
     EXPECT_EQ(GameKitPieceDataBlockDaspPrettyParse(line.data(), static_cast<unsigned>(line.size()), &parsed),
               line.size());
-    EXPECT_EQ(Pack(kPieceBlock, parsed), Pack(kPieceBlock, block));
+    EXPECT_EQ(PackRecord(kPieceBlock, parsed), PackRecord(kPieceBlock, block));
 
     EXPECT_EQ(Print(kLogicBlock, GameKitLogicDataBlockDasp{}), "GameKitLogicDataBlockDasp={code=0 data={data={0}}}\n");
     GameKitFrameworkDasp none{};
@@ -300,7 +300,7 @@ TEST(GameKitStateRecords, LiteralSequencesOfEachMember)
         EXPECT_EQ(text, c.text);
         GameKitFrameworkDasp parsed{};
         EXPECT_EQ(kKit.parse(text.data(), static_cast<unsigned>(text.size()), &parsed), text.size());
-        EXPECT_EQ(Pack(kKit, parsed), Pack(kKit, c.record)) << text;
+        EXPECT_EQ(PackRecord(kKit, parsed), PackRecord(kKit, c.record)) << text;
     }
 }
 
@@ -365,22 +365,22 @@ TEST(GameKitStateRecords, EncoderKeepsEveryValueInsideItsField)
     ends.std.piecePointLimit = 1023;
     ends.std.maxPiecesAllowed = 127;
     ends.std.placementComponent = 0xFF;
-    EXPECT_EQ(Pack(kKit, over), Pack(kKit, ends));
+    EXPECT_EQ(PackRecord(kKit, over), PackRecord(kKit, ends));
 
     GamePieceStandardConfigDataDasp far = Knight(400.0);
     far.data.pos = {5000.0, -5000.0, 0.0};
     GamePieceStandardConfigDataDasp edge = Knight(331.0);
     edge.data.pos = {1024.0, -1024.0, 0.0};
-    EXPECT_EQ(Pack(kPiece, far), Pack(kPiece, edge));
+    EXPECT_EQ(PackRecord(kPiece, far), PackRecord(kPiece, edge));
 
     GameKitFrameworkDasp many = Secret(16, {}, {}, {});
     many.serverSecretConfig.numPieces = 40;
     GameKitFrameworkDasp full = Secret(16, {}, {}, {});
     full.serverSecretConfig.numPieces = 32;
-    EXPECT_EQ(Pack(kKit, many), Pack(kKit, full));
+    EXPECT_EQ(PackRecord(kKit, many), PackRecord(kKit, full));
 
     // A character above 127 is sent as '?'.
-    EXPECT_EQ(Pack(kKit, Std(u"\u00e9b")), Pack(kKit, Std(u"?b")));
+    EXPECT_EQ(PackRecord(kKit, Std(u"\u00e9b")), PackRecord(kKit, Std(u"?b")));
 }
 
 TEST(GameKitStateRecords, BufferFormsRefuseWhatPassesTheBlock)
@@ -388,7 +388,7 @@ TEST(GameKitStateRecords, BufferFormsRefuseWhatPassesTheBlock)
     GameKitFrameworkDasp r = Std(u"chess");
     PoTbuf* tbuf = GameKitFrameworkDaspMarshal(r);
     ASSERT_NE(tbuf, nullptr);
-    EXPECT_EQ(tbuf->length(), Pack(kKit, r).size());
+    EXPECT_EQ(tbuf->length(), PackRecord(kKit, r).size());
     tbuf->deleteMe(TBUF_HERE);
 
     // A prefixed piece block of 112 bytes with a long prefix still fits; an over-long text does not.

@@ -3,6 +3,7 @@
 #include "Swob/SwobEdprops.h"
 #include "Swob/SwobQuantize.h"
 
+#include "RecordCodec.h"
 #include "TestLogCapture.h"
 #include "ZamtaCore/StringId.h"
 
@@ -14,16 +15,7 @@
 namespace {
 
 template <class R>
-struct Codec
-{
-    unsigned (*marshal)(const R&, void*, unsigned);
-    Result (*demarshal)(const void*, unsigned, R*, unsigned*);
-    int (*print)(char*, unsigned, const R*);
-    unsigned (*parse)(const char*, unsigned, R*);
-};
-
-template <class R>
-void CheckGolden(const Codec<R>& c, const R& record, const std::vector<u8>& bytes, const std::string& text)
+void CheckGolden(const RecordCodec<R>& c, const R& record, const std::vector<u8>& bytes, const std::string& text)
 {
     std::vector<u8> out(64, 0xEE);
     out.resize(c.marshal(record, out.data(), 64));
@@ -48,21 +40,21 @@ void CheckGolden(const Codec<R>& c, const R& record, const std::vector<u8>& byte
 TEST(SwobDasp, Offsets)
 {
     // Each coordinate 0 is n = (0 + 1000) x 1000 = 1,000,000; one zero bit pads 63 bits to 8 bytes.
-    const Codec<SwobOffset> offset{SwobOffsetMarshal, SwobOffsetDemarshal, SwobOffsetPrettyPrintToBuffer,
+    const RecordCodec<SwobOffset> offset{SwobOffsetMarshal, SwobOffsetDemarshal, SwobOffsetPrettyPrintToBuffer,
                                    SwobOffsetPrettyParse};
     CheckGolden(offset, SwobOffset{0, 0, 0}, {0x7A, 0x12, 0x03, 0xD0, 0x90, 0x1E, 0x84, 0x80},
                 "SwobOffset={xOffset=0.0000000000000000e+00 yOffset=0.0000000000000000e+00 "
                 "zOffset=0.0000000000000000e+00}\n");
 
     // x -1000 is 0, z 500 is 1,500,000, heading 0 is (0 + 181) x 5 + 0.5 = 905; 3 pad bits.
-    const Codec<SwobXzOffsetAndHeading> xz{SwobXzOffsetAndHeadingMarshal, SwobXzOffsetAndHeadingDemarshal,
+    const RecordCodec<SwobXzOffsetAndHeading> xz{SwobXzOffsetAndHeadingMarshal, SwobXzOffsetAndHeadingDemarshal,
                                            SwobXzOffsetAndHeadingPrettyPrintToBuffer,
                                            SwobXzOffsetAndHeadingPrettyParse};
     CheckGolden(xz, SwobXzOffsetAndHeading{{-1000.0, 500.0}, 0.0}, {0x00, 0x00, 0x05, 0xB8, 0xD8, 0x1C, 0x48},
                 "SwobXzOffsetAndHeading={ xzOffset={xOffset=-1.0000000000000000e+03 zOffset=5.0000000000000000e+02} "
                 "heading=0.0000000000000000e+00}\n");
 
-    const Codec<SwobOffsetAndHeading> oh{SwobOffsetAndHeadingMarshal, SwobOffsetAndHeadingDemarshal,
+    const RecordCodec<SwobOffsetAndHeading> oh{SwobOffsetAndHeadingMarshal, SwobOffsetAndHeadingDemarshal,
                                          SwobOffsetAndHeadingPrettyPrintToBuffer, SwobOffsetAndHeadingPrettyParse};
     CheckGolden(oh, SwobOffsetAndHeading{{0, 0, 0}, 0.0}, {0x7A, 0x12, 0x03, 0xD0, 0x90, 0x1E, 0x84, 0x80, 0xE2, 0x40},
                 "SwobOffsetAndHeading={ offset={xOffset=0.0000000000000000e+00 yOffset=0.0000000000000000e+00 "
@@ -82,7 +74,7 @@ TEST(SwobDasp, OffsetZeroReadsBackAsZero)
 
 TEST(SwobDasp, LocalAndHeading)
 {
-    const Codec<SwobLocalAndHeading> c{SwobLocalAndHeadingMarshal, SwobLocalAndHeadingDemarshal,
+    const RecordCodec<SwobLocalAndHeading> c{SwobLocalAndHeadingMarshal, SwobLocalAndHeadingDemarshal,
                                        SwobLocalAndHeadingPrettyPrintToBuffer, SwobLocalAndHeadingPrettyParse};
     // Mode 2: 12 zero bits, parity 1, mode 10, the doid, one zero bit, heading -181 (0), 5 pad bits.
     SwobLocalAndHeading carried{};
@@ -114,7 +106,7 @@ TEST(SwobDasp, LocalAndHeading)
 
 TEST(SwobDasp, ColourKeepsItsLowBits)
 {
-    const Codec<SwobRgb8BitColor> c{SwobRgb8BitColorMarshal, SwobRgb8BitColorDemarshal,
+    const RecordCodec<SwobRgb8BitColor> c{SwobRgb8BitColorMarshal, SwobRgb8BitColorDemarshal,
                                     SwobRgb8BitColorPrettyPrintToBuffer, SwobRgb8BitColorPrettyParse};
     CheckGolden(c, SwobRgb8BitColor{0x123456}, {0x12, 0x34, 0x56}, "SwobRgb8BitColor={color=1193046}\n");
     u8 bytes[3];
