@@ -157,12 +157,3 @@ StringId GlobAssetDirectory()
     return *directory;
 }
 
-StringId GlobAssetDirectoryEnvName()
-{
-    return GetStringId(u"globAssetDirectoryFullPath");
-}
-
-StringId GlobAssetExpectedFilePatternEnvName()
-{
-    return GetStringId(u"globAssetExpectedFilePattern");
-}

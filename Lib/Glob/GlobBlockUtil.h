@@ -26,6 +26,3 @@ bool GlobBlockDescFitsFile(const GlobBlockDesc& desc);
 const WChar* GlobExpectedFilePattern();
 // The full path of "Resources", made once.
 StringId GlobAssetDirectory();
-// The environment variables that name the directory and the pattern of glob files.
-StringId GlobAssetDirectoryEnvName();
-StringId GlobAssetExpectedFilePatternEnvName();

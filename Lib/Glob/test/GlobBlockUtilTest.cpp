@@ -2,6 +2,7 @@
 // transforms, the file-range fit of descriptions, joint scaling and group bookkeeping.
 #include "Glob/GlobBlockUtil.h"
 
+#include "Env/EnvAccessors.h"
 #include "Glob/GlobDasp.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,6 @@ TEST(GlobBlockUtil, DefaultDescriptionAndGroups)
     GlobClearAttributes(&d);
     EXPECT_EQ(d.attributes[15], 0xFFFF);
     EXPECT_EQ(std::u16string(GlobExpectedFilePattern()), u"*.glob");
-    EXPECT_EQ(GlobAssetDirectoryEnvName(), GetStringId(u"globAssetDirectoryFullPath"));
-    EXPECT_EQ(GlobAssetExpectedFilePatternEnvName(), GetStringId(u"globAssetExpectedFilePattern"));
+    EXPECT_EQ(GlobAssetDirectoryEnvName, GetStringId(u"globAssetDirectoryFullPath"));
+    EXPECT_EQ(GlobAssetExpectedFilePatternEnvName, GetStringId(u"globAssetExpectedFilePattern"));
 }

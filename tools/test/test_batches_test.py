@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Tests of tools/test_batches.py on small fixture trees, with the compiler as the judge."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import test_batches  # noqa: E402
+
+COMPILER = shutil.which("c++") or shutil.which("g++")
+
+
+class Tree:
+    def __init__(self, files):
+        self.root = tempfile.mkdtemp(prefix="batches")
+        for name, text in files.items():
+            path = os.path.join(self.root, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+
+    def path(self, name):
+        return os.path.join(self.root, name)
+
+    def groups(self, names, size=8):
+        scanner = test_batches.Scanner(self.root)
+        found = test_batches.batches(scanner, [self.path(n) for n in names], size)
+        return [sorted(os.path.relpath(p, self.root) for p in g) for g in found]
+
+    def compiles_together(self, names):
+        batch = "".join('#include "%s"\n' % n for n in names)
+        result = subprocess.run([COMPILER, "-std=c++20", "-fsyntax-only", "-I", self.root, "-x", "c++", "-"],
+                                input=batch, capture_output=True, text=True, cwd=self.root)
+        return result.returncode == 0
+
+    def remove(self):
+        shutil.rmtree(self.root)
+
+
+# Each case: two sources and whether they may share a batch.
+PAIRS = [
+    ("distinct helpers",
+     "namespace { int Twice(int x) { return 2 * x; } }\nint A() { return Twice(1); }\n",
+     "namespace { int Thrice(int x) { return 3 * x; } }\nint B() { return Thrice(1); }\n", True),
+    ("the same anonymous helper",
+     "namespace { int Twice(int x) { return 2 * x; } }\nint A() { return Twice(1); }\n",
+     "namespace { int Twice(int x) { return x + x; } }\nint B() { return Twice(1); }\n", False),
+    ("the same constant",
+     "namespace {\nconstexpr int kJoints = 4;\n}\nint A() { return kJoints; }\n",
+     "namespace {\nconstexpr int kJoints = 5;\n}\nint B() { return kJoints; }\n", False),
+    ("the same recording struct",
+     "namespace {\nstruct Recording { int calls = 0; };\n}\nint A() { return Recording{}.calls; }\n",
+     "namespace {\nstruct Recording { int seen = 0; };\n}\nint B() { return Recording{}.seen; }\n", False),
+    ("a static function",
+     "static int Helper() { return 1; }\nint A() { return Helper(); }\n",
+     "static int Helper() { return 2; }\nint B() { return Helper(); }\n", False),
+    ("a template helper",
+     "namespace {\ntemplate <typename T>\nT Id(T t) { return t; }\n}\nint A() { return Id(1); }\n",
+     "namespace {\ntemplate <typename T>\nT Id(T t) { return t; }\n}\nint B() { return Id(2); }\n", False),
+    ("a macro the other uses",
+     "#define LIMIT 4\nint A() { return LIMIT; }\n",
+     "int B() { int LIMIT = 3; return LIMIT; }\n", False),
+    ("a lambda variable",
+     "namespace {\nconst auto Square = [](int x) { return x * x; };\n}\nint A() { return Square(2); }\n",
+     "namespace {\nconst auto Square = [](int x) { return x * x; };\n}\nint B() { return Square(3); }\n", False),
+    ("a type alias",
+     "namespace {\nusing Bytes = int;\n}\nBytes A() { return 1; }\n",
+     "namespace {\nusing Bytes = long;\n}\nBytes B() { return 1; }\n", False),
+    ("names in comments and strings only",
+     "// Twice is documented here\nconst char* A() { return \"Twice\"; }\n",
+     "namespace { int Twice(int x) { return 2 * x; } }\nint B() { return Twice(1); }\n", True),
+]
+
+
+@unittest.skipUnless(COMPILER, "no C++ compiler")
+class PairTest(unittest.TestCase):
+    def test_pairs(self):
+        for name, a, b, together in PAIRS:
+            with self.subTest(name):
+                tree = Tree({"t/a.cpp": a, "t/b.cpp": b})
+                try:
+                    groups = tree.groups(["t/a.cpp", "t/b.cpp"])
+                    self.assertEqual(groups, [["t/a.cpp", "t/b.cpp"]] if together else [])
+                    # The compiler agrees where the pair clashes; where batched, they compile.
+                    self.assertEqual(tree.compiles_together(["t/a.cpp", "t/b.cpp"]), together)
+                finally:
+                    tree.remove()
+
+
+@unittest.skipUnless(COMPILER, "no C++ compiler")
+class BatchTest(unittest.TestCase):
+    def test_a_support_header_name_keeps_the_sources_apart(self):
+        # b's header defines Wide; a's own Wide would make b's calls ambiguous after a.
+        tree = Tree({
+            "TestSupport/Text.h": "#pragma once\n#include <string>\n"
+                                  "inline std::string Wide(const char* s) { return s; }\n",
+            "t/a.cpp": "#include <string>\nnamespace { std::string Wide(const char* s) { return s; } }\n"
+                       "std::string A() { return Wide(\"a\"); }\n",
+            "t/b.cpp": "#include \"TestSupport/Text.h\"\nstd::string B() { return Wide(\"b\"); }\n",
+            "t/c.cpp": "#include \"TestSupport/Text.h\"\nstd::string C() { return Wide(\"c\"); }\n",
+        })
+        try:
+            self.assertFalse(tree.compiles_together(["t/a.cpp", "t/b.cpp"]))
+            groups = tree.groups(["t/a.cpp", "t/b.cpp", "t/c.cpp"])
+            self.assertEqual(groups, [["t/b.cpp", "t/c.cpp"]])
+            self.assertTrue(tree.compiles_together(groups[0]))
+        finally:
+            tree.remove()
+
+    def test_a_helper_named_like_a_library_function_the_other_calls_keeps_them_apart(self):
+        tree = Tree({
+            "Lib/Text/Text.h": "#pragma once\n#include <string>\n"
+                               "inline std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }\n",
+            "t/a.cpp": "#include <string>\nnamespace { std::string Narrow(const std::u16string&) { return {}; } }\n"
+                       "std::string A() { return Narrow(u\"a\"); }\n",
+            "t/b.cpp": "#include \"Lib/Text/Text.h\"\nstd::string B() { return Narrow(u\"b\"); }\n",
+        })
+        try:
+            self.assertFalse(tree.compiles_together(["t/a.cpp", "t/b.cpp"]))
+            self.assertEqual(tree.groups(["t/a.cpp", "t/b.cpp"]), [])
+        finally:
+            tree.remove()
+
+    def test_a_macro_defined_before_an_include_stays_alone(self):
+        tree = Tree({
+            "TestSupport/Mode.h": "#pragma once\n#ifdef FAST\nint Mode() { return 1; }\n#else\n"
+                                  "int Mode() { return 0; }\n#endif\n",
+            "t/a.cpp": "#define FAST\n#include \"TestSupport/Mode.h\"\nint A() { return Mode(); }\n",
+            "t/b.cpp": "#include \"TestSupport/Mode.h\"\nint B() { return Mode(); }\n",
+            "t/c.cpp": "int C() { return 3; }\n",
+        })
+        try:
+            self.assertEqual(tree.groups(["t/a.cpp", "t/b.cpp", "t/c.cpp"]), [["t/b.cpp", "t/c.cpp"]])
+        finally:
+            tree.remove()
+
+    def test_batches_hold_at_most_the_size_and_every_source_once(self):
+        files = {"t/s%02d.cpp" % i: "namespace { int Local() { return %d; } }\nint S%d() { return Local(); }\n"
+                 % (i, i) for i in range(6)}
+        files.update({"t/u%02d.cpp" % i: "int U%d() { return %d; }\n" % (i, i) for i in range(7)})
+        tree = Tree(files)
+        try:
+            groups = tree.groups(sorted(files), size=3)
+            members = [m for g in groups for m in g]
+            self.assertEqual(len(members), len(set(members)))
+            self.assertTrue(all(2 <= len(g) <= 3 for g in groups))
+            for g in groups:
+                self.assertLessEqual(sum(m.startswith("t/s") for m in g), 1)
+                self.assertTrue(tree.compiles_together(g), g)
+            # Every source whose names meet no other's is batched.
+            self.assertTrue(all(("t/u%02d.cpp" % i) in members for i in range(7)))
+        finally:
+            tree.remove()
+
+    def test_gtest_cases_do_not_count_as_names(self):
+        tree = Tree({
+            "t/a.cpp": "#define TEST(s, n) void s##_##n()\nTEST(Suite, One) {}\n",
+            "t/b.cpp": "int Two() { return 2; }\n",
+        })
+        try:
+            # a defines a macro: b does not use it, and the TEST line itself declares nothing shared.
+            self.assertEqual(tree.groups(["t/a.cpp", "t/b.cpp"]), [["t/a.cpp", "t/b.cpp"]])
+        finally:
+            tree.remove()
+
+
+if __name__ == "__main__":
+    unittest.main()

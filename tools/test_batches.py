@@ -1,0 +1,338 @@
+#!/usr/bin/env python3
+"""Groups a test program's sources into batches that compile as one source.
+
+A batch includes its members one after the other, so a name one member defines at file scope (in
+an anonymous namespace, static, or in any namespace) is seen by the members after it, and so is a
+macro. Two sources may share a batch only when neither defines a name that the other defines,
+names, or finds in the test-support headers it includes (a call to a library function would find
+the neighbour's function of that name too), and neither defines a macro whose name the other uses. The scan is textual and errs on the side of keeping sources apart: a name it cannot place
+still counts. A source that defines or undefines a macro before its last include (and so changes
+what a shared header means) stays alone.
+
+Input (--input): lines "target<TAB>source;source;...", absolute paths.
+Output (--output): lines "target<TAB>source;source;..." for each batch of two or more sources.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+TOKEN = re.compile(r"[A-Za-z_]\w*|::|->|\.\.\.|[0-9][\w.']*|\S")
+KEYWORDS = {
+    "alignas", "alignof", "auto", "bool", "char", "char8_t", "char16_t", "char32_t", "class", "const",
+    "consteval", "constexpr", "constinit", "decltype", "default", "delete", "double", "enum",
+    "explicit", "extern", "final", "float", "friend", "inline", "int", "long", "mutable",
+    "namespace", "noexcept", "operator", "override", "private", "protected", "public", "register",
+    "requires", "short", "signed", "sizeof", "static", "static_assert", "struct", "template",
+    "thread_local", "typedef", "typename", "union", "unsigned", "using", "virtual", "void",
+    "volatile", "wchar_t", "return", "this", "nullptr", "true", "false", "concept",
+}
+
+
+def strip(text):
+    """Text without comments and literals; preprocessor lines returned apart."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            out.append(" ")
+            i = n if j < 0 else j + 2
+        elif c == "R" and text.startswith('R"', i) and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
+            m = re.match(r'R"([^(\s]*)\(', text[i:])
+            if m:
+                end = text.find(")" + m.group(1) + '"', i)
+                i = n if end < 0 else end + len(m.group(1)) + 2
+                out.append('""')
+            else:
+                out.append(c)
+                i += 1
+        elif c in "\"'":
+            if c == "'" and i > 0 and text[i - 1].isalnum():  # digit separator
+                i += 1
+                continue
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append('""' if c == '"' else "0")
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    code, directives = [], []
+    lines = "".join(out).split("\n")
+    k = 0
+    while k < len(lines):
+        line = lines[k]
+        if line.lstrip().startswith("#"):
+            while line.endswith("\\") and k + 1 < len(lines):
+                k += 1
+                line = line[:-1] + " " + lines[k]
+            directives.append(line.strip())
+            code.append("")
+        else:
+            code.append(line)
+        k += 1
+    return "\n".join(code), directives
+
+
+def includes(path):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    return re.findall(r'^\s*#\s*include\s*"([^"]+)"', text, re.M), text
+
+
+def declared(tokens):
+    """Names a source declares at namespace scope (any namespace)."""
+    names = set()
+    stack = []  # True for a namespace's braces
+    statement = []
+    pending_namespace = False
+
+    def at_namespace_scope():
+        return all(stack)
+
+    def finish(stmt):
+        if not stmt:
+            return
+        toks = []
+        attribute = 0
+        for j, t in enumerate(stmt):  # drop [[attributes]]
+            if t == "[" and j + 1 < len(stmt) and stmt[j + 1] == "[" and not attribute:
+                attribute = 1
+            elif attribute and t == "]" and j > 0 and stmt[j - 1] == "]":
+                attribute = 0
+                continue
+            if not attribute:
+                toks.append(t)
+        # template <...> prefixes
+        while toks and toks[0] == "template":
+            depth, j = 0, 1
+            while j < len(toks):
+                if toks[j] == "<":
+                    depth += 1
+                elif toks[j] == ">":
+                    depth -= 1
+                    if depth == 0:
+                        break
+                elif toks[j] == ">>":
+                    depth -= 2
+                    if depth <= 0:
+                        break
+                j += 1
+            toks = toks[j + 1:]
+        if not toks:
+            return
+        first = toks[0]
+        if first == "using":
+            if len(toks) > 1 and toks[1] == "namespace":
+                return
+            if "=" in toks:
+                names.add(toks[1])
+            else:
+                idents = [t for t in toks if re.match(r"[A-Za-z_]", t) and t not in KEYWORDS]
+                if idents:
+                    names.add(idents[-1])
+            return
+        if first == "typedef":
+            idents = [t for t in toks if re.match(r"[A-Za-z_]", t) and t not in KEYWORDS]
+            if idents:
+                names.add(idents[-1])
+            return
+        if first == "static_assert":
+            return
+        # macro invocations at namespace scope: their expansion may define anything
+        if re.fullmatch(r"[A-Z][A-Z0-9_]*", first) and len(toks) > 1 and toks[1] == "(":
+            args = []
+            for t in toks[2:]:
+                if t == ")":
+                    break
+                args.append(t)
+            if first in ("TEST", "TEST_F", "TEST_P", "TYPED_TEST", "TYPED_TEST_P"):
+                return
+            names.add(first + "(" + "".join(args) + ")")
+            return
+        for kw in ("struct", "class", "union", "enum"):
+            if kw in toks[:4]:
+                j = toks.index(kw) + 1
+                while j < len(toks) and toks[j] in ("class", "struct", "alignas", "[[", "final"):
+                    j += 1
+                if j < len(toks) and re.match(r"[A-Za-z_]", toks[j]):
+                    names.add(toks[j])
+                return
+        # function or variable: the identifier before the first ( = { [ ; ,
+        depth = 0
+        prev = None
+        for j, t in enumerate(toks):
+            if t == "<":
+                depth += 1
+            elif t == ">" and depth:
+                depth -= 1
+            elif depth == 0 and t in ("(", "=", "{", "[", ";", ","):
+                if prev == "operator" or (j >= 2 and toks[j - 2] == "operator"):
+                    names.add("operator" + (toks[j - 1] if prev != "operator" else ""))
+                elif prev and re.match(r"[A-Za-z_]", prev) and prev not in KEYWORDS:
+                    qualified = prev
+                    k = j - 2
+                    while k >= 1 and toks[k] == "::" and re.match(r"[A-Za-z_]", toks[k - 1]):
+                        qualified = toks[k - 1] + "::" + qualified
+                        k -= 2
+                    names.add(qualified)
+                if t != ",":
+                    break
+            prev = t
+
+    i = 0
+    while i < len(tokens):
+        t = tokens[i]
+        if t == "{":
+            is_ns = False
+            if statement and at_namespace_scope():
+                head = statement
+                if head[0] == "namespace" or (
+                        head[0] == "extern" and not any(re.match(r"[A-Za-z_]", x) for x in head[1:])):
+                    is_ns = True
+                else:
+                    finish(statement)
+            stack.append(is_ns)
+            statement = []
+        elif t == "}":
+            if stack:
+                stack.pop()
+            statement = []
+        elif t == ";":
+            if at_namespace_scope():
+                finish(statement + [";"])
+            statement = []
+        else:
+            if at_namespace_scope():
+                statement.append(t)
+        i += 1
+    return names
+
+
+class Scanner:
+    def __init__(self, root):
+        self.root = root
+        self.cache = {}
+
+    def support_header(self, path):
+        rel = os.path.relpath(path, self.root)
+        return rel.startswith("TestSupport" + os.sep) or (os.sep + "test" + os.sep) in (os.sep + rel)
+
+    def resolve(self, name, here, extra):
+        for base in [here] + extra:
+            p = os.path.normpath(os.path.join(base, name))
+            if os.path.isfile(p):
+                return p
+        return None
+
+    def scan(self, path, extra):
+        key = path
+        if key in self.cache:
+            return self.cache[key]
+        quoted, text = includes(path)
+        code, directives = strip(text)
+        tokens = TOKEN.findall(code)
+        own = declared(tokens)
+        macros = set()
+        alone = False
+        last_include = max((k for k, d in enumerate(directives) if re.match(r"#\s*include", d)), default=-1)
+        for k, d in enumerate(directives):
+            m = re.match(r"#\s*(define|undef)\s+(\w+)", d)
+            if m:
+                macros.add(m.group(2))
+                if k < last_include:
+                    alone = True
+        used = set(t for t in tokens if re.match(r"[A-Za-z_]", t))
+        headers = set()
+        here = os.path.dirname(path)
+        for name in quoted:
+            p = self.resolve(name, here, extra)
+            if p and self.support_header(p):
+                headers.add(p)
+        result = (own, macros, used, headers, alone)
+        self.cache[key] = result
+        return result
+
+    def header_names(self, path, extra, seen=None):
+        seen = set() if seen is None else seen
+        names = set()
+        own, macros, used, headers, _ = self.scan(path, extra)
+        for h in headers:
+            if h in seen:
+                continue
+            seen.add(h)
+            h_own, h_macros, h_used, _, _ = self.scan(h, extra)
+            names |= h_own | h_macros | h_used
+            names |= self.header_names(h, extra, seen)
+        return names
+
+
+def conflict(a, b):
+    own_a, macros_a, used_a, header_a = a
+    own_b, macros_b, used_b, header_b = b
+    # A name one defines is one the other may not define, nor name at all (a call the other makes
+    # to a function of a library header would find both).
+    if own_a & (own_b | used_b | header_b) or own_b & (used_a | header_a):
+        return True
+    if macros_a & (used_b | own_b) or macros_b & (used_a | own_a):
+        return True
+    return False
+
+
+def batches(scanner, sources, size):
+    extra = [os.path.join(scanner.root, "Lib"), os.path.join(scanner.root, "TestSupport"), scanner.root]
+    infos = {}
+    groups = []
+    for src in sorted(sources):
+        extra_here = extra + [os.path.dirname(src)]
+        own, macros, used, _, alone = scanner.scan(src, extra_here)
+        if alone:
+            continue
+        info = (own, macros, used, scanner.header_names(src, extra_here))
+        infos[src] = info
+        for group in groups:
+            if len(group) < size and not any(conflict(info, infos[m]) for m in group):
+                group.append(src)
+                break
+        else:
+            groups.append([src])
+    return [g for g in groups if len(g) > 1]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--input", required=True)
+    parser.add_argument("--output", required=True)
+    parser.add_argument("--size", type=int, default=8)
+    args = parser.parse_args()
+    scanner = Scanner(os.path.abspath(args.root))
+    lines = []
+    with open(args.input, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line:
+                continue
+            target, _, sources = line.partition("\t")
+            for group in batches(scanner, [s for s in sources.split(";") if s], args.size):
+                lines.append(target + "\t" + ";".join(group))
+    text = "\n".join(lines) + ("\n" if lines else "")
+    old = None
+    if os.path.exists(args.output):
+        with open(args.output, encoding="utf-8") as f:
+            old = f.read()
+    if old != text:
+        with open(args.output, "w", encoding="utf-8") as f:
+            f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
