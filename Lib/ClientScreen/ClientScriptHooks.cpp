@@ -1,5 +1,7 @@
 #include "ClientScreen/ClientScriptHooks.h"
 
+#include "Client/ClientScriptHooksInstaller.h"
+
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
@@ -397,64 +399,44 @@ void ClientScriptHooks::installScriptHooks()
         client->releaseScriptHookNodeRef();
 }
 
-u32 ClientScriptHookFlags(const WChar* text)
+namespace {
+
+// The hooks of each environment the client installed them in.
+std::map<PixEnvironment*, ClientScriptHooks*>& Installed()
 {
-    if (!text)
-        return 0;
-    std::u16string lower;
-    for (const WChar* p = text; *p && lower.size() < 79; ++p)
-        lower.push_back(*p >= u'A' && *p <= u'Z' ? static_cast<WChar>(*p + (u'a' - u'A')) : *p);
-    u32 flags = 0;
-    if (lower.find(u"shift") != std::u16string::npos)
-        flags |= UiModifierFlagsShift;
-    if (lower.find(u"ctrl") != std::u16string::npos)
-        flags |= UiModifierFlagsControl;
-    if (lower.find(u"alt") != std::u16string::npos)
-        flags |= UiModifierFlagsAlt;
-    return flags;
+    static auto* installed = new std::map<PixEnvironment*, ClientScriptHooks*>();
+    return *installed;
 }
 
-s32 ClientScriptHookKeyCode(const WChar* name)
+void InstallForClient(PixEnvironment* env, PixUiEventGenerator* generator, PiGuiWindowManager* windows)
 {
-    if (!name)
-        return UiKeyCodeNull;
-    const std::u16string_view n(name);
-    if (n == u"up")
-        return UiKeyCodeUpArrow;
-    if (n == u"down")
-        return UiKeyCodeDownArrow;
-    if (n == u"left")
-        return UiKeyCodeLeftArrow;
-    if (n == u"right")
-        return UiKeyCodeRightArrow;
-    return UiKeyCodeNull;
+    if (!env || Installed().count(env))
+        return;
+    ClientScriptHooks* hooks = NewClientScriptHooks();
+    hooks->setEnvironment(env);
+    hooks->setUiEventGenerator(generator);
+    hooks->setGuiWindowManager(windows);
+    hooks->installScriptHooks();
+    Installed()[env] = hooks;
 }
 
-u32 ClientScriptHookResponseIndex(const WChar* text)
+// The subtree holds the generator the client releases next: it leaves the tree first.
+void RemoveForClient(PixEnvironment* env)
 {
-    u64 value = 0;
-    for (const WChar* p = text; p && *p >= u'0' && *p <= u'9'; ++p) {
-        value = value * 10 + static_cast<u64>(*p - u'0');
-        if (value > UINT32_MAX)
-            return UINT32_MAX;
-    }
-    return static_cast<u32>(value);
+    const auto found = Installed().find(env);
+    if (found == Installed().end())
+        return;
+    RemoveScriptHookNodeFromRoot(env, u"/client");
+    delete found->second;
+    Installed().erase(found);
 }
 
-bool ClientScriptHookResponseName(const WChar* name, u32* index)
-{
-    constexpr std::u16string_view prefix = u"response";
-    if (!name)
-        return false;
-    const std::u16string_view n(name);
-    if (n.size() <= prefix.size() || n.substr(0, prefix.size()) != prefix || n.size() > prefix.size() + 9)
-        return false;
-    u32 value = 0;
-    for (WChar c : n.substr(prefix.size())) {
-        if (c < u'0' || c > u'9')
-            return false;
-        value = value * 10 + static_cast<u32>(c - u'0');
-    }
-    *index = value;
+const bool sRegistered = [] {
+    ClientScriptHooksInstaller installer;
+    installer.install = &InstallForClient;
+    installer.remove = &RemoveForClient;
+    SetClientScriptHooksInstaller(installer);
     return true;
-}
+}();
+
+} // namespace
