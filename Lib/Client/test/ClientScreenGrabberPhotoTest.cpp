@@ -12,14 +12,12 @@
 
 #include "NullSoundManager3.h"
 #include "RenReferenceRig.h"
+#include "RunTool.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,8 +29,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -47,25 +43,6 @@ std::vector<u8> Read(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<u8>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Runs a program with its arguments, its output into out; true when it exits with 0.
-bool RunTool(std::vector<std::string> arguments, const fs::path& out)
-{
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // A binary PPM (djpeg's output) as RGB bytes; empty when it is not one.

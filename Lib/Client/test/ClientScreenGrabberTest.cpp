@@ -12,9 +12,7 @@
 #include "FakeClientPreferences.h"
 #include "TestLogCapture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "RunTool.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +25,6 @@
 #include <regex>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -430,18 +426,7 @@ std::string Probe(const fs::path& movie, const fs::path& out)
     std::vector<std::string> arguments = {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
                                           "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames",
                                           "-of", "default=noprint_wrappers=1", movie.string()};
-    std::vector<char*> argv;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "ffprobe", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!RunTool(arguments, out))
         return {};
     const std::vector<u8> text = Read(out);
     return std::string(text.begin(), text.end());
