@@ -8,12 +8,17 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Gra/GraImageFile.h"
 #include "Os/OsRegistry.h"
+#include "EventApi/PoEventScheduler.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
 #include "Viewer/PixViewer.h"
 
 #include "NullSoundManager3.h"
+#include "RecordingNativeDesktop.h"
 #include "RenReferenceRig.h"
 #include "RunTool.h"
 #include "TestLogCapture.h"
+#include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -78,7 +83,10 @@ public:
     {
         if (target == nullptr || target->beginTarget(argument) != 0)
             return false;
-        DrawRenReferenceScene(*scene, system, context, texture);
+        if (plain)
+            system->view()->clearColorAndDepth(0x336699);
+        else
+            DrawRenReferenceScene(*scene, system, context, texture);
         target->endTarget();
         ++frames;
         return true;
@@ -89,6 +97,7 @@ public:
     RenderSystem* system = nullptr;
     PixRenSceneContext* context = nullptr;
     PixRenTexture* texture = nullptr;
+    bool plain = false;  // only the clear colour: a quick frame
     int frames = 0;
 };
 
@@ -257,11 +266,54 @@ TEST_F(GrabberPhotoTest, APhotoWaitsForTheAlbumFolderThenIsTakenSignedAndClicks)
         fs::copy_file(files[0], fs::path(shots) / "grabber-photo.jpg", fs::copy_options::overwrite_existing);
 }
 
+TEST_F(GrabberPhotoTest, WithoutAFolderThePhotoOpensTheFolderDialogAndIsTakenWhenItAnswers)
+{
+    // A window over the recording desktop as the dialog's parent; the answer comes on the queue.
+    RecordingDesktop desktop;
+    MyWin32UiManager manager{&desktop};
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* window = manager.newUiWindow();
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setRunMode(RunModeOperating);
+    VirtualClock clock{500.0};
+    PoEventScheduler* scheduler = NewEventScheduler();
+    scheduler->setTimeClock(&clock);
+    env->setVariable(EventQueueEnvName, scheduler->eventQueue());
+    grabber->setDialogParentWindow(window);
+
+    EXPECT_EQ(photo(false), "");
+    ASSERT_EQ(desktop.dialogs.size(), 1u);
+    EXPECT_TRUE(desktop.dialogs[0].dialog.folder);
+    EXPECT_EQ(desktop.dialogs[0].dialog.title, u"Select Zamta Photo Album Directory");
+    EXPECT_EQ(photo(false), "");  // asked again while the dialog is open: no second dialog
+    EXPECT_EQ(desktop.dialogs.size(), 1u);
+    EXPECT_EQ(renderer.frames, 0);
+    desktop.closeDialog(Wide(album).c_str());
+    scheduler->runUntil(clock.now + 0.2);
+    EXPECT_EQ(renderer.frames, 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(album), fs::directory_iterator()), 1);
+    EXPECT_EQ(Narrow(grabber->photoAlbumFolder()), album);
+
+    // A cancelled dialog takes nothing.
+    fs::remove_all(album);
+    EXPECT_EQ(photo(false), "");
+    ASSERT_EQ(desktop.dialogs.size(), 1u);
+    desktop.closeDialog(nullptr);
+    scheduler->runUntil(clock.now + 0.2);
+    EXPECT_EQ(renderer.frames, 1);
+
+    grabber->setRunMode(RunModeFrozen);
+    env->setVariable(EventQueueEnvName, nullptr, true);
+    scheduler->deleteMe();
+    window->releaseUiWindow();
+}
+
 TEST_F(GrabberPhotoTest, ThreePhotosInOneSecondGetTheTimeTextThenOneThenTwo)
 {
     chooseAlbum();
+    renderer.plain = true;  // three photos must fit in one second
     const std::regex pattern(album + R"(/Zamta_Pilot_(\d{4}-\d\d-\d\d \d\d-\d\d-\d\d)\.jpg)");
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
         // A fresh grabber each try, so that no name of an earlier try counts.
         if (attempt > 0) {
             grabber->deleteMe();
