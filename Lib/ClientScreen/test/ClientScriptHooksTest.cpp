@@ -5,6 +5,8 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "GuiElement/GuiElementContainerHelper1.h"
+#include "GuiElement/PiGuiElementContainerController.h"
 #include "GuiMan/GuiManMessageManager.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "ScriptHook/ScriptHookTree.h"
@@ -118,13 +120,28 @@ public:
     std::vector<int> removed;
 };
 
-// A window with a title bar and a close button.
-class TitledWindow final : public RecordingGuiWindow
+// A window with a title bar and a close button, and an element container whose controller
+// closes it.
+class TitledWindow final : public RecordingGuiWindow, public PiGuiElementContainerController
 {
 public:
-    using RecordingGuiWindow::RecordingGuiWindow;
+    TitledWindow(std::string name, std::vector<std::string>& log) : RecordingGuiWindow(std::move(name), log)
+    {
+        helper_ = NewGuiElementContainerHelper1();
+        helper_->setGuiElementContainerController(this);
+    }
+    ~TitledWindow() override { helper_->deleteMe(); }
     bool titleBar() override { return true; }
     bool closeButton() override { return true; }
+    PiGuiElementContainer* guiElementContainer() override
+    {
+        return helper_->guiElementContainerHelper()->guiElementContainer();
+    }
+    void requestClose() override { ++closeRequests; }
+    int closeRequests = 0;
+
+private:
+    PoGuiElementContainerHelper1* helper_;
 };
 
 struct Sink final : PiUiEventSink
@@ -434,10 +451,23 @@ TEST_F(ClientHooksTest, WindowsAreListedWithTheirStateWhileTheyExist)
     EXPECT_EQ(value(titledPath + u"/minimized"), u"0");
     titled.setMinimized(true);
     EXPECT_EQ(value(titledPath + u"/minimized"), u"1");
-    // A window without container or controller cannot be closed.
     ScriptHookMethodResult closed = call(titledPath + u"/close", TestStringMap{});
-    EXPECT_EQ(closed.errorCode(), 1u);
-    EXPECT_EQ(Text(closed.errorMessage()), u"Failed");
+    EXPECT_EQ(Text(closed.value()), u"Succeeded");
+    EXPECT_EQ(titled.closeRequests, 1);
+    // A window without an element container cannot be closed.
+    char plainName[40];
+    std::snprintf(plainName, sizeof plainName, "0x%08llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(
+                                                            static_cast<PiGuiWindow*>(&plain))));
+    const std::u16string plainPath = u"/client/windows/" + std::u16string(plainName, plainName + std::strlen(plainName));
+    EXPECT_EQ(value(plainPath + u"/titleBarText"), u"");  // no title bar
+    EXPECT_EQ(value(plainPath + u"/hasCloseButton"), u"0");
+    plain.setGuiWindowVisible(true);
+    EXPECT_EQ(value(plainPath + u"/visible"), u"1");
+    plain.setGuiWindowVisible(false);
+    EXPECT_EQ(value(plainPath + u"/visible"), u"0");
+    ScriptHookMethodResult refused = call(plainPath + u"/close", TestStringMap{});
+    EXPECT_EQ(refused.errorCode(), 1u);
+    EXPECT_EQ(Text(refused.errorMessage()), u"Failed");
 
     windows.listener->onGuiWindowRemoved(&titled);
     EXPECT_FALSE(exists(titledPath));
