@@ -5,6 +5,7 @@
 #include "Math/Mat4Float.h"
 #include "Ren/PixRenderer.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ public:
     std::vector<std::string> calls;
     std::vector<Draw> draws;
     std::vector<std::string> state;  // colour, alpha, lighting and matrix saves and restores
+    std::vector<std::string> shapes;  // placed spheres: "transform", "color", "alpha", "sphere" lines
     Mat4Float current;
     bool transformed = false;
     PixRenTexture* watched = nullptr;
@@ -51,12 +53,18 @@ public:
     {
         state.push_back("colour " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b));
     }
-    void setColor(u32) override {}
+    void setColor(u32 rgb) override
+    {
+        char text[24];
+        std::snprintf(text, sizeof text, "color %08X", rgb);
+        shapes.push_back(text);
+    }
     u32 color() override { return 0; }
     void setAlpha(u8 alpha) override
     {
         log("setAlpha " + std::to_string(alpha));
         state.push_back("alpha " + std::to_string(alpha));
+        shapes.push_back("alpha " + std::to_string(alpha));
     }
     u8 alpha() override { return 0; }
     void setPackedColor(u32) override {}
@@ -81,14 +89,25 @@ public:
         draws.push_back({bundle, material, current, transformed});
     }
     void drawBbuf(PixRenBbuf* bundle) override { draws.push_back({bundle, nullptr, current, transformed}); }
-    void drawSphere(const Triple&, double, int, int) override {}
+    void drawSphere(const Triple& centre, double radius, int a, int b) override
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "sphere %g,%g,%g r%g %d %d", centre.x(), centre.y(), centre.z(), radius, a, b);
+        shapes.push_back(text);
+    }
     void drawDisk(const Triple&, const Triple&, double, int) override {}
     void drawAxes(double) override {}
     bool sphereVisible(double, double, double, double) override { return false; }
     bool sphereVisible(const Triple&, double) override { return false; }
     void setTransform(const RenTransform&) override {}
     void setTransform(const Triple&, const FastOri&, double, double, double) override {}
-    void setTransform(const Triple&, const FastOri&, double) override {}
+    void setTransform(const Triple& position, const FastOri& orientation, double scale) override
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "transform %g,%g,%g %s s%g", position.x(), position.y(), position.z(),
+                      orientation.x == 0 && orientation.y == 0 && orientation.z == 0 && orientation.w == 1 ? "identity" : "turned", scale);
+        shapes.push_back(text);
+    }
     void getMatrix(RenMatrixHolder* holder) override
     {
         holder->words[0] = transformed ? 1 : 0;

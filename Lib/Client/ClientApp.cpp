@@ -9,7 +9,10 @@
 #include "App/AppTaskServices.h"
 #include "Client/ClientCrashDumps.h"
 #include "Client/ClientDistributedConfigurer.h"
+#include "Client/ClientPostcardSender.h"
 #include "Client/ClientScreenGrabber.h"
+#include "Client/ClientScriptHooksInstaller.h"
+#include "Client/DaspRepairVisualizer.h"
 #include "Viewer/Viewer1.h"
 #include "Client/ClientSessionServer.h"
 #include "Client/DisplayAndStepTracker.h"
@@ -76,7 +79,9 @@
 #include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "Terrain/BwTerrain.h"
 #include "Uhost/Uhost.h"
+#include "Ui/UiEventGenerator.h"
 #include "UiWin32/Win32UiFunctions.h"
+#include "UiWin32/Win32UiWindow.h"
 #include "World/WorldHostFace.h"
 #include "LogMgmtService/LogMgmtService.h"
 #include "AutoPilotService/AutoPilotService.h"
@@ -374,6 +379,8 @@ public:
         }
         screenGrabber_ = NewClientScreenGrabber();
         screenGrabber_->setEnvironment(env_);
+        postcardSender_ = NewClientPostcardSender();
+        repairVisualizer_ = NewDaspRepairVisualizer();
         // 10. The channel's service and connection manager, with the login manager.
         if (loginManager_ != nullptr) {
             etp_ = NewEtpServiceAndConnectionManager1();
@@ -678,6 +685,7 @@ public:
         startUserHost();
         world_->setRunMode(PixWorld::RunModeOperating);
         screenGrabber_->setRunMode(RunModeOperating);
+        startPostcardSender();
         pacer_->resetState();
         pacer_->start();
         stepId_ = eventQueue_->addEvent(static_cast<PiEventHandler*>(this), pacer_->nextStepTime());
@@ -730,13 +738,61 @@ public:
         // 1. The causality service.
         if (PixCausalityReport* report = GetCausalityReport(env_))
             registerLocalService(u"Causality", CausalityServiceFactory(report), true);
-        // 2. The UI event generator and script hooks come with the client window.
-        // 3. The profanity filter and the repair visualiser come with their subsystems.
+        // 2. With a viewport window: the UI event generator and the "/client" script hooks.
+        startScriptHooks();
+        // 3. The repair visualiser (the host manager reports no repairs yet, so it has no
+        //    source); the profanity filter comes with its subsystem.
+        repairVisualizer_->setEnvironment(env_);
+        repairVisualizer_->start();
+    }
+
+    // The postcard page and the photo it shows are wherever the album folder is: their file
+    // system is rooted at "/" (the names come from the screen grabber).
+    void startPostcardSender()
+    {
+        photoFs_ = NewWin32AsyncLocalTfs();
+        photoFs_->tfsFileSystem()->setEventQueue(eventQueue_);
+        photoFs_->tfsFileSystem()->setRoot(u"/");
+        postcardSender_->setEnvironment(env_);
+        postcardSender_->setResourceFileSystem(resourceFs_);
+        postcardSender_->setLocalFileSystem(photoFs_->tfsFileSystem());
+        postcardSender_->setRunMode(RunModeOperating);
+    }
+
+    void startScriptHooks()
+    {
+        auto* viewport = GetViewportWindow(env_);
+        if (avMan_ == nullptr || viewport == nullptr)
+            return;
+        uiEventGenerator_ = NewUiEventGenerator();
+        uiEventGenerator_->setEnvironment(env_);
+        uiEventGenerator_->setEventQueue(eventQueue_);
+        uiEventGenerator_->setUiEventSink(static_cast<Win32UiWindow*>(viewport)->uiEventSink());
+        uiEventGenerator_->setRunMode(RunModeOperating);
+        if (const ClientScriptHooksInstaller* hooks = GetClientScriptHooksInstaller())
+            hooks->install(env_, uiEventGenerator_->uiEventGenerator(), GetGuiWindowManager(env_));
+    }
+
+    // The hooks leave the tree before the generator they send through goes.
+    void stopScriptHooks()
+    {
+        if (uiEventGenerator_ == nullptr)
+            return;
+        if (const ClientScriptHooksInstaller* hooks = GetClientScriptHooksInstaller(); hooks && hooks->remove)
+            hooks->remove(env_);
+        uiEventGenerator_->setRunMode(RunModeFrozen);
+        uiEventGenerator_->deleteMe();
+        uiEventGenerator_ = nullptr;
     }
 
     void stopOperating() override
     {
         loginCompletionPending_ = false;
+        stopScriptHooks();
+        if (repairVisualizer_ != nullptr) {
+            repairVisualizer_->deleteMe();
+            repairVisualizer_ = nullptr;
+        }
         // Made last at the start, released first: it listens to services released below.
         releaseMovieManager();
         // The process's log and profiling keep no environment of a stopped application.
@@ -841,6 +897,14 @@ public:
         if (screenGrabber_ != nullptr) {
             screenGrabber_->deleteMe();
             screenGrabber_ = nullptr;
+        }
+        if (postcardSender_ != nullptr) {
+            postcardSender_->deleteMe();
+            postcardSender_ = nullptr;
+        }
+        if (photoFs_ != nullptr) {
+            photoFs_->deleteMe();
+            photoFs_ = nullptr;
         }
         if (sessionClient_ != nullptr) {
             env_->setVariable(Names().sessionClient, nullptr);
@@ -2457,6 +2521,10 @@ private:
     PoxClientAboutProductAssistant* aboutAssistant_ = nullptr;
     std::string knobFolder_;
     ClientScreenGrabber* screenGrabber_ = nullptr;
+    ClientPostcardSender* postcardSender_ = nullptr;
+    PoxWin32AsyncLocalTfs* photoFs_ = nullptr;
+    DaspRepairVisualizer* repairVisualizer_ = nullptr;
+    UiEventGenerator* uiEventGenerator_ = nullptr;
     PoxClientLoginBrowser* loginBrowser_ = nullptr;
     PoxLoginManager1* loginManager_ = nullptr;
     PoxClientLoginGui* loginGui_ = nullptr;

@@ -1,20 +1,29 @@
 #include "Client/ClientScreenGrabber.h"
 
+#include "AppApi/PixAccAvatarTracker.h"
 #include "Auth/Md5.h"
 #include "Client/ClientViewportSize.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
+#include "Gra/GraImageFile.h"
+#include "Gra/Graster.h"
 #include "LogApi/Log.h"
 #include "Os/OsRegistry.h"
+#include "Os/OsStream.h"
+#include "Ren/PixRenderCore.h"
+#include "Ren/PixRenderSystem.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "UiWin32/Win32UiWindow.h"
 #include "UnicodeApi/StdlibU.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "UnicodeApi/UnicodeFunctions.h"
+#include "Viewer/PixViewer.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaProcessApi/LocalFile.h"
+#include "ZamtaProcessApi/LocalPath.h"
 #include "ZamtaText/GreenwichTime.h"
 
 #include <algorithm>
@@ -71,6 +80,11 @@ void Put32(std::vector<u8>& out, u32 v)
     Put16(out, v >> 16);
 }
 
+u32 At32(const std::vector<u8>& in, size_t at)
+{
+    return u32(in[at]) | u32(in[at + 1]) << 8 | u32(in[at + 2]) << 16 | u32(in[at + 3]) << 24;
+}
+
 void PutTag(std::vector<u8>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
 
 void Write32At(FILE* file, long offset, u32 v)
@@ -80,6 +94,22 @@ void Write32At(FILE* file, long offset, u32 v)
     std::fseek(file, offset, SEEK_SET);
     std::fwrite(bytes.data(), 1, 4, file);
 }
+
+// The off-screen target a photo is rendered into: a frame of the render system read back into the
+// raster handed to beginTarget.
+class PhotoTarget final : public PixViewerRenderTarget
+{
+public:
+    explicit PhotoTarget(PixRenderSystem* system) : system_(system) {}
+    int beginTarget(void* argument) override
+    {
+        return system_->beginFrameToTarget(static_cast<GrasterDesc*>(argument), RenReadbackColor, true);
+    }
+    void endTarget() override { system_->endFrame(); }
+
+private:
+    PixRenderSystem* system_;
+};
 
 // AVI layout offsets of the fields patched when a movie ends.
 constexpr long kRiffSize = 4;
@@ -141,6 +171,18 @@ void ClientScreenGrabber::setAvatar(u64 doid, const WChar* name)
     avatarName_ = name ? name : u"";
     if (avatarName_.size() > 199)
         avatarName_.resize(199);
+    fileAvatarName_ = ClientFileNamePart(avatarName_);
+}
+
+std::u16string ClientFileNamePart(const std::u16string& name)
+{
+    std::u16string out;
+    for (WChar c : name) {
+        if (out.empty() && c == u'.')
+            continue;
+        out.push_back(c == u'/' || c == u'\\' || c < 0x20 || c == 0x7F ? u'_' : c);
+    }
+    return out;
 }
 
 void ClientScreenGrabber::setPhotoSizeIndex(u32 index)
@@ -207,16 +249,50 @@ std::u16string ClientScreenGrabber::makeFileName(const WChar* extension)
         lastTimeText_ = text;
         sameTimeCount_ = 0;
     }
-    return photoAlbumFolder_ + u"/Zamta_" + avatarName_ + u"_" + text + extension;
+    return photoAlbumFolder_ + u"/Zamta_" + fileAvatarName_ + u"_" + text + extension;
+}
+
+std::u16string ClientScreenGrabber::positionFileName() const
+{
+    return photoAlbumFolder_ + u"/Position_" + fileAvatarName_ + u".txt";
 }
 
 bool ClientScreenGrabber::captureScreenToFile(int width, int height, int quality, const WChar* path)
 {
-    // The scene is rendered afresh by the viewer's scene renderer, which the client does not make
-    // yet: without it no photo is taken.
-    ZLOG(sLog, kPriority, u"captureScreenToFile was unsuccessful in renderSceneIntoGraster(%dx%d, %d%%, '%s')\n",
-         width, height, quality, path ? path : u"Null FileName");
-    return false;
+    const WChar* shown = path ? path : u"Null FileName";
+    auto* scene = environment_ ? static_cast<PixRenSceneRenderer*>(environment_->variable(StringId(u"uiRenSceneRenderer")))
+                               : nullptr;
+    auto* system = environment_ ? static_cast<PixRenderSystem*>(environment_->variable(StringId(u"renderSystem"))) : nullptr;
+    if (width <= 0 || height <= 0 || width > GraMaxImageSide || height > GraMaxImageSide)
+        return false;
+    PoGraster* raster = NewGraster(width, height, GraFormat5551, StringId(u"ClientScreenGrabber"));
+    if (!raster)
+        return false;
+    bool rendered = false;
+    if (scene && system) {
+        PhotoTarget target(system);
+        rendered = scene->renderSceneTo(&target, &raster->desc(), 0.0);
+    }
+    if (!rendered) {
+        ZLOG(sLog, kPriority, u"captureScreenToFile was unsuccessful in renderSceneIntoGraster(%dx%d, %d%%, '%s')\n",
+             width, height, quality, shown);
+        raster->deleteMe();
+        return false;
+    }
+    const bool saved = path && GraSaveGraster(raster, path, false, quality);
+    raster->deleteMe();
+    if (!saved) {
+        ZLOG(sLog, kPriority, u"captureScreenToFile was unsuccessful in GraSaveGraster(%dx%d, %d%%, '%s')\n", width,
+             height, quality, shown);
+        return false;
+    }
+    // A PNG photo carries no digest segment.
+    s32 sum = 0;
+    if (!GraHasExtension(path, u"png") && !ClientSignJpegFile(path, avatarName_.c_str(), avatarDoid_, &sum))
+        return false;
+    ZLOG(sLog, kPriority, u"captureScreenToFile was successful capturing (%dx%d, %d%%, ,%d, '%s')\n", width, height,
+         quality, sum, path);
+    return true;
 }
 
 bool ClientScreenGrabber::captureScreenToFileUsingAllDefaults(WChar** fileName)
@@ -240,6 +316,10 @@ bool ClientScreenGrabber::captureScreenToFileUsingAllDefaults(WChar** fileName)
         height = kPhotoSizes[photoSizeIndex_].height;
     }
     const bool taken = captureScreenToFile(width, height, quality, name.c_str());
+    if (taken && environment_) {
+        if (PixSoundManager3* sounds = GetSoundManager3(environment_))
+            sounds->playOneShotDirect(StringId(u"client/zamtacam_click.ogg"), 1.0, 0.0, 0.0, 0);
+    }
     if (fileName) {
         ZLOG(sLog, kPriority, u"ClientScreenGrabber::captureScreenToFileUsingAllDefaults ppFileName 0x%x\n",
              static_cast<u32>(reinterpret_cast<uintptr_t>(fileName)));
@@ -247,6 +327,30 @@ bool ClientScreenGrabber::captureScreenToFileUsingAllDefaults(WChar** fileName)
         std::copy_n(name.c_str(), name.size() + 1, *fileName);
     }
     return taken;
+}
+
+void ClientScreenGrabber::writeAvatarPosition()
+{
+    if (avatarDoid_ == 0 || !environment_)
+        return;
+    auto* tracker = static_cast<PixAccAvatarTracker*>(environment_->variable(StringId(AccAvatarTrackerEnvName)));
+    const AccAvatarRecord* record = tracker ? tracker->avatarRecord(avatarDoid_) : nullptr;
+    if (!record || !record->complete || record->doid != avatarDoid_)
+        return;
+    if (photoAlbumFolder_.empty() || !LocalFileOrDirectoryExists(photoAlbumFolder_.c_str())) {
+        choosePhotoAlbumFolder();
+        return;
+    }
+    const std::u16string name = positionFileName();
+    char path[LocalPathMax];
+    if (!LocalPathToUtf8(name.c_str(), name.size(), path, sizeof path))
+        return;
+    // The position is the user's own: the file is private to them.
+    std::FILE* file = OsOpenPrivateStream(path, "a+b");
+    if (!file)
+        return;
+    std::fprintf(file, "(%0.2f,%0.2f,%0.2f) ", record->x, record->y, record->z);
+    std::fclose(file);
 }
 
 void ClientScreenGrabber::startMovie(const WChar* path)
@@ -268,6 +372,11 @@ void ClientScreenGrabber::startMovie(const WChar* path)
     imageScale_ = std::clamp<s32>(Setting(environment_, u"ZamtaMovieImageScale", 100), 1, 100);
     codec_ = Setting(environment_, u"ZamtaMovieCodec", 1);
     quality_ = Setting(environment_, u"ZamtaMovieQuality", 75);
+    // Neither preset compressor exists here: their movies get MJPEG frames instead.
+    jpegQuality_ = quality_ > 0 ? std::min<s32>(quality_, 100) : 75;
+    if (codec_ != 0)
+        ZLOG(sLog, kPriority, u"ClientScreenGrabber::startMovie codec %d is not available, writing MJPEG frames\n",
+             codec_);
     framesPerSecond_ = 30 / frameSkip_;
     movie_ = FopenU(name.c_str(), u"w+b");
     frameCounter_ = 0;
@@ -304,7 +413,8 @@ bool ClientScreenGrabber::addFrame(PiUiPaintContext* context)
         // The stream is made on the first frame, at the scale of that frame's viewport.
         frameWidth_ = std::max(1, viewWidth * imageScale_ / 100);
         frameHeight_ = std::max(1, viewHeight * imageScale_ / 100);
-        const u32 frameBytes = static_cast<u32>(((frameWidth_ * 3 + 3) & ~3) * frameHeight_);
+        const u32 frameBytes = mjpeg() ? static_cast<u32>(frameWidth_ * 3 * frameHeight_)
+                                       : static_cast<u32>(((frameWidth_ * 3 + 3) & ~3) * frameHeight_);
         std::vector<u8> h;
         PutTag(h, "RIFF");
         Put32(h, 0);
@@ -332,7 +442,7 @@ bool ClientScreenGrabber::addFrame(PiUiPaintContext* context)
         PutTag(h, "strh");
         Put32(h, 56);
         PutTag(h, "vids");
-        PutTag(h, "DIB ");
+        PutTag(h, mjpeg() ? "MJPG" : "DIB ");
         Put32(h, 0);
         Put32(h, 0);
         Put32(h, 0);
@@ -354,7 +464,10 @@ bool ClientScreenGrabber::addFrame(PiUiPaintContext* context)
         Put32(h, static_cast<u32>(frameHeight_));  // rows bottom-up
         Put16(h, 1);
         Put16(h, 24);
-        Put32(h, 0);
+        if (mjpeg())
+            PutTag(h, "MJPG");
+        else
+            Put32(h, 0);
         Put32(h, frameBytes);
         for (int i = 0; i < 4; ++i)
             Put32(h, 0);
@@ -366,30 +479,42 @@ bool ClientScreenGrabber::addFrame(PiUiPaintContext* context)
         if (std::fwrite(h.data(), 1, h.size(), movie_) != h.size())
             return false;
     }
-    // The viewport's picture stretched to the frame size, nearest pixel, rows bottom-up in BGR.
-    const int stride = (frameWidth_ * 3 + 3) & ~3;
-    std::vector<u8> frame;
-    PutTag(frame, "00db");
-    Put32(frame, static_cast<u32>(stride * frameHeight_));
-    const size_t pixels = frame.size();
-    frame.resize(pixels + static_cast<size_t>(stride) * frameHeight_, 0);
+    // The viewport's picture stretched to the frame size, nearest pixel: rows bottom-up in BGR, or
+    // top-down in RGB for a JPEG frame.
+    const int stride = mjpeg() ? frameWidth_ * 3 : (frameWidth_ * 3 + 3) & ~3;
+    std::vector<u8> pixels(static_cast<size_t>(stride) * frameHeight_, 0);
     for (int y = 0; y < frameHeight_; ++y) {
         const int sy = std::min(viewHeight - 1, y * viewHeight / frameHeight_);
-        u8* out = &frame[pixels + static_cast<size_t>(frameHeight_ - 1 - y) * stride];
+        u8* out = &pixels[static_cast<size_t>(mjpeg() ? y : frameHeight_ - 1 - y) * stride];
         for (int x = 0; x < frameWidth_; ++x) {
             const int sx = std::min(viewWidth - 1, x * viewWidth / frameWidth_);
             const u32 rgb = picture[static_cast<size_t>(sy) * viewWidth + sx];
-            out[3 * x] = static_cast<u8>(rgb);
-            out[3 * x + 1] = static_cast<u8>(rgb >> 8);
-            out[3 * x + 2] = static_cast<u8>(rgb >> 16);
+            const u8 red = static_cast<u8>(rgb >> 16), green = static_cast<u8>(rgb >> 8), blue = static_cast<u8>(rgb);
+            out[3 * x] = mjpeg() ? red : blue;
+            out[3 * x + 1] = green;
+            out[3 * x + 2] = mjpeg() ? blue : red;
         }
+    }
+    std::vector<u8> frame;
+    PutTag(frame, mjpeg() ? "00dc" : "00db");
+    if (mjpeg()) {
+        std::vector<u8> jpeg;
+        if (!GraEncodeJpegRgb(pixels.data(), frameWidth_, frameHeight_, stride, jpegQuality_, jpeg))
+            return false;
+        Put32(frame, static_cast<u32>(jpeg.size()));
+        frame.insert(frame.end(), jpeg.begin(), jpeg.end());
+        if (jpeg.size() % 2 != 0)
+            frame.push_back(0);  // chunks start on even offsets
+    } else {
+        Put32(frame, static_cast<u32>(pixels.size()));
+        frame.insert(frame.end(), pixels.begin(), pixels.end());
     }
     std::fseek(movie_, 0, SEEK_END);
     const long at = std::ftell(movie_);
     if (std::fwrite(frame.data(), 1, frame.size(), movie_) != frame.size())
         return false;
     index_.push_back(static_cast<u32>(at - (moviList_ + 4)));
-    index_.push_back(static_cast<u32>(stride * frameHeight_));
+    index_.push_back(At32(frame, 4));
     ++frameCounter_;
     return true;
 }
@@ -406,7 +531,7 @@ void ClientScreenGrabber::closeMovie()
         PutTag(idx, "idx1");
         Put32(idx, static_cast<u32>(index_.size() / 2 * 16));
         for (size_t i = 0; i < index_.size(); i += 2) {
-            PutTag(idx, "00db");
+            PutTag(idx, mjpeg() ? "00dc" : "00db");
             Put32(idx, 0x10);  // key frame
             Put32(idx, index_[i]);
             Put32(idx, index_[i + 1]);

@@ -1,8 +1,9 @@
 // The client's screen grabber: the photo album folder (kept in the registry), photo sizes, the
-// file names of photos and movies, the digest that signs a JPEG photo, and movies of the painted
-// viewport written as uncompressed AVI files (24-bit frames, no compressor), with a blinking red
-// mark on the picture shown while recording. Photos need the
-// viewer's scene renderer, which the client does not make yet.
+// file names of photos and movies, photos of the scene rendered afresh by the scene renderer into
+// an off-screen raster and saved as JPEG (signed with the avatar's digest) or PNG, the avatar's
+// position beside them, and movies of the painted viewport written as AVI files (uncompressed
+// 24-bit frames for codec 0, MJPEG frames otherwise), with a blinking red mark on the picture
+// shown while recording.
 #pragma once
 
 #include "AppApi/PixClientScreenGrabber.h"
@@ -47,9 +48,8 @@ public:
     void stopMovie() override;
     void addMovieFrame(PiUiPaintContext* context) override;
     bool isRecordingMovie() override { return movie_ != nullptr; }
-    // The position comes from the avatar tracker, which the client does not make yet: nothing is
-    // written.
-    void writeAvatarPosition() override {}
+    // Appends "(x,y,z) " of the avatar, as the avatar tracker knows it, to the position file.
+    void writeAvatarPosition() override;
 
     const std::u16string& photoAlbumFolder() const { return photoAlbumFolder_; }
     // The clock whose odd seconds show the recording mark (Greenwich seconds unless replaced).
@@ -57,6 +57,8 @@ public:
     // The next file name in the album: "<folder>/Zamta_<avatar>_<time text><extension>", the
     // time text "YYYY-MM-DD hh-mm-ss" of now (Greenwich), with "-<n>" when it repeats the last one.
     std::u16string makeFileName(const WChar* extension);
+    // "<folder>/Position_<avatar>.txt".
+    std::u16string positionFileName() const;
 
 protected:
     void startOperating() override;
@@ -66,6 +68,7 @@ private:
     ~ClientScreenGrabber() override;
     void onDirNameRequestCompleted(const WChar* path) override;
     bool addFrame(PiUiPaintContext* context);
+    bool mjpeg() const { return codec_ != 0; }
     void closeMovie();
 
     PixEnvironment* environment_ = nullptr;
@@ -75,6 +78,7 @@ private:
     PixClientPreferencesManager* preferences_ = nullptr;
     u64 avatarDoid_ = 0;
     std::u16string avatarName_;
+    std::u16string fileAvatarName_;  // the name as it goes into file names
     std::u16string lastTimeText_;
     s32 sameTimeCount_ = 0;
     bool captureAfterFolderChosen_ = false;
@@ -92,6 +96,7 @@ private:
     u32 frameCounter_ = 0;
     int frameWidth_ = 0;
     int frameHeight_ = 0;
+    int jpegQuality_ = 75;
     std::vector<u32> index_;  // offset and size of each frame chunk in the movie list
     long moviList_ = 0;       // file offset of the movie list's size field
 };
@@ -103,3 +108,7 @@ ClientScreenGrabber* NewClientScreenGrabber();
 // after the first one. False, with the file left as it was, when it cannot be read or written or
 // does not start with an APP0 segment. byteSum (may be null) receives the sum.
 bool ClientSignJpegFile(const WChar* path, const WChar* avatarName, u64 avatarDoid, s32* byteSum);
+
+// An avatar name (it comes from the server) as part of a file name: '/', '\', NUL and control
+// characters become '_', and leading '.'s are dropped.
+std::u16string ClientFileNamePart(const std::u16string& name);

@@ -15,6 +15,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -555,6 +556,42 @@ bool WriteJpeg(const GrasterDesc& d, const WChar* name, int quality)
 }
 
 } // namespace
+
+bool GraEncodeJpegRgb(const u8* rgb, int width, int height, int stride, int quality, std::vector<u8>& out)
+{
+    out.clear();
+    if (rgb == nullptr || width <= 0 || height <= 0 || width > GraMaxImageSide || height > GraMaxImageSide)
+        return false;
+    FidSystemScope system;
+    jpeg_compress_struct cinfo;
+    GraJpegError error;
+    cinfo.err = GraJpegErrorManager(error);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(error.jump) != 0) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+        return false;
+    }
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, std::clamp(quality, 1, 100), TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW row = const_cast<u8*>(rgb + static_cast<ptrdiff_t>(y) * stride);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    out.assign(buffer, buffer + size);
+    std::free(buffer);
+    return true;
+}
 
 bool GraSaveGraster(const PoGraster* raster, const WChar* fileName, bool withAlpha, int jpegQuality)
 {

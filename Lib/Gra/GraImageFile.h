@@ -5,6 +5,7 @@
 #include "Gra/Graster.h"
 
 #include <cstddef>
+#include <vector>
 
 struct GraLoadRequest
 {
@@ -23,6 +24,10 @@ PoGraster* LoadGraster(const GraLoadRequest& request);
 // Writes a "png" or "jpg" file: names with ':' as second character or a leading '/' as they are,
 // others below the root folder. True when the file was written.
 bool GraSaveGraster(const PoGraster* raster, const WChar* fileName, bool withAlpha, int jpegQuality);
+
+// Encodes width x height pixels of three bytes (R, G, B), rows of stride bytes top row first, as a
+// baseline JPEG of the quality (1 to 100) into out. False, out empty, when it cannot.
+bool GraEncodeJpegRgb(const u8* rgb, int width, int height, int stride, int quality, std::vector<u8>& out);
 
 // The graphic asset file of a name: the name itself for "jpg", "jpeg", "png" and "tga" names,
 // else the name followed by ".dds".

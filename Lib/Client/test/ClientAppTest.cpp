@@ -26,6 +26,7 @@
 #include "ClientHealth/PoxClientHealthChannelMan.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
 #include "Env/EnvAccessors.h"
+#include "ScriptHook/ScriptHookTree.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Datatype/PoxWordDictionary.h"
 #include "EventApi/PiEventQueue.h"
@@ -987,6 +988,24 @@ TEST_F(ClientAppFixture, TheScreenGrabberNamesPhotosAfterTheLoggedInAvatar)
     EXPECT_NE(app->screenGrabber()->makeFileName(u".jpg").find(u"/Zamta__"), std::u16string::npos);
     // The pilot's store goes with the client, before the property manager of this test.
     app->setRunMode(RunModeFrozen);
+}
+
+TEST_F(ClientAppFixture, ThePostcardSenderIsPublishedWhileOperatingAndNoScriptHooksWithoutAViewport)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    EXPECT_NE(GetClientPostcardSender(env), nullptr);
+    // No viewport window: no UI event generator, so no "/client" subtree.
+    if (PixScriptHookNode* root = GetScriptHookRootNode(env)) {
+        PixScriptHookNode* client = ScriptHookNodeAtPath(root, u"/client");
+        EXPECT_EQ(client, nullptr);
+        if (client)
+            client->releaseScriptHookNodeRef();
+    }
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetClientPostcardSender(env), nullptr);
+    app->setRunMode(RunModeOperating);
+    EXPECT_NE(GetClientPostcardSender(env), nullptr);
 }
 
 TEST_F(ClientAppFixture, LoginRunsTheCrashDumpCleanUp)

@@ -12,6 +12,8 @@
 #include "FakeClientPreferences.h"
 #include "TestLogCapture.h"
 
+#include "RunTool.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -342,6 +344,7 @@ TEST_F(ClientScreenGrabberTest, WhileRecordingTheShownPictureBlinksARedMark)
 
 TEST_F(ClientScreenGrabberTest, AMovieTakesEveryFrameSkipthPaintedFrameAsAnUncompressedAviFrame)
 {
+    EnvSetInteger(env, StringId(u"ZamtaMovieCodec"), 0);  // no compressor
     EnvSetInteger(env, StringId(u"ZamtaMovieFrameSkip"), 2);
     EnvSetInteger(env, StringId(u"ZamtaMovieImageScale"), 50);
     ClientScreenGrabber* grabber = operating();
@@ -415,6 +418,94 @@ TEST_F(ClientScreenGrabberTest, AMovieTakesEveryFrameSkipthPaintedFrameAsAnUncom
     EXPECT_FALSE(face->isRecordingMovie());
     EXPECT_EQ(At32(Read(every), 48), 4u);
     grabber->deleteMe();
+}
+
+// What ffprobe says of the movie's first video stream ("key=value" lines); empty when it fails.
+std::string Probe(const fs::path& movie, const fs::path& out)
+{
+    std::vector<std::string> arguments = {"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                                          "-show_entries", "stream=codec_name,width,height,r_frame_rate,nb_read_frames",
+                                          "-of", "default=noprint_wrappers=1", movie.string()};
+    if (!RunTool(arguments, out))
+        return {};
+    const std::vector<u8> text = Read(out);
+    return std::string(text.begin(), text.end());
+}
+
+// A 64 x 48 picture whose left half is red on even frames and green on odd ones.
+class ChangingPicture final : public PiUiPaintContext
+{
+public:
+    int width() override { return 64; }
+    int height() override { return 48; }
+    bool readPicture(u32* pixels, int stride) override
+    {
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                pixels[y * stride + x] = x >= 32 ? 0x0000FF : (frame % 2 ? 0x00FF00 : 0xFF0000);
+        ++frame;
+        return true;
+    }
+    void fillEllipse(int, int, int, int, u32) override {}
+    int frame = 0;
+};
+
+TEST_F(ClientScreenGrabberTest, PresetCompressorsRecordMjpegMoviesThatFfprobeReads)
+{
+    struct Case
+    {
+        int codec;  // absent: the default, 1
+        int frameSkip;
+        int scale;
+        int frames;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {-1, 1, 100, 30, "codec_name=mjpeg\nwidth=64\nheight=48\nr_frame_rate=30/1\nnb_read_frames=30\n"},
+        {2, 3, 50, 10, "codec_name=mjpeg\nwidth=32\nheight=24\nr_frame_rate=10/1\nnb_read_frames=10\n"},
+        {0, 1, 100, 30, "codec_name=rawvideo\nwidth=64\nheight=48\nr_frame_rate=30/1\nnb_read_frames=30\n"},
+    };
+    for (const Case& c : cases) {
+        if (c.codec >= 0)
+            EnvSetInteger(env, StringId(u"ZamtaMovieCodec"), c.codec);
+        EnvSetInteger(env, StringId(u"ZamtaMovieFrameSkip"), c.frameSkip);
+        EnvSetInteger(env, StringId(u"ZamtaMovieImageScale"), c.scale);
+        TestLogCapture log(u"Client");
+        ClientScreenGrabber* grabber = operating();
+        PixClientScreenGrabber* face = grabber->screenGrabber();
+        const fs::path movie = dir / "album" / ("codec" + std::to_string(c.codec) + ".avi");
+        face->startMovie(Wide(movie.string()).c_str());
+        ChangingPicture picture;
+        for (int i = 0; i < c.frames * c.frameSkip; ++i)
+            face->addMovieFrame(&picture);
+        face->stopMovie();
+        grabber->deleteMe();
+        EXPECT_EQ(Probe(movie, dir / "probe.txt"), c.expected) << c.codec;
+        const int codec = c.codec < 0 ? 1 : c.codec;
+        EXPECT_EQ(log.contains("ClientScreenGrabber::startMovie codec " + std::to_string(codec) +
+                               " is not available, writing MJPEG frames"),
+                  codec != 0);
+        if (codec == 0)
+            continue;
+        // The first frame chunk holds a JPEG picture.
+        const std::vector<u8> avi = Read(movie);
+        const u8 first[] = {'0', '0', 'd', 'c'};
+        const auto chunk = std::search(avi.begin(), avi.end(), std::begin(first), std::end(first));
+        ASSERT_NE(chunk, avi.end());
+        EXPECT_EQ(chunk[8], 0xFF);
+        EXPECT_EQ(chunk[9], 0xD8);
+    }
+}
+
+TEST(ClientFileNamePart, ServerNamesLoseSeparatorsControlsAndLeadingDots)
+{
+    const std::pair<std::u16string, std::u16string> cases[] = {
+        {u"Pilot", u"Pilot"},         {u"a/b", u"a_b"},     {u"a\\b", u"a_b"},  {u"..hidden", u"hidden"},
+        {u"x.y.", u"x.y."},           {u"tab\tend", u"tab_end"}, {u"del\x7f", u"del_"}, {u"", u""},
+        {u"../etc", u"_etc"},         {std::u16string(u"a\0b", 3), u"a_b"}, {u"Zo\u00eb", u"Zo\u00eb"},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(ClientFileNamePart(name), expected) << Narrow(name);
 }
 
 }  // namespace
