@@ -176,6 +176,33 @@ TEST_F(AmmoFixture, ClonesCountAlikeAfterLateShotsAndPushedCounts)
     EXPECT_EQ(sob.ammo.ammoAtStep(107), 10u);
 }
 
+// The source of truth's logged state of a step, read by the clone, sets the clone's count there
+// and the steps after it follow from it.
+TEST_F(AmmoFixture, CloneTakesTheLoggedCountOfAStep)
+{
+    Copy sob(env->environment(), &host.clock(), 1);
+    Copy clone(env->environment(), &host.clock(), 0);
+    sob.load(10, 100, 10);
+    clone.load(10, 100, 10);
+    sob.gun.shots = {100, 101, 102};
+    host.clock().advance(5);  // 105
+    ASSERT_EQ(sob.ammo.ammoAtStep(103), 7u);
+    ASSERT_EQ(clone.ammo.ammoAtStep(103), 10u);
+    ASSERT_TRUE(sob.log->ensureComputedTo(103));
+    u8 bytes[256];
+    u32 length = 0;
+    ASSERT_EQ(sob.log->marshalAt(103, bytes, sizeof bytes, &length), 0);
+    const u32 values[4] = {};
+    u32 used = 0;
+    ASSERT_EQ(clone.log->demarshalAt(103, bytes, length, values, &used), 0);
+    EXPECT_EQ(clone.ammo.ammoAtStep(103), 7u);
+    EXPECT_EQ(clone.ammo.ammoAtStep(105), 7u);
+    // A shot the clone learns of at 104 counts from there.
+    clone.gun.shots.insert(104);
+    clone.log->stateMan()->invalidate(105);
+    EXPECT_EQ(clone.ammo.ammoAtStep(105), 6u);
+}
+
 TEST_F(AmmoFixture, CountsPushedOutsideTheWindowAreRefusedAndLogged)
 {
     Copy sob(env->environment(), &host.clock(), 1);
