@@ -6,7 +6,7 @@
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 
-#include "KeptRecords.h"
+#include "KeepingTbufSink.h"
 #include "RecordCodec.h"
 #include "TestLogCapture.h"
 
@@ -252,7 +252,7 @@ TEST(PaintgunAmmoHelperDaspCache, FlushSendsUnderTheOwnersCode)
     PaintgunAmmoHelperDaspCache cache{};
     cache.clear();
     CacheUser user;
-    KeptRecords sink;
+    KeepingTbufSink sink;
     cache.maxAmmo = 20;
     cache.postMaxAmmo(&user, 1);
     cache.minDelay = 9;

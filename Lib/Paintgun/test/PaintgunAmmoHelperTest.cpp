@@ -13,7 +13,7 @@
 #include "Roviv/RovivStateManImpl.h"
 #include "ZamtaCore/RunMode.h"
 
-#include "KeptRecords.h"
+#include "KeepingTbufSink.h"
 #include "TestLogCapture.h"
 #include "TwoCopyHost.h"
 
@@ -302,7 +302,7 @@ TEST_F(AmmoFixture, ConfigurationReachesTheClone)
     v.integerRange = 30;
     EXPECT_EQ(sob.ammo.setEdprop(2, v), EdpropSetResultOk);  // minDelay
     EXPECT_EQ(sob.ammo.minDelay(), 30u);
-    KeptRecords sink;
+    KeepingTbufSink sink;
     sob.ammo.step(&sink);
     // Every member once, under the gun's member code, minDelay with its last value.
     ASSERT_EQ(sink.records.size(), 9u);

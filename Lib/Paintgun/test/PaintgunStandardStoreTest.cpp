@@ -6,7 +6,7 @@
 
 #include "Swob/SwobEdprops.h"
 
-#include "KeptRecords.h"
+#include "KeepingTbufSink.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ struct Store : ::testing::Test
     Store() { cache.clear(); }
     Paintgun4DaspStandardCache cache{};
     StoreUser user;
-    KeptRecords sink;
+    KeepingTbufSink sink;
 };
 
 TEST_F(Store, ReceivedMemberIsReportedOnce)

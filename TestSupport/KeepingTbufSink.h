@@ -1,4 +1,4 @@
-// A buffer sink that keeps the bytes of every record it takes, or refuses them all.
+// A buffer sink that keeps the bytes of every buffer it takes, or refuses them all.
 #pragma once
 
 #include "Tbuf/PiTbufSink.h"
@@ -7,7 +7,7 @@
 
 #include <vector>
 
-class KeptRecords final : public PiTbufSink
+class KeepingTbufSink final : public PiTbufSink
 {
 public:
     bool doTbuf(PoTbuf* tbuf) override
@@ -21,8 +21,7 @@ public:
         return true;
     }
     void setTbufSinkListener(PiTbufSinkListener*) override {}
-    Name name() override { return Name(u"KeptRecords"); }
-
+    Name name() override { return Name(u"KeepingTbufSink"); }
     std::vector<std::vector<u8>> records;
     bool refuse = false;
 };
