@@ -4,6 +4,7 @@
 
 #include "GameKit/GameKitRecordSets.h"
 #include "HostApi/PixHostManDira.h"
+#include "KeepingTbufSink.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaText/Name.h"
@@ -23,25 +24,6 @@ public:
     void diraIdle() override {}
     void countStep() override {}
     int wakeUps = 0;
-};
-
-class KeepingTbufSink final : public PiTbufSink
-{
-public:
-    bool doTbuf(PoTbuf* tbuf) override
-    {
-        if (refuse)
-            return false;
-        std::vector<u8> bytes(tbuf->length());
-        tbuf->copyData(0, bytes.data(), static_cast<u32>(bytes.size()));
-        records.push_back(bytes);
-        tbuf->deleteMe(TBUF_HERE);
-        return true;
-    }
-    void setTbufSinkListener(PiTbufSinkListener*) override {}
-    Name name() override { return Name(u"KeepingTbufSink"); }
-    std::vector<std::vector<u8>> records;
-    bool refuse = false;
 };
 
 // Calls as text ("std", "block 2", "maySend placement", ...); may-send answers from the refused set.

@@ -14,6 +14,9 @@ Schema format, one statement per line, "#" starts a comment:
     facility daspc                   log facility of the generated file (default shown)
     blocks 8192 8192                 block capacity of a new buffer, scratch size of demarshals
     omit PrettyParse                 a function family member written by hand elsewhere
+    limit 256                        bit-stream writers refuse (0, logged) a record longer than
+                                     this many bytes, whatever room they are given, and readers
+                                     read no further
     strict                           writers clamp every fixed-point value to its range and
                                      refuse (0, logged) a record whose string is longer than its
                                      CAPACITY - 1 units or holds a unit above 127
@@ -90,9 +93,10 @@ is refused and logged. Its readers read only within the given length.
                                      the same string starting right after the field before it (no
                                      alignment before it; N up to 8); the writer takes at most
                                      CAPACITY - 1 characters; strict: as for the aligned string
-      field utf8 CAPACITY bytes N    UTF-8 string: 8-bit byte count, at most N bytes (cut at a
+      field utf8 CAPACITY bytes N [keep]
+                                     UTF-8 string: 8-bit byte count, at most N bytes (cut at a
                                      character boundary); the parser takes at most CAPACITY - 1
-                                     characters
+                                     characters; keep: so does the reader
       field dasp TYPE                a whole coded record of this schema declared before, its own
                                      code first, in this record's bit stream; printed as
                                      name={ and the record's own text and }
@@ -131,9 +135,10 @@ is refused and logged. Its readers read only within the given length.
     table Name RECORD                the table of a union record's members (after the record): each
       MEMBER nosend                  member's latest value with its present, changed and to-send
       MEMBER nochange                flags, the owner's interface <Name>User, and clear, store,
+      MEMBER skip
     end                              notify, flush and one post operation per member; nosend: a
                                      post never sends it; nochange: the owner is not told of it
-                                     and always lets it go
+                                     and always lets it go; skip: the table does not keep it
     record Name anyname              the parser skips the name before "={" unchecked
     record Name part                 a bit-stream record used only inside others: its struct and no
                                      functions of its own
@@ -214,6 +219,7 @@ class Table:
         self.where = where
         self.nosend = set()
         self.nochange = set()
+        self.skip = set()
 
 
 class Schema:
@@ -226,6 +232,7 @@ class Schema:
         self.scratch = 8192
         self.omit = set()
         self.strict = False
+        self.limit = None  # longest record a bit-stream writer writes, whatever the room
         self.types = {}  # name -> dict(kind="real", bits, min, max, scale, step, check) or
         #                               dict(kind="filename", directory, pattern, check)
         self.records = {}
@@ -288,7 +295,7 @@ def parse_schema(path):
         if table is not None:
             if tokens == ["end"]:
                 table = None
-            elif len(tokens) == 2 and tokens[1] in ("nosend", "nochange"):
+            elif len(tokens) == 2 and tokens[1] in ("nosend", "nochange", "skip"):
                 members = table_members(schema.records[table.record])
                 if not any(f.name == tokens[0] for f in members):
                     raise SchemaError(f"{where}: {tokens[0]} is not a member of {table.record}")
@@ -340,6 +347,8 @@ def parse_schema(path):
             schema.scratch = int(tokens[2])
         elif head == "strict" and len(tokens) == 1:
             schema.strict = True
+        elif head == "limit" and len(tokens) == 2 and tokens[1].isdigit() and int(tokens[1]) > 0:
+            schema.limit = int(tokens[1])
         elif head == "omit" and len(tokens) >= 2:
             for t in tokens[1:]:
                 if t not in OMITTABLE:
@@ -485,10 +494,12 @@ def parse_field(schema, record, tokens, where):
         if not 1 <= capacity <= 255 or not 1 <= bits <= 8 or not 1 <= limit <= (1 << bits) - 1:
             raise SchemaError(f"{where}: a UTF-8 string holds 1 to 255 characters and at most the bytes its count holds")
         return Field(name, "utf8", capacity=capacity, limit=limit, count_bits=bits)
-    if kind == "utf8" and len(args) == 3 and args[1] == "bytes":
+    if kind == "utf8" and len(args) in (3, 4) and args[1] == "bytes" and args[3:] in ([], ["keep"]):
         capacity, limit = int(args[0]), int(args[2])
         if not 1 <= capacity <= 1024 or not 1 <= limit <= 255:
             raise SchemaError(f"{where}: a UTF-8 string holds 1 to 1024 characters and 1 to 255 bytes")
+        if args[3:]:
+            return Field(name, "utf8", capacity=capacity, limit=limit, keep=True)
         return Field(name, "utf8", capacity=capacity, limit=limit)
     if kind == "bytes" and len(args) in (2, 3) and args[2:] in ([], ["strict"]):
         capacity, bits = int(args[0]), int(args[1])
@@ -1510,6 +1521,9 @@ def emit_ext_get(o, schema, record):
             o("    return false;")
         elif f.kind == "utf8":
             o(f"DaspcGetUtf8(&rd, &{a});")
+            if getattr(f, "keep", False):
+                o(f"if (!{a}.isNull() && std::char_traits<WChar>::length({a}.chars()) > {f.capacity - 1}u)")
+                o(f"    {a} = StringIdToStringIdLeaky(GetStringId({a}.chars(), {f.capacity - 1}));")
         elif f.kind == "bytes":
             o.block(f"if (DaspcGetBytes(&rd, {a}.bytes, &{a}.count, {f.capacity}, {f.bits}) != Ok && !rd.failed)")
             o(f'ZLOG(sLog, 4, u"daspc: %d > %d\\n", static_cast<int>({a}.count), {f.capacity});')
@@ -1557,6 +1571,9 @@ def emit_ext_marshal(o, schema, record):
     o("// Refused (0, logged) when the record does not fit into bufferLength.")
     o.block(f"unsigned {r}Marshal(const {r}& r, void* buffer, unsigned bufferLength)")
     emit_strings_refusal(o, schema, r)
+    if schema.limit is not None:
+        o(f"if (bufferLength > {schema.limit}u)")
+        o(f"    bufferLength = {schema.limit}u;")
     o("DaspcBitWriter w{static_cast<u8*>(buffer), bufferLength, 0, false, false};")
     o("putItems(w, r);")
     o("w.align();")
@@ -1612,6 +1629,10 @@ def emit_ext_demarshal(o, schema, record):
     o.block(f"Result {r}Demarshal(const void* data, unsigned length, {r}* out, unsigned* consumed)")
     o("const u8* p = static_cast<const u8*>(data);")
     o(f"*out = {r}{{}};")
+    if schema.limit is not None:
+        o(f"// No writer makes a record longer than {schema.limit} bytes.")
+        o(f"if (length > {schema.limit}u)")
+        o(f"    length = {schema.limit}u;")
     o("DaspcBitReader rd{p, length, 0, 0, false};")
     o("const bool ok = getItems(rd, *out);")
     o("rd.align();")
@@ -2182,7 +2203,16 @@ def cap(name):
 
 
 def member_type(f):
-    return "u32" if f.kind == "uint" else f.type
+    if f.kind == "uint":
+        return "u32"
+    if hasattr(f, "type"):
+        return f.type
+    return member_decl(None, f).rsplit(" ", 1)[0]
+
+
+def kept_members(t, record):
+    """The members a table keeps: its record's members but those it skips."""
+    return [f for f in table_members(record) if f.name not in t.skip]
 
 
 def emit_table_decl(o, schema, t):
@@ -2192,7 +2222,7 @@ def emit_table_decl(o, schema, t):
     o(f"class {user}")
     o("{")
     o("public:")
-    for f in table_members(r):
+    for f in kept_members(t, r):
         n = cap(f.name)
         if getattr(f, "when_last", None) is not None:
             o(f"    virtual void {f.name}Changed(u32 index) = 0;")
@@ -2214,7 +2244,7 @@ def emit_table_decl(o, schema, t):
     o("{")
     o("    u8 anyChanged;")
     o("    u8 anyToSend;")
-    for f in table_members(r):
+    for f in kept_members(t, r):
         last = getattr(f, "when_last", None)
         ty = member_type(f)
         if last is not None:
@@ -2238,7 +2268,7 @@ def emit_table_decl(o, schema, t):
     o("    // Sends every member posted to be sent that the user lets go, with the code base added.")
     o(f"    void flush(PiTbufSink* sink, {user}* user, u32 codeBase);")
     o("    // After the owner wrote a slot: present and to be sent as flag says, the owner told.")
-    for f in table_members(r):
+    for f in kept_members(t, r):
         if getattr(f, "when_last", None) is not None:
             o(f"    void post{cap(f.name)}({user}* user, u32 index, u8 flag);")
         else:
@@ -2250,7 +2280,7 @@ def emit_table_decl(o, schema, t):
 def emit_table_functions(o, schema, t):
     r = schema.records[t.record]
     user = f"{t.name}User"
-    members = table_members(r)
+    members = kept_members(t, r)
     sel = union_selector(r).name
     o(f"void {t.name}::clear()")
     o("{")

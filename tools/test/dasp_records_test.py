@@ -244,6 +244,46 @@ end
         store = function_text(source, "void T::store(const R& record)")
         self.assertIn("record.c >= 5u && record.c <= 6u", store)
 
+    def test_table_skips_members_and_keeps_real_ones(self):
+        schema = schema_of("record N part\n  a uint 4\nend\n"
+                           "record R\n  c daspcode union arm 1 2 3\n  f fixed 7 0 1.27 when 1\n"
+                           "  n record N when 2\n  h uint 4 when 3\nend\ntable T R\n  n skip\nend\n")
+        header = dasp_records.generate_header(schema)
+        source = dasp_records.generate_source(schema, "M")
+        self.assertIn("    double f;\n    u8 fPresent;", header)
+        self.assertIn("    u32 h;", header)
+        table = header[header.index("struct T\n"):]
+        self.assertNotIn(" n;", table)
+        self.assertNotIn("nPresent", table)
+        self.assertNotIn("postN", header)
+        store = function_text(source, "void T::store(const R& record)")
+        self.assertNotIn("record.n", store)
+        self.assertIn("record.c == 3u", store)
+        with self.assertRaises(dasp_records.SchemaError):
+            schema_of("record R\n  c daspcode union 1\n  a uint 4 when 1\nend\ntable T R\n  b skip\nend\n")
+
+    def test_limit_caps_the_writers_room(self):
+        text = "record R\n  code daspcode union 1\n  b bytes 255 8 when 1\nend\n"
+        limited = dasp_records.generate_source(schema_of("limit 256\n" + text), "M")
+        plain = dasp_records.generate_source(schema_of(text), "M")
+        marshal = function_text(limited, "unsigned RMarshal(const R& r, void* buffer, unsigned bufferLength)")
+        self.assertIn("if (bufferLength > 256u)\n        bufferLength = 256u;", marshal)
+        self.assertNotIn("bufferLength = 256u", plain)
+        demarshal = function_text(limited, "Result RDemarshal(const void* data, unsigned length, R* out, unsigned* consumed)")
+        self.assertIn("if (length > 256u)\n        length = 256u;", demarshal)
+        self.assertNotIn("length = 256u", plain)
+        with self.assertRaises(dasp_records.SchemaError):
+            schema_of("limit 0\n" + text)
+
+    def test_utf8_keep_cuts_what_the_reader_keeps(self):
+        text = "record R\n  code daspcode union 5\n  name utf8 129 bytes 251{} when 5\nend\n"
+        kept = dasp_records.generate_source(schema_of(text.format(" keep")), "M")
+        plain = dasp_records.generate_source(schema_of(text.format("")), "M")
+        self.assertIn("GetStringId(r.name.chars(), 128)", kept)
+        self.assertNotIn("GetStringId(r.name.chars()", plain)
+        with self.assertRaises(dasp_records.SchemaError):
+            schema_of(text.format(" cut"))
+
     def test_named_array_entries(self):
         text = "record R\n  count uint 14\n  zero 2\n  a array 100 count uint 5 entry index\nend\n"
         named = dasp_records.generate_source(schema_of(text), "M")

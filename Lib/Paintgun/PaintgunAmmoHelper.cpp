@@ -1,0 +1,338 @@
+#include "Paintgun/PaintgunAmmoHelper.h"
+
+#include "HostApi/PixHostManDira.h"
+#include "LogApi/Log.h"
+#include "Paintgun/PaintgunEdprops.h"
+#include "Swob/SwobEdprops.h"
+#include "Swob/SwobQuantize.h"
+#include "TimeApi/WobClock.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+LogFacilityHandle sLog(u"Paintgun");
+
+constexpr u32 PaletteSize = 6;
+const u32 Palette[PaletteSize] = {0xFF3CFFAF, 0xFFDC8B64, 0xFF32F4FF, 0xFFC897F5, 0xFFCF469B, 0xFF2832CF};
+
+u32 Count(const void* state)
+{
+    u32 v = 0;
+    std::memcpy(&v, state, sizeof v);
+    return v;
+}
+
+StringIdLeaky Interned(const WChar* text)
+{
+    return StringIdToStringIdLeaky(GetStringId(text));
+}
+
+}  // namespace
+
+PaintgunAmmoHelper::PaintgunAmmoHelper() : pushToPull_(sizeof(u32))
+{
+    cache_.clear();
+    InitPaintgunAmmoHelperEdprops();
+}
+
+PaintgunAmmoHelper::~PaintgunAmmoHelper() = default;
+
+void PaintgunAmmoHelper::setStateManager(PixRovivStateMan* manager)
+{
+    stateMan_ = manager;
+    stateIndex_ = manager ? manager->registerUser(this, sizeof(u32)) : RovivStateManNoUser;
+    pushToPull_.setSink(manager);
+}
+
+void PaintgunAmmoHelper::setClock(WobClock* clock)
+{
+    clock_ = clock;
+    pushToPull_.setClock(clock);
+}
+
+void PaintgunAmmoHelper::step(PiTbufSink* sink)
+{
+    cache_.notify(this);
+    if (diraType_ == 1 && sink)
+        cache_.flush(sink, this, daspCodeBase_);
+}
+
+bool PaintgunAmmoHelper::configurationComplete() const
+{
+    return cache_.maxAmmoPresent && cache_.minDelayPresent && cache_.dropsMultiplierPresent && cache_.initVelPresent &&
+           cache_.explodesPresent && cache_.forceMultiplierPresent && cache_.effectNamePresent &&
+           cache_.effectMagnitudePresent;
+}
+
+bool PaintgunAmmoHelper::setAmmoAtStep(s64 step, u32 count)
+{
+    count = std::min(count, cache_.maxAmmo);
+    // The log ends the caller's domain for a step outside its window; such a count is refused.
+    const bool inWindow = clock_ && step > clock_->currentStepNumber + clock_->stateWindowLow &&
+                          step <= clock_->currentStepNumber + clock_->stateWindowHigh;
+    bool taken = false;
+    if (inWindow && runMode_ == RunModeOperating)
+        taken = pushToPull_.addData(step, &count);
+    else if (inWindow)
+        taken = stateMan_ && stateIndex_ != RovivStateManNoUser &&
+                stateMan_->setUserState(stateIndex_, step, &count, sizeof count) == 0;
+    if (!taken)
+        ZLOG(sLog, 4, u"PaintgunAmmoHelper: count %u for step %lld not taken\n", count, static_cast<long long>(step));
+    return taken;
+}
+
+u32 PaintgunAmmoHelper::ammoAtStep(s64 step)
+{
+    if (!stateMan_ || stateIndex_ == RovivStateManNoUser)
+        return 0;
+    void* state = stateMan_->cachedStateAt(stateIndex_, step);
+    if (!state)
+        state = stateMan_->stateAt(rovivUserName(), stateIndex_, step);
+    return state ? Count(state) : 0;
+}
+
+u64 PaintgunAmmoHelper::holderDoidAtStep(s64 step)
+{
+    PixPaintgunAmmoUser* holder = user_ ? user_->ammoUser(step) : nullptr;
+    return holder ? holder->doid() : 0;
+}
+
+void PaintgunAmmoHelper::refillAtStep(s64 step)
+{
+    setAmmoAtStep(step, cache_.maxAmmo);
+}
+
+const char* PaintgunAmmoHelper::rovivUserName()
+{
+    return user_ ? user_->name() : "PaintgunAmmoHelper";
+}
+
+void PaintgunAmmoHelper::printState(const void* state)
+{
+    (void)state;
+    ZLOG(sLog, 4, u"     bummer, I don't yet print out my state\n");
+}
+
+int PaintgunAmmoHelper::marshalState(s64 step, const void* state, u8* buffer, u32 maximum, u32* length)
+{
+    (void)step;
+    const PaintgunAmmoHelperState s{Count(state)};
+    *length = PaintgunAmmoHelperStateMarshal(s, buffer, maximum);
+    return *length == 1 ? 0 : 1;
+}
+
+int PaintgunAmmoHelper::demarshalState(s64 step, void* state, const u8* buffer, u32 remaining, u32* used)
+{
+    (void)step;
+    PaintgunAmmoHelperState s{};
+    unsigned taken = 0;
+    const Result r = PaintgunAmmoHelperStateDemarshal(buffer, remaining, &s, &taken);
+    *used = taken;
+    if (r != Ok)
+        return static_cast<int>(r);
+    std::memcpy(state, &s.numAmmo, sizeof s.numAmmo);
+    return 0;
+}
+
+void PaintgunAmmoHelper::stepState(s64 step, const void* previous, void* state)
+{
+    // The count of a step follows from the step before it and whether the gun fired then.
+    const s64 before = step - 1;
+    const void* pushed = pushToPull_.dataAtStep(before);
+    u32 count = pushed ? Count(pushed) : previous ? Count(previous) : PaintgunAmmoUnlimited;
+    PixPaintgunAmmoUser* holder = user_ ? user_->ammoUser(before) : nullptr;
+    const bool fired = holder && holder->hasShotAt(before) && count != 0 && count != PaintgunAmmoUnlimited;
+    if (fired)
+        --count;
+    std::memcpy(state, &count, sizeof count);
+}
+
+void PaintgunAmmoHelper::initState(s64 step, void* state)
+{
+    (void)step;
+    const u32 count = cache_.maxAmmoPresent ? cache_.maxAmmo : PaintgunAmmoUnlimited;
+    std::memcpy(state, &count, sizeof count);
+}
+
+s64 PaintgunAmmoHelper::viewStep()
+{
+    return user_ ? user_->viewStepNumber() : 0;
+}
+
+void PaintgunAmmoHelper::maxAmmoChanged()
+{
+    const s64 s = viewStep();
+    setAmmoAtStep(s, ammoAtStep(s));
+}
+
+void PaintgunAmmoHelper::colorChanged()
+{
+    if (cache_.color.unique != 0) {
+        colorIndex_ = PaletteSize;
+        paintColor_ = cache_.color.rgb;
+        return;
+    }
+    colorIndex_ = cache_.color.index;
+    if (colorIndex_ < PaletteSize)
+        paintColor_ = Palette[colorIndex_];
+}
+
+void PaintgunAmmoHelper::updateHostEntry()
+{
+    if (host_)
+        host_->diraActive(true, true);
+}
+
+void PaintgunAmmoHelper::setEffectName(StringIdLeaky name)
+{
+    if (name.isNull() || name.chars()[0] == 0)
+        name = Interned(u"None");
+    cache_.effectName.effect = name;
+    cache_.postEffectName(this, 1);
+}
+
+bool PaintgunAmmoHelper::getEdprop(u32 index, EdpropValue* value)
+{
+    switch (index) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 5: {
+        const u32 v[] = {ammoAtStep(viewStep()), cache_.maxAmmo, cache_.minDelay, cache_.dropsMultiplier, 0,
+                         cache_.explodes};
+        value->type = EdpropTypeIntegerRange;
+        value->integerRange = static_cast<s32>(v[index]);
+        return true;
+    }
+    case 4:
+    case 7:
+    case 9: {
+        value->type = EdpropTypeFloatRange;
+        value->floatRange = static_cast<float>(index == 4   ? cache_.initVel
+                                               : index == 7 ? cache_.forceMultiplier
+                                                            : cache_.effectMagnitude);
+        return true;
+    }
+    case 6:
+        value->type = EdpropTypeEnumeration;
+        value->enumeration = colorIndex_;
+        return true;
+    case 8:
+        value->type = EdpropTypeString;
+        value->string = cache_.effectName.effect;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool PaintgunAmmoHelper::defaultEdprop(u32 index, EdpropValue* value)
+{
+    if (index >= PaintgunAmmoHelperEdpropCount)
+        return false;
+    value->type = PaintgunAmmoHelperEdpropTable[index].type;
+    switch (index) {
+    case 0:
+    case 1:
+        value->integerRange = static_cast<s32>(PaintgunAmmoUnlimited);
+        break;
+    case 2:
+        value->integerRange = 20;
+        break;
+    case 3:
+        value->integerRange = 5;
+        break;
+    case 4:
+        value->floatRange = static_cast<float>(RoundPaintgunAmmoHelperInitialVelocity(130.0));
+        break;
+    case 5:
+        value->integerRange = 1;
+        break;
+    case 6:
+        value->enumeration = 0;
+        break;
+    case 7:
+        value->floatRange = static_cast<float>(RoundSwobUnitFraction(0.4));
+        break;
+    case 8:
+        value->string = Interned(u"None");
+        break;
+    default:
+        value->floatRange = static_cast<float>(RoundSwobUnitFraction(0.0));
+        break;
+    }
+    return true;
+}
+
+EdpropSetResult PaintgunAmmoHelper::setEdprop(u32 index, const EdpropValue& value)
+{
+    if (index >= PaintgunAmmoHelperEdpropCount)
+        return EdpropSetResultUnidentifiableEdprop;
+    using Check = bool (*)(const EdpropValue&);
+    static const Check checks[PaintgunAmmoHelperEdpropCount] = {
+        CheckPaintgunAmmoHelperNumAmmoEdpropValue,         CheckPaintgunAmmoHelperMaxAmmoEdpropValue,
+        CheckPaintgunAmmoHelperMinDelayEdpropValue,        CheckPaintgunAmmoHelperDropsMultiplierEdpropValue,
+        CheckPaintgunAmmoHelperInitialVelocityEdpropValue, CheckSwobBooleanEdpropValue,
+        CheckPaintgunAmmoHelperColorEdpropValue,           CheckSwobUnitFractionEdpropValue,
+        CheckPaintgunAmmoHelperEffectNameEdpropValue,      CheckSwobUnitFractionEdpropValue,
+    };
+    if (value.type != PaintgunAmmoHelperEdpropTable[index].type || !checks[index](value))
+        return EdpropSetResultUnusableValue;
+    const u32 integer = static_cast<u32>(value.integerRange);
+    switch (index) {
+    case 0:
+        setAmmoAtStep(clock_ ? clock_->currentStepNumber : 0, integer);
+        updateHostEntry();
+        break;
+    case 1:
+        cache_.maxAmmo = integer;
+        cache_.postMaxAmmo(this, 1);
+        break;
+    case 2:
+        cache_.minDelay = integer;
+        cache_.postMinDelay(this, 1);
+        break;
+    case 3:
+        cache_.dropsMultiplier = integer;
+        cache_.postDropsMultiplier(this, 1);
+        break;
+    case 4:
+        cache_.initVel = RoundPaintgunAmmoHelperInitialVelocity(value.floatRange);
+        cache_.postInitVel(this, 1);
+        break;
+    case 5:
+        cache_.explodes = integer;
+        cache_.postExplodes(this, 1);
+        break;
+    case 6:
+        cache_.color.unique = 0;
+        cache_.color.index = value.enumeration % PaletteSize;
+        cache_.postColor(this, 1);
+        break;
+    case 7:
+        cache_.forceMultiplier = RoundSwobUnitFraction(value.floatRange);
+        cache_.postForceMultiplier(this, 1);
+        break;
+    case 8:
+        setEffectName(value.string);
+        break;
+    default:
+        cache_.effectMagnitude = RoundSwobUnitFraction(value.floatRange);
+        cache_.postEffectMagnitude(this, 1);
+        break;
+    }
+    return EdpropSetResultOk;
+}
+
+void PaintgunAmmoHelper::resetEdprops()
+{
+    InitPaintgunAmmoHelperEdprops();
+    for (u32 i = 0; i < PaintgunAmmoHelperEdpropCount; ++i) {
+        EdpropValue v;
+        if (defaultEdprop(i, &v))
+            setEdprop(i, v);
+    }
+}

@@ -1,0 +1,120 @@
+// The paintgun's ammunition: the shots left at every step kept as a 4-byte state in the gun's
+// physics state log (a shot at step s takes one from step s + 1; 251 never counts down), counts
+// written while operating pushed for their step so that the log computes the following steps
+// again, and the configuration replicated through its records and offered as ten edprops.
+#pragma once
+
+#include "Edprop/EdpropValue.h"
+#include "Editor/EdpropFunctions.h"
+#include "Paintgun/PaintgunAmmoHelperDasp.h"
+#include "Paintgun/PixPaintgunAmmo.h"
+#include "Roviv/RovivPushToPullTemplateHelper.h"
+#include "Roviv/RovivStateManImpl.h"
+
+class PiTbufSink;
+class PixHostManDira;
+class WobClock;
+
+constexpr u32 PaintgunAmmoUnlimited = 251;
+
+class PaintgunAmmoHelper final : public PixPaintgunAmmo,
+                                 public PixRovivStateManUser,
+                                 public PaintgunAmmoHelperDaspCacheUser
+{
+public:
+    PaintgunAmmoHelper();
+    ~PaintgunAmmoHelper();
+    PaintgunAmmoHelper(const PaintgunAmmoHelper&) = delete;
+    PaintgunAmmoHelper& operator=(const PaintgunAmmoHelper&) = delete;
+
+    // Registers the 4-byte count with the log, which also takes the pushed counts.
+    void setStateManager(PixRovivStateMan* manager);
+    // The world clock that bounds which steps a count may be pushed for.
+    void setClock(WobClock* clock);
+    void setUser(PixPaintgunAmmoHelperUser* user) { user_ = user; }
+    void setHostRecord(PixHostManDira* host) { host_ = host; }
+    // 1: source of truth, which sends its configuration.
+    void setDiraType(u32 type) { diraType_ = type; }
+    // Added to the member codes of sent records (the gun's member code times 256).
+    void setDaspCodeBase(u32 code) { daspCodeBase_ = code * 256u; }
+    void setRunMode(u32 mode) { runMode_ = mode; }
+    // A received configuration record.
+    void applyDasp(const PaintgunAmmoHelperDasp& record) { cache_.store(record); }
+    // Once a step: changed members reported; the source of truth sends its posted members.
+    void step(PiTbufSink* sink);
+    // Ready when every member but the colour has arrived.
+    bool configurationComplete() const;
+
+    // The count limited to the maximum: pushed for its step while operating (false, logged, when
+    // the step is outside the log's window), else written into the log.
+    bool setAmmoAtStep(s64 step, u32 count);
+
+    // PixPaintgunAmmo
+    u32 ammoAtStep(s64 step) override;
+    u64 holderDoidAtStep(s64 step) override;
+    void refillAtStep(s64 step) override;
+    u32 maxAmmo() override { return cache_.maxAmmo; }
+    u32 minDelay() override { return cache_.minDelay; }
+    double initVel() override { return cache_.initVel; }
+    bool explodes() override { return cache_.explodes != 0; }
+
+    // Edprops: 0 shots left at the view step, then the nine configuration members.
+    bool getEdprop(u32 index, EdpropValue* value);
+    EdpropSetResult setEdprop(u32 index, const EdpropValue& value);
+    bool defaultEdprop(u32 index, EdpropValue* value);
+    void resetEdprops();
+
+    // The colour word the balls paint with; the palette index (6: a colour of its own).
+    u32 paintColor() const { return paintColor_; }
+    u32 colorIndex() const { return colorIndex_; }
+    PaintgunAmmoHelperDaspCache& cache() { return cache_; }
+
+    // PixRovivStateManUser
+    const char* rovivUserName() override;
+    void printState(const void* state) override;
+    int marshalState(s64 step, const void* state, u8* buffer, u32 maximum, u32* length) override;
+    int demarshalState(s64 step, void* state, const u8* buffer, u32 remaining, u32* used) override;
+    void stepState(s64 step, const void* previous, void* state) override;
+    void initState(s64 step, void* state) override;
+    void releaseState(void* state) override { (void)state; }
+    void onLatestStepNumberJump(s64 newest) override { (void)newest; }
+
+    // PaintgunAmmoHelperDaspCacheUser
+    void maxAmmoChanged() override;
+    bool maySendMaxAmmo() override { return true; }
+    void minDelayChanged() override {}
+    bool maySendMinDelay() override { return true; }
+    void initVelChanged() override {}
+    bool maySendInitVel() override { return true; }
+    void explodesChanged() override {}
+    bool maySendExplodes() override { return true; }
+    void colorChanged() override;
+    bool maySendColor() override { return true; }
+    void forceMultiplierChanged() override {}
+    bool maySendForceMultiplier() override { return true; }
+    void effectNameChanged() override {}
+    bool maySendEffectName() override { return true; }
+    void effectMagnitudeChanged() override {}
+    bool maySendEffectMagnitude() override { return true; }
+    void dropsMultiplierChanged() override {}
+    bool maySendDropsMultiplier() override { return true; }
+    u32 runMode() override { return runMode_; }
+    void updateHostEntry() override;
+
+private:
+    s64 viewStep();
+    void setEffectName(StringIdLeaky name);
+
+    PixRovivStateMan* stateMan_ = nullptr;
+    u32 stateIndex_ = RovivStateManNoUser;
+    RovivPushToPullTemplateHelper pushToPull_;
+    PixPaintgunAmmoHelperUser* user_ = nullptr;
+    PixHostManDira* host_ = nullptr;
+    WobClock* clock_ = nullptr;
+    u32 diraType_ = 0;
+    u32 daspCodeBase_ = 0;
+    u32 runMode_ = 2;
+    PaintgunAmmoHelperDaspCache cache_{};
+    u32 colorIndex_ = 0;
+    u32 paintColor_ = 0;
+};
