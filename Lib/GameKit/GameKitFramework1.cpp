@@ -761,7 +761,7 @@ void GameKitFramework1::participantEntered(u64 doid)
     FidObjectScope inKit(this);
     if (diraType_ != GameKitSob || !logic_)
         return;
-    ZLOG(sLog, 4, u"%llu calling logic->notifyParticipantEnteredZone( GameKitUll(doid): %llu )\n", GameKitUll(doid_), GameKitUll(doid));
+    ZLOG(sLog, 4, u"%llu calling logic->notifyParticipantEnteredZone( doid: %llu )\n", GameKitUll(doid_), GameKitUll(doid));
     PixGameLogicUnit* logic = logic_;
     FidGuardedCall(logic, [&] { logic->notifyParticipantEnteredZone(doid, 0); });
 }
@@ -771,7 +771,7 @@ void GameKitFramework1::participantExited(u64 doid)
     FidObjectScope inKit(this);
     if (diraType_ != GameKitSob || !logic_)
         return;
-    ZLOG(sLog, 4, u"%llu calling logic->notifyParticipantExitedZone( GameKitUll(doid): %llu )\n", GameKitUll(doid_), GameKitUll(doid));
+    ZLOG(sLog, 4, u"%llu calling logic->notifyParticipantExitedZone( doid: %llu )\n", GameKitUll(doid_), GameKitUll(doid));
     PixGameLogicUnit* logic = logic_;
     FidGuardedCall(logic, [&] { logic->notifyParticipantExitedZone(doid); });
 }
@@ -1555,7 +1555,7 @@ void GameKitFramework1::playerPos(u64 doid, double* x, double* y, double* z)
 {
     Triple p(*x, *y, *z);
     if (!avatarPosition(doid, &p, nullptr)) {
-        ZLOG(sLog, 4, u"%llu Unable to get PosOri of GameKitUll(doid) %llu", GameKitUll(doid_), GameKitUll(doid));
+        ZLOG(sLog, 4, u"%llu Unable to get PosOri of doid %llu", GameKitUll(doid_), GameKitUll(doid));
         return;
     }
     *x = p.x();
