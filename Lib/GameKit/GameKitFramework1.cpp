@@ -1,5 +1,7 @@
 #include "GameKit/GameKitFramework1.h"
 
+#include "GameKit/GameKitEditable.h"
+
 #include "Dob/DobFunctions.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -126,8 +128,14 @@ GameKitFramework1::GameKitFramework1()
         GameKitWarehouseGluPlayerRuntime, u"gluPlayerRuntimeWarehouseHelper_");
     helpers_[GameKitWarehouseGluHistory] =
         ZAMTA_NEW(GameKitOpaqueDataWarehouseHelper)(GameKitWarehouseGluHistory, u"gluHistoryWarehouseHelper_");
+    editable_ = ZAMTA_NEW(GameKitEditable)(this);
     setUpResources();
     clearConfiguredState();
+}
+
+PixEditableObject* GameKitFramework1::editableObject()
+{
+    return editable_;
 }
 
 GameKitFramework1::~GameKitFramework1()
@@ -142,6 +150,7 @@ GameKitFramework1::~GameKitFramework1()
         delete h;
         h = nullptr;
     }
+    delete editable_;
 }
 
 void GameKitFramework1::deleteMe()
@@ -262,6 +271,8 @@ void* GameKitFramework1::queryInterface(const StringId& name, s32 componentId)
         return static_cast<PiGameKitTest*>(this);
     if (name == InterfaceStringId<PixGameKitFramework>())
         return static_cast<PixGameKitFramework*>(this);
+    if (name == InterfaceStringId<PixEditableObject>())
+        return editable_;
     return nullptr;
 }
 

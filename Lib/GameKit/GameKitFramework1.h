@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+class GameKitEditable;
+class PixEditableObject;
 class PixObstacleDiraBase;
 class WobClock;
 class PixObstacleHostWob;
@@ -65,6 +67,7 @@ public:
 
     PixSubthob* subthob() { return this; }
     PixGameKitFramework* gameKitFramework() { return this; }
+    PixEditableObject* editableObject();
 
     // Host configuration.
     void setHostDira(PixObstacleDira* dira) { hostDira_ = dira; }
@@ -445,6 +448,7 @@ private:
     u8 nextPieceIndex_ = 0;
     std::vector<u8> freePieceIndexes_;
     std::map<std::pair<u32, u64>, u32> pendingLinks_;
+    GameKitEditable* editable_ = nullptr;
     // Replicated state.
     GameKitFrameworkDaspSet records_;
     GamePieceStandardConfigDaspSet pieceRecords_;
