@@ -2,6 +2,7 @@
 // record what the kit tells them, a piece that records its calls, and a highlighter.
 #pragma once
 
+#include "GameKit/EmptyGameLogic.h"
 #include "GameKit/GameKitFramework1.h"
 #include "GameKit/PixGamePiece.h"
 #include "GameKit/PixGameLogicUnit.h"
@@ -17,7 +18,7 @@ struct TestLogicRuntime
 };
 inline const WChar* const TestRuntimeFormat = u"%{score}0,65535u%{hitPoints}0,255u";
 
-class RecordingLogic final : public PixGameLogicUnit
+class RecordingLogic final : public EmptyGameLogic
 {
 public:
     static RecordingLogic* last;
@@ -34,12 +35,8 @@ public:
         calls.push_back("setGameKitFramework");
     }
     void setEnvironment(PixEnvironment*) override { calls.push_back("setEnvironment"); }
-    const WChar* configFormat() override { return u""; }
-    void* configData() override { return nullptr; }
     const WChar* runtimeFormat() override { return TestRuntimeFormat; }
     void* runtimeData() override { return &runtime; }
-    const WChar* historyFormat(u32) override { return u""; }
-    void* historyData(u32) override { return nullptr; }
     void onComponentConfigStateUpdated(u8 id) override { calls.push_back("config " + std::to_string(id)); }
     void onComponentRuntimeStateUpdated(u8 id) override { calls.push_back("runtime " + std::to_string(id)); }
     void onHistoryStateUpdated(u32 i) override { calls.push_back("history " + std::to_string(i)); }
@@ -72,7 +69,6 @@ public:
             last = nullptr;
         delete this;
     }
-    void* getInterface(const StringId&) override { return nullptr; }
     void onLogicDeve(u64 requester, u8 id, u32 length, const u8* bytes) override
     {
         calls.push_back("deve " + std::to_string(requester) + " " + std::to_string(id) + Bytes(length, bytes));
@@ -82,21 +78,6 @@ public:
         calls.push_back("danim " + std::to_string(id) + Bytes(length, bytes));
     }
     void onStep(u64 step) override { steps.push_back(step); }
-    u64 doidOfParticipant(u8) override { return 0; }
-    bool blocksPickUp(u8) override { return false; }
-    bool blocksDrop(u8) override { return false; }
-    void onEventGroupIds(const GameKitEventAnswer*) override {}
-    StringId formatScore(const GameKitResultRecord*) override { return StringIdNull; }
-    StringId scoreTitle() override { return StringIdNull; }
-    StringId detailText(const GameKitResultRecord*) override { return StringIdNull; }
-    StringId detailTitle() override { return StringIdNull; }
-    StringId summaryText() override { return StringIdNull; }
-    StringId sportTitle() override { return StringIdNull; }
-    int compareScores(const GameKitResultRecord*, const GameKitResultRecord*) override { return 0; }
-    StringId showTagsLabel() override { return StringIdNull; }
-    StringId hideTagsLabel() override { return StringIdNull; }
-    bool writeLayoutXml(TxmlElement*) override { return false; }
-    bool readLayoutXml(TxmlElement*, const GameKitComponentRemap*) override { return false; }
 
     static std::string Bytes(u32 length, const u8* bytes)
     {
