@@ -220,6 +220,7 @@ TEST_F(GameKitFramework, ActivityZoneIsLookedUpAtMostOncePerSixtySteps)
     }
     // Steps 1, 62, 123 and 184: each more than 60 after the one before.
     EXPECT_EQ(host.zoneQueries, 4);
+    EXPECT_EQ(kit->lastZoneLookupStep(), 184);
 
     // Once found, the zone is kept and asked again only on request.
     TestActivityZone zone;
