@@ -73,6 +73,7 @@ TEST(GameKitEditable, SevenPropertiesAndSixChildren)
 
 TEST(GameKitEditable, SettersStoreInRangeValuesAndRefuseTheRest)
 {
+    TestActivityZone zone;  // outlives the kit
     EditableKit k;
     struct Case
     {
@@ -118,7 +119,6 @@ TEST(GameKitEditable, SettersStoreInRangeValuesAndRefuseTheRest)
     ASSERT_TRUE(k.editable->getEdpropValue(6, &v));
     EXPECT_EQ(v.type, EdpropTypeDoid);
     EXPECT_EQ(v.doid, 0u);
-    TestActivityZone zone;
     k.host.zone = &zone;
     k.kit->setUseGameKit(true);
     k.kit->setKitPosition(Triple(1, 1, 0));

@@ -172,7 +172,11 @@ protected:
     static GameKitFramework1* Running(GameKitTestHost& host, u32 role, const WChar* type,
                                       GameKitFramework1* made = nullptr)
     {
-        GameKitFramework1* kit = host.makeKit(role, made);
+        return Start(host.makeKit(role, made), type);
+    }
+    // The same for a kit already made.
+    static GameKitFramework1* Start(GameKitFramework1* kit, const WChar* type)
+    {
         kit->setRunMode(RunModeOperating);
         kit->setUseGameKit(true);
         kit->setGameKitScript(u"kit.zs");
@@ -209,6 +213,7 @@ TEST_F(GameKitFramework, StepRunsItsItemsInOrder)
 
 TEST_F(GameKitFramework, ActivityZoneIsLookedUpAtMostOncePerSixtySteps)
 {
+    TestActivityZone zone;  // outlives the kit
     TestWobClock clock;
     GameKitTestHost host(&clock);
     GameKitFramework1* kit = Running(host, GameKitSob, u"");
@@ -223,7 +228,6 @@ TEST_F(GameKitFramework, ActivityZoneIsLookedUpAtMostOncePerSixtySteps)
     EXPECT_EQ(kit->lastZoneLookupStep(), 184);
 
     // Once found, the zone is kept and asked again only on request.
-    TestActivityZone zone;
     host.zone = &zone;
     for (int i = 0; i < 70; ++i) {
         clock.advance();
@@ -274,9 +278,9 @@ TEST_F(GameKitFramework, ControllerStepsEveryThirtyTwoStepsOnStepsOfItsDoidAndNe
 
 TEST_F(GameKitFramework, OwnershipScanStartsOnlyMoreThan10800StepsAfterTheFirst)
 {
+    TestActivityZone zone;  // outlives the kit
     TestWobClock clock;
     GameKitTestHost host(&clock);
-    TestActivityZone zone;
     host.zone = &zone;
     auto* kit = new StepRecordingKit;
     Running(host, GameKitSob, u"", kit);
@@ -298,13 +302,13 @@ TEST_F(GameKitFramework, OwnershipScanStartsOnlyMoreThan10800StepsAfterTheFirst)
 
 TEST_F(GameKitFramework, SuspendedKitNeverRegistersWithTheHighlighterButItsPiecesStep)
 {
+    TestActivityZone zone;  // these two outlive the kit
+    std::vector<std::string> pieceLog;
     TestWobClock clock;
     GameKitTestHost host(&clock);
-    TestActivityZone zone;
     host.zone = &zone;
     RecordingHighlighter highlighter;
     host.env->setVariable(GetStringId(u"labelObjectHighlights"), static_cast<PixObjectHighlighter*>(&highlighter));
-    std::vector<std::string> pieceLog;
     RecordingPiece::log = &pieceLog;
     auto* kit = new StepRecordingKit;
     Running(host, GameKitSob, u"", kit);
@@ -329,9 +333,9 @@ TEST_F(GameKitFramework, SuspendedKitNeverRegistersWithTheHighlighterButItsPiece
 
 TEST_F(GameKitFramework, StopThenStartOperatingLeavesNoHudTeleportOrLinkBehind)
 {
+    TestActivityZone zone;  // outlives the kit
     TestWobClock clock;
     GameKitTestHost host(&clock);
-    TestActivityZone zone;
     host.zone = &zone;
     GameKitFramework1* kit = Running(host, GameKitSob, u"race");
     kit->setKitPosition(Triple(1, 1, 0));
@@ -451,7 +455,7 @@ TEST_F(GameKitFramework, LogicAndActionRequestsAndBroadcastsReachTheirReceivers)
 {
     TwoGameKits k;
     for (GameKitTestHost* h : {&k.sob, &k.clone})
-        Running(*h, h == &k.sob ? GameKitSob : GameKitClob, u"race");
+        Start(h->kit, u"race");
     k.clone.kit->receiveDasp(nullptr, 0);
     RecordingLogic* sobLogic = static_cast<RecordingLogic*>(k.sob.kit->logic());
     RecordingLogic* cloneLogic = static_cast<RecordingLogic*>(k.clone.kit->logic());
@@ -542,6 +546,7 @@ TEST_F(GameKitFramework, RequestsWithoutAReceiverAreIgnoredOrAnsweredWith130)
 
 TEST_F(GameKitFramework, ServiceFaceAnswersWithoutPieces)
 {
+    TestActivityZone zone;  // outlives the kit
     TestWobClock clock;
     GameKitTestHost host(&clock);
     GameKitFramework1* kit = host.makeKit(GameKitSob);
@@ -579,7 +584,6 @@ TEST_F(GameKitFramework, ServiceFaceAnswersWithoutPieces)
     // The owner follows the activity zone.
     EXPECT_EQ(face->ownerDoid(), 99u);
     EXPECT_EQ(face->zoneOwnerDoid(), 99u);
-    TestActivityZone zone;
     host.zone = &zone;
     kit->setUseGameKit(true);
     kit->setKitPosition(Triple(1, 1, 0));
@@ -684,9 +688,9 @@ TEST_F(GameKitFramework, VehicleMovesAreCarriedOutAtTheirStepAndTeleportEffectsL
 TEST_F(GameKitFramework, ZoneParticipantsReachTheLogicOnTheSourceOfTruth)
 {
     TestLogCapture log(u"GameKit");
+    TestActivityZone zone;  // outlives the kit
     TestWobClock clock;
     GameKitTestHost host(&clock);
-    TestActivityZone zone;
     host.zone = &zone;
     GameKitFramework1* kit = Running(host, GameKitSob, u"race");
     kit->setKitPosition(Triple(1, 1, 0));
