@@ -718,3 +718,29 @@ TEST_F(GameKitFramework, PilotGuiIdReachesACloneControllerPlus1001)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameKitFramework, LogicRequestLongerThanItsBytesIsDropped)
+{
+    TestLogCapture log(u"GameKit");
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    auto* kit = new StepRecordingKit;
+    Running(host, GameKitSob, u"race", kit);
+    RecordingLogic* logic = RecordingLogic::last;
+    ASSERT_NE(logic, nullptr);
+    GameKitFrameworkDeve r{};
+    r.code = 19;
+    r.logicData.blockId = 2;
+    r.logicData.blockLen = 253;  // the record holds 252 bytes at most
+    u32 detail = 0;
+    EXPECT_EQ(kit->dispatchDeve(42, r, &detail), 0u);
+    EXPECT_TRUE(logic->only("deve").empty());
+    EXPECT_TRUE(log.has(u"4660 dropped a logic request of 253 bytes\n", 3));
+    r.logicData.blockLen = 252;
+    kit->dispatchDeve(42, r, &detail);
+    EXPECT_EQ(logic->only("deve").size(), 1u);
+}
+
+}  // namespace
