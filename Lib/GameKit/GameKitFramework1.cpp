@@ -543,7 +543,7 @@ void GameKitFramework1::receiveDanim(const u8* bytes, u32 length)
         const GameKitLogicData& d = record.logicData;
         if (!logic_ || d.blockLen > sizeof d.blockData / sizeof d.blockData[0])
             return;
-        ZLOG(sLog, 4, u"%llu %s received game logic danim blockid %d\n", GameKitUll(doid_), roleText(),
+        ZLOG(sLog, 5, u"%llu %s received game logic danim blockid %d\n", GameKitUll(doid_), roleText(),
              static_cast<int>(d.blockId));
         u8 data[sizeof d.blockData / sizeof d.blockData[0]];
         for (u32 i = 0; i < d.blockLen; ++i)

@@ -70,7 +70,7 @@ GameKitOpaqueDataWarehouse* GameKitOpaqueDataWarehouseHelper::getOrCreate(u32 in
     if (index >= warehouses_.size())
         warehouses_.resize(index + 1, nullptr);
     warehouses_[index] = ZAMTA_NEW(GameKitOpaqueDataWarehouse);
-    ZLOG(sLog, 4, u"GameKit %llu created new opaque data warehouse, index = %d\n", GameKitUll(user_->warehouseDoid()),
+    ZLOG(sLog, 5, u"GameKit %llu created new opaque data warehouse, index = %d\n", GameKitUll(user_->warehouseDoid()),
          static_cast<int>(index));
     return warehouses_[index];
 }
@@ -93,11 +93,11 @@ void GameKitOpaqueDataWarehouseHelper::setWarehouseDesc(u32 index, const WChar* 
     if (withdraw) {
         w = find(index);
         if (!w) {
-            ZLOG(sLog, 4, u"%llu %s setWarehouseDesc: (i=%d) desc:%s no current warehouse\n", GameKitUll(user_->warehouseDoid()),
+            ZLOG(sLog, 5, u"%llu %s setWarehouseDesc: (i=%d) desc:%s no current warehouse\n", GameKitUll(user_->warehouseDoid()),
                  role(), static_cast<int>(index), u"");
             return;
         }
-        ZLOG(sLog, 4, u"%llu %s setWarehouseDesc: (i=%d) desc:%s curdesc:%s curlen:%d\n", GameKitUll(user_->warehouseDoid()),
+        ZLOG(sLog, 5, u"%llu %s setWarehouseDesc: (i=%d) desc:%s curdesc:%s curlen:%d\n", GameKitUll(user_->warehouseDoid()),
              role(), static_cast<int>(index), u"", w->desc.c_str(), static_cast<int>(w->length));
         w->desc.clear();
         w->data = nullptr;
@@ -108,7 +108,7 @@ void GameKitOpaqueDataWarehouseHelper::setWarehouseDesc(u32 index, const WChar* 
             emptyBlock_ = true;
     } else {
         w = getOrCreate(index);
-        ZLOG(sLog, 4, u"%llu %s setWarehouseDesc: (i=%d) desc:%s curdesc:%s curlen:%d\n", GameKitUll(user_->warehouseDoid()),
+        ZLOG(sLog, 5, u"%llu %s setWarehouseDesc: (i=%d) desc:%s curdesc:%s curlen:%d\n", GameKitUll(user_->warehouseDoid()),
              role(), static_cast<int>(index), format, w->desc.c_str(), static_cast<int>(w->length));
         w->desc = format;
         w->data = data;
@@ -153,7 +153,7 @@ void GameKitOpaqueDataWarehouseHelper::warehouseScheduleRedigest(u32 index)
 void GameKitOpaqueDataWarehouseHelper::receiveDataDasp(u32 wireIndex, const u8* bytes, u32 length)
 {
     const u32 index = wireIndex - indexBase();
-    ZLOG(sLog, 4, u"%llu: receiveDataDasp( idx: %d, len: %d )\n", GameKitUll(user_->warehouseDoid()), static_cast<int>(index),
+    ZLOG(sLog, 5, u"%llu: receiveDataDasp( idx: %d, len: %d )\n", GameKitUll(user_->warehouseDoid()), static_cast<int>(index),
          static_cast<int>(length));
     if (wireIndex < indexBase() || index >= elements_ || length > GameKitMaxDataBlockSize) {
         ZLOG(sLog, 3, u"%llu %s receiveDataDasp: index %d or length %d out of range, ignored\n", GameKitUll(user_->warehouseDoid()),
@@ -246,7 +246,7 @@ void GameKitOpaqueDataWarehouseHelper::digest(u32 index, GameKitOpaqueDataWareho
     DobFormatStringMarshal(w->buffer, w->length, &used, w->data, &size, kOrigin, w->desc.c_str(), nullptr,
                            MarshalOperationDemarshal);
     user_->warehouseDigested(kind_, index);
-    ZLOG(sLog, 4, u"%llu %s warehouseDigestData done: (i=%d) tramp:%s logic:%08x\n", GameKitUll(user_->warehouseDoid()), role(),
+    ZLOG(sLog, 5, u"%llu %s warehouseDigestData done: (i=%d) tramp:%s logic:%08x\n", GameKitUll(user_->warehouseDoid()), role(),
          static_cast<int>(index), memberName_, user_->warehouseLogicTag());
 }
 

@@ -154,14 +154,14 @@ TEST_F(GameKitWarehouses, WithdrawingOnACloneKeepsTheReceivedBytes)
     EXPECT_EQ(w->data, nullptr);
     const std::u16string line = u"4660 CLOB setWarehouseDesc: (i=3) desc: curdesc:" + std::u16string(TestRuntimeFormat) +
                                 u" curlen:" + std::u16string(1, static_cast<WChar>(u'0' + length)) + u"\n";
-    EXPECT_TRUE(log.has(line.c_str(), 4));
-    EXPECT_TRUE(log.has(u"GameKit 4660 created new opaque data warehouse, index = 3\n", 4));
+    EXPECT_TRUE(log.has(line.c_str(), 5));
+    EXPECT_TRUE(log.has(u"GameKit 4660 created new opaque data warehouse, index = 3\n", 5));
     const std::u16string received =
         u"4660: receiveDataDasp( idx: 3, len: " + std::u16string(1, static_cast<WChar>(u'0' + length)) + u" )\n";
-    EXPECT_TRUE(log.has(received.c_str(), 4));
+    EXPECT_TRUE(log.has(received.c_str(), 5));
     // An index without a warehouse changes nothing and says so.
     k.clone.kit->setGluRuntimeDesc(150, u"", nullptr);
-    EXPECT_TRUE(log.has(u"4660 CLOB setWarehouseDesc: (i=6) desc: no current warehouse\n", 4));
+    EXPECT_TRUE(log.has(u"4660 CLOB setWarehouseDesc: (i=6) desc: no current warehouse\n", 5));
 }
 
 TEST_F(GameKitWarehouses, BlocksSurviveLatencyAndReordering)
