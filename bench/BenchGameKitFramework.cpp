@@ -134,8 +134,11 @@ void BM_MsgpackUnpack111Maps(benchmark::State& state)
 {
     std::vector<msgpack::sbuffer> maps(kPlayers);
     std::vector<std::string> names;
-    for (u32 i = 0; i < kValues; ++i)
-        names.push_back("v" + std::to_string(i));
+    for (u32 i = 0; i < kValues; ++i) {
+        std::string name = "v";
+        name += std::to_string(i);
+        names.push_back(name);
+    }
     for (u32 p = 0; p < kPlayers; ++p) {
         msgpack::packer<msgpack::sbuffer> pk(maps[p]);
         pk.pack_map(kValues);

@@ -2,6 +2,8 @@
 
 #include "Dob/DobFunctions.h"
 #include "Dob/MarshalCodecs.h"
+#include "Marshal/FormatStringMarshaller.h"
+#include "Marshal/MarshalHelper.h"
 #include "GameKit/GameKitLog.h"
 #include "Math/Triple.h"
 #include "ZamtaCore/Heap.h"
@@ -99,7 +101,7 @@ void GameKitOpaqueDataWarehouseHelper::setWarehouseDesc(u32 index, const WChar* 
         }
         ZLOG(sLog, 5, u"%llu %s setWarehouseDesc: (i=%d) desc:%s curdesc:%s curlen:%d\n", GameKitUll(user_->warehouseDoid()),
              role(), static_cast<int>(index), u"", w->desc.c_str(), static_cast<int>(w->length));
-        w->desc.clear();
+        setDesc(w, nullptr);
         w->data = nullptr;
         w->redigestStep = 0;
         if (user_->warehouseIsSob())
@@ -110,7 +112,7 @@ void GameKitOpaqueDataWarehouseHelper::setWarehouseDesc(u32 index, const WChar* 
         w = getOrCreate(index);
         ZLOG(sLog, 5, u"%llu %s setWarehouseDesc: (i=%d) desc:%s curdesc:%s curlen:%d\n", GameKitUll(user_->warehouseDoid()),
              role(), static_cast<int>(index), format, w->desc.c_str(), static_cast<int>(w->length));
-        w->desc = format;
+        setDesc(w, format);
         w->data = data;
         // A late owner gets the state already received.
         if (!user_->warehouseIsSob() && w->length > 0)
@@ -133,11 +135,13 @@ void GameKitOpaqueDataWarehouseHelper::warehouseScheduleRedigest(u32 index)
         w->redigestStep = static_cast<u32>(user_->warehouseStep() + kRedigestDelay) & 0xFFF;
         return;
     }
-    if (w->desc.empty() || !w->data)
+    if (!w->marshaller || !w->data)
         return;
-    u32 used = 0, size = 0;
-    DobFormatStringMarshal(w->buffer, GameKitMaxDataBlockSize, &used, w->data, &size, kOrigin, w->desc.c_str(),
-                           nullptr, MarshalOperationMarshal);
+    MarshalHelper writer(w->buffer, GameKitMaxDataBlockSize);
+    u8* cursor = static_cast<u8*>(w->data);
+    // The packer stops where the block ends.
+    w->marshaller->walk(MarshalOperationMarshal, &writer, &cursor, cursor, nullptr, kOrigin);
+    const u32 used = writer.bytesUsed();
     w->length = used > GameKitMaxDataBlockSize ? GameKitMaxDataBlockSize : used;
     w->sendPending = true;
     sendPending_ = true;
@@ -240,20 +244,34 @@ void GameKitOpaqueDataWarehouseHelper::checkRedigests(s64 step)
 
 void GameKitOpaqueDataWarehouseHelper::digest(u32 index, GameKitOpaqueDataWarehouse* w)
 {
-    if (w->length == 0 || !w->data || w->desc.empty())
+    if (w->length == 0 || !w->data || !w->marshaller)
         return;
-    u32 used = 0, size = 0;
-    DobFormatStringMarshal(w->buffer, w->length, &used, w->data, &size, kOrigin, w->desc.c_str(), nullptr,
-                           MarshalOperationDemarshal);
+    MarshalHelper reader(w->buffer, w->length, MarshalHelper::Reader{});
+    u8* cursor = static_cast<u8*>(w->data);
+    w->marshaller->walk(MarshalOperationDemarshal, &reader, &cursor, cursor, nullptr, kOrigin);
     user_->warehouseDigested(kind_, index);
     ZLOG(sLog, 5, u"%llu %s warehouseDigestData done: (i=%d) tramp:%s logic:%08x\n", GameKitUll(user_->warehouseDoid()), role(),
          static_cast<int>(index), memberName_, user_->warehouseLogicTag());
+}
+
+void GameKitOpaqueDataWarehouseHelper::setDesc(GameKitOpaqueDataWarehouse* w, const WChar* format)
+{
+    if (format && w->desc == format && w->marshaller)
+        return;
+    if (w->marshaller)
+        w->marshaller->deleteMe();
+    w->marshaller = nullptr;
+    w->desc = format ? format : u"";
+    if (!w->desc.empty())
+        w->marshaller = NewFormatStringMarshaller(w->desc.c_str());
 }
 
 void GameKitOpaqueDataWarehouseHelper::destroyWarehouse(u32 index)
 {
     if (index >= warehouses_.size())
         return;
+    if (warehouses_[index])
+        setDesc(warehouses_[index], nullptr);
     delete warehouses_[index];
     warehouses_[index] = nullptr;
 }

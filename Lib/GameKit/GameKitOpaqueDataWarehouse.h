@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class PixMarshaller;
+
 constexpr u32 GameKitMaxDataBlockSize = 112;
 
 // The eight kinds of block, in the kit's order.
@@ -27,6 +29,7 @@ enum GameKitWarehouseKind : u32
 struct GameKitOpaqueDataWarehouse
 {
     std::u16string desc;  // empty: no owner's description (never registered or withdrawn)
+    PixMarshaller* marshaller = nullptr;  // made from desc, kept while desc stands
     void* data = nullptr;
     u8 buffer[GameKitMaxDataBlockSize] = {};
     u32 length = 0;
@@ -93,6 +96,7 @@ public:
 
 private:
     GameKitOpaqueDataWarehouse* getOrCreate(u32 index);
+    static void setDesc(GameKitOpaqueDataWarehouse* w, const WChar* format);
     GameKitOpaqueDataWarehouse* find(u32 index) const;
     // Runtime blocks of a logic are re-read, not packed, on a clone.
     bool cloneRereads() const;
