@@ -1,6 +1,7 @@
 // Two copies of one object in one process: the source of truth and a clone, joined by a loopback
 // that delivers records (dasps, deves, danims) after a latency of k steps, can drop or reorder
-// them, and one settable world step clock for both.
+// them, and one settable world step clock for both. Requests go the other way, from the clone to
+// the source of truth, with the requester's authenticated doid.
 #pragma once
 
 #include "TestWobClock.h"
@@ -22,6 +23,8 @@ struct TwoCopyRecord
     s64 step;       // the step the record belongs to
     s64 deliverAt;  // the clock step at which the clone receives it
     std::vector<u8> bytes;
+    u64 requester = 0;  // requests: the authenticated doid of the requesting avatar
+    bool toSob = false;
 };
 
 class TwoCopyHost
@@ -40,6 +43,8 @@ public:
     void setReorder(bool reorder) { reorder_ = reorder; }
 
     void setSob(Stepper step) { sob_ = std::move(step); }
+    // Where requests from the clone reach the source of truth.
+    void setSobReceiver(Receiver receive) { sobReceive_ = std::move(receive); }
     void setClone(Stepper step, Receiver receive)
     {
         clone_ = std::move(step);
@@ -55,6 +60,17 @@ public:
             return;
         }
         queue_.push_back({kind, step, clock_.currentStepNumber + latency_, std::move(bytes)});
+    }
+
+    // From the clone: a request queued for the source of truth.
+    void sendToSob(TwoCopyRecordKind kind, u64 requester, s64 step, std::vector<u8> bytes)
+    {
+        if (dropNext_) {
+            dropNext_ = false;
+            ++dropped_;
+            return;
+        }
+        queue_.push_back({kind, step, clock_.currentStepNumber + latency_, std::move(bytes), requester, true});
     }
 
     // One world step: the clock advances, due records reach the clone, then both copies step.
@@ -73,9 +89,11 @@ public:
         }
         if (reorder_)
             std::reverse(due.begin(), due.end());
-        for (const TwoCopyRecord& r : due)
-            if (receive_)
-                receive_(r);
+        for (const TwoCopyRecord& r : due) {
+            const Receiver& to = r.toSob ? sobReceive_ : receive_;
+            if (to)
+                to(r);
+        }
         if (sob_)
             sob_(now);
         if (clone_)
@@ -95,4 +113,5 @@ private:
     Stepper sob_;
     Stepper clone_;
     Receiver receive_;
+    Receiver sobReceive_;
 };

@@ -1,0 +1,65 @@
+// The kit's editable face: seven properties of the kit (its std record and its zone) and six
+// named children, for world editors and the host's configuration.
+#pragma once
+
+#include "Editor/PixEditableObject.h"
+
+class GameKitFramework1;
+
+constexpr u32 GameKitEditableChildren = 6;
+
+// A child of the kit: a named set of the kit's replicated blocks.
+class GameKitEditableChild final : public PixEditableObject
+{
+public:
+    void init(GameKitFramework1* kit, const WChar* id, const WChar* displayName);
+    WChar* kindText(WChar* buffer) override;
+    u64 doid() override;
+    void* getInterface(const StringId&, int) override { return nullptr; }
+    RunMode runMode() override;
+    const WChar* name() override { return id_; }
+    u32 numEdprops() override { return 0; }
+    const EdpropTypeDesc* edpropTypeDescs() override { return nullptr; }
+    bool getEdpropValue(u32, EdpropValue*) override { return false; }
+    EdpropSetResult setEdpropValue(u32, const EdpropValue&) override { return EdpropSetResultUnidentifiableEdprop; }
+    u32 numChildren() override { return 0; }
+    PixEditableObject* child(u32) override { return nullptr; }
+    const WChar* childDescription(u32) override { return nullptr; }
+    const WChar* childEditableName(u32) override { return nullptr; }
+    void resetToDefaults(EdpropPosOrDel*) override {}
+    bool defaultEdpropValue(u32, EdpropValue*) override { return false; }
+    int objectWord() override { return 0; }
+    const WChar* displayName() const { return displayName_; }
+
+private:
+    GameKitFramework1* kit_ = nullptr;
+    const WChar* id_ = u"";
+    const WChar* displayName_ = u"";
+};
+
+class GameKitEditable final : public PixEditableObject
+{
+public:
+    explicit GameKitEditable(GameKitFramework1* kit);
+
+    WChar* kindText(WChar* buffer) override;
+    u64 doid() override;
+    void* getInterface(const StringId& name, int index) override;
+    RunMode runMode() override;
+    const WChar* name() override { return u"GameKit"; }
+    u32 numEdprops() override;
+    const EdpropTypeDesc* edpropTypeDescs() override;
+    bool getEdpropValue(u32 index, EdpropValue* out) override;
+    EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override;
+    u32 numChildren() override { return GameKitEditableChildren; }
+    PixEditableObject* child(u32 index) override;
+    const WChar* childDescription(u32 index) override;
+    const WChar* childEditableName(u32 index) override;
+    void resetToDefaults(EdpropPosOrDel* position) override;
+    bool defaultEdpropValue(u32 index, EdpropValue* out) override;
+    int objectWord() override { return 0; }
+
+private:
+    GameKitFramework1* kit_;
+    GameKitEditableChild children_[GameKitEditableChildren];
+};

@@ -1,0 +1,480 @@
+// The game-kit framework object: the part of a host obstacle that turns its zone into a place for
+// games. It is configured by the host, stepped once per world step, fed the host's share of the
+// replicated records, requests and broadcasts, and hosts one game logic unit and a controller.
+// Every copy runs the same code; the source of truth (SOB, dira type 1) decides and publishes,
+// the clones (CLOB, 2) request and show.
+#pragma once
+
+#include "GameKit/GameKitOpaqueDataWarehouse.h"
+#include "GameKit/GameKitRecordSets.h"
+#include "GameKit/PixGameKitController.h"
+#include "GameKit/PixGameKitFramework.h"
+#include "GameKit/PixGameLogicUnit.h"
+#include "GameKit/PixGamePiece.h"
+#include "Dira/PoxSubthobMan.h"
+#include "HostApi/PixHostManDira.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
+#include "ZoneApi/PixActivityZone.h"
+#include "ZamtaCore/RunMode.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class GameKitEditable;
+class PixEditableObject;
+class PixObstacleDiraBase;
+class WobClock;
+class PixObstacleHostWob;
+
+constexpr u32 GameKitSob = 1;
+constexpr u32 GameKitClob = 2;
+constexpr u32 GameKitHudSlots = 8;
+
+// A queued move of an object for a game logic.
+struct GameKitVehicleMove
+{
+    u64 doid = 0;
+    u64 step = 0;
+    Triple position{0, 0, 0};
+    FastOri orientation;
+    bool bySeat = false;
+};
+
+class GameKitFramework1 : public RunModeMixIn,
+                          public PixSubthob,
+                          public PixGameKitFrameworkDaspUser,
+                          public PixGamePieceStandardConfigDaspUser,
+                          public PixGameKitScriptLoadUser,
+                          public PixGameKitFramework,
+                          public PixActivityParticipantUser,
+                          public PiGameKitTest,
+                          public PixGameKitControls,
+                          public PixGameKitWarehouseUser,
+                          private PixHostManDira
+{
+public:
+    GameKitFramework1();
+
+    // Run modes.
+    void setRunMode(RunMode mode) override { RunModeMixIn::setRunMode(mode); }
+    void deleteMe() override;
+    void startOperating() override;
+    void stopOperating() override;
+    void clearConfiguredState() override;  // resetState
+    void setUpResources() override;        // createState
+
+    PixSubthob* subthob() { return this; }
+    PixGameKitFramework* gameKitFramework() { return this; }
+    PixEditableObject* editableObject();
+
+    // Host configuration.
+    void setHostDira(PixObstacleDira* dira) { hostDira_ = dira; }
+    void setHostWob(PixObstacleHostWob* wob) { hostWob_ = wob; }
+    void setHostSwob(PixObstacleSwob* swob) { hostSwob_ = swob; }
+    void setHostDiraBase(PixObstacleDiraBase* base) { hostDiraBase_ = base; }
+    void setHostHelper(PixObstacleHelper* helper) { hostHelper_ = helper; }
+    void setScriptEngine(PixScriptEngine* engine) { scriptEngine_ = engine; }
+    void setController(PixGameKitController* controller);
+    void setKitSuspended(bool suspended);
+    void setKitPosition(const Triple& position);
+    void setKitOrientation(const FastOri& orientation);
+    void setHostMemberCode(u8 memberCode);
+    void setSkeleton(PixAnimatableSkeleton* skeleton);
+    // One kit record, request or broadcast in its wire form (the host's own code byte removed).
+    void receiveDasp(const u8* bytes, u32 length);
+    void receiveDeve(u64 requester, const u8* bytes, u32 length);
+    void receiveDanim(const u8* bytes, u32 length);
+    void setUseGameKit(bool use);
+    void setAllowLayoutLoading(bool allow) { allowLayoutLoading_ = allow; }
+    void clearPieceLayout(bool all);
+    void setHostParentId(u64 id);
+    void setHostDoid(u64 doid);
+    void setHostCodeByte(u8 code);
+    void setHostHeld(bool held);
+    void notifyPilotGuiId(u32 id);
+
+    // Kit type and script (the kit's editable properties 0 and 1).
+    void setGameKitType(const WChar* type);
+    void setGameKitScript(const WChar* name);
+    void ensureGameLogic();
+    void announceToLogic(u8 blockId);
+    bool maybeRegisterForActivityParticipants();
+    bool maybeUnregisterForActivityParticipants();
+    void stepVehicles(u64 now);
+
+    // PixSubthob.
+    void setRunMode(int mode) override { RunModeMixIn::setRunMode(static_cast<RunMode>(mode)); }
+    int runMode() override { return RunModeMixIn::runMode(); }
+    void releaseSubthob() override { deleteMe(); }
+    void* queryInterface(const StringId& name, s32 componentId) override;
+    void setUser(PixSubthobUser* user) override { user_ = user; }
+    void setEnvironment(PixEnvironment* environment) override;
+    void setDoid(u64 doid) override { doid_ = doid; }
+    void setDiraType(u32 type) override;
+    bool readyToGoOperating() override { return true; }
+    int step() override;
+
+    // PixGameKitFrameworkDaspUser.
+    void serverSecretConfigChanged(u32) override {}
+    bool maySendServerSecretConfig(u32) override { return true; }
+    void placementChanged() override {}
+    bool maySendPlacement() override { return true; }
+    void stdChanged() override;
+    bool maySendStd() override { return true; }
+    PixHostManDira* hostRecord() override { return this; }
+    // PixGamePieceStandardConfigDaspUser.
+    void pieceStdConfigChanged(u32 component) override;
+    bool maySendPieceStdConfig(u32) override { return true; }
+
+    // PixGameKitScriptLoadUser.
+    void onScriptLoaded(const WChar* name) override;
+    void onScriptLoadFailed(const WChar* name) override;
+    void onScriptReloaded(const WChar* name) override;
+
+    // PixGameKitFramework.
+    PixObstacleDira* hostDira() override { return hostDira_; }
+    PixObstacleSwob* hostSwob() override { return hostSwob_; }
+    PixScriptEngine* scriptEngine() override { return scriptEngine_; }
+    PixEnvironment* environment() override { return environment_; }
+    u32 hostHelperInfo() override;
+    PiGameKitTest* gameKitTest() override { return this; }
+    u32 diraType() override { return diraType_; }
+    bool pilotInZone() override;
+    u64 kitDoid() override;
+    StringId gameKitType() override;
+    u64 zoneOwnerDoid() override;
+    u64 ownerDoid() override { return zoneOwnerDoid(); }
+    bool playerCanManipulate(u64 doid) override;
+    bool playerMayDecorate(u64 doid) override;
+    u64 pilotDoid() override;
+    void kitPosition(Triple* out) override { *out = kitPosition_; }
+    void kitOrientation(FastOri* out) override { *out = kitOrientation_; }
+    void* rovivCompass() override;
+    void setPieceConfigDesc(u8 blockId, const WChar* format, void* data) override;
+    void setPieceRuntimeDesc(u8 blockId, const WChar* format, void* data) override;
+    void setGluConfigDesc(u8 blockId, const WChar* format, void* data) override;
+    void setGluRuntimeDesc(u8 blockId, const WChar* format, void* data) override;
+    void setGluHistoryDesc(u8 blockId, const WChar* format, void* data) override;
+    void schedulePieceConfigRedigest(u8 blockId) override;
+    void schedulePieceRuntimeRedigest(u8 blockId) override;
+    void scheduleGluConfigRedigest(u8 blockId) override;
+    void scheduleGluRuntimeRedigest(u8 blockId) override;
+    void scheduleGluHistoryRedigest(u8 blockId) override;
+    bool pieceNoDefault(u8) override { return false; }
+    u32 slotsUsed() override { return slotsUsed_; }
+    u32 maxPiecesAllowed() override;
+    u32 pieceIsSwappable(u8, const WChar*, bool* swapFlag) override;
+    bool pieceChoiceLabel(u8, const WChar*, u32, GameKitPieceChoice*) override { return false; }
+    StringId className(const WChar*, bool) override { return StringIdNull; }
+    int pieceAnchorPosOri(u8, const WChar*, Triple*, FastOri*) override { return 1; }
+    void* pieceProperty(u8, const StringId&) override { return nullptr; }
+    void* pieceObject(u8 blockId) override;
+    bool componentPosition(u8, Triple*, FastOri*) override { return false; }
+    void rehashPieceHeight(u8, int) override {}
+    u8 participantOfObject(u64 doid, u64 step, u32 a, u32 b) override;
+    void notifySwapRequest(u8, u32) override {}
+    void requestPickUp(u8) override {}
+    void reportDetectorTrigger(u64 step, u8 blockId, u32 detector, u8 trigger) override;
+    void onComponentReady(u8 blockId) override;
+    void sendLogicDeve(u8 blockId, u32 length, const u8* bytes) override;
+    void sendLogicDanim(u8 blockId, u32 length, const u8* bytes) override;
+    void showPilotMessage(const WChar*) override {}
+    void teleportAvatar(u64 doid, u64 startStep, u64 endStep, const Triple& position, const FastOri& orientation,
+                        bool flag) override;
+    void setPilotTeleport(u64 startStep, u64 endStep, const Triple& position, const FastOri& orientation,
+                          u64 moveStep, bool flag) override;
+    PixAnimatableSkeleton* avatarSkeleton(u64) override { return nullptr; }
+    PixGameKitVehicleControls* seatVehicleControls(u64 doid, u64 step) override;
+    PixGameKitVehicleControls* vehicleControls(u64 doid) override;
+    PixGameKitWeaponControls* weaponControls(u64 doid) override;
+    bool carriesNonVehicle(u64) override { return false; }
+    void reportPieceValue(u8 blockId) override;
+    StringId avatarName(u64) override { return StringIdNull; }
+    void fetchRating(u64, const WChar*) override {}
+    void storeRating(u64, const WChar*, double) override {}
+    void fetchClubId(u64, const WChar*) override {}
+    StringId zoneName() override;
+    StringId zoneLocation() override { return zoneLocation_; }
+    PixActivityZone* activityZone() override { return activityZone_; }
+    PixActivityZone* positionInActivityZone(const Triple& position) override;
+    void requestActivityZoneRefresh() override { zoneRelookup_ = true; }
+    void restoreFurnitureToDefault(u64, u64) override {}
+    bool avatarPosition(u64 doid, Triple* position, FastOri* orientation) override;
+    void setTeamUniform(u64, u32) override {}
+    void requestEventGroupIds() override {}
+    void reportMatchStarting() override {}
+    void eventIds(u64* eventId, u64* groupId) override;
+    void eventMatchResults(const GameKitResultRecord*, u32) override {}
+    void clearEventResults() override {}
+    void cancelPlacement() override {}
+    PixObstacleHelper* hostHelper() override { return hostHelper_; }
+    u32 hostMemberCode() override { return hostMemberCode_; }
+    u8 allocatePieceIndex() override;
+    void releasePieceIndex(u8 index) override;
+    void scheduleDeletePiece(u8 blockId) override;
+    PixSysMesgSender* sysMesgSender() override { return nullptr; }
+    void addPendingLink(u32 link, u64 doid) override;
+    void releasePendingLink(u32 link, u64 doid) override;
+    const GameKitStaticRecord* kitStaticRecord() override { return nullptr; }
+    void addPieceAtPose(const WChar*, const WChar*, u64, const Triple&, const FastOri&, u8, u8) override {}
+    void movePieceToPose(u8, u8, const Triple&, const FastOri&) override {}
+    bool pieceLayoutClass(u8 slot, StringId* out) override;
+    void requestSlotRecount() override { slotRecountRequested_ = true; }
+    void requestRehashPass() override;
+
+    // PiGameKitTest.
+    u32 droppedPieceCount() override;
+    bool isPilotAtPosition(const Triple& position) override;
+
+    // PixGameKitControls (the controller's face of the kit).
+    bool iAmSob() override { return diraType_ == GameKitSob; }
+    void playerPos(u64 doid, double* x, double* y, double* z) override;
+    bool playerInZone(u64 doid) override;
+    bool playerIsOwner(u64 doid) override { return doid == zoneOwnerDoid(); }
+    double seconds() override;
+    void sendDanim(const GameKitActionValues& values) override;
+    void sendDeve(const GameKitActionValues& values) override;
+    void destroyHud(u32 hud) override;
+    void destroyAllHuds() override;
+    void createHudFromDescription(u32 hud, const WChar* xml) override;
+    void updateHudElementText(u32, const WChar*, const WChar*) override {}
+    void updateHudElementPicture(u32, const WChar*, const WChar*) override {}
+    void updateHudAlpha(u32, double) override {}
+    void moveHud(u32, double, double) override {}
+    void showHud(u32, bool) override {}
+    void setGuideArrowTarget(bool, double, double, double) override {}
+    int numPiecesOfClass(const WChar* pieceClass) override;
+    int nthPieceOfClass(int n, const WChar* pieceClass) override;
+    void piecePos(int, double* x, double* y, double* z) override;
+    void playSFX(const WChar*) override {}
+    void teleportAvatar(u64 avatar, u64 object, double x, double y, double z, double heading) override;
+    u64 avoidInSlot(int, int) override { return 0; }
+    void sendSysMessageToPilot(const WChar*, const WChar*, const WChar*, const WChar*) override {}
+
+    // PixActivityParticipantUser (SOB).
+    void participantEntered(u64 doid) override;
+    void participantExited(u64 doid) override;
+
+    // PixGameKitWarehouseUser.
+    u64 warehouseDoid() override { return doid_; }
+    bool warehouseIsSob() override { return diraType_ == GameKitSob; }
+    bool warehouseOperating() override { return RunModeMixIn::runMode() == RunModeOperating; }
+    s64 warehouseStep() override;
+    void warehouseRedigestHost() override;
+    void warehouseSendBlock(u32 memberCode, u32 wireIndex, const u8* bytes, u32 length) override;
+    void warehouseDigested(GameKitWarehouseKind kind, u32 index) override;
+    bool warehouseHasLogic() override { return logic_ != nullptr; }
+    u32 warehouseLogicTag() override;
+    void warehouseParticipantDiscovered(u32 index) override;
+    void warehouseParticipantForgotten(u32 index) override;
+
+    // State seen by tests and the kit's later features.
+    PixGameLogicUnit* logic() const { return logic_; }
+    PixGameKitController* controller() const { return controller_; }
+    PixGamePiece* piece(u32 component) const { return component < GameKitPieceSlots ? pieces_[component] : nullptr; }
+    GameKitOpaqueDataWarehouseHelper& warehouseHelper(GameKitWarehouseKind kind) { return *helpers_[kind]; }
+    GameKitFrameworkDaspSet& records() { return records_; }
+    GamePieceStandardConfigDaspSet& pieceRecords() { return pieceRecords_; }
+    bool kitScriptLoaded() const { return kitScriptLoaded_; }
+    bool highlighterRegistered() const { return highlighterRegistered_; }
+    bool ownershipScanArmed() const { return ownershipScanArmed_; }
+    bool decoratorMode() const { return decoratorMode_; }
+    s64 firstStep() const { return firstStep_; }
+    s64 lastZoneLookupStep() const { return lastZoneLookupStep_; }
+    size_t hudCount() const;
+    size_t avatarInfoCount() const { return avatarInfo_.size(); }
+    size_t clubInfoCount() const { return clubInfo_.size(); }
+    size_t vehicleMoveCount() const { return vehicleMoves_.size(); }
+    size_t pendingLinkCount() const { return pendingLinks_.size(); }
+    bool teleportEffectPending() const { return teleportEffectPending_; }
+    double teleportSeconds() const { return teleportSeconds_; }
+    bool useLayout() const { return useLayout_; }
+
+protected:
+    ~GameKitFramework1() override;
+
+    // The step's items in order; each decides for itself whether it has work.
+    virtual void stepRecordNotices();                     // 1
+    virtual void stepDigests();                           // 2
+    virtual void stepPublish();                           // 3
+    virtual void stepCheckRedigests(s64 now);             // 4
+    virtual void stepPieceControllerMan();                // 5
+    virtual bool stepActivityZone(s64 now);               // 6
+    virtual void stepThisPlaceMenu(bool zoneChanged);     // 7
+    virtual void stepReplacePieces();                     // 8
+    virtual void stepLogic(s64 now);                      // 9
+    virtual void stepRequestMachines();                   // 10
+    virtual void stepMagicPlacement();                    // 11
+    virtual void stepLayout();                            // 12
+    virtual void stepFirstStep(s64 now);                  // 13
+    virtual void stepSanityAndOwnership(s64 now);         // 14
+    virtual void stepDecoratorMode();                     // 15
+    virtual void stepHighlighter();                       // 16
+    virtual void stepPendingDeletes();                    // 17
+    virtual void stepReevaluateControllers(s64 now);      // 18
+    virtual void stepPieces();                            // 19
+    virtual void stepSwapChoices();                       // 20
+    virtual void stepKitScript();                         // 21
+    virtual void stepPobRequests();                       // 22
+    virtual void stepOverrideWindows();                   // 23
+
+    // Work of the kit's later features, called at their points and empty until they are built.
+    virtual void recountSlotsUsed() {}
+    virtual void stepRehashPass() {}
+    virtual void startRehashPass() {}
+    virtual void stepEpobScripts() {}
+    virtual void stepDropRequest() {}
+    virtual void stepPlaceRequest() {}
+    virtual void stepSwapRequest() {}
+    virtual void stepMagicPlacementHelper() {}
+    virtual void loadLayout() {}
+    virtual void loadPieceLayout() {}
+    virtual void furnitureSanityCheck() {}
+    virtual void startOwnershipScan() {}
+    virtual void refreshDropLimitDisplay() {}
+    virtual void pickUpComponent(u32) {}
+    virtual void reevaluateControllers() {}
+    virtual void updateFurnitureSwapChoices() {}
+    virtual void startScriptLoad(const WChar*) {}
+    virtual void closeOverrideWindows() {}
+    virtual void reapplyAllComponentRecords() {}
+    virtual void onSkeletonChanged() {}
+    virtual void reclaimEpobs() {}
+    virtual void fetchZoneInfo() {}
+    virtual void applyComponentRecord(u32) {}
+    virtual void rebuildThisPlaceMenu() {}
+
+    // Requests to the source of truth, with the event code less the host's member code.
+    virtual void onSwapRequest(u64, const GameKitFrameworkDeve&) {}
+    virtual void onDropRequest(u64, const GameKitFrameworkDeve&) {}
+    virtual void onPickUpRequest(u64, const GameKitFrameworkDeve&) {}
+    virtual void onDecorateRequest(u64, const GameKitFrameworkDeve&) {}
+    virtual void handlePlace(u64, const GameKitFrameworkDeve&) {}
+    virtual void onTryOnRequest(u64, const GameKitFrameworkDeve&) {}
+    virtual void onSecureActionRequest(u64, const GameKitFrameworkDeve&) {}
+    virtual void onTipRequest(u64, const GameKitFrameworkDeve&) {}
+    virtual void handleClearLayout(u64, const GameKitFrameworkDeve&) {}
+    virtual void handleFreezeLayout(u64, const GameKitFrameworkDeve&) {}
+    virtual void handlePutAwayCrap(u64, const GameKitFrameworkDeve&) {}
+    virtual void handleSetEntryPoint(u64, const GameKitFrameworkDeve&) {}
+    virtual void emptyTipjar(u64, const GameKitFrameworkDeve&) {}
+    virtual void receiveExperienceDeve(u32, u64, const GameKitFrameworkDeve&) {}
+    virtual void receiveDetectorDanim(const GameKitFrameworkDanim& record);
+
+    // The answer of receiveDeve's dispatch: 0, or 130 with the code less 16 in *detail.
+    u32 dispatchDeve(u64 requester, const GameKitFrameworkDeve& record, u32* detail);
+
+private:
+    // PixHostManDira: the record sets wake the host through it.
+    void diraActive(bool changed, bool stepped) override;
+    void diraIdle() override {}
+    void countStep() override {}
+
+    GameKitOpaqueDataWarehouseHelper* helperOfKind(GameKitWarehouseKind kind) { return helpers_[kind]; }
+    void registerHighlighterIfDue();
+    void unregisterHighlighter();
+    void releasePendingLinks();
+    void destroyAllPieces();
+    void addNewPiece(u32 component, const WChar* pieceClass);
+    void removePiece(u32 component);
+    bool pilotInKitZone();
+    s64 currentStep();
+    void sendEvent(const GameKitFrameworkDeve& record);
+    void sendBroadcast(const GameKitFrameworkDanim& record);
+    const WChar* roleText() const { return diraType_ == GameKitSob ? u"SOB" : u"CLOB"; }
+
+    // Host links.
+    PixObstacleDira* hostDira_ = nullptr;
+    PixObstacleHostWob* hostWob_ = nullptr;
+    PixObstacleSwob* hostSwob_ = nullptr;
+    PixObstacleDiraBase* hostDiraBase_ = nullptr;
+    PixObstacleHelper* hostHelper_ = nullptr;
+    PixScriptEngine* scriptEngine_ = nullptr;
+    PixAnimatableSkeleton* skeleton_ = nullptr;
+    // Identity.
+    u64 doid_ = 0;
+    u32 diraType_ = 0;
+    PixSubthobUser* user_ = nullptr;
+    u32 hostMemberCode_ = 0;
+    u64 hostParentId_ = 0;
+    u64 hostDoid_ = 0;
+    // Services.
+    PixEnvironment* environment_ = nullptr;
+    PixActivityZoneManager* zoneManager_ = nullptr;
+    WobClock* wobClock_ = nullptr;
+    // Kit state.
+    bool useGameKit_ = false;
+    bool kitScriptLoaded_ = false;
+    bool kitScriptLoading_ = false;
+    bool kitSuspended_ = true;
+    bool hostHeld_ = false;
+    bool allowLayoutLoading_ = true;
+    bool layoutNotYetPlaced_ = true;
+    bool layoutLoaded_ = false;
+    Triple kitPosition_{0, 0, 0};
+    FastOri kitOrientation_;
+    bool kitMoved_ = false;
+    bool kitPositionKnown_ = false;
+    bool highlighterRegistered_ = false;
+    PixObjectHighlighter* highlighter_ = nullptr;
+    bool decoratorMode_ = false;
+    s64 firstStep_ = 0;
+    bool ownershipScanArmed_ = false;
+    bool ownershipScanRunning_ = false;
+    bool ownershipScanRequested_ = false;
+    bool rehashRequested_ = false;
+    bool rehashRunning_ = false;
+    bool slotRecountRequested_ = false;
+    bool refreshDropLimitDisplay_ = false;
+    bool swapChoicesStale_ = false;
+    u32 placeState_ = 0;
+    bool useLayout_ = false;
+    bool freezeLayout_ = false;
+    u32 piecePointLimit_ = 0;
+    u32 maxPiecesAllowed_ = 64;
+    bool stdSeen_ = false;
+    std::u16string rememberedScript_;
+    std::u16string rememberedType_;
+    // The game.
+    PixGameLogicUnit* logic_ = nullptr;
+    PixGameKitController* controller_ = nullptr;
+    bool logicPiecesAnnounced_ = false;
+    // Pieces.
+    PixGamePiece* pieces_[GameKitPieceSlots] = {};
+    bool pendingDelete_[GameKitPieceSlots] = {};
+    u32 slotsUsed_ = 0;
+    u8 nextPieceIndex_ = 0;
+    std::vector<u8> freePieceIndexes_;
+    std::map<std::pair<u32, u64>, u32> pendingLinks_;
+    GameKitEditable* editable_ = nullptr;
+    // Replicated state.
+    GameKitFrameworkDaspSet records_;
+    GamePieceStandardConfigDaspSet pieceRecords_;
+    GameKitOpaqueDataWarehouseHelper* helpers_[GameKitWarehouseKinds] = {};
+    // Activity zone.
+    PixActivityZone* activityZone_ = nullptr;
+    bool zoneLookedUp_ = false;
+    s64 lastZoneLookupStep_ = 0;
+    bool zoneRelookup_ = false;
+    bool participantsRegistered_ = false;
+    u64 registeredActivObDoid_ = 0;
+    StringId zoneLocation_;
+    // Teleports and vehicle moves.
+    bool teleportEffectPending_ = false;
+    u64 teleportStart_ = 0;
+    u64 teleportMoveStep_ = 0;
+    double teleportSeconds_ = 0.0;
+    Triple teleportPosition_{0, 0, 0};
+    FastOri teleportOrientation_;
+    bool teleportFlag_ = false;
+    std::multimap<u64, GameKitVehicleMove> vehicleMoves_;
+    // HUDs, avatar and club lookups.
+    bool huds_[GameKitHudSlots] = {};
+    std::map<u64, int> avatarInfo_;
+    std::map<u64, int> clubInfo_;
+};
+
+// A new kit in run mode Frozen with reference count 1; null when it cannot be made.
+GameKitFramework1* NewGameKitFramework1();

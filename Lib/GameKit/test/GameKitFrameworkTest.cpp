@@ -1,0 +1,746 @@
+// The kit object: host configuration, run modes, the order of its step's items, the activity-zone
+// lookup, the controller's and the ownership scan's timing, the highlighter registration, logic
+// hosting by kit type, the routing of requests and broadcasts, and the service face's answers.
+#include "GameKitTestDoubles.h"
+
+#include "GameKitTestHost.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+std::vector<u8> DeveBytes(const GameKitFrameworkDeve& r)
+{
+    std::vector<u8> b(2048);
+    b.resize(GameKitFrameworkDeveMarshal(r, b.data(), static_cast<unsigned>(b.size())));
+    return b;
+}
+
+std::vector<u8> DaspBytes(const GameKitFrameworkDasp& r)
+{
+    std::vector<u8> b(2048);
+    b.resize(GameKitFrameworkDaspMarshal(r, b.data(), static_cast<unsigned>(b.size())));
+    return b;
+}
+
+std::vector<u8> PieceStdBytes(u32 component, const WChar* pieceClass)
+{
+    GameKitFrameworkDasp r{};
+    r.code = 144;
+    r.pieceStdConfig.code = 16 + component;
+    r.pieceStdConfig.data.pieceClass = StringIdToStringIdLeaky(GetStringId(pieceClass));
+    r.pieceStdConfig.data.pieceScriptId = StringIdToStringIdLeaky(GetStringId(u""));
+    return DaspBytes(r);
+}
+
+// A kit whose step items and later features record when they run.
+class StepRecordingKit final : public GameKitFramework1
+{
+public:
+    std::vector<std::string> items;
+    std::vector<s64> ownershipScans;
+    s64 now = 0;
+
+    using GameKitFramework1::dispatchDeve;
+
+protected:
+    ~StepRecordingKit() override = default;
+    void stepRecordNotices() override {
+        items.push_back("recordNotices");
+        GameKitFramework1::stepRecordNotices();
+    }
+    void stepDigests() override {
+        items.push_back("digests");
+        GameKitFramework1::stepDigests();
+    }
+    void stepPublish() override {
+        items.push_back("publish");
+        GameKitFramework1::stepPublish();
+    }
+    void stepCheckRedigests(s64 s) override
+    {
+        items.push_back("checkRedigests");
+        GameKitFramework1::stepCheckRedigests(s);
+    }
+    void stepPieceControllerMan() override {
+        items.push_back("pieceControllerMan");
+        GameKitFramework1::stepPieceControllerMan();
+    }
+    bool stepActivityZone(s64 s) override
+    {
+        items.push_back("activityZone");
+        now = s;
+        return GameKitFramework1::stepActivityZone(s);
+    }
+    void stepThisPlaceMenu(bool changed) override
+    {
+        items.push_back("thisPlaceMenu");
+        GameKitFramework1::stepThisPlaceMenu(changed);
+    }
+    void stepReplacePieces() override {
+        items.push_back("replacePieces");
+        GameKitFramework1::stepReplacePieces();
+    }
+    void stepLogic(s64 s) override
+    {
+        items.push_back("logic");
+        GameKitFramework1::stepLogic(s);
+    }
+    void stepRequestMachines() override {
+        items.push_back("requestMachines");
+        GameKitFramework1::stepRequestMachines();
+    }
+    void stepMagicPlacement() override {
+        items.push_back("magicPlacement");
+        GameKitFramework1::stepMagicPlacement();
+    }
+    void stepLayout() override {
+        items.push_back("layout");
+        GameKitFramework1::stepLayout();
+    }
+    void stepFirstStep(s64 s) override
+    {
+        items.push_back("firstStep");
+        GameKitFramework1::stepFirstStep(s);
+    }
+    void stepSanityAndOwnership(s64 s) override
+    {
+        items.push_back("sanityAndOwnership");
+        GameKitFramework1::stepSanityAndOwnership(s);
+    }
+    void stepDecoratorMode() override {
+        items.push_back("decoratorMode");
+        GameKitFramework1::stepDecoratorMode();
+    }
+    void stepHighlighter() override {
+        items.push_back("highlighter");
+        GameKitFramework1::stepHighlighter();
+    }
+    void stepPendingDeletes() override {
+        items.push_back("pendingDeletes");
+        GameKitFramework1::stepPendingDeletes();
+    }
+    void stepReevaluateControllers(s64 s) override
+    {
+        items.push_back("reevaluateControllers");
+        GameKitFramework1::stepReevaluateControllers(s);
+    }
+    void stepPieces() override {
+        items.push_back("pieces");
+        GameKitFramework1::stepPieces();
+    }
+    void stepSwapChoices() override {
+        items.push_back("swapChoices");
+        GameKitFramework1::stepSwapChoices();
+    }
+    void stepKitScript() override {
+        items.push_back("kitScript");
+        GameKitFramework1::stepKitScript();
+    }
+    void stepPobRequests() override {
+        items.push_back("pobRequests");
+        GameKitFramework1::stepPobRequests();
+    }
+    void stepOverrideWindows() override {
+        items.push_back("overrideWindows");
+        GameKitFramework1::stepOverrideWindows();
+    }
+    void startOwnershipScan() override { ownershipScans.push_back(now); }
+
+};
+
+class GameKitFramework : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        RegisterGameLogicFactory(u"race", &RecordingLogic::Make);
+        previousPieces_ = SetGamePieceFactory(&RecordingPiece::Make);
+    }
+    void TearDown() override
+    {
+        RegisterGameLogicFactory(u"race", nullptr);
+        RegisterGameLogicFactory(u"gun", nullptr);
+        SetGamePieceFactory(previousPieces_);
+        RecordingPiece::log = nullptr;
+    }
+
+    // A kit of the type, operating, switched on, with its script loaded.
+    static GameKitFramework1* Running(GameKitTestHost& host, u32 role, const WChar* type,
+                                      GameKitFramework1* made = nullptr)
+    {
+        return Start(host.makeKit(role, made), type);
+    }
+    // The same for a kit already made.
+    static GameKitFramework1* Start(GameKitFramework1* kit, const WChar* type)
+    {
+        kit->setRunMode(RunModeOperating);
+        kit->setUseGameKit(true);
+        kit->setGameKitScript(u"kit.zs");
+        kit->setGameKitType(type);
+        kit->onScriptLoaded(u"kit.zs");
+        return kit;
+    }
+
+private:
+    GamePieceFactory previousPieces_ = nullptr;
+};
+
+TEST_F(GameKitFramework, StepRunsItsItemsInOrder)
+{
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    auto* kit = new StepRecordingKit;
+    Running(host, GameKitSob, u"race", kit);
+    clock.advance(100);
+    kit->step();
+    const std::vector<std::string> expected = {
+        "recordNotices", "digests", "publish", "checkRedigests", "pieceControllerMan", "activityZone",
+        "thisPlaceMenu", "replacePieces", "logic", "requestMachines", "magicPlacement", "layout", "firstStep",
+        "sanityAndOwnership", "decoratorMode", "highlighter", "pendingDeletes", "reevaluateControllers", "pieces",
+        "swapChoices", "kitScript", "pobRequests", "overrideWindows"};
+    EXPECT_EQ(kit->items, expected);
+
+    // Nothing steps while the kit is off.
+    kit->items.clear();
+    kit->setUseGameKit(false);
+    kit->step();
+    EXPECT_TRUE(kit->items.empty());
+}
+
+TEST_F(GameKitFramework, ActivityZoneIsLookedUpAtMostOncePerSixtySteps)
+{
+    TestActivityZone zone;  // outlives the kit
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    GameKitFramework1* kit = Running(host, GameKitSob, u"");
+    kit->setKitPosition(Triple(10, 10, 0));
+    for (int i = 0; i < 200; ++i) {
+        clock.advance();
+        kit->requestActivityZoneRefresh();
+        kit->step();
+    }
+    // Steps 1, 62, 123 and 184: each more than 60 after the one before.
+    EXPECT_EQ(host.zoneQueries, 4);
+    EXPECT_EQ(kit->lastZoneLookupStep(), 184);
+
+    // Once found, the zone is kept and asked again only on request.
+    host.zone = &zone;
+    for (int i = 0; i < 70; ++i) {
+        clock.advance();
+        kit->step();
+    }
+    EXPECT_EQ(kit->activityZone(), &zone);
+    const int queries = host.zoneQueries;
+    for (int i = 0; i < 200; ++i) {
+        clock.advance();
+        kit->step();
+    }
+    EXPECT_EQ(host.zoneQueries, queries);
+    // The source of truth registers for the zone's participants.
+    ASSERT_EQ(zone.users.size(), 1u);
+}
+
+TEST_F(GameKitFramework, ControllerStepsEveryThirtyTwoStepsOnStepsOfItsDoidAndNeverWithoutALogic)
+{
+    struct Case
+    {
+        u64 doid;
+        const WChar* type;
+        std::vector<s64> expected;
+    };
+    const Case cases[] = {
+        {4660, u"race", {84, 116, 148}},  // 4660 = 145 * 32 + 20
+        {4661, u"race", {85, 117, 149}},
+        {4660, u"chess", {}},
+    };
+    for (const Case& c : cases) {
+        TestWobClock clock;
+        clock.currentStepNumber = 60;
+        GameKitTestHost host(&clock, c.doid);
+        GameKitFramework1* kit = Running(host, GameKitSob, c.type);
+        RecordingController controller;
+        kit->setController(&controller);
+        std::vector<s64> seen;
+        for (int i = 0; i < 100; ++i) {
+            clock.advance();
+            const int before = controller.stepCalls;
+            kit->step();
+            if (controller.stepCalls != before)
+                seen.push_back(clock.currentStepNumber);
+        }
+        EXPECT_EQ(seen, c.expected) << c.doid;
+    }
+}
+
+TEST_F(GameKitFramework, OwnershipScanStartsOnlyMoreThan10800StepsAfterTheFirst)
+{
+    TestActivityZone zone;  // outlives the kit
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    host.zone = &zone;
+    auto* kit = new StepRecordingKit;
+    Running(host, GameKitSob, u"", kit);
+    kit->setKitPosition(Triple(1, 1, 0));
+    kit->setKitSuspended(false);
+    clock.currentStepNumber = 1000;
+    kit->step();
+    ASSERT_EQ(kit->firstStep(), 1000);
+    clock.currentStepNumber = 1000 + 10800;
+    kit->step();
+    EXPECT_TRUE(kit->ownershipScans.empty());
+    clock.currentStepNumber = 1000 + 10801;
+    kit->step();
+    EXPECT_EQ(kit->ownershipScans, std::vector<s64>{11801});
+    clock.currentStepNumber = 20000;
+    kit->step();
+    EXPECT_EQ(kit->ownershipScans.size(), 1u);
+}
+
+TEST_F(GameKitFramework, SuspendedKitNeverRegistersWithTheHighlighterButItsPiecesStep)
+{
+    TestActivityZone zone;  // these two outlive the kit
+    std::vector<std::string> pieceLog;
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    host.zone = &zone;
+    RecordingHighlighter highlighter;
+    host.env->setVariable(GetStringId(u"labelObjectHighlights"), static_cast<PixObjectHighlighter*>(&highlighter));
+    RecordingPiece::log = &pieceLog;
+    auto* kit = new StepRecordingKit;
+    Running(host, GameKitSob, u"", kit);
+    const std::vector<u8> piece = PieceStdBytes(5, u"chair");
+    kit->receiveDasp(piece.data(), static_cast<u32>(piece.size()));
+    kit->setKitPosition(Triple(1, 1, 0));
+    for (int i = 0; i < 20000; i += 100) {
+        clock.advance(100);
+        kit->step();
+    }
+    EXPECT_TRUE(highlighter.registered.empty());
+    EXPECT_FALSE(kit->highlighterRegistered());
+    EXPECT_TRUE(kit->ownershipScans.empty());
+    EXPECT_EQ(std::count(pieceLog.begin(), pieceLog.end(), "step 5"), 200);
+
+    kit->setKitSuspended(false);
+    EXPECT_EQ(highlighter.registered, std::vector<u64>{4660});
+    kit->setKitSuspended(true);
+    EXPECT_EQ(highlighter.unregistered, 1);
+    EXPECT_EQ(std::count(pieceLog.begin(), pieceLog.end(), "destroyEffects 5"), 1);
+}
+
+TEST_F(GameKitFramework, StopThenStartOperatingLeavesNoHudTeleportOrLinkBehind)
+{
+    TestActivityZone zone;  // outlives the kit
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    host.zone = &zone;
+    GameKitFramework1* kit = Running(host, GameKitSob, u"race");
+    kit->setKitPosition(Triple(1, 1, 0));
+    clock.advance();
+    kit->step();
+    ASSERT_EQ(zone.users.size(), 1u);
+    RecordingController controller;
+    kit->setController(&controller);
+    kit->createHudFromDescription(0, u"<hud/>");
+    kit->createHudFromDescription(7, u"<hud/>");
+    kit->createHudFromDescription(8, u"<hud/>");  // beyond the table: ignored
+    EXPECT_EQ(kit->hudCount(), 2u);
+    kit->teleportAvatar(55, 1000, 1100, Triple(1, 2, 3), FastOri(), false);
+    EXPECT_EQ(kit->vehicleMoveCount(), 1u);
+    kit->addPendingLink(9, 55);
+
+    kit->setRunMode(RunModeFrozen);
+    kit->setRunMode(RunModeOperating);
+    EXPECT_EQ(kit->hudCount(), 0u);
+    EXPECT_EQ(kit->vehicleMoveCount(), 0u);
+    EXPECT_EQ(kit->avatarInfoCount(), 0u);
+    EXPECT_EQ(kit->clubInfoCount(), 0u);
+    EXPECT_EQ(kit->pendingLinkCount(), 0u);
+    EXPECT_EQ(kit->controller(), nullptr);
+    EXPECT_EQ(host.droppedLinks, (std::vector<std::pair<u32, u64>>{{9, 55}}));
+    EXPECT_TRUE(zone.users.empty());
+}
+
+TEST_F(GameKitFramework, KitTypeChoosesTheLogicUnit)
+{
+    RegisterGameLogicFactory(u"gun", &RecordingLogic::Make);
+    struct Case
+    {
+        const WChar* type;
+        bool logic;
+        bool recording;  // one of the test logics registered for race and gun
+    };
+    const Case cases[] = {{u"RACE", true, true},  {u"Race", true, true},    {u"gun", true, true},
+                          {u"party", true, false}, {u"action", true, false}, {u"other", false, false},
+                          {u"", false, false}};
+    for (const Case& c : cases) {
+        TestWobClock clock;
+        GameKitTestHost host(&clock);
+        GameKitFramework1* kit = host.makeKit(GameKitSob);
+        RecordingLogic::last = nullptr;
+        // Frozen: the logic is made at once.
+        kit->setGameKitType(c.type);
+        EXPECT_EQ(kit->logic() != nullptr, c.logic) << std::char_traits<WChar>::length(c.type);
+        EXPECT_EQ(RecordingLogic::last != nullptr, c.recording);
+        if (c.recording) {
+            ASSERT_NE(RecordingLogic::last, nullptr);
+            EXPECT_EQ(RecordingLogic::last->calls.front(), "setGameKitFramework");
+        }
+    }
+    // No logic for a kind whose unit is not there.
+    RegisterGameLogicFactory(u"gun", nullptr);
+    EXPECT_EQ(NewGameLogicUnit(u"gun"), nullptr);
+    EXPECT_FALSE(RegisterGameLogicFactory(u"party", &RecordingLogic::Make));
+}
+
+TEST_F(GameKitFramework, OnAnOperatingKitTheTypeOnlyChangesThePublishedRecord)
+{
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    GameKitFramework1* kit = host.makeKit(GameKitClob);
+    kit->setRunMode(RunModeOperating);
+    kit->setUseGameKit(true);
+    // A clone takes the type from the std record it receives.
+    GameKitFrameworkDasp std{};
+    std.code = 33;
+    std.std.gameKitType.gameKitType = StringIdToStringIdLeaky(GetStringId(u"race"));
+    std.std.gameKitScript.filename = StringIdToStringIdLeaky(GetStringId(u""));
+    const std::vector<u8> bytes = DaspBytes(std);
+    kit->receiveDasp(bytes.data(), static_cast<u32>(bytes.size()));
+    EXPECT_EQ(kit->logic(), nullptr);
+    clock.advance();
+    kit->step();
+    ASSERT_NE(kit->logic(), nullptr);
+    // An existing logic stays when the type changes.
+    PixGameLogicUnit* logic = kit->logic();
+    std.std.gameKitType.gameKitType = StringIdToStringIdLeaky(GetStringId(u"party"));
+    const std::vector<u8> party = DaspBytes(std);
+    kit->receiveDasp(party.data(), static_cast<u32>(party.size()));
+    clock.advance();
+    kit->step();
+    EXPECT_EQ(kit->logic(), logic);
+}
+
+TEST_F(GameKitFramework, FirstStepAnnouncesPresentPiecesThenStepsTheLogic)
+{
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    GameKitFramework1* kit = Running(host, GameKitSob, u"race");
+    RecordingLogic* logic = RecordingLogic::last;
+    ASSERT_NE(logic, nullptr);
+    for (u32 c : {3u, 0u, 110u}) {
+        const std::vector<u8> piece = PieceStdBytes(c, u"chair");
+        kit->receiveDasp(piece.data(), static_cast<u32>(piece.size()));
+    }
+    clock.advance();
+    kit->step();
+    EXPECT_EQ(logic->only("pieceCreated"),
+              (std::vector<std::string>{"pieceCreated 16", "pieceCreated 19", "pieceCreated 126"}));
+    EXPECT_TRUE(logic->steps.empty());
+    clock.advance();
+    kit->step();
+    EXPECT_EQ(logic->steps, std::vector<u64>{2});
+    // The kit switched off releases its logic and its pieces.
+    const int deleted = RecordingLogic::deleted;
+    kit->setUseGameKit(false);
+    EXPECT_EQ(RecordingLogic::deleted, deleted + 1);
+    EXPECT_EQ(kit->logic(), nullptr);
+    EXPECT_EQ(kit->piece(3), nullptr);
+}
+
+TEST_F(GameKitFramework, LogicAndActionRequestsAndBroadcastsReachTheirReceivers)
+{
+    TwoGameKits k;
+    for (GameKitTestHost* h : {&k.sob, &k.clone})
+        Start(h->kit, u"race");
+    k.clone.kit->receiveDasp(nullptr, 0);
+    RecordingLogic* sobLogic = static_cast<RecordingLogic*>(k.sob.kit->logic());
+    RecordingLogic* cloneLogic = static_cast<RecordingLogic*>(k.clone.kit->logic());
+    ASSERT_NE(sobLogic, nullptr);
+    ASSERT_NE(cloneLogic, nullptr);
+    RecordingController sobController, cloneController;
+    k.sob.kit->setController(&sobController);
+    k.clone.kit->setController(&cloneController);
+
+    // A logic request from the clone reaches the SOB's logic with the requester.
+    const u8 data[] = {7, 8, 9};
+    k.clone.kit->sendLogicDeve(3, 3, data);
+    k.steps(1);
+    EXPECT_EQ(sobLogic->only("deve"), std::vector<std::string>{"deve 42 3 [7,8,9]"});
+    // A logic broadcast from the SOB reaches every copy's logic.
+    k.sob.kit->sendLogicDanim(200, 2, data);
+    k.steps(1);
+    EXPECT_EQ(sobLogic->only("danim"), std::vector<std::string>{"danim 200 [7,8]"});
+    EXPECT_EQ(cloneLogic->only("danim"), std::vector<std::string>{"danim 200 [7,8]"});
+
+    // Action requests reach the SOB's controller; action broadcasts reach a clone's controller only
+    // while the pilot is in the zone.
+    GameKitActionValues v;
+    v.to = 5;
+    v.code = 6;
+    v.num[0] = 11;
+    v.num[7] = 88;
+    static_cast<PixGameKitControls*>(k.clone.kit)->sendDeve(v);
+    k.steps(1);
+    EXPECT_EQ(sobController.calls.back(), "deve 42 5 6 11");
+    static_cast<PixGameKitControls*>(k.sob.kit)->sendDanim(v);
+    k.steps(1);
+    EXPECT_EQ(std::count_if(cloneController.calls.begin(), cloneController.calls.end(),
+                            [](const std::string& c) { return c.rfind("danim", 0) == 0; }),
+              0);
+    k.clone.pilotIn = true;
+    static_cast<PixGameKitControls*>(k.sob.kit)->sendDanim(v);
+    k.steps(1);
+    EXPECT_EQ(cloneController.calls.back(), "danim 5 6 88");
+    // The SOB's own controller never hears the broadcast.
+    EXPECT_EQ(std::count_if(sobController.calls.begin(), sobController.calls.end(),
+                            [](const std::string& c) { return c.rfind("danim", 0) == 0; }),
+              0);
+}
+
+TEST_F(GameKitFramework, RequestsWithoutAReceiverAreIgnoredOrAnsweredWith130)
+{
+    TestLogCapture log(u"GameKit");
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    auto* kit = new StepRecordingKit;
+    Running(host, GameKitSob, u"other", kit);
+    ASSERT_EQ(kit->logic(), nullptr);
+    GameKitFrameworkDeve r{};
+    r.code = 19;
+    r.logicData.blockId = 1;
+    r.logicData.blockLen = 2;
+    const std::vector<u8> bytes = DeveBytes(r);
+    kit->receiveDeve(42, bytes.data(), static_cast<u32>(bytes.size()));
+    u32 detail = 0;
+    EXPECT_EQ(kit->dispatchDeve(42, r, &detail), 0u);
+
+    struct Case
+    {
+        u32 code;
+        u32 result;
+        u32 detail;
+    };
+    const Case cases[] = {{16, 0, 0}, {28, 0, 0}, {30, 0, 0}, {31, 130, 15}, {15, 130, 0xFFFFFFFFu}, {129, 130, 113}};
+    for (const Case& c : cases) {
+        GameKitFrameworkDeve d{};
+        d.code = c.code;
+        EXPECT_EQ(kit->dispatchDeve(42, d, &detail), c.result) << c.code;
+        EXPECT_EQ(detail, c.detail) << c.code;
+    }
+    // The tip jar is emptied only at its owner's request.
+    GameKitFrameworkDeve empty{};
+    empty.code = 30;
+    empty.empty.avoid = 7;
+    const std::vector<u8> emptyBytes = DeveBytes(empty);
+    kit->receiveDeve(42, emptyBytes.data(), static_cast<u32>(emptyBytes.size()));
+    EXPECT_TRUE(log.has(u"4660 Ignoring request from authdoid 42 to empty tipjar.\n", 4));
+    // Bytes that are no request are dropped.
+    const u8 junk[] = {0x13, 0xFF};
+    kit->receiveDeve(42, junk, sizeof junk);
+    kit->receiveDeve(42, nullptr, 0);
+}
+
+TEST_F(GameKitFramework, ServiceFaceAnswersWithoutPieces)
+{
+    TestActivityZone zone;  // outlives the kit
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    GameKitFramework1* kit = host.makeKit(GameKitSob);
+    PixGameKitFramework* face = kit->gameKitFramework();
+    // No logic: no participant.
+    EXPECT_EQ(face->participantOfObject(12, 100, 0, 0), 255);
+    EXPECT_EQ(face->maxPiecesAllowed(), 64u);
+    EXPECT_EQ(face->hostMemberCode(), 134u * 256);
+    EXPECT_EQ(face->diraType(), GameKitSob);
+    EXPECT_EQ(face->kitDoid(), 4660u);
+    EXPECT_EQ(face->hostDira(), static_cast<PixObstacleDira*>(&host));
+    EXPECT_EQ(face->environment(), host.env);
+    EXPECT_EQ(face->hostHelperInfo(), 0u);
+    EXPECT_EQ(face->gameKitTest(), static_cast<PiGameKitTest*>(kit));
+    EXPECT_EQ(face->pieceObject(16), nullptr);
+    EXPECT_EQ(face->pieceObject(200), nullptr);
+    EXPECT_EQ(face->activityZone(), nullptr);
+    EXPECT_FALSE(face->playerCanManipulate(77));
+    EXPECT_TRUE(face->playerMayDecorate(77));
+    EXPECT_EQ(face->pilotDoid(), 0u);
+    host.env->setIntegerVariable(GetStringId(u"pilotDoid"), 42);
+    EXPECT_EQ(face->pilotDoid(), 42u);
+
+    // Piece indexes from 156 upwards, given-back ones first, 255 when none is left.
+    EXPECT_EQ(face->allocatePieceIndex(), 156);
+    EXPECT_EQ(face->allocatePieceIndex(), 157);
+    face->releasePieceIndex(156);
+    face->releasePieceIndex(255);
+    EXPECT_EQ(face->allocatePieceIndex(), 156);
+    for (int i = 158; i < 255; ++i)
+        ASSERT_EQ(face->allocatePieceIndex(), i);
+    EXPECT_EQ(face->allocatePieceIndex(), 255);
+    EXPECT_EQ(face->allocatePieceIndex(), 255);
+
+    // The owner follows the activity zone.
+    EXPECT_EQ(face->ownerDoid(), 99u);
+    EXPECT_EQ(face->zoneOwnerDoid(), 99u);
+    host.zone = &zone;
+    kit->setUseGameKit(true);
+    kit->setKitPosition(Triple(1, 1, 0));
+    clock.advance();
+    kit->step();
+    EXPECT_EQ(face->ownerDoid(), 77u);
+    EXPECT_EQ(face->zoneOwnerDoid(), 77u);
+    EXPECT_TRUE(face->playerCanManipulate(77));
+    EXPECT_FALSE(face->playerCanManipulate(0));
+    EXPECT_EQ(std::u16string(face->zoneName().chars()), u"Test Zone");
+
+    // Deleting a piece twice before the step is logged.
+    TestLogCapture log(u"GameKit");
+    face->scheduleDeletePiece(20);
+    face->scheduleDeletePiece(20);
+    EXPECT_TRUE(log.has(u"4660 tried to delete a piece (id=20) while delete still pending on it", 4));
+    // A pending link is dropped when its last reference goes.
+    face->addPendingLink(3, 8);
+    face->addPendingLink(3, 8);
+    face->releasePendingLink(3, 8);
+    EXPECT_TRUE(host.droppedLinks.empty());
+    face->releasePendingLink(3, 8);
+    EXPECT_EQ(host.droppedLinks.size(), 1u);
+}
+
+TEST_F(GameKitFramework, GetInterfaceAsksPiecesFirstAndAnswersOwnFacesOnlyForTheKit)
+{
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    GameKitFramework1* kit = Running(host, GameKitSob, u"");
+    const std::vector<u8> piece = PieceStdBytes(4, u"lamp");
+    kit->receiveDasp(piece.data(), static_cast<u32>(piece.size()));
+    clock.advance();
+    kit->step();
+    ASSERT_NE(kit->piece(4), nullptr);
+    PixSubthob* part = kit->subthob();
+    const StringId test = GetStringId(u"PiGameKitTest");
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PiGameKitTest>(), 0), static_cast<PiGameKitTest*>(kit));
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PiGameKitTest>(), 1), nullptr);
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PiGameKitTest>(), 20), static_cast<void*>(kit->piece(4)));
+    EXPECT_EQ(part->queryInterface(test, 21), nullptr);
+}
+
+TEST_F(GameKitFramework, VehicleMovesAreCarriedOutAtTheirStepAndTeleportEffectsLast)
+{
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    RecordingVehicle car;
+    car.vehicleDoid = 55;
+    host.vehicles[55] = &car;
+    GameKitFramework1* kit = Running(host, GameKitSob, u"race");
+    clock.currentStepNumber = 200;
+    kit->step();  // announces pieces
+    // Move at 300 + (400 - 300) / 4 = 325, raised by one along the orientation's up axis.
+    kit->teleportAvatar(55, 300, 400, Triple(1, 2, 3), FastOri(), false);
+    clock.currentStepNumber = 305;  // 325 lies beyond the window (at most 19 ahead)
+    kit->step();
+    EXPECT_TRUE(car.moves.empty());
+    clock.currentStepNumber = 306;
+    kit->step();
+    ASSERT_EQ(car.moves.size(), 1u);
+    EXPECT_EQ(car.moves[0].step, 325u);
+    const Triple up = FastOri().up();
+    EXPECT_DOUBLE_EQ(car.moves[0].position.x(), 1 + up.x());
+    EXPECT_DOUBLE_EQ(car.moves[0].position.y(), 2 + up.y());
+    EXPECT_DOUBLE_EQ(car.moves[0].position.z(), 3 + up.z());
+    EXPECT_EQ(kit->vehicleMoveCount(), 0u);
+    // A move already past the window stays queued.
+    kit->teleportAvatar(55, 100, 104, Triple(0, 0, 0), FastOri(), false);
+    clock.currentStepNumber = 400;
+    kit->step();
+    EXPECT_EQ(car.moves.size(), 1u);
+    EXPECT_EQ(kit->vehicleMoveCount(), 1u);
+    // Doid 0 does nothing.
+    kit->teleportAvatar(0, 500, 600, Triple(0, 0, 0), FastOri(), false);
+    EXPECT_EQ(kit->vehicleMoveCount(), 1u);
+
+    // A clone schedules the pilot's teleport effect: 300 to 390 plays (390 - 300) / 30 - 1 = 2 s.
+    TestWobClock cloneClock;
+    GameKitTestHost cloneHost(&cloneClock);
+    cloneHost.env->setIntegerVariable(GetStringId(u"pilotDoid"), 42);
+    GameKitFramework1* clone = Running(cloneHost, GameKitClob, u"race");
+    cloneClock.currentStepNumber = 200;
+    clone->step();
+    clone->teleportAvatar(42, 300, 390, Triple(5, 5, 5), FastOri(), false);
+    EXPECT_TRUE(clone->teleportEffectPending());
+    EXPECT_DOUBLE_EQ(clone->teleportSeconds(), 2.0);
+    cloneClock.currentStepNumber = 299;
+    clone->step();
+    EXPECT_TRUE(cloneHost.effects.empty());
+    cloneClock.currentStepNumber = 300;
+    clone->step();
+    ASSERT_EQ(cloneHost.effects.size(), 1u);
+    EXPECT_DOUBLE_EQ(cloneHost.effects[0].seconds, 2.0);
+    EXPECT_DOUBLE_EQ(cloneHost.effects[0].fadeIn, 0.5);
+    EXPECT_DOUBLE_EQ(cloneHost.effects[0].fadeOut, 0.5);
+    // Another avatar's teleport is not the clone's to show.
+    clone->teleportAvatar(43, 500, 590, Triple(5, 5, 5), FastOri(), false);
+    EXPECT_FALSE(clone->teleportEffectPending());
+}
+
+TEST_F(GameKitFramework, ZoneParticipantsReachTheLogicOnTheSourceOfTruth)
+{
+    TestLogCapture log(u"GameKit");
+    TestActivityZone zone;  // outlives the kit
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    host.zone = &zone;
+    GameKitFramework1* kit = Running(host, GameKitSob, u"race");
+    kit->setKitPosition(Triple(1, 1, 0));
+    clock.advance();
+    kit->step();
+    ASSERT_EQ(zone.users.size(), 1u);
+    EXPECT_TRUE(log.has(u"4660 maybeRegisterForActivityParticipants registering with activOb 5000\n", 4));
+    zone.users[0]->participantEntered(31);
+    zone.users[0]->participantExited(31);
+    EXPECT_EQ(RecordingLogic::last->only("e"), (std::vector<std::string>{"entered 31", "exited 31"}));
+    EXPECT_TRUE(log.has(u"4660 calling logic->notifyParticipantEnteredZone( doid: 31 )\n", 4));
+}
+
+TEST_F(GameKitFramework, PilotGuiIdReachesACloneControllerPlus1001)
+{
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    host.env->setIntegerVariable(GetStringId(u"pilotDoid"), 42);
+    GameKitFramework1* kit = Running(host, GameKitClob, u"");
+    kit->setKitPosition(Triple(1, 2, 3));
+    RecordingController c;
+    kit->setController(&c);
+    kit->notifyPilotGuiId(5);
+    EXPECT_EQ(c.calls, (std::vector<std::string>{"setControls", "loaded 4660 1 2 3", "gui 42 1006"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameKitFramework, LogicRequestLongerThanItsBytesIsDropped)
+{
+    TestLogCapture log(u"GameKit");
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    auto* kit = new StepRecordingKit;
+    Running(host, GameKitSob, u"race", kit);
+    RecordingLogic* logic = RecordingLogic::last;
+    ASSERT_NE(logic, nullptr);
+    GameKitFrameworkDeve r{};
+    r.code = 19;
+    r.logicData.blockId = 2;
+    r.logicData.blockLen = 253;  // the record holds 252 bytes at most
+    u32 detail = 0;
+    EXPECT_EQ(kit->dispatchDeve(42, r, &detail), 0u);
+    EXPECT_TRUE(logic->only("deve").empty());
+    EXPECT_TRUE(log.has(u"4660 dropped a logic request of 253 bytes\n", 3));
+    r.logicData.blockLen = 252;
+    kit->dispatchDeve(42, r, &detail);
+    EXPECT_EQ(logic->only("deve").size(), 1u);
+}
+
+}  // namespace

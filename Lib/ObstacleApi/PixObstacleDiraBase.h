@@ -1,0 +1,99 @@
+// The host obstacle as a part it carries (a game kit) uses it: the dira base with the host's doid,
+// its clock, its doid-to-dira map and the sinks of its replicated state, requests and broadcasts;
+// its object, swob and helper faces; and its world-object face, asked for the activity zone the
+// obstacle itself is.
+#pragma once
+
+#include "ZamtaBase/ZamtaBase.h"
+
+class PiTbufSink;
+class PixActivityZone;
+class WobClock;
+class Triple;
+class FastOri;
+
+// Finds a world object's presence by doid (the host's doid-to-dira map).
+class PixObstaclePresenceMap
+{
+public:
+    // The position (and orientation, when asked) of the doid's presence at the step; false when
+    // the doid has no presence or a requested value cannot be read.
+    virtual bool presencePosOri(u64 doid, s64 step, Triple* position, FastOri* orientation) = 0;
+    // The object's face of that interface name, or null.
+    virtual void* presenceInterface(u64 doid, const WChar* interfaceName) = 0;
+
+protected:
+    ~PixObstaclePresenceMap() = default;
+};
+
+class PixObstacleTeleportEffect
+{
+public:
+    virtual void start(double fadeIn, double fadeOut, double seconds, const Triple& position) = 0;
+
+protected:
+    ~PixObstacleTeleportEffect() = default;
+};
+
+class PixObstacleDiraBase
+{
+public:
+    virtual u64 hostDoid() = 0;
+    // Whether the pilot is in the host's zone.
+    virtual bool pilotInZone() = 0;
+    virtual WobClock* wobClock() = 0;
+    virtual PixObstaclePresenceMap* presenceMap() = 0;
+    virtual s64 currentStepNumber() = 0;
+    // The host's teleport effect, or null when it cannot be made.
+    virtual PixObstacleTeleportEffect* teleportEffect() = 0;
+    // Replicated state to every copy, requests to the source of truth, broadcasts to every copy.
+    virtual PiTbufSink* stateSink() = 0;
+    virtual PiTbufSink* eventSink() = 0;
+    virtual PiTbufSink* broadcastSink() = 0;
+    // The host collects its parts' records again.
+    virtual void redigest() = 0;
+    virtual void dropLink(u32 link, u64 doid) = 0;
+
+protected:
+    ~PixObstacleDiraBase() = default;
+};
+
+// The host's object face: who owns it.
+class PixObstacleDira
+{
+public:
+    virtual u64 ownerDoid() = 0;
+
+protected:
+    ~PixObstacleDira() = default;
+};
+
+class PixObstacleSwob
+{
+public:
+    // A carried piece's value, shown by the host.
+    virtual void reportPieceValue(u32 value) = 0;
+
+protected:
+    ~PixObstacleSwob() = default;
+};
+
+// The host's helper: its 15-value record.
+class PixObstacleHelper
+{
+public:
+    virtual void helperInfo(u32 values[15]) = 0;
+
+protected:
+    ~PixObstacleHelper() = default;
+};
+
+class PixObstacleHostWob
+{
+public:
+    // The activity zone the obstacle is, or null.
+    virtual PixActivityZone* activityZone() = 0;
+
+protected:
+    ~PixObstacleHostWob() = default;
+};

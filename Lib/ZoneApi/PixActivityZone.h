@@ -1,0 +1,45 @@
+// An activity zone as the objects inside it use it, the notices it gives a registered participant
+// user, and the manager that finds the zone at a world point.
+#pragma once
+
+#include "ZamtaBase/ZamtaBase.h"
+
+class Triple;
+
+class PixActivityParticipantUser
+{
+public:
+    virtual void participantEntered(u64 doid) = 0;
+    virtual void participantExited(u64 doid) = 0;
+
+protected:
+    ~PixActivityParticipantUser() = default;
+};
+
+class PixActivityZone
+{
+public:
+    virtual u64 doid() = 0;
+    virtual u64 ownerDoid() = 0;
+    // Whether the avatar may manipulate (decorate) in the zone.
+    virtual bool canManipulate(u64 doid) = 0;
+    // The zone's name into the buffer (size units with the terminator); the units written.
+    virtual int name(WChar* buffer, u32 size) = 0;
+    virtual void registerParticipantUser(PixActivityParticipantUser* user) = 0;
+    virtual void unregisterParticipantUser(PixActivityParticipantUser* user) = 0;
+    // Whether the world point lies inside the zone's area.
+    virtual bool containsPoint(const Triple& position) = 0;
+
+protected:
+    ~PixActivityZone() = default;
+};
+
+class PixActivityZoneManager
+{
+public:
+    // The activity zone at the world point, or null.
+    virtual PixActivityZone* activityZoneAt(const Triple& position) = 0;
+
+protected:
+    ~PixActivityZoneManager() = default;
+};

@@ -1,0 +1,209 @@
+// The game-kit framework object. A clone's warehouse digest of 111 player blocks of 112 bytes
+// (received, then unpacked by the blocks' format into the logic's variables) beside msgpack-cxx
+// unpacking 111 maps of the same 28 named 32-bit values into the same variables. And one kit step
+// of a source of truth and a clone, each with 111 pieces and a logic, beside a floor loop of 111
+// virtual calls that do nothing.
+#include "GameKit/GameKitFramework1.h"
+#include "GameKit/EmptyGameLogic.h"
+
+#include "GameKitTestHost.h"
+
+#include <benchmark/benchmark.h>
+#include <msgpack.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u32 kPlayers = 111;
+constexpr u32 kValues = 28;  // 28 x 32 bits = 112 bytes
+const WChar* const kFormat = u"%{v}[28]0,4294967295u";
+
+struct PlayerBlock
+{
+    u32 v[kValues];
+};
+
+class BenchLogic final : public EmptyGameLogic
+{
+public:
+    void onComponentRuntimeStateUpdated(u8) override { ++updates; }
+    void onParticipantDiscovered(u8 id) override
+    {
+        kit()->setGluRuntimeDesc(id, kFormat, &players[id - GameKitFirstPlayerBlockId]);
+    }
+    PlayerBlock players[kPlayers] = {};
+    u64 updates = 0;
+};
+
+BenchLogic* sLogic = nullptr;
+PixGameLogicUnit* MakeLogic()
+{
+    sLogic = new BenchLogic;
+    return sLogic;
+}
+
+class NullPiece final : public PixGamePiece
+{
+public:
+    void setDiraType(u32) override {}
+    void setHostParentId(u64) override {}
+    void setHostDoid(u64) override {}
+    void setSuspended(bool) override {}
+    void createEffects() override {}
+    void destroyEffects() override {}
+    void stepPiece() override {}
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
+    void deleteMe() override { delete this; }
+};
+
+PixGamePiece* MakePiece(PixGameKitFramework*, u32, const WChar*)
+{
+    return new NullPiece;
+}
+
+std::vector<u8> Bytes(const GameKitFrameworkDasp& r)
+{
+    std::vector<u8> b(1024);
+    b.resize(GameKitFrameworkDaspMarshal(r, b.data(), static_cast<unsigned>(b.size())));
+    return b;
+}
+
+// A kit of type "race" (the bench logic), operating, its script loaded and its pieces announced.
+GameKitFramework1* Ready(GameKitTestHost& host, TestWobClock& clock, u32 role, bool pieces)
+{
+    GameKitFramework1* kit = host.makeKit(role);
+    kit->setRunMode(RunModeOperating);
+    kit->setUseGameKit(true);
+    GameKitFrameworkDasp std{};
+    std.code = 33;
+    std.std.gameKitType.gameKitType = StringIdToStringIdLeaky(GetStringId(u"race"));
+    std.std.gameKitScript.filename = StringIdToStringIdLeaky(GetStringId(u"kit.zs"));
+    const std::vector<u8> stdBytes = Bytes(std);
+    kit->receiveDasp(stdBytes.data(), static_cast<u32>(stdBytes.size()));
+    clock.advance();
+    kit->step();
+    kit->onScriptLoaded(u"kit.zs");
+    if (pieces) {
+        for (u32 i = 0; i < kPlayers; ++i) {
+            GameKitFrameworkDasp piece{};
+            piece.code = 144;
+            piece.pieceStdConfig.code = 16 + i;
+            piece.pieceStdConfig.data.pieceClass = StringIdToStringIdLeaky(GetStringId(u"chair"));
+            piece.pieceStdConfig.data.pieceScriptId = StringIdToStringIdLeaky(GetStringId(u""));
+            const std::vector<u8> b = Bytes(piece);
+            kit->receiveDasp(b.data(), static_cast<u32>(b.size()));
+        }
+    }
+    clock.advance();
+    kit->step();
+    clock.advance();
+    kit->step();
+    return kit;
+}
+
+void BM_WarehouseDigest111PlayerBlocks(benchmark::State& state)
+{
+    RegisterGameLogicFactory(u"race", &MakeLogic);
+    TestWobClock clock;
+    GameKitTestHost host(&clock);
+    GameKitFramework1* kit = Ready(host, clock, GameKitClob, false);
+    GameKitOpaqueDataWarehouseHelper& helper = kit->warehouseHelper(GameKitWarehouseGluPlayerRuntime);
+    std::vector<std::vector<u8>> blocks(kPlayers, std::vector<u8>(GameKitMaxDataBlockSize));
+    for (u32 p = 0; p < kPlayers; ++p)
+        for (u32 i = 0; i < GameKitMaxDataBlockSize; ++i)
+            blocks[p][i] = static_cast<u8>(p * 7 + i);
+    // The first pass registers every player.
+    for (u32 p = 0; p < kPlayers; ++p)
+        helper.receiveDataDasp(16 + p, blocks[p].data(), GameKitMaxDataBlockSize);
+    helper.digestReceived();
+    for (auto _ : state) {
+        for (u32 p = 0; p < kPlayers; ++p)
+            helper.receiveDataDasp(16 + p, blocks[p].data(), GameKitMaxDataBlockSize);
+        helper.digestReceived();
+        benchmark::DoNotOptimize(sLogic->players[110].v[27]);
+    }
+    if (sLogic->updates < kPlayers)
+        state.SkipWithError("blocks were not digested");
+    RegisterGameLogicFactory(u"race", nullptr);
+}
+BENCHMARK(BM_WarehouseDigest111PlayerBlocks);
+
+void BM_MsgpackUnpack111Maps(benchmark::State& state)
+{
+    std::vector<msgpack::sbuffer> maps(kPlayers);
+    std::vector<std::string> names;
+    for (u32 i = 0; i < kValues; ++i) {
+        std::string name = "v";
+        name += std::to_string(i);
+        names.push_back(name);
+    }
+    for (u32 p = 0; p < kPlayers; ++p) {
+        msgpack::packer<msgpack::sbuffer> pk(maps[p]);
+        pk.pack_map(kValues);
+        for (u32 i = 0; i < kValues; ++i) {
+            pk.pack(names[i]);
+            pk.pack(static_cast<u32>(p * 7 + i) * 0x01010101u);
+        }
+    }
+    PlayerBlock players[kPlayers] = {};
+    for (auto _ : state) {
+        for (u32 p = 0; p < kPlayers; ++p) {
+            msgpack::object_handle h = msgpack::unpack(maps[p].data(), maps[p].size());
+            const msgpack::object_map& m = h.get().via.map;
+            for (u32 i = 0; i < m.size && i < kValues; ++i)
+                players[p].v[i] = m.ptr[i].val.as<u32>();
+        }
+        benchmark::DoNotOptimize(players[110].v[27]);
+    }
+}
+BENCHMARK(BM_MsgpackUnpack111Maps);
+
+void BM_KitStepSobAndClone111Pieces(benchmark::State& state)
+{
+    RegisterGameLogicFactory(u"race", &MakeLogic);
+    GamePieceFactory previous = SetGamePieceFactory(&MakePiece);
+    TestWobClock clock;
+    GameKitTestHost sobHost(&clock);
+    GameKitTestHost cloneHost(&clock);
+    GameKitFramework1* sob = Ready(sobHost, clock, GameKitSob, true);
+    GameKitFramework1* clone = Ready(cloneHost, clock, GameKitClob, true);
+    if (!sob->piece(110) || !clone->piece(110) || !sob->logic() || !clone->logic())
+        state.SkipWithError("kits not set up");
+    for (auto _ : state) {
+        clock.advance();
+        sob->step();
+        clone->step();
+    }
+    SetGamePieceFactory(previous);
+    RegisterGameLogicFactory(u"race", nullptr);
+}
+BENCHMARK(BM_KitStepSobAndClone111Pieces)->Unit(benchmark::kMicrosecond);
+
+struct Callee
+{
+    virtual void call() {}
+    virtual ~Callee() = default;
+};
+
+void BM_Floor111VirtualCalls(benchmark::State& state)
+{
+    std::vector<Callee*> callees;
+    for (u32 i = 0; i < kPlayers; ++i)
+        callees.push_back(new Callee);
+    for (auto _ : state) {
+        for (Callee* c : callees) {
+            benchmark::DoNotOptimize(c);
+            c->call();
+        }
+        benchmark::ClobberMemory();
+    }
+    for (Callee* c : callees)
+        delete c;
+}
+BENCHMARK(BM_Floor111VirtualCalls)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
