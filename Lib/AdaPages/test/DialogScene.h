@@ -134,6 +134,18 @@ public:
         PiGuiElementBasicAttributes* b = e->guiElementBasicAttributes();
         return {x, y, b->width(), b->height()};
     }
+    // The n-th element made, as a text element (null when it is none).
+    static PiGuiElementText* textAt(PiGuiWindow* w, int n)
+    {
+        static const StringId name(InterfaceStringIdFromTypeInfo(typeid(PiGuiElementText)));
+        PiGuiElementContainer* c = w->guiElementContainer();
+        c->resetForwardScan();
+        PiGuiElementUiWidgitAttributes* e = c->getNext();
+        while (e != nullptr && n-- > 0)
+            e = c->getNext();
+        return e != nullptr ? static_cast<PiGuiElementText*>(e->guiElementBasicAttributes()->getInterface(name, 0))
+                            : nullptr;
+    }
     static const WChar* text(PiGuiWindow* w, const WChar* id)
     {
         PiGuiElementText* t = w->guiElementContainer()->getTextElement(id);
