@@ -148,7 +148,10 @@ TEST_F(TimeoutDialog, LooksAsDrawnAtFifteen)
     // At 9 the message is a cell shorter (the grid font draws every character as one cell).
     for (int i = 0; i < 6; ++i)
         scene.vq.advance(1);
-    EXPECT_NE("", CompareWithGolden(DialogScene::page(window, width, height), width, height, "timeout_15"));
+    {
+        const std::vector<u8> picture = DialogScene::page(window, width, height);
+        EXPECT_NE("", DialogScene::DiffersFromGolden(picture, width, height, "timeout_15"));
+    }
     d->deleteMe();
 }
 

@@ -30,6 +30,7 @@
 #include "Zamta/InterfaceStringId.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -59,7 +60,7 @@ public:
         SetViewportClientAreaWidth(800);
         SetViewportClientAreaHeight(600);
         setup_ = NewGuiWindowManager1();
-        setup_->setUiFocusDistributor(&focus_);
+        setup_->setUiFocusDistributor(&focus);
         setup_->setTexAssetManager(textures_->manager());
         setup_->set2dRenderer(&renderer_);
         setup_->setGraAssetManager(assets.assets());
@@ -151,6 +152,13 @@ public:
         PiGuiElementText* t = w->guiElementContainer()->getTextElement(id);
         return t != nullptr ? t->textValue() : nullptr;
     }
+    // The picture compared with a golden it must not match; nothing while goldens are rewritten.
+    static std::string DiffersFromGolden(const std::vector<u8>& rgba, int width, int height, const char* name)
+    {
+        if (const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS"); update && std::string(update) == "1")
+            return "rewriting goldens";
+        return CompareWithGolden(rgba, width, height, name);
+    }
     // The window's page as RGBA, cropped to width x height from its top left; the page's size is
     // written back where it is smaller.
     static std::vector<u8> page(PiGuiWindow* w, int& width, int& height)
@@ -159,8 +167,8 @@ public:
         auto* standard = static_cast<PoxGuiWindowStandard*>(w->getInterface(name, 0));
         w->guiWindowUiRenderController()->render();
         const GrasterDesc* r = standard->pageRaster();
-        width = std::min(width, r->width);
-        height = std::min(height, r->height);
+        width = std::min({width, r->width, basic(w)->width()});
+        height = std::min({height, r->height, basic(w)->height()});
         std::vector<u8> rgba;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
@@ -192,6 +200,7 @@ public:
     }
 
     GuiElementTestAssets assets;
+    FakeFocusDistributor focus;
     VirtualQueue vq;
     ViewportWindow viewport;
     std::vector<PiGuiWindow*> windows;
@@ -202,7 +211,6 @@ private:
     RecordingTextureFactory factory_;
     PoxTexAssetManager* textures_ = nullptr;
     PoxHashingEnvironment* store_ = nullptr;
-    FakeFocusDistributor focus_;
     RecordingGuiWindowScreen screen_;
     RecordingGui2dRenderer renderer_;
     PoxGuiWindowManager* setup_ = nullptr;

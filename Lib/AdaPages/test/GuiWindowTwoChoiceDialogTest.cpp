@@ -138,7 +138,10 @@ TEST(TwoChoiceDialog, LooksAsDrawn)
     first->guiElementFontAttributes()->setFontBackgroundColor(0xFFFFFF);
     first->regenerateButtonImage();
     first->guiElementBasicAttributes()->redraw();
-    EXPECT_NE("", CompareWithGolden(DialogScene::page(w, width, height), width, height, "two_choice"));
+    {
+        const std::vector<u8> picture = DialogScene::page(w, width, height);
+        EXPECT_NE("", DialogScene::DiffersFromGolden(picture, width, height, "two_choice"));
+    }
     d->deleteMe();
 }
 
