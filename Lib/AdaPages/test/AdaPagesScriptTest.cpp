@@ -16,7 +16,10 @@ TEST(AdaPagesPackages, AreFiledAndClosesRemoveTheirGlobals)
     ExpectPackageFiled("LuaTrampForPiGuiWindowTwoChoiceDialogUser", 2);
     ExpectClosesRemove({"AdaPages"}, {"AdaPagesWindowColor", "AdaPagesButtonColor", "AdaPagesOkWindowTypeExternal",
                                       "CreateTextOkWindow", "CreateTwoChoiceDialog", "NewAdaPagesTimeoutDialog",
-                                      "NewAdaPagesOkDialog"});
+                                      "NewAdaPagesOkDialog", "CreateDialogWithEditBox", "AdaPagesEditBoxConfig",
+                                      "castToAdaPagesEditBoxConfig", "AdaPagesDialogWithEditBoxesCreatorStruct",
+                                      "castToAdaPagesDialogWithEditBoxesCreatorStruct",
+                                      "NewAdaPagesDialogWithEditBoxes"});
     ExpectClosesRemove({"PiGuiWindowTwoChoiceDialogUser"},
                        {"PiGuiWindowTwoChoiceDialogUser", "castToPiGuiWindowTwoChoiceDialogUser"});
     ExpectClosesRemove({"LuaTrampForPiGuiWindowTwoChoiceDialogUser"},
@@ -87,6 +90,41 @@ TEST_F(AdaPagesScript, AScriptOpensAnOkNoticeWithTheDefaultTypeAndNoUser)
     EXPECT_EQ(std::u16string(u"Notice"), DialogScene::basic(w)->titleBarText());
     EXPECT_EQ(172, DialogScene::basic(w)->width());
     DialogScene::user(w)->onLeftClick(u"OkButton", w);
+    EXPECT_FALSE(scene->open(w));
+}
+
+TEST_F(AdaPagesScript, FreshRecordsReadTheirDefaultsAndOpenADialogWithEditBoxes)
+{
+    RunOk(engine, "C = AdaPagesDialogWithEditBoxesCreatorStruct:new()\n"
+                  "X = C.x_; Y = C.y_; EXT = C.external_; TITLE = C.title_; ROWS = C.numEditBoxes_\n"
+                  "K = AdaPagesEditBoxConfig:new(); LINES = K.numLines_; LABEL = K.label_; LIMIT = K.maxTextLength_\n"
+                  "C.guiWindowManager_ = Manager; C.x_ = 10; C.y_ = 20; C.userId_ = 4\n"
+                  "D = NewAdaPagesDialogWithEditBoxes(C)\n"
+                  "KIND = tolua.type(D)\n");
+    EXPECT_EQ("-1", Eval(engine, "X"));
+    EXPECT_EQ("-1", Eval(engine, "Y"));
+    EXPECT_EQ("nil", Eval(engine, "EXT"));
+    EXPECT_EQ("nil", Eval(engine, "TITLE"));
+    EXPECT_EQ("0", Eval(engine, "ROWS"));
+    EXPECT_EQ("1", Eval(engine, "LINES"));
+    EXPECT_EQ("nil", Eval(engine, "LABEL"));
+    EXPECT_EQ("0", Eval(engine, "LIMIT"));
+    EXPECT_EQ("PixNoticeDialogWithEditBox", Eval(engine, "KIND"));
+    PiGuiWindow* w = scene->last();
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ((std::vector<int>{10, 20}), DialogScene::position(w));
+    // The default row below the empty message's one line.
+    EXPECT_EQ((std::vector<int>{7, 23, 242, 25}), DialogScene::rect(w, u"Editbox0"));
+    DialogScene::user(w)->onGuiWindowRequestDestroy(w);
+    EXPECT_FALSE(scene->open(w));
+
+    // Eight arguments: message colour 0, centred.
+    RunOk(engine, "E = CreateDialogWithEditBox(Manager, 'Price', 'Your price?', '100', 'Sell', 3, nil, false)\n");
+    w = scene->last();
+    EXPECT_EQ(std::u16string(u"Price"), DialogScene::basic(w)->titleBarText());
+    const std::vector<int> size = DialogScene::size(w);
+    EXPECT_EQ((std::vector<int>{(800 - size[0]) / 2, (600 - size[1]) / 2}), DialogScene::position(w));
+    DialogScene::user(w)->onLeftClick(u"Cancel", w);
     EXPECT_FALSE(scene->open(w));
 }
 
