@@ -3,6 +3,7 @@
 #include "GuiElement/GuiElementButton1.h"
 #include "GuiElement/GuiElementContainerHelper1.h"
 #include "GuiElement/GuiElementFontAttributes.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiElement/GuiElementText1.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "LogApi/Log.h"
@@ -78,4 +79,59 @@ void AdaPagesCopy(WChar* buffer, int capacity, const WChar* text)
     for (; text != nullptr && i < capacity - 1 && text[i] != 0; ++i)
         buffer[i] = text[i];
     buffer[i] = 0;
+}
+
+void AdaPagesNoticeWindow::clear()
+{
+    title_[0] = 0;
+    x_ = y_ = width_ = height_ = 0;
+}
+
+void AdaPagesNoticeWindow::open(PiGuiWindowManager* manager, PiGuiWindowUser* user, bool frameButtons,
+                                const WChar* message, int narrower)
+{
+    window_ = AdaPagesNewStandardNativeWindow(manager);
+    window_->setZOrderFlag(true);
+    window_->setWindowPositionWrtParent(x_, y_);
+    window_->guiWindowBasicAttributes()->setTitleBar(true);
+    window_->guiWindowBasicAttributes()->setTitleBarText(title_);
+    PiGuiWindow* window = window_->myGuiWindow();
+    PiGuiWindowBasicAttributes* basic = window->guiWindowBasicAttributes();
+    basic->setWidth(width_);
+    basic->setHeight(height_);
+    basic->setGuiWindowBackgroundColor(AdaPagesWindowColor);
+    window->guiWindowAdvancedAttributes()->setGuiWindowUser(user);
+    if (!frameButtons) {
+        basic->setCloseButton(false);
+        basic->setMinimizeButton(false);
+        basic->setMaximizeButton(false);
+    }
+    window_->setGuiWindowStandardRunMode(RunModeOperating);
+
+    PiGuiElementConstructor* constructor = window->guiElementConstructor();
+    const int inset = basic->insetWidth();
+    int h = 0;
+    text_ = AdaPagesMessageText(constructor, inset - narrower, 6, AdaPagesWindowColor, message, &h);
+    AdaPagesButton(constructor, u"OkButtonId", GuiConstantsCommonWordOk.text(), (inset - AdaPagesButtonWidth) / 2,
+                   h + 12);
+    basic->setHeight(basic->windowHeightForInsetHeight(h + 34));
+    basic->redrawGuiWindow();
+}
+
+void AdaPagesNoticeWindow::setMessage(const WChar* message)
+{
+    if (text_ != nullptr)
+        AdaPagesSetMessage(text_, message);
+    if (window_ != nullptr)
+        window_->guiWindowBasicAttributes()->redrawGuiWindow();
+}
+
+void AdaPagesNoticeWindow::close()
+{
+    if (window_ != nullptr) {
+        window_->myGuiWindow()->guiWindowAdvancedAttributes()->setGuiWindowUser(nullptr);
+        window_->releaseGuiWindowStandard();
+    }
+    window_ = nullptr;
+    text_ = nullptr;
 }

@@ -9,6 +9,7 @@ class PiGuiElementConstructor;
 class PiGuiElementText;
 class PiGuiWindowManager;
 class PiGuiWindowStandard;
+class PiGuiWindowUser;
 
 constexpr u32 AdaPagesWindowColor = 0xDDF2F6;
 constexpr u32 AdaPagesButtonColor = 0x77CCDD;
@@ -38,3 +39,43 @@ PiGuiWindowStandard* AdaPagesNewExternalWindow(PiGuiWindowManager* manager);
 
 // Copies at most capacity - 1 units of text (null as empty) and a terminator.
 void AdaPagesCopy(WChar* buffer, int capacity, const WChar* text);
+
+// The titled notice window of the configured dialogs: title, position and size as set, opened as
+// a z-ordered standard window on the window colour with a message over a centred OK button
+// ("OkButtonId"), as tall as the message needs.
+class AdaPagesNoticeWindow
+{
+public:
+    static constexpr int TitleCapacity = 64;
+
+    // At most 63 units.
+    void setTitle(const WChar* text) { AdaPagesCopy(title_, TitleCapacity, text); }
+    void setPosition(int x, int y)
+    {
+        x_ = x;
+        y_ = y;
+    }
+    void setSize(int width, int height)
+    {
+        width_ = width;
+        height_ = height;
+    }
+    // Title empty, position and size 0.
+    void clear();
+
+    // Opens the window for the user; without frame buttons when asked. The message is
+    // (inset width - narrower) wide.
+    void open(PiGuiWindowManager* manager, PiGuiWindowUser* user, bool frameButtons, const WChar* message,
+              int narrower);
+    // Sets the message again and redraws the window.
+    void setMessage(const WChar* message);
+    // Releases the window when open.
+    void close();
+    PiGuiWindowStandard* window() const { return window_; }
+
+private:
+    WChar title_[TitleCapacity] = {};
+    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+    PiGuiWindowStandard* window_ = nullptr;
+    PiGuiElementText* text_ = nullptr;
+};

@@ -19,7 +19,6 @@ namespace {
 LogFacilityHandle sLog(u"Ada");
 
 constexpr int TextOkWidth = 172;
-constexpr int TitleCapacity = 64;
 constexpr int TextCapacity = 512;
 // The client's state once it is back in the world.
 constexpr int ClientStateInWorld = 2;
@@ -79,23 +78,15 @@ public:
                                          env->variable(OutZamtaTransitionNotifierEnvName))
                                    : nullptr;
     }
-    void setTitle(const WChar* text) override { AdaPagesCopy(title_, TitleCapacity, text); }
+    void setTitle(const WChar* text) override { notice_.setTitle(text); }
     void setText(const WChar* text) override { AdaPagesCopy(text_, TextCapacity, text); }
     void setUser(PixAdaPagesOkDialogUser* user) override { user_ = user; }
-    void setPosition(int x, int y) override
-    {
-        x_ = x;
-        y_ = y;
-    }
-    void setSize(int width, int height) override
-    {
-        width_ = width;
-        height_ = height;
-    }
+    void setPosition(int x, int y) override { notice_.setPosition(x, y); }
+    void setSize(int width, int height) override { notice_.setSize(width, height); }
     void makeTopMost() override
     {
-        if (window_ != nullptr)
-            window_->guiWindowBasicAttributes()->makeTopMost();
+        if (notice_.window() != nullptr)
+            notice_.window()->guiWindowBasicAttributes()->makeTopMost();
     }
 
     // RunModeMixIn
@@ -105,30 +96,7 @@ public:
             ZLOG(sLog, 2, u"an OK dialog without a window manager stays hidden");
             return;
         }
-        window_ = AdaPagesNewStandardNativeWindow(manager_);
-        window_->setWindowPositionWrtParent(x_, y_);
-        window_->guiWindowBasicAttributes()->setTitleBar(true);
-        window_->guiWindowBasicAttributes()->setTitleBarText(title_);
-        window_->setZOrderFlag(true);
-        PiGuiWindow* window = window_->myGuiWindow();
-        PiGuiWindowBasicAttributes* basic = window->guiWindowBasicAttributes();
-        basic->setWidth(width_);
-        basic->setHeight(height_);
-        basic->setGuiWindowBackgroundColor(AdaPagesWindowColor);
-        window->guiWindowAdvancedAttributes()->setGuiWindowUser(this);
-        basic->setCloseButton(false);
-        basic->setMinimizeButton(false);
-        basic->setMaximizeButton(false);
-        window_->setGuiWindowStandardRunMode(RunModeOperating);
-
-        PiGuiElementConstructor* constructor = window->guiElementConstructor();
-        const int inset = basic->insetWidth();
-        int h = 0;
-        text_element_ = AdaPagesMessageText(constructor, inset, 6, AdaPagesWindowColor, text_, &h);
-        AdaPagesButton(constructor, u"OkButtonId", GuiConstantsCommonWordOk.text(), (inset - AdaPagesButtonWidth) / 2,
-                       h + 12);
-        basic->setHeight(basic->windowHeightForInsetHeight(h + 34));
-        basic->redrawGuiWindow();
+        notice_.open(manager_, this, false, text_, 0);
         if (notifier_ != nullptr)
             handle_ = notifier_->addTransitionNotify(this);
         shown_ = true;
@@ -139,21 +107,15 @@ public:
         if (handle_ != 0 && notifier_ != nullptr)
             notifier_->removeTransitionNotify(handle_);
         handle_ = 0;
-        if (window_ != nullptr) {
-            window_->myGuiWindow()->guiWindowAdvancedAttributes()->setGuiWindowUser(nullptr);
-            window_->releaseGuiWindowStandard();
-        }
-        window_ = nullptr;
-        text_element_ = nullptr;
+        notice_.close();
     }
     void clearConfiguredState() override
     {
         manager_ = nullptr;
         user_ = nullptr;
-        title_[0] = 0;
+        notice_.clear();
         text_[0] = 0;
         env_ = nullptr;
-        x_ = y_ = width_ = height_ = 0;
         notifier_ = nullptr;
         handle_ = 0;
     }
@@ -189,12 +151,9 @@ private:
 
     PiGuiWindowManager* manager_ = nullptr;
     PixAdaPagesOkDialogUser* user_ = nullptr;
-    WChar title_[TitleCapacity];
+    AdaPagesNoticeWindow notice_;
     WChar text_[TextCapacity];
-    PiGuiWindowStandard* window_ = nullptr;
     PixEnvironment* env_ = nullptr;
-    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
-    PiGuiElementText* text_element_ = nullptr;
     PixOutZamtaTransitionNotifier* notifier_ = nullptr;
     int handle_ = 0;
     bool shown_ = false;

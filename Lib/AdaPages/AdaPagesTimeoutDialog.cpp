@@ -19,7 +19,6 @@ namespace {
 
 LogFacilityHandle sLog(u"Ada");
 
-constexpr int TitleCapacity = 64;
 constexpr size_t MessageCapacity = 256;
 
 class AdaPagesTimeoutDialog final : public PoxAdaPagesTimeoutDialog, public PiGuiWindowUser, public PiEventHandler
@@ -35,19 +34,11 @@ public:
         queue_ = env != nullptr ? static_cast<PiEventQueue*>(env->variable(EventQueueEnvName)) : nullptr;
     }
     void setNumSecs(double seconds) override { secondsLeft_ = static_cast<int>(seconds); }
-    void setTitle(const WChar* text) override { AdaPagesCopy(title_, TitleCapacity, text); }
+    void setTitle(const WChar* text) override { notice_.setTitle(text); }
     void setMessageFormat(_dataDrivenSprintfHandle* handle) override { format_ = handle; }
     void setUser(PixAdaPagesTimeoutDialogUser* user) override { user_ = user; }
-    void setPosition(int x, int y) override
-    {
-        x_ = x;
-        y_ = y;
-    }
-    void setSize(int width, int height) override
-    {
-        width_ = width;
-        height_ = height;
-    }
+    void setPosition(int x, int y) override { notice_.setPosition(x, y); }
+    void setSize(int width, int height) override { notice_.setSize(width, height); }
 
     // RunModeMixIn
     void startOperating() override
@@ -56,29 +47,9 @@ public:
             ZLOG(sLog, 2, u"a time-out dialog without a window manager or event queue stays hidden");
             return;
         }
-        window_ = AdaPagesNewStandardNativeWindow(manager_);
-        window_->setZOrderFlag(true);
-        window_->setWindowPositionWrtParent(x_, y_);
-        window_->guiWindowBasicAttributes()->setTitleBar(true);
-        window_->guiWindowBasicAttributes()->setTitleBarText(title_);
-        PiGuiWindow* window = window_->myGuiWindow();
-        PiGuiWindowBasicAttributes* basic = window->guiWindowBasicAttributes();
-        basic->setWidth(width_);
-        basic->setHeight(height_);
-        basic->setGuiWindowBackgroundColor(AdaPagesWindowColor);
-        window->guiWindowAdvancedAttributes()->setGuiWindowUser(this);
-        window_->setGuiWindowStandardRunMode(RunModeOperating);
-
-        PiGuiElementConstructor* constructor = window->guiElementConstructor();
-        const int inset = basic->insetWidth();
         WChar message[MessageCapacity];
         formatMessage(message);
-        int h = 0;
-        text_ = AdaPagesMessageText(constructor, inset - 12, 6, AdaPagesWindowColor, message, &h);
-        AdaPagesButton(constructor, u"OkButtonId", GuiConstantsCommonWordOk.text(), (inset - AdaPagesButtonWidth) / 2,
-                       h + 12);
-        basic->setHeight(basic->windowHeightForInsetHeight(h + 34));
-        basic->redrawGuiWindow();
+        notice_.open(manager_, this, true, message, 12);
         eventId_ = queue_->addEvent(this, queue_->timeClock()->time() + 1.0);
     }
     void stopOperating() override
@@ -86,24 +57,18 @@ public:
         if (eventId_ != EventIdNull && queue_ != nullptr)
             queue_->removeEvent(eventId_);
         eventId_ = EventIdNull;
-        if (window_ != nullptr) {
-            window_->myGuiWindow()->guiWindowAdvancedAttributes()->setGuiWindowUser(nullptr);
-            window_->releaseGuiWindowStandard();
-        }
-        window_ = nullptr;
-        text_ = nullptr;
+        notice_.close();
     }
     void clearConfiguredState() override
     {
         manager_ = nullptr;
         user_ = nullptr;
-        title_[0] = 0;
+        notice_.clear();
         format_ = nullptr;
         queue_ = nullptr;
         eventId_ = EventIdNull;
         env_ = nullptr;
         secondsLeft_ = 0;
-        x_ = y_ = width_ = height_ = 0;
     }
 
     // PiEventHandler: once a second.
@@ -117,10 +82,7 @@ public:
         }
         WChar message[MessageCapacity];
         formatMessage(message);
-        if (text_ != nullptr)
-            AdaPagesSetMessage(text_, message);
-        if (window_ != nullptr)
-            window_->guiWindowBasicAttributes()->redrawGuiWindow();
+        notice_.setMessage(message);
         eventId_ = queue_->addEvent(this, queue_->timeClock()->time() + 1.0);
     }
     Name name() override { return Name(u"AdaPagesTimeoutDialog"); }
@@ -158,15 +120,12 @@ private:
 
     PiGuiWindowManager* manager_ = nullptr;
     FidSafePtr<PixAdaPagesTimeoutDialogUser> user_;
-    WChar title_[TitleCapacity];
+    AdaPagesNoticeWindow notice_;
     _dataDrivenSprintfHandle* format_ = nullptr;
     PiEventQueue* queue_ = nullptr;
     unsigned eventId_ = EventIdNull;
-    PiGuiWindowStandard* window_ = nullptr;
     PixEnvironment* env_ = nullptr;
     int secondsLeft_ = 0;
-    int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
-    PiGuiElementText* text_ = nullptr;
 };
 
 }  // namespace
