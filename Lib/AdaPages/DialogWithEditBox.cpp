@@ -183,6 +183,8 @@ public:
     void stopOperating() override
     {
         user_ = nullptr;
+        for (size_t i = 0; i < rows_.size(); ++i)
+            focusRow(i, false);
         if (window_ != nullptr)
             window_->guiWindowAdvancedAttributes()->setGuiWindowUser(nullptr);
         if (standard_ != nullptr)

@@ -76,6 +76,8 @@ public:
     }
     ~DialogScene()
     {
+        // Edit boxes closed while their caret blinked go when its event runs.
+        vq.advance(1);
         setup_->deleteMe();
         store_->deleteMe();
         textures_->checkPurge();
