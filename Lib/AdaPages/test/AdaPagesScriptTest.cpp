@@ -1,5 +1,6 @@
 // Scripts and the dialog pages: the packages are filed, the constants read as numbers, a script
 // opens a two-choice dialog with its own user and hears the choice, and opens an OK notice.
+#include "AdaPages/AdaPageAvatarList.h"
 #include "AdaPages/GuiWindowTwoChoiceDialog.h"
 #include "DialogScene.h"
 #include "Script/test/ScriptEngineTestSupport.h"
@@ -16,7 +17,7 @@ TEST(AdaPagesPackages, AreFiledAndClosesRemoveTheirGlobals)
     ExpectPackageFiled("LuaTrampForPiGuiWindowTwoChoiceDialogUser", 2);
     ExpectClosesRemove({"AdaPages"}, {"AdaPagesWindowColor", "AdaPagesButtonColor", "AdaPagesOkWindowTypeExternal",
                                       "CreateTextOkWindow", "CreateTwoChoiceDialog", "NewAdaPagesTimeoutDialog",
-                                      "NewAdaPagesOkDialog", "CreateDialogWithEditBox", "AdaPagesEditBoxConfig",
+                                      "NewAdaPagesOkDialog", "NewAdaPageAvatarList", "CreateDialogWithEditBox", "AdaPagesEditBoxConfig",
                                       "castToAdaPagesEditBoxConfig", "AdaPagesDialogWithEditBoxesCreatorStruct",
                                       "castToAdaPagesDialogWithEditBoxesCreatorStruct",
                                       "NewAdaPagesDialogWithEditBoxes"});
@@ -80,6 +81,17 @@ TEST_F(AdaPagesScript, AScriptUserHearsTheChoicesOfItsTwoChoiceDialog)
     EXPECT_EQ("0;1;1;", Eval(engine, "CHOICES"));
     RunOk(engine, "DIALOG:deleteMe()\nDeleteTrampPiGuiWindowTwoChoiceDialogUser(USER.OrigLuaTrampForPiGuiWindowTwoChoiceDialogUser)\n");
     EXPECT_FALSE(scene->open(w));
+}
+
+TEST_F(AdaPagesScript, AScriptMakesAnAvatarListPageHandle)
+{
+    RunOk(engine, "PAGE = NewAdaPageAvatarList()\nKIND = tolua.type(PAGE)\n");
+    EXPECT_EQ("PoAdaPageAvatarList", Eval(engine, "KIND"));
+    ScriptValue page = engine->getGlobal("PAGE");
+    auto* list = static_cast<PoAdaPageAvatarList*>(static_cast<void*>(page));
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(1, list->runMode());
+    list->deleteMe();
 }
 
 TEST_F(AdaPagesScript, AScriptOpensAnOkNoticeWithTheDefaultTypeAndNoUser)
