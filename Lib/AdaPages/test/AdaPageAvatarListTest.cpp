@@ -4,6 +4,7 @@
 #include "AdaPages/AdaPageAvatarList.h"
 #include "DialogScene.h"
 #include "NarrowText.h"
+#include "Gui/UiEventBuilder.h"
 #include "RecordingAvatarDirectory.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,43 @@ TEST_F(AvatarList, ADetachedPageCountsNothing)
     list->setGuiElementConstructor(nullptr);
     answer(0, u"Al");
     EXPECT_EQ("Loading...", description());
+}
+
+}  // namespace
+
+namespace {
+
+// A press on the list's first row, as the row's widgit receives it.
+void ClickFirstEntry(PiGuiWindow* window)
+{
+    PiWidgit* rows = window->guiElementContainer()->getElement(u"listbox")->myWidgit()->child(0);
+    ASSERT_NE(nullptr, rows);
+    ASSERT_GT(rows->numChildren(), 0);
+    UiEvent press = UiEventBuilder::press(1, 1);
+    UiEvent release = UiEventBuilder::release(1, 1);
+    rows->child(0)->uiEventSink()->onUiEvent(press);
+    rows->child(0)->uiEventSink()->onUiEvent(release);
+}
+
+TEST_F(AvatarList, TheSelectedAvatarIsSelectedAgainAfterARefresh)
+{
+    list->addAvatar(11);
+    list->addAvatar(12);
+    ClickFirstEntry(window);
+    ASSERT_EQ(11u, list->selectedAvatarDoid());
+    // A refresh that finds the avatar again selects it again.
+    list->clearAvatars();
+    EXPECT_EQ(0u, list->selectedAvatarDoid());
+    list->addAvatar(12);
+    list->addAvatar(11);
+    EXPECT_EQ(11u, list->selectedAvatarDoid());
+    // One that does not find it leaves nothing selected, and the next one too.
+    list->clearAvatars();
+    list->addAvatar(12);
+    EXPECT_EQ(0u, list->selectedAvatarDoid());
+    list->clearAvatars();
+    list->addAvatar(11);
+    EXPECT_EQ(0u, list->selectedAvatarDoid());
 }
 
 }  // namespace
