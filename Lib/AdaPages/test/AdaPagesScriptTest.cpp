@@ -1,6 +1,7 @@
 // Scripts and the dialog pages: the packages are filed, the constants read as numbers, a script
 // opens a two-choice dialog with its own user and hears the choice, and opens an OK notice.
 #include "AdaPages/AdaPageAvatarList.h"
+#include "AdaPages/AdaPageNearbyAvatarList.h"
 #include "AdaPages/GuiWindowTwoChoiceDialog.h"
 #include "DialogScene.h"
 #include "Script/test/ScriptEngineTestSupport.h"
@@ -17,7 +18,7 @@ TEST(AdaPagesPackages, AreFiledAndClosesRemoveTheirGlobals)
     ExpectPackageFiled("LuaTrampForPiGuiWindowTwoChoiceDialogUser", 2);
     ExpectClosesRemove({"AdaPages"}, {"AdaPagesWindowColor", "AdaPagesButtonColor", "AdaPagesOkWindowTypeExternal",
                                       "CreateTextOkWindow", "CreateTwoChoiceDialog", "NewAdaPagesTimeoutDialog",
-                                      "NewAdaPagesOkDialog", "NewAdaPageAvatarList", "CreateDialogWithEditBox", "AdaPagesEditBoxConfig",
+                                      "NewAdaPagesOkDialog", "NewAdaPageNearbyAvatarList", "NewAdaPageAvatarList", "CreateDialogWithEditBox", "AdaPagesEditBoxConfig",
                                       "castToAdaPagesEditBoxConfig", "AdaPagesDialogWithEditBoxesCreatorStruct",
                                       "castToAdaPagesDialogWithEditBoxesCreatorStruct",
                                       "NewAdaPagesDialogWithEditBoxes"});
@@ -83,9 +84,16 @@ TEST_F(AdaPagesScript, AScriptUserHearsTheChoicesOfItsTwoChoiceDialog)
     EXPECT_FALSE(scene->open(w));
 }
 
-TEST_F(AdaPagesScript, AScriptMakesAnAvatarListPageHandle)
+TEST_F(AdaPagesScript, AScriptMakesAvatarListPageHandles)
 {
-    RunOk(engine, "PAGE = NewAdaPageAvatarList()\nKIND = tolua.type(PAGE)\n");
+    RunOk(engine, "NEAR = NewAdaPageNearbyAvatarList()\nNEARKIND = tolua.type(NEAR)\n"
+                  "PAGE = NewAdaPageAvatarList()\nKIND = tolua.type(PAGE)\n");
+    EXPECT_EQ("PoAdaPageNearbyAvatarList", Eval(engine, "NEARKIND"));
+    ScriptValue nearby = engine->getGlobal("NEAR");
+    auto* near = static_cast<PoAdaPageNearbyAvatarList*>(static_cast<void*>(nearby));
+    ASSERT_NE(nullptr, near);
+    EXPECT_EQ(1, near->runMode());
+    near->deleteMe();
     EXPECT_EQ("PoAdaPageAvatarList", Eval(engine, "KIND"));
     ScriptValue page = engine->getGlobal("PAGE");
     auto* list = static_cast<PoAdaPageAvatarList*>(static_cast<void*>(page));

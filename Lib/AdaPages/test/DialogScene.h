@@ -87,6 +87,7 @@ public:
     DialogScene& operator=(const DialogScene&) = delete;
 
     PixEnvironment* env() { return store_->environment(); }
+    void setChatSource(PiWobPresence* source) { setup_->setChatSource(source); }
     PiGuiWindowManager* manager() { return setup_->guiWindowManager(); }
 
     // PixGuiWindowExistenceListener
