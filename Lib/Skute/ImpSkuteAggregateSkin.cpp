@@ -1,6 +1,7 @@
 #include "Skute/ImpSkuteAggregateSkin.h"
 
 #include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
 #include "Gra/Graster.h"
 #include "LogApi/Log.h"
 #include "Perf/PerfKnobManager.h"
@@ -936,6 +937,7 @@ void ImpSkuteAggregateSkin::makeRenderBuffers()
 
 void ImpSkuteAggregateSkin::onVbufContentsLost(u32 id)
 {
+    FidObjectScope domain(this);
     const u32 l = (id >> 16) & 0xFF, c = id & 0x7FFF;
     if (l >= SkuteMaxLods || c >= SkuteMaxComponents)
         return;
@@ -1060,6 +1062,25 @@ u32 ImpSkuteAggregateSkin::numVerticesAtDistance(double distance)
     return total;
 }
 
+void ImpSkuteAggregateSkin::describeRenderable(SkuteRenderableDescription* out) const
+{
+    *out = SkuteRenderableDescription{};
+    out->kind = SkuteRenderableKind;
+    for (u32 l = 0; l < SkuteMaxLods; ++l)
+        for (u32 c = 0; c < numComponents_; ++c)
+            if (level(l, c).numVertices > 0)
+                out->deepestLevel = l;
+    float largest = 0.0f;
+    for (u32 c = 0; c < numComponents_; ++c) {
+        const Level& lv = level(0, c);
+        const SkuteBaseVertex* v = lv.base.as<SkuteBaseVertex>();
+        for (u32 i = 0; v && i < lv.numVertices; ++i)
+            largest = std::max(largest, v[i].px * v[i].px + v[i].py * v[i].py + v[i].pz * v[i].pz);
+        out->numVertices += lv.numVertices;
+    }
+    out->radius = std::sqrt(largest);
+}
+
 double ImpSkuteAggregateSkin::lodDistance(u32 l) const
 {
     l = std::min(l, SkuteMaxLods - 1);
@@ -1176,6 +1197,7 @@ void ImpSkuteAggregateSkin::drawPosed(u32 frameLow, u32 frameHigh, PixRenderer* 
                                       const SkuteSkinningPose* pose, PixSkuteMorphDataProvider* morphs,
                                       double distance, PixMaterial* material)
 {
+    FidObjectScope domain(this);
     if (runMode() != RunModeOperating)
         return;
     updateVertices(frameLow, frameHigh, pose, morphs, distance);

@@ -18,6 +18,8 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "ZamtaCore/Heap.h"
 #include "Perf/PerfKnobManager.h"
 #include "Ren/RenVbufFactory.h"
 #include "Skel/Skeleton.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -479,6 +482,95 @@ TEST_F(SkuteAggregateSkinDrawTest, RenderingInstancesHoldOnePoseEach)
     EXPECT_EQ(std::memcmp(a, bentVertices, sizeof(bentVertices)), 0);
     skin->allocateRenderingInstances(0);
     EXPECT_EQ(skin->instanceVertexBuffer(0, 0), nullptr);
+}
+
+TEST_F(SkuteAggregateSkinDrawTest, DescriptionGivesTheDeepestLevelTheRadiusAndTheVertices)
+{
+    configure({{}, {}});
+    SkuteRenderableDescription d;
+    skin->describeRenderable(&d);  // nothing assembled yet
+    EXPECT_EQ(d.deepestLevel, 0u);
+    EXPECT_EQ(d.radius, 0.0f);
+    EXPECT_EQ(d.kind, 3u);
+    EXPECT_FALSE(d.flag);
+    EXPECT_EQ(d.numVertices, 0u);
+
+    // Component 0 has one level, component 1 two; the farthest level-0 position is (0.5, 0.25, 0)
+    // at vertex 4 of component 1's strip.
+    SkuteTestFile one;
+    one.materials = {u"skin"};
+    one.lods = {Strip(3, 10)};
+    SkuteTestFile two;
+    two.materials = {u"skin"};
+    two.lods = {Strip(5, 10), Strip(3, 40)};
+    two.lods[0].vertexBuffer.positions[4] = {0.5, 0.25, 0};
+    skin->setComponentSkin(0, Decode(one));
+    skin->setComponentSkin(1, Decode(two));
+    skin->setRunMode(RunModeOperating);
+    skin->describeRenderable(&d);
+    EXPECT_EQ(d.deepestLevel, 1u);
+    EXPECT_NEAR(d.radius, std::sqrt(0.5 * 0.5 + 0.25 * 0.25), 1e-4);
+    EXPECT_EQ(d.kind, 3u);
+    EXPECT_FALSE(d.flag);
+    EXPECT_EQ(d.numVertices, 8u);
+}
+
+// Records the domain its calls run in.
+class DomainMorphs final : public PixSkuteMorphDataProvider
+{
+public:
+    const SkuteAggregateSkinMorphInfo* runtimeMorphs(u32, u32, u32, u32, double, u32* count) override
+    {
+        domains.push_back(FidActiveFidId());
+        *count = 0;
+        return nullptr;
+    }
+    std::vector<unsigned> domains;
+};
+
+TEST_F(SkuteAggregateSkinDrawTest, DrawingRunsInTheSkinsDomain)
+{
+    // Allocations follow the active domain while the thread has a current store.
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    unsigned domain = 0;
+    {
+        FidSystemScope system;
+        domain = FidProcessManager()->newFid(FidLargeRangeSize);
+    }
+    ASSERT_NE(domain, 0u);
+    ImpSkuteAggregateSkin* owned = nullptr;
+    void* token = FidPushEntry(domain);
+    owned = NewImpSkuteAggregateSkin();
+    FidPopEntry(token);
+    ASSERT_EQ(FidProcessManager()->rawIdFromAddress(uintptr_t(owned)), domain);
+    // An environment without the knob manager, whose listener list would grow inside the domain.
+    PoxHashingEnvironment* own = NewHashingEnvironment();
+    own->environment()->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
+    owned->setEnvironment(own->environment());
+    owned->setVbufFactory(buffers->asFactory());
+    configure({{SkuteAggregateSkinRenderModeMorphed}});
+    owned->setAggregateSkinConfig(&config);
+    SkuteTestFile file;
+    file.materials = {u"skin"};
+    file.lods = {Strip(3, 50)};
+    owned->setComponentSkin(0, Decode(file));
+    owned->setRunMode(RunModeOperating);
+    DomainMorphs morphs;
+    morphs.domains.reserve(4);  // not inside the domain, which ends first
+    const unsigned outside = FidActiveFidId();
+    ASSERT_NE(outside, domain);
+    owned->drawPosed(1, 0, nullptr, nullptr, &morphs, 1.0, nullptr);
+    ASSERT_EQ(morphs.domains.size(), 1u);
+    EXPECT_EQ(morphs.domains[0], domain);
+    EXPECT_EQ(FidActiveFidId(), outside);
+    owned->deleteMe();
+    own->deleteMe();
+    {
+        FidSystemScope system;
+        FidProcessManager()->terminateFid(domain);
+    }
+    SetDefaultStore(previous);
 }
 
 }  // namespace
