@@ -545,8 +545,11 @@ void ImpSkuteAggregateSkin::weld(u32 a, u32 b, float D)
             continue;
         const SkuteWeldingInfo& ia = aa->weldingInfo_;
         const SkuteWeldingInfo& ib = ab->weldingInfo_;
-        std::unique_ptr<WeldingAggregateInformation[]> xa(new WeldingAggregateInformation[ia.numWeldableVerts]);
-        std::unique_ptr<WeldingAggregateInformation[]> xb(new WeldingAggregateInformation[ib.numWeldableVerts]);
+        // The only blocks a rebuild of assembled components makes; tagged so that tests can tell.
+        std::unique_ptr<WeldingAggregateInformation[]> xa(
+            ZAMTA_NEW_ARRAY(WeldingAggregateInformation, ia.numWeldableVerts));
+        std::unique_ptr<WeldingAggregateInformation[]> xb(
+            ZAMTA_NEW_ARRAY(WeldingAggregateInformation, ib.numWeldableVerts));
         u32 na = 0, nb = 0;
         buildWeldAggregates(l, a, ia, xa.get(), &na);
         buildWeldAggregates(l, b, ib, xb.get(), &nb);
