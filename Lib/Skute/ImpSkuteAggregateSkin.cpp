@@ -1232,7 +1232,7 @@ void ImpSkuteAggregateSkin::drawPosed(u32 frameLow, u32 frameHigh, PixRenderer* 
         if (static_cast<u32>(joint) >= pose->numJoints)
             continue;
         if (joint != matrixJoint) {
-            SkuteJointMatrix(pose->joints[joint], &jointMatrix);
+            SkuteJointTransform(pose->joints[joint], &jointMatrix);
             matrixJoint = joint;
         }
         RenMatrixHolder saved;

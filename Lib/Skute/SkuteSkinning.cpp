@@ -98,16 +98,29 @@ Mat4Float* SkuteJointMatrices()
     return sJointMatrices;
 }
 
+namespace {
 
-void SkuteJointMatrix(const SkuteSkinningJoint& joint, Mat4Float* out)
+// position - rotation x rest position.
+Triple JointTranslation(const SkuteSkinningJoint& joint)
 {
     FastTriple r, u, b;
     joint.orientation.rightUpBackward(&r, &u, &b);
     const Triple& rest = joint.restPosition;
-    const Triple t(joint.position.x_ - (rest.x_ * r.x + rest.y_ * u.x + rest.z_ * b.x),
-                   joint.position.y_ - (rest.x_ * r.y + rest.y_ * u.y + rest.z_ * b.y),
-                   joint.position.z_ - (rest.x_ * r.z + rest.y_ * u.z + rest.z_ * b.z));
-    joint.orientation.mat4FloatP3(out, t, 1.0f, 1.0f, 1.0f);
+    return Triple(joint.position.x_ - (rest.x_ * r.x + rest.y_ * u.x + rest.z_ * b.x),
+                  joint.position.y_ - (rest.x_ * r.y + rest.y_ * u.y + rest.z_ * b.y),
+                  joint.position.z_ - (rest.x_ * r.z + rest.y_ * u.z + rest.z_ * b.z));
+}
+
+}  // namespace
+
+void SkuteJointMatrix(const SkuteSkinningJoint& joint, Mat4Float* out)
+{
+    joint.orientation.mat4FloatP3(out, JointTranslation(joint), 1.0f, 1.0f, 1.0f);
+}
+
+void SkuteJointTransform(const SkuteSkinningJoint& joint, Mat4Float* out)
+{
+    joint.orientation.mat4Float(out, JointTranslation(joint), 1.0f, 1.0f, 1.0f);
 }
 
 void SkuteSkinningPoseFromSkeleton(const SkeletonPoseResult& result, SkuteSkinningJoint* joints,

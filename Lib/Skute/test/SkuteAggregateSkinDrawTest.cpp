@@ -94,6 +94,7 @@ protected:
     ~SkuteAggregateSkinDrawTest() override
     {
         skin->deleteMe();
+        RenFlushReleasedBuffers();  // the released buffers need their factory's policy
         delete buffers;
         perf->deleteMe();
         henv->deleteMe();
@@ -426,8 +427,6 @@ TEST_F(SkuteAggregateSkinDrawTest, RigidComponentsDrawOnTheirJointsMatrix)
     skin->setUseMaterials(false);
     skin->setRunMode(RunModeOperating);
     TwoJointPose pose;
-    Mat4Float head;
-    SkuteJointMatrix(pose.joints[1], &head);
     RecordingRenderer renderer;
     skin->drawPosed(1, 0, &renderer, &pose.pose, nullptr, 1.0, nullptr);
     // The skinned body, the hat on the head joint; the tail has no joint and is not drawn; the
@@ -435,7 +434,17 @@ TEST_F(SkuteAggregateSkinDrawTest, RigidComponentsDrawOnTheirJointsMatrix)
     ASSERT_EQ(renderer.draws.size(), 3u);
     EXPECT_FALSE(renderer.draws[0].transformed);
     EXPECT_TRUE(renderer.draws[1].transformed);
-    EXPECT_EQ(std::memcmp(renderer.draws[1].matrix.elements(), head.elements(), sizeof(float) * 16), 0);
+    // The hat's model matrix (row vectors) puts a point p at the joint's position plus its
+    // orientation applied to p less the rest position.
+    const float* m = renderer.draws[1].matrix.elements();
+    for (const Triple& p : {Triple(0, 0, 0), Triple(1, 0.5, 0), Triple(0.25, -1, 2)}) {
+        Triple turned;
+        FastOri::apply(Triple(p.x_ - 0.0, p.y_ - 0.5, p.z_ - 0.0), pose.joints[1].orientation, &turned);
+        const double want[3] = {turned.x_ + 0.5, turned.y_ + 1.0, turned.z_};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p.x_ * m[k] + p.y_ * m[4 + k] + p.z_ * m[8 + k] + m[12 + k], want[k], 1e-5) << k;
+        EXPECT_NEAR(p.x_ * m[3] + p.y_ * m[7] + p.z_ * m[11] + m[15], 1.0, 1e-6);
+    }
     EXPECT_TRUE(renderer.draws[2].transformed);
     EXPECT_FALSE(renderer.transformed);  // restored after each
     EXPECT_EQ(renderer.state, (std::vector<std::string>{"alpha 255", "colour 255 255 255", "lighting 1", "save",
