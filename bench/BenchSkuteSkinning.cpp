@@ -8,11 +8,11 @@
 #include "Skute/SkuteSkinning.h"
 #include "Skute/SkuteStaticSkin1.h"
 
-#include <Eigen/Dense>
 #include "Ren/PixRenderer.h"
 #include "RenReferenceRig.h"
 #include "SkuteTestMesh.h"
 
+#include <Eigen/Dense>
 #include <benchmark/benchmark.h>
 #include <glm/glm.hpp>
 
@@ -267,8 +267,8 @@ struct Figure
         skin->setAggregateSkinConfig(&config);
         SkuteDecoder decoder;
         const std::vector<u8> bytes = SkuteTestWriter::write(SkuteTestMeshFile());
-        skin->setComponentSkin(0, decoder.decodeSkuteBytes(bytes.data(), static_cast<u32>(bytes.size()),
-                                                           GetStringId(u"sheet.skute")));
+        skin->setComponentSkin(
+            0, decoder.decodeSkuteBytes(bytes.data(), static_cast<u32>(bytes.size()), GetStringId(u"sheet.skute")));
         skin->setRunMode(RunModeOperating);
         std::mt19937 rng(5);
         std::uniform_real_distribution<float> turn(-20.0f, 20.0f), shift(-0.1f, 0.1f);
