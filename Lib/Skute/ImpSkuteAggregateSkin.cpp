@@ -146,6 +146,14 @@ ImpSkuteAggregateSkin::~ImpSkuteAggregateSkin()
         texture_->deleteMe();
 }
 
+void SkuteFeatureColorUploadRect(const u32 dirty[4], u32 upload[4])
+{
+    upload[0] = dirty[0] > 8 ? 0 : dirty[0];
+    upload[1] = dirty[1] > 8 ? 0 : dirty[1];
+    upload[2] = std::min(dirty[2], 8 - upload[0]);
+    upload[3] = std::min(dirty[3], 8 - upload[1]);
+}
+
 ImpSkuteAggregateSkin* NewImpSkuteAggregateSkin()
 {
     return ZAMTA_NEW(ImpSkuteAggregateSkin)();
@@ -1103,10 +1111,11 @@ void ImpSkuteAggregateSkin::updateVertices(u32 frameLow, u32 frameHigh, const Sk
     lastFrame_[1] = frameHigh;
     rebuild();
     if (texture_ && textureDirty_) {
-        u32 x = dirtyRect_[0] > 8 ? 0 : dirtyRect_[0], y = dirtyRect_[1] > 8 ? 0 : dirtyRect_[1];
-        u32 w = std::min(dirtyRect_[2], 8 - x), h = std::min(dirtyRect_[3], 8 - y);
+        u32 r[4];
+        SkuteFeatureColorUploadRect(dirtyRect_, r);
         if (texture_->texAsset()) {
-            texture_->update(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
+            texture_->update(static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]),
+                             static_cast<int>(r[3]));
             textureDirty_ = false;
             std::memset(dirtyRect_, 0, sizeof(dirtyRect_));
         }

@@ -349,4 +349,8 @@ private:
     Level levels_[SkuteMaxLods * SkuteMaxComponents];
 };
 
+// The part of a feature-colour dirty rectangle (x, y, width, height) that is uploaded: an x or y
+// above 8 becomes 0, a width or height reaching past 8 is cut there.
+void SkuteFeatureColorUploadRect(const u32 dirty[4], u32 upload[4]);
+
 ImpSkuteAggregateSkin* NewImpSkuteAggregateSkin();

@@ -370,6 +370,61 @@ TEST_F(SkuteAggregateSkinDrawTest, BatchesSeparateOverridesAndMergeTheRestWithFe
     texManager->deleteMe();
 }
 
+TEST(SkuteFeatureColorUploadRect, BringsTheDirtyRectangleInsideTheTexture)
+{
+    struct Case
+    {
+        u32 dirty[4], upload[4];
+    } cases[] = {
+        {{9, 0, 1, 1}, {0, 0, 1, 1}},  // an x above 8 uploads from x 0
+        {{2, 12, 3, 1}, {2, 0, 3, 1}},
+        {{1, 1, 4, 1}, {1, 1, 4, 1}},
+        {{0, 0, 8, 8}, {0, 0, 8, 8}},
+        {{5, 6, 7, 9}, {5, 6, 3, 2}},  // cut at 8
+        {{8, 8, 1, 1}, {8, 8, 0, 0}},  // 8 is not above 8: nothing left
+    };
+    for (const Case& k : cases) {
+        u32 upload[4] = {99, 99, 99, 99};
+        SkuteFeatureColorUploadRect(k.dirty, upload);
+        EXPECT_EQ(std::vector<u32>(upload, upload + 4), std::vector<u32>(k.upload, k.upload + 4))
+            << k.dirty[0] << "," << k.dirty[1] << " " << k.dirty[2] << "x" << k.dirty[3];
+    }
+}
+
+TEST_F(SkuteAggregateSkinDrawTest, FeatureColoursUploadTheirDirtyRectangleOncePerChange)
+{
+    configure({{}});
+    skin->setComponentSkin(0, Decode(ThreeLevels()));
+    RecordingTextureFactory textures;
+    PoxTexAssetManager* texManager = NewTexAssetManager();
+    texManager->setEventQueue(vq.queue());
+    texManager->setTextureFactory(&textures);
+    texManager->setRunMode(RunModeOperating);
+    skin->createFeatureColorTexture(GraFormatRgba, texManager->manager());
+    skin->setRunMode(RunModeOperating);
+    skin->drawPosed(1, 0, nullptr, nullptr, nullptr, 1.0, nullptr);  // the whole texture, once
+    const int uploads = textures.count("#");
+    // Colours 9 and 12 are texels (1, 1) and (4, 1).
+    skin->setFeatureColor(9, 0x102030);
+    skin->setFeatureColor(12, 0x405060);
+    u32 rect[4];
+    bool dirty = false;
+    skin->featureColorDirtyRect(rect, &dirty);
+    EXPECT_TRUE(dirty);
+    EXPECT_EQ(std::vector<u32>(rect, rect + 4), (std::vector<u32>{1, 1, 4, 1}));
+    textures.calls.clear();
+    skin->drawPosed(2, 0, nullptr, nullptr, nullptr, 1.0, nullptr);
+    ASSERT_EQ(textures.calls.size(), 1u) << uploads;
+    EXPECT_EQ(textures.calls[0].substr(textures.calls[0].find(' ') + 1, 22), "upload 1,1 4x1 to 1,1 ");
+    skin->featureColorDirtyRect(rect, &dirty);
+    EXPECT_FALSE(dirty);
+    skin->drawPosed(3, 0, nullptr, nullptr, nullptr, 1.0, nullptr);
+    EXPECT_EQ(textures.calls.size(), 1u);  // nothing changed, nothing uploaded
+    skin->setRunMode(RunModeFrozen);
+    skin->setRunMode(RunModeReboot);
+    texManager->deleteMe();
+}
+
 TEST_F(SkuteAggregateSkinDrawTest, WithoutMaterialsEveryListIsItsOwnBatchDrawnWhite)
 {
     configure({{}});
