@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class RecordingMaterial final : public PixMaterial
@@ -91,10 +92,15 @@ public:
     {
         return newMaterial(nullptr, model);
     }
-    PixMaterial* newMaterialFromDescription(const WChar* fileName, const WChar*, const StringId& model,
-                                            PixMaterialReferenceResolver*) override
+    // Recorded as (file, element); a resolver the material refuses is released, as the factory does.
+    PixMaterial* newMaterialFromDescription(const WChar* fileName, const WChar* elementName, const StringId& model,
+                                            PixMaterialReferenceResolver* resolver) override
     {
-        return newMaterial(fileName, model);
+        descriptions.push_back({fileName, elementName ? elementName : u""});
+        PixMaterial* material = newMaterial(fileName, model);
+        if (resolver != nullptr && material->addReferenceResolver(resolver) != 0)
+            resolver->release();
+        return material;
     }
     PixMaterial* newMaterialFromTextureFile(const WChar* path, int, const StringId& model) override
     {
@@ -114,4 +120,5 @@ public:
 
     std::vector<std::unique_ptr<RecordingMaterial>> made;
     std::vector<StringId> models;
+    std::vector<std::pair<std::u16string, std::u16string>> descriptions;
 };

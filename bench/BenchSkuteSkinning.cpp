@@ -1,8 +1,16 @@
 // Skinning on the processor: 10,000 vertices over 32 joints with two joints each, beside the
 // same loop written with Eigen and with glm; runtime morphs (100 morphs of 500 deltas over 4,000
-// vertices) beside a plain axpy loop and an Eigen Map<> axpy over the same deltas.
+// vertices) beside a plain axpy loop and an Eigen Map<> axpy over the same deltas; one skinned
+// figure's drawPosed frame on llvmpipe beside drawing the same pre-skinned vertices from a static
+// buffer.
+#include "Skute/ImpSkuteAggregateSkin.h"
+#include "Skute/SkuteDecoder.h"
 #include "Skute/SkuteSkinning.h"
 #include "Skute/SkuteStaticSkin1.h"
+
+#include "Ren/PixRenderer.h"
+#include "RenReferenceRig.h"
+#include "SkuteTestMesh.h"
 
 #include <Eigen/Dense>
 #include <benchmark/benchmark.h>
@@ -223,6 +231,187 @@ void BM_EigenMapAxpyMorphs100x500(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EigenMapAxpyMorphs100x500)->Unit(benchmark::kMicrosecond);
+
+// One skinned figure on llvmpipe: the 4,096-vertex sheet over 20 joints (two a vertex) in a
+// 256 x 256 window, turned towards the camera; drawn white and lit without materials.
+struct Figure
+{
+    static constexpr int Side = 256;
+    RenReferenceRig gl;
+    PixRenSceneContext* scene = nullptr;
+    ImpSkuteAggregateSkin* skin = nullptr;
+    SkuteAggregateSkinComponentDesc desc;
+    SkuteAggregateSkinConfig config;
+    std::vector<SkuteSkinningJoint> joints;
+    SkuteSkinningPose pose;
+    std::string error;
+
+    Figure()
+    {
+        error = gl.open(Side, Side);
+        if (!error.empty())
+            return;
+        scene = gl.system()->newImmediateRenderer();
+        LightDesc sun;
+        sun.enabled = true;
+        sun.ambient = RenRefLightColor(0x40, 0x40, 0x40);
+        sun.diffuse = RenRefLightColor(0xC0, 0xC0, 0xC0);
+        sun.direction = Triple(-0.5, -0.3, -1.0);
+        gl.system()->view()->setLight(0, &sun);
+        skin = NewImpSkuteAggregateSkin();
+        skin->setVbufFactory(gl.system()->vbufFactory());
+        skin->setUseMaterials(false);
+        desc.renderMode = SkuteAggregateSkinRenderModeSkinned;
+        config.numComponents = 1;
+        config.components = &desc;
+        skin->setAggregateSkinConfig(&config);
+        SkuteDecoder decoder;
+        const std::vector<u8> bytes = SkuteTestWriter::write(SkuteTestMeshFile());
+        skin->setComponentSkin(
+            0, decoder.decodeSkuteBytes(bytes.data(), static_cast<u32>(bytes.size()), GetStringId(u"sheet.skute")));
+        skin->setRunMode(RunModeOperating);
+        std::mt19937 rng(5);
+        std::uniform_real_distribution<float> turn(-20.0f, 20.0f), shift(-0.1f, 0.1f);
+        joints.resize(SkuteTestMeshJoints);
+        for (SkuteSkinningJoint& j : joints) {
+            j.orientation.setHpr(turn(rng), turn(rng), turn(rng));
+            j.restPosition = Triple(shift(rng), shift(rng), shift(rng));
+            j.position = Triple(shift(rng), shift(rng), shift(rng));
+        }
+        pose.numJoints = static_cast<u32>(joints.size());
+        pose.joints = joints.data();
+        if (skin->numVertices(0, 0) != SkuteTestMeshSide * SkuteTestMeshSide || !skin->influences(0, 0))
+            error = "sheet not assembled";
+    }
+    ~Figure()
+    {
+        if (skin)
+            skin->deleteMe();
+        if (scene)
+            scene->deleteMe();
+    }
+
+    // Begins a frame with the sheet's transform set; null when it could not.
+    PixRenderer* begin()
+    {
+        PixRenderer* r = BeginRenReferenceFrame(gl.system(), scene, 0x000000);
+        if (!r)
+            return nullptr;
+        FastOri tilt;
+        tilt.setAxisAngle(Triple(1, 0, 0), 60.0);
+        r->setTransform(Triple(0, 0, -2.5), tilt, 1.0);
+        return r;
+    }
+    // The pixels the last frame lit (the figure covers part of the window).
+    double litPixels()
+    {
+        const std::vector<u8> rgba = gl.readWindow();
+        size_t lit = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            lit += (rgba[i] | rgba[i + 1] | rgba[i + 2]) != 0;
+        return static_cast<double>(lit);
+    }
+    // Ends the frame and waits for llvmpipe to finish it.
+    void end()
+    {
+        scene->endScene();
+        gl.system()->endFrame();
+        gl.platform()->makeCurrent();
+        RenGl.glFinish();
+    }
+};
+
+void BM_SkuteDrawPosedFrame(benchmark::State& state)
+{
+    Figure figure;
+    if (!figure.error.empty()) {
+        state.SkipWithError(figure.error.c_str());
+        return;
+    }
+    u32 frame = 1;
+    for (int warm = 0; warm < 3; ++warm) {  // llvmpipe compiles its shaders on the first frames
+        if (PixRenderer* r = figure.begin())
+            figure.skin->drawPosed(frame++, 0, r, &figure.pose, nullptr, 1.0, nullptr);
+        figure.end();
+    }
+    for (auto _ : state) {
+        PixRenderer* r = figure.begin();
+        if (!r) {
+            state.SkipWithError("no frame");
+            break;
+        }
+        figure.skin->drawPosed(frame++, 0, r, &figure.pose, nullptr, 1.0, nullptr);
+        figure.end();
+    }
+    state.counters["lit"] = figure.litPixels();
+}
+BENCHMARK(BM_SkuteDrawPosedFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The floor: the same vertices skinned once into a buffer written once, and the same index lists,
+// drawn white and lit the same way.
+void BM_StaticSkinnedVerticesFrame(benchmark::State& state)
+{
+    Figure figure;
+    if (!figure.error.empty()) {
+        state.SkipWithError(figure.error.c_str());
+        return;
+    }
+    ImpSkuteAggregateSkin* skin = figure.skin;
+    const u32 n = skin->numVertices(0, 0);
+    Aligned<Mat4Float> matrices(figure.joints.size());
+    for (size_t j = 0; j < figure.joints.size(); ++j)
+        SkuteJointMatrix(figure.joints[j], &matrices.p[j]);
+    Aligned<SkuteBaseVertex> skinned(n);
+    SkuteSkinTwoJointsScalar(skinned.p, skin->baseVertices(0, 0), skin->influences(0, 0), matrices.p, n);
+    PixRenVbufFactory* factory = figure.gl.system()->vbufFactory();
+    PixRenUpdatableVbuf* vbuf = factory->newVbuf(static_cast<int>(n), RenFlexibleVertexPn4Format, __FILE__, __LINE__);
+    vbuf->setNumVertices(static_cast<int>(n));
+    std::copy(skinned.p, skinned.p + n, static_cast<SkuteBaseVertex*>(vbuf->beginUpdate()));
+    vbuf->endUpdate();
+    std::vector<PixRenUpdatableIbuf*> ibufs;
+    std::vector<PixRenMutableBbuf*> bundles;
+    for (u32 i = 0; i < skin->numIndexLists(0, 0); ++i) {
+        const ImpSkuteFileIndexBuf& list = skin->indexList(0, 0, i);
+        PixRenUpdatableIbuf* ibuf = factory->newIbuf(static_cast<int>(list.numIndices), __FILE__, __LINE__);
+        ibuf->setPrimitiveType(RenPrimitiveTriangleList);
+        ibuf->setNumIndexes(static_cast<int>(list.numIndices));
+        std::copy(list.indices.get(), list.indices.get() + list.numIndices, ibuf->beginUpdate());
+        ibuf->endUpdate();
+        PixRenMutableBbuf* bundle = factory->newBbuf();
+        bundle->addVbuf(vbuf->asVbuf());
+        bundle->addIbuf(ibuf->asIbuf());
+        ibufs.push_back(ibuf);
+        bundles.push_back(bundle);
+    }
+    auto draw = [&](PixRenderer* r) {
+        r->setAlpha(255);
+        r->setColorRgb(255, 255, 255);
+        r->setLightingMode(1);
+        for (PixRenMutableBbuf* bundle : bundles)
+            r->drawBbuf(bundle->asBbuf());
+    };
+    for (int warm = 0; warm < 3; ++warm) {
+        if (PixRenderer* r = figure.begin())
+            draw(r);
+        figure.end();
+    }
+    for (auto _ : state) {
+        PixRenderer* r = figure.begin();
+        if (!r) {
+            state.SkipWithError("no frame");
+            break;
+        }
+        draw(r);
+        figure.end();
+    }
+    state.counters["lit"] = figure.litPixels();
+    for (PixRenMutableBbuf* bundle : bundles)
+        bundle->release();
+    for (PixRenUpdatableIbuf* ibuf : ibufs)
+        ibuf->release();
+    vbuf->release();
+}
+BENCHMARK(BM_StaticSkinnedVerticesFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "Skute/ImpSkuteAggregateSkin.h"
 
 #include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
 #include "Gra/Graster.h"
 #include "LogApi/Log.h"
 #include "Perf/PerfKnobManager.h"
@@ -143,6 +144,14 @@ ImpSkuteAggregateSkin::~ImpSkuteAggregateSkin()
         featureColorMaterial_->releaseMaterial();
     if (texture_ && ownsTexture_)
         texture_->deleteMe();
+}
+
+void SkuteFeatureColorUploadRect(const u32 dirty[4], u32 upload[4])
+{
+    upload[0] = dirty[0] > 8 ? 0 : dirty[0];
+    upload[1] = dirty[1] > 8 ? 0 : dirty[1];
+    upload[2] = std::min(dirty[2], 8 - upload[0]);
+    upload[3] = std::min(dirty[3], 8 - upload[1]);
 }
 
 ImpSkuteAggregateSkin* NewImpSkuteAggregateSkin()
@@ -544,8 +553,11 @@ void ImpSkuteAggregateSkin::weld(u32 a, u32 b, float D)
             continue;
         const SkuteWeldingInfo& ia = aa->weldingInfo_;
         const SkuteWeldingInfo& ib = ab->weldingInfo_;
-        std::unique_ptr<WeldingAggregateInformation[]> xa(new WeldingAggregateInformation[ia.numWeldableVerts]);
-        std::unique_ptr<WeldingAggregateInformation[]> xb(new WeldingAggregateInformation[ib.numWeldableVerts]);
+        // The only blocks a rebuild of assembled components makes; tagged so that tests can tell.
+        std::unique_ptr<WeldingAggregateInformation[]> xa(
+            ZAMTA_NEW_ARRAY(WeldingAggregateInformation, ia.numWeldableVerts));
+        std::unique_ptr<WeldingAggregateInformation[]> xb(
+            ZAMTA_NEW_ARRAY(WeldingAggregateInformation, ib.numWeldableVerts));
         u32 na = 0, nb = 0;
         buildWeldAggregates(l, a, ia, xa.get(), &na);
         buildWeldAggregates(l, b, ib, xb.get(), &nb);
@@ -936,6 +948,7 @@ void ImpSkuteAggregateSkin::makeRenderBuffers()
 
 void ImpSkuteAggregateSkin::onVbufContentsLost(u32 id)
 {
+    FidObjectScope domain(this);
     const u32 l = (id >> 16) & 0xFF, c = id & 0x7FFF;
     if (l >= SkuteMaxLods || c >= SkuteMaxComponents)
         return;
@@ -1060,6 +1073,25 @@ u32 ImpSkuteAggregateSkin::numVerticesAtDistance(double distance)
     return total;
 }
 
+void ImpSkuteAggregateSkin::describeRenderable(SkuteRenderableDescription* out) const
+{
+    *out = SkuteRenderableDescription{};
+    out->kind = SkuteRenderableKind;
+    for (u32 l = 0; l < SkuteMaxLods; ++l)
+        for (u32 c = 0; c < numComponents_; ++c)
+            if (level(l, c).numVertices > 0)
+                out->deepestLevel = l;
+    float largest = 0.0f;
+    for (u32 c = 0; c < numComponents_; ++c) {
+        const Level& lv = level(0, c);
+        const SkuteBaseVertex* v = lv.base.as<SkuteBaseVertex>();
+        for (u32 i = 0; v && i < lv.numVertices; ++i)
+            largest = std::max(largest, v[i].px * v[i].px + v[i].py * v[i].py + v[i].pz * v[i].pz);
+        out->numVertices += lv.numVertices;
+    }
+    out->radius = std::sqrt(largest);
+}
+
 double ImpSkuteAggregateSkin::lodDistance(u32 l) const
 {
     l = std::min(l, SkuteMaxLods - 1);
@@ -1079,10 +1111,11 @@ void ImpSkuteAggregateSkin::updateVertices(u32 frameLow, u32 frameHigh, const Sk
     lastFrame_[1] = frameHigh;
     rebuild();
     if (texture_ && textureDirty_) {
-        u32 x = dirtyRect_[0] > 8 ? 0 : dirtyRect_[0], y = dirtyRect_[1] > 8 ? 0 : dirtyRect_[1];
-        u32 w = std::min(dirtyRect_[2], 8 - x), h = std::min(dirtyRect_[3], 8 - y);
+        u32 r[4];
+        SkuteFeatureColorUploadRect(dirtyRect_, r);
         if (texture_->texAsset()) {
-            texture_->update(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
+            texture_->update(static_cast<int>(r[0]), static_cast<int>(r[1]), static_cast<int>(r[2]),
+                             static_cast<int>(r[3]));
             textureDirty_ = false;
             std::memset(dirtyRect_, 0, sizeof(dirtyRect_));
         }
@@ -1176,6 +1209,7 @@ void ImpSkuteAggregateSkin::drawPosed(u32 frameLow, u32 frameHigh, PixRenderer* 
                                       const SkuteSkinningPose* pose, PixSkuteMorphDataProvider* morphs,
                                       double distance, PixMaterial* material)
 {
+    FidObjectScope domain(this);
     if (runMode() != RunModeOperating)
         return;
     updateVertices(frameLow, frameHigh, pose, morphs, distance);
@@ -1207,7 +1241,7 @@ void ImpSkuteAggregateSkin::drawPosed(u32 frameLow, u32 frameHigh, PixRenderer* 
         if (static_cast<u32>(joint) >= pose->numJoints)
             continue;
         if (joint != matrixJoint) {
-            SkuteJointMatrix(pose->joints[joint], &jointMatrix);
+            SkuteJointTransform(pose->joints[joint], &jointMatrix);
             matrixJoint = joint;
         }
         RenMatrixHolder saved;

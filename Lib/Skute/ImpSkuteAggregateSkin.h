@@ -109,6 +109,20 @@ protected:
     ~PixSkuteMorphDataProvider() = default;
 };
 
+// What a skin tells the scene about itself.
+constexpr u32 SkuteRenderableKind = 3;
+struct SkuteRenderableDescription
+{
+    // The deepest level any component has vertices at (0 when none has).
+    u32 deepestLevel = 0;
+    // The largest distance of a level-0 base position from the origin.
+    float radius = 0.0f;
+    u32 kind = 0;
+    bool flag = false;
+    // All components' vertices at level 0, the most drawn at once.
+    u32 numVertices = 0;
+};
+
 // The level drawn for a component that has none within the distance.
 constexpr u32 SkuteLodNotDrawn = 0x8000;
 
@@ -160,10 +174,11 @@ public:
     // drawPosed with frame (0, 0), no pose, no morphs and no material.
     void draw(PixRenderer* renderer, double distance);
     // Updates the vertices once per frame identifier ((0, 0): every call), then draws every
-    // component at the level the distance chooses.
+    // component at the level the distance chooses; inside the skin's domain.
     void drawPosed(u32 frameLow, u32 frameHigh, PixRenderer* renderer, const SkuteSkinningPose* pose,
                    PixSkuteMorphDataProvider* morphs, double distance, PixMaterial* material);
     u32 numVerticesAtDistance(double distance);
+    void describeRenderable(SkuteRenderableDescription* out) const;
     // The largest level distance of any component at level min(level, 2).
     double lodDistance(u32 level) const;
     void allocateRenderingInstances(u32 count);
@@ -333,5 +348,9 @@ private:
     bool materialsReadyCached_ = false;
     Level levels_[SkuteMaxLods * SkuteMaxComponents];
 };
+
+// The part of a feature-colour dirty rectangle (x, y, width, height) that is uploaded: an x or y
+// above 8 becomes 0, a width or height reaching past 8 is cut there.
+void SkuteFeatureColorUploadRect(const u32 dirty[4], u32 upload[4]);
 
 ImpSkuteAggregateSkin* NewImpSkuteAggregateSkin();

@@ -98,16 +98,29 @@ Mat4Float* SkuteJointMatrices()
     return sJointMatrices;
 }
 
+namespace {
 
-void SkuteJointMatrix(const SkuteSkinningJoint& joint, Mat4Float* out)
+// position - rotation x rest position.
+Triple JointTranslation(const SkuteSkinningJoint& joint)
 {
     FastTriple r, u, b;
     joint.orientation.rightUpBackward(&r, &u, &b);
     const Triple& rest = joint.restPosition;
-    const Triple t(joint.position.x_ - (rest.x_ * r.x + rest.y_ * u.x + rest.z_ * b.x),
-                   joint.position.y_ - (rest.x_ * r.y + rest.y_ * u.y + rest.z_ * b.y),
-                   joint.position.z_ - (rest.x_ * r.z + rest.y_ * u.z + rest.z_ * b.z));
-    joint.orientation.mat4FloatP3(out, t, 1.0f, 1.0f, 1.0f);
+    return Triple(joint.position.x_ - (rest.x_ * r.x + rest.y_ * u.x + rest.z_ * b.x),
+                  joint.position.y_ - (rest.x_ * r.y + rest.y_ * u.y + rest.z_ * b.y),
+                  joint.position.z_ - (rest.x_ * r.z + rest.y_ * u.z + rest.z_ * b.z));
+}
+
+}  // namespace
+
+void SkuteJointMatrix(const SkuteSkinningJoint& joint, Mat4Float* out)
+{
+    joint.orientation.mat4FloatP3(out, JointTranslation(joint), 1.0f, 1.0f, 1.0f);
+}
+
+void SkuteJointTransform(const SkuteSkinningJoint& joint, Mat4Float* out)
+{
+    joint.orientation.mat4Float(out, JointTranslation(joint), 1.0f, 1.0f, 1.0f);
 }
 
 void SkuteSkinningPoseFromSkeleton(const SkeletonPoseResult& result, SkuteSkinningJoint* joints,
@@ -215,28 +228,33 @@ void SkuteApplyRuntimeMorphs(SkuteBaseVertex* out, const SkuteBaseVertex* in, u3
     numMorphs = std::min(numMorphs, SkuteMaxRuntimeMorphs);
     for (u32 m = 0; m < numMorphs; ++m)
         sCursors[m] = 0;
+    // The deltas' w lanes are not added: position and normal keep their own w.
+    const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
     for (u32 first = 0; first < count; first += SkuteMorphChunkVertices) {
         const u32 n = std::min(SkuteMorphChunkVertices, count - first);
+        const u32 end = first + n;
         std::memcpy(sScratch, in + first, n * sizeof(SkuteBaseVertex));
         for (u32 m = 0; m < numMorphs; ++m) {
             const SkuteDeltaData* d = morphs[m].morph;
             if (!d)
                 continue;
-            const float w = morphs[m].weight;
-            u32& k = sCursors[m];
-            for (; k < d->numVertices && d->vertexIndices[k] < first + n; ++k) {
-                const u32 v = d->vertexIndices[k];
+            const __m128 w = _mm_set1_ps(morphs[m].weight);
+            const u32 total = d->numVertices;
+            const u16* indices = d->vertexIndices;
+            const RenFlexibleVertexPn4* deltas = d->deltas;
+            u32 k = sCursors[m];
+            for (; k < total && indices[k] < end; ++k) {
+                const u32 v = indices[k];
                 if (v < first)
                     continue;  // out of order: behind this chunk
-                SkuteBaseVertex& s = sScratch[v - first];
-                const RenFlexibleVertexPn4& delta = d->deltas[k];
-                s.px += w * delta.x;
-                s.py += w * delta.y;
-                s.pz += w * delta.z;
-                s.nx += w * delta.nx;
-                s.ny += w * delta.ny;
-                s.nz += w * delta.nz;
+                float* s = &sScratch[v - first].px;
+                const float* delta = &deltas[k].x;
+                const __m128 p = _mm_and_ps(_mm_mul_ps(w, _mm_loadu_ps(delta)), xyz);
+                const __m128 q = _mm_and_ps(_mm_mul_ps(w, _mm_loadu_ps(delta + 4)), xyz);
+                _mm_store_ps(s, _mm_add_ps(_mm_load_ps(s), p));
+                _mm_store_ps(s + 4, _mm_add_ps(_mm_load_ps(s + 4), q));
             }
+            sCursors[m] = k;
         }
         std::memcpy(out + first, sScratch, n * sizeof(SkuteBaseVertex));
     }

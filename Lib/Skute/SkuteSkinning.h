@@ -45,6 +45,9 @@ void SkuteSkinningPoseFromSkeleton(const SkeletonPoseResult& result, SkuteSkinni
 // Joint matrix of one joint in the renderer's permuted layout: the rotation of its orientation,
 // the translation position - rotation x rest position.
 void SkuteJointMatrix(const SkuteSkinningJoint& joint, Mat4Float* out);
+// The same joint transform as a renderer's model matrix (rows right, up, backward, translation),
+// for drawing a rigid component on its joint.
+void SkuteJointTransform(const SkuteSkinningJoint& joint, Mat4Float* out);
 // The static joint-matrix array (SkuteMaxSkinJoints, 64-byte aligned).
 Mat4Float* SkuteJointMatrices();
 

@@ -18,6 +18,8 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "ZamtaCore/Heap.h"
 #include "Perf/PerfKnobManager.h"
 #include "Ren/RenVbufFactory.h"
 #include "Skel/Skeleton.h"
@@ -25,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -91,6 +94,7 @@ protected:
     ~SkuteAggregateSkinDrawTest() override
     {
         skin->deleteMe();
+        RenFlushReleasedBuffers();  // the released buffers need their factory's policy
         delete buffers;
         perf->deleteMe();
         henv->deleteMe();
@@ -366,6 +370,61 @@ TEST_F(SkuteAggregateSkinDrawTest, BatchesSeparateOverridesAndMergeTheRestWithFe
     texManager->deleteMe();
 }
 
+TEST(SkuteFeatureColorUploadRect, BringsTheDirtyRectangleInsideTheTexture)
+{
+    struct Case
+    {
+        u32 dirty[4], upload[4];
+    } cases[] = {
+        {{9, 0, 1, 1}, {0, 0, 1, 1}},  // an x above 8 uploads from x 0
+        {{2, 12, 3, 1}, {2, 0, 3, 1}},
+        {{1, 1, 4, 1}, {1, 1, 4, 1}},
+        {{0, 0, 8, 8}, {0, 0, 8, 8}},
+        {{5, 6, 7, 9}, {5, 6, 3, 2}},  // cut at 8
+        {{8, 8, 1, 1}, {8, 8, 0, 0}},  // 8 is not above 8: nothing left
+    };
+    for (const Case& k : cases) {
+        u32 upload[4] = {99, 99, 99, 99};
+        SkuteFeatureColorUploadRect(k.dirty, upload);
+        EXPECT_EQ(std::vector<u32>(upload, upload + 4), std::vector<u32>(k.upload, k.upload + 4))
+            << k.dirty[0] << "," << k.dirty[1] << " " << k.dirty[2] << "x" << k.dirty[3];
+    }
+}
+
+TEST_F(SkuteAggregateSkinDrawTest, FeatureColoursUploadTheirDirtyRectangleOncePerChange)
+{
+    configure({{}});
+    skin->setComponentSkin(0, Decode(ThreeLevels()));
+    RecordingTextureFactory textures;
+    PoxTexAssetManager* texManager = NewTexAssetManager();
+    texManager->setEventQueue(vq.queue());
+    texManager->setTextureFactory(&textures);
+    texManager->setRunMode(RunModeOperating);
+    skin->createFeatureColorTexture(GraFormatRgba, texManager->manager());
+    skin->setRunMode(RunModeOperating);
+    skin->drawPosed(1, 0, nullptr, nullptr, nullptr, 1.0, nullptr);  // the whole texture, once
+    const int uploads = textures.count("#");
+    // Colours 9 and 12 are texels (1, 1) and (4, 1).
+    skin->setFeatureColor(9, 0x102030);
+    skin->setFeatureColor(12, 0x405060);
+    u32 rect[4];
+    bool dirty = false;
+    skin->featureColorDirtyRect(rect, &dirty);
+    EXPECT_TRUE(dirty);
+    EXPECT_EQ(std::vector<u32>(rect, rect + 4), (std::vector<u32>{1, 1, 4, 1}));
+    textures.calls.clear();
+    skin->drawPosed(2, 0, nullptr, nullptr, nullptr, 1.0, nullptr);
+    ASSERT_EQ(textures.calls.size(), 1u) << uploads;
+    EXPECT_EQ(textures.calls[0].substr(textures.calls[0].find(' ') + 1, 22), "upload 1,1 4x1 to 1,1 ");
+    skin->featureColorDirtyRect(rect, &dirty);
+    EXPECT_FALSE(dirty);
+    skin->drawPosed(3, 0, nullptr, nullptr, nullptr, 1.0, nullptr);
+    EXPECT_EQ(textures.calls.size(), 1u);  // nothing changed, nothing uploaded
+    skin->setRunMode(RunModeFrozen);
+    skin->setRunMode(RunModeReboot);
+    texManager->deleteMe();
+}
+
 TEST_F(SkuteAggregateSkinDrawTest, WithoutMaterialsEveryListIsItsOwnBatchDrawnWhite)
 {
     configure({{}});
@@ -423,8 +482,6 @@ TEST_F(SkuteAggregateSkinDrawTest, RigidComponentsDrawOnTheirJointsMatrix)
     skin->setUseMaterials(false);
     skin->setRunMode(RunModeOperating);
     TwoJointPose pose;
-    Mat4Float head;
-    SkuteJointMatrix(pose.joints[1], &head);
     RecordingRenderer renderer;
     skin->drawPosed(1, 0, &renderer, &pose.pose, nullptr, 1.0, nullptr);
     // The skinned body, the hat on the head joint; the tail has no joint and is not drawn; the
@@ -432,7 +489,17 @@ TEST_F(SkuteAggregateSkinDrawTest, RigidComponentsDrawOnTheirJointsMatrix)
     ASSERT_EQ(renderer.draws.size(), 3u);
     EXPECT_FALSE(renderer.draws[0].transformed);
     EXPECT_TRUE(renderer.draws[1].transformed);
-    EXPECT_EQ(std::memcmp(renderer.draws[1].matrix.elements(), head.elements(), sizeof(float) * 16), 0);
+    // The hat's model matrix (row vectors) puts a point p at the joint's position plus its
+    // orientation applied to p less the rest position.
+    const float* m = renderer.draws[1].matrix.elements();
+    for (const Triple& p : {Triple(0, 0, 0), Triple(1, 0.5, 0), Triple(0.25, -1, 2)}) {
+        Triple turned;
+        FastOri::apply(Triple(p.x_ - 0.0, p.y_ - 0.5, p.z_ - 0.0), pose.joints[1].orientation, &turned);
+        const double want[3] = {turned.x_ + 0.5, turned.y_ + 1.0, turned.z_};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(p.x_ * m[k] + p.y_ * m[4 + k] + p.z_ * m[8 + k] + m[12 + k], want[k], 1e-5) << k;
+        EXPECT_NEAR(p.x_ * m[3] + p.y_ * m[7] + p.z_ * m[11] + m[15], 1.0, 1e-6);
+    }
     EXPECT_TRUE(renderer.draws[2].transformed);
     EXPECT_FALSE(renderer.transformed);  // restored after each
     EXPECT_EQ(renderer.state, (std::vector<std::string>{"alpha 255", "colour 255 255 255", "lighting 1", "save",
@@ -479,6 +546,95 @@ TEST_F(SkuteAggregateSkinDrawTest, RenderingInstancesHoldOnePoseEach)
     EXPECT_EQ(std::memcmp(a, bentVertices, sizeof(bentVertices)), 0);
     skin->allocateRenderingInstances(0);
     EXPECT_EQ(skin->instanceVertexBuffer(0, 0), nullptr);
+}
+
+TEST_F(SkuteAggregateSkinDrawTest, DescriptionGivesTheDeepestLevelTheRadiusAndTheVertices)
+{
+    configure({{}, {}});
+    SkuteRenderableDescription d;
+    skin->describeRenderable(&d);  // nothing assembled yet
+    EXPECT_EQ(d.deepestLevel, 0u);
+    EXPECT_EQ(d.radius, 0.0f);
+    EXPECT_EQ(d.kind, 3u);
+    EXPECT_FALSE(d.flag);
+    EXPECT_EQ(d.numVertices, 0u);
+
+    // Component 0 has one level, component 1 two; the farthest level-0 position is (0.5, 0.25, 0)
+    // at vertex 4 of component 1's strip.
+    SkuteTestFile one;
+    one.materials = {u"skin"};
+    one.lods = {Strip(3, 10)};
+    SkuteTestFile two;
+    two.materials = {u"skin"};
+    two.lods = {Strip(5, 10), Strip(3, 40)};
+    two.lods[0].vertexBuffer.positions[4] = {0.5, 0.25, 0};
+    skin->setComponentSkin(0, Decode(one));
+    skin->setComponentSkin(1, Decode(two));
+    skin->setRunMode(RunModeOperating);
+    skin->describeRenderable(&d);
+    EXPECT_EQ(d.deepestLevel, 1u);
+    EXPECT_NEAR(d.radius, std::sqrt(0.5 * 0.5 + 0.25 * 0.25), 1e-4);
+    EXPECT_EQ(d.kind, 3u);
+    EXPECT_FALSE(d.flag);
+    EXPECT_EQ(d.numVertices, 8u);
+}
+
+// Records the domain its calls run in.
+class DomainMorphs final : public PixSkuteMorphDataProvider
+{
+public:
+    const SkuteAggregateSkinMorphInfo* runtimeMorphs(u32, u32, u32, u32, double, u32* count) override
+    {
+        domains.push_back(FidActiveFidId());
+        *count = 0;
+        return nullptr;
+    }
+    std::vector<unsigned> domains;
+};
+
+TEST_F(SkuteAggregateSkinDrawTest, DrawingRunsInTheSkinsDomain)
+{
+    // Allocations follow the active domain while the thread has a current store.
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    unsigned domain = 0;
+    {
+        FidSystemScope system;
+        domain = FidProcessManager()->newFid(FidLargeRangeSize);
+    }
+    ASSERT_NE(domain, 0u);
+    ImpSkuteAggregateSkin* owned = nullptr;
+    void* token = FidPushEntry(domain);
+    owned = NewImpSkuteAggregateSkin();
+    FidPopEntry(token);
+    ASSERT_EQ(FidProcessManager()->rawIdFromAddress(uintptr_t(owned)), domain);
+    // An environment without the knob manager, whose listener list would grow inside the domain.
+    PoxHashingEnvironment* own = NewHashingEnvironment();
+    own->environment()->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
+    owned->setEnvironment(own->environment());
+    owned->setVbufFactory(buffers->asFactory());
+    configure({{SkuteAggregateSkinRenderModeMorphed}});
+    owned->setAggregateSkinConfig(&config);
+    SkuteTestFile file;
+    file.materials = {u"skin"};
+    file.lods = {Strip(3, 50)};
+    owned->setComponentSkin(0, Decode(file));
+    owned->setRunMode(RunModeOperating);
+    DomainMorphs morphs;
+    morphs.domains.reserve(4);  // not inside the domain, which ends first
+    const unsigned outside = FidActiveFidId();
+    ASSERT_NE(outside, domain);
+    owned->drawPosed(1, 0, nullptr, nullptr, &morphs, 1.0, nullptr);
+    ASSERT_EQ(morphs.domains.size(), 1u);
+    EXPECT_EQ(morphs.domains[0], domain);
+    EXPECT_EQ(FidActiveFidId(), outside);
+    owned->deleteMe();
+    own->deleteMe();
+    {
+        FidSystemScope system;
+        FidProcessManager()->terminateFid(domain);
+    }
+    SetDefaultStore(previous);
 }
 
 }  // namespace

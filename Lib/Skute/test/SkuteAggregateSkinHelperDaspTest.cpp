@@ -3,12 +3,15 @@
 // refusals of records that run past their bytes.
 #include "Skute/SkuteAggregateSkinHelperDasp.h"
 
+#include "Edprop/EdpropTypeDesc.h"
+#include "Env/EnvAccessors.h"
 #include "Tbuf/PoTbuf.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -341,6 +344,69 @@ TEST(SkuteAggregateSkinHelperDasp, ArrayOfRecords)
     TestLogCapture log(u"daspc");
     EXPECT_EQ(SkuteSkinComponentDaspDemarshal(bytes.data(), n, back, 256, 3, &used), Error);
     EXPECT_TRUE(log.has(u"daspc: 15 >= 15\n", 4));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SkuteAggregateSkinHelperDasp, EditableWeightsStayOnTheWireGrid)
+{
+    EdpropTypeDesc desc{};
+    InitSkuteSkinWeightEdpropTypeDesc(&desc);
+    EXPECT_EQ(desc.type, EdpropTypeFloatRange);
+    EXPECT_EQ(desc.floatRange.minimum, -2.0f);
+    EXPECT_EQ(desc.floatRange.maximum, 1.984375f);
+    EXPECT_EQ(desc.floatRange.step, 1.0f / 64.0f);
+    struct Case
+    {
+        float value;
+        bool accepted;
+    };
+    const Case cases[] = {{-2.0f, true},  {1.984375f, true}, {0.0f, true},          {-2.0001f, false},
+                          {1.99f, false}, {-2.5f, false},    {std::nanf(""), false}};
+    for (const Case& c : cases) {
+        EdpropValue v;
+        v.floatRange = c.value;
+        EXPECT_EQ(CheckSkuteSkinWeightEdpropValue(v), c.accepted) << c.value;
+    }
+    // Quantised as the wire writes a weight: b = trunc((w + 2) * 64 + 0.5), read back b / 64 - 2.
+    EXPECT_EQ(RoundSkuteSkinWeight(0.5), 0.5);
+    EXPECT_EQ(RoundSkuteSkinWeight(0.3), 147.0 / 64.0 - 2.0);
+    EXPECT_EQ(RoundSkuteSkinWeight(-2.0), -2.0);
+    EXPECT_EQ(RoundSkuteSkinWeight(1.984375), 1.984375);
+}
+
+TEST(SkuteAggregateSkinHelperDasp, EditableFileNames)
+{
+    struct Kind
+    {
+        void (*init)(EdpropTypeDesc*);
+        bool (*check)(const EdpropValue&);
+        const StringId& directory;
+        const StringId& pattern;
+    };
+    const Kind kinds[] = {
+        {InitSkuteModelFileNameEdpropTypeDesc, CheckSkuteModelFileNameEdpropValue, SomAssetDirectoryEnvName,
+         SomAssetExpectedFilePatternEnvName},
+        {InitSkuteSkuteFileNameEdpropTypeDesc, CheckSkuteSkuteFileNameEdpropValue, SomAssetDirectoryEnvName,
+         SkuteAssetExpectedFilePatternEnvName},
+        {InitSkuteTextureFileNameEdpropTypeDesc, CheckSkuteTextureFileNameEdpropValue, TexAssetDirectoryEnvName,
+         TexAssetExpectedFilePatternEnvName},
+    };
+    for (const Kind& k : kinds) {
+        EdpropTypeDesc desc{};
+        k.init(&desc);
+        EXPECT_EQ(desc.type, EdpropTypeFilename);
+        EXPECT_EQ(desc.filename.maxLength, 192u);
+        EXPECT_EQ(desc.filename.directoryVariable, k.directory);
+        EXPECT_EQ(desc.filename.patternVariable, k.pattern);
+        for (size_t length : {size_t(0), size_t(191), size_t(192), size_t(250)}) {
+            EdpropValue v;
+            v.filename = Leaky(std::u16string(length, u'f').c_str());
+            EXPECT_EQ(k.check(v), length < 192) << length;
+        }
+    }
 }
 
 }  // namespace

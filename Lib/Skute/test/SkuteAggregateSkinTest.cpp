@@ -14,6 +14,9 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/HeapDomainStore.h"
 #include "Gra/Graster.h"
 #include "Tex/PurgibleTexAssetHelper.h"
 #include "Tex/TexAssetManager.h"
@@ -343,6 +346,92 @@ TEST_F(SkuteAggregateSkinTest, RebuildsAfterWeightChangesKeepTheirBlocks)
     EXPECT_EQ(skin->texCoords(0, 0), uv);
     EXPECT_EQ(skin->indexList(0, 0, 0).indices.get(), indices);
     EXPECT_EQ(skin->indexList(0, 0, 0).materialName, StringId(u"skin"));
+}
+
+// Counts the allocations made while it is the thread's store, by tag; it forwards every block.
+class CountingStore final : public PixStore
+{
+public:
+    void* alloc(size_t size, const char* typeName, const char* file, int line, bool leaky) override
+    {
+        tags.push_back(typeName ? typeName : "(untagged)");  // reserved room: no allocation here
+        return PlatformDefaultStore()->alloc(size, typeName, file, line, leaky);
+    }
+    void free(void* data) override { PlatformDefaultStore()->free(data); }
+    void retag(void* data, const char* typeName, const char* file, int line) override
+    {
+        PlatformDefaultStore()->retag(data, typeName, file, line);
+    }
+    std::vector<const char*> tags;  // the tags are literals
+};
+
+CountingStore* Counting()
+{
+    static CountingStore* store = new CountingStore;  // process-wide, never destroyed
+    return store;
+}
+
+// The tags of the allocations fn makes on this thread: while it runs, every domain's store is the
+// counting one (the slot is refilled through the lookup after each change of domain).
+template <class F>
+std::vector<const char*> AllocationsOf(F&& fn)
+{
+    std::vector<const char*> tags;
+    tags.reserve(64);
+    Counting()->tags.swap(tags);
+    PixStore* previous = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    SetHeapDomainStoreFn([]() -> PixStore* { return Counting(); });
+    { FidSystemScope emptiesTheSlot; }
+    fn();
+    SetHeapDomainStoreFn([] { return FidProcessManager()->storeFor(FidActiveFidId()); });
+    { FidSystemScope emptiesTheSlot; }
+    SetDefaultStore(previous);
+    Counting()->tags.swap(tags);
+    return tags;
+}
+
+TEST_F(SkuteAggregateSkinTest, RebuildsAfterWeightChangesAllocateNothingButWeldAggregates)
+{
+    for (const bool welded : {true, false}) {
+        SCOPED_TRACE(welded);
+        ImpSkuteAggregateSkin* s = NewImpSkuteAggregateSkin();
+        s->setEnvironment(env);
+        std::vector<ComponentSpec> specs = {Names({u"thin", u"short"}, {u"fat"}), Names({u"thin"}, {u"fat"})};
+        specs[0].weldDistance = specs[1].weldDistance = 0.1f;
+        if (welded)
+            specs[0].adjacent = {1};
+        ConfigHolder config(specs);
+        s->setAggregateSkinConfig(&config.config);
+        SkuteTestLod a = Triangle(0.0), b = Triangle(0.03125);
+        for (SkuteTestLod* lod : {&a, &b}) {
+            lod->siblings = {Morph(u"Thin", 0, {0.25, 0, 0}), Morph(u"short", 1, {0, 0.5, 0})};
+            lod->phenomorphs = {Morph(u"FAT", 2, {0, 0, 0.5})};
+            lod->vertexBuffer.weldList = true;
+            lod->vertexBuffer.weldVertices = {0};
+            lod->vertexBuffer.weldAggregates = {0};
+            lod->vertexBuffer.weldReferences = {1};
+        }
+        s->setComponentSkin(0, Decode(File({a})));
+        s->setComponentSkin(1, Decode(File({b})));
+        // The first build makes the vertex blocks and index lists: the count sees the skin's blocks.
+        EXPECT_GE(AllocationsOf([&] { s->rebuild(); }).size(), 8u);
+        const float siblings[2] = {0.25f, -0.5f};
+        const float fat[1] = {0.75f};
+        const std::vector<const char*> tags = AllocationsOf([&] {
+            s->setSiblingWeights(siblings, 2);
+            s->setPhenomorphWeights(0, fat);
+            s->setPhenomorphWeights(1, fat);
+            s->rebuild();
+        });
+        EXPECT_EQ(s->dirtyMask(), 0u);
+        EXPECT_FLOAT_EQ(s->phenomorphWeight(1, 0), 0.75f);
+        // Two weld aggregate arrays (one per side) when the pair welds, nothing otherwise.
+        EXPECT_EQ(tags.size(), welded ? 2u : 0u);
+        for (const char* tag : tags)
+            EXPECT_EQ(std::string(tag).rfind("WeldingAggregateInformation[", 0), 0u) << tag;
+        s->deleteMe();
+    }
 }
 
 // Two components of six that may weld: 2 (vertex 0 at the origin, joint 1) and 5 (vertex 0 at

@@ -239,6 +239,57 @@ TEST(SkuteSkinning, RuntimeMorphsApplyInChunksAndStopAtOneHundred)
     EXPECT_EQ(out[0].pz, 99.0f);
 }
 
+TEST(SkuteSkinning, RuntimeMorphsAddWeightedDeltasToPositionsAndNormalsOnly)
+{
+    // Random sorted deltas over 1,000 vertices (eight chunks), with w lanes set in the deltas: the
+    // result is, per vertex, the input plus every morph's weight times its x, y, z deltas, added
+    // in morph order (Eigen sums the same products in the same order).
+    const u32 count = 1000;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<SkuteBaseVertex> in(count), out(count);
+    for (SkuteBaseVertex& v : in)
+        v = {unit(rng), unit(rng), unit(rng), 1.0f, unit(rng), unit(rng), unit(rng), 0.0f};
+    const u32 numMorphs = 7;
+    std::vector<std::vector<u16>> indices(numMorphs);
+    std::vector<std::vector<RenFlexibleVertexPn4>> deltas(numMorphs);
+    std::vector<SkuteDeltaData> data(numMorphs);
+    std::vector<SkuteAggregateSkinMorphInfo> morphs;
+    for (u32 m = 0; m < numMorphs; ++m) {
+        for (u32 v = 0; v < count; ++v)
+            if (rng() % 3 == 0) {
+                indices[m].push_back(static_cast<u16>(v));
+                deltas[m].push_back({unit(rng), unit(rng), unit(rng), 7.0f, unit(rng), unit(rng), unit(rng), -7.0f});
+            }
+        data[m].numVertices = static_cast<u32>(indices[m].size());
+        data[m].vertexIndices = indices[m].data();
+        data[m].deltas = deltas[m].data();
+        morphs.push_back({&data[m], unit(rng)});
+    }
+    std::vector<Eigen::Vector3f> positions(count), normals(count);
+    for (u32 v = 0; v < count; ++v) {
+        positions[v] = {in[v].px, in[v].py, in[v].pz};
+        normals[v] = {in[v].nx, in[v].ny, in[v].nz};
+    }
+    for (u32 m = 0; m < numMorphs; ++m)
+        for (size_t k = 0; k < indices[m].size(); ++k) {
+            const RenFlexibleVertexPn4& d = deltas[m][k];
+            positions[indices[m][k]] += morphs[m].weight * Eigen::Vector3f(d.x, d.y, d.z);
+            normals[indices[m][k]] += morphs[m].weight * Eigen::Vector3f(d.nx, d.ny, d.nz);
+        }
+    SkuteApplyRuntimeMorphs(out.data(), in.data(), count, morphs.data(), numMorphs);
+    for (u32 v = 0; v < count; ++v) {
+        ASSERT_EQ(out[v].px, positions[v].x()) << v;
+        ASSERT_EQ(out[v].py, positions[v].y()) << v;
+        ASSERT_EQ(out[v].pz, positions[v].z()) << v;
+        ASSERT_EQ(out[v].pw, 1.0f) << v;
+        ASSERT_EQ(out[v].nx, normals[v].x()) << v;
+        ASSERT_EQ(out[v].ny, normals[v].y()) << v;
+        ASSERT_EQ(out[v].nz, normals[v].z()) << v;
+        ASSERT_EQ(out[v].nw, 0.0f) << v;
+    }
+}
+
 TEST(SkuteSkinning, PoseFromSkeletonSumsRestOffsets)
 {
     SkeletonJointTemplate templates[3] = {};
