@@ -1,5 +1,7 @@
-// The Direct3D 8 platform's source of Direct3D: the library is not there on Linux.
+// The Direct3D 8 platform's source of Direct3D: the library is not there on Linux; the render core
+// it would make is this module's.
 #include "Ren/PoDx8Platform.h"
+#include "RenDx8/Dx8RenderCore.h"
 
 namespace {
 
@@ -8,7 +10,7 @@ bool NoLibrary()
     return false;
 }
 
-const RenDx8Source kSource{&NoLibrary, nullptr, nullptr, nullptr, nullptr};
+const RenDx8Source kSource{&NoLibrary, nullptr, nullptr, nullptr, &Dx8MakeRenderCore};
 
 struct InstallSource
 {

@@ -187,13 +187,18 @@ void Dx8VertexShaders::freeShaders(PiRenDx8Device* device)
         delete[] e.code;
         e = Entry();
     }
+    deleteDeviceShaders(device);
+    forgetFrameTables();
+    forgetCurrentHandle();
+}
+
+void Dx8VertexShaders::deleteDeviceShaders(PiRenDx8Device* device)
+{
     for (std::vector<Cached>& bucket : cache_) {
         for (const Cached& c : bucket)
             if (device) device->DeleteVertexShader(c.handle);
         bucket.clear();
     }
-    forgetFrameTables();
-    forgetCurrentHandle();
 }
 
 void Dx8VertexShaders::forgetFrameTables()

@@ -72,6 +72,8 @@ public:
                    size_t length);
     // Frees the table's code, deletes every device shader and empties the cache.
     void freeShaders(PiRenDx8Device* device);
+    // Deletes every device shader and empties the cache; the table stays.
+    void deleteDeviceShaders(PiRenDx8Device* device);
 
     static int entryIndex(int fileIndex, int texSets, int color, int directional, int points, int spots)
     {
