@@ -511,3 +511,72 @@ TEST_F(Dx8CoreTest, DepthReadBackSkipsDrawsThatDoNotWriteDepthAndClearsWhite)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dx8CoreTest, BundlesDrawTheirIndexBuffersAsTheirPrimitives)
+{
+    gLookupCore = core;
+    RenSetRenderCoreLookup([](PixRenderSystem*) -> PixRenderCore* { return gLookupCore; });
+    PixRenVbufFactoryOwner* owner = NewRenVbufFactory();
+    owner->setRenderSystem(reinterpret_cast<PixRenderSystem*>(uintptr_t{0x1000}));
+    PixRenVbufFactory* factory = owner->asFactory();
+    PixRenUpdatableVbuf* vbuf = factory->newVbuf(8, RenVertexPosition, __FILE__, __LINE__);
+    std::memset(vbuf->beginUpdate(), 0, 8 * 12);
+    vbuf->setNumVertices(8);
+    vbuf->endUpdate();
+    PixRenUpdatableIbuf* ibuf = factory->newIbuf(8, __FILE__, __LINE__);
+    PixRenMutableBbuf* bbuf = factory->newBbuf();
+    bbuf->addVbuf(vbuf->asVbuf());
+    bbuf->addIbuf(ibuf->asIbuf());
+    ASSERT_TRUE(core->beginFrame());
+
+    struct Case
+    {
+        RenPrimitiveType type;
+        int indexes;
+        std::string draw;  // empty: nothing drawn
+    };
+    // Indexes 2 up: lowest 2, vertex count n.
+    const Case cases[] = {
+        {RenPrimitiveLines, 6, "DrawIndexedPrimitive(2, 2, 6, 0, 3)"},
+        {RenPrimitiveLineStrip, 4, "DrawIndexedPrimitive(3, 2, 4, 0, 3)"},
+        {RenPrimitiveTriangleStrip, 5, "DrawIndexedPrimitive(5, 2, 5, 0, 3)"},
+        {RenPrimitiveTriangleFan, 5, "DrawIndexedPrimitive(6, 2, 5, 0, 3)"},
+        {RenPrimitiveTriangleList, 6, "DrawIndexedPrimitive(4, 2, 6, 0, 2)"},
+        {RenPrimitivePoints, 3, ""},
+    };
+    for (const Case& c : cases) {
+        RenVertexIndex* indexes = ibuf->beginUpdate();
+        for (int i = 0; i < c.indexes; ++i) indexes[i] = static_cast<RenVertexIndex>(2 + i);
+        ibuf->setNumIndexes(c.indexes);
+        ibuf->setPrimitiveType(c.type);
+        ibuf->endUpdate();
+        dx.calls.clear();
+        const int drawn = core->drawBbuf(bbuf->asBbuf(), nullptr);
+        EXPECT_EQ(dx.starting("DrawIndexedPrimitive"),
+                  c.draw.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.draw});
+        EXPECT_EQ(drawn, c.draw.empty() ? 0 : c.indexes);
+    }
+    EXPECT_TRUE(log.has(u"no points in DirectX", 1));
+
+    // The streams and indices are set once while they stay the same.
+    ibuf->setPrimitiveType(RenPrimitiveTriangleList);
+    core->drawBbuf(bbuf->asBbuf(), nullptr);
+    dx.calls.clear();
+    core->drawBbuf(bbuf->asBbuf(), nullptr);
+    EXPECT_EQ(dx.count("SetStreamSource"), 0);
+    EXPECT_EQ(dx.count("SetIndices"), 0);
+    EXPECT_EQ(dx.count("CreateVertexShader"), 0);
+    EXPECT_EQ(dx.count("DrawIndexedPrimitive"), 1);
+    core->endFrame();
+
+    bbuf->release();
+    vbuf->release();
+    ibuf->release();
+    RenFlushReleasedBuffers();
+    delete owner;
+    RenSetRenderCoreLookup(nullptr);
+}
+
+}  // namespace
