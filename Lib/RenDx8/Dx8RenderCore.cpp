@@ -978,60 +978,46 @@ void Dx8RenderCore::drawLine(const Triple* a, const Triple* b)
     drawImmediate(0, kFormatPosition, v, 2, Dx8PrimitiveLineList, 1);
 }
 
-void Dx8RenderCore::drawTriangle(const Triple* a, const Triple* b, const Triple* c)
+void Dx8RenderCore::drawCorners(const Triple* const* corners, const float (*texture)[2], int count, u32 primitive,
+                                int primitives)
 {
-    const Triple* corners[3] = {a, b, c};
-    static const float kTex[3][2] = {{0, 0}, {0, 1}, {1, 1}};
-    Vertex v[3] = {};
-    const bool lit = (pending_.flags & RenStateLighting) != 0;
-    double n[3] = {1, 0, 0};
-    if (lit) {
-        const double ux = b->x() - a->x(), uy = b->y() - a->y(), uz = b->z() - a->z();
-        const double vx = c->x() - a->x(), vy = c->y() - a->y(), vz = c->z() - a->z();
-        const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
-        const double length = std::sqrt(cx * cx + cy * cy + cz * cz);
-        if (length >= 1e-12) n[0] = cx / length, n[1] = cy / length, n[2] = cz / length;
-    }
-    for (int i = 0; i < 3; ++i) {
-        v[i].p[0] = static_cast<float>(corners[i]->x());
-        v[i].p[1] = static_cast<float>(corners[i]->y());
-        v[i].p[2] = static_cast<float>(corners[i]->z());
-        for (int k = 0; k < 3; ++k) v[i].n[k] = static_cast<float>(n[k]);
-        v[i].t[0] = kTex[i][0];
-        v[i].t[1] = kTex[i][1];
-    }
-    float packed[3 * 8];
-    const u32 format = lit ? kFormatPositionNormalTexture : kFormatPositionTexture;
-    PackVertices(v, 3, format, packed);
-    drawImmediate(lit ? 2 : 1, format, packed, 3, Dx8PrimitiveTriangleList, 1);
-}
-
-void Dx8RenderCore::drawQuad(const Triple* a, const Triple* b, const Triple* c, const Triple* d)
-{
-    const Triple* corners[4] = {a, b, c, d};
-    static const float kTex[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     Vertex v[4] = {};
     const bool lit = (pending_.flags & RenStateLighting) != 0;
     double n[3] = {1, 0, 0};
     if (lit) {
+        const Triple *a = corners[0], *b = corners[1], *c = corners[2];
         const double ux = b->x() - a->x(), uy = b->y() - a->y(), uz = b->z() - a->z();
         const double vx = c->x() - a->x(), vy = c->y() - a->y(), vz = c->z() - a->z();
         const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
         const double length = std::sqrt(cx * cx + cy * cy + cz * cz);
         if (length >= 1e-12) n[0] = cx / length, n[1] = cy / length, n[2] = cz / length;
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < count; ++i) {
         v[i].p[0] = static_cast<float>(corners[i]->x());
         v[i].p[1] = static_cast<float>(corners[i]->y());
         v[i].p[2] = static_cast<float>(corners[i]->z());
         for (int k = 0; k < 3; ++k) v[i].n[k] = static_cast<float>(n[k]);
-        v[i].t[0] = kTex[i][0];
-        v[i].t[1] = kTex[i][1];
+        v[i].t[0] = texture[i][0];
+        v[i].t[1] = texture[i][1];
     }
     float packed[4 * 8];
     const u32 format = lit ? kFormatPositionNormalTexture : kFormatPositionTexture;
-    PackVertices(v, 4, format, packed);
-    drawImmediate(lit ? 2 : 1, format, packed, 4, Dx8PrimitiveTriangleFan, 2);
+    PackVertices(v, count, format, packed);
+    drawImmediate(lit ? 2 : 1, format, packed, count, primitive, primitives);
+}
+
+void Dx8RenderCore::drawTriangle(const Triple* a, const Triple* b, const Triple* c)
+{
+    static const float kTex[3][2] = {{0, 0}, {0, 1}, {1, 1}};
+    const Triple* corners[3] = {a, b, c};
+    drawCorners(corners, kTex, 3, Dx8PrimitiveTriangleList, 1);
+}
+
+void Dx8RenderCore::drawQuad(const Triple* a, const Triple* b, const Triple* c, const Triple* d)
+{
+    static const float kTex[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    const Triple* corners[4] = {a, b, c, d};
+    drawCorners(corners, kTex, 4, Dx8PrimitiveTriangleFan, 2);
 }
 
 int Dx8RenderCore::drawBbuf(PixRenBbuf* bbuf, PixMaterial* passes)

@@ -149,6 +149,8 @@ private:
     void writeProjection();
     void loadModelView(const Mat4Float& matrix);
     void drawImmediate(int buffer, u32 format, const void* vertices, int count, u32 primitive, int primitives);
+    // A triangle or a quad (fan) with the face normal of its first three corners when lit.
+    void drawCorners(const Triple* const* corners, const float (*texture)[2], int count, u32 primitive, int primitives);
     int drawBbufOnce(PixRenBbuf* bbuf);
     void readBack(GrasterDesc* target, Dx8Pbuffer* pbuffer, int width, int height);
     void saveScreenshot();

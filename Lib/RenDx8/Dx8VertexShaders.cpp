@@ -170,14 +170,14 @@ void Dx8VertexShaders::parseFile(PiRenDx8ShaderAssembler* assembler, int fileInd
         ZLOG(sLog, 4, u"Dx8RenderCore::shader(%d%d%d%d%d) sizes: %d / %d\n", digits[0], digits[1], directional, points,
              spots, static_cast<int>(out.code.size() * 4), static_cast<int>(out.constants.size() * 4));
         entry.code = new (AllocTag{__FILE__, __LINE__, "totalSize malloc", SystemNew, false}) u32[out.code.size() + 1];
-        std::memcpy(entry.code, out.code.data(), out.code.size() * 4);
+        if (!out.code.empty()) std::memcpy(entry.code, out.code.data(), out.code.size() * 4);
         entry.code[out.code.size()] = 0;
         entry.length = static_cast<u32>(out.code.size());
         const size_t kept = out.constants.size() < 5 ? out.constants.size() : 5;
         if (kept < out.constants.size())
             ZLOG(sLog, 1, u"Constant declaration of shader %d%d%d%d%d in %s has %d tokens; 5 kept\n", digits[0],
                  digits[1], directional, points, spots, name, static_cast<int>(out.constants.size()));
-        std::memcpy(entry.constants, out.constants.data(), kept * 4);
+        if (kept) std::memcpy(entry.constants, out.constants.data(), kept * 4);
     }
 }
 

@@ -359,6 +359,13 @@ TEST_F(Dx8CoreTest, The129thImmediateVertexWrapsWithADiscardingLock)
     core->drawLine(&a, &b);
     EXPECT_EQ(dx.count("DrawPrimitive"), 0);
     EXPECT_TRUE(log.contains(u"Temporary vertex buffer lock failed (0x"));
+
+    // A quad is a fan of two triangles with texture coordinates (0,0), (0,1), (1,1), (1,0).
+    core->setLightingMode(0);
+    dx.calls.clear();
+    core->drawQuad(&a, &b, &c, &far);
+    EXPECT_EQ(dx.starting("DrawPrimitive"), std::vector<std::string>{"DrawPrimitive(6, 3, 2)"});
+    EXPECT_EQ(std::vector<float>(v + 6 * 5, v + 7 * 5), (std::vector<float>{0, 0, 2, 1, 0}));
     core->endFrame();
 }
 
