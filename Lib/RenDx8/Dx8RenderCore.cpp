@@ -5,6 +5,7 @@
 #include "Gra/Graster.h"
 #include "LogApi/Log.h"
 #include "Ren/PixMaterial.h"
+#include "Ren/RenBuiltInMesh.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVertexFormat.h"
 #include "ZamtaCore/Heap.h"
@@ -159,6 +160,10 @@ void Dx8RenderCore::stopOperating()
     shaders_.freeShaders(device_);
     if (pbuffer_) pbuffer_->release();
     pbuffer_ = nullptr;
+    for (PixRenBbuf** mesh : {&diskMesh_, &sphereMesh_}) {
+        if (*mesh) (*mesh)->release();
+        *mesh = nullptr;
+    }
     if (policy_) policy_->detach();
 }
 
@@ -1018,6 +1023,30 @@ void Dx8RenderCore::drawQuad(const Triple* a, const Triple* b, const Triple* c, 
     static const float kTex[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     const Triple* corners[4] = {a, b, c, d};
     drawCorners(corners, kTex, 4, Dx8PrimitiveTriangleFan, 2);
+}
+
+void Dx8RenderCore::drawScaled(PixRenBbuf*& mesh, bool sphere, double radius)
+{
+    FidSystemScope system;
+    if (!mesh) mesh = RenNewBuiltInMeshBbuf(vbufFactory_, sphere, false);
+    if (!mesh) return;
+    const Mat4Float saved = modelView_;
+    Mat4Float scaled = modelView_;
+    float* e = scaled.elements();
+    for (int i = 0; i < 12; ++i) e[i] = static_cast<float>(e[i] * radius);
+    loadModelView(scaled);
+    drawBbuf(mesh, nullptr);
+    loadModelView(saved);
+}
+
+void Dx8RenderCore::drawSphere(const Triple*, double radius, int, int)
+{
+    drawScaled(sphereMesh_, true, radius);
+}
+
+void Dx8RenderCore::drawDisk(double radius, int)
+{
+    drawScaled(diskMesh_, false, radius);
 }
 
 int Dx8RenderCore::drawBbuf(PixRenBbuf* bbuf, PixMaterial* passes)

@@ -107,9 +107,9 @@ public:
     void drawLine(const Triple* a, const Triple* b) override;
     void drawTriangle(const Triple* a, const Triple* b, const Triple* c) override;
     void drawQuad(const Triple* a, const Triple* b, const Triple* c, const Triple* d) override;
-    // No built-in meshes in this core yet: nothing is drawn.
-    void drawSphere(const Triple*, double, int, int) override {}
-    void drawDisk(double, int) override {}
+    // The built-in meshes, made on first use, scaled about the model-view origin.
+    void drawSphere(const Triple* position, double radius, int reserved1, int reserved2) override;
+    void drawDisk(double radius, int reserved) override;
     int drawBbuf(PixRenBbuf* bbuf, PixMaterial* passes) override;
 
     // Applies a state before a draw; false when the draw is skipped.
@@ -152,6 +152,7 @@ private:
     // A triangle or a quad (fan) with the face normal of its first three corners when lit.
     void drawCorners(const Triple* const* corners, const float (*texture)[2], int count, u32 primitive, int primitives);
     int drawBbufOnce(PixRenBbuf* bbuf);
+    void drawScaled(PixRenBbuf*& mesh, bool sphere, double radius);
     void readBack(GrasterDesc* target, Dx8Pbuffer* pbuffer, int width, int height);
     void saveScreenshot();
 
@@ -202,6 +203,8 @@ private:
     bool litDetailChecked_ = false;
     bool litDetailWorks_ = false;
     Dx8RenderSorter sorter_;
+    PixRenBbuf* diskMesh_ = nullptr;
+    PixRenBbuf* sphereMesh_ = nullptr;
     std::u16string screenshot_;
 };
 

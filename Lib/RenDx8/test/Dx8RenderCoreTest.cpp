@@ -587,3 +587,44 @@ TEST_F(Dx8CoreTest, BundlesDrawTheirIndexBuffersAsTheirPrimitives)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dx8CoreTest, TheBuiltInMeshesAreDrawnScaledByTheirRadius)
+{
+    gLookupCore = core;
+    RenSetRenderCoreLookup([](PixRenderSystem*) -> PixRenderCore* { return gLookupCore; });
+    PixRenVbufFactoryOwner* owner = NewRenVbufFactory();
+    owner->setRenderSystem(reinterpret_cast<PixRenderSystem*>(uintptr_t{0x1000}));
+    core->setVbufFactory(owner->asFactory());
+    core->loadIdentityModelView();
+    ASSERT_TRUE(core->beginFrame());
+    struct Case
+    {
+        bool sphere;
+        std::string draw;
+    };
+    // The sphere: 22 vertices and 20 triangles; the disk: 26 vertices and 24 triangles.
+    for (const Case& c : {Case{true, "DrawIndexedPrimitive(4, 0, 22, 0, 20)"}, Case{false, "DrawIndexedPrimitive(4, 0, 26, 0, 24)"}}) {
+        dx.calls.clear();
+        if (c.sphere)
+            core->drawSphere(nullptr, 2.0, 0, 0);
+        else
+            core->drawDisk(2.0, 0);
+        EXPECT_EQ(dx.starting("DrawIndexedPrimitive"), std::vector<std::string>{c.draw});
+        EXPECT_FLOAT_EQ(dx.vertexConstants[26 * 4], 2.0f);  // drawn with the scaled model-view
+        EXPECT_FLOAT_EQ(core->shaders().constant(26)[0], 1.0f);  // and put back
+    }
+    // Made once.
+    dx.calls.clear();
+    core->drawDisk(1.0, 0);
+    EXPECT_EQ(dx.count("CreateVertexBuffer"), 0);
+    core->endFrame();
+    core->stopOperating();
+    RenFlushReleasedBuffers();
+    core->startOperating();
+    delete owner;
+    RenSetRenderCoreLookup(nullptr);
+}
+
+}  // namespace
