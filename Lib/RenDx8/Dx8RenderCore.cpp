@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -21,6 +23,16 @@ namespace {
 LogFacilityHandle sLog(u"Graphics");
 
 Dx8ScreenshotSaver gSaver = &GraSaveGraster;
+
+// The operating cores, for the exit hook.
+constexpr int kMaxCores = 10;
+Dx8RenderCore* gCores[kMaxCores] = {};
+bool gExitHookInstalled = false;
+
+void ExitHook()
+{
+    Dx8RunCoreExitHook();
+}
 PiRenDx8ShaderAssembler* gAssembler = nullptr;
 
 // Device state values.
@@ -76,6 +88,17 @@ void Dx8SetShaderAssembler(PiRenDx8ShaderAssembler* assembler)
     gAssembler = assembler;
 }
 
+void Dx8RunCoreExitHook()
+{
+    for (Dx8RenderCore*& slot : gCores) {
+        Dx8RenderCore* core = slot;
+        slot = nullptr;
+        if (!core) continue;
+        static_cast<Dx8TextureFactory*>(core->textureFactory())->deleteAll();
+        core->setRunMode(RunModeReboot);
+    }
+}
+
 PixRenderCore* Dx8MakeRenderCore(PoDx8Platform* platform, PiRenDx8Device* device, PixRenderSystem*)
 {
     Dx8RenderCore* core = ZAMTA_NEW_TAG("Dx8RenderCore", SystemNew, false) Dx8RenderCore;
@@ -96,6 +119,7 @@ Dx8RenderCore::Dx8RenderCore()
 
 Dx8RenderCore::~Dx8RenderCore()
 {
+    std::replace(std::begin(gCores), std::end(gCores), this, static_cast<Dx8RenderCore*>(nullptr));
     for (Immediate& im : immediate_)
         if (im.buffer) im.buffer->Release();
     if (device_) shaders_.freeShaders(device_);
@@ -126,6 +150,14 @@ void Dx8RenderCore::attachPlatform(PoDx8Platform* platform)
 void Dx8RenderCore::startOperating()
 {
     ZLOG(sLog, 3, u"Dx8RenderCore::startOperating()\n");
+    if (!gExitHookInstalled) {
+        gExitHookInstalled = true;
+        std::atexit(&ExitHook);
+    }
+    if (std::find(std::begin(gCores), std::end(gCores), this) == std::end(gCores)) {
+        Dx8RenderCore** free = std::find(std::begin(gCores), std::end(gCores), nullptr);
+        if (free != std::end(gCores)) *free = this;
+    }
     pending_.flags |= RenStateDepthCompare | RenStateDepthWrite;
     target_ = nullptr;
     screenshot_.clear();
@@ -158,6 +190,7 @@ void Dx8RenderCore::stopOperating()
     shaders_.forgetCurrentHandle();
     purgeForReset();
     shaders_.freeShaders(device_);
+    std::replace(std::begin(gCores), std::end(gCores), this, static_cast<Dx8RenderCore*>(nullptr));
     if (pbuffer_) pbuffer_->release();
     pbuffer_ = nullptr;
     for (PixRenBbuf** mesh : {&diskMesh_, &sphereMesh_}) {

@@ -208,5 +208,9 @@ private:
     std::u16string screenshot_;
 };
 
+// At process end (installed with the first core that starts operating): deletes every texture
+// still listed by each operating core (at most 10 are registered) and sets it to run mode 1.
+void Dx8RunCoreExitHook();
+
 // The maker the platform's source uses.
 PixRenderCore* Dx8MakeRenderCore(PoDx8Platform* platform, PiRenDx8Device* device, PixRenderSystem* system);

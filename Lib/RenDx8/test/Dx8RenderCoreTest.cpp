@@ -628,3 +628,22 @@ TEST_F(Dx8CoreTest, TheBuiltInMeshesAreDrawnScaledByTheirRadius)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dx8CoreTest, TheExitHookDeletesTheTexturesOfOperatingCores)
+{
+    PixRenTexture* texture = core->textureFactory()->createTexture(8, 8, 5, 0, false);
+    ASSERT_NE(texture, nullptr);
+    const std::string device = dx.nameOf(static_cast<Dx8RenTexture*>(texture)->deviceTexture());
+    Dx8RunCoreExitHook();
+    EXPECT_TRUE(dx.has("Release(" + device + ")"));
+    EXPECT_TRUE(static_cast<Dx8TextureFactory*>(core->textureFactory())->textures().empty());
+    EXPECT_TRUE(log.has(u"Dx8RenderCore::clearConfiguredState()\n"));
+    // A stopped core is no longer listed.
+    log.lines.clear();
+    Dx8RunCoreExitHook();
+    EXPECT_FALSE(log.has(u"Dx8RenderCore::clearConfiguredState()\n"));
+}
+
+}  // namespace
