@@ -1,5 +1,6 @@
 #include "RenDx8/Dx8RenTexture.h"
 
+#include "Fid/Fid.h"
 #include "Gra/GraColor.h"
 #include "Gra/Graster.h"
 #include "Gra/RenDecompressDxt.h"
@@ -323,6 +324,7 @@ PixRenTexture* Dx8TextureFactory::createTexture(int width, int height, int forma
     default: return nullptr;
     }
     if (width <= 0 || height <= 0) return nullptr;
+    FidInnerScope scope(owner_ ? owner_ : this);
     return ZAMTA_NEW_TAG("Dx8RenTexture", SystemNew, false) Dx8RenTexture(deviceFormat, mipmapped, wrap, width, height, this);
 }
 
@@ -330,6 +332,7 @@ PixRenTexture* Dx8TextureFactory::createCompressedTexture(int width, int height,
 {
     static const u32 kFormats[] = {Dx8FormatDxt1, Dx8FormatDxt3, Dx8FormatDxt5};
     if (dxtKind < 1 || dxtKind > 3 || width <= 0 || height <= 0) return nullptr;
+    FidInnerScope scope(owner_ ? owner_ : this);
     return ZAMTA_NEW_TAG("Dx8RenTexture", SystemNew, false)
         Dx8RenTexture(kFormats[dxtKind - 1], mipmapped, wrap, width, height, this);
 }

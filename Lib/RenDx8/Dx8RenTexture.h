@@ -74,6 +74,8 @@ public:
     ~Dx8TextureFactory();
 
     void setDevice(PiRenDx8Device* device) { device_ = device; }
+    // The object whose fault-isolation domain textures are made in (the core).
+    void setDomainOwner(const void* owner) { owner_ = owner; }
     PiRenDx8Device* device() const { return device_; }
 
     // Formats 5 and 6 32-bit (A8R8G8B8, X8R8G8B8), 7 A1R5G5B5, 8 X1R5G5B5; others null.
@@ -89,5 +91,6 @@ public:
 private:
     friend class Dx8RenTexture;
     PiRenDx8Device* device_ = nullptr;
+    const void* owner_ = nullptr;
     std::vector<Dx8RenTexture*> textures_;
 };

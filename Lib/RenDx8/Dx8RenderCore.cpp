@@ -110,6 +110,7 @@ PixRenderCore* Dx8MakeRenderCore(PoDx8Platform* platform, PiRenDx8Device* device
 Dx8RenderCore::Dx8RenderCore()
 {
     modelView_.setIdentity();
+    textures_.setDomainOwner(this);
     for (u32& v : renderStates_) v = Dx8UnknownState;
     for (auto& stage : stageStates_)
         for (u32& v : stage) v = Dx8UnknownState;

@@ -2,6 +2,7 @@
 // figures, the raster conversions into each texture format, generated levels and S3TC data.
 #include "RenDx8/Dx8RenTexture.h"
 
+#include "Fid/Fid.h"
 #include "Gra/Graster.h"
 #include "Gra/RenDecompressDxt.h"
 
@@ -20,6 +21,7 @@ class Dx8TextureTest : public ::testing::Test
 protected:
     Dx8TextureTest()
     {
+        FidEnableFidsInThread();
         Dx8PresentParameters p;
         PiRenDx8Device* device = nullptr;
         dx.create(220)->CreateDevice(0, Dx8DeviceHardware, nullptr, 0, &p, &device);
