@@ -647,3 +647,57 @@ TEST_F(Dx8CoreTest, TheExitHookDeletesTheTexturesOfOperatingCores)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dx8CoreTest, SettersWriteThePendingState)
+{
+    constexpr u32 Blend = RenStateAlphaTest | RenStateAlphaBlend | RenStateMultiplyBlend | RenStateAdditiveBlend |
+                          RenStatePremultipliedBlend;
+    struct Preset
+    {
+        int preset;
+        u32 flags;
+    };
+    // Preset 6 is premultiplied blending here (the core leaves no preset without meaning).
+    const Preset presets[] = {{1, 0},
+                              {2, RenStateAlphaBlend},
+                              {3, RenStateMultiplyBlend},
+                              {4, RenStateAlphaTest},
+                              {5, RenStateAdditiveBlend},
+                              {6, RenStatePremultipliedBlend}};
+    for (const Preset& p : presets) {
+        core->setBlendPreset(p.preset);
+        EXPECT_EQ(core->pendingState().flags & Blend, p.flags) << p.preset;
+    }
+    core->setBlendPreset(2);
+    core->setBlendPreset(7);  // unknown: unchanged
+    EXPECT_EQ(core->pendingState().flags & Blend, RenStateAlphaBlend);
+
+    const u32 depthModes[4] = {0, RenStateDepthWrite, RenStateDepthCompare, RenStateDepthCompare | RenStateDepthWrite};
+    for (int mode = 0; mode < 4; ++mode) {
+        core->setDepthMode(mode);
+        EXPECT_EQ(core->pendingState().flags & (RenStateDepthCompare | RenStateDepthWrite), depthModes[mode]);
+    }
+    core->setTextureEnvMode(1, 2);
+    EXPECT_TRUE(core->pendingState().flags & RenStateUseCombine);
+    core->setTextureEnvMode(0, 0);
+    EXPECT_TRUE(core->pendingState().flags & RenStateUseCombine);  // stage 1 still combines
+    core->setTextureEnvMode(1, 0);
+    EXPECT_FALSE(core->pendingState().flags & RenStateUseCombine);
+    core->setCullBackFaces(true);
+    EXPECT_EQ(core->pendingState().flags & (RenStateCullBackFaces | RenStateCullOtherWinding), RenStateCullBackFaces);
+    core->setFillMode(1);
+    EXPECT_TRUE(core->pendingState().flags & RenStateWireframe);
+    core->setFillMode(2);
+    EXPECT_FALSE(core->pendingState().flags & RenStateWireframe);
+    core->setFogColor(0x12, 0x34, 0x56);
+    core->enableFog(true);
+    EXPECT_TRUE(core->fogEnabled());
+    // The viewport stack is not offered by this core.
+    core->pushViewport(100);
+    EXPECT_EQ(core->viewportHeight(), 480);
+    EXPECT_EQ(core->maxLights(), 4);
+}
+
+}  // namespace
