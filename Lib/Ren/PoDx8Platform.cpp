@@ -623,6 +623,7 @@ void PoDx8Platform::appendName(WChar* buffer, int size)
 
 Dx8Pbuffer::~Dx8Pbuffer()
 {
+    platform_->removePbuffer(this);
     dropSurface();
 }
 
@@ -653,6 +654,5 @@ int Dx8Pbuffer::makeTarget()
 
 void Dx8Pbuffer::release()
 {
-    platform_->removePbuffer(this);
     delete this;
 }

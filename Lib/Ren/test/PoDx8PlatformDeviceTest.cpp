@@ -304,6 +304,12 @@ TEST_F(Dx8PlatformTest, PbuffersRenderOffScreenAndMakeCurrentRestoresTheWindow)
     EXPECT_EQ(platform->pbufferCount(), 1u);
     pbuffer->release();
     EXPECT_EQ(platform->pbufferCount(), 0u);
+    // Deleting one takes it off the platform as well.
+    PixRenPbuffer* other = platform->makePbuffer(8, 8);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(platform->pbufferCount(), 1u);
+    delete other;
+    EXPECT_EQ(platform->pbufferCount(), 0u);
 }
 
 TEST_F(Dx8PlatformTest, TheAdapterInformationIsLogged)
