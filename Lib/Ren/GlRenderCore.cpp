@@ -1330,36 +1330,7 @@ PixRenBbuf* GlRenderCore::mesh(bool sphere)
 {
     PixRenBbuf*& made = sphere ? sphereMesh_ : diskMesh_;
     if (made || !vbufFactory_) return made;
-    const u32 format = RenVertexPosition | RenVertexNormal | (sphere ? RenVertexTexCoord0 : 0);
-    const int vertices = sphere ? RenSphereVertexCount : RenDiskVertexCount;
-    const int indexCount = sphere ? RenSphereIndexCount : RenDiskIndexCount;
-    float positions[RenDiskVertexCount * 6];
-    u16 indexes[RenDiskIndexCount];
-    float uv[RenSphereVertexCount * 2];
-    if (sphere) {
-        int written = 0, indexWritten = 0;
-        RenBuiltInMeshData(positions, RenSphereVertexCount, &written, indexes, RenSphereIndexCount, &indexWritten);
-        RenBuiltInSphereTexCoords(uv, RenSphereVertexCount);
-    } else {
-        RenBuiltInDiskData(positions, indexes);
-    }
-    PixRenUpdatableVbuf* vbuf = vbufFactory_->newVbuf(vertices, format, __FILE__, __LINE__);
-    float* out = static_cast<float*>(vbuf->beginUpdate());
-    const int floats = RenVertexSize(format) / 4;
-    for (int i = 0; i < vertices; ++i) {
-        std::memcpy(out + floats * i, positions + 6 * i, 6 * sizeof(float));
-        if (sphere) std::memcpy(out + floats * i + 6, uv + 2 * i, 2 * sizeof(float));
-    }
-    vbuf->setNumVertices(vertices);
-    vbuf->endUpdate();
-    PixRenUpdatableIbuf* ibuf = vbufFactory_->newIbuf(indexCount, __FILE__, __LINE__);
-    std::memcpy(ibuf->beginUpdate(), indexes, sizeof(u16) * static_cast<size_t>(indexCount));
-    ibuf->setNumIndexes(indexCount);
-    ibuf->setPrimitiveType(RenPrimitiveTriangleList);
-    ibuf->endUpdate();
-    made = vbufFactory_->newBbufCopy(vbuf, ibuf, __FILE__, __LINE__);
-    vbuf->release();
-    ibuf->release();
+    made = RenNewBuiltInMeshBbuf(vbufFactory_, sphere, true);
     return made;
 }
 

@@ -1,5 +1,10 @@
 #include "Ren/RenBuiltInMesh.h"
 
+#include "Ren/RenVbufFactory.h"
+#include "Ren/RenVertexFormat.h"
+
+#include <cstring>
+
 namespace {
 
 // Position (also the normal) and texture coordinates; see the header.
@@ -95,4 +100,41 @@ void RenBuiltInDiskData(float* vertices, u16* indexes)
         t[4] = static_cast<u16>(2 * j + 3);
         t[5] = static_cast<u16>(2 * i + 3);
     }
+}
+
+PixRenBbuf* RenNewBuiltInMeshBbuf(PixRenVbufFactory* factory, bool sphere, bool sphereTexCoords)
+{
+    if (!factory) return nullptr;
+    const bool withUv = sphere && sphereTexCoords;
+    const u32 format = RenVertexPosition | RenVertexNormal | (withUv ? RenVertexTexCoord0 : 0);
+    const int vertices = sphere ? RenSphereVertexCount : RenDiskVertexCount;
+    const int indexCount = sphere ? RenSphereIndexCount : RenDiskIndexCount;
+    float positions[RenDiskVertexCount * 6];
+    u16 indexes[RenDiskIndexCount];
+    float uv[RenSphereVertexCount * 2];
+    if (sphere) {
+        int written = 0, indexWritten = 0;
+        RenBuiltInMeshData(positions, RenSphereVertexCount, &written, indexes, RenSphereIndexCount, &indexWritten);
+        RenBuiltInSphereTexCoords(uv, RenSphereVertexCount);
+    } else {
+        RenBuiltInDiskData(positions, indexes);
+    }
+    PixRenUpdatableVbuf* vbuf = factory->newVbuf(vertices, format, __FILE__, __LINE__);
+    float* out = static_cast<float*>(vbuf->beginUpdate());
+    const int floats = RenVertexSize(format) / 4;
+    for (int i = 0; i < vertices; ++i) {
+        std::memcpy(out + floats * i, positions + 6 * i, 6 * sizeof(float));
+        if (withUv) std::memcpy(out + floats * i + 6, uv + 2 * i, 2 * sizeof(float));
+    }
+    vbuf->setNumVertices(vertices);
+    vbuf->endUpdate();
+    PixRenUpdatableIbuf* ibuf = factory->newIbuf(indexCount, __FILE__, __LINE__);
+    std::memcpy(ibuf->beginUpdate(), indexes, sizeof(u16) * static_cast<size_t>(indexCount));
+    ibuf->setNumIndexes(indexCount);
+    ibuf->setPrimitiveType(RenPrimitiveTriangleList);
+    ibuf->endUpdate();
+    PixRenBbuf* made = factory->newBbufCopy(vbuf, ibuf, __FILE__, __LINE__);
+    vbuf->release();
+    ibuf->release();
+    return made;
 }

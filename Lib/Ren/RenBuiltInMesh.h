@@ -12,6 +12,9 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class PixRenBbuf;
+class PixRenVbufFactory;
+
 constexpr int RenSphereVertexCount = 22;
 constexpr int RenSphereIndexCount = 60;
 
@@ -27,3 +30,7 @@ void RenBuiltInSphereTexCoords(float* uv, int vertexCapacity);
 constexpr int RenDiskVertexCount = 26;
 constexpr int RenDiskIndexCount = 72;
 void RenBuiltInDiskData(float* vertices, u16* indexes);
+
+// The sphere (position, normal and, when asked, texture coordinates) or the disk (position and
+// normal) as a bundle copied through the factory, whose source buffers are released again.
+PixRenBbuf* RenNewBuiltInMeshBbuf(PixRenVbufFactory* factory, bool sphere, bool sphereTexCoords);
