@@ -4,6 +4,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "Ui/UiKeyCode.h"
 #include "UiWin32/Win32Messages.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,9 +100,67 @@ UiNativeRect Intersect(const UiNativeRect& a, const UiNativeRect& b)
 
 }  // namespace
 
+bool Win32UiFlashMovieKeyboardFocusTrampoline::holder() const
+{
+    return distributor_ != nullptr && face_ != nullptr && distributor_->keyboardSink() == face_;
+}
+
+bool Win32UiFlashMovieKeyboardFocusTrampoline::hasFocus()
+{
+    if (holding_ && !holder()) {
+        holding_ = false;
+        focus_ = false;
+    }
+    return focus_;
+}
+
+void Win32UiFlashMovieKeyboardFocusTrampoline::leave()
+{
+    if (holding_ && holder())
+        distributor_->setKeyboardSink(nullptr);
+    holding_ = false;
+}
+
+bool Win32UiFlashMovieKeyboardFocusTrampoline::takeFocus(bool hold)
+{
+    if (hasFocus())
+        return false;
+    focus_ = true;
+    if (hold && distributor_ != nullptr && face_ != nullptr) {
+        if (!holder())
+            distributor_->setKeyboardSink(face_);
+        holding_ = true;
+    }
+    return true;
+}
+
+bool Win32UiFlashMovieKeyboardFocusTrampoline::dropFocus()
+{
+    if (!hasFocus())
+        return false;
+    focus_ = false;
+    leave();
+    return true;
+}
+
+void Win32UiFlashMovieKeyboardFocusTrampoline::setDistributor(PoUiDistributor* distributor, PiUiEventSink* face,
+                                                               bool hold)
+{
+    const bool focus = hasFocus();
+    leave();
+    distributor_ = distributor;
+    face_ = face;
+    if (focus) {
+        focus_ = false;
+        takeFocus(hold);
+    }
+}
+
 Win32UiFlashMovie::Win32UiFlashMovie(PiFlashRuntime* runtime, PiUiNativeDesktop* desktop, PiEventQueue* queue,
                                      PiFlashCommandTarget* services)
-    : runtime_(runtime), desktop_(desktop), queue_(queue), services_(services)
+    : runtime_(runtime), desktop_(desktop), queue_(queue), services_(services),
+      focus_(ZAMTA_NEW_TAG("Win32UiFlashMovieKeyboardFocusTrampoline", SystemNew, false)
+                 Win32UiFlashMovieKeyboardFocusTrampoline(nullptr, nullptr))
 {
     // Escape, 162 and the separate arrow keys go to the client, not to the movie.
     for (int code : {27, 162, 165, 166, 167, 168})
@@ -111,6 +170,9 @@ Win32UiFlashMovie::Win32UiFlashMovie(PiFlashRuntime* runtime, PiUiNativeDesktop*
 
 Win32UiFlashMovie::~Win32UiFlashMovie()
 {
+    setCapture(false);
+    focus_->dropFocus();
+    delete focus_;
     for (const TimerNode& node : timers_)
         queue_->removeEvent(node.currentEvent);
     if (runtime_ != nullptr)
@@ -124,6 +186,17 @@ void Win32UiFlashMovie::setUiFlashMovieUser(PixUiFlashMovieUser* user)
         return;
     user_->activate();
     onRuntimeInvalidate(&clip_);
+}
+
+void Win32UiFlashMovie::setUiEventDistributor(PoUiDistributor* distributor, PiUiEventSink* face)
+{
+    if (distributor_ != nullptr && distributor_->captureHolder() == this)
+        distributor_->setCaptureHolder(nullptr);
+    distributor_ = distributor;
+    face_ = face;
+    focus_->setDistributor(distributor, face, activated_);
+    if (capture_ && distributor_ != nullptr)
+        distributor_->setCaptureHolder(this);
 }
 
 void Win32UiFlashMovie::loadMovie(const std::u16string& url)
@@ -168,10 +241,8 @@ void Win32UiFlashMovie::setEventQueue(PiEventQueue* queue)
 void Win32UiFlashMovie::setKeyboardFocus(bool on)
 {
     clearHeldKeys();
-    if (on == focus_)
-        return;
-    focus_ = on;
-    setFlashVariable(u"Zamta_KeyboardFocusEnabled", on ? u"1" : u"0");
+    if (on ? focus_->takeFocus(activated_) : focus_->dropFocus())
+        setFlashVariable(u"Zamta_KeyboardFocusEnabled", on ? u"1" : u"0");
 }
 
 void Win32UiFlashMovie::setPosition(int x, int y)
@@ -399,21 +470,23 @@ Win32UiFlashMovie::Input Win32UiFlashMovie::onUiEvent(UiEvent& event)
 
 void Win32UiFlashMovie::setCapture(bool on)
 {
+    capture_ = on;
     if (on) {
-        capture_ = true;
+        if (distributor_ != nullptr && distributor_->captureHolder() != this)
+            distributor_->setCaptureHolder(this);
         return;
     }
-    if (capture_)
-        capture_ = false;
+    if (distributor_ != nullptr && distributor_->captureHolder() == this)
+        distributor_->setCaptureHolder(nullptr);
     dragging_ = false;
 }
 
 void Win32UiFlashMovie::onCaptureLost()
 {
     clearHeldKeys();
-    if (capture_)
-        dragging_ = false;
+    // Without the capture no drag can go on.
     capture_ = false;
+    dragging_ = false;
 }
 
 void Win32UiFlashMovie::beginDrag()

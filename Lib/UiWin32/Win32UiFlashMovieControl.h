@@ -16,7 +16,8 @@ class PixUiFlashMovie
 {
 public:
     // The distributor whose keyboard sink the movie becomes while activated with keyboard focus,
-    // and whose observer gets the input the movie passes on.
+    // whose capture holder it is while it holds the mouse, and whose observer gets the input the
+    // movie passes on.
     virtual void setUiEventDistributor(PoUiDistributor* distributor) = 0;
     // The environment the movie lives in: its event queue paces the movie's timers. Set before
     // loadMovie.
@@ -106,8 +107,6 @@ private:
     private:
         Win32UiFlashMovieControl* owner_;
     };
-
-    void leaveKeyboardSink();
 
     Win32UiFlashMovie* movie_ = nullptr;
     bool ownerFlag_ = false;
