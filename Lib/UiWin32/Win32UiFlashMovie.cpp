@@ -1,6 +1,11 @@
 #include "UiWin32/Win32UiFlashMovie.h"
 
+#include "Env/EnvAccessors.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "LogApi/Log.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "Url/PoxUrlGenerator.h"
 #include "TimeApi/PiTimeClock.h"
 #include "Ui/UiKeyCode.h"
 #include "UiWin32/Win32Messages.h"
@@ -172,6 +177,8 @@ Win32UiFlashMovie::~Win32UiFlashMovie()
 {
     setCapture(false);
     focus_->dropFocus();
+    if (propMan_ != nullptr)
+        propMan_->removeFlashPropListener(this);
     delete focus_;
     for (const TimerNode& node : timers_)
         queue_->removeEvent(node.currentEvent);
@@ -197,6 +204,43 @@ void Win32UiFlashMovie::setUiEventDistributor(PoUiDistributor* distributor, PiUi
     focus_->setDistributor(distributor, face, activated_);
     if (capture_ && distributor_ != nullptr)
         distributor_->setCaptureHolder(this);
+}
+
+namespace {
+
+std::u16string Text(const StringId& id)
+{
+    return id.chars() != nullptr ? std::u16string(id.chars()) : std::u16string();
+}
+
+}  // namespace
+
+void Win32UiFlashMovie::setEnvironment(PixEnvironment* environment)
+{
+    if (propMan_ != nullptr)
+        propMan_->removeFlashPropListener(this);
+    environment_ = environment;
+    spawner_ = nullptr;
+    urlGenerator_ = nullptr;
+    propMan_ = nullptr;
+    if (environment == nullptr)
+        return;
+    spawner_ = static_cast<PixOutZamtaWindowSpawner*>(environment->variable(OutZamtaWindowSpawnerEnvName));
+    urlGenerator_ = static_cast<PixUrlGenerate*>(environment->variable(StringId(u"urlGenerator")));
+    setEventQueue(static_cast<PiEventQueue*>(environment->variable(EventQueueEnvName)));
+    propMan_ = GetGuiManFlashPropMan(environment);
+    initial_.pilotDoid = EnvIntegerVariable(environment, StringId(u"pilotDoid"), 0);
+    initial_.homeAvMan = Text(EnvStringVariable(environment, StringId(u"avManAddrStringId"), StringId()));
+    initial_.derArevRoot.clear();
+    initial_.localResourcesHostAndPortRoot.clear();
+    initial_.hasDerArevRoot = urlGenEntry(u"DerArevRoot", &initial_.derArevRoot);
+    initial_.hasLocalResourcesHostAndPortRoot =
+        urlGenEntry(u"LocalResourcesHostAndPortRoot", &initial_.localResourcesHostAndPortRoot);
+}
+
+void Win32UiFlashMovie::onFlashPropChanged(GuiManFlashPropEntry* entry, const StringId& value)
+{
+    setFlashVariable(Text(entry->name), Text(value));
 }
 
 void Win32UiFlashMovie::loadMovie(const std::u16string& url)
@@ -619,36 +663,62 @@ void Win32UiFlashMovie::onFlashMessage(const std::u16string& command, const std:
 
 bool Win32UiFlashMovie::urlGenEntry(const std::u16string& name, std::u16string* url)
 {
-    return services_ != nullptr && services_->urlGenEntry(name, url);
+    if (urlGenerator_ == nullptr)
+        return services_ != nullptr && services_->urlGenEntry(name, url);
+    // A URL of the generator's templates without arguments, else one of its variables.
+    StringId found;
+    if (urlGenerator_->getUrl(&found, name.c_str()) != Ok && urlGenerator_->getUrlVar(&found, name.c_str()) != Ok)
+        return false;
+    *url = Text(found);
+    return true;
 }
 
 void Win32UiFlashMovie::createOrReuseWindow(const std::u16string& target, const std::u16string& url, bool bar)
 {
-    if (services_ != nullptr)
+    if (spawner_ != nullptr)
+        spawner_->createOrReuseOutZamtaWindow(target.c_str(), url.c_str(), bar);
+    else if (services_ != nullptr)
         services_->createOrReuseWindow(target, url, bar);
 }
 
 void Win32UiFlashMovie::spawnBrowser(const std::u16string& url)
 {
-    if (services_ != nullptr)
+    if (spawner_ != nullptr)
+        spawner_->spawnBrowser(url.c_str());
+    else if (services_ != nullptr)
         services_->spawnBrowser(url);
 }
 
 void Win32UiFlashMovie::playSound(const std::u16string& description, bool uiSound)
 {
-    if (services_ != nullptr)
-        services_->playSound(description, uiSound);
+    PixSoundManager3* sounds = environment_ != nullptr ? GetSoundManager3(environment_) : nullptr;
+    if (sounds == nullptr) {
+        if (services_ != nullptr)
+            services_->playSound(description, uiSound);
+        return;
+    }
+    PoxHttpQuery* query = NewHttpQuery();
+    query->setQueryString(description.c_str());
+    if (!uiSound)
+        sounds->playOneShotDirectQuery(query);
+    else if (PixUISoundPlayer* player = sounds->uiSoundPlayer())
+        player->playFromQuery(query);
+    query->deleteMe();
 }
 
 void Win32UiFlashMovie::registerFlashProp(const std::u16string& name, const std::u16string& value)
 {
-    if (services_ != nullptr)
+    if (propMan_ != nullptr)
+        propMan_->addFlashPropListener(this, StringId(name.c_str()), StringId(value.c_str()));
+    else if (services_ != nullptr)
         services_->registerFlashProp(name, value);
 }
 
 void Win32UiFlashMovie::setFlashProp(const std::u16string& name, const std::u16string& value)
 {
-    if (services_ != nullptr)
+    if (propMan_ != nullptr)
+        propMan_->setFlashProp(StringId(name.c_str()), StringId(value.c_str()));
+    else if (services_ != nullptr)
         services_->setFlashProp(name, value);
 }
 

@@ -8,6 +8,7 @@
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
 #include "UiWin32/PiFlashRuntime.h"
+#include "UiWin32/PixGuiManFlashPropMan.h"
 #include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/Win32UiFlashCommands.h"
 #include "EventApi/PiEventQueue.h"
@@ -15,6 +16,10 @@
 
 #include <string>
 #include <vector>
+
+class PixEnvironment;
+class PixOutZamtaWindowSpawner;
+class PixUrlGenerate;
 
 // The movie's user: usually the GUI element that shows the raster.
 class PixUiFlashMovieUser
@@ -64,7 +69,8 @@ private:
 class Win32UiFlashMovie final : public PiFlashRuntimeSink,
                                 public PiFlashCommandTarget,
                                 public PiEventHandler,
-                                public PiUiCaptureHolder
+                                public PiUiCaptureHolder,
+                                public PixGuiManFlashPropListener
 {
 public:
     // What became of an input event.
@@ -88,6 +94,9 @@ public:
     // (the movie's event sink).
     void setUiEventDistributor(PoUiDistributor* distributor, PiUiEventSink* face);
     void setServices(PiFlashCommandTarget* services) { services_ = services; }
+    // The environment's browser window spawner, URL generator, event queue and Flash property
+    // manager serve the movie from now on; the initial variables' values are taken from it.
+    void setEnvironment(PixEnvironment* environment);
     // The queue that paces the timers from now on; ignored (null, or while periodic timers run).
     void setEventQueue(PiEventQueue* queue);
     void setInitialSource(const FlashInitialSource& source) { initial_ = source; }
@@ -156,6 +165,9 @@ public:
                      const std::u16string& button1, const std::u16string& button2,
                      const std::u16string& flashVar) override;
 
+    // PixGuiManFlashPropListener: a registered property's value goes to the movie's variable.
+    void onFlashPropChanged(GuiManFlashPropEntry* entry, const StringId& value) override;
+
     // PiEventHandler: timer events.
     void onEvent(unsigned id) override;
     Name name() override;
@@ -185,6 +197,10 @@ private:
     PiEventQueue* queue_;
     PiFlashCommandTarget* services_;
     PixUiFlashMovieUser* user_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
+    PixOutZamtaWindowSpawner* spawner_ = nullptr;
+    PixUrlGenerate* urlGenerator_ = nullptr;
+    PixGuiManFlashPropMan* propMan_ = nullptr;
     Win32UiFlashCommands commands_{this};
     FlashInitialSource initial_;
 

@@ -44,8 +44,8 @@ void Win32UiFlashMovieControl::stopOperating()
 void Win32UiFlashMovieControl::setEnvironment(PixEnvironment* environment)
 {
     environment_ = environment;
-    if (movie_ != nullptr && environment != nullptr)
-        movie_->setEventQueue(static_cast<PiEventQueue*>(environment->variable(EventQueueEnvName)));
+    if (movie_ != nullptr)
+        movie_->setEnvironment(environment);
 }
 
 void Win32UiFlashMovieControl::setUiEventDistributor(PoUiDistributor* distributor)

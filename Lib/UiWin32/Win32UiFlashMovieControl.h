@@ -19,8 +19,9 @@ public:
     // whose capture holder it is while it holds the mouse, and whose observer gets the input the
     // movie passes on.
     virtual void setUiEventDistributor(PoUiDistributor* distributor) = 0;
-    // The environment the movie lives in: its event queue paces the movie's timers. Set before
-    // loadMovie.
+    // The environment the movie lives in: its event queue paces the movie's timers, its browser
+    // window spawner, URL generator and Flash property manager serve the movie's commands, and
+    // the initial variables take their values from it. Set before loadMovie.
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual void setUiFlashMovieUser(PixUiFlashMovieUser* user) = 0;
     // The environment's side of the movie: the commands' services (may be null) and the values
