@@ -179,6 +179,8 @@ Win32UiFlashMovie::~Win32UiFlashMovie()
     focus_->dropFocus();
     if (propMan_ != nullptr)
         propMan_->removeFlashPropListener(this);
+    if (PixGuiManFlashHelper* helper = environment_ != nullptr ? GetGuiManFlashHelper(environment_) : nullptr)
+        helper->cancelFlashSystemMessages(this);
     delete focus_;
     for (const TimerNode& node : timers_)
         queue_->removeEvent(node.currentEvent);
@@ -219,6 +221,8 @@ void Win32UiFlashMovie::setEnvironment(PixEnvironment* environment)
 {
     if (propMan_ != nullptr)
         propMan_->removeFlashPropListener(this);
+    if (PixGuiManFlashHelper* helper = environment_ != nullptr ? GetGuiManFlashHelper(environment_) : nullptr)
+        helper->cancelFlashSystemMessages(this);
     environment_ = environment;
     spawner_ = nullptr;
     urlGenerator_ = nullptr;
@@ -241,6 +245,12 @@ void Win32UiFlashMovie::setEnvironment(PixEnvironment* environment)
 void Win32UiFlashMovie::onFlashPropChanged(GuiManFlashPropEntry* entry, const StringId& value)
 {
     setFlashVariable(Text(entry->name), Text(value));
+}
+
+void Win32UiFlashMovie::onFlashSystemMessageAnswer(const StringId& tag, const StringId& button)
+{
+    if (!tag.isNull())
+        setFlashVariable(Text(tag), Text(button));
 }
 
 void Win32UiFlashMovie::loadMovie(const std::u16string& url)
@@ -750,6 +760,12 @@ void Win32UiFlashMovie::showSysMesg(const std::u16string& format,
                                     const std::u16string& button1, const std::u16string& button2,
                                     const std::u16string& flashVar)
 {
-    if (services_ != nullptr)
-        services_->showSysMesg(format, arguments, button1, button2, flashVar);
+    PixGuiManFlashHelper* helper = environment_ != nullptr ? GetGuiManFlashHelper(environment_) : nullptr;
+    if (helper == nullptr) {
+        if (services_ != nullptr)
+            services_->showSysMesg(format, arguments, button1, button2, flashVar);
+        return;
+    }
+    helper->showFlashSystemMessage(this, Win32UiFlashCommands::sysMesgText(format, arguments), button1, button2,
+                                   flashVar.empty() ? StringId() : StringId(flashVar.c_str()));
 }

@@ -8,6 +8,7 @@
 #include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
 #include "UiWin32/PiFlashRuntime.h"
+#include "UiWin32/PixGuiManFlashHelper.h"
 #include "UiWin32/PixGuiManFlashPropMan.h"
 #include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/Win32UiFlashCommands.h"
@@ -70,7 +71,8 @@ class Win32UiFlashMovie final : public PiFlashRuntimeSink,
                                 public PiFlashCommandTarget,
                                 public PiEventHandler,
                                 public PiUiCaptureHolder,
-                                public PixGuiManFlashPropListener
+                                public PixGuiManFlashPropListener,
+                                public PixGuiManFlashResponder
 {
 public:
     // What became of an input event.
@@ -167,6 +169,9 @@ public:
 
     // PixGuiManFlashPropListener: a registered property's value goes to the movie's variable.
     void onFlashPropChanged(GuiManFlashPropEntry* entry, const StringId& value) override;
+
+    // PixGuiManFlashResponder: the button pressed goes to the movie's variable the tag names.
+    void onFlashSystemMessageAnswer(const StringId& tag, const StringId& button) override;
 
     // PiEventHandler: timer events.
     void onEvent(unsigned id) override;

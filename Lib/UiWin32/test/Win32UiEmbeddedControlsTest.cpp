@@ -15,6 +15,7 @@
 #include "NarrowText.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "NullSoundManager3.h"
+#include "RecordingFlashHelper.h"
 #include "RecordingNativeBrowser.h"
 #include "RecordingNativeDesktop.h"
 #include "RecordingWindowSpawner.h"
@@ -645,6 +646,35 @@ TEST_F(MovieEnvironmentTest, SoundCommandsPlayThroughTheEnvironmentsSoundManager
     SetSoundManager3(environment, nullptr);
     movie->onFsCommand(u"PlaySound", u"libAndFilename=ui/click.ogg");
     EXPECT_EQ(sounds.played.size(), 1u);
+}
+
+TEST_F(MovieEnvironmentTest, SystemMessagesGoThroughTheFlashHelperAndTheAnswerToTheMoviesVariable)
+{
+    RecordingFlashHelper helper;
+    SetGuiManFlashHelper(environment, &helper);
+    movie->setEnvironment(environment);
+    movie->loadMovie(u"hud.swf");
+    // Without "flashvar" nothing is shown.
+    movie->onFsCommand(u"SysMesg", u"msgid=confirmNewGame&name=Zed");
+    EXPECT_TRUE(helper.shown.empty());
+    movie->onFsCommand(u"SysMesg", u"msgid=confirmNewGame&flashvar=newGameAnswer&name=Zed");
+    ASSERT_EQ(helper.shown.size(), 1u);
+    // The format has no wording loaded here: the data-driven text says so.
+    EXPECT_EQ(helper.shown[0].text, "*NO DATA*: Flash Message: New Game will reset the game");
+    EXPECT_EQ(helper.shown[0].button1, "Ok");
+    EXPECT_EQ(helper.shown[0].button2, "Cancel");
+    EXPECT_EQ(helper.shown[0].tag, StringId(u"newGameAnswer"));
+    PixGuiManFlashResponder* responder = helper.shown[0].responder;
+    ASSERT_NE(responder, nullptr);
+    helper.answer(0, u"1");
+    EXPECT_EQ(runtime.variables.back(), (std::pair<std::u16string, std::u16string>{u"newGameAnswer", u"1"}));
+
+    // A movie that goes away has its pending messages forgotten.
+    movie->onFsCommand(u"SysMesg", u"msgid=confirmNewGame&flashvar=again");
+    movie->releaseFlashMovie();
+    movie = nullptr;
+    EXPECT_EQ(helper.cancelled, std::vector<PixGuiManFlashResponder*>{responder});
+    EXPECT_TRUE(helper.shown.empty());
 }
 
 }  // namespace
