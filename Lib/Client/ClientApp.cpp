@@ -76,6 +76,7 @@
 #include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "Terrain/BwTerrain.h"
 #include "Uhost/Uhost.h"
+#include "UiWin32/PiFlashRuntime.h"
 #include "UiWin32/Win32UiFunctions.h"
 #include "World/WorldHostFace.h"
 #include "LogMgmtService/LogMgmtService.h"
@@ -516,6 +517,8 @@ public:
         urlGenerator_->setSource(resourceFs_, u"/Resources/Config/UrlGenConfig.xml");
         urlGenerator_->setRunMode(RunModeOperating);
         env_->setVariable(Names().urlGenerator, urlGenerator_->urlGenerate());
+        // Flash movies reach the client's own URLs through this environment.
+        Win32SetFlashEnvironment(env_);
         makeFileServ();
         // 9. Object properties: the client on the channel, the database and its browser.
         wireObjectProperties();
@@ -944,6 +947,8 @@ public:
         stopScripts();
         // The URL generator listens to the login front end, which uses the login manager: they
         // go in that order.
+        if (Win32FlashEnvironment() == env_)
+            Win32SetFlashEnvironment(nullptr);
         if (urlGenerator_ != nullptr) {
             env_->setVariable(Names().urlGenerator, nullptr);
             urlGenerator_->setRunMode(RunModeFrozen);

@@ -1,7 +1,9 @@
 #include "UiQtWeb/UiQtWebFlashRuntime.h"
 
+#include "Env/EnvAccessors.h"
 #include "LogApi/Log.h"
 #include "UiQt/UiQtApplication.h"
+#include "UiQtWeb/FancyAvManRequester.h"
 #include "UiWin32/FancyMonikerUrl.h"
 #include "UiWin32/FancyStream.h"
 #include "UiWin32/FlashInvoke.h"
@@ -433,7 +435,7 @@ void BridgeRequest::onStopBinding(u32 result, const WChar*)
 bool RuffleRuntime::load(const std::u16string& url, const Variables& variables, PiFlashRuntimeSink* sink)
 {
     sink_ = sink;
-    const UiQtWebFlashSettings& settings = Settings();
+    const UiQtWebFlashSettings settings = UiQtWebFlashSettingsNow();
     scriptAccess_ = FancyMonikerUrl::movieMayBindLocal(url, settings.localPort, settings.trustedOrigins);
     const QString pages = PagesFolder(playerFolder_);
     QString text = Q(url);
@@ -515,7 +517,7 @@ void RuffleRuntime::request(int id, const QString& qurl)
         answerFile(id, movieFile_, QStringLiteral("application/x-shockwave-flash"));
         return;
     }
-    const UiQtWebFlashSettings& settings = Settings();
+    const UiQtWebFlashSettings settings = UiQtWebFlashSettingsNow();
     const FancyMonikerUrl target = FancyMonikerUrl::classify(url, settings.localPort, scriptAccess_);
     if (target.kind == FancyMonikerUrl::Kind::Service || target.kind == FancyMonikerUrl::Kind::Resource) {
         auto request = std::make_unique<BridgeRequest>(this, id);
@@ -781,6 +783,26 @@ const bool sInstalled = [] {
 void UiQtWebSetFlashSettings(const UiQtWebFlashSettings& settings)
 {
     Settings() = settings;
+}
+
+UiQtWebFlashSettings UiQtWebFlashSettingsNow()
+{
+    UiQtWebFlashSettings now = Settings();
+    PixEnvironment* env = Win32FlashEnvironment();
+    if (env == nullptr)
+        return now;
+    const StringId port(u"clientAppPort");
+    if (now.localPort < 0 && env->variablePresence(port) == EnvVarInteger)
+        now.localPort = static_cast<int>(env->integerVariable(port) & 0xFFFF);
+    if (now.requester == nullptr) {
+        // One requester for the process, over the environment's factory of the moment.
+        static auto* requester = new FancyAvManRequester(nullptr);
+        requester->setFactory(GetAvManClientFactory(env));
+        now.requester = requester;
+    }
+    if (now.queue == nullptr)
+        now.queue = static_cast<PiEventQueue*>(env->variable(EventQueueEnvName));
+    return now;
 }
 
 PiFlashRuntime* UiQtWebNewFlashRuntime(const std::string& playerFolder)

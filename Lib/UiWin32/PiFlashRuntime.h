@@ -97,6 +97,12 @@ constexpr const char* FlashPlayerFolder = "resources/ruffle";
 void Win32SetFlashPlayerFolder(const std::string& folder);
 const std::string& Win32FlashPlayerFolder();
 
+class PixEnvironment;
+// The environment the runtimes serve the client's own URLs from (its "clientAppPort", AvMan
+// client factory and event queue), set by the client at start-up; null: none.
+void Win32SetFlashEnvironment(PixEnvironment* environment);
+PixEnvironment* Win32FlashEnvironment();
+
 // A runtime for one movie: the installed maker's when the player's files are in playerFolder,
 // else one that plays nothing (its load fails and logs one line naming the folder).
 PiFlashRuntime* NewFlashRuntime(const std::string& playerFolder = FlashPlayerFolder);
