@@ -584,8 +584,11 @@ void RuffleRuntime::grabFrame()
     // The page's render widget reads its frame back itself; painting the whole view into a pixmap
     // would only copy that frame once more.
     auto* page = qobject_cast<QQuickWidget*>(view_->focusProxy());
-    QImage frame = (page != nullptr && page->size() == view_->size() ? page->grabFramebuffer() : view_->grab().toImage())
-                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage frame = page != nullptr && page->size() == view_->size() ? page->grabFramebuffer() : view_->grab().toImage();
+    // The render widget's premultiplied RGBA frame is kept as it is (the host composes it in that
+    // order); anything else becomes premultiplied ARGB.
+    if (frame.format() != QImage::Format_RGBA8888_Premultiplied)
+        frame.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (frame.isNull())
         return;
     const bool whole = frame.size() != last_.size();
@@ -629,6 +632,7 @@ bool RuffleRuntime::draw(const UiNativeRect& rect, u32 background, u8* pixels)
         return false;
     if (last_.isNull())
         grabFrame();
+    const QImage last = last_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     // Each channel's share of the background behind a pixel, by its alpha's complement.
@@ -639,18 +643,18 @@ bool RuffleRuntime::draw(const UiNativeRect& rect, u32 background, u8* pixels)
     const u32 outside = background & 0xffffffu;  // a pixel off the grab: the background itself
     const int dx = rect.left - position_.left;
     const int from = std::clamp(-dx, 0, std::max(width, 0));
-    const int to = std::clamp(last_.width() - dx, from, std::max(width, 0));
+    const int to = std::clamp(last.width() - dx, from, std::max(width, 0));
     for (int row = 0; row < height; ++row) {
         // Rows bottom-up.
         const int y = rect.bottom - 1 - row - position_.top;
         u8* out = pixels + static_cast<size_t>(row) * static_cast<size_t>(width) * 4;
-        if (y < 0 || y >= last_.height()) {
+        if (y < 0 || y >= last.height()) {
             FillPixels(out, 0, width, outside);
             continue;
         }
         FillPixels(out, 0, from, outside);
         FillPixels(out, to, width, outside);
-        const QRgb* line = reinterpret_cast<const QRgb*>(last_.constScanLine(y));
+        const QRgb* line = reinterpret_cast<const QRgb*>(last.constScanLine(y));
         // Premultiplied colour over the background (blue, green, red, unused), bytes wrapping.
         if (outside == 0) {
             for (int col = from; col < to; ++col)
@@ -683,6 +687,7 @@ bool RuffleRuntime::frame(FlashFrame* out)
     out->top = position_.top;
     if (!last_.isNull()) {
         out->pixels = reinterpret_cast<const u32*>(last_.constBits());
+        out->rgba = last_.format() == QImage::Format_RGBA8888_Premultiplied;
         out->width = last_.width();
         out->height = last_.height();
         out->stride = static_cast<int>(last_.bytesPerLine() / 4);

@@ -26,11 +26,13 @@ protected:
     ~PiFlashRuntimeSink() = default;
 };
 
-// A runtime's last frame: premultiplied 0xAARRGGBB pixels, rows top-down, stride in pixels; left and
-// top place its first pixel in parent-window pixels. Pixels off it are transparent.
+// A runtime's last frame: premultiplied 0xAARRGGBB pixels (with rgba: the bytes red, green, blue,
+// alpha), rows top-down, stride in pixels; left and top place its first pixel in parent-window
+// pixels. Pixels off it are transparent.
 struct FlashFrame
 {
     const u32* pixels = nullptr;
+    bool rgba = false;
     int width = 0;
     int height = 0;
     int stride = 0;

@@ -12,6 +12,7 @@
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -40,6 +41,18 @@ inline u32 ComposedPixel(u32 black, u32 white)
     return ((average >> 16) & 0xff) | (average & 0xff00) | ((average & 0xff) << 16) | (alpha << 24);
 }
 
+// The same from drawings whose words hold the colour's bytes in memory order (0xBBGGRR), giving
+// red, green, blue, alpha.
+inline u32 ComposedPixelInOrder(u32 black, u32 white)
+{
+    const u32 blackSum = (black & 0xff) + ((black >> 8) & 0xff) + ((black >> 16) & 0xff);
+    const u32 whiteSum = (white & 0xff) + ((white >> 8) & 0xff) + ((white >> 16) & 0xff);
+    const u32 third = (whiteSum + 769 - blackSum) / 3;
+    const u32 alpha = std::min(511 - third, 255u);
+    const u32 average = (black & white) + (((black ^ white) & 0xfefefeu) >> 1);
+    return (average & 0xffffffu) | (alpha << 24);
+}
+
 inline void StorePixel(u8* out, u32 value)
 {
     std::memcpy(out, &value, 4);
@@ -54,6 +67,20 @@ void ComposeRow(const u32* line, int dx, int from, int to, u8* out)
         const u32 black = p & 0xffffffu;
         StorePixel(out + static_cast<size_t>(col) * 4,
                    ComposedPixel(black, FlashAddBytes(black, (255 - (p >> 24)) * 0x010101u)));
+    }
+}
+
+// The same from pixels whose bytes are red, green, blue, alpha.
+void ComposeRowRgba(const u32* line, int dx, int from, int to, u8* out)
+{
+    for (int col = from; col < to; ++col) {
+        u32 p;
+        std::memcpy(&p, line + col + dx, 4);
+        if constexpr (std::endian::native != std::endian::little)
+            p = __builtin_bswap32(p);
+        const u32 black = p & 0xffffffu;
+        StorePixel(out + static_cast<size_t>(col) * 4,
+                   ComposedPixelInOrder(black, FlashAddBytes(black, (255 - (p >> 24)) * 0x010101u)));
     }
 }
 
@@ -380,7 +407,10 @@ bool Win32UiFlashMovie::repaint(GrasterDesc& raster, const GraPointRect& rect)
             }
             const u32* line = frame.pixels + static_cast<ptrdiff_t>(y) * frame.stride;
             ComposeTransparent(0, from, out);
-            ComposeRow(line, dx, from, to, out);
+            if (frame.rgba)
+                ComposeRowRgba(line, dx, from, to, out);
+            else
+                ComposeRow(line, dx, from, to, out);
             ComposeTransparent(to, w, out);
         }
         return false;

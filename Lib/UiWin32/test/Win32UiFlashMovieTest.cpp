@@ -177,6 +177,14 @@ TEST_F(Win32UiFlashMovieTest, ComposeFromKeptFrame)
     };
     EXPECT_EQ(pixels, expected);
     EXPECT_EQ(drawn, expected);
+    // A frame kept as red, green, blue, alpha bytes composes alike.
+    runtime.rgbaFrame = true;
+    std::vector<u8> fromRgba(drawn.size(), 0);
+    raster.data = fromRgba.data();
+    ASSERT_FALSE(host.repaint(raster, {0, 0, 4, 2}));
+    EXPECT_EQ(fromRgba, expected);
+    runtime.rgbaFrame = false;
+    raster.data = pixels.data();
 
     // Clipped to the asked part and the visible movie; pixels off a narrower frame are transparent.
     std::vector<u8> again(pixels.size(), 0xee);
