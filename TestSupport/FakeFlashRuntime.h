@@ -6,6 +6,7 @@
 #include "UiWin32/PiFlashRuntime.h"
 
 #include <string>
+#include <cstring>
 #include <vector>
 
 class FakeFlashRuntime final : public PiFlashRuntime
@@ -89,14 +90,24 @@ public:
         }
         return true;
     }
+    // The kept frame's pixels as the bytes red, green, blue, alpha.
+    bool rgbaFrame = false;
     bool frame(FlashFrame* out) override
     {
         if (!keepsFrame || drawFails)
             return false;
         framePixels.clear();
-        for (const Pixel& p : pixels)
-            framePixels.push_back(u32{p.a} << 24 | u32{p.r} << 16 | u32{p.g} << 8 | p.b);
-        *out = {framePixels.data(), width, height, width, position.left, position.top};
+        for (const Pixel& p : pixels) {
+            if (rgbaFrame) {
+                const u8 bytes[4] = {p.r, p.g, p.b, p.a};
+                u32 word;
+                std::memcpy(&word, bytes, 4);
+                framePixels.push_back(word);
+            } else {
+                framePixels.push_back(u32{p.a} << 24 | u32{p.r} << 16 | u32{p.g} << 8 | p.b);
+            }
+        }
+        *out = {framePixels.data(), rgbaFrame, width, height, width, position.left, position.top};
         return true;
     }
     bool forwardMessage(u32 message, u64 wParam, s64 lParam) override

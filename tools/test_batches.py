@@ -198,7 +198,7 @@ def declared(tokens):
                         head[0] == "extern" and not any(re.match(r"[A-Za-z_]", x) for x in head[1:])):
                     is_ns = True
                 else:
-                    finish(statement)
+                    finish(statement + ["{"])
             stack.append(is_ns)
             statement = []
         elif t == "}":

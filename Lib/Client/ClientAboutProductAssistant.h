@@ -4,19 +4,10 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/RunMode.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
 
 class PixEditableObject;
 class PixEnvironment;
-
-// Opens addresses in named browser windows (published as "outZamtaWindowSpawner").
-class PixOutZamtaWindowSpawner
-{
-public:
-    virtual void spawnWindow(const WChar* url, const WChar* windowName, bool raise) = 0;
-
-protected:
-    ~PixOutZamtaWindowSpawner() = default;
-};
 
 // An owned item as the assistant asks it.
 class PixClientAboutItem

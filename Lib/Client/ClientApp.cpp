@@ -80,6 +80,7 @@
 #include "Terrain/BwTerrain.h"
 #include "Uhost/Uhost.h"
 #include "Ui/UiEventGenerator.h"
+#include "UiWin32/PiFlashRuntime.h"
 #include "UiWin32/Win32UiFunctions.h"
 #include "UiWin32/Win32UiWindow.h"
 #include "World/WorldHostFace.h"
@@ -523,6 +524,8 @@ public:
         urlGenerator_->setSource(resourceFs_, u"/Resources/Config/UrlGenConfig.xml");
         urlGenerator_->setRunMode(RunModeOperating);
         env_->setVariable(Names().urlGenerator, urlGenerator_->urlGenerate());
+        // Flash movies reach the client's own URLs through this environment.
+        Win32SetFlashEnvironment(env_);
         makeFileServ();
         // 9. Object properties: the client on the channel, the database and its browser.
         wireObjectProperties();
@@ -1008,6 +1011,8 @@ public:
         stopScripts();
         // The URL generator listens to the login front end, which uses the login manager: they
         // go in that order.
+        if (Win32FlashEnvironment() == env_)
+            Win32SetFlashEnvironment(nullptr);
         if (urlGenerator_ != nullptr) {
             env_->setVariable(Names().urlGenerator, nullptr);
             urlGenerator_->setRunMode(RunModeFrozen);

@@ -1,6 +1,5 @@
 #include "GuiMan/GuiManFlashServices.h"
 
-#include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "HttpQuery/PoxHttpQuery.h"
@@ -36,16 +35,8 @@ const FlashFacts& Facts()
     return facts;
 }
 
-_dataDrivenSprintfHandle* NewGameMessage()
-{
-    static _dataDrivenSprintfHandle* handle =
-        RegisterDataDrivenSprintfHandle(u"Flash Message: New Game will reset the game", u"");
-    return handle;
-}
-
 // Registered at start-up.
 const FlashFacts& sFacts = Facts();
-_dataDrivenSprintfHandle* const sNewGameMessage = NewGameMessage();
 
 }  // namespace
 
@@ -61,14 +52,7 @@ const RegisteredFactData* GuiManFlashServices::flashFactType(int code)
 std::u16string GuiManFlashServices::sysMesgText(const std::u16string& format,
                                                 const std::vector<std::pair<std::u16string, std::u16string>>& arguments)
 {
-    // The registered entry of the description (registering again gives it back unchanged).
-    _dataDrivenSprintfHandle* handle = RegisterDataDrivenSprintfHandle(format.c_str(), u"");
-    PoxHttpQuery named;
-    for (const auto& [name, value] : arguments)
-        named.setValue(name.c_str(), value.c_str(), true);
-    WChar text[SysMesgTextMax + 1] = {};
-    DataDrivenSnprintfU(text, SysMesgTextMax + 1, handle, named);
-    return text;
+    return Win32UiFlashCommands::sysMesgText(format, arguments);
 }
 
 void GuiManFlashServices::sendFact(int factType, const std::u16string& query)

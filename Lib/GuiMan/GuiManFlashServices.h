@@ -13,13 +13,12 @@
 
 class PixEnvironment;
 struct RegisteredFactData;
-struct _dataDrivenSprintfHandle;
 
 class GuiManFlashServices final : public PiFlashCommandTarget
 {
 public:
     // Longest system message text (characters).
-    static constexpr size_t SysMesgTextMax = 512;
+    static constexpr size_t SysMesgTextMax = Win32UiFlashCommands::SysMesgTextMax;
 
     explicit GuiManFlashServices(PixEnvironment* environment) : environment_(environment) {}
 

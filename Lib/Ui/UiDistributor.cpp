@@ -6,6 +6,13 @@ namespace {
 
 LogFacilityHandle sLog(u"Ui");
 
+// The mouse's events, which a capture holder takes.
+bool IsCapturedUiEventType(s32 type)
+{
+    return type == UiEventTypeMousePositionChange || type == UiEventTypeLeftMouseButton ||
+           type == UiEventTypeRightMouseButton || type == UiEventTypeMouseDelta || type == UiEventTypeMouseWheel;
+}
+
 } // namespace
 
 PoUiDistributor::PoUiDistributor()
@@ -37,6 +44,14 @@ bool PoUiDistributor::setFocusSink(PiUiEventSink* sink)
 
 void PoUiDistributor::setKeyboardSink(PiUiEventSink* sink) { keyboard_.watch(sink); }
 
+void PoUiDistributor::setCaptureHolder(PiUiCaptureHolder* holder)
+{
+    PiUiCaptureHolder* previous = capture_;
+    capture_ = holder;
+    if (previous != nullptr && holder != nullptr && previous != holder)
+        previous->onCaptureLost();
+}
+
 void PoUiDistributor::addKeyBinding(s32 keyCode, u32 modifierMask, u32 modifierValue, PiUiEventSink* sink)
 {
     if (!sink)
@@ -65,6 +80,7 @@ void PoUiDistributor::stopOperating()
     user_ = nullptr;
     focus_.watch(nullptr);
     keyboard_.watch(nullptr);
+    capture_ = nullptr;
     observer_ = nullptr;
 }
 
@@ -83,6 +99,12 @@ void PoUiDistributor::onUiEvent(UiEvent& event)
 void PoUiDistributor::route(UiEvent& event)
 {
     PiUiEventSink* target = nullptr;
+    if (capture_ != nullptr && IsCapturedUiEventType(event.type)) {
+        if (PiUiEventSink* sink = capture_->uiEventSink()) {
+            Deliver(sink, event);
+            return;
+        }
+    }
     switch (event.type) {
     case UiEventTypeKeyDown:
     case UiEventTypeKeyUp:

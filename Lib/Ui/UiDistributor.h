@@ -7,6 +7,18 @@
 #include "Ui/UiEvent.h"
 #include "ZamtaCore/RunMode.h"
 
+// Holds the mouse capture of a distributor: while it does, the mouse's events go to its sink.
+class PiUiCaptureHolder
+{
+public:
+    // Another holder took the capture.
+    virtual void onCaptureLost() = 0;
+    virtual PiUiEventSink* uiEventSink() = 0;
+
+protected:
+    ~PiUiCaptureHolder() = default;
+};
+
 class PoUiDistributor final : public RunModeMixIn, private PiUiEventSink
 {
 public:
@@ -28,10 +40,14 @@ public:
         return static_cast<PiUiEventSink*>(const_cast<void*>(keyboard_.watched()));
     }
     PiUiEventSink* uiEventSink() { return this; }
+    // The holder replaced by another is told onCaptureLost; null releases the capture.
+    void setCaptureHolder(PiUiCaptureHolder* holder);
+    PiUiCaptureHolder* captureHolder() const { return capture_; }
     // Takes the first free entry; with all in use the binding is not added.
     void addKeyBinding(s32 keyCode, u32 modifierMask, u32 modifierValue, PiUiEventSink* sink);
 
-    // Leaving Operating clears the user, both sinks and the observer; bindings stay.
+    // Leaving Operating clears the user, both sinks, the capture holder and the observer; bindings
+    // stay.
     void stopOperating() override;
 
 private:
@@ -63,6 +79,7 @@ private:
     Cleared focusCleared_;
     Cleared keyboardCleared_;
     PiUiEventSink* observer_ = nullptr;
+    PiUiCaptureHolder* capture_ = nullptr;
     Binding bindings_[MaxKeyBindings];
 };
 

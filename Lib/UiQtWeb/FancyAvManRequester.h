@@ -19,6 +19,7 @@ public:
     FancyAvManRequester& operator=(const FancyAvManRequester&) = delete;
 
     void setFactory(PoxAvManClientFactory* factory) { factory_ = factory; }
+    PoxAvManClientFactory* factory() const { return factory_; }
     int pendingRequests() const { return static_cast<int>(pending_.size()); }
 
     // PiFancyRequester.

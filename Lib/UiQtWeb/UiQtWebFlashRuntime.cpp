@@ -1,7 +1,9 @@
 #include "UiQtWeb/UiQtWebFlashRuntime.h"
 
+#include "Env/EnvAccessors.h"
 #include "LogApi/Log.h"
 #include "UiQt/UiQtApplication.h"
+#include "UiQtWeb/FancyAvManRequester.h"
 #include "UiWin32/FancyMonikerUrl.h"
 #include "UiWin32/FancyStream.h"
 #include "UiWin32/FlashInvoke.h"
@@ -433,7 +435,7 @@ void BridgeRequest::onStopBinding(u32 result, const WChar*)
 bool RuffleRuntime::load(const std::u16string& url, const Variables& variables, PiFlashRuntimeSink* sink)
 {
     sink_ = sink;
-    const UiQtWebFlashSettings& settings = Settings();
+    const UiQtWebFlashSettings settings = UiQtWebFlashSettingsNow();
     scriptAccess_ = FancyMonikerUrl::movieMayBindLocal(url, settings.localPort, settings.trustedOrigins);
     const QString pages = PagesFolder(playerFolder_);
     QString text = Q(url);
@@ -515,7 +517,7 @@ void RuffleRuntime::request(int id, const QString& qurl)
         answerFile(id, movieFile_, QStringLiteral("application/x-shockwave-flash"));
         return;
     }
-    const UiQtWebFlashSettings& settings = Settings();
+    const UiQtWebFlashSettings settings = UiQtWebFlashSettingsNow();
     const FancyMonikerUrl target = FancyMonikerUrl::classify(url, settings.localPort, scriptAccess_);
     if (target.kind == FancyMonikerUrl::Kind::Service || target.kind == FancyMonikerUrl::Kind::Resource) {
         auto request = std::make_unique<BridgeRequest>(this, id);
@@ -582,8 +584,11 @@ void RuffleRuntime::grabFrame()
     // The page's render widget reads its frame back itself; painting the whole view into a pixmap
     // would only copy that frame once more.
     auto* page = qobject_cast<QQuickWidget*>(view_->focusProxy());
-    QImage frame = (page != nullptr && page->size() == view_->size() ? page->grabFramebuffer() : view_->grab().toImage())
-                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage frame = page != nullptr && page->size() == view_->size() ? page->grabFramebuffer() : view_->grab().toImage();
+    // The render widget's premultiplied RGBA frame is kept as it is (the host composes it in that
+    // order); anything else becomes premultiplied ARGB.
+    if (frame.format() != QImage::Format_RGBA8888_Premultiplied)
+        frame.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (frame.isNull())
         return;
     const bool whole = frame.size() != last_.size();
@@ -627,6 +632,7 @@ bool RuffleRuntime::draw(const UiNativeRect& rect, u32 background, u8* pixels)
         return false;
     if (last_.isNull())
         grabFrame();
+    const QImage last = last_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     // Each channel's share of the background behind a pixel, by its alpha's complement.
@@ -637,18 +643,18 @@ bool RuffleRuntime::draw(const UiNativeRect& rect, u32 background, u8* pixels)
     const u32 outside = background & 0xffffffu;  // a pixel off the grab: the background itself
     const int dx = rect.left - position_.left;
     const int from = std::clamp(-dx, 0, std::max(width, 0));
-    const int to = std::clamp(last_.width() - dx, from, std::max(width, 0));
+    const int to = std::clamp(last.width() - dx, from, std::max(width, 0));
     for (int row = 0; row < height; ++row) {
         // Rows bottom-up.
         const int y = rect.bottom - 1 - row - position_.top;
         u8* out = pixels + static_cast<size_t>(row) * static_cast<size_t>(width) * 4;
-        if (y < 0 || y >= last_.height()) {
+        if (y < 0 || y >= last.height()) {
             FillPixels(out, 0, width, outside);
             continue;
         }
         FillPixels(out, 0, from, outside);
         FillPixels(out, to, width, outside);
-        const QRgb* line = reinterpret_cast<const QRgb*>(last_.constScanLine(y));
+        const QRgb* line = reinterpret_cast<const QRgb*>(last.constScanLine(y));
         // Premultiplied colour over the background (blue, green, red, unused), bytes wrapping.
         if (outside == 0) {
             for (int col = from; col < to; ++col)
@@ -681,6 +687,7 @@ bool RuffleRuntime::frame(FlashFrame* out)
     out->top = position_.top;
     if (!last_.isNull()) {
         out->pixels = reinterpret_cast<const u32*>(last_.constBits());
+        out->rgba = last_.format() == QImage::Format_RGBA8888_Premultiplied;
         out->width = last_.width();
         out->height = last_.height();
         out->stride = static_cast<int>(last_.bytesPerLine() / 4);
@@ -781,6 +788,26 @@ const bool sInstalled = [] {
 void UiQtWebSetFlashSettings(const UiQtWebFlashSettings& settings)
 {
     Settings() = settings;
+}
+
+UiQtWebFlashSettings UiQtWebFlashSettingsNow()
+{
+    UiQtWebFlashSettings now = Settings();
+    PixEnvironment* env = Win32FlashEnvironment();
+    if (env == nullptr)
+        return now;
+    const StringId port(u"clientAppPort");
+    if (now.localPort < 0 && env->variablePresence(port) == EnvVarInteger)
+        now.localPort = static_cast<int>(env->integerVariable(port) & 0xFFFF);
+    if (now.requester == nullptr) {
+        // One requester for the process, over the environment's factory of the moment.
+        static auto* requester = new FancyAvManRequester(nullptr);
+        requester->setFactory(GetAvManClientFactory(env));
+        now.requester = requester;
+    }
+    if (now.queue == nullptr)
+        now.queue = static_cast<PiEventQueue*>(env->variable(EventQueueEnvName));
+    return now;
 }
 
 PiFlashRuntime* UiQtWebNewFlashRuntime(const std::string& playerFolder)

@@ -16,6 +16,9 @@
 class PiEventQueue;
 class PiFancyRequester;
 
+// What a setting leaves unset (a negative port, no requester, no queue) comes from the client's
+// Flash environment (Win32FlashEnvironment) when there is one: its integer "clientAppPort", a
+// requester over its AvMan client factory, its event queue.
 struct UiQtWebFlashSettings
 {
     // host.html, host.js and pages/; empty: "flash" beside the player's folder.
@@ -33,6 +36,8 @@ struct UiQtWebFlashSettings
 };
 
 void UiQtWebSetFlashSettings(const UiQtWebFlashSettings& settings);
+// The settings in force now: those set, completed from the client's Flash environment.
+UiQtWebFlashSettings UiQtWebFlashSettingsNow();
 
 // The runtime of one movie (exposed for tests; hosts find it through NewFlashRuntime).
 PiFlashRuntime* UiQtWebNewFlashRuntime(const std::string& playerFolder);

@@ -44,6 +44,22 @@ void Win32SetFlashRuntimeMaker(FlashRuntimeMaker maker)
     sMaker = maker;
 }
 
+namespace {
+
+PixEnvironment* sFlashEnvironment = nullptr;
+
+}  // namespace
+
+void Win32SetFlashEnvironment(PixEnvironment* environment)
+{
+    sFlashEnvironment = environment;
+}
+
+PixEnvironment* Win32FlashEnvironment()
+{
+    return sFlashEnvironment;
+}
+
 void Win32SetFlashPlayerFolder(const std::string& folder)
 {
     PlayerFolder() = folder;

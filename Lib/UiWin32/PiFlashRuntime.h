@@ -26,11 +26,13 @@ protected:
     ~PiFlashRuntimeSink() = default;
 };
 
-// A runtime's last frame: premultiplied 0xAARRGGBB pixels, rows top-down, stride in pixels; left and
-// top place its first pixel in parent-window pixels. Pixels off it are transparent.
+// A runtime's last frame: premultiplied 0xAARRGGBB pixels (with rgba: the bytes red, green, blue,
+// alpha), rows top-down, stride in pixels; left and top place its first pixel in parent-window
+// pixels. Pixels off it are transparent.
 struct FlashFrame
 {
     const u32* pixels = nullptr;
+    bool rgba = false;
     int width = 0;
     int height = 0;
     int stride = 0;
@@ -96,6 +98,12 @@ constexpr const char* FlashPlayerFolder = "resources/ruffle";
 // The folder the movie controls take their runtimes from (FlashPlayerFolder unless set).
 void Win32SetFlashPlayerFolder(const std::string& folder);
 const std::string& Win32FlashPlayerFolder();
+
+class PixEnvironment;
+// The environment the runtimes serve the client's own URLs from (its "clientAppPort", AvMan
+// client factory and event queue), set by the client at start-up; null: none.
+void Win32SetFlashEnvironment(PixEnvironment* environment);
+PixEnvironment* Win32FlashEnvironment();
 
 // A runtime for one movie: the installed maker's when the player's files are in playerFolder,
 // else one that plays nothing (its load fails and logs one line naming the folder).

@@ -1,6 +1,7 @@
 #include "UiWin32/Win32UiFlashCommands.h"
 
 #include "HttpQuery/PoxHttpQuery.h"
+#include "DataDriven/DataDrivenSprintf.h"
 #include "LogApi/Log.h"
 
 #include <algorithm>
@@ -248,6 +249,27 @@ void Win32UiFlashCommands::sysMesg(const std::u16string& args)
         target_->showSysMesg(entry.format, arguments, entry.button1, entry.button2, q.text(u"flashvar"));
         return;
     }
+}
+
+namespace {
+
+// The system messages' formats, registered at start-up.
+_dataDrivenSprintfHandle* const sNewGameMessage =
+    RegisterDataDrivenSprintfHandle(u"Flash Message: New Game will reset the game", u"");
+
+}  // namespace
+
+std::u16string Win32UiFlashCommands::sysMesgText(const std::u16string& format,
+                                                 const std::vector<std::pair<std::u16string, std::u16string>>& arguments)
+{
+    // The registered entry of the description (registering again gives it back unchanged).
+    _dataDrivenSprintfHandle* handle = RegisterDataDrivenSprintfHandle(format.c_str(), u"");
+    PoxHttpQuery named;
+    for (const auto& [name, value] : arguments)
+        named.setValue(name.c_str(), value.c_str(), true);
+    WChar text[SysMesgTextMax + 1] = {};
+    DataDrivenSnprintfU(text, SysMesgTextMax + 1, handle, named);
+    return text;
 }
 
 std::vector<std::pair<std::u16string, std::u16string>> Win32UiFlashCommands::initialVariables(

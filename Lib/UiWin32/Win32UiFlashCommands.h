@@ -87,6 +87,13 @@ public:
     // and left out).
     static std::vector<std::pair<std::u16string, std::u16string>> initialVariables(const FlashInitialSource& source);
 
+    // Longest system message text (characters).
+    static constexpr size_t SysMesgTextMax = 512;
+    // The system message text: the data-driven format of that description with the named
+    // arguments, cut to SysMesgTextMax characters.
+    static std::u16string sysMesgText(const std::u16string& format,
+                                      const std::vector<std::pair<std::u16string, std::u16string>>& arguments);
+
     // text with CR and LF written as "\r" and "\n".
     static std::u16string logSafe(const std::u16string& text);
 

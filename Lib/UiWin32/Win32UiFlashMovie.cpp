@@ -1,11 +1,18 @@
 #include "UiWin32/Win32UiFlashMovie.h"
 
+#include "Env/EnvAccessors.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "LogApi/Log.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "Url/PoxUrlGenerator.h"
 #include "TimeApi/PiTimeClock.h"
 #include "Ui/UiKeyCode.h"
 #include "UiWin32/Win32Messages.h"
+#include "ZamtaCore/Heap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +41,18 @@ inline u32 ComposedPixel(u32 black, u32 white)
     return ((average >> 16) & 0xff) | (average & 0xff00) | ((average & 0xff) << 16) | (alpha << 24);
 }
 
+// The same from drawings whose words hold the colour's bytes in memory order (0xBBGGRR), giving
+// red, green, blue, alpha.
+inline u32 ComposedPixelInOrder(u32 black, u32 white)
+{
+    const u32 blackSum = (black & 0xff) + ((black >> 8) & 0xff) + ((black >> 16) & 0xff);
+    const u32 whiteSum = (white & 0xff) + ((white >> 8) & 0xff) + ((white >> 16) & 0xff);
+    const u32 third = (whiteSum + 769 - blackSum) / 3;
+    const u32 alpha = std::min(511 - third, 255u);
+    const u32 average = (black & white) + (((black ^ white) & 0xfefefeu) >> 1);
+    return (average & 0xffffffu) | (alpha << 24);
+}
+
 inline void StorePixel(u8* out, u32 value)
 {
     std::memcpy(out, &value, 4);
@@ -48,6 +67,20 @@ void ComposeRow(const u32* line, int dx, int from, int to, u8* out)
         const u32 black = p & 0xffffffu;
         StorePixel(out + static_cast<size_t>(col) * 4,
                    ComposedPixel(black, FlashAddBytes(black, (255 - (p >> 24)) * 0x010101u)));
+    }
+}
+
+// The same from pixels whose bytes are red, green, blue, alpha.
+void ComposeRowRgba(const u32* line, int dx, int from, int to, u8* out)
+{
+    for (int col = from; col < to; ++col) {
+        u32 p;
+        std::memcpy(&p, line + col + dx, 4);
+        if constexpr (std::endian::native != std::endian::little)
+            p = __builtin_bswap32(p);
+        const u32 black = p & 0xffffffu;
+        StorePixel(out + static_cast<size_t>(col) * 4,
+                   ComposedPixelInOrder(black, FlashAddBytes(black, (255 - (p >> 24)) * 0x010101u)));
     }
 }
 
@@ -99,9 +132,67 @@ UiNativeRect Intersect(const UiNativeRect& a, const UiNativeRect& b)
 
 }  // namespace
 
+bool Win32UiFlashMovieKeyboardFocusTrampoline::holder() const
+{
+    return distributor_ != nullptr && face_ != nullptr && distributor_->keyboardSink() == face_;
+}
+
+bool Win32UiFlashMovieKeyboardFocusTrampoline::hasFocus()
+{
+    if (holding_ && !holder()) {
+        holding_ = false;
+        focus_ = false;
+    }
+    return focus_;
+}
+
+void Win32UiFlashMovieKeyboardFocusTrampoline::leave()
+{
+    if (holding_ && holder())
+        distributor_->setKeyboardSink(nullptr);
+    holding_ = false;
+}
+
+bool Win32UiFlashMovieKeyboardFocusTrampoline::takeFocus(bool hold)
+{
+    if (hasFocus())
+        return false;
+    focus_ = true;
+    if (hold && distributor_ != nullptr && face_ != nullptr) {
+        if (!holder())
+            distributor_->setKeyboardSink(face_);
+        holding_ = true;
+    }
+    return true;
+}
+
+bool Win32UiFlashMovieKeyboardFocusTrampoline::dropFocus()
+{
+    if (!hasFocus())
+        return false;
+    focus_ = false;
+    leave();
+    return true;
+}
+
+void Win32UiFlashMovieKeyboardFocusTrampoline::setDistributor(PoUiDistributor* distributor, PiUiEventSink* face,
+                                                               bool hold)
+{
+    const bool focus = hasFocus();
+    leave();
+    distributor_ = distributor;
+    face_ = face;
+    if (focus) {
+        focus_ = false;
+        takeFocus(hold);
+    }
+}
+
 Win32UiFlashMovie::Win32UiFlashMovie(PiFlashRuntime* runtime, PiUiNativeDesktop* desktop, PiEventQueue* queue,
                                      PiFlashCommandTarget* services)
-    : runtime_(runtime), desktop_(desktop), queue_(queue), services_(services)
+    : runtime_(runtime), desktop_(desktop), queue_(queue), services_(services),
+      focus_(ZAMTA_NEW_TAG("Win32UiFlashMovieKeyboardFocusTrampoline", SystemNew, false)
+                 Win32UiFlashMovieKeyboardFocusTrampoline(nullptr, nullptr))
 {
     // Escape, 162 and the separate arrow keys go to the client, not to the movie.
     for (int code : {27, 162, 165, 166, 167, 168})
@@ -111,6 +202,13 @@ Win32UiFlashMovie::Win32UiFlashMovie(PiFlashRuntime* runtime, PiUiNativeDesktop*
 
 Win32UiFlashMovie::~Win32UiFlashMovie()
 {
+    setCapture(false);
+    focus_->dropFocus();
+    if (propMan_ != nullptr)
+        propMan_->removeFlashPropListener(this);
+    if (PixGuiManFlashHelper* helper = environment_ != nullptr ? GetGuiManFlashHelper(environment_) : nullptr)
+        helper->cancelFlashSystemMessages(this);
+    delete focus_;
     for (const TimerNode& node : timers_)
         queue_->removeEvent(node.currentEvent);
     if (runtime_ != nullptr)
@@ -124,6 +222,62 @@ void Win32UiFlashMovie::setUiFlashMovieUser(PixUiFlashMovieUser* user)
         return;
     user_->activate();
     onRuntimeInvalidate(&clip_);
+}
+
+void Win32UiFlashMovie::setUiEventDistributor(PoUiDistributor* distributor, PiUiEventSink* face)
+{
+    if (distributor_ != nullptr && distributor_->captureHolder() == this)
+        distributor_->setCaptureHolder(nullptr);
+    distributor_ = distributor;
+    face_ = face;
+    focus_->setDistributor(distributor, face, activated_);
+    if (capture_ && distributor_ != nullptr)
+        distributor_->setCaptureHolder(this);
+}
+
+namespace {
+
+std::u16string Text(const StringId& id)
+{
+    return id.chars() != nullptr ? std::u16string(id.chars()) : std::u16string();
+}
+
+}  // namespace
+
+void Win32UiFlashMovie::setEnvironment(PixEnvironment* environment)
+{
+    if (propMan_ != nullptr)
+        propMan_->removeFlashPropListener(this);
+    if (PixGuiManFlashHelper* helper = environment_ != nullptr ? GetGuiManFlashHelper(environment_) : nullptr)
+        helper->cancelFlashSystemMessages(this);
+    environment_ = environment;
+    spawner_ = nullptr;
+    urlGenerator_ = nullptr;
+    propMan_ = nullptr;
+    if (environment == nullptr)
+        return;
+    spawner_ = static_cast<PixOutZamtaWindowSpawner*>(environment->variable(OutZamtaWindowSpawnerEnvName));
+    urlGenerator_ = static_cast<PixUrlGenerate*>(environment->variable(StringId(u"urlGenerator")));
+    setEventQueue(static_cast<PiEventQueue*>(environment->variable(EventQueueEnvName)));
+    propMan_ = GetGuiManFlashPropMan(environment);
+    initial_.pilotDoid = EnvIntegerVariable(environment, StringId(u"pilotDoid"), 0);
+    initial_.homeAvMan = Text(EnvStringVariable(environment, StringId(u"avManAddrStringId"), StringId()));
+    initial_.derArevRoot.clear();
+    initial_.localResourcesHostAndPortRoot.clear();
+    initial_.hasDerArevRoot = urlGenEntry(u"DerArevRoot", &initial_.derArevRoot);
+    initial_.hasLocalResourcesHostAndPortRoot =
+        urlGenEntry(u"LocalResourcesHostAndPortRoot", &initial_.localResourcesHostAndPortRoot);
+}
+
+void Win32UiFlashMovie::onFlashPropChanged(GuiManFlashPropEntry* entry, const StringId& value)
+{
+    setFlashVariable(Text(entry->name), Text(value));
+}
+
+void Win32UiFlashMovie::onFlashSystemMessageAnswer(const StringId& tag, const StringId& button)
+{
+    if (!tag.isNull())
+        setFlashVariable(Text(tag), Text(button));
 }
 
 void Win32UiFlashMovie::loadMovie(const std::u16string& url)
@@ -168,10 +322,8 @@ void Win32UiFlashMovie::setEventQueue(PiEventQueue* queue)
 void Win32UiFlashMovie::setKeyboardFocus(bool on)
 {
     clearHeldKeys();
-    if (on == focus_)
-        return;
-    focus_ = on;
-    setFlashVariable(u"Zamta_KeyboardFocusEnabled", on ? u"1" : u"0");
+    if (on ? focus_->takeFocus(activated_) : focus_->dropFocus())
+        setFlashVariable(u"Zamta_KeyboardFocusEnabled", on ? u"1" : u"0");
 }
 
 void Win32UiFlashMovie::setPosition(int x, int y)
@@ -255,7 +407,10 @@ bool Win32UiFlashMovie::repaint(GrasterDesc& raster, const GraPointRect& rect)
             }
             const u32* line = frame.pixels + static_cast<ptrdiff_t>(y) * frame.stride;
             ComposeTransparent(0, from, out);
-            ComposeRow(line, dx, from, to, out);
+            if (frame.rgba)
+                ComposeRowRgba(line, dx, from, to, out);
+            else
+                ComposeRow(line, dx, from, to, out);
             ComposeTransparent(to, w, out);
         }
         return false;
@@ -399,21 +554,23 @@ Win32UiFlashMovie::Input Win32UiFlashMovie::onUiEvent(UiEvent& event)
 
 void Win32UiFlashMovie::setCapture(bool on)
 {
+    capture_ = on;
     if (on) {
-        capture_ = true;
+        if (distributor_ != nullptr && distributor_->captureHolder() != this)
+            distributor_->setCaptureHolder(this);
         return;
     }
-    if (capture_)
-        capture_ = false;
+    if (distributor_ != nullptr && distributor_->captureHolder() == this)
+        distributor_->setCaptureHolder(nullptr);
     dragging_ = false;
 }
 
 void Win32UiFlashMovie::onCaptureLost()
 {
     clearHeldKeys();
-    if (capture_)
-        dragging_ = false;
+    // Without the capture no drag can go on.
     capture_ = false;
+    dragging_ = false;
 }
 
 void Win32UiFlashMovie::beginDrag()
@@ -546,36 +703,62 @@ void Win32UiFlashMovie::onFlashMessage(const std::u16string& command, const std:
 
 bool Win32UiFlashMovie::urlGenEntry(const std::u16string& name, std::u16string* url)
 {
-    return services_ != nullptr && services_->urlGenEntry(name, url);
+    if (urlGenerator_ == nullptr)
+        return services_ != nullptr && services_->urlGenEntry(name, url);
+    // A URL of the generator's templates without arguments, else one of its variables.
+    StringId found;
+    if (urlGenerator_->getUrl(&found, name.c_str()) != Ok && urlGenerator_->getUrlVar(&found, name.c_str()) != Ok)
+        return false;
+    *url = Text(found);
+    return true;
 }
 
 void Win32UiFlashMovie::createOrReuseWindow(const std::u16string& target, const std::u16string& url, bool bar)
 {
-    if (services_ != nullptr)
+    if (spawner_ != nullptr)
+        spawner_->createOrReuseOutZamtaWindow(target.c_str(), url.c_str(), bar);
+    else if (services_ != nullptr)
         services_->createOrReuseWindow(target, url, bar);
 }
 
 void Win32UiFlashMovie::spawnBrowser(const std::u16string& url)
 {
-    if (services_ != nullptr)
+    if (spawner_ != nullptr)
+        spawner_->spawnBrowser(url.c_str());
+    else if (services_ != nullptr)
         services_->spawnBrowser(url);
 }
 
 void Win32UiFlashMovie::playSound(const std::u16string& description, bool uiSound)
 {
-    if (services_ != nullptr)
-        services_->playSound(description, uiSound);
+    PixSoundManager3* sounds = environment_ != nullptr ? GetSoundManager3(environment_) : nullptr;
+    if (sounds == nullptr) {
+        if (services_ != nullptr)
+            services_->playSound(description, uiSound);
+        return;
+    }
+    PoxHttpQuery* query = NewHttpQuery();
+    query->setQueryString(description.c_str());
+    if (!uiSound)
+        sounds->playOneShotDirectQuery(query);
+    else if (PixUISoundPlayer* player = sounds->uiSoundPlayer())
+        player->playFromQuery(query);
+    query->deleteMe();
 }
 
 void Win32UiFlashMovie::registerFlashProp(const std::u16string& name, const std::u16string& value)
 {
-    if (services_ != nullptr)
+    if (propMan_ != nullptr)
+        propMan_->addFlashPropListener(this, StringId(name.c_str()), StringId(value.c_str()));
+    else if (services_ != nullptr)
         services_->registerFlashProp(name, value);
 }
 
 void Win32UiFlashMovie::setFlashProp(const std::u16string& name, const std::u16string& value)
 {
-    if (services_ != nullptr)
+    if (propMan_ != nullptr)
+        propMan_->setFlashProp(StringId(name.c_str()), StringId(value.c_str()));
+    else if (services_ != nullptr)
         services_->setFlashProp(name, value);
 }
 
@@ -607,6 +790,12 @@ void Win32UiFlashMovie::showSysMesg(const std::u16string& format,
                                     const std::u16string& button1, const std::u16string& button2,
                                     const std::u16string& flashVar)
 {
-    if (services_ != nullptr)
-        services_->showSysMesg(format, arguments, button1, button2, flashVar);
+    PixGuiManFlashHelper* helper = environment_ != nullptr ? GetGuiManFlashHelper(environment_) : nullptr;
+    if (helper == nullptr) {
+        if (services_ != nullptr)
+            services_->showSysMesg(format, arguments, button1, button2, flashVar);
+        return;
+    }
+    helper->showFlashSystemMessage(this, Win32UiFlashCommands::sysMesgText(format, arguments), button1, button2,
+                                   flashVar.empty() ? StringId() : StringId(flashVar.c_str()));
 }

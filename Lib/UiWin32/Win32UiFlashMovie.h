@@ -5,8 +5,11 @@
 #pragma once
 
 #include "Gra/Graster.h"
+#include "Ui/UiDistributor.h"
 #include "Ui/UiEvent.h"
 #include "UiWin32/PiFlashRuntime.h"
+#include "UiWin32/PixGuiManFlashHelper.h"
+#include "UiWin32/PixGuiManFlashPropMan.h"
 #include "UiWin32/PiUiNativeWindow.h"
 #include "UiWin32/Win32UiFlashCommands.h"
 #include "EventApi/PiEventQueue.h"
@@ -14,6 +17,10 @@
 
 #include <string>
 #include <vector>
+
+class PixEnvironment;
+class PixOutZamtaWindowSpawner;
+class PixUrlGenerate;
 
 // The movie's user: usually the GUI element that shows the raster.
 class PixUiFlashMovieUser
@@ -30,7 +37,42 @@ protected:
     ~PixUiFlashMovieUser() = default;
 };
 
-class Win32UiFlashMovie final : public PiFlashRuntimeSink, public PiFlashCommandTarget, public PiEventHandler
+// The movie's keyboard focus: while it has focus (and the movie takes input) it is the keyboard
+// holder of its distributor, answering with the movie's event sink. Its focus ends when the
+// distributor names another holder.
+class Win32UiFlashMovieKeyboardFocusTrampoline
+{
+public:
+    Win32UiFlashMovieKeyboardFocusTrampoline(PoUiDistributor* distributor, PiUiEventSink* face)
+        : distributor_(distributor), face_(face)
+    {
+    }
+
+    bool hasFocus();
+    // Focus on, the distributor's holder when hold; false when it had focus already.
+    bool takeFocus(bool hold);
+    // Focus off, no longer the holder; false when it had no focus.
+    bool dropFocus();
+    // Leaves the old distributor and holds the new one's keyboard while it has focus and hold.
+    void setDistributor(PoUiDistributor* distributor, PiUiEventSink* face, bool hold);
+
+private:
+    bool holder() const;
+    void leave();
+
+    bool focus_ = false;
+    // It made itself the distributor's holder.
+    bool holding_ = false;
+    PoUiDistributor* distributor_;
+    PiUiEventSink* face_;
+};
+
+class Win32UiFlashMovie final : public PiFlashRuntimeSink,
+                                public PiFlashCommandTarget,
+                                public PiEventHandler,
+                                public PiUiCaptureHolder,
+                                public PixGuiManFlashPropListener,
+                                public PixGuiManFlashResponder
 {
 public:
     // What became of an input event.
@@ -50,7 +92,13 @@ public:
     Win32UiFlashMovie& operator=(const Win32UiFlashMovie&) = delete;
 
     void setUiFlashMovieUser(PixUiFlashMovieUser* user);
+    // The distributor the movie takes the keyboard and the mouse capture of, answering with face
+    // (the movie's event sink).
+    void setUiEventDistributor(PoUiDistributor* distributor, PiUiEventSink* face);
     void setServices(PiFlashCommandTarget* services) { services_ = services; }
+    // The environment's browser window spawner, URL generator, event queue and Flash property
+    // manager serve the movie from now on; the initial variables' values are taken from it.
+    void setEnvironment(PixEnvironment* environment);
     // The queue that paces the timers from now on; ignored (null, or while periodic timers run).
     void setEventQueue(PiEventQueue* queue);
     void setInitialSource(const FlashInitialSource& source) { initial_ = source; }
@@ -62,7 +110,7 @@ public:
     void setFlashVariable(const std::u16string& key, const std::u16string& value);
     void callFunction(const std::u16string& xml);
     void setKeyboardFocus(bool on) override;
-    bool keyboardFocus() const { return focus_; }
+    bool keyboardFocus() const { return focus_->hasFocus(); }
     void setPosition(int x, int y);
     void setWidth(int width);
     void setHeight(int height);
@@ -78,7 +126,9 @@ public:
     Input onUiEvent(UiEvent& event);
     // A command message of the parent window, to the movie when activated.
     void forwardCommand(u64 wParam, s64 lParam);
-    void onCaptureLost();
+    // PiUiCaptureHolder: another took the capture; the movie's event sink.
+    void onCaptureLost() override;
+    PiUiEventSink* uiEventSink() override { return face_; }
     bool capture() const { return capture_; }
 
     // The command vocabulary.
@@ -117,6 +167,12 @@ public:
                      const std::u16string& button1, const std::u16string& button2,
                      const std::u16string& flashVar) override;
 
+    // PixGuiManFlashPropListener: a registered property's value goes to the movie's variable.
+    void onFlashPropChanged(GuiManFlashPropEntry* entry, const StringId& value) override;
+
+    // PixGuiManFlashResponder: the button pressed goes to the movie's variable the tag names.
+    void onFlashSystemMessageAnswer(const StringId& tag, const StringId& button) override;
+
     // PiEventHandler: timer events.
     void onEvent(unsigned id) override;
     Name name() override;
@@ -146,6 +202,10 @@ private:
     PiEventQueue* queue_;
     PiFlashCommandTarget* services_;
     PixUiFlashMovieUser* user_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
+    PixOutZamtaWindowSpawner* spawner_ = nullptr;
+    PixUrlGenerate* urlGenerator_ = nullptr;
+    PixGuiManFlashPropMan* propMan_ = nullptr;
     Win32UiFlashCommands commands_{this};
     FlashInitialSource initial_;
 
@@ -162,7 +222,9 @@ private:
     UiNativeRect clip_;
     UiNativeRect position_;
 
-    bool focus_ = false;
+    PoUiDistributor* distributor_ = nullptr;
+    PiUiEventSink* face_ = nullptr;
+    Win32UiFlashMovieKeyboardFocusTrampoline* focus_;
     bool capture_ = false;
     bool dragging_ = false;
     int lastCursorX_ = 0;

@@ -27,11 +27,15 @@ void Win32UiFlashMovieControl::startOperating()
 {
     movie_ = ZAMTA_NEW_TAG("Win32UiFlashMovieHost", SystemNew, false)
         Win32UiFlashMovie(NewFlashRuntime(Win32FlashPlayerFolder()), nativeDesktop(), DefaultEventQueue(), nullptr);
+    movie_->setUiEventDistributor(distributor_, &sink_);
 }
 
 void Win32UiFlashMovieControl::stopOperating()
 {
-    leaveKeyboardSink();
+    if (movie_ != nullptr) {
+        movie_->setCapture(false);
+        movie_->setKeyboardFocus(false);
+    }
     leaveControlList();
     delete movie_;
     movie_ = nullptr;
@@ -40,22 +44,15 @@ void Win32UiFlashMovieControl::stopOperating()
 void Win32UiFlashMovieControl::setEnvironment(PixEnvironment* environment)
 {
     environment_ = environment;
-    if (movie_ != nullptr && environment != nullptr)
-        movie_->setEventQueue(static_cast<PiEventQueue*>(environment->variable(EventQueueEnvName)));
+    if (movie_ != nullptr)
+        movie_->setEnvironment(environment);
 }
 
 void Win32UiFlashMovieControl::setUiEventDistributor(PoUiDistributor* distributor)
 {
-    leaveKeyboardSink();
     distributor_ = distributor;
-    if (distributor_ != nullptr && uiEventSink() != nullptr && movie_->keyboardFocus())
-        distributor_->setKeyboardSink(&sink_);
-}
-
-void Win32UiFlashMovieControl::leaveKeyboardSink()
-{
-    if (distributor_ != nullptr && distributor_->keyboardSink() == &sink_)
-        distributor_->setKeyboardSink(nullptr);
+    if (movie_ != nullptr)
+        movie_->setUiEventDistributor(distributor, &sink_);
 }
 
 void Win32UiFlashMovieControl::setUiFlashMovieUser(PixUiFlashMovieUser* user)
@@ -103,13 +100,8 @@ void Win32UiFlashMovieControl::callFunction(const std::u16string& xml)
 
 void Win32UiFlashMovieControl::setKeyboardFocus(bool on)
 {
-    if (movie_ == nullptr)
-        return;
-    movie_->setKeyboardFocus(on);
-    if (!on)
-        leaveKeyboardSink();
-    else if (uiEventSink() != nullptr && distributor_ != nullptr && distributor_->keyboardSink() != &sink_)
-        distributor_->setKeyboardSink(&sink_);
+    if (movie_ != nullptr)
+        movie_->setKeyboardFocus(on);
 }
 
 void Win32UiFlashMovieControl::setPosition(int x, int y)

@@ -16,10 +16,12 @@ class PixUiFlashMovie
 {
 public:
     // The distributor whose keyboard sink the movie becomes while activated with keyboard focus,
-    // and whose observer gets the input the movie passes on.
+    // whose capture holder it is while it holds the mouse, and whose observer gets the input the
+    // movie passes on.
     virtual void setUiEventDistributor(PoUiDistributor* distributor) = 0;
-    // The environment the movie lives in: its event queue paces the movie's timers. Set before
-    // loadMovie.
+    // The environment the movie lives in: its event queue paces the movie's timers, its browser
+    // window spawner, URL generator and Flash property manager serve the movie's commands, and
+    // the initial variables take their values from it. Set before loadMovie.
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual void setUiFlashMovieUser(PixUiFlashMovieUser* user) = 0;
     // The environment's side of the movie: the commands' services (may be null) and the values
@@ -106,8 +108,6 @@ private:
     private:
         Win32UiFlashMovieControl* owner_;
     };
-
-    void leaveKeyboardSink();
 
     Win32UiFlashMovie* movie_ = nullptr;
     bool ownerFlag_ = false;

@@ -45,6 +45,8 @@ struct Spawner final : PixOutZamtaWindowSpawner
         EXPECT_EQ(std::u16string(name), u"Zamta_Help");
         EXPECT_TRUE(raise);
     }
+    void spawnBrowser(const WChar*) override { ADD_FAILURE() << "only named windows"; }
+    void createOrReuseOutZamtaWindow(const WChar*, const WChar*, bool) override { ADD_FAILURE() << "only named windows"; }
     std::vector<std::u16string> urls;
 };
 

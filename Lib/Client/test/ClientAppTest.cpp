@@ -70,6 +70,7 @@
 #include "Sound/PixSoundAssetManager2.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "SoundDriver/SoundDrivers.h"
+#include "UiWin32/PiFlashRuntime.h"
 #include "Url/PoxUrlGenerator.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/PixClientLoginManager.h"
@@ -536,6 +537,15 @@ TEST_F(ClientAppFixture, TheLogFilterConfigTrackerAndStringPagesLiveWhileOperati
     EXPECT_EQ(env->variable(StringId(u"downloadManagerCtrl")), nullptr);
     EXPECT_EQ(env->variable(StringId(u"broadcaster")), nullptr);
     EXPECT_EQ(app->mainFileSystem(), nullptr);
+}
+
+TEST_F(ClientAppFixture, FlashMoviesServeTheClientsUrlsFromItsEnvironmentWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    EXPECT_EQ(Win32FlashEnvironment(), env);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(Win32FlashEnvironment(), nullptr);
 }
 
 TEST_F(ClientAppFixture, TheTerrainDatabaseAndCompassArePublishedWhileOperating)

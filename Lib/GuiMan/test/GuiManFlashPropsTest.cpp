@@ -12,7 +12,10 @@
 #include "NarrowText.h"
 #include "Oidprop/PoxOVPClient.h"
 #include "Oidprop/PoxOidpropDb.h"
+#include "FakeFlashRuntime.h"
 #include "TestLogCapture.h"
+#include "UiWin32/Win32UiFlashMovie.h"
+#include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,44 @@ TEST(FlashProps, LongValuesAreCutTo1024UnitsWithALogLine)
     props.setFlashProp(Id("hud"), Id(std::string(1024, 'y')));
     EXPECT_EQ(a.heard.back(), "hud=" + std::string(1024, 'y'));
     EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// Movies share properties through the environment's property manager: a movie that registered
+// one gets the value another movie sets as its Flash variable.
+TEST(FlashProps, MoviesRegisteredForAPropertyGetItsValueAsAVariable)
+{
+    GuiManFlashProps props;
+    PoxHashingEnvironment* hashing = NewHashingEnvironment();
+    SetGuiManFlashPropMan(hashing->environment(), &props);
+    VirtualQueue queue;
+    FakeFlashRuntime runtimeA{2, 2}, runtimeB{2, 2};
+    auto* a = new Win32UiFlashMovie(&runtimeA, nullptr, queue.queue(), nullptr);
+    Win32UiFlashMovie b(&runtimeB, nullptr, queue.queue(), nullptr);
+    for (Win32UiFlashMovie* movie : {a, &b}) {
+        movie->setEnvironment(hashing->environment());
+        movie->loadMovie(u"hud.swf");
+    }
+    using Variable = std::pair<std::u16string, std::u16string>;
+    a->onFsCommand(u"registerFlashProp", u"var=hudMode&val=small");
+    EXPECT_NE(props.find(Id("hudMode")), nullptr);
+    const size_t before = runtimeA.variables.size();
+    b.onFsCommand(u"setFlashProp", u"var=hudMode&val=large");
+    ASSERT_EQ(runtimeA.variables.size(), before + 1);
+    EXPECT_EQ(runtimeA.variables.back(), (Variable{u"hudMode", u"large"}));
+    // A movie registering later gets the current value at once; without "val" nothing happens.
+    b.onFsCommand(u"registerFlashProp", u"var=hudMode&val=small");
+    EXPECT_EQ(runtimeB.variables.back(), (Variable{u"hudMode", u"large"}));
+    b.onFsCommand(u"setFlashProp", u"var=hudMode");
+    EXPECT_EQ(props.find(Id("hudMode"))->value, Id("large"));
+
+    // A movie that goes away leaves the table; the last one frees the name.
+    delete a;
+    b.onFsCommand(u"setFlashProp", u"var=hudMode&val=medium");
+    EXPECT_EQ(runtimeA.variables.size(), before + 1);
+    EXPECT_EQ(runtimeB.variables.back(), (Variable{u"hudMode", u"medium"}));
+    b.setEnvironment(nullptr);
+    EXPECT_EQ(props.find(Id("hudMode")), nullptr);
+    hashing->deleteMe();
 }
 
 } // namespace

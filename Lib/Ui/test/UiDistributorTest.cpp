@@ -127,6 +127,48 @@ TEST(UiDistributor, BindingsComeFirstOnTheirMaskedFlags)
     EXPECT_EQ(s.send(Event(UiEventTypeKeyDown, UiModifierFlagsControl, 65)), "binding");
 }
 
+struct Holder final : PiUiCaptureHolder
+{
+    Recorder sink{"capture"};
+    int lost = 0;
+    void onCaptureLost() override { ++lost; }
+    PiUiEventSink* uiEventSink() override { return &sink; }
+};
+
+TEST(UiDistributor, TheCaptureHolderTakesTheMousesEvents)
+{
+    Routes s;
+    Holder holder;
+    s.d->setCaptureHolder(&holder);
+    EXPECT_EQ(s.d->captureHolder(), &holder);
+    // The mouse's events, clicked in or not, go to the holder; the rest as before.
+    for (s32 type : {UiEventTypeMousePositionChange, UiEventTypeLeftMouseButton, UiEventTypeRightMouseButton,
+                     UiEventTypeMouseDelta, UiEventTypeMouseWheel}) {
+        EXPECT_EQ(s.send(Event(type)), "nobody") << type;
+        EXPECT_EQ(s.send(Event(type, UiModifierFlagsClickedIn)), "nobody") << type;
+    }
+    EXPECT_EQ(holder.sink.events.size(), 10u);
+    EXPECT_EQ(s.send(Event(UiEventTypeKeyDown)), "keyboard");
+    EXPECT_EQ(s.send(Event(UiEventTypeCharacter)), "focus");
+    EXPECT_EQ(s.send(Event(UiEventTypeAllUiProcessed)), "focus+observer");
+
+    // Another holder takes over: the first is told; releasing tells nobody.
+    Holder second;
+    s.d->setCaptureHolder(&second);
+    EXPECT_EQ(holder.lost, 1);
+    s.d->setCaptureHolder(&second);
+    EXPECT_EQ(holder.lost, 1);
+    s.d->setCaptureHolder(nullptr);
+    EXPECT_EQ(second.lost, 0);
+    EXPECT_EQ(s.send(Event(UiEventTypeLeftMouseButton)), "observer");
+
+    // Leaving Operating releases the capture.
+    s.d->setCaptureHolder(&holder);
+    s.d->setRunMode(RunModeOperating);
+    s.d->setRunMode(RunModeFrozen);
+    EXPECT_EQ(s.d->captureHolder(), nullptr);
+}
+
 TEST(UiDistributor, AThirtyThirdBindingIsIgnored)
 {
     Routes s;

@@ -5,6 +5,11 @@
 // Each case runs in a child process with its own Xvfb (one Qt application object per process).
 #include "UiQtWeb/UiQtWebFlashRuntime.h"
 
+#include "AvManClient/PoxAvManClientFactory.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "UiQtWeb/FancyAvManRequester.h"
+
 #include "UiWin32/FancyStream.h"
 #include "UiWin32/Win32UiFlashMovie.h"
 
@@ -431,6 +436,50 @@ TEST(UiQtWebFlashRuntimeTest, WithoutThePlayersFilesNothingPlays)
     EXPECT_FALSE(runtime->load(u"/tmp/movie.swf", {}, nullptr));
     EXPECT_TRUE(log.has(u"Flash movies cannot play: the Flash player's files are missing from /nonexistent/ruffle\n", 2));
     runtime->releaseRuntime();
+}
+
+// The client sets its environment at start-up; what the settings leave unset comes from it.
+TEST(UiQtWebFlashRuntimeTest, SettingsLeftUnsetComeFromTheClientsFlashEnvironment)
+{
+    UiQtWebSetFlashSettings({});
+    EXPECT_EQ(UiQtWebFlashSettingsNow().localPort, -1);
+    EXPECT_EQ(UiQtWebFlashSettingsNow().requester, nullptr);
+
+    PoxHashingEnvironment* hashing = NewHashingEnvironment();
+    PixEnvironment* env = hashing->environment();
+    VirtualQueue queue;
+    PoxAvManClientFactory* factory = NewAvManClientFactory();
+    env->setVariable(EventQueueEnvName, queue.queue());
+    SetAvManClientFactory(env, factory);
+    Win32SetFlashEnvironment(env);
+    // No port yet: every URL is remote.
+    EXPECT_EQ(UiQtWebFlashSettingsNow().localPort, -1);
+    env->setIntegerVariable(StringId(u"clientAppPort"), 4321);
+    UiQtWebFlashSettings now = UiQtWebFlashSettingsNow();
+    EXPECT_EQ(now.localPort, 4321);
+    EXPECT_EQ(now.queue, queue.queue());
+    auto* requester = dynamic_cast<FancyAvManRequester*>(now.requester);
+    ASSERT_NE(requester, nullptr);
+    EXPECT_EQ(requester->factory(), factory);
+
+    // What the settings give stays.
+    VirtualQueue own;
+    UiQtWebFlashSettings set;
+    set.localPort = 9999;
+    set.queue = own.queue();
+    UiQtWebSetFlashSettings(set);
+    now = UiQtWebFlashSettingsNow();
+    EXPECT_EQ(now.localPort, 9999);
+    EXPECT_EQ(now.queue, own.queue());
+    EXPECT_EQ(now.requester, requester);
+
+    Win32SetFlashEnvironment(nullptr);
+    UiQtWebSetFlashSettings({});
+    EXPECT_EQ(UiQtWebFlashSettingsNow().requester, nullptr);
+    SetAvManClientFactory(env, nullptr);
+    requester->setFactory(nullptr);
+    factory->deleteMe();
+    hashing->deleteMe();
 }
 
 }  // namespace

@@ -9,11 +9,16 @@
 #include "UiWin32/Win32UiFlashMovieControl.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "Url/PoxUrlGenerator.h"
 
 #include "FakeFlashRuntime.h"
 #include "NarrowText.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "NullSoundManager3.h"
+#include "RecordingFlashHelper.h"
 #include "RecordingNativeBrowser.h"
 #include "RecordingNativeDesktop.h"
+#include "RecordingWindowSpawner.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
@@ -482,6 +487,194 @@ TEST_F(EmbeddedMovieTest, TheEnvironmentsQueuePacesTheMoviesTimers)
     host->timerUnadvise(timer);
     movie->releaseFlashMovie();
     hashing->deleteMe();
+}
+
+}  // namespace
+
+namespace {
+
+// A URL generator of fixed templates (taking no arguments) and variables.
+struct FixedUrls final : PixUrlGenerate
+{
+    std::vector<std::pair<std::u16string, std::u16string>> templates;
+    std::vector<std::pair<std::u16string, std::u16string>> vars;
+    static Result find(const std::vector<std::pair<std::u16string, std::u16string>>& table, StringId* out,
+                       const WChar* name)
+    {
+        for (const auto& [key, value] : table)
+            if (key == name) {
+                *out = StringId(value.c_str());
+                return Ok;
+            }
+        *out = StringId();
+        return Error;
+    }
+    Result getUrlArgs(StringId* out, const WChar* name, PrintfArgList) override { return find(templates, out, name); }
+    Result getUrlVar(StringId* out, const WChar* name) override { return find(vars, out, name); }
+};
+
+class MovieEnvironmentTest : public EmbeddedMovieTest
+{
+protected:
+    PoxHashingEnvironment* hashing = nullptr;
+    PixEnvironment* environment = nullptr;
+    RecordingWindowSpawner spawner;
+    FixedUrls urls;
+    PixUiFlashMovie* movie = nullptr;
+
+    void SetUp() override
+    {
+        EmbeddedMovieTest::SetUp();
+        Win32SetFlashPlayerFolder(folder.string());
+        hashing = NewHashingEnvironment();
+        environment = hashing->environment();
+        environment->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&spawner));
+        environment->setVariable(StringId(u"urlGenerator"), static_cast<PixUrlGenerate*>(&urls));
+        urls.templates = {{u"Help", u"http://help.example.test/index"}};
+        urls.vars = {{u"DerArevRoot", u"http://derarev.example.test/"}};
+        movie = maker()->newUiFlashMovie();
+        ASSERT_NE(movie, nullptr);
+    }
+    void TearDown() override
+    {
+        if (movie != nullptr)
+            movie->releaseFlashMovie();
+        hashing->deleteMe();
+        EmbeddedMovieTest::TearDown();
+    }
+};
+
+TEST_F(MovieEnvironmentTest, TheInitialVariablesComeFromTheEnvironmentAndItsUrlGenerator)
+{
+    environment->setIntegerVariable(StringId(u"pilotDoid"), 18446744073709551615ull);
+    environment->setStringVariable(StringId(u"avManAddrStringId"), StringId(u"10.0.0.5:20480"));
+    TestLogCapture log(u"UiWin32");
+    movie->setEnvironment(environment);
+    movie->loadMovie(u"hud.swf");
+    using Variables = std::vector<std::pair<std::u16string, std::u16string>>;
+    // No entry for the local resources' root: logged and left out.
+    EXPECT_EQ(runtime.loadedVariables,
+              (Variables{{u"Zamta_PilotDoid", u"18446744073709551615"},
+                         {u"Zamta_HomeAvMan", u"10.0.0.5:20480"},
+                         {u"Zamta_Derarev", u"http://derarev.example.test/"},
+                         {u"Zamta_Visible", u"1"},
+                         {u"Zamta_UiEnabled", u"1"},
+                         {u"Zamta_TranslucencyEnabled", u"1"},
+                         {u"Zamta_KeyboardFocusEnabled", u"0"},
+                         {u"Zamta_DirtyFlag", u"1"},
+                         {u"Zamta_Ready", u"1"}}));
+    EXPECT_TRUE(log.has(u"tag=09beec9e urlGenConfig does not have entry for <LocalResourcesHostAndPortRoot>"));
+    EXPECT_FALSE(log.contains("tag=071503f5"));
+}
+
+TEST_F(MovieEnvironmentTest, BrowserCommandsGoToTheEnvironmentsWindowSpawner)
+{
+    movie->setEnvironment(environment);
+    movie->loadMovie(u"hud.swf");
+    TestLogCapture log(u"UiWin32");
+    struct Case
+    {
+        const char16_t* args;
+        const char* call;  // null: nothing opens
+    } cases[] = {
+        {u"urlGen=Help&target=Zamta_Help", "reuse Zamta_Help http://help.example.test/index bar"},
+        {u"urlGen=Help&target=Zamta_Help&navigationBar=0", "reuse Zamta_Help http://help.example.test/index nobar"},
+        {u"urlGen=Help", "browser http://help.example.test/index"},
+        // A generator's variable is an entry too.
+        {u"urlGen=DerArevRoot&target=w", "reuse w http://derarev.example.test/ bar"},
+        {u"http://www.example.test/page?a=1&b=2", "browser http://www.example.test/page?a=1&b=2"},
+        {u"urlGen=Nowhere&target=w", nullptr},
+    };
+    for (const Case& c : cases) {
+        spawner.calls.clear();
+        movie->onFsCommand(u"browser", c.args);
+        if (c.call == nullptr)
+            EXPECT_TRUE(spawner.calls.empty()) << NarrowText(c.args);
+        else
+            EXPECT_EQ(spawner.calls, std::vector<std::string>{c.call}) << NarrowText(c.args);
+    }
+    EXPECT_TRUE(log.has(u"tag=05162483 Cannot find urlGenConfig entry for urlGen=Nowhere\n"));
+}
+
+struct UiSounds final : PixUISoundPlayer
+{
+    std::vector<std::string> played;
+    void playGenericTablePan(int, double, s32) override {}
+    void playGeneric(int, double, double) override {}
+    void playTyping(int, double) override {}
+    void playSpecial(int, double, bool) override {}
+    void playFromQuery(const PoxHttpQuery* query) override
+    {
+        const WChar* selector = query->value(u"uisoundselector");
+        played.push_back(selector != nullptr ? NarrowText(selector) : "");
+    }
+    void setEnvironment(PixEnvironment*) override {}
+    void loadSounds() override {}
+    void playMenuSound(int, int) override {}
+    double volumeFactor() override { return 1; }
+};
+
+struct Sounds final : NullSoundManager3
+{
+    UiSounds ui;
+    std::vector<std::string> played;
+    PixUISoundPlayer* uiSoundPlayer() override { return &ui; }
+    void playOneShotDirectQuery(const PoxHttpQuery* query) override
+    {
+        const WChar* name = query->value(u"libAndFilename");
+        const WChar* volume = query->value(u"volume");
+        played.push_back((name != nullptr ? NarrowText(name) : "") + " " + (volume != nullptr ? NarrowText(volume) : ""));
+    }
+};
+
+TEST_F(MovieEnvironmentTest, SoundCommandsPlayThroughTheEnvironmentsSoundManager)
+{
+    Sounds sounds;
+    SetSoundManager3(environment, &sounds);
+    movie->setEnvironment(environment);
+    movie->loadMovie(u"hud.swf");
+    MovieUser user;
+    movie->setUiFlashMovieUser(&user);
+    movie->onFsCommand(u"PlaySound", u"libAndFilename=ui/click.ogg&volume=0.5");
+    movie->onFsCommand(u"PlayUISound", u"uisoundselector=4098");
+    EXPECT_EQ(sounds.played, std::vector<std::string>{"ui/click.ogg 0.5"});
+    EXPECT_EQ(sounds.ui.played, std::vector<std::string>{"4098"});
+    // Both commands are passed on to the user.
+    EXPECT_EQ(user.messages, (std::vector<std::string>{"PlaySound libAndFilename=ui/click.ogg&volume=0.5",
+                                                       "PlayUISound uisoundselector=4098"}));
+    // Without a sound manager the commands play nothing.
+    SetSoundManager3(environment, nullptr);
+    movie->onFsCommand(u"PlaySound", u"libAndFilename=ui/click.ogg");
+    EXPECT_EQ(sounds.played.size(), 1u);
+}
+
+TEST_F(MovieEnvironmentTest, SystemMessagesGoThroughTheFlashHelperAndTheAnswerToTheMoviesVariable)
+{
+    RecordingFlashHelper helper;
+    SetGuiManFlashHelper(environment, &helper);
+    movie->setEnvironment(environment);
+    movie->loadMovie(u"hud.swf");
+    // Without "flashvar" nothing is shown.
+    movie->onFsCommand(u"SysMesg", u"msgid=confirmNewGame&name=Zed");
+    EXPECT_TRUE(helper.shown.empty());
+    movie->onFsCommand(u"SysMesg", u"msgid=confirmNewGame&flashvar=newGameAnswer&name=Zed");
+    ASSERT_EQ(helper.shown.size(), 1u);
+    // The format has no wording loaded here: the data-driven text says so.
+    EXPECT_EQ(helper.shown[0].text, "*NO DATA*: Flash Message: New Game will reset the game");
+    EXPECT_EQ(helper.shown[0].button1, "Ok");
+    EXPECT_EQ(helper.shown[0].button2, "Cancel");
+    EXPECT_EQ(helper.shown[0].tag, StringId(u"newGameAnswer"));
+    PixGuiManFlashResponder* responder = helper.shown[0].responder;
+    ASSERT_NE(responder, nullptr);
+    helper.answer(0, u"1");
+    EXPECT_EQ(runtime.variables.back(), (std::pair<std::u16string, std::u16string>{u"newGameAnswer", u"1"}));
+
+    // A movie that goes away has its pending messages forgotten.
+    movie->onFsCommand(u"SysMesg", u"msgid=confirmNewGame&flashvar=again");
+    movie->releaseFlashMovie();
+    movie = nullptr;
+    EXPECT_EQ(helper.cancelled, std::vector<PixGuiManFlashResponder*>{responder});
+    EXPECT_TRUE(helper.shown.empty());
 }
 
 }  // namespace

@@ -177,6 +177,14 @@ TEST_F(Win32UiFlashMovieTest, ComposeFromKeptFrame)
     };
     EXPECT_EQ(pixels, expected);
     EXPECT_EQ(drawn, expected);
+    // A frame kept as red, green, blue, alpha bytes composes alike.
+    runtime.rgbaFrame = true;
+    std::vector<u8> fromRgba(drawn.size(), 0);
+    raster.data = fromRgba.data();
+    ASSERT_FALSE(host.repaint(raster, {0, 0, 4, 2}));
+    EXPECT_EQ(fromRgba, expected);
+    runtime.rgbaFrame = false;
+    raster.data = pixels.data();
 
     // Clipped to the asked part and the visible movie; pixels off a narrower frame are transparent.
     std::vector<u8> again(pixels.size(), 0xee);
@@ -425,6 +433,127 @@ TEST_F(Win32UiFlashMovieTest, MouseCaptureAndDrag)
     desktop.cursorX = 200;
     host.onUiEvent(move);
     EXPECT_EQ(user.moves.size(), 1u);
+}
+
+struct FaceSink final : PiUiEventSink
+{
+    std::vector<s32> types;
+    void onUiEvent(UiEvent& event) override { types.push_back(event.type); }
+};
+
+struct OtherHolder final : PiUiCaptureHolder
+{
+    FaceSink sink;
+    void onCaptureLost() override {}
+    PiUiEventSink* uiEventSink() override { return &sink; }
+};
+
+std::pair<std::u16string, std::u16string> FocusVariable(const char16_t* value)
+{
+    return {u"Zamta_KeyboardFocusEnabled", value};
+}
+
+TEST_F(Win32UiFlashMovieTest, KeyboardFocusHoldsTheDistributorsKeyboardUntilAnotherTakesIt)
+{
+    PoUiDistributor* distributor = NewUiDistributor();
+    FaceSink face;
+    host.setUiEventDistributor(distributor, &face);
+    start();
+    host.setKeyboardFocus(true);
+    EXPECT_EQ(distributor->keyboardSink(), &face);
+    EXPECT_TRUE(host.keyboardFocus());
+    EXPECT_EQ(runtime.variables.back(), FocusVariable(u"1"));
+    const size_t set = runtime.variables.size();
+    host.setKeyboardFocus(true);  // nothing more while it has focus
+    EXPECT_EQ(runtime.variables.size(), set);
+
+    // Another holder ends the movie's focus: losing it then changes nothing, taking it again
+    // makes the movie the holder and tells the movie.
+    FaceSink other;
+    distributor->setKeyboardSink(&other);
+    EXPECT_FALSE(host.keyboardFocus());
+    host.setKeyboardFocus(false);
+    EXPECT_EQ(runtime.variables.size(), set);
+    EXPECT_EQ(distributor->keyboardSink(), &other);
+    host.setKeyboardFocus(true);
+    EXPECT_EQ(distributor->keyboardSink(), &face);
+    EXPECT_EQ(runtime.variables.back(), FocusVariable(u"1"));
+    host.setKeyboardFocus(false);
+    EXPECT_EQ(distributor->keyboardSink(), nullptr);
+    EXPECT_EQ(runtime.variables.back(), FocusVariable(u"0"));
+    host.setUiEventDistributor(nullptr, nullptr);
+    distributor->deleteMe();
+}
+
+TEST_F(Win32UiFlashMovieTest, TheMousesCaptureIsTheDistributors)
+{
+    using In = Win32UiFlashMovie::Input;
+    PoUiDistributor* distributor = NewUiDistributor();
+    FaceSink face;
+    host.setUiEventDistributor(distributor, &face);
+    start();
+    UiEvent press;
+    press.type = UiEventTypeLeftMouseButton;
+    press.nativeMessage = Win32Msg::LButtonDown;
+    EXPECT_EQ(host.onUiEvent(press), In::Consumed);
+    EXPECT_EQ(distributor->captureHolder(), &host);
+    // Mouse events reach the movie's sink through the distributor, clicked in or not.
+    UiEvent drag;
+    drag.type = UiEventTypeMouseDelta;
+    distributor->uiEventSink()->onUiEvent(drag);
+    EXPECT_EQ(face.types, (std::vector<s32>{UiEventTypeMouseDelta}));
+    UiEvent release;
+    release.type = UiEventTypeLeftMouseButton;
+    release.nativeMessage = Win32Msg::LButtonUp;
+    host.onUiEvent(release);
+    EXPECT_EQ(distributor->captureHolder(), nullptr);
+
+    // A drag holds the capture; another holder taking it ends the drag and the held keys.
+    desktop.cursorX = 100;
+    desktop.cursorY = 100;
+    host.onFsCommand(u"beginDragWindow", u"");
+    EXPECT_EQ(distributor->captureHolder(), &host);
+    UiEvent key;
+    key.type = UiEventTypeKeyDown;
+    for (u32 code : {0x41u, 0x42u, 0x43u}) {
+        key.value0 = static_cast<s32>(code);
+        key.nativeMessage = Win32Msg::KeyDown;
+        key.nativeWParam = code;
+        host.onUiEvent(key);
+    }
+    OtherHolder other;
+    distributor->setCaptureHolder(&other);
+    EXPECT_FALSE(host.capture());
+    desktop.cursorX = 120;
+    UiEvent move;
+    move.nativeMessage = Win32Msg::MouseMove;
+    host.onUiEvent(move);
+    EXPECT_TRUE(user.moves.empty());
+    // The three held keys were let go: a fourth key reaches the movie.
+    const size_t forwarded = runtime.messages.size();
+    key.value0 = 0x44;
+    key.nativeWParam = 0x44;
+    EXPECT_EQ(host.onUiEvent(key), In::Consumed);
+    EXPECT_EQ(runtime.messages.size(), forwarded + 1);
+    // Releasing the movie's capture leaves another holder's alone.
+    host.setCapture(false);
+    EXPECT_EQ(distributor->captureHolder(), &other);
+    distributor->setCaptureHolder(nullptr);
+
+    // A movie that goes away gives the capture and the keyboard back.
+    FakeFlashRuntime goneRuntime{4, 2};
+    auto* gone = new Win32UiFlashMovie(&goneRuntime, &desktop, queue.queue(), nullptr);
+    gone->setUiEventDistributor(distributor, &face);
+    gone->loadMovie(u"hud.swf");
+    gone->setCapture(true);
+    gone->setKeyboardFocus(true);
+    ASSERT_EQ(distributor->captureHolder(), gone);
+    ASSERT_EQ(distributor->keyboardSink(), &face);
+    delete gone;
+    EXPECT_EQ(distributor->captureHolder(), nullptr);
+    EXPECT_EQ(distributor->keyboardSink(), nullptr);
+    host.setUiEventDistributor(nullptr, nullptr);
+    distributor->deleteMe();
 }
 
 // Without the player's files the movie is not activated, with one line naming the folder.
