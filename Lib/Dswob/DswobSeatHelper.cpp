@@ -1,13 +1,12 @@
 #include "Dswob/DswobSeatHelper.h"
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Dswob/DswobPresenceFact.h"
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
-#include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
-#include "TimeApi/TimeClock.h"
 #include "TimeApi/WobClock.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/RunMode.h"
@@ -303,17 +302,9 @@ void DswobSeatHelper::onLocalStateChanged(u8 localState, PiWobPresence* localAct
     }
 }
 
-// The fact about the presence, where it is now, naming this object.
 void DswobSeatHelper::sendFact(u32 code, PiWobPresence* presence)
 {
-    if (factSender_ == nullptr || presence == nullptr || presence->presenceDoid() == 0)
-        return;
-    const Triple at = presence->presencePosition();
-    const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
-    PoxHttpQuery query;
-    query.setNumericValue(u"objectDoid", user_->doid(), true);
-    factSender_->sendDataWarehouseFact(code, presence->presenceDoid(), position, PlatformDefaultTimeClock()->time(),
-                                       &query);
+    DswobSendPresenceFact(factSender_, code, presence, user_->doid());
 }
 
 void DswobSeatHelper::stateParameters(PiWobPresence* presence, u8 state, DswobStateConfig* config)
