@@ -29,6 +29,16 @@ public:
         PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
     };
 
+    // Where an avatar's hand holds a carried object.
+    struct Holder final : PixRovivPosOriContextSource
+    {
+        void* queryInterface(const StringId&, s32) override { return nullptr; }
+        void positionAt(Triple* out, s64) override { *out = Triple(1, 2, 3); }
+        void orientationAt(FastOri* out, s64) override { *out = FastOri(0.0f, 0.0f, 0.6f, 0.8f); }
+        s32 motionKindAt(s64) override { return 0; }
+        bool flagAt(s64) override { return false; }
+    };
+
     struct Avatar final : PiWobPresence, PiWobAvatar, PiWobCarrier, PixSwobInventoryUser
     {
         explicit Avatar(u64 d) : id(d)
@@ -110,7 +120,7 @@ public:
             *o = FastOri::identity();
             return true;
         }
-        void* holdingObject(PiWobCarriable*) override { return nullptr; }
+        void* holdingObject(PiWobCarriable*) override { return static_cast<PixRovivPosOriContextSource*>(&holder); }
         bool reaches(PiWobCarriable*, s64, double, double, double, double, double, u32) override { return inReach; }
         bool agreesToTake(PiWobCarriable*, s64) override { return true; }
         bool agreesToRelease(PiWobCarriable*, s64) override { return true; }
@@ -124,6 +134,7 @@ public:
         bool hasSkeleton = false;
         bool useInventory = false;
         NoChannels skeleton;
+        Holder holder;
         int peer = 0;  // stands for the avatar's physics peer
         std::set<PiWobCarriable*> carrying;
         std::vector<std::string> told;
@@ -171,6 +182,11 @@ public:
     {
         locals.push_back({state, carrier ? carrier->doid() : 0, skipped});
     }
+    void adjustCarriedPose(const Triple& p, const FastOri& o, Triple* outP, FastOri* outO) override
+    {
+        *outP = Triple(p.x() + adjust.x(), p.y() + adjust.y(), p.z() + adjust.z());
+        *outO = o;
+    }
     int positionAndSize(s64, Triple* position, double* size) override
     {
         *position = Triple(0, 0, 1);
@@ -202,6 +218,7 @@ public:
     bool allowPutAway = true;
     bool allowToHand = true;
     bool knowsDrop = false;
+    Triple adjust{0, 0, 0};
     Avatar first{7};
     Avatar second{8};
     int updates = 0;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -726,4 +727,92 @@ bool DswobGrabHelper::canPutAway(PiWobAvatar* avatar)
     const s64 action = user_->actionStep();
     return carrier && carrierAt(user_->presentationStep()) == carrier && action != 0 &&
            user_->mayPutAway(action, carrier);
+}
+
+// ---- position sources -------------------------------------------------------------------------
+
+// The holding object gives the place; attachment to a skeleton point needs a humanoid carrier,
+// which no carrier offers yet, so attached objects sit at the origin.
+void DswobGrabHelper::carriedPose(s64 step, Triple* position, FastOri* orientation)
+{
+    Triple p{0, 0, 0};
+    FastOri o = FastOri::identity();
+    PiWobCarrier* carrier = carrierAt(step);
+    if (carrier != nullptr && attachMode_ == 0) {
+        if (auto* holder = static_cast<PixRovivPosOriContextSource*>(carrier->holdingObject(this))) {
+            holder->orientationAt(&o, step);
+            holder->positionAt(&p, step);
+        }
+    }
+    if (carrier == nullptr) {
+        *position = p;
+        *orientation = o;
+        return;
+    }
+    user_->adjustCarriedPose(p, o, position, orientation);
+}
+
+u64 DswobGrabHelper::delegateCarrierAt(s64 step, u32* mode)
+{
+    const DswobStateInfo s = machine_.knownStateAtStep(step);
+    const u8 carry = carryModeOf(s.currentState);
+    if (s.currentState == 0 || s.presenceDoid == 0) {
+        *mode = 0;
+        return 0;
+    }
+    *mode = carry == 2 ? 3 : carry == 1 ? 2 : 0;
+    return *mode != 0 ? s.presenceDoid : 0;
+}
+
+void* DswobGrabHelperCarriedPosOriSource::queryInterface(const StringId& name, s32 index)
+{
+    return InterfaceQueryMatches<PixRovivPosOriContextSource>(name, index) ? static_cast<PixRovivPosOriContextSource*>(this)
+                                                                             : nullptr;
+}
+
+void DswobGrabHelperCarriedPosOriSource::positionAt(Triple* out, s64 step)
+{
+    FastOri o;
+    helper_->carriedPose(step, out, &o);
+}
+
+void DswobGrabHelperCarriedPosOriSource::orientationAt(FastOri* out, s64 step)
+{
+    Triple p;
+    helper_->carriedPose(step, &p, out);
+}
+
+bool DswobGrabHelperLocalInactivePosVelSource::activeAt(s64 step)
+{
+    return helper_->stateAt(step, nullptr) != 5;
+}
+
+Triple* DswobGrabHelperLocalInactivePosVelSource::positionAt(Triple* out, s64 step)
+{
+    posVelAt(step, out, nullptr);
+    return out;
+}
+
+Triple* DswobGrabHelperLocalInactivePosVelSource::velocityAt(Triple* out, s64)
+{
+    *out = Triple(0, 0, 0);
+    return out;
+}
+
+int DswobGrabHelperLocalInactivePosVelSource::posVelAt(s64 step, Triple* position, Triple* velocity)
+{
+    if (velocity)
+        *velocity = Triple(0, 0, 0);
+    if (helper_->stateAt(step, nullptr) == 5) {
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        if (position)
+            *position = Triple(none, none, none);
+        return 1;
+    }
+    FastOri o;
+    Triple p;
+    helper_->carriedPose(step, &p, &o);
+    if (position)
+        *position = p;
+    return 0;
 }

@@ -11,6 +11,7 @@
 #include "HostApi/PiWobCarriable.h"
 #include "HostApi/PiWobInteractable.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
+#include "Roviv/PixRovivPosOriContextSource.h"
 #include "Roviv/RovivBallHelper.h"
 #include "Swob/SwobPossessorUpdater.h"
 
@@ -114,13 +115,59 @@ protected:
     ~PixDswobGrabDaspSender() = default;
 };
 
+// Tells the physics root whose position a carried object follows at a step.
+class PixDswobCarrierDelegate
+{
+public:
+    // The carrier's doid at step (0: none) with *mode 3 when hidden, 2 when shown, 0 when none.
+    virtual u64 delegateCarrierAt(s64 step, u32* mode) = 0;
+    virtual Triple delegateOffset(s64 step) = 0;
+
+protected:
+    ~PixDswobCarrierDelegate() = default;
+};
+
+class DswobGrabHelper;
+
+// The position and orientation of the object while carried.
+class DswobGrabHelperCarriedPosOriSource final : public PixRovivPosOriContextSource
+{
+public:
+    explicit DswobGrabHelperCarriedPosOriSource(DswobGrabHelper* helper) : helper_(helper) {}
+    void* queryInterface(const StringId& name, s32 index) override;
+    void positionAt(Triple* out, s64 step) override;
+    void orientationAt(FastOri* out, s64 step) override;
+    s32 motionKindAt(s64) override { return 0; }
+    bool flagAt(s64) override { return false; }
+
+private:
+    DswobGrabHelper* helper_;
+};
+
+// The object's position while the physics does not simulate it: none while put away, else where
+// it is carried, at rest.
+class DswobGrabHelperLocalInactivePosVelSource final : public PixRovivPosVelSource, public PixRovivPosVelQuery
+{
+public:
+    explicit DswobGrabHelperLocalInactivePosVelSource(DswobGrabHelper* helper) : helper_(helper) {}
+    bool activeAt(s64 step) override;
+    Triple* positionAt(Triple* out, s64 step) override;
+    Triple* velocityAt(Triple* out, s64 step) override;
+    // 1 while put away, with every coordinate not a number.
+    int posVelAt(s64 step, Triple* position, Triple* velocity) override;
+
+private:
+    DswobGrabHelper* helper_;
+};
+
 class DswobGrabHelper final : private PixDswobStateMachineUser,
                               private PixDswobGrabLegalityContext,
                               private PiWobCarriable,
                               private PiWobInteractable,
                               private PixRovivPilotHostAddrSource,
                               private PixRovivPeerSource,
-                              private PixSwobPossessorUpdaterUser
+                              private PixSwobPossessorUpdaterUser,
+                              private PixDswobCarrierDelegate
 {
 public:
     static constexpr s64 PrivilegeCheckSteps = 30;
@@ -141,6 +188,13 @@ public:
     PixRovivPeerSource* peerSource() { return this; }
     PixSwobPossessorUpdaterUser* possessorUpdaterUser() { return this; }
     PixDswobStateMachineUser* stateMachineUser() { return this; }
+    // Given by the owner to its physics root as the position's delegate.
+    PixDswobCarrierDelegate* delegateCarrierSource() { return this; }
+    DswobGrabHelperCarriedPosOriSource* carriedPosOriSource() { return &carriedSource_; }
+    DswobGrabHelperLocalInactivePosVelSource* inactivePosVelSource() { return &inactiveSource_; }
+    // Where the carrier holds the object at step (the zero position and identity without one),
+    // through the owner's adjustment.
+    void carriedPose(s64 step, Triple* position, FastOri* orientation);
     PixEditableObject* editable() { return &icon_; }
     DswobGrabHelperIconProperty& icon() { return icon_; }
     DswobStateMachine& stateMachine() { return machine_; }
@@ -258,6 +312,10 @@ private:
     // PixRovivPeerSource
     int peers(PixRovivVsnPeer** out, int capacity) override;
 
+    // PixDswobCarrierDelegate
+    u64 delegateCarrierAt(s64 step, u32* mode) override;
+    Triple delegateOffset(s64) override { return Triple(0, 0, 0); }
+
     // PixSwobPossessorUpdaterUser
     u64 possessorDoid() override { return carrierDoidAt(user_->presentationStep()); }
     u64 ownerDoid() override { return ownerDoid_; }
@@ -287,6 +345,8 @@ private:
     DswobGrabHelperLegality legality_{this};
     DswobGrabHelperIconProperty icon_;
     HandDetails handDetails_;
+    DswobGrabHelperCarriedPosOriSource carriedSource_{this};
+    DswobGrabHelperLocalInactivePosVelSource inactiveSource_{this};
     bool operating_ = false;
     u32 diraType_ = 0;
     u32 helperCode_ = 0;  // code x 256

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -661,6 +662,87 @@ TEST_F(DswobGrabHelperTest, CarryingThroughTheInventoryBeginsAndEndsTheItem)
         EXPECT_EQ(copy->helper.localState(), 0);
         EXPECT_EQ(copy->owner.first.inventory->itemCount(), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DswobGrabHelperTest, PositionSourcesFollowTheCarrier)
+{
+    start();
+    sob.owner.adjust = Triple(0, 0, 0.5);
+    auto* carried = sob.helper.carriedPosOriSource();
+    auto* inactive = sob.helper.inactivePosVelSource();
+    PixDswobCarrierDelegate* delegate = sob.helper.delegateCarrierSource();
+    EXPECT_EQ(carried->queryInterface(InterfaceStringId<PixRovivPosOriContextSource>(), 0),
+              static_cast<PixRovivPosOriContextSource*>(carried));
+    EXPECT_EQ(carried->queryInterface(InterfaceStringId<PiWobCarriable>(), 0), nullptr);
+    s64 now = host.clock().currentStepNumber;
+    Triple p{9, 9, 9};
+    FastOri o(0.0f, 1.0f, 0.0f, 0.0f);
+    carried->positionAt(&p, now);
+    carried->orientationAt(&o, now);
+    // Nobody carries it: the origin and the identity, not adjusted.
+    EXPECT_NEAR(p.length(), 0.0, 1e-12);
+    EXPECT_NEAR(o.w, 1.0, 1e-6);
+    u32 mode = 9;
+    EXPECT_EQ(delegate->delegateCarrierAt(now, &mode), 0u);
+    EXPECT_EQ(mode, 0u);
+
+    pickUp();
+    now = host.clock().currentStepNumber;
+    carried->positionAt(&p, now);
+    carried->orientationAt(&o, now);
+    EXPECT_NEAR(p.x(), 1.0, 1e-12);
+    EXPECT_NEAR(p.z(), 3.5, 1e-12);
+    EXPECT_NEAR(o.z, 0.6, 1e-6);
+    Triple v{1, 1, 1};
+    EXPECT_TRUE(inactive->activeAt(now));
+    EXPECT_EQ(inactive->posVelAt(now, &p, &v), 0);
+    EXPECT_NEAR(p.y(), 2.0, 1e-12);
+    EXPECT_NEAR(v.length(), 0.0, 1e-12);
+    EXPECT_EQ(delegate->delegateCarrierAt(now, &mode), 7u);
+    EXPECT_EQ(mode, 2u);
+    EXPECT_NEAR(delegate->delegateOffset(now).length(), 0.0, 1e-12);
+    // Attached to a skeleton point of a carrier that offers none: the origin, adjusted.
+    sob.helper.setAttachMode(1);
+    carried->positionAt(&p, now);
+    EXPECT_NEAR(p.z(), 0.5, 1e-12);
+    EXPECT_NEAR(p.x(), 0.0, 1e-12);
+    sob.helper.setAttachMode(0);
+
+    ASSERT_TRUE(interactable()->executeNthInteraction(2, &sob.owner.first));
+    run(30);
+    now = host.clock().currentStepNumber;
+    ASSERT_EQ(sob.helper.stateAt(now, nullptr), 5);
+    EXPECT_FALSE(inactive->activeAt(now));
+    EXPECT_EQ(inactive->posVelAt(now, &p, &v), 1);
+    EXPECT_TRUE(std::isnan(p.x()) && std::isnan(p.y()) && std::isnan(p.z()));
+    EXPECT_EQ(delegate->delegateCarrierAt(now, &mode), 7u);
+    EXPECT_EQ(mode, 3u);
+}
+
+TEST_F(DswobGrabHelperTest, LostPermissionOrChannelForcesTheObjectIntoPossessions)
+{
+    start();
+    pickUp();
+    PixDswobStateMachineUser* user = sob.helper.stateMachineUser();
+    const s64 now = host.clock().currentStepNumber;
+    // Only a lost carry permission (state 2) forces.
+    user->onPermissionViolation(now + 1, 0, 7);
+    EXPECT_TRUE(sob.owner.forced.empty());
+    user->onPermissionViolation(now + 1, 2, 7);
+    ASSERT_EQ(sob.owner.forced.size(), 1u);
+    EXPECT_EQ(sob.owner.forced[0], (Event{now + 1, 0, 7}));
+    run(3);
+    EXPECT_EQ(sob.helper.stateAt(now + 2, nullptr), 5);
+    EXPECT_EQ(sob.helper.localState(), 5);
+    user->onChannelNotice(now + 5, 8);
+    EXPECT_EQ(sob.owner.forced.size(), 2u);
+    run(4);
+    EXPECT_EQ(sob.helper.carrierDoidAt(now + 6), 8u);
+    EXPECT_EQ(sob.helper.stateAt(now + 6, nullptr), 5);
 }
 
 }  // namespace
