@@ -1,6 +1,7 @@
 #include "Dswob/DswobGrabHelper.h"
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
 #include "Dswob/DswobGrabHelperStates.h"
 #include "Dswob/DswobPresenceFact.h"
 #include "HostApi/PiWobAvatar.h"
@@ -85,6 +86,21 @@ DswobGrabHelper::DswobGrabHelper(PixDswobGrabHelperUser* user, WobClock* clock, 
     machine_.setLostSlaveState(5);
     machine_.setStateFlags(5, DswobStateMachine::StateNotTiedToStep);
     handDetails_.helper = this;
+    subthob_.helper = this;
+}
+
+DswobGrabHelper* NewDswobGrabHelper()
+{
+    auto* helper = new DswobGrabHelper(nullptr, nullptr, nullptr);
+    helper->makeOwnParts();
+    return helper;
+}
+
+void DswobGrabHelper::makeOwnParts()
+{
+    machine_.useOwnContentVp();
+    clock_ = machine_.clock_;
+    madeByFactory_ = true;
 }
 
 DswobGrabHelper::~DswobGrabHelper()
@@ -126,6 +142,7 @@ void DswobGrabHelper::setDiraType(u32 type)
 {
     diraType_ = type;
     machine_.setDiraType(type);
+    updater_.setDiraType(type);
 }
 
 void DswobGrabHelper::registerPermissions()
@@ -203,9 +220,9 @@ u8 DswobGrabHelper::carryModeOf(u8 state)
 
 PiWobCarrier* DswobGrabHelper::carrierByDoid(u64 doid)
 {
-    if (doid == 0 || presences_ == nullptr)
+    if (doid == 0)
         return nullptr;
-    return DswobCarrierOf(presences_->findPresence(doid));
+    return DswobCarrierOf(presences_ ? presences_->findPresence(doid) : machine_.lookUp(doid));
 }
 
 PiWobCarrier* DswobGrabHelper::carrierAt(s64 step)
@@ -311,13 +328,20 @@ void DswobGrabHelper::sendIcon()
 
 void DswobGrabHelper::step(s64 newestStep)
 {
-    if (!operating_)
+    stepAround([&] { machine_.step(newestStep); });
+}
+
+template <class StepMachine>
+void DswobGrabHelper::stepAround(StepMachine&& stepMachine)
+{
+    if (!operating_ || user_ == nullptr)
         return;
     user_->doid();
     if (arc_ && arcRunning_)
         arc_->step();
     icon_.step();
-    machine_.step(newestStep);
+    stepMachine();
+    updater_.step();
     updatePresentation();
     checkCarryPrivilege();
     sendIcon();
@@ -449,6 +473,57 @@ void DswobGrabHelper::pickUpArc()
     presence->presencePositionAt(presence->presenceStep(), &to, &radius);
     arc_->start(from, to, std::max(size / ArcSpeed, ArcMinimumSeconds), FastOri::identity(), 0.0, 10.0, 5.0);
     arcRunning_ = true;
+}
+
+// ---- the part face ----------------------------------------------------------------------------
+
+void DswobGrabHelper::SubthobFace::setRunMode(int mode)
+{
+    DswobGrabHelper& h = *helper;
+    if (mode != RunModeOperating) {
+        h.setOperating(false);
+        h.factSender_ = nullptr;
+    } else if (!h.operating_ && h.user_ != nullptr) {
+        h.setOperating(true);
+    }
+    h.machine_.subthob()->setRunMode(mode);
+    h.updater_.setRunMode(mode);
+}
+
+void DswobGrabHelper::SubthobFace::releaseSubthob()
+{
+    setRunMode(RunModeReboot);
+    if (helper->madeByFactory_)
+        delete helper;
+}
+
+void DswobGrabHelper::SubthobFace::setEnvironment(PixEnvironment* environment)
+{
+    DswobGrabHelper& h = *helper;
+    h.machine_.subthob()->setEnvironment(environment);
+    h.updater_.setEnvironment(environment);
+    h.factSender_ = environment ? GetDataWarehouseFactSender(environment) : nullptr;
+    if (h.madeByFactory_ && environment && GetWobClock(environment))
+        h.clock_ = GetWobClock(environment);
+}
+
+void DswobGrabHelper::SubthobFace::setDoid(u64 doid)
+{
+    helper->machine_.subthob()->setDoid(doid);
+    helper->icon_.setDoid(doid);
+    helper->updater_.setDoid(doid);
+}
+
+void DswobGrabHelper::SubthobFace::setDiraType(u32 type)
+{
+    helper->setDiraType(type);
+    helper->machine_.subthob()->setDiraType(type);
+}
+
+int DswobGrabHelper::SubthobFace::step()
+{
+    helper->stepAround([this] { helper->machine_.subthob()->step(); });
+    return 1;
 }
 
 // ---- the machine's owner ----------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "Dswob/DswobGrabHelperIconProperty.h"
 #include "Dswob/DswobGrabHelperLegality.h"
+#include "Dswob/DswobPossessorUpdaterSlot.h"
 #include "Dswob/DswobStateMachine.h"
 #include "HostApi/PiWobCarriable.h"
 #include "HostApi/PiWobInteractable.h"
@@ -181,6 +182,9 @@ public:
     DswobGrabHelper(const DswobGrabHelper&) = delete;
     DswobGrabHelper& operator=(const DswobGrabHelper&) = delete;
 
+    // The helper as a part of its owner: run mode, environment (fact sender, and the clock for a
+    // helper made by the factory), doid, dira type and stepping reach its machine through it.
+    PixSubthob* subthob() { return &subthob_; }
     PiWobInteractable* interactable() { return this; }
     PiWobCarriable* carriable() override { return this; }
     PixRovivPilotHostAddrSource* pilotHostAddrSource() { return this; }
@@ -215,6 +219,10 @@ public:
     void setPermissionDefault(u32 value) { permissionDefault_ = value; }
     void setTakeOutSound(bool on) { takeOutSound_ = on; }
     void setPutAwaySound(bool on) { putAwaySound_ = on; }
+    // True makes a possessor updater (once) that reports the carrier as the object's possessor.
+    void setUsesPossessorUpdater(bool on) { updater_.use(on, possessorUpdaterUser()); }
+    // The updater's part, null unless made.
+    PixSubthob* possessorUpdater() const { return updater_.part(); }
     // Keeps at most 16 characters.
     void setCarriedText(const WChar* text);
     void setDiraType(u32 type);
@@ -327,6 +335,26 @@ private:
         DswobGrabHelper* helper = nullptr;
     };
 
+    struct SubthobFace final : PixSubthob
+    {
+        void setRunMode(int mode) override;
+        int runMode() override { return helper->operating_ ? RunModeOperating : RunModeReboot; }
+        void releaseSubthob() override;
+        void* queryInterface(const StringId& name, s32 index) override { return helper->queryInterface(name, index); }
+        void setUser(PixSubthobUser*) override {}
+        void setEnvironment(PixEnvironment* environment) override;
+        void setDoid(u64 doid) override;
+        void setDiraType(u32 type) override;
+        bool readyToGoOperating() override { return helper->machine_.subthob()->readyToGoOperating(); }
+        int step() override;
+        DswobGrabHelper* helper = nullptr;
+    };
+    friend DswobGrabHelper* NewDswobGrabHelper();
+    void makeOwnParts();
+
+    // Everything of a step around the machine's own step.
+    template <class StepMachine>
+    void stepAround(StepMachine&& stepMachine);
     s64 clockStep() const;
     void registerPermissions();
     void clear();
@@ -345,6 +373,9 @@ private:
     DswobGrabHelperLegality legality_{this};
     DswobGrabHelperIconProperty icon_;
     HandDetails handDetails_;
+    SubthobFace subthob_;
+    bool madeByFactory_ = false;
+    DswobPossessorUpdaterSlot updater_;
     DswobGrabHelperCarriedPosOriSource carriedSource_{this};
     DswobGrabHelperLocalInactivePosVelSource inactiveSource_{this};
     bool operating_ = false;
@@ -376,6 +407,10 @@ private:
     PixDswobGrabDaspSender* daspSender_ = nullptr;
     PixWobPresenceDirectory* directory_ = nullptr;
 };
+
+// A grab helper with its own content view provider, in Reboot: clock, presences and record
+// senders come from the environment given to its part; releasing the part frees it.
+DswobGrabHelper* NewDswobGrabHelper();
 
 // The carrier face of a presence, or null.
 PiWobCarrier* DswobCarrierOf(PiWobPresence* presence);

@@ -9,6 +9,9 @@
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "DswobGrabOwner.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PiWobSeat.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "RovivTestTesters.h"
 #include "TestLogCapture.h"
@@ -743,6 +746,58 @@ TEST_F(DswobGrabHelperTest, LostPermissionOrChannelForcesTheObjectIntoPossession
     run(4);
     EXPECT_EQ(sob.helper.carrierDoidAt(now + 6), 8u);
     EXPECT_EQ(sob.helper.stateAt(now + 6, nullptr), 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DswobGrabHelperFactory, MadeInRebootRunsAsAPartWithItsPossessorUpdater)
+{
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    DswobGrabOwner owner;
+    owner.clock = &clock;
+    DswobGrabHelper* helper = NewDswobGrabHelper();
+    helper->setUser(&owner);
+    owner.helper = helper;
+    PixSubthob* part = helper->subthob();
+    EXPECT_EQ(part->runMode(), RunModeReboot);
+    EXPECT_EQ(helper->possessorUpdater(), nullptr);
+    helper->setUsesPossessorUpdater(true);
+    PixSubthob* updater = helper->possessorUpdater();
+    ASSERT_NE(updater, nullptr);
+    helper->setUsesPossessorUpdater(true);
+    EXPECT_EQ(helper->possessorUpdater(), updater);
+    // Its own faces, then the owner's.
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PiWobCarriable>(), 0), helper->carriable());
+    EXPECT_NE(part->queryInterface(InterfaceStringId<PixRovivPilotHostAddrSource>(), -1), nullptr);
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PiWobSeat>(), -1), nullptr);
+
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    store->setRunMode(RunModeOperating);
+    SetWobClock(store->environment(), &clock);
+    FactRecorder facts;
+    SetDataWarehouseFactSender(store->environment(), &facts);
+    part->setEnvironment(store->environment());
+    part->setDoid(0x500);
+    part->setDiraType(DswobStateMachine::DiraSourceOfTruth);
+    part->setRunMode(RunModeOperating);
+    EXPECT_EQ(part->runMode(), RunModeOperating);
+    EXPECT_EQ(updater->runMode(), RunModeOperating);
+    EXPECT_EQ(helper->editable()->doid(), 0x500u);
+    // A forced state is shown as the part steps; the clone-free copy sends no records.
+    helper->forceState(5001, 7, false);
+    for (int i = 0; i < 3; ++i) {
+        clock.advance();
+        part->step();
+    }
+    EXPECT_EQ(helper->localState(), 0);  // no presences in this environment: no carrier
+    part->setRunMode(RunModeReboot);
+    EXPECT_EQ(part->runMode(), RunModeReboot);
+    EXPECT_NE(updater->runMode(), RunModeOperating);
+    part->releaseSubthob();
+    store->deleteMe();
 }
 
 }  // namespace
