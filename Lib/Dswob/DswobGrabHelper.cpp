@@ -103,11 +103,8 @@ void DswobGrabHelper::makeOwnParts()
     madeByFactory_ = true;
 }
 
-DswobGrabHelper::~DswobGrabHelper()
-{
-    if (arc_ && arcRunning_)
-        arc_->stop();
-}
+// The arc is the owner's: it is stopped when the helper stops operating, not when it goes.
+DswobGrabHelper::~DswobGrabHelper() = default;
 
 void DswobGrabHelper::setProductAndOwner(u64 productId, u64 ownerDoid)
 {

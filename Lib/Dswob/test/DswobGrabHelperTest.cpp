@@ -475,6 +475,11 @@ TEST_F(DswobGrabHelperTest, CloneShowsAHandOverAsDropAndPickUp)
     EXPECT_EQ(clone.owner.first.told, (std::vector<std::string>{"begin", "end"}));
     EXPECT_EQ(clone.owner.second.told, (std::vector<std::string>{"begin"}));
     EXPECT_EQ(clone.arc.starts, 2);
+    // Leaving operation stops the running arc and forgets the presentation.
+    clone.helper.setOperating(false);
+    EXPECT_EQ(clone.arc.stops, 1);
+    EXPECT_EQ(clone.helper.localState(), 0);
+    EXPECT_EQ(clone.helper.localCarrier(), nullptr);
 }
 
 TEST_F(DswobGrabHelperTest, LateJoinerSeesTheObjectCarriedWithoutEffects)
