@@ -141,9 +141,15 @@ TEST(AnimobRootDasp, StaticAndGlobalSizes)
     EXPECT_EQ((std::vector<u8>(withClide.begin(), withClide.begin() + 4)), (std::vector<u8>{0, 0x0B, 0x0E, 0x20}));
     EXPECT_EQ(std::u16string(Read(kDasp, withClide).dStatic.clide.chars()), u"ab");
 
-    // A clide longer than a decoded record holds is refused, not cut.
-    s.dStatic.clide = Interned(std::u16string(48, u'x').c_str());
-    EXPECT_EQ(PackRecord(kDasp, s).size(), 0u);
+    // 63 characters is the most the 6-bit count carries; a longer or non-ASCII clide is refused,
+    // not cut or written past its count.
+    s.dStatic.clide = Interned(std::u16string(63, u'x').c_str());
+    EXPECT_EQ(PackRecord(kDasp, s).size(), 28u - 1u + 56u);
+    for (const std::u16string& clide : {std::u16string(64, u'x'), std::u16string(u"caf\u00e9")})
+    {
+        s.dStatic.clide = Interned(clide.c_str());
+        EXPECT_EQ(PackRecord(kDasp, s).size(), 0u);
+    }
 
     AnimalRootDasp g{};
     g.code = 1;
