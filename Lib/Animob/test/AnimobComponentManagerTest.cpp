@@ -6,6 +6,8 @@
 #include "Marshal/PixMarshaller.h"
 #include "Math/Triple.h"
 
+#include "TestLogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -153,7 +155,11 @@ TEST_F(AnimobComponentManagerTest, LayoutAndRegistrationLimits)
     EXPECT_EQ(m.registerComponent(u"custom", &c[1], wide, false), 1u);
     EXPECT_EQ(m.registerComponent(u"privateState", &c[2], format, true), 2u);
     // Duplicates by name or by component, and null arguments.
-    EXPECT_EQ(m.registerComponent(u"focus", &c[3], format, false), AnimobNoComponent);
+    {
+        TestLogCapture log(u"Animal");
+        EXPECT_EQ(m.registerComponent(u"focus", &c[3], format, false), AnimobNoComponent);
+        EXPECT_EQ(log.lines.size(), 1u);
+    }
     EXPECT_EQ(m.registerComponent(u"other", &c[1], format, false), AnimobNoComponent);
     EXPECT_EQ(m.registerComponent(nullptr, &c[3], format, false), AnimobNoComponent);
     EXPECT_EQ(m.registerComponent(u"x", nullptr, format, false), AnimobNoComponent);
@@ -161,6 +167,12 @@ TEST_F(AnimobComponentManagerTest, LayoutAndRegistrationLimits)
     for (u32 i = 3; i < 15; ++i)
         EXPECT_EQ(m.registerComponent((u"c" + std::u16string(1, char16_t(u'a' + i))).c_str(), &c[i], format, false), i);
     EXPECT_EQ(m.registerComponent(u"sixteenth", &c[15], format, false), AnimobNoComponent);
+    {
+        // Refusals are logged once per manager.
+        TestLogCapture log(u"Animal");
+        EXPECT_EQ(m.registerComponent(u"seventeenth", &c[16], format, false), AnimobNoComponent);
+        EXPECT_TRUE(log.lines.empty());
+    }
     ASSERT_TRUE(m.closeRegistration());
     EXPECT_EQ(m.componentCount(), 15u);
 
