@@ -40,6 +40,12 @@ public:
         return 0;
     }
     bool inCallback() override { return false; }
+    // Peer sources handed on to the physics root: recorded.
+    bool addVsnPeerSource(PixRovivPeerSource* source) override
+    {
+        peerSources.push_back(source);
+        return true;
+    }
     s64 findLoggedStepNear(s64 step) override { return step; }
     s64 latestLoggedStep() override { return latest; }
     void invalidate(s64) override {}
@@ -62,6 +68,7 @@ public:
     }
 
     PixRovivStateManUser* user = nullptr;
+    std::vector<PixRovivPeerSource*> peerSources;
     u32 size = 0;
     s64 latest = 0;
     int writes = 0;

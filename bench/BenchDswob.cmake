@@ -1,5 +1,6 @@
-# The replicated state machine of dynamic objects beside Boost.MSM machines with the same states
-# and timed transition, and the colliding-actor record beside protobuf holding the same fields.
+# The replicated state machine of dynamic objects and the grab helper beside Boost.MSM machines
+# (the same states and timed transition; no-op transitions), and the colliding-actor record beside
+# protobuf holding the same fields.
 find_package(Protobuf REQUIRED)
 protobuf_generate_cpp(BENCH_DSWOB_PROTO_SRCS BENCH_DSWOB_PROTO_HDRS ${CMAKE_CURRENT_SOURCE_DIR}/BenchDswob.proto)
 target_sources(BenchDswob PRIVATE ${BENCH_DSWOB_PROTO_SRCS})

@@ -2,13 +2,17 @@
 // per iteration: the replicated state machine (deciding on the source of truth, keeping its
 // timeline by step) beside Boost.MSM machines with the same three states and the same timed
 // transition driven by the same events (BenchDswobParts/BoostMsm.cpp, built as C++17, which that
-// Boost.MSM needs). And the colliding-actor record with 12 collisions,
+// Boost.MSM needs). 256 held grab helpers stepped with no transition beside 256 Boost.MSM
+// transitions with no-op actions, as a ceiling for a table-driven machine. And the colliding-actor record with 12 collisions,
 // marshalled and read back, beside protobuf holding the same fields.
 #include "BenchDswob.pb.h"
 #include "Dswob/DswobCollidingActorHelperDasp.h"
+#include "Dswob/DswobGrabHelper.h"
 #include "Dswob/DswobStateMachine.h"
 #include "Dswob/DswobStateMachineDasp.h"
+#include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
+#include "Zamta/InterfaceStringId.h"
 #include "World/PixWorld.h"
 
 #include <benchmark/benchmark.h>
@@ -120,6 +124,110 @@ void BM_StateMachine(benchmark::State& st)
     st.SetItemsProcessed(st.iterations() * Objects);
 }
 BENCHMARK(BM_StateMachine);
+
+// --- Grab helpers ------------------------------------------------------------------------------
+
+constexpr int HeldObjects = 256;
+
+// An avatar that holds the object: its presence and carrier face.
+struct Holder final : PiWobPresence, PiWobCarrier
+{
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        return index == -1 && name == InterfaceStringId<PiWobCarrier>() ? static_cast<PiWobCarrier*>(this) : nullptr;
+    }
+    u64 presenceDoid() override { return 7; }
+    Triple presencePosition() override { return Triple(0, 0, 0); }
+    u64 doid() override { return 7; }
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
+    void* physicsPeer() override { return nullptr; }
+    PiWobPresence* presence() override { return this; }
+    bool carries(PiWobCarriable*) override { return true; }
+    void stepNotice(PiWobCarriable*, s64) override {}
+    void beginCarrying(PiWobCarriable*) override {}
+    void endCarrying(PiWobCarriable*) override {}
+    void hideCarriable(PiWobCarriable*, bool) override {}
+    bool carryingForDrop(PiWobCarriable*) override { return true; }
+    bool reserved10() override { return false; }
+    bool proposeDropPose(PiWobCarriable*, s64, Triple*, FastOri*, u32) override { return false; }
+    void* holdingObject(PiWobCarriable*) override { return nullptr; }
+    bool reaches(PiWobCarriable*, s64, double, double, double, double, double, u32) override { return true; }
+    bool agreesToTake(PiWobCarriable*, s64) override { return true; }
+    bool agreesToRelease(PiWobCarriable*, s64) override { return true; }
+};
+
+class Ball final : public PixDswobGrabHelperUser, public PixDswobPresenceLookup
+{
+public:
+    explicit Ball(WobClock* c) : clock(c) {}
+    char* name(char* buffer, u32 length) override
+    {
+        std::snprintf(buffer, length, "ball");
+        return buffer;
+    }
+    u64 doid() override { return 0x500; }
+    s64 actionStep() override { return clock->currentStepNumber; }
+    s64 presentationStep() override { return clock->currentStepNumber; }
+    s64 danimHoldStep() override { return 0; }
+    void updateObject() override {}
+    bool mayPickUp(s64, PiWobCarrier*) override { return true; }
+    bool mayDrop(s64, PiWobCarrier*) override { return true; }
+    bool mayPutAway(s64, PiWobCarrier*) override { return true; }
+    bool mayTakeToHand(s64, PiWobCarrier*) override { return true; }
+    bool dropPositionKnown(s64) override { return true; }
+    void forcedIntoPossessions(s64, u64) override {}
+    void transitionEvent(s64, int, u64) override {}
+    void localStateChanged(u8, PiWobCarrier*, bool) override {}
+    int positionAndSize(s64, Triple* position, double* size) override
+    {
+        *position = Triple(0, 0, 0);
+        *size = 0.5;
+        return 0;
+    }
+    PiWobPresence* findPresence(u64 doid) override { return doid == 7 ? &holder : nullptr; }
+
+    WobClock* clock;
+    Holder holder;
+};
+
+// 256 held objects stepped one world step with no transition (each helper steps its machine and
+// follows its local presentation).
+void BM_GrabHelperStep(benchmark::State& st)
+{
+    Clock clock;
+    clock.currentStepNumber = 5000;
+    std::vector<std::unique_ptr<Ball>> owners;
+    std::vector<std::unique_ptr<DswobGrabHelper>> helpers;
+    for (int i = 0; i < HeldObjects; ++i) {
+        owners.push_back(std::make_unique<Ball>(&clock));
+        helpers.push_back(std::make_unique<DswobGrabHelper>(owners.back().get(), &clock, owners.back().get()));
+        DswobGrabHelper& h = *helpers.back();
+        h.setHelperCode(128);
+        h.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+        h.setOperating(true);
+        h.forceState(5001, 7, false);
+    }
+    // Into the hand, then steady.
+    for (int s = 0; s < 3; ++s) {
+        ++clock.currentStepNumber;
+        for (auto& h : helpers) {
+            h->stateMachine().stepState(clock.currentStepNumber, nullptr, nullptr);
+            h->step(clock.currentStepNumber);
+        }
+    }
+    if (helpers[0]->localState() != 2)
+        st.SkipWithError("the objects are not held");
+    for (auto _ : st) {
+        ++clock.currentStepNumber;
+        const s64 now = clock.currentStepNumber;
+        for (auto& h : helpers) {
+            h->stateMachine().stepState(now, nullptr, nullptr);
+            h->step(now);
+        }
+    }
+    st.SetItemsProcessed(st.iterations() * HeldObjects);
+}
+BENCHMARK(BM_GrabHelperStep);
 
 // --- Records ------------------------------------------------------------------------------------
 

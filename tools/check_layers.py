@@ -65,6 +65,10 @@ POSIX_PREFIXES = ("sys/", "arpa/", "net/", "netinet/", "linux/", "asm/", "bits/"
 # platform layer's and the messenger's Qt kits), and the one file beside them that reads the
 # display server directly.
 TOOLKIT_MODULES = {"UiQt", "UiQtWeb", "ImQt", "ImInventory"}
+# Simulation modules: their math goes through Math/MathFunc.h only (the same bits on every machine),
+# never the C library's math header.
+SIMULATION_MODULES = {"Animob"}
+LIBM_HEADERS = {"cmath", "math.h"}
 TOOLKIT_PREFIXES = ("X11/", "xcb/", "xkbcommon/")
 TOOLKIT_FILES = {"Lib/UiWin32/Win32Display.cpp"}
 QT_HEADER_RE = re.compile(r"^(Q[A-Z]\w*|Qt\w*/.*|q\w+\.h)$")
@@ -428,6 +432,8 @@ def check_includes(root, modules, owner, problems, graph_ok, build=None):
                 found.append(("posix-header", rel, header))
             if kind == "<" and is_toolkit(header) and mod.name not in TOOLKIT_MODULES and rel not in TOOLKIT_FILES:
                 found.append(("toolkit-header", rel, header))
+            if kind == "<" and header in LIBM_HEADERS and mod.name in SIMULATION_MODULES:
+                found.append(("libm-header", rel, header))
             target = target_of(path, kind, header)
             if target is not None and reach is not None and target.name not in reach[mod.name]:
                 found.append(("depends", rel, header, f"{mod.name} does not depend on {target.name}"))
@@ -474,6 +480,7 @@ def check_includes(root, modules, owner, problems, graph_ok, build=None):
             "lua-internal": "includes the script VM's internal header",
             "posix-header": "includes a system header that only Os may include:",
             "toolkit-header": f"includes a toolkit header that only {' and '.join(sorted(TOOLKIT_MODULES))} may include:",
+            "libm-header": "is simulation code and must use Math/MathFunc.h, not",
             "depends": "includes",
             "outside": "includes",
         }[rule]

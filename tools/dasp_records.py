@@ -93,10 +93,12 @@ is refused and logged. Its readers read only within the given length.
                                      the same string starting right after the field before it (no
                                      alignment before it; N up to 8); the writer takes at most
                                      CAPACITY - 1 characters; strict: as for the aligned string
-      field utf8 CAPACITY bytes N [keep]
+      field utf8 CAPACITY bytes N [keep] [strict]
                                      UTF-8 string: 8-bit byte count, at most N bytes (cut at a
                                      character boundary); the parser takes at most CAPACITY - 1
-                                     characters; keep: so does the reader
+                                     characters; keep: so does the reader; strict: a longer text
+                                     fails the record's parse instead of being skipped as an
+                                     unknown item
       field dasp TYPE                a whole coded record of this schema declared before, its own
                                      code first, in this record's bit stream; printed as
                                      name={ and the record's own text and }
@@ -494,13 +496,17 @@ def parse_field(schema, record, tokens, where):
         if not 1 <= capacity <= 255 or not 1 <= bits <= 8 or not 1 <= limit <= (1 << bits) - 1:
             raise SchemaError(f"{where}: a UTF-8 string holds 1 to 255 characters and at most the bytes its count holds")
         return Field(name, "utf8", capacity=capacity, limit=limit, count_bits=bits)
-    if kind == "utf8" and len(args) in (3, 4) and args[1] == "bytes" and args[3:] in ([], ["keep"]):
+    if kind == "utf8" and len(args) in (3, 4, 5) and args[1] == "bytes" and \
+            args[3:] in ([], ["keep"], ["strict"], ["keep", "strict"]):
         capacity, limit = int(args[0]), int(args[2])
         if not 1 <= capacity <= 1024 or not 1 <= limit <= 255:
             raise SchemaError(f"{where}: a UTF-8 string holds 1 to 1024 characters and 1 to 255 bytes")
-        if args[3:]:
-            return Field(name, "utf8", capacity=capacity, limit=limit, keep=True)
-        return Field(name, "utf8", capacity=capacity, limit=limit)
+        options = {}
+        if "keep" in args[3:]:
+            options["keep"] = True
+        if "strict" in args[3:]:
+            options["strict_parse"] = True
+        return Field(name, "utf8", capacity=capacity, limit=limit, **options)
     if kind == "bytes" and len(args) in (2, 3) and args[2:] in ([], ["strict"]):
         capacity, bits = int(args[0]), int(args[1])
         if not 1 <= capacity <= 255 or not 1 <= bits <= 8 or (1 << bits) - 1 < capacity:
@@ -1945,6 +1951,9 @@ def emit_parse_ext_field(o, f, a, lit):
         o("pos += n;")
         o("productive = true;")
         o.close()
+        if getattr(f, "strict_parse", False):
+            o(f"else if (DaspcParseNull(t + pos, len - pos, {lit}) != 0)")
+            o("    return false;")
         o.close()
     elif f.kind == "bytes":
         o.block(f"if (DaspcParseNull(t + pos, len - pos, {c_string(f.name + '={')}) != 0)")

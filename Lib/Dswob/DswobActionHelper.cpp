@@ -44,9 +44,15 @@ DswobActionHelper* NewDswobActionHelper(PixDswobActionHelperUser* user)
 
 void DswobActionHelper::makeOwnParts()
 {
-    machine_.useOwnContentVp();
-    cvp_ = NewContentVp1();
+    useOwnContentVp();
     freeOnRelease_ = true;
+}
+
+void DswobActionHelper::useOwnContentVp()
+{
+    machine_.useOwnContentVp();
+    if (!cvp_)
+        cvp_ = NewContentVp1();
 }
 
 // --- The helper face ----------------------------------------------------------------------------

@@ -61,6 +61,9 @@ public:
     PixAnimatableSkeleton* stateMachineSlaveProvider() { return machine_.slaveProvider(); }
 
     DswobStateMachine& stateMachine() { return machine_; }
+    // The helper and its machine take presences, clock and record senders from the environment
+    // through a content view provider of their own (the owner frees the helper).
+    void useOwnContentVp();
     void setUser(PixDswobActionHelperUser* user)
     {
         user_ = user;

@@ -1,13 +1,12 @@
 #include "Dswob/DswobSeatHelper.h"
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Dswob/DswobPresenceFact.h"
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
-#include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
-#include "TimeApi/TimeClock.h"
 #include "TimeApi/WobClock.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/RunMode.h"
@@ -78,6 +77,21 @@ DswobSeatHelper::DswobSeatHelper(PixDswobSeatHelperUser* user, WobClock* clock, 
     subthob_.helper = this;
 }
 
+DswobSeatHelper* NewDswobSeatHelper()
+{
+    auto* seat = new DswobSeatHelper(nullptr, nullptr, nullptr);
+    seat->action_.useOwnContentVp();
+    seat->madeByFactory_ = true;
+    return seat;
+}
+
+void DswobSeatHelper::setStateMan(PixRovivStateMan* stateMan)
+{
+    action_.setStateMan(stateMan);
+    if (stateMan)
+        stateMan->addVsnPeerSource(peerSource());
+}
+
 void DswobSeatHelper::setProductAndOwner(u64 productId, u64 ownerDoid)
 {
     ownerDoid_ = ownerDoid;
@@ -102,6 +116,7 @@ void DswobSeatHelper::setDiraType(u32 type)
 {
     diraType_ = type;
     action_.setDiraType(type);
+    updater_.setDiraType(type);
 }
 
 void DswobSeatHelper::setOperating(bool operating)
@@ -145,6 +160,14 @@ void DswobSeatHelper::SubthobFace::setRunMode(int mode)
         h.runMode_ = RunModeOperating;
     }
     h.action_.subthob()->setRunMode(mode);
+    h.updater_.setRunMode(mode);
+}
+
+void DswobSeatHelper::SubthobFace::releaseSubthob()
+{
+    setRunMode(RunModeReboot);
+    if (helper->madeByFactory_)
+        delete helper;
 }
 
 void* DswobSeatHelper::SubthobFace::queryInterface(const StringId& name, s32 index)
@@ -159,12 +182,16 @@ void* DswobSeatHelper::SubthobFace::queryInterface(const StringId& name, s32 ind
 void DswobSeatHelper::SubthobFace::setEnvironment(PixEnvironment* environment)
 {
     helper->action_.subthob()->setEnvironment(environment);
+    helper->updater_.setEnvironment(environment);
     helper->factSender_ = environment ? GetDataWarehouseFactSender(environment) : nullptr;
+    if (helper->madeByFactory_ && environment)
+        helper->clock_ = GetWobClock(environment);
 }
 
 int DswobSeatHelper::SubthobFace::step()
 {
     helper->checkRiderPrivilege();
+    helper->updater_.step();
     return helper->action_.subthob()->step();
 }
 
@@ -181,6 +208,17 @@ u64 DswobSeatHelper::pilotHostAddr(s64 step)
     PiWobPresence* presence = action_.actorAt(step);
     PiWobAvatar* avatar = DswobRiderOf(presence) ? AvatarOf(presence) : nullptr;
     return avatar ? avatar->pilotHostAddr() : 0;
+}
+
+u64 DswobSeatHelper::riderDoidAtStep(s64 step)
+{
+    const u8 state = action_.stateAt(step, nullptr);
+    return state == 0 || state == 255 ? 0 : riderDoidAt(step);
+}
+
+u64 DswobSeatHelper::riderDoidAtStepIfKnown(s64 step)
+{
+    return riderDoidAtIfKnown(step);
 }
 
 u64 DswobSeatHelper::possessorDoid()
@@ -303,17 +341,9 @@ void DswobSeatHelper::onLocalStateChanged(u8 localState, PiWobPresence* localAct
     }
 }
 
-// The fact about the presence, where it is now, naming this object.
 void DswobSeatHelper::sendFact(u32 code, PiWobPresence* presence)
 {
-    if (factSender_ == nullptr || presence == nullptr || presence->presenceDoid() == 0)
-        return;
-    const Triple at = presence->presencePosition();
-    const float position[3] = {static_cast<float>(at.x()), static_cast<float>(at.y()), static_cast<float>(at.z())};
-    PoxHttpQuery query;
-    query.setNumericValue(u"objectDoid", user_->doid(), true);
-    factSender_->sendDataWarehouseFact(code, presence->presenceDoid(), position, PlatformDefaultTimeClock()->time(),
-                                       &query);
+    DswobSendPresenceFact(factSender_, code, presence, user_->doid());
 }
 
 void DswobSeatHelper::stateParameters(PiWobPresence* presence, u8 state, DswobStateConfig* config)

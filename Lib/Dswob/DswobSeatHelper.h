@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Dswob/DswobActionHelper.h"
+#include "Dswob/DswobPossessorUpdaterSlot.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobSeat.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
@@ -52,7 +53,20 @@ protected:
     ~PixDswobSeatHelperUser() = default;
 };
 
+// The doid of the rider of a seat at a step, for the physics.
+class PixDswobRiderDoidSource
+{
+public:
+    // 0 while the seat is empty at step.
+    virtual u64 riderDoidAtStep(s64 step) = 0;
+    virtual u64 riderDoidAtStepIfKnown(s64 step) = 0;
+
+protected:
+    ~PixDswobRiderDoidSource() = default;
+};
+
 class DswobSeatHelper final : private PixDswobActionHelperUser,
+                              private PixDswobRiderDoidSource,
                               private PixRovivPilotHostAddrSource,
                               private PiWobInteractable,
                               private PiWobSeat,
@@ -73,6 +87,7 @@ public:
     PiWobInteractable* interactable() { return this; }
     PiWobSeat* seat() { return this; }
     PixRovivPilotHostAddrSource* pilotHostAddrSource() { return this; }
+    PixDswobRiderDoidSource* riderDoidSource() { return this; }
     // The local rider's physics peer, for the physics root.
     PixRovivPeerSource* peerSource() { return this; }
     // Who holds the object (the rider at the presentation step) and its owner.
@@ -83,7 +98,8 @@ public:
     PixAnimatableSkeleton* stateMachineSlaveProvider() { return action_.stateMachineSlaveProvider(); }
 
     void setUser(PixDswobSeatHelperUser* user) { user_ = user; }
-    void setStateMan(PixRovivStateMan* stateMan) { action_.setStateMan(stateMan); }
+    // The physics log: the action keeps its state there and the peer source joins the root's.
+    void setStateMan(PixRovivStateMan* stateMan);
     void setCodeBase(u32 code) { action_.setCodeBase(code); }
     void setProductAndOwner(u64 productId, u64 ownerDoid);
     // Riding then needs the "ObjectRide" permission (privilege "canDrive").
@@ -108,6 +124,10 @@ public:
     PiWobRider* localRider() override { return localRider_; }
     u8 localState() const { return action_.localState(); }
     void setSeatKind(u32 kind) { seatKind_ = kind; }
+    // True makes a possessor updater (once) that reports the rider as the object's possessor.
+    void setUsesPossessorUpdater(bool on) { updater_.use(on, possessorUpdaterUser()); }
+    // The updater's part, null unless made.
+    PixSubthob* possessorUpdater() const { return updater_.part(); }
     u32 seatKind() override { return seatKind_; }
 
     // The pilot host address of an avatar riding at step (0: none).
@@ -143,6 +163,10 @@ private:
     void getOff(PiWobRider* rider, s64 step) override;
     bool menuGetOnTest(s64 step, PiWobRider* rider) override;
 
+    // PixDswobRiderDoidSource
+    u64 riderDoidAtStep(s64 step) override;
+    u64 riderDoidAtStepIfKnown(s64 step) override;
+
     // PixSwobPossessorUpdaterUser
     u64 possessorDoid() override;
     u64 ownerDoid() override { return ownerDoid_; }
@@ -154,11 +178,15 @@ private:
     {
         void setRunMode(int mode) override;
         int runMode() override { return helper->runMode_; }
-        void releaseSubthob() override { setRunMode(RunModeReboot); }
+        void releaseSubthob() override;
         void* queryInterface(const StringId& name, s32 index) override;
         void setUser(PixSubthobUser*) override {}
         void setEnvironment(PixEnvironment* environment) override;
-        void setDoid(u64 doid) override { helper->action_.subthob()->setDoid(doid); }
+        void setDoid(u64 doid) override
+        {
+            helper->action_.subthob()->setDoid(doid);
+            helper->updater_.setDoid(doid);
+        }
         void setDiraType(u32 type) override { helper->setDiraType(type); }
         bool readyToGoOperating() override { return helper->action_.subthob()->readyToGoOperating(); }
         int step() override;
@@ -170,8 +198,12 @@ private:
     void forceOff(s64 step, u64 who);
     void sendFact(u32 code, PiWobPresence* presence);
 
+    friend DswobSeatHelper* NewDswobSeatHelper();
+
     PixDswobSeatHelperUser* user_;
     WobClock* clock_;
+    bool madeByFactory_ = false;
+    DswobPossessorUpdaterSlot updater_;
     DswobActionHelper action_;
     SubthobFace subthob_;
     int runMode_ = RunModeReboot;
@@ -182,6 +214,10 @@ private:
     s64 counter_ = 0;
     u64 ownerDoid_ = 0;
 };
+
+// A seat with its own content view provider, in Reboot: clock, presences and record senders come
+// from the environment given to its part; releasing the part frees it.
+DswobSeatHelper* NewDswobSeatHelper();
 
 // The rider face of a presence, or null.
 PiWobRider* DswobRiderOf(PiWobPresence* presence);

@@ -1121,7 +1121,9 @@ void DswobStateMachine::requestTransitionToStep(u8 state, u64 presenceDoid, s64 
     }
     u32 eventStep = NoStep;
     const bool untied = flagState_ != 255 && flagState_ == from && (flags_ & StateNotTiedToStep);
-    if (step != 0 && !untied) {
+    // The source of truth decides its own request at once: a prediction would make that
+    // decision judge the request against itself.
+    if (step != 0 && !untied && diraType_ != DiraSourceOfTruth) {
         PiWobPresence* presence = lookUp(presenceDoid);
         if (!legal(state, at, presence, presenceDoid, false))
             return;
@@ -1132,6 +1134,8 @@ void DswobStateMachine::requestTransitionToStep(u8 state, u64 presenceDoid, s64 
         // Predicted here until the source of truth answers.
         setState(false, false, start, start, presenceDoid, from, state);
         storeTransition(transitions_, start, state, presenceDoid);
+    } else if (step != 0 && !untied) {
+        eventStep = static_cast<u32>(at & 0xFFF);
     }
     DswobStateMachineDeve deve{};
     deve.code = codeBase_ + 16;

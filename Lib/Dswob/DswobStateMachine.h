@@ -293,6 +293,7 @@ private:
     friend class DswobChannel;
     friend DswobStateMachine* NewDswobStateMachine(PixDswobStateMachineUser* user);
     friend class DswobActionHelper;
+    friend class DswobGrabHelper;
 
     // Clock, presences, record senders and services from the environment given to the helper face.
     void useOwnContentVp();

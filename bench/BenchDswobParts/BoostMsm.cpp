@@ -102,4 +102,52 @@ void BM_BoostMsm(benchmark::State& st)
 }
 BENCHMARK(BM_BoostMsm);
 
+// 256 machines of two states, each taking one transition with a no-op action per iteration: the
+// ceiling the grab helper's step is held against.
+struct Flip
+{
+};
+
+struct NoOp
+{
+    template <class Event, class Fsm, class Source, class Target>
+    void operator()(const Event&, Fsm&, Source&, Target&)
+    {
+    }
+};
+
+struct PairFront : msm::front::state_machine_def<PairFront>
+{
+    struct A : msm::front::state<>
+    {
+    };
+    struct B : msm::front::state<>
+    {
+    };
+    using initial_state = A;
+    struct transition_table : mpl::vector<Row<A, Flip, B, NoOp, none>, Row<B, Flip, A, NoOp, none>>
+    {
+    };
+    template <class Fsm, class Event>
+    void no_transition(const Event&, Fsm&, int)
+    {
+    }
+};
+using PairMachine = msm::back::state_machine<PairFront>;
+
+void BM_BoostMsmNoOpTransitions(benchmark::State& st)
+{
+    constexpr int Machines = 256;
+    std::vector<PairMachine> machines(Machines);
+    for (PairMachine& m : machines)
+        m.start();
+    for (auto _ : st) {
+        for (PairMachine& m : machines)
+            m.process_event(Flip{});
+        benchmark::DoNotOptimize(machines.data());
+    }
+    st.SetItemsProcessed(st.iterations() * Machines);
+}
+BENCHMARK(BM_BoostMsmNoOpTransitions);
+
 } // namespace

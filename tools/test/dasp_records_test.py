@@ -202,6 +202,21 @@ end
         alone = dasp_records.generate_source(schema_of("record Inner\n  a uint 16\nend\n"), "M")
         self.assertNotIn("putItems", alone)
 
+    def test_strict_utf8_fails_the_parse_on_a_long_text(self):
+        loose = dasp_records.generate_source(schema_of("record R\n  n utf8 129 bytes 251\nend\n"), "M")
+        strict = dasp_records.generate_source(schema_of("record R\n  n utf8 129 bytes 251 strict\nend\n"), "M")
+        refusal = 'else if (DaspcParseNull(t + pos, len - pos, "n=") != 0)\n                return false;'
+        self.assertIn(refusal, strict)
+        self.assertNotIn("DaspcParseNull(t + pos, len - pos, \"n=\")", loose)
+        # The writer and reader are the same either way.
+        for signature in ("unsigned RMarshal(const R& r, void* buffer, unsigned bufferLength)",
+                          "void putItems(DaspcBitWriter& w, const R& r)",
+                          "bool getItems(DaspcBitReader& rd, R& r)"):
+            if signature in loose.split("\n"):
+                self.assertEqual(function_text(loose, signature), function_text(strict, signature))
+        with self.assertRaises(dasp_records.SchemaError):
+            schema_of("record R\n  n utf8 129 bytes 251 loose\nend\n")
+
     def test_strict_selectors_refuse_unlisted_values(self):
         text = ("record Value part\n  type uint 3 union 0..2 5 strict\n  small uint 5 when 2\n"
                 "  bytes bytes 8 4 when 5\nend\nrecord State\n  value record Value\nend\n")

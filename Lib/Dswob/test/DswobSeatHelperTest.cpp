@@ -6,6 +6,7 @@
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "DswobSeatOwner.h"
+#include "RowStateMan.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Perm/PermMan.h"
 #include "Perm/PixPermZone.h"
@@ -556,6 +557,72 @@ TEST_F(DswobSeatHelperTest, CloneFollowsTheRiderStepByStep)
     EXPECT_EQ(clone.localRider(), static_cast<PiWobRider*>(&cloneOwner.first));
     const std::vector<Local> locals = {{1, 7, false}, {2, 7, false}, {3, 7, false}};
     EXPECT_EQ(cloneOwner.locals, locals);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DswobSeatHelperTest, RiderDoidFaceAnswersOnlyWhileSomebodyRides)
+{
+    PixDswobRiderDoidSource* riders = sob.riderDoidSource();
+    EXPECT_EQ(riders->riderDoidAtStep(5000), 0u);
+    EXPECT_EQ(riders->riderDoidAtStepIfKnown(5000), 0u);
+    ASSERT_TRUE(interactable()->executeNthInteraction(0, &owner.first));
+    run(40);
+    const s64 now = host.clock().currentStepNumber;
+    EXPECT_EQ(riders->riderDoidAtStep(now), 7u);
+    EXPECT_EQ(riders->riderDoidAtStepIfKnown(now), 7u);
+    EXPECT_EQ(clone.riderDoidSource()->riderDoidAtStep(now), 7u);
+    // Before the request was decided nobody rode.
+    EXPECT_EQ(riders->riderDoidAtStep(5002), 0u);
+}
+
+TEST_F(DswobSeatHelperTest, StateManGetsThePeerSource)
+{
+    RowStateMan log;
+    sob.setStateMan(&log);
+    ASSERT_EQ(log.peerSources.size(), 1u);
+    EXPECT_EQ(log.peerSources[0], sob.peerSource());
+}
+
+TEST(DswobSeatHelperFactory, MadeInRebootCarriesItsPossessorUpdaterAndIsFreedOnRelease)
+{
+    DswobSeatOwner o;
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    o.clock = &clock;
+    DswobSeatHelper* seat = NewDswobSeatHelper();
+    seat->setUser(&o);
+    o.seat = seat;
+    PixSubthob* part = seat->subthob();
+    EXPECT_EQ(part->runMode(), RunModeReboot);
+    EXPECT_EQ(seat->possessorUpdater(), nullptr);
+    seat->setUsesPossessorUpdater(false);
+    EXPECT_EQ(seat->possessorUpdater(), nullptr);
+    seat->setUsesPossessorUpdater(true);
+    PixSubthob* updater = seat->possessorUpdater();
+    ASSERT_NE(updater, nullptr);
+    seat->setUsesPossessorUpdater(true);
+    EXPECT_EQ(seat->possessorUpdater(), updater);
+
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    store->setRunMode(RunModeOperating);
+    SetWobClock(store->environment(), &clock);
+    part->setEnvironment(store->environment());
+    part->setRunMode(RunModeOperating);
+    EXPECT_EQ(part->runMode(), RunModeOperating);
+    EXPECT_EQ(updater->runMode(), RunModeOperating);
+    for (int i = 0; i < 3; ++i) {
+        clock.advance();
+        part->step();
+    }
+    // The updater reports the rider at the owner's presentation step: nobody.
+    EXPECT_EQ(seat->possessorUpdaterUser()->possessorDoid(), 0u);
+    part->setRunMode(RunModeReboot);
+    EXPECT_NE(updater->runMode(), RunModeOperating);
+    part->releaseSubthob();
+    store->deleteMe();
 }
 
 }  // namespace

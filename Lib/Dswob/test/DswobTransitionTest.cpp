@@ -158,6 +158,18 @@ TEST_F(DswobTransitionTest, ClonePredictsARequestWithAStep)
     EXPECT_EQ(sob.stateAtStep(5013).currentState, 1);
 }
 
+TEST_F(DswobTransitionTest, SourceOfTruthDecidesItsOwnRequestWithAStepForEveryCopy)
+{
+    sob.requestTransitionToStep(1, 7, 5010);
+    ASSERT_EQ(sobWire.danims.size(), 1u);
+    EXPECT_EQ(decidedStep(0), 5010);
+    for (int i = 0; i < 14; ++i)
+        host.step();
+    EXPECT_EQ(sob.stateAtStep(5013).currentState, 1);
+    EXPECT_EQ(clone.stateAtStep(5013).currentState, 1);
+    EXPECT_EQ(clone.stateAtStep(5013).presenceDoid, 7u);
+}
+
 TEST_F(DswobTransitionTest, IllegalRequestsAreRefusedWithTheirTexts)
 {
     TestLogCapture log(u"Dswob");

@@ -1,0 +1,251 @@
+#include "Animob/AnimobComponentManager.h"
+
+#include "LogApi/Log.h"
+#include "Marshal/PixMarshaller.h"
+#include "Math/Triple.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+LogFacilityHandle sLog(u"Animal");
+
+} // namespace
+
+AnimobComponentManager::AnimobComponentManager(PixAnimobComponentRoot* root, PixRovivStateMan* stateMan)
+    : root_(root), stateMan_(stateMan), table_{}
+{
+}
+
+AnimobComponentManager::~AnimobComponentManager() = default;
+
+void AnimobComponentManager::openRegistration()
+{
+    blockSize_ = 0;
+    registering_ = true;
+}
+
+u32 AnimobComponentManager::registerComponent(const char16_t* name, PixAnimobComponent* component,
+                                              PixMarshaller* format, bool flag)
+{
+    if (!registering_ || !name || !component || !format)
+        return AnimobNoComponent;
+    if (count_ >= AnimobMaxComponents || indexOfComponent(name) != AnimobNoComponent ||
+        componentIndexOf(component) != AnimobNoComponent)
+    {
+        if (!refusalLogged_)
+            ZLOG(sLog, 2, u"AnimobComponentManager: component %ls refused (%d registered)\n", name,
+                 static_cast<int>(count_));
+        refusalLogged_ = true;
+        return AnimobNoComponent;
+    }
+    Entry& e = table_[count_];
+    e.name = name;
+    e.component = component;
+    e.format = format;
+    e.flag = flag;
+    e.size = MarshallerStructSize(format);
+    e.offset = 0;
+    return count_++;
+}
+
+u32 AnimobComponentManager::componentIndexOf(const PixAnimobComponent* component) const
+{
+    for (u32 i = 0; i < count_; ++i)
+        if (table_[i].component == component)
+            return i;
+    return AnimobNoComponent;
+}
+
+bool AnimobComponentManager::closeRegistration()
+{
+    registering_ = false;
+    blockSize_ = AnimobPoseEntrySize;
+    for (u32 i = 0; i < count_; ++i)
+    {
+        table_[i].offset = blockSize_;
+        blockSize_ += AnimobSliceSpan(table_[i].size);
+    }
+    handle_ = stateMan_->registerUser(this, blockSize_);
+    return handle_ != RovivStateManNoUser;
+}
+
+PixAnimobComponent* AnimobComponentManager::componentNamed(const char16_t* name) const
+{
+    const u32 i = indexOfComponent(name);
+    return i < count_ ? table_[i].component : nullptr;
+}
+
+PixAnimobComponent* AnimobComponentManager::componentAt(u32 index) const
+{
+    return index < count_ ? table_[index].component : nullptr;
+}
+
+u32 AnimobComponentManager::indexOfComponent(const char16_t* name) const
+{
+    if (!name)
+        return AnimobNoComponent;
+    for (u32 i = 0; i < count_; ++i)
+        if (table_[i].name == name)
+            return i;
+    return AnimobNoComponent;
+}
+
+void* AnimobComponentManager::componentState(u32 index)
+{
+    if (index >= count_)
+        return nullptr;
+    u32 kind = 0;
+    s64 step = 0;
+    if (!root_->callContext(&kind, &step))
+        return nullptr;
+    switch (kind)
+    {
+    case 0:
+    case 1: step = root_->currentStep(); break;
+    case 2:
+        step += 1;
+        // A component read during the pass is advanced first, so the reader sees this step's state.
+        if (restepping_ && step == passStep_ && !hasAdvanced(index))
+            advanceComponent(index, 0);
+        if (restepping_ && step == passStep_)
+            return newBlock_ + table_[index].offset;
+        break;
+    case 3:
+    case 4: break;
+    default: return nullptr;
+    }
+    u8* block = static_cast<u8*>(stateMan_->stateAt("componentState", handle_, step));
+    return block ? block + table_[index].offset : nullptr;
+}
+
+bool AnimobComponentManager::writeComponentState(u32 index, s64 step, const void* data)
+{
+    if (index >= count_ || !data)
+        return false;
+    const u8* block = static_cast<const u8*>(stateMan_->stateAt("writeComponentState", handle_, step));
+    if (!block)
+        return false;
+    std::vector<u8> copy(block, block + blockSize_);
+    std::memcpy(copy.data() + table_[index].offset, data, table_[index].size);
+    return stateMan_->setUserState(handle_, step, copy.data(), blockSize_) == 0;
+}
+
+void AnimobComponentManager::sanitise(u32 index, u8* block)
+{
+    MarshallerSanitize(table_[index].format, block + table_[index].offset, Triple::zero());
+}
+
+void AnimobComponentManager::initBlock(u8* block)
+{
+    std::memset(block, 0, blockSize_);
+    for (u32 i = 0; i < count_; ++i)
+    {
+        table_[i].component->initState(block + table_[i].offset);
+        sanitise(i, block);
+    }
+}
+
+void AnimobComponentManager::storeInitialStates(s64 step, bool operating)
+{
+    std::vector<u8> block(blockSize_, 0);
+    const u8* current = operating ? static_cast<const u8*>(stateMan_->stateAtIfPresent(handle_, step)) : nullptr;
+    for (u32 i = 0; i < count_; ++i)
+    {
+        u8* slice = block.data() + table_[i].offset;
+        if (table_[i].flag && current)
+            std::memcpy(slice, current + table_[i].offset, table_[i].size);
+        else
+            table_[i].component->initState(slice);
+        sanitise(i, block.data());
+    }
+    stateMan_->setUserState(handle_, step, block.data(), blockSize_);
+}
+
+void AnimobComponentManager::initState(s64 step, void* state)
+{
+    (void)step;
+    initBlock(static_cast<u8*>(state));
+}
+
+void AnimobComponentManager::advanceComponent(u32 index, int pass)
+{
+    const Entry& e = table_[index];
+    AnimobDanimandItem danimands[AnimobMaxDanimandsPerComponent];
+    u32 n = root_->danimandsFor(index, passStep_, danimands, AnimobMaxDanimandsPerComponent);
+    if (n > AnimobMaxDanimandsPerComponent)
+        n = AnimobMaxDanimandsPerComponent;
+    const bool stepped = !(root_->grabStatus(passStep_) == 3 && !danimandsPending_);
+    const u8* oldSlice = oldBlock_ + e.offset;
+    u8* newSlice = newBlock_ + e.offset;
+    if (pass == 0)
+    {
+        std::memcpy(newSlice, oldSlice, e.size);
+        if (stepped)
+            e.component->advance(oldSlice, newSlice, danimands, n);
+    }
+    else if (stepped)
+        e.component->postStep(oldSlice, newSlice, danimands, n);
+    sanitise(index, newBlock_);
+    advanced_ = static_cast<u16>(advanced_ | (1u << index));
+}
+
+void AnimobComponentManager::stepState(s64 step, const void* previous, void* state)
+{
+    root_->pushCallContext("nomethod", 2, step - 1);
+    root_->loadOwnState(step);
+    passStep_ = step;
+    oldBlock_ = static_cast<const u8*>(previous);
+    newBlock_ = static_cast<u8*>(state);
+    restepping_ = true;
+    danimandsPending_ = root_->hasDanimands(step);
+    newBlock_[0] = 0; // the pose entry's set flag
+    advanced_ = 0;
+    for (u32 i = 0; i < count_; ++i)
+        if (!hasAdvanced(i))
+            advanceComponent(i, 0);
+    for (u32 i = 0; i < count_; ++i)
+        advanceComponent(i, 1);
+    restepping_ = false;
+    passStep_ = 0;
+    oldBlock_ = nullptr;
+    newBlock_ = nullptr;
+    danimandsPending_ = false;
+    root_->popCallContext();
+}
+
+int AnimobComponentManager::marshalState(s64 step, const void* state, u8* buffer, u32 maximum, u32* length)
+{
+    root_->pushCallContext("nomethod", 3, step);
+    u32 written = 0;
+    int result = 0;
+    const u8* block = static_cast<const u8*>(state);
+    for (u32 i = 0; i < count_ && result == 0; ++i)
+    {
+        u32 n = 0;
+        result = MarshallerMarshal(table_[i].format, buffer + written, maximum - written,
+                                   const_cast<u8*>(block) + table_[i].offset, Triple::zero(), &n);
+        written += n;
+    }
+    root_->popCallContext();
+    *length = written;
+    return result;
+}
+
+int AnimobComponentManager::demarshalState(s64 step, void* state, const u8* buffer, u32 remaining, u32* used)
+{
+    (void)step;
+    u32 read = 0;
+    int result = 0;
+    u8* block = static_cast<u8*>(state);
+    for (u32 i = 0; i < count_ && result == 0; ++i)
+    {
+        u32 n = 0;
+        result = MarshallerDemarshal(table_[i].format, buffer + read, remaining - read, block + table_[i].offset,
+                                     Triple::zero(), &n);
+        read += n;
+    }
+    *used = read;
+    return result;
+}

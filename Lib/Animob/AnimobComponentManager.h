@@ -1,0 +1,142 @@
+// The animated object's component manager: every registered component's per-step state lives in one
+// slice of one 8-byte-aligned block per step, registered as one user of the physics state manager,
+// so that the physics can rewind and simulate forward again. A pass advances every component from
+// the previous step's block into the next one and sanitises each slice through its format.
+#pragma once
+
+#include "Roviv/RovivStateManImpl.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <string>
+
+class PixMarshaller;
+
+// One danimand addressed to a component (its id is the component's index).
+struct AnimobDanimandItem
+{
+    u32 id;
+    u32 kind;
+    u32 state;
+    u32 parameterType;
+    u64 parameter;
+    u32 duration;
+};
+
+constexpr u32 AnimobMaxComponents = 15;
+constexpr u32 AnimobNoComponent = 15;
+constexpr u32 AnimobMaxDanimandsPerComponent = 5;
+// The pose entry at the start of every block.
+constexpr u32 AnimobPoseEntrySize = 48;
+
+class PixAnimobComponent
+{
+public:
+    // Fills a slice with the initial state.
+    virtual void initState(void* slice) = 0;
+    virtual void advance(const void* oldSlice, void* newSlice, const AnimobDanimandItem* danimands, u32 count) = 0;
+    virtual void postStep(const void* oldSlice, void* newSlice, const AnimobDanimandItem* danimands, u32 count) = 0;
+
+protected:
+    ~PixAnimobComponent() = default;
+};
+
+// The root's operations the manager calls (the root implements them).
+class PixAnimobComponentRoot
+{
+public:
+    // The root's call context: kind (0 and 1: the current step; 2: advancing from step to step + 1;
+    // 3 and 4: a step of their own) and its step. False outside any call.
+    virtual bool callContext(u32* kind, s64* step) = 0;
+    virtual void pushCallContext(const char* name, u32 kind, s64 step) = 0;
+    virtual void popCallContext() = 0;
+    // The root's current step (kinds 0 and 1).
+    virtual s64 currentStep() = 0;
+    // Loads the root's own state for a step before its components advance.
+    virtual void loadOwnState(s64 step) = 0;
+    // The grab helper's status of the object at a step (3: held by another).
+    virtual u32 grabStatus(s64 step) = 0;
+    // Whether the brain holds danimands for a step, and those addressed to one component.
+    virtual bool hasDanimands(s64 step) = 0;
+    virtual u32 danimandsFor(u32 id, s64 step, AnimobDanimandItem* out, u32 room) = 0;
+
+protected:
+    ~PixAnimobComponentRoot() = default;
+};
+
+class AnimobComponentManager final : public PixRovivStateManUser
+{
+public:
+    AnimobComponentManager(PixAnimobComponentRoot* root, PixRovivStateMan* stateMan);
+    ~AnimobComponentManager();
+
+    // Registration is open between these two; closing lays out the block and registers it.
+    void openRegistration();
+    // The component's index, or AnimobNoComponent (logged once) for a sixteenth or duplicate
+    // registration, a null argument or a closed registration.
+    u32 registerComponent(const char16_t* name, PixAnimobComponent* component, PixMarshaller* format, bool flag);
+    // False when the state manager refused the block.
+    bool closeRegistration();
+
+    PixAnimobComponent* componentNamed(const char16_t* name) const;
+    PixAnimobComponent* componentAt(u32 index) const;
+    u32 indexOfComponent(const char16_t* name) const;
+    u32 componentCount() const { return count_; }
+    u32 blockSize() const { return blockSize_; }
+    u32 sliceOffset(u32 index) const { return index < count_ ? table_[index].offset : 0; }
+    u32 stateHandle() const { return handle_; }
+
+    // The component's slice for the root's current call context, or null.
+    void* componentState(u32 index);
+    // Overwrites one slice of a step's block (a copy of it stored for that step).
+    bool writeComponentState(u32 index, s64 step, const void* data);
+    bool hasAdvanced(u32 index) const { return index < count_ && (advanced_ >> index & 1u) != 0; }
+
+    // Stores a block of initial states for a step.
+    void storeInitialStates(s64 step, bool operating);
+
+    // PixRovivStateManUser
+    const char* rovivUserName() override { return "AnimobComponentManager"; }
+    int marshalState(s64 step, const void* state, u8* buffer, u32 maximum, u32* length) override;
+    int demarshalState(s64 step, void* state, const u8* buffer, u32 remaining, u32* used) override;
+    void stepState(s64 step, const void* previous, void* state) override;
+    void initState(s64 step, void* state) override;
+    void releaseState(void* state) override { (void)state; }
+    void onLatestStepNumberJump(s64 newest) override { (void)newest; }
+
+private:
+    struct Entry
+    {
+        std::u16string name;
+        PixAnimobComponent* component;
+        PixMarshaller* format;
+        bool flag;
+        u32 size;
+        u32 offset;
+    };
+
+    u32 componentIndexOf(const PixAnimobComponent* component) const;
+    void advanceComponent(u32 index, int pass);
+    void sanitise(u32 index, u8* block);
+    void initBlock(u8* block);
+
+    PixAnimobComponentRoot* root_;
+    PixRovivStateMan* stateMan_;
+    Entry table_[AnimobMaxComponents];
+    u32 count_ = 0;
+    u32 handle_ = 0xFFFF;
+    u32 blockSize_ = 0;
+    u16 advanced_ = 0;
+    bool registering_ = false;
+    bool refusalLogged_ = false;
+    bool restepping_ = false;
+    s64 passStep_ = 0;
+    const u8* oldBlock_ = nullptr;
+    u8* newBlock_ = nullptr;
+    bool danimandsPending_ = false;
+};
+
+// Rounds a slice size up to whole 8-byte words.
+constexpr u32 AnimobSliceSpan(u32 size)
+{
+    return size == 0 ? 0 : ((size - 1) & ~7u) + 8;
+}

@@ -1,0 +1,890 @@
+#include "Dswob/DswobGrabHelper.h"
+
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
+#include "Dswob/DswobGrabHelperStates.h"
+#include "Dswob/DswobPresenceFact.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobCarrier.h"
+#include "HostApi/PiWobPresence.h"
+#include "LogApi/Log.h"
+#include "Roviv/RovivContact.h"
+#include "TimeApi/WobClock.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace {
+
+LogFacilityHandle sLog(u"Dswob");
+
+constexpr u32 PrivilegeCarry = 0x40;
+constexpr u8 MachineArm = 128;
+constexpr u32 MaxDaspBytes = 227;
+constexpr double SoundVolume = 0.5;
+constexpr double ArcSpeed = 7.0;
+constexpr double ArcMinimumSeconds = 0.01;
+
+long long Ll(s64 v)
+{
+    return v;
+}
+
+PiWobAvatar* AvatarOfCarrier(PiWobCarrier* carrier)
+{
+    return carrier ? static_cast<PiWobAvatar*>(carrier->queryInterface(InterfaceStringId<PiWobAvatar>(), -1))
+                   : nullptr;
+}
+
+
+PiWobCarrier* CarrierOfAvatar(PiWobAvatar* avatar)
+{
+    return avatar ? DswobCarrierOf(avatar->avatarMainPresence()) : nullptr;
+}
+
+bool MayCarry(PiWobAvatar* avatar)
+{
+    u32 words[2] = {0, 0};
+    avatar->privileges(words);
+    return (words[0] & PrivilegeCarry) != 0;
+}
+
+bool HasSkeleton(PiWobCarrier* carrier)
+{
+    return carrier && carrier->queryInterface(InterfaceStringId<PixAnimatableSkeleton>(), -1) != nullptr;
+}
+
+StringId Word(const WChar* text)
+{
+    return GetStringId(text);
+}
+
+const WChar kPickUp[] = u"Pick Up";
+const WChar kPickUpAndPutAway[] = u"Pick Up And Put Away";
+const WChar kDrop[] = u"Drop";
+const WChar kTakeOut[] = u"Take Out";
+const WChar kPutAway[] = u"Put Away";
+const WChar kToHand[] = u"To Hand";
+const WChar kUnknown[] = u"???";
+
+}  // namespace
+
+PiWobCarrier* DswobCarrierOf(PiWobPresence* presence)
+{
+    return presence ? static_cast<PiWobCarrier*>(presence->presenceQueryInterface(InterfaceStringId<PiWobCarrier>(), -1))
+                    : nullptr;
+}
+
+DswobGrabHelper::DswobGrabHelper(PixDswobGrabHelperUser* user, WobClock* clock, PixDswobPresenceLookup* presences)
+    : user_(user), clock_(clock), presences_(presences), machine_(this, clock)
+{
+    if (presences)
+        machine_.setPresenceLookup(presences);
+    machine_.setLostSlaveState(5);
+    machine_.setStateFlags(5, DswobStateMachine::StateNotTiedToStep);
+    handDetails_.helper = this;
+    subthob_.helper = this;
+}
+
+DswobGrabHelper* NewDswobGrabHelper()
+{
+    auto* helper = new DswobGrabHelper(nullptr, nullptr, nullptr);
+    helper->makeOwnParts();
+    return helper;
+}
+
+void DswobGrabHelper::makeOwnParts()
+{
+    machine_.useOwnContentVp();
+    clock_ = machine_.clock_;
+    madeByFactory_ = true;
+}
+
+// The arc is the owner's: it is stopped when the helper stops operating, not when it goes.
+DswobGrabHelper::~DswobGrabHelper() = default;
+
+void DswobGrabHelper::setProductAndOwner(u64 productId, u64 ownerDoid)
+{
+    ownerDoid_ = ownerDoid;
+    machine_.setProductAndOwner({productId, ownerDoid});
+}
+
+void DswobGrabHelper::setHelperCode(u8 code)
+{
+    helperCode_ = static_cast<u32>(code) << 8;
+    // The machine keeps its code base x 256 itself.
+    machine_.setCodeBase(static_cast<u32>(code));
+}
+
+void DswobGrabHelper::setStateMan(PixRovivStateMan* stateMan)
+{
+    stateMan_ = stateMan;
+    machine_.setStateMan(stateMan);
+    if (stateMan)
+        stateMan->addVsnPeerSource(peerSource());
+}
+
+void DswobGrabHelper::setCarriedText(const WChar* text)
+{
+    u32 n = 0;
+    for (; text && n < CarriedTextChars && text[n] != 0; ++n)
+        carriedText_[n] = text[n];
+    carriedText_[n] = 0;
+}
+
+void DswobGrabHelper::setDiraType(u32 type)
+{
+    diraType_ = type;
+    machine_.setDiraType(type);
+    updater_.setDiraType(type);
+}
+
+void DswobGrabHelper::registerPermissions()
+{
+    static const WChar kCarry[] = u"ObjectCarry";
+    static const WChar kDrop[] = u"ObjectDrop";
+    const StringId carryName = user_->carryPrivilegeName();
+    const StringId dropName = user_->dropPrivilegeName();
+    const WChar* carryPrivilege = carryName.chars() ? carryName.chars() : u"canPickUp";
+    const WChar* dropPrivilege = dropName.chars() ? dropName.chars() : u"canDrop";
+    DswobPermissionEntry entry;
+    entry.defaultResult = permissionDefault_;
+    entry.permission = kCarry;
+    entry.factType = 93;
+    entry.privilege = carryPrivilege;
+    if (holdable_) {
+        entry.state = 2;
+        entry.recheck = true;
+        entry.ownerPreCheck = true;
+        machine_.setStatePermission(entry);
+    }
+    entry.state = 5;
+    entry.recheck = false;
+    entry.ownerPreCheck = false;
+    entry.fromStateOnly = true;
+    entry.fromState = 0;
+    machine_.setStatePermission(entry);
+    entry.state = 0;
+    entry.permission = kDrop;
+    entry.fromStateOnly = false;
+    entry.factType = 92;
+    entry.privilege = dropPrivilege;
+    entry.verbose = true;
+    machine_.setStatePermission(entry);
+}
+
+void DswobGrabHelper::clear()
+{
+    if (arc_ && arcRunning_)
+        arc_->stop();
+    arcRunning_ = false;
+    toHandDeadline_ = 0;
+    localCarrier_ = nullptr;
+    localState_ = 0;
+    firstStepDone_ = false;
+    pendingDoid_ = 0;
+    counter_ = 0;
+    legality_.clearValidDrop();
+}
+
+void DswobGrabHelper::setOperating(bool operating)
+{
+    if (operating == operating_)
+        return;
+    operating_ = operating;
+    icon_.setOperating(operating);
+    machine_.setOperating(operating);
+    if (operating)
+        registerPermissions();
+    else
+        clear();
+}
+
+s64 DswobGrabHelper::clockStep() const
+{
+    return clock_ ? clock_->currentStepNumber + clock_->uiLead : 0;
+}
+
+// ---- state ------------------------------------------------------------------------------------
+
+u8 DswobGrabHelper::carryModeOf(u8 state)
+{
+    return DswobGrabCarryMode(state);
+}
+
+PiWobCarrier* DswobGrabHelper::carrierByDoid(u64 doid)
+{
+    if (doid == 0)
+        return nullptr;
+    return DswobCarrierOf(presences_ ? presences_->findPresence(doid) : machine_.lookUp(doid));
+}
+
+PiWobCarrier* DswobGrabHelper::carrierAt(s64 step)
+{
+    const DswobStateInfo s = machine_.stateAtStep(step);
+    switch (s.currentState) {
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+        break;
+    default:
+        return nullptr;
+    }
+    PiWobCarrier* carrier = DswobCarrierOf(s.presence);
+    if (carrier && carrier->carries(this))
+        carrier->stepNotice(this, step);
+    return carrier;
+}
+
+u64 DswobGrabHelper::carrierDoidAt(s64 step)
+{
+    const DswobStateInfo s = machine_.stateAtStep(step);
+    return carryModeOf(s.currentState) != 0 ? s.presenceDoid : 0;
+}
+
+u64 DswobGrabHelper::carrierDoidAtIfKnown(s64 step)
+{
+    const DswobStateInfo s = machine_.knownStateAtStep(step);
+    return carryModeOf(s.currentState) != 0 ? s.presenceDoid : 0;
+}
+
+u8 DswobGrabHelper::stateAtIfKnown(s64 step, s64* stepsInState)
+{
+    const DswobStateInfo s = machine_.knownStateAtStep(step);
+    if (stepsInState)
+        *stepsInState = s.startStep != 0 ? step - s.startStep : 0;
+    return s.currentState;
+}
+
+u8 DswobGrabHelper::stateAt(s64 step, s64* stepsInState)
+{
+    carrierAt(step);
+    const DswobStateInfo s = machine_.stateAtStep(step);
+    if (stepsInState)
+        *stepsInState = s.startStep != 0 ? step - s.startStep : 0;
+    return s.currentState;
+}
+
+void DswobGrabHelper::forceStateFromPresence(s64 step, PiWobPresence* presence, bool intoPossessions)
+{
+    forceState(step, presence ? presence->presenceDoid() : 0, intoPossessions);
+}
+
+void DswobGrabHelper::forceState(s64 step, u64 carrierDoid, bool intoPossessions)
+{
+    if (carrierDoid == 0) {
+        machine_.pushState(step, step, 0, 0, DswobGrabGoalNone);
+        return;
+    }
+    if (intoPossessions) {
+        machine_.pushState(step, step, carrierDoid, 5, DswobGrabGoalNone);
+    } else {
+        machine_.pushState(step, step, carrierDoid, 2, DswobGrabGoalNone);
+        toHandDeadline_ = step + ForcedToHandSteps;
+    }
+}
+
+// ---- records ----------------------------------------------------------------------------------
+
+void DswobGrabHelper::receiveDasp(const DswobGrabHelperDasp& record)
+{
+    icon_.receiveDasp(record);
+}
+
+void DswobGrabHelper::receiveDeve(u64 sender, const DswobGrabHelperDeve& deve)
+{
+    if ((deve.code & 0xff) == MachineArm)
+        machine_.receiveDeve(sender, deve.stateMachine);
+}
+
+void DswobGrabHelper::receiveDanim(const DswobGrabHelperDanim& danim)
+{
+    if ((danim.code & 0xff) == MachineArm)
+        machine_.receiveDanim(danim.stateMachine);
+}
+
+void DswobGrabHelper::sendIcon()
+{
+    if (diraType_ != DswobStateMachine::DiraSourceOfTruth || !icon_.changed())
+        return;
+    DswobGrabHelperDasp record{};
+    if (!icon_.takeChange(static_cast<u8>(helperCode_ >> 8), &record))
+        return;
+    u8 bytes[MaxDaspBytes];
+    const unsigned length = DswobGrabHelperDaspMarshal(record, bytes, sizeof bytes);
+    if (length != 0 && daspSender_)
+        daspSender_->sendDasp(bytes, length);
+}
+
+// ---- stepping and the local presentation ------------------------------------------------------
+
+void DswobGrabHelper::step(s64 newestStep)
+{
+    stepAround([&] { machine_.step(newestStep); });
+}
+
+template <class StepMachine>
+void DswobGrabHelper::stepAround(StepMachine&& stepMachine)
+{
+    if (!operating_ || user_ == nullptr)
+        return;
+    user_->doid();
+    if (arc_ && arcRunning_)
+        arc_->step();
+    icon_.step();
+    stepMachine();
+    updater_.step();
+    updatePresentation();
+    checkCarryPrivilege();
+    sendIcon();
+    firstStepDone_ = true;
+}
+
+void DswobGrabHelper::checkCarryPrivilege()
+{
+    counter_ = (counter_ + 1) % PrivilegeCheckSteps;
+    if (diraType_ != DswobStateMachine::DiraSourceOfTruth || counter_ != 0 || localCarrier_ == nullptr ||
+        user_->actionStep() == 0)
+        return;
+    PiWobAvatar* avatar = AvatarOfCarrier(localCarrier_);
+    if (avatar != nullptr && !MayCarry(avatar))
+        requestPutAway(avatar->doid());
+}
+
+bool DswobGrabHelper::pilotedHere(PiWobCarrier* carrier)
+{
+    PiWobAvatar* avatar = AvatarOfCarrier(carrier);
+    return avatar != nullptr && avatar->pilotHostAddr() == localHostAddr_;
+}
+
+void DswobGrabHelper::updatePresentation()
+{
+    const s64 at = user_->presentationStep();
+    const DswobStateInfo s = machine_.stateAtStep(at);
+    u8 target = s.currentState;
+    PiWobCarrier* targetCarrier = target == 0 ? nullptr : DswobCarrierOf(s.presence);
+    if (targetCarrier == nullptr || target >= DswobGrabStateCount)
+        target = 0;
+    if (target == 0)
+        targetCarrier = nullptr;
+    if (!firstStepDone_)
+        pendingDoid_ = s.presenceDoid;
+    bool skipped = false;
+    if (pendingDoid_ != 0 && localState_ == 0 && targetCarrier != nullptr && targetCarrier->doid() == pendingDoid_) {
+        pendingDoid_ = 0;
+        skipped = true;
+    }
+    bool hopped = false;
+    // The longest walk is 5 -> 6 -> 2 -> 3 -> 0 -> 1 -> 2 -> 4 -> 5.
+    for (int hop = 0; hop < 16 && (localCarrier_ != targetCarrier || localState_ != target); ++hop) {
+        const bool same = localCarrier_ == targetCarrier;
+        switch (localState_) {
+        case 0:
+            localState_ = 1;
+            localCarrier_ = targetCarrier;
+            break;
+        case 1:
+            localState_ = same && target != 0 && target != 3 ? 2 : 3;
+            break;
+        case 2:
+            localState_ = same && target >= 4 && target <= 6 ? 4 : 3;
+            break;
+        case 3:
+            if (target == 0 || !same) {
+                localState_ = 0;
+                localCarrier_ = nullptr;
+            } else {
+                localState_ = 1;
+            }
+            break;
+        case 4:
+            localState_ = same && target == 5 ? 5 : 6;
+            break;
+        case 5:
+            localState_ = 6;
+            break;
+        default:
+            localState_ = same && (target == 4 || target == 5) ? 4 : 2;
+            break;
+        }
+        hopped = true;
+        hopEffects(targetCarrier, skipped, at);
+    }
+    if (hopped)
+        user_->updateObject();
+}
+
+void DswobGrabHelper::hopEffects(PiWobCarrier* targetCarrier, bool skipped, s64 at)
+{
+    char name[64] = {};
+    user_->name(name, sizeof name);
+    const u64 carrierDoid = localCarrier_ ? localCarrier_->doid() : 0;
+    ZLOG(sLog, 4, u"***%s %lld GrabHelper local transition to state %d for doid %lld\n", name, Ll(at),
+         static_cast<int>(localState_), Ll(static_cast<s64>(carrierDoid)));
+    user_->localStateChanged(localState_, localCarrier_, skipped);
+    if (!skipped) {
+        if (localState_ == 1)
+            pickUpArc();
+        static constexpr u32 kFacts[DswobGrabStateCount] = {0, 6, 0, 7, 9, 0, 8};
+        if (diraType_ == DswobStateMachine::DiraSourceOfTruth && kFacts[localState_] != 0 && localCarrier_)
+            DswobSendPresenceFact(factSender_, kFacts[localState_], localCarrier_->presence(), user_->doid());
+    }
+    if (localState_ == 2 && tool_ && toHandDeadline_ != 0 && at <= toHandDeadline_ && pilotedHere(localCarrier_)) {
+        tool_->refreshTool();
+        toHandDeadline_ = 0;
+    }
+    if (!skipped && sounds_) {
+        if (localState_ == 6 && takeOutSound_ && localCarrier_ == targetCarrier && HasSkeleton(targetCarrier))
+            sounds_->playUiSound(u"UiEffects/take_out.ogg", SoundVolume);
+        if (localState_ == 4 && putAwaySound_ && targetCarrier && pilotedHere(localCarrier_)) {
+            targetCarrier->hideCarriable(this, true);
+            if (HasSkeleton(targetCarrier))
+                sounds_->playUiSound(u"UiEffects/put_away.ogg", SoundVolume);
+        }
+    }
+    if (localCarrier_ && localState_ == 1)
+        localCarrier_->beginCarrying(this);
+    else if (localCarrier_ && localState_ == 3)
+        localCarrier_->endCarrying(this);
+}
+
+void DswobGrabHelper::pickUpArc()
+{
+    if (arc_ == nullptr || localCarrier_ == nullptr)
+        return;
+    const s64 at = clock_ ? clock_->currentStepNumber : 0;
+    Triple from{0, 0, 0};
+    double size = 0.0;
+    if (user_->positionAndSize(at, &from, &size) != 0)
+        return;
+    PiWobPresence* presence = localCarrier_->presence();
+    if (presence == nullptr)
+        return;
+    Triple to{0, 0, 0};
+    double radius = 0.0;
+    presence->presencePositionAt(presence->presenceStep(), &to, &radius);
+    arc_->start(from, to, std::max(size / ArcSpeed, ArcMinimumSeconds), FastOri::identity(), 0.0, 10.0, 5.0);
+    arcRunning_ = true;
+}
+
+// ---- the part face ----------------------------------------------------------------------------
+
+void DswobGrabHelper::SubthobFace::setRunMode(int mode)
+{
+    DswobGrabHelper& h = *helper;
+    if (mode != RunModeOperating) {
+        h.setOperating(false);
+        h.factSender_ = nullptr;
+    } else if (!h.operating_ && h.user_ != nullptr) {
+        h.setOperating(true);
+    }
+    h.machine_.subthob()->setRunMode(mode);
+    h.updater_.setRunMode(mode);
+}
+
+void DswobGrabHelper::SubthobFace::releaseSubthob()
+{
+    setRunMode(RunModeReboot);
+    if (helper->madeByFactory_)
+        delete helper;
+}
+
+void DswobGrabHelper::SubthobFace::setEnvironment(PixEnvironment* environment)
+{
+    DswobGrabHelper& h = *helper;
+    h.machine_.subthob()->setEnvironment(environment);
+    h.updater_.setEnvironment(environment);
+    h.factSender_ = environment ? GetDataWarehouseFactSender(environment) : nullptr;
+    if (h.madeByFactory_ && environment && GetWobClock(environment))
+        h.clock_ = GetWobClock(environment);
+}
+
+void DswobGrabHelper::SubthobFace::setDoid(u64 doid)
+{
+    helper->machine_.subthob()->setDoid(doid);
+    helper->icon_.setDoid(doid);
+    helper->updater_.setDoid(doid);
+}
+
+void DswobGrabHelper::SubthobFace::setDiraType(u32 type)
+{
+    helper->setDiraType(type);
+    helper->machine_.subthob()->setDiraType(type);
+}
+
+int DswobGrabHelper::SubthobFace::step()
+{
+    helper->stepAround([this] { helper->machine_.subthob()->step(); });
+    return 1;
+}
+
+// ---- the machine's owner ----------------------------------------------------------------------
+
+char* DswobGrabHelper::name(char* buffer, u32 length)
+{
+    return user_->name(buffer, length);
+}
+
+u64 DswobGrabHelper::doid()
+{
+    return user_->doid();
+}
+
+void* DswobGrabHelper::queryInterface(const StringId& name, s32 index)
+{
+    if (index <= 0) {
+        if (InterfaceQueryMatches<PiWobCarriable>(name, index))
+            return static_cast<PiWobCarriable*>(this);
+        if (InterfaceQueryMatches<PixRovivPilotHostAddrSource>(name, index))
+            return static_cast<PixRovivPilotHostAddrSource*>(this);
+    }
+    return user_->queryInterface(name, index);
+}
+
+s64 DswobGrabHelper::actionStep()
+{
+    return user_->actionStep();
+}
+
+s64 DswobGrabHelper::danimHoldStep()
+{
+    return user_->danimHoldStep();
+}
+
+bool DswobGrabHelper::canTransition(u8 fromState, u8 toState, PiWobPresence* presence, const WChar** message)
+{
+    return legality_.canTransition(fromState, toState, presence, message);
+}
+
+bool DswobGrabHelper::acceptTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid, u8* state)
+{
+    return legality_.acceptTransition(fromState, toState, step, presenceDoid, state);
+}
+
+void DswobGrabHelper::onPermissionViolation(s64 step, u8 permissionState, u64 who)
+{
+    if (permissionState != 2)
+        return;
+    forceState(step, who, true);
+    user_->forcedIntoPossessions(step, who);
+}
+
+void DswobGrabHelper::onChannelNotice(s64 step, u64 presenceDoid)
+{
+    forceState(step, presenceDoid, true);
+    user_->forcedIntoPossessions(step, presenceDoid);
+}
+
+void DswobGrabHelper::onDistTransition(u8 fromState, u8 toState, s64 step, u64 presenceDoid)
+{
+    for (int event : DswobGrabTransitionEvents(fromState, toState)) {
+        user_->transitionEvent(step, event, presenceDoid);
+        if (event == 1)
+            legality_.clearValidDrop();
+    }
+}
+
+int DswobGrabHelper::stateConfig(const DswobStateQuery& query, u8 goalState, DswobStateConfig* config)
+{
+    PiWobCarrier* carrier = DswobCarrierOf(query.presence);
+    if (carrier == nullptr)
+        return 1;
+    auto* skeleton =
+        static_cast<PixAnimatableSkeleton*>(carrier->queryInterface(InterfaceStringId<PixAnimatableSkeleton>(), -1));
+    return DswobGrabStateConfig(query.currentState, goalState, holdable_, skeleton, usePosOri_ ? &handDetails_ : nullptr,
+                                config);
+}
+
+bool DswobGrabHelper::ownerDropPose(s64 step, Triple*, FastOri*)
+{
+    return user_->dropPositionKnown(step);
+}
+
+bool DswobGrabHelper::positionAndSize(s64 step, Triple* position, double* size)
+{
+    return user_->positionAndSize(step, position, size) == 0;
+}
+
+// Along the ray from the carrier to the spot it proposes; an obstacle on the way moves the drop
+// back from the hit by the clearance.
+bool DswobGrabHelper::computeDropPose(s64 step, Triple* position, FastOri* orientation)
+{
+    *position = Triple(0, 0, 0);
+    *orientation = FastOri::identity();
+    PiWobCarrier* carrier = carrierAt(step - 1);
+    if (carrier == nullptr || !carrier->carries(this))
+        return false;
+    Triple proposed{0, 0, 0};
+    FastOri proposedOri = FastOri::identity();
+    if (!carrier->proposeDropPose(this, step, &proposed, &proposedOri, 0))
+        return false;
+    Triple result = proposed;
+    PiWobPresence* presence = carrier->presence();
+    if (presence != nullptr) {
+        const u64 own = presence->presenceStep();
+        Triple from{0, 0, 0};
+        double radius = 0.0;
+        presence->presencePositionAt(own, &from, &radius);
+        Triple direction = proposed;
+        direction.subtract(from);
+        const double length =
+            std::sqrt(direction.x() * direction.x() + direction.y() * direction.y() + direction.z() * direction.z());
+        if (length > 0.0) {
+            direction = Triple(direction.x() / length, direction.y() / length, direction.z() / length);
+            RovivHitRecord hit;
+            bool found = false;
+            RovivRayCast(directory_, nullptr, from, direction, &hit, &found, 0.0, 0.0, length, 0.0);
+            if (found) {
+                result = hit.point;
+                result.addScaled(direction, -dropClearance_);
+            }
+        }
+    }
+    *position = result;
+    *orientation = proposedOri;
+    return true;
+}
+
+// ---- the carriable ----------------------------------------------------------------------------
+
+void DswobGrabHelper::requestPickUp(u64 avatarDoid)
+{
+    toHandDeadline_ = user_->presentationStep() + PickUpToHandSteps;
+    machine_.requestTransitionToStep(holdable_ ? 2 : 5, avatarDoid, 0);
+}
+
+void DswobGrabHelper::requestDrop(u64 avatarDoid)
+{
+    machine_.requestTransitionToStep(0, avatarDoid, clockStep() + 1);
+}
+
+void DswobGrabHelper::requestToHand(u64 avatarDoid)
+{
+    toHandDeadline_ = clockStep() + ToHandSteps;
+    machine_.requestTransitionToStep(2, avatarDoid, clockStep() + 1);
+}
+
+void DswobGrabHelper::requestPutAway(u64 avatarDoid)
+{
+    PiWobCarrier* carrier = carrierByDoid(avatarDoid);
+    const bool local = carrier != nullptr && carrier == localCarrier_;
+    machine_.requestTransitionToStep(5, avatarDoid, local ? clockStep() + 1 : 0);
+}
+
+bool DswobGrabHelper::carrierDoidAtIfKnown(s64 step, u64* doid)
+{
+    *doid = carrierDoidAtIfKnown(step);
+    return true;
+}
+
+void DswobGrabHelper::statusText(u32 avatar, WChar* text, u32 length)
+{
+    if (text == nullptr || length == 0)
+        return;
+    const WChar* shown = user_->statusText(avatar, carriedText_);
+    u32 n = 0;
+    for (; shown && n + 1 < length && shown[n] != 0; ++n)
+        text[n] = shown[n];
+    text[n] = 0;
+}
+
+u64 DswobGrabHelper::pilotHostAddr(s64 step)
+{
+    const DswobStateInfo s = machine_.stateAtStep(step);
+    if (s.currentState == 0 || s.currentState == DswobGrabGoalNone)
+        return 0;
+    PiWobAvatar* avatar = AvatarOfCarrier(DswobCarrierOf(s.presence));
+    return avatar ? avatar->pilotHostAddr() : 0;
+}
+
+int DswobGrabHelper::peers(PixRovivVsnPeer** out, int capacity)
+{
+    if (localCarrier_ == nullptr || capacity < 1)
+        return 0;
+    out[0] = static_cast<PixRovivVsnPeer*>(localCarrier_->physicsPeer());
+    return 1;
+}
+
+// ---- interactions -----------------------------------------------------------------------------
+
+StringId DswobGrabHelper::interaction(int index, PiWobAvatar* avatar, bool* shown)
+{
+    *shown = false;
+    PiWobCarrier* carrier = CarrierOfAvatar(avatar);
+    const s64 action = user_->actionStep();
+    const s64 shownAt = user_->presentationStep();
+    PiWobCarrier* holder = carrierAt(shownAt);
+    switch (index) {
+    case 0:
+        *shown = carrier && action != 0 && holder == nullptr && user_->mayPickUp(action, carrier) &&
+                 carrier->agreesToTake(this, action);
+        return Word(holdable_ ? kPickUp : kPickUpAndPutAway);
+    case 1: {
+        const s64 at = action != 0 ? action : shownAt;
+        *shown = carrier && holder == carrier && user_->mayDrop(at, carrier) && carrier->agreesToRelease(this, at);
+        return Word(holdable_ ? kDrop : kTakeOut);
+    }
+    case 2:
+        *shown = carrier && action != 0 && (holder == carrier || holder == nullptr) && holdable_ &&
+                 user_->mayPutAway(action, carrier);
+        return Word(kPutAway);
+    case 3:
+        *shown = carrier && action == 0 && holder == carrier && user_->mayTakeToHand(shownAt, carrier) && holdable_;
+        return Word(kToHand);
+    default:
+        return Word(kUnknown);
+    }
+}
+
+bool DswobGrabHelper::executeNthInteraction(int index, PiWobAvatar* avatar)
+{
+    if (avatar == nullptr || index < 0 || index > 3)
+        return false;
+    // Piloted avatars that may not carry are refused everything but putting away.
+    if (index != 2 && avatar->pilotMode() == 2 && !MayCarry(avatar))
+        return false;
+    const u64 who = avatar->doid();
+    switch (index) {
+    case 0:
+        requestPickUp(who);
+        break;
+    case 1:
+        requestDrop(who);
+        break;
+    case 2:
+        requestPutAway(who);
+        break;
+    default:
+        requestToHand(who);
+        break;
+    }
+    return true;
+}
+
+bool DswobGrabHelper::executeNamedInteraction(const StringId& name, PiWobAvatar* avatar)
+{
+    if (name == GetStringId(u"use"))
+        return executeNthInteraction(1, avatar);
+    ZLOG(sLog, 3, u"DswobGrabHelper::executeNamedInteraction does not take interaction %ls\n",
+         name.chars() ? name.chars() : u"");
+    return false;
+}
+
+int DswobGrabHelper::interactionState(PiWobAvatar*)
+{
+    const s64 action = user_->actionStep();
+    if (action == 0)
+        return 3;
+    return carrierAt(action) != nullptr ? 1 : 0;
+}
+
+StringId DswobGrabHelper::objectName(bool flag)
+{
+    if (flag)
+        return StringId();
+    char name[64] = {};
+    user_->name(name, sizeof name);
+    std::u16string wide(name, name + std::char_traits<char>::length(name));
+    return GetStringId(wide.c_str());
+}
+
+bool DswobGrabHelper::canPutAway(PiWobAvatar* avatar)
+{
+    PiWobCarrier* carrier = CarrierOfAvatar(avatar);
+    const s64 action = user_->actionStep();
+    return carrier && carrierAt(user_->presentationStep()) == carrier && action != 0 &&
+           user_->mayPutAway(action, carrier);
+}
+
+// ---- position sources -------------------------------------------------------------------------
+
+// The holding object gives the place; attachment to a skeleton point needs a humanoid carrier,
+// which no carrier offers yet, so attached objects sit at the origin.
+void DswobGrabHelper::carriedPose(s64 step, Triple* position, FastOri* orientation)
+{
+    Triple p{0, 0, 0};
+    FastOri o = FastOri::identity();
+    PiWobCarrier* carrier = carrierAt(step);
+    if (carrier != nullptr && attachMode_ == 0) {
+        if (auto* holder = static_cast<PixRovivPosOriContextSource*>(carrier->holdingObject(this))) {
+            holder->orientationAt(&o, step);
+            holder->positionAt(&p, step);
+        }
+    }
+    if (carrier == nullptr) {
+        *position = p;
+        *orientation = o;
+        return;
+    }
+    user_->adjustCarriedPose(p, o, position, orientation);
+}
+
+u64 DswobGrabHelper::delegateCarrierAt(s64 step, u32* mode)
+{
+    const DswobStateInfo s = machine_.knownStateAtStep(step);
+    const u8 carry = carryModeOf(s.currentState);
+    if (s.currentState == 0 || s.presenceDoid == 0) {
+        *mode = 0;
+        return 0;
+    }
+    *mode = carry == 2 ? 3 : carry == 1 ? 2 : 0;
+    return *mode != 0 ? s.presenceDoid : 0;
+}
+
+void* DswobGrabHelperCarriedPosOriSource::queryInterface(const StringId& name, s32 index)
+{
+    return InterfaceQueryMatches<PixRovivPosOriContextSource>(name, index) ? static_cast<PixRovivPosOriContextSource*>(this)
+                                                                             : nullptr;
+}
+
+void DswobGrabHelperCarriedPosOriSource::positionAt(Triple* out, s64 step)
+{
+    FastOri o;
+    helper_->carriedPose(step, out, &o);
+}
+
+void DswobGrabHelperCarriedPosOriSource::orientationAt(FastOri* out, s64 step)
+{
+    Triple p;
+    helper_->carriedPose(step, &p, out);
+}
+
+bool DswobGrabHelperLocalInactivePosVelSource::activeAt(s64 step)
+{
+    return helper_->stateAt(step, nullptr) != 5;
+}
+
+Triple* DswobGrabHelperLocalInactivePosVelSource::positionAt(Triple* out, s64 step)
+{
+    posVelAt(step, out, nullptr);
+    return out;
+}
+
+Triple* DswobGrabHelperLocalInactivePosVelSource::velocityAt(Triple* out, s64)
+{
+    *out = Triple(0, 0, 0);
+    return out;
+}
+
+int DswobGrabHelperLocalInactivePosVelSource::posVelAt(s64 step, Triple* position, Triple* velocity)
+{
+    if (velocity)
+        *velocity = Triple(0, 0, 0);
+    if (helper_->stateAt(step, nullptr) == 5) {
+        const double none = std::numeric_limits<double>::quiet_NaN();
+        if (position)
+            *position = Triple(none, none, none);
+        return 1;
+    }
+    FastOri o;
+    Triple p;
+    helper_->carriedPose(step, &p, &o);
+    if (position)
+        *position = p;
+    return 0;
+}

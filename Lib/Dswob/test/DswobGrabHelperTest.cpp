@@ -1,0 +1,808 @@
+// The grab helper on a source of truth and a clone: picking up, dropping, putting away and taking
+// out walk the state tables; a drop ray that hits lands short of the obstacle; an avatar that may
+// no longer carry has the object put away; every copy's local presentation passes through each
+// intermediate state, and a copy that first sees the object already carried shows it without
+// effects; carrying ends up in the avatar's inventory.
+#include "Dswob/DswobGrabHelper.h"
+#include "Dswob/DswobGrabHelperDasp.h"
+#include "Dswob/DswobStateMachineDasp.h"
+
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "DswobGrabOwner.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PiWobSeat.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "RovivTestTesters.h"
+#include "TestLogCapture.h"
+#include "TwoCopyHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+#include <string>
+#include <vector>
+
+std::ostream& operator<<(std::ostream& out, const DswobGrabOwner::Local& l)
+{
+    return out << int(l.state) << " by " << l.carrier << (l.skipped ? " skipped" : "");
+}
+std::ostream& operator<<(std::ostream& out, const DswobGrabOwner::Event& e)
+{
+    return out << e.step << ": " << e.event << " by " << e.carrier;
+}
+
+namespace {
+
+using Local = DswobGrabOwner::Local;
+using Event = DswobGrabOwner::Event;
+
+constexpr u8 HelperCode = 128;
+
+std::u16string Text(const StringId& id)
+{
+    return id.chars() ? std::u16string(id.chars()) : std::u16string();
+}
+
+// The machine's records wrapped as the helper's, under its code.
+DswobGrabHelperDanim Wrapped(const std::vector<u8>& bytes)
+{
+    DswobGrabHelperDanim d{};
+    d.code = HelperCode * 256u + 128u;
+    unsigned used = 0;
+    EXPECT_EQ(DswobStateMachineDanimDemarshal(bytes.data() + 1, static_cast<unsigned>(bytes.size() - 1),
+                                              &d.stateMachine, &used),
+              Ok);
+    return d;
+}
+
+// Decided records reach the host for the clone and the source of truth itself.
+class Wire final : public PixDswobStateMachineSender, public PixDswobGrabDaspSender
+{
+public:
+    void sendDeve(const u8*, u32) override {}
+    void sendDanim(const u8* bytes, u32 length) override
+    {
+        std::vector<u8> record(bytes, bytes + length);
+        if (host)
+            host->send(TwoCopyRecordKind::Danim, 0, record);
+        self->receiveDanim(Wrapped(record));
+    }
+    bool sendDasp(const u8* bytes, u32 length) override
+    {
+        if (host)
+            host->send(TwoCopyRecordKind::Dasp, 0, std::vector<u8>(bytes, bytes + length));
+        return true;
+    }
+
+    TwoCopyHost* host = nullptr;
+    DswobGrabHelper* self = nullptr;
+};
+
+class FactRecorder final : public PixDataWarehouseFactSender
+{
+public:
+    void sendDataWarehouseFact(u32 code, u64 doid, const float*, double, PoxHttpQuery*) override
+    {
+        facts.push_back({code, doid});
+    }
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
+    std::vector<std::pair<u32, u64>> facts;
+};
+
+struct ArcRecorder final : PixDswobDustArc
+{
+    void start(const Triple& f, const Triple& t, double s, const FastOri&, double a, double b, double c) override
+    {
+        ++starts;
+        from = f;
+        to = t;
+        seconds = s;
+        params = {a, b, c};
+    }
+    void step() override { ++steps; }
+    void stop() override { ++stops; }
+    int starts = 0;
+    int steps = 0;
+    int stops = 0;
+    Triple from{0, 0, 0};
+    Triple to{0, 0, 0};
+    double seconds = 0;
+    std::vector<double> params;
+};
+
+struct SoundRecorder final : PixDswobUiSounds
+{
+    void playUiSound(const WChar* name, double volume) override { played.push_back({name, volume}); }
+    std::vector<std::pair<std::u16string, double>> played;
+};
+
+struct ToolRecorder final : PixDswobGrabTool
+{
+    void refreshTool() override { ++refreshes; }
+    int refreshes = 0;
+};
+
+// A copy with its owner and effect recorders.
+struct Copy
+{
+    explicit Copy(TestWobClock& clock) : helper(&owner, &clock, &owner)
+    {
+        owner.clock = &clock;
+        owner.helper = &helper;
+        helper.setHelperCode(HelperCode);
+        helper.stateMachine().setLatency(2);
+        helper.setFactSender(&facts);
+        helper.setDustArc(&arc);
+        helper.setUiSounds(&sounds);
+        helper.setToolUi(&tool);
+        // The first avatar is piloted from this client.
+        helper.setLocalHostAddr(0x1007);
+    }
+    void step(s64 now)
+    {
+        helper.stateMachine().stepState(now, nullptr, nullptr);
+        helper.step(now);
+    }
+
+    DswobGrabOwner owner;
+    DswobGrabHelper helper;
+    FactRecorder facts;
+    ArcRecorder arc;
+    SoundRecorder sounds;
+    ToolRecorder tool;
+};
+
+// A source of truth at step 5000 whose decided records reach a clone 2 steps later.
+struct Pair
+{
+    Pair()
+    {
+        host.clock().currentStepNumber = 5000;
+        sob.helper.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+        wire.host = &host;
+        wire.self = &sob.helper;
+        sob.helper.stateMachine().setSender(&wire);
+        sob.helper.setDaspSender(&wire);
+        host.setSob([this](s64 now) { sob.step(now); });
+        host.setClone([this](s64 now) { clone.step(now); },
+                      [this](const TwoCopyRecord& r) {
+                          if (r.kind == TwoCopyRecordKind::Danim) {
+                              clone.helper.receiveDanim(Wrapped(r.bytes));
+                              return;
+                          }
+                          // Read from the arm byte, the owner's code byte left out.
+                          DswobGrabHelperDasp d{};
+                          unsigned used = 0;
+                          ASSERT_EQ(DswobGrabHelperDaspDemarshal(r.bytes.data() + 1,
+                                                                 static_cast<unsigned>(r.bytes.size() - 1), &d, &used),
+                                    Ok);
+                          clone.helper.receiveDasp(d);
+                      });
+    }
+    Pair(const Pair&) = delete;
+    Pair& operator=(const Pair&) = delete;
+
+    void start()
+    {
+        sob.helper.setOperating(true);
+        clone.helper.setOperating(true);
+    }
+    void run(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            host.step();
+    }
+    // The replicated states on the source of truth from `from` to now, each with its first step.
+    std::vector<std::pair<u8, s64>> stateRuns(s64 from)
+    {
+        std::vector<std::pair<u8, s64>> runs;
+        for (s64 s = from; s <= host.clock().currentStepNumber; ++s) {
+            const u8 state = sob.helper.stateAt(s, nullptr);
+            if (runs.empty() || runs.back().first != state)
+                runs.push_back({state, s});
+        }
+        return runs;
+    }
+
+    TwoCopyHost host{2};
+    Copy sob{host.clock()};
+    Copy clone{host.clock()};
+    Wire wire;
+};
+
+class DswobGrabHelperTest : public ::testing::Test
+{
+protected:
+    void start() { pair.start(); }
+    void run(int steps) { pair.run(steps); }
+    PiWobInteractable* interactable() { return sob.helper.interactable(); }
+
+    void pickUp()
+    {
+        ASSERT_TRUE(interactable()->executeNthInteraction(0, &sob.owner.first));
+        run(30);
+    }
+
+    Pair pair;
+    TwoCopyHost& host = pair.host;
+    Copy& sob = pair.sob;
+    Copy& clone = pair.clone;
+};
+
+// The states of the runs, in order.
+std::vector<u8> States(const std::vector<std::pair<u8, s64>>& runs)
+{
+    std::vector<u8> out;
+    for (const auto& r : runs)
+        out.push_back(r.first);
+    return out;
+}
+
+TEST_F(DswobGrabHelperTest, PickingUpWalksThroughTheTimedStateIntoHandOrPossessions)
+{
+    struct Case
+    {
+        bool holdable;
+        std::vector<u8> replicated;
+    };
+    const Case cases[] = {{true, {0, 1, 2}}, {false, {0, 4, 5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holdable);
+        Pair p;
+        for (Copy* copy : {&p.sob, &p.clone}) {
+            copy->helper.setHoldable(c.holdable);
+            copy->owner.first.hasSkeleton = true;
+        }
+        p.start();
+        Copy& s = p.sob;
+        Copy& k = p.clone;
+        ASSERT_TRUE(s.helper.interactable()->executeNthInteraction(0, &s.owner.first));
+        p.run(30);
+
+        const std::vector<std::pair<u8, s64>> runs = p.stateRuns(5000);
+        ASSERT_EQ(States(runs), c.replicated);
+        // Ten steps in the timed state.
+        EXPECT_EQ(runs[2].second - runs[1].second, 10);
+        const u8 last = c.replicated.back();
+        for (Copy* copy : {&s, &k}) {
+            EXPECT_EQ(copy->helper.localState(), last);
+            EXPECT_EQ(copy->helper.localCarrier(), static_cast<PiWobCarrier*>(&copy->owner.first));
+            EXPECT_EQ(copy->owner.first.told.front(), "begin");
+            // The arc runs from the object to the carrier for its size / 7 seconds.
+            EXPECT_EQ(copy->arc.starts, 1);
+            EXPECT_NEAR(copy->arc.seconds, 0.1, 1e-12);
+            EXPECT_EQ(copy->arc.params, (std::vector<double>{0, 10, 5}));
+            EXPECT_NEAR(copy->arc.from.z(), 1.0, 1e-12);
+        }
+        EXPECT_EQ(s.helper.carrierDoidAt(p.host.clock().currentStepNumber), 7u);
+        // Facts only on the source of truth: 6 for picking up, 9 for putting away.
+        const std::vector<std::pair<u32, u64>> facts =
+            c.holdable ? std::vector<std::pair<u32, u64>>{{6, 7}} : std::vector<std::pair<u32, u64>>{{6, 7}, {9, 7}};
+        EXPECT_EQ(s.facts.facts, facts);
+        EXPECT_TRUE(k.facts.facts.empty());
+        // Owner events: taken from the world, then into the hand or hidden into possessions.
+        std::vector<int> events;
+        for (const Event& e : s.owner.events)
+            events.push_back(e.event);
+        EXPECT_EQ(events, c.holdable ? (std::vector<int>{0, 4}) : (std::vector<int>{0, 2, 6}));
+        // The tool is refreshed when the object reaches this client's hand: the local walk passes
+        // the hand on the way into possessions too.
+        EXPECT_EQ(s.tool.refreshes, 1);
+    }
+}
+
+TEST_F(DswobGrabHelperTest, DropPutAwayAndTakeOutFollowTheTables)
+{
+    struct Case
+    {
+        const char* what;
+        bool holdable;
+        std::vector<int> interactions;  // after picking up
+        std::vector<u8> replicated;     // from the held state on
+        std::vector<u8> cloneLocals;    // the clone's local states after picking up
+    };
+    const Case cases[] = {
+        {"drop from the hand", true, {1}, {2, 3, 0}, {3, 0}},
+        {"put away, then to hand", true, {2, 3}, {2, 4, 5, 6, 2}, {4, 5, 6, 2}},
+        {"take out of possessions", false, {1}, {5, 3, 0}, {6, 2, 3, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pair p;
+        for (Copy* copy : {&p.sob, &p.clone}) {
+            copy->helper.setHoldable(c.holdable);
+            copy->owner.first.hasSkeleton = true;
+            copy->owner.knowsDrop = true;
+        }
+        p.start();
+        Copy& s = p.sob;
+        Copy& k = p.clone;
+        auto run = [&](int n) { p.run(n); };
+        ASSERT_TRUE(s.helper.interactable()->executeNthInteraction(0, &s.owner.first));
+        run(30);
+        const s64 held = p.host.clock().currentStepNumber;
+        const size_t cloneSeen = k.owner.locals.size();
+        for (int index : c.interactions) {
+            // To hand is offered with no action step only; the interaction itself runs anyway.
+            ASSERT_TRUE(s.helper.interactable()->executeNthInteraction(index, &s.owner.first));
+            run(30);
+        }
+        EXPECT_EQ(States(p.stateRuns(held)), c.replicated);
+        EXPECT_EQ(k.owner.statesFrom(cloneSeen), c.cloneLocals);
+        EXPECT_EQ(k.helper.localState(), c.replicated.back());
+    }
+}
+
+TEST_F(DswobGrabHelperTest, SoundsAndHidingFollowThePutAwayAndTakeOut)
+{
+    sob.owner.first.hasSkeleton = true;
+    clone.owner.first.hasSkeleton = true;
+    start();
+    pickUp();
+    ASSERT_TRUE(interactable()->executeNthInteraction(2, &sob.owner.first));
+    run(30);
+    ASSERT_TRUE(interactable()->executeNthInteraction(3, &sob.owner.first));
+    run(30);
+    const std::vector<std::pair<std::u16string, double>> sounds = {{u"UiEffects/put_away.ogg", 0.5},
+                                                                   {u"UiEffects/take_out.ogg", 0.5}};
+    EXPECT_EQ(sob.sounds.played, sounds);
+    EXPECT_EQ(clone.sounds.played, sounds);
+    EXPECT_EQ(sob.owner.first.told, (std::vector<std::string>{"begin", "hide"}));
+    // Facts: picked up, put away, taken out.
+    EXPECT_EQ(sob.facts.facts, (std::vector<std::pair<u32, u64>>{{6, 7}, {9, 7}, {8, 7}}));
+
+    // The put-away sound is this client's own avatar's only.
+    Copy other{host.clock()};
+    other.helper.setLocalHostAddr(0x2000);
+    other.owner.first.hasSkeleton = true;
+    other.helper.setOperating(true);
+    other.helper.forceState(host.clock().currentStepNumber, 7, false);
+    host.clock().advance();
+    other.step(host.clock().currentStepNumber);
+    other.helper.forceState(host.clock().currentStepNumber + 1, 7, true);
+    for (int i = 0; i < 3; ++i) {
+        host.clock().advance();
+        other.step(host.clock().currentStepNumber);
+    }
+    EXPECT_EQ(other.helper.localState(), 5);
+    EXPECT_TRUE(other.sounds.played.empty());
+}
+
+TEST_F(DswobGrabHelperTest, DropRayStopsShortOfAnObstacleByTheClearance)
+{
+    struct Case
+    {
+        double clearance;
+        bool obstacle;
+        double expectedZ;
+    };
+    // The avatar at the origin proposes (0, 0, 5); a box spans z 2..3.
+    const Case cases[] = {{0.3, true, 1.7}, {0.0, true, 2.0}, {0.3, false, 5.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clearance);
+        SCOPED_TRACE(c.obstacle);
+        TestWobClock clock;
+        clock.currentStepNumber = 5000;
+        Copy s{clock};
+        Wire w;
+        w.self = &s.helper;
+        s.helper.setDiraType(DswobStateMachine::DiraSourceOfTruth);
+        s.helper.stateMachine().setSender(&w);
+        RovivTestBox box;
+        box.lo.set(-1, -1, 2);
+        box.hi.set(1, 1, 3);
+        box.doid = 31;
+        RovivTestDirectory directory;
+        if (c.obstacle)
+            directory.shapes = {&box};
+        s.helper.setPresenceDirectory(&directory);
+        s.helper.setDropClearance(c.clearance);
+        s.helper.setOperating(true);
+        auto run = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                clock.advance();
+                s.step(clock.currentStepNumber);
+            }
+        };
+        ASSERT_TRUE(s.helper.interactable()->executeNthInteraction(0, &s.owner.first));
+        run(30);
+        ASSERT_EQ(s.helper.localState(), 2);
+        ASSERT_TRUE(s.helper.interactable()->executeNthInteraction(1, &s.owner.first));
+        run(30);
+        EXPECT_EQ(s.helper.localState(), 0);
+        ASSERT_TRUE(s.owner.dropKnownAtEvent);
+        EXPECT_NEAR(s.owner.dropAtEvent.x(), 0.0, 1e-9);
+        EXPECT_NEAR(s.owner.dropAtEvent.z(), c.expectedZ, 1e-9);
+        // Cleared once the owner has read it.
+        Triple p;
+        FastOri o;
+        EXPECT_FALSE(s.helper.validDropPose(&p, &o));
+    }
+}
+
+TEST_F(DswobGrabHelperTest, DropWithoutAnyPlaceStaysInTheHand)
+{
+    // The scripted carrier does not yet carry the object when asked: no ray, no owner's place.
+    start();
+    pickUp();
+    sob.owner.first.carrying.clear();
+    clone.owner.first.carrying.clear();
+    ASSERT_TRUE(interactable()->executeNthInteraction(1, &sob.owner.first));
+    run(30);
+    EXPECT_EQ(sob.helper.localState(), 2);
+    u8 suggested = 99;
+    EXPECT_FALSE(sob.helper.stateMachineUser()->acceptTransition(2, 0, host.clock().currentStepNumber, 7, &suggested));
+    EXPECT_EQ(suggested, 2);
+}
+
+TEST_F(DswobGrabHelperTest, AvatarThatMayNoLongerCarryHasTheObjectPutAwayWithinThirtySteps)
+{
+    start();
+    pickUp();
+    ASSERT_EQ(sob.helper.localState(), 2);
+    sob.owner.first.privilegeWord = 0;
+    clone.owner.first.privilegeWord = 0;
+    const s64 lost = host.clock().currentStepNumber;
+    // The request is made within 30 steps, for the next step.
+    run(31);
+    bool asked = false;
+    for (s64 s = lost; s <= host.clock().currentStepNumber; ++s)
+        asked = asked || sob.helper.stateAt(s, nullptr) == 4;
+    EXPECT_TRUE(asked);
+    run(20);
+    EXPECT_EQ(sob.helper.localState(), 5);
+    EXPECT_EQ(clone.helper.localState(), 5);
+}
+
+TEST_F(DswobGrabHelperTest, CloneShowsAHandOverAsDropAndPickUp)
+{
+    clone.helper.setOperating(true);
+    host.clock().advance();
+    clone.step(host.clock().currentStepNumber);
+    const s64 t = host.clock().currentStepNumber;
+    clone.helper.forceState(t + 1, 7, false);
+    clone.helper.forceState(t + 5, 8, false);
+    for (int i = 0; i < 8; ++i) {
+        host.clock().advance();
+        clone.step(host.clock().currentStepNumber);
+    }
+    const std::vector<Local> locals = {{1, 7, false}, {2, 7, false}, {3, 7, false},
+                                       {0, 0, false}, {1, 8, false}, {2, 8, false}};
+    EXPECT_EQ(clone.owner.locals, locals);
+    EXPECT_EQ(clone.owner.first.told, (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ(clone.owner.second.told, (std::vector<std::string>{"begin"}));
+    EXPECT_EQ(clone.arc.starts, 2);
+    // Leaving operation stops the running arc and forgets the presentation.
+    clone.helper.setOperating(false);
+    EXPECT_EQ(clone.arc.stops, 1);
+    EXPECT_EQ(clone.helper.localState(), 0);
+    EXPECT_EQ(clone.helper.localCarrier(), nullptr);
+}
+
+TEST_F(DswobGrabHelperTest, LateJoinerSeesTheObjectCarriedWithoutEffects)
+{
+    // A source-of-truth copy made after the object was taken into the hand.
+    sob.owner.first.hasSkeleton = true;
+    sob.helper.setOperating(true);
+    sob.helper.forceState(host.clock().currentStepNumber + 1, 7, false);
+    host.clock().advance();
+    sob.step(host.clock().currentStepNumber);
+    const std::vector<Local> locals = {{1, 7, true}, {2, 7, true}};
+    EXPECT_EQ(sob.owner.locals, locals);
+    EXPECT_EQ(sob.helper.localState(), 2);
+    EXPECT_EQ(sob.arc.starts, 0);
+    EXPECT_TRUE(sob.facts.facts.empty());
+    EXPECT_TRUE(sob.sounds.played.empty());
+    // The carrier still carries it.
+    EXPECT_EQ(sob.owner.first.told, (std::vector<std::string>{"begin"}));
+    EXPECT_EQ(sob.owner.updates, 1);
+}
+
+TEST_F(DswobGrabHelperTest, InteractionsOfferedByHolderAndActionStep)
+{
+    start();
+    struct Shown
+    {
+        DswobGrabOwner::Avatar* avatar;
+        bool pickUp, drop, putAway, toHand;
+    };
+    auto check = [&](const std::vector<Shown>& expected) {
+        for (const Shown& s : expected) {
+            SCOPED_TRACE(s.avatar->id);
+            EXPECT_EQ(interactable()->numInteractions(s.avatar), 4);
+            bool shown = false;
+            EXPECT_EQ(Text(interactable()->interaction(0, s.avatar, &shown)), u"Pick Up");
+            EXPECT_EQ(shown, s.pickUp);
+            EXPECT_EQ(Text(interactable()->interaction(1, s.avatar, &shown)), u"Drop");
+            EXPECT_EQ(shown, s.drop);
+            EXPECT_EQ(Text(interactable()->interaction(2, s.avatar, &shown)), u"Put Away");
+            EXPECT_EQ(shown, s.putAway);
+            EXPECT_EQ(Text(interactable()->interaction(3, s.avatar, &shown)), u"To Hand");
+            EXPECT_EQ(shown, s.toHand);
+            EXPECT_EQ(Text(interactable()->interaction(4, s.avatar, &shown)), u"???");
+            EXPECT_FALSE(shown);
+        }
+    };
+    check({{&sob.owner.first, true, false, true, false}, {&sob.owner.second, true, false, true, false}});
+    EXPECT_EQ(interactable()->interactionState(&sob.owner.first), 0);
+    pickUp();
+    check({{&sob.owner.first, false, true, true, false}, {&sob.owner.second, false, false, false, false}});
+    EXPECT_EQ(interactable()->interactionState(&sob.owner.first), 1);
+    EXPECT_TRUE(interactable()->canPutAway(&sob.owner.first));
+    EXPECT_FALSE(interactable()->canPutAway(&sob.owner.second));
+    // With no action step: to hand for the holder only, and nothing is picked up.
+    sob.owner.actionStepOverride = 0;
+    check({{&sob.owner.first, false, true, false, true}, {&sob.owner.second, false, false, false, false}});
+    EXPECT_EQ(interactable()->interactionState(&sob.owner.first), 3);
+    EXPECT_EQ(interactable()->objectName(false), GetStringId(u"ball"));
+    EXPECT_EQ(Text(interactable()->objectName(true)), u"");
+
+    // Objects that are not held name the first two differently.
+    sob.helper.setHoldable(false);
+    bool shown = false;
+    EXPECT_EQ(Text(interactable()->interaction(0, &sob.owner.first, &shown)), u"Pick Up And Put Away");
+    EXPECT_EQ(Text(interactable()->interaction(1, &sob.owner.first, &shown)), u"Take Out");
+}
+
+TEST_F(DswobGrabHelperTest, UseDropsAndOtherNamesAreRefusedWithALine)
+{
+    start();
+    pickUp();
+    TestLogCapture log(u"Dswob");
+    EXPECT_FALSE(interactable()->executeNamedInteraction(GetStringId(u"throw"), &sob.owner.first));
+    EXPECT_TRUE(log.has(u"DswobGrabHelper::executeNamedInteraction does not take interaction throw\n", 3));
+    run(30);
+    EXPECT_EQ(sob.helper.localState(), 2);
+    sob.owner.knowsDrop = true;
+    EXPECT_TRUE(interactable()->executeNamedInteraction(GetStringId(u"use"), &sob.owner.first));
+    run(30);
+    EXPECT_EQ(sob.helper.localState(), 0);
+    EXPECT_EQ(clone.helper.localState(), 0);
+}
+
+TEST_F(DswobGrabHelperTest, PilotedAvatarWithoutCarryPrivilegeIsRefusedButMayPutAway)
+{
+    start();
+    sob.owner.first.mode = 2;
+    sob.owner.first.privilegeWord = 0;
+    EXPECT_FALSE(interactable()->executeNthInteraction(0, &sob.owner.first));
+    EXPECT_FALSE(interactable()->executeNthInteraction(3, &sob.owner.first));
+    EXPECT_TRUE(interactable()->executeNthInteraction(2, &sob.owner.first));
+    EXPECT_FALSE(interactable()->executeNthInteraction(0, nullptr));
+}
+
+TEST_F(DswobGrabHelperTest, MissingPartnersAndUnknownStatesAreRefused)
+{
+    start();
+    PixDswobStateMachineUser* user = sob.helper.stateMachineUser();
+    const WChar* message = nullptr;
+    EXPECT_FALSE(user->canTransition(0, 2, nullptr, &message));
+    u8 suggested = 99;
+    for (u8 to : {7, 8, 200}) {
+        suggested = 99;
+        EXPECT_FALSE(user->acceptTransition(2, to, 5001, 7, &suggested));
+        EXPECT_EQ(suggested, 0);
+    }
+    // A state configured for a presence that is no carrier is an error.
+    DswobGrabOwner::NoChannels notUsed;
+    (void)notUsed;
+    DswobStateQuery query{};
+    query.currentState = 2;
+    DswobStateConfig config{};
+    EXPECT_EQ(user->stateConfig(query, 0, &config), 1);
+    query.presence = &sob.owner.first;
+    EXPECT_EQ(user->stateConfig(query, 0, &config), 0);
+    EXPECT_EQ(config.nextState, 3);
+    // Unknown doids carry nothing; no carrier gives no pilot.
+    EXPECT_EQ(sob.helper.carrierByDoid(0), nullptr);
+    EXPECT_EQ(sob.helper.carrierByDoid(99), nullptr);
+    EXPECT_EQ(sob.helper.pilotHostAddrSource()->pilotHostAddr(5000), 0u);
+    PixRovivVsnPeer* peers[1] = {nullptr};
+    EXPECT_EQ(sob.helper.peerSource()->peers(peers, 1), 0);
+    Triple p{1, 1, 1};
+    FastOri o;
+    EXPECT_FALSE(sob.helper.computeDropPose(5001, &p, &o));
+    EXPECT_NEAR(p.length(), 0.0, 1e-12);
+}
+
+TEST_F(DswobGrabHelperTest, HolderGivesPilotPeerAndPossessor)
+{
+    start();
+    sob.helper.setProductAndOwner(0x55, 0x901);
+    pickUp();
+    const s64 now = host.clock().currentStepNumber;
+    EXPECT_EQ(sob.helper.pilotHostAddrSource()->pilotHostAddr(now), 0x1007u);
+    PixRovivVsnPeer* peers[2] = {nullptr, nullptr};
+    EXPECT_EQ(sob.helper.peerSource()->peers(peers, 2), 1);
+    EXPECT_EQ(peers[0], reinterpret_cast<PixRovivVsnPeer*>(&sob.owner.first.peer));
+    EXPECT_EQ(sob.helper.possessorUpdaterUser()->possessorDoid(), 7u);
+    EXPECT_EQ(sob.helper.possessorUpdaterUser()->ownerDoid(), 0x901u);
+    u64 doid = 0;
+    EXPECT_TRUE(sob.helper.carriable()->carrierDoidAtIfKnown(now, &doid));
+    EXPECT_EQ(doid, 7u);
+    WChar text[8];
+    sob.helper.carriable()->statusText(0, text, 8);
+    EXPECT_EQ(std::u16string(text), u"On the ");
+    sob.helper.setCarriedText(u"In Hand, and a very long text");
+    WChar whole[40];
+    sob.helper.carriable()->statusText(0, whole, 40);
+    EXPECT_EQ(std::u16string(whole), u"In Hand, and a v");
+}
+
+TEST_F(DswobGrabHelperTest, IconIsSentByTheSourceOfTruthAndTakenByTheClone)
+{
+    start();
+    EdpropValue value{};
+    ASSERT_TRUE(sob.helper.editable()->defaultEdpropValue(0, &value));
+    // Any accepted file name; the default is a valid one.
+    ASSERT_EQ(sob.helper.editable()->setEdpropValue(0, value), EdpropSetResultOk);
+    run(4);
+    ASSERT_NE(clone.helper.icon().filename().chars(), nullptr);
+    EXPECT_EQ(std::u16string(clone.helper.icon().filename().chars()), u"Icon/ico_blank.png");
+    EXPECT_FALSE(clone.helper.icon().changed());
+    // A record of another arm leaves the icon.
+    DswobGrabHelperDasp other{};
+    other.code = HelperCode * 256u + 33u;
+    clone.helper.receiveDasp(other);
+    EXPECT_EQ(std::u16string(clone.helper.icon().filename().chars()), u"Icon/ico_blank.png");
+}
+
+TEST_F(DswobGrabHelperTest, CarryingThroughTheInventoryBeginsAndEndsTheItem)
+{
+    for (Copy* copy : {&sob, &clone}) {
+        copy->owner.first.useInventory = true;
+        copy->owner.knowsDrop = true;
+    }
+    start();
+    pickUp();
+    ASSERT_EQ(sob.helper.localState(), 2);
+    for (Copy* copy : {&sob, &clone}) {
+        ASSERT_EQ(copy->owner.first.inventory->itemCount(), 1u);
+        EXPECT_EQ(copy->owner.first.inventory->carriableAt(0), copy->helper.carriable());
+        EXPECT_EQ(copy->owner.first.inventory->listenerRegistry()->carriableByDoid(0x500), copy->helper.carriable());
+    }
+    ASSERT_TRUE(interactable()->executeNthInteraction(1, &sob.owner.first));
+    run(30);
+    for (Copy* copy : {&sob, &clone}) {
+        EXPECT_EQ(copy->helper.localState(), 0);
+        EXPECT_EQ(copy->owner.first.inventory->itemCount(), 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DswobGrabHelperTest, PositionSourcesFollowTheCarrier)
+{
+    start();
+    sob.owner.adjust = Triple(0, 0, 0.5);
+    auto* carried = sob.helper.carriedPosOriSource();
+    auto* inactive = sob.helper.inactivePosVelSource();
+    PixDswobCarrierDelegate* delegate = sob.helper.delegateCarrierSource();
+    EXPECT_EQ(carried->queryInterface(InterfaceStringId<PixRovivPosOriContextSource>(), 0),
+              static_cast<PixRovivPosOriContextSource*>(carried));
+    EXPECT_EQ(carried->queryInterface(InterfaceStringId<PiWobCarriable>(), 0), nullptr);
+    s64 now = host.clock().currentStepNumber;
+    Triple p{9, 9, 9};
+    FastOri o(0.0f, 1.0f, 0.0f, 0.0f);
+    carried->positionAt(&p, now);
+    carried->orientationAt(&o, now);
+    // Nobody carries it: the origin and the identity, not adjusted.
+    EXPECT_NEAR(p.length(), 0.0, 1e-12);
+    EXPECT_NEAR(o.w, 1.0, 1e-6);
+    u32 mode = 9;
+    EXPECT_EQ(delegate->delegateCarrierAt(now, &mode), 0u);
+    EXPECT_EQ(mode, 0u);
+
+    pickUp();
+    now = host.clock().currentStepNumber;
+    carried->positionAt(&p, now);
+    carried->orientationAt(&o, now);
+    EXPECT_NEAR(p.x(), 1.0, 1e-12);
+    EXPECT_NEAR(p.z(), 3.5, 1e-12);
+    EXPECT_NEAR(o.z, 0.6, 1e-6);
+    Triple v{1, 1, 1};
+    EXPECT_TRUE(inactive->activeAt(now));
+    EXPECT_EQ(inactive->posVelAt(now, &p, &v), 0);
+    EXPECT_NEAR(p.y(), 2.0, 1e-12);
+    EXPECT_NEAR(v.length(), 0.0, 1e-12);
+    EXPECT_EQ(delegate->delegateCarrierAt(now, &mode), 7u);
+    EXPECT_EQ(mode, 2u);
+    EXPECT_NEAR(delegate->delegateOffset(now).length(), 0.0, 1e-12);
+    // Attached to a skeleton point of a carrier that offers none: the origin, adjusted.
+    sob.helper.setAttachMode(1);
+    carried->positionAt(&p, now);
+    EXPECT_NEAR(p.z(), 0.5, 1e-12);
+    EXPECT_NEAR(p.x(), 0.0, 1e-12);
+    sob.helper.setAttachMode(0);
+
+    ASSERT_TRUE(interactable()->executeNthInteraction(2, &sob.owner.first));
+    run(30);
+    now = host.clock().currentStepNumber;
+    ASSERT_EQ(sob.helper.stateAt(now, nullptr), 5);
+    EXPECT_FALSE(inactive->activeAt(now));
+    EXPECT_EQ(inactive->posVelAt(now, &p, &v), 1);
+    EXPECT_TRUE(std::isnan(p.x()) && std::isnan(p.y()) && std::isnan(p.z()));
+    EXPECT_EQ(delegate->delegateCarrierAt(now, &mode), 7u);
+    EXPECT_EQ(mode, 3u);
+}
+
+TEST_F(DswobGrabHelperTest, LostPermissionOrChannelForcesTheObjectIntoPossessions)
+{
+    start();
+    pickUp();
+    PixDswobStateMachineUser* user = sob.helper.stateMachineUser();
+    const s64 now = host.clock().currentStepNumber;
+    // Only a lost carry permission (state 2) forces.
+    user->onPermissionViolation(now + 1, 0, 7);
+    EXPECT_TRUE(sob.owner.forced.empty());
+    user->onPermissionViolation(now + 1, 2, 7);
+    ASSERT_EQ(sob.owner.forced.size(), 1u);
+    EXPECT_EQ(sob.owner.forced[0], (Event{now + 1, 0, 7}));
+    run(3);
+    EXPECT_EQ(sob.helper.stateAt(now + 2, nullptr), 5);
+    EXPECT_EQ(sob.helper.localState(), 5);
+    user->onChannelNotice(now + 5, 8);
+    EXPECT_EQ(sob.owner.forced.size(), 2u);
+    run(4);
+    EXPECT_EQ(sob.helper.carrierDoidAt(now + 6), 8u);
+    EXPECT_EQ(sob.helper.stateAt(now + 6, nullptr), 5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DswobGrabHelperFactory, MadeInRebootRunsAsAPartWithItsPossessorUpdater)
+{
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    DswobGrabOwner owner;
+    owner.clock = &clock;
+    DswobGrabHelper* helper = NewDswobGrabHelper();
+    helper->setUser(&owner);
+    owner.helper = helper;
+    PixSubthob* part = helper->subthob();
+    EXPECT_EQ(part->runMode(), RunModeReboot);
+    EXPECT_EQ(helper->possessorUpdater(), nullptr);
+    helper->setUsesPossessorUpdater(true);
+    PixSubthob* updater = helper->possessorUpdater();
+    ASSERT_NE(updater, nullptr);
+    helper->setUsesPossessorUpdater(true);
+    EXPECT_EQ(helper->possessorUpdater(), updater);
+    // Its own faces, then the owner's.
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PiWobCarriable>(), 0), helper->carriable());
+    EXPECT_NE(part->queryInterface(InterfaceStringId<PixRovivPilotHostAddrSource>(), -1), nullptr);
+    EXPECT_EQ(part->queryInterface(InterfaceStringId<PiWobSeat>(), -1), nullptr);
+
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    store->setRunMode(RunModeOperating);
+    SetWobClock(store->environment(), &clock);
+    FactRecorder facts;
+    SetDataWarehouseFactSender(store->environment(), &facts);
+    part->setEnvironment(store->environment());
+    part->setDoid(0x500);
+    part->setDiraType(DswobStateMachine::DiraSourceOfTruth);
+    part->setRunMode(RunModeOperating);
+    EXPECT_EQ(part->runMode(), RunModeOperating);
+    EXPECT_EQ(updater->runMode(), RunModeOperating);
+    EXPECT_EQ(helper->editable()->doid(), 0x500u);
+    // A forced state is shown as the part steps; the clone-free copy sends no records.
+    helper->forceState(5001, 7, false);
+    for (int i = 0; i < 3; ++i) {
+        clock.advance();
+        part->step();
+    }
+    EXPECT_EQ(helper->localState(), 0);  // no presences in this environment: no carrier
+    part->setRunMode(RunModeReboot);
+    EXPECT_EQ(part->runMode(), RunModeReboot);
+    EXPECT_NE(updater->runMode(), RunModeOperating);
+    part->releaseSubthob();
+    store->deleteMe();
+}
+
+}  // namespace
