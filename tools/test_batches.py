@@ -5,9 +5,10 @@ A batch includes its members one after the other, so a name one member defines a
 an anonymous namespace, static, or in any namespace) is seen by the members after it, and so is a
 macro. Two sources may share a batch only when neither defines a name that the other defines,
 names, or finds in the test-support headers it includes (a call to a library function would find
-the neighbour's function of that name too), and neither defines a macro whose name the other uses. The scan is textual and errs on the side of keeping sources apart: a name it cannot place
-still counts. A source that defines or undefines a macro before its last include (and so changes
-what a shared header means) stays alone.
+the neighbour's function of that name too), neither defines a macro whose name the other uses,
+and no two support headers that only one of them includes define one name. The scan is textual and errs on the side of keeping sources apart: a name it cannot place still counts. A
+source that defines or undefines a macro before its last include (and so changes what a shared
+header means), or includes the X11 headers (whose macros break later headers), stays alone.
 
 Input (--input): lines "target<TAB>source;source;...", absolute paths.
 Output (--output): lines "target<TAB>source;source;..." for each batch of two or more sources.
@@ -244,6 +245,8 @@ class Scanner:
         alone = False
         last_include = max((k for k, d in enumerate(directives) if re.match(r"#\s*include", d)), default=-1)
         for k, d in enumerate(directives):
+            if re.match(r"#\s*include\s*<(X11/|GL/glx)", d):
+                alone = True
             m = re.match(r"#\s*(define|undef)\s+(\w+)", d)
             if m:
                 macros.add(m.group(2))
@@ -260,23 +263,31 @@ class Scanner:
         self.cache[key] = result
         return result
 
-    def header_names(self, path, extra, seen=None):
+    def headers(self, path, extra, seen=None):
+        """The test-support headers a source includes, directly or through others."""
         seen = set() if seen is None else seen
+        for h in self.scan(path, extra)[3]:
+            if h not in seen:
+                seen.add(h)
+                self.headers(h, extra, seen)
+        return seen
+
+    def header_names(self, headers, extra, declared_only=False):
         names = set()
-        own, macros, used, headers, _ = self.scan(path, extra)
         for h in headers:
-            if h in seen:
-                continue
-            seen.add(h)
             h_own, h_macros, h_used, _, _ = self.scan(h, extra)
-            names |= h_own | h_macros | h_used
-            names |= self.header_names(h, extra, seen)
+            names |= h_own | h_macros
+            if not declared_only:
+                names |= h_used
         return names
 
 
 def conflict(a, b):
-    own_a, macros_a, used_a, header_a = a
-    own_b, macros_b, used_b, header_b = b
+    own_a, macros_a, used_a, header_a, headers_a, names_of = a
+    own_b, macros_b, used_b, header_b, headers_b, _ = b
+    # Two support headers that define one name, each included by one of the pair only.
+    if names_of(headers_a - headers_b, True) & names_of(headers_b - headers_a, True):
+        return True
     # A name one defines is one the other may not define, nor name at all (a call the other makes
     # to a function of a library header would find both).
     if own_a & (own_b | used_b | header_b) or own_b & (used_a | header_a):
@@ -295,7 +306,9 @@ def batches(scanner, sources, size):
         own, macros, used, _, alone = scanner.scan(src, extra_here)
         if alone:
             continue
-        info = (own, macros, used, scanner.header_names(src, extra_here))
+        headers = frozenset(scanner.headers(src, extra_here))
+        info = (own, macros, used, scanner.header_names(headers, extra_here), headers,
+                lambda hs, declared_only, e=extra_here: scanner.header_names(hs, e, declared_only))
         infos[src] = info
         for group in groups:
             if len(group) < size and not any(conflict(info, infos[m]) for m in group):

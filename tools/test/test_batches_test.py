@@ -128,6 +128,22 @@ class BatchTest(unittest.TestCase):
         finally:
             tree.remove()
 
+    def test_two_support_headers_defining_one_name_keep_their_users_apart(self):
+        tree = Tree({
+            "Lib/X/test/One.h": "#pragma once\n#include <string>\ninline std::string Narrow(int) { return \"1\"; }\n",
+            "Lib/X/test/Two.h": "#pragma once\n#include <string>\ninline std::string Narrow(int) { return \"2\"; }\n",
+            "Lib/X/test/a.cpp": "#include \"One.h\"\nstd::string A() { return Narrow(1); }\n",
+            "Lib/X/test/b.cpp": "#include \"Two.h\"\nstd::string B() { return Narrow(2); }\n",
+            "Lib/X/test/c.cpp": "#include \"One.h\"\nstd::string C() { return Narrow(3); }\n",
+        })
+        try:
+            self.assertFalse(tree.compiles_together(["Lib/X/test/a.cpp", "Lib/X/test/b.cpp"]))
+            groups = tree.groups(["Lib/X/test/a.cpp", "Lib/X/test/b.cpp", "Lib/X/test/c.cpp"])
+            self.assertEqual(groups, [["Lib/X/test/a.cpp", "Lib/X/test/c.cpp"]])
+            self.assertTrue(tree.compiles_together(groups[0]))
+        finally:
+            tree.remove()
+
     def test_a_macro_defined_before_an_include_stays_alone(self):
         tree = Tree({
             "TestSupport/Mode.h": "#pragma once\n#ifdef FAST\nint Mode() { return 1; }\n#else\n"
