@@ -3,8 +3,10 @@
 #pragma once
 
 #include "Dob/DobConstants.h"
+#include "HostApi/PixDobDupSink.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Tbuf/PoTbuf.h"
 
 // A position, normal or orientation of a state, and whether the state holds one.
 struct DobStatePositionOrNotValid
@@ -27,4 +29,12 @@ struct DobStateOriOrNotValid
 inline u32 DobScriptCodeOffset(int code)
 {
     return DupCodeToDupCodeOffset(static_cast<u32>(code));
+}
+
+// The script's buffer handed to the source as one block of its own (the script keeps its buffer);
+// a buffer too long for one block is not passed on.
+inline void DobScriptReplaceDasp(PixDobDupSource* source, u64 doid, int code, PoTbuf* tbuf)
+{
+    if (PiTbufBlock* block = tbuf->contentsAsSingleBlock(__FILE__, __LINE__))
+        source->replaceDasp(doid, static_cast<u32>(code), block);
 }
