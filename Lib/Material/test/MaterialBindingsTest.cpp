@@ -7,6 +7,7 @@
 #include "Material/ImpMaterialAnimation.h"
 #include "Material/PixMaterialAnimation.h"
 #include "Material/PixMaterialFactory.h"
+#include "MaterialFactoryRig.h"
 #include "MemFileSystem.h"
 #include "RecordingTextureFactory.h"
 #include "Script/test/ScriptEngineTestSupport.h"
@@ -35,19 +36,7 @@ protected:
         ScriptEngineFixture::SetUp();
         engine = start(u"System")->myScriptEngine();
         SetLocalFileSystem(env, &fs);
-        tex = NewTexAssetManager();
-        tex->setEventQueue(vq.queue());
-        tex->setTextureFactory(&textures);
-        tex->setEnvironment(env);
-        tex->setRunMode(RunModeOperating);
-        pox = NewImpMaterialFactory1();
-        pox->setRootPath(u"Resources/");
-        pox->setEnvironment(env);
-        pox->setEventQueue(vq.queue());
-        pox->setTexAssetManager(tex->manager());
-        pox->setRenTextureFactory(&textures);
-        pox->setFileSystem(&fs);
-        pox->start();
+        pox = StartMaterialFactory(env, vq.queue(), &textures, &fs, &tex);
         material = pox->factory()->newMaterial(u"fixture", StringId());
         engine->setGlobalUserType("M", material, "PixMaterial");
     }
