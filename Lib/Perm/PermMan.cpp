@@ -257,8 +257,12 @@ void PermMan::startLoading(PermScript* script)
     engine->setRunMode(RunModeOperating);
     script->engine = engine;
     script->face = engine->myScriptEngine();
-    for (int i = 0; i < NumPermKeys; ++i)
-        script->face->setGlobal(Narrow(PermKeyGlobalName(i)).c_str(), ScriptValue(PermTable()[i].key.chars()));
+    // The key globals, where the engine's packages have not given them already (read-only).
+    for (int i = 0; i < NumPermKeys; ++i) {
+        const std::string name = Narrow(PermKeyGlobalName(i));
+        if (script->face->getGlobal(name.c_str()).isNil())
+            script->face->setGlobal(name.c_str(), ScriptValue(PermTable()[i].key.chars()));
+    }
     // The asset manager keeps the name below the script root.
     script->request = script->face->newGetAndExecuteScriptRequest(StringId(script->name.c_str()), this, script);
     if (script->request != nullptr) script->request->startRequest();

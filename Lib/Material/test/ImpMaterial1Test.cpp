@@ -11,6 +11,7 @@
 #include "Ren/PixRenderCore.h"
 #include "Tex/TexAssetManager.h"
 
+#include "MaterialFactoryRig.h"
 #include "MemFileSystem.h"
 #include "RecordingRenderer.h"
 #include "RecordingTextureFactory.h"
@@ -77,19 +78,7 @@ protected:
         henv = NewHashingEnvironment();
         env = henv->environment();
         SetLocalFileSystem(env, &fs);
-        tex = NewTexAssetManager();
-        tex->setEventQueue(vq.queue());
-        tex->setTextureFactory(&textures);
-        tex->setEnvironment(env);
-        tex->setRunMode(RunModeOperating);
-        pox = NewImpMaterialFactory1();
-        pox->setRootPath(u"Resources/");
-        pox->setEnvironment(env);
-        pox->setEventQueue(vq.queue());
-        pox->setTexAssetManager(tex->manager());
-        pox->setRenTextureFactory(&textures);
-        pox->setFileSystem(&fs);
-        pox->start();
+        pox = StartMaterialFactory(env, vq.queue(), &textures, &fs, &tex);
         f = pox->factory();
     }
     ~ImpMaterial1Test() override
