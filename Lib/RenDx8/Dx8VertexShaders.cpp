@@ -22,6 +22,8 @@ const char kBegin[] = "## BEGIN_VS";
 const char kEnd[] = "## END_VS";
 constexpr size_t kBeginLength = sizeof kBegin - 1;
 constexpr size_t kEndLength = sizeof kEnd - 1;
+// The width, in world units, of fog that starts where it ends.
+constexpr float kFogStepWidth = 0.001f;
 
 const int kLargest[5] = {2, 1, 1, 3, 3};
 
@@ -404,8 +406,13 @@ void Dx8VertexShaders::setModelView(const float m[4][4])
 
 void Dx8VertexShaders::setFog(bool on, float start, float end)
 {
-    if (on)
-        setRegister(29, end / (end - start), -1.0f / (end - start), 0.0f, 0.0f);
-    else
+    if (on) {
+        // The shader's fog factor is c29.x + c29.y * depth. Fog that starts where it ends is a
+        // step at the end, given a width too small to see instead of a division by zero.
+        float width = end - start;
+        if (!(std::fabs(width) >= kFogStepWidth))
+            width = kFogStepWidth;
+        setRegister(29, end / width, -1.0f / width, 0.0f, 0.0f);
+    } else
         setRegister(29, 0.00001f, 0.00002f, 0.0f, 0.0f);
 }

@@ -188,6 +188,21 @@ TEST_F(Dx8CoreTest, FogSendsItsColourAndConstants)
     EXPECT_FLOAT_EQ(core->shaders().constant(29)[0], 0.00001f);
 }
 
+TEST_F(Dx8CoreTest, FogThatStartsWhereItEndsIsAStepAtTheEnd)
+{
+    ASSERT_TRUE(core->beginFrame());
+    core->setFogStart(50.0);
+    core->setFogEnd(50.0);
+    RenRenderState state;
+    state.flags = RenStateDepthCompare | RenStateDepthWrite | RenStateLinearFog;
+    ASSERT_TRUE(core->applyState(state));
+    const float* c = core->shaders().constant(29);
+    ASSERT_TRUE(std::isfinite(c[0]) && std::isfinite(c[1]));
+    // The factor is c.x + c.y * depth, clamped to [0, 1]: clear before the end, fogged after it.
+    EXPECT_GE(c[0] + c[1] * 49.99f, 1.0f);
+    EXPECT_LE(c[0] + c[1] * 50.01f, 0.0f);
+}
+
 TEST_F(Dx8CoreTest, PointLightsComeBeforeSpotLightsWithTheirConstants)
 {
     LightDesc sun;
