@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -95,9 +97,14 @@ TEST(LogConfig, SaveWritesEveryFacilityInNameOrder)
         EXPECT_LT(names[i - 1], names[i]);
     EXPECT_EQ(lineA, "CfgSaveA 5 3 3 2 0 0 0 0 0 0 0 0 0 ");
     EXPECT_EQ(lineB, "CfgSaveB 5 3 3 2 1 0 0 0 0 0 0 0 2 ");
+    // Every facility whose name has an 8-bit form (other tests of the process may have made
+    // facilities whose names have none, which are left out).
     size_t count = 0;
-    for (PixLogFacility* f = service->firstFacility(); f != nullptr; f = service->nextFacility(f))
-        ++count;
+    for (PixLogFacility* f = service->firstFacility(); f != nullptr; f = service->nextFacility(f)) {
+        const std::u16string name(f->name());
+        if (name.size() < 256 && std::all_of(name.begin(), name.end(), [](char16_t c) { return c <= 0xFF; }))
+            ++count;
+    }
     EXPECT_EQ(lines.size(), count);
 
     // Read back by facilities made afterwards: the saved 5 and 3 come back as 2.

@@ -125,7 +125,8 @@ TEST_F(ThreadedRouter, PublishesItsStackAndDeliversABatchWithOneEvent)
     server->sendRaw({1, 1, 1, 1}, port);
     server->sendRaw({2, 2, 2, 2}, port);
     ASSERT_TRUE(waitFor([&] { return user.classified.load() == 2; }));
-    EXPECT_EQ(counting.threadSafeAdds.load(), 1);
+    // The router thread adds the batch's event after classifying: wait for it.
+    ASSERT_TRUE(waitFor([&] { return counting.threadSafeAdds.load() == 1; }));
     EXPECT_TRUE(user.normal.empty());
     vq.advance(0);
     ASSERT_EQ(user.normal.size(), 2u);
@@ -134,7 +135,7 @@ TEST_F(ThreadedRouter, PublishesItsStackAndDeliversABatchWithOneEvent)
     // The next datagram makes a new event.
     server->sendRaw({3, 3, 3, 3}, port);
     ASSERT_TRUE(waitFor([&] { return user.classified.load() == 3; }));
-    EXPECT_EQ(counting.threadSafeAdds.load(), 2);
+    ASSERT_TRUE(waitFor([&] { return counting.threadSafeAdds.load() == 2; }));
     vq.advance(0);
     EXPECT_EQ(user.normal.size(), 3u);
 }
