@@ -303,6 +303,8 @@ def batches(scanner, sources, size):
     groups = []
     for src in sorted(sources):
         extra_here = extra + [os.path.dirname(src)]
+        if not os.path.isfile(src):  # a source made by the build compiles alone
+            continue
         own, macros, used, _, alone = scanner.scan(src, extra_here)
         if alone:
             continue

@@ -175,6 +175,13 @@ class BatchTest(unittest.TestCase):
         finally:
             tree.remove()
 
+    def test_a_source_not_made_yet_stays_alone(self):
+        tree = Tree({"t/a.cpp": "int A() { return 1; }\n", "t/b.cpp": "int B() { return 2; }\n"})
+        try:
+            self.assertEqual(tree.groups(["t/a.cpp", "t/b.cpp", "t/generated.cpp"]), [["t/a.cpp", "t/b.cpp"]])
+        finally:
+            tree.remove()
+
     def test_gtest_cases_do_not_count_as_names(self):
         tree = Tree({
             "t/a.cpp": "#define TEST(s, n) void s##_##n()\nTEST(Suite, One) {}\n",
