@@ -839,6 +839,8 @@ bool Dx8RenderCore::applyState(const RenRenderState& given)
     }
     if (unknown || state.color != applied_.color) shaders_.setVertexColor(state.color);
     applied_ = state;
+    // Stage 0 was disabled: whatever combine settings come next must set the stages up again.
+    if (!state.texture[0]) std::memset(applied_.combine[0], 0xFF, sizeof applied_.combine[0]);
     return true;
 }
 

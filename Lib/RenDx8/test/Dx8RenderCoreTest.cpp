@@ -716,3 +716,38 @@ TEST_F(Dx8CoreTest, SettersWriteThePendingState)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dx8CoreTest, StageZeroWithoutTextureSetsTheTwoTextureStagesUpAgainAfterwards)
+{
+    PixRenTexture* base = core->textureFactory()->createTexture(8, 8, 5, 0, false);
+    PixRenTexture* detail = core->textureFactory()->createTexture(8, 8, 5, 0, false);
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(core->beginFrame());
+    RenRenderState twoTextures;
+    twoTextures.flags = RenStateDepthCompare | RenStateDepthWrite;
+    twoTextures.texture[0] = base;
+    twoTextures.texture[1] = detail;
+    twoTextures.combine[0][0] = 1;  // stage 0 selects its texture, stage 1 modulates
+    ASSERT_TRUE(core->applyState(twoTextures));
+    EXPECT_TRUE(dx.has("SetTextureStageState(0, 1, 3)"));
+
+    RenRenderState untextured = twoTextures;
+    untextured.texture[0] = untextured.texture[1] = nullptr;
+    dx.calls.clear();
+    ASSERT_TRUE(core->applyState(untextured));
+    EXPECT_TRUE(dx.has("SetTextureStageState(0, 1, 1)"));  // colour operation disabled
+    EXPECT_TRUE(dx.has("SetTexture(0, 0)"));
+
+    // The same two-texture settings again: stage 0 must not stay disabled.
+    dx.calls.clear();
+    ASSERT_TRUE(core->applyState(twoTextures));
+    EXPECT_TRUE(dx.has("SetTextureStageState(0, 1, 3)"));
+    EXPECT_TRUE(dx.has("SetTextureStageState(1, 1, 4)"));
+    base->releaseRenTexture();
+    detail->releaseRenTexture();
+}
+
+}  // namespace
