@@ -751,3 +751,25 @@ TEST_F(Dx8CoreTest, StageZeroWithoutTextureSetsTheTwoTextureStagesUpAgainAfterwa
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dx8CoreTest, ARestartedCoreTakesItsFirstViewportAgainWithoutAReset)
+{
+    core->stopOperating();
+    dx.calls.clear();
+    core->startOperating();
+    // The first node is current again and goes back to the device at its size, from the origin.
+    EXPECT_TRUE(dx.has("SetViewport(0, 0, 640, 480, 0, 1)"));
+    EXPECT_EQ(core->viewportWidth(), 640);
+    EXPECT_EQ(core->viewportHeight(), 480);
+    // The same size again is no new size: no reset at the next frame.
+    core->setViewport(10, 20, 640, 480);
+    EXPECT_TRUE(dx.has("SetViewport(0, 0, 640, 480, 0, 1)"));
+    dx.calls.clear();
+    ASSERT_TRUE(core->beginFrame());
+    EXPECT_EQ(dx.count("Reset("), 0);
+    core->endFrame();
+}
+
+}  // namespace
