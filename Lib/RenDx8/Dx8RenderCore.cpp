@@ -173,6 +173,7 @@ void Dx8RenderCore::startOperating()
     shaders_.forgetCurrentHandle();
     shaders_.forgetFrameTables();
     shaders_.markAllChanged();
+    currentViewport_ = viewports_.empty() ? nullptr : &viewports_.front();
     if (device_) {
         device_->SetStreamSource(0, nullptr, 0);
         device_->SetStreamSource(1, nullptr, 0);
@@ -253,9 +254,9 @@ void Dx8RenderCore::restoreDeviceObjects()
         const Dx8Result hr = device_->SetRenderState(s[0], s[1]);
         if (Dx8Failed(hr)) ZLOG(sLog, 3, u"SetRenderState(%d, %d) failed: hr = 0x%x\n", s[0], s[1], static_cast<u32>(hr));
     }
-    if (viewport_.made) {
-        viewport_.isNew = true;
-        setViewport(viewport_.x, viewport_.y, viewport_.width, viewport_.height);
+    if (currentViewport_) {
+        currentViewport_->isNew = true;
+        setViewport(currentViewport_->x, currentViewport_->y, currentViewport_->width, currentViewport_->height);
     }
     for (Immediate& im : immediate_) {
         if (im.buffer) continue;
@@ -303,11 +304,12 @@ bool Dx8RenderCore::frameStart()
 {
     if (!device_) return false;
     const Dx8Result hr = device_->TestCooperativeLevel();
-    if (Dx8Failed(hr) || viewport_.needsReset) {
+    const bool resetAsked = currentViewport_ && currentViewport_->needsReset;
+    if (Dx8Failed(hr) || resetAsked) {
         purgeForReset();
-        if (Dx8Failed(hr) && hr != Dx8DeviceNotReset && !viewport_.needsReset) return false;
+        if (Dx8Failed(hr) && hr != Dx8DeviceNotReset && !resetAsked) return false;
         shaders_.freeShaders(device_);
-        viewport_.needsReset = false;
+        if (currentViewport_) currentViewport_->needsReset = false;
         if (platform_) platform_->resetDevice();
         shaders_.assemble(gAssembler);
         restoreDeviceObjects();
@@ -432,8 +434,8 @@ void Dx8RenderCore::saveScreenshot()
 {
     const std::u16string name = screenshot_;
     screenshot_.clear();
-    const int width = std::max(viewport_.width, 1);
-    const int height = std::max(viewport_.height, 1);
+    const int width = std::max(viewportWidth(), 1);
+    const int height = std::max(viewportHeight(), 1);
     PoGraster* raster = NewGraster(width, height, GraFormatRgba, StringId(u"unsigned char[currentViewport_->viewPortWidth_*4*currentViewport_->viewPortHeight_]"));
     bool ok = false;
     if (raster && platform_) {
@@ -519,10 +521,11 @@ void Dx8RenderCore::writeProjection()
 {
     if (orthoRect_ || fieldOfView_ == 0.0) {
         shaders_.setOrthographic(orthoBox_[0], orthoBox_[1], orthoBox_[2], orthoBox_[3], orthoBox_[4], orthoBox_[5],
-                                 viewport_.width, viewport_.height);
+                                 viewportWidth(), viewportHeight());
         return;
     }
-    shaders_.setPerspective(fieldOfView_, aspect_, near_, far_, viewport_.width, viewport_.height, 0);
+    const int offset = currentViewport_ && currentViewport_->offsetInUse ? currentViewport_->heightOffset : 0;
+    shaders_.setPerspective(fieldOfView_, aspect_, near_, far_, viewportWidth(), viewportHeight(), offset);
 }
 
 void Dx8RenderCore::setPerspective(double verticalFieldOfView, float aspect, float nearPlane, float farPlane)
@@ -621,27 +624,31 @@ void Dx8RenderCore::loadIdentityModelView()
 
 void Dx8RenderCore::setViewport(int x, int y, int width, int height)
 {
-    if (!viewport_.made) {
-        viewport_ = Viewport();
-        viewport_.made = true;
+    if (!currentViewport_) {
+        viewports_.emplace_back();
+        currentViewport_ = &viewports_.back();
     }
-    if (!viewport_.isNew && (width != platformWidth_ || height != platformHeight_)) {
+    ViewportNode& node = *currentViewport_;
+    // A sub-viewport asks for its full height less its offset: that is the same size.
+    const bool sameHeight =
+        height == platformHeight_ || (node.offsetInUse && height - node.heightOffset == platformHeight_);
+    if (!node.isNew && (width != platformWidth_ || !sameHeight)) {
         if (platform_ && (platform_->flags() & RenPlatformDx8DevicePresent))
-            viewport_.needsReset = true;
+            node.needsReset = true;
         else if (platform_)
             platform_->resize(width, height);
     }
     platformWidth_ = width;
     platformHeight_ = height;
-    viewport_.x = x;
-    viewport_.y = y;
-    viewport_.width = width;
-    viewport_.height = height;
-    if (!viewport_.needsReset && device_) {
+    node.x = x;
+    node.y = y;
+    node.width = width;
+    node.height = height;
+    if (!node.needsReset && device_) {
         const Dx8Viewport v{0, 0, static_cast<u32>(std::max(width, 0)), static_cast<u32>(std::max(height, 0)), 0.0f, 1.0f};
         device_->SetViewport(&v);
     }
-    viewport_.isNew = false;
+    node.isNew = false;
 }
 
 // --- state setters --------------------------------------------------------------------------
@@ -839,6 +846,8 @@ bool Dx8RenderCore::applyState(const RenRenderState& given)
     }
     if (unknown || state.color != applied_.color) shaders_.setVertexColor(state.color);
     applied_ = state;
+    // Stage 0 was disabled: whatever combine settings come next must set the stages up again.
+    if (!state.texture[0]) std::memset(applied_.combine[0], 0xFF, sizeof applied_.combine[0]);
     return true;
 }
 

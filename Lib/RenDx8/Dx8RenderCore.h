@@ -16,6 +16,7 @@
 
 #include "Math/Mat4Float.h"
 
+#include <list>
 #include <memory>
 #include <string>
 
@@ -70,8 +71,8 @@ public:
     // Kept as this core's choice: a sub-viewport is not offered, so both do nothing.
     void pushViewport(int) override {}
     void restoreViewPort() override {}
-    int viewportWidth() override { return viewport_.width; }
-    int viewportHeight() override { return viewport_.height; }
+    int viewportWidth() override { return currentViewport_ ? currentViewport_->width : 0; }
+    int viewportHeight() override { return currentViewport_ ? currentViewport_->height : 0; }
     void enableFog(bool on) override;
     bool fogEnabled() override { return (pending_.flags & RenStateLinearFog) != 0; }
     void setFogColor(u8 red, u8 green, u8 blue) override { setFogColorRgb(static_cast<u32>(red << 16 | green << 8 | blue)); }
@@ -127,10 +128,11 @@ private:
         int stride = 0;
         int cursor = 0;
     };
-    struct Viewport
+    struct ViewportNode
     {
         int x = 0, y = 0, width = 0, height = 0;
-        bool made = false;
+        int heightOffset = 0;
+        bool offsetInUse = false;
         bool isNew = true;
         bool needsReset = false;
     };
@@ -160,7 +162,8 @@ private:
     PoDx8Platform* platform_ = nullptr;
     PixRenVbufFactory* vbufFactory_ = nullptr;
     Dx8VertexShaders shaders_;
-    Viewport viewport_;
+    std::list<ViewportNode> viewports_;
+    ViewportNode* currentViewport_ = nullptr;
     int platformWidth_ = 0;
     int platformHeight_ = 0;
     LightDesc lights_[4];

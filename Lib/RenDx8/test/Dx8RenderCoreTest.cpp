@@ -716,3 +716,60 @@ TEST_F(Dx8CoreTest, SettersWriteThePendingState)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Dx8CoreTest, StageZeroWithoutTextureSetsTheTwoTextureStagesUpAgainAfterwards)
+{
+    PixRenTexture* base = core->textureFactory()->createTexture(8, 8, 5, 0, false);
+    PixRenTexture* detail = core->textureFactory()->createTexture(8, 8, 5, 0, false);
+    ASSERT_NE(base, nullptr);
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(core->beginFrame());
+    RenRenderState twoTextures;
+    twoTextures.flags = RenStateDepthCompare | RenStateDepthWrite;
+    twoTextures.texture[0] = base;
+    twoTextures.texture[1] = detail;
+    twoTextures.combine[0][0] = 1;  // stage 0 selects its texture, stage 1 modulates
+    ASSERT_TRUE(core->applyState(twoTextures));
+    EXPECT_TRUE(dx.has("SetTextureStageState(0, 1, 3)"));
+
+    RenRenderState untextured = twoTextures;
+    untextured.texture[0] = untextured.texture[1] = nullptr;
+    dx.calls.clear();
+    ASSERT_TRUE(core->applyState(untextured));
+    EXPECT_TRUE(dx.has("SetTextureStageState(0, 1, 1)"));  // colour operation disabled
+    EXPECT_TRUE(dx.has("SetTexture(0, 0)"));
+
+    // The same two-texture settings again: stage 0 must not stay disabled.
+    dx.calls.clear();
+    ASSERT_TRUE(core->applyState(twoTextures));
+    EXPECT_TRUE(dx.has("SetTextureStageState(0, 1, 3)"));
+    EXPECT_TRUE(dx.has("SetTextureStageState(1, 1, 4)"));
+    base->releaseRenTexture();
+    detail->releaseRenTexture();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Dx8CoreTest, ARestartedCoreTakesItsFirstViewportAgainWithoutAReset)
+{
+    core->stopOperating();
+    dx.calls.clear();
+    core->startOperating();
+    // The first node is current again and goes back to the device at its size, from the origin.
+    EXPECT_TRUE(dx.has("SetViewport(0, 0, 640, 480, 0, 1)"));
+    EXPECT_EQ(core->viewportWidth(), 640);
+    EXPECT_EQ(core->viewportHeight(), 480);
+    // The same size again is no new size: no reset at the next frame.
+    core->setViewport(10, 20, 640, 480);
+    EXPECT_TRUE(dx.has("SetViewport(0, 0, 640, 480, 0, 1)"));
+    dx.calls.clear();
+    ASSERT_TRUE(core->beginFrame());
+    EXPECT_EQ(dx.count("Reset("), 0);
+    core->endFrame();
+}
+
+}  // namespace
