@@ -56,6 +56,10 @@ protected:
     std::unique_ptr<LoopbackLoginServer> server;
 };
 
+// The program under both sanitizers starts its Qt application in seconds on a loaded machine: the
+// waits for its windows and its sign-on are bounded generously (they end as soon as each shows).
+constexpr double kStartBound = 30.0;
+
 TEST_F(ZamtaStationSignOn, TheTypedNameAndPasswordSignOnAndTheBuddyWindowShows)
 {
     ZAMTA_START_XVFB(xvfb, "1024x768x24");
@@ -65,7 +69,7 @@ TEST_F(ZamtaStationSignOn, TheTypedNameAndPasswordSignOnAndTheBuddyWindowShows)
     // narrowly, so this run checks no leaks.
     Station station(root, xvfb.display(), {"-a", loginAddress(), "tlsCaFile=" + tls.certs.path("ca.crt")}, false);
     ASSERT_TRUE(station.started());
-    ASSERT_TRUE(windowShows(xvfb.display(), "ZamtaIM", 10.0)) << station.err() << root.log();
+    ASSERT_TRUE(windowShows(xvfb.display(), "ZamtaIM", kStartBound)) << station.err() << root.log();
 
     // The name field has the focus; the password field comes next.
     const std::string window = Xdotool(xvfb.display(), {"search", "--onlyvisible", "--name", "^ZamtaIM$"});
@@ -76,8 +80,8 @@ TEST_F(ZamtaStationSignOn, TheTypedNameAndPasswordSignOnAndTheBuddyWindowShows)
     Xdotool(xvfb.display(), {"type", "--delay", "1", "pw&1"});
     Xdotool(xvfb.display(), {"key", "Return"});
 
-    ASSERT_TRUE(pollUntil([&] { return !server->calls.empty(); }, 10.0)) << station.err() << root.log();
-    ASSERT_TRUE(pollUntil([&] { return Contains(root.log(), "ImApp ZamtaHost signed on"); }, 10.0)) << root.log();
+    ASSERT_TRUE(pollUntil([&] { return !server->calls.empty(); }, kStartBound)) << station.err() << root.log();
+    ASSERT_TRUE(pollUntil([&] { return Contains(root.log(), "ImApp ZamtaHost signed on"); }, kStartBound)) << root.log();
     EXPECT_EQ(server->calls[0].command, u"avatarlogin");
     ASSERT_TRUE(Contains(root.log(), "ImApp ZamtaHost signed on")) << root.log();
     // The login window gives way to the buddy window (a top-level window of the same name).
@@ -85,7 +89,7 @@ TEST_F(ZamtaStationSignOn, TheTypedNameAndPasswordSignOnAndTheBuddyWindowShows)
         const std::string ids = Xdotool(xvfb.display(), {"search", "--onlyvisible", "--name", "^ZamtaIM$"});
         return !ids.empty() && ids.find(id) == std::string::npos;
     };
-    ASSERT_TRUE(pollUntil(buddyWindowShows, 10.0))
+    ASSERT_TRUE(pollUntil(buddyWindowShows, kStartBound))
         << Xdotool(xvfb.display(), {"search", "--onlyvisible", "--name", "", "getwindowname", "%@"});
 
     // The screen: the buddy window with the signed-on name, active, no buddies yet.
