@@ -1,0 +1,312 @@
+// The full client's window: the frame window and the viewport inside it, the window painter that
+// draws the scene into the viewport, windowed and full-screen mode (full screen is a borderless
+// window at the monitor's current mode; a mode change succeeds only for the current size, other
+// sizes fall back), the confirmation and countdown around a switch, the screen settings kept in
+// the local settings, and the first receiver of the viewport's UI events.
+#pragma once
+
+#include "ClientScreen/ClientImmersiveWindowButtons.h"
+#include "ClientScreen/ClientScreenEventDistributor.h"
+#include "EventApi/PiEventQueue.h"
+#include "UiWin32/PiUiWindowUser.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <string>
+#include <vector>
+
+class ClientLocalSettings;
+class MyWin32UiManager;
+class PiRenUiWindowPainter;
+class PixEnvironment;
+class Win32UiWindow;
+
+enum ClientScreenMode : s32
+{
+    ClientScreenModeNone = 0,
+    ClientScreenModeFullscreen = 1,
+    ClientScreenModeWindowed = 2,
+};
+
+enum ClientDisplayState : s32
+{
+    ClientDisplayStateDesktop = 1,
+    ClientDisplayStateChanged = 2,
+    ClientDisplayStateFailed = 3,
+};
+
+enum ClientGraphicsPlatform : s32
+{
+    ClientGraphicsPlatformDefault = 0,
+    ClientGraphicsPlatformOpenGl = 1,
+    ClientGraphicsPlatformDirect3D = 2,
+};
+
+// Told whenever the client enters or leaves full screen.
+class PixClientFullscreenNotify
+{
+public:
+    virtual void onFullscreenChanged(bool fullscreen) = 0;
+
+protected:
+    ~PixClientFullscreenNotify() = default;
+};
+
+class PixClientFullscreenManager
+{
+public:
+    virtual bool isFullscreen() = 0;
+    virtual void setFullscreen(bool fullscreen) = 0;
+    // The listener is told the current state at once.
+    virtual void addFullscreenNotify(PixClientFullscreenNotify* listener) = 0;
+    virtual void removeFullscreenNotify(PixClientFullscreenNotify* listener) = 0;
+
+protected:
+    ~PixClientFullscreenManager() = default;
+};
+
+class PixUiEventManager
+{
+public:
+    virtual void addUiEventSpy(PiUiEventSink* spy) = 0;
+    virtual void removeUiEventSpy(PiUiEventSink* spy) = 0;
+
+protected:
+    ~PixUiEventManager() = default;
+};
+
+// Answers of a dialog box.
+constexpr int ClientDialogAnswerOk = 0;
+constexpr int ClientDialogAnswerCancel = 1;
+
+class PixClientDialog;
+
+class PixClientDialogListener
+{
+public:
+    // OK, Cancel (two-choice boxes) or the close of an OK box (ClientDialogAnswerOk).
+    virtual void onDialogAnswer(PixClientDialog* dialog, int answer) = 0;
+    // A countdown box ran out.
+    virtual void onDialogTimeout(PixClientDialog* dialog) = 0;
+
+protected:
+    ~PixClientDialogListener() = default;
+};
+
+class PixClientDialog
+{
+public:
+    virtual void bringForward() = 0;
+    // Closes and releases the box; its listener is not told.
+    virtual void close() = 0;
+
+protected:
+    ~PixClientDialog() = default;
+};
+
+// The dialog boxes of the client: OK, two-choice and countdown boxes. Each returns the open box,
+// null when it could not be opened.
+class PixClientDialogs
+{
+public:
+    virtual PixClientDialog* openTwoChoice(const WChar* title, const WChar* text, const WChar* okWord,
+                                           const WChar* cancelWord, int x, int y,
+                                           PixClientDialogListener* listener) = 0;
+    virtual PixClientDialog* openOk(const WChar* title, const WChar* text, int x, int y, int width, int height,
+                                    PixClientDialogListener* listener) = 0;
+    // The text holds the seconds left, formatted anew as they count down.
+    virtual PixClientDialog* openCountdown(const WChar* title, double seconds,
+                                           std::u16string (*text)(int secondsLeft), int x, int y, int width,
+                                           int height, PixClientDialogListener* listener) = 0;
+
+protected:
+    ~PixClientDialogs() = default;
+};
+
+// What the screen asks of the application.
+class PixClientScreenApplication
+{
+public:
+    virtual void requestClose() = 0;
+    virtual void setImmersiveButtons(ClientImmersiveWindowButtons* buttons) = 0;
+    virtual void enableLocalAccess() = 0;
+
+protected:
+    ~PixClientScreenApplication() = default;
+};
+
+// The texts of the screen (their descriptions are the registered data-driven names).
+std::u16string ClientScreenTitleText();
+std::u16string ClientScreenCountdownText(int seconds);
+
+class ClientScreen final : public PixClientFullscreenManager,
+                           public PixUiEventManager,
+                           public PiUiWindowUser,
+                           public PixClientImmersiveWindowButtonsUser,
+                           private PixClientDialogListener,
+                           private PixClientScreenLocalAccess,
+                           private PiEventHandler
+{
+public:
+    ClientScreen();
+    ~ClientScreen();
+    ClientScreen(const ClientScreen&) = delete;
+    ClientScreen& operator=(const ClientScreen&) = delete;
+
+    void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
+    void setUiManager(MyWin32UiManager* manager) { uiManager_ = manager; }
+    void setLocalSettings(ClientLocalSettings* settings) { localSettings_ = settings; }
+    void setEventQueue(PiEventQueue* queue) { eventQueue_ = queue; }
+    void setDialogs(PixClientDialogs* dialogs) { dialogs_ = dialogs; }
+    void setApplication(PixClientScreenApplication* application) { application_ = application; }
+    // Taken over: started with the viewport, released at stop.
+    void setPainter(PiRenUiWindowPainter* painter) { painter_ = painter; }
+    PiRenUiWindowPainter* painter() { return painter_; }
+    void setWindowIndex(int index) { windowIndex_ = index; }
+    int windowIndex() const { return windowIndex_; }
+    void setHelperTagManager(PixClientHelperTags* tags);
+    // The services the restore button is made with.
+    void setButtonServices(PixClientButtonTextures* textures, PixClientButtonRegistry* buttons);
+    // The layout root, made with the screen; it is told the viewport size.
+    PixLayoutManager* layoutRoot();
+    void setDefaultUiEventSink(PiUiEventSink* sink) { distributor_.setDefaultUiEventSink(sink); }
+    void setEventServices(ClientScreenEventServices services);
+    void setStartupScreenMode(int mode) { startupScreenMode_ = mode; }
+    void setFrameHidden(bool hidden) { frameHidden_ = hidden; }
+    void applyStartupScreenMode();
+    void setLoginDoid(u64 doid);
+    void setGraphicsPlatform(int platform);
+    int graphicsPlatform() const { return graphicsPlatform_; }
+
+    void startOperating();
+    void stopOperating();
+    bool operating() const { return operating_; }
+
+    ClientScreenEventDistributor* distributor() { return &distributor_; }
+    PiUiFocusDistributor* uiFocusDistributor() { return &distributor_; }
+    PixClientFullscreenManager* fullscreenManager() { return this; }
+    PixUiEventManager* uiEventManager() { return this; }
+    Win32UiWindow* frameWindow() { return frame_; }
+    Win32UiWindow* viewportWindow() { return viewport_; }
+
+    // PixClientFullscreenManager
+    bool isFullscreen() override { return screenMode_ == ClientScreenModeFullscreen; }
+    void setFullscreen(bool fullscreen) override;
+    void addFullscreenNotify(PixClientFullscreenNotify* listener) override;
+    void removeFullscreenNotify(PixClientFullscreenNotify* listener) override;
+
+    // PixUiEventManager
+    void addUiEventSpy(PiUiEventSink* spy) override { distributor_.addUiEventSpy(spy); }
+    void removeUiEventSpy(PiUiEventSink* spy) override { distributor_.removeUiEventSpy(spy); }
+
+    // A short message in an OK box centred on the viewport; false while one is open.
+    bool showClientUiMessage(const WChar* text, bool isError, int width, int height);
+
+    void setFullscreenMode(ClientScreenMode mode);
+
+    // State, for the owner's and the tests' inspection.
+    ClientScreenMode screenMode() const { return screenMode_; }
+    ClientDisplayState displayState() const { return displayState_; }
+    bool fullscreenSafe() const { return fullscreenSafe_; }
+    bool fullscreenIsDefault() const { return fullscreenIsDefault_; }
+    int fullscreenBits() const { return fullscreenBits_; }
+    int refreshRate() const { return refreshRate_; }
+    bool restoreFullscreenPending() const { return restoreFullscreenPending_; }
+    int defaultFrameWindowX() const { return defaultFrameWindowX_; }
+    int defaultFrameWindowY() const { return defaultFrameWindowY_; }
+    ClientImmersiveWindowButtons* immersiveButtons() { return buttons_; }
+    PixClientDialog* confirmDialog() { return confirmDialog_; }
+    PixClientDialog* countdownDialog() { return countdownDialog_; }
+    PixClientDialog* noWindowedModeDialog() { return noWindowedModeDialog_; }
+    s32 helperTagId() const { return helperTagId_; }
+    const std::u16string& title() const { return title_; }
+
+    // PiUiWindowUser
+    void onCloseRequested(PiUiWindow* win) override;
+    bool onMaximizeRequested(PiUiWindow* win) override;
+    bool onMinimizeRequested(PiUiWindow*, bool) override { return false; }
+    void onResized(PiUiWindow* win, int width, int height) override;
+    void onMoved(PiUiWindow*, int, int) override {}
+    bool adjustPosition(PiUiWindow*, int, int, int*, int*) override { return false; }
+    bool adjustPlacement(PiUiWindow* win, int x, int y, int width, int height, int* outX, int* outY, int* outWidth,
+                         int* outHeight) override;
+    void onKeyboardFocus(PiUiWindow* win, bool gained) override;
+    void onMouseCaptureChanged(PiUiWindow*, bool) override {}
+    void onVerticalScroll(int) override {}
+    void onHorizontalScroll(int) override {}
+    void onChildClicked(PiUiWindow*, bool) override {}
+    void onActivate(PiUiWindow*, bool, PiUiWindow*) override {}
+    void onActivateApp(PiUiWindow* win, bool active) override;
+
+    // PixClientImmersiveWindowButtonsUser
+    void onCloseButton() override;
+    void onRestoreButton() override;
+
+private:
+    void readSettings();
+    void saveSettings();
+    int testFullscreen(int* refreshRate);
+    void updateScreenResolution();
+    void layOutWindows();
+    void createWindows();
+    void setTitle();
+    void decideScreenMode();
+    void setFullscreenModeInternal(ClientScreenMode mode);
+    void showHelperTag();
+    void removeHelperTag();
+    void releaseImmersiveButtons();
+    void closeDialog(PixClientDialog*& dialog);
+    void notifyFullscreen();
+    int renderColourDepth(int fallback);
+
+    void onDialogAnswer(PixClientDialog* dialog, int answer) override;
+    void onDialogTimeout(PixClientDialog* dialog) override;
+    void enableLocalAccess() override;
+    void onEvent(unsigned id) override;
+    Name name() override;
+
+    PixEnvironment* environment_ = nullptr;
+    MyWin32UiManager* uiManager_ = nullptr;
+    ClientLocalSettings* localSettings_ = nullptr;
+    PiEventQueue* eventQueue_ = nullptr;
+    PixClientDialogs* dialogs_ = nullptr;
+    PixClientScreenApplication* application_ = nullptr;
+    PiRenUiWindowPainter* painter_ = nullptr;
+    PixClientHelperTags* helperTags_ = nullptr;
+    PixClientButtonTextures* buttonTextures_ = nullptr;
+    PixClientButtonRegistry* buttonRegistry_ = nullptr;
+    PoxLayoutManager* layout_ = nullptr;
+    ClientScreenEventDistributor distributor_;
+
+    ClientScreenMode screenMode_ = ClientScreenModeNone;
+    ClientScreenMode preferredScreenMode_ = ClientScreenModeNone;
+    bool restoreFullscreenPending_ = false;
+    bool frameHidden_ = false;
+    int windowIndex_ = -1;
+    ClientDisplayState displayState_ = ClientDisplayStateDesktop;
+    int defaultFrameWindowX_ = 100;
+    int defaultFrameWindowY_ = 100;
+    u64 loginDoid_ = 0;
+    Win32UiWindow* frame_ = nullptr;
+    Win32UiWindow* viewport_ = nullptr;
+    ClientImmersiveWindowButtons* buttons_ = nullptr;
+    int startupScreenMode_ = 0;
+    bool fullscreenIsDefault_ = false;
+    bool fullscreenSafe_ = false;
+    int fullscreenBits_ = 16;
+    int refreshRate_ = -1;
+    int graphicsPlatform_ = ClientGraphicsPlatformDefault;
+    int windowWidth_ = 0;
+    int windowHeight_ = 0;
+    PixClientDialog* confirmDialog_ = nullptr;
+    PixClientDialog* countdownDialog_ = nullptr;
+    PixClientDialog* noWindowedModeDialog_ = nullptr;
+    PixClientDialog* messageDialog_ = nullptr;
+    bool startingUp_ = false;
+    bool modeDecisionEnabled_ = false;
+    bool inSetFullscreenModeInternal_ = false;
+    s32 helperTagId_ = -1;
+    std::vector<PixClientFullscreenNotify*> fullscreenNotifies_;
+    unsigned postedEventId_ = EventIdNull;
+    bool operating_ = false;
+    std::u16string title_;
+};

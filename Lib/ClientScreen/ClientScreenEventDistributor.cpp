@@ -1,0 +1,280 @@
+#include "ClientScreen/ClientScreenEventDistributor.h"
+
+#include "Fid/Fid.h"
+#include "LogApi/Log.h"
+#include "Twodui/TwoduiManager.h"
+
+#include <algorithm>
+
+static LogFacilityHandle sLog(u"Client");
+
+namespace {
+
+constexpr float DefaultPickPriority = 2.0f;
+
+float PriorityOf(PixClientScreenPickable* candidate)
+{
+    PixRenTwodPrioritizedElement* element = candidate->prioritizedElement();
+    return element != nullptr ? element->twodPriority() : DefaultPickPriority;
+}
+
+bool IsKeyType(s32 type)
+{
+    switch (type) {
+    case UiEventTypeKeyDown:
+    case UiEventTypeKeyUp:
+    case UiEventTypeCharacter:
+    case UiEventTypeKeypadX:
+    case UiEventTypeKeypadY:
+    case UiEventTypeArrowUp:
+    case UiEventTypeArrowRight:
+    case UiEventTypeKeypadButtonA:
+    case UiEventTypeKeypadButtonB:
+    case UiEventTypeModifierChange:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsMouseFocusType(s32 type)
+{
+    switch (type) {
+    case UiEventTypeMousePositionChange:
+    case UiEventTypeLeftMouseButton:
+    case UiEventTypeRightMouseButton:
+    case UiEventTypeMouseDelta:
+    case UiEventTypeMouseAppearance:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsLocalAccessKey(const UiEvent& event)
+{
+    constexpr u32 both = UiModifierFlagsShift | UiModifierFlagsControl;
+    return (event.type == UiEventTypeKeyDown || event.type == UiEventTypeKeyUp) &&
+           event.value0 == ClientScreenLocalAccessKey && (event.modifierFlags & both) == both;
+}
+
+// The picked object travels in the event's target field.
+PiUiEventTarget* AsTarget(PixClientScreenPickable* pickable)
+{
+    return reinterpret_cast<PiUiEventTarget*>(pickable);
+}
+
+}  // namespace
+
+bool ClientScreenDeliverUiEvent(PiUiEventSink* sink, UiEvent& event)
+{
+    return FidGuardedCall(sink, [sink, &event] { sink->onUiEvent(event); });
+}
+
+void ClientScreenEventDistributor::setMouseFocus(PiUiFocusHolder* holder)
+{
+    if (mouseHolder_ != nullptr && mouseHolder_ != holder)
+        mouseHolder_->onUiFocusLost();
+    mouseHolder_ = holder;
+}
+
+void ClientScreenEventDistributor::setModalFocus(PiUiFocusHolder* holder)
+{
+    if (exclusiveHolder_ != nullptr && exclusiveHolder_ != holder)
+        exclusiveHolder_->onUiFocusLost();
+    exclusiveHolder_ = holder;
+}
+
+void ClientScreenEventDistributor::setKeyboardFocus(PiUiFocusHolder* holder)
+{
+    if (keyHolder_ != nullptr && keyHolder_ != holder)
+        keyHolder_->onUiFocusLost();
+    keyHolder_ = holder;
+}
+
+void ClientScreenEventDistributor::addUiEventSpy(PiUiEventSink* spy)
+{
+    if (spy != nullptr)
+        spies_.push_back(spy);
+}
+
+void ClientScreenEventDistributor::removeUiEventSpy(PiUiEventSink* spy)
+{
+    auto it = std::find(spies_.begin(), spies_.end(), spy);
+    if (it != spies_.end())
+        spies_.erase(it);
+}
+
+PixClientScreenPickable* ClientScreenEventDistributor::pickUiEventTarget(int x, int y)
+{
+    PixClientScreenPickable* best = nullptr;
+    float bestPriority = 0.0f;
+    twoduiNotHit_ = true;
+    guiNotHit_ = true;
+
+    PixClientScreenPickable* gui =
+        services_.guiManager != nullptr ? services_.guiManager->pickableAt(x, y) : nullptr;
+    if (gui != nullptr) {
+        best = gui;
+        bestPriority = PriorityOf(gui);
+    }
+    PixClientScreenPickable* window =
+        services_.guiWindowManager != nullptr ? services_.guiWindowManager->pickableAt(x, y) : nullptr;
+    if (window != nullptr) {
+        const float priority = PriorityOf(window);
+        if (best == nullptr || priority > bestPriority) {
+            best = window;
+            bestPriority = priority;
+        }
+    }
+    float distance = 0.0f;
+    PixClientScreenPickable* hotSpot =
+        services_.twoduiManager != nullptr ? services_.twoduiManager->hotSpotAt(x, y, &distance) : nullptr;
+    PixClientScreenPickable* result = best;
+    if (hotSpot != nullptr && distance == 0.0f && (best == nullptr || PriorityOf(hotSpot) > bestPriority))
+        result = hotSpot;
+
+    if (result == nullptr) {
+        if (hotSpot != nullptr)
+            twoduiNotHit_ = false;
+        return hotSpot;
+    }
+    if (result == hotSpot)
+        twoduiNotHit_ = false;
+    else if (result == gui)
+        guiNotHit_ = false;
+    return result;
+}
+
+bool ClientScreenEventDistributor::deliverThrough(PiUiFocusHolder* holder, UiEvent& event)
+{
+    PiUiEventSink* sink = holder->uiEventSink();
+    if (sink != nullptr)
+        ClientScreenDeliverUiEvent(sink, event);
+    return true;
+}
+
+bool ClientScreenEventDistributor::runStage(UiEvent& event)
+{
+    switch (stage_) {
+    case 1:
+        for (size_t i = 0; i < spies_.size(); ++i)
+            ClientScreenDeliverUiEvent(spies_[i], event);
+        return false;
+    case 2:
+        if (mouseHolder_ != nullptr && IsMouseFocusType(event.type))
+            return deliverThrough(mouseHolder_, event);
+        return false;
+    case 3:
+        if (exclusiveHolder_ != nullptr)
+            return deliverThrough(exclusiveHolder_, event);
+        return false;
+    case 4:
+        if (keyHolder_ != nullptr && IsKeyType(event.type))
+            return deliverThrough(keyHolder_, event);
+        return false;
+    case 5:
+        if (defaultKeyHolder_ != nullptr && IsKeyType(event.type))
+            return deliverThrough(defaultKeyHolder_, event);
+        return false;
+    case 6:
+    case 9: {
+        PixClientScreenChatInput* chat = services_.chatManager;
+        PiUiEventSink* sink = chat != nullptr ? chat->chatInputSink() : nullptr;
+        const bool left = event.type == UiEventTypeLeftMouseButton;
+        if (sink != nullptr && chat->chatInputActive() && (stage_ == 6 ? !left : left)) {
+            ClientScreenDeliverUiEvent(sink, event);
+            return true;
+        }
+        return false;
+    }
+    case 7: {
+        int x = 0;
+        int y = 0;
+        if (event.type == UiEventTypeMousePositionChange) {
+            x = event.value0;
+            y = event.value1;
+        } else if (event.type == UiEventTypeLeftMouseButton || event.type == UiEventTypeRightMouseButton) {
+            x = event.value1;
+            y = event.value2;
+        } else {
+            return false;
+        }
+        picked_ = pickUiEventTarget(x, y);
+        event.target = AsTarget(picked_);
+        if ((picked_ == nullptr || twoduiNotHit_) && services_.twoduiManager != nullptr)
+            services_.twoduiManager->clearHotSpotUnderMouse();
+        if (guiNotHit_ && event.type == UiEventTypeLeftMouseButton) {
+            guiNotHit_ = false;
+            if (services_.guiManager != nullptr)
+                services_.guiManager->onLeftClickMissed();
+        }
+        if (picked_ != nullptr) {
+            ZLOG(sLog, 5, u"ClientScreen::onUiEvent -- calling mouseOver -- type = %d\n", event.type);
+            if (services_.tooltipManager != nullptr)
+                services_.tooltipManager->mouseOver(event, x, y);
+        }
+        return false;
+    }
+    case 8: {
+        if (picked_ == nullptr)
+            return false;
+        PixClientScreenPickable* target = picked_;
+        PiUiEventSink* sink = nullptr;
+        const bool completed = FidGuardedCall(target, [&] {
+            sink = target->pickedUiEventSink();
+            if (sink != nullptr)
+                sink->onUiEvent(event);
+        });
+        if (!completed)
+            ZLOG(sLog, 2, u"ClientScreen::onUiEvent: UiEventHandlerStateWinner: the uiPresence\n  was terminated.\n");
+        return true;
+    }
+    case 10:
+        if (defaultSink_ != nullptr)
+            ClientScreenDeliverUiEvent(defaultSink_, event);
+        return true;
+    default:
+        return true;
+    }
+}
+
+void ClientScreenEventDistributor::onUiEvent(UiEvent& event)
+{
+    if (!operating_)
+        return;
+    if (IsLocalAccessKey(event)) {
+        if (event.type == UiEventTypeKeyDown && services_.application != nullptr)
+            services_.application->enableLocalAccess();
+        return;
+    }
+    if (event.type == UiEventTypeRepaint) {
+        if (repaintSink_ != nullptr)
+            ClientScreenDeliverUiEvent(repaintSink_, event);
+        return;
+    }
+    const bool clickedIn = (event.modifierFlags & UiModifierFlagsClickedIn) != 0;
+    if (event.type != UiEventTypeAllUiProcessed && clickedIn && mouseHolder_ != nullptr) {
+        PiUiFocusHolder* holder = mouseHolder_;
+        holder->onUiFocusLost();
+        mouseHolder_ = nullptr;
+    }
+    // A sink may distribute another event while this one runs: each keeps its own stage.
+    const int outerStage = stage_;
+    PixClientScreenPickable* const outerPicked = picked_;
+    stage_ = 0;
+    picked_ = nullptr;
+    for (;;) {
+        if (clickedIn && stage_ == 1)
+            stage_ = 3;
+        else if (clickedIn && stage_ == 6)
+            stage_ = 9;
+        else
+            ++stage_;
+        if (runStage(event))
+            break;
+    }
+    lastStage_ = stage_;
+    stage_ = outerStage;
+    picked_ = outerPicked;
+}

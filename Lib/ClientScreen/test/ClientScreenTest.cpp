@@ -1,0 +1,653 @@
+// The client screen over the window layer's recording desktop and scripted display modes: the two
+// windows at the stored size with the title, the start-up decision, full screen on a desktop of the
+// viewport's size, the failure path and fallback on another size, the confirmation and its 15 s
+// countdown on a virtual clock, maximising before and after login, leaving full screen by focus
+// loss and coming back, the restore button, messages, and the settings round trip.
+#include "ClientScreen/ClientScreen.h"
+
+#include "Client/ClientLocalSettings.h"
+#include "Client/ClientViewportSize.h"
+#include "Os/OsRegistry.h"
+#include "UiWin32/PixDisplayModes.h"
+#include "UiWin32/Win32DisplayModes.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
+#include "ZamtaProcessApi/ZamtaVersion.h"
+
+#include "RecordingNativeDesktop.h"
+#include "TestLogCapture.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Narrow(const std::u16string& text)
+{
+    std::string out;
+    for (char16_t c : text)
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    return out;
+}
+
+// One monitor at (0, 0) whose mode never changes.
+struct Monitor final : PixDisplayModes
+{
+    bool monitorName(PiUiWindow*, std::string* name) override
+    {
+        *name = "DP-1";
+        return true;
+    }
+    std::vector<Win32DisplayMode> modes(PiUiWindow*) override { return offered; }
+    bool currentMode(PiUiWindow*, Win32DisplayMode* mode) override
+    {
+        *mode = current;
+        return true;
+    }
+    bool startupMode(PiUiWindow*, Win32DisplayMode* mode) override
+    {
+        *mode = current;
+        return true;
+    }
+    bool monitorRect(PiUiWindow*, int* x, int* y, int* width, int* height) override
+    {
+        *x = 0;
+        *y = 0;
+        *width = current.width;
+        *height = current.height;
+        return true;
+    }
+    Win32DisplayMode current;
+    std::vector<Win32DisplayMode> offered;
+};
+
+// Dialog boxes that record what they show; a countdown box counts whole seconds on the queue.
+struct Dialogs final : PixClientDialogs
+{
+    struct Box final : PixClientDialog, PiEventHandler
+    {
+        void bringForward() override { ++forwards; }
+        void close() override
+        {
+            open = false;
+            if (timer != EventIdNull)
+                queue->removeEvent(timer);
+            timer = EventIdNull;
+        }
+        void onEvent(unsigned) override
+        {
+            timer = EventIdNull;
+            --left;
+            texts.push_back(textOf(left));
+            if (left <= 0) {
+                listener->onDialogTimeout(this);
+                return;
+            }
+            timer = queue->addEventWithDelay(this, 1.0);
+        }
+        Name name() override { return Name(u"CountdownBox"); }
+
+        std::string kind;
+        std::u16string title;
+        std::vector<std::u16string> texts;
+        int x = 0, y = 0, width = 0, height = 0;
+        PixClientDialogListener* listener = nullptr;
+        bool open = true;
+        int forwards = 0;
+        int left = 0;
+        std::u16string (*textOf)(int) = nullptr;
+        PiEventQueue* queue = nullptr;
+        unsigned timer = EventIdNull;
+    };
+
+    PixClientDialog* openTwoChoice(const WChar* title, const WChar* text, const WChar* ok, const WChar* cancel, int x,
+                                   int y, PixClientDialogListener* listener) override
+    {
+        if (!canOpen)
+            return nullptr;
+        Box* b = add("two-choice", title, text, x, y, 0, 0, listener);
+        words = Narrow(ok) + "/" + Narrow(cancel);
+        return b;
+    }
+    PixClientDialog* openOk(const WChar* title, const WChar* text, int x, int y, int width, int height,
+                            PixClientDialogListener* listener) override
+    {
+        return canOpen ? add("ok", title, text, x, y, width, height, listener) : nullptr;
+    }
+    PixClientDialog* openCountdown(const WChar* title, double seconds, std::u16string (*text)(int), int x, int y,
+                                   int width, int height, PixClientDialogListener* listener) override
+    {
+        if (!canOpen)
+            return nullptr;
+        Box* b = add("countdown", title, text(static_cast<int>(seconds)).c_str(), x, y, width, height, listener);
+        b->left = static_cast<int>(seconds);
+        b->textOf = text;
+        b->queue = queue;
+        b->timer = queue->addEventWithDelay(b, 1.0);
+        return b;
+    }
+    Box* add(const char* kind, const WChar* title, const WChar* text, int x, int y, int width, int height,
+             PixClientDialogListener* listener)
+    {
+        auto box = std::make_unique<Box>();
+        box->kind = kind;
+        box->title = title;
+        box->texts.push_back(text);
+        box->x = x;
+        box->y = y;
+        box->width = width;
+        box->height = height;
+        box->listener = listener;
+        boxes.push_back(std::move(box));
+        return boxes.back().get();
+    }
+    Box* last() { return boxes.empty() ? nullptr : boxes.back().get(); }
+    int openCount() const
+    {
+        int n = 0;
+        for (const auto& b : boxes)
+            n += b->open ? 1 : 0;
+        return n;
+    }
+    void answer(Box* box, int answer) { box->listener->onDialogAnswer(box, answer); }
+
+    std::vector<std::unique_ptr<Box>> boxes;
+    PiEventQueue* queue = nullptr;
+    bool canOpen = true;
+    std::string words;
+};
+
+struct Application final : PixClientScreenApplication
+{
+    void requestClose() override { ++closes; }
+    void setImmersiveButtons(ClientImmersiveWindowButtons* b) override { buttons.push_back(b); }
+    void enableLocalAccess() override { ++localAccess; }
+    int closes = 0;
+    int localAccess = 0;
+    std::vector<ClientImmersiveWindowButtons*> buttons;
+};
+
+struct Tags final : PixClientHelperTags
+{
+    s32 showHelperTag(const WChar* text) override
+    {
+        shown.push_back(Narrow(text));
+        return next++;
+    }
+    void placeHelperTag(s32, int, int) override {}
+    void removeHelperTag(s32 id, bool) override { removed.push_back(id); }
+    std::vector<std::string> shown;
+    std::vector<s32> removed;
+    s32 next = 1;
+};
+
+struct Listener final : PixClientFullscreenNotify
+{
+    void onFullscreenChanged(bool fullscreen) override { seen.push_back(fullscreen); }
+    std::vector<bool> seen;
+};
+
+struct ScreenFixture : ::testing::Test
+{
+    ScreenFixture()
+    {
+        char pattern[] = "/tmp/zamta-clientscreen-XXXXXX";
+        folder = mkdtemp(pattern);
+        OsRegistrySetLocations(folder.c_str(), nullptr);
+        settings.open();
+        SetViewportClientAreaWidth(800);
+        SetViewportClientAreaHeight(600);
+        clientBrandFlag = 0;
+        desktopMode(1024, 768);
+        previousModes = Win32SetDisplayModes(&monitor);
+        manager.setRunMode(RunModeOperating);
+        dialogs.queue = queue.queue();
+    }
+    ~ScreenFixture() override
+    {
+        screen.reset();
+        Win32SetDisplayModes(previousModes);
+        SetViewportClientAreaWidth(0);
+        SetViewportClientAreaHeight(0);
+        OsRegistrySetLocations(nullptr, nullptr);
+        std::filesystem::remove_all(folder);
+    }
+    void desktopMode(int width, int height)
+    {
+        monitor.current = {width, height, 32, 60};
+        monitor.offered = {{640, 480, 32, 60}, {width, height, 32, 60}, {width, height, 32, 75}, {width, height, 16, 60}};
+    }
+    ClientScreen* start()
+    {
+        screen = std::make_unique<ClientScreen>();
+        screen->setUiManager(&manager);
+        screen->setLocalSettings(&settings);
+        screen->setEventQueue(queue.queue());
+        screen->setDialogs(&dialogs);
+        screen->setApplication(&app);
+        screen->setHelperTagManager(&tags);
+        screen->startOperating();
+        return screen.get();
+    }
+    bool readBool(const WChar* name)
+    {
+        ClientLocalSettings fresh;
+        fresh.open();
+        bool value = false;
+        EXPECT_EQ(0, fresh.getBoolValue(name, &value, false)) << Narrow(name);
+        return value;
+    }
+    s64 readInt(const WChar* name)
+    {
+        ClientLocalSettings fresh;
+        fresh.open();
+        s64 value = 0;
+        EXPECT_EQ(0, fresh.getInt64Value(name, &value, -99)) << Narrow(name);
+        return value;
+    }
+
+    std::string folder;
+    ClientLocalSettings settings;
+    Monitor monitor;
+    PixDisplayModes* previousModes = nullptr;
+    RecordingDesktop desktop;
+    MyWin32UiManager manager{&desktop};
+    VirtualQueue queue;
+    Dialogs dialogs;
+    Application app;
+    Tags tags;
+    std::unique_ptr<ClientScreen> screen;
+};
+
+TEST_F(ScreenFixture, StartsWindowedWithBothWindowsAtTheStoredSizeAndTheTitle)
+{
+    ClientScreen* s = start();
+    Win32UiWindow* frame = s->frameWindow();
+    Win32UiWindow* view = s->viewportWindow();
+    ASSERT_NE(nullptr, frame);
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+    EXPECT_EQ(UiWindowStyleDocument, frame->uiWindowStyle());
+    EXPECT_EQ(800, frame->clientWidth());
+    EXPECT_EQ(600, frame->clientHeight());
+    EXPECT_EQ(800, view->clientWidth());
+    EXPECT_EQ(600, view->clientHeight());
+    EXPECT_EQ(0, view->windowX());
+    EXPECT_EQ(0, view->windowY());
+    EXPECT_EQ(frame, view->parentUiWindow());
+    EXPECT_FALSE(view->titleBar());
+    EXPECT_FALSE(view->uiWindowBorder());
+    EXPECT_EQ(UiWindowDepthRankBackground, view->depthRank());
+    EXPECT_TRUE(frame->visible());
+    EXPECT_TRUE(view->visible());
+    EXPECT_FALSE(frame->allowUserResize());
+    // Window index -1: the frame goes to (0, 20), inside the 1024 x 768 monitor.
+    EXPECT_EQ(0, frame->windowX());
+    EXPECT_EQ(20, frame->windowY());
+    // The title: the final-mode text with the build's numbers and compile time.
+    const std::string title = Narrow(frame->windowTitle());
+    EXPECT_NE(std::string::npos, title.find("Zamta (Final) trunk." + Narrow(ZamtaVersionBuildNumberString()) + " r" +
+                                            Narrow(ZamtaVersionResourceNumberString()) + " - Compiled "))
+        << title;
+    EXPECT_EQ(title, Narrow(s->title()));
+    // Windowed at start: the helper tag about full screen is shown once start-up is over.
+    ASSERT_EQ(1u, tags.shown.size());
+    EXPECT_NE(std::string::npos, tags.shown[0].find("To make the view window fill your screen"));
+    // Nothing was decided yet: no dialog.
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(ScreenFixture, TheBrandedTitleIsTheBrandName)
+{
+    clientBrandFlag = 1;
+    ClientScreen* s = start();
+    EXPECT_EQ("Qo7Lan", Narrow(s->frameWindow()->windowTitle()));
+    clientBrandFlag = 0;
+}
+
+TEST_F(ScreenFixture, ADesktopOfTheViewportSizeStartsFullScreenMarkedSafeWithoutConfirmation)
+{
+    desktopMode(800, 600);
+    ClientScreen* s = start();
+    EXPECT_TRUE(s->fullscreenSafe());
+    EXPECT_TRUE(readBool(u"fullscreenSafe"));
+    EXPECT_FALSE(readBool(u"fullscreenIsDefault"));
+    EXPECT_TRUE(readBool(u"fullscreenBits"));
+    s->applyStartupScreenMode();
+    EXPECT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    EXPECT_TRUE(s->isFullscreen());
+    EXPECT_EQ(ClientDisplayStateChanged, s->displayState());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    // Full-screen layout: a pop-up frame whose client area starts at the monitor's corner.
+    Win32UiWindow* frame = s->frameWindow();
+    EXPECT_EQ(UiWindowStylePopUp, frame->uiWindowStyle());
+    int x = -1, y = -1;
+    frame->convertCoordinatesFromWindowToAbsolute(0, 0, &x, &y);
+    EXPECT_EQ(0, x);
+    EXPECT_EQ(0, y);
+    EXPECT_EQ(800, frame->clientWidth());
+    EXPECT_EQ(600, frame->clientHeight());
+    // The restore button came with full screen and the application was told.
+    ASSERT_NE(nullptr, s->immersiveButtons());
+    ASSERT_FALSE(app.buttons.empty());
+    EXPECT_EQ(s->immersiveButtons(), app.buttons.back());
+}
+
+TEST_F(ScreenFixture, AnotherSizeTakesTheFailurePathAndTheCountdownFallsBackToWindowed)
+{
+    ClientScreen* s = start();
+    s->setLoginDoid(42);
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+    Listener listener;
+    s->addFullscreenNotify(&listener);
+    EXPECT_EQ(std::vector<bool>{false}, listener.seen);
+
+    s->setFullscreen(true);
+    // Not yet safe and the desktop is 1024 x 768: the confirmation comes first.
+    Dialogs::Box* confirm = dialogs.last();
+    ASSERT_NE(nullptr, confirm);
+    EXPECT_EQ("two-choice", confirm->kind);
+    EXPECT_NE(std::string::npos, Narrow(confirm->title).find("Full Screen Mode"));
+    EXPECT_NE(std::string::npos, Narrow(confirm->texts[0]).find("Zamta will go to fullscreen mode."));
+    EXPECT_NE(std::string::npos, dialogs.words.find("Ok"));
+    EXPECT_NE(std::string::npos, dialogs.words.find("Cancel"));
+    EXPECT_EQ(-1, confirm->x);
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+
+    dialogs.answer(confirm, ClientDialogAnswerOk);
+    EXPECT_FALSE(confirm->open);
+    // The mode cannot be changed to 800 x 600: full-screen layout on the desktop mode.
+    EXPECT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    EXPECT_EQ(ClientDisplayStateFailed, s->displayState());
+    EXPECT_EQ(UiWindowStylePopUp, s->frameWindow()->uiWindowStyle());
+    EXPECT_EQ((std::vector<bool>{false, true}), listener.seen);
+
+    Dialogs::Box* countdown = dialogs.last();
+    ASSERT_EQ("countdown", countdown->kind);
+    EXPECT_EQ(172, countdown->width);
+    EXPECT_EQ(92, countdown->height);
+    EXPECT_EQ((800 - 172) / 2, countdown->x);
+    EXPECT_EQ((600 - 92) / 2, countdown->y);
+    EXPECT_NE(std::string::npos, Narrow(countdown->texts[0]).find("revert to windowed mode in 15 seconds"));
+
+    for (int second = 1; second <= 14; ++second)
+        queue.advance(1.0);
+    queue.advance(0.5);
+    EXPECT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    EXPECT_NE(std::string::npos, Narrow(countdown->texts.back()).find("in 1 seconds"));
+    EXPECT_EQ(15u, countdown->texts.size());
+    queue.advance(0.5);
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+    EXPECT_FALSE(countdown->open);
+    EXPECT_EQ(ClientDisplayStateDesktop, s->displayState());
+    EXPECT_EQ(UiWindowStyleDocument, s->frameWindow()->uiWindowStyle());
+    EXPECT_FALSE(s->fullscreenSafe());
+    EXPECT_EQ((std::vector<bool>{false, true, false}), listener.seen);
+    EXPECT_EQ(nullptr, s->immersiveButtons());
+    s->removeFullscreenNotify(&listener);
+}
+
+TEST_F(ScreenFixture, OkInTheCountdownMarksFullScreenSafe)
+{
+    // A mode of the viewport's size exists (the test passes at 60 Hz) but is not the current one:
+    // the change is refused.
+    settings.setBoolValue(u"fullscreenBits", true);
+    monitor.offered.push_back({800, 600, 16, 60});
+    ClientScreen* s = start();
+    s->setLoginDoid(42);
+    s->setFullscreen(true);
+    dialogs.answer(dialogs.last(), ClientDialogAnswerOk);
+    EXPECT_EQ(ClientDisplayStateFailed, s->displayState());
+    EXPECT_EQ(60, s->refreshRate());
+    Dialogs::Box* countdown = dialogs.last();
+    queue.advance(3.0);
+    dialogs.answer(countdown, ClientDialogAnswerOk);
+    EXPECT_FALSE(countdown->open);
+    for (int second = 0; second < 20; ++second)
+        queue.advance(1.0);
+    EXPECT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    EXPECT_TRUE(s->fullscreenSafe());
+    EXPECT_TRUE(readBool(u"fullscreenSafe"));
+    EXPECT_TRUE(readBool(u"fullscreenBits"));
+    // Full screen becomes the default with the next switch made while safe.
+    EXPECT_FALSE(readBool(u"fullscreenIsDefault"));
+    const size_t boxes = dialogs.boxes.size();
+    s->setFullscreen(false);
+    EXPECT_FALSE(readBool(u"fullscreenIsDefault"));
+    EXPECT_EQ(ClientDisplayStateDesktop, s->displayState());
+    // Safe now: coming back asks nothing.
+    s->setFullscreen(true);
+    EXPECT_EQ(boxes, dialogs.boxes.size());
+    EXPECT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    EXPECT_TRUE(readBool(u"fullscreenIsDefault"));
+}
+
+TEST_F(ScreenFixture, CancelKeepsTheWindow)
+{
+    ClientScreen* s = start();
+    s->setLoginDoid(42);
+    s->setFullscreen(true);
+    dialogs.answer(dialogs.last(), ClientDialogAnswerCancel);
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+    EXPECT_EQ(1u, dialogs.boxes.size());
+    EXPECT_EQ(0, dialogs.openCount());
+}
+
+TEST_F(ScreenFixture, WithoutDialogsTheSwitchHappensAtOnce)
+{
+    dialogs.canOpen = false;
+    ClientScreen* s = start();
+    s->setLoginDoid(42);
+    s->setFullscreen(true);
+    EXPECT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    EXPECT_EQ(ClientDisplayStateFailed, s->displayState());
+}
+
+TEST_F(ScreenFixture, MaximisingBeforeLoginDoesNothingButIsHandled)
+{
+    ClientScreen* s = start();
+    EXPECT_TRUE(s->onMaximizeRequested(s->frameWindow()));
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+    EXPECT_TRUE(dialogs.boxes.empty());
+
+    s->setLoginDoid(42);
+    EXPECT_TRUE(s->frameWindow()->maximizeButton());
+    EXPECT_TRUE(s->onMaximizeRequested(s->frameWindow()));
+    ASSERT_EQ(1u, dialogs.boxes.size());
+    EXPECT_EQ("two-choice", dialogs.last()->kind);
+    // The helper tag is taken away.
+    EXPECT_FALSE(tags.removed.empty());
+    EXPECT_EQ(-1, s->helperTagId());
+}
+
+TEST_F(ScreenFixture, LeavingFullScreenByFocusLossMinimisesAndRestoringReturns)
+{
+    desktopMode(800, 600);
+    ClientScreen* s = start();
+    s->applyStartupScreenMode();
+    ASSERT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    Win32UiWindow* frame = s->frameWindow();
+
+    s->onActivateApp(frame, false);
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+    EXPECT_TRUE(frame->minimized());
+    EXPECT_TRUE(s->restoreFullscreenPending());
+    // While minimised a request to go full screen waits for the restore.
+    s->setFullscreen(true);
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+
+    frame->setMinimized(false);
+    s->onResized(frame, 800, 600);
+    EXPECT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    EXPECT_FALSE(s->restoreFullscreenPending());
+    EXPECT_TRUE(dialogs.boxes.empty());
+
+    // Activation coming back or losing it while windowed changes nothing.
+    s->onActivateApp(frame, true);
+    EXPECT_EQ(ClientScreenModeFullscreen, s->screenMode());
+}
+
+TEST_F(ScreenFixture, TheRestoreButtonLeavesFullScreenOnlyOnALargerDesktop)
+{
+    desktopMode(800, 600);
+    ClientScreen* s = start();
+    s->applyStartupScreenMode();
+    ASSERT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    TestLogCapture log(u"UiWin32");
+    s->onRestoreButton();
+    EXPECT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    Dialogs::Box* box = dialogs.last();
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ("ok", box->kind);
+    EXPECT_NE(std::string::npos, Narrow(box->title).find("No Windowed Mode"));
+    EXPECT_NE(std::string::npos,
+              Narrow(box->texts[0]).find("your default display resolution is not high enough"));
+    EXPECT_EQ(1, box->forwards);
+    EXPECT_TRUE(log.contains(std::string("ding.wav")));
+    // A second press brings the same box forward.
+    s->onRestoreButton();
+    EXPECT_EQ(1u, dialogs.boxes.size());
+    EXPECT_EQ(2, box->forwards);
+    dialogs.answer(box, ClientDialogAnswerOk);
+    EXPECT_EQ(nullptr, s->noWindowedModeDialog());
+}
+
+TEST_F(ScreenFixture, TheRestoreButtonOnALargerDesktopGoesWindowed)
+{
+    dialogs.canOpen = false;
+    ClientScreen* s = start();
+    s->setLoginDoid(42);
+    s->setFullscreen(true);
+    ASSERT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    s->onRestoreButton();
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+    // The frame goes back where it was before full screen.
+    EXPECT_EQ(0, s->frameWindow()->windowX());
+    EXPECT_EQ(20, s->frameWindow()->windowY());
+}
+
+TEST_F(ScreenFixture, OneMessageAtATime)
+{
+    ClientScreen* s = start();
+    EXPECT_TRUE(s->showClientUiMessage(u"Disk full", true, 200, 100));
+    EXPECT_FALSE(s->showClientUiMessage(u"Second", false, 200, 100));
+    Dialogs::Box* box = dialogs.last();
+    EXPECT_EQ("Disk full", Narrow(box->texts[0]));
+    EXPECT_NE(std::string::npos, Narrow(box->title).find("Error"));
+    EXPECT_EQ(300, box->x);
+    EXPECT_EQ(250, box->y);
+    dialogs.answer(box, ClientDialogAnswerOk);
+    EXPECT_TRUE(s->showClientUiMessage(u"Second", false, 200, 100));
+    EXPECT_NE(std::string::npos, Narrow(dialogs.last()->title).find("Warning"));
+}
+
+TEST_F(ScreenFixture, SettingsRoundTripThroughTheLocalSettings)
+{
+    struct Case
+    {
+        const char16_t* stored;
+        int platform;
+        const char* written;
+        bool logged;
+    };
+    const Case cases[] = {
+        {u"OGL", ClientGraphicsPlatformOpenGl, "OGL", false},
+        {u"ogl", ClientGraphicsPlatformOpenGl, "OGL", false},
+        {u"default", ClientGraphicsPlatformDefault, "default", false},
+        {u"DX8", ClientGraphicsPlatformDefault, "default", true},
+        {u"Vulkan", ClientGraphicsPlatformDefault, "default", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.stored));
+        settings.setStringValue(u"graphicsPlatform", c.stored);
+        settings.setBoolValue(u"fullscreenBits", true);
+        settings.setInt64Value(u"refreshRate", 75);
+        TestLogCapture log(u"Client");
+        ClientScreen* s = start();
+        EXPECT_EQ(c.platform, s->graphicsPlatform());
+        EXPECT_EQ(c.logged, log.contains(std::string("DX8")));
+        EXPECT_EQ(32, s->fullscreenBits());
+        EXPECT_EQ(75, s->refreshRate());
+        s->setGraphicsPlatform(s->graphicsPlatform());
+        WChar text[32] = {};
+        ClientLocalSettings fresh;
+        fresh.open();
+        fresh.getStringValue(u"graphicsPlatform", text, 32, u"");
+        EXPECT_EQ(c.written, Narrow(text));
+        EXPECT_EQ(800, readInt(u"windowWidth"));
+        EXPECT_EQ(600, readInt(u"windowHeight"));
+        EXPECT_EQ(75, readInt(u"refreshRate"));
+        screen.reset();
+    }
+    // The settings window's Direct3D choice is stored as DX8.
+    ClientScreen* s = start();
+    s->setGraphicsPlatform(ClientGraphicsPlatformDirect3D);
+    WChar text[32] = {};
+    ClientLocalSettings fresh;
+    fresh.open();
+    fresh.getStringValue(u"graphicsPlatform", text, 32, u"");
+    EXPECT_EQ("DX8", Narrow(text));
+}
+
+TEST_F(ScreenFixture, MissingRefreshRateKeepsUnknownAndWithoutSettingsOnlyLogs)
+{
+    ClientScreen* s = start();
+    EXPECT_EQ(-1, s->refreshRate());
+    screen.reset();
+    TestLogCapture log(u"Client");
+    settings.close();
+    s = start();
+    EXPECT_TRUE(log.has(u"ClientLocalSettings is disabled; using defaults\n"));
+    s->setGraphicsPlatform(ClientGraphicsPlatformOpenGl);
+    EXPECT_TRUE(log.has(u"ClientLocalSettings is disabled; not saving settings\n"));
+}
+
+TEST_F(ScreenFixture, FullScreenByDefaultStartsFullScreenAfterLogin)
+{
+    settings.setBoolValue(u"fullscreenIsDefault", true);
+    settings.setBoolValue(u"fullscreenSafe", true);
+    ClientScreen* s = start();
+    s->applyStartupScreenMode();
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+    s->setLoginDoid(7);
+    EXPECT_EQ(ClientScreenModeFullscreen, s->screenMode());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    // A one-shot start-up choice wins over the default once.
+    screen.reset();
+    s = start();
+    s->setStartupScreenMode(ClientScreenModeWindowed);
+    s->applyStartupScreenMode();
+    s->setLoginDoid(7);
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+}
+
+TEST_F(ScreenFixture, CloseRequestsReachTheApplication)
+{
+    ClientScreen* s = start();
+    s->onCloseRequested(s->viewportWindow());
+    EXPECT_EQ(0, app.closes);
+    s->onCloseRequested(s->frameWindow());
+    s->onCloseButton();
+    EXPECT_EQ(2, app.closes);
+}
+
+TEST_F(ScreenFixture, TheViewportsEventsGoThroughTheDistributor)
+{
+    ClientScreen* s = start();
+    EXPECT_EQ(s->distributor(), s->viewportWindow()->uiEventSink());
+    UiEvent e;
+    e.type = UiEventTypeKeyDown;
+    e.value0 = 76;
+    e.modifierFlags = UiModifierFlagsShift | UiModifierFlagsControl;
+    s->setEventServices({});
+    s->distributor()->onUiEvent(e);
+    EXPECT_EQ(1, app.localAccess);
+}
+
+}  // namespace
