@@ -63,16 +63,16 @@ protected:
         trackerOwner->deleteMe();
         env->deleteMe();
     }
-    // Adds the avatar (once) and places it; the first placement leaves it standing still.
+    // Adds the avatar (once) and puts it there standing still (two updates at the same place).
     void place(u64 doid, double x, double z = 0.0)
     {
         auto& a = avatars[doid];
         if (!a) {
             a = std::make_unique<TrackedTestAvatar>(doid);
             tracker->addAvatar(a.get());
-            tracker->setAvatarBodyInfo(doid, Triple(x, 0, z), FastOri::identity());
         }
-        tracker->setAvatarBodyInfo(doid, Triple(x, 0, z), FastOri::identity());
+        for (int i = 0; i < 2; ++i)
+            tracker->setAvatarBodyInfo(doid, Triple(x, 0, z), FastOri::identity());
     }
     // The groups as sets of doids.
     std::set<std::set<u64>> groups()
@@ -260,7 +260,8 @@ TEST_F(AccChatMatesTest, ThePilotsVisibilityOverridesDecidePairing)
     manager->step();
     EXPECT_TRUE(mates->inSameChatGroup(1, 3));
     EXPECT_TRUE(mates->inSameChatGroup(1, 2));
-    EXPECT_EQ(listener.take(), (std::vector<std::string>{"1 in pilot", "3 in pilot", "2 in pilot"}));
+    // 2 was outside any group as the pilot was, and no longer is when the pilot joins one.
+    EXPECT_EQ(listener.take(), (std::vector<std::string>{"1 in pilot", "2 out", "3 in pilot", "2 in pilot"}));
 }
 
 TEST_F(AccChatMatesTest, StatusNoticesAndRemovalReportedAsOutOfEveryGroup)

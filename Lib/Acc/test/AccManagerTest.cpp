@@ -8,6 +8,7 @@
 #include "Acc/PixAccChatBalloons.h"
 #include "Acc/PixAccMessageTransport.h"
 #include "AccMessage/AccMessage.h"
+#include "AppApi/PixAccAvatarTracker.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "DirectDoidDiraMap.h"
 #include "Env/EnvAccessors.h"
