@@ -62,7 +62,11 @@ class TrackerEntry final : public FidTerminationWatch::Context, public PixAvatar
 {
 public:
     explicit TrackerEntry(AccAvatarTracker1* tracker) : tracker_(tracker) { watch.setContext(this); }
-    ~TrackerEntry() { cancelName(); }
+    ~TrackerEntry()
+    {
+        cancelName();
+        watch.watch(nullptr);
+    }
 
     void onWatchedFidTerminated() override;
     void nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid) override;
@@ -96,7 +100,11 @@ public:
         sourceWatch_.setContext(this);
         resetCamera();
     }
-    ~AccAvatarTracker1() { removeAll(); }
+    ~AccAvatarTracker1()
+    {
+        removeAll();
+        sourceWatch_.watch(nullptr);
+    }
 
     // PoxAccAvatarTracker1
     void setEnvironment(PixEnvironment* environment) override

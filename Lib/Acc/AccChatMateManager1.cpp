@@ -32,6 +32,9 @@ constexpr double JoinSpeedLimit = 0.02;
 struct WatchedPointer final : FidTerminationWatch::Context
 {
     WatchedPointer() { watch.setContext(this); }
+    ~WatchedPointer() { watch.watch(nullptr); }
+    WatchedPointer(const WatchedPointer&) = delete;
+    WatchedPointer& operator=(const WatchedPointer&) = delete;
     void set(const void* p)
     {
         pointer = p;

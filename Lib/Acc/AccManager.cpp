@@ -74,6 +74,9 @@ struct ListenerNode final : FidTerminationWatch::Context
         watch.setContext(this);
         watch.watch(l);
     }
+    ~ListenerNode() { watch.watch(nullptr); }
+    ListenerNode(const ListenerNode&) = delete;
+    ListenerNode& operator=(const ListenerNode&) = delete;
     void onWatchedFidTerminated() override { listener = nullptr; }
     PixAccMessageListener* listener;
     FidTerminationWatch watch;
