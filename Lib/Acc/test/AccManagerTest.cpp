@@ -37,6 +37,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <typeinfo>
 #include <vector>
 
@@ -137,6 +138,17 @@ struct Listener final : PixAccMessageListener
     Strings lines;
 };
 
+// A listener that allocates nothing (its domain ends in a test; its destructor never runs).
+struct CountingListener final : PixAccMessageListener
+{
+    void onAccMessageLine(u64 pilot, const WChar*) override
+    {
+        if (pilot == 42)
+            ++lines;
+    }
+    int lines = 0;
+};
+
 class AccManagerTest : public ::testing::Test
 {
 protected:
@@ -154,6 +166,9 @@ protected:
         SetLabelManager(e, &labels);
         SetClientPreferencesManager(e, &prefs);
         e->setVariable(StringId(AccChatWindowFactoryEnvName), static_cast<PixAccChatWindowFactory*>(&windows), true);
+        // The speakers' objects in the doid map.
+        authors.authors[42];
+        authors.authors[7];
         assistant = NewAvPrivClientAssistant1();
         assistant->setSysMesgSender(&sysMesgs);
         assistant->setRunMode(RunModeOperating);
@@ -536,12 +551,12 @@ TEST_F(AccManagerTest, NewlinesReachTheMessageListenersAndADeadListenerDropsOut)
 {
     manager->setChatSource(&pilot);
     Listener alive;
-    ObjectInOwnDomain<Listener> doomed;
+    ObjectInOwnDomain<CountingListener> doomed;
     sender->addMessageListener(&alive);
     sender->addMessageListener(doomed.object);
     sender->sendNewline(u"a line", 1, false);
     EXPECT_EQ(alive.lines, (Strings{"42 a line"}));
-    EXPECT_EQ(doomed.object->lines, (Strings{"42 a line"}));
+    EXPECT_EQ(doomed.object->lines, 1);
     doomed.end();
     sender->sendNewline(u"second", 2, false);
     EXPECT_EQ(alive.lines, (Strings{"42 a line", "42 second"}));
@@ -561,10 +576,11 @@ TEST_F(AccManagerTest, AddChatTextThroughTheScriptHookTreeIsSentAsTypedChat)
     ASSERT_NE(method, nullptr);
     EXPECT_EQ(NarrowText(method->description()), "Send an ACC text message");
     ASSERT_EQ(method->numArgs(), 1u);
-    for (const auto& [args, sends] : std::vector<std::pair<TestStringMap, bool>>{
-             {TestStringMap{{u"text", u"from a script"}}, true},
-             {TestStringMap{{u"text", u""}}, false},
-             {TestStringMap{}, false}}) {
+    // A missing "text" is refused by the tree (a required argument) before the method runs.
+    for (const auto& [args, sends, answered] : std::vector<std::tuple<TestStringMap, bool, bool>>{
+             {TestStringMap{{u"text", u"from a script"}}, true, true},
+             {TestStringMap{{u"text", u""}}, false, true},
+             {TestStringMap{}, false, false}}) {
         ScriptHookMethodResult result;
         TestStringMap copy = args;
         RecordingRequester requester;
@@ -572,7 +588,11 @@ TEST_F(AccManagerTest, AddChatTextThroughTheScriptHookTreeIsSentAsTypedChat)
         request->setRequester(&requester);
         request->startRequest();
         local.settle();
-        EXPECT_EQ(NarrowText(result.value()), "0");
+        EXPECT_EQ(requester.completes, answered ? 1 : 0);
+        EXPECT_EQ(requester.errors, answered ? 0 : 1);
+        if (answered) {
+            EXPECT_EQ(NarrowText(result.value()), "0");
+        }
         step();
         EXPECT_EQ(far.records.size(), sends ? 1u : 0u);
         if (sends) {
