@@ -427,6 +427,26 @@ TEST_F(AccManagerTest, ReceivedTextsAreAttributedToTheLastNewSenderAndAtFirstToZ
     EXPECT_EQ(labels.calls, (Strings{"add 9 0 1.300000", "remove 1", "add 10 0 1.300000", "remove 2"}));
 }
 
+TEST_F(AccManagerTest, GesturesGoOutWithOrWithoutATargetAndComeBackToThePilotsAvatar)
+{
+    connect();
+    manager->setChatSource(&pilot);
+    sender->sendGesture(4, true, 0);
+    sender->sendGesture(5, false, 9);
+    step();
+    ASSERT_EQ(far.records.size(), 2u);
+    EXPECT_EQ(far.records[0]->type_, AccMessageTypeGesture);
+    EXPECT_EQ(far.records[0]->gesture.index, 4);
+    EXPECT_TRUE(far.records[0]->gesture.turnOn);
+    EXPECT_EQ(far.records[1]->type_, AccMessageTypeTargettedGesture);
+    EXPECT_EQ(far.records[1]->gesture.targetDoid, 9u);
+    // The pilot is not tracked: the position is zero.
+    EXPECT_EQ(far.records[1]->gesture.position.x(), 0.0);
+    EXPECT_EQ(far.records[1]->senderDoid, 42u);
+    // The echo: an untargeted gesture takes the pilot's emotion target (none yet).
+    EXPECT_EQ(authors.authors[42].heard, (Strings{"gesture 4 on 0", "gesture 5 off 9"}));
+}
+
 TEST_F(AccManagerTest, ChatDisplayChangesNameColoursOnlyWithTheColourFlag)
 {
     connect();
