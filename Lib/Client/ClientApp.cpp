@@ -50,6 +50,8 @@
 #include "Dns/PoxUdpDnsResolver.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "EtpConnection/PoxEtpServiceAndConnectionManager1.h"
+#include "GuiPuppetClient/GuiPuppetClient.h"
+#include "Acc/AccMessageTransportManager1.h"
 #include "DobClusterObject/PoxDobCluster.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -566,6 +568,15 @@ public:
             etp_->setLoginSessionKeyDirectory(loginManager_->loginServiceSessionKeyDirectory());
             etp_->setRunMode(RunModeOperating);
             sysMesgManager_->setEtpServiceManager(etp_->etpServiceManager());
+            // The chat transport waits for the chat manager, which comes with the balloons.
+            accTransport_ = NewAccMessageTransportManager1();
+            accTransport_->setEtpServiceManager(etp_->etpServiceManager());
+            accTransport_->setRunMode(RunModeOperating);
+            // GUI commands from the servers; the GUI manager and the organizer add handlers.
+            guiPuppet_ = NewGuiPuppetClient();
+            guiPuppet_->setEnvironment(env_);
+            guiPuppet_->setRunMode(RunModeOperating);
+            env_->setVariable(GuiPuppetClientEnvName, guiPuppet_->commandClient(), true);
         }
         // Presence and system messages over the channel.
         whosOnline_->setEnvironment(env_);
@@ -2467,6 +2478,17 @@ private:
             sysMesgManager_->deleteMe();
             sysMesgManager_ = nullptr;
         }
+        if (guiPuppet_ != nullptr) {
+            env_->setVariable(GuiPuppetClientEnvName, nullptr, true);
+            guiPuppet_->setRunMode(RunModeFrozen);
+            guiPuppet_->deleteMe();
+            guiPuppet_ = nullptr;
+        }
+        if (accTransport_ != nullptr) {
+            accTransport_->setRunMode(RunModeFrozen);
+            accTransport_->deleteMe();
+            accTransport_ = nullptr;
+        }
         if (whosOnline_ != nullptr) {
             whosOnline_->setRunMode(RunModeFrozen);
             whosOnline_->deleteMe();
@@ -2550,6 +2572,8 @@ private:
     PoxEtpServiceAndConnectionManager1* etp_ = nullptr;
     PoxGroupManager* groupManager_ = nullptr;
     PoxWhosOnlineEtpClient* whosOnline_ = nullptr;
+    PoxAccMessageTransportManager1* accTransport_ = nullptr;
+    PoxGuiPuppetClient* guiPuppet_ = nullptr;
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;
     PoxDallocMan1* dallocMan_ = nullptr;

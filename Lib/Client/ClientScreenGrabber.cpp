@@ -334,8 +334,8 @@ void ClientScreenGrabber::writeAvatarPosition()
     if (avatarDoid_ == 0 || !environment_)
         return;
     auto* tracker = static_cast<PixAccAvatarTracker*>(environment_->variable(StringId(AccAvatarTrackerEnvName)));
-    const AccAvatarRecord* record = tracker ? tracker->avatarRecord(avatarDoid_) : nullptr;
-    if (!record || !record->complete || record->doid != avatarDoid_)
+    const AccAvatarInfo* record = tracker ? &tracker->avatarInfo(avatarDoid_) : nullptr;
+    if (!record || !record->valid || record->doid != avatarDoid_)
         return;
     if (photoAlbumFolder_.empty() || !LocalFileOrDirectoryExists(photoAlbumFolder_.c_str())) {
         choosePhotoAlbumFolder();
@@ -349,7 +349,7 @@ void ClientScreenGrabber::writeAvatarPosition()
     std::FILE* file = OsOpenPrivateStream(path, "a+b");
     if (!file)
         return;
-    std::fprintf(file, "(%0.2f,%0.2f,%0.2f) ", record->x, record->y, record->z);
+    std::fprintf(file, "(%0.2f,%0.2f,%0.2f) ", record->pos.x(), record->pos.y(), record->pos.z());
     std::fclose(file);
 }
 

@@ -117,10 +117,26 @@ public:
 class Tracker final : public PixAccAvatarTracker
 {
 public:
-    const AccAvatarRecord* avatarRecord(u64 doid) override { return known && doid == asked ? &record : nullptr; }
+    void addAvatarTrackerUser(PixAccAvatarTrackerUser*) override {}
+    void removeAvatarTrackerUser(PixAccAvatarTrackerUser*) override {}
+    void addAvatar(PiWobInteractable*) override {}
+    void setAvatarBodyInfo(u64, const Triple&, const FastOri&) override {}
+    void setAvatarHeadInfo(u64, const Triple&, const FastOri&) override {}
+    const AccAvatarInfo& avatarInfoByName(const WChar*) override { return invalid; }
+    const AccAvatarInfo& avatarInfo(u64 doid) override { return known && doid == asked ? record : invalid; }
+    int numAvatars() override { return known ? 1 : 0; }
+    const AccAvatarInfo& nthAvatarInfo(int) override { return known ? record : invalid; }
+    PiWobInteractable* avatarDefaultInteractions(u64) override { return nullptr; }
+    void set(bool valid, u64 doid, double x, double y, double z)
+    {
+        record.valid = valid ? 1 : 0;
+        record.doid = doid;
+        record.pos = Triple(x, y, z);
+    }
     bool known = true;
     u64 asked = 7;
-    AccAvatarRecord record;
+    AccAvatarInfo record;
+    AccAvatarInfo invalid;
 };
 
 class GrabberPhotoTest : public ::testing::Test
@@ -435,9 +451,9 @@ TEST_F(GrabberPhotoTest, ThePositionFileGetsTheTrackedAvatarsPositionPrivately)
     PixClientScreenGrabber* face = grabber->screenGrabber();
     chooseAlbum();
     tracker.asked = 0x100000007ull;
-    tracker.record = {true, 0x100000007ull, 1.0, 2.5, -3.254};
+    tracker.set(true, 0x100000007ull, 1.0, 2.5, -3.254);
     face->writeAvatarPosition();
-    tracker.record.x = 10.006;
+    tracker.record.pos = Triple(10.006, 2.5, -3.254);
     face->writeAvatarPosition();
     const fs::path file = fs::path(album) / "Position_Pilot.txt";
     const std::vector<u8> text = Read(file);
@@ -447,9 +463,9 @@ TEST_F(GrabberPhotoTest, ThePositionFileGetsTheTrackedAvatarsPositionPrivately)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
     // Nothing for an incomplete record, another avatar's record, an unknown avatar or no doid.
-    tracker.record.complete = false;
+    tracker.record.valid = 0;
     face->writeAvatarPosition();
-    tracker.record.complete = true;
+    tracker.record.valid = 1;
     tracker.record.doid = 8;
     face->writeAvatarPosition();
     tracker.record.doid = 0x100000007ull;

@@ -1,0 +1,438 @@
+#include "Acc/AccAvatarTracker1.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobInteractable.h"
+#include "HostApi/PiWobPresence.h"
+#include "LogApi/Log.h"
+#include "Math/MathGeometry.h"
+#include "Naming/PixAvatarDirectory.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaRequestApi/Request.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+LogFacilityHandle sLog(u"Acc");
+
+constexpr int RunStopped = 1;
+constexpr int RunRunning = 3;
+constexpr int BodyUpdatesBeforeHeadFollows = 5;
+
+void CopyUnits(WChar* to, const WChar* from, size_t units)
+{
+    size_t n = 0;
+    while (n + 1 < units && from[n] != 0) {
+        to[n] = from[n];
+        ++n;
+    }
+    to[n] = 0;
+}
+
+WChar FoldCase(WChar c)
+{
+    return (c >= u'A' && c <= u'Z') ? static_cast<WChar>(c - u'A' + u'a') : c;
+}
+
+// Case-insensitive comparison of at most n units.
+bool SameNameIgnoringCase(const WChar* a, const WChar* b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i]))
+            return false;
+        if (a[i] == 0)
+            return true;
+    }
+    return true;
+}
+
+class AccAvatarTracker1;
+
+// One tracked avatar: its record, the watch on its object and its name lookup.
+class TrackerEntry final : public FidTerminationWatch::Context, public PixAvatarDirectoryUser, public PiEventHandler
+{
+public:
+    explicit TrackerEntry(AccAvatarTracker1* tracker) : tracker_(tracker) { watch.setContext(this); }
+    ~TrackerEntry()
+    {
+        cancelName();
+        watch.watch(nullptr);
+    }
+
+    void onWatchedFidTerminated() override;
+    void nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid) override;
+    void onEvent(unsigned id) override;
+    Name name() override { return Name(u"AccAvatarTrackerInfo"); }
+
+    void requestName();
+    void startNameRequest();
+    void cancelName();
+
+    AccAvatarInfo info;
+    FidTerminationWatch watch;
+    PiWobInteractable* object = nullptr;
+    int bodyUpdates = BodyUpdatesBeforeHeadFollows;
+    bool projected = false;
+    PixRequest* nameRequest = nullptr;
+    unsigned retryEvent = EventIdNull;
+    double retryDelay = 0.0;
+
+private:
+    AccAvatarTracker1* tracker_;
+};
+
+class AccAvatarTracker1 final : public PoxAccAvatarTracker1,
+                                public PixAccAvatarTracker,
+                                public FidTerminationWatch::Context
+{
+public:
+    AccAvatarTracker1()
+    {
+        sourceWatch_.setContext(this);
+        resetCamera();
+    }
+    ~AccAvatarTracker1()
+    {
+        removeAll();
+        sourceWatch_.watch(nullptr);
+    }
+
+    // PoxAccAvatarTracker1
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        environment_ = environment;
+        if (environment_ != nullptr)
+            environment_->setVariable(StringId(AccAvatarTrackerEnvName), static_cast<PixAccAvatarTracker*>(this), true);
+    }
+    void setChatSource(PiWobAvatar* source) override
+    {
+        if (source_ != nullptr) {
+            PiWobAvatar* old = source_;
+            FidGuardedCall(old, [&] { markPilot(old->doid(), 0); });
+        }
+        source_ = source;
+        sourceWatch_.watch(source);
+        if (source != nullptr)
+            FidGuardedCall(source, [&] { markPilot(source->doid(), 1); });
+    }
+    void setAvatarDirectory(PixAvatarDirectory* directory) override { directory_ = directory; }
+    void setUnusedValue(double) override {}
+    PixAccAvatarTracker* accAvatarTracker() override { return this; }
+    void setCameraView(const Triple& position, const FastOri& orientation, double fovDegrees) override
+    {
+        cameraPos_ = position;
+        cameraOri_ = orientation;
+        fov_ = fovDegrees;
+        for (TrackerEntry* e : order_)
+            project(*e);
+    }
+    void step() override
+    {
+        if (!removalPending_)
+            return;
+        ZLOG(sLog, 4, u"avatarTracker: attempting to delete removed avatars\n");
+        removalPending_ = false;
+        for (;;) {
+            auto gone = std::find_if(order_.begin(), order_.end(), [](TrackerEntry* e) {
+                ZLOG(sLog, 5, u"Checking doid %lld\n", static_cast<long long>(e->info.doid));
+                return e->object == nullptr;
+            });
+            if (gone == order_.end())
+                break;
+            const u64 doid = (*gone)->info.doid;
+            remove(gone);
+            ZLOG(sLog, 4, u"Doid %lld actually removed from avatarTracker\n", static_cast<long long>(doid));
+        }
+    }
+    void setRunMode(int mode) override
+    {
+        if (mode == runState_)
+            return;
+        if (runState_ == RunStopped) {
+            if (environment_ != nullptr)
+                queue_ = static_cast<PiEventQueue*>(environment_->variable(EventQueueEnvName));
+            runState_ = RunRunning;
+        } else {
+            removeAll();
+            resetCamera();
+            runState_ = RunStopped;
+        }
+    }
+    int runMode() override { return runState_; }
+    void deleteMe() override
+    {
+        removeAll();
+        sourceWatch_.watch(nullptr);
+        source_ = nullptr;
+        delete this;
+    }
+
+    // PixAccAvatarTracker
+    void addAvatarTrackerUser(PixAccAvatarTrackerUser* user) override { users_.insert(users_.begin(), user); }
+    void removeAvatarTrackerUser(PixAccAvatarTrackerUser* user) override
+    {
+        auto it = std::find(users_.begin(), users_.end(), user);
+        if (it != users_.end())
+            users_.erase(it);
+    }
+    void addAvatar(PiWobInteractable* avatar) override
+    {
+        if (avatar == nullptr)
+            return;
+        u64 doid = 0;
+        if (!FidGuardedCall(avatar, [&] {
+                auto* presence =
+                    static_cast<PiWobPresence*>(avatar->interactableQueryInterface(StringId(u"PiWobPresence"), 0));
+                if (presence != nullptr)
+                    doid = presence->presenceDoid();
+            }))
+            return;
+        TrackerEntry* entry = find(doid);
+        const bool isNew = entry == nullptr;
+        if (isNew) {
+            entry = ZAMTA_NEW(TrackerEntry)(this);
+            entry->info.doid = doid;
+            if (source_ != nullptr) {
+                PiWobAvatar* source = source_;
+                u64 pilot = 0;
+                FidGuardedCall(source, [&] { pilot = source->doid(); });
+                entry->info.isPilot = (pilot == doid) ? 1 : 0;
+            }
+            CopyUnits(entry->info.accNameOrUnknown, u"???", AccAvatarNameUnits);
+            CopyUnits(entry->info.accNickNameOrUnknown, u"???", AccNickNameLength + 1);
+            table_[doid] = entry;
+            order_.push_back(entry);
+        }
+        entry->object = avatar;
+        entry->watch.watch(avatar);
+        entry->info.valid = 0;
+        entry->info.pos = Triple(0, 0, 0);
+        entry->info.vel = Triple(0, 0, 0);
+        entry->info.headPos = Triple(0, 0, 0);
+        entry->info.ori = FastOri::identity();
+        entry->info.headOri = FastOri::identity();
+        entry->bodyUpdates = BodyUpdatesBeforeHeadFollows;
+        entry->projected = false;
+        if (isNew)
+            entry->requestName();
+        tellUsers(doid, true);
+    }
+    void setAvatarBodyInfo(u64 doid, const Triple& pos, const FastOri& ori) override
+    {
+        TrackerEntry* e = find(doid);
+        if (e == nullptr)
+            return;
+        AccAvatarInfo& i = e->info;
+        i.valid = 1;
+        i.vel.setToDifference(pos, i.pos);
+        i.speed = i.vel.length();
+        i.pos = pos;
+        i.ori = ori;
+        if (++e->bodyUpdates > BodyUpdatesBeforeHeadFollows) {
+            i.headPos = pos;
+            i.headPos.addScaled(ori.up(), 0.75);
+            i.headOri = ori;
+        }
+        if (!e->projected) {
+            project(*e);
+            e->projected = true;
+        }
+    }
+    void setAvatarHeadInfo(u64 doid, const Triple& headPos, const FastOri& headOri) override
+    {
+        TrackerEntry* e = find(doid);
+        if (e == nullptr)
+            return;
+        e->info.headPos = headPos;
+        e->info.headOri = headOri;
+        e->bodyUpdates = 0;
+    }
+    const AccAvatarInfo& avatarInfoByName(const WChar* name) override
+    {
+        if (name == nullptr)
+            return invalid_;
+        for (TrackerEntry* e : order_)
+            if (e->info.valid && SameNameIgnoringCase(e->info.accNickNameOrUnknown, name, AccAvatarNameUnits))
+                return e->info;
+        return invalid_;
+    }
+    const AccAvatarInfo& avatarInfo(u64 doid) override
+    {
+        TrackerEntry* e = find(doid);
+        return e != nullptr ? e->info : invalid_;
+    }
+    int numAvatars() override { return static_cast<int>(order_.size()); }
+    const AccAvatarInfo& nthAvatarInfo(int index) override
+    {
+        if (index < 0 || index >= static_cast<int>(order_.size()))
+            return invalid_;
+        return order_[static_cast<size_t>(index)]->info;
+    }
+    PiWobInteractable* avatarDefaultInteractions(u64 doid) override
+    {
+        TrackerEntry* e = find(doid);
+        return e != nullptr ? e->object : nullptr;
+    }
+
+    // The chat source's domain ended.
+    void onWatchedFidTerminated() override { setChatSource(nullptr); }
+
+    // An added avatar's domain ended: its record goes at the next step.
+    void onAvatarGone(TrackerEntry* e)
+    {
+        ZLOG(sLog, 4, u"Doid %lld set to be removed from avatarTracker\n", static_cast<long long>(e->info.doid));
+        e->object = nullptr;
+        removalPending_ = true;
+        tellUsers(e->info.doid, false);
+    }
+    PixAvatarDirectory* directory() const { return directory_; }
+    PiEventQueue* queue() const { return queue_; }
+
+private:
+    TrackerEntry* find(u64 doid)
+    {
+        auto it = table_.find(doid);
+        return it != table_.end() ? it->second : nullptr;
+    }
+    void markPilot(u64 doid, u8 value)
+    {
+        if (TrackerEntry* e = find(doid))
+            e->info.isPilot = value;
+    }
+    void tellUsers(u64 doid, bool available)
+    {
+        for (PixAccAvatarTrackerUser* user : std::vector<PixAccAvatarTrackerUser*>(users_)) {
+            if (available)
+                user->onAvatarNewlyAvailable(doid);
+            else
+                user->onAvatarNoLongerAvailable(doid);
+        }
+    }
+    void project(TrackerEntry& e)
+    {
+        AccAvatarInfo& i = e.info;
+        MathProjectToScreenUnbounded(cameraPos_, cameraOri_, fov_, i.pos, ratio_, &i.screenX, &i.screenY);
+        MathProjectToScreenUnbounded(cameraPos_, cameraOri_, fov_, i.headPos, ratio_, &i.headScreenX, &i.headScreenY);
+    }
+    void remove(std::vector<TrackerEntry*>::iterator it)
+    {
+        TrackerEntry* e = *it;
+        order_.erase(it);
+        table_.erase(e->info.doid);
+        delete e;
+    }
+    void removeAll()
+    {
+        while (!order_.empty())
+            remove(order_.begin());
+    }
+    void resetCamera()
+    {
+        cameraPos_ = Triple(0, 0, 0);
+        cameraOri_ = FastOri::identity();
+        fov_ = 90.0;
+    }
+
+    std::unordered_map<u64, TrackerEntry*> table_;
+    std::vector<TrackerEntry*> order_;
+    std::vector<PixAccAvatarTrackerUser*> users_;
+    PiWobAvatar* source_ = nullptr;
+    FidTerminationWatch sourceWatch_;
+    PixEnvironment* environment_ = nullptr;
+    PixAvatarDirectory* directory_ = nullptr;
+    PiEventQueue* queue_ = nullptr;
+    Triple cameraPos_;
+    FastOri cameraOri_;
+    double fov_ = 90.0;
+    double ratio_ = 0.75;
+    bool removalPending_ = false;
+    int runState_ = RunStopped;
+    AccAvatarInfo invalid_;
+};
+
+void TrackerEntry::onWatchedFidTerminated()
+{
+    tracker_->onAvatarGone(this);
+}
+
+void TrackerEntry::requestName()
+{
+    if (nameRequest != nullptr || retryEvent != EventIdNull)
+        return;
+    if (retryDelay == 0.0 || tracker_->queue() == nullptr) {
+        startNameRequest();
+        return;
+    }
+    retryEvent = tracker_->queue()->addEventWithDelay(this, retryDelay);
+}
+
+void TrackerEntry::onEvent(unsigned)
+{
+    retryEvent = EventIdNull;
+    startNameRequest();
+}
+
+void TrackerEntry::startNameRequest()
+{
+    retryDelay += AccAvatarTrackerNameRetryStep;
+    PixAvatarDirectory* directory = tracker_->directory();
+    if (directory == nullptr)
+        return;
+    nameRequest = directory->asynchronousGetName(info.doid, this);
+    if (nameRequest != nullptr)
+        nameRequest->startRequest();
+}
+
+void TrackerEntry::cancelName()
+{
+    if (retryEvent != EventIdNull && tracker_->queue() != nullptr)
+        tracker_->queue()->removeEvent(retryEvent);
+    retryEvent = EventIdNull;
+    if (nameRequest != nullptr) {
+        PixRequest* r = nameRequest;
+        nameRequest = nullptr;
+        r->cancelRequest();
+    }
+}
+
+void TrackerEntry::nameAndDoidResponse(PixRequest*, const WChar* name, u64)
+{
+    nameRequest = nullptr;
+    info.accName = nullptr;
+    info.accNickName = nullptr;
+    if (name == nullptr) {
+        CopyUnits(info.accNameOrUnknown, u"???", AccAvatarNameUnits);
+        CopyUnits(info.accNickNameOrUnknown, info.accNameOrUnknown, AccNickNameLength + 1);
+        requestName();
+        return;
+    }
+    if (name[0] == 0) {
+        char digits[24];
+        std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(info.doid));
+        size_t n = 0;
+        for (; digits[n] != 0; ++n)
+            info.accNameOrUnknown[n] = static_cast<WChar>(digits[n]);
+        info.accNameOrUnknown[n] = 0;
+    } else {
+        CopyUnits(info.accNameOrUnknown, name, AccAvatarNameUnits);
+        info.accName = info.accNameOrUnknown;
+        info.accNickName = info.accNickNameOrUnknown;
+    }
+    CopyUnits(info.accNickNameOrUnknown, info.accNameOrUnknown, AccNickNameLength + 1);
+}
+
+} // namespace
+
+PoxAccAvatarTracker1* NewAccAvatarTracker1()
+{
+    return ZAMTA_NEW(AccAvatarTracker1)();
+}
