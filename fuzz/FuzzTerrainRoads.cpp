@@ -3,8 +3,6 @@
 // every segment it holds.
 #include "TerrainDb/TerrainRoads.h"
 
-#include "Os/OsEnvironment.h"
-
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -22,11 +20,6 @@ void Check(bool condition)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool rooted = [] {
-        OsSetenv("ZamtaRootPath", "/nonexistent-zamta-fuzz-root");
-        return true;
-    }();
-    (void)rooted;
     std::u16string text(size, u'\0');
     for (size_t i = 0; i < size; ++i)
         text[i] = char16_t(data[i]);

@@ -134,7 +134,7 @@ TEST(TerrainPaintTest, WaterColours)
         {-32769, true, 19, 0x898869},  // deeper than 32.768 m
         {-32768, true, 19, 0x898869},  // the fade's last step meets the deep colour
         {-127, true, 20, 0xE8D0A8},    // k = 0
-        {-128, true, 20, 0xE7CFA8},    // k = 1: red 0xE800 - 95, green 0xD000 - 72, blue 0xA800 - 63
+        {-128, true, 20, 0xE7CFA7},    // k = 1: red 0xE800 - 95, green 0xD000 - 72, blue 0xA800 - 63
     };
     for (const Case& c : cases)
         EXPECT_EQ(TerrainWaterColor(0, c.L, c.water, c.level), c.rgb) << c.L << " level " << c.level;
@@ -163,7 +163,6 @@ TEST(TerrainPaintTest, RampsMatchTheModelAndUnloadedRowsAreWhite)
 TEST(TerrainPaintTest, MissingRampImageIsLoggedOnce)
 {
     TestLogCapture log(u"Terrain");
-    OsSetenv("ZamtaRootPath", "/nonexistent-zamta-root");
     PoxTerrainCmap ramps;
     ramps.loadRamps();
     ramps.loadRamps();
@@ -265,7 +264,6 @@ TEST(TerrainPaintTest, ArtMapMipsAndAverage)
 TEST(TerrainPaintTest, MissingArtMapFallsBackWithALogLine)
 {
     TestLogCapture log(u"Terrain");
-    OsSetenv("ZamtaRootPath", "/nonexistent-zamta-root");
     TerrainArtMapRecord r;
     TerrainLoadArtMap(u"Terrain/nothing.png", 64, &r);
     EXPECT_TRUE(log.has(u"Terrain Flora Map Terrain/nothing.png is not found!\n", 2));

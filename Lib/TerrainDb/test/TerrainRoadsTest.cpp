@@ -3,6 +3,7 @@
 #include "Gra/GraImageFile.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,8 @@ public:
     {
         dir_ = std::filesystem::temp_directory_path() / ("zamta-roads-" + std::to_string(OsMonotonicNanoseconds()));
         std::filesystem::create_directories(dir_ / "resources" / "roads");
-        OsSetenv("ZamtaRootPath", dir_.c_str());
+        const std::string path = dir_.string();
+        SetZamtaRootPath(std::u16string(path.begin(), path.end()).c_str());
     }
     ~RoadsRoot() { std::filesystem::remove_all(dir_); }
 

@@ -139,9 +139,9 @@ TEST(TerrainShadowTest, DarknessAtTheShadowsLevelAndCoarser)
         Shadow s(20, 32, 32, source);
         ASSERT_TRUE(s.shadow->valid());
         for (int coarser : {0, 1, 2}) {
-            Target target(16, 16);
+            Target target(32, 32);
             const int32_t x = 32 >> coarser, y = 32 >> coarser;
-            s.shadow->applyShadow({0, u16(20 - coarser), x, y, 16, 16}, &target.raster);
+            s.shadow->applyShadow({0, u16(20 - coarser), x, y, 32, 32}, &target.raster);
             const uint32_t dark = 200 * 54 >> 6;
             const uint32_t want = darkness == 15 ? (0xFF000000u | dark << 16 | dark << 8 | dark) : 0xFFC8C8C8u;
             EXPECT_EQ(target.pixels[0], want) << "darkness " << darkness << " coarser by " << coarser;
@@ -217,7 +217,6 @@ TEST(TerrainShadowTest, TuningFromTheEnvironment)
 TEST(TerrainShadowTest, RegisteredShadowDarkensPaintedBlocks)
 {
     OsUnsetenv("TERRAINDB_CACHE_BLOCKS");
-    OsSetenv("ZamtaRootPath", "/nonexistent-zamta-root");
     PoxEarthCoordSystem* coords = NewEarthCoordSystem();
     coords->setRunMode(RunModeOperating);
     PoxTerrainDb* db = NewTerrainDb(6000000.0);
