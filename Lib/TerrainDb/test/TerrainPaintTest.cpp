@@ -8,11 +8,16 @@
 #include "Os/OsEnvironment.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "TestLogCapture.h"
+#include "Gra/GraImageFile.h"
+#include "Os/OsClock.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -364,6 +369,49 @@ TEST_F(TerrainPaintDbTest, FineLevelsNeedRoads)
     EXPECT_EQ(pixels[0], 0u);
     EXPECT_TRUE(db_->terrainDb()->paintRoads({500, 500, 14, 0}, 1, 1, false, false, &raster, 6, true));
     EXPECT_EQ(pixels[0] >> 24, 0xFFu);
+}
+
+TEST_F(TerrainPaintDbTest, ArtMapsLoadFromTheDefinitionsFile)
+{
+    // A root holding the definitions file and one 32 x 32 art map: red left half, blue right.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zamta-artmaps-" + std::to_string(OsMonotonicNanoseconds()));
+    std::filesystem::create_directories(dir / "resources" / "terrain");
+    {
+        std::ofstream(dir / "resources" / "terrain" / "floradefinitions.txt")
+            << "BeginArtMaps\n0 \"Terrain/a.png\" 32\nEndArtMaps\nBeginFlora 0\nArtMapArray 0\nEndFlora\n";
+        std::vector<uint32_t> rgba(32 * 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                rgba[size_t(y * 32 + x)] = x < 16 ? 0xFF0000FFu : 0xFFFF0000u;  // RGBA bytes: red, blue
+        GrasterDesc view;
+        view.width = 32;
+        view.height = 32;
+        view.setFormat(GraFormatRgba);
+        view.stride = 128;
+        view.data = reinterpret_cast<u8*>(rgba.data());
+        PoGraster* copy = NewGrasterCopy(view, GetStringId(u"art"));
+        const std::string path = (dir / "resources" / "terrain" / "a.png").string();
+        ASSERT_TRUE(GraSaveGraster(copy, std::u16string(path.begin(), path.end()).c_str(), false, 0));
+        copy->deleteMe();
+    }
+    const std::string root = dir.string();
+    SetZamtaRootPath(std::u16string(root.begin(), root.end()).c_str());
+    db_->setDetailEnabled(true);
+    db_->setRunMode(RunModeOperating);
+    std::vector<uint32_t> pixels;
+    int width = 0;
+    ASSERT_TRUE(db_->artMapRaster(0, &pixels, &width));
+    ASSERT_EQ(width, 32);
+    EXPECT_EQ(pixels[size_t(5 * 32 + 3)], 0xFF0000u);
+    EXPECT_EQ(pixels[size_t(5 * 32 + 20)], 0x0000FFu);
+    // Art map 1 was never defined.
+    EXPECT_FALSE(db_->artMapRaster(1, &pixels, &width));
+    EXPECT_EQ(width, 0);
+    const TerrainFloraDerived& flora = db_->floraTable().derived(0);
+    EXPECT_TRUE(flora.artMapsPresent);
+    EXPECT_EQ(flora.artMapShift, 5);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
