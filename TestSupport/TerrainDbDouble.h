@@ -30,10 +30,16 @@ public:
                                   uint32_t*) override
     {
     }
+    bool paintRoads(const TerrainBlockAddr&, int, int, bool, bool, TerrainSampleRaster*, int, bool) override
+    {
+        return false;
+    }
     TerrainHeight heightAt(const TerrainCoord&) override { return TerrainSeaLevel; }
     int terrainTypeCount() override { return 0; }
     int floraCount() override { return 0; }
     uint32_t terrainTypeColor(int) override { return 0; }
     const char16_t* terrainTypeName(int) override { return u""; }
+    uint32_t floraNominalColor(int) override { return 0; }
+    const char16_t* floraName(int) override { return u""; }
     void deleteMe() override {}
 };

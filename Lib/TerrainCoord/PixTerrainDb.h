@@ -46,6 +46,7 @@ struct TerrainSampleRaster
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t strideBytes = 0;
+    int format = 0;  // of painted textures: 7 for 16-bit 5-5-5-1, 6 or 8 as the rasters name them
 };
 
 // A change painted onto the terrain's textures (2-D).
@@ -108,11 +109,18 @@ public:
     virtual void readHeightsAndAttributes(const TerrainBlockAddr& first, int columns, int rows,
                                           TerrainSampleRaster* heights, TerrainSampleRaster* attributes,
                                           uint32_t* floraHistogram) = 0;
+    // Paints the colours of columns x rows blocks, one texel per sample (16 per block plus one
+    // row and column for each edge flag), with roads at level 15 or finer and the 2-D
+    // modifications on top. False when roads are needed and not ready.
+    virtual bool paintRoads(const TerrainBlockAddr& first, int columns, int rows, bool leadingEdge, bool trailingEdge,
+                            TerrainSampleRaster* raster, int format, bool water) = 0;
     virtual TerrainHeight heightAt(const TerrainCoord& coord) = 0;
     virtual int terrainTypeCount() = 0;
     virtual int floraCount() = 0;
     virtual uint32_t terrainTypeColor(int index) = 0;
     virtual const char16_t* terrainTypeName(int index) = 0;
+    virtual uint32_t floraNominalColor(int index) = 0;
+    virtual const char16_t* floraName(int index) = 0;
     virtual void deleteMe() = 0;
 
 protected:

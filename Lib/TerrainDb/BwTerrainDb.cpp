@@ -3,12 +3,17 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
+#include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Os/OsProcess.h"
 #include "TerrainCoord/PixTerrainCoordSystem.h"
 #include "TerrainDb/TerrainFloraTable.h"
+#include "TerrainDb/TerrainPaint.h"
 #include "TerrainDb/TerrainPhysContext.h"
+#include "TerrainDb/TerrainRoads.h"
 #include "TimeApi/WobClock.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -94,6 +99,41 @@ int AncestorIndex(const TerrainBlockAddr& block, const TerrainBlockAddr& ancesto
     return int(sy) * TerrainGridSide + int(sx);
 }
 
+// The planet as one presence of the world: its whole surface, for collisions and targets.
+class TerrainPresence final : public PiWobPresence
+{
+public:
+    explicit TerrainPresence(TerrainPhysContext* phys) : phys_(phys) {}
+    void setWobClock(WobClock* clock) { clock_ = clock; }
+
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        if (index > 0)
+            return nullptr;
+        if (name == InterfaceStringIdFromTypeInfo(typeid(PiWobPresence)))
+            return static_cast<PiWobPresence*>(this);
+        if (name == InterfaceStringIdFromTypeInfo(typeid(PixRovivCollTester)))
+            return static_cast<PixRovivCollTester*>(phys_);
+        if (name == InterfaceStringIdFromTypeInfo(typeid(PixRovivTargetTester)))
+            return static_cast<PixRovivTargetTester*>(phys_);
+        return nullptr;
+    }
+    u8 presenceKind() override { return 8; }
+    u64 presenceCurrentStep() override { return clock_ ? u64(clock_->currentStepNumber) : 0; }
+    u64 presenceStep() override { return presenceCurrentStep(); }
+    int presencePositionAt(u64, Triple* position, double* radius) override
+    {
+        *position = Triple(0, 0, 0);
+        *radius = 6020000.0;
+        return 0;
+    }
+    Triple presencePosition() override { return Triple(0, 0, 0); }
+
+private:
+    TerrainPhysContext* phys_;
+    WobClock* clock_ = nullptr;
+};
+
 class BwTerrainDb final : public PoxTerrainDb, public PixTerrainDb, public PixFidTerminationNotify
 {
 public:
@@ -107,6 +147,8 @@ public:
         defaultRecord_.setDefault();
         fullMask_.setAll();
         phys_ = std::make_unique<TerrainPhysContext>(this, radius_);
+        presence_ = std::make_unique<TerrainPresence>(phys_.get());
+        flora_.setArtMapLoader(TerrainLoadArtMap);
     }
 
     ~BwTerrainDb() override
@@ -116,6 +158,8 @@ public:
         for (auto& [fid, list] : domains_)
             if (list.handle)
                 DefaultFidTerminationNotifier()->removeNotify(list.handle);
+        roads_.reset();
+        releaseLoader();
     }
 
     // --- PoxTerrainDb ---------------------------------------------------------------------
@@ -129,6 +173,8 @@ public:
     {
         env_ = env;
         phys_->setWobClock(env ? static_cast<WobClock*>(env->variable(WobClockEnvName)) : nullptr);
+        clock_ = env ? static_cast<WobClock*>(env->variable(WobClockEnvName)) : nullptr;
+        presence_->setWobClock(clock_);
         const double value = env ? env->doubleVariable(GetStringId(u"minTerrainHeight"), 0.0) : 0.0;
         if (value != 0.0) {
             // Clamped before the conversion to unsigned.
@@ -389,6 +435,100 @@ public:
     int floraCount() override { return 256; }
     uint32_t terrainTypeColor(int index) override { return TerrainTypeAt(index).color; }
     const char16_t* terrainTypeName(int index) override { return TerrainTypeAt(index).name; }
+    uint32_t floraNominalColor(int index) override
+    {
+        FidInnerScope guard(this);
+        return flora_.definition(index).nominalColor;
+    }
+    const char16_t* floraName(int index) override
+    {
+        FidInnerScope guard(this);
+        return flora_.floraName(index);
+    }
+
+    bool artMapRaster(int index, std::vector<uint32_t>* pixels, int* width) override
+    {
+        FidInnerScope guard(this);
+        const TerrainArtMapRecord& r = flora_.artMapRecord(index);
+        *width = 0;
+        pixels->clear();
+        if (index < 0 || index >= TerrainFloraTable::ArtMapCount || r.mipCount == 0)
+            return false;
+        *width = r.width;
+        pixels->resize(size_t(r.width) * size_t(r.width));
+        for (size_t i = 0; i < pixels->size(); ++i)
+            (*pixels)[i] = r.palette[r.mips[0][i]];
+        return true;
+    }
+
+    const PoxTerrainCmap& colorRamps() override { return cmap_; }
+    const TerrainRoadDefs* roadDefs() override { return roads_.get(); }
+
+    bool paintRoads(const TerrainBlockAddr& first, int columns, int rows, bool leadingEdge, bool trailingEdge,
+                    TerrainSampleRaster* raster, int format, bool water) override
+    {
+        FidInnerScope guard(this);
+        const bool withRoads = first.level >= 15;
+        if (withRoads && !(roads_ && roads_->ready()))
+            return false;
+        logCacheStatistics();
+        if (columns <= 0 || rows <= 0 || !raster || !raster->data)
+            return true;
+        const int lead = leadingEdge ? 1 : 0, trail = trailingEdge ? 1 : 0;
+        const int bpp = format == 7 ? 2 : 4;
+        const int64_t wide = 16 * int64_t(columns) + lead + trail, high = 16 * int64_t(rows) + lead + trail;
+        if (int64_t(raster->width) < wide || int64_t(raster->height) < high || int64_t(raster->strideBytes) < wide * bpp)
+            return true;
+        TerrainPaintContext ctx;
+        ctx.flora = &flora_;
+        ctx.ramps = &cmap_;
+        ctx.table = &randomTable_;
+        ctx.level = first.level;
+        ctx.water = water;
+        u8* const base = static_cast<u8*>(raster->data);
+        for (int by = 0; by < rows; ++by)
+            for (int bx = 0; bx < columns; ++bx) {
+                const TerrainBlockAddr addr{first.x + bx, first.y + by, first.level, first.face};
+                TerrainBlock* b = find(addr, true, false);
+                if (!b)
+                    continue;
+                const TerrainData* d = b->final;
+                if (!d) {
+                    buildFinal(b, &scratch_);
+                    d = &scratch_;
+                }
+                ctx.blockX = addr.x;
+                ctx.blockY = addr.y;
+                const int t0 = by == 0 && leadingEdge ? 0 : 1, t1 = by == rows - 1 && trailingEdge ? 17 : 16;
+                const int u0 = bx == 0 && leadingEdge ? 0 : 1, u1 = bx == columns - 1 && trailingEdge ? 17 : 16;
+                const int column0 = (u0 - 1) + 16 * bx + lead, row0 = (t0 - 1) + 16 * by + lead;
+                for (int t = t0; t <= t1; ++t) {
+                    u8* out = base + size_t(row0 + t - t0) * raster->strideBytes + size_t(column0) * size_t(bpp);
+                    for (int u = u0; u <= u1; ++u, out += bpp)
+                        TerrainWriteTexel(out, TerrainSampleColor(*d, u, t, ctx), format);
+                }
+                const int W = u1 - u0 + 1, H = t1 - t0 + 1;
+                if (withRoads) {
+                    TerrainRoadArea area;
+                    area.texel = base + size_t(row0) * raster->strideBytes + size_t(column0) * size_t(bpp);
+                    area.strideTexels = int(raster->strideBytes / uint32_t(bpp));
+                    area.column = column0;
+                    area.row = row0;
+                    area.first = first;
+                    area.width = W;
+                    area.height = H;
+                    area.sixteenBit = format == 7;
+                    const auto pointOf = [this](const TerrainCoord& c, Triple* out) {
+                        if (coords_)
+                            coords_->cubeFaceToWorld(c, 0.0, out);
+                    };
+                    if (!roads_->paintArea(pointOf, area))
+                        ZLOG(sLog, 3, u"BwTerrainDb::paintRoads(): roadDefs_ are not ready (bad or missing asset?)\n");
+                }
+                paintTwodMods(b, bx, by, W, H, *raster, format);
+            }
+        return true;
+    }
     void deleteMe() override { RunModeMixIn::deleteMe(); }
 
     // --- Run mode -------------------------------------------------------------------------
@@ -401,6 +541,8 @@ public:
         TerrainParseFloraFile(&flora_);
         flora_.applyDefinitions();
         invalidateAll();
+        reloadRoads();
+        addPresence();
         if (env_)
             env_->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(phys_.get()), true);
         for (int face = 0; face < 6; ++face)
@@ -410,11 +552,17 @@ public:
 
     void stopOperating() override
     {
+        removePresence();
         if (env_ && env_->variable(RovivCompassEnvName) == static_cast<PixRovivCompass*>(phys_.get()))
             env_->setVariable(RovivCompassEnvName, nullptr, true);
     }
 
-    void setDetailEnabled(bool enabled) override { detail_ = enabled; }
+    void setDetailEnabled(bool enabled) override
+    {
+        detail_ = enabled;
+        if (enabled)
+            cmap_.loadRamps();
+    }
     const TerrainFloraTable& floraTable() override { return flora_; }
 
     TerrainFloraTable* floraDefiner() override
@@ -427,6 +575,7 @@ public:
     bool reloadDefinitions() override
     {
         FidInnerScope guard(this);
+        reloadRoads();
         if (!TerrainParseFloraFile(floraDefiner())) {
             flora_.abandonDefinitions();
             return false;
@@ -458,7 +607,102 @@ public:
         }
     }
 
+    PiWobPresence* presence() override { return presence_.get(); }
+
 private:
+    // At most once per 18,000 wob-clock steps.
+    void logCacheStatistics()
+    {
+        if (!clock_)
+            return;
+        const s64 step = clock_->currentStepNumber;
+        if (statsLogged_ && step - lastStatsStep_ < 18000 && step >= lastStatsStep_)
+            return;
+        statsLogged_ = true;
+        lastStatsStep_ = step;
+        ZLOG(sLog, 4, u"usedBlocks: %d, freeBlocks: %d", nodesInUse_, int(recycled_.size()));
+    }
+
+    void addPresence()
+    {
+        directory_ = env_ ? GetWobPresenceDirectory(env_) : nullptr;
+        if (!directory_)
+            return;
+        presenceNode_ = directory_->addPresence(presence_.get());
+        if (presenceNode_)
+            directory_->updatePresence(presenceNode_, Triple(0, 0, 0), 1e20);
+    }
+
+    void removePresence()
+    {
+        if (directory_ && presenceNode_)
+            directory_->removePresence(presenceNode_);
+        directory_ = nullptr;
+        presenceNode_ = nullptr;
+    }
+
+    void reloadRoads()
+    {
+        if (!detail_)
+            return;
+        if (!roads_) {
+            ZLOG(sLog, 3, u"RoadDefs::RoadDefs() created.\n");
+            bool created = false;
+            loader_ = GrasterLoader::forEnvironment(env_, &created);
+            ownsLoader_ = created;
+            loaderEnv_ = env_;
+            roads_ = std::make_unique<TerrainRoadDefs>(loader_);
+        }
+        roads_->reload();
+    }
+
+    void releaseLoader()
+    {
+        if (!ownsLoader_)
+            return;
+        const StringId name = GetStringId(u"GrasterLoader");
+        if (loaderEnv_ && loaderEnv_->variable(name) == loader_)
+            loaderEnv_->setVariable(name, nullptr, true);
+        delete loader_;
+        loader_ = nullptr;
+        ownsLoader_ = false;
+    }
+
+    // The 2-D modifications registered at the block or an ancestor that touch it paint over it.
+    void paintTwodMods(TerrainBlock* b, int bx, int by, int W, int H, const TerrainSampleRaster& raster, int format)
+    {
+        std::vector<ModRecord*> mods;
+        TerrainRect blockRect;
+        TerrainRectFromBlocks(b->addr(), 1, 1, true, &blockRect);
+        for (TerrainBlock* a = b; a; a = a->parent)
+            for (ModRecord* record : a->twod) {
+                if (record->first.face != b->face || std::find(mods.begin(), mods.end(), record) != mods.end())
+                    continue;
+                TerrainRectOverlap o;
+                OverlapTerrainRects(record->samples, blockRect, &o);
+                if (o.overlaps)
+                    mods.push_back(record);
+            }
+        std::stable_sort(mods.begin(), mods.end(), StacksBefore);
+        const int bpp = format == 7 ? 2 : 4;
+        const int64_t x = 16 * int64_t(bx), y = 16 * int64_t(by);
+        const int w = int(std::min<int64_t>(W, int64_t(raster.width) - x));
+        const int h = int(std::min<int64_t>(H, int64_t(raster.height) - y));
+        if (w <= 0 || h <= 0)
+            return;
+        for (ModRecord* record : mods) {
+            TerrainSampleRaster view;
+            view.data = static_cast<u8*>(raster.data) + size_t(y) * raster.strideBytes + size_t(x) * size_t(bpp);
+            view.width = uint32_t(w);
+            view.height = uint32_t(h);
+            view.strideBytes = raster.strideBytes;
+            view.format = format;
+            const TerrainRect rect{b->face, b->level, b->x * 16, b->y * 16, W, H};
+            FidObjectScope inMod(record->mod2);
+            record->mod2->paint(rect, &view);
+        }
+    }
+
     struct DomainList
     {
         void* handle = nullptr;
@@ -993,12 +1237,23 @@ private:
     TerrainCoverage fullMask_;
     TerrainRandomTable randomTable_;
     TerrainFloraTable flora_;
+    PoxTerrainCmap cmap_;
+    std::unique_ptr<TerrainRoadDefs> roads_;
+    GrasterLoader* loader_ = nullptr;
+    bool ownsLoader_ = false;
+    PixEnvironment* loaderEnv_ = nullptr;
     bool detail_ = false;
     TerrainHeight minHeight_ = 9999250;
     float minHeightMetres_ = -0.75f;
     PixEnvironment* env_ = nullptr;
     PixTerrainCoordSystem* coords_ = nullptr;
     std::unique_ptr<TerrainPhysContext> phys_;
+    std::unique_ptr<TerrainPresence> presence_;
+    WobClock* clock_ = nullptr;
+    s64 lastStatsStep_ = 0;
+    bool statsLogged_ = false;
+    PixWobPresenceDirectory* directory_ = nullptr;
+    WobPresenceNode* presenceNode_ = nullptr;
     std::vector<std::unique_ptr<ModRecord>> registry_;
     std::map<unsigned, DomainList> domains_;
     std::vector<PixTerrainChangeListener*> listeners_;

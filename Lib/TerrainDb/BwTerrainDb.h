@@ -6,10 +6,15 @@
 #include "TerrainDb/TerrainRefine.h"
 #include "ZamtaCore/RunMode.h"
 
+#include <vector>
+
 class PixEnvironment;
+class PiWobPresence;
 class TerrainFloraTable;
 class TerrainPhysContext;
 class PixTerrainCoordSystem;
+class PoxTerrainCmap;
+class TerrainRoadDefs;
 
 // The corners and heights of the 64-unit level-20 cell holding a coordinate.
 struct TerrainCell
@@ -45,6 +50,15 @@ public:
     virtual TerrainFloraTable* floraDefiner() = 0;
     // Parses the flora definitions file again; applies them and tells the listeners only on success.
     virtual bool reloadDefinitions() = 0;
+    // The art map's first mip as 0xRRGGBB colours, width x width; false for an art map that
+    // did not load.
+    virtual bool artMapRaster(int index, std::vector<uint32_t>* pixels, int* width) = 0;
+    virtual const PoxTerrainCmap& colorRamps() = 0;
+    // The planet's presence (kind 8, centre at the origin, radius 6,020,000 m), in the world's
+    // presence directory while operating.
+    virtual PiWobPresence* presence() = 0;
+    // Null until roads are loaded (the detail flag set).
+    virtual const TerrainRoadDefs* roadDefs() = 0;
     // Both images built; false for an address outside the face.
     virtual bool findBlock(const TerrainBlockAddr& addr, TerrainBlockView* out) = 0;
     // Whether the block's base image is held, without building anything.

@@ -61,9 +61,40 @@ void TerrainFloraTable::setFloraName(int flora, const char16_t* name)
 
 void TerrainFloraTable::applyDefinitions()
 {
+    for (TerrainArtMapRecord& r : artRecords_)
+        r.clear();
+    if (loader_)
+        for (int i = 0; i < ArtMapCount; ++i)
+            if (artMaps_[i].width > 0)
+                loader_(artMaps_[i].fileName, artMaps_[i].width, &artRecords_[i]);
     for (int i = 0; i < TerrainFloraCount; ++i) {
         const TerrainFloraDefinition& d = defs_[i];
         TerrainComputeBumpBytes(d.roughness, d.diameter, d.grade, d.noiseWeight, bumps_.bytes[i]);
+    }
+    auto split = [](uint32_t rgb, int out[3]) {
+        out[0] = int((rgb >> 16) & 0xFF);
+        out[1] = int((rgb >> 8) & 0xFF);
+        out[2] = int(rgb & 0xFF);
+    };
+    for (int i = 0; i < DefinitionCount; ++i) {
+        const TerrainFloraDefinition& d = defs_[i];
+        TerrainFloraDerived& r = derived_[i];
+        names_[i] = d.name;
+        r.colorRamp = d.colorRamp;
+        r.heightShift = heightShift(i);
+        r.artMapsPresent = d.artMapsPresent;
+        for (int k = 0; k < 16; ++k)
+            r.artMaps[k] = &artRecords_[d.artMaps[k] & 63];
+        r.opacity = d.opacity;
+        r.mipBase = mipBase(i);
+        r.artMapShift = 0;
+        for (int w = r.artMaps[0]->width; w > 1; w >>= 1)
+            ++r.artMapShift;
+        split(d.ambient, r.ambient);
+        split(d.diffuse, r.diffuse);
+        split(d.nominalColor, r.nominal);
+        r.minSlope = d.minSlope;
+        r.maxSlope = d.maxSlope;
     }
     applied_ = true;
 }

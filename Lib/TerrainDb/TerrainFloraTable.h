@@ -2,6 +2,7 @@
 // applying them derives the bump bytes that refinement reads.
 #pragma once
 
+#include "TerrainDb/TerrainArtMap.h"
 #include "TerrainDb/TerrainFloraParser.h"
 #include "TerrainDb/TerrainRefine.h"
 
@@ -33,6 +34,23 @@ struct TerrainArtMapEntry
     int width;
 };
 
+// What painting reads of a flora, derived when definitions are applied.
+struct TerrainFloraDerived
+{
+    int colorRamp = 0;
+    int heightShift = 0;
+    bool artMapsPresent = false;
+    const TerrainArtMapRecord* artMaps[16] = {};
+    int opacity = 0;
+    int mipBase = 24;
+    int artMapShift = 0;
+    int ambient[3] = {};  // red, green, blue
+    int diffuse[3] = {};
+    int nominal[3] = {};
+    int minSlope = 0;
+    int maxSlope = 255;
+};
+
 class TerrainFloraTable final : public PixTerrainFloraDefiner
 {
 public:
@@ -52,6 +70,13 @@ public:
     int mipBase(int index) const;
     int heightShift(int index) const;
     bool applied() const { return applied_; }
+    // Names as applied.
+    const char16_t* floraName(int index) const { return names_[index & 255].c_str(); }
+    const TerrainFloraDerived& derived(int index) const { return derived_[index & 255]; }
+    const TerrainArtMapRecord& artMapRecord(int index) const { return artRecords_[index & 63]; }
+    // What applyDefinitions loads art maps with; none are loaded without one.
+    using ArtMapLoader = void (*)(const std::u16string& name, int declaredWidth, TerrainArtMapRecord* out);
+    void setArtMapLoader(ArtMapLoader loader) { loader_ = loader; }
 
     void applyDefinitions() override;
     void abandonDefinitions() override {}
@@ -76,6 +101,10 @@ private:
     TerrainFloraDefinition defs_[DefinitionCount];
     TerrainArtMapEntry artMaps_[ArtMapCount];
     TerrainFloraBumps bumps_;
+    TerrainArtMapRecord artRecords_[ArtMapCount];
+    TerrainFloraDerived derived_[DefinitionCount];
+    std::u16string names_[DefinitionCount];
+    ArtMapLoader loader_ = nullptr;
     bool detail_ = false;
     bool applied_ = false;
 };

@@ -1,0 +1,114 @@
+#include "TerrainDb/TerrainPaint.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+uint32_t TerrainWaterColor(TerrainAttrId, int32_t L, bool water, int level)
+{
+    if (!water)
+        return 0x206080;
+    if (level < 19)
+        return 0x7FADE0;
+    if (L >= 0)
+        return 0xE8D0A8;
+    if (L < -32768)
+        return 0x898869;
+    const uint32_t k = uint32_t(-L) >> 7;
+    const uint32_t r = (0xE800 - 95 * k) >> 8, g = (0xD000 - 72 * k) >> 8, b = (0xA800 - 63 * k) >> 8;
+    return r << 16 | g << 8 | b;
+}
+
+int TerrainSampleSlope(const TerrainData& data, int u, int t, int level)
+{
+    const TerrainHeight* h = data.heights;
+    const uint32_t h00 = h[t * 19 + u], h10 = h[t * 19 + u + 1], h01 = h[(t + 1) * 19 + u],
+                   h11 = h[(t + 1) * 19 + u + 1];
+    // The unsigned sum, then the shift.
+    const uint32_t m = (h00 + h10 + h01 + h11) >> 2;
+    auto diff = [](uint32_t a, uint32_t b) { return int32_t(a - b); };
+    int64_t g = int64_t(std::max(diff(h10, h00), 0) >> 1) + std::abs(int64_t(diff(h11, m))) +
+                std::abs(int64_t(diff(h01, m))) + std::abs(int64_t(diff(h10, m))) + std::abs(int64_t(diff(h00, m)));
+    if (level > 24)
+        g <<= std::min(level - 24, 8);
+    else
+        g >>= std::min(24 - level, 62);
+    return int(std::min<int64_t>(g, 1 << 30));
+}
+
+uint32_t TerrainArtColor(const TerrainFloraDerived& flora, int u, int t, const TerrainPaintContext& ctx)
+{
+    const TerrainArtMapRecord* first = flora.artMaps[0];
+    int m = flora.mipBase - ctx.level;
+    if (!first || m >= first->mipCount)
+        return first ? first->average : 0xFFFFFF;
+    const int s = flora.artMapShift;
+    const int64_t mask = (int64_t(1) << s) - 1;
+    int64_t X = int64_t(u) + 16 * int64_t(ctx.blockX) - 1;
+    int64_t Y = int64_t(t) + 16 * int64_t(ctx.blockY) - 1;
+    int64_t tileX, tileY, texX, texY;
+    if (m > 0) {
+        tileX = (X * (int64_t(1) << m)) >> s;
+        tileY = (Y * (int64_t(1) << m)) >> s;
+        texX = ((X * (int64_t(1) << m)) & mask) >> m;
+        texY = ((Y * (int64_t(1) << m)) & mask) >> m;
+    } else {
+        X >>= -m;
+        Y >>= -m;
+        m = 0;
+        tileX = X >> s;
+        tileY = Y >> s;
+        texX = X & mask;
+        texY = Y & mask;
+    }
+    // 32-bit wrapping arithmetic, as every client computes it.
+    const uint32_t d = uint32_t(tileX), e = uint32_t(tileY);
+    const uint32_t hash = d + ((e * e * 35u) ^ (d * d)) + e * (e * d * 37u + 1u);
+    const TerrainArtMapRecord* art = flora.artMaps[ctx.table->word(hash & 127) & 15];
+    if (!art || m >= art->mipCount || (art->width >> m) == 0)
+        return art ? art->average : 0xFFFFFF;
+    return art->texel(m, int(texX), int(texY));
+}
+
+uint32_t TerrainSampleColor(const TerrainData& data, int u, int t, const TerrainPaintContext& ctx)
+{
+    const TerrainAttrId attribute = data.attributes[t * 19 + u];
+    const TerrainFloraDerived& flora = ctx.flora->derived((attribute >> 2) & 63);
+    const int G = std::max(std::min(TerrainSampleSlope(data, u, t, ctx.level), flora.maxSlope), flora.minSlope);
+    const int32_t L = int32_t(data.heights[t * 19 + u] - TerrainSeaLevel);
+    if (L > 7300000) {
+        const int r = (255 - G / 2) & 0xFF, g = (255 - (G / 2) * 3 / 4) & 0xFF, b = (255 - G / 4) & 0xFF;
+        return uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+    }
+    if (L < 500) {
+        const uint32_t p = TerrainWaterColor(attribute, L, ctx.water, ctx.level);
+        const uint32_t scale = uint32_t(255 - G / 2);
+        uint32_t out = 0;
+        for (int shift = 0; shift <= 16; shift += 8)
+            out |= ((((p >> shift) & 0xFF) * scale >> 8) & 0xFF) << shift;
+        return out;
+    }
+    const uint32_t r0 = ctx.ramps ? ctx.ramps->entry(flora.colorRamp, int((L >> flora.heightShift) & 127)) : 0xFFFFFF;
+    const uint32_t a0 = flora.artMapsPresent ? TerrainArtColor(flora, u, t, ctx) : 0xFFFFFF;
+    const uint64_t o = uint64_t(flora.opacity);
+    uint32_t out = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int shift = 16 - 8 * c;
+        const uint64_t light = std::min<uint64_t>(uint64_t(flora.ambient[c]) * 256 + uint64_t(flora.diffuse[c]) * uint64_t(255 - G), 65535);
+        const uint64_t mixed = ((r0 >> shift) & 0xFF) * (256 - o) + ((a0 >> shift) & 0xFF) * o;
+        out |= uint32_t(((mixed * light) >> 24) & 0xFF) << shift;
+    }
+    return out;
+}
+
+void TerrainWriteTexel(uint8_t* texel, uint32_t rgb, int format)
+{
+    const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    if (format == 7) {
+        const uint16_t v = uint16_t((r & 0xF8) << 8 | (g & 0xF8) << 3 | ((b | 4) >> 2));
+        std::memcpy(texel, &v, 2);
+    } else {
+        const uint32_t v = 0xFFu << 24 | b << 16 | g << 8 | r;
+        std::memcpy(texel, &v, 4);
+    }
+}

@@ -1,0 +1,86 @@
+#include "TerrainDb/BwTerrainDb.h"
+#include "TerrainDb/TerrainPhysContext.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PiWobPresence.h"
+#include "Os/OsEnvironment.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// Records what the database adds to, moves in and removes from the world's directory.
+class RecordingDirectory final : public PixWobPresenceDirectory
+{
+public:
+    struct Entry
+    {
+        PiWobPresence* presence;
+        Triple position;
+        double radius = 0;
+        bool removed = false;
+    };
+    std::vector<Entry> entries;
+
+    bool addDirectoryUser(PixWobPresenceDirectoryUser*) override { return true; }
+    void removeDirectoryUser(PixWobPresenceDirectoryUser*) override {}
+    WobPresenceNode* addPresence(PiWobPresence* presence) override
+    {
+        entries.push_back({presence, Triple(0, 0, 0)});
+        return reinterpret_cast<WobPresenceNode*>(entries.size());
+    }
+    void updatePresence(WobPresenceNode* node, const Triple& position, double radius) override
+    {
+        Entry& e = entries[reinterpret_cast<size_t>(node) - 1];
+        e.position = position;
+        e.radius = radius;
+    }
+    void removePresence(WobPresenceNode* node) override { entries[reinterpret_cast<size_t>(node) - 1].removed = true; }
+    PixWobPresenceIterator* presencesInSphere(const Triple&, double) override { return nullptr; }
+    PixWobPresenceIterator* presencesOnLine(const Triple&, const Triple&) override { return nullptr; }
+    void setNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+    void clearNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+};
+
+TEST(TerrainPresenceTest, ThePlanetIsOnePresenceWhileOperating)
+{
+    OsUnsetenv("TERRAINDB_CACHE_BLOCKS");
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    RecordingDirectory directory;
+    SetWobPresenceDirectory(store->environment(), &directory);
+    PoxTerrainDb* db = NewTerrainDb(6000000.0);
+    db->setEnvironment(store->environment());
+    db->setRunMode(RunModeOperating);
+
+    ASSERT_EQ(directory.entries.size(), 1u);
+    PiWobPresence* p = directory.entries[0].presence;
+    EXPECT_EQ(p, db->presence());
+    EXPECT_EQ(directory.entries[0].radius, 1e20);
+    EXPECT_EQ(directory.entries[0].position.lengthSquared(), 0.0);
+    EXPECT_EQ(p->presenceKind(), 8);
+    Triple centre(1, 2, 3);
+    double radius = 0;
+    EXPECT_EQ(p->presencePositionAt(17, &centre, &radius), 0);
+    EXPECT_EQ(centre.lengthSquared(), 0.0);
+    EXPECT_EQ(radius, 6020000.0);
+    // Collisions and targets are the physics context's.
+    EXPECT_EQ(p->presenceQueryInterface(InterfaceStringIdFromTypeInfo(typeid(PixRovivCollTester)), 0),
+              static_cast<void*>(static_cast<PixRovivCollTester*>(db->physContext())));
+    EXPECT_EQ(p->presenceQueryInterface(InterfaceStringIdFromTypeInfo(typeid(PixRovivTargetTester)), 0),
+              static_cast<void*>(static_cast<PixRovivTargetTester*>(db->physContext())));
+    EXPECT_EQ(p->presenceQueryInterface(InterfaceStringIdFromTypeInfo(typeid(PixRovivCollTester)), 1), nullptr);
+    EXPECT_EQ(p->presenceQueryInterface(GetStringId(u"Nothing"), 0), nullptr);
+
+    db->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(directory.entries[0].removed);
+    db->deleteMe();
+    store->deleteMe();
+}
+
+}  // namespace
