@@ -129,9 +129,10 @@ void AnimobSimulator::advance(const void* oldSlice, void* newSlice, const Animob
 
 void AnimobSimulator::ballPreStep(u32 ball, RovivBallContactState* contact)
 {
+    // The step's position and velocity become the saved ones the integration works on.
     (void)ball;
-    contact->positionBefore = contact->positionAfter;
-    contact->velocityBefore = contact->velocityAfter;
+    contact->positionAfter = contact->positionBefore;
+    contact->velocityAfter = contact->velocityBefore;
 }
 
 void AnimobSimulator::customPhysics(s64 step)

@@ -271,6 +271,17 @@ TEST_F(AnimobSimulatorTest, ContactStatesAreTheSnapshotInAnAdvanceAndLiveInsideC
     empty->deleteMe();
 }
 
+TEST_F(AnimobSimulatorTest, TheAdvisorsBallPreStepSavesThePositionAndVelocity)
+{
+    RovivBallContactState c;
+    c.positionBefore = Triple(1, 2, 3);
+    c.velocityBefore = Triple(4, 5, 6);
+    sim.ballPreStep(0, &c);
+    EXPECT_EQ(c.positionAfter.y(), 2.0);
+    EXPECT_EQ(c.velocityAfter.z(), 6.0);
+    EXPECT_TRUE(sim.acceptBall(0, 1, 2, 3));
+}
+
 TEST_F(AnimobSimulatorTest, PhysicsAndSecondaryModesMapAsTheHelperSays)
 {
     struct Case
