@@ -11,6 +11,9 @@ namespace {
 
 LogFacilityHandle sLog(u"Animal");
 
+// Slices up to this size are compared around the post-step instead of sanitised again.
+constexpr u32 AnimobQuickCompareSize = 256;
+
 } // namespace
 
 AnimobComponentManager::AnimobComponentManager(PixAnimobComponentRoot* root, PixRovivStateMan* stateMan)
@@ -92,32 +95,95 @@ u32 AnimobComponentManager::indexOfComponent(const char16_t* name) const
     return AnimobNoComponent;
 }
 
+bool AnimobComponentManager::contextStep(u32* kind, s64* step)
+{
+    if (!root_->callContext(kind, step))
+        return false;
+    switch (*kind)
+    {
+    case 0:
+    case 1: *step = root_->currentStep(); return true;
+    case 2: *step += 1; return true;
+    case 3:
+    case 4: return true;
+    default: return false;
+    }
+}
+
+u8* AnimobComponentManager::blockAt(s64 step)
+{
+    if (restepping_ && step == passStep_)
+        return newBlock_;
+    return static_cast<u8*>(stateMan_->stateAt("componentState", handle_, step));
+}
+
 void* AnimobComponentManager::componentState(u32 index)
 {
     if (index >= count_)
         return nullptr;
     u32 kind = 0;
     s64 step = 0;
-    if (!root_->callContext(&kind, &step))
+    if (!contextStep(&kind, &step))
         return nullptr;
-    switch (kind)
-    {
-    case 0:
-    case 1: step = root_->currentStep(); break;
-    case 2:
-        step += 1;
-        // A component read during the pass is advanced first, so the reader sees this step's state.
-        if (restepping_ && step == passStep_ && !hasAdvanced(index))
-            advanceComponent(index, 0);
-        if (restepping_ && step == passStep_)
-            return newBlock_ + table_[index].offset;
-        break;
-    case 3:
-    case 4: break;
-    default: return nullptr;
-    }
-    u8* block = static_cast<u8*>(stateMan_->stateAt("componentState", handle_, step));
+    // A component read during the pass is advanced first, so the reader sees this step's state.
+    if (kind == 2 && restepping_ && step == passStep_ && !hasAdvanced(index))
+        advanceComponent(index, 0);
+    u8* block = blockAt(step);
     return block ? block + table_[index].offset : nullptr;
+}
+
+namespace {
+
+struct PoseEntry
+{
+    u8 set;
+    u8 pad[7];
+    double position[3];
+    float orientation[4];
+};
+static_assert(sizeof(PoseEntry) == AnimobPoseEntrySize);
+
+} // namespace
+
+void AnimobComponentManager::setNextPose(const Triple& position, const FastOri& orientation)
+{
+    u32 kind = 0;
+    s64 step = 0;
+    if (!root_->callContext(&kind, &step))
+        return;
+    u8* block = blockAt(step + 1);
+    if (!block)
+        return;
+    PoseEntry e{};
+    e.set = 1;
+    e.position[0] = position.x();
+    e.position[1] = position.y();
+    e.position[2] = position.z();
+    e.orientation[0] = orientation.x;
+    e.orientation[1] = orientation.y;
+    e.orientation[2] = orientation.z;
+    e.orientation[3] = orientation.w;
+    std::memcpy(block, &e, sizeof e);
+}
+
+bool AnimobComponentManager::currentPose(Triple* position, FastOri* orientation)
+{
+    u32 kind = 0;
+    s64 step = 0;
+    if (!contextStep(&kind, &step))
+        return false;
+    for (s64 s : {step, step - 1})
+    {
+        const u8* block = blockAt(s);
+        if (!block || block[0] == 0)
+            continue;
+        PoseEntry e;
+        std::memcpy(&e, block, sizeof e);
+        *position = Triple(e.position[0], e.position[1], e.position[2]);
+        *orientation = FastOri(e.orientation[0], e.orientation[1], e.orientation[2], e.orientation[3]);
+        return true;
+    }
+    return false;
 }
 
 bool AnimobComponentManager::writeComponentState(u32 index, s64 step, const void* data)
@@ -172,11 +238,15 @@ void AnimobComponentManager::initState(s64 step, void* state)
 void AnimobComponentManager::advanceComponent(u32 index, int pass)
 {
     const Entry& e = table_[index];
-    AnimobDanimandItem danimands[AnimobMaxDanimandsPerComponent];
-    u32 n = root_->danimandsFor(index, passStep_, danimands, AnimobMaxDanimandsPerComponent);
-    if (n > AnimobMaxDanimandsPerComponent)
-        n = AnimobMaxDanimandsPerComponent;
-    const bool stepped = !(root_->grabStatus(passStep_) == 3 && !danimandsPending_);
+    // The danimands are fetched once per pass and handed to both calls.
+    AnimobDanimandItem* danimands = passDanimands_[index];
+    if (pass == 0)
+    {
+        u32 n = root_->danimandsFor(index, passStep_, danimands, AnimobMaxDanimandsPerComponent);
+        passDanimandCount_[index] = n > AnimobMaxDanimandsPerComponent ? AnimobMaxDanimandsPerComponent : n;
+    }
+    const u32 n = passDanimandCount_[index];
+    const bool stepped = !(passGrabStatus_ == 3 && !danimandsPending_);
     const u8* oldSlice = oldBlock_ + e.offset;
     u8* newSlice = newBlock_ + e.offset;
     if (pass == 0)
@@ -184,10 +254,20 @@ void AnimobComponentManager::advanceComponent(u32 index, int pass)
         std::memcpy(newSlice, oldSlice, e.size);
         if (stepped)
             e.component->advance(oldSlice, newSlice, danimands, n);
+        sanitise(index, newBlock_);
     }
     else if (stepped)
+    {
+        // The slice was sanitised after the first pass; sanitising is idempotent, so a post-step that
+        // leaves the slice as it was needs no second walk through the format.
+        u8 before[AnimobQuickCompareSize];
+        const bool compare = e.size <= sizeof before;
+        if (compare)
+            std::memcpy(before, newSlice, e.size);
         e.component->postStep(oldSlice, newSlice, danimands, n);
-    sanitise(index, newBlock_);
+        if (!compare || std::memcmp(before, newSlice, e.size) != 0)
+            sanitise(index, newBlock_);
+    }
     advanced_ = static_cast<u16>(advanced_ | (1u << index));
 }
 
@@ -200,6 +280,8 @@ void AnimobComponentManager::stepState(s64 step, const void* previous, void* sta
     newBlock_ = static_cast<u8*>(state);
     restepping_ = true;
     danimandsPending_ = root_->hasDanimands(step);
+    // The object's grab status at the pass's step is the same for every component.
+    passGrabStatus_ = root_->grabStatus(step);
     newBlock_[0] = 0; // the pose entry's set flag
     advanced_ = 0;
     for (u32 i = 0; i < count_; ++i)

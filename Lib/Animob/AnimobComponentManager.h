@@ -4,6 +4,8 @@
 // the previous step's block into the next one and sanitises each slice through its format.
 #pragma once
 
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
 #include "Roviv/RovivStateManImpl.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -90,6 +92,10 @@ public:
     // Overwrites one slice of a step's block (a copy of it stored for that step).
     bool writeComponentState(u32 index, s64 step, const void* data);
     bool hasAdvanced(u32 index) const { return index < count_ && (advanced_ >> index & 1u) != 0; }
+    // Stores a pose in the pose entry of the block of the call context's step plus 1.
+    void setNextPose(const Triple& position, const FastOri& orientation);
+    // The pose of the current step's block when set, else the previous step's; false when neither.
+    bool currentPose(Triple* position, FastOri* orientation);
 
     // Stores a block of initial states for a step.
     void storeInitialStates(s64 step, bool operating);
@@ -115,6 +121,10 @@ private:
     };
 
     u32 componentIndexOf(const PixAnimobComponent* component) const;
+    // The step the call context reads (false outside a call); kind out.
+    bool contextStep(u32* kind, s64* step);
+    // The block of a step: the pass's new block for the pass's step.
+    u8* blockAt(s64 step);
     void advanceComponent(u32 index, int pass);
     void sanitise(u32 index, u8* block);
     void initBlock(u8* block);
@@ -133,6 +143,9 @@ private:
     const u8* oldBlock_ = nullptr;
     u8* newBlock_ = nullptr;
     bool danimandsPending_ = false;
+    u32 passGrabStatus_ = 0;
+    AnimobDanimandItem passDanimands_[AnimobMaxComponents][AnimobMaxDanimandsPerComponent] = {};
+    u32 passDanimandCount_[AnimobMaxComponents] = {};
 };
 
 // Rounds a slice size up to whole 8-byte words.

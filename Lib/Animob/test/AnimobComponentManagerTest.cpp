@@ -6,6 +6,7 @@
 #include "Marshal/PixMarshaller.h"
 #include "Math/Triple.h"
 
+#include "MapRovivStateMan.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -16,53 +17,6 @@
 #include <vector>
 
 namespace {
-
-// A state manager keeping one block per step.
-class MapStateMan final : public PixRovivStateMan
-{
-public:
-    u32 registerUser(PixRovivStateManUser* u, u32 size) override
-    {
-        user = u;
-        stateSize = size;
-        return 7;
-    }
-    void addListener(PixRovivStateManListener*) override {}
-    void* stateAtIfPresent(u32, s64 step) override
-    {
-        auto it = blocks.find(step);
-        return it == blocks.end() ? nullptr : it->second.data();
-    }
-    int setUserState(u32 handle, s64 step, const void* data, u32 length) override
-    {
-        EXPECT_EQ(handle, 7u);
-        EXPECT_EQ(length, stateSize);
-        ++stores;
-        blocks[step].assign(static_cast<const u8*>(data), static_cast<const u8*>(data) + length);
-        return 0;
-    }
-    int clearUserState(u32, s64) override { return 0; }
-    bool inCallback() override { return false; }
-    s64 findLoggedStepNear(s64 step) override { return step; }
-    s64 latestLoggedStep() override { return blocks.empty() ? 0 : blocks.rbegin()->first; }
-    void invalidate(s64) override {}
-    double randomUnit(s64, u32) override { return 0.5; }
-    bool randomBelow(s64, u32, double) override { return false; }
-    void* stateAt(const char*, u32 handle, s64 step) override { return stateAtIfPresent(handle, step); }
-
-    // Runs the user's advance from the step before.
-    void step(s64 to)
-    {
-        std::vector<u8>& next = blocks[to];
-        next.assign(stateSize, 0xCD);
-        user->stepState(to, blocks.at(to - 1).data(), next.data());
-    }
-
-    PixRovivStateManUser* user = nullptr;
-    u32 stateSize = 0;
-    int stores = 0;
-    std::map<s64, std::vector<u8>> blocks;
-};
 
 class FakeRoot final : public PixAnimobComponentRoot
 {
@@ -269,6 +223,63 @@ TEST_F(AnimobComponentManagerTest, HeldObjectPassCopiesAndSanitises)
     EXPECT_EQ(a.advances, 1);
     EXPECT_EQ(a.lastCount, 1u);
     ranged->deleteMe();
+}
+
+// A post-step that changes its slice is sanitised again; one that leaves it is not walked twice,
+// which relies on sanitising a sanitised slice changing nothing.
+struct PostWriter final : PixAnimobComponent
+{
+    void initState(void* slice) override { std::memset(slice, 0, 4); }
+    void advance(const void*, void*, const AnimobDanimandItem*, u32) override {}
+    void postStep(const void*, void* n, const AnimobDanimandItem*, u32) override
+    {
+        if (write)
+            std::memcpy(n, &value, 4);
+    }
+    bool write = false;
+    u32 value = 0;
+};
+
+TEST_F(AnimobComponentManagerTest, APostStepChangeIsSanitised)
+{
+    AnimobComponentManager m(&root, &stateMan);
+    PostWriter w;
+    PixMarshaller* ranged = NewMarshallerUint32(GetStringId(u"r"), 100, 1000);
+    m.openRegistration();
+    ASSERT_EQ(m.registerComponent(u"w", &w, ranged, false), 0u);
+    ASSERT_TRUE(m.closeRegistration());
+    m.storeInitialStates(1, false);
+    w.write = true;
+    w.value = 5; // below the range
+    stateMan.step(2);
+    u32 v;
+    std::memcpy(&v, stateMan.blocks[2].data() + m.sliceOffset(0), 4);
+    EXPECT_EQ(v, 100u);
+    ranged->deleteMe();
+}
+
+TEST_F(AnimobComponentManagerTest, SanitisingTwiceChangesNothing)
+{
+    // A ranged integer and a position: raw values sanitised once, then again.
+    std::vector<u8> slice(64), again(64);
+    const double positions[] = {0.123456789, -98765.4321, 3.0e-7, 1234567.891};
+    for (double x : positions)
+    {
+        const double p[3] = {x, -x / 3.0, x * 7.1};
+        std::memcpy(slice.data(), p, sizeof p);
+        MarshallerSanitize(wide, slice.data(), Triple::zero());
+        again = slice;
+        MarshallerSanitize(wide, again.data(), Triple::zero());
+        EXPECT_EQ(again, slice) << x;
+    }
+    for (u32 raw : {0u, 999u, 1000u, 5000u, 0xFFFFFFFFu})
+    {
+        std::memcpy(slice.data(), &raw, 4);
+        MarshallerSanitize(format, slice.data(), Triple::zero());
+        again = slice;
+        MarshallerSanitize(format, again.data(), Triple::zero());
+        EXPECT_EQ(again, slice) << raw;
+    }
 }
 
 TEST_F(AnimobComponentManagerTest, WriteTouchesOneSlice)

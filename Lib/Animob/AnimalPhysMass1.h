@@ -1,0 +1,200 @@
+// The body of an animated object in the physics: a main ball "root" and up to four more named balls
+// at fixed offsets, world or local, joined by springs. Once per step it lets its ball user (the
+// simulator's or the locomotion controller's physics advisor) act and then, unless that already
+// happened, integrates its balls; it answers the body's state by step, one smoothed state per step.
+#pragma once
+
+#include "Animob/AnimobSimulatorRoot.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class PixAnimalPhysAdvisor;
+
+constexpr u32 AnimobMaxBalls = 5;
+constexpr u8 AnimobNoCollisionSlot = 255;
+
+// A ball's physical properties, in the order the configuration applies them.
+struct AnimobBallProps
+{
+    double mass = 80.0;
+    double radius = 1.0;
+    double density = 1.0;
+    double restitution = 0.7;
+    double nearbyCollisionRadius = 1.0;
+    double staticSurfaceFriction = 0.6;
+    double dynamicSurfaceFriction = 0.6;
+    double airFriction = 0.7;
+    double waterFriction = 0.8;
+    double volumeInWaterScaleFactor = 1.0;
+};
+
+struct AnimobFluidVolume
+{
+    double fluidDensity = 0.0;
+    double fluidTemperature = 0.0;
+    double fluidViscosity = 0.0;
+    double gravityAcceleration = 9.8;
+};
+
+// One entry of the configuration's "balls" table, as the root reads it.
+struct AnimobBallConfig
+{
+    std::u16string name;
+    // False when the entry's value is not a table (it is skipped).
+    bool isTable = true;
+    bool local = false;
+    Triple offset{0, 0, 0};
+    std::optional<double> mass, radius, density, restitution, nearbyCollisionRadius, staticSurfaceFriction,
+        dynamicSurfaceFriction, airFriction, waterFriction, volumeInWaterScaleFactor;
+    // The "collision" entry: absent, nil or true (no fluid volume), or anything else.
+    enum class Collision
+    {
+        Absent,
+        NilOrTrue,
+        Other
+    } collision = Collision::Absent;
+    std::optional<double> fluidDensity, fluidTemperature, fluidViscosity, gravityAcceleration;
+    std::optional<double> collisionRadius;
+};
+
+struct AnimobSpringConfig
+{
+    std::u16string ball1;
+    std::u16string ball2;
+    std::optional<double> idealLength, contractionForce, expansionForce, dampingCoefficient;
+};
+
+struct AnimobMassConfig
+{
+    bool moveObjectAsWholeOnActorCollision = false;
+    std::vector<AnimobBallConfig> balls;
+    std::vector<AnimobSpringConfig> springs;
+};
+
+// A spring as the physics makes it: which balls take its two ends.
+struct AnimobSpringJoin
+{
+    u32 ball1;
+    u32 ball2;
+    double idealLength;
+    std::optional<double> contractionForce, expansionForce, dampingCoefficient;
+    bool ball1TakesEnd;
+    bool ball2TakesEnd;
+};
+
+// The body's state at a step.
+struct AnimobBodyState
+{
+    bool active = false;
+    bool second = false;
+    Triple position{0, 0, 0};
+    Triple velocity{0, 0, 0};
+    FastOri orientation = FastOri::identity();
+    u32 kind = 0x45;
+};
+
+// The physics layer and the root as the mass reaches them.
+class PixAnimalMassPhysics
+{
+public:
+    // Makes a ball registered with the physics root (the main ball is ball 0, made at construction).
+    virtual void makeBall(u32 ball, bool local) = 0;
+    virtual void setBallProps(u32 ball, const AnimobBallProps& props) = 0;
+    virtual void setFluidVolume(u32 ball, const AnimobFluidVolume& volume) = 0;
+    virtual void joinSpring(const AnimobSpringJoin& spring) = 0;
+    virtual void enableCustomPhysics(u32 ball) = 0;
+    virtual void activateBall(u32 ball) = 0;
+    // The two radii the ball's contact state holds: body and collision.
+    virtual void ballRadii(u32 ball, double* body, double* collision) = 0;
+    virtual bool mainBallActive(s64 step) = 0;
+    // False when the ball has no state at the step.
+    virtual bool ballPosVel(u32 ball, s64 step, Triple* position, Triple* velocity) = 0;
+    virtual void setBounds(double boundRadius, double neighbourhoodRadius) = 0;
+    virtual void integrate(s64 step) = 0;
+    // The root's options: custom physics for world balls, and whether it has a grab helper.
+    virtual bool customPhysicsOption() = 0;
+    virtual bool hasGrabHelper() = 0;
+    virtual void setGrabHelperValue(double value) = 0;
+    // The grab helper's held state at a step (0 free, 2 carried, 3 held), and the carrier's pose.
+    virtual u32 heldState(s64 step) = 0;
+    virtual void carrierPose(s64 step, Triple* position, FastOri* orientation) = 0;
+    // The colliding-actor helper's slots (only in colliding mode).
+    virtual u8 addCollisionSlot(u32 ball, double r, double r2) = 0;
+    virtual void setCollisionSlotRadii(u8 slot, double r, double r2) = 0;
+    virtual void addCollisionBall(u32 ball) = 0;
+    virtual FastOri terrainOrientation(const Triple& position) = 0;
+
+protected:
+    ~PixAnimalMassPhysics() = default;
+};
+
+class AnimalPhysMass1 final : public PixAnimalMassFace
+{
+public:
+    AnimalPhysMass1(PixAnimalMassPhysics* physics, PixAnimalSimRoot* root);
+
+    void setBallUser(PixAnimalPhysAdvisor* user) { ballUser_ = user; }
+    // The root's colliding mode (0 without colliding) and whether the simulator uses locomotion.
+    void setCollidingMode(u32 mode) { collidingMode_ = mode; }
+    void setUsesLocomotion(bool on) { usesLocomotion_ = on; }
+    void readConfiguration(s64 step, const AnimobMassConfig& config);
+
+    // Custom physics of a step: the ball user first, then the integration unless it asked for it.
+    void customPhysics(s64 step);
+    // The body state for a step; smoothed once per step.
+    const AnimobBodyState& bodyState(s64 step);
+    const AnimobBodyState& smoothedBodyState(s64 step);
+    // Whether a collision with an object of the interactable kind is accepted.
+    bool acceptsCollision(u32 otherKind, bool ridesOnSeat) const;
+
+    double boundRadius() const { return boundRadius_; }
+    double collisionBound() const { return collisionBound_; }
+    double neighbourhoodRadius() const { return boundRadius_ <= 10.0 ? 10.0 : boundRadius_ + 1.0; }
+    const std::u16string& ballName(u32 ball) const { return balls_[ball].name; }
+    u8 collisionSlot(u32 ball) const { return balls_[ball].collisionSlot; }
+    double collisionRadius(u32 ball) const { return balls_[ball].collisionRadius; }
+    int bodyStateComputations() const { return bodyStateComputations_; }
+
+    // PixAnimalMassFace
+    u32 ballCount() override { return ballCount_; }
+    RovivBallContactState* ballContactState(u32) override { return nullptr; }
+    bool ballIsLocal(u32 ball) override { return ball < ballCount_ && balls_[ball].isLocal; }
+    u32 ballByName(const char16_t* name) override;
+    void integrate() override;
+
+private:
+    struct Ball
+    {
+        std::u16string name;
+        Triple offset{0, 0, 0};
+        u8 collisionSlot = AnimobNoCollisionSlot;
+        bool isLocal = false;
+        double collisionRadius = 1.0;
+        AnimobBallProps props;
+    };
+
+    void configureSpring(const AnimobSpringConfig& spring);
+    void computeBodyState(s64 step, AnimobBodyState* out);
+
+    PixAnimalMassPhysics* physics_;
+    PixAnimalSimRoot* root_;
+    PixAnimalPhysAdvisor* ballUser_ = nullptr;
+    Ball balls_[AnimobMaxBalls];
+    u32 ballCount_ = 1;
+    u32 collidingMode_ = 0;
+    bool usesLocomotion_ = false;
+    bool moveAsWhole_ = false;
+    bool integrated_ = true;
+    s64 customStep_ = 0;
+    double boundRadius_ = 1.0;
+    double collisionBound_ = 1.0;
+    AnimobBodyState bodyState_;
+    AnimobBodyState smoothedState_;
+    s64 smoothedStep_ = 0;
+    bool smoothedValid_ = false;
+    int bodyStateComputations_ = 0;
+};
