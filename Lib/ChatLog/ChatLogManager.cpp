@@ -497,17 +497,20 @@ void ChatLogFile::addLine(const WChar* name, const WChar* text, u32 colour)
     FidGuardedCall(this, [&] {
         const std::string speaker = ToUtf8(name, kSpeakerBytes, true);
         const std::string said = ToUtf8(text, kTextBytes, true);
-        char row[kRowBytes];
-        int n = std::snprintf(row, sizeof row, "<tr><td><b>%s</b></td><td><font color=#%02x%02x%02x>%s</font></td></tr>\n",
-                              speaker.c_str(), (colour >> 16) & 0xFFu, (colour >> 8) & 0xFFu, colour & 0xFFu,
-                              said.c_str());
+        // Room for the whole row; it is then cut to kRowBytes - 1 bytes on a character boundary.
+        char row[kSpeakerBytes + kTextBytes + 128];
+        const int n = std::snprintf(row, sizeof row,
+                                    "<tr><td><b>%s</b></td><td><font color=#%02x%02x%02x>%s</font></td></tr>\n",
+                                    speaker.c_str(), (colour >> 16) & 0xFFu, (colour >> 8) & 0xFFu, colour & 0xFFu,
+                                    said.c_str());
         if (n < 0)
             return;
-        size_t length = static_cast<size_t>(n) < sizeof row ? static_cast<size_t>(n) : sizeof row - 1;
-        // A cut row ends on a character boundary.
-        if (static_cast<size_t>(n) >= sizeof row)
+        size_t length = static_cast<size_t>(n);
+        if (length > kRowBytes - 1) {
+            length = kRowBytes - 1;
             while (length > 0 && (static_cast<unsigned char>(row[length]) & 0xC0) == 0x80)
                 --length;
+        }
         append(row, length);
     });
 }

@@ -189,7 +189,7 @@ TEST(ProfanityFilter, UserDictionaryIsPlainAndAddsItsWords)
 {
     FilterRig rig;
     rig.system("no\n");
-    rig.userFs.putFile(u"/filter/filter.txt", "cd\n# ef\n");
+    rig.userFs.putFile(u"filter/filter.txt", "cd\n# ef\n");
     rig.startReady();
     EXPECT_EQ(rig.filter("ab cd ef pq"), "** ** ef pq");
     ASSERT_EQ(rig.userFs.reads().size(), 1u);
