@@ -926,6 +926,9 @@ public:
             groupManager_->deleteMe();
             groupManager_ = nullptr;
         }
+        // The chat logs, the profanity filter and the system-message sounds listen to the
+        // preferences and read the file systems and the sound assets: they go before all three.
+        releaseConversationServices();
         if (preferences_ != nullptr) {
             SetClientPreferencesManager(env_, nullptr);
             preferences_->setRunMode(RunModeFrozen);
@@ -1041,9 +1044,6 @@ public:
             configTracker_->deleteMe();
             configTracker_ = nullptr;
         }
-        // The chat logs, the profanity filter and the system-message sounds read the file
-        // systems and the sound assets: they go first.
-        releaseConversationServices();
         // The sound manager's asset manager reads the resources: it goes before the file systems.
         releaseSoundManager();
         freeSessionWiring();
