@@ -398,6 +398,8 @@ private:
             batch_.clear();
             OsAutoResetEventSet(complete_);
         }
+        // The closing side may have cleared the running flag before this loop looked at it.
+        OsAutoResetEventSet(complete_);
     }
     void closeEvents()
     {
