@@ -43,8 +43,9 @@ include(GoogleTest)
 #   TestVis           the vis router's threads
 #   TestClientHealth  the health monitor's thread
 #   TestSoundDriver   the sample mixer pulled on a thread of its own
+#   TestChatLog       the chat logs' writer thread and the pages it takes from the main thread
 set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestEvent TestTime TestLog TestTbuf TestInet
-    TestFiber TestTfs TestVis TestClientHealth TestSoundDriver)
+    TestFiber TestTfs TestVis TestClientHealth TestSoundDriver TestChatLog)
 
 # CI runs every test program in the sanitizer build (Asan), which also builds and links the program
 # and starts it from its tests. Its plain build (the preset plain) builds and runs only the test

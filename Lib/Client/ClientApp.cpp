@@ -1,5 +1,9 @@
 #include "Client/ClientApp.h"
 
+#include "ChatLog/ChatLogManager.h"
+#include "Filter/ProfanityFilter.h"
+#include "SysMesgClient/SysMesgSoundManager1.h"
+
 #include "Animation/AnimationAssetManager.h"
 #include "Expression/ExpressionAssetManager.h"
 #include "Morph/MorphAssetManager.h"
@@ -640,6 +644,7 @@ public:
         preferences_->setRunMode(RunModeOperating);
         startSoundManager();
         SetClientPreferencesManager(env_, preferences_->clientPreferencesManager());
+        startConversationServices();
         // 16. The group manager and the avatar customisation; rendering and the asset managers
         //     come with their subsystems.
         wireGroupManager();
@@ -932,6 +937,9 @@ public:
             groupManager_->deleteMe();
             groupManager_ = nullptr;
         }
+        // The chat logs, the profanity filter and the system-message sounds listen to the
+        // preferences and read the file systems and the sound assets: they go before all three.
+        releaseConversationServices();
         if (preferences_ != nullptr) {
             SetClientPreferencesManager(env_, nullptr);
             preferences_->setRunMode(RunModeFrozen);
@@ -1753,6 +1761,55 @@ private:
     }
     // The sound manager over the published sample driver, on the resources.
     // Then the script sound faces over it.
+    // The chat logs under the installation root's "ChatLogs" (published as "chatLogManager"), the
+    // profanity filter over the resources and the user's files, and the sounds the server asks to
+    // play with its system messages.
+    void startConversationServices()
+    {
+        if (chatLogs_ == nullptr) {
+            chatLogs_ = NewChatLogManager();
+            env_->setVariable(GetStringId(u"chatLogManager"), chatLogs_->chatLogFactory(), true);
+            const std::u16string folder = std::u16string(ZamtaRootPath()) + u"/ChatLogs";
+            chatLogs_->setDirectory(folder.c_str());
+            chatLogs_->setEventQueue(eventQueue_);
+            chatLogs_->setEnvironment(env_);
+            chatLogs_->setRunMode(RunModeOperating);
+        }
+        if (profanityFilter_ == nullptr) {
+            profanityFilter_ = NewProfanityFilter();
+            profanityFilter_->setEnvironment(env_);
+            profanityFilter_->setSystemFileSystem(resourceFs_);
+            profanityFilter_->setUserDataFileSystem(localFs_[2] != nullptr ? localFs_[2]->tfsFileSystem() : nullptr);
+            profanityFilter_->setSystemDictionaryName(ProfanityFilterSystemDictionaryName);
+            profanityFilter_->setUserDictionaryName(ProfanityFilterUserDictionaryName);
+            profanityFilter_->setReplacementCharacter(u'*');
+            profanityFilter_->start();
+        }
+        if (sysMesgSounds_ == nullptr) {
+            sysMesgSounds_ = NewSysMesgSoundManager1();
+            sysMesgSounds_->setEnvironment(env_);
+            sysMesgSounds_->setRunMode(RunModeOperating);
+        }
+    }
+    void releaseConversationServices()
+    {
+        if (sysMesgSounds_ != nullptr) {
+            sysMesgSounds_->setRunMode(RunModeFrozen);
+            sysMesgSounds_->deleteMe();
+            sysMesgSounds_ = nullptr;
+        }
+        if (profanityFilter_ != nullptr) {
+            profanityFilter_->deleteMe();
+            profanityFilter_ = nullptr;
+        }
+        if (chatLogs_ != nullptr) {
+            if (env_->variable(GetStringId(u"chatLogManager")) == chatLogs_->chatLogFactory())
+                env_->setVariable(GetStringId(u"chatLogManager"), nullptr, true);
+            chatLogs_->setRunMode(RunModeFrozen);
+            chatLogs_->deleteMe();
+            chatLogs_ = nullptr;
+        }
+    }
     void startSoundManager()
     {
         if (soundManager_ == nullptr)
@@ -2576,6 +2633,9 @@ private:
     PoxGuiPuppetClient* guiPuppet_ = nullptr;
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;
+    PoxSysMesgSoundManager1* sysMesgSounds_ = nullptr;
+    PoxChatLogManager* chatLogs_ = nullptr;
+    PoxProfanityFilter* profanityFilter_ = nullptr;
     PoxDallocMan1* dallocMan_ = nullptr;
     PoxAnimationAssetManager* animationAssets_ = nullptr;
     ImpSkuteAggregateSkinFactory* skuteFactory_ = nullptr;
