@@ -81,5 +81,5 @@ enum class ShoutcastMetadataResult
 };
 
 // Title and URL ("http://" put in front when it has no such scheme) of a metadata text; logs the
-// Part's lines for the failures and for trailing data.
+// failures and trailing data.
 ShoutcastMetadataResult ShoutcastParseMetadata(const std::u16string& text, std::u16string* title, std::u16string* url);
