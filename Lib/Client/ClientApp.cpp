@@ -126,6 +126,7 @@
 #include "Session/PixSessionClient.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Movie/MovieManager.h"
+#include "Music/StreamingMusicPlayer.h"
 #include "ZamtaText/Utf8.h"
 #include "Settings/SettingsManager.h"
 #include "SslManager/SslManager.h"
@@ -745,6 +746,7 @@ public:
         fileServ_->setRunMode(3);
         // 27. Movies and music.
         startMovieManager();
+        startMusicPlayer();
         // 28. Voice and the login GUI's data sink come with their subsystems.
         // 29. The log filter over the installation root.
         logFilter_ = NewLogFilter();
@@ -812,7 +814,8 @@ public:
             repairVisualizer_->deleteMe();
             repairVisualizer_ = nullptr;
         }
-        // Made last at the start, released first: it listens to services released below.
+        // Made last at the start, released first: they listen to services released below.
+        releaseMusicPlayer();
         releaseMovieManager();
         // The process's log and profiling keep no environment of a stopped application.
         if (LogManager()->environment() == env_)
@@ -1443,6 +1446,8 @@ public:
             gui_->step();
         if (movieManager_ != nullptr)
             movieManager_->step();
+        if (musicPlayer_ != nullptr)
+            musicPlayer_->step();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
             tracker_->countStep();
@@ -1750,6 +1755,34 @@ private:
         }
         movieManager_->setRunMode(RunModeOperating);
         movieManager_->onLoginDoidChange(loginDoid_);
+    }
+    // Internet radio of the world's jukeboxes; only with a DNS resolver.
+    void startMusicPlayer()
+    {
+        if (musicPlayer_ != nullptr || dnsResolver_ == nullptr)
+            return;
+        musicPlayer_ = NewStreamingMusicPlayer();
+        musicPlayer_->setSoundAssetManager(soundAssets_);
+        musicPlayer_->setInetStack(netStack());
+        musicPlayer_->setDnsResolver(dnsResolver_->dnsResolver());
+        musicPlayer_->setHttpClientFactory(httpClientFactory_ != nullptr ? httpClientFactory_->httpClientFactory()
+                                                                         : nullptr);
+        musicPlayer_->registerLoginDoidListener(GetClientLoginManager(env_));
+        musicPlayer_->setDoidDiraMapper(uhost_ != nullptr ? uhost_->hostMan()->doidDiraMap() : nullptr);
+        musicPlayer_->setSysMesgSender(GetSysMesgSender(env_));
+        // The GUI's volume control reaches the player with the GUI manager; full volume until then.
+        musicPlayer_->setVolumeSource(nullptr);
+        musicPlayer_->setEnvironment(env_);
+        SetStreamingMusicPlayer(env_, musicPlayer_->asStreamingMusicPlayer());
+    }
+    void releaseMusicPlayer()
+    {
+        if (musicPlayer_ == nullptr)
+            return;
+        if (GetStreamingMusicPlayer(env_) == musicPlayer_->asStreamingMusicPlayer())
+            env_->setVariable(GetStringId(u"StreamingMusicPlayer"), nullptr, true);
+        musicPlayer_->deleteMe();
+        musicPlayer_ = nullptr;
     }
     void releaseMovieManager()
     {
@@ -2680,6 +2713,7 @@ private:
     PoxEnvSubsetTracker* configTracker_ = nullptr;
     PoxBroadcaster1* broadcaster_ = nullptr;
     PoxHttpClientFactory* httpClientFactory_ = nullptr;
+    PoxStreamingMusicPlayer* musicPlayer_ = nullptr;
     SslManager* sslManager_ = nullptr;
     PoxAdjustableTimeClock* authClock_ = nullptr;
     PoxFactSender* factSender_ = nullptr;

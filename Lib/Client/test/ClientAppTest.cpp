@@ -571,9 +571,12 @@ TEST_F(ClientAppFixture, ADnsServerMakesTheResolversWithoutTheMissingServerLine)
     for (const auto& l : log.lines)
         EXPECT_EQ(l.message.find(u"no client DNS resolver created"), std::u16string::npos);
     EXPECT_NE(app->environment()->variable(StringId(u"httpClientFactory")), nullptr);
+    // With a DNS resolver the client makes the streaming music player and publishes it.
+    EXPECT_NE(GetStreamingMusicPlayer(app->environment()), nullptr);
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(app->environment()->variable(StringId(u"httpClientFactory")), nullptr);
     EXPECT_EQ(GetDataWarehouseFactSender(app->environment()), nullptr);
+    EXPECT_EQ(GetStreamingMusicPlayer(app->environment()), nullptr);
 }
 
 TEST_F(ClientAppFixture, WithoutFrozenClockItsServiceIsNotRegistered)
@@ -920,6 +923,8 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     EXPECT_NE(env->variable(StringId(u"SettingsManager")), nullptr);
     // The movie manager is there for the materials' movie textures.
     EXPECT_NE(env->variable(StringId(u"MovieManager")), nullptr);
+    // Without a DNS resolver there is no music player.
+    EXPECT_EQ(GetStreamingMusicPlayer(env), nullptr);
     // The application registered with the login front end and heard at once that nobody is in.
     EXPECT_TRUE(log.has(u"ClientApp::onLoginDoidChange: loginDoid DoidNull\n"));
     EXPECT_TRUE(oidprops.opened.empty());

@@ -1,0 +1,249 @@
+#include "Music/Mp3Sink.h"
+
+#include "Fid/Fid.h"
+#include "LogApi/Log.h"
+#include "Sound/PixSoundAssetManager2.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "Tbuf/PoTbuf.h"
+#include "Tbuf/PoTbufChain.h"
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+
+namespace {
+LogFacilityHandle sLog(u"Music");
+
+const char* const StandardPipeline =
+    "appsrc name=mp3in format=bytes block=false ! mpegaudioparse ! mpg123audiodec ! audioconvert ! "
+    "audioresample ! audio/x-raw,format=S16LE,channels=1,rate=44100 ! appsink name=pcmout sync=false";
+
+std::string& PipelineOverride()
+{
+    static std::string* text = new std::string;
+    return *text;
+}
+std::mutex& PipelineLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+bool GstReady()
+{
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] {
+        FidSystemScope system;
+        GError* error = nullptr;
+        ready = gst_init_check(nullptr, nullptr, &error);
+        if (!ready) {
+            ZLOG(sLog, 2, u"Mp3Sink: GStreamer could not be started: %a",
+                 error != nullptr ? error->message : "unknown error");
+            if (error != nullptr)
+                g_error_free(error);
+        }
+    });
+    return ready;
+}
+
+class Mp3SinkImpl final : public Mp3Sink
+{
+public:
+    explicit Mp3SinkImpl(PiStreamingSoundPlayer* player) : player_(player)
+    {
+        ZLOG(sLog, 4, u"MP3 Decoder starting\n");
+        open();
+    }
+    ~Mp3SinkImpl() override
+    {
+        close();
+        TbufChainDelete(input_, TBUF_HERE);
+    }
+
+    bool hasDecoder() override { return hasDecoder_; }
+    u32 pendingBytes() override { return TbufChainLength(input_); }
+    bool preBuffering() override { return preBuffering_; }
+    const WChar* sinkName() override { return u"MP3 Decoder"; }
+
+    bool receiveMp3Data(PoTbuf* tbuf) override
+    {
+        if (!hasDecoder_) {
+            tbuf->deleteMe(TBUF_HERE);
+            return false;
+        }
+        tbuf->setNext(nullptr);
+        TbufChainAppend(&input_, PoTbufChain::fromTbuf(tbuf));
+        if (TbufChainLength(input_) > Mp3SinkMaxBacklogBytes)
+            return false;
+        if (preBuffering_ && TbufChainLength(input_) < Mp3SinkPrebufferBytes)
+            return true;
+        preBuffering_ = false;
+        return decode();
+    }
+
+    bool decode() override
+    {
+        if (!hasDecoder_)
+            return false;
+        deliver();
+        while (TbufChainLength(input_) >= Mp3SinkBlockBytes) {
+            const double fill = player_ != nullptr ? player_->bufferedTime() / Mp3SinkPlayerCapacitySeconds : 0.0;
+            if (fill > Mp3SinkMaxFill)
+                return true;
+            u8 block[Mp3SinkBlockBytes];
+            input_->copyChainData(0, block, Mp3SinkBlockBytes);
+            if (!convert(block)) {
+                close();
+                return false;
+            }
+            input_ = input_->deleteBytesAtFront(Mp3SinkBlockBytes, TBUF_HERE);
+            deliver();
+        }
+        return true;
+    }
+
+private:
+    void open()
+    {
+        if (!GstReady()) {
+            ZLOG(sLog, 2, u"tag=464b4000 No MP3 decoder available (GStreamer could not start)");
+            return;
+        }
+        std::string text;
+        {
+            std::lock_guard<std::mutex> hold(PipelineLock());
+            text = PipelineOverride().empty() ? StandardPipeline : PipelineOverride();
+        }
+        FidSystemScope system;
+        GError* error = nullptr;
+        GstElement* pipeline = gst_parse_launch(text.c_str(), &error);
+        if (error != nullptr) {
+            ZLOG(sLog, 2, u"tag=464b4000 No MP3 decoder available: %a", error->message);
+            g_error_free(error);
+            if (pipeline != nullptr)
+                gst_object_unref(pipeline);
+            return;
+        }
+        GstElement* source = gst_bin_get_by_name(GST_BIN(pipeline), "mp3in");
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "pcmout");
+        if (source != nullptr) {
+            GstCaps* caps = gst_caps_from_string("audio/mpeg,mpegversion=(int)1");
+            g_object_set(source, "caps", caps, nullptr);
+            gst_caps_unref(caps);
+        }
+        if (source == nullptr || sink == nullptr ||
+            gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            ZLOG(sLog, 2, u"tag=4a2d3980 The MP3 decoder pipeline could not start\n");
+            if (source != nullptr)
+                gst_object_unref(source);
+            if (sink != nullptr)
+                gst_object_unref(sink);
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+            return;
+        }
+        pipeline_ = pipeline;
+        source_ = source;
+        sink_ = sink;
+        bus_ = gst_element_get_bus(pipeline);
+        hasDecoder_ = true;
+        ZLOG(sLog, 3, u"MP3 decoder ready for data!");
+    }
+
+    void close()
+    {
+        if (!hasDecoder_)
+            return;
+        FidSystemScope system;
+        gst_element_set_state(pipeline_, GST_STATE_NULL);
+        gst_object_unref(bus_);
+        gst_object_unref(source_);
+        gst_object_unref(sink_);
+        gst_object_unref(pipeline_);
+        bus_ = nullptr;
+        source_ = sink_ = pipeline_ = nullptr;
+        hasDecoder_ = false;
+        ZLOG(sLog, 3, u"MP3 decoder deleted\n");
+    }
+
+    // Pushes one source block; false when the pipeline has failed.
+    bool convert(const u8* block)
+    {
+        FidSystemScope system;
+        if (GstMessage* message = gst_bus_pop_filtered(bus_, GST_MESSAGE_ERROR)) {
+            GError* error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            ZLOG(sLog, 2, u"tag=075cbac1 MP3Sink: the MP3 decoder failed: %a\n",
+                 error != nullptr ? error->message : "unknown error");
+            if (error != nullptr)
+                g_error_free(error);
+            gst_message_unref(message);
+            return false;
+        }
+        GstBuffer* buffer = gst_buffer_new_memdup(block, Mp3SinkBlockBytes);
+        GstFlowReturn flow = GST_FLOW_OK;
+        g_signal_emit_by_name(source_, "push-buffer", buffer, &flow);
+        gst_buffer_unref(buffer);
+        if (flow != GST_FLOW_OK) {
+            ZLOG(sLog, 2, u"tag=075cbac1 MP3Sink: unexpected return code from MP3 decoder: %d\n",
+                 static_cast<int>(flow));
+            return false;
+        }
+        return true;
+    }
+
+    // Hands the PCM decoded so far to the player in pieces of at most 16,384 bytes.
+    void deliver()
+    {
+        for (;;) {
+            GstSample* sample = nullptr;
+            {
+                FidSystemScope system;
+                g_signal_emit_by_name(sink_, "try-pull-sample", static_cast<GstClockTime>(0), &sample);
+            }
+            if (sample == nullptr)
+                return;
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            GstMapInfo map;
+            if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                const u32 length = static_cast<u32>(map.size) & ~1u;
+                for (u32 at = 0; at < length; at += Mp3SinkMaxPieceBytes) {
+                    const u32 piece = std::min(Mp3SinkMaxPieceBytes, length - at);
+                    PoTbuf* out = NewTbuf();
+                    PiTbufBlock* tbufBlock = NewTbufBlock(piece, TBUF_HERE);
+                    std::copy(map.data + at, map.data + at + piece, tbufBlock->rwData());
+                    out->addTail(tbufBlock);
+                    if (player_ != nullptr)
+                        player_->write(out);
+                    out->deleteMe(TBUF_HERE);
+                }
+                gst_buffer_unmap(buffer, &map);
+            }
+            gst_sample_unref(sample);
+        }
+    }
+
+    PiStreamingSoundPlayer* player_;
+    PoTbufChain* input_ = nullptr;
+    bool preBuffering_ = true;
+    bool hasDecoder_ = false;
+    GstElement* pipeline_ = nullptr;
+    GstElement* source_ = nullptr;
+    GstElement* sink_ = nullptr;
+    GstBus* bus_ = nullptr;
+};
+}  // namespace
+
+Mp3Sink* NewMp3Sink(PiStreamingSoundPlayer* player)
+{
+    return new Mp3SinkImpl(player);
+}
+
+void SetMp3SinkPipelineForTest(const char* pipeline)
+{
+    std::lock_guard<std::mutex> hold(PipelineLock());
+    PipelineOverride() = pipeline != nullptr ? pipeline : "";
+}

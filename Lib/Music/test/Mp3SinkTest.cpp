@@ -1,0 +1,168 @@
+#include "Music/Mp3Sink.h"
+#include "MusicTestSupport.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+PoTbuf* TbufOf(const std::string& bytes, size_t at, size_t length)
+{
+    PoTbufChain* chain = HttpChainFromBytes(bytes.data() + at, length);
+    PoTbuf* tbuf = chain->head();
+    EXPECT_EQ(tbuf->next(), nullptr);
+    return tbuf;
+}
+
+class Mp3SinkTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new std::string(MusicTempDir());
+        mp3_ = new std::string(MakeToneMp3(*dir_));
+    }
+    static void TearDownTestSuite()
+    {
+        std::filesystem::remove_all(*dir_);
+        delete dir_;
+        delete mp3_;
+    }
+    void SetUp() override
+    {
+        if (mp3_->empty())
+            ZAMTA_SKIP_WITHOUT_PEER("lame is needed to make the test MP3");
+        bytes = ReadFileBytes(*mp3_);
+        ASSERT_GT(bytes.size(), 20000u);
+    }
+
+    std::string bytes;
+    RecordingPlayer player;
+    static std::string* dir_;
+    static std::string* mp3_;
+};
+std::string* Mp3SinkTest::dir_ = nullptr;
+std::string* Mp3SinkTest::mp3_ = nullptr;
+
+TEST_F(Mp3SinkTest, TheFirst4095BytesAreOnlyBufferedAndThe4096thStartsDecoding)
+{
+    std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&player));
+    ASSERT_TRUE(sink->hasDecoder());
+    EXPECT_EQ(Narrow(sink->sinkName()), "MP3 Decoder");
+    EXPECT_TRUE(sink->receiveMp3Data(TbufOf(bytes, 0, 4000)));
+    EXPECT_TRUE(sink->receiveMp3Data(TbufOf(bytes, 4000, 95)));
+    EXPECT_EQ(sink->pendingBytes(), 4095u);
+    EXPECT_TRUE(sink->preBuffering());
+    EXPECT_TRUE(sink->receiveMp3Data(TbufOf(bytes, 4095, 1)));
+    EXPECT_FALSE(sink->preBuffering());
+    // Seven 522-byte blocks converted, 442 bytes kept.
+    EXPECT_EQ(sink->pendingBytes(), 4096u - 7 * 522);
+}
+
+TEST_F(Mp3SinkTest, AThousandBytesDecodeOneBlockAndKeep478)
+{
+    std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&player));
+    ASSERT_TRUE(sink->receiveMp3Data(TbufOf(bytes, 0, 8 * 522)));
+    ASSERT_EQ(sink->pendingBytes(), 0u);
+    EXPECT_TRUE(sink->receiveMp3Data(TbufOf(bytes, 8 * 522, 1000)));
+    EXPECT_EQ(sink->pendingBytes(), 478u);
+}
+
+TEST_F(Mp3SinkTest, APlayerMoreThanNinetyPercentFullStopsConversion)
+{
+    std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&player));
+    player.buffered = 0.95 * Mp3SinkPlayerCapacitySeconds;
+    EXPECT_TRUE(sink->receiveMp3Data(TbufOf(bytes, 0, 5000)));
+    EXPECT_EQ(sink->pendingBytes(), 5000u);
+    EXPECT_TRUE(sink->decode());
+    EXPECT_EQ(sink->pendingBytes(), 5000u);
+    // At 90 % it converts again.
+    player.buffered = 0.9 * Mp3SinkPlayerCapacitySeconds;
+    EXPECT_TRUE(sink->decode());
+    EXPECT_EQ(sink->pendingBytes(), 5000u % 522);
+}
+
+TEST_F(Mp3SinkTest, ABacklogAboveOneMebibyteIsRefused)
+{
+    std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&player));
+    player.buffered = 1.0 * Mp3SinkPlayerCapacitySeconds;
+    u32 given = 0;
+    while (given + 16000 <= Mp3SinkMaxBacklogBytes) {
+        ASSERT_TRUE(sink->receiveMp3Data(TbufOf(bytes, 0, 16000)));
+        given += 16000;
+    }
+    const u32 toLimit = Mp3SinkMaxBacklogBytes - given;
+    EXPECT_TRUE(sink->receiveMp3Data(TbufOf(bytes, 0, toLimit)));
+    EXPECT_EQ(sink->pendingBytes(), Mp3SinkMaxBacklogBytes);
+    EXPECT_FALSE(sink->receiveMp3Data(TbufOf(bytes, 0, 1)));
+}
+
+TEST_F(Mp3SinkTest, WithoutTheDecoderElementsTheSinkHasNoDecoderAndRefusesData)
+{
+    TestLogCapture log(u"Music");
+    SetMp3SinkPipelineForTest("appsrc name=mp3in ! zamtanosuchmp3decoder ! appsink name=pcmout");
+    std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&player));
+    SetMp3SinkPipelineForTest(nullptr);
+    EXPECT_FALSE(sink->hasDecoder());
+    EXPECT_FALSE(sink->receiveMp3Data(TbufOf(bytes, 0, 100)));
+    EXPECT_FALSE(sink->decode());
+    EXPECT_EQ(log.count(u"No MP3 decoder available"), 1);
+}
+
+// The PCM of the whole file against mpg123's own mono 44,100 Hz decode of the same bytes.
+TEST_F(Mp3SinkTest, ThePcmMatchesMpg123sDecodeOfTheSameFile)
+{
+    if (!HaveProgram("/usr/bin/mpg123"))
+        ZAMTA_SKIP_WITHOUT_PEER("mpg123 is needed as the reference decoder");
+    std::string raw;
+    ASSERT_TRUE(RunToEnd({"/usr/bin/mpg123", "-q", "-m", "-r", "44100", "-e", "s16", "-s", *mp3_}, &raw));
+    std::vector<s16> reference(raw.size() / 2);
+    std::memcpy(reference.data(), raw.data(), reference.size() * 2);
+    ASSERT_GT(reference.size(), 44100u * 2);
+
+    std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&player));
+    for (size_t at = 0; at < bytes.size(); at += 1400)
+        ASSERT_TRUE(sink->receiveMp3Data(TbufOf(bytes, at, std::min<size_t>(1400, bytes.size() - at))));
+    // What the pipeline still holds arrives on later pumps.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    size_t seen = 0;
+    int quiet = 0;
+    while (std::chrono::steady_clock::now() < end && quiet < 50) {
+        ASSERT_TRUE(sink->decode());
+        quiet = player.samples.size() == seen ? quiet + 1 : 0;
+        seen = player.samples.size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_LE(player.largestPiece, Mp3SinkMaxPieceBytes);
+    // The last partial block (bytes.size() % 522) is never pushed: at most one block of audio less.
+    ASSERT_GT(player.samples.size(), reference.size() - 3 * 1152 - 4000);
+
+    // Both decoders may trim the encoder's delay differently: find the offset, then compare.
+    const std::vector<s16>& ours = player.samples;
+    auto difference = [&](long offset, size_t count) {
+        long long sum = 0;
+        for (size_t i = 0; i < count; ++i)
+            sum += std::abs(static_cast<int>(ours[i + 4000]) - reference[static_cast<size_t>(4000 + offset) + i]);
+        return sum;
+    };
+    long best = 0;
+    long long bestSum = -1;
+    for (long offset = -3000; offset <= 3000; ++offset) {
+        const long long sum = difference(offset, 2000);
+        if (bestSum < 0 || sum < bestSum) {
+            bestSum = sum;
+            best = offset;
+        }
+    }
+    const size_t common = std::min(ours.size(), reference.size() - static_cast<size_t>(std::max(0L, best))) - 8000;
+    int largest = 0;
+    for (size_t i = 4000; i < common; ++i)
+        largest = std::max(
+            largest, std::abs(static_cast<int>(ours[i]) - reference[static_cast<size_t>(static_cast<long>(i) + best)]));
+    // Stated tolerance: the same decoding library, so at most 2 units of rounding apart.
+    EXPECT_LE(largest, 2) << "offset " << best << " over " << common << " samples";
+}
+}  // namespace
