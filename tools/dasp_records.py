@@ -2213,7 +2213,7 @@ def cap(name):
 
 def member_type(f):
     if f.kind == "uint":
-        return "u32"
+        return "u64" if f.bits > 32 else "u32"
     if hasattr(f, "type"):
         return f.type
     return member_decl(None, f).rsplit(" ", 1)[0]
