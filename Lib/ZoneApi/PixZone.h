@@ -6,6 +6,7 @@
 #include "Edprop/EdpropValue.h"
 #include "Editor/EdpropFunctions.h"
 #include "Math/Triple.h"
+#include "Poly/Poly.h"
 #include "TerrainCoord/PixTerrainCoordSystem.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
