@@ -250,7 +250,7 @@ TEST(ZoneDasp, RefusedInput)
     bytes = Hex("200102030405");
     EXPECT_NE(kDasp.demarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &r, &used), Ok);
     // A point count above 16.
-    bytes = Hex("22000000000800000020000000800000011ad0088000000000000000000000000000000000");
+    bytes = Hex("22000000000800000020000000800000011ad0000000000000000880000000000000000000");
     bytes.resize(bytes.size() + 17 * 8, 0);
     EXPECT_NE(kDasp.demarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &r, &used), Ok);
     // Text that is not this record.
