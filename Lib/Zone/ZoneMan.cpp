@@ -239,13 +239,16 @@ void ZoneMan1::onRecordPart(u64 doid, u32 code, const u8* data, unsigned length)
             const DobSubthobInfo& info = subthobs.subthobInfo[i];
             if (info.subthobType != 1)
                 continue;
-            ZLOG(sLog, 5, u"ZoneMan: found a zoneHelper offset %d for diod %d\n", static_cast<int>(info.baseDupCode),
+            // The helper's offset, or its whole base code (offset x 256): a one-byte code of 128 or
+            // more cannot travel alone, as its reader takes the next byte too.
+            const u32 offset = info.baseDupCode >= 256u ? info.baseDupCode >> 8 : info.baseDupCode;
+            ZLOG(sLog, 5, u"ZoneMan: found a zoneHelper offset %d for diod %d\n", static_cast<int>(offset),
                  static_cast<int>(doid));
             Entry& entry = table_[doid];
             auto* zone = new Zone(this, true);
             zone->setDoid(doid);
-            zone->setDaspCodeBase(info.baseDupCode);
-            entry.codeBases.push_back(info.baseDupCode);
+            zone->setDaspCodeBase(offset);
+            entry.codeBases.push_back(offset);
             entry.zones.push_back(zone);
             zone->setRunMode(RunModeOperating);
             ZLOG(sLog, 5, u"ZoneMan: created zone %lld, requesting all dasps\n", static_cast<long long>(doid));

@@ -471,7 +471,7 @@ TEST_F(ZoneFixture, DirectoryZonesFromHostTraffic)
     types.daspDistTypes.interestingSubthobs.subthobInfo[0].subthobType = 0;
     types.daspDistTypes.interestingSubthobs.subthobInfo[0].baseDupCode = 100;
     types.daspDistTypes.interestingSubthobs.subthobInfo[1].subthobType = 1;
-    types.daspDistTypes.interestingSubthobs.subthobInfo[1].baseDupCode = 128;
+    types.daspDistTypes.interestingSubthobs.subthobInfo[1].baseDupCode = 0x8000;  // offset 128
     const std::vector<u8> typeBytes = StandardPart(types);
     ASSERT_FALSE(typeBytes.empty());
     man_.onRecordPart(77, 11, typeBytes.data() + 1, static_cast<unsigned>(typeBytes.size() - 1));
