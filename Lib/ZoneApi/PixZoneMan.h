@@ -3,11 +3,12 @@
 #pragma once
 
 #include "Edprop/EdpropValue.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "Math/Triple.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
-class PixEnvironment;
 class PixTerrainCoordSystem;
 class PixZone;
 class PixZoneMan;
@@ -65,3 +66,13 @@ protected:
     ~PixZoneMan() = default;
 };
 
+// The manager published in the environment variable "zoneMan"; null when unset.
+inline PixZoneMan* GetZoneMan(PixEnvironment* environment)
+{
+    return static_cast<PixZoneMan*>(environment->variable(ZoneManEnvName));
+}
+
+inline void SetZoneMan(PixZoneMan* zoneMan, PixEnvironment* environment)
+{
+    environment->setVariable(ZoneManEnvName, zoneMan);
+}
