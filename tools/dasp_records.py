@@ -66,6 +66,9 @@ is refused and logged. Its readers read only within the given length.
       field daspcode union arm V1 ...
                                      the same, the code's last byte selecting the member (an owner's
                                      code in the bytes before it)
+      field daspcode union arm whole V1 ...
+                                     the same, read as a whole code (further bytes while the top
+                                     bit is set), the last byte checked against the values
       field uint BITS union V1 ...   selector anywhere in the record (the fields that follow it may
                                      name it with 'when'); a value LO..HI lists a range
       field uint BITS union V1 ... strict
@@ -471,6 +474,9 @@ def parse_field(schema, record, tokens, where):
         arm = kind == "daspcode" and rest[:1] == ["arm"]
         if arm:
             rest = rest[1:]
+        whole = arm and rest[:1] == ["whole"]
+        if whole:
+            rest = rest[1:]
         strict = kind == "uint" and len(rest) > 1 and rest[-1] == "strict"
         if strict:
             rest = rest[:-1]
@@ -480,6 +486,7 @@ def parse_field(schema, record, tokens, where):
             raise SchemaError(f"{where}: a union selector is 1 to 32 bits wide")
         f = Field(name, kind, bits=bits, selects=union_values(rest, bits if kind == "uint" else 32, where))
         f.arm = arm
+        f.whole = whole
         f.strict = strict
         return f
     if kind == "daspcode" and not args:
@@ -1483,9 +1490,10 @@ def emit_ext_get(o, schema, record):
         elif f.kind == "align":
             o("rd.align();")
         elif getattr(f, "selects", None) is not None:
-            o(f"{a} = rd.get({f.bits});")
+            whole = getattr(f, "whole", False)
+            o(f"{a} = rd.getCode();" if whole else f"{a} = rd.get({f.bits});")
             if sorted(set(f.selects)) != list(range(1 << f.bits)):
-                test = invalid_selector_test(a, f.selects)
+                test = invalid_selector_test(f"({a} & 0xFFu)" if whole else a, f.selects)
                 o.block(f"if (!rd.failed && {test})")
                 o(f'ZLOG(sLog, 4, u"bad union selector: %d\\n", static_cast<int>({a}));')
                 o("DaspcError();")
@@ -2213,7 +2221,7 @@ def cap(name):
 
 def member_type(f):
     if f.kind == "uint":
-        return "u32"
+        return "u64" if f.bits > 32 else "u32"
     if hasattr(f, "type"):
         return f.type
     return member_decl(None, f).rsplit(" ", 1)[0]

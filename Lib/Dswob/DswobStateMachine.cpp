@@ -15,13 +15,14 @@
 #include "Math/Triple.h"
 #include "Perm/PermMan.h"
 #include "Perm/PixPermAvatarHelper.h"
-#include "Perm/PixPermZone.h"
 #include "SysMesgMessage/SysMesgServerSender.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/TimeClock.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
+#include "ZoneApi/PixZone.h"
+#include "ZoneApi/PixZoneMan.h"
 #include "ZsAvInfo/PixZsAvInfoManager.h"
 
 #include <algorithm>
@@ -311,7 +312,7 @@ void DswobStateMachine::SubthobFace::setEnvironment(PixEnvironment* environment)
     if (!environment)
         return;
     m.permMan_ = static_cast<PixPermMan*>(environment->variable(PermManEnvName));
-    m.zoneMan_ = static_cast<PixPermZoneMan*>(environment->variable(ZoneManEnvName));
+    m.zoneMan_ = GetZoneMan(environment);
     m.avInfoMan_ = static_cast<PixZsAvInfoManager*>(environment->variable(ZsAvInfoManEnvName));
     m.sysMesgSender_ = GetSysMesgSender(environment);
     m.soundSender_ = static_cast<PixSysMesgSoundSender*>(environment->variable(SysMesgSoundSenderEnvName));
@@ -1383,11 +1384,16 @@ bool DswobStateMachine::checkPermission(const DswobPermissionEntry& entry, PiWob
         const u64 presenceDoid = PresenceDoidOf(presence);
         PixZsAvInfo* av = nullptr;
         PixZsAvInfo* owner = nullptr;
-        PixPermZone* zone = nullptr;
+        PixZone* zone = nullptr;
         const bool asked = ask(avInfoMan_, [&] {
             av = avInfoMan_->getZsAvInfo(presenceDoid);
             owner = avInfoMan_->getZsAvInfo(ownerDoid_);
-        }) && ask(zoneMan_, [&] { zone = zoneMan_->zoneAt(where); });
+        }) && ask(zoneMan_, [&] {
+            PixZoneIterator* it = zoneMan_->zonesAt(where);
+            zone = it != nullptr ? it->next() : nullptr;
+            if (it != nullptr)
+                it->release();
+        });
         const PermissionBinding bindings[] = {
             {"av", ScriptValue(static_cast<void*>(av))},
             {"productId", ScriptValue(static_cast<double>(productId_))},

@@ -23,7 +23,7 @@ class ContentVp1;
 class PiWobPresence;
 class PixDataWarehouseFactSender;
 class PixPermMan;
-class PixPermZoneMan;
+class PixZoneMan;
 class PixZsAvInfoManager;
 class PixSysMesgSender;
 class PixSysMesgSoundSender;
@@ -236,7 +236,7 @@ public:
     void setLatency(u32 steps) { latency_ = steps; }
 
     void setPermMan(PixPermMan* permMan) { permMan_ = permMan; }
-    void setZoneMan(PixPermZoneMan* zoneMan) { zoneMan_ = zoneMan; }
+    void setZoneMan(PixZoneMan* zoneMan) { zoneMan_ = zoneMan; }
     void setAvInfoMan(PixZsAvInfoManager* avInfoMan) { avInfoMan_ = avInfoMan; }
     void setProductAndOwner(const DswobProductAndOwner& productAndOwner) override
     {
@@ -548,7 +548,7 @@ private:
 
     bool freeOnRelease_ = false;  // made by the factory
     PixPermMan* permMan_ = nullptr;
-    PixPermZoneMan* zoneMan_ = nullptr;
+    PixZoneMan* zoneMan_ = nullptr;
     PixZsAvInfoManager* avInfoMan_ = nullptr;
     PixSysMesgSender* sysMesgSender_ = nullptr;
     PixSysMesgSoundSender* soundSender_ = nullptr;

@@ -242,7 +242,7 @@ void GameKitFramework1::setEnvironment(PixEnvironment* environment)
     environment_ = environment;
     if (!environment)
         return;
-    zoneManager_ = static_cast<PixActivityZoneManager*>(environment->variable(ZoneManEnvName));
+    zoneManager_ = GetZoneMan(environment);
     wobClock_ = static_cast<WobClock*>(environment->variable(WobClockEnvName));
 }
 
@@ -979,7 +979,7 @@ bool GameKitFramework1::stepActivityZone(s64 now)
         ZLOG(sLog, 4, u"%llu My parent obstacle IS my activity zone - 0x%d", GameKitUll(doid_), 1);
     }
     if (!activityZone_ && zoneManager_)
-        activityZone_ = zoneManager_->activityZoneAt(kitPosition_);
+        activityZone_ = static_cast<PixActivityZone*>(zoneManager_->interfaceAt(kitPosition_, "PixActivityZone"));
     maybeRegisterForActivityParticipants();
     fetchZoneInfo();
     if (activityZone_)
@@ -1474,7 +1474,7 @@ StringId GameKitFramework1::zoneName()
 
 PixActivityZone* GameKitFramework1::positionInActivityZone(const Triple& position)
 {
-    return zoneManager_ ? zoneManager_->activityZoneAt(position) : nullptr;
+    return zoneManager_ ? static_cast<PixActivityZone*>(zoneManager_->interfaceAt(position, "PixActivityZone")) : nullptr;
 }
 
 bool GameKitFramework1::avatarPosition(u64 doid, Triple* position, FastOri* orientation)

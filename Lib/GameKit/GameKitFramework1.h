@@ -16,6 +16,7 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZoneApi/PixActivityZone.h"
+#include "ZoneApi/PixZoneMan.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <map>
@@ -402,7 +403,7 @@ private:
     u64 hostDoid_ = 0;
     // Services.
     PixEnvironment* environment_ = nullptr;
-    PixActivityZoneManager* zoneManager_ = nullptr;
+    PixZoneMan* zoneManager_ = nullptr;
     WobClock* wobClock_ = nullptr;
     // Kit state.
     bool useGameKit_ = false;

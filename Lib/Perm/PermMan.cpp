@@ -13,6 +13,8 @@
 #include "TimeApi/PiTimeClock.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZamtaRequestApi/Request.h"
+#include "ZoneApi/PixZone.h"
+#include "ZoneApi/PixZoneMan.h"
 
 #include <memory>
 #include <string>
@@ -53,7 +55,7 @@ public:
     // --- PoxPermMan ---
     void setEnvironment(PixEnvironment* environment) override { env_ = environment; }
     void setEventQueue(PiEventQueue* queue) override { queue_ = queue; }
-    void setZoneMan(PixPermZoneMan* zoneMan) override { zoneMan_ = zoneMan; }
+    void setZoneMan(PixZoneMan* zoneMan) override { zoneMan_ = zoneMan; }
     PixPermMan* pixPermMan() override { return this; }
     int scriptCount() override { return static_cast<int>(scripts_.size()); }
 
@@ -108,10 +110,24 @@ private:
         PiEventQueue* q = queue();
         return q != nullptr && q->timeClock() != nullptr ? q->timeClock()->time() : 0.0;
     }
-    PixPermZoneMan* zoneMan()
+    PixZoneMan* zoneMan()
     {
         if (zoneMan_ != nullptr) return zoneMan_;
-        return env_ != nullptr ? static_cast<PixPermZoneMan*>(env_->variable(ZoneManEnvName)) : nullptr;
+        return env_ != nullptr ? GetZoneMan(env_) : nullptr;
+    }
+
+    // The highest-priority zone at the position, or null.
+    static PixZone* zoneAt(PixZoneMan* zones, const Triple& position)
+    {
+        PixZoneIterator* it = zones->zonesAt(position);
+        PixZone* zone = it != nullptr ? it->next() : nullptr;
+        if (it != nullptr) it->release();
+        return zone;
+    }
+
+    static PixPermChecker* checkerOf(PixZone* zone)
+    {
+        return static_cast<PixPermChecker*>(zone->getInterface("PixPermChecker", 0));
     }
 
     // The checker's answer inside a guard of its domain; nil when it faulted.
@@ -149,7 +165,7 @@ private:
 
     PixEnvironment* env_ = nullptr;
     PiEventQueue* queue_ = nullptr;
-    PixPermZoneMan* zoneMan_ = nullptr;
+    PixZoneMan* zoneMan_ = nullptr;
     std::unordered_map<std::u16string, std::unique_ptr<PermScript>> scripts_;
 };
 
@@ -163,22 +179,27 @@ ScriptValue PermMan::checkPerm(const WChar* action, const Triple& position, int 
         return fallback;
     }
     FidInnerScope scope(this);
-    PixPermZoneMan* zones = zoneMan();
+    PixZoneMan* zones = zoneMan();
 
-    // The configuration of the zone at the position.
-    PixPermZone* zone = zones != nullptr ? zones->zoneAt(position) : nullptr;
+    // The configuration at the position: the first zone there, in priority order, whose named
+    // attribute of the action's name gives a checker name.
+    PixZone* zone = zones != nullptr ? zoneAt(zones, position) : nullptr;
     const bool inZone = zone != nullptr;
-    PixPermZone* configuring = nullptr;
+    PixZone* configuring = nullptr;
     std::u16string name;
-    if (zone != nullptr && !zone->permissionConfig(action, &configuring, &name)) {
-        configuring = nullptr;
-        name.clear();
+    if (zone != nullptr) {
+        EdpropValue value;
+        configuring = zones->zoneWithAttributeAt(StringId(action), &value, position);
+        if (configuring != nullptr && value.namedAttribute.type == 2 && value.namedAttribute.value.chars() != nullptr)
+            name = value.namedAttribute.value.chars();
+        else
+            configuring = nullptr;
     }
 
     // The zone's own checker decides unless it has no opinion.
-    PixPermZone* own = zones != nullptr ? zones->zoneAt(position) : nullptr;
+    PixZone* own = zones != nullptr ? zoneAt(zones, position) : nullptr;
     if (own != nullptr) {
-        if (PixPermChecker* checker = own->permissionChecker()) {
+        if (PixPermChecker* checker = checkerOf(own)) {
             const ScriptValue answer = ask(checker, action, position, bindingCount, bindings);
             if (answer.isNumber() && static_cast<double>(answer) != static_cast<double>(PermResultDontCare)) {
                 if (verbose)
@@ -203,7 +224,7 @@ ScriptValue PermMan::checkPerm(const WChar* action, const Triple& position, int 
         if (verbose)
             ZLOG(sLog, 2, u"PermMan::checkPerm() - Zone[%llu] says to use permission checker.\n",
                  static_cast<unsigned long long>(configuring != nullptr ? configuring->doid() : 0));
-        PixPermChecker* checker = configuring != nullptr ? configuring->permissionChecker() : nullptr;
+        PixPermChecker* checker = configuring != nullptr ? checkerOf(configuring) : nullptr;
         if (checker == nullptr) return fallback;
         return ask(checker, action, position, bindingCount, bindings);
     }
@@ -239,10 +260,10 @@ ScriptValue PermMan::scriptAnswer(const std::u16string& name, const WChar* actio
     PixScriptEngine* engine = script->face;
     for (int i = 0; i < count; ++i)
         if (bindings[i].name != nullptr) engine->setGlobal(bindings[i].name, bindings[i].binding);
-    PixPermZoneMan* zones = zoneMan();
-    if (zones != nullptr) zones->setPermissionLogging(verbose);
+    PixZoneMan* zones = zoneMan();
+    if (zones != nullptr) zones->setLogAttributeLookups(verbose);
     ScriptValue result = engine->callGlobal("evaluatePermission", ScriptValue(action));
-    if (zones != nullptr) zones->setPermissionLogging(false);
+    if (zones != nullptr) zones->setLogAttributeLookups(false);
     return result;
 }
 

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "Perm/PermKeys.h"
-#include "Perm/PixPermZone.h"
+#include "Perm/PixPermChecker.h"
 #include "Script/ScriptValue.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
@@ -22,7 +22,7 @@
 
 class PiEventQueue;
 class PixEnvironment;
-class PixPermZoneMan;
+class PixZoneMan;
 class Triple;
 
 // One named argument of a check.
@@ -53,7 +53,7 @@ public:
     // none is set.
     virtual void setEventQueue(PiEventQueue* queue) = 0;
     // Zone manager to ask instead of the environment's "zoneMan".
-    virtual void setZoneMan(PixPermZoneMan* zoneMan) = 0;
+    virtual void setZoneMan(PixZoneMan* zoneMan) = 0;
     virtual PixPermMan* pixPermMan() = 0;
     // Number of script records (loading, loaded or waiting to be tried again).
     virtual int scriptCount() = 0;

@@ -3,7 +3,8 @@
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
-#include "Sec/PixZone.h"
+#include "Poly/Poly.h"
+#include "ZoneApi/PixZone.h"
 #include "Sec/SimpleSectorMapImpl.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -38,16 +39,16 @@ void CellBox(u32 x0, u32 y0, u32 x1, u32 y1, u32 out[4])
 }
 
 // The bounding box of the zone's polygon in map units; false when it has no points.
-bool ZoneUnitBox(PixZone* zone, u32 box[4])
+bool ZoneUnitBox(const Poly& poly, u32 box[4])
 {
-    const int count = zone->pointCount();
+    const int count = poly.numPoints();
     if (count <= 0)
         return false;
     box[0] = box[1] = UINT32_MAX;
     box[2] = box[3] = 0;
-    for (int i = 0; i < count; ++i) {
-        u32 x = 0, y = 0;
-        zone->point(i, &x, &y);
+    for (int i = 1; i <= count; ++i) {
+        const Point p = poly.nthPoint(i);
+        const u32 x = static_cast<u32>(p.x), y = static_cast<u32>(p.y);
         box[0] = std::min(box[0], x), box[1] = std::min(box[1], y);
         box[2] = std::max(box[2], x), box[3] = std::max(box[3], y);
     }
@@ -348,15 +349,16 @@ void SectorMapEditHelper1::collect()
             if (loadSource_->objectPosition(object, &position))
                 objects_.push_back({object, position});
             PixZone* zone = loadSource_->objectZone(object);
-            if (!zone || !zone->isMapZone())
+            if (!zone || !zone->active())
                 return;
             Excluded e{};
             if (PixSectorMapEditHelper::getZoneExtents(zone, &e.cells[0], &e.cells[1], &e.cells[2], &e.cells[3]) != Ok)
                 return;  // an empty polygon neither overlaps nor extends
-            ZoneUnitBox(zone, e.units);
+            Poly poly;
+            zone->copyPoly(&poly);
+            ZoneUnitBox(poly, e.units);
             // The zone counts only when its polygon's first point lies in the source.
-            u32 px = 0, py = 0;
-            zone->point(0, &px, &py);
+            const u32 px = static_cast<u32>(poly.nthPoint(1).x), py = static_cast<u32>(poly.nthPoint(1).y);
             CubeFacePoint first{0, static_cast<int32_t>(px), static_cast<int32_t>(py)};
             PiSector* owner =
                 parent_ && px <= INT32_MAX && py <= INT32_MAX ? parent_->sectorForMapPoint(first) : nullptr;
@@ -737,7 +739,10 @@ void SectorMapEditHelper1::printReport(PoPrintableTbufChain* out)
 Result PixSectorMapEditHelper::getZoneExtents(PixZone* zone, u32* x0, u32* y0, u32* x1, u32* y1)
 {
     u32 box[4];
-    if (!zone || !ZoneUnitBox(zone, box) || box[0] >= box[2] || box[1] >= box[3])
+    Poly poly;
+    if (zone)
+        zone->copyPoly(&poly);
+    if (!zone || !ZoneUnitBox(poly, box) || box[0] >= box[2] || box[1] >= box[3])
         return Error;
     u32 cells[4];
     CellBox(box[0], box[1], box[2], box[3], cells);

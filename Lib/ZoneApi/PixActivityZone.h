@@ -1,5 +1,6 @@
-// An activity zone as the objects inside it use it, the notices it gives a registered participant
-// user, and the manager that finds the zone at a world point.
+// An activity zone as the objects inside it use it, and the notices it gives a registered
+// participant user. The zone manager finds the one at a world point through interfaceAt
+// ("PixActivityZone").
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
@@ -32,14 +33,4 @@ public:
 
 protected:
     ~PixActivityZone() = default;
-};
-
-class PixActivityZoneManager
-{
-public:
-    // The activity zone at the world point, or null.
-    virtual PixActivityZone* activityZoneAt(const Triple& position) = 0;
-
-protected:
-    ~PixActivityZoneManager() = default;
 };

@@ -277,6 +277,22 @@ end
         with self.assertRaises(dasp_records.SchemaError):
             schema_of("record R\n  c daspcode union 1\n  a uint 4 when 1\nend\ntable T R\n  b skip\nend\n")
 
+    def test_table_keeps_a_wide_unsigned_member_whole(self):
+        schema = schema_of("record R\n  c daspcode union arm 32 33\n  id uint 64 when 32\n  flag uint 1 when 33\nend\n"
+                           "table T R\nend\n")
+        header = dasp_records.generate_header(schema)
+        table = header[header.index("struct T\n"):]
+        self.assertIn("    u64 id;", table)
+        self.assertIn("    u32 flag;", table)
+
+    def test_whole_code_selector_reads_an_owners_code(self):
+        text = "record R\n  c daspcode union arm whole 32..33\n  a uint 1 when 32\n  b uint 1 when 33\nend\n"
+        source = dasp_records.generate_source(schema_of(text), "M")
+        self.assertIn("r.c = rd.getCode();", source)
+        self.assertIn("(r.c & 0xFFu) < 32u", source)
+        plain = dasp_records.generate_source(schema_of(text.replace(" whole", "")), "M")
+        self.assertNotIn("getCode", plain)
+
     def test_limit_caps_the_writers_room(self):
         text = "record R\n  code daspcode union 1\n  b bytes 255 8 when 1\nend\n"
         limited = dasp_records.generate_source(schema_of("limit 256\n" + text), "M")

@@ -15,10 +15,10 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Perm/PermMan.h"
 #include "Perm/PixPermAvatarHelper.h"
-#include "Perm/PixPermZone.h"
 #include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
+#include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -94,24 +94,16 @@ public:
 };
 
 // Zones: one zone around the origin out to 10 m on x; outside it none.
-class ZoneMap final : public PixPermZoneMan
+struct ZoneMap
 {
-public:
-    struct Zone final : PixPermZone
+    ZoneMap()
     {
-        bool permissionConfig(const WChar*, PixPermZone**, std::u16string*) override { return false; }
-        PixPermChecker* permissionChecker() override { return nullptr; }
-        u64 doid() override { return 0x2000; }
-    };
-    PixPermZone* zoneAt(const Triple& position) override
-    {
-        asked.push_back(position);
-        return position.x() < 10 ? &near : nullptr;
+        near.doidValue = 0x2000;
+        near.containsFn = [](const Triple& p) { return p.x() < 10; };
+        man.zones = {&near};
     }
-    void setPermissionLogging(bool) override {}
-
-    Zone near;
-    std::vector<Triple> asked;
+    ZoneDouble near;
+    ZoneManDouble man;
 };
 
 ZoneMap& SharedZones()
@@ -128,7 +120,7 @@ ScriptedZsAvInfoManager& SharedInfos()
 
 // A source of truth guarding state 1 with "ObjectCarry".
 void SetUpSob(DswobStateMachine& m, DswobToggleOwner& owner, PixDswobStateMachineSender* sender, PixPermMan* perm,
-              DswobPermissionEntry entry, PixPermZoneMan* zones = &SharedZones(),
+              DswobPermissionEntry entry, PixZoneMan* zones = &SharedZones().man,
               PixZsAvInfoManager* infos = &SharedInfos())
 {
     m.setPresenceLookup(&owner);
@@ -152,7 +144,7 @@ struct ServiceCase
         service.allow = fallback == 0;
         e.defaultResult = fallback;
     }
-    void setUp(PixPermMan* perm, PixPermZoneMan* zoneMan, PixZsAvInfoManager* avInfoMan)
+    void setUp(PixPermMan* perm, PixZoneMan* zoneMan, PixZsAvInfoManager* avInfoMan)
     {
         SetUpSob(m, o, &r, perm, e, zoneMan, avInfoMan);
     }
@@ -260,7 +252,7 @@ TEST_F(DswobPermissionTest, FiveArgumentsReachTheService)
     DswobStateMachine m{&owner, &clock};
     DswobPermissionEntry e;
     e.defaultResult = 0;
-    SetUpSob(m, owner, &wire, &perm, e, &zones, &infos);
+    SetUpSob(m, owner, &wire, &perm, e, &zones.man, &infos);
     m.setProductAndOwner({4242, 0x900});
     m.receiveDeve(7, Request(1, 5010));
     ASSERT_EQ(perm.calls, 1);
@@ -278,11 +270,11 @@ TEST_F(DswobPermissionTest, FiveArgumentsReachTheService)
     EXPECT_TRUE(perm.lastBindings[1].value.isNumber());
     EXPECT_EQ(static_cast<double>(perm.lastBindings[1].value), 4242.0);
     EXPECT_EQ(static_cast<void*>(perm.lastBindings[2].value), static_cast<void*>(infos.infoOf(0x900)));
-    EXPECT_EQ(static_cast<void*>(perm.lastBindings[3].value), static_cast<void*>(static_cast<PixPermZone*>(&zones.near)));
-    ASSERT_EQ(zones.asked.size(), 1u);
-    EXPECT_EQ(zones.asked[0].x(), 1.0);
-    EXPECT_EQ(zones.asked[0].y(), 2.0);
-    EXPECT_EQ(zones.asked[0].z(), 3.0);
+    EXPECT_EQ(static_cast<void*>(perm.lastBindings[3].value), static_cast<void*>(static_cast<PixZone*>(&zones.near)));
+    ASSERT_EQ(zones.man.asked.size(), 1u);
+    EXPECT_EQ(zones.man.asked[0].x(), 1.0);
+    EXPECT_EQ(zones.man.asked[0].y(), 2.0);
+    EXPECT_EQ(zones.man.asked[0].z(), 3.0);
     ASSERT_TRUE(perm.lastBindings[4].value.isString());
     EXPECT_EQ(std::string(static_cast<const char*>(perm.lastBindings[4].value)), "isSwob");
 }
@@ -294,7 +286,7 @@ TEST_F(DswobPermissionTest, EachMissingServiceOrPresenceLeavesTheDefault)
         for (u32 fallback : {0u, 1u}) {
             SCOPED_TRACE(static_cast<int>(missing) * 10 + static_cast<int>(fallback));
             ServiceCase c(&clock, fallback);
-            c.setUp(missing == Missing::PermMan ? nullptr : &c.service, missing == Missing::ZoneMan ? nullptr : &c.zones,
+            c.setUp(missing == Missing::PermMan ? nullptr : &c.service, missing == Missing::ZoneMan ? nullptr : &c.zones.man,
                     missing == Missing::AvInfoMan ? nullptr : &c.infos);
             // The requester's presence object is not known here.
             if (missing == Missing::Presence)
@@ -344,16 +336,16 @@ TEST_F(DswobPermissionTest, PositionIsTakenAtTheActionStepOrThePresencesOwnStep)
                 c.o.requester().place(50, {{40, Triple(6, 0, 0)}, {50, Triple(4, 0, 0)}});
             else
                 c.o.requester().place(50, {{40, Triple(6, 0, 0)}});
-            c.setUp(&c.service, &c.zones, &c.infos);
+            c.setUp(&c.service, &c.zones.man, &c.infos);
             c.m.receiveDeve(7, Request(1, 5010));
             if (k.expectedX < 0) {
                 EXPECT_EQ(c.service.calls, 0);
-                EXPECT_TRUE(c.zones.asked.empty());
+                EXPECT_TRUE(c.zones.man.asked.empty());
                 EXPECT_EQ(c.r.danims.size(), fallback);
             } else {
-                ASSERT_EQ(c.zones.asked.size(), 1u);
-                EXPECT_EQ(c.zones.asked[0].x(), k.expectedX);
-                EXPECT_EQ(c.zones.asked[0].y(), 0.0);
+                ASSERT_EQ(c.zones.man.asked.size(), 1u);
+                EXPECT_EQ(c.zones.man.asked[0].x(), k.expectedX);
+                EXPECT_EQ(c.zones.man.asked[0].y(), 0.0);
                 EXPECT_EQ(c.service.calls, 1);
                 EXPECT_EQ(c.service.lastPosition.x(), k.expectedX);
                 // The service answers against the default.
@@ -373,10 +365,9 @@ struct FaultingPermMan final : PixPermMan
     }
 };
 
-struct FaultingZones final : PixPermZoneMan
+struct FaultingZones final : ZoneManDouble
 {
-    PixPermZone* zoneAt(const Triple&) override { throw std::runtime_error("zones broke"); }
-    void setPermissionLogging(bool) override {}
+    PixZoneIterator* zonesAt(const Triple&) override { throw std::runtime_error("zones broke"); }
 };
 
 struct FaultingInfos final : PixZsAvInfoManager
@@ -404,7 +395,7 @@ TEST_F(DswobPermissionTest, ServiceThatFaultsLeavesTheDefaultAndIsForgotten)
             SCOPED_TRACE(static_cast<int>(broken) * 10 + static_cast<int>(fallback));
             ServiceCase c(&clock, fallback);
             c.setUp(broken == Broken::PermMan ? InItsOwnDomain<FaultingPermMan>() : static_cast<PixPermMan*>(&c.service),
-                    broken == Broken::ZoneMan ? InItsOwnDomain<FaultingZones>() : static_cast<PixPermZoneMan*>(&c.zones),
+                    broken == Broken::ZoneMan ? InItsOwnDomain<FaultingZones>() : static_cast<PixZoneMan*>(&c.zones.man),
                     broken == Broken::AvInfoMan ? InItsOwnDomain<FaultingInfos>()
                                                 : static_cast<PixZsAvInfoManager*>(&c.infos));
             TestLogCapture log(u"Dswob");

@@ -9,9 +9,9 @@
 #include "RowStateMan.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Perm/PermMan.h"
-#include "Perm/PixPermZone.h"
 #include "ScriptedZsAvInfoManager.h"
 #include "TestLogCapture.h"
+#include "ZoneDouble.h"
 #include "TwoCopyHost.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
@@ -87,7 +87,7 @@ public:
 };
 
 // Answers every check the same and records the permission names asked.
-class RidePermMan final : public PixPermMan, public PixPermZoneMan
+class RidePermMan final : public PixPermMan
 {
 public:
     ScriptValue checkPerm(const WChar* action, const Triple&, int, const PermissionBinding*, const ScriptValue&,
@@ -96,9 +96,6 @@ public:
         asked.emplace_back(action);
         return ScriptValue(allow ? 1 : 0);
     }
-    PixPermZone* zoneAt(const Triple&) override { return nullptr; }
-    void setPermissionLogging(bool) override {}
-
     bool allow = true;
     std::vector<std::u16string> asked;
 };
@@ -297,7 +294,8 @@ TEST_F(DswobSeatHelperTest, RidePermissionDecidesRiding)
         DswobStateMachine& machine = seat.action().stateMachine();
         machine.setSender(&self);
         machine.setPermMan(&perm);
-        machine.setZoneMan(&perm);
+        ZoneManDouble zones;
+        machine.setZoneMan(&zones);
         machine.setAvInfoMan(&infos);
         machine.setFactSender(&facts);
         seat.setRidePermission(true);

@@ -13,6 +13,7 @@
 #include "SystemScriptEnv.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
+#include "ZoneDouble.h"
 #include "ZamtaCore/Fatal.h"
 #include "ZamtaCore/Heap.h"
 
@@ -25,54 +26,40 @@
 
 namespace {
 
-// A zone over the x range [from, to), answering with a fixed value (nil: no checker).
-class FakeZone final : public PixPermZone, public PixPermChecker
+// A zone over the x range [from, to), answering with a fixed value (nil: no checker). Its
+// configuration for an action is a string attribute named after the action.
+class FakeZone final : public PixPermChecker
 {
 public:
-    FakeZone(u64 doid, double from, double to) : doid_(doid), from_(from), to_(to) {}
-
-    bool permissionConfig(const WChar* action, PixPermZone** configuringZone, std::u16string* checkerName) override
+    FakeZone(u64 doid, double from, double to, int priority = 1)
     {
-        auto found = config.find(action);
-        if (found == config.end()) return false;
-        *configuringZone = configuredBy != nullptr ? configuredBy : this;
-        *checkerName = found->second;
-        return true;
+        zone.doidValue = doid;
+        zone.priorityValue = priority;
+        zone.containsFn = [from, to](const Triple& p) { return p.x() >= from && p.x() < to; };
     }
-    PixPermChecker* permissionChecker() override { return hasChecker ? this : nullptr; }
-    u64 doid() override { return doid_; }
+
+    void configure(const std::u16string& action, const std::u16string& checkerName)
+    {
+        zone.attributes[action] = {2, checkerName};
+    }
+    void setHasChecker(bool on)
+    {
+        if (on)
+            zone.interfaces["PixPermChecker"] = static_cast<PixPermChecker*>(this);
+        else
+            zone.interfaces.erase("PixPermChecker");
+    }
     ScriptValue checkPerm(const WChar* action, const Triple&, int count, const PermissionBinding*) override
     {
         asked.push_back(action);
         lastCount = count;
         return answer;
     }
-    bool contains(const Triple& p) const { return p.x() >= from_ && p.x() < to_; }
 
-    std::map<std::u16string, std::u16string> config;
-    PixPermZone* configuredBy = nullptr;
-    bool hasChecker = false;
+    ZoneDouble zone;
     ScriptValue answer;
     std::vector<std::u16string> asked;
     int lastCount = -1;
-
-private:
-    u64 doid_;
-    double from_, to_;
-};
-
-class FakeZoneMan final : public PixPermZoneMan
-{
-public:
-    PixPermZone* zoneAt(const Triple& position) override
-    {
-        for (FakeZone* z : zones)
-            if (z->contains(position)) return z;
-        return nullptr;
-    }
-    void setPermissionLogging(bool on) override { logging.push_back(on); }
-    std::vector<FakeZone*> zones;
-    std::vector<bool> logging;
 };
 
 // The script answers 1 for the action it allows, 0 otherwise, and records what it saw.
@@ -93,8 +80,8 @@ class PermManTest : public ::testing::Test
 protected:
     PermManTest()
     {
-        env->setVariable(ZoneManEnvName, static_cast<PixPermZoneMan*>(&zones));
-        zones.zones = {&inner, &outer};
+        env->setVariable(ZoneManEnvName, static_cast<PixZoneMan*>(&zones));
+        zones.zones = {&inner.zone, &outer.zone};
         perm = NewPermMan();
         perm->setEnvironment(env);
         perm->setEventQueue(vq.queue());
@@ -120,7 +107,7 @@ protected:
     PixEnvironment* env = scripts.env;
     VirtualQueue vq;
     MemScriptAssets scriptFiles{env, vq.queue()};
-    FakeZoneMan zones;
+    ZoneManDouble zones;
     FakeZone inner{11, 0, 10};
     FakeZone outer{22, 10, 100};
     PoxPermMan* perm = nullptr;
@@ -141,8 +128,8 @@ TEST_F(PermManTest, TheZonesOwnCheckerAnswersUnlessItDefers)
 {
     putScript(u"Perm/allowFly.zs", AllowScript("PermKeyCanFly"));
     putScript(u"Perm/autoConfigPerm.zs", AllowScript("'canDrive'"));
-    inner.config[u"canFly"] = u"Perm/allowFly.zs";
-    inner.hasChecker = true;
+    inner.configure(u"canFly", u"Perm/allowFly.zs");
+    inner.setHasChecker(true);
     TestLogCapture log(u"PermMan");
     // Load both scripts while the checker has no opinion.
     inner.answer = ScriptValue(PermResultDontCare);
@@ -178,8 +165,8 @@ TEST_F(PermManTest, TheZonesOwnCheckerAnswersUnlessItDefers)
 TEST_F(PermManTest, AScriptAnswersTheDefaultWhileItLoadsThenEvaluates)
 {
     putScript(u"Perm/fly.zs", AllowScript("PermKeyCanFly"));
-    outer.config[u"canFly"] = u"Perm/fly.zs";
-    outer.config[u"canDrive"] = u"Perm/fly.zs";
+    outer.configure(u"canFly", u"Perm/fly.zs");
+    outer.configure(u"canDrive", u"Perm/fly.zs");
     EXPECT_EQ(number(check(u"canFly", 50, ScriptValue(5))), 5) << "the first check starts the load";
     EXPECT_EQ(perm->scriptCount(), 1);
     settle();
@@ -198,10 +185,10 @@ TEST_F(PermManTest, AScriptAnswersTheDefaultWhileItLoadsThenEvaluates)
     EXPECT_EQ(log.count(u"PermMan::checkPerm() - 17 bindings for canFly refused (at most 16)\n"), 1);
 
     // The permission-logging flag is the verbose flag while the script runs, and cleared after.
-    zones.logging.clear();
+    zones.loggingHistory.clear();
     check(u"canFly", 50, ScriptValue(5), true);
     check(u"canFly", 50, ScriptValue(5), false);
-    EXPECT_EQ(zones.logging, (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(zones.loggingHistory, (std::vector<bool>{true, false, false, false}));
 }
 
 TEST_F(PermManTest, ScriptsSeeTheKeyTableBindingsAndAction)
@@ -219,7 +206,7 @@ TEST_F(PermManTest, ScriptsSeeTheKeyTableBindingsAndAction)
               "  if action == 'product' then return productType end\n"
               "  return productId + 1\n"
               "end\n");
-    for (const WChar* action : {u"canSummon", u"keys", u"product"}) outer.config[action] = u"Perm/probe.zs";
+    for (const WChar* action : {u"canSummon", u"keys", u"product"}) outer.configure(action, u"Perm/probe.zs");
     check(u"canSummon", 50);
     settle();
     PermissionBinding bindings[] = {{"productId", ScriptValue(41)}, {"productType", ScriptValue("Buggy")}};
@@ -237,26 +224,27 @@ TEST_F(PermManTest, ScriptsSeeTheKeyTableBindingsAndAction)
 
 TEST_F(PermManTest, CheckerIsRecognisedInAnyCase)
 {
-    FakeZone configuring{33, 1000, 1001};
-    configuring.hasChecker = true;
+    // A lower zone at the same place holds the configuration and the checker.
+    FakeZone configuring{33, 0, 10, 0};
+    configuring.setHasChecker(true);
     configuring.answer = ScriptValue(PermResultAllow);
-    inner.configuredBy = &configuring;
+    zones.zones.push_back(&configuring.zone);
     TestLogCapture log(u"PermMan");
     for (const WChar* name : {u"checker", u"CHECKER", u"ChEcKeR"}) {
-        inner.config[u"canMove"] = name;
+        configuring.configure(u"canMove", name);
         EXPECT_EQ(number(check(u"canMove", 5, ScriptValue(PermResultDeny), true)), PermResultAllow) << "as " << static_cast<char>(name[1]);
     }
     EXPECT_EQ(log.count(u"PermMan::checkPerm() - Zone[33] says to use permission checker.\n"), 3);
     EXPECT_EQ(configuring.asked.size(), 3u);
     EXPECT_EQ(perm->scriptCount(), 0) << "no script is loaded for the checker";
-    configuring.hasChecker = false;
+    configuring.setHasChecker(false);
     EXPECT_EQ(number(check(u"canMove", 5, ScriptValue(PermResultDeny))), PermResultDeny)
         << "a configuring zone without a checker gives the default";
 }
 
 TEST_F(PermManTest, AFailedScriptIsTriedAgainNoSoonerThanSixtySeconds)
 {
-    inner.config[u"canFly"] = u"Perm/late.zs";
+    inner.configure(u"canFly", u"Perm/late.zs");
     TestLogCapture log(u"PermMan");
     EXPECT_EQ(number(check(u"canFly", 5, ScriptValue(3))), 3);
     settle();
@@ -281,7 +269,7 @@ TEST_F(PermManTest, NamesThatLeaveTheScriptRootNeverLoad)
     scriptFiles.fs.putFile(u"/outside.zs", AllowScript("'canFly'"));
     const std::u16string tooLong(PermScriptNameMax + 1, u'a');
     for (const std::u16string& name : {std::u16string(u"../outside.zs"), std::u16string(u"/outside.zs"), tooLong}) {
-        inner.config[u"canFly"] = name;
+        inner.configure(u"canFly", name);
         check(u"canFly", 5);
         settle();
         EXPECT_EQ(number(check(u"canFly", 5, ScriptValue(3))), 3);
@@ -327,23 +315,6 @@ public:
     }
 };
 
-class CheckerZone final : public PixPermZone
-{
-public:
-    bool permissionConfig(const WChar*, PixPermZone**, std::u16string*) override { return false; }
-    PixPermChecker* permissionChecker() override { return checker; }
-    u64 doid() override { return 44; }
-    PixPermChecker* checker = nullptr;
-};
-
-class OneZoneMan final : public PixPermZoneMan
-{
-public:
-    PixPermZone* zoneAt(const Triple&) override { return &zone; }
-    void setPermissionLogging(bool) override {}
-    CheckerZone zone;
-};
-
 TEST_F(PermManTest, AFaultingCheckerCountsAsNoAnswer)
 {
     putScript(u"Perm/autoConfigPerm.zs", AllowScript("'canFly'"));
@@ -355,8 +326,11 @@ TEST_F(PermManTest, AFaultingCheckerCountsAsNoAnswer)
         fid = manager->newFid(0x100);
         checker = new (manager->allocateIn(fid, sizeof(FaultingChecker))) FaultingChecker();
     }
-    OneZoneMan faulting;
-    faulting.zone.checker = checker;
+    ZoneDouble zone;
+    zone.containsFn = [](const Triple&) { return true; };
+    zone.interfaces["PixPermChecker"] = static_cast<PixPermChecker*>(checker);
+    ZoneManDouble faulting;
+    faulting.zones = {&zone};
     perm->setZoneMan(&faulting);
     check(u"canFly", 5);
     settle();

@@ -2,12 +2,12 @@
 
 #include "Fid/Fid.h"
 #include "Fid/StdFidImpl.h"
-#include "Sec/PixZone.h"
 #include "ZamtaCore/RunMode.h"
 
 #include "SecTestSupport.h"
 
 #include "TestLogCapture.h"
+#include "ZoneDouble.h"
 #include "TxmlSources/PoXmlElement.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +22,24 @@ namespace {
 constexpr int64_t Cell = 1 << 13;
 
 // A zone whose polygon a test lays out.
-class FakeZone final : public PixZone
+class FakeZone
 {
 public:
-    bool isMapZone() override { return mapZone; }
-    int pointCount() override { return static_cast<int>(points.size()); }
-    void point(int index, u32* x, u32* y) override { *x = points[index].first, *y = points[index].second; }
+    // Mirrors the laid-out points into the zone double's polygon.
+    ZoneDouble* zone()
+    {
+        double_.poly.removeAllPoints();
+        for (const auto& [x, y] : points)
+            double_.poly.addPoint({static_cast<int>(x), static_cast<int>(y)});
+        double_.activeFlag = mapZone;
+        return &double_;
+    }
 
     std::vector<std::pair<u32, u32>> points;
     bool mapZone = true;
+
+private:
+    ZoneDouble double_;
 };
 
 // The host's objects as a test lays them out: each with a load, a world position or none, and a
@@ -62,7 +71,11 @@ public:
         *position = e->position;
         return e->hasPosition;
     }
-    PixZone* objectZone(const void* object) override { return static_cast<const Entry*>(object)->zone; }
+    PixZone* objectZone(const void* object) override
+    {
+        FakeZone* zone = static_cast<const Entry*>(object)->zone;
+        return zone != nullptr ? zone->zone() : nullptr;
+    }
     double objectLoad(const void* object, int measure) override
     {
         lastMeasure = measure;
@@ -288,7 +301,7 @@ TEST(SectorMapEditHelperZoneExtents, BoxInCellsOrRefusedWhenEmpty)
         FakeZone z;
         z.points = c.points;
         u32 box[4] = {9, 9, 9, 9};
-        EXPECT_EQ(PixSectorMapEditHelper::getZoneExtents(&z, &box[0], &box[1], &box[2], &box[3]), c.result);
+        EXPECT_EQ(PixSectorMapEditHelper::getZoneExtents(z.zone(), &box[0], &box[1], &box[2], &box[3]), c.result);
         EXPECT_EQ(std::vector<u32>(box, box + 4), std::vector<u32>(c.box, c.box + 4)) << c.points.size();
     }
 }

@@ -1,0 +1,242 @@
+// One zone: the latest members of its state record, its polygon on one cube face between two
+// heights, containment and attribute questions, its entry in the manager's spatial directory, and
+// (as the source of truth) the members it sends.
+#pragma once
+
+#include "HostApi/PiWobPresence.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
+#include "Poly/Poly.h"
+#include "Zone/ZoneDasp.h"
+#include "ZoneApi/PiZoneEnvironmentProvider.h"
+#include "ZoneApi/PiZoneWeatherProvider.h"
+#include "ZoneApi/PixZone.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class PiTbufSink;
+class PixZoneChangeListener;
+class ZoneMan1;
+
+// Cube-face units per metre of full width or length, halved; and metres per face unit.
+constexpr double ZoneHalfExtentFactor = 56.96377877163566;
+constexpr double ZoneMetresPerFaceUnit = 0.008777508;
+constexpr int ZoneMaxPolyPoints = 16;
+constexpr int ZoneNamedAttributeCount = 30;
+
+// Asks the carrying object for a face by name (forwarded queries of a zone).
+class PixZoneUser
+{
+public:
+    virtual void* getInterface(const char* name, int version) = 0;
+
+protected:
+    ~PixZoneUser() = default;
+};
+
+// The game kit's operation a zone calls when its active flag is set (0 until a kit answers).
+class PixZoneGameKitSeam
+{
+public:
+    virtual int onZoneActivated() = 0;
+
+protected:
+    ~PixZoneGameKitSeam() = default;
+};
+
+class Zone final : public PixZone,
+                   public PiZoneEnvironmentProvider,
+                   public PiZoneWeatherProvider,
+                   public PiWobPresence,
+                   private ZoneDaspStoreUser
+{
+public:
+    Zone(ZoneMan1* man, bool directoryZone);
+    ~Zone();
+    Zone(const Zone&) = delete;
+    Zone& operator=(const Zone&) = delete;
+
+    // --- Life cycle and configuration by the carrying object or the manager ---
+    void setRunMode(int mode);
+    int runModeValue() const { return runMode_; }
+    void clearConfiguredState();
+    void setZoneChangeListener(PixZoneChangeListener* listener) { changeListener_ = listener; }
+    // Stores offset x 256.
+    void setDaspCodeBase(u32 offset) { codeBase_ = offset << 8; }
+    u32 daspCodeBase() const { return codeBase_; }
+    void setDirectoryZone(bool on) { directoryZone_ = on; }
+    bool directoryZone() const { return directoryZone_; }
+    void setContext(void* context) { context_ = context; }
+    void setUser(PixZoneUser* user) { user_ = user; }
+    void setDoid(u64 doid) { doid_ = doid; }
+    void setDiraType(int type) { diraType_ = type; }
+    void setReadOnly(bool on) { readOnly_ = on; }
+    // Where the source of truth sends its members.
+    void setRecordSink(PiTbufSink* sink) { recordSink_ = sink; }
+    void setGameKitSeam(PixZoneGameKitSeam* seam) { gameKit_ = seam; }
+
+    // --- Setters of the source of truth ---
+    int setActive(bool active);
+    void setPos(const Triple& position);
+    void setOri(const FastOri& orientation);
+    void setHeading(double heading);
+    void setWidthAndLength(double width, double length);
+
+    // --- Records ---
+    void receiveMember(const ZoneDasp& member);
+    // Received bytes of one member (owner's code included).
+    Result receiveBytes(const void* data, unsigned length);
+    bool readyToGoOperating() const;
+    // Delivers pending digests, rebuilds a dirty shape, and sends what the source of truth marked.
+    void step();
+    const ZoneDaspStore& store() const { return store_; }
+
+    // --- The shape ---
+    bool dirty() const { return dirty_; }
+    void rebuildShape();
+    const Poly& poly() const { return poly_; }
+    Triple boundingCentre() const { return centre_; }
+    bool registered() const { return directoryNode != nullptr; }
+
+    // --- PixZone ---
+    void setZoneClient(PixZoneClient* client) override;
+    void clearZoneClient() override { client_ = nullptr; }
+    PixEditableObject* editableObject() override { return nullptr; }
+    void* context() override { return context_; }
+    PiZoneEnvironmentProvider* environmentProviderFace() override { return this; }
+    PiZoneWeatherProvider* weatherProviderFace() override { return this; }
+    StringId name() override;
+    StringId comment() override;
+    int priority() override { return priority_; }
+    double maxHeight() override { return maxHeight_; }
+    double minHeight() override { return minHeight_; }
+    bool containsFacePoint(const CubeFacePoint& point) override;
+    bool containsBox(const Extent& extent, const Triple& position, const FastOri& orientation, double margin) override;
+    bool contains(const Triple& position) override;
+    int maxCapacity() override { return static_cast<int>(store_.common.maxCapacity); }
+    int faceBoundingBox(Point* min, Point* max) override;
+    void copyPoly(Poly* out) override { *out = poly_; }
+    bool attribute(const StringId& name, EdpropValue* out) override;
+    bool integerAttribute(const StringId& name, int* out) override;
+    bool stringAttribute(const StringId& name, WChar* buffer, u32 size) override;
+    bool stringIdAttribute(const StringId& name, StringId* out) override;
+    StringId envControlScriptName() override { return StringId(store_.common.zoneEnvControlScript); }
+    StringId weatherName() override { return StringId(store_.common.zoneWeatherName); }
+    int diraType() override { return diraType_; }
+    bool interior() override { return store_.common.interior != 0; }
+    bool oneway() override { return store_.common.oneway != 0; }
+    bool atomic() override { return store_.common.atomic != 0; }
+    bool dispersionExempt() override { return store_.common.dispersionExempt != 0; }
+    u64 zoneClubId() override { return store_.zoneClubId; }
+    int zoneType() override { return zoneType_; }
+    bool matchesZoneType(int type) override;
+    void setProperlyConfigured(bool configured) override;
+    bool properlyConfigured() override { return store_.properlyConfigured != 0; }
+    bool active() override { return active_; }
+    void setName(const StringId& name) override;
+    void reserved() override {}
+    void setPriority(int priority) override;
+    void setMaxHeight(double height) override;
+    void setMinHeight(double height) override;
+    double maxHeightAgain() override { return maxHeight_; }
+    double minHeightAgain() override { return minHeight_; }
+    void setInterior(bool interior) override;
+    void setOneway(bool oneway) override;
+    bool addZonePolyPoint(const CubeFacePoint& point) override;
+    bool addZonePolyPoint(const Triple& position) override;
+    void clearZonePoly() override;
+    EdpropSetResult setNamedAttribute(const EdpropNamedAttribute& attribute) override;
+    u64 doid() override { return doid_; }
+    void* getInterface(const char* name, int version) override;
+    void position(Triple* out) override { *out = position_; }
+    double boundingRadius() override { return radius_; }
+    PixTerrainCoordSystem* coordSystem() override;
+
+    // --- PiWobPresence ---
+    void* presenceQueryInterface(const StringId& name, s32 index) override;
+    u64 presenceDoid() override { return doid_; }
+    int presencePositionAt(u64 step, Triple* position, double* radius) override;
+    Triple presencePosition() override { return position_; }
+
+private:
+    struct Attribute
+    {
+        int type = 0;
+        StringId name;
+        StringId value;
+    };
+
+    // ZoneDaspStoreUser
+    void zoneClubIdChanged() override;
+    bool maySendZoneClubId() override { return true; }
+    void properlyConfiguredChanged() override;
+    bool maySendProperlyConfigured() override { return true; }
+    void commonChanged() override;
+    bool maySendCommon() override;
+    void permissionOpinionsChanged() override {}
+    bool maySendPermissionOpinions() override { return true; }
+    void soundScapeNameChanged() override {}
+    bool maySendSoundScapeName() override { return true; }
+    void soundScapeVolumeChanged() override {}
+    bool maySendSoundScapeVolume() override { return true; }
+    void soundScapeNestLevelChanged() override {}
+    bool maySendSoundScapeNestLevel() override { return true; }
+    void soundScapeVolumeThroughWallsChanged() override {}
+    bool maySendSoundScapeVolumeThroughWalls() override { return true; }
+    void musicScapeNameChanged() override {}
+    bool maySendMusicScapeName() override { return true; }
+    void musicScapeVolumeChanged() override {}
+    bool maySendMusicScapeVolume() override { return true; }
+    void musicScapeNestLevelChanged() override {}
+    bool maySendMusicScapeNestLevel() override { return true; }
+    void musicScapeVolumeThroughWallsChanged() override {}
+    bool maySendMusicScapeVolumeThroughWalls() override { return true; }
+    void namedAttributeChanged(u32 index) override;
+    bool maySendNamedAttribute(u32) override { return true; }
+    u32 runMode() override { return static_cast<u32>(runMode_); }
+    void updateHostEntry() override {}
+
+    void markCommon();
+    void computeHeights();
+    void computeBoundingSphere();
+    void updateDirectory();
+    void removeFromDirectory();
+    void reportChange();
+    bool opinionAttribute(const StringId& name, EdpropValue* out);
+    bool scapeAttribute(const StringId& name, EdpropValue* out);
+    CubeFacePoint toFacePoint(const Triple& position);
+
+    ZoneMan1* man_;
+    ZoneDaspStore store_{};
+    Poly poly_;
+    Triple position_{0, 0, 0};
+    bool positionKnown_ = false;
+    FastOri ori_ = FastOri::identity();
+    FastOri oriInverse_ = FastOri::identity();
+    double width_ = 0, length_ = 0, heading_ = 0;
+    int priority_ = 0;
+    int zoneType_ = 0;
+    double maxHeight_ = 6500000.0;
+    double minHeight_ = 0.0;
+    Triple centre_{0, 0, 0};
+    double radius_ = 0.0;
+    Attribute attributes_[ZoneNamedAttributeCount];
+    u64 lastClubId_ = 0;
+    u64 doid_ = 0;
+    int diraType_ = 0;
+    u32 codeBase_ = 0;
+    int runMode_ = 2;
+    bool readOnly_ = false;
+    bool active_ = false;
+    bool dirty_ = false;
+    bool directoryZone_;
+    bool loggedNoListener_ = false;
+    PixZoneUser* user_ = nullptr;
+    PixZoneClient* client_ = nullptr;
+    PixZoneChangeListener* changeListener_ = nullptr;
+    PiTbufSink* recordSink_ = nullptr;
+    PixZoneGameKitSeam* gameKit_ = nullptr;
+    void* context_ = nullptr;
+};
+
+// Moves the position along up into the zone's heights.
+void ClampWithinZoneHeights(Triple* position, PixZone* zone, const Triple& up);

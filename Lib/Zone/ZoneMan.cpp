@@ -1,0 +1,325 @@
+#include "Zone/ZoneMan.h"
+
+#include "Dob/DobDasp.h"
+#include "Env/EnvAccessors.h"
+#include "LogApi/Log.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "World/PoxWorldPresenceDatabase.h"
+#include "Zone/Zone.h"
+#include "ZoneApi/PixZone.h"
+#include "ZsAvInfo/PixZsAvInfoManager.h"
+#include "ZamtaCore/HashFunctions.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <list>
+
+static LogFacilityHandle sLog(u"Zone");
+
+namespace {
+
+// Zones from the highest priority down; equal priorities in the order they were added.
+class ZoneIterator final : public PixZoneIterator
+{
+public:
+    void insert(PixZone* zone)
+    {
+        const int p = zone->priority();
+        auto at = std::find_if(list_.begin(), list_.end(), [p](PixZone* z) { return z->priority() < p; });
+        list_.insert(at, zone);
+    }
+    PixZone* next() override
+    {
+        if (list_.empty())
+            return nullptr;
+        PixZone* z = list_.front();
+        list_.pop_front();
+        return z;
+    }
+    void release() override { delete this; }
+
+private:
+    std::list<PixZone*> list_;
+};
+
+PixZone* ZoneOf(PiWobPresence* presence)
+{
+    return static_cast<PixZone*>(presence->presenceQueryInterface(GetStringId(u"PixZone"), -1));
+}
+
+}  // namespace
+
+ZoneMan1::ZoneMan1() : database_(NewWorldPresenceDatabase()), directory_(database_->wobPresenceDirectory()) {}
+
+ZoneMan1::~ZoneMan1()
+{
+    for (auto& [doid, entry] : table_)
+        for (Zone* z : entry.zones)
+            delete z;
+    table_.clear();
+    database_->deleteMe();
+}
+
+// --- Queries -------------------------------------------------------------------------------
+
+PixZoneIterator* ZoneMan1::zonesAt(const Triple& position)
+{
+    auto* it = new ZoneIterator;
+    const double r = position.length();
+    if (r <= 0.0)
+        return it;
+    Triple surface = position;
+    surface.scale(6000000.0 / r);
+    PixWobPresenceIterator* found = directory_->presencesInSphere(surface, 0.0);
+    while (PiWobPresence* p = found->nextPresence()) {
+        PixZone* z = ZoneOf(p);
+        if (z != nullptr && z->contains(position))
+            it->insert(z);
+    }
+    found->releaseIterator();
+    return it;
+}
+
+PixZoneIterator* ZoneMan1::allZones()
+{
+    auto* it = new ZoneIterator;
+    PixWobPresenceIterator* found = directory_->presencesInSphere(Triple(0, 0, 0), 6500000.0);
+    while (PiWobPresence* p = found->nextPresence())
+        if (PixZone* z = ZoneOf(p))
+            it->insert(z);
+    found->releaseIterator();
+    return it;
+}
+
+PixZone* ZoneMan1::zoneWithAttributeAt(const StringId& name, EdpropValue* out, const Triple& position)
+{
+    PixZoneIterator* it = zonesAt(position);
+    PixZone* answer = nullptr;
+    while (PixZone* z = it->next()) {
+        if (z->attribute(name, out)) {
+            answer = z;
+            break;
+        }
+    }
+    it->release();
+    return answer;
+}
+
+void* ZoneMan1::interfaceAt(const Triple& position, const char* interfaceName)
+{
+    PixZoneIterator* it = zonesAt(position);
+    void* answer = nullptr;
+    while (PixZone* z = it->next())
+        if ((answer = z->getInterface(interfaceName, 0)) != nullptr)
+            break;
+    it->release();
+    return answer;
+}
+
+bool ZoneMan1::interiorZoneAt(const Triple& position, PixZone** zone)
+{
+    PixZoneIterator* it = zonesAt(position);
+    PixZone* found = nullptr;
+    while (PixZone* z = it->next())
+        if (z->interior()) {
+            found = z;
+            break;
+        }
+    it->release();
+    if (zone != nullptr)
+        *zone = found;
+    return found != nullptr;
+}
+
+bool ZoneMan1::onewayZoneAt(const Triple& position, PixZone** zone)
+{
+    PixZoneIterator* it = zonesAt(position);
+    PixZone* found = nullptr;
+    while (PixZone* z = it->next())
+        if (z->oneway()) {
+            found = z;
+            break;
+        }
+    it->release();
+    if (zone != nullptr)
+        *zone = found;
+    return found != nullptr;
+}
+
+bool ZoneMan1::sameInteriorOrOwner(const Triple& a, const Triple& b, u64 doid)
+{
+    PixZone* za = nullptr;
+    PixZone* zb = nullptr;
+    interiorZoneAt(a, &za);
+    interiorZoneAt(b, &zb);
+    if (za == zb)
+        return true;
+    return (za != nullptr ? za : zb)->doid() == doid;
+}
+
+PixZone* ZoneMan1::zoneNamed(const WChar* name)
+{
+    PixZoneIterator* it = allZones();
+    PixZone* found = nullptr;
+    while (PixZone* z = it->next()) {
+        const StringId n = z->name();
+        if (name != nullptr && !n.isNull() && CaseInsensitiveStringMatch(n.chars(), name)) {
+            found = z;
+            break;
+        }
+    }
+    it->release();
+    return found;
+}
+
+Zone* ZoneMan1::newZone()
+{
+    return new Zone(this, false);
+}
+
+void ZoneMan1::deleteZone(Zone* zone)
+{
+    delete zone;
+}
+
+PixZsZone* ZoneMan1::zoneInfoAt(const Triple& position)
+{
+    return new ZoneInfo(this, position);
+}
+
+void ZoneMan1::addZoneManListener(PixZoneManListener* listener)
+{
+    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
+        listeners_.push_back(listener);
+}
+
+void ZoneMan1::removeZoneManListener(PixZoneManListener* listener)
+{
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void ZoneMan1::zoneChanged()
+{
+    const std::vector<PixZoneManListener*> copy = listeners_;
+    for (PixZoneManListener* l : copy)
+        l->onZoneManChanged(this);
+}
+
+// --- Directory zones -----------------------------------------------------------------------
+
+void ZoneMan1::onRecordPart(u64 doid, u32 code, const u8* data, unsigned length)
+{
+    auto found = table_.find(doid);
+    if (code == 0 && found != table_.end()) {
+        std::vector<u8> whole(length + 1);
+        whole[0] = 0;
+        std::copy(data, data + length, whole.begin() + 1);
+        DobStandardDasp standard{};
+        unsigned used = 0;
+        if (DobStandardDaspDemarshal(whole.data(), static_cast<unsigned>(whole.size()), &standard, &used) == Ok) {
+            const WChar* clide = standard.dStatic.clide.chars();
+            if (clide == nullptr || clide[0] == 0 || std::u16string(clide) == u"corpse") {
+                dropEntry(doid);
+                zoneChanged();
+            }
+        }
+        return;
+    }
+    if (code == 11 && found == table_.end()) {
+        std::vector<u8> whole(length + 1);
+        whole[0] = 11;
+        std::copy(data, data + length, whole.begin() + 1);
+        DobStandardDasp standard{};
+        unsigned used = 0;
+        if (DobStandardDaspDemarshal(whole.data(), static_cast<unsigned>(whole.size()), &standard, &used) != Ok)
+            return;
+        const DobInterestingSubthobs& subthobs = standard.daspDistTypes.interestingSubthobs;
+        const u32 count = std::min<u32>(subthobs.count, 15);
+        for (u32 i = 0; i < count; ++i) {
+            const DobSubthobInfo& info = subthobs.subthobInfo[i];
+            if (info.subthobType != 1)
+                continue;
+            // The helper's offset, or its whole base code (offset x 256): a one-byte code of 128 or
+            // more cannot travel alone, as its reader takes the next byte too.
+            const u32 offset = info.baseDupCode >= 256u ? info.baseDupCode >> 8 : info.baseDupCode;
+            ZLOG(sLog, 5, u"ZoneMan: found a zoneHelper offset %d for diod %d\n", static_cast<int>(offset),
+                 static_cast<int>(doid));
+            Entry& entry = table_[doid];
+            auto* zone = new Zone(this, true);
+            zone->setDoid(doid);
+            zone->setDaspCodeBase(offset);
+            entry.codeBases.push_back(offset);
+            entry.zones.push_back(zone);
+            zone->setRunMode(RunModeOperating);
+            ZLOG(sLog, 5, u"ZoneMan: created zone %lld, requesting all dasps\n", static_cast<long long>(doid));
+        }
+        return;
+    }
+    if (found == table_.end())
+        return;
+    for (size_t i = 0; i < found->second.zones.size(); ++i) {
+        if ((found->second.codeBases[i] << 8) != (code & ~0xFFu))
+            continue;
+        std::vector<u8> whole;
+        for (u32 c = code, shift = 24; shift <= 24; shift -= 8) {
+            const u8 byte = static_cast<u8>(c >> shift);
+            if (!whole.empty() || byte != 0 || shift == 0)
+                whole.push_back(byte);
+            if (shift == 0)
+                break;
+        }
+        whole.insert(whole.end(), data, data + length);
+        found->second.zones[i]->receiveBytes(whole.data(), static_cast<unsigned>(whole.size()));
+    }
+}
+
+std::vector<Zone*> ZoneMan1::directoryZonesOf(u64 doid) const
+{
+    auto found = table_.find(doid);
+    return found == table_.end() ? std::vector<Zone*>{} : found->second.zones;
+}
+
+void ZoneMan1::dropEntry(u64 doid)
+{
+    auto found = table_.find(doid);
+    if (found == table_.end())
+        return;
+    for (Zone* z : found->second.zones)
+        delete z;
+    table_.erase(found);
+}
+
+// --- Script view ---------------------------------------------------------------------------
+
+ScriptValue ZoneInfo::attr(const WChar* name)
+{
+    EdpropValue v;
+    PixZone* zone = man_->zoneWithAttributeAt(GetStringId(name), &v, position_);
+    if (zone == nullptr) {
+        if (man_->logAttributeLookups())
+            ZLOG(sLog, 4, u"ZoneInfo::attr() - Attr[%s] not found\n", name);
+        return ScriptValue();
+    }
+    if (man_->logAttributeLookups())
+        ZLOG(sLog, 4, u"ZoneInfo::attr() - Attr[%s] found in Zone[%llu]\n", name,
+             static_cast<unsigned long long>(zone->doid()));
+    const WChar* text = v.namedAttribute.value.chars();
+    if (v.namedAttribute.type == 1) {
+        std::string s;
+        for (const WChar* p = text; p != nullptr && *p; ++p)
+            s.push_back(static_cast<char>(*p & 0x7F));
+        return ScriptValue(std::strtod(s.c_str(), nullptr));
+    }
+    return ScriptValue(text != nullptr ? text : u"");
+}
+
+PixZsAvInfo* ZoneInfo::owner()
+{
+    const ScriptValue v = attr(u"owner");
+    u64 doid = 0;
+    if (v.isNumber())
+        doid = static_cast<u64>(static_cast<double>(v));
+    PixEnvironment* env = man_->environment();
+    auto* avInfo = env != nullptr ? static_cast<PixZsAvInfoManager*>(env->variable(ZsAvInfoManEnvName)) : nullptr;
+    return avInfo != nullptr ? avInfo->getZsAvInfo(doid) : nullptr;
+}

@@ -1,0 +1,95 @@
+// The client's single directory of zones: a spatial directory of its own in which every placed
+// zone stands with its bounding sphere, position queries in priority order, the attribute the
+// zone at a position answers, the zones found in the object host's traffic, and the script view
+// of a position.
+#pragma once
+
+#include "Math/Triple.h"
+#include "ZoneApi/PixZoneMan.h"
+#include "ZoneApi/PixZsZone.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <map>
+#include <vector>
+
+class PixEnvironment;
+class PixTerrainCoordSystem;
+class PixWobPresenceDirectory;
+class PoxWorldPresenceDatabase;
+class Zone;
+
+class ZoneMan1 final : public PixZoneMan
+{
+public:
+    ZoneMan1();
+    ~ZoneMan1();
+    ZoneMan1(const ZoneMan1&) = delete;
+    ZoneMan1& operator=(const ZoneMan1&) = delete;
+
+    PixZoneMan* zoneMan() { return this; }
+    void setCoordSystem(PixTerrainCoordSystem* coords) { coords_ = coords; }
+    void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
+    PixWobPresenceDirectory* directory() { return directory_; }
+
+    // --- Directory zones from the object host's traffic ---
+    // One item of the object host's incoming traffic: a state-record part (code and bytes
+    // after the code) of a doid.
+    void onRecordPart(u64 doid, u32 code, const u8* data, unsigned length);
+    // The zones made for a doid from its traffic (empty when none).
+    std::vector<Zone*> directoryZonesOf(u64 doid) const;
+
+    // --- Called by zones ---
+    void zoneChanged();
+    // Deletes a zone made by newZone or from traffic.
+    void deleteZone(Zone* zone);
+
+    // --- PixZoneMan ---
+    PixZone* zoneWithAttributeAt(const StringId& name, EdpropValue* out, const Triple& position) override;
+    void* interfaceAt(const Triple& position, const char* interfaceName) override;
+    bool sameInteriorOrOwner(const Triple& a, const Triple& b, u64 doid) override;
+    bool interiorZoneAt(const Triple& position, PixZone** zone) override;
+    bool onewayZoneAt(const Triple& position, PixZone** zone) override;
+    PixZoneIterator* zonesAt(const Triple& position) override;
+    PixZoneIterator* allZones() override;
+    PixZone* zoneNamed(const WChar* name) override;
+    Zone* newZone() override;
+    PixZsZone* zoneInfoAt(const Triple& position) override;
+    void addZoneManListener(PixZoneManListener* listener) override;
+    void removeZoneManListener(PixZoneManListener* listener) override;
+    void setLogAttributeLookups(bool on) override { logLookups_ = on; }
+    bool logAttributeLookups() override { return logLookups_; }
+    PixTerrainCoordSystem* coordSystem() override { return coords_; }
+
+    PixEnvironment* environment() { return environment_; }
+
+private:
+    struct Entry
+    {
+        std::vector<u32> codeBases;
+        std::vector<Zone*> zones;
+    };
+
+    void dropEntry(u64 doid);
+
+    PoxWorldPresenceDatabase* database_;
+    PixWobPresenceDirectory* directory_;
+    PixTerrainCoordSystem* coords_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
+    std::map<u64, Entry> table_;
+    std::vector<PixZoneManListener*> listeners_;
+    bool logLookups_ = false;
+    bool loggedTooManyHelpers_ = false;
+};
+
+// The script view of the zones at one position.
+class ZoneInfo final : public PixZsZone
+{
+public:
+    ZoneInfo(ZoneMan1* man, const Triple& position) : man_(man), position_(position) {}
+    PixZsAvInfo* owner() override;
+    ScriptValue attr(const WChar* name) override;
+
+private:
+    ZoneMan1* man_;
+    Triple position_;
+};

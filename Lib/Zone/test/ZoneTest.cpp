@@ -1,0 +1,620 @@
+// Zones and the zone manager: containment between the heights, rectangle and polygon shapes,
+// priority order, attribute lookup (named attributes before opinions, opinions falling through),
+// the thirty attribute slots, interior zones, names, the script view, boxes, sending members, the
+// zones found in host traffic, and containment of random points against Boost.Geometry.
+#include "Zone/Zone.h"
+#include "Zone/ZoneMan.h"
+
+#include "Dob/DobDasp.h"
+#include "Math/Extent.h"
+#include "Tbuf/PiTbufSink.h"
+#include "Tbuf/PoTbuf.h"
+#include "TerrainCoord/PoxEarthCoordSystem.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "ZoneApi/PixZoneChangeListener.h"
+
+#include "TestLogCapture.h"
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/geometries/point_xy.hpp>
+#include <boost/geometry/geometries/polygon.hpp>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+StringIdLeaky Leaky(const char16_t* text)
+{
+    return StringIdToStringIdLeaky(GetStringId(text));
+}
+
+// The centre of a cube face on the surface.
+const Triple kGround(0.0, 6000000.0, 0.0);
+
+Triple Scaled(const Triple& v, double r)
+{
+    Triple t = v;
+    t.scale(r / v.length());
+    return t;
+}
+
+class ZoneFixture : public ::testing::Test
+{
+protected:
+    ZoneFixture() : earth_(NewEarthCoordSystem()), coords_(earth_->coordinateSystem())
+    {
+        man_.setCoordSystem(coords_);
+        coords_->worldToCubeFace(Scaled(kGround, 6000000.0), &centre_);
+    }
+    ~ZoneFixture() override
+    {
+        for (Zone* z : zones_)
+            man_.deleteZone(z);
+        earth_->deleteMe();
+    }
+
+    // An operating zone with the given common part, received as a clone.
+    Zone* MakeZone(const ZoneDaspCommon& common, u64 doid, bool configured = true)
+    {
+        Zone* z = man_.newZone();
+        zones_.push_back(z);
+        z->setDoid(doid);
+        z->setDiraType(2);
+        z->setRunMode(RunModeOperating);
+        ZoneDasp m{};
+        m.code = 33;
+        m.properlyConfigured = configured ? 1 : 0;
+        z->receiveMember(m);
+        m = {};
+        m.code = 34;
+        m.common = common;
+        z->receiveMember(m);
+        z->step();
+        return z;
+    }
+
+    // A square polygon zone of half side h face units around the ground point.
+    ZoneDaspCommon Square(int h, int priority = 1, double minHeight = 5999990.0, double maxHeight = 6000010.0)
+    {
+        ZoneDaspCommon c{};
+        c.active = 1;
+        c.usesPoly = 1;
+        c.priority = static_cast<u32>(priority);
+        c.minHeight = minHeight;
+        c.maxHeight = maxHeight;
+        const Triple p = Scaled(kGround, 6000000.0);
+        c.pos = {p.x(), p.y(), p.z()};
+        c.zonePoly.cubeFace = centre_.face;
+        const int corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+        for (int i = 0; i < 4; ++i)
+            c.zonePoly.zonePolyPoint[i] = {static_cast<u32>(centre_.x + corners[i][0]),
+                                           static_cast<u32>(centre_.y + corners[i][1])};
+        c.zonePoly.numPoints = 4;
+        return c;
+    }
+
+    // The world point at face offset (dx, dy) from the ground point, r from the centre.
+    Triple At(int dx, int dy, double r = 6000000.0)
+    {
+        CubeFacePoint fp = centre_;
+        fp.x += dx;
+        fp.y += dy;
+        Triple w;
+        coords_->cubeFaceToWorld(fp, 0.0, &w);
+        return Scaled(w, r);
+    }
+
+    std::vector<PixZone*> ZonesAt(const Triple& p)
+    {
+        std::vector<PixZone*> out;
+        PixZoneIterator* it = man_.zonesAt(p);
+        while (PixZone* z = it->next())
+            out.push_back(z);
+        it->release();
+        return out;
+    }
+
+    PoxEarthCoordSystem* earth_;
+    PixTerrainCoordSystem* coords_;
+    ZoneMan1 man_;
+    CubeFacePoint centre_;
+    std::vector<Zone*> zones_;
+};
+
+TEST_F(ZoneFixture, ContainmentIncludesBothHeights)
+{
+    Zone* z = MakeZone(Square(1000), 7);
+    ASSERT_TRUE(z->active());
+    EXPECT_TRUE(z->registered());
+    EXPECT_TRUE(z->contains(Triple(0, 5999990.0, 0)));
+    EXPECT_TRUE(z->contains(Triple(0, 6000010.0, 0)));
+    EXPECT_FALSE(z->contains(Triple(0, 5999989.99, 0)));
+    EXPECT_FALSE(z->contains(Triple(0, 6000010.01, 0)));
+    EXPECT_FALSE(z->contains(At(1500, 0)));
+    EXPECT_EQ(ZonesAt(At(10, -10)), std::vector<PixZone*>{z});
+    EXPECT_TRUE(ZonesAt(At(1500, 0)).empty());
+}
+
+TEST_F(ZoneFixture, HeightsFromTheZoneHeightWithoutAMaximum)
+{
+    ZoneDaspCommon c = Square(1000, 1, 0.0, 0.0);
+    const Triple p = Scaled(kGround, 6000010.0);
+    c.pos = {p.x(), p.y(), p.z()};
+    c.zoneHeight = 6;
+    Zone* z = MakeZone(c, 8);
+    EXPECT_NEAR(z->minHeight(), 6000007.0, 1e-6);
+    EXPECT_NEAR(z->maxHeight(), 6000013.0, 1e-6);
+}
+
+TEST_F(ZoneFixture, RectangleHalfExtentsTurnWithTheHeading)
+{
+    struct Case
+    {
+        double heading;
+        double dx, dy;  // first point's offset from the centre
+    };
+    const double hw = 10 * 56.96377877163566, hl = 15 * 56.96377877163566;
+    EXPECT_NEAR(hw, 569.6, 0.05);
+    EXPECT_NEAR(hl, 854.5, 0.05);
+    for (const Case& k : {Case{0.0, hw, hl}, Case{90.0, hl, -hw}}) {
+        SCOPED_TRACE(k.heading);
+        ZoneDaspCommon c{};
+        c.active = 1;
+        c.width = 10;
+        c.length = 15;
+        c.heading = k.heading;
+        c.minHeight = 5999000;
+        c.maxHeight = 6001000;
+        const Triple p = Scaled(kGround, 6000000.0);
+        c.pos = {p.x(), p.y(), p.z()};
+        c.zonePoly.cubeFace = centre_.face;
+        Zone* z = MakeZone(c, 9);
+        ASSERT_EQ(z->poly().numPoints(), 4);
+        const Point first = z->poly().nthPoint(1);
+        EXPECT_NEAR(first.x, centre_.x + k.dx, 1.0);
+        EXPECT_NEAR(first.y, centre_.y + k.dy, 1.0);
+        const Point third = z->poly().nthPoint(3);
+        EXPECT_NEAR(third.x, centre_.x - k.dx, 1.0);
+        EXPECT_NEAR(third.y, centre_.y - k.dy, 1.0);
+        EXPECT_TRUE(z->contains(At(0, 0)));
+        // 700 units lie inside along the length and outside along the width.
+        EXPECT_EQ(z->contains(At(0, 700)), k.heading == 0.0);
+        EXPECT_EQ(z->contains(At(700, 0)), k.heading == 90.0);
+    }
+}
+
+TEST_F(ZoneFixture, FewerThanTwoPointsContainNothing)
+{
+    ZoneDaspCommon c = Square(1000);
+    c.zonePoly.numPoints = 1;
+    Zone* z = MakeZone(c, 10);
+    EXPECT_FALSE(z->contains(At(0, 0)));
+    EXPECT_EQ(z->boundingRadius(), 0.0);
+    Point lo, hi;
+    EXPECT_EQ(z->faceBoundingBox(&lo, &hi), 0);
+    c.zonePoly.numPoints = 0;
+    Zone* empty = MakeZone(c, 11);
+    EXPECT_EQ(empty->faceBoundingBox(&lo, &hi), 1);
+    EXPECT_EQ(lo, (Point{0, 0}));
+    EXPECT_EQ(hi, (Point{0, 0}));
+}
+
+TEST_F(ZoneFixture, PriorityOrderWithTiesInDirectoryOrder)
+{
+    Zone* low1 = MakeZone(Square(1000, 3), 20);
+    Zone* high = MakeZone(Square(800, 5), 21);
+    Zone* low2 = MakeZone(Square(900, 3), 22);
+    const Triple p = At(0, 0);
+    // The directory's own order of the two priority-3 zones.
+    std::vector<PixZone*> lows;
+    PixWobPresenceIterator* it = man_.directory()->presencesInSphere(Scaled(p, 6000000.0), 0.0);
+    while (PiWobPresence* pr = it->nextPresence()) {
+        auto* z = static_cast<PixZone*>(pr->presenceQueryInterface(GetStringId(u"PixZone"), -1));
+        if (z != high)
+            lows.push_back(z);
+    }
+    it->releaseIterator();
+    ASSERT_EQ(lows.size(), 2u);
+    EXPECT_EQ(ZonesAt(p), (std::vector<PixZone*>{high, lows[0], lows[1]}));
+    EXPECT_NE(lows[0], lows[1]);
+    EXPECT_TRUE((lows[0] == low1 || lows[0] == low2));
+}
+
+TEST_F(ZoneFixture, AttributesNamedFirstThenOpinionsFallingThrough)
+{
+    Zone* top = MakeZone(Square(1000, 9), 30);
+    Zone* below = MakeZone(Square(1000, 2), 31);
+    ZoneDasp m{};
+    m.code = 35;
+    m.permissionOpinions.Buggies = 1;     // Deny
+    m.permissionOpinions.Jetpacks = 0;    // DontCare
+    m.permissionOpinions.Paintguns = 2;   // Permit
+    top->receiveMember(m);
+    m.permissionOpinions = {};
+    m.permissionOpinions.Jetpacks = 2;
+    below->receiveMember(m);
+
+    EdpropValue v;
+    const Triple p = At(0, 0);
+    EXPECT_EQ(man_.zoneWithAttributeAt(GetStringId(u"useBuggy"), &v, p), top);
+    EXPECT_EQ(v.type, EdpropTypeNamedAttribute);
+    EXPECT_EQ(v.namedAttribute.type, 1);
+    EXPECT_EQ(StringId(v.namedAttribute.value), GetStringId(u"0"));
+    EXPECT_EQ(man_.zoneWithAttributeAt(GetStringId(u"usePaintgun"), &v, p), top);
+    EXPECT_EQ(StringId(v.namedAttribute.value), GetStringId(u"1"));
+    // DontCare in the top zone lets the question reach the zone below.
+    EXPECT_EQ(man_.zoneWithAttributeAt(GetStringId(u"useJetpack"), &v, p), below);
+    EXPECT_EQ(man_.zoneWithAttributeAt(GetStringId(u"usePortazone"), &v, p), nullptr);
+
+    // A named attribute "useBuggy" (any case) hides the opinion of the same zone.
+    m = {};
+    m.code = 44 + 4;
+    m.namedAttribute.attributeType = 2;
+    m.namedAttribute.attributeName = Leaky(u"USEbuggy");
+    m.namedAttribute.string = Leaky(u"maybe");
+    top->receiveMember(m);
+    EXPECT_EQ(man_.zoneWithAttributeAt(GetStringId(u"useBuggy"), &v, p), top);
+    EXPECT_EQ(v.namedAttribute.type, 2);
+    EXPECT_EQ(StringId(v.namedAttribute.value), GetStringId(u"maybe"));
+    StringId s;
+    EXPECT_TRUE(top->stringIdAttribute(GetStringId(u"useBuggy"), &s));
+    int n = 0;
+    EXPECT_FALSE(top->integerAttribute(GetStringId(u"useBuggy"), &n));
+    EXPECT_TRUE(top->integerAttribute(GetStringId(u"usePaintgun"), &n));
+    EXPECT_EQ(n, 1);
+}
+
+TEST_F(ZoneFixture, ScapesAnswerOnlyWithAName)
+{
+    Zone* z = MakeZone(Square(1000), 35);
+    ZoneDasp m{};
+    m.code = 37;
+    m.soundScapeVolume = 80;
+    z->receiveMember(m);
+    EdpropValue v;
+    EXPECT_FALSE(z->attribute(GetStringId(u"SoundScapeVolume"), &v));
+    m = {};
+    m.code = 36;
+    m.soundScapeName.filename = Leaky(u"birds.xmi");
+    z->receiveMember(m);
+    ASSERT_TRUE(z->attribute(GetStringId(u"SoundScapeVolume"), &v));
+    EXPECT_EQ(StringId(v.namedAttribute.value), GetStringId(u"80"));
+    ASSERT_TRUE(z->attribute(GetStringId(u"SoundScapeName"), &v));
+    EXPECT_EQ(v.namedAttribute.type, 2);
+    EXPECT_EQ(StringId(v.namedAttribute.value), GetStringId(u"birds.xmi"));
+    EXPECT_FALSE(z->attribute(GetStringId(u"MusicScapeVolume"), &v));
+}
+
+TEST_F(ZoneFixture, ThirtySlotsThenRefused)
+{
+    Zone* z = MakeZone(Square(1000), 40);
+    for (int i = 0; i < 30; ++i) {
+        const std::u16string name = u"attr" + std::u16string(1, static_cast<char16_t>(u'A' + i));
+        const EdpropNamedAttribute a{1, Leaky(name.c_str()), Leaky(u"42")};
+        EXPECT_EQ(z->setNamedAttribute(a), EdpropSetResultOk) << i;
+    }
+    const EdpropNamedAttribute extra{2, Leaky(u"extra"), Leaky(u"x")};
+    EXPECT_EQ(z->setNamedAttribute(extra), EdpropSetResultUnidentifiableEdprop);
+    EdpropValue v;
+    EXPECT_FALSE(z->attribute(GetStringId(u"extra"), &v));
+    // An existing name is still set in place, without regard to case.
+    const EdpropNamedAttribute again{1, Leaky(u"ATTRC"), Leaky(u"7")};
+    EXPECT_EQ(z->setNamedAttribute(again), EdpropSetResultOk);
+    int n = 0;
+    EXPECT_TRUE(z->integerAttribute(GetStringId(u"attrC"), &n));
+    EXPECT_EQ(n, 7);
+}
+
+TEST_F(ZoneFixture, InteriorZonesAndOwners)
+{
+    ZoneDaspCommon c = Square(300);
+    c.interior = 1;
+    Zone* house = MakeZone(c, 50);
+    const Triple inside = At(0, 0), inside2 = At(100, 100), outside = At(2000, 0), outside2 = At(-2000, 0);
+    EXPECT_TRUE(man_.sameInteriorOrOwner(outside, outside2, 999));
+    EXPECT_TRUE(man_.sameInteriorOrOwner(inside, inside2, 999));
+    EXPECT_FALSE(man_.sameInteriorOrOwner(inside, outside, 999));
+    EXPECT_TRUE(man_.sameInteriorOrOwner(inside, outside, 50));
+    EXPECT_TRUE(man_.sameInteriorOrOwner(outside, inside, 50));
+    PixZone* z = nullptr;
+    EXPECT_TRUE(man_.interiorZoneAt(inside, &z));
+    EXPECT_EQ(z, house);
+    EXPECT_FALSE(man_.onewayZoneAt(inside, &z));
+    EXPECT_EQ(z, nullptr);
+}
+
+TEST_F(ZoneFixture, ZoneNamedIgnoresCase)
+{
+    ZoneDaspCommon c = Square(300);
+    c.name = Leaky(u"Town Square");
+    Zone* z = MakeZone(c, 60);
+    EXPECT_EQ(man_.zoneNamed(u"town SQUARE"), z);
+    EXPECT_EQ(man_.zoneNamed(u"Town"), nullptr);
+}
+
+TEST_F(ZoneFixture, ScriptViewAttributes)
+{
+    Zone* z = MakeZone(Square(1000), 70);
+    z->setNamedAttribute({1, Leaky(u"owner"), Leaky(u"1234")});
+    z->setNamedAttribute({2, Leaky(u"motto"), Leaky(u"hello")});
+    z->step();
+    PixZsZone* info = man_.zoneInfoAt(At(0, 0));
+    TestLogCapture log;
+    man_.setLogAttributeLookups(true);
+    const ScriptValue owner = info->attr(u"owner");
+    ASSERT_TRUE(owner.isNumber());
+    EXPECT_EQ(static_cast<double>(owner), 1234.0);
+    const ScriptValue motto = info->attr(u"motto");
+    ASSERT_TRUE(motto.isString());
+    EXPECT_EQ(std::u16string(static_cast<const WChar*>(motto)), u"hello");
+    EXPECT_TRUE(info->attr(u"nothing").isNil());
+    EXPECT_TRUE(log.contains(std::u16string(u"ZoneInfo::attr() - Attr[nothing] not found")));
+    EXPECT_TRUE(log.contains(std::u16string(u"ZoneInfo::attr() - Attr[owner] found in Zone[70]")));
+    delete static_cast<ZoneInfo*>(info);
+}
+
+TEST_F(ZoneFixture, BoxesWithAMargin)
+{
+    Zone* z = MakeZone(Square(1000), 80);
+    Extent box;
+    box.set(Triple(-1, -1, -1), Triple(1, 1, 1));
+    const Triple mid = At(0, 0);
+    EXPECT_TRUE(z->containsBox(box, mid, FastOri::identity(), 0.0));
+    // Near the top the box's upper corners rise above the maximum unless the margin allows them.
+    const Triple high = At(0, 0, 6000009.5);
+    EXPECT_FALSE(z->containsBox(box, high, FastOri::identity(), 0.0));
+    EXPECT_TRUE(z->containsBox(box, high, FastOri::identity(), 2.0));
+    // Outside the polygon no margin helps.
+    EXPECT_FALSE(z->containsBox(box, At(5000, 0), FastOri::identity(), 100.0));
+}
+
+TEST_F(ZoneFixture, PolygonPointsRefusedAfterSixteen)
+{
+    Zone* z = man_.newZone();
+    zones_.push_back(z);
+    TestLogCapture log;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(z->addZonePolyPoint(CubeFacePoint{2, 100 + i, 200}));
+    EXPECT_FALSE(z->addZonePolyPoint(CubeFacePoint{2, 999, 999}));
+    EXPECT_EQ(z->store().common.zonePoly.numPoints, 16u);
+    EXPECT_EQ(z->store().common.zonePoly.cubeFace, 2u);
+    EXPECT_EQ(z->store().common.usesPoly, 1u);
+    EXPECT_TRUE(log.contains(std::u16string(u"refused")));
+    z->clearZonePoly();
+    EXPECT_EQ(z->store().common.zonePoly.numPoints, 0u);
+    EXPECT_EQ(z->store().common.usesPoly, 1u);
+}
+
+class RecordingSink final : public PiTbufSink
+{
+public:
+    bool doTbuf(PoTbuf* tbuf) override
+    {
+        ZoneDasp r{};
+        unsigned used = 0;
+        if (ZoneDaspDemarshal(tbuf, 0, tbuf->length(), &r, &used) == Ok)
+            codes.push_back(r.code);
+        tbuf->deleteMe(TBUF_HERE);
+        return true;
+    }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"RecordingSink"); }
+    std::vector<u32> codes;
+};
+
+class Listener final : public PixZoneChangeListener
+{
+public:
+    void onZoneHelperModified(Zone*) override { ++modified; }
+    bool canSendCommon() override { return allow; }
+    int modified = 0;
+    bool allow = true;
+};
+
+TEST_F(ZoneFixture, SourceOfTruthSendsWithItsCodeBase)
+{
+    Zone* z = man_.newZone();
+    zones_.push_back(z);
+    RecordingSink sink;
+    z->setDiraType(1);
+    z->setDaspCodeBase(128);
+    z->setRecordSink(&sink);
+    z->setProperlyConfigured(true);
+    z->setPriority(4);
+    TestLogCapture log;
+    z->step();
+    // Without a change listener the common part waits.
+    EXPECT_EQ(sink.codes, std::vector<u32>{0x8000u + 33});
+    EXPECT_EQ(log.count(std::u16string(u"has no change listener")), 1);
+    z->step();
+    EXPECT_EQ(log.count(std::u16string(u"has no change listener")), 1);
+    Listener listener;
+    listener.allow = false;
+    z->setZoneChangeListener(&listener);
+    z->step();
+    EXPECT_EQ(sink.codes.size(), 1u);
+    listener.allow = true;
+    z->step();
+    EXPECT_EQ(sink.codes, (std::vector<u32>{0x8000u + 33, 0x8000u + 34}));
+    z->setNamedAttribute({1, Leaky(u"x"), Leaky(u"5")});
+    z->step();
+    EXPECT_EQ(sink.codes.back(), 0x8000u + 44);
+}
+
+class ManListener final : public PixZoneManListener
+{
+public:
+    void onZoneManChanged(PixZoneMan*) override { ++calls; }
+    int calls = 0;
+};
+
+std::vector<u8> StandardPart(const DobStandardDasp& r)
+{
+    std::vector<u8> out(512);
+    out.resize(DobStandardDaspMarshal(r, out.data(), 512));
+    return out;
+}
+
+TEST_F(ZoneFixture, DirectoryZonesFromHostTraffic)
+{
+    ManListener listener;
+    man_.addZoneManListener(&listener);
+    TestLogCapture log;
+    DobStandardDasp types{};
+    types.code = 11;
+    types.daspDistTypes.interestingSubthobs.count = 2;
+    types.daspDistTypes.interestingSubthobs.subthobInfo[0].subthobType = 0;
+    types.daspDistTypes.interestingSubthobs.subthobInfo[0].baseDupCode = 100;
+    types.daspDistTypes.interestingSubthobs.subthobInfo[1].subthobType = 1;
+    types.daspDistTypes.interestingSubthobs.subthobInfo[1].baseDupCode = 0x8000;  // offset 128
+    const std::vector<u8> typeBytes = StandardPart(types);
+    ASSERT_FALSE(typeBytes.empty());
+    man_.onRecordPart(77, 11, typeBytes.data() + 1, static_cast<unsigned>(typeBytes.size() - 1));
+    const std::vector<Zone*> made = man_.directoryZonesOf(77);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_TRUE(made[0]->directoryZone());
+    EXPECT_EQ(made[0]->daspCodeBase(), 0x8000u);
+    EXPECT_TRUE(log.contains(std::u16string(u"ZoneMan: created zone 77, requesting all dasps")));
+
+    // Members under the helper's code base reach the zone; the common part places it at once.
+    ZoneDasp m{};
+    m.code = 0x8000 + 33;
+    m.properlyConfigured = 1;
+    std::vector<u8> bytes(256);
+    bytes.resize(ZoneDaspMarshal(m, bytes.data(), 256));
+    man_.onRecordPart(77, m.code, bytes.data() + 2, static_cast<unsigned>(bytes.size() - 2));
+    m = {};
+    m.code = 0x8000 + 34;
+    m.common = Square(500);
+    bytes.resize(256);
+    bytes.resize(ZoneDaspMarshal(m, bytes.data(), 256));
+    man_.onRecordPart(77, m.code, bytes.data() + 2, static_cast<unsigned>(bytes.size() - 2));
+    EXPECT_EQ(ZonesAt(At(0, 0)), std::vector<PixZone*>{made[0]});
+    // A part under another code base is not this zone's.
+    m.code = 0x6400 + 34;
+    m.common.interior = 1;
+    bytes.resize(256);
+    bytes.resize(ZoneDaspMarshal(m, bytes.data(), 256));
+    man_.onRecordPart(77, m.code, bytes.data() + 2, static_cast<unsigned>(bytes.size() - 2));
+    EXPECT_FALSE(made[0]->interior());
+
+    // A second listing for a known doid makes nothing new.
+    man_.onRecordPart(77, 11, typeBytes.data() + 1, static_cast<unsigned>(typeBytes.size() - 1));
+    EXPECT_EQ(man_.directoryZonesOf(77).size(), 1u);
+
+    // "corpse" removes the zones and tells the listeners.
+    const int before = listener.calls;
+    DobStandardDasp corpse{};
+    corpse.code = 0;
+    corpse.dStatic.clide = Leaky(u"corpse");
+    const std::vector<u8> corpseBytes = StandardPart(corpse);
+    man_.onRecordPart(77, 0, corpseBytes.data() + 1, static_cast<unsigned>(corpseBytes.size() - 1));
+    EXPECT_TRUE(man_.directoryZonesOf(77).empty());
+    EXPECT_TRUE(ZonesAt(At(0, 0)).empty());
+    EXPECT_EQ(listener.calls, before + 1);
+    man_.removeZoneManListener(&listener);
+}
+
+TEST_F(ZoneFixture, EmptyClassIdAlsoRemoves)
+{
+    DobStandardDasp types{};
+    types.code = 11;
+    types.daspDistTypes.interestingSubthobs.count = 1;
+    types.daspDistTypes.interestingSubthobs.subthobInfo[0].subthobType = 1;
+    types.daspDistTypes.interestingSubthobs.subthobInfo[0].baseDupCode = 3;
+    const std::vector<u8> typeBytes = StandardPart(types);
+    man_.onRecordPart(5, 11, typeBytes.data() + 1, static_cast<unsigned>(typeBytes.size() - 1));
+    ASSERT_EQ(man_.directoryZonesOf(5).size(), 1u);
+    DobStandardDasp named{};
+    named.code = 0;
+    named.dStatic.clide = Leaky(u"chair");
+    std::vector<u8> b = StandardPart(named);
+    man_.onRecordPart(5, 0, b.data() + 1, static_cast<unsigned>(b.size() - 1));
+    EXPECT_EQ(man_.directoryZonesOf(5).size(), 1u);
+    named.dStatic.clide = Leaky(u"");
+    b = StandardPart(named);
+    man_.onRecordPart(5, 0, b.data() + 1, static_cast<unsigned>(b.size() - 1));
+    EXPECT_TRUE(man_.directoryZonesOf(5).empty());
+}
+
+TEST(ZoneClamp, ClampWithinZoneHeights)
+{
+    ZoneMan1 man;
+    Zone* z = man.newZone();
+    ZoneDasp m{};
+    m.code = 34;
+    m.common.maxHeight = 110;
+    m.common.minHeight = 100;
+    z->receiveMember(m);
+    const Triple up(0, 1, 0);
+    Triple p(3, 90, 4);
+    ClampWithinZoneHeights(&p, z, up);
+    EXPECT_EQ(p.y(), 100.0);
+    p = Triple(3, 120, 4);
+    ClampWithinZoneHeights(&p, z, up);
+    EXPECT_EQ(p.y(), 110.0);
+    p = Triple(3, 105, 4);
+    ClampWithinZoneHeights(&p, z, up);
+    EXPECT_EQ(p.y(), 105.0);
+    EXPECT_EQ(p.x(), 3.0);
+    man.deleteZone(z);
+}
+
+// Containment of 1,000 random points in random star-shaped polygons of 3 to 16 points against
+// Boost.Geometry, away from the edges.
+TEST(ZonePolygon, RandomPointsAgreeWithBoostGeometry)
+{
+    namespace bg = boost::geometry;
+    using BPoint = bg::model::d2::point_xy<double>;
+    using BPolygon = bg::model::polygon<BPoint, false, false>;
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int checked = 0, inside = 0;
+    for (int poly = 0; poly < 50; ++poly) {
+        const int n = 3 + static_cast<int>(rng() % 14);
+        std::vector<double> angles;
+        for (int i = 0; i < n; ++i)
+            angles.push_back(unit(rng) * 6.283185307179586);
+        std::sort(angles.begin(), angles.end());
+        Poly p;
+        BPolygon b;
+        bg::model::linestring<BPoint> ring;
+        for (double a : angles) {
+            const double r = 5000.0 + 45000.0 * unit(rng);
+            const Point q{50000 + static_cast<int>(r * std::cos(a)), 50000 + static_cast<int>(r * std::sin(a))};
+            p.addPoint(q);
+            bg::append(b.outer(), BPoint(q.x, q.y));
+            ring.push_back(BPoint(q.x, q.y));
+        }
+        ring.push_back(ring.front());
+        for (int k = 0; k < 20; ++k) {
+            const int x = static_cast<int>(unit(rng) * 100000), y = static_cast<int>(unit(rng) * 100000);
+            if (bg::distance(BPoint(x, y), ring) < 2.0)
+                continue;
+            const bool expected = bg::within(BPoint(x, y), b);
+            EXPECT_EQ(p.inside(x, y), expected) << poly << " " << x << "," << y;
+            ++checked;
+            inside += expected ? 1 : 0;
+        }
+    }
+    EXPECT_GT(checked, 950);
+    EXPECT_GT(inside, 100);
+}
+
+// On the edges the crossing test counts the right and bottom borders in and the left and top out.
+TEST(ZonePolygon, EdgeRule)
+{
+    Poly p;
+    for (const Point q : {Point{0, 0}, Point{10, 0}, Point{10, 10}, Point{0, 10}})
+        p.addPoint(q);
+    EXPECT_TRUE(p.inside(5, 5));
+    EXPECT_FALSE(p.inside(0, 5));
+    EXPECT_TRUE(p.inside(10, 5));
+}
+
+}  // namespace
