@@ -238,8 +238,8 @@ void ParticleManager::buildBuffer(RenderBuffer* buffer, u32 capacity)
         out[4] = static_cast<RenVertexIndex>(b + 3);
         out[5] = static_cast<RenVertexIndex>(b + 2);
     }
-    buffer->ibuf->endUpdate();
     buffer->ibuf->setNumIndexes(static_cast<int>(6 * capacity));
+    buffer->ibuf->endUpdate();
     buffer->bbuf = factory->newBbuf();
     buffer->bbuf->addVbuf(buffer->vbuf->asVbuf());
     buffer->bbuf->addIbuf(buffer->ibuf->asIbuf());
@@ -1259,7 +1259,12 @@ void ParticleManager::render()
         if (quads == 0)
             continue;
         renderer->setDrawMode(b == 0 ? RenDrawModeBlended : blendMode_);
-        buffer.ibuf->setNumIndexes(static_cast<int>(6 * quads));
+        if (buffer.ibuf->numIndexes() != static_cast<int>(6 * quads)) {
+            // The renderer draws only indexes below the vertex count: the used range is taken again.
+            buffer.ibuf->setNumIndexes(static_cast<int>(6 * quads));
+            buffer.ibuf->beginUpdate();
+            buffer.ibuf->endUpdate();
+        }
         renderer->drawBbuf(buffer.bbuf->asBbuf());
     }
     renderer->setDrawMode(savedMode);

@@ -75,7 +75,7 @@ std::vector<u8> DrawFountain(RenReferenceRig& gl, int blendMode)
         m->step();
 
     std::vector<u8> picture;
-    if (PixRenderer* r = BeginRenReferenceFrame(system, scene, 0x101010)) {
+    if (BeginRenReferenceFrame(system, scene, 0x101010) != nullptr) {
         m->render();
         scene->endScene();
         system->endFrame();

@@ -121,7 +121,7 @@ const char* const Fountain = R"({
         sparks = {particleName = "spark", particlesPerFrame = 1},
     },
     particles = {
-        drop = {mass = 0.5, normalGravity = 1, rgbaChoices = {{255, 0, 0, 255}, 0x80FFFFFF},
+        drop = {mass = 0.5, normalGravity = 1, rgbaChoices = {{255, 0, 0, 255}, 2164260863},
                 stages = {{duration = 1, emitterName = "sparks"}, {duration = 0.5, color = {1, 2, 3, 4}, additiveBlend = 1}}},
         spark = {stages = {{duration = 0.2, emitterName = "nowhere"}}},
     },
