@@ -286,3 +286,109 @@ TEST_F(ParticleStepTest, StageColourBlendsAndTransitions)
 }
 
 }  // namespace
+
+namespace {
+
+using ParticleShapeTest = ParticleFixture;
+
+TEST_F(ParticleShapeTest, SurfaceShapesPlaceParticlesOnTheirSurfaces)
+{
+    operate(200);
+    ParticleSettingsHandle s = manager->addParticleSettings(OneStage(10));
+    ParticleEmitterSettings sphere;
+    sphere.particleSettings = s;
+    sphere.emitterShape = ParticleShapeSphere;
+    sphere.flags = ParticleEmitterSurfaceOnly;
+    sphere.radius = 2.0f;
+    sphere.heightRange[0] = -1.0f;
+    sphere.heightRange[1] = 1.0f;
+    manager->emitParticles(manager->addEmitter(sphere), 50);
+    for (u32 slot : liveSlots()) {
+        const Particle& p = manager->pool()[slot];
+        EXPECT_NEAR(std::sqrt(p.position[0] * p.position[0] + p.position[1] * p.position[1] +
+                              p.position[2] * p.position[2]),
+                    2.0, 1e-5);
+    }
+    manager->killAllParticles();
+
+    ParticleEmitterSettings cylinder = sphere;
+    cylinder.emitterShape = ParticleShapeCylinder;
+    cylinder.heightRange[0] = cylinder.heightRange[1] = 0.5f;
+    manager->emitParticles(manager->addEmitter(cylinder), 50);
+    for (u32 slot : liveSlots()) {
+        const Particle& p = manager->pool()[slot];
+        EXPECT_NEAR(std::hypot(p.position[0], p.position[1]), 2.0, 1e-5);
+        EXPECT_FLOAT_EQ(p.position[2], 0.5f);
+    }
+    manager->killAllParticles();
+
+    ParticleEmitterSettings box = sphere;
+    box.emitterShape = ParticleShapeBox;
+    box.boxSize.set(2, 4, 6);
+    manager->emitParticles(manager->addEmitter(box), 60);
+    int faces = 0;
+    for (u32 slot : liveSlots()) {
+        const Particle& p = manager->pool()[slot];
+        EXPECT_LE(std::fabs(p.position[0]), 1.0f);
+        EXPECT_LE(std::fabs(p.position[1]), 2.0f);
+        EXPECT_LE(std::fabs(p.position[2]), 3.0f);
+        faces += std::fabs(p.position[0]) == 1.0f || std::fabs(p.position[1]) == 2.0f ||
+                 std::fabs(p.position[2]) == 3.0f;
+    }
+    EXPECT_EQ(faces, 60);
+}
+
+TEST_F(ParticleShapeTest, NoTrailBehindMovesParticlesWithTheSystem)
+{
+    for (bool trail : {false, true}) {
+        SCOPED_TRACE(trail);
+        manager->setRunMode(RunModeFrozen);
+        operate(10);
+        ParticleEmitterSettings es;
+        es.particleSettings = manager->addParticleSettings(OneStage(10));
+        es.flags = trail ? 0 : ParticleEmitterNoTrailBehind;
+        ParticleEmitterHandle e = manager->addEmitter(es);
+        manager->setEmitterPosition(e, Triple(0, 0, 0));
+        manager->emitParticles(e, 1);
+        manager->setEmitterPosition(e, Triple(50, 0, 0));
+        EXPECT_NEAR(manager->worldPosition(liveSlots()[0]).x(), trail ? 0.0 : 50.0, 1e-5);
+    }
+}
+
+TEST_F(ParticleShapeTest, StageEmitterInheritsSpeedSizeAndColour)
+{
+    for (bool inheritSize : {true, false}) {
+        SCOPED_TRACE(inheritSize);
+        manager->setRunMode(RunModeFrozen);
+        operate(20);
+        ParticleScriptParticle child = OneStage(10);
+        child.flags = ParticleInheritColor | (inheritSize ? 0 : ParticleNoInheritSize);
+        child.initQuadSize = 0.5f;
+        child.stages[0].alpha = 0;
+        ParticleEmitterSettings childEmitter;
+        childEmitter.particleSettings = manager->addParticleSettings(child);
+        childEmitter.particlesPerFrame = 1;
+        childEmitter.particleInitSpeed = 1;
+        ParticleEmitterHandle sparks = manager->addEmitter(childEmitter);
+
+        ParticleScriptParticle parent = OneStage(10);
+        parent.initQuadSize = 2.0f;
+        parent.rgbaChoices[0] = 0xFF00FF00;
+        parent.stages[0].alpha = 0;
+        parent.stages[0].emitter = sparks;
+        ParticleEmitterHandle e = emitterFor(manager->addParticleSettings(parent), 0, 3);
+        manager->setEmitterDirection(e, Triple(1, 0, 0));
+        manager->emitParticles(e, 1);
+        manager->step();
+        const std::vector<u32> live = liveSlots();
+        ASSERT_EQ(live.size(), 2u);
+        const Particle& spark = manager->pool()[live[1]];
+        EXPECT_EQ(spark.color, 0xFF00FF00u);
+        EXPECT_FLOAT_EQ(spark.size, inheritSize ? 1.0f : 0.5f);
+        // Speed scale 3 (the parent's speed) along the parent's direction.
+        EXPECT_NEAR(spark.velocity[0], 3.0, 1e-5);
+        EXPECT_NEAR(spark.velocity[1], 0.0, 1e-5);
+    }
+}
+
+}  // namespace
