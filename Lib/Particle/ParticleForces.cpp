@@ -62,11 +62,8 @@ Triple ParticleForceFieldAccumulator::forceAt(const Triple& p) const
             sum.addScaled(f->worldDirection,
                           (f->planeOffset - Triple::dotProduct(f->worldDirection, p)) * f->settings.scale);
             break;
-        case ParticleFieldDirectional:
-            sum.addScaled(f->worldDirection, f->settings.scale);
-            break;
-        default:
-            break;
+        case ParticleFieldDirectional: sum.addScaled(f->worldDirection, f->settings.scale); break;
+        default: break;
         }
     }
     return sum;

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "Math/Triple.h"
-#include "ZamtaCore/RunMode.h"
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
 
 constexpr int ParticleFieldSphere = 0;
 constexpr int ParticleFieldSin = 1;

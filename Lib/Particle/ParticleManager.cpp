@@ -547,11 +547,13 @@ void ParticleManager::setEmitterPosition(ParticleEmitterHandle e, const Triple& 
         ParticleForceFieldSettings& f = s->fieldSettings[i];
         if ((f.flags & ParticleFieldOffsetGiven) != 0) {
             f.worldPosition = p;
-            f.worldPosition.add(Rotated(f.offset, (f.flags & ParticleFieldOffsetWorld) != 0 ? systemOri_ : e->emitterOri));
+            f.worldPosition.add(
+                Rotated(f.offset, (f.flags & ParticleFieldOffsetWorld) != 0 ? systemOri_ : e->emitterOri));
         } else {
             f.worldPosition = q;
         }
-        const Triple dir = Rotated(f.direction, (f.flags & ParticleFieldDirectionWorld) != 0 ? systemOri_ : e->emitterOri);
+        const Triple dir =
+            Rotated(f.direction, (f.flags & ParticleFieldDirectionWorld) != 0 ? systemOri_ : e->emitterOri);
         s->accumulator->setFieldDirection(s->fields[i], dir);
         s->accumulator->updateField(s->fields[i], f);
     }
@@ -690,8 +692,7 @@ void ParticleManager::advanceStage(Particle& p, const InternalParticleSettingsDe
         p.frame = t.maxIndex;
 }
 
-void ParticleManager::emit(InternalEmitterSettingsDesc* e, u32 count, double speedScale, double sizeScale,
-                           u32 colour)
+void ParticleManager::emit(InternalEmitterSettingsDesc* e, u32 count, double speedScale, double sizeScale, u32 colour)
 {
     InternalParticleSettingsDesc* s = e->settings.particleSettings;
     if (s == nullptr || count == 0)
@@ -707,8 +708,8 @@ void ParticleManager::emit(InternalEmitterSettingsDesc* e, u32 count, double spe
     const bool shaped = (es.flags & ParticleEmitterShapeDirection) != 0;
     FastOri shapeOri = FastOri::identity();
     if (shaped) {
-        const Triple dir =
-            Rotated(es.shapeDirection, (es.flags & ParticleEmitterShapeDirectionWorld) != 0 ? systemOri_ : e->emitterOri);
+        const Triple dir = Rotated(es.shapeDirection,
+                                   (es.flags & ParticleEmitterShapeDirectionWorld) != 0 ? systemOri_ : e->emitterOri);
         shapeOri.setToVectorRotation(up_, dir);
     }
     const ParticleStageSettings& first = s->stages[0];
@@ -721,8 +722,7 @@ void ParticleManager::emit(InternalEmitterSettingsDesc* e, u32 count, double spe
         p.mass = MassByte(randomMass ? s->mass + Random() * s->massRandomAdd : s->mass, &clamped);
         if (clamped && !s->massClampLogged) {
             s->massClampLogged = true;
-            ZLOG(sLog, 2, u"particle mass %f does not fit its byte; kept at 255/256\n",
-                 static_cast<double>(s->mass));
+            ZLOG(sLog, 2, u"particle mass %f does not fit its byte; kept at 255/256\n", static_cast<double>(s->mass));
         }
         Triple pos;
         pos.setToDifference(e->worldPosition, centre_);
@@ -740,7 +740,8 @@ void ParticleManager::emit(InternalEmitterSettingsDesc* e, u32 count, double spe
                 offset.set(rho * MathCos(theta), rho * MathSin(theta), h);
             }
         } else if (es.emitterShape == ParticleShapeBox) {
-            const Triple b = Rotated(es.boxSize, (es.flags & ParticleEmitterBoxSizeWorld) != 0 ? systemOri_ : e->emitterOri);
+            const Triple b =
+                Rotated(es.boxSize, (es.flags & ParticleEmitterBoxSizeWorld) != 0 ? systemOri_ : e->emitterOri);
             offset.setX((Random() - 0.5) * b.x());
             offset.setY((Random() - 0.5) * b.y());
             offset.setZ((Random() - 0.5) * b.z());
@@ -1153,8 +1154,10 @@ u32 ParticleManager::writeQuads(bool additive, ParticleVertex* out, u32 capacity
             tc = texCoords_[p.frame];
         Triple right = camRight, up = camUp, back = camBack;
         if ((s->flags & ParticleFacingDirection) != 0) {
-            const InternalEmitterSettingsDesc* e = p.emitter < emitterSlots_.size() ? emitterSlots_[p.emitter] : nullptr;
-            const FastOri& turn = (s->flags & ParticleFacingDirectionWorld) != 0 || e == nullptr ? systemOri_ : e->emitterOri;
+            const InternalEmitterSettingsDesc* e =
+                p.emitter < emitterSlots_.size() ? emitterSlots_[p.emitter] : nullptr;
+            const FastOri& turn =
+                (s->flags & ParticleFacingDirectionWorld) != 0 || e == nullptr ? systemOri_ : e->emitterOri;
             FastOri facing;
             facing.setToVectorRotation(up_, Rotated(s->facingDirection, turn));
             facing.rightUpBackward(&right, &up, &back);

@@ -7,9 +7,9 @@
 #include "Math/Triple.h"
 #include "Particle/ParticleForces.h"
 #include "Viewer/PixViewer.h"
+#include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
-#include "ZamtaBase/ZamtaBase.h"
 
 #include <vector>
 

@@ -201,11 +201,13 @@ int ParticleScript::readSettings(const ScriptValue& s)
     frames_ = Unsigned(s, "frames", 1);
     strips_ = Unsigned(s, "strips", 1);
     if (frames_ > MaxFrames) {
-        ZLOG(sLog, 2, u"particle script frames is %d; 32 is max\n", static_cast<s32>(frames_ > 0x7FFFFFFF ? 0x7FFFFFFF : frames_));
+        ZLOG(sLog, 2, u"particle script frames is %d; 32 is max\n",
+             static_cast<s32>(frames_ > 0x7FFFFFFF ? 0x7FFFFFFF : frames_));
         frames_ = MaxFrames;
     }
     if (strips_ > MaxFrames) {
-        ZLOG(sLog, 2, u"particle script strips_ is %d; 32 is max\n", static_cast<s32>(strips_ > 0x7FFFFFFF ? 0x7FFFFFFF : strips_));
+        ZLOG(sLog, 2, u"particle script strips_ is %d; 32 is max\n",
+             static_cast<s32>(strips_ > 0x7FFFFFFF ? 0x7FFFFFFF : strips_));
         strips_ = MaxFrames;
     }
     if (frames_ == 0)
@@ -288,7 +290,9 @@ void ParticleScript::readEmitters(const ScriptValue& table)
         es.loopDelay = static_cast<float>(Number(t, "loopDelay", 0));
         es.loopDelayRandomAdd = static_cast<float>(Number(t, "loopDelayRandomAdd", 0));
         const double loops = Number(t, "loopCount", 0);
-        es.loopCount = loops >= 2147483647.0 ? 2147483647 : loops <= -2147483648.0 ? -2147483647 - 1 : static_cast<s32>(loops);
+        es.loopCount = loops >= 2147483647.0    ? 2147483647
+                       : loops <= -2147483648.0 ? -2147483647 - 1
+                                                : static_cast<s32>(loops);
         es.flags = 0;
         if (Given(t, "offset")) {
             es.flags |= ParticleEmitterOffset;

@@ -60,7 +60,10 @@ public:
     u32 frames() const { return frames_; }
     u32 strips() const { return strips_; }
     u32 particleCount() const { return static_cast<u32>(particles_.size()); }
-    const ParticleIdName* particleAt(u32 index) const { return index < particles_.size() ? &particles_[index] : nullptr; }
+    const ParticleIdName* particleAt(u32 index) const
+    {
+        return index < particles_.size() ? &particles_[index] : nullptr;
+    }
     bool overwrite() const { return overwrite_; }
     // The texture cells given to the manager.
     const std::vector<ParticleTextureCoord>& textureCells() const { return cells_; }

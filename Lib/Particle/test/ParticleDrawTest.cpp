@@ -154,8 +154,8 @@ TEST_F(ParticleDrawTest, PremultipliedBlendScalesEveryByte)
         ParticleScriptParticle p = OneStage(10);
         p.rgbaChoices[0] = 0xFF804020;
         p.stages[0].flags |= ParticleStageAdditiveBlend | ParticleStageFadeAlpha;
-        p.stages[0].alpha = 0;          // the stage keeps the particle's colour
-        p.stages[0].duration = 0.2;     // six steps: half faded after three
+        p.stages[0].alpha = 0;       // the stage keeps the particle's colour
+        p.stages[0].duration = 0.2;  // six steps: half faded after three
         ParticleEmitterHandle e = emitterFor(manager->addParticleSettings(p));
         manager->setEmitterPosition(e, Triple(0, 0, -100));
         manager->emitParticles(e, 1);

@@ -5,9 +5,9 @@
 #include "Camera/PixAnimoCam.h"
 #include "Fid/StdFidImpl.h"
 #include "Particle/ParticleManager.h"
+#include "RecordingRenderer.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVbufFactory.h"
-#include "RecordingRenderer.h"
 #include "Rnd/LxRandom.h"
 
 #include <gtest/gtest.h>

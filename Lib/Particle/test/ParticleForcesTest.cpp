@@ -157,7 +157,8 @@ TEST_F(ParticleCageTest, CageBuildsPlanesFromNearSurfaces)
     EXPECT_TRUE(t->isInside(Triple(0, 97.5, 0)));
     EXPECT_TRUE(t->isInside(Triple(3.5, 100, 0)));
     EXPECT_FALSE(t->isInside(Triple(1, 99, -20)));
-    EXPECT_TRUE(log.has(u"ParticleScript generates autoCollTester with 2 planes (out of 6 possible) with radius 5.0\n", 4));
+    EXPECT_TRUE(
+        log.has(u"ParticleScript generates autoCollTester with 2 planes (out of 6 possible) with radius 5.0\n", 4));
 
     // Nothing within reach: the built tester goes and none replaces it.
     manager->setCollisionCage(6, 1.0, &world);

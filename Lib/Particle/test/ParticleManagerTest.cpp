@@ -82,8 +82,7 @@ TEST_F(ParticleManagerTest, LoopCountAndEmissionLimit)
         manager->step();
         live.push_back(manager->liveCount());
     }
-    const std::vector<u32> expected = {10, 10, 10, 10, 10, 10, 10, 10, 10, 20,
-                                       20, 20, 20, 20, 20, 20, 20, 20, 30, 30};
+    const std::vector<u32> expected = {10, 10, 10, 10, 10, 10, 10, 10, 10, 20, 20, 20, 20, 20, 20, 20, 20, 20, 30, 30};
     EXPECT_EQ(live, expected);
     EXPECT_EQ(manager->activeEmitterCount(), 1u);
 

@@ -1,7 +1,7 @@
 // Particle systems read from script tables: defaults, texture cells, emitters and particle types,
 // the limits on stages, colours and force fields, and the failures that refuse a table.
-#include "Env/PoxHashingEnvironment.h"
 #include "Particle/ParticleScript.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "ParticleFixture.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "TestLogCapture.h"
@@ -232,7 +232,8 @@ TEST_F(ParticleScriptTest, FifthForceFieldIsIgnored)
     EXPECT_EQ(p->fieldSettings[3].type, ParticleFieldDirectional);
     EXPECT_EQ(p->fieldSettings[3].scale, 2.0);
     EXPECT_EQ(log.count(u"Cannot specify more than 4 forceFields\n", 2), 1);
-    EXPECT_EQ(log.count(u"ParticleScript force type 'vortex' is unknown; expected sphere, sin, or directional\n", 2), 1);
+    EXPECT_EQ(log.count(u"ParticleScript force type 'vortex' is unknown; expected sphere, sin, or directional\n", 2),
+              1);
 }
 
 TEST_F(ParticleScriptTest, AdditiveRatioAtOrBelowZeroIsNotApplied)
@@ -245,7 +246,8 @@ TEST_F(ParticleScriptTest, AdditiveRatioAtOrBelowZeroIsNotApplied)
     TestLogCapture log(u"Particle");
     ASSERT_NE(make("{additiveMode = 'glow'}"), nullptr);
     EXPECT_EQ(script->particleManager()->blendMode(), 6);
-    EXPECT_TRUE(log.has(u"ParticleScript additiveMode 'glow' is unknown; expected additive, filter or premultiplied\n", 2));
+    EXPECT_TRUE(
+        log.has(u"ParticleScript additiveMode 'glow' is unknown; expected additive, filter or premultiplied\n", 2));
 }
 
 TEST_F(ParticleScriptTest, ValuesOfTheWrongKindReadAsZero)

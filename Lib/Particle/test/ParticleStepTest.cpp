@@ -305,9 +305,9 @@ TEST_F(ParticleShapeTest, SurfaceShapesPlaceParticlesOnTheirSurfaces)
     manager->emitParticles(manager->addEmitter(sphere), 50);
     for (u32 slot : liveSlots()) {
         const Particle& p = manager->pool()[slot];
-        EXPECT_NEAR(std::sqrt(p.position[0] * p.position[0] + p.position[1] * p.position[1] +
-                              p.position[2] * p.position[2]),
-                    2.0, 1e-5);
+        EXPECT_NEAR(
+            std::sqrt(p.position[0] * p.position[0] + p.position[1] * p.position[1] + p.position[2] * p.position[2]),
+            2.0, 1e-5);
     }
     manager->killAllParticles();
 
@@ -332,8 +332,8 @@ TEST_F(ParticleShapeTest, SurfaceShapesPlaceParticlesOnTheirSurfaces)
         EXPECT_LE(std::fabs(p.position[0]), 1.0f);
         EXPECT_LE(std::fabs(p.position[1]), 2.0f);
         EXPECT_LE(std::fabs(p.position[2]), 3.0f);
-        faces += std::fabs(p.position[0]) == 1.0f || std::fabs(p.position[1]) == 2.0f ||
-                 std::fabs(p.position[2]) == 3.0f;
+        faces +=
+            std::fabs(p.position[0]) == 1.0f || std::fabs(p.position[1]) == 2.0f || std::fabs(p.position[2]) == 3.0f;
     }
     EXPECT_EQ(faces, 60);
 }
