@@ -198,4 +198,59 @@ TEST_F(ParticleDrawTest, QuadCornersAndTextureFrames)
     ASSERT_EQ(renderer.draws.size(), 1u);
 }
 
+TEST_F(ParticleDrawTest, FacingDirectionTurnsTheQuadAwayFromTheCamera)
+{
+    operate(10);
+    ParticleScriptParticle p = OneStage(10);
+    p.flags = ParticleFacingDirection | ParticleFacingDirectionWorld;
+    p.facingDirection.set(1, 0, 0);
+    ParticleEmitterHandle e = emitterFor(manager->addParticleSettings(p));
+    manager->setEmitterPosition(e, Triple(0, 0, -20));
+    manager->emitParticles(e, 1);
+    manager->render();
+    ASSERT_EQ(manager->vertexBuffer(false)->numVertices(), 4);
+    const ParticleVertex* v = Vertices(manager, false);
+    // Up (+y) turned onto +x by the shortest rotation (90 degrees about -z): right becomes -y and
+    // up +x, so corner 0 (-right - up) lies at (-0.5, 0.5, 0) where facing the camera would give
+    // (-0.5, -0.5, 0).
+    EXPECT_NEAR(v[0].x, -0.5f, 1e-6);
+    EXPECT_NEAR(v[0].y, 0.5f, 1e-6);
+    EXPECT_NEAR(v[0].z, 0.0f, 1e-6);
+    EXPECT_NEAR(v[3].x, 0.5f, 1e-6);
+    EXPECT_NEAR(v[3].y, -0.5f, 1e-6);
+}
+
+TEST_F(ParticleDrawTest, SplitTexturePicksAQuarterByMotion)
+{
+    struct Case
+    {
+        Triple direction;
+        double speed;
+        float u0, u1;
+    } cases[] = {
+        {Triple(1, 0, 0), 1.5, 0.75f, 1.0f},   // slow
+        {Triple(0, 1, 0), 3.0, 0.25f, 0.5f},   // along up
+        {Triple(1, 0, 0), 3.0, 0.0f, 0.25f},   // (B x up) . back >= 0
+        {Triple(-1, 0, 0), 3.0, 0.5f, 0.75f},  // (B x up) . back < 0
+    };
+    const ParticleTextureCoord whole{0.0f, 1.0f, 0.0f, 1.0f};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction.x() + 10 * c.direction.y() + 100 * c.speed);
+        manager->setRunMode(RunModeFrozen);
+        operate(10);
+        manager->setTextureCoords(1, &whole);
+        ParticleScriptParticle p = OneStage(10);
+        p.flags = ParticleAlignToVelocity | ParticleSplitTexture;
+        ParticleEmitterHandle e = emitterFor(manager->addParticleSettings(p), 0, c.speed);
+        manager->setEmitterDirection(e, c.direction);
+        manager->setEmitterPosition(e, Triple(0, 0, -20));
+        manager->emitParticles(e, 1);
+        manager->render();
+        ASSERT_EQ(manager->vertexBuffer(false)->numVertices(), 4);
+        const ParticleVertex* v = Vertices(manager, false);
+        EXPECT_EQ(v[0].u, c.u0);
+        EXPECT_EQ(v[1].u, c.u1);
+    }
+}
+
 }  // namespace
