@@ -1,5 +1,6 @@
 #include "Decal/DecalManager.h"
 #include "Decal/DecalPainter.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "MemFs/MemFileSystem.h"
 #include "Script/PoxScriptLuaEngine1.h"
@@ -363,6 +364,18 @@ TEST_F(DecalTest, LevelChosenByDistance)
             EXPECT_EQ(drawn[0].second, static_cast<u32>(c.level)) << c.x;
         }
     }
+}
+
+TEST_F(DecalTest, PublishedInTheEnvironment)
+{
+    ASSERT_TRUE(load("manifest = { avFootPrints = {} }"));
+    SetDecalManager(store->environment(), manager.asDecalManager());
+    PixDecalManager* found = GetDecalManager(store->environment());
+    ASSERT_EQ(found, static_cast<PixDecalManager*>(&manager));
+    ImpDecalPainter* feet = found->getPainter(StringId(u"avFootPrints"));
+    EXPECT_TRUE(feet->configured());
+    EXPECT_EQ(feet, painter(u"avFootPrints"));
+    SetDecalManager(store->environment(), nullptr);
 }
 
 } // namespace
