@@ -1,6 +1,7 @@
 #include "Decal/DecalManager.h"
 
 #include "Decal/DecalPainter.h"
+#include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/ScriptGetOrDefault.h"
@@ -30,6 +31,13 @@ ImpDecalManager::~ImpDecalManager()
 }
 
 ImpDecalPainter* ImpDecalManager::getPainter(const StringId& manifest)
+{
+    ImpDecalPainter* painter = nullptr;
+    FidGuardedCall(this, [&] { painter = findOrMakePainter(manifest); });
+    return painter;
+}
+
+ImpDecalPainter* ImpDecalManager::findOrMakePainter(const StringId& manifest)
 {
     const std::u16string key = Text(manifest);
     auto found = painters_.find(key);
@@ -64,7 +72,7 @@ bool ImpDecalManager::loadManifest(PixScriptEngine* engine, const std::string& t
         const ScriptValue entry = manifest.get(key);
         if (name.isNull() || !entry.isTable())
             continue;
-        getPainter(name)->configure(entry);
+        findOrMakePainter(name)->configure(entry);
     }
     manifestLoaded_ = true;
     return true;

@@ -36,6 +36,7 @@ public:
     ImpDecalManager(const ImpDecalManager&) = delete;
     ImpDecalManager& operator=(const ImpDecalManager&) = delete;
 
+    // Inside the manager's fault guard (null only when the lookup was abandoned).
     ImpDecalPainter* getPainter(const StringId& manifest) override;
     PixDecalManager* asDecalManager() { return this; }
 
@@ -59,6 +60,7 @@ public:
     u32 instanceReferences(u32 presence, const ImpDecalPainter* painter, const DecalGridBlock* block) const;
 
 private:
+    ImpDecalPainter* findOrMakePainter(const StringId& manifest);
     using Instance = std::tuple<u32, const ImpDecalPainter*, const DecalGridBlock*>;
     void addInstance(u32 presence, ImpDecalPainter* painter, const DecalGridBlock* block);
     void releaseInstance(u32 presence, ImpDecalPainter* painter, const DecalGridBlock* block);

@@ -1,6 +1,7 @@
 #include "Decal/DecalPainter.h"
 
 #include "Decal/DecalManager.h"
+#include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Script/ScriptValue.h"
 
@@ -194,6 +195,11 @@ DecalGridBlock* ImpDecalPainter::blockFor(const DecalRecord& decal)
 }
 
 void ImpDecalPainter::paintDecal(const DecalRecord& decal)
+{
+    FidGuardedCall(this, [&] { paint(decal); });
+}
+
+void ImpDecalPainter::paint(const DecalRecord& decal)
 {
     if (!configured_)
         return;

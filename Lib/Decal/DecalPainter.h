@@ -59,6 +59,7 @@ public:
     ImpDecalPainter& operator=(const ImpDecalPainter&) = delete;
 
     virtual StringId name() const { return name_; }
+    // Adds one decal (inside the painter's fault guard).
     virtual void paintDecal(const DecalRecord& decal);
 
     // From the manifest entry of this painter's name.
@@ -81,6 +82,7 @@ public:
 
 private:
     using Key = std::tuple<int, int, int>;
+    void paint(const DecalRecord& decal);
     DecalGridBlock* blockFor(const DecalRecord& decal);
     void resetBlock(DecalGridBlock& block, int ix, int iy, int iz);
 
