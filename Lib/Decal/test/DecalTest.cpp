@@ -366,6 +366,25 @@ TEST_F(DecalTest, LevelChosenByDistance)
     }
 }
 
+TEST_F(DecalTest, WrongTypedAndOutOfRangeEntriesReadAsDefaultsOrBounds)
+{
+    ASSERT_TRUE(load("manifest = { a = 5, b = { budgetPerBlock = 'x', blockCount = { 100 }, lod0 = {} },"
+                     " c = { budgetPerBlock = 1e300, blockCount = -1e300, lod0 = 0/0, lod2 = 1/0 } }"));
+    ImpDecalPainter* a = painter(u"a");
+    EXPECT_FALSE(a->configured());
+    ImpDecalPainter* b = painter(u"b");
+    EXPECT_TRUE(b->configured());
+    EXPECT_EQ(b->budgetPerBlock(), 32u);
+    EXPECT_EQ(b->blockCount(), 8u);
+    EXPECT_DOUBLE_EQ(b->levelDistance(0), 50);
+    ImpDecalPainter* c = painter(u"c");
+    EXPECT_EQ(c->budgetPerBlock(), 512u);
+    EXPECT_EQ(c->blockCount(), 2u);
+    EXPECT_DOUBLE_EQ(c->levelDistance(0), 20); // NaN raised to the minimum, gridSize / 2
+    EXPECT_DOUBLE_EQ(c->levelDistance(1), 40);
+    EXPECT_DOUBLE_EQ(c->levelDistance(2), 500); // infinity: half the maximum 1000
+}
+
 TEST_F(DecalTest, PublishedInTheEnvironment)
 {
     ASSERT_TRUE(load("manifest = { avFootPrints = {} }"));
