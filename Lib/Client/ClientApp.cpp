@@ -125,6 +125,7 @@
 #include "SecUpdate/PoxSectorMapUpdate.h"
 #include "Session/PixSessionClient.h"
 #include "Settings/ClientPreferencesManager.h"
+#include "Decal/DecalManager.h"
 #include "Movie/MovieManager.h"
 #include "Music/StreamingMusicPlayer.h"
 #include "ZamtaText/Utf8.h"
@@ -658,6 +659,9 @@ public:
         viewer_->setRunMode(RunModeOperating);
         SetViewer(env_, viewer_->viewer());
         env_->setVariable(Names().uiRenSceneRenderer, viewer_->sceneRenderer());
+        // The decal manager: its painters are configured when a manifest is loaded.
+        decals_ = new ImpDecalManager();
+        SetDecalManager(env_, decals_->asDecalManager());
         giveLend_->setAvManClientFactory(avManClientFactory_);
         giveLend_->setAvatarDirectory(GetAvatarDirectory(env_));
         giveLend_->setEventQueue(eventQueue_);
@@ -869,6 +873,12 @@ public:
         // The control panel, skins and the world's neighbours are released here once they exist.
         // The user host steps the world's objects: it goes first.
         releaseUserHost();
+        // The decals go with the objects that lie under them.
+        if (decals_ != nullptr) {
+            SetDecalManager(env_, nullptr);
+            delete decals_;
+            decals_ = nullptr;
+        }
         // The viewer outlives the objects it draws; its camera uses the world's presences.
         if (viewer_ != nullptr) {
             env_->setVariable(Names().uiRenSceneRenderer, nullptr);
@@ -2729,6 +2739,7 @@ private:
     PoxTradeClientManager* tradeClient_ = nullptr;
     PoxGiveLendProcessorManager* giveLend_ = nullptr;
     PixViewerSetup* viewer_ = nullptr;
+    ImpDecalManager* decals_ = nullptr;
     std::vector<std::u16string> localServices_;
     bool localhostEnabled_ = false;
     unsigned stepId_ = EventIdNull;

@@ -52,6 +52,8 @@
 #include "LogApi/PixLogFilter.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "Decal/DecalPainter.h"
+#include "Decal/PixDecalManager.h"
 #include "Perf/PerfKnobManager.h"
 #include "Prof/Prof.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
@@ -560,6 +562,20 @@ TEST_F(ClientAppFixture, TheTerrainDatabaseAndCompassArePublishedWhileOperating)
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(env->variable(TerrainDbEnvName), nullptr);
     EXPECT_EQ(env->variable(RovivCompassEnvName), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheDecalManagerIsPublishedWhileOperating)
+{
+    configure();
+    PixDecalManager* decals = GetDecalManager(app->environment());
+    ASSERT_NE(decals, nullptr);
+    // No manifest is loaded yet: every kind gets a painter that paints nothing.
+    ImpDecalPainter* painter = decals->getPainter(StringId(u"avFootPrints"));
+    ASSERT_NE(painter, nullptr);
+    EXPECT_FALSE(painter->configured());
+    EXPECT_EQ(decals->getPainter(StringId(u"avFootPrints")), painter);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetDecalManager(app->environment()), nullptr);
 }
 
 TEST_F(ClientAppFixture, ADnsServerMakesTheResolversWithoutTheMissingServerLine)
