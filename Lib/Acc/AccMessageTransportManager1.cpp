@@ -1,6 +1,7 @@
 #include "Acc/AccMessageTransportManager1.h"
 
 #include "AccMessage/AccMessage.h"
+#include "EtpConnection/EtpServiceLeave.h"
 #include "EtpConnection/EtpControlId.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "LogApi/Log.h"
@@ -85,18 +86,7 @@ public:
     }
 
 private:
-    void leave()
-    {
-        if (registered_ != nullptr) {
-            registered_->removeEtpService(this);
-            registered_ = nullptr;
-        }
-        if (endpoint_ != nullptr) {
-            PixEtpEndpoint* old = endpoint_;
-            endpoint_ = nullptr;
-            old->releaseEtpEndpoint();
-        }
-    }
+    void leave() { EtpLeaveService(this, registered_, endpoint_); }
 
     PixEtpServiceManager* services_ = nullptr;
     PixEtpServiceManager* registered_ = nullptr;

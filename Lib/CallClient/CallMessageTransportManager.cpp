@@ -1,6 +1,7 @@
 #include "CallClient/CallMessageTransportManager.h"
 
 #include "CallMessage/CallMessage.h"
+#include "EtpConnection/EtpServiceLeave.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "LogApi/Log.h"
 #include "Tbuf/PoTbufChain.h"
@@ -80,18 +81,7 @@ public:
     }
 
 private:
-    void leave()
-    {
-        if (registered_ != nullptr) {
-            registered_->removeEtpService(this);
-            registered_ = nullptr;
-        }
-        if (endpoint_ != nullptr) {
-            PixEtpEndpoint* old = endpoint_;
-            endpoint_ = nullptr;
-            old->releaseEtpEndpoint();
-        }
-    }
+    void leave() { EtpLeaveService(this, registered_, endpoint_); }
 
     PixEtpServiceManager* services_ = nullptr;
     PixEtpServiceManager* registered_ = nullptr;

@@ -1,6 +1,7 @@
 #include "GuiPuppetClient/GuiPuppetClient.h"
 
 #include "Env/EnvAccessors.h"
+#include "EtpConnection/EtpServiceLeave.h"
 #include "EtpConnection/EtpControlId.h"
 #include "EtpConnection/PixEtpConnection.h"
 #include "LogApi/Log.h"
@@ -92,18 +93,7 @@ public:
     void onEtpConnectionClosed() override { endpoint_ = nullptr; }
 
 private:
-    void leave()
-    {
-        if (registered_ != nullptr) {
-            registered_->removeEtpService(this);
-            registered_ = nullptr;
-        }
-        if (endpoint_ != nullptr) {
-            PixEtpEndpoint* old = endpoint_;
-            endpoint_ = nullptr;
-            old->releaseEtpEndpoint();
-        }
-    }
+    void leave() { EtpLeaveService(this, registered_, endpoint_); }
 
     PixEnvironment* environment_ = nullptr;
     PixEtpServiceManager* registered_ = nullptr;
