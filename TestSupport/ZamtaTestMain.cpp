@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "ZamtaBase/ZamtaBase.h"
+
+#if defined(ZAMTA_ADDRESS_SANITIZER)
 // The leak checker asks this at exit. A death test's child ends on purpose in the middle of its
 // work, holding what it made; only whole runs are checked.
 extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off()

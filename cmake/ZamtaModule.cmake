@@ -476,6 +476,8 @@ function(zamta_finish_tests)
     # The test programs' own sources build unoptimised in the sanitizer builds: the checks are the
     # same, and optimising GoogleTest's expansions under both sanitizers cost three times as much.
     target_compile_options(${t} PRIVATE $<$<CONFIG:Asan,Tsan>:-O0>)
+    # Nor do they carry the fuzzers' coverage, which only the libraries need.
+    target_compile_options(${t} PRIVATE $<$<AND:$<CONFIG:Asan>,$<CXX_COMPILER_ID:Clang>>:-fno-sanitize=fuzzer-no-link>)
     if(CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
       # The program runs its cases in one process (a process per case cost more than most cases):
       # its test files each case's verdict, and each case is a CTest test of its own that reports
