@@ -37,9 +37,9 @@ class FuzzPass(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.root)
 
-    def target(self, name, seeds):
+    def target(self, name, seeds, build="fuzz"):
         """A target that notes its arguments and passes; seeds: None for no folder, else files."""
-        write(os.path.join(self.root, "build", "fuzz", "fuzz", name),
+        write(os.path.join(self.root, "build", build, "fuzz", name),
               f'#!/bin/sh\necho "$@" > "{self.runs}/{name}"\nexit 0\n', executable=True)
         if seeds is not None:
             folder = os.path.join(self.root, "fuzz", "corpus", name)
@@ -47,11 +47,11 @@ class FuzzPass(unittest.TestCase):
             for i, data in enumerate(seeds):
                 write(os.path.join(folder, f"seed{i}"), data)
 
-    def run_pass(self):
+    def run_pass(self, command="fuzz"):
         env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ.get("PATH", ""), ZAMTA_JOBS="2")
-        env.pop("ZAMTA_FUZZ_TARGETS", None)
-        env.pop("ZAMTA_FUZZ_SECONDS", None)
-        return subprocess.run([os.path.join(self.root, "tools", "zamta"), "fuzz"], cwd=self.root, env=env,
+        for name in ("ZAMTA_FUZZ_TARGETS", "ZAMTA_FUZZ_SECONDS", "ZAMTA_FUZZ_RUNS"):
+            env.pop(name, None)
+        return subprocess.run([os.path.join(self.root, "tools", "zamta"), command], cwd=self.root, env=env,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, timeout=120)
 
     def test_a_target_without_seeds_fails_the_pass(self):
@@ -78,6 +78,31 @@ class FuzzPass(unittest.TestCase):
         result = self.run_pass()
         self.assertEqual(result.returncode, 0, result.stdout)
         self.assertIn("fuzz: 2 passed, 0 failed", result.stdout)
+
+    def test_the_test_command_fuzzes_with_the_sanitizer_builds_targets(self):
+        # cmake and ctest note their arguments; the Flash player's web build is in place.
+        calls = os.path.join(self.root, "calls")
+        for tool in ("cmake", "ctest"):
+            write(os.path.join(self.bin, tool), f'#!/bin/sh\necho {tool} "$@" >> "{calls}"\nexit 0\n',
+                  executable=True)
+        write(os.path.join(self.root, "tools", "ruffle", "package-lock.json"), "{}\n")
+        write(os.path.join(self.root, "build", "resources", "ruffle", "ruffle.js"), "\n")
+        write(os.path.join(self.root, "build", "resources", "ruffle", ".package-lock.json"), "{}\n")
+        self.target("FuzzOne", ["a"], build="asan")
+        result = self.run_pass("test")
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn("fuzz: 1 passed, 0 failed", result.stdout)
+        with open(os.path.join(self.runs, "FuzzOne"), encoding="utf-8") as f:
+            arguments = f.read().split()
+        self.assertIn("-runs=10000", arguments)
+        self.assertIn("-seed=1", arguments)
+        with open(calls, encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        # The three test builds, each checked; no build of its own for the fuzz pass.
+        self.assertEqual([l for l in lines if l.startswith("cmake --preset")],
+                         ["cmake --preset plain", "cmake --preset asan", "cmake --preset tsan"])
+        self.assertEqual([l.split()[2] for l in lines if l.startswith("ctest")], ["plain", "asan", "tsan"])
+        self.assertFalse(os.path.exists(os.path.join(self.root, "build", "fuzz")))
 
 
 class TreeCorpora(unittest.TestCase):
