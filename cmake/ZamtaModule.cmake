@@ -171,7 +171,7 @@ function(zamta_test_build_dir target macro folder)
 endfunction()
 
 function(zamta_test_folder_declaration target)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     get_target_property(options ${target} COMPILE_OPTIONS)
     if(NOT options MATCHES "ZamtaTestDataDir\\.h")
       target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/TestSupport/ZamtaTestDataDir.h)
@@ -338,15 +338,16 @@ endfunction()
 # programs are grouped by the options their libraries add, and each group's header is made by a
 # small program of its own with the same ones and GoogleTest's definitions (other libraries'
 # definitions do not reach these headers; -Winvalid-pch would tell). ccache caches compiles with a
-# precompiled header only when told to trust it.
+# precompiled header only when told to trust it (and, with clang, when the header has no time stamp).
 function(zamta_test_precompiled_headers test_targets)
-  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     return()
   endif()
   set(launcher "")
   if(CCACHE_PROGRAM)
     find_program(ZAMTA_ENV_PROGRAM env REQUIRED)
-    set(launcher ${ZAMTA_ENV_PROGRAM} CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+    set(launcher ${ZAMTA_ENV_PROGRAM} CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        ${CCACHE_PROGRAM})
   endif()
   set(main ${CMAKE_BINARY_DIR}/ZamtaTestPch.cpp)
   file(CONFIGURE OUTPUT ${main} CONTENT "int main() { return 0; }\n")
@@ -362,7 +363,11 @@ function(zamta_test_precompiled_headers test_targets)
       add_executable(${donor} ${main})
       target_compile_definitions(${donor} PRIVATE $<TARGET_PROPERTY:GTest::gtest,INTERFACE_COMPILE_DEFINITIONS>)
       target_compile_options(${donor} PRIVATE ${options})
-      target_compile_options(${donor} PRIVATE $<$<CONFIG:Asan,Tsan>:-O0>)
+      target_compile_options(${donor} PRIVATE $<$<CONFIG:Asan,Tsan>:-O0>
+                             $<$<AND:$<CONFIG:Asan>,$<CXX_COMPILER_ID:Clang>>:-fno-sanitize=fuzzer-no-link>)
+      if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        target_compile_options(${donor} PRIVATE -Xclang -fno-pch-timestamp)
+      endif()
       target_include_directories(${donor} PRIVATE ${CMAKE_SOURCE_DIR}/TestSupport)
       target_precompile_headers(${donor} PRIVATE
         <ZamtaTestDataDir.h> <gtest/gtest.h> <algorithm> <cmath> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
