@@ -103,7 +103,8 @@ TEST(UniString, CopiesShareAndTheLastReleaseFrees)
     UniString d(std::move(a));
     EXPECT_EQ(a.text(), nullptr);
     EXPECT_EQ(Text(d), u"other");
-    d = d;  // self-assignment keeps the value
+    UniString& same = d;
+    d = same;  // self-assignment keeps the value
     EXPECT_EQ(Text(d), u"other");
 }
 
