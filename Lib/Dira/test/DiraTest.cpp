@@ -126,6 +126,9 @@ struct FakePart : PixSubthob
         : mode(mode), stepValue(stepValue), ready(ready)
     {
     }
+    FakePart(const FakePart&) = default;
+    // Derived parts below; vectors destroy parts by their own type.
+    virtual ~FakePart() = default;
     void setRunMode(int m) override { mode = m, ++modeCalls; }
     int runMode() override { return mode; }
     void releaseSubthob() override { released = true, ++releases; }
