@@ -79,7 +79,8 @@ public:
         std::vector<std::pair<Session*, std::pair<u64, std::u16string>>> held;
         held.swap(heldSyncs_);
         for (auto& [session, what] : held) {
-            if (std::find_if(sessions_.begin(), sessions_.end(), [&](auto& s) { return s.get() == session; }) !=
+            Session* target = session;
+            if (std::find_if(sessions_.begin(), sessions_.end(), [&](auto& s) { return s.get() == target; }) !=
                 sessions_.end())
                 session->sync(what.first, what.second);
         }
