@@ -46,7 +46,7 @@ struct ViewportWindow final : PiUiWindow
     int height = 600;
 };
 
-class DialogScene : public PixGuiWindowExistenceListener
+class DialogScene final : public PixGuiWindowExistenceListener
 {
 public:
     DialogScene()
