@@ -25,7 +25,7 @@ inline std::string FakeAnimationNarrow(const WChar* text)
 }
 
 // Only references and releases are recorded; the asset holds no data.
-class FakeAnimationAsset : public PixAnimationAsset
+class FakeAnimationAsset final : public PixAnimationAsset
 {
 public:
     FakeAnimationAsset(FakeAnimationEvents* log, std::string name) : log_(log), name_(std::move(name)) {}

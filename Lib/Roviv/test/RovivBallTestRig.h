@@ -70,7 +70,7 @@ public:
 };
 
 // The root's side of one step for a list of balls: gather, then the shared stepping core.
-class Stepper : public RovivComponentStepper
+class Stepper final : public RovivComponentStepper
 {
 public:
     Stepper(PoxRovivBallHelper* ball, PixWobPresenceDirectory* directory, int substeps)

@@ -20,7 +20,7 @@ namespace {
 constexpr int kObjects = 8;
 
 // One copy of one object: a root and its balls (the first is the placement body).
-struct Object : RovivRecordLink
+struct Object final : RovivRecordLink
 {
     std::vector<PoxRovivBall*> balls;
     PoxRovivSimpleObject* simple = nullptr;
