@@ -3,7 +3,9 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "MemFs/MemFileSystem.h"
+#include "Ren/RenVbufFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "RecordingMaterialFactory.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +38,29 @@ protected:
         engine->setEnvironment(store->environment());
         engine->setName(StringId(u"DecalManifest"));
         engine->setRunMode(RunModeOperating);
+        buffers = NewRenVbufFactory();
+        Equip(manager);
         manager.setPresenceWatch(&watch);
     }
     ~DecalTest() override
     {
         manager.setPresenceWatch(nullptr);
+        manager.deleteMe();
+        RenFlushReleasedBuffers();
+        delete buffers;
         engine->deleteMe();
         store->deleteMe();
+    }
+    // Buffers in system memory and materials that record what is set on them.
+    void Equip(ImpDecalManager& m)
+    {
+        m.setRenderBufferFactory(buffers->asFactory());
+        m.setMaterialFactory(&materials);
+    }
+    // A manifest entry with a colour map added.
+    static std::string Entry(const std::string& fields)
+    {
+        return fields == "{}" ? "{ colormap = 'feet' }" : "{ colormap = 'feet', " + fields.substr(2);
     }
     // Runs "decal/manifest.zs" of the test file system.
     bool load(const std::string& text)
@@ -64,18 +82,20 @@ protected:
         r.presence = presence;
         return r;
     }
-    static u32 AlphaOf(const DecalGridBlock* b, u32 slot) { return b->vertices[4 * slot].colour >> 24; }
+    static u32 AlphaOf(const DecalGridBlock* b, u32 slot) { return b->vertices()[4 * slot].colour >> 24; }
 
     MemFileSystem fs;
     PoxHashingEnvironment* store;
     PoxScriptLuaEngine1* engine;
+    PixRenVbufFactoryOwner* buffers = nullptr;
+    RecordingMaterialFactory materials;
     RecordingWatch watch;
-    ImpDecalManager manager;
+    ImpDecalManager& manager = *NewImpDecalManager();
 };
 
 TEST_F(DecalTest, IndexPatternsPerLevelAndSharedByBudget)
 {
-    ASSERT_TRUE(load("manifest = { a = { budgetPerBlock = 8 }, b = { budgetPerBlock = 8 }, c = {} }"));
+    ASSERT_TRUE(load("manifest = { a = { colormap = 'feet', budgetPerBlock = 8 }, b = { colormap = 'feet', budgetPerBlock = 8 }, c = { colormap = 'feet' } }"));
     ImpDecalPainter* a = painter(u"a");
     ImpDecalPainter* b = painter(u"b");
     for (u32 i = 0; i < DecalLevelCount; ++i)
@@ -96,7 +116,7 @@ TEST_F(DecalTest, UnconfiguredPainterIgnoresDecalsUntilTheManifestNamesIt)
     EXPECT_FALSE(feet->configured());
     feet->paintDecal(Flat(1, 0, 1));
     EXPECT_EQ(feet->blocksInUse(), 0u);
-    ASSERT_TRUE(load("manifest = { avFootPrints = {} }"));
+    ASSERT_TRUE(load("manifest = { avFootPrints = { colormap = 'feet' } }"));
     EXPECT_EQ(painter(u"avFootPrints"), feet);
     EXPECT_TRUE(feet->configured());
     feet->paintDecal(Flat(1, 0, 1));
@@ -115,7 +135,7 @@ TEST_F(DecalTest, ManifestErrorsLeavePaintersUnconfigured)
 TEST_F(DecalTest, UnknownNameAfterLoadingIsLoggedOnce)
 {
     TestLogCapture log(u"Decal");
-    ASSERT_TRUE(load("manifest = { avFootPrints = {} }"));
+    ASSERT_TRUE(load("manifest = { avFootPrints = { colormap = 'feet' } }"));
     EXPECT_TRUE(log.lines.empty());
     painter(u"sparks");
     painter(u"sparks");
@@ -125,7 +145,7 @@ TEST_F(DecalTest, UnknownNameAfterLoadingIsLoggedOnce)
 
 TEST_F(DecalTest, RingOverwritesFirstAndFadesOldestQuarter)
 {
-    ASSERT_TRUE(load("manifest = { feet = {} }"));
+    ASSERT_TRUE(load("manifest = { feet = { colormap = 'feet' } }"));
     ImpDecalPainter* p = painter(u"feet");
     for (int i = 0; i < 32; ++i)
         p->paintDecal(Flat(1 + i * 0.5, 0, 1));
@@ -138,7 +158,7 @@ TEST_F(DecalTest, RingOverwritesFirstAndFadesOldestQuarter)
     EXPECT_EQ(AlphaOf(b, 8), 255u);
     p->paintDecal(Flat(30, 0, 30));
     EXPECT_EQ(b->ring, 1u);
-    EXPECT_FLOAT_EQ(b->vertices[0].x + b->vertices[2].x, 2 * (30 - 20.0f)); // slot 0 rewritten
+    EXPECT_FLOAT_EQ(b->vertices()[0].x + b->vertices()[2].x, 2 * (30 - 20.0f)); // slot 0 rewritten
     EXPECT_EQ(AlphaOf(b, 0), 255u);
     for (u32 k = 0; k < 8; ++k)
         EXPECT_EQ(AlphaOf(b, 1 + k), 31u * (k + 1)) << k;
@@ -146,7 +166,7 @@ TEST_F(DecalTest, RingOverwritesFirstAndFadesOldestQuarter)
 
 TEST_F(DecalTest, PartlyFilledRingStopsAtFirstEmptySlotAndBudgetFourLimitsNothing)
 {
-    ASSERT_TRUE(load("manifest = { feet = {}, small = { budgetPerBlock = 4 } }"));
+    ASSERT_TRUE(load("manifest = { feet = { colormap = 'feet' }, small = { colormap = 'feet', budgetPerBlock = 4 } }"));
     ImpDecalPainter* p = painter(u"feet");
     for (int i = 0; i < 3; ++i)
         p->paintDecal(Flat(1, 0, 1));
@@ -163,7 +183,7 @@ TEST_F(DecalTest, PartlyFilledRingStopsAtFirstEmptySlotAndBudgetFourLimitsNothin
 
 TEST_F(DecalTest, QuadCornersAndTextureCoordinates)
 {
-    ASSERT_TRUE(load("manifest = { feet = {} }"));
+    ASSERT_TRUE(load("manifest = { feet = { colormap = 'feet' } }"));
     DecalRecord r = Flat(25, 3, 21);
     r.frame = 2;
     painter(u"feet")->paintDecal(r);
@@ -176,7 +196,7 @@ TEST_F(DecalTest, QuadCornersAndTextureCoordinates)
                                   {5, -17, 0, 15.0f / 16, 2 + 15.0f / 16},
                                   {4, -17, 1, 15.0f / 16, 2 + 1.0f / 16}};
     for (int k = 0; k < 4; ++k) {
-        const DecalVertex& v = b->vertices[k];
+        const DecalVertex& v = b->vertices()[k];
         EXPECT_FLOAT_EQ(v.x, expected[k][0]) << k;
         EXPECT_FLOAT_EQ(v.y, expected[k][1]) << k;
         EXPECT_FLOAT_EQ(v.z, expected[k][2]) << k;
@@ -211,8 +231,9 @@ TEST_F(DecalTest, LevelDistances)
     };
     for (const LodCase& c : cases) {
         ImpDecalManager fresh;
+        Equip(fresh);
         TestLogCapture log(u"Decal");
-        ASSERT_TRUE(fresh.loadManifest(engine->myScriptEngine(), std::string("manifest = { m = ") + c.entry + " }",
+        ASSERT_TRUE(fresh.loadManifest(engine->myScriptEngine(), "manifest = { m = " + Entry(c.entry) + " }",
                                        StringId(u"t")));
         ImpDecalPainter* p = fresh.getPainter(StringId(u"m"));
         EXPECT_DOUBLE_EQ(p->levelDistance(0), c.lod0) << c.entry;
@@ -242,8 +263,9 @@ TEST_F(DecalTest, BudgetAndBlockCountBounds)
     };
     for (const BoundCase& c : cases) {
         ImpDecalManager fresh;
+        Equip(fresh);
         TestLogCapture log(u"Decal");
-        ASSERT_TRUE(fresh.loadManifest(engine->myScriptEngine(), std::string("manifest = { m = ") + c.entry + " }",
+        ASSERT_TRUE(fresh.loadManifest(engine->myScriptEngine(), "manifest = { m = " + Entry(c.entry) + " }",
                                        StringId(u"t")));
         ImpDecalPainter* p = fresh.getPainter(StringId(u"m"));
         EXPECT_EQ(p->budgetPerBlock(), c.budget) << c.entry;
@@ -253,19 +275,19 @@ TEST_F(DecalTest, BudgetAndBlockCountBounds)
         }
         p->paintDecal(Flat(1, 1, 1));
         ASSERT_NE(p->findBlock(0, 0, 0), nullptr);
-        EXPECT_EQ(p->findBlock(0, 0, 0)->vertices.size(), 4u * c.budget);
+        EXPECT_EQ(p->findBlock(0, 0, 0)->vbuf->numVertices(), static_cast<int>(4u * c.budget));
     }
 }
 
 TEST_F(DecalTest, GridSizeChangeClearsBlocksAndSetsRadius)
 {
-    ASSERT_TRUE(load("manifest = { m = {} }"));
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet' } }"));
     ImpDecalPainter* p = painter(u"m");
     EXPECT_NEAR(p->blockRadius(), 34.6410, 1e-4); // sqrt(1200)
     p->paintDecal(Flat(1, 1, 1, 7));
     EXPECT_TRUE(manager.isWatched(7));
     TestLogCapture log(u"Decal");
-    ASSERT_TRUE(load("manifest = { m = { gridSize = 10 } }"));
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet', gridSize = 10 } }"));
     EXPECT_TRUE(log.has(u"Changing grid size from 40 to 10; clearing all existing m decals\n", 2));
     EXPECT_EQ(p->blocksInUse(), 0u);
     EXPECT_FALSE(manager.isWatched(7));
@@ -276,7 +298,7 @@ TEST_F(DecalTest, GridSizeChangeClearsBlocksAndSetsRadius)
 
 TEST_F(DecalTest, NinthBlockTakesOverTheFarthestOnlyWhenNearer)
 {
-    ASSERT_TRUE(load("manifest = { m = {} }"));
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet' } }"));
     ImpDecalPainter* p = painter(u"m");
     for (int i = 0; i < 8; ++i)
         p->paintDecal(Flat(20 + 40 * i, 0, 20, 100 + i));
@@ -302,7 +324,7 @@ TEST_F(DecalTest, NinthBlockTakesOverTheFarthestOnlyWhenNearer)
 
 TEST_F(DecalTest, PresenceInTwoBlocksIsBlankedInBoth)
 {
-    ASSERT_TRUE(load("manifest = { m = {} }"));
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet' } }"));
     ImpDecalPainter* p = painter(u"m");
     p->paintDecal(Flat(5, 0, 5, 42));
     p->paintDecal(Flat(6, 0, 5, 42));
@@ -317,11 +339,11 @@ TEST_F(DecalTest, PresenceInTwoBlocksIsBlankedInBoth)
     EXPECT_FALSE(manager.isWatched(42));
     EXPECT_TRUE(watch.unwatched.empty()); // the directory forgot it already
     for (u32 k : {0u, 1u}) {
-        EXPECT_EQ(b0->vertices[4 * k].colour, 0u);
-        EXPECT_EQ(b0->vertices[4 * k + 2].x, 0.0f);
+        EXPECT_EQ(b0->vertices()[4 * k].colour, 0u);
+        EXPECT_EQ(b0->vertices()[4 * k + 2].x, 0.0f);
     }
-    EXPECT_EQ(b0->vertices[8].colour >> 24, 255u); // presence 9 untouched
-    EXPECT_EQ(b1->vertices[0].colour, 0u);
+    EXPECT_EQ(b0->vertices()[8].colour >> 24, 255u); // presence 9 untouched
+    EXPECT_EQ(b1->vertices()[0].colour, 0u);
     EXPECT_EQ(b0->presences[0], 42u); // slots keep their presence
     // Overwriting such a slot later takes no reference from a presence already gone.
     p->clearAll();
@@ -330,7 +352,7 @@ TEST_F(DecalTest, PresenceInTwoBlocksIsBlankedInBoth)
 
 TEST_F(DecalTest, SlotTakeOverMovesTheReference)
 {
-    ASSERT_TRUE(load("manifest = { m = { budgetPerBlock = 4 } }"));
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet', budgetPerBlock = 4 } }"));
     ImpDecalPainter* p = painter(u"m");
     p->paintDecal(Flat(1, 0, 1, 5));
     for (int i = 0; i < 3; ++i)
@@ -347,7 +369,7 @@ TEST_F(DecalTest, SlotTakeOverMovesTheReference)
 
 TEST_F(DecalTest, LevelChosenByDistance)
 {
-    ASSERT_TRUE(load("manifest = { m = {} }"));
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet' } }"));
     ImpDecalPainter* p = painter(u"m");
     p->paintDecal(Flat(20, 20, 20));
     struct
@@ -368,8 +390,8 @@ TEST_F(DecalTest, LevelChosenByDistance)
 
 TEST_F(DecalTest, WrongTypedAndOutOfRangeEntriesReadAsDefaultsOrBounds)
 {
-    ASSERT_TRUE(load("manifest = { a = 5, b = { budgetPerBlock = 'x', blockCount = { 100 }, lod0 = {} },"
-                     " c = { budgetPerBlock = 1e300, blockCount = -1e300, lod0 = 0/0, lod2 = 1/0 } }"));
+    ASSERT_TRUE(load("manifest = { a = 5, b = { colormap = 'feet', budgetPerBlock = 'x', blockCount = { 100 }, lod0 = {} },"
+                     " c = { colormap = 'feet', budgetPerBlock = 1e300, blockCount = -1e300, lod0 = 0/0, lod2 = 1/0 } }"));
     ImpDecalPainter* a = painter(u"a");
     EXPECT_FALSE(a->configured());
     ImpDecalPainter* b = painter(u"b");
@@ -387,7 +409,7 @@ TEST_F(DecalTest, WrongTypedAndOutOfRangeEntriesReadAsDefaultsOrBounds)
 
 TEST_F(DecalTest, PublishedInTheEnvironment)
 {
-    ASSERT_TRUE(load("manifest = { avFootPrints = {} }"));
+    ASSERT_TRUE(load("manifest = { avFootPrints = { colormap = 'feet' } }"));
     SetDecalManager(store->environment(), manager.asDecalManager());
     PixDecalManager* found = GetDecalManager(store->environment());
     ASSERT_EQ(found, static_cast<PixDecalManager*>(&manager));
