@@ -3,6 +3,8 @@
 #include "Camera/PixAnimoCam.h"
 #include "Decal/DecalPainter.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Env/EnvAccessors.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Material/PixMaterialFactory.h"
@@ -83,6 +85,9 @@ void ImpDecalManager::startOperating()
 
     engine_ = NewScriptLuaEngine1();
     engine_->setEnvironment(env_);
+    if (env_ != nullptr)
+        if (auto* queue = static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)))
+            engine_->setEventQueue(queue);
     engine_->setName(StringId(u"DecalManifest"));
     engine_->setRunMode(RunModeOperating);
     if (!manifestScript_.isNull()) {

@@ -5,11 +5,20 @@
 #include "MemFs/MemFileSystem.h"
 #include "Ren/RenVbufFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "MemScriptAssets.h"
 #include "RecordingMaterialFactory.h"
+#include "RecordingRenderer.h"
+#include "VirtualQueue.h"
+#include "HostApi/PiWobPresence.h"
+#include "Viewer/ViewableHelper1.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "World/PoxWorldPresenceDatabase.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -417,6 +426,160 @@ TEST_F(DecalTest, PublishedInTheEnvironment)
     EXPECT_TRUE(feet->configured());
     EXPECT_EQ(feet, painter(u"avFootPrints"));
     SetDecalManager(store->environment(), nullptr);
+}
+
+TEST_F(DecalTest, MaterialFromTheEntryOrTheUndefinedDecal)
+{
+    TestLogCapture log(u"Decal");
+    ASSERT_TRUE(load("manifest = { good = { colormap = 'decal/feet', twosided = 1, budgetPerBlock = 8 },"
+                     " bad = { budgetPerBlock = 8, gridSize = 10 } }"));
+    ImpDecalPainter* good = painter(u"good");
+    ASSERT_NE(good->material(), nullptr);
+    auto* m = static_cast<RecordingMaterial*>(good->material());
+    EXPECT_EQ(m->materialName, u"good");
+    EXPECT_EQ(m->maps[MaterialColorMap], u"decal/feet");
+    EXPECT_TRUE(m->bools[MaterialTwoSided]);
+    EXPECT_GE(m->updates, 1);
+    EXPECT_EQ(good->budgetPerBlock(), 8u);
+    for (size_t i = 0; i < materials.made.size(); ++i)
+        EXPECT_EQ(materials.models[i], StringId(u"DecalManager")) << i;
+
+    // Not a material description: the undefined decal, and grid and budget stay as they were.
+    ImpDecalPainter* bad = painter(u"bad");
+    EXPECT_TRUE(log.has(u"Decal bad is incorrectly configured: material description 'bad' has no 'colormap' entity\n", 2));
+    ASSERT_NE(bad->material(), nullptr);
+    auto* undefined = static_cast<RecordingMaterial*>(bad->material());
+    EXPECT_EQ(undefined->maps[MaterialColorMap], u"UndefinedDecal/bad.dds");
+    EXPECT_EQ(undefined->updates, 1);
+    EXPECT_EQ(bad->budgetPerBlock(), 32u);
+    EXPECT_EQ(bad->gridSize(), 40u);
+    EXPECT_TRUE(bad->configured());
+    ASSERT_NE(bad->levelIndexes(0), nullptr);
+    EXPECT_EQ(bad->levelIndexes(0)->size(), 32u * 6);
+    bad->paintDecal(Flat(1, 0, 1));
+    EXPECT_EQ(bad->blocksInUse(), 1u);
+
+    // The material taken before is given back when the painter is configured again.
+    ASSERT_TRUE(load("manifest = { good = { colormap = 'decal/feet2', budgetPerBlock = 8 } }"));
+    EXPECT_EQ(m->releases, 1);
+    EXPECT_EQ(static_cast<RecordingMaterial*>(good->material())->maps[MaterialColorMap], u"decal/feet2");
+}
+
+TEST_F(DecalTest, DrawsBlocksInViewWithTheirLevelBindingAndMaterial)
+{
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet', budgetPerBlock = 8 } }"));
+    ImpDecalPainter* p = painter(u"m");
+    p->paintDecal(Flat(20, 20, 20));   // block (0, 0, 0), centre (20, 20, 20)
+    p->paintDecal(Flat(100, 20, 20));  // block (2, 0, 0), centre (100, 20, 20)
+    p->paintDecal(Flat(140, 20, 20));  // block (3, 0, 0): not in view
+    RecordingRenderer r;
+    r.viewSphere = [](const Triple& c, double) { return c.x() < 120; };
+    manager.drawPainters(&r, Triple(20, 20, 20));
+    // Each sphere is the block's largest half-size (1) plus its radius sqrt(1200).
+    ASSERT_EQ(r.asked.size(), 3u);
+    for (const auto& [centre, radius] : r.asked)
+        EXPECT_NEAR(radius, 1 + std::sqrt(1200.0), 1e-5);
+    ASSERT_EQ(r.draws.size(), 2u);
+    const DecalGridBlock* near = p->findBlock(0, 0, 0);
+    const DecalGridBlock* far = p->findBlock(2, 0, 0);
+    std::set<PixRenBbuf*> drawn = {r.draws[0].bundle, r.draws[1].bundle};
+    EXPECT_EQ(drawn, (std::set<PixRenBbuf*>{near->bindings[0]->asBbuf(), far->bindings[1]->asBbuf()}));
+    EXPECT_EQ(r.draws[0].material, p->material());
+    EXPECT_EQ(r.draws[1].material, p->material());
+    EXPECT_TRUE(std::count(r.shapes.begin(), r.shapes.end(), "transform 20,20,20 identity s1") == 1);
+    EXPECT_TRUE(std::count(r.shapes.begin(), r.shapes.end(), "transform 100,20,20 identity s1") == 1);
+    // Level bindings share the block's vertices and the manager's index buffers.
+    EXPECT_EQ(near->vbuf->numVertices(), 32);
+    // An unconfigured painter draws nothing.
+    RecordingRenderer none;
+    none.viewSphere = [](const Triple&, double) { return true; };
+    painter(u"other")->draw(&none, Triple(0, 0, 0));
+    EXPECT_TRUE(none.asked.empty());
+}
+
+TEST_F(DecalTest, OperatingManagerRequestsItsManifestThroughTheScriptAssets)
+{
+    VirtualQueue vq;
+    PixEnvironment* env = store->environment();
+    env->setVariable(EventQueueEnvName, vq.queue(), true);
+    MemScriptAssets scripts(env, vq.queue());
+    scripts.put(u"decal/manifest.zs", "manifest = { avFootPrints = { colormap = 'decal/feet', budgetPerBlock = 16 } }");
+    TestLogCapture log(u"Decal");
+    ImpDecalManager* running = NewImpDecalManager();
+    Equip(*running);
+    running->setEnvironment(env);
+    running->setManifestScript(u"decal/manifest.zs");
+    running->setRunMode(RunModeOperating);
+    ImpDecalManager* missing = NewImpDecalManager();
+    Equip(*missing);
+    missing->setEnvironment(env);
+    missing->setManifestScript(u"decal/none.zs");
+    missing->setRunMode(RunModeOperating);
+    for (int i = 0; i < 8; ++i)
+        vq.advance(0.01);
+    ImpDecalPainter* feet = running->getPainter(StringId(u"avFootPrints"));
+    EXPECT_TRUE(feet->configured());
+    EXPECT_EQ(feet->budgetPerBlock(), 16u);
+    // Its viewable helper: one subviewable at the origin, enabled.
+    ASSERT_NE(running->viewableHelper(), nullptr);
+    EXPECT_EQ(running->viewableHelper()->numSubviewables(), 1u);
+    EXPECT_EQ(running->viewableHelper()->renderDesc(0)->enabled, 1);
+    EXPECT_EQ(running->viewableHelper()->subviewable(0)->radius, 0.0);
+
+    EXPECT_FALSE(missing->getPainter(StringId(u"avFootPrints"))->configured());
+    EXPECT_EQ(log.count(u"Decal manifest error (decal/none.zs): ", 2), 1);
+    missing->deleteMe();
+    running->deleteMe();
+    env->setVariable(EventQueueEnvName, nullptr, true);
+}
+
+namespace {
+struct Ground final : PiWobPresence
+{
+    Triple presencePosition() override { return Triple(20, 0, 20); }
+    int presencePositionAt(u64, Triple* position, double* radius) override
+    {
+        *position = presencePosition();
+        *radius = 5;
+        return 0;
+    }
+};
+} // namespace
+
+TEST_F(DecalTest, PresencesOfTheDirectoryTieTheirDecals)
+{
+    PoxWorldPresenceDatabase* db = NewWorldPresenceDatabase();
+    PixWobPresenceDirectory* directory = db->wobPresenceDirectory();
+    ImpDecalManager* tied = NewImpDecalManager();
+    Equip(*tied);
+    Ground floor, ramp;
+    WobPresenceNode* before = directory->addPresence(&floor);
+    tied->setPresenceDirectory(directory);
+    // Only presences that come after the manager get an id.
+    EXPECT_EQ(tied->decalPresenceId(&floor), 0u);
+    WobPresenceNode* rampNode = directory->addPresence(&ramp);
+    const u32 id = tied->decalPresenceId(&ramp);
+    EXPECT_NE(id, 0u);
+    ASSERT_TRUE(tied->loadManifest(engine->myScriptEngine(), "manifest = { m = { colormap = 'feet' } }", StringId(u"t")));
+    ImpDecalPainter* p = tied->getPainter(StringId(u"m"));
+    p->paintDecal(Flat(5, 0, 5, id));
+    p->paintDecal(Flat(6, 0, 5));
+    EXPECT_TRUE(tied->isWatched(id));
+    const DecalGridBlock* b = p->findBlock(0, 0, 0);
+    EXPECT_EQ(b->vertices()[0].colour, 0xff204060u);
+    directory->removePresence(rampNode);
+    EXPECT_FALSE(tied->isWatched(id));
+    EXPECT_EQ(tied->decalPresenceId(&ramp), 0u);
+    EXPECT_EQ(b->vertices()[0].colour, 0u);          // blanked
+    EXPECT_EQ(b->vertices()[4].colour, 0xff204060u); // the other decal stays
+    // A new presence never gets an id still in use.
+    Ground third;
+    WobPresenceNode* thirdNode = directory->addPresence(&third);
+    EXPECT_NE(tied->decalPresenceId(&third), 0u);
+    tied->deleteMe();
+    directory->removePresence(thirdNode);
+    directory->removePresence(before);
+    db->deleteMe();
 }
 
 } // namespace
