@@ -659,9 +659,13 @@ public:
         viewer_->setRunMode(RunModeOperating);
         SetViewer(env_, viewer_->viewer());
         env_->setVariable(Names().uiRenSceneRenderer, viewer_->sceneRenderer());
-        // The decal manager: its painters are configured when a manifest is loaded.
-        decals_ = new ImpDecalManager();
+        // The decal manager: its painters are configured when its manifest script has run.
+        decals_ = NewImpDecalManager();
+        decals_->setEnvironment(env_);
+        decals_->setManifestScript(u"decal/manifest.zs");
+        decals_->setPresenceDirectory(GetWobPresenceDirectory(env_));
         SetDecalManager(env_, decals_->asDecalManager());
+        decals_->setRunMode(RunModeOperating);
         giveLend_->setAvManClientFactory(avManClientFactory_);
         giveLend_->setAvatarDirectory(GetAvatarDirectory(env_));
         giveLend_->setEventQueue(eventQueue_);
@@ -876,7 +880,7 @@ public:
         // The decals go with the objects that lie under them.
         if (decals_ != nullptr) {
             SetDecalManager(env_, nullptr);
-            delete decals_;
+            decals_->deleteMe();
             decals_ = nullptr;
         }
         // The viewer outlives the objects it draws; its camera uses the world's presences.

@@ -566,13 +566,16 @@ TEST_F(ClientAppFixture, TheTerrainDatabaseAndCompassArePublishedWhileOperating)
 
 TEST_F(ClientAppFixture, TheDecalManagerIsPublishedWhileOperating)
 {
+    writeFile(std::filesystem::path(folder) / "Resources" / "decal" / "manifest.zs",
+              "manifest = { avFootPrints = { colormap = 'decal/footprint', budgetPerBlock = 16 } }");
     configure();
     PixDecalManager* decals = GetDecalManager(app->environment());
     ASSERT_NE(decals, nullptr);
-    // No manifest is loaded yet: every kind gets a painter that paints nothing.
+    // The manifest below the resources configures the footprints' painter.
     ImpDecalPainter* painter = decals->getPainter(StringId(u"avFootPrints"));
     ASSERT_NE(painter, nullptr);
-    EXPECT_FALSE(painter->configured());
+    EXPECT_TRUE(runUntilTrue([&] { return painter->configured(); }));
+    EXPECT_EQ(painter->budgetPerBlock(), 16u);
     EXPECT_EQ(decals->getPainter(StringId(u"avFootPrints")), painter);
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetDecalManager(app->environment()), nullptr);
