@@ -2,6 +2,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
+#include "TimeApi/PiTimeClock.h"
 #include "LogApi/Log.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Sound/PixSoundAssetManager2.h"
@@ -19,6 +20,13 @@
 #include <vector>
 
 namespace {
+
+// The queue's present, for events due at once.
+double Now(PiEventQueue* queue)
+{
+    PiTimeClock* clock = queue->timeClock();
+    return clock != nullptr ? clock->time() : 0.0;
+}
 
 LogFacilityHandle sLog(u"Voice");
 
@@ -216,7 +224,7 @@ public:
         const bool focus = focus_.load();
         const bool silent = talkReleased_.load() || !focus;
         const bool activation = handsFree_.load() && focus;
-        if (!((monologue_ || activation || !silent) && pilot_.load() != 0)) {
+        if (!((monologue_ || activation || !silent) && doid_ != 0)) {
             inUse_.store(requested_.load());
             doid_ = pilot_.load();
             monologue_ = false;
@@ -395,7 +403,7 @@ private:
         notifications_.push_back({node, started});
         if (notifyEventId_ == EventIdNull && queue_ != nullptr) {
             unsigned id = EventIdNull;
-            if (queue_->addEventThreadSafe(&notifyEvent_, 0.0, StringId(u"VoiceMessageSender"), &id) == Ok)
+            if (queue_->addEventThreadSafe(&notifyEvent_, Now(queue_), StringId(u"VoiceMessageSender"), &id) == Ok)
                 notifyEventId_ = id;
         }
     }

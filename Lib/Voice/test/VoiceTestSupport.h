@@ -127,3 +127,174 @@ struct RecordingMessageSink final : PixVoiceMessageSink
     int closed = 0;
     bool destroyed = false;
 };
+
+#include "Sound/PixSoundAssetManager2.h"
+#include "Sound/SoundCaptureDeviceSettings.h"
+
+#include <deque>
+#include <memory>
+
+// A streaming player that keeps what it is given.
+struct RecordingStreamingPlayer final : PiStreamingSoundPlayer
+{
+    void set3d(const Triple& position, const Triple& velocity, double volume, double range) override
+    {
+        placements.push_back({position, velocity, volume, range});
+    }
+    void setVolumeAndPan(double volume, double pan) override { volumes.push_back({volume, pan}); }
+    int write(PoTbuf* pcm) override
+    {
+        const std::vector<s16> s = VoiceSamples(pcm);
+        samples.insert(samples.end(), s.begin(), s.end());
+        ++writes;
+        return 0;
+    }
+    double bufferedTime() override { return buffered; }
+    double finish() override
+    {
+        finished = true;
+        return buffered;
+    }
+    struct Placement
+    {
+        Triple position;
+        Triple velocity;
+        double volume;
+        double range;
+    };
+    std::vector<Placement> placements;
+    std::vector<std::pair<double, double>> volumes;
+    std::vector<s16> samples;
+    int writes = 0;
+    double buffered = 0.1;
+    bool finished = false;
+};
+
+// Hands out blocks of a fixture, one per read, while any are left.
+struct FixtureRecorder final : PiStreamingSoundRecorder
+{
+    explicit FixtureRecorder(std::deque<std::vector<s16>>* blocks, int* alive) : blocks(blocks), alive(alive) { ++*alive; }
+    ~FixtureRecorder() override { --*alive; }
+    bool read(PoTbuf* pcm, double* wait) override
+    {
+        *wait = 0.04;
+        if (blocks->empty())
+            return false;
+        const std::vector<s16> b = blocks->front();
+        blocks->pop_front();
+        const u32 n = std::min<u32>(pcm->length(), static_cast<u32>(b.size() * 2));
+        for (u32 k = 0; k < n; k += 2) {
+            u8* p = pcm->rwData(k, 2, TBUF_HERE);
+            p[0] = static_cast<u8>(static_cast<u16>(b[k / 2]) & 0xFF);
+            p[1] = static_cast<u8>(static_cast<u16>(b[k / 2]) >> 8);
+        }
+        return true;
+    }
+    std::deque<std::vector<s16>>* blocks;
+    int* alive;
+};
+
+// The sound system as the voice code uses it: recording players, a fixture recorder and a fixed
+// microphone.
+struct VoiceSoundSystem final : PixSoundAssetManager2, PixSoundMic
+{
+    PixSoundInstance* makeSoundInstance(const StringId&) override { return nullptr; }
+    PixSoundInstance* makeSoundInstance2(const StringId&) override { return nullptr; }
+    SoundMicId addMic() override { return SoundMicIdNull; }
+    void setPreferredMicHint(SoundMicId) override {}
+    void removeMic(SoundMicId) override {}
+    void setMicVolume(SoundMicId, double) override {}
+    void setMic3dPosition(SoundMicId, const Triple&, const Triple&, const FastOri&) override {}
+    PixSoundMic* mic() override { return this; }
+    void micState(SoundMicState* state) override { *state = micStateValue; }
+    PiStreamingSoundPlayer* makeStreamingSoundPlayer(u32 format, SoundMode mode, double startDelay) override
+    {
+        playerRequests.push_back({format, mode, startDelay});
+        players.push_back(std::make_unique<RecordingStreamingPlayer>());
+        players.back()->buffered = playerBuffered;
+        return players.back().get();
+    }
+    PiStreamingSoundRecorder* makeStreamingSoundRecorder(u32 format, float gain) override
+    {
+        recorderRequests.push_back({format, gain});
+        if (!recordersAvailable)
+            return nullptr;
+        return new FixtureRecorder(&capture, &recordersAlive);
+    }
+    void set3dSoundsSuppressed(bool) override {}
+
+    struct PlayerRequest
+    {
+        u32 format;
+        SoundMode mode;
+        double startDelay;
+    };
+    std::vector<PlayerRequest> playerRequests;
+    std::vector<std::unique_ptr<RecordingStreamingPlayer>> players;
+    std::vector<std::pair<u32, float>> recorderRequests;
+    std::deque<std::vector<s16>> capture;
+    int recordersAlive = 0;
+    bool recordersAvailable = true;
+    double playerBuffered = 0.1;
+    SoundMicState micStateValue;
+};
+
+// Capture-device settings of a given stage, silence level, activation level and gain.
+struct FixedCaptureSettings final : PoxSoundCaptureDeviceSettings
+{
+    FixedCaptureSettings(u32 stage, s16 silence, s16 activation, float gain)
+        : stage(stage), silence(silence), activation(activation), gain(gain)
+    {
+    }
+    u32 settingsLevel() override { return stage; }
+    bool preprocessSupported() override { return true; }
+    u32 preprocess() override { return 0; }
+    bool setPreprocess(u32) override { return false; }
+    s16 silenceLevel() override { return silence; }
+    bool setSilenceLevel(s16) override { return false; }
+    void activationLevelAndGain(s16* level, float* g) override
+    {
+        *level = stage >= 3 ? activation : 0;
+        *g = stage >= 3 ? gain : 1.0f;
+    }
+    bool setActivationLevelAndGain(s16, float) override { return false; }
+    double voiceLevel(s32, bool) override { return 0; }
+    u32 lastError() override { return 0; }
+    void destroy() override { delete this; }
+    u32 stage;
+    s16 silence;
+    s16 activation;
+    float gain;
+};
+
+// Ducking handles whose levels are recorded.
+struct RecordingDucking final : PixVoiceDuckingSource
+{
+    struct Handle final : PixVoiceDuckingHandle
+    {
+        void setLevel(double l) override
+        {
+            level = l;
+            isActive = true;
+            history.push_back(l);
+        }
+        void restore() override
+        {
+            isActive = false;
+            ++restores;
+        }
+        bool active() override { return isActive; }
+        void release() override { released = true; }
+        double level = 1.0;
+        bool isActive = false;
+        bool released = false;
+        int restores = 0;
+        std::vector<double> history;
+    };
+    PixVoiceDuckingHandle* newDuckingHandle() override
+    {
+        handles.push_back(std::make_unique<Handle>());
+        return handles.back().get();
+    }
+    std::vector<std::unique_ptr<Handle>> handles;
+};
