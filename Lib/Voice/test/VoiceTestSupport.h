@@ -298,3 +298,90 @@ struct RecordingDucking final : PixVoiceDuckingSource
     }
     std::vector<std::unique_ptr<Handle>> handles;
 };
+
+#include "HostApi/PiWobPresence.h"
+#include "ScriptService/PixDoidDiraMap.h"
+#include "Voice/PixVoiceWob.h"
+#include "Zamta/InterfaceStringId.h"
+#include "ZamtaRequestApi/Request.h"
+
+#include <map>
+#include <typeinfo>
+
+// Objects by doid and interface type; requests answer when started.
+struct VoiceDirectory final : PixDoidDiraMap
+{
+    struct Request final : PixRequest
+    {
+        void startRequest() override { owner->answer(this); }
+        void cancelRequest() override
+        {
+            ++owner->cancelled;
+            std::erase(owner->requests, this);
+            delete this;
+        }
+        VoiceDirectory* owner;
+        u64 doid;
+        StringId name;
+        PixDoidDiraMapRequester* requester;
+    };
+    ~VoiceDirectory()
+    {
+        for (Request* r : requests)
+            delete r;
+    }
+    template <class Face>
+    void put(u64 doid, Face* face)
+    {
+        faces[{doid, std::u16string(InterfaceStringIdFromTypeInfo(typeid(Face)).chars())}] = face;
+    }
+    PixRequest* interfaceOf(u64 doid, const StringId& name, PixDoidDiraMapRequester* requester) override
+    {
+        return interfaceOf(doid, name, -1, requester);
+    }
+    PixRequest* interfaceOf(u64 doid, const StringId& name, int, PixDoidDiraMapRequester* requester) override
+    {
+        auto* r = new Request;
+        r->owner = this;
+        r->doid = doid;
+        r->name = name;
+        r->requester = requester;
+        requests.push_back(r);
+        return r;
+    }
+    bool addListener(PixDoidDiraMapListener*) override { return false; }
+    void removeListener(PixDoidDiraMapListener*) override {}
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        auto it = faces.find({doid, std::u16string(name.chars() != nullptr ? name.chars() : u"")});
+        return it == faces.end() ? nullptr : it->second;
+    }
+    void answer(Request* r) { r->requester->onDoidInterface(r->doid, interfaceOfDoid(r->doid, r->name, -1)); }
+
+    std::map<std::pair<u64, std::u16string>, void*> faces;
+    std::vector<Request*> requests;
+    int cancelled = 0;
+};
+
+// A speaker's voice object that keeps its listener and answers a fixed permission.
+struct TestVoiceWob final : PixVoiceWob
+{
+    bool voiceAllowed(bool forCall) override
+    {
+        asked.push_back(forCall);
+        return allowed;
+    }
+    void setVoiceListener(PixVoicePositionListener* l) override { listener = l; }
+    void releaseVoiceWob() override { released = true; }
+    bool hasVoiceListener() override { return listener != nullptr; }
+    PixVoicePositionListener* listener = nullptr;
+    bool allowed = true;
+    bool released = false;
+    std::vector<bool> asked;
+};
+
+struct TestPresence final : PiWobPresence
+{
+    Triple presencePosition() override { return position; }
+    Triple position{0, 0, 0};
+};
