@@ -131,6 +131,7 @@ struct RecordingMessageSink final : PixVoiceMessageSink
 #include "Sound/PixSoundAssetManager2.h"
 #include "Sound/SoundCaptureDeviceSettings.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -173,7 +174,11 @@ struct RecordingStreamingPlayer final : PiStreamingSoundPlayer
 // Hands out blocks of a fixture, one per read, while any are left.
 struct FixtureRecorder final : PiStreamingSoundRecorder
 {
-    explicit FixtureRecorder(std::deque<std::vector<s16>>* blocks, int* alive) : blocks(blocks), alive(alive) { ++*alive; }
+    FixtureRecorder(std::deque<std::vector<s16>>* blocks, int* alive, std::atomic<int>* reads)
+        : blocks(blocks), alive(alive), reads(reads)
+    {
+        ++*alive;
+    }
     ~FixtureRecorder() override { --*alive; }
     bool read(PoTbuf* pcm, double* wait) override
     {
@@ -182,6 +187,7 @@ struct FixtureRecorder final : PiStreamingSoundRecorder
             return false;
         const std::vector<s16> b = blocks->front();
         blocks->pop_front();
+        reads->fetch_add(1);
         const u32 n = std::min<u32>(pcm->length(), static_cast<u32>(b.size() * 2));
         for (u32 k = 0; k < n; k += 2) {
             u8* p = pcm->rwData(k, 2, TBUF_HERE);
@@ -192,6 +198,7 @@ struct FixtureRecorder final : PiStreamingSoundRecorder
     }
     std::deque<std::vector<s16>>* blocks;
     int* alive;
+    std::atomic<int>* reads;
 };
 
 // The sound system as the voice code uses it: recording players, a fixture recorder and a fixed
@@ -219,7 +226,7 @@ struct VoiceSoundSystem final : PixSoundAssetManager2, PixSoundMic
         recorderRequests.push_back({format, gain});
         if (!recordersAvailable)
             return nullptr;
-        return new FixtureRecorder(&capture, &recordersAlive);
+        return new FixtureRecorder(&capture, &recordersAlive, &blocksRead);
     }
     void set3dSoundsSuppressed(bool) override {}
 
@@ -234,6 +241,7 @@ struct VoiceSoundSystem final : PixSoundAssetManager2, PixSoundMic
     std::vector<std::pair<u32, float>> recorderRequests;
     std::deque<std::vector<s16>> capture;
     int recordersAlive = 0;
+    std::atomic<int> blocksRead{0};
     bool recordersAvailable = true;
     double playerBuffered = 0.1;
     SoundMicState micStateValue;
