@@ -1,14 +1,17 @@
 // The MP3 sink of internet radio decoding a 128 kbit/s stream (its GStreamer pipeline, fed in
 // network-sized pieces, PCM handed to a player that always has room) beside a bare libmpg123 feed
 // loop over the same bytes giving the same mono 16-bit PCM at 44,100 Hz. The stream is a
-// 20-second tone made with lame when the program starts.
+// 20-second tone made with lame when the program starts. Wall-clock times: the pipeline decodes
+// on its own threads.
 #include "Music/Mp3Sink.h"
 #include "Sound/PixSoundAssetManager2.h"
 #include "Tbuf/PoTbuf.h"
+#include "ToneWav.h"
 
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,28 +35,7 @@ std::string MakeStream()
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("bench-mp3-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string wav = (dir / "tone.wav").string(), mp3 = (dir / "tone.mp3").string();
-    {
-        const u32 rate = 44100, n = static_cast<u32>(Seconds * rate);
-        std::ofstream f(wav, std::ios::binary);
-        auto u32le = [&](u32 v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-        auto u16le = [&](u16 v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-        f.write("RIFF", 4);
-        u32le(36 + n * 2);
-        f.write("WAVEfmt ", 8);
-        u32le(16);
-        u16le(1);
-        u16le(1);
-        u32le(rate);
-        u32le(rate * 2);
-        u16le(2);
-        u16le(16);
-        f.write("data", 4);
-        u32le(n * 2);
-        for (u32 i = 0; i < n; ++i) {
-            const double t = i / 44100.0;
-            u16le(static_cast<u16>(static_cast<s16>(8000 * std::sin(2 * M_PI * 440 * t) + 3000 * std::sin(2 * M_PI * 1250 * t))));
-        }
-    }
+    WriteToneWav(wav, Seconds);
     const char* argv[] = {"lame", "--quiet", "-b", "128", "-m", "m", wav.c_str(), mp3.c_str(), nullptr};
     pid_t child = 0;
     if (posix_spawnp(&child, "lame", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
@@ -87,17 +69,49 @@ struct CountingPlayer final : PiStreamingSoundPlayer
     u64 bytes = 0;
 };
 
-void Ours(benchmark::State& state)
+// The bare decode of the whole stream: its PCM bytes.
+u64 PeerDecode(const std::string& mp3, std::vector<unsigned char>* out)
+{
+    int error = 0;
+    mpg123_handle* h = mpg123_new(nullptr, &error);
+    mpg123_format_none(h);
+    mpg123_format(h, 44100, MPG123_MONO, MPG123_ENC_SIGNED_16);
+    mpg123_open_feed(h);
+    u64 total = 0;
+    for (size_t at = 0; at < mp3.size(); at += Piece) {
+        const size_t n = std::min(Piece, mp3.size() - at);
+        size_t done = 0;
+        int r = mpg123_decode(h, reinterpret_cast<const unsigned char*>(mp3.data() + at), n, out->data(), out->size(), &done);
+        total += done;
+        while (r != MPG123_ERR && r != MPG123_NEED_MORE) {
+            r = mpg123_decode(h, nullptr, 0, out->data(), out->size(), &done);
+            total += done;
+        }
+    }
+    mpg123_delete(h);
+    return total;
+}
+
+void Run(benchmark::State& state, bool makeUntimed)
 {
     const std::string& mp3 = Stream();
     if (mp3.empty()) {
         state.SkipWithError("lame is needed to make the stream");
         return;
     }
+    mpg123_init();
+    std::vector<unsigned char> scratch(65536);
+    // The sink's pipeline decodes on its own thread: the run ends when all of the stream's PCM
+    // (less at most two frames) has reached the player.
+    const u64 wanted = PeerDecode(mp3, &scratch) - 2 * 1152 * 2;
     u64 pcm = 0;
     for (auto _ : state) {
         CountingPlayer player;
+        if (makeUntimed)
+            state.PauseTiming();
         Mp3Sink* sink = NewMp3Sink(&player);
+        if (makeUntimed)
+            state.ResumeTiming();
         for (size_t at = 0; at < mp3.size(); at += Piece) {
             const u32 n = static_cast<u32>(std::min(Piece, mp3.size() - at));
             PoTbuf* t = NewTbuf();
@@ -105,12 +119,24 @@ void Ours(benchmark::State& state)
             sink->receiveMp3Data(t);
             sink->decode();
         }
-        for (int k = 0; k < 1000 && sink->pendingBytes() > 0; ++k)
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (player.bytes < wanted && std::chrono::steady_clock::now() < limit)
             sink->decode();
         delete sink;
         pcm = player.bytes;
     }
     state.counters["pcm_bytes"] = static_cast<double>(pcm);
+}
+
+void Ours(benchmark::State& state)
+{
+    Run(state, false);
+}
+
+// The same with the pipeline made before the clock starts: decoding alone.
+void OursDecodeOnly(benchmark::State& state)
+{
+    Run(state, true);
 }
 
 void Peer(benchmark::State& state)
@@ -123,31 +149,14 @@ void Peer(benchmark::State& state)
     mpg123_init();
     u64 pcm = 0;
     std::vector<unsigned char> out(65536);
-    for (auto _ : state) {
-        int error = 0;
-        mpg123_handle* h = mpg123_new(nullptr, &error);
-        mpg123_format_none(h);
-        mpg123_format(h, 44100, MPG123_MONO, MPG123_ENC_SIGNED_16);
-        mpg123_open_feed(h);
-        u64 total = 0;
-        for (size_t at = 0; at < mp3.size(); at += Piece) {
-            const size_t n = std::min(Piece, mp3.size() - at);
-            size_t done = 0;
-            int r = mpg123_decode(h, reinterpret_cast<const unsigned char*>(mp3.data() + at), n, out.data(), out.size(), &done);
-            total += done;
-            while (r != MPG123_ERR && r != MPG123_NEED_MORE) {
-                r = mpg123_decode(h, nullptr, 0, out.data(), out.size(), &done);
-                total += done;
-            }
-        }
-        mpg123_delete(h);
-        pcm = total;
-    }
+    for (auto _ : state)
+        pcm = PeerDecode(mp3, &out);
     state.counters["pcm_bytes"] = static_cast<double>(pcm);
 }
 
-BENCHMARK(Ours)->Name("MusicMp3/ours: MP3 sink, 20 s at 128 kbit/s")->Unit(benchmark::kMillisecond);
-BENCHMARK(Peer)->Name("MusicMp3/peer: bare libmpg123 feed loop, same bytes")->Unit(benchmark::kMillisecond);
+BENCHMARK(Ours)->Name("MusicMp3/ours: MP3 sink, 20 s at 128 kbit/s")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OursDecodeOnly)->Name("MusicMp3/ours: MP3 sink, pipeline made untimed")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Peer)->Name("MusicMp3/peer: bare libmpg123 feed loop, same bytes")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

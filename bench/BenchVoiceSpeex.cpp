@@ -1,6 +1,7 @@
 // Ten seconds of speech (250 blocks of 1,280 samples at 32 kHz) through the voice packet builder,
 // the Speex sender and a call channel's Speex decoder, beside a bare libspeex encode and decode
 // loop with the same settings (ultra-wideband, complexity 1, 16,000 bit/s, two frames a block).
+#include "Sound/PixSoundAssetManager2.h"
 #include "Tbuf/PoTbuf.h"
 #include "Tvp/TvpDasp.h"
 #include "Voice/SpeexMessageSink.h"
