@@ -140,8 +140,9 @@ TEST(SpeexCodecTest, SenderEncodesEachBlockInPlaceAsTwoFramesOfBareLibspeex)
     ASSERT_EQ(first.header.partialdatacount, 3u);
     std::vector<u8> joined;
     for (size_t k = 0; k < 4; ++k) {
-        if (k < 3)
+        if (k < 3) {
             EXPECT_EQ(first.header.partialsizes[k], expected[k].size());
+        }
         joined.insert(joined.end(), expected[k].begin(), expected[k].end());
     }
     EXPECT_EQ(first.payload, joined);
