@@ -93,20 +93,23 @@ public:
     }
     void setGains(double first, double second) override
     {
+        LockHolder hold(lock());
         first_ = first;
         if (second == second_)
             return;
         second_ = second;
         if (ducking_ != nullptr && ducking_->active())
             duck(ducking_);
-        LockHolder hold(lock());
         for (CallVoiceSink* c : channels_)
             if (c->ducking != nullptr && c->ducking->active())
                 duck(c->ducking);
     }
     void release() override
     {
-        callback_ = nullptr;
+        {
+            LockHolder hold(lock());
+            callback_ = nullptr;
+        }
         PixVoiceControl* control = control_;
         control_ = nullptr;
         if (control != nullptr) {
@@ -196,6 +199,7 @@ private:
 
     void readImVolume()
     {
+        LockHolder hold(lock());
         imVolume_ = environment() != nullptr ? EnvDoubleVariable(environment(), ImVolumeName(), 1.0) : 1.0;
     }
     // The background level of the call while voices play.

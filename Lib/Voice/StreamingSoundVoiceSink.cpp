@@ -174,6 +174,8 @@ void StreamingVoiceSink::onPreferenceChanged(const StringId& name, const StringI
     if (!(name == VoiceVolumeName()))
         return;
     double volume = 0;
-    if (StreamingVoiceVolumeFromPreference(value.chars(), &volume))
+    if (StreamingVoiceVolumeFromPreference(value.chars(), &volume)) {
+        LockHolder hold(&lock_);
         voiceVolume_ = volume;
+    }
 }

@@ -63,6 +63,7 @@ public:
 
     void readEnvironment()
     {
+        LockHolder hold(lock());
         PixEnvironment* env = environment();
         falloff_ = static_cast<float>(env != nullptr ? EnvDoubleVariable(env, StringId(u"voiceFalloffScale"), 2.0) : 2.0);
         wobVolume_ = env != nullptr ? EnvDoubleVariable(env, StringId(u"soundVolumeVoiceWob"), 1.0) : 1.0;
