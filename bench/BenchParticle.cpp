@@ -20,7 +20,7 @@ namespace {
 constexpr u32 kParticles = 10000;
 constexpr double kDt = 1.0 / 30.0;
 const Triple kField[2] = {Triple(-3, 0, -10), Triple(3, 0, -10)};
-constexpr double kFieldRadius = 20, kFieldScale = 50, kFriction = 0.1, kPlaneY = -5;
+constexpr double kFieldRadius = 100, kFieldScale = 5000, kFriction = 0.0, kPlaneY = -5;
 
 class OriginCamera final : public PixCameraViewSource
 {
@@ -108,7 +108,8 @@ void BM_ParticleStepAndQuads10000(benchmark::State& state)
     state.counters["live"] = rig.manager->liveCount();
     state.SetItemsProcessed(state.iterations() * kParticles);
 }
-BENCHMARK(BM_ParticleStepAndQuads10000)->Unit(benchmark::kMicrosecond);
+// A fixed count below the 255 bounces a particle has: one resting on the plane bounces every step.
+BENCHMARK(BM_ParticleStepAndQuads10000)->Unit(benchmark::kMicrosecond)->Iterations(250);
 
 struct QuadVertex
 {
@@ -177,7 +178,7 @@ void BM_PlainSoaStepAndQuads10000(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kParticles);
 }
-BENCHMARK(BM_PlainSoaStepAndQuads10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSoaStepAndQuads10000)->Unit(benchmark::kMicrosecond)->Iterations(250);
 
 } // namespace
 

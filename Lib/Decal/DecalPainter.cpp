@@ -313,7 +313,7 @@ void ImpDecalPainter::paint(const DecalRecord& decal)
 
     const u32 slot = block->ring;
     manager_->setSlotPresence(this, block, block->presences[slot], decal.presence);
-    block->ring = (slot + 1) % budget_;
+    block->ring = slot + 1 == budget_ ? 0 : slot + 1;
 
     const double p[3] = {decal.position.x() - block->centre[0], decal.position.y() - block->centre[1],
                          decal.position.z() - block->centre[2]};
@@ -350,7 +350,7 @@ void ImpDecalPainter::paint(const DecalRecord& decal)
         if (Alpha(s[0]) > a) {
             for (int k = 0; k < 4; ++k)
                 s[k].colour = (s[k].colour & 0x00ffffffu) | (a << 24);
-            current = (current + 1) % budget_;
+            current = current + 1 == budget_ ? 0 : current + 1;
         }
     }
     block->vbuf->endUpdate();
