@@ -2,6 +2,7 @@
 
 #include "CallClient/CallManager1.h"
 #include "CallClient/CallMessageTransportManager.h"
+#include "CommClient/CommUiFlashDisplay.h"
 #include "ChatLog/ChatLogManager.h"
 #include "Filter/ProfanityFilter.h"
 #include "SysMesgClient/SysMesgSoundManager1.h"
@@ -1855,8 +1856,8 @@ private:
                 sysMesgSender_->setSysMesgHandler(sysMesgProcessor_->asSysMesgHandler());
         }
     }
-    // The call manager and its record transport on the channel, wired to each other; the
-    // conversation windows come with the Flash conversation window.
+    // The call manager and its record transport on the channel, wired to each other, with the
+    // Flash conversation windows.
     void startCalls()
     {
         if (callManager_ != nullptr)
@@ -1867,6 +1868,7 @@ private:
         callManager_->setSysMesgSender(GetSysMesgSender(env_));
         callFilter_ = profanityFilter_ != nullptr ? profanityFilter_->filterInterface() : nullptr;
         callManager_->setProfanityFilter(callFilter_);
+        callManager_->setDisplayMaker(NewCommUiFlashDisplay);
         if (etp_ != nullptr) {
             callTransport_ = NewCallMessageTransportManager();
             callTransport_->setEtpServiceManager(etp_->etpServiceManager());
