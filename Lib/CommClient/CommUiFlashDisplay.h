@@ -16,6 +16,9 @@ class PixUiFlashMovie;
 class PixUiFlashMovieUser;
 
 constexpr int CommUiDisplayDefaultHeightLarge = 256;
+constexpr int CommUiDisplaySmallInZamtaNumDisplayedLines = 7;
+constexpr int CommUiDisplayLargeInZamtaNumDisplayedLines = 18;
+constexpr int CommClientMaxCalls = 5;
 constexpr int CommUiModeNull = 0;
 constexpr int CommUiModeHistory = 3;
 constexpr int CommUiModeMegaphone = 4;
