@@ -1887,12 +1887,13 @@ private:
             return;
         if (GetCallManager(env_) == callManager_->callManager())
             SetCallManager(env_, nullptr);
+        // The manager leaves its conversations while the transport still carries records.
+        callManager_->setRunMode(RunModeFrozen);
         if (callTransport_ != nullptr) {
             callTransport_->setRunMode(RunModeFrozen);
             callTransport_->deleteMe();
             callTransport_ = nullptr;
         }
-        callManager_->setRunMode(RunModeFrozen);
         callManager_->deleteMe();
         callManager_ = nullptr;
         if (callFilter_ != nullptr)
