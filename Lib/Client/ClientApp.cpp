@@ -1,5 +1,8 @@
 #include "Client/ClientApp.h"
 
+#include "CallClient/CallManager1.h"
+#include "CallClient/CallMessageTransportManager.h"
+#include "CommClient/CommUiFlashDisplay.h"
 #include "ChatLog/ChatLogManager.h"
 #include "Filter/ProfanityFilter.h"
 #include "SysMesgClient/SysMesgSoundManager1.h"
@@ -136,6 +139,7 @@
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "TxmlSources/XmlSourceFileSynchronous.h"
 #include "SysMesgClient/SysMesgManager1.h"
+#include "SysMesgClient/SysMesgStandardProcessor1.h"
 #include "Stub/FrozenClockService.h"
 #include "TimeApi/PixSteppableTimeClock.h"
 #include "TimeApi/PoxAdjustableTimeClock.h"
@@ -651,6 +655,8 @@ public:
         //     come with their subsystems.
         wireGroupManager();
         wireAvatarCustomisation();
+        // The call manager keeps its preferences in the avatar customisation.
+        startCalls();
         // 17. The viewer, published for viewables and for the window painter (its render system
         //     and terrain come with the client window and the terrain); the give-lend processor
         //     sends through the service-request client.
@@ -1376,6 +1382,10 @@ public:
         loginChanged_ = false;
         if (world_ != nullptr)
             world_->setPilotDoid(loginDoid_);
+        if (sysMesgProcessor_ != nullptr)
+            sysMesgProcessor_->setHomeAvManDoid(loginDoid_);
+        if (callManager_ != nullptr)
+            callManager_->setPilotDoid(loginDoid_);
         // The user host goes after the pilot's sector.
         if (uhost_ != nullptr)
             uhost_->hostMan()->setPilotDoid(loginDoid_);
@@ -1837,9 +1847,77 @@ private:
             sysMesgSounds_->setEnvironment(env_);
             sysMesgSounds_->setRunMode(RunModeOperating);
         }
+        if (sysMesgProcessor_ == nullptr) {
+            sysMesgProcessor_ = NewSysMesgStandardProcessor1();
+            sysMesgProcessor_->setEnvironment(env_);
+            sysMesgProcessor_->setSysMesgReplySender(sysMesgManager_ != nullptr ? sysMesgManager_->asSysMesgReplySender()
+                                                                                 : nullptr);
+            sysMesgProcessor_->setRunMode(RunModeOperating);
+            env_->setVariable(StringId(SysMesgHandlerVariableName), sysMesgProcessor_->asSysMesgHandler(), true);
+            if (sysMesgManager_ != nullptr)
+                sysMesgManager_->setSysMesgHandler(sysMesgProcessor_->asSysMesgHandler());
+            if (sysMesgSender_ != nullptr)
+                sysMesgSender_->setSysMesgHandler(sysMesgProcessor_->asSysMesgHandler());
+        }
+    }
+    // The call manager and its record transport on the channel, wired to each other, with the
+    // Flash conversation windows.
+    void startCalls()
+    {
+        if (callManager_ != nullptr)
+            return;
+        callManager_ = NewCallManager1();
+        callManager_->setEnvironment(env_);
+        callManager_->setAvatarDirectory(GetAvatarDirectory(env_));
+        callManager_->setSysMesgSender(GetSysMesgSender(env_));
+        callFilter_ = profanityFilter_ != nullptr ? profanityFilter_->filterInterface() : nullptr;
+        callManager_->setProfanityFilter(callFilter_);
+        callManager_->setDisplayMaker(NewCommUiFlashDisplay);
+        if (etp_ != nullptr) {
+            callTransport_ = NewCallMessageTransportManager();
+            callTransport_->setEtpServiceManager(etp_->etpServiceManager());
+            callTransport_->setCallMessageReceiver(callManager_->callMessageReceiver());
+            callTransport_->setConnectionNotify(callManager_->connectionListener());
+            callManager_->setCallMessageTransmitter(callTransport_->transmitter());
+        }
+        callManager_->setRunMode(RunModeOperating);
+        if (callTransport_ != nullptr)
+            callTransport_->setRunMode(RunModeOperating);
+        SetCallManager(env_, callManager_->callManager());
+    }
+    void releaseCalls()
+    {
+        if (callManager_ == nullptr)
+            return;
+        if (GetCallManager(env_) == callManager_->callManager())
+            SetCallManager(env_, nullptr);
+        // The manager leaves its conversations while the transport still carries records.
+        callManager_->setRunMode(RunModeFrozen);
+        if (callTransport_ != nullptr) {
+            callTransport_->setRunMode(RunModeFrozen);
+            callTransport_->deleteMe();
+            callTransport_ = nullptr;
+        }
+        callManager_->deleteMe();
+        callManager_ = nullptr;
+        if (callFilter_ != nullptr)
+            callFilter_->release();
+        callFilter_ = nullptr;
     }
     void releaseConversationServices()
     {
+        if (sysMesgProcessor_ != nullptr) {
+            if (sysMesgManager_ != nullptr)
+                sysMesgManager_->setSysMesgHandler(nullptr);
+            if (sysMesgSender_ != nullptr)
+                sysMesgSender_->setSysMesgHandler(nullptr);
+            if (env_->variable(StringId(SysMesgHandlerVariableName)) == sysMesgProcessor_->asSysMesgHandler())
+                env_->setVariable(StringId(SysMesgHandlerVariableName), nullptr, true);
+            sysMesgProcessor_->setRunMode(RunModeFrozen);
+            sysMesgProcessor_->deleteMe();
+            sysMesgProcessor_ = nullptr;
+        }
+        releaseCalls();
         if (sysMesgSounds_ != nullptr) {
             sysMesgSounds_->setRunMode(RunModeFrozen);
             sysMesgSounds_->deleteMe();
@@ -2683,6 +2761,10 @@ private:
     PoxSysMesgSoundManager1* sysMesgSounds_ = nullptr;
     PoxChatLogManager* chatLogs_ = nullptr;
     PoxProfanityFilter* profanityFilter_ = nullptr;
+    PixProfanityFilter* callFilter_ = nullptr;
+    PoxCallManager1* callManager_ = nullptr;
+    PoxCallMessageTransportManager* callTransport_ = nullptr;
+    PoxSysMesgStandardProcessor1* sysMesgProcessor_ = nullptr;
     PoxDallocMan1* dallocMan_ = nullptr;
     PoxAnimationAssetManager* animationAssets_ = nullptr;
     ImpSkuteAggregateSkinFactory* skuteFactory_ = nullptr;

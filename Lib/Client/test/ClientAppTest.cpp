@@ -14,6 +14,9 @@
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientViewportSize.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "AppApi/PixGuiManMessageManager.h"
+#include "CallClient/PixCallManager.h"
+#include "LogApi/PixSysMesgSender.h"
 
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAppConfig.h"
@@ -581,6 +584,41 @@ TEST_F(ClientAppFixture, TheDecalManagerIsPublishedWhileOperating)
     EXPECT_EQ(GetDecalManager(app->environment()), nullptr);
 }
 
+// What the message bar shows, as its listener hears it.
+struct ShownMessages final : PixGuiManMessageListener
+{
+    void onMessage(u64, u32 type, const WChar* text, const WChar* const*, int, double) override
+    {
+        shown.push_back(std::to_string(type) + " " + NarrowText(text));
+    }
+    void onMessageResponse(u64, int) override {}
+    void onMessageCancelled(u64) override {}
+    void onMessageTimedOut(u64) override {}
+    std::vector<std::string> shown;
+};
+
+TEST_F(ClientAppFixture, CallsAndSystemMessagesAreWiredWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    PixCallManager* calls = GetCallManager(env);
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(NarrowText(calls->callDescription(1)), "Ended IM");
+    ASSERT_NE(env->variable(StringId(u"sysMesgHandler")), nullptr);
+    // The client's own notice reaches the message bar through the standard processor.
+    PixGuiManMessageManager* bar = GetGuiManMessageManager(env);
+    ASSERT_NE(bar, nullptr);
+    ShownMessages listener;
+    GuiManMessageListenerNode* node = bar->addMessageListener(&listener);
+    GetSysMesgSender(env)->sendSysMesg(0, 0, u"Hello there");
+    EXPECT_EQ(listener.shown, (std::vector<std::string>{"0 Hello there"}));
+    bar->removeMessageListener(node);
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetCallManager(env), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"sysMesgHandler")), nullptr);
+}
+
 TEST_F(ClientAppFixture, ADnsServerMakesTheResolversWithoutTheMissingServerLine)
 {
     stack->realUdp = true;
@@ -952,11 +990,13 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
               "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
     ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
-    // The store of the external windows' positions loads at the login; then the preferences and
-    // the settings store each load the pilot's preference subtree; then the GUI manager loads the
+    // The store of the external windows' positions loads at the login; then the call manager
+    // loads its preferences and watches the pilot's chat colour; then the preferences and the
+    // settings store each load the pilot's preference subtree; then the GUI manager loads the
     // pilot's cursor preferences and Flash properties.
     const std::vector<std::pair<u64, std::u16string>> expected = {
-        {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_preferences"}, {1234, u"/p_preferences"},
+        {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_AvCustResource/p_CallManager.conf"},
+        {1234, u"/p_IMChatColor"}, {1234, u"/p_preferences"}, {1234, u"/p_preferences"},
         {1234, u"/p_AvCustResource/p_GuiManResources"}, {1234, u"/p_FlashProps"}};
     EXPECT_EQ(oidprops.opened, expected);
     EXPECT_TRUE(GetClientPreferencesManager(env)->preferencesLoaded());
