@@ -198,7 +198,7 @@ public:
         if (s % 4 == 0 && lookTarget_ != 0) {
             int priority = 0;
             if (avatar_->lookTarget(&priority) != lookTarget_)
-                avatar_->lookAt(lookTarget_, AccLookPriorityChat);
+                avatar_->lookAt(lookTarget_, AccAvatarGazePriorityMouseOrZSDriven);
         }
         return 0;
     }
@@ -388,7 +388,7 @@ public:
         if (pilotMode_ == 2 || avatar_ == nullptr)
             return;
         lookTarget_ = doid;
-        avatar_->lookAt(doid, AccLookPriorityChat);
+        avatar_->lookAt(doid, AccAvatarGazePriorityMouseOrZSDriven);
         if (group_ != nullptr)
             group_->onMemberLookTarget(doid_, doid);
     }
@@ -484,9 +484,9 @@ private:
         if (s % 16 == 0) {
             int priority = 0;
             if (speed >= wpmMax_[0])
-                avatar_->lookAt(first == doid_ ? second : first, AccLookPriorityTyping);
-            if (speed <= 0.00001f && avatar_->lookTarget(&priority) != 0 && priority == AccLookPriorityTyping)
-                avatar_->stopLooking(AccLookPriorityTyping);
+                avatar_->lookAt(first == doid_ ? second : first, AccAvatarGazePriorityInterestDriven);
+            if (speed <= 0.00001f && avatar_->lookTarget(&priority) != 0 && priority == AccAvatarGazePriorityInterestDriven)
+                avatar_->stopLooking(AccAvatarGazePriorityInterestDriven);
         }
         int slot = Slots - 1;
         for (int i = 0; i < Slots; ++i)
@@ -564,9 +564,9 @@ private:
         lookTarget_ = doid;
         if (avatar_ != nullptr) {
             if (doid != 0)
-                avatar_->lookAt(doid, AccLookPriorityChat);
+                avatar_->lookAt(doid, AccAvatarGazePriorityMouseOrZSDriven);
             else
-                avatar_->stopLooking(AccLookPriorityChat);
+                avatar_->stopLooking(AccAvatarGazePriorityMouseOrZSDriven);
         }
         if (group_ != nullptr)
             group_->onMemberLookTarget(doid_, doid);

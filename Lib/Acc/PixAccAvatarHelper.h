@@ -9,6 +9,7 @@
 //     h->chat()->onChatText(u"HELLO there!");     // words of the avatar
 #pragma once
 
+#include "Acc/AccConstants.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -23,12 +24,6 @@ constexpr int AccEmotionChannelChat = 668;
 constexpr int AccEmotionChannelStop = 669;
 // Gesture indexes below this are counted and shared with the chat group.
 constexpr int AccGestureIndexCount = 24;
-constexpr int AccEmotionIndexRecognizeGreeting = 252;
-constexpr int AccEmotionIndexGiftBox = 253;
-constexpr int AccEmotionIndexClearAll = 254;
-// Look-at priorities.
-constexpr int AccLookPriorityTyping = 3;
-constexpr int AccLookPriorityChat = 6;
 // The value of the avatar helper's distributed greeting event above the greeting base.
 constexpr u32 AccGreetingEventOffset = 18;
 
