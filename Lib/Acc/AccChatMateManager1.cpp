@@ -2,9 +2,11 @@
 
 #include "Acc/PixAccChatBalloons.h"
 #include "AppApi/PixAccAvatarTracker.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Roviv/RovivSingleBall.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
@@ -95,6 +97,7 @@ public:
         tracker_ = static_cast<PixAccAvatarTracker*>(environment_->variable(StringId(AccAvatarTrackerEnvName)));
         if (tracker_ != nullptr)
             tracker_->addAvatarTrackerUser(this);
+        compass_ = static_cast<PixRovivCompass*>(environment_->variable(RovivCompassEnvName));
     }
     void setBalloons(PixAccChatBalloons* balloons) override { balloons_ = balloons; }
     void setMaxAvatars(int n) override
@@ -146,6 +149,7 @@ public:
         if (tracker_ != nullptr)
             tracker_->removeAvatarTrackerUser(this);
         tracker_ = nullptr;
+        compass_ = nullptr;
         environment_ = nullptr;
         balloons_ = nullptr;
         sound_ = nullptr;
@@ -203,6 +207,12 @@ public:
         if (!info.valid)
             return false;
         *out = info.headPos;
+        // A little below the head, along the world's down there.
+        if (compass_ != nullptr) {
+            Triple up;
+            compass_->upAt(&up, info.headPos, compass_->currentStep());
+            out->subtractScaled(up, 0.1);
+        }
         return true;
     }
     u64 bestChatTarget(u64 doid, const FastOri& orientation, const AccChatTargetCone& cone) override
@@ -607,6 +617,7 @@ private:
 
     PixEnvironment* environment_ = nullptr;
     PixAccAvatarTracker* tracker_ = nullptr;
+    PixRovivCompass* compass_ = nullptr;
     PixAccChatBalloons* balloons_ = nullptr;
     PixSoundManager3* sound_ = nullptr;
     PixSoundSampleSource* selectSound_ = nullptr;

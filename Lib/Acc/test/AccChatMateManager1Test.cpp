@@ -9,6 +9,7 @@
 #include "ObjectInOwnDomain.h"
 #include "RecordingAvatarDirectory.h"
 #include "RecordingChatBalloons.h"
+#include "Roviv/RovivSingleBall.h"
 #include "TestLogCapture.h"
 #include "TrackedTestAvatar.h"
 
@@ -37,6 +38,17 @@ struct StatusListener final : PixAccChatGroupStatusListener
     std::vector<std::string> heard;
 };
 
+// The world's up at every position: a fixed vector the test sets.
+struct FixedCompass final : PixRovivCompass
+{
+    Triple* upAt(Triple* out, const Triple&, s64) override
+    {
+        *out = up;
+        return out;
+    }
+    Triple up{0, 0, 0};
+};
+
 class AccChatMatesTest : public ::testing::Test
 {
 protected:
@@ -44,6 +56,7 @@ protected:
     {
         FidEnableFidsInThread();
         env = NewHashingEnvironment();
+        env->environment()->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass), true);
         trackerOwner = NewAccAvatarTracker1();
         trackerOwner->setEnvironment(env->environment());
         trackerOwner->setAvatarDirectory(&directory);
@@ -90,6 +103,7 @@ protected:
         return out;
     }
 
+    FixedCompass compass;
     PoxHashingEnvironment* env = nullptr;
     RecordingAvatarDirectory directory;
     RecordingChatBalloons balloons;
@@ -370,6 +384,12 @@ TEST_F(AccChatMatesTest, TheBestChatTargetIsTheMemberNearestTheLineOfSight)
     EXPECT_TRUE(mates->chatTargetPosition(3, &target));
     EXPECT_DOUBLE_EQ(target.y(), 0.75);
     EXPECT_FALSE(mates->chatTargetPosition(99, &target));
+    // The target lies 0.1 of the world's up vector below the head.
+    compass.up = Triple(0, 2, 0.5);
+    EXPECT_TRUE(mates->chatTargetPosition(3, &target));
+    EXPECT_DOUBLE_EQ(target.x(), 2.0);
+    EXPECT_DOUBLE_EQ(target.y(), 0.55);
+    EXPECT_DOUBLE_EQ(target.z(), -3.05);
 }
 
 } // namespace
