@@ -6,6 +6,7 @@
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Math/MathFunc.h"
 #include "Roviv/RovivSingleBall.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "ZamtaCore/Heap.h"
@@ -73,6 +74,9 @@ struct GroupSlot
     Triple centre{0, 0, 0};
     double radius = 0.0;
     int movedCountdown = 0;
+    // The ring of ticks, relative to the centre; made with the group's first geometry.
+    std::array<Triple, AccGroupRingVertices> ring{};
+    bool ringMade = false;
 };
 
 class AccChatMateManager1 final : public PoxAccChatMateManager1,
@@ -125,6 +129,13 @@ public:
             return false;
         *centre = slots_[static_cast<size_t>(slot)].centre;
         *radius = slots_[static_cast<size_t>(slot)].radius;
+        return true;
+    }
+    bool groupRingVertex(int slot, int index, Triple* vertex) override
+    {
+        if (!groupSlotVisible(slot) || index < 0 || index >= AccGroupRingVertices)
+            return false;
+        *vertex = slots_[static_cast<size_t>(slot)].ring[static_cast<size_t>(index)];
         return true;
     }
     PixAccChatMates* chatMates() override { return this; }
@@ -565,8 +576,10 @@ private:
     void updateGeometry()
     {
         for (GroupSlot& slot : slots_) {
-            if (slot.count == 0)
+            if (slot.count == 0) {
+                slot.ringMade = false;
                 continue;
+            }
             Triple centroid(0, 0, 0);
             for (int i = 0; i < slot.count; ++i)
                 centroid.add(trackerInfo(slot.members[static_cast<size_t>(i)])->pos);
@@ -600,7 +613,60 @@ private:
                 slot.movedCountdown = MovedSteps;
             else if (slot.movedCountdown > 0)
                 --slot.movedCountdown;
+            if (slot.movedCountdown > 0 || !slot.ringMade)
+                buildRing(slot, first);
         }
+    }
+    // Each tick stands 1.5 outside the member nearest its direction, below the centre's level.
+    void buildRing(GroupSlot& slot, const AccAvatarInfo* first)
+    {
+        const FastOri ori = first->valid ? first->ori : FastOri::identity();
+        const Triple right = ori.right(), up = ori.up(), back = ori.back();
+        for (int k = 0; k < AccGroupRingTicks; ++k) {
+            const double angle = k * 0.04 * 6.283;
+            Triple direction;
+            direction.setToScaled(right, MathCos(angle));
+            direction.addScaled(back, MathSin(angle));
+            direction.normalize();
+            const AccAvatarInfo* nearest = nullptr;
+            double best = -10000.0, d = 1.5;
+            for (int i = 0; i < slot.count; ++i) {
+                const AccAvatarInfo* m = trackerInfo(slot.members[static_cast<size_t>(i)]);
+                Triple towards;
+                towards.setToDifference(m->pos, slot.centre);
+                const double length = towards.length();
+                if (length <= 1e-9)
+                    continue;
+                const double cosine = Triple::dotProduct(towards, direction) / length;
+                if (cosine > best) {
+                    best = cosine;
+                    nearest = m;
+                    d = length;
+                }
+            }
+            Triple tick = slot.centre;
+            tick.addScaled(direction, d + 1.5);
+            if (nearest != nullptr) {
+                Triple out;
+                out.setToDifference(tick, nearest->pos);
+                out.normalize();
+                tick = nearest->pos;
+                tick.addScaled(out, 1.5);
+            }
+            Triple upper;
+            upper.setToDifference(tick, slot.centre);
+            upper.subtractScaled(up, 0.75);
+            Triple& oldUpper = slot.ring[static_cast<size_t>(2 * k)];
+            if (slot.ringMade && Triple::distanceSquared(oldUpper, upper) < 100.0) {
+                upper.scale(0.4);
+                upper.addScaled(oldUpper, 0.6);
+            }
+            oldUpper = upper;
+            Triple lower = upper;
+            lower.subtractScaled(up, 0.1);
+            slot.ring[static_cast<size_t>(2 * k + 1)] = lower;
+        }
+        slot.ringMade = true;
     }
     void updateActivity()
     {
