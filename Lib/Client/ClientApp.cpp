@@ -150,7 +150,7 @@
 #include "TradeClient/PixTradeClientManager.h"
 #include "Tunnel/PoxTunnelInetStack.h"
 #include "Url/PoxUrlGenerator.h"
-#include "WhosOnlineClient/PixWhosOnlineEtpClient.h"
+#include "WhosOnlineClient/PixWhosOnlineClient.h"
 #include "World/PixWorld.h"
 #include "Zamta/UnicodeStringTable.h"
 #include "ZamtaCore/PixClientLoginManager.h"
@@ -402,7 +402,7 @@ public:
         }
         // 11. - 13. The group manager, the trade client and the give-lend processor; presence,
         //     system messages and the asset managers come with their subsystems.
-        whosOnline_ = NewWhosOnlineEtpClient();
+        whosOnline_ = NewWhosOnlineClient();
         groupManager_ = NewGroupManager();
         SetGroupManager(env_, groupManager_->groupManager());
         avCust_ = NewAvCust1();
@@ -588,9 +588,7 @@ public:
             guiPuppet_->setRunMode(RunModeOperating);
             env_->setVariable(GuiPuppetClientEnvName, guiPuppet_->commandClient(), true);
         }
-        // Presence and system messages over the channel.
-        whosOnline_->setEnvironment(env_);
-        whosOnline_->setRunMode(RunModeOperating);
+        // System messages over the channel.
         sysMesgManager_->setEnvironment(env_);
         sysMesgManager_->setRunMode(RunModeOperating);
         // The session client reads from the main file system.
@@ -650,6 +648,10 @@ public:
         preferences_->setRunMode(RunModeOperating);
         startSoundManager();
         SetClientPreferencesManager(env_, preferences_->clientPreferencesManager());
+        // Presence over the channel, once the avatar names, the system messages and the
+        // preferences are there for its notices.
+        whosOnline_->setEnvironment(env_);
+        whosOnline_->setRunMode(RunModeOperating);
         startConversationServices();
         // 16. The group manager and the avatar customisation; rendering and the asset managers
         //     come with their subsystems.
@@ -959,6 +961,12 @@ public:
             groupManager_->setRunMode(RunModeFrozen);
             groupManager_->deleteMe();
             groupManager_ = nullptr;
+        }
+        // Presence asks the avatar names, the system messages and the preferences: it goes first.
+        if (whosOnline_ != nullptr) {
+            whosOnline_->setRunMode(RunModeFrozen);
+            whosOnline_->deleteMe();
+            whosOnline_ = nullptr;
         }
         // The chat logs, the profanity filter and the system-message sounds listen to the
         // preferences and read the file systems and the sound assets: they go before all three.
@@ -1472,6 +1480,8 @@ public:
             movieManager_->step();
         if (musicPlayer_ != nullptr)
             musicPlayer_->step();
+        if (whosOnline_ != nullptr)
+            whosOnline_->step();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
             tracker_->countStep();
@@ -2671,11 +2681,6 @@ private:
             accTransport_->deleteMe();
             accTransport_ = nullptr;
         }
-        if (whosOnline_ != nullptr) {
-            whosOnline_->setRunMode(RunModeFrozen);
-            whosOnline_->deleteMe();
-            whosOnline_ = nullptr;
-        }
         if (etp_ != nullptr) {
             SetEtpServiceManager(env_, nullptr);
             SetEtpConnectionManager(env_, nullptr);
@@ -2753,7 +2758,7 @@ private:
     PoPobBriefcase* briefcase_ = nullptr;
     PoxEtpServiceAndConnectionManager1* etp_ = nullptr;
     PoxGroupManager* groupManager_ = nullptr;
-    PoxWhosOnlineEtpClient* whosOnline_ = nullptr;
+    PoxWhosOnlineClient* whosOnline_ = nullptr;
     PoxAccMessageTransportManager1* accTransport_ = nullptr;
     PoxGuiPuppetClient* guiPuppet_ = nullptr;
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
