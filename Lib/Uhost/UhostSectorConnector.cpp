@@ -130,6 +130,8 @@ void UhostSectorConnector::connected(HostSectorRecord* record)
     db->setHost(record->hostId);
     PoxVisClient* client = connection->client = NewVisClient();
     db->setClock(client->serverClock());
+    if (zones_ != nullptr)
+        db->setZoneMan(zones_);
 
     client->setAdjacentSectorsUser(connection.get());
     client->setVisMgmtAddrCache(cache_);

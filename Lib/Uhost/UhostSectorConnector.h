@@ -23,6 +23,7 @@ class PixVisClientListener;
 class PixVisMgmtAddrCache;
 class PixVisMgmtAddrQuery;
 class PixVisVoiceReceiver;
+class PixVisZoneMan;
 class PoxVisClient;
 class PoxVisDb;
 
@@ -39,6 +40,8 @@ public:
     void setVisMgmtAddrQuery(PixVisMgmtAddrQuery* query) { query_ = query; }
     void setBandwidthManager(PixVisClientListener* manager) { bandwidth_ = manager; }
     void setVoiceReceiver(PixVisVoiceReceiver* receiver) { voice_ = receiver; }
+    // The zones of the vis clients and databases (null: none).
+    void setVisZoneMan(PixVisZoneMan* zones) { zones_ = zones; }
     // The connections' environment (their request factory and event queue); unset: the host's.
     void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
 
@@ -63,6 +66,7 @@ private:
     PixVisMgmtAddrQuery* query_ = nullptr;
     PixVisClientListener* bandwidth_ = nullptr;
     PixVisVoiceReceiver* voice_ = nullptr;
+    PixVisZoneMan* zones_ = nullptr;
     PixEnvironment* environment_ = nullptr;
     std::map<const HostSectorRecord*, std::unique_ptr<Connection>> connections_;
 };

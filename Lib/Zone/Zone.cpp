@@ -735,6 +735,8 @@ void* Zone::getInterface(const char* name, int version)
         return nullptr;
     if (version <= 0 && std::strcmp(name, "PixZone") == 0)
         return static_cast<PixZone*>(this);
+    if (version <= 0 && std::strcmp(name, "PixVisZone") == 0)
+        return static_cast<PixVisZone*>(this);
     if (std::strcmp(name, "PiZoneEnvironmentProvider") == 0)
         return TextEmpty(store_.common.zoneEnvControlScript) ? nullptr : static_cast<PiZoneEnvironmentProvider*>(this);
     if (std::strcmp(name, "PiZoneWeatherProvider") == 0)

@@ -7,6 +7,7 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Poly/Poly.h"
+#include "Vis/PixVisZoneMan.h"
 #include "Zone/ZoneDasp.h"
 #include "ZoneApi/PiZoneEnvironmentProvider.h"
 #include "ZoneApi/PiZoneWeatherProvider.h"
@@ -47,6 +48,7 @@ class Zone final : public PixZone,
                    public PiZoneEnvironmentProvider,
                    public PiZoneWeatherProvider,
                    public PiWobPresence,
+                   public PixVisZone,
                    private ZoneDaspStoreUser
 {
 public:
@@ -150,6 +152,9 @@ public:
     void position(Triple* out) override { *out = position_; }
     double boundingRadius() override { return radius_; }
     PixTerrainCoordSystem* coordSystem() override;
+
+    // --- PixVisZone ---
+    u64 zoneDoid() override { return doid_; }
 
     // --- PiWobPresence ---
     void* presenceQueryInterface(const StringId& name, s32 index) override;
