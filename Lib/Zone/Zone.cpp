@@ -6,6 +6,7 @@
 #include "Tbuf/PiTbufSink.h"
 #include "UnicodeApi/StdlibU.h"
 #include "World/PixWobPresenceDirectory.h"
+#include "Zone/ZoneEditable.h"
 #include "Zone/ZoneMan.h"
 #include "ZoneApi/PixZoneChangeListener.h"
 #include "ZamtaCore/HashFunctions.h"
@@ -76,11 +77,20 @@ bool ParseDecimal(const WChar* text, long long* out)
 
 }  // namespace
 
-Zone::Zone(ZoneMan1* man, bool directoryZone) : man_(man), directoryZone_(directoryZone) {}
+Zone::Zone(ZoneMan1* man, bool directoryZone)
+    : man_(man), directoryZone_(directoryZone), editable_(new ZoneEditable(this))
+{
+}
 
 Zone::~Zone()
 {
     removeFromDirectory();
+    delete editable_;
+}
+
+PixEditableObject* Zone::editableObject()
+{
+    return editable_;
 }
 
 void Zone::setRunMode(int mode)
@@ -548,6 +558,13 @@ EdpropSetResult Zone::setNamedAttribute(const EdpropNamedAttribute& a)
         if (slot < 0)
             return EdpropSetResultUnidentifiableEdprop;
     }
+    storeNamedAttribute(slot, a);
+    ZLOG(sLog, 5, u"set edprop for %s\n", name);
+    return EdpropSetResultOk;
+}
+
+bool Zone::storeNamedAttribute(int slot, const EdpropNamedAttribute& a)
+{
     ZoneDaspNamedAttribute next{};
     const bool storable = (a.type == 1 || a.type == 2) && !TextEmpty(a.name) && !TextEmpty(a.value);
     if (storable) {
@@ -571,10 +588,10 @@ EdpropSetResult Zone::setNamedAttribute(const EdpropNamedAttribute& a)
         if (differs) {
             cur = next;
             store_.postNamedAttribute(this, static_cast<u32>(slot), 1);
+            return true;
         }
     }
-    ZLOG(sLog, 5, u"set edprop for %s\n", name);
-    return EdpropSetResultOk;
+    return false;
 }
 
 // --- Setters -------------------------------------------------------------------------------

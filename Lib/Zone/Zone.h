@@ -16,6 +16,7 @@
 
 class PiTbufSink;
 class PixZoneChangeListener;
+class ZoneEditable;
 class ZoneMan1;
 
 // Cube-face units per metre of full width or length, halved; and metres per face unit.
@@ -102,7 +103,7 @@ public:
     // --- PixZone ---
     void setZoneClient(PixZoneClient* client) override;
     void clearZoneClient() override { client_ = nullptr; }
-    PixEditableObject* editableObject() override { return nullptr; }
+    PixEditableObject* editableObject() override;
     void* context() override { return context_; }
     PiZoneEnvironmentProvider* environmentProviderFace() override { return this; }
     PiZoneWeatherProvider* weatherProviderFace() override { return this; }
@@ -163,6 +164,8 @@ public:
     Triple presencePosition() override { return position_; }
 
 private:
+    friend class ZoneEditable;
+
     struct Attribute
     {
         int type = 0;
@@ -201,6 +204,8 @@ private:
     void updateHostEntry() override {}
 
     void markCommon();
+    // Stores an attribute into its slot as setNamedAttribute does; true when the slot changed.
+    bool storeNamedAttribute(int slot, const EdpropNamedAttribute& attribute);
     void computeHeights();
     void computeBoundingSphere();
     void updateDirectory();
@@ -241,6 +246,7 @@ private:
     PiTbufSink* recordSink_ = nullptr;
     PixZoneGameKitSeam* gameKit_ = nullptr;
     void* context_ = nullptr;
+    ZoneEditable* editable_;
 };
 
 // Moves the position along up into the zone's heights.
