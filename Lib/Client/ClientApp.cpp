@@ -1093,6 +1093,7 @@ public:
         zoneMan_ = new ZoneMan1();
         zoneMan_->setCoordSystem(earth_->coordinateSystem());
         zoneMan_->setEnvironment(env_);
+        zoneMan_->setEventQueue(eventQueue_);
         visZones_ = new ZoneVisZoneMan(zoneMan_->zoneMan());
         SetZoneMan(zoneMan_->zoneMan(), env_);
     }
@@ -1101,6 +1102,7 @@ public:
         if (zoneMan_ == nullptr)
             return;
         SetZoneMan(nullptr, env_);
+        zoneMan_->setEventQueue(nullptr);
         delete visZones_;
         visZones_ = nullptr;
         delete zoneMan_;

@@ -6,9 +6,13 @@
 #include "Tbuf/PiTbufSink.h"
 #include "UnicodeApi/StdlibU.h"
 #include "World/PixWobPresenceDirectory.h"
+#include "Zone/ZoneDisplay.h"
 #include "Zone/ZoneEditable.h"
 #include "Zone/ZoneMan.h"
+#include "Math/ExtentToMat4Float.h"
+#include "TerrainCoord/PixTerrainCoordSystem.h"
 #include "ZoneApi/PixZoneChangeListener.h"
+#include "ZoneApi/PixZoneViewer.h"
 #include "ZamtaCore/HashFunctions.h"
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 static LogFacilityHandle sLog(u"Zone");
 
@@ -158,8 +163,14 @@ void Zone::step()
     if (readOnly_)
         return;
     store_.notify(this);
-    if (active_ && dirty_)
-        rebuildShape();
+    if (active_) {
+        if (diraType_ == 2)
+            setViewerVisible(isDisplayed() && active_);
+        if (dirty_)
+            rebuildShape();
+        if (viewer_ != nullptr && isDisplayed())
+            placeViewer();
+    }
     if (diraType_ == 1 && recordSink_ != nullptr)
         store_.flush(recordSink_, this, codeBase_);
 }
@@ -290,6 +301,8 @@ void Zone::rebuildShape()
         ZLOG(sLog, 5, u"Zone: building zone poly from list of %d points\n", n);
         for (int i = 0; i < n; ++i)
             poly_.addPoint({static_cast<int>(c.zonePoly.zonePolyPoint[i].x), static_cast<int>(c.zonePoly.zonePolyPoint[i].y)});
+        if (viewer_ != nullptr)
+            fillWallIndices();
     } else {
         const CubeFacePoint centre = toFacePoint(position_);
         const double hw = width_ * ZoneHalfExtentFactor;
@@ -433,6 +446,112 @@ int Zone::faceBoundingBox(Point* min, Point* max)
 bool Zone::matchesZoneType(int type)
 {
     return (zoneType_ == 10 && type == 11) || (zoneType_ == 12 && type == 13);
+}
+
+// --- Display -------------------------------------------------------------------------------
+
+bool Zone::permissionAttribute() const
+{
+    for (const Attribute& a : attributes_)
+        if (a.type == 2 && !a.value.isNull() && std::u16string_view(a.value.chars()).find(u"perm") != std::u16string_view::npos)
+            return true;
+    return false;
+}
+
+bool Zone::scapeAttribute() const
+{
+    for (const Attribute& a : attributes_)
+        if (a.type != 0 && !a.name.isNull() && std::u16string_view(a.name.chars()).find(u"Scape") != std::u16string_view::npos)
+            return true;
+    return !TextEmpty(store_.soundScapeName.filename) || !TextEmpty(store_.musicScapeName.filename);
+}
+
+bool Zone::isDisplayed()
+{
+    return ZoneShown(ZoneDisplay(), ZoneTypeClassOf(zoneType_), permissionAttribute(), scapeAttribute());
+}
+
+void Zone::setViewerVisible(bool visible)
+{
+    if (viewer_ != nullptr)
+        viewer_->setVisible(visible);
+}
+
+void Zone::fillWallIndices()
+{
+    const int n = static_cast<int>(std::min<u32>(store_.common.zonePoly.numPoints, ZoneMaxPolyPoints));
+    PixZoneWallIndexList* list = viewer_->indexList();
+    if (list == nullptr)
+        return;
+    const u32 count = static_cast<u32>(2 * ZoneWallRings * n);
+    u16* out = list->lockIndices(count);
+    if (out != nullptr)
+        ZoneWallIndices(n, out);
+    list->unlockIndices();
+}
+
+void Zone::drawWall(u8* visible)
+{
+    if (viewer_ == nullptr || !active_ || !isDisplayed())
+        return;
+    PixTerrainCoordSystem* coords = coordSystem();
+    ZoneWallVertex* out = viewer_->vertexList();
+    const int n = poly_.numPoints();
+    const u32 needed = static_cast<u32>(ZoneWallRings * n);
+    if (coords == nullptr || out == nullptr || needed > ZoneWallVertexCapacity) {
+        viewer_->setVertexCount(0);
+        return;
+    }
+    const ZoneTypeClass type = ZoneTypeClassOf(zoneType_);
+    const bool permission = permissionAttribute(), scape = scapeAttribute();
+    const double span = maxHeight_ - minHeight_;
+    const u16 face = static_cast<u16>(store_.common.zonePoly.cubeFace);
+    for (int i = 0; i < ZoneWallRings; ++i) {
+        const double t = i / 31.0;
+        const u32 colour = ZoneWallRingColour(i, type, permission, scape);
+        for (int j = 1; j <= n; ++j) {
+            const Point& q = poly_.nthPoint(j);
+            Triple p;
+            coords->cubeFaceToWorld({face, q.x, q.y}, minHeight_ - 6000000.0, &p);
+            Triple u = p;
+            u.normalize();
+            const Triple v(p.x() + u.x() * span * t - position_.x(), p.y() + u.y() * span * t - position_.y(),
+                           p.z() + u.z() * span * t - position_.z());
+            *out++ = {static_cast<float>(v.x()), static_cast<float>(v.y()), static_cast<float>(v.z()), colour};
+        }
+    }
+    viewer_->setVertexCount(needed);
+    viewer_->draw(visible);
+}
+
+void Zone::placeViewer()
+{
+    if (viewer_ == nullptr)
+        return;
+    viewer_->setPosition(position_);
+    Triple centre = centre_;
+    const double r = minHeight_ > 6000000.0 ? minHeight_ : position_.length();
+    if (centre.length() > 0.0)
+        centre.scale(r / centre.length());
+    viewer_->setSphere(centre, radius_);
+}
+
+void Zone::wallMatrix(Mat4Float* out)
+{
+    const double r = position_.length();
+    Extent box;
+    box.set(Triple(-0.65 * width_, minHeight_ - r, -0.65 * length_), Triple(0.65 * width_, maxHeight_ - r, 0.65 * length_));
+    *out = ExtentToMat4Float(box);
+}
+
+void* Zone::getInterface(const StringId& name, int index)
+{
+    if (name.isNull())
+        return nullptr;
+    std::string narrow;
+    for (const WChar* p = name.chars(); *p != 0; ++p)
+        narrow.push_back(*p < 128 ? static_cast<char>(*p) : '?');
+    return getInterface(narrow.c_str(), index);
 }
 
 PixTerrainCoordSystem* Zone::coordSystem()
@@ -752,6 +871,10 @@ void* Zone::getInterface(const char* name, int version)
         return nullptr;
     if (version <= 0 && std::strcmp(name, "PixZone") == 0)
         return static_cast<PixZone*>(this);
+    if (version <= 0 && std::strcmp(name, "PixViewable") == 0)
+        return static_cast<PixViewable*>(this);
+    if (version <= 0 && std::strcmp(name, "PixEditableObject") == 0)
+        return editableObject();
     if (version <= 0 && std::strcmp(name, "PixVisZone") == 0)
         return static_cast<PixVisZone*>(this);
     if (std::strcmp(name, "PiZoneEnvironmentProvider") == 0)

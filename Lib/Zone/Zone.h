@@ -7,6 +7,8 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Poly/Poly.h"
+#include "Math/Mat4Float.h"
+#include "Viewer/PixViewer.h"
 #include "Vis/PixVisZoneMan.h"
 #include "Zone/ZoneDasp.h"
 #include "ZoneApi/PiZoneEnvironmentProvider.h"
@@ -15,6 +17,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiTbufSink;
+class PixZoneViewer;
 class PixZoneChangeListener;
 class ZoneEditable;
 class ZoneMan1;
@@ -50,6 +53,7 @@ class Zone final : public PixZone,
                    public PiZoneWeatherProvider,
                    public PiWobPresence,
                    public PixVisZone,
+                   public PixViewable,
                    private ZoneDaspStoreUser
 {
 public:
@@ -154,6 +158,25 @@ public:
     double boundingRadius() override { return radius_; }
     PixTerrainCoordSystem* coordSystem() override;
 
+    // --- Display ---
+    // Shown under the process's display switches.
+    bool isDisplayed();
+    void setViewer(PixZoneViewer* viewer) { viewer_ = viewer; }
+    PixZoneViewer* viewer() const { return viewer_; }
+    void setViewerVisible(bool visible);
+    // The editing box around the wall in the zone's frame, as a matrix of the unit cube.
+    void wallMatrix(Mat4Float* out);
+    // Writes the wall's vertices into the viewer and draws them.
+    void drawWall(u8* visible);
+    // Hands the viewer the zone's position and the sphere around its wall.
+    void placeViewer();
+
+    // --- PixViewable ---
+    void* getInterface(const StringId& name, int index) override;
+    void prerender(const Triple&) override {}
+    void render(u8* visible) override { drawWall(visible); }
+    void onShownNotified() override {}
+
     // --- PixVisZone ---
     u64 zoneDoid() override { return doid_; }
 
@@ -211,6 +234,9 @@ private:
     void updateDirectory();
     void removeFromDirectory();
     void reportChange();
+    bool permissionAttribute() const;
+    bool scapeAttribute() const;
+    void fillWallIndices();
     bool opinionAttribute(const StringId& name, EdpropValue* out);
     bool scapeAttribute(const StringId& name, EdpropValue* out);
     CubeFacePoint toFacePoint(const Triple& position);
@@ -245,6 +271,7 @@ private:
     PixZoneChangeListener* changeListener_ = nullptr;
     PiTbufSink* recordSink_ = nullptr;
     PixZoneGameKitSeam* gameKit_ = nullptr;
+    PixZoneViewer* viewer_ = nullptr;
     void* context_ = nullptr;
     ZoneEditable* editable_;
 };

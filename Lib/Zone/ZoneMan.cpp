@@ -7,6 +7,7 @@
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
 #include "Zone/Zone.h"
+#include "Zone/ZoneDisplay.h"
 #include "ZoneApi/PixZone.h"
 #include "ZsAvInfo/PixZsAvInfoManager.h"
 #include "ZamtaCore/HashFunctions.h"
@@ -54,6 +55,7 @@ ZoneMan1::ZoneMan1() : database_(NewWorldPresenceDatabase()), directory_(databas
 
 ZoneMan1::~ZoneMan1()
 {
+    setEventQueue(nullptr);
     for (auto& [doid, entry] : table_)
         for (Zone* z : entry.zones)
             delete z;
@@ -272,6 +274,24 @@ void ZoneMan1::onRecordPart(u64 doid, u32 code, const u8* data, unsigned length)
         whole.insert(whole.end(), data, data + length);
         found->second.zones[i]->receiveBytes(whole.data(), static_cast<unsigned>(whole.size()));
     }
+}
+
+void ZoneMan1::setEventQueue(PiEventQueue* queue)
+{
+    if (queue_ != nullptr && pollEvent_ != EventIdNull)
+        queue_->removeEvent(pollEvent_);
+    pollEvent_ = EventIdNull;
+    queue_ = queue;
+    if (queue_ != nullptr)
+        pollEvent_ = queue_->addEventWithDelay(this, 1.0);
+}
+
+void ZoneMan1::onEvent(unsigned)
+{
+    pollEvent_ = EventIdNull;
+    ZoneDisplayPoll(environment_);
+    if (queue_ != nullptr)
+        pollEvent_ = queue_->addEventWithDelay(this, 1.0);
 }
 
 void ZoneMan1::setNextVisItemSink(PixDobDupSink* next)

@@ -4,6 +4,7 @@
 // of a position.
 #pragma once
 
+#include "EventApi/PiEventQueue.h"
 #include "HostApi/PixDobDupSink.h"
 #include "Math/Triple.h"
 #include "ZoneApi/PixZoneMan.h"
@@ -19,7 +20,7 @@ class PixWobPresenceDirectory;
 class PoxWorldPresenceDatabase;
 class Zone;
 
-class ZoneMan1 final : public PixZoneMan, private PixDobDupSink
+class ZoneMan1 final : public PixZoneMan, private PixDobDupSink, private PiEventHandler
 {
 public:
     ZoneMan1();
@@ -30,6 +31,9 @@ public:
     PixZoneMan* zoneMan() { return this; }
     void setCoordSystem(PixTerrainCoordSystem* coords) { coords_ = coords; }
     void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
+    // Cancels a pending display poll and schedules the next one second ahead; each poll reads the
+    // display switches from the environment and schedules the next.
+    void setEventQueue(PiEventQueue* queue);
     PixWobPresenceDirectory* directory() { return directory_; }
 
     // --- Directory zones from the object host's traffic ---
@@ -77,6 +81,10 @@ private:
 
     void dropEntry(u64 doid);
 
+    // PiEventHandler: the display poll.
+    void onEvent(unsigned id) override;
+    Name name() override { return Name(u"ZoneMan"); }
+
     // PixDobDupSink
     void receiveDup(DobDup dup) override;
     void noteDaspDigest(u64 doid, u32 code, u32 digest, u64 step) override;
@@ -89,6 +97,8 @@ private:
     PixEnvironment* environment_ = nullptr;
     std::map<u64, Entry> table_;
     std::vector<PixZoneManListener*> listeners_;
+    PiEventQueue* queue_ = nullptr;
+    unsigned pollEvent_ = EventIdNull;
     PixDobDupSink* nextSink_ = nullptr;
     PixDobDupSource* dupSource_ = nullptr;
     bool logLookups_ = false;
