@@ -503,7 +503,10 @@ public:
         //    is published and holds the process's driver (its device opens on the first effect);
         //    the viewer that carries it to the objects comes with rendering.
         makeUserHost();
+        // The zone manager looks at every incoming dup before the host takes it.
         uhost_->sectorConnector()->setVisZoneMan(visZones_);
+        zoneMan_->setNextVisItemSink(uhost_->sectorConnector()->hostSink());
+        uhost_->sectorConnector()->setIncomingSink(zoneMan_->visItemSink());
         startForceFeedback();
         // 5. Name resolution.
         makeNameResolvers();
@@ -1917,6 +1920,9 @@ private:
         if (uhost_ == nullptr)
             return;
         env_->setVariable(GetStringId(u"hostMan"), nullptr);
+        uhost_->sectorConnector()->setIncomingSink(nullptr);
+        if (zoneMan_ != nullptr)
+            zoneMan_->setNextVisItemSink(nullptr);
         if (hostPages_ != nullptr)
             hostPages_->setHost(nullptr);
         uhost_->setRunMode(RunModeFrozen);
