@@ -6,7 +6,6 @@
 #include "UnicodeApi/StdlibU.h"
 
 #include <cmath>
-#include <mutex>
 #include <string>
 
 namespace {
@@ -161,14 +160,15 @@ const Entry Entries[38] = {
 // "namedAttribute0" to "namedAttribute29".
 const WChar* AttributeId(u32 i)
 {
-    static std::u16string names[30];
-    static std::once_flag once;
-    std::call_once(once, [] {
+    // Made once and kept for the process's life.
+    static const std::u16string* names = [] {
+        auto* made = new std::u16string[30];
         for (int k = 0; k < 30; ++k) {
             const std::string n = "namedAttribute" + std::to_string(k);
-            names[k].assign(n.begin(), n.end());
+            made[k].assign(n.begin(), n.end());
         }
-    });
+        return made;
+    }();
     return names[i].c_str();
 }
 
