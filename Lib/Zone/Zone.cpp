@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 static LogFacilityHandle sLog(u"Zone");
 
@@ -32,6 +33,32 @@ constexpr double DegreesToRadians = 0.0174532925199433;
 const char16_t* const OpinionNames[12] = {u"usePaintgun", u"useBuggy",      u"useJetpack",      u"useZamtaball",
                                           u"useZaruv",    u"useGameGear",   u"useClothing",     u"useForcefield",
                                           u"useLiveMap",  u"canDropAnything", u"canPickupAnything", u"usePortazone"};
+
+// The opinion names interned once, kept for the process's life.
+const std::vector<StringId>& OpinionIds()
+{
+    static const std::vector<StringId>* ids = [] {
+        auto* made = new std::vector<StringId>;
+        for (const char16_t* n : OpinionNames)
+            made->push_back(GetStringId(n));
+        return made;
+    }();
+    return *ids;
+}
+
+// The scape attribute names: Name, Volume, NestLevel, VolumeThroughWalls of the sound scape, then
+// of the music scape.
+const std::vector<StringId>& ScapeIds()
+{
+    static const std::vector<StringId>* ids = [] {
+        auto* made = new std::vector<StringId>;
+        for (const char16_t* p : {u"SoundScape", u"MusicScape"})
+            for (const char16_t* suffix : {u"Name", u"Volume", u"NestLevel", u"VolumeThroughWalls"})
+                made->push_back(GetStringId((std::u16string(p) + suffix).c_str()));
+        return made;
+    }();
+    return *ids;
+}
 
 u32 Opinion(const ZoneDaspPermissionOpinions& o, int i)
 {
@@ -579,7 +606,7 @@ bool Zone::attribute(const StringId& name, EdpropValue* out)
 bool Zone::opinionAttribute(const StringId& name, EdpropValue* out)
 {
     for (int i = 0; i < 12; ++i) {
-        if (name != GetStringId(OpinionNames[i]))
+        if (name != OpinionIds()[static_cast<size_t>(i)])
             continue;
         const u32 o = Opinion(store_.permissionOpinions, i);
         if (o != 1 && o != 2)
@@ -594,29 +621,28 @@ bool Zone::scapeAttribute(const StringId& name, EdpropValue* out)
 {
     struct Scape
     {
-        const char16_t* prefix;
         const ZoneDaspScapeName* file;
         double volume, nest, walls;
     };
     const Scape scapes[2] = {
-        {u"SoundScape", &store_.soundScapeName, store_.soundScapeVolume, store_.soundScapeNestLevel,
+        {&store_.soundScapeName, store_.soundScapeVolume, store_.soundScapeNestLevel,
          store_.soundScapeVolumeThroughWalls},
-        {u"MusicScape", &store_.musicScapeName, store_.musicScapeVolume, store_.musicScapeNestLevel,
+        {&store_.musicScapeName, store_.musicScapeVolume, store_.musicScapeNestLevel,
          store_.musicScapeVolumeThroughWalls},
     };
-    for (const Scape& s : scapes) {
+    const std::vector<StringId>& ids = ScapeIds();
+    for (size_t k = 0; k < 2; ++k) {
+        const Scape& s = scapes[k];
         if (TextEmpty(s.file->filename))
             continue;
-        const std::u16string p = s.prefix;
-        if (name == GetStringId((p + u"Name").c_str())) {
+        if (name == ids[4 * k]) {
             *out = NamedValue(2, name, StringId(s.file->filename));
             return true;
         }
-        const std::pair<const char16_t*, double> numbers[3] = {
-            {u"Volume", s.volume}, {u"NestLevel", s.nest}, {u"VolumeThroughWalls", s.walls}};
-        for (const auto& [suffix, value] : numbers) {
-            if (name == GetStringId((p + suffix).c_str())) {
-                *out = NamedValue(1, name, DecimalText(static_cast<long long>(static_cast<int>(value))));
+        const double numbers[3] = {s.volume, s.nest, s.walls};
+        for (size_t j = 0; j < 3; ++j) {
+            if (name == ids[4 * k + 1 + j]) {
+                *out = NamedValue(1, name, DecimalText(static_cast<long long>(static_cast<int>(numbers[j]))));
                 return true;
             }
         }
@@ -886,7 +912,8 @@ void* Zone::getInterface(const char* name, int version)
 
 void* Zone::presenceQueryInterface(const StringId& name, s32 index)
 {
-    if (name == GetStringId(u"PixZone"))
+    static const StringId* pixZone = new StringId(GetStringId(u"PixZone"));
+    if (name == *pixZone)
         return static_cast<PixZone*>(this);
     (void)index;
     return nullptr;

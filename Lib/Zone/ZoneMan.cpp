@@ -46,7 +46,8 @@ private:
 
 PixZone* ZoneOf(PiWobPresence* presence)
 {
-    return static_cast<PixZone*>(presence->presenceQueryInterface(GetStringId(u"PixZone"), -1));
+    static const StringId* pixZone = new StringId(GetStringId(u"PixZone"));
+    return static_cast<PixZone*>(presence->presenceQueryInterface(*pixZone, -1));
 }
 
 }  // namespace
