@@ -86,6 +86,9 @@
 #include "SoundDriver/StubSoundDriver.h"
 #include "TerrainCoord/PixTerrainDb.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
+#include "Zone/ZoneMan.h"
+#include "Zone/ZoneVisZoneMan.h"
+#include "ZoneApi/PixZoneMan.h"
 #include "Terrain/BwTerrain.h"
 #include "Uhost/Uhost.h"
 #include "Ui/UiEventGenerator.h"
@@ -487,10 +490,11 @@ public:
         sysMesgSender_->setRunMode(RunModeOperating);
         SetSysMesgSender(env_, sysMesgSender_->asSysMesgSender());
         // 2. The earth's coordinate system; the terrain, published and operating (its renderer,
-        //    editor and host object come with terrain drawing and editing); the zones come with
-        //    their subsystem.
+        //    editor and host object come with terrain drawing and editing); the zone manager over
+        //    the coordinate system, published.
         earth_ = NewEarthCoordSystem();
         startTerrain();
+        startZones();
         // 3. The environment subset tracker.
         configTracker_ = NewEnvSubsetTracker();
         configTracker_->setEnvironment(env_);
@@ -503,6 +507,10 @@ public:
         //    is published and holds the process's driver (its device opens on the first effect);
         //    the viewer that carries it to the objects comes with rendering.
         makeUserHost();
+        // The zone manager looks at every incoming dup before the host takes it.
+        uhost_->sectorConnector()->setVisZoneMan(visZones_);
+        zoneMan_->setNextVisItemSink(uhost_->sectorConnector()->hostSink());
+        uhost_->sectorConnector()->setIncomingSink(zoneMan_->visItemSink());
         startForceFeedback();
         // 5. Name resolution.
         makeNameResolvers();
@@ -1031,6 +1039,7 @@ public:
         frozenClockFactory_ = nullptr;
         delete hostPages_;
         hostPages_ = nullptr;
+        releaseZones();
         releaseTerrain();
         if (earth_ != nullptr)
             earth_->deleteMe();
@@ -1098,6 +1107,28 @@ public:
 
     void clearConfiguredState() override { resetState(); }
 
+    // The zone manager lives from the coordinate system's making until its release; the vis
+    // layer's face over it goes to the user host's connections.
+    void startZones()
+    {
+        zoneMan_ = new ZoneMan1();
+        zoneMan_->setCoordSystem(earth_->coordinateSystem());
+        zoneMan_->setEnvironment(env_);
+        zoneMan_->setEventQueue(eventQueue_);
+        visZones_ = new ZoneVisZoneMan(zoneMan_->zoneMan());
+        SetZoneMan(zoneMan_->zoneMan(), env_);
+    }
+    void releaseZones()
+    {
+        if (zoneMan_ == nullptr)
+            return;
+        SetZoneMan(nullptr, env_);
+        zoneMan_->setEventQueue(nullptr);
+        delete visZones_;
+        visZones_ = nullptr;
+        delete zoneMan_;
+        zoneMan_ = nullptr;
+    }
     void startTerrain()
     {
         terrain_->setEnvironment(env_);
@@ -1981,6 +2012,9 @@ private:
         if (uhost_ == nullptr)
             return;
         env_->setVariable(GetStringId(u"hostMan"), nullptr);
+        uhost_->sectorConnector()->setIncomingSink(nullptr);
+        if (zoneMan_ != nullptr)
+            zoneMan_->setNextVisItemSink(nullptr);
         if (hostPages_ != nullptr)
             hostPages_->setHost(nullptr);
         uhost_->setRunMode(RunModeFrozen);
@@ -2704,6 +2738,8 @@ private:
     PixSkillsCache* skillsCache_ = nullptr;
     HostHttpMan* hostPages_ = nullptr;
     PoxEarthCoordSystem* earth_ = nullptr;
+    ZoneMan1* zoneMan_ = nullptr;
+    ZoneVisZoneMan* visZones_ = nullptr;
     PoxTerrain* terrain_ = nullptr;
     SilentSoundDrivers silentSound_;
     PoxMilesSoundDriver* soundDriver_ = nullptr;

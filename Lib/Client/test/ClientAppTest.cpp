@@ -57,6 +57,8 @@
 #include "Naming/PixAvatarDirectory.h"
 #include "Decal/DecalPainter.h"
 #include "Decal/PixDecalManager.h"
+#include "TerrainCoord/PixTerrainCoordSystem.h"
+#include "ZoneApi/PixZoneMan.h"
 #include "Perf/PerfKnobManager.h"
 #include "Prof/Prof.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
@@ -617,6 +619,27 @@ TEST_F(ClientAppFixture, CallsAndSystemMessagesAreWiredWhileOperating)
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetCallManager(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"sysMesgHandler")), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheZoneManagerIsPublishedWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    PixZoneMan* zones = GetZoneMan(env);
+    ASSERT_NE(zones, nullptr);
+    EXPECT_EQ(static_cast<PixZoneMan*>(env->variable(ZoneManEnvName)), zones);
+    // Over the earth's coordinate system: the centre of face 2 lies on the surface.
+    ASSERT_NE(zones->coordSystem(), nullptr);
+    Triple centre;
+    zones->coordSystem()->cubeFaceToWorld({2, 1 << 29, 1 << 29}, 0.0, &centre);
+    EXPECT_NEAR(centre.length(), 6000000.0, 1e-3);
+    // No zone is known yet.
+    PixZoneIterator* all = zones->allZones();
+    EXPECT_EQ(all->next(), nullptr);
+    all->release();
+    EXPECT_EQ(zones->zoneNamed(u"anything"), nullptr);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetZoneMan(env), nullptr);
 }
 
 TEST_F(ClientAppFixture, ADnsServerMakesTheResolversWithoutTheMissingServerLine)
