@@ -1,6 +1,7 @@
 #include "ControlPanel/ControlPanelGuideArrow.h"
 
 #include "AppApi/PixAccAvatarTracker.h"
+#include "ControlPanel/ControlPanelWindow.h"
 #include "ControlPanel/GuideArrowIndex.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -23,14 +24,6 @@ constexpr int DefaultY = 200;
 // Positions closer than this (squared) are the same.
 constexpr double SamePlaceSquared = 1e-12;
 constexpr const WChar* PictureId = u"picture";
-
-std::u16string Capped(const WChar* text, size_t chars)
-{
-    std::u16string s = text != nullptr ? text : u"";
-    if (s.size() > chars)
-        s.resize(chars);
-    return s;
-}
 
 bool Moved(const Triple& a, const Triple& b)
 {
@@ -85,16 +78,15 @@ void ControlPanelGuideArrow::setEnvironment(PixEnvironment* environment)
 void ControlPanelGuideArrow::setImageBaseAndSize(const WChar* baseName, int width, int height)
 {
     if (baseName != nullptr && baseName[0] != 0)
-        baseName_ = Capped(baseName, BaseNameChars);
+        baseName_ = ControlPanelCapped(baseName, BaseNameChars);
     width_ = width;
     height_ = height;
 }
 
 void ControlPanelGuideArrow::setWindowTitle(const WChar* title)
 {
-    title_ = Capped(title, TitleChars);
-    if (standard_ != nullptr && !title_.empty())
-        standard_->myGuiWindow()->guiWindowBasicAttributes()->setTitleBarText(title_.c_str());
+    title_ = ControlPanelCapped(title, TitleChars);
+    ControlPanelSetTitle(standard_, title_);
 }
 
 std::u16string ControlPanelGuideArrow::imageFileName(int index) const
@@ -129,18 +121,10 @@ void ControlPanelGuideArrow::buildWindow()
 {
     if (manager_ == nullptr || standard_ != nullptr)
         return;
+    standard_ = ControlPanelNewWindow(manager_, windowName_.chars(), x_, y_, width_, height_);
     FidSystemScope system;
-    standard_ = manager_->createNewGuiWindowStandard();
     PiGuiWindow* window = standard_->myGuiWindow();
-    if (windowName_.chars() != nullptr)
-        window->guiWindowAdvancedAttributes()->setUniqueName(windowName_.chars());
-    standard_->setWindowPositionWrtParent(x_, y_);
     PiGuiWindowBasicAttributes* basic = window->guiWindowBasicAttributes();
-    basic->setBorder(false);
-    basic->setTitleBar(false);
-    basic->setWidth(width_);
-    basic->setHeight(height_);
-    basic->setGuiWindowStyle(1);
     basic->setGuiWindowTranslucency(255);
     basic->setGuiWindowBackgroundColor(0);
     basic->setGuiWindowTransparentBackground(true);
@@ -156,19 +140,14 @@ void ControlPanelGuideArrow::buildWindow()
     pictureBasic->setWidth(width_);
     pictureBasic->setHeight(height_);
     picture_->setRunMode(RunModeOperating);
-    if (!title_.empty())
-        basic->setTitleBarText(title_.c_str());
+    ControlPanelSetTitle(standard_, title_);
     basic->redrawGuiWindow();
 }
 
 void ControlPanelGuideArrow::releaseWindow()
 {
     picture_ = nullptr;
-    if (standard_ != nullptr) {
-        PiGuiWindowStandard* standard = standard_;
-        standard_ = nullptr;
-        standard->releaseGuiWindowStandard();
-    }
+    ControlPanelReleaseWindow(standard_);
 }
 
 void ControlPanelGuideArrow::setArrowImage(int index)
