@@ -112,17 +112,6 @@ PiGuiWindow* ControlPanelCounter::window()
     return standard_ != nullptr ? standard_->myGuiWindow() : nullptr;
 }
 
-void ControlPanelCounter::setRunMode(RunMode mode)
-{
-    if (mode == runMode_)
-        return;
-    runMode_ = mode;
-    if (mode == RunModeOperating)
-        buildWindow();
-    else
-        releaseWindow();
-}
-
 void ControlPanelCounter::buildWindow()
 {
     if (manager_ == nullptr || standard_ != nullptr)

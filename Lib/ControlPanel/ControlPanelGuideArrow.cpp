@@ -106,17 +106,6 @@ void ControlPanelGuideArrow::onLoginDoidChange(u64)
     setArrowVisible(false);
 }
 
-void ControlPanelGuideArrow::setRunMode(RunMode mode)
-{
-    if (mode == runMode_)
-        return;
-    runMode_ = mode;
-    if (mode == RunModeOperating)
-        buildWindow();
-    else
-        releaseWindow();
-}
-
 void ControlPanelGuideArrow::buildWindow()
 {
     if (manager_ == nullptr || standard_ != nullptr)

@@ -4,6 +4,8 @@
 // also make their XML heads-up windows through it, so those belong to the client's domain.
 #pragma once
 
+#include "ControlPanel/ControlPanelWindow.h"
+
 #include "Fid/Fid.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -42,7 +44,9 @@ protected:
     ~PixControlPanelGuideArrow() = default;
 };
 
-class ControlPanelGuideArrow final : public PixControlPanelGuideArrow, private FidTerminationWatch::Context
+class ControlPanelGuideArrow final : public PixControlPanelGuideArrow,
+                                     private ControlPanelWindowOwner,
+                                     private FidTerminationWatch::Context
 {
 public:
     ControlPanelGuideArrow();
@@ -50,8 +54,8 @@ public:
     ControlPanelGuideArrow(const ControlPanelGuideArrow&) = delete;
     ControlPanelGuideArrow& operator=(const ControlPanelGuideArrow&) = delete;
 
-    void setRunMode(RunMode mode);
-    RunMode runMode() const { return runMode_; }
+    using ControlPanelWindowOwner::runMode;
+    using ControlPanelWindowOwner::setRunMode;
     // Stops and puts the defaults back.
     void resetState();
 
@@ -87,15 +91,14 @@ public:
     const void* watchedOwner() const { return watch_.watched(); }
 
 private:
-    void buildWindow();
-    void releaseWindow();
+    void buildWindow() override;
+    void releaseWindow() override;
     void recompute();
     void onWatchedFidTerminated() override;
 
     PixEnvironment* environment_ = nullptr;
     PiGuiWindowManager* manager_ = nullptr;
     PixAccAvatarTracker* tracker_ = nullptr;
-    RunMode runMode_ = RunModeFrozen;
     std::u16string baseName_;
     int width_ = 0;
     int height_ = 0;

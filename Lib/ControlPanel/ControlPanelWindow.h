@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
 
 #include <string>
 
@@ -19,3 +20,28 @@ PiGuiWindowStandard* ControlPanelNewWindow(PiGuiWindowManager* manager, const WC
 void ControlPanelSetTitle(PiGuiWindowStandard* standard, const std::u16string& title);
 // Releases the window, if any, and clears the pointer first.
 void ControlPanelReleaseWindow(PiGuiWindowStandard*& standard);
+
+// A control-panel window's owner: its window exists exactly while it is Operating.
+class ControlPanelWindowOwner
+{
+public:
+    void setRunMode(RunMode mode)
+    {
+        if (mode == runMode_)
+            return;
+        runMode_ = mode;
+        if (mode == RunModeOperating)
+            buildWindow();
+        else
+            releaseWindow();
+    }
+    RunMode runMode() const { return runMode_; }
+
+protected:
+    ~ControlPanelWindowOwner() = default;
+    virtual void buildWindow() = 0;
+    virtual void releaseWindow() = 0;
+
+private:
+    RunMode runMode_ = RunModeFrozen;
+};
