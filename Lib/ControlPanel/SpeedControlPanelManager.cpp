@@ -38,6 +38,8 @@ constexpr int TickWidth = 17;
 constexpr int LabelX = 38;
 constexpr int LabelHeight = 20;
 constexpr int LabelPoints = 14;
+// Left-aligned in the label's box.
+constexpr int LabelAlignment = 1;
 constexpr int HoldSteps = 60;
 constexpr int FlashSteps = 3;
 // Seconds of the quiet time after the user moved the window.
@@ -241,8 +243,9 @@ void SpeedControlPanelManager1::drawLabels(SpeedControlPanel* panel)
     const bool dark = mode_ == 2;
     GraFill(desc, dark ? 0x000000 : SpeedGaugeBackground);
     for (int k = 0; k < panel->scale.count; ++k)
-        FontDrawString(&desc, panel->labels[k].c_str(), LabelX, panel->scale.levelY[k], width_ / 2, LabelHeight,
-                       dark ? 0xFFFFFF : 0x000000, "Arial", 0, LabelPoints, 0);
+        FontDrawUnAntialiasedString(&desc, panel->labels[k].c_str(), LabelX, panel->scale.levelY[k], width_ / 2,
+                                    LabelHeight, dark ? 0xFFFFFF : 0x000000, 0, "Arial", 0, LabelPoints,
+                                    LabelAlignment);
 }
 
 void SpeedControlPanelManager1::showPanel(SpeedControlPanel* panel, bool shown)

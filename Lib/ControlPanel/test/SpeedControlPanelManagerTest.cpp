@@ -5,6 +5,7 @@
 
 #include "../../AdaPages/test/DialogScene.h"
 #include "GuiElement/GuiElementPicture1.h"
+#include "ProjectFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,8 @@ struct GaugeScene
 {
     GaugeScene()
     {
+        // The labels are drawn with the project's fonts.
+        UseProjectFonts();
         SetGraAssetManager(scene.env(), scene.assets.assets());
         for (const char* name : {"top", "bottom", "middle", "tick", "arrow", "arrow_end"}) {
             const std::string file = std::string("/resources/ControlPanel/in_display_") + name + ".png";
@@ -195,6 +198,29 @@ TEST(SpeedGauge, TheVisibilitySettingIsReadAndWritten)
     // Without settings it counts as visible.
     s.gauge.setSettings(nullptr);
     EXPECT_TRUE(s.gauge.speedometerVisible());
+}
+
+TEST(SpeedGauge, LooksAsDrawn)
+{
+    GaugeScene s;
+    s.gauge.setSpeedGaugeEnabled(true);
+    SpeedControlPanel* p = s.gauge.newSpeedControlPanel(3, ThreeLabels);
+    s.gauge.setRequestedPanelLevel(p, 1);
+    s.gauge.reportPanelLevel(p, 1);
+    s.scene.assets.vq.advance(0);
+    s.steps(5);
+    ASSERT_EQ(42, p->arrowY);
+    int width = 128, height = 100;
+    const std::vector<u8> page = DialogScene::page(s.window(), width, height);
+    ASSERT_EQ(128, width);
+    ASSERT_EQ(100, height);
+    EXPECT_EQ("", CompareWithGolden(page, width, height, "speed_gauge"));
+    // The arrow at the top level must not match.
+    s.gauge.reportPanelLevel(p, 2);
+    s.steps(5);
+    ASSERT_EQ(1, p->arrowY);
+    const std::vector<u8> moved = DialogScene::page(s.window(), width, height);
+    EXPECT_NE("", DialogScene::DiffersFromGolden(moved, width, height, "speed_gauge"));
 }
 
 }  // namespace
