@@ -5,6 +5,7 @@
 
 #include "ClientScreen/ClientGuiWindowScreen.h"
 #include "ClientScreen/ClientScreen.h"
+#include "ClientScreen/PoxClientStatsGrapher.h"
 #include "Env/EnvAccessors.h"
 #include "GuiWindow/GuiWindowStartUp.h"
 #include "GuiWindow/GuiWindowTwodRenderer.h"
@@ -51,6 +52,11 @@ public:
         gui.viewportWindow = screen_.viewportWindow();
         gui.frameWindow = screen_.frameWindow();
         guiWindows_ = StartGuiWindowManager(env, gui);
+        // The performance graph over the GUI window manager, shown as the user left it.
+        grapher_.setEnvironment(env);
+        grapher_.setEventQueue(services.eventQueue);
+        grapher_.setRunMode(RunModeOperating);
+        grapher_.setLocalSettings(services.localSettings);
         screen_.applyStartupScreenMode();
     }
 
@@ -74,6 +80,7 @@ public:
     }
     void stop() override
     {
+        grapher_.setRunMode(RunModeFrozen);
         StopGuiWindowManager(env_, guiWindows_);
         guiWindows_ = nullptr;
         screen_.stopOperating();
@@ -91,6 +98,7 @@ private:
     PixEnvironment* env_;
     ClientScreen screen_;
     ClientGuiWindowScreen windowScreen_;
+    PoxClientStatsGrapher grapher_;
     PoGuiWindowTwodRenderer* twod_ = nullptr;
     PoxGuiWindowManager* guiWindows_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "ClientScreen/ClientRateWindow.h"
 #include "ClientScreen/ClientScreen.h"
 #include "ClientScreen/ClientScreenSubsystemMaker.h"
+#include "ClientScreen/PoxClientStatsGrapher.h"
 
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientViewportSize.h"
@@ -200,6 +201,10 @@ TEST_F(StartUpFixture, TheStartUpMakesTheWindowsThePainterAndTheGuiWindowManager
     ASSERT_NE(guiWindows, nullptr);
     EXPECT_EQ(guiWindows->uiFocusDistributor(), screen->uiFocusDistributor());
     EXPECT_EQ(env->variable(StringId(u"uiFocusDistributor")), static_cast<void*>(screen->uiFocusDistributor()));
+    // The performance graph is there, hidden without the setting.
+    PoxClientStatsGrapher* grapher = GetClientStatsGrapher(env);
+    ASSERT_NE(grapher, nullptr);
+    EXPECT_FALSE(grapher->isClientStatsVisible());
 
     // A window of the manager shows through the screen's window screen at its size, and its place
     // is kept inside the viewport.
@@ -235,6 +240,7 @@ TEST_F(StartUpFixture, TheStartUpMakesTheWindowsThePainterAndTheGuiWindowManager
     subsystem->stop();
     subsystem = nullptr;
     EXPECT_EQ(GetGuiWindowManager(env), nullptr);
+    EXPECT_EQ(GetClientStatsGrapher(env), nullptr);
     EXPECT_EQ(GetFrameWindow(env), nullptr);
     EXPECT_EQ(GetViewportWindow(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"uiFocusDistributor")), nullptr);
