@@ -18,12 +18,14 @@
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientPostcardSender.h"
 #include "Client/ClientScreenGrabber.h"
+#include "Client/ClientScreenSubsystem.h"
 #include "Client/ClientScriptHooksInstaller.h"
 #include "Client/DaspRepairVisualizer.h"
 #include "Viewer/Viewer1.h"
 #include "Client/ClientSessionServer.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientHealthHelper.h"
+#include "Client/ClientHealthInfoGatherer.h"
 #include "Client/ClientHealthXml.h"
 #include "Client/PoxClientBandwidthManager.h"
 #include "Client/ClientLoginBrowser.h"
@@ -714,6 +716,7 @@ public:
             gui_ = makeGui(env_);
         if (gui_ != nullptr)
             gui_->setPilotDoid(loginDoid_);
+        startClientScreen();
         // 22. More local services.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         registerLocalService(u"LogManagementService", logMgmtFactory_, true);
@@ -852,6 +855,11 @@ public:
             logFilter_->setRunMode(RunModeFrozen);
             logFilter_->deleteMe();
             logFilter_ = nullptr;
+        }
+        // The client window goes before the GUI it hands its windows to.
+        if (screen_ != nullptr) {
+            screen_->stop();
+            screen_ = nullptr;
         }
         if (gui_ != nullptr) {
             gui_->stop();
@@ -1226,6 +1234,7 @@ public:
     void setHttpFileSystem(PiTfsFileSystem* fs) override { httpFsOverride_ = fs; }
     void setKnobFileFolder(const std::string& folder) override { knobFolder_ = folder; }
     void setOidpropManager(PixOidpropManager* manager) override { oidpropOverride_ = manager; }
+    void setUiManager(MyWin32UiManager* manager) override { uiManager_ = manager; }
     const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
     PoxDisplayAndStepTracker* rateTracker() override { return tracker_; }
@@ -1439,6 +1448,8 @@ public:
             curseWords->setRunMode(RunModeOperating);
         if (briefcase_ != nullptr)
             briefcase_->setPilotDoid(loginDoid_);
+        if (screen_ != nullptr)
+            screen_->setPilotDoid(loginDoid_);
         if (preferences_ != nullptr)
             preferences_->setPilotDoid(loginDoid_);
         if (giveLend_ != nullptr)
@@ -2068,6 +2079,28 @@ private:
                  static_cast<unsigned long long>(autoLoginDoid_));
         }
         SecretWipeText();
+    }
+
+    // The client window with its managers, when the application has a UI manager and a module
+    // registered the window's maker; the machine information takes the viewport's size from it.
+    void startClientScreen()
+    {
+        ClientScreenSubsystemMaker make = GetClientScreenSubsystemMaker();
+        if (uiManager_ == nullptr || make == nullptr)
+            return;
+        ClientScreenSubsystemServices services;
+        services.uiManager = uiManager_;
+        services.eventQueue = eventQueue_;
+        services.localSettings = &localSettings_;
+        services.startupScreenMode = configurer_->startupScreenMode();
+        services.frameHidden = configurer_->screenFlag();
+        screen_ = make(env_, services);
+        if (screen_ == nullptr)
+            return;
+        s32 width = 0, height = 0, depth = 0;
+        screen_->screenSize(&width, &height, &depth);
+        if (healthHelper_ != nullptr && healthHelper_->infoGatherer() != nullptr)
+            healthHelper_->infoGatherer()->setScreen(width, height, depth);
     }
 
     void makeLoginBrowser(bool show)
@@ -2746,6 +2779,8 @@ private:
     PoxSoundManager3* soundManager_ = nullptr;
     PixSoundAssetManager2* soundAssets_ = nullptr;
     PixClientGuiSubsystem* gui_ = nullptr;
+    PixClientScreenSubsystem* screen_ = nullptr;
+    MyWin32UiManager* uiManager_ = nullptr;
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;

@@ -10,6 +10,7 @@
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientLoginBrowser.h"
 #include "Client/ClientScreenGrabber.h"
+#include "Client/ClientScreenSubsystem.h"
 #include "Client/ClientStepPacer.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientViewportSize.h"
@@ -26,6 +27,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
+#include "Client/ClientHealthXml.h"
 #include "ClientHealth/PoxClientHealthChannelMan.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
 #include "Env/EnvAccessors.h"
@@ -725,6 +727,119 @@ TEST_F(ClientAppFixture, TheGuiManagerIsMadeWithItsVolumeControlAndServicesAndGo
             continue;
         EXPECT_EQ(env->variable(StringId(name)), nullptr) << NarrowText(name);
     }
+}
+
+// Stands in for the client window's module: records what the start-up hands it and reports a
+// fixed screen.
+struct RecordingScreenSubsystem final : PixClientScreenSubsystem
+{
+    static RecordingScreenSubsystem*& made()
+    {
+        static RecordingScreenSubsystem* last = nullptr;
+        return last;
+    }
+    static PixClientScreenSubsystem* make(PixEnvironment* env, const ClientScreenSubsystemServices& s)
+    {
+        auto* subsystem = new RecordingScreenSubsystem();
+        subsystem->env = env;
+        subsystem->services = s;
+        subsystem->guiManagerAtStart = env->variable(StringId(u"GuiManVeilManager")) != nullptr;
+        made() = subsystem;
+        return subsystem;
+    }
+    void setPilotDoid(u64 doid) override { pilots.push_back(doid); }
+    void screenSize(s32* width, s32* height, s32* colorDepth) override
+    {
+        *width = 1024;
+        *height = 768;
+        *colorDepth = 24;
+    }
+    void stop() override
+    {
+        // The GUI it handed its windows to is still there.
+        stoppedBeforeGui = env->variable(StringId(u"GuiManVeilManager")) != nullptr;
+        stopped = true;
+    }
+    PixEnvironment* env = nullptr;
+    ClientScreenSubsystemServices services;
+    bool guiManagerAtStart = false;
+    bool stoppedBeforeGui = false;
+    bool stopped = false;
+    std::vector<u64> pilots;
+};
+
+// Puts the registered maker back after the case.
+struct ScreenMakerSwap
+{
+    explicit ScreenMakerSwap(ClientScreenSubsystemMaker maker) : kept(GetClientScreenSubsystemMaker())
+    {
+        SetClientScreenSubsystemMaker(maker);
+    }
+    ~ScreenMakerSwap() { SetClientScreenSubsystemMaker(kept); }
+    ClientScreenSubsystemMaker kept;
+};
+
+TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachineInformationTakesItsSize)
+{
+    ScreenMakerSwap swap(&RecordingScreenSubsystem::make);
+    RecordingScreenSubsystem::made() = nullptr;
+    // Only its address travels: the recording window module makes no window.
+    alignas(8) static unsigned char uiManagerStandIn[8];
+    auto* uiManager = reinterpret_cast<MyWin32UiManager*>(uiManagerStandIn);
+    app->setUiManager(uiManager);
+    // The login completes once the pilot's stores have loaded from it.
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
+    configure("-screenMode 1 -screenFlag 1");
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    RecordingScreenSubsystem* screen = RecordingScreenSubsystem::made();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->env, app->environment());
+    EXPECT_EQ(screen->services.uiManager, uiManager);
+    EXPECT_EQ(screen->services.eventQueue, scheduler->eventQueue());
+    EXPECT_EQ(screen->services.localSettings, app->localSettings());
+    EXPECT_EQ(screen->services.startupScreenMode, 1);
+    EXPECT_TRUE(screen->services.frameHidden);
+    // Made over the GUI it hands its windows to.
+    EXPECT_TRUE(screen->guiManagerAtStart);
+
+    // The machine information's screen is the window's.
+    auto* monitor = static_cast<PixClientHealthMonitor*>(app->environment()->variable(ClientHealthMonitorEnvName));
+    ASSERT_NE(monitor, nullptr);
+    PoXmlElement* holder = NewXmlElement_(__FILE__, __LINE__);
+    ASSERT_EQ(monitor->queryClientHealth(ClientHealthChannelNameSystem.chars(), holder), 0);
+    PoXmlElement* sc = ClientHealthChild(holder, ClientHealthComponentScreenTag);
+    ASSERT_NE(sc, nullptr);
+    auto text = [&](const StringId& tag) {
+        PoXmlElement* e = ClientHealthChild(sc, tag);
+        const WChar* t = e != nullptr && e->value() != nullptr ? e->value()->stringValue() : nullptr;
+        return t != nullptr ? NarrowText(t) : std::string("<none>");
+    };
+    EXPECT_EQ(text(ClientHealthDataWidthTag), "1024");
+    EXPECT_EQ(text(ClientHealthDataHeightTag), "768");
+    EXPECT_EQ(text(ClientHealthDataColorDepthTag), "24");
+    holder->deleteMe();
+
+    // The pilot reaches the window once the login completes.
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
+              "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
+    ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
+    EXPECT_EQ(screen->pilots, (std::vector<u64>{1234}));
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(screen->stopped);
+    EXPECT_TRUE(screen->stoppedBeforeGui);
+    delete screen;
+}
+
+TEST_F(ClientAppFixture, WithoutAUiManagerThereIsNoClientWindow)
+{
+    ScreenMakerSwap swap(&RecordingScreenSubsystem::make);
+    RecordingScreenSubsystem::made() = nullptr;
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    EXPECT_EQ(RecordingScreenSubsystem::made(), nullptr);
 }
 
 TEST_F(ClientAppFixture, StopReleasesAndASecondStartRuns)
