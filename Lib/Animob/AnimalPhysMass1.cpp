@@ -230,6 +230,14 @@ void AnimalPhysMass1::customPhysics(s64 step)
     root_->popPhase();
 }
 
+void AnimalPhysMass1::ballPreStep(u32 ball, RovivBallContactState* state)
+{
+    root_->pushPhase(2, state->step - 1, "nomethod", 0);
+    if (ballUser_)
+        ballUser_->ballPreStep(ball, state);
+    root_->popPhase();
+}
+
 void AnimalPhysMass1::integrate()
 {
     integrated_ = true;

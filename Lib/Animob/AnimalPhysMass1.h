@@ -248,6 +248,8 @@ public:
 
     // Custom physics of a step: the ball user first, then the integration unless it asked for it.
     void customPhysics(s64 step);
+    // A custom-physics ball's pre-step: the ball user's, under the phase of the state's step - 1.
+    void ballPreStep(u32 ball, RovivBallContactState* state);
     // The body state for a step; smoothed once per step.
     const AnimobBodyState& bodyState(s64 step);
     const AnimobBodyState& smoothedBodyState(s64 step);
@@ -290,7 +292,10 @@ public:
 
     // PixAnimalMassFace
     u32 ballCount() override { return ballCount_; }
-    RovivBallContactState* ballContactState(u32) override { return nullptr; }
+    RovivBallContactState* ballContactState(u32 ball) override
+    {
+        return ball < ballCount_ && !balls_[ball].isLocal ? physics_->contactState(ball) : nullptr;
+    }
     bool ballIsLocal(u32 ball) override { return ball < ballCount_ && balls_[ball].isLocal; }
     u32 ballByName(const char16_t* name) override;
     void integrate() override;
