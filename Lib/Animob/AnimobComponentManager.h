@@ -99,6 +99,9 @@ public:
 
     // Stores a block of initial states for a step.
     void storeInitialStates(s64 step, bool operating);
+    // The step the call context reads (false outside a call): the current step for kinds 0 and 1,
+    // the step advanced to for kind 2; kind out.
+    bool contextStep(u32* kind, s64* step);
 
     // PixRovivStateManUser
     const char* rovivUserName() override { return "AnimobComponentManager"; }
@@ -121,8 +124,6 @@ private:
     };
 
     u32 componentIndexOf(const PixAnimobComponent* component) const;
-    // The step the call context reads (false outside a call); kind out.
-    bool contextStep(u32* kind, s64* step);
     // The block of a step: the pass's new block for the pass's step.
     u8* blockAt(s64 step);
     void advanceComponent(u32 index, int pass);
