@@ -242,7 +242,8 @@ void AnimobComponentManager::advanceComponent(u32 index, int pass)
     AnimobDanimandItem* danimands = passDanimands_[index];
     if (pass == 0)
     {
-        u32 n = root_->danimandsFor(index, passStep_, danimands, AnimobMaxDanimandsPerComponent);
+        // Without danimands for the pass's step no component has any.
+        u32 n = danimandsPending_ ? root_->danimandsFor(index, passStep_, danimands, AnimobMaxDanimandsPerComponent) : 0;
         passDanimandCount_[index] = n > AnimobMaxDanimandsPerComponent ? AnimobMaxDanimandsPerComponent : n;
     }
     const u32 n = passDanimandCount_[index];
