@@ -313,6 +313,19 @@ const AnimobBodyState& AnimalPhysMass1::smoothedBodyState(s64 step)
     return smoothedState_;
 }
 
+const AnimobBodyState& AnimalPhysMass1::bodyStateNow()
+{
+    switch (root_->phaseKind())
+    {
+    case 0:
+    case 1: return smoothedBodyState(root_->currentStep());
+    case 2:
+    case 3:
+    case 4: return bodyState(root_->phaseStep());
+    default: return bodyState(0);
+    }
+}
+
 bool AnimalPhysMass1::acceptsCollision(u32 otherKind, bool ridesOnSeat) const
 {
     if (ridesOnSeat)

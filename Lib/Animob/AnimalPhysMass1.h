@@ -253,6 +253,9 @@ public:
     // The body state for a step; smoothed once per step.
     const AnimobBodyState& bodyState(s64 step);
     const AnimobBodyState& smoothedBodyState(s64 step);
+    // The body state for the root's current call phase: smoothed at the clock's step for kinds 0
+    // and 1, unsmoothed at the phase's own step for kinds 2 to 4, at step 0 otherwise.
+    const AnimobBodyState& bodyStateNow();
     // Whether a collision with an object of the interactable kind is accepted.
     bool acceptsCollision(u32 otherKind, bool ridesOnSeat) const;
     // The collision user's kind of a contact with the other object.

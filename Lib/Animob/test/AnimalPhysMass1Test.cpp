@@ -314,6 +314,36 @@ TEST(AnimalPhysMass1Test, BodyStateSmoothedOncePerStepAndACarriedBodyHasNoVeloci
     EXPECT_EQ(carried.velocity.x(), 0.0);
 }
 
+TEST(AnimalPhysMass1Test, BodyStateNowFollowsTheCallPhase)
+{
+    // The double's ball 0 is at (step, 2, 3) at every step.
+    RecordingPhysics physics;
+    RecordingAnimalRoot root;
+    root.clockStep = 7;
+    AnimalPhysMass1 mass(&physics, &root);
+    struct Case
+    {
+        bool phase;
+        u32 kind;
+        s64 phaseStep;
+        double x;
+        int computations; // cumulative: the smoothed state of a step is computed once
+    };
+    const Case cases[] = {
+        {false, 0, 0, 7, 1}, {true, 1, 40, 7, 1}, {true, 2, 11, 11, 2}, {true, 3, 12, 12, 3},
+        {true, 4, 13, 13, 4}, {true, 9, 5, 0, 5},
+    };
+    for (const Case& c : cases)
+    {
+        if (c.phase)
+            root.pushPhase(c.kind, c.phaseStep, "query", 0);
+        EXPECT_EQ(mass.bodyStateNow().position.x(), c.x) << c.kind;
+        EXPECT_EQ(mass.bodyStateComputations(), c.computations) << c.kind;
+        if (c.phase)
+            root.popPhase();
+    }
+}
+
 TEST(AnimalPhysMass1Test, CollisionAcceptanceByModeAndKind)
 {
     RecordingPhysics physics;
