@@ -192,6 +192,12 @@ void AnimalPhysMass1::readConfiguration(s64 step, const AnimobMassConfig& config
         physics_->setGrabHelperValue(collisionBound_);
 }
 
+void AnimalPhysMass1::startOperating()
+{
+    if (physics_->hasGrabHelper())
+        physics_->setGrabHelperValue(0.1);
+}
+
 void AnimalPhysMass1::configureSpring(const AnimobSpringConfig& spring)
 {
     const u32 a = ballByName(spring.ball1.c_str());

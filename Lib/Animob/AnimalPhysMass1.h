@@ -245,6 +245,8 @@ public:
     void setPlacementKind(s32 kind) { placementKind_ = kind; }
     s32 placementKind() const { return placementKind_; }
     void readConfiguration(s64 step, const AnimobMassConfig& config);
+    // Start operating: the grab helper's value becomes 0.1.
+    void startOperating();
 
     // Custom physics of a step: the ball user first, then the integration unless it asked for it.
     void customPhysics(s64 step);

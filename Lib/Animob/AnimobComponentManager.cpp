@@ -70,6 +70,8 @@ bool AnimobComponentManager::closeRegistration()
         table_[i].offset = blockSize_;
         blockSize_ += AnimobSliceSpan(table_[i].size);
     }
+    sanitised_.assign(blockSize_, 0);
+    sanitisedValid_ = 0;
     handle_ = stateMan_->registerUser(this, blockSize_);
     return handle_ != RovivStateManNoUser;
 }
@@ -203,6 +205,18 @@ void AnimobComponentManager::sanitise(u32 index, u8* block)
     MarshallerSanitize(table_[index].format, block + table_[index].offset, Triple::zero());
 }
 
+void AnimobComponentManager::sanitisePassSlice(u32 index)
+{
+    const Entry& e = table_[index];
+    u8* slice = newBlock_ + e.offset;
+    u8* last = sanitised_.data() + e.offset;
+    if ((sanitisedValid_ >> index & 1u) != 0 && std::memcmp(slice, last, e.size) == 0)
+        return;
+    sanitise(index, newBlock_);
+    std::memcpy(last, slice, e.size);
+    sanitisedValid_ = static_cast<u16>(sanitisedValid_ | (1u << index));
+}
+
 void AnimobComponentManager::initBlock(u8* block)
 {
     std::memset(block, 0, blockSize_);
@@ -255,7 +269,7 @@ void AnimobComponentManager::advanceComponent(u32 index, int pass)
         std::memcpy(newSlice, oldSlice, e.size);
         if (stepped)
             e.component->advance(oldSlice, newSlice, danimands, n);
-        sanitise(index, newBlock_);
+        sanitisePassSlice(index);
     }
     else if (stepped)
     {
@@ -267,7 +281,7 @@ void AnimobComponentManager::advanceComponent(u32 index, int pass)
             std::memcpy(before, newSlice, e.size);
         e.component->postStep(oldSlice, newSlice, danimands, n);
         if (!compare || std::memcmp(before, newSlice, e.size) != 0)
-            sanitise(index, newBlock_);
+            sanitisePassSlice(index);
     }
     advanced_ = static_cast<u16>(advanced_ | (1u << index));
 }

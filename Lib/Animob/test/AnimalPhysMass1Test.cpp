@@ -314,6 +314,20 @@ TEST(AnimalPhysMass1Test, BodyStateSmoothedOncePerStepAndACarriedBodyHasNoVeloci
     EXPECT_EQ(carried.velocity.x(), 0.0);
 }
 
+TEST(AnimalPhysMass1Test, StartOperatingGivesTheGrabHelperItsValue)
+{
+    for (const bool grab : {false, true})
+    {
+        RecordingPhysics physics;
+        physics.grabHelper = grab;
+        physics.grabValue = -1.0;
+        RecordingAnimalRoot root;
+        AnimalPhysMass1 mass(&physics, &root);
+        mass.startOperating();
+        EXPECT_EQ(physics.grabValue, grab ? 0.1 : -1.0);
+    }
+}
+
 TEST(AnimalPhysMass1Test, BodyStateNowFollowsTheCallPhase)
 {
     // The double's ball 0 is at (step, 2, 3) at every step.
