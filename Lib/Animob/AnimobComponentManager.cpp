@@ -11,9 +11,6 @@ namespace {
 
 LogFacilityHandle sLog(u"Animal");
 
-// Slices up to this size are compared around the post-step instead of sanitised again.
-constexpr u32 AnimobQuickCompareSize = 256;
-
 } // namespace
 
 AnimobComponentManager::AnimobComponentManager(PixAnimobComponentRoot* root, PixRovivStateMan* stateMan)
@@ -273,15 +270,10 @@ void AnimobComponentManager::advanceComponent(u32 index, int pass)
     }
     else if (stepped)
     {
-        // The slice was sanitised after the first pass; sanitising is idempotent, so a post-step that
-        // leaves the slice as it was needs no second walk through the format.
-        u8 before[AnimobQuickCompareSize];
-        const bool compare = e.size <= sizeof before;
-        if (compare)
-            std::memcpy(before, newSlice, e.size);
+        // After the first sub-pass the slice is its component's last sanitised slice: a post-step
+        // that leaves it so needs no second walk through the format.
         e.component->postStep(oldSlice, newSlice, danimands, n);
-        if (!compare || std::memcmp(before, newSlice, e.size) != 0)
-            sanitisePassSlice(index);
+        sanitisePassSlice(index);
     }
     advanced_ = static_cast<u16>(advanced_ | (1u << index));
 }
