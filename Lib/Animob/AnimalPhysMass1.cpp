@@ -492,6 +492,14 @@ AnimobCollisionResult AnimalPhysMass1::bodyHit(const AnimobCollisionBody& other,
     return collisionResponse(other.step, false, balls_[0].collisionRadius, other, filled);
 }
 
+bool AnimalPhysMass1::collidingValue(u32 n, double* out) const
+{
+    if (collidingMode_ != 2 || n > 1)
+        return false;
+    *out = n == 0 ? 1.0 : 10.0;
+    return true;
+}
+
 u32 AnimalPhysMass1::collisionKind(const AnimobCollisionOther& other) const
 {
     if (collidingMode_ != 2)

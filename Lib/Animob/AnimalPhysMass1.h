@@ -260,6 +260,9 @@ public:
     const AnimobBodyState& bodyStateNow();
     // Whether a collision with an object of the interactable kind is accepted.
     bool acceptsCollision(u32 otherKind, bool ridesOnSeat) const;
+    // The colliding face's value query: in colliding mode 2, 1.0 for n = 0 and 10.0 for n = 1;
+    // false (nothing written) otherwise.
+    bool collidingValue(u32 n, double* out) const;
     // The collision user's kind of a contact with the other object.
     u32 collisionKind(const AnimobCollisionOther& other) const;
     // The collision response at step S; the actor flag marks the colliding face's actor hit.

@@ -648,6 +648,28 @@ TEST(AnimalPhysMass1Test, CollisionKindInModeTwo)
     }
 }
 
+TEST(AnimalPhysMass1Test, CollidingValuesOnlyInModeTwo)
+{
+    RecordingPhysics physics;
+    RecordingAnimalRoot root;
+    AnimalPhysMass1 mass(&physics, &root);
+    struct Case
+    {
+        u32 mode;
+        u32 n;
+        bool written;
+        double value;
+    };
+    for (const Case c : {Case{2, 0, true, 1.0}, Case{2, 1, true, 10.0}, Case{2, 2, false, -1.0}, Case{4, 0, false, -1.0},
+                         Case{0, 1, false, -1.0}})
+    {
+        mass.setCollidingMode(c.mode);
+        double v = -1.0;
+        EXPECT_EQ(mass.collidingValue(c.n, &v), c.written) << c.mode << " " << c.n;
+        EXPECT_EQ(v, c.value) << c.mode << " " << c.n;
+    }
+}
+
 TEST(AnimalPhysMass1Test, ContactMarksTheWrittenKeepAwayRecordOnAReplicaInModeFour)
 {
     // Contact at the origin, ground up +y, the other at (3, 5, 0) with radius 1: h = (3, 0, 0).
