@@ -18,6 +18,7 @@
 #include "LocalServices.h"
 #include "MemoryChannelEnd.h"
 #include "NarrowText.h"
+#include "OneBuddyGroups.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "RecordingGuiManPages.h"
 #include "RecordingWindowSpawner.h"
@@ -116,22 +117,6 @@ struct Transitions final : PixOutZamtaTransitionManager
     void requestSetOutZamtaClientState(u32 s) override { state = s; }
     bool clientIdle() override { return false; }
     u32 state = OutZamtaClientStateInZamta;
-};
-
-struct Buddies final : PixAvCustGroups
-{
-    bool ready() override { return isReady; }
-    bool isMember(int type, u64 doid) override { return type == AvCustGroupTypeBuddy && doid == buddy; }
-    void addMember(int, u64) override {}
-    void removeMember(int, u64) override {}
-    PixGroup* group(int) override { return nullptr; }
-    u64 groupId(int) override { return 0; }
-    void requestShowGui(int) override {}
-    void setAvCustGroupGui(int, PixAvCustGroupUiAda*) override {}
-    void registerAvCustGroupsUser(PiAvCustGroupsUser*) override {}
-    void unregisterAvCustGroupsUser(PiAvCustGroupsUser*) override {}
-    bool isReady = true;
-    u64 buddy = 500;
 };
 
 // Counts the requests made; each is a request double that answers nothing.
@@ -261,7 +246,7 @@ protected:
     Actions actions;
     Transitions transitions;
     RecordingWindowSpawner spawner;
-    Buddies buddies;
+    OneBuddyGroups buddies{500};
     CountingClients clients;
     PoxHashingEnvironment* env = NewHashingEnvironment();
     GuiManMessageManager* bar = nullptr;
