@@ -6,6 +6,7 @@
 #include "NarrowText.h"
 #include "ZamtaCore/RunMode.h"
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -61,9 +62,21 @@ public:
         scratch_ = Wide(it->second);
         return scratch_.c_str();
     }
-    bool intValue(const WChar*, s64*) override { return false; }
+    // Whole decimal texts only.
+    bool intValue(const WChar* key, s64* out) override
+    {
+        auto it = values.find(NarrowText(key));
+        if (it == values.end() || it->second.empty())
+            return false;
+        char* end = nullptr;
+        const long long v = std::strtoll(it->second.c_str(), &end, 10);
+        if (end == nullptr || *end != 0)
+            return false;
+        *out = v;
+        return true;
+    }
     bool doubleValue(const WChar*, double*) override { return false; }
-    void setIntValue(const WChar*, s64) override {}
+    void setIntValue(const WChar* key, s64 value) override { values[NarrowText(key)] = std::to_string(value); }
     void setDoubleValue(const WChar*, double) override {}
     void setValue(const WChar* key, const WChar* text) override
     {

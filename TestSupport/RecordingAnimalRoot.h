@@ -150,9 +150,10 @@ public:
         return static_cast<double>(RecordingAnimalRandom(static_cast<s64>(static_cast<u64>(a) << 32 | b), c) >> 11) *
                0x1.0p-53;
     }
-    void clearOptionC() override { optionC = false; }
-    bool inStepWindow(s64) override { return false; }
-    bool optionD() override { return false; }
+    void clearOptionC() override { optionCSet = false; }
+    bool optionC() override { return optionCSet; }
+    bool inStepWindow(s64 step) override { return step >= windowStart && step < windowEnd; }
+    bool optionD() override { return optionDSet; }
     bool storedBodyPosition(s64, Triple*) override { return false; }
 
     // PixAnimobComponentRoot: the manager's call contexts are phases with flag 0.
@@ -199,5 +200,8 @@ public:
     int entryState = -1;
     bool customPhysicsOption = false;
     bool trackedActive = false;
-    bool optionC = true;
+    bool optionCSet = true;
+    bool optionDSet = false;
+    s64 windowStart = 0;
+    s64 windowEnd = 0;
 };

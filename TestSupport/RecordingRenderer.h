@@ -6,6 +6,8 @@
 #include "Ren/PixRenderer.h"
 
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,8 @@ public:
     std::vector<std::string> shapes;  // placed spheres: "transform", "color", "alpha", "sphere" lines
     Mat4Float current;
     bool transformed = false;
+    std::vector<std::pair<Triple, double>> asked;
+    std::function<bool(const Triple&, double)> viewSphere;
     PixRenTexture* watched = nullptr;
     PixRenTexture* lastTexture = nullptr;
     void log(const std::string& line) { calls.push_back(line); }
@@ -97,8 +101,16 @@ public:
     }
     void drawDisk(const Triple&, const Triple&, double, int) override {}
     void drawAxes(double) override {}
-    bool sphereVisible(double, double, double, double) override { return false; }
-    bool sphereVisible(const Triple&, double) override { return false; }
+    bool sphereVisible(double x, double y, double z, double radius) override
+    {
+        return sphereVisible(Triple(x, y, z), radius);
+    }
+    // Every sphere asked about is recorded; none is in view unless viewSphere says so.
+    bool sphereVisible(const Triple& centre, double radius) override
+    {
+        asked.emplace_back(centre, radius);
+        return viewSphere ? viewSphere(centre, radius) : false;
+    }
     void setTransform(const RenTransform&) override {}
     void setTransform(const Triple&, const FastOri&, double, double, double) override {}
     void setTransform(const Triple& position, const FastOri& orientation, double scale) override

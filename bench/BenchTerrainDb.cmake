@@ -11,5 +11,5 @@ target_sources(BenchTerrainDb PRIVATE
   ${CMAKE_SOURCE_DIR}/Lib/TerrainDb/TerrainFloraParser.cpp
   ${CMAKE_SOURCE_DIR}/Lib/TerrainDb/TerrainPaint.cpp
   ${CMAKE_SOURCE_DIR}/Lib/TerrainDb/TerrainRoadOctree.cpp)
-target_include_directories(BenchTerrainDb PRIVATE /usr/include/libnoise)
+target_include_directories(BenchTerrainDb SYSTEM PRIVATE /usr/include/libnoise)
 target_link_libraries(BenchTerrainDb PRIVATE ${NOISE_LIBRARY} PkgConfig::PIXMAN)

@@ -176,9 +176,8 @@ struct Paint
         flora.setArtMapLoader(SyntheticArtMap);
         int selection[16];
         for (int a = 0; a < 16; ++a) {
-            const std::u16string name = u"a" + std::u16string(1, char16_t(u'0' + a / 10)) +
-                                        std::u16string(1, char16_t(u'0' + a % 10));
-            flora.setArtMap(a, 32, name.c_str());
+            const char16_t name[] = {u'a', char16_t(u'0' + a / 10), char16_t(u'0' + a % 10), 0};
+            flora.setArtMap(a, 32, name);
             selection[a] = a;
         }
         flora.setArtMapArray(0, selection, 16, true);

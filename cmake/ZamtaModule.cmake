@@ -45,7 +45,7 @@ include(GoogleTest)
 #   TestSoundDriver   the sample mixer pulled on a thread of its own
 #   TestChatLog       the chat logs' writer thread and the pages it takes from the main thread
 set(ZAMTA_TSAN_TESTS TestZamta TestOs TestFid TestEvent TestTime TestLog TestTbuf TestInet
-    TestFiber TestTfs TestVis TestClientHealth TestSoundDriver TestChatLog)
+    TestFiber TestTfs TestVis TestClientHealth TestSoundDriver TestChatLog TestVoice)
 
 # CI runs every test program in the sanitizer build (Asan), which also builds and links the program
 # and starts it from its tests. Its plain build (the preset plain) builds and runs only the test

@@ -23,7 +23,8 @@ Description format, one statement per line, "#" starts a comment:
                                     and the global functions "new<Name>" (value-initialised: the
                                     constructor runs, or the fields start zeroed) and "delete<Name>"
                                     (the destructor runs); a package function of either name
-                                    replaces the generated one:
+                                    replaces the generated one; "nocast nonew": such a record
+                                    without the two functions (scripts only receive it):
       method RET name(PARAMS) [const] [= adapter]
       static RET name(PARAMS) [= adapter]
                                     static method (the script calls it on the class table); an
@@ -408,8 +409,10 @@ class Variable:
 
 
 class Class:
-    def __init__(self, name, base, struct, registered_base=True, nocast=False, extend=False):
+    def __init__(self, name, base, struct, registered_base=True, nocast=False, extend=False, nonew=False):
         self.name = name
+        # A record that scripts only receive: no "new<Name>" or "delete<Name>" function.
+        self.nonew = nonew
         # Members added to the class table of a class that another package binds.
         self.extend = extend
         # A record in the structure form: no cast, global "new<Name>" and "delete<Name>" functions.
@@ -634,14 +637,17 @@ def parse(path):
         elif word == "enum":
             pkg.enums.add(rest)
         elif word in ("class", "struct"):
-            m = re.match(r"^(\w+)(\s+nocast)?\s*(?::\s*(unregistered\s+)?(\w+))?$", rest)
+            m = re.match(r"^(\w+)(\s+nocast)?(\s+nonew)?\s*(?::\s*(unregistered\s+)?(\w+))?$", rest)
             if not m:
                 raise DescriptionError("%s: bad class" % where)
-            if word == "struct" and m.group(4):
+            if word == "struct" and m.group(5):
                 raise DescriptionError("%s: a structure has no base" % where)
             if word == "struct" and m.group(2):
                 raise DescriptionError("%s: a structure has no cast anyway" % where)
-            current = Class(m.group(1), m.group(4) or "", word == "struct", not m.group(3), bool(m.group(2)))
+            if m.group(3) and not m.group(2):
+                raise DescriptionError("%s: only a record (nocast) goes without new and delete" % where)
+            current = Class(m.group(1), m.group(5) or "", word == "struct", not m.group(4), bool(m.group(2)),
+                            nonew=bool(m.group(3)))
             if current.name not in pkg.usertypes:
                 pkg.usertypes.append(current.name)
             pkg.classes.append(current)
@@ -1213,7 +1219,7 @@ class Writer:
             if n == 0:
                 closes.append((fn.name, False))
         for cls in pkg.classes:
-            if not (cls.struct or cls.nocast):
+            if not (cls.struct or cls.nocast) or cls.nonew:
                 continue
             new_name, delete_name = "new" + cls.name, "delete" + cls.name
             own = {fn.name for fn in pkg.functions}

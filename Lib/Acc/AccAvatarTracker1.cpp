@@ -7,6 +7,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
+#include "Layout/LayoutManager.h"
 #include "LogApi/Log.h"
 #include "Math/MathGeometry.h"
 #include "Naming/PixAvatarDirectory.h"
@@ -92,6 +93,7 @@ private:
 
 class AccAvatarTracker1 final : public PoxAccAvatarTracker1,
                                 public PixAccAvatarTracker,
+                                public PixLayoutSizeListener,
                                 public FidTerminationWatch::Context
 {
 public:
@@ -158,18 +160,36 @@ public:
         if (mode == runState_)
             return;
         if (runState_ == RunStopped) {
-            if (environment_ != nullptr)
+            if (environment_ != nullptr) {
                 queue_ = static_cast<PiEventQueue*>(environment_->variable(EventQueueEnvName));
+                layout_ = static_cast<PixLayoutManager*>(environment_->variable(StringId(u"layoutManager")));
+            }
+            // The layout tells the screen's size at once and on every change.
+            if (layout_ != nullptr)
+                layout_->addTransientManager(this);
             runState_ = RunRunning;
         } else {
+            if (layout_ != nullptr)
+                layout_->removeTransientManager(this);
+            layout_ = nullptr;
             removeAll();
             resetCamera();
             runState_ = RunStopped;
         }
     }
+    // PixLayoutSizeListener: the screen's height-to-width ratio of the projection. A screen without
+    // width keeps the ratio it had.
+    void layoutScreenSize(int width, int height) override
+    {
+        if (width > 0)
+            ratio_ = static_cast<double>(height) / width;
+    }
     int runMode() override { return runState_; }
     void deleteMe() override
     {
+        if (layout_ != nullptr)
+            layout_->removeTransientManager(this);
+        layout_ = nullptr;
         removeAll();
         sourceWatch_.watch(nullptr);
         source_ = nullptr;
@@ -354,6 +374,7 @@ private:
     FastOri cameraOri_;
     double fov_ = 90.0;
     double ratio_ = 0.75;
+    PixLayoutManager* layout_ = nullptr;
     bool removalPending_ = false;
     int runState_ = RunStopped;
     AccAvatarInfo invalid_;

@@ -2,9 +2,12 @@
 
 #include "Acc/PixAccChatBalloons.h"
 #include "AppApi/PixAccAvatarTracker.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Math/MathFunc.h"
+#include "Roviv/RovivSingleBall.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
@@ -71,6 +74,9 @@ struct GroupSlot
     Triple centre{0, 0, 0};
     double radius = 0.0;
     int movedCountdown = 0;
+    // The ring of ticks, relative to the centre; made with the group's first geometry.
+    std::array<Triple, AccGroupRingVertices> ring{};
+    bool ringMade = false;
 };
 
 class AccChatMateManager1 final : public PoxAccChatMateManager1,
@@ -95,6 +101,7 @@ public:
         tracker_ = static_cast<PixAccAvatarTracker*>(environment_->variable(StringId(AccAvatarTrackerEnvName)));
         if (tracker_ != nullptr)
             tracker_->addAvatarTrackerUser(this);
+        compass_ = static_cast<PixRovivCompass*>(environment_->variable(RovivCompassEnvName));
     }
     void setBalloons(PixAccChatBalloons* balloons) override { balloons_ = balloons; }
     void setMaxAvatars(int n) override
@@ -124,6 +131,13 @@ public:
         *radius = slots_[static_cast<size_t>(slot)].radius;
         return true;
     }
+    bool groupRingVertex(int slot, int index, Triple* vertex) override
+    {
+        if (!groupSlotVisible(slot) || index < 0 || index >= AccGroupRingVertices)
+            return false;
+        *vertex = slots_[static_cast<size_t>(slot)].ring[static_cast<size_t>(index)];
+        return true;
+    }
     PixAccChatMates* chatMates() override { return this; }
     void startOperating() override
     {
@@ -146,6 +160,7 @@ public:
         if (tracker_ != nullptr)
             tracker_->removeAvatarTrackerUser(this);
         tracker_ = nullptr;
+        compass_ = nullptr;
         environment_ = nullptr;
         balloons_ = nullptr;
         sound_ = nullptr;
@@ -203,6 +218,12 @@ public:
         if (!info.valid)
             return false;
         *out = info.headPos;
+        // A little below the head, along the world's down there.
+        if (compass_ != nullptr) {
+            Triple up;
+            compass_->upAt(&up, info.headPos, compass_->currentStep());
+            out->subtractScaled(up, 0.1);
+        }
         return true;
     }
     u64 bestChatTarget(u64 doid, const FastOri& orientation, const AccChatTargetCone& cone) override
@@ -555,8 +576,10 @@ private:
     void updateGeometry()
     {
         for (GroupSlot& slot : slots_) {
-            if (slot.count == 0)
+            if (slot.count == 0) {
+                slot.ringMade = false;
                 continue;
+            }
             Triple centroid(0, 0, 0);
             for (int i = 0; i < slot.count; ++i)
                 centroid.add(trackerInfo(slot.members[static_cast<size_t>(i)])->pos);
@@ -590,7 +613,60 @@ private:
                 slot.movedCountdown = MovedSteps;
             else if (slot.movedCountdown > 0)
                 --slot.movedCountdown;
+            if (slot.movedCountdown > 0 || !slot.ringMade)
+                buildRing(slot, first);
         }
+    }
+    // Each tick stands 1.5 outside the member nearest its direction, below the centre's level.
+    void buildRing(GroupSlot& slot, const AccAvatarInfo* first)
+    {
+        const FastOri ori = first->valid ? first->ori : FastOri::identity();
+        const Triple right = ori.right(), up = ori.up(), back = ori.back();
+        for (int k = 0; k < AccGroupRingTicks; ++k) {
+            const double angle = k * 0.04 * 6.283;
+            Triple direction;
+            direction.setToScaled(right, MathCos(angle));
+            direction.addScaled(back, MathSin(angle));
+            direction.normalize();
+            const AccAvatarInfo* nearest = nullptr;
+            double best = -10000.0, d = 1.5;
+            for (int i = 0; i < slot.count; ++i) {
+                const AccAvatarInfo* m = trackerInfo(slot.members[static_cast<size_t>(i)]);
+                Triple towards;
+                towards.setToDifference(m->pos, slot.centre);
+                const double length = towards.length();
+                if (length <= 1e-9)
+                    continue;
+                const double cosine = Triple::dotProduct(towards, direction) / length;
+                if (cosine > best) {
+                    best = cosine;
+                    nearest = m;
+                    d = length;
+                }
+            }
+            Triple tick = slot.centre;
+            tick.addScaled(direction, d + 1.5);
+            if (nearest != nullptr) {
+                Triple out;
+                out.setToDifference(tick, nearest->pos);
+                out.normalize();
+                tick = nearest->pos;
+                tick.addScaled(out, 1.5);
+            }
+            Triple upper;
+            upper.setToDifference(tick, slot.centre);
+            upper.subtractScaled(up, 0.75);
+            Triple& oldUpper = slot.ring[static_cast<size_t>(2 * k)];
+            if (slot.ringMade && Triple::distanceSquared(oldUpper, upper) < 100.0) {
+                upper.scale(0.4);
+                upper.addScaled(oldUpper, 0.6);
+            }
+            oldUpper = upper;
+            Triple lower = upper;
+            lower.subtractScaled(up, 0.1);
+            slot.ring[static_cast<size_t>(2 * k + 1)] = lower;
+        }
+        slot.ringMade = true;
     }
     void updateActivity()
     {
@@ -607,6 +683,7 @@ private:
 
     PixEnvironment* environment_ = nullptr;
     PixAccAvatarTracker* tracker_ = nullptr;
+    PixRovivCompass* compass_ = nullptr;
     PixAccChatBalloons* balloons_ = nullptr;
     PixSoundManager3* sound_ = nullptr;
     PixSoundSampleSource* selectSound_ = nullptr;

@@ -16,6 +16,9 @@ class PixAccChatBalloons;
 class PixEnvironment;
 class PixSoundManager3;
 
+constexpr int AccGroupRingTicks = 25;
+constexpr int AccGroupRingVertices = 2 * AccGroupRingTicks;
+
 class PoxAccChatMateManager1 : public RunModeMixIn
 {
 public:
@@ -30,6 +33,9 @@ public:
     virtual void step() = 0;
     // The slot's group centre and radius (false for an empty slot).
     virtual bool groupSlotGeometry(int slot, Triple* centre, double* radius) = 0;
+    // Vertex index (0 ... AccGroupRingVertices - 1) of the slot's ring of ticks, relative to the
+    // group centre: pairs of an upper and a lower vertex per tick. False for an empty slot.
+    virtual bool groupRingVertex(int slot, int index, Triple* vertex) = 0;
     virtual PixAccChatMates* chatMates() = 0;
 };
 

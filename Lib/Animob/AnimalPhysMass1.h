@@ -6,6 +6,7 @@
 
 #include "Animob/AnimobSimulatorRoot.h"
 #include "Math/FastOri.h"
+#include "Roviv/RovivContact.h"
 #include "Math/Triple.h"
 
 #include <optional>
@@ -97,6 +98,90 @@ struct AnimobBodyState
     u32 kind = 0x45;
 };
 
+// Another object's state record as the keep-away rule reads it.
+class PixAnimobPartyRecord
+{
+public:
+    // The party's 64-bit reference; 0 when none.
+    virtual u64 partyReference() = 0;
+    // The position and radius the party gives for a reference.
+    virtual void partyPositionRadius(u64 reference, Triple* position, double* radius) = 0;
+
+protected:
+    ~PixAnimobPartyRecord() = default;
+};
+
+// Bit 2 of a keep-away record's flag word: the other object is to be kept away from.
+constexpr u32 AnimobKeepAwayBit = 1u << 2;
+
+// One of the root's two keep-away records.
+struct AnimobKeepAwayRecord
+{
+    u32 flags = 0;
+    PixAnimobPartyRecord* other = nullptr;
+};
+
+// A contact the mass fills for another body (collision response and line test).
+struct AnimobContact
+{
+    // The list entry is in use (the response takes the first entry not in use).
+    bool taken = false;
+    u32 kind = 0;
+    Triple point{0, 0, 0};
+    double distance = 0.0;
+    Triple normal{0, 0, 0};
+    // The mass's physics body face.
+    const void* party = nullptr;
+    Triple position{0, 0, 0};
+    Triple velocity{0, 0, 0};
+    // From the main ball's contact state: static and dynamic friction gains, bounce factor.
+    double staticFriction = 0.0;
+    double kineticFriction = 0.0;
+    double bounce = 0.0;
+    u8 flag1 = 0;
+    u8 flag2 = 0;
+};
+
+// The other body of a collision response.
+struct AnimobCollisionBody
+{
+    s64 step = 0;
+    Triple position{0, 0, 0};
+    double radius = 0.0;
+    double interactionRadius = 0.0;
+    u32 interactableKind = 0;
+    AnimobContact* contacts = nullptr;
+    int contactCount = 0;
+};
+
+enum AnimobCollisionResult : u32
+{
+    AnimobCollisionNone = 0,
+    AnimobCollisionHit = 1,
+    // The grab helper holds the body: nothing is filled in.
+    AnimobCollisionHeld = 2,
+};
+
+// What the collision kind and the contact handler know of the other object.
+struct AnimobCollisionOther
+{
+    u32 interactableKind = 0;
+    // As a rider, on one of the root's seats at the step.
+    bool ridesOnSeat = false;
+    // As a presence, placed in one of the root's seats.
+    bool placedInSeat = false;
+    bool heldByGrabHelper = false;
+    // An avatar whose forcefield answers true.
+    bool avatarWithForcefield = false;
+    // The pick-range answer for such an avatar: 0 none, else the picked object's doid.
+    u64 pickedObject = 0;
+    // A colliding actor (the contact handler reaches only those).
+    bool collidingActor = false;
+    Triple position{0, 0, 0};
+    double radius = 0.0;
+    PixAnimobPartyRecord* stateRecord = nullptr;
+};
+
 // The physics layer and the root as the mass reaches them.
 class PixAnimalMassPhysics
 {
@@ -127,6 +212,17 @@ public:
     virtual void setCollisionSlotRadii(u8 slot, double r, double r2) = 0;
     virtual void addCollisionBall(u32 ball) = 0;
     virtual FastOri terrainOrientation(const Triple& position) = 0;
+    // The terrain compass's ground up at a position.
+    virtual Triple terrainUp(const Triple& position) = 0;
+    // A world ball's contact state; null for a local ball.
+    virtual RovivBallContactState* contactState(u32 ball) = 0;
+    // A local ball's placement takes no kind.
+    virtual void placeBall(u32 ball, s64 step, const Triple& position, const Triple& velocity, s32 kind) = 0;
+    // A null velocity: none.
+    virtual void setBallVelocity(u32 ball, s64 step, const Triple* velocity, s32 kind) = 0;
+    // The keep-away record the rule reads and the one the contact handler writes.
+    virtual AnimobKeepAwayRecord* keepAwayToRead() = 0;
+    virtual AnimobKeepAwayRecord* keepAwayToWrite() = 0;
 
 protected:
     ~PixAnimalMassPhysics() = default;
@@ -141,15 +237,58 @@ public:
     // The root's colliding mode (0 without colliding) and whether the simulator uses locomotion.
     void setCollidingMode(u32 mode) { collidingMode_ = mode; }
     void setUsesLocomotion(bool on) { usesLocomotion_ = on; }
+    void setDoid(u64 doid) { doid_ = doid; }
+    // 2: a replica that is not the source of truth.
+    void setDiraType(u32 type) { diraType_ = type; }
+    // The root's ready flag (set after its initialisation).
+    void setRootReady(bool ready) { rootReady_ = ready; }
+    void setPlacementKind(s32 kind) { placementKind_ = kind; }
+    s32 placementKind() const { return placementKind_; }
     void readConfiguration(s64 step, const AnimobMassConfig& config);
+    // Start operating: the grab helper's value becomes 0.1.
+    void startOperating();
 
     // Custom physics of a step: the ball user first, then the integration unless it asked for it.
     void customPhysics(s64 step);
+    // A custom-physics ball's pre-step: the ball user's, under the phase of the state's step - 1.
+    void ballPreStep(u32 ball, RovivBallContactState* state);
     // The body state for a step; smoothed once per step.
     const AnimobBodyState& bodyState(s64 step);
     const AnimobBodyState& smoothedBodyState(s64 step);
+    // The body state for the root's current call phase: smoothed at the clock's step for kinds 0
+    // and 1, unsmoothed at the phase's own step for kinds 2 to 4, at step 0 otherwise.
+    const AnimobBodyState& bodyStateNow();
     // Whether a collision with an object of the interactable kind is accepted.
     bool acceptsCollision(u32 otherKind, bool ridesOnSeat) const;
+    // The colliding face's value query: in colliding mode 2, 1.0 for n = 0 and 10.0 for n = 1;
+    // false (nothing written) otherwise.
+    bool collidingValue(u32 n, double* out) const;
+    // The collision user's kind of a contact with the other object.
+    u32 collisionKind(const AnimobCollisionOther& other) const;
+    // The collision response at step S; the actor flag marks the colliding face's actor hit.
+    AnimobCollisionResult collisionResponse(s64 step, bool actor, double radius, const AnimobCollisionBody& other,
+                                            AnimobContact** filled);
+    // The colliding face's actor hit: 255 on a collision, else 0.
+    u32 actorHit(s64 step, const AnimobCollisionBody& other, AnimobContact** filled);
+    // The collision tester's body hit: the response without the actor flag, at the other's step.
+    AnimobCollisionResult bodyHit(const AnimobCollisionBody& other, AnimobContact** filled);
+    // The collision user's contact handler: may mark the written keep-away record.
+    void onContact(const AnimobCollisionOther& other, const Triple& contactPosition, double contactCollisionRadius);
+    // The keep-away rule applied to a position.
+    Triple keepAway(const Triple& position);
+    const Triple& pushDisplacement() const { return pushDisplacement_; }
+    // The segment from start to end against the sphere of the main ball's collision radius around
+    // the unsmoothed body position at the step.
+    bool lineTest(const Triple& start, const Triple& end, s64 step, AnimobContact* contact);
+    // The segment against the main ball's sphere around the smoothed position at the current step.
+    bool clickTest(const Triple& start, const Triple& end);
+
+    // Placement: every ball but (without includeMain) the main one, at the position plus its offset
+    // turned by the orientation; a kind other than -1 becomes the placement kind.
+    void place(s64 step, const Triple& position, const Triple& velocity, const FastOri& orientation, bool includeMain,
+               s32 kind);
+    void placeOnTerrain(s64 step, const Triple& position, const Triple& velocity, s32 kind);
+    void setVelocity(s64 step, const Triple& velocity, s32 kind);
 
     double boundRadius() const { return boundRadius_; }
     double collisionBound() const { return collisionBound_; }
@@ -161,7 +300,10 @@ public:
 
     // PixAnimalMassFace
     u32 ballCount() override { return ballCount_; }
-    RovivBallContactState* ballContactState(u32) override { return nullptr; }
+    RovivBallContactState* ballContactState(u32 ball) override
+    {
+        return ball < ballCount_ && !balls_[ball].isLocal ? physics_->contactState(ball) : nullptr;
+    }
     bool ballIsLocal(u32 ball) override { return ball < ballCount_ && balls_[ball].isLocal; }
     u32 ballByName(const char16_t* name) override;
     void integrate() override;
@@ -178,6 +320,8 @@ private:
     };
 
     void configureSpring(const AnimobSpringConfig& spring);
+    void placeAfterConfiguration(s64 step);
+    void fillContact(const Triple& point, const Triple& normal, const Triple& velocity, AnimobContact* contact);
     void computeBodyState(s64 step, AnimobBodyState* out);
 
     PixAnimalMassPhysics* physics_;
@@ -196,5 +340,10 @@ private:
     AnimobBodyState smoothedState_;
     s64 smoothedStep_ = 0;
     bool smoothedValid_ = false;
+    Triple pushDisplacement_{0, 0, 0};
+    s32 placementKind_ = -1;
+    u64 doid_ = 0;
+    u32 diraType_ = 0;
+    bool rootReady_ = false;
     int bodyStateComputations_ = 0;
 };

@@ -11,9 +11,6 @@ namespace {
 
 LogFacilityHandle sLog(u"Animal");
 
-// Slices up to this size are compared around the post-step instead of sanitised again.
-constexpr u32 AnimobQuickCompareSize = 256;
-
 } // namespace
 
 AnimobComponentManager::AnimobComponentManager(PixAnimobComponentRoot* root, PixRovivStateMan* stateMan)
@@ -70,6 +67,8 @@ bool AnimobComponentManager::closeRegistration()
         table_[i].offset = blockSize_;
         blockSize_ += AnimobSliceSpan(table_[i].size);
     }
+    sanitised_.assign(blockSize_, 0);
+    sanitisedValid_ = 0;
     handle_ = stateMan_->registerUser(this, blockSize_);
     return handle_ != RovivStateManNoUser;
 }
@@ -203,6 +202,18 @@ void AnimobComponentManager::sanitise(u32 index, u8* block)
     MarshallerSanitize(table_[index].format, block + table_[index].offset, Triple::zero());
 }
 
+void AnimobComponentManager::sanitisePassSlice(u32 index)
+{
+    const Entry& e = table_[index];
+    u8* slice = newBlock_ + e.offset;
+    u8* last = sanitised_.data() + e.offset;
+    if ((sanitisedValid_ >> index & 1u) != 0 && std::memcmp(slice, last, e.size) == 0)
+        return;
+    sanitise(index, newBlock_);
+    std::memcpy(last, slice, e.size);
+    sanitisedValid_ = static_cast<u16>(sanitisedValid_ | (1u << index));
+}
+
 void AnimobComponentManager::initBlock(u8* block)
 {
     std::memset(block, 0, blockSize_);
@@ -242,7 +253,8 @@ void AnimobComponentManager::advanceComponent(u32 index, int pass)
     AnimobDanimandItem* danimands = passDanimands_[index];
     if (pass == 0)
     {
-        u32 n = root_->danimandsFor(index, passStep_, danimands, AnimobMaxDanimandsPerComponent);
+        // Without danimands for the pass's step no component has any.
+        u32 n = danimandsPending_ ? root_->danimandsFor(index, passStep_, danimands, AnimobMaxDanimandsPerComponent) : 0;
         passDanimandCount_[index] = n > AnimobMaxDanimandsPerComponent ? AnimobMaxDanimandsPerComponent : n;
     }
     const u32 n = passDanimandCount_[index];
@@ -254,19 +266,14 @@ void AnimobComponentManager::advanceComponent(u32 index, int pass)
         std::memcpy(newSlice, oldSlice, e.size);
         if (stepped)
             e.component->advance(oldSlice, newSlice, danimands, n);
-        sanitise(index, newBlock_);
+        sanitisePassSlice(index);
     }
     else if (stepped)
     {
-        // The slice was sanitised after the first pass; sanitising is idempotent, so a post-step that
-        // leaves the slice as it was needs no second walk through the format.
-        u8 before[AnimobQuickCompareSize];
-        const bool compare = e.size <= sizeof before;
-        if (compare)
-            std::memcpy(before, newSlice, e.size);
+        // After the first sub-pass the slice is its component's last sanitised slice: a post-step
+        // that leaves it so needs no second walk through the format.
         e.component->postStep(oldSlice, newSlice, danimands, n);
-        if (!compare || std::memcmp(before, newSlice, e.size) != 0)
-            sanitise(index, newBlock_);
+        sanitisePassSlice(index);
     }
     advanced_ = static_cast<u16>(advanced_ | (1u << index));
 }

@@ -10,6 +10,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
+#include <vector>
 
 class PixMarshaller;
 
@@ -99,6 +100,9 @@ public:
 
     // Stores a block of initial states for a step.
     void storeInitialStates(s64 step, bool operating);
+    // The step the call context reads (false outside a call): the current step for kinds 0 and 1,
+    // the step advanced to for kind 2; kind out.
+    bool contextStep(u32* kind, s64* step);
 
     // PixRovivStateManUser
     const char* rovivUserName() override { return "AnimobComponentManager"; }
@@ -121,12 +125,13 @@ private:
     };
 
     u32 componentIndexOf(const PixAnimobComponent* component) const;
-    // The step the call context reads (false outside a call); kind out.
-    bool contextStep(u32* kind, s64* step);
     // The block of a step: the pass's new block for the pass's step.
     u8* blockAt(s64 step);
     void advanceComponent(u32 index, int pass);
     void sanitise(u32 index, u8* block);
+    // Sanitises a slice of the pass's new block unless it equals the component's last sanitised
+    // slice (sanitising is a function of the bytes and idempotent, so that slice is its own result).
+    void sanitisePassSlice(u32 index);
     void initBlock(u8* block);
 
     PixAnimobComponentRoot* root_;
@@ -146,6 +151,9 @@ private:
     u32 passGrabStatus_ = 0;
     AnimobDanimandItem passDanimands_[AnimobMaxComponents][AnimobMaxDanimandsPerComponent] = {};
     u32 passDanimandCount_[AnimobMaxComponents] = {};
+    // Each component's last sanitised slice in the pass, at its offset; a bit per valid one.
+    std::vector<u8> sanitised_;
+    u16 sanitisedValid_ = 0;
 };
 
 // Rounds a slice size up to whole 8-byte words.

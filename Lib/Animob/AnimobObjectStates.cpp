@@ -1,6 +1,7 @@
 #include "Animob/AnimobObjectStates.h"
 
 #include "Animob/AnimobRootDasp.h"
+#include "Editor/NullEditableObjects.h"
 #include "LogApi/Log.h"
 #include "Marshal/PixMarshaller.h"
 #include "Math/Triple.h"
@@ -14,9 +15,37 @@ LogFacilityHandle sLog(u"Animal");
 // The brain-only state's record code: the root's selector 134, then case 16.
 constexpr u32 BrainOnlyStateCode = 0x8610;
 
+// Binds the record to the helper's one property of that name, making the helper on first use.
+PixMarshalEdpropHelper* BindEdprop(PixMarshalEdpropHelper* helper, PixMarshalEdpropListener* listener,
+                                   const char16_t* name, PixMarshaller* marshaller, void* record)
+{
+    if (!helper)
+    {
+        helper = NewMarshalEdpropHelper();
+        if (!helper)
+            return nullptr;
+        helper->setListener(listener);
+        helper->setEdpropFlagging(false);
+        helper->addState(GetStringId(name));
+    }
+    helper->setState(0, marshaller, record);
+    return helper;
+}
+
 } // namespace
 
 AnimobPersistentBrainOnlyState::AnimobPersistentBrainOnlyState(PixAnimobStateRoot* root) : root_(root) {}
+
+AnimobPersistentBrainOnlyState::~AnimobPersistentBrainOnlyState()
+{
+    if (edprops_)
+        edprops_->deleteMe();
+}
+
+PixEditableObject* AnimobPersistentBrainOnlyState::editableObject()
+{
+    return marshaller_ && edprops_ ? edprops_->editableObject() : GetNullEditableObject();
+}
 
 bool AnimobPersistentBrainOnlyState::declarePersistentState(PixMarshaller* marshaller, const void* initial)
 {
@@ -36,7 +65,8 @@ bool AnimobPersistentBrainOnlyState::declarePersistentState(PixMarshaller* marsh
     marshaller_ = marshaller;
     current_ = bytes;
     lastSent_ = bytes;
-    return true;
+    edprops_ = BindEdprop(edprops_, this, u"persistentSimulatorState", marshaller_, current_.data());
+    return edprops_ != nullptr;
 }
 
 void AnimobPersistentBrainOnlyState::receive(const PersistentBrainOnlyStateDasp& record)
@@ -79,7 +109,33 @@ u32 AnimobPrivateState::declarePrivateState(PixMarshaller* marshaller, const voi
     marshaller_ = marshaller;
     const u32 size = MarshallerStructSize(marshaller);
     editBuffer_.assign(static_cast<const u8*>(initial), static_cast<const u8*>(initial) + size);
+    edprops_ = BindEdprop(edprops_, this, u"state", marshaller_, editBuffer_.data());
     return size;
+}
+
+AnimobPrivateState::~AnimobPrivateState()
+{
+    if (edprops_)
+        edprops_->deleteMe();
+}
+
+PixEditableObject* AnimobPrivateState::editableObject()
+{
+    return edprops_ ? edprops_->editableObject() : GetNullEditableObject();
+}
+
+void AnimobPrivateState::edpropChanged(u32, const StringId&)
+{
+    if (!root_ || !manager_ || index_ == AnimobNoComponent)
+        return;
+    if (manager_->writeComponentState(index_, root_->contentStep(), editBuffer_.data()))
+        root_->notifyEdited();
+}
+
+void AnimobPrivateState::edpropWillBeRead(u32, const StringId&)
+{
+    if (const void* state = privateState())
+        std::memcpy(editBuffer_.data(), state, editBuffer_.size());
 }
 
 void AnimobPrivateState::registerWith(AnimobComponentManager* manager)

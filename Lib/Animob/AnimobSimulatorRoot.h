@@ -170,7 +170,9 @@ public:
     virtual double randomUnit() = 0;
     virtual u32 randomIntegerFrom(u32 a, u32 b, u32 c) = 0;
     virtual double randomUnitFrom(u32 a, u32 b, u32 c) = 0;
+    // The third and fourth options: freeze inside the step window, constrain to the axis.
     virtual void clearOptionC() = 0;
+    virtual bool optionC() = 0;
     virtual bool inStepWindow(s64 step) = 0;
     virtual bool optionD() = 0;
     // A stored record of the tracked ball at the step: true with its position when it answers

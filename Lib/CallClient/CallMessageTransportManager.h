@@ -28,4 +28,4 @@ public:
 };
 
 // A manager in run mode Frozen.
-ZAMTA_NETCLIENT_API PoxCallMessageTransportManager* NewCallMessageTransportManager();
+PoxCallMessageTransportManager* NewCallMessageTransportManager();

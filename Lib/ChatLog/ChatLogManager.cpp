@@ -141,7 +141,7 @@ std::u16string CleanName(const WChar* name)
         clean.push_back(c);
     }
     if (clean.empty())
-        clean = u"_";
+        clean.push_back(u'_');
     return clean;
 }
 

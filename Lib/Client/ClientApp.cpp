@@ -1,5 +1,8 @@
 #include "Client/ClientApp.h"
 
+#include "CallClient/CallManager1.h"
+#include "CallClient/CallMessageTransportManager.h"
+#include "CommClient/CommUiFlashDisplay.h"
 #include "ChatLog/ChatLogManager.h"
 #include "Filter/ProfanityFilter.h"
 #include "SysMesgClient/SysMesgSoundManager1.h"
@@ -15,12 +18,14 @@
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientPostcardSender.h"
 #include "Client/ClientScreenGrabber.h"
+#include "Client/ClientScreenSubsystem.h"
 #include "Client/ClientScriptHooksInstaller.h"
 #include "Client/DaspRepairVisualizer.h"
 #include "Viewer/Viewer1.h"
 #include "Client/ClientSessionServer.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientHealthHelper.h"
+#include "Client/ClientHealthInfoGatherer.h"
 #include "Client/ClientHealthXml.h"
 #include "Client/PoxClientBandwidthManager.h"
 #include "Client/ClientLoginBrowser.h"
@@ -83,6 +88,9 @@
 #include "SoundDriver/StubSoundDriver.h"
 #include "TerrainCoord/PixTerrainDb.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
+#include "Zone/ZoneMan.h"
+#include "Zone/ZoneVisZoneMan.h"
+#include "ZoneApi/PixZoneMan.h"
 #include "Terrain/BwTerrain.h"
 #include "Uhost/Uhost.h"
 #include "Ui/UiEventGenerator.h"
@@ -136,6 +144,7 @@
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "TxmlSources/XmlSourceFileSynchronous.h"
 #include "SysMesgClient/SysMesgManager1.h"
+#include "SysMesgClient/SysMesgStandardProcessor1.h"
 #include "Stub/FrozenClockService.h"
 #include "TimeApi/PixSteppableTimeClock.h"
 #include "TimeApi/PoxAdjustableTimeClock.h"
@@ -146,7 +155,7 @@
 #include "TradeClient/PixTradeClientManager.h"
 #include "Tunnel/PoxTunnelInetStack.h"
 #include "Url/PoxUrlGenerator.h"
-#include "WhosOnlineClient/PixWhosOnlineEtpClient.h"
+#include "WhosOnlineClient/PixWhosOnlineClient.h"
 #include "World/PixWorld.h"
 #include "Zamta/UnicodeStringTable.h"
 #include "ZamtaCore/PixClientLoginManager.h"
@@ -398,7 +407,7 @@ public:
         }
         // 11. - 13. The group manager, the trade client and the give-lend processor; presence,
         //     system messages and the asset managers come with their subsystems.
-        whosOnline_ = NewWhosOnlineEtpClient();
+        whosOnline_ = NewWhosOnlineClient();
         groupManager_ = NewGroupManager();
         SetGroupManager(env_, groupManager_->groupManager());
         avCust_ = NewAvCust1();
@@ -483,10 +492,11 @@ public:
         sysMesgSender_->setRunMode(RunModeOperating);
         SetSysMesgSender(env_, sysMesgSender_->asSysMesgSender());
         // 2. The earth's coordinate system; the terrain, published and operating (its renderer,
-        //    editor and host object come with terrain drawing and editing); the zones come with
-        //    their subsystem.
+        //    editor and host object come with terrain drawing and editing); the zone manager over
+        //    the coordinate system, published.
         earth_ = NewEarthCoordSystem();
         startTerrain();
+        startZones();
         // 3. The environment subset tracker.
         configTracker_ = NewEnvSubsetTracker();
         configTracker_->setEnvironment(env_);
@@ -499,6 +509,10 @@ public:
         //    is published and holds the process's driver (its device opens on the first effect);
         //    the viewer that carries it to the objects comes with rendering.
         makeUserHost();
+        // The zone manager looks at every incoming dup before the host takes it.
+        uhost_->sectorConnector()->setVisZoneMan(visZones_);
+        zoneMan_->setNextVisItemSink(uhost_->sectorConnector()->hostSink());
+        uhost_->sectorConnector()->setIncomingSink(zoneMan_->visItemSink());
         startForceFeedback();
         // 5. Name resolution.
         makeNameResolvers();
@@ -584,9 +598,7 @@ public:
             guiPuppet_->setRunMode(RunModeOperating);
             env_->setVariable(GuiPuppetClientEnvName, guiPuppet_->commandClient(), true);
         }
-        // Presence and system messages over the channel.
-        whosOnline_->setEnvironment(env_);
-        whosOnline_->setRunMode(RunModeOperating);
+        // System messages over the channel.
         sysMesgManager_->setEnvironment(env_);
         sysMesgManager_->setRunMode(RunModeOperating);
         // The session client reads from the main file system.
@@ -646,11 +658,17 @@ public:
         preferences_->setRunMode(RunModeOperating);
         startSoundManager();
         SetClientPreferencesManager(env_, preferences_->clientPreferencesManager());
+        // Presence over the channel, once the avatar names, the system messages and the
+        // preferences are there for its notices.
+        whosOnline_->setEnvironment(env_);
+        whosOnline_->setRunMode(RunModeOperating);
         startConversationServices();
         // 16. The group manager and the avatar customisation; rendering and the asset managers
         //     come with their subsystems.
         wireGroupManager();
         wireAvatarCustomisation();
+        // The call manager keeps its preferences in the avatar customisation.
+        startCalls();
         // 17. The viewer, published for viewables and for the window painter (its render system
         //     and terrain come with the client window and the terrain); the give-lend processor
         //     sends through the service-request client.
@@ -659,9 +677,13 @@ public:
         viewer_->setRunMode(RunModeOperating);
         SetViewer(env_, viewer_->viewer());
         env_->setVariable(Names().uiRenSceneRenderer, viewer_->sceneRenderer());
-        // The decal manager: its painters are configured when a manifest is loaded.
-        decals_ = new ImpDecalManager();
+        // The decal manager: its painters are configured when its manifest script has run.
+        decals_ = NewImpDecalManager();
+        decals_->setEnvironment(env_);
+        decals_->setManifestScript(u"decal/manifest.zs");
+        decals_->setPresenceDirectory(GetWobPresenceDirectory(env_));
         SetDecalManager(env_, decals_->asDecalManager());
+        decals_->setRunMode(RunModeOperating);
         giveLend_->setAvManClientFactory(avManClientFactory_);
         giveLend_->setAvatarDirectory(GetAvatarDirectory(env_));
         giveLend_->setEventQueue(eventQueue_);
@@ -694,6 +716,7 @@ public:
             gui_ = makeGui(env_);
         if (gui_ != nullptr)
             gui_->setPilotDoid(loginDoid_);
+        startClientScreen();
         // 22. More local services.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         registerLocalService(u"LogManagementService", logMgmtFactory_, true);
@@ -833,6 +856,11 @@ public:
             logFilter_->deleteMe();
             logFilter_ = nullptr;
         }
+        // The client window goes before the GUI it hands its windows to.
+        if (screen_ != nullptr) {
+            screen_->stop();
+            screen_ = nullptr;
+        }
         if (gui_ != nullptr) {
             gui_->stop();
             gui_ = nullptr;
@@ -876,7 +904,7 @@ public:
         // The decals go with the objects that lie under them.
         if (decals_ != nullptr) {
             SetDecalManager(env_, nullptr);
-            delete decals_;
+            decals_->deleteMe();
             decals_ = nullptr;
         }
         // The viewer outlives the objects it draws; its camera uses the world's presences.
@@ -950,6 +978,12 @@ public:
             groupManager_->deleteMe();
             groupManager_ = nullptr;
         }
+        // Presence asks the avatar names, the system messages and the preferences: it goes first.
+        if (whosOnline_ != nullptr) {
+            whosOnline_->setRunMode(RunModeFrozen);
+            whosOnline_->deleteMe();
+            whosOnline_ = nullptr;
+        }
         // The chat logs, the profanity filter and the system-message sounds listen to the
         // preferences and read the file systems and the sound assets: they go before all three.
         releaseConversationServices();
@@ -1013,6 +1047,7 @@ public:
         frozenClockFactory_ = nullptr;
         delete hostPages_;
         hostPages_ = nullptr;
+        releaseZones();
         releaseTerrain();
         if (earth_ != nullptr)
             earth_->deleteMe();
@@ -1080,6 +1115,28 @@ public:
 
     void clearConfiguredState() override { resetState(); }
 
+    // The zone manager lives from the coordinate system's making until its release; the vis
+    // layer's face over it goes to the user host's connections.
+    void startZones()
+    {
+        zoneMan_ = new ZoneMan1();
+        zoneMan_->setCoordSystem(earth_->coordinateSystem());
+        zoneMan_->setEnvironment(env_);
+        zoneMan_->setEventQueue(eventQueue_);
+        visZones_ = new ZoneVisZoneMan(zoneMan_->zoneMan());
+        SetZoneMan(zoneMan_->zoneMan(), env_);
+    }
+    void releaseZones()
+    {
+        if (zoneMan_ == nullptr)
+            return;
+        SetZoneMan(nullptr, env_);
+        zoneMan_->setEventQueue(nullptr);
+        delete visZones_;
+        visZones_ = nullptr;
+        delete zoneMan_;
+        zoneMan_ = nullptr;
+    }
     void startTerrain()
     {
         terrain_->setEnvironment(env_);
@@ -1177,6 +1234,7 @@ public:
     void setHttpFileSystem(PiTfsFileSystem* fs) override { httpFsOverride_ = fs; }
     void setKnobFileFolder(const std::string& folder) override { knobFolder_ = folder; }
     void setOidpropManager(PixOidpropManager* manager) override { oidpropOverride_ = manager; }
+    void setUiManager(MyWin32UiManager* manager) override { uiManager_ = manager; }
     const WChar* resourceRoot() override { return resourceFs_ != nullptr ? resourceFs_->getRoot() : nullptr; }
     ClientStepPacer* pacer() override { return pacer_; }
     PoxDisplayAndStepTracker* rateTracker() override { return tracker_; }
@@ -1372,6 +1430,10 @@ public:
         loginChanged_ = false;
         if (world_ != nullptr)
             world_->setPilotDoid(loginDoid_);
+        if (sysMesgProcessor_ != nullptr)
+            sysMesgProcessor_->setHomeAvManDoid(loginDoid_);
+        if (callManager_ != nullptr)
+            callManager_->setPilotDoid(loginDoid_);
         // The user host goes after the pilot's sector.
         if (uhost_ != nullptr)
             uhost_->hostMan()->setPilotDoid(loginDoid_);
@@ -1386,6 +1448,8 @@ public:
             curseWords->setRunMode(RunModeOperating);
         if (briefcase_ != nullptr)
             briefcase_->setPilotDoid(loginDoid_);
+        if (screen_ != nullptr)
+            screen_->setPilotDoid(loginDoid_);
         if (preferences_ != nullptr)
             preferences_->setPilotDoid(loginDoid_);
         if (giveLend_ != nullptr)
@@ -1458,6 +1522,8 @@ public:
             movieManager_->step();
         if (musicPlayer_ != nullptr)
             musicPlayer_->step();
+        if (whosOnline_ != nullptr)
+            whosOnline_->step();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
             tracker_->countStep();
@@ -1833,9 +1899,77 @@ private:
             sysMesgSounds_->setEnvironment(env_);
             sysMesgSounds_->setRunMode(RunModeOperating);
         }
+        if (sysMesgProcessor_ == nullptr) {
+            sysMesgProcessor_ = NewSysMesgStandardProcessor1();
+            sysMesgProcessor_->setEnvironment(env_);
+            sysMesgProcessor_->setSysMesgReplySender(sysMesgManager_ != nullptr ? sysMesgManager_->asSysMesgReplySender()
+                                                                                 : nullptr);
+            sysMesgProcessor_->setRunMode(RunModeOperating);
+            env_->setVariable(StringId(SysMesgHandlerVariableName), sysMesgProcessor_->asSysMesgHandler(), true);
+            if (sysMesgManager_ != nullptr)
+                sysMesgManager_->setSysMesgHandler(sysMesgProcessor_->asSysMesgHandler());
+            if (sysMesgSender_ != nullptr)
+                sysMesgSender_->setSysMesgHandler(sysMesgProcessor_->asSysMesgHandler());
+        }
+    }
+    // The call manager and its record transport on the channel, wired to each other, with the
+    // Flash conversation windows.
+    void startCalls()
+    {
+        if (callManager_ != nullptr)
+            return;
+        callManager_ = NewCallManager1();
+        callManager_->setEnvironment(env_);
+        callManager_->setAvatarDirectory(GetAvatarDirectory(env_));
+        callManager_->setSysMesgSender(GetSysMesgSender(env_));
+        callFilter_ = profanityFilter_ != nullptr ? profanityFilter_->filterInterface() : nullptr;
+        callManager_->setProfanityFilter(callFilter_);
+        callManager_->setDisplayMaker(NewCommUiFlashDisplay);
+        if (etp_ != nullptr) {
+            callTransport_ = NewCallMessageTransportManager();
+            callTransport_->setEtpServiceManager(etp_->etpServiceManager());
+            callTransport_->setCallMessageReceiver(callManager_->callMessageReceiver());
+            callTransport_->setConnectionNotify(callManager_->connectionListener());
+            callManager_->setCallMessageTransmitter(callTransport_->transmitter());
+        }
+        callManager_->setRunMode(RunModeOperating);
+        if (callTransport_ != nullptr)
+            callTransport_->setRunMode(RunModeOperating);
+        SetCallManager(env_, callManager_->callManager());
+    }
+    void releaseCalls()
+    {
+        if (callManager_ == nullptr)
+            return;
+        if (GetCallManager(env_) == callManager_->callManager())
+            SetCallManager(env_, nullptr);
+        // The manager leaves its conversations while the transport still carries records.
+        callManager_->setRunMode(RunModeFrozen);
+        if (callTransport_ != nullptr) {
+            callTransport_->setRunMode(RunModeFrozen);
+            callTransport_->deleteMe();
+            callTransport_ = nullptr;
+        }
+        callManager_->deleteMe();
+        callManager_ = nullptr;
+        if (callFilter_ != nullptr)
+            callFilter_->release();
+        callFilter_ = nullptr;
     }
     void releaseConversationServices()
     {
+        if (sysMesgProcessor_ != nullptr) {
+            if (sysMesgManager_ != nullptr)
+                sysMesgManager_->setSysMesgHandler(nullptr);
+            if (sysMesgSender_ != nullptr)
+                sysMesgSender_->setSysMesgHandler(nullptr);
+            if (env_->variable(StringId(SysMesgHandlerVariableName)) == sysMesgProcessor_->asSysMesgHandler())
+                env_->setVariable(StringId(SysMesgHandlerVariableName), nullptr, true);
+            sysMesgProcessor_->setRunMode(RunModeFrozen);
+            sysMesgProcessor_->deleteMe();
+            sysMesgProcessor_ = nullptr;
+        }
+        releaseCalls();
         if (sysMesgSounds_ != nullptr) {
             sysMesgSounds_->setRunMode(RunModeFrozen);
             sysMesgSounds_->deleteMe();
@@ -1889,6 +2023,9 @@ private:
         if (uhost_ == nullptr)
             return;
         env_->setVariable(GetStringId(u"hostMan"), nullptr);
+        uhost_->sectorConnector()->setIncomingSink(nullptr);
+        if (zoneMan_ != nullptr)
+            zoneMan_->setNextVisItemSink(nullptr);
         if (hostPages_ != nullptr)
             hostPages_->setHost(nullptr);
         uhost_->setRunMode(RunModeFrozen);
@@ -1942,6 +2079,28 @@ private:
                  static_cast<unsigned long long>(autoLoginDoid_));
         }
         SecretWipeText();
+    }
+
+    // The client window with its managers, when the application has a UI manager and a module
+    // registered the window's maker; the machine information takes the viewport's size from it.
+    void startClientScreen()
+    {
+        ClientScreenSubsystemMaker make = GetClientScreenSubsystemMaker();
+        if (uiManager_ == nullptr || make == nullptr)
+            return;
+        ClientScreenSubsystemServices services;
+        services.uiManager = uiManager_;
+        services.eventQueue = eventQueue_;
+        services.localSettings = &localSettings_;
+        services.startupScreenMode = configurer_->startupScreenMode();
+        services.frameHidden = configurer_->screenFlag();
+        screen_ = make(env_, services);
+        if (screen_ == nullptr)
+            return;
+        s32 width = 0, height = 0, depth = 0;
+        screen_->screenSize(&width, &height, &depth);
+        if (healthHelper_ != nullptr && healthHelper_->infoGatherer() != nullptr)
+            healthHelper_->infoGatherer()->setScreen(width, height, depth);
     }
 
     void makeLoginBrowser(bool show)
@@ -2589,11 +2748,6 @@ private:
             accTransport_->deleteMe();
             accTransport_ = nullptr;
         }
-        if (whosOnline_ != nullptr) {
-            whosOnline_->setRunMode(RunModeFrozen);
-            whosOnline_->deleteMe();
-            whosOnline_ = nullptr;
-        }
         if (etp_ != nullptr) {
             SetEtpServiceManager(env_, nullptr);
             SetEtpConnectionManager(env_, nullptr);
@@ -2617,12 +2771,16 @@ private:
     PixSkillsCache* skillsCache_ = nullptr;
     HostHttpMan* hostPages_ = nullptr;
     PoxEarthCoordSystem* earth_ = nullptr;
+    ZoneMan1* zoneMan_ = nullptr;
+    ZoneVisZoneMan* visZones_ = nullptr;
     PoxTerrain* terrain_ = nullptr;
     SilentSoundDrivers silentSound_;
     PoxMilesSoundDriver* soundDriver_ = nullptr;
     PoxSoundManager3* soundManager_ = nullptr;
     PixSoundAssetManager2* soundAssets_ = nullptr;
     PixClientGuiSubsystem* gui_ = nullptr;
+    PixClientScreenSubsystem* screen_ = nullptr;
+    MyWin32UiManager* uiManager_ = nullptr;
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;
     PiTimeClock* eventClock_ = nullptr;
@@ -2671,7 +2829,7 @@ private:
     PoPobBriefcase* briefcase_ = nullptr;
     PoxEtpServiceAndConnectionManager1* etp_ = nullptr;
     PoxGroupManager* groupManager_ = nullptr;
-    PoxWhosOnlineEtpClient* whosOnline_ = nullptr;
+    PoxWhosOnlineClient* whosOnline_ = nullptr;
     PoxAccMessageTransportManager1* accTransport_ = nullptr;
     PoxGuiPuppetClient* guiPuppet_ = nullptr;
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
@@ -2679,6 +2837,10 @@ private:
     PoxSysMesgSoundManager1* sysMesgSounds_ = nullptr;
     PoxChatLogManager* chatLogs_ = nullptr;
     PoxProfanityFilter* profanityFilter_ = nullptr;
+    PixProfanityFilter* callFilter_ = nullptr;
+    PoxCallManager1* callManager_ = nullptr;
+    PoxCallMessageTransportManager* callTransport_ = nullptr;
+    PoxSysMesgStandardProcessor1* sysMesgProcessor_ = nullptr;
     PoxDallocMan1* dallocMan_ = nullptr;
     PoxAnimationAssetManager* animationAssets_ = nullptr;
     ImpSkuteAggregateSkinFactory* skuteFactory_ = nullptr;

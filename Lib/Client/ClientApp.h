@@ -13,6 +13,7 @@
 class ClientLocalSettings;
 class ClientScreenGrabber;
 class ClientStepPacer;
+class MyWin32UiManager;
 class PiApp;
 class PiTfsFileSystem;
 class PiTimeClock;
@@ -64,6 +65,9 @@ public:
     // The property manager published in place of the database's from the next start (null: the
     // database's).
     virtual void setOidpropManager(PixOidpropManager* manager) = 0;
+    // The maker of the client's windows, before the start; without one the client runs without
+    // its window.
+    virtual void setUiManager(MyWin32UiManager* manager) = 0;
 
     // State for reports and tests.
     virtual ClientLocalSettings* localSettings() = 0;

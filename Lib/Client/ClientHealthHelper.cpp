@@ -177,6 +177,7 @@ public:
         cpuGiven_ = true;
     }
     void setSteppableClock(PixSteppableTimeClock* clock) override { steppable_ = clock; }
+    PoxClientHealthInfoGatherer* infoGatherer() override { return gatherer_; }
 
     void startOperating() override
     {

@@ -147,6 +147,8 @@ public:
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     // The gatherer to use (kept by the caller); unset, the helper makes its own at its first start.
     virtual void setInfoGatherer(PoxClientHealthInfoGatherer* gatherer) = 0;
+    // The gatherer in use while Operating, else null.
+    virtual PoxClientHealthInfoGatherer* infoGatherer() = 0;
     // The clock of the time without pilot (the platform's by default).
     virtual void setPlatformClock(PiTimeClock* clock) = 0;
     // The clock whose processor-speed report gives the speed fields (the platform's by default).

@@ -6,6 +6,11 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "GuiMan/GuiManVeil.h"
+#include "InZamta/InZamtaFocusRing.h"
+#include "ZamtaRequestApi/Request.h"
+#include "SoundDriver/PixSoundManager3.h"
+#include "Twodui/TwoduiManager.h"
 #include "LogApi/Log.h"
 #include "Ren/PixRenPlatform.h"
 #include "Ren/PixRenderSystem.h"
@@ -57,6 +62,13 @@ constexpr double DeferredSwitchDelay = 0.05;
 constexpr size_t TitleSize = 512;
 constexpr size_t HelperTagSize = 256;
 constexpr size_t GraphicsPlatformChars = 32;
+// The veil over a switch: no fade in, a fade out of 3 s, up for 3 to 15 s until the viewer is
+// ready; a veil already up is kept 3 s longer.
+constexpr double VeilFadeIn = 0.0;
+constexpr double VeilFadeOut = 3.0;
+constexpr double VeilMinimum = 3.0;
+constexpr double VeilMaximum = 15.0;
+constexpr double VeilExtension = 3.0;
 
 std::u16string Format(_dataDrivenSprintfHandle* handle)
 {
@@ -106,6 +118,7 @@ ClientScreen::ClientScreen()
 {
     layout_ = NewLayoutManager();
     layout_->setRunMode(RunModeOperating);
+    focusRing_ = NewInZamtaFocusRing();
     setEventServices({});
 }
 
@@ -114,6 +127,7 @@ ClientScreen::~ClientScreen()
     if (operating_)
         stopOperating();
     layout_->deleteMe();
+    delete focusRing_;
     if (painter_ != nullptr)
         painter_->deleteMe();
 }
@@ -401,6 +415,20 @@ void ClientScreen::createWindows()
     }
     setTitle();
     viewport_->setUiEventSink(&distributor_);
+    handOverWindows();
+}
+
+void ClientScreen::handOverWindows()
+{
+    if (twoduiManager_ != nullptr) {
+        twoduiManager_->setUiFocusDistributor(&distributor_);
+        twoduiManager_->setTooltipService(tooltips_);
+        twoduiManager_->setUiWindow(viewport_);
+    }
+    if (interactables_ != nullptr)
+        interactables_->setClientWindows(&distributor_, uiManager_, viewport_);
+    if (extraUiService_ != nullptr)
+        extraUiService_->setClientWindows(&distributor_, uiManager_, viewport_);
 }
 
 void ClientScreen::setTitle()
@@ -432,10 +460,14 @@ void ClientScreen::startOperating()
     if (environment_ != nullptr) {
         environment_->setVariable(StringId(u"uiFocusDistributor"), static_cast<PiUiFocusDistributor*>(&distributor_),
                                   true);
+        environment_->setVariable(ClientUIMessageEnvName, static_cast<PixClientUIMessage*>(this), true);
         environment_->setVariable(StringId(u"layoutManager"), layoutRoot(), true);
         SetClientFullscreenManager(environment_, this);
         SetUiEventManager(environment_, this);
     }
+    focusRing_->setRunMode(RunModeOperating);
+    if (environment_ != nullptr)
+        environment_->setVariable(InZamtaFocusRingEnvName(), focusRing_->focusRing(), true);
     readSettings();
     int width = 0, height = 0, bits = 0, rate = 0;
     PlatformCurrentDisplayResolution(&width, &height, &bits, &rate, nullptr);
@@ -451,6 +483,8 @@ void ClientScreen::startOperating()
     distributor_.setOperating(true);
     createWindows();
     fullscreenIsDefault_ = keptDefault;
+    loginSound_ = MakeSoundSampleSourceDirect(environment_ != nullptr ? GetSoundManager3(environment_) : nullptr,
+                                              StringId(ClientScreenLoginSound), ClientScreenLoginSoundVolume);
     startingUp_ = false;
     showHelperTag();
 }
@@ -476,6 +510,8 @@ void ClientScreen::stopOperating()
     if (environment_ != nullptr) {
         environment_->setVariable(StringId(u"uiFocusDistributor"), nullptr, true);
         environment_->setVariable(StringId(u"layoutManager"), nullptr, true);
+        environment_->setVariable(ClientUIMessageEnvName, nullptr, true);
+        environment_->setVariable(InZamtaFocusRingEnvName(), nullptr, true);
         SetViewportWindow(environment_, nullptr);
         SetFrameWindow(environment_, nullptr);
         SetClientFullscreenManager(environment_, nullptr);
@@ -486,6 +522,10 @@ void ClientScreen::stopOperating()
     if (frame_ != nullptr)
         frame_->releaseUiWindow();
     viewport_ = frame_ = nullptr;
+    focusRing_->setRunMode(RunModeFrozen);
+    if (loginSound_ != nullptr)
+        loginSound_->releaseSource();
+    loginSound_ = nullptr;
     operating_ = false;
 }
 
@@ -520,6 +560,8 @@ void ClientScreen::setLoginDoid(u64 doid)
     loginDoid_ = doid;
     if (doid != 0 && environment_ != nullptr)
         environment_->setIntegerVariable(StringId(u"new_login"), 1);
+    if (doid != 0 && loginSound_ != nullptr)
+        loginSound_->play();
     decideScreenMode();
     if (frame_ != nullptr)
         frame_->setMaximizeButton(doid != 0);
@@ -572,6 +614,7 @@ void ClientScreen::setFullscreenModeInternal(ClientScreenMode mode)
     }
     ZLOG(sLog, 4, u"Setting inSetFullscreenModeInternal_ to true.\n");
     inSetFullscreenModeInternal_ = true;
+    raiseVeil();
     screenMode_ = mode;
     ZLOG(sLog, 4, u"setFullscreenModeInternal 5.\n");
     releaseImmersiveButtons();
@@ -606,6 +649,24 @@ void ClientScreen::setFullscreenModeInternal(ClientScreenMode mode)
     frame_->activate();
     frame_->bringToTop();
     ZLOG(sLog, 4, u"setFullscreenModeInternal 15.\n");
+}
+
+void ClientScreen::raiseVeil()
+{
+    PixGuiManVeilManager* veils = environment_ != nullptr ? GetGuiManVeilManager(environment_) : nullptr;
+    if (veils == nullptr)
+        return;
+    if (veils->veilActive()) {
+        veils->extendVeil(VeilExtension);
+        return;
+    }
+    PixGuiManVeilRequest* veil = veils->newVeilRequest();
+    if (veil == nullptr)
+        return;
+    veil->setFadeInTime(VeilFadeIn);
+    veil->setFadeOutTime(VeilFadeOut);
+    veil->setMinMaxTimeUntilViewerReady(VeilMinimum, VeilMaximum);
+    veil->request()->startRequest();
 }
 
 void ClientScreen::onEvent(unsigned)

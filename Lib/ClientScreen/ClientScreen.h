@@ -9,12 +9,19 @@
 #include "ClientScreen/ClientScreenEventDistributor.h"
 #include "EventApi/PiEventQueue.h"
 #include "UiWin32/PiUiWindowUser.h"
+#include "Vis/PixClientUIMessage.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <string>
 #include <vector>
 
 class ClientLocalSettings;
+class InZamtaFocusRing;
+class PiUiManager;
+class PixGuiManVeilManager;
+class PixNativeWindowTooltips;
+class PixSoundSampleSource;
+class PixTwoduiManager;
 class MyWin32UiManager;
 class PiRenUiWindowPainter;
 class PixEnvironment;
@@ -134,12 +141,29 @@ protected:
     ~PixClientScreenApplication() = default;
 };
 
+// A UI service the screen hands its focus distributor, the UI manager and the viewport when it
+// makes its windows (the interactable manager, the extra UI service).
+class PixClientScreenUiService
+{
+public:
+    virtual void setClientWindows(PiUiFocusDistributor* distributor, PiUiManager* uiManager,
+                                  PiUiWindow* viewport) = 0;
+
+protected:
+    ~PixClientScreenUiService() = default;
+};
+
+// The prepared sound of a login.
+constexpr const WChar* ClientScreenLoginSound = u"Login/login_success.ogg";
+constexpr double ClientScreenLoginSoundVolume = 0.75;
+
 // The texts of the screen (their descriptions are the registered data-driven names).
 std::u16string ClientScreenTitleText();
 std::u16string ClientScreenCountdownText(int seconds);
 
 class ClientScreen final : public PixClientFullscreenManager,
                            public PixUiEventManager,
+                           public PixClientUIMessage,
                            public PiUiWindowUser,
                            public PixClientImmersiveWindowButtonsUser,
                            private PixClientDialogListener,
@@ -170,6 +194,11 @@ public:
     PixLayoutManager* layoutRoot();
     void setDefaultUiEventSink(PiUiEventSink* sink) { distributor_.setDefaultUiEventSink(sink); }
     void setEventServices(ClientScreenEventServices services);
+    // The UI services handed the windows when they are made; each may be null.
+    void setTwoduiManager(PixTwoduiManager* manager) { twoduiManager_ = manager; }
+    void setTooltipManager(PixNativeWindowTooltips* tooltips) { tooltips_ = tooltips; }
+    void setWobInteractableManager(PixClientScreenUiService* manager) { interactables_ = manager; }
+    void setExtraUiService(PixClientScreenUiService* service) { extraUiService_ = service; }
     void setStartupScreenMode(int mode) { startupScreenMode_ = mode; }
     void setFrameHidden(bool hidden) { frameHidden_ = hidden; }
     void applyStartupScreenMode();
@@ -199,7 +228,7 @@ public:
     void removeUiEventSpy(PiUiEventSink* spy) override { distributor_.removeUiEventSpy(spy); }
 
     // A short message in an OK box centred on the viewport; false while one is open.
-    bool showClientUiMessage(const WChar* text, bool isError, int width, int height);
+    bool showClientUiMessage(const WChar* text, bool isError, int width, int height) override;
 
     void setFullscreenMode(ClientScreenMode mode);
 
@@ -254,6 +283,8 @@ private:
     void showHelperTag();
     void removeHelperTag();
     void releaseImmersiveButtons();
+    void raiseVeil();
+    void handOverWindows();
     void closeDialog(PixClientDialog*& dialog);
     void notifyFullscreen();
     int renderColourDepth(int fallback);
@@ -275,6 +306,12 @@ private:
     PixClientButtonTextures* buttonTextures_ = nullptr;
     PixClientButtonRegistry* buttonRegistry_ = nullptr;
     PoxLayoutManager* layout_ = nullptr;
+    InZamtaFocusRing* focusRing_ = nullptr;
+    PixSoundSampleSource* loginSound_ = nullptr;
+    PixTwoduiManager* twoduiManager_ = nullptr;
+    PixNativeWindowTooltips* tooltips_ = nullptr;
+    PixClientScreenUiService* interactables_ = nullptr;
+    PixClientScreenUiService* extraUiService_ = nullptr;
     ClientScreenEventDistributor distributor_;
 
     ClientScreenMode screenMode_ = ClientScreenModeNone;

@@ -1,4 +1,5 @@
 #include "ControlPanel/ControlPanelCounter.h"
+#include "ControlPanel/ControlPanelWindow.h"
 
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
@@ -19,14 +20,6 @@ constexpr size_t StatusChars = 31;
 constexpr int TextPoints = 15;
 constexpr int FontBackground = 0xBEEFEE;
 constexpr int FirstTextWidth = 200;
-
-std::u16string Capped(const WChar* text, size_t chars)
-{
-    std::u16string s = text != nullptr ? text : u"";
-    if (s.size() > chars)
-        s.resize(chars);
-    return s;
-}
 
 }  // namespace
 
@@ -57,7 +50,7 @@ void ControlPanelCounter::setEnvironment(PixEnvironment* environment)
 
 void ControlPanelCounter::setBackground(const WChar* imageFile, int width, int height, int textLine)
 {
-    background_ = Capped(imageFile, BackgroundChars);
+    background_ = ControlPanelCapped(imageFile, BackgroundChars);
     backgroundWidth_ = width;
     backgroundHeight_ = height;
     textLine_ = textLine;
@@ -71,9 +64,8 @@ void ControlPanelCounter::setPosition(int x, int y)
 
 void ControlPanelCounter::setTitleText(const WChar* text)
 {
-    title_ = Capped(text, TitleChars);
-    if (standard_ != nullptr && !title_.empty())
-        standard_->myGuiWindow()->guiWindowBasicAttributes()->setTitleBarText(title_.c_str());
+    title_ = ControlPanelCapped(text, TitleChars);
+    ControlPanelSetTitle(standard_, title_);
 }
 
 void ControlPanelCounter::setValue(u32 value)
@@ -88,7 +80,7 @@ void ControlPanelCounter::setValue(u32 value)
 
 void ControlPanelCounter::setStatusText(const WChar* text)
 {
-    const std::u16string status = Capped(text, StatusChars);
+    const std::u16string status = ControlPanelCapped(text, StatusChars);
     if (status == status_)
         return;
     status_ = status;
@@ -120,33 +112,14 @@ PiGuiWindow* ControlPanelCounter::window()
     return standard_ != nullptr ? standard_->myGuiWindow() : nullptr;
 }
 
-void ControlPanelCounter::setRunMode(RunMode mode)
-{
-    if (mode == runMode_)
-        return;
-    runMode_ = mode;
-    if (mode == RunModeOperating)
-        buildWindow();
-    else
-        releaseWindow();
-}
-
 void ControlPanelCounter::buildWindow()
 {
     if (manager_ == nullptr || standard_ != nullptr)
         return;
+    standard_ = ControlPanelNewWindow(manager_, windowName_.c_str(), x_, y_, backgroundWidth_, backgroundHeight_);
     FidSystemScope system;
-    standard_ = manager_->createNewGuiWindowStandard();
     PiGuiWindow* window = standard_->myGuiWindow();
-    if (!windowName_.empty())
-        window->guiWindowAdvancedAttributes()->setUniqueName(windowName_.c_str());
-    standard_->setWindowPositionWrtParent(x_, y_);
     PiGuiWindowBasicAttributes* basic = window->guiWindowBasicAttributes();
-    basic->setBorder(false);
-    basic->setTitleBar(false);
-    basic->setWidth(backgroundWidth_);
-    basic->setHeight(backgroundHeight_);
-    basic->setGuiWindowStyle(1);
     basic->setGuiWindowBackgroundFileName(background_.c_str());
     text_ = window->guiElementConstructor()->createNewTextElement();
     text_->guiElementBasicAttributes()->setElementId(ControlPanelCounterTextId);
@@ -159,19 +132,14 @@ void ControlPanelCounter::buildWindow()
     showText();
     text_->setRunMode(RunModeOperating);
     standard_->setGuiWindowStandardRunMode(RunModeOperating);
-    if (!title_.empty())
-        basic->setTitleBarText(title_.c_str());
+    ControlPanelSetTitle(standard_, title_);
     basic->redrawGuiWindow();
 }
 
 void ControlPanelCounter::releaseWindow()
 {
     text_ = nullptr;
-    if (standard_ == nullptr)
-        return;
-    PiGuiWindowStandard* standard = standard_;
-    standard_ = nullptr;
-    standard->releaseGuiWindowStandard();
+    ControlPanelReleaseWindow(standard_);
 }
 
 void ControlPanelCounter::showText()

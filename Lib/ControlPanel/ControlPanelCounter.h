@@ -3,6 +3,8 @@
 // turns red below the warning threshold.
 #pragma once
 
+#include "ControlPanel/ControlPanelWindow.h"
+
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -19,7 +21,7 @@ constexpr const WChar* ControlPanelCounterTextId = u"cntrText";
 constexpr int ControlPanelCounterRed = 0xFF0000;
 constexpr int ControlPanelCounterBlack = 0x000000;
 
-class ControlPanelCounter final
+class ControlPanelCounter final : private ControlPanelWindowOwner
 {
 public:
     ControlPanelCounter() = default;
@@ -28,8 +30,8 @@ public:
     ControlPanelCounter& operator=(const ControlPanelCounter&) = delete;
 
     // Operating builds the window; any other mode releases it.
-    void setRunMode(RunMode mode);
-    RunMode runMode() const { return runMode_; }
+    using ControlPanelWindowOwner::runMode;
+    using ControlPanelWindowOwner::setRunMode;
     // Clears every setting.
     void resetState();
 
@@ -52,8 +54,8 @@ public:
     u32 value() const { return value_; }
 
 private:
-    void buildWindow();
-    void releaseWindow();
+    void buildWindow() override;
+    void releaseWindow() override;
     void showText();
 
     std::u16string background_;
@@ -71,5 +73,4 @@ private:
     int y_ = 0;
     PiGuiElementText* text_ = nullptr;
     std::u16string status_;
-    RunMode runMode_ = RunModeFrozen;
 };

@@ -3,7 +3,14 @@
 #include "Decal/DecalManager.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Material/MaterialFunctions.h"
+#include "Material/PixMaterialFactory.h"
+#include "Ren/PixMaterial.h"
+#include "Ren/PixRenderer.h"
+#include "Ren/RenVbufFactory.h"
+#include "Ren/RenVertexFormat.h"
 #include "Script/ScriptValue.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,13 +51,67 @@ ImpDecalPainter::ImpDecalPainter(ImpDecalManager* manager, const StringId& name)
 {
 }
 
+static_assert(DecalVertexFormat == (RenVertexPosition | RenVertexNormal | RenVertexColor | RenVertexTexCoord0));
+
+const DecalVertex* DecalGridBlock::vertices() const
+{
+    return vbuf != nullptr ? static_cast<const DecalVertex*>(vbuf->data()) : nullptr;
+}
+
 ImpDecalPainter::~ImpDecalPainter()
 {
     clearAll();
+    if (material_ != nullptr)
+        material_->releaseMaterial();
+}
+
+const std::vector<u16>* ImpDecalPainter::levelIndexes(u32 level) const
+{
+    return levelIndexes_[level] != nullptr ? &levelIndexes_[level]->indexes : nullptr;
+}
+
+// False when the entry is no material description: the painter then draws the undefined decal.
+bool ImpDecalPainter::configureMaterial(const ScriptValue& entry)
+{
+    if (material_ != nullptr)
+        material_->releaseMaterial();
+    material_ = nullptr;
+    PixMaterialFactory* factory = manager_->materialFactory();
+    if (factory == nullptr)
+        return true;
+    const std::u16string name = name_.isNull() ? std::u16string() : std::u16string(name_.chars());
+    const StringId owner(u"DecalManager");
+    material_ = factory->newMaterial(name.c_str(), owner);
+    WChar error[200] = {};
+    if (ConfigureMaterialFromScriptValue(entry, material_, error, 200, owner) == 0) {
+        material_->updateMaterial();
+        return true;
+    }
+    ZLOG(sLog, 2, u"Decal %s is incorrectly configured: %s\n", name_, error);
+    material_->releaseMaterial();
+    material_ = factory->newMaterial(name.c_str(), owner);
+    WChar map[200] = {};
+    SnprintfU(map, 200, u"UndefinedDecal/%s.dds", name.c_str());
+    material_->setMapProp(MaterialColorMap, map);
+    material_->updateMaterial();
+    return false;
+}
+
+void ImpDecalPainter::takeLevelIndexes()
+{
+    for (u32 i = 0; i < DecalLevelCount; ++i)
+        levelIndexes_[i] = manager_->indexRecord(i, budget_);
 }
 
 void ImpDecalPainter::configure(const ScriptValue& entry)
 {
+    if (!configureMaterial(entry)) {
+        // Grid, budget, block count and levels stay; a first configuration still needs indexes.
+        if (levelIndexes_[0] == nullptr)
+            takeLevelIndexes();
+        configured_ = true;
+        return;
+    }
     bool clear = false;
     const ScriptValue grid = entry["gridSize"];
     if (!grid.isNil()) {
@@ -121,8 +182,7 @@ void ImpDecalPainter::configure(const ScriptValue& entry)
     budget_ = static_cast<u32>(budget);
     blockCount_ = static_cast<u32>(count);
     levels_ = levels;
-    for (u32 i = 0; i < DecalLevelCount; ++i)
-        levelIndexes_[i] = manager_->indexPattern(i, budget_);
+    takeLevelIndexes();
     configured_ = true;
 }
 
@@ -142,7 +202,25 @@ void ImpDecalPainter::resetBlock(DecalGridBlock& block, int ix, int iy, int iz)
     block.centre[2] = static_cast<float>((iz + 0.5) * gridSize_);
     block.largestHalfSize = 0;
     block.ring = 0;
-    block.vertices.assign(4u * budget_, DecalVertex{});
+    if (block.vbuf != nullptr) {
+        void* data = block.vbuf->beginUpdate();
+        if (data != nullptr)
+            std::fill_n(static_cast<DecalVertex*>(data), 4u * budget_, DecalVertex{});
+        block.vbuf->setNumVertices(static_cast<int>(4u * budget_));
+        block.vbuf->endUpdate();
+    }
+}
+
+void ImpDecalPainter::releaseBuffers(DecalGridBlock& block)
+{
+    for (PixRenMutableBbuf*& binding : block.bindings) {
+        if (binding != nullptr)
+            binding->release();
+        binding = nullptr;
+    }
+    if (block.vbuf != nullptr)
+        block.vbuf->release();
+    block.vbuf = nullptr;
 }
 
 DecalGridBlock* ImpDecalPainter::blockFor(const DecalRecord& decal)
@@ -156,7 +234,20 @@ DecalGridBlock* ImpDecalPainter::blockFor(const DecalRecord& decal)
         return found->second.get();
 
     if (blocks_.size() < blockCount_) {
+        PixRenVbufFactory* factory = manager_->renderBufferFactory();
+        if (factory == nullptr)
+            return nullptr;
         auto block = std::make_unique<DecalGridBlock>();
+        block->vbuf = factory->newVbuf(static_cast<int>(4u * budget_), DecalVertexFormat, __FILE__, __LINE__);
+        if (block->vbuf == nullptr || block->vbuf->data() == nullptr) {
+            releaseBuffers(*block);
+            return nullptr;
+        }
+        for (u32 i = 0; i < DecalLevelCount; ++i) {
+            block->bindings[i] = factory->newBbuf();
+            block->bindings[i]->addVbuf(block->vbuf->asVbuf());
+            block->bindings[i]->addIbuf(manager_->indexBuffer(levelIndexes_[i]));
+        }
         resetBlock(*block, ix, iy, iz);
         block->presences.assign(budget_, 0);
         DecalGridBlock* made = block.get();
@@ -164,7 +255,7 @@ DecalGridBlock* ImpDecalPainter::blockFor(const DecalRecord& decal)
         return made;
     }
 
-    const Triple& c = manager_->cameraPosition();
+    const Triple c = manager_->cameraPosition();
     auto worst = blocks_.end();
     double worstDistance = -1;
     for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
@@ -201,7 +292,7 @@ void ImpDecalPainter::paintDecal(const DecalRecord& decal)
 
 void ImpDecalPainter::paint(const DecalRecord& decal)
 {
-    if (!configured_)
+    if (!configured_ || material_ == nullptr)
         return;
     DecalGridBlock* block = blockFor(decal);
     if (!block)
@@ -214,10 +305,15 @@ void ImpDecalPainter::paint(const DecalRecord& decal)
     const double b[3] = {h * (d.y() * n.z() - d.z() * n.y()), h * (d.z() * n.x() - d.x() * n.z()),
                          h * (d.x() * n.y() - d.y() * n.x())};
     block->largestHalfSize = std::max(block->largestHalfSize, static_cast<float>(h));
+    DecalVertex* vertices = static_cast<DecalVertex*>(block->vbuf->beginUpdate());
+    if (vertices == nullptr) {
+        block->vbuf->endUpdate();
+        return;
+    }
 
     const u32 slot = block->ring;
     manager_->setSlotPresence(this, block, block->presences[slot], decal.presence);
-    block->ring = (slot + 1) % budget_;
+    block->ring = slot + 1 == budget_ ? 0 : slot + 1;
 
     const double p[3] = {decal.position.x() - block->centre[0], decal.position.y() - block->centre[1],
                          decal.position.z() - block->centre[2]};
@@ -231,7 +327,7 @@ void ImpDecalPainter::paint(const DecalRecord& decal)
                     {-1, b, 1.0 / 16, frame + 15.0 / 16},
                     {-1, t, 15.0 / 16, frame + 15.0 / 16},
                     {1, b, 15.0 / 16, frame + 1.0 / 16}};
-    DecalVertex* v = &block->vertices[4u * slot];
+    DecalVertex* v = &vertices[4u * slot];
     for (int k = 0; k < 4; ++k) {
         const auto& c = corners[k];
         v[k] = DecalVertex{static_cast<float>(p[0] + c.sign * c.axis[0]),
@@ -250,13 +346,14 @@ void ImpDecalPainter::paint(const DecalRecord& decal)
     const u32 step = std::max(255u / std::max(q, 1u), 3u);
     u32 current = block->ring;
     for (u32 a = step; a < 255 && q > 0; a += step, --q) {
-        DecalVertex* s = &block->vertices[4u * current];
+        DecalVertex* s = &vertices[4u * current];
         if (Alpha(s[0]) > a) {
             for (int k = 0; k < 4; ++k)
                 s[k].colour = (s[k].colour & 0x00ffffffu) | (a << 24);
-            current = (current + 1) % budget_;
+            current = current + 1 == budget_ ? 0 : current + 1;
         }
     }
+    block->vbuf->endUpdate();
 }
 
 void ImpDecalPainter::blankPresence(u32 presence, const DecalGridBlock* block)
@@ -265,9 +362,11 @@ void ImpDecalPainter::blankPresence(u32 presence, const DecalGridBlock* block)
         DecalGridBlock& b = *entry.second;
         if (&b != block)
             continue;
-        for (u32 slot = 0; slot < b.presences.size(); ++slot)
+        auto* vertices = static_cast<DecalVertex*>(b.vbuf->beginUpdate());
+        for (u32 slot = 0; vertices != nullptr && slot < b.presences.size(); ++slot)
             if (b.presences[slot] == presence)
-                std::fill_n(&b.vertices[4u * slot], 4, DecalVertex{});
+                std::fill_n(&vertices[4u * slot], 4, DecalVertex{});
+        b.vbuf->endUpdate();
     }
 }
 
@@ -276,7 +375,22 @@ void ImpDecalPainter::clearAll()
     for (auto& entry : blocks_)
         for (u32& slot : entry.second->presences)
             manager_->setSlotPresence(this, entry.second.get(), slot, 0);
+    for (auto& entry : blocks_)
+        releaseBuffers(*entry.second);
     blocks_.clear();
+}
+
+void ImpDecalPainter::draw(PixRenderer* renderer, const Triple& camera)
+{
+    if (!configured_ || material_ == nullptr || renderer == nullptr)
+        return;
+    for (const auto& [block, level] : blocksToDraw(camera)) {
+        const Triple centre(block->centre[0], block->centre[1], block->centre[2]);
+        if (!renderer->sphereVisible(centre, block->largestHalfSize + blockRadius_))
+            continue;
+        renderer->setTransform(centre, FastOri::identity(), 1.0);
+        renderer->drawBbuf(block->bindings[level]->asBbuf(), material_);
+    }
 }
 
 std::vector<std::pair<const DecalGridBlock*, u32>> ImpDecalPainter::blocksToDraw(const Triple& camera) const

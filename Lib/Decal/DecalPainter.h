@@ -15,6 +15,11 @@
 #include <vector>
 
 class ImpDecalManager;
+struct DecalIndexRecord;
+class PixMaterial;
+class PixRenMutableBbuf;
+class PixRenUpdatableVbuf;
+class PixRenderer;
 class ScriptValue;
 
 // One corner of a decal quad; the position is relative to its block's centre.
@@ -26,6 +31,8 @@ struct DecalVertex
     float u, v;
 };
 static_assert(sizeof(DecalVertex) == 36);
+// Position, normal, colour and one pair of texture coordinates.
+constexpr u32 DecalVertexFormat = 57;
 
 struct DecalRecord
 {
@@ -38,17 +45,20 @@ struct DecalRecord
     u32 presence = 0; // the presence the decal lies on; 0 = none
 };
 
+constexpr u32 DecalLevelCount = 3;
+
 struct DecalGridBlock
 {
     int ix = 0, iy = 0, iz = 0;
     float centre[3] = {0, 0, 0};
     float largestHalfSize = 0;
     u32 ring = 0;
-    std::vector<DecalVertex> vertices; // 4 per slot
-    std::vector<u32> presences;        // one per slot
-};
+    PixRenUpdatableVbuf* vbuf = nullptr;                // 4 vertices per slot
+    PixRenMutableBbuf* bindings[DecalLevelCount] = {}; // the vertices with each level's indexes
+    std::vector<u32> presences;                        // one per slot
 
-constexpr u32 DecalLevelCount = 3;
+    const DecalVertex* vertices() const;
+};
 
 class ImpDecalPainter
 {
@@ -67,6 +77,8 @@ public:
     // Zeroes the decals of `presence` in `block` (the slots keep their presence).
     void blankPresence(u32 presence, const DecalGridBlock* block);
     void clearAll();
+    // Draws every block in view at the level its distance from `camera` picks.
+    void draw(PixRenderer* renderer, const Triple& camera);
     // The blocks to draw from `camera` and the level each uses (blocks beyond the last level omitted).
     std::vector<std::pair<const DecalGridBlock*, u32>> blocksToDraw(const Triple& camera) const;
 
@@ -76,7 +88,8 @@ public:
     u32 gridSize() const { return gridSize_; }
     double blockRadius() const { return blockRadius_; }
     double levelDistance(u32 level) const { return levels_[level]; }
-    const std::vector<u16>* levelIndexes(u32 level) const { return levelIndexes_[level]; }
+    const std::vector<u16>* levelIndexes(u32 level) const;
+    PixMaterial* material() const { return material_; }
     u32 blocksInUse() const { return static_cast<u32>(blocks_.size()); }
     const DecalGridBlock* findBlock(int ix, int iy, int iz) const;
 
@@ -85,6 +98,9 @@ private:
     void paint(const DecalRecord& decal);
     DecalGridBlock* blockFor(const DecalRecord& decal);
     void resetBlock(DecalGridBlock& block, int ix, int iy, int iz);
+    bool configureMaterial(const ScriptValue& entry);
+    void takeLevelIndexes();
+    static void releaseBuffers(DecalGridBlock& block);
 
     ImpDecalManager* manager_;
     StringId name_;
@@ -95,6 +111,7 @@ private:
     double inverseGrid_ = 0.025;
     double blockRadius_ = 0;
     std::array<double, DecalLevelCount> levels_{50, 100, 200};
-    std::array<const std::vector<u16>*, DecalLevelCount> levelIndexes_{};
+    std::array<DecalIndexRecord*, DecalLevelCount> levelIndexes_{};
+    PixMaterial* material_ = nullptr;
     std::map<Key, std::unique_ptr<DecalGridBlock>> blocks_;
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GuiElement/GuiElementFaces.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Ui/UiEvent.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -260,28 +261,6 @@ public:
 
 protected:
     ~PixGuiWindowPositionAdvice() = default;
-};
-
-// Told when the client enters (1) or leaves (2) its browser state.
-class PixOutZamtaTransitionNotify
-{
-public:
-    virtual void onOutZamtaTransition(int state) = 0;
-
-protected:
-    ~PixOutZamtaTransitionNotify() = default;
-};
-
-class PixOutZamtaTransitionNotifier
-{
-public:
-    virtual int addTransitionNotify(PixOutZamtaTransitionNotify* notify) = 0;
-    virtual void removeTransitionNotify(int id) = 0;
-    // 1 in the browser state, else 2.
-    virtual int transitionState() = 0;
-
-protected:
-    ~PixOutZamtaTransitionNotifier() = default;
 };
 
 class PixGuiWindowOutZamtaAttributes

@@ -1,5 +1,6 @@
 // The out-of-world transition manager: the client's out-of-world state and whether the client is
-// idle. Published in the environment under OutZamtaTransitionManagerEnvName.
+// idle. Published in the environment under OutZamtaTransitionManagerEnvName; the notifier of the
+// state's changes under OutZamtaTransitionNotifierEnvName.
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
@@ -41,4 +42,26 @@ public:
 
 protected:
     ~PixOutZamtaTransitionManager() = default;
+};
+
+// Told when the client enters (1) or leaves (2) its browser state.
+class PixOutZamtaTransitionNotify
+{
+public:
+    virtual void onOutZamtaTransition(int state) = 0;
+
+protected:
+    ~PixOutZamtaTransitionNotify() = default;
+};
+
+class PixOutZamtaTransitionNotifier
+{
+public:
+    virtual int addTransitionNotify(PixOutZamtaTransitionNotify* notify) = 0;
+    virtual void removeTransitionNotify(int id) = 0;
+    // 1 in the browser state, else 2.
+    virtual int transitionState() = 0;
+
+protected:
+    ~PixOutZamtaTransitionNotifier() = default;
 };

@@ -65,11 +65,16 @@ Triple Unit(const ScriptValue& table, const char* key, const Triple& fallback)
     return t;
 }
 
-// Four table elements into bytes 0 to 3, or a plain number's unsigned value.
+// Four table elements into bytes 0 to 3, or a plain number's unsigned value (its low 32 bits).
 u32 PackedColour(const ScriptValue& v, u32 fallback)
 {
-    if (v.isNumber())
-        return static_cast<u32>(static_cast<u64>(static_cast<s64>(static_cast<double>(v))));
+    if (v.isNumber()) {
+        // Beyond the 64-bit range, infinite or not a number: no colour can be taken from it.
+        const double d = static_cast<double>(v);
+        if (!(d > -9.2e18 && d < 9.2e18))
+            return fallback;
+        return static_cast<u32>(static_cast<u64>(static_cast<s64>(d)));
+    }
     if (!v.isTable())
         return fallback;
     u32 out = 0;

@@ -53,8 +53,15 @@ public:
     // PixDobDupSink
     void receiveDup(DobDup dup) override
     {
-        owner_->host_->deliverDup(record_, dup, db->isAlive(dup.doid), client->zivozHostAddr());
+        if (owner_->front_ == nullptr || owner_->delivering_ != nullptr) {
+            deliver(dup);
+            return;
+        }
+        owner_->delivering_ = this;
+        owner_->front_->receiveDup(dup);
+        owner_->delivering_ = nullptr;
     }
+    void deliver(DobDup dup) { owner_->host_->deliverDup(record_, dup, db->isAlive(dup.doid), client->zivozHostAddr()); }
     void noteDaspDigest(u64 doid, u32 code, u32 digest, u64 step) override
     {
         owner_->host_->noteDaspDigestFrom(record_, doid, code, digest, step);
@@ -89,7 +96,35 @@ private:
     HostSectorRecord* record_;
 };
 
+// Behind the front sink: the dup goes on to the host for the connection it came from.
+class UhostSectorConnector::HostSink final : public PixDobDupSink
+{
+public:
+    explicit HostSink(UhostSectorConnector* owner) : owner_(owner) {}
+    void receiveDup(DobDup dup) override
+    {
+        if (owner_->delivering_ != nullptr)
+            owner_->delivering_->deliver(dup);
+        else if (dup.payload != nullptr)
+            dup.payload->release(TBUF_HERE);
+    }
+    // The connections report these to the host directly.
+    void noteDaspDigest(u64, u32, u32, u64) override {}
+    void setDupSource(PixDobDupSource*) override {}
+    void resendDasps(u64, bool) override {}
+
+private:
+    UhostSectorConnector* owner_;
+};
+
 UhostSectorConnector::UhostSectorConnector(HostMan* host) : host_(host) {}
+
+PixDobDupSink* UhostSectorConnector::hostSink()
+{
+    if (hostSink_ == nullptr)
+        hostSink_ = std::make_unique<HostSink>(this);
+    return hostSink_.get();
+}
 
 UhostSectorConnector::~UhostSectorConnector() = default;
 
@@ -130,6 +165,8 @@ void UhostSectorConnector::connected(HostSectorRecord* record)
     db->setHost(record->hostId);
     PoxVisClient* client = connection->client = NewVisClient();
     db->setClock(client->serverClock());
+    if (zones_ != nullptr)
+        db->setZoneMan(zones_);
 
     client->setAdjacentSectorsUser(connection.get());
     client->setVisMgmtAddrCache(cache_);

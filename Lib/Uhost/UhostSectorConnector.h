@@ -18,11 +18,13 @@
 #include <memory>
 
 class HostMan;
+class PixDobDupSink;
 class PixEnvironment;
 class PixVisClientListener;
 class PixVisMgmtAddrCache;
 class PixVisMgmtAddrQuery;
 class PixVisVoiceReceiver;
+class PixVisZoneMan;
 class PoxVisClient;
 class PoxVisDb;
 
@@ -39,6 +41,12 @@ public:
     void setVisMgmtAddrQuery(PixVisMgmtAddrQuery* query) { query_ = query; }
     void setBandwidthManager(PixVisClientListener* manager) { bandwidth_ = manager; }
     void setVoiceReceiver(PixVisVoiceReceiver* receiver) { voice_ = receiver; }
+    // The zones of the vis clients and databases (null: none).
+    void setVisZoneMan(PixVisZoneMan* zones) { zones_ = zones; }
+    // A sink put in front of the host for the dups of every connection (null: none). It must hand
+    // each dup, at once, to hostSink(), which delivers it for the connection it came from.
+    void setIncomingSink(PixDobDupSink* front) { front_ = front; }
+    PixDobDupSink* hostSink();
     // The connections' environment (their request factory and event queue); unset: the host's.
     void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
 
@@ -57,12 +65,18 @@ public:
 
 private:
     class Connection;
+    class HostSink;
 
     HostMan* host_;
     PixVisMgmtAddrCache* cache_ = nullptr;
     PixVisMgmtAddrQuery* query_ = nullptr;
     PixVisClientListener* bandwidth_ = nullptr;
     PixVisVoiceReceiver* voice_ = nullptr;
+    PixVisZoneMan* zones_ = nullptr;
+    PixDobDupSink* front_ = nullptr;
+    // The connection whose dup is in front_ now.
+    Connection* delivering_ = nullptr;
+    std::unique_ptr<HostSink> hostSink_;
     PixEnvironment* environment_ = nullptr;
     std::map<const HostSectorRecord*, std::unique_ptr<Connection>> connections_;
 };

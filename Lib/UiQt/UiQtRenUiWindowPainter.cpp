@@ -516,3 +516,18 @@ void UiQtRenUiWindowPainter::resumeRenderSystem()
 }
 
 UiQtRenUiWindowPainter* NewRenUiWindowPainter() { return new UiQtRenUiWindowPainter; }
+
+namespace {
+
+PiRenUiWindowPainter* MakeRenUiWindowPainter()
+{
+    return NewRenUiWindowPainter();
+}
+
+// The client's screen finds the painter through this hook.
+const bool sPainterMakerInstalled = [] {
+    Win32SetRenUiWindowPainterMaker(&MakeRenUiWindowPainter);
+    return true;
+}();
+
+}  // namespace

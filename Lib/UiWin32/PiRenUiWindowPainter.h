@@ -63,3 +63,10 @@ public:
 protected:
     ~PiRenUiWindowPainter() = default;
 };
+
+// Makes a 3-D painter (Frozen); the Qt layer installs its own during static initialisation.
+using RenUiWindowPainterMaker = PiRenUiWindowPainter* (*)();
+// Null removes the maker.
+void Win32SetRenUiWindowPainterMaker(RenUiWindowPainterMaker maker);
+// Null while none is installed.
+RenUiWindowPainterMaker Win32RenUiWindowPainterMaker();

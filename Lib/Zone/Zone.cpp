@@ -6,8 +6,13 @@
 #include "Tbuf/PiTbufSink.h"
 #include "UnicodeApi/StdlibU.h"
 #include "World/PixWobPresenceDirectory.h"
+#include "Zone/ZoneDisplay.h"
+#include "Zone/ZoneEditable.h"
 #include "Zone/ZoneMan.h"
+#include "Math/ExtentToMat4Float.h"
+#include "TerrainCoord/PixTerrainCoordSystem.h"
 #include "ZoneApi/PixZoneChangeListener.h"
+#include "ZoneApi/PixZoneViewer.h"
 #include "ZamtaCore/HashFunctions.h"
 
 #include <algorithm>
@@ -15,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 static LogFacilityHandle sLog(u"Zone");
 
@@ -26,6 +33,32 @@ constexpr double DegreesToRadians = 0.0174532925199433;
 const char16_t* const OpinionNames[12] = {u"usePaintgun", u"useBuggy",      u"useJetpack",      u"useZamtaball",
                                           u"useZaruv",    u"useGameGear",   u"useClothing",     u"useForcefield",
                                           u"useLiveMap",  u"canDropAnything", u"canPickupAnything", u"usePortazone"};
+
+// The opinion names interned once, kept for the process's life.
+const std::vector<StringId>& OpinionIds()
+{
+    static const std::vector<StringId>* ids = [] {
+        auto* made = new std::vector<StringId>;
+        for (const char16_t* n : OpinionNames)
+            made->push_back(GetStringId(n));
+        return made;
+    }();
+    return *ids;
+}
+
+// The scape attribute names: Name, Volume, NestLevel, VolumeThroughWalls of the sound scape, then
+// of the music scape.
+const std::vector<StringId>& ScapeIds()
+{
+    static const std::vector<StringId>* ids = [] {
+        auto* made = new std::vector<StringId>;
+        for (const char16_t* p : {u"SoundScape", u"MusicScape"})
+            for (const char16_t* suffix : {u"Name", u"Volume", u"NestLevel", u"VolumeThroughWalls"})
+                made->push_back(GetStringId((std::u16string(p) + suffix).c_str()));
+        return made;
+    }();
+    return *ids;
+}
 
 u32 Opinion(const ZoneDaspPermissionOpinions& o, int i)
 {
@@ -76,11 +109,20 @@ bool ParseDecimal(const WChar* text, long long* out)
 
 }  // namespace
 
-Zone::Zone(ZoneMan1* man, bool directoryZone) : man_(man), directoryZone_(directoryZone) {}
+Zone::Zone(ZoneMan1* man, bool directoryZone)
+    : man_(man), directoryZone_(directoryZone), editable_(new ZoneEditable(this))
+{
+}
 
 Zone::~Zone()
 {
     removeFromDirectory();
+    delete editable_;
+}
+
+PixEditableObject* Zone::editableObject()
+{
+    return editable_;
 }
 
 void Zone::setRunMode(int mode)
@@ -148,8 +190,14 @@ void Zone::step()
     if (readOnly_)
         return;
     store_.notify(this);
-    if (active_ && dirty_)
-        rebuildShape();
+    if (active_) {
+        if (diraType_ == 2)
+            setViewerVisible(isDisplayed() && active_);
+        if (dirty_)
+            rebuildShape();
+        if (viewer_ != nullptr && isDisplayed())
+            placeViewer();
+    }
     if (diraType_ == 1 && recordSink_ != nullptr)
         store_.flush(recordSink_, this, codeBase_);
 }
@@ -280,6 +328,8 @@ void Zone::rebuildShape()
         ZLOG(sLog, 5, u"Zone: building zone poly from list of %d points\n", n);
         for (int i = 0; i < n; ++i)
             poly_.addPoint({static_cast<int>(c.zonePoly.zonePolyPoint[i].x), static_cast<int>(c.zonePoly.zonePolyPoint[i].y)});
+        if (viewer_ != nullptr)
+            fillWallIndices();
     } else {
         const CubeFacePoint centre = toFacePoint(position_);
         const double hw = width_ * ZoneHalfExtentFactor;
@@ -425,6 +475,112 @@ bool Zone::matchesZoneType(int type)
     return (zoneType_ == 10 && type == 11) || (zoneType_ == 12 && type == 13);
 }
 
+// --- Display -------------------------------------------------------------------------------
+
+bool Zone::permissionAttribute() const
+{
+    for (const Attribute& a : attributes_)
+        if (a.type == 2 && !a.value.isNull() && std::u16string_view(a.value.chars()).find(u"perm") != std::u16string_view::npos)
+            return true;
+    return false;
+}
+
+bool Zone::scapeAttribute() const
+{
+    for (const Attribute& a : attributes_)
+        if (a.type != 0 && !a.name.isNull() && std::u16string_view(a.name.chars()).find(u"Scape") != std::u16string_view::npos)
+            return true;
+    return !TextEmpty(store_.soundScapeName.filename) || !TextEmpty(store_.musicScapeName.filename);
+}
+
+bool Zone::isDisplayed()
+{
+    return ZoneShown(ZoneDisplay(), ZoneTypeClassOf(zoneType_), permissionAttribute(), scapeAttribute());
+}
+
+void Zone::setViewerVisible(bool visible)
+{
+    if (viewer_ != nullptr)
+        viewer_->setVisible(visible);
+}
+
+void Zone::fillWallIndices()
+{
+    const int n = static_cast<int>(std::min<u32>(store_.common.zonePoly.numPoints, ZoneMaxPolyPoints));
+    PixZoneWallIndexList* list = viewer_->indexList();
+    if (list == nullptr)
+        return;
+    const u32 count = static_cast<u32>(2 * ZoneWallRings * n);
+    u16* out = list->lockIndices(count);
+    if (out != nullptr)
+        ZoneWallIndices(n, out);
+    list->unlockIndices();
+}
+
+void Zone::drawWall(u8* visible)
+{
+    if (viewer_ == nullptr || !active_ || !isDisplayed())
+        return;
+    PixTerrainCoordSystem* coords = coordSystem();
+    ZoneWallVertex* out = viewer_->vertexList();
+    const int n = poly_.numPoints();
+    const u32 needed = static_cast<u32>(ZoneWallRings * n);
+    if (coords == nullptr || out == nullptr || needed > ZoneWallVertexCapacity) {
+        viewer_->setVertexCount(0);
+        return;
+    }
+    const ZoneTypeClass type = ZoneTypeClassOf(zoneType_);
+    const bool permission = permissionAttribute(), scape = scapeAttribute();
+    const double span = maxHeight_ - minHeight_;
+    const u16 face = static_cast<u16>(store_.common.zonePoly.cubeFace);
+    for (int i = 0; i < ZoneWallRings; ++i) {
+        const double t = i / 31.0;
+        const u32 colour = ZoneWallRingColour(i, type, permission, scape);
+        for (int j = 1; j <= n; ++j) {
+            const Point& q = poly_.nthPoint(j);
+            Triple p;
+            coords->cubeFaceToWorld({face, q.x, q.y}, minHeight_ - 6000000.0, &p);
+            Triple u = p;
+            u.normalize();
+            const Triple v(p.x() + u.x() * span * t - position_.x(), p.y() + u.y() * span * t - position_.y(),
+                           p.z() + u.z() * span * t - position_.z());
+            *out++ = {static_cast<float>(v.x()), static_cast<float>(v.y()), static_cast<float>(v.z()), colour};
+        }
+    }
+    viewer_->setVertexCount(needed);
+    viewer_->draw(visible);
+}
+
+void Zone::placeViewer()
+{
+    if (viewer_ == nullptr)
+        return;
+    viewer_->setPosition(position_);
+    Triple centre = centre_;
+    const double r = minHeight_ > 6000000.0 ? minHeight_ : position_.length();
+    if (centre.length() > 0.0)
+        centre.scale(r / centre.length());
+    viewer_->setSphere(centre, radius_);
+}
+
+void Zone::wallMatrix(Mat4Float* out)
+{
+    const double r = position_.length();
+    Extent box;
+    box.set(Triple(-0.65 * width_, minHeight_ - r, -0.65 * length_), Triple(0.65 * width_, maxHeight_ - r, 0.65 * length_));
+    *out = ExtentToMat4Float(box);
+}
+
+void* Zone::getInterface(const StringId& name, int index)
+{
+    if (name.isNull())
+        return nullptr;
+    std::string narrow;
+    for (const WChar* p = name.chars(); *p != 0; ++p)
+        narrow.push_back(*p < 128 ? static_cast<char>(*p) : '?');
+    return getInterface(narrow.c_str(), index);
+}
+
 PixTerrainCoordSystem* Zone::coordSystem()
 {
     return man_ != nullptr ? man_->coordSystem() : nullptr;
@@ -450,7 +606,7 @@ bool Zone::attribute(const StringId& name, EdpropValue* out)
 bool Zone::opinionAttribute(const StringId& name, EdpropValue* out)
 {
     for (int i = 0; i < 12; ++i) {
-        if (name != GetStringId(OpinionNames[i]))
+        if (name != OpinionIds()[static_cast<size_t>(i)])
             continue;
         const u32 o = Opinion(store_.permissionOpinions, i);
         if (o != 1 && o != 2)
@@ -465,29 +621,28 @@ bool Zone::scapeAttribute(const StringId& name, EdpropValue* out)
 {
     struct Scape
     {
-        const char16_t* prefix;
         const ZoneDaspScapeName* file;
         double volume, nest, walls;
     };
     const Scape scapes[2] = {
-        {u"SoundScape", &store_.soundScapeName, store_.soundScapeVolume, store_.soundScapeNestLevel,
+        {&store_.soundScapeName, store_.soundScapeVolume, store_.soundScapeNestLevel,
          store_.soundScapeVolumeThroughWalls},
-        {u"MusicScape", &store_.musicScapeName, store_.musicScapeVolume, store_.musicScapeNestLevel,
+        {&store_.musicScapeName, store_.musicScapeVolume, store_.musicScapeNestLevel,
          store_.musicScapeVolumeThroughWalls},
     };
-    for (const Scape& s : scapes) {
+    const std::vector<StringId>& ids = ScapeIds();
+    for (size_t k = 0; k < 2; ++k) {
+        const Scape& s = scapes[k];
         if (TextEmpty(s.file->filename))
             continue;
-        const std::u16string p = s.prefix;
-        if (name == GetStringId((p + u"Name").c_str())) {
+        if (name == ids[4 * k]) {
             *out = NamedValue(2, name, StringId(s.file->filename));
             return true;
         }
-        const std::pair<const char16_t*, double> numbers[3] = {
-            {u"Volume", s.volume}, {u"NestLevel", s.nest}, {u"VolumeThroughWalls", s.walls}};
-        for (const auto& [suffix, value] : numbers) {
-            if (name == GetStringId((p + suffix).c_str())) {
-                *out = NamedValue(1, name, DecimalText(static_cast<long long>(static_cast<int>(value))));
+        const double numbers[3] = {s.volume, s.nest, s.walls};
+        for (size_t j = 0; j < 3; ++j) {
+            if (name == ids[4 * k + 1 + j]) {
+                *out = NamedValue(1, name, DecimalText(static_cast<long long>(static_cast<int>(numbers[j]))));
                 return true;
             }
         }
@@ -548,6 +703,13 @@ EdpropSetResult Zone::setNamedAttribute(const EdpropNamedAttribute& a)
         if (slot < 0)
             return EdpropSetResultUnidentifiableEdprop;
     }
+    storeNamedAttribute(slot, a);
+    ZLOG(sLog, 5, u"set edprop for %s\n", name);
+    return EdpropSetResultOk;
+}
+
+bool Zone::storeNamedAttribute(int slot, const EdpropNamedAttribute& a)
+{
     ZoneDaspNamedAttribute next{};
     const bool storable = (a.type == 1 || a.type == 2) && !TextEmpty(a.name) && !TextEmpty(a.value);
     if (storable) {
@@ -571,10 +733,10 @@ EdpropSetResult Zone::setNamedAttribute(const EdpropNamedAttribute& a)
         if (differs) {
             cur = next;
             store_.postNamedAttribute(this, static_cast<u32>(slot), 1);
+            return true;
         }
     }
-    ZLOG(sLog, 5, u"set edprop for %s\n", name);
-    return EdpropSetResultOk;
+    return false;
 }
 
 // --- Setters -------------------------------------------------------------------------------
@@ -735,6 +897,12 @@ void* Zone::getInterface(const char* name, int version)
         return nullptr;
     if (version <= 0 && std::strcmp(name, "PixZone") == 0)
         return static_cast<PixZone*>(this);
+    if (version <= 0 && std::strcmp(name, "PixViewable") == 0)
+        return static_cast<PixViewable*>(this);
+    if (version <= 0 && std::strcmp(name, "PixEditableObject") == 0)
+        return editableObject();
+    if (version <= 0 && std::strcmp(name, "PixVisZone") == 0)
+        return static_cast<PixVisZone*>(this);
     if (std::strcmp(name, "PiZoneEnvironmentProvider") == 0)
         return TextEmpty(store_.common.zoneEnvControlScript) ? nullptr : static_cast<PiZoneEnvironmentProvider*>(this);
     if (std::strcmp(name, "PiZoneWeatherProvider") == 0)
@@ -744,7 +912,8 @@ void* Zone::getInterface(const char* name, int version)
 
 void* Zone::presenceQueryInterface(const StringId& name, s32 index)
 {
-    if (name == GetStringId(u"PixZone"))
+    static const StringId* pixZone = new StringId(GetStringId(u"PixZone"));
+    if (name == *pixZone)
         return static_cast<PixZone*>(this);
     (void)index;
     return nullptr;

@@ -7,6 +7,9 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Poly/Poly.h"
+#include "Math/Mat4Float.h"
+#include "Viewer/PixViewer.h"
+#include "Vis/PixVisZoneMan.h"
 #include "Zone/ZoneDasp.h"
 #include "ZoneApi/PiZoneEnvironmentProvider.h"
 #include "ZoneApi/PiZoneWeatherProvider.h"
@@ -14,7 +17,9 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiTbufSink;
+class PixZoneViewer;
 class PixZoneChangeListener;
+class ZoneEditable;
 class ZoneMan1;
 
 // Cube-face units per metre of full width or length, halved; and metres per face unit.
@@ -47,6 +52,8 @@ class Zone final : public PixZone,
                    public PiZoneEnvironmentProvider,
                    public PiZoneWeatherProvider,
                    public PiWobPresence,
+                   public PixVisZone,
+                   public PixViewable,
                    private ZoneDaspStoreUser
 {
 public:
@@ -100,7 +107,7 @@ public:
     // --- PixZone ---
     void setZoneClient(PixZoneClient* client) override;
     void clearZoneClient() override { client_ = nullptr; }
-    PixEditableObject* editableObject() override { return nullptr; }
+    PixEditableObject* editableObject() override;
     void* context() override { return context_; }
     PiZoneEnvironmentProvider* environmentProviderFace() override { return this; }
     PiZoneWeatherProvider* weatherProviderFace() override { return this; }
@@ -151,6 +158,28 @@ public:
     double boundingRadius() override { return radius_; }
     PixTerrainCoordSystem* coordSystem() override;
 
+    // --- Display ---
+    // Shown under the process's display switches.
+    bool isDisplayed();
+    void setViewer(PixZoneViewer* viewer) { viewer_ = viewer; }
+    PixZoneViewer* viewer() const { return viewer_; }
+    void setViewerVisible(bool visible);
+    // The editing box around the wall in the zone's frame, as a matrix of the unit cube.
+    void wallMatrix(Mat4Float* out);
+    // Writes the wall's vertices into the viewer and draws them.
+    void drawWall(u8* visible);
+    // Hands the viewer the zone's position and the sphere around its wall.
+    void placeViewer();
+
+    // --- PixViewable ---
+    void* getInterface(const StringId& name, int index) override;
+    void prerender(const Triple&) override {}
+    void render(u8* visible) override { drawWall(visible); }
+    void onShownNotified() override {}
+
+    // --- PixVisZone ---
+    u64 zoneDoid() override { return doid_; }
+
     // --- PiWobPresence ---
     void* presenceQueryInterface(const StringId& name, s32 index) override;
     u64 presenceDoid() override { return doid_; }
@@ -158,6 +187,8 @@ public:
     Triple presencePosition() override { return position_; }
 
 private:
+    friend class ZoneEditable;
+
     struct Attribute
     {
         int type = 0;
@@ -196,11 +227,16 @@ private:
     void updateHostEntry() override {}
 
     void markCommon();
+    // Stores an attribute into its slot as setNamedAttribute does; true when the slot changed.
+    bool storeNamedAttribute(int slot, const EdpropNamedAttribute& attribute);
     void computeHeights();
     void computeBoundingSphere();
     void updateDirectory();
     void removeFromDirectory();
     void reportChange();
+    bool permissionAttribute() const;
+    bool scapeAttribute() const;
+    void fillWallIndices();
     bool opinionAttribute(const StringId& name, EdpropValue* out);
     bool scapeAttribute(const StringId& name, EdpropValue* out);
     CubeFacePoint toFacePoint(const Triple& position);
@@ -235,7 +271,9 @@ private:
     PixZoneChangeListener* changeListener_ = nullptr;
     PiTbufSink* recordSink_ = nullptr;
     PixZoneGameKitSeam* gameKit_ = nullptr;
+    PixZoneViewer* viewer_ = nullptr;
     void* context_ = nullptr;
+    ZoneEditable* editable_;
 };
 
 // Moves the position along up into the zone's heights.

@@ -1,11 +1,13 @@
 #include "Zone/ZoneMan.h"
 
+#include "Daspc/Daspc.h"
 #include "Dob/DobDasp.h"
 #include "Env/EnvAccessors.h"
 #include "LogApi/Log.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
 #include "Zone/Zone.h"
+#include "Zone/ZoneDisplay.h"
 #include "ZoneApi/PixZone.h"
 #include "ZsAvInfo/PixZsAvInfoManager.h"
 #include "ZamtaCore/HashFunctions.h"
@@ -44,7 +46,8 @@ private:
 
 PixZone* ZoneOf(PiWobPresence* presence)
 {
-    return static_cast<PixZone*>(presence->presenceQueryInterface(GetStringId(u"PixZone"), -1));
+    static const StringId* pixZone = new StringId(GetStringId(u"PixZone"));
+    return static_cast<PixZone*>(presence->presenceQueryInterface(*pixZone, -1));
 }
 
 }  // namespace
@@ -53,6 +56,7 @@ ZoneMan1::ZoneMan1() : database_(NewWorldPresenceDatabase()), directory_(databas
 
 ZoneMan1::~ZoneMan1()
 {
+    setEventQueue(nullptr);
     for (auto& [doid, entry] : table_)
         for (Zone* z : entry.zones)
             delete z;
@@ -271,6 +275,65 @@ void ZoneMan1::onRecordPart(u64 doid, u32 code, const u8* data, unsigned length)
         whole.insert(whole.end(), data, data + length);
         found->second.zones[i]->receiveBytes(whole.data(), static_cast<unsigned>(whole.size()));
     }
+}
+
+void ZoneMan1::setEventQueue(PiEventQueue* queue)
+{
+    if (queue_ != nullptr && pollEvent_ != EventIdNull)
+        queue_->removeEvent(pollEvent_);
+    pollEvent_ = EventIdNull;
+    queue_ = queue;
+    if (queue_ != nullptr)
+        pollEvent_ = queue_->addEventWithDelay(this, 1.0);
+}
+
+void ZoneMan1::onEvent(unsigned)
+{
+    pollEvent_ = EventIdNull;
+    ZoneDisplayPoll(environment_);
+    if (queue_ != nullptr)
+        pollEvent_ = queue_->addEventWithDelay(this, 1.0);
+}
+
+void ZoneMan1::setNextVisItemSink(PixDobDupSink* next)
+{
+    nextSink_ = next;
+    if (nextSink_ != nullptr)
+        nextSink_->setDupSource(dupSource_);
+}
+
+void ZoneMan1::receiveDup(DobDup dup)
+{
+    if (dup.dupType == 1 && dup.payload != nullptr) {
+        const u8* data = static_cast<const u8*>(dup.payload->roData());
+        const u32 length = dup.payload->length();
+        u32 code = 0, size = 0;
+        if (DaspCodeDemarshal(data, length, &code, &size) == Ok && size <= length)
+            onRecordPart(dup.doid, code, data + size, length - size);
+    }
+    if (nextSink_ != nullptr)
+        nextSink_->receiveDup(dup);
+    else if (dup.payload != nullptr)
+        dup.payload->release(TBUF_HERE);
+}
+
+void ZoneMan1::noteDaspDigest(u64 doid, u32 code, u32 digest, u64 step)
+{
+    if (nextSink_ != nullptr)
+        nextSink_->noteDaspDigest(doid, code, digest, step);
+}
+
+void ZoneMan1::setDupSource(PixDobDupSource* source)
+{
+    dupSource_ = source;
+    if (nextSink_ != nullptr)
+        nextSink_->setDupSource(source);
+}
+
+void ZoneMan1::resendDasps(u64 doid, bool flag)
+{
+    if (nextSink_ != nullptr)
+        nextSink_->resendDasps(doid, flag);
 }
 
 std::vector<Zone*> ZoneMan1::directoryZonesOf(u64 doid) const

@@ -4,6 +4,8 @@
 // of a position.
 #pragma once
 
+#include "EventApi/PiEventQueue.h"
+#include "HostApi/PixDobDupSink.h"
 #include "Math/Triple.h"
 #include "ZoneApi/PixZoneMan.h"
 #include "ZoneApi/PixZsZone.h"
@@ -18,7 +20,7 @@ class PixWobPresenceDirectory;
 class PoxWorldPresenceDatabase;
 class Zone;
 
-class ZoneMan1 final : public PixZoneMan
+class ZoneMan1 final : public PixZoneMan, private PixDobDupSink, private PiEventHandler
 {
 public:
     ZoneMan1();
@@ -29,9 +31,17 @@ public:
     PixZoneMan* zoneMan() { return this; }
     void setCoordSystem(PixTerrainCoordSystem* coords) { coords_ = coords; }
     void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
+    // Cancels a pending display poll and schedules the next one second ahead; each poll reads the
+    // display switches from the environment and schedules the next.
+    void setEventQueue(PiEventQueue* queue);
     PixWobPresenceDirectory* directory() { return directory_; }
 
     // --- Directory zones from the object host's traffic ---
+    // The sink placed in front of the host's next sink of incoming items: it looks at every state
+    // record part and always forwards the call unchanged.
+    PixDobDupSink* visItemSink() { return this; }
+    // The next sink gets the source this sink was given.
+    void setNextVisItemSink(PixDobDupSink* next);
     // One item of the object host's incoming traffic: a state-record part (code and bytes
     // after the code) of a doid.
     void onRecordPart(u64 doid, u32 code, const u8* data, unsigned length);
@@ -71,12 +81,26 @@ private:
 
     void dropEntry(u64 doid);
 
+    // PiEventHandler: the display poll.
+    void onEvent(unsigned id) override;
+    Name name() override { return Name(u"ZoneMan"); }
+
+    // PixDobDupSink
+    void receiveDup(DobDup dup) override;
+    void noteDaspDigest(u64 doid, u32 code, u32 digest, u64 step) override;
+    void setDupSource(PixDobDupSource* source) override;
+    void resendDasps(u64 doid, bool flag) override;
+
     PoxWorldPresenceDatabase* database_;
     PixWobPresenceDirectory* directory_;
     PixTerrainCoordSystem* coords_ = nullptr;
     PixEnvironment* environment_ = nullptr;
     std::map<u64, Entry> table_;
     std::vector<PixZoneManListener*> listeners_;
+    PiEventQueue* queue_ = nullptr;
+    unsigned pollEvent_ = EventIdNull;
+    PixDobDupSink* nextSink_ = nullptr;
+    PixDobDupSource* dupSource_ = nullptr;
     bool logLookups_ = false;
     bool loggedTooManyHelpers_ = false;
 };

@@ -5,6 +5,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "Layout/LayoutManager.h"
 #include "ObjectInOwnDomain.h"
 #include "RecordingAvatarDirectory.h"
 #include "TestLogCapture.h"
@@ -248,6 +249,35 @@ TEST_F(AccTrackerTest, ProjectionPutsAnAvatarAheadOfTheCameraOnScreen)
     // With the camera past it the avatar is behind: off screen.
     owner->setCameraView(Triple(0, 0, -20), FastOri::identity(), 90.0);
     EXPECT_TRUE(i.screenX < 0.0f || i.screenX > 1.0f);
+}
+
+TEST_F(AccTrackerTest, TheScreenLayoutGivesTheProjectionItsRatio)
+{
+    // A tracker started where the layout is known hears the screen's size from it.
+    PoxLayoutManager* layout = NewLayoutManager();
+    layout->setRunMode(3);
+    layout->setScreenSize(1000, 500);
+    env->environment()->setVariable(StringId(u"layoutManager"), layout->layoutManager(), true);
+    PoxAccAvatarTracker1* second = NewAccAvatarTracker1();
+    second->setEnvironment(env->environment());
+    second->setRunMode(RunModeOperating);
+    PixAccAvatarTracker* t = second->accAvatarTracker();
+    TrackedTestAvatar a(3);
+    t->addAvatar(&a);
+    // A point on the line of sight lies half the ratio down the screen.
+    t->setAvatarBodyInfo(3, Triple(0, 0, -10), FastOri::identity());
+    EXPECT_NEAR(t->avatarInfo(3).screenY, 0.25, 1e-6);
+    layout->setScreenSize(800, 600);
+    second->setCameraView(Triple(0, 0, 0), FastOri::identity(), 90.0);
+    EXPECT_NEAR(t->avatarInfo(3).screenY, 0.375, 1e-6);
+    // A screen without width keeps the ratio.
+    layout->setScreenSize(0, 0);
+    second->setCameraView(Triple(0, 0, 0), FastOri::identity(), 90.0);
+    EXPECT_NEAR(t->avatarInfo(3).screenY, 0.375, 1e-6);
+    second->setRunMode(RunModeFrozen);
+    second->deleteMe();
+    env->environment()->setVariable(StringId(u"layoutManager"), nullptr, true);
+    layout->deleteMe();
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ObjectInOwnDomain.h"
 #include "RecordingAvatarDirectory.h"
 #include "RecordingChatBalloons.h"
+#include "Roviv/RovivSingleBall.h"
 #include "TestLogCapture.h"
 #include "TrackedTestAvatar.h"
 
@@ -37,6 +38,17 @@ struct StatusListener final : PixAccChatGroupStatusListener
     std::vector<std::string> heard;
 };
 
+// The world's up at every position: a fixed vector the test sets.
+struct FixedCompass final : PixRovivCompass
+{
+    Triple* upAt(Triple* out, const Triple&, s64) override
+    {
+        *out = up;
+        return out;
+    }
+    Triple up{0, 0, 0};
+};
+
 class AccChatMatesTest : public ::testing::Test
 {
 protected:
@@ -44,6 +56,7 @@ protected:
     {
         FidEnableFidsInThread();
         env = NewHashingEnvironment();
+        env->environment()->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass), true);
         trackerOwner = NewAccAvatarTracker1();
         trackerOwner->setEnvironment(env->environment());
         trackerOwner->setAvatarDirectory(&directory);
@@ -90,6 +103,7 @@ protected:
         return out;
     }
 
+    FixedCompass compass;
     PoxHashingEnvironment* env = nullptr;
     RecordingAvatarDirectory directory;
     RecordingChatBalloons balloons;
@@ -370,6 +384,62 @@ TEST_F(AccChatMatesTest, TheBestChatTargetIsTheMemberNearestTheLineOfSight)
     EXPECT_TRUE(mates->chatTargetPosition(3, &target));
     EXPECT_DOUBLE_EQ(target.y(), 0.75);
     EXPECT_FALSE(mates->chatTargetPosition(99, &target));
+    // The target lies 0.1 of the world's up vector below the head.
+    compass.up = Triple(0, 2, 0.5);
+    EXPECT_TRUE(mates->chatTargetPosition(3, &target));
+    EXPECT_DOUBLE_EQ(target.x(), 2.0);
+    EXPECT_DOUBLE_EQ(target.y(), 0.55);
+    EXPECT_DOUBLE_EQ(target.z(), -3.05);
+}
+
+TEST_F(AccChatMatesTest, EachGroupHasARingOfTicksOutsideItsMembers)
+{
+    // Vertices from an independent model of the ring: 25 ticks, each 1.5 beyond the member nearest
+    // its direction, 0.75 below the centre's level, the lower vertex 0.1 below; a rebuild of a
+    // moving group keeps 0.6 of each old upper vertex.
+    struct Expected
+    {
+        int index;
+        double x, y, z;
+    };
+    place(1, 0.0, 0.0);
+    place(2, 3.0, 0.0);
+    place(3, 1.5, 2.5);
+    manager->step();
+    int slot = -1;
+    for (int s = 0; s < 200 && slot < 0; ++s)
+        if (manager->groupSlotVisible(s))
+            slot = s;
+    ASSERT_GE(slot, 0);
+    Triple v;
+    EXPECT_FALSE(manager->groupRingVertex(slot, AccGroupRingVertices, &v));
+    EXPECT_FALSE(manager->groupRingVertex(slot + 1, 0, &v));
+    auto expectRing = [&](const std::vector<Expected>& expected) {
+        for (const Expected& e : expected) {
+            SCOPED_TRACE(e.index);
+            ASSERT_TRUE(manager->groupRingVertex(slot, e.index, &v));
+            EXPECT_NEAR(v.x(), e.x, 1e-9);
+            EXPECT_NEAR(v.y(), e.y, 1e-9);
+            EXPECT_NEAR(v.z(), e.z, 1e-9);
+        }
+    };
+    const std::vector<Expected> first = {
+        {0, 2.849300073009, -0.75, -0.178055290838},  {1, 2.849300073009, -0.85, -0.178055290838},
+        {12, 0.198061262008, -0.75, 3.153533081814},  {13, 0.198061262008, -0.85, 3.153533081814},
+        {30, -2.582680641475, -0.75, -1.871506068756}, {49, 2.999686712150, -0.85, -0.802677740052},
+    };
+    expectRing(first);
+    // Standing still: the ring stays.
+    manager->step();
+    expectRing(first);
+    // One member moves: the ring follows, part of the way.
+    tracker->setAvatarBodyInfo(2, Triple(3.2, 0, 0), FastOri::identity());
+    manager->step();
+    expectRing({
+        {0, 2.901684410758, -0.75, -0.176110124968},  {1, 2.901684410758, -0.85, -0.176110124968},
+        {12, 0.197165931993, -0.75, 3.149528314917},  {13, 0.197165931993, -0.85, 3.149528314917},
+        {30, -2.598896681911, -0.75, -1.882137147811}, {49, 3.053143731995, -0.85, -0.813541996175},
+    });
 }
 
 } // namespace

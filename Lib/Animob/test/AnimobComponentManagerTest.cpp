@@ -258,6 +258,32 @@ TEST_F(AnimobComponentManagerTest, APostStepChangeIsSanitised)
     ranged->deleteMe();
 }
 
+TEST_F(AnimobComponentManagerTest, EveryPassSanitisesWhatItsComponentsWrite)
+{
+    // Values written step after step, repeated and alternating with in-range ones, into a field of
+    // range 100 to 1000: each step's block holds the value raised to the minimum (the unsigned
+    // codec's sanitising leaves values above the maximum).
+    AnimobComponentManager m(&root, &stateMan);
+    PostWriter w;
+    PixMarshaller* ranged = NewMarshallerUint32(GetStringId(u"r"), 100, 1000);
+    m.openRegistration();
+    ASSERT_EQ(m.registerComponent(u"w", &w, ranged, false), 0u);
+    ASSERT_TRUE(m.closeRegistration());
+    m.storeInitialStates(1, false);
+    w.write = true;
+    const u32 written[] = {5, 5, 100, 5, 2000, 1000, 2000, 500, 500, 5};
+    const u32 expected[] = {100, 100, 100, 100, 2000, 1000, 2000, 500, 500, 100};
+    for (size_t i = 0; i < std::size(written); ++i)
+    {
+        w.value = written[i];
+        stateMan.step(static_cast<s64>(i) + 2);
+        u32 v;
+        std::memcpy(&v, stateMan.blocks[static_cast<s64>(i) + 2].data() + m.sliceOffset(0), 4);
+        EXPECT_EQ(v, expected[i]) << i;
+    }
+    ranged->deleteMe();
+}
+
 TEST_F(AnimobComponentManagerTest, SanitisingTwiceChangesNothing)
 {
     // A ranged integer and a position: raw values sanitised once, then again.

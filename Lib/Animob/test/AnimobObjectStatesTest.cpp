@@ -4,6 +4,7 @@
 #include "Animob/AnimobObjectStates.h"
 
 #include "Animob/AnimobRootDasp.h"
+#include "Editor/NullEditableObjects.h"
 #include "Marshal/PixMarshaller.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
@@ -43,7 +44,11 @@ class StateRoot final : public PixAnimobStateRoot
 public:
     u32 diraType() override { return dira; }
     PiTbufSink* stateSink() override { return &sink; }
+    s64 contentStep() override { return step; }
+    void notifyEdited() override { ++edits; }
     u32 dira = 1;
+    s64 step = 0;
+    int edits = 0;
     RecordSink sink;
 };
 
@@ -237,6 +242,91 @@ TEST(AnimobPrivateState, RegisteredOnlyWhenDeclaredAndKeptAcrossSteps)
     root.current = 4;
     EXPECT_EQ(*static_cast<u32*>(priv.privateState()), 7u);
     root.popCallContext();
+    format->deleteMe();
+}
+
+// The one property of a bound state: its first child's first edprop.
+EdpropValue ReadEdprop(PixEditableObject* object)
+{
+    EdpropValue v;
+    EXPECT_TRUE(object->child(0)->getEdpropValue(0, &v));
+    return v;
+}
+
+EdpropSetResult WriteEdprop(PixEditableObject* object, s32 value)
+{
+    EdpropValue v;
+    v.type = EdpropTypeIntegerRange;
+    v.integerRange = value;
+    return object->child(0)->setEdpropValue(0, v);
+}
+
+TEST_F(BrainOnly, EditablePropertyEditsTheStateThatTheNextChangeCheckSends)
+{
+    AnimobPersistentBrainOnlyState s(&root);
+    EXPECT_EQ(s.editableObject(), GetNullEditableObject());
+    const u32 initial = 300;
+    ASSERT_TRUE(s.declarePersistentState(format, &initial));
+    PixEditableObject* object = s.editableObject();
+    ASSERT_NE(object, GetNullEditableObject());
+    ASSERT_EQ(object->numChildren(), 1u);
+    EXPECT_EQ(std::u16string(object->childEditableName(0)), u"persistentSimulatorState");
+    ASSERT_EQ(object->child(0)->numEdprops(), 1u);
+    EXPECT_EQ(std::u16string(object->child(0)->edpropTypeDescs()[0].name), u"v");
+    EXPECT_EQ(ReadEdprop(object).integerRange, 300);
+
+    ASSERT_EQ(WriteEdprop(object, 301), EdpropSetResultOk);
+    EXPECT_EQ(*static_cast<u32*>(s.persistentState()), 301u);
+    EXPECT_TRUE(root.sink.records.empty()); // nothing sent by the edit itself
+    s.sendIfChanged();
+    ASSERT_EQ(root.sink.records.size(), 1u);
+    AnimobPersistentBrainOnlyState copy(&root);
+    const u32 zero = 0;
+    ASSERT_TRUE(copy.declarePersistentState(format, &zero));
+    copy.receive(root.sink.records[0]);
+    EXPECT_EQ(*static_cast<u32*>(copy.persistentState()), 301u);
+}
+
+TEST(AnimobPrivateState, EditablePropertyLoadsTheStepsStateAndStoresEditsForTheContentStep)
+{
+    MapStateMan stateMan;
+    StepRoot stepRoot;
+    StateRoot editRoot;
+    PixMarshaller* format = NewMarshallerUint32(GetStringId(u"s"), 0, 1000);
+    {
+        AnimobComponentManager m(&stepRoot, &stateMan);
+        AnimobPrivateState priv(&editRoot);
+        EXPECT_EQ(priv.editableObject(), GetNullEditableObject());
+        const u32 initial = 42;
+        ASSERT_EQ(priv.declarePrivateState(format, &initial), 4u);
+        PixEditableObject* object = priv.editableObject();
+        ASSERT_NE(object, GetNullEditableObject());
+        EXPECT_EQ(std::u16string(object->childEditableName(0)), u"state");
+        // Before the registration the edit buffer shows the initial state, and an edit stores nothing.
+        EXPECT_EQ(ReadEdprop(object).integerRange, 42);
+        m.openRegistration();
+        priv.registerWith(&m);
+        ASSERT_TRUE(m.closeRegistration());
+        m.storeInitialStates(1, false);
+        stateMan.step(2);
+        stateMan.step(3);
+        stepRoot.current = 3;
+        stepRoot.pushCallContext("step", 1, 0);
+        const u32 seven = 7;
+        ASSERT_TRUE(m.writeComponentState(priv.componentIndex(), 3, &seven));
+        // Reading loads this step's state.
+        EXPECT_EQ(ReadEdprop(object).integerRange, 7);
+        // Writing stores the edit for the content provider's step and asks for a republish.
+        editRoot.step = 3;
+        ASSERT_EQ(WriteEdprop(object, 9), EdpropSetResultOk);
+        EXPECT_EQ(*static_cast<u32*>(priv.privateState()), 9u);
+        EXPECT_EQ(editRoot.edits, 1);
+        // The next step carries the edit on.
+        stateMan.step(4);
+        stepRoot.current = 4;
+        EXPECT_EQ(*static_cast<u32*>(priv.privateState()), 9u);
+        stepRoot.popCallContext();
+    }
     format->deleteMe();
 }
 

@@ -10,10 +10,14 @@
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientLoginBrowser.h"
 #include "Client/ClientScreenGrabber.h"
+#include "Client/ClientScreenSubsystem.h"
 #include "Client/ClientStepPacer.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientViewportSize.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "AppApi/PixGuiManMessageManager.h"
+#include "CallClient/PixCallManager.h"
+#include "LogApi/PixSysMesgSender.h"
 
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAppConfig.h"
@@ -23,6 +27,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Causality/PixCausality.h"
 #include "ClientHealth/ClientHealthTags.h"
+#include "Client/ClientHealthXml.h"
 #include "ClientHealth/PoxClientHealthChannelMan.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
 #include "Env/EnvAccessors.h"
@@ -54,6 +59,8 @@
 #include "Naming/PixAvatarDirectory.h"
 #include "Decal/DecalPainter.h"
 #include "Decal/PixDecalManager.h"
+#include "TerrainCoord/PixTerrainCoordSystem.h"
+#include "ZoneApi/PixZoneMan.h"
 #include "Perf/PerfKnobManager.h"
 #include "Prof/Prof.h"
 #include "RemoteTfs/PoxDownloadTfsFileSystem.h"
@@ -566,16 +573,75 @@ TEST_F(ClientAppFixture, TheTerrainDatabaseAndCompassArePublishedWhileOperating)
 
 TEST_F(ClientAppFixture, TheDecalManagerIsPublishedWhileOperating)
 {
+    writeFile(std::filesystem::path(folder) / "Resources" / "decal" / "manifest.zs",
+              "manifest = { avFootPrints = { colormap = 'decal/footprint', budgetPerBlock = 16 } }");
     configure();
     PixDecalManager* decals = GetDecalManager(app->environment());
     ASSERT_NE(decals, nullptr);
-    // No manifest is loaded yet: every kind gets a painter that paints nothing.
+    // The manifest below the resources configures the footprints' painter.
     ImpDecalPainter* painter = decals->getPainter(StringId(u"avFootPrints"));
     ASSERT_NE(painter, nullptr);
-    EXPECT_FALSE(painter->configured());
+    EXPECT_TRUE(runUntilTrue([&] { return painter->configured(); }));
+    EXPECT_EQ(painter->budgetPerBlock(), 16u);
     EXPECT_EQ(decals->getPainter(StringId(u"avFootPrints")), painter);
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetDecalManager(app->environment()), nullptr);
+}
+
+// What the message bar shows, as its listener hears it.
+struct ShownMessages final : PixGuiManMessageListener
+{
+    void onMessage(u64, u32 type, const WChar* text, const WChar* const*, int, double) override
+    {
+        shown.push_back(std::to_string(type) + " " + NarrowText(text));
+    }
+    void onMessageResponse(u64, int) override {}
+    void onMessageCancelled(u64) override {}
+    void onMessageTimedOut(u64) override {}
+    std::vector<std::string> shown;
+};
+
+TEST_F(ClientAppFixture, CallsAndSystemMessagesAreWiredWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    PixCallManager* calls = GetCallManager(env);
+    ASSERT_NE(calls, nullptr);
+    EXPECT_EQ(NarrowText(calls->callDescription(1)), "Ended IM");
+    ASSERT_NE(env->variable(StringId(u"sysMesgHandler")), nullptr);
+    // The client's own notice reaches the message bar through the standard processor.
+    PixGuiManMessageManager* bar = GetGuiManMessageManager(env);
+    ASSERT_NE(bar, nullptr);
+    ShownMessages listener;
+    GuiManMessageListenerNode* node = bar->addMessageListener(&listener);
+    GetSysMesgSender(env)->sendSysMesg(0, 0, u"Hello there");
+    EXPECT_EQ(listener.shown, (std::vector<std::string>{"0 Hello there"}));
+    bar->removeMessageListener(node);
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetCallManager(env), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"sysMesgHandler")), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheZoneManagerIsPublishedWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    PixZoneMan* zones = GetZoneMan(env);
+    ASSERT_NE(zones, nullptr);
+    EXPECT_EQ(static_cast<PixZoneMan*>(env->variable(ZoneManEnvName)), zones);
+    // Over the earth's coordinate system: the centre of face 2 lies on the surface.
+    ASSERT_NE(zones->coordSystem(), nullptr);
+    Triple centre;
+    zones->coordSystem()->cubeFaceToWorld({2, 1 << 29, 1 << 29}, 0.0, &centre);
+    EXPECT_NEAR(centre.length(), 6000000.0, 1e-3);
+    // No zone is known yet.
+    PixZoneIterator* all = zones->allZones();
+    EXPECT_EQ(all->next(), nullptr);
+    all->release();
+    EXPECT_EQ(zones->zoneNamed(u"anything"), nullptr);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetZoneMan(env), nullptr);
 }
 
 TEST_F(ClientAppFixture, ADnsServerMakesTheResolversWithoutTheMissingServerLine)
@@ -661,6 +727,119 @@ TEST_F(ClientAppFixture, TheGuiManagerIsMadeWithItsVolumeControlAndServicesAndGo
             continue;
         EXPECT_EQ(env->variable(StringId(name)), nullptr) << NarrowText(name);
     }
+}
+
+// Stands in for the client window's module: records what the start-up hands it and reports a
+// fixed screen.
+struct RecordingScreenSubsystem final : PixClientScreenSubsystem
+{
+    static RecordingScreenSubsystem*& made()
+    {
+        static RecordingScreenSubsystem* last = nullptr;
+        return last;
+    }
+    static PixClientScreenSubsystem* make(PixEnvironment* env, const ClientScreenSubsystemServices& s)
+    {
+        auto* subsystem = new RecordingScreenSubsystem();
+        subsystem->env = env;
+        subsystem->services = s;
+        subsystem->guiManagerAtStart = env->variable(StringId(u"GuiManVeilManager")) != nullptr;
+        made() = subsystem;
+        return subsystem;
+    }
+    void setPilotDoid(u64 doid) override { pilots.push_back(doid); }
+    void screenSize(s32* width, s32* height, s32* colorDepth) override
+    {
+        *width = 1024;
+        *height = 768;
+        *colorDepth = 24;
+    }
+    void stop() override
+    {
+        // The GUI it handed its windows to is still there.
+        stoppedBeforeGui = env->variable(StringId(u"GuiManVeilManager")) != nullptr;
+        stopped = true;
+    }
+    PixEnvironment* env = nullptr;
+    ClientScreenSubsystemServices services;
+    bool guiManagerAtStart = false;
+    bool stoppedBeforeGui = false;
+    bool stopped = false;
+    std::vector<u64> pilots;
+};
+
+// Puts the registered maker back after the case.
+struct ScreenMakerSwap
+{
+    explicit ScreenMakerSwap(ClientScreenSubsystemMaker maker) : kept(GetClientScreenSubsystemMaker())
+    {
+        SetClientScreenSubsystemMaker(maker);
+    }
+    ~ScreenMakerSwap() { SetClientScreenSubsystemMaker(kept); }
+    ClientScreenSubsystemMaker kept;
+};
+
+TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachineInformationTakesItsSize)
+{
+    ScreenMakerSwap swap(&RecordingScreenSubsystem::make);
+    RecordingScreenSubsystem::made() = nullptr;
+    // Only its address travels: the recording window module makes no window.
+    alignas(8) static unsigned char uiManagerStandIn[8];
+    auto* uiManager = reinterpret_cast<MyWin32UiManager*>(uiManagerStandIn);
+    app->setUiManager(uiManager);
+    // The login completes once the pilot's stores have loaded from it.
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
+    configure("-screenMode 1 -screenFlag 1");
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    RecordingScreenSubsystem* screen = RecordingScreenSubsystem::made();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->env, app->environment());
+    EXPECT_EQ(screen->services.uiManager, uiManager);
+    EXPECT_EQ(screen->services.eventQueue, scheduler->eventQueue());
+    EXPECT_EQ(screen->services.localSettings, app->localSettings());
+    EXPECT_EQ(screen->services.startupScreenMode, 1);
+    EXPECT_TRUE(screen->services.frameHidden);
+    // Made over the GUI it hands its windows to.
+    EXPECT_TRUE(screen->guiManagerAtStart);
+
+    // The machine information's screen is the window's.
+    auto* monitor = static_cast<PixClientHealthMonitor*>(app->environment()->variable(ClientHealthMonitorEnvName));
+    ASSERT_NE(monitor, nullptr);
+    PoXmlElement* holder = NewXmlElement_(__FILE__, __LINE__);
+    ASSERT_EQ(monitor->queryClientHealth(ClientHealthChannelNameSystem.chars(), holder), 0);
+    PoXmlElement* sc = ClientHealthChild(holder, ClientHealthComponentScreenTag);
+    ASSERT_NE(sc, nullptr);
+    auto text = [&](const StringId& tag) {
+        PoXmlElement* e = ClientHealthChild(sc, tag);
+        const WChar* t = e != nullptr && e->value() != nullptr ? e->value()->stringValue() : nullptr;
+        return t != nullptr ? NarrowText(t) : std::string("<none>");
+    };
+    EXPECT_EQ(text(ClientHealthDataWidthTag), "1024");
+    EXPECT_EQ(text(ClientHealthDataHeightTag), "768");
+    EXPECT_EQ(text(ClientHealthDataColorDepthTag), "24");
+    holder->deleteMe();
+
+    // The pilot reaches the window once the login completes.
+    app->onLoginDoidChange(1234, u"Avatar", 0);
+    writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
+              "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
+    ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
+    EXPECT_EQ(screen->pilots, (std::vector<u64>{1234}));
+
+    app->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(screen->stopped);
+    EXPECT_TRUE(screen->stoppedBeforeGui);
+    delete screen;
+}
+
+TEST_F(ClientAppFixture, WithoutAUiManagerThereIsNoClientWindow)
+{
+    ScreenMakerSwap swap(&RecordingScreenSubsystem::make);
+    RecordingScreenSubsystem::made() = nullptr;
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    EXPECT_EQ(RecordingScreenSubsystem::made(), nullptr);
 }
 
 TEST_F(ClientAppFixture, StopReleasesAndASecondStartRuns)
@@ -949,11 +1128,13 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
               "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
     ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
-    // The store of the external windows' positions loads at the login; then the preferences and
-    // the settings store each load the pilot's preference subtree; then the GUI manager loads the
+    // The store of the external windows' positions loads at the login; then the call manager
+    // loads its preferences and watches the pilot's chat colour; then the preferences and the
+    // settings store each load the pilot's preference subtree; then the GUI manager loads the
     // pilot's cursor preferences and Flash properties.
     const std::vector<std::pair<u64, std::u16string>> expected = {
-        {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_preferences"}, {1234, u"/p_preferences"},
+        {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_AvCustResource/p_CallManager.conf"},
+        {1234, u"/p_IMChatColor"}, {1234, u"/p_preferences"}, {1234, u"/p_preferences"},
         {1234, u"/p_AvCustResource/p_GuiManResources"}, {1234, u"/p_FlashProps"}};
     EXPECT_EQ(oidprops.opened, expected);
     EXPECT_TRUE(GetClientPreferencesManager(env)->preferencesLoaded());

@@ -7,6 +7,12 @@
 
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientViewportSize.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "GuiMan/GuiManVeil.h"
+#include "InZamta/InZamtaFocusRing.h"
+#include "Twodui/TwoduiManager.h"
+#include "ZamtaRequestApi/Request.h"
 #include "Os/OsRegistry.h"
 #include "UiWin32/PixDisplayModes.h"
 #include "UiWin32/Win32DisplayModes.h"
@@ -14,6 +20,8 @@
 #include "UiWin32/Win32UiWindow.h"
 #include "ZamtaProcessApi/ZamtaVersion.h"
 
+#include "NullSoundManager3.h"
+#include "RecordingClientScreenUiService.h"
 #include "RecordingNativeDesktop.h"
 #include "TestLogCapture.h"
 #include "VirtualQueue.h"
@@ -21,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -232,6 +241,9 @@ struct ScreenFixture : ::testing::Test
         screen->setDialogs(&dialogs);
         screen->setApplication(&app);
         screen->setHelperTagManager(&tags);
+        screen->setEnvironment(env);
+        if (beforeStart)
+            beforeStart(screen.get());
         screen->startOperating();
         return screen.get();
     }
@@ -262,6 +274,8 @@ struct ScreenFixture : ::testing::Test
     Dialogs dialogs;
     Application app;
     Tags tags;
+    PixEnvironment* env = nullptr;
+    std::function<void(ClientScreen*)> beforeStart;
     std::unique_ptr<ClientScreen> screen;
 };
 
@@ -648,6 +662,221 @@ TEST_F(ScreenFixture, TheViewportsEventsGoThroughTheDistributor)
     s->setEventServices({});
     s->distributor()->onUiEvent(e);
     EXPECT_EQ(1, app.localAccess);
+}
+
+}  // namespace
+
+namespace {
+
+// A veil manager that records the requests started and the extensions asked for.
+struct RecordingVeils final : PixGuiManVeilManager
+{
+    struct Veil final : PixGuiManVeilRequest, PixRequest
+    {
+        explicit Veil(RecordingVeils* owner) : owner(owner) {}
+        void setFadeInTime(double s) override { fadeIn = s; }
+        void setFadeOutTime(double s) override { fadeOut = s; }
+        void setMaxTime(double) override { other = true; }
+        void setUntilViewerReady() override { other = true; }
+        void setMinMaxTimeUntilViewerReady(double a, double b) override
+        {
+            minimum = a;
+            maximum = b;
+        }
+        void setMinTimeUntilViewerReady(double) override { other = true; }
+        void setMaxTimeUntilViewerReady(double) override { other = true; }
+        void setIndefinite() override { other = true; }
+        void setRequester(PixRequester*) override {}
+        void setUrl(const StringId&) override {}
+        void setSecondUrl(const StringId&) override {}
+        void setQuery(const PoxHttpQuery*) override {}
+        void setViewPosition(const Triple&) override {}
+        PixRequest* request() override { return this; }
+        void setUntilViewerReadyAgain() override {}
+        void startRequest() override
+        {
+            started = true;
+            owner->active = true;
+        }
+        void cancelRequest() override {}
+        RecordingVeils* owner;
+        double fadeIn = -1, fadeOut = -1, minimum = -1, maximum = -1;
+        bool other = false;
+        bool started = false;
+    };
+    PixGuiManVeilRequest* newVeilRequest() override
+    {
+        veils.push_back(std::make_unique<Veil>(this));
+        return veils.back().get();
+    }
+    bool veilActive() override { return active; }
+    void extendVeil(double seconds) override { extensions.push_back(seconds); }
+    void fadeWhenViewerReady() override {}
+    std::vector<std::unique_ptr<Veil>> veils;
+    std::vector<double> extensions;
+    bool active = false;
+};
+
+// Sources that record their name, volume and plays.
+struct RecordingSounds final : NullSoundManager3
+{
+    struct Source final : PixSoundSampleSource
+    {
+        void setSampleName(const StringId& n) override { name = n.chars() != nullptr ? n.chars() : u""; }
+        StringId sampleName() override { return StringId(name.c_str()); }
+        void setSoundMode(SoundMode m) override { mode = m; }
+        SoundMode soundMode() override { return mode; }
+        void set3dPosition(const Triple&) override {}
+        void set3dPositionAndRange(const Triple&, const Triple&, double) override {}
+        void set3dGeometry(const Sound3dGeometryDesc&) override {}
+        Sound3dGeometryDesc get3dGeometry() override { return {}; }
+        void setPosition(const Triple&) override {}
+        void setVelocity(const Triple&) override {}
+        void setPositionAndVelocity(const Triple&, const Triple&) override {}
+        void setAudibleRange(double) override {}
+        void setVolume(double v) override { vol = v; }
+        double volume() override { return vol; }
+        void setPitchBend(double) override {}
+        double pitchBend() override { return 0; }
+        void setPan(double) override {}
+        double pan() override { return 0; }
+        void setLooping(bool) override {}
+        bool looping() override { return false; }
+        void play() override { ++plays; }
+        void stop() override {}
+        SoundPlayState playState() override { return {}; }
+        void setPlayState(SoundPlayState) override {}
+        void setAttributes(const SoundSampleSourceAttrDesc&) override {}
+        SoundSampleSourceAttrDesc attributes() override { return {}; }
+        void releaseSource() override { released = true; }
+        void setMasterVolumeGroup(SoundMasterVolumeGroup) override {}
+        SoundMasterVolumeGroup masterVolumeGroup() override { return {}; }
+        std::u16string name;
+        SoundMode mode{};
+        double vol = -1;
+        int plays = 0;
+        bool released = false;
+    };
+    PixSoundSampleSource* makeSoundSampleSource() override
+    {
+        sources.push_back(std::make_unique<Source>());
+        return sources.back().get();
+    }
+    std::vector<std::unique_ptr<Source>> sources;
+};
+
+struct ScreenServicesFixture : ScreenFixture
+{
+    ScreenServicesFixture()
+    {
+        henv = NewHashingEnvironment();
+        henv->setRunMode(RunModeOperating);
+        env = henv->environment();
+        SetGuiManVeilManager(env, &veils);
+        SetSoundManager3(env, &sounds);
+    }
+    ~ScreenServicesFixture() override
+    {
+        screen.reset();
+        henv->deleteMe();
+    }
+    PoxHashingEnvironment* henv = nullptr;
+    RecordingVeils veils;
+    RecordingSounds sounds;
+};
+
+TEST_F(ScreenServicesFixture, ASwitchRaisesTheVeilOrKeepsAVeilThatIsUp)
+{
+    ClientScreen* s = start();
+    EXPECT_TRUE(veils.veils.empty());
+    s->setLoginDoid(42);
+    s->setFullscreen(true);
+    // The confirmation comes first; the veil rises with the switch.
+    ASSERT_NE(nullptr, dialogs.last());
+    EXPECT_TRUE(veils.veils.empty());
+    dialogs.answer(dialogs.last(), ClientDialogAnswerOk);
+    ASSERT_EQ(1u, veils.veils.size());
+    const RecordingVeils::Veil& veil = *veils.veils[0];
+    EXPECT_TRUE(veil.started);
+    EXPECT_EQ(0.0, veil.fadeIn);
+    EXPECT_EQ(3.0, veil.fadeOut);
+    EXPECT_EQ(3.0, veil.minimum);
+    EXPECT_EQ(15.0, veil.maximum);
+    EXPECT_FALSE(veil.other);
+    EXPECT_TRUE(veils.extensions.empty());
+    // The countdown runs out while the veil is still up: it is kept 3 s longer, no new one.
+    for (int i = 0; i < 15; ++i)
+        queue.advance(1.0);
+    EXPECT_EQ(ClientScreenModeWindowed, s->screenMode());
+    EXPECT_EQ(1u, veils.veils.size());
+    EXPECT_EQ(std::vector<double>{3.0}, veils.extensions);
+}
+
+TEST_F(ScreenServicesFixture, TheLoginSoundIsPreparedAtStartAndPlayedAtEachLogin)
+{
+    ClientScreen* s = start();
+    ASSERT_EQ(1u, sounds.sources.size());
+    RecordingSounds::Source& sound = *sounds.sources[0];
+    EXPECT_EQ(u"Login/login_success.ogg", sound.name);
+    EXPECT_EQ(SoundModeDirect, sound.mode);
+    EXPECT_EQ(0.75, sound.vol);
+    EXPECT_EQ(0, sound.plays);
+    s->setLoginDoid(0);
+    EXPECT_EQ(0, sound.plays);
+    EXPECT_EQ(0u, env->integerVariable(StringId(u"new_login"), 0));
+    s->setLoginDoid(42);
+    EXPECT_EQ(1, sound.plays);
+    EXPECT_EQ(1u, env->integerVariable(StringId(u"new_login"), 0));
+    s->stopOperating();
+    EXPECT_TRUE(sound.released);
+}
+
+TEST_F(ScreenServicesFixture, TheFocusRingAndTheMessageFaceArePublishedWhileOperating)
+{
+    ClientScreen* s = start();
+    auto* ring = static_cast<PixInZamtaFocusRing*>(env->variable(InZamtaFocusRingEnvName()));
+    ASSERT_NE(nullptr, ring);
+    // A working ring: the first user to join holds the focus.
+    struct User final : PixInZamtaFocusUser
+    {
+        void focusUserName(WChar* buffer) override { buffer[0] = 0; }
+        void onFocusGained() override { ++gained; }
+        void onFocusLost() override {}
+        int gained = 0;
+    } user;
+    EXPECT_EQ(0, ring->addFocusUser(&user));
+    EXPECT_EQ(0, ring->focusDistance(&user));
+    ring->removeFocusUser(&user);
+    auto* messages = static_cast<PixClientUIMessage*>(env->variable(ClientUIMessageEnvName));
+    ASSERT_EQ(static_cast<PixClientUIMessage*>(s), messages);
+    EXPECT_TRUE(messages->showClientUiMessage(u"Disk full", true, 200, 100));
+    EXPECT_FALSE(messages->showClientUiMessage(u"Again", false, 200, 100));
+    s->stopOperating();
+    EXPECT_EQ(nullptr, env->variable(InZamtaFocusRingEnvName()));
+    EXPECT_EQ(nullptr, env->variable(ClientUIMessageEnvName));
+}
+
+TEST_F(ScreenServicesFixture, TheWindowsAreHandedToTheUiServicesWhenMade)
+{
+    PixTwoduiManager* twodui = NewTwoduiManager();
+    RecordingClientScreenUiService interactables;
+    RecordingClientScreenUiService extra;
+    beforeStart = [&](ClientScreen* s) {
+        s->setTwoduiManager(twodui);
+        s->setWobInteractableManager(&interactables);
+        s->setExtraUiService(&extra);
+    };
+    ClientScreen* s = start();
+    EXPECT_EQ(static_cast<PiUiWindow*>(s->viewportWindow()), twodui->uiWindow());
+    for (RecordingClientScreenUiService* service : {&interactables, &extra}) {
+        ASSERT_EQ(1, service->calls);
+        EXPECT_EQ(s->uiFocusDistributor(), service->distributor);
+        EXPECT_EQ(static_cast<PiUiManager*>(&manager), service->uiManager);
+        EXPECT_EQ(static_cast<PiUiWindow*>(s->viewportWindow()), service->viewport);
+    }
+    // The manager lets go of the screen's focus distributor as it goes.
+    twodui->deleteMe();
+    screen.reset();
 }
 
 }  // namespace

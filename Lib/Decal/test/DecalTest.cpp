@@ -3,11 +3,22 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "MemFs/MemFileSystem.h"
+#include "Ren/RenVbufFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "MemScriptAssets.h"
+#include "RecordingMaterialFactory.h"
+#include "RecordingRenderer.h"
+#include "VirtualQueue.h"
+#include "HostApi/PiWobPresence.h"
+#include "Viewer/ViewableHelper1.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "World/PoxWorldPresenceDatabase.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -36,13 +47,29 @@ protected:
         engine->setEnvironment(store->environment());
         engine->setName(StringId(u"DecalManifest"));
         engine->setRunMode(RunModeOperating);
+        buffers = NewRenVbufFactory();
+        Equip(manager);
         manager.setPresenceWatch(&watch);
     }
     ~DecalTest() override
     {
         manager.setPresenceWatch(nullptr);
+        manager.deleteMe();
+        RenFlushReleasedBuffers();
+        delete buffers;
         engine->deleteMe();
         store->deleteMe();
+    }
+    // Buffers in system memory and materials that record what is set on them.
+    void Equip(ImpDecalManager& m)
+    {
+        m.setRenderBufferFactory(buffers->asFactory());
+        m.setMaterialFactory(&materials);
+    }
+    // A manifest entry with a colour map added.
+    static std::string Entry(const std::string& fields)
+    {
+        return fields == "{}" ? "{ colormap = 'feet' }" : "{ colormap = 'feet', " + fields.substr(2);
     }
     // Runs "decal/manifest.zs" of the test file system.
     bool load(const std::string& text)
@@ -64,18 +91,20 @@ protected:
         r.presence = presence;
         return r;
     }
-    static u32 AlphaOf(const DecalGridBlock* b, u32 slot) { return b->vertices[4 * slot].colour >> 24; }
+    static u32 AlphaOf(const DecalGridBlock* b, u32 slot) { return b->vertices()[4 * slot].colour >> 24; }
 
     MemFileSystem fs;
     PoxHashingEnvironment* store;
     PoxScriptLuaEngine1* engine;
+    PixRenVbufFactoryOwner* buffers = nullptr;
+    RecordingMaterialFactory materials;
     RecordingWatch watch;
-    ImpDecalManager manager;
+    ImpDecalManager& manager = *NewImpDecalManager();
 };
 
 TEST_F(DecalTest, IndexPatternsPerLevelAndSharedByBudget)
 {
-    ASSERT_TRUE(load("manifest = { a = { budgetPerBlock = 8 }, b = { budgetPerBlock = 8 }, c = {} }"));
+    ASSERT_TRUE(load("manifest = { a = { colormap = 'feet', budgetPerBlock = 8 }, b = { colormap = 'feet', budgetPerBlock = 8 }, c = { colormap = 'feet' } }"));
     ImpDecalPainter* a = painter(u"a");
     ImpDecalPainter* b = painter(u"b");
     for (u32 i = 0; i < DecalLevelCount; ++i)
@@ -96,7 +125,7 @@ TEST_F(DecalTest, UnconfiguredPainterIgnoresDecalsUntilTheManifestNamesIt)
     EXPECT_FALSE(feet->configured());
     feet->paintDecal(Flat(1, 0, 1));
     EXPECT_EQ(feet->blocksInUse(), 0u);
-    ASSERT_TRUE(load("manifest = { avFootPrints = {} }"));
+    ASSERT_TRUE(load("manifest = { avFootPrints = { colormap = 'feet' } }"));
     EXPECT_EQ(painter(u"avFootPrints"), feet);
     EXPECT_TRUE(feet->configured());
     feet->paintDecal(Flat(1, 0, 1));
@@ -115,7 +144,7 @@ TEST_F(DecalTest, ManifestErrorsLeavePaintersUnconfigured)
 TEST_F(DecalTest, UnknownNameAfterLoadingIsLoggedOnce)
 {
     TestLogCapture log(u"Decal");
-    ASSERT_TRUE(load("manifest = { avFootPrints = {} }"));
+    ASSERT_TRUE(load("manifest = { avFootPrints = { colormap = 'feet' } }"));
     EXPECT_TRUE(log.lines.empty());
     painter(u"sparks");
     painter(u"sparks");
@@ -125,7 +154,7 @@ TEST_F(DecalTest, UnknownNameAfterLoadingIsLoggedOnce)
 
 TEST_F(DecalTest, RingOverwritesFirstAndFadesOldestQuarter)
 {
-    ASSERT_TRUE(load("manifest = { feet = {} }"));
+    ASSERT_TRUE(load("manifest = { feet = { colormap = 'feet' } }"));
     ImpDecalPainter* p = painter(u"feet");
     for (int i = 0; i < 32; ++i)
         p->paintDecal(Flat(1 + i * 0.5, 0, 1));
@@ -138,7 +167,7 @@ TEST_F(DecalTest, RingOverwritesFirstAndFadesOldestQuarter)
     EXPECT_EQ(AlphaOf(b, 8), 255u);
     p->paintDecal(Flat(30, 0, 30));
     EXPECT_EQ(b->ring, 1u);
-    EXPECT_FLOAT_EQ(b->vertices[0].x + b->vertices[2].x, 2 * (30 - 20.0f)); // slot 0 rewritten
+    EXPECT_FLOAT_EQ(b->vertices()[0].x + b->vertices()[2].x, 2 * (30 - 20.0f)); // slot 0 rewritten
     EXPECT_EQ(AlphaOf(b, 0), 255u);
     for (u32 k = 0; k < 8; ++k)
         EXPECT_EQ(AlphaOf(b, 1 + k), 31u * (k + 1)) << k;
@@ -146,7 +175,7 @@ TEST_F(DecalTest, RingOverwritesFirstAndFadesOldestQuarter)
 
 TEST_F(DecalTest, PartlyFilledRingStopsAtFirstEmptySlotAndBudgetFourLimitsNothing)
 {
-    ASSERT_TRUE(load("manifest = { feet = {}, small = { budgetPerBlock = 4 } }"));
+    ASSERT_TRUE(load("manifest = { feet = { colormap = 'feet' }, small = { colormap = 'feet', budgetPerBlock = 4 } }"));
     ImpDecalPainter* p = painter(u"feet");
     for (int i = 0; i < 3; ++i)
         p->paintDecal(Flat(1, 0, 1));
@@ -163,7 +192,7 @@ TEST_F(DecalTest, PartlyFilledRingStopsAtFirstEmptySlotAndBudgetFourLimitsNothin
 
 TEST_F(DecalTest, QuadCornersAndTextureCoordinates)
 {
-    ASSERT_TRUE(load("manifest = { feet = {} }"));
+    ASSERT_TRUE(load("manifest = { feet = { colormap = 'feet' } }"));
     DecalRecord r = Flat(25, 3, 21);
     r.frame = 2;
     painter(u"feet")->paintDecal(r);
@@ -176,7 +205,7 @@ TEST_F(DecalTest, QuadCornersAndTextureCoordinates)
                                   {5, -17, 0, 15.0f / 16, 2 + 15.0f / 16},
                                   {4, -17, 1, 15.0f / 16, 2 + 1.0f / 16}};
     for (int k = 0; k < 4; ++k) {
-        const DecalVertex& v = b->vertices[k];
+        const DecalVertex& v = b->vertices()[k];
         EXPECT_FLOAT_EQ(v.x, expected[k][0]) << k;
         EXPECT_FLOAT_EQ(v.y, expected[k][1]) << k;
         EXPECT_FLOAT_EQ(v.z, expected[k][2]) << k;
@@ -211,8 +240,9 @@ TEST_F(DecalTest, LevelDistances)
     };
     for (const LodCase& c : cases) {
         ImpDecalManager fresh;
+        Equip(fresh);
         TestLogCapture log(u"Decal");
-        ASSERT_TRUE(fresh.loadManifest(engine->myScriptEngine(), std::string("manifest = { m = ") + c.entry + " }",
+        ASSERT_TRUE(fresh.loadManifest(engine->myScriptEngine(), "manifest = { m = " + Entry(c.entry) + " }",
                                        StringId(u"t")));
         ImpDecalPainter* p = fresh.getPainter(StringId(u"m"));
         EXPECT_DOUBLE_EQ(p->levelDistance(0), c.lod0) << c.entry;
@@ -242,8 +272,9 @@ TEST_F(DecalTest, BudgetAndBlockCountBounds)
     };
     for (const BoundCase& c : cases) {
         ImpDecalManager fresh;
+        Equip(fresh);
         TestLogCapture log(u"Decal");
-        ASSERT_TRUE(fresh.loadManifest(engine->myScriptEngine(), std::string("manifest = { m = ") + c.entry + " }",
+        ASSERT_TRUE(fresh.loadManifest(engine->myScriptEngine(), "manifest = { m = " + Entry(c.entry) + " }",
                                        StringId(u"t")));
         ImpDecalPainter* p = fresh.getPainter(StringId(u"m"));
         EXPECT_EQ(p->budgetPerBlock(), c.budget) << c.entry;
@@ -253,19 +284,19 @@ TEST_F(DecalTest, BudgetAndBlockCountBounds)
         }
         p->paintDecal(Flat(1, 1, 1));
         ASSERT_NE(p->findBlock(0, 0, 0), nullptr);
-        EXPECT_EQ(p->findBlock(0, 0, 0)->vertices.size(), 4u * c.budget);
+        EXPECT_EQ(p->findBlock(0, 0, 0)->vbuf->numVertices(), static_cast<int>(4u * c.budget));
     }
 }
 
 TEST_F(DecalTest, GridSizeChangeClearsBlocksAndSetsRadius)
 {
-    ASSERT_TRUE(load("manifest = { m = {} }"));
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet' } }"));
     ImpDecalPainter* p = painter(u"m");
     EXPECT_NEAR(p->blockRadius(), 34.6410, 1e-4); // sqrt(1200)
     p->paintDecal(Flat(1, 1, 1, 7));
     EXPECT_TRUE(manager.isWatched(7));
     TestLogCapture log(u"Decal");
-    ASSERT_TRUE(load("manifest = { m = { gridSize = 10 } }"));
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet', gridSize = 10 } }"));
     EXPECT_TRUE(log.has(u"Changing grid size from 40 to 10; clearing all existing m decals\n", 2));
     EXPECT_EQ(p->blocksInUse(), 0u);
     EXPECT_FALSE(manager.isWatched(7));
@@ -276,7 +307,7 @@ TEST_F(DecalTest, GridSizeChangeClearsBlocksAndSetsRadius)
 
 TEST_F(DecalTest, NinthBlockTakesOverTheFarthestOnlyWhenNearer)
 {
-    ASSERT_TRUE(load("manifest = { m = {} }"));
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet' } }"));
     ImpDecalPainter* p = painter(u"m");
     for (int i = 0; i < 8; ++i)
         p->paintDecal(Flat(20 + 40 * i, 0, 20, 100 + i));
@@ -302,7 +333,7 @@ TEST_F(DecalTest, NinthBlockTakesOverTheFarthestOnlyWhenNearer)
 
 TEST_F(DecalTest, PresenceInTwoBlocksIsBlankedInBoth)
 {
-    ASSERT_TRUE(load("manifest = { m = {} }"));
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet' } }"));
     ImpDecalPainter* p = painter(u"m");
     p->paintDecal(Flat(5, 0, 5, 42));
     p->paintDecal(Flat(6, 0, 5, 42));
@@ -317,11 +348,11 @@ TEST_F(DecalTest, PresenceInTwoBlocksIsBlankedInBoth)
     EXPECT_FALSE(manager.isWatched(42));
     EXPECT_TRUE(watch.unwatched.empty()); // the directory forgot it already
     for (u32 k : {0u, 1u}) {
-        EXPECT_EQ(b0->vertices[4 * k].colour, 0u);
-        EXPECT_EQ(b0->vertices[4 * k + 2].x, 0.0f);
+        EXPECT_EQ(b0->vertices()[4 * k].colour, 0u);
+        EXPECT_EQ(b0->vertices()[4 * k + 2].x, 0.0f);
     }
-    EXPECT_EQ(b0->vertices[8].colour >> 24, 255u); // presence 9 untouched
-    EXPECT_EQ(b1->vertices[0].colour, 0u);
+    EXPECT_EQ(b0->vertices()[8].colour >> 24, 255u); // presence 9 untouched
+    EXPECT_EQ(b1->vertices()[0].colour, 0u);
     EXPECT_EQ(b0->presences[0], 42u); // slots keep their presence
     // Overwriting such a slot later takes no reference from a presence already gone.
     p->clearAll();
@@ -330,7 +361,7 @@ TEST_F(DecalTest, PresenceInTwoBlocksIsBlankedInBoth)
 
 TEST_F(DecalTest, SlotTakeOverMovesTheReference)
 {
-    ASSERT_TRUE(load("manifest = { m = { budgetPerBlock = 4 } }"));
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet', budgetPerBlock = 4 } }"));
     ImpDecalPainter* p = painter(u"m");
     p->paintDecal(Flat(1, 0, 1, 5));
     for (int i = 0; i < 3; ++i)
@@ -347,7 +378,7 @@ TEST_F(DecalTest, SlotTakeOverMovesTheReference)
 
 TEST_F(DecalTest, LevelChosenByDistance)
 {
-    ASSERT_TRUE(load("manifest = { m = {} }"));
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet' } }"));
     ImpDecalPainter* p = painter(u"m");
     p->paintDecal(Flat(20, 20, 20));
     struct
@@ -368,8 +399,8 @@ TEST_F(DecalTest, LevelChosenByDistance)
 
 TEST_F(DecalTest, WrongTypedAndOutOfRangeEntriesReadAsDefaultsOrBounds)
 {
-    ASSERT_TRUE(load("manifest = { a = 5, b = { budgetPerBlock = 'x', blockCount = { 100 }, lod0 = {} },"
-                     " c = { budgetPerBlock = 1e300, blockCount = -1e300, lod0 = 0/0, lod2 = 1/0 } }"));
+    ASSERT_TRUE(load("manifest = { a = 5, b = { colormap = 'feet', budgetPerBlock = 'x', blockCount = { 100 }, lod0 = {} },"
+                     " c = { colormap = 'feet', budgetPerBlock = 1e300, blockCount = -1e300, lod0 = 0/0, lod2 = 1/0 } }"));
     ImpDecalPainter* a = painter(u"a");
     EXPECT_FALSE(a->configured());
     ImpDecalPainter* b = painter(u"b");
@@ -387,7 +418,7 @@ TEST_F(DecalTest, WrongTypedAndOutOfRangeEntriesReadAsDefaultsOrBounds)
 
 TEST_F(DecalTest, PublishedInTheEnvironment)
 {
-    ASSERT_TRUE(load("manifest = { avFootPrints = {} }"));
+    ASSERT_TRUE(load("manifest = { avFootPrints = { colormap = 'feet' } }"));
     SetDecalManager(store->environment(), manager.asDecalManager());
     PixDecalManager* found = GetDecalManager(store->environment());
     ASSERT_EQ(found, static_cast<PixDecalManager*>(&manager));
@@ -395,6 +426,160 @@ TEST_F(DecalTest, PublishedInTheEnvironment)
     EXPECT_TRUE(feet->configured());
     EXPECT_EQ(feet, painter(u"avFootPrints"));
     SetDecalManager(store->environment(), nullptr);
+}
+
+TEST_F(DecalTest, MaterialFromTheEntryOrTheUndefinedDecal)
+{
+    TestLogCapture log(u"Decal");
+    ASSERT_TRUE(load("manifest = { good = { colormap = 'decal/feet', twosided = 1, budgetPerBlock = 8 },"
+                     " bad = { budgetPerBlock = 8, gridSize = 10 } }"));
+    ImpDecalPainter* good = painter(u"good");
+    ASSERT_NE(good->material(), nullptr);
+    auto* m = static_cast<RecordingMaterial*>(good->material());
+    EXPECT_EQ(m->materialName, u"good");
+    EXPECT_EQ(m->maps[MaterialColorMap], u"decal/feet");
+    EXPECT_TRUE(m->bools[MaterialTwoSided]);
+    EXPECT_GE(m->updates, 1);
+    EXPECT_EQ(good->budgetPerBlock(), 8u);
+    for (size_t i = 0; i < materials.made.size(); ++i)
+        EXPECT_EQ(materials.models[i], StringId(u"DecalManager")) << i;
+
+    // Not a material description: the undefined decal, and grid and budget stay as they were.
+    ImpDecalPainter* bad = painter(u"bad");
+    EXPECT_TRUE(log.has(u"Decal bad is incorrectly configured: material description 'bad' has no 'colormap' entity\n", 2));
+    ASSERT_NE(bad->material(), nullptr);
+    auto* undefined = static_cast<RecordingMaterial*>(bad->material());
+    EXPECT_EQ(undefined->maps[MaterialColorMap], u"UndefinedDecal/bad.dds");
+    EXPECT_EQ(undefined->updates, 1);
+    EXPECT_EQ(bad->budgetPerBlock(), 32u);
+    EXPECT_EQ(bad->gridSize(), 40u);
+    EXPECT_TRUE(bad->configured());
+    ASSERT_NE(bad->levelIndexes(0), nullptr);
+    EXPECT_EQ(bad->levelIndexes(0)->size(), 32u * 6);
+    bad->paintDecal(Flat(1, 0, 1));
+    EXPECT_EQ(bad->blocksInUse(), 1u);
+
+    // The material taken before is given back when the painter is configured again.
+    ASSERT_TRUE(load("manifest = { good = { colormap = 'decal/feet2', budgetPerBlock = 8 } }"));
+    EXPECT_EQ(m->releases, 1);
+    EXPECT_EQ(static_cast<RecordingMaterial*>(good->material())->maps[MaterialColorMap], u"decal/feet2");
+}
+
+TEST_F(DecalTest, DrawsBlocksInViewWithTheirLevelBindingAndMaterial)
+{
+    ASSERT_TRUE(load("manifest = { m = { colormap = 'feet', budgetPerBlock = 8 } }"));
+    ImpDecalPainter* p = painter(u"m");
+    p->paintDecal(Flat(20, 20, 20));   // block (0, 0, 0), centre (20, 20, 20)
+    p->paintDecal(Flat(100, 20, 20));  // block (2, 0, 0), centre (100, 20, 20)
+    p->paintDecal(Flat(140, 20, 20));  // block (3, 0, 0): not in view
+    RecordingRenderer r;
+    r.viewSphere = [](const Triple& c, double) { return c.x() < 120; };
+    manager.drawPainters(&r, Triple(20, 20, 20));
+    // Each sphere is the block's largest half-size (1) plus its radius sqrt(1200).
+    ASSERT_EQ(r.asked.size(), 3u);
+    for (const auto& [centre, radius] : r.asked)
+        EXPECT_NEAR(radius, 1 + std::sqrt(1200.0), 1e-5);
+    ASSERT_EQ(r.draws.size(), 2u);
+    const DecalGridBlock* near = p->findBlock(0, 0, 0);
+    const DecalGridBlock* far = p->findBlock(2, 0, 0);
+    std::set<PixRenBbuf*> drawn = {r.draws[0].bundle, r.draws[1].bundle};
+    EXPECT_EQ(drawn, (std::set<PixRenBbuf*>{near->bindings[0]->asBbuf(), far->bindings[1]->asBbuf()}));
+    EXPECT_EQ(r.draws[0].material, p->material());
+    EXPECT_EQ(r.draws[1].material, p->material());
+    EXPECT_TRUE(std::count(r.shapes.begin(), r.shapes.end(), "transform 20,20,20 identity s1") == 1);
+    EXPECT_TRUE(std::count(r.shapes.begin(), r.shapes.end(), "transform 100,20,20 identity s1") == 1);
+    // Level bindings share the block's vertices and the manager's index buffers.
+    EXPECT_EQ(near->vbuf->numVertices(), 32);
+    // An unconfigured painter draws nothing.
+    RecordingRenderer none;
+    none.viewSphere = [](const Triple&, double) { return true; };
+    painter(u"other")->draw(&none, Triple(0, 0, 0));
+    EXPECT_TRUE(none.asked.empty());
+}
+
+TEST_F(DecalTest, OperatingManagerRequestsItsManifestThroughTheScriptAssets)
+{
+    VirtualQueue vq;
+    PixEnvironment* env = store->environment();
+    env->setVariable(EventQueueEnvName, vq.queue(), true);
+    MemScriptAssets scripts(env, vq.queue());
+    scripts.put(u"decal/manifest.zs", "manifest = { avFootPrints = { colormap = 'decal/feet', budgetPerBlock = 16 } }");
+    TestLogCapture log(u"Decal");
+    ImpDecalManager* running = NewImpDecalManager();
+    Equip(*running);
+    running->setEnvironment(env);
+    running->setManifestScript(u"decal/manifest.zs");
+    running->setRunMode(RunModeOperating);
+    ImpDecalManager* missing = NewImpDecalManager();
+    Equip(*missing);
+    missing->setEnvironment(env);
+    missing->setManifestScript(u"decal/none.zs");
+    missing->setRunMode(RunModeOperating);
+    for (int i = 0; i < 8; ++i)
+        vq.advance(0.01);
+    ImpDecalPainter* feet = running->getPainter(StringId(u"avFootPrints"));
+    EXPECT_TRUE(feet->configured());
+    EXPECT_EQ(feet->budgetPerBlock(), 16u);
+    // Its viewable helper: one subviewable at the origin, enabled.
+    ASSERT_NE(running->viewableHelper(), nullptr);
+    EXPECT_EQ(running->viewableHelper()->numSubviewables(), 1u);
+    EXPECT_EQ(running->viewableHelper()->renderDesc(0)->enabled, 1);
+    EXPECT_EQ(running->viewableHelper()->subviewable(0)->radius, 0.0);
+
+    EXPECT_FALSE(missing->getPainter(StringId(u"avFootPrints"))->configured());
+    EXPECT_EQ(log.count(u"Decal manifest error (decal/none.zs): ", 2), 1);
+    missing->deleteMe();
+    running->deleteMe();
+    env->setVariable(EventQueueEnvName, nullptr, true);
+}
+
+namespace {
+struct Ground final : PiWobPresence
+{
+    Triple presencePosition() override { return Triple(20, 0, 20); }
+    int presencePositionAt(u64, Triple* position, double* radius) override
+    {
+        *position = presencePosition();
+        *radius = 5;
+        return 0;
+    }
+};
+} // namespace
+
+TEST_F(DecalTest, PresencesOfTheDirectoryTieTheirDecals)
+{
+    PoxWorldPresenceDatabase* db = NewWorldPresenceDatabase();
+    PixWobPresenceDirectory* directory = db->wobPresenceDirectory();
+    ImpDecalManager* tied = NewImpDecalManager();
+    Equip(*tied);
+    Ground floor, ramp;
+    WobPresenceNode* before = directory->addPresence(&floor);
+    tied->setPresenceDirectory(directory);
+    // Only presences that come after the manager get an id.
+    EXPECT_EQ(tied->decalPresenceId(&floor), 0u);
+    WobPresenceNode* rampNode = directory->addPresence(&ramp);
+    const u32 id = tied->decalPresenceId(&ramp);
+    EXPECT_NE(id, 0u);
+    ASSERT_TRUE(tied->loadManifest(engine->myScriptEngine(), "manifest = { m = { colormap = 'feet' } }", StringId(u"t")));
+    ImpDecalPainter* p = tied->getPainter(StringId(u"m"));
+    p->paintDecal(Flat(5, 0, 5, id));
+    p->paintDecal(Flat(6, 0, 5));
+    EXPECT_TRUE(tied->isWatched(id));
+    const DecalGridBlock* b = p->findBlock(0, 0, 0);
+    EXPECT_EQ(b->vertices()[0].colour, 0xff204060u);
+    directory->removePresence(rampNode);
+    EXPECT_FALSE(tied->isWatched(id));
+    EXPECT_EQ(tied->decalPresenceId(&ramp), 0u);
+    EXPECT_EQ(b->vertices()[0].colour, 0u);          // blanked
+    EXPECT_EQ(b->vertices()[4].colour, 0xff204060u); // the other decal stays
+    // A new presence never gets an id still in use.
+    Ground third;
+    WobPresenceNode* thirdNode = directory->addPresence(&third);
+    EXPECT_NE(tied->decalPresenceId(&third), 0u);
+    tied->deleteMe();
+    directory->removePresence(thirdNode);
+    directory->removePresence(before);
+    db->deleteMe();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "LogApi/Log.h"
 #include "LoopbackWorld/LoopbackSysMesgServer.h"
 #include "MemoryChannelEnd.h"
+#include "OneBuddyGroups.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -157,26 +158,9 @@ TEST_F(ImSysMesgServiceTest, AWorldQuestionShowsInTheHandedStripAndTheChosenAnsw
     EXPECT_EQ(shown(), "09:05 Trade your hat? : Response sent: Yes");
 }
 
-// The pilot's customisation groups, with one buddy.
-struct BuddyGroups final : PixAvCustGroups
-{
-    bool ready() override { return isReady; }
-    bool isMember(int type, u64 doid) override { return type == AvCustGroupTypeBuddy && doid == buddy; }
-    void addMember(int, u64) override {}
-    void removeMember(int, u64) override {}
-    PixGroup* group(int) override { return nullptr; }
-    u64 groupId(int) override { return 0; }
-    void requestShowGui(int) override {}
-    void setAvCustGroupGui(int, PixAvCustGroupUiAda*) override {}
-    void registerAvCustGroupsUser(PiAvCustGroupsUser*) override {}
-    void unregisterAvCustGroupsUser(PiAvCustGroupsUser*) override {}
-    bool isReady = true;
-    u64 buddy = 55;
-};
-
 TEST_F(ImSysMesgServiceTest, ACallFromABuddyOfTheSessionsGroupsIsAcceptedWithAutoAcceptOne)
 {
-    BuddyGroups groups;
+    OneBuddyGroups groups{55};
     env->setVariable(AvCustGroupsEnvName, static_cast<PixAvCustGroups*>(&groups));
     prefs.setIntegers({{"ImCallAutoAccept", 1}});
     PixImService* service = start();

@@ -264,4 +264,17 @@ TEST_F(ParticleScriptTest, ValuesOfTheWrongKindReadAsZero)
     EXPECT_EQ(p->stages[0].alpha, 300 & 0xFF);
 }
 
+// A colour given as a number beyond the 64-bit range, infinite or not a number keeps the default.
+TEST_F(ParticleScriptTest, ColoursBeyondTheRangeKeepTheirDefault)
+{
+    ASSERT_NE(make("{particles = {p = {rgbaChoices = {1/0, 0/0, -1, 4294967296 + 5}, stages = {{color = 1e300}}}}}"),
+              nullptr);
+    const InternalParticleSettingsDesc* p = script->particleAt(0)->handle;
+    EXPECT_EQ(p->rgbaChoices[0], 0u);
+    EXPECT_EQ(p->rgbaChoices[1], 0u);
+    EXPECT_EQ(p->rgbaChoices[2], 0xFFFFFFFFu);
+    EXPECT_EQ(p->rgbaChoices[3], 5u);
+    EXPECT_EQ(p->stages[0].color, 0xFFFFFFFFu);
+}
+
 }  // namespace

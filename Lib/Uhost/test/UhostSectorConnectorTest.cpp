@@ -60,6 +60,25 @@ class UhostSectorConnectorTest : public UhostLoopback
 {
 };
 
+// A sink in front of the host: notes each dup's doid and code and hands it on.
+class FrontSink final : public PixDobDupSink
+{
+public:
+    explicit FrontSink(PixDobDupSink* next) : next_(next) {}
+    void receiveDup(DobDup dup) override
+    {
+        seen.push_back({dup.doid, dup.recordCode});
+        next_->receiveDup(dup);
+    }
+    void noteDaspDigest(u64, u32, u32, u64) override {}
+    void setDupSource(PixDobDupSource*) override {}
+    void resendDasps(u64, bool) override {}
+    std::vector<std::pair<u64, u32>> seen;
+
+private:
+    PixDobDupSink* next_;
+};
+
 }  // namespace
 
 TEST_P(UhostSectorConnectorTest, ConnectionsFollowThePilotAndTheCloneFollowsItsSourceOfTruth)
@@ -149,6 +168,29 @@ TEST_P(UhostSectorConnectorTest, ConnectionsFollowThePilotAndTheCloneFollowsItsS
     host->setPilotDoid(0);
     EXPECT_EQ(connector->connectionCount(), 0u);
     EXPECT_TRUE(host->sectors().records().empty());
+}
+
+TEST_P(UhostSectorConnectorTest, ASinkInFrontSeesEveryDupAndTheHostStillGetsIt)
+{
+    const u32 viewA = ViewServerHostId(3);
+    FrontSink front(connector->hostSink());
+    connector->setIncomingSink(&front);
+    host->setPilotDoid(kPilot);
+    HostSectorRecord* a = record(viewA);
+    ASSERT_NE(a, nullptr);
+    PoxVisClient* clientA = connector->visClientOf(a);
+    ASSERT_TRUE(connectTo(clientA, server, ZivozPortA));
+    const u16 portA = clientPortOn(server);
+    u16 word = 0;
+    const ViewServer::Item bind = server->bind(Clone, &word);
+    send(server, portA, clientA, server->vdu({bind, {word, CloneStatic(ZivozPortA)}}));
+    ASSERT_FALSE(front.seen.empty());
+    EXPECT_EQ(front.seen.back(), (std::pair<u64, u32>{Clone, 0}));
+    HostManDira* clone = host->findDira(Clone);
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->deliveringSector(), a);
+    connector->setIncomingSink(nullptr);
+    host->setPilotDoid(0);
 }
 
 TEST_P(UhostSectorConnectorTest, SourceOfTruthOnAServerHostReachesTheClientsCloneThroughItsSession)

@@ -80,11 +80,14 @@ struct RecordingPresenceUser final : PixWhosOnlineEtpClientUser
 // One avatar's program: its environment and channel client, and its connections to the hub.
 struct PresenceSide
 {
-    explicit PresenceSide(u64 d) : doid(d)
+    // Without its own channel client the side's environment serves one that the test makes.
+    explicit PresenceSide(u64 d, bool ownClient = true) : doid(d)
     {
         env = NewHashingEnvironment();
         SetEtpServiceManager(env->environment(), &services);
         SetEtpConnectionManager(env->environment(), &services);
+        if (!ownClient)
+            return;
         client = NewWhosOnlineEtpClient();
         client->setEnvironment(env->environment());
         client->setRunMode(RunModeOperating);
@@ -92,7 +95,8 @@ struct PresenceSide
     }
     ~PresenceSide()
     {
-        client->deleteMe();
+        if (client != nullptr)
+            client->deleteMe();
         env->deleteMe();
     }
     struct Link
@@ -105,8 +109,8 @@ struct PresenceSide
     u64 doid;
     PoxHashingEnvironment* env;
     PresenceServices services;
-    PoxWhosOnlineEtpClient* client;
-    PixWhosOnlineEtpClient* presence;
+    PoxWhosOnlineEtpClient* client = nullptr;
+    PixWhosOnlineEtpClient* presence = nullptr;
     std::vector<std::unique_ptr<Link>> links;
 };
 
@@ -135,9 +139,9 @@ protected:
             while (!side->links.empty())
                 drop(*side, 0);
     }
-    PresenceSide& newSide(u64 doid)
+    PresenceSide& newSide(u64 doid, bool ownClient = true)
     {
-        sides.push_back(std::make_unique<PresenceSide>(doid));
+        sides.push_back(std::make_unique<PresenceSide>(doid, ownClient));
         return *sides.back();
     }
     PoxEtpConnection1* newConnection(u64 pointDoid, PixEtpPreplumbedTransport* transport, u64 pointHostAddr)

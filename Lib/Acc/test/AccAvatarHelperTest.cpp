@@ -1,0 +1,441 @@
+// The avatars' chat helper on a recording avatar, chat-mate manager, chat group, chat sender and
+// fact sender, configured from script tables of a real script engine.
+#include "Acc/PixAccAvatarHelper.h"
+
+#include "Acc/PixAccChatMates.h"
+#include "Acc/PixAccManager.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "NarrowText.h"
+#include "RecordingAccAvatar.h"
+#include "Script/PixScriptEngine.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "Script/ScriptValue.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct RecordingChatMates final : PixAccChatMates
+{
+    void addChatGroupStatusListener(PixAccChatGroupStatusListener*) override {}
+    void removeChatGroupStatusListener(PixAccChatGroupStatusListener*) override {}
+    bool inChatGroup(u64) override { return false; }
+    bool inSameChatGroup(u64, u64) override { return false; }
+    int numAvatarsInChatGroup(u64) override { return 0; }
+    bool chatTargetPosition(u64, Triple*) override { return false; }
+    u64 bestChatTarget(u64, const FastOri&, const AccChatTargetCone&) override { return 0; }
+    void playSelectSound(const Triple&) override {}
+    void setAttachedObject(u64, const void*, bool) override {}
+    void clearAttachedObject(u64, const void*) override {}
+    void addChatActivity(u64 doid, float amount) override
+    {
+        char line[64];
+        std::snprintf(line, sizeof line, "%llu %.2f", static_cast<unsigned long long>(doid), amount);
+        activity.push_back(line);
+    }
+    void mostActiveChatMate(u64, u64* best, float* a, u64* previous) override
+    {
+        *best = first;
+        *previous = second;
+        *a = speed;
+    }
+    Strings activity;
+    u64 first = 0, second = 0;
+    float speed = 0.0f;
+};
+
+struct RecordingGroup final : PixAccChatgroup
+{
+    void onMemberLookTarget(u64 m, u64 t) override { heard.push_back(std::to_string(m) + " looks " + std::to_string(t)); }
+    void onMemberGesture(u64 m, const AccGesture& g) override
+    {
+        heard.push_back(std::to_string(m) + " gesture " + std::to_string(g.index) + (g.flag ? " flagged" : ""));
+    }
+    void onMemberEmotionEvent(u64 m, int index, int event) override
+    {
+        heard.push_back(std::to_string(m) + " emotion " + std::to_string(index) + " " + std::to_string(event));
+    }
+    void removeMember(u64 m) override { heard.push_back(std::to_string(m) + " leaves"); }
+    u64 experienceDoid() override { return 9000; }
+    Strings heard;
+};
+
+struct RecordingSender final : PixAccMessageSender
+{
+    void addMessageListener(PixAccMessageListener*) override {}
+    void removeMessageListener(PixAccMessageListener*) override {}
+    void sendText(const WChar*, AccMessageTrigger) override {}
+    void sendBackspace() override {}
+    void sendNewline(const WChar*, u8, bool) override {}
+    void sendGesture(u8, bool, u64) override {}
+    void sendEmotionTarget(u64 target) override { targets.push_back(target); }
+    void sendBalloonReference(u64, u8) override {}
+    void sendChatDisplay(AccChatDisplayAttribute) override {}
+    std::vector<u64> targets;
+};
+
+struct RecordingFacts final : PixDataWarehouseFactSender
+{
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float* position, double,
+                            PoxHttpQuery* query) override
+    {
+        codes.push_back(type->factCode);
+        doids.push_back(doid);
+        positions.push_back({position[0], position[1], position[2]});
+        texts.push_back(NarrowText(query->queryString()));
+        values.clear();
+        for (const char* key : {"experienceDoid", "timesJoined1", "timesJoined3", "timesJoined4"})
+        {
+            const std::u16string wide(key, key + std::strlen(key));
+            const WChar* v = query->value(wide.c_str());
+            values[key] = v != nullptr ? NarrowText(v) : "(none)";
+        }
+    }
+    std::vector<u32> codes;
+    std::vector<u64> doids;
+    std::vector<std::vector<float>> positions;
+    Strings texts;
+    std::map<std::string, std::string> values;
+};
+
+constexpr u64 Me = 501;
+
+class AccAvatarHelperTest : public ::testing::Test
+{
+protected:
+    AccAvatarHelperTest()
+    {
+        store = NewHashingEnvironment();
+        env = store->environment();
+        engine = NewScriptLuaEngine1();
+        engine->setEnvironment(env);
+        engine->setName(StringId(u"AccAvatarHelperTest"));
+        engine->setRunMode(RunModeOperating);
+        env->setVariable(StringId(AccChatMatesEnvName), static_cast<PixAccChatMates*>(&mates), true);
+        env->setVariable(AccMessageSenderEnvName, static_cast<PixAccMessageSender*>(&sender), true);
+        SetDataWarehouseFactSender(env, &facts);
+        made = NewAccAvatarHelper();
+        part = made->subthob();
+        helper = made->avatarHelper();
+        chat = made->chat();
+        part->setUser(&avatar);
+        part->setEnvironment(env);
+        part->setDoid(Me);
+        part->setDiraType(2);
+        part->setRunMode(3);
+    }
+    ~AccAvatarHelperTest() override
+    {
+        part->releaseSubthob();
+        engine->deleteMe();
+        store->deleteMe();
+    }
+    ScriptValue table(const std::string& text)
+    {
+        ScriptValue result;
+        const std::string chunk = "return " + text;
+        EXPECT_EQ(engine->myScriptEngine()->runBufferWithResult(&result, chunk.c_str(), static_cast<int>(chunk.size()),
+                                                                 "table"),
+                  0);
+        return result;
+    }
+    // A table of three interest slots of three mood buckets each, the bucket (i, j) playing body
+    // "b<i><j>" and head "h<i><j>" (the script language puts list entries before named ones).
+    void configure(const std::string& scalars = "")
+    {
+        std::string t = "{";
+        for (int i = 0; i < 3; ++i) {
+            t += i == 0 ? "{" : ", {";
+            for (int j = 0; j < 3; ++j)
+                t += std::string(j == 0 ? "" : ", ") + "{bodyEmotion='b" + std::to_string(i) + std::to_string(j) +
+                     "', headEmotion='h" + std::to_string(i) + std::to_string(j) + "', blinkProbScalar=0.5}";
+            t += "; wpmMax=" + std::to_string(5 + 10 * i) + "}";
+        }
+        t += (scalars.empty() ? "" : "; " + scalars) + "}";
+        ASSERT_EQ(helper->setMoodInterestTable(table(t)), 0);
+    }
+    // One step at a world step whose sum with the doid's low bits is not a multiple of 4.
+    void stepOnce()
+    {
+        avatar.world = 1000 - Me % 1000 + 1;  // s = world + doid = 1001 mod 8 = 1
+        part->step();
+    }
+
+    PoxHashingEnvironment* store;
+    PixEnvironment* env;
+    PoxScriptLuaEngine1* engine;
+    RecordingAccAvatar avatar;
+    RecordingChatMates mates;
+    RecordingGroup group;
+    RecordingSender sender;
+    RecordingFacts facts;
+    PoxAccAvatarHelper* made;
+    PixSubthob* part;
+    PixAccAvatarHelper* helper;
+    PixAccAvatarChat* chat;
+};
+
+TEST_F(AccAvatarHelperTest, TheMoodInterestTableIsReadWithItsCorrections)
+{
+    TestLogCapture log(u"AccAvatarHelper");
+    EXPECT_EQ(helper->setMoodInterestTable(ScriptValue(3)), 1);
+    EXPECT_FALSE(helper->configured());
+    ASSERT_EQ(helper->setMoodInterestTable(table("{{{}, {}, {}; wpmMax=20}, {{}, {}, {}; wpmMax=10}, {{}, {}, {}; wpmMax=30};"
+                                                 " minBucketMoodValue=1, maxBucketMoodValue=1}")),
+              0);
+    EXPECT_TRUE(helper->configured());
+    EXPECT_FLOAT_EQ(helper->minMood(), 0.0f);
+    EXPECT_FLOAT_EQ(helper->moodRange(), 1.0f);
+    EXPECT_FLOAT_EQ(helper->wpmMax(0), 20.0f);
+    EXPECT_FLOAT_EQ(helper->wpmMax(1), 21.0f);
+    EXPECT_FLOAT_EQ(helper->wpmMax(2), 30.0f);
+    EXPECT_FALSE(log.contains(u"wrong number"));
+
+    ASSERT_EQ(helper->setMoodInterestTable(table("{{{}, {}; wpmMax=5}, {{}, {}, {}; wpmMax=6}}")), 0);
+    EXPECT_TRUE(log.contains(u"Avatar has wrong number of Interest Slots!", 3));
+    EXPECT_TRUE(log.contains(u"Avatar has wrong number of Mood Slots!", 3));
+}
+
+TEST_F(AccAvatarHelperTest, ChatTextGivesEmphasisAndExclamationsRaiseInterest)
+{
+    configure("exclamationMarkInterestDelta=0.25");
+    struct Case
+    {
+        const char16_t* text;
+        const char* activity;
+        float interest;
+    } cases[] = {
+        {u"HELLO there", "501 2.00", 0.0f},  // five capitals in a row
+        {u"well HEYY", "501 2.00", 0.0f},    // four
+        {u"HI", "501 1.00", 0.0f},           // too short
+        {u"ABCD", "501 1.00", 0.0f},         // four characters only
+        {u"Hello World", "501 1.00", 0.0f},
+        {u"wow!", "501 1.00", 0.25f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NarrowText(c.text));
+        const float before = helper->interest();
+        mates.activity.clear();
+        chat->onChatText(c.text);
+        EXPECT_EQ(mates.activity, (Strings{c.activity}));
+        EXPECT_FLOAT_EQ(helper->interest() - before, c.interest);
+    }
+    // Typing faster than 0.15 words a minute counts at 0.3 of its speed.
+    mates.activity.clear();
+    helper->onTyping(0.15f);
+    helper->onTyping(40.0f);
+    EXPECT_EQ(mates.activity, (Strings{"501 12.00"}));
+}
+
+TEST_F(AccAvatarHelperTest, MoodPicksTheBucketAndItsBodyAndHeadEmotions)
+{
+    configure();
+    struct Case
+    {
+        float mood;
+        int bucket;
+    } cases[] = {{0.99f, 2}, {0.33f, 0}, {0.34f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mood);
+        AccChatEmotion e;
+        e.name = u"-";
+        e.moodDelta = c.mood - helper->mood();
+        chat->onChatEmotion(e);
+        avatar.take();
+        stepOnce();
+        EXPECT_EQ(helper->moodBucket(), c.bucket);
+        EXPECT_EQ(helper->interestBucket(), 0);
+    }
+    // Back from bucket 1 to 0: body and head of bucket (0, 0) again, blinking from its scalars.
+    AccChatEmotion e;
+    e.name = u"-";
+    e.moodDelta = -helper->mood();
+    chat->onChatEmotion(e);
+    avatar.take();
+    stepOnce();
+    EXPECT_EQ(avatar.take(), (Strings{"start 666 b00 4095 1.000 1.000 0", "start 667 h00 4095 1.000 1.000 0",
+                                      "blink 0.50 1.00"}));
+    // Nothing changed: nothing restarts.
+    stepOnce();
+    EXPECT_TRUE(avatar.take().empty());
+    // A busy avatar: the body emotion stops and the helper clears the rest.
+    avatar.isBusy = true;
+    stepOnce();
+    EXPECT_EQ(avatar.take(), (Strings{"stop 666", "stop 669", "clear 011"}));
+}
+
+TEST_F(AccAvatarHelperTest, TypingSpeedTurnsTheHeadAndFeedsInterest)
+{
+    configure();
+    mates.first = Me;  // the first partner is this avatar: look at the second
+    mates.second = 64;
+    mates.speed = 15.0f;
+    avatar.world = 16 * 40 - Me;  // s = 640: a multiple of 16
+    part->step();
+    Strings calls = avatar.take();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0], "look 64 3");
+    // 15 words a minute lies in slot 2 (below 25): 0.05 x (2 + 0.5) / 3.
+    EXPECT_NEAR(helper->typingInterest(), 0.05 * 2.5 / 3.0, 1e-6);
+    // Silence ends a look of that priority.
+    mates.speed = 0.0f;
+    avatar.world += 16;
+    part->step();
+    EXPECT_EQ(avatar.take()[0], "stop looking 3");
+}
+
+TEST_F(AccAvatarHelperTest, TheEnvironmentCanForceTheBuckets)
+{
+    configure();
+    env->setIntegerVariable(StringId(u"midoid"), Me);
+    env->setIntegerVariable(StringId(u"mood"), 1);
+    env->setIntegerVariable(StringId(u"interest"), 7);  // clamped to 2
+    avatar.world = 128;  // bit 6 of world + 3 is clear
+    part->step();
+    EXPECT_EQ(helper->moodBucket(), 1);
+    EXPECT_EQ(helper->interestBucket(), 2);
+    EXPECT_EQ(avatar.take()[0], "start 666 b21 4095 1.000 1.000 0");
+}
+
+TEST_F(AccAvatarHelperTest, ASpecialStatePlaysItsHoldEmotionFromTheEmotionTable)
+{
+    configure();
+    helper->setEmotionTable(table("{{{name='sitting', file='sit_hold.ani'}, {name='normal', file='stand_hold.ani'};"
+                                  " emotionName='Hold'}}"));
+    avatar.special = u"sitting";
+    stepOnce();
+    EXPECT_EQ(avatar.take()[0], "start 666 sit_hold.ani 4095 1.000 1.000 0");
+    avatar.special = u"dancing";  // not in the table: the normal hold
+    stepOnce();
+    EXPECT_EQ(avatar.take(), (Strings{"start 666 stand_hold.ani 4095 1.000 1.000 0"}));
+}
+
+TEST_F(AccAvatarHelperTest, ChatEmotionsAreScaledByMoodAndInterest)
+{
+    configure();
+    AccChatEmotion lift;
+    lift.name = u"-";
+    lift.moodDelta = 0.5f;
+    chat->onChatEmotion(lift);
+    // m = 0.5, n = 0: scale = interestLow 2 x (0.5 x moodHigh 3 + 0.5 x moodLow 1) = 4.
+    AccChatEmotion smile;
+    smile.name = u"smile";
+    smile.scaleA = 1.0f;
+    smile.scaleB = 0.5f;
+    smile.moodLow = 1.0f;
+    smile.moodHigh = 3.0f;
+    smile.interestLow = 2.0f;
+    smile.interestHigh = 7.0f;
+    smile.interestDelta = 0.1f;
+    chat->onChatEmotion(smile);
+    EXPECT_EQ(avatar.take(), (Strings{"start 668 smile 4095 4.000 2.000 200"}));
+    EXPECT_FLOAT_EQ(helper->interest(), 0.1f);
+    EXPECT_FLOAT_EQ(helper->mood(), 0.5f);
+}
+
+TEST_F(AccAvatarHelperTest, GesturesReachTheAvatarAndTheChatGroup)
+{
+    configure();
+    helper->joinChatgroup(&group);
+    group.heard.clear();
+    struct Case
+    {
+        AccGesture gesture;
+        Strings avatarCalls;
+        Strings groupHeard;
+    } cases[] = {
+        {{5, false, 0}, {"gesture 5"}, {"501 gesture 5"}},
+        {{6, true, 0}, {}, {"501 gesture 6 flagged"}},
+        {{254, false, 0}, {"clear all"}, {}},
+        {{253, false, 0}, {"start 253 ../../Moodicon/give 4095 1.000 1.000 200"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gesture.index);
+        chat->onGesture(c.gesture);
+        EXPECT_EQ(avatar.take(), c.avatarCalls);
+        EXPECT_EQ(group.heard, c.groupHeard);
+        group.heard.clear();
+    }
+}
+
+TEST_F(AccAvatarHelperTest, EmotionTargetsOfOthersAndTheAvatarsOwnChoice)
+{
+    helper->joinChatgroup(&group);
+    group.heard.clear();
+    // Another avatar's emotion target makes this one look, and the group hears of it.
+    chat->setLookTarget(77);
+    EXPECT_EQ(avatar.take(), (Strings{"look 77 6"}));
+    EXPECT_EQ(group.heard, (Strings{"501 looks 77"}));
+    EXPECT_TRUE(sender.targets.empty());
+
+    // The avatar's own choice is announced; its own doid means nobody; unchanged does nothing.
+    helper->updateLookTarget(88);
+    helper->updateLookTarget(88);
+    helper->updateLookTarget(Me);
+    EXPECT_EQ(sender.targets, (std::vector<u64>{88, 0}));
+    EXPECT_EQ(avatar.take(), (Strings{"look 88 6", "stop looking 6"}));
+
+    // The user's own avatar is not turned by others.
+    helper->setPilotMode(2);
+    chat->setLookTarget(99);
+    EXPECT_TRUE(avatar.take().empty());
+    EXPECT_EQ(helper->lookTarget(), 0u);
+}
+
+TEST_F(AccAvatarHelperTest, GestureCountsFollowTheEmotionEvents)
+{
+    helper->joinChatgroup(&group);
+    group.heard.clear();
+    helper->startIndexedEmotion(3, u"wave", 1.0f, 1.0f, 100);
+    EXPECT_EQ(helper->gestureCount(3), 1);
+    made->emotionEvents()->onEmotionStart(3);
+    made->emotionEvents()->onEmotionStop(3);
+    made->emotionEvents()->onEmotionStop(3);  // never below 0
+    EXPECT_EQ(helper->gestureCount(3), 0);
+    EXPECT_EQ(group.heard, (Strings{"501 emotion 3 0", "501 emotion 3 2", "501 emotion 3 2"}));
+    avatar.take();
+    made->emotionEvents()->onEmotionStop(AccEmotionIndexRecognizeGreeting);
+    EXPECT_EQ(avatar.take(), (Strings{"end greeting"}));
+}
+
+TEST_F(AccAvatarHelperTest, TheUsersOwnAvatarSendsItsBucketTimesWhenLeavingAGroup)
+{
+    configure();
+    helper->setPilotMode(2);
+    helper->joinChatgroup(&group);
+    // Mood 0, interest 2 is the third key.
+    AccChatEmotion e;
+    e.name = u"-";
+    e.interestDelta = 0.9f;
+    chat->onChatEmotion(e);
+    stepOnce();
+    ASSERT_EQ(helper->interestBucket(), 2);
+    helper->leaveChatgroup();
+    ASSERT_EQ(facts.codes, (std::vector<u32>{260}));
+    EXPECT_EQ(facts.doids[0], Me);
+    EXPECT_EQ(facts.positions[0], (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(facts.values["experienceDoid"], "9000");
+    EXPECT_EQ(facts.values["timesJoined1"], "1");
+    EXPECT_EQ(facts.values["timesJoined3"], "1");
+    EXPECT_EQ(facts.values["timesJoined4"], "0");
+    // Another avatar's helper keeps no statistics.
+    helper->setPilotMode(0);
+    helper->joinChatgroup(&group);
+    helper->leaveChatgroup();
+    EXPECT_EQ(facts.codes.size(), 1u);
+}
+
+} // namespace

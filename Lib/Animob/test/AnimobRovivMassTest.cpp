@@ -1,0 +1,259 @@
+// The mass over the physics root's balls and springs: a configured spring between two world balls
+// oscillates with the closed-form period and damping, a spring between a world and a local ball
+// moves only the local ball, and custom physics runs in the root's step hook, each ball's pre-step
+// under the phase of the step before, and integrates each step once.
+#include "Animob/AnimobRovivMass.h"
+
+#include "Animob/AnimobSimulator.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+
+#include "RecordingAnimalRoot.h"
+#include "TestWobClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct Side final : PixAnimalMassRootSide
+{
+    bool customPhysicsOption() override { return option; }
+    bool hasGrabHelper() override { return false; }
+    void setGrabHelperValue(double) override {}
+    u32 heldState(s64) override { return 0; }
+    void carrierPose(s64, Triple*, FastOri*) override {}
+    AnimobKeepAwayRecord* keepAwayToRead() override { return nullptr; }
+    AnimobKeepAwayRecord* keepAwayToWrite() override { return nullptr; }
+    bool option = false;
+};
+
+// The ball user: records the steps and phases it is called under; may integrate itself.
+struct User final : PixAnimalPhysAdvisor
+{
+    void ballPreStep(u32 ball, RovivBallContactState* state) override
+    {
+        preSteps.push_back({ball, state->step, root->phaseKind(), root->phaseStep()});
+    }
+    bool acceptBall(u32, u32, u32, u32) override { return true; }
+    void ballNotifyFirst(u32, u32) override {}
+    void ballNotifySecond(u32, u32) override {}
+    void customPhysics(s64 step) override
+    {
+        steps.push_back(step);
+        if (integrate)
+            mass->integrate();
+    }
+    void poseQuery(Triple*, FastOri*) override {}
+
+    struct PreStep
+    {
+        u32 ball;
+        s64 step;
+        u32 phaseKind;
+        s64 phaseStep;
+    };
+    RecordingAnimalRoot* root = nullptr;
+    AnimalPhysMass1* mass = nullptr;
+    bool integrate = false;
+    std::vector<s64> steps;
+    std::vector<PreStep> preSteps;
+};
+
+AnimobBallConfig FreeBall(const char16_t* name, Triple offset, bool local = false)
+{
+    AnimobBallConfig c;
+    c.name = name;
+    c.offset = offset;
+    c.local = local;
+    c.mass = 1.0;
+    c.radius = 0.1;
+    c.airFriction = 0.0;
+    c.waterFriction = 0.0;
+    return c;
+}
+
+// An object at step 100 with its mass over a real physics root.
+struct Scene
+{
+    explicit Scene(const AnimobMassConfig& config, bool option = false, bool userIntegrates = false)
+    {
+        FidEnableFidsInThread();
+        env = NewHashingEnvironment();
+        env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        clock.currentStepNumber = 100;
+        clock.stateWindowLow = -20;
+        clock.stateWindowHigh = 19;
+        root = NewRovivRoot();
+        root->setName("Animob");
+        root->setEnvironment(env->environment());
+        root->setDoid(0x77);
+        root->setDiraType(1);
+        root->setSubsteps(4);
+        side.option = option;
+        physics = new AnimobRovivMass(root, env->environment(), &side);
+        mass = new AnimalPhysMass1(physics, &animal);
+        physics->setMass(mass);
+        user.root = &animal;
+        user.mass = mass;
+        user.integrate = userIntegrates;
+        mass->setBallUser(&user);
+        mass->readConfiguration(100, config);
+        // Free space: no gravity, no colliders.
+        for (u32 i = 0; i < mass->ballCount(); ++i)
+            physics->ballHelper(i)->disableCollisions(RovivMedium{0.0, 1.0, Triple(0, 0, 0), 20.0, 0.0}, false);
+        root->setRunMode(RunModeOperating);
+        mass->placeOnTerrain(100, Triple(0, 0, 0), Triple(0, 0, 0), -1);
+    }
+    ~Scene()
+    {
+        root->deleteMe();
+        delete mass;
+        delete physics;
+        env->deleteMe();
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    void step()
+    {
+        clock.advance();
+        root->step();
+    }
+    Triple position(u32 ball, s64 step)
+    {
+        Triple p, v;
+        EXPECT_TRUE(physics->ballPosVel(ball, step, &p, &v)) << ball << " " << step;
+        return p;
+    }
+    Triple velocity(u32 ball, s64 step)
+    {
+        Triple p, v;
+        physics->ballPosVel(ball, step, &p, &v);
+        return v;
+    }
+
+    PoxHashingEnvironment* env;
+    TestWobClock clock;
+    PoxRovivRoot* root;
+    Side side;
+    RecordingAnimalRoot animal;
+    User user;
+    AnimobRovivMass* physics;
+    AnimalPhysMass1* mass;
+};
+
+// Damped extension x(t) of a spring from rest: mu x'' = -k x - c x'.
+double Extension(double x0, double k, double c, double mu, double t)
+{
+    const double w0 = std::sqrt(k / mu), zeta = c / (2 * std::sqrt(k * mu)), wd = w0 * std::sqrt(1 - zeta * zeta);
+    return x0 * std::exp(-zeta * w0 * t) * (std::cos(wd * t) + zeta * w0 / wd * std::sin(wd * t));
+}
+
+AnimobMassConfig TwoWorldBalls()
+{
+    AnimobMassConfig config;
+    config.balls = {FreeBall(u"root", Triple(0, 0, 0)), FreeBall(u"tail", Triple(2.5, 0, 0))};
+    AnimobSpringConfig spring{u"root", u"tail", 2.0, 10.0, 10.0, 0.4};
+    config.springs = {spring};
+    return config;
+}
+
+// Each step's state is rounded to what the records carry (the main ball to 1/1024 m, its velocity
+// to 1/256 m/s), which the next step integrates from; the Runge-Kutta error at h = 1/120 s is
+// far below. 1 % of the 0.5 m start extension.
+constexpr double kRounding = 5e-3;
+
+} // namespace
+
+TEST(AnimobRovivMassTest, ConfiguredSpringBetweenWorldBallsOscillatesWithTheClosedForm)
+{
+    Scene scene(TwoWorldBalls());
+    ASSERT_EQ(scene.physics->springCount(), 1u);
+    EXPECT_NEAR(scene.position(1, 100).x(), 2.5, kRounding);
+    for (s64 s = 101; s <= 160; ++s)
+    {
+        scene.step();
+        const double x = scene.position(1, s).x() - scene.position(0, s).x() - 2.0;
+        const double expected = Extension(0.5, 10.0, 0.4, 0.5, (s - 100) / 30.0);
+        ASSERT_NEAR(x, expected, kRounding) << s;
+        // Both balls move, in opposite directions.
+        EXPECT_LT(scene.velocity(0, s).x() * scene.velocity(1, s).x(), 0.0) << s;
+    }
+    // After half a period (about 0.7 s) the spring is compressed.
+    EXPECT_LT(scene.position(1, 121).x() - scene.position(0, 121).x() - 2.0, -0.3);
+    // No custom-physics ball: no pre-steps; the user's custom physics runs every step.
+    EXPECT_TRUE(scene.user.preSteps.empty());
+    EXPECT_EQ(scene.user.steps.size(), 60u);
+}
+
+TEST(AnimobRovivMassTest, SpringBetweenAWorldAndALocalBallMovesOnlyTheLocalBall)
+{
+    AnimobMassConfig config;
+    config.balls = {FreeBall(u"root", Triple(0, 0, 0)), FreeBall(u"lure", Triple(0, 0, 2.5), true)};
+    AnimobMassConfig unjoined = config;
+    AnimobSpringConfig spring{u"root", u"lure", 2.0, 10.0, 10.0, 0.4};
+    config.springs = {spring};
+    Scene scene(config);
+    Scene alone(unjoined);
+    for (s64 s = 101; s <= 160; ++s)
+    {
+        scene.step();
+        alone.step();
+        // The main ball moves exactly as it does without the spring.
+        const Triple main = scene.position(0, s), free = alone.position(0, s);
+        EXPECT_EQ(main.x(), free.x()) << s;
+        EXPECT_EQ(main.y(), free.y()) << s;
+        EXPECT_EQ(main.z(), free.z()) << s;
+        EXPECT_EQ(scene.velocity(0, s).z(), alone.velocity(0, s).z()) << s;
+        // The local ball alone on an anchor: mu = its mass.
+        ASSERT_NEAR(scene.position(1, s).z() - main.z() - 2.0, Extension(0.5, 10.0, 0.4, 1.0, (s - 100) / 30.0),
+                    kRounding)
+            << s;
+    }
+    // The unjoined local ball stays where it was placed.
+    EXPECT_NEAR(alone.position(1, 160).z() - alone.position(0, 160).z(), 2.5, kRounding);
+}
+
+TEST(AnimobRovivMassTest, CustomPhysicsRunsInTheStepHookAndIntegratesOnce)
+{
+    Scene plain(TwoWorldBalls());
+    Scene own(TwoWorldBalls(), true, true);
+    Scene left(TwoWorldBalls(), true, false);
+    for (s64 s = 101; s <= 130; ++s)
+    {
+        plain.step();
+        own.step();
+        left.step();
+        for (u32 ball : {0u, 1u})
+        {
+            const Triple p = plain.position(ball, s);
+            for (Scene* other : {&own, &left})
+            {
+                const Triple q = other->position(ball, s);
+                EXPECT_EQ(q.x(), p.x()) << s;
+                EXPECT_EQ(q.y(), p.y()) << s;
+                EXPECT_EQ(q.z(), p.z()) << s;
+            }
+        }
+    }
+    std::vector<s64> expected;
+    for (s64 s = 101; s <= 130; ++s)
+        expected.push_back(s);
+    EXPECT_EQ(own.user.steps, expected);
+    EXPECT_EQ(left.user.steps, expected);
+    // Each world ball's pre-step, every step, under the phase {2, step - 1}.
+    ASSERT_EQ(own.user.preSteps.size(), 2 * expected.size());
+    for (size_t i = 0; i < own.user.preSteps.size(); ++i)
+    {
+        const User::PreStep& p = own.user.preSteps[i];
+        EXPECT_EQ(p.ball, static_cast<u32>(i % 2));
+        EXPECT_EQ(p.step, 101 + static_cast<s64>(i / 2));
+        EXPECT_EQ(p.phaseKind, 2u);
+        EXPECT_EQ(p.phaseStep, p.step - 1);
+    }
+    EXPECT_TRUE(own.animal.phases.empty());
+}

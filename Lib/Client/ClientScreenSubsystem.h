@@ -1,0 +1,44 @@
+// The client window as the client's start-up sees it. The screen's module builds on the client, so
+// it registers the maker of its subsystem here (at static initialisation); the start-up makes it
+// when the application has a UI manager, hands it the pilot and stops it.
+#pragma once
+
+#include "ZamtaBase/ZamtaBase.h"
+
+class ClientLocalSettings;
+class MyWin32UiManager;
+class PiEventQueue;
+class PixEnvironment;
+
+// What the application hands the screen.
+struct ClientScreenSubsystemServices
+{
+    MyWin32UiManager* uiManager = nullptr;
+    PiEventQueue* eventQueue = nullptr;
+    ClientLocalSettings* localSettings = nullptr;
+    // The configured first screen mode (0 none, 1 full screen, 2 windowed) and whether the frame
+    // stays hidden in full screen.
+    int startupScreenMode = 0;
+    bool frameHidden = false;
+};
+
+class PixClientScreenSubsystem
+{
+public:
+    virtual void setPilotDoid(u64 doid) = 0;
+    // The viewport's client size and the render system's colour depth (0 before it draws).
+    virtual void screenSize(s32* width, s32* height, s32* colorDepth) = 0;
+    // Withdraws what the start published, closes the windows and frees the subsystem.
+    virtual void stop() = 0;
+
+protected:
+    ~PixClientScreenSubsystem() = default;
+};
+
+// Makes the screen operating with its windows; null when it cannot.
+using ClientScreenSubsystemMaker = PixClientScreenSubsystem* (*)(PixEnvironment* env,
+                                                                  const ClientScreenSubsystemServices& services);
+
+void SetClientScreenSubsystemMaker(ClientScreenSubsystemMaker maker);
+// Null while no module registered one.
+ClientScreenSubsystemMaker GetClientScreenSubsystemMaker();

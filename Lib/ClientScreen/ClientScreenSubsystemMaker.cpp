@@ -1,0 +1,138 @@
+// The client screen as the client's start-up makes it: the frame and viewport with their painter,
+// and the GUI window manager over the viewport with the window screen and the 2-D renderer.
+#include "Client/ClientScreenSubsystem.h"
+#include "ClientScreen/ClientScreenSubsystemMaker.h"
+
+#include "ClientScreen/ClientGuiWindowScreen.h"
+#include "ClientScreen/ClientScreen.h"
+#include "ClientScreen/PoxClientStatsGrapher.h"
+#include "Env/EnvAccessors.h"
+#include "GuiWindow/GuiWindowStartUp.h"
+#include "GuiWindow/GuiWindowTwodRenderer.h"
+#include "Ren/PixRenderSystem.h"
+#include "Ren/RenderSystem.h"
+#include "UiWin32/PiRenUiWindowPainter.h"
+#include "UiWin32/Win32DisplayModes.h"
+#include "UiWin32/Win32UiWindow.h"
+#include "ZamtaCore/Heap.h"
+
+namespace {
+
+class ClientScreenSubsystem final : public PixClientScreenSubsystem
+{
+public:
+    ClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services) : env_(env)
+    {
+        screen_.setEnvironment(env);
+        screen_.setUiManager(services.uiManager);
+        screen_.setLocalSettings(services.localSettings);
+        screen_.setEventQueue(services.eventQueue);
+        screen_.setStartupScreenMode(services.startupScreenMode);
+        screen_.setFrameHidden(services.frameHidden);
+        if (RenUiWindowPainterMaker makePainter = Win32RenUiWindowPainterMaker())
+            screen_.setPainter(makePainter());
+        screen_.startOperating();
+        if (!screen_.operating())
+            return;
+
+        windowScreen_.setViewportWindow(screen_.viewportWindow());
+        PiRenUiWindowPainter* painter = screen_.painter();
+        PixRenderSystem* renderer = painter != nullptr ? painter->renderer() : nullptr;
+        // The render system behind the painter is the renderer's own, whose 2-D overlay the windows
+        // draw through.
+        if (renderer != nullptr)
+            twod_ = NewGuiWindowTwodRenderer(static_cast<RenderSystem*>(renderer)->twodRenderer());
+        GuiWindowManagerServices gui;
+        gui.focusDistributor = screen_.uiFocusDistributor();
+        gui.soundManager = GetSoundManager3(env);
+        gui.avManClientFactory = GetAvManClientFactory(env);
+        gui.eventQueue = services.eventQueue;
+        gui.windowScreen = &windowScreen_;
+        gui.renderer = twod_;
+        gui.viewportWindow = screen_.viewportWindow();
+        gui.frameWindow = screen_.frameWindow();
+        guiWindows_ = StartGuiWindowManager(env, gui);
+        // The performance graph over the GUI window manager, shown as the user left it.
+        grapher_.setEnvironment(env);
+        grapher_.setEventQueue(services.eventQueue);
+        grapher_.setRunMode(RunModeOperating);
+        grapher_.setLocalSettings(services.localSettings);
+        screen_.applyStartupScreenMode();
+    }
+
+    bool started() { return screen_.operating(); }
+
+    void setPilotDoid(u64 doid) override { screen_.setLoginDoid(doid); }
+    void screenSize(s32* width, s32* height, s32* colorDepth) override
+    {
+        Win32UiWindow* viewport = screen_.viewportWindow();
+        *width = viewport != nullptr ? viewport->clientWidth() : 0;
+        *height = viewport != nullptr ? viewport->clientHeight() : 0;
+        PiRenUiWindowPainter* painter = screen_.painter();
+        PixRenderSystem* renderer = painter != nullptr ? painter->renderer() : nullptr;
+        if (renderer != nullptr) {
+            *colorDepth = renderer->colorDepthBits();
+            return;
+        }
+        int w = 0, h = 0, bits = 0, rate = 0;
+        PlatformCurrentDisplayResolution(&w, &h, &bits, &rate, viewport);
+        *colorDepth = bits;
+    }
+    void stop() override
+    {
+        grapher_.setRunMode(RunModeFrozen);
+        StopGuiWindowManager(env_, guiWindows_);
+        guiWindows_ = nullptr;
+        screen_.stopOperating();
+        if (twod_ != nullptr)
+            twod_->deleteMe();
+        twod_ = nullptr;
+        delete this;
+    }
+
+    ClientScreen* screen() { return &screen_; }
+    ClientGuiWindowScreen* windowScreen() { return &windowScreen_; }
+    PiGuiWindow2dRenderer* twod() { return twod_; }
+
+private:
+    PixEnvironment* env_;
+    ClientScreen screen_;
+    ClientGuiWindowScreen windowScreen_;
+    PoxClientStatsGrapher grapher_;
+    PoGuiWindowTwodRenderer* twod_ = nullptr;
+    PoxGuiWindowManager* guiWindows_ = nullptr;
+};
+
+PixClientScreenSubsystem* MakeClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services)
+{
+    if (env == nullptr || services.uiManager == nullptr)
+        return nullptr;
+    auto* made = ZAMTA_NEW_TAG("ClientScreenSubsystem", SystemNew, false) ClientScreenSubsystem(env, services);
+    if (!made->started()) {
+        made->stop();
+        return nullptr;
+    }
+    return made;
+}
+
+const bool sRegistered = [] {
+    SetClientScreenSubsystemMaker(&MakeClientScreenSubsystem);
+    return true;
+}();
+
+}  // namespace
+
+ClientScreen* ClientScreenOfSubsystem(PixClientScreenSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->screen() : nullptr;
+}
+
+PixGuiWindowScreen* ClientScreenWindowScreen(PixClientScreenSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->windowScreen() : nullptr;
+}
+
+PiGuiWindow2dRenderer* ClientScreenTwodRenderer(PixClientScreenSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->twod() : nullptr;
+}

@@ -1,0 +1,12 @@
+// The client screen made by the client's start-up, and what it gave the GUI window manager.
+#pragma once
+
+class ClientScreen;
+class PiGuiWindow2dRenderer;
+class PixClientScreenSubsystem;
+class PixGuiWindowScreen;
+
+// Each is null for a null subsystem; the subsystem must be one the registered maker made.
+ClientScreen* ClientScreenOfSubsystem(PixClientScreenSubsystem* subsystem);
+PixGuiWindowScreen* ClientScreenWindowScreen(PixClientScreenSubsystem* subsystem);
+PiGuiWindow2dRenderer* ClientScreenTwodRenderer(PixClientScreenSubsystem* subsystem);

@@ -1,0 +1,301 @@
+// The client screen as the client's start-up makes it through the registered maker: its windows
+// and painter, the GUI window manager started over the viewport with the screen's focus
+// distributor, window screen and 2-D renderer, the screen size it reports, and the stop.
+#include "Client/ClientScreenSubsystem.h"
+#include "ClientScreen/ClientGuiWindowScreen.h"
+#include "ClientScreen/ClientRateWindow.h"
+#include "ClientScreen/ClientScreen.h"
+#include "ClientScreen/ClientScreenSubsystemMaker.h"
+#include "ClientScreen/PoxClientStatsGrapher.h"
+
+#include "Client/ClientLocalSettings.h"
+#include "Client/ClientViewportSize.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "GuiWindow/GuiWindowManager1.h"
+#include "Os/OsRegistry.h"
+#include "UiWin32/PiRenUiWindowPainter.h"
+#include "UiWin32/PixDisplayModes.h"
+#include "UiWin32/Win32DisplayModes.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
+
+#include "RecordingNativeDesktop.h"
+#include "RenReferenceRig.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace startup_test {
+
+struct DesktopMonitor final : PixDisplayModes
+{
+    bool monitorName(PiUiWindow*, std::string* name) override
+    {
+        *name = "DP-1";
+        return true;
+    }
+    std::vector<Win32DisplayMode> modes(PiUiWindow*) override { return {mode}; }
+    bool currentMode(PiUiWindow*, Win32DisplayMode* out) override
+    {
+        *out = mode;
+        return true;
+    }
+    bool startupMode(PiUiWindow*, Win32DisplayMode* out) override
+    {
+        *out = mode;
+        return true;
+    }
+    bool monitorRect(PiUiWindow*, int* x, int* y, int* width, int* height) override
+    {
+        *x = *y = 0;
+        *width = mode.width;
+        *height = mode.height;
+        return true;
+    }
+    Win32DisplayMode mode{1280, 1024, 24, 60};
+};
+
+// A 3-D painter that records what the screen asks of it; its render system is the one given.
+struct RecordingPainter final : PiRenUiWindowPainter
+{
+    static RecordingPainter*& made()
+    {
+        static RecordingPainter* last = nullptr;
+        return last;
+    }
+    static RenderSystem*& renderSystem()
+    {
+        static RenderSystem* system = nullptr;
+        return system;
+    }
+    static PiRenUiWindowPainter* make()
+    {
+        made() = new RecordingPainter();
+        return made();
+    }
+    PiUiEventSink* uiEventSink() override { return nullptr; }
+    void deleteMe() override
+    {
+        if (made() == this)
+            made() = nullptr;
+        delete this;
+    }
+    PixRenderSystem* renderer() override
+    {
+        return mode == RunModeOperating && renderSystem() != nullptr ? renderSystem() : nullptr;
+    }
+    PixRenPlatform* renPlatform() override { return nullptr; }
+    void setScenePainter(PixRenScenePainter* painter) override { scene = painter; }
+    PixRenScenePainter* scenePainter() override { return scene; }
+    void setEnvironment(PixEnvironment* environment) override { env = environment; }
+    void setRunMode(RunMode m) override { mode = m; }
+    RunMode runMode() const override { return mode; }
+    void setUiWindow(PiUiWindow* w) override { window = w; }
+    PiUiWindow* uiWindow() override { return window; }
+    void setWindowHandle(void*) override {}
+    void* windowHandle() override { return nullptr; }
+    void updateViewport() override {}
+    void repaintRect(int, int, int, int) override {}
+    void repaintAll() override {}
+    PixCompatibilitySysInfo* compatibilityInfo() override { return nullptr; }
+    void freezeRenderSystem() override {}
+    void resumeRenderSystem() override {}
+    void setGraphicsPlatform(u32 setting) override { platform = setting; }
+    void setPlatformFlags(u32 f) override { flags = f; }
+    u32 platformFlags() override { return flags; }
+
+    PixRenScenePainter* scene = nullptr;
+    PixEnvironment* env = nullptr;
+    RunMode mode = RunModeFrozen;
+    PiUiWindow* window = nullptr;
+    u32 platform = 99;
+    u32 flags = 0;
+};
+
+struct StartUpFixture : ::testing::Test
+{
+    StartUpFixture()
+    {
+        char pattern[] = "/tmp/zamta-clientstartup-XXXXXX";
+        folder = mkdtemp(pattern);
+        OsRegistrySetLocations(folder.c_str(), nullptr);
+        settings.open();
+        SetViewportClientAreaWidth(800);
+        SetViewportClientAreaHeight(600);
+        previousModes = Win32SetDisplayModes(&monitor);
+        previousPainter = Win32RenUiWindowPainterMaker();
+        Win32SetRenUiWindowPainterMaker(&RecordingPainter::make);
+        manager.setRunMode(RunModeOperating);
+        henv = NewHashingEnvironment();
+        henv->setRunMode(RunModeOperating);
+        env = henv->environment();
+        services.uiManager = &manager;
+        services.eventQueue = queue.queue();
+        services.localSettings = &settings;
+    }
+    ~StartUpFixture() override
+    {
+        if (subsystem != nullptr)
+            subsystem->stop();
+        henv->deleteMe();
+        Win32SetRenUiWindowPainterMaker(previousPainter);
+        RecordingPainter::renderSystem() = nullptr;
+        Win32SetDisplayModes(previousModes);
+        SetViewportClientAreaWidth(0);
+        SetViewportClientAreaHeight(0);
+        OsRegistrySetLocations(nullptr, nullptr);
+        std::filesystem::remove_all(folder);
+    }
+    PixClientScreenSubsystem* make()
+    {
+        ClientScreenSubsystemMaker maker = GetClientScreenSubsystemMaker();
+        EXPECT_NE(maker, nullptr);
+        subsystem = maker != nullptr ? maker(env, services) : nullptr;
+        return subsystem;
+    }
+
+    std::string folder;
+    ClientLocalSettings settings;
+    DesktopMonitor monitor;
+    PixDisplayModes* previousModes = nullptr;
+    RenUiWindowPainterMaker previousPainter = nullptr;
+    RecordingDesktop desktop;
+    MyWin32UiManager manager{&desktop};
+    VirtualQueue queue;
+    PoxHashingEnvironment* henv = nullptr;
+    PixEnvironment* env = nullptr;
+    ClientScreenSubsystemServices services;
+    PixClientScreenSubsystem* subsystem = nullptr;
+};
+
+TEST_F(StartUpFixture, TheStartUpMakesTheWindowsThePainterAndTheGuiWindowManagerOverTheViewport)
+{
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(screen->operating());
+    // A 1280 x 1024 desktop is larger than the 800 x 600 viewport: windowed.
+    EXPECT_EQ(screen->screenMode(), ClientScreenModeWindowed);
+    Win32UiWindow* viewport = screen->viewportWindow();
+    ASSERT_NE(viewport, nullptr);
+    EXPECT_EQ(GetViewportWindow(env), viewport);
+    EXPECT_EQ(GetFrameWindow(env), screen->frameWindow());
+    EXPECT_EQ(viewport->clientWidth(), 800);
+    EXPECT_EQ(viewport->clientHeight(), 600);
+
+    // The painter draws into the viewport with the flags 0x800 and the default platform.
+    RecordingPainter* painter = RecordingPainter::made();
+    ASSERT_NE(painter, nullptr);
+    EXPECT_EQ(painter->window, viewport);
+    EXPECT_EQ(painter->env, env);
+    EXPECT_EQ(painter->mode, RunModeOperating);
+    EXPECT_EQ(painter->flags, 0x800u);
+    EXPECT_EQ(painter->platform, 0u);
+
+    // The GUI window manager is published, distributing focus through the screen.
+    PiGuiWindowManager* guiWindows = GetGuiWindowManager(env);
+    ASSERT_NE(guiWindows, nullptr);
+    EXPECT_EQ(guiWindows->uiFocusDistributor(), screen->uiFocusDistributor());
+    EXPECT_EQ(env->variable(StringId(u"uiFocusDistributor")), static_cast<void*>(screen->uiFocusDistributor()));
+    // The performance graph is there, hidden without the setting.
+    PoxClientStatsGrapher* grapher = GetClientStatsGrapher(env);
+    ASSERT_NE(grapher, nullptr);
+    EXPECT_FALSE(grapher->isClientStatsVisible());
+
+    // A window of the manager shows through the screen's window screen at its size, and its place
+    // is kept inside the viewport.
+    auto* windowScreen = static_cast<ClientGuiWindowScreen*>(ClientScreenWindowScreen(subsystem));
+    ASSERT_NE(windowScreen, nullptr);
+    {
+        ClientRateWindow rates(guiWindows);
+        ASSERT_NE(rates.window(), nullptr);
+        rates.setVisible(true);
+        ClientGuiWindowScreen::Shown shown;
+        ASSERT_TRUE(windowScreen->shownSize(rates.window(), &shown));
+        EXPECT_EQ(shown.width, 70);
+        EXPECT_EQ(shown.height, 41);
+        int x = 780, y = 590;
+        windowScreen->placeGuiWindow(rates.window(), x, y);
+        EXPECT_EQ(x, 800 - 70);
+        EXPECT_EQ(y, 600 - 41);
+        x = -20, y = -5;
+        windowScreen->placeGuiWindow(rates.window(), x, y);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+    }
+    // Without a render system there is no 2-D overlay to draw through.
+    EXPECT_EQ(ClientScreenTwodRenderer(subsystem), nullptr);
+
+    // The screen the machine information is given: the viewport and the display's depth.
+    s32 width = 0, height = 0, depth = 0;
+    subsystem->screenSize(&width, &height, &depth);
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 600);
+    EXPECT_EQ(depth, 24);
+
+    subsystem->stop();
+    subsystem = nullptr;
+    EXPECT_EQ(GetGuiWindowManager(env), nullptr);
+    EXPECT_EQ(GetClientStatsGrapher(env), nullptr);
+    EXPECT_EQ(GetFrameWindow(env), nullptr);
+    EXPECT_EQ(GetViewportWindow(env), nullptr);
+    EXPECT_EQ(env->variable(StringId(u"uiFocusDistributor")), nullptr);
+    EXPECT_EQ(RecordingPainter::made(), nullptr);
+    EXPECT_EQ(manager.windowCount(), 0);
+}
+
+TEST_F(StartUpFixture, TheLoginDecidesTheModeAndADesktopOfTheViewportSizeStartsFullScreen)
+{
+    monitor.mode = {800, 600, 24, 60};
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    EXPECT_EQ(screen->screenMode(), ClientScreenModeFullscreen);
+    EXPECT_TRUE(screen->fullscreenSafe());
+    subsystem->setPilotDoid(77);
+    EXPECT_EQ(screen->screenMode(), ClientScreenModeFullscreen);
+    EXPECT_EQ(env->integerVariable(StringId(u"new_login"), 0), 1u);
+}
+
+TEST_F(StartUpFixture, TheConfiguredStartUpModeAppliesAtTheLogin)
+{
+    services.startupScreenMode = 1;
+    ASSERT_NE(make(), nullptr);
+    ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
+    EXPECT_EQ(screen->screenMode(), ClientScreenModeWindowed);
+    // No confirmation box is there to ask: the switch runs at once.
+    subsystem->setPilotDoid(77);
+    EXPECT_EQ(screen->screenMode(), ClientScreenModeFullscreen);
+}
+
+TEST_F(StartUpFixture, WithoutAUiManagerNothingIsMade)
+{
+    services.uiManager = nullptr;
+    EXPECT_EQ(make(), nullptr);
+    EXPECT_EQ(GetGuiWindowManager(env), nullptr);
+    EXPECT_EQ(RecordingPainter::made(), nullptr);
+}
+
+TEST_F(StartUpFixture, WithARenderSystemTheWindowsDrawThroughItsTwodOverlay)
+{
+    RenReferenceRig rig;
+    const std::string problem = rig.open(64, 64);
+    ASSERT_TRUE(problem.empty()) << problem;
+    RecordingPainter::renderSystem() = rig.system();
+    ASSERT_NE(make(), nullptr);
+    PiGuiWindow2dRenderer* twod = ClientScreenTwodRenderer(subsystem);
+    ASSERT_NE(twod, nullptr);
+    // What the windows set reaches the render system's overlay.
+    twod->setColor(0x123456);
+    EXPECT_EQ(rig.system()->twodRenderer()->color(), 0x123456u);
+    s32 width = 0, height = 0, depth = 0;
+    subsystem->screenSize(&width, &height, &depth);
+    EXPECT_EQ(depth, rig.system()->colorDepthBits());
+    subsystem->stop();
+    subsystem = nullptr;
+}
+
+}  // namespace startup_test

@@ -1,0 +1,823 @@
+#include "CommClient/CommUiFlashDisplay.h"
+
+#include "CallMessage/CallMessage.h"
+#include "ChatLog/ChatLogManager.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "Env/EnvAccessors.h"
+#include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "LogApi/Log.h"
+#include "Naming/PixAvatarDirectory.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/XmlDocument.h"
+#include "UiWin32/Win32UiFlashMovieControl.h"
+#include "UiWin32/Win32UiFunctions.h"
+#include "UnicodeApi/StdlibU.h"
+#include "Url/PoxUrlGenerator.h"
+#include "VersionedXmlService/VersionedXmlService.h"
+#include "ZamtaRequestApi/Request.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+LogFacilityHandle sLog(u"CommClient");
+
+constexpr int kLogError = 3;
+constexpr int kLogInfo = 5;
+constexpr size_t kNameUnits = 31;
+constexpr int kClipboardUnits = 1024;
+constexpr double kCloseDelaySeconds = 5.0;
+constexpr const WChar* kDataElement = u"messageData";
+constexpr const WChar* kMessageElement = u"msg";
+
+enum MemberStatus
+{
+    StatusInvited = 0,
+    StatusPending = 1,
+    StatusParticipating = 2,
+    StatusLeft = 3,
+    StatusBeingAdded = 4,
+};
+
+enum CommText
+{
+    TextHostLeft,
+    TextCloseTitle,
+    TextCloseText,
+    TextRateLimit,
+    TextTagBalloons,
+    TextTagWindow,
+    TextHistoryLimit,
+    TextCount,
+};
+
+_dataDrivenSprintfHandle* const* CommTexts()
+{
+    static _dataDrivenSprintfHandle* const texts[TextCount] = {
+        RegisterDataDrivenSprintfHandle(u"System Message: IM is closing because Host Left.", u""),
+        RegisterDataDrivenSprintfHandle(u"Dialog Title: Close this IM for Help?", u""),
+        RegisterDataDrivenSprintfHandle(u"Dialog Text: Are you done with this help request?", u""),
+        RegisterDataDrivenSprintfHandle(u"System Message: You have exceeded the rate limit.  Please wait for sending "
+                                        u"to be reenabled before sending your next message.",
+                                        u""),
+        RegisterDataDrivenSprintfHandle(
+            u"Helper Tag: Click above your head or press the Tab key to chat in balloons.", u""),
+        RegisterDataDrivenSprintfHandle(u"Helper Tag: Click on window to chat.", u""),
+        RegisterDataDrivenSprintfHandle(u"Chat History: Chat History Limit", u"limit=%s"),
+    };
+    return texts;
+}
+
+[[maybe_unused]] const bool sTextsRegistered = CommTexts() != nullptr;
+
+std::u16string FormatText(CommText text, const PoxHttpQuery& args)
+{
+    WChar out[DataDrivenFormatBufferSize] = {};
+    DataDrivenSnprintfU(out, DataDrivenFormatBufferSize, CommTexts()[text], args);
+    return out;
+}
+
+std::u16string FormatText(CommText text)
+{
+    const PoxHttpQuery none;
+    return FormatText(text, none);
+}
+
+unsigned long long Ull(u64 value) { return value; }
+
+void AppendEscaped(std::u16string& out, std::u16string_view text)
+{
+    for (WChar c : text) {
+        switch (c) {
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'"':
+            out += u"&quot;";
+            break;
+        case u'\'':
+            out += u"&apos;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
+bool StartsWith(std::u16string_view text, std::u16string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        WChar c = text[i];
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<WChar>(c - u'A' + u'a');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsSpace(WChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+// The length of the web address that starts text ("http://", "https://" or "www." followed by at
+// least one character up to the next blank), 0 when none does.
+size_t UrlLength(std::u16string_view text)
+{
+    size_t scheme = 0;
+    for (std::u16string_view prefix : {std::u16string_view(u"http://"), std::u16string_view(u"https://"),
+                                       std::u16string_view(u"www.")}) {
+        if (StartsWith(text, prefix)) {
+            scheme = prefix.size();
+            break;
+        }
+    }
+    if (scheme == 0)
+        return 0;
+    size_t end = scheme;
+    while (end < text.size() && !IsSpace(text[end]) && text[end] != u'<' && text[end] != u'>' && text[end] != u'"')
+        ++end;
+    return end > scheme ? end : 0;
+}
+
+// The text escaped, with every web address wrapped in a URL element.
+std::u16string TextWithUrls(std::u16string_view text)
+{
+    std::u16string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const bool wordStart = i == 0 || IsSpace(text[i - 1]) || text[i - 1] == u'(';
+        const size_t url = wordStart ? UrlLength(text.substr(i)) : 0;
+        if (url != 0) {
+            out += u"<URL>";
+            AppendEscaped(out, text.substr(i, url));
+            out += u"</URL>";
+            i += url;
+        } else {
+            AppendEscaped(out, text.substr(i, 1));
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::u16string ColorText(u32 color)
+{
+    WChar text[16] = {};
+    SnprintfU(text, 16, u"0x%x", color & 0xFFFFFFu);
+    return text;
+}
+
+std::u16string MessageElement(u32 color, const std::u16string& author, const std::u16string& textContent)
+{
+    std::u16string m = u"<msg>\n<color>" + ColorText(color) + u"</color>\n<authorName>";
+    AppendEscaped(m, author);
+    m += u"</authorName>\n<text>" + textContent + u"</text>\n</msg>\n";
+    return m;
+}
+
+struct Member
+{
+    std::u16string name;
+    int status = StatusBeingAdded;
+    u64 doid = 0;
+};
+
+// A line waiting for the name of nameDoid: format holds one %s for it, or no format at all.
+struct WaitingLine
+{
+    u64 nameDoid = 0;
+    u64 authorDoid = 0;
+    std::u16string format;
+    bool withName = false;
+};
+
+class CommUiFlashDisplay;
+
+class NameLookup final : public PixAvatarDirectoryUser
+{
+public:
+    NameLookup(CommUiFlashDisplay* display, u64 doid) : display_(display), doid_(doid) {}
+    void nameAndDoidResponse(PixRequest* request, const WChar* name, u64) override;
+    u64 doid() const { return doid_; }
+    PixRequest* request = nullptr;
+
+private:
+    CommUiFlashDisplay* display_;
+    u64 doid_;
+};
+
+class CommUiFlashDisplay final : public PoxCommUiDisplay,
+                                 public PixCommUiChatDisplay,
+                                 public PixUiFlashMovieUser,
+                                 public PixVersionedXmlUser,
+                                 public PiEventHandler
+{
+public:
+    CommUiFlashDisplay() = default;
+    ~CommUiFlashDisplay() override { release(); }
+    CommUiFlashDisplay(const CommUiFlashDisplay&) = delete;
+    CommUiFlashDisplay& operator=(const CommUiFlashDisplay&) = delete;
+
+    // PoxCommUiDisplay
+    void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
+    void setGroupId(u64 groupId) override
+    {
+        groupId_ = groupId;
+        WChar text[24] = {};
+        SnprintfU(text, 24, u"%llu", Ull(groupId));
+        groupText_ = text;
+    }
+    void setOwnerDoid(u64 doid) override;
+    void setConversation(PixCommUiConversation* conversation) override { user_ = conversation; }
+    void setWindowName(const WChar* name) override { windowName_ = name != nullptr ? name : u""; }
+    void setPeopleCaption(int, const WChar*, int, int) override {}
+    void setFirstCall(bool) override {}
+    void setMaySpeak(bool) override {}
+    void setMayLeave(bool) override {}
+    void setPilotDoid(u64 doid) override
+    {
+        pilot_ = doid;
+        if (doid != 0)
+            enter(doid).status = StatusParticipating;
+    }
+    void invited(u64 doid) override;
+    void rejected(u64 doid) override { updateStatus(doid, StatusPending); }
+    void failed(u64 doid) override { updateStatus(doid, StatusPending); }
+    void accepted(u64 doid) override { updateStatus(doid, StatusParticipating); }
+    void setCallProperties(const WChar* query) override
+    {
+        if (query != nullptr)
+            query_.setQueryString(query);
+    }
+    void setMode(int mode) override
+    {
+        mode_ = mode;
+        setModeVariable();
+    }
+    void showHostLeft() override;
+    PixCommUiChatDisplay* chatDisplay() override { return this; }
+
+    void startOperating() override;
+    void stopOperating() override { release(); }
+
+    // PixCommUiChatDisplay
+    void setTitle(const WChar* title) override;
+    const WChar* title() override { return title_.c_str(); }
+    void setChatColor(u64 doid, u32) override
+    {
+        if (doid == partner_)
+            updateInputColor();
+    }
+    void statusLine(const WChar* format, u64 doid) override;
+    void messageLine(const WChar* text, u64 authorDoid) override;
+    void rawMessage(u64 senderDoid, const WChar*, u32, const u8*) override
+    {
+        if (senderDoid != CommUiSystemDoid && members_.find(senderDoid) == members_.end())
+            ZLOG(sLog, kLogError, u"CommUiFlashDisplay[%llu]: Got raw message from unknown sender: %llu", Ull(groupId_),
+                 Ull(senderDoid));
+    }
+    bool voiceEnabled() override { return focused_; }
+    void refresh() override { tick(); }
+
+    // PixUiFlashMovieUser
+    void activate() override {}
+    void closeWindow(const std::u16string&) override {}
+    void moveWindowBy(int, int) override {}
+    void invalidate(const GraPointRect&) override {}
+    void onFlashMessage(const std::u16string& command, const std::u16string& args) override;
+
+    // PixVersionedXmlUser
+    void requestXmlData(PixVersionedXmlServiceMan* manager, VersionedXmlCommand* command,
+                        VersionedXmlOpenRequest* request, u64 doid, PoxHttpQuery* query) override;
+
+    // PiEventHandler: the close after the host left.
+    void onEvent(unsigned) override
+    {
+        closeEvent_ = 0;
+        unlockMe();
+    }
+    Name name() override
+    {
+        Name n;
+        n.sprintf(u"CommUiFlashDisplay");
+        return n;
+    }
+
+    void onName(NameLookup* lookup, u64 doid, const WChar* name);
+    bool lookingUp(u64 doid) const
+    {
+        for (const auto& l : lookups_)
+            if (l->doid() == doid)
+                return true;
+        return false;
+    }
+
+private:
+    Member& enter(u64 doid);
+    void lookUp(u64 doid);
+    void updateStatus(u64 doid, int status);
+    void addLine(u64 authorDoid, const std::u16string& text);
+    void addOrWait(const WaitingLine& line);
+    void flushWaiting();
+    u32 colourFor(u64 doid);
+    void setVariable(const WChar* key, const std::u16string& value);
+    void setModeVariable();
+    void setAllVariables();
+    void updateInputColor();
+    void tryToCreateWindow();
+    void tick();
+    void keyCommand(const WChar* command, bool paste);
+    void release();
+
+    PixEnvironment* environment_ = nullptr;
+    PixCommUiConversation* user_ = nullptr;
+    u64 groupId_ = 0;
+    std::u16string groupText_ = u"0";
+    u64 partner_ = 0;
+    u64 pilot_ = 0;
+    int mode_ = CommUiModeNull;
+    std::u16string windowName_;
+    std::u16string title_;
+    std::u16string inputColor_ = u"0x000000";
+    bool visible_ = true;
+    bool focused_ = false;
+    bool closing_ = false;
+    unsigned closeEvent_ = 0;
+    PoxHttpQuery query_;
+
+    std::map<u64, Member> members_;
+    std::vector<std::unique_ptr<NameLookup>> lookups_;
+    std::deque<WaitingLine> waiting_;
+    std::vector<std::u16string> messages_;
+    bool newData_ = false;
+
+    ChatLog* chatLog_ = nullptr;
+    bool noChatLog_ = false;
+    PoxCallMessageRateLimitter* limiter_ = nullptr;
+    bool blocked_ = false;
+
+    PiEventQueue* queue_ = nullptr;
+    PixAvatarDirectory* directory_ = nullptr;
+    PixVersionedXmlServiceMan* xml_ = nullptr;
+    VersionedXmlCommand* xmlCommand_ = nullptr;
+    PixCommUiFlashWindows* windows_ = nullptr;
+    PixUiFlashMovie* movie_ = nullptr;
+};
+
+void NameLookup::nameAndDoidResponse(PixRequest*, const WChar* name, u64)
+{
+    display_->onName(this, doid_, name);
+}
+
+// --- Life cycle ----------------------------------------------------------------------------------
+
+void CommUiFlashDisplay::startOperating()
+{
+    FidInnerScope scope(this);
+    if (environment_ == nullptr)
+        return;
+    queue_ = DefaultEventQueue();
+    directory_ = GetAvatarDirectory(environment_);
+    windows_ = static_cast<PixCommUiFlashWindows*>(environment_->variable(StringId(CommUiFlashWindowsVariableName)));
+    xml_ = GetVersionedXmlServiceMan(environment_);
+    for (auto& entry : members_)
+        if (entry.second.name.empty() && !lookingUp(entry.first))
+            lookUp(entry.first);
+    if (groupId_ == 0)
+        setGroupId(partner_);
+    if (xml_ != nullptr)
+        xmlCommand_ = xml_->registerCommand(this, true, StringId(CommUiMessageDataCommand), groupId_);
+    query_.setValue(u"conversationgid", groupText_.c_str(), true);
+    updateInputColor();
+    tryToCreateWindow();
+    if (mode_ != CommUiModeHistory) {
+        limiter_ = NewCallMessageRateLimitter(GetEventTimeClock(environment_));
+        limiter_->setRunMode(RunModeOperating);
+    }
+}
+
+void CommUiFlashDisplay::release()
+{
+    if (closeEvent_ != 0 && queue_ != nullptr)
+        queue_->removeEvent(closeEvent_);
+    closeEvent_ = 0;
+    if (xml_ != nullptr && xmlCommand_ != nullptr)
+        xml_->unregisterCommand(xmlCommand_);
+    xmlCommand_ = nullptr;
+    for (auto& l : lookups_)
+        if (l->request != nullptr)
+            l->request->cancelRequest();
+    lookups_.clear();
+    waiting_.clear();
+    members_.clear();
+    if (movie_ != nullptr && windows_ != nullptr)
+        windows_->releaseFlashWindow(movie_);
+    movie_ = nullptr;
+    if (limiter_ != nullptr)
+        limiter_->deleteMe();
+    limiter_ = nullptr;
+    if (chatLog_ != nullptr)
+        chatLog_->close();
+    chatLog_ = nullptr;
+}
+
+void CommUiFlashDisplay::tryToCreateWindow()
+{
+    if (movie_ != nullptr || windows_ == nullptr || !DefaultUrlGenerator()->isConfigured())
+        return;
+    const StringId url = GenerateGenericUrl(CommUiFlashMovieUrlName);
+    if (url.isNull()) {
+        ZLOG(sLog, kLogError, u"tag=2867a388 CommUiFlashDisplay::tryToCreateWindow - GenerateGenericUrl returned NULL.\n");
+        return;
+    }
+    movie_ = windows_->newFlashWindow(windowName_.c_str(), this);
+    if (movie_ == nullptr)
+        return;
+    movie_->loadMovie(url.chars());
+    setAllVariables();
+}
+
+// --- Flash variables -----------------------------------------------------------------------------
+
+void CommUiFlashDisplay::setVariable(const WChar* key, const std::u16string& value)
+{
+    if (movie_ != nullptr)
+        movie_->setFlashVariable(key, value);
+}
+
+void CommUiFlashDisplay::setModeVariable()
+{
+    static const WChar* const names[] = {nullptr, u"Im", u"ImOwner", u"History", u"Megaphone"};
+    if (mode_ >= 1 && mode_ <= 4)
+        setVariable(u"Zamta_Mode", names[mode_]);
+}
+
+void CommUiFlashDisplay::setAllVariables()
+{
+    setModeVariable();
+    setVariable(u"Zamta_GroupId", groupText_);
+    setVariable(u"Zamta_TitleText", title_);
+    setVariable(u"Zamta_InputColor", inputColor_);
+    setVariable(u"Zamta_Ready", u"1");
+    setVariable(u"Zamta_Visible", visible_ ? u"1" : u"0");
+    setVariable(u"Zamta_AddBuddyEnabled", u"0");
+    setVariable(u"Zamta_AddIgnoreEnabled", u"0");
+    setVariable(u"Zamta_CanSendData", blocked_ ? u"0" : u"1");
+}
+
+void CommUiFlashDisplay::updateInputColor()
+{
+    inputColor_ = ColorText(colourFor(partner_));
+    setVariable(u"Zamta_InputColor", inputColor_);
+}
+
+void CommUiFlashDisplay::setTitle(const WChar* title)
+{
+    title_ = title != nullptr ? title : u"";
+    if (title_.size() > kNameUnits)
+        title_.resize(kNameUnits);
+    setVariable(u"Zamta_TitleText", title_);
+}
+
+u32 CommUiFlashDisplay::colourFor(u64 doid)
+{
+    PixCommUiConversation* user = user_;
+    if (user == nullptr)
+        return 0;
+    u32 colour = 0;
+    FidGuardedCall(user, [&] { colour = user->chatColor(doid); });
+    return colour;
+}
+
+// --- Members -------------------------------------------------------------------------------------
+
+void CommUiFlashDisplay::setOwnerDoid(u64 doid)
+{
+    partner_ = doid;
+    // The conversation's ends take part from the start.
+    if (doid != 0)
+        enter(doid).status = StatusParticipating;
+    if (runMode() == RunModeOperating)
+        updateInputColor();
+}
+
+Member& CommUiFlashDisplay::enter(u64 doid)
+{
+    auto it = members_.find(doid);
+    if (it != members_.end())
+        return it->second;
+    Member& m = members_[doid];
+    m.doid = doid;
+    lookUp(doid);
+    return m;
+}
+
+void CommUiFlashDisplay::lookUp(u64 doid)
+{
+    if (directory_ == nullptr)
+        return;
+    auto lookup = std::make_unique<NameLookup>(this, doid);
+    NameLookup* l = lookup.get();
+    lookups_.push_back(std::move(lookup));
+    l->request = directory_->asynchronousGetName(doid, l);
+    if (l->request != nullptr)
+        l->request->startRequest();
+}
+
+void CommUiFlashDisplay::onName(NameLookup* lookup, u64 doid, const WChar* name)
+{
+    FidInnerScope scope(this);
+    std::u16string text = name != nullptr ? name : u"";
+    if (text.size() > kNameUnits)
+        text.resize(kNameUnits);
+    if (text.empty())
+        ZLOG(sLog, kLogInfo, u"nameAndDoidResponse for %llu returned NULL or \"\"\n", Ull(doid));
+    else
+        ZLOG(sLog, kLogInfo, u"nameAndDoidResponse for %llu, name = \"%s\"\n", Ull(doid), text.c_str());
+    auto it = members_.find(doid);
+    if (it != members_.end())
+        it->second.name = text;
+    for (auto l = lookups_.begin(); l != lookups_.end(); ++l) {
+        if (l->get() == lookup) {
+            lookups_.erase(l);
+            break;
+        }
+    }
+    flushWaiting();
+}
+
+void CommUiFlashDisplay::invited(u64 doid)
+{
+    if (closing_)
+        return;
+    Member& m = enter(doid);
+    if (m.status == StatusBeingAdded)
+        m.status = StatusInvited;
+    else
+        updateStatus(doid, StatusInvited);
+}
+
+void CommUiFlashDisplay::updateStatus(u64 doid, int status)
+{
+    auto it = members_.find(doid);
+    if (it == members_.end()) {
+        ZLOG(sLog, kLogError, u"CommUiFlashDisplay(%llu)::updateAvatarMembershipStatus(%llu): unknown avatar.",
+             Ull(groupId_), Ull(doid));
+        return;
+    }
+    Member& m = it->second;
+    ZLOG(sLog, kLogInfo, u"CommUiFlashDisplay(%llu)::updateAvatarMembershipStatus(%llu, %d) (was %d).", Ull(groupId_),
+         Ull(doid), status, m.status);
+    if (m.status == StatusParticipating && status != StatusLeft) {
+        ZLOG(sLog, kLogError,
+             u"CommUiFlashDisplay(%llu)::updateAvatarMembershipStatus(%llu, %d) (was %d) Cannot downgrade status, "
+             u"aborting.",
+             Ull(groupId_), Ull(doid), status, m.status);
+        return;
+    }
+    if (m.status == status)
+        return;
+    m.status = status;
+    if (doid == pilot_)
+        return;
+    PixCommUiConversation* user = user_;
+    if (status == StatusParticipating) {
+        addOrWait({doid, CommUiSystemDoid, u"%s has been added to the conversation.", true});
+        if (user != nullptr)
+            FidGuardedCall(user, [&] { user->participantJoined(doid); });
+    } else if (status == StatusLeft) {
+        addOrWait({doid, CommUiSystemDoid, u"%s has left the conversation.", true});
+        if (user != nullptr)
+            FidGuardedCall(user, [&] { user->participantLeft(doid); });
+    }
+}
+
+// --- Messages ------------------------------------------------------------------------------------
+
+void CommUiFlashDisplay::statusLine(const WChar* format, u64 doid)
+{
+    FidInnerScope scope(this);
+    addOrWait({doid, CommUiSystemDoid, format != nullptr ? format : u"", true});
+}
+
+void CommUiFlashDisplay::messageLine(const WChar* text, u64 authorDoid)
+{
+    FidInnerScope scope(this);
+    if (authorDoid != CommUiSystemDoid && members_.find(authorDoid) == members_.end()) {
+        ZLOG(sLog, kLogError, u"CommUiFlashDisplay[%llu]: Got message from unknown authorDoid: %llu", Ull(groupId_),
+             Ull(authorDoid));
+        return;
+    }
+    addOrWait({authorDoid, authorDoid, text != nullptr ? text : u"", false});
+}
+
+void CommUiFlashDisplay::addOrWait(const WaitingLine& line)
+{
+    waiting_.push_back(line);
+    flushWaiting();
+}
+
+// Adds the waiting lines in order, up to the first whose name is still being looked up.
+void CommUiFlashDisplay::flushWaiting()
+{
+    while (!waiting_.empty()) {
+        const WaitingLine& w = waiting_.front();
+        auto it = members_.find(w.nameDoid);
+        const bool system = w.nameDoid == CommUiSystemDoid;
+        if (!system && lookingUp(w.nameDoid))
+            return;
+        const WaitingLine line = w;
+        waiting_.pop_front();
+        if (!line.withName) {
+            addLine(line.authorDoid, line.format);
+            continue;
+        }
+        const std::u16string name =
+            system ? std::u16string(u"System")
+                   : (it != members_.end() && !it->second.name.empty() ? it->second.name : std::u16string(u"???"));
+        WChar text[512] = {};
+        SnprintfU(text, 512, line.format.c_str(), name.c_str());
+        addLine(line.authorDoid, text);
+    }
+}
+
+void CommUiFlashDisplay::addLine(u64 authorDoid, const std::u16string& text)
+{
+    if (closing_)
+        return;
+    std::u16string author = u"System";
+    if (authorDoid != CommUiSystemDoid) {
+        auto it = members_.find(authorDoid);
+        author = it != members_.end() && !it->second.name.empty() ? it->second.name : u"???";
+    }
+    const u32 colour = colourFor(authorDoid);
+    if (chatLog_ == nullptr && !noChatLog_ && environment_ != nullptr) {
+        auto* logs = static_cast<PixChatLogFactory*>(environment_->variable(StringId(u"chatLogManager")));
+        ZLOG(sLog, kLogInfo, u"Creating new chat log, named '%s'\n", windowName_.c_str());
+        chatLog_ = logs != nullptr ? logs->newChatLog(windowName_.c_str()) : nullptr;
+        if (chatLog_ == nullptr) {
+            ZLOG(sLog, kLogError, u"ChatLogManager says no chat log...\n");
+            noChatLog_ = true;
+        }
+    }
+    if (chatLog_ != nullptr)
+        chatLog_->addLine(author.c_str(), text.c_str(), colour);
+    messages_.push_back(MessageElement(colour, author, TextWithUrls(text)));
+    newData_ = true;
+}
+
+void CommUiFlashDisplay::showHostLeft()
+{
+    FidInnerScope scope(this);
+    addLine(CommUiSystemDoid, FormatText(TextHostLeft));
+    closing_ = true;
+    if (queue_ != nullptr && closeEvent_ == 0) {
+        lockMe();
+        closeEvent_ = queue_->addEventWithDelay(this, kCloseDelaySeconds);
+    }
+    tick();
+}
+
+void CommUiFlashDisplay::requestXmlData(PixVersionedXmlServiceMan* manager, VersionedXmlCommand*,
+                                        VersionedXmlOpenRequest* request, u64, PoxHttpQuery*)
+{
+    FidInnerScope scope(this);
+    if (messages_.empty()) {
+        manager->onRequestedXmlDataReady(request, nullptr);
+        return;
+    }
+    std::vector<std::u16string> shown;
+    shown.swap(messages_);
+    if (mode_ == CommUiModeHistory && shown.size() > static_cast<size_t>(CommUiHistoryMaxMessages)) {
+        ZLOG(sLog, kLogInfo, u"Chat history is too long(%d) - truncating\n", static_cast<int>(shown.size()));
+        shown.erase(shown.begin(), shown.end() - CommUiHistoryMaxMessages);
+        if (chatLog_ != nullptr) {
+            PoxHttpQuery args;
+            args.setValue(u"limit", u"3", true);
+            std::u16string limit;
+            AppendEscaped(limit, FormatText(TextHistoryLimit, args));
+            std::u16string file = u"<URL>";
+            AppendEscaped(file, u"file://" + std::u16string(chatLog_->fileName()));
+            file += u"</URL>";
+            shown.insert(shown.begin(), {MessageElement(0, u"System", limit), MessageElement(0, u"System", file)});
+        }
+    }
+    std::u16string text = u"<" + std::u16string(kDataElement) + u">\n";
+    for (const auto& m : shown)
+        text += m;
+    text += u"</" + std::u16string(kDataElement) + u">\n";
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(text.c_str());
+    if (!doc->readFromTbufChain(chain.getTbufChain())) {
+        doc->release();
+        manager->onRequestedXmlDataUnavailable(request);
+        return;
+    }
+    manager->onRequestedXmlDataReady(request, doc);
+    doc->release();
+}
+
+// --- The movie's commands --------------------------------------------------------------------------
+
+void CommUiFlashDisplay::keyCommand(const WChar* command, bool paste)
+{
+    if (closing_)
+        return;
+    std::u16string k = u"<keycommand>\n<command>" + std::u16string(command) + u"</command>\n";
+    if (paste) {
+        WChar clip[kClipboardUnits + 1] = {};
+        if (PlatformGetTextFromClipboard(clip, kClipboardUnits + 1)) {
+            k += u"<data>";
+            AppendEscaped(k, clip);
+            k += u"</data>\n";
+        } else {
+            k += u"<data></data>\n";
+        }
+    }
+    k += u"</keycommand>\n";
+    messages_.push_back(k);
+    newData_ = true;
+}
+
+void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std::u16string& args)
+{
+    FidInnerScope scope(this);
+    if (runMode() != RunModeOperating)
+        return;
+    PoxHttpQuery query;
+    query.setQueryString(args.c_str());
+    if (command == u"NewMessage") {
+        const WChar* text = query.value(u"text");
+        if (text == nullptr || text[0] == 0)
+            return;
+        if (limiter_ != nullptr && !limiter_->allowMessage(nullptr))
+            return;
+        PixCommUiConversation* user = user_;
+        if (user != nullptr)
+            FidGuardedCall(user, [&] { user->userEnteredText(text); });
+    } else if (command == u"copyText") {
+        keyCommand(u"copy", false);
+    } else if (command == u"pasteText") {
+        keyCommand(u"paste", true);
+    } else if (command == u"cutText") {
+        keyCommand(u"cut", false);
+    } else if (command == u"copyToClipboard") {
+        const WChar* text = query.value(u"text");
+        if (text != nullptr)
+            PlatformPutTextIntoClipboard(text, false);
+    } else if (command == u"getWindowFocus") {
+        focused_ = true;
+        setVariable(u"Zamta_InFocus", u"1");
+        PixCommUiConversation* user = user_;
+        if (user != nullptr)
+            FidGuardedCall(user, [&] { user->voiceActive(); });
+    } else if (command == u"requestNextFocus" || command == u"requestDefaultFocus") {
+        if (!focused_)
+            return;
+        focused_ = false;
+        setVariable(u"Zamta_InFocus", u"0");
+        PixCommUiConversation* user = user_;
+        if (user != nullptr)
+            FidGuardedCall(user, [&] { user->voiceInactive(); });
+    } else {
+        ZLOG(sLog, kLogInfo, u"CommUiFlashDisplay[%llu]: command %s is not handled here\n", Ull(groupId_),
+             command.c_str());
+    }
+}
+
+void CommUiFlashDisplay::tick()
+{
+    if (movie_ == nullptr)
+        tryToCreateWindow();
+    if (limiter_ != nullptr) {
+        const bool blocked = limiter_->isThrottled();
+        if (blocked != blocked_) {
+            blocked_ = blocked;
+            if (blocked)
+                addLine(CommUiSystemDoid, FormatText(TextRateLimit));
+            setVariable(u"Zamta_CanSendData", blocked ? u"0" : u"1");
+        }
+    }
+    if (newData_ && xml_ != nullptr && xmlCommand_ != nullptr) {
+        newData_ = false;
+        xml_->onNewXmlDataAvailable(xmlCommand_);
+    }
+}
+
+}  // namespace
+
+PoxCommUiDisplay* NewCommUiFlashDisplay() { return new CommUiFlashDisplay(); }

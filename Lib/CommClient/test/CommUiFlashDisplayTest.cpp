@@ -1,0 +1,342 @@
+// The conversation window against recording Flash windows: the movie's variables and message
+// data, members and their names, chat logs, the sending rate and the movie's commands.
+#include "CommClient/CommUiFlashDisplay.h"
+
+#include "ChatLog/ChatLogManager.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "NarrowText.h"
+#include "RecordingAvatarDirectory.h"
+#include "RecordingFlashWindows.h"
+#include "RecordingXmlServices.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TestLogCapture.h"
+#include "TxmlSources/XmlDocument.h"
+#include "UiWin32/PixPlatformClipboard.h"
+#include "Url/PoxUrlGenerator.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr u64 kPilot = 100;
+constexpr u64 kOwner = 300;
+constexpr u64 kGroup = 4711;
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+void ConfigureUrls(const char16_t* text)
+{
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(text);
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    DefaultUrlGenerator()->configure(doc->rootElement());
+    doc->release();
+}
+
+struct RecordingLogs final : PixChatLogFactory
+{
+    struct Log final : ChatLog
+    {
+        void close() override { closed = true; }
+        void addLine(const WChar* name, const WChar* text, u32 colour) override
+        {
+            lines.push_back(NarrowText(name) + ": " + NarrowText(text) + " " + std::to_string(colour));
+        }
+        const WChar* fileName() override { return u"/home/u/ChatLogs/Zamta_IM_1.htm"; }
+        Lines lines;
+        bool closed = false;
+    };
+    ChatLog* newChatLog(const WChar* name) override
+    {
+        names.push_back(NarrowText(name));
+        logs.push_back(std::make_unique<Log>());
+        return logs.back().get();
+    }
+    Lines names;
+    std::vector<std::unique_ptr<Log>> logs;
+};
+
+// The call manager's side of the window.
+struct Conversation final : PixCommUiConversation
+{
+    void userEnteredText(const WChar* text) override { events.push_back("send " + NarrowText(text)); }
+    u32 chatColor(u64 doid) override { return doid == kOwner ? 0x123456 : 0; }
+    void invitePerson(u64, StringId&) override {}
+    void removePerson(u64) override {}
+    void end(bool) override {}
+    void participantJoined(u64 doid) override { events.push_back("joined " + std::to_string(doid)); }
+    void participantLeft(u64 doid) override { events.push_back("left " + std::to_string(doid)); }
+    void voiceActive() override { events.push_back("voice on"); }
+    void voiceInactive() override { events.push_back("voice off"); }
+    Lines events;
+};
+
+struct MemoryClipboard final : PixPlatformClipboard
+{
+    bool text(std::u16string* out) override
+    {
+        if (!has)
+            return false;
+        *out = content;
+        return true;
+    }
+    bool clear() override
+    {
+        has = false;
+        return true;
+    }
+    bool setText(const std::u16string& t) override
+    {
+        content = t;
+        has = true;
+        return true;
+    }
+    std::u16string content;
+    bool has = false;
+};
+
+class CommUiTest : public ::testing::Test
+{
+protected:
+    CommUiTest()
+    {
+        FidEnableFidsInThread();
+        ConfigureUrls(u"<UrlConfig><UrlMappings><CommClientFlash>http://movies.test/comm.swf</CommClientFlash>"
+                      u"</UrlMappings></UrlConfig>");
+        previousQueue = DefaultEventQueue();
+        SetDefaultEventQueue(vq.queue());
+        previousClipboard = Win32SetPlatformClipboard(&clipboard);
+        PixEnvironment* e = env->environment();
+        SetAvatarDirectory(e, &directory);
+        SetVersionedXmlServiceMan(e, &xml);
+        SetEventTimeClock(e, &vq.clock);
+        e->setVariable(StringId(u"chatLogManager"), static_cast<PixChatLogFactory*>(&logs));
+        e->setVariable(StringId(CommUiFlashWindowsVariableName), static_cast<PixCommUiFlashWindows*>(&windows));
+    }
+    ~CommUiTest() override
+    {
+        if (display != nullptr) {
+            display->setRunMode(RunModeFrozen);
+            display->deleteMe();
+        }
+        Win32SetPlatformClipboard(previousClipboard);
+        SetDefaultEventQueue(previousQueue);
+        env->deleteMe();
+    }
+    // An instant-message window of the pilot and the owner, operating.
+    void open(int mode = CommUiModeIm)
+    {
+        display = NewCommUiFlashDisplay();
+        display->setEnvironment(env->environment());
+        display->setGroupId(kGroup);
+        display->setPilotDoid(kPilot);
+        display->setWindowName(u"Zamta_IM");
+        display->setConversation(&conversation);
+        display->setOwnerDoid(kOwner);
+        display->setMode(mode);
+        display->setRunMode(RunModeOperating);
+        directory.doids = {{u"Pilot", kPilot}, {u"Owner", kOwner}, {u"Guest", 301}};
+        directory.answerAll();
+    }
+    PixCommUiChatDisplay* chat() { return display->chatDisplay(); }
+    RecordingFlashWindows::Movie& movie() { return *windows.movies.at(0); }
+    // The message data the movie fetches, as compact XML.
+    std::string fetch()
+    {
+        display->chatDisplay()->refresh();
+        return xml.fetch();
+    }
+
+    VirtualQueue vq;
+    PiEventQueue* previousQueue = nullptr;
+    PixPlatformClipboard* previousClipboard = nullptr;
+    MemoryClipboard clipboard;
+    RecordingAvatarDirectory directory;
+    RecordingXmlServices xml;
+    RecordingLogs logs;
+    RecordingFlashWindows windows;
+    Conversation conversation;
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    PoxCommUiDisplay* display = nullptr;
+};
+
+TEST_F(CommUiTest, TheMovieGetsItsVariablesAndTheMessageDataByGroup)
+{
+    open();
+    ASSERT_EQ(windows.movies.size(), 1u);
+    EXPECT_EQ(movie().url, "http://movies.test/comm.swf");
+    EXPECT_EQ(movie().name, "Zamta_IM");
+    EXPECT_EQ(xml.name, "conversationData");
+    EXPECT_EQ(xml.doid, kGroup);
+    EXPECT_EQ(movie().variables["Zamta_Mode"], "Im");
+    EXPECT_EQ(movie().variables["Zamta_GroupId"], "4711");
+    EXPECT_EQ(movie().variables["Zamta_InputColor"], "0x123456");
+    EXPECT_EQ(movie().variables["Zamta_Ready"], "1");
+    EXPECT_EQ(movie().variables["Zamta_Visible"], "1");
+    EXPECT_EQ(movie().variables["Zamta_CanSendData"], "1");
+    chat()->setTitle(u"Owner IM");
+    EXPECT_EQ(movie().variables["Zamta_TitleText"], "Owner IM");
+    // Nothing to fetch yet.
+    EXPECT_EQ(fetch(), "");
+}
+
+TEST_F(CommUiTest, LinesCarryNamesColoursAndWrappedAddressesToTheMovieAndTheLog)
+{
+    open();
+    chat()->messageLine(u"see http://x.test/a?b=1&c=2 or www.y.test, <ok>", kOwner);
+    chat()->messageLine(u"hi", kPilot);
+    chat()->messageLine(u"who?", 999);  // not a member: dropped
+    EXPECT_EQ(fetch(), "<messageData>"
+                       "<msg><color>0x123456</color><authorName>Owner</authorName>"
+                       "<text>see <URL>http://x.test/a?b=1&amp;c=2</URL> or <URL>www.y.test,</URL> &lt;ok&gt;</text></msg>"
+                       "<msg><color>0x0</color><authorName>Pilot</authorName><text>hi</text></msg>"
+                       "</messageData>");
+    EXPECT_EQ(xml.announcements, 1);
+    // Fetched data is not delivered again.
+    EXPECT_EQ(fetch(), "");
+    ASSERT_EQ(logs.names, (Lines{"Zamta_IM"}));
+    EXPECT_EQ(logs.logs[0]->lines,
+              (Lines{"Owner: see http://x.test/a?b=1&c=2 or www.y.test, <ok> 1193046", "Pilot: hi 0"}));
+}
+
+TEST_F(CommUiTest, NamesAreLookedUpBeforeTheirLinesAreShown)
+{
+    open();
+    // A guest is invited: its name is asked for; its lines wait for the answer.
+    display->invited(301);
+    ASSERT_FALSE(directory.lookups.empty());
+    EXPECT_EQ(directory.lookups.back()->doid, 301u);
+    display->accepted(301);
+    chat()->statusLine(u"%s is speaking", 301);
+    EXPECT_EQ(conversation.events, (Lines{"joined 301"}));
+    EXPECT_EQ(fetch(), "");
+    directory.answerAll();
+    EXPECT_EQ(fetch(), "<messageData>"
+                       "<msg><color>0x0</color><authorName>System</authorName><text>Guest has been added to the "
+                       "conversation.</text></msg>"
+                       "<msg><color>0x0</color><authorName>System</authorName><text>Guest is speaking</text></msg>"
+                       "</messageData>");
+}
+
+TEST_F(CommUiTest, AParticipatingMemberCanOnlyLeave)
+{
+    open();
+    display->invited(301);
+    directory.answerAll();
+    display->accepted(301);
+    TestLogCapture log(u"CommClient");
+    display->rejected(301);
+    EXPECT_TRUE(log.contains(u"CommUiFlashDisplay(4711)::updateAvatarMembershipStatus(301, 1) (was 2) Cannot downgrade "
+                             u"status, aborting."));
+    display->invited(301);
+    EXPECT_EQ(log.count(u"Cannot downgrade"), 2);
+    display->accepted(999);
+    EXPECT_TRUE(log.contains(u"CommUiFlashDisplay(4711)::updateAvatarMembershipStatus(999): unknown avatar."));
+    EXPECT_EQ(conversation.events, (Lines{"joined 301"}));
+}
+
+TEST_F(CommUiTest, AHistoryWindowDeliversTheNewestFiveHundredAfterTwoNotices)
+{
+    open(CommUiModeHistory);
+    for (int i = 0; i < 620; ++i)
+        chat()->messageLine(Wide("line " + std::to_string(i)).c_str(), kOwner);
+    const std::string data = fetch();
+    // 2 notices and lines 120 to 619.
+    size_t count = 0;
+    for (size_t at = data.find("<msg>"); at != std::string::npos; at = data.find("<msg>", at + 1))
+        ++count;
+    EXPECT_EQ(count, 502u);
+    const std::string first = "<messageData><msg><color>0x0</color><authorName>System</authorName><text>*NO DATA*: "
+                              "Chat History: Chat History Limit</text></msg>"
+                              "<msg><color>0x0</color><authorName>System</authorName><text><URL>"
+                              "file:///home/u/ChatLogs/Zamta_IM_1.htm</URL></text></msg>"
+                              "<msg><color>0x123456</color><authorName>Owner</authorName><text>line 120</text></msg>";
+    EXPECT_EQ(data.substr(0, first.size()), first);
+    EXPECT_NE(data.find("<text>line 619</text></msg></messageData>"), std::string::npos);
+    EXPECT_EQ(data.find("<text>line 119</text>"), std::string::npos);
+    // Every line went to the log.
+    EXPECT_EQ(logs.logs.at(0)->lines.size(), 620u);
+}
+
+TEST_F(CommUiTest, PastingSendsTheClipboardAsAKeyCommand)
+{
+    open();
+    clipboard.setText(u"a<b");
+    movie().command(u"pasteText", u"");
+    movie().command(u"copyText", u"");
+    clipboard.clear();
+    movie().command(u"pasteText", u"");
+    EXPECT_EQ(fetch(), "<messageData>"
+                       "<keycommand><command>paste</command><data>a&lt;b</data></keycommand>"
+                       "<keycommand><command>copy</command></keycommand>"
+                       "<keycommand><command>paste</command><data></data></keycommand>"
+                       "</messageData>");
+    movie().command(u"copyToClipboard", u"text=hello+there");
+    EXPECT_EQ(NarrowText(clipboard.content.c_str()), "hello there");
+}
+
+TEST_F(CommUiTest, SendingStopsBelowFiveLeftAndResumesAboveTen)
+{
+    open();
+    // 15 allowed at first; the eleventh leaves 4 and blocks (it still goes out).
+    for (int i = 0; i < 13; ++i)
+        movie().command(u"NewMessage", Wide("text=m" + std::to_string(i)));
+    ASSERT_EQ(conversation.events.size(), 11u);
+    EXPECT_EQ(conversation.events.back(), "send m10");
+    chat()->refresh();
+    EXPECT_EQ(movie().variables["Zamta_CanSendData"], "0");
+    EXPECT_NE(fetch().find("System Message: You have exceeded the rate limit."), std::string::npos);
+    // One comes back every 0.667 s: six (10 left) are not enough, seven are.
+    vq.advance(6 * 0.667 + 0.01);
+    movie().command(u"NewMessage", u"text=blocked");
+    EXPECT_EQ(conversation.events.size(), 11u);
+    vq.advance(0.667);
+    movie().command(u"NewMessage", u"text=");  // empty texts are never sent
+    movie().command(u"NewMessage", u"text=again");
+    EXPECT_EQ(conversation.events.back(), "send again");
+    EXPECT_EQ(conversation.events.size(), 12u);
+    chat()->refresh();
+    EXPECT_EQ(movie().variables["Zamta_CanSendData"], "1");
+}
+
+TEST_F(CommUiTest, TheHostLeavingClosesTheWindowFiveSecondsLater)
+{
+    open();
+    display->showHostLeft();
+    chat()->messageLine(u"too late", kOwner);
+    display->setConversation(nullptr);
+    display->deleteMe();
+    display = nullptr;
+    EXPECT_FALSE(windows.movies.at(0)->released);
+    EXPECT_EQ(xml.fetch(), "<messageData><msg><color>0x0</color><authorName>System</authorName><text>*NO DATA*: "
+                           "System Message: IM is closing because Host Left.</text></msg></messageData>");
+    vq.advance(4.9);
+    EXPECT_FALSE(windows.movies.at(0)->released);
+    vq.advance(0.2);
+    EXPECT_TRUE(windows.movies.at(0)->released);
+    EXPECT_EQ(xml.provider, nullptr);
+}
+
+TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)
+{
+    open();
+    movie().command(u"getWindowFocus", u"");
+    EXPECT_TRUE(chat()->voiceEnabled());
+    EXPECT_EQ(movie().variables["Zamta_InFocus"], "1");
+    movie().command(u"requestNextFocus", u"");
+    EXPECT_FALSE(chat()->voiceEnabled());
+    EXPECT_EQ(conversation.events, (Lines{"voice on", "voice off"}));
+}
+
+}  // namespace

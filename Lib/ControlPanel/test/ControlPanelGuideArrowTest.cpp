@@ -1,0 +1,237 @@
+// The guide arrow's window made by a real GUI window manager over pictures loaded through the
+// graphics assets: its place, size and look, the picture chosen from the target and the viewer
+// (the tracked avatar's body), hiding at a login change and when its owner lets go or dies, and
+// the eight pictures as drawn.
+#include "ControlPanel/ControlPanelGuideArrow.h"
+
+#include "../../AdaPages/test/DialogScene.h"
+#include "AppApi/PixAccAvatarTracker.h"
+#include "GuiWindow/GuiWindowXmlHud.h"
+#include "ObjectInOwnDomain.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Side = 49;
+
+// Picture i: a dark shaft from the centre turned i x 45 degrees clockwise from straight up, with a
+// square head at its tip, on white.
+std::string ArrowPng(int index)
+{
+    std::vector<u8> rgb(Side * Side * 3, 0xFF);
+    const double angle = index * M_PI / 4.0;
+    const double dx = std::sin(angle), dy = -std::cos(angle);
+    auto dark = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= Side || y >= Side)
+            return;
+        u8* p = &rgb[(y * Side + x) * 3];
+        p[0] = 0x20, p[1] = 0x30, p[2] = 0x90;
+    };
+    for (int t = 0; t <= 18; ++t)
+        for (int w = -1; w <= 1; ++w)
+            dark(static_cast<int>(std::lround(24 + t * dx - w * dy)), static_cast<int>(std::lround(24 + t * dy + w * dx)));
+    const int tx = static_cast<int>(std::lround(24 + 18 * dx)), ty = static_cast<int>(std::lround(24 + 18 * dy));
+    for (int y = -3; y <= 3; ++y)
+        for (int x = -3; x <= 3; ++x)
+            dark(tx + x, ty + y);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = Side;
+    image.height = Side;
+    image.format = PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr);
+    std::string bytes(size, '\0');
+    png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr);
+    bytes.resize(size);
+    return bytes;
+}
+
+// One avatar at a place, facing the default way.
+struct OneAvatar final : PixAccAvatarTracker
+{
+    void addAvatarTrackerUser(PixAccAvatarTrackerUser*) override {}
+    void removeAvatarTrackerUser(PixAccAvatarTrackerUser*) override {}
+    void addAvatar(PiWobInteractable*) override {}
+    void setAvatarBodyInfo(u64, const Triple&, const FastOri&) override {}
+    void setAvatarHeadInfo(u64, const Triple&, const FastOri&) override {}
+    const AccAvatarInfo& avatarInfoByName(const WChar*) override { return none; }
+    const AccAvatarInfo& avatarInfo(u64 doid) override { return doid == known.doid ? known : none; }
+    int numAvatars() override { return 1; }
+    const AccAvatarInfo& nthAvatarInfo(int) override { return known; }
+    PiWobInteractable* avatarDefaultInteractions(u64) override { return nullptr; }
+    AccAvatarInfo known;
+    AccAvatarInfo none;
+};
+
+struct ArrowScene
+{
+    ArrowScene()
+    {
+        SetGraAssetManager(scene.env(), scene.assets.assets());
+        scene.env()->setVariable(StringId(u"avatarTracker"), static_cast<PixAccAvatarTracker*>(&tracker));
+        tracker.known.valid = 1;
+        tracker.known.doid = 5;
+        tracker.known.ori = FastOri(0, 0, 0, 1);
+        for (int i = 0; i < GuideArrowImageCount; ++i) {
+            const std::string name = "/resources/ControlPanel/GuideArrow_" + std::to_string(i) + ".png";
+            scene.assets.fs.putFile(std::u16string(name.begin(), name.end()), ArrowPng(i));
+        }
+        // The client's set-up.
+        arrow.setEnvironment(scene.env());
+        arrow.setImageBaseAndSize(u"", Side, Side);
+        arrow.setWindowName(StringId(u"Zamta_Guide_Arrow"));
+        arrow.setWindowTitle(u"Guide Arrow");
+        arrow.setRunMode(RunModeOperating);
+        scene.assets.vq.advance(0);
+    }
+    ~ArrowScene() { arrow.setRunMode(RunModeFrozen); }
+    std::vector<u8> page()
+    {
+        // The picture loads on the assets' queue.
+        scene.assets.vq.advance(0);
+        arrow.window()->guiWindowBasicAttributes()->redrawGuiWindow();
+        int width = Side, height = Side;
+        std::vector<u8> rgba = DialogScene::page(arrow.window(), width, height);
+        EXPECT_EQ(Side, width);
+        EXPECT_EQ(Side, height);
+        return rgba;
+    }
+
+    DialogScene scene;
+    OneAvatar tracker;
+    ControlPanelGuideArrow arrow;
+};
+
+TEST(ControlPanelGuideArrow, TheWindowIsABorderlessHiddenPictureAtItsPlace)
+{
+    ArrowScene s;
+    EXPECT_EQ(u"ControlPanel/GuideArrow", s.arrow.imageBaseName());
+    EXPECT_EQ(u"ControlPanel/GuideArrow_7.png", s.arrow.imageFileName(7));
+    PiGuiWindow* w = s.arrow.window();
+    ASSERT_NE(nullptr, w);
+    EXPECT_EQ((std::vector<int>{380, 200}), DialogScene::position(w));
+    EXPECT_EQ((std::vector<int>{Side, Side}), DialogScene::size(w));
+    EXPECT_FALSE(DialogScene::basic(w)->titleBar());
+    EXPECT_EQ(std::u16string(u"Guide Arrow"), std::u16string(DialogScene::basic(w)->titleBarText()));
+    EXPECT_EQ(w, s.scene.manager()->guiWindowName(u"Zamta_Guide_Arrow"));
+    EXPECT_FALSE(DialogScene::basic(w)->guiWindowVisible());
+    EXPECT_EQ((std::vector<int>{0, 0, Side, Side}), DialogScene::rect(w, u"picture"));
+    s.arrow.setArrowVisible(true);
+    EXPECT_TRUE(DialogScene::basic(w)->guiWindowVisible());
+    // Any login change hides it.
+    s.arrow.onLoginDoidChange(77);
+    EXPECT_FALSE(DialogScene::basic(w)->guiWindowVisible());
+    // Another base name is taken; an empty or null one keeps it.
+    s.arrow.setImageBaseAndSize(u"Race/Arrow", 30, 30);
+    EXPECT_EQ(u"Race/Arrow_0.png", s.arrow.imageFileName(0));
+    s.arrow.setImageBaseAndSize(nullptr, 30, 30);
+    EXPECT_EQ(u"Race/Arrow", s.arrow.imageBaseName());
+    // Stopped, the window goes and visibility changes nothing.
+    s.arrow.setRunMode(RunModeFrozen);
+    EXPECT_EQ(nullptr, s.arrow.window());
+    s.arrow.setArrowVisible(true);
+}
+
+TEST(ControlPanelGuideArrow, ThePictureFollowsTheTargetSeenFromTheTrackedAvatar)
+{
+    ArrowScene s;
+    // The avatar at (0, 0, 10) facing -z: a target at the origin lies ahead.
+    s.tracker.known.pos = Triple(0, 0, 10);
+    s.arrow.setTrackedAvatar(5);
+    s.arrow.updateFromTrackedAvatar();
+    s.arrow.setTargetPosition(Triple(0, 0, 0.5));
+    EXPECT_EQ(0, s.arrow.arrowImage());
+    // Behind it.
+    s.arrow.setTargetPosition(Triple(0, 0, 20));
+    EXPECT_EQ(4, s.arrow.arrowImage());
+    // Only higher: the same picture.
+    s.arrow.setTargetPosition(Triple(0, 30, 20));
+    EXPECT_EQ(4, s.arrow.arrowImage());
+    // A move below the threshold does not recompute.
+    s.arrow.setArrowImage(6);
+    s.arrow.setTargetPosition(Triple(0, 30, 20 + 1e-7));
+    EXPECT_EQ(6, s.arrow.arrowImage());
+    // The avatar walks on past the target: the target lies ahead again.
+    s.tracker.known.pos = Triple(0, 30, 40);
+    s.arrow.updateFromTrackedAvatar();
+    EXPECT_EQ(0, s.arrow.arrowImage());
+    // An avatar the tracker does not know leaves the viewer where it was.
+    s.arrow.setArrowImage(6);
+    s.arrow.setTrackedAvatar(6);
+    s.arrow.updateFromTrackedAvatar();
+    EXPECT_EQ(6, s.arrow.arrowImage());
+}
+
+TEST(ControlPanelGuideArrow, TheOwnerLettingGoOrDyingHidesTheArrow)
+{
+    ArrowScene s;
+    PiGuiWindow* w = s.arrow.window();
+    int owner = 0, other = 0;
+    s.arrow.watchArrowOwner(&owner);
+    s.arrow.setTrackedAvatar(5);
+    s.arrow.setArrowVisible(true);
+    s.arrow.releaseArrowOwner(&other);
+    EXPECT_TRUE(DialogScene::basic(w)->guiWindowVisible());
+    EXPECT_EQ(5u, s.arrow.trackedAvatar());
+    s.arrow.releaseArrowOwner(&owner);
+    EXPECT_FALSE(DialogScene::basic(w)->guiWindowVisible());
+    EXPECT_EQ(0u, s.arrow.trackedAvatar());
+    EXPECT_EQ(nullptr, s.arrow.watchedOwner());
+
+    struct Game
+    {
+        int score = 0;
+    };
+    ObjectInOwnDomain<Game> game;
+    s.arrow.watchArrowOwner(game.object);
+    s.arrow.setTrackedAvatar(5);
+    s.arrow.setArrowVisible(true);
+    game.end();
+    EXPECT_FALSE(DialogScene::basic(w)->guiWindowVisible());
+    EXPECT_EQ(0u, s.arrow.trackedAvatar());
+    EXPECT_EQ(nullptr, s.arrow.watchedOwner());
+}
+
+TEST(ControlPanelGuideArrow, MakesHeadsUpWindowsForItsUsers)
+{
+    ArrowScene s;
+    int holder = 0;
+    PixGuiWindowXmlHud* hud = s.arrow.newGuiWindowXmlHud(&holder);
+    ASSERT_NE(nullptr, hud);
+    hud->deleteMe();
+}
+
+TEST(ControlPanelGuideArrow, TheEightPicturesAsDrawn)
+{
+    ArrowScene s;
+    // A hidden window draws nothing.
+    s.arrow.setArrowVisible(true);
+    std::vector<u8> strip(static_cast<size_t>(Side * GuideArrowImageCount * Side * 4));
+    for (int i = 0; i < GuideArrowImageCount; ++i) {
+        s.arrow.setArrowImage(i);
+        const std::vector<u8> page = s.page();
+        for (int y = 0; y < Side; ++y)
+            std::copy(page.begin() + y * Side * 4, page.begin() + (y + 1) * Side * 4,
+                      strip.begin() + (y * Side * GuideArrowImageCount + i * Side) * 4);
+    }
+    EXPECT_EQ("", CompareWithGolden(strip, Side * GuideArrowImageCount, Side, "guide_arrow_pictures"));
+    // The pictures one place out of order must not match.
+    for (int i = 0; i < GuideArrowImageCount; ++i) {
+        s.arrow.setArrowImage((i + 1) % GuideArrowImageCount);
+        const std::vector<u8> page = s.page();
+        for (int y = 0; y < Side; ++y)
+            std::copy(page.begin() + y * Side * 4, page.begin() + (y + 1) * Side * 4,
+                      strip.begin() + (y * Side * GuideArrowImageCount + i * Side) * 4);
+    }
+    EXPECT_NE("", DialogScene::DiffersFromGolden(strip, Side * GuideArrowImageCount, Side, "guide_arrow_pictures"));
+}
+
+}  // namespace

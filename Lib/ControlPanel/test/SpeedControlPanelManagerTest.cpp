@@ -1,0 +1,226 @@
+// The speed gauge made by a real GUI window manager: its window and pictures, the panel shown
+// after a level report, the arrow sliding by its step, the fade after the quiet time, the hold,
+// and the visibility setting.
+#include "ControlPanel/SpeedControlPanelManager.h"
+
+#include "../../AdaPages/test/DialogScene.h"
+#include "GuiElement/GuiElementPicture1.h"
+#include "ProjectFonts.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Settings final : PixSpeedGaugeSettings
+{
+    int integerSetting(const WChar* name, int defaultValue) override
+    {
+        auto it = values.find(name);
+        return it != values.end() ? it->second : defaultValue;
+    }
+    void setIntegerSetting(const WChar* name, int value) override { values[name] = value; }
+    void saveSettings() override { ++saves; }
+    std::map<std::u16string, int> values;
+    int saves = 0;
+};
+
+struct GaugeScene
+{
+    GaugeScene()
+    {
+        // The labels are drawn with the project's fonts.
+        UseProjectFonts();
+        SetGraAssetManager(scene.env(), scene.assets.assets());
+        for (const char* name : {"top", "bottom", "middle", "tick", "arrow", "arrow_end"}) {
+            const std::string file = std::string("/resources/ControlPanel/in_display_") + name + ".png";
+            scene.assets.fs.putFile(std::u16string(file.begin(), file.end()), SolidPng(5, 5, 0x10, 0x20, 0x30));
+        }
+        // The client's set-up.
+        gauge.setEnvironment(scene.env());
+        gauge.setWindowGeometry(582, 445, 128, 100);
+        gauge.setFadeDuration(8.0);
+        gauge.setFadeDelay(7.0);
+        gauge.setRunMode(RunModeOperating);
+    }
+    ~GaugeScene() { gauge.setRunMode(RunModeFrozen); }
+    PiGuiWindow* window() { return gauge.standardWindow()->myGuiWindow(); }
+    std::vector<int> rect(PiGuiElementPicture* p)
+    {
+        return DialogScene::rectOf(window(), p->guiElementUiWidgitAttributes());
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            gauge.stepSpeedGauge();
+    }
+
+    DialogScene scene;
+    SpeedControlPanelManager1 gauge;
+};
+
+const WChar* const ThreeLabels[] = {u"Slow", u"Medium", u"Fast"};
+
+TEST(SpeedGauge, TheWindowAndItsArrowAreHiddenUntilEnabled)
+{
+    GaugeScene s;
+    PiGuiWindow* w = s.window();
+    EXPECT_EQ((std::vector<int>{582, 445}), DialogScene::position(w));
+    EXPECT_EQ((std::vector<int>{128, 100}), DialogScene::size(w));
+    EXPECT_FALSE(DialogScene::basic(w)->titleBar());
+    EXPECT_EQ(std::u16string(u"Speed Gauge"), std::u16string(DialogScene::basic(w)->titleBarText()));
+    EXPECT_EQ(w, s.scene.manager()->guiWindowName(u"Zamta_speedGauge"));
+    EXPECT_EQ(210, s.gauge.fadeDelaySteps());
+    EXPECT_EQ((std::vector<int>{8, 40, 19, 20}), s.rect(s.gauge.arrowPicture()));
+    EXPECT_FALSE(s.gauge.arrowEndPicture()->guiElementBasicAttributes()->visible());
+    EXPECT_FALSE(DialogScene::basic(w)->guiWindowVisible());
+    s.gauge.setSpeedGaugeEnabled(true);
+    EXPECT_TRUE(DialogScene::basic(w)->guiWindowVisible());
+    s.gauge.setSpeedometerVisible(false);
+    EXPECT_FALSE(DialogScene::basic(w)->guiWindowVisible());
+}
+
+TEST(SpeedGauge, APanelOfThreeLevelsHasItsScalePictures)
+{
+    GaugeScene s;
+    SpeedControlPanel* p = s.gauge.newSpeedControlPanel(3, ThreeLabels);
+    ASSERT_NE(nullptr, p);
+    // Height 100: levels at 83, 42 and 1.
+    EXPECT_EQ((std::vector<int>{14, 1, 5, 5}), s.rect(p->top));
+    EXPECT_EQ((std::vector<int>{14, 93, 5, 5}), s.rect(p->bottom));
+    EXPECT_EQ((std::vector<int>{14, 52, 5, 36}), s.rect(p->middles[1]));
+    EXPECT_EQ((std::vector<int>{14, 11, 5, 36}), s.rect(p->middles[2]));
+    EXPECT_EQ((std::vector<int>{8, 88, 17, 5}), s.rect(p->ticks[0]));
+    EXPECT_EQ((std::vector<int>{8, 47, 17, 5}), s.rect(p->ticks[1]));
+    EXPECT_EQ((std::vector<int>{8, 6, 17, 5}), s.rect(p->ticks[2]));
+    EXPECT_EQ(u"Medium", p->labels[1]);
+    // Not shown until a report makes it current.
+    EXPECT_FALSE(p->top->guiElementBasicAttributes()->visible());
+    s.gauge.reportPanelLevel(p, 1);
+    s.steps(1);
+    EXPECT_EQ(p, s.gauge.currentSpeedControlPanel());
+    EXPECT_TRUE(p->top->guiElementBasicAttributes()->visible());
+    EXPECT_TRUE(p->ticks[2]->guiElementBasicAttributes()->visible());
+}
+
+TEST(SpeedGauge, TheArrowSlidesByItsStepAndTheGaugeFadesAfterItsQuietTime)
+{
+    GaugeScene s;
+    SpeedControlPanel* p = s.gauge.newSpeedControlPanel(3, ThreeLabels);
+    s.gauge.setRequestedPanelLevel(p, 1);
+    s.gauge.reportPanelLevel(p, 1);
+    s.steps(1);
+    // From 0 towards 42 by 13 a step, never past it; the gauge shows fully from the step after
+    // the panel came.
+    EXPECT_EQ(13, p->arrowY);
+    s.steps(1);
+    EXPECT_EQ(26, p->arrowY);
+    EXPECT_EQ(255, s.gauge.translucency());
+    s.steps(1);
+    EXPECT_EQ(39, p->arrowY);
+    s.steps(1);
+    EXPECT_EQ(42, p->arrowY);
+    EXPECT_EQ((std::vector<int>{8, 39, 19, 20}), s.rect(s.gauge.arrowPicture()));
+    // Delay 210 and duration 240 steps after the change at step 0: 255 - trunc(120 / 240 x 255).
+    s.steps(330 - 4);
+    EXPECT_EQ(330, s.gauge.stepCount());
+    EXPECT_EQ(128, s.gauge.translucency());
+    EXPECT_FALSE(s.gauge.hidden());
+    s.steps(450 - 330);
+    EXPECT_FALSE(s.gauge.hidden());
+    s.steps(1);
+    EXPECT_TRUE(s.gauge.hidden());
+    EXPECT_EQ(0, s.gauge.translucency());
+    // A new level shows it again.
+    s.gauge.reportPanelLevel(p, 2);
+    s.steps(1);
+    EXPECT_FALSE(s.gauge.hidden());
+    EXPECT_EQ(255, s.gauge.translucency());
+}
+
+TEST(SpeedGauge, TheGaugeShowsThePanelThatChangedLast)
+{
+    GaugeScene s;
+    SpeedControlPanel* car = s.gauge.newSpeedControlPanel(3, ThreeLabels);
+    SpeedControlPanel* boat = s.gauge.newSpeedControlPanel(2, ThreeLabels);
+    s.gauge.reportPanelLevel(car, 1);
+    s.steps(5);
+    EXPECT_EQ(car, s.gauge.currentSpeedControlPanel());
+    // The boat reporting its unchanged level does not take over.
+    s.gauge.reportPanelLevel(boat, 0);
+    s.steps(1);
+    EXPECT_EQ(car, s.gauge.currentSpeedControlPanel());
+    s.gauge.reportPanelLevel(boat, 1);
+    s.steps(1);
+    EXPECT_EQ(boat, s.gauge.currentSpeedControlPanel());
+    EXPECT_FALSE(car->top->guiElementBasicAttributes()->visible());
+    EXPECT_TRUE(boat->top->guiElementBasicAttributes()->visible());
+    // Not operating, reports change nothing.
+    s.gauge.setRunMode(RunModeFrozen);
+    s.gauge.reportPanelLevel(nullptr, 1);
+    EXPECT_EQ(nullptr, s.gauge.currentSpeedControlPanel());
+}
+
+TEST(SpeedGauge, HoldingHidesAtOnceForSixtySteps)
+{
+    GaugeScene s;
+    SpeedControlPanel* p = s.gauge.newSpeedControlPanel(3, ThreeLabels);
+    s.gauge.setRequestedPanelLevel(p, 1);
+    s.gauge.reportPanelLevel(p, 1);
+    s.steps(1);
+    EXPECT_EQ(1060, s.gauge.holdSpeedGauge(1000));
+    EXPECT_TRUE(s.gauge.hidden());
+    EXPECT_EQ(0, s.gauge.translucency());
+    s.steps(59);
+    EXPECT_TRUE(s.gauge.hidden());
+    s.gauge.releaseSpeedGauge();
+    s.gauge.reportPanelLevel(p, 2);
+    s.steps(1);
+    EXPECT_FALSE(s.gauge.hidden());
+}
+
+TEST(SpeedGauge, TheVisibilitySettingIsReadAndWritten)
+{
+    GaugeScene s;
+    Settings settings;
+    settings.values[u"SpeedometerVisible"] = 0;
+    s.gauge.setSpeedGaugeEnabled(true);
+    s.gauge.setSettings(&settings);
+    EXPECT_FALSE(s.gauge.speedometerVisible());
+    EXPECT_FALSE(DialogScene::basic(s.window())->guiWindowVisible());
+    s.gauge.setSpeedometerVisible(!s.gauge.speedometerVisible());
+    EXPECT_EQ(1, settings.values[u"SpeedometerVisible"]);
+    EXPECT_EQ(1, settings.saves);
+    EXPECT_TRUE(DialogScene::basic(s.window())->guiWindowVisible());
+    // Without settings it counts as visible.
+    s.gauge.setSettings(nullptr);
+    EXPECT_TRUE(s.gauge.speedometerVisible());
+}
+
+TEST(SpeedGauge, LooksAsDrawn)
+{
+    GaugeScene s;
+    s.gauge.setSpeedGaugeEnabled(true);
+    SpeedControlPanel* p = s.gauge.newSpeedControlPanel(3, ThreeLabels);
+    s.gauge.setRequestedPanelLevel(p, 1);
+    s.gauge.reportPanelLevel(p, 1);
+    s.scene.assets.vq.advance(0);
+    s.steps(5);
+    ASSERT_EQ(42, p->arrowY);
+    int width = 128, height = 100;
+    const std::vector<u8> page = DialogScene::page(s.window(), width, height);
+    ASSERT_EQ(128, width);
+    ASSERT_EQ(100, height);
+    EXPECT_EQ("", CompareWithGolden(page, width, height, "speed_gauge"));
+    // The arrow at the top level must not match.
+    s.gauge.reportPanelLevel(p, 2);
+    s.steps(5);
+    ASSERT_EQ(1, p->arrowY);
+    const std::vector<u8> moved = DialogScene::page(s.window(), width, height);
+    EXPECT_NE("", DialogScene::DiffersFromGolden(moved, width, height, "speed_gauge"));
+}
+
+}  // namespace
