@@ -34,7 +34,6 @@ constexpr size_t kNameUnits = 31;
 constexpr int kClipboardUnits = 1024;
 constexpr double kCloseDelaySeconds = 5.0;
 constexpr const WChar* kDataElement = u"messageData";
-constexpr const WChar* kMessageElement = u"msg";
 
 enum MemberStatus
 {

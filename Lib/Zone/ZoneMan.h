@@ -102,7 +102,6 @@ private:
     PixDobDupSink* nextSink_ = nullptr;
     PixDobDupSource* dupSource_ = nullptr;
     bool logLookups_ = false;
-    bool loggedTooManyHelpers_ = false;
 };
 
 // The script view of the zones at one position.
