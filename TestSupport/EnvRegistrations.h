@@ -14,7 +14,7 @@ class EnvRegistrations final : public PixEnvVariableWatcher
 {
 public:
     EnvRegistrations(PixEnvironment* env, const std::vector<const char16_t*>& names, bool skipCleared = false)
-        : EnvRegistrations(env, names, &order, "", skipCleared)
+        : EnvRegistrations(env, names, nullptr, "", skipCleared)
     {
     }
     EnvRegistrations(PixEnvironment* env, const std::vector<const char16_t*>& names, std::vector<std::string>* sink,
@@ -43,7 +43,7 @@ public:
 private:
     EnvRegistrations(PixEnvironment* env, const std::vector<const char16_t*>& names, std::vector<std::string>* sink,
                      std::string prefix, bool skipCleared)
-        : env_(env), sink_(sink), prefix_(std::move(prefix)), skipCleared_(skipCleared)
+        : env_(env), sink_(sink != nullptr ? sink : &order), prefix_(std::move(prefix)), skipCleared_(skipCleared)
     {
         for (const char16_t* n : names)
             watches_.push_back(env->watchVariable(StringId(n), this));

@@ -1409,26 +1409,28 @@ int GlRenderCore::drawBbufOnce(PixRenBbuf* handle)
         bound[i] = true;
         const u32 format = vbuf->format();
         const GLsizei stride = vbuf->vertexSize();
-        const u8* base = static_cast<const u8*>(record->draw);
+        // Offsets into a bound buffer when draw is null: added as integers, never to a null pointer.
+        const uintptr_t base = reinterpret_cast<uintptr_t>(record->draw);
+        auto at = [base](size_t offset) { return reinterpret_cast<const void*>(base + offset); };
         const VertexLayout& layout = layoutOf(format);
         if (format & RenVertexPosition)
-            RenGl.glVertexPointer(3, GL_FLOAT, stride, base + layout.position);
+            RenGl.glVertexPointer(3, GL_FLOAT, stride, at(layout.position));
         if (format & RenVertexColor) {
             setClientArray(1, true);
-            RenGl.glColorPointer(4, GL_UNSIGNED_BYTE, stride, base + layout.color);
+            RenGl.glColorPointer(4, GL_UNSIGNED_BYTE, stride, at(layout.color));
         } else if (i == 0) {
             setClientArray(1, false);
         }
         if (format & RenVertexTexCoord0) {
             setClientArray(4, true);
             if (RenGl.glClientActiveTextureARB) RenGl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
-            RenGl.glTexCoordPointer(2, GL_FLOAT, stride, base + layout.texCoord0);
+            RenGl.glTexCoordPointer(2, GL_FLOAT, stride, at(layout.texCoord0));
             // A second texture without coordinates of its own uses the first set.
             if (requested_.texture[1] && (RenGl.glClientActiveTextureARB != nullptr)) {
                 const int set = (format & RenVertexTexCoord1) ? layout.texCoord1 : layout.texCoord0;
                 setClientArray(8, true);
                 RenGl.glClientActiveTextureARB(GL_TEXTURE1_ARB);
-                RenGl.glTexCoordPointer(2, GL_FLOAT, stride, base + set);
+                RenGl.glTexCoordPointer(2, GL_FLOAT, stride, at(set));
                 RenGl.glClientActiveTextureARB(GL_TEXTURE0_ARB);
             }
         } else if (i == 0) {
@@ -1437,7 +1439,7 @@ int GlRenderCore::drawBbufOnce(PixRenBbuf* handle)
         }
         if (format & RenVertexNormal) {
             setClientArray(2, true);
-            RenGl.glNormalPointer(GL_FLOAT, stride, base + layout.normal);
+            RenGl.glNormalPointer(GL_FLOAT, stride, at(layout.normal));
         } else if (i == 0) {
             setClientArray(2, false);
         }
