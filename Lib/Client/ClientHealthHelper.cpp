@@ -539,8 +539,8 @@ private:
         if (std::isfinite(current) && current > c_.maxCpuMhz)
             c_.maxCpuMhz = current;
         f.jumps = jumps;
-        f.minimum = std::isfinite(minimum) && minimum > 0.0 ? static_cast<u32>(minimum) : 0u;
-        f.maximum = static_cast<u32>(std::max(c_.maxCpuMhz, static_cast<double>(f.minimum)));
+        f.minimum = std::isfinite(minimum) ? WholeMhz(minimum) : 0u;
+        f.maximum = WholeMhz(std::max(c_.maxCpuMhz, static_cast<double>(f.minimum)));
         f.delta = f.maximum - f.minimum;
         return f;
     }

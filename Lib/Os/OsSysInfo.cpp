@@ -218,6 +218,16 @@ bool OsListFixedMounts(const std::string& root, std::vector<std::string>* out)
     return true;
 }
 
+bool OsKernelKeepsTimeStampCounter(const std::string& root)
+{
+    std::ifstream in(root + "/sys/devices/system/clocksource/clocksource0/available_clocksource");
+    if (!in) return true;
+    std::string name;
+    while (in >> name)
+        if (name == "tsc") return true;
+    return false;
+}
+
 bool OsFreeBytesAvailable(const std::string& path, u64* bytes, int* error)
 {
     struct statvfs st;

@@ -60,6 +60,11 @@ ZAMTA_KERNEL_API bool OsListSoundCards(const std::string& root, std::vector<std:
 // image file systems left out). False when the table cannot be read.
 ZAMTA_KERNEL_API bool OsListFixedMounts(const std::string& root, std::vector<std::string>* out);
 
+// True unless sys/devices/system/clocksource/clocksource0/available_clocksource, when it can be
+// read, leaves out "tsc": the kernel drops the time-stamp counter from that list when it finds the
+// processors' counters out of step with each other or with its other clocks, or is told so at boot.
+ZAMTA_KERNEL_API bool OsKernelKeepsTimeStampCounter(const std::string& root);
+
 // Bytes an unprivileged caller may still write below path (statvfs); false with errno in *error.
 ZAMTA_KERNEL_API bool OsFreeBytesAvailable(const std::string& path, u64* bytes, int* error);
 

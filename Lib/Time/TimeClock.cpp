@@ -85,7 +85,7 @@ unsigned PlatformCpuSpeed()
 {
     double mhz = 0.0;
     DefaultClock()->cpuSpeedReport(nullptr, nullptr, &mhz);
-    return static_cast<unsigned>(mhz);
+    return WholeMhz(mhz);
 }
 
 PiTimeClock* PlatformProcessTimeClock()

@@ -4,6 +4,7 @@
 #include "Os/OsWake.h"
 #include "Platform/Platform.h"
 
+#include <algorithm>
 #include <cmath>
 
 static LogFacilityHandle sLog(u"Time");
@@ -140,14 +141,23 @@ Win32TimeClock::Reading Win32TimeClock::cleanReading()
 
 double Win32TimeClock::measureFrequency(Reading* end)
 {
-    const Reading start = cleanReading();
-    Reading last;
-    do {
-        sources_->sleepMilliseconds(50);
-        last = cleanReading();
-    } while ((last.counterTime - start.counterTime) * 1000.0 < 50.0);
-    *end = last;
-    return static_cast<double>(last.cycles - start.cycles) / ((last.counterTime - start.counterTime) * 1000000.0);
+    Reading start = cleanReading();
+    for (;;) {
+        Reading last;
+        do {
+            sources_->sleepMilliseconds(50);
+            last = cleanReading();
+        } while ((last.counterTime - start.counterTime) * 1000.0 < 50.0);
+        // Signed: the two readings may come from processors whose cycle counts differ.
+        const s64 cycles = static_cast<s64>(last.cycles - start.cycles);
+        if (cycles > 0) {
+            *end = last;
+            return static_cast<double>(cycles) / ((last.counterTime - start.counterTime) * 1000000.0);
+        }
+        TLOG(3, u"Win32TimeClock: the cycle counter went back %lld cycles while measuring; measuring again\n",
+             static_cast<long long>(-cycles));
+        start = last;
+    }
 }
 
 void Win32TimeClock::publish()
@@ -238,7 +248,14 @@ void Win32TimeClock::step()
 
 void Win32TimeClock::frequencyCheck(double counterTime, u64 cycles)
 {
-    const double f = static_cast<double>(cycles - measurementCycles_) / ((counterTime - measurementTime_) * 1000000.0);
+    // Signed: the cycle counter may have been read on a processor whose count lags.
+    const s64 elapsed = static_cast<s64>(cycles - measurementCycles_);
+    if (elapsed <= 0) {
+        TLOG(3, u"Win32TimeClock: the cycle counter went back %lld cycles in %.3f s; no frequency check\n",
+             static_cast<long long>(-elapsed), counterTime - measurementTime_);
+        return;
+    }
+    const double f = static_cast<double>(elapsed) / ((counterTime - measurementTime_) * 1000000.0);
     if (f > mhz_) {
         mhz_ = f;
         anchor_.secondsPerCycle = 1.0 / (f * 1000000.0);
@@ -266,6 +283,7 @@ void Win32TimeClock::onCpuFrequencyChangePossiblyDetected()
     LockHolder hold(&writeLock_);
     const double old = 1.0 / mhz_;
     TLOG(4, u"Win32TimeClock::onCpuFrequencyChangePossiblyDetected(): before %.1f MHz\n", mhz_);
+    const double before = time();
     for (;;) {
         const s32 tickOffset = tickOffset_;
         const double counterOffset = counterOffset_;
@@ -273,7 +291,9 @@ void Win32TimeClock::onCpuFrequencyChangePossiblyDetected()
         const double f = measureFrequency(&end);
         measurementTime_ = end.counterTime;
         measurementCycles_ = end.cycles;
-        anchor_.value = timeFrom(anchor_, end.cycles);  // with the old frequency
+        // With the old frequency; never back, should the measurement end on a processor whose
+        // cycle count lags.
+        anchor_.value = std::max(before, timeFrom(anchor_, end.cycles));
         mhz_ = f;
         anchorTime_ = end.counterTime;
         anchor_.cycles = end.cycles;

@@ -24,5 +24,6 @@ protected:
 };
 
 // The process's real sources: the monotonic clock as counter, the boot-time clock as tick, the
-// time-stamp counter as cycles where it is invariant (else the monotonic clock in nanoseconds).
+// time-stamp counter as cycles where it is invariant and the kernel keeps it as a clock source
+// (else the monotonic clock in nanoseconds).
 ZAMTA_KERNEL_API PixRawTimeSources* PlatformRawTimeSources();

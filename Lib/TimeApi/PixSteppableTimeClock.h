@@ -21,3 +21,14 @@ public:
 protected:
     ~PixSteppableTimeClock() = default;
 };
+
+// A frequency in MHz as a whole number: truncated; 0 for a figure that is not positive or not a
+// number, the largest unsigned for one beyond it.
+inline unsigned WholeMhz(double mhz)
+{
+    if (!(mhz > 0.0))
+        return 0;
+    if (mhz >= 4294967295.0)
+        return 4294967295u;
+    return static_cast<unsigned>(mhz);
+}

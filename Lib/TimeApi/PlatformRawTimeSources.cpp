@@ -2,22 +2,23 @@
 
 #include "Os/OsClock.h"
 #include "Os/OsCpu.h"
+#include "Os/OsSysInfo.h"
 
 namespace {
 
 class RealTimeSources final : public PixRawTimeSources
 {
 public:
-    RealTimeSources() : invariantTsc_(OsHasInvariantTimeStampCounter()) {}
+    RealTimeSources() : timeStampCounter_(OsHasInvariantTimeStampCounter() && OsKernelKeepsTimeStampCounter("")) {}
     u64 counter() override { return OsMonotonicNanoseconds(); }
     double counterFrequency() override { return 1e9; }
     u32 tickMilliseconds() override { return OsBootTickMilliseconds(); }
-    u64 cycles() override { return invariantTsc_ ? OsReadTimeStampCounter() : OsMonotonicNanoseconds(); }
+    u64 cycles() override { return timeStampCounter_ ? OsReadTimeStampCounter() : OsMonotonicNanoseconds(); }
     void sleepMilliseconds(unsigned milliseconds) override { OsSleepMilliseconds(milliseconds); }
     u64 calendarSeconds() override { return OsCalendarSeconds(); }
 
 private:
-    const bool invariantTsc_;
+    const bool timeStampCounter_;
 };
 
 }  // namespace

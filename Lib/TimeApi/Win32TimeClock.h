@@ -39,7 +39,7 @@ public:
     void setTimeMultiplier(double multiplier, bool keepTime);
     double timeMultiplier() const { return multiplier_; }
     // The frequency estimate in MHz, truncated.
-    unsigned cpuSpeed() const { return static_cast<unsigned>(mhz_); }
+    unsigned cpuSpeed() const { return WholeMhz(mhz_); }
 
     // Tuning of clean readings: the allowed cycles between two reads, and its ceiling.
     static constexpr u64 InitialAllowedCycles = 5000;
@@ -64,7 +64,8 @@ private:
     void rawReading(double* counterTime, u32* tick);
     Reading consistentReading();
     Reading cleanReading();
-    // Returns MHz and the reading at the end of the measurement.
+    // Returns MHz and the reading at the end of the measurement. Measures again while the cycle
+    // counter did not move on over a measurement.
     double measureFrequency(Reading* end);
     void frequencyCheck(double counterTime, u64 cycles);
     void publish();

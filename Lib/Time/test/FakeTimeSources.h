@@ -29,7 +29,12 @@ public:
             return cycleOverride->load();
         return static_cast<u64>(cycleCount);
     }
-    void sleepMilliseconds(unsigned milliseconds) override { advance(static_cast<u64>(milliseconds) * 1000000); }
+    void sleepMilliseconds(unsigned milliseconds) override
+    {
+        advance(static_cast<u64>(milliseconds) * 1000000);
+        cycleCount += cycleJumpOnNextSleep;
+        cycleJumpOnNextSleep = 0.0;
+    }
     u64 calendarSeconds() override { return calendar; }
 
     // Moves time on; cycles run at the current mhz.
@@ -59,6 +64,9 @@ public:
     // When not 0: at this tick read the skew becomes laterSkewMs.
     int skewChangeAtRead = 0;
     s64 laterSkewMs = 0;
+    // Added to the cycle count at the end of the next sleep (the sleeper woke on a processor whose
+    // count differs).
+    double cycleJumpOnNextSleep = 0.0;
     // When set, the cycle counter reads this instead (for readers on other threads).
     std::atomic<u64>* cycleOverride = nullptr;
 };

@@ -236,6 +236,91 @@ TEST_F(ClockTest, FrequencyChecksFollowTheHighestFrequencyAndCountJumps)
     EXPECT_EQ(2u, jumps);
 }
 
+TEST_F(ClockTest, CycleCounterThatWentBackGivesNoFrequencySample)
+{
+    // 1.5 s on, the step reads the cycle counter on a processor whose count lags the measurement's
+    // by 10 s of cycles: no estimate can be taken from that.
+    TimeLog log;
+    fake.advance(1500000000);
+    fake.cycleCount -= 3e10;
+    clock.step();
+    unsigned jumps = 9;
+    double minimum = 0;
+    double mhz = 0;
+    clock.cpuSpeedReport(&jumps, &minimum, &mhz);
+    EXPECT_NEAR(3000.0, mhz, 0.01);
+    EXPECT_NEAR(3000.0, minimum, 0.01);
+    EXPECT_EQ(0u, jumps);
+    EXPECT_EQ(3000u, clock.cpuSpeed());
+    long long back = 0;
+    double seconds = 0;
+    for (const std::string& l : log.lines)
+        std::sscanf(l.c_str(), "3:Win32TimeClock: the cycle counter went back %lld cycles in %lf s; no frequency check",
+                    &back, &seconds);
+    EXPECT_NEAR(2.55e10, static_cast<double>(back), 1e6);  // 10 s less the 1.5 s, in cycles
+    EXPECT_NEAR(1.5, seconds, 1e-3);
+    // The clock follows the counter, and the next check measures from this step on.
+    EXPECT_NEAR(1700000000.0 + 1.5, clock.time(), 1e-4);
+    log.lines.clear();
+    fake.advance(1500000000);
+    clock.step();
+    clock.cpuSpeedReport(&jumps, &minimum, &mhz);
+    EXPECT_NEAR(3000.0, mhz, 0.01);
+    EXPECT_EQ(0u, jumps);
+    EXPECT_TRUE(log.has("5:The CPU frequency is now 3000.000 MHz\n"));
+    EXPECT_NEAR(1700000000.0 + 3.0, clock.time(), 1e-4);
+}
+
+TEST(Win32TimeClock, MeasurementOverACycleCounterThatWentBackIsTakenAgain)
+{
+    // The measurement's sleep ends on a processor whose count lags by more than the 50 ms of
+    // cycles measured: measured again from there.
+    FakeTimeSources fake;
+    fake.cycleJumpOnNextSleep = -1e9;
+    Win32TimeClock clock(&fake);
+    double mhz = 0;
+    clock.cpuSpeedReport(nullptr, nullptr, &mhz);
+    EXPECT_NEAR(3000.0, mhz, 1e-3);
+    EXPECT_DOUBLE_EQ(1700000000.0, clock.time());
+
+    const double before = clock.time();
+    fake.cycleJumpOnNextSleep = -1e9;
+    TimeLog log;
+    clock.onCpuFrequencyChangePossiblyDetected();
+    clock.cpuSpeedReport(nullptr, nullptr, &mhz);
+    EXPECT_NEAR(3000.0, mhz, 1e-3);
+    bool noted = false;
+    for (const std::string& l : log.lines)
+        noted = noted || (l.rfind("3:Win32TimeClock: the cycle counter went back ", 0) == 0 &&
+                          l.find(" cycles while measuring; measuring again\n") != std::string::npos);
+    EXPECT_TRUE(noted);
+    EXPECT_GE(clock.time(), before);
+}
+
+TEST(Win32TimeClock, WholeMhzNeverLeavesTheRangeOfUnsigned)
+{
+    struct Case
+    {
+        double mhz;
+        unsigned whole;
+    };
+    const Case cases[] = {
+        {2993.7, 2993u},
+        {0.5, 0u},
+        {0.0, 0u},
+        {-1.0, 0u},
+        {std::nan(""), 0u},
+        {4294967294.9, 4294967294u},
+        {4294967295.0, 4294967295u},
+        {5.77927e11, 4294967295u},
+        {HUGE_VAL, 4294967295u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mhz);
+        EXPECT_EQ(c.whole, WholeMhz(c.mhz));
+    }
+}
+
 TEST_F(ClockTest, FrequencyChangeDetectedRemeasuresKeepingTimeContinuous)
 {
     fake.mhz = 1500.0;
