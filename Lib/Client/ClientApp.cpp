@@ -68,6 +68,7 @@
 #include "EnvSubsetTracker/EnvSubsetTracker.h"
 #include "EventApi/PiEventQueue.h"
 #include "EventApi/PiInetStack.h"
+#include "Fid/Fid.h"
 #include "Fact/PoxFactSender.h"
 #include "Fid/FidExceptFilter.h"
 #include "ForceFeedback/PiForceFeedback.h"
@@ -680,6 +681,7 @@ public:
         // The decal manager: its painters are configured when its manifest script has run.
         decals_ = NewImpDecalManager();
         decals_->setEnvironment(env_);
+        decals_->setFid(FidActiveFidId());
         decals_->setManifestScript(u"decal/manifest.zs");
         decals_->setPresenceDirectory(GetWobPresenceDirectory(env_));
         SetDecalManager(env_, decals_->asDecalManager());
