@@ -4,6 +4,21 @@
 #include "Env/PixEnvironment.h"
 #include "GuiMan/PixGuiVolumeControl.h"
 
+namespace {
+
+const StringId& GuiManName()
+{
+    static const StringId* name = new StringId(u"guiMan");
+    return *name;
+}
+
+}  // namespace
+
+GuiMan1* GetStartedGuiMan(PixEnvironment* env)
+{
+    return env != nullptr ? static_cast<GuiMan1*>(env->variable(GuiManName())) : nullptr;
+}
+
 GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
 {
     GuiManStarted started;
@@ -29,6 +44,7 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     SetGuiManVeilManager(env, gui->veilManager());
     env->setVariable(OutZamtaTransitionManagerEnvName, gui->outZamtaTransitionManager(), true);
     gui->setRunMode(RunModeOperating);
+    env->setVariable(GuiManName(), gui, true);
     return started;
 }
 
@@ -37,6 +53,8 @@ void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
     GuiMan1* gui = started->gui;
     if (gui != nullptr) {
         if (env != nullptr) {
+            if (GetStartedGuiMan(env) == gui)
+                env->setVariable(GuiManName(), nullptr, true);
             if (GetGuiWindowExternalTracker(env) == gui->externalTracker())
                 SetGuiWindowExternalTracker(env, nullptr);
             if (GetGuiWindowNativeTracker(env) == gui->nativeTracker())
