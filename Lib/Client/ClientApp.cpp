@@ -94,6 +94,9 @@
 #include "ZoneApi/PixZoneMan.h"
 #include "Terrain/BwTerrain.h"
 #include "Uhost/Uhost.h"
+#include "Client/ClientVoice.h"
+#include "Vis/PixVisClientRouter.h"
+#include "Voice/VoiceFaces.h"
 #include "Ui/UiEventGenerator.h"
 #include "UiWin32/PiFlashRuntime.h"
 #include "UiWin32/Win32UiFunctions.h"
@@ -732,6 +735,8 @@ public:
         // 24. The user host over the cluster, with the world's face, goes Operating; the world
         //     goes Operating; the first step; the login manager; auto login.
         startUserHost();
+        // The voice objects, after the call manager, on the user host's real-time thread.
+        startVoice();
         world_->setRunMode(PixWorld::RunModeOperating);
         screenGrabber_->setRunMode(RunModeOperating);
         startPostcardSender();
@@ -846,6 +851,7 @@ public:
         // Made last at the start, released first: they listen to services released below.
         releaseMusicPlayer();
         releaseMovieManager();
+        releaseVoice();
         // The process's log and profiling keep no environment of a stopped application.
         if (LogManager()->environment() == env_)
             LogSetEnvironment(nullptr);
@@ -1436,6 +1442,8 @@ public:
             sysMesgProcessor_->setHomeAvManDoid(loginDoid_);
         if (callManager_ != nullptr)
             callManager_->setPilotDoid(loginDoid_);
+        if (voice_ != nullptr)
+            voice_->setPilotDoid(loginDoid_);
         // The user host goes after the pilot's sector.
         if (uhost_ != nullptr)
             uhost_->hostMan()->setPilotDoid(loginDoid_);
@@ -1835,6 +1843,35 @@ private:
         movieManager_->onLoginDoidChange(loginDoid_);
     }
     // Internet radio of the world's jukeboxes; only with a DNS resolver.
+    void startVoice()
+    {
+        if (voice_ != nullptr || uhost_ == nullptr || uhost_->routerFactory() == nullptr)
+            return;
+        ClientVoiceServices services;
+        services.environment = env_;
+        services.queue = eventQueue_;
+        services.sound = soundAssets_;
+        services.directory = uhost_->hostMan()->doidDiraMap();
+        services.connector = uhost_->sectorConnector();
+        services.registrar = uhost_->routerFactory()->realtimeRegistrar();
+        services.ducking =
+            static_cast<PixVoiceDuckingSource*>(env_->variable(GetStringId(VoiceDuckingSourceEnvName)));
+        voice_ = NewClientVoice(services);
+        if (voice_ == nullptr)
+            return;
+        voice_->setPilotDoid(loginDoid_);
+        if (callManager_ != nullptr)
+            callManager_->setVoiceCallFactory(voice_->voiceCallFactory());
+    }
+    void releaseVoice()
+    {
+        if (voice_ == nullptr)
+            return;
+        if (callManager_ != nullptr)
+            callManager_->setVoiceCallFactory(nullptr);
+        voice_->deleteMe();
+        voice_ = nullptr;
+    }
     void startMusicPlayer()
     {
         if (musicPlayer_ != nullptr || dnsResolver_ == nullptr)
@@ -2888,6 +2925,7 @@ private:
     PoxBroadcaster1* broadcaster_ = nullptr;
     PoxHttpClientFactory* httpClientFactory_ = nullptr;
     PoxStreamingMusicPlayer* musicPlayer_ = nullptr;
+    PoxClientVoice* voice_ = nullptr;
     SslManager* sslManager_ = nullptr;
     PoxAdjustableTimeClock* authClock_ = nullptr;
     PoxFactSender* factSender_ = nullptr;

@@ -50,6 +50,8 @@
 #include "HostApi/PixVisClient.h"
 #include "Sec/SecHostIds.h"
 #include "Uhost/Uhost.h"
+#include "Vis/PixVisClientRouter.h"
+#include "Voice/PixVoiceControl.h"
 #include "SkillsCommon/SkillsCommon.h"
 #include "Inet/InetAddr.h"
 #include "Pob/PobBriefcase.h"
@@ -621,6 +623,26 @@ TEST_F(ClientAppFixture, CallsAndSystemMessagesAreWiredWhileOperating)
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetCallManager(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"sysMesgHandler")), nullptr);
+}
+
+// The voice objects run on the user host's vis routers: the voice sender's pass and the world's
+// interpreter are the real-time thread's two services.
+TEST_F(ClientAppFixture, TheVoiceObjectsRunOnTheUserHostsRealtimeThreadWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    PixVoiceControl* control = GetVoiceControl(env);
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(app->userHost(), nullptr);
+    PoxWin32VisClientRouterFactory* routers = app->userHost()->routerFactory();
+    ASSERT_NE(routers, nullptr);
+    EXPECT_EQ(VisRouterFactoryRealtimeServiceCount(routers), 2u);
+    // Nobody is logged in: voice may not be used, and nobody talks.
+    EXPECT_FALSE(control->checkVoiceUse());
+    EXPECT_TRUE(control->talkReleased());
+    EXPECT_FALSE(control->hasOtherTarget());
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetVoiceControl(env), nullptr);
 }
 
 TEST_F(ClientAppFixture, TheZoneManagerIsPublishedWhileOperating)

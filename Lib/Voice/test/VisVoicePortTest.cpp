@@ -3,6 +3,7 @@
 #include "Vis/PoxVisClient.h"
 #include "Voice/VisVoicePort.h"
 #include "Voice/VoiceMessageBuilder.h"
+#include "VoiceRealtimeThread.h"
 #include "VoiceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,52 @@ TEST(VisVoicePortTest, PacketsLeaveAsBangHeaderAndPayloadWithTheClientsSession)
 
     port->destroy();
     EXPECT_TRUE(receiver.destroyed);
+    client->deleteMe();
+}
+
+// The host form: it sends through the client it is told carries the pilot's voice, refuses while
+// it knows none, opens no call streams, and waits for a pass of the real-time thread before it
+// lets its receiver go.
+TEST(VisVoicePortTest, TheHostFormSendsThroughTheClientItIsToldAndWaitsForTheRealtimeThread)
+{
+    std::vector<std::vector<u8>> datagrams;
+    u64 to = 0;
+    PoxVisClient* client = NewVisClient();
+    auto* router = new CapturingRouter;
+    router->datagrams = &datagrams;
+    router->to = &to;
+    client->setVisClientRouter(router);
+    client->setLoginDoid(42);
+    const u8 key[16] = {1, 2, 3};
+    client->adoptSession((u64{0x5000} << 32) | 0x0100007F, 0x10203, key);
+    NoReceiver receiver;
+    VoiceRealtimeThread thread;
+    PoxVisVoicePort* port = NewHostVisVoicePort(&receiver, &thread);
+
+    VoiceMessageBuilder builder;
+    builder.setFormat(800, 6, 2);
+    TvpVoiceHeader h = builder.header();
+    PoTbuf* packet = VoiceTbuf({0xB1, 0xB2});
+    EXPECT_FALSE(port->sendVoicePacket(h, packet, 42));
+    EXPECT_EQ(VoiceBytes(packet), (std::vector<u8>{0xB1, 0xB2}));
+    port->voiceClientFace()->setVoiceClient(client);
+    ASSERT_TRUE(port->sendVoicePacket(h, packet, 42));
+    ASSERT_EQ(datagrams.size(), 1u);
+    // "!", sessionId 0x0203, opcode 2, flags 1 0 0 00 000 = 0x80, format 0x19 0x32, the block.
+    EXPECT_EQ(Hex(datagrams[0]), "21 02 03 00 02 80 19 32 B1 B2 ");
+    port->voiceClientFace()->setVoiceClient(nullptr);
+    packet = VoiceTbuf({0xC1});
+    EXPECT_FALSE(port->sendVoicePacket(h, packet, 42));
+    packet->deleteMe(TBUF_HERE);
+    EXPECT_EQ(port->openVoiceStream(0x1234, 7, &receiver), nullptr);
+    // Its receiver face hands datagrams to the receiver.
+    EXPECT_FALSE(port->voiceReceiverFace()->receiveVoice(h, nullptr, 42));
+
+    thread.start(1000);
+    port->destroy();
+    EXPECT_TRUE(receiver.destroyed);
+    EXPECT_GE(thread.passes(), 1);
+    thread.stop();
     client->deleteMe();
 }
 
