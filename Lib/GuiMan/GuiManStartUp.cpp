@@ -2,6 +2,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "GuiMan/GuiManGuiCommands.h"
 #include "GuiMan/PixGuiVolumeControl.h"
 
 namespace {
@@ -45,11 +46,19 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     env->setVariable(OutZamtaTransitionManagerEnvName, gui->outZamtaTransitionManager(), true);
     gui->setRunMode(RunModeOperating);
     env->setVariable(GuiManName(), gui, true);
+    // The GUI command handler, published as the action facilitator.
+    started.commands = NewGuiManGuiCommands();
+    started.commands->setEnvironment(env);
+    started.commands->setRunMode(RunModeOperating);
     return started;
 }
 
 void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
 {
+    if (started->commands != nullptr) {
+        started->commands->setRunMode(RunModeFrozen);
+        started->commands->deleteMe();
+    }
     GuiMan1* gui = started->gui;
     if (gui != nullptr) {
         if (env != nullptr) {
