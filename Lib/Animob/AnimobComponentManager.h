@@ -93,6 +93,8 @@ public:
     // Overwrites one slice of a step's block (a copy of it stored for that step).
     bool writeComponentState(u32 index, s64 step, const void* data);
     bool hasAdvanced(u32 index) const { return index < count_ && (advanced_ >> index & 1u) != 0; }
+    // Whether a pass is running (its new block is the one being written).
+    bool inPass() const { return restepping_; }
     // Stores a pose in the pose entry of the block of the call context's step plus 1.
     void setNextPose(const Triple& position, const FastOri& orientation);
     // The pose of the current step's block when set, else the previous step's; false when neither.

@@ -6,6 +6,7 @@
 
 #include "Animob/AnimalPhysMass1.h"
 #include "Roviv/RovivBall.h"
+#include "Roviv/RovivForcePushToPullConverter.h"
 #include "Roviv/RovivLocalBall.h"
 #include "Roviv/RovivRoot.h"
 #include "Roviv/RovivSpring.h"
@@ -46,6 +47,15 @@ public:
     u32 springCount() const { return static_cast<u32>(springs_.size()); }
     // The fluid-volume description a ball was given (none: null).
     const AnimobFluidVolume* fluidVolume(u32 ball) const;
+    // A ball's fluid-volume description as seven doubles (fluid density, fluid viscosity, three
+    // further values, fluid temperature, gravity acceleration) and its flag; false when it has none.
+    bool fluidVolumeDescription(u32 ball, double out[7], u32* flag) const;
+    // The force converter: forces pushed for a step act on the main ball when it integrates that
+    // step. Its part face is registered with the object's content provider by the root.
+    PixRovivForceSink* forceSinkFace() { return converter_->forceSink(); }
+    PixSubthob* forceConverterPart() { return converter_->subthob(); }
+    // Hands the physics root's state log to the force converter (a pushed force reruns its step).
+    void connectForceConverter();
 
     // PixAnimalMassPhysics
     void makeBall(u32 ball, bool local) override;
@@ -104,6 +114,7 @@ private:
     PoxRovivRoot* root_;
     PixEnvironment* environment_;
     PixAnimalMassRootSide* side_;
+    PixRovivForcePushToPullConverter* converter_;
     AnimalPhysMass1* mass_ = nullptr;
     Ball balls_[AnimobMaxBalls];
     std::vector<PoxRovivSpring*> springs_;

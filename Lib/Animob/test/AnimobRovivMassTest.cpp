@@ -257,3 +257,50 @@ TEST(AnimobRovivMassTest, CustomPhysicsRunsInTheStepHookAndIntegratesOnce)
     }
     EXPECT_TRUE(own.animal.phases.empty());
 }
+
+TEST(AnimobRovivMassTest, ForcesPushedThroughTheConverterMoveTheMainBall)
+{
+    // One ball of 1 kg at rest in free space; 20 N along x pushed for steps 101 to 110. A constant
+    // force from rest: x = (F / m) t^2 / 2 = 10 (n / 30)^2 after n steps of 1/30 s.
+    AnimobMassConfig config;
+    config.balls = {FreeBall(u"root", Triple(0, 0, 0))};
+    Scene pushed(config);
+    Scene still(config);
+    for (s64 s = 101; s <= 110; ++s)
+        pushed.physics->forceSinkFace()->pushForce(s, 0, 0, Triple(20, 0, 0));
+    for (s64 s = 101; s <= 110; ++s)
+    {
+        pushed.step();
+        still.step();
+    }
+    const double n = 10.0;
+    EXPECT_NEAR(pushed.position(0, 110).x(), 10.0 * (n / 30.0) * (n / 30.0), kRounding);
+    // The velocity is rounded to 1/256 m/s each step: up to 10 x 1/256 after ten steps.
+    EXPECT_NEAR(pushed.velocity(0, 110).x(), 20.0 * n / 30.0, 10.0 / 256.0);
+    EXPECT_NEAR(still.position(0, 110).x(), 0.0, kRounding);
+    EXPECT_TRUE(pushed.physics->forceConverterPart()->readyToGoOperating());
+}
+
+TEST(AnimobRovivMassTest, FluidVolumeDescriptionsInTheBallsOrder)
+{
+    AnimobMassConfig config;
+    config.balls = {FreeBall(u"root", Triple(0, 0, 0)), FreeBall(u"float", Triple(1, 0, 0)),
+                    FreeBall(u"solid", Triple(-1, 0, 0))};
+    config.balls[1].collision = AnimobBallConfig::Collision::Other;
+    config.balls[1].fluidDensity = 1000.0;
+    config.balls[1].fluidViscosity = 0.5;
+    config.balls[1].fluidTemperature = 20.0;
+    config.balls[2].collision = AnimobBallConfig::Collision::NilOrTrue;
+    config.balls[2].fluidDensity = 1000.0;
+    Scene scene(config);
+    double d[7] = {};
+    u32 flag = 0;
+    // Fluid density, viscosity, three further values (0), temperature, gravity (9.8 by default).
+    ASSERT_TRUE(scene.physics->fluidVolumeDescription(1, d, &flag));
+    const double expected[7] = {1000.0, 0.5, 0.0, 0.0, 0.0, 20.0, 9.8};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(d[i], expected[i]) << i;
+    EXPECT_EQ(flag, 1u);
+    EXPECT_FALSE(scene.physics->fluidVolumeDescription(0, d, &flag));
+    EXPECT_FALSE(scene.physics->fluidVolumeDescription(2, d, &flag));
+}
