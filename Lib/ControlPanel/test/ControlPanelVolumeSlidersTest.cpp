@@ -70,6 +70,11 @@ struct PreferenceActions final : PixGuiManActionFacilitator
         if (name != nullptr && value != nullptr)
             prefs->change(NarrowText(name), NarrowText(value));
     }
+    // The sliders' commands are the client's own.
+    void performQueryFrom(const PoxHttpQuery*, const WChar* origin) override
+    {
+        commands.push_back(std::string("from ") + NarrowText(origin));
+    }
     FakeClientPreferences* prefs = nullptr;
     std::vector<std::string> commands;
 };
