@@ -46,19 +46,29 @@ std::string Hex(const std::vector<u8>& bytes)
     return out;
 }
 
+// The view server of the tests: 127.0.0.1, port 0x5000.
+constexpr u64 Server = (u64{0x5000} << 32) | 0x0100007F;
+
+// A vis client logged in as doid 42 with session 0x10203 to Server; its datagrams are captured.
+PoxVisClient* CapturingClient(std::vector<std::vector<u8>>* datagrams, u64* to)
+{
+    PoxVisClient* client = NewVisClient();
+    auto* router = new CapturingRouter;
+    router->datagrams = datagrams;
+    router->to = to;
+    client->setVisClientRouter(router);
+    client->setLoginDoid(42);
+    const u8 key[16] = {1, 2, 3};
+    client->adoptSession(Server, 0x10203, key);
+    return client;
+}
+
 TEST(VisVoicePortTest, PacketsLeaveAsBangHeaderAndPayloadWithTheClientsSession)
 {
     std::vector<std::vector<u8>> datagrams;
     u64 to = 0;
-    PoxVisClient* client = NewVisClient();
-    auto* router = new CapturingRouter;
-    router->datagrams = &datagrams;
-    router->to = &to;
-    client->setVisClientRouter(router);
-    client->setLoginDoid(42);
-    const u8 key[16] = {1, 2, 3};
-    const u64 server = (u64{0x5000} << 32) | 0x0100007F;
-    client->adoptSession(server, 0x10203, key);
+    PoxVisClient* client = CapturingClient(&datagrams, &to);
+    const u64 server = Server;
     NoReceiver receiver;
     PoxVisVoicePort* port = NewVisVoicePort(client, &receiver);
 
@@ -95,14 +105,7 @@ TEST(VisVoicePortTest, TheHostFormSendsThroughTheClientItIsToldAndWaitsForTheRea
 {
     std::vector<std::vector<u8>> datagrams;
     u64 to = 0;
-    PoxVisClient* client = NewVisClient();
-    auto* router = new CapturingRouter;
-    router->datagrams = &datagrams;
-    router->to = &to;
-    client->setVisClientRouter(router);
-    client->setLoginDoid(42);
-    const u8 key[16] = {1, 2, 3};
-    client->adoptSession((u64{0x5000} << 32) | 0x0100007F, 0x10203, key);
+    PoxVisClient* client = CapturingClient(&datagrams, &to);
     NoReceiver receiver;
     VoiceRealtimeThread thread;
     PoxVisVoicePort* port = NewHostVisVoicePort(&receiver, &thread);
@@ -116,6 +119,7 @@ TEST(VisVoicePortTest, TheHostFormSendsThroughTheClientItIsToldAndWaitsForTheRea
     port->voiceClientFace()->setVoiceClient(client);
     ASSERT_TRUE(port->sendVoicePacket(h, packet, 42));
     ASSERT_EQ(datagrams.size(), 1u);
+    EXPECT_EQ(to, Server);
     // "!", sessionId 0x0203, opcode 2, flags 1 0 0 00 000 = 0x80, format 0x19 0x32, the block.
     EXPECT_EQ(Hex(datagrams[0]), "21 02 03 00 02 80 19 32 B1 B2 ");
     port->voiceClientFace()->setVoiceClient(nullptr);
