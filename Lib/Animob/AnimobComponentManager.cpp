@@ -202,12 +202,34 @@ void AnimobComponentManager::sanitise(u32 index, u8* block)
     MarshallerSanitize(table_[index].format, block + table_[index].offset, Triple::zero());
 }
 
+namespace {
+
+// Whether two byte ranges are equal; word by word (slices are short, a library call costs more).
+bool SameBytes(const u8* a, const u8* b, u32 n)
+{
+    u64 diff = 0;
+    u32 i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        u64 x;
+        u64 y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        diff |= x ^ y;
+    }
+    for (; i < n; ++i)
+        diff |= static_cast<u64>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+} // namespace
+
 void AnimobComponentManager::sanitisePassSlice(u32 index)
 {
     const Entry& e = table_[index];
     u8* slice = newBlock_ + e.offset;
     u8* last = sanitised_.data() + e.offset;
-    if ((sanitisedValid_ >> index & 1u) != 0 && std::memcmp(slice, last, e.size) == 0)
+    if ((sanitisedValid_ >> index & 1u) != 0 && SameBytes(slice, last, e.size))
         return;
     sanitise(index, newBlock_);
     std::memcpy(last, slice, e.size);
@@ -263,7 +285,7 @@ void AnimobComponentManager::advanceComponent(u32 index, int pass)
     u8* newSlice = newBlock_ + e.offset;
     if (pass == 0)
     {
-        std::memcpy(newSlice, oldSlice, e.size);
+        // The slice is still its old one (the pass copied the old block first).
         if (stepped)
             e.component->advance(oldSlice, newSlice, danimands, n);
         sanitisePassSlice(index);
@@ -290,6 +312,9 @@ void AnimobComponentManager::stepState(s64 step, const void* previous, void* sta
     // The object's grab status at the pass's step is the same for every component.
     passGrabStatus_ = root_->grabStatus(step);
     newBlock_[0] = 0; // the pose entry's set flag
+    // Every slice starts as its old one: one copy of the whole slice area.
+    if (newBlock_ != oldBlock_)
+        std::memcpy(newBlock_ + AnimobPoseEntrySize, oldBlock_ + AnimobPoseEntrySize, blockSize_ - AnimobPoseEntrySize);
     advanced_ = 0;
     for (u32 i = 0; i < count_; ++i)
         if (!hasAdvanced(i))
