@@ -208,16 +208,16 @@ namespace {
 bool SameBytes(const u8* a, const u8* b, u32 n)
 {
     u64 diff = 0;
-    u32 i = 0;
-    for (; i + 8 <= n; i += 8)
+    const u32 words = n >> 3;
+    for (u32 w = 0; w < words; ++w)
     {
         u64 x;
         u64 y;
-        std::memcpy(&x, a + i, 8);
-        std::memcpy(&y, b + i, 8);
+        std::memcpy(&x, a + 8 * w, 8);
+        std::memcpy(&y, b + 8 * w, 8);
         diff |= x ^ y;
     }
-    for (; i < n; ++i)
+    for (u32 i = words << 3; i < n; ++i)
         diff |= static_cast<u64>(a[i] ^ b[i]);
     return diff == 0;
 }
