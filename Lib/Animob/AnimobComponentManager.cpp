@@ -1,5 +1,6 @@
 #include "Animob/AnimobComponentManager.h"
 
+#include "Animob/AnimobLocomotionComponent1.h"
 #include "LogApi/Log.h"
 #include "Marshal/PixMarshaller.h"
 #include "Math/Triple.h"
@@ -20,10 +21,28 @@ AnimobComponentManager::AnimobComponentManager(PixAnimobComponentRoot* root, Pix
 
 AnimobComponentManager::~AnimobComponentManager() = default;
 
+AnimalLocomotionController1* AnimobComponentManager::makeLocomotion(PixAnimalLocomotionWorld* world,
+                                                                    PixAnimalSimRoot* root)
+{
+    if (!locomotion_)
+        locomotion_ = std::make_unique<AnimalLocomotionController1>(world);
+    locomotion_->setRoot(root);
+    return locomotion_.get();
+}
+
+PixAnimalPhysAdvisor* AnimobComponentManager::physicsAdvisor(PixAnimalPhysAdvisor* simulatorAdvisor) const
+{
+    if (locomotion_)
+        return locomotion_.get();
+    return simulatorAdvisor;
+}
+
 void AnimobComponentManager::openRegistration()
 {
     blockSize_ = 0;
     registering_ = true;
+    if (locomotion_)
+        locomotion_->registerWith(this);
 }
 
 u32 AnimobComponentManager::registerComponent(const char16_t* name, PixAnimobComponent* component,

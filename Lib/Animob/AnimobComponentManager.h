@@ -9,9 +9,14 @@
 #include "Roviv/RovivStateManImpl.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class AnimalLocomotionController1;
+class PixAnimalLocomotionWorld;
+class PixAnimalPhysAdvisor;
+class PixAnimalSimRoot;
 class PixMarshaller;
 
 // One danimand addressed to a component (its id is the component's index).
@@ -71,6 +76,13 @@ class AnimobComponentManager final : public PixRovivStateManUser
 public:
     AnimobComponentManager(PixAnimobComponentRoot* root, PixRovivStateMan* stateMan);
     ~AnimobComponentManager();
+
+    // The locomotion controller, made when the object uses locomotion; it registers first.
+    AnimalLocomotionController1* makeLocomotion(PixAnimalLocomotionWorld* world, PixAnimalSimRoot* root);
+    AnimalLocomotionController1* locomotionController() const { return locomotion_.get(); }
+    // The ball user the root gives the mass: the locomotion controller's advisor face when the
+    // object uses locomotion, else the simulator part's own.
+    PixAnimalPhysAdvisor* physicsAdvisor(PixAnimalPhysAdvisor* simulatorAdvisor) const;
 
     // Registration is open between these two; closing lays out the block and registers it.
     void openRegistration();
@@ -156,6 +168,7 @@ private:
     // Each component's last sanitised slice in the pass, at its offset; a bit per valid one.
     std::vector<u8> sanitised_;
     u16 sanitisedValid_ = 0;
+    std::unique_ptr<AnimalLocomotionController1> locomotion_;
 };
 
 // Rounds a slice size up to whole 8-byte words.
