@@ -1,5 +1,6 @@
 #include "Animob/AnimobComponentManager.h"
 
+#include "Animob/AnimobFocusComponent.h"
 #include "Animob/AnimobLocomotionComponent1.h"
 #include "LogApi/Log.h"
 #include "Marshal/PixMarshaller.h"
@@ -37,12 +38,35 @@ PixAnimalPhysAdvisor* AnimobComponentManager::physicsAdvisor(PixAnimalPhysAdviso
     return simulatorAdvisor;
 }
 
+AnimalFocusController* AnimobComponentManager::makeFocus(PixAnimalFocusWorld* world)
+{
+    if (!focus_)
+        focus_ = std::make_unique<AnimalFocusController>(root_, world);
+    focus_->setDaspCode(daspPrefix_ + 128);
+    return focus_.get();
+}
+
+void AnimobComponentManager::setDaspCode(u32 n)
+{
+    daspPrefix_ = n << 8;
+    if (focus_)
+        focus_->setDaspCode(daspPrefix_ + 128);
+}
+
+void AnimobComponentManager::receiveDanim(const AnimalControlManager1Danim& record)
+{
+    if ((record.code & 0xFF) == 128 && focus_)
+        focus_->receiveDanim(record.focusController);
+}
+
 void AnimobComponentManager::openRegistration()
 {
     blockSize_ = 0;
     registering_ = true;
     if (locomotion_)
         locomotion_->registerWith(this);
+    if (focus_)
+        focus_->registerWith(this);
 }
 
 u32 AnimobComponentManager::registerComponent(const char16_t* name, PixAnimobComponent* component,

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+class AnimalFocusController;
 class AnimalLocomotionController1;
+class PixAnimalFocusWorld;
+struct AnimalControlManager1Danim;
 class PixAnimalLocomotionWorld;
 class PixAnimalPhysAdvisor;
 class PixAnimalSimRoot;
@@ -84,7 +87,17 @@ public:
     // object uses locomotion, else the simulator part's own.
     PixAnimalPhysAdvisor* physicsAdvisor(PixAnimalPhysAdvisor* simulatorAdvisor) const;
 
-    // Registration is open between these two; closing lays out the block and registers it.
+    // The focus controller over its world; it registers after the locomotion controller.
+    AnimalFocusController* makeFocus(PixAnimalFocusWorld* world);
+    AnimalFocusController* focusController() const { return focus_.get(); }
+    // The manager's component number n: the focus controller's is n x 256 + 128.
+    void setDaspCode(u32 n);
+    u32 daspPrefix() const { return daspPrefix_; }
+    // The danim sink: a record of code 128 goes, from its focus part on, to the focus controller.
+    void receiveDanim(const AnimalControlManager1Danim& record);
+
+    // Registration is open between these two; closing lays out the block and registers it; the
+    // locomotion controller (when made) registers first, then the focus controller.
     void openRegistration();
     // The component's index, or AnimobNoComponent (logged once) for a sixteenth or duplicate
     // registration, a null argument or a closed registration.
@@ -169,6 +182,8 @@ private:
     std::vector<u8> sanitised_;
     u16 sanitisedValid_ = 0;
     std::unique_ptr<AnimalLocomotionController1> locomotion_;
+    std::unique_ptr<AnimalFocusController> focus_;
+    u32 daspPrefix_ = 0;
 };
 
 // Rounds a slice size up to whole 8-byte words.
