@@ -177,6 +177,8 @@ TEST(AnimalLocomotionController1Test, CommandsNeedTheComponentAdvancedAndChannel
             EXPECT_EQ(value, lasting ? 0.5 : 0.0) << s << " " << commanderFirst;
         }
         EXPECT_EQ(w.commander.accepted, !commanderFirst);
+        // After a pass, outside the next one, a command is still refused.
+        EXPECT_FALSE(w.loco.command(AnimobChannelForward, 0.5, 10));
     }
 }
 
