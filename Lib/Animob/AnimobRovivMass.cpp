@@ -48,6 +48,54 @@ const AnimobFluidVolume* AnimobRovivMass::fluidVolume(u32 index) const
     return index < AnimobMaxBalls && balls_[index].hasVolume ? &balls_[index].volume : nullptr;
 }
 
+DswobCollidingActorHelper* AnimobRovivMass::enableCollidingActorHelper()
+{
+    if (!colliding_)
+    {
+        interacting_ = std::make_unique<DswobRootInteracting>(root_);
+        colliding_ = std::make_unique<DswobCollidingActorHelper>();
+        colliding_->subthob()->setEnvironment(environment_);
+        colliding_->setPhysicsRoot(interacting_.get());
+        colliding_->setCodeBase(131);
+    }
+    return colliding_.get();
+}
+
+bool AnimobRovivMass::receiveDeveRecord(u64 sender, const u8* bytes, u32 length)
+{
+    return colliding_ && colliding_->receiveDeveRecord(sender, bytes, length);
+}
+
+bool AnimobRovivMass::receiveDanimRecord(const u8* bytes, u32 length)
+{
+    return colliding_ && colliding_->receiveDanimRecord(bytes, length);
+}
+
+u8 AnimobRovivMass::addCollisionSlot(u32 index, double r, double r2)
+{
+    PoxRovivBallHelper* h = ballHelper(index);
+    if (!colliding_ || !h)
+        return AnimobNoCollisionSlot;
+    const int slot = colliding_->addCollider(h, r, r2);
+    return slot < 0 ? AnimobNoCollisionSlot : static_cast<u8>(slot);
+}
+
+void AnimobRovivMass::setCollisionSlotRadii(u8 slot, double r, double r2)
+{
+    if (!colliding_ || slot == AnimobNoCollisionSlot)
+        return;
+    colliding_->setActorRadius(slot, r);
+    colliding_->setActorCopyRadius(slot, r2);
+}
+
+void AnimobRovivMass::addCollisionBall(u32 index)
+{
+    // The other world balls follow the main ball's slot.
+    PoxRovivBallHelper* h = ballHelper(index);
+    if (colliding_ && h && balls_[index].world)
+        colliding_->addFollowerCollider(h, 0);
+}
+
 bool AnimobRovivMass::fluidVolumeDescription(u32 index, double out[7], u32* flag) const
 {
     const AnimobFluidVolume* v = fluidVolume(index);

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "Animob/AnimalPhysMass1.h"
+#include "Dswob/DswobCollidingActorHelper.h"
 #include "Roviv/RovivBall.h"
 #include "Roviv/RovivForcePushToPullConverter.h"
 #include "Roviv/RovivLocalBall.h"
 #include "Roviv/RovivRoot.h"
 #include "Roviv/RovivSpring.h"
 
+#include <memory>
 #include <vector>
 
 // What the mass needs of the animated-object root beyond the physics.
@@ -56,6 +58,14 @@ public:
     PixSubthob* forceConverterPart() { return converter_->subthob(); }
     // Hands the physics root's state log to the force converter (a pushed force reruns its step).
     void connectForceConverter();
+    // In the root's colliding mode the mass collides with other actors through a colliding-actor
+    // helper (records of code base 131); made once.
+    DswobCollidingActorHelper* enableCollidingActorHelper();
+    DswobCollidingActorHelper* collidingActorHelper() { return colliding_.get(); }
+    // The helper's records (the root's records of code 128 under the mass's code); false without a
+    // helper or when the helper refuses the record.
+    bool receiveDeveRecord(u64 sender, const u8* bytes, u32 length);
+    bool receiveDanimRecord(const u8* bytes, u32 length);
 
     // PixAnimalMassPhysics
     void makeBall(u32 ball, bool local) override;
@@ -75,9 +85,9 @@ public:
     u32 heldState(s64 step) override { return side_ ? side_->heldState(step) : 0; }
     void carrierPose(s64 step, Triple* position, FastOri* orientation) override;
     // Without a colliding-actor helper there are no slots.
-    u8 addCollisionSlot(u32, double, double) override { return AnimobNoCollisionSlot; }
-    void setCollisionSlotRadii(u8, double, double) override {}
-    void addCollisionBall(u32) override {}
+    u8 addCollisionSlot(u32 ball, double r, double r2) override;
+    void setCollisionSlotRadii(u8 slot, double r, double r2) override;
+    void addCollisionBall(u32 ball) override;
     FastOri terrainOrientation(const Triple& position) override;
     Triple terrainUp(const Triple& position) override;
     RovivBallContactState* contactState(u32 ball) override;
@@ -118,4 +128,6 @@ private:
     AnimalPhysMass1* mass_ = nullptr;
     Ball balls_[AnimobMaxBalls];
     std::vector<PoxRovivSpring*> springs_;
+    std::unique_ptr<DswobRootInteracting> interacting_;
+    std::unique_ptr<DswobCollidingActorHelper> colliding_;
 };

@@ -449,3 +449,38 @@ TEST(AnimalFocusControllerTest, JointPositionOfTheTargetsHeadUnderAQueryContext)
     skeleton.hasHead = true;
     EXPECT_EQ(joint(u"Head"), 1);
 }
+
+TEST(AnimalFocusControllerTest, TheManagerOwnsTheFocusAndRelaysItsRecords)
+{
+    DanimandRoot root;
+    MapStateMan stateMan;
+    World world;
+    world.root = &root;
+    root.clockStep = 100;
+    AnimobComponentManager manager(&root, &stateMan);
+    AnimalFocusController* focus = manager.makeFocus(&world);
+    ASSERT_NE(focus, nullptr);
+    manager.setDaspCode(0x83);
+    EXPECT_EQ(manager.daspPrefix(), 0x8300u);
+    Setter custom;
+    PixMarshaller* empty = NewFormatStringMarshaller(u"");
+    manager.openRegistration();
+    EXPECT_EQ(manager.registerComponent(u"custom", &custom, empty, false), 1u);
+    EXPECT_TRUE(manager.closeRegistration());
+    EXPECT_EQ(focus->componentIndex(), 0u);
+    EXPECT_EQ(manager.focusController(), focus);
+
+    // A record of code 128 reaches the focus log at its step; any other code is ignored.
+    AnimalControlManager1Danim r{};
+    r.focusController.code = 32;
+    r.focusController.focusUpdate.focusInfoOrOutOfRange.inRange = 0;
+    for (const u32 code : {128u, 129u})
+    {
+        r.code = code;
+        r.focusController.focusUpdate.step = code == 128 ? 105 : 106;
+        manager.receiveDanim(r);
+    }
+    EXPECT_NE(focus->entryAt(105), nullptr);
+    EXPECT_EQ(focus->entryAt(106), nullptr);
+    empty->deleteMe();
+}

@@ -177,6 +177,8 @@ TEST(AnimalLocomotionController1Test, CommandsNeedTheComponentAdvancedAndChannel
             EXPECT_EQ(value, lasting ? 0.5 : 0.0) << s << " " << commanderFirst;
         }
         EXPECT_EQ(w.commander.accepted, !commanderFirst);
+        // After a pass, outside the next one, a command is still refused.
+        EXPECT_FALSE(w.loco.command(AnimobChannelForward, 0.5, 10));
     }
 }
 
@@ -479,4 +481,39 @@ TEST(AnimalLocomotionController1Test, TooFastOnTheSupportTumblesThenRecoversThen
     for (s64 s = 101; s <= 104; ++s)
         slow.stepTo(s);
     EXPECT_EQ(slow.state().mode, 0u);
+}
+
+TEST(AnimalLocomotionController1Test, TheManagerMakesItRegistersItFirstAndHandsItToTheMassAsBallUser)
+{
+    struct SimulatorAdvisor final : PixAnimalPhysAdvisor
+    {
+        void ballPreStep(u32, RovivBallContactState*) override {}
+        bool acceptBall(u32, u32, u32, u32) override { return true; }
+        void ballNotifyFirst(u32, u32) override {}
+        void ballNotifySecond(u32, u32) override {}
+        void customPhysics(s64) override {}
+        void poseQuery(Triple*, FastOri*) override {}
+    } simulator;
+    RecordingAnimalRoot root;
+    MapStateMan stateMan;
+    Ground ground;
+    Commander custom;
+    PixMarshaller* empty = NewFormatStringMarshaller(u"");
+    {
+        // Without locomotion the simulator part advises the mass.
+        AnimobComponentManager plain(&root, &stateMan);
+        EXPECT_EQ(plain.locomotionController(), nullptr);
+        EXPECT_EQ(plain.physicsAdvisor(&simulator), &simulator);
+    }
+    AnimobComponentManager manager(&root, &stateMan);
+    AnimalLocomotionController1* loco = manager.makeLocomotion(&ground, &root);
+    ASSERT_NE(loco, nullptr);
+    EXPECT_EQ(manager.makeLocomotion(&ground, &root), loco);
+    manager.openRegistration();
+    EXPECT_EQ(manager.registerComponent(u"custom", &custom, empty, false), 1u);
+    EXPECT_TRUE(manager.closeRegistration());
+    EXPECT_EQ(loco->componentIndex(), 0u);
+    EXPECT_EQ(manager.componentNamed(u"locomotion"), static_cast<PixAnimobComponent*>(loco));
+    EXPECT_EQ(manager.physicsAdvisor(&simulator), static_cast<PixAnimalPhysAdvisor*>(loco));
+    empty->deleteMe();
 }

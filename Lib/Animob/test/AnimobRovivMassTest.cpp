@@ -79,7 +79,8 @@ AnimobBallConfig FreeBall(const char16_t* name, Triple offset, bool local = fals
 // An object at step 100 with its mass over a real physics root.
 struct Scene
 {
-    explicit Scene(const AnimobMassConfig& config, bool option = false, bool userIntegrates = false)
+    explicit Scene(const AnimobMassConfig& config, bool option = false, bool userIntegrates = false,
+                   u32 collidingMode = 0)
     {
         FidEnableFidsInThread();
         env = NewHashingEnvironment();
@@ -101,6 +102,11 @@ struct Scene
         user.mass = mass;
         user.integrate = userIntegrates;
         mass->setBallUser(&user);
+        if (collidingMode != 0)
+        {
+            physics->enableCollidingActorHelper();
+            mass->setCollidingMode(collidingMode);
+        }
         mass->readConfiguration(100, config);
         // Free space: no gravity, no colliders.
         for (u32 i = 0; i < mass->ballCount(); ++i)
@@ -303,4 +309,42 @@ TEST(AnimobRovivMassTest, FluidVolumeDescriptionsInTheBallsOrder)
     EXPECT_EQ(flag, 1u);
     EXPECT_FALSE(scene.physics->fluidVolumeDescription(0, d, &flag));
     EXPECT_FALSE(scene.physics->fluidVolumeDescription(2, d, &flag));
+}
+
+TEST(AnimobRovivMassTest, CollidingModesGiveTheMainBallAHelperSlotWithItsRadii)
+{
+    struct Case
+    {
+        u32 mode;
+        bool moveAsWhole;
+        u8 slot;
+        double copyRadius;
+        bool tailFollows;
+    };
+    // Mode 4 widens the copy radius by 2.0; the other world balls join only when the object moves
+    // as a whole; without a colliding mode there is no slot.
+    for (const Case c : {Case{0, true, AnimobNoCollisionSlot, 0.0, false}, Case{2, false, 0, 0.5, false},
+                         Case{4, false, 0, 2.5, false}, Case{4, true, 0, 2.5, true}})
+    {
+        AnimobMassConfig config = TwoWorldBalls();
+        config.balls[0].collisionRadius = 0.5;
+        config.moveObjectAsWholeOnActorCollision = c.moveAsWhole;
+        Scene scene(config, false, false, c.mode);
+        EXPECT_EQ(scene.mass->collisionSlot(0), c.slot) << c.mode;
+        EXPECT_EQ(scene.physics->collidingActorHelper() != nullptr, c.mode != 0);
+        RovivBallContactState state;
+        scene.physics->ballHelper(0)->fillTestState(100, &state);
+        if (c.mode != 0)
+        {
+            EXPECT_EQ(state.contactRadius, 0.5) << c.mode;
+            EXPECT_EQ(state.hitRadiusCopy, c.copyRadius) << c.mode;
+            EXPECT_NE(scene.physics->ballHelper(0)->collisionResponder(), nullptr);
+        }
+        EXPECT_EQ(scene.physics->ballHelper(1)->collisionResponder() != nullptr, c.tailFollows) << c.mode;
+    }
+    // Records reach the helper only where there is one.
+    AnimobMassConfig config = TwoWorldBalls();
+    Scene plain(config);
+    const u8 bytes[4] = {0x80, 0, 0, 0};
+    EXPECT_FALSE(plain.physics->receiveDanimRecord(bytes, sizeof bytes));
 }
