@@ -121,12 +121,8 @@ void ControlPanelCompass::update()
             ZLOG(sLog, 3, u"Could not find the compass Flash piece\n");
             return;
         }
-        ControlPanelPluginPlacement placement;
-        placement.x = 20;
-        placement.y = 20;
-        placement.width = 200;
-        placement.height = 200;
-        window_ = services_.windows->createPluginWindow(1, url.c_str(), this, placement, u"Zamta_CompassWindow");
+        window_ = services_.windows->createPluginWindow(1, url.c_str(), this, ControlPanelPluginPlacement(),
+                                                        u"Zamta_CompassWindow");
         if (window_ == nullptr)
             return;
         if (helperTag_ != -1 && services_.helperTags != nullptr) {

@@ -29,12 +29,13 @@ protected:
     ~PixControlPanelPluginWindow() = default;
 };
 
+// The placement values of the control panel's movie windows.
 struct ControlPanelPluginPlacement
 {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
+    int x = 20;
+    int y = 20;
+    int width = 200;
+    int height = 200;
 };
 
 class PixControlPanelPluginWindows

@@ -173,12 +173,8 @@ void ControlPanelVolumeSliders::showVolumeSliders(bool show)
     const std::u16string url = services_.urls->urlFor(u"VolumeSlidersFlashUrl");
     if (url.empty())
         return;
-    ControlPanelPluginPlacement placement;
-    placement.x = 20;
-    placement.y = 20;
-    placement.width = 200;
-    placement.height = 200;
-    window_ = services_.windows->createPluginWindow(1, url.c_str(), this, placement, u"Zamta_VolumeSlidersWindow");
+    window_ = services_.windows->createPluginWindow(1, url.c_str(), this, ControlPanelPluginPlacement(),
+                                                    u"Zamta_VolumeSlidersWindow");
     if (window_ == nullptr)
         return;
     PixClientPreferencesManager* prefs = services_.preferences;

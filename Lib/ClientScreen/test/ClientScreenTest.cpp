@@ -14,6 +14,7 @@
 #include "Twodui/TwoduiManager.h"
 #include "ZamtaRequestApi/Request.h"
 #include "Os/OsRegistry.h"
+#include "Settings/SettingsManager.h"
 #include "UiWin32/PixDisplayModes.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiManager.h"
@@ -662,6 +663,26 @@ TEST_F(ScreenFixture, TheViewportsEventsGoThroughTheDistributor)
     s->setEventServices({});
     s->distributor()->onUiEvent(e);
     EXPECT_EQ(1, app.localAccess);
+}
+
+TEST_F(ScreenFixture, TheSettingsStoresFullScreenFlagFollowsTheAskedMode)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    env = henv->environment();
+    {
+        SettingsManager store;
+        store.setEnvironment(env);
+        ClientScreen* s = start();
+        EXPECT_FALSE(store.fullscreenFlag());
+        // Asked for full screen: the flag is set before the confirmation is even shown.
+        s->setFullscreenMode(ClientScreenModeFullscreen);
+        EXPECT_TRUE(store.fullscreenFlag());
+        s->setFullscreenMode(ClientScreenModeWindowed);
+        EXPECT_FALSE(store.fullscreenFlag());
+        screen.reset();
+    }
+    henv->deleteMe();
+    env = nullptr;
 }
 
 // The GUI manager's and the focus listener's notices, one line each.
