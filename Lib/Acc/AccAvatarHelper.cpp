@@ -198,6 +198,13 @@ public:
     {
         ++step_;
         tagCount_ = (tagCount_ + 1) % TagCheckPeriod;
+        // The avatar object is called inside a guard: a fault there ends this step only.
+        if (avatar_ != nullptr)
+            FidGuardedCall(avatar_, [this] { stepWithAvatar(); });
+        return 0;
+    }
+    void stepWithAvatar()
+    {
         if (pilotMode_ == 2 && avatar_ != nullptr) {
             if (tagCount_ == 0)
                 checkHelperTag();
@@ -206,7 +213,7 @@ public:
         }
         u64 world = 0;
         if (!configured_ || avatar_ == nullptr || !avatar_->worldStep(&world))
-            return 0;
+            return;
         const u64 s = world + static_cast<u32>(doid_);
         if (((world + 3) & 64) == 0)
             checkForcedBuckets();
@@ -229,7 +236,6 @@ public:
             if (avatar_->lookTarget(&priority) != lookTarget_)
                 avatar_->lookAt(lookTarget_, AccAvatarGazePriorityMouseOrZSDriven);
         }
-        return 0;
     }
 
     // PixAccAvatarHelper

@@ -768,3 +768,70 @@ TEST_F(AccAvatarHelperNearbyTest, SoonAfterChattingTheAvatarGreetsWhoeverStandsC
 }
 
 } // namespace
+
+namespace {
+
+// An avatar object that allocates nothing (its domain ends in the test; its destructor never runs).
+struct SilentAvatar final : PixSubthobUser, PixAccAvatarHelperUser
+{
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        return InterfaceQueryMatches<PixAccAvatarHelperUser>(name, index) ? static_cast<PixAccAvatarHelperUser*>(this)
+                                                                         : nullptr;
+    }
+    void startEmotion(int, const WChar*, u32, float, float, int) override { ++calls; }
+    void stopEmotion(int) override { ++calls; }
+    void clearEmotions(int, int, int) override { ++calls; }
+    void clearAllEmotions() override { ++calls; }
+    void playGesture(int) override { ++calls; }
+    void endGreeting() override {}
+    void setBlinkParameters(float, float) override {}
+    void lookAt(u64, int) override {}
+    void stopLooking(int) override {}
+    u64 lookTarget(int* priority) override
+    {
+        *priority = 0;
+        return 0;
+    }
+    bool busy() override { return false; }
+    const WChar* specialState() override { return nullptr; }
+    bool headTaken() override { return false; }
+    bool worldStep(u64* step) override
+    {
+        *step = ++world;
+        return true;
+    }
+    bool position(Triple* p, FastOri* o) override
+    {
+        *p = Triple(0, 0, 0);
+        *o = FastOri::identity();
+        return true;
+    }
+    void sendHelperEvent(u32) override {}
+    bool inExperience() override { return false; }
+    PixEmotionAdvisor* emotionAdvisor() override { return nullptr; }
+    int calls = 0;
+    u64 world = 0;
+};
+
+TEST_F(AccAvatarHelperTest, AnAvatarWhoseDomainEndedFaultsOnlyItsOwnStep)
+{
+    FidEnableFidsInThread();
+    ObjectInOwnDomain<SilentAvatar> doomed;
+    PoxAccAvatarHelper* other = NewAccAvatarHelper();
+    other->subthob()->setUser(doomed.object);
+    other->subthob()->setEnvironment(env);
+    other->subthob()->setDoid(Me + 1);
+    other->subthob()->setRunMode(3);
+    ASSERT_EQ(other->avatarHelper()->setMoodInterestTable(table("{{{}, {}, {}}, {{}, {}, {}}, {{}, {}, {}}}")), 0);
+    other->subthob()->step();
+    EXPECT_GE(doomed.object->world, 1u);
+    doomed.end();
+    // The next step faults inside the avatar's domain; the guard ends that call and the helper and
+    // the test go on.
+    EXPECT_EQ(other->subthob()->step(), 0);
+    EXPECT_EQ(other->subthob()->step(), 0);
+    other->subthob()->releaseSubthob();
+}
+
+} // namespace
