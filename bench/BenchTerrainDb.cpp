@@ -208,8 +208,9 @@ void OpenCvRemap100k(benchmark::State& state)
     Ground& g = TheGround();
     const Points& pts = ThePoints();
     cv::Mat grid(Ground::Side, Ground::Side, CV_32FC1, g.metres.data());
-    cv::Mat mapX(1, int(pts.fx.size()), CV_32FC1, const_cast<float*>(pts.fx.data()));
-    cv::Mat mapY(1, int(pts.fy.size()), CV_32FC1, const_cast<float*>(pts.fy.data()));
+    // 100,000 positions as 250 rows of 400 (remap takes fewer than 32,767 a side).
+    cv::Mat mapX(250, 400, CV_32FC1, const_cast<float*>(pts.fx.data()));
+    cv::Mat mapY(250, 400, CV_32FC1, const_cast<float*>(pts.fy.data()));
     cv::Mat out;
     for (auto _ : state) {
         cv::remap(grid, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);

@@ -955,6 +955,12 @@ private:
         if (addr.face > 5 || addr.level > 30 || addr.x < 0 || addr.y < 0 || (addr.x >> addr.level) != 0 ||
             (addr.y >> addr.level) != 0)
             return nullptr;
+        // A block found with both images before is the tree's node for its address while it
+        // still holds them (nodes are recycled, never freed, and lose their images first).
+        TerrainBlock*& seen = lookaside_[LookasideSlot(addr)];
+        if (buildBaseImage && buildFinalImage && seen && seen->base && seen->final && seen->x == addr.x &&
+            seen->y == addr.y && seen->level == addr.level && seen->face == addr.face)
+            return seen;
         TerrainBlock* b = root(addr.face);
         if (buildBaseImage && !b->base)
             buildBase(b);
@@ -984,7 +990,16 @@ private:
             b->final = takeRecord();
             buildFinal(b, b->final);
         }
+        if (b->base && b->final)
+            seen = b;
         return b;
+    }
+
+    static size_t LookasideSlot(const TerrainBlockAddr& addr)
+    {
+        const uint32_t h = uint32_t(addr.x) * 73856093u ^ uint32_t(addr.y) * 19349663u ^
+                           uint32_t(addr.level) * 83492791u ^ uint32_t(addr.face) * 2654435761u;
+        return (h ^ (h >> 15)) & (LookasideSize - 1);
     }
 
     // --- Building -------------------------------------------------------------------------
@@ -1345,6 +1360,8 @@ private:
     std::vector<PixTerrainChangeListener*> listeners_;
     int threedCount_ = 0;
     int twodCount_ = 0;
+    static constexpr size_t LookasideSize = 4096;
+    std::vector<TerrainBlock*> lookaside_ = std::vector<TerrainBlock*>(LookasideSize, nullptr);
     bool overlay_ = false;
     PiSectorMap* overlayMap_ = nullptr;
     PixSectorMapInterestControl* overlayControl_ = nullptr;
