@@ -275,6 +275,7 @@ void GroundSegments1000(benchmark::State& state)
             hits += phys->hitSegment(a, b, &hit) ? 1 : 0;
         }
         benchmark::DoNotOptimize(hits);
+        state.counters["hits"] = hits;
     }
 }
 BENCHMARK(GroundSegments1000)->Unit(benchmark::kMicrosecond);
@@ -310,6 +311,7 @@ void BulletHeightfield1000(benchmark::State& state)
             hits += callback.hit ? 1 : 0;
         }
         benchmark::DoNotOptimize(hits);
+        state.counters["hits"] = hits;
     }
 }
 BENCHMARK(BulletHeightfield1000)->Unit(benchmark::kMicrosecond);
