@@ -495,9 +495,9 @@ public:
         sysMesgSender_->setEnvironment(env_);
         sysMesgSender_->setRunMode(RunModeOperating);
         SetSysMesgSender(env_, sysMesgSender_->asSysMesgSender());
-        // 2. The earth's coordinate system; the terrain, published and operating (its renderer,
-        //    editor and host object come with terrain drawing and editing); the zone manager over
-        //    the coordinate system, published.
+        // 2. The earth's coordinate system; the terrain, published and operating (its renderer and
+        //    editor come with terrain drawing and editing; its host object goes to the user host
+        //    when that is made, below); the zone manager over the coordinate system, published.
         earth_ = NewEarthCoordSystem();
         startTerrain();
         startZones();
@@ -1160,6 +1160,8 @@ public:
             return;
         if (env_->variable(TerrainDbEnvName) == terrain_->terrainDb())
             env_->setVariable(TerrainDbEnvName, nullptr, true);
+        if (uhost_ != nullptr)
+            uhost_->hostMan()->removeHostObject(terrain_->hostObject());
         terrain_->setRunMode(RunModeFrozen);
         terrain_->deleteMe();
         terrain_ = nullptr;
@@ -1755,6 +1757,9 @@ private:
         host->setEnvironment(env_);
         uhost_->sectorConnector()->setBandwidthManager(bandwidthManager_->visClientListener());
         env_->setVariable(GetStringId(u"hostMan"), static_cast<PixHostMan*>(host));
+        // The operating terrain's object goes to the host.
+        if (terrain_ != nullptr)
+            host->addHostObject(terrain_->hostObject());
     }
     void startUserHost()
     {

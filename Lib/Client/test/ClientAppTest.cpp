@@ -568,6 +568,10 @@ TEST_F(ClientAppFixture, TheTerrainDatabaseAndCompassArePublishedWhileOperating)
     EXPECT_NE(env->variable(RovivCompassEnvName), nullptr);
     // Generated ground: a level-0 sample on the -200 m default reads as the -0.75 m minimum.
     EXPECT_EQ(db->heightAt({2, 1 << 29, 1 << 29}), 9999250u);
+    // The user host keeps the planet's object.
+    PixHostObject* planet = app->userHost()->hostMan()->hostObject(u"BwTerrainDb");
+    ASSERT_NE(planet, nullptr);
+    EXPECT_EQ(planet->hostObjectKind(), 8);
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(env->variable(TerrainDbEnvName), nullptr);
     EXPECT_EQ(env->variable(RovivCompassEnvName), nullptr);
