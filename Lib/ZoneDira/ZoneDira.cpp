@@ -10,6 +10,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Zone/Zone.h"
+#include "ZoneDira/WobPlacement.h"
 #include "ZoneApi/PixZoneMan.h"
 
 #include <cmath>
@@ -17,10 +18,6 @@
 static LogFacilityHandle sLog(u"Zone");
 
 namespace {
-
-// Farther than this from the world centre is a position.
-constexpr double MinPlaceRadius = 3000000.0;
-constexpr double FrameReach = 1024.0;
 
 class ZoneFactory final : public PiDiraFactory
 {
@@ -42,26 +39,6 @@ PiDiraFactory* MakeZoneFactory()
 }
 
 const DiraFactoryRegistrant sRegistrant(MakeZoneFactory);
-
-DobGlobalPos ToDob(const ZoneDiraDaspGlobalPos& p)
-{
-    DobGlobalPos d{};
-    d.r = p.r;
-    d.theta = p.theta;
-    d.phi = p.phi;
-    return d;
-}
-
-ZoneDiraDaspGlobalPos FromDob(const DobGlobalPos& d)
-{
-    return {d.r, d.theta, d.phi};
-}
-
-// 0.2-degree steps, as the local record carries them.
-double RoundHeading(double heading)
-{
-    return std::trunc((heading + 181.0) * 5.0 + 0.5) / 5.0 - 181.0;
-}
 
 }  // namespace
 
@@ -251,7 +228,7 @@ void ZoneDira::wakeHost()
 
 void ZoneDira::digestGlobal()
 {
-    refFrame_.setDobGlobalPos(ToDob(store_.global.globalPos));
+    WobSetFrame(&refFrame_, store_.global);
     digestLocal();
     if (readyToGoOperating() && zone_ != nullptr)
         zone_->setPos(position_);
@@ -259,13 +236,10 @@ void ZoneDira::digestGlobal()
 
 void ZoneDira::digestLocal()
 {
-    const ZoneDiraDaspLocalState& l = store_.local.local;
-    if (l.globalParity != store_.global.globalParity) {
+    if (!WobLocalPosition(refFrame_, store_.global, store_.local, &position_)) {
         ZLOG(sLog, 4, u"Zone %lld: global parity mismatch\n", static_cast<long long>(doid_));
         return;
     }
-    const ZoneDiraDaspLocalPos& p = l.posMode == 1 ? l.hidden.localPos : l.outAndAbout.localPos;
-    position_ = refFrame_.toGlobal(Triple(p.localX, p.localY, p.localZ));
     if (zone_ != nullptr)
         zone_->setPos(position_);
     if (PixRovivCompass* compass = contentVp_->rovivCompass()) {
@@ -284,40 +258,27 @@ void ZoneDira::digestLocal()
     presenceStale_ = true;
 }
 
-ZoneDiraPlaceResult ZoneDira::setPosition(const Triple& position, u32 layer, bool remove)
+WobPlaceResult ZoneDira::setPosition(const Triple& position, u32 layer, bool remove)
 {
-    if (!remove && position.length() <= MinPlaceRadius)
-        return ZoneDiraPlaceResult::Unusable;
-    store_.global.globalLayer = layer & 0xFFu;
-    if (remove)
-        return ZoneDiraPlaceResult::Unusable;
-    const Triple local = refFrame_.toLocal(position);
-    const bool recentre = !refFrame_.isValid() || std::fabs(local.x()) >= FrameReach ||
-                          std::fabs(local.y()) >= FrameReach || std::fabs(local.z()) >= FrameReach;
-    if (recentre) {
-        refFrame_.setFromPos(position);
-        store_.global.globalParity ^= 1u;
-        store_.global.globalPos = FromDob(refFrame_.getDobGlobalPos());
+    bool newFrame = false;
+    const WobPlaceResult r =
+        WobPlace(&refFrame_, &store_.global, &store_.local, position, layer, remove, &newFrame);
+    if (r != WobPlaceResult::Ok)
+        return r;
+    if (newFrame)
         store_.postGlobal(&storeUser_, 1);
-    }
-    store_.local.local.globalParity = store_.global.globalParity;
-    DobLocalPos q{};
-    DobGetPosByDobRefFrame(position, refFrame_, &q);
-    ZoneDiraDaspLocalPos& out =
-        store_.local.local.posMode == 1 ? store_.local.local.hidden.localPos : store_.local.local.outAndAbout.localPos;
-    out = {q.localX, q.localY, q.localZ};
     store_.postLocal(&storeUser_, 1);
-    return ZoneDiraPlaceResult::Ok;
+    return WobPlaceResult::Ok;
 }
 
 bool ZoneDira::setHeading(double heading)
 {
     if (!(heading >= -181.0 && heading <= 180.0))
         return false;
-    double h = RoundHeading(heading);
+    double h = WobRoundHeading(heading);
     if (h >= 179.0)
         h -= 360.0;
-    h = RoundHeading(h);
+    h = WobRoundHeading(h);
     store_.local.heading = h;
     if (zone_ != nullptr)
         zone_->setHeading(h);
