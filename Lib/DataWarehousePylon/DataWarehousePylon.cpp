@@ -8,6 +8,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "HostApi/PiWobAvatar.h"
+#include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Tbuf/PoTbuf.h"
@@ -84,6 +85,7 @@ void DataWarehousePylon::clearConfiguredState()
 
 void DataWarehousePylon::setRunMode(int mode)
 {
+    FidInnerScope inside(this);
     if (mode == runMode_)
         return;
     if (mode == RunModeOperating) {
@@ -102,6 +104,7 @@ void DataWarehousePylon::setRunMode(int mode)
 
 void* DataWarehousePylon::getInterface(const StringId& name, int index)
 {
+    FidInnerScope inside(this);
     if (name == InterfaceStringId<PiWobPresence>())
         return index == 0 ? static_cast<PiWobPresence*>(this) : nullptr;
     if (index <= 0 && name == InterfaceStringId<PiDira>())
@@ -111,18 +114,21 @@ void* DataWarehousePylon::getInterface(const StringId& name, int index)
 
 void DataWarehousePylon::setDoid(u64 doid)
 {
+    FidInnerScope inside(this);
     doid_ = doid;
     contentVp_->setDoid(doid);
 }
 
 void DataWarehousePylon::setEnvironment(PixEnvironment* environment)
 {
+    FidInnerScope inside(this);
     environment_ = environment;
     contentVp_->setEnvironment(environment);
 }
 
 unsigned DataWarehousePylon::daspPrettyPrint(char* buffer, int size, PoTbuf* state)
 {
+    FidInnerScope inside(this);
     if (buffer == nullptr || size <= 0)
         return 0;
     const int n = DataWarehousePylonDaspPrettyPrintTbuf(buffer, static_cast<unsigned>(size), state);
@@ -131,6 +137,7 @@ unsigned DataWarehousePylon::daspPrettyPrint(char* buffer, int size, PoTbuf* sta
 
 unsigned DataWarehousePylon::daspPrettyParse(PoTbuf*& state, const char* text, int length)
 {
+    FidInnerScope inside(this);
     if (text == nullptr || length <= 0)
         return 0;
     PoTbuf* out = nullptr;
@@ -142,6 +149,7 @@ unsigned DataWarehousePylon::daspPrettyParse(PoTbuf*& state, const char* text, i
 
 bool DataWarehousePylon::readyToGoOperating()
 {
+    FidInnerScope inside(this);
     const DataWarehousePylonDaspStore& s = store_;
     return s.globalPresent && s.localPresent && s.fieldsInUseBitsPresent && s.secondsBetweenPollsPresent &&
            s.shapePresent && s.spherePresent && s.boxPresent && s.conePresent;
@@ -149,6 +157,7 @@ bool DataWarehousePylon::readyToGoOperating()
 
 Name DataWarehousePylon::name()
 {
+    FidInnerScope inside(this);
     if (store_.namePresent == 0)
         return Name();
     const StringId n(store_.name.name);
@@ -157,6 +166,7 @@ Name DataWarehousePylon::name()
 
 int DataWarehousePylon::step()
 {
+    FidInnerScope inside(this);
     store_.notify(&storeUser_);
     const bool show = environment_ != nullptr && environment_->integerVariable(DataWarehousePylonDisplayEnvName, 0) != 0;
     if (show && presenceNode_ == nullptr)
@@ -183,6 +193,7 @@ int DataWarehousePylon::step()
 
 bool DataWarehousePylon::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
 {
+    FidInnerScope inside(this);
     DataWarehousePylonDasp record{};
     unsigned used = 0;
     if (DataWarehousePylonDaspDemarshal(buffer, offset, length, &record, &used) != Ok)
@@ -344,6 +355,7 @@ int DataWarehousePylon::trackedCount() const
 
 void DataWarehousePylon::poll(double t)
 {
+    FidInnerScope inside(this);
     if ((store_.fieldsInUseBits & PylonRecordingOn) == 0)
         return;
     PixWobPresenceDirectory* dir = contentVp_->wobPresenceDirectory();
@@ -477,6 +489,7 @@ u64 DataWarehousePylon::presenceCurrentStep()
 
 int DataWarehousePylon::presencePositionAt(u64, Triple* position, double* radius)
 {
+    FidInnerScope inside(this);
     *position = position_;
     *radius = volume_.boundingRadius();
     return 0;

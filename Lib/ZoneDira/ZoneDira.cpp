@@ -5,6 +5,7 @@
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Editor/PixEditableObject.h"
+#include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Tbuf/PoTbuf.h"
@@ -60,6 +61,7 @@ ZoneDira::~ZoneDira()
 
 void ZoneDira::setRunMode(int mode)
 {
+    FidInnerScope inside(this);
     if (mode == runMode_)
         return;
     const int old = runMode_;
@@ -74,6 +76,7 @@ void ZoneDira::setRunMode(int mode)
 
 void* ZoneDira::getInterface(const StringId& name, int index)
 {
+    FidInnerScope inside(this);
     if (name == InterfaceStringId<PiWobPresence>())
         return index == 0 ? static_cast<PiWobPresence*>(this) : nullptr;
     if (index <= 0 && name == InterfaceStringId<PixViewable>())
@@ -90,6 +93,7 @@ void* ZoneDira::getInterface(const StringId& name, int index)
 
 void ZoneDira::setDoid(u64 doid)
 {
+    FidInnerScope inside(this);
     doid_ = doid;
     contentVp_->setDoid(doid);
     if (zone_ != nullptr)
@@ -98,6 +102,7 @@ void ZoneDira::setDoid(u64 doid)
 
 void ZoneDira::setDiraType(u32 type)
 {
+    FidInnerScope inside(this);
     diraType_ = type;
     if (zone_ != nullptr)
         zone_->setDiraType(static_cast<int>(type));
@@ -105,6 +110,7 @@ void ZoneDira::setDiraType(u32 type)
 
 void ZoneDira::setEnvironment(PixEnvironment* environment)
 {
+    FidInnerScope inside(this);
     environment_ = environment;
     contentVp_->setEnvironment(environment);
     if (zone_ != nullptr || environment == nullptr)
@@ -124,6 +130,7 @@ void ZoneDira::setEnvironment(PixEnvironment* environment)
 
 unsigned ZoneDira::daspPrettyPrint(char* buffer, int size, PoTbuf* state)
 {
+    FidInnerScope inside(this);
     if (buffer == nullptr || size <= 0)
         return 0;
     const int n = ZoneDiraDaspPrettyPrintTbuf(buffer, static_cast<unsigned>(size), state);
@@ -132,6 +139,7 @@ unsigned ZoneDira::daspPrettyPrint(char* buffer, int size, PoTbuf* state)
 
 unsigned ZoneDira::daspPrettyParse(PoTbuf*& state, const char* text, int length)
 {
+    FidInnerScope inside(this);
     if (text == nullptr || length <= 0)
         return 0;
     PoTbuf* out = nullptr;
@@ -143,12 +151,14 @@ unsigned ZoneDira::daspPrettyParse(PoTbuf*& state, const char* text, int length)
 
 bool ZoneDira::readyToGoOperating()
 {
+    FidInnerScope inside(this);
     return store_.globalPresent != 0 && store_.localPresent != 0 &&
            (zone_ == nullptr || zone_->readyToGoOperating());
 }
 
 Name ZoneDira::name()
 {
+    FidInnerScope inside(this);
     if (store_.namePresent == 0)
         return Name();
     const StringId n(store_.name.name);
@@ -157,6 +167,7 @@ Name ZoneDira::name()
 
 int ZoneDira::step()
 {
+    FidInnerScope inside(this);
     store_.notify(&storeUser_);
     if (zone_ != nullptr) {
         zone_->step();
@@ -184,6 +195,7 @@ int ZoneDira::step()
 
 bool ZoneDira::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
 {
+    FidInnerScope inside(this);
     ZoneDiraDasp record{};
     unsigned used = 0;
     if (ZoneDiraDaspDemarshal(buffer, offset, length, &record, &used) != Ok)
@@ -303,6 +315,7 @@ bool ZoneDira::setObjectName(const StringId& name)
 
 void ZoneDira::onZoneHelperModified(Zone* zone)
 {
+    FidInnerScope inside(this);
     Triple p;
     zone->position(&p);
     const double radius = zone->boundingRadius();
@@ -380,6 +393,7 @@ u64 ZoneDira::presenceCurrentStep()
 
 int ZoneDira::presencePositionAt(u64 step, Triple* position, double* radius)
 {
+    FidInnerScope inside(this);
     if (zone_ == nullptr)
         return PiWobPresence::presencePositionAt(step, position, radius);
     return zone_->presencePositionAt(step, position, radius);
@@ -393,6 +407,7 @@ int ZoneDira::presenceOrientationAt(u64, FastOri* orientation)
 
 void ZoneDira::render(u8* visible)
 {
+    FidInnerScope inside(this);
     if (presenceNode_ != nullptr && zone_ != nullptr)
         zone_->render(visible);
 }
