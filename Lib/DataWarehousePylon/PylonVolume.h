@@ -13,6 +13,23 @@ enum PylonShape : u32
     PylonShapeCone = 2,
 };
 
+// A vertex of the volume's drawing: position and colour (0xAARRGGBB-style word, A in the top byte).
+struct PylonLineVertex
+{
+    float x;
+    float y;
+    float z;
+    u32 colour;
+};
+
+// Vertices the drawing of each shape needs.
+constexpr int PylonSphereLineVertices = 384;
+constexpr int PylonBoxLineVertices = 128;
+constexpr int PylonConeLineVertices = 384;
+
+// The colour of drawing level i (0 to 15): brightest at both ends, darkest in the middle.
+u32 PylonLevelColour(int level);
+
 struct PylonVolume
 {
     u32 shape = PylonShapeSphere;
@@ -24,4 +41,8 @@ struct PylonVolume
     double boundingRadius() const;
     // Zero for an unknown shape.
     void extent(Triple* low, Triple* high) const;
+    // The volume as line pairs in 16 levels (sphere: rings of latitude; box: rectangles up its
+    // height; cone: rings up to its apex), each ring of 12 segments of 30 degrees. The vertices
+    // written; 0 when capacity is too small or the shape is unknown.
+    int lines(PylonLineVertex* out, int capacity) const;
 };

@@ -72,6 +72,58 @@ TEST(PylonVolume, ContainmentAndBoundingRadius)
     EXPECT_EQ(hi.length(), 0.0);
 }
 
+TEST(PylonVolume, LevelColours)
+{
+    // Brightest (255) at levels 0 and 15, darkest (128) at level 8.
+    const u32 expected[16] = {0xffffffff, 0xffefefff, 0xffdfdfff, 0xffcfcfff, 0xffbfbfff, 0xffafafff,
+                              0xff9f9fff, 0xff8f8fff, 0xff8080ff, 0xff9f9fff, 0xffafafff, 0xffbfbfff,
+                              0xffcfcfff, 0xffdfdfff, 0xffefefff, 0xffffffff};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(PylonLevelColour(i), expected[i]) << i;
+}
+
+TEST(PylonVolume, LinesOfEachShape)
+{
+    std::vector<PylonLineVertex> v(PylonSphereLineVertices);
+    const PylonVolume sphere{PylonShapeSphere, 10, 0, 0};
+    ASSERT_EQ(sphere.lines(v.data(), 384), 384);
+    // Ring 0 at latitude -90: a point at the bottom; ring 15 at latitude 90 at the top; ring 7
+    // at latitude -6.
+    EXPECT_NEAR(v[0].y, -10.0f, 1e-4f);
+    EXPECT_NEAR(std::hypot(v[0].x, v[0].z), 0.0f, 1e-4f);
+    EXPECT_NEAR(v[15 * 24].y, 10.0f, 1e-4f);
+    EXPECT_NEAR(v[7 * 24].y, static_cast<float>(10.0 * std::sin(-6.0 * M_PI / 180.0)), 1e-4f);
+    EXPECT_NEAR(std::hypot(v[7 * 24 + 1].x, v[7 * 24 + 1].z), static_cast<float>(10.0 * std::cos(6.0 * M_PI / 180.0)),
+                1e-4f);
+    EXPECT_EQ(v[8 * 24].colour, PylonLevelColour(8));
+    // Each segment spans 30 degrees and the ring closes.
+    const double a0 = std::atan2(v[7 * 24].z, v[7 * 24].x), a1 = std::atan2(v[7 * 24 + 1].z, v[7 * 24 + 1].x);
+    EXPECT_NEAR(a1 - a0, 30.0 * M_PI / 180.0, 1e-5);
+    EXPECT_NEAR(v[7 * 24 + 23].x, v[7 * 24].x, 1e-4f);
+    EXPECT_EQ(sphere.lines(v.data(), 383), 0);
+
+    const PylonVolume box{PylonShapeBox, 4, 3, 2};
+    ASSERT_EQ(box.lines(v.data(), 128), 128);
+    EXPECT_NEAR(v[0].y, -1.5f, 1e-6f);
+    EXPECT_NEAR(v[15 * 8].y, 1.5f, 1e-6f);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(std::fabs(v[i].x), 2.0f, 1e-6f);
+        EXPECT_NEAR(std::fabs(v[i].z), 1.0f, 1e-6f);
+    }
+    EXPECT_EQ(box.lines(v.data(), 127), 0);
+
+    const PylonVolume cone{PylonShapeCone, 6, 3, 0};
+    ASSERT_EQ(cone.lines(v.data(), 384), 384);
+    EXPECT_NEAR(std::hypot(v[0].x, v[0].z), 6.0f, 1e-5f);
+    EXPECT_NEAR(v[0].y, 0.0f, 1e-6f);
+    EXPECT_NEAR(v[15 * 24].y, 3.0f, 1e-6f);
+    EXPECT_NEAR(std::hypot(v[15 * 24].x, v[15 * 24].z), 0.0f, 1e-5f);
+    EXPECT_NEAR(std::hypot(v[5 * 24].x, v[5 * 24].z), 6.0f * 10.0f / 15.0f, 1e-5f);
+
+    const PylonVolume other{3, 1, 1, 1};
+    EXPECT_EQ(other.lines(v.data(), 384), 0);
+}
+
 // An avatar standing in the world: its presence answers its avatar face, a step and a position.
 class AvatarDouble final : public PiWobPresence, public PiWobAvatar
 {
