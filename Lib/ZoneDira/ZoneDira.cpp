@@ -5,11 +5,13 @@
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Editor/PixEditableObject.h"
+#include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Tbuf/PoTbuf.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Zone/Zone.h"
+#include "ZoneDira/WobPlacement.h"
 #include "ZoneApi/PixZoneMan.h"
 
 #include <cmath>
@@ -17,10 +19,6 @@
 static LogFacilityHandle sLog(u"Zone");
 
 namespace {
-
-// Farther than this from the world centre is a position.
-constexpr double MinPlaceRadius = 3000000.0;
-constexpr double FrameReach = 1024.0;
 
 class ZoneFactory final : public PiDiraFactory
 {
@@ -43,26 +41,6 @@ PiDiraFactory* MakeZoneFactory()
 
 const DiraFactoryRegistrant sRegistrant(MakeZoneFactory);
 
-DobGlobalPos ToDob(const ZoneDiraDaspGlobalPos& p)
-{
-    DobGlobalPos d{};
-    d.r = p.r;
-    d.theta = p.theta;
-    d.phi = p.phi;
-    return d;
-}
-
-ZoneDiraDaspGlobalPos FromDob(const DobGlobalPos& d)
-{
-    return {d.r, d.theta, d.phi};
-}
-
-// 0.2-degree steps, as the local record carries them.
-double RoundHeading(double heading)
-{
-    return std::trunc((heading + 181.0) * 5.0 + 0.5) / 5.0 - 181.0;
-}
-
 }  // namespace
 
 ZoneDira::ZoneDira() : contentVp_(NewContentVp1())
@@ -83,6 +61,7 @@ ZoneDira::~ZoneDira()
 
 void ZoneDira::setRunMode(int mode)
 {
+    FidInnerScope inside(this);
     if (mode == runMode_)
         return;
     const int old = runMode_;
@@ -97,6 +76,7 @@ void ZoneDira::setRunMode(int mode)
 
 void* ZoneDira::getInterface(const StringId& name, int index)
 {
+    FidInnerScope inside(this);
     if (name == InterfaceStringId<PiWobPresence>())
         return index == 0 ? static_cast<PiWobPresence*>(this) : nullptr;
     if (index <= 0 && name == InterfaceStringId<PixViewable>())
@@ -113,6 +93,7 @@ void* ZoneDira::getInterface(const StringId& name, int index)
 
 void ZoneDira::setDoid(u64 doid)
 {
+    FidInnerScope inside(this);
     doid_ = doid;
     contentVp_->setDoid(doid);
     if (zone_ != nullptr)
@@ -121,6 +102,7 @@ void ZoneDira::setDoid(u64 doid)
 
 void ZoneDira::setDiraType(u32 type)
 {
+    FidInnerScope inside(this);
     diraType_ = type;
     if (zone_ != nullptr)
         zone_->setDiraType(static_cast<int>(type));
@@ -128,6 +110,7 @@ void ZoneDira::setDiraType(u32 type)
 
 void ZoneDira::setEnvironment(PixEnvironment* environment)
 {
+    FidInnerScope inside(this);
     environment_ = environment;
     contentVp_->setEnvironment(environment);
     if (zone_ != nullptr || environment == nullptr)
@@ -147,6 +130,7 @@ void ZoneDira::setEnvironment(PixEnvironment* environment)
 
 unsigned ZoneDira::daspPrettyPrint(char* buffer, int size, PoTbuf* state)
 {
+    FidInnerScope inside(this);
     if (buffer == nullptr || size <= 0)
         return 0;
     const int n = ZoneDiraDaspPrettyPrintTbuf(buffer, static_cast<unsigned>(size), state);
@@ -155,6 +139,7 @@ unsigned ZoneDira::daspPrettyPrint(char* buffer, int size, PoTbuf* state)
 
 unsigned ZoneDira::daspPrettyParse(PoTbuf*& state, const char* text, int length)
 {
+    FidInnerScope inside(this);
     if (text == nullptr || length <= 0)
         return 0;
     PoTbuf* out = nullptr;
@@ -166,12 +151,14 @@ unsigned ZoneDira::daspPrettyParse(PoTbuf*& state, const char* text, int length)
 
 bool ZoneDira::readyToGoOperating()
 {
+    FidInnerScope inside(this);
     return store_.globalPresent != 0 && store_.localPresent != 0 &&
            (zone_ == nullptr || zone_->readyToGoOperating());
 }
 
 Name ZoneDira::name()
 {
+    FidInnerScope inside(this);
     if (store_.namePresent == 0)
         return Name();
     const StringId n(store_.name.name);
@@ -180,6 +167,7 @@ Name ZoneDira::name()
 
 int ZoneDira::step()
 {
+    FidInnerScope inside(this);
     store_.notify(&storeUser_);
     if (zone_ != nullptr) {
         zone_->step();
@@ -207,6 +195,7 @@ int ZoneDira::step()
 
 bool ZoneDira::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
 {
+    FidInnerScope inside(this);
     ZoneDiraDasp record{};
     unsigned used = 0;
     if (ZoneDiraDaspDemarshal(buffer, offset, length, &record, &used) != Ok)
@@ -251,7 +240,7 @@ void ZoneDira::wakeHost()
 
 void ZoneDira::digestGlobal()
 {
-    refFrame_.setDobGlobalPos(ToDob(store_.global.globalPos));
+    WobSetFrame(&refFrame_, store_.global);
     digestLocal();
     if (readyToGoOperating() && zone_ != nullptr)
         zone_->setPos(position_);
@@ -259,13 +248,10 @@ void ZoneDira::digestGlobal()
 
 void ZoneDira::digestLocal()
 {
-    const ZoneDiraDaspLocalState& l = store_.local.local;
-    if (l.globalParity != store_.global.globalParity) {
+    if (!WobLocalPosition(refFrame_, store_.global, store_.local, &position_)) {
         ZLOG(sLog, 4, u"Zone %lld: global parity mismatch\n", static_cast<long long>(doid_));
         return;
     }
-    const ZoneDiraDaspLocalPos& p = l.posMode == 1 ? l.hidden.localPos : l.outAndAbout.localPos;
-    position_ = refFrame_.toGlobal(Triple(p.localX, p.localY, p.localZ));
     if (zone_ != nullptr)
         zone_->setPos(position_);
     if (PixRovivCompass* compass = contentVp_->rovivCompass()) {
@@ -284,40 +270,27 @@ void ZoneDira::digestLocal()
     presenceStale_ = true;
 }
 
-ZoneDiraPlaceResult ZoneDira::setPosition(const Triple& position, u32 layer, bool remove)
+WobPlaceResult ZoneDira::setPosition(const Triple& position, u32 layer, bool remove)
 {
-    if (!remove && position.length() <= MinPlaceRadius)
-        return ZoneDiraPlaceResult::Unusable;
-    store_.global.globalLayer = layer & 0xFFu;
-    if (remove)
-        return ZoneDiraPlaceResult::Unusable;
-    const Triple local = refFrame_.toLocal(position);
-    const bool recentre = !refFrame_.isValid() || std::fabs(local.x()) >= FrameReach ||
-                          std::fabs(local.y()) >= FrameReach || std::fabs(local.z()) >= FrameReach;
-    if (recentre) {
-        refFrame_.setFromPos(position);
-        store_.global.globalParity ^= 1u;
-        store_.global.globalPos = FromDob(refFrame_.getDobGlobalPos());
+    bool newFrame = false;
+    const WobPlaceResult r =
+        WobPlace(&refFrame_, &store_.global, &store_.local, position, layer, remove, &newFrame);
+    if (r != WobPlaceResult::Ok)
+        return r;
+    if (newFrame)
         store_.postGlobal(&storeUser_, 1);
-    }
-    store_.local.local.globalParity = store_.global.globalParity;
-    DobLocalPos q{};
-    DobGetPosByDobRefFrame(position, refFrame_, &q);
-    ZoneDiraDaspLocalPos& out =
-        store_.local.local.posMode == 1 ? store_.local.local.hidden.localPos : store_.local.local.outAndAbout.localPos;
-    out = {q.localX, q.localY, q.localZ};
     store_.postLocal(&storeUser_, 1);
-    return ZoneDiraPlaceResult::Ok;
+    return WobPlaceResult::Ok;
 }
 
 bool ZoneDira::setHeading(double heading)
 {
     if (!(heading >= -181.0 && heading <= 180.0))
         return false;
-    double h = RoundHeading(heading);
+    double h = WobRoundHeading(heading);
     if (h >= 179.0)
         h -= 360.0;
-    h = RoundHeading(h);
+    h = WobRoundHeading(h);
     store_.local.heading = h;
     if (zone_ != nullptr)
         zone_->setHeading(h);
@@ -342,6 +315,7 @@ bool ZoneDira::setObjectName(const StringId& name)
 
 void ZoneDira::onZoneHelperModified(Zone* zone)
 {
+    FidInnerScope inside(this);
     Triple p;
     zone->position(&p);
     const double radius = zone->boundingRadius();
@@ -419,6 +393,7 @@ u64 ZoneDira::presenceCurrentStep()
 
 int ZoneDira::presencePositionAt(u64 step, Triple* position, double* radius)
 {
+    FidInnerScope inside(this);
     if (zone_ == nullptr)
         return PiWobPresence::presencePositionAt(step, position, radius);
     return zone_->presencePositionAt(step, position, radius);
@@ -432,6 +407,7 @@ int ZoneDira::presenceOrientationAt(u64, FastOri* orientation)
 
 void ZoneDira::render(u8* visible)
 {
+    FidInnerScope inside(this);
     if (presenceNode_ != nullptr && zone_ != nullptr)
         zone_->render(visible);
 }

@@ -13,6 +13,7 @@
 #include "Tbuf/PiTbufSink.h"
 #include "Viewer/PixViewer.h"
 #include "ZoneApi/PixZoneChangeListener.h"
+#include "ZoneDira/WobPlacement.h"
 #include "ZoneDira/ZoneDiraDasp.h"
 
 class ContentVp1;
@@ -23,13 +24,6 @@ constexpr const char16_t* ZoneDiraTypeName = u"Zone";
 // Heap bytes and spare domains the host reads from the factory.
 constexpr unsigned ZoneDiraHeapSize = 0x20000;
 constexpr unsigned ZoneDiraLowWaterFids = 100;
-
-// What setting the object's position answers.
-enum class ZoneDiraPlaceResult
-{
-    Ok,
-    Unusable,
-};
 
 class ZoneDira final : public PiDira,
                        public PiWobPresence,
@@ -65,7 +59,7 @@ public:
     void receive(const ZoneDiraDasp& record);
     // The editor's and the source of truth's moves: a delete is refused (its layer kept); a position
     // 1,024 or more from the frame's origin on an axis (or without a frame) makes a new frame.
-    ZoneDiraPlaceResult setPosition(const Triple& position, u32 layer, bool remove);
+    WobPlaceResult setPosition(const Triple& position, u32 layer, bool remove);
     // -181 to 180 in 0.2-degree steps; false (nothing changed) outside.
     bool setHeading(double heading);
     // Fewer than 128 characters; false otherwise.

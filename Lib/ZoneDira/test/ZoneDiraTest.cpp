@@ -139,7 +139,7 @@ protected:
     // The source of truth placed and configured as a square zone of 20 m around the place.
     void Configure(const Triple& where)
     {
-        ASSERT_EQ(sob.dira->setPosition(where, 3, false), ZoneDiraPlaceResult::Ok);
+        ASSERT_EQ(sob.dira->setPosition(where, 3, false), WobPlaceResult::Ok);
         Zone* z = sob.dira->zone();
         ASSERT_NE(z, nullptr);
         z->setWidthAndLength(20.0, 20.0);
@@ -258,7 +258,7 @@ TEST_F(ZoneDiraTwoCopies, MovesBelowAndAtTheFramesReach)
     const Triple origin = sob.dira->refFrame().origin();
     sob.entry.sent.clear();
     ASSERT_EQ(sob.dira->setPosition(Triple(origin.x() + 1023.0, origin.y(), origin.z()), 3, false),
-              ZoneDiraPlaceResult::Ok);
+              WobPlaceResult::Ok);
     host.step();
     std::vector<u32> codes = SentCodes();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 1u), 0);
@@ -266,7 +266,7 @@ TEST_F(ZoneDiraTwoCopies, MovesBelowAndAtTheFramesReach)
     EXPECT_EQ(sob.dira->store().global.globalParity, parity);
     sob.entry.sent.clear();
     ASSERT_EQ(sob.dira->setPosition(Triple(origin.x() + 1024.0, origin.y(), origin.z()), 3, false),
-              ZoneDiraPlaceResult::Ok);
+              WobPlaceResult::Ok);
     host.step();
     codes = SentCodes();
     ASSERT_GE(codes.size(), 2u);
@@ -275,9 +275,9 @@ TEST_F(ZoneDiraTwoCopies, MovesBelowAndAtTheFramesReach)
     EXPECT_NE(sob.dira->store().global.globalParity, parity);
     EXPECT_EQ(sob.dira->store().local.local.globalParity, sob.dira->store().global.globalParity);
     // A delete is refused but keeps its layer; a point near the world centre is refused.
-    EXPECT_EQ(sob.dira->setPosition(kPlace, 9, true), ZoneDiraPlaceResult::Unusable);
+    EXPECT_EQ(sob.dira->setPosition(kPlace, 9, true), WobPlaceResult::Unusable);
     EXPECT_EQ(sob.dira->store().global.globalLayer, 9u);
-    EXPECT_EQ(sob.dira->setPosition(Triple(0, 100, 0), 3, false), ZoneDiraPlaceResult::Unusable);
+    EXPECT_EQ(sob.dira->setPosition(Triple(0, 100, 0), 3, false), WobPlaceResult::Unusable);
 }
 
 // The host's view of the object holds the whole zone: told when the zone's radius changes or its
