@@ -9,6 +9,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/XmlDocument.h"
 #include "UiWin32/Win32UiFlashMovieControl.h"
@@ -33,6 +34,9 @@ constexpr int kLogInfo = 5;
 constexpr size_t kNameUnits = 31;
 constexpr int kClipboardUnits = 1024;
 constexpr double kCloseDelaySeconds = 5.0;
+// The UI sounds of a ringing invitation: looped, and once when it is answered.
+constexpr int kRingSound = 4110;
+constexpr int kRingEndSound = 4111;
 constexpr const WChar* kDataElement = u"messageData";
 constexpr const WChar* kMessageElement = u"msg";
 
@@ -254,9 +258,9 @@ public:
             enter(doid).status = StatusParticipating;
     }
     void invited(u64 doid) override;
-    void rejected(u64 doid) override { updateStatus(doid, StatusPending); }
-    void failed(u64 doid) override { updateStatus(doid, StatusPending); }
-    void accepted(u64 doid) override { updateStatus(doid, StatusParticipating); }
+    void rejected(u64 doid) override { answered(doid, StatusPending); }
+    void failed(u64 doid) override { answered(doid, StatusPending); }
+    void accepted(u64 doid) override { answered(doid, StatusParticipating); }
     void setCallProperties(const WChar* query) override
     {
         if (query != nullptr)
@@ -329,6 +333,10 @@ private:
     Member& enter(u64 doid);
     void lookUp(u64 doid);
     void updateStatus(u64 doid, int status);
+    // An invitation answered: the ringing for that person ends, then the status changes.
+    void answered(u64 doid, int status);
+    void endRinging();
+    PixUISoundPlayer* uiSounds();
     void addLine(u64 authorDoid, const std::u16string& text);
     void addOrWait(const WaitingLine& line);
     void flushWaiting();
@@ -355,6 +363,8 @@ private:
     bool visible_ = true;
     bool focused_ = false;
     bool closing_ = false;
+    bool ringing_ = false;
+    u64 ringingDoid_ = 0;
     unsigned closeEvent_ = 0;
     PoxHttpQuery query_;
 
@@ -411,6 +421,7 @@ void CommUiFlashDisplay::startOperating()
 
 void CommUiFlashDisplay::release()
 {
+    endRinging();
     if (closeEvent_ != 0 && queue_ != nullptr)
         queue_->removeEvent(closeEvent_);
     closeEvent_ = 0;
@@ -563,11 +574,44 @@ void CommUiFlashDisplay::invited(u64 doid)
 {
     if (closing_)
         return;
+    // The first person invited into a window of the pilot alone rings until the invitation is
+    // answered.
+    const bool alone = members_.empty() || (members_.size() == 1 && members_.begin()->first == pilot_);
+    if (doid != pilot_ && alone && !ringing_) {
+        if (PixUISoundPlayer* sounds = uiSounds()) {
+            sounds->playSpecial(kRingSound, 1.0, true);
+            ringing_ = true;
+            ringingDoid_ = doid;
+        }
+    }
     Member& m = enter(doid);
     if (m.status == StatusBeingAdded)
         m.status = StatusInvited;
     else
         updateStatus(doid, StatusInvited);
+}
+
+void CommUiFlashDisplay::answered(u64 doid, int status)
+{
+    if (ringing_ && doid == ringingDoid_)
+        endRinging();
+    updateStatus(doid, status);
+}
+
+void CommUiFlashDisplay::endRinging()
+{
+    if (!ringing_)
+        return;
+    ringing_ = false;
+    ringingDoid_ = 0;
+    if (PixUISoundPlayer* sounds = uiSounds())
+        sounds->playSpecial(kRingEndSound, 1.0, false);
+}
+
+PixUISoundPlayer* CommUiFlashDisplay::uiSounds()
+{
+    PixSoundManager3* manager = environment_ != nullptr ? GetSoundManager3(environment_) : nullptr;
+    return manager != nullptr ? manager->uiSoundPlayer() : nullptr;
 }
 
 void CommUiFlashDisplay::updateStatus(u64 doid, int status)

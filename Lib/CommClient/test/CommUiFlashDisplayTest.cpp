@@ -8,6 +8,7 @@
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "NarrowText.h"
+#include "NullSoundManager3.h"
 #include "RecordingAvatarDirectory.h"
 #include "RecordingFlashWindows.h"
 #include "RecordingXmlServices.h"
@@ -337,6 +338,80 @@ TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)
     movie().command(u"requestNextFocus", u"");
     EXPECT_FALSE(chat()->voiceEnabled());
     EXPECT_EQ(conversation.events, (Lines{"voice on", "voice off"}));
+}
+
+// The interface sounds asked for, one line a call: "<id> loop" or "<id> once".
+struct RecordingUiSounds final : PixUISoundPlayer
+{
+    void playGenericTablePan(int, double, s32) override {}
+    void playGeneric(int, double, double) override {}
+    void playTyping(int, double) override {}
+    void playSpecial(int id, double, bool repeat) override
+    {
+        played.push_back(std::to_string(id) + (repeat ? " loop" : " once"));
+    }
+    void playFromQuery(const PoxHttpQuery*) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    void loadSounds() override {}
+    void playMenuSound(int, int) override {}
+    double volumeFactor() override { return 1.0; }
+    Lines played;
+};
+
+struct UiSoundManager final : NullSoundManager3
+{
+    PixUISoundPlayer* uiSoundPlayer() override { return &sounds; }
+    RecordingUiSounds sounds;
+};
+
+TEST_F(CommUiTest, TheFirstInvitationOfAWindowOfThePilotAloneRingsUntilItIsAnswered)
+{
+    UiSoundManager sound;
+    SetSoundManager3(env->environment(), &sound);
+    // The pilot's own call: the first invitee rings, a second does not ring again.
+    display = NewCommUiFlashDisplay();
+    display->setEnvironment(env->environment());
+    display->setGroupId(kGroup);
+    display->setPilotDoid(kPilot);
+    display->setOwnerDoid(kPilot);
+    display->setConversation(&conversation);
+    display->setRunMode(RunModeOperating);
+    display->invited(301);
+    display->invited(302);
+    EXPECT_EQ(sound.sounds.played, (Lines{"4110 loop"}));
+    display->accepted(302);
+    EXPECT_EQ(sound.sounds.played, (Lines{"4110 loop"}));
+    display->accepted(301);
+    EXPECT_EQ(sound.sounds.played, (Lines{"4110 loop", "4111 once"}));
+
+    // Someone else's call: no ringing.
+    sound.sounds.played.clear();
+    display->setRunMode(RunModeFrozen);
+    display->deleteMe();
+    open();
+    display->invited(301);
+    EXPECT_TRUE(sound.sounds.played.empty());
+    display->setRunMode(RunModeFrozen);
+    display->deleteMe();
+
+    // A window that stops while ringing ends the ringing; a refusal ends it too.
+    for (bool stop : {true, false}) {
+        display = NewCommUiFlashDisplay();
+        display->setEnvironment(env->environment());
+        display->setGroupId(kGroup);
+        display->setPilotDoid(kPilot);
+        display->setConversation(&conversation);
+        display->setRunMode(RunModeOperating);
+        display->invited(301);
+        if (!stop)
+            display->rejected(301);
+        display->setRunMode(RunModeFrozen);
+        EXPECT_EQ(sound.sounds.played, (Lines{"4110 loop", "4111 once"})) << stop;
+        display->deleteMe();
+        sound.sounds.played.clear();
+    }
+    display = nullptr;
+    SetSoundManager3(env->environment(), nullptr);
 }
 
 }  // namespace
