@@ -1,5 +1,6 @@
 #include "CommClient/CommUiFlashDisplay.h"
 
+#include "AvCustResourceApi/AvCustManagerFaces.h"
 #include "CallMessage/CallMessage.h"
 #include "ChatLog/ChatLogManager.h"
 #include "DataDriven/DataDrivenSprintf.h"
@@ -37,6 +38,7 @@ constexpr double kCloseDelaySeconds = 5.0;
 // The UI sounds of a ringing invitation: looped, and once when it is answered.
 constexpr int kRingSound = 4110;
 constexpr int kRingEndSound = 4111;
+constexpr const WChar* kConfigName = u"CommUiDisplay.conf";
 constexpr const WChar* kDataElement = u"messageData";
 constexpr const WChar* kMessageElement = u"msg";
 
@@ -227,7 +229,8 @@ class CommUiFlashDisplay final : public PoxCommUiDisplay,
                                  public PixCommUiChatDisplay,
                                  public PixUiFlashMovieUser,
                                  public PixVersionedXmlUser,
-                                 public PiEventHandler
+                                 public PiEventHandler,
+                                 private PixAvCustResource1User
 {
 public:
     CommUiFlashDisplay() = default;
@@ -256,7 +259,11 @@ public:
         pilot_ = doid;
         if (doid != 0)
             enter(doid).status = StatusParticipating;
+        if (runMode() == RunModeOperating)
+            openConfig();
     }
+    s64 configValue(const WChar* key) override;
+    void setConfigValue(const WChar* key, s64 value) override;
     void invited(u64 doid) override;
     void rejected(u64 doid) override { answered(doid, StatusPending); }
     void failed(u64 doid) override { answered(doid, StatusPending); }
@@ -333,6 +340,21 @@ private:
     Member& enter(u64 doid);
     void lookUp(u64 doid);
     void updateStatus(u64 doid, int status);
+    // The pilot's "CommUiDisplay.conf" (opened again for each pilot).
+    void openConfig();
+    void closeConfig();
+    void onAvCustResourceReady(PixAvCustResource1*) override {}
+    void onAvCustResourceSaveSuccess(PixRequest* save, PixAvCustResource1*) override
+    {
+        if (save == configSave_)
+            configSave_ = nullptr;
+    }
+    void onAvCustResourceSaveFailure(PixRequest* save, PixAvCustResource1*) override
+    {
+        ZLOG(sLog, kLogError, u"CommUiDisplay: avCustResource(%s) save failure\n", kConfigName);
+        if (save == configSave_)
+            configSave_ = nullptr;
+    }
     // An invitation answered: the ringing for that person ends, then the status changes.
     void answered(u64 doid, int status);
     void endRinging();
@@ -363,6 +385,8 @@ private:
     bool visible_ = true;
     bool focused_ = false;
     bool closing_ = false;
+    PixAvCustResource1* config_ = nullptr;
+    PixRequest* configSave_ = nullptr;
     bool ringing_ = false;
     u64 ringingDoid_ = 0;
     unsigned closeEvent_ = 0;
@@ -413,15 +437,71 @@ void CommUiFlashDisplay::startOperating()
     query_.setValue(u"conversationgid", groupText_.c_str(), true);
     updateInputColor();
     tryToCreateWindow();
+    openConfig();
     if (mode_ != CommUiModeHistory) {
         limiter_ = NewCallMessageRateLimitter(GetEventTimeClock(environment_));
         limiter_->setRunMode(RunModeOperating);
     }
 }
 
+void CommUiFlashDisplay::openConfig()
+{
+    closeConfig();
+    PixAvCustManager* resources = environment_ != nullptr ? GetAvCustManager(environment_) : nullptr;
+    PixAvCustInterfaces* faces = resources != nullptr ? resources->avCustInterfaces() : nullptr;
+    if (pilot_ == 0 || faces == nullptr)
+        return;
+    config_ = faces->newAvCustResource();
+    if (config_ == nullptr)
+        return;
+    config_->setResourceName(kConfigName);
+    config_->setAvCustResourceUser(this);
+    config_->setRunMode(RunModeOperating);
+}
+
+void CommUiFlashDisplay::closeConfig()
+{
+    if (configSave_ != nullptr)
+        configSave_->cancelRequest();
+    configSave_ = nullptr;
+    if (config_ == nullptr)
+        return;
+    config_->setAvCustResourceUser(nullptr);
+    config_->setRunMode(RunModeFrozen);
+    config_->deleteMe();
+    config_ = nullptr;
+}
+
+s64 CommUiFlashDisplay::configValue(const WChar* key)
+{
+    s64 value = -1;
+    if (key == nullptr || config_ == nullptr || !config_->isLoaded() ||
+        !config_->avCustResourceValues()->intValue(key, &value))
+        return -1;
+    return value;
+}
+
+void CommUiFlashDisplay::setConfigValue(const WChar* key, s64 value)
+{
+    FidInnerScope scope(this);
+    if (key == nullptr || config_ == nullptr || !config_->isLoaded())
+        return;
+    PixAvCustResourceValues* values = config_->avCustResourceValues();
+    s64 old = 0;
+    if (values->intValue(key, &old) && old == value)
+        return;
+    values->setIntValue(key, value);
+    if (configSave_ != nullptr)
+        configSave_->cancelRequest();
+    configSave_ = config_->save();
+    if (configSave_ != nullptr)
+        configSave_->startRequest();
+}
+
 void CommUiFlashDisplay::release()
 {
     endRinging();
+    closeConfig();
     if (closeEvent_ != 0 && queue_ != nullptr)
         queue_->removeEvent(closeEvent_);
     closeEvent_ = 0;

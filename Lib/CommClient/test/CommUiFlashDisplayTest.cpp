@@ -7,6 +7,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
+#include "MapAvCustStore.h"
 #include "NarrowText.h"
 #include "NullSoundManager3.h"
 #include "RecordingAvatarDirectory.h"
@@ -412,6 +413,32 @@ TEST_F(CommUiTest, TheFirstInvitationOfAWindowOfThePilotAloneRingsUntilItIsAnswe
     }
     display = nullptr;
     SetSoundManager3(env->environment(), nullptr);
+}
+
+TEST_F(CommUiTest, ThePilotsStoredIntegersAreReadAndAChangedOneIsSaved)
+{
+    MapAvCustStore store;
+    store.values = {{"kept", "7"}};
+    SetAvCustManager(env->environment(), &store);
+    open();
+    EXPECT_EQ(store.name, "CommUiDisplay.conf");
+    EXPECT_TRUE(store.running);
+    // Nothing is known before the store has loaded.
+    EXPECT_EQ(display->configValue(u"kept"), -1);
+    store.ready();
+    EXPECT_EQ(display->configValue(u"kept"), 7);
+    EXPECT_EQ(display->configValue(u"absent"), -1);
+    display->setConfigValue(u"kept", 7);
+    EXPECT_EQ(store.saves, 0);
+    display->setConfigValue(u"shown", 1);
+    EXPECT_EQ(store.values["shown"], "1");
+    EXPECT_EQ(store.saves, 1);
+    display->setRunMode(RunModeFrozen);
+    EXPECT_FALSE(store.running);
+    EXPECT_EQ(store.deleted, 1);
+    display->deleteMe();
+    display = nullptr;
+    SetAvCustManager(env->environment(), nullptr);
 }
 
 }  // namespace
