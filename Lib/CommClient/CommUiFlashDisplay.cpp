@@ -10,6 +10,7 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "ZoneApi/PixPlacesManager.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/XmlDocument.h"
@@ -358,6 +359,8 @@ private:
     // An invitation answered: the ringing for that person ends, then the status changes.
     void answered(u64 doid, int status);
     void endRinging();
+    // Every participating member but the pilot is asked to come to the pilot.
+    void summonMembers();
     PixUISoundPlayer* uiSounds();
     void addLine(u64 authorDoid, const std::u16string& text);
     void addOrWait(const WaitingLine& line);
@@ -877,6 +880,23 @@ void CommUiFlashDisplay::keyCommand(const WChar* command, bool paste)
     newData_ = true;
 }
 
+void CommUiFlashDisplay::summonMembers()
+{
+    auto* places =
+        environment_ != nullptr ? static_cast<PixPlacesManager*>(environment_->variable(PlacesManagerEnvName)) : nullptr;
+    if (places == nullptr) {
+        ZLOG(sLog, kLogError, u"CommUiFlashDisplay[%llu]: no places manager to summon with\n", Ull(groupId_));
+        return;
+    }
+    std::vector<u64> doids;
+    for (const auto& entry : members_)
+        if (entry.first != pilot_ && entry.second.status == StatusParticipating)
+            doids.push_back(entry.first);
+    for (u64 doid : doids)
+        places->summon(doid, StringIdNull);
+    addLine(CommUiSystemDoid, doids.empty() ? u"No one to summon." : u"Summoning all call members...");
+}
+
 void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std::u16string& args)
 {
     FidInnerScope scope(this);
@@ -893,6 +913,8 @@ void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std
         PixCommUiConversation* user = user_;
         if (user != nullptr)
             FidGuardedCall(user, [&] { user->userEnteredText(text); });
+    } else if (command == u"IMSummon") {
+        summonMembers();
     } else if (command == u"copyText") {
         keyCommand(u"copy", false);
     } else if (command == u"pasteText") {

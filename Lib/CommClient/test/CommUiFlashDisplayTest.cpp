@@ -19,6 +19,7 @@
 #include "UiWin32/PixPlatformClipboard.h"
 #include "Url/PoxUrlGenerator.h"
 #include "VirtualQueue.h"
+#include "ZoneApi/PixPlacesManager.h"
 
 #include <gtest/gtest.h>
 
@@ -439,6 +440,61 @@ TEST_F(CommUiTest, ThePilotsStoredIntegersAreReadAndAChangedOneIsSaved)
     display->deleteMe();
     display = nullptr;
     SetAvCustManager(env->environment(), nullptr);
+}
+
+struct SummoningPlaces final : PixPlacesManager
+{
+    void gotoFavoritePlace(u64) override {}
+    void deleteFavoritePlace(u64) override {}
+    int numFavoritePlaces() override { return 0; }
+    u64 nthFavoritePlace(int) override { return 0; }
+    const WChar* favoritePlaceName(u64) override { return nullptr; }
+    void setFavoritePlaceName(u64, const WChar*) override {}
+    int favoritePlaceCreator(u64) override { return 0; }
+    void addFavoritePlaceUser(PixPlacesFavoritePlacesUser*) override {}
+    void removeFavoritePlaceUser(PixPlacesFavoritePlacesUser*) override {}
+    void gotoDoid(u64) override {}
+    void summon(u64 doid, const StringId& requester) override
+    {
+        summoned.push_back(doid);
+        requesters.push_back(requester.isNull());
+    }
+    std::vector<u64> summoned;
+    std::vector<bool> requesters;
+};
+
+TEST_F(CommUiTest, SummoningAsksEveryParticipatingMemberButThePilot)
+{
+    SummoningPlaces places;
+    env->environment()->setVariable(PlacesManagerEnvName, static_cast<PixPlacesManager*>(&places));
+    open();
+    display->invited(301);
+    display->invited(302);
+    directory.answerAll();
+    display->accepted(301);
+    fetch();
+    movie().command(u"IMSummon", u"");
+    EXPECT_EQ(places.summoned, (std::vector<u64>{kOwner, 301}));
+    EXPECT_EQ(places.requesters, (std::vector<bool>{true, true}));
+    EXPECT_NE(fetch().find("Summoning all call members..."), std::string::npos);
+    display->setRunMode(RunModeFrozen);
+    display->deleteMe();
+
+    // The pilot alone: nobody to summon.
+    places.summoned.clear();
+    display = NewCommUiFlashDisplay();
+    display->setEnvironment(env->environment());
+    display->setGroupId(kGroup);
+    display->setPilotDoid(kPilot);
+    display->setOwnerDoid(kPilot);
+    display->setConversation(&conversation);
+    display->setRunMode(RunModeOperating);
+    directory.answerAll();
+    windows.movies.back()->command(u"IMSummon", u"");
+    EXPECT_TRUE(places.summoned.empty());
+    display->chatDisplay()->refresh();
+    EXPECT_NE(xml.fetch().find("No one to summon."), std::string::npos);
+    env->environment()->setVariable(PlacesManagerEnvName, nullptr, true);
 }
 
 }  // namespace
