@@ -152,6 +152,18 @@ protected:
         directory.doids = {{u"Pilot", kPilot}, {u"Owner", kOwner}, {u"Guest", 301}};
         directory.answerAll();
     }
+    // A window of the pilot alone (owner 0: none set), operating.
+    void openAlone(u64 owner)
+    {
+        display = NewCommUiFlashDisplay();
+        display->setEnvironment(env->environment());
+        display->setGroupId(kGroup);
+        display->setPilotDoid(kPilot);
+        if (owner != 0)
+            display->setOwnerDoid(owner);
+        display->setConversation(&conversation);
+        display->setRunMode(RunModeOperating);
+    }
     PixCommUiChatDisplay* chat() { return display->chatDisplay(); }
     RecordingFlashWindows::Movie& movie() { return *windows.movies.at(0); }
     // The message data the movie fetches, as compact XML.
@@ -371,13 +383,7 @@ TEST_F(CommUiTest, TheFirstInvitationOfAWindowOfThePilotAloneRingsUntilItIsAnswe
     UiSoundManager sound;
     SetSoundManager3(env->environment(), &sound);
     // The pilot's own call: the first invitee rings, a second does not ring again.
-    display = NewCommUiFlashDisplay();
-    display->setEnvironment(env->environment());
-    display->setGroupId(kGroup);
-    display->setPilotDoid(kPilot);
-    display->setOwnerDoid(kPilot);
-    display->setConversation(&conversation);
-    display->setRunMode(RunModeOperating);
+    openAlone(kPilot);
     display->invited(301);
     display->invited(302);
     EXPECT_EQ(sound.sounds.played, (Lines{"4110 loop"}));
@@ -398,12 +404,7 @@ TEST_F(CommUiTest, TheFirstInvitationOfAWindowOfThePilotAloneRingsUntilItIsAnswe
 
     // A window that stops while ringing ends the ringing; a refusal ends it too.
     for (bool stop : {true, false}) {
-        display = NewCommUiFlashDisplay();
-        display->setEnvironment(env->environment());
-        display->setGroupId(kGroup);
-        display->setPilotDoid(kPilot);
-        display->setConversation(&conversation);
-        display->setRunMode(RunModeOperating);
+        openAlone(0);
         display->invited(301);
         if (!stop)
             display->rejected(301);
@@ -482,13 +483,7 @@ TEST_F(CommUiTest, SummoningAsksEveryParticipatingMemberButThePilot)
 
     // The pilot alone: nobody to summon.
     places.summoned.clear();
-    display = NewCommUiFlashDisplay();
-    display->setEnvironment(env->environment());
-    display->setGroupId(kGroup);
-    display->setPilotDoid(kPilot);
-    display->setOwnerDoid(kPilot);
-    display->setConversation(&conversation);
-    display->setRunMode(RunModeOperating);
+    openAlone(kPilot);
     directory.answerAll();
     windows.movies.back()->command(u"IMSummon", u"");
     EXPECT_TRUE(places.summoned.empty());
