@@ -28,6 +28,7 @@
 #include "Client/ClientHealthInfoGatherer.h"
 #include "Client/ClientHealthXml.h"
 #include "Client/PoxClientBandwidthManager.h"
+#include "Client/ClientBrowserWindows.h"
 #include "Client/ClientLoginBrowser.h"
 #include "Datatype/PoxWordDictionary.h"
 #include "AvCust/PixAvCustManager.h"
@@ -101,6 +102,7 @@
 #include "UiWin32/PiFlashRuntime.h"
 #include "UiWin32/Win32UiFunctions.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "UiWin32/Win32UiManager.h"
 #include "World/WorldHostFace.h"
 #include "LogMgmtService/LogMgmtService.h"
 #include "AutoPilotService/AutoPilotService.h"
@@ -666,6 +668,9 @@ public:
         // preferences are there for its notices.
         whosOnline_->setEnvironment(env_);
         whosOnline_->setRunMode(RunModeOperating);
+        // The browser windows (published as the window spawner) before the system messages and
+        // calls that open them.
+        startBrowserWindows();
         startConversationServices();
         // 16. The group manager and the avatar customisation; rendering and the asset managers
         //     come with their subsystems.
@@ -995,6 +1000,7 @@ public:
         // The chat logs, the profanity filter and the system-message sounds listen to the
         // preferences and read the file systems and the sound assets: they go before all three.
         releaseConversationServices();
+        releaseBrowserWindows();
         if (preferences_ != nullptr) {
             SetClientPreferencesManager(env_, nullptr);
             preferences_->setRunMode(RunModeFrozen);
@@ -1446,6 +1452,8 @@ public:
             callManager_->setPilotDoid(loginDoid_);
         if (voice_ != nullptr)
             voice_->setPilotDoid(loginDoid_);
+        if (browserWindows_ != nullptr)
+            browserWindows_->setPilotDoid(loginDoid_);
         // The user host goes after the pilot's sector.
         if (uhost_ != nullptr)
             uhost_->hostMan()->setPilotDoid(loginDoid_);
@@ -1969,6 +1977,9 @@ private:
         callFilter_ = profanityFilter_ != nullptr ? profanityFilter_->filterInterface() : nullptr;
         callManager_->setProfanityFilter(callFilter_);
         callManager_->setDisplayMaker(NewCommUiFlashDisplay);
+        // Its IM windows' default places, from the screen's width.
+        callManager_->setPlacementRegistry(browserWindows_ != nullptr ? browserWindows_->placementRegistry() : nullptr);
+        callManager_->setScreen(uiManager_);
         if (etp_ != nullptr) {
             callTransport_ = NewCallMessageTransportManager();
             callTransport_->setEtpServiceManager(etp_->etpServiceManager());
@@ -1999,6 +2010,20 @@ private:
         if (callFilter_ != nullptr)
             callFilter_->release();
         callFilter_ = nullptr;
+    }
+    void startBrowserWindows()
+    {
+        if (browserWindows_ != nullptr)
+            return;
+        if (ClientBrowserWindowsMaker make = GetClientBrowserWindowsMaker())
+            browserWindows_ = make(env_);
+    }
+    void releaseBrowserWindows()
+    {
+        if (browserWindows_ == nullptr)
+            return;
+        browserWindows_->stop();
+        browserWindows_ = nullptr;
     }
     void releaseConversationServices()
     {
@@ -2143,6 +2168,8 @@ private:
             return;
         s32 width = 0, height = 0, depth = 0;
         screen_->screenSize(&width, &height, &depth);
+        if (browserWindows_ != nullptr)
+            browserWindows_->setViewportSize(width, height);
         if (healthHelper_ != nullptr && healthHelper_->infoGatherer() != nullptr)
             healthHelper_->infoGatherer()->setScreen(width, height, depth);
     }
@@ -2885,6 +2912,7 @@ private:
     PoxCallManager1* callManager_ = nullptr;
     PoxCallMessageTransportManager* callTransport_ = nullptr;
     PoxSysMesgStandardProcessor1* sysMesgProcessor_ = nullptr;
+    PixClientBrowserWindows* browserWindows_ = nullptr;
     PoxDallocMan1* dallocMan_ = nullptr;
     PoxAnimationAssetManager* animationAssets_ = nullptr;
     ImpSkuteAggregateSkinFactory* skuteFactory_ = nullptr;

@@ -11,6 +11,7 @@
 #include "GuiMan/GuiManStartUp.h"
 #include "GuiMan/GuiManUiWindow.h"
 #include "GuiWindow/GuiWindowStartUp.h"
+#include "OutZamta/OutZamtaManager.h"
 #include "GuiWindow/GuiWindowTwodRenderer.h"
 #include "Ren/PixRenderSystem.h"
 #include "Ren/RenderSystem.h"
@@ -59,6 +60,8 @@ public:
         gui.renderer = twod_;
         gui.viewportWindow = screen_.viewportWindow();
         gui.frameWindow = screen_.frameWindow();
+        gui.positionAdvice = static_cast<PixGuiWindowPositionAdvice*>(
+            env->variable(StringId(OutZamtaPositionAdviceManagerVariableName)));
         guiWindows_ = StartGuiWindowManager(env, gui);
         // The performance graph over the GUI window manager, shown as the user left it.
         grapher_.setEnvironment(env);

@@ -81,6 +81,10 @@
 #include "Sound/PixSoundAssetManager2.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "SoundDriver/SoundDrivers.h"
+#include "GuiWindow/GuiWindowFaces.h"
+#include "RecordingNativeDesktop.h"
+#include "UiWin32/Win32UiManager.h"
+#include "AppApi/PixGuiManActionFacilitator.h"
 #include "UiWin32/PiFlashRuntime.h"
 #include "Url/PoxUrlGenerator.h"
 #include "World/PixWorld.h"
@@ -615,6 +619,9 @@ TEST_F(ClientAppFixture, CallsAndSystemMessagesAreWiredWhileOperating)
     ASSERT_NE(calls, nullptr);
     EXPECT_EQ(NarrowText(calls->callDescription(1)), "Ended IM");
     ASSERT_NE(env->variable(StringId(u"sysMesgHandler")), nullptr);
+    // The browser windows' spawner and the GUI command handler are there for its answers.
+    EXPECT_NE(env->variable(OutZamtaWindowSpawnerEnvName), nullptr);
+    EXPECT_NE(GetGuiManActionFacilitator(env), nullptr);
     // The client's own notice reaches the message bar through the standard processor.
     PixGuiManMessageManager* bar = GetGuiManMessageManager(env);
     ASSERT_NE(bar, nullptr);
@@ -627,6 +634,8 @@ TEST_F(ClientAppFixture, CallsAndSystemMessagesAreWiredWhileOperating)
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetCallManager(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"sysMesgHandler")), nullptr);
+    EXPECT_EQ(env->variable(OutZamtaWindowSpawnerEnvName), nullptr);
+    EXPECT_EQ(GetGuiManActionFacilitator(env), nullptr);
 }
 
 // The voice objects run on the user host's vis routers: the voice sender's pass and the world's
@@ -809,9 +818,10 @@ TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachi
 {
     ScreenMakerSwap swap(&RecordingScreenSubsystem::make);
     RecordingScreenSubsystem::made() = nullptr;
-    // Only its address travels: the recording window module makes no window.
-    alignas(8) static unsigned char uiManagerStandIn[8];
-    auto* uiManager = reinterpret_cast<MyWin32UiManager*>(uiManagerStandIn);
+    // The recording window module makes no window; the call manager asks the screen's width.
+    RecordingDesktop desktop;
+    desktop.screenWidth = 1280;
+    auto* uiManager = new MyWin32UiManager(&desktop);
     app->setUiManager(uiManager);
     // The login completes once the pilot's stores have loaded from it.
     FakeOidpropManager oidprops;
@@ -853,10 +863,24 @@ TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachi
     ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
     EXPECT_EQ(screen->pilots, (std::vector<u64>{1234}));
 
+    // The IM windows' default places follow the screen's width: the first at (W - 258, 29).
+    auto* advice = static_cast<PixGuiWindowPositionAdvice*>(
+        app->environment()->variable(StringId(u"outZamtaPositionAdviceManager")));
+    ASSERT_NE(advice, nullptr);
+    PixGuiWindowPositionRecord* record = advice->positionRecord(u"Zamta_IM");
+    ASSERT_NE(record, nullptr);
+    OutZamtaPositionAdvice place;
+    ASSERT_TRUE(record->readPosition(place));
+    EXPECT_EQ(place.x, 1280 - 258);
+    EXPECT_EQ(place.y, 29);
+    EXPECT_EQ(place.width, 230);
+    record->release();
+
     app->setRunMode(RunModeFrozen);
     EXPECT_TRUE(screen->stopped);
     EXPECT_TRUE(screen->stoppedBeforeGui);
     delete screen;
+    delete uiManager;
 }
 
 TEST_F(ClientAppFixture, WithoutAUiManagerThereIsNoClientWindow)
