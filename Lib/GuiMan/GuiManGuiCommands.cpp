@@ -32,11 +32,9 @@ _dataDrivenSprintfHandle* MaxImText()
 
 [[maybe_unused]] const bool sTextsRegistered = MaxImText() != nullptr;
 
-// Commands that change the user's settings, lists or belongings at once: not from outside.
-constexpr const WChar* kLocalOnly[] = {
-    u"setpreference", u"togglepreference", u"helperHighlights", u"forcefield", u"autoChatGroup",
-    u"voiceTalk",     u"removeBuddy",      u"removeIgnore",     u"activePobAction",
-};
+// From outside the client nothing may switch on the user's microphone: the talk command, and the
+// preferences that keep the microphone open.
+constexpr const WChar* kMicrophonePreferences[] = {u"VoiceHandsFree", u"VoiceToggle"};
 
 // Commands that open a page by its URL tag: action, tag, window (null: a new browser window),
 // whether the "av" doid goes into the URL.
@@ -174,7 +172,7 @@ void GuiManGuiCommands::performQueryFrom(const PoxHttpQuery* query, const WChar*
         doid = 0;
     ZLOG(sLog, 5, u"handleGuiCommand called action:%s querystring:%s\n", actionText != nullptr ? actionText : u"",
          query->queryString());
-    if (!GuiManGuiCommandAllowedFrom(actionText, origin)) {
+    if (!GuiManGuiCommandAllowedFrom(actionText, query->value(u"pref"), origin)) {
         ZLOG(sLog, 2, u"handleGuiCommand: action '%s' from %s refused\n", actionText != nullptr ? actionText : u"",
              origin != nullptr ? origin : u"");
         return;
@@ -295,14 +293,18 @@ PoxGuiManGuiCommands* NewGuiManGuiCommands()
     return commands;
 }
 
-bool GuiManGuiCommandAllowedFrom(const WChar* action, const WChar* origin)
+bool GuiManGuiCommandAllowedFrom(const WChar* action, const WChar* pref, const WChar* origin)
 {
     if (origin == nullptr || std::u16string_view(origin) != std::u16string_view(GuiCommandOriginOutside))
         return true;
     if (action == nullptr)
         return true;
-    for (const WChar* name : kLocalOnly)
-        if (std::u16string_view(action) == name)
-            return false;
+    const std::u16string_view a(action);
+    if (a == u"voiceTalk")
+        return false;
+    if ((a == u"setpreference" || a == u"togglepreference") && pref != nullptr)
+        for (const WChar* name : kMicrophonePreferences)
+            if (std::u16string_view(pref) == name)
+                return false;
     return true;
 }

@@ -26,5 +26,6 @@ public:
 // Frozen.
 PoxGuiManGuiCommands* NewGuiManGuiCommands();
 
-// Whether a command may run when it comes from origin.
-bool GuiManGuiCommandAllowedFrom(const WChar* action, const WChar* origin);
+// Whether a command (its action and, for the preference commands, the preference's name) may run
+// when it comes from origin.
+bool GuiManGuiCommandAllowedFrom(const WChar* action, const WChar* pref, const WChar* origin);

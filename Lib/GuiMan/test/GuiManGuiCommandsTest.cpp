@@ -9,6 +9,7 @@
 #include "NarrowText.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "RecordingWindowSpawner.h"
+#include "TestLogCapture.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/XmlDocument.h"
 #include "Url/PoxUrlGenerator.h"
@@ -119,34 +120,48 @@ TEST_F(GuiCommandsTest, MissingArgumentsAndUnknownActionsOpenNothing)
     }
 }
 
-TEST_F(GuiCommandsTest, PreferencesChangeOnlyForTheClientsOwnCommands)
+TEST_F(GuiCommandsTest, OutsideCommandsMayNotOpenTheMicrophone)
 {
+    TestLogCapture log(u"GuiMan");
+    run(u"action=setpreference&pref=VoiceHandsFree&value=1", GuiCommandOriginOutside);
+    run(u"action=togglepreference&pref=VoiceToggle", GuiCommandOriginOutside);
+    EXPECT_TRUE(preferences.writes.empty());
+    EXPECT_EQ(log.count(u"handleGuiCommand: action 'setpreference' from outside refused\n", 2), 1);
+    EXPECT_EQ(log.count(u"handleGuiCommand: action 'togglepreference' from outside refused\n", 2), 1);
+    // Other preferences from outside, and the same ones from the client itself, are changed.
     run(u"action=setpreference&pref=ShowTips&value=0", GuiCommandOriginOutside);
     run(u"action=togglepreference&pref=ShowTips", GuiCommandOriginOutside);
-    run(u"action=helperHighlights&toggle=1", GuiCommandOriginOutside);
-    EXPECT_TRUE(preferences.writes.empty());
-    run(u"action=setpreference&pref=ShowTips&value=0");
-    run(u"action=togglepreference&pref=ShowTips");
-    EXPECT_EQ(preferences.writes, (Lines{"ShowTips=0", "ShowTips=1"}));
-    // Pages may still be opened from outside.
+    run(u"action=setpreference&pref=VoiceHandsFree&value=1");
+    EXPECT_EQ(preferences.writes, (Lines{"ShowTips=0", "ShowTips=1", "VoiceHandsFree=1"}));
     run(u"action=map", GuiCommandOriginOutside);
     EXPECT_EQ(spawner.calls, (Lines{"reuse Zamta_Map http://www.example.test/map bar"}));
 }
 
-TEST(GuiCommandOrigins, OutsideCommandsThatChangeSettingsOrListsAreRefused)
+TEST(GuiCommandOrigins, OnlyTheMicrophoneIsRefusedFromOutside)
 {
     const struct
     {
         const char16_t* action;
+        const char16_t* pref;
         bool fromOutside;
     } cases[] = {
-        {u"setpreference", false}, {u"togglepreference", false}, {u"removeBuddy", false},
-        {u"removeIgnore", false},  {u"activePobAction", false},  {u"map", true},
-        {u"im", true},             {u"profile", true},           {u"openThing", true},
+        {u"voiceTalk", nullptr, false},
+        {u"setpreference", u"VoiceHandsFree", false},
+        {u"togglepreference", u"VoiceToggle", false},
+        {u"setpreference", u"ShowTips", true},
+        {u"togglepreference", u"VoiceHandsFreeX", true},
+        {u"setpreference", nullptr, true},
+        {u"removeBuddy", nullptr, true},
+        {u"activePobAction", nullptr, true},
+        {u"map", nullptr, true},
+        {u"im", nullptr, true},
+        {u"openThing", nullptr, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(GuiManGuiCommandAllowedFrom(c.action, GuiCommandOriginOutside), c.fromOutside) << NarrowText(c.action);
-        EXPECT_TRUE(GuiManGuiCommandAllowedFrom(c.action, GuiCommandOriginClient)) << NarrowText(c.action);
+        EXPECT_EQ(GuiManGuiCommandAllowedFrom(c.action, c.pref, GuiCommandOriginOutside), c.fromOutside)
+            << NarrowText(c.action);
+        EXPECT_TRUE(GuiManGuiCommandAllowedFrom(c.action, c.pref, GuiCommandOriginClient)) << NarrowText(c.action);
+        EXPECT_TRUE(GuiManGuiCommandAllowedFrom(c.action, c.pref, nullptr)) << NarrowText(c.action);
     }
 }
 
