@@ -70,6 +70,8 @@ struct RecordingAccAvatar final : PixSubthobUser, PixAccAvatarHelperUser
         return hasPosition;
     }
     void sendHelperEvent(u32 value) override { calls.push_back("event " + std::to_string(value)); }
+    bool inExperience() override { return experience; }
+    PixEmotionAdvisor* emotionAdvisor() override { return advisor; }
 
     std::vector<std::string> take()
     {
@@ -88,4 +90,6 @@ struct RecordingAccAvatar final : PixSubthobUser, PixAccAvatarHelperUser
     bool hasWorld = true;
     Triple where{1, 2, 3};
     bool hasPosition = true;
+    bool experience = false;
+    PixEmotionAdvisor* advisor = nullptr;
 };

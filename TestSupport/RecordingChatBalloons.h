@@ -17,6 +17,16 @@ struct RecordingChatBalloons final : PixAccChatBalloonsDriver, PixAccChatBalloon
     void setChatMates(PixAccChatMates* m) override { chatMates = m; }
     void setMaxAvatars(int n) override { maxAvatars = n; }
     void setEnvironment(PixEnvironment* e) override { environment = e; }
+    void setFileSystem(void* fs) override { fileSystem = fs; }
+    void setClientScreen(void* s) override { clientScreen = s; }
+    void setTextureManager(void* t) override { textureManager = t; }
+    void setFocusDistributor(void* d) override { focusDistributor = d; }
+    void setEventTimeClock(PiTimeClock* c) override { eventTimeClock = c; }
+    void setEventQueue(PiEventQueue* q) override { eventQueue = q; }
+    void setRenderSettings(const RenderSettingsBlock&) override { calls.push_back("renderSettings"); }
+    void setSubviewable(ViewerSubviewableDescNode* r) override { subviewable = r; }
+    void positionForView() override { calls.push_back("positionForView"); }
+    void draw() override { calls.push_back("draw"); }
     void setChatSource(void* pilot) override { chatSource = pilot; }
     void setProfanityFilter(void* f) override { filter = f; }
     void setRunMode(int mode) override { runMode = mode; }
@@ -85,6 +95,13 @@ struct RecordingChatBalloons final : PixAccChatBalloonsDriver, PixAccChatBalloon
     PixAccAvatarTracker* tracker = nullptr;
     PixAccChatMates* chatMates = nullptr;
     PixEnvironment* environment = nullptr;
+    void* fileSystem = nullptr;
+    void* clientScreen = nullptr;
+    void* textureManager = nullptr;
+    void* focusDistributor = nullptr;
+    PiTimeClock* eventTimeClock = nullptr;
+    PiEventQueue* eventQueue = nullptr;
+    ViewerSubviewableDescNode* subviewable = nullptr;
     void* chatSource = nullptr;
     void* filter = nullptr;
     int maxAvatars = 0;

@@ -100,10 +100,8 @@ void Run(benchmark::State& state, bool makeUntimed)
         return;
     }
     mpg123_init();
-    std::vector<unsigned char> scratch(65536);
-    // The sink's pipeline decodes on its own thread: the run ends when all of the stream's PCM
-    // (less at most two frames) has reached the player.
-    const u64 wanted = PeerDecode(mp3, &scratch) - 2 * 1152 * 2;
+    // The sink's pipeline decodes on its own thread: the run ends when the stream has ended and
+    // all of its PCM has reached the player.
     u64 pcm = 0;
     for (auto _ : state) {
         CountingPlayer player;
@@ -119,8 +117,9 @@ void Run(benchmark::State& state, bool makeUntimed)
             sink->receiveMp3Data(t);
             sink->decode();
         }
+        sink->endOfStream();
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (player.bytes < wanted && std::chrono::steady_clock::now() < limit)
+        while (!sink->finished() && std::chrono::steady_clock::now() < limit)
             sink->decode();
         delete sink;
         pcm = player.bytes;

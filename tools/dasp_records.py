@@ -2212,7 +2212,8 @@ def member_decl(schema, f):
 def table_members(record):
     """The members of a union record a table keeps: the fields chosen by its selector."""
     sel = union_selector(record)
-    return [f for f in record.fields if getattr(f, "when", None) is not None and f.selector == sel.name]
+    return [f for f in record.fields
+            if getattr(f, "when", None) is not None and f.selector == sel.name and f.kind != "zero"]
 
 
 def cap(name):

@@ -7,8 +7,14 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "Fid/Fid.h"
+#include "HostApi/PiWobPresence.h"
+#include "Label/PixLabelHelperTagManager.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
+#include "Math/MathFunc.h"
 #include "Script/ScriptValue.h"
 #include "TimeApi/TimeClock.h"
 #include "UnicodeApi/StdlibU.h"
@@ -29,6 +35,17 @@ constexpr int Buckets = Slots * Slots;
 constexpr u32 FullMask = 4095;
 constexpr int ChatEmotionDuration = 200;
 constexpr int TagCheckPeriod = 46;
+constexpr double LookAhead = 1.5;
+constexpr double QueryRadius = 2.25;
+constexpr int ChatgroupActive = 3;
+constexpr u64 GreetingWindow = 30;
+constexpr u64 GreetingRetry = 5;
+constexpr u64 GreetingPause = 60;
+constexpr u32 GreetingEvent = 18;
+constexpr double Pi = 3.14159265358979323846;
+
+_dataDrivenSprintfHandle* const sChatgroupHint =
+    RegisterDataDrivenSprintfHandle(u"Helper Tag: Start chatting with nearby people to join a chatgroup.", u"");
 
 RegisteredFactData* MoodInterestFact()
 {
@@ -104,10 +121,16 @@ class AccAvatarHelper final : public PoxAccAvatarHelper,
                               public PixSubthob,
                               public PixAccAvatarHelper,
                               public PixAccAvatarChat,
-                              public PixAccEmotionEvents
+                              public PixAccEmotionEvents,
+                              private FidTerminationWatch::Context
 {
 public:
-    AccAvatarHelper() { reset(); }
+    AccAvatarHelper()
+    {
+        groupWatch_.setContext(this);
+        reset();
+    }
+    ~AccAvatarHelper() { groupWatch_.watch(nullptr); }
 
     // PoxAccAvatarHelper
     PixSubthob* subthob() override { return this; }
@@ -175,9 +198,22 @@ public:
     {
         ++step_;
         tagCount_ = (tagCount_ + 1) % TagCheckPeriod;
+        // The avatar object is called inside a guard: a fault there ends this step only.
+        if (avatar_ != nullptr)
+            FidGuardedCall(avatar_, [this] { stepWithAvatar(); });
+        return 0;
+    }
+    void stepWithAvatar()
+    {
+        if (pilotMode_ == 2 && avatar_ != nullptr) {
+            if (tagCount_ == 0)
+                checkHelperTag();
+            if (greetingEnabled_)
+                checkGreeting();
+        }
         u64 world = 0;
         if (!configured_ || avatar_ == nullptr || !avatar_->worldStep(&world))
-            return 0;
+            return;
         const u64 s = world + static_cast<u32>(doid_);
         if (((world + 3) & 64) == 0)
             checkForcedBuckets();
@@ -200,7 +236,6 @@ public:
             if (avatar_->lookTarget(&priority) != lookTarget_)
                 avatar_->lookAt(lookTarget_, AccAvatarGazePriorityMouseOrZSDriven);
         }
-        return 0;
     }
 
     // PixAccAvatarHelper
@@ -213,6 +248,7 @@ public:
         if (speed <= 0.15f)
             return;
         lastChatStep_ = step_;
+        chatted_ = true;
         if (chatMates_ != nullptr)
             chatMates_->addChatActivity(doid_, speed * 0.3f);
     }
@@ -224,7 +260,7 @@ public:
             group_->removeMember(doid_);
         }
         resetStatistics();
-        group_ = group;
+        setGroup(group);
         if (group_ != nullptr) {
             group_->onMemberLookTarget(doid_, 0);
             enterBucket();
@@ -236,7 +272,7 @@ public:
             return;
         closeBucket(moodBucket_, interestBucket_);
         sendFact();
-        group_ = nullptr;
+        setGroup(nullptr);
         if (pilotMode_ == 2)
             changeOwnLookTarget(0);
     }
@@ -345,6 +381,7 @@ public:
         if (length != 0 && text[length - 1] == u'!')
             interest_ += exclamationDelta_;
         lastChatStep_ = step_;
+        chatted_ = true;
         if (chatMates_ != nullptr)
             chatMates_->addChatActivity(doid_, static_cast<float>(Emphasis(text)));
     }
@@ -416,9 +453,118 @@ private:
     {
         std::fill(std::begin(gestureCounts_), std::end(gestureCounts_), 0);
         facts_ = environment_ != nullptr ? GetDataWarehouseFactSender(environment_) : nullptr;
+        tags_ = environment_ != nullptr ? GetLabelHelperTagManager(environment_) : nullptr;
         resetStatistics();
     }
-    void stop() { emotions_.clear(); }
+    void stop()
+    {
+        emotions_.clear();
+        hideHelperTag(true);
+    }
+    // The group is watched: when its domain ends the helper forgets it.
+    void setGroup(PixAccChatgroup* group)
+    {
+        group_ = group;
+        groupWatch_.watch(group);
+    }
+    void onWatchedFidTerminated() override { group_ = nullptr; }
+    // The avatar's place and the point 1.5 ahead of it; false while the place is not known.
+    bool placeAhead(Triple* position, FastOri* orientation, Triple* ahead)
+    {
+        if (!avatar_->position(position, orientation))
+            return false;
+        *ahead = *position;
+        ahead->subtractScaled(orientation->back(), LookAhead);
+        return true;
+    }
+    // An active chat group near the point ahead that the avatar is not in invites it to chat.
+    void checkHelperTag()
+    {
+        PixWobPresenceDirectory* presences = environment_ != nullptr ? GetWobPresenceDirectory(environment_) : nullptr;
+        Triple position, ahead;
+        FastOri orientation;
+        if (presences == nullptr || tags_ == nullptr || tagId_ != -1 || !placeAhead(&position, &orientation, &ahead))
+            return;
+        bool invited = false;
+        PixWobPresenceIterator* it = presences->presencesInSphere(ahead, QueryRadius);
+        for (PiWobPresence* p = it->nextPresence(); p != nullptr && !invited; p = it->nextPresence()) {
+            auto* group = static_cast<PixChatgroupProvider*>(
+                p->presenceQueryInterface(InterfaceStringId<PixChatgroupProvider>(), -1));
+            if (group != nullptr)
+                FidGuardedCall(group, [&] {
+                    invited = group->chatgroupState() == ChatgroupActive && !group->isChatgroupMember(doid_);
+                });
+        }
+        it->releaseIterator();
+        if (!invited)
+            return;
+        if (tagText_.empty()) {
+            DataDrivenFormatter formatter(sChatgroupHint);
+            WChar text[256];
+            formatter.format(text, 256);
+            tagText_ = text;
+        }
+        tagId_ = tags_->addHelperTag(tagText_.c_str());
+    }
+    // Soon after the user chatted, an avatar standing close in front is greeted.
+    void checkGreeting()
+    {
+        if (group_ != nullptr || !chatted_ || avatar_->inExperience())
+            return;
+        if (step_ > lastChatStep_ + GreetingWindow || step_ < nextGreetingStep_)
+            return;
+        nextGreetingStep_ = step_ + GreetingRetry;
+        PixWobPresenceDirectory* presences = environment_ != nullptr ? GetWobPresenceDirectory(environment_) : nullptr;
+        Triple position, ahead;
+        FastOri orientation;
+        if (presences == nullptr || !placeAhead(&position, &orientation, &ahead))
+            return;
+        const Triple up = orientation.up();
+        Triple forward;
+        forward.setToScaled(orientation.back(), -1.0);
+        bool greet = false;
+        PixWobPresenceIterator* it = presences->presencesInSphere(ahead, QueryRadius);
+        Triple at;
+        double radius = 0.0;
+        for (PiWobPresence* p = it->nextPresenceWithPosition(&at, &radius); p != nullptr && !greet;
+             p = it->nextPresenceWithPosition(&at, &radius)) {
+            const u64 other = p->presenceDoid();
+            if (other == 0 || other == doid_ ||
+                p->presenceQueryInterface(InterfaceStringId<PixAccAvatarHelperUser>(), -1) == nullptr)
+                continue;
+            greet = inFront(position, forward, up, at);
+        }
+        it->releaseIterator();
+        if (!greet)
+            return;
+        avatar_->sendHelperEvent(greetingBase_ + GreetingEvent);
+        nextGreetingStep_ = step_ + GreetingPause;
+        hideHelperTag(false);
+    }
+    // Nearer than 3, within 60 degrees either side and 70 degrees up or down.
+    static bool inFront(const Triple& from, const Triple& forward, const Triple& up, const Triple& to)
+    {
+        Triple d;
+        d.setToDifference(to, from);
+        const double squared = d.lengthSquared();
+        if (squared >= 9.0 || squared <= 0.000001)
+            return false;
+        const double vertical = Triple::dotProduct(d, up);
+        Triple flat = d;
+        flat.subtractScaled(up, vertical);
+        const double flatLength = flat.length();
+        if (flatLength <= 1e-9)
+            return false;
+        if (Triple::dotProduct(flat, forward) / flatLength < MathCos(60.0 * Pi / 180.0))
+            return false;
+        return MathAtan2(std::abs(vertical), flatLength) <= 70.0 * Pi / 180.0;
+    }
+    void hideHelperTag(bool immediately)
+    {
+        if (tags_ != nullptr && tagId_ != -1)
+            tags_->removeHelperTag(tagId_, immediately);
+        tagId_ = -1;
+    }
     void reset()
     {
         minMood_ = 0.0f;
@@ -437,12 +583,16 @@ private:
         moodBucket_ = interestBucket_ = 0;
         forced_ = false;
         lookTarget_ = 0;
-        group_ = nullptr;
+        setGroup(nullptr);
         std::fill(std::begin(gestureCounts_), std::end(gestureCounts_), 0);
         body_ = BodyNone;
         special_.clear();
         headPlaying_ = false;
         lastChatStep_ = 0;
+        chatted_ = false;
+        nextGreetingStep_ = 0;
+        tagId_ = -1;
+        tags_ = nullptr;
         resetStatistics();
         pilotMode_ = 0;
         greetingBase_ = 0;
@@ -504,7 +654,15 @@ private:
     }
     void playBody(bool bucketChanged)
     {
-        if (avatar_->busy()) {
+        // The experience's advisor may make the idle body emotion give way.
+        PixEmotionAdvisor* advisor = avatar_->emotionAdvisor();
+        bool whenBusy = true, always = false;
+        if (advisor != nullptr)
+            FidGuardedCall(advisor, [&] {
+                whenBusy = advisor->idleGivesWayWhenBusy(doid_);
+                always = advisor->idleGivesWay(doid_);
+            });
+        if ((avatar_->busy() && whenBusy) || always) {
             if (body_ != BodyNone)
                 avatar_->stopEmotion(AccEmotionChannelBody);
             body_ = BodyNone;
@@ -658,6 +816,12 @@ private:
     u64 step_ = 0;
     int tagCount_ = 0;
     u64 lastChatStep_ = 0;
+    bool chatted_ = false;
+    u64 nextGreetingStep_ = 0;
+    PixLabelHelperTagManager* tags_ = nullptr;
+    int tagId_ = -1;
+    std::u16string tagText_;
+    FidTerminationWatch groupWatch_;
     BucketStatistics statistics_[Buckets];
     u32 greetingBase_ = 0;
     bool greetingEnabled_ = false;

@@ -162,6 +162,9 @@ public:
         if (runState_ == RunStopped) {
             if (environment_ != nullptr) {
                 queue_ = static_cast<PiEventQueue*>(environment_->variable(EventQueueEnvName));
+                presences_ = GetWobPresenceDirectory(environment_);
+                worldClock_ = environment_->variable(WobClockEnvName);
+                eventClock_ = GetEventTimeClock(environment_);
                 layout_ = static_cast<PixLayoutManager*>(environment_->variable(StringId(u"layoutManager")));
             }
             // The layout tells the screen's size at once and on every change.
@@ -370,6 +373,10 @@ private:
     PixEnvironment* environment_ = nullptr;
     PixAvatarDirectory* directory_ = nullptr;
     PiEventQueue* queue_ = nullptr;
+    // Taken when the tracker starts, for the avatars' places and times.
+    PixWobPresenceDirectory* presences_ = nullptr;
+    void* worldClock_ = nullptr;
+    PiTimeClock* eventClock_ = nullptr;
     Triple cameraPos_;
     FastOri cameraOri_;
     double fov_ = 90.0;

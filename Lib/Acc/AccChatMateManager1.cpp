@@ -1,5 +1,6 @@
 #include "Acc/AccChatMateManager1.h"
 
+#include "Acc/AccConstants.h"
 #include "Acc/PixAccChatBalloons.h"
 #include "AppApi/PixAccAvatarTracker.h"
 #include "Env/EnvAccessors.h"
@@ -7,8 +8,12 @@
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Math/MathFunc.h"
+#include "Ren/PixRenderer.h"
+#include "Ren/RenVbufFactory.h"
+#include "Ren/RenVertexFormat.h"
 #include "Roviv/RovivSingleBall.h"
 #include "SoundDriver/PixSoundManager3.h"
+#include "Viewer/PixViewer.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaCore/StringId.h"
 
@@ -16,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -67,6 +73,13 @@ struct ChatMateInfo
     bool exclusive = false;
 };
 
+// A ring vertex as the position-only vertex format holds it.
+struct RingVertex
+{
+    float x, y, z;
+};
+static_assert(sizeof(RingVertex) == 12);
+
 struct GroupSlot
 {
     int count = 0;
@@ -77,7 +90,27 @@ struct GroupSlot
     // The ring of ticks, relative to the centre; made with the group's first geometry.
     std::array<Triple, AccGroupRingVertices> ring{};
     bool ringMade = false;
+    // The ring's render objects, made when first drawn; refilled when the ring changed.
+    PixRenUpdatableVbuf* vertices = nullptr;
+    PixRenMutableBbuf* bundle = nullptr;
+    bool ringUploaded = false;
+    ViewerSubviewableDescNode* record = nullptr;
 };
+
+const u32 RingColours[] = {0xFF9B9B, 0x9BFF9B, 0x9B9BFF, 0xFFFF9B, 0xFFC8C8, 0x9BFFFF, 0xFFC89B, 0xC8B4FF};
+
+} // namespace
+
+u32 AccGroupRingColour(int slot)
+{
+    if (slot == -1)
+        return 0x9B9B9B;
+    if (slot < 0 || slot >= static_cast<int>(std::size(RingColours)))
+        return 0;
+    return RingColours[slot];
+}
+
+namespace {
 
 class AccChatMateManager1 final : public PoxAccChatMateManager1,
                                   public PixAccChatMates,
@@ -87,6 +120,51 @@ public:
     AccChatMateManager1() = default;
 
     // PoxAccChatMateManager1
+    void setRenderSettings(const RenderSettingsBlock& settings) override
+    {
+        settings_ = settings;
+        if (indexes_ == nullptr)
+            makeIndexes();
+    }
+    void setGroupSubviewable(int slot, ViewerSubviewableDescNode* record) override
+    {
+        if (slot < 0 || slot >= maxAvs_)
+            return;
+        slots_[static_cast<size_t>(slot)].record = record;
+        if (record != nullptr) {
+            record->particleWord = AccGroupRenderKind;
+            record->particleByte = 0;
+        }
+    }
+    void beforeDrawing() override
+    {
+        for (GroupSlot& slot : slots_) {
+            if (slot.count == 0 || slot.record == nullptr)
+                continue;
+            slot.record->centre = slot.centre;
+            slot.record->radius = slot.radius;
+        }
+    }
+    void draw() override
+    {
+        PixRenderer* renderer = settings_.rendererHandle;
+        if (renderer == nullptr || indexes_ == nullptr || environment_ == nullptr ||
+            EnvIntegerVariable(environment_, AccGroupVisEnvName(), 0) == 0)
+            return;
+        RenStateSlot* saved = renderer->pushState(0);
+        renderer->setLightingMode(0);
+        renderer->setTexture(nullptr);
+        renderer->setAlpha(255);
+        for (int i = 0; i < maxAvs_; ++i) {
+            GroupSlot& slot = slots_[static_cast<size_t>(i)];
+            if (slot.count == 0 || !slot.ringMade || !uploadRing(slot))
+                continue;
+            renderer->setTransform(slot.centre, FastOri::identity(), 1.0);
+            renderer->setColor(AccGroupRingColour(i));
+            renderer->drawBbuf(slot.bundle->asBbuf());
+        }
+        renderer->popState(saved);
+    }
     void setSoundManager(PixSoundManager3* manager) override { sound_ = manager; }
     bool groupSlotVisible(int slot) override
     {
@@ -102,10 +180,13 @@ public:
         if (tracker_ != nullptr)
             tracker_->addAvatarTrackerUser(this);
         compass_ = static_cast<PixRovivCompass*>(environment_->variable(RovivCompassEnvName));
+        groups_ = environment_->variable(StringId(AvCustGroupsEnvName));
+        facts_ = GetDataWarehouseFactSender(environment_);
     }
     void setBalloons(PixAccChatBalloons* balloons) override { balloons_ = balloons; }
     void setMaxAvatars(int n) override
     {
+        releaseRenderObjects();
         maxAvs_ = std::max(n, 0);
         const size_t m = static_cast<size_t>(maxAvs_);
         slots_.assign(m, GroupSlot());
@@ -115,6 +196,7 @@ public:
         for (auto& t : temp_)
             t.reserve(m);
         tempToFinal_.assign(m, -1);
+        positions_.assign(m, Triple(0, 0, 0));
         finalFrom_.assign(m, -1);
     }
     void setPilotDoid(u64 doid) override { pilot_ = doid; }
@@ -146,6 +228,7 @@ public:
     }
     void stopOperating() override
     {
+        releaseRenderObjects();
         if (selectSound_ != nullptr) {
             selectSound_->releaseSource();
             selectSound_ = nullptr;
@@ -161,6 +244,8 @@ public:
             tracker_->removeAvatarTrackerUser(this);
         tracker_ = nullptr;
         compass_ = nullptr;
+        groups_ = nullptr;
+        facts_ = nullptr;
         environment_ = nullptr;
         balloons_ = nullptr;
         sound_ = nullptr;
@@ -169,6 +254,7 @@ public:
     }
     ~AccChatMateManager1() override
     {
+        releaseRenderObjects();
         if (tracker_ != nullptr)
             tracker_->removeAvatarTrackerUser(this);
     }
@@ -375,14 +461,14 @@ private:
             return 0;
         return -1;
     }
-    bool paired(const ChatMateInfo& a, const ChatMateInfo& b)
+    bool paired(const ChatMateInfo& a, const ChatMateInfo& b, const Triple& posA, const Triple& posB)
     {
         const int override = pilotOverride(a, b);
         if (override >= 0)
             return override == 1;
         if (a.attached.pointer != nullptr && a.attached.pointer == b.attached.pointer)
             return true;
-        if (Triple::distanceSquared(trackerInfo(a.doid)->pos, trackerInfo(b.doid)->pos) >= PairDistanceSquared)
+        if (Triple::distanceSquared(posA, posB) >= PairDistanceSquared)
             return false;
         if ((a.attached.pointer != nullptr && a.exclusive) || (b.attached.pointer != nullptr && b.exclusive))
             return false;
@@ -406,12 +492,15 @@ private:
             s.count = 0;
         ZLOG(sLog, 5, u"ccg: Grouping...\n");
 
+        // One tracker lookup per avatar, not two per pair.
+        for (size_t i = 0; i < n; ++i)
+            positions_[i] = trackerInfo(entries_[i]->doid)->pos;
         int tempCount = 0;
         for (size_t ia = 0; ia < n; ++ia) {
             ChatMateInfo& a = *entries_[ia];
             for (size_t ib = ia + 1; ib < n; ++ib) {
                 ChatMateInfo& b = *entries_[ib];
-                if (!paired(a, b))
+                if (!paired(a, b, positions_[ia], positions_[ib]))
                     continue;
                 if (a.group == -1 && b.group == -1) {
                     const int g = tempCount++;
@@ -667,6 +756,65 @@ private:
             slot.ring[static_cast<size_t>(2 * k + 1)] = lower;
         }
         slot.ringMade = true;
+        slot.ringUploaded = false;
+    }
+    // Pairs (2k + 1, 2k) for every tick, then (1, 0): a line list shared by every ring.
+    void makeIndexes()
+    {
+        PixRenVbufFactory* factory = settings_.vertexBufferFactory;
+        if (factory == nullptr)
+            return;
+        indexes_ = factory->newIbuf(AccGroupRingIndexes, __FILE__, __LINE__);
+        indexes_->setPrimitiveType(RenPrimitiveLines);
+        RenVertexIndex* out = indexes_->beginUpdate();
+        for (int k = 0; k < AccGroupRingTicks; ++k) {
+            out[2 * k] = static_cast<RenVertexIndex>(2 * k + 1);
+            out[2 * k + 1] = static_cast<RenVertexIndex>(2 * k);
+        }
+        out[2 * AccGroupRingTicks] = 1;
+        out[2 * AccGroupRingTicks + 1] = 0;
+        indexes_->setNumIndexes(AccGroupRingIndexes);
+        indexes_->endUpdate();
+    }
+    // False when the slot's render objects cannot be made.
+    bool uploadRing(GroupSlot& slot)
+    {
+        if (slot.bundle == nullptr) {
+            PixRenVbufFactory* factory = settings_.vertexBufferFactory;
+            if (factory == nullptr)
+                return false;
+            slot.vertices = factory->newVbuf(AccGroupRingVertices, RenVertexPosition, __FILE__, __LINE__);
+            slot.bundle = factory->newBbuf();
+            slot.bundle->addVbuf(slot.vertices->asVbuf());
+            slot.bundle->addIbuf(indexes_->asIbuf());
+            slot.ringUploaded = false;
+        }
+        if (!slot.ringUploaded) {
+            auto* out = static_cast<RingVertex*>(slot.vertices->beginUpdate());
+            for (int v = 0; v < AccGroupRingVertices; ++v) {
+                const Triple& p = slot.ring[static_cast<size_t>(v)];
+                out[v] = RingVertex{static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z())};
+            }
+            slot.vertices->setNumVertices(AccGroupRingVertices);
+            slot.vertices->endUpdate();
+            slot.ringUploaded = true;
+        }
+        return true;
+    }
+    void releaseRenderObjects()
+    {
+        for (GroupSlot& slot : slots_) {
+            if (slot.bundle != nullptr)
+                slot.bundle->release();
+            if (slot.vertices != nullptr)
+                slot.vertices->release();
+            slot.bundle = nullptr;
+            slot.vertices = nullptr;
+            slot.ringUploaded = false;
+        }
+        if (indexes_ != nullptr)
+            indexes_->release();
+        indexes_ = nullptr;
     }
     void updateActivity()
     {
@@ -684,6 +832,10 @@ private:
     PixEnvironment* environment_ = nullptr;
     PixAccAvatarTracker* tracker_ = nullptr;
     PixRovivCompass* compass_ = nullptr;
+    void* groups_ = nullptr;
+    PixDataWarehouseFactSender* facts_ = nullptr;
+    RenderSettingsBlock settings_;
+    PixRenUpdatableIbuf* indexes_ = nullptr;
     PixAccChatBalloons* balloons_ = nullptr;
     PixSoundManager3* sound_ = nullptr;
     PixSoundSampleSource* selectSound_ = nullptr;
@@ -695,6 +847,7 @@ private:
     std::vector<GroupSlot> slots_;
     std::vector<std::vector<int>> temp_;
     std::vector<int> tempToFinal_;
+    std::vector<Triple> positions_;
     std::vector<int> finalFrom_;
     std::vector<bool> consumed_;
     std::vector<u64> reported_;

@@ -6,8 +6,11 @@
 #include "Acc/PixAccChatBalloons.h"
 #include "Acc/PixAccMessageTransport.h"
 #include "AvPrivCommon/AvPrivCommon.h"
+#include "Camera/PixAnimoCam.h"
+#include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobAvatar.h"
 #include "Label/PixLabelManager.h"
@@ -15,6 +18,7 @@
 #include "LogApi/PixSysMesgSender.h"
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Settings/ClientPreferencesManager.h"
+#include "Viewer/ViewableHelper1.h"
 #include "World/PixWorld.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Heap.h"
@@ -35,6 +39,10 @@ LogFacilityHandle sLog(u"Acc");
 PixAccChatBalloonsFactory* sBalloonsFactory = nullptr;
 
 constexpr int ChatWindowNeverMinimum = AccManagerMaxAvatars + 1;
+// Subviewable 0 is the manager's own, 1 ... 200 the chat groups', 201 the balloons'.
+constexpr unsigned BalloonSubviewable = AccManagerMaxAvatars + 1;
+constexpr unsigned NumSubviewables = AccManagerMaxAvatars + 2;
+constexpr uintptr_t ManagerRenderKind = 5;
 constexpr u32 AvPrivCanChatBit = 1u << AvPrivIdCanChat;
 const WChar* const ProfanityPreference = u"AccProfanityFilter";
 const WChar* const ColourPreference = u"AccPilotTextColor";
@@ -82,7 +90,8 @@ struct ListenerNode final : FidTerminationWatch::Context
     FidTerminationWatch watch;
 };
 
-class AccManager final : public PoxAccManager,
+class AccManager final : public PixViewable,
+                         public PoxAccManager,
                          public PixAccManager,
                          public PixAccMessageSender,
                          public PixAccAvatarTrackerUser,
@@ -108,6 +117,8 @@ public:
         AccAvatarNode defaults;
         defaults.attribute.flags = AccChatDisplayFlagFontColor;
         displays_[0] = defaults;
+        viewable_ = NewPoxViewableHelper1();
+        viewable_->setName(u"AccManager");
         if (sBalloonsFactory != nullptr)
             balloons_ = sBalloonsFactory->newAccChatBalloons();
         tracker_ = NewAccAvatarTracker1();
@@ -117,6 +128,10 @@ public:
         for (ListenerNode* node : listeners_)
             delete node;
         listeners_.clear();
+        if (viewable_ != nullptr) {
+            viewable_->subthob()->releaseSubthob();
+            viewable_ = nullptr;
+        }
         if (balloons_ != nullptr) {
             balloons_->deleteMe();
             balloons_ = nullptr;
@@ -162,6 +177,44 @@ public:
         }
     }
     void setClientScreen(void* screen) override { clientScreen_ = screen; }
+
+    // PixViewable
+    void* getInterface(const StringId& name, int index) override
+    {
+        return name == InterfaceStringId<PixViewable>() && index <= 0 ? static_cast<PixViewable*>(this) : nullptr;
+    }
+    void prerender(const Triple&) override
+    {
+        FidEntryScope entry(this);
+        if (viewable_ == nullptr)
+            return;
+        for (int i = 0; i < AccManagerMaxAvatars; ++i)
+            viewable_->setSubviewableEnabled(static_cast<unsigned>(i + 1),
+                                             chatMateOwner_ != nullptr && chatMateOwner_->groupSlotVisible(i) ? 1 : 0);
+        if (chatMateOwner_ != nullptr)
+            chatMateOwner_->beforeDrawing();
+        viewable_->setSubviewableEnabled(BalloonSubviewable, 1);
+        if (balloons_ != nullptr)
+            balloons_->positionForView();
+    }
+    void render(u8*) override
+    {
+        FidEntryScope entry(this);
+        if (viewable_ == nullptr)
+            return;
+        RenderSettingsBlock settings;
+        viewable_->renderSettings(&settings);
+        if (PixCameraViewSource* source = settings.currentViewProvider; source != nullptr && tracker_ != nullptr) {
+            CameraView view{};
+            FidGuardedCall(source, [&] { source->cameraView(view); });
+            tracker_->setCameraView(view.position, view.orientation, view.fieldOfView);
+        }
+        if (chatMateOwner_ != nullptr)
+            chatMateOwner_->draw();
+        if (balloons_ != nullptr)
+            balloons_->draw();
+    }
+    void onShownNotified() override {}
     void setMessageTransport(PixAccMessageTransportConfiguration* transport) override { transport_ = transport; }
     void setProfanityFilter(PixAccProfanityFilter* filter) override
     {
@@ -197,6 +250,21 @@ public:
 
     void startOperating() override
     {
+        // The viewable helper: subviewable 0 at the origin, the others off until drawn.
+        RenderSettingsBlock settings;
+        if (viewable_ != nullptr) {
+            viewable_->subthob()->setEnvironment(environment_);
+            viewable_->setViewable(this);
+            viewable_->setNumSubviewables(NumSubviewables);
+            viewable_->subthob()->setRunMode(RunModeOperating);
+            if (ViewerSubviewableDescNode* own = viewable_->subviewable(0)) {
+                own->particleWord = ManagerRenderKind;
+                own->particleByte = 0;
+                own->centre = Triple(0, 0, 0);
+            }
+            viewable_->setSubviewableEnabled(0, 1);
+            viewable_->renderSettings(&settings);
+        }
         // The tracker.
         if (tracker_ != nullptr) {
             tracker_->setChatSource(nullptr);
@@ -210,17 +278,29 @@ public:
         chatMateOwner_->setMaxAvatars(AccManagerMaxAvatars);
         chatMateOwner_->setEnvironment(environment_);
         chatMateOwner_->setSoundManager(environment_ != nullptr ? GetSoundManager3(environment_) : nullptr);
+        chatMateOwner_->setRenderSettings(settings);
+        if (viewable_ != nullptr)
+            for (int i = 0; i < AccManagerMaxAvatars; ++i)
+                chatMateOwner_->setGroupSubviewable(i, viewable_->subviewable(static_cast<unsigned>(i + 1)));
         chatMateOwner_->setPilotDoid(pilot_);
         chatMateOwner_->setRunMode(RunModeOperating);
         chatMates_ = chatMateOwner_->chatMates();
         chatMates_->addChatGroupStatusListener(this);
         // The balloons.
         if (balloons_ != nullptr) {
+            balloons_->setFileSystem(fileSystem_);
             balloons_->setBalloonUser(this);
             balloons_->setAvatarTracker(tracker_ != nullptr ? tracker_->accAvatarTracker() : nullptr);
             balloons_->setChatMates(chatMates_);
+            balloons_->setTextureManager(environment_ != nullptr ? environment_->variable(StringId(u"interfaceTexAssetManager")) : nullptr);
             balloons_->setMaxAvatars(AccManagerMaxAvatars);
+            balloons_->setRenderSettings(settings);
+            balloons_->setSubviewable(viewable_ != nullptr ? viewable_->subviewable(BalloonSubviewable) : nullptr);
+            balloons_->setEventTimeClock(environment_ != nullptr ? GetEventTimeClock(environment_) : nullptr);
             balloons_->setEnvironment(environment_);
+            balloons_->setFocusDistributor(environment_ != nullptr ? environment_->variable(StringId(u"uiFocusDistributor")) : nullptr);
+            balloons_->setEventQueue(environment_ != nullptr ? static_cast<PiEventQueue*>(environment_->variable(EventQueueEnvName)) : nullptr);
+            balloons_->setClientScreen(clientScreen_);
             balloons_->setProfanityFilter(filter_);
             balloons_->setRunMode(RunModeOperating);
             if (environment_ != nullptr)
@@ -285,6 +365,8 @@ public:
         }
         if (balloons_ != nullptr)
             balloons_->setRunMode(RunModeReboot);
+        if (viewable_ != nullptr)
+            viewable_->subthob()->setRunMode(RunModeReboot);
         if (tracker_ != nullptr) {
             tracker_->accAvatarTracker()->removeAvatarTrackerUser(this);
             tracker_->setRunMode(RunModeReboot);
@@ -817,6 +899,7 @@ private:
     int queued_ = 0;
     std::vector<ListenerNode*> listeners_;
     std::unordered_map<u64, AccAvatarNode> displays_;
+    PoxViewableHelper1* viewable_ = nullptr;
     PoxAccAvatarTracker1* tracker_ = nullptr;
     PoxAccChatMateManager1* chatMateOwner_ = nullptr;
     PixAccChatMates* chatMates_ = nullptr;

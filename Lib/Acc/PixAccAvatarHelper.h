@@ -51,6 +51,31 @@ struct AccGesture
     u64 doid = 0;
 };
 
+// What an experience says about its avatars' idle body emotion.
+class PixEmotionAdvisor
+{
+public:
+    // Asked when the avatar is busy: whether its idle body emotion gives way then.
+    virtual bool idleGivesWayWhenBusy(u64 doid) = 0;
+    // Whether the idle body emotion gives way in any case.
+    virtual bool idleGivesWay(u64 doid) = 0;
+
+protected:
+    ~PixEmotionAdvisor() = default;
+};
+
+// A chat group placed in the world, as the world's object query finds it ("PixChatgroupProvider").
+class PixChatgroupProvider
+{
+public:
+    // 3 while the group is active.
+    virtual int chatgroupState() = 0;
+    virtual bool isChatgroupMember(u64 doid) = 0;
+
+protected:
+    ~PixChatgroupProvider() = default;
+};
+
 // The avatar's object as its chat helper drives it.
 class PixAccAvatarHelperUser
 {
@@ -79,6 +104,10 @@ public:
     virtual bool position(Triple* position, FastOri* orientation) = 0;
     // The avatar helper's distributed event.
     virtual void sendHelperEvent(u32 value) = 0;
+    // The experience the avatar is in: whether there is one, and its emotion advisor (null when
+    // none).
+    virtual bool inExperience() = 0;
+    virtual PixEmotionAdvisor* emotionAdvisor() = 0;
 
 protected:
     ~PixAccAvatarHelperUser() = default;

@@ -7,9 +7,13 @@
 
 #include "AccMessage/AccMessage.h"
 
+class PiEventQueue;
+class PiTimeClock;
 class PixAccAvatarTracker;
 class PixAccChatMates;
 class PixEnvironment;
+struct RenderSettingsBlock;
+struct ViewerSubviewableDescNode;
 struct AccBalloonAvatarInfo;
 
 enum AccChatBalloonVisibility : int
@@ -77,6 +81,20 @@ public:
     virtual void setChatMates(PixAccChatMates* chatMates) = 0;
     virtual void setMaxAvatars(int n) = 0;
     virtual void setEnvironment(PixEnvironment* environment) = 0;
+    // The resource file system and the client screen object, as the chat manager was given them.
+    virtual void setFileSystem(void* fileSystem) = 0;
+    virtual void setClientScreen(void* screen) = 0;
+    // "interfaceTexAssetManager" and "uiFocusDistributor" of the environment.
+    virtual void setTextureManager(void* textures) = 0;
+    virtual void setFocusDistributor(void* distributor) = 0;
+    virtual void setEventTimeClock(PiTimeClock* clock) = 0;
+    virtual void setEventQueue(PiEventQueue* queue) = 0;
+    // The chat manager's render settings and the subviewable record the balloons draw in.
+    virtual void setRenderSettings(const RenderSettingsBlock& settings) = 0;
+    virtual void setSubviewable(ViewerSubviewableDescNode* record) = 0;
+    // Before drawing: the balloons place themselves for the current view.
+    virtual void positionForView() = 0;
+    virtual void draw() = 0;
     virtual void setChatSource(void* pilotAvatar) = 0;
     virtual void setProfanityFilter(void* filter) = 0;
     virtual void setRunMode(int mode) = 0;

@@ -244,6 +244,12 @@ void AnimalPhysMass1::ballPreStep(u32 ball, RovivBallContactState* state)
     root_->popPhase();
 }
 
+void AnimalPhysMass1::ballSecondNotification(u32 ball, u32 word)
+{
+    if (ballUser_)
+        ballUser_->ballNotifySecond(ball, word);
+}
+
 void AnimalPhysMass1::integrate()
 {
     integrated_ = true;

@@ -252,6 +252,8 @@ public:
     void customPhysics(s64 step);
     // A custom-physics ball's pre-step: the ball user's, under the phase of the state's step - 1.
     void ballPreStep(u32 ball, RovivBallContactState* state);
+    // A custom-physics ball's second face: the ball user's second notification.
+    void ballSecondNotification(u32 ball, u32 word);
     // The body state for a step; smoothed once per step.
     const AnimobBodyState& bodyState(s64 step);
     const AnimobBodyState& smoothedBodyState(s64 step);

@@ -1,5 +1,7 @@
 #include "Animob/AnimobComponentManager.h"
 
+#include "Animob/AnimobFocusComponent.h"
+#include "Animob/AnimobLocomotionComponent1.h"
 #include "LogApi/Log.h"
 #include "Marshal/PixMarshaller.h"
 #include "Math/Triple.h"
@@ -20,10 +22,51 @@ AnimobComponentManager::AnimobComponentManager(PixAnimobComponentRoot* root, Pix
 
 AnimobComponentManager::~AnimobComponentManager() = default;
 
+AnimalLocomotionController1* AnimobComponentManager::makeLocomotion(PixAnimalLocomotionWorld* world,
+                                                                    PixAnimalSimRoot* root)
+{
+    if (!locomotion_)
+        locomotion_ = std::make_unique<AnimalLocomotionController1>(world);
+    locomotion_->setRoot(root);
+    return locomotion_.get();
+}
+
+PixAnimalPhysAdvisor* AnimobComponentManager::physicsAdvisor(PixAnimalPhysAdvisor* simulatorAdvisor) const
+{
+    if (locomotion_)
+        return locomotion_.get();
+    return simulatorAdvisor;
+}
+
+AnimalFocusController* AnimobComponentManager::makeFocus(PixAnimalFocusWorld* world)
+{
+    if (!focus_)
+        focus_ = std::make_unique<AnimalFocusController>(root_, world);
+    focus_->setDaspCode(daspPrefix_ + 128);
+    return focus_.get();
+}
+
+void AnimobComponentManager::setDaspCode(u32 n)
+{
+    daspPrefix_ = n << 8;
+    if (focus_)
+        focus_->setDaspCode(daspPrefix_ + 128);
+}
+
+void AnimobComponentManager::receiveDanim(const AnimalControlManager1Danim& record)
+{
+    if ((record.code & 0xFF) == 128 && focus_)
+        focus_->receiveDanim(record.focusController);
+}
+
 void AnimobComponentManager::openRegistration()
 {
     blockSize_ = 0;
     registering_ = true;
+    if (locomotion_)
+        locomotion_->registerWith(this);
+    if (focus_)
+        focus_->registerWith(this);
 }
 
 u32 AnimobComponentManager::registerComponent(const char16_t* name, PixAnimobComponent* component,
@@ -202,12 +245,34 @@ void AnimobComponentManager::sanitise(u32 index, u8* block)
     MarshallerSanitize(table_[index].format, block + table_[index].offset, Triple::zero());
 }
 
+namespace {
+
+// Whether two byte ranges are equal; word by word (slices are short, a library call costs more).
+bool SameBytes(const u8* a, const u8* b, u32 n)
+{
+    u64 diff = 0;
+    const u32 words = n >> 3;
+    for (u32 w = 0; w < words; ++w)
+    {
+        u64 x;
+        u64 y;
+        std::memcpy(&x, a + 8 * w, 8);
+        std::memcpy(&y, b + 8 * w, 8);
+        diff |= x ^ y;
+    }
+    for (u32 i = words << 3; i < n; ++i)
+        diff |= static_cast<u64>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+} // namespace
+
 void AnimobComponentManager::sanitisePassSlice(u32 index)
 {
     const Entry& e = table_[index];
     u8* slice = newBlock_ + e.offset;
     u8* last = sanitised_.data() + e.offset;
-    if ((sanitisedValid_ >> index & 1u) != 0 && std::memcmp(slice, last, e.size) == 0)
+    if ((sanitisedValid_ >> index & 1u) != 0 && SameBytes(slice, last, e.size))
         return;
     sanitise(index, newBlock_);
     std::memcpy(last, slice, e.size);
@@ -263,7 +328,7 @@ void AnimobComponentManager::advanceComponent(u32 index, int pass)
     u8* newSlice = newBlock_ + e.offset;
     if (pass == 0)
     {
-        std::memcpy(newSlice, oldSlice, e.size);
+        // The slice is still its old one (the pass copied the old block first).
         if (stepped)
             e.component->advance(oldSlice, newSlice, danimands, n);
         sanitisePassSlice(index);
@@ -290,6 +355,9 @@ void AnimobComponentManager::stepState(s64 step, const void* previous, void* sta
     // The object's grab status at the pass's step is the same for every component.
     passGrabStatus_ = root_->grabStatus(step);
     newBlock_[0] = 0; // the pose entry's set flag
+    // Every slice starts as its old one: one copy of the whole slice area.
+    if (newBlock_ != oldBlock_)
+        std::memcpy(newBlock_ + AnimobPoseEntrySize, oldBlock_ + AnimobPoseEntrySize, blockSize_ - AnimobPoseEntrySize);
     advanced_ = 0;
     for (u32 i = 0; i < count_; ++i)
         if (!hasAdvanced(i))

@@ -9,9 +9,17 @@
 #include "Roviv/RovivStateManImpl.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
+class AnimalFocusController;
+class AnimalLocomotionController1;
+class PixAnimalFocusWorld;
+struct AnimalControlManager1Danim;
+class PixAnimalLocomotionWorld;
+class PixAnimalPhysAdvisor;
+class PixAnimalSimRoot;
 class PixMarshaller;
 
 // One danimand addressed to a component (its id is the component's index).
@@ -72,7 +80,24 @@ public:
     AnimobComponentManager(PixAnimobComponentRoot* root, PixRovivStateMan* stateMan);
     ~AnimobComponentManager();
 
-    // Registration is open between these two; closing lays out the block and registers it.
+    // The locomotion controller, made when the object uses locomotion; it registers first.
+    AnimalLocomotionController1* makeLocomotion(PixAnimalLocomotionWorld* world, PixAnimalSimRoot* root);
+    AnimalLocomotionController1* locomotionController() const { return locomotion_.get(); }
+    // The ball user the root gives the mass: the locomotion controller's advisor face when the
+    // object uses locomotion, else the simulator part's own.
+    PixAnimalPhysAdvisor* physicsAdvisor(PixAnimalPhysAdvisor* simulatorAdvisor) const;
+
+    // The focus controller over its world; it registers after the locomotion controller.
+    AnimalFocusController* makeFocus(PixAnimalFocusWorld* world);
+    AnimalFocusController* focusController() const { return focus_.get(); }
+    // The manager's component number n: the focus controller's is n x 256 + 128.
+    void setDaspCode(u32 n);
+    u32 daspPrefix() const { return daspPrefix_; }
+    // The danim sink: a record of code 128 goes, from its focus part on, to the focus controller.
+    void receiveDanim(const AnimalControlManager1Danim& record);
+
+    // Registration is open between these two; closing lays out the block and registers it; the
+    // locomotion controller (when made) registers first, then the focus controller.
     void openRegistration();
     // The component's index, or AnimobNoComponent (logged once) for a sixteenth or duplicate
     // registration, a null argument or a closed registration.
@@ -93,6 +118,8 @@ public:
     // Overwrites one slice of a step's block (a copy of it stored for that step).
     bool writeComponentState(u32 index, s64 step, const void* data);
     bool hasAdvanced(u32 index) const { return index < count_ && (advanced_ >> index & 1u) != 0; }
+    // Whether a pass is running (its new block is the one being written).
+    bool inPass() const { return restepping_; }
     // Stores a pose in the pose entry of the block of the call context's step plus 1.
     void setNextPose(const Triple& position, const FastOri& orientation);
     // The pose of the current step's block when set, else the previous step's; false when neither.
@@ -154,6 +181,9 @@ private:
     // Each component's last sanitised slice in the pass, at its offset; a bit per valid one.
     std::vector<u8> sanitised_;
     u16 sanitisedValid_ = 0;
+    std::unique_ptr<AnimalLocomotionController1> locomotion_;
+    std::unique_ptr<AnimalFocusController> focus_;
+    u32 daspPrefix_ = 0;
 };
 
 // Rounds a slice size up to whole 8-byte words.

@@ -6,6 +6,7 @@
 #include "Math/MathFunc.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -254,6 +255,29 @@ u64 AnimalFocusController::focusTarget(double* age, u32* kind)
     if (kind)
         *kind = s->kind;
     return s->doid;
+}
+
+int AnimalFocusController::focusJointPosition(const char16_t* joint, Triple* position, FastOri* orientation)
+{
+    u32 kind = 0;
+    s64 step = 0;
+    const bool ok = [&] {
+        if (!joint || std::u16string_view(joint) != u"Head" || !context_->callContext(&kind, &step) || kind != 1)
+            return false;
+        const u64 doid = focusTarget(nullptr, nullptr);
+        if (!doid)
+            return false;
+        PixAnimobJointSkeleton* skeleton = world_->skeletonOf(doid);
+        if (!skeleton)
+            return false;
+        if (jointCache_.skeleton != skeleton || jointCache_.doid != doid || jointCache_.joint < 0)
+            jointCache_ = JointCache{skeleton, doid, skeleton->jointIndex(joint)};
+        return jointCache_.joint >= 0 && skeleton->jointQuery(jointCache_.joint, position, orientation) == 0;
+    }();
+    if (ok)
+        return 0;
+    jointCache_ = JointCache{};
+    return 1;
 }
 
 const AnimalFocusController::Info& AnimalFocusController::information()

@@ -41,6 +41,19 @@ struct AnimobFocusEntry
     Triple origin{0, 0, 0};
 };
 
+// The joints of an animatable skeleton, as the focus controller asks for them.
+class PixAnimobJointSkeleton
+{
+public:
+    // The joint's index; -1 when the skeleton has none of that name.
+    virtual s32 jointIndex(const char16_t* name) = 0;
+    // The joint's position and orientation; 0 on success.
+    virtual int jointQuery(s32 index, Triple* position, FastOri* orientation) = 0;
+
+protected:
+    ~PixAnimobJointSkeleton() = default;
+};
+
 // What the focus controller reaches of the root, the mass and the content provider.
 class PixAnimalFocusWorld
 {
@@ -62,6 +75,9 @@ public:
     virtual bool sendDanim(const AnimalFocusControllerDanim& record) = 0;
     // The world clock's step that 12-bit steps are widened against.
     virtual s64 clockBaseStep() = 0;
+    // The skeleton of the object with that doid (the content provider's doid-to-dira map); null
+    // when it has none.
+    virtual PixAnimobJointSkeleton* skeletonOf(u64 doid) = 0;
 
 protected:
     ~PixAnimalFocusWorld() = default;
@@ -108,6 +124,9 @@ public:
     int focusGroundOrientation(FastOri* out) override;
     void focusSpeed(double* out) override;
     int focusSpeedValid(double* out);
+    // The focus target's joint: only the joint "Head", only under a call context of kind 1. 0 on
+    // success; 1 on any failure, which also forgets the cached joint.
+    int focusJointPosition(const char16_t* joint, Triple* position, FastOri* orientation);
 
 private:
     struct Pending
@@ -141,6 +160,12 @@ private:
     bool infoValid_ = false;
     s64 infoStep_ = 0;
     Info info_;
+    struct JointCache
+    {
+        PixAnimobJointSkeleton* skeleton = nullptr;
+        u64 doid = 0;
+        s32 joint = -1;
+    } jointCache_;
     u64 trackedDoid_ = 0;
     Triple lastTarget_{0, 0, 0};
     s64 lastSampleStep_ = 0;

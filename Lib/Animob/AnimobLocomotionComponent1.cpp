@@ -89,14 +89,33 @@ double AnimalLocomotionController1::speed()
     return v * (v < 0.0 ? params_[2] : params_[1]);
 }
 
+AnimobLocomotionState* AnimalLocomotionController1::passSlice()
+{
+    if (!manager_ || !slice_ || !manager_->inPass() || !manager_->hasAdvanced(index_))
+        return nullptr;
+    return static_cast<AnimobLocomotionState*>(slice_);
+}
+
+bool AnimalLocomotionController1::readState(AnimobLocomotionState* out)
+{
+    const AnimobLocomotionState* s = passSlice();
+    if (!s)
+        s = stateNow();
+    if (!s)
+        return false;
+    std::memcpy(out, s, sizeof *out);
+    return true;
+}
+
 bool AnimalLocomotionController1::command(u32 channel, double value, u32 duration)
 {
-    if (!manager_ || !slice_ || channel > AnimobChannelCrouch || !manager_->hasAdvanced(index_))
+    AnimobLocomotionState* slice = passSlice();
+    if (!slice || channel > AnimobChannelCrouch)
         return false;
     AnimobLocomotionState s;
-    std::memcpy(&s, slice_, sizeof s);
+    std::memcpy(&s, slice, sizeof s);
     s.channels[channel] = AnimobLocomotionChannel{value, 0, duration};
-    std::memcpy(slice_, &s, sizeof s);
+    std::memcpy(slice, &s, sizeof s);
     return true;
 }
 
@@ -147,7 +166,7 @@ void AnimalLocomotionController1::postStep(const void*, void* newSlice, const An
     case AnimobModeWalking:
         Age(&s.channels[AnimobChannelForward]);
         Age(&s.channels[AnimobChannelSideways]);
-        if (supported_ && s.channels[AnimobChannelJump].value > 0.0)
+        if (support_ && s.channels[AnimobChannelJump].value > 0.0)
             s.mode = AnimobModeJumping;
         break;
     case AnimobModeJumping:
@@ -185,4 +204,304 @@ void AnimalLocomotionController1::postStep(const void*, void* newSlice, const An
         s.orientation.setToLevelOri(up, position, ahead);
     }
     std::memcpy(newSlice, &s, sizeof s);
+}
+
+namespace {
+
+// Pushes the physics step's call context (the ball's step current) and restores it.
+class StepContext
+{
+public:
+    StepContext(PixAnimalSimRoot* root, s64 step) : root_(root)
+    {
+        if (root_)
+            root_->pushPhase(2, step - 1, "nomethod", 0);
+    }
+    ~StepContext()
+    {
+        if (root_)
+            root_->popPhase();
+    }
+    StepContext(const StepContext&) = delete;
+    StepContext& operator=(const StepContext&) = delete;
+
+private:
+    PixAnimalSimRoot* root_;
+};
+
+double Dot(const Triple& a, const Triple& b)
+{
+    return Triple::dotProduct(a, b);
+}
+
+Triple Cross(const Triple& a, const Triple& b)
+{
+    Triple c;
+    c.setToCrossProduct(a, b);
+    return c;
+}
+
+} // namespace
+
+void AnimalLocomotionController1::analyseContacts(RovivBallContactState* b)
+{
+    if (!b)
+        return;
+    StepContext context(root_, b->step);
+    ball_ = b;
+    RovivApplyDeepestContact(b);
+    AnimobLocomotionState s;
+    if (!readState(&s))
+        initState(&s);
+    s.orientation.rightUpBackward(&right_, &up_, &back_);
+    findContacts(*b, s.channels[AnimobChannelForward].value);
+    computeDrive(s);
+
+    relative_ = b->velocityAfter;
+    if (support_)
+        relative_.subtract(support_->velocity);
+    normalSpeed_ = Dot(relative_, groundUp_);
+    tangential_ = relative_;
+    tangential_.subtractScaled(groundUp_, normalSpeed_);
+    tangentialLength_ = tangential_.length();
+    changeMode();
+}
+
+void AnimalLocomotionController1::findContacts(const RovivBallContactState& b, double forward)
+{
+    support_ = nullptr;
+    wall_ = nullptr;
+    double bestWall = 0.5;
+    double bestScore = 0.0;
+    // A ball measured from its axis line (an upright body) judges contacts by their side offset.
+    const bool g = b.hasAxis;
+    axis_ = g ? b.axis : b.up;
+    centre_ = b.positionAfter;
+    const Triple& a = axis_;
+    const Triple& o = centre_;
+    for (const RovivContactSlot& c : b.slots)
+    {
+        if (c.kind == RovivContactFree)
+            continue;
+        Triple p = c.point;
+        double depth = c.distance;
+        Triple d;
+        d.setToDifference(p, o);
+        double h = Dot(d, a);
+        Triple l = d;
+        l.subtractScaled(a, h);
+        double lat = l.length();
+        if (depth < 0.0)
+            lat = -lat;
+        const double side = MathFabs(Dot(l, right_));
+        const double na = Dot(c.normal, a);
+        if (MathFabs(na) >= params_[9])
+        {
+            const double dn = Dot(d, c.normal);
+            Triple off = d;
+            off.subtractScaled(c.normal, dn);
+            if (off.lengthSquared() <= 1e-6 || depth * depth <= (h / na) * dn)
+            {
+                const double t = dn / na;
+                p = o;
+                p.addScaled(a, t);
+                depth = MathFabs(t);
+                lat = 0.0;
+                h = t;
+            }
+            const double measure = g ? side : lat;
+            if (measure > sideLimit_ || h < -params_[7])
+                continue;
+            if (na < 0.0)
+                continue; // a ceiling
+            if (!(lat <= 0.001 || h <= params_[10] || g))
+                continue;
+            const double score = g ? 2.0 * h - depth - lat - side : -depth - lat;
+            if (!support_ || score > bestScore)
+            {
+                support_ = &c;
+                bestScore = score;
+                supportHeight_ = h;
+                supportDepth_ = depth;
+                supportPoint_ = p;
+            }
+        }
+        else if (h >= params_[10])
+        {
+            double cosine = 1.0;
+            if (MathFabs(lat) >= 1e-12)
+            {
+                cosine = Dot(l, back_) / lat;
+                if (forward > 0.0)
+                    cosine = -cosine;
+            }
+            if (cosine > bestWall)
+            {
+                bestWall = cosine;
+                wall_ = &c;
+                wallDistance_ = lat / cosine;
+            }
+        }
+    }
+    if (support_)
+    {
+        supportNormal_ = support_->normal;
+        const double sb = Dot(back_, supportNormal_);
+        const double u = Dot(up_, supportNormal_);
+        if (MathFabs(u) <= 1e-12)
+        {
+            groundBack_ = up_;
+            if (sb > 0.0)
+                groundBack_.negate();
+        }
+        else
+        {
+            groundBack_ = back_;
+            groundBack_.subtractScaled(up_, sb / u);
+            groundBack_.normalize();
+        }
+        groundUp_ = Cross(groundBack_, right_);
+        groundRight_ = Cross(supportNormal_, groundBack_);
+    }
+    else
+    {
+        groundUp_ = up_;
+        supportNormal_ = up_;
+        groundBack_ = back_;
+        groundRight_ = right_;
+        supportPoint_ = o;
+        supportPoint_.subtractScaled(groundUp_, params_[7]);
+    }
+}
+
+void AnimalLocomotionController1::computeDrive(const AnimobLocomotionState& s)
+{
+    drive_.clear();
+    if (s.mode == AnimobModeRecovering || (s.mode == AnimobModeTumbling && support_))
+        return;
+    const double forward = s.channels[AnimobChannelForward].value;
+    double speed = forward * (forward < 0.0 ? params_[2] : params_[1]);
+    if (wall_ && wallDistance_ <= 2.0 * sideLimit_)
+    {
+        if (wallDistance_ <= 1.1 * sideLimit_)
+            return;
+        speed *= 0.5;
+    }
+    drive_.setToScaled(groundBack_, -speed);
+    drive_.addScaled(groundRight_, params_[3] * s.channels[AnimobChannelSideways].value);
+    const double l = drive_.length();
+    if (l > 0.0)
+    {
+        drive_.scale(1.0 / l);
+        drive_.scale((1.01 - MathFabs(Dot(drive_, up_))) * l);
+    }
+}
+
+void AnimalLocomotionController1::changeMode()
+{
+    AnimobLocomotionState* slice = passSlice();
+    if (!slice)
+        return;
+    AnimobLocomotionState s;
+    std::memcpy(&s, slice, sizeof s);
+    const u32 before = s.mode;
+    if (s.mode == AnimobModeWalking && support_)
+    {
+        const double across = MathFabs(Dot(relative_, groundRight_));
+        const double back = Dot(relative_, groundBack_);
+        if (across >= params_[3] + 3.5 || back >= params_[2] + 1.0 || back <= -(params_[1] + 4.0))
+            s.mode = AnimobModeTumbling;
+    }
+    if (normalSpeed_ < -100000.0)
+    {
+        if ((!support_ && s.mode == 2) || (support_ && (s.mode == 0 || s.mode == 2 || s.mode == 3)))
+            s.mode = AnimobModeTumbling;
+    }
+    // Entering a mode starts its age.
+    if (s.mode != before)
+        s.modeAge = 0;
+    if (s.mode == AnimobModeTumbling)
+    {
+        const double limit = params_[1] + 4.0;
+        if (support_ && relative_.lengthSquared() < limit * limit)
+        {
+            if (s.modeAge > 15)
+            {
+                s.mode = AnimobModeRecovering;
+                s.modeAge = 0;
+            }
+        }
+        else
+        {
+            s.modeAge = 0;
+        }
+    }
+    std::memcpy(slice, &s, sizeof s);
+}
+
+void AnimalLocomotionController1::applyForces(RovivBallContactState* b)
+{
+    // The ball's attachment forces are added by the ball itself when it integrates.
+    if (!b || b != ball_ || !support_)
+        return;
+    StepContext context(root_, b->step);
+    AnimobLocomotionState s;
+    if (!readState(&s))
+        return;
+    if (s.mode == AnimobModeJumping)
+        b->force.addScaled(axis_, params_[6] * params_[4] * s.channels[AnimobChannelJump].value);
+    if (support_->kind != RovivContactApart && support_->kind != RovivContactTouching &&
+        support_->kind != RovivContactPenetrating)
+        return;
+    if (s.mode != AnimobModeWalking && s.mode != AnimobModeTumbling)
+        return;
+    legLength_ = params_[7] - (params_[7] - params_[8]) * s.channels[AnimobChannelCrouch].value;
+    if (-supportHeight_ < params_[7] + 0.001)
+        supportForce(b, s.mode, s.mode == AnimobModeWalking);
+}
+
+void AnimalLocomotionController1::supportForce(RovivBallContactState* b, u32 mode, bool normal)
+{
+    const double err = legLength_ - supportDepth_;
+    const double spring = MathFabs(err) > 0.005 ? 3.5 * err : 0.0;
+    const double k = spring - normalSpeed_;
+    Triple dv;
+    dv.setToScaled(up_, k);
+    dv.addScaled(drive_, mode == 3 ? 0.1 : 1.0);
+    dv.subtract(tangential_);
+    Triple f;
+    f.setToScaled(dv, b->mass * 30.0);
+    f.subtract(b->force);
+    double fn = Dot(f, groundUp_);
+    Triple ft = f;
+    ft.subtractScaled(groundUp_, fn);
+    double ftLength = ft.length();
+    Triple direction = groundBack_;
+    if (ftLength >= 1e-12)
+        direction.setToScaled(ft, 1.0 / ftLength);
+    bool exact = true;
+    if (fn < 0.0 || !normal)
+    {
+        fn = 0.0;
+        exact = false;
+    }
+    else if (fn > params_[4])
+    {
+        fn = params_[4];
+        exact = false;
+    }
+    const double limit = MathFabs(Dot(direction, up_)) * params_[4] + params_[5];
+    if (ftLength > limit)
+    {
+        ftLength = limit;
+        exact = false;
+    }
+    if (exact)
+    {
+        b->velocityAfter.add(dv);
+        b->force.add(f);
+        return;
+    }
+    b->force.addScaled(direction, ftLength);
+    b->force.addScaled(groundUp_, fn);
 }

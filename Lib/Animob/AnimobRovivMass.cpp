@@ -3,16 +3,24 @@
 #include "Roviv/RovivSingleBall.h"
 
 AnimobRovivMass::AnimobRovivMass(PoxRovivRoot* root, PixEnvironment* environment, PixAnimalMassRootSide* side)
-    : root_(root), environment_(environment), side_(side)
+    : root_(root), environment_(environment), side_(side), converter_(NewRovivForcePushToPullConverter())
 {
     for (u32 i = 0; i < AnimobMaxBalls; ++i)
     {
         balls_[i].owner = this;
         balls_[i].index = i;
     }
+    converter_->subthob()->setEnvironment(environment_);
     makeBall(0, false);
+    balls_[0].helper()->addForceSource(converter_->forceSource());
     root_->setPlacement(balls_[0].helper());
     root_->setPositionSource(this);
+    connectForceConverter();
+}
+
+void AnimobRovivMass::connectForceConverter()
+{
+    converter_->setStateMan(root_->stateMan());
 }
 
 AnimobRovivMass::~AnimobRovivMass()
@@ -26,6 +34,7 @@ AnimobRovivMass::~AnimobRovivMass()
         if (b.local)
             b.local->releaseStore();
     }
+    converter_->subthob()->releaseSubthob();
 }
 
 PoxRovivBallHelper* AnimobRovivMass::ballHelper(u32 index)
@@ -37,6 +46,66 @@ PoxRovivBallHelper* AnimobRovivMass::ballHelper(u32 index)
 const AnimobFluidVolume* AnimobRovivMass::fluidVolume(u32 index) const
 {
     return index < AnimobMaxBalls && balls_[index].hasVolume ? &balls_[index].volume : nullptr;
+}
+
+DswobCollidingActorHelper* AnimobRovivMass::enableCollidingActorHelper()
+{
+    if (!colliding_)
+    {
+        interacting_ = std::make_unique<DswobRootInteracting>(root_);
+        colliding_ = std::make_unique<DswobCollidingActorHelper>();
+        colliding_->subthob()->setEnvironment(environment_);
+        colliding_->setPhysicsRoot(interacting_.get());
+        colliding_->setCodeBase(131);
+    }
+    return colliding_.get();
+}
+
+bool AnimobRovivMass::receiveDeveRecord(u64 sender, const u8* bytes, u32 length)
+{
+    return colliding_ && colliding_->receiveDeveRecord(sender, bytes, length);
+}
+
+bool AnimobRovivMass::receiveDanimRecord(const u8* bytes, u32 length)
+{
+    return colliding_ && colliding_->receiveDanimRecord(bytes, length);
+}
+
+u8 AnimobRovivMass::addCollisionSlot(u32 index, double r, double r2)
+{
+    PoxRovivBallHelper* h = ballHelper(index);
+    if (!colliding_ || !h)
+        return AnimobNoCollisionSlot;
+    const int slot = colliding_->addCollider(h, r, r2);
+    return slot < 0 ? AnimobNoCollisionSlot : static_cast<u8>(slot);
+}
+
+void AnimobRovivMass::setCollisionSlotRadii(u8 slot, double r, double r2)
+{
+    if (!colliding_ || slot == AnimobNoCollisionSlot)
+        return;
+    colliding_->setActorRadius(slot, r);
+    colliding_->setActorCopyRadius(slot, r2);
+}
+
+void AnimobRovivMass::addCollisionBall(u32 index)
+{
+    // The other world balls follow the main ball's slot.
+    PoxRovivBallHelper* h = ballHelper(index);
+    if (colliding_ && h && balls_[index].world)
+        colliding_->addFollowerCollider(h, 0);
+}
+
+bool AnimobRovivMass::fluidVolumeDescription(u32 index, double out[7], u32* flag) const
+{
+    const AnimobFluidVolume* v = fluidVolume(index);
+    if (!v)
+        return false;
+    const double d[7] = {v->fluidDensity, v->fluidViscosity, 0.0, 0.0, 0.0, v->fluidTemperature, v->gravityAcceleration};
+    for (int i = 0; i < 7; ++i)
+        out[i] = d[i];
+    *flag = 1;
+    return true;
 }
 
 void AnimobRovivMass::makeBall(u32 index, bool local)
@@ -120,6 +189,9 @@ void AnimobRovivMass::Ball::afterCollisions(RovivBallContactState* state)
     if (owner->mass_)
         owner->mass_->ballPreStep(index, state);
     RovivApplyDeepestContact(state);
+    // The ball user's forces of the step go into the state's force before it is integrated.
+    if (owner->mass_)
+        owner->mass_->ballSecondNotification(index, 0);
 }
 
 void AnimobRovivMass::activateBall(u32 index)

@@ -5,11 +5,14 @@
 #pragma once
 
 #include "Animob/AnimalPhysMass1.h"
+#include "Dswob/DswobCollidingActorHelper.h"
 #include "Roviv/RovivBall.h"
+#include "Roviv/RovivForcePushToPullConverter.h"
 #include "Roviv/RovivLocalBall.h"
 #include "Roviv/RovivRoot.h"
 #include "Roviv/RovivSpring.h"
 
+#include <memory>
 #include <vector>
 
 // What the mass needs of the animated-object root beyond the physics.
@@ -46,6 +49,23 @@ public:
     u32 springCount() const { return static_cast<u32>(springs_.size()); }
     // The fluid-volume description a ball was given (none: null).
     const AnimobFluidVolume* fluidVolume(u32 ball) const;
+    // A ball's fluid-volume description as seven doubles (fluid density, fluid viscosity, three
+    // further values, fluid temperature, gravity acceleration) and its flag; false when it has none.
+    bool fluidVolumeDescription(u32 ball, double out[7], u32* flag) const;
+    // The force converter: forces pushed for a step act on the main ball when it integrates that
+    // step. Its part face is registered with the object's content provider by the root.
+    PixRovivForceSink* forceSinkFace() { return converter_->forceSink(); }
+    PixSubthob* forceConverterPart() { return converter_->subthob(); }
+    // Hands the physics root's state log to the force converter (a pushed force reruns its step).
+    void connectForceConverter();
+    // In the root's colliding mode the mass collides with other actors through a colliding-actor
+    // helper (records of code base 131); made once.
+    DswobCollidingActorHelper* enableCollidingActorHelper();
+    DswobCollidingActorHelper* collidingActorHelper() { return colliding_.get(); }
+    // The helper's records (the root's records of code 128 under the mass's code); false without a
+    // helper or when the helper refuses the record.
+    bool receiveDeveRecord(u64 sender, const u8* bytes, u32 length);
+    bool receiveDanimRecord(const u8* bytes, u32 length);
 
     // PixAnimalMassPhysics
     void makeBall(u32 ball, bool local) override;
@@ -65,9 +85,9 @@ public:
     u32 heldState(s64 step) override { return side_ ? side_->heldState(step) : 0; }
     void carrierPose(s64 step, Triple* position, FastOri* orientation) override;
     // Without a colliding-actor helper there are no slots.
-    u8 addCollisionSlot(u32, double, double) override { return AnimobNoCollisionSlot; }
-    void setCollisionSlotRadii(u8, double, double) override {}
-    void addCollisionBall(u32) override {}
+    u8 addCollisionSlot(u32 ball, double r, double r2) override;
+    void setCollisionSlotRadii(u8 slot, double r, double r2) override;
+    void addCollisionBall(u32 ball) override;
     FastOri terrainOrientation(const Triple& position) override;
     Triple terrainUp(const Triple& position) override;
     RovivBallContactState* contactState(u32 ball) override;
@@ -104,7 +124,10 @@ private:
     PoxRovivRoot* root_;
     PixEnvironment* environment_;
     PixAnimalMassRootSide* side_;
+    PixRovivForcePushToPullConverter* converter_;
     AnimalPhysMass1* mass_ = nullptr;
     Ball balls_[AnimobMaxBalls];
     std::vector<PoxRovivSpring*> springs_;
+    std::unique_ptr<DswobRootInteracting> interacting_;
+    std::unique_ptr<DswobCollidingActorHelper> colliding_;
 };

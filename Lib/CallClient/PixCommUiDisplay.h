@@ -75,6 +75,10 @@ public:
     virtual void setMode(int mode) = 0;
     virtual void showHostLeft() = 0;
     virtual PixCommUiChatDisplay* chatDisplay() = 0;
+    // The window's stored integers for its owner (the pilot's "CommUiDisplay.conf"): -1 when
+    // absent or not loaded; a changed value is saved at once.
+    virtual s64 configValue(const WChar*) { return -1; }
+    virtual void setConfigValue(const WChar*, s64) {}
 };
 
 using CommUiDisplayMaker = PoxCommUiDisplay* (*)();

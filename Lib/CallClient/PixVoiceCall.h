@@ -1,8 +1,9 @@
 // Voice for a conversation: the factory that makes a voice source for a call's voice server,
 // the source, and what the source reports. Also the faces the call manager asks of the pilot's
-// avatar object.
+// avatar object (its voice object is the voice code's PixVoiceWob).
 #pragma once
 
+#include "Voice/PixVoiceWob.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixVoiceStatus
@@ -39,17 +40,6 @@ public:
 
 protected:
     ~PixVoiceCallFactory() = default;
-};
-
-// Answered by the pilot's avatar object when it takes voice.
-class PixVoiceWob
-{
-public:
-    // Whether voice may start for a call (imCall: an instant-message call).
-    virtual bool voiceAllowed(bool imCall) = 0;
-
-protected:
-    ~PixVoiceWob() = default;
 };
 
 // Answered by the pilot's avatar object that shows the in-world call indicator.

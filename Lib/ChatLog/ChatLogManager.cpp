@@ -40,27 +40,30 @@ const char kFooter[] = "</table></body></html>\n";
 
 // UTF-16 to UTF-8 in at most limit - 1 bytes, cut at a character boundary; an unpaired surrogate
 // becomes U+FFFD. '<' becomes '(' when asked.
-std::string ToUtf8(const WChar* text, size_t limit, bool tagsToParens)
+// Writes text as UTF-8 into out, whole characters only and at most limit - 1 bytes, with '<' as
+// '(' when asked; answers the bytes written (no terminator).
+size_t Utf8Into(char* out, const WChar* text, size_t limit, bool tagsToParens)
 {
-    std::string out;
+    size_t used = 0;
     if (text == nullptr)
-        return out;
+        return 0;
     for (const WChar* p = text; *p != 0; ++p) {
         u32 c = *p;
+        if (c < 0x80) {
+            if (used + 1 > limit - 1)
+                break;
+            out[used++] = static_cast<char>(tagsToParens && c == '<' ? '(' : c);
+            continue;
+        }
         if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
             ++p;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        if (tagsToParens && c == '<')
-            c = '(';
         char bytes[4];
         size_t n;
-        if (c < 0x80) {
-            bytes[0] = static_cast<char>(c);
-            n = 1;
-        } else if (c < 0x800) {
+        if (c < 0x800) {
             bytes[0] = static_cast<char>(0xC0 | (c >> 6));
             bytes[1] = static_cast<char>(0x80 | (c & 0x3F));
             n = 2;
@@ -76,10 +79,18 @@ std::string ToUtf8(const WChar* text, size_t limit, bool tagsToParens)
             bytes[3] = static_cast<char>(0x80 | (c & 0x3F));
             n = 4;
         }
-        if (out.size() + n > limit - 1)
+        if (used + n > limit - 1)
             break;
-        out.append(bytes, n);
+        std::memcpy(out + used, bytes, n);
+        used += n;
     }
+    return used;
+}
+
+std::string ToUtf8(const WChar* text, size_t limit, bool tagsToParens)
+{
+    std::string out(limit, '\0');
+    out.resize(Utf8Into(out.data(), text, limit, tagsToParens));
     return out;
 }
 
@@ -497,17 +508,26 @@ void ChatLogFile::swapPages()
 void ChatLogFile::addLine(const WChar* name, const WChar* text, u32 colour)
 {
     FidGuardedCall(this, [&] {
-        const std::string speaker = ToUtf8(name, kSpeakerBytes, true);
-        const std::string said = ToUtf8(text, kTextBytes, true);
-        // Room for the whole row; it is then cut to kRowBytes - 1 bytes on a character boundary.
+        // "<tr><td><b>%s</b></td><td><font color=#%02x%02x%02x>%s</font></td></tr>\n", put together
+        // in place; the row is then cut to kRowBytes - 1 bytes on a character boundary.
+        static constexpr char kHead[] = "<tr><td><b>";
+        static constexpr char kMiddle[] = "</b></td><td><font color=#";
+        static constexpr char kTail[] = "</font></td></tr>\n";
+        static constexpr char kHex[] = "0123456789abcdef";
         char row[kSpeakerBytes + kTextBytes + 128];
-        const int n = std::snprintf(row, sizeof row,
-                                    "<tr><td><b>%s</b></td><td><font color=#%02x%02x%02x>%s</font></td></tr>\n",
-                                    speaker.c_str(), (colour >> 16) & 0xFFu, (colour >> 8) & 0xFFu, colour & 0xFFu,
-                                    said.c_str());
-        if (n < 0)
-            return;
-        size_t length = static_cast<size_t>(n);
+        size_t length = 0;
+        auto put = [&](const char* bytes, size_t n) {
+            std::memcpy(row + length, bytes, n);
+            length += n;
+        };
+        put(kHead, sizeof kHead - 1);
+        length += Utf8Into(row + length, name, kSpeakerBytes, true);
+        put(kMiddle, sizeof kMiddle - 1);
+        for (int shift = 20; shift >= 0; shift -= 4)
+            row[length++] = kHex[(colour >> shift) & 0xFu];
+        row[length++] = '>';
+        length += Utf8Into(row + length, text, kTextBytes, true);
+        put(kTail, sizeof kTail - 1);
         if (length > kRowBytes - 1) {
             length = kRowBytes - 1;
             while (length > 0 && (static_cast<unsigned char>(row[length]) & 0xC0) == 0x80)

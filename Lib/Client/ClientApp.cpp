@@ -28,6 +28,7 @@
 #include "Client/ClientHealthInfoGatherer.h"
 #include "Client/ClientHealthXml.h"
 #include "Client/PoxClientBandwidthManager.h"
+#include "Client/ClientBrowserWindows.h"
 #include "Client/ClientLoginBrowser.h"
 #include "Datatype/PoxWordDictionary.h"
 #include "AvCust/PixAvCustManager.h"
@@ -68,6 +69,7 @@
 #include "EnvSubsetTracker/EnvSubsetTracker.h"
 #include "EventApi/PiEventQueue.h"
 #include "EventApi/PiInetStack.h"
+#include "Fid/Fid.h"
 #include "Fact/PoxFactSender.h"
 #include "Fid/FidExceptFilter.h"
 #include "ForceFeedback/PiForceFeedback.h"
@@ -93,10 +95,14 @@
 #include "ZoneApi/PixZoneMan.h"
 #include "Terrain/BwTerrain.h"
 #include "Uhost/Uhost.h"
+#include "Client/ClientVoice.h"
+#include "Vis/PixVisClientRouter.h"
+#include "Voice/VoiceFaces.h"
 #include "Ui/UiEventGenerator.h"
 #include "UiWin32/PiFlashRuntime.h"
 #include "UiWin32/Win32UiFunctions.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "UiWin32/Win32UiManager.h"
 #include "World/WorldHostFace.h"
 #include "LogMgmtService/LogMgmtService.h"
 #include "AutoPilotService/AutoPilotService.h"
@@ -491,9 +497,9 @@ public:
         sysMesgSender_->setEnvironment(env_);
         sysMesgSender_->setRunMode(RunModeOperating);
         SetSysMesgSender(env_, sysMesgSender_->asSysMesgSender());
-        // 2. The earth's coordinate system; the terrain, published and operating (its renderer,
-        //    editor and host object come with terrain drawing and editing); the zone manager over
-        //    the coordinate system, published.
+        // 2. The earth's coordinate system; the terrain, published and operating (its renderer and
+        //    editor come with terrain drawing and editing; its host object goes to the user host
+        //    when that is made, below); the zone manager over the coordinate system, published.
         earth_ = NewEarthCoordSystem();
         startTerrain();
         startZones();
@@ -662,6 +668,9 @@ public:
         // preferences are there for its notices.
         whosOnline_->setEnvironment(env_);
         whosOnline_->setRunMode(RunModeOperating);
+        // The browser windows (published as the window spawner) before the system messages and
+        // calls that open them.
+        startBrowserWindows();
         startConversationServices();
         // 16. The group manager and the avatar customisation; rendering and the asset managers
         //     come with their subsystems.
@@ -680,6 +689,7 @@ public:
         // The decal manager: its painters are configured when its manifest script has run.
         decals_ = NewImpDecalManager();
         decals_->setEnvironment(env_);
+        decals_->setFid(FidActiveFidId());
         decals_->setManifestScript(u"decal/manifest.zs");
         decals_->setPresenceDirectory(GetWobPresenceDirectory(env_));
         SetDecalManager(env_, decals_->asDecalManager());
@@ -730,6 +740,8 @@ public:
         // 24. The user host over the cluster, with the world's face, goes Operating; the world
         //     goes Operating; the first step; the login manager; auto login.
         startUserHost();
+        // The voice objects, after the call manager, on the user host's real-time thread.
+        startVoice();
         world_->setRunMode(PixWorld::RunModeOperating);
         screenGrabber_->setRunMode(RunModeOperating);
         startPostcardSender();
@@ -844,6 +856,7 @@ public:
         // Made last at the start, released first: they listen to services released below.
         releaseMusicPlayer();
         releaseMovieManager();
+        releaseVoice();
         // The process's log and profiling keep no environment of a stopped application.
         if (LogManager()->environment() == env_)
             LogSetEnvironment(nullptr);
@@ -987,6 +1000,7 @@ public:
         // The chat logs, the profanity filter and the system-message sounds listen to the
         // preferences and read the file systems and the sound assets: they go before all three.
         releaseConversationServices();
+        releaseBrowserWindows();
         if (preferences_ != nullptr) {
             SetClientPreferencesManager(env_, nullptr);
             preferences_->setRunMode(RunModeFrozen);
@@ -1152,6 +1166,8 @@ public:
             return;
         if (env_->variable(TerrainDbEnvName) == terrain_->terrainDb())
             env_->setVariable(TerrainDbEnvName, nullptr, true);
+        if (uhost_ != nullptr)
+            uhost_->hostMan()->removeHostObject(terrain_->hostObject());
         terrain_->setRunMode(RunModeFrozen);
         terrain_->deleteMe();
         terrain_ = nullptr;
@@ -1434,6 +1450,10 @@ public:
             sysMesgProcessor_->setHomeAvManDoid(loginDoid_);
         if (callManager_ != nullptr)
             callManager_->setPilotDoid(loginDoid_);
+        if (voice_ != nullptr)
+            voice_->setPilotDoid(loginDoid_);
+        if (browserWindows_ != nullptr)
+            browserWindows_->setPilotDoid(loginDoid_);
         // The user host goes after the pilot's sector.
         if (uhost_ != nullptr)
             uhost_->hostMan()->setPilotDoid(loginDoid_);
@@ -1745,6 +1765,9 @@ private:
         host->setEnvironment(env_);
         uhost_->sectorConnector()->setBandwidthManager(bandwidthManager_->visClientListener());
         env_->setVariable(GetStringId(u"hostMan"), static_cast<PixHostMan*>(host));
+        // The operating terrain's object goes to the host.
+        if (terrain_ != nullptr)
+            host->addHostObject(terrain_->hostObject());
     }
     void startUserHost()
     {
@@ -1833,6 +1856,35 @@ private:
         movieManager_->onLoginDoidChange(loginDoid_);
     }
     // Internet radio of the world's jukeboxes; only with a DNS resolver.
+    void startVoice()
+    {
+        if (voice_ != nullptr || uhost_ == nullptr || uhost_->routerFactory() == nullptr)
+            return;
+        ClientVoiceServices services;
+        services.environment = env_;
+        services.queue = eventQueue_;
+        services.sound = soundAssets_;
+        services.directory = uhost_->hostMan()->doidDiraMap();
+        services.connector = uhost_->sectorConnector();
+        services.registrar = uhost_->routerFactory()->realtimeRegistrar();
+        services.ducking =
+            static_cast<PixVoiceDuckingSource*>(env_->variable(GetStringId(VoiceDuckingSourceEnvName)));
+        voice_ = NewClientVoice(services);
+        if (voice_ == nullptr)
+            return;
+        voice_->setPilotDoid(loginDoid_);
+        if (callManager_ != nullptr)
+            callManager_->setVoiceCallFactory(voice_->voiceCallFactory());
+    }
+    void releaseVoice()
+    {
+        if (voice_ == nullptr)
+            return;
+        if (callManager_ != nullptr)
+            callManager_->setVoiceCallFactory(nullptr);
+        voice_->deleteMe();
+        voice_ = nullptr;
+    }
     void startMusicPlayer()
     {
         if (musicPlayer_ != nullptr || dnsResolver_ == nullptr)
@@ -1925,6 +1977,9 @@ private:
         callFilter_ = profanityFilter_ != nullptr ? profanityFilter_->filterInterface() : nullptr;
         callManager_->setProfanityFilter(callFilter_);
         callManager_->setDisplayMaker(NewCommUiFlashDisplay);
+        // Its IM windows' default places, from the screen's width.
+        callManager_->setPlacementRegistry(browserWindows_ != nullptr ? browserWindows_->placementRegistry() : nullptr);
+        callManager_->setScreen(uiManager_);
         if (etp_ != nullptr) {
             callTransport_ = NewCallMessageTransportManager();
             callTransport_->setEtpServiceManager(etp_->etpServiceManager());
@@ -1955,6 +2010,20 @@ private:
         if (callFilter_ != nullptr)
             callFilter_->release();
         callFilter_ = nullptr;
+    }
+    void startBrowserWindows()
+    {
+        if (browserWindows_ != nullptr)
+            return;
+        if (ClientBrowserWindowsMaker make = GetClientBrowserWindowsMaker())
+            browserWindows_ = make(env_);
+    }
+    void releaseBrowserWindows()
+    {
+        if (browserWindows_ == nullptr)
+            return;
+        browserWindows_->stop();
+        browserWindows_ = nullptr;
     }
     void releaseConversationServices()
     {
@@ -2099,6 +2168,8 @@ private:
             return;
         s32 width = 0, height = 0, depth = 0;
         screen_->screenSize(&width, &height, &depth);
+        if (browserWindows_ != nullptr)
+            browserWindows_->setViewportSize(width, height);
         if (healthHelper_ != nullptr && healthHelper_->infoGatherer() != nullptr)
             healthHelper_->infoGatherer()->setScreen(width, height, depth);
     }
@@ -2841,6 +2912,7 @@ private:
     PoxCallManager1* callManager_ = nullptr;
     PoxCallMessageTransportManager* callTransport_ = nullptr;
     PoxSysMesgStandardProcessor1* sysMesgProcessor_ = nullptr;
+    PixClientBrowserWindows* browserWindows_ = nullptr;
     PoxDallocMan1* dallocMan_ = nullptr;
     PoxAnimationAssetManager* animationAssets_ = nullptr;
     ImpSkuteAggregateSkinFactory* skuteFactory_ = nullptr;
@@ -2886,6 +2958,7 @@ private:
     PoxBroadcaster1* broadcaster_ = nullptr;
     PoxHttpClientFactory* httpClientFactory_ = nullptr;
     PoxStreamingMusicPlayer* musicPlayer_ = nullptr;
+    PoxClientVoice* voice_ = nullptr;
     SslManager* sslManager_ = nullptr;
     PoxAdjustableTimeClock* authClock_ = nullptr;
     PoxFactSender* factSender_ = nullptr;

@@ -7,6 +7,7 @@
 #include "Env/PixEnvironment.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMan/GuiManVeil.h"
+#include "Settings/SettingsManager.h"
 #include "InZamta/InZamtaFocusRing.h"
 #include "ZamtaRequestApi/Request.h"
 #include "SoundDriver/PixSoundManager3.h"
@@ -235,6 +236,27 @@ void ClientScreen::setGraphicsPlatform(int platform)
 {
     graphicsPlatform_ = platform;
     saveSettings();
+}
+
+SettingsManager* ClientScreen::settingsManager()
+{
+    return environment_ != nullptr
+               ? static_cast<SettingsManager*>(environment_->variable(GetStringId(u"SettingsManager")))
+               : nullptr;
+}
+
+PiUiWindow* ClientScreen::settingsViewport()
+{
+    return viewport_;
+}
+
+void ClientScreen::resizeClientArea(int width, int height)
+{
+    if (frame_ == nullptr || viewport_ == nullptr)
+        return;
+    viewport_->setClientSize(width, height);
+    frame_->setClientSize(width, height);
+    onResized(frame_, width, height);
 }
 
 // --- Display modes -------------------------------------------------------------------------------
@@ -576,6 +598,8 @@ void ClientScreen::setFullscreenMode(ClientScreenMode mode)
 {
     if (!operating_)
         return;
+    if (SettingsManager* settings = settingsManager())
+        settings->setFullscreenFlag(mode == ClientScreenModeFullscreen);
     if (mode == screenMode_)
         return;
     if (frame_ != nullptr && frame_->minimized()) {
@@ -807,7 +831,7 @@ bool ClientScreen::onMaximizeRequested(PiUiWindow* win)
     return true;
 }
 
-void ClientScreen::onResized(PiUiWindow* win, int, int)
+void ClientScreen::onResized(PiUiWindow* win, int width, int height)
 {
     if (win != frame_ || frame_ == nullptr || !operating_)
         return;
@@ -821,6 +845,8 @@ void ClientScreen::onResized(PiUiWindow* win, int, int)
             PlatformAttemptToChangeDisplayResolution(vw, vh, fullscreenBits_, refreshRate_, viewport_);
         layout_->setScreenSize(vw, vh);
     }
+    if (guiManager_ != nullptr)
+        guiManager_->onFramePlaced(width, height);
     if (!inSetFullscreenModeInternal_ && restoreFullscreenPending_ && !frame_->minimized()) {
         restoreFullscreenPending_ = false;
         setFullscreenMode(ClientScreenModeFullscreen);
@@ -831,6 +857,21 @@ void ClientScreen::onResized(PiUiWindow* win, int, int)
     windowHeight_ = vh;
     if (!inSetFullscreenModeInternal_)
         saveSettings();
+}
+
+void ClientScreen::onMoved(PiUiWindow* win, int x, int y)
+{
+    if (win == frame_ && frame_ != nullptr && guiManager_ != nullptr)
+        guiManager_->onFramePlaced(x, y);
+}
+
+bool ClientScreen::adjustPosition(PiUiWindow* win, int x, int y, int* outX, int* outY)
+{
+    *outX = x;
+    *outY = y;
+    if (win == frame_ && frame_ != nullptr && operating_ && guiManager_ != nullptr)
+        guiManager_->onFramePlacing(x, y);
+    return false;
 }
 
 bool ClientScreen::adjustPlacement(PiUiWindow* win, int x, int y, int width, int height, int* outX, int* outY,
@@ -853,6 +894,8 @@ bool ClientScreen::adjustPlacement(PiUiWindow* win, int x, int y, int width, int
         *outHeight = oh;
         capped = true;
     }
+    if (guiManager_ != nullptr)
+        guiManager_->onFramePlacing(*outWidth, *outHeight);
     return capped;
 }
 
@@ -860,6 +903,20 @@ void ClientScreen::onKeyboardFocus(PiUiWindow* win, bool gained)
 {
     if (gained && win != viewport_ && viewport_ != nullptr)
         viewport_->setKeyboardFocus(true);
+    if (focusListener_ != nullptr)
+        focusListener_->onViewportFocus(gained);
+}
+
+void ClientScreen::onChildClicked(PiUiWindow* child, bool right)
+{
+    if (guiManager_ != nullptr)
+        guiManager_->onChildClicked(child, right);
+}
+
+void ClientScreen::onActivate(PiUiWindow* win, bool active, PiUiWindow*)
+{
+    if (win == frame_ && frame_ != nullptr && guiManager_ != nullptr)
+        guiManager_->onFrameActivate(active, frame_->minimized());
 }
 
 void ClientScreen::onActivateApp(PiUiWindow* win, bool active)

@@ -7,6 +7,7 @@
 
 #include "ClientScreen/ClientImmersiveWindowButtons.h"
 #include "ClientScreen/ClientScreenEventDistributor.h"
+#include "ClientScreen/ClientSettingsWindow.h"
 #include "EventApi/PiEventQueue.h"
 #include "UiWin32/PiUiWindowUser.h"
 #include "Vis/PixClientUIMessage.h"
@@ -153,6 +154,30 @@ protected:
     ~PixClientScreenUiService() = default;
 };
 
+// The GUI manager as the screen tells it about the frame: a placement proposed (the position or
+// the size), one made, the frame's activation, and clicks in the client's child windows.
+class PixClientScreenGuiManager
+{
+public:
+    virtual void onFramePlacing(int a, int b) = 0;
+    virtual void onFramePlaced(int a, int b) = 0;
+    virtual void onFrameActivate(bool active, bool minimized) = 0;
+    virtual void onChildClicked(PiUiWindow* child, bool right) = 0;
+
+protected:
+    ~PixClientScreenGuiManager() = default;
+};
+
+// Told when the client's windows gain or lose the keyboard focus.
+class PixClientScreenFocusListener
+{
+public:
+    virtual void onViewportFocus(bool gained) = 0;
+
+protected:
+    ~PixClientScreenFocusListener() = default;
+};
+
 // The prepared sound of a login.
 constexpr const WChar* ClientScreenLoginSound = u"Login/login_success.ogg";
 constexpr double ClientScreenLoginSoundVolume = 0.75;
@@ -166,6 +191,7 @@ class ClientScreen final : public PixClientFullscreenManager,
                            public PixClientUIMessage,
                            public PiUiWindowUser,
                            public PixClientImmersiveWindowButtonsUser,
+                           public PixClientSettingsScreen,
                            private PixClientDialogListener,
                            private PixClientScreenLocalAccess,
                            private PiEventHandler
@@ -199,12 +225,21 @@ public:
     void setTooltipManager(PixNativeWindowTooltips* tooltips) { tooltips_ = tooltips; }
     void setWobInteractableManager(PixClientScreenUiService* manager) { interactables_ = manager; }
     void setExtraUiService(PixClientScreenUiService* service) { extraUiService_ = service; }
+    void setGuiManager(PixClientScreenGuiManager* manager) { guiManager_ = manager; }
+    void setViewportFocusListener(PixClientScreenFocusListener* listener) { focusListener_ = listener; }
     void setStartupScreenMode(int mode) { startupScreenMode_ = mode; }
     void setFrameHidden(bool hidden) { frameHidden_ = hidden; }
     void applyStartupScreenMode();
     void setLoginDoid(u64 doid);
     void setGraphicsPlatform(int platform);
     int graphicsPlatform() const { return graphicsPlatform_; }
+
+    // PixClientSettingsScreen: the renderer choice is the stored graphics platform; a new client
+    // area resizes both windows as a resized frame does.
+    PiUiWindow* settingsViewport() override;
+    int rendererChoice() override { return graphicsPlatform_; }
+    void setRendererChoice(int choice) override { setGraphicsPlatform(choice); }
+    void resizeClientArea(int width, int height) override;
 
     void startOperating();
     void stopOperating();
@@ -254,16 +289,16 @@ public:
     bool onMaximizeRequested(PiUiWindow* win) override;
     bool onMinimizeRequested(PiUiWindow*, bool) override { return false; }
     void onResized(PiUiWindow* win, int width, int height) override;
-    void onMoved(PiUiWindow*, int, int) override {}
-    bool adjustPosition(PiUiWindow*, int, int, int*, int*) override { return false; }
+    void onMoved(PiUiWindow* win, int x, int y) override;
+    bool adjustPosition(PiUiWindow* win, int x, int y, int* outX, int* outY) override;
     bool adjustPlacement(PiUiWindow* win, int x, int y, int width, int height, int* outX, int* outY, int* outWidth,
                          int* outHeight) override;
     void onKeyboardFocus(PiUiWindow* win, bool gained) override;
     void onMouseCaptureChanged(PiUiWindow*, bool) override {}
     void onVerticalScroll(int) override {}
     void onHorizontalScroll(int) override {}
-    void onChildClicked(PiUiWindow*, bool) override {}
-    void onActivate(PiUiWindow*, bool, PiUiWindow*) override {}
+    void onChildClicked(PiUiWindow* child, bool right) override;
+    void onActivate(PiUiWindow* win, bool active, PiUiWindow* other) override;
     void onActivateApp(PiUiWindow* win, bool active) override;
 
     // PixClientImmersiveWindowButtonsUser
@@ -271,6 +306,7 @@ public:
     void onRestoreButton() override;
 
 private:
+    SettingsManager* settingsManager();
     void readSettings();
     void saveSettings();
     int testFullscreen(int* refreshRate);
@@ -312,6 +348,8 @@ private:
     PixNativeWindowTooltips* tooltips_ = nullptr;
     PixClientScreenUiService* interactables_ = nullptr;
     PixClientScreenUiService* extraUiService_ = nullptr;
+    PixClientScreenGuiManager* guiManager_ = nullptr;
+    PixClientScreenFocusListener* focusListener_ = nullptr;
     ClientScreenEventDistributor distributor_;
 
     ClientScreenMode screenMode_ = ClientScreenModeNone;

@@ -154,9 +154,10 @@ bool ClientScreenEventDistributor::deliverThrough(PiUiFocusHolder* holder, UiEve
     return true;
 }
 
-bool ClientScreenEventDistributor::runStage(UiEvent& event)
+// Inlined into each stage's call with its constant number, so the stages run as straight code.
+__attribute__((always_inline)) inline bool ClientScreenEventDistributor::runStage(UiEvent& event, int stage)
 {
-    switch (stage_) {
+    switch (stage) {
     case 1:
         for (size_t i = 0; i < spies_.size(); ++i)
             ClientScreenDeliverUiEvent(spies_[i], event);
@@ -182,7 +183,7 @@ bool ClientScreenEventDistributor::runStage(UiEvent& event)
         PixClientScreenChatInput* chat = services_.chatManager;
         PiUiEventSink* sink = chat != nullptr ? chat->chatInputSink() : nullptr;
         const bool left = event.type == UiEventTypeLeftMouseButton;
-        if (sink != nullptr && chat->chatInputActive() && (stage_ == 6 ? !left : left)) {
+        if (sink != nullptr && chat->chatInputActive() && (stage == 6 ? !left : left)) {
             ClientScreenDeliverUiEvent(sink, event);
             return true;
         }
@@ -239,6 +240,13 @@ bool ClientScreenEventDistributor::runStage(UiEvent& event)
     }
 }
 
+template <int N>
+bool ClientScreenEventDistributor::at(UiEvent& event)
+{
+    stage_ = N;
+    return runStage(event, N);
+}
+
 void ClientScreenEventDistributor::onUiEvent(UiEvent& event)
 {
     if (!operating_)
@@ -262,18 +270,11 @@ void ClientScreenEventDistributor::onUiEvent(UiEvent& event)
     // A sink may distribute another event while this one runs: each keeps its own stage.
     const int outerStage = stage_;
     PixClientScreenPickable* const outerPicked = picked_;
-    stage_ = 0;
     picked_ = nullptr;
-    for (;;) {
-        if (clickedIn && stage_ == 1)
-            stage_ = 3;
-        else if (clickedIn && stage_ == 6)
-            stage_ = 9;
-        else
-            ++stage_;
-        if (runStage(event))
-            break;
-    }
+    // A clicked-in event skips the mouse holder (1 -> 3) and the pick (6 -> 9).
+    static_cast<void>(at<1>(event) || (!clickedIn && at<2>(event)) || at<3>(event) || at<4>(event) ||
+                      at<5>(event) || at<6>(event) || (!clickedIn && (at<7>(event) || at<8>(event))) ||
+                      at<9>(event) || at<10>(event));
     lastStage_ = stage_;
     stage_ = outerStage;
     picked_ = outerPicked;

@@ -138,8 +138,11 @@ public:
     void onUiEvent(UiEvent& event) override;
 
 private:
-    // Runs the current stage; false when the event goes on to the next one.
-    bool runStage(UiEvent& event);
+    // Runs a stage; false when the event goes on to the next one.
+    bool runStage(UiEvent& event, int stage);
+    // Makes stage N the current one and runs it.
+    template <int N>
+    bool at(UiEvent& event);
     bool deliverThrough(PiUiFocusHolder* holder, UiEvent& event);
 
     ClientScreenEventServices services_;

@@ -5,16 +5,24 @@
 
 #include "ClientScreen/ClientGuiWindowScreen.h"
 #include "ClientScreen/ClientScreen.h"
+#include "ClientScreen/ClientScreenGuiManLink.h"
 #include "ClientScreen/PoxClientStatsGrapher.h"
 #include "Env/EnvAccessors.h"
+#include "GuiMan/GuiManStartUp.h"
+#include "GuiMan/GuiManUiWindow.h"
 #include "GuiWindow/GuiWindowStartUp.h"
+#include "OutZamta/OutZamtaManager.h"
 #include "GuiWindow/GuiWindowTwodRenderer.h"
 #include "Ren/PixRenderSystem.h"
 #include "Ren/RenderSystem.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "Settings/SettingsManager.h"
 #include "ZamtaCore/Heap.h"
+#include "ZamtaCore/StringId.h"
+
+#include <memory>
 
 namespace {
 
@@ -34,6 +42,7 @@ public:
         screen_.startOperating();
         if (!screen_.operating())
             return;
+        handWindowsToGuiManager(env, services.uiManager);
 
         windowScreen_.setViewportWindow(screen_.viewportWindow());
         PiRenUiWindowPainter* painter = screen_.painter();
@@ -51,12 +60,19 @@ public:
         gui.renderer = twod_;
         gui.viewportWindow = screen_.viewportWindow();
         gui.frameWindow = screen_.frameWindow();
+        gui.positionAdvice = static_cast<PixGuiWindowPositionAdvice*>(
+            env->variable(StringId(OutZamtaPositionAdviceManagerVariableName)));
         guiWindows_ = StartGuiWindowManager(env, gui);
         // The performance graph over the GUI window manager, shown as the user left it.
         grapher_.setEnvironment(env);
         grapher_.setEventQueue(services.eventQueue);
         grapher_.setRunMode(RunModeOperating);
         grapher_.setLocalSettings(services.localSettings);
+        // The "Settings Manager" window over the GUI window manager, shown through the store.
+        settings_ = static_cast<SettingsManager*>(env->variable(GetStringId(u"SettingsManager")));
+        settingsWindow_ = std::make_unique<ClientSettingsWindow>(GetGuiWindowManager(env), &screen_, settings_);
+        if (settings_ != nullptr)
+            settings_->setSettingsDialog(settingsWindow_.get());
         screen_.applyStartupScreenMode();
     }
 
@@ -81,6 +97,19 @@ public:
     void stop() override
     {
         grapher_.setRunMode(RunModeFrozen);
+        if (settings_ != nullptr)
+            settings_->setSettingsDialog(nullptr);
+        settingsWindow_.reset();
+        if (gui_ != nullptr) {
+            screen_.setGuiManager(nullptr);
+            ClientScreenEventServices events = screen_.distributor()->services();
+            events.guiManager = nullptr;
+            screen_.setEventServices(events);
+            gui_->setFrameWindow(nullptr);
+            gui_->setViewportWindow(nullptr);
+            gui_->setForeground(nullptr);
+            gui_ = nullptr;
+        }
         StopGuiWindowManager(env_, guiWindows_);
         guiWindows_ = nullptr;
         screen_.stopOperating();
@@ -95,12 +124,39 @@ public:
     PiGuiWindow2dRenderer* twod() { return twod_; }
 
 private:
+    // The GUI manager the start-up published takes the frame and viewport, and hears of the frame
+    // and of clicks through the screen.
+    void handWindowsToGuiManager(PixEnvironment* env, MyWin32UiManager* ui)
+    {
+        gui_ = GetStartedGuiMan(env);
+        if (gui_ == nullptr)
+            return;
+        frameUi_ = std::make_unique<GuiManUiWindow>(ui, screen_.frameWindow());
+        viewportUi_ = std::make_unique<GuiManUiWindow>(ui, screen_.viewportWindow());
+        foreground_ = std::make_unique<GuiManUiForeground>(ui);
+        link_ = std::make_unique<ClientScreenGuiManLink>(gui_, screen_.viewportWindow());
+        gui_->setFrameWindow(frameUi_.get());
+        gui_->setViewportWindow(viewportUi_.get());
+        gui_->setForeground(foreground_.get());
+        screen_.setGuiManager(link_.get());
+        ClientScreenEventServices events = screen_.distributor()->services();
+        events.guiManager = link_.get();
+        screen_.setEventServices(events);
+    }
+
     PixEnvironment* env_;
     ClientScreen screen_;
     ClientGuiWindowScreen windowScreen_;
     PoxClientStatsGrapher grapher_;
     PoGuiWindowTwodRenderer* twod_ = nullptr;
     PoxGuiWindowManager* guiWindows_ = nullptr;
+    GuiMan1* gui_ = nullptr;
+    std::unique_ptr<GuiManUiWindow> frameUi_;
+    std::unique_ptr<GuiManUiWindow> viewportUi_;
+    std::unique_ptr<GuiManUiForeground> foreground_;
+    std::unique_ptr<ClientScreenGuiManLink> link_;
+    SettingsManager* settings_ = nullptr;
+    std::unique_ptr<ClientSettingsWindow> settingsWindow_;
 };
 
 PixClientScreenSubsystem* MakeClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services)

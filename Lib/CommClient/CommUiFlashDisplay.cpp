@@ -1,5 +1,6 @@
 #include "CommClient/CommUiFlashDisplay.h"
 
+#include "AvCustResourceApi/AvCustManagerFaces.h"
 #include "CallMessage/CallMessage.h"
 #include "ChatLog/ChatLogManager.h"
 #include "DataDriven/DataDrivenSprintf.h"
@@ -9,6 +10,8 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "ZoneApi/PixPlacesManager.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/XmlDocument.h"
 #include "UiWin32/Win32UiFlashMovieControl.h"
@@ -33,6 +36,10 @@ constexpr int kLogInfo = 5;
 constexpr size_t kNameUnits = 31;
 constexpr int kClipboardUnits = 1024;
 constexpr double kCloseDelaySeconds = 5.0;
+// The UI sounds of a ringing invitation: looped, and once when it is answered.
+constexpr int kRingSound = 4110;
+constexpr int kRingEndSound = 4111;
+constexpr const WChar* kConfigName = u"CommUiDisplay.conf";
 constexpr const WChar* kDataElement = u"messageData";
 
 enum MemberStatus
@@ -222,7 +229,8 @@ class CommUiFlashDisplay final : public PoxCommUiDisplay,
                                  public PixCommUiChatDisplay,
                                  public PixUiFlashMovieUser,
                                  public PixVersionedXmlUser,
-                                 public PiEventHandler
+                                 public PiEventHandler,
+                                 private PixAvCustResource1User
 {
 public:
     CommUiFlashDisplay() = default;
@@ -251,11 +259,15 @@ public:
         pilot_ = doid;
         if (doid != 0)
             enter(doid).status = StatusParticipating;
+        if (runMode() == RunModeOperating)
+            openConfig();
     }
+    s64 configValue(const WChar* key) override;
+    void setConfigValue(const WChar* key, s64 value) override;
     void invited(u64 doid) override;
-    void rejected(u64 doid) override { updateStatus(doid, StatusPending); }
-    void failed(u64 doid) override { updateStatus(doid, StatusPending); }
-    void accepted(u64 doid) override { updateStatus(doid, StatusParticipating); }
+    void rejected(u64 doid) override { answered(doid, StatusPending); }
+    void failed(u64 doid) override { answered(doid, StatusPending); }
+    void accepted(u64 doid) override { answered(doid, StatusParticipating); }
     void setCallProperties(const WChar* query) override
     {
         if (query != nullptr)
@@ -328,6 +340,27 @@ private:
     Member& enter(u64 doid);
     void lookUp(u64 doid);
     void updateStatus(u64 doid, int status);
+    // The pilot's "CommUiDisplay.conf" (opened again for each pilot).
+    void openConfig();
+    void closeConfig();
+    void onAvCustResourceReady(PixAvCustResource1*) override {}
+    void onAvCustResourceSaveSuccess(PixRequest* save, PixAvCustResource1*) override
+    {
+        if (save == configSave_)
+            configSave_ = nullptr;
+    }
+    void onAvCustResourceSaveFailure(PixRequest* save, PixAvCustResource1*) override
+    {
+        ZLOG(sLog, kLogError, u"CommUiDisplay: avCustResource(%s) save failure\n", kConfigName);
+        if (save == configSave_)
+            configSave_ = nullptr;
+    }
+    // An invitation answered: the ringing for that person ends, then the status changes.
+    void answered(u64 doid, int status);
+    void endRinging();
+    // Every participating member but the pilot is asked to come to the pilot.
+    void summonMembers();
+    PixUISoundPlayer* uiSounds();
     void addLine(u64 authorDoid, const std::u16string& text);
     void addOrWait(const WaitingLine& line);
     void flushWaiting();
@@ -354,6 +387,10 @@ private:
     bool visible_ = true;
     bool focused_ = false;
     bool closing_ = false;
+    PixAvCustResource1* config_ = nullptr;
+    PixRequest* configSave_ = nullptr;
+    bool ringing_ = false;
+    u64 ringingDoid_ = 0;
     unsigned closeEvent_ = 0;
     PoxHttpQuery query_;
 
@@ -402,14 +439,71 @@ void CommUiFlashDisplay::startOperating()
     query_.setValue(u"conversationgid", groupText_.c_str(), true);
     updateInputColor();
     tryToCreateWindow();
+    openConfig();
     if (mode_ != CommUiModeHistory) {
         limiter_ = NewCallMessageRateLimitter(GetEventTimeClock(environment_));
         limiter_->setRunMode(RunModeOperating);
     }
 }
 
+void CommUiFlashDisplay::openConfig()
+{
+    closeConfig();
+    PixAvCustManager* resources = environment_ != nullptr ? GetAvCustManager(environment_) : nullptr;
+    PixAvCustInterfaces* faces = resources != nullptr ? resources->avCustInterfaces() : nullptr;
+    if (pilot_ == 0 || faces == nullptr)
+        return;
+    config_ = faces->newAvCustResource();
+    if (config_ == nullptr)
+        return;
+    config_->setResourceName(kConfigName);
+    config_->setAvCustResourceUser(this);
+    config_->setRunMode(RunModeOperating);
+}
+
+void CommUiFlashDisplay::closeConfig()
+{
+    if (configSave_ != nullptr)
+        configSave_->cancelRequest();
+    configSave_ = nullptr;
+    if (config_ == nullptr)
+        return;
+    config_->setAvCustResourceUser(nullptr);
+    config_->setRunMode(RunModeFrozen);
+    config_->deleteMe();
+    config_ = nullptr;
+}
+
+s64 CommUiFlashDisplay::configValue(const WChar* key)
+{
+    s64 value = -1;
+    if (key == nullptr || config_ == nullptr || !config_->isLoaded() ||
+        !config_->avCustResourceValues()->intValue(key, &value))
+        return -1;
+    return value;
+}
+
+void CommUiFlashDisplay::setConfigValue(const WChar* key, s64 value)
+{
+    FidInnerScope scope(this);
+    if (key == nullptr || config_ == nullptr || !config_->isLoaded())
+        return;
+    PixAvCustResourceValues* values = config_->avCustResourceValues();
+    s64 old = 0;
+    if (values->intValue(key, &old) && old == value)
+        return;
+    values->setIntValue(key, value);
+    if (configSave_ != nullptr)
+        configSave_->cancelRequest();
+    configSave_ = config_->save();
+    if (configSave_ != nullptr)
+        configSave_->startRequest();
+}
+
 void CommUiFlashDisplay::release()
 {
+    endRinging();
+    closeConfig();
     if (closeEvent_ != 0 && queue_ != nullptr)
         queue_->removeEvent(closeEvent_);
     closeEvent_ = 0;
@@ -562,11 +656,44 @@ void CommUiFlashDisplay::invited(u64 doid)
 {
     if (closing_)
         return;
+    // The first person invited into a window of the pilot alone rings until the invitation is
+    // answered.
+    const bool alone = members_.empty() || (members_.size() == 1 && members_.begin()->first == pilot_);
+    if (doid != pilot_ && alone && !ringing_) {
+        if (PixUISoundPlayer* sounds = uiSounds()) {
+            sounds->playSpecial(kRingSound, 1.0, true);
+            ringing_ = true;
+            ringingDoid_ = doid;
+        }
+    }
     Member& m = enter(doid);
     if (m.status == StatusBeingAdded)
         m.status = StatusInvited;
     else
         updateStatus(doid, StatusInvited);
+}
+
+void CommUiFlashDisplay::answered(u64 doid, int status)
+{
+    if (ringing_ && doid == ringingDoid_)
+        endRinging();
+    updateStatus(doid, status);
+}
+
+void CommUiFlashDisplay::endRinging()
+{
+    if (!ringing_)
+        return;
+    ringing_ = false;
+    ringingDoid_ = 0;
+    if (PixUISoundPlayer* sounds = uiSounds())
+        sounds->playSpecial(kRingEndSound, 1.0, false);
+}
+
+PixUISoundPlayer* CommUiFlashDisplay::uiSounds()
+{
+    PixSoundManager3* manager = environment_ != nullptr ? GetSoundManager3(environment_) : nullptr;
+    return manager != nullptr ? manager->uiSoundPlayer() : nullptr;
 }
 
 void CommUiFlashDisplay::updateStatus(u64 doid, int status)
@@ -752,6 +879,23 @@ void CommUiFlashDisplay::keyCommand(const WChar* command, bool paste)
     newData_ = true;
 }
 
+void CommUiFlashDisplay::summonMembers()
+{
+    auto* places =
+        environment_ != nullptr ? static_cast<PixPlacesManager*>(environment_->variable(PlacesManagerEnvName)) : nullptr;
+    if (places == nullptr) {
+        ZLOG(sLog, kLogError, u"CommUiFlashDisplay[%llu]: no places manager to summon with\n", Ull(groupId_));
+        return;
+    }
+    std::vector<u64> doids;
+    for (const auto& entry : members_)
+        if (entry.first != pilot_ && entry.second.status == StatusParticipating)
+            doids.push_back(entry.first);
+    for (u64 doid : doids)
+        places->summon(doid, StringIdNull);
+    addLine(CommUiSystemDoid, doids.empty() ? u"No one to summon." : u"Summoning all call members...");
+}
+
 void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std::u16string& args)
 {
     FidInnerScope scope(this);
@@ -768,6 +912,8 @@ void CommUiFlashDisplay::onFlashMessage(const std::u16string& command, const std
         PixCommUiConversation* user = user_;
         if (user != nullptr)
             FidGuardedCall(user, [&] { user->userEnteredText(text); });
+    } else if (command == u"IMSummon") {
+        summonMembers();
     } else if (command == u"copyText") {
         keyCommand(u"copy", false);
     } else if (command == u"pasteText") {

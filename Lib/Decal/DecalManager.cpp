@@ -83,6 +83,8 @@ void ImpDecalManager::startOperating()
     if (materials_ == nullptr && env_ != nullptr)
         materials_ = GetMaterialFactory(env_);
 
+    // The engine is allocated in, and its scripts run in, the manager's domain.
+    void* domain = fid_ != 0 && FidThreadHasFids() ? FidPushEntry(fid_) : nullptr;
     engine_ = NewScriptLuaEngine1();
     engine_->setEnvironment(env_);
     if (env_ != nullptr)
@@ -96,6 +98,8 @@ void ImpDecalManager::startOperating()
         if (request_ != nullptr)
             request_->startRequest();
     }
+    if (domain != nullptr)
+        FidPopEntry(domain);
 }
 
 void ImpDecalManager::releaseServices()

@@ -66,6 +66,11 @@ public:
 
     void setEnvironment(PixEnvironment* env) { env_ = env; }
     // The manifest script's asset name ("decal/manifest.zs"), requested when operating.
+    // The domain the manifest script engine is made and runs in; 0 (the default) is the domain
+    // active when the manager starts operating.
+    void setFid(unsigned fid) { fid_ = fid; }
+    unsigned fid() const { return fid_; }
+    PoxScriptLuaEngine1* manifestEngine() const { return engine_; }
     void setManifestScript(const WChar* name);
     // Registers with the directory; without one decals are not tied to presences.
     void setPresenceDirectory(PixWobPresenceDirectory* directory);
@@ -150,6 +155,7 @@ private:
     StringId manifestScript_;
     PoxViewableHelper1* helper_ = nullptr;
     PixCameraViewSource* cameraSource_ = nullptr;
+    unsigned fid_ = 0;
     PoxScriptLuaEngine1* engine_ = nullptr;
     PixTaskRequest* request_ = nullptr;
     bool manifestsRequested_ = false;

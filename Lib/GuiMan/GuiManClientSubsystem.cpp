@@ -1,14 +1,24 @@
 // The GUI manager and its volume control as the client's GUI subsystem.
 #include "Client/ClientGuiSubsystem.h"
+#include "Env/PixEnvironment.h"
 #include "GuiMan/GuiManStartUp.h"
+#include "GuiMan/GuiVoiceDucking.h"
 #include "ZamtaCore/Heap.h"
+#include "ZamtaCore/StringId.h"
 
 namespace {
 
 class GuiManClientSubsystem final : public PixClientGuiSubsystem
 {
 public:
-    explicit GuiManClientSubsystem(PixEnvironment* env) : env_(env) { started_ = StartGuiMan(env, GuiManServices()); }
+    // The volume control lowers other sound while voice plays, through the ducking source.
+    explicit GuiManClientSubsystem(PixEnvironment* env)
+        : env_(env), started_(StartGuiMan(env, GuiManServices())), ducking_(started_.volume)
+    {
+        if (started_.volume != nullptr)
+            env_->setVariable(GetStringId(VoiceDuckingSourceEnvName), static_cast<PixVoiceDuckingSource*>(&ducking_),
+                              true);
+    }
     void setPilotDoid(u64 doid) override
     {
         if (started_.gui != nullptr)
@@ -21,6 +31,9 @@ public:
     }
     void stop() override
     {
+        const StringId duckingName = GetStringId(VoiceDuckingSourceEnvName);
+        if (env_->variable(duckingName) == static_cast<PixVoiceDuckingSource*>(&ducking_))
+            env_->setVariable(duckingName, nullptr, true);
         StopGuiMan(env_, &started_);
         delete this;
     }
@@ -28,6 +41,7 @@ public:
 private:
     PixEnvironment* env_;
     GuiManStarted started_;
+    GuiVoiceDucking ducking_;
 };
 
 PixClientGuiSubsystem* MakeGuiManClientSubsystem(PixEnvironment* env)

@@ -2,7 +2,23 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "GuiMan/GuiManGuiCommands.h"
 #include "GuiMan/PixGuiVolumeControl.h"
+
+namespace {
+
+const StringId& GuiManName()
+{
+    static const StringId* name = new StringId(u"guiMan");
+    return *name;
+}
+
+}  // namespace
+
+GuiMan1* GetStartedGuiMan(PixEnvironment* env)
+{
+    return env != nullptr ? static_cast<GuiMan1*>(env->variable(GuiManName())) : nullptr;
+}
 
 GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
 {
@@ -29,14 +45,25 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     SetGuiManVeilManager(env, gui->veilManager());
     env->setVariable(OutZamtaTransitionManagerEnvName, gui->outZamtaTransitionManager(), true);
     gui->setRunMode(RunModeOperating);
+    env->setVariable(GuiManName(), gui, true);
+    // The GUI command handler, published as the action facilitator.
+    started.commands = NewGuiManGuiCommands();
+    started.commands->setEnvironment(env);
+    started.commands->setRunMode(RunModeOperating);
     return started;
 }
 
 void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
 {
+    if (started->commands != nullptr) {
+        started->commands->setRunMode(RunModeFrozen);
+        started->commands->deleteMe();
+    }
     GuiMan1* gui = started->gui;
     if (gui != nullptr) {
         if (env != nullptr) {
+            if (GetStartedGuiMan(env) == gui)
+                env->setVariable(GuiManName(), nullptr, true);
             if (GetGuiWindowExternalTracker(env) == gui->externalTracker())
                 SetGuiWindowExternalTracker(env, nullptr);
             if (GetGuiWindowNativeTracker(env) == gui->nativeTracker())

@@ -5,6 +5,7 @@
 #include "GuiMan/GuiMan1.h"
 
 class PixGuiVolumeControl;
+class PoxGuiManGuiCommands;
 
 // What the client hands the GUI manager; null members stay unset.
 struct GuiManServices
@@ -25,10 +26,15 @@ struct GuiManStarted
 {
     GuiMan1* gui = nullptr;
     PixGuiVolumeControl* volume = nullptr;
+    PoxGuiManGuiCommands* commands = nullptr;
 };
 
 // The operating GUI manager with its trackers, veil manager and focus-transition manager
 // published, and the volume control it uses; nothing without an environment.
 GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services);
+// The GUI manager the start published (the client window hands it its windows and tells it of
+// the frame); null before the start and after the stop.
+GuiMan1* GetStartedGuiMan(PixEnvironment* env);
+
 // Withdraws what the start published (where it is still the published one), stops and frees both.
 void StopGuiMan(PixEnvironment* env, GuiManStarted* started);

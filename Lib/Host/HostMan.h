@@ -20,6 +20,7 @@
 #include "Host/HostUpdateEnvelope.h"
 #include "HostApi/PixDobDupSink.h"
 #include "HostApi/PixHostManDira.h"
+#include "HostApi/PixHostObject.h"
 #include "HostApi/PixHostWorld.h"
 #include "Fact/PoxFactMan.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
@@ -28,6 +29,7 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <set>
@@ -363,6 +365,26 @@ public:
     void setVisClientRouterSource(PixVisClientRouterFactory* source) { routerSource_ = source; }
     PixVisClientRouterFactory* visClientRouterSource() const { return routerSource_; }
 
+    // --- objects kept beside the diras (the planet, for one) ---
+    // Kept until removed; one entry per object.
+    void addHostObject(PixHostObject* object)
+    {
+        if (object && std::find(hostObjects_.begin(), hostObjects_.end(), object) == hostObjects_.end())
+            hostObjects_.push_back(object);
+    }
+    void removeHostObject(PixHostObject* object)
+    {
+        hostObjects_.erase(std::remove(hostObjects_.begin(), hostObjects_.end(), object), hostObjects_.end());
+    }
+    // The first object of that name, or null.
+    PixHostObject* hostObject(const WChar* name) const
+    {
+        for (PixHostObject* o : hostObjects_)
+            if (std::u16string_view(o->hostObjectName()) == name)
+                return o;
+        return nullptr;
+    }
+
     // --- admin pages ---
     struct DiraInfo
     {
@@ -584,6 +606,7 @@ private:
     PixRequest* sectorRequest_ = nullptr;
     bool noPilot_ = false;
     std::unique_ptr<HostSectorTable> sectors_ = std::make_unique<HostSectorTable>(nullptr);
+    std::vector<PixHostObject*> hostObjects_;
     const HostSectorRecord* primary_ = nullptr;
     void pilotCheck();
     void watchSectorRemovals();

@@ -65,6 +65,8 @@ public:
 
     bool hasDecoder() override { return hasDecoder_; }
     u32 pendingBytes() override { return TbufChainLength(input_); }
+    void endOfStream() override { ended_ = true; }
+    bool finished() override { return finished_; }
     bool preBuffering() override { return preBuffering_; }
     const WChar* sinkName() override { return u"MP3 Decoder"; }
 
@@ -101,6 +103,15 @@ public:
             }
             input_ = input_->deleteBytesAtFront(Mp3SinkBlockBytes, TBUF_HERE);
             deliver();
+        }
+        if (ended_ && !finished_) {
+            const double fill = player_ != nullptr ? player_->bufferedTime() / Mp3SinkPlayerCapacitySeconds : 0.0;
+            if (fill > Mp3SinkMaxFill)
+                return true;
+            if (!finish()) {
+                close();
+                return false;
+            }
         }
         return true;
     }
@@ -169,8 +180,46 @@ private:
         ZLOG(sLog, 3, u"MP3 decoder deleted\n");
     }
 
-    // Pushes one source block; false when the pipeline has failed.
-    bool convert(const u8* block)
+    // Pushes the last partial block and the end of the stream, then hands on everything the
+    // pipeline still holds (waiting for its end, at most two seconds).
+    bool finish()
+    {
+        if (const u32 rest = TbufChainLength(input_); rest > 0) {
+            u8 tail[Mp3SinkBlockBytes];
+            input_->copyChainData(0, tail, rest);
+            if (!convert(tail, rest))
+                return false;
+            TbufChainDelete(input_, TBUF_HERE);
+            input_ = nullptr;
+        }
+        {
+            FidSystemScope system;
+            GstFlowReturn flow = GST_FLOW_OK;
+            g_signal_emit_by_name(source_, "end-of-stream", &flow);
+        }
+        const gint64 end = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+        for (;;) {
+            GstSample* sample = nullptr;
+            gboolean eos = FALSE;
+            {
+                FidSystemScope system;
+                g_signal_emit_by_name(sink_, "try-pull-sample", static_cast<GstClockTime>(50 * GST_MSECOND), &sample);
+                if (sample == nullptr)
+                    g_object_get(sink_, "eos", &eos, nullptr);
+            }
+            if (sample != nullptr) {
+                deliverSample(sample);
+                continue;
+            }
+            if (eos || g_get_monotonic_time() > end)
+                break;
+        }
+        finished_ = true;
+        return true;
+    }
+
+    // Pushes source bytes; false when the pipeline has failed.
+    bool convert(const u8* block, u32 length = Mp3SinkBlockBytes)
     {
         FidSystemScope system;
         if (GstMessage* message = gst_bus_pop_filtered(bus_, GST_MESSAGE_ERROR)) {
@@ -183,7 +232,7 @@ private:
             gst_message_unref(message);
             return false;
         }
-        GstBuffer* buffer = gst_buffer_new_memdup(block, Mp3SinkBlockBytes);
+        GstBuffer* buffer = gst_buffer_new_memdup(block, length);
         GstFlowReturn flow = GST_FLOW_OK;
         g_signal_emit_by_name(source_, "push-buffer", buffer, &flow);
         gst_buffer_unref(buffer);
@@ -206,30 +255,38 @@ private:
             }
             if (sample == nullptr)
                 return;
-            GstBuffer* buffer = gst_sample_get_buffer(sample);
-            GstMapInfo map;
-            if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                const u32 length = static_cast<u32>(map.size) & ~1u;
-                for (u32 at = 0; at < length; at += Mp3SinkMaxPieceBytes) {
-                    const u32 piece = std::min(Mp3SinkMaxPieceBytes, length - at);
-                    PoTbuf* out = NewTbuf();
-                    PiTbufBlock* tbufBlock = NewTbufBlock(piece, TBUF_HERE);
-                    std::copy(map.data + at, map.data + at + piece, tbufBlock->rwData());
-                    out->addTail(tbufBlock);
-                    if (player_ != nullptr)
-                        player_->write(out);
-                    out->deleteMe(TBUF_HERE);
-                }
-                gst_buffer_unmap(buffer, &map);
-            }
-            gst_sample_unref(sample);
+            deliverSample(sample);
         }
+    }
+
+    // Hands one sample's PCM to the player and releases the sample.
+    void deliverSample(GstSample* sample)
+    {
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const u32 length = static_cast<u32>(map.size) & ~1u;
+            for (u32 at = 0; at < length; at += Mp3SinkMaxPieceBytes) {
+                const u32 piece = std::min(Mp3SinkMaxPieceBytes, length - at);
+                PoTbuf* out = NewTbuf();
+                PiTbufBlock* tbufBlock = NewTbufBlock(piece, TBUF_HERE);
+                std::copy(map.data + at, map.data + at + piece, tbufBlock->rwData());
+                out->addTail(tbufBlock);
+                if (player_ != nullptr)
+                    player_->write(out);
+                out->deleteMe(TBUF_HERE);
+            }
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
     }
 
     PiStreamingSoundPlayer* player_;
     PoTbufChain* input_ = nullptr;
     bool preBuffering_ = true;
     bool hasDecoder_ = false;
+    bool ended_ = false;
+    bool finished_ = false;
     GstElement* pipeline_ = nullptr;
     GstElement* source_ = nullptr;
     GstElement* sink_ = nullptr;

@@ -33,6 +33,11 @@ public:
     virtual bool receiveMp3Data(PoTbuf* tbuf) = 0;
     // Converts what the input holds while the player has room; false after a decoding error.
     virtual bool decode() = 0;
+    // No more input comes (the stream has ended): decode then converts the last partial block too
+    // and takes from the decoder the frames it still holds.
+    virtual void endOfStream() = 0;
+    // After endOfStream: everything received has reached the player.
+    virtual bool finished() = 0;
     // Bytes received and not yet converted.
     virtual u32 pendingBytes() = 0;
     virtual bool preBuffering() = 0;

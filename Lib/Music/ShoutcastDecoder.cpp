@@ -195,7 +195,16 @@ public:
                  host_.c_str());
             fail(u"connection closed mid-headers");
         } else if (state_ == ShoutcastStreaming || state_ == ShoutcastMetadata) {
+            if (draining_)
+                return;
             ZLOG(sLog, 3, u"ShoutcastDecoder: Server %s closed the connection.\n", host_.c_str());
+            // What was received still plays: the pump converts it to its last frame first.
+            if (sink_ != nullptr && sink_->hasDecoder()) {
+                draining_ = true;
+                sink_->endOfStream();
+                drain();
+                return;
+            }
             fail(u"connection closed");
         }
     }
@@ -221,6 +230,10 @@ public:
             return;
         timer_ = EventIdNull;
         Entry entry(this);
+        if (draining_) {
+            drain();
+            return;
+        }
         if (sink_ != nullptr && state_ == ShoutcastStreaming) {
             sink_->decode();
             schedulePump();
@@ -463,6 +476,17 @@ private:
             timer_ = queue()->addEventWithDelay(this, ShoutcastPumpSeconds);
     }
 
+    // After the server closed the connection: converts what is left while the player has room;
+    // once all of it reached the player, the stream ends.
+    void drain()
+    {
+        if (sink_ == nullptr || !sink_->decode() || sink_->finished()) {
+            fail(u"connection closed");
+            return;
+        }
+        schedulePump();
+    }
+
     // Reports the error and stops.
     void fail(const WChar* text)
     {
@@ -524,6 +548,8 @@ private:
     Mp3Sink* sink_ = nullptr;
     int state_ = ShoutcastNew;
     bool stopping_ = false;
+    // The server closed the connection; the sink converts what it holds.
+    bool draining_ = false;
     int depth_ = 0;
     ShoutcastResponseParser parser_;
     u32 interval_ = 0;

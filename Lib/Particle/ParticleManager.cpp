@@ -1112,6 +1112,27 @@ float Fade(const Triple& camera, const Triple& w, double size, float tolerance)
     return static_cast<float>(f < 0.0 ? 0.0 : f > 1.0 ? 1.0 : f);
 }
 
+// Sine and cosine of every rotation unit, computed as the quads would compute them.
+struct RotationTable
+{
+    RotationTable()
+    {
+        for (u32 r = 0; r < 4096; ++r) {
+            const double angle = r * 2.0 * Pi / 4096.0;
+            sine[r] = MathSin(angle);
+            cosine[r] = MathCos(angle);
+        }
+    }
+    double sine[4096];
+    double cosine[4096];
+};
+
+const RotationTable& Rotations()
+{
+    static const RotationTable table;
+    return table;
+}
+
 u32 ScaleByte(u32 colour, int shift, float f)
 {
     const u32 c = (colour >> shift) & 0xFF;
@@ -1126,6 +1147,7 @@ u32 ParticleManager::writeQuads(bool additive, ParticleVertex* out, u32 capacity
     Triple camRight, camUp, camBack;
     cameraOri.rightUpBackward(&camRight, &camUp, &camBack);
     const bool premultiplied = additive && blendMode_ == ParticleBlendPremultiplied;
+    const RotationTable& rotations = Rotations();
     u32 quads = 0;
     for (u32 i = 0; i < maxNumParticles_ && quads < capacity; ++i) {
         const Particle& p = pool_[i];
@@ -1193,9 +1215,8 @@ u32 ParticleManager::writeQuads(bool additive, ParticleVertex* out, u32 capacity
         } else {
             a = right;
             b = up;
-            const double angle = p.rotation * 2.0 * Pi / 4096.0;
-            sine = MathSin(angle);
-            cosine = MathCos(angle);
+            sine = rotations.sine[p.rotation & 4095u];
+            cosine = rotations.cosine[p.rotation & 4095u];
         }
         ParticleVertex* v = out + 4 * quads;
         for (int k = 0; k < 4; ++k) {

@@ -162,6 +162,17 @@ protected:
     ~PixSectorMapInterest() = default;
 };
 
+// The interest counter: the map is loaded and refreshed only while it is above 0.
+class PixSectorMapInterestControl : public PixSectorMapInterest
+{
+public:
+    virtual void addInterest() = 0;
+    virtual void removeInterest() = 0;
+
+protected:
+    ~PixSectorMapInterestControl() = default;
+};
+
 // A 256 x 256 picture of the sector colours, 16 x 16 pixels each.
 ZAMTA_NETCLIENT_API void SectorMapPaletteTestPicture(PoPrintableTbufChain* sink);
 

@@ -14,17 +14,6 @@ class PixEnvironment;
 class PixSectorMapUpdateFace;
 class PixTnsResolver;
 
-// The interest counter: the map is loaded and refreshed only while it is above 0.
-class PixSectorMapInterestControl : public PixSectorMapInterest
-{
-public:
-    virtual void addInterest() = 0;
-    virtual void removeInterest() = 0;
-
-protected:
-    ~PixSectorMapInterestControl() = default;
-};
-
 // The owner's way to open a channel connection to the update host.
 class PixSectorMapUpdateConnectionStarter
 {

@@ -40,6 +40,16 @@ protected:
     ~PixSettingsManagerUser() = default;
 };
 
+// The "Settings Manager" window, where the client has one.
+class PixSettingsDialog
+{
+public:
+    virtual void showSettingsDialog(bool show) = 0;
+
+protected:
+    ~PixSettingsDialog() = default;
+};
+
 class SettingsManager
 {
 public:
@@ -76,6 +86,18 @@ public:
 
     bool treeLoaded() const { return tree_ != nullptr; }
 
+    // Shows or hides the window; nothing without one.
+    void setSettingsDialog(PixSettingsDialog* dialog) { dialog_ = dialog; }
+    void showSettingsDialog(bool show)
+    {
+        if (dialog_ != nullptr)
+            dialog_->showSettingsDialog(show);
+    }
+    // Set while the client is in full screen: the window then allows resolutions reaching the
+    // desktop's width or height.
+    void setFullscreenFlag(bool fullscreen) { fullscreen_ = fullscreen; }
+    bool fullscreenFlag() const { return fullscreen_; }
+
 private:
     friend class SettingsManagerLoad;
     friend class SettingsManagerTreeWatch;
@@ -102,6 +124,8 @@ private:
     SettingsManagerLoad* load_ = nullptr;
     std::map<u32, Entry> settings_;
     std::map<u64, int> songs_;
+    PixSettingsDialog* dialog_ = nullptr;
+    bool fullscreen_ = false;
     // Each user is watched for the end of its fault-isolation domain.
     std::list<std::unique_ptr<SettingsManagerUserNode>> users_;
     template <class F>

@@ -69,11 +69,7 @@ public:
     {
         if (environment_ == nullptr)
             return;
-        transitions_ =
-            static_cast<PixOutZamtaTransitionManager*>(environment_->variable(OutZamtaTransitionManagerEnvName));
-        spawner_ = static_cast<PixOutZamtaWindowSpawner*>(environment_->variable(OutZamtaWindowSpawnerEnvName));
         avManClients_ = GetAvManClientFactory(environment_);
-        actions_ = GetGuiManActionFacilitator(environment_);
         groups_ = static_cast<PixAvCustGroups*>(environment_->variable(AvCustGroupsEnvName));
     }
     void clearConfiguredState() override
@@ -82,10 +78,7 @@ public:
         environment_ = nullptr;
         replies_ = nullptr;
         homeAvMan_ = 0;
-        transitions_ = nullptr;
-        spawner_ = nullptr;
         avManClients_ = nullptr;
-        actions_ = nullptr;
         groups_ = nullptr;
         messages_ = nullptr;
         calls_ = nullptr;
@@ -100,6 +93,23 @@ public:
     void onMessageTimedOut(u64 id) override { answer(id, SysMesgMessageNoResponseRequested); }
 
 private:
+    // Looked up at each use: the GUI and the browser windows may come and go after this starts.
+    PixOutZamtaTransitionManager* transitionManager()
+    {
+        return environment_ != nullptr ? static_cast<PixOutZamtaTransitionManager*>(
+                                             environment_->variable(OutZamtaTransitionManagerEnvName))
+                                       : nullptr;
+    }
+    PixOutZamtaWindowSpawner* windowSpawner()
+    {
+        return environment_ != nullptr
+                   ? static_cast<PixOutZamtaWindowSpawner*>(environment_->variable(OutZamtaWindowSpawnerEnvName))
+                   : nullptr;
+    }
+    PixGuiManActionFacilitator* guiCommands()
+    {
+        return environment_ != nullptr ? GetGuiManActionFacilitator(environment_) : nullptr;
+    }
     PixGuiManMessageManager* messageManager()
     {
         if (messages_ == nullptr && environment_ != nullptr)
@@ -135,10 +145,7 @@ private:
     PixEnvironment* environment_ = nullptr;
     PixSysMesgReplySender* replies_ = nullptr;
     u64 homeAvMan_ = 0;
-    PixOutZamtaTransitionManager* transitions_ = nullptr;
-    PixOutZamtaWindowSpawner* spawner_ = nullptr;
     PoxAvManClientFactory* avManClients_ = nullptr;
-    PixGuiManActionFacilitator* actions_ = nullptr;
     PixAvCustGroups* groups_ = nullptr;
     PixGuiManMessageManager* messages_ = nullptr;
     PixCallManager* calls_ = nullptr;
@@ -199,8 +206,8 @@ void SysMesgStandardProcessor1::onNewSysMesgMessage(SysMesgMessage* incoming)
             query.setValue(u"action", command != nullptr ? command : u"", true);
         else
             query.setQueryString(command != nullptr ? command : u"");
-        if (actions_ != nullptr)
-            actions_->performQuery(&query);
+        if (PixGuiManActionFacilitator* actions = guiCommands())
+            actions->performQueryFrom(&query, GuiCommandOriginOutside);
         return;
     }
 
@@ -229,8 +236,8 @@ void SysMesgStandardProcessor1::runGuiCommand(const WChar* command, bool wholeQu
         query.setQueryString(command);
     else
         query.setValue(u"action", command, true);
-    if (actions_ != nullptr)
-        actions_->performQuery(&query);
+    if (PixGuiManActionFacilitator* actions = guiCommands())
+        actions->performQueryFrom(&query, GuiCommandOriginOutside);
 }
 
 void SysMesgStandardProcessor1::runCommand(SysMesgResponseCommandType type, const WChar* command)
@@ -238,8 +245,8 @@ void SysMesgStandardProcessor1::runCommand(SysMesgResponseCommandType type, cons
     const WChar* text = command != nullptr ? command : u"";
     switch (type) {
     case SysMesgResponseCommandTypeWebUrl: {
-        if (transitions_ != nullptr)
-            transitions_->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
+        if (PixOutZamtaTransitionManager* transitions = transitionManager())
+            transitions->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
         std::u16string url;
         if (text[0] == u'/') {
             const StringId root = GenerateGenericUrl(u"DerArevRoot");
@@ -248,8 +255,9 @@ void SysMesgStandardProcessor1::runCommand(SysMesgResponseCommandType type, cons
         } else {
             url = text;
         }
-        if (spawner_ != nullptr)
-            spawner_->spawnWindow(url.c_str(), SysMesgStandardProcessorWindowName, true);
+        // The spawner refuses addresses other than http, https and about:blank.
+        if (PixOutZamtaWindowSpawner* spawner = windowSpawner())
+            spawner->spawnWindow(url.c_str(), SysMesgStandardProcessorWindowName, true);
         break;
     }
     case SysMesgResponseCommandTypeHomeAvManService:

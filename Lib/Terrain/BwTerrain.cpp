@@ -27,6 +27,7 @@ public:
 
     PixTerrainDb* terrainDb() override { return db_->terrainDb(); }
     PoxTerrainDb* database() override { return db_; }
+    PixHostObject* hostObject() override { return db_->hostObject(); }
     void setEnvironment(PixEnvironment* env) override { db_->setEnvironment(env); }
     void setDetailFlag(u8 flag) override { detail_ = flag != 0; }
 

@@ -4,6 +4,7 @@
 #include "ZamtaCore/RunMode.h"
 
 class PixEnvironment;
+class PixHostObject;
 class PixTerrainDb;
 class PoxTerrainDb;
 
@@ -12,6 +13,8 @@ class PoxTerrain : public RunModeMixIn
 public:
     virtual PixTerrainDb* terrainDb() = 0;
     virtual PoxTerrainDb* database() = 0;
+    // The database's face for the object host.
+    virtual PixHostObject* hostObject() = 0;
     virtual void setEnvironment(PixEnvironment* env) = 0;
     // Enables roads and art maps; handed to the database when it starts operating.
     virtual void setDetailFlag(u8 flag) = 0;

@@ -4,8 +4,11 @@
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
+#include "HostApi/PixHostObject.h"
 #include "LogApi/Log.h"
 #include "Os/OsProcess.h"
+#include "Sec/PiSectorMap.h"
+#include "Sec/SimpleSectorMap.h"
 #include "TerrainCoord/PixTerrainCoordSystem.h"
 #include "TerrainDb/TerrainFloraTable.h"
 #include "TerrainDb/TerrainPaint.h"
@@ -134,7 +137,10 @@ private:
     WobClock* clock_ = nullptr;
 };
 
-class BwTerrainDb final : public PoxTerrainDb, public PixTerrainDb, public PixFidTerminationNotify
+class BwTerrainDb final : public PoxTerrainDb,
+                          public PixTerrainDb,
+                          public PixFidTerminationNotify,
+                          public PixHostObject
 {
 public:
     explicit BwTerrainDb(double radius) : radius_(radius)
@@ -472,6 +478,7 @@ public:
         if (withRoads && !(roads_ && roads_->ready()))
             return false;
         logCacheStatistics();
+        updateOverlay();
         if (columns <= 0 || rows <= 0 || !raster || !raster->data)
             return true;
         const int lead = leadingEdge ? 1 : 0, trail = trailingEdge ? 1 : 0;
@@ -504,8 +511,14 @@ public:
                 const int column0 = (u0 - 1) + 16 * bx + lead, row0 = (t0 - 1) + 16 * by + lead;
                 for (int t = t0; t <= t1; ++t) {
                     u8* out = base + size_t(row0 + t - t0) * raster->strideBytes + size_t(column0) * size_t(bpp);
-                    for (int u = u0; u <= u1; ++u, out += bpp)
-                        TerrainWriteTexel(out, TerrainSampleColor(*d, u, t, ctx), format);
+                    uint32_t colours[TerrainGridSide];
+                    TerrainSampleRow(*d, t, u0, u1, ctx, colours);
+                    for (int u = u0; u <= u1; ++u, out += bpp) {
+                        uint32_t rgb = colours[u - u0];
+                        if (overlay_)
+                            rgb = overlaid(rgb, addr, u, t, d->heights[t * TerrainGridSide + u]);
+                        TerrainWriteTexel(out, rgb, format);
+                    }
                 }
                 const int W = u1 - u0 + 1, H = t1 - t0 + 1;
                 if (withRoads) {
@@ -552,6 +565,8 @@ public:
 
     void stopOperating() override
     {
+        if (overlay_)
+            switchOverlayOff();
         removePresence();
         if (env_ && env_->variable(RovivCompassEnvName) == static_cast<PixRovivCompass*>(phys_.get()))
             env_->setVariable(RovivCompassEnvName, nullptr, true);
@@ -608,8 +623,79 @@ public:
     }
 
     PiWobPresence* presence() override { return presence_.get(); }
+    PixHostObject* hostObject() override { return this; }
+
+    // --- Host object ----------------------------------------------------------------------
+
+    const WChar* hostObjectName() override { return u"BwTerrainDb"; }
+    int hostObjectKind() override { return 8; }
+    void* hostObjectInterface(const StringId& name, int version) override
+    {
+        if (name == InterfaceStringIdFromTypeInfo(typeid(PiWobPresence)))
+            return version <= 0 ? presence_.get() : nullptr;
+        if (name == InterfaceStringIdFromTypeInfo(typeid(PixRovivCollTester)))
+            return static_cast<PixRovivCollTester*>(phys_.get());
+        if (name == InterfaceStringIdFromTypeInfo(typeid(PixRovivTargetTester)))
+            return static_cast<PixRovivTargetTester*>(phys_.get());
+        return nullptr;
+    }
 
 private:
+    // The sector overlay follows "trendSec": on while it is non-zero, with the map's update
+    // control told to start, and off (told to stop) when it returns to 0 or no map is found.
+    void updateOverlay()
+    {
+        static const StringId trendName = GetStringId(u"trendSec");
+        static const StringId controlName = GetStringId(u"sectorMapUpdateControl");
+        static const StringId mapName = GetStringId(u"sectorMap");
+        const bool wanted = env_ && env_->integerVariable(trendName, 0) != 0;
+        if (wanted && !overlay_) {
+            overlay_ = true;
+            overlayMap_ = nullptr;
+            overlayControl_ = static_cast<PixSectorMapInterestControl*>(env_->variable(controlName));
+            if (overlayControl_)
+                overlayControl_->addInterest();
+            overlayMap_ = static_cast<PiSectorMap*>(env_->variable(mapName));
+            if (!sectorColorsMade_) {
+                MakeSectorColoringTable(256, sectorColors_);
+                sectorColorsMade_ = true;
+            }
+        } else if (!wanted && overlay_) {
+            switchOverlayOff();
+        }
+        if (overlay_ && !overlayMap_)
+            switchOverlayOff();
+    }
+
+    void switchOverlayOff()
+    {
+        overlay_ = false;
+        overlayMap_ = nullptr;
+        // The control told to start is the one told to stop, so its count stays balanced.
+        if (overlayControl_)
+            overlayControl_->removeInterest();
+        overlayControl_ = nullptr;
+    }
+
+    // The colour scaled channel by channel by the colour of the sector holding the sample.
+    uint32_t overlaid(uint32_t rgb, const TerrainBlockAddr& addr, int u, int t, TerrainHeight height)
+    {
+        const int64_t sx = 16 * int64_t(addr.x) + u - 1, sy = 16 * int64_t(addr.y) + t - 1;
+        const int shift = 26 - int(addr.level);
+        const auto scale = [shift](int64_t v) { return int32_t(shift >= 0 ? v * (int64_t(1) << shift) : v >> -shift); };
+        const TerrainCoord coord{addr.face, scale(sx), scale(sy)};
+        Triple point(0, 0, 0);
+        if (coords_)
+            coords_->cubeFaceToWorld(coord, TerrainHeightMetres(height), &point);
+        PiSector* first = overlayMap_->firstSector();
+        PiSector* sector = first ? first->sectorForPos(point) : nullptr;
+        const uint32_t colour = sectorColors_[sector ? sector->sectorId() & 0xFF : 0];
+        uint32_t out = 0;
+        for (int shift8 = 0; shift8 <= 16; shift8 += 8)
+            out |= ((((rgb >> shift8) & 0xFF) * ((colour >> shift8) & 0xFF)) >> 8) << shift8;
+        return out;
+    }
+
     // At most once per 18,000 wob-clock steps.
     void logCacheStatistics()
     {
@@ -869,6 +955,12 @@ private:
         if (addr.face > 5 || addr.level > 30 || addr.x < 0 || addr.y < 0 || (addr.x >> addr.level) != 0 ||
             (addr.y >> addr.level) != 0)
             return nullptr;
+        // A block found with both images before is the tree's node for its address while it
+        // still holds them (nodes are recycled, never freed, and lose their images first).
+        TerrainBlock*& seen = lookaside_[LookasideSlot(addr)];
+        if (buildBaseImage && buildFinalImage && seen && seen->base && seen->final && seen->x == addr.x &&
+            seen->y == addr.y && seen->level == addr.level && seen->face == addr.face)
+            return seen;
         TerrainBlock* b = root(addr.face);
         if (buildBaseImage && !b->base)
             buildBase(b);
@@ -898,7 +990,16 @@ private:
             b->final = takeRecord();
             buildFinal(b, b->final);
         }
+        if (b->base && b->final)
+            seen = b;
         return b;
+    }
+
+    static size_t LookasideSlot(const TerrainBlockAddr& addr)
+    {
+        const uint32_t h = uint32_t(addr.x) * 73856093u ^ uint32_t(addr.y) * 19349663u ^
+                           uint32_t(addr.level) * 83492791u ^ uint32_t(addr.face) * 2654435761u;
+        return (h ^ (h >> 15)) & (LookasideSize - 1);
     }
 
     // --- Building -------------------------------------------------------------------------
@@ -1259,6 +1360,13 @@ private:
     std::vector<PixTerrainChangeListener*> listeners_;
     int threedCount_ = 0;
     int twodCount_ = 0;
+    static constexpr size_t LookasideSize = 4096;
+    std::vector<TerrainBlock*> lookaside_ = std::vector<TerrainBlock*>(LookasideSize, nullptr);
+    bool overlay_ = false;
+    PiSectorMap* overlayMap_ = nullptr;
+    PixSectorMapInterestControl* overlayControl_ = nullptr;
+    u32 sectorColors_[256] = {};
+    bool sectorColorsMade_ = false;
 };
 
 }  // namespace

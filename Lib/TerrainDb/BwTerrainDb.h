@@ -10,6 +10,7 @@
 
 class PixEnvironment;
 class PiWobPresence;
+class PixHostObject;
 class TerrainFloraTable;
 class TerrainPhysContext;
 class PixTerrainCoordSystem;
@@ -57,6 +58,9 @@ public:
     // The planet's presence (kind 8, centre at the origin, radius 6,020,000 m), in the world's
     // presence directory while operating.
     virtual PiWobPresence* presence() = 0;
+    // The face the object host keeps: name "BwTerrainDb", kind 8, the presence (version 0 or
+    // less) and the physics context's collision and target testers.
+    virtual PixHostObject* hostObject() = 0;
     // Null until roads are loaded (the detail flag set).
     virtual const TerrainRoadDefs* roadDefs() = 0;
     // Both images built; false for an address outside the face.

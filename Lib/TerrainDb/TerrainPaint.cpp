@@ -101,14 +101,123 @@ uint32_t TerrainSampleColor(const TerrainData& data, int u, int t, const Terrain
     return out;
 }
 
-void TerrainWriteTexel(uint8_t* texel, uint32_t rgb, int format)
+namespace {
+
+// The art colours of samples u0 to u1 of row t for one flora (white without art maps): the row's
+// tile row and texel row are fixed, the tile's art map and mip row are kept while the tile column
+// stays the same.
+void ArtRow(const TerrainFloraDerived& flora, int t, int u0, int u1, const TerrainPaintContext& ctx, uint32_t* out)
 {
-    const uint32_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-    if (format == 7) {
-        const uint16_t v = uint16_t((r & 0xF8) << 8 | (g & 0xF8) << 3 | ((b | 4) >> 2));
-        std::memcpy(texel, &v, 2);
+    const int n = u1 - u0 + 1;
+    const TerrainArtMapRecord* first = flora.artMaps[0];
+    int m = flora.mipBase - ctx.level;
+    if (!flora.artMapsPresent || !first || m >= first->mipCount) {
+        const uint32_t colour = flora.artMapsPresent && first ? first->average : 0xFFFFFF;
+        for (int k = 0; k < n; ++k)
+            out[k] = colour;
+        return;
+    }
+    const int s = flora.artMapShift;
+    const int64_t mask = (int64_t(1) << s) - 1;
+    int64_t Y = int64_t(t) + 16 * int64_t(ctx.blockY) - 1;
+    int64_t X = int64_t(u0) + 16 * int64_t(ctx.blockX) - 1;
+    int64_t tileY, texY;
+    int down = 0;  // the right shift of sample coordinates at coarse levels
+    if (m > 0) {
+        tileY = (Y * (int64_t(1) << m)) >> s;
+        texY = ((Y * (int64_t(1) << m)) & mask) >> m;
     } else {
-        const uint32_t v = 0xFFu << 24 | b << 16 | g << 8 | r;
-        std::memcpy(texel, &v, 4);
+        down = -m;
+        m = 0;
+        tileY = (Y >> down) >> s;
+        texY = (Y >> down) & mask;
+    }
+    const uint32_t e = uint32_t(tileY);
+    const uint32_t* palette = nullptr;
+    const uint8_t* row = nullptr;
+    int64_t widthMask = 0;
+    uint32_t tileColour = 0xFFFFFF;
+    int64_t lastTile = 0;
+    bool known = false;
+    for (int k = 0; k < n; ++k, ++X) {
+        int64_t tileX, texX;
+        if (down == 0) {
+            tileX = (X * (int64_t(1) << m)) >> s;
+            texX = ((X * (int64_t(1) << m)) & mask) >> m;
+        } else {
+            tileX = (X >> down) >> s;
+            texX = (X >> down) & mask;
+        }
+        if (!known || tileX != lastTile) {
+            known = true;
+            lastTile = tileX;
+            // 32-bit wrapping arithmetic, as every client computes it.
+            const uint32_t d = uint32_t(tileX);
+            const uint32_t hash = d + ((e * e * 35u) ^ (d * d)) + e * (e * d * 37u + 1u);
+            const TerrainArtMapRecord* art = flora.artMaps[ctx.table->word(hash & 127) & 15];
+            row = nullptr;
+            if (!art || m >= art->mipCount || (art->width >> m) == 0) {
+                tileColour = art ? art->average : 0xFFFFFF;
+            } else {
+                widthMask = (art->width >> m) - 1;
+                palette = art->palette;
+                row = art->mips[m].data() + size_t(texY & widthMask) * size_t(widthMask + 1);
+            }
+        }
+        out[k] = row ? palette[row[texX & widthMask]] : tileColour;
+    }
+}
+
+}  // namespace
+
+void TerrainSampleRow(const TerrainData& data, int t, int u0, int u1, const TerrainPaintContext& ctx, uint32_t* out)
+{
+    const TerrainHeight* h0 = data.heights + t * TerrainGridSide;
+    const TerrainHeight* h1 = h0 + TerrainGridSide;
+    const TerrainAttrId* attributes = data.attributes + t * TerrainGridSide;
+    const int shiftUp = ctx.level > 24 ? std::min(ctx.level - 24, 8) : 0;
+    const int shiftDown = ctx.level > 24 ? 0 : std::min(24 - ctx.level, 62);
+    // Runs of samples of one flora.
+    for (int a = u0; a <= u1;) {
+        const int f = (attributes[a] >> 2) & 63;
+        int b = a;
+        while (b < u1 && ((attributes[b + 1] >> 2) & 63) == f)
+            ++b;
+        const TerrainFloraDerived& flora = ctx.flora->derived(f);
+        uint32_t art[TerrainGridSide];
+        ArtRow(flora, t, a, b, ctx, art);
+        const uint32_t o = uint32_t(flora.opacity), keep = 256 - o;
+        int lightG = -1;
+        uint32_t light[3] = {};
+        for (int u = a; u <= b; ++u, ++out) {
+            const uint32_t a00 = h0[u], a10 = h0[u + 1], a01 = h1[u], a11 = h1[u + 1];
+            const int32_t L = int32_t(a00 - TerrainSeaLevel);
+            if (L > 7300000 || L < 500) {
+                *out = TerrainSampleColor(data, u, t, ctx);
+                continue;
+            }
+            // The unsigned sum, then the shift.
+            const uint32_t mid = (a00 + a10 + a01 + a11) >> 2;
+            int64_t g = int64_t(std::max(int32_t(a10 - a00), 0) >> 1) + std::abs(int64_t(int32_t(a11 - mid))) +
+                        std::abs(int64_t(int32_t(a01 - mid))) + std::abs(int64_t(int32_t(a10 - mid))) +
+                        std::abs(int64_t(int32_t(a00 - mid)));
+            g = (g << shiftUp) >> shiftDown;
+            const int G = std::max(std::min(int(std::min<int64_t>(g, 1 << 30)), flora.maxSlope), flora.minSlope);
+            if (G != lightG) {
+                lightG = G;
+                for (int c = 0; c < 3; ++c)
+                    light[c] = uint32_t(std::min<int64_t>(
+                        int64_t(flora.ambient[c]) * 256 + int64_t(flora.diffuse[c]) * int64_t(255 - G), 65535));
+            }
+            const uint32_t r0 =
+                ctx.ramps ? ctx.ramps->entry(flora.colorRamp, int((L >> flora.heightShift) & 127)) : 0xFFFFFF;
+            const uint32_t a0 = art[u - a];
+            // At most 255 x 256 times 65,535: within 32 bits.
+            const uint32_t red = ((((r0 >> 16) & 0xFF) * keep + ((a0 >> 16) & 0xFF) * o) * light[0]) >> 24;
+            const uint32_t green = ((((r0 >> 8) & 0xFF) * keep + ((a0 >> 8) & 0xFF) * o) * light[1]) >> 24;
+            const uint32_t blue = (((r0 & 0xFF) * keep + (a0 & 0xFF) * o) * light[2]) >> 24;
+            *out = (red & 0xFF) << 16 | (green & 0xFF) << 8 | (blue & 0xFF);
+        }
+        a = b + 1;
     }
 }

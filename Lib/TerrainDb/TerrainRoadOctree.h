@@ -7,6 +7,8 @@
 #include <vector>
 
 // Loose octree of spheres over the planet: half-sizes 8,000,000 / 2^depth for depths 0 to 24.
+// Queries run over a packed copy (nodes in depth-first order, each with the box of the spheres
+// below it), made again on the first query after a change.
 class TerrainRoadOctree
 {
 public:
@@ -25,6 +27,27 @@ private:
         int children[8] = {};
         std::vector<std::pair<int, std::pair<Triple, double>>> items;
     };
-    void queryNode(int id, const Triple& centre, double radius, std::vector<int>* out) const;
+    // A node of the packed copy: the box holding every sphere of its subtree, its items and the
+    // index past its subtree.
+    struct Packed
+    {
+        double low[3];
+        double high[3];
+        int itemBegin;
+        int itemEnd;
+        int next;
+    };
+    struct PackedItem
+    {
+        double x, y, z, radius;
+        int item;
+    };
+    void pack() const;
+    int packNode(int id) const;
+
     std::vector<Node> nodes_;
+    mutable std::vector<Packed> packed_;
+    mutable std::vector<PackedItem> packedItems_;
+    mutable int packedStart_ = 0;
+    mutable bool packedValid_ = false;
 };

@@ -126,7 +126,27 @@ PixDobDupSink* UhostSectorConnector::hostSink()
     return hostSink_.get();
 }
 
-UhostSectorConnector::~UhostSectorConnector() = default;
+UhostSectorConnector::~UhostSectorConnector()
+{
+    setVoiceClientUser(nullptr);
+}
+
+void UhostSectorConnector::setVoiceReceiver(PixVisVoiceReceiver* receiver)
+{
+    voice_ = receiver;
+    for (auto& [record, connection] : connections_)
+        if (connection->client != nullptr)
+            connection->client->setVoiceReceiver(receiver);
+}
+
+void UhostSectorConnector::setVoiceClientUser(PixVisVoiceClientUser* user)
+{
+    if (voiceClientUser_ != nullptr && voiceRecord_ != nullptr)
+        voiceClientUser_->setVoiceClient(nullptr);
+    voiceClientUser_ = user;
+    if (voiceClientUser_ != nullptr && voiceRecord_ != nullptr)
+        voiceClientUser_->setVoiceClient(visClientOf(voiceRecord_));
+}
 
 PoxVisClient* UhostSectorConnector::visClientOf(const HostSectorRecord* record) const
 {
@@ -195,6 +215,13 @@ void UhostSectorConnector::connected(HostSectorRecord* record)
     db->setUser(connection.get());
     db->setRunMode(RunModeOperating);
     connections_[record] = std::move(connection);
+    if (pilot) {
+        if (voiceClientUser_ != nullptr && voiceRecord_ != nullptr)
+            voiceClientUser_->setVoiceClient(nullptr);
+        voiceRecord_ = record;
+        if (voiceClientUser_ != nullptr)
+            voiceClientUser_->setVoiceClient(client);
+    }
 }
 
 bool UhostSectorConnector::isConnected(const HostSectorRecord* record)
@@ -221,6 +248,11 @@ void UhostSectorConnector::removing(HostSectorRecord* record)
     if (it == connections_.end())
         return;
     ZLOG(sLog, 4, u"%s: removeInterestingHost 0x%08lx\n", host_->hostName(), ULL(record->hostId));
+    if (record == voiceRecord_) {
+        if (voiceClientUser_ != nullptr)
+            voiceClientUser_->setVoiceClient(nullptr);
+        voiceRecord_ = nullptr;
+    }
     std::unique_ptr<Connection> gone = std::move(it->second);
     connections_.erase(it);
 }

@@ -23,6 +23,7 @@ class PixEnvironment;
 class PixVisClientListener;
 class PixVisMgmtAddrCache;
 class PixVisMgmtAddrQuery;
+class PixVisVoiceClientUser;
 class PixVisVoiceReceiver;
 class PixVisZoneMan;
 class PoxVisClient;
@@ -40,7 +41,11 @@ public:
     void setVisMgmtAddrCache(PixVisMgmtAddrCache* cache) { cache_ = cache; }
     void setVisMgmtAddrQuery(PixVisMgmtAddrQuery* query) { query_ = query; }
     void setBandwidthManager(PixVisClientListener* manager) { bandwidth_ = manager; }
-    void setVoiceReceiver(PixVisVoiceReceiver* receiver) { voice_ = receiver; }
+    // The voice receiver of every connection's vis client, those made before too.
+    void setVoiceReceiver(PixVisVoiceReceiver* receiver);
+    // Told the vis client of the pilot's connection (the one that carries the pilot's voice) when
+    // it is made, and null before it goes; told the current one at once.
+    void setVoiceClientUser(PixVisVoiceClientUser* user);
     // The zones of the vis clients and databases (null: none).
     void setVisZoneMan(PixVisZoneMan* zones) { zones_ = zones; }
     // A sink put in front of the host for the dups of every connection (null: none). It must hand
@@ -72,6 +77,9 @@ private:
     PixVisMgmtAddrQuery* query_ = nullptr;
     PixVisClientListener* bandwidth_ = nullptr;
     PixVisVoiceReceiver* voice_ = nullptr;
+    PixVisVoiceClientUser* voiceClientUser_ = nullptr;
+    // The pilot's connection, whose client carries the pilot's voice (null: none).
+    const HostSectorRecord* voiceRecord_ = nullptr;
     PixVisZoneMan* zones_ = nullptr;
     PixDobDupSink* front_ = nullptr;
     // The connection whose dup is in front_ now.

@@ -4,7 +4,10 @@
 #pragma once
 
 #include "Tbuf/PoTbuf.h"
+#include "Vis/PixVoiceRealtimeRegistrar.h"
 #include "ZamtaBase/ZamtaBase.h"
+
+#include <cstddef>
 
 class PiEventQueue;
 class PiInetStack;
@@ -81,10 +84,13 @@ protected:
 // The full client's routers: one network thread with its own socket stack, polled up to every
 // 20 ms tick (continuously in real-time voice mode), woken at once by queued work. Datagrams the
 // user classifies HandOnToMain reach the main thread through eventQueue, one event per batch.
+// The thread is also the real-time registrar: registered services run on it, each again after
+// the seconds it answers (the thread's waits end when a service is due).
 class PoxWin32VisClientRouterFactory
 {
 public:
     virtual PixVisClientRouterFactory* routerFactory() = 0;
+    virtual PixVoiceRealtimeRegistrar* realtimeRegistrar() = 0;
     // The network thread's stack ("win32VisClientRouterInetStack" in the environment).
     virtual PiInetStack* inetStack() = 0;
     // Ends the network thread after the work queued before; the routers must be deleted first.
@@ -114,3 +120,5 @@ PixVisClientRouter* NewSimpleVisClientRouter(PiInetStack* stack);
 
 // The time-out of the network thread's last real-time poll, in seconds (0 before any).
 double VisRouterFactoryLastRealtimeTimeout(PoxWin32VisClientRouterFactory* factory);
+// The number of services registered with the factory's real-time registrar.
+size_t VisRouterFactoryRealtimeServiceCount(PoxWin32VisClientRouterFactory* factory);

@@ -20,6 +20,7 @@ class PixLoginServiceSessionKeyDirectory;
 class PixVisClientRouter;
 class PixVisClientRouterUser;
 class PoTbuf;
+class PoxVisClient;
 struct TvpSessionId;
 struct TvpVoiceHeader;
 
@@ -87,6 +88,17 @@ public:
 
 protected:
     ~PixVisVoiceReceiver() = default;
+};
+
+// Told which vis client carries the pilot's voice to its view server (null: none), on the main
+// thread, before the client it named goes.
+class PixVisVoiceClientUser
+{
+public:
+    virtual void setVoiceClient(PoxVisClient* client) = 0;
+
+protected:
+    ~PixVisVoiceClientUser() = default;
 };
 
 // The camera reported in the acknowledgements: the pilot's own position and front, or the

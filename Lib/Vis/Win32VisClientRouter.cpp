@@ -27,6 +27,7 @@
 #include "ZamtaCore/Lock.h"
 #include "ZamtaCore/StringId.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -153,7 +154,9 @@ private:
 
 class Router;
 
-class Factory final : public PoxWin32VisClientRouterFactory, public PixVisClientRouterFactory
+class Factory final : public PoxWin32VisClientRouterFactory,
+                      public PixVisClientRouterFactory,
+                      public PixVoiceRealtimeRegistrar
 {
 public:
     Factory(PiEventQueue* queue, VisMultiPriorityPoll* poll, PixEnvironment* environment)
@@ -185,6 +188,34 @@ public:
     PixVisClientRouterFactory* routerFactory() override { return this; }
     PiInetStack* inetStack() override { return stack_; }
     PixVisClientRouter* newRouter() override;
+    PixVoiceRealtimeRegistrar* realtimeRegistrar() override { return this; }
+
+    // A new service is due at once.
+    void registerVoiceService(PixVoiceRealtimeService* service) override
+    {
+        if (service == nullptr)
+            return;
+        {
+            std::lock_guard<std::mutex> hold(servicesMutex_);
+            for (const Service& s : services_)
+                if (s.service == service)
+                    return;
+            services_.push_back({service, 0.0});
+        }
+        OsWakeEventRaise(wakeFd_);
+    }
+
+    void unregisterVoiceService(PixVoiceRealtimeService* service) override
+    {
+        {
+            std::lock_guard<std::mutex> hold(servicesMutex_);
+            std::erase_if(services_, [service](const Service& s) { return s.service == service; });
+        }
+        // A pass running the service ends before the caller may delete it.
+        if (!onNetworkThread()) {
+            std::lock_guard<std::mutex> wait(runMutex_);
+        }
+    }
 
     void deleteMe() override
     {
@@ -211,6 +242,63 @@ public:
 
 private:
     static void threadMain(void* self) { static_cast<Factory*>(self)->run(); }
+
+    struct Service
+    {
+        PixVoiceRealtimeService* service;
+        double due;
+    };
+
+public:
+    size_t serviceCount()
+    {
+        std::lock_guard<std::mutex> hold(servicesMutex_);
+        return services_.size();
+    }
+
+private:
+    bool registered(PixVoiceRealtimeService* service)
+    {
+        for (const Service& s : services_)
+            if (s.service == service)
+                return true;
+        return false;
+    }
+
+    // Runs the services that are due; the seconds until the next one is due (an hour when none).
+    double runServices(PiTimeClock* clock)
+    {
+        constexpr double NoneDue = 3600.0;
+        std::lock_guard<std::mutex> running(runMutex_);
+        const double now = clock->time();
+        std::vector<PixVoiceRealtimeService*> due;
+        {
+            std::lock_guard<std::mutex> hold(servicesMutex_);
+            for (const Service& s : services_)
+                if (s.due <= now)
+                    due.push_back(s.service);
+        }
+        for (PixVoiceRealtimeService* service : due) {
+            {
+                // A service may unregister another one (or itself).
+                std::lock_guard<std::mutex> hold(servicesMutex_);
+                if (!registered(service))
+                    continue;
+            }
+            const double wait = service->serviceVoice();
+            const double next = clock->time() + (wait > 0 ? wait : 0);
+            std::lock_guard<std::mutex> hold(servicesMutex_);
+            for (Service& s : services_)
+                if (s.service == service)
+                    s.due = next;
+        }
+        std::lock_guard<std::mutex> hold(servicesMutex_);
+        double until = NoneDue;
+        const double after = clock->time();
+        for (const Service& s : services_)
+            until = std::min(until, s.due - after);
+        return until > 0 ? until : 0;
+    }
 
     void run()
     {
@@ -246,17 +334,19 @@ private:
             taken.clear();
             if (quit_)
                 break;
+            const double untilService = runServices(clock);
             if (!realtime) {
-                // Up to the next tick; a datagram or queued work ends the wait at once.
+                // Up to the next tick or the next due service; a datagram or queued work ends the
+                // wait at once.
                 const double now = clock->time();
                 if (now >= nextTick)
                     nextTick = now + TickSeconds;
-                stack_->poll(nextTick - now);
+                stack_->poll(std::min(nextTick - now, untilService));
                 continue;
             }
             const double before = clock->time();
             lastRealtimeTimeout = realtimeTimeout;
-            stack_->poll(realtimeTimeout);
+            stack_->poll(std::min(realtimeTimeout, untilService));
             const double rest = realtimeTimeout - (clock->time() - before);
             if (rest > RealtimeFloor) {
                 realtimeTimeout = rest;
@@ -289,6 +379,10 @@ private:
     std::atomic<bool> quit_{false};
     std::mutex startMutex_;
     std::condition_variable startCv_;
+    // The registered services; runMutex_ is held while a pass runs them.
+    std::mutex servicesMutex_;
+    std::mutex runMutex_;
+    std::vector<Service> services_;
     bool started_ = false;
 };
 
@@ -458,4 +552,9 @@ PoxWin32VisClientRouterFactory* NewWin32VisClientRouterFactory(PiEventQueue* eve
 double VisRouterFactoryLastRealtimeTimeout(PoxWin32VisClientRouterFactory* factory)
 {
     return static_cast<Factory*>(factory)->lastRealtimeTimeout.load();
+}
+
+size_t VisRouterFactoryRealtimeServiceCount(PoxWin32VisClientRouterFactory* factory)
+{
+    return static_cast<Factory*>(factory)->serviceCount();
 }

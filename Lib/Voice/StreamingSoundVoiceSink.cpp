@@ -125,6 +125,16 @@ PixVoiceChannelSink* StreamingVoiceSink::makeChannelSink(u64 doid, const VoiceFo
 void StreamingVoiceSink::destroy()
 {
     queue(nullptr, Destroy);
+    // On the main thread the queued work runs at once: the queue may not run again (the client
+    // is stopping).
+    if (std::this_thread::get_id() == mainThread_) {
+        {
+            LockHolder hold(&lock_);
+            if (eventId_ != EventIdNull && queue_ != nullptr)
+                queue_->removeEvent(eventId_);
+        }
+        onEvent(0);
+    }
 }
 
 void StreamingVoiceSink::queueStop(StreamingVoiceChannel* channel)

@@ -9,6 +9,7 @@
 #include "ZamtaCore/Lock.h"
 #include "EventApi/PiEventQueue.h"
 
+#include <thread>
 #include <vector>
 
 class PixEnvironment;
@@ -97,6 +98,8 @@ private:
     SoundMode mode_;
     Lock lock_{u"StreamingVoiceSink"};
     unsigned eventId_ = EventIdNull;
+    // The main thread: the sink is made there.
+    std::thread::id mainThread_ = std::this_thread::get_id();
     double voiceVolume_ = 0.5;
     std::vector<Pending> pending_;
 };

@@ -4,6 +4,7 @@
 // sound while someone speaks.
 #pragma once
 
+#include "Vis/PixVoiceRealtimeRegistrar.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PoTbuf;
@@ -72,26 +73,6 @@ protected:
     ~PixVoiceReceiver() = default;
 };
 
-// A service run repeatedly on the real-time thread: the seconds until it wants to run again.
-class PixVoiceRealtimeService
-{
-public:
-    virtual double serviceVoice() = 0;
-
-protected:
-    ~PixVoiceRealtimeService() = default;
-};
-
-class PixVoiceRealtimeRegistrar
-{
-public:
-    virtual void registerVoiceService(PixVoiceRealtimeService* service) = 0;
-    virtual void unregisterVoiceService(PixVoiceRealtimeService* service) = 0;
-
-protected:
-    ~PixVoiceRealtimeRegistrar() = default;
-};
-
 // Opens a voice stream to a voice server: packets of its speakers go to receiver; the answer is
 // the stream's outgoing sink (null when none could be opened).
 class PixVoiceTransport
@@ -119,8 +100,12 @@ protected:
 class PixVoiceDuckingSource
 {
 public:
+    // Null when there is nothing to lower.
     virtual PixVoiceDuckingHandle* newDuckingHandle() = 0;
 
 protected:
     ~PixVoiceDuckingSource() = default;
 };
+
+// The environment pointer variable of the GUI's ducking source.
+inline constexpr const WChar* VoiceDuckingSourceEnvName = u"voiceDuckingSource";

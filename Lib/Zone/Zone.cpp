@@ -1,5 +1,6 @@
 #include "Zone/Zone.h"
 
+#include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Math/Extent.h"
 #include "Math/MathFunc.h"
@@ -244,8 +245,8 @@ void Zone::zoneClubIdChanged()
 {
     if (store_.zoneClubId != lastClubId_) {
         lastClubId_ = store_.zoneClubId;
-        if (client_ != nullptr)
-            client_->onZone(this);
+        if (PixZoneClient* client = client_)
+            FidGuardedCall(client, [&] { client->onZone(this); });
     }
 }
 
@@ -291,8 +292,8 @@ void Zone::reportChange()
         return;
     if (man_ != nullptr)
         man_->zoneChanged();
-    if (active_ && changeListener_ != nullptr)
-        changeListener_->onZoneHelperModified(this);
+    if (PixZoneChangeListener* listener = active_ ? changeListener_ : nullptr)
+        FidGuardedCall(listener, [&] { listener->onZoneHelperModified(this); });
 }
 
 void Zone::computeHeights()
@@ -885,8 +886,8 @@ void Zone::setWidthAndLength(double width, double length)
 void Zone::setZoneClient(PixZoneClient* client)
 {
     client_ = client;
-    if (client_ != nullptr)
-        client_->onZone(this);
+    if (client != nullptr)
+        FidGuardedCall(client, [&] { client->onZone(this); });
 }
 
 // --- Faces ---------------------------------------------------------------------------------
@@ -907,7 +908,10 @@ void* Zone::getInterface(const char* name, int version)
         return TextEmpty(store_.common.zoneEnvControlScript) ? nullptr : static_cast<PiZoneEnvironmentProvider*>(this);
     if (std::strcmp(name, "PiZoneWeatherProvider") == 0)
         return TextEmpty(store_.common.zoneWeatherName) ? nullptr : static_cast<PiZoneWeatherProvider*>(this);
-    return user_ != nullptr ? user_->getInterface(name, version) : nullptr;
+    void* face = nullptr;
+    if (PixZoneUser* user = user_)
+        FidGuardedCall(user, [&] { face = user->getInterface(name, version); });
+    return face;
 }
 
 void* Zone::presenceQueryInterface(const StringId& name, s32 index)

@@ -3,6 +3,7 @@
 #include "Daspc/Daspc.h"
 #include "Dob/DobDasp.h"
 #include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
@@ -206,7 +207,7 @@ void ZoneMan1::zoneChanged()
 {
     const std::vector<PixZoneManListener*> copy = listeners_;
     for (PixZoneManListener* l : copy)
-        l->onZoneManChanged(this);
+        FidGuardedCall(l, [&] { l->onZoneManChanged(this); });
 }
 
 // --- Directory zones -----------------------------------------------------------------------

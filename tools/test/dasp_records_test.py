@@ -285,6 +285,17 @@ end
         self.assertIn("    u64 id;", table)
         self.assertIn("    u32 flag;", table)
 
+    def test_table_passes_over_a_members_trailing_zero_bits(self):
+        schema = schema_of("record R\n  c daspcode union arm 32 33\n  n uint 2 when 32\n  zero 6 when 32\n"
+                           "  flag uint 1 when 33\nend\ntable T R\nend\n")
+        header = dasp_records.generate_header(schema)
+        table = header[header.index("struct T\n"):]
+        self.assertIn("    u32 n;", table)
+        self.assertIn("    u8 nPresent;", table)
+        self.assertIn("    u32 flag;", table)
+        self.assertIn("virtual void nChanged() = 0;", header)
+        self.assertIn("virtual void flagChanged() = 0;", header)
+
     def test_whole_code_selector_reads_an_owners_code(self):
         text = "record R\n  c daspcode union arm whole 32..33\n  a uint 1 when 32\n  b uint 1 when 33\nend\n"
         source = dasp_records.generate_source(schema_of(text), "M")

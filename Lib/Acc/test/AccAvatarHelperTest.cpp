@@ -7,7 +7,11 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PiWobPresence.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Label/PixLabelHelperTagManager.h"
+#include "ObjectInOwnDomain.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "NarrowText.h"
 #include "RecordingAccAvatar.h"
 #include "Script/PixScriptEngine.h"
@@ -17,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -109,6 +116,106 @@ struct RecordingFacts final : PixDataWarehouseFactSender
     std::vector<std::vector<float>> positions;
     Strings texts;
     std::map<std::string, std::string> values;
+};
+
+// A group that allocates nothing (its domain ends in a test; its destructor never runs).
+struct CountingGroup final : PixAccChatgroup
+{
+    void onMemberLookTarget(u64, u64) override { ++calls; }
+    void onMemberGesture(u64, const AccGesture&) override { ++calls; }
+    void onMemberEmotionEvent(u64, int, int) override { ++calls; }
+    void removeMember(u64) override { ++calls; }
+    u64 experienceDoid() override { return 0; }
+    int calls = 0;
+};
+
+struct Advisor final : PixEmotionAdvisor
+{
+    bool idleGivesWayWhenBusy(u64 doid) override { return doid == Me && whenBusy; }
+    bool idleGivesWay(u64 doid) override { return doid == Me && always; }
+    static constexpr u64 Me = 501;
+    bool whenBusy = false;
+    bool always = false;
+};
+
+// Something placed in the world: a chat group, another avatar, or neither.
+struct Placed final : PiWobPresence
+{
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        if (group != nullptr && InterfaceQueryMatches<PixChatgroupProvider>(name, index))
+            return group;
+        if (avatar && InterfaceQueryMatches<PixAccAvatarHelperUser>(name, index))
+            return this;
+        return nullptr;
+    }
+    u64 presenceDoid() override { return doid; }
+    Triple presencePosition() override { return at; }
+    u64 doid = 0;
+    Triple at{0, 0, 0};
+    PixChatgroupProvider* group = nullptr;
+    bool avatar = false;
+};
+
+struct Chatgroup final : PixChatgroupProvider
+{
+    int chatgroupState() override { return state; }
+    bool isChatgroupMember(u64 doid) override { return doid == member; }
+    int state = 3;
+    u64 member = 0;
+};
+
+// A presence directory whose queries answer every placed thing and record where they asked.
+struct Places final : PixWobPresenceDirectory, PixWobPresenceIterator
+{
+    bool addDirectoryUser(PixWobPresenceDirectoryUser*) override { return false; }
+    void removeDirectoryUser(PixWobPresenceDirectoryUser*) override {}
+    WobPresenceNode* addPresence(PiWobPresence*) override { return nullptr; }
+    void updatePresence(WobPresenceNode*, const Triple&, double) override {}
+    void removePresence(WobPresenceNode*) override {}
+    PixWobPresenceIterator* presencesInSphere(const Triple& centre, double radius) override
+    {
+        char line[96];
+        std::snprintf(line, sizeof line, "sphere %.2f,%.2f,%.2f r%.2f", centre.x(), centre.y(), centre.z(), radius);
+        asked.push_back(line);
+        next = 0;
+        return this;
+    }
+    PixWobPresenceIterator* presencesOnLine(const Triple&, const Triple&) override { return nullptr; }
+    void setNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+    void clearNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+    PiWobPresence* nextPresence() override { return next < placed.size() ? placed[next++] : nullptr; }
+    PiWobPresence* nextPresenceWithPosition(Triple* position, double* radius) override
+    {
+        PiWobPresence* p = nextPresence();
+        if (p != nullptr && position != nullptr) {
+            *position = p->presencePosition();
+            *radius = 0.5;
+        }
+        return p;
+    }
+    void releaseIterator() override { ++released; }
+    std::vector<PiWobPresence*> placed;
+    size_t next = 0;
+    Strings asked;
+    int released = 0;
+};
+
+struct HelperTags final : PixLabelHelperTagManager
+{
+    int addHelperTag(const WChar* text) override
+    {
+        calls.push_back("add " + NarrowText(text));
+        return ++ids;
+    }
+    void placeHelperTag(int, float, float) override {}
+    void setHelperTagMode(int, int) override {}
+    void removeHelperTag(int id, bool immediately) override
+    {
+        calls.push_back("remove " + std::to_string(id) + (immediately ? " now" : ""));
+    }
+    Strings calls;
+    int ids = 0;
 };
 
 constexpr u64 Me = 501;
@@ -436,6 +543,295 @@ TEST_F(AccAvatarHelperTest, TheUsersOwnAvatarSendsItsBucketTimesWhenLeavingAGrou
     helper->joinChatgroup(&group);
     helper->leaveChatgroup();
     EXPECT_EQ(facts.codes.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AccAvatarHelperTest, TheExperiencesAdvisorDecidesWhetherTheIdleBodyGivesWay)
+{
+    configure();
+    Advisor advisor;
+    struct Case
+    {
+        const char* what;
+        bool busy;
+        bool withAdvisor;
+        bool whenBusy;
+        bool always;
+        bool givesWay;
+    } cases[] = {
+        {"busy, no advisor", true, false, false, false, true},
+        {"idle, no advisor", false, false, false, false, false},
+        {"busy, advisor says no", true, true, false, false, false},
+        {"busy, advisor says yes when busy", true, true, true, false, true},
+        {"idle, advisor's busy check alone", false, true, true, false, false},
+        {"idle, advisor says always", false, true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        avatar.isBusy = c.busy;
+        avatar.advisor = c.withAdvisor ? &advisor : nullptr;
+        advisor.whenBusy = c.whenBusy;
+        advisor.always = c.always;
+        avatar.take();
+        stepOnce();
+        const Strings calls = avatar.take();
+        const bool gaveWay = std::find(calls.begin(), calls.end(), "clear 011") != calls.end();
+        EXPECT_EQ(gaveWay, c.givesWay);
+        if (!c.givesWay) {
+            EXPECT_EQ(helper->moodBucket(), 0);
+        }
+    }
+}
+
+TEST_F(AccAvatarHelperTest, AGroupWhoseDomainEndsIsForgotten)
+{
+    ObjectInOwnDomain<CountingGroup> doomed;
+    helper->joinChatgroup(doomed.object);
+    EXPECT_TRUE(helper->inChatgroup());
+    EXPECT_EQ(doomed.object->calls, 1);  // told the look target
+    doomed.end();
+    EXPECT_FALSE(helper->inChatgroup());
+    // Nothing reaches the ended group any more.
+    AccGesture wave;
+    wave.index = 3;
+    chat->onGesture(wave);
+    helper->leaveChatgroup();
+    helper->joinChatgroup(&group);
+    EXPECT_EQ(group.heard, (Strings{"501 looks 0"}));
+}
+
+class AccAvatarHelperNearbyTest : public AccAvatarHelperTest
+{
+protected:
+    AccAvatarHelperNearbyTest()
+    {
+        SetWobPresenceDirectory(env, &places);
+        SetLabelHelperTagManager(env, &tags);
+        // Restarted so that it takes the helper-tag manager.
+        part->setRunMode(1);
+        part->setUser(&avatar);
+        part->setEnvironment(env);
+        part->setDoid(Me);
+        part->setDiraType(2);
+        part->setRunMode(3);
+        helper->setPilotMode(2);
+        // At (1, 2, 3) facing down -z: the point ahead is (1, 2, 1.5).
+        avatar.where = Triple(1, 2, 3);
+    }
+    ~AccAvatarHelperNearbyTest() override
+    {
+        SetWobPresenceDirectory(env, nullptr);
+        SetLabelHelperTagManager(env, nullptr);
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            part->step();
+    }
+    Places places;
+    HelperTags tags;
+};
+
+TEST_F(AccAvatarHelperNearbyTest, AnActiveGroupAheadThatTheAvatarIsNotInShowsTheHelperTag)
+{
+    Chatgroup active;
+    Placed group;
+    group.doid = 77;
+    group.group = &active;
+    places.placed = {&group};
+    struct Case
+    {
+        const char* what;
+        int state;
+        u64 member;
+        bool shown;
+    } cases[] = {{"active, not a member", 3, 0, true}, {"not active", 2, 0, false}, {"already a member", 3, Me, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        active.state = c.state;
+        active.member = c.member;
+        places.asked.clear();
+        tags.calls.clear();
+        // The check runs once in 46 steps.
+        steps(45);
+        EXPECT_TRUE(places.asked.empty());
+        steps(1);
+        EXPECT_EQ(places.asked, (Strings{"sphere 1.00,2.00,1.50 r2.25"}));
+        ASSERT_EQ(tags.calls.size(), c.shown ? 1u : 0u);
+        if (c.shown) {
+            const std::string tail = "Helper Tag: Start chatting with nearby people to join a chatgroup.";
+            EXPECT_EQ(tags.calls[0].substr(tags.calls[0].size() - tail.size()), tail);
+            // Shown once: the next check adds no second tag; stopping hides it.
+            steps(46);
+            EXPECT_EQ(tags.calls.size(), 1u);
+            part->setRunMode(1);
+            EXPECT_EQ(tags.calls.back(), "remove 1 now");
+            part->setUser(&avatar);
+            part->setEnvironment(env);
+            part->setDoid(Me);
+            part->setRunMode(3);
+            helper->setPilotMode(2);
+        }
+    }
+    // Every query's answer is released; a shown tag is not looked for again.
+    EXPECT_EQ(places.released, 3);
+}
+
+TEST_F(AccAvatarHelperNearbyTest, SoonAfterChattingTheAvatarGreetsWhoeverStandsCloseInFront)
+{
+    helper->setGreetingEnabled(true);
+    helper->setGreetingBase(1);  // the event's value: 256 + 18
+    const double rad = 3.14159265358979323846 / 180.0;
+    auto ahead = [&](double distance, double sideDegrees, double upDegrees) {
+        return Triple(1.0 + distance * std::cos(upDegrees * rad) * std::sin(sideDegrees * rad),
+                      2.0 + distance * std::sin(upDegrees * rad),
+                      3.0 - distance * std::cos(upDegrees * rad) * std::cos(sideDegrees * rad));
+    };
+    struct Case
+    {
+        const char* what;
+        Triple at;
+        bool greets;
+    } cases[] = {
+        {"2 ahead", ahead(2.0, 0, 0), true},
+        {"2.9 ahead", ahead(2.9, 0, 0), true},
+        {"3.1 ahead", ahead(3.1, 0, 0), false},
+        {"59 degrees aside", ahead(2.0, 59, 0), true},
+        {"61 degrees aside", ahead(2.0, 61, 0), false},
+        {"behind", ahead(2.0, 180, 0), false},
+        {"69 degrees up", ahead(2.0, 0, 69), true},
+        {"71 degrees up", ahead(2.0, 0, 71), false},
+        {"in the same place", Triple(1, 2, 3), false},
+    };
+    Placed other;
+    other.doid = 88;
+    other.avatar = true;
+    places.placed = {&other};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        other.at = c.at;
+        steps(70);  // past any pause
+        avatar.take();
+        chat->onChatText(u"hi");
+        steps(1);
+        const Strings calls = avatar.take();
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), "event 274") != calls.end(), c.greets);
+    }
+
+    // After a greeting the next waits 60 steps; only within 30 steps of the last chat.
+    other.at = ahead(2.0, 0, 0);
+    steps(70);
+    chat->onChatText(u"hi");
+    steps(1);
+    EXPECT_EQ(avatar.take().back(), "event 274");
+    chat->onChatText(u"again");
+    steps(25);
+    EXPECT_TRUE(avatar.take().empty());
+    // Someone arriving 26 steps after the chat is greeted (the check retries every 5 steps) ...
+    steps(70);
+    places.placed.clear();
+    chat->onChatText(u"hi");
+    steps(25);
+    places.placed = {&other};
+    steps(1);
+    EXPECT_EQ(avatar.take(), (Strings{"event 274"}));
+    // ... one arriving 27 steps after it is not: the next check falls past the 30 steps.
+    steps(70);
+    places.placed.clear();
+    chat->onChatText(u"hi");
+    steps(26);
+    places.placed = {&other};
+    steps(5);
+    EXPECT_TRUE(avatar.take().empty());
+
+    // Not while in a group, nor in an experience, nor for someone who is not an avatar.
+    helper->joinChatgroup(&group);
+    chat->onChatText(u"hi");
+    steps(1);
+    EXPECT_TRUE(avatar.take().empty());
+    helper->leaveChatgroup();
+    avatar.take();
+    avatar.experience = true;
+    steps(70);
+    chat->onChatText(u"hi");
+    steps(1);
+    EXPECT_TRUE(avatar.take().empty());
+    avatar.experience = false;
+    other.avatar = false;
+    steps(70);
+    chat->onChatText(u"hi");
+    steps(1);
+    EXPECT_TRUE(avatar.take().empty());
+}
+
+} // namespace
+
+namespace {
+
+// An avatar object that allocates nothing (its domain ends in the test; its destructor never runs).
+struct SilentAvatar final : PixSubthobUser, PixAccAvatarHelperUser
+{
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        return InterfaceQueryMatches<PixAccAvatarHelperUser>(name, index) ? static_cast<PixAccAvatarHelperUser*>(this)
+                                                                         : nullptr;
+    }
+    void startEmotion(int, const WChar*, u32, float, float, int) override { ++calls; }
+    void stopEmotion(int) override { ++calls; }
+    void clearEmotions(int, int, int) override { ++calls; }
+    void clearAllEmotions() override { ++calls; }
+    void playGesture(int) override { ++calls; }
+    void endGreeting() override {}
+    void setBlinkParameters(float, float) override {}
+    void lookAt(u64, int) override {}
+    void stopLooking(int) override {}
+    u64 lookTarget(int* priority) override
+    {
+        *priority = 0;
+        return 0;
+    }
+    bool busy() override { return false; }
+    const WChar* specialState() override { return nullptr; }
+    bool headTaken() override { return false; }
+    bool worldStep(u64* step) override
+    {
+        *step = ++world;
+        return true;
+    }
+    bool position(Triple* p, FastOri* o) override
+    {
+        *p = Triple(0, 0, 0);
+        *o = FastOri::identity();
+        return true;
+    }
+    void sendHelperEvent(u32) override {}
+    bool inExperience() override { return false; }
+    PixEmotionAdvisor* emotionAdvisor() override { return nullptr; }
+    int calls = 0;
+    u64 world = 0;
+};
+
+TEST_F(AccAvatarHelperTest, AnAvatarWhoseDomainEndedFaultsOnlyItsOwnStep)
+{
+    FidEnableFidsInThread();
+    ObjectInOwnDomain<SilentAvatar> doomed;
+    PoxAccAvatarHelper* other = NewAccAvatarHelper();
+    other->subthob()->setUser(doomed.object);
+    other->subthob()->setEnvironment(env);
+    other->subthob()->setDoid(Me + 1);
+    other->subthob()->setRunMode(3);
+    ASSERT_EQ(other->avatarHelper()->setMoodInterestTable(table("{{{}, {}, {}}, {{}, {}, {}}, {{}, {}, {}}}")), 0);
+    other->subthob()->step();
+    EXPECT_GE(doomed.object->world, 1u);
+    doomed.end();
+    // The next step faults inside the avatar's domain; the guard ends that call and the helper and
+    // the test go on.
+    EXPECT_EQ(other->subthob()->step(), 0);
+    EXPECT_EQ(other->subthob()->step(), 0);
+    other->subthob()->releaseSubthob();
 }
 
 } // namespace

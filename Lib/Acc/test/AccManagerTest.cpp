@@ -7,6 +7,12 @@
 #include "Acc/AccMessageTransportManager1.h"
 #include "Acc/PixAccChatBalloons.h"
 #include "Acc/PixAccMessageTransport.h"
+#include "Acc/AccAvatarTracker1.h"
+#include "Camera/PixAnimoCam.h"
+#include "Ren/RenVbufFactory.h"
+#include "Viewer/PixViewer.h"
+#include "RecordingRenderer.h"
+#include "TrackedTestAvatar.h"
 #include "AccMessage/AccMessage.h"
 #include "AppApi/PixAccAvatarTracker.h"
 #include "AvPrivCommon/AvPrivCommon.h"
@@ -34,6 +40,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -149,6 +156,90 @@ struct CountingListener final : PixAccMessageListener
     int lines = 0;
 };
 
+// The camera the viewer hands its viewables.
+struct FixedCamera final : PixCameraViewSource
+{
+    void cameraView(CameraView& view) override
+    {
+        view = CameraView{};
+        view.position = position;
+        view.orientation = FastOri::identity();
+        view.fieldOfView = fieldOfView;
+    }
+    void cameraViewAgain(CameraView& view) override { cameraView(view); }
+    Triple position{0, 0, 0};
+    double fieldOfView = 90.0;
+};
+
+// A viewer that registers one viewable and hands it a recording renderer, buffers in system
+// memory and the fixed camera; the test calls the viewable as the viewer would each frame.
+struct OneViewableViewer final : PixViewer, PixViewableRegistrar
+{
+    OneViewableViewer() : buffers(NewRenVbufFactory()) {}
+    ~OneViewableViewer()
+    {
+        RenFlushReleasedBuffers();
+        delete buffers;
+    }
+    void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode*) override
+    {
+        *out = RenderSettingsBlock{};
+        out->rendererHandle = &renderer;
+        out->vertexBufferFactory = buffers->asFactory();
+        out->currentViewProvider = &camera;
+    }
+    void* soundManager() override { return nullptr; }
+    PixCameraAdvisable* advisableView() override { return nullptr; }
+    PixViewerViewSource* viewSource() override { return nullptr; }
+    PixViewerStats* stats() override { return nullptr; }
+    bool ignoringWorld() override { return false; }
+    void addUuDoid(u64) override {}
+    void removeUuDoid(u64) override {}
+    void setIgnoringWorld(bool) override {}
+    u8 ignoringWorldRaw() override { return 0; }
+    bool readyToLift() override { return true; }
+    void setViewOverride(bool) override {}
+    bool viewOverride() override { return false; }
+    void setOverridePosition(const Triple&) override {}
+    PixViewableRegistrar* registrar() override { return this; }
+    void addViewable(PixViewable* object, ViewableDesc* d, ViewableDescNode** outNode,
+                     PixRenSceneContext** outRenderer) override
+    {
+        viewable = object;
+        desc = d;
+        *outNode = reinterpret_cast<ViewableDescNode*>(&nodeCell);
+        *outRenderer = nullptr;
+    }
+    void removeViewable(ViewableDescNode*) override
+    {
+        viewable = nullptr;
+        desc = nullptr;
+    }
+    // The enabled subviewables, by their place in the list's array.
+    std::vector<long> enabled(ViewerSubviewableDescNode* first) const
+    {
+        std::vector<long> out;
+        for (ViewerSubviewableDescNode* n = *desc->activeSubviewables; n != nullptr; n = n->next)
+            out.push_back(n - first);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    // The first subviewable node: the one whose render kind is the manager's own (5) at the origin.
+    ViewerSubviewableDescNode* firstNode() const
+    {
+        ViewerSubviewableDescNode* n = *desc->activeSubviewables;
+        while (n != nullptr && n->particleWord != 5)
+            n = n->next;
+        return n;
+    }
+    PixRenVbufFactoryOwner* buffers;
+    RecordingRenderer renderer;
+    FixedCamera camera;
+    PixViewable* viewable = nullptr;
+    ViewableDesc* desc = nullptr;
+    int nodeCell = 0;
+};
+
 class AccManagerTest : public ::testing::Test
 {
 protected:
@@ -165,6 +256,7 @@ protected:
         SetSysMesgSender(e, &sysMesgs);
         SetLabelManager(e, &labels);
         SetClientPreferencesManager(e, &prefs);
+        SetViewer(e, &viewer);
         e->setVariable(StringId(AccChatWindowFactoryEnvName), static_cast<PixAccChatWindowFactory*>(&windows), true);
         // The speakers' objects in the doid map.
         authors.authors[42];
@@ -228,6 +320,7 @@ protected:
     }
 
     LocalServices local;
+    OneViewableViewer viewer;
     PiEventQueue* previousQueue = nullptr;
     BalloonsFactory balloonsFactory;
     PoxHashingEnvironment* env = nullptr;
@@ -626,6 +719,78 @@ TEST_F(AccManagerTest, AddChatTextThroughTheScriptHookTreeIsSentAsTypedChat)
     // Stopping takes the hook out of the tree.
     manager->setRunMode(RunModeFrozen);
     EXPECT_EQ(ScriptHookNodeAtPath(root, u"/acc"), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AccManagerTest, TheViewableShowsTheGroupsAndHandsTheViewersCameraToTheTracker)
+{
+    ASSERT_NE(viewer.viewable, nullptr);
+    EXPECT_EQ(std::u16string(viewer.desc->name), u"AccManager");
+    PixViewable* viewable = viewer.viewable;
+    const StringId face = InterfaceStringIdFromTypeInfo(typeid(PixViewable));
+    EXPECT_EQ(viewable->getInterface(face, 0), viewable);
+    EXPECT_EQ(viewable->getInterface(face, -1), viewable);
+    EXPECT_EQ(viewable->getInterface(face, 1), nullptr);
+    EXPECT_EQ(viewable->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixAccManager)), 0), nullptr);
+
+    // At start only the manager's own subviewable is on: render kind 5 at the origin; the groups'
+    // 200 records have kind 1 and the balloons have record 201.
+    ViewerSubviewableDescNode* first = viewer.firstNode();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(viewer.enabled(first), std::vector<long>({0}));
+    EXPECT_EQ(first->centre.x(), 0.0);
+    EXPECT_EQ(first->centre.z(), 0.0);
+    EXPECT_EQ(first[1].particleWord, 1u);
+    EXPECT_EQ(first[200].particleWord, 1u);
+    EXPECT_EQ(balloons->subviewable, first + 201);
+
+    // Two avatars 2 apart make group 0 (slot 0, subviewable 1).
+    PixAccAvatarTracker* tracker = settings->accAvatarTracker();
+    TrackedTestAvatar a(7), b(8);
+    tracker->addAvatar(&a);
+    tracker->addAvatar(&b);
+    for (int i = 0; i < 2; ++i) {
+        tracker->setAvatarBodyInfo(7, Triple(4, 0, -10), FastOri::identity());
+        tracker->setAvatarBodyInfo(8, Triple(6, 0, -10), FastOri::identity());
+    }
+    step();
+    balloons->take();
+    viewable->prerender(Triple(0, 0, 0));
+    EXPECT_EQ(viewer.enabled(first), std::vector<long>({0, 1, 201}));
+    // The group's record sits at its centre with the farthest member's distance + 1.5.
+    EXPECT_DOUBLE_EQ(first[1].centre.x(), 5.0);
+    EXPECT_DOUBLE_EQ(first[1].centre.z(), -10.0);
+    EXPECT_DOUBLE_EQ(first[1].radius, 2.5);
+    EXPECT_EQ(balloons->take(), Strings({"positionForView"}));
+
+    // Drawing: the tracker projects from the viewer's camera, then the rings and the balloons draw.
+    EXPECT_GT(std::abs(tracker->avatarInfo(7).screenX - 0.5f), 0.1f);
+    EnvSetInteger(env->environment(), StringId(u"AccGroupVis"), 1);
+    viewer.camera.position = Triple(4, 0, 0);
+    viewable->render(nullptr);
+    // Avatar 7 is now straight ahead of the camera (identity looks down -z).
+    EXPECT_NEAR(tracker->avatarInfo(7).screenX, 0.5f, 1e-6);
+    EXPECT_NEAR(tracker->avatarInfo(7).screenY, 0.375f, 1e-6);
+    ASSERT_EQ(viewer.renderer.draws.size(), 1u);
+    const Strings& shapes = viewer.renderer.shapes;
+    EXPECT_NE(std::find(shapes.begin(), shapes.end(), "transform 5,0,-10 identity s1"), shapes.end());
+    EXPECT_NE(std::find(shapes.begin(), shapes.end(), "color 00FF9B9B"), shapes.end());
+    EXPECT_EQ(balloons->take(), Strings({"draw"}));
+
+    // When the group breaks up its subviewable goes off again.
+    tracker->setAvatarBodyInfo(8, Triple(16, 0, -10), FastOri::identity());
+    tracker->setAvatarBodyInfo(8, Triple(16, 0, -10), FastOri::identity());
+    step();
+    viewable->prerender(Triple(0, 0, 0));
+    EXPECT_EQ(viewer.enabled(first), std::vector<long>({0, 201}));
+
+    // Stopping takes the viewable away from the viewer.
+    manager->setRunMode(RunModeReboot);
+    EXPECT_EQ(viewer.viewable, nullptr);
+    EXPECT_EQ(balloons->runMode, RunModeReboot);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -74,8 +75,10 @@ public:
         return true;
     }
     s64 clockBaseStep() override { return root->clockStep; }
+    PixAnimobJointSkeleton* skeletonOf(u64 doid) override { return doid == target ? skeleton : nullptr; }
 
     RecordingAnimalRoot* root = nullptr;
+    PixAnimobJointSkeleton* skeleton = nullptr;
     u64 target = 0x99;
     Triple targetPosition{0, 0, 0};
     FastOri targetOrientation = FastOri::identity();
@@ -83,6 +86,27 @@ public:
     s64 heldFrom = 0;
     std::vector<AnimalFocusController*> listeners;
     std::vector<unsigned> sentLengths;
+};
+
+// A skeleton with a head (joint 3) and no other joint; counts the lookups.
+struct Skeleton final : PixAnimobJointSkeleton
+{
+    s32 jointIndex(const char16_t* name) override
+    {
+        ++lookups;
+        return std::u16string_view(name) == u"Head" && hasHead ? 3 : -1;
+    }
+    int jointQuery(s32 index, Triple* position, FastOri* orientation) override
+    {
+        if (index != 3 || failQuery)
+            return 1;
+        *position = Triple(1, 2, 3);
+        *orientation = FastOri::identity();
+        return 0;
+    }
+    int lookups = 0;
+    bool hasHead = true;
+    bool failQuery = false;
 };
 
 // Sets a focus from inside the pass (registered after the focus, so the focus has advanced).
@@ -385,4 +409,78 @@ TEST(AnimalFocusControllerTest, GroundOrientationStandsOnTheTerrainFacingTheHead
     double h[3];
     ASSERT_EQ(c.query([&] { return c.focus.focusHeading(h); }), 0);
     EXPECT_NEAR(h[2], 0.0, 1e-12);
+}
+
+TEST(AnimalFocusControllerTest, JointPositionOfTheTargetsHeadUnderAQueryContext)
+{
+    Copy c(1);
+    Skeleton skeleton;
+    c.world.skeleton = &skeleton;
+    c.setter.at = 102;
+    c.setter.doid = 0x99;
+    c.setter.kind = 2;
+    c.setter.duration = 1800;
+    for (s64 s = 101; s <= 103; ++s)
+        c.stepTo(s);
+    Triple p;
+    FastOri o;
+    auto joint = [&](const char16_t* name) { return c.query([&] { return c.focus.focusJointPosition(name, &p, &o); }); };
+    EXPECT_EQ(joint(u"Head"), 0);
+    EXPECT_EQ(p.x(), 1.0);
+    EXPECT_EQ(p.z(), 3.0);
+    // The joint is looked up once per target.
+    EXPECT_EQ(joint(u"Head"), 0);
+    EXPECT_EQ(skeleton.lookups, 1);
+    // Any other joint, or outside a query context, fails.
+    EXPECT_EQ(joint(u"Tail"), 1);
+    c.root.pushPhase(2, 102, "nomethod", 0);
+    EXPECT_EQ(c.focus.focusJointPosition(u"Head", &p, &o), 1);
+    c.root.popPhase();
+    // A failure forgets the cached joint: the next success looks it up again.
+    EXPECT_EQ(joint(u"Head"), 0);
+    EXPECT_EQ(skeleton.lookups, 2);
+    skeleton.failQuery = true;
+    EXPECT_EQ(joint(u"Head"), 1);
+    skeleton.failQuery = false;
+    skeleton.hasHead = false;
+    EXPECT_EQ(joint(u"Head"), 1);
+    // A target without a skeleton.
+    c.world.skeleton = nullptr;
+    skeleton.hasHead = true;
+    EXPECT_EQ(joint(u"Head"), 1);
+}
+
+TEST(AnimalFocusControllerTest, TheManagerOwnsTheFocusAndRelaysItsRecords)
+{
+    DanimandRoot root;
+    MapStateMan stateMan;
+    World world;
+    world.root = &root;
+    root.clockStep = 100;
+    AnimobComponentManager manager(&root, &stateMan);
+    AnimalFocusController* focus = manager.makeFocus(&world);
+    ASSERT_NE(focus, nullptr);
+    manager.setDaspCode(0x83);
+    EXPECT_EQ(manager.daspPrefix(), 0x8300u);
+    Setter custom;
+    PixMarshaller* empty = NewFormatStringMarshaller(u"");
+    manager.openRegistration();
+    EXPECT_EQ(manager.registerComponent(u"custom", &custom, empty, false), 1u);
+    EXPECT_TRUE(manager.closeRegistration());
+    EXPECT_EQ(focus->componentIndex(), 0u);
+    EXPECT_EQ(manager.focusController(), focus);
+
+    // A record of code 128 reaches the focus log at its step; any other code is ignored.
+    AnimalControlManager1Danim r{};
+    r.focusController.code = 32;
+    r.focusController.focusUpdate.focusInfoOrOutOfRange.inRange = 0;
+    for (const u32 code : {128u, 129u})
+    {
+        r.code = code;
+        r.focusController.focusUpdate.step = code == 128 ? 105 : 106;
+        manager.receiveDanim(r);
+    }
+    EXPECT_NE(focus->entryAt(105), nullptr);
+    EXPECT_EQ(focus->entryAt(106), nullptr);
+    empty->deleteMe();
 }

@@ -79,7 +79,8 @@ AnimobBallConfig FreeBall(const char16_t* name, Triple offset, bool local = fals
 // An object at step 100 with its mass over a real physics root.
 struct Scene
 {
-    explicit Scene(const AnimobMassConfig& config, bool option = false, bool userIntegrates = false)
+    explicit Scene(const AnimobMassConfig& config, bool option = false, bool userIntegrates = false,
+                   u32 collidingMode = 0)
     {
         FidEnableFidsInThread();
         env = NewHashingEnvironment();
@@ -101,6 +102,11 @@ struct Scene
         user.mass = mass;
         user.integrate = userIntegrates;
         mass->setBallUser(&user);
+        if (collidingMode != 0)
+        {
+            physics->enableCollidingActorHelper();
+            mass->setCollidingMode(collidingMode);
+        }
         mass->readConfiguration(100, config);
         // Free space: no gravity, no colliders.
         for (u32 i = 0; i < mass->ballCount(); ++i)
@@ -256,4 +262,89 @@ TEST(AnimobRovivMassTest, CustomPhysicsRunsInTheStepHookAndIntegratesOnce)
         EXPECT_EQ(p.phaseStep, p.step - 1);
     }
     EXPECT_TRUE(own.animal.phases.empty());
+}
+
+TEST(AnimobRovivMassTest, ForcesPushedThroughTheConverterMoveTheMainBall)
+{
+    // One ball of 1 kg at rest in free space; 20 N along x pushed for steps 101 to 110. A constant
+    // force from rest: x = (F / m) t^2 / 2 = 10 (n / 30)^2 after n steps of 1/30 s.
+    AnimobMassConfig config;
+    config.balls = {FreeBall(u"root", Triple(0, 0, 0))};
+    Scene pushed(config);
+    Scene still(config);
+    for (s64 s = 101; s <= 110; ++s)
+        pushed.physics->forceSinkFace()->pushForce(s, 0, 0, Triple(20, 0, 0));
+    for (s64 s = 101; s <= 110; ++s)
+    {
+        pushed.step();
+        still.step();
+    }
+    const double n = 10.0;
+    EXPECT_NEAR(pushed.position(0, 110).x(), 10.0 * (n / 30.0) * (n / 30.0), kRounding);
+    // The velocity is rounded to 1/256 m/s each step: up to 10 x 1/256 after ten steps.
+    EXPECT_NEAR(pushed.velocity(0, 110).x(), 20.0 * n / 30.0, 10.0 / 256.0);
+    EXPECT_NEAR(still.position(0, 110).x(), 0.0, kRounding);
+    EXPECT_TRUE(pushed.physics->forceConverterPart()->readyToGoOperating());
+}
+
+TEST(AnimobRovivMassTest, FluidVolumeDescriptionsInTheBallsOrder)
+{
+    AnimobMassConfig config;
+    config.balls = {FreeBall(u"root", Triple(0, 0, 0)), FreeBall(u"float", Triple(1, 0, 0)),
+                    FreeBall(u"solid", Triple(-1, 0, 0))};
+    config.balls[1].collision = AnimobBallConfig::Collision::Other;
+    config.balls[1].fluidDensity = 1000.0;
+    config.balls[1].fluidViscosity = 0.5;
+    config.balls[1].fluidTemperature = 20.0;
+    config.balls[2].collision = AnimobBallConfig::Collision::NilOrTrue;
+    config.balls[2].fluidDensity = 1000.0;
+    Scene scene(config);
+    double d[7] = {};
+    u32 flag = 0;
+    // Fluid density, viscosity, three further values (0), temperature, gravity (9.8 by default).
+    ASSERT_TRUE(scene.physics->fluidVolumeDescription(1, d, &flag));
+    const double expected[7] = {1000.0, 0.5, 0.0, 0.0, 0.0, 20.0, 9.8};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(d[i], expected[i]) << i;
+    EXPECT_EQ(flag, 1u);
+    EXPECT_FALSE(scene.physics->fluidVolumeDescription(0, d, &flag));
+    EXPECT_FALSE(scene.physics->fluidVolumeDescription(2, d, &flag));
+}
+
+TEST(AnimobRovivMassTest, CollidingModesGiveTheMainBallAHelperSlotWithItsRadii)
+{
+    struct Case
+    {
+        u32 mode;
+        bool moveAsWhole;
+        u8 slot;
+        double copyRadius;
+        bool tailFollows;
+    };
+    // Mode 4 widens the copy radius by 2.0; the other world balls join only when the object moves
+    // as a whole; without a colliding mode there is no slot.
+    for (const Case c : {Case{0, true, AnimobNoCollisionSlot, 0.0, false}, Case{2, false, 0, 0.5, false},
+                         Case{4, false, 0, 2.5, false}, Case{4, true, 0, 2.5, true}})
+    {
+        AnimobMassConfig config = TwoWorldBalls();
+        config.balls[0].collisionRadius = 0.5;
+        config.moveObjectAsWholeOnActorCollision = c.moveAsWhole;
+        Scene scene(config, false, false, c.mode);
+        EXPECT_EQ(scene.mass->collisionSlot(0), c.slot) << c.mode;
+        EXPECT_EQ(scene.physics->collidingActorHelper() != nullptr, c.mode != 0);
+        RovivBallContactState state;
+        scene.physics->ballHelper(0)->fillTestState(100, &state);
+        if (c.mode != 0)
+        {
+            EXPECT_EQ(state.contactRadius, 0.5) << c.mode;
+            EXPECT_EQ(state.hitRadiusCopy, c.copyRadius) << c.mode;
+            EXPECT_NE(scene.physics->ballHelper(0)->collisionResponder(), nullptr);
+        }
+        EXPECT_EQ(scene.physics->ballHelper(1)->collisionResponder() != nullptr, c.tailFollows) << c.mode;
+    }
+    // Records reach the helper only where there is one.
+    AnimobMassConfig config = TwoWorldBalls();
+    Scene plain(config);
+    const u8 bytes[4] = {0x80, 0, 0, 0};
+    EXPECT_FALSE(plain.physics->receiveDanimRecord(bytes, sizeof bytes));
 }

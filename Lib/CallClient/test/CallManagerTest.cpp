@@ -176,6 +176,9 @@ struct PilotAvatar final : PiWobAvatar, PixVoiceWob, PixCallClientInworldStatusD
         words[1] = 0;
     }
     bool voiceAllowed(bool imCall) override { return imCall && voice; }
+    void setVoiceListener(PixVoicePositionListener*) override {}
+    void releaseVoiceWob() override {}
+    bool hasVoiceListener() override { return false; }
     void refreshCallStatus() override { ++refreshes; }
     bool canCall = true;
     bool voice = false;

@@ -50,6 +50,8 @@
 #include "HostApi/PixVisClient.h"
 #include "Sec/SecHostIds.h"
 #include "Uhost/Uhost.h"
+#include "Vis/PixVisClientRouter.h"
+#include "Voice/PixVoiceControl.h"
 #include "SkillsCommon/SkillsCommon.h"
 #include "Inet/InetAddr.h"
 #include "Pob/PobBriefcase.h"
@@ -79,6 +81,10 @@
 #include "Sound/PixSoundAssetManager2.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "SoundDriver/SoundDrivers.h"
+#include "GuiWindow/GuiWindowFaces.h"
+#include "RecordingNativeDesktop.h"
+#include "UiWin32/Win32UiManager.h"
+#include "AppApi/PixGuiManActionFacilitator.h"
 #include "UiWin32/PiFlashRuntime.h"
 #include "Url/PoxUrlGenerator.h"
 #include "World/PixWorld.h"
@@ -566,6 +572,10 @@ TEST_F(ClientAppFixture, TheTerrainDatabaseAndCompassArePublishedWhileOperating)
     EXPECT_NE(env->variable(RovivCompassEnvName), nullptr);
     // Generated ground: a level-0 sample on the -200 m default reads as the -0.75 m minimum.
     EXPECT_EQ(db->heightAt({2, 1 << 29, 1 << 29}), 9999250u);
+    // The user host keeps the planet's object.
+    PixHostObject* planet = app->userHost()->hostMan()->hostObject(u"BwTerrainDb");
+    ASSERT_NE(planet, nullptr);
+    EXPECT_EQ(planet->hostObjectKind(), 8);
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(env->variable(TerrainDbEnvName), nullptr);
     EXPECT_EQ(env->variable(RovivCompassEnvName), nullptr);
@@ -609,6 +619,9 @@ TEST_F(ClientAppFixture, CallsAndSystemMessagesAreWiredWhileOperating)
     ASSERT_NE(calls, nullptr);
     EXPECT_EQ(NarrowText(calls->callDescription(1)), "Ended IM");
     ASSERT_NE(env->variable(StringId(u"sysMesgHandler")), nullptr);
+    // The browser windows' spawner and the GUI command handler are there for its answers.
+    EXPECT_NE(env->variable(OutZamtaWindowSpawnerEnvName), nullptr);
+    EXPECT_NE(GetGuiManActionFacilitator(env), nullptr);
     // The client's own notice reaches the message bar through the standard processor.
     PixGuiManMessageManager* bar = GetGuiManMessageManager(env);
     ASSERT_NE(bar, nullptr);
@@ -621,6 +634,28 @@ TEST_F(ClientAppFixture, CallsAndSystemMessagesAreWiredWhileOperating)
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetCallManager(env), nullptr);
     EXPECT_EQ(env->variable(StringId(u"sysMesgHandler")), nullptr);
+    EXPECT_EQ(env->variable(OutZamtaWindowSpawnerEnvName), nullptr);
+    EXPECT_EQ(GetGuiManActionFacilitator(env), nullptr);
+}
+
+// The voice objects run on the user host's vis routers: the voice sender's pass and the world's
+// interpreter are the real-time thread's two services.
+TEST_F(ClientAppFixture, TheVoiceObjectsRunOnTheUserHostsRealtimeThreadWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    PixVoiceControl* control = GetVoiceControl(env);
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(app->userHost(), nullptr);
+    PoxWin32VisClientRouterFactory* routers = app->userHost()->routerFactory();
+    ASSERT_NE(routers, nullptr);
+    EXPECT_EQ(VisRouterFactoryRealtimeServiceCount(routers), 2u);
+    // Nobody is logged in: voice may not be used, and nobody talks.
+    EXPECT_FALSE(control->checkVoiceUse());
+    EXPECT_TRUE(control->talkReleased());
+    EXPECT_FALSE(control->hasOtherTarget());
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetVoiceControl(env), nullptr);
 }
 
 TEST_F(ClientAppFixture, TheZoneManagerIsPublishedWhileOperating)
@@ -783,9 +818,10 @@ TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachi
 {
     ScreenMakerSwap swap(&RecordingScreenSubsystem::make);
     RecordingScreenSubsystem::made() = nullptr;
-    // Only its address travels: the recording window module makes no window.
-    alignas(8) static unsigned char uiManagerStandIn[8];
-    auto* uiManager = reinterpret_cast<MyWin32UiManager*>(uiManagerStandIn);
+    // The recording window module makes no window; the call manager asks the screen's width.
+    RecordingDesktop desktop;
+    desktop.screenWidth = 1280;
+    auto* uiManager = new MyWin32UiManager(&desktop);
     app->setUiManager(uiManager);
     // The login completes once the pilot's stores have loaded from it.
     FakeOidpropManager oidprops;
@@ -827,10 +863,24 @@ TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachi
     ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
     EXPECT_EQ(screen->pilots, (std::vector<u64>{1234}));
 
+    // The IM windows' default places follow the screen's width: the first at (W - 258, 29).
+    auto* advice = static_cast<PixGuiWindowPositionAdvice*>(
+        app->environment()->variable(StringId(u"outZamtaPositionAdviceManager")));
+    ASSERT_NE(advice, nullptr);
+    PixGuiWindowPositionRecord* record = advice->positionRecord(u"Zamta_IM");
+    ASSERT_NE(record, nullptr);
+    OutZamtaPositionAdvice place;
+    ASSERT_TRUE(record->readPosition(place));
+    EXPECT_EQ(place.x, 1280 - 258);
+    EXPECT_EQ(place.y, 29);
+    EXPECT_EQ(place.width, 230);
+    record->release();
+
     app->setRunMode(RunModeFrozen);
     EXPECT_TRUE(screen->stopped);
     EXPECT_TRUE(screen->stoppedBeforeGui);
     delete screen;
+    delete uiManager;
 }
 
 TEST_F(ClientAppFixture, WithoutAUiManagerThereIsNoClientWindow)

@@ -28,6 +28,10 @@ public:
     {
         queries.push_back(Narrow(query->value(u"action")) + " " + Narrow(query->value(u"url")));
     }
+    void performQueryFrom(const PoxHttpQuery* query, const WChar* origin) override
+    {
+        queries.push_back(Narrow(origin) + ": " + Narrow(query->value(u"action")));
+    }
     std::vector<std::string> queries;
 };
 

@@ -12,6 +12,8 @@
 #include "Client/ClientViewportSize.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "GuiMan/GuiManStartUp.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "Os/OsRegistry.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
@@ -246,6 +248,32 @@ TEST_F(StartUpFixture, TheStartUpMakesTheWindowsThePainterAndTheGuiWindowManager
     EXPECT_EQ(env->variable(StringId(u"uiFocusDistributor")), nullptr);
     EXPECT_EQ(RecordingPainter::made(), nullptr);
     EXPECT_EQ(manager.windowCount(), 0);
+}
+
+TEST_F(StartUpFixture, TheStartedGuiManagerIsAskedForItsMenusUnderTheMouse)
+{
+    // Without a GUI manager nothing asks for menus.
+    ASSERT_NE(make(), nullptr);
+    EXPECT_EQ(ClientScreenOfSubsystem(subsystem)->distributor()->services().guiManager, nullptr);
+    subsystem->stop();
+    subsystem = nullptr;
+
+    FidEnableFidsInThread();
+    GuiManStarted gui = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(gui.gui, nullptr);
+    ASSERT_NE(make(), nullptr);
+    ClientScreenEventDistributor* distributor = ClientScreenOfSubsystem(subsystem)->distributor();
+    PixClientScreenPickSource* menus = distributor->services().guiManager;
+    ASSERT_NE(menus, nullptr);
+    // No menu is open: nothing is picked, and the GUI counts as missed.
+    EXPECT_EQ(menus->pickableAt(10, 10), nullptr);
+    EXPECT_EQ(distributor->pickUiEventTarget(10, 10), nullptr);
+    EXPECT_TRUE(distributor->guiNotHit());
+    // The screen's own services stay: Ctrl+Shift+L still reaches the application's operation.
+    EXPECT_NE(distributor->services().application, nullptr);
+    subsystem->stop();
+    subsystem = nullptr;
+    StopGuiMan(env, &gui);
 }
 
 TEST_F(StartUpFixture, TheLoginDecidesTheModeAndADesktopOfTheViewportSizeStartsFullScreen)

@@ -14,6 +14,7 @@
 #include "Twodui/TwoduiManager.h"
 #include "ZamtaRequestApi/Request.h"
 #include "Os/OsRegistry.h"
+#include "Settings/SettingsManager.h"
 #include "UiWin32/PixDisplayModes.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiManager.h"
@@ -662,6 +663,82 @@ TEST_F(ScreenFixture, TheViewportsEventsGoThroughTheDistributor)
     s->setEventServices({});
     s->distributor()->onUiEvent(e);
     EXPECT_EQ(1, app.localAccess);
+}
+
+TEST_F(ScreenFixture, TheSettingsStoresFullScreenFlagFollowsTheAskedMode)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    env = henv->environment();
+    {
+        SettingsManager store;
+        store.setEnvironment(env);
+        ClientScreen* s = start();
+        EXPECT_FALSE(store.fullscreenFlag());
+        // Asked for full screen: the flag is set before the confirmation is even shown.
+        s->setFullscreenMode(ClientScreenModeFullscreen);
+        EXPECT_TRUE(store.fullscreenFlag());
+        s->setFullscreenMode(ClientScreenModeWindowed);
+        EXPECT_FALSE(store.fullscreenFlag());
+        screen.reset();
+    }
+    henv->deleteMe();
+    env = nullptr;
+}
+
+// The GUI manager's and the focus listener's notices, one line each.
+struct RecordingGuiManager final : PixClientScreenGuiManager, PixClientScreenFocusListener
+{
+    void onFramePlacing(int a, int b) override { lines.push_back("placing " + std::to_string(a) + " " + std::to_string(b)); }
+    void onFramePlaced(int a, int b) override { lines.push_back("placed " + std::to_string(a) + " " + std::to_string(b)); }
+    void onFrameActivate(bool active, bool minimized) override
+    {
+        lines.push_back(std::string("activate ") + (active ? "1" : "0") + (minimized ? " minimized" : ""));
+    }
+    void onChildClicked(PiUiWindow* child, bool right) override
+    {
+        lines.push_back(std::string("child ") + (child == nullptr ? "none" : "window") + (right ? " right" : " left"));
+    }
+    void onViewportFocus(bool gained) override { lines.push_back(gained ? "focus gained" : "focus lost"); }
+    std::vector<std::string> lines;
+};
+
+TEST_F(ScreenFixture, TheFrameTellsTheGuiManagerItsSizePositionActivationAndChildClicks)
+{
+    RecordingGuiManager gui;
+    ClientScreen* s = start();
+    s->setGuiManager(&gui);
+    s->setViewportFocusListener(&gui);
+    Win32UiWindow* frame = s->frameWindow();
+    Win32UiWindow* viewport = s->viewportWindow();
+
+    s->onResized(frame, 900, 700);
+    s->onResized(viewport, 10, 10);
+    s->onMoved(frame, 40, 50);
+    s->onMoved(viewport, 1, 1);
+    int x = 0, y = 0;
+    // The proposed position is told and never replaced.
+    EXPECT_FALSE(s->adjustPosition(frame, 60, 70, &x, &y));
+    EXPECT_EQ(x, 60);
+    EXPECT_EQ(y, 70);
+    // A proposed size beyond the frame around the viewport is capped; the GUI manager hears the cap.
+    int ox = 0, oy = 0, ow = 0, oh = 0;
+    frame->getWindowRectFromClientRect(0, 0, 800, 600, &ox, &oy, &ow, &oh);
+    int w = 0, h = 0;
+    EXPECT_TRUE(s->adjustPlacement(frame, 5, 6, ow + 300, oh + 200, &x, &y, &w, &h));
+    EXPECT_EQ(w, ow);
+    EXPECT_EQ(h, oh);
+    s->onActivate(frame, true, nullptr);
+    s->onActivate(viewport, false, nullptr);
+    s->onChildClicked(viewport, true);
+    s->onKeyboardFocus(viewport, true);
+    s->onKeyboardFocus(viewport, false);
+
+    const std::vector<std::string> expected = {
+        "placed 900 700", "placed 40 50", "placing 60 70",
+        "placing " + std::to_string(ow) + " " + std::to_string(oh),
+        "activate 1", "child window right", "focus gained", "focus lost",
+    };
+    EXPECT_EQ(gui.lines, expected);
 }
 
 }  // namespace

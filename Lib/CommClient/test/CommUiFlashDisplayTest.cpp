@@ -7,7 +7,9 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
+#include "MapAvCustStore.h"
 #include "NarrowText.h"
+#include "NullSoundManager3.h"
 #include "RecordingAvatarDirectory.h"
 #include "RecordingFlashWindows.h"
 #include "RecordingXmlServices.h"
@@ -17,6 +19,7 @@
 #include "UiWin32/PixPlatformClipboard.h"
 #include "Url/PoxUrlGenerator.h"
 #include "VirtualQueue.h"
+#include "ZoneApi/PixPlacesManager.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,18 @@ protected:
         display->setRunMode(RunModeOperating);
         directory.doids = {{u"Pilot", kPilot}, {u"Owner", kOwner}, {u"Guest", 301}};
         directory.answerAll();
+    }
+    // A window of the pilot alone (owner 0: none set), operating.
+    void openAlone(u64 owner)
+    {
+        display = NewCommUiFlashDisplay();
+        display->setEnvironment(env->environment());
+        display->setGroupId(kGroup);
+        display->setPilotDoid(kPilot);
+        if (owner != 0)
+            display->setOwnerDoid(owner);
+        display->setConversation(&conversation);
+        display->setRunMode(RunModeOperating);
     }
     PixCommUiChatDisplay* chat() { return display->chatDisplay(); }
     RecordingFlashWindows::Movie& movie() { return *windows.movies.at(0); }
@@ -337,6 +352,144 @@ TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)
     movie().command(u"requestNextFocus", u"");
     EXPECT_FALSE(chat()->voiceEnabled());
     EXPECT_EQ(conversation.events, (Lines{"voice on", "voice off"}));
+}
+
+// The interface sounds asked for, one line a call: "<id> loop" or "<id> once".
+struct RecordingUiSounds final : PixUISoundPlayer
+{
+    void playGenericTablePan(int, double, s32) override {}
+    void playGeneric(int, double, double) override {}
+    void playTyping(int, double) override {}
+    void playSpecial(int id, double, bool repeat) override
+    {
+        played.push_back(std::to_string(id) + (repeat ? " loop" : " once"));
+    }
+    void playFromQuery(const PoxHttpQuery*) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    void loadSounds() override {}
+    void playMenuSound(int, int) override {}
+    double volumeFactor() override { return 1.0; }
+    Lines played;
+};
+
+struct UiSoundManager final : NullSoundManager3
+{
+    PixUISoundPlayer* uiSoundPlayer() override { return &sounds; }
+    RecordingUiSounds sounds;
+};
+
+TEST_F(CommUiTest, TheFirstInvitationOfAWindowOfThePilotAloneRingsUntilItIsAnswered)
+{
+    UiSoundManager sound;
+    SetSoundManager3(env->environment(), &sound);
+    // The pilot's own call: the first invitee rings, a second does not ring again.
+    openAlone(kPilot);
+    display->invited(301);
+    display->invited(302);
+    EXPECT_EQ(sound.sounds.played, (Lines{"4110 loop"}));
+    display->accepted(302);
+    EXPECT_EQ(sound.sounds.played, (Lines{"4110 loop"}));
+    display->accepted(301);
+    EXPECT_EQ(sound.sounds.played, (Lines{"4110 loop", "4111 once"}));
+
+    // Someone else's call: no ringing.
+    sound.sounds.played.clear();
+    display->setRunMode(RunModeFrozen);
+    display->deleteMe();
+    open();
+    display->invited(301);
+    EXPECT_TRUE(sound.sounds.played.empty());
+    display->setRunMode(RunModeFrozen);
+    display->deleteMe();
+
+    // A window that stops while ringing ends the ringing; a refusal ends it too.
+    for (bool stop : {true, false}) {
+        openAlone(0);
+        display->invited(301);
+        if (!stop)
+            display->rejected(301);
+        display->setRunMode(RunModeFrozen);
+        EXPECT_EQ(sound.sounds.played, (Lines{"4110 loop", "4111 once"})) << stop;
+        display->deleteMe();
+        sound.sounds.played.clear();
+    }
+    display = nullptr;
+    SetSoundManager3(env->environment(), nullptr);
+}
+
+TEST_F(CommUiTest, ThePilotsStoredIntegersAreReadAndAChangedOneIsSaved)
+{
+    MapAvCustStore store;
+    store.values = {{"kept", "7"}};
+    SetAvCustManager(env->environment(), &store);
+    open();
+    EXPECT_EQ(store.name, "CommUiDisplay.conf");
+    EXPECT_TRUE(store.running);
+    // Nothing is known before the store has loaded.
+    EXPECT_EQ(display->configValue(u"kept"), -1);
+    store.ready();
+    EXPECT_EQ(display->configValue(u"kept"), 7);
+    EXPECT_EQ(display->configValue(u"absent"), -1);
+    display->setConfigValue(u"kept", 7);
+    EXPECT_EQ(store.saves, 0);
+    display->setConfigValue(u"shown", 1);
+    EXPECT_EQ(store.values["shown"], "1");
+    EXPECT_EQ(store.saves, 1);
+    display->setRunMode(RunModeFrozen);
+    EXPECT_FALSE(store.running);
+    EXPECT_EQ(store.deleted, 1);
+    display->deleteMe();
+    display = nullptr;
+    SetAvCustManager(env->environment(), nullptr);
+}
+
+struct SummoningPlaces final : PixPlacesManager
+{
+    void gotoFavoritePlace(u64) override {}
+    void deleteFavoritePlace(u64) override {}
+    int numFavoritePlaces() override { return 0; }
+    u64 nthFavoritePlace(int) override { return 0; }
+    const WChar* favoritePlaceName(u64) override { return nullptr; }
+    void setFavoritePlaceName(u64, const WChar*) override {}
+    int favoritePlaceCreator(u64) override { return 0; }
+    void addFavoritePlaceUser(PixPlacesFavoritePlacesUser*) override {}
+    void removeFavoritePlaceUser(PixPlacesFavoritePlacesUser*) override {}
+    void gotoDoid(u64) override {}
+    void summon(u64 doid, const StringId& requester) override
+    {
+        summoned.push_back(doid);
+        requesters.push_back(requester.isNull());
+    }
+    std::vector<u64> summoned;
+    std::vector<bool> requesters;
+};
+
+TEST_F(CommUiTest, SummoningAsksEveryParticipatingMemberButThePilot)
+{
+    SummoningPlaces places;
+    env->environment()->setVariable(PlacesManagerEnvName, static_cast<PixPlacesManager*>(&places));
+    open();
+    display->invited(301);
+    display->invited(302);
+    directory.answerAll();
+    display->accepted(301);
+    fetch();
+    movie().command(u"IMSummon", u"");
+    EXPECT_EQ(places.summoned, (std::vector<u64>{kOwner, 301}));
+    EXPECT_EQ(places.requesters, (std::vector<bool>{true, true}));
+    EXPECT_NE(fetch().find("Summoning all call members..."), std::string::npos);
+    display->setRunMode(RunModeFrozen);
+    display->deleteMe();
+
+    // The pilot alone: nobody to summon.
+    places.summoned.clear();
+    openAlone(kPilot);
+    directory.answerAll();
+    windows.movies.back()->command(u"IMSummon", u"");
+    EXPECT_TRUE(places.summoned.empty());
+    display->chatDisplay()->refresh();
+    EXPECT_NE(xml.fetch().find("No one to summon."), std::string::npos);
+    env->environment()->setVariable(PlacesManagerEnvName, nullptr, true);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "Decal/DecalPainter.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "MemFs/MemFileSystem.h"
 #include "Ren/RenVbufFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
@@ -11,6 +13,7 @@
 #include "VirtualQueue.h"
 #include "HostApi/PiWobPresence.h"
 #include "Viewer/ViewableHelper1.h"
+#include "ZamtaCore/Heap.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
 #include "TestLogCapture.h"
@@ -531,6 +534,58 @@ TEST_F(DecalTest, OperatingManagerRequestsItsManifestThroughTheScriptAssets)
     missing->deleteMe();
     running->deleteMe();
     env->setVariable(EventQueueEnvName, nullptr, true);
+}
+
+TEST_F(DecalTest, ManifestEngineIsMadeAndRunsInTheGivenDomain)
+{
+    // Allocations follow the active domain only through the process store.
+    PixStore* previousStore = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    FidEnableFidsInThread();
+    unsigned fid = 0;
+    {
+        FidSystemScope system;
+        fid = FidProcessManager()->newFid(0x100000);
+    }
+    ASSERT_NE(fid, 0u);
+    VirtualQueue vq;
+    PixEnvironment* env = store->environment();
+    env->setVariable(EventQueueEnvName, vq.queue(), true);
+    MemScriptAssets scripts(env, vq.queue());
+    scripts.put(u"decal/manifest.zs",
+                "manifest = { avFootPrints = { colormap = 'decal/feet', budgetPerBlock = 16 } }");
+    ImpDecalManager* inDomain = NewImpDecalManager();
+    Equip(*inDomain);
+    inDomain->setEnvironment(env);
+    inDomain->setFid(fid);
+    inDomain->setManifestScript(u"decal/manifest.zs");
+    ImpDecalManager* unset = NewImpDecalManager();
+    Equip(*unset);
+    unset->setEnvironment(env);
+    unset->setManifestScript(u"decal/manifest.zs");
+    EXPECT_EQ(inDomain->fid(), fid);
+    EXPECT_EQ(unset->fid(), 0u);
+    const unsigned active = FidActiveFidId();
+    inDomain->setRunMode(RunModeOperating);
+    unset->setRunMode(RunModeOperating);
+    EXPECT_EQ(FidActiveFidId(), active);  // the domain is left again
+    for (int i = 0; i < 8; ++i)
+        vq.advance(0.01);
+    ASSERT_NE(inDomain->manifestEngine(), nullptr);
+    EXPECT_EQ(FidManagerFidIdFromAddress(inDomain->manifestEngine()), fid);
+    EXPECT_EQ(FidManagerFidIdFromAddress(unset->manifestEngine()), active);
+    // The manifest ran in the domain all the same.
+    EXPECT_TRUE(inDomain->getPainter(StringId(u"avFootPrints"))->configured());
+    EXPECT_EQ(inDomain->getPainter(StringId(u"avFootPrints"))->budgetPerBlock(), 16u);
+    EXPECT_TRUE(unset->getPainter(StringId(u"avFootPrints"))->configured());
+    unset->deleteMe();
+    inDomain->deleteMe();
+    env->setVariable(EventQueueEnvName, nullptr, true);
+    {
+        FidSystemScope system;
+        FidProcessManager()->terminateFid(fid);
+    }
+    SetDefaultStore(previousStore);
 }
 
 namespace {

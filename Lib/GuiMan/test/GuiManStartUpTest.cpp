@@ -40,6 +40,7 @@ TEST(GuiManStartUp, TheGuiManagerIsPublishedOperatingWithItsVolumeControlAndWith
               static_cast<PixGuiManCruiseControlMan*>(started.gui->cursorPreferences()));
     EXPECT_NE(GetGuiManFlashPropMan(env), nullptr);
     EXPECT_EQ(GetGuiManMessageManager(env), started.gui->messageManager()->messageManager());
+    EXPECT_EQ(GetStartedGuiMan(env), started.gui);
     started.gui->step();
     started.gui->render();
 
@@ -55,6 +56,7 @@ TEST(GuiManStartUp, TheGuiManagerIsPublishedOperatingWithItsVolumeControlAndWith
     EXPECT_EQ(GetGuiManCruiseControlMan(env), nullptr);
     EXPECT_EQ(GetGuiManFlashPropMan(env), nullptr);
     EXPECT_EQ(GetGuiManMessageManager(env), nullptr);
+    EXPECT_EQ(GetStartedGuiMan(env), nullptr);
     store->deleteMe();
 }
 

@@ -1,4 +1,5 @@
 // The volume control on recording drivers and a recording sound manager.
+#include "GuiMan/GuiVoiceDucking.h"
 #include "GuiMan/PixGuiVolumeControl.h"
 
 #include "NullSoundManager3.h"
@@ -123,6 +124,28 @@ TEST_F(VolumeControlTest, TheLowestActiveLevelWinsAndReleaseClimbsBack)
     EXPECT_DOUBLE_EQ(control->volume(), 1.0);
     expectEverywhere(1.0);
     low->release();
+}
+
+// Voice ducks other sound through level controls: 0.8 while a call's speaker talks, restored after.
+TEST_F(VolumeControlTest, AVoiceDuckingHandleIsALevelControlOfItsOwn)
+{
+    GuiVoiceDucking ducking(control);
+    PixVoiceDuckingHandle* handle = ducking.newDuckingHandle();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_FALSE(handle->active());
+    handle->setLevel(0.8);
+    EXPECT_TRUE(handle->active());
+    // From 1.0 to 0.8 in steps of 0.0075: 27 steps.
+    for (int i = 0; i < 27; ++i)
+        control->step();
+    EXPECT_NEAR(control->volume(), 0.8, 1e-12);
+    expectEverywhere(control->volume());
+    handle->restore();
+    EXPECT_FALSE(handle->active());
+    control->step();
+    EXPECT_NEAR(control->volume(), 0.8075, 1e-12);
+    handle->release();
+    EXPECT_EQ(GuiVoiceDucking(nullptr).newDuckingHandle(), nullptr);
 }
 
 TEST(VolumeControlWithoutSound, StepsWithNoDriversOrManager)

@@ -117,10 +117,8 @@ TEST_F(Mp3SinkTest, ThePcmMatchesMpg123sDecodeOfTheSameFile)
 {
     if (!HaveProgram("/usr/bin/mpg123"))
         ZAMTA_SKIP_WITHOUT_PEER("mpg123 is needed as the reference decoder");
-    std::string raw;
-    ASSERT_TRUE(RunToEnd({"/usr/bin/mpg123", "-q", "-m", "-r", "44100", "-e", "s16", "-s", *mp3_}, &raw));
-    std::vector<s16> reference(raw.size() / 2);
-    std::memcpy(reference.data(), raw.data(), reference.size() * 2);
+    std::vector<s16> reference;
+    ASSERT_TRUE(Mpg123Decode(*mp3_, &reference));
     ASSERT_GT(reference.size(), 44100u * 2);
 
     std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&player));
@@ -140,29 +138,43 @@ TEST_F(Mp3SinkTest, ThePcmMatchesMpg123sDecodeOfTheSameFile)
     // The last partial block (bytes.size() % 522) is never pushed: at most one block of audio less.
     ASSERT_GT(player.samples.size(), reference.size() - 3 * 1152 - 4000);
 
-    // Both decoders may trim the encoder's delay differently: find the offset, then compare.
     const std::vector<s16>& ours = player.samples;
-    auto difference = [&](long offset, size_t count) {
-        long long sum = 0;
-        for (size_t i = 0; i < count; ++i)
-            sum += std::abs(static_cast<int>(ours[i + 4000]) - reference[static_cast<size_t>(4000 + offset) + i]);
-        return sum;
-    };
-    long best = 0;
-    long long bestSum = -1;
-    for (long offset = -3000; offset <= 3000; ++offset) {
-        const long long sum = difference(offset, 2000);
-        if (bestSum < 0 || sum < bestSum) {
-            bestSum = sum;
-            best = offset;
-        }
-    }
+    const long best = AlignedOffset(ours, reference);
     const size_t common = std::min(ours.size(), reference.size() - static_cast<size_t>(std::max(0L, best))) - 8000;
-    int largest = 0;
-    for (size_t i = 4000; i < common; ++i)
-        largest = std::max(
-            largest, std::abs(static_cast<int>(ours[i]) - reference[static_cast<size_t>(static_cast<long>(i) + best)]));
+    const int largest = LargestDifference(ours, reference, best, 4000, common);
     // Stated tolerance: the same decoding library, so at most 2 units of rounding apart.
     EXPECT_LE(largest, 2) << "offset " << best << " over " << common << " samples";
+}
+
+// The stream ends: the last partial block and the frames the decoder still holds reach the player,
+// so the PCM runs to the end of mpg123's decode of the same file.
+TEST_F(Mp3SinkTest, AtTheEndOfTheStreamTheLastFramesReachThePlayer)
+{
+    if (!HaveProgram("/usr/bin/mpg123"))
+        ZAMTA_SKIP_WITHOUT_PEER("mpg123 is needed as the reference decoder");
+    std::vector<s16> reference;
+    ASSERT_TRUE(Mpg123Decode(*mp3_, &reference));
+    ASSERT_GT(reference.size(), 44100u * 2);
+    // The file does not end on a block: a partial block is left in the input.
+    ASSERT_NE(bytes.size() % Mp3SinkBlockBytes, 0u);
+
+    std::unique_ptr<Mp3Sink> sink(NewMp3Sink(&player));
+    for (size_t at = 0; at < bytes.size(); at += 1400)
+        ASSERT_TRUE(sink->receiveMp3Data(TbufOf(bytes, at, std::min<size_t>(1400, bytes.size() - at))));
+    EXPECT_FALSE(sink->finished());
+    sink->endOfStream();
+    ASSERT_TRUE(sink->decode());
+    EXPECT_TRUE(sink->finished());
+    EXPECT_EQ(sink->pendingBytes(), 0u);
+
+    const std::vector<s16>& ours = player.samples;
+    ASSERT_GT(ours.size(), 8000u);
+    const long best = AlignedOffset(ours, reference);
+    // Every sample of the reference has its counterpart: nothing of the end is lost (the sink may
+    // keep the encoder's padding that mpg123 trims).
+    const size_t referenceEnd = reference.size() - static_cast<size_t>(std::max(0L, best));
+    ASSERT_GE(ours.size(), referenceEnd) << "offset " << best;
+    // The last 4,000 samples match mpg123's within the stated tolerance of 2 units.
+    EXPECT_LE(LargestDifference(ours, reference, best, referenceEnd - 4000, referenceEnd), 2) << "offset " << best;
 }
 }  // namespace

@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -74,6 +77,51 @@ inline std::string ReadFileBytes(const std::string& path)
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
+
+// Both decoders may trim the encoder's delay differently: the offset at which ours[i] lines up with
+// reference[i + offset], found over 2,000 samples after the first 4,000.
+inline long AlignedOffset(const std::vector<s16>& ours, const std::vector<s16>& reference)
+{
+    auto difference = [&](long offset, size_t count) {
+        long long sum = 0;
+        for (size_t i = 0; i < count; ++i)
+            sum += std::abs(static_cast<int>(ours[i + 4000]) - reference[static_cast<size_t>(4000 + offset) + i]);
+        return sum;
+    };
+    long best = 0;
+    long long bestSum = -1;
+    for (long offset = -3000; offset <= 3000; ++offset) {
+        const long long sum = difference(offset, 2000);
+        if (bestSum < 0 || sum < bestSum) {
+            bestSum = sum;
+            best = offset;
+        }
+    }
+    return best;
+}
+
+// The largest sample difference over ours[from, to) against the reference at offset.
+inline int LargestDifference(const std::vector<s16>& ours, const std::vector<s16>& reference, long offset, size_t from,
+                      size_t to)
+{
+    int largest = 0;
+    for (size_t i = from; i < to; ++i)
+        largest = std::max(largest, std::abs(static_cast<int>(ours[i]) -
+                                             reference[static_cast<size_t>(static_cast<long>(i) + offset)]));
+    return largest;
+}
+
+// mpg123's own mono 44,100 Hz decode of the file.
+inline bool Mpg123Decode(const std::string& file, std::vector<s16>* reference)
+{
+    std::string raw;
+    if (!RunToEnd({"/usr/bin/mpg123", "-q", "-m", "-r", "44100", "-e", "s16", "-s", file}, &raw))
+        return false;
+    reference->resize(raw.size() / 2);
+    std::memcpy(reference->data(), raw.data(), reference->size() * 2);
+    return true;
+}
+
 
 // One of the peers of music_peer.py ("icy" or "http") over dir, for at most lifetime seconds.
 class MusicPeer

@@ -104,9 +104,20 @@ TEST_F(ShoutcastDecoderTest, AStreamStartsReportsItsTitlesAndEndsWhenTheServerCl
     EXPECT_EQ(ReadFileBytes(*dir_ + "/main.request"),
               "GET /main HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: ZamtaMPEG/1.0\r\nAccept: */*\r\n"
               "Icy-MetaData:1\r\nConnection: close\r\n\r\n");
-    // The audio reached the player as PCM (paced as a live stream, so that decoded sound is pulled
-    // by later arrivals; what is still inside the decoder at the close is dropped).
+    // The audio reached the player as PCM, to its last frame: the five intervals sent are
+    // mpg123's decode of the file's first 5 x 8,192 bytes.
     EXPECT_GT(player.samples.size(), 44100u / 2);
+    if (HaveProgram("/usr/bin/mpg123")) {
+        const std::string sent = ReadFileBytes(*mp3_).substr(0, 5 * 8192);
+        std::ofstream(*dir_ + "/sent.mp3", std::ios::binary) << sent;
+        std::vector<s16> reference;
+        ASSERT_TRUE(Mpg123Decode(*dir_ + "/sent.mp3", &reference));
+        ASSERT_GT(player.samples.size(), 8000u);
+        const long best = AlignedOffset(player.samples, reference);
+        const size_t referenceEnd = reference.size() - static_cast<size_t>(std::max(0L, best));
+        ASSERT_GE(player.samples.size(), referenceEnd) << "offset " << best;
+        EXPECT_LE(LargestDifference(player.samples, reference, best, referenceEnd - 4000, referenceEnd), 2);
+    }
     EXPECT_TRUE(log.has(u"ShoutcastDecoder: no change in metadata\n", 5));
     EXPECT_TRUE(log.has(u"ShoutcastDecoder: Server 127.0.0.1 closed the connection.\n", 3));
 }

@@ -101,14 +101,17 @@ struct BarListener final : PixGuiManMessageListener
 
 struct Actions final : PixGuiManActionFacilitator
 {
-    void performQuery(const PoxHttpQuery* q) override
+    void performQuery(const PoxHttpQuery* q) override { performQueryFrom(q, GuiCommandOriginClient); }
+    void performQueryFrom(const PoxHttpQuery* q, const WChar* origin) override
     {
+        origins.push_back(NarrowText(origin));
         std::string line;
         for (u32 i = 0; i < q->numKeys(); ++i)
             line += (i != 0 ? " " : "") + NarrowText(q->nthKey(i)) + "=" + NarrowText(q->value(q->nthKey(i)));
         commands.push_back(line);
     }
     Lines commands;
+    Lines origins;
 };
 
 struct Transitions final : PixOutZamtaTransitionManager
@@ -299,6 +302,7 @@ TEST_F(ProcessorTest, AHiddenGuiCommandRunsUnseen)
     push(Record(SysMesgMessageTypeInformationOnEvents, u"g2", u"guiCmd",
                 {{u"guiCmd", SysMesgResponseCommandTypeGuiCommandFullQuery, u"action=open&what=map"}}));
     EXPECT_EQ(actions.commands, (Lines{"action=openThing", "action=open what=map"}));
+    EXPECT_EQ(actions.origins, (Lines{"outside", "outside"}));
     EXPECT_TRUE(listener.events.empty());
     EXPECT_EQ(answers(), Lines{});
 
@@ -351,9 +355,11 @@ TEST_F(ProcessorTest, GuiCommandAnswersAreParsedByTheirKind)
     };
     for (const Case& c : cases) {
         actions.commands.clear();
+        actions.origins.clear();
         push(Record(SysMesgMessageTypeSummon, u"c", u"Go?", {{u"Go", c.type, c.command}}));
         pick(lastId(), 0);
         EXPECT_EQ(actions.commands, (Lines{c.run})) << c.run;
+        EXPECT_EQ(actions.origins, (Lines{"outside"})) << c.run;
     }
 }
 

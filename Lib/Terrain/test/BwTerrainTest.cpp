@@ -3,6 +3,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PixHostObject.h"
 #include "Roviv/RovivSingleBall.h"
 #include "TerrainCoord/PixTerrainDb.h"
 #include "TerrainDb/BwTerrainDb.h"
@@ -24,6 +25,10 @@ TEST(BwTerrainTest, OperatingPublishesTheCompassAndAnswersHeights)
     EXPECT_EQ(store->environment()->variable(RovivCompassEnvName), nullptr);
     terrain->setRunMode(RunModeOperating);
     EXPECT_NE(store->environment()->variable(RovivCompassEnvName), nullptr);
+    // The object host is handed the database's own face.
+    ASSERT_NE(terrain->hostObject(), nullptr);
+    EXPECT_EQ(terrain->hostObject(), terrain->database()->hostObject());
+    EXPECT_EQ(std::u16string(terrain->hostObject()->hostObjectName()), u"BwTerrainDb");
     // A level-0 coordinate on the -200 m default reads as the minimum height, -0.75 m.
     EXPECT_EQ(terrain->terrainDb()->heightAt({3, 1 << 29, 1 << 29}), 9999250u);
     // The coordinate system is wired: a face centre lies at the radius.

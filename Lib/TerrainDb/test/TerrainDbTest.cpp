@@ -308,6 +308,33 @@ TEST(TerrainDbTest, ReadHeightsSizesAndFloraHistogram)
     db->deleteMe();
 }
 
+TEST(TerrainDbTest, RepeatedQueriesSeeModificationsAndEviction)
+{
+    // A level-12 block queried again and again: the modification's 150 m shows once registered
+    // and goes once unregistered; after eviction by a small cache the same heights are rebuilt.
+    PoxTerrainDb* db = MakeDb("64");
+    PixTerrainDb* face = db->terrainDb();
+    const TerrainBlockAddr block{1000, 1000, 12, 2};
+    const auto middle = [&] {
+        TerrainBlockView view;
+        EXPECT_TRUE(db->findBlock(block, &view));
+        return view.heights[180];
+    };
+    const TerrainHeight plain = middle();
+    EXPECT_EQ(middle(), plain);
+    RaisingMod mod(2, 16000, 16000, 16015, 16015);
+    face->registerThreedMod(&mod, nullptr);
+    EXPECT_EQ(middle(), plain + 150000);
+    EXPECT_EQ(middle(), plain + 150000);
+    face->unregisterThreedMod(&mod);
+    EXPECT_EQ(middle(), plain);
+    for (int n = 0; n < 300; ++n)
+        face->heightAt({u16(n % 6), int32_t((n * 7919) & 0x3FFFFFC0), int32_t((n * 104729) & 0x3FFFFFC0)});
+    EXPECT_FALSE(db->isBlockBuilt(block));
+    EXPECT_EQ(middle(), plain);
+    db->deleteMe();
+}
+
 TEST(TerrainDbTest, SmallestCacheServesScatteredQueriesWithinItsRecords)
 {
     // 64 records hold every path of blocks being built; eviction keeps within them.

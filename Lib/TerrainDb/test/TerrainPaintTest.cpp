@@ -2,11 +2,15 @@
 #include "TerrainDb/TerrainArtMap.h"
 #include "TerrainDb/TerrainPaint.h"
 #include "paint_oracle_table.h"
+#include "FakeSectorMap.h"
+#include "TerrainTestMods.h"
 
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Os/OsEnvironment.h"
+#include "Sec/SimpleSectorMap.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
+#include "GoldenImage.h"
 #include "TestLogCapture.h"
 #include "Gra/GraImageFile.h"
 #include "Os/OsClock.h"
@@ -15,9 +19,11 @@
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -277,6 +283,88 @@ TEST(TerrainPaintTest, MissingArtMapFallsBackWithALogLine)
     EXPECT_EQ(r.average, 0xFFFFFFu);
 }
 
+// Art map "a<n>": 32 texels wide, six mips, palette entry i of art map n is n << 18 | i << 8 | 255 - i.
+void RowArtMap(const std::u16string& name, int, TerrainArtMapRecord* r)
+{
+    const int a = std::stoi(std::string(name.begin() + 1, name.end()));
+    r->clear();
+    r->paletteCount = 256;
+    for (int i = 0; i < 256; ++i)
+        r->palette[i] = uint32_t(a) << 18 | uint32_t(i) << 8 | uint32_t(255 - i);
+    r->width = 32;
+    r->mipCount = 6;
+    r->average = 0x123456;
+    for (int m = 0; m < 6; ++m) {
+        const int w = 32 >> m;
+        r->mips[m].resize(size_t(w * w));
+        for (int k = 0; k < w * w; ++k)
+            r->mips[m][size_t(k)] = uint8_t(k * 7 + m * 31);
+    }
+}
+
+TEST(TerrainPaintTest, RowsPaintAsSampleBySample)
+{
+    // Flora 0 plain; flora 1 sixteen art maps at opacity 128; flora 2 some selections never
+    // loaded, texel size 8 cm; flora 3 a ramp and lighting of its own.
+    TerrainFloraTable flora;
+    flora.setDetailEnabled(true);
+    flora.setArtMapLoader(RowArtMap);
+    for (int a = 0; a < 16; ++a) {
+        const std::u16string name = u"a" + std::u16string(1, char16_t(u'0' + a / 10)) + char16_t(u'0' + a % 10);
+        flora.setArtMap(a, 32, name.c_str());
+    }
+    int all[16], some[16];
+    for (int k = 0; k < 16; ++k) {
+        all[k] = k;
+        some[k] = k % 3 == 0 ? 40 + k : k;
+    }
+    flora.setArtMapArray(1, all, 16, true);
+    flora.setArtMapOpacity(1, 128);
+    flora.setArtMapArray(2, some, 16, true);
+    flora.setArtMapOpacity(2, 200);
+    flora.setTexelSize(2, 8);
+    flora.setColorRamp(3, 2);
+    flora.setColorRampHeightRange(3, 50.0);
+    flora.setAmbient(3, 0x0A2846);
+    flora.setDiffuse(3, 0xC89664);
+    flora.setMinSlope(3, 3);
+    flora.setMaxSlope(3, 90);
+    flora.applyDefinitions();
+    PoxTerrainCmap ramps;
+    Image image = RampImage();
+    ramps.buildRamps(image.desc);
+    TerrainRandomTable table;
+    std::mt19937 pick(11);
+    for (int trial = 0; trial < 40; ++trial) {
+        TerrainData data;
+        for (int k = 0; k < TerrainGridSize; ++k) {
+            const uint32_t kind = pick() % 10;
+            // Mostly land; water and shore, snow now and then.
+            data.heights[k] = kind == 0   ? TerrainSeaLevel - pick() % 40000u
+                              : kind == 1 ? TerrainSeaLevel + pick() % 600u
+                              : kind == 2 ? TerrainSeaLevel + 7299000u + pick() % 2000u
+                                          : TerrainSeaLevel + 500u + pick() % 3000000u;
+            // Runs of one flora, as blocks have them.
+            data.attributes[k] = TerrainAttrId(((k / 5 + trial) % 4) << 2 | (k & 3));
+        }
+        TerrainPaintContext ctx;
+        ctx.flora = &flora;
+        ctx.ramps = trial % 5 == 4 ? nullptr : &ramps;
+        ctx.table = &table;
+        ctx.level = 8 + trial % 21;
+        ctx.water = trial % 3 != 0;
+        ctx.blockX = trial % 4 == 0 ? 0 : int32_t(pick() % (1u << std::min(ctx.level, 20)));
+        ctx.blockY = trial % 7 == 0 ? 0 : int32_t(pick() % (1u << std::min(ctx.level, 20)));
+        for (int t = 0; t <= 17; ++t) {
+            uint32_t row[18];
+            TerrainSampleRow(data, t, 0, 17, ctx, row);
+            for (int u = 0; u <= 17; ++u)
+                ASSERT_EQ(row[u], TerrainSampleColor(data, u, t, ctx))
+                    << "trial " << trial << " level " << ctx.level << " u " << u << " t " << t;
+        }
+    }
+}
+
 class TerrainPaintDbTest : public ::testing::Test
 {
 protected:
@@ -412,6 +500,195 @@ TEST_F(TerrainPaintDbTest, ArtMapsLoadFromTheDefinitionsFile)
     EXPECT_TRUE(flora.artMapsPresent);
     EXPECT_EQ(flora.artMapShift, 5);
     std::filesystem::remove_all(dir);
+}
+
+// Counts the starts and stops the painter gives the sector map's update.
+class CountingInterest final : public PixSectorMapInterestControl
+{
+public:
+    int count = 0;
+    int starts = 0;
+    int interestCount() override { return count; }
+    void addInterest() override
+    {
+        ++count;
+        ++starts;
+    }
+    void removeInterest() override { --count; }
+};
+
+uint32_t TexelRgb(uint32_t texel)
+{
+    // 0xFF << 24 | blue << 16 | green << 8 | red back to 0xRRGGBB.
+    return (texel & 0xFF) << 16 | (texel & 0xFF00) | ((texel >> 16) & 0xFF);
+}
+
+TEST_F(TerrainPaintDbTest, SectorOverlayTintsEachTexelBySectorWhileTrendSecIsSet)
+{
+    db_->setRunMode(RunModeOperating);
+    PixEnvironment* env = store_->environment();
+    PixTerrainCoordSystem* coords = coords_->coordinateSystem();
+    // A level-12 block that the plane x = 0 (the map's split) crosses.
+    const int level = 12;
+    TerrainBlockAddr block{0, 0, uint16_t(level), 0};
+    uint16_t face = 0;
+    const auto worldX = [&](int64_t sx, int64_t sy) {
+        Triple p;
+        coords->cubeFaceToWorld({face, int32_t(sx << (26 - level)), int32_t(sy << (26 - level))}, 0.0, &p);
+        return p.x();
+    };
+    bool found = false;
+    for (face = 0; face < 6 && !found; ++face)
+        for (int32_t row : {2048, 100})
+            for (int32_t col = 0; col < 4096 && !found; ++col) {
+                if ((worldX(16 * col, 16 * row) < 0) != (worldX(16 * col + 15, 16 * row + 15) < 0))
+                    block = {col, row, uint16_t(level), face};
+                else if ((worldX(16 * row, 16 * col) < 0) != (worldX(16 * row + 15, 16 * col + 15) < 0))
+                    block = {row, col, uint16_t(level), face};
+                else
+                    continue;
+                found = true;
+            }
+    ASSERT_TRUE(found);
+    face = block.face;
+
+    auto paint = [&](std::vector<uint32_t>* pixels) {
+        pixels->assign(16 * 16, 0);
+        TerrainSampleRaster raster{pixels->data(), 16, 16, 64};
+        ASSERT_TRUE(db_->terrainDb()->paintRoads(block, 1, 1, false, false, &raster, 6, true));
+    };
+    std::vector<uint32_t> plain, tinted;
+    paint(&plain);
+
+    CountingInterest interest;
+    FakeSectorMap map({}, {});
+    env->setVariable(GetStringId(u"sectorMapUpdateControl"), static_cast<PixSectorMapInterestControl*>(&interest));
+    env->setVariable(GetStringId(u"sectorMap"), static_cast<PiSectorMap*>(&map));
+    env->setIntegerVariable(GetStringId(u"trendSec"), 1);
+    paint(&tinted);
+    paint(&tinted);
+    EXPECT_EQ(interest.count, 1);
+    EXPECT_EQ(interest.starts, 1);
+    // The sector colours: 1 is (64, 64, 64), 2 is (128, 192, 128).
+    const uint32_t colours[3] = {0, 0x404040, 0x80C080};
+    int seen[3] = {};
+    for (int row = 0; row < 16; ++row)
+        for (int col = 0; col < 16; ++col) {
+            const int sector = worldX(16 * int64_t(block.x) + col, 16 * int64_t(block.y) + row) < 0 ? 1 : 2;
+            ++seen[sector];
+            const uint32_t base = TexelRgb(plain[size_t(row * 16 + col)]);
+            uint32_t want = 0;
+            for (int shift = 0; shift <= 16; shift += 8)
+                want |= ((((base >> shift) & 0xFF) * ((colours[sector] >> shift) & 0xFF)) >> 8) << shift;
+            ASSERT_EQ(TexelRgb(tinted[size_t(row * 16 + col)]), want) << col << "," << row << " sector " << sector;
+        }
+    EXPECT_GT(seen[1], 0);
+    EXPECT_GT(seen[2], 0);
+
+    // Back to 0: plain texels, the update told to stop.
+    env->setIntegerVariable(GetStringId(u"trendSec"), 0);
+    paint(&tinted);
+    EXPECT_EQ(tinted, plain);
+    EXPECT_EQ(interest.count, 0);
+
+    // Without a sector map the overlay stays off and the count stays balanced.
+    env->setVariable(GetStringId(u"sectorMap"), nullptr);
+    env->setIntegerVariable(GetStringId(u"trendSec"), 1);
+    paint(&tinted);
+    EXPECT_EQ(tinted, plain);
+    EXPECT_EQ(interest.count, 0);
+
+    // Stopping the database while the overlay is on tells the update to stop.
+    env->setVariable(GetStringId(u"sectorMap"), static_cast<PiSectorMap*>(&map));
+    paint(&tinted);
+    EXPECT_EQ(interest.count, 1);
+    db_->setRunMode(RunModeFrozen);
+    EXPECT_EQ(interest.count, 0);
+}
+
+// Level-12 heights of a round island: 400 m at the centre, 10 m lower each sample out, never
+// below the -200 m sea floor; the flora left as it is.
+class IslandMod final : public RaisingMod
+{
+public:
+    IslandMod(int face, int32_t x0, int32_t y0, int32_t x1, int32_t y1) : RaisingMod(face, x0, y0, x1, y1)
+    {
+        cx_ = (x0 + x1) / 2;
+        cy_ = (y0 + y1) / 2;
+    }
+    void applyHeights(const TerrainBlockAddr& block, TerrainHeight* heights, int32_t*, int32_t*) override
+    {
+        for (int k = 0; k < TerrainGridSize; ++k) {
+            if (!covered(block, k % 19, k / 19))
+                continue;
+            const int shift = block.level - Level;
+            const double x = double(int64_t(block.x) * 16 + k % 19 - 1) / double(1 << shift) - cx_;
+            const double y = double(int64_t(block.y) * 16 + k / 19 - 1) / double(1 << shift) - cy_;
+            const int64_t h = 400000 - int64_t(std::sqrt(x * x + y * y) * 10000.0);
+            heights[k] = TerrainHeight(int64_t(TerrainSeaLevel) + std::max<int64_t>(h, -200000));
+        }
+    }
+    void applyAttributes(const TerrainBlockAddr&, TerrainAttrId*) override {}
+
+private:
+    int32_t cx_, cy_;
+};
+
+// An 8 x 8-block area of level 12 with an island in the sea, painted with a ramp of its own: the picture
+// the terrain's textures show, with and without the sector overlay.
+TEST_F(TerrainPaintDbTest, PaintedCoastMatchesItsGoldens)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zamta-coast-" + std::to_string(OsMonotonicNanoseconds()));
+    std::filesystem::create_directories(dir / "resources" / "terrain");
+    {
+        std::ofstream(dir / "resources" / "terrain" / "floradefinitions.txt")
+            << "BeginFlora 0\nColorRamp 2\nColorRampHeightRange 400.0\nAmbient 40 40 40\nEndFlora\n";
+        Image ramps = RampImage();
+        PoGraster* copy = NewGrasterCopy(ramps.desc, GetStringId(u"ramps"));
+        const std::string path = (dir / "resources" / "terrain" / "floracolorramps.png").string();
+        ASSERT_TRUE(GraSaveGraster(copy, std::u16string(path.begin(), path.end()).c_str(), false, 0));
+        copy->deleteMe();
+    }
+    const std::string root = dir.string();
+    SetZamtaRootPath(std::u16string(root.begin(), root.end()).c_str());
+    db_->setDetailEnabled(true);
+    db_->setRunMode(RunModeOperating);
+    std::filesystem::remove_all(dir);
+
+    // An island in the -200 m sea: 400 m at the centre of an 8 x 8-block area of level 12, falling
+    // 10 m a sample to the sea 40 samples out.
+    const TerrainBlockAddr first{1000, 1000, 12, 0};
+    IslandMod island(0, 16 * 1000, 16 * 1000, 16 * 1008, 16 * 1008);
+    db_->terrainDb()->registerThreedMod(&island, nullptr);
+    std::vector<uint32_t> heights(129 * 129);
+    TerrainSampleRaster heightRaster{heights.data(), 129, 129, 129 * 4};
+    db_->terrainDb()->readHeights(first, 8, 8, &heightRaster);
+    EXPECT_EQ(heights[64 * 129 + 64], TerrainSeaLevel + 400000);
+    EXPECT_EQ(heights[0], TerrainSeaLevel - 200000);
+
+    auto paint = [&](bool water) {
+        std::vector<u8> rgba(128 * 128 * 4, 0);
+        TerrainSampleRaster raster{rgba.data(), 128, 128, 128 * 4};
+        EXPECT_TRUE(db_->terrainDb()->paintRoads(first, 8, 8, false, false, &raster, 6, water));
+        return rgba;
+    };
+    const std::vector<u8> plain = paint(true);
+    EXPECT_EQ(CompareWithGolden(plain, 128, 128, "terrain-coast"), "");
+
+    FakeSectorMap map({}, {});
+    PixEnvironment* env = store_->environment();
+    env->setVariable(GetStringId(u"sectorMap"), static_cast<PiSectorMap*>(&map));
+    env->setIntegerVariable(GetStringId(u"trendSec"), 1);
+    const std::vector<u8> tinted = paint(true);
+    EXPECT_EQ(CompareWithGolden(tinted, 128, 128, "terrain-coast-sectors"), "");
+    env->setIntegerVariable(GetStringId(u"trendSec"), 0);
+
+    // Wrong pictures fail: the overlay's, the coast without the water flag.
+    if (!std::getenv("ZAMTA_UPDATE_GOLDENS")) {
+        EXPECT_NE(CompareWithGolden(tinted, 128, 128, "terrain-coast"), "");
+        EXPECT_NE(CompareWithGolden(paint(false), 128, 128, "terrain-coast"), "");
+    }
 }
 
 }  // namespace

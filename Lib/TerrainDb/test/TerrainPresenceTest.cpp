@@ -5,6 +5,7 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "HostApi/PiWobPresence.h"
+#include "HostApi/PixHostObject.h"
 #include "Os/OsEnvironment.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Zamta/InterfaceStringId.h"
@@ -81,6 +82,36 @@ TEST(TerrainPresenceTest, ThePlanetIsOnePresenceWhileOperating)
     EXPECT_TRUE(directory.entries[0].removed);
     db->deleteMe();
     store->deleteMe();
+}
+
+TEST(TerrainPresenceTest, TheHostObjectNamesThePlanetAndAnswersItsFaces)
+{
+    OsUnsetenv("TERRAINDB_CACHE_BLOCKS");
+    PoxTerrainDb* db = NewTerrainDb(6000000.0);
+    PixHostObject* host = db->hostObject();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(std::u16string(host->hostObjectName()), u"BwTerrainDb");
+    EXPECT_EQ(host->hostObjectKind(), 8);
+    const StringId presence = InterfaceStringIdFromTypeInfo(typeid(PiWobPresence));
+    const StringId coll = InterfaceStringIdFromTypeInfo(typeid(PixRovivCollTester));
+    const StringId target = InterfaceStringIdFromTypeInfo(typeid(PixRovivTargetTester));
+    struct Case
+    {
+        const StringId* name;
+        int version;
+        void* want;
+    } cases[] = {
+        {&presence, 0, db->presence()},
+        {&presence, -1, db->presence()},
+        {&presence, 1, nullptr},
+        {&coll, 0, static_cast<PixRovivCollTester*>(db->physContext())},
+        {&coll, 3, static_cast<PixRovivCollTester*>(db->physContext())},
+        {&target, 0, static_cast<PixRovivTargetTester*>(db->physContext())},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(host->hostObjectInterface(*c.name, c.version), c.want) << int(&c - cases);
+    EXPECT_EQ(host->hostObjectInterface(GetStringId(u"PixTerrainDb"), 0), nullptr);
+    db->deleteMe();
 }
 
 }  // namespace

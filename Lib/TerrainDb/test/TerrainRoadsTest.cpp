@@ -169,6 +169,42 @@ TEST(TerrainRoadsTest, OctreeQueryFindsWhatBruteForceFinds)
     }
 }
 
+TEST(TerrainRoadsTest, OctreeFindsASphereWiderThanItsCellAcrossTheCellEdge)
+{
+    // Radius 5,000 km stops at depth 1 (half-size 4,000 km) in the octant centred on +4,000 km;
+    // a query 4,500 km the other side of the origin still meets it.
+    TerrainRoadOctree tree;
+    tree.insert(0, Triple(1, 1, 1), 5000000.0);
+    std::vector<int> found;
+    tree.query(Triple(-4500000.0, 0, 0), 1.0, &found);
+    EXPECT_EQ(found, std::vector<int>{0});
+    found.clear();
+    tree.query(Triple(-5000000.0, 0, 0), 1.0, &found);
+    EXPECT_TRUE(found.empty());
+}
+
+TEST(TerrainRoadsTest, OctreeQueriesSeeSegmentsInsertedAfterAnEarlierQuery)
+{
+    TerrainRoadOctree tree;
+    const Triple centre(6000000.0, 100.0, 100.0);
+    tree.insert(1, Triple(6000000.0, 110.0, 100.0), 5.0);
+    std::vector<int> found;
+    tree.query(centre, 20.0, &found);
+    EXPECT_EQ(found, std::vector<int>{1});
+    // Deeper and shallower than the first, then one out of reach.
+    tree.insert(2, Triple(6000000.0, 100.0, 90.0), 0.5);
+    tree.insert(3, Triple(6000000.0, 100.0, 130.0), 200.0);
+    tree.insert(4, Triple(6000000.0, 500.0, 100.0), 5.0);
+    found.clear();
+    tree.query(centre, 20.0, &found);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<int>{1, 2, 3}));
+    tree.clear();
+    found.clear();
+    tree.query(centre, 20.0, &found);
+    EXPECT_TRUE(found.empty());
+}
+
 // A 16 x 16 area of 1 m texels on the plane x = 6,000,000: raster x along +y, raster y along +z.
 void AreaCorners(Triple corners[4])
 {

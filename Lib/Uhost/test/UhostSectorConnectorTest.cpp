@@ -269,3 +269,58 @@ TEST_P(UhostSectorConnectorTest, SourceOfTruthOnAServerHostReachesTheClientsClon
 
 INSTANTIATE_TEST_SUITE_P(Routers, UhostSectorConnectorTest, ::testing::Values(RouterKind::Simple, RouterKind::Threaded),
                          [](const ::testing::TestParamInfo<RouterKind>& info) { return RouterKindName(info.param); });
+
+namespace {
+
+// Notes what the connector tells the voice side.
+struct VoiceClientUser final : PixVisVoiceClientUser
+{
+    void setVoiceClient(PoxVisClient* client) override { told.push_back(client); }
+    std::vector<PoxVisClient*> told;
+};
+
+struct VoiceReceiver final : PixVisVoiceReceiver
+{
+    bool receiveVoice(const TvpVoiceHeader&, PoTbuf*, u64) override { return false; }
+    void releaseVoiceReceiver(void*) override { ++released; }
+    int released = 0;
+};
+
+}  // namespace
+
+TEST_P(UhostSectorConnectorTest, ThePilotsConnectionCarriesTheVoiceAndEveryClientHandsItsVoiceOn)
+{
+    VoiceClientUser user;
+    connector->setVoiceClientUser(&user);
+    EXPECT_TRUE(user.told.empty());
+    host->setPilotDoid(kPilot);
+    HostSectorRecord* a = record(ViewServerHostId(3));
+    ASSERT_NE(a, nullptr);
+    PoxVisClient* clientA = connector->visClientOf(a);
+    ASSERT_NE(clientA, nullptr);
+    ASSERT_EQ(user.told.size(), 1u);
+    EXPECT_EQ(user.told[0], clientA);
+
+    // A user set later is told the current client at once; the one before is told none.
+    VoiceClientUser later;
+    connector->setVoiceClientUser(&later);
+    ASSERT_EQ(user.told.size(), 2u);
+    EXPECT_EQ(user.told[1], nullptr);
+    ASSERT_EQ(later.told.size(), 1u);
+    EXPECT_EQ(later.told[0], clientA);
+
+    // The receiver reaches a client made before it was set.
+    VoiceReceiver receiver;
+    connector->setVoiceReceiver(&receiver);
+    clientA->releaseVoice(nullptr);
+    EXPECT_EQ(receiver.released, 1);
+    connector->setVoiceReceiver(nullptr);
+
+    // The pilot leaves: the user hears of it before the client goes.
+    host->setPilotDoid(0);
+    EXPECT_EQ(connector->connectionCount(), 0u);
+    ASSERT_EQ(later.told.size(), 2u);
+    EXPECT_EQ(later.told[1], nullptr);
+    connector->setVoiceClientUser(nullptr);
+    EXPECT_EQ(later.told.size(), 2u);
+}

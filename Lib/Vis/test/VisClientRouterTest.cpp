@@ -1,7 +1,9 @@
+#include "Os/OsThread.h"
 #include "Vis/VisMultiPriorityPoll.h"
 #include "VisLoopbackFixture.h"
 
 #include <atomic>
+#include <thread>
 
 namespace vistest {
 namespace {
@@ -228,6 +230,80 @@ TEST_F(ThreadedRouter, RealtimeVoiceModePollsWithTheProvidersInterval)
         factory->deleteMe();
         factory = nullptr;
     }
+}
+
+// A real-time service: counts its passes, notes the thread, answers a fixed wait and can be held
+// inside a pass.
+struct CountingService final : PixVoiceRealtimeService
+{
+    explicit CountingService(double w) : wait(w) {}
+    double serviceVoice() override
+    {
+        thread.store(OsCurrentThreadId());
+        ++calls;
+        inside.store(true);
+        while (hold.load())
+            std::this_thread::yield();
+        inside.store(false);
+        return wait;
+    }
+    double wait;
+    std::atomic<int> calls{0};
+    std::atomic<u32> thread{0};
+    std::atomic<bool> hold{false};
+    std::atomic<bool> inside{false};
+};
+
+TEST_F(ThreadedRouter, RegisteredServicesRunOnTheNetworkThreadAfterTheWaitTheyAnswer)
+{
+    for (int realtime : {0, 1}) {
+        env->setIntegerVariable(GetStringId(u"voiceRealtime"), realtime, true);
+        make();
+        PixVoiceRealtimeRegistrar* registrar = factory->realtimeRegistrar();
+        ASSERT_NE(registrar, nullptr);
+        CountingService often(0.001);
+        CountingService hourly(3600);
+        registrar->registerVoiceService(&often);
+        registrar->registerVoiceService(&hourly);
+        registrar->registerVoiceService(&often);  // once only
+        // The often one runs again and again; the hourly one waits its hour.
+        EXPECT_TRUE(waitFor([&] { return often.calls.load() >= 20; })) << realtime;
+        EXPECT_EQ(hourly.calls.load(), 1) << realtime;
+        EXPECT_NE(often.thread.load(), OsCurrentThreadId());
+        EXPECT_EQ(often.thread.load(), hourly.thread.load());
+        registrar->unregisterVoiceService(&often);
+        const int after = often.calls.load();
+        for (int i = 0; i < 30; ++i)
+            stack->poll(0.001);
+        EXPECT_EQ(often.calls.load(), after) << realtime;
+        registrar->unregisterVoiceService(&hourly);
+        router->deleteMe();
+        router = nullptr;
+        factory->deleteMe();
+        factory = nullptr;
+    }
+}
+
+TEST_F(ThreadedRouter, UnregisteringWaitsForAPassThatIsRunningTheService)
+{
+    make();
+    CountingService service(0.001);
+    service.hold.store(true);
+    factory->realtimeRegistrar()->registerVoiceService(&service);
+    ASSERT_TRUE(waitFor([&] { return service.inside.load(); }));
+    std::atomic<bool> returned{false};
+    std::thread other([&] {
+        factory->realtimeRegistrar()->unregisterVoiceService(&service);
+        returned.store(true);
+    });
+    for (int i = 0; i < 20; ++i)
+        stack->poll(0.001);
+    EXPECT_FALSE(returned.load());
+    service.hold.store(false);
+    other.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_FALSE(service.inside.load());
+    EXPECT_EQ(service.calls.load(), 1);
 }
 
 TEST(VisMultiPriorityPoll, AnswersTheSmallestDueTimeUpToTwentyMilliseconds)

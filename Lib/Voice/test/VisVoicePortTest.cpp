@@ -3,6 +3,7 @@
 #include "Vis/PoxVisClient.h"
 #include "Voice/VisVoicePort.h"
 #include "Voice/VoiceMessageBuilder.h"
+#include "VoiceRealtimeThread.h"
 #include "VoiceTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,19 +46,29 @@ std::string Hex(const std::vector<u8>& bytes)
     return out;
 }
 
+// The view server of the tests: 127.0.0.1, port 0x5000.
+constexpr u64 Server = (u64{0x5000} << 32) | 0x0100007F;
+
+// A vis client logged in as doid 42 with session 0x10203 to Server; its datagrams are captured.
+PoxVisClient* CapturingClient(std::vector<std::vector<u8>>* datagrams, u64* to)
+{
+    PoxVisClient* client = NewVisClient();
+    auto* router = new CapturingRouter;
+    router->datagrams = datagrams;
+    router->to = to;
+    client->setVisClientRouter(router);
+    client->setLoginDoid(42);
+    const u8 key[16] = {1, 2, 3};
+    client->adoptSession(Server, 0x10203, key);
+    return client;
+}
+
 TEST(VisVoicePortTest, PacketsLeaveAsBangHeaderAndPayloadWithTheClientsSession)
 {
     std::vector<std::vector<u8>> datagrams;
     u64 to = 0;
-    PoxVisClient* client = NewVisClient();
-    auto* router = new CapturingRouter;
-    router->datagrams = &datagrams;
-    router->to = &to;
-    client->setVisClientRouter(router);
-    client->setLoginDoid(42);
-    const u8 key[16] = {1, 2, 3};
-    const u64 server = (u64{0x5000} << 32) | 0x0100007F;
-    client->adoptSession(server, 0x10203, key);
+    PoxVisClient* client = CapturingClient(&datagrams, &to);
+    const u64 server = Server;
     NoReceiver receiver;
     PoxVisVoicePort* port = NewVisVoicePort(client, &receiver);
 
@@ -84,6 +95,46 @@ TEST(VisVoicePortTest, PacketsLeaveAsBangHeaderAndPayloadWithTheClientsSession)
 
     port->destroy();
     EXPECT_TRUE(receiver.destroyed);
+    client->deleteMe();
+}
+
+// The host form: it sends through the client it is told carries the pilot's voice, refuses while
+// it knows none, opens no call streams, and waits for a pass of the real-time thread before it
+// lets its receiver go.
+TEST(VisVoicePortTest, TheHostFormSendsThroughTheClientItIsToldAndWaitsForTheRealtimeThread)
+{
+    std::vector<std::vector<u8>> datagrams;
+    u64 to = 0;
+    PoxVisClient* client = CapturingClient(&datagrams, &to);
+    NoReceiver receiver;
+    VoiceRealtimeThread thread;
+    PoxVisVoicePort* port = NewHostVisVoicePort(&receiver, &thread);
+
+    VoiceMessageBuilder builder;
+    builder.setFormat(800, 6, 2);
+    TvpVoiceHeader h = builder.header();
+    PoTbuf* packet = VoiceTbuf({0xB1, 0xB2});
+    EXPECT_FALSE(port->sendVoicePacket(h, packet, 42));
+    EXPECT_EQ(VoiceBytes(packet), (std::vector<u8>{0xB1, 0xB2}));
+    port->voiceClientFace()->setVoiceClient(client);
+    ASSERT_TRUE(port->sendVoicePacket(h, packet, 42));
+    ASSERT_EQ(datagrams.size(), 1u);
+    EXPECT_EQ(to, Server);
+    // "!", sessionId 0x0203, opcode 2, flags 1 0 0 00 000 = 0x80, format 0x19 0x32, the block.
+    EXPECT_EQ(Hex(datagrams[0]), "21 02 03 00 02 80 19 32 B1 B2 ");
+    port->voiceClientFace()->setVoiceClient(nullptr);
+    packet = VoiceTbuf({0xC1});
+    EXPECT_FALSE(port->sendVoicePacket(h, packet, 42));
+    packet->deleteMe(TBUF_HERE);
+    EXPECT_EQ(port->openVoiceStream(0x1234, 7, &receiver), nullptr);
+    // Its receiver face hands datagrams to the receiver.
+    EXPECT_FALSE(port->voiceReceiverFace()->receiveVoice(h, nullptr, 42));
+
+    thread.start(1000);
+    port->destroy();
+    EXPECT_TRUE(receiver.destroyed);
+    EXPECT_GE(thread.passes(), 1);
+    thread.stop();
     client->deleteMe();
 }
 

@@ -1,0 +1,31 @@
+// The browser windows as the client's start-up sees them. Their module builds on the client's
+// window modules, so it registers the maker here (at static initialisation); the start-up makes
+// them before the conversations, hands them the pilot and the viewport and stops them.
+#pragma once
+
+#include "ZamtaBase/ZamtaBase.h"
+
+class PixEnvironment;
+class PixOutZamtaWindowPlacementRegistry;
+
+class PixClientBrowserWindows
+{
+public:
+    // Where placement providers (the call manager) register their windows' default positions.
+    virtual PixOutZamtaWindowPlacementRegistry* placementRegistry() = 0;
+    virtual void setViewportSize(int width, int height) = 0;
+    // A pilot's settings are in from a doid other than 0 on; 0 closes the windows.
+    virtual void setPilotDoid(u64 doid) = 0;
+    // Withdraws what the start published, closes the windows and frees them.
+    virtual void stop() = 0;
+
+protected:
+    ~PixClientBrowserWindows() = default;
+};
+
+// Makes the browser windows operating in the environment; null when it cannot.
+using ClientBrowserWindowsMaker = PixClientBrowserWindows* (*)(PixEnvironment* env);
+
+void SetClientBrowserWindowsMaker(ClientBrowserWindowsMaker maker);
+// Null while no module registered one.
+ClientBrowserWindowsMaker GetClientBrowserWindowsMaker();

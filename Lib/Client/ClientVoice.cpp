@@ -1,0 +1,151 @@
+#include "Client/ClientVoice.h"
+
+#include "CallClient/PixVoiceCall.h"
+#include "Uhost/UhostSectorConnector.h"
+#include "Voice/SpeexMessageSink.h"
+#include "Voice/SpeexVoiceSender.h"
+#include "Voice/VisVoicePort.h"
+#include "Voice/VoiceCallFactory.h"
+#include "Voice/VoiceMessageInterpreter.h"
+#include "Voice/VoiceMessageSender.h"
+#include "Voice/VoiceUi.h"
+#include "Voice/WobVoiceSink.h"
+#include "ZamtaCore/Heap.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The conversation's voice status as the call sink reports it.
+class CallStatus final : public PixVoiceStatusCallback
+{
+public:
+    explicit CallStatus(PixVoiceStatus* status) : status_(status) {}
+    void onTalkReleasedChanged(bool released) override { status_->talkSwitchChanged(released); }
+    void onUserSpeaking(const WChar*) override { status_->userStartedSpeaking(); }
+    void onUserStopped() override { status_->userStoppedSpeaking(); }
+    void onSpeakerStarted(u64 doid) override { status_->speakerStarted(doid); }
+    void onSpeakerStopped(u64 doid) override { status_->speakerStopped(doid); }
+
+private:
+    PixVoiceStatus* status_;
+};
+
+// A call's voice source as the conversation drives it; released with the call's sink.
+class CallSource final : public PixVoiceSource
+{
+public:
+    explicit CallSource(PixVoiceStatus* status) : status_(status) {}
+    void setGains(double microphone, double playback) override { source_->setGains(microphone, playback); }
+    void start() override { source_->startTalking(); }
+    void stop() override { source_->stopTalking(); }
+    void release() override
+    {
+        source_->release();
+        delete this;
+    }
+
+    CallStatus status_;
+    PixCallVoiceSource* source_ = nullptr;
+};
+
+class ClientVoice final : public PoxClientVoice, public PixVoicePilotNotifier, public PixVoiceCallFactory
+{
+public:
+    explicit ClientVoice(const ClientVoiceServices& s) : services_(s)
+    {
+        // The world's voice: positional sink, Speex decoder, interpreter, the port over every vis
+        // client of the user host.
+        PixVoiceMessageSink* world =
+            NewWobVoiceSink(s.queue, s.directory, s.sound, nullptr, s.environment);
+        interpreter_ = NewVoiceMessageInterpreter(NewSpeexMessageSink(world), s.environment, s.registrar);
+        port_ = NewHostVisVoicePort(interpreter_, s.registrar);
+        if (s.connector != nullptr) {
+            s.connector->setVoiceReceiver(port_->voiceReceiverFace());
+            s.connector->setVoiceClientUser(port_->voiceClientFace());
+        }
+        // The sender with the world's Speex sender as its default target, on the real-time thread.
+        sender_ = NewVoiceMessageSender(s.sound, this, s.queue, s.environment);
+        SetVoiceControl(s.environment, sender_);
+        // The user interface follows the pilot and lowers other sound while the user speaks.
+        ui_ = NewVoiceUi(sender_, s.directory, this, s.ducking, s.environment);
+        sender_->init(NewSpeexVoiceSender(port_), ui_->listenerFace());
+        s.registrar->registerVoiceService(sender_->serviceFace());
+        calls_ = NewVoiceCallFactory(s.environment, s.queue, s.sound, s.registrar, sender_, port_, s.ducking);
+    }
+
+    PixVoiceControl* voiceControl() override { return sender_; }
+    PixVoiceCallFactory* voiceCallFactory() override { return this; }
+
+    void setPilotDoid(u64 doid) override
+    {
+        pilot_ = doid;
+        // A copy: a listener may leave while it is told.
+        const std::vector<PixVoicePilotListener*> listeners = listeners_;
+        for (PixVoicePilotListener* l : listeners)
+            l->onVoicePilot(doid);
+    }
+
+    // ---- pilot notifier
+    void addVoicePilotListener(PixVoicePilotListener* listener) override
+    {
+        listeners_.push_back(listener);
+        listener->onVoicePilot(pilot_);
+    }
+    void removeVoicePilotListener(PixVoicePilotListener* listener) override { std::erase(listeners_, listener); }
+
+    // ---- the call manager's factory
+    PixVoiceSource* newVoiceSource(u64 host, u64 groupId, PixVoiceStatus* status) override
+    {
+        if (status == nullptr)
+            return nullptr;
+        CallSource* source = ZAMTA_NEW_TAG("ClientVoiceCallSource", SystemNew, false) CallSource(status);
+        source->source_ = calls_->makeVoiceCall(host, groupId, &source->status_);
+        if (source->source_ == nullptr) {
+            delete source;
+            return nullptr;
+        }
+        return source;
+    }
+
+    void deleteMe() override
+    {
+        calls_->destroy();
+        services_.registrar->unregisterVoiceService(sender_->serviceFace());
+        if (GetVoiceControl(services_.environment) == sender_)
+            SetVoiceControl(services_.environment, nullptr);
+        // Its targets (the world's Speex sender among them) go with it; then the interface it
+        // reported to.
+        sender_->destroy();
+        ui_->destroy();
+        if (services_.connector != nullptr) {
+            services_.connector->setVoiceClientUser(nullptr);
+            services_.connector->setVoiceReceiver(nullptr);
+        }
+        // Waits for the real-time thread, then takes the interpreter and its sinks with it.
+        port_->destroy();
+        delete this;
+    }
+
+private:
+    ~ClientVoice() = default;
+
+    ClientVoiceServices services_;
+    PoxVoiceMessageInterpreter* interpreter_ = nullptr;
+    PoxVisVoicePort* port_ = nullptr;
+    PoxVoiceMessageSender* sender_ = nullptr;
+    PoxVoiceUi* ui_ = nullptr;
+    PoxVoiceCallFactory* calls_ = nullptr;
+    u64 pilot_ = 0;
+    std::vector<PixVoicePilotListener*> listeners_;
+};
+
+}  // namespace
+
+PoxClientVoice* NewClientVoice(const ClientVoiceServices& services)
+{
+    if (services.registrar == nullptr)
+        return nullptr;
+    return ZAMTA_NEW_TAG("ClientVoice", SystemNew, false) ClientVoice(services);
+}

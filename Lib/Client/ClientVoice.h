@@ -1,0 +1,47 @@
+// The full client's voice: the world's voice chain (the positional voice sink, its Speex decoder
+// and interpreter, the port over the user host's vis clients), the voice sender with its default
+// target, the voice user interface and the factory of the calls' voice chains, made in that order
+// and run on the vis routers' real-time thread. It notifies the voice objects of the pilot, and
+// gives the call manager its voice call factory.
+#pragma once
+
+#include "ZamtaBase/ZamtaBase.h"
+
+class PiEventQueue;
+class PixDoidDiraMap;
+class PixEnvironment;
+class PixSoundAssetManager2;
+class PixVoiceCallFactory;
+class PixVoiceControl;
+class PixVoiceDuckingSource;
+class PixVoiceRealtimeRegistrar;
+class UhostSectorConnector;
+
+struct ClientVoiceServices
+{
+    PixEnvironment* environment = nullptr;
+    PiEventQueue* queue = nullptr;
+    PixSoundAssetManager2* sound = nullptr;
+    PixDoidDiraMap* directory = nullptr;
+    UhostSectorConnector* connector = nullptr;
+    PixVoiceRealtimeRegistrar* registrar = nullptr;
+    // Null: nothing is lowered while voice plays.
+    PixVoiceDuckingSource* ducking = nullptr;
+};
+
+class PoxClientVoice
+{
+public:
+    virtual PixVoiceControl* voiceControl() = 0;
+    virtual PixVoiceCallFactory* voiceCallFactory() = 0;
+    virtual void setPilotDoid(u64 doid) = 0;
+    // Takes the voice off the vis clients and the real-time thread, withdraws the voice control
+    // and frees everything; the registrar's thread must still run.
+    virtual void deleteMe() = 0;
+
+protected:
+    ~PoxClientVoice() = default;
+};
+
+// Publishes the voice control; null without a registrar (nothing would run the voice).
+PoxClientVoice* NewClientVoice(const ClientVoiceServices& services);

@@ -1,0 +1,399 @@
+// The data-warehouse pylon: its volume's containment and bounding radius, the avatars it reports
+// entering and leaving (through the environment's fact sender), recording off, a watched avatar
+// whose domain ends, the poll interval, its settings rounded as the record carries them, and its
+// presence under "showPylons".
+#include "DataWarehousePylon/DataWarehousePylon.h"
+
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PiWobAvatar.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "World/PoxWorldPresenceDatabase.h"
+
+#include "ObjectInOwnDomain.h"
+#include "TestLogCapture.h"
+#include "VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kPylonDoid = 900;
+const Triple kPlace(0.0, 6000000.0, 0.0);
+
+TEST(PylonVolume, ContainmentAndBoundingRadius)
+{
+    struct Case
+    {
+        PylonVolume volume;
+        Triple point;
+        bool inside;
+    };
+    const PylonVolume sphere{PylonShapeSphere, 10, 0, 0};
+    const PylonVolume box{PylonShapeBox, 10, 4, 6};
+    const PylonVolume cone{PylonShapeCone, 10, 5, 0};
+    const PylonVolume other{3, 10, 10, 10};
+    const Case cases[] = {
+        {sphere, Triple(0, 0, 9.99), true},   {sphere, Triple(0, 0, 10), false},
+        {sphere, Triple(6, 6, 6), false},     {sphere, Triple(5, -5, 5), true},
+        {box, Triple(4.9, 1.9, 2.9), true},   {box, Triple(-4.9, -1.9, -2.9), true},
+        {box, Triple(5.1, 0, 0), false},      {box, Triple(0, 2.1, 0), false},
+        {box, Triple(0, 0, 3.1), false},      {cone, Triple(9.9, 0, 0), true},
+        {cone, Triple(10, 0, 0), false},      {cone, Triple(0, 0, -9.99), true},
+        {cone, Triple(0, 5, 0), false},       {cone, Triple(0, 5.1, 0), false},
+        {cone, Triple(0, -0.1, 0), false},    {cone, Triple(4.9, 2.5, 0), true},
+        {cone, Triple(5.1, 2.5, 0), false},   {other, Triple(0, 0, 0), false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.volume.shape << " " << k.point.x() << "," << k.point.y() << ","
+                                        << k.point.z());
+        EXPECT_EQ(k.volume.contains(k.point), k.inside);
+    }
+    EXPECT_EQ(sphere.boundingRadius(), 10.0);
+    EXPECT_DOUBLE_EQ(box.boundingRadius(), std::sqrt((100.0 + 16.0 + 36.0) / 4.0));
+    EXPECT_EQ(cone.boundingRadius(), 10.0);
+    EXPECT_EQ((PylonVolume{PylonShapeCone, 3, 8, 0}).boundingRadius(), 8.0);
+    EXPECT_EQ(other.boundingRadius(), 1.0);
+    Triple lo, hi;
+    cone.extent(&lo, &hi);
+    EXPECT_EQ(lo.y(), 0.0);
+    EXPECT_EQ(hi.y(), 5.0);
+    EXPECT_EQ(hi.x(), 10.0);
+    other.extent(&lo, &hi);
+    EXPECT_EQ(hi.length(), 0.0);
+}
+
+TEST(PylonVolume, LevelColours)
+{
+    // Brightest (255) at levels 0 and 15, darkest (128) at level 8.
+    const u32 expected[16] = {0xffffffff, 0xffefefff, 0xffdfdfff, 0xffcfcfff, 0xffbfbfff, 0xffafafff,
+                              0xff9f9fff, 0xff8f8fff, 0xff8080ff, 0xff9f9fff, 0xffafafff, 0xffbfbfff,
+                              0xffcfcfff, 0xffdfdfff, 0xffefefff, 0xffffffff};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(PylonLevelColour(i), expected[i]) << i;
+}
+
+TEST(PylonVolume, LinesOfEachShape)
+{
+    std::vector<PylonLineVertex> v(PylonSphereLineVertices);
+    const PylonVolume sphere{PylonShapeSphere, 10, 0, 0};
+    ASSERT_EQ(sphere.lines(v.data(), 384), 384);
+    // Ring 0 at latitude -90: a point at the bottom; ring 15 at latitude 90 at the top; ring 7
+    // at latitude -6.
+    EXPECT_NEAR(v[0].y, -10.0f, 1e-4f);
+    EXPECT_NEAR(std::hypot(v[0].x, v[0].z), 0.0f, 1e-4f);
+    EXPECT_NEAR(v[15 * 24].y, 10.0f, 1e-4f);
+    EXPECT_NEAR(v[7 * 24].y, static_cast<float>(10.0 * std::sin(-6.0 * M_PI / 180.0)), 1e-4f);
+    EXPECT_NEAR(std::hypot(v[7 * 24 + 1].x, v[7 * 24 + 1].z), static_cast<float>(10.0 * std::cos(6.0 * M_PI / 180.0)),
+                1e-4f);
+    EXPECT_EQ(v[8 * 24].colour, PylonLevelColour(8));
+    // Each segment spans 30 degrees and the ring closes.
+    const double a0 = std::atan2(v[7 * 24].z, v[7 * 24].x), a1 = std::atan2(v[7 * 24 + 1].z, v[7 * 24 + 1].x);
+    EXPECT_NEAR(a1 - a0, 30.0 * M_PI / 180.0, 1e-5);
+    EXPECT_NEAR(v[7 * 24 + 23].x, v[7 * 24].x, 1e-4f);
+    EXPECT_EQ(sphere.lines(v.data(), 383), 0);
+
+    const PylonVolume box{PylonShapeBox, 4, 3, 2};
+    ASSERT_EQ(box.lines(v.data(), 128), 128);
+    EXPECT_NEAR(v[0].y, -1.5f, 1e-6f);
+    EXPECT_NEAR(v[15 * 8].y, 1.5f, 1e-6f);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(std::fabs(v[i].x), 2.0f, 1e-6f);
+        EXPECT_NEAR(std::fabs(v[i].z), 1.0f, 1e-6f);
+    }
+    EXPECT_EQ(box.lines(v.data(), 127), 0);
+
+    const PylonVolume cone{PylonShapeCone, 6, 3, 0};
+    ASSERT_EQ(cone.lines(v.data(), 384), 384);
+    EXPECT_NEAR(std::hypot(v[0].x, v[0].z), 6.0f, 1e-5f);
+    EXPECT_NEAR(v[0].y, 0.0f, 1e-6f);
+    EXPECT_NEAR(v[15 * 24].y, 3.0f, 1e-6f);
+    EXPECT_NEAR(std::hypot(v[15 * 24].x, v[15 * 24].z), 0.0f, 1e-5f);
+    EXPECT_NEAR(std::hypot(v[5 * 24].x, v[5 * 24].z), 6.0f * 10.0f / 15.0f, 1e-5f);
+
+    const PylonVolume other{3, 1, 1, 1};
+    EXPECT_EQ(other.lines(v.data(), 384), 0);
+}
+
+// An avatar standing in the world: its presence answers its avatar face, a step and a position.
+class AvatarDouble final : public PiWobPresence, public PiWobAvatar
+{
+public:
+    explicit AvatarDouble(u64 doid) : doid_(doid) {}
+    u64 doid() override { return doid_; }
+    void* presenceQueryInterface(const StringId& name, s32) override
+    {
+        return name == InterfaceStringId<PiWobAvatar>() ? static_cast<PiWobAvatar*>(this) : nullptr;
+    }
+    u64 presenceDoid() override { return doid_; }
+    u64 presenceCurrentStep() override { return step; }
+    int presencePositionAt(u64, Triple* p, double* r) override
+    {
+        *p = where;
+        *r = 0.5;
+        return 0;
+    }
+    Triple presencePosition() override { return where; }
+
+    Triple where{0, 0, 0};
+    u64 step = 5;
+
+private:
+    u64 doid_;
+};
+
+// Something else in the world, not an avatar.
+class PropDouble final : public PiWobPresence
+{
+public:
+    Triple presencePosition() override { return kPlace; }
+    int presencePositionAt(u64, Triple* p, double* r) override
+    {
+        *p = kPlace;
+        *r = 0.5;
+        return 0;
+    }
+    u64 presenceCurrentStep() override { return 5; }
+};
+
+struct Fact
+{
+    u32 kind;
+    u64 pylon;
+    u64 avatar;
+    std::u16string name;
+    float position[3];
+};
+
+class FactRecorder final : public PixDataWarehouseFactSender
+{
+public:
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseEvent(const DataWarehouseEvent& e, u64 doid, const float* p, double) override
+    {
+        facts.push_back({e.kind, e.firstDoid, doid, e.pylonName ? e.pylonName : u"", {p[0], p[1], p[2]}});
+        EXPECT_EQ(e.secondDoid, 0u);
+        EXPECT_EQ(e.thirdDoid, 0u);
+    }
+    void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
+
+    std::vector<Fact> facts;
+};
+
+class PylonFixture : public ::testing::Test
+{
+protected:
+    PylonFixture() : env_(NewHashingEnvironment()), world_(NewWorldPresenceDatabase())
+    {
+        PixEnvironment* e = env_->environment();
+        world_->setEnvironment(e);
+        world_->setRunMode(RunModeOperating);
+        SetWobPresenceDirectory(e, world_->wobPresenceDirectory());
+        SetDataWarehouseFactSender(e, &facts_);
+        pylon_.setEnvironment(e);
+        pylon_.setDoid(kPylonDoid);
+        pylon_.setDiraType(1);
+        pylon_.setPollClock(&clock_);
+        EXPECT_EQ(pylon_.setPosition(kPlace, 0, false), WobPlaceResult::Ok);
+        pylon_.setFieldsInUse(PylonRecordingOn);
+        pylon_.setPollTime(0.5);
+        pylon_.setShape(PylonShapeSphere);
+        pylon_.setSphere(10.0);
+        pylon_.setBox(10, 10, 10);
+        pylon_.setCone(10, 10);
+        pylon_.step();
+    }
+    ~PylonFixture() override
+    {
+        pylon_.setRunMode(RunModeReboot);
+        for (WobPresenceNode* n : nodes_)
+            directory()->removePresence(n);
+        world_->setRunMode(RunModeReboot);
+        world_->deleteMe();
+        env_->deleteMe();
+    }
+
+    PixWobPresenceDirectory* directory() { return world_->wobPresenceDirectory(); }
+    WobPresenceNode* Place(PiWobPresence* p, const Triple& where)
+    {
+        WobPresenceNode* n = directory()->addPresence(p);
+        directory()->updatePresence(n, where, 0.5);
+        nodes_.push_back(n);
+        return n;
+    }
+    void Move(WobPresenceNode* n, AvatarDouble* a, const Triple& where)
+    {
+        a->where = where;
+        directory()->updatePresence(n, where, 0.5);
+    }
+
+    // Avatars outlive their entries in the directory.
+    AvatarDouble& NewAvatar(u64 doid)
+    {
+        avatars_.emplace_back(doid);
+        return avatars_.back();
+    }
+
+    std::deque<AvatarDouble> avatars_;
+    PropDouble prop_;
+    PoxHashingEnvironment* env_;
+    PoxWorldPresenceDatabase* world_;
+    FactRecorder facts_;
+    VirtualClock clock_;
+    DataWarehousePylon pylon_;
+    std::vector<WobPresenceNode*> nodes_;
+};
+
+TEST_F(PylonFixture, OneEnteredFactForThreePollsAndOneLeftFactWithTheLastPosition)
+{
+    ASSERT_TRUE(pylon_.readyToGoOperating());
+    ASSERT_NEAR(pylon_.position().y(), 6000000.0, 0.01);
+    AvatarDouble& avatar = NewAvatar(4242);
+    const Triple inside(kPlace.x() + 3.0, kPlace.y() + 1.0, kPlace.z());
+    avatar.where = inside;
+    WobPresenceNode* node = Place(&avatar, inside);
+    Place(&prop_, kPlace);
+    pylon_.poll(1.0);
+    const Triple stillInside(kPlace.x() + 4.0, kPlace.y() + 1.0, kPlace.z());
+    Move(node, &avatar, stillInside);
+    pylon_.poll(2.0);
+    pylon_.poll(3.0);
+    ASSERT_EQ(facts_.facts.size(), 1u);
+    EXPECT_EQ(facts_.facts[0].kind, PylonFactEntered);
+    EXPECT_EQ(facts_.facts[0].pylon, kPylonDoid);
+    EXPECT_EQ(facts_.facts[0].avatar, 4242u);
+    EXPECT_FLOAT_EQ(facts_.facts[0].position[0], static_cast<float>(inside.x()));
+    EXPECT_EQ(pylon_.trackedCount(), 1);
+    Move(node, &avatar, Triple(kPlace.x() + 30.0, kPlace.y(), kPlace.z()));
+    pylon_.poll(4.0);
+    ASSERT_EQ(facts_.facts.size(), 2u);
+    EXPECT_EQ(facts_.facts[1].kind, PylonFactLeft);
+    EXPECT_FLOAT_EQ(facts_.facts[1].position[0], static_cast<float>(stillInside.x()));
+    EXPECT_EQ(pylon_.trackedCount(), 0);
+    // An avatar at step 0 is passed over.
+    avatar.step = 0;
+    Move(node, &avatar, inside);
+    pylon_.poll(5.0);
+    EXPECT_EQ(facts_.facts.size(), 2u);
+}
+
+TEST_F(PylonFixture, RecordingOffSendsNothingAndKeepsTheTrackedState)
+{
+    AvatarDouble& avatar = NewAvatar(7);
+    WobPresenceNode* node = Place(&avatar, kPlace);
+    avatar.where = kPlace;
+    pylon_.poll(1.0);
+    ASSERT_EQ(facts_.facts.size(), 1u);
+    pylon_.setFieldsInUse(0);
+    pylon_.step();
+    Move(node, &avatar, Triple(kPlace.x() + 50, kPlace.y(), kPlace.z()));
+    pylon_.poll(2.0);
+    EXPECT_EQ(facts_.facts.size(), 1u);
+    EXPECT_EQ(pylon_.trackedCount(), 1);
+    pylon_.setFieldsInUse(PylonRecordingOn);
+    pylon_.step();
+    pylon_.poll(3.0);
+    ASSERT_EQ(facts_.facts.size(), 2u);
+    EXPECT_EQ(facts_.facts[1].kind, PylonFactLeft);
+}
+
+TEST_F(PylonFixture, AWatchedAvatarsDomainEndingFreesItsNodeWithoutAFact)
+{
+    ObjectInOwnDomain<AvatarDouble> doomed(55);
+    doomed.object->where = kPlace;
+    WobPresenceNode* node = directory()->addPresence(doomed.object);
+    directory()->updatePresence(node, kPlace, 0.5);
+    pylon_.poll(1.0);
+    ASSERT_EQ(pylon_.trackedCount(), 1);
+    ASSERT_EQ(facts_.facts.size(), 1u);
+    directory()->removePresence(node);
+    doomed.end();
+    EXPECT_EQ(pylon_.trackedCount(), 0);
+    pylon_.poll(2.0);
+    EXPECT_EQ(facts_.facts.size(), 1u);
+}
+
+TEST_F(PylonFixture, PollsWhenTheIntervalHasPassed)
+{
+    AvatarDouble& avatar = NewAvatar(9);
+    avatar.where = kPlace;
+    Place(&avatar, kPlace);
+    // The fixture's step polled at 1,000 s.
+    clock_.setTime(1000.5);
+    pylon_.step();
+    EXPECT_EQ(facts_.facts.size(), 0u);
+    clock_.setTime(1000.6);
+    pylon_.step();
+    ASSERT_EQ(facts_.facts.size(), 1u);
+    // Gone, but the next poll is not due before 0.5 s have passed.
+    avatar.step = 0;
+    clock_.setTime(1001.1);
+    pylon_.step();
+    EXPECT_EQ(facts_.facts.size(), 1u);
+    clock_.setTime(1001.2);
+    pylon_.step();
+    EXPECT_EQ(facts_.facts.size(), 2u);
+}
+
+TEST_F(PylonFixture, TheShapeChoosesItsMember)
+{
+    EXPECT_EQ(pylon_.volume().shape, static_cast<u32>(PylonShapeSphere));
+    EXPECT_EQ(pylon_.volume().a, 10.0);
+    pylon_.setBox(2.0, 3.0, 4.25);
+    pylon_.setShape(PylonShapeBox);
+    pylon_.step();
+    EXPECT_EQ(pylon_.store().sphere.radius, 10.0);  // kept
+    EXPECT_EQ(pylon_.volume().shape, static_cast<u32>(PylonShapeBox));
+    EXPECT_DOUBLE_EQ(pylon_.volume().c, 4.2);  // 0.2 steps from 0.2
+    EXPECT_FALSE(pylon_.setShape(3));
+    EXPECT_FALSE(pylon_.setSphere(0.1));
+    EXPECT_FALSE(pylon_.setSphere(1001.2));
+    EXPECT_TRUE(pylon_.setSphere(1001.0));
+    EXPECT_FALSE(pylon_.setPollTime(0.4));
+    EXPECT_FALSE(pylon_.setPollTime(3600.5));
+    EXPECT_TRUE(pylon_.setPollTime(1.3));
+    EXPECT_DOUBLE_EQ(pylon_.store().secondsBetweenPolls, 1.5);
+}
+
+TEST_F(PylonFixture, ShowPylonsTogglesThePresenceOnce)
+{
+    PixEnvironment* e = env_->environment();
+    EXPECT_FALSE(pylon_.presenceRegistered());
+    e->setIntegerVariable(DataWarehousePylonDisplayEnvName, 1, true);
+    pylon_.step();
+    EXPECT_TRUE(pylon_.presenceRegistered());
+    pylon_.step();
+    int found = 0;
+    PixWobPresenceIterator* it = directory()->presencesInSphere(kPlace, 20.0);
+    while (PiWobPresence* p = it->nextPresence())
+        found += p == static_cast<PiWobPresence*>(&pylon_) ? 1 : 0;
+    it->releaseIterator();
+    EXPECT_EQ(found, 1);
+    e->setIntegerVariable(DataWarehousePylonDisplayEnvName, 0, true);
+    pylon_.step();
+    EXPECT_FALSE(pylon_.presenceRegistered());
+}
+
+TEST(DataWarehousePylonFactory, RegisteredUnderItsTypeName)
+{
+    PiDiraFactory* f = GetOrMakeDiraFactory(GetStringId(u"DataWarehousePylon"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->diraHeapSize(), 131072u);
+    EXPECT_EQ(f->diraLowWaterFids(), 100u);
+    PiDira* d = f->createDira();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->runMode(), RunModeFrozen);
+    EXPECT_EQ(d->getInterface(InterfaceStringId<PiWobPresence>(), 1), nullptr);
+    delete static_cast<DataWarehousePylon*>(d);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// The client's browser windows: it opens or reuses a named browser window on an address (only
+// http, https and about:blank), limits them to ten, remembers a window position per name and
+// takes default positions from placement providers (the call manager's IM windows, for one).
+//
+//     PoxOutZamtaManager* m = NewOutZamtaManager();
+//     m->setEnvironment(env); m->setBrowserMaker(maker); m->setViewportSize(w, h);
+//     m->setRunMode(RunModeOperating);   // publishes the spawner and the position advice
+//     m->loadPilotSpecificSettings();    // after login: windows may open from now on
+#pragma once
+
+#include "GuiMenuApi/PixOutZamtaWindowPlacement.h"
+#include "GuiWindow/GuiWindowFaces.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "ZamtaCore/RunMode.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class PixEnvironment;
+class PiTimeClock;
+
+constexpr int OutZamtaMaxWindowsAllowed = 10;
+
+constexpr u32 OutZamtaWindowFlagUseAdvice = 1;
+constexpr u32 OutZamtaWindowFlagNoNavigationBar = 2;
+constexpr u32 OutZamtaWindowFlagNoCloseButton = 4;
+constexpr u32 OutZamtaWindowFlagHasEditBox = 8;
+constexpr u32 OutZamtaWindowFlagNoMinimizeButton = 16;
+
+constexpr int OutZamtaManagerPositionRecordParentTypeDesktop = 0;
+constexpr int OutZamtaManagerPositionRecordParentTypeViewport = 1;
+constexpr int OutZamtaManagerPositionRecordParentTypeBoth = 2;
+
+// The environment variable of the position advice (PixGuiWindowPositionAdvice).
+inline constexpr const WChar* OutZamtaPositionAdviceManagerVariableName = u"outZamtaPositionAdviceManager";
+
+// One open browser window, as its maker gives it.
+class PixOutZamtaBrowserWindow
+{
+public:
+    virtual void navigateTo(const WChar* url) = 0;
+    virtual void bringToFront() = 0;
+    // Closes the window; the manager forgets it.
+    virtual void closeBrowserWindow() = 0;
+
+protected:
+    ~PixOutZamtaBrowserWindow() = default;
+};
+
+// Makes the browser windows (the platform's browser); the manager decides name, address and place.
+class PixOutZamtaBrowserMaker
+{
+public:
+    // Null when no window can be made.
+    virtual PixOutZamtaBrowserWindow* newOutZamtaBrowserWindow(const WChar* name, const WChar* url,
+                                                               const OutZamtaPositionAdvice& advice, u32 flags) = 0;
+
+protected:
+    ~PixOutZamtaBrowserMaker() = default;
+};
+
+class PoxOutZamtaManager : public RunModeMixIn
+{
+public:
+    virtual void setEnvironment(PixEnvironment* environment) = 0;
+    virtual void setBrowserMaker(PixOutZamtaBrowserMaker* maker) = 0;
+    // The viewport's client area; the default placements are computed from it at their first use.
+    virtual void setViewportSize(int width, int height) = 0;
+    // The repeat filter's clock (default: the platform's).
+    virtual void setClock(PiTimeClock* clock) = 0;
+    // Browser windows can be opened only between these two (the pilot's settings are in).
+    virtual void loadPilotSpecificSettings() = 0;
+    virtual void unloadPilotSpecificSettings() = 0;
+    virtual void closeAllOutZamtaWindows() = 0;
+    virtual int numOutZamtaWindows() = 0;
+    // Whether a registered window of that name exists in the current parent type.
+    virtual bool hasOutZamtaWindow(const WChar* name) = 0;
+
+    virtual PixOutZamtaWindowSpawner* windowSpawner() = 0;
+    virtual PixOutZamtaWindowPlacementRegistry* placementRegistry() = 0;
+    virtual PixGuiWindowPositionAdvice* positionAdvice() = 0;
+};
+
+// Frozen.
+PoxOutZamtaManager* NewOutZamtaManager();
+
+// The addresses a browser window may be sent to: http and https (any case), and about:blank.
+bool OutZamtaUrlAllowed(const WChar* url);
+// True when text begins with "Zamta_".
+bool OutZamtaNameHasPrefix(const WChar* text);
+// The default placement of a window name for a viewport of width x height; false (with the
+// fallback written) for a name without a placement of its own.
+bool OutZamtaDefaultWindowPlacement(const WChar* name, int width, int height, OutZamtaPositionAdvice* out);

@@ -1,0 +1,31 @@
+// The places manager (environment variable PlacesManagerEnvName, "placesManager"): the pilot's
+// favourite places, teleports to places and avatars, and summoning another avatar to the pilot.
+#pragma once
+
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class PixPlacesFavoritePlacesUser;
+
+class PixPlacesManager
+{
+public:
+    virtual void gotoFavoritePlace(u64 id) = 0;
+    virtual void deleteFavoritePlace(u64 id) = 0;
+    virtual int numFavoritePlaces() = 0;
+    virtual u64 nthFavoritePlace(int index) = 0;
+    // Null when the place has no name.
+    virtual const WChar* favoritePlaceName(u64 id) = 0;
+    virtual void setFavoritePlaceName(u64 id, const WChar* name) = 0;
+    // 1, 2 or another value: which of the three place icons is shown.
+    virtual int favoritePlaceCreator(u64 id) = 0;
+    virtual void addFavoritePlaceUser(PixPlacesFavoritePlacesUser* user) = 0;
+    virtual void removeFavoritePlaceUser(PixPlacesFavoritePlacesUser* user) = 0;
+    // Teleports the pilot to the zone of the doid.
+    virtual void gotoDoid(u64 doid) = 0;
+    // Asks the avatar with the doid to come to the pilot.
+    virtual void summon(u64 doid, const StringId& requester) = 0;
+
+protected:
+    ~PixPlacesManager() = default;
+};
