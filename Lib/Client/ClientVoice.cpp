@@ -1,6 +1,7 @@
 #include "Client/ClientVoice.h"
 
 #include "CallClient/PixVoiceCall.h"
+#include "Env/EnvAccessors.h"
 #include "Uhost/UhostSectorConnector.h"
 #include "Voice/SpeexMessageSink.h"
 #include "Voice/SpeexVoiceSender.h"
@@ -67,7 +68,8 @@ public:
         }
         // The sender with the world's Speex sender as its default target, on the real-time thread.
         sender_ = NewVoiceMessageSender(s.sound, this, s.queue, s.environment);
-        SetVoiceControl(s.environment, sender_);
+        if (s.environment != nullptr)
+            SetVoiceControl(s.environment, sender_);
         // The user interface follows the pilot and lowers other sound while the user speaks.
         ui_ = NewVoiceUi(sender_, s.directory, this, s.ducking, s.environment);
         sender_->init(NewSpeexVoiceSender(port_), ui_->listenerFace());
@@ -113,7 +115,7 @@ public:
     {
         calls_->destroy();
         services_.registrar->unregisterVoiceService(sender_->serviceFace());
-        if (GetVoiceControl(services_.environment) == sender_)
+        if (services_.environment != nullptr && GetVoiceControl(services_.environment) == sender_)
             SetVoiceControl(services_.environment, nullptr);
         // Its targets (the world's Speex sender among them) go with it; then the interface it
         // reported to.

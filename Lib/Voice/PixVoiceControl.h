@@ -64,8 +64,3 @@ protected:
     ~PixVoicePilotNotifier() = default;
 };
 
-class PixEnvironment;
-
-// The process's voice control in the environment (null: none).
-void SetVoiceControl(PixEnvironment* environment, PixVoiceControl* control);
-PixVoiceControl* GetVoiceControl(PixEnvironment* environment);

@@ -525,15 +525,3 @@ PoxVoiceMessageSender* NewVoiceMessageSender(PixSoundAssetManager2* sound, PixVo
     return ZAMTA_NEW_TAG("VoiceMessageSender", SystemNew, false)
         VoiceMessageSender(sound, pilots, queue, environment, std::move(settings));
 }
-
-void SetVoiceControl(PixEnvironment* environment, PixVoiceControl* control)
-{
-    if (environment != nullptr)
-        environment->setVariable(GetStringId(u"voiceControl"), control, true);
-}
-
-PixVoiceControl* GetVoiceControl(PixEnvironment* environment)
-{
-    return environment != nullptr ? static_cast<PixVoiceControl*>(environment->variable(GetStringId(u"voiceControl")))
-                                  : nullptr;
-}
