@@ -15,6 +15,7 @@
 #include "ZamtaRequestApi/Request.h"
 #include "Os/OsRegistry.h"
 #include "Settings/SettingsManager.h"
+#include "ScriptedDisplayModes.h"
 #include "UiWin32/PixDisplayModes.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiManager.h"
@@ -47,35 +48,7 @@ std::string Narrow(const std::u16string& text)
 }
 
 // One monitor at (0, 0) whose mode never changes.
-struct Monitor final : PixDisplayModes
-{
-    bool monitorName(PiUiWindow*, std::string* name) override
-    {
-        *name = "DP-1";
-        return true;
-    }
-    std::vector<Win32DisplayMode> modes(PiUiWindow*) override { return offered; }
-    bool currentMode(PiUiWindow*, Win32DisplayMode* mode) override
-    {
-        *mode = current;
-        return true;
-    }
-    bool startupMode(PiUiWindow*, Win32DisplayMode* mode) override
-    {
-        *mode = current;
-        return true;
-    }
-    bool monitorRect(PiUiWindow*, int* x, int* y, int* width, int* height) override
-    {
-        *x = 0;
-        *y = 0;
-        *width = current.width;
-        *height = current.height;
-        return true;
-    }
-    Win32DisplayMode current;
-    std::vector<Win32DisplayMode> offered;
-};
+using Monitor = ScriptedDisplayModes;
 
 // Dialog boxes that record what they show; a countdown box counts whole seconds on the queue.
 struct Dialogs final : PixClientDialogs
