@@ -4,6 +4,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/RunMode.h"
 
+#include <string>
 #include <vector>
 
 template <class R>
@@ -24,5 +25,14 @@ std::vector<u8> PackRecord(const RecordCodec<R>& c, const R& r)
 {
     std::vector<u8> out(512, 0xEE);
     out.resize(c.marshal(r, out.data(), 512));
+    return out;
+}
+
+// Bytes written as hexadecimal digit pairs ("0a1f" -> 0x0a, 0x1f).
+inline std::vector<u8> RecordBytesFromHex(const std::string& hex)
+{
+    std::vector<u8> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<u8>(std::stoul(hex.substr(i, 2), nullptr, 16)));
     return out;
 }

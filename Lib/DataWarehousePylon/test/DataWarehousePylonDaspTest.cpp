@@ -17,14 +17,6 @@ namespace {
 
 const RecordCodec<DataWarehousePylonDasp> kDasp = ZAMTA_RECORD_CODEC(DataWarehousePylonDasp);
 
-std::vector<u8> Hex(const std::string& hex)
-{
-    std::vector<u8> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<u8>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 std::string Print(const DataWarehousePylonDasp& r)
 {
     char text[2048];
@@ -92,7 +84,7 @@ TEST(DataWarehousePylonDasp, MembersPackAsTheModelReadBackAndPrint)
 {
     for (const Case& k : Cases()) {
         SCOPED_TRACE(k.what);
-        const std::vector<u8> bytes = Hex(k.hex);
+        const std::vector<u8> bytes = RecordBytesFromHex(k.hex);
         EXPECT_EQ(PackRecord(kDasp, k.record), bytes);
         DataWarehousePylonDasp back{};
         unsigned used = 0;
@@ -117,7 +109,7 @@ TEST(DataWarehousePylonDasp, RefusedInput)
     std::vector<u8> bytes = {38, 0x00};
     EXPECT_NE(kDasp.demarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &r, &used), Ok);
     EXPECT_TRUE(log.contains(std::string("bad union selector: 38")));
-    bytes = Hex("2401880067");
+    bytes = RecordBytesFromHex("2401880067");
     EXPECT_NE(kDasp.demarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &r, &used), Ok);
     const char text[] = "PylonDasp={code=34 shape=2}";
     EXPECT_EQ(kDasp.parse(text, sizeof text - 1, &r), 0u);

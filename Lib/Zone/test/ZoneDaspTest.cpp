@@ -18,14 +18,6 @@ namespace {
 
 const RecordCodec<ZoneDasp> kDasp = ZAMTA_RECORD_CODEC(ZoneDasp);
 
-std::vector<u8> Hex(const std::string& hex)
-{
-    std::vector<u8> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<u8>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 StringIdLeaky Leaky(const char16_t* text)
 {
     return StringIdToStringIdLeaky(GetStringId(text));
@@ -173,7 +165,7 @@ TEST(ZoneDasp, MembersPackAsTheModelAndReadBack)
 {
     for (const Case& k : Cases()) {
         SCOPED_TRACE(k.what);
-        const std::vector<u8> bytes = Hex(k.hex);
+        const std::vector<u8> bytes = RecordBytesFromHex(k.hex);
         EXPECT_EQ(PackRecord(kDasp, k.record), bytes);
         const ZoneDasp back = Decode(bytes);
         EXPECT_EQ(back.code, k.record.code);
@@ -195,7 +187,7 @@ TEST(ZoneDasp, TextFormsParseBackToTheSameBytes)
         const std::string text = Print(k.record);
         ZoneDasp parsed{};
         EXPECT_GT(kDasp.parse(text.data(), static_cast<unsigned>(text.size()), &parsed), 0u) << text;
-        EXPECT_EQ(PackRecord(kDasp, parsed), Hex(k.hex)) << text;
+        EXPECT_EQ(PackRecord(kDasp, parsed), RecordBytesFromHex(k.hex)) << text;
     }
 }
 
@@ -247,10 +239,10 @@ TEST(ZoneDasp, RefusedInput)
     bytes = {0x4a, 0x00};
     EXPECT_NE(kDasp.demarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &r, &used), Ok);
     // Data that ends inside a member.
-    bytes = Hex("200102030405");
+    bytes = RecordBytesFromHex("200102030405");
     EXPECT_NE(kDasp.demarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &r, &used), Ok);
     // A point count above 16.
-    bytes = Hex("22000000000800000020000000800000011ad0000000000000000880000000000000000000");
+    bytes = RecordBytesFromHex("22000000000800000020000000800000011ad0000000000000000880000000000000000000");
     bytes.resize(bytes.size() + 17 * 8, 0);
     EXPECT_NE(kDasp.demarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &r, &used), Ok);
     // Text that is not this record.

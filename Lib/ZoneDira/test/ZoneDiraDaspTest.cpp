@@ -18,14 +18,6 @@ namespace {
 
 const RecordCodec<ZoneDiraDasp> kDasp = ZAMTA_RECORD_CODEC(ZoneDiraDasp);
 
-std::vector<u8> Hex(const std::string& hex)
-{
-    std::vector<u8> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<u8>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
 StringIdLeaky Leaky(const char16_t* text)
 {
     return StringIdToStringIdLeaky(GetStringId(text));
@@ -137,7 +129,7 @@ TEST(ZoneDiraDasp, MembersPackAsTheModelAndReadBack)
 {
     for (const Case& k : Cases()) {
         SCOPED_TRACE(k.what);
-        const std::vector<u8> bytes = Hex(k.hex);
+        const std::vector<u8> bytes = RecordBytesFromHex(k.hex);
         EXPECT_EQ(PackRecord(kDasp, k.record), bytes);
         ZoneDiraDasp back{};
         unsigned used = 0;
@@ -169,7 +161,7 @@ TEST(ZoneDiraDasp, TextFormsParseBackToTheSameBytes)
         const std::string text = Print(k.record);
         ZoneDiraDasp parsed{};
         EXPECT_GT(kDasp.parse(text.data(), static_cast<unsigned>(text.size()), &parsed), 0u) << text;
-        EXPECT_EQ(PackRecord(kDasp, parsed), Hex(k.hex)) << text;
+        EXPECT_EQ(PackRecord(kDasp, parsed), RecordBytesFromHex(k.hex)) << text;
     }
 }
 
@@ -212,10 +204,10 @@ TEST(ZoneDiraDasp, RefusedInput)
     EXPECT_NE(kDasp.demarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &r, &used), Ok);
     EXPECT_TRUE(log.contains(std::string("bad union selector: 3")));
     // A global member cut short.
-    bytes = Hex("011371d5f18fce");
+    bytes = RecordBytesFromHex("011371d5f18fce");
     EXPECT_NE(kDasp.demarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &r, &used), Ok);
     // A static member whose path runs past the data.
-    bytes = Hex("00007f00000100017fff800000000000000000000000000000000380000700");
+    bytes = RecordBytesFromHex("00007f00000100017fff800000000000000000000000000000000380000700");
     EXPECT_NE(kDasp.demarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &r, &used), Ok);
     const char text[] = "ZoneDasp={code=33 properlyConfigured=1}";
     EXPECT_EQ(kDasp.parse(text, sizeof text - 1, &r), 0u);
