@@ -407,11 +407,14 @@ public:
     QScrollBar* scrollBar(bool vertical) const { return scrollBars_[vertical]; }
     // What sits in the parent: the sub-window frame of an MDI child, else the widget.
     QWidget* placed() const { return sub_ != nullptr ? static_cast<QWidget*>(sub_) : widget_; }
+    // The sub-window's frame and caption around the client widget: its own contents margins (the
+    // frame it draws) and its layout's.
     QMargins subMargins() const
     {
-        if (sub_ == nullptr || sub_->layout() == nullptr)
+        if (sub_ == nullptr)
             return QMargins();
-        return sub_->layout()->contentsMargins();
+        const QMargins own = sub_->contentsMargins();
+        return sub_->layout() != nullptr ? own + sub_->layout()->contentsMargins() : own;
     }
     QWidget* widget() const { return widget_; }
     PiUiNativeWindowHandler* handler() override { return handler_; }
@@ -607,9 +610,12 @@ public:
         widget_->setEnabled((style & 0x08000000u) == 0);
         showScrollBar(true, (style & 0x00200000u) != 0);
         showScrollBar(false, (style & 0x00100000u) != 0);
+        if (sub_ != nullptr) {
+            frameSubWindow(style);
+            return;
+        }
         if (!widget_->isWindow()) {
-            if (sub_ == nullptr)
-                frameChild(style);
+            frameChild(style);
             return;
         }
         // Window flags from the style: the caption and its buttons, a frame or none, on top.
@@ -662,6 +668,33 @@ public:
             return false;
         *name = screen->name().toStdString();
         return true;
+    }
+    // An MDI child's sub-window draws its caption and buttons as the style asks; without a caption
+    // it has no frame at all. The client area stays where it was.
+    void frameSubWindow(u32 style)
+    {
+        Qt::WindowFlags flags = Qt::SubWindow;
+        if ((style & Ws::Caption) == Ws::Caption) {
+            flags |= Qt::WindowTitleHint;
+            if (style & Ws::SysMenu)
+                flags |= Qt::WindowSystemMenuHint;
+            if (style & Ws::MinimizeBox)
+                flags |= Qt::WindowMinimizeButtonHint;
+            if (style & Ws::MaximizeBox)
+                flags |= Qt::WindowMaximizeButtonHint;
+        } else {
+            flags |= Qt::FramelessWindowHint;
+        }
+        if (flags == sub_->windowFlags())
+            return;
+        const UiNativeRect client = nativeRect();
+        const bool shown = sub_->isVisible();
+        sub_->setWindowFlags(flags);
+        if (shown)
+            sub_->show();
+        const QMargins m = subMargins();
+        sub_->setGeometry(client.left - m.left(), client.top - m.top(), client.right - client.left + m.left() + m.right(),
+                          client.bottom - client.top + m.top() + m.bottom());
     }
     // A child window's frame and caption, drawn behind it.
     void frameChild(u32 style)

@@ -951,3 +951,70 @@ TEST(QtNativeWindow, AChildWindowsFrameAndCaptionAreDrawnAroundItsClientArea)
 }
 
 }  // namespace
+
+namespace {
+
+// The client rectangle of an MDI child as its widget shows it, in the MDI area's coordinates.
+QRect ShownClient(Win32UiWindow* w)
+{
+    QWidget* client = UiQtNativeWidget(w->nativeWindow());
+    auto* area = qobject_cast<QMdiArea*>(client->parentWidget()->parentWidget()->parentWidget());
+    return QRect(client->mapTo(area->viewport(), QPoint(0, 0)), client->size());
+}
+
+TEST(QtNativeWindow, AnMdiChildsClientAreaIsTheRectangleAskedWithOrWithoutAFrame)
+{
+    EnsureOffscreenApp();
+    MyWin32UiManager manager(UiQtNativeDesktop());
+    manager.setRunMode(RunModeOperating);
+    Win32UiWindow* frame = OpenWindow(manager, UiWindowTypeTopLevelMdiWindow);
+    frame->setClientSize(400, 300);
+    // A child without border and caption, configured before it operates and placed at (0, 0).
+    Win32UiWindow* bare = manager.newUiWindow();
+    bare->setParentUiWindow(frame);
+    bare->setUiWindowBorder(false);
+    bare->setTitleBar(false);
+    bare->setUiWindowType(UiWindowTypeSubWindow);
+    bare->setClientSize(320, 240);
+    bare->setWindowPosition(0, 0, false);
+    bare->setRunMode(RunModeOperating);
+    // A captioned one (the defaults) placed by its client area.
+    Win32UiWindow* titled = OpenWindow(manager, UiWindowTypeSubWindow, frame);
+    titled->nativeWindow()->setGeometry(60, 70, 120, 80);
+    {
+        FidSystemScope system;
+        QCoreApplication::processEvents();
+    }
+    auto* bareSub = qobject_cast<QMdiSubWindow*>(UiQtNativeWidget(bare->nativeWindow())->parentWidget());
+    ASSERT_NE(bareSub, nullptr);
+    EXPECT_EQ(ShownClient(bare), QRect(0, 0, 320, 240));
+    EXPECT_EQ(bareSub->geometry(), QRect(0, 0, 320, 240));  // no frame around it
+    EXPECT_EQ(bare->clientWidth(), 320);
+    EXPECT_EQ(bare->clientHeight(), 240);
+    EXPECT_EQ(ShownClient(titled), QRect(60, 70, 120, 80));
+    auto* titledSub = qobject_cast<QMdiSubWindow*>(UiQtNativeWidget(titled->nativeWindow())->parentWidget());
+    ASSERT_NE(titledSub, nullptr);
+    EXPECT_LT(titledSub->geometry().top(), 70);  // its caption lies above the client area
+
+    // Taking the caption off keeps the client area where it was and of its size; putting it
+    // back keeps it too.
+    titled->setTitleBar(false);
+    titled->setUiWindowBorder(false);
+    {
+        FidSystemScope system;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(ShownClient(titled), QRect(60, 70, 120, 80));
+    EXPECT_EQ(titledSub->geometry(), QRect(60, 70, 120, 80));
+    titled->setTitleBar(true);
+    {
+        FidSystemScope system;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(ShownClient(titled), QRect(60, 70, 120, 80));
+    EXPECT_LT(titledSub->geometry().top(), 70);
+
+    CloseWindows({titled, bare, frame});
+}
+
+}  // namespace
