@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -189,6 +191,30 @@ TEST_F(SettingsWindowFixture, CloseAndTheStoreHideTheWindow)
     EXPECT_FALSE(window.shown());
     EXPECT_FALSE(window.press(u"b999x999"));
     settings.setSettingsDialog(nullptr);
+}
+
+// The window as drawn: title bar, the resolution column with 800 x 600 highlighted, the message
+// line, the renderer row with OpenGL highlighted, and Close. The picture after the highlight moves
+// to 1024 x 768 must not match it.
+TEST_F(SettingsWindowFixture, LooksAsDrawn)
+{
+    ClientSettingsWindow window(scene.manager(), &screen, &settings);
+    window.showSettingsDialog(true);
+    PiGuiWindow* w = window.standard()->myGuiWindow();
+    int width = 400, height = 400;
+    const std::vector<u8> page = DialogScene::page(w, width, height);
+    EXPECT_EQ(std::vector<int>({width, height}), DialogScene::size(w));
+    if (const char* dir = std::getenv("ZAMTA_SCREENSHOT_DIR"))
+        SavePng(page, width, height, std::string(dir) + "/settings-window.png");
+    EXPECT_EQ("", CompareWithGolden(page, width, height, "settings_window"));
+
+    settings.setFullscreenFlag(true);
+    ASSERT_TRUE(window.press(u"b1024x768"));
+    ASSERT_EQ(highlighted(window), (std::vector<std::u16string>{u"b1024x768", u"bOpenGL"}));
+    int otherWidth = width, otherHeight = height;
+    const std::vector<u8> other = DialogScene::page(w, otherWidth, otherHeight);
+    ASSERT_EQ(std::vector<int>({width, height}), std::vector<int>({otherWidth, otherHeight}));
+    EXPECT_NE("", DialogScene::DiffersFromGolden(other, width, height, "settings_window"));
 }
 
 TEST(ClientSettingsWindow, WithoutAWindowManagerNothingShows)
