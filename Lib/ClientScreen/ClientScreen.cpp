@@ -93,13 +93,6 @@ int ViewportHeight()
 
 }  // namespace
 
-std::u16string ClientScreenCountdownText(int seconds)
-{
-    DataDrivenFormatter formatter(sCountdownText);
-    formatter.setArg(u"numSecs", seconds);
-    return std::u16string(formatter.format().chars());
-}
-
 std::u16string ClientScreenTitleText()
 {
     if (clientBrandFlag == 1)
@@ -520,10 +513,7 @@ void ClientScreen::stopOperating()
     postedEventId_ = EventIdNull;
     fullscreenNotifies_.clear();
     removeHelperTag();
-    closeDialog(noWindowedModeDialog_);
-    closeDialog(messageDialog_);
-    closeDialog(confirmDialog_);
-    closeDialog(countdownDialog_);
+    closeDialogs();
     releaseImmersiveButtons();
     distributor_.setOperating(false);
     distributor_.setRepaintSink(nullptr);
@@ -758,6 +748,14 @@ void ClientScreen::removeHelperTag()
     helperTagId_ = -1;
 }
 
+void ClientScreen::closeDialogs()
+{
+    closeDialog(noWindowedModeDialog_);
+    closeDialog(messageDialog_);
+    closeDialog(confirmDialog_);
+    closeDialog(countdownDialog_);
+}
+
 void ClientScreen::closeDialog(PixClientDialog*& dialog)
 {
     PixClientDialog* open = dialog;
@@ -777,7 +775,7 @@ void ClientScreen::onDialogAnswer(PixClientDialog* dialog, int answer)
         setFullscreenModeInternal(ClientScreenModeFullscreen);
         if (dialogs_ != nullptr && viewport_ != nullptr)
             countdownDialog_ = dialogs_->openCountdown(
-                Format(sFullscreenTitle).c_str(), CountdownSeconds, &ClientScreenCountdownText,
+                Format(sFullscreenTitle).c_str(), CountdownSeconds, sCountdownText,
                 (viewport_->clientWidth() - DialogWidth) / 2, (viewport_->clientHeight() - DialogHeight) / 2,
                 DialogWidth, DialogHeight, this);
     } else if (dialog == countdownDialog_) {

@@ -87,6 +87,7 @@ constexpr int ClientDialogAnswerOk = 0;
 constexpr int ClientDialogAnswerCancel = 1;
 
 class PixClientDialog;
+struct _dataDrivenSprintfHandle;
 
 class PixClientDialogListener
 {
@@ -121,10 +122,9 @@ public:
                                            PixClientDialogListener* listener) = 0;
     virtual PixClientDialog* openOk(const WChar* title, const WChar* text, int x, int y, int width, int height,
                                     PixClientDialogListener* listener) = 0;
-    // The text holds the seconds left, formatted anew as they count down.
-    virtual PixClientDialog* openCountdown(const WChar* title, double seconds,
-                                           std::u16string (*text)(int secondsLeft), int x, int y, int width,
-                                           int height, PixClientDialogListener* listener) = 0;
+    // The text is formatted with "numSecs" = the seconds left, anew as they count down.
+    virtual PixClientDialog* openCountdown(const WChar* title, double seconds, _dataDrivenSprintfHandle* text, int x,
+                                           int y, int width, int height, PixClientDialogListener* listener) = 0;
 
 protected:
     ~PixClientDialogs() = default;
@@ -184,7 +184,6 @@ constexpr double ClientScreenLoginSoundVolume = 0.75;
 
 // The texts of the screen (their descriptions are the registered data-driven names).
 std::u16string ClientScreenTitleText();
-std::u16string ClientScreenCountdownText(int seconds);
 
 class ClientScreen final : public PixClientFullscreenManager,
                            public PixUiEventManager,
@@ -207,6 +206,8 @@ public:
     void setLocalSettings(ClientLocalSettings* settings) { localSettings_ = settings; }
     void setEventQueue(PiEventQueue* queue) { eventQueue_ = queue; }
     void setDialogs(PixClientDialogs* dialogs) { dialogs_ = dialogs; }
+    // Closes the open boxes (the listeners are not told), before what shows them goes away.
+    void closeDialogs();
     void setApplication(PixClientScreenApplication* application) { application_ = application; }
     // Taken over: started with the viewport, released at stop.
     void setPainter(PiRenUiWindowPainter* painter) { painter_ = painter; }

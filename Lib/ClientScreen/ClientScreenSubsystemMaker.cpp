@@ -5,6 +5,7 @@
 
 #include "ClientScreen/ClientGuiWindowScreen.h"
 #include "ClientScreen/ClientScreen.h"
+#include "ClientScreen/ClientScreenDialogs.h"
 #include "ClientScreen/ClientScreenGuiManLink.h"
 #include "ClientScreen/PoxClientStatsGrapher.h"
 #include "Env/EnvAccessors.h"
@@ -63,6 +64,8 @@ public:
         gui.positionAdvice = static_cast<PixGuiWindowPositionAdvice*>(
             env->variable(StringId(OutZamtaPositionAdviceManagerVariableName)));
         guiWindows_ = StartGuiWindowManager(env, gui);
+        dialogs_ = std::make_unique<ClientScreenDialogs>(env);
+        screen_.setDialogs(dialogs_.get());
         // The performance graph over the GUI window manager, shown as the user left it.
         grapher_.setEnvironment(env);
         grapher_.setEventQueue(services.eventQueue);
@@ -110,6 +113,8 @@ public:
             gui_->setForeground(nullptr);
             gui_ = nullptr;
         }
+        screen_.closeDialogs();
+        screen_.setDialogs(nullptr);
         StopGuiWindowManager(env_, guiWindows_);
         guiWindows_ = nullptr;
         screen_.stopOperating();
@@ -157,6 +162,7 @@ private:
     std::unique_ptr<ClientScreenGuiManLink> link_;
     SettingsManager* settings_ = nullptr;
     std::unique_ptr<ClientSettingsWindow> settingsWindow_;
+    std::unique_ptr<ClientScreenDialogs> dialogs_;
 };
 
 PixClientScreenSubsystem* MakeClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services)

@@ -28,8 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace startup_test {
 
@@ -288,15 +290,54 @@ TEST_F(StartUpFixture, TheLoginDecidesTheModeAndADesktopOfTheViewportSizeStartsF
     EXPECT_EQ(env->integerVariable(StringId(u"new_login"), 0), 1u);
 }
 
-TEST_F(StartUpFixture, TheConfiguredStartUpModeAppliesAtTheLogin)
+// The GUI windows made while it listens.
+struct MadeWindows final : PixGuiWindowExistenceListener
+{
+    void onGuiWindowAdded(PiGuiWindow* window) override { made.push_back(window); }
+    void onGuiWindowRemoved(PiGuiWindow* window) override { removed.push_back(window); }
+    bool open(PiGuiWindow* window) const { return std::find(removed.begin(), removed.end(), window) == removed.end(); }
+    std::vector<PiGuiWindow*> made;
+    std::vector<PiGuiWindow*> removed;
+};
+
+std::string TitleOf(PiGuiWindow* w)
+{
+    const std::u16string title = w->guiWindowBasicAttributes()->titleBarText();
+    return std::string(title.begin(), title.end());
+}
+
+TEST_F(StartUpFixture, TheConfiguredStartUpModeAppliesAtTheLoginThroughTheConfirmationBoxes)
 {
     services.startupScreenMode = 1;
+    env->setVariable(EventQueueEnvName, queue.queue(), true);
     ASSERT_NE(make(), nullptr);
     ClientScreen* screen = ClientScreenOfSubsystem(subsystem);
     EXPECT_EQ(screen->screenMode(), ClientScreenModeWindowed);
-    // No confirmation box is there to ask: the switch runs at once.
+    MadeWindows windows;
+    const int listening = GetGuiWindowManager(env)->addWindowExistenceListener(&windows);
+
+    // Full screen is not known to work on this desktop: the confirmation box asks first.
     subsystem->setPilotDoid(77);
+    EXPECT_EQ(screen->screenMode(), ClientScreenModeWindowed);
+    ASSERT_EQ(windows.made.size(), 1u);
+    PiGuiWindow* confirm = windows.made[0];
+    EXPECT_NE(TitleOf(confirm).find("Full Screen Mode"), std::string::npos);
+    confirm->guiWindowAdvancedAttributes()->guiWindowUser()->onLeftClick(u"Button1", confirm);
     EXPECT_EQ(screen->screenMode(), ClientScreenModeFullscreen);
+    EXPECT_FALSE(windows.open(confirm));
+
+    // Then the countdown box, which falls back to windowed when nobody confirms in time.
+    ASSERT_EQ(windows.made.size(), 2u);
+    PiGuiWindow* countdown = windows.made[1];
+    EXPECT_NE(TitleOf(countdown).find("Full Screen Mode"), std::string::npos);
+    for (int s = 0; s < 15; ++s)
+        queue.advance(1.0);
+    EXPECT_EQ(screen->screenMode(), ClientScreenModeFullscreen);
+    queue.advance(1.0);
+    EXPECT_EQ(screen->screenMode(), ClientScreenModeWindowed);
+    EXPECT_FALSE(windows.open(countdown));
+    EXPECT_FALSE(screen->fullscreenSafe());
+    GetGuiWindowManager(env)->removeWindowExistenceListener(listening);
 }
 
 TEST_F(StartUpFixture, WithoutAUiManagerNothingIsMade)

@@ -7,6 +7,7 @@
 
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientViewportSize.h"
+#include "DataDriven/DataDrivenSprintf.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "GuiMan/GuiManVeil.h"
@@ -50,6 +51,14 @@ std::string Narrow(const std::u16string& text)
 // One monitor at (0, 0) whose mode never changes.
 using Monitor = ScriptedDisplayModes;
 
+// A countdown text as the box shows it with the seconds left.
+std::u16string CountdownText(_dataDrivenSprintfHandle* text, int secondsLeft)
+{
+    DataDrivenFormatter formatter(text);
+    formatter.setArg(u"numSecs", secondsLeft);
+    return std::u16string(formatter.format().chars());
+}
+
 // Dialog boxes that record what they show; a countdown box counts whole seconds on the queue.
 struct Dialogs final : PixClientDialogs
 {
@@ -67,7 +76,7 @@ struct Dialogs final : PixClientDialogs
         {
             timer = EventIdNull;
             --left;
-            texts.push_back(textOf(left));
+            texts.push_back(CountdownText(textOf, left));
             if (left <= 0) {
                 listener->onDialogTimeout(this);
                 return;
@@ -84,7 +93,7 @@ struct Dialogs final : PixClientDialogs
         bool open = true;
         int forwards = 0;
         int left = 0;
-        std::u16string (*textOf)(int) = nullptr;
+        _dataDrivenSprintfHandle* textOf = nullptr;
         PiEventQueue* queue = nullptr;
         unsigned timer = EventIdNull;
     };
@@ -103,12 +112,13 @@ struct Dialogs final : PixClientDialogs
     {
         return canOpen ? add("ok", title, text, x, y, width, height, listener) : nullptr;
     }
-    PixClientDialog* openCountdown(const WChar* title, double seconds, std::u16string (*text)(int), int x, int y,
+    PixClientDialog* openCountdown(const WChar* title, double seconds, _dataDrivenSprintfHandle* text, int x, int y,
                                    int width, int height, PixClientDialogListener* listener) override
     {
         if (!canOpen)
             return nullptr;
-        Box* b = add("countdown", title, text(static_cast<int>(seconds)).c_str(), x, y, width, height, listener);
+        Box* b = add("countdown", title, CountdownText(text, static_cast<int>(seconds)).c_str(), x, y, width, height,
+                     listener);
         b->left = static_cast<int>(seconds);
         b->textOf = text;
         b->queue = queue;
