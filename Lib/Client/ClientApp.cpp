@@ -2163,6 +2163,7 @@ private:
         services.localSettings = &localSettings_;
         services.startupScreenMode = configurer_->startupScreenMode();
         services.frameHidden = configurer_->screenFlag();
+        services.rateTracker = tracker_;
         screen_ = make(env_, services);
         if (screen_ == nullptr)
             return;

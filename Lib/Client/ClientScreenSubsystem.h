@@ -9,6 +9,7 @@ class ClientLocalSettings;
 class MyWin32UiManager;
 class PiEventQueue;
 class PixEnvironment;
+class PoxDisplayAndStepTracker;
 
 // What the application hands the screen.
 struct ClientScreenSubsystemServices
@@ -20,6 +21,8 @@ struct ClientScreenSubsystemServices
     // stays hidden in full screen.
     int startupScreenMode = 0;
     bool frameHidden = false;
+    // The frames-and-steps tracker, which writes into the window the screen makes for it.
+    PoxDisplayAndStepTracker* rateTracker = nullptr;
 };
 
 class PixClientScreenSubsystem

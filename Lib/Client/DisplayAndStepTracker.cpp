@@ -22,7 +22,13 @@ struct Counter
 class DisplayAndStepTracker final : public PoxDisplayAndStepTracker, public PiEventHandler
 {
 public:
-    void setWindow(PixRateWindow* window) override { window_ = window; }
+    // A window given after the start shows as the tracker is shown.
+    void setWindow(PixRateWindow* window) override
+    {
+        window_ = window;
+        if (window_ != nullptr && queue_ != nullptr && clock_ != nullptr)
+            window_->setVisible(visible_);
+    }
     void setEventQueue(PiEventQueue* queue) override { queue_ = queue; }
     void setTiming(float refreshInterval, float minimumInterval) override
     {

@@ -4,6 +4,7 @@
 #include "ClientScreen/ClientScreenSubsystemMaker.h"
 
 #include "ClientScreen/ClientGuiWindowScreen.h"
+#include "ClientScreen/ClientRateWindow.h"
 #include "ClientScreen/ClientScreen.h"
 #include "ClientScreen/ClientScreenDialogs.h"
 #include "ClientScreen/ClientScreenGuiManLink.h"
@@ -66,6 +67,12 @@ public:
         guiWindows_ = StartGuiWindowManager(env, gui);
         dialogs_ = std::make_unique<ClientScreenDialogs>(env);
         screen_.setDialogs(dialogs_.get());
+        // The frames-and-steps window over the GUI window manager, written by the tracker.
+        if (services.rateTracker != nullptr && GetGuiWindowManager(env) != nullptr) {
+            rateTracker_ = services.rateTracker;
+            rateWindow_ = std::make_unique<ClientRateWindow>(GetGuiWindowManager(env));
+            rateTracker_->setWindow(rateWindow_.get());
+        }
         // The performance graph over the GUI window manager, shown as the user left it.
         grapher_.setEnvironment(env);
         grapher_.setEventQueue(services.eventQueue);
@@ -113,6 +120,10 @@ public:
             gui_->setForeground(nullptr);
             gui_ = nullptr;
         }
+        if (rateTracker_ != nullptr)
+            rateTracker_->setWindow(nullptr);
+        rateTracker_ = nullptr;
+        rateWindow_.reset();
         screen_.closeDialogs();
         screen_.setDialogs(nullptr);
         StopGuiWindowManager(env_, guiWindows_);
@@ -127,6 +138,7 @@ public:
     ClientScreen* screen() { return &screen_; }
     ClientGuiWindowScreen* windowScreen() { return &windowScreen_; }
     PiGuiWindow2dRenderer* twod() { return twod_; }
+    ClientRateWindow* rateWindow() { return rateWindow_.get(); }
 
 private:
     // The GUI manager the start-up published takes the frame and viewport, and hears of the frame
@@ -163,6 +175,8 @@ private:
     SettingsManager* settings_ = nullptr;
     std::unique_ptr<ClientSettingsWindow> settingsWindow_;
     std::unique_ptr<ClientScreenDialogs> dialogs_;
+    PoxDisplayAndStepTracker* rateTracker_ = nullptr;
+    std::unique_ptr<ClientRateWindow> rateWindow_;
 };
 
 PixClientScreenSubsystem* MakeClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services)
@@ -197,4 +211,9 @@ PixGuiWindowScreen* ClientScreenWindowScreen(PixClientScreenSubsystem* subsystem
 PiGuiWindow2dRenderer* ClientScreenTwodRenderer(PixClientScreenSubsystem* subsystem)
 {
     return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->twod() : nullptr;
+}
+
+ClientRateWindow* ClientScreenRateWindow(PixClientScreenSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ClientScreenSubsystem*>(subsystem)->rateWindow() : nullptr;
 }

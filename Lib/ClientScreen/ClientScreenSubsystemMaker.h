@@ -1,6 +1,7 @@
 // The client screen made by the client's start-up, and what it gave the GUI window manager.
 #pragma once
 
+class ClientRateWindow;
 class ClientScreen;
 class PiGuiWindow2dRenderer;
 class PixClientScreenSubsystem;
@@ -10,3 +11,5 @@ class PixGuiWindowScreen;
 ClientScreen* ClientScreenOfSubsystem(PixClientScreenSubsystem* subsystem);
 PixGuiWindowScreen* ClientScreenWindowScreen(PixClientScreenSubsystem* subsystem);
 PiGuiWindow2dRenderer* ClientScreenTwodRenderer(PixClientScreenSubsystem* subsystem);
+// The frames-and-steps window, null when no tracker was given.
+ClientRateWindow* ClientScreenRateWindow(PixClientScreenSubsystem* subsystem);

@@ -121,4 +121,19 @@ TEST_F(TrackerFixture, VisibilityChangesOnlyWhenDifferent)
     EXPECT_EQ(window.visibility, (std::vector<bool>{true, false}));
 }
 
+TEST_F(TrackerFixture, AWindowGivenAfterTheStartShowsAsTheTrackerIsShown)
+{
+    tracker->setVisible(true);
+    WindowDouble later;
+    tracker->setWindow(&later);
+    EXPECT_EQ(later.visibility, std::vector<bool>{true});
+    vq.advance(0.4);
+    EXPECT_EQ(later.redraws, 1);
+    EXPECT_EQ(later.frameText, u"0.0");
+    // Without a window the rates are still measured and nothing is written.
+    tracker->setWindow(nullptr);
+    vq.advance(0.4);
+    EXPECT_EQ(later.redraws, 1);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientViewportSize.h"
+#include "Client/DisplayAndStepTracker.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
@@ -338,6 +339,30 @@ TEST_F(StartUpFixture, TheConfiguredStartUpModeAppliesAtTheLoginThroughTheConfir
     EXPECT_FALSE(windows.open(countdown));
     EXPECT_FALSE(screen->fullscreenSafe());
     GetGuiWindowManager(env)->removeWindowExistenceListener(listening);
+}
+
+TEST_F(StartUpFixture, TheFramesAndStepsTrackerWritesIntoTheWindowMadeWithTheScreen)
+{
+    PoxDisplayAndStepTracker* tracker = NewDisplayAndStepTracker();
+    tracker->setEventQueue(queue.queue());
+    tracker->start();
+    tracker->setVisible(true);
+    services.rateTracker = tracker;
+    ASSERT_NE(make(), nullptr);
+    ClientRateWindow* rates = ClientScreenRateWindow(subsystem);
+    ASSERT_NE(rates, nullptr);
+    PiGuiWindow* window = rates->window();
+    // Shown as the tracker was, and written at the next refresh.
+    EXPECT_TRUE(window->guiWindowBasicAttributes()->guiWindowVisible());
+    queue.advance(0.4);
+    PiGuiElementText* frames = window->guiElementContainer()->getTextElement(u"frameRate");
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(std::u16string(frames->textValue()), u"0.0");
+    // The stop takes the window from the tracker, which goes on measuring.
+    subsystem->stop();
+    subsystem = nullptr;
+    queue.advance(0.4);
+    tracker->deleteMe();
 }
 
 TEST_F(StartUpFixture, WithoutAUiManagerNothingIsMade)
