@@ -37,6 +37,7 @@
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientPerfReporter.h"
 #include "Client/ClientStepPacer.h"
+#include "Client/ClientControlPanelSubsystem.h"
 #include "Client/ClientGuiSubsystem.h"
 #include "Client/ClientViewportSize.h"
 #include "Client/StubAvatarDirectory.h"
@@ -727,6 +728,13 @@ public:
         if (gui_ != nullptr)
             gui_->setPilotDoid(loginDoid_);
         startClientScreen();
+        // The control panel's speed gauge and guide arrow, set up over the client window's GUI
+        // window manager when the pilot is known.
+        if (screen_ != nullptr)
+            if (ClientControlPanelSubsystemMaker makePanel = GetClientControlPanelSubsystemMaker())
+                controlPanel_ = makePanel(env_);
+        if (controlPanel_ != nullptr)
+            controlPanel_->setPilotDoid(loginDoid_);
         // 22. More local services.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         registerLocalService(u"LogManagementService", logMgmtFactory_, true);
@@ -868,6 +876,11 @@ public:
             logFilter_->setRunMode(RunModeFrozen);
             logFilter_->deleteMe();
             logFilter_ = nullptr;
+        }
+        // The control panel's windows go with the client window's GUI window manager.
+        if (controlPanel_ != nullptr) {
+            controlPanel_->stop();
+            controlPanel_ = nullptr;
         }
         // The client window goes before the GUI it hands its windows to.
         if (screen_ != nullptr) {
@@ -1480,6 +1493,8 @@ public:
             epob_->setPilotDoid(loginDoid_);
         if (healthHelper_ != nullptr)
             healthHelper_->setPilotDoid(loginDoid_);
+        if (controlPanel_ != nullptr)
+            controlPanel_->setPilotDoid(loginDoid_);
         if (tradeClient_ != nullptr)
             tradeClient_->setPilotDoid(loginDoid_);
         if (settings_ != nullptr)
@@ -1538,6 +1553,8 @@ public:
         stepSound();
         if (gui_ != nullptr)
             gui_->step();
+        if (controlPanel_ != nullptr)
+            controlPanel_->step();
         if (movieManager_ != nullptr)
             movieManager_->step();
         if (musicPlayer_ != nullptr)
@@ -2852,6 +2869,7 @@ private:
     PixSoundAssetManager2* soundAssets_ = nullptr;
     PixClientGuiSubsystem* gui_ = nullptr;
     PixClientScreenSubsystem* screen_ = nullptr;
+    PixClientControlPanelSubsystem* controlPanel_ = nullptr;
     MyWin32UiManager* uiManager_ = nullptr;
     PoxAvManClientFactory* avManClientFactory_ = nullptr;
     PiEventQueue* eventQueue_ = nullptr;

@@ -10,6 +10,7 @@
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientLoginBrowser.h"
 #include "Client/ClientScreenGrabber.h"
+#include "Client/ClientControlPanelSubsystem.h"
 #include "Client/ClientScreenSubsystem.h"
 #include "Client/ClientStepPacer.h"
 #include "Client/DisplayAndStepTracker.h"
@@ -814,10 +815,51 @@ struct ScreenMakerSwap
     ClientScreenSubsystemMaker kept;
 };
 
+// Stands in for the control panel's module: records the pilots, the steps and the stop.
+struct RecordingControlPanel final : PixClientControlPanelSubsystem
+{
+    static RecordingControlPanel*& made()
+    {
+        static RecordingControlPanel* last = nullptr;
+        return last;
+    }
+    static PixClientControlPanelSubsystem* make(PixEnvironment*)
+    {
+        made() = new RecordingControlPanel();
+        made()->screenAtMake = RecordingScreenSubsystem::made() != nullptr;
+        return made();
+    }
+    void setPilotDoid(u64 doid) override { pilots.push_back(doid); }
+    void step() override { ++steps; }
+    void stop() override
+    {
+        RecordingScreenSubsystem* screen = RecordingScreenSubsystem::made();
+        stoppedBeforeScreen = screen != nullptr && !screen->stopped;
+        stopped = true;
+    }
+    bool screenAtMake = false;
+    std::vector<u64> pilots;
+    int steps = 0;
+    bool stopped = false;
+    bool stoppedBeforeScreen = false;
+};
+
+struct ControlPanelMakerSwap
+{
+    explicit ControlPanelMakerSwap(ClientControlPanelSubsystemMaker maker) : kept(GetClientControlPanelSubsystemMaker())
+    {
+        SetClientControlPanelSubsystemMaker(maker);
+    }
+    ~ControlPanelMakerSwap() { SetClientControlPanelSubsystemMaker(kept); }
+    ClientControlPanelSubsystemMaker kept;
+};
+
 TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachineInformationTakesItsSize)
 {
     ScreenMakerSwap swap(&RecordingScreenSubsystem::make);
+    ControlPanelMakerSwap panelSwap(&RecordingControlPanel::make);
     RecordingScreenSubsystem::made() = nullptr;
+    RecordingControlPanel::made() = nullptr;
     // The recording window module makes no window; the call manager asks the screen's width.
     RecordingDesktop desktop;
     desktop.screenWidth = 1280;
@@ -862,6 +904,12 @@ TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachi
               "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
     ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
     EXPECT_EQ(screen->pilots, (std::vector<u64>{1234}));
+    // The control panel comes with the client window, hears of the pilot and runs with the steps.
+    RecordingControlPanel* panel = RecordingControlPanel::made();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->screenAtMake);
+    EXPECT_EQ(panel->pilots, (std::vector<u64>{0, 1234}));
+    ASSERT_TRUE(runUntilTrue([&] { return panel->steps > 0; }));
 
     // The IM windows' default places follow the screen's width: the first at (W - 258, 29).
     auto* advice = static_cast<PixGuiWindowPositionAdvice*>(
@@ -878,6 +926,10 @@ TEST_F(ClientAppFixture, WithAUiManagerTheStartUpMakesTheClientWindowAndTheMachi
 
     app->setRunMode(RunModeFrozen);
     EXPECT_TRUE(screen->stopped);
+    EXPECT_TRUE(panel->stopped);
+    EXPECT_TRUE(panel->stoppedBeforeScreen);
+    delete panel;
+    RecordingControlPanel::made() = nullptr;
     EXPECT_TRUE(screen->stoppedBeforeGui);
     delete screen;
     delete uiManager;

@@ -1,0 +1,100 @@
+// The control panel as the client's start-up makes it: with the first pilot the speed gauge and the
+// guide arrow are set up over the environment's GUI window manager and published; the arrow
+// follows the tracked avatar every step and hides at every change of the login identity.
+#include "Client/ClientControlPanelSubsystem.h"
+
+#include "ControlPanel/ControlPanelSubsystemMaker.h"
+
+#include "ControlPanel/ControlPanelGuideArrow.h"
+#include "ControlPanel/SpeedControlPanelManager.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "ZamtaCore/Heap.h"
+
+#include <memory>
+
+namespace {
+
+class ControlPanelSubsystem final : public PixClientControlPanelSubsystem
+{
+public:
+    explicit ControlPanelSubsystem(PixEnvironment* env) : env_(env) {}
+
+    void setPilotDoid(u64 doid) override
+    {
+        if (arrow_ != nullptr)
+            arrow_->onLoginDoidChange(doid);
+        if (doid == 0 || gauge_ != nullptr)
+            return;
+        gauge_ = std::make_unique<SpeedControlPanelManager1>();
+        env_->setVariable(SpeedControlPanelManagerEnvName, gauge_->speedControlPanelManager(), true);
+        gauge_->setEnvironment(env_);
+        gauge_->setWindowGeometry(582, 445, 128, 100);
+        gauge_->setFadeDuration(8.0);
+        gauge_->setFadeDelay(7.0);
+        gauge_->setWindowManager(GetGuiWindowManager(env_));
+        gauge_->setEnvironment(env_);
+        gauge_->setRunMode(RunModeOperating);
+
+        arrow_.reset(NewControlPanelGuideArrow());
+        env_->setVariable(ControlPanelGuideArrowEnvName, arrow_->guideArrow(), true);
+        arrow_->setEnvironment(env_);
+        arrow_->setImageBaseAndSize(u"", 49, 49);
+        arrow_->setWindowName(StringId(u"Zamta_Guide_Arrow"));
+        arrow_->setWindowTitle(u"Guide Arrow");
+        arrow_->setRunMode(RunModeOperating);
+    }
+    void step() override
+    {
+        if (arrow_ != nullptr)
+            arrow_->updateFromTrackedAvatar();
+        if (gauge_ != nullptr)
+            gauge_->stepSpeedGauge();
+    }
+    void stop() override
+    {
+        if (arrow_ != nullptr) {
+            env_->setVariable(ControlPanelGuideArrowEnvName, nullptr, true);
+            arrow_->setRunMode(RunModeFrozen);
+            arrow_.reset();
+        }
+        if (gauge_ != nullptr) {
+            env_->setVariable(SpeedControlPanelManagerEnvName, nullptr, true);
+            gauge_->setRunMode(RunModeFrozen);
+            gauge_.reset();
+        }
+        delete this;
+    }
+
+    ControlPanelGuideArrow* arrow() { return arrow_.get(); }
+    SpeedControlPanelManager1* gauge() { return gauge_.get(); }
+
+private:
+    PixEnvironment* env_;
+    std::unique_ptr<SpeedControlPanelManager1> gauge_;
+    std::unique_ptr<ControlPanelGuideArrow> arrow_;
+};
+
+PixClientControlPanelSubsystem* MakeControlPanelSubsystem(PixEnvironment* env)
+{
+    if (env == nullptr)
+        return nullptr;
+    return ZAMTA_NEW_TAG("ControlPanelSubsystem", SystemNew, false) ControlPanelSubsystem(env);
+}
+
+const bool sRegistered = [] {
+    SetClientControlPanelSubsystemMaker(&MakeControlPanelSubsystem);
+    return true;
+}();
+
+}  // namespace
+
+SpeedControlPanelManager1* ControlPanelSubsystemSpeedGauge(PixClientControlPanelSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ControlPanelSubsystem*>(subsystem)->gauge() : nullptr;
+}
+
+ControlPanelGuideArrow* ControlPanelSubsystemGuideArrow(PixClientControlPanelSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ControlPanelSubsystem*>(subsystem)->arrow() : nullptr;
+}

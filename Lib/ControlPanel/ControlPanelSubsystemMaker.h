@@ -1,0 +1,11 @@
+// The control panel made by the client's start-up.
+#pragma once
+
+class ControlPanelGuideArrow;
+class PixClientControlPanelSubsystem;
+class SpeedControlPanelManager1;
+
+// Each is null until the first pilot, and for a null subsystem; the subsystem must be one the
+// registered maker made.
+SpeedControlPanelManager1* ControlPanelSubsystemSpeedGauge(PixClientControlPanelSubsystem* subsystem);
+ControlPanelGuideArrow* ControlPanelSubsystemGuideArrow(PixClientControlPanelSubsystem* subsystem);
