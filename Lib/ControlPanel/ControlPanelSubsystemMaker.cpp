@@ -1,11 +1,12 @@
-// The control panel as the client's start-up makes it: with the first pilot the speed gauge and the
-// guide arrow are set up over the environment's GUI window manager and published; the arrow
+// The control panel as the client's start-up makes it: the volume sliders from the start; with the
+// first pilot the speed gauge and the guide arrow are set up over the environment's GUI window manager and published; the arrow
 // follows the tracked avatar every step and hides at every change of the login identity.
 #include "Client/ClientControlPanelSubsystem.h"
 
 #include "ControlPanel/ControlPanelSubsystemMaker.h"
 
 #include "ControlPanel/ControlPanelGuideArrow.h"
+#include "ControlPanel/ControlPanelVolumeSliders.h"
 #include "ControlPanel/SpeedControlPanelManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -18,7 +19,13 @@ namespace {
 class ControlPanelSubsystem final : public PixClientControlPanelSubsystem
 {
 public:
-    explicit ControlPanelSubsystem(PixEnvironment* env) : env_(env) {}
+    // The volume sliders keep the sound in line with the volume preferences from the start.
+    explicit ControlPanelSubsystem(PixEnvironment* env) : env_(env)
+    {
+        sliders_.setEnvironment(env_);
+        sliders_.setRunMode(RunModeOperating);
+        SetControlPanelVolumeSliders(env_, sliders_.volumeSliders());
+    }
 
     void setPilotDoid(u64 doid) override
     {
@@ -53,6 +60,8 @@ public:
     }
     void stop() override
     {
+        SetControlPanelVolumeSliders(env_, nullptr);
+        sliders_.setRunMode(RunModeFrozen);
         if (arrow_ != nullptr) {
             env_->setVariable(ControlPanelGuideArrowEnvName, nullptr, true);
             arrow_->setRunMode(RunModeFrozen);
@@ -68,9 +77,11 @@ public:
 
     ControlPanelGuideArrow* arrow() { return arrow_.get(); }
     SpeedControlPanelManager1* gauge() { return gauge_.get(); }
+    ControlPanelVolumeSliders* sliders() { return &sliders_; }
 
 private:
     PixEnvironment* env_;
+    ControlPanelVolumeSliders sliders_;
     std::unique_ptr<SpeedControlPanelManager1> gauge_;
     std::unique_ptr<ControlPanelGuideArrow> arrow_;
 };
@@ -97,4 +108,9 @@ SpeedControlPanelManager1* ControlPanelSubsystemSpeedGauge(PixClientControlPanel
 ControlPanelGuideArrow* ControlPanelSubsystemGuideArrow(PixClientControlPanelSubsystem* subsystem)
 {
     return subsystem != nullptr ? static_cast<ControlPanelSubsystem*>(subsystem)->arrow() : nullptr;
+}
+
+ControlPanelVolumeSliders* ControlPanelSubsystemVolumeSliders(PixClientControlPanelSubsystem* subsystem)
+{
+    return subsystem != nullptr ? static_cast<ControlPanelSubsystem*>(subsystem)->sliders() : nullptr;
 }

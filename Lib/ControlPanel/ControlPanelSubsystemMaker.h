@@ -2,6 +2,7 @@
 #pragma once
 
 class ControlPanelGuideArrow;
+class ControlPanelVolumeSliders;
 class PixClientControlPanelSubsystem;
 class SpeedControlPanelManager1;
 
@@ -9,3 +10,5 @@ class SpeedControlPanelManager1;
 // registered maker made.
 SpeedControlPanelManager1* ControlPanelSubsystemSpeedGauge(PixClientControlPanelSubsystem* subsystem);
 ControlPanelGuideArrow* ControlPanelSubsystemGuideArrow(PixClientControlPanelSubsystem* subsystem);
+// The volume sliders, made with the subsystem.
+ControlPanelVolumeSliders* ControlPanelSubsystemVolumeSliders(PixClientControlPanelSubsystem* subsystem);

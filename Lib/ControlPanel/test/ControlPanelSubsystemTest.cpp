@@ -1,29 +1,46 @@
-// The control panel as the client's start-up makes it over a real GUI window manager: nothing
-// before the first pilot; then the speed gauge and the guide arrow set up as the client sets them,
+// The control panel as the client's start-up makes it over a real GUI window manager: the volume
+// sliders from the start; nothing else before the first pilot; then the speed gauge and the guide arrow set up as the client sets them,
 // published, stepped with the client, the arrow hidden at every change of the login identity, and
 // all withdrawn at the stop.
 #include "Client/ClientControlPanelSubsystem.h"
 #include "ControlPanel/ControlPanelGuideArrow.h"
 #include "ControlPanel/ControlPanelSubsystemMaker.h"
+#include "ControlPanel/ControlPanelVolumeSliders.h"
 #include "ControlPanel/SpeedControlPanelManager.h"
 
 #include "../../AdaPages/test/DialogScene.h"
+#include "FakeClientPreferences.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
 
-TEST(ControlPanelSubsystem, TheFirstPilotSetsUpTheGaugeAndTheArrowWhichTheClientStepsAndTheStopWithdraws)
+TEST(ControlPanelSubsystem, TheSlidersComeAtOnceTheGaugeAndArrowWithTheFirstPilotAndTheStopWithdrawsAll)
 {
     DialogScene scene;
     SetGraAssetManager(scene.env(), scene.assets.assets());
     PixEnvironment* env = scene.env();
+    FakeClientPreferences prefs;
+    SetClientPreferencesManager(env, &prefs);
     ClientControlPanelSubsystemMaker make = GetClientControlPanelSubsystemMaker();
     ASSERT_NE(make, nullptr);
     PixClientControlPanelSubsystem* panel = make(env);
     ASSERT_NE(panel, nullptr);
+
+    // The volume sliders from the start: published, listening to the preferences with their
+    // defaults registered.
+    ControlPanelVolumeSliders* sliders = ControlPanelSubsystemVolumeSliders(panel);
+    ASSERT_NE(sliders, nullptr);
+    EXPECT_EQ(GetControlPanelVolumeSliders(env), sliders->volumeSliders());
+    EXPECT_EQ(prefs.notifies.size(), 1u);
+    EXPECT_EQ(prefs.defaults, (std::map<std::string, std::string>{{"EnvironmentVolume", "0.5"},
+                                                                  {"MusicVolume", "0.5"},
+                                                                  {"VoiceVolume", "0.5"},
+                                                                  {"MuteAllSound", "0"}}));
 
     // Before a pilot: nothing.
     panel->setPilotDoid(0);
@@ -66,6 +83,9 @@ TEST(ControlPanelSubsystem, TheFirstPilotSetsUpTheGaugeAndTheArrowWhichTheClient
     EXPECT_EQ(ControlPanelSubsystemGuideArrow(panel), arrow);
 
     panel->stop();
+    EXPECT_EQ(GetControlPanelVolumeSliders(env), nullptr);
+    EXPECT_TRUE(prefs.notifies.empty());
+    SetClientPreferencesManager(env, nullptr);
     EXPECT_EQ(env->variable(SpeedControlPanelManagerEnvName), nullptr);
     EXPECT_EQ(env->variable(ControlPanelGuideArrowEnvName), nullptr);
     EXPECT_EQ(scene.manager()->guiWindowName(u"Zamta_Guide_Arrow"), nullptr);
