@@ -144,6 +144,15 @@ is refused and logged. Its readers read only within the given length.
     end                              notify, flush and one post operation per member; nosend: a
                                      post never sends it; nochange: the owner is not told of it
                                      and always lets it go; skip: the table does not keep it
+    edprops Name                     an editable-property descriptor table, one entry a line:
+      ID NAME CATEGORY TYPE [nocheck] [flags N]
+    end                              Init<TYPE>EdpropTypeDesc fills the entry's type and
+                                     Check<TYPE>EdpropValue checks its values (nocheck: the type
+                                     has none); NAME "=" is the ID; an ID PREFIXa..b stands for
+                                     PREFIXa to PREFIXb (NAME "="); generates <Name>Count, <Name>()
+                                     (the table, built on the first call) and <Name>Check (index,
+                                     value: false for an index outside the table or a value of
+                                     another type)
     record Name anyname              the parser skips the name before "={" unchecked
     record Name part                 a bit-stream record used only inside others: its struct and no
                                      functions of its own
@@ -227,6 +236,42 @@ class Table:
         self.skip = set()
 
 
+class EdpropTable:
+    def __init__(self, name, where):
+        self.name = name
+        self.where = where
+        self.entries = []  # dict(id, name, category, type, check, flags)
+
+
+def edprop_entries(tokens, where):
+    """The entries of one line of an edprops block."""
+    args = list(tokens[4:])
+    flags = 0
+    check = True
+    while args:
+        if args[0] == "nocheck":
+            check = False
+            args = args[1:]
+        elif args[0] == "flags" and len(args) >= 2 and args[1].isdigit():
+            flags = int(args[1])
+            args = args[2:]
+        else:
+            raise SchemaError(f"{where}: unexpected '{args[0]}'")
+    ident, name, category, type_name = tokens[:4]
+    check_identifier(type_name, where)
+    m = re.fullmatch(r"([A-Za-z_][A-Za-z0-9_]*?)(\d+)\.\.(\d+)", ident)
+    if m:
+        first, last = int(m.group(2)), int(m.group(3))
+        if last < first or name != "=":
+            raise SchemaError(f"{where}: a run of ids needs FIRST <= LAST and the name '='")
+        ids = [f"{m.group(1)}{i}" for i in range(first, last + 1)]
+    else:
+        check_identifier(ident, where)
+        ids = [ident]
+    return [dict(id=i, name=i if name == "=" else name, category=category, type=type_name, check=check,
+                 flags=flags) for i in ids]
+
+
 class Schema:
     def __init__(self, name):
         self.name = name
@@ -243,6 +288,7 @@ class Schema:
         self.records = {}
         self.order = []
         self.tables = []  # Table
+        self.edprops = []  # EdpropTable
 
 
 OMITTABLE = {"Marshal", "Demarshal", "PrettyPrintToBuffer", "PrettyParse"}
@@ -290,6 +336,7 @@ def parse_schema(path):
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
     table = None
+    edprops = None
     for number, raw in enumerate(lines, 1):
         where = f"{path}:{number}"
         line = raw.split("#", 1)[0].strip()
@@ -297,6 +344,24 @@ def parse_schema(path):
             continue
         tokens = shlex.split(line)
         head = tokens[0]
+        if edprops is not None:
+            if tokens == ["end"]:
+                if not edprops.entries:
+                    raise SchemaError(f"{edprops.where}: edprops {edprops.name} is empty")
+                edprops = None
+            elif len(tokens) >= 4:
+                for e in edprop_entries(tokens, where):
+                    if any(x["id"] == e["id"] for x in edprops.entries):
+                        raise SchemaError(f"{where}: edprop {e['id']} listed twice")
+                    edprops.entries.append(e)
+            else:
+                raise SchemaError(f"{where}: cannot read '{line}'")
+            continue
+        if head == "edprops" and record is None and table is None and len(tokens) == 2:
+            check_identifier(tokens[1], where)
+            edprops = EdpropTable(tokens[1], where)
+            schema.edprops.append(edprops)
+            continue
         if table is not None:
             if tokens == ["end"]:
                 table = None
@@ -412,6 +477,8 @@ def parse_schema(path):
         raise SchemaError(f"{record.where}: record {record.name} has no 'end'")
     if table is not None:
         raise SchemaError(f"{table.where}: table {table.name} has no 'end'")
+    if edprops is not None:
+        raise SchemaError(f"{edprops.where}: edprops {edprops.name} has no 'end'")
     for r in schema.order:
         fixed_size_bits(schema, r)  # checks embedded records for cycles
     for r in schema.order:
@@ -2434,7 +2501,7 @@ def generate_header(schema):
     o("class PoPrintableTbufChain;")
     o("class PoTbuf;")
     o("class PoTbufChain;")
-    if schema.types:
+    if schema.types or schema.edprops:
         o("struct EdpropTypeDesc;")
         o("struct EdpropValue;")
     o()
@@ -2506,9 +2573,59 @@ def generate_header(schema):
             o(f"{api}double Round{name}(double value);")
     if schema.types:
         o()
+    for t in schema.edprops:
+        o(f"constexpr u32 {t.name}Count = {len(t.entries)};")
+        o(f"// The descriptors in table order, built on the first call.")
+        o(f"{api}const EdpropTypeDesc* {t.name}();")
+        o(f"// Whether the value may be given to the entry: false for an index outside the table or a value")
+        o(f"// of another type, else the entry type's check (true where it has none).")
+        o(f"{api}bool {t.name}Check(u32 index, const EdpropValue& value);")
+        o()
     while o.lines and o.lines[-1] == "":
         o.lines.pop()
     return o.text()
+
+
+def emit_edprop_table(o, t):
+    n = f"{t.name}Count"
+    o.block(f"const EdpropTypeDesc* {t.name}()")
+    o.block("static const EdpropTypeDesc* const table = []")
+    o.block("struct Entry")
+    o("void (*init)(EdpropTypeDesc*);")
+    o("const WChar* editableId;")
+    o("const WChar* name;")
+    o("const WChar* category;")
+    o("u64 flags;")
+    o.close("};")
+    o.block(f"static const Entry entries[{n}] =")
+    for e in t.entries:
+        o(f"{{Init{e['type']}EdpropTypeDesc, {u_string(e['id'])}, {u_string(e['name'])}, "
+          f"{u_string(e['category'])}, {e['flags']}}},")
+    o.close("};")
+    o(f"static EdpropTypeDesc descs[{n}];")
+    o.block(f"for (u32 i = 0; i < {n}; ++i)")
+    o("entries[i].init(&descs[i]);")
+    o("descs[i].editableId = entries[i].editableId;")
+    o("descs[i].name = entries[i].name;")
+    o("descs[i].category = entries[i].category;")
+    o("descs[i].flags = entries[i].flags;")
+    o.close()
+    o("return descs;")
+    o.close("}();")
+    o("return table;")
+    o.close()
+    o()
+    o.block(f"bool {t.name}Check(u32 index, const EdpropValue& value)")
+    o(f"static bool (*const checks[{n}])(const EdpropValue&) =")
+    o.block("")
+    for e in t.entries:
+        o(f"Check{e['type']}EdpropValue," if e["check"] else "nullptr,")
+    o.close("};")
+    o(f"if (index >= {n} || value.type != {t.name}()[index].type)")
+    o("    return false;")
+    o("return !checks[index] || checks[index](value);")
+    o.close()
+    o()
 
 
 def generate_source(schema, module):
@@ -2529,7 +2646,7 @@ def generate_source(schema, module):
         o("#include <string>")
         o("#include <vector>")
     o()
-    if schema.types:
+    if schema.types or schema.edprops:
         o('#include "Edprop/EdpropTypeDesc.h"')
         o('#include "Edprop/EdpropValue.h"')
     o('#include "Tbuf/PiTbufSink.h"')
@@ -2585,6 +2702,8 @@ def generate_source(schema, module):
         emit_table_functions(o, schema, t)
     for name, t in schema.types.items():
         emit_edprop_functions(o, name, t)
+    for t in schema.edprops:
+        emit_edprop_table(o, t)
     # A schema whose records report no bounds failure needs no address helper.
     if not any("AddressWord(" in line for line in o.lines[helper_end:]):
         del o.lines[helper_at:helper_end]

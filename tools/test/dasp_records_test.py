@@ -84,6 +84,12 @@ class Errors(unittest.TestCase):
             ("table without end", "record R\n  c daspcode union 1\n  a uint 4 when 1\nend\ntable T R\n"),
             ("descriptor range on a file name", "type F filename A B desc 0 1 1\n"),
             ("integer type with an empty range", "type N integer 5 4\n"),
+            ("edprops without end", "edprops E\n  a = Cat T\n"),
+            ("edprops entry listed twice", "edprops E\n  a0 = Cat T\n  a0..1 = Cat T\nend\n"),
+            ("edprops run with its own name", "edprops E\n  a0..3 shown Cat T\nend\n"),
+            ("edprops run reversed", "edprops E\n  a3..0 = Cat T\nend\n"),
+            ("edprops unknown option", "edprops E\n  a = Cat T sorted\nend\n"),
+            ("edprops empty", "edprops E\nend\n"),
         ]
         for name, text in cases:
             with self.subTest(name):
@@ -242,6 +248,24 @@ end
         self.assertIn("    static unsigned daspPrettyParse(PoTbuf** out, const char* text, unsigned length);",
                       self.header)
         self.assertNotIn("ZAMTA_KERNEL_API", self.header)
+
+    def test_edprop_table(self):
+        schema = schema_of('api none\ntype N integer 0 9\n'
+                           'edprops E\n  count shown "Two Words" N\n  c1..2 = Colors Color nocheck\n'
+                           '  where = Spot PosOrDel flags 1\nend\n')
+        header = dasp_records.generate_header(schema)
+        source = dasp_records.generate_source(schema, "M")
+        self.assertIn("constexpr u32 ECount = 4;", header)
+        self.assertIn("\nconst EdpropTypeDesc* E();", header)
+        self.assertIn("\nbool ECheck(u32 index, const EdpropValue& value);", header)
+        self.assertIn('{InitNEdpropTypeDesc, u"count", u"shown", u"Two Words", 0},', source)
+        self.assertIn('{InitColorEdpropTypeDesc, u"c1", u"c1", u"Colors", 0},', source)
+        self.assertIn('{InitColorEdpropTypeDesc, u"c2", u"c2", u"Colors", 0},', source)
+        self.assertIn('{InitPosOrDelEdpropTypeDesc, u"where", u"where", u"Spot", 1},', source)
+        check = function_text(source, "bool ECheck(u32 index, const EdpropValue& value)")
+        self.assertIn("CheckNEdpropValue,\n        nullptr,\n        nullptr,\n        CheckPosOrDelEdpropValue,", check)
+        self.assertIn("if (index >= ECount || value.type != E()[index].type)", check)
+        self.assertIn('#include "Edprop/EdpropTypeDesc.h"', source)
 
     def test_table_of_union_members(self):
         schema = schema_of("record P part\n  a uint 4\nend\n"

@@ -143,6 +143,16 @@ TEST(Avatar3Deve, MembersHaveTheirBytesAndTexts)
     collision.collidingActorHelper.code = 32;
     collision.collidingActorHelper.collision.detectStep = 1;
     cases.push_back({"collidingActorHelper", collision, {0x81, 0x20, 0x00, 0x10}, nullptr});
+    // The chat helper's record after the member code: its own code, then its one bit.
+    Avatar3Deve chat = deve(130);
+    chat.accHelper.code = 19;
+    chat.accHelper.fakeDeveCodeToPreventEptyUnion = 1;
+    cases.push_back({"accHelper", chat, {0x82, 0x13, 0x80},
+                     "Avatar3Deve={code=130 accHelper={AccAvatarHelperDeve={code=19 fakeDeveCodeToPreventEptyUnion=1}\n}}\n"});
+    Avatar3Deve chatCodeOnly = deve(130);
+    chatCodeOnly.accHelper.code = 18;
+    cases.push_back({"accHelper without its member", chatCodeOnly, {0x82, 0x12},
+                     "Avatar3Deve={code=130 accHelper={AccAvatarHelperDeve={code=18}\n}}\n"});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +190,10 @@ TEST(Avatar3Deve, ReaderRefusals)
     const std::vector<Case> cases = {
         {"statistics in the event", {6, 0x80, 0, 0, 0}, u"bad union selector: 1\n"},
         {"33 raw bytes", tooLong, u"daspc: 33 > 32\n"},
-        {"unknown member", {130, 0x10, 0, 0}, u"bad union selector: 130\n"},
+        {"unknown member", {128, 0x10, 0, 0}, u"bad union selector: 128\n"},
+        {"unknown helper member", {0x84, 0x10, 0, 0}, u"bad union selector: 132\n"},
+        {"chat helper record with a wrong code", {0x82, 0x14, 0x80}, u"bad union selector: 20\n"},
+        {"chat helper record cut short", {0x82}, nullptr},
         {"nested record with a wrong code", {0x83, 0x20, 0xFF, 0xF8}, u"bad union selector: 32\n"},
         {"short nested record", {0x83, 0x10, 0xFF}, nullptr},
     };
@@ -340,7 +353,7 @@ TEST(Avatar3Deve, PrintedAndParsedBackGivesTheSameBytes)
 {
     const RecordCodec<Avatar3Deve> codec{Avatar3DeveDemarshal, Avatar3DeveMarshal, Avatar3DevePrettyPrintToBuffer,
                                          Avatar3DevePrettyParse};
-    ExpectPrintParseRoundTrips(codec, {6, 7, 32, 33, 70, 101, 102, 103, 127, 131},
+    ExpectPrintParseRoundTrips(codec, {6, 7, 32, 33, 70, 101, 102, 103, 127, 130, 131},
                             [](Avatar3Deve& r, std::mt19937& random) {
                                 r.activatablePob.verb.verb = leaky(randomText(random, 30));
                                 std::u16string plain = randomText(random, 28);
