@@ -1,0 +1,591 @@
+// The chat balloons on a table of tracked avatars and a virtual clock: splitting and wrapping words,
+// closing and reusing balloons, handing text on, backspace, the avatar registry's limit, placement
+// and motion, and the close set with its visibility, tints and selection.
+#include "Acc/AccChatBalloons1.h"
+
+#include "AppApi/PixAccAvatarTracker.h"
+#include "Acc/PixAccChatMates.h"
+#include "Font/FontFunctions.h"
+#include "Gra/Graster.h"
+#include "ProjectFonts.h"
+#include "TestLogCapture.h"
+#include "TimeApi/PoVirtTimeClock.h"
+#include "ZamtaCore/RunMode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
+
+// Avatars as a table of records; users hear additions and removals.
+struct TableTracker final : PixAccAvatarTracker
+{
+    void addAvatarTrackerUser(PixAccAvatarTrackerUser* u) override { users.push_back(u); }
+    void removeAvatarTrackerUser(PixAccAvatarTrackerUser* u) override
+    {
+        users.erase(std::remove(users.begin(), users.end(), u), users.end());
+    }
+    void addAvatar(PiWobInteractable*) override {}
+    void setAvatarBodyInfo(u64, const Triple&, const FastOri&) override {}
+    void setAvatarHeadInfo(u64, const Triple&, const FastOri&) override {}
+    const AccAvatarInfo& avatarInfoByName(const WChar*) override { return none; }
+    const AccAvatarInfo& avatarInfo(u64 doid) override
+    {
+        auto it = records.find(doid);
+        return it == records.end() ? none : it->second;
+    }
+    int numAvatars() override { return static_cast<int>(records.size()); }
+    const AccAvatarInfo& nthAvatarInfo(int) override { return none; }
+    PiWobInteractable* avatarDefaultInteractions(u64) override { return nullptr; }
+
+    AccAvatarInfo& add(u64 doid, bool pilot = false)
+    {
+        AccAvatarInfo& r = records[doid];
+        r.valid = 1;
+        r.doid = doid;
+        r.isPilot = pilot ? 1 : 0;
+        r.screenX = r.headScreenX = 0.5f;
+        r.screenY = r.headScreenY = 0.3f;
+        for (PixAccAvatarTrackerUser* u : std::vector<PixAccAvatarTrackerUser*>(users))
+            u->onAvatarNewlyAvailable(doid);
+        return r;
+    }
+    void remove(u64 doid)
+    {
+        for (PixAccAvatarTrackerUser* u : std::vector<PixAccAvatarTrackerUser*>(users))
+            u->onAvatarNoLongerAvailable(doid);
+        records.erase(doid);
+    }
+
+    AccAvatarInfo none{};
+    std::map<u64, AccAvatarInfo> records;
+    std::vector<PixAccAvatarTrackerUser*> users;
+};
+
+struct TextUser final : PixAccBalloonUser
+{
+    void attrFor(u64, AccChatDisplayAttribute* out) override { *out = AccChatDisplayAttribute{}; }
+    u64 emotionTargetFor(u64) override { return 0; }
+    void onBalloonText(u64 doid, const WChar* line) override { lines.push_back({doid, line}); }
+    void onBalloonFocusLost() override {}
+    std::vector<std::pair<u64, std::u16string>> lines;
+};
+
+struct TableVisibility final : PixAccChatBalloonVisibility
+{
+    int balloonVisibility(u64 doid) override
+    {
+        auto it = values.find(doid);
+        return it == values.end() ? 0 : it->second;
+    }
+    std::map<u64, int> values;
+};
+
+// Width of a text in the balloon font at 15 pixels, as the font layer measures it.
+int Width(const std::u16string& text, int style = 0)
+{
+    int w = 0, h = 0;
+    FontStringWidthHeight(text.c_str(), true, AccBalloonFontName, style, AccBalloonTextHeight, 0, &w, &h);
+    return w;
+}
+
+std::vector<std::u16string> Texts(const AccChatBalloon& b)
+{
+    std::vector<std::u16string> out;
+    for (const AccChatWord& w : b.words)
+        out.push_back(w.text);
+    return out;
+}
+
+constexpr u64 Pilot = 42;
+constexpr u64 Other = 7;
+
+class AccChatBalloonsTest : public ::testing::Test
+{
+protected:
+    AccChatBalloonsTest()
+    {
+        UseProjectFonts();
+        balloons = NewAccChatBalloons1();
+        d = balloons->driver();
+        d->setBalloonUser(&user);
+        d->setAvatarTracker(&tracker);
+        d->setMaxAvatars(200);
+        d->setEventTimeClock(&clock);
+        d->setRunMode(RunModeOperating);
+    }
+    ~AccChatBalloonsTest() override { d->deleteMe(); }
+
+    AccBalloonAvatarInfo& av(u64 doid)
+    {
+        AccBalloonAvatarInfo* a = balloons->avatar(doid);
+        EXPECT_NE(a, nullptr);
+        return *a;
+    }
+    AccChatBalloon& current(u64 doid) { return av(doid).balloons[av(doid).currentBalloon]; }
+    // Receives the text and lets a step draw it into the sheet.
+    void say(u64 doid, const std::u16string& text)
+    {
+        ASSERT_TRUE(d->receiveText(doid, text.c_str(), AccMessageTriggerTyped));
+        d->step();
+    }
+    // A word of one line's width: two of them never share a line.
+    std::u16string lineWord()
+    {
+        std::u16string w = u"m";
+        while (Width(w + u"m ") <= 55)
+            w += u"m";
+        return w + u" ";
+    }
+
+    PoVirtTimeClock clock;
+    TableTracker tracker;
+    TextUser user;
+    PoxAccChatBalloons1* balloons = nullptr;
+    PixAccChatBalloonsDriver* d = nullptr;
+};
+
+TEST_F(AccChatBalloonsTest, HelloWorldFromAnotherAvatarIsTwoWordsOnOneLine)
+{
+    tracker.add(Other);
+    ASSERT_TRUE(d->receiveText(Other, u"hello world.", AccMessageTriggerTyped));
+    const AccChatBalloon& b = current(Other);
+    EXPECT_EQ(Texts(b), (std::vector<std::u16string>{u"hello ", u"world."}));
+    const int widths = Width(u"hello ") + Width(u"world.");
+    ASSERT_LT(widths, 100);
+    EXPECT_EQ(b.lineWidth, widths);
+    EXPECT_EQ(b.completedHeight, 0);
+    EXPECT_TRUE(b.inUse);
+    EXPECT_FALSE(b.noText);
+    EXPECT_EQ(b.ageRank, -1);
+
+    EXPECT_FALSE(d->receiveText(Other, u"", AccMessageTriggerTyped));
+    EXPECT_FALSE(d->receiveText(99, u"hello", AccMessageTriggerTyped));
+}
+
+TEST_F(AccChatBalloonsTest, WordsAreDrawnIntoTheirBalloonsCellOfTheSheet)
+{
+    tracker.add(Other);
+    say(Other, u"hello world.");
+    const AccChatBalloon& b = current(Other);
+    ASSERT_GE(b.cell, 5);
+    EXPECT_GE(balloons->cellOwner(b.cell), 0);
+    EXPECT_EQ(balloons->cellOwner(4), -1);
+    EXPECT_EQ(b.renderedWidth, Width(u"hello ") + Width(u"world."));
+    EXPECT_FLOAT_EQ(b.fill, 15.0f / 60.0f);
+    // Dark pixels inside the cell's first line, none below it.
+    const GrasterDesc* sheet = balloons->sheet();
+    ASSERT_NE(sheet, nullptr);
+    const int x0 = (b.cell % 5) * 100 + 1, y0 = (b.cell / 5) * 60;
+    int inLine = 0, below = 0;
+    for (int y = y0; y < y0 + 60; ++y)
+        for (int x = x0; x < x0 + 100; ++x) {
+            const u32 p = *reinterpret_cast<const u32*>(sheet->pixel(x, y)) & 0xFFFFFF;
+            if ((p & 0xFF) < 0x80)
+                (y < y0 + 15 ? inLine : below) += 1;
+        }
+    EXPECT_GT(inLine, 20);
+    EXPECT_EQ(below, 0);
+}
+
+TEST_F(AccChatBalloonsTest, AFifthLineClosesTheBalloonAndContinuesInTheNext)
+{
+    tracker.add(Other);
+    const std::u16string w = lineWord();
+    for (int i = 0; i < 4; ++i)
+        say(Other, w);
+    ASSERT_EQ(av(Other).currentBalloon, 0);
+    EXPECT_EQ(current(Other).completedHeight, 45);
+    say(Other, w);
+    EXPECT_EQ(av(Other).currentBalloon, 1);
+    const AccChatBalloon& first = av(Other).balloons[0];
+    EXPECT_TRUE(first.closed);
+    EXPECT_EQ(first.ageRank, 0);
+    EXPECT_EQ(first.words.size(), 4u);
+    EXPECT_EQ(Texts(current(Other)), std::vector<std::u16string>{w});
+    // Next message 0: nothing is handed on.
+    EXPECT_TRUE(user.lines.empty());
+    EXPECT_FALSE(av(Other).lastNewline);
+}
+
+TEST_F(AccChatBalloonsTest, ALineFeedClosesTheBalloonAsANextMessageNewline)
+{
+    tracker.add(Other);
+    say(Other, u"hello ");
+    say(Other, u"\nworld");
+    ASSERT_EQ(user.lines.size(), 1u);
+    EXPECT_EQ(user.lines[0].first, Other);
+    EXPECT_EQ(user.lines[0].second, u"hello ");
+    EXPECT_TRUE(av(Other).balloons[0].closed);
+    EXPECT_TRUE(av(Other).balloons[0].handedOn);
+    EXPECT_EQ(av(Other).currentBalloon, 1);
+    EXPECT_EQ(Texts(current(Other)), std::vector<std::u16string>{u"world"});
+}
+
+TEST_F(AccChatBalloonsTest, AfterFourClosedBalloonsTheOldestPositionIsReused)
+{
+    struct Case
+    {
+        bool handedOn;
+        size_t pending;
+    } cases[] = {{false, 1}, {true, 0}};
+    for (const Case& c : cases) {
+        tracker.add(Other);
+        for (int i = 0; i < 4; ++i) {
+            say(Other, i == 0 ? u"first " : u"later ");
+            d->addNewline(Other, i, c.handedOn && i == 0);
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(av(Other).balloons[i].closed);
+        say(Other, u"again");
+        EXPECT_EQ(av(Other).currentBalloon, 0);
+        EXPECT_EQ(Texts(current(Other)), std::vector<std::u16string>{u"again"});
+        ASSERT_EQ(av(Other).pendingText.size(), c.pending) << c.handedOn;
+        if (c.pending > 0)
+            EXPECT_EQ(av(Other).pendingText[0].text, u"first ");
+        EXPECT_EQ(av(Other).rankCount[0], 3);
+        tracker.remove(Other);
+    }
+}
+
+TEST_F(AccChatBalloonsTest, ALongWordIsCutIntoHyphenatedPiecesNarrowerThanTheBalloon)
+{
+    const std::u16string word(60, u'w');
+    const std::vector<AccChatWord> words = AccSplitBalloonWords(word);
+    ASSERT_GE(words.size(), 2u);
+    std::u16string joined;
+    for (size_t i = 0; i < words.size(); ++i) {
+        EXPECT_LT(Width(words[i].text), 100) << i;
+        if (i + 1 < words.size()) {
+            ASSERT_EQ(words[i].text.back(), u'-');
+            joined += words[i].text.substr(0, words[i].text.size() - 1);
+            // The piece is as long as it can be: one more character would not fit.
+            EXPECT_GE(Width(words[i].text.substr(0, words[i].text.size() - 1) + u"w-"), 100) << i;
+        } else {
+            joined += words[i].text;
+        }
+    }
+    EXPECT_EQ(joined, word);
+}
+
+TEST_F(AccChatBalloonsTest, SplittingKeepsTerminatorsAndTurnsLineFeedsIntoEmptyWords)
+{
+    struct Case
+    {
+        std::u16string text;
+        std::vector<std::u16string> words;
+    } cases[] = {
+        {u"hi, you!", {u"hi,", u" ", u"you!"}},
+        {u"a\nb", {u"a", u"b"}},
+        {u"\n", {u""}},
+        {u"a\n\nb", {u"a", u"", u"b"}},
+        {u"why? ok.", {u"why?", u" ", u"ok."}},
+        {std::u16string(4099, u'x'), {u"<TOO ", u"LONG>"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::u16string> got;
+        for (const AccChatWord& w : AccSplitBalloonWords(c.text))
+            got.push_back(w.text);
+        EXPECT_EQ(got, c.words) << std::string(c.text.begin(), c.text.begin() + std::min<size_t>(c.text.size(), 12));
+    }
+}
+
+TEST_F(AccChatBalloonsTest, APilotBackspacePutsTheLastWordBackWithoutItsLastCharacter)
+{
+    tracker.add(Pilot, true);
+    tracker.add(Other);
+    say(Pilot, u"well hey");
+    d->addBackSpace(Pilot);
+    EXPECT_EQ(balloons->editText(), u"he");
+    EXPECT_EQ(Texts(current(Pilot)), std::vector<std::u16string>{u"well "});
+    EXPECT_EQ(current(Pilot).renderedWidth, Width(u"well "));
+
+    say(Other, u"yo there");
+    d->addBackSpace(Other);
+    EXPECT_EQ(Texts(current(Other)), std::vector<std::u16string>{u"yo "});
+    EXPECT_EQ(balloons->editText(), u"he");
+}
+
+TEST_F(AccChatBalloonsTest, The201stAvatarGetsNoBalloonsAndOneLogLine)
+{
+    // Doids that all share one home slot, and others, fill the table.
+    for (u64 k = 1; k <= 200; ++k)
+        tracker.add(k <= 100 ? k * 200 : 100000 + k);
+    EXPECT_EQ(balloons->numAvatars(), 200);
+    for (u64 k = 1; k <= 100; ++k)
+        ASSERT_NE(balloons->avatar(k * 200), nullptr) << k;
+    {
+        TestLogCapture log(u"Acc");
+        tracker.add(777777);
+        const auto mentions = std::count_if(log.lines.begin(), log.lines.end(), [](const TestLogCapture::Line& l) {
+            return l.message.find(u"777777") != std::u16string::npos;
+        });
+        EXPECT_EQ(mentions, 1);
+    }
+    EXPECT_EQ(balloons->avatar(777777), nullptr);
+    EXPECT_FALSE(d->receiveText(777777, u"hi", AccMessageTriggerTyped));
+    EXPECT_EQ(balloons->numAvatars(), 200);
+    tracker.remove(400);
+    tracker.records.erase(777777);
+    tracker.add(777777);
+    EXPECT_NE(balloons->avatar(777777), nullptr);
+    EXPECT_NE(balloons->avatar(100 * 200), nullptr);
+}
+
+TEST(AccBalloonPlacement, ClosedWorldBalloonsRise)
+{
+    struct Case
+    {
+        double age, rise;
+    } cases[] = {{0, 0}, {16, 0.75}, {32, 1.5}, {40, 6.875}, {36, 1.6875 + 1.25}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(AccWorldBalloonRise(c.age), c.rise) << c.age;
+}
+
+TEST(AccBalloonPlacement, DistanceScaleFollowsTheFieldOfView)
+{
+    const double k60 = 60 * 0.23 / 70;
+    EXPECT_NEAR(k60, 0.197, 0.0005);
+    struct Case
+    {
+        double distance, fov, factor;
+        bool nearCase;
+        double scale;
+    } cases[] = {
+        {20, 60, 1.0, true, k60 * 10}, {20, 60, 0.5, true, k60 * 0.5 * 10}, {5, 60, 1.0, true, k60 * 5},
+        {1, 60, 1.0, true, k60 * 2},   {1, 60, 1.0, false, k60 * 1},        {20, 400, 1.0, true, 10},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(AccWorldBalloonScale(c.distance, c.fov, c.factor, c.nearCase), c.scale, 1e-12) << c.distance;
+}
+
+TEST(AccBalloonPlacement, OverlayColumnsKeepASeventhOfTheWidthApart)
+{
+    const float seventh = 1.0f / 7.0f;
+    struct Case
+    {
+        std::vector<float> targets;
+        std::vector<float> expected;
+    } cases[] = {
+        // Two members at one x: the second pushed a seventh right.
+        {{0.5f, 0.5f}, {0.5f, 0.5f + seventh}},
+        // One at the left edge moves in to 1/14.
+        {{0.0f}, {0.5f / 7.0f}},
+        // Seven at the same place fill the screen from 1/14 to 13/14.
+        {std::vector<float>(7, 0.0f),
+         {0.5f / 7, 1.5f / 7, 2.5f / 7, 3.5f / 7, 4.5f / 7, 5.5f / 7, 6.5f / 7}},
+        // Far apart, columns stay where they are.
+        {{0.2f, 0.8f}, {0.2f, 0.8f}},
+    };
+    for (const Case& c : cases) {
+        std::vector<AccBalloonColumn> columns;
+        for (float t : c.targets)
+            columns.push_back({t, t, t});
+        AccArrangeBalloonColumns(&columns);
+        ASSERT_EQ(columns.size(), c.expected.size());
+        for (size_t i = 0; i < columns.size(); ++i)
+            EXPECT_NEAR(columns[i].x, c.expected[i], 1e-5) << i;
+        EXPECT_GE(columns.front().x, 0.5f / 7.0f - 1e-6f);
+    }
+}
+
+TEST_F(AccChatBalloonsTest, AFortySecondOldWorldBalloonStandsAboveItsBase)
+{
+    tracker.add(Pilot, true).pos = Triple(0, 0, 0);
+    AccAvatarInfo& r = tracker.add(Other);
+    r.pos = Triple(3, 0, 0);
+    r.headPos = Triple(3, 1.7, 0);
+    // The camera at the head: the near case of the distance scale.
+    balloons->setCamera(Triple(3, 1.7, 0), Triple(0, 1, 0), 60.0);
+    say(Other, u"hello ");
+    d->addNewline(Other, 0, false);
+    ASSERT_TRUE(current(Other).closed);
+    clock.sleep(40.0);
+    d->step();
+    // The size factor grew once (0.15) in the step that drew the word.
+    const double s = 60 * 0.23 / 70 * 0.15 * 2;
+    EXPECT_NEAR(current(Other).height, 6.875 + 0.6 + 1 * s * 0.4, 1e-5);
+    EXPECT_NEAR(current(Other).worldTarget.y(), 1.7 + current(Other).height, 1e-9);
+    EXPECT_NEAR(current(Other).worldTarget.x(), 3.0, 1e-9);
+}
+
+TEST_F(AccChatBalloonsTest, AgedOverlayBalloonsNeverMoveDown)
+{
+    tracker.add(Pilot, true).headScreenY = 0.0f;
+    say(Pilot, u"old ");
+    d->addNewline(Pilot, 0, false);
+    // Two more newlines on the closed balloon age it to rank 2.
+    d->addNewline(Pilot, 1, false);
+    d->addNewline(Pilot, 1, false);
+    AccChatBalloon& aged = av(Pilot).balloons[0];
+    ASSERT_EQ(aged.ageRank, 2);
+    say(Pilot, u"new ");
+    AccChatBalloon& open = current(Pilot);
+    ASSERT_EQ(open.ageRank, -1);
+    float agedY = aged.overlayY, openY = open.overlayY;
+    bool openMovedDown = false;
+    for (int i = 0; i < 60; ++i) {
+        d->step();
+        EXPECT_LE(aged.overlayY, agedY + 1e-7f) << i;
+        openMovedDown = openMovedDown || open.overlayY > openY;
+        agedY = aged.overlayY;
+        openY = open.overlayY;
+    }
+    EXPECT_TRUE(openMovedDown);
+}
+
+struct GroupMates final : PixAccChatMates
+{
+    void addChatGroupStatusListener(PixAccChatGroupStatusListener* l) override { listener = l; }
+    void removeChatGroupStatusListener(PixAccChatGroupStatusListener*) override { listener = nullptr; }
+    bool inChatGroup(u64) override { return false; }
+    bool inSameChatGroup(u64, u64) override { return false; }
+    int numAvatarsInChatGroup(u64) override { return 0; }
+    bool chatTargetPosition(u64, Triple*) override { return false; }
+    u64 bestChatTarget(u64, const FastOri&, const AccChatTargetCone&) override { return 0; }
+    void playSelectSound(const Triple&) override {}
+    void setAttachedObject(u64, const void*, bool) override {}
+    void clearAttachedObject(u64, const void*) override {}
+    void addChatActivity(u64, float) override {}
+    void mostActiveChatMate(u64, u64*, float*, u64*) override {}
+    PixAccChatGroupStatusListener* listener = nullptr;
+};
+
+// The close set: seven places, the pilot always among them.
+class AccCloseSetFixture : public AccChatBalloonsTest
+{
+protected:
+    AccCloseSetFixture()
+    {
+        d->setRunMode(RunModeFrozen);
+        d->setChatMates(&mates);
+        d->setRunMode(RunModeOperating);
+        tracker.add(Pilot, true);
+        // The pilot enters the overlay with its first balloon.
+        d->receiveText(Pilot, u"me ", AccMessageTriggerTyped);
+    }
+    void member(u64 doid, double distance, bool withText = true)
+    {
+        tracker.add(doid).pos = Triple(distance, 0, 0);
+        if (withText)
+            ASSERT_TRUE(d->receiveText(doid, u"hi ", AccMessageTriggerTyped));
+        groupChange(doid, true);
+    }
+    void groupChange(u64 doid, bool inGroup)
+    {
+        ASSERT_NE(mates.listener, nullptr);
+        mates.listener->notifyChatGroupStatusChange(doid, inGroup, inGroup);
+    }
+    static std::vector<u64> sorted(std::vector<u64> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    GroupMates mates;
+    TableVisibility visibility;
+};
+
+TEST_F(AccCloseSetFixture, ThePilotNeverLeavesAndTheLeastImportantEighthStaysOut)
+{
+    EXPECT_EQ(balloons->closeSet(), std::vector<u64>{Pilot});
+    EXPECT_EQ(av(Pilot).tier, AccBalloonTierText);
+    for (u64 k = 1; k <= 6; ++k)
+        member(100 + k, static_cast<double>(k));
+    ASSERT_EQ(balloons->closeSet().size(), 7u);
+    // Farthest of all with the same tier and visibility: it does not enter.
+    member(200, 50.0);
+    EXPECT_EQ(balloons->closeSet().size(), 7u);
+    EXPECT_EQ(av(200).tier, AccBalloonTierWorld);
+    // A nearer newcomer takes the place of the farthest member; the pilot stays.
+    member(201, 0.5);
+    const std::vector<u64> set = sorted(balloons->closeSet());
+    EXPECT_EQ(set, (std::vector<u64>{Pilot, 101, 102, 103, 104, 105, 201}));
+    EXPECT_EQ(av(106).tier, AccBalloonTierWorld);
+    // A member without balloons is the least important (tier 1) and gives way first.
+    groupChange(201, false);
+    member(301, 40.0, false);
+    EXPECT_EQ(balloons->closeSet().size(), 6u);
+    ASSERT_TRUE(d->receiveText(301, u"hey ", AccMessageTriggerTyped));
+    EXPECT_EQ(balloons->closeSet().size(), 7u);
+    EXPECT_EQ(av(301).tier, AccBalloonTierText);
+}
+
+TEST_F(AccCloseSetFixture, VisibilityDecidesTintsAndWhoMayEnterTheOverlay)
+{
+    tracker.add(1);
+    tracker.add(2);
+    tracker.add(3);
+    visibility.values = {{1, AccChatBalloonVisibilitySuperHighPriority},
+                         {2, AccChatBalloonVisibilityHidden},
+                         {3, AccChatBalloonVisibilityLowPriority},
+                         {Pilot, AccChatBalloonVisibilityHidden}};
+    d->publicFace()->setVisibilitySource(&visibility);
+    EXPECT_EQ(av(1).tint, 0xFFFFFFFFu);
+    for (u64 doid : {1, 2, 3}) {
+        ASSERT_TRUE(d->receiveText(doid, u"hi ", AccMessageTriggerTyped));
+        groupChange(doid, true);
+    }
+    EXPECT_EQ(sorted(balloons->closeSet()), (std::vector<u64>{1, Pilot}));
+    // Other tints: the doid's colour lightened by 0.3, alpha 235 in the overlay and 100 outside.
+    auto lightened = [](u64 doid) {
+        const u32 rgb = GraColorForDoid(doid);
+        const double keep = 0.7 * 255.0 / 256.0;
+        u32 out = 0;
+        for (int shift : {0, 8, 16})
+            out |= static_cast<u32>(((rgb >> shift) & 0xFF) * keep + 255.0 * (1 - keep)) << shift;
+        return out;
+    };
+    EXPECT_EQ(av(2).tint, 0x64000000u | lightened(2));
+    visibility.values.clear();
+    d->publicFace()->refreshVisibility();
+    // Their request was dropped while they were hidden; the next group notice brings them in.
+    EXPECT_EQ(sorted(balloons->closeSet()), (std::vector<u64>{1, Pilot}));
+    groupChange(2, true);
+    groupChange(3, true);
+    EXPECT_EQ(sorted(balloons->closeSet()), (std::vector<u64>{1, 2, 3, Pilot}));
+    EXPECT_EQ(av(2).tint, 0xEB000000u | lightened(2));
+    EXPECT_EQ(av(1).tint, 0xEB000000u | lightened(1));
+}
+
+TEST_F(AccCloseSetFixture, JoiningResetsTheStyleFlags)
+{
+    tracker.add(5);
+    AccChatDisplayAttribute bold{};
+    bold.flags = 4;
+    bold.fontAttributes = 1;
+    d->applyDisplayAttribute(5, bold);
+    EXPECT_EQ(av(5).styleFlags, 1);
+    ASSERT_TRUE(d->receiveText(5, u"bold ", AccMessageTriggerTyped));
+    EXPECT_EQ(current(5).words[0].width, Width(u"bold ", 1));
+    groupChange(5, true);
+    ASSERT_EQ(av(5).tier, AccBalloonTierText);
+    EXPECT_EQ(av(5).styleFlags, 0);
+}
+
+TEST_F(AccCloseSetFixture, SelectionOfAnAvatarThatLeftIsCleared)
+{
+    member(5, 1.0);
+    for (int i = 0; i < 30; ++i)
+        d->step();
+    const float y = current(5).overlayY;
+    d->publicFace()->selectBalloonAt(5, y, 0.05f);
+    u64 doid = 0;
+    float at = -1;
+    ASSERT_TRUE(d->publicFace()->selectedBalloon(&doid, &at));
+    EXPECT_EQ(doid, 5u);
+    EXPECT_FLOAT_EQ(at, y);
+    groupChange(5, false);
+    EXPECT_FALSE(d->publicFace()->selectedBalloon(&doid, &at));
+    EXPECT_EQ(doid, 0u);
+    groupChange(5, true);
+    EXPECT_FALSE(d->publicFace()->selectedBalloon(&doid, &at));
+}
+
+} // namespace
