@@ -53,6 +53,7 @@ struct RecordingChatBalloons final : PixAccChatBalloonsDriver, PixAccChatBalloon
     }
     void enqueueText(const WChar* text) override { calls.push_back("enqueue " + NarrowText(text)); }
     PixAccChatBalloons* publicFace() override { return this; }
+    PiUiEventSink* keySink() override { return nullptr; }
     void deleteMe() override { ++deleted; }
 
     // PixAccChatBalloons

@@ -1,6 +1,11 @@
 #include "Acc/AccChatBalloons1.h"
 
 #include "Acc/PixAccChatMates.h"
+#include "Acc/PixAccManager.h"
+#include "AvPrivCommon/AvPrivCommon.h"
+#include "Env/EnvAccessors.h"
+#include "HostApi/PiWobAvatar.h"
+#include "Ui/UiEvent.h"
 #include "AppApi/PixAccAvatarTracker.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
@@ -187,7 +192,8 @@ class AccChatBalloons1 final : public RunModeMixIn,
                                public PixAccChatBalloons,
                                public PixAccChatBalloonVisibility,
                                public PixAccAvatarTrackerUser,
-                               public PixAccChatGroupStatusListener
+                               public PixAccChatGroupStatusListener,
+                               public PiUiEventSink
 {
 public:
     AccChatBalloons1() { clearConfiguredState(); }
@@ -270,7 +276,12 @@ public:
     void setAvatarTracker(PixAccAvatarTracker* tracker) override { tracker_ = tracker; }
     void setChatMates(PixAccChatMates* chatMates) override { chatMates_ = chatMates; }
     void setMaxAvatars(int n) override { maxAvs_ = std::max(0, n); }
-    void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        environment_ = environment;
+        sender_ = environment != nullptr ? static_cast<PixAccMessageSender*>(environment->variable(AccMessageSenderEnvName))
+                                         : nullptr;
+    }
     void setFileSystem(void*) override {}
     void setClientScreen(void*) override {}
     void setTextureManager(void*) override {}
@@ -281,7 +292,7 @@ public:
     void setSubviewable(ViewerSubviewableDescNode*) override {}
     void positionForView() override {}
     void draw() override {}
-    void setChatSource(void*) override {}
+    void setChatSource(void* pilotAvatar) override { pilotAvatar_ = static_cast<PiWobAvatar*>(pilotAvatar); }
     void setProfanityFilter(void*) override {}
     using RunModeMixIn::setRunMode;
     void setRunMode(int mode) override { RunModeMixIn::setRunMode(static_cast<RunMode>(mode)); }
@@ -296,11 +307,18 @@ public:
             if (slot != nullptr)
                 for (AccChatBalloon& b : slot->balloons)
                     b.referenceGrowth = std::min(10, b.referenceGrowth + 1);
+        typingTimeouts();
         frame();
         rasterise();
     }
 
-    void notifyMessageSentFromPilot() override { lastSend_ = now(); }
+    void notifyMessageSentFromPilot() override
+    {
+        lastSend_ = now();
+        lastActivity_ = lastSend_;
+        hitEnterLast_ = false;
+        ZLOG(sLog, 5, u"notifyMessageSentFromPilot, setting hitEnterLast_ == false \n");
+    }
 
     bool receiveText(u64 doid, const WChar* text, AccMessageTrigger) override
     {
@@ -367,6 +385,7 @@ public:
         if (last.countsAsText && doid == pilot_) {
             editText_ = last.text.substr(0, last.text.size() - 1);
             lastSend_ = now();
+            lastActivity_ = lastSend_;
             if (last.text.size() > 1)
                 editing_ = true;
         }
@@ -416,6 +435,15 @@ public:
     }
 
     PixAccChatBalloons* publicFace() override { return this; }
+    PiUiEventSink* keySink() override { return this; }
+
+    // PiUiEventSink: the user types straight into the open balloon.
+    void onUiEvent(UiEvent& event) override
+    {
+        FidEntryScope entry(this);
+        if (event.type == UiEventTypeCharacter)
+            onCharacter(event);
+    }
 
     // PixAccChatBalloons
     bool selectedBalloon(u64* doid, float* y) override
@@ -1210,6 +1238,210 @@ private:
         }
     }
 
+    // Typing. Completed words are sent at once; the balloon shows them when they come back.
+    bool mayChat()
+    {
+        if (pilotAvatar_ == nullptr)
+            return false;
+        u32 words[2] = {0, 0};
+        PiWobAvatar* pilot = pilotAvatar_;
+        if (!FidGuardedCall(pilot, [&] { pilot->privileges(words); }))
+            return false;
+        return (words[AvPrivIdCanChat / 32] >> (AvPrivIdCanChat % 32)) & 1u;
+    }
+
+    std::u16string balloonText(const AccChatBalloon& b)
+    {
+        std::u16string t;
+        for (const AccChatWord& w : b.words)
+            t += w.text;
+        return t;
+    }
+    int balloonIdOf(const AccBalloonAvatarInfo& av)
+    {
+        const AccChatBalloon& b = av.balloons[av.currentBalloon];
+        return b.id != 255 ? b.id : av.balloonId;
+    }
+
+    void sendNewline(const std::u16string& text, int id)
+    {
+        if (sender_ != nullptr)
+            sender_->sendNewline(text.c_str(), static_cast<u8>(id), true);
+    }
+
+    void sendTyped(const std::u16string& text)
+    {
+        const int i = find(pilot_);
+        if (text.empty() || i < 0)
+            return;
+        AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(i)];
+        AccChatBalloon& b = currentOpenBalloon(av);
+        AccChatWord word;
+        word.text = word.display = text;
+        word.style = 1;
+        AccMeasureBalloonWord(&word, av.styleFlags);
+        if (b.lineWidth + word.width > AccBalloonWidth - 1 &&
+            b.completedHeight + AccBalloonTextHeight > AccBalloonHeight - 1 && sender_ != nullptr) {
+            const bool byBalloon =
+                environment_ != nullptr && environment_->integerVariable(StringId(u"chatMessageByBalloon"), 0) != 0;
+            sender_->sendNewline(balloonText(b).c_str(), static_cast<u8>(balloonIdOf(av)), byBalloon);
+        }
+        if (sender_ != nullptr)
+            sender_->sendText(text.c_str(), AccMessageTriggerTyped);
+    }
+
+    void clearEdit()
+    {
+        editText_.clear();
+    }
+
+    void feedCharacter(WChar c)
+    {
+        UiEvent e;
+        e.type = UiEventTypeCharacter;
+        e.value1 = c;
+        onCharacter(e);
+    }
+
+    void onCharacter(UiEvent& event)
+    {
+        const int i = find(pilot_);
+        if (!mayChat()) {
+            event.result = 1;
+            return;
+        }
+        if (i < 0)
+            return;
+        AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(i)];
+        const WChar c = event.character();
+        if (c == 13) {
+            enter(av);
+        } else if (c == 8) {
+            backspace(av);
+        } else if (c < 32 || c > 126 || typingSuppressed_) {
+            return;
+        } else {
+            editing_ = true;
+            av.balloons[av.currentBalloon].shown = true;
+            beingEdited(av);
+            av.balloons[av.currentBalloon].shown = true;
+            lastActivity_ = now();
+            if (IsWordTerminator(c) && !pasting_) {
+                ZLOG(sLog, 5, u"Hit word terminator, sending word, hitEnterLast_ == false \n");
+                sendTyped(editText_ + c);
+                hitEnterLast_ = false;
+                clearEdit();
+            } else {
+                editText_ += c;
+                AccChatWord word;
+                word.text = word.display = editText_;
+                AccMeasureBalloonWord(&word, 0);
+                if (!pasting_ && spaceWidth() + word.width + AccBalloonTextHeight > AccBalloonWidth - 1)
+                    feedCharacter(u' ');
+            }
+        }
+        event.result = 1;
+    }
+
+    int spaceWidth()
+    {
+        if (spaceWidth_ < 0) {
+            AccChatWord space;
+            space.text = space.display = u" ";
+            space.style = 1;
+            AccMeasureBalloonWord(&space, 0);
+            spaceWidth_ = space.width;
+        }
+        return spaceWidth_;
+    }
+
+    void enter(AccBalloonAvatarInfo& av)
+    {
+        AccChatBalloon& b = av.balloons[av.currentBalloon];
+        const std::u16string edit = editText_;
+        if (b.closed) {
+            sendNewline(u"", balloonIdOf(av));
+            hitEnterLast_ = true;
+            clearEdit();
+            return;
+        }
+        const std::u16string t = balloonText(b) + edit;
+        if (!edit.empty()) {
+            ZLOG(sLog, 5, u"Enter with edit box string, sending nextMsg == true, hitEnterLast_ == true\n");
+            sendTyped(edit);
+            sendNewline(t, balloonIdOf(av));
+            hitEnterLast_ = true;
+            clearEdit();
+        } else if (t.empty()) {
+            // Nothing was said: the balloon is given up here and the others are told it ended.
+            b.inUse = false;
+            av.balloonId = av.currentBalloon;
+            av.currentBalloon = (av.currentBalloon + AccBalloonsPerAvatar - 1) % AccBalloonsPerAvatar;
+            sendNewline(u"", av.balloonId);
+            hitEnterLast_ = true;
+        } else if (!hitEnterLast_) {
+            ZLOG(sLog, 5, u"Enter with balloonText, sending nextMsg == true, hitEnterLast_ == true\n");
+            sendNewline(t, balloonIdOf(av));
+            hitEnterLast_ = true;
+        }
+        editing_ = false;
+    }
+
+    void backspace(AccBalloonAvatarInfo& av)
+    {
+        if (!editText_.empty()) {
+            editText_.pop_back();
+            lastActivity_ = now();
+            return;
+        }
+        AccChatBalloon& b = av.balloons[av.currentBalloon];
+        if (b.closed)
+            return;
+        if (!b.words.empty()) {
+            ZLOG(sLog, 5, u"Backspace with balloon.closed == false, setting hitEnterLast_ == false \n");
+            if (sender_ != nullptr)
+                sender_->sendBackspace();
+            hitEnterLast_ = false;
+            return;
+        }
+        editing_ = false;
+        b.shown = false;
+    }
+
+    void typingTimeouts()
+    {
+        const double t = now();
+        const int i = find(pilot_);
+        if (t - lastActivity_ > 3.0) {
+            if (!editText_.empty()) {
+                ZLOG(sLog, 5, u"Send Message timeout, setting hitEnterLast_ == false \n");
+                sendTyped(editText_);
+                hitEnterLast_ = false;
+                clearEdit();
+                lastActivity_ = t;
+            } else if (t - lastActivity_ > 60.0 && !hitEnterLast_ && i >= 0) {
+                AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(i)];
+                const AccChatBalloon& b = av.balloons[av.currentBalloon];
+                if (b.inUse && !b.closed) {
+                    sendNewline(u"", balloonIdOf(av));
+                    hitEnterLast_ = true;
+                }
+            }
+        }
+        const u64 pace = environment_ != nullptr ? environment_->integerVariable(StringId(u"chatBalloonPace"), 8) : 8;
+        if (!paced_.empty() && pace > 0 && static_cast<u64>(stepCount_) % pace == 0) {
+            AccChatWord w = std::move(paced_.front());
+            paced_.erase(paced_.begin());
+            lastActivity_ = t;
+            if (!w.text.empty()) {
+                sendTyped(w.text);
+            } else if (i >= 0) {
+                sendNewline(u"", slots_[static_cast<size_t>(i)]->balloonId);
+                hitEnterLast_ = true;
+            }
+        }
+    }
+
     // The sheet: words are drawn once into their balloon's cell within the time budget.
     void fillWhite(int x, int y, int width, int height)
     {
@@ -1362,6 +1594,12 @@ private:
     bool typingSuppressed_ = false;
     bool editing_ = false;
     std::u16string editText_;
+    PixAccMessageSender* sender_ = nullptr;
+    PiWobAvatar* pilotAvatar_ = nullptr;
+    bool hitEnterLast_ = true;
+    bool pasting_ = false;
+    double lastActivity_ = 0.0;
+    int spaceWidth_ = -1;
     double lastSend_ = 0.0;
     u64 selectedDoid_ = 0;
     int selectedId_ = 255;

@@ -4,6 +4,13 @@
 #include "Acc/AccChatBalloons1.h"
 
 #include "AppApi/PixAccAvatarTracker.h"
+#include "Acc/PixAccManager.h"
+#include "AvPrivCommon/AvPrivCommon.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PiWobAvatar.h"
+#include "NarrowText.h"
+#include "Ui/UiEvent.h"
 #include "Acc/PixAccChatMates.h"
 #include "Font/FontFunctions.h"
 #include "Gra/Graster.h"
@@ -586,6 +593,182 @@ TEST_F(AccCloseSetFixture, SelectionOfAnAvatarThatLeftIsCleared)
     EXPECT_EQ(doid, 0u);
     groupChange(5, true);
     EXPECT_FALSE(d->publicFace()->selectedBalloon(&doid, &at));
+}
+
+// The chat records the typing sends, as text lines.
+struct LineSender final : PixAccMessageSender
+{
+    void addMessageListener(PixAccMessageListener*) override {}
+    void removeMessageListener(PixAccMessageListener*) override {}
+    void sendText(const WChar* text, AccMessageTrigger trigger) override
+    {
+        sent.push_back("text '" + NarrowText(text) + "' " + std::to_string(trigger));
+    }
+    void sendBackspace() override { sent.push_back("backspace"); }
+    void sendNewline(const WChar* line, u8 balloonId, bool next) override
+    {
+        sent.push_back("newline '" + NarrowText(line) + "' " + std::to_string(balloonId) + (next ? " next" : ""));
+    }
+    void sendGesture(u8, bool, u64) override {}
+    void sendEmotionTarget(u64) override {}
+    void sendBalloonReference(u64, u8) override {}
+    void sendChatDisplay(AccChatDisplayAttribute) override {}
+    std::vector<std::string> sent;
+};
+
+struct ChattingPilot final : PiWobAvatar
+{
+    u64 doid() override { return Pilot; }
+    void privileges(u32 (&words)[2]) override
+    {
+        words[0] = canChat ? (1u << AvPrivIdCanChat) : 0;
+        words[1] = 0;
+    }
+    bool canChat = true;
+};
+
+class AccBalloonTypingTest : public AccChatBalloonsTest
+{
+protected:
+    AccBalloonTypingTest()
+    {
+        d->setRunMode(RunModeFrozen);
+        store = NewHashingEnvironment();
+        store->environment()->setVariable(AccMessageSenderEnvName, static_cast<PixAccMessageSender*>(&sender), true);
+        d->setEnvironment(store->environment());
+        d->setChatSource(&pilot);
+        d->setRunMode(RunModeOperating);
+        tracker.add(Pilot, true);
+    }
+    ~AccBalloonTypingTest() override
+    {
+        d->setRunMode(RunModeFrozen);
+        store->deleteMe();
+    }
+    void type(const std::u16string& keys)
+    {
+        for (WChar c : keys) {
+            UiEvent e;
+            e.type = UiEventTypeCharacter;
+            e.value1 = c;
+            d->keySink()->onUiEvent(e);
+        }
+    }
+    // What the sender sent, and echoed back as the chat manager does.
+    void echo()
+    {
+        for (; echoed < sender.sent.size(); ++echoed) {
+            const std::string& line = sender.sent[echoed];
+            if (line.rfind("text '", 0) == 0) {
+                const std::string t = line.substr(6, line.rfind('\'') - 6);
+                d->receiveText(Pilot, std::u16string(t.begin(), t.end()).c_str(), AccMessageTriggerTyped);
+            }
+        }
+    }
+
+    PoxHashingEnvironment* store = nullptr;
+    LineSender sender;
+    ChattingPilot pilot;
+    size_t echoed = 0;
+};
+
+TEST_F(AccBalloonTypingTest, AWordIsSentAtItsSpace)
+{
+    type(u"hey");
+    EXPECT_TRUE(sender.sent.empty());
+    EXPECT_EQ(balloons->editText(), u"hey");
+    EXPECT_TRUE(current(Pilot).inUse);
+    type(u" ");
+    EXPECT_EQ(sender.sent, std::vector<std::string>{"text 'hey ' 1"});
+    EXPECT_EQ(balloons->editText(), u"");
+}
+
+TEST_F(AccBalloonTypingTest, ALongWordIsSentWhenItWouldPassTheBalloonsEdge)
+{
+    int space = 0, h = 0;
+    FontStringWidthHeight(u" ", true, AccBalloonFontName, 1, 15, 0, &space, &h);
+    std::u16string typed;
+    while (sender.sent.empty() && typed.size() < 40) {
+        type(u"m");
+        typed += u"m";
+    }
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0], "text '" + std::string(typed.size(), 'm') + " ' 1");
+    EXPECT_GT(space + Width(typed) + 15, 99);
+    EXPECT_LE(space + Width(typed.substr(1)) + 15, 99);
+}
+
+TEST_F(AccBalloonTypingTest, EnterOnAnUnusedBalloonSendsAnEmptyNewlineAndStepsBack)
+{
+    type(u"a");
+    type(u"\b");
+    ASSERT_EQ(av(Pilot).currentBalloon, 0);
+    type(u"\r");
+    EXPECT_EQ(sender.sent, std::vector<std::string>{"newline '' 0 next"});
+    EXPECT_EQ(av(Pilot).currentBalloon, 3);
+    EXPECT_FALSE(av(Pilot).balloons[0].inUse);
+}
+
+TEST_F(AccBalloonTypingTest, EnterSendsTheLineAndItsNewline)
+{
+    type(u"hi you");
+    echo();
+    type(u"\r");
+    EXPECT_EQ(sender.sent, (std::vector<std::string>{"text 'hi ' 1", "text 'you' 1", "newline 'hi you' 0 next"}));
+    // A second Enter with nothing new sends nothing more.
+    type(u"\r");
+    EXPECT_EQ(sender.sent.size(), 3u);
+}
+
+TEST_F(AccBalloonTypingTest, BackspaceAcrossAWordBringsItBackWithoutItsLastCharacter)
+{
+    type(u"well hey ");
+    echo();
+    type(u"\b");
+    EXPECT_EQ(sender.sent.back(), "backspace");
+    d->addBackSpace(Pilot);
+    EXPECT_EQ(balloons->editText(), u"hey");
+    EXPECT_EQ(Texts(current(Pilot)), std::vector<std::u16string>{u"well "});
+    // The edit line takes the next Backspace itself.
+    type(u"\b");
+    EXPECT_EQ(balloons->editText(), u"he");
+    EXPECT_EQ(sender.sent.size(), 3u);
+}
+
+TEST_F(AccBalloonTypingTest, IdleTextIsSentAfterThreeSecondsAndTheBalloonClosedAfterSixty)
+{
+    type(u"ab");
+    clock.sleep(2.9);
+    d->step();
+    EXPECT_TRUE(sender.sent.empty());
+    clock.sleep(0.2);
+    d->step();
+    ASSERT_EQ(sender.sent, std::vector<std::string>{"text 'ab' 1"});
+    echo();
+    d->step();
+    clock.sleep(59.0);
+    d->step();
+    EXPECT_EQ(sender.sent.size(), 1u);
+    clock.sleep(1.5);
+    d->step();
+    ASSERT_EQ(sender.sent.size(), 2u);
+    EXPECT_EQ(sender.sent[1], "newline '' 0 next");
+    clock.sleep(61.0);
+    d->step();
+    EXPECT_EQ(sender.sent.size(), 2u);
+}
+
+TEST_F(AccBalloonTypingTest, WithoutTheChatPrivilegeKeysAreSwallowed)
+{
+    pilot.canChat = false;
+    UiEvent e;
+    e.type = UiEventTypeCharacter;
+    e.value1 = u'x';
+    d->keySink()->onUiEvent(e);
+    EXPECT_EQ(e.result, 1u);
+    type(u"hello ");
+    EXPECT_TRUE(sender.sent.empty());
+    EXPECT_EQ(balloons->editText(), u"");
 }
 
 } // namespace
