@@ -6,6 +6,8 @@
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
 #include "Ui/UiEvent.h"
+#include "Ui/UiKeyCode.h"
+#include "UiWin32/Win32UiFunctions.h"
 #include "AppApi/PixAccAvatarTracker.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
@@ -30,6 +32,7 @@ constexpr int NameSlots = 12;
 constexpr double RenderBudget = 0.001;
 constexpr int MaxHandedOnUnits = 1024;
 constexpr float ColumnSpacing = 1.0f / 7.0f;
+constexpr int AccBalloonPasteUnits = 1024;
 
 bool IsWordTerminator(WChar c) { return c == u' ' || c == u'!' || c == u',' || c == u'.' || c == u'?'; }
 
@@ -132,6 +135,26 @@ std::vector<AccChatWord> AccSplitBalloonWords(const std::u16string& input)
         words.push_back(std::move(word));
     }
     return words;
+}
+
+std::u16string AccFitBalloonNameTag(const std::u16string& fullName, int* size)
+{
+    const std::u16string name = fullName.substr(0, 33);
+    auto width = [](const std::u16string& text, int points) {
+        int w = 0, h = 0;
+        FontStringWidthHeight(text.c_str(), true, AccBalloonFontName, FontAttributesBold, points, 0, &w, &h);
+        return w;
+    };
+    int points = AccBalloonTextHeight;
+    std::u16string tag = name + u":";
+    while (width(tag, points) > AccBalloonWidth && points > 13)
+        --points;
+    for (size_t keep = name.size(); width(tag, points) > AccBalloonWidth && keep > 0;) {
+        --keep;
+        tag = name.substr(0, keep) + u"...:";
+    }
+    *size = points;
+    return tag;
 }
 
 double AccWorldBalloonRise(double age)
@@ -443,6 +466,30 @@ public:
         FidEntryScope entry(this);
         if (event.type == UiEventTypeCharacter)
             onCharacter(event);
+        else if (event.type == UiEventTypeKeyDown && event.value0 == UiKeyCodeV &&
+                 (event.modifierFlags & UiModifierFlagsControl) && find(pilot_) >= 0)
+            paste();
+    }
+
+    // Pasted text comes from other programs: of its first 1,024 units only the printable
+    // characters are typed out (control characters never reach the balloon); spaces still send
+    // their words.
+    void paste()
+    {
+        WChar clip[AccBalloonPasteUnits + 1] = {};
+        if (!PlatformGetTextFromClipboard(clip, AccBalloonPasteUnits + 1))
+            return;
+        pasting_ = true;
+        for (const WChar* at = clip; *at != 0; ++at) {
+            const WChar c = *at;
+            if (c < 32 || c > 126)
+                continue;
+            pasting_ = c != u' ';
+            feedCharacter(c);
+            pasting_ = true;
+        }
+        pasting_ = false;
+        feedCharacter(13);
     }
 
     // PixAccChatBalloons
@@ -1466,15 +1513,7 @@ private:
         for (int c = FirstBalloonCell; c < SheetCells; ++c) {
             const int o = cellOwners_[c];
             const AccBalloonAvatarInfo& other = *slots_[static_cast<size_t>(o)];
-            const bool below = other.tier < me.tier || (other.tier == me.tier && other.cameraDistance > me.cameraDistance);
-            if (!below)
-                continue;
-            if (loser < 0) {
-                loser = o;
-                continue;
-            }
-            const AccBalloonAvatarInfo& l = *slots_[static_cast<size_t>(loser)];
-            if (other.tier < l.tier || (other.tier == l.tier && other.cameraDistance > l.cameraDistance))
+            if (LessImportant(other, me) && (loser < 0 || LessImportant(other, *slots_[static_cast<size_t>(loser)])))
                 loser = o;
         }
         if (loser < 0)
@@ -1535,6 +1574,43 @@ private:
         b.needsRender = false;
     }
 
+    static bool LessImportant(const AccBalloonAvatarInfo& a, const AccBalloonAvatarInfo& b)
+    {
+        return a.tier < b.tier || (a.tier == b.tier && a.cameraDistance > b.cameraDistance);
+    }
+
+    void renderNameTag(int i)
+    {
+        AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(i)];
+        int slot = -1;
+        for (int v = 0; v < NameSlots && slot < 0; ++v)
+            if (nameOwners_[v] < 0)
+                slot = v;
+        if (slot < 0) {
+            for (int v = 0; v < NameSlots; ++v) {
+                const AccBalloonAvatarInfo& owner = *slots_[static_cast<size_t>(nameOwners_[v])];
+                if (LessImportant(owner, av) &&
+                    (slot < 0 || LessImportant(owner, *slots_[static_cast<size_t>(nameOwners_[slot])])))
+                    slot = v;
+            }
+            if (slot < 0)
+                return;
+            slots_[static_cast<size_t>(nameOwners_[slot])]->nameSlot = -1;
+        }
+        nameOwners_[slot] = i;
+        av.nameSlot = slot;
+        const int cell = slot / 4 + 2;
+        const int x = (cell % 5) * 100 + 1, y = (slot % 4 + 4 * (cell / 5)) * AccBalloonTextHeight;
+        fillWhite(x, y, AccBalloonWidth, AccBalloonTextHeight);
+        av.nameTag = AccFitBalloonNameTag(trackerRecord(av.doid).accName, &av.nameTagSize);
+        int w = 0, h = 0;
+        FontStringWidthHeight(av.nameTag.c_str(), true, AccBalloonFontName, FontAttributesBold, av.nameTagSize, 0, &w,
+                              &h);
+        FontDrawString(&sheet_->desc(), av.nameTag.c_str(), x + (AccBalloonWidth - w) / 2, y, w,
+                       AccBalloonTextHeight, static_cast<int>(av.textColour), AccBalloonFontName,
+                       FontAttributesBold, av.nameTagSize, FontAlignmentTopLeft);
+    }
+
     void rasterise()
     {
         if (sheet_ == nullptr)
@@ -1556,6 +1632,13 @@ private:
                         return finishBudget(start, deadline);
                     renderBalloon(static_cast<int>(i), b);
                 }
+                AccBalloonAvatarInfo& av = *slots_[i];
+                const AccChatBalloon& cur = av.balloons[av.currentBalloon];
+                if (av.nameSlot >= 0 || !cur.inUse || cur.cell == 0 || trackerRecord(av.doid).accName == nullptr)
+                    continue;
+                if (now() >= deadline)
+                    return finishBudget(start, deadline);
+                renderNameTag(static_cast<int>(i));
             }
         }
         finishBudget(start, deadline);

@@ -117,6 +117,9 @@ struct AccBalloonAvatarInfo
     int visibility = AccChatBalloonVisibilityDefault;
     int styleFlags = 0;
     int nameSlot = -1;
+    // The name tag as drawn: "name:" (or "na...:") and its font size.
+    std::u16string nameTag;
+    int nameTagSize = 0;
     bool lastNewline = false;
     int tier = AccBalloonTierWorld;
     bool groupRequest = false;
@@ -130,6 +133,9 @@ struct AccBalloonAvatarInfo
 // 100 pixels or wider is cut into hyphenated pieces narrower than that. Longer text than 4098
 // units becomes "<TOO LONG>".
 std::vector<AccChatWord> AccSplitBalloonWords(const std::u16string& text);
+// The speaker's name tag fitted into 100 pixels: "name:" in bold at 15 pixels, down to 13, then
+// shortened to "nam...:" a character at a time; the size is stored in *size.
+std::u16string AccFitBalloonNameTag(const std::u16string& name, int* size);
 // The word's extent in the balloon font at its size and style.
 void AccMeasureBalloonWord(AccChatWord* word, int styleFlags);
 

@@ -11,6 +11,8 @@
 #include "HostApi/PiWobAvatar.h"
 #include "NarrowText.h"
 #include "Ui/UiEvent.h"
+#include "Ui/UiKeyCode.h"
+#include "UiWin32/PixPlatformClipboard.h"
 #include "Acc/PixAccChatMates.h"
 #include "Font/FontFunctions.h"
 #include "Gra/Graster.h"
@@ -344,6 +346,85 @@ TEST_F(AccChatBalloonsTest, The201stAvatarGetsNoBalloonsAndOneLogLine)
     tracker.add(777777);
     EXPECT_NE(balloons->avatar(777777), nullptr);
     EXPECT_NE(balloons->avatar(100 * 200), nullptr);
+}
+
+int BoldWidth(const std::u16string& text, int size)
+{
+    int w = 0, h = 0;
+    FontStringWidthHeight(text.c_str(), true, AccBalloonFontName, 1, size, 0, &w, &h);
+    return w;
+}
+
+TEST_F(AccChatBalloonsTest, LongNamesShrinkToThirteenPixelsBeforeTheyAreCut)
+{
+    // A name that fits at 15, one that needs a smaller size, one that must be cut.
+    const std::u16string fits = u"Ann";
+    std::u16string shrinks = u"Wilhelmina";
+    while (BoldWidth(shrinks + u"e:", 15) <= 100)
+        shrinks += u"e";
+    shrinks += u"e";
+    ASSERT_GT(BoldWidth(shrinks + u":", 15), 100);
+    const std::u16string cut = u"Bartholomew Fizzlewick-Smythe";
+    ASSERT_GT(BoldWidth(cut + u":", 13), 100);
+
+    int size = 0;
+    EXPECT_EQ(AccFitBalloonNameTag(fits, &size), u"Ann:");
+    EXPECT_EQ(size, 15);
+
+    const std::u16string shrunk = AccFitBalloonNameTag(shrinks, &size);
+    EXPECT_EQ(shrunk, shrinks + u":");
+    EXPECT_LT(size, 15);
+    EXPECT_GE(size, 13);
+    EXPECT_LE(BoldWidth(shrunk, size), 100);
+    EXPECT_GT(BoldWidth(shrunk, size + 1), 100);
+
+    const std::u16string tag = AccFitBalloonNameTag(cut, &size);
+    EXPECT_EQ(size, 13);
+    ASSERT_GE(tag.size(), 4u);
+    EXPECT_EQ(tag.substr(tag.size() - 4), u"...:");
+    const std::u16string kept = tag.substr(0, tag.size() - 4);
+    EXPECT_EQ(cut.substr(0, kept.size()), kept);
+    EXPECT_LE(BoldWidth(tag, 13), 100);
+    EXPECT_GT(BoldWidth(cut.substr(0, kept.size() + 1) + u"...:", 13), 100);
+
+    // Drawn for a speaker with a name once its balloon has a cell.
+    AccAvatarInfo& r = tracker.add(Other);
+    std::copy(cut.begin(), cut.end(), r.accNameOrUnknown);
+    r.accName = r.accNameOrUnknown;
+    say(Other, u"hi");
+    EXPECT_EQ(av(Other).nameSlot, 0);
+    EXPECT_EQ(av(Other).nameTag, tag);
+}
+
+TEST_F(AccChatBalloonsTest, TheLeastImportantOwnerGivesUpItsCellAndIsDrawnAgainLater)
+{
+    // 35 speakers 1 to 35 metres from the camera take the 35 cells.
+    for (u64 k = 1; k <= 35; ++k) {
+        tracker.add(k).headPos = Triple(static_cast<double>(k), 0, 0);
+        ASSERT_TRUE(d->receiveText(k, u"hi", AccMessageTriggerTyped));
+    }
+    d->step();
+    for (u64 k = 1; k <= 35; ++k)
+        ASSERT_GT(current(k).cell, 0) << k;
+    // A 36th, nearer than all, takes the cell of the farthest.
+    const int farCell = current(35).cell;
+    tracker.add(36).headPos = Triple(0.5, 0, 0);
+    say(36, u"me");
+    EXPECT_EQ(current(36).cell, farCell);
+    EXPECT_EQ(current(35).cell, 0);
+    EXPECT_TRUE(current(35).needsRender);
+    EXPECT_FALSE(current(35).words[0].rendered);
+    EXPECT_EQ(current(35).fill, 0.0f);
+    // A 37th, farther than all, gets none.
+    tracker.add(37).headPos = Triple(50, 0, 0);
+    say(37, u"far");
+    EXPECT_EQ(current(37).cell, 0);
+    // A freed cell goes to a waiting balloon, which is drawn again.
+    tracker.remove(1);
+    d->step();
+    EXPECT_GT(current(35).cell, 0);
+    EXPECT_TRUE(current(35).words[0].rendered);
+    EXPECT_FALSE(current(35).needsRender);
 }
 
 TEST(AccBalloonPlacement, ClosedWorldBalloonsRise)
@@ -769,6 +850,52 @@ TEST_F(AccBalloonTypingTest, WithoutTheChatPrivilegeKeysAreSwallowed)
     type(u"hello ");
     EXPECT_TRUE(sender.sent.empty());
     EXPECT_EQ(balloons->editText(), u"");
+}
+
+struct HeldClipboard final : PixPlatformClipboard
+{
+    explicit HeldClipboard(std::u16string t) : held(std::move(t)) { previous = Win32SetPlatformClipboard(this); }
+    ~HeldClipboard() { Win32SetPlatformClipboard(previous); }
+    bool text(std::u16string* out) override
+    {
+        *out = held;
+        return true;
+    }
+    bool clear() override { return true; }
+    bool setText(const std::u16string& t) override
+    {
+        held = t;
+        return true;
+    }
+    std::u16string held;
+    PixPlatformClipboard* previous = nullptr;
+};
+
+void PressCtrlV(PixAccChatBalloonsDriver* d)
+{
+    UiEvent e;
+    e.type = UiEventTypeKeyDown;
+    e.value0 = UiKeyCodeV;
+    e.modifierFlags = UiModifierFlagsControl;
+    d->keySink()->onUiEvent(e);
+}
+
+TEST_F(AccBalloonTypingTest, PastingTypesTheWordsOutAndEndsWithEnter)
+{
+    HeldClipboard clipboard(u"a b");
+    PressCtrlV(d);
+    EXPECT_EQ(sender.sent, (std::vector<std::string>{"text 'a ' 1", "text 'b' 1", "newline 'b' 0 next"}));
+    EXPECT_EQ(balloons->editText(), u"");
+}
+
+TEST_F(AccBalloonTypingTest, AnOversizedPasteIsCutAndLosesItsControlCharacters)
+{
+    HeldClipboard clipboard(u"ab\a\x1b" u"c\td\n" + std::u16string(3000, u'x'));
+    PressCtrlV(d);
+    ASSERT_EQ(sender.sent.size(), 2u);
+    // 1,024 units taken; bell, escape and tab dropped; the line feed is not typed.
+    const std::string expected = "abcd" + std::string(1024 - 8, 'x');
+    EXPECT_EQ(sender.sent[0], "text '" + expected + "' 1");
 }
 
 } // namespace
