@@ -92,6 +92,14 @@ void AccMeasureBalloonWord(AccChatWord* word, int styleFlags)
     word->height = word->display.empty() ? 0 : word->fontSize;
 }
 
+void AccDrawBalloonWord(GrasterDesc* sheet, const AccChatWord& w, int x, int y)
+{
+    if (!w.display.empty() && w.width > 0)
+        FontDrawString(sheet, w.display.c_str(), x, y + AccBalloonTextHeight - w.height, w.width, std::max(w.height, 1),
+                       static_cast<int>(w.colour), AccBalloonFontName, w.style | w.style2, w.fontSize,
+                       FontAlignmentTopLeft);
+}
+
 std::vector<AccChatWord> AccSplitBalloonWords(const std::u16string& input)
 {
     const std::u16string text = input.size() > static_cast<size_t>(AccBalloonMaxMessageUnits) ? u"<TOO LONG>" : input;
@@ -163,6 +171,14 @@ double AccWorldBalloonRise(double age)
     if (age > 32.0)
         rise += ((age - 32.0) / 8.0) * ((age - 32.0) / 8.0) * 5.0;
     return rise;
+}
+
+double AccWorldBalloonAlpha(bool closed, double age)
+{
+    if (!closed || age <= 32.0)
+        return 1.0;
+    const double alpha = 1.0 - (age - 32.0) / 4.0;
+    return alpha < 1e-12 ? 0.0 : alpha;
 }
 
 double AccWorldBalloonScale(double distance, double fovDegrees, double sizeFactor, bool nearCase)
@@ -289,6 +305,24 @@ public:
         for (int i : closeSet_)
             out.push_back(slots_[static_cast<size_t>(i)]->doid);
         return out;
+    }
+    double worldBalloonAlpha(u64 doid, int ringPosition) override
+    {
+        const AccBalloonAvatarInfo* av = avatar(doid);
+        if (av == nullptr || ringPosition < 0 || ringPosition >= AccBalloonsPerAvatar || av->tier != AccBalloonTierWorld ||
+            av->visibility == AccChatBalloonVisibilityHidden)
+            return 0.0;
+        const AccAvatarInfo& record = trackerRecord(doid);
+        if (record.headScreenX < -0.1f || record.headScreenX > 1.1f || record.headScreenY < -0.1f ||
+            record.headScreenY > ratio_ + 0.1)
+            return 0.0;
+        const AccChatBalloon& b = av->balloons[ringPosition];
+        if (!b.inUse || b.height >= av->freeHeight)
+            return 0.0;
+        const Triple camera = Diff(cameraPos_, trackerRecord(pilot_).pos);
+        if (Diff(b.worldPos, camera).length() <= 2.0)
+            return 0.0;
+        return AccWorldBalloonAlpha(b.closed, now() - b.closeTime);
     }
     std::u16string editText() override { return editText_; }
     const GrasterDesc* sheet() override { return sheet_ != nullptr ? &sheet_->desc() : nullptr; }
@@ -1560,10 +1594,7 @@ private:
             }
             w.sheetX = cx + x;
             w.sheetY = cy + y;
-            if (!w.display.empty())
-                FontDrawString(&sheet_->desc(), w.display.c_str(), w.sheetX, w.sheetY + AccBalloonTextHeight - w.height,
-                               w.width, std::max(w.height, 1), static_cast<int>(w.colour), AccBalloonFontName,
-                               w.style | w.style2, w.fontSize, FontAlignmentTopLeft);
+            AccDrawBalloonWord(&sheet_->desc(), w, w.sheetX, w.sheetY);
             w.rendered = true;
             x += w.width;
             any = true;

@@ -138,9 +138,14 @@ std::vector<AccChatWord> AccSplitBalloonWords(const std::u16string& text);
 std::u16string AccFitBalloonNameTag(const std::u16string& name, int* size);
 // The word's extent in the balloon font at its size and style.
 void AccMeasureBalloonWord(AccChatWord* word, int styleFlags);
+// Draws a measured word into the sheet with its line's bottom at y + 15 (x, y: the word's place).
+void AccDrawBalloonWord(GrasterDesc* sheet, const AccChatWord& word, int x, int y);
 
 // Metres a closed world balloon has risen after the given seconds.
 double AccWorldBalloonRise(double ageSeconds);
+// The alpha factor of a world balloon closed this many seconds ago (1 while open): it fades from 32
+// to 36 seconds, and 0 means it is not drawn.
+double AccWorldBalloonAlpha(bool closed, double ageSeconds);
 // The distance scale of a world balloon: d metres from the camera at a vertical field of view.
 double AccWorldBalloonScale(double distance, double fovDegrees, double sizeFactor, bool nearCase);
 
@@ -168,6 +173,9 @@ public:
     virtual int numAvatars() = 0;
     // Doids of the close set in its order.
     virtual std::vector<u64> closeSet() = 0;
+    // The alpha factor the world drawing gives the balloon at this ring position: 0 when it is not
+    // drawn (not in use, faded, above the free height, within 2 metres of the camera, off screen).
+    virtual double worldBalloonAlpha(u64 doid, int ringPosition) = 0;
     // What a backspace record put back for the user to edit.
     virtual std::u16string editText() = 0;
     // The 512 x 512 sheet the words are rasterised into (null before the balloons operate).

@@ -504,6 +504,46 @@ TEST_F(AccChatBalloonsTest, AFortySecondOldWorldBalloonStandsAboveItsBase)
     EXPECT_NEAR(current(Other).worldTarget.x(), 3.0, 1e-9);
 }
 
+TEST(AccBalloonPlacement, WorldBalloonsFadeFromThirtyTwoToThirtySixSeconds)
+{
+    struct Case
+    {
+        bool closed;
+        double age, alpha;
+    } cases[] = {{false, 100, 1}, {true, 0, 1}, {true, 32, 1}, {true, 34, 0.5}, {true, 35, 0.25}, {true, 36, 0},
+                 {true, 40, 0}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(AccWorldBalloonAlpha(c.closed, c.age), c.alpha) << c.age;
+}
+
+TEST_F(AccChatBalloonsTest, WorldBalloonsAreNotDrawnAboveTheFreeHeightOrNearTheCamera)
+{
+    tracker.add(Pilot, true).pos = Triple(0, 0, 0);
+    AccAvatarInfo& r = tracker.add(Other);
+    r.headPos = Triple(0, 1.7, -10);
+    balloons->setCamera(Triple(0, 1.7, 0), Triple(0, 1, 0), 60.0);
+    av(Other).baseHeight = 2.0;
+    say(Other, u"up ");
+    d->addNewline(Other, 0, false);
+    clock.sleep(34.0);
+    for (int i = 0; i < 20; ++i)
+        d->step();
+    const int ring = av(Other).currentBalloon;
+    // Over 2.6 metres above the head at 34 seconds: half alpha under the open sky ...
+    ASSERT_GT(current(Other).height, 2.6 + 1.5);
+    EXPECT_NEAR(balloons->worldBalloonAlpha(Other, ring), 0.5, 1e-9);
+    // ... nothing under a ceiling 3 metres up ...
+    av(Other).freeHeight = 3.0;
+    EXPECT_EQ(balloons->worldBalloonAlpha(Other, ring), 0.0);
+    av(Other).freeHeight = 13.0;
+    // ... nor when the camera is within 2 metres of it, nor once 36 seconds have passed.
+    balloons->setCamera(current(Other).worldPos, Triple(0, 1, 0), 60.0);
+    EXPECT_EQ(balloons->worldBalloonAlpha(Other, ring), 0.0);
+    balloons->setCamera(Triple(0, 1.7, 0), Triple(0, 1, 0), 60.0);
+    clock.sleep(2.0);
+    EXPECT_EQ(balloons->worldBalloonAlpha(Other, ring), 0.0);
+}
+
 TEST_F(AccChatBalloonsTest, AgedOverlayBalloonsNeverMoveDown)
 {
     tracker.add(Pilot, true).headScreenY = 0.0f;
