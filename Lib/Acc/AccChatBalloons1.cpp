@@ -544,7 +544,42 @@ public:
         *y = 0.0f;
         return false;
     }
-    void selectNextBalloon(int) override {}
+    // Overlay y grows downward: positive steps move up the screen, negative steps down toward the
+    // head, where the selection ends.
+    void selectNextBalloon(int steps) override
+    {
+        const int i = find(selectedDoid_);
+        if (i < 0 || steps == 0)
+            return;
+        AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(i)];
+        const float headY = trackerRecord(av.doid).screenY;
+        float reference = headY;
+        for (const AccChatBalloon& b : av.balloons)
+            if (b.inUse && b.id == selectedId_)
+                reference = b.overlayY;
+        float limit = 1.0f;
+        const int count = steps > 0 ? steps : -steps;
+        for (int n = 0; n < count; ++n) {
+            const AccChatBalloon* next = nullptr;
+            for (const AccChatBalloon& b : av.balloons) {
+                if (!b.inUse || b.id == selectedId_)
+                    continue;
+                const float gap = steps > 0 ? reference - b.overlayY : b.overlayY - reference;
+                if (gap > 0.0f && gap < limit) {
+                    limit = gap;
+                    next = &b;
+                }
+            }
+            if (next == nullptr)
+                break;
+            selectedId_ = next->id;
+            reference = next->overlayY;
+            if (steps < 0 && limit > headY - reference) {
+                selectedId_ = 255;
+                break;
+            }
+        }
+    }
     void selectBalloonAt(u64 doid, float y, float tolerance) override
     {
         if (doid == 0) {
@@ -571,13 +606,25 @@ public:
         selectedDoid_ = 0;
         selectedId_ = 255;
     }
-    void referenceSelectedBalloon() override {}
+    void referenceSelectedBalloon() override
+    {
+        if (selectedDoid_ != 0 && selectedId_ != 255 && pilot_ != 0 && selectedDoid_ != pilot_ && sender_ != nullptr)
+            sender_->sendBalloonReference(selectedDoid_, static_cast<u8>(selectedId_));
+    }
     void setFrozen(bool frozen) override { frozen_ = frozen; }
     void setPilotTextColor(u32 rgb) override
     {
         ZLOG(sLog, 5, u"AccChatBalloons1::setPilotTextColor - user %llu requested chat color %x\n", Ull(pilot_), rgb);
         pilotColour_ = rgb;
         setAvatarTextColor(pilot_, rgb);
+        if (sender_ != nullptr) {
+            AccChatDisplayAttribute colour{};
+            colour.flags = AccChatDisplayFlagFontColor;
+            colour.fontColor[0] = static_cast<u8>(rgb >> 16);
+            colour.fontColor[1] = static_cast<u8>(rgb >> 8);
+            colour.fontColor[2] = static_cast<u8>(rgb);
+            sender_->sendChatDisplay(colour);
+        }
     }
     u32 pilotTextColor() override { return pilotColour_; }
     void setVisibilitySource(PixAccChatBalloonVisibility* source) override

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -697,6 +698,48 @@ TEST_F(AccCloseSetFixture, JoiningResetsTheStyleFlags)
     EXPECT_EQ(av(5).styleFlags, 0);
 }
 
+TEST_F(AccCloseSetFixture, SelectionMovesAmongTheBalloonsByTheirHeight)
+{
+    tracker.records[Pilot].screenY = 0.5f;
+    const float ys[] = {0.45f, 0.3f, 0.2f, 0.05f};
+    for (int k = 0; k < 4; ++k) {
+        AccChatBalloon& b = av(Pilot).balloons[k];
+        b.inUse = true;
+        b.id = k;
+        b.overlayY = ys[k];
+    }
+    PixAccChatBalloons* face = d->publicFace();
+    auto selectedY = [&] {
+        u64 doid = 0;
+        float y = -1;
+        return face->selectedBalloon(&doid, &y) ? y : -1.0f;
+    };
+    face->selectBalloonAt(Pilot, 0.44f, 0.02f);
+    EXPECT_FLOAT_EQ(selectedY(), 0.45f);
+    face->selectNextBalloon(1);
+    EXPECT_FLOAT_EQ(selectedY(), 0.3f);
+    face->selectNextBalloon(1);
+    EXPECT_FLOAT_EQ(selectedY(), 0.2f);
+    face->selectNextBalloon(1);
+    EXPECT_FLOAT_EQ(selectedY(), 0.05f);
+    face->selectNextBalloon(1);
+    EXPECT_FLOAT_EQ(selectedY(), 0.05f);
+    face->selectNextBalloon(-1);
+    EXPECT_FLOAT_EQ(selectedY(), 0.2f);
+    face->selectNextBalloon(-1);
+    EXPECT_FLOAT_EQ(selectedY(), 0.3f);
+    // The next one down lies nearer the head than the step to it: the selection ends.
+    face->selectNextBalloon(-1);
+    EXPECT_EQ(selectedY(), -1.0f);
+    // Several steps in one call only ever take narrower gaps.
+    face->selectBalloonAt(Pilot, 0.45f, 0.02f);
+    face->selectNextBalloon(3);
+    EXPECT_FLOAT_EQ(selectedY(), 0.2f);
+    // Outside the tolerance nothing is selected.
+    face->selectBalloonAt(Pilot, 0.12f, 0.05f);
+    EXPECT_EQ(selectedY(), -1.0f);
+}
+
 TEST_F(AccCloseSetFixture, SelectionOfAnAvatarThatLeftIsCleared)
 {
     member(5, 1.0);
@@ -732,8 +775,17 @@ struct LineSender final : PixAccMessageSender
     }
     void sendGesture(u8, bool, u64) override {}
     void sendEmotionTarget(u64) override {}
-    void sendBalloonReference(u64, u8) override {}
-    void sendChatDisplay(AccChatDisplayAttribute) override {}
+    void sendBalloonReference(u64 doid, u8 id) override
+    {
+        sent.push_back("reference " + std::to_string(doid) + " " + std::to_string(id));
+    }
+    void sendChatDisplay(AccChatDisplayAttribute a) override
+    {
+        char line[64];
+        std::snprintf(line, sizeof line, "display %u %02x%02x%02x", a.flags, a.fontColor[0], a.fontColor[1],
+                      a.fontColor[2]);
+        sent.push_back(line);
+    }
     std::vector<std::string> sent;
 };
 
@@ -936,6 +988,50 @@ TEST_F(AccBalloonTypingTest, AnOversizedPasteIsCutAndLosesItsControlCharacters)
     // 1,024 units taken; bell, escape and tab dropped; the line feed is not typed.
     const std::string expected = "abcd" + std::string(1024 - 8, 'x');
     EXPECT_EQ(sender.sent[0], "text '" + expected + "' 1");
+}
+
+class AccBalloonReferenceTest : public AccBalloonTypingTest
+{
+protected:
+    AccBalloonReferenceTest()
+    {
+        d->setRunMode(RunModeFrozen);
+        d->setChatMates(&mates);
+        d->setRunMode(RunModeOperating);
+        tracker.remove(Pilot);
+        tracker.add(Pilot, true);
+        tracker.add(Other);
+        d->receiveText(Pilot, u"me ", AccMessageTriggerTyped);
+        d->receiveText(Other, u"you ", AccMessageTriggerTyped);
+        mates.listener->notifyChatGroupStatusChange(Other, true, true);
+    }
+    GroupMates mates;
+};
+
+TEST_F(AccBalloonReferenceTest, ReferencesGoToOthersBalloonsOnly)
+{
+    PixAccChatBalloons* face = d->publicFace();
+    face->referenceSelectedBalloon();
+    EXPECT_TRUE(sender.sent.empty());
+    face->selectBalloonAt(Pilot, current(Pilot).overlayY, 0.01f);
+    face->referenceSelectedBalloon();
+    EXPECT_TRUE(sender.sent.empty());
+    face->selectBalloonAt(Other, current(Other).overlayY, 0.01f);
+    face->referenceSelectedBalloon();
+    EXPECT_EQ(sender.sent, std::vector<std::string>{"reference 7 " + std::to_string(current(Other).id)});
+}
+
+TEST_F(AccBalloonReferenceTest, ThePilotsColourIsSentAndRedrawsItsWords)
+{
+    d->step();
+    ASSERT_TRUE(current(Pilot).words[0].rendered);
+    d->publicFace()->setPilotTextColor(0x12AB34);
+    EXPECT_EQ(d->publicFace()->pilotTextColor(), 0x12AB34u);
+    EXPECT_EQ(sender.sent, std::vector<std::string>{"display 8 12ab34"});
+    EXPECT_EQ(av(Pilot).textColour, 0x12AB34u);
+    EXPECT_EQ(current(Pilot).words[0].colour, 0x12AB34u);
+    EXPECT_FALSE(current(Pilot).words[0].rendered);
+    EXPECT_TRUE(current(Pilot).needsRender);
 }
 
 } // namespace
