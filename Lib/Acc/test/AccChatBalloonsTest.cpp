@@ -15,6 +15,7 @@
 #include "UiWin32/PixPlatformClipboard.h"
 #include "Acc/PixAccChatMates.h"
 #include "Font/FontFunctions.h"
+#include "GoldenImage.h"
 #include "Gra/Graster.h"
 #include "ProjectFonts.h"
 #include "TestLogCapture.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -112,6 +114,23 @@ std::vector<std::u16string> Texts(const AccChatBalloon& b)
     for (const AccChatWord& w : b.words)
         out.push_back(w.text);
     return out;
+}
+
+void Named(AccAvatarInfo& record, const std::u16string& name)
+{
+    std::copy(name.begin(), name.end(), record.accNameOrUnknown);
+    record.accName = record.accNameOrUnknown;
+}
+
+// A display attribute setting the text colour 0x2040C0.
+AccChatDisplayAttribute Blue()
+{
+    AccChatDisplayAttribute a{};
+    a.flags = 8;
+    a.fontColor[0] = 0x20;
+    a.fontColor[1] = 0x40;
+    a.fontColor[2] = 0xC0;
+    return a;
 }
 
 constexpr u64 Pilot = 42;
@@ -203,6 +222,53 @@ TEST_F(AccChatBalloonsTest, WordsAreDrawnIntoTheirBalloonsCellOfTheSheet)
         }
     EXPECT_GT(inLine, 20);
     EXPECT_EQ(below, 0);
+}
+
+// A speaker's name strip above the first line of its balloon's cell, as RGBA (100 x 30).
+std::vector<u8> NameAndLine(const GrasterDesc& sheet, int cell, int slot)
+{
+    const int stripCell = slot / 4 + 2;
+    const int sx = (stripCell % 5) * 100 + 1, sy = (slot % 4 + 4 * (stripCell / 5)) * 15;
+    const int cx = (cell % 5) * 100 + 1, cy = (cell / 5) * 60;
+    std::vector<u8> rgba;
+    for (int row = 0; row < 30; ++row)
+        for (int col = 0; col < 100; ++col) {
+            const u8* p = row < 15 ? sheet.pixel(sx + col, sy + row) : sheet.pixel(cx + col, cy + row - 15);
+            rgba.insert(rgba.end(), {p[2], p[1], p[0], 255});
+        }
+    return rgba;
+}
+
+TEST_F(AccChatBalloonsTest, AWordLineAndANameStripLookAsDrawn)
+{
+    Named(tracker.add(Other), u"Ann");
+    d->applyDisplayAttribute(Other, Blue());
+    say(Other, u"hello world.");
+    d->step();
+    ASSERT_EQ(av(Other).nameSlot, 0);
+    const std::string golden = CompareWithGolden(NameAndLine(*balloons->sheet(), current(Other).cell, 0), 100, 30,
+                                                 "acc-balloon-name-and-line");
+    EXPECT_TRUE(golden.empty()) << golden;
+}
+
+TEST_F(AccChatBalloonsTest, WrongWordLinesFailTheGolden)
+{
+    if (const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS"); update && std::string(update) == "1")
+        GTEST_SKIP() << "rewriting goldens";
+    Named(tracker.add(Other), u"Ann");
+    // The same words in black, and other words in the right colour, differ from the golden.
+    say(Other, u"hello world.");
+    d->step();
+    EXPECT_FALSE(CompareWithGolden(NameAndLine(*balloons->sheet(), current(Other).cell, 0), 100, 30,
+                                   "acc-balloon-name-and-line")
+                     .empty());
+    Named(tracker.add(Pilot, true), u"Ann");
+    d->applyDisplayAttribute(Pilot, Blue());
+    say(Pilot, u"hello world!");
+    d->step();
+    EXPECT_FALSE(CompareWithGolden(NameAndLine(*balloons->sheet(), current(Pilot).cell, av(Pilot).nameSlot), 100, 30,
+                                   "acc-balloon-name-and-line")
+                     .empty());
 }
 
 TEST_F(AccChatBalloonsTest, AFifthLineClosesTheBalloonAndContinuesInTheNext)
@@ -389,9 +455,7 @@ TEST_F(AccChatBalloonsTest, LongNamesShrinkToThirteenPixelsBeforeTheyAreCut)
     EXPECT_GT(BoldWidth(cut.substr(0, kept.size() + 1) + u"...:", 13), 100);
 
     // Drawn for a speaker with a name once its balloon has a cell.
-    AccAvatarInfo& r = tracker.add(Other);
-    std::copy(cut.begin(), cut.end(), r.accNameOrUnknown);
-    r.accName = r.accNameOrUnknown;
+    Named(tracker.add(Other), cut);
     say(Other, u"hi");
     EXPECT_EQ(av(Other).nameSlot, 0);
     EXPECT_EQ(av(Other).nameTag, tag);
