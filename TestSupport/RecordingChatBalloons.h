@@ -4,10 +4,18 @@
 
 #include "Acc/PixAccChatBalloons.h"
 #include "NarrowText.h"
+#include "Ui/UiEvent.h"
 
 #include <map>
 #include <string>
 #include <vector>
+
+// Counts the key events handed to the balloons.
+struct CountingKeySink final : PiUiEventSink
+{
+    void onUiEvent(UiEvent&) override { ++events; }
+    int events = 0;
+};
 
 struct RecordingChatBalloons final : PixAccChatBalloonsDriver, PixAccChatBalloons, PixAccChatBalloonVisibility
 {
@@ -53,7 +61,10 @@ struct RecordingChatBalloons final : PixAccChatBalloonsDriver, PixAccChatBalloon
     }
     void enqueueText(const WChar* text) override { calls.push_back("enqueue " + NarrowText(text)); }
     PixAccChatBalloons* publicFace() override { return this; }
+    PiUiEventSink* keySink() override { return &keys; }
     void deleteMe() override { ++deleted; }
+
+    CountingKeySink keys;
 
     // PixAccChatBalloons
     bool selectedBalloon(u64* doid, float* y) override

@@ -193,6 +193,10 @@ public:
         if (layout_ != nullptr)
             layout_->removeTransientManager(this);
         layout_ = nullptr;
+        // Nobody finds a tracker that is gone.
+        const StringId name(AccAvatarTrackerEnvName);
+        if (environment_ != nullptr && environment_->variable(name) == static_cast<PixAccAvatarTracker*>(this))
+            environment_->setVariable(name, nullptr, true);
         removeAll();
         sourceWatch_.watch(nullptr);
         source_ = nullptr;

@@ -237,7 +237,10 @@ public:
         if (window_ != nullptr)
             window_->step();
     }
-    void* keySink() override { return nullptr; }
+    void* keySink() override
+    {
+        return balloons_ != nullptr && runMode() == RunModeOperating ? static_cast<void*>(balloons_->keySink()) : nullptr;
+    }
     PixAccManager* accManager() override { return this; }
     PixAccMessageSender* accMessageSender() override { return this; }
     PixAccMessageReceiver* accMessageReceiver() override { return this; }
@@ -354,6 +357,9 @@ public:
                 balloons_->setProfanityFilter(nullptr);
             filter->deleteMe();
         }
+        // The balloons stop first: they listen to the grouping and the tracker.
+        if (balloons_ != nullptr)
+            balloons_->setRunMode(RunModeReboot);
         if (chatMateOwner_ != nullptr) {
             chatMateOwner_->deleteMe();
             chatMateOwner_ = nullptr;
@@ -363,8 +369,6 @@ public:
             window_->deleteMe();
             window_ = nullptr;
         }
-        if (balloons_ != nullptr)
-            balloons_->setRunMode(RunModeReboot);
         if (viewable_ != nullptr)
             viewable_->subthob()->setRunMode(RunModeReboot);
         if (tracker_ != nullptr) {

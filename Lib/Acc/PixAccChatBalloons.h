@@ -8,6 +8,7 @@
 #include "AccMessage/AccMessage.h"
 
 class PiEventQueue;
+class PiUiEventSink;
 class PiTimeClock;
 class PixAccAvatarTracker;
 class PixAccChatMates;
@@ -108,6 +109,8 @@ public:
     virtual void applyDisplayAttribute(u64 doid, const AccChatDisplayAttribute& attribute) = 0;
     virtual void enqueueText(const WChar* text) = 0;
     virtual PixAccChatBalloons* publicFace() = 0;
+    // Where the window's keys go while the world view has the keyboard.
+    virtual PiUiEventSink* keySink() = 0;
     virtual void deleteMe() = 0;
 
 protected:

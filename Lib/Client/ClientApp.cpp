@@ -62,6 +62,8 @@
 #include "EtpConnection/PixEtpConnection.h"
 #include "EtpConnection/PoxEtpServiceAndConnectionManager1.h"
 #include "GuiPuppetClient/GuiPuppetClient.h"
+#include "Acc/AccChatBalloons1.h"
+#include "Acc/AccManager.h"
 #include "Acc/AccMessageTransportManager1.h"
 #include "DobClusterObject/PoxDobCluster.h"
 #include "Env/EnvAccessors.h"
@@ -595,7 +597,7 @@ public:
             etp_->setLoginSessionKeyDirectory(loginManager_->loginServiceSessionKeyDirectory());
             etp_->setRunMode(RunModeOperating);
             sysMesgManager_->setEtpServiceManager(etp_->etpServiceManager());
-            // The chat transport waits for the chat manager, which comes with the balloons.
+            // The chat transport; the chat manager takes it once the world and the window exist.
             accTransport_ = NewAccMessageTransportManager1();
             accTransport_->setEtpServiceManager(etp_->etpServiceManager());
             accTransport_->setRunMode(RunModeOperating);
@@ -735,6 +737,7 @@ public:
                 controlPanel_ = makePanel(env_);
         if (controlPanel_ != nullptr)
             controlPanel_->setPilotDoid(loginDoid_);
+        startChat();
         // 22. More local services.
         logMgmtFactory_ = NewLogMgmtServiceFactory();
         registerLocalService(u"LogManagementService", logMgmtFactory_, true);
@@ -877,6 +880,8 @@ public:
             logFilter_->deleteMe();
             logFilter_ = nullptr;
         }
+        // The chat manager goes before the window its balloons draw in.
+        stopChat();
         // The control panel's windows go with the client window's GUI window manager.
         if (controlPanel_ != nullptr) {
             controlPanel_->stop();
@@ -1561,6 +1566,8 @@ public:
             musicPlayer_->step();
         if (whosOnline_ != nullptr)
             whosOnline_->step();
+        if (accManager_ != nullptr)
+            accManager_->step();
         pacer_->countStep(lag);
         if (tracker_ != nullptr)
             tracker_->countStep();
@@ -2169,6 +2176,31 @@ private:
 
     // The client window with its managers, when the application has a UI manager and a module
     // registered the window's maker; the machine information takes the viewport's size from it.
+    // The in-world chat manager with its balloons: records go over the chat transport when a
+    // channel manager exists, else they are only echoed locally.
+    void startChat()
+    {
+        SetAccChatBalloonsFactory(AccChatBalloonsFactory());
+        accManager_ = NewAccManager();
+        env_->setVariable(AccManagerEnvName, accManager_->accManager(), true);
+        env_->setVariable(AccMessageSenderEnvName, accManager_->accMessageSender(), true);
+        accManager_->setEnvironment(env_);
+        accManager_->setFileSystem(mainFs_);
+        accManager_->setMessageTransport(accTransport_ != nullptr ? accTransport_->configuration() : nullptr);
+        accManager_->setClientScreen(screen_);
+        accManager_->setRunMode(RunModeOperating);
+    }
+    void stopChat()
+    {
+        if (accManager_ == nullptr)
+            return;
+        accManager_->setRunMode(RunModeFrozen);
+        env_->setVariable(AccMessageSenderEnvName, nullptr, true);
+        env_->setVariable(AccManagerEnvName, nullptr, true);
+        accManager_->deleteMe();
+        accManager_ = nullptr;
+    }
+
     void startClientScreen()
     {
         ClientScreenSubsystemMaker make = GetClientScreenSubsystemMaker();
@@ -2921,6 +2953,7 @@ private:
     PoxGroupManager* groupManager_ = nullptr;
     PoxWhosOnlineClient* whosOnline_ = nullptr;
     PoxAccMessageTransportManager1* accTransport_ = nullptr;
+    PoxAccManager* accManager_ = nullptr;
     PoxGuiPuppetClient* guiPuppet_ = nullptr;
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;

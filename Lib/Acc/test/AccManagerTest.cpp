@@ -35,6 +35,7 @@
 #include "ScriptHook/test/ScriptHookTestSupport.h"
 #include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
+#include "Ui/UiEvent.h"
 #include "World/PixWorld.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -280,7 +281,8 @@ protected:
     }
     ~AccManagerTest() override
     {
-        manager->deleteMe();
+        if (manager != nullptr)
+            manager->deleteMe();
         transport->deleteMe();
         ReleaseMemoryChannel(serverEndpoint, client, server, pair);
         SetScriptHookRootNode(env->environment(), nullptr);
@@ -359,6 +361,26 @@ TEST_F(AccManagerTest, PublishesTheBalloonsAndTheTrackerAndWiresTheBalloons)
     EXPECT_EQ(balloons->chatMates, manager->chatMates());
     EXPECT_EQ(prefs.defaults["AccProfanityFilter"], "1");
     EXPECT_EQ(prefs.defaults["AccPilotTextColor"], "0");
+}
+
+TEST_F(AccManagerTest, TheKeySinkIsTheBalloonsKeyFaceWhileOperating)
+{
+    ASSERT_NE(manager->keySink(), nullptr);
+    UiEvent e;
+    e.type = UiEventTypeCharacter;
+    static_cast<PiUiEventSink*>(manager->keySink())->onUiEvent(e);
+    EXPECT_EQ(balloons->keys.events, 1);
+    manager->setRunMode(RunModeFrozen);
+    EXPECT_EQ(manager->keySink(), nullptr);
+}
+
+TEST_F(AccManagerTest, ADeletedManagersTrackerIsNoLongerPublished)
+{
+    PixEnvironment* e = env->environment();
+    ASSERT_NE(e->variable(StringId(AccAvatarTrackerEnvName)), nullptr);
+    manager->deleteMe();
+    manager = nullptr;
+    EXPECT_EQ(e->variable(StringId(AccAvatarTrackerEnvName)), nullptr);
 }
 
 TEST_F(AccManagerTest, WithPilotZeroTheQueueGrowsTo400AndSettingTheChatSourceDiscardsIt)

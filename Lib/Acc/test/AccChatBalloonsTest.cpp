@@ -1,0 +1,1101 @@
+// The chat balloons on a table of tracked avatars and a virtual clock: splitting and wrapping words,
+// closing and reusing balloons, handing text on, backspace, the avatar registry's limit, placement
+// and motion, and the close set with its visibility, tints and selection.
+#include "Acc/AccChatBalloons1.h"
+
+#include "AppApi/PixAccAvatarTracker.h"
+#include "Acc/PixAccManager.h"
+#include "AvPrivCommon/AvPrivCommon.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PiWobAvatar.h"
+#include "NarrowText.h"
+#include "Ui/UiEvent.h"
+#include "Ui/UiKeyCode.h"
+#include "UiWin32/PixPlatformClipboard.h"
+#include "Acc/PixAccChatMates.h"
+#include "Font/FontFunctions.h"
+#include "GoldenImage.h"
+#include "Gra/Graster.h"
+#include "ProjectFonts.h"
+#include "TestLogCapture.h"
+#include "TimeApi/PoVirtTimeClock.h"
+#include "ZamtaCore/RunMode.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
+
+// Avatars as a table of records; users hear additions and removals.
+struct TableTracker final : PixAccAvatarTracker
+{
+    void addAvatarTrackerUser(PixAccAvatarTrackerUser* u) override { users.push_back(u); }
+    void removeAvatarTrackerUser(PixAccAvatarTrackerUser* u) override
+    {
+        users.erase(std::remove(users.begin(), users.end(), u), users.end());
+    }
+    void addAvatar(PiWobInteractable*) override {}
+    void setAvatarBodyInfo(u64, const Triple&, const FastOri&) override {}
+    void setAvatarHeadInfo(u64, const Triple&, const FastOri&) override {}
+    const AccAvatarInfo& avatarInfoByName(const WChar*) override { return none; }
+    const AccAvatarInfo& avatarInfo(u64 doid) override
+    {
+        auto it = records.find(doid);
+        return it == records.end() ? none : it->second;
+    }
+    int numAvatars() override { return static_cast<int>(records.size()); }
+    const AccAvatarInfo& nthAvatarInfo(int) override { return none; }
+    PiWobInteractable* avatarDefaultInteractions(u64) override { return nullptr; }
+
+    AccAvatarInfo& add(u64 doid, bool pilot = false)
+    {
+        AccAvatarInfo& r = records[doid];
+        r.valid = 1;
+        r.doid = doid;
+        r.isPilot = pilot ? 1 : 0;
+        r.screenX = r.headScreenX = 0.5f;
+        r.screenY = r.headScreenY = 0.3f;
+        for (PixAccAvatarTrackerUser* u : std::vector<PixAccAvatarTrackerUser*>(users))
+            u->onAvatarNewlyAvailable(doid);
+        return r;
+    }
+    void remove(u64 doid)
+    {
+        for (PixAccAvatarTrackerUser* u : std::vector<PixAccAvatarTrackerUser*>(users))
+            u->onAvatarNoLongerAvailable(doid);
+        records.erase(doid);
+    }
+
+    AccAvatarInfo none{};
+    std::map<u64, AccAvatarInfo> records;
+    std::vector<PixAccAvatarTrackerUser*> users;
+};
+
+struct TextUser final : PixAccBalloonUser
+{
+    void attrFor(u64, AccChatDisplayAttribute* out) override { *out = AccChatDisplayAttribute{}; }
+    u64 emotionTargetFor(u64) override { return 0; }
+    void onBalloonText(u64 doid, const WChar* line) override { lines.push_back({doid, line}); }
+    void onBalloonFocusLost() override {}
+    std::vector<std::pair<u64, std::u16string>> lines;
+};
+
+struct TableVisibility final : PixAccChatBalloonVisibility
+{
+    int balloonVisibility(u64 doid) override
+    {
+        auto it = values.find(doid);
+        return it == values.end() ? 0 : it->second;
+    }
+    std::map<u64, int> values;
+};
+
+// Width of a text in the balloon font at 15 pixels, as the font layer measures it.
+int Width(const std::u16string& text, int style = 0)
+{
+    int w = 0, h = 0;
+    FontStringWidthHeight(text.c_str(), true, AccBalloonFontName, style, AccBalloonTextHeight, 0, &w, &h);
+    return w;
+}
+
+std::vector<std::u16string> Texts(const AccChatBalloon& b)
+{
+    std::vector<std::u16string> out;
+    for (const AccChatWord& w : b.words)
+        out.push_back(w.text);
+    return out;
+}
+
+void Named(AccAvatarInfo& record, const std::u16string& name)
+{
+    std::copy(name.begin(), name.end(), record.accNameOrUnknown);
+    record.accName = record.accNameOrUnknown;
+}
+
+// A display attribute setting the text colour 0x2040C0.
+AccChatDisplayAttribute Blue()
+{
+    AccChatDisplayAttribute a{};
+    a.flags = 8;
+    a.fontColor[0] = 0x20;
+    a.fontColor[1] = 0x40;
+    a.fontColor[2] = 0xC0;
+    return a;
+}
+
+constexpr u64 Pilot = 42;
+constexpr u64 Other = 7;
+
+class AccChatBalloonsTest : public ::testing::Test
+{
+protected:
+    AccChatBalloonsTest()
+    {
+        UseProjectFonts();
+        balloons = NewAccChatBalloons1();
+        d = balloons->driver();
+        d->setBalloonUser(&user);
+        d->setAvatarTracker(&tracker);
+        d->setMaxAvatars(200);
+        d->setEventTimeClock(&clock);
+        d->setRunMode(RunModeOperating);
+    }
+    ~AccChatBalloonsTest() override { d->deleteMe(); }
+
+    AccBalloonAvatarInfo& av(u64 doid)
+    {
+        AccBalloonAvatarInfo* a = balloons->avatar(doid);
+        EXPECT_NE(a, nullptr);
+        return *a;
+    }
+    AccChatBalloon& current(u64 doid) { return av(doid).balloons[av(doid).currentBalloon]; }
+    // Receives the text and lets a step draw it into the sheet.
+    void say(u64 doid, const std::u16string& text)
+    {
+        ASSERT_TRUE(d->receiveText(doid, text.c_str(), AccMessageTriggerTyped));
+        d->step();
+    }
+    // A word of one line's width: two of them never share a line.
+    std::u16string lineWord()
+    {
+        std::u16string w = u"m";
+        while (Width(w + u"m ") <= 55)
+            w += u"m";
+        return w + u" ";
+    }
+
+    PoVirtTimeClock clock;
+    TableTracker tracker;
+    TextUser user;
+    PoxAccChatBalloons1* balloons = nullptr;
+    PixAccChatBalloonsDriver* d = nullptr;
+};
+
+TEST_F(AccChatBalloonsTest, HelloWorldFromAnotherAvatarIsTwoWordsOnOneLine)
+{
+    tracker.add(Other);
+    ASSERT_TRUE(d->receiveText(Other, u"hello world.", AccMessageTriggerTyped));
+    const AccChatBalloon& b = current(Other);
+    EXPECT_EQ(Texts(b), (std::vector<std::u16string>{u"hello ", u"world."}));
+    const int widths = Width(u"hello ") + Width(u"world.");
+    ASSERT_LT(widths, 100);
+    EXPECT_EQ(b.lineWidth, widths);
+    EXPECT_EQ(b.completedHeight, 0);
+    EXPECT_TRUE(b.inUse);
+    EXPECT_FALSE(b.noText);
+    EXPECT_EQ(b.ageRank, -1);
+
+    EXPECT_FALSE(d->receiveText(Other, u"", AccMessageTriggerTyped));
+    EXPECT_FALSE(d->receiveText(99, u"hello", AccMessageTriggerTyped));
+}
+
+TEST_F(AccChatBalloonsTest, WordsAreDrawnIntoTheirBalloonsCellOfTheSheet)
+{
+    tracker.add(Other);
+    say(Other, u"hello world.");
+    const AccChatBalloon& b = current(Other);
+    ASSERT_GE(b.cell, 5);
+    EXPECT_GE(balloons->cellOwner(b.cell), 0);
+    EXPECT_EQ(balloons->cellOwner(4), -1);
+    EXPECT_EQ(b.renderedWidth, Width(u"hello ") + Width(u"world."));
+    EXPECT_FLOAT_EQ(b.fill, 15.0f / 60.0f);
+    // Dark pixels inside the cell's first line, none below it.
+    const GrasterDesc* sheet = balloons->sheet();
+    ASSERT_NE(sheet, nullptr);
+    const int x0 = (b.cell % 5) * 100 + 1, y0 = (b.cell / 5) * 60;
+    int inLine = 0, below = 0;
+    for (int y = y0; y < y0 + 60; ++y)
+        for (int x = x0; x < x0 + 100; ++x) {
+            const u32 p = *reinterpret_cast<const u32*>(sheet->pixel(x, y)) & 0xFFFFFF;
+            if ((p & 0xFF) < 0x80)
+                (y < y0 + 15 ? inLine : below) += 1;
+        }
+    EXPECT_GT(inLine, 20);
+    EXPECT_EQ(below, 0);
+}
+
+// A speaker's name strip above the first line of its balloon's cell, as RGBA (100 x 30).
+std::vector<u8> NameAndLine(const GrasterDesc& sheet, int cell, int slot)
+{
+    const int stripCell = slot / 4 + 2;
+    const int sx = (stripCell % 5) * 100 + 1, sy = (slot % 4 + 4 * (stripCell / 5)) * 15;
+    const int cx = (cell % 5) * 100 + 1, cy = (cell / 5) * 60;
+    std::vector<u8> rgba;
+    for (int row = 0; row < 30; ++row)
+        for (int col = 0; col < 100; ++col) {
+            const u8* p = row < 15 ? sheet.pixel(sx + col, sy + row) : sheet.pixel(cx + col, cy + row - 15);
+            rgba.insert(rgba.end(), {p[2], p[1], p[0], 255});
+        }
+    return rgba;
+}
+
+TEST_F(AccChatBalloonsTest, AWordLineAndANameStripLookAsDrawn)
+{
+    Named(tracker.add(Other), u"Ann");
+    d->applyDisplayAttribute(Other, Blue());
+    say(Other, u"hello world.");
+    d->step();
+    ASSERT_EQ(av(Other).nameSlot, 0);
+    const std::string golden = CompareWithGolden(NameAndLine(*balloons->sheet(), current(Other).cell, 0), 100, 30,
+                                                 "acc-balloon-name-and-line");
+    EXPECT_TRUE(golden.empty()) << golden;
+}
+
+TEST_F(AccChatBalloonsTest, WrongWordLinesFailTheGolden)
+{
+    if (const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS"); update && std::string(update) == "1")
+        GTEST_SKIP() << "rewriting goldens";
+    Named(tracker.add(Other), u"Ann");
+    // The same words in black, and other words in the right colour, differ from the golden.
+    say(Other, u"hello world.");
+    d->step();
+    EXPECT_FALSE(CompareWithGolden(NameAndLine(*balloons->sheet(), current(Other).cell, 0), 100, 30,
+                                   "acc-balloon-name-and-line")
+                     .empty());
+    Named(tracker.add(Pilot, true), u"Ann");
+    d->applyDisplayAttribute(Pilot, Blue());
+    say(Pilot, u"hello world!");
+    d->step();
+    EXPECT_FALSE(CompareWithGolden(NameAndLine(*balloons->sheet(), current(Pilot).cell, av(Pilot).nameSlot), 100, 30,
+                                   "acc-balloon-name-and-line")
+                     .empty());
+}
+
+TEST_F(AccChatBalloonsTest, AFifthLineClosesTheBalloonAndContinuesInTheNext)
+{
+    tracker.add(Other);
+    const std::u16string w = lineWord();
+    for (int i = 0; i < 4; ++i)
+        say(Other, w);
+    ASSERT_EQ(av(Other).currentBalloon, 0);
+    EXPECT_EQ(current(Other).completedHeight, 45);
+    say(Other, w);
+    EXPECT_EQ(av(Other).currentBalloon, 1);
+    const AccChatBalloon& first = av(Other).balloons[0];
+    EXPECT_TRUE(first.closed);
+    EXPECT_EQ(first.ageRank, 0);
+    EXPECT_EQ(first.words.size(), 4u);
+    EXPECT_EQ(Texts(current(Other)), std::vector<std::u16string>{w});
+    // Next message 0: nothing is handed on.
+    EXPECT_TRUE(user.lines.empty());
+    EXPECT_FALSE(av(Other).lastNewline);
+}
+
+TEST_F(AccChatBalloonsTest, ALineFeedClosesTheBalloonAsANextMessageNewline)
+{
+    tracker.add(Other);
+    say(Other, u"hello ");
+    say(Other, u"\nworld");
+    ASSERT_EQ(user.lines.size(), 1u);
+    EXPECT_EQ(user.lines[0].first, Other);
+    EXPECT_EQ(user.lines[0].second, u"hello ");
+    EXPECT_TRUE(av(Other).balloons[0].closed);
+    EXPECT_TRUE(av(Other).balloons[0].handedOn);
+    EXPECT_EQ(av(Other).currentBalloon, 1);
+    EXPECT_EQ(Texts(current(Other)), std::vector<std::u16string>{u"world"});
+}
+
+TEST_F(AccChatBalloonsTest, AfterFourClosedBalloonsTheOldestPositionIsReused)
+{
+    struct Case
+    {
+        bool handedOn;
+        size_t pending;
+    } cases[] = {{false, 1}, {true, 0}};
+    for (const Case& c : cases) {
+        tracker.add(Other);
+        for (int i = 0; i < 4; ++i) {
+            say(Other, i == 0 ? u"first " : u"later ");
+            d->addNewline(Other, i, c.handedOn && i == 0);
+        }
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(av(Other).balloons[i].closed);
+        say(Other, u"again");
+        EXPECT_EQ(av(Other).currentBalloon, 0);
+        EXPECT_EQ(Texts(current(Other)), std::vector<std::u16string>{u"again"});
+        ASSERT_EQ(av(Other).pendingText.size(), c.pending) << c.handedOn;
+        if (c.pending > 0)
+            EXPECT_EQ(av(Other).pendingText[0].text, u"first ");
+        EXPECT_EQ(av(Other).rankCount[0], 3);
+        tracker.remove(Other);
+    }
+}
+
+TEST_F(AccChatBalloonsTest, ALongWordIsCutIntoHyphenatedPiecesNarrowerThanTheBalloon)
+{
+    const std::u16string word(60, u'w');
+    const std::vector<AccChatWord> words = AccSplitBalloonWords(word);
+    ASSERT_GE(words.size(), 2u);
+    std::u16string joined;
+    for (size_t i = 0; i < words.size(); ++i) {
+        EXPECT_LT(Width(words[i].text), 100) << i;
+        if (i + 1 < words.size()) {
+            ASSERT_EQ(words[i].text.back(), u'-');
+            joined += words[i].text.substr(0, words[i].text.size() - 1);
+            // The piece is as long as it can be: one more character would not fit.
+            EXPECT_GE(Width(words[i].text.substr(0, words[i].text.size() - 1) + u"w-"), 100) << i;
+        } else {
+            joined += words[i].text;
+        }
+    }
+    EXPECT_EQ(joined, word);
+}
+
+TEST_F(AccChatBalloonsTest, SplittingKeepsTerminatorsAndTurnsLineFeedsIntoEmptyWords)
+{
+    struct Case
+    {
+        std::u16string text;
+        std::vector<std::u16string> words;
+    } cases[] = {
+        {u"hi, you!", {u"hi,", u" ", u"you!"}},
+        {u"a\nb", {u"a", u"b"}},
+        {u"\n", {u""}},
+        {u"a\n\nb", {u"a", u"", u"b"}},
+        {u"why? ok.", {u"why?", u" ", u"ok."}},
+        {std::u16string(4099, u'x'), {u"<TOO ", u"LONG>"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::u16string> got;
+        for (const AccChatWord& w : AccSplitBalloonWords(c.text))
+            got.push_back(w.text);
+        EXPECT_EQ(got, c.words) << std::string(c.text.begin(), c.text.begin() + std::min<size_t>(c.text.size(), 12));
+    }
+}
+
+TEST_F(AccChatBalloonsTest, APilotBackspacePutsTheLastWordBackWithoutItsLastCharacter)
+{
+    tracker.add(Pilot, true);
+    tracker.add(Other);
+    say(Pilot, u"well hey");
+    d->addBackSpace(Pilot);
+    EXPECT_EQ(balloons->editText(), u"he");
+    EXPECT_EQ(Texts(current(Pilot)), std::vector<std::u16string>{u"well "});
+    EXPECT_EQ(current(Pilot).renderedWidth, Width(u"well "));
+
+    say(Other, u"yo there");
+    d->addBackSpace(Other);
+    EXPECT_EQ(Texts(current(Other)), std::vector<std::u16string>{u"yo "});
+    EXPECT_EQ(balloons->editText(), u"he");
+}
+
+TEST_F(AccChatBalloonsTest, The201stAvatarGetsNoBalloonsAndOneLogLine)
+{
+    // Doids that all share one home slot, and others, fill the table.
+    for (u64 k = 1; k <= 200; ++k)
+        tracker.add(k <= 100 ? k * 200 : 100000 + k);
+    EXPECT_EQ(balloons->numAvatars(), 200);
+    for (u64 k = 1; k <= 100; ++k)
+        ASSERT_NE(balloons->avatar(k * 200), nullptr) << k;
+    {
+        TestLogCapture log(u"Acc");
+        tracker.add(777777);
+        const auto mentions = std::count_if(log.lines.begin(), log.lines.end(), [](const TestLogCapture::Line& l) {
+            return l.message.find(u"777777") != std::u16string::npos;
+        });
+        EXPECT_EQ(mentions, 1);
+    }
+    EXPECT_EQ(balloons->avatar(777777), nullptr);
+    EXPECT_FALSE(d->receiveText(777777, u"hi", AccMessageTriggerTyped));
+    EXPECT_EQ(balloons->numAvatars(), 200);
+    tracker.remove(400);
+    tracker.records.erase(777777);
+    tracker.add(777777);
+    EXPECT_NE(balloons->avatar(777777), nullptr);
+    EXPECT_NE(balloons->avatar(100 * 200), nullptr);
+}
+
+int BoldWidth(const std::u16string& text, int size)
+{
+    int w = 0, h = 0;
+    FontStringWidthHeight(text.c_str(), true, AccBalloonFontName, 1, size, 0, &w, &h);
+    return w;
+}
+
+TEST_F(AccChatBalloonsTest, LongNamesShrinkToThirteenPixelsBeforeTheyAreCut)
+{
+    // A name that fits at 15, one that needs a smaller size, one that must be cut.
+    const std::u16string fits = u"Ann";
+    std::u16string shrinks = u"Wilhelmina";
+    while (BoldWidth(shrinks + u"e:", 15) <= 100)
+        shrinks += u"e";
+    shrinks += u"e";
+    ASSERT_GT(BoldWidth(shrinks + u":", 15), 100);
+    const std::u16string cut = u"Bartholomew Fizzlewick-Smythe";
+    ASSERT_GT(BoldWidth(cut + u":", 13), 100);
+
+    int size = 0;
+    EXPECT_EQ(AccFitBalloonNameTag(fits, &size), u"Ann:");
+    EXPECT_EQ(size, 15);
+
+    const std::u16string shrunk = AccFitBalloonNameTag(shrinks, &size);
+    EXPECT_EQ(shrunk, shrinks + u":");
+    EXPECT_LT(size, 15);
+    EXPECT_GE(size, 13);
+    EXPECT_LE(BoldWidth(shrunk, size), 100);
+    EXPECT_GT(BoldWidth(shrunk, size + 1), 100);
+
+    const std::u16string tag = AccFitBalloonNameTag(cut, &size);
+    EXPECT_EQ(size, 13);
+    ASSERT_GE(tag.size(), 4u);
+    EXPECT_EQ(tag.substr(tag.size() - 4), u"...:");
+    const std::u16string kept = tag.substr(0, tag.size() - 4);
+    EXPECT_EQ(cut.substr(0, kept.size()), kept);
+    EXPECT_LE(BoldWidth(tag, 13), 100);
+    EXPECT_GT(BoldWidth(cut.substr(0, kept.size() + 1) + u"...:", 13), 100);
+
+    // Drawn for a speaker with a name once its balloon has a cell.
+    Named(tracker.add(Other), cut);
+    say(Other, u"hi");
+    EXPECT_EQ(av(Other).nameSlot, 0);
+    EXPECT_EQ(av(Other).nameTag, tag);
+}
+
+TEST_F(AccChatBalloonsTest, TheLeastImportantOwnerGivesUpItsCellAndIsDrawnAgainLater)
+{
+    // 35 speakers 1 to 35 metres from the camera take the 35 cells.
+    for (u64 k = 1; k <= 35; ++k) {
+        tracker.add(k).headPos = Triple(static_cast<double>(k), 0, 0);
+        ASSERT_TRUE(d->receiveText(k, u"hi", AccMessageTriggerTyped));
+    }
+    d->step();
+    for (u64 k = 1; k <= 35; ++k)
+        ASSERT_GT(current(k).cell, 0) << k;
+    // A 36th, nearer than all, takes the cell of the farthest.
+    const int farCell = current(35).cell;
+    tracker.add(36).headPos = Triple(0.5, 0, 0);
+    say(36, u"me");
+    EXPECT_EQ(current(36).cell, farCell);
+    EXPECT_EQ(current(35).cell, 0);
+    EXPECT_TRUE(current(35).needsRender);
+    EXPECT_FALSE(current(35).words[0].rendered);
+    EXPECT_EQ(current(35).fill, 0.0f);
+    // A 37th, farther than all, gets none.
+    tracker.add(37).headPos = Triple(50, 0, 0);
+    say(37, u"far");
+    EXPECT_EQ(current(37).cell, 0);
+    // A freed cell goes to a waiting balloon, which is drawn again.
+    tracker.remove(1);
+    d->step();
+    EXPECT_GT(current(35).cell, 0);
+    EXPECT_TRUE(current(35).words[0].rendered);
+    EXPECT_FALSE(current(35).needsRender);
+}
+
+TEST(AccBalloonPlacement, ClosedWorldBalloonsRise)
+{
+    struct Case
+    {
+        double age, rise;
+    } cases[] = {{0, 0}, {16, 0.75}, {32, 1.5}, {40, 6.875}, {36, 1.6875 + 1.25}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(AccWorldBalloonRise(c.age), c.rise) << c.age;
+}
+
+TEST(AccBalloonPlacement, DistanceScaleFollowsTheFieldOfView)
+{
+    const double k60 = 60 * 0.23 / 70;
+    EXPECT_NEAR(k60, 0.197, 0.0005);
+    struct Case
+    {
+        double distance, fov, factor;
+        bool nearCase;
+        double scale;
+    } cases[] = {
+        {20, 60, 1.0, true, k60 * 10}, {20, 60, 0.5, true, k60 * 0.5 * 10}, {5, 60, 1.0, true, k60 * 5},
+        {1, 60, 1.0, true, k60 * 2},   {1, 60, 1.0, false, k60 * 1},        {20, 400, 1.0, true, 10},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(AccWorldBalloonScale(c.distance, c.fov, c.factor, c.nearCase), c.scale, 1e-12) << c.distance;
+}
+
+TEST(AccBalloonPlacement, OverlayColumnsKeepASeventhOfTheWidthApart)
+{
+    const float seventh = 1.0f / 7.0f;
+    struct Case
+    {
+        std::vector<float> targets;
+        std::vector<float> expected;
+    } cases[] = {
+        // Two members at one x: the second pushed a seventh right.
+        {{0.5f, 0.5f}, {0.5f, 0.5f + seventh}},
+        // One at the left edge moves in to 1/14.
+        {{0.0f}, {0.5f / 7.0f}},
+        // Seven at the same place fill the screen from 1/14 to 13/14.
+        {std::vector<float>(7, 0.0f),
+         {0.5f / 7, 1.5f / 7, 2.5f / 7, 3.5f / 7, 4.5f / 7, 5.5f / 7, 6.5f / 7}},
+        // Far apart, columns stay where they are.
+        {{0.2f, 0.8f}, {0.2f, 0.8f}},
+    };
+    for (const Case& c : cases) {
+        std::vector<AccBalloonColumn> columns;
+        for (float t : c.targets)
+            columns.push_back({t, t, t});
+        AccArrangeBalloonColumns(&columns);
+        ASSERT_EQ(columns.size(), c.expected.size());
+        for (size_t i = 0; i < columns.size(); ++i)
+            EXPECT_NEAR(columns[i].x, c.expected[i], 1e-5) << i;
+        EXPECT_GE(columns.front().x, 0.5f / 7.0f - 1e-6f);
+    }
+}
+
+TEST_F(AccChatBalloonsTest, AFortySecondOldWorldBalloonStandsAboveItsBase)
+{
+    tracker.add(Pilot, true).pos = Triple(0, 0, 0);
+    AccAvatarInfo& r = tracker.add(Other);
+    r.pos = Triple(3, 0, 0);
+    r.headPos = Triple(3, 1.7, 0);
+    // The camera at the head: the near case of the distance scale.
+    balloons->setCamera(Triple(3, 1.7, 0), Triple(0, 1, 0), 60.0);
+    say(Other, u"hello ");
+    d->addNewline(Other, 0, false);
+    ASSERT_TRUE(current(Other).closed);
+    clock.sleep(40.0);
+    d->step();
+    // The size factor grew once (0.15) in the step that drew the word.
+    const double s = 60 * 0.23 / 70 * 0.15 * 2;
+    EXPECT_NEAR(current(Other).height, 6.875 + 0.6 + 1 * s * 0.4, 1e-5);
+    EXPECT_NEAR(current(Other).worldTarget.y(), 1.7 + current(Other).height, 1e-9);
+    EXPECT_NEAR(current(Other).worldTarget.x(), 3.0, 1e-9);
+}
+
+TEST(AccBalloonPlacement, WorldBalloonsFadeFromThirtyTwoToThirtySixSeconds)
+{
+    struct Case
+    {
+        bool closed;
+        double age, alpha;
+    } cases[] = {{false, 100, 1}, {true, 0, 1}, {true, 32, 1}, {true, 34, 0.5}, {true, 35, 0.25}, {true, 36, 0},
+                 {true, 40, 0}};
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(AccWorldBalloonAlpha(c.closed, c.age), c.alpha) << c.age;
+}
+
+TEST_F(AccChatBalloonsTest, WorldBalloonsAreNotDrawnAboveTheFreeHeightOrNearTheCamera)
+{
+    tracker.add(Pilot, true).pos = Triple(0, 0, 0);
+    AccAvatarInfo& r = tracker.add(Other);
+    r.headPos = Triple(0, 1.7, -10);
+    balloons->setCamera(Triple(0, 1.7, 0), Triple(0, 1, 0), 60.0);
+    av(Other).baseHeight = 2.0;
+    say(Other, u"up ");
+    d->addNewline(Other, 0, false);
+    clock.sleep(34.0);
+    for (int i = 0; i < 20; ++i)
+        d->step();
+    const int ring = av(Other).currentBalloon;
+    // Over 2.6 metres above the head at 34 seconds: half alpha under the open sky ...
+    ASSERT_GT(current(Other).height, 2.6 + 1.5);
+    EXPECT_NEAR(balloons->worldBalloonAlpha(Other, ring), 0.5, 1e-9);
+    // ... nothing under a ceiling 3 metres up ...
+    av(Other).freeHeight = 3.0;
+    EXPECT_EQ(balloons->worldBalloonAlpha(Other, ring), 0.0);
+    av(Other).freeHeight = 13.0;
+    // ... nor when the camera is within 2 metres of it, nor once 36 seconds have passed.
+    balloons->setCamera(current(Other).worldPos, Triple(0, 1, 0), 60.0);
+    EXPECT_EQ(balloons->worldBalloonAlpha(Other, ring), 0.0);
+    balloons->setCamera(Triple(0, 1.7, 0), Triple(0, 1, 0), 60.0);
+    clock.sleep(2.0);
+    EXPECT_EQ(balloons->worldBalloonAlpha(Other, ring), 0.0);
+}
+
+TEST_F(AccChatBalloonsTest, AgedOverlayBalloonsNeverMoveDown)
+{
+    tracker.add(Pilot, true).headScreenY = 0.0f;
+    say(Pilot, u"old ");
+    d->addNewline(Pilot, 0, false);
+    // Two more newlines on the closed balloon age it to rank 2.
+    d->addNewline(Pilot, 1, false);
+    d->addNewline(Pilot, 1, false);
+    AccChatBalloon& aged = av(Pilot).balloons[0];
+    ASSERT_EQ(aged.ageRank, 2);
+    say(Pilot, u"new ");
+    AccChatBalloon& open = current(Pilot);
+    ASSERT_EQ(open.ageRank, -1);
+    float agedY = aged.overlayY, openY = open.overlayY;
+    bool openMovedDown = false;
+    for (int i = 0; i < 60; ++i) {
+        d->step();
+        EXPECT_LE(aged.overlayY, agedY + 1e-7f) << i;
+        openMovedDown = openMovedDown || open.overlayY > openY;
+        agedY = aged.overlayY;
+        openY = open.overlayY;
+    }
+    EXPECT_TRUE(openMovedDown);
+}
+
+struct GroupMates final : PixAccChatMates
+{
+    void addChatGroupStatusListener(PixAccChatGroupStatusListener* l) override { listener = l; }
+    void removeChatGroupStatusListener(PixAccChatGroupStatusListener*) override { listener = nullptr; }
+    bool inChatGroup(u64) override { return false; }
+    bool inSameChatGroup(u64, u64) override { return false; }
+    int numAvatarsInChatGroup(u64) override { return 0; }
+    bool chatTargetPosition(u64, Triple*) override { return false; }
+    u64 bestChatTarget(u64, const FastOri&, const AccChatTargetCone&) override { return 0; }
+    void playSelectSound(const Triple&) override {}
+    void setAttachedObject(u64, const void*, bool) override {}
+    void clearAttachedObject(u64, const void*) override {}
+    void addChatActivity(u64, float) override {}
+    void mostActiveChatMate(u64, u64*, float*, u64*) override {}
+    PixAccChatGroupStatusListener* listener = nullptr;
+};
+
+// The close set: seven places, the pilot always among them.
+class AccCloseSetFixture : public AccChatBalloonsTest
+{
+protected:
+    AccCloseSetFixture()
+    {
+        d->setRunMode(RunModeFrozen);
+        d->setChatMates(&mates);
+        d->setRunMode(RunModeOperating);
+        tracker.add(Pilot, true);
+        // The pilot enters the overlay with its first balloon.
+        d->receiveText(Pilot, u"me ", AccMessageTriggerTyped);
+    }
+    void member(u64 doid, double distance, bool withText = true)
+    {
+        tracker.add(doid).pos = Triple(distance, 0, 0);
+        if (withText)
+            ASSERT_TRUE(d->receiveText(doid, u"hi ", AccMessageTriggerTyped));
+        groupChange(doid, true);
+    }
+    void groupChange(u64 doid, bool inGroup)
+    {
+        ASSERT_NE(mates.listener, nullptr);
+        mates.listener->notifyChatGroupStatusChange(doid, inGroup, inGroup);
+    }
+    static std::vector<u64> sorted(std::vector<u64> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    GroupMates mates;
+    TableVisibility visibility;
+};
+
+TEST_F(AccCloseSetFixture, ThePilotNeverLeavesAndTheLeastImportantEighthStaysOut)
+{
+    EXPECT_EQ(balloons->closeSet(), std::vector<u64>{Pilot});
+    EXPECT_EQ(av(Pilot).tier, AccBalloonTierText);
+    for (u64 k = 1; k <= 6; ++k)
+        member(100 + k, static_cast<double>(k));
+    ASSERT_EQ(balloons->closeSet().size(), 7u);
+    // Farthest of all with the same tier and visibility: it does not enter.
+    member(200, 50.0);
+    EXPECT_EQ(balloons->closeSet().size(), 7u);
+    EXPECT_EQ(av(200).tier, AccBalloonTierWorld);
+    // A nearer newcomer takes the place of the farthest member; the pilot stays.
+    member(201, 0.5);
+    const std::vector<u64> set = sorted(balloons->closeSet());
+    EXPECT_EQ(set, (std::vector<u64>{Pilot, 101, 102, 103, 104, 105, 201}));
+    EXPECT_EQ(av(106).tier, AccBalloonTierWorld);
+    // A member without balloons is the least important (tier 1) and gives way first.
+    groupChange(201, false);
+    member(301, 40.0, false);
+    EXPECT_EQ(balloons->closeSet().size(), 6u);
+    ASSERT_TRUE(d->receiveText(301, u"hey ", AccMessageTriggerTyped));
+    EXPECT_EQ(balloons->closeSet().size(), 7u);
+    EXPECT_EQ(av(301).tier, AccBalloonTierText);
+}
+
+TEST_F(AccCloseSetFixture, VisibilityDecidesTintsAndWhoMayEnterTheOverlay)
+{
+    tracker.add(1);
+    tracker.add(2);
+    tracker.add(3);
+    visibility.values = {{1, AccChatBalloonVisibilitySuperHighPriority},
+                         {2, AccChatBalloonVisibilityHidden},
+                         {3, AccChatBalloonVisibilityLowPriority},
+                         {Pilot, AccChatBalloonVisibilityHidden}};
+    d->publicFace()->setVisibilitySource(&visibility);
+    EXPECT_EQ(av(1).tint, 0xFFFFFFFFu);
+    for (u64 doid : {1, 2, 3}) {
+        ASSERT_TRUE(d->receiveText(doid, u"hi ", AccMessageTriggerTyped));
+        groupChange(doid, true);
+    }
+    EXPECT_EQ(sorted(balloons->closeSet()), (std::vector<u64>{1, Pilot}));
+    // Other tints: the doid's colour lightened by 0.3, alpha 235 in the overlay and 100 outside.
+    auto lightened = [](u64 doid) {
+        const u32 rgb = GraColorForDoid(doid);
+        const double keep = 0.7 * 255.0 / 256.0;
+        u32 out = 0;
+        for (int shift : {0, 8, 16})
+            out |= static_cast<u32>(((rgb >> shift) & 0xFF) * keep + 255.0 * (1 - keep)) << shift;
+        return out;
+    };
+    EXPECT_EQ(av(2).tint, 0x64000000u | lightened(2));
+    visibility.values.clear();
+    d->publicFace()->refreshVisibility();
+    // Their request was dropped while they were hidden; the next group notice brings them in.
+    EXPECT_EQ(sorted(balloons->closeSet()), (std::vector<u64>{1, Pilot}));
+    groupChange(2, true);
+    groupChange(3, true);
+    EXPECT_EQ(sorted(balloons->closeSet()), (std::vector<u64>{1, 2, 3, Pilot}));
+    EXPECT_EQ(av(2).tint, 0xEB000000u | lightened(2));
+    EXPECT_EQ(av(1).tint, 0xEB000000u | lightened(1));
+}
+
+TEST_F(AccCloseSetFixture, JoiningResetsTheStyleFlags)
+{
+    tracker.add(5);
+    AccChatDisplayAttribute bold{};
+    bold.flags = 4;
+    bold.fontAttributes = 1;
+    d->applyDisplayAttribute(5, bold);
+    EXPECT_EQ(av(5).styleFlags, 1);
+    ASSERT_TRUE(d->receiveText(5, u"bold ", AccMessageTriggerTyped));
+    EXPECT_EQ(current(5).words[0].width, Width(u"bold ", 1));
+    groupChange(5, true);
+    ASSERT_EQ(av(5).tier, AccBalloonTierText);
+    EXPECT_EQ(av(5).styleFlags, 0);
+}
+
+TEST_F(AccCloseSetFixture, SelectionMovesAmongTheBalloonsByTheirHeight)
+{
+    tracker.records[Pilot].screenY = 0.5f;
+    const float ys[] = {0.45f, 0.3f, 0.2f, 0.05f};
+    for (int k = 0; k < 4; ++k) {
+        AccChatBalloon& b = av(Pilot).balloons[k];
+        b.inUse = true;
+        b.id = k;
+        b.overlayY = ys[k];
+    }
+    PixAccChatBalloons* face = d->publicFace();
+    auto selectedY = [&] {
+        u64 doid = 0;
+        float y = -1;
+        return face->selectedBalloon(&doid, &y) ? y : -1.0f;
+    };
+    face->selectBalloonAt(Pilot, 0.44f, 0.02f);
+    EXPECT_FLOAT_EQ(selectedY(), 0.45f);
+    face->selectNextBalloon(1);
+    EXPECT_FLOAT_EQ(selectedY(), 0.3f);
+    face->selectNextBalloon(1);
+    EXPECT_FLOAT_EQ(selectedY(), 0.2f);
+    face->selectNextBalloon(1);
+    EXPECT_FLOAT_EQ(selectedY(), 0.05f);
+    face->selectNextBalloon(1);
+    EXPECT_FLOAT_EQ(selectedY(), 0.05f);
+    face->selectNextBalloon(-1);
+    EXPECT_FLOAT_EQ(selectedY(), 0.2f);
+    face->selectNextBalloon(-1);
+    EXPECT_FLOAT_EQ(selectedY(), 0.3f);
+    // The next one down lies nearer the head than the step to it: the selection ends.
+    face->selectNextBalloon(-1);
+    EXPECT_EQ(selectedY(), -1.0f);
+    // Several steps in one call only ever take narrower gaps.
+    face->selectBalloonAt(Pilot, 0.45f, 0.02f);
+    face->selectNextBalloon(3);
+    EXPECT_FLOAT_EQ(selectedY(), 0.2f);
+    // Outside the tolerance nothing is selected.
+    face->selectBalloonAt(Pilot, 0.12f, 0.05f);
+    EXPECT_EQ(selectedY(), -1.0f);
+}
+
+TEST_F(AccCloseSetFixture, SelectionOfAnAvatarThatLeftIsCleared)
+{
+    member(5, 1.0);
+    for (int i = 0; i < 30; ++i)
+        d->step();
+    const float y = current(5).overlayY;
+    d->publicFace()->selectBalloonAt(5, y, 0.05f);
+    u64 doid = 0;
+    float at = -1;
+    ASSERT_TRUE(d->publicFace()->selectedBalloon(&doid, &at));
+    EXPECT_EQ(doid, 5u);
+    EXPECT_FLOAT_EQ(at, y);
+    groupChange(5, false);
+    EXPECT_FALSE(d->publicFace()->selectedBalloon(&doid, &at));
+    EXPECT_EQ(doid, 0u);
+    groupChange(5, true);
+    EXPECT_FALSE(d->publicFace()->selectedBalloon(&doid, &at));
+}
+
+// The chat records the typing sends, as text lines.
+struct LineSender final : PixAccMessageSender
+{
+    void addMessageListener(PixAccMessageListener*) override {}
+    void removeMessageListener(PixAccMessageListener*) override {}
+    void sendText(const WChar* text, AccMessageTrigger trigger) override
+    {
+        sent.push_back("text '" + NarrowText(text) + "' " + std::to_string(trigger));
+    }
+    void sendBackspace() override { sent.push_back("backspace"); }
+    void sendNewline(const WChar* line, u8 balloonId, bool next) override
+    {
+        sent.push_back("newline '" + NarrowText(line) + "' " + std::to_string(balloonId) + (next ? " next" : ""));
+    }
+    void sendGesture(u8, bool, u64) override {}
+    void sendEmotionTarget(u64) override {}
+    void sendBalloonReference(u64 doid, u8 id) override
+    {
+        sent.push_back("reference " + std::to_string(doid) + " " + std::to_string(id));
+    }
+    void sendChatDisplay(AccChatDisplayAttribute a) override
+    {
+        char line[64];
+        std::snprintf(line, sizeof line, "display %u %02x%02x%02x", a.flags, a.fontColor[0], a.fontColor[1],
+                      a.fontColor[2]);
+        sent.push_back(line);
+    }
+    std::vector<std::string> sent;
+};
+
+struct ChattingPilot final : PiWobAvatar
+{
+    u64 doid() override { return Pilot; }
+    void privileges(u32 (&words)[2]) override
+    {
+        words[0] = canChat ? (1u << AvPrivIdCanChat) : 0;
+        words[1] = 0;
+    }
+    bool canChat = true;
+};
+
+class AccBalloonTypingTest : public AccChatBalloonsTest
+{
+protected:
+    AccBalloonTypingTest()
+    {
+        d->setRunMode(RunModeFrozen);
+        store = NewHashingEnvironment();
+        store->environment()->setVariable(AccMessageSenderEnvName, static_cast<PixAccMessageSender*>(&sender), true);
+        d->setEnvironment(store->environment());
+        d->setChatSource(&pilot);
+        d->setRunMode(RunModeOperating);
+        tracker.add(Pilot, true);
+    }
+    ~AccBalloonTypingTest() override
+    {
+        d->setRunMode(RunModeFrozen);
+        store->deleteMe();
+    }
+    void type(const std::u16string& keys)
+    {
+        for (WChar c : keys) {
+            UiEvent e;
+            e.type = UiEventTypeCharacter;
+            e.value1 = c;
+            d->keySink()->onUiEvent(e);
+        }
+    }
+    // What the sender sent, and echoed back as the chat manager does.
+    void echo()
+    {
+        for (; echoed < sender.sent.size(); ++echoed) {
+            const std::string& line = sender.sent[echoed];
+            if (line.rfind("text '", 0) == 0) {
+                const std::string t = line.substr(6, line.rfind('\'') - 6);
+                d->receiveText(Pilot, std::u16string(t.begin(), t.end()).c_str(), AccMessageTriggerTyped);
+            }
+        }
+    }
+
+    PoxHashingEnvironment* store = nullptr;
+    LineSender sender;
+    ChattingPilot pilot;
+    size_t echoed = 0;
+};
+
+TEST_F(AccBalloonTypingTest, AWordIsSentAtItsSpace)
+{
+    type(u"hey");
+    EXPECT_TRUE(sender.sent.empty());
+    EXPECT_EQ(balloons->editText(), u"hey");
+    EXPECT_TRUE(current(Pilot).inUse);
+    type(u" ");
+    EXPECT_EQ(sender.sent, std::vector<std::string>{"text 'hey ' 1"});
+    EXPECT_EQ(balloons->editText(), u"");
+}
+
+TEST_F(AccBalloonTypingTest, ALongWordIsSentWhenItWouldPassTheBalloonsEdge)
+{
+    int space = 0, h = 0;
+    FontStringWidthHeight(u" ", true, AccBalloonFontName, 1, 15, 0, &space, &h);
+    std::u16string typed;
+    while (sender.sent.empty() && typed.size() < 40) {
+        type(u"m");
+        typed += u"m";
+    }
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(sender.sent[0], "text '" + std::string(typed.size(), 'm') + " ' 1");
+    EXPECT_GT(space + Width(typed) + 15, 99);
+    EXPECT_LE(space + Width(typed.substr(1)) + 15, 99);
+}
+
+TEST_F(AccBalloonTypingTest, EnterOnAnUnusedBalloonSendsAnEmptyNewlineAndStepsBack)
+{
+    type(u"a");
+    type(u"\b");
+    ASSERT_EQ(av(Pilot).currentBalloon, 0);
+    type(u"\r");
+    EXPECT_EQ(sender.sent, std::vector<std::string>{"newline '' 0 next"});
+    EXPECT_EQ(av(Pilot).currentBalloon, 3);
+    EXPECT_FALSE(av(Pilot).balloons[0].inUse);
+}
+
+TEST_F(AccBalloonTypingTest, EnterSendsTheLineAndItsNewline)
+{
+    type(u"hi you");
+    echo();
+    type(u"\r");
+    EXPECT_EQ(sender.sent, (std::vector<std::string>{"text 'hi ' 1", "text 'you' 1", "newline 'hi you' 0 next"}));
+    // A second Enter with nothing new sends nothing more.
+    type(u"\r");
+    EXPECT_EQ(sender.sent.size(), 3u);
+}
+
+TEST_F(AccBalloonTypingTest, BackspaceAcrossAWordBringsItBackWithoutItsLastCharacter)
+{
+    type(u"well hey ");
+    echo();
+    type(u"\b");
+    EXPECT_EQ(sender.sent.back(), "backspace");
+    d->addBackSpace(Pilot);
+    EXPECT_EQ(balloons->editText(), u"hey");
+    EXPECT_EQ(Texts(current(Pilot)), std::vector<std::u16string>{u"well "});
+    // The edit line takes the next Backspace itself.
+    type(u"\b");
+    EXPECT_EQ(balloons->editText(), u"he");
+    EXPECT_EQ(sender.sent.size(), 3u);
+}
+
+TEST_F(AccBalloonTypingTest, IdleTextIsSentAfterThreeSecondsAndTheBalloonClosedAfterSixty)
+{
+    type(u"ab");
+    clock.sleep(2.9);
+    d->step();
+    EXPECT_TRUE(sender.sent.empty());
+    clock.sleep(0.2);
+    d->step();
+    ASSERT_EQ(sender.sent, std::vector<std::string>{"text 'ab' 1"});
+    echo();
+    d->step();
+    clock.sleep(59.0);
+    d->step();
+    EXPECT_EQ(sender.sent.size(), 1u);
+    clock.sleep(1.5);
+    d->step();
+    ASSERT_EQ(sender.sent.size(), 2u);
+    EXPECT_EQ(sender.sent[1], "newline '' 0 next");
+    clock.sleep(61.0);
+    d->step();
+    EXPECT_EQ(sender.sent.size(), 2u);
+}
+
+TEST_F(AccBalloonTypingTest, WithoutTheChatPrivilegeKeysAreSwallowed)
+{
+    pilot.canChat = false;
+    UiEvent e;
+    e.type = UiEventTypeCharacter;
+    e.value1 = u'x';
+    d->keySink()->onUiEvent(e);
+    EXPECT_EQ(e.result, 1u);
+    type(u"hello ");
+    EXPECT_TRUE(sender.sent.empty());
+    EXPECT_EQ(balloons->editText(), u"");
+}
+
+struct HeldClipboard final : PixPlatformClipboard
+{
+    explicit HeldClipboard(std::u16string t) : held(std::move(t)) { previous = Win32SetPlatformClipboard(this); }
+    ~HeldClipboard() { Win32SetPlatformClipboard(previous); }
+    bool text(std::u16string* out) override
+    {
+        *out = held;
+        return true;
+    }
+    bool clear() override { return true; }
+    bool setText(const std::u16string& t) override
+    {
+        held = t;
+        return true;
+    }
+    std::u16string held;
+    PixPlatformClipboard* previous = nullptr;
+};
+
+void PressCtrlV(PixAccChatBalloonsDriver* d)
+{
+    UiEvent e;
+    e.type = UiEventTypeKeyDown;
+    e.value0 = UiKeyCodeV;
+    e.modifierFlags = UiModifierFlagsControl;
+    d->keySink()->onUiEvent(e);
+}
+
+TEST_F(AccBalloonTypingTest, PastingTypesTheWordsOutAndEndsWithEnter)
+{
+    HeldClipboard clipboard(u"a b");
+    PressCtrlV(d);
+    EXPECT_EQ(sender.sent, (std::vector<std::string>{"text 'a ' 1", "text 'b' 1", "newline 'b' 0 next"}));
+    EXPECT_EQ(balloons->editText(), u"");
+}
+
+TEST_F(AccBalloonTypingTest, AnOversizedPasteIsCutAndLosesItsControlCharacters)
+{
+    HeldClipboard clipboard(u"ab\a\x1b" u"c\td\n" + std::u16string(3000, u'x'));
+    PressCtrlV(d);
+    ASSERT_EQ(sender.sent.size(), 2u);
+    // 1,024 units taken; bell, escape and tab dropped; the line feed is not typed.
+    const std::string expected = "abcd" + std::string(1024 - 8, 'x');
+    EXPECT_EQ(sender.sent[0], "text '" + expected + "' 1");
+}
+
+class AccBalloonReferenceTest : public AccBalloonTypingTest
+{
+protected:
+    AccBalloonReferenceTest()
+    {
+        d->setRunMode(RunModeFrozen);
+        d->setChatMates(&mates);
+        d->setRunMode(RunModeOperating);
+        tracker.remove(Pilot);
+        tracker.add(Pilot, true);
+        tracker.add(Other);
+        d->receiveText(Pilot, u"me ", AccMessageTriggerTyped);
+        d->receiveText(Other, u"you ", AccMessageTriggerTyped);
+        mates.listener->notifyChatGroupStatusChange(Other, true, true);
+    }
+    GroupMates mates;
+};
+
+TEST_F(AccBalloonReferenceTest, ReferencesGoToOthersBalloonsOnly)
+{
+    PixAccChatBalloons* face = d->publicFace();
+    face->referenceSelectedBalloon();
+    EXPECT_TRUE(sender.sent.empty());
+    face->selectBalloonAt(Pilot, current(Pilot).overlayY, 0.01f);
+    face->referenceSelectedBalloon();
+    EXPECT_TRUE(sender.sent.empty());
+    face->selectBalloonAt(Other, current(Other).overlayY, 0.01f);
+    face->referenceSelectedBalloon();
+    EXPECT_EQ(sender.sent, std::vector<std::string>{"reference 7 " + std::to_string(current(Other).id)});
+}
+
+TEST_F(AccBalloonReferenceTest, ThePilotsColourIsSentAndRedrawsItsWords)
+{
+    d->step();
+    ASSERT_TRUE(current(Pilot).words[0].rendered);
+    d->publicFace()->setPilotTextColor(0x12AB34);
+    EXPECT_EQ(d->publicFace()->pilotTextColor(), 0x12AB34u);
+    EXPECT_EQ(sender.sent, std::vector<std::string>{"display 8 12ab34"});
+    EXPECT_EQ(av(Pilot).textColour, 0x12AB34u);
+    EXPECT_EQ(current(Pilot).words[0].colour, 0x12AB34u);
+    EXPECT_FALSE(current(Pilot).words[0].rendered);
+    EXPECT_TRUE(current(Pilot).needsRender);
+}
+
+} // namespace
