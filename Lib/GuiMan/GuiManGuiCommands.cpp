@@ -237,16 +237,6 @@ private:
         }
     }
 
-    // The avatar groups when they are ready; else tells the user and answers null.
-    PixAvCustGroups* readyGroups()
-    {
-        auto* groups = variable<PixAvCustGroups>(AvCustGroupsEnvName);
-        if (groups != nullptr && groups->ready())
-            return groups;
-        sendSystemMessage(ListsNotReadyText());
-        return nullptr;
-    }
-
     void openSelectAvatarDialog(int menuItem)
     {
         if (choice_ != nullptr)
@@ -514,12 +504,12 @@ bool GuiManGuiCommands::dispatchPeople(const StringId& action, const PoxHttpQuer
     if (action == GuiActionAddBuddy) {
         if (doid == 0)
             openSelectAvatarDialog(kMenuItemAddBuddy);
-        else if (PixAvCustGroups* groups = readyGroups())
+        else if (PixAvCustGroups* groups = GuiManReadyAvatarGroups(environment_))
             groups->addMember(kBuddyGroup, doid);
         return true;
     }
     if (action == GuiActionRemoveBuddy || action == GuiActionRemoveIgnore) {
-        if (PixAvCustGroups* groups = readyGroups())
+        if (PixAvCustGroups* groups = GuiManReadyAvatarGroups(environment_))
             groups->removeMember(action == GuiActionRemoveBuddy ? kBuddyGroup : kIgnoreGroup, doid);
         return true;
     }
@@ -652,6 +642,19 @@ PoxGuiManGuiCommands* NewGuiManGuiCommands()
     GuiManGuiCommands* commands = new GuiManGuiCommands();
     commands->setRunMode(RunModeFrozen);
     return commands;
+}
+
+PixAvCustGroups* GuiManReadyAvatarGroups(PixEnvironment* environment)
+{
+    auto* groups = static_cast<PixAvCustGroups*>(environment->variable(AvCustGroupsEnvName));
+    if (groups != nullptr && groups->ready())
+        return groups;
+    if (PixSysMesgSender* sender = GetSysMesgSender(environment)) {
+        WChar message[256] = {};
+        DataDrivenSnprintfU(message, 256, ListsNotReadyText(), PoxHttpQuery());
+        sender->sendSysMesg(0, 0, message);
+    }
+    return nullptr;
 }
 
 bool GuiManGuiCommandAllowedFrom(const WChar* action, const WChar* pref, const WChar* origin)

@@ -14,6 +14,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiWobAvatar;
+class PixAvCustGroups;
 class PixEnvironment;
 class PixGuiManAvatarChoice;
 class PixGuiManChatHistory;
@@ -52,3 +53,7 @@ PoxGuiManGuiCommands* NewGuiManGuiCommands();
 // Whether a command (its action and, for the preference commands, the preference's name) may run
 // when it comes from origin.
 bool GuiManGuiCommandAllowedFrom(const WChar* action, const WChar* pref, const WChar* origin);
+
+// The avatar groups when they exist and are ready; else tells the user, in a system message, that
+// the buddy and ignore lists are not ready yet, and answers null.
+PixAvCustGroups* GuiManReadyAvatarGroups(PixEnvironment* environment);
