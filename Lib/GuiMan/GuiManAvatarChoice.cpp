@@ -346,6 +346,9 @@ void GuiManAvatarChoice::requestXmlData(PixVersionedXmlServiceMan*, VersionedXml
     declinePendingRequest();
     pendingRequest_ = request;
     openSelectAvatarDialogWith(record);
+    // No dialog could be opened: the page is not left waiting.
+    if (dialog_ == nullptr)
+        declinePendingRequest();
 }
 
 void GuiManAvatarChoice::makeIgnoreQuery(u64 doid, const WChar* name)
