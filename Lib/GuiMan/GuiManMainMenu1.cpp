@@ -7,11 +7,15 @@
 #include "GuiMenu/GuiColourNames.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "GuiMenuApi/PixGuiMenu.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Ui/PiUiWindow.h"
 
 namespace {
 
 constexpr u32 kOutZamtaStateOutZamta = 1;
+// UI sounds of the bar showing and hiding.
+constexpr int kBarShownSound = 4096;
+constexpr int kBarHiddenSound = 4097;
 
 class GuiManMainMenu1 final : public PoxGuiManMainMenu, private PixGuiManMainMenu, private FidTerminationWatch::Context
 {
@@ -38,6 +42,7 @@ public:
     {
         FidInnerScope scope(this);
         if (!shown) {
+            playUiSound(kBarHiddenSound);
             pendingClose_ = true;
             return;
         }
@@ -46,6 +51,8 @@ public:
         countdown_ = GuiManMinMainMenuOpenTime;
         pendingClose_ = false;
         relayoutMainMenu();
+        if (bar_ != nullptr)
+            playUiSound(kBarShownSound);
     }
 
     void step() override
@@ -209,6 +216,12 @@ private:
     {
         slot.watch.watch(nullptr);
         slot.user = nullptr;
+    }
+    void playUiSound(int number)
+    {
+        PixSoundManager3* sounds = environment_ != nullptr ? GetSoundManager3(environment_) : nullptr;
+        if (PixUISoundPlayer* player = sounds != nullptr ? sounds->uiSoundPlayer() : nullptr)
+            player->playUiSound(number, 1.0, 0);
     }
     bool parentUsable()
     {

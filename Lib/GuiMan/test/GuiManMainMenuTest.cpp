@@ -9,6 +9,7 @@
 #include "Gui/InertGuiMenu.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMenu/GuiMenuManager2.h"
+#include "NullSoundManager3.h"
 #include "ObjectInOwnDomain.h"
 #include "Ui/PiUiWindow.h"
 
@@ -130,6 +131,25 @@ struct BarEmotions final : PixGuiManEmotionsGui
     bool shown = false;
 };
 
+// UI sounds recorded by number and volume.
+struct BarSounds final : NullSoundManager3, PixUISoundPlayer
+{
+    PixUISoundPlayer* uiSoundPlayer() override { return this; }
+    void playGenericTablePan(int, double, s32) override {}
+    void playGeneric(int, double, double) override {}
+    void playTyping(int, double) override {}
+    void playSpecial(int id, double volume, bool) override
+    {
+        played.push_back(std::to_string(id) + " " + std::to_string(volume));
+    }
+    void playFromQuery(const PoxHttpQuery*) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    void loadSounds() override {}
+    void playMenuSound(int, int) override {}
+    double volumeFactor() override { return 1.0; }
+    Lines played;
+};
+
 class MainMenuBarTest : public ::testing::Test
 {
 protected:
@@ -139,6 +159,7 @@ protected:
         env = NewHashingEnvironment();
         SetGuiManMessageManager(env->environment(), &messages);
         SetGuiManEmotionsGui(env->environment(), &emotions);
+        SetSoundManager3(env->environment(), &sounds);
         menu = NewGuiManMainMenu1();
         menu->setEnvironment(env->environment());
         menu->setMenuManager(&menus);
@@ -164,6 +185,7 @@ protected:
     BarSupport support{menus.log};
     BarMessages messages;
     BarEmotions emotions;
+    BarSounds sounds;
     BarUser user;
     PoxGuiManMainMenu* menu = nullptr;
     PixGuiManMainMenu* face = nullptr;
@@ -244,6 +266,7 @@ TEST_F(MainMenuBarTest, AHiddenBarStaysForTheMinimumTimeWhichStandsStillWhileBro
     steps(1);
     EXPECT_FALSE(face->mainMenuOpen());
     EXPECT_EQ(user.calls, (Lines{"closed"}));
+    EXPECT_EQ(sounds.played, (Lines{"4096 1.000000", "4097 1.000000"}));
     // Showing without a usable parent window does nothing.
     menus.window.width = 0;
     const size_t bars = menus.bars.size();
