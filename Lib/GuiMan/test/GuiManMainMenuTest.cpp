@@ -9,7 +9,7 @@
 #include "Gui/InertGuiMenu.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMenu/GuiMenuManager2.h"
-#include "NullSoundManager3.h"
+#include "RecordingUiSounds.h"
 #include "ObjectInOwnDomain.h"
 #include "Ui/PiUiWindow.h"
 
@@ -131,25 +131,6 @@ struct BarEmotions final : PixGuiManEmotionsGui
     bool shown = false;
 };
 
-// UI sounds recorded by number and volume.
-struct BarSounds final : NullSoundManager3, PixUISoundPlayer
-{
-    PixUISoundPlayer* uiSoundPlayer() override { return this; }
-    void playGenericTablePan(int, double, s32) override {}
-    void playGeneric(int, double, double) override {}
-    void playTyping(int, double) override {}
-    void playSpecial(int id, double volume, bool) override
-    {
-        played.push_back(std::to_string(id) + " " + std::to_string(volume));
-    }
-    void playFromQuery(const PoxHttpQuery*) override {}
-    void setEnvironment(PixEnvironment*) override {}
-    void loadSounds() override {}
-    void playMenuSound(int, int) override {}
-    double volumeFactor() override { return 1.0; }
-    Lines played;
-};
-
 class MainMenuBarTest : public ::testing::Test
 {
 protected:
@@ -185,7 +166,7 @@ protected:
     BarSupport support{menus.log};
     BarMessages messages;
     BarEmotions emotions;
-    BarSounds sounds;
+    UiSoundManager sounds;
     BarUser user;
     PoxGuiManMainMenu* menu = nullptr;
     PixGuiManMainMenu* face = nullptr;
@@ -266,7 +247,8 @@ TEST_F(MainMenuBarTest, AHiddenBarStaysForTheMinimumTimeWhichStandsStillWhileBro
     steps(1);
     EXPECT_FALSE(face->mainMenuOpen());
     EXPECT_EQ(user.calls, (Lines{"closed"}));
-    EXPECT_EQ(sounds.played, (Lines{"4096 1.000000", "4097 1.000000"}));
+    EXPECT_EQ(sounds.sounds.played, (Lines{"4096 once", "4097 once"}));
+    EXPECT_EQ(sounds.sounds.volumes, (std::vector<double>{1.0, 1.0}));
     // Showing without a usable parent window does nothing.
     menus.window.width = 0;
     const size_t bars = menus.bars.size();
