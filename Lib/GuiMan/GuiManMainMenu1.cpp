@@ -7,6 +7,8 @@
 #include "GuiMenu/GuiColourNames.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "GuiMenuApi/PixGuiMenu.h"
+#include "Script/PixScriptEngine.h"
+#include "Script/ScriptGetOrDefault.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Ui/PiUiWindow.h"
 
@@ -48,7 +50,7 @@ public:
         }
         if (!parentUsable())
             return;
-        countdown_ = GuiManMinMainMenuOpenTime;
+        countdown_ = minOpenTime();
         pendingClose_ = false;
         relayoutMainMenu();
         if (bar_ != nullptr)
@@ -216,6 +218,20 @@ private:
     {
         slot.watch.watch(nullptr);
         slot.user = nullptr;
+    }
+    // The script global "minMainMenuOpenTime", 12 steps without one.
+    int minOpenTime()
+    {
+        auto* scripts = environment_ != nullptr
+                            ? static_cast<PixScriptEngine*>(environment_->variable(StringId(u"scriptEngine")))
+                            : nullptr;
+        if (scripts == nullptr)
+            return GuiManMinMainMenuOpenTime;
+        const double fallback = GuiManMinMainMenuOpenTime;
+        const double steps = ScriptGetDoubleOrDefault(
+            scripts->getGlobalWithDefault("minMainMenuOpenTime", ScriptValue(fallback)), fallback);
+        // Bounded: a script value sizes a countdown.
+        return steps >= 0.0 && steps <= 1e6 ? static_cast<int>(steps) : GuiManMinMainMenuOpenTime;
     }
     void playUiSound(int number)
     {

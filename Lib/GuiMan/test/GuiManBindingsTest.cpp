@@ -54,3 +54,4 @@ TEST_F(GuiManBindingsTest, ScriptsHandTheirQueriesToTheHandler)
 }
 
 } // namespace
+

@@ -10,6 +10,7 @@
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "RecordingUiSounds.h"
+#include "Script/test/ScriptEngineTestSupport.h"
 #include "ObjectInOwnDomain.h"
 #include "Ui/PiUiWindow.h"
 
@@ -292,6 +293,34 @@ TEST_F(MainMenuBarTest, ColourNamesComeFromTheGuiColourTable)
     EXPECT_EQ(face->colorFromName(u"ButtonFaceColor"), 0xD4D0C8);
     EXPECT_EQ(face->colorFromName(u"NoSuchColourName"), -1);
     EXPECT_EQ(face->colorFromName(nullptr), -1);
+}
+
+class MainMenuScriptTest : public ScriptEngineFixture
+{
+};
+
+TEST_F(MainMenuScriptTest, TheScriptGlobalSetsHowLongAHiddenBarStays)
+{
+    PixScriptEngine* engine = start(u"System")->myScriptEngine();
+    RunOk(engine, "minMainMenuOpenTime = 3");
+    env->setVariable(StringId(u"scriptEngine"), engine);
+    BarMenus menus;
+    BarSupport support{menus.log};
+    PoxGuiManMainMenu* menu = NewGuiManMainMenu1();
+    menu->setEnvironment(env);
+    menu->setMenuManager(&menus);
+    menu->setMenuSupport(&support);
+    menu->setRunMode(RunModeOperating);
+    menu->onLoginDoidChange(77);
+    menu->setMainMenuShown(true);
+    menu->setMainMenuShown(false);
+    menu->step();
+    menu->step();
+    EXPECT_TRUE(menu->guiManMainMenu()->mainMenuOpen());
+    menu->step();
+    EXPECT_FALSE(menu->guiManMainMenu()->mainMenuOpen());
+    menu->setRunMode(RunModeFrozen);
+    menu->deleteMe();
 }
 
 } // namespace
