@@ -2,7 +2,9 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "GuiMan/GuiManAvatarChoice.h"
 #include "GuiMan/GuiManGuiCommands.h"
+#include "GuiMan/GuiManMenuItemDefs.h"
 #include "GuiMan/PixGuiVolumeControl.h"
 
 namespace {
@@ -46,9 +48,15 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     env->setVariable(OutZamtaTransitionManagerEnvName, gui->outZamtaTransitionManager(), true);
     gui->setRunMode(RunModeOperating);
     env->setVariable(GuiManName(), gui, true);
-    // The GUI command handler, published as the action facilitator.
+    // The menu rows take the texts loaded by now; the avatar choices serve the "SelectAvatarDialog"
+    // service and the ignore query. The GUI command handler is published as the action facilitator.
+    fillGuiManMenuItemDefs();
+    started.avatarChoice = NewGuiManAvatarChoice();
+    started.avatarChoice->setEnvironment(env);
+    started.avatarChoice->setRunMode(RunModeOperating);
     started.commands = NewGuiManGuiCommands();
     started.commands->setEnvironment(env);
+    started.commands->setAvatarChoice(started.avatarChoice->avatarChoice());
     started.commands->setRunMode(RunModeOperating);
     return started;
 }
@@ -58,6 +66,10 @@ void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
     if (started->commands != nullptr) {
         started->commands->setRunMode(RunModeFrozen);
         started->commands->deleteMe();
+    }
+    if (started->avatarChoice != nullptr) {
+        started->avatarChoice->setRunMode(RunModeFrozen);
+        started->avatarChoice->deleteMe();
     }
     GuiMan1* gui = started->gui;
     if (gui != nullptr) {

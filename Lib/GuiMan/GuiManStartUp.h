@@ -5,6 +5,7 @@
 #include "GuiMan/GuiMan1.h"
 
 class PixGuiVolumeControl;
+class PoxGuiManAvatarChoice;
 class PoxGuiManGuiCommands;
 
 // What the client hands the GUI manager; null members stay unset.
@@ -27,6 +28,7 @@ struct GuiManStarted
     GuiMan1* gui = nullptr;
     PixGuiVolumeControl* volume = nullptr;
     PoxGuiManGuiCommands* commands = nullptr;
+    PoxGuiManAvatarChoice* avatarChoice = nullptr;
 };
 
 // The operating GUI manager with its trackers, veil manager and focus-transition manager

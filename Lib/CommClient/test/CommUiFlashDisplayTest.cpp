@@ -10,6 +10,7 @@
 #include "MapAvCustStore.h"
 #include "NarrowText.h"
 #include "NullSoundManager3.h"
+#include "RecordingUiSounds.h"
 #include "RecordingAvatarDirectory.h"
 #include "RecordingFlashWindows.h"
 #include "RecordingXmlServices.h"
@@ -353,30 +354,6 @@ TEST_F(CommUiTest, FocusTurnsTheCallsVoiceOnAndOff)
     EXPECT_FALSE(chat()->voiceEnabled());
     EXPECT_EQ(conversation.events, (Lines{"voice on", "voice off"}));
 }
-
-// The interface sounds asked for, one line a call: "<id> loop" or "<id> once".
-struct RecordingUiSounds final : PixUISoundPlayer
-{
-    void playGenericTablePan(int, double, s32) override {}
-    void playGeneric(int, double, double) override {}
-    void playTyping(int, double) override {}
-    void playSpecial(int id, double, bool repeat) override
-    {
-        played.push_back(std::to_string(id) + (repeat ? " loop" : " once"));
-    }
-    void playFromQuery(const PoxHttpQuery*) override {}
-    void setEnvironment(PixEnvironment*) override {}
-    void loadSounds() override {}
-    void playMenuSound(int, int) override {}
-    double volumeFactor() override { return 1.0; }
-    Lines played;
-};
-
-struct UiSoundManager final : NullSoundManager3
-{
-    PixUISoundPlayer* uiSoundPlayer() override { return &sounds; }
-    RecordingUiSounds sounds;
-};
 
 TEST_F(CommUiTest, TheFirstInvitationOfAWindowOfThePilotAloneRingsUntilItIsAnswered)
 {

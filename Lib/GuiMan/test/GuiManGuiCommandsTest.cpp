@@ -5,6 +5,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "FakeClientPreferences.h"
+#include "Gui/RecordingGuiCommandServices.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "NarrowText.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
@@ -163,6 +164,264 @@ TEST(GuiCommandOrigins, OnlyTheMicrophoneIsRefusedFromOutside)
         EXPECT_TRUE(GuiManGuiCommandAllowedFrom(c.action, c.pref, GuiCommandOriginClient)) << NarrowText(c.action);
         EXPECT_TRUE(GuiManGuiCommandAllowedFrom(c.action, c.pref, nullptr)) << NarrowText(c.action);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The handler over recording doubles of every service it drives.
+struct CommandRig
+{
+    CommandRig()
+    {
+        ConfigureUrls(u"<UrlConfig><UrlMappings>"
+                      u"<EmailVariableUrl>Base/email?to=%s&amp;origin=%llu</EmailVariableUrl>"
+                      u"<MapUrl>Base/map</MapUrl>"
+                      u"</UrlMappings><UrlVars><Base>http://www.example.test</Base></UrlVars></UrlConfig>");
+        env = NewHashingEnvironment();
+        PixEnvironment* e = env->environment();
+        e->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&spawner));
+        e->setVariable(PlacesManagerEnvName, static_cast<PixPlacesManager*>(&places));
+        e->setVariable(AvCustGroupsEnvName, static_cast<PixAvCustGroups*>(&groups));
+        e->setVariable(SatCamEnvName, static_cast<PixSatCam*>(&satCam));
+        e->setVariable(OrganizerInventoryAggregatorEnvName, static_cast<PixOrganizerInventoryAggregator*>(&items));
+        SetCallManager(e, &calls);
+        SetSysMesgSender(e, &sysMesgs);
+        SetVoiceControl(e, &voice);
+        SetAvAnnotClient(e, &annotations);
+        SetOrganizer(e, &organizer);
+        SetSoundManager3(e, &sounds);
+        SetClientPreferencesManager(e, &preferences);
+        commands = NewGuiManGuiCommands();
+        commands->setEnvironment(e);
+        commands->setPilotAvatar(&pilot);
+        commands->setAvatarChoice(&targets);
+        commands->setPageWindows(&targets);
+        commands->setCurrentPlace(&targets);
+        commands->setChatHistory(&targets);
+        commands->setMenuMarks(&targets);
+        commands->setRunMode(RunModeOperating);
+    }
+    ~CommandRig()
+    {
+        commands->setRunMode(RunModeFrozen);
+        commands->deleteMe();
+        env->deleteMe();
+    }
+    void run(const std::u16string& query, const WChar* origin = GuiCommandOriginClient)
+    {
+        PoxHttpQuery q;
+        q.setQueryString(query.c_str());
+        GetGuiManActionFacilitator(env->environment())->performQueryFrom(&q, origin);
+    }
+
+    GuiCommandLog log;
+    RecordingWindowSpawner spawner;
+    RecordingPlaces places{log};
+    RecordingGroups groups{log};
+    RecordingCalls calls{log};
+    RecordingSysMesgs sysMesgs{log};
+    RecordingSatCam satCam{log};
+    RecordingVoiceControl voice{log};
+    RecordingAnnotations annotations{log};
+    RecordingInventoryAggregator items{log};
+    RecordingOrganizer organizer{log};
+    RecordingOneShotSounds sounds{log};
+    RecordingPilot pilot{log};
+    RecordingGuiManTargets targets{log};
+    FakeClientPreferences preferences;
+    PoxHashingEnvironment* env = nullptr;
+    PoxGuiManGuiCommands* commands = nullptr;
+};
+
+TEST(GuiCommandTable, EachCommandMakesItsCallsOnTheServices)
+{
+    const std::string sound = "sound guiman/camera_pov.ogg 0.350000";
+    const struct
+    {
+        const char16_t* query;
+        Lines calls;
+    } cases[] = {
+        {u"action=summon&av=5", {"places summon 5 <null>"}},
+        {u"action=summon", {}},
+        {u"action=gotoAvatar&av=6", {"places goto 6"}},
+        {u"action=gotoAvatar&av=x", {}},
+        {u"action=addBuddy&av=7", {"group 1 add 7"}},
+        {u"action=addBuddy", {"dialog 77"}},
+        {u"action=removeBuddy&av=8", {"group 1 remove 8"}},
+        {u"action=removeIgnore&av=9", {"group 0 remove 9"}},
+        {u"action=addIgnore&av=10&avName=Bob", {"ignore query 10 Bob"}},
+        {u"action=addIgnore&av=10", {}},
+        {u"action=addIgnore", {"dialog 65"}},
+        {u"action=im", {"dialog 74"}},
+        {u"action=im&av=1&av=2&factDetails=club", {"call start 2 [1,2] club 01 nouser <null>"}},
+        {u"action=email", {"dialog 62"}},
+        {u"action=funFinder", {"funFinder 1"}},
+        {u"action=shortcutBar", {"shortcutBar 1"}},
+        {u"action=emotions", {"emotions open"}},
+        {u"action=changeMe", {"changeMe toggle"}},
+        {u"action=forcefield", {"pilot forcefield 1"}},
+        {u"action=forcefield&toggle=1", {"pilot forcefield 1"}},
+        {u"action=autoChatGroup", {"pilot autoChatGroup 1"}},
+        {u"action=autoChatGroup&toggle=1", {"pilot autoChatGroup 0"}},
+        {u"action=voiceTalk", {"voice talk 1"}},
+        {u"action=voiceTalk&toggle=true", {"voice talk 1"}},
+        {u"action=chatHistory", {"chat history show", "marks chat history"}},
+        {u"action=chatHistory&toggle=1", {"chat history show", "marks chat history"}},
+        {u"action=setView&viewId=standard", {"camera mode 1", sound, "marks view"}},
+        {u"action=setView&viewId=body", {"camera mode 5", sound, "marks view"}},
+        {u"action=setView&viewId=face", {"camera mode 4", sound, "marks view"}},
+        {u"action=setView&viewId=1stPerson", {"camera mode 2", sound, "marks view"}},
+        {u"action=setView&viewId=aerialLow", {"satcam active 1", "satcam zoom 0.000000", "marks view"}},
+        {u"action=setView&viewId=aerialMedium", {"satcam active 1", "satcam zoom 0.004500", "marks view"}},
+        {u"action=setView&viewId=aerialHigh", {"satcam active 1", "satcam zoom 0.009000", "marks view"}},
+        {u"action=setView&viewId=aerialSuper", {"satcam active 1", "satcam zoom 0.013500", "marks view"}},
+        {u"action=setView&viewId=aerialWorld", {"satcam active 1", "satcam zoom 1.000000", "marks view"}},
+        {u"action=setView&viewId=sideways", {"marks view"}},
+        {u"action=organizer&folder=people", {"organizer folder 1"}},
+        {u"action=organizer&folder=places", {"organizer folder 3"}},
+        {u"action=organizer&folder=gear", {"organizer folder 0"}},
+        {u"action=organizer&folder=wardrobe", {"organizer folder 4"}},
+        {u"action=organizer&folder=attic", {}},
+        {u"action=thisPlaceInfo", {"place info 1"}},
+        {u"action=thisPlaceExit", {"place leave"}},
+        {u"action=activePobAction&verb=open&poid=77", {"item 77 open"}},
+        {u"action=activePobAction&verb=open", {}},
+        {u"action=moderate&av=12", {"moderation 12"}},
+        {u"action=moderate", {}},
+        {u"action=addavannot&av=3", {"annotation add 3"}},
+        {u"action=editviewavannot&av=4", {"annotation edit 4"}},
+        {u"action=messageBar", {}},
+        {u"action=nonsense", {}},
+    };
+    for (const auto& c : cases) {
+        CommandRig rig;
+        rig.run(c.query);
+        EXPECT_EQ(rig.log.lines, c.calls) << NarrowText(c.query);
+        EXPECT_TRUE(rig.spawner.calls.empty()) << NarrowText(c.query);
+        EXPECT_TRUE(rig.preferences.writes.empty()) << NarrowText(c.query);
+    }
+}
+
+TEST(GuiCommandTable, TogglesReadTheCurrentState)
+{
+    CommandRig rig;
+    rig.satCam.isActive = true;
+    rig.run(u"action=setView&viewId=standard");  // the standard view leaves the satellite camera
+    rig.run(u"action=chatHistory&toggle=1");     // not shown: shown
+    rig.run(u"action=chatHistory&toggle=1");     // shown: hidden
+    rig.run(u"action=chatHistory");              // shown
+    rig.run(u"action=chatHistory");              // without toggle shown again
+    rig.targets.changeMeOpen = true;
+    rig.run(u"action=changeMe");                 // already open: nothing
+    EXPECT_EQ(rig.log.lines, (Lines{"satcam active 0", "camera mode 1", "sound guiman/camera_pov.ogg 0.350000",
+                                    "marks view", "chat history show", "marks chat history", "chat history hide",
+                                    "marks chat history", "chat history show", "marks chat history",
+                                    "chat history show", "marks chat history"}));
+    rig.log.lines.clear();
+    rig.voice.released = false;  // talking
+    rig.run(u"action=voiceTalk&toggle=1");
+    rig.pilot.field = true;
+    rig.run(u"action=forcefield&toggle=1");
+    rig.run(u"action=forcefield&toggle=0");
+    EXPECT_EQ(rig.log.lines, (Lines{"voice talk 0", "pilot forcefield 0", "pilot forcefield 1"}));
+}
+
+TEST(GuiCommandTable, AnInstantMessageStartsOneCallWithTwentyAvatarsAndTheChosenName)
+{
+    CommandRig rig;
+    std::u16string query = u"action=im";
+    std::string expected = "call start 20 [";
+    for (int i = 1; i <= 25; ++i) {
+        const std::string doid = std::to_string(i);
+        query += u"&av=" + std::u16string(doid.begin(), doid.end());
+        if (i <= 20)
+            expected += (i > 1 ? "," : "") + std::to_string(i);
+    }
+    expected += "] <null> 01 nouser Ann";
+    rig.targets.chosenName = StringId(u"Ann");
+    rig.run(query);
+    EXPECT_EQ(rig.log.lines, (Lines{expected}));
+    EXPECT_TRUE(rig.targets.chosenName.isNull());
+}
+
+TEST(GuiCommandTable, WithoutRoomForAnotherCallTheUserIsTold)
+{
+    CommandRig rig;
+    rig.calls.allowed = false;
+    rig.run(u"action=im");
+    ASSERT_EQ(rig.log.lines.size(), 1u);
+    EXPECT_EQ(rig.log.lines[0].rfind("sysmesg 0 0 ", 0), 0u) << rig.log.lines[0];
+}
+
+TEST(GuiCommandTable, BuddyCommandsBeforeTheGroupsAreReadyOnlyTellTheUser)
+{
+    for (const WChar* query : {u"action=removeBuddy&av=8", u"action=removeIgnore&av=9", u"action=addBuddy&av=7"}) {
+        CommandRig rig;
+        rig.groups.isReady = false;
+        rig.run(query);
+        ASSERT_EQ(rig.log.lines.size(), 1u) << NarrowText(query);
+        EXPECT_EQ(rig.log.lines[0].rfind("sysmesg 0 0 ", 0), 0u) << rig.log.lines[0];
+    }
+    // Without a doid, adding a buddy opens the dialog whatever the groups' state.
+    CommandRig rig;
+    rig.groups.isReady = false;
+    rig.run(u"action=addBuddy");
+    EXPECT_EQ(rig.log.lines, (Lines{"dialog 77"}));
+}
+
+TEST(GuiCommandTable, AnEmailListsTheFirstTwentyDoidsInItsWindow)
+{
+    CommandRig rig;
+    std::u16string query = u"action=email&originCode=3";
+    std::string list;
+    for (int i = 0; i < 25; ++i) {
+        const std::string doid = std::to_string(18446744073709551000ull + static_cast<unsigned>(i));
+        query += u"&av=" + std::u16string(doid.begin(), doid.end());
+        if (i < 20)
+            list += doid + "%2c";  // the "," after each doid, percent-encoded into the URL
+    }
+    rig.run(query);
+    EXPECT_EQ(rig.spawner.calls, (Lines{"reuse Zamta_Email http://www.example.test/email?to=" + list + "&origin=3 bar"}));
+}
+
+TEST(GuiCommandTable, AFlashAnswerGoesOnceToTheMessageWaitingForIt)
+{
+    CommandRig rig;
+    rig.commands->addPendingFlashResponse(StringId(u"m1"), &rig.targets, StringId(u"tag1"));
+    rig.commands->addPendingFlashResponse(StringId(u"m2"), &rig.targets, StringId(u"tag2"));
+    rig.run(u"action=flashresponse&id=m9&button=0");
+    rig.run(u"action=flashresponse&button=0");
+    EXPECT_TRUE(rig.log.lines.empty());
+    rig.run(u"action=flashresponse&id=m2&button=1");
+    rig.run(u"action=flashresponse&id=m2&button=1");
+    rig.run(u"action=flashresponse&id=m1&button=0");
+    EXPECT_EQ(rig.log.lines, (Lines{"flash answer tag2 1", "flash answer tag1 0"}));
+}
+
+TEST(GuiCommandTable, LogLinesCarryOutsideTextAsArgumentsAndCutTheQuery)
+{
+    TestLogCapture log(u"GuiMan");
+    CommandRig rig;
+    rig.run(u"action=%25s%25n%25x");
+    EXPECT_TRUE(log.has(u"tag=7cb16596 Invalid action '%s%n%x' passed to GuiManMenuSupport2::handleGuiCommand\n", 2));
+    const std::u16string query = u"action=map&pad=" + std::u16string(2000, u'a');
+    rig.run(query);
+    EXPECT_TRUE(log.has(u"handleGuiCommand called action:map querystring:" + query.substr(0, 1024) + u"\n", 5));
+}
+
+TEST(GuiCommandTable, FromOutsideTheMicrophoneStaysOffAndFromTheUserItIsSwitched)
+{
+    TestLogCapture log(u"GuiMan");
+    CommandRig rig;
+    rig.run(u"action=voiceTalk", GuiCommandOriginOutside);
+    rig.run(u"action=voiceTalk&toggle=1", GuiCommandOriginOutside);
+    EXPECT_TRUE(rig.log.lines.empty());
+    EXPECT_EQ(log.count(u"handleGuiCommand: action 'voiceTalk' from outside refused\n", 2), 2);
+    rig.run(u"action=addBuddy&av=7", GuiCommandOriginOutside);
+    rig.run(u"action=voiceTalk");
+    EXPECT_EQ(rig.log.lines, (Lines{"group 1 add 7", "voice talk 1"}));
 }
 
 } // namespace

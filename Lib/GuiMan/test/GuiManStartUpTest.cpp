@@ -10,6 +10,9 @@
 #include "GuiMan/GuiManFlashProps.h"
 #include "GuiMan/GuiManMessageManager.h"
 #include "GuiMan/PixGuiVolumeControl.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "GuiMan/GuiManGuiCommands.h"
+#include "RecordingXmlServices.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +60,31 @@ TEST(GuiManStartUp, TheGuiManagerIsPublishedOperatingWithItsVolumeControlAndWith
     EXPECT_EQ(GetGuiManFlashPropMan(env), nullptr);
     EXPECT_EQ(GetGuiManMessageManager(env), nullptr);
     EXPECT_EQ(GetStartedGuiMan(env), nullptr);
+    store->deleteMe();
+}
+
+TEST(GuiManStartUp, TheCommandHandlerAndTheAvatarChoicesServeWhileTheGuiRuns)
+{
+    FidEnableFidsInThread();
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    RecordingXmlServices xml;
+    SetVersionedXmlServiceMan(env, &xml);
+    TestLogCapture log(u"GuiMan");
+    GuiManStarted started = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(started.commands, nullptr);
+    EXPECT_EQ(GetGuiManActionFacilitator(env), started.commands->actionFacilitator());
+    // The page's request finds no dialog to open here, and is declined rather than left waiting.
+    EXPECT_EQ(xml.name, "SelectAvatarDialog");
+    ASSERT_NE(xml.provider, nullptr);
+    PoxHttpQuery query;
+    query.setQueryString(u"dialogTitleBarText=Pick");
+    xml.provider->requestXmlData(&xml, nullptr, reinterpret_cast<VersionedXmlOpenRequest*>(&xml.requestToken), 0,
+                                 &query);
+    EXPECT_EQ(xml.answers, (std::vector<std::string>{"unavailable"}));
+    StopGuiMan(env, &started);
+    EXPECT_EQ(GetGuiManActionFacilitator(env), nullptr);
+    EXPECT_EQ(xml.provider, nullptr);
     store->deleteMe();
 }
 

@@ -1,0 +1,34 @@
+// The interface sounds asked for, one line a call ("<id> loop" or "<id> once") with its volume,
+// and a sound manager that gives them as its UI sound player.
+#pragma once
+
+#include "NullSoundManager3.h"
+#include "SoundDriver/PixSoundManager3.h"
+
+#include <string>
+#include <vector>
+
+struct RecordingUiSounds final : PixUISoundPlayer
+{
+    void playGenericTablePan(int, double, s32) override {}
+    void playGeneric(int, double, double) override {}
+    void playTyping(int, double) override {}
+    void playSpecial(int id, double volume, bool repeat) override
+    {
+        played.push_back(std::to_string(id) + (repeat ? " loop" : " once"));
+        volumes.push_back(volume);
+    }
+    void playFromQuery(const PoxHttpQuery*) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    void loadSounds() override {}
+    void playMenuSound(int, int) override {}
+    double volumeFactor() override { return 1.0; }
+    std::vector<std::string> played;
+    std::vector<double> volumes;
+};
+
+struct UiSoundManager final : NullSoundManager3
+{
+    PixUISoundPlayer* uiSoundPlayer() override { return &sounds; }
+    RecordingUiSounds sounds;
+};
