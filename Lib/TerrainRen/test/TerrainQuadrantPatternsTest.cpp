@@ -3,8 +3,7 @@
 #include "TerrainRen/TerrainBlockShape.h"
 #include "TerrainRen/TerrainQuadrantPatterns.h"
 
-#include "TerrainCoord/PoxEarthCoordSystem.h"
-#include "TerrainDbDouble.h"
+#include "TerrainRenTestDb.h"
 
 #include <gtest/gtest.h>
 
@@ -134,38 +133,6 @@ TEST(TerrainQuadrantPatterns, NumbersComeFromTheLowBitsOfTheEdgeCodes)
     EXPECT_EQ(TerrainQuadrantPatternNumber(1, 1, 0xAA), 48);
 }
 
-// Heights that depend only on the sample's face position, so both levels read the same value
-// where their samples coincide; rough enough that a skipped vertex is off the coarse edge.
-class HillyDb : public TerrainDbDouble
-{
-public:
-    void coordToPoint(const TerrainCoord& coord, double height, Triple* out) override
-    {
-        EarthCubeFaceToWorld(coord, height, out);
-    }
-    void readHeights(const TerrainBlockAddr& first, int, int, TerrainSampleRaster* heights) override
-    {
-        auto* rows = static_cast<u8*>(heights->data);
-        for (int j = 0; j < 17; ++j) {
-            auto* row = reinterpret_cast<TerrainHeight*>(rows + j * heights->strideBytes);
-            for (int i = 0; i < 17; ++i)
-                row[i] = sampleAt(TerrainBlockVertexCoord(first.x, i, first.level),
-                                  TerrainBlockVertexCoord(first.y, j, first.level));
-        }
-    }
-    static TerrainHeight sampleAt(int32_t x, int32_t y)
-    {
-        const u32 h = (u32(x) * 2654435761u) ^ (u32(y) * 2246822519u);
-        return TerrainSeaLevel + (h >> 8) % 400000;  // 0 to 400 m
-    }
-};
-
-struct EdgeVertex
-{
-    Triple position;
-    bool matched = false;
-};
-
 std::vector<Triple> UsedColumnVertices(const TerrainBlockShape& shape, const std::vector<u16>& idx, int column)
 {
     std::array<bool, 17> used{};
@@ -196,7 +163,7 @@ int UnmatchedCount(const std::vector<Triple>& fine, const std::vector<Triple>& c
 
 TEST(TerrainQuadrantPatterns, BlocksOneLevelApartShareEveryEdgeVertex)
 {
-    HillyDb db;
+    TerrainRenTestDb db;
     const float light[3] = {0.68f, 0.0f, -0.73f};
     // Coarse block (4, 4) at level 10; the fine block (10, 8) at level 11 lies across its high-x
     // edge, beside the coarse block's lower half.
