@@ -145,6 +145,43 @@ bool TerrainBlockStore::hullVisible(const TerrainRenderBlock& block) const
     return true;
 }
 
+void TerrainBlockStore::traverse(const Triple& camera, double nearPlane, double farThreshold,
+                                 std::vector<TerrainRenderBlock*>* firstPass,
+                                 std::vector<TerrainRenderBlock*>* secondPass) const
+{
+    // At most every pooled block is listed.
+    TerrainRenderBlock* work[TerrainRenderLevels * TerrainBlocksPerLevel];
+    int count = 0;
+    for (TerrainRenderBlock* root : roots_)
+        if (root != nullptr)
+            work[count++] = root;
+    const double near2 = nearPlane * nearPlane;
+    const double far2 = farThreshold * farThreshold;
+    for (int i = 0; i < count; ++i) {
+        TerrainRenderBlock* b = work[i];
+        const int level = b->key.level;
+        if (!b->loaded || level >= maxLevel_ || (level >= 6 && !hullVisible(*b)))
+            continue;
+        bool isNear = false;
+        bool isFar = false;
+        for (const Triple& p : b->hull) {
+            const double d2 = Triple::distanceSquared(p, camera);
+            isNear = isNear || d2 < near2;
+            isFar = isFar || d2 > far2;
+        }
+        for (TerrainRenderBlock* c : b->children)
+            if (c != nullptr && count < TerrainRenderLevels * TerrainBlocksPerLevel)
+                work[count++] = c;
+        const bool drawable = (b->childCount() < 4 || level + 1 == maxLevel_) && level >= minLevel_;
+        if (!drawable)
+            continue;
+        if (isFar)
+            firstPass->push_back(b);
+        if (isNear || !isFar)
+            secondPass->push_back(b);
+    }
+}
+
 TerrainRenderBlock* TerrainBlockStore::deepestContaining(const TerrainBlockAddr& key) const
 {
     if (key.face > 5)

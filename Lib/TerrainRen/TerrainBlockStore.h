@@ -101,6 +101,12 @@ public:
     void setLevelRange(int minLevel, int maxLevel);
 
     bool hullVisible(const TerrainRenderBlock& block) const;
+
+    // The blocks of one frame from the face roots down: far blocks for the first pass (out to the
+    // far plane) and near or not-far ones for the second (up to farThreshold); a block both near
+    // and far is in both lists. Blocks below level 6 are walked even outside the view.
+    void traverse(const Triple& camera, double nearPlane, double farThreshold, std::vector<TerrainRenderBlock*>* firstPass,
+                  std::vector<TerrainRenderBlock*>* secondPass) const;
     u64 priority(const TerrainBlockAddr& key) const;
 
     TerrainRenderBlock* root(int face) const { return roots_[face]; }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -276,6 +277,100 @@ TEST(TerrainSpaceView, VertexColoursFollowTheLight)
     EXPECT_EQ(0xFF000000u + 0x010101u * u32(TerrainSpaceViewIntensity(Triple(-6e6, 0, 0), light)), 0xFFFFFFFFu);
     EXPECT_EQ(0xFF000000u + 0x010101u * u32(TerrainSpaceViewIntensity(Triple(6e6, 0, 0), light)), 0xFF000000u);
     EXPECT_EQ(TerrainSpaceViewIntensity(Triple(0, 6e6, 0), light), 127);  // (0 + 1) / 2 * 255
+}
+
+} // namespace
+
+namespace {
+
+class TerrainTraversalTest : public TerrainBlockStoreTest
+{
+protected:
+    void walk(double nearPlane, double farThreshold)
+    {
+        first.clear();
+        second.clear();
+        store.traverse(store.camera(), nearPlane, farThreshold, &first, &second);
+    }
+    static bool Holds(const std::vector<TerrainRenderBlock*>& list, const TerrainRenderBlock* b)
+    {
+        return std::find(list.begin(), list.end(), b) != list.end();
+    }
+    std::vector<TerrainRenderBlock*> first;
+    std::vector<TerrainRenderBlock*> second;
+};
+
+TEST_F(TerrainTraversalTest, NearBlocksGoToTheSecondPassAndFarOnesToTheFirst)
+{
+    store.buildPools(2);
+    const int32_t x = (1 << 29) + 12345678, y = (1 << 29) - 7654321;
+    store.setCamera(CameraOver(x, y, 105));
+    settle();
+    walk(100, 4000);
+    TerrainRenderBlock* finest = deepest(TerrainBlockAddr{x >> 9, y >> 9, 21, 0});
+    ASSERT_EQ(finest->key.level, 21);
+    EXPECT_TRUE(Holds(second, finest));  // a few metres away
+    EXPECT_FALSE(Holds(first, finest));
+    for (TerrainRenderBlock* b : first) {
+        EXPECT_GE(b->key.level, 11);
+        EXPECT_LE(b->key.level, 21);
+    }
+    for (TerrainRenderBlock* b : second)
+        EXPECT_GE(b->key.level, 11);
+    EXPECT_FALSE(first.empty());
+
+    // The drawn range ends at level 1: the camera's root is drawn although its four children exist,
+    // and no child is.
+    TerrainRenderBlock* root = store.root(0);
+    ASSERT_EQ(root->childCount(), 4);
+    store.setLevelRange(0, 1);
+    walk(100, 4000);
+    EXPECT_TRUE(Holds(first, root));
+    for (TerrainRenderBlock* b : first)
+        EXPECT_EQ(b->key.level, 0);
+    // Ending at level 2, the root with four children gives way to them.
+    store.setLevelRange(0, 2);
+    walk(100, 4000);
+    EXPECT_FALSE(Holds(first, root));
+    EXPECT_TRUE(Holds(first, root->children[0]));
+    store.tearDownPools();
+}
+
+TEST_F(TerrainTraversalTest, BlocksBelowLevelSixAreWalkedOutsideTheView)
+{
+    store.buildPools(2);
+    store.setCamera(CameraOver((1 << 29) + 12345678, (1 << 29) - 7654321, 105));
+    settle();
+    // A frustum that leaves every point outside its first plane.
+    TerrainFrustum none;
+    none.enabled = true;
+    none.origin = Triple(0, 0, 0);
+    none.normals[0] = Triple(0, 0, 0);
+    none.normals[1] = Triple(0, 0, 0);
+    none.normals[2] = Triple(0, 0, 0);
+    none.normals[3] = Triple(0, 0, 0);
+    TerrainRenderBlock* root = store.root(0);
+    // Outside: (p - origin) . n > 0 for all hull points of every block.
+    none.origin.setToScaled(root->shape.up, -1e9);
+    none.normals[0] = root->shape.up;
+    none.normals[1] = root->shape.up;
+    none.normals[2] = root->shape.up;
+    none.normals[3] = root->shape.up;
+    store.setFrustum(none);
+    EXPECT_FALSE(store.hullVisible(*root));
+    store.setLevelRange(0, 11);
+    walk(100, 4000);
+    ASSERT_FALSE(first.empty());
+    for (TerrainRenderBlock* b : first)
+        EXPECT_LT(b->key.level, 6);
+    // Without the frustum, drawn blocks reach level 10.
+    store.setFrustum(TerrainFrustum{});
+    walk(100, 4000);
+    int deepestDrawn = 0;
+    for (TerrainRenderBlock* b : first)
+        deepestDrawn = std::max<int>(deepestDrawn, b->key.level);
+    EXPECT_EQ(deepestDrawn, 10);
+    store.tearDownPools();
 }
 
 } // namespace
