@@ -374,3 +374,91 @@ TEST_F(TerrainTraversalTest, BlocksBelowLevelSixAreWalkedOutsideTheView)
 }
 
 } // namespace
+
+namespace {
+
+void ClearDirty(TerrainBlockStore& store)
+{
+    for (int level = 0; level < TerrainRenderLevels; ++level)
+        for (TerrainRenderBlock* b : store.levelBlocks(level))
+            b->textureDirty = false;
+}
+
+TEST_F(TerrainBlockStoreTest, ChangedTexturesMarkTheBlocksWhoseWidenedAreaTheyTouch)
+{
+    store.buildPools(2);
+    const int32_t x = (1 << 29) + 12345678, y = (1 << 29) - 7654321;
+    store.setCamera(CameraOver(x, y, 105));
+    settle();
+    TerrainRenderBlock* b = deepest(TerrainBlockAddr{x >> 9, y >> 9, 21, 0});
+    ASSERT_EQ(b->key.level, 21);
+    const int32_t bx = b->key.x, by = b->key.y;
+    // The block's samples at level 21 run from 16 bx; its area is widened one sample on the low
+    // sides and two on the high sides: [16 bx - 1, 16 bx + 18).
+    struct Row
+    {
+        int32_t rx;
+        bool dirty;
+    };
+    const Row rows[] = {{16 * bx + 17, true}, {16 * bx + 18, false}, {16 * bx - 1, true}, {16 * bx - 2, false}};
+    for (const Row& row : rows) {
+        ClearDirty(store);
+        store.markDirtyInRect(TerrainRect{0, 21, row.rx, 16 * by + 4, 1, 1});
+        EXPECT_EQ(b->textureDirty, row.dirty) << row.rx - 16 * bx;
+        EXPECT_TRUE(store.root(0)->textureDirty);
+        EXPECT_FALSE(store.root(3)->textureDirty);
+    }
+    // Another face: nothing on face 0.
+    ClearDirty(store);
+    store.markDirtyInRect(TerrainRect{5, 21, 16 * bx, 16 * by, 1, 1});
+    EXPECT_FALSE(store.root(0)->textureDirty);
+    store.markAllDirty();
+    EXPECT_TRUE(b->textureDirty);
+    EXPECT_TRUE(store.root(3)->textureDirty);
+
+    // The dirty blocks are textured again, nearest first, and building settles.
+    store.setBusy();
+    settle();
+    EXPECT_FALSE(b->textureDirty);
+    store.tearDownPools();
+}
+
+TEST_F(TerrainBlockStoreTest, AChangedRectangleReleasesTheTouchingSubtreesAndBuildingRestores)
+{
+    store.buildPools(2);
+    const int32_t x = (1 << 29) + 12345678, y = (1 << 29) - 7654321;
+    store.setCamera(CameraOver(x, y, 105));
+    settle();
+    // A rectangle on face 5: its root touches it and goes with its subtree and the finer blocks
+    // beside it; the other roots stay, and building brings everything back.
+    store.releaseInRect(TerrainRect{5, 10, 100, 100, 4, 4});
+    checkTree();
+    EXPECT_EQ(store.root(5), nullptr);
+    for (int face = 0; face < 5; ++face)
+        EXPECT_NE(store.root(face), nullptr) << face;
+    store.setBusy();
+    settle();
+    ASSERT_NE(store.root(5), nullptr);
+    EXPECT_EQ(deepest(TerrainBlockAddr{x >> 9, y >> 9, 21, 0})->key.level, 21);
+
+    // Under the camera: face 0's root touches it, so its whole subtree goes (with the finer
+    // blocks beside it); the other roots stay.
+    store.releaseInRect(TerrainRect{0, 21, (x >> 9) * 16, (y >> 9) * 16, 2, 2});
+    checkTree();
+    EXPECT_EQ(store.root(0), nullptr);
+    for (int face = 1; face < 6; ++face)
+        EXPECT_NE(store.root(face), nullptr) << face;
+    EXPECT_EQ(store.underConstruction(), nullptr);
+    store.setBusy();
+    settle();
+    EXPECT_EQ(deepest(TerrainBlockAddr{x >> 9, y >> 9, 21, 0})->key.level, 21);
+
+    store.releaseAll();
+    for (int level = 0; level < TerrainRenderLevels; ++level) {
+        EXPECT_EQ(store.loadedCount(level), 0) << level;
+        EXPECT_EQ(store.freeCount(level), TerrainBlocksPerLevel) << level;
+    }
+    store.tearDownPools();
+}
+
+} // namespace
