@@ -2,6 +2,7 @@
 // request, the light record, low-light lines, and the frame's blend log.
 #include "PlaneTerrain/PlaneTerrainRenderer.h"
 
+#include "PhysEnvDouble.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -10,37 +11,6 @@
 #include <string>
 
 namespace {
-
-class FakePhysEnv final : public PixPhysEnv
-{
-public:
-    void addListener(PixPhysEnvListener*) override {}
-    void removeListener(PixPhysEnvListener*) override {}
-    PhysEnvRgb fogColor() override { return {0, 0, 0}; }
-    double fogStart() override { return 0; }
-    double fogEnd() override { return 0; }
-    PhysEnvLight worldAmbient() override { return ambient; }
-    PhysEnvLight worldDiffuse() override { return diffuse; }
-    PhysEnvLight sunIntensity() override { return sun; }
-    u8 customLighting() override { return 0; }
-    double sunPosX() override { return sunPos.x(); }
-    double sunPosY() override { return sunPos.y(); }
-    double sunPosZ() override { return sunPos.z(); }
-    StringId skyDomeFileName() override { return StringId(); }
-    StringId sunLightFileName() override { return StringId(); }
-    StringId waterFileName() override { return StringId(); }
-    StringId audioControlFile() override { return StringId(); }
-    StringId climateName() override { return StringId(); }
-    double timeForSkyDomeRotation() override { return 0; }
-    u32 avatarStyle() override { return 0; }
-    u32 numBlendSteps() override { return steps; }
-
-    PhysEnvLight ambient{255, 40, 60, 80};  // master, red, green, blue
-    PhysEnvLight diffuse{127, 200, 180, 160};
-    PhysEnvLight sun{200, 255, 128, 64};
-    Triple sunPos{1, 2, 2};
-    u32 steps = 1;
-};
 
 // The packing rule: each channel ((master + 1) x channel) >> 8, as 0xFFBBGGRR.
 u32 Pack(int r, int g, int b, int m)
@@ -57,7 +27,7 @@ int Lerp(int s, int t, int total, int remaining)
 
 TEST(PlaneTerrainRenderer, TheFirstChangeAppliesAtOnce)
 {
-    FakePhysEnv env;
+    PhysEnvDouble env;
     env.steps = 3;
     PlaneTerrainRenderer r;
     r.physEnvChanged(&env);
@@ -81,11 +51,11 @@ TEST(PlaneTerrainRenderer, TheFirstChangeAppliesAtOnce)
 TEST(PlaneTerrainRenderer, LaterChangesBlendOneStepPerLightRequest)
 {
     for (int steps : {1, 3}) {
-        FakePhysEnv env;
+        PhysEnvDouble env;
         PlaneTerrainRenderer r;
         r.physEnvChanged(&env);
         r.sunLight();
-        FakePhysEnv next;
+        PhysEnvDouble next;
         next.steps = static_cast<u32>(steps);
         next.ambient = {255, 100, 30, 0};
         next.diffuse = {127, 0, 90, 250};
@@ -110,7 +80,7 @@ TEST(PlaneTerrainRenderer, LaterChangesBlendOneStepPerLightRequest)
 
 TEST(PlaneTerrainRenderer, LowLightIsLogged)
 {
-    FakePhysEnv env;
+    PhysEnvDouble env;
     env.ambient = {255, 9, 9, 9};
     env.diffuse = {0, 255, 255, 255};  // master 0: (1 x 255) >> 8 = 0
     PlaneTerrainRenderer r;
@@ -123,7 +93,7 @@ TEST(PlaneTerrainRenderer, LowLightIsLogged)
 
 TEST(PlaneTerrainRenderer, AThreeStepBlendLogsThreeTwoOne)
 {
-    FakePhysEnv env;
+    PhysEnvDouble env;
     env.steps = 3;
     PlaneTerrainRenderer r;
     TestLogCapture log(u"PlaneTerrain");
