@@ -10,9 +10,9 @@ class PhysEnvDouble final : public PixPhysEnv
 public:
     void addListener(PixPhysEnvListener*) override {}
     void removeListener(PixPhysEnvListener*) override {}
-    PhysEnvRgb fogColor() override { return {0, 0, 0}; }
-    double fogStart() override { return 0; }
-    double fogEnd() override { return 0; }
+    PhysEnvRgb fogColor() override { return fog; }
+    double fogStart() override { return fogNear; }
+    double fogEnd() override { return fogFar; }
     PhysEnvLight worldAmbient() override { return ambient; }
     PhysEnvLight worldDiffuse() override { return diffuse; }
     PhysEnvLight sunIntensity() override { return sun; }
@@ -34,5 +34,8 @@ public:
     PhysEnvLight sun{200, 255, 128, 64};
     Triple sunPos{1, 2, 2};
     u32 steps = 1;
+    PhysEnvRgb fog{100, 120, 140};
+    double fogNear = 50;
+    double fogFar = 900;
 };
 
