@@ -44,9 +44,19 @@ public:
         paints.push_back({first, columns, rows, int(raster->width), format, water});
         if (refusePaint)
             return false;
-        for (u32 y = 0; y < raster->height; ++y)
-            for (u32 x = 0; x < raster->width; ++x)
-                std::memcpy(static_cast<u8*>(raster->data) + y * raster->strideBytes + 2 * x, &paintColour, 2);
+        for (u32 y = 0; y < raster->height; ++y) {
+            for (u32 x = 0; x < raster->width; ++x) {
+                u16 colour = paintColour;
+                if (checker && first.level >= checkerLevel) {
+                    // Blocks of 16 texels; a checker of the blocks of checkerLevel.
+                    const int shift = first.level - checkerLevel;
+                    const int32_t bx = (first.x + int32_t(x / 16)) >> shift;
+                    const int32_t by = (first.y + int32_t(y / 16)) >> shift;
+                    colour = ((bx + by) & 1) != 0 ? checkerColour : paintColour;
+                }
+                std::memcpy(static_cast<u8*>(raster->data) + y * raster->strideBytes + 2 * x, &colour, 2);
+            }
+        }
         return true;
     }
 
@@ -66,7 +76,10 @@ public:
     };
     std::vector<Paint> paints;
     bool refusePaint = false;
-    u16 paintColour = 0x07C1;
+    u16 paintColour = 0x07C1;  // 5-5-5-1: green 31, opaque
+    bool checker = false;
+    int checkerLevel = 12;
+    u16 checkerColour = (20 << 11) | (12 << 6) | (4 << 1) | 1;  // brown
     static inline bool flat = false;
 
 private:

@@ -1,0 +1,106 @@
+// Render blocks drawn on Mesa's llvmpipe: the ground seen straight down from 25 km, painted as a
+// checker of level-12 blocks, against a golden picture.
+#include "TerrainRen/TerrainGlBlocks.h"
+#include "TerrainRen/TerrainLevelRange.h"
+
+#include "Ren/PixRenderer.h"
+
+#include "GoldenImage.h"
+#include "PeerSkip.h"
+#include "RenReferenceRig.h"
+#include "TerrainRenTestDb.h"
+#include "VirtualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int W = 96;
+constexpr int H = 64;
+
+std::vector<u8> DrawFrom25Km(std::string* why, u16 checkerColour)
+{
+    RenReferenceRig gl;
+    *why = gl.open(W, H);
+    if (!why->empty())
+        return {};
+    RenderSystem* system = gl.system();
+    PixRenSceneContext* scene = system->newImmediateRenderer();
+    TerrainRenTestDb db;
+    TerrainRenTestDb::flat = true;
+    db.checker = true;
+    db.checkerColour = checkerColour;
+    std::vector<u8> picture;
+    {
+        TerrainGlBlocks blocks(system->vbufFactory(), gl.control()->renderCore()->textureFactory(), 64);
+        VirtualClock clock;
+        TerrainBlockStore store(&db, &blocks, &clock);
+        store.buildPools(2);
+        Triple camera;
+        EarthCubeFaceToWorld(CubeFacePoint{0, 1 << 29, 1 << 29}, 25000, &camera);  // (0, 0, 6,025,000)
+        store.setCamera(camera);
+        for (int i = 0; i < 5000 && store.busy(); ++i)
+            store.buildingStep(1.0);
+        const TerrainDepthRanges depth = TerrainDepthRangesAt(camera.length());
+        std::vector<TerrainRenderBlock*> first, second;
+        store.traverse(camera, depth.nearPlane, depth.farThreshold, &first, &second);
+        if (system->beginFrame()) {
+            PixRenView* view = system->view();
+            view->setCamera(&camera, &FastOri::identity());  // looking down -z, at the ground
+            view->setNearFar(depth.nearPlane, depth.farPlane);
+            view->setFieldOfView(60);
+            view->clearColorAndDepth(0xB0C0FF);
+            scene->beginScene();
+            scene->setTint(0xFFFFFF);
+            PixRenderer* r = scene->renderer();
+            r->resetState();
+            r->setCullBackFaces(false);
+            r->setDrawMode(RenDrawModeOpaque);
+            r->setLightingMode(0);
+            r->setColor(0xFFFFFF);
+            blocks.draw(r, first);
+            view->setNearFar(0.5, depth.farThreshold);
+            blocks.draw(r, second);
+            scene->endScene();
+            system->endFrame();
+            picture = gl.readWindow();
+        }
+        store.tearDownPools();
+    }
+    TerrainRenTestDb::flat = false;
+    scene->deleteMe();
+    RenFlushReleasedBuffers();
+    return picture;
+}
+
+TEST(TerrainGl, GroundFrom25KmAsACheckerOfBlocks)
+{
+    std::string why;
+    const std::vector<u8> picture = DrawFrom25Km(&why, (20 << 11) | (12 << 6) | (4 << 1) | 1);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_EQ(picture.size(), static_cast<size_t>(W * H * 4));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(picture, W, H, "/tmp/terrain-25km.png");
+    const std::string golden = CompareWithGolden(picture, W, H, "terrain-25km");
+    EXPECT_TRUE(golden.empty()) << golden;
+}
+
+TEST(TerrainGl, AWrongPaintFailsTheGolden)
+{
+    if (std::getenv("ZAMTA_UPDATE_GOLDENS"))
+        GTEST_SKIP() << "goldens are being rewritten";
+    std::string why;
+    // Blue squares in place of the brown ones.
+    const std::vector<u8> picture = DrawFrom25Km(&why, (31 << 1) | 1);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_EQ(picture.size(), static_cast<size_t>(W * H * 4));
+    EXPECT_FALSE(CompareWithGolden(picture, W, H, "terrain-25km").empty());
+}
+
+} // namespace
