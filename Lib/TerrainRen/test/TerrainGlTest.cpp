@@ -21,8 +21,10 @@ namespace {
 
 constexpr int W = 96;
 constexpr int H = 64;
+constexpr u16 Brown = (20 << 11) | (12 << 6) | (4 << 1) | 1;
 
-std::vector<u8> DrawFrom25Km(std::string* why, u16 checkerColour)
+// The ground straight below a camera aboveSphere over face 0's centre (the ground is flat at 100).
+std::vector<u8> DrawFrom(double aboveSphere, int checkerLevel, std::string* why, u16 checkerColour)
 {
     RenReferenceRig gl;
     *why = gl.open(W, H);
@@ -34,6 +36,7 @@ std::vector<u8> DrawFrom25Km(std::string* why, u16 checkerColour)
     TerrainRenTestDb::flat = true;
     db.checker = true;
     db.checkerColour = checkerColour;
+    db.checkerLevel = checkerLevel;
     std::vector<u8> picture;
     {
         TerrainGlBlocks blocks(system->vbufFactory(), gl.control()->renderCore()->textureFactory(), 64);
@@ -41,7 +44,7 @@ std::vector<u8> DrawFrom25Km(std::string* why, u16 checkerColour)
         TerrainBlockStore store(&db, &blocks, &clock);
         store.buildPools(2);
         Triple camera;
-        EarthCubeFaceToWorld(CubeFacePoint{0, 1 << 29, 1 << 29}, 25000, &camera);  // (0, 0, 6,025,000)
+        EarthCubeFaceToWorld(CubeFacePoint{0, 1 << 29, 1 << 29}, aboveSphere, &camera);  // on the z axis
         store.setCamera(camera);
         for (int i = 0; i < 5000 && store.busy(); ++i)
             store.buildingStep(1.0);
@@ -63,7 +66,16 @@ std::vector<u8> DrawFrom25Km(std::string* why, u16 checkerColour)
             r->setLightingMode(0);
             r->setColor(0xFFFFFF);
             blocks.draw(r, first);
+            // The near pass: from the view's near distance to the far threshold.
+            scene->endScene();
             view->setNearFar(0.5, depth.farThreshold);
+            scene->beginScene();
+            r = scene->renderer();
+            r->resetState();
+            r->setCullBackFaces(false);
+            r->setDrawMode(RenDrawModeOpaque);
+            r->setLightingMode(0);
+            r->setColor(0xFFFFFF);
             blocks.draw(r, second);
             scene->endScene();
             system->endFrame();
@@ -80,7 +92,7 @@ std::vector<u8> DrawFrom25Km(std::string* why, u16 checkerColour)
 TEST(TerrainGl, GroundFrom25KmAsACheckerOfBlocks)
 {
     std::string why;
-    const std::vector<u8> picture = DrawFrom25Km(&why, (20 << 11) | (12 << 6) | (4 << 1) | 1);
+    const std::vector<u8> picture = DrawFrom(25000, 12, &why, Brown);
     if (!why.empty())
         ZAMTA_SKIP_WITHOUT_PEER(why);
     ASSERT_EQ(picture.size(), static_cast<size_t>(W * H * 4));
@@ -90,13 +102,28 @@ TEST(TerrainGl, GroundFrom25KmAsACheckerOfBlocks)
     EXPECT_TRUE(golden.empty()) << golden;
 }
 
+// 5 above the ground: every drawn block near the camera goes to the second pass, which alone can
+// show ground closer than the first pass's near plane of 100.
+TEST(TerrainGl, GroundFrom5MetresInTheNearPass)
+{
+    std::string why;
+    const std::vector<u8> picture = DrawFrom(105, 23, &why, Brown);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_EQ(picture.size(), static_cast<size_t>(W * H * 4));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(picture, W, H, "/tmp/terrain-5m.png");
+    const std::string golden = CompareWithGolden(picture, W, H, "terrain-5m");
+    EXPECT_TRUE(golden.empty()) << golden;
+}
+
 TEST(TerrainGl, AWrongPaintFailsTheGolden)
 {
     if (std::getenv("ZAMTA_UPDATE_GOLDENS"))
         GTEST_SKIP() << "goldens are being rewritten";
     std::string why;
     // Blue squares in place of the brown ones.
-    const std::vector<u8> picture = DrawFrom25Km(&why, (31 << 1) | 1);
+    const std::vector<u8> picture = DrawFrom(25000, 12, &why, (31 << 1) | 1);
     if (!why.empty())
         ZAMTA_SKIP_WITHOUT_PEER(why);
     ASSERT_EQ(picture.size(), static_cast<size_t>(W * H * 4));
