@@ -29,6 +29,7 @@ void TerrainGlBlocks::createBlockResources(TerrainRenderBlock& block)
 {
     auto r = std::make_unique<Resources>();
     r->vertices = buffers_->newVbuf(TerrainBlockVertexCount, RenVertexPosition | RenVertexTexCoord0, __FILE__, __LINE__);
+    r->colours = buffers_->newVbuf(TerrainBlockVertexCount, RenVertexColor, __FILE__, __LINE__);
     r->indexes = buffers_->newIbuf(TerrainBlockMaxIndexes, __FILE__, __LINE__);
     r->indexes->setPrimitiveType(RenPrimitiveTriangleList);
     r->binding = buffers_->newBbuf();
@@ -49,6 +50,8 @@ void TerrainGlBlocks::releaseBlockResources(TerrainRenderBlock& block)
         r->binding->release();
     if (r->vertices != nullptr)
         r->vertices->release();
+    if (r->colours != nullptr)
+        r->colours->release();
     if (r->indexes != nullptr)
         r->indexes->release();
     if (r->low != nullptr)
@@ -66,6 +69,25 @@ void TerrainGlBlocks::geometryBuilt(TerrainRenderBlock& block)
     std::memcpy(data, block.shape.vertices, sizeof block.shape.vertices);
     r->vertices->setNumVertices(TerrainBlockVertexCount);
     r->vertices->endUpdate();
+    void* colours = r->colours->beginUpdate();
+    std::memcpy(colours, block.shape.colours, sizeof block.shape.colours);
+    r->colours->setNumVertices(TerrainBlockVertexCount);
+    r->colours->endUpdate();
+}
+
+void TerrainGlBlocks::setColourStreams(bool attached)
+{
+    if (attached == colourStreams_)
+        return;
+    colourStreams_ = attached;
+    for (auto& r : resources_) {
+        if (r->binding == nullptr)
+            continue;
+        if (attached)
+            r->binding->addVbuf(r->colours->asVbuf());
+        else
+            r->binding->removeVbuf(r->colours->asVbuf());
+    }
 }
 
 void TerrainGlBlocks::indexesBuilt(TerrainRenderBlock& block)

@@ -32,11 +32,16 @@ public:
     void fullTextureFilled(TerrainRenderBlock& block, const TerrainSampleRaster& raster) override;
 
     void draw(PixRenderer* renderer, const std::vector<TerrainRenderBlock*>& blocks);
+    // Adds or removes every pooled block's colour buffer (the space-view shading) as a second
+    // stream of its binding.
+    void setColourStreams(bool attached);
+    bool colourStreams() const { return colourStreams_; }
 
 private:
     struct Resources
     {
         PixRenUpdatableVbuf* vertices = nullptr;
+        PixRenUpdatableVbuf* colours = nullptr;
         PixRenUpdatableIbuf* indexes = nullptr;
         PixRenMutableBbuf* binding = nullptr;
         PixRenTexture* low = nullptr;
@@ -47,5 +52,6 @@ private:
     PixRenVbufFactory* buffers_;
     PixRenTextureFactory* textures_;
     int fullSize_;
+    bool colourStreams_ = false;
     std::vector<std::unique_ptr<Resources>> resources_;
 };

@@ -1,5 +1,5 @@
-// Render blocks drawn on Mesa's llvmpipe: the ground seen straight down from 25 km, painted as a
-// checker of level-12 blocks, against a golden picture.
+// Render blocks drawn on Mesa's llvmpipe: the ground seen straight down from 25 km, 5 m and 200 km,
+// painted as a checker of blocks, against golden pictures.
 #include "TerrainRen/TerrainGlBlocks.h"
 #include "TerrainRen/TerrainLevelRange.h"
 
@@ -24,7 +24,8 @@ constexpr int H = 64;
 constexpr u16 Brown = (20 << 11) | (12 << 6) | (4 << 1) | 1;
 
 // The ground straight below a camera aboveSphere over face 0's centre (the ground is flat at 100).
-std::vector<u8> DrawFrom(double aboveSphere, int checkerLevel, std::string* why, u16 checkerColour)
+std::vector<u8> DrawFrom(double aboveSphere, int checkerLevel, std::string* why, u16 checkerColour,
+                         bool streams = true)
 {
     RenReferenceRig gl;
     *why = gl.open(W, H);
@@ -43,12 +44,15 @@ std::vector<u8> DrawFrom(double aboveSphere, int checkerLevel, std::string* why,
         VirtualClock clock;
         TerrainBlockStore store(&db, &blocks, &clock);
         store.buildPools(2);
+        const float light[3] = {1.0f, 0.0f, 0.0f};  // travelling +x
+        store.setSpaceViewLight(light);
         Triple camera;
         EarthCubeFaceToWorld(CubeFacePoint{0, 1 << 29, 1 << 29}, aboveSphere, &camera);  // on the z axis
         store.setCamera(camera);
         for (int i = 0; i < 5000 && store.busy(); ++i)
             store.buildingStep(1.0);
         const TerrainDepthRanges depth = TerrainDepthRangesAt(camera.length());
+        blocks.setColourStreams(streams && camera.length() >= 6050000);
         std::vector<TerrainRenderBlock*> first, second;
         store.traverse(camera, depth.nearPlane, depth.farThreshold, &first, &second);
         if (system->beginFrame()) {
@@ -117,6 +121,23 @@ TEST(TerrainGl, GroundFrom5MetresInTheNearPass)
     EXPECT_TRUE(golden.empty()) << golden;
 }
 
+// 200 km up the colour streams carry the space-view shading: the light travels along +x, at right
+// angles to the ground below, which is drawn at about half brightness (without the streams it
+// would be as bright as at 25 km). Fine blocks (level 8 to 10) near the middle show the checker
+// of level-10 blocks; the coarser blocks around them are painted plain.
+TEST(TerrainGl, GroundFrom200KmShadedFromSpace)
+{
+    std::string why;
+    const std::vector<u8> picture = DrawFrom(200000, 10, &why, Brown);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_EQ(picture.size(), static_cast<size_t>(W * H * 4));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(picture, W, H, "/tmp/terrain-200km.png");
+    const std::string golden = CompareWithGolden(picture, W, H, "terrain-200km");
+    EXPECT_TRUE(golden.empty()) << golden;
+}
+
 TEST(TerrainGl, AWrongPaintFailsTheGolden)
 {
     if (std::getenv("ZAMTA_UPDATE_GOLDENS"))
@@ -128,6 +149,10 @@ TEST(TerrainGl, AWrongPaintFailsTheGolden)
         ZAMTA_SKIP_WITHOUT_PEER(why);
     ASSERT_EQ(picture.size(), static_cast<size_t>(W * H * 4));
     EXPECT_FALSE(CompareWithGolden(picture, W, H, "terrain-25km").empty());
+    // From space without the shading streams.
+    const std::vector<u8> unshaded = DrawFrom(200000, 10, &why, Brown, false);
+    ASSERT_EQ(unshaded.size(), static_cast<size_t>(W * H * 4));
+    EXPECT_FALSE(CompareWithGolden(unshaded, W, H, "terrain-200km").empty());
 }
 
 } // namespace
