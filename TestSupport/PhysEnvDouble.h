@@ -1,0 +1,41 @@
+// A physical environment that answers fixed values which a test sets; listeners are ignored.
+#pragma once
+
+#include "PhysEnv/PhysEnv1.h"
+#include "Math/Triple.h"
+#include "ZamtaCore/StringId.h"
+
+class PhysEnvDouble final : public PixPhysEnv
+{
+public:
+    void addListener(PixPhysEnvListener*) override {}
+    void removeListener(PixPhysEnvListener*) override {}
+    PhysEnvRgb fogColor() override { return fog; }
+    double fogStart() override { return fogNear; }
+    double fogEnd() override { return fogFar; }
+    PhysEnvLight worldAmbient() override { return ambient; }
+    PhysEnvLight worldDiffuse() override { return diffuse; }
+    PhysEnvLight sunIntensity() override { return sun; }
+    u8 customLighting() override { return 0; }
+    double sunPosX() override { return sunPos.x(); }
+    double sunPosY() override { return sunPos.y(); }
+    double sunPosZ() override { return sunPos.z(); }
+    StringId skyDomeFileName() override { return StringId(); }
+    StringId sunLightFileName() override { return StringId(); }
+    StringId waterFileName() override { return StringId(); }
+    StringId audioControlFile() override { return StringId(); }
+    StringId climateName() override { return StringId(); }
+    double timeForSkyDomeRotation() override { return 0; }
+    u32 avatarStyle() override { return 0; }
+    u32 numBlendSteps() override { return steps; }
+
+    PhysEnvLight ambient{255, 40, 60, 80};  // master, red, green, blue
+    PhysEnvLight diffuse{127, 200, 180, 160};
+    PhysEnvLight sun{200, 255, 128, 64};
+    Triple sunPos{1, 2, 2};
+    u32 steps = 1;
+    PhysEnvRgb fog{100, 120, 140};
+    double fogNear = 50;
+    double fogFar = 900;
+};
+
