@@ -1,13 +1,19 @@
 // One step plus the quads of 100 burning flames, beside 100 bare particle managers holding the
-// same particle settings, emitter and pool (the floor the flame effect adds to).
+// same particle settings, emitter and pool (the floor the flame effect adds to); and the ground
+// shadow's plain-mode update of a moving owner beside the one downward cast it makes (the floor).
 #include "Camera/PixAnimoCam.h"
 #include "Fid/Fid.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "Fx/FxFlames.h"
+#include "Fx/FxShadow.h"
 #include "Particle/ParticleManager.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVbufFactory.h"
 #include "RecordingRenderer.h"
 #include "Rnd/LxRandom.h"
+#include "RovivTestTesters.h"
+#include "TestWobClock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -148,6 +154,69 @@ void BM_BareManagers100StepAndRender(benchmark::State& state)
         m->deleteMe();
 }
 BENCHMARK(BM_BareManagers100StepAndRender)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+// A flat ground under the shadow, found through the environment as the client finds it.
+struct ShadowRig
+{
+    class UpCompass final : public PixRovivCompass
+    {
+    public:
+        Triple* upAt(Triple* out, const Triple&, s64) override
+        {
+            out->set(0, 1, 0);
+            return out;
+        }
+    };
+
+    ShadowRig()
+    {
+        env = NewHashingEnvironment();
+        directory.shapes = {&ground};
+        SetWobPresenceDirectory(env->environment(), &directory);
+        env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        env->environment()->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
+        clock.currentStepNumber = 100;
+    }
+    ~ShadowRig() { env->deleteMe(); }
+
+    PoxHashingEnvironment* env = nullptr;
+    RovivTestPlane ground;
+    RovivTestDirectory directory;
+    TestWobClock clock;
+    UpCompass compass;
+};
+
+void BM_ShadowUpdateMoving(benchmark::State& state)
+{
+    Rig rig;
+    ShadowRig world;
+    PiFxShadow* shadow = NewFxShadow();
+    shadow->setRenderSettings(rig.block);
+    shadow->setEnvironment(world.env->environment());
+    shadow->setRunMode(RunModeOperating);
+    s64 step = 1;
+    for (auto _ : state) {
+        shadow->update(step, 1.0, Triple(0.001 * static_cast<double>(step % 1000), 2.0, 0.0), 0.0);
+        ++step;
+    }
+    shadow->deleteMe();
+}
+BENCHMARK(BM_ShadowUpdateMoving)->Unit(benchmark::kNanosecond);
+
+void BM_OneDownwardCast(benchmark::State& state)
+{
+    ShadowRig world;
+    s64 step = 1;
+    for (auto _ : state) {
+        RovivHitRecord hit;
+        bool found = false;
+        RovivRayCast(&world.directory, nullptr, Triple(0.001 * static_cast<double>(step % 1000), 2.0, 0.0),
+                     Triple(0, -1, 0), &hit, &found, 100.0, 100.0, 30.0, 2.6);
+        benchmark::DoNotOptimize(hit);
+        ++step;
+    }
+}
+BENCHMARK(BM_OneDownwardCast)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 
