@@ -3,8 +3,10 @@
 #include "Fx/FxDustArc.h"
 #include "Fx/FxFadeArrow.h"
 #include "Fx/FxFlames.h"
+#include "Fx/FxLiquidSplatter2.h"
 #include "Fx/FxMagicSwirl.h"
 #include "Fx/FxSparklingTrails.h"
+#include "Fx/FxTerrainKickUp.h"
 
 #include "Camera/PixAnimoCam.h"
 #include "Fid/StdFidImpl.h"
@@ -15,6 +17,7 @@
 #include "GoldenImage.h"
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
+#include "RovivTestTesters.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,14 @@ public:
         view.orientation = FastOri::identity();
     }
     void cameraViewAgain(CameraView& view) override { cameraView(view); }
+};
+
+class NoGround final : public PixFxKickUpContent
+{
+public:
+    PixWobPresenceDirectory* presenceDirectory() override { return &directory; }
+    s64 currentStep() override { return 1; }
+    RovivTestDirectory directory;
 };
 
 std::vector<u8> DrawEffects(RenReferenceRig& gl, bool withSwirl)
@@ -82,6 +93,21 @@ std::vector<u8> DrawEffects(RenReferenceRig& gl, bool withSwirl)
     trails->setOrientation(FastOri::identity());
     ParticleEmitterHandle trail = trails->addTrail(Triple(0, 1.0, -5), Triple(1, 0, 0));
 
+    NoGround content;
+    PiFxTerrainKickUp* kickUp = NewFxTerrainKickUp();
+    kickUp->setRenderSettings(block);
+    kickUp->setContentProvider(&content);
+    kickUp->setParticlePerSecondAndSpeed(65, 20);
+    kickUp->setRunMode(RunModeOperating);
+    kickUp->setGroundPlane(Triple(0, 1, 0), Triple(0, -1.5, 0));
+
+    PiFxLiquidSplatter2* splatter = NewFxLiquidSplatter2();
+    splatter->setRenderSettings(block);
+    splatter->setMemoryPool(7200);
+    splatter->setColor(0xff2040e0);
+    splatter->setDropsPerBurst(30);
+    splatter->setRunMode(RunModeOperating);
+
     PiFxFadeArrow* arrow = NewFxFadeArrow();
     arrow->setRenderer2d(system->twodRenderer());
     arrow->setGridSize(10);
@@ -96,6 +122,12 @@ std::vector<u8> DrawEffects(RenReferenceRig& gl, bool withSwirl)
         arc->step();
         swirl->step();
         trails->moveTrail(trail, Triple(-1.0 + 0.06 * i, 1.0, -5));
+        kickUp->setPosition(Triple(-0.2 + 0.05 * i, -1.45, -7));
+        kickUp->setVelocity(Triple(20, 0, 0));
+        kickUp->step();
+        if (i == 20)
+            splatter->splat(Triple(0.6, -1.5, -4.5), Triple(0, -1, 0), Triple(0, 1, 0));
+        splatter->step();
         if (i < 29)
             trails->stepAndRender();
     }
@@ -110,6 +142,8 @@ std::vector<u8> DrawEffects(RenReferenceRig& gl, bool withSwirl)
         flames->render();
         arc->render();
         swirl->render();
+        kickUp->render();
+        splatter->render();
         trails->stepAndRender();
         arrow->render();
         scene->endScene();
@@ -120,6 +154,8 @@ std::vector<u8> DrawEffects(RenReferenceRig& gl, bool withSwirl)
     arc->deleteMe();
     swirl->deleteMe();
     trails->deleteMe();
+    kickUp->deleteMe();
+    splatter->deleteMe();
     arrow->deleteMe();
     scene->deleteMe();
     RenFlushReleasedBuffers();
