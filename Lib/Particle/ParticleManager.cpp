@@ -288,7 +288,7 @@ void ParticleManager::reloadTexture()
     auto* textures = static_cast<PixTexAssetManager*>(renderSettings_.textureService);
     if (textures == nullptr || textureName_.chars() == nullptr)
         return;
-    texture_ = textures->getOrMakeTexAsset(textureName_.chars(), nullptr);
+    texture_ = textures->getOrMakeTexAsset(textureName_.chars(), textures->presetSettings0());
     heldTextureName_ = textureName_;
 }
 
@@ -1100,9 +1100,7 @@ void ParticleManager::buildCage(const Triple& c)
 
 // ---- drawing
 
-namespace {
-
-float Fade(const Triple& camera, const Triple& w, double size, float tolerance)
+float ParticleApparentSizeFade(const Triple& camera, const Triple& w, double size, float tolerance)
 {
     const double d = Triple::distance(camera, w);
     if (d < 1e-12)
@@ -1111,6 +1109,8 @@ float Fade(const Triple& camera, const Triple& w, double size, float tolerance)
     const double f = (0.16 - r) / (0.16 - 0.08);
     return static_cast<float>(f < 0.0 ? 0.0 : f > 1.0 ? 1.0 : f);
 }
+
+namespace {
 
 // Sine and cosine of every rotation unit, computed as the quads would compute them.
 struct RotationTable
@@ -1160,7 +1160,7 @@ u32 ParticleManager::writeQuads(bool additive, ParticleVertex* out, u32 capacity
         const Triple rel = ToTriple(p.position);
         Triple w;
         w.setToSum(rel, centre_);
-        float f = Fade(cameraPosition, w, p.size, fillTolerance_);
+        float f = ParticleApparentSizeFade(cameraPosition, w, p.size, fillTolerance_);
         if ((t.flags & ParticleStageFadeAlpha) != 0 && p.stageLength != 0)
             f = f * static_cast<float>(p.stepsLeft) / static_cast<float>(p.stageLength);
         if (f < 1e-12f)

@@ -370,6 +370,9 @@ private:
 // A manager in run mode Frozen.
 ParticleManager* NewParticleManager();
 
+// The fade of something of the size at w seen from the camera: 1 while it is small on the screen,
+// 0 once it is large (or at the camera), linear between.
+float ParticleApparentSizeFade(const Triple& camera, const Triple& w, double size, float tolerance);
 // Degrees to rotation units (4096 a turn).
 u16 ParticleRotationUnits(double degrees);
 // Per byte (a x w + b x (256 - w)) / 256.
