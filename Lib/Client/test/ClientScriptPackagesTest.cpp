@@ -3,49 +3,41 @@
 // run after every open, leave none of their globals.
 #include "Script/test/ScriptEngineTestSupport.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace {
-
-struct PackageRow
-{
-    const char* package;
-    int level;
-    std::vector<const char*> globals;
-};
 
 TEST(ClientScriptPackages, FiledAtTheirLevelsAndClosedWithoutTrace)
 {
-    const std::vector<PackageRow> rows = {
-        {"Ui", 0, {"UiUserIdMax", "UiKeyCodeNumPadSlash", "PlatformNoDisplayFrequencyCap", "IsMouseRelatedUiEventType",
-                   "PlatformEventLoop", "MakeUiGraViewer"}},
-        {"Dob", 0, {"DobDupTypeDasp", "DobOptionValueAvatarSpeaking", "DobSetOriByDobRefFrame"}},
-        {"PiDobDupSource", 1, {"PixDobDupSource", "castToPixDobDupSource"}},
-        {"Perm", 0, {"PermResultInvalid", "PermissionBinding", "newPermissionBinding", "deletePermissionBinding"}},
-        {"PiPermAvatarHelper", 1, {"PermKeyCanUseGun", "PermKeyCanChat", "PixPermAvatarHelper"}},
-        {"PiMaterial", 1, {"PixMaterial", "castToPixMaterial"}},
-        {"PiMaterialAnimation", 1, {"PixMaterialAnimation", "castToPixMaterialAnimation"}},
-        {"PiMaterialReferenceResolver", 1, {}},
-        {"PiClientLoginManager", 1, {"PixClientLoginManager", "castToPixClientLoginManager"}},
-        {"PiClientLoginNotify", 1, {"PiClientLoginNotify", "castToPiClientLoginNotify"}},
-        {"LuaTrampForPiClientLoginNotify", 2, {"DeriveFromPiClientLoginNotify", "DeleteTrampPiClientLoginNotify"}},
-        {"PoClientLoginGui", 1, {"PoxClientLoginGui", "castToPoxClientLoginGui", "NewClientLoginGui"}},
-        {"Pob", 1, {"PoidNull", "PobManRevLookupType", "NewPobBriefcase", "GetOrMakePobFactory"}},
-    };
-    std::vector<const PackageRow*> byLevel;
-    for (const PackageRow& row : rows) {
-        ExpectPackageFiled(row.package, row.level);
-        byLevel.push_back(&row);
-    }
-    // Opened the way the engine opens them: by level.
-    std::stable_sort(byLevel.begin(), byLevel.end(), [](const PackageRow* a, const PackageRow* b) { return a->level < b->level; });
-    std::vector<const char*> packages, globals;
-    for (const PackageRow* row : byLevel) {
-        packages.push_back(row->package);
-        globals.insert(globals.end(), row->globals.begin(), row->globals.end());
-    }
-    ExpectClosesRemove(packages, globals);
+    const struct
+    {
+        const char* package;
+        int level;
+    } rows[] = {{"Ui", 0},
+                {"Dob", 0},
+                {"PiDobDupSource", 1},
+                {"Perm", 0},
+                {"PiPermAvatarHelper", 1},
+                {"PiMaterial", 1},
+                {"PiMaterialAnimation", 1},
+                {"PiMaterialReferenceResolver", 1},
+                {"PiClientLoginManager", 1},
+                {"PiClientLoginNotify", 1},
+                {"LuaTrampForPiClientLoginNotify", 2},
+                {"PoClientLoginGui", 1},
+                {"Pob", 1}};
+    for (const auto& row : rows) ExpectPackageFiled(row.package, row.level);
+    // Opened the way the engine opens them, by level, then closed.
+    ExpectClosesRemove({"Ui", "Dob", "Perm", "PiDobDupSource", "PiPermAvatarHelper", "PiMaterial", "PiMaterialAnimation",
+                        "PiMaterialReferenceResolver", "PiClientLoginManager", "PiClientLoginNotify", "PoClientLoginGui",
+                        "Pob", "LuaTrampForPiClientLoginNotify"},
+                       {"UiUserIdMax", "UiKeyCodeNumPadSlash", "PlatformNoDisplayFrequencyCap", "IsMouseRelatedUiEventType",
+                        "PlatformEventLoop", "MakeUiGraViewer", "DobDupTypeDasp", "DobOptionValueAvatarSpeaking",
+                        "DobSetOriByDobRefFrame", "PixDobDupSource", "castToPixDobDupSource", "PermResultInvalid",
+                        "PermissionBinding", "newPermissionBinding", "deletePermissionBinding", "PermKeyCanUseGun",
+                        "PermKeyCanChat", "PixPermAvatarHelper", "PixMaterial", "castToPixMaterial", "PixMaterialAnimation",
+                        "castToPixMaterialAnimation", "PixClientLoginManager", "castToPixClientLoginManager",
+                        "PiClientLoginNotify", "castToPiClientLoginNotify", "DeriveFromPiClientLoginNotify",
+                        "DeleteTrampPiClientLoginNotify", "PoxClientLoginGui", "castToPoxClientLoginGui",
+                        "NewClientLoginGui", "PoidNull", "PobManRevLookupType", "NewPobBriefcase", "GetOrMakePobFactory"});
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ inline void ExpectPackageFiled(const std::string& package, int level)
 
 // Opens the packages on a bare state (in order), expects each global named defined, closes them and
 // expects each global gone (read raw, past any global variable's own accessors).
-inline void ExpectClosesRemove(const std::vector<const char*>& packages, const std::vector<const char*>& globals)
+inline void ExpectClosesRemove(std::initializer_list<const char*> packages, std::initializer_list<const char*> globals)
 {
     auto entry = [](const char* package, const char* which) {
         const std::string name = std::string("tolua_") + package + "_" + which;
