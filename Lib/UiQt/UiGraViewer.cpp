@@ -1,6 +1,9 @@
 #include "UiQt/UiGraViewer.h"
 
 #include "Gra/GraPixels.h"
+#include "UiQt/PoxGraUiWindow.h"
+#include "UiQt/UiQtRenUiWindowPainter.h"
+#include "UiWin32/UiBindingAdapters.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
 
@@ -121,8 +124,18 @@ PixUiGraViewer* MakeUiGraViewer(const GrasterDesc& raster, const WChar* title, M
     return viewer;
 }
 
-PixUiGraViewer* UiGraViewerForScript(const GrasterDesc& raster) { return MakeUiGraViewer(raster); }
-PixUiGraViewer* UiGraViewerForScript(const GrasterDesc& raster, const WChar* title)
+namespace {
+
+PixUiGraViewer* MakeViewerForScript(const GrasterDesc& raster, const WChar* title) { return MakeUiGraViewer(raster, title); }
+PiGraUiWindowPainter* NewGraPainterForScript() { return NewGraUiWindowPainter(); }
+PiRenUiWindowPainter* NewRenPainterForScript() { return NewRenUiWindowPainter(); }
+
+const UiScriptMakers kScriptMakers = {MakeViewerForScript, NewGraPainterForScript, NewRenPainterForScript, NewGraUiWindow};
+
+// The platform package's makers reach the Qt layer from the start.
+struct InstallScriptMakers
 {
-    return MakeUiGraViewer(raster, title);
-}
+    InstallScriptMakers() { SetUiScriptMakers(&kScriptMakers); }
+} sInstallScriptMakers;
+
+}  // namespace

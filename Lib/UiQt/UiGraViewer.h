@@ -71,6 +71,3 @@ private:
 // be made. The manager is the process's unless given.
 PixUiGraViewer* MakeUiGraViewer(const GrasterDesc& raster, const WChar* title = nullptr,
                                 MyWin32UiManager* manager = nullptr);
-// The script forms: the process's UI manager.
-PixUiGraViewer* UiGraViewerForScript(const GrasterDesc& raster);
-PixUiGraViewer* UiGraViewerForScript(const GrasterDesc& raster, const WChar* title);

@@ -1,6 +1,7 @@
 // The client login packages on the real engine, over a recording client login manager: a script
 // table hears of login changes through the trampoline (its own function, else the global one), log-out
 // only from installed scripts, and the frame's errors.
+#include "ObjectInOwnDomain.h"
 #include "RecordingClientLoginManager.h"
 #include "Script/test/ScriptEngineTestSupport.h"
 #include "TestLogCapture.h"
@@ -96,6 +97,15 @@ TEST_F(ClientLoginBindings, FrameErrors)
               "toluaI_PiClientLoginManager_PixClientLoginManager_removeClientLoginNotify00\n"
               "     argument #2 is 'string'; 'number' expected.\n");
     EXPECT_EQ(manager.exitDialogs, 0);
+    // A manager whose domain has ended faults inside the guard, and the script hears of it.
+    ObjectInOwnDomain<RecordingClientLoginManager> doomed;
+    system->setGlobalUserType("D", static_cast<PixClientLoginManager*>(doomed.object), "PixClientLoginManager");
+    RunOk(system, "D:showExitDialog()");
+    EXPECT_EQ(doomed.object->exitDialogs, 1);
+    doomed.end();
+    EXPECT_EQ(ErrorOf(system, "D:showExitDialog()"),
+              "FID error calling from system into user space at "
+              "toluaI_PiClientLoginManager_PixClientLoginManager_showExitDialog00");
     RunOk(system, "LM:showExitDialog()");
     EXPECT_EQ(manager.exitDialogs, 1);
 }

@@ -1,6 +1,7 @@
 // The permission packages on the real engine: the results and limits, the named-argument record
 // with its owned name and its script value, the read-only key globals and the avatar helper.
 #include "Perm/PermMan.h"
+#include "ObjectInOwnDomain.h"
 #include "RecordingPermAvatarHelper.h"
 #include "Script/test/ScriptEngineTestSupport.h"
 
@@ -137,6 +138,15 @@ TEST_F(PermBindingsTest, ViolationsReachTheHelper)
               "invalid 'self' in function 'reportPermissionViolation' in func "
               "toluaI_PiPermAvatarHelper_PixPermAvatarHelper_reportPermissionViolation00");
     EXPECT_EQ(helper.reported.size(), 2u);
+    // A helper whose domain has ended faults inside the guard; a working one still answers.
+    ObjectInOwnDomain<RecordingPermAvatarHelper> doomed;
+    engine->setGlobalUserType("D", static_cast<PixPermAvatarHelper*>(doomed.object), "PixPermAvatarHelper");
+    doomed.end();
+    EXPECT_EQ(ErrorOf(engine, "D:reportPermissionViolation('canFly')"),
+              "FID error calling from system into user space at "
+              "toluaI_PiPermAvatarHelper_PixPermAvatarHelper_reportPermissionViolation00");
+    EXPECT_EQ(Eval(engine, "H:reportPermissionViolation('canDrive')"), "canDrive");
+    EXPECT_EQ(helper.reported.size(), 3u);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Scripts make raster viewers through the "UiGraViewer" package: the window shows the raster's
-// copy under the given title, and the script's deleteMe closes it.
+// copy under the given title, and the script's deleteMe closes it; the platform package's two forms
+// of MakeUiGraViewer and its raster windows and painters made by the Qt layer.
+#include "UiQt/PoxGraUiWindow.h"
 #include "UiQt/UiGraViewer.h"
+#include "UiQt/UiQtRenUiWindowPainter.h"
 
 #include "Gra/GraPixels.h"
 #include "Script/test/ScriptEngineTestSupport.h"
@@ -63,6 +66,45 @@ TEST_F(UiGraViewerScript, AScriptShowsARasterAndClosesItsViewer)
     EXPECT_EQ(WindowTitled(QStringLiteral("Renamed")), nullptr);
     // A raster is required.
     EXPECT_NE(ErrorOf(engine, "MakeUiGraViewer(nil)"), "");
+}
+
+TEST_F(UiGraViewerScript, TheOneAndTwoArgumentForms)
+{
+    PoGraster* source = NewGraster(8, 8, GraFormatRgba, StringIdNull);
+    engine->setGlobalUserType("Source", &source->desc(), "GrasterDesc");
+    // A raster alone: an untitled viewer; with a text: the titled one.
+    const size_t before = QApplication::topLevelWidgets().size();
+    RunOk(engine, "A = MakeUiGraViewer(Source); B = MakeUiGraViewer(Source, 'Second form')");
+    EXPECT_EQ(Eval(engine, "tolua.type(A) .. ' ' .. tolua.type(B)"), "PixUiGraViewer PixUiGraViewer");
+    EXPECT_NE(WindowTitled(QStringLiteral("Second form")), nullptr);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), before + 2);
+    // A number passes the text check as its text.
+    RunOk(engine, "C = MakeUiGraViewer(Source, 5)");
+    EXPECT_NE(WindowTitled(QStringLiteral("5")), nullptr);
+    RunOk(engine, "C:deleteMe(); C = nil");
+    // Anything else falls to the one-argument form, whose check names the extra argument.
+    const char* failing[] = {"MakeUiGraViewer(Source, {})", "MakeUiGraViewer(Source, 'T', 1)", "MakeUiGraViewer(5)"};
+    const char* argument[] = {"#2 is 'table'; '[no object]'", "#2 is 'string'; '[no object]'",
+                              "#1 is 'number'; 'const GrasterDesc'"};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ErrorOf(engine, failing[i]), std::string("error in function 'MakeUiGraViewer'. in func "
+                                                           "toluaI_Ui_MakeUiGraViewer00\n     argument ") +
+                                                   argument[i] + " expected.\n")
+            << failing[i];
+    RunOk(engine, "A:deleteMe(); B:deleteMe(); A = nil; B = nil");
+    source->deleteMe();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(WindowTitled(QStringLiteral("Second form")), nullptr);
+}
+
+TEST_F(UiGraViewerScript, RasterWindowsAndPaintersComeFromTheQtLayer)
+{
+    RunOk(engine, "W = NewGraUiWindow(); G = NewGraUiWindowPainter(); R = NewRenUiWindowPainter()");
+    EXPECT_EQ(Eval(engine, "tolua.type(W) .. ' ' .. tolua.type(G) .. ' ' .. tolua.type(R)"),
+              "PoxGraUiWindow PiGraUiWindowPainter PiRenUiWindowPainter");
+    static_cast<PoxGraUiWindow*>(static_cast<void*>(engine->getGlobal("W")))->deleteMe();
+    static_cast<UiQtGraUiWindowPainter*>(static_cast<PiGraUiWindowPainter*>(static_cast<void*>(engine->getGlobal("G"))))->deleteMe();
+    static_cast<UiQtRenUiWindowPainter*>(static_cast<PiRenUiWindowPainter*>(static_cast<void*>(engine->getGlobal("R"))))->deleteMe();
 }
 
 }  // namespace

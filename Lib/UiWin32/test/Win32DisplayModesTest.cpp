@@ -11,6 +11,7 @@
 #include "UiWin32/PixDisplayModes.h"
 #include "UiWin32/Win32DisplayModes.h"
 
+#include "FakeDisplayModes.h"
 #include "NarrowText.h"
 #include "TestLogCapture.h"
 #include "XvfbServer.h"
@@ -22,44 +23,6 @@
 #include <vector>
 
 namespace {
-
-class FakeDisplayModes final : public PixDisplayModes
-{
-public:
-    bool monitorName(PiUiWindow*, std::string* name) override
-    {
-        *name = name_;
-        return nameReadable;
-    }
-    std::vector<Win32DisplayMode> modes(PiUiWindow*) override { return list; }
-    bool currentMode(PiUiWindow*, Win32DisplayMode* mode) override
-    {
-        *mode = current;
-        return true;
-    }
-    bool startupMode(PiUiWindow*, Win32DisplayMode* mode) override
-    {
-        *mode = startup;
-        return true;
-    }
-    bool monitorRect(PiUiWindow*, int* x, int* y, int* width, int* height) override
-    {
-        if (!rectReadable)
-            return false;
-        *x = 1280;
-        *y = 0;
-        *width = current.width;
-        *height = current.height;
-        return true;
-    }
-
-    std::string name_ = "DP-1";
-    bool nameReadable = true;
-    bool rectReadable = true;
-    std::vector<Win32DisplayMode> list;
-    Win32DisplayMode current{1024, 768, 32, 60};
-    Win32DisplayMode startup{1280, 1024, 32, 75};
-};
 
 class AnyWindow final : public PiUiWindow
 {
