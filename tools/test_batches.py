@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Groups a test program's sources into batches that compile as one source.
+"""Groups a program's or a library's sources into batches that compile as one source.
 
 A batch includes its members one after the other, so a name one member defines at file scope (in
 an anonymous namespace, static, or in any namespace) is seen by the members after it, and so is a
@@ -9,6 +9,10 @@ the neighbour's function of that name too), neither defines a macro whose name t
 and no two support headers that only one of them includes define one name. The scan is textual and errs on the side of keeping sources apart: a name it cannot place still counts. A
 source that defines or undefines a macro before its last include (and so changes what a shared
 header means), or includes the X11 headers (whose macros break later headers), stays alone.
+
+With --library the sources are library modules': the headers beside them (each module's own) count
+as support headers too, and a source with a using directive at namespace scope (it would reach the
+sources after it) or a pragma other than "once" stays alone.
 
 Input (--input): lines "target<TAB>source;source;...", absolute paths.
 Output (--output): lines "target<TAB>source;source;..." for each batch of two or more sources.
@@ -88,10 +92,14 @@ def includes(path):
     return re.findall(r'^\s*#\s*include\s*"([^"]+)"', text, re.M), text
 
 
-def declared(tokens):
-    """Names a source declares at namespace scope (any namespace)."""
+ANONYMOUS = 2
+
+
+def declared(tokens, internal_only=False):
+    """Names a source declares at namespace scope (any namespace); with internal_only, only those
+    with internal linkage (static, in an unnamed namespace, or constant variables)."""
     names = set()
-    stack = []  # True for a namespace's braces
+    stack = []  # True for a namespace's braces, ANONYMOUS for an unnamed one's
     statement = []
     pending_namespace = False
 
@@ -128,6 +136,9 @@ def declared(tokens):
                 j += 1
             toks = toks[j + 1:]
         if not toks:
+            return
+        if internal_only and ANONYMOUS not in stack and "static" not in toks[:3] and not (
+                ("constexpr" in toks or toks[0] == "const") and "extern" not in toks and "(" not in toks):
             return
         first = toks[0]
         if first == "using":
@@ -195,7 +206,9 @@ def declared(tokens):
             is_ns = False
             if statement and at_namespace_scope():
                 head = statement
-                if head[0] == "namespace" or (
+                if head == ["namespace"] or head == ["inline", "namespace"]:
+                    is_ns = ANONYMOUS
+                elif head[0] == "namespace" or (
                         head[0] == "extern" and not any(re.match(r"[A-Za-z_]", x) for x in head[1:])):
                     is_ns = True
                 else:
@@ -217,14 +230,32 @@ def declared(tokens):
     return names
 
 
+def using_directive(tokens):
+    """Whether a using directive stands at namespace scope (it would reach the sources after)."""
+    depth_of = []  # True for a namespace's braces
+    for j, t in enumerate(tokens):
+        if t == "{":
+            head = tokens[max(0, j - 3):j]
+            depth_of.append("namespace" in head and all(depth_of))
+        elif t == "}":
+            if depth_of:
+                depth_of.pop()
+        elif t == "using" and j + 1 < len(tokens) and tokens[j + 1] == "namespace" and all(depth_of):
+            return True
+    return False
+
+
 class Scanner:
-    def __init__(self, root):
+    def __init__(self, root, library=False):
         self.root = root
+        self.library = library
+        self.local_dirs = set()
         self.cache = {}
 
     def support_header(self, path):
         rel = os.path.relpath(path, self.root)
-        return rel.startswith("TestSupport" + os.sep) or (os.sep + "test" + os.sep) in (os.sep + rel)
+        return (rel.startswith("TestSupport" + os.sep) or (os.sep + "test" + os.sep) in (os.sep + rel)
+                or os.path.dirname(path) in self.local_dirs)
 
     def resolve(self, name, here, extra):
         for base in [here] + extra:
@@ -241,11 +272,14 @@ class Scanner:
         code, directives = strip(text)
         tokens = TOKEN.findall(code)
         own = declared(tokens)
+        internal = declared(tokens, True)
         macros = set()
         alone = False
         last_include = max((k for k, d in enumerate(directives) if re.match(r"#\s*include", d)), default=-1)
         for k, d in enumerate(directives):
             if re.match(r"#\s*include\s*<(X11/|GL/glx)", d):
+                alone = True
+            if self.library and re.match(r"#\s*pragma\b", d) and not re.match(r"#\s*pragma\s+once\b", d):
                 alone = True
             m = re.match(r"#\s*(define|undef)\s+(\w+)", d)
             if m:
@@ -253,13 +287,15 @@ class Scanner:
                 if k < last_include:
                     alone = True
         used = set(t for t in tokens if re.match(r"[A-Za-z_]", t))
+        if self.library and using_directive(tokens):
+            alone = True
         headers = set()
         here = os.path.dirname(path)
         for name in quoted:
             p = self.resolve(name, here, extra)
             if p and self.support_header(p):
                 headers.add(p)
-        result = (own, macros, used, headers, alone)
+        result = (own, macros, used, headers, alone, internal)
         self.cache[key] = result
         return result
 
@@ -275,7 +311,7 @@ class Scanner:
     def header_names(self, headers, extra, declared_only=False):
         names = set()
         for h in headers:
-            h_own, h_macros, h_used, _, _ = self.scan(h, extra)
+            h_own, h_macros, h_used = self.scan(h, extra)[:3]
             names |= h_own | h_macros
             if not declared_only:
                 names |= h_used
@@ -283,14 +319,15 @@ class Scanner:
 
 
 def conflict(a, b):
-    own_a, macros_a, used_a, header_a, headers_a, names_of = a
-    own_b, macros_b, used_b, header_b, headers_b, _ = b
+    own_a, macros_a, used_a, header_a, headers_a, names_of, hidden_a = a
+    own_b, macros_b, used_b, header_b, headers_b, _, hidden_b = b
     # Two support headers that define one name, each included by one of the pair only.
     if names_of(headers_a - headers_b, True) & names_of(headers_b - headers_a, True):
         return True
     # A name one defines is one the other may not define, nor name at all (a call the other makes
-    # to a function of a library header would find both).
-    if own_a & (own_b | used_b | header_b) or own_b & (used_a | header_a):
+    # to a function of a library header would find both). In a library a source defines what its
+    # module's headers declare: there only its own helpers (internal linkage) may not meet them.
+    if own_a & (own_b | used_b) or own_b & used_a or hidden_a & header_b or hidden_b & header_a:
         return True
     if macros_a & (used_b | own_b) or macros_b & (used_a | own_a):
         return True
@@ -301,16 +338,19 @@ def batches(scanner, sources, size):
     extra = [os.path.join(scanner.root, "Lib"), os.path.join(scanner.root, "TestSupport"), scanner.root]
     infos = {}
     groups = []
+    if scanner.library:
+        scanner.local_dirs |= {os.path.dirname(s) for s in sources}
     for src in sorted(sources):
         extra_here = extra + [os.path.dirname(src)]
         if not os.path.isfile(src):  # a source made by the build compiles alone
             continue
-        own, macros, used, _, alone = scanner.scan(src, extra_here)
+        own, macros, used, _, alone, internal = scanner.scan(src, extra_here)
         if alone:
             continue
         headers = frozenset(scanner.headers(src, extra_here))
         info = (own, macros, used, scanner.header_names(headers, extra_here), headers,
-                lambda hs, declared_only, e=extra_here: scanner.header_names(hs, e, declared_only))
+                lambda hs, declared_only, e=extra_here: scanner.header_names(hs, e, declared_only),
+                internal if scanner.library else own)
         infos[src] = info
         for group in groups:
             if len(group) < size and not any(conflict(info, infos[m]) for m in group):
@@ -327,8 +367,9 @@ def main():
     parser.add_argument("--input", required=True)
     parser.add_argument("--output", required=True)
     parser.add_argument("--size", type=int, default=8)
+    parser.add_argument("--library", action="store_true", help="the sources are library modules'")
     args = parser.parse_args()
-    scanner = Scanner(os.path.abspath(args.root))
+    scanner = Scanner(os.path.abspath(args.root), args.library)
     lines = []
     with open(args.input, encoding="utf-8") as f:
         for line in f:

@@ -26,8 +26,8 @@ class Tree:
     def path(self, name):
         return os.path.join(self.root, name)
 
-    def groups(self, names, size=8):
-        scanner = test_batches.Scanner(self.root)
+    def groups(self, names, size=8, library=False):
+        scanner = test_batches.Scanner(self.root, library)
         found = test_batches.batches(scanner, [self.path(n) for n in names], size)
         return [sorted(os.path.relpath(p, self.root) for p in g) for g in found]
 
@@ -36,6 +36,23 @@ class Tree:
         result = subprocess.run([COMPILER, "-std=c++20", "-fsyntax-only", "-I", self.root, "-x", "c++", "-"],
                                 input=batch, capture_output=True, text=True, cwd=self.root)
         return result.returncode == 0
+
+    def result_of(self, batches, call):
+        """What a program made of the given batches (each compiled as one source) prints for call."""
+        objects = []
+        for k, names in enumerate(batches):
+            source = os.path.join(self.root, "batch%d.cpp" % k)
+            with open(source, "w", encoding="utf-8") as f:
+                f.write("".join('#include "%s"\n' % n for n in names))
+            objects.append(source)
+        main = os.path.join(self.root, "main.cpp")
+        with open(main, "w", encoding="utf-8") as f:
+            f.write("#include <cstdio>\nlong %s();\nint main() { std::printf(\"%%ld\", (long)%s()); }\n"
+                    % (call, call))
+        program = os.path.join(self.root, "program")
+        subprocess.run([COMPILER, "-std=c++20", "-I", self.root, "-o", program, main] + objects,
+                       check=True, capture_output=True, cwd=self.root)
+        return subprocess.run([program], check=True, capture_output=True, text=True).stdout
 
     def remove(self):
         shutil.rmtree(self.root)
@@ -190,6 +207,58 @@ class BatchTest(unittest.TestCase):
         try:
             # a defines a macro: b does not use it, and the TEST line itself declares nothing shared.
             self.assertEqual(tree.groups(["t/a.cpp", "t/b.cpp"]), [["t/a.cpp", "t/b.cpp"]])
+        finally:
+            tree.remove()
+
+
+@unittest.skipUnless(COMPILER, "no C++ compiler")
+class LibraryBatchTest(unittest.TestCase):
+    def test_a_name_of_the_modules_own_header_keeps_the_sources_apart(self):
+        # b's module header declares Scale, which a defines as its own helper.
+        tree = Tree({
+            "Lib/M/Scale.h": "#pragma once\nint Scale(int x);\ninline long Twice(int x) { return Scale(x) * 2; }\n",
+            "Lib/M/a.cpp": "static int Scale(int x) { return x + 1; }\nint A() { return Scale(1); }\n",
+            "Lib/M/b.cpp": "#include \"Scale.h\"\nlong B() { return Twice(2); }\n",
+            "Lib/M/c.cpp": "#include \"Scale.h\"\nint Scale(int x) { return 3 * x; }\n",
+        })
+        try:
+            names = ["Lib/M/a.cpp", "Lib/M/b.cpp", "Lib/M/c.cpp"]
+            # Batched after a, b's Twice calls a's helper (silently: it compiles).
+            self.assertEqual(tree.result_of([["Lib/M/a.cpp"], ["Lib/M/b.cpp"], ["Lib/M/c.cpp"]], "B"), "12")
+            self.assertEqual(tree.result_of([["Lib/M/a.cpp", "Lib/M/b.cpp"], ["Lib/M/c.cpp"]], "B"), "6")
+            groups = tree.groups(names, library=True)
+            self.assertEqual(groups, [["Lib/M/b.cpp", "Lib/M/c.cpp"]])
+            # A test program's headers beside its sources are not read: there the pair would meet.
+            self.assertEqual(tree.groups(names[:2]), [names[:2]])
+            self.assertTrue(tree.compiles_together(groups[0]))
+        finally:
+            tree.remove()
+
+    def test_a_using_directive_at_file_scope_stays_alone(self):
+        tree = Tree({
+            "Lib/M/a.cpp": "#include <string>\nusing namespace std;\nint A() { return 1; }\n",
+            "Lib/M/b.cpp": "namespace { struct string { int n = 2; }; }\nint B() { return string{}.n; }\n",
+            "Lib/M/c.cpp": "namespace M { using namespace std; }\nint C() { return 3; }\n",
+            "Lib/M/d.cpp": "int D() { using namespace std; return 4; }\n",
+        })
+        try:
+            self.assertFalse(tree.compiles_together(["Lib/M/a.cpp", "Lib/M/b.cpp"]))
+            names = ["Lib/M/a.cpp", "Lib/M/b.cpp", "Lib/M/c.cpp", "Lib/M/d.cpp"]
+            # A directive inside a function reaches no other source.
+            self.assertEqual(tree.groups(names, library=True), [["Lib/M/b.cpp", "Lib/M/d.cpp"]])
+        finally:
+            tree.remove()
+
+    def test_a_pragma_stays_alone(self):
+        tree = Tree({
+            "Lib/M/a.cpp": "#pragma pack(push, 1)\nstruct PackedA { char c; int i; };\nint A() { return sizeof(PackedA); }\n",
+            "Lib/M/b.cpp": "struct PlainB { char c; int i; };\nstatic_assert(sizeof(PlainB) == 2 * sizeof(int));\n",
+            "Lib/M/c.cpp": "#pragma once\nint C() { return 3; }\n",
+        })
+        try:
+            self.assertFalse(tree.compiles_together(["Lib/M/a.cpp", "Lib/M/b.cpp"]))
+            names = ["Lib/M/a.cpp", "Lib/M/b.cpp", "Lib/M/c.cpp"]
+            self.assertEqual(tree.groups(names, library=True), [["Lib/M/b.cpp", "Lib/M/c.cpp"]])
         finally:
             tree.remove()
 
