@@ -1476,6 +1476,8 @@ void BsdlikeInetStack::receiveDatagrams()
             UdpDatagram* d = u->pop();
             PiUdpDatagramSink* sink = u->receiveSink_;
             const bool timed = sLog.enabled(3);
+            // The sink may end itself in the call: its name is taken before.
+            const Name sinkName = timed ? sink->name() : Name();
             const double start = timed ? Now() : 0.0;
             sink->doUdpDatagram(d->tbuf, d->address, d->port);
             if (timed) {
@@ -1483,7 +1485,7 @@ void BsdlikeInetStack::receiveDatagrams()
                 if (spent > SlowSinkSeconds)
                     ZLOG(sLog, 3,
                          u"bsdlikeInetStack::poll() took %4.5lf seconds to call doUdpDatagram for receiveSink %s\n",
-                         spent, sink->name().text());
+                         spent, sinkName.text());
             }
             u->recycle(d);
         }

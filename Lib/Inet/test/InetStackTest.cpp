@@ -387,6 +387,45 @@ TEST_F(InetStackTest, UdpDatagramWithoutSinkIsReadLoggedAndDropped)
     stack->poll();
 }
 
+// A sink may end itself and its socket inside the call; the slow-call log line still names it.
+class SlowSelfEndingSink final : public PiUdpDatagramSink
+{
+public:
+    explicit SlowSelfEndingSink(InetUdpSocket* socket) : socket_(socket) {}
+    Name name() override { return Name(u"SlowSelfEndingSink"); }
+    void doUdpDatagram(PoTbuf* tbuf, u32, u16) override
+    {
+        tbuf->deleteMe(TBUF_HERE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        socket_->deleteMe();
+        delete this;
+    }
+
+private:
+    InetUdpSocket* socket_;
+};
+
+TEST_F(InetStackTest, ASlowSinkThatEndsItselfInTheCallIsStillNamedInTheSlowCallLine)
+{
+    InetLogCapture capture;
+    InetUdpSocket* a = stack->newUdpSocket();
+    InetUdpSocket* b = stack->newUdpSocket();
+    ASSERT_FALSE(a->bind(InetAddrLoopback, 0));
+    ASSERT_FALSE(b->bind(InetAddrLoopback, 0));
+    b->setReceiveSink(new SlowSelfEndingSink(b));
+    const u64 inBefore = stack->stats()->udpInTotal();
+    a->udpSocket()->sendDatagram(MakeDataTbuf("last"), InetAddrLoopback, b->localPort());
+    ASSERT_TRUE(PollUntil(stack, [&] { return stack->stats()->udpInTotal() != inBefore; }));
+    stack->poll();
+    EXPECT_EQ(capture.count(u"bsdlikeInetStack::poll() took "), 1);
+    bool named = false;
+    for (const auto& line : capture.lines)
+        named = named || line.second.find(u"for receiveSink SlowSelfEndingSink") != std::u16string::npos;
+    EXPECT_TRUE(named);
+    a->deleteMe();
+    stack->poll();
+}
+
 // Datagrams that arrive together are taken a batch per receive call and still delivered one
 // by one, in order, each with its source.
 TEST_F(InetStackTest, UdpDatagramsArrivingTogetherAreDeliveredOneByOneInOrder)
