@@ -5,7 +5,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "FakeClientPreferences.h"
-#include "Gui/RecordingGuiCommandServices.h"
+#include "Gui/GuiCommandRig.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "NarrowText.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
@@ -171,7 +171,7 @@ TEST(GuiCommandOrigins, OnlyTheMicrophoneIsRefusedFromOutside)
 namespace {
 
 // The handler over recording doubles of every service it drives.
-struct CommandRig
+struct CommandRig : GuiCommandRig
 {
     CommandRig()
     {
@@ -179,28 +179,6 @@ struct CommandRig
                       u"<EmailVariableUrl>Base/email?to=%s&amp;origin=%llu</EmailVariableUrl>"
                       u"<MapUrl>Base/map</MapUrl>"
                       u"</UrlMappings><UrlVars><Base>http://www.example.test</Base></UrlVars></UrlConfig>");
-        env = NewHashingEnvironment();
-        PixEnvironment* e = env->environment();
-        e->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&spawner));
-        e->setVariable(PlacesManagerEnvName, static_cast<PixPlacesManager*>(&places));
-        e->setVariable(AvCustGroupsEnvName, static_cast<PixAvCustGroups*>(&groups));
-        e->setVariable(SatCamEnvName, static_cast<PixSatCam*>(&satCam));
-        e->setVariable(OrganizerInventoryAggregatorEnvName, static_cast<PixOrganizerInventoryAggregator*>(&items));
-        SetCallManager(e, &calls);
-        SetSysMesgSender(e, &sysMesgs);
-        SetVoiceControl(e, &voice);
-        SetAvAnnotClient(e, &annotations);
-        SetOrganizer(e, &organizer);
-        SetSoundManager3(e, &sounds);
-        SetClientPreferencesManager(e, &preferences);
-        commands = NewGuiManGuiCommands();
-        commands->setEnvironment(e);
-        commands->setPilotAvatar(&pilot);
-        commands->setAvatarChoice(&targets);
-        commands->setPageWindows(&targets);
-        commands->setCurrentPlace(&targets);
-        commands->setChatHistory(&targets);
-        commands->setMenuMarks(&targets);
         commands->setRunMode(RunModeOperating);
     }
     ~CommandRig()
@@ -215,24 +193,6 @@ struct CommandRig
         q.setQueryString(query.c_str());
         GetGuiManActionFacilitator(env->environment())->performQueryFrom(&q, origin);
     }
-
-    GuiCommandLog log;
-    RecordingWindowSpawner spawner;
-    RecordingPlaces places{log};
-    RecordingGroups groups{log};
-    RecordingCalls calls{log};
-    RecordingSysMesgs sysMesgs{log};
-    RecordingSatCam satCam{log};
-    RecordingVoiceControl voice{log};
-    RecordingAnnotations annotations{log};
-    RecordingInventoryAggregator items{log};
-    RecordingOrganizer organizer{log};
-    RecordingOneShotSounds sounds{log};
-    RecordingPilot pilot{log};
-    RecordingGuiManTargets targets{log};
-    FakeClientPreferences preferences;
-    PoxHashingEnvironment* env = nullptr;
-    PoxGuiManGuiCommands* commands = nullptr;
 };
 
 TEST(GuiCommandTable, EachCommandMakesItsCallsOnTheServices)

@@ -2,50 +2,18 @@
 // camera, reseeded random numbers, and helpers to describe particles and emitters.
 #pragma once
 
-#include "Camera/PixAnimoCam.h"
-#include "Fid/StdFidImpl.h"
 #include "Particle/ParticleManager.h"
-#include "RecordingRenderer.h"
-#include "Ren/RenVbuf.h"
-#include "Ren/RenVbufFactory.h"
-#include "Rnd/LxRandom.h"
+#include "RecordingRenderSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-class FixedCamera final : public PixCameraViewSource
-{
-public:
-    Triple position{0, 0, 0};
-    FastOri orientation = FastOri::identity();
-    void cameraView(CameraView& view) override
-    {
-        view.position = position;
-        view.orientation = orientation;
-    }
-    void cameraViewAgain(CameraView& view) override { cameraView(view); }
-};
-
-class ParticleFixture : public ::testing::Test
+class ParticleFixture : public ::testing::Test, protected RecordingRenderSettings
 {
 protected:
-    ParticleFixture()
-    {
-        FidEnableFidsInThread();
-        LxRandom::resetRandom12();
-        factory = NewRenVbufFactory();
-        settings.rendererHandle = &renderer;
-        settings.vertexBufferFactory = factory->asFactory();
-        settings.currentViewProvider = &camera;
-        manager = NewParticleManager();
-    }
-    ~ParticleFixture() override
-    {
-        delete manager;
-        RenFlushReleasedBuffers();
-        delete factory;
-    }
+    ParticleFixture() { manager = NewParticleManager(); }
+    ~ParticleFixture() override { delete manager; }
 
     // Render settings, a pool of count particles, operating.
     void operate(u32 count, double additiveRatio = 0.0)
@@ -91,9 +59,5 @@ protected:
         return manager->pool()[live.empty() ? 0 : live[0]];
     }
 
-    PixRenVbufFactoryOwner* factory = nullptr;
-    RecordingRenderer renderer;
-    FixedCamera camera;
-    RenderSettingsBlock settings;
     ParticleManager* manager = nullptr;
 };
