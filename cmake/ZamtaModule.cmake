@@ -384,7 +384,16 @@ function(zamta_library_batches)
   if(ZAMTA_LIBRARY_BATCH_SIZE LESS 2)
     return()
   endif()
-  get_property(modules GLOBAL PROPERTY ZAMTA_OBJECT_MODULES)
+  get_property(all_modules GLOBAL PROPERTY ZAMTA_OBJECT_MODULES)
+  # The meta-object compiler finds a class's header through the source beside it: modules that use
+  # it keep their sources.
+  set(modules "")
+  foreach(m ${all_modules})
+    get_target_property(automoc Mod${m} AUTOMOC)
+    if(NOT automoc)
+      list(APPEND modules ${m})
+    endif()
+  endforeach()
   zamta_write_batches(${CMAKE_BINARY_DIR}/library-batches Mod "${modules}" ${ZAMTA_LIBRARY_BATCH_SIZE} batches
                       --library)
   if(batches_COUNT EQUAL 0)
