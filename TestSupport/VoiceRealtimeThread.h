@@ -1,5 +1,6 @@
 // The real-time registrar of the voice tests: one thread that runs the registered services for a
-// bounded number of passes, waiting at most what each pass asks (capped at 5 ms).
+// bounded number of passes (counted as they begin), waiting at most what each pass asks (capped at
+// 5 ms).
 #pragma once
 
 #include "Voice/VoiceFaces.h"
@@ -33,10 +34,11 @@ public:
                 double wait = 0.005;
                 {
                     std::lock_guard<std::mutex> hold(mutex_);
+                    // Counted as it begins: whoever saw its service run sees the pass counted.
+                    passes_.fetch_add(1);
                     for (PixVoiceRealtimeService* s : services_)
                         wait = std::min(wait, s->serviceVoice());
                 }
-                passes_.fetch_add(1);
                 std::this_thread::sleep_for(std::chrono::duration<double>(std::max(wait, 0.0005)));
             }
         });
