@@ -10,6 +10,7 @@
 #include "Tex/PixTexAsset.h"
 #include "ZamtaCore/HashFunctions.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -573,6 +574,16 @@ Triple ParticleManager::emitterDirection(ParticleEmitterHandle e) const
     return Rotated(e->direction, e->directionOri);
 }
 
+namespace {
+
+// Whole particles of a count of at least one, at most what a count of particles can hold.
+u32 WholeParticles(double count)
+{
+    return count >= 4294967295.0 ? 4294967295u : static_cast<u32>(count);
+}
+
+}  // namespace
+
 void ParticleManager::emitParticles(ParticleEmitterHandle handle, u32 count)
 {
     if (handle != nullptr)
@@ -865,10 +876,15 @@ void ParticleManager::runStageEmitter(Particle& p, const ParticleStageSettings& 
             setEmitterDirection(e, v);
     }
     const double total = e->settings.particlesPerFrame + p.emissionCarry;
+    // A rate that is not a finite number emits nothing and carries nothing.
+    if (!std::isfinite(total)) {
+        p.emissionCarry = 0.0f;
+        return;
+    }
     const double n = std::trunc(total);
     p.emissionCarry = static_cast<float>(total - n);
     if (n >= 1.0)
-        emit(e, static_cast<u32>(n), speed, p.size, p.color);
+        emit(e, WholeParticles(n), speed, p.size, p.color);
 }
 
 void ParticleManager::step()
@@ -882,7 +898,10 @@ void ParticleManager::step()
                 e->delayLeft -= static_cast<float>(1.0 / 30.0);
             } else {
                 e->carry += static_cast<float>(e->settings.particlesPerFrame);
-                const s64 n = static_cast<s64>(e->carry);
+                // A rate that is not a finite number emits nothing and carries nothing.
+                if (!std::isfinite(e->carry))
+                    e->carry = 0.0f;
+                const s64 n = static_cast<s64>(std::clamp(e->carry, -2147483648.0f, 2147483648.0f));
                 if (n > 0) {
                     emit(e, static_cast<u32>(n), 1.0, 1.0, 0xFFFFFFFF);
                     e->emitted += static_cast<u32>(n);

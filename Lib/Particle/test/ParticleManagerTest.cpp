@@ -2,6 +2,8 @@
 #include "ParticleFixture.h"
 #include "TestLogCapture.h"
 
+#include <limits>
+
 namespace {
 
 using ParticleManagerTest = ParticleFixture;
@@ -62,6 +64,29 @@ TEST_F(ParticleManagerTest, EmissionRateCarriesFractions)
             EXPECT_EQ(manager->liveCount() - before, expected);
             before = manager->liveCount();
         }
+    }
+}
+
+// A rate read from a script may be no finite number: it emits nothing, and a later rate emits as
+// from a fresh start.
+TEST_F(ParticleManagerTest, ARateThatIsNoFiniteNumberEmitsNothing)
+{
+    const double rates[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity()};
+    for (double rate : rates) {
+        SCOPED_TRACE(rate);
+        manager->setRunMode(RunModeFrozen);
+        operate(100);
+        ParticleSettingsHandle s = manager->addParticleSettings(OneStage(100));
+        ParticleEmitterHandle e = emitterFor(s, rate);
+        manager->startEmitter(e, nullptr);
+        manager->step();
+        manager->step();
+        EXPECT_EQ(manager->liveCount(), 0u);
+        ParticleEmitterHandle f = emitterFor(s, 2.0);
+        manager->startEmitter(f, nullptr);
+        manager->step();
+        EXPECT_EQ(manager->liveCount(), 2u);
     }
 }
 
