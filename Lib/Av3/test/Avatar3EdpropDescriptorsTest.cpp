@@ -4,6 +4,7 @@
 
 #include "Edprop/EdpropTypeDesc.h"
 #include "Edprop/EdpropValue.h"
+#include "EdpropValues.h"
 
 #include <gtest/gtest.h>
 
@@ -371,22 +372,6 @@ TEST(Avatar3EdpropDescriptors, RangesAndStepsAreWhatTheStateRecordCarries)
     }
     // Tuning 17 + 7, skin header 1 + 2, weights 31 + 6 + 3 + 2, switches 3.
     EXPECT_EQ(ranged, 17u + 7u + 1u + 2u + 31u + 6u + 3u + 2u + 3u);
-}
-
-EdpropValue floatValue(float v)
-{
-    EdpropValue value;
-    value.type = EdpropTypeFloatRange;
-    value.floatRange = v;
-    return value;
-}
-
-EdpropValue intValue(s32 v)
-{
-    EdpropValue value;
-    value.type = EdpropTypeIntegerRange;
-    value.integerRange = v;
-    return value;
 }
 
 EdpropValue ofValueType(EdpropType type)

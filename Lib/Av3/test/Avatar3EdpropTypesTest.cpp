@@ -4,26 +4,11 @@
 
 #include "Edprop/EdpropTypeDesc.h"
 #include "Edprop/EdpropValue.h"
+#include "EdpropValues.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-EdpropValue floatValue(float v)
-{
-    EdpropValue value;
-    value.type = EdpropTypeFloatRange;
-    value.floatRange = v;
-    return value;
-}
-
-EdpropValue intValue(s32 v)
-{
-    EdpropValue value;
-    value.type = EdpropTypeIntegerRange;
-    value.integerRange = v;
-    return value;
-}
 
 TEST(Avatar3EdpropTypes, Descriptors)
 {
