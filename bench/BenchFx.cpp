@@ -1,12 +1,15 @@
 // One step plus the quads of 100 burning flames, beside 100 bare particle managers holding the
-// same particle settings, emitter and pool (the floor the flame effect adds to); and the ground
-// shadow's plain-mode update of a moving owner beside the one downward cast it makes (the floor).
+// same particle settings, emitter and pool (the floor the flame effect adds to); one step, puff and
+// draw of 100 moving smoke trails of 30 puffs, beside 100 bare particle managers of 30 live
+// particles each; and the ground shadow's plain-mode update of a moving owner beside the one
+// downward cast it makes (the floor).
 #include "Camera/PixAnimoCam.h"
 #include "Fid/Fid.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fx/FxFlames.h"
 #include "Fx/FxShadow.h"
+#include "Fx/FxSmokeTrail2.h"
 #include "Particle/ParticleManager.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVbufFactory.h"
@@ -17,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -65,6 +69,42 @@ struct Rig
     PixRenVbufFactoryOwner* buffers = nullptr;
     RenderSettingsBlock block;
 };
+
+// count bare managers, each configured, given the particle and emitter, placed and warmed up; each
+// iteration steps and draws them all.
+template <typename Configure>
+void RunBareManagers(benchmark::State& state, Rig& rig, int count, const ParticleScriptParticle& particle,
+                     ParticleEmitterSettings emitter, Configure configure)
+{
+    std::vector<ParticleManager*> managers;
+    for (int i = 0; i < count; ++i) {
+        ParticleManager* m = NewParticleManager();
+        configure(m);
+        emitter.particleSettings = m->addParticleSettings(particle);
+        ParticleEmitterHandle e = m->addEmitter(emitter);
+        m->setRenderSettings(rig.block);
+        m->setRunMode(RunModeOperating);
+        m->setEmitterPosition(e, Rig::place(i));
+        m->startEmitter(e, nullptr);
+        managers.push_back(m);
+    }
+    for (int s = 0; s < kWarmSteps; ++s)
+        for (ParticleManager* m : managers)
+            m->step();
+    u32 live = 0;
+    for (ParticleManager* m : managers)
+        live += m->liveCount();
+    for (auto _ : state) {
+        for (ParticleManager* m : managers) {
+            m->step();
+            m->render();
+        }
+        rig.clear();
+    }
+    state.counters["live"] = live;
+    for (ParticleManager* m : managers)
+        m->deleteMe();
+}
 
 void BM_Flames100StepAndRender(benchmark::State& state)
 {
@@ -122,38 +162,83 @@ void BM_BareManagers100StepAndRender(benchmark::State& state)
     model->deleteMe();
     LxRandom::resetRandom12();
 
-    std::vector<ParticleManager*> managers;
-    for (int i = 0; i < kFlames; ++i) {
-        ParticleManager* m = NewParticleManager();
+    RunBareManagers(state, rig, kFlames, particle, emitter, [](ParticleManager* m) {
         m->setAdditiveRatio(0.625);
         m->setMemoryPool(FxFlames::DefaultBudget);
         m->setOverwrite(true);
-        emitter.particleSettings = m->addParticleSettings(particle);
-        ParticleEmitterHandle e = m->addEmitter(emitter);
-        m->setRenderSettings(rig.block);
-        m->setRunMode(RunModeOperating);
-        m->setEmitterPosition(e, Rig::place(i));
-        m->startEmitter(e, nullptr);
-        managers.push_back(m);
-    }
-    for (int s = 0; s < kWarmSteps; ++s)
-        for (ParticleManager* m : managers)
-            m->step();
-    u32 live = 0;
-    for (ParticleManager* m : managers)
-        live += m->liveCount();
-    for (auto _ : state) {
-        for (ParticleManager* m : managers) {
-            m->step();
-            m->render();
-        }
-        rig.clear();
-    }
-    state.counters["live"] = live;
-    for (ParticleManager* m : managers)
-        m->deleteMe();
+    });
 }
 BENCHMARK(BM_BareManagers100StepAndRender)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+constexpr int kTrails = 100;
+constexpr int kPuffs = 30;
+
+// Where trail i's emitter is at step s: a slow circle in front of the camera.
+Triple TrailAt(int i, int s)
+{
+    const double a = 0.05 * s + 0.3 * i;
+    return Triple(Rig::place(i).x() + 0.6 * std::cos(a), Rig::place(i).y() + 0.6 * std::sin(a), -8.0);
+}
+
+void BM_SmokeTrails100StepAndRender(benchmark::State& state)
+{
+    Rig rig;
+    rig.renderer.viewSphere = [](const Triple&, double) { return true; };
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    TestWobClock clock;
+    env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+    std::vector<PiFxSmokeTrail2*> trails;
+    for (int i = 0; i < kTrails; ++i) {
+        PiFxSmokeTrail2* t = NewFxSmokeTrail2();
+        t->setEnvironment(env->environment());
+        t->setRenderSettings(rig.block);
+        t->setRunMode(RunModeOperating);
+        trails.push_back(t);
+    }
+    int s = 0;
+    for (; s < kPuffs; ++s) {
+        clock.advance();
+        for (int i = 0; i < kTrails; ++i) {
+            trails[i]->step();
+            trails[i]->addPuff(TrailAt(i, s));
+        }
+    }
+    u32 vertices = 0;
+    for (auto _ : state) {
+        clock.advance();
+        for (int i = 0; i < kTrails; ++i) {
+            trails[i]->step();
+            trails[i]->addPuff(TrailAt(i, s));
+            trails[i]->render();
+        }
+        ++s;
+        rig.clear();
+    }
+    for (PiFxSmokeTrail2* t : trails) {
+        auto* trail = static_cast<FxSmokeTrail2*>(t);
+        vertices += static_cast<u32>(trail->puffVertices().size() + trail->streakVertices().size());
+    }
+    state.counters["vertices"] = vertices;
+    for (PiFxSmokeTrail2* t : trails)
+        t->deleteMe();
+    env->deleteMe();
+}
+BENCHMARK(BM_SmokeTrails100StepAndRender)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_BarePuffManagers100StepAndRender(benchmark::State& state)
+{
+    Rig rig;
+    LxRandom::resetRandom12();
+    // One particle a step living one second: 30 live, as a trail holds 30 puffs.
+    ParticleScriptParticle particle;
+    particle.initQuadSize = 0.1f;
+    particle.stages[0].duration = 1.0;
+    particle.stages[0].growthRate = 0.2;
+    ParticleEmitterSettings emitter;
+    emitter.particlesPerFrame = 1.0;
+    RunBareManagers(state, rig, kTrails, particle, emitter, [](ParticleManager* m) { m->setMemoryPool(4096); });
+}
+BENCHMARK(BM_BarePuffManagers100StepAndRender)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 // A flat ground under the shadow, found through the environment as the client finds it.
 struct ShadowRig

@@ -59,6 +59,9 @@ public:
     virtual int bitsPerPixel() = 0;
     // Drops the calling domain's reference.
     virtual void release() = 0;
+    // A value an effect passes each step to the textures it draws with; file and provided textures
+    // do not depend on one.
+    virtual void setParameter(double value) { (void)value; }
 
 protected:
     ~PixTexAsset() = default;

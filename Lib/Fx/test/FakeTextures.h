@@ -1,5 +1,5 @@
 // Texture assets for effect tests: file textures of 64 x 32 texels (128 x 64 when the name holds
-// "big"), every load and movie opened recorded.
+// "big"), every load, movie opened and parameter passed recorded.
 #pragma once
 
 #include "Tex/PixTexAsset.h"
@@ -26,8 +26,10 @@ public:
     int height() override { return h_; }
     int bitsPerPixel() override { return 32; }
     void release() override { ++released; }
+    void setParameter(double value) override { parameters.push_back(value); }
 
     int released = 0;
+    std::vector<double> parameters;
 
 private:
     std::u16string name_;
