@@ -1,26 +1,38 @@
-// One seeded scene of effects over a flat ground drawn on Mesa's llvmpipe, the fade arrow on the
-// 2-D layer, against a golden picture; a scene with one effect missing does not match it.
+// One seeded scene of all ten effects over a flat ground drawn on Mesa's llvmpipe, the fade arrow
+// on the 2-D layer, the textured ones loading their pictures from an in-memory file system, against
+// a golden picture; a scene with one effect missing does not match it.
+#include "Fx/FxAnimatedTexture.h"
 #include "Fx/FxDustArc.h"
 #include "Fx/FxFadeArrow.h"
 #include "Fx/FxFlames.h"
 #include "Fx/FxLiquidSplatter2.h"
 #include "Fx/FxMagicSwirl.h"
+#include "Fx/FxShadow.h"
+#include "Fx/FxSmokeTrail2.h"
 #include "Fx/FxSparklingTrails.h"
 #include "Fx/FxTerrainKickUp.h"
 
 #include "Camera/PixAnimoCam.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "Fid/StdFidImpl.h"
 #include "Ren/PixRenderer.h"
 #include "Ren/TwodRenderer.h"
 #include "Rnd/LxRandom.h"
+#include "Tex/TexAssetManager.h"
 
+#include "FxTestPictures.h"
 #include "GoldenImage.h"
+#include "MemFs/MemFileSystem.h"
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
 #include "RovivTestTesters.h"
+#include "TestWobClock.h"
+#include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -40,6 +52,20 @@ public:
     void cameraViewAgain(CameraView& view) override { cameraView(view); }
 };
 
+// The effects' textures, as the resources hold them: soft white blobs for the particles.
+void PutTextures(MemFileSystem& fs)
+{
+    for (const char16_t* name : {u"/Resources/fx/flames7.png", u"/Resources/fx/magicdust.png", u"/Resources/fx/terrainkickup.png",
+                                 u"/Resources/paintball/paintsplat/paintballdrop.png"})
+        fs.putFile(name, TexturePng(16, 16, [](double u, double v) { return Blob(u, v, 0xFFFFFF); }));
+    fs.putFile(u"/Resources/fx/basicroundshadow2.png", TexturePng(32, 32, [](double u, double v) { return Blob(u, v, 0); }));
+    fs.putFile(u"/Resources/fx/checks.png", TexturePng(16, 16, [](double u, double v) {
+                   return (static_cast<int>(u * 4) + static_cast<int>(v * 4)) % 2 == 0 ? 0xFF20A0F0u : 0xFF802060u;
+               }));
+    fs.putFile(u"/Resources/fx/smoketrailpuff1.png", TexturePng(32, 32, [](double u, double v) { return Blob(u, v, 0xFFFFFF); }));
+    fs.putFile(u"/Resources/fx/smoketrailstreak1.png", TexturePng(32, 32, Streak));
+}
+
 class NoGround final : public PixFxKickUpContent
 {
 public:
@@ -58,6 +84,27 @@ std::vector<u8> DrawEffects(RenReferenceRig& gl, bool withSwirl)
     block.vertexBufferFactory = system->vbufFactory();
     block.currentViewProvider = &camera;
     LxRandom::resetRandom12();
+
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PixEnvironment* env = henv->environment();
+    MemFileSystem fs;
+    PutTextures(fs);
+    SetLocalFileSystem(env, &fs);
+    TestWobClock clock;
+    clock.currentStepNumber = 1000;
+    env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+    RovivTestPlane ground;
+    ground.offset = -1.5;
+    RovivTestDirectory directory;
+    directory.shapes = {&ground};
+    SetWobPresenceDirectory(env, &directory);
+    VirtualQueue vq;
+    PoxTexAssetManager* tex = NewTexAssetManager();
+    tex->setEventQueue(vq.queue());
+    tex->setTextureFactory(gl.control()->renderCore()->textureFactory());
+    tex->setEnvironment(env);
+    tex->setRunMode(RunModeOperating);
+    block.textureService = tex->manager();
 
     PiFxFlames* flames = NewFxFlames();
     flames->setRenderSettings(block);
@@ -108,6 +155,29 @@ std::vector<u8> DrawEffects(RenReferenceRig& gl, bool withSwirl)
     splatter->setDropsPerBurst(30);
     splatter->setRunMode(RunModeOperating);
 
+    auto* shadow = static_cast<FxShadow*>(NewFxShadow());
+    shadow->setRenderSettings(block);
+    shadow->setEnvironment(env);
+    shadow->setRunMode(RunModeOperating);
+
+    auto* cells = static_cast<FxAnimatedTexture*>(NewFxAnimatedTexture());
+    cells->setRenderSettings(block);
+    cells->setAnimation(StringId(u"Fx/checks.png"), 1, 1, 1, nullptr);
+    cells->setSize(0.9, 0.9);
+    cells->setCentred(true);
+    cells->setFadeWithDistance(false);
+    cells->setNumActiveSequences(1);
+    cells->setPosition(Triple(-2.3, 1.3, -6.5));
+    cells->setRunMode(RunModeOperating);
+    cells->play();
+
+    auto* smoke = static_cast<FxSmokeTrail2*>(NewFxSmokeTrail2());
+    smoke->setEnvironment(env);
+    smoke->setRenderSettings(block);
+    smoke->setColor(0x00c0c8d0);
+    smoke->setDensity(0.9);
+    smoke->setRunMode(RunModeOperating);
+
     PiFxFadeArrow* arrow = NewFxFadeArrow();
     arrow->setRenderer2d(system->twodRenderer());
     arrow->setGridSize(10);
@@ -117,7 +187,17 @@ std::vector<u8> DrawEffects(RenReferenceRig& gl, bool withSwirl)
     arrow->setFrameCount(10);
     arrow->advanceFrame(5);
 
+    for (int i = 0; i < 10 && !(cells->isLoaded() && smoke->loadedPuffTexture()->isLoaded() &&
+                                smoke->loadedStreakTexture()->isLoaded());
+         ++i)
+        vq.advance(0.1);
+
     for (int i = 0; i < 30; ++i) {
+        clock.advance();
+        smoke->step();
+        const double a = i / 29.0;
+        smoke->addPuff(Triple(0.3 + 2.2 * a, 1.6 - 0.9 * a * a, -7.5 + 1.0 * a));
+        cells->step();
         flames->step();
         arc->step();
         swirl->step();
@@ -139,12 +219,16 @@ std::vector<u8> DrawEffects(RenReferenceRig& gl, bool withSwirl)
         r->setTransform(Triple(0, 0, 0), FastOri::identity(), 1.0);
         r->setColor(0x406030);
         r->drawQuad(Triple(-4, -1.5, -3), Triple(4, -1.5, -3), Triple(4, -1.5, -12), Triple(-4, -1.5, -12));
+        shadow->update(clock.currentStepNumber, 0.35, Triple(-0.6, -1.0, -4.2), 30.0);
+        shadow->render();
         flames->render();
         arc->render();
         swirl->render();
         kickUp->render();
         splatter->render();
         trails->stepAndRender();
+        cells->render();
+        smoke->render();
         arrow->render();
         scene->endScene();
         system->endFrame();
@@ -157,6 +241,11 @@ std::vector<u8> DrawEffects(RenReferenceRig& gl, bool withSwirl)
     kickUp->deleteMe();
     splatter->deleteMe();
     arrow->deleteMe();
+    shadow->deleteMe();
+    cells->deleteMe();
+    smoke->deleteMe();
+    tex->deleteMe();
+    henv->deleteMe();
     scene->deleteMe();
     RenFlushReleasedBuffers();
     return picture;

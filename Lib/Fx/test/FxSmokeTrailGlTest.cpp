@@ -9,8 +9,8 @@
 #include "Ren/PixRenderer.h"
 #include "Tex/TexAssetManager.h"
 
+#include "FxTestPictures.h"
 #include "GoldenImage.h"
-#include "Gui/SolidPng.h"
 #include "MemFs/MemFileSystem.h"
 #include "PeerSkip.h"
 #include "RecordingRenderSettings.h"
@@ -30,43 +30,14 @@ namespace {
 constexpr int W = 200;
 constexpr int H = 150;
 
-// A white RGBA PNG whose alpha is given per texel.
-template <typename Alpha>
-std::string WhitePng(int width, int height, Alpha alpha)
-{
-    std::vector<u8> rgba;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            rgba.insert(rgba.end(), {255, 255, 255, alpha((x + 0.5) / width, (y + 0.5) / height)});
-    return PixelsPng(width, height, PNG_FORMAT_RGBA, rgba);
-}
-
-// A round soft puff, and a streak opaque along the middle of its band v 0.25 to 0.5.
-std::string PuffPng()
-{
-    return WhitePng(32, 32, [](double u, double v) {
-        const double d = std::hypot(u - 0.5, v - 0.5) * 2.0;
-        return static_cast<u8>(d >= 1.0 ? 0 : 255 * (1.0 - d));
-    });
-}
-std::string StreakPng()
-{
-    return WhitePng(32, 32, [](double, double v) {
-        if (v < 0.25 || v > 0.5)
-            return static_cast<u8>(0);
-        const double d = std::fabs(v - 0.375) / 0.125;
-        return static_cast<u8>(255 * (1.0 - d));
-    });
-}
-
 std::vector<u8> DrawTrail(RenReferenceRig& gl, bool withStreaks)
 {
     RenderSystem* system = gl.system();
     PixRenSceneContext* scene = system->newImmediateRenderer();
     PoxHashingEnvironment* henv = NewHashingEnvironment();
     MemFileSystem fs;
-    fs.putFile(u"/Resources/fx/smoketrailpuff1.png", PuffPng());
-    fs.putFile(u"/Resources/fx/smoketrailstreak1.png", StreakPng());
+    fs.putFile(u"/Resources/fx/smoketrailpuff1.png", TexturePng(32, 32, [](double u, double v) { return Blob(u, v, 0xFFFFFF); }));
+    fs.putFile(u"/Resources/fx/smoketrailstreak1.png", TexturePng(32, 32, Streak));
     SetLocalFileSystem(henv->environment(), &fs);
     TestWobClock clock;
     clock.currentStepNumber = 1000;
