@@ -61,6 +61,7 @@ struct Rig
         renderer.shapes.clear();
         renderer.state.clear();
         renderer.calls.clear();
+        renderer.asked.clear();
     }
     static Triple place(int i) { return Triple((i % 10) - 4.5, (i / 10) * 0.3 - 1.5, -8.0); }
 
@@ -229,10 +230,11 @@ void BM_BarePuffManagers100StepAndRender(benchmark::State& state)
 {
     Rig rig;
     LxRandom::resetRandom12();
-    // One particle a step living one second: 30 live, as a trail holds 30 puffs.
+    // One particle a step living 30 steps (23 in the first stage, one in each later empty one): 30
+    // live, as a trail holds 30 puffs.
     ParticleScriptParticle particle;
     particle.initQuadSize = 0.1f;
-    particle.stages[0].duration = 1.0;
+    particle.stages[0].duration = 0.77;
     particle.stages[0].growthRate = 0.2;
     ParticleEmitterSettings emitter;
     emitter.particlesPerFrame = 1.0;
