@@ -375,7 +375,7 @@ void Av3Gaze::chooseTarget(s64 step)
         FastOri headOri;
         if (!current_.skeleton->humanoidPointWorld(current_.joint, &head, &headOri)) {
             endLook(false);
-        } else if (!placed || !Av3GazeInFieldOfView(eye, head, spineOri, Cos(60.0), Cos(60.0), 225.0) ||
+        } else if ((placed && !Av3GazeInFieldOfView(eye, head, spineOri, Cos(60.0), Cos(60.0), 225.0)) ||
                    step > lookEnd_) {
             endLook(true);
         }

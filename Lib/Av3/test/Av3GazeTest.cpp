@@ -15,6 +15,7 @@
 #include "Zamta/InterfaceStringId.h"
 
 #include "DirectDoidDiraMap.h"
+#include "ObjectInOwnDomain.h"
 
 #include <gtest/gtest.h>
 
@@ -385,6 +386,47 @@ TEST_F(Av3GazeTest, TheTargetChoiceEndsANearbyLookBeyondFifteenMetresOrSixtyDegr
         gaze->reset();
         gaze->requestLookAt(0, 2);
         step += 10000;
+    }
+}
+
+TEST_F(Av3GazeTest, ATargetWhoseHeadCannotBePlacedEndsTheLookWithoutTheDroppedFlag)
+{
+    TestAvatar* target = avatar(2, besideUs(3, 0), false);
+    ASSERT_TRUE(gaze->requestLookAt(2, 2));
+    gaze->chooseTarget(1000);
+    target->placeable = false;
+    gaze->chooseTarget(1001);
+    EXPECT_EQ(gaze->currentTarget(nullptr), 0u);
+    EXPECT_EQ(user.changes.back(), Change(2, 0, 0, false));
+}
+
+TEST_F(Av3GazeTest, TheEndOfATargetsDomainEndsTheLookOrForgetsTheSavedTarget)
+{
+    {
+        ObjectInOwnDomain<TestAvatar> doomed(5, Triple(0, 0, -3));
+        map.avatars[5] = doomed.object;
+        ASSERT_TRUE(gaze->requestLookAt(5, 5));
+        map.avatars.erase(5);
+        doomed.end();
+        EXPECT_EQ(gaze->currentTarget(nullptr), 0u);
+        EXPECT_EQ(user.changes.back(), Change(5, 0, 0, false));
+    }
+    gaze->requestLookAt(0, 5);
+    {
+        ObjectInOwnDomain<TestAvatar> doomed(6, Triple(0, 0, -3));
+        map.avatars[6] = doomed.object;
+        avatar(2, besideUs(3, 10));
+        ASSERT_TRUE(gaze->requestLookAt(6, 3));
+        ASSERT_TRUE(gaze->requestLookAt(2, 4));  // 6 is saved
+        map.avatars.erase(6);
+        doomed.end();
+        EXPECT_EQ(gaze->currentTarget(nullptr), 2u);
+        // The saved target was forgotten: ending the join returns to nobody.
+        gaze->endTemporaryJoin();
+        int priority = -1;
+        EXPECT_EQ(gaze->currentTarget(&priority), 0u);
+        EXPECT_EQ(priority, 0);
+        EXPECT_EQ(user.changes.back(), Change(2, 0, 0, false));
     }
 }
 
