@@ -166,10 +166,11 @@ private:
         *out = StringId(text, length);
     }
 
-    // The mouth's weight of an amplitude.
+    // The mouth's weight of an amplitude. Silence weighs 0 whatever the bias (0 raised to a negative
+    // bias would be infinite and the mouth's average no number).
     static double shaped(double x, double bias)
     {
-        if (x < 0)
+        if (x <= 0)
             return 0.0;
         if (x > 1)
             return 1.0;

@@ -321,3 +321,26 @@ TEST_F(SpeechAnimatorTest, GestureNamesOf1024CharactersOrMoreAreRefusedAndLogged
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpeechAnimatorTest, ANegativeMouthBiasKeepsTheMouthANumberWithinZeroAndOne)
+{
+    ScriptedVoice voice;
+    a->setEnergySource(&voice);
+    // Kept as it is; silent ring slots (amplitude 0) must not turn the average into infinities.
+    a->configure(table("{ MouthOpenBias = -1, MinimumAmplitude = 0, LipsPuckeringLikelihood = 0 }"));
+    a->setSpeaking(1);
+    const double amplitudes[] = {0.0, 0.5, 0.8, 0.2, 0.0, 0.6};
+    for (int k = 0; k < 30; ++k) {
+        if (k == 20)
+            a->setSpeaking(0);
+        voice.level = LevelFor(amplitudes[k % 6]);
+        a->step();
+        ASSERT_TRUE(std::isfinite(a->mouthOpen())) << "step " << k;
+        EXPECT_GE(a->mouthOpen(), 0.0);
+        EXPECT_LE(a->mouthOpen(), 1.0);
+    }
+}
+
+}  // namespace
