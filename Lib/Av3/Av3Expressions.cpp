@@ -92,6 +92,12 @@ public:
         if (blinking_) {
             const float t = 4.0f * durationFactor_;
             const float h = t / 2.0f;
+            if (!(h > 0.0f)) {
+                // A blink of no length (or of no number) ends at once and shows nothing.
+                blinking_ = false;
+                lastBlinkEnd_ = step;
+                return;
+            }
             const float d = static_cast<float>(blinkCount_) - h;
             const float e = (1.0f - (d < 0 ? -d : d) / h) * 1.2f;
             for (int c = FirstBlink; c < FirstBlink + 4; ++c)

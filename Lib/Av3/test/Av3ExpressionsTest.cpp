@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <typeinfo>
@@ -326,6 +327,30 @@ TEST_F(Av3ExpressionsTest, TheModifierAnswersItsOwnAndTheExpressionsInterfaces)
     EXPECT_EQ(m->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixAv3Expressions)), -1), x);
     EXPECT_EQ(m->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixAv3Expressions)), 1), nullptr);
     EXPECT_EQ(m->getInterface(InterfaceStringIdFromTypeInfo(typeid(PixSkuteMorphIndexProvider)), 0), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Av3ExpressionsTest, ABlinkOfNoLengthLeavesTheWeightsNumbersAndEndsAtOnce)
+{
+    const float factors[] = {0.0f, std::nanf("")};
+    for (float factor : factors) {
+        HeadSkin skin;
+        PixProceduralExpressionModifier* m = make(&skin);
+        x->setBlinkParameters(0.0f, factor);
+        const std::vector<float> run = blinkRun(m, 1000, 4, 0.25f);
+        for (float v : run)
+            EXPECT_EQ(v, 0.25f) << factor;
+        // The blink is over: the next one waits for more than 180 steps or a request.
+        x->setBlinkParameters(0.0f, 1.0f);
+        x->blinkNow();
+        const std::vector<float> next = blinkRun(m, 1004, 4);
+        EXPECT_NEAR(next[2], 0.6f, 1e-6) << factor;
+        x->deleteExpressions();
+        x = nullptr;
+    }
 }
 
 }  // namespace
