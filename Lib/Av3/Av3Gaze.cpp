@@ -52,6 +52,15 @@ double WrapDegrees(double d)
 
 double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// A span of steps from script-set rates: truncated, a year of steps at most either way, 0 for no number.
+s64 Steps(double v)
+{
+    constexpr double Limit = 1e9;
+    if (!(v == v))
+        return 0;
+    return static_cast<s64>(Clamp(v, -Limit, Limit));
+}
+
 // v turned into the frame whose orientation is o.
 Triple IntoFrame(const Triple& v, const FastOri& o)
 {
@@ -250,7 +259,7 @@ private:
 
     void schedule(s64 step)
     {
-        nextSearch_ = step + 100 + static_cast<s64>(LxRandom::getRandomDouble() * intervalFactor_ * 200.0);
+        nextSearch_ = step + 100 + Steps(LxRandom::getRandomDouble() * intervalFactor_ * 200.0);
         lookEnd_ = nextSearch_ + 400 + static_cast<s64>(LxRandom::getRandomDouble() * 200.0);
     }
 
@@ -261,7 +270,7 @@ private:
         const bool fire = *timer != 0 && step > *timer;
         if (*timer != 0 && !fire)
             return false;
-        *timer = step + interval + static_cast<s64>(spread * LxRandom::getRandomDouble() * inverseRate_);
+        *timer = step + interval + Steps(spread * LxRandom::getRandomDouble() * inverseRate_);
         if (!fire)
             return false;
         const double r1 = LxRandom::getRandomDouble();

@@ -636,3 +636,21 @@ TEST_F(Av3GazeTest, TheModifierIsAnsweredForItsInterfaceOnly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Av3GazeTest, RandomLookRatesThatAreNoFiniteNumbersStillScheduleLooks)
+{
+    gaze->setRandomLookRates(std::nan(""), std::nan(""));
+    gaze->setRandomLookRates(HUGE_VAL, 1.0);
+    // Spans of no number count as 0 steps and infinite ones as a year of steps; the random timer, at
+    // the usual rate again, fires by step 1402.
+    gaze->chooseTarget(1000);
+    gaze->chooseTarget(1001);
+    gaze->chooseTarget(1402);
+    int priority = -1;
+    gaze->currentTarget(&priority);
+    EXPECT_EQ(priority, 1);
+}
+
+}  // namespace
