@@ -44,13 +44,16 @@ Tunings& Shared()
     return tunings;
 }
 
-// A number stored as it is, or with negatives raised to 0.
+// A number stored as it is, or with negatives raised to 0; a value that is no number is of the wrong
+// kind.
 void ReadNumber(const ScriptValue& table, const char* key, double* out, bool nonNegative)
 {
     const ScriptValue v = table[key];
     if (!v.isNumber())
         return;
     const double d = static_cast<double>(v);
+    if (d != d)
+        return;
     *out = nonNegative && d < 0 ? 0.0 : d;
 }
 

@@ -344,3 +344,19 @@ TEST_F(SpeechAnimatorTest, ANegativeMouthBiasKeepsTheMouthANumberWithinZeroAndOn
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SpeechAnimatorTest, ATuningThatIsNoNumberLeavesItUnchanged)
+{
+    ScriptedVoice voice;
+    a->setEnergySource(&voice);
+    a->configure(table("{ EnergyDecay = 0/0, EnergyIncreaseScalar = 0/0, MouthOpenBias = 0/0 }"));
+    a->setSpeaking(1);
+    voice.level = LevelFor(0.5);
+    a->step();
+    EXPECT_NEAR(a->energy(), 0.5 * 0.04 - 0.012, 1e-12);
+    EXPECT_TRUE(std::isfinite(a->mouthOpen()));
+}
+
+}  // namespace
