@@ -34,14 +34,12 @@ struct Channel
 // Channel order: the four blink morphs, the eight eye morphs (left eye left, right, up, down, then the
 // right eye's), mouth, pucker, left brow, right brow.
 constexpr Channel Channels[] = {
-    {GroupBlink, u"BlinkLeftLower"},       {GroupBlink, u"BlinkLeftUpper"},
-    {GroupBlink, u"BlinkRightLower"},      {GroupBlink, u"BlinkRightUpper"},
-    {GroupEyes, u"ELEMENTLeyesleft"},      {GroupEyes, u"ELEMENTLeyesright"},
-    {GroupEyes, u"ELEMENTLeyesup"},        {GroupEyes, u"ELEMENTLeyesdown"},
-    {GroupEyes, u"ELEMENTReyesleft"},      {GroupEyes, u"ELEMENTReyesright"},
-    {GroupEyes, u"ELEMENTReyesup"},        {GroupEyes, u"ELEMENTReyesdown"},
-    {GroupMouth, u"ELEMENTMouthOpen"},     {GroupPucker, u"ELEMENTpucker"},
-    {GroupBrowLeft, u"ELEMENTbrowupL"},    {GroupBrowRight, u"ELEMENTbrowupR"},
+    {GroupBlink, u"BlinkLeftLower"},     {GroupBlink, u"BlinkLeftUpper"},  {GroupBlink, u"BlinkRightLower"},
+    {GroupBlink, u"BlinkRightUpper"},    {GroupEyes, u"ELEMENTLeyesleft"}, {GroupEyes, u"ELEMENTLeyesright"},
+    {GroupEyes, u"ELEMENTLeyesup"},      {GroupEyes, u"ELEMENTLeyesdown"}, {GroupEyes, u"ELEMENTReyesleft"},
+    {GroupEyes, u"ELEMENTReyesright"},   {GroupEyes, u"ELEMENTReyesup"},   {GroupEyes, u"ELEMENTReyesdown"},
+    {GroupMouth, u"ELEMENTMouthOpen"},   {GroupPucker, u"ELEMENTpucker"},  {GroupBrowLeft, u"ELEMENTbrowupL"},
+    {GroupBrowRight, u"ELEMENTbrowupR"},
 };
 constexpr int ChannelCount = sizeof(Channels) / sizeof(Channels[0]);
 constexpr int FirstBlink = 0;
@@ -51,7 +49,10 @@ constexpr int Pucker = 13;
 constexpr int BrowLeft = 14;
 constexpr int BrowRight = 15;
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float Clamp01(float v)
+{
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 class Av3Expressions final : public PixAv3Expressions, public PixProceduralExpressionModifier
 {

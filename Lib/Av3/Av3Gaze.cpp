@@ -36,10 +36,19 @@ const StringId& ModifierFaceName()
     return name;
 }
 
-double Cos(double degrees) { return MathCos(degrees / DegreesPerRadian); }
+double Cos(double degrees)
+{
+    return MathCos(degrees / DegreesPerRadian);
+}
 
-double PitchOf(const Triple& v) { return MathAtan2(v.y_, MathSqrt(v.x_ * v.x_ + v.z_ * v.z_)) * DegreesPerRadian; }
-double HeadingOf(const Triple& v) { return -MathAtan2(v.x_, -v.z_) * DegreesPerRadian; }
+double PitchOf(const Triple& v)
+{
+    return MathAtan2(v.y_, MathSqrt(v.x_ * v.x_ + v.z_ * v.z_)) * DegreesPerRadian;
+}
+double HeadingOf(const Triple& v)
+{
+    return -MathAtan2(v.x_, -v.z_) * DegreesPerRadian;
+}
 
 double WrapDegrees(double d)
 {
@@ -50,7 +59,10 @@ double WrapDegrees(double d)
     return d;
 }
 
-double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+double Clamp(double v, double lo, double hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // A span of steps from script-set rates: truncated, a year of steps at most either way, 0 for no number.
 s64 Steps(double v)
@@ -117,8 +129,8 @@ public:
         FidInnerScope fid(this);
         environment_ = environment;
         directory_ = environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr;
-        doidMap_ = environment != nullptr ? static_cast<PixDoidDiraMap*>(environment->variable(DoidDiraMapEnvName))
-                                          : nullptr;
+        doidMap_ =
+            environment != nullptr ? static_cast<PixDoidDiraMap*>(environment->variable(DoidDiraMapEnvName)) : nullptr;
     }
     PixMasterRootRelAnimPoseModifier* poseModifier() override { return this; }
 
@@ -405,7 +417,8 @@ void Av3Gaze::chooseTarget(s64 step)
             const u64 doid = presence->presenceDoid();
             if (doid == own || presence->presenceCurrentStep() == 0)
                 continue;
-            auto* skeleton = static_cast<PixAv3AnimatableSkeleton*>(presence->presenceQueryInterface(SkeletonFaceName(), -1));
+            auto* skeleton =
+                static_cast<PixAv3AnimatableSkeleton*>(presence->presenceQueryInterface(SkeletonFaceName(), -1));
             if (skeleton == nullptr)
                 continue;
             const int joint = skeleton->humanoidPointIndex(u"Head");
@@ -414,8 +427,8 @@ void Av3Gaze::chooseTarget(s64 step)
             if (joint < 0 || !skeleton->humanoidPointWorld(joint, &head, &headOri) ||
                 !Av3GazeInFieldOfView(eye, head, spineOri, Cos(60.0), Cos(60.0), 225.0))
                 continue;
-            const u32 key = static_cast<u32>(doid >> 32) ^ static_cast<u32>(s) ^ static_cast<u32>(s >> 32) ^
-                            static_cast<u32>(doid);
+            const u32 key =
+                static_cast<u32>(doid >> 32) ^ static_cast<u32>(s) ^ static_cast<u32>(s >> 32) ^ static_cast<u32>(doid);
             if (key > best) {
                 best = key;
                 winner = Target{skeleton, joint, doid, Av3GazeNearbyAvatar};

@@ -7,10 +7,10 @@ namespace {
 // How a joint blends under style 3 while the fade is in its first or second half.
 enum Blend3
 {
-    Weight,          // w = g
-    TwiceLess1,      // w = 2g - 1 in the first half, not blended in the second
-    HoldTwice,       // the previous orientation in the first half, w = 2g in the second
-    HipHoldTwice,    // the same, the previous orientation carried over the root's turn
+    Weight,        // w = g
+    TwiceLess1,    // w = 2g - 1 in the first half, not blended in the second
+    HoldTwice,     // the previous orientation in the first half, w = 2g in the second
+    HipHoldTwice,  // the same, the previous orientation carried over the root's turn
 };
 
 Blend3 Style3Of(int joint)
@@ -105,9 +105,7 @@ void Av3PoseMixer::blend(FastOri* orientations, Triple* rootPosition)
             w = g;
         } else if (s == 3) {
             switch (Style3Of(j)) {
-            case Weight:
-                w = g;
-                break;
+            case Weight: w = g; break;
             case TwiceLess1:
                 if (g > 0.5)
                     w = 2.0 * g - 1.0;

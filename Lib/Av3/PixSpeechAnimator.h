@@ -3,8 +3,8 @@
 // accent of three strengths that names a gesture.
 #pragma once
 
-#include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/StringId.h"
 
 class ImpSkuteAggregateSkin;
 class PixEnvironment;

@@ -21,10 +21,10 @@
 namespace {
 
 const char16_t* const MorphNames[] = {
-    u"BlinkLeftLower",    u"BlinkLeftUpper",    u"BlinkRightLower",  u"BlinkRightUpper",
-    u"ELEMENTLeyesleft",  u"ELEMENTLeyesright", u"ELEMENTLeyesup",   u"ELEMENTLeyesdown",
-    u"ELEMENTReyesleft",  u"ELEMENTReyesright", u"ELEMENTReyesup",   u"ELEMENTReyesdown",
-    u"ELEMENTMouthOpen",  u"ELEMENTpucker",     u"ELEMENTbrowupL",   u"ELEMENTbrowupR",
+    u"BlinkLeftLower",   u"BlinkLeftUpper",    u"BlinkRightLower", u"BlinkRightUpper",
+    u"ELEMENTLeyesleft", u"ELEMENTLeyesright", u"ELEMENTLeyesup",  u"ELEMENTLeyesdown",
+    u"ELEMENTReyesleft", u"ELEMENTReyesright", u"ELEMENTReyesup",  u"ELEMENTReyesdown",
+    u"ELEMENTMouthOpen", u"ELEMENTpucker",     u"ELEMENTbrowupL",  u"ELEMENTbrowupR",
 };
 
 // A head skin whose morphs sit at index 2 + the table position (two unrelated morphs first), minus
@@ -127,7 +127,7 @@ TEST_F(Av3ExpressionsTest, WithChanceScaleZeroTheNextBlinkComesOnlyAfter180Steps
     HeadSkin skin;
     PixProceduralExpressionModifier* m = make(&skin);
     x->setBlinkParameters(0.0f, 1.0f);
-    blinkRun(m, 1000, 6);  // the blink ends at step 1005
+    blinkRun(m, 1000, 6);                               // the blink ends at step 1005
     std::vector<float> quiet = blinkRun(m, 1006, 180);  // up to step 1185: 180 steps since the end
     for (float v : quiet)
         ASSERT_EQ(v, 0.0f);

@@ -39,8 +39,8 @@ TEST(Av3FeetOnGround, FootprintsComeAtLeastTheSpacingApartAndAlternateFrames)
         bool painted;
     };
     // 0.75 apart is more than sqrt(0.55) (0.7416); 0.74 is less.
-    const Step steps[] = {{0, 0.0, true},   {1, -0.75, true},  {0, -1.49, false},
-                          {0, -1.5, true},  {1, -2.25, true},  {0, -2.99, false}};
+    const Step steps[] = {{0, 0.0, true},  {1, -0.75, true}, {0, -1.49, false},
+                          {0, -1.5, true}, {1, -2.25, true}, {0, -2.99, false}};
     size_t painted = 0;
     for (const Step& s : steps) {
         feet.footprint(s.foot, Triple(0.1, 0.02, s.z), FastOri::identity(), Flat());

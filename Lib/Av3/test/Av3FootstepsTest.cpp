@@ -43,7 +43,10 @@ public:
     int starts = 0;
 };
 
-bool StartsWith(const std::u16string& s, const std::u16string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+bool StartsWith(const std::u16string& s, const std::u16string& prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
 
 TEST(Av3Footsteps, LoadsEighteen3dSourcesByName)
 {
@@ -92,8 +95,12 @@ TEST(Av3Footsteps, VolumeSpeedAndPlacement)
         double volume;
     };
     const Case cases[] = {
-        {0.04, u"", 0}, {0.05, u"Av/foot_walk_", 0.201}, {3.49, u"Av/foot_walk_", 0.2698},
-        {3.5, u"Av/foot_run_", 0.27}, {10.0, u"Av/foot_run_", 0.4}, {25.0, u"Av/foot_run_", 0.6},
+        {0.04, u"", 0},
+        {0.05, u"Av/foot_walk_", 0.201},
+        {3.49, u"Av/foot_walk_", 0.2698},
+        {3.5, u"Av/foot_run_", 0.27},
+        {10.0, u"Av/foot_run_", 0.4},
+        {25.0, u"Av/foot_run_", 0.6},
     };
     for (const Case& c : cases) {
         const size_t before = manager.played.size();

@@ -6,8 +6,8 @@
 #include "Av3/PixMasterRootRelAnimPoseModifier.h"
 
 #include "Env/EnvAccessors.h"
-#include "Env/PoxHashingEnvironment.h"
 #include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -152,7 +152,10 @@ struct Pose
     SkeletonPoseResult result;
 };
 
-double Degrees(double radians) { return radians * 180.0 / Pi; }
+double Degrees(double radians)
+{
+    return radians * 180.0 / Pi;
+}
 double AngleBetween(const Triple& a, const Triple& b)
 {
     double c = Triple::dotProduct(a, b) / std::sqrt(a.lengthSquared() * b.lengthSquared());
@@ -249,12 +252,18 @@ TEST(Av3GazeFieldOfView, DistanceAndAngleEnds)
         bool inView;
     };
     const Case cases[] = {
-        {beside(19.9, 0), cos110, cos80, 400, true},    {beside(20.1, 0), cos110, cos80, 400, false},
-        {beside(10, 105), cos110, cos80, 400, true},    {beside(10, 115), cos110, cos80, 400, false},
-        {beside(10, -105), cos110, cos80, 400, true},   {beside(10, -115), cos110, cos80, 400, false},
-        {beside(14.9, 0), cos60, cos60, 225, true},     {beside(15.1, 0), cos60, cos60, 225, false},
-        {beside(10, 55), cos60, cos60, 225, true},      {beside(10, 65), cos60, cos60, 225, false},
-        {at, cos110, cos80, 400, false},                {beside(0.0005, 0), cos110, cos80, 400, false},
+        {beside(19.9, 0), cos110, cos80, 400, true},
+        {beside(20.1, 0), cos110, cos80, 400, false},
+        {beside(10, 105), cos110, cos80, 400, true},
+        {beside(10, 115), cos110, cos80, 400, false},
+        {beside(10, -105), cos110, cos80, 400, true},
+        {beside(10, -115), cos110, cos80, 400, false},
+        {beside(14.9, 0), cos60, cos60, 225, true},
+        {beside(15.1, 0), cos60, cos60, 225, false},
+        {beside(10, 55), cos60, cos60, 225, true},
+        {beside(10, 65), cos60, cos60, 225, false},
+        {at, cos110, cos80, 400, false},
+        {beside(0.0005, 0), cos110, cos80, 400, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Av3GazeInFieldOfView(at, c.target, eye, c.minH, c.minV, c.maxSq), c.inView)
@@ -530,8 +539,8 @@ TEST_F(Av3GazeTest, TheHeadPitchesFromTwentyFiveBelowToSixtyAboveTheChest)
         Pose pose;
         poses(pose, 100, 150);
         const Triple front = last.front();
-        EXPECT_NEAR(Degrees(std::atan2(front.y_, std::sqrt(front.x_ * front.x_ + front.z_ * front.z_))), c.expectedPitch,
-                    1.0)
+        EXPECT_NEAR(Degrees(std::atan2(front.y_, std::sqrt(front.x_ * front.x_ + front.z_ * front.z_))),
+                    c.expectedPitch, 1.0)
             << c.up;
         gaze->requestLookAt(0, 5);
     }

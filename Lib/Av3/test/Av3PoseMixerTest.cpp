@@ -17,7 +17,10 @@ FastOri Yaw(double degrees)
 }
 
 // The signed angle about y of an orientation that turns about y only.
-double YawOf(const FastOri& o) { return 2.0 * std::atan2(o.y, o.w) * 180.0 / Pi; }
+double YawOf(const FastOri& o)
+{
+    return 2.0 * std::atan2(o.y, o.w) * 180.0 / Pi;
+}
 
 // Normalised linear mix of two turns about y by a and p degrees, weight w on p.
 double Mixed(double a, double p, double w)

@@ -19,7 +19,10 @@
 namespace {
 
 // The voice level that gives raw amplitude a: a = (e^v - 1) / (e - 1).
-double LevelFor(double a) { return std::log(1.0 + a * (std::exp(1.0) - 1.0)); }
+double LevelFor(double a)
+{
+    return std::log(1.0 + a * (std::exp(1.0) - 1.0));
+}
 
 class ScriptedVoice final : public PixVoiceEnergySource
 {
