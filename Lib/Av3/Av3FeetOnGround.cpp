@@ -89,3 +89,23 @@ bool Av3FeetOnGround::fadeWeights(int foot, double* hipKnee, double* ankleToe)
     *ankleToe = fade_[foot];
     return true;
 }
+
+bool Av3FeetOnGround::fitFoot(int foot, const Triple& ankle, FastOri* ankleOrientation, const Triple& root,
+                              const Triple& up, double pelvisHeight, const Av3Ground& ground, PixAv3LegSolver* solver)
+{
+    if (foot < 0 || foot >= Feet || !rootHighEnough(root, ground))
+        return false;
+    const double height = heightAbove(ankle, ground);
+    if (height < FootprintHeight)
+        footprint(foot, ankle, *ankleOrientation, ground);
+    bool adjusted = false;
+    Triple target;
+    if (height < 0.0 && liftTarget(ankle, up, root, pelvisHeight, ground, &target)) {
+        if (solver != nullptr)
+            solver->solveLeg(foot, target);
+        *ankleOrientation = onGround(*ankleOrientation, ground.normal);
+        adjusted = true;
+    }
+    setAdjusted(foot, adjusted);
+    return adjusted;
+}

@@ -9,6 +9,16 @@
 
 class ImpDecalPainter;
 
+// Bends a leg so that its ankle reaches a target (the brain, with the animation's limb IK).
+class PixAv3LegSolver
+{
+public:
+    virtual void solveLeg(int foot, const Triple& target) = 0;
+
+protected:
+    ~PixAv3LegSolver() = default;
+};
+
 // The ground under the avatar: a plane, and the object it belongs to.
 struct Av3Ground
 {
@@ -43,6 +53,12 @@ public:
                            const Av3Ground& ground, Triple* target);
     // The ankle's orientation laid onto the ground: its right kept, its up the ground's normal.
     static FastOri onGround(const FastOri& ankle, const Triple& normal);
+
+    // One foot's pass over the ground (only while the root stands high enough): a footprint when
+    // the ankle is down, and when it sank in, the leg bent up to the ground and the ankle laid on
+    // it. Marks the foot adjusted or not; true when it was.
+    bool fitFoot(int foot, const Triple& ankle, FastOri* ankleOrientation, const Triple& root, const Triple& up,
+                 double pelvisHeight, const Av3Ground& ground, PixAv3LegSolver* solver);
 
     // Marks the foot adjusted or not this pose; a change starts its fade.
     void setAdjusted(int foot, bool adjusted);

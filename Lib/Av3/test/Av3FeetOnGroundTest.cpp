@@ -196,3 +196,76 @@ TEST(Av3FeetOnGround, AFootThatStartsOrStopsBeingAdjustedFadesOverFivePoses)
 }
 
 }  // namespace
+
+namespace {
+
+class RecordingLegs final : public PixAv3LegSolver
+{
+public:
+    void solveLeg(int foot, const Triple& target) override
+    {
+        feet.push_back(foot);
+        targets.push_back(target);
+    }
+    std::vector<int> feet;
+    std::vector<Triple> targets;
+};
+
+TEST(Av3FeetOnGround, OnlyASunkenFootIsLiftedAndAFootAboveTheGroundIsLeftAlone)
+{
+    struct Case
+    {
+        double ankleHeight, rootHeight;
+        bool footprint, adjusted;
+    };
+    const Case cases[] = {
+        {0.10, 1.0, false, false},
+        {0.02, 1.0, true, false},
+        {-0.05, 1.0, true, true},
+        {-0.05, 0.24, false, false},  // the root stands too low: no fitting at all
+    };
+    for (const Case& c : cases) {
+        RecordingPainter painter;
+        RecordingLegs legs;
+        Av3FeetOnGround feet;
+        feet.setFootprintPainter(&painter);
+        FastOri ankle;
+        ankle.setHpr(10.0, -30.0, 0.0);
+        const FastOri before = ankle;
+        const bool adjusted = feet.fitFoot(1, Triple(0.1, c.ankleHeight, 0.3), &ankle, Triple(0, c.rootHeight, 0),
+                                           Triple(0, 1, 0), 0.9, Flat(), &legs);
+        EXPECT_EQ(adjusted, c.adjusted) << c.ankleHeight;
+        EXPECT_EQ(painter.decals.size(), c.footprint ? 1u : 0u) << c.ankleHeight;
+        if (c.adjusted) {
+            ASSERT_EQ(legs.feet, std::vector<int>{1});
+            EXPECT_NEAR(legs.targets[0].x_, 0.1, 1e-12);
+            EXPECT_NEAR(legs.targets[0].y_, 0.0, 1e-12);
+            EXPECT_NEAR(legs.targets[0].z_, 0.3, 1e-12);
+            EXPECT_NEAR(ankle.up().y_, 1.0, 1e-5);
+        } else {
+            EXPECT_TRUE(legs.feet.empty()) << c.ankleHeight;
+            EXPECT_TRUE(ankle.x == before.x && ankle.y == before.y && ankle.z == before.z && ankle.w == before.w);
+        }
+    }
+}
+
+TEST(Av3FeetOnGround, AFootThatSinksAndComesUpFadesEachTime)
+{
+    Av3FeetOnGround feet;
+    double hipKnee = 0, ankleToe = 0;
+    while (feet.fadeWeights(0, &hipKnee, &ankleToe)) {
+    }
+    FastOri ankle = FastOri::identity();
+    const Triple root(0, 1, 0), up(0, 1, 0);
+    feet.fitFoot(0, Triple(0, 0.2, 0), &ankle, root, up, 0.9, Flat(), nullptr);
+    EXPECT_FALSE(feet.fadeWeights(0, &hipKnee, &ankleToe));
+    EXPECT_TRUE(feet.fitFoot(0, Triple(0, -0.1, 0), &ankle, root, up, 0.9, Flat(), nullptr));
+    int fades = 0;
+    while (feet.fadeWeights(0, &hipKnee, &ankleToe))
+        ++fades;
+    EXPECT_EQ(fades, 5);
+    EXPECT_FALSE(feet.fitFoot(0, Triple(0, 0.2, 0), &ankle, root, up, 0.9, Flat(), nullptr));
+    EXPECT_TRUE(feet.fadeWeights(0, &hipKnee, &ankleToe));
+}
+
+}  // namespace
