@@ -23,7 +23,7 @@
 #include "UiWin32/Win32UiWindow.h"
 #include "ZamtaProcessApi/ZamtaVersion.h"
 
-#include "NullSoundManager3.h"
+#include "RecordingSoundManager3.h"
 #include "RecordingClientScreenUiService.h"
 #include "RecordingNativeDesktop.h"
 #include "TestLogCapture.h"
@@ -777,53 +777,7 @@ struct RecordingVeils final : PixGuiManVeilManager
     bool active = false;
 };
 
-// Sources that record their name, volume and plays.
-struct RecordingSounds final : NullSoundManager3
-{
-    struct Source final : PixSoundSampleSource
-    {
-        void setSampleName(const StringId& n) override { name = n.chars() != nullptr ? n.chars() : u""; }
-        StringId sampleName() override { return StringId(name.c_str()); }
-        void setSoundMode(SoundMode m) override { mode = m; }
-        SoundMode soundMode() override { return mode; }
-        void set3dPosition(const Triple&) override {}
-        void set3dPositionAndRange(const Triple&, const Triple&, double) override {}
-        void set3dGeometry(const Sound3dGeometryDesc&) override {}
-        Sound3dGeometryDesc get3dGeometry() override { return {}; }
-        void setPosition(const Triple&) override {}
-        void setVelocity(const Triple&) override {}
-        void setPositionAndVelocity(const Triple&, const Triple&) override {}
-        void setAudibleRange(double) override {}
-        void setVolume(double v) override { vol = v; }
-        double volume() override { return vol; }
-        void setPitchBend(double) override {}
-        double pitchBend() override { return 0; }
-        void setPan(double) override {}
-        double pan() override { return 0; }
-        void setLooping(bool) override {}
-        bool looping() override { return false; }
-        void play() override { ++plays; }
-        void stop() override {}
-        SoundPlayState playState() override { return {}; }
-        void setPlayState(SoundPlayState) override {}
-        void setAttributes(const SoundSampleSourceAttrDesc&) override {}
-        SoundSampleSourceAttrDesc attributes() override { return {}; }
-        void releaseSource() override { released = true; }
-        void setMasterVolumeGroup(SoundMasterVolumeGroup) override {}
-        SoundMasterVolumeGroup masterVolumeGroup() override { return {}; }
-        std::u16string name;
-        SoundMode mode{};
-        double vol = -1;
-        int plays = 0;
-        bool released = false;
-    };
-    PixSoundSampleSource* makeSoundSampleSource() override
-    {
-        sources.push_back(std::make_unique<Source>());
-        return sources.back().get();
-    }
-    std::vector<std::unique_ptr<Source>> sources;
-};
+using RecordingSounds = RecordingSoundManager3;
 
 struct ScreenServicesFixture : ScreenFixture
 {

@@ -1,0 +1,197 @@
+// Footstep sounds: the file names, the volume by speed, no walk or run sound twice in a row across
+// avatars, landings, the gate and the thump.
+#include "Av3/Av3Footsteps.h"
+#include "Av3/PixAv3FootstepGate.h"
+
+#include "ForceFeedback/PiForceFeedback.h"
+#include "RecordingSoundManager3.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using RecordingManager = RecordingSoundManager3;
+using Played = RecordingSoundManager3::Played;
+
+class Gate final : public PixAv3FootstepGate
+{
+public:
+    bool footstepAllowed() override { return allowed; }
+    bool allowed = true;
+};
+
+class Thump final : public PiForceFeedbackConstant
+{
+public:
+    void setLevel1(double) override {}
+    void setPolarValue(double) override {}
+    void setPairX(double) override {}
+    void setPairY(double) override {}
+    void setTimeValue(double) override {}
+    void setPolar(bool) override {}
+    void changeParameters() override {}
+    void start() override { ++starts; }
+    void stop() override {}
+    bool isIdle() override { return true; }
+    void deleteMe() override {}
+    void setRunMode(RunMode) override {}
+    RunMode runMode() override { return RunModeOperating; }
+    int starts = 0;
+};
+
+bool StartsWith(const std::u16string& s, const std::u16string& prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+TEST(Av3Footsteps, LoadsEighteen3dSourcesByName)
+{
+    RecordingManager manager;
+    {
+        Av3Footsteps steps;
+        steps.load(&manager);
+        std::vector<std::u16string> names;
+        for (const auto& s : manager.sources) {
+            names.push_back(s->name);
+            EXPECT_EQ(s->mode, SoundMode3d);
+        }
+        const std::vector<std::u16string> expected = {
+            u"Av/foot_walk_1.ogg", u"Av/foot_walk_2.ogg", u"Av/foot_walk_3.ogg", u"Av/foot_walk_4.ogg",
+            u"Av/foot_walk_5.ogg", u"Av/foot_walk_6.ogg", u"Av/foot_walk_7.ogg", u"Av/foot_run_1.ogg",
+            u"Av/foot_run_2.ogg",  u"Av/foot_run_3.ogg",  u"Av/foot_run_4.ogg",  u"Av/foot_run_5.ogg",
+            u"Av/foot_run_6.ogg",  u"Av/foot_run_7.ogg",  u"Av/foot_run_8.ogg",  u"Av/foot_jump_1.ogg",
+            u"Av/foot_jump_2.ogg", u"Av/body_tumble.ogg"};
+        EXPECT_EQ(names, expected);
+    }
+    for (const auto& s : manager.sources)
+        EXPECT_TRUE(s->released);
+}
+
+TEST(Av3Footsteps, WithoutASoundManagerNothingSounds)
+{
+    Av3Footsteps steps;
+    steps.load(nullptr);
+    Thump thump;
+    steps.setThump(&thump);
+    steps.footstep(2.0, Triple(0, 0, 0), false, nullptr);
+    steps.tumble(Triple(0, 0, 0), 1.0);
+    // The thump does not need the sounds.
+    EXPECT_EQ(thump.starts, 1);
+}
+
+TEST(Av3Footsteps, VolumeSpeedAndPlacement)
+{
+    RecordingManager manager;
+    Av3Footsteps steps;
+    steps.load(&manager);
+    struct Case
+    {
+        double speed;
+        const char16_t* kind;  // empty: silent
+        double volume;
+    };
+    const Case cases[] = {
+        {0.04, u"", 0},
+        {0.05, u"Av/foot_walk_", 0.201},
+        {3.49, u"Av/foot_walk_", 0.2698},
+        {3.5, u"Av/foot_run_", 0.27},
+        {10.0, u"Av/foot_run_", 0.4},
+        {25.0, u"Av/foot_run_", 0.6},
+    };
+    for (const Case& c : cases) {
+        const size_t before = manager.played.size();
+        steps.footstep(c.speed, Triple(1, 2, 3), false, nullptr);
+        if (std::u16string(c.kind).empty()) {
+            EXPECT_EQ(manager.played.size(), before) << c.speed;
+            continue;
+        }
+        ASSERT_EQ(manager.played.size(), before + 1) << c.speed;
+        const Played& p = manager.played.back();
+        EXPECT_TRUE(StartsWith(p.name, c.kind)) << c.speed;
+        EXPECT_NEAR(p.volume, c.volume, 1e-12) << c.speed;
+        EXPECT_EQ(p.at.x_, 1.0);
+        EXPECT_EQ(p.at.z_, 3.0);
+        EXPECT_EQ(p.velocity.lengthSquared(), 0.0);
+        EXPECT_EQ(p.range, 40.0);
+    }
+    // Each source is stopped before it is placed and started again.
+    for (const auto& source : manager.sources)
+        EXPECT_TRUE(source->playedWhileStopped) << std::string(source->name.begin(), source->name.end());
+}
+
+TEST(Av3Footsteps, NoWalkOrRunSoundTwiceInARowEvenAcrossAvatars)
+{
+    RecordingManager manager;
+    Av3Footsteps a, b;
+    a.load(&manager);
+    b.load(&manager);
+    std::u16string lastWalk, lastRun;
+    int walks = 0, runs = 0;
+    std::vector<int> walkUse(8, 0);
+    for (int k = 0; k < 400; ++k) {
+        Av3Footsteps& who = (k % 3 == 0) ? a : b;
+        const bool running = (k / 7) % 2 == 1;
+        who.footstep(running ? 6.0 : 1.5, Triple(0, 0, 0), false, nullptr);
+        const std::u16string& name = manager.played.back().name;
+        if (running) {
+            EXPECT_NE(name, lastRun) << k;
+            lastRun = name;
+            ++runs;
+        } else {
+            EXPECT_NE(name, lastWalk) << k;
+            lastWalk = name;
+            ++walks;
+            walkUse[name[13] - u'0'] += 1;
+        }
+    }
+    EXPECT_EQ(walks + runs, 400);
+    // Every walk sound is used.
+    for (int n = 1; n <= 7; ++n)
+        EXPECT_GT(walkUse[n], 0) << n;
+}
+
+TEST(Av3Footsteps, LandingsPlayAJumpSoundWithoutTheThump)
+{
+    RecordingManager manager;
+    Av3Footsteps steps;
+    steps.load(&manager);
+    Thump thump;
+    steps.setThump(&thump);
+    for (int k = 0; k < 20; ++k)
+        steps.footstep(0.0, Triple(0, 0, 0), true, nullptr);
+    ASSERT_EQ(manager.played.size(), 20u);
+    for (const Played& p : manager.played) {
+        EXPECT_TRUE(p.name == u"Av/foot_jump_1.ogg" || p.name == u"Av/foot_jump_2.ogg");
+        EXPECT_NEAR(p.volume, 0.2, 1e-12);
+    }
+    EXPECT_EQ(thump.starts, 0);
+    steps.footstep(1.0, Triple(0, 0, 0), false, nullptr);
+    EXPECT_EQ(thump.starts, 1);
+}
+
+TEST(Av3Footsteps, AClosedGateSilencesEverything)
+{
+    RecordingManager manager;
+    Av3Footsteps steps;
+    steps.load(&manager);
+    Thump thump;
+    steps.setThump(&thump);
+    Gate gate;
+    gate.allowed = false;
+    steps.footstep(1.0, Triple(0, 0, 0), false, &gate);
+    steps.footstep(1.0, Triple(0, 0, 0), true, &gate);
+    EXPECT_TRUE(manager.played.empty());
+    EXPECT_EQ(thump.starts, 0);
+    gate.allowed = true;
+    steps.footstep(1.0, Triple(0, 0, 0), false, &gate);
+    EXPECT_EQ(manager.played.size(), 1u);
+    steps.tumble(Triple(4, 0, 0), 0.5);
+    EXPECT_EQ(manager.played.back().name, u"Av/body_tumble.ogg");
+    EXPECT_EQ(manager.played.back().volume, 0.5);
+}
+
+}  // namespace
