@@ -7,12 +7,16 @@
 #include "PhysEnv/PhysEnv1.h"
 #include "Ren/LightManager1.h"
 #include "TerrainRen/AtmosphereBlend.h"
+#include "Viewer/PixViewer.h"
 #include "ZamtaCore/RunMode.h"
 
 class PixEnvironment;
 class PixRenSceneContext;
 class PixRenView;
 class PixRenderer;
+class PixTexAsset;
+
+inline constexpr const WChar* AtmosphereHazeTextureName = u"terrain/spacehaze.dds";
 
 class AtmosphereRenderer final : public PixPhysEnvListener, public PixSunLightProvider
 {
@@ -26,6 +30,8 @@ public:
     void setRenderer(PixRenSceneContext* renderer);
     PixRenderer* getPixRenderer() const { return pixRenderer_; }
     void setEnvironment(PixEnvironment* env) { env_ = env; }
+    // Its texture service is the texture asset manager of the haze.
+    void setRenderContext(const RenderSettingsBlock& context) { context_ = context; }
     void setPlanetRadius(double radius) { planetRadius_ = radius; }
     double getPlanetRadius() const { return planetRadius_; }
     void setAtmosphereData(void* data) { atmosphereData_ = data; }
@@ -37,8 +43,8 @@ public:
     // The sky and the view's planes: in the atmosphere below 150,000 above the sphere, else space.
     void drawSky();
     void applyFog();
-    // The space haze over the terrain; drawn once its texture has loaded (not yet made here).
-    void drawAfterTerrain() {}
+    // The space haze over the terrain from 145,000 above the sphere, once its texture has loaded.
+    void drawAfterTerrain();
     // True when the flag is set and a sunlight renderer exists (none yet).
     bool setSunVisible(bool visible);
     // No dome is loaded here, so nothing is waited for.
@@ -48,11 +54,13 @@ public:
     const LightDesc* sunLight() override { return &blend_.setupScene(); }
 
     const AtmosphereBlend& blend() const { return blend_; }
+    PixTexAsset* hazeTexture() const { return haze_; }
 
 private:
     void startOperating();
     void stopOperating();
     void setRenderStates();
+    void releaseHaze();
 
     int runMode_ = RunModeFrozen;
     PixRenView* view_ = nullptr;
@@ -65,5 +73,7 @@ private:
     void* atmosphereData_ = nullptr;
     Triple camera_{0, 0, 0};
     bool sunVisible_ = false;
+    RenderSettingsBlock context_;
+    PixTexAsset* haze_ = nullptr;
     AtmosphereBlend blend_;
 };

@@ -35,6 +35,14 @@ void TerrainRenderer2::setRenderer(PixRenSceneContext* renderer)
     pixRenderer_ = renderer != nullptr ? renderer->renderer() : nullptr;
 }
 
+void TerrainRenderer2::setEnvironment(PixEnvironment* environment)
+{
+    env_ = environment;
+    textures_ = environment != nullptr
+                    ? static_cast<PixTexAssetManager*>(environment->variable(GetStringId(TerrainTexAssetManagerEnvName)))
+                    : nullptr;
+}
+
 void TerrainRenderer2::startOperating()
 {
     if (started_)
@@ -43,9 +51,8 @@ void TerrainRenderer2::startOperating()
     PixPerfKnobManager* knobs = env_ != nullptr ? GetPerfKnobManager(env_) : nullptr;
     const int exponent = knobs != nullptr && knobs->terrainResolution() == 2 ? 3 : 2;
 
-    auto* textures = static_cast<PixRenTextureFactory*>(context_.textureService);
-    if (context_.vertexBufferFactory != nullptr && textures != nullptr)
-        blocks_ = std::make_unique<TerrainGlBlocks>(context_.vertexBufferFactory, textures, 16 << exponent);
+    if (context_.vertexBufferFactory != nullptr)
+        blocks_ = std::make_unique<TerrainGlBlocks>(context_.vertexBufferFactory, textures_, 16 << exponent);
     store_ = std::make_unique<TerrainBlockStore>(db_, blocks_.get(), clock_);
 
     physEnv_ = env_ != nullptr ? static_cast<PixPhysEnv*>(env_->variable(GetStringId(PhysEnvEnvName))) : nullptr;
@@ -62,6 +69,7 @@ void TerrainRenderer2::startOperating()
     atmosphere_->setView(view_);
     atmosphere_->setRenderer(renderer_);
     atmosphere_->setEnvironment(env_);
+    atmosphere_->setRenderContext(context_);
     atmosphere_->setPlanetRadius(PlanetRadius);
     atmosphere_->setAtmosphereData(db_ != nullptr ? db_->terrainDbObject() : nullptr);
     atmosphere_->setRunMode(RunModeOperating);
@@ -171,9 +179,9 @@ void TerrainRenderer2::draw(const ViewerViewParams& view)
     if (blocks_ != nullptr)
         blocks_->draw(pixRenderer_, second);
 
-    renderer_->endScene();
     drawSeconds_ = clock_->time() - begin;
     atmosphere_->drawAfterTerrain();
+    renderer_->endScene();
 }
 
 bool TerrainRenderer2::prepare(const ViewerViewParams& view)

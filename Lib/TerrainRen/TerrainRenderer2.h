@@ -14,8 +14,10 @@
 #include <memory>
 
 class PiTimeClock;
+class PixTexAssetManager;
 class TerrainGlBlocks;
 
+inline constexpr const WChar* TerrainTexAssetManagerEnvName = u"terrainTexAssetManager";
 constexpr double TerrainFrameBudget = 0.004;
 constexpr double TerrainPrepareBudget = 0.015;
 constexpr double TerrainColourStreamRadius = 6050000;
@@ -38,7 +40,8 @@ public:
     void setView(PixRenView* view) override { view_ = view; }
     void setRenderer(PixRenSceneContext* renderer) override;
     void setClientData2(void* data) override { clientData2_ = data; }
-    void setEnvironment(PixEnvironment* environment) override { env_ = environment; }
+    // Also finds the texture asset manager of the blocks ("terrainTexAssetManager").
+    void setEnvironment(PixEnvironment* environment) override;
     void setRenderContext(const RenderSettingsBlock& context) override { context_ = context; }
     void setWaterOn(u8 on) override { waterOn_ = on; }
     PixTerrainDrawable* drawable() override { return this; }
@@ -84,6 +87,7 @@ private:
     PixRenSceneContext* renderer_ = nullptr;
     PixRenderer* pixRenderer_ = nullptr;
     PixEnvironment* env_ = nullptr;
+    PixTexAssetManager* textures_ = nullptr;
     RenderSettingsBlock context_;
     u8 waterOn_ = 0;
     PixTerrainDb* db_ = nullptr;

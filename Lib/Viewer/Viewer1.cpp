@@ -480,7 +480,6 @@ void Viewer1::startOperating()
     // The camera.
     block_.twodRenderer = twod();
     block_.vertexBufferFactory = renderSystem_ != nullptr ? renderSystem_->vbufFactory() : nullptr;
-    block_.textureService = renderSystem_ != nullptr ? renderSystem_->textureFactory() : nullptr;
     block_.advisableView = camera_->cameraAdvisable();
     block_.currentViewProvider = camera_->cameraViewSource();
     block_.environment = environment_;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TerrainCoord/PoxEarthCoordSystem.h"
+#include "Tex/TexAssetManager.h"
 #include "TerrainDbDouble.h"
 
 #include <cstring>
@@ -84,4 +85,27 @@ public:
 
 private:
     PoxEarthCoordSystem* system_;
+};
+
+// A texture asset manager over a render system's texture factory, for the blocks' textures.
+class TerrainTestTextures
+{
+public:
+    explicit TerrainTestTextures(PixRenTextureFactory* factory) : manager_(NewTexAssetManager())
+    {
+        manager_->setTextureFactory(factory);
+        manager_->setRunMode(RunModeOperating);
+    }
+    ~TerrainTestTextures()
+    {
+        manager_->purgeAll();
+        manager_->checkPurge();
+        manager_->deleteMe();
+    }
+    TerrainTestTextures(const TerrainTestTextures&) = delete;
+    TerrainTestTextures& operator=(const TerrainTestTextures&) = delete;
+    PixTexAssetManager* manager() { return manager_->manager(); }
+
+private:
+    PoxTexAssetManager* manager_;
 };

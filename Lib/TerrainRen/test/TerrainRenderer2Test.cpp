@@ -4,7 +4,9 @@
 
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Gra/Graster.h"
 #include "Ren/PixRenderer.h"
+#include "Tex/PixTexAsset.h"
 
 #include "GoldenImage.h"
 #include "PeerSkip.h"
@@ -187,7 +189,51 @@ struct Frame
 };
 
 // A camera aboveSphere over face 0's centre looking along +y tilted down by tiltDown degrees.
-Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, PhysEnvDouble* physEnv = nullptr)
+// Answers every file texture with one made from a solid red raster (the haze's stand-in).
+class RedTextures final : public PixTexAssetManager
+{
+public:
+    explicit RedTextures(PixTexAssetManager* real) : real_(real), texels_(128 * 128 * 4, 0)
+    {
+        for (size_t i = 0; i < texels_.size(); i += 4) {
+            texels_[i] = 255;
+            texels_[i + 3] = 255;
+        }
+    }
+    PixTexAsset* getOrMakeTexAsset(const WChar* name, const TexSettings* settings) override
+    {
+        requested.push_back(name);
+        GrasterDesc source;
+        source.width = source.height = 128;
+        source.setFormat(GraFormatRgba);
+        source.stride = 128 * 4;
+        source.data = texels_.data();
+        return real_->provideTexAsset(&source, settings);
+    }
+    PixRenTexture* movieTexture(const StringId&) override { return nullptr; }
+    bool movieReady(PixRenTexture*) override { return true; }
+    PixTexAsset* provideTexAsset(const TexProvideRequest& r) override { return real_->provideTexAsset(r); }
+    PixTexAsset* provideTexAsset(const GrasterDesc* s, const TexSettings* t) override { return real_->provideTexAsset(s, t); }
+    const TexSettings* presetSettings0() override { return real_->presetSettings0(); }
+    const TexSettings* presetSettings1() override { return real_->presetSettings1(); }
+    const TexSettings* presetSettings2() override { return real_->presetSettings2(); }
+    const TexSettings* presetSettings3() override { return real_->presetSettings3(); }
+    const TexSettings* presetSettings4() override { return real_->presetSettings4(); }
+    const TexSettings* presetSettings5() override { return real_->presetSettings5(); }
+    const TexSettings* presetSettings6() override { return real_->presetSettings6(); }
+    const TexSettings* presetSettings7() override { return real_->presetSettings7(); }
+    int presetSize() override { return real_->presetSize(); }
+    int placeholderSize() override { return real_->placeholderSize(); }
+
+    std::vector<std::u16string> requested;
+
+private:
+    PixTexAssetManager* real_;
+    std::vector<u8> texels_;
+};
+
+Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, PhysEnvDouble* physEnv = nullptr,
+                       bool haze = false, std::vector<std::u16string>* hazeRequests = nullptr)
 {
     RenReferenceRig gl;
     *why = gl.open(W, H);
@@ -206,11 +252,15 @@ Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, Ph
     db.checkerLevel = 12;
     Frame frame;
     {
+        TerrainTestTextures textures(system->textureFactory());
+        env.env()->setVariable(GetStringId(TerrainTexAssetManagerEnvName), textures.manager());
+        RedTextures red(textures.manager());
         VirtualClock clock;
         TerrainRenderer2 r(&clock);
         RenderSettingsBlock context;
         context.vertexBufferFactory = system->vbufFactory();
-        context.textureService = system->textureFactory();
+        if (haze)
+            context.textureService = &red;
         r.setTerrainDb(&db);
         r.setEnvironment(env.env());
         r.setView(system->view());
@@ -239,6 +289,8 @@ Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, Ph
         double nearPlane = 0;
         system->view()->getNearFar(&nearPlane, &frame.farPlane);
         r.stopOperating();
+        if (hazeRequests != nullptr)
+            *hazeRequests = red.requested;
     }
     TerrainRenTestDb::flat = false;
     scene->deleteMe();
@@ -297,6 +349,38 @@ TEST(TerrainRenderer2Gl, PlanetAndSpaceFrom200Km)
     EXPECT_EQ(RgbAt(frame.picture, W / 2, 0), 0x000000u);
     EXPECT_TRUE(frame.colourStreams);
     CheckGolden(frame, "renderer-200km");
+}
+
+// At 147,500 above the sphere the haze is half opaque: alpha 127 of the haze texture (red here)
+// over the planet drawn without it, in every pixel; the texture is asked for by name once.
+TEST(TerrainRenderer2Gl, SpaceHazeHalfOpaqueAt147500)
+{
+    std::string why;
+    PhysEnvDouble physEnv;
+    std::vector<std::u16string> requests;
+    const Frame hazy = DrawWithRenderer(147500, 90, &why, &physEnv, true, &requests);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    const Frame clear = DrawWithRenderer(147500, 90, &why, &physEnv, false);
+    ASSERT_EQ(hazy.picture.size(), static_cast<size_t>(W * H * 4));
+    ASSERT_EQ(clear.picture.size(), hazy.picture.size());
+    EXPECT_EQ(requests, std::vector<std::u16string>{u"terrain/spacehaze.dds"});
+    const double alpha = 127.0 / 255.0;
+    int checked = 0;
+    for (int y = 0; y < H; y += 7) {
+        for (int x = 0; x < W; x += 11) {
+            const u32 under = RgbAt(clear.picture, x, y);
+            const u32 over = RgbAt(hazy.picture, x, y);
+            EXPECT_NEAR(int(over >> 16), (1 - alpha) * int(under >> 16) + alpha * 255, 2.0) << x << "," << y;
+            EXPECT_NEAR(int((over >> 8) & 0xFF), (1 - alpha) * int((under >> 8) & 0xFF), 2.0) << x << "," << y;
+            EXPECT_NEAR(int(over & 0xFF), (1 - alpha) * int(under & 0xFF), 2.0) << x << "," << y;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 50);
+    CheckGolden(hazy, "renderer-haze-147km");
+    if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+        EXPECT_FALSE(CompareWithGolden(clear.picture, W, H, "renderer-haze-147km").empty());
 }
 
 TEST(TerrainRenderer2Gl, AWrongSunColourFailsTheGolden)
