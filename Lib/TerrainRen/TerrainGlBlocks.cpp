@@ -139,13 +139,17 @@ void TerrainGlBlocks::fullTextureFilled(TerrainRenderBlock& block, const Terrain
 
 void TerrainGlBlocks::draw(PixRenderer* renderer, const std::vector<TerrainRenderBlock*>& blocks)
 {
-    for (TerrainRenderBlock* b : blocks) {
-        auto* r = static_cast<Resources*>(b->resources);
-        if (r == nullptr || b->indexCount == 0)
-            continue;
-        PixTexAsset* texture = b->fullTextureReady ? r->full : r->low;
-        renderer->setTexture(texture != nullptr ? texture->renTexture() : nullptr);
-        renderer->setTransform(b->shape.origin, FastOri::identity(), 1.0);
-        renderer->drawBbuf(r->binding->asBbuf());
-    }
+    for (TerrainRenderBlock* b : blocks)
+        drawBlock(renderer, *b);
+}
+
+void TerrainGlBlocks::drawBlock(PixRenderer* renderer, const TerrainRenderBlock& block)
+{
+    auto* r = static_cast<Resources*>(block.resources);
+    if (r == nullptr || block.indexCount == 0)
+        return;
+    PixTexAsset* texture = block.fullTextureReady ? r->full : r->low;
+    renderer->setTexture(texture != nullptr ? texture->renTexture() : nullptr);
+    renderer->setTransform(block.shape.origin, FastOri::identity(), 1.0);
+    renderer->drawBbuf(r->binding->asBbuf());
 }

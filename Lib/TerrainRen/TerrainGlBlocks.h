@@ -33,6 +33,7 @@ public:
     void fullTextureFilled(TerrainRenderBlock& block, const TerrainSampleRaster& raster) override;
 
     void draw(PixRenderer* renderer, const std::vector<TerrainRenderBlock*>& blocks);
+    void drawBlock(PixRenderer* renderer, const TerrainRenderBlock& block);
     // Adds or removes every pooled block's colour buffer (the space-view shading) as a second
     // stream of its binding.
     void setColourStreams(bool attached);

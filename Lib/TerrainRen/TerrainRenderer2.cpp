@@ -5,7 +5,9 @@
 #include "Perf/PixPerfKnobManager.h"
 #include "Ren/PixRenderSystem.h"
 #include "Ren/PixRenderer.h"
+#include "Material/PixMaterialFactory.h"
 #include "TerrainRen/TerrainGlBlocks.h"
+#include "TerrainRen/TerrainGlWater.h"
 #include "TerrainRen/TerrainLevelRange.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
@@ -74,8 +76,9 @@ void TerrainRenderer2::startOperating()
     atmosphere_->setAtmosphereData(db_ != nullptr ? db_->terrainDbObject() : nullptr);
     atmosphere_->setRunMode(RunModeOperating);
 
-    waterOn_ = 1;
-    store_->setWaterOn(true);
+    water_ = std::make_unique<TerrainGlWater>(context_.vertexBufferFactory,
+                                              env_ != nullptr ? GetMaterialFactory(env_) : nullptr, view_, renderer_);
+    setWaterOn(1);
     farViewStreams_ = false;
     const double length = std::sqrt(0.68 * 0.68 + 0.73 * 0.73);
     spaceLight_[0] = static_cast<float>(0.68 / length);
@@ -87,9 +90,19 @@ void TerrainRenderer2::startOperating()
     started_ = true;
 }
 
+void TerrainRenderer2::setWaterOn(u8 on)
+{
+    waterOn_ = on;
+    if (store_ != nullptr)
+        store_->setWaterOn(on != 0);
+    if (water_ != nullptr)
+        water_->setWaterOn(on != 0);
+}
+
 void TerrainRenderer2::stopOperating()
 {
     if (started_) {
+        water_.reset();
         atmosphere_->setRunMode(RunModeFrozen);
         atmosphere_.reset();
         if (physEnv_ != nullptr)
@@ -157,6 +170,8 @@ void TerrainRenderer2::drawSetup(const ViewerViewParams& view)
 
     readFrustum();
     store_->budgetedBuilding(TerrainFrameBudget, moved);
+    if (waterOn_ != 0)
+        water_->beginFrame(camera_, clock_->time());
 }
 
 void TerrainRenderer2::draw(const ViewerViewParams& view)
@@ -176,8 +191,14 @@ void TerrainRenderer2::draw(const ViewerViewParams& view)
         blocks_->draw(pixRenderer_, first);
 
     view_->setNearFar(view.nearClipDistance, depth.farThreshold);
-    if (blocks_ != nullptr)
-        blocks_->draw(pixRenderer_, second);
+    for (TerrainRenderBlock* b : second) {
+        if (blocks_ != nullptr)
+            blocks_->drawBlock(pixRenderer_, *b);
+        if (waterOn_ != 0)
+            water_->addBlock(b->shape.cornerDirections, b->drawnQuadrants);
+    }
+    if (waterOn_ != 0)
+        water_->endFrame();
 
     drawSeconds_ = clock_->time() - begin;
     atmosphere_->drawAfterTerrain();

@@ -7,7 +7,6 @@
 #include "TerrainRen/AtmosphereRenderer.h"
 #include "TerrainRen/TerrainBlockStore.h"
 #include "TerrainRen/TerrainSunIntensity.h"
-#include "TerrainRen/TerrainWaterSurface.h"
 #include "Viewer/PixViewer.h"
 #include "Viewer/PixViewerNeighbours.h"
 
@@ -16,6 +15,7 @@
 class PiTimeClock;
 class PixTexAssetManager;
 class TerrainGlBlocks;
+class TerrainGlWater;
 
 inline constexpr const WChar* TerrainTexAssetManagerEnvName = u"terrainTexAssetManager";
 constexpr double TerrainFrameBudget = 0.004;
@@ -43,7 +43,7 @@ public:
     // Also finds the texture asset manager of the blocks ("terrainTexAssetManager").
     void setEnvironment(PixEnvironment* environment) override;
     void setRenderContext(const RenderSettingsBlock& context) override { context_ = context; }
-    void setWaterOn(u8 on) override { waterOn_ = on; }
+    void setWaterOn(u8 on) override;
     PixTerrainDrawable* drawable() override { return this; }
     void startOperating() override;
     void stopOperating() override;
@@ -72,6 +72,7 @@ public:
     bool colourStreams() const { return farViewStreams_; }
     u8 waterOn() const { return waterOn_; }
     double lastDrawSeconds() const { return drawSeconds_; }
+    TerrainGlWater* water() const { return water_.get(); }
 
 private:
     // True when the camera moved (then stored with its surface point).
@@ -97,7 +98,7 @@ private:
     std::unique_ptr<TerrainGlBlocks> blocks_;
     std::unique_ptr<TerrainBlockStore> store_;
     std::unique_ptr<AtmosphereRenderer> atmosphere_;
-    TerrainWaterSurface water_;
+    std::unique_ptr<TerrainGlWater> water_;
     TerrainSunIntensity sun_;
     Triple camera_{0, 0, 0};
     bool farViewStreams_ = false;

@@ -1,19 +1,25 @@
 // The terrain renderer as the viewer drives it: start and stop, the database's change
 // notifications, prepare until the terrain settles, and frames on Mesa's llvmpipe.
 #include "TerrainRen/TerrainRenderer2.h"
+#include "TerrainRen/TerrainGlWater.h"
 
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Gra/Graster.h"
+#include "Material/PixMaterialFactory.h"
 #include "Ren/PixRenderer.h"
+#include "Ren/PixMaterial.h"
 #include "Tex/PixTexAsset.h"
 
+#include "DdsTestImage.h"
 #include "GoldenImage.h"
+#include "MemFileSystem.h"
 #include "PeerSkip.h"
 #include "PhysEnvDouble.h"
 #include "RenReferenceRig.h"
 #include "TerrainRenTestDb.h"
 #include "VirtualClock.h"
+#include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +192,10 @@ struct Frame
     std::vector<u8> picture;
     bool colourStreams = false;
     double farPlane = 0;
+    bool waterLoaded = false;
+    int waterVertices = 0;
+    int paintsWithWater = 0;
+    int paintsWithoutWater = 0;
 };
 
 // A camera aboveSphere over face 0's centre looking along +y tilted down by tiltDown degrees.
@@ -232,8 +242,16 @@ private:
     std::vector<u8> texels_;
 };
 
+struct WaterSetUp
+{
+    bool coast = false;
+    u8 waterOn = 1;
+    bool materials = false;
+};
+
 Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, PhysEnvDouble* physEnv = nullptr,
-                       bool haze = false, std::vector<std::u16string>* hazeRequests = nullptr)
+                       bool haze = false, std::vector<std::u16string>* hazeRequests = nullptr,
+                       const WaterSetUp& water = {})
 {
     RenReferenceRig gl;
     *why = gl.open(W, H);
@@ -248,11 +266,28 @@ Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, Ph
         env.env()->setVariable(GetStringId(PhysEnvEnvName), nullptr, true);
     TerrainRenTestDb db;
     TerrainRenTestDb::flat = true;
+    TerrainRenTestDb::coast = water.coast;
     db.checker = true;
     db.checkerLevel = 12;
     Frame frame;
     {
         TerrainTestTextures textures(system->textureFactory());
+        // The water's material: a blue DXT1 map under "Resources/terrain/".
+        VirtualQueue vq;
+        MemFileSystem fs;
+        PoxMaterialFactory* materials = nullptr;
+        if (water.materials) {
+            const std::string blue = {'\x1F', '\x00', '\x1F', '\x00', 0, 0, 0, 0};
+            fs.putFile(u"/Resources/terrain/512-blue-waves.dds", DdsTestImage(16, 16, "DXT1", 1, blue));
+            materials = NewImpMaterialFactory1();
+            materials->setRootPath(u"Resources/");
+            materials->setEventQueue(vq.queue());
+            materials->setTexAssetManager(textures.manager());
+            materials->setRenTextureFactory(system->textureFactory());
+            materials->setFileSystem(&fs);
+            materials->start();
+            SetMaterialFactory(materials, env.env());
+        }
         env.env()->setVariable(GetStringId(TerrainTexAssetManagerEnvName), textures.manager());
         RedTextures red(textures.manager());
         VirtualClock clock;
@@ -267,6 +302,9 @@ Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, Ph
         r.setRenderer(scene);
         r.setRenderContext(context);
         r.startOperating();
+        r.setWaterOn(water.waterOn);
+        if (materials != nullptr)
+            materials->step();
 
         ViewerViewParams v = ViewAbove(aboveSphere);
         const double angle = (90.0 - tiltDown) * std::numbers::pi / 180.0;
@@ -288,11 +326,20 @@ Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, Ph
         frame.colourStreams = r.colourStreams();
         double nearPlane = 0;
         system->view()->getNearFar(&nearPlane, &frame.farPlane);
+        for (const TerrainRenTestDb::Paint& p : db.paints)
+            ++(p.water ? frame.paintsWithWater : frame.paintsWithoutWater);
+        frame.waterLoaded = r.water() != nullptr && r.water()->material() != nullptr && r.water()->material()->isLoaded();
+        frame.waterVertices = r.water() != nullptr ? r.water()->surface().verticesUsed() : 0;
         r.stopOperating();
         if (hazeRequests != nullptr)
             *hazeRequests = red.requested;
+        if (materials != nullptr) {
+            SetMaterialFactory(nullptr, env.env());
+            materials->factory()->destroy();
+        }
     }
     TerrainRenTestDb::flat = false;
+    TerrainRenTestDb::coast = false;
     scene->deleteMe();
     RenFlushReleasedBuffers();
     return frame;
@@ -381,6 +428,38 @@ TEST(TerrainRenderer2Gl, SpaceHazeHalfOpaqueAt147500)
     CheckGolden(hazy, "renderer-haze-147km");
     if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
         EXPECT_FALSE(CompareWithGolden(clear.picture, W, H, "renderer-haze-147km").empty());
+}
+
+// 300 m above a coast (sea 50 m deep on one side, land 20 m high on the other) looking 30 degrees
+// down: with the water on, the sea shows the blue water map blended over the sea floor; with it
+// off, the sea floor shows and the texture fill is told the water is off.
+TEST(TerrainRenderer2Gl, CoastWithWaterOnAndOff)
+{
+    std::string why;
+    PhysEnvDouble physEnv;
+    WaterSetUp on;
+    on.coast = true;
+    on.materials = true;
+    const Frame wet = DrawWithRenderer(300, 30, &why, &physEnv, false, nullptr, on);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    WaterSetUp off = on;
+    off.waterOn = 0;
+    const Frame dry = DrawWithRenderer(300, 30, &why, &physEnv, false, nullptr, off);
+    ASSERT_EQ(wet.picture.size(), static_cast<size_t>(W * H * 4));
+    ASSERT_EQ(dry.picture.size(), wet.picture.size());
+    EXPECT_TRUE(wet.waterLoaded);
+    EXPECT_GT(wet.waterVertices, 0);
+    EXPECT_EQ(dry.waterVertices, 0);
+    // The texture fill is told the flag either way.
+    EXPECT_GT(wet.paintsWithWater, 0);
+    EXPECT_EQ(wet.paintsWithoutWater, 0);
+    EXPECT_EQ(dry.paintsWithWater, 0);
+    EXPECT_GT(dry.paintsWithoutWater, 0);
+    CheckGolden(wet, "renderer-coast-water-on");
+    CheckGolden(dry, "renderer-coast-water-off");
+    if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+        EXPECT_FALSE(CompareWithGolden(dry.picture, W, H, "renderer-coast-water-on").empty());
 }
 
 TEST(TerrainRenderer2Gl, AWrongSunColourFailsTheGolden)
