@@ -462,6 +462,64 @@ TEST(TerrainRenderer2Gl, CoastWithWaterOnAndOff)
         EXPECT_FALSE(CompareWithGolden(dry.picture, W, H, "renderer-coast-water-on").empty());
 }
 
+// One renderer drawn from 25 km, 200 km, 201 km and 25 km again: the colour streams are attached
+// when the camera crosses 6,050,000 from the centre upwards, stay attached above and come off
+// below; the far plane follows the camera's height ((r - 5,990,000)^1.2 + 10,000 in the first
+// pass, then the near pass's threshold of max(4,000, 2 near)).
+TEST(TerrainRenderer2Gl, ColourStreamsFollowTheCrossingOf6050000)
+{
+    RenReferenceRig gl;
+    const std::string why = gl.open(W, H);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    RenderSystem* system = gl.system();
+    PixRenSceneContext* scene = system->newImmediateRenderer();
+    EnvHolder env;
+    TerrainRenTestDb db;
+    TerrainRenTestDb::flat = true;
+    {
+        TerrainTestTextures textures(system->textureFactory());
+        env.env()->setVariable(GetStringId(TerrainTexAssetManagerEnvName), textures.manager());
+        VirtualClock clock;
+        TerrainRenderer2 r(&clock);
+        RenderSettingsBlock context;
+        context.vertexBufferFactory = system->vbufFactory();
+        r.setTerrainDb(&db);
+        r.setEnvironment(env.env());
+        r.setView(system->view());
+        r.setRenderer(scene);
+        r.setRenderContext(context);
+        r.startOperating();
+        struct Step
+        {
+            double height;
+            bool streams;
+            double farPlane;  // after the frame: the near pass's far threshold
+        };
+        // The camera is the viewpoint 5 below the eye; near plane 0.0001 (c + 10,000); threshold
+        // 2 near above 100, else 4,000 (worked out in Python, apart from the code).
+        const Step steps[] = {{25000, false, 4000.0}, {200000, true, 489.17022912072}, {201000, true, 491.95544930119},
+                              {25000, false, 4000.0}};
+        for (const Step& step : steps) {
+            const ViewerViewParams v = ViewAbove(step.height);
+            ASSERT_TRUE(system->beginFrame());
+            system->view()->setCamera(&v.position, &v.orientation);
+            system->view()->setFieldOfView(60);
+            r.draw(v);
+            system->endFrame();
+            EXPECT_EQ(r.colourStreams(), step.streams) << step.height;
+            double nearPlane = 0, farPlane = 0;
+            system->view()->getNearFar(&nearPlane, &farPlane);
+            EXPECT_EQ(nearPlane, 0.5) << step.height;
+            EXPECT_NEAR(farPlane, step.farPlane, 1e-6) << step.height;
+        }
+        r.stopOperating();
+    }
+    TerrainRenTestDb::flat = false;
+    scene->deleteMe();
+    RenFlushReleasedBuffers();
+}
+
 TEST(TerrainRenderer2Gl, AWrongSunColourFailsTheGolden)
 {
     if (std::getenv("ZAMTA_UPDATE_GOLDENS"))
