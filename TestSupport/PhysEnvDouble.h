@@ -1,15 +1,28 @@
-// A physical environment that answers fixed values which a test sets; listeners are ignored.
+// A physical environment that answers fixed values which a test sets; a new listener is told at
+// once, as the real one does, and the listeners are kept for notify().
 #pragma once
 
 #include "PhysEnv/PhysEnv1.h"
 #include "Math/Triple.h"
 #include "ZamtaCore/StringId.h"
 
+#include <vector>
+
 class PhysEnvDouble final : public PixPhysEnv
 {
 public:
-    void addListener(PixPhysEnvListener*) override {}
-    void removeListener(PixPhysEnvListener*) override {}
+    void addListener(PixPhysEnvListener* listener) override
+    {
+        listeners.push_back(listener);
+        listener->physEnvChanged(this);
+    }
+    void removeListener(PixPhysEnvListener* listener) override { std::erase(listeners, listener); }
+    // Tells every listener that the values changed.
+    void notify()
+    {
+        for (PixPhysEnvListener* l : std::vector<PixPhysEnvListener*>(listeners))
+            l->physEnvChanged(this);
+    }
     PhysEnvRgb fogColor() override { return fog; }
     double fogStart() override { return fogNear; }
     double fogEnd() override { return fogFar; }
@@ -37,5 +50,6 @@ public:
     PhysEnvRgb fog{100, 120, 140};
     double fogNear = 50;
     double fogFar = 900;
+    std::vector<PixPhysEnvListener*> listeners;
 };
 

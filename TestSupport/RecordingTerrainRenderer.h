@@ -1,5 +1,5 @@
 // A terrain renderer and drawable that record what the viewer asks of them, as lines of text, and
-// answer "busy" for as many busy queries as the test says.
+// answer "still settling" for as many prepare calls as the test says.
 #pragma once
 
 #include "Viewer/PixViewer.h"
@@ -12,42 +12,56 @@ class RecordingTerrainRenderer final : public PixTerrainRenderer, public PixTerr
 {
 public:
     // --- PixTerrainRenderer ---
-    void setTerrainParameter(int parameter) override { log("setTerrainParameter " + std::to_string(parameter)); }
-    void setImmediateRenderer(PixRenSceneContext* immediate) override
+    void setClientData(void* data) override
     {
-        log(immediate != nullptr ? "setImmediateRenderer" : "setImmediateRenderer null");
+        clientData = data;
+        log("setClientData");
     }
-    void setRenderer(PixRenderer* renderer) override { log(renderer != nullptr ? "setRenderer" : "setRenderer null"); }
+    void* getClientData() override { return clientData; }
     void setView(PixRenView* view) override { log(view != nullptr ? "setView" : "setView null"); }
+    void setRenderer(PixRenSceneContext* renderer) override
+    {
+        log(renderer != nullptr ? "setRenderer" : "setRenderer null");
+    }
+    void setClientData2(void* data) override
+    {
+        clientData2 = data;
+        log("setClientData2");
+    }
     void setEnvironment(PixEnvironment* environment) override
     {
         log(environment != nullptr ? "setEnvironment" : "setEnvironment null");
     }
-    void setRenderSettings(const RenderSettingsBlock& settings) override
+    void setRenderContext(const RenderSettingsBlock& context) override
     {
-        this->settings = settings;
-        log("setRenderSettings");
+        settings = context;
+        log("setRenderContext");
     }
-    void setRunMode(int mode) override { log("setRunMode " + std::to_string(mode)); }
-    PixTerrainDrawable* terrainDrawable() override { return this; }
+    void setWaterOn(u8 on) override { log("setWaterOn " + std::to_string(on)); }
+    PixTerrainDrawable* drawable() override { return this; }
+    void startOperating() override { log("startOperating"); }
+    void stopOperating() override { log("stopOperating"); }
+    void setTerrainDb(PixTerrainDb*) override { log("setTerrainDb"); }
+    PixTerrainRenderer* terrainRenderer() override { return this; }
 
     // --- PixTerrainDrawable ---
-    void renderTerrain(const ViewerViewParams& view) override
+    void draw(const ViewerViewParams& view) override
     {
         lastView = view;
-        log("renderTerrain");
+        log("draw");
     }
-    bool terrainBusy(const ViewerViewParams& view) override
+    bool prepare(const ViewerViewParams& view) override
     {
         lastView = view;
-        log("terrainBusy");
+        log("prepare");
         if (busyAnswers > 0) {
             --busyAnswers;
             return true;
         }
         return false;
     }
-    void frameEnded(bool drawnWithHud) override { log(std::string("frameEnded ") + (drawnWithHud ? "1" : "0")); }
+    void setSunVisible(bool visible) override { log(std::string("setSunVisible ") + (visible ? "1" : "0")); }
+    void releaseAll() override { log("releaseAll"); }
 
     void log(const std::string& line) { calls.push_back(line); }
 
@@ -55,4 +69,6 @@ public:
     int busyAnswers = 0;
     ViewerViewParams lastView;
     RenderSettingsBlock settings;
+    void* clientData = nullptr;
+    void* clientData2 = nullptr;
 };

@@ -500,9 +500,9 @@ public:
         sysMesgSender_->setEnvironment(env_);
         sysMesgSender_->setRunMode(RunModeOperating);
         SetSysMesgSender(env_, sysMesgSender_->asSysMesgSender());
-        // 2. The earth's coordinate system; the terrain, published and operating (its renderer and
-        //    editor come with terrain drawing and editing; its host object goes to the user host
-        //    when that is made, below); the zone manager over the coordinate system, published.
+        // 2. The earth's coordinate system; the terrain, published and operating (its renderer goes
+        //    to the viewer, its editor comes with terrain editing; its host object goes to the user
+        //    host when that is made, below); the zone manager over the coordinate system, published.
         earth_ = NewEarthCoordSystem();
         startTerrain();
         startZones();
@@ -1173,7 +1173,9 @@ public:
     {
         terrain_->setEnvironment(env_);
         terrain_->setDetailFlag(1);
-        terrain_->newRenderer();
+        terrainRenderer_ = terrain_->newRenderer();
+        if (viewer_ != nullptr)
+            viewer_->setTerrainRenderer(terrainRenderer_);
         env_->setVariable(TerrainDbEnvName, terrain_->terrainDb(), true);
         terrain_->setRunMode(RunModeOperating);
     }
@@ -1182,6 +1184,13 @@ public:
     {
         if (terrain_ == nullptr)
             return;
+        if (terrainRenderer_ != nullptr) {
+            if (viewer_ != nullptr)
+                viewer_->setTerrainRenderer(nullptr);
+            terrainRenderer_->stopOperating();
+            delete terrainRenderer_->drawable();
+            terrainRenderer_ = nullptr;
+        }
         if (env_->variable(TerrainDbEnvName) == terrain_->terrainDb())
             env_->setVariable(TerrainDbEnvName, nullptr, true);
         if (uhost_ != nullptr)
@@ -2895,6 +2904,8 @@ private:
     ZoneMan1* zoneMan_ = nullptr;
     ZoneVisZoneMan* visZones_ = nullptr;
     PoxTerrain* terrain_ = nullptr;
+    // Drawn by the viewer; ended through its drawable.
+    PixTerrainRenderer* terrainRenderer_ = nullptr;
     SilentSoundDrivers silentSound_;
     PoxMilesSoundDriver* soundDriver_ = nullptr;
     PoxSoundManager3* soundManager_ = nullptr;

@@ -1,6 +1,8 @@
 #include "PlaneTerrain/PlaneTerrainGround.h"
 
+#include "Fid/Fid.h"
 #include "Math/FastOri.h"
+#include "TimeApi/WobClock.h"
 
 namespace {
 
@@ -109,4 +111,14 @@ int PlaneTerrainGround::sphereHit(const Triple& position, const Triple& target, 
 bool PlaneTerrainGround::hitAtStep(const Triple& position, const Triple& target, double, s64, RovivHitRecord* hit)
 {
     return hitSegment(position, target, hit, true);
+}
+
+s64 PlaneTerrainGround::wobStep() const
+{
+    if (clock_ == nullptr)
+        return currentStep_;
+    void* entry = FidPushEntryInner(this);
+    const s64 step = clock_->currentStepNumber;
+    FidPopEntry(entry);
+    return step;
 }

@@ -5,6 +5,8 @@
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivSingleBall.h"
 
+class WobClock;
+
 constexpr double PlaneTerrainGroundY = 6000000.0;
 
 class PlaneTerrainGround final : public PixRovivCompass, public PixRovivCollTester, public PixRovivTargetTester
@@ -22,7 +24,7 @@ public:
     // Collision tester (class 4).
     const void* collTesterObject() override { return this; }
     u64 collTesterId() override { return 8; }
-    s64 knownThroughStep() override { return currentStep_; }
+    s64 knownThroughStep() override { return wobStep(); }
     u32 collisionClass() override { return 4; }
     void addContacts(RovivBallContactState* state, RovivContactSlot* slots, int count) override;
     // Every object on or above the ground is in air.
@@ -31,7 +33,7 @@ public:
 
     // Target tester.
     const void* targetTesterObject() override { return this; }
-    u64 targetValue() override { return static_cast<u64>(currentStep_); }
+    u64 targetValue() override { return static_cast<u64>(wobStep()); }
     bool segmentHit(const Triple& start, const Triple& end, double radius, double a, double b, RovivHitRecord* hit,
                     int flag) override;
     int sphereHit(const Triple& position, const Triple& target, double radius, RovivHitRecord* hit, int flag) override;
@@ -40,7 +42,11 @@ public:
     // The segment against the ground; only when flag is set.
     bool hitSegment(const Triple& p0, const Triple& p1, RovivHitRecord* hit, bool flag);
     void setCurrentStep(s64 step) { currentStep_ = step; }
+    // When set, the current step is the world-object clock's.
+    void setWobClock(WobClock* clock) { clock_ = clock; }
+    s64 wobStep() const;
 
 private:
     s64 currentStep_ = 0;
+    WobClock* clock_ = nullptr;
 };

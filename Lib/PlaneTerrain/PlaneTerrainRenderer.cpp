@@ -1,10 +1,17 @@
 #include "PlaneTerrain/PlaneTerrainRenderer.h"
 
+#include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
+#include "Ren/PixRenderSystem.h"
+#include "Ren/PixRenderer.h"
+
+#include <new>
 
 namespace {
 
 LogFacilityHandle sLog(u"PlaneTerrain");
+
+constexpr u32 SkyClearColour = 0xB0C0FF;
 
 const WChar* const Dashes = u"PlaneTerrainRenderer::onPhysEnvChanged -----------------------------------\n";
 
@@ -137,4 +144,57 @@ void PlaneTerrainRenderer::drawSetup()
 void PlaneTerrainRenderer::setWaterOn(u8)
 {
     ZLOG(sLog, 4, u"::setWaterOn not supported\n");
+}
+
+void PlaneTerrainRenderer::setRenderer(PixRenSceneContext* renderer)
+{
+    renderer_ = renderer;
+    pixRenderer_ = renderer != nullptr ? renderer->renderer() : nullptr;
+}
+
+void PlaneTerrainRenderer::startOperating()
+{
+    if (started_)
+        return;
+    physEnv_ = env_ != nullptr ? static_cast<PixPhysEnv*>(env_->variable(GetStringId(PhysEnvEnvName))) : nullptr;
+    if (physEnv_ != nullptr)
+        physEnv_->addListener(this);
+    lights_ = env_ != nullptr ? GetLightManager(env_) : nullptr;
+    if (lights_ != nullptr)
+        lights_->setSunLight(this);
+    started_ = true;
+}
+
+void PlaneTerrainRenderer::stopOperating()
+{
+    if (started_) {
+        if (physEnv_ != nullptr)
+            physEnv_->removeListener(this);
+        if (lights_ != nullptr)
+            lights_->clearSunLight();
+        started_ = false;
+    }
+    delete this;
+}
+
+void PlaneTerrainRenderer::draw(const ViewerViewParams&)
+{
+    if (renderer_ == nullptr || pixRenderer_ == nullptr || view_ == nullptr)
+        return;
+    renderer_->beginScene();
+    drawSetup();
+    view_->clearColorAndDepth(SkyClearColour);
+    pixRenderer_->resetState();
+    pixRenderer_->setCullBackFaces(true);
+    pixRenderer_->setDrawMode(RenDrawModeOpaque);
+    pixRenderer_->setDepthMode(3);
+    pixRenderer_->setLightingMode(0);
+    view_->setNearFar(0.1, 1000.0);
+    renderer_->endScene();
+}
+
+PixTerrainRenderer* NewPlaneTerrainRenderer()
+{
+    auto* renderer = new (std::nothrow) PlaneTerrainRenderer();
+    return renderer != nullptr ? renderer->terrainRenderer() : nullptr;
 }

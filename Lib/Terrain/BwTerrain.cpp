@@ -1,10 +1,8 @@
 #include "Terrain/BwTerrain.h"
 
-#include "LogApi/Log.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
 #include "TerrainDb/BwTerrainDb.h"
-
-static LogFacilityHandle sLog(u"Terrain");
+#include "TerrainRen/TerrainRenderer2.h"
 
 namespace {
 
@@ -31,13 +29,12 @@ public:
     void setEnvironment(PixEnvironment* env) override { db_->setEnvironment(env); }
     void setDetailFlag(u8 flag) override { detail_ = flag != 0; }
 
-    void* newRenderer() override
+    PixTerrainRenderer* newRenderer() override
     {
-        if (!loggedRenderer_) {
-            ZLOG(sLog, 3, u"BwTerrain: no terrain renderer in this build\n");
-            loggedRenderer_ = true;
-        }
-        return nullptr;
+        PixTerrainRenderer* renderer = NewTerrainRenderer2();
+        if (renderer != nullptr)
+            renderer->setTerrainDb(db_->terrainDb());
+        return renderer;
     }
 
     void startOperating() override
@@ -52,7 +49,6 @@ private:
     PoxEarthCoordSystem* earth_;
     PoxTerrainDb* db_;
     bool detail_ = false;
-    bool loggedRenderer_ = false;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 class PixEnvironment;
 class PixHostObject;
 class PixTerrainDb;
+class PixTerrainRenderer;
 class PoxTerrainDb;
 
 class PoxTerrain : public RunModeMixIn
@@ -18,8 +19,9 @@ public:
     virtual void setEnvironment(PixEnvironment* env) = 0;
     // Enables roads and art maps; handed to the database when it starts operating.
     virtual void setDetailFlag(u8 flag) = 0;
-    // Null until terrain drawing exists (logged once).
-    virtual void* newRenderer() = 0;
+    // A new terrain renderer over this database (the caller owns it through its drawable); null
+    // if it cannot be made.
+    virtual PixTerrainRenderer* newRenderer() = 0;
 };
 
 // Made Frozen with its database and coordinate system.

@@ -7,11 +7,12 @@
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVbufFactory.h"
 #include "Ren/RenVertexFormat.h"
+#include "Tex/PixTexAsset.h"
 
 #include <algorithm>
 #include <cstring>
 
-TerrainGlBlocks::TerrainGlBlocks(PixRenVbufFactory* buffers, PixRenTextureFactory* textures, int fullTextureSize)
+TerrainGlBlocks::TerrainGlBlocks(PixRenVbufFactory* buffers, PixTexAssetManager* textures, int fullTextureSize)
     : buffers_(buffers), textures_(textures), fullSize_(fullTextureSize)
 {
 }
@@ -35,8 +36,8 @@ void TerrainGlBlocks::createBlockResources(TerrainRenderBlock& block)
     r->binding = buffers_->newBbuf();
     r->binding->addVbuf(r->vertices->asVbuf());
     r->binding->addIbuf(r->indexes->asIbuf());
-    r->low = textures_->createTexture(TerrainLowTextureSize, TerrainLowTextureSize, GraFormat5551, 0, false);
-    r->full = textures_->createTexture(fullSize_, fullSize_, GraFormat5551, 0, false);
+    r->low = makeTexture(TerrainLowTextureSize);
+    r->full = makeTexture(fullSize_);
     block.resources = r.get();
     resources_.push_back(std::move(r));
 }
@@ -55,9 +56,9 @@ void TerrainGlBlocks::releaseBlockResources(TerrainRenderBlock& block)
     if (r->indexes != nullptr)
         r->indexes->release();
     if (r->low != nullptr)
-        r->low->releaseRenTexture();
+        r->low->release();
     if (r->full != nullptr)
-        r->full->releaseRenTexture();
+        r->full->release();
     *r = Resources{};
     block.resources = nullptr;
 }
@@ -99,15 +100,31 @@ void TerrainGlBlocks::indexesBuilt(TerrainRenderBlock& block)
     r->indexes->endUpdate();
 }
 
-void TerrainGlBlocks::upload(PixRenTexture* texture, const TerrainSampleRaster& raster)
+PixTexAsset* TerrainGlBlocks::makeTexture(int size)
 {
+    if (textures_ == nullptr)
+        return nullptr;
+    TexSettings settings;
+    settings.width = size;
+    settings.height = size;
+    settings.format = GraFormat5551;
+    TexProvideRequest request;
+    request.settings = &settings;
+    request.name = u"terrainBlock";
+    return textures_->provideTexAsset(request);
+}
+
+void TerrainGlBlocks::upload(PixTexAsset* texture, const TerrainSampleRaster& raster)
+{
+    if (texture == nullptr)
+        return;
     GrasterDesc source;
     source.width = static_cast<int>(raster.width);
     source.height = static_cast<int>(raster.height);
     source.setFormat(GraFormat5551);
     source.stride = static_cast<int>(raster.strideBytes);
     source.data = static_cast<u8*>(raster.data);
-    texture->upload(&source, 0, 0, source.width, source.height, 0, 0);
+    texture->updateFromGraster(nullptr, &source, 0, 0, source.width, source.height);
 }
 
 void TerrainGlBlocks::lowTextureFilled(TerrainRenderBlock& block, const TerrainSampleRaster& raster)
@@ -122,12 +139,17 @@ void TerrainGlBlocks::fullTextureFilled(TerrainRenderBlock& block, const Terrain
 
 void TerrainGlBlocks::draw(PixRenderer* renderer, const std::vector<TerrainRenderBlock*>& blocks)
 {
-    for (TerrainRenderBlock* b : blocks) {
-        auto* r = static_cast<Resources*>(b->resources);
-        if (r == nullptr || b->indexCount == 0)
-            continue;
-        renderer->setTexture(b->fullTextureReady ? r->full : r->low);
-        renderer->setTransform(b->shape.origin, FastOri::identity(), 1.0);
-        renderer->drawBbuf(r->binding->asBbuf());
-    }
+    for (TerrainRenderBlock* b : blocks)
+        drawBlock(renderer, *b);
+}
+
+void TerrainGlBlocks::drawBlock(PixRenderer* renderer, const TerrainRenderBlock& block)
+{
+    auto* r = static_cast<Resources*>(block.resources);
+    if (r == nullptr || block.indexCount == 0)
+        return;
+    PixTexAsset* texture = block.fullTextureReady ? r->full : r->low;
+    renderer->setTexture(texture != nullptr ? texture->renTexture() : nullptr);
+    renderer->setTransform(block.shape.origin, FastOri::identity(), 1.0);
+    renderer->drawBbuf(r->binding->asBbuf());
 }

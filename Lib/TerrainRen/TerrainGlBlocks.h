@@ -9,17 +9,18 @@
 #include <vector>
 
 class PixRenVbufFactory;
-class PixRenTextureFactory;
+class PixTexAssetManager;
+class PixTexAsset;
 class PixRenderer;
 class PixRenUpdatableVbuf;
 class PixRenUpdatableIbuf;
 class PixRenMutableBbuf;
-class PixRenTexture;
 
 class TerrainGlBlocks final : public PixTerrainBlockSink
 {
 public:
-    TerrainGlBlocks(PixRenVbufFactory* buffers, PixRenTextureFactory* textures, int fullTextureSize);
+    // The textures are provided by the texture asset manager (none without one).
+    TerrainGlBlocks(PixRenVbufFactory* buffers, PixTexAssetManager* textures, int fullTextureSize);
     ~TerrainGlBlocks();
     TerrainGlBlocks(const TerrainGlBlocks&) = delete;
     TerrainGlBlocks& operator=(const TerrainGlBlocks&) = delete;
@@ -32,6 +33,7 @@ public:
     void fullTextureFilled(TerrainRenderBlock& block, const TerrainSampleRaster& raster) override;
 
     void draw(PixRenderer* renderer, const std::vector<TerrainRenderBlock*>& blocks);
+    void drawBlock(PixRenderer* renderer, const TerrainRenderBlock& block);
     // Adds or removes every pooled block's colour buffer (the space-view shading) as a second
     // stream of its binding.
     void setColourStreams(bool attached);
@@ -44,13 +46,14 @@ private:
         PixRenUpdatableVbuf* colours = nullptr;
         PixRenUpdatableIbuf* indexes = nullptr;
         PixRenMutableBbuf* binding = nullptr;
-        PixRenTexture* low = nullptr;
-        PixRenTexture* full = nullptr;
+        PixTexAsset* low = nullptr;
+        PixTexAsset* full = nullptr;
     };
-    void upload(PixRenTexture* texture, const TerrainSampleRaster& raster);
+    PixTexAsset* makeTexture(int size);
+    void upload(PixTexAsset* texture, const TerrainSampleRaster& raster);
 
     PixRenVbufFactory* buffers_;
-    PixRenTextureFactory* textures_;
+    PixTexAssetManager* textures_;
     int fullSize_;
     bool colourStreams_ = false;
     std::vector<std::unique_ptr<Resources>> resources_;

@@ -9,6 +9,7 @@ class PixEnvironment;
 class PixRenSceneContext;
 class PixRenView;
 class PixRenderer;
+class PixTerrainDb;
 class TwodRenderer;
 struct RenViewVolume;
 struct RenderSettingsBlock;
@@ -19,28 +20,33 @@ struct ViewerViewParams;
 class PixTerrainDrawable
 {
 public:
-    virtual void renderTerrain(const ViewerViewParams& view) = 0;
-    // True while the terrain for this view is still loading; asking makes it load.
-    virtual bool terrainBusy(const ViewerViewParams& view) = 0;
-    // drawnWithHud: the world was drawn and the HUD was not skipped.
-    virtual void frameEnded(bool drawnWithHud) = 0;
-
-protected:
-    ~PixTerrainDrawable() = default;
+    virtual void draw(const ViewerViewParams& view) = 0;
+    // Builds with a larger budget; true while the terrain for this view is still settling.
+    virtual bool prepare(const ViewerViewParams& view) = 0;
+    virtual void setSunVisible(bool visible) = 0;
+    virtual void releaseAll() = 0;
+    // Destroys the whole renderer.
+    virtual ~PixTerrainDrawable() = default;
 };
 
+// Set up before startOperating; the references are not owned.
 class PixTerrainRenderer
 {
 public:
-    virtual void setTerrainParameter(int parameter) = 0;
-    virtual void setImmediateRenderer(PixRenSceneContext* immediate) = 0;
-    virtual void setRenderer(PixRenderer* renderer) = 0;
+    virtual void setClientData(void* data) = 0;
+    virtual void* getClientData() = 0;
     virtual void setView(PixRenView* view) = 0;
+    // The scene that brackets the terrain's drawing; its PixRenderer draws it.
+    virtual void setRenderer(PixRenSceneContext* renderer) = 0;
+    virtual void setClientData2(void* data) = 0;
     virtual void setEnvironment(PixEnvironment* environment) = 0;
-    virtual void setRenderSettings(const RenderSettingsBlock& settings) = 0;
-    virtual void setRunMode(int mode) = 0;
-    // Null until started.
-    virtual PixTerrainDrawable* terrainDrawable() = 0;
+    virtual void setRenderContext(const RenderSettingsBlock& context) = 0;
+    virtual void setWaterOn(u8 on) = 0;
+    virtual PixTerrainDrawable* drawable() = 0;
+    virtual void startOperating() = 0;
+    virtual void stopOperating() = 0;
+    virtual void setTerrainDb(PixTerrainDb* db) = 0;
+    virtual PixTerrainRenderer* terrainRenderer() = 0;
 
 protected:
     ~PixTerrainRenderer() = default;

@@ -501,14 +501,15 @@ void Viewer1::startOperating()
         deferred_ = renderSystem_->newDeferredRenderer();
     }
     if (terrainRenderer_ != nullptr) {
-        terrainRenderer_->setTerrainParameter(terrainParameter_);
-        terrainRenderer_->setImmediateRenderer(immediate_);
-        terrainRenderer_->setRenderer(deferred_ != nullptr ? deferred_->renderer() : nullptr);
+        // The two client references are the viewer and its terrain parameter.
+        terrainRenderer_->setClientData(this);
+        terrainRenderer_->setRenderer(immediate_);
+        terrainRenderer_->setClientData2(reinterpret_cast<void*>(static_cast<intptr_t>(terrainParameter_)));
         terrainRenderer_->setView(renderSystem_ != nullptr ? renderSystem_->view() : nullptr);
         terrainRenderer_->setEnvironment(environment_);
-        terrainRenderer_->setRenderSettings(block_);
-        terrainRenderer_->setRunMode(RunModeOperating);
-        terrain_ = terrainRenderer_->terrainDrawable();
+        terrainRenderer_->setRenderContext(block_);
+        terrainRenderer_->startOperating();
+        terrain_ = terrainRenderer_->drawable();
     }
     lights_ = contentVp_->renLightSource();
     ZLOG(sLog, 5, u"Terrain draw mode is %s\n", TerrainDrawModeName(terrainDrawMode_));
@@ -524,7 +525,7 @@ void Viewer1::stopOperating()
     }
     removeForceMarch();
     if (terrainRenderer_ != nullptr)
-        terrainRenderer_->setRunMode(RunModeFrozen);
+        terrainRenderer_->stopOperating();
     terrain_ = nullptr;
     if (immediate_ != nullptr)
         immediate_->deleteMe();
@@ -660,7 +661,7 @@ void Viewer1::onEvent(unsigned)
         const ViewerViewParams params = ViewerViewParamsOf(
             view, renderSystem_ != nullptr ? renderSystem_->viewportWidth() : 0,
             renderSystem_ != nullptr ? renderSystem_->viewportHeight() : 0);
-        const bool busy = terrain_ != nullptr && terrain_->terrainBusy(params);
+        const bool busy = terrain_ != nullptr && terrain_->prepare(params);
         delay = 0.005;
         if (!busy) {
             ZLOG(sLog, 6, u"Terrain finished force marching.\n");
@@ -704,7 +705,7 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
         }
     }
     if (drawWorld && terrain_ != nullptr)
-        terrain_->renderTerrain(params);
+        terrain_->draw(params);
     if (!skipHud && (environment_ == nullptr || environment_->integerVariable(noRenderHudName(), 0) == 0))
         drawHud();
 
@@ -728,8 +729,6 @@ bool Viewer1::drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool s
             dummyHook_->fillDoidLabels(volume, doidDistanceSquared, doidLabels_, kDoidLabelCapacity);
         doidLabelCount_ = filled < 0 ? 0 : filled > kDoidLabelCapacity ? kDoidLabelCapacity : filled;
     }
-    if (terrain_ != nullptr)
-        terrain_->frameEnded(!ignoringWorld_ && !skipHud);
     if (ignoringWorld_)
         evaluateReadiness(params);
     return !frameAborted_;
@@ -885,7 +884,7 @@ void Viewer1::countSphere(ViewableDescNode* node, const Triple& centre, double r
 
 void Viewer1::evaluateReadiness(const ViewerViewParams& params)
 {
-    if (terrain_ != nullptr && terrain_->terrainBusy(params)) {
+    if (terrain_ != nullptr && terrain_->prepare(params)) {
         reason_ = ViewerWaitingOnTerrain;
         readyFrames_ = 0;
         return;

@@ -111,7 +111,7 @@ TEST(PlaneTerrainRenderer, AThreeStepBlendLogsThreeTwoOne)
     // From white to (255, 128, 64) at master 200.
     EXPECT_EQ(r.sunBlender().green(), 128);
     EXPECT_EQ(r.sunBlender().master(), 200);
-    EXPECT_TRUE(r.prepare());
+    EXPECT_TRUE(r.prepare(ViewerViewParams{}));
 }
 
 } // namespace

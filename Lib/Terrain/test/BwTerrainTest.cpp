@@ -7,6 +7,7 @@
 #include "Roviv/RovivSingleBall.h"
 #include "TerrainCoord/PixTerrainDb.h"
 #include "TerrainDb/BwTerrainDb.h"
+#include "Viewer/PixViewerNeighbours.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,15 @@ TEST(BwTerrainTest, OperatingPublishesTheCompassAndAnswersHeights)
     PoxTerrain* terrain = NewBwTerrain();
     terrain->setEnvironment(store->environment());
     terrain->setDetailFlag(1);
-    EXPECT_EQ(terrain->newRenderer(), nullptr);
-    EXPECT_EQ(terrain->newRenderer(), nullptr);
+    // Each call makes a renderer of its own; the drawable's destructor ends it.
+    PixTerrainRenderer* first = terrain->newRenderer();
+    PixTerrainRenderer* second = terrain->newRenderer();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->terrainRenderer(), first);
+    delete first->drawable();
+    delete second->drawable();
     EXPECT_EQ(store->environment()->variable(RovivCompassEnvName), nullptr);
     terrain->setRunMode(RunModeOperating);
     EXPECT_NE(store->environment()->variable(RovivCompassEnvName), nullptr);

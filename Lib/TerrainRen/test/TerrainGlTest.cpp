@@ -40,7 +40,8 @@ std::vector<u8> DrawFrom(double aboveSphere, int checkerLevel, std::string* why,
     db.checkerLevel = checkerLevel;
     std::vector<u8> picture;
     {
-        TerrainGlBlocks blocks(system->vbufFactory(), gl.control()->renderCore()->textureFactory(), 64);
+        TerrainTestTextures textures(system->textureFactory());
+        TerrainGlBlocks blocks(system->vbufFactory(), textures.manager(), 64);
         VirtualClock clock;
         TerrainBlockStore store(&db, &blocks, &clock);
         store.buildPools(2);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TerrainCoord/PoxEarthCoordSystem.h"
+#include "Tex/TexAssetManager.h"
 #include "TerrainDbDouble.h"
 
 #include <cstring>
@@ -62,6 +63,8 @@ public:
 
     static TerrainHeight sampleAt(int32_t x, int32_t y)
     {
+        if (coast)  // sea 50 m deep below x < half the face, land 20 m high beyond
+            return x < (1 << 29) ? TerrainSeaLevel - 50000 : TerrainSeaLevel + 20000;
         if (flat)
             return TerrainSeaLevel + 100000;  // 100 m
         const u32 h = (u32(x) * 2654435761u) ^ (u32(y) * 2246822519u);
@@ -81,7 +84,31 @@ public:
     int checkerLevel = 12;
     u16 checkerColour = (20 << 11) | (12 << 6) | (4 << 1) | 1;  // brown
     static inline bool flat = false;
+    static inline bool coast = false;
 
 private:
     PoxEarthCoordSystem* system_;
+};
+
+// A texture asset manager over a render system's texture factory, for the blocks' textures.
+class TerrainTestTextures
+{
+public:
+    explicit TerrainTestTextures(PixRenTextureFactory* factory) : manager_(NewTexAssetManager())
+    {
+        manager_->setTextureFactory(factory);
+        manager_->setRunMode(RunModeOperating);
+    }
+    ~TerrainTestTextures()
+    {
+        manager_->purgeAll();
+        manager_->checkPurge();
+        manager_->deleteMe();
+    }
+    TerrainTestTextures(const TerrainTestTextures&) = delete;
+    TerrainTestTextures& operator=(const TerrainTestTextures&) = delete;
+    PixTexAssetManager* manager() { return manager_->manager(); }
+
+private:
+    PoxTexAssetManager* manager_;
 };

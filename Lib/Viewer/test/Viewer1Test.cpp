@@ -215,9 +215,11 @@ protected:
 
 TEST_F(ViewerTest, StartingHandsTheTerrainRendererItsServicesAndTheBlockItsSharedServices)
 {
-    const Events expected = {"setTerrainParameter 7", "setImmediateRenderer", "setRenderer",     "setView",
-                             "setEnvironment",        "setRenderSettings",    "setRunMode 3"};
+    const Events expected = {"setClientData",  "setRenderer",      "setClientData2", "setView",
+                             "setEnvironment", "setRenderContext", "startOperating"};
     EXPECT_EQ(expected, terrain.calls);
+    EXPECT_EQ(terrain.clientData2, reinterpret_cast<void*>(7));
+    EXPECT_NE(terrain.settings.vertexBufferFactory, nullptr);
     EXPECT_EQ(terrain.settings.rendererHandle, nullptr);
     EXPECT_EQ(terrain.settings.environment, env);
     EXPECT_NE(terrain.settings.twodRenderer, nullptr);
@@ -347,14 +349,14 @@ TEST_F(ViewerTest, TheVeilHidesTheWorldButViewablesAreStillPreparedAndCounted)
     EXPECT_EQ((Events{"prerender A"}), Take());
     EXPECT_EQ(a.subs[0].veilUp, 1);
     // No terrain drawn; the busy query belongs to the readiness evaluation.
-    EXPECT_EQ((Events{"frameEnded 0", "terrainBusy"}), terrain.calls);
+    EXPECT_EQ((Events{"prepare"}), terrain.calls);
 
     viewer->setIgnoringWorld(false);
     terrain.calls.clear();
     EXPECT_TRUE(frame());
     EXPECT_EQ((Events{"prerender A", "render A 1"}), Take());
     EXPECT_EQ(a.subs[0].veilUp, 0);
-    EXPECT_EQ((Events{"renderTerrain", "frameEnded 1"}), terrain.calls);
+    EXPECT_EQ((Events{"draw"}), terrain.calls);
     viewer->registrar()->removeViewable(a.node);
 }
 
@@ -606,7 +608,7 @@ TEST_F(ViewerTest, TheForceMarchReschedulesUntilTheTerrainIsNotBusy)
     ASSERT_EQ(queue.pending.size(), 1u);
     queue.runNext();
     EXPECT_TRUE(queue.pending.empty());
-    EXPECT_EQ((Events{"terrainBusy", "terrainBusy", "terrainBusy"}), terrain.calls);
+    EXPECT_EQ((Events{"prepare", "prepare", "prepare"}), terrain.calls);
     EXPECT_TRUE(log.has(u"Rescheduling terrain force march.\n"));
     EXPECT_TRUE(log.has(u"Terrain finished force marching.\n"));
 

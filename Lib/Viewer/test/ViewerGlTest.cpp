@@ -45,16 +45,21 @@ u32 RgbAt(const std::vector<u8>& p, int x, int y)
 class FlatTerrain final : public PixTerrainRenderer, public PixTerrainDrawable
 {
 public:
-    void setTerrainParameter(int) override {}
-    void setImmediateRenderer(PixRenSceneContext* immediate) override { immediate_ = immediate; }
-    void setRenderer(PixRenderer*) override {}
+    void setClientData(void*) override {}
+    void* getClientData() override { return nullptr; }
     void setView(PixRenView* view) override { view_ = view; }
+    void setRenderer(PixRenSceneContext* immediate) override { immediate_ = immediate; }
+    void setClientData2(void*) override {}
     void setEnvironment(PixEnvironment*) override {}
-    void setRenderSettings(const RenderSettingsBlock&) override {}
-    void setRunMode(int) override {}
-    PixTerrainDrawable* terrainDrawable() override { return this; }
+    void setRenderContext(const RenderSettingsBlock&) override {}
+    void setWaterOn(u8) override {}
+    PixTerrainDrawable* drawable() override { return this; }
+    void startOperating() override {}
+    void stopOperating() override {}
+    void setTerrainDb(PixTerrainDb*) override {}
+    PixTerrainRenderer* terrainRenderer() override { return this; }
 
-    void renderTerrain(const ViewerViewParams&) override
+    void draw(const ViewerViewParams&) override
     {
         view_->clearColorAndDepth(kSky);
         immediate_->beginScene();
@@ -69,8 +74,9 @@ public:
         r->setTexture(nullptr);
         immediate_->endScene();
     }
-    bool terrainBusy(const ViewerViewParams&) override { return false; }
-    void frameEnded(bool) override {}
+    bool prepare(const ViewerViewParams&) override { return false; }
+    void setSunVisible(bool) override {}
+    void releaseAll() override {}
 
     PixRenTexture* texture = nullptr;
 

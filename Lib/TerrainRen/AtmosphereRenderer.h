@@ -1,0 +1,79 @@
+// What surrounds the terrain: the sky (the clear colour while no dome is drawn), the view's planes
+// and fog for the atmosphere or for space, and the world's directional light, all following the
+// physical environment through AtmosphereBlend.
+#pragma once
+
+#include "Math/Triple.h"
+#include "PhysEnv/PhysEnv1.h"
+#include "Ren/LightManager1.h"
+#include "TerrainRen/AtmosphereBlend.h"
+#include "Viewer/PixViewer.h"
+#include "ZamtaCore/RunMode.h"
+
+class PixEnvironment;
+class PixRenSceneContext;
+class PixRenView;
+class PixRenderer;
+class PixTexAsset;
+
+inline constexpr const WChar* AtmosphereHazeTextureName = u"terrain/spacehaze.dds";
+
+class AtmosphereRenderer final : public PixPhysEnvListener, public PixSunLightProvider
+{
+public:
+    // Operating (3) starts, any other mode stops a started renderer.
+    void setRunMode(int mode);
+    int runMode() const { return runMode_; }
+
+    void setView(PixRenView* view) { view_ = view; }
+    PixRenView* getView() const { return view_; }
+    void setRenderer(PixRenSceneContext* renderer);
+    PixRenderer* getPixRenderer() const { return pixRenderer_; }
+    void setEnvironment(PixEnvironment* env) { env_ = env; }
+    // Its texture service is the texture asset manager of the haze.
+    void setRenderContext(const RenderSettingsBlock& context) { context_ = context; }
+    void setPlanetRadius(double radius) { planetRadius_ = radius; }
+    double getPlanetRadius() const { return planetRadius_; }
+    void setAtmosphereData(void* data) { atmosphereData_ = data; }
+    void* getAtmosphereData() const { return atmosphereData_; }
+    const Triple& getLightDirection() const { return blend_.lightDirection(); }
+    void setViewState(const Triple& camera) { camera_ = camera; }
+    const Triple& getViewState() const { return camera_; }
+
+    // The sky and the view's planes: in the atmosphere below 150,000 above the sphere, else space.
+    void drawSky();
+    void applyFog();
+    // The space haze over the terrain from 145,000 above the sphere, once its texture has loaded.
+    void drawAfterTerrain();
+    // True when the flag is set and a sunlight renderer exists (none yet).
+    bool setSunVisible(bool visible);
+    // No dome is loaded here, so nothing is waited for.
+    bool skyDomeLoaded() const { return true; }
+
+    void physEnvChanged(PixPhysEnv* env) override;
+    const LightDesc* sunLight() override { return &blend_.setupScene(); }
+
+    const AtmosphereBlend& blend() const { return blend_; }
+    PixTexAsset* hazeTexture() const { return haze_; }
+
+private:
+    void startOperating();
+    void stopOperating();
+    void setRenderStates();
+    void releaseHaze();
+
+    int runMode_ = RunModeFrozen;
+    PixRenView* view_ = nullptr;
+    PixRenSceneContext* renderer_ = nullptr;
+    PixRenderer* pixRenderer_ = nullptr;
+    PixEnvironment* env_ = nullptr;
+    PixPhysEnv* physEnv_ = nullptr;
+    PixLightManager* lights_ = nullptr;
+    double planetRadius_ = 6000000.0;
+    void* atmosphereData_ = nullptr;
+    Triple camera_{0, 0, 0};
+    bool sunVisible_ = false;
+    RenderSettingsBlock context_;
+    PixTexAsset* haze_ = nullptr;
+    AtmosphereBlend blend_;
+};
