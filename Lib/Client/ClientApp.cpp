@@ -8,6 +8,7 @@
 #include "SysMesgClient/SysMesgSoundManager1.h"
 
 #include "Animation/AnimationAssetManager.h"
+#include "Emotion/EmotionAssetManager.h"
 #include "Expression/ExpressionAssetManager.h"
 #include "Morph/MorphAssetManager.h"
 #include "Skute/AggregateSkinConfigAssetManager.h"
@@ -710,10 +711,11 @@ public:
         aboutAssistant_->setRunMode(RunModeOperating);
         SetClientAboutProductAssistant(env_, aboutAssistant_->aboutProductAssistant());
         // 20. The animation asset manager over the resources, the skute factory with the morph
-        //     and expression asset managers, and the dalloc manager; the other asset managers come
-        //     with their subsystems.
+        //     and expression asset managers, the emotion asset manager, and the dalloc manager;
+        //     the other asset managers come with their subsystems.
         startAnimationAssets();
         startSkinAssets();
+        startEmotionAssets();
         dallocMan_->setAvManClientFactory(avManClientFactory_);
         dallocMan_->setEnvironment(env_);
         dallocMan_->setRunMode(RunModeOperating);
@@ -980,6 +982,7 @@ public:
             dallocMan_->deleteMe();
             dallocMan_ = nullptr;
         }
+        stopEmotionAssets();
         stopSkinAssets();
         stopAnimationAssets();
         if (stepId_ != EventIdNull && eventQueue_ != nullptr)
@@ -2622,6 +2625,24 @@ private:
         animationAssets_ = nullptr;
     }
 
+    // Emotion files loaded once.
+    void startEmotionAssets()
+    {
+        emotionAssets_ = NewEmotionAssetManager();
+        emotionAssets_->setEnvironment(env_);
+        emotionAssets_->setRunMode(RunModeOperating);
+        env_->setVariable(EmotionAssetManagerEnvName(), emotionAssets_->emotionAssetManager(), true);
+    }
+    void stopEmotionAssets()
+    {
+        if (emotionAssets_ == nullptr)
+            return;
+        env_->setVariable(EmotionAssetManagerEnvName(), nullptr, true);
+        emotionAssets_->setRunMode(RunModeFrozen);
+        emotionAssets_->deleteMe();
+        emotionAssets_ = nullptr;
+    }
+
     // Skute skins read below the resources and shared through the factory; morph, expression and
     // aggregate skin configuration files loaded once.
     void startSkinAssets()
@@ -2970,6 +2991,7 @@ private:
     ImpSkuteAggregateSkinFactory* skuteFactory_ = nullptr;
     MorphAssetManager* morphAssets_ = nullptr;
     ExpressionAssetManager* expressionAssets_ = nullptr;
+    EmotionAssetManager* emotionAssets_ = nullptr;
     AggregateSkinConfigAssetManager* skinConfigAssets_ = nullptr;
     PoxRepoMan1* repoMan_ = nullptr;
     PoxPhysEnv* physEnv_ = nullptr;

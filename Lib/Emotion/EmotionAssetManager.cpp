@@ -146,6 +146,12 @@ void EmotionAssetManager::freeData(void* data, u32)
     delete static_cast<EmotionAssetData*>(data);
 }
 
+const StringId& EmotionAssetManagerEnvName()
+{
+    static const StringId name(u"emotionAssetManager");
+    return name;
+}
+
 EmotionAssetManager* NewEmotionAssetManager()
 {
     FidSystemScope system;

@@ -67,3 +67,6 @@ private:
 
 // A new manager, Frozen.
 EmotionAssetManager* NewEmotionAssetManager();
+
+// "emotionAssetManager": the environment variable of the manager's public face.
+const StringId& EmotionAssetManagerEnvName();

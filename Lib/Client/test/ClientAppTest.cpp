@@ -404,6 +404,19 @@ TEST_F(ClientAppFixture, TheSkinServicesArePublishedWhileOperating)
         EXPECT_NE(env->variable(name), nullptr);
 }
 
+TEST_F(ClientAppFixture, TheEmotionAssetManagerIsPublishedWhileOperating)
+{
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PixEnvironment* env = app->environment();
+    const StringId name(u"emotionAssetManager");
+    EXPECT_NE(env->variable(name), nullptr);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(env->variable(name), nullptr);
+    app->setRunMode(RunModeOperating);
+    EXPECT_NE(env->variable(name), nullptr);
+}
+
 TEST_F(ClientAppFixture, DownloadLimitsComeFromTheProcessEnvironmentOrTheirDefaults)
 {
     const struct {
