@@ -187,7 +187,8 @@ void EmotionGestureEngine::updatePart(EmotionInstance* instance, EmotionEvent* e
     if (e->gesturePart == EmotionPartToStart) {
         u32 count = 0;
         const EmotionGestureBlendData* gestures = e->asset->gestures(static_cast<u32>(e->group), &count);
-        if (count == 0 || !animations_ || !names_) {
+        PixSkuteAssetNameInfo* names = instance->assetNameProvider();
+        if (count == 0 || !animations_ || !names) {
             e->gesturePart = EmotionPartDone;
             return;
         }
@@ -197,7 +198,7 @@ void EmotionGestureEngine::updatePart(EmotionInstance* instance, EmotionEvent* e
             WChar file[AnimationAssetNameUnits] = {};
             if (name.isNull() || !*name.chars())
                 return nullptr;
-            if (names_->animationFileName(nullptr, name.chars(), file, false) != 0) {
+            if (names->animationFileName(nullptr, name.chars(), file, false) != 0) {
                 resolved = false;
                 return nullptr;
             }

@@ -23,7 +23,6 @@ class EmotionGestureEngine final : public PixEmotionPartPlayer, public PixAnimat
 {
 public:
     void setAnimationAssetManager(PixAnimationAssetManager* manager) { animations_ = manager; }
-    void setAssetNameProvider(PixSkuteAssetNameInfo* names) { names_ = names; }
     // The instance whose slots setPose plays; returns the pose source.
     PixAnimationPoseSource* gestureLayer(EmotionInstance* instance);
 
@@ -48,6 +47,5 @@ private:
     void applyEvent(EmotionEvent* event, SkeletonPose* pose, Blend* blends);
 
     PixAnimationAssetManager* animations_ = nullptr;
-    PixSkuteAssetNameInfo* names_ = nullptr;
     EmotionInstance* instance_ = nullptr;
 };

@@ -145,6 +145,7 @@ public:
     void setPartPlayers(PixEmotionPartPlayer* expressions, PixEmotionPartPlayer* gestures);
     void setMoodicloudGroup(PixMoodicloudGroup* group) { moodiclouds_ = group; }
     void setAssetNameProvider(PixSkuteAssetNameInfo* provider) { names_ = provider; }
+    PixSkuteAssetNameInfo* assetNameProvider() const { return names_; }
     void setFirstPlaySlot(int slot);
     void step(u64 step);
     bool gazeAllowed() const { return gaze_; }

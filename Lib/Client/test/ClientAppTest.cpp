@@ -404,17 +404,21 @@ TEST_F(ClientAppFixture, TheSkinServicesArePublishedWhileOperating)
         EXPECT_NE(env->variable(name), nullptr);
 }
 
-TEST_F(ClientAppFixture, TheEmotionAssetManagerIsPublishedWhileOperating)
+TEST_F(ClientAppFixture, TheEmotionServicesArePublishedWhileOperating)
 {
     configure();
     ASSERT_EQ(app->runMode(), RunModeOperating);
     PixEnvironment* env = app->environment();
-    const StringId name(u"emotionAssetManager");
-    EXPECT_NE(env->variable(name), nullptr);
+    const StringId names[] = {StringId(u"emotionAssetManager"), StringId(u"emotionInstanceFactory"),
+                              StringId(u"emoticonAssetManager")};
+    for (const StringId& name : names)
+        EXPECT_NE(env->variable(name), nullptr);
     app->setRunMode(RunModeFrozen);
-    EXPECT_EQ(env->variable(name), nullptr);
+    for (const StringId& name : names)
+        EXPECT_EQ(env->variable(name), nullptr);
     app->setRunMode(RunModeOperating);
-    EXPECT_NE(env->variable(name), nullptr);
+    for (const StringId& name : names)
+        EXPECT_NE(env->variable(name), nullptr);
 }
 
 TEST_F(ClientAppFixture, DownloadLimitsComeFromTheProcessEnvironmentOrTheirDefaults)

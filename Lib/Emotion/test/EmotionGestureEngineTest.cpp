@@ -163,7 +163,6 @@ protected:
         }
         skeleton->setJoints(joints.data(), 32);
         engine.setAnimationAssetManager(&animations);
-        engine.setAssetNameProvider(&names);
         instance.setEmotionAssetManager(&assets);
         instance.setAssetNameProvider(&names);
         instance.setPartPlayers(nullptr, &engine);

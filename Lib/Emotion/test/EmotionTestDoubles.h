@@ -77,8 +77,8 @@ public:
     std::vector<std::string> requests;
 };
 
-// Emotions are "<emotion><suffix>.emotion" and animations keep their names; an emotion or
-// animation named "unknown" has no file name.
+// Emotions are "<emotion><suffix>.emotion", morphs "skin<index>.morph", and animations and
+// expressions keep their names; a name "unknown" has no file name.
 class EmotionTestNames final : public PixSkuteAssetNameInfo
 {
 public:
@@ -89,7 +89,10 @@ public:
     int skuteFileName(const WChar*, int, const WChar*, WChar*) override { return 3; }
     int skeletonFileName(const WChar*, WChar*) override { return 3; }
     int aggregateSkinConfigName(WChar*) override { return 3; }
-    int morphFileName(const WChar*, int, WChar*) override { return 3; }
+    int morphFileName(const WChar*, int skin, WChar* name) override
+    {
+        return write((u"skin" + std::u16string(1, static_cast<char16_t>(u'0' + skin))).c_str(), u".morph", name);
+    }
     int animationFileName(const WChar*, const WChar* format, WChar* name, bool) override
     {
         return write(format, u"", name);
@@ -103,7 +106,10 @@ public:
         return write(emotion, (variant->suffix ? std::u16string(variant->suffix) : u"") + u".emotion", name);
     }
     int emoticonFileName(const WChar*, const WChar*, WChar*) override { return 3; }
-    int expressionFileName(const WChar*, const WChar*, WChar*) override { return 3; }
+    int expressionFileName(const WChar*, const WChar* expression, WChar* name) override
+    {
+        return write(expression, u"", name);
+    }
     int textureFileName(const WChar*, int, int, const WChar*, WChar*) override { return 3; }
     int libraryFileName(const WChar*, const WChar*, WChar*) override { return 3; }
     int scriptFileName(const WChar*, u64, WChar*) override { return 3; }
