@@ -1,6 +1,7 @@
 #include "Emotion/EmotionEngine.h"
 
 #include "Animation/AnimationAssetManager.h"
+#include "Emotion/EmotionMorphWeights.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 
@@ -31,6 +32,8 @@ EmotionInstance* EmotionEngine::newEmotionInstance()
     EmotionInstance* instance = new EmotionInstance();
     instance->setEmotionAssetManager(emotions_);
     instance->setPartPlayers(nullptr, &gestures_);
+    instance->setMorphWeights(new EmotionMorphWeights(instance, static_cast<PixMorphAssetManager*>(morphs_),
+                                                      static_cast<PixExpressionAssetManager*>(expressions_)));
     return instance;
 }
 

@@ -1,5 +1,6 @@
 #include "Emotion/EmotionInstance.h"
 
+#include "Emotion/EmotionMorphWeights.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Rnd/LxRandom.h"
@@ -70,6 +71,24 @@ void EmotionInstance::setPartPlayers(PixEmotionPartPlayer* expressions, PixEmoti
 {
     expressionPlayer_ = expressions;
     gesturePlayer_ = gestures;
+}
+
+void EmotionInstance::setMorphWeights(EmotionMorphWeights* weights)
+{
+    morphWeights_.reset(weights);
+    expressionPlayer_ = weights;
+}
+
+void EmotionInstance::setSkinSet(const SkuteAggregateSkinConfig* config)
+{
+    FidObjectScope entry(this);
+    if (morphWeights_)
+        morphWeights_->setSkinSet(config);
+}
+
+PixSkuteMorphDataProvider* EmotionInstance::morphDataProvider()
+{
+    return morphWeights_.get();
 }
 
 void EmotionInstance::setFirstPlaySlot(int slot)

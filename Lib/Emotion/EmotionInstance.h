@@ -5,10 +5,14 @@
 #include "Emotion/EmotionAssetManager.h"
 #include "ZamtaCore/StringId.h"
 
+#include <memory>
 #include <vector>
 
 class EmotionInstance;
+class EmotionMorphWeights;
 class PixSkuteAssetNameInfo;
+class PixSkuteMorphDataProvider;
+struct SkuteAggregateSkinConfig;
 
 class PixEmotionRequester;
 
@@ -143,6 +147,13 @@ public:
 
     void setEmotionAssetManager(PixEmotionAssetManager* manager) { assets_ = manager; }
     void setPartPlayers(PixEmotionPartPlayer* expressions, PixEmotionPartPlayer* gestures);
+    // Takes the morph weights of this instance's expressions and plays its expressions with them.
+    void setMorphWeights(EmotionMorphWeights* weights);
+    EmotionMorphWeights* morphWeights() { return morphWeights_.get(); }
+    // The avatar's skin set, whose components the morph weights are asked for.
+    void setSkinSet(const SkuteAggregateSkinConfig* config);
+    // Null without morph weights.
+    PixSkuteMorphDataProvider* morphDataProvider();
     void setMoodicloudGroup(PixMoodicloudGroup* group) { moodiclouds_ = group; }
     void setAssetNameProvider(PixSkuteAssetNameInfo* provider) { names_ = provider; }
     PixSkuteAssetNameInfo* assetNameProvider() const { return names_; }
@@ -192,6 +203,7 @@ private:
     PixEmotionPartPlayer* expressionPlayer_ = nullptr;
     PixEmotionPartPlayer* gesturePlayer_ = nullptr;
     PixMoodicloudGroup* moodiclouds_ = nullptr;
+    std::unique_ptr<EmotionMorphWeights> morphWeights_;
     PixSkuteAssetNameInfo* names_ = nullptr;
     u64 step_ = 0;
     bool gaze_ = true;

@@ -38,6 +38,7 @@ TEST(EmotionEngine, InstancesPlayThroughTheEnvironmentsManagers)
     EXPECT_EQ(engine->soundAssetManager(), &sounds);
 
     EmotionInstance* instance = engine->instanceFactory()->newEmotionInstance();
+    ASSERT_NE(instance->morphDataProvider(), nullptr);
     EmotionTestNames names;
     instance->setAssetNameProvider(&names);
     u64 step = 0;
