@@ -65,6 +65,50 @@ EmotionInstance::~EmotionInstance()
     for (int i = 0; i < EmotionInstanceEventQueueMax; ++i)
         if (Occupied(slots_[i]))
             stopSlot(i, true);
+    if (morphWeights_)
+        morphWeights_->setSkinSet(nullptr);
+    if (names_)
+        names_->removeSkuteAssetNameInfoUser(this);
+}
+
+void EmotionInstance::setAssetNameProvider(PixSkuteAssetNameInfo* provider)
+{
+    FidObjectScope entry(this);
+    if (names_)
+        names_->removeSkuteAssetNameInfoUser(this);
+    names_ = provider;
+    if (names_)
+        names_->addSkuteAssetNameInfoUser(this, 0);
+}
+
+void EmotionInstance::onSkuteAssetNameInfoChanged(PixSkuteAssetNameInfo*, u32)
+{
+    FidObjectScope entry(this);
+    // Every occupied slot starts again from now with the new names.
+    EmotionStartInfo copies[EmotionInstanceEventQueueMax];
+    bool occupied[EmotionInstanceEventQueueMax] = {};
+    for (int i = 0; i < EmotionInstanceEventQueueMax; ++i) {
+        EmotionEvent* e = slots_[i];
+        if (!Occupied(e))
+            continue;
+        occupied[i] = true;
+        copies[i] = e->info;
+        if (copies[i].loadDeadlineStep)
+            copies[i].loadDeadlineStep += step_ - std::min(step_, copies[i].startStep);
+        copies[i].startStep = step_;
+        copies[i].command = 0;
+    }
+    emotionCommandForAll(4, 7, true);
+    for (int i = 0; i < EmotionInstanceEventQueueMax; ++i)
+        if (Occupied(slots_[i]))
+            stopSlot(i, false);
+    if (morphWeights_) {
+        morphWeights_->setSkinSet(nullptr);
+        morphWeights_->setSkinSet(skinSet_);
+    }
+    for (int i = 0; i < EmotionInstanceEventQueueMax; ++i)
+        if (occupied[i])
+            startEvent(i, copies[i]);
 }
 
 void EmotionInstance::setPartPlayers(PixEmotionPartPlayer* expressions, PixEmotionPartPlayer* gestures)
@@ -82,6 +126,7 @@ void EmotionInstance::setMorphWeights(EmotionMorphWeights* weights)
 void EmotionInstance::setSkinSet(const SkuteAggregateSkinConfig* config)
 {
     FidObjectScope entry(this);
+    skinSet_ = config;
     if (morphWeights_)
         morphWeights_->setSkinSet(config);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Emotion/EmotionAssetManager.h"
+#include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "ZamtaCore/StringId.h"
 
 #include <memory>
@@ -10,7 +11,6 @@
 
 class EmotionInstance;
 class EmotionMorphWeights;
-class PixSkuteAssetNameInfo;
 class PixSkuteMorphDataProvider;
 struct SkuteAggregateSkinConfig;
 
@@ -139,7 +139,23 @@ protected:
     ~PixMoodicloudGroup() = default;
 };
 
-class EmotionInstance final : public PixEmotionSink
+// The owner's object told about the morph data of its skins.
+class PixEmotionMorphDataUser
+{
+public:
+    // Before the skin's morph data are freed.
+    virtual void morphDataReleased(u32 skin) = 0;
+    // Once the skin's morph asset has loaded.
+    virtual void morphDataReady(u32 skin) = 0;
+    // Each time the weights of a skin are computed.
+    virtual void morphWeightsComputed(u64 step, const float* weights, u32 channels, u32 skin, u32 level,
+                                      bool applied) = 0;
+
+protected:
+    ~PixEmotionMorphDataUser() = default;
+};
+
+class EmotionInstance final : public PixEmotionSink, public PixSkuteAssetNameInfoUser
 {
 public:
     EmotionInstance();
@@ -155,13 +171,19 @@ public:
     // Null without morph weights.
     PixSkuteMorphDataProvider* morphDataProvider();
     void setMoodicloudGroup(PixMoodicloudGroup* group) { moodiclouds_ = group; }
-    void setAssetNameProvider(PixSkuteAssetNameInfo* provider) { names_ = provider; }
+    // Keeps the provider and listens to it for name changes (which restart the playing emotions).
+    void setAssetNameProvider(PixSkuteAssetNameInfo* provider);
     PixSkuteAssetNameInfo* assetNameProvider() const { return names_; }
     void setFirstPlaySlot(int slot);
     void step(u64 step);
     bool gazeAllowed() const { return gaze_; }
     PixEmotionSink* emotionSink() { return this; }
     void moodicloudEnded(int id);
+    void setMorphDataUser(PixEmotionMorphDataUser* user) { morphUser_ = user; }
+    PixEmotionMorphDataUser* morphDataUser() const { return morphUser_; }
+
+    // --- PixSkuteAssetNameInfoUser ---
+    void onSkuteAssetNameInfoChanged(PixSkuteAssetNameInfo* info, u32 key) override;
 
     // --- PixEmotionSink ---
     void emotionCommand(const EmotionStartInfo& info) override;
@@ -204,6 +226,8 @@ private:
     PixEmotionPartPlayer* gesturePlayer_ = nullptr;
     PixMoodicloudGroup* moodiclouds_ = nullptr;
     std::unique_ptr<EmotionMorphWeights> morphWeights_;
+    const SkuteAggregateSkinConfig* skinSet_ = nullptr;
+    PixEmotionMorphDataUser* morphUser_ = nullptr;
     PixSkuteAssetNameInfo* names_ = nullptr;
     u64 step_ = 0;
     bool gaze_ = true;

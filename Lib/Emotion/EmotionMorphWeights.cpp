@@ -1,5 +1,6 @@
 #include "Emotion/EmotionMorphWeights.h"
 
+#include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Rnd/LxRandom.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
@@ -143,9 +144,13 @@ EmotionMorphWeights::~EmotionMorphWeights()
 
 void EmotionMorphWeights::freeSkins()
 {
-    for (auto& skin : skins_)
-        if (skin && skin->asset)
-            skin->asset->releaseAsset();
+    PixEmotionMorphDataUser* user = instance_->morphDataUser();
+    for (u32 r = 0; r < skins_.size(); ++r) {
+        if (user)
+            FidGuardedCall(user, [&] { user->morphDataReleased(r); });
+        if (skins_[r] && skins_[r]->asset)
+            skins_[r]->asset->releaseAsset();
+    }
     skins_.clear();
 }
 
@@ -207,6 +212,8 @@ EmotionMorphWeights::SkinData* EmotionMorphWeights::prepare(u32 r)
         skin->counters.emplace_back(info && info->type == GroupAveragePerMorph ? info->numMorphs : 1, 0u);
     }
     skin->ready = true;
+    if (PixEmotionMorphDataUser* user = instance_->morphDataUser())
+        FidGuardedCall(user, [&] { user->morphDataReady(r); });
     return skin;
 }
 
@@ -418,6 +425,10 @@ const SkuteAggregateSkinMorphInfo* EmotionMorphWeights::morphWeights(u32 r, u32 
             skin->previous[m] = skin->weights[m];
         }
     }
+    if (PixEmotionMorphDataUser* user = instance_->morphDataUser())
+        FidGuardedCall(user, [&] {
+            user->morphWeightsComputed(instance_->currentStep(), skin->weights.data(), skin->channels, r, level, applied);
+        });
     skin->output.clear();
     for (u32 m = 0; m < skin->channels; ++m)
         if (skin->weights[m] > 0.0f && skin->levels[level][m])

@@ -357,6 +357,25 @@ TEST_F(EmotionInstanceTest, LoadDeadlineEndsAPendingEmotion)
     EXPECT_EQ(log, std::vector<std::string>({"stopped cheer @6"}));
 }
 
+TEST_F(EmotionInstanceTest, NewNamesRestartThePlayingEmotions)
+{
+    play("wave", 50);
+    play("nod", 50);
+    instance.emotionCommand(info(u"wave", 1));
+    instance.emotionCommand(info(u"nod", 2));
+    run(3);
+    const size_t requests = assets.requests.size();
+    instance.onSkuteAssetNameInfoChanged(&names, 0);
+    EXPECT_EQ(assets.requests.size(), requests + 2);
+    EXPECT_EQ(slotName(0), "wave");
+    EXPECT_EQ(slotName(1), "nod");
+    EXPECT_EQ(slotState(0), EmotionEventPendingLoad);
+    EXPECT_EQ(instance.slot(0)->info.startStep, 3u);
+    run(1);
+    EXPECT_EQ(log, std::vector<std::string>({"started wave @1", "started nod @1", "stopped wave @3",
+                                             "stopped nod @3", "started wave @4", "started nod @4"}));
+}
+
 TEST_F(EmotionInstanceTest, VariantNamesFallBackToThePlainFile)
 {
     EmotionStartInfo i = info(u"wave");

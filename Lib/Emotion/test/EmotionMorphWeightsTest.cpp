@@ -275,6 +275,34 @@ TEST_F(EmotionMorphWeightsTest, TimeVaryingWeights)
     EXPECT_EQ(weights.timeVaryingWeight(-1), 0.0f);
 }
 
+struct RecordingMorphUser final : PixEmotionMorphDataUser
+{
+    void morphDataReleased(u32 skin) override { log.push_back("released " + std::to_string(skin)); }
+    void morphDataReady(u32 skin) override { log.push_back("ready " + std::to_string(skin)); }
+    void morphWeightsComputed(u64 step, const float* w, u32 channels, u32 skin, u32 level, bool applied) override
+    {
+        log.push_back("weights @" + std::to_string(step) + " " + std::to_string(channels) + " skin " +
+                      std::to_string(skin) + " level " + std::to_string(level) + (applied ? " applied" : "") +
+                      " blink " + std::to_string(w[2]).substr(0, 4));
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(EmotionMorphWeightsTest, TheMorphDataUserHearsOfEachSkin)
+{
+    RecordingMorphUser user;
+    instance.setMorphDataUser(&user);
+    expressions.add("grin", {{u"blink", std::vector<float>(40, 0.5f)}});
+    assets.add("grin.emotion", ExpressionEmotion(u"grin"));
+    play(u"grin");
+    weightAfterStep(2);
+    weights.setSkinSet(nullptr);
+    EXPECT_EQ(user.log, std::vector<std::string>({"ready 0", "weights @1 5 skin 0 level 0 applied blink 0.50",
+                                                  "released 0"}));
+    weights.setSkinSet(&config);
+    instance.setMorphDataUser(nullptr);
+}
+
 TEST_F(EmotionMorphWeightsTest, ANonMorphedComponentBeforeAMorphedOneIsLogged)
 {
     TestLogCapture capture(u"Emotion");
