@@ -83,6 +83,8 @@ bool AnyJoint(const u32* mask)
 // Grid weights of one axis with n rows at parameter p.
 void AxisWeights(u32 n, float p, u32* lo, u32* hi, float* wLo, float* wHi)
 {
+    // Callers' parameters outside [0, 1] (or NaN) would address rows past the grid.
+    p = p >= 0.0f ? std::min(p, 1.0f) : 0.0f;
     const float e = static_cast<float>(n - 1) * p;
     *lo = static_cast<u32>(std::max(0.0f, e));
     *hi = *lo + 1;

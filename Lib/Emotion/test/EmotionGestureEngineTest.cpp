@@ -302,6 +302,9 @@ TEST_F(EmotionGestureEngineTest, GridBlends)
     } cases[] = {
         {"3 x 1 at 0.75", 3, 1, {u"a", u"b", u"c"}, 0.75f, 0.0f, {{"b", 1.0}, {"c", 0.5}}},
         {"1 x 3 at 0.25", 1, 3, {u"a", u"b", u"c"}, 0.0f, 0.25f, {{"a", 1.0}, {"b", 0.5}}},
+        // Parameters beyond the grid's ends count as its ends.
+        {"3 x 1 at 2", 3, 1, {u"a", u"b", u"c"}, 2.0f, 0.0f, {{"c", 1.0}}},
+        {"3 x 1 at -1", 3, 1, {u"a", u"b", u"c"}, -1.0f, 0.0f, {{"a", 1.0}}},
         {"2 x 2 in the middle", 2, 2, {u"a", u"b", u"c", u"d"}, 0.5f, 0.5f,
          {{"a", 1.0}, {"c", 0.5}, {"b", 1.0 / 3.0}, {"d", 0.25}}},
         // (hi1, hi2) is missing: its 0.25 goes half to (hi1, lo2) and half to (lo1, hi2).
