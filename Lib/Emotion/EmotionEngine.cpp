@@ -31,7 +31,7 @@ EmotionInstance* EmotionEngine::newEmotionInstance()
     FidObjectScope entry(this);
     EmotionInstance* instance = new EmotionInstance();
     instance->setEmotionAssetManager(emotions_);
-    instance->setPartPlayers(nullptr, &gestures_);
+    instance->setGestureEngine(&gestures_);
     instance->setMorphWeights(new EmotionMorphWeights(instance, static_cast<PixMorphAssetManager*>(morphs_),
                                                       static_cast<PixExpressionAssetManager*>(expressions_)));
     return instance;

@@ -1,5 +1,6 @@
 #include "Emotion/EmotionInstance.h"
 
+#include "Emotion/EmotionGestureEngine.h"
 #include "Emotion/EmotionMorphWeights.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
@@ -115,6 +116,17 @@ void EmotionInstance::setPartPlayers(PixEmotionPartPlayer* expressions, PixEmoti
 {
     expressionPlayer_ = expressions;
     gesturePlayer_ = gestures;
+}
+
+void EmotionInstance::setGestureEngine(EmotionGestureEngine* engine)
+{
+    gestureEngine_ = engine;
+    gesturePlayer_ = engine;
+}
+
+PixAnimationPoseSource* EmotionInstance::gestureLayer()
+{
+    return gestureEngine_ ? gestureEngine_->gestureLayer(this) : nullptr;
 }
 
 void EmotionInstance::setMorphWeights(EmotionMorphWeights* weights)

@@ -10,7 +10,9 @@
 #include <vector>
 
 class EmotionInstance;
+class EmotionGestureEngine;
 class EmotionMorphWeights;
+class PixAnimationPoseSource;
 class PixSkuteMorphDataProvider;
 struct SkuteAggregateSkinConfig;
 
@@ -163,6 +165,11 @@ public:
 
     void setEmotionAssetManager(PixEmotionAssetManager* manager) { assets_ = manager; }
     void setPartPlayers(PixEmotionPartPlayer* expressions, PixEmotionPartPlayer* gestures);
+    // The shared gesture engine that plays this instance's gestures.
+    void setGestureEngine(EmotionGestureEngine* engine);
+    // Points the gesture engine at this instance and gives it as the skeleton's pose source (null
+    // without a gesture engine).
+    PixAnimationPoseSource* gestureLayer();
     // Takes the morph weights of this instance's expressions and plays its expressions with them.
     void setMorphWeights(EmotionMorphWeights* weights);
     EmotionMorphWeights* morphWeights() { return morphWeights_.get(); }
@@ -226,6 +233,7 @@ private:
     PixEmotionPartPlayer* gesturePlayer_ = nullptr;
     PixMoodicloudGroup* moodiclouds_ = nullptr;
     std::unique_ptr<EmotionMorphWeights> morphWeights_;
+    EmotionGestureEngine* gestureEngine_ = nullptr;
     const SkuteAggregateSkinConfig* skinSet_ = nullptr;
     PixEmotionMorphDataUser* morphUser_ = nullptr;
     PixSkuteAssetNameInfo* names_ = nullptr;

@@ -39,6 +39,7 @@ TEST(EmotionEngine, InstancesPlayThroughTheEnvironmentsManagers)
 
     EmotionInstance* instance = engine->instanceFactory()->newEmotionInstance();
     ASSERT_NE(instance->morphDataProvider(), nullptr);
+    EXPECT_EQ(instance->gestureLayer(), static_cast<PixAnimationPoseSource*>(engine->gestureEngine()));
     EmotionTestNames names;
     instance->setAssetNameProvider(&names);
     u64 step = 0;
