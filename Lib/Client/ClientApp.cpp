@@ -8,6 +8,9 @@
 #include "SysMesgClient/SysMesgSoundManager1.h"
 
 #include "Animation/AnimationAssetManager.h"
+#include "Emoticon/EmoticonAssetManager.h"
+#include "Emotion/EmotionAssetManager.h"
+#include "Emotion/EmotionEngine.h"
 #include "Expression/ExpressionAssetManager.h"
 #include "Morph/MorphAssetManager.h"
 #include "Skute/AggregateSkinConfigAssetManager.h"
@@ -710,10 +713,11 @@ public:
         aboutAssistant_->setRunMode(RunModeOperating);
         SetClientAboutProductAssistant(env_, aboutAssistant_->aboutProductAssistant());
         // 20. The animation asset manager over the resources, the skute factory with the morph
-        //     and expression asset managers, and the dalloc manager; the other asset managers come
-        //     with their subsystems.
+        //     and expression asset managers, the emotion asset manager and engine, the emoticon asset manager, and the dalloc manager;
+        //     the other asset managers come with their subsystems.
         startAnimationAssets();
         startSkinAssets();
+        startEmotionAssets();
         dallocMan_->setAvManClientFactory(avManClientFactory_);
         dallocMan_->setEnvironment(env_);
         dallocMan_->setRunMode(RunModeOperating);
@@ -980,6 +984,7 @@ public:
             dallocMan_->deleteMe();
             dallocMan_ = nullptr;
         }
+        stopEmotionAssets();
         stopSkinAssets();
         stopAnimationAssets();
         if (stepId_ != EventIdNull && eventQueue_ != nullptr)
@@ -2631,6 +2636,41 @@ private:
         animationAssets_ = nullptr;
     }
 
+    // Emotion files loaded once, the emotion engine that makes the avatars' instances, and the
+    // chat emoticon tables.
+    void startEmotionAssets()
+    {
+        emotionAssets_ = NewEmotionAssetManager();
+        emotionAssets_->setEnvironment(env_);
+        emotionAssets_->setRunMode(RunModeOperating);
+        env_->setVariable(EmotionAssetManagerEnvName(), emotionAssets_->emotionAssetManager(), true);
+        emotionEngine_ = NewEmotionEngine();
+        emotionEngine_->setEnvironment(env_);
+        emotionEngine_->setRunMode(RunModeOperating);
+        env_->setVariable(EmotionInstanceFactoryEnvName(), emotionEngine_->instanceFactory(), true);
+        emoticonAssets_ = NewEmoticonAssetManager();
+        emoticonAssets_->setEnvironment(env_);
+        emoticonAssets_->setRunMode(RunModeOperating);
+        env_->setVariable(EmoticonAssetManagerEnvName(), emoticonAssets_->emoticonAssetManager(), true);
+    }
+    void stopEmotionAssets()
+    {
+        if (emotionAssets_ == nullptr)
+            return;
+        env_->setVariable(EmoticonAssetManagerEnvName(), nullptr, true);
+        env_->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
+        env_->setVariable(EmotionAssetManagerEnvName(), nullptr, true);
+        for (RunModeMixIn* service : {static_cast<RunModeMixIn*>(emoticonAssets_),
+                                      static_cast<RunModeMixIn*>(emotionEngine_),
+                                      static_cast<RunModeMixIn*>(emotionAssets_)}) {
+            service->setRunMode(RunModeFrozen);
+            service->deleteMe();
+        }
+        emoticonAssets_ = nullptr;
+        emotionEngine_ = nullptr;
+        emotionAssets_ = nullptr;
+    }
+
     // Skute skins read below the resources and shared through the factory; morph, expression and
     // aggregate skin configuration files loaded once.
     void startSkinAssets()
@@ -2981,6 +3021,9 @@ private:
     ImpSkuteAggregateSkinFactory* skuteFactory_ = nullptr;
     MorphAssetManager* morphAssets_ = nullptr;
     ExpressionAssetManager* expressionAssets_ = nullptr;
+    EmotionAssetManager* emotionAssets_ = nullptr;
+    EmotionEngine* emotionEngine_ = nullptr;
+    EmoticonAssetManager* emoticonAssets_ = nullptr;
     AggregateSkinConfigAssetManager* skinConfigAssets_ = nullptr;
     PoxRepoMan1* repoMan_ = nullptr;
     PoxPhysEnv* physEnv_ = nullptr;

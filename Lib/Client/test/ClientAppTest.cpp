@@ -404,6 +404,23 @@ TEST_F(ClientAppFixture, TheSkinServicesArePublishedWhileOperating)
         EXPECT_NE(env->variable(name), nullptr);
 }
 
+TEST_F(ClientAppFixture, TheEmotionServicesArePublishedWhileOperating)
+{
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PixEnvironment* env = app->environment();
+    const StringId names[] = {StringId(u"emotionAssetManager"), StringId(u"emotionInstanceFactory"),
+                              StringId(u"emoticonAssetManager")};
+    for (const StringId& name : names)
+        EXPECT_NE(env->variable(name), nullptr);
+    app->setRunMode(RunModeFrozen);
+    for (const StringId& name : names)
+        EXPECT_EQ(env->variable(name), nullptr);
+    app->setRunMode(RunModeOperating);
+    for (const StringId& name : names)
+        EXPECT_NE(env->variable(name), nullptr);
+}
+
 TEST_F(ClientAppFixture, DownloadLimitsComeFromTheProcessEnvironmentOrTheirDefaults)
 {
     const struct {

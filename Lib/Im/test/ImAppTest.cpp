@@ -591,13 +591,14 @@ TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
 {
     // This build registers none of them but the physical environment, the animation asset
     // manager, the expression asset manager (with the skins), the aggregate skin configurations,
-    // sound, the windows and the session's UI sounds, groups, presence, system messages and
+    // the emotion and emoticon asset managers, sound, the windows and the session's UI sounds, groups, presence, system messages and
     // object-property database.
     for (int id = 0; id < ImServiceCount; ++id) {
         if (id != ImServicePhysEnv && id != ImServiceAnimationAssetManager && id != ImServiceSound &&
             id != ImServiceWindows && id != ImServiceUiSounds && id != ImServiceExpressionAssetManager &&
             id != ImServiceAggregateSkinConfigAssetManager && id != ImServiceAvCustGroups &&
-            id != ImServiceWhosOnlineClient && id != ImServiceSysMesgManager && id != ImServiceOidpropDatabase) {
+            id != ImServiceWhosOnlineClient && id != ImServiceSysMesgManager && id != ImServiceOidpropDatabase &&
+            id != ImServiceEmotionAssetManager && id != ImServiceEmoticonAssetManager) {
             ASSERT_EQ(ImServiceFactoryOf(static_cast<ImServiceId>(id)), nullptr)
                 << Narrow(ImServiceName(static_cast<ImServiceId>(id)));
         }
@@ -614,13 +615,14 @@ TEST_F(ImAppSlice, AbsentServicesAreSkippedAndLoggedOnceAndSoundFallsBack)
     EXPECT_EQ(log.count(u"ImApp: animationAssetManager not in this build\n", 3), 0);
     EXPECT_EQ(log.count(u"ImApp: expressionAssetManager not in this build\n", 3), 0);
     EXPECT_EQ(log.count(u"ImApp: aggregateSkinConfigAssetManager not in this build\n", 3), 0);
+    EXPECT_EQ(log.count(u"ImApp: emotionAssetManager not in this build\n", 3), 0);
+    EXPECT_EQ(log.count(u"ImApp: emoticonAssetManager not in this build\n", 3), 0);
     EXPECT_NE(app->environment()->variable(StringId(u"expressionAssetManager")), nullptr);
     EXPECT_NE(app->environment()->variable(StringId(u"aggregateSkinConfigAssetManager")), nullptr);
     EXPECT_NE(app->environment()->variable(StringId(u"morphAssetManager")), nullptr);
     EXPECT_NE(app->environment()->variable(StringId(u"skuteAggregateSkinFactory")), nullptr);
     for (const char16_t* name : {u"scriptAssetManager", u"perfKnobManager",
-                                 u"aveAssetManager", u"emotionAssetManager",
-                                 u"emoticonAssetManager", u"graAssetManager",
+                                 u"aveAssetManager", u"graAssetManager",
                                  u"scriptEngine", u"binaryAssetLoader"})
         EXPECT_EQ(log.count(u"ImApp: " + std::u16string(name) + u" not in this build\n", 3), 1) << Narrow(name);
     // The session's services are not the application's business.

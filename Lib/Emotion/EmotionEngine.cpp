@@ -1,0 +1,50 @@
+#include "Emotion/EmotionEngine.h"
+
+#include "Animation/AnimationAssetManager.h"
+#include "Emotion/EmotionMorphWeights.h"
+#include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
+
+void EmotionEngine::startOperating()
+{
+    if (!env_)
+        return;
+    static const StringId sounds(u"soundAssetManager2");
+    static const StringId morphs(u"morphAssetManager");
+    static const StringId expressions(u"expressionAssetManager");
+    sounds_ = env_->variable(sounds);
+    morphs_ = env_->variable(morphs);
+    expressions_ = env_->variable(expressions);
+    emotions_ = static_cast<PixEmotionAssetManager*>(env_->variable(EmotionAssetManagerEnvName()));
+    gestures_.setAnimationAssetManager(GetAnimationAssetManager(env_));
+}
+
+void EmotionEngine::clearConfiguredState()
+{
+    sounds_ = morphs_ = expressions_ = nullptr;
+    emotions_ = nullptr;
+    gestures_.setAnimationAssetManager(nullptr);
+}
+
+EmotionInstance* EmotionEngine::newEmotionInstance()
+{
+    FidObjectScope entry(this);
+    EmotionInstance* instance = new EmotionInstance();
+    instance->setEmotionAssetManager(emotions_);
+    instance->setGestureEngine(&gestures_);
+    instance->setMorphWeights(new EmotionMorphWeights(instance, static_cast<PixMorphAssetManager*>(morphs_),
+                                                      static_cast<PixExpressionAssetManager*>(expressions_)));
+    return instance;
+}
+
+EmotionEngine* NewEmotionEngine()
+{
+    FidSystemScope system;
+    return new EmotionEngine();
+}
+
+const StringId& EmotionInstanceFactoryEnvName()
+{
+    static const StringId name(u"emotionInstanceFactory");
+    return name;
+}
