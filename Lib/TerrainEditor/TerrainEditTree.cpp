@@ -106,6 +106,12 @@ TerrainEditBlock* TerrainEditTree::findBlock(const TerrainBlockAddr& addr, Terra
     }
 }
 
+void TerrainEditTree::notifyChanged(TerrainEditData* data)
+{
+    if (db_ != nullptr)
+        db_->threedModChanged(data);
+}
+
 void TerrainEditTree::deleteBlock(TerrainEditBlock* block)
 {
     if (block->parent != nullptr)
@@ -195,7 +201,7 @@ void TerrainEditTree::removeData(TerrainEditBlock* block)
 
 void TerrainEditTree::registerAll()
 {
-    if (registered_)
+    if (registered_ || db_ == nullptr)
         return;
     registered_ = true;
     walk([this](TerrainEditBlock* b) {
@@ -249,7 +255,7 @@ void TerrainEditTree::applyEdits(const TerrainBlockAddr& first, int columns, int
                     fineSampleCount_ += uint32_t(fresh);
                 recount(node);
             }
-            db_->threedModChanged(d);
+            notifyChanged(d);
         }
 }
 
@@ -298,7 +304,7 @@ void TerrainEditTree::clearEdits(const uint8_t* flags, const TerrainBlockAddr& f
             }
         }
         if (remains)
-            db_->threedModChanged(d);
+            notifyChanged(d);
         else
             removeData(block);
     } else {
@@ -463,6 +469,6 @@ void TerrainEditTree::restore(TerrainUndoPoint* p)
         saveForUndo(node);
         node->data->copyFrom(*copy);
         recount(node);
-        db_->threedModChanged(node->data);
+        notifyChanged(node->data);
     }
 }

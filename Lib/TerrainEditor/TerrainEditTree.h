@@ -50,6 +50,7 @@ class TerrainEditTree
 public:
     static constexpr int MaxUndoPoints = 10;
 
+    // Without a database (null) the tree is never registered and tells no one of changes.
     TerrainEditTree(PixTerrainDb* db, const TerrainBlockAddr& blockAddr, u64 stepNumber);
     ~TerrainEditTree();
     TerrainEditTree(const TerrainEditTree&) = delete;
@@ -78,7 +79,7 @@ public:
     void undo();
     void redo();
 
-    void registerAll();
+    void registerAll();  // nothing without a database
     void unregisterAll();
 
     TerrainEditBlock* findBlock(const TerrainBlockAddr& addr, TerrainFindMode mode);
@@ -112,6 +113,7 @@ private:
     void saveForUndo(TerrainEditBlock* block);
     void removeData(TerrainEditBlock* block);
     void deleteBlock(TerrainEditBlock* block);
+    void notifyChanged(TerrainEditData* data);
     void clearEdits(const uint8_t* flags, const TerrainBlockAddr& flagsAddr, TerrainEditBlock* block);
     void markLevels(TerrainEditBlock* block, const TerrainBlockAddr& first, int columns, int rows,
                     GrasterDesc* levels);
