@@ -97,6 +97,7 @@
 #include "Zone/ZoneVisZoneMan.h"
 #include "ZoneApi/PixZoneMan.h"
 #include "Terrain/BwTerrain.h"
+#include "TerrainEditor/TerrainEditor2.h"
 #include "Uhost/Uhost.h"
 #include "Client/ClientVoice.h"
 #include "Vis/PixVisClientRouter.h"
@@ -505,6 +506,7 @@ public:
         //    when that is made, below); the zone manager over the coordinate system, published.
         earth_ = NewEarthCoordSystem();
         startTerrain();
+        startTerrainEditor();
         startZones();
         // 3. The environment subset tracker.
         configTracker_ = NewEnvSubsetTracker();
@@ -1080,6 +1082,7 @@ public:
         delete hostPages_;
         hostPages_ = nullptr;
         releaseZones();
+        releaseTerrainEditor();
         releaseTerrain();
         if (earth_ != nullptr)
             earth_->deleteMe();
@@ -1176,6 +1179,26 @@ public:
         terrain_->newRenderer();
         env_->setVariable(TerrainDbEnvName, terrain_->terrainDb(), true);
         terrain_->setRunMode(RunModeOperating);
+    }
+
+    // The terrain editor on the terrain's database, published as "terrainEditor"; it scans the
+    // edit sessions below the installation root.
+    void startTerrainEditor()
+    {
+        terrainEditor_ = new TerrainEditor2(terrain_->database());
+        terrainEditor_->setEnvironment(env_);
+        env_->setVariable(TerrainEditorEnvName, terrainEditor_, true);
+        terrainEditor_->startOperating(ZamtaRootPath());
+    }
+
+    void releaseTerrainEditor()
+    {
+        if (terrainEditor_ == nullptr)
+            return;
+        if (env_->variable(TerrainEditorEnvName) == terrainEditor_)
+            env_->setVariable(TerrainEditorEnvName, nullptr, true);
+        delete terrainEditor_;
+        terrainEditor_ = nullptr;
     }
 
     void releaseTerrain()
@@ -2895,6 +2918,7 @@ private:
     ZoneMan1* zoneMan_ = nullptr;
     ZoneVisZoneMan* visZones_ = nullptr;
     PoxTerrain* terrain_ = nullptr;
+    TerrainEditor2* terrainEditor_ = nullptr;
     SilentSoundDrivers silentSound_;
     PoxMilesSoundDriver* soundDriver_ = nullptr;
     PoxSoundManager3* soundManager_ = nullptr;
