@@ -1,5 +1,7 @@
 #include "TerrainEditor/TerrainEditData.h"
 
+#include "TerrainModifications/TerrainSampleGrid.h"
+
 #include <bit>
 #include <cstring>
 
@@ -22,25 +24,7 @@ void TerrainEditData::copyFrom(const TerrainEditData& other)
 
 int TerrainEditData::sampleUnder(const TerrainBlockAddr& block, int column, int row) const
 {
-    int64_t px = int64_t(block.x) * 16 + column - 1;
-    int64_t py = int64_t(block.y) * 16 + row - 1;
-    const int diff = int(block.level) - int(addr.level);
-    if (diff >= 0) {
-        if (diff >= 63)
-            return -1;
-        px >>= diff;
-        py >>= diff;
-    } else {
-        if (-diff >= 30)
-            return -1;
-        px *= int64_t(1) << -diff;
-        py *= int64_t(1) << -diff;
-    }
-    px -= int64_t(addr.x) * 16;
-    py -= int64_t(addr.y) * 16;
-    if (px < 0 || px > 15 || py < 0 || py > 15)
-        return -1;
-    return int(py) * 16 + int(px);
+    return TerrainGridSampleUnder(block, column, row, addr, 1, 1);
 }
 
 void TerrainEditData::coverage(const TerrainBlockAddr& block, TerrainCoverage* out)
