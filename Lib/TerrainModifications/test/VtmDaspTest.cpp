@@ -201,3 +201,36 @@ TEST(VtmData, ShortTextIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VtmDaspWarehouse, StoresReceivedMembersUntilTheObjectStarts)
+{
+    auto w = std::make_unique<VtmDaspWarehouse>();
+    w->clear();
+    EXPECT_FALSE(w->vtmHeaderPresent);
+    VtmDasp r{};
+    r.code = 32;
+    r.vtmHeader = VtmHeader{2, 12, 5, 6, 0, 0, 99};
+    w->store(r);
+    r = {};
+    r.code = 2;
+    r.local.posMode = 2;
+    r.local.carriedAndOut = 42;
+    w->store(r);
+    r = {};
+    r.code = 128;
+    r.largeDaspManDasp.code = 6;
+    w->store(r);  // not kept: it goes to the large-record manager
+    EXPECT_TRUE(w->vtmHeaderPresent);
+    EXPECT_TRUE(w->vtmHeaderChanged);
+    EXPECT_EQ(w->vtmHeader.x0, 5u);
+    EXPECT_EQ(w->vtmHeader.stepNumber, 99u);
+    EXPECT_TRUE(w->localPresent);
+    EXPECT_EQ(w->local.carriedAndOut, 42u);
+    EXPECT_FALSE(w->globalPresent);
+    EXPECT_FALSE(w->dStaticPresent);
+    EXPECT_TRUE(w->anyChanged);
+}
+
+}  // namespace
