@@ -40,6 +40,11 @@ std::vector<u8> SessionFile(const TerrainBlockAddr& a, u64 id, u32 firstHeight)
     return out;
 }
 
+std::u16string Message(const char16_t* m)
+{
+    return m == nullptr ? u"(applied)" : m;
+}
+
 class TerrainEditor2Test : public ::testing::Test
 {
 protected:
@@ -195,6 +200,30 @@ TEST_F(TerrainEditor2Test, SessionsInRegion)
             EXPECT_EQ(out[0].status, u32(EditSessionLocal));
         }
     }
+}
+
+TEST_F(TerrainEditor2Test, SamplesComeFromTheDatabaseForImports)
+{
+    editor->startOperating(root());
+    const TerrainBlockAddr first{40, 60, 9, 3};
+    TerrainWorkRaster heights(32, 16, 4), attrs(32, 16, 2);
+    editor->copyTerrainSamples(first, 2, 1, &heights.desc, &attrs.desc);
+    for (int c = 0; c < 2; ++c) {
+        TerrainBlockView view;
+        ASSERT_TRUE(db->findBlock({first.x + c, first.y, first.level, first.face}, &view));
+        for (int j : {0, 7, 15})
+            for (int i : {0, 9, 15}) {
+                EXPECT_EQ(*reinterpret_cast<TerrainHeight*>(heights.desc.pixel(c * 16 + i, j)), view.heights[(j + 1) * 19 + i + 1]);
+                EXPECT_EQ(*reinterpret_cast<TerrainAttrId*>(attrs.desc.pixel(c * 16 + i, j)), view.attributes[(j + 1) * 19 + i + 1]);
+            }
+    }
+    // A session's import raises the terrain it reads: red 200 at one metre per step, low 0.
+    TerrainEditSession2* s = editor->newEditSession(first);
+    const std::string image = std::string(ZAMTA_TEST_DATA_DIR) + "/pixels16.png";
+    EXPECT_EQ(s->importHeightmap(std::u16string(image.begin(), image.end()).c_str(), 0, 255000, first, 1, 1), nullptr);
+    ASSERT_NE(s->tree().root(), nullptr);
+    EXPECT_EQ(s->tree().root()->data->heights[0], *reinterpret_cast<TerrainHeight*>(heights.desc.pixel(0, 0)) + 200000u);
+    EXPECT_EQ(Message(s->importFloraMap(u"/nowhere/flora.png", first, 1, 1)), Message(TerrainImportNotFound));
 }
 
 }  // namespace
