@@ -24,10 +24,17 @@ function(zamta_records module schema)
   endif()
   set(out_dir ${root}/${module})
   set(generator ${CMAKE_SOURCE_DIR}/tools/dasp_records.py)
+  # Schemas whose records this one imports ("import Module/Schema.dasp ...").
+  set(imported)
+  file(STRINGS ${schema_path} import_lines REGEX "^import ")
+  foreach(line IN LISTS import_lines)
+    string(REGEX REPLACE "^import +([^ ]+).*$" "\\1" other "${line}")
+    list(APPEND imported ${CMAKE_SOURCE_DIR}/Lib/${other})
+  endforeach()
   add_custom_command(
     OUTPUT ${out_dir}/${name}.h ${out_dir}/${name}.cpp
     COMMAND ${Python3_EXECUTABLE} ${generator} ${schema_path} --out ${out_dir} --module ${module}
-    DEPENDS ${schema_path} ${generator}
+    DEPENDS ${schema_path} ${imported} ${generator}
     COMMENT "Generating record codec ${module}/${name}"
     VERBATIM)
   if(R_TARGET)

@@ -156,6 +156,11 @@ is refused and logged. Its readers read only within the given length.
     record Name anyname              the parser skips the name before "={" unchecked
     record Name part                 a bit-stream record used only inside others: its struct and no
                                      functions of its own
+    record Name noline               its text form ends with "}" instead of "}\\n" (a record whose
+                                     text others embed)
+    import Module/Schema.dasp NAME ...
+                                     records of another module's schema (and the records they
+                                     embed) as parts of this one, their structs taken from its header
 
 Fields are written in order, most significant bit first; strings and arrays begin and end on a
 byte boundary. The count field of an array is an unsigned field declared before it.
@@ -224,6 +229,7 @@ class Record:
         self.fields = []
         self.anyname = False
         self.part = False
+        self.noline = False
 
 
 class Table:
@@ -408,6 +414,8 @@ def parse_schema(path):
             continue
         if head == "include" and len(tokens) == 2:
             schema.includes.append(tokens[1])
+        elif head == "import" and len(tokens) >= 3 and record is None:
+            import_records(schema, path, tokens[1], tokens[2:], where)
         elif head == "api" and len(tokens) == 2:
             schema.api = "" if tokens[1] == "none" else tokens[1]
         elif head == "facility" and len(tokens) == 2:
@@ -458,10 +466,10 @@ def parse_schema(path):
                 t = dict(kind="filename", directory=args[0], pattern=args[1])
             t["check"] = check or f"Check{tokens[1]}EdpropValue"
             schema.types[tokens[1]] = t
-        elif head == "record" and len(tokens) in (2, 3, 4):
+        elif head == "record" and len(tokens) in (2, 3, 4, 5):
             check_identifier(tokens[1], where)
             for t in tokens[2:]:
-                if t not in ("extern", "anyname", "part") or tokens.count(t) > 1:
+                if t not in ("extern", "anyname", "part", "noline") or tokens.count(t) > 1:
                     raise SchemaError(f"{where}: unexpected '{t}'")
             extern = "extern" in tokens[2:]
             if tokens[1] in schema.records:
@@ -469,6 +477,7 @@ def parse_schema(path):
             record = Record(tokens[1], extern, where)
             record.anyname = "anyname" in tokens[2:]
             record.part = "part" in tokens[2:]
+            record.noline = "noline" in tokens[2:]
             schema.records[record.name] = record
             schema.order.append(record)
         else:
@@ -487,6 +496,44 @@ def parse_schema(path):
             raise SchemaError(f"{r.where}: record {r.name} is embedded in a bit-stream record but has a "
                               f"union, a string or an array of its own")
     return schema
+
+
+def import_records(schema, path, other, names, where):
+    """Takes records of another module's schema (Module/Schema.dasp, beside this schema's module
+    folder) with the records they embed, as parts: their structs come from that schema's header,
+    their field functions are generated here from the same fields."""
+    lib = os.path.dirname(os.path.dirname(os.path.abspath(path)))
+    parts = other.split("/")
+    if len(parts) != 2 or not parts[1].endswith(".dasp") or ".." in parts:
+        raise SchemaError(f"{where}: import names Module/Schema.dasp")
+    source = parse_schema(os.path.join(lib, other))
+    wanted = set()
+
+    def want(name):
+        rec = source.records.get(name)
+        if rec is None or union_selector(rec) is not None and not rec.part:
+            raise SchemaError(f"{where}: {other} has no record {name} to embed")
+        if name in wanted:
+            return
+        wanted.add(name)
+        for f in rec.fields:
+            t = f.type_of_record()
+            if t is not None and t in source.records:
+                want(t)
+
+    for name in names:
+        want(name)
+    include = f"{parts[0]}/{source.name}.h"
+    if include not in schema.includes:
+        schema.includes.append(include)
+    for rec in source.order:
+        if rec.name in wanted:
+            if rec.name in schema.records:
+                raise SchemaError(f"{where}: record {rec.name} declared twice")
+            rec.extern = True
+            rec.part = True  # its own codec functions stay with its schema
+            schema.records[rec.name] = rec
+            schema.order.append(rec)
 
 
 def split_check(tokens, where):
@@ -1846,7 +1893,7 @@ def emit_print_to_buffer(o, record):
     o("u32 room = length;")
     o(f'DaspcPrint(&out, &room, u"{r}={{");')
     o("printItems(&out, &room, *record);")
-    o('DaspcPrint(&out, &room, u"}\\n");')
+    o('DaspcPrint(&out, &room, u"}");' if record.noline else 'DaspcPrint(&out, &room, u"}\\n");')
     o("if (length == 0)")
     o("    return 0;")
     o.block("if (out.used >= length)")
@@ -2126,7 +2173,7 @@ def emit_tbuf_forms(o, schema, record):
         o("u32 left = room;")
         o(f'DaspcPrint(chain, &left, u"{r}={{");')
         o("printItems(chain, &left, *record);")
-        o('DaspcPrint(chain, &left, u"}\\n");')
+        o('DaspcPrint(chain, &left, u"}");' if record.noline else 'DaspcPrint(chain, &left, u"}\\n");')
         o("return static_cast<int>(room - left);")
         o.close()
         o()

@@ -100,6 +100,7 @@
 #include "Zone/ZoneVisZoneMan.h"
 #include "ZoneApi/PixZoneMan.h"
 #include "Terrain/BwTerrain.h"
+#include "TerrainEditor/TerrainEditor2.h"
 #include "Uhost/Uhost.h"
 #include "Client/ClientVoice.h"
 #include "Vis/PixVisClientRouter.h"
@@ -508,6 +509,7 @@ public:
         //    host when that is made, below); the zone manager over the coordinate system, published.
         earth_ = NewEarthCoordSystem();
         startTerrain();
+        startTerrainEditor();
         startZones();
         // 3. The environment subset tracker.
         configTracker_ = NewEnvSubsetTracker();
@@ -1085,6 +1087,7 @@ public:
         delete hostPages_;
         hostPages_ = nullptr;
         releaseZones();
+        releaseTerrainEditor();
         releaseTerrain();
         if (earth_ != nullptr)
             earth_->deleteMe();
@@ -1183,6 +1186,26 @@ public:
             viewer_->setTerrainRenderer(terrainRenderer_);
         env_->setVariable(TerrainDbEnvName, terrain_->terrainDb(), true);
         terrain_->setRunMode(RunModeOperating);
+    }
+
+    // The terrain editor on the terrain's database, published as "terrainEditor"; it scans the
+    // edit sessions below the installation root.
+    void startTerrainEditor()
+    {
+        terrainEditor_ = new TerrainEditor2(terrain_->database());
+        terrainEditor_->setEnvironment(env_);
+        env_->setVariable(TerrainEditorEnvName, terrainEditor_, true);
+        terrainEditor_->startOperating(ZamtaRootPath());
+    }
+
+    void releaseTerrainEditor()
+    {
+        if (terrainEditor_ == nullptr)
+            return;
+        if (env_->variable(TerrainEditorEnvName) == terrainEditor_)
+            env_->setVariable(TerrainEditorEnvName, nullptr, true);
+        delete terrainEditor_;
+        terrainEditor_ = nullptr;
     }
 
     void releaseTerrain()
@@ -2946,6 +2969,7 @@ private:
     PoxTerrain* terrain_ = nullptr;
     // Drawn by the viewer; ended through its drawable.
     PixTerrainRenderer* terrainRenderer_ = nullptr;
+    TerrainEditor2* terrainEditor_ = nullptr;
     SilentSoundDrivers silentSound_;
     PoxMilesSoundDriver* soundDriver_ = nullptr;
     PoxSoundManager3* soundManager_ = nullptr;

@@ -8,6 +8,9 @@
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <string>
+#include <vector>
+
 class PoTbufChain;
 
 // Receives the outcome of one run: output (or error), then done.
@@ -51,3 +54,12 @@ protected:
 
 // The process-wide service, made on first use.
 ZAMTA_NETCLIENT_API PixPopen* GetPopen();
+
+// Runs args[0] (looked up on PATH when it has no '/') with args as its argument vector and waits for
+// it at most timeoutSeconds: its exit status (128 + the signal that ended it). -1 when it could not
+// be started; -2 when it ran past the limit (it is then ended).
+ZAMTA_NETCLIENT_API int PopenRunAndWait(const std::vector<std::string>& args, double timeoutSeconds);
+
+// Starts the program without waiting for it; its exit is collected on this thread's default event
+// queue. False when it could not be started (logged).
+ZAMTA_NETCLIENT_API bool PopenRunDetached(const std::vector<std::string>& args);

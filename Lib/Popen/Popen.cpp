@@ -3,6 +3,7 @@
 #include "EventApi/PiEventQueue.h"
 #include "LogApi/Log.h"
 #include "Os/OsChildProcess.h"
+#include "Os/OsClock.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "ZamtaCore/Heap.h"
 #include "ZamtaText/Utf8Lead.h"
@@ -183,7 +184,68 @@ public:
     }
 };
 
+// Collects the exit of a program started without waiting, polling on the event queue.
+class DetachedChild final : public PiEventHandler
+{
+public:
+    DetachedChild(PiEventQueue* queue, int pid) : queue_(queue), pid_(pid) {}
+    void start() { queue_->addEventWithDelay(this, kPollInterval); }
+    void onEvent(unsigned) override
+    {
+        int status = 0;
+        if (OsTryReapChild(pid_, &status)) {
+            delete this;
+            return;
+        }
+        queue_->addEventWithDelay(this, kPollInterval);
+    }
+    Name name() override { return Name(u"PopenDetachedChild"); }
+
+private:
+    ~DetachedChild() = default;
+    PiEventQueue* queue_;
+    int pid_;
+};
+
 }  // namespace
+
+int PopenRunAndWait(const std::vector<std::string>& args, double timeoutSeconds)
+{
+    int pid = -1;
+    const int rc = args.empty() ? -1 : OsSpawnDetached(args, &pid);
+    if (rc != 0) {
+        ZLOG(sLog, 2, u"Popen: cannot start \"%a\": %a\n", args.empty() ? "" : args[0].c_str(),
+             rc > 0 ? std::strerror(rc) : "no program");
+        return -1;
+    }
+    // Polled in steps of 5 ms.
+    const long long steps = static_cast<long long>(timeoutSeconds * 200.0);
+    for (long long i = 0;; ++i) {
+        int status = 0;
+        if (OsTryReapChild(pid, &status))
+            return status;
+        if (i >= steps)
+            break;
+        OsSleepMilliseconds(5);
+    }
+    ZLOG(sLog, 2, u"Popen: \"%a\" ran past %d seconds and was ended\n", args[0].c_str(), static_cast<int>(timeoutSeconds));
+    OsEndChild(pid, kTermGraceMs);
+    return -2;
+}
+
+bool PopenRunDetached(const std::vector<std::string>& args)
+{
+    PiEventQueue* queue = DefaultEventQueue();
+    int pid = -1;
+    const int rc = args.empty() || queue == nullptr ? -1 : OsSpawnDetached(args, &pid);
+    if (rc != 0) {
+        ZLOG(sLog, 2, u"Popen: cannot start \"%a\": %a\n", args.empty() ? "" : args[0].c_str(),
+             rc > 0 ? std::strerror(rc) : "no program or event queue");
+        return false;
+    }
+    (ZAMTA_NEW(DetachedChild)(queue, pid))->start();
+    return true;
+}
 
 PixPopen* GetPopen()
 {

@@ -467,6 +467,73 @@ end
         with self.assertRaises(dasp_records.SchemaError):
             schema_of("record R\n  s string 32 lenbits 5 packed ascii\nend\n")
 
+    def test_noline_records_end_their_text_without_a_line_end(self):
+        text = "record R{}\n  code daspcode union arm 3\n  t uint 64 when 3\nend\n"
+        plain = dasp_records.generate_source(schema_of(text.format("")), "M")
+        noline = dasp_records.generate_source(schema_of(text.format(" noline")), "M")
+        for sig in ("int RPrettyPrintToBuffer(char* buffer, unsigned length, const R* record)",
+                    "int RPrettyPrint(PoPrintableTbufChain* chain, unsigned room, const R* record)"):
+            self.assertIn('u"}\\n"', function_text(plain, sig))
+            self.assertNotIn('u"}\\n"', function_text(noline, sig))
+            self.assertIn('u"}");', function_text(noline, sig))
+
+
+class Import(unittest.TestCase):
+    """Records of another module's schema embedded as parts."""
+
+    def lib_with(self, files):
+        lib = tempfile.mkdtemp()
+        for rel, text in files.items():
+            os.makedirs(os.path.join(lib, os.path.dirname(rel)), exist_ok=True)
+            with open(os.path.join(lib, rel), "w", encoding="utf-8") as f:
+                f.write(text)
+        return lib
+
+    OTHER = ("record Pos\n  x fixed 8 0 1\nend\n"
+             "record Inner part\n  n uint 3\n  pos record Pos\nend\n"
+             "record Outer part\n  inner record Inner\n  flag uint 1\nend\n"
+             "record Unused part\n  u uint 2\nend\n"
+             "record Whole\n  code daspcode union 1\n  outer record Outer when 1\nend\n")
+
+    def test_imported_records_keep_their_structs_and_get_field_functions(self):
+        lib = self.lib_with({"Base/BaseDasp.dasp": self.OTHER,
+                             "User/UserDasp.dasp": "import Base/BaseDasp.dasp Outer\n"
+                                                   "record U\n  code daspcode union 0\n  o record Outer when 0\nend\n"})
+        schema = dasp_records.parse_schema(os.path.join(lib, "User/UserDasp.dasp"))
+        # What Outer embeds comes along, in the other schema's order; what it does not, stays.
+        self.assertEqual([r.name for r in schema.order], ["Pos", "Inner", "Outer", "U"])
+        self.assertEqual(schema.includes, ["Base/BaseDasp.h"])
+        header = dasp_records.generate_header(schema)
+        source = dasp_records.generate_source(schema, "User")
+        self.assertIn('#include "Base/BaseDasp.h"', header)
+        for name in ("Pos", "Inner", "Outer"):
+            self.assertNotIn(f"struct {name}\n", header)
+            self.assertNotIn(f"{name}Marshal", header)
+            self.assertNotIn(f"{name}Marshal", source)
+            self.assertIn(f"void putItems(DaspcBitWriter& w, const {name}& r)", source)
+        self.assertIn("struct U\n", header)
+        # The field functions are those the other schema generates for the same records.
+        base = dasp_records.generate_source(
+            dasp_records.parse_schema(os.path.join(lib, "Base/BaseDasp.dasp")), "Base")
+        for sig in ("void putItems(DaspcBitWriter& w, const Inner& r)", "bool getItems(DaspcBitReader& rd, Outer& r)"):
+            self.assertEqual(function_text(source, sig), function_text(base, sig))
+
+    def test_bad_imports(self):
+        cases = [
+            ("unknown record", "import Base/BaseDasp.dasp Nothing\n"),
+            ("union record", "import Base/BaseDasp.dasp Whole\n"),
+            ("not Module/Schema.dasp", "import ../Base/BaseDasp.dasp Outer\n"),
+            ("declared twice", "record Outer part\n  a uint 1\nend\nimport Base/BaseDasp.dasp Outer\n"),
+        ]
+        for what, text in cases:
+            with self.subTest(what):
+                lib = self.lib_with({"Base/BaseDasp.dasp": self.OTHER, "User/UserDasp.dasp": text})
+                with self.assertRaises(dasp_records.SchemaError):
+                    dasp_records.parse_schema(os.path.join(lib, "User/UserDasp.dasp"))
+        with self.assertRaises(OSError):
+            lib = self.lib_with({"User/UserDasp.dasp": "import Base/Missing.dasp Outer\n"})
+            dasp_records.parse_schema(os.path.join(lib, "User/UserDasp.dasp"))
+
 
 if __name__ == "__main__":
     unittest.main()

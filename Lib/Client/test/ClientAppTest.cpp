@@ -3,6 +3,8 @@
 // pacing, the login fan-out, health data and GoToUrl messages.
 #include "Client/ClientApp.h"
 
+#include "TerrainEditor/TerrainEditor2.h"
+
 #include "Animation/AnimationAssetManager.h"
 #include "AnimationTestWriter.h"
 #include "Client/ClientDistributedConfigurer.h"
@@ -597,6 +599,17 @@ TEST_F(ClientAppFixture, TheTerrainDatabaseAndCompassArePublishedWhileOperating)
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(env->variable(TerrainDbEnvName), nullptr);
     EXPECT_EQ(env->variable(RovivCompassEnvName), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheTerrainEditorIsPublishedOnTheTerrainWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    auto* editor = static_cast<TerrainEditor2*>(env->variable(TerrainEditorEnvName));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->terrainDb(), env->variable(TerrainDbEnvName));
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(env->variable(TerrainEditorEnvName), nullptr);
 }
 
 TEST_F(ClientAppFixture, TheDecalManagerIsPublishedWhileOperating)

@@ -1,0 +1,333 @@
+#include "TerrainEditor/TerrainEditor2.h"
+
+#include "TerrainEditor/TerrainEditTools.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "LogApi/Log.h"
+#include "TerrainDb/BwTerrainDb.h"
+#include "Tbuf/PoTbufChain.h"
+#include "Tfs/PoStdioTfsFileSystem.h"
+#include "TimeApi/TimeClock.h"
+#include "ZamtaCore/Heap.h"
+#include "ZamtaRequestApi/Request.h"
+
+#include <algorithm>
+
+namespace {
+
+LogFacilityHandle sLog(u"TerrainEditor");
+
+constexpr double ScanInterval = 10.0;
+constexpr double FailedLoadRescan = 3.0;
+constexpr size_t FolderLength = 32;
+
+std::u16string Utf16(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+}  // namespace
+
+TerrainEditSession2::TerrainEditSession2(TerrainEditor2* editor, PixTerrainDb* db, const TerrainBlockAddr& addr, u64 id)
+    : editor_(editor), tree_(db, addr, id)
+{
+}
+
+TerrainEditSession2::~TerrainEditSession2()
+{
+    tree_.unregisterAll();
+}
+
+void TerrainEditSession2::startOperating()
+{
+    if (status_ == EditSessionNew)
+        status_ = EditSessionLocal;
+    if (status_ == EditSessionLocal)
+        tree_.registerAll();
+}
+
+void TerrainEditSession2::stopOperating()
+{
+    tree_.unregisterAll();
+}
+
+bool TerrainEditSession2::readFile(const u8* data, size_t length)
+{
+    uint32_t status = status_;
+    const bool ok = ReadTerrainEditSession(data, length, &tree_, &status);
+    status_ = status;
+    return ok;
+}
+
+bool TerrainEditSession2::fileImage(std::vector<u8>* out) const
+{
+    return WriteTerrainEditSession(tree_, status_, saveRegion_, out);
+}
+
+const char16_t* TerrainEditSession2::importHeightmap(const char16_t* path, int32_t lowHeight, int32_t highHeight,
+                                                     const TerrainBlockAddr& first, int columns, int rows)
+{
+    return TerrainImportFile(&tree_, editor_, path, TerrainImportMode::Heightmap, lowHeight, highHeight, first,
+                             columns, rows);
+}
+
+const char16_t* TerrainEditSession2::importFloraMap(const char16_t* path, const TerrainBlockAddr& first, int columns,
+                                                    int rows)
+{
+    return TerrainImportFile(&tree_, editor_, path, TerrainImportMode::FloraMap, 0, 0, first, columns, rows);
+}
+
+TerrainEditor2::TerrainEditor2(PoxTerrainDb* db) : dbObject_(db), db_(db->terrainDb()) {}
+
+TerrainEditor2::~TerrainEditor2()
+{
+    stopOperating();
+    if (eventId_ != EventIdNull && eventQueue_ != nullptr)
+        eventQueue_->removeEvent(eventId_);
+}
+
+void TerrainEditor2::startOperating(const std::u16string& root)
+{
+    root_ = root;
+    fs_ = NewStdioTfsFileSystem();
+    fs_->tfsFileSystem()->setRoot(root_.c_str());
+    eventId_ = EventIdNull;
+    pendingScans_ = 0;
+    scan();
+}
+
+void TerrainEditor2::stopOperating()
+{
+    if (fs_ != nullptr) {
+        fs_->deleteMe();
+        fs_ = nullptr;
+    }
+}
+
+void TerrainEditor2::scan()
+{
+    if (fs_ == nullptr)
+        return;
+    ++pendingScans_;
+    dirList_ = fs_->tfsFileSystem()->newTfsDirListRequest(__FILE__, __LINE__);
+    dirList_->setName(SessionFolder);
+    dirList_->setStatFiles(true);
+    dirList_->setUser(this);
+    dirList_->request()->startRequest();
+}
+
+void TerrainEditor2::scheduleRescan(double delay)
+{
+    if (eventId_ != EventIdNull || env_ == nullptr)
+        return;
+    eventQueue_ = static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName));
+    if (eventQueue_ != nullptr)
+        eventId_ = eventQueue_->addEventWithDelay(this, delay);
+}
+
+void TerrainEditor2::onEvent(unsigned)
+{
+    eventId_ = EventIdNull;
+    scan();
+}
+
+void TerrainEditor2::onTfsDirListPartial(PixTfsDirListRequest*, const TfsDirectoryEntry* entries, u32 count)
+{
+    if (count == 0) {
+        dirList_ = nullptr;
+        if (--pendingScans_ == 0 && env_ != nullptr &&
+            EnvIntegerVariable(env_, GetStringId(u"terrainEditorScanForChanges"), 0) != 0)
+            scheduleRescan(ScanInterval);
+        return;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        const TfsDirectoryEntry& e = entries[i];
+        if (e.hasStat && e.stat.isDir)
+            continue;
+        const std::u16string path = e.name;
+        const std::u16string name = path.size() > FolderLength ? path.substr(FolderLength) : path;
+        u64 id = 0;
+        if (!TerrainSessionIdFromFileName(name.c_str(), &id))
+            continue;
+        const auto known = fileTimes_.find(id);
+        const bool load = sessions_.count(id) == 0 ||
+                          (known != fileTimes_.end() && known->second != 0 && known->second < e.stat.modificationTime);
+        if (!load)
+            continue;
+        ZLOG(sLog, 4, u"Found edit session %s\n", name.c_str());
+        fileTimes_[id] = e.stat.modificationTime;
+        loadSession(path, id);
+    }
+}
+
+void TerrainEditor2::onTfsDirListError(PixTfsDirListRequest*, const WChar*)
+{
+    ZLOG(sLog, 4, u"Could not find edit session directory\n");
+    dirList_ = nullptr;
+}
+
+void TerrainEditor2::loadSession(const std::u16string& path, u64 id)
+{
+    // The stdio file system answers inside startRequest: the bytes arrive in onReadComplete.
+    PiTfsFile* file = fs_->tfsFileSystem()->newFile(__FILE__, __LINE__);
+    file->setName(path.c_str());
+    file->setFileUser(this);
+    loadingId_ = id;
+    loaded_ = false;
+    file->newReadRequest(TfsReadModeAtomic)->startRequest();
+    if (!loaded_) {
+        ZLOG(sLog, 3, u"TerrainEditor2::loadSession: error loading session\n");
+        scheduleRescan(FailedLoadRescan);
+    }
+}
+
+void TerrainEditor2::onReadComplete(PiTfsFile* file, u32, PoTbufChain* data)
+{
+    std::vector<u8> bytes(data != nullptr ? data->chainLength() : 0);
+    if (!bytes.empty())
+        data->copyChainData(0, bytes.data(), u32(bytes.size()));
+    if (data != nullptr)
+        TbufChainDelete(data, __FILE__, __LINE__);
+    file->releaseTfsFile();
+    auto session = std::make_unique<TerrainEditSession2>(this, db_, TerrainBlockAddr{0, 0, 0xFFFF, 6}, loadingId_);
+    session->readFile(bytes.data(), bytes.size());
+    TerrainEditSession2* s = session.get();
+    if (savable_ != nullptr && sessions_.count(loadingId_) && sessions_[loadingId_].get() == savable_)
+        savable_ = nullptr;
+    sessions_[loadingId_] = std::move(session);
+    s->startOperating();
+    loaded_ = true;
+}
+
+void TerrainEditor2::onReadError(PiTfsFile* file, u32, TfsResult, const WChar* details)
+{
+    ZLOG(sLog, 3, u"TerrainEditor2::onReadError: error, %s\n", details != nullptr ? details : u"");
+    file->releaseTfsFile();
+}
+
+TerrainEditSession2* TerrainEditor2::editSession(u64 id)
+{
+    const auto it = sessions_.find(id);
+    return it == sessions_.end() ? nullptr : it->second.get();
+}
+
+TerrainEditSession2* TerrainEditor2::newEditSession(const TerrainBlockAddr& addr)
+{
+    PiTimeClock* clock = clock_ != nullptr ? clock_ : PlatformDefaultTimeClock();
+    u64 id = static_cast<u64>(clock->time() * 30.0);
+    // An id in use takes the next free one (the earlier session is kept).
+    while (sessions_.count(id) != 0)
+        ++id;
+    auto session = std::make_unique<TerrainEditSession2>(this, db_, addr, id);
+    TerrainEditSession2* s = session.get();
+    sessions_[id] = std::move(session);
+    fileTimes_[id] = 0;
+    s->startOperating();
+    return s;
+}
+
+bool TerrainEditor2::canSaveEditSession(TerrainEditSession2* session)
+{
+    if (!TerrainCanSaveSession(rootUtf8(), session->id()))
+        return false;
+    savable_ = session;
+    savableId_ = session->id();
+    return true;
+}
+
+void TerrainEditor2::saveEditSession(TerrainEditSession2* session)
+{
+    std::vector<u8> image;
+    if (fs_ == nullptr || !session->fileImage(&image)) {
+        savable_ = nullptr;
+        return;
+    }
+    const std::u16string path = std::u16string(SessionFolder) + Utf16(TerrainSessionFileName(session->id()));
+    fileTimes_[session->id()] = 0;
+    PoTbufChain* chain = MakeTbufChain(0, __FILE__, __LINE__);
+    for (size_t at = 0; at < image.size();) {
+        const u32 n = u32(std::min<size_t>(image.size() - at, 1024));
+        std::copy_n(image.data() + at, n, chain->extend(n, __FILE__, __LINE__));
+        at += n;
+    }
+    fs_->tfsFileSystem()->setRoot(root_.c_str());
+    PiTfsFile* file = fs_->tfsFileSystem()->newFile(__FILE__, __LINE__);
+    file->setName(path.c_str());
+    file->setFileUser(this);
+    writing_ = true;
+    file->newWriteRequest(TfsWriteModeTruncateAndReplace, chain)->startRequest();
+    if (writing_)
+        ZLOG(sLog, 2, u"TerrainEditor2: could not write %s\n", path.c_str());
+    writing_ = false;
+    savable_ = nullptr;
+}
+
+void TerrainEditor2::onWriteComplete(PiTfsFile* file)
+{
+    writing_ = false;
+    file->releaseTfsFile();
+    if (savable_ != nullptr)
+        TerrainCopySessionToSource(rootUtf8(), savableId_);
+}
+
+void TerrainEditor2::onWriteError(PiTfsFile* file, u32, TfsResult, const WChar*)
+{
+    file->releaseTfsFile();
+}
+
+void TerrainEditor2::editSessionsInRegion(int level, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                                          int maxLevel, int cubeFace, TerrainEditSessionSummary* out, int capacity,
+                                          int* count)
+{
+    int n = 0;
+    for (auto it = sessions_.begin(); it != sessions_.end() && n < capacity; ++it) {
+        const TerrainBlockAddr& a = it->second->blockAddr();
+        if (a.face != cubeFace || a.level > maxLevel)
+            continue;
+        int64_t sx0 = int64_t(a.x) * 16, sx1 = (int64_t(a.x) + 1) * 16;
+        int64_t sy0 = int64_t(a.y) * 16, sy1 = (int64_t(a.y) + 1) * 16;
+        const int d = level - int(a.level);
+        for (int64_t* v : {&sx0, &sx1, &sy0, &sy1})
+            *v = d >= 0 ? *v * (int64_t(1) << std::min(d, 32)) : *v >> std::min(-d, 62);
+        if (sx1 < x0 || sx0 > int64_t(x0) + width || sy1 < y0 || sy0 > int64_t(y0) + height)
+            continue;
+        out[n++] = TerrainEditSessionSummary{a, 1, 1, it->first, it->second->status()};
+    }
+    *count = n;
+}
+
+std::string TerrainEditor2::rootUtf8() const
+{
+    std::string r;
+    for (char16_t c : root_)
+        r += c < 0x80 ? char(c) : '?';
+    return r;
+}
+
+void TerrainEditor2::copyTerrainSamples(const TerrainBlockAddr& first, int columns, int rows, GrasterDesc* heights,
+                                        GrasterDesc* attributes)
+{
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            TerrainBlockView view;
+            if (!dbObject_->findBlock({first.x + c, first.y + r, first.level, first.face}, &view))
+                continue;
+            for (int j = 0; j < 16; ++j)
+                for (int i = 0; i < 16; ++i) {
+                    const int k = (j + 1) * 19 + (i + 1);
+                    *reinterpret_cast<TerrainHeight*>(heights->pixel(c * 16 + i, r * 16 + j)) = view.heights[k];
+                    *reinterpret_cast<TerrainAttrId*>(attributes->pixel(c * 16 + i, r * 16 + j)) = view.attributes[k];
+                }
+        }
+}
+
+int TerrainEditor2::floraCount()
+{
+    return db_->floraCount();
+}
+
+uint32_t TerrainEditor2::floraNominalColor(int index)
+{
+    return db_->floraNominalColor(index);
+}

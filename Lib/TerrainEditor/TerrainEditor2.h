@@ -1,0 +1,148 @@
+// The terrain editor: edit sessions by id, found as files in the session folder (at start, and again
+// every 10 seconds when "terrainEditorScanForChanges" is set), created, saved and checked by the
+// developer tools; the sessions' samples read from the terrain database.
+#pragma once
+
+#include "TerrainEditor/TerrainEditFile.h"
+#include "TerrainEditor/TerrainImport.h"
+
+#include "EventApi/PiEventQueue.h"
+#include "TfsApi/PiTfsFileSystem.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class PixEnvironment;
+class PiTimeClock;
+class PoStdioTfsFileSystem;
+class PoxTerrainDb;
+class TerrainEditor2;
+
+enum EditSessionStatus : uint32_t
+{
+    EditSessionNew = 0,
+    EditSessionLocal = 1,
+    EditSessionDeployed = 3,
+};
+
+// One session: its block tree, status and save region.
+class TerrainEditSession2
+{
+public:
+    TerrainEditSession2(TerrainEditor2* editor, PixTerrainDb* db, const TerrainBlockAddr& addr, u64 id);
+    ~TerrainEditSession2();
+
+    TerrainEditTree& tree() { return tree_; }
+    const TerrainBlockAddr& blockAddr() const { return tree_.blockAddr(); }
+    u64 id() const { return tree_.stepNumber(); }
+    uint32_t status() const { return status_; }
+    void setStatus(uint32_t status) { status_ = status; }
+    const TerrainSaveRegion& saveRegion() const { return saveRegion_; }
+    void setSaveRegion(int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax) { saveRegion_ = {xmin, ymin, xmax, ymax}; }
+
+    // New becomes Local; a Local session shows its edits.
+    void startOperating();
+    void stopOperating();
+    bool readFile(const u8* data, size_t length);
+    bool fileImage(std::vector<u8>* out) const;
+
+    const char16_t* importHeightmap(const char16_t* path, int32_t lowHeight, int32_t highHeight,
+                                    const TerrainBlockAddr& first, int columns, int rows);
+    const char16_t* importFloraMap(const char16_t* path, const TerrainBlockAddr& first, int columns, int rows);
+
+private:
+    TerrainEditor2* editor_;
+    TerrainEditTree tree_;
+    uint32_t status_ = EditSessionNew;
+    TerrainSaveRegion saveRegion_;
+};
+
+// One entry of editSessionsInRegion.
+struct TerrainEditSessionSummary
+{
+    TerrainBlockAddr addr;
+    int32_t columns;
+    int32_t rows;
+    alignas(8) u64 id;
+    uint32_t status;
+};
+
+class TerrainEditor2 final : public PiEventHandler, public PixTfsDirUser, public PiTfsFileUser, public PixTerrainSampleSource
+{
+public:
+    static constexpr const char16_t* SessionFolder = u"/Resources/Terrain/editsessions/";
+
+    explicit TerrainEditor2(PoxTerrainDb* db);
+    ~TerrainEditor2();
+
+    void setEnvironment(PixEnvironment* env) { env_ = env; }
+    // The clock of new sessions' ids (the platform's default when not set).
+    void setTimeClock(PiTimeClock* clock) { clock_ = clock; }
+    // Scans the session folder below the installation root.
+    void startOperating(const std::u16string& root);
+    void stopOperating();
+
+    PixTerrainDb* terrainDb() { return db_; }
+    TerrainEditSession2* editSession(u64 id);
+    TerrainEditSession2* newEditSession(const TerrainBlockAddr& addr);
+    bool canSaveEditSession(TerrainEditSession2* session);
+    void saveEditSession(TerrainEditSession2* session);
+    void clearSaveCheck() { savable_ = nullptr; }
+    // Sessions of the face, at maxLevel or coarser, whose sample rectangle taken to level touches the
+    // rectangle x0..x0 + width, y0..y0 + height; in increasing id order, at most capacity.
+    void editSessionsInRegion(int level, int32_t x0, int32_t y0, int32_t width, int32_t height, int maxLevel,
+                              int cubeFace, TerrainEditSessionSummary* out, int capacity, int* count);
+    int pendingScans() const { return pendingScans_; }
+
+    // PixTerrainSampleSource
+    void copyTerrainSamples(const TerrainBlockAddr& first, int columns, int rows, GrasterDesc* heights,
+                            GrasterDesc* attributes) override;
+    int floraCount() override;
+    uint32_t floraNominalColor(int index) override;
+
+    // PiEventHandler
+    void onEvent(unsigned id) override;
+    Name name() override { return Name(u"TerrainEditor2"); }
+
+    // PixTfsDirUser
+    void onTfsStatComplete(PixTfsStatRequest*, TfsStatBuf) override {}
+    void onTfsStatError(PixTfsStatRequest*, TfsStatErrorCode, const WChar*) override {}
+    void onTfsDirListPartial(PixTfsDirListRequest* request, const TfsDirectoryEntry* entries, u32 count) override;
+    void onTfsDirListError(PixTfsDirListRequest* request, const WChar* details) override;
+    void onTfsDirOpComplete(PixTfsDirOpRequest*, const WChar*) override {}
+    void onTfsDirOpError(PixTfsDirOpRequest*, const WChar*) override {}
+
+    // PiTfsFileUser
+    void onReadComplete(PiTfsFile* file, u32 offset, PoTbufChain* data) override;
+    void onReadError(PiTfsFile* file, u32 offset, TfsResult result, const WChar* details) override;
+    void onEndOfFile(PiTfsFile*) override {}
+    void onWriteComplete(PiTfsFile* file) override;
+    void onWriteError(PiTfsFile* file, u32 offset, TfsResult result, const WChar* details) override;
+    void onCacheInvalidateComplete(PiTfsFile*) override {}
+    void onCacheInvalidateError(PiTfsFile*, const WChar*) override {}
+
+private:
+    void scan();
+    void scheduleRescan(double delay);
+    void loadSession(const std::u16string& name, u64 id);
+    std::string rootUtf8() const;
+
+    PoxTerrainDb* dbObject_;
+    PixTerrainDb* db_;
+    PixEnvironment* env_ = nullptr;
+    PiTimeClock* clock_ = nullptr;
+    std::u16string root_;
+    PoStdioTfsFileSystem* fs_ = nullptr;
+    PixTfsDirListRequest* dirList_ = nullptr;
+    PiEventQueue* eventQueue_ = nullptr;
+    unsigned eventId_ = EventIdNull;
+    int pendingScans_ = 0;
+    std::map<u64, std::unique_ptr<TerrainEditSession2>> sessions_;
+    std::map<u64, uint32_t> fileTimes_;
+    TerrainEditSession2* savable_ = nullptr;
+    u64 savableId_ = 0;
+    u64 loadingId_ = 0;
+    bool loaded_ = false;
+    bool writing_ = false;
+};
