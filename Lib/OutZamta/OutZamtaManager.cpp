@@ -122,13 +122,19 @@ class OutZamtaManager final : public PoxOutZamtaManager,
                               private PixOutZamtaWindowPlacementRegistry,
                               private PixGuiWindowPositionAdvice,
                               private PixOutZamtaTransitionNotifier,
-                              private PixOutZamtaTransitionNotify
+                              private PixOutZamtaTransitionNotify,
+                              private PixOutZamtaWindowRegistry
 {
 public:
     OutZamtaManager() : runClock_(PlatformDefaultTimeClock()) { lastRequestTime_ = runClock_->time(); }
 
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
-    void setBrowserMaker(PixOutZamtaBrowserMaker* maker) override { maker_ = maker; }
+    void setBrowserMaker(PixOutZamtaBrowserMaker* maker) override
+    {
+        maker_ = maker;
+        if (maker_ != nullptr)
+            maker_->setOutZamtaWindowRegistry(this);
+    }
     void setViewportSize(int width, int height) override
     {
         width_ = width;
@@ -408,6 +414,20 @@ private:
             record->advice = {rect.x, rect.y, rect.width, rect.height, rect.flag != 0};
             record->hasPosition = true;
         }
+    }
+
+    // PixOutZamtaWindowRegistry
+    bool canAddOutZamtaWindow() override { return static_cast<int>(windows_.size()) < OutZamtaMaxWindowsAllowed; }
+    void addOutZamtaWindow(const WChar* name, PixOutZamtaBrowserWindow* window) override
+    {
+        FidInnerScope scope(this);
+        if (window != nullptr)
+            windows_.push_back({name != nullptr ? name : u"", currentParentType(), window});
+    }
+    void removeOutZamtaWindow(PixOutZamtaBrowserWindow* window) override
+    {
+        FidInnerScope scope(this);
+        windows_.remove_if([window](const WindowNode& node) { return node.window == window; });
     }
 
     // PixOutZamtaTransitionNotifier

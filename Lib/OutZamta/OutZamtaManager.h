@@ -53,10 +53,27 @@ protected:
     ~PixOutZamtaBrowserWindow() = default;
 };
 
+// The manager's list of open windows, as the windows keep it up to date.
+class PixOutZamtaWindowRegistry
+{
+public:
+    // False while ten windows are open.
+    virtual bool canAddOutZamtaWindow() = 0;
+    // A window that opened without the manager (for a page) or moved to the other parent type.
+    virtual void addOutZamtaWindow(const WChar* name, PixOutZamtaBrowserWindow* window) = 0;
+    // A window that closes (or moves); unknown windows are ignored.
+    virtual void removeOutZamtaWindow(PixOutZamtaBrowserWindow* window) = 0;
+
+protected:
+    ~PixOutZamtaWindowRegistry() = default;
+};
+
 // Makes the browser windows (the platform's browser); the manager decides name, address and place.
 class PixOutZamtaBrowserMaker
 {
 public:
+    // Given by the manager when the maker is set.
+    virtual void setOutZamtaWindowRegistry(PixOutZamtaWindowRegistry* registry) { (void)registry; }
     // Null when no window can be made. id names the window's place (its position record), name is
     // the name it is found by.
     virtual PixOutZamtaBrowserWindow* newOutZamtaBrowserWindow(const WChar* id, const WChar* name, const WChar* url,
