@@ -277,6 +277,8 @@ public:
     Name name() override { return Name(u"OutZamtaWindow"); }
 
     void setOpenedByPage(bool byPage) { openedByPage_ = byPage; }
+    // The address the bar shows from the start.
+    void setUrl(const std::u16string& url) { url_ = url; }
     void startAt(const std::u16string& url)
     {
         if (!url.empty())
@@ -336,6 +338,7 @@ public:
         if (ui_ == nullptr || name == nullptr)
             return nullptr;
         auto* window = new BrowserWindow(this, id != nullptr ? id : name, name, flags);
+        window->setUrl(url != nullptr ? url : u"");
         windows_.push_back(window);
         window->open(parentWindow(), OutZamtaAdjustedAdvice(advice, (flags & OutZamtaWindowFlagNoNavigationBar) == 0),
                      nullptr, true);

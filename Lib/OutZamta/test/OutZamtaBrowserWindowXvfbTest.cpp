@@ -10,6 +10,8 @@
 #include "UiWin32/Win32UiWindow.h"
 
 #include "FakeClientPreferences.h"
+#include "GoldenImage.h"
+#include "ProjectFonts.h"
 #include "HttpTestSupport.h"
 #include "NarrowText.h"
 #include "RunInChild.h"
@@ -18,7 +20,10 @@
 #include "VirtualQueue.h"
 #include "XvfbServer.h"
 
+#include <QApplication>
+#include <QImage>
 #include <QWebEnginePage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +74,7 @@ struct Rig
 {
     Rig()
     {
+        UseProjectFonts();
         StartQtWeb(QtWebScratchFolder("zamta-outzamta"));
         ui = std::make_unique<MyWin32UiManager>(UiQtNativeDesktop());
         ui->setRunMode(RunModeOperating);
@@ -211,6 +217,53 @@ std::string APageWindowIsCentredAndTheWorldClosesAll()
     CHECK(rig.manager->numOutZamtaWindows() == 0);
     CHECK(rig.pumpUntil([&] { return rig.windows->numWindows() == 0; }, 5));
     return "";
+}
+
+// The top strip of a window's client area (its navigation bar), as RGBA.
+std::vector<u8> BarShot(PixOutZamtaBrowserWindowView* view, int width, int height)
+{
+    FidSystemScope system;
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    QCoreApplication::processEvents();
+    auto* window = static_cast<Win32UiWindow*>(view->platformWindow());
+    const QImage image = UiQtNativeWidget(window->nativeWindow())
+                             ->grab()
+                             .toImage()
+                             .copy(0, 0, width, height)
+                             .convertToFormat(QImage::Format_RGBA8888);
+    std::vector<u8> rgba(static_cast<size_t>(width) * height * 4);
+    for (int row = 0; row < height; ++row)
+        std::copy(image.constScanLine(row), image.constScanLine(row) + width * 4, rgba.begin() + row * width * 4);
+    return rgba;
+}
+
+std::string TheNavigationBarLooksRight()
+{
+    Rig rig;
+    rig.manager->windowSpawner()->spawnWindow(u"about:blank", u"Zamta_Help", true);
+    PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
+    CHECK(view != nullptr);
+    CHECK(rig.pumpUntil([&] { return Narrow(view->addressText()) == "about:blank"; }, 10));
+    rig.pumpUntil([] { return false; }, 1.0);
+    // The five buttons (Back and Forward greyed), the address picture's place and the address box.
+    const std::string bar = CompareWithGolden(BarShot(view, 400, 26), 400, 26, "navigation-bar");
+    CHECK(bar.empty() || (fprintf(stderr, "%s\n", bar.c_str()), false));
+    if (std::getenv("ZAMTA_UPDATE_GOLDENS") != nullptr)
+        return "";
+    // A window without a navigation bar does not match it.
+    rig.manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Map", u"about:blank", false);
+    PixOutZamtaBrowserWindowView* bare = rig.windows->window(1);
+    CHECK(bare != nullptr);
+    rig.pumpUntil([] { return false; }, 1.0);
+    CHECK(!CompareWithGolden(BarShot(bare, 400, 26), 400, 26, "navigation-bar").empty());
+    return "";
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, TheNavigationBarLooksRight)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(TheNavigationBarLooksRight);
 }
 
 TEST(OutZamtaBrowserWindowXvfbTest, NavigationTitleStatusAndHistory)
