@@ -90,8 +90,6 @@ public:
     virtual void setViewportSize(int width, int height) = 0;
     // The 3-D view's window, parent of the windows inside the view.
     virtual void setViewportWindow(PiUiWindow* window) = 0;
-    // Inside the view (true) or on the desktop: every open window moves there with its page.
-    virtual void setInsideViewport(bool inside) = 0;
     virtual int numWindows() = 0;
     // The n-th open window (in opening order); null past the end.
     virtual PixOutZamtaBrowserWindowView* window(int index) = 0;

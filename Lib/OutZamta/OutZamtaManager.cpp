@@ -123,7 +123,8 @@ class OutZamtaManager final : public PoxOutZamtaManager,
                               private PixGuiWindowPositionAdvice,
                               private PixOutZamtaTransitionNotifier,
                               private PixOutZamtaTransitionNotify,
-                              private PixOutZamtaWindowRegistry
+                              private PixOutZamtaWindowRegistry,
+                              private PixClientPreferencesNotify
 {
 public:
     OutZamtaManager() : runClock_(PlatformDefaultTimeClock()) { lastRequestTime_ = runClock_->time(); }
@@ -241,8 +242,10 @@ protected:
     {
         FidInnerScope scope(this);
         preferences_ = environment_ != nullptr ? GetClientPreferencesManager(environment_) : nullptr;
-        if (preferences_ != nullptr)
+        if (preferences_ != nullptr) {
             preferences_->setIntegerPreferenceDefault(StringId(kLaunchInViewportPreference), 1);
+            preferences_->addClientPreferencesNotify(this);
+        }
         if (environment_ != nullptr) {
             if (environment_->variable(OutZamtaWindowSpawnerEnvName) == nullptr)
                 environment_->setVariable(OutZamtaWindowSpawnerEnvName, windowSpawner());
@@ -265,6 +268,8 @@ protected:
             if (environment_->variable(advice) == positionAdvice())
                 environment_->setVariable(advice, nullptr, true);
         }
+        if (preferences_ != nullptr)
+            preferences_->removeClientPreferencesNotify(this);
         recordsChanged_ = false;
         notifies_.clear();
         closeAllOutZamtaWindows();
@@ -415,6 +420,15 @@ private:
             record->hasPosition = true;
         }
     }
+
+    // PixClientPreferencesNotify: the open windows follow "LaunchBrowsersInZamta".
+    void onPreferenceChanged(const StringId& name, const StringId&, int) override
+    {
+        FidInnerScope scope(this);
+        if (maker_ != nullptr && name == StringId(kLaunchInViewportPreference))
+            maker_->setInsideViewport(currentParentType() == OutZamtaManagerPositionRecordParentTypeViewport);
+    }
+    void onPreferencesReady(bool) override {}
 
     // PixOutZamtaWindowRegistry
     bool canAddOutZamtaWindow() override { return static_cast<int>(windows_.size()) < OutZamtaMaxWindowsAllowed; }

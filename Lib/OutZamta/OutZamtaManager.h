@@ -74,6 +74,8 @@ class PixOutZamtaBrowserMaker
 public:
     // Given by the manager when the maker is set.
     virtual void setOutZamtaWindowRegistry(PixOutZamtaWindowRegistry* registry) { (void)registry; }
+    // The windows go inside the 3-D view (true) or onto the desktop from now on, the open ones too.
+    virtual void setInsideViewport(bool inside) { (void)inside; }
     // Null when no window can be made. id names the window's place (its position record), name is
     // the name it is found by.
     virtual PixOutZamtaBrowserWindow* newOutZamtaBrowserWindow(const WChar* id, const WChar* name, const WChar* url,

@@ -182,8 +182,10 @@ std::string SwitchingIntoTheViewKeepsThePage()
     CHECK(view != nullptr);
     CHECK(rig.pumpUntil([&] { return Narrow(view->titleText()) == "Page A"; }));
     CHECK(!view->insideViewport());
+    // The preference changes: the manager moves its windows.
     rig.preferences.setIntegerPreference(StringId(u"LaunchBrowsersInZamta"), 1);
-    rig.windows->setInsideViewport(true);
+    CHECK(rig.preferences.notifies.size() == 1);
+    rig.preferences.notifies[0]->onPreferenceChanged(StringId(u"LaunchBrowsersInZamta"), StringId(u"1"), 0);
     CHECK(view->insideViewport());
     CHECK(view->windowShown());
     rig.pumpUntil([] { return false; }, 1.0);
