@@ -262,6 +262,33 @@ std::string TheNavigationBarLooksRight()
     return "";
 }
 
+std::string AWindowClosedWhileLoadingStaysHiddenUntilTheLoadEnds()
+{
+    Rig rig;
+    CHECK(rig.pages.start());
+    rig.manager->windowSpawner()->spawnBrowser(rig.pages.url("/slow").c_str());
+    PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
+    CHECK(rig.pumpUntil([&] { return rig.pages.requests("/slow") == 1 && view->progressShown(); }, 10));
+    view->browserWindow()->closeBrowserWindow();
+    CHECK(!view->windowShown());
+    CHECK(rig.manager->numOutZamtaWindows() == 0);
+    // The deferred deletion waits for the load: the queue runs, the window is still there.
+    rig.queue.advance(0.5);
+    CHECK(rig.windows->numWindows() == 1);
+    // Once the engine reports the load's end, it goes.
+    CHECK(PumpQtUntil([&] {
+        rig.queue.advance(0.01);
+        return rig.windows->numWindows() == 0;
+    }, 20));
+    return "";
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, AWindowClosedWhileLoadingStaysHiddenUntilTheLoadEnds)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(AWindowClosedWhileLoadingStaysHiddenUntilTheLoadEnds);
+}
+
 TEST(OutZamtaBrowserWindowXvfbTest, TheNavigationBarLooksRight)
 {
     XvfbDisplay xvfb("1280x1024x24");

@@ -1,7 +1,7 @@
 """Serves the browser-window tests' pages on 127.0.0.1 at a free port.
 
 Prints the port, then one line "GET <path>" per request. Pages: /a and /b (titled), /same (whose
-title is its own address), /opener (opens a 500 x 400 window without position), /slow (a download
+title is its own address), /opener (opens a 500 x 400 window without position), /slow (a page
 whose body takes two seconds).
 """
 import http.server
@@ -24,15 +24,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             own = "http://127.0.0.1:%d/same" % self.server.server_address[1]
             body = ("<html><head><title>%s</title></head><body>same</body></html>" % own.upper()).encode()
         elif path == "/slow":
+            body = b"<html><head><title>Slow</title></head><body>" + b"x" * 1024 + b"</body></html>"
             self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Disposition", "attachment; filename=slow.bin")
-            self.send_header("Content-Length", "2048")
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
             self.end_headers()
-            self.wfile.write(b"x" * 1024)
+            self.wfile.write(body[:512])
             self.wfile.flush()
             time.sleep(2)
-            self.wfile.write(b"x" * 1024)
+            self.wfile.write(body[512:])
             return
         elif path in PAGES:
             body = PAGES[path].encode()
