@@ -18,6 +18,8 @@ public:
         SnprintfU(folder, 4096, u"%s/resources", ZamtaRootPath());
         manager_->setResourceFolder(folder);
         manager_->setRunMode(RunModeOperating);
+        // The client starts with the 3-D view in focus.
+        manager_->setOutZamtaClientState(OutZamtaClientStateInZamta);
     }
     PixOutZamtaWindowPlacementRegistry* placementRegistry() override { return manager_->placementRegistry(); }
     void setViewportSize(int width, int height) override { manager_->setViewportSize(width, height); }

@@ -332,6 +332,10 @@ TEST_F(ClientAppLoginTest, TheBrowserWindowPositionsLoadFromThePilotsStoreAndCha
     ASSERT_TRUE(runUntil([&] { return app->loginDoid() == kAnn && !app->loginCompletionPending(); }, 20.0))
         << page.error;
 
+    // The client state starts in the world, as the published notifier tells.
+    auto* notifier = static_cast<PixOutZamtaTransitionNotifier*>(env->variable(StringId(u"outZamtaTransitionNotifier")));
+    ASSERT_NE(notifier, nullptr);
+    EXPECT_EQ(notifier->transitionState(), 2);
     auto* advice = static_cast<PixGuiWindowPositionAdvice*>(env->variable(StringId(u"outZamtaPositionAdviceManager")));
     ASSERT_NE(advice, nullptr);
     PixGuiWindowPositionRecord* record = advice->positionRecord(u"Zamta_Help");
