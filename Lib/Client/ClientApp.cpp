@@ -1470,13 +1470,32 @@ public:
     }
 
     void onAvCustResourceReady(PixAvCustResource1*) override { onAvCustResourceReady(); }
+    // Writes the browser windows' changed positions into the pilot's store, at most every 5 s of
+    // step time.
+    void saveOutZamtaAvCustResource(double now)
+    {
+        if (now - lastOutZamtaSave_ < 5.0 || outZamtaSaveRunning_ || browserWindows_ == nullptr ||
+            avCustResource_ == nullptr || loginDoid_ == 0 || !avCustResource_->isLoaded())
+            return;
+        lastOutZamtaSave_ = now;
+        if (!browserWindows_->saveSettingsIfChanged(avCustResource_->avCustResourceValues()))
+            return;
+        ZLOG(sLog, 4, u"Calling saveOutZamtaAvCustResource\n");
+        if (PixRequest* save = avCustResource_->save()) {
+            outZamtaSaveRunning_ = true;
+            save->startRequest();
+        }
+    }
+
     void onAvCustResourceSaveSuccess(PixRequest*, PixAvCustResource1*) override
     {
+        outZamtaSaveRunning_ = false;
         ZLOG(sLog, 4, u"ClientApp::onAvCustResourceSaveSuccess: loginDoid %llu\n",
              static_cast<unsigned long long>(loginDoid_));
     }
     void onAvCustResourceSaveFailure(PixRequest*, PixAvCustResource1*) override
     {
+        outZamtaSaveRunning_ = false;
         ZLOG(sLog, 4, u"ClientApp::onAvCustResourceSaveFailure: unable to save the Out Zamta settings, will try "
                       u"again next time.\n");
     }
@@ -1507,8 +1526,13 @@ public:
             callManager_->setPilotDoid(loginDoid_);
         if (voice_ != nullptr)
             voice_->setPilotDoid(loginDoid_);
-        if (browserWindows_ != nullptr)
+        if (browserWindows_ != nullptr) {
+            browserWindows_->setPilotSettingsStore(loginDoid_ != 0 && avCustResource_ != nullptr &&
+                                                           avCustResource_->isLoaded()
+                                                       ? avCustResource_->avCustResourceValues()
+                                                       : nullptr);
             browserWindows_->setPilotDoid(loginDoid_);
+        }
         // The user host goes after the pilot's sector.
         if (uhost_ != nullptr)
             uhost_->hostMan()->setPilotDoid(loginDoid_);
@@ -1583,6 +1607,7 @@ public:
             onLoginDoidChangeComplete();
         if (urlGeneratorReady() && veil_.pending)
             makeBestVeilPossible(loginDoid_);
+        saveOutZamtaAvCustResource(stepStart);
         if (healthHelper_ != nullptr)
             healthHelper_->step();
         // Per-step updates of the services that have them.
@@ -2819,6 +2844,9 @@ private:
     {
         if (avCustResource_ == nullptr)
             return;
+        if (browserWindows_ != nullptr)
+            browserWindows_->setPilotSettingsStore(nullptr);
+        outZamtaSaveRunning_ = false;
         avCustResource_->setRunMode(RunModeFrozen);
         avCustResource_->deleteMe();
         avCustResource_ = nullptr;
@@ -3121,6 +3149,8 @@ private:
     PixAvCustManager* avCust_ = nullptr;
     // The pilot's store of the external windows' positions, open while logged in.
     PixAvCustResource1* avCustResource_ = nullptr;
+    bool outZamtaSaveRunning_ = false;
+    double lastOutZamtaSave_ = 0.0;
     u64 autoLoginDoid_ = 0;
     WChar autoLoginName_[ClientAutoLoginTextRoom] = {};
     WChar autoLoginPassword_[ClientAutoLoginTextRoom] = {};

@@ -5,6 +5,7 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 
+class PixAvCustResourceValues;
 class PixEnvironment;
 class PixOutZamtaWindowPlacementRegistry;
 
@@ -14,8 +15,13 @@ public:
     // Where placement providers (the call manager) register their windows' default positions.
     virtual PixOutZamtaWindowPlacementRegistry* placementRegistry() = 0;
     virtual void setViewportSize(int width, int height) = 0;
+    // The pilot's window positions ("OZMgrPosRec.xml"; null: none), read at the next setPilotDoid.
+    virtual void setPilotSettingsStore(PixAvCustResourceValues* store) = 0;
     // A pilot's settings are in from a doid other than 0 on; 0 closes the windows.
     virtual void setPilotDoid(u64 doid) = 0;
+    // Writes the window positions into the store when they changed since the last load or save;
+    // true when it wrote.
+    virtual bool saveSettingsIfChanged(PixAvCustResourceValues* store) = 0;
     // Withdraws what the start published, closes the windows and frees them.
     virtual void stop() = 0;
 

@@ -1,7 +1,9 @@
 // The browser-window manager as the client's browser windows.
 #include "Client/ClientBrowserWindows.h"
 #include "OutZamta/OutZamtaManager.h"
+#include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 namespace {
 
@@ -11,14 +13,28 @@ public:
     explicit OutZamtaClientSubsystem(PixEnvironment* env) : manager_(NewOutZamtaManager())
     {
         manager_->setEnvironment(env);
+        // The local pages of the installation may open in browser windows.
+        WChar folder[4096] = {};
+        SnprintfU(folder, 4096, u"%s/resources", ZamtaRootPath());
+        manager_->setResourceFolder(folder);
         manager_->setRunMode(RunModeOperating);
+        // The client starts with the 3-D view in focus.
+        manager_->setOutZamtaClientState(OutZamtaClientStateInZamta);
     }
     PixOutZamtaWindowPlacementRegistry* placementRegistry() override { return manager_->placementRegistry(); }
     void setViewportSize(int width, int height) override { manager_->setViewportSize(width, height); }
+    void setPilotSettingsStore(PixAvCustResourceValues* store) override { store_ = store; }
+    bool saveSettingsIfChanged(PixAvCustResourceValues* store) override
+    {
+        if (store == nullptr || !manager_->pilotSpecificSettingsChanged())
+            return false;
+        manager_->saveSettings(store);
+        return true;
+    }
     void setPilotDoid(u64 doid) override
     {
         if (doid != 0) {
-            manager_->loadPilotSpecificSettings();
+            manager_->loadPilotSpecificSettings(store_);
         } else {
             manager_->closeAllOutZamtaWindows();
             manager_->unloadPilotSpecificSettings();
@@ -33,6 +49,7 @@ public:
 
 private:
     PoxOutZamtaManager* manager_;
+    PixAvCustResourceValues* store_ = nullptr;
 };
 
 PixClientBrowserWindows* MakeOutZamtaClientSubsystem(PixEnvironment* env)

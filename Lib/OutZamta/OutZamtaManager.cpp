@@ -1,11 +1,10 @@
 #include "OutZamta/OutZamtaManager.h"
 
-#include "DataDriven/DataDrivenSprintf.h"
+#include "AvCustResourceApi/AvCustManagerFaces.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
-#include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
-#include "LogApi/PixSysMesgSender.h"
+#include "OutZamta/OutZamtaWindowNames.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
@@ -14,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,15 +25,6 @@ constexpr const WChar* kBrowserPrefix = u"Zamta_browser";
 constexpr int kMaxBrowserNumbers = 256;
 constexpr double kRepeatSeconds = 2.0;
 constexpr const WChar* kLaunchInViewportPreference = u"LaunchBrowsersInZamta";
-
-_dataDrivenSprintfHandle* MaxBrowsersText()
-{
-    static _dataDrivenSprintfHandle* const text = RegisterDataDrivenSprintfHandle(
-        u"System Message: Sorry, there is a maximum of $numbrowsers browsers.", u"numbrowsers=%d");
-    return text;
-}
-
-[[maybe_unused]] const bool sTextRegistered = MaxBrowsersText() != nullptr;
 
 bool BeginsWith(std::u16string_view text, std::u16string_view prefix)
 {
@@ -51,6 +42,31 @@ bool BeginsWithCaseless(std::u16string_view text, std::u16string_view prefix)
         if (c != prefix[i])
             return false;
     }
+    return true;
+}
+
+// A decimal integer with an optional sign, of at most 32 bits (signed or unsigned), kept as its
+// 32-bit pattern.
+bool ParseDecimal32(const WChar* text, s32* out)
+{
+    const WChar* p = text;
+    const bool negative = *p == u'-';
+    if (*p == u'-' || *p == u'+')
+        ++p;
+    if (*p == 0)
+        return false;
+    u64 value = 0;
+    for (; *p != 0; ++p) {
+        if (*p < u'0' || *p > u'9')
+            return false;
+        value = value * 10 + static_cast<u64>(*p - u'0');
+        if (value > 0xFFFFFFFFull)
+            return false;
+    }
+    if (negative && value > 0x80000000ull)
+        return false;
+    const u32 bits = negative ? static_cast<u32>(0u - static_cast<u32>(value)) : static_cast<u32>(value);
+    *out = static_cast<s32>(bits);
     return true;
 }
 
@@ -94,6 +110,7 @@ struct WindowNode
 
 struct Creator
 {
+    std::u16string id;  // the place's name (position record and default placement)
     std::u16string name;
     std::u16string url;
     bool hasUrl = false;
@@ -103,13 +120,22 @@ struct Creator
 class OutZamtaManager final : public PoxOutZamtaManager,
                               private PixOutZamtaWindowSpawner,
                               private PixOutZamtaWindowPlacementRegistry,
-                              private PixGuiWindowPositionAdvice
+                              private PixGuiWindowPositionAdvice,
+                              private PixOutZamtaTransitionNotifier,
+                              private PixOutZamtaTransitionNotify,
+                              private PixOutZamtaWindowRegistry,
+                              private PixClientPreferencesNotify
 {
 public:
     OutZamtaManager() : runClock_(PlatformDefaultTimeClock()) { lastRequestTime_ = runClock_->time(); }
 
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
-    void setBrowserMaker(PixOutZamtaBrowserMaker* maker) override { maker_ = maker; }
+    void setBrowserMaker(PixOutZamtaBrowserMaker* maker) override
+    {
+        maker_ = maker;
+        if (maker_ != nullptr)
+            maker_->setOutZamtaWindowRegistry(this);
+    }
     void setViewportSize(int width, int height) override
     {
         width_ = width;
@@ -121,14 +147,71 @@ public:
         lastRequestTime_ = runClock_->time();
     }
 
-    void loadPilotSpecificSettings() override
+    void setResourceFolder(const WChar* path) override { resourceFolder_ = path != nullptr ? path : u""; }
+
+    void loadPilotSpecificSettings(PixAvCustResourceValues* store) override
     {
         FidInnerScope scope(this);
+        settingsLoaded_ = false;
+        recordsChanged_ = false;
         freeRecords();
         settingsLoaded_ = true;
+        if (store != nullptr) {
+            const int count = loadRecords(store);
+            ZLOG(sLog, 3, u"OutZamtaManager::loadPilotSpecificSettings - we just loaded %d window position records\n",
+                 count);
+        }
         for (Source& source : sources_)
             applySource(source.provider);
     }
+    void saveSettings(PixAvCustResourceValues* store) override
+    {
+        FidInnerScope scope(this);
+        recordsChanged_ = false;
+        if (store == nullptr)
+            return;
+        int index = 0;
+        for (const auto& record : records_) {
+            const OutZamtaPositionAdvice& a = record->advice;
+            store->setValue(key(u"otnname", index).c_str(), record->name.c_str());
+            const std::pair<const WChar*, int> numbers[] = {
+                {u"otnx", a.x}, {u"otny", a.y}, {u"otnwidth", a.width}, {u"otnheight", a.height},
+                {u"otnint", record->parentType}};
+            for (const auto& [field, value] : numbers) {
+                WChar text[16] = {};
+                SnprintfU(text, 16, u"%d", value);
+                store->setValue(key(field, index).c_str(), text);
+            }
+            ++index;
+        }
+    }
+    bool pilotSpecificSettingsChanged() override { return recordsChanged_; }
+
+    void setOutZamtaClientState(u32 state) override
+    {
+        FidInnerScope scope(this);
+        if (state == clientState_)
+            return;
+        clientState_ = state;
+        // Browser windows last only while a browser has the focus.
+        if (state == OutZamtaClientStateInZamta)
+            closeAllOutZamtaWindows();
+        // In list order; a listener that changes the state again ends the round.
+        std::vector<int> ids;
+        for (const Notify& n : notifies_)
+            ids.push_back(n.id);
+        for (int id : ids) {
+            for (const Notify& n : notifies_) {
+                if (n.id != id)
+                    continue;
+                n.notify->onOutZamtaTransition(static_cast<int>(state));
+                break;
+            }
+            if (clientState_ != state)
+                break;
+        }
+    }
+    u32 outZamtaClientState() override { return clientState_; }
     void unloadPilotSpecificSettings() override
     {
         FidInnerScope scope(this);
@@ -148,6 +231,8 @@ public:
     int numOutZamtaWindows() override { return static_cast<int>(windows_.size()); }
     bool hasOutZamtaWindow(const WChar* name) override { return name != nullptr && findWindow(name) != nullptr; }
 
+    PixOutZamtaTransitionNotifier* transitionNotifier() override { return this; }
+    PixOutZamtaTransitionNotify* transitionNotify() override { return this; }
     PixOutZamtaWindowSpawner* windowSpawner() override { return this; }
     PixOutZamtaWindowPlacementRegistry* placementRegistry() override { return this; }
     PixGuiWindowPositionAdvice* positionAdvice() override { return this; }
@@ -157,11 +242,15 @@ protected:
     {
         FidInnerScope scope(this);
         preferences_ = environment_ != nullptr ? GetClientPreferencesManager(environment_) : nullptr;
-        if (preferences_ != nullptr)
+        if (preferences_ != nullptr) {
             preferences_->setIntegerPreferenceDefault(StringId(kLaunchInViewportPreference), 1);
+            preferences_->addClientPreferencesNotify(this);
+        }
         if (environment_ != nullptr) {
             if (environment_->variable(OutZamtaWindowSpawnerEnvName) == nullptr)
                 environment_->setVariable(OutZamtaWindowSpawnerEnvName, windowSpawner());
+            if (environment_->variable(OutZamtaTransitionNotifierEnvName) == nullptr)
+                environment_->setVariable(OutZamtaTransitionNotifierEnvName, transitionNotifier());
             const StringId advice(OutZamtaPositionAdviceManagerVariableName);
             if (environment_->variable(advice) == nullptr)
                 environment_->setVariable(advice, positionAdvice());
@@ -173,11 +262,16 @@ protected:
         if (environment_ != nullptr) {
             if (environment_->variable(OutZamtaWindowSpawnerEnvName) == windowSpawner())
                 environment_->setVariable(OutZamtaWindowSpawnerEnvName, nullptr, true);
+            if (environment_->variable(OutZamtaTransitionNotifierEnvName) == transitionNotifier())
+                environment_->setVariable(OutZamtaTransitionNotifierEnvName, nullptr, true);
             const StringId advice(OutZamtaPositionAdviceManagerVariableName);
             if (environment_->variable(advice) == positionAdvice())
                 environment_->setVariable(advice, nullptr, true);
         }
+        if (preferences_ != nullptr)
+            preferences_->removeClientPreferencesNotify(this);
         recordsChanged_ = false;
+        notifies_.clear();
         closeAllOutZamtaWindows();
         settingsLoaded_ = false;
         freeRecords();
@@ -190,6 +284,11 @@ protected:
     }
 
 private:
+    struct Notify
+    {
+        int id = 0;
+        PixOutZamtaTransitionNotify* notify = nullptr;
+    };
     struct Source
     {
         u32 id = 0;
@@ -235,6 +334,72 @@ private:
 
     void freeRecords() { records_.clear(); }
 
+    static std::u16string key(const WChar* field, int index)
+    {
+        WChar text[32] = {};
+        SnprintfU(text, 32, u"%s_%d", field, index);
+        return text;
+    }
+
+    // Reads records 0, 1, ... until one is missing or its name is unknown, at most
+    // OutZamtaMaxPositionRecordsLoaded; a record whose numbers are not decimal is skipped.
+    int loadRecords(PixAvCustResourceValues* store)
+    {
+        int loaded = 0;
+        // A store's text is good until its next lookup: each is copied at once.
+        auto read = [store](const WChar* field, int index, std::u16string* out) {
+            const WChar* text = store->value(key(field, index).c_str());
+            if (text == nullptr)
+                return false;
+            *out = text;
+            return true;
+        };
+        for (int index = 0;; ++index) {
+            std::u16string name;
+            std::u16string texts[5];
+            if (!read(u"otnname", index, &name) || !read(u"otnx", index, &texts[0]) ||
+                !read(u"otny", index, &texts[1]) || !read(u"otnwidth", index, &texts[2]) ||
+                !read(u"otnheight", index, &texts[3]))
+                break;
+            const bool hasParent = read(u"otnint", index, &texts[4]);
+            if (index >= OutZamtaMaxPositionRecordsLoaded) {
+                ZLOG(sLog, 2, u"OutZamtaManager: only the first %d window position records are read\n",
+                     OutZamtaMaxPositionRecordsLoaded);
+                break;
+            }
+            std::u16string full;
+            if (OutZamtaNameHasPrefix(name.c_str())) {
+                full = name;
+            } else if (OutZamtaKnownSuffix(name.c_str())) {
+                full = OutZamtaFullName(name.c_str()).chars();
+            } else {
+                ZLOG(sLog, 3, u"OutZamtaManager: window position record %d has the unknown name \"%s\"\n", index,
+                     name.c_str());
+                break;
+            }
+            if (full.size() > OutZamtaPositionRecordNameLength - 1)
+                full.resize(OutZamtaPositionRecordNameLength - 1);
+            s32 numbers[5] = {0, 0, 0, 0, OutZamtaManagerPositionRecordParentTypeViewport};
+            bool readable = true;
+            for (int i = 0; i < (hasParent ? 5 : 4) && readable; ++i)
+                readable = ParseDecimal32(texts[i].c_str(), &numbers[i]);
+            if (!readable) {
+                ZLOG(sLog, 2, u"OutZamtaManager: window position record %d holds a number that is not decimal\n",
+                     index);
+                continue;
+            }
+            auto record = std::make_unique<PositionRecord>();
+            record->name = full;
+            record->parentType = numbers[4];
+            record->advice = {numbers[0], numbers[1], numbers[2], numbers[3], false};
+            record->hasPosition = true;
+            record->changed = &recordsChanged_;
+            records_.insert(afterEqualNames(record->name), std::move(record));
+            ++loaded;
+        }
+        return loaded;
+    }
+
     void applySource(PixOutZamtaWindowPlacementProvider* provider)
     {
         const WChar* name = provider->placementWindowName();
@@ -255,6 +420,50 @@ private:
             record->hasPosition = true;
         }
     }
+
+    // PixClientPreferencesNotify: the open windows follow "LaunchBrowsersInZamta".
+    void onPreferenceChanged(const StringId& name, const StringId&, int) override
+    {
+        FidInnerScope scope(this);
+        if (maker_ != nullptr && name == StringId(kLaunchInViewportPreference))
+            maker_->setInsideViewport(currentParentType() == OutZamtaManagerPositionRecordParentTypeViewport);
+    }
+    void onPreferencesReady(bool) override {}
+
+    // PixOutZamtaWindowRegistry
+    bool canAddOutZamtaWindow() override { return static_cast<int>(windows_.size()) < OutZamtaMaxWindowsAllowed; }
+    void addOutZamtaWindow(const WChar* name, PixOutZamtaBrowserWindow* window) override
+    {
+        FidInnerScope scope(this);
+        if (window != nullptr)
+            windows_.push_back({name != nullptr ? name : u"", currentParentType(), window});
+    }
+    void removeOutZamtaWindow(PixOutZamtaBrowserWindow* window) override
+    {
+        FidInnerScope scope(this);
+        windows_.remove_if([window](const WindowNode& node) { return node.window == window; });
+    }
+
+    // PixOutZamtaTransitionNotifier
+    int addTransitionNotify(PixOutZamtaTransitionNotify* notify) override
+    {
+        FidInnerScope scope(this);
+        if (notify == nullptr)
+            return 0;
+        const int id = ++lastNotifyId_;
+        notifies_.push_back({id, notify});
+        notify->onOutZamtaTransition(static_cast<int>(clientState_));
+        return id;
+    }
+    void removeTransitionNotify(int id) override
+    {
+        FidInnerScope scope(this);
+        notifies_.remove_if([id](const Notify& n) { return n.id == id; });
+    }
+    int transitionState() override { return static_cast<int>(clientState_); }
+
+    // PixOutZamtaTransitionNotify
+    void onOutZamtaTransition(int state) override { setOutZamtaClientState(static_cast<u32>(state)); }
 
     // PixOutZamtaWindowPlacementRegistry
     u32 registerPlacementProvider(PixOutZamtaWindowPlacementProvider* provider) override
@@ -313,7 +522,8 @@ private:
             spawnBrowser(url);
             return;
         }
-        Creator creator{windowName, url != nullptr ? url : u"", url != nullptr, OutZamtaWindowFlagHasEditBox};
+        Creator creator{windowName, windowName, url != nullptr ? url : u"", url != nullptr,
+                        OutZamtaWindowFlagHasEditBox};
         newOrReuse(creator, raise);
     }
     void spawnBrowser(const WChar* url) override
@@ -325,7 +535,7 @@ private:
             WChar name[64] = {};
             SnprintfU(name, 64, u"%s%d", kBrowserPrefix, i);
             if (findWindow(name) == nullptr) {
-                Creator creator{name, url != nullptr ? url : u"", url != nullptr, OutZamtaWindowFlagHasEditBox};
+                Creator creator{name, name, url != nullptr ? url : u"", url != nullptr, OutZamtaWindowFlagHasEditBox};
                 newWindow(creator);
                 return;
             }
@@ -333,19 +543,24 @@ private:
     }
     void createOrReuseOutZamtaWindow(const WChar* target, const WChar* url, bool navigationBar) override
     {
+        createOrReuseOutZamtaWindowWithId(target, target, url, navigationBar);
+    }
+    void createOrReuseOutZamtaWindowWithId(const WChar* id, const WChar* target, const WChar* url,
+                                           bool navigationBar) override
+    {
         FidInnerScope scope(this);
-        if (target == nullptr || *target == 0)
+        if (id == nullptr || *id == 0 || target == nullptr || *target == 0)
             return;
-        Creator creator{target, url != nullptr ? url : u"", url != nullptr,
+        Creator creator{id, target, url != nullptr ? url : u"", url != nullptr,
                         navigationBar ? OutZamtaWindowFlagHasEditBox : OutZamtaWindowFlagNoNavigationBar};
         newOrReuse(creator, true);
     }
 
     bool urlAllowed(const WChar* url)
     {
-        if (OutZamtaUrlAllowed(url))
+        if (OutZamtaUrlAllowed(url, resourceFolder_.c_str()))
             return true;
-        ZLOG(sLog, 2, u"OutZamtaManager: refused to open an address that is not http, https or about:blank\n");
+        ZLOG(sLog, 2, u"OutZamtaManager: refused to open an address of scheme \"%s\"\n", OutZamtaUrlScheme(url).c_str());
         return false;
     }
 
@@ -377,7 +592,7 @@ private:
         if (creator.name.empty() || !settingsLoaded_)
             return nullptr;
         if (static_cast<int>(windows_.size()) >= OutZamtaMaxWindowsAllowed) {
-            sendMaxBrowsersMessage();
+            OutZamtaSendMaxBrowsersMessage(environment_);
             return nullptr;
         }
         if (maker_ == nullptr) {
@@ -385,9 +600,10 @@ private:
             return nullptr;
         }
         OutZamtaPositionAdvice advice;
-        defaultPlacement(creator.name.c_str(), advice);
-        PixOutZamtaBrowserWindow* window = maker_->newOutZamtaBrowserWindow(
-            creator.name.c_str(), creator.hasUrl ? creator.url.c_str() : nullptr, advice, creator.flags);
+        defaultPlacement(creator.id.c_str(), advice);
+        PixOutZamtaBrowserWindow* window =
+            maker_->newOutZamtaBrowserWindow(creator.id.c_str(), creator.name.c_str(),
+                                             creator.hasUrl ? creator.url.c_str() : nullptr, advice, creator.flags);
         if (window == nullptr)
             return nullptr;
         windows_.push_back({creator.name, currentParentType(), window});
@@ -395,20 +611,10 @@ private:
         return window;
     }
 
-    void sendMaxBrowsersMessage()
-    {
-        PixSysMesgSender* sender = environment_ != nullptr ? GetSysMesgSender(environment_) : nullptr;
-        if (sender == nullptr)
-            return;
-        PoxHttpQuery args;
-        args.setSignedNumericValue(u"numbrowsers", OutZamtaMaxWindowsAllowed, true);
-        WChar text[256] = {};
-        DataDrivenSnprintfU(text, 256, MaxBrowsersText(), args);
-        sender->sendSysMesg(0, 0, text);
-    }
-
     PixEnvironment* environment_ = nullptr;
     PixOutZamtaBrowserMaker* maker_ = nullptr;
+    std::u16string resourceFolder_;
+    u32 clientState_ = OutZamtaClientStateNull;
     PixClientPreferencesManager* preferences_ = nullptr;
     PiTimeClock* runClock_ = nullptr;
     int width_ = 0;
@@ -423,6 +629,8 @@ private:
     bool lastHasUrl_ = false;
     double lastRequestTime_ = 0.0;
     u32 lastSourceId_ = 0;
+    int lastNotifyId_ = 0;
+    std::list<Notify> notifies_;
     std::list<Source> sources_;
     std::list<std::unique_ptr<PositionRecord>> records_;
     std::list<WindowNode> windows_;
@@ -437,13 +645,96 @@ PoxOutZamtaManager* NewOutZamtaManager()
     return manager;
 }
 
-bool OutZamtaUrlAllowed(const WChar* url)
+std::u16string OutZamtaUrlScheme(const WChar* url)
+{
+    if (url == nullptr)
+        return {};
+    const std::u16string_view text(url);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const WChar c = text[i];
+        if (c == u':')
+            return std::u16string(text.substr(0, i));
+        const bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        const bool other = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.';
+        if (!letter && !(i > 0 && other))
+            return {};
+    }
+    return {};
+}
+
+namespace {
+
+int HexValue(WChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
+}
+
+// The path of a local file URL ("file:///path" or "file://localhost/path") with its escapes of
+// ASCII characters decoded, without query and fragment; false when it is no such URL or its path
+// holds a NUL, a backslash, or "." or ".." components.
+bool LocalFilePath(std::u16string_view url, std::u16string* path)
+{
+    if (!BeginsWithCaseless(url, u"file://"))
+        return false;
+    std::u16string_view rest = url.substr(7);
+    if (BeginsWithCaseless(rest, u"localhost/"))
+        rest = rest.substr(9);
+    if (rest.empty() || rest[0] != u'/')
+        return false;
+    const size_t end = rest.find_first_of(u"?#");
+    if (end != std::u16string_view::npos)
+        rest = rest.substr(0, end);
+    path->clear();
+    for (size_t i = 0; i < rest.size(); ++i) {
+        WChar c = rest[i];
+        if (c == u'%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
+            const int byte = HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]);
+            if (byte < 0x80) {
+                c = static_cast<WChar>(byte);
+                i += 2;
+            }
+        }
+        if (c == 0 || c == u'\\')
+            return false;
+        path->push_back(c);
+    }
+    size_t start = 0;
+    while (start <= path->size()) {
+        size_t slash = path->find(u'/', start);
+        if (slash == std::u16string::npos)
+            slash = path->size();
+        const std::u16string_view part(path->data() + start, slash - start);
+        if (part == u"." || part == u"..")
+            return false;
+        start = slash + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool OutZamtaUrlAllowed(const WChar* url, const WChar* resourceFolder)
 {
     if (url == nullptr)
         return false;
     const std::u16string_view text(url);
-    return BeginsWithCaseless(text, u"http://") || BeginsWithCaseless(text, u"https://") ||
-           text == u"about:blank";
+    if (BeginsWithCaseless(text, u"http://") || BeginsWithCaseless(text, u"https://") || text == u"about:blank")
+        return true;
+    if (resourceFolder == nullptr || resourceFolder[0] != u'/')
+        return false;
+    std::u16string folder(resourceFolder);
+    while (folder.size() > 1 && folder.back() == u'/')
+        folder.pop_back();
+    std::u16string path;
+    if (!LocalFilePath(text, &path))
+        return false;
+    return path.size() > folder.size() + 1 && BeginsWith(path, folder) && path[folder.size()] == u'/';
 }
 
 bool OutZamtaNameHasPrefix(const WChar* text)

@@ -1,11 +1,13 @@
-// The client's browser windows: it opens or reuses a named browser window on an address (only
-// http, https and about:blank), limits them to ten, remembers a window position per name and
-// takes default positions from placement providers (the call manager's IM windows, for one).
+// The client's browser windows: it opens or reuses a named browser window on an address (http,
+// https, about:blank and the pages of the installation's resource folder), limits them to ten,
+// remembers a window position per name in the pilot's store and takes default positions from
+// placement providers (the call manager's IM windows, for one).
 //
 //     PoxOutZamtaManager* m = NewOutZamtaManager();
 //     m->setEnvironment(env); m->setBrowserMaker(maker); m->setViewportSize(w, h);
 //     m->setRunMode(RunModeOperating);   // publishes the spawner and the position advice
-//     m->loadPilotSpecificSettings();    // after login: windows may open from now on
+//     m->loadPilotSpecificSettings(store);  // after login: windows may open from now on
+//     if (m->pilotSpecificSettingsChanged()) m->saveSettings(store);
 #pragma once
 
 #include "GuiMenuApi/PixOutZamtaWindowPlacement.h"
@@ -14,10 +16,16 @@
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <string>
+
+class PixAvCustResourceValues;
 class PixEnvironment;
 class PiTimeClock;
 
 constexpr int OutZamtaMaxWindowsAllowed = 10;
+// Longest position-record name with its terminator; at most that many records load.
+constexpr int OutZamtaPositionRecordNameLength = 64;
+constexpr int OutZamtaMaxPositionRecordsLoaded = 256;
 
 constexpr u32 OutZamtaWindowFlagUseAdvice = 1;
 constexpr u32 OutZamtaWindowFlagNoNavigationBar = 2;
@@ -45,12 +53,32 @@ protected:
     ~PixOutZamtaBrowserWindow() = default;
 };
 
+// The manager's list of open windows, as the windows keep it up to date.
+class PixOutZamtaWindowRegistry
+{
+public:
+    // False while ten windows are open.
+    virtual bool canAddOutZamtaWindow() = 0;
+    // A window that opened without the manager (for a page) or moved to the other parent type.
+    virtual void addOutZamtaWindow(const WChar* name, PixOutZamtaBrowserWindow* window) = 0;
+    // A window that closes (or moves); unknown windows are ignored.
+    virtual void removeOutZamtaWindow(PixOutZamtaBrowserWindow* window) = 0;
+
+protected:
+    ~PixOutZamtaWindowRegistry() = default;
+};
+
 // Makes the browser windows (the platform's browser); the manager decides name, address and place.
 class PixOutZamtaBrowserMaker
 {
 public:
-    // Null when no window can be made.
-    virtual PixOutZamtaBrowserWindow* newOutZamtaBrowserWindow(const WChar* name, const WChar* url,
+    // Given by the manager when the maker is set.
+    virtual void setOutZamtaWindowRegistry(PixOutZamtaWindowRegistry* registry) { (void)registry; }
+    // The windows go inside the 3-D view (true) or onto the desktop from now on, the open ones too.
+    virtual void setInsideViewport(bool inside) { (void)inside; }
+    // Null when no window can be made. id names the window's place (its position record), name is
+    // the name it is found by.
+    virtual PixOutZamtaBrowserWindow* newOutZamtaBrowserWindow(const WChar* id, const WChar* name, const WChar* url,
                                                                const OutZamtaPositionAdvice& advice, u32 flags) = 0;
 
 protected:
@@ -66,14 +94,28 @@ public:
     virtual void setViewportSize(int width, int height) = 0;
     // The repeat filter's clock (default: the platform's).
     virtual void setClock(PiTimeClock* clock) = 0;
-    // Browser windows can be opened only between these two (the pilot's settings are in).
-    virtual void loadPilotSpecificSettings() = 0;
+    // The folder whose file pages may open (the installation's "resources"); none by default.
+    virtual void setResourceFolder(const WChar* path) = 0;
+    // Browser windows can be opened only between these two (the pilot's settings are in). The
+    // store (may be null) holds the saved window positions.
+    virtual void loadPilotSpecificSettings(PixAvCustResourceValues* store = nullptr) = 0;
     virtual void unloadPilotSpecificSettings() = 0;
+    // Writes every position record into the store and clears the changed flag.
+    virtual void saveSettings(PixAvCustResourceValues* store) = 0;
+    // Whether a record changed since the last load or save.
+    virtual bool pilotSpecificSettingsChanged() = 0;
+    // The client's focus (OutZamtaClientState...): back in the world every browser window closes.
+    virtual void setOutZamtaClientState(u32 state) = 0;
+    virtual u32 outZamtaClientState() = 0;
     virtual void closeAllOutZamtaWindows() = 0;
     virtual int numOutZamtaWindows() = 0;
     // Whether a registered window of that name exists in the current parent type.
     virtual bool hasOutZamtaWindow(const WChar* name) = 0;
 
+    // The notifier of the client-state changes (published as OutZamtaTransitionNotifierEnvName) and
+    // the face the GUI manager tells the changes to.
+    virtual PixOutZamtaTransitionNotifier* transitionNotifier() = 0;
+    virtual PixOutZamtaTransitionNotify* transitionNotify() = 0;
     virtual PixOutZamtaWindowSpawner* windowSpawner() = 0;
     virtual PixOutZamtaWindowPlacementRegistry* placementRegistry() = 0;
     virtual PixGuiWindowPositionAdvice* positionAdvice() = 0;
@@ -82,8 +124,11 @@ public:
 // Frozen.
 PoxOutZamtaManager* NewOutZamtaManager();
 
-// The addresses a browser window may be sent to: http and https (any case), and about:blank.
-bool OutZamtaUrlAllowed(const WChar* url);
+// The addresses a browser window may be sent to: http and https (any case), about:blank, and
+// file URLs of a file below resourceFolder (an absolute path; null or empty: none).
+bool OutZamtaUrlAllowed(const WChar* url, const WChar* resourceFolder = nullptr);
+// The scheme of a URL as written before its ':' (empty when it has none).
+std::u16string OutZamtaUrlScheme(const WChar* url);
 // True when text begins with "Zamta_".
 bool OutZamtaNameHasPrefix(const WChar* text);
 // The default placement of a window name for a viewport of width x height; false (with the

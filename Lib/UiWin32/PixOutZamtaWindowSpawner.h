@@ -13,6 +13,13 @@ public:
     // The address in the browser window named target, made or reused, with or without its
     // navigation bar.
     virtual void createOrReuseOutZamtaWindow(const WChar* target, const WChar* url, bool navigationBar) = 0;
+    // The same for a window found by name whose place is kept under id (a name beginning "Zamta_").
+    virtual void createOrReuseOutZamtaWindowWithId(const WChar* id, const WChar* name, const WChar* url,
+                                                   bool navigationBar)
+    {
+        (void)id;
+        createOrReuseOutZamtaWindow(name, url, navigationBar);
+    }
 
 protected:
     ~PixOutZamtaWindowSpawner() = default;

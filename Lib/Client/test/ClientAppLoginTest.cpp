@@ -15,6 +15,7 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fiber/PixFiberDriver.h"
+#include "GuiWindow/GuiWindowFaces.h"
 #include "Fiber/Scheduler.h"
 #include "EventApi/PoEventScheduler.h"
 #include "Host/HostMan.h"
@@ -310,6 +311,61 @@ TEST_F(ClientAppLoginTest, TheLoginPageLogsInOverTlsAndTheLoginReachesThePresent
     EXPECT_EQ(oidprops.opened, opened);
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetOidpropManager(env), nullptr);
+}
+
+TEST_F(ClientAppLoginTest, TheBrowserWindowPositionsLoadFromThePilotsStoreAndChangesAreSaved)
+{
+    PixEnvironment* env = app->environment();
+    FakeOidpropManager oidprops;
+    app->setOidpropManager(&oidprops);
+    // The pilot's saved position of the help window, of either parent type.
+    FakeOidpropSubtree& store = oidprops.subtree(kAnn, u"/p_AvCustResource/p_OZMgrPosRec.xml");
+    const std::pair<const char16_t*, const char16_t*> saved[] = {
+        {u"otnname_0", u"Help"}, {u"otnx_0", u"10"},       {u"otny_0", u"20"},
+        {u"otnwidth_0", u"300"}, {u"otnheight_0", u"200"}, {u"otnint_0", u"2"}};
+    for (const auto& [key, value] : saved)
+        store.root.add(key, value);
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PageAnswer page;
+    loginPilot(u"avatar=ann&password=pw", page);
+    ASSERT_TRUE(runUntil([&] { return app->loginDoid() == kAnn && !app->loginCompletionPending(); }, 20.0))
+        << page.error;
+
+    // The client state starts in the world, as the published notifier tells.
+    auto* notifier = static_cast<PixOutZamtaTransitionNotifier*>(env->variable(StringId(u"outZamtaTransitionNotifier")));
+    ASSERT_NE(notifier, nullptr);
+    EXPECT_EQ(notifier->transitionState(), 2);
+    auto* advice = static_cast<PixGuiWindowPositionAdvice*>(env->variable(StringId(u"outZamtaPositionAdviceManager")));
+    ASSERT_NE(advice, nullptr);
+    PixGuiWindowPositionRecord* record = advice->positionRecord(u"Zamta_Help");
+    ASSERT_NE(record, nullptr);
+    OutZamtaPositionAdvice rect;
+    ASSERT_TRUE(record->readPosition(rect));
+    EXPECT_EQ(rect.x, 10);
+    EXPECT_EQ(rect.y, 20);
+    EXPECT_EQ(rect.width, 300);
+    EXPECT_EQ(rect.height, 200);
+
+    // The window moved: within the next saving period its place reaches the store, under the
+    // index of its record (the call manager's IM windows have records too, sorted before it).
+    record->writePosition({50, 60, 300, 200, false});
+    record->release();
+    const auto helpIndex = [&]() -> std::u16string {
+        const std::u16string prefix = u"2 otnname_";
+        for (const std::u16string& u : store.updates)
+            if (u.rfind(prefix, 0) == 0 && u.size() > 11 && u.substr(u.size() - 11) == u"=Zamta_Help")
+                return u.substr(prefix.size(), u.size() - prefix.size() - 11);
+        return u"";
+    };
+    const auto has = [&](const std::u16string& update) {
+        return std::find(store.updates.begin(), store.updates.end(), update) != store.updates.end();
+    };
+    appQueue.advance(5.5);
+    ASSERT_TRUE(runUntil([&] { return !helpIndex().empty() && has(u"2 otnx_" + helpIndex() + u"=50"); }, 20.0));
+    EXPECT_TRUE(has(u"2 otny_" + helpIndex() + u"=60"));
+    EXPECT_TRUE(has(u"2 otnint_" + helpIndex() + u"=2"));
+    app->setRunMode(RunModeFrozen);
 }
 
 TEST_F(ClientAppLoginTest, StoppingWhileLoggedInTellsTheLoginServiceOfTheLogout)

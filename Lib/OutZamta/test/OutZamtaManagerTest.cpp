@@ -1,9 +1,16 @@
 #include "OutZamta/OutZamtaManager.h"
+#include "OutZamta/OutZamtaWindowNames.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "TxmlSources/XmlDocument.h"
+#include "Url/PoxUrlGenerator.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "FakeClientPreferences.h"
+#include "MapAvCustStore.h"
 #include "NarrowText.h"
+#include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
 #include "UnicodeApi/StdlibU.h"
 #include "VirtualClock.h"
@@ -38,10 +45,12 @@ class RecordingMaker final : public PixOutZamtaBrowserMaker
 {
 public:
     explicit RecordingMaker(Log* log) : log_(log) {}
-    PixOutZamtaBrowserWindow* newOutZamtaBrowserWindow(const WChar* name, const WChar* url,
+    PixOutZamtaBrowserWindow* newOutZamtaBrowserWindow(const WChar* id, const WChar* name, const WChar* url,
                                                        const OutZamtaPositionAdvice& advice, u32 flags) override
     {
-        log_->events.push_back("new " + NarrowText(name) + " " + (url != nullptr ? NarrowText(url) : "-") + " " +
+        // The place's name is shown only where it differs from the window's.
+        const std::string place = NarrowText(id) != NarrowText(name) ? "[" + NarrowText(id) + "] " : "";
+        log_->events.push_back("new " + place + NarrowText(name) + " " + (url != nullptr ? NarrowText(url) : "-") + " " +
                                std::to_string(advice.x) + "," + std::to_string(advice.y) + " " +
                                std::to_string(advice.width) + "x" + std::to_string(advice.height) + " flags " +
                                std::to_string(flags));
@@ -77,6 +86,17 @@ struct FivePlacements final : PixOutZamtaWindowPlacementProvider
     const WChar* name = u"Zamta_IM";
 };
 
+// Configures the process-wide URL generator from XML text.
+void ConfigureUrls(const char16_t* text)
+{
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(text);
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    DefaultUrlGenerator()->configure(doc->rootElement());
+    doc->release();
+}
+
 class OutZamtaManagerTest : public ::testing::Test
 {
 protected:
@@ -107,6 +127,54 @@ protected:
     Log log;
     RecordingMaker maker{&log};
 };
+
+TEST(OutZamtaUrl, WebAddressesTheBlankPageAndResourcePagesAreAllowed)
+{
+    const WChar* folder = u"/opt/zamta/resources";
+    const struct
+    {
+        const WChar* url;
+        bool allowed;
+    } cases[] = {
+        {u"http://example.com/a", true},
+        {u"https://example.com/a", true},
+        {u"about:blank", true},
+        {u"file:///opt/zamta/resources/outzamta/help.html", true},
+        {u"FILE:///opt/zamta/resources/a.html?x=1#top", true},
+        {u"file://localhost/opt/zamta/resources/a.html", true},
+        {u"file:///opt/zamta/resources/a%20b.html", true},
+        {u"file:///opt/zamta/resources", false},
+        {u"file:///opt/zamta/resources/", false},
+        {u"file:///opt/zamta/resourcesX/a.html", false},
+        {u"file:///opt/zamta/resources/../secret.txt", false},
+        {u"file:///opt/zamta/resources/%2e%2e/secret.txt", false},
+        {u"file:///opt/zamta/resources/a/./b.html", false},
+        {u"file:///opt/zamta/resources/a%00.html", false},
+        {u"file:///opt/zamta/resources/a\\..\\b.html", false},
+        {u"file://otherhost/opt/zamta/resources/a.html", false},
+        {u"file:///etc/passwd", false},
+        {u"javascript:alert(1)", false},
+        {u"data:text/html,<b>x</b>", false},
+        {u"zamta:open?x=1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OutZamtaUrlAllowed(c.url, folder), c.allowed) << NarrowText(c.url);
+    // Without a resource folder no file page opens.
+    EXPECT_FALSE(OutZamtaUrlAllowed(u"file:///opt/zamta/resources/a.html"));
+    EXPECT_FALSE(OutZamtaUrlAllowed(u"file:///opt/zamta/resources/a.html", u"resources"));
+    // A folder given with a trailing slash is the same folder.
+    EXPECT_TRUE(OutZamtaUrlAllowed(u"file:///opt/zamta/resources/a.html", u"/opt/zamta/resources/"));
+}
+
+TEST(OutZamtaUrl, TheSchemeIsWhatComesBeforeTheColon)
+{
+    EXPECT_EQ(NarrowText(OutZamtaUrlScheme(u"javascript:alert(1)").c_str()), "javascript");
+    EXPECT_EQ(NarrowText(OutZamtaUrlScheme(u"zamta:open").c_str()), "zamta");
+    EXPECT_EQ(NarrowText(OutZamtaUrlScheme(u"x-my.app+1:go").c_str()), "x-my.app+1");
+    EXPECT_EQ(NarrowText(OutZamtaUrlScheme(u"page.html").c_str()), "");
+    EXPECT_EQ(NarrowText(OutZamtaUrlScheme(u"/a:b").c_str()), "");
+    EXPECT_EQ(NarrowText(OutZamtaUrlScheme(nullptr).c_str()), "");
+}
 
 TEST(OutZamtaUrl, OnlyWebAddressesAndTheBlankPageAreAllowed)
 {
@@ -312,6 +380,278 @@ TEST_F(OutZamtaManagerTest, AWindowOfTheOtherParentTypeIsNotReused)
     clock.step(3.0);
     manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", u"http://h/a", true);
     EXPECT_EQ(manager->numOutZamtaWindows(), 2);
+}
+
+// A store of saved records: the keys of each record i as texts.
+struct SavedRecord
+{
+    int index;
+    const char* name;
+    const char* x;
+    const char* y;
+    const char* width;
+    const char* height;
+    const char* parent;  // null: no "otnint" key
+};
+
+void Put(MapAvCustStore& store, const SavedRecord& r)
+{
+    const std::string i = std::to_string(r.index);
+    store.values["otnname_" + i] = r.name;
+    store.values["otnx_" + i] = r.x;
+    store.values["otny_" + i] = r.y;
+    store.values["otnwidth_" + i] = r.width;
+    store.values["otnheight_" + i] = r.height;
+    if (r.parent != nullptr)
+        store.values["otnint_" + i] = r.parent;
+}
+
+// The records as saved: "name x,y wxh parent" per index, in order.
+std::vector<std::string> Saved(const MapAvCustStore& store)
+{
+    std::vector<std::string> rows;
+    for (int i = 0;; ++i) {
+        const std::string n = std::to_string(i);
+        auto name = store.values.find("otnname_" + n);
+        if (name == store.values.end())
+            break;
+        rows.push_back(name->second + " " + store.values.at("otnx_" + n) + "," + store.values.at("otny_" + n) + " " +
+                       store.values.at("otnwidth_" + n) + "x" + store.values.at("otnheight_" + n) + " " +
+                       store.values.at("otnint_" + n));
+    }
+    return rows;
+}
+
+int CountLines(const TestLogCapture& capture, const std::string& part)
+{
+    int count = 0;
+    for (const auto& line : capture.lines)
+        if (NarrowText(line.message.c_str()).find(part) != std::string::npos)
+            ++count;
+    return count;
+}
+
+TEST_F(OutZamtaManagerTest, ARefusedAddressIsLoggedOnceWithItsScheme)
+{
+    manager->setResourceFolder(u"/opt/zamta/resources");
+    manager->loadPilotSpecificSettings();
+    const struct
+    {
+        const WChar* url;
+        const char* scheme;
+    } refused[] = {
+        {u"javascript:alert(1)", "\"javascript\""},
+        {u"data:text/html,x", "\"data\""},
+        {u"file:///etc/passwd", "\"file\""},
+        {u"zamta:open", "\"zamta\""},
+    };
+    for (const auto& c : refused) {
+        TestLogCapture capture(u"OutZamta");
+        clock.step(3.0);
+        manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", c.url, true);
+        EXPECT_EQ(manager->numOutZamtaWindows(), 0) << c.scheme;
+        EXPECT_EQ(CountLines(capture, "refused"), 1) << c.scheme;
+        EXPECT_EQ(CountLines(capture, c.scheme), 1) << c.scheme;
+    }
+    // A page of the resource folder opens.
+    manager->windowSpawner()->spawnBrowser(u"file:///opt/zamta/resources/outzamta/help.html");
+    ASSERT_EQ(log.events.size(), 2u);
+    EXPECT_EQ(log.events[0], "new Zamta_browser0 file:///opt/zamta/resources/outzamta/help.html 85,40 854x618 flags 8");
+}
+
+TEST_F(OutZamtaManagerTest, SavedRecordsLoadUntilAnIndexIsMissing)
+{
+    MapAvCustStore store;
+    Put(store, {0, "Zamta_Help", "10", "20", "300", "200", "2"});
+    Put(store, {1, "Map", "-5", "7", "640", "480", nullptr});
+    Put(store, {3, "Zamta_People", "1", "2", "3", "4", "2"});
+    manager->loadPilotSpecificSettings(&store);
+    MapAvCustStore out;
+    manager->saveSettings(&out);
+    // Index 3 is not read; "Map" gets the prefix; a missing parent type is the viewport (1); the
+    // list is in descending order of the names.
+    EXPECT_EQ(Saved(out), (std::vector<std::string>{"Zamta_Map -5,7 640x480 1", "Zamta_Help 10,20 300x200 2"}));
+    // The loaded positions are given to the windows of their names.
+    PixGuiWindowPositionRecord* record = manager->positionAdvice()->positionRecord(u"Zamta_Map");
+    ASSERT_NE(record, nullptr);
+    OutZamtaPositionAdvice rect;
+    ASSERT_TRUE(record->readPosition(rect));
+    EXPECT_EQ(rect.x, -5);
+    EXPECT_EQ(rect.width, 640);
+    EXPECT_FALSE(rect.clientDimensions);
+    EXPECT_FALSE(manager->pilotSpecificSettingsChanged());
+}
+
+TEST_F(OutZamtaManagerTest, AnUnknownNameStopsTheLoadingAndABadNumberSkipsItsRecord)
+{
+    const struct
+    {
+        const char* what;
+        SavedRecord second;
+        int badNumberLines;
+        std::vector<std::string> saved;
+    } cases[] = {
+        {"unknown name", {1, "Nowhere", "1", "2", "3", "4", "1"}, 0, {"Zamta_Help 10,20 300x200 1"}},
+        {"lower-case suffix", {1, "map", "1", "2", "3", "4", "1"}, 0, {"Zamta_Help 10,20 300x200 1"}},
+        {"hexadecimal x", {1, "Zamta_Map", "0x10", "2", "3", "4", "1"}, 1,
+         {"Zamta_Trade 5,6 7x8 1", "Zamta_Help 10,20 300x200 1"}},
+        {"empty width", {1, "Zamta_Map", "1", "2", "", "4", "1"}, 1,
+         {"Zamta_Trade 5,6 7x8 1", "Zamta_Help 10,20 300x200 1"}},
+        {"parent type as a word", {1, "Zamta_Map", "1", "2", "3", "4", "one"}, 1,
+         {"Zamta_Trade 5,6 7x8 1", "Zamta_Help 10,20 300x200 1"}},
+        {"beyond 32 bits", {1, "Zamta_Map", "4294967296", "2", "3", "4", "1"}, 1,
+         {"Zamta_Trade 5,6 7x8 1", "Zamta_Help 10,20 300x200 1"}},
+        {"an unsigned 32-bit value", {1, "Zamta_Map", "4294967295", "2", "3", "4", "1"}, 0,
+         {"Zamta_Trade 5,6 7x8 1", "Zamta_Map -1,2 3x4 1", "Zamta_Help 10,20 300x200 1"}},
+    };
+    for (const auto& c : cases) {
+        MapAvCustStore store;
+        Put(store, {0, "Zamta_Help", "10", "20", "300", "200", "1"});
+        Put(store, c.second);
+        Put(store, {2, "Trade", "5", "6", "7", "8", "1"});
+        TestLogCapture capture(u"OutZamta");
+        manager->loadPilotSpecificSettings(&store);
+        MapAvCustStore out;
+        manager->saveSettings(&out);
+        EXPECT_EQ(Saved(out), c.saved) << c.what;
+        EXPECT_EQ(CountLines(capture, "not decimal"), c.badNumberLines) << c.what;
+    }
+}
+
+TEST_F(OutZamtaManagerTest, AtMost256SavedRecordsAreReadWithOneLogLine)
+{
+    MapAvCustStore store;
+    for (int i = 0; i < 300; ++i)
+        Put(store, {i, "Zamta_Help", "1", "2", "3", "4", "1"});
+    TestLogCapture capture(u"OutZamta");
+    manager->loadPilotSpecificSettings(&store);
+    MapAvCustStore out;
+    manager->saveSettings(&out);
+    EXPECT_EQ(Saved(out).size(), 256u);
+    EXPECT_EQ(CountLines(capture, "only the first 256"), 1);
+    EXPECT_EQ(CountLines(capture, "we just loaded 256 window position records"), 1);
+}
+
+TEST_F(OutZamtaManagerTest, ALongSavedNameIsCutTo63Characters)
+{
+    MapAvCustStore store;
+    const std::string name = "Zamta_" + std::string(80, 'x');
+    Put(store, {0, name.c_str(), "1", "2", "3", "4", "1"});
+    manager->loadPilotSpecificSettings(&store);
+    MapAvCustStore out;
+    manager->saveSettings(&out);
+    EXPECT_EQ(out.values["otnname_0"], name.substr(0, 63));
+}
+
+TEST_F(OutZamtaManagerTest, TwoWindowsOfOneNameLeaveTwoFreeRecordsThatAreSaved)
+{
+    manager->loadPilotSpecificSettings(nullptr);
+    EXPECT_FALSE(manager->pilotSpecificSettingsChanged());
+    PixGuiWindowPositionAdvice* advice = manager->positionAdvice();
+    PixGuiWindowPositionRecord* first = advice->positionRecord(u"Zamta_Help");
+    PixGuiWindowPositionRecord* second = advice->positionRecord(u"Zamta_Help");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(manager->pilotSpecificSettingsChanged());
+    first->writePosition({30, 40, 500, 400, true});
+    first->release();
+    second->release();
+    MapAvCustStore out;
+    manager->saveSettings(&out);
+    EXPECT_FALSE(manager->pilotSpecificSettingsChanged());
+    // The record without a position writes its current values; the current parent type is the
+    // viewport (the preference's default is 1).
+    EXPECT_EQ(Saved(out), (std::vector<std::string>{"Zamta_Help 30,40 500x400 1", "Zamta_Help 0,0 0x0 1"}));
+    // Both are free again for the next windows of the name.
+    EXPECT_EQ(advice->positionRecord(u"Zamta_Help"), first);
+    EXPECT_EQ(advice->positionRecord(u"Zamta_Help"), second);
+}
+
+struct StateLog final : PixOutZamtaTransitionNotify
+{
+    void onOutZamtaTransition(int state) override
+    {
+        states.push_back(state);
+        if (reply != 0 && notifier != nullptr && state != reply)
+            target->setOutZamtaClientState(static_cast<u32>(reply));
+    }
+    std::vector<int> states;
+    int reply = 0;
+    PixOutZamtaTransitionNotifier* notifier = nullptr;
+    PoxOutZamtaManager* target = nullptr;
+};
+
+TEST_F(OutZamtaManagerTest, TheClientStateReachesEveryListenerAndTheWorldClosesTheBrowsers)
+{
+    PixOutZamtaTransitionNotifier* notifier = manager->transitionNotifier();
+    EXPECT_EQ(env->environment()->variable(OutZamtaTransitionNotifierEnvName), static_cast<void*>(notifier));
+    StateLog a;
+    StateLog b;
+    const int idA = notifier->addTransitionNotify(&a);
+    notifier->addTransitionNotify(&b);
+    // Each hears the current state at once.
+    EXPECT_EQ(a.states, std::vector<int>{0});
+    manager->loadPilotSpecificSettings();
+    manager->transitionNotify()->onOutZamtaTransition(OutZamtaClientStateOutZamta);
+    manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", u"http://h/a", true);
+    manager->windowSpawner()->spawnBrowser(u"http://h/b");
+    ASSERT_EQ(manager->numOutZamtaWindows(), 2);
+    manager->transitionNotify()->onOutZamtaTransition(OutZamtaClientStateInZamta);
+    EXPECT_EQ(manager->numOutZamtaWindows(), 0);
+    EXPECT_EQ(a.states, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(b.states, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(notifier->transitionState(), 2);
+    // The same state again tells nobody.
+    manager->setOutZamtaClientState(OutZamtaClientStateInZamta);
+    EXPECT_EQ(a.states.size(), 3u);
+    // A listener that asks for another state ends the round: the later one hears only the last.
+    a.reply = 2;
+    a.notifier = notifier;
+    a.target = manager;
+    manager->setOutZamtaClientState(OutZamtaClientStateOutZamta);
+    EXPECT_EQ(a.states, (std::vector<int>{0, 1, 2, 1, 2}));
+    EXPECT_EQ(b.states, (std::vector<int>{0, 1, 2, 2}));
+    notifier->removeTransitionNotify(idA);
+    manager->setOutZamtaClientState(OutZamtaClientStateOutZamta);
+    EXPECT_EQ(a.states.size(), 5u);
+    EXPECT_EQ(b.states.back(), 1);
+}
+
+// The focus manager as the GUI manager publishes it: it records the requested states.
+struct RecordingFocus final : PixOutZamtaTransitionManager
+{
+    u32 outZamtaClientState() override { return state; }
+    void requestSetOutZamtaClientState(u32 s) override { requests.push_back(s); }
+    bool clientIdle() override { return false; }
+    u32 state = OutZamtaClientStateInZamta;
+    std::vector<u32> requests;
+};
+
+TEST_F(OutZamtaManagerTest, TheModerationHistoryOpensOneWindowPerAvatarWithinTheRepeatFilter)
+{
+    RecordingFocus focus;
+    env->environment()->setVariable(OutZamtaTransitionManagerEnvName, &focus, true);
+    ConfigureUrls(u"<UrlConfig><UrlMappings><ModerationHistoryUrl>http://mod.test/history</ModerationHistoryUrl>"
+                  u"</UrlMappings></UrlConfig>");
+    manager->loadPilotSpecificSettings();
+    OpenModerationHistoryWindow(env->environment(), 4242);
+    clock.step(1.0);
+    OpenModerationHistoryWindow(env->environment(), 4242);
+    EXPECT_EQ(manager->numOutZamtaWindows(), 1);
+    ASSERT_EQ(log.events.size(), 2u);
+    // Placed by its id (the fallback placement), found by the doid.
+    EXPECT_EQ(log.events[0], "new [Zamta_Moderation_Tools] 4242 http://mod.test/history?avDoid=4242 142,40 740x397 flags 8");
+    EXPECT_EQ(focus.requests, (std::vector<u32>{OutZamtaClientStateOutZamta, OutZamtaClientStateOutZamta}));
+    // Another avatar gets a window of its own.
+    OpenModerationHistoryWindow(env->environment(), 7);
+    EXPECT_EQ(manager->numOutZamtaWindows(), 2);
+    // Without the focus manager nothing opens.
+    env->environment()->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
+    clock.step(3.0);
+    OpenModerationHistoryWindow(env->environment(), 99);
+    EXPECT_EQ(manager->numOutZamtaWindows(), 2);
+    ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings></UrlConfig>");
 }
 
 } // namespace

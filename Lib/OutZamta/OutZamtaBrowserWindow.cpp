@@ -1,0 +1,678 @@
+#include "OutZamta/OutZamtaBrowserWindow.h"
+
+#include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "LogApi/Log.h"
+#include "OutZamta/OutZamtaWindowNames.h"
+#include "UiWin32/PiUiWindowUser.h"
+#include "UiWin32/Win32FrameMetrics.h"
+#include "UiWin32/Win32UiBrowserControl.h"
+#include "UiWin32/Win32UiButton.h"
+#include "UiWin32/Win32UiEditBox.h"
+#include "UiWin32/Win32UiElementConstructor.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiProgressBar.h"
+#include "UiWin32/Win32UiStatusBar.h"
+#include "UiWin32/Win32UiWindow.h"
+#include "UnicodeApi/StdlibU.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+LogFacilityHandle sLog(u"OutZamta");
+
+constexpr int kButtonWidths[5] = {50, 24, 24, 24, 24};
+constexpr const WChar* kButtonLabels[5] = {u"Back", u"Forward", u"Stop", u"Refresh", u"Home"};
+constexpr int kButtonHeight = 22;
+constexpr int kPictureWidth = 48;
+constexpr int kMinimumEditWidth = 100;
+constexpr int kStatusBarHeight = 20;
+constexpr int kProgressWidth = 100;
+
+int Half(int value) { return static_cast<int>(static_cast<u32>(value) >> 1); }
+
+WChar Lower(WChar c) { return c >= u'A' && c <= u'Z' ? static_cast<WChar>(c - u'A' + u'a') : c; }
+
+} // namespace
+
+OutZamtaNavigationBarLayout OutZamtaLayOutNavigationBar(int width, bool addressBox)
+{
+    OutZamtaNavigationBarLayout layout;
+    layout.panel = {0, 0, width, OutZamtaNavigationBarHeight};
+    int x = 0;
+    for (int i = 0; i < 5; ++i) {
+        layout.buttons[i] = {x, 0, kButtonWidths[i], kButtonHeight};
+        x += kButtonWidths[i];
+    }
+    if (addressBox) {
+        layout.picture = {x, 0, kPictureWidth, kButtonHeight};
+        x += kPictureWidth;
+        layout.editBox = {x, 0, std::max(width - x - 4, kMinimumEditWidth), kButtonHeight};
+    }
+    return layout;
+}
+
+OutZamtaPositionAdvice OutZamtaAdjustedAdvice(OutZamtaPositionAdvice advice, bool navigationBar)
+{
+    if (advice.clientDimensions) {
+        const int scrollBar = Win32FrameMetrics::scrollBar;
+        advice.width += scrollBar;
+        advice.x += -(scrollBar / 2);
+    }
+    if (navigationBar)
+        advice.height += OutZamtaNavigationBarHeight;
+    return advice;
+}
+
+OutZamtaPositionAdvice OutZamtaPageWindowAdvice(const OutZamtaPositionAdvice& placement,
+                                                const OutZamtaRequestedFeatures& features, int viewportWidth,
+                                                int viewportHeight, bool navigationBar)
+{
+    OutZamtaPositionAdvice advice = placement;
+    if (features.hasLeft)
+        advice.x = features.left;
+    if (features.hasTop)
+        advice.y = features.top;
+    if (features.hasWidth)
+        advice.width = features.width;
+    if (features.hasHeight)
+        advice.height = features.height;
+    const OutZamtaPositionAdvice requested = advice;
+    advice = OutZamtaAdjustedAdvice(advice, navigationBar);
+    // Centred by the size the page asked for.
+    if (features.hasWidth || features.hasHeight) {
+        if (!features.hasLeft)
+            advice.x = Half(viewportWidth - requested.width);
+        if (!features.hasTop)
+            advice.y = Half(viewportHeight - requested.height) + 20;
+    }
+    return advice;
+}
+
+bool OutZamtaTitleShown(const WChar* title, const WChar* location)
+{
+    if (title == nullptr)
+        return false;
+    if (location == nullptr)
+        return true;
+    const WChar* a = title;
+    const WChar* b = location;
+    for (; *a != 0 && *b != 0; ++a, ++b)
+        if (Lower(*a) != Lower(*b))
+            return true;
+    return *a != *b;
+}
+
+namespace {
+
+class BrowserWindows;
+
+// One browser window.
+class BrowserWindow final : public PixOutZamtaBrowserWindow,
+                            public PixUiBrowserUser,
+                            public PixUiButtonUser,
+                            public PixUiEditBoxUser,
+                            public PiUiWindowUser,
+                            public PiEventHandler,
+                            public PixOutZamtaBrowserWindowView
+{
+public:
+    BrowserWindow(BrowserWindows* owner, std::u16string id, std::u16string name, u32 flags)
+        : owner_(owner), id_(std::move(id)), name_(std::move(name)), flags_(flags)
+    {
+    }
+
+    // Makes the window in parent (null: the desktop) at the advice, with browser (null: a new one).
+    void open(PiUiWindow* parent, const OutZamtaPositionAdvice& advice, PixUiBrowser* browser, bool visible);
+    // Moves the window, with its page, to another parent.
+    void moveTo(PiUiWindow* parent);
+
+    // PixOutZamtaBrowserWindow
+    void navigateTo(const WChar* url) override
+    {
+        if (url == nullptr || browser_ == nullptr)
+            return;
+        url_ = url;
+        browser_->navigate(url_);
+    }
+    void bringToFront() override
+    {
+        if (window_ == nullptr)
+            return;
+        window_->setMinimized(false);
+        window_->bringToTop();
+    }
+    void closeBrowserWindow() override;
+
+    const std::u16string& windowName() const { return name_; }
+    PixUiBrowser* browser() const { return browser_; }
+    bool closing() const { return closing_; }
+
+    // PixOutZamtaBrowserWindowView
+    PixOutZamtaBrowserWindow* browserWindow() override { return this; }
+    std::u16string titleText() override { return title_; }
+    std::u16string location() override { return browser_ != nullptr ? browser_->locationUrl() : u""; }
+    std::u16string statusText() override { return status_; }
+    bool progressShown() override { return progressShown_; }
+    bool backEnabled() override { return buttons_[0] != nullptr && buttons_[0]->enabled(); }
+    bool forwardEnabled() override { return buttons_[1] != nullptr && buttons_[1]->enabled(); }
+    bool insideViewport() override { return parent_ != nullptr; }
+    bool windowShown() override { return window_ != nullptr && window_->visible(); }
+    OutZamtaRect placement() override
+    {
+        if (window_ == nullptr)
+            return {};
+        return {window_->windowX(), window_->windowY(), window_->clientWidth(), window_->clientHeight()};
+    }
+    std::u16string addressText() override
+    {
+        return edit_ != nullptr && edit_->textValue() != nullptr ? edit_->textValue() : u"";
+    }
+    int addressBoxWidth() override { return edit_ != nullptr ? edit_->width() : -1; }
+    void* platformWindow() override { return window_; }
+    void* pageObject() override { return browser_ != nullptr ? browser_->queryInterface(u"IDispatch") : nullptr; }
+
+    // PixUiBrowserUser
+    bool onNavigateRequested(const std::u16string& url, const std::u16string& frame) override;
+    void onNavigateCompleted(const std::u16string& url) override
+    {
+        url_ = url;
+        if (edit_ != nullptr)
+            edit_->setTextValue(url.c_str());
+    }
+    void onDownloadBegin() override
+    {
+        downloading_ = true;
+        cancelDeletion();
+    }
+    void onDownloadCompleted() override
+    {
+        downloading_ = false;
+        if (closing_)
+            scheduleDeletion();
+    }
+    void onDocumentCompleted(const std::u16string&) override {}
+    void onWindowClosing() override { closeBrowserWindow(); }
+    void onTitleChanged(const std::u16string& title) override
+    {
+        if (window_ == nullptr || browser_ == nullptr)
+            return;
+        const std::u16string location = browser_->locationUrl();
+        // While a page has no title of its own the engine reports its address without the scheme.
+        const size_t scheme = location.find(u"://");
+        if (scheme != std::u16string::npos && title == location.substr(scheme + 3))
+            return;
+        if (OutZamtaTitleShown(title.c_str(), location.c_str())) {
+            title_ = title;
+            window_->setWindowTitle(title_.c_str());
+        }
+    }
+    void onNewWindowRequested(bool* cancel, PixUiBrowser** browser) override;
+    void onForwardEnabled(bool enabled) override
+    {
+        forward_ = enabled;
+        if (buttons_[1] != nullptr)
+            buttons_[1]->setEnabled(enabled);
+    }
+    void onBackEnabled(bool enabled) override
+    {
+        back_ = enabled;
+        if (buttons_[0] != nullptr)
+            buttons_[0]->setEnabled(enabled);
+    }
+    void onProgressChanged(int progress, int maximum) override;
+    void onHeightRequested(int height) override { request(&features_.height, &features_.hasHeight, height); }
+    void onWidthRequested(int width) override { request(&features_.width, &features_.hasWidth, width); }
+    void onLeftRequested(int left) override { request(&features_.left, &features_.hasLeft, left); }
+    void onTopRequested(int top) override { request(&features_.top, &features_.hasTop, top); }
+
+    // PixUiButtonUser: the bar's buttons by their index.
+    void onButtonClicked(int id) override
+    {
+        if (browser_ == nullptr)
+            return;
+        switch (id) {
+        case 0: browser_->goBack(); break;
+        case 1: browser_->goForward(); break;
+        case 2: browser_->stop(); break;
+        case 3: browser_->refresh(); break;
+        case 4: browser_->goHome(); break;
+        default: break;
+        }
+    }
+    void onButtonFocus(int, bool) override {}
+
+    // PixUiEditBoxUser: the typed address.
+    void onEditBoxFocusLost() override {}
+    void onStringEntered() override
+    {
+        if (edit_ != nullptr && (flags_ & OutZamtaWindowFlagHasEditBox) != 0 && edit_->textValue() != nullptr)
+            navigateTo(edit_->textValue());
+    }
+    void onTabPressed() override {}
+    void onTextChanged() override {}
+
+    // PiUiWindowUser
+    void onCloseRequested(PiUiWindow*) override { closeBrowserWindow(); }
+    bool onMaximizeRequested(PiUiWindow*) override { return false; }
+    bool onMinimizeRequested(PiUiWindow*, bool) override { return false; }
+    void onResized(PiUiWindow*, int, int) override { layOut(); }
+    void onMoved(PiUiWindow*, int, int) override {}
+    bool adjustPosition(PiUiWindow*, int, int, int*, int*) override { return false; }
+    bool adjustPlacement(PiUiWindow*, int, int, int, int, int*, int*, int*, int*) override { return false; }
+    void onKeyboardFocus(PiUiWindow*, bool) override {}
+    void onMouseCaptureChanged(PiUiWindow*, bool) override {}
+    void onVerticalScroll(int) override {}
+    void onHorizontalScroll(int) override {}
+    void onChildClicked(PiUiWindow*, bool) override {}
+    void onActivate(PiUiWindow*, bool, PiUiWindow*) override {}
+    void onActivateApp(PiUiWindow*, bool) override {}
+
+    // PiEventHandler: the deferred deletion.
+    void onEvent(unsigned) override;
+    Name name() override { return Name(u"OutZamtaWindow"); }
+
+    void setOpenedByPage(bool byPage) { openedByPage_ = byPage; }
+    // The address the bar shows from the start.
+    void setUrl(const std::u16string& url) { url_ = url; }
+    void startAt(const std::u16string& url)
+    {
+        if (!url.empty())
+            navigateTo(url.c_str());
+        else if (browser_ != nullptr)
+            browser_->goHome();
+    }
+    void destroy();
+
+private:
+    void request(int* value, bool* given, int v)
+    {
+        if (!openedByPage_)
+            return;
+        *value = v;
+        *given = true;
+    }
+    bool hasNavigationBar() const { return (flags_ & OutZamtaWindowFlagNoNavigationBar) == 0; }
+    void makeControls();
+    void releaseControls();
+    void layOut();
+    void scheduleDeletion();
+    void cancelDeletion();
+
+    BrowserWindows* owner_;
+    std::u16string id_;
+    std::u16string name_;
+    std::u16string url_;
+    std::u16string title_;
+    std::u16string status_;
+    u32 flags_;
+    PiUiWindow* parent_ = nullptr;
+    Win32UiWindow* window_ = nullptr;
+    PixUiBrowser* browser_ = nullptr;
+    PixUiButton* buttons_[5] = {};
+    PixUiEditBox* edit_ = nullptr;
+    PixUiStatusBar* statusBar_ = nullptr;
+    PixUiProgressBar* progress_ = nullptr;
+    bool progressShown_ = false;
+    bool forward_ = false;
+    bool back_ = false;
+    bool openedByPage_ = false;
+    bool downloading_ = false;
+    bool closing_ = false;
+    unsigned deletion_ = EventIdNull;
+    OutZamtaRequestedFeatures features_;
+};
+
+class BrowserWindows final : public PoxOutZamtaBrowserWindows
+{
+public:
+    void setOutZamtaWindowRegistry(PixOutZamtaWindowRegistry* registry) override { registry_ = registry; }
+    PixOutZamtaBrowserWindow* newOutZamtaBrowserWindow(const WChar* id, const WChar* name, const WChar* url,
+                                                       const OutZamtaPositionAdvice& advice, u32 flags) override
+    {
+        FidSystemScope system;
+        if (ui_ == nullptr || name == nullptr)
+            return nullptr;
+        auto* window = new BrowserWindow(this, id != nullptr ? id : name, name, flags);
+        window->setUrl(url != nullptr ? url : u"");
+        windows_.push_back(window);
+        window->open(parentWindow(), OutZamtaAdjustedAdvice(advice, (flags & OutZamtaWindowFlagNoNavigationBar) == 0),
+                     nullptr, true);
+        window->startAt(url != nullptr ? url : u"");
+        return window;
+    }
+
+    void setUiManager(MyWin32UiManager* manager) override { ui_ = manager; }
+    void setEventQueue(PiEventQueue* queue) override { queue_ = queue; }
+    void setViewportSize(int width, int height) override
+    {
+        viewportWidth_ = width;
+        viewportHeight_ = height;
+    }
+    void setViewportWindow(PiUiWindow* window) override { viewport_ = window; }
+    void setInsideViewport(bool inside) override
+    {
+        if (inside == inside_)
+            return;
+        inside_ = inside;
+        const std::vector<BrowserWindow*> open = windows_;
+        for (BrowserWindow* window : open) {
+            if (window->closing())
+                continue;
+            if (registry_ != nullptr)
+                registry_->removeOutZamtaWindow(window);
+            window->moveTo(parentWindow());
+            if (registry_ != nullptr)
+                registry_->addOutZamtaWindow(window->windowName().c_str(), window);
+        }
+    }
+    int numWindows() override { return static_cast<int>(windows_.size()); }
+    PixOutZamtaBrowserWindowView* window(int index) override
+    {
+        return index >= 0 && index < numWindows() ? windows_[static_cast<size_t>(index)] : nullptr;
+    }
+    void deleteMe() override
+    {
+        const std::vector<BrowserWindow*> open = windows_;
+        for (BrowserWindow* window : open)
+            window->destroy();
+        delete this;
+    }
+
+    // For the windows.
+    MyWin32UiManager* ui() const { return ui_; }
+    PiEventQueue* queue() const { return queue_; }
+    PixOutZamtaWindowRegistry* registry() const { return registry_; }
+    int viewportWidth() const { return viewportWidth_; }
+    int viewportHeight() const { return viewportHeight_; }
+    PiUiWindow* parentWindow() const { return inside_ ? viewport_ : nullptr; }
+    // A hidden window for a page's new-window request; null when ten are open.
+    BrowserWindow* newPageWindow(u32 flags)
+    {
+        if (registry_ != nullptr && !registry_->canAddOutZamtaWindow())
+            return nullptr;
+        auto* window = new BrowserWindow(this, u"", u"", flags);
+        window->setOpenedByPage(true);
+        windows_.push_back(window);
+        window->open(parentWindow(), {}, nullptr, false);
+        if (registry_ != nullptr)
+            registry_->addOutZamtaWindow(u"", window);
+        return window;
+    }
+    void forget(BrowserWindow* window) { std::erase(windows_, window); }
+
+private:
+    MyWin32UiManager* ui_ = nullptr;
+    PiEventQueue* queue_ = nullptr;
+    PixOutZamtaWindowRegistry* registry_ = nullptr;
+    PiUiWindow* viewport_ = nullptr;
+    bool inside_ = false;
+    int viewportWidth_ = 800;
+    int viewportHeight_ = 600;
+    std::vector<BrowserWindow*> windows_;
+};
+
+void BrowserWindow::open(PiUiWindow* parent, const OutZamtaPositionAdvice& advice, PixUiBrowser* browser,
+                         bool visible)
+{
+    parent_ = parent;
+    window_ = owner_->ui()->newUiWindow();
+    window_->setUiWindowType(parent != nullptr ? UiWindowTypeSubWindow : UiWindowTypeTopLevelWindow);
+    if (parent != nullptr)
+        window_->setParentUiWindow(parent);
+    window_->setTitleBar(true);
+    window_->setUiWindowBorder(true);
+    window_->setMinimizeButton((flags_ & OutZamtaWindowFlagNoMinimizeButton) == 0);
+    window_->setCloseButton((flags_ & OutZamtaWindowFlagNoCloseButton) == 0);
+    window_->setAllowUserResize(true);
+    window_->setWindowTitle(title_.c_str());
+    window_->setUiWindowUser(this);
+    const int width = advice.width > 0 ? advice.width : 300;
+    const int height = (advice.height > 0 ? advice.height : 300) + kStatusBarHeight;
+    window_->setWindowPosition(advice.width > 0 ? advice.x : 10, advice.width > 0 ? advice.y : 10, false);
+    if (advice.clientDimensions || advice.width <= 0)
+        window_->setClientSize(width, height);
+    else
+        window_->setWindowSize(width, height);
+    window_->setRunMode(RunModeOperating);
+    window_->setVisible(visible);
+    PixUiElementConstructor* maker = window_->uiElementConstructor();
+    if (browser != nullptr) {
+        browser_ = browser;
+        browser_->setParentUiWindow(window_);
+    } else {
+        browser_ = maker->newUiBrowser();
+        browser_->setUiBrowserUser(this);
+        browser_->setBrowserRunMode(RunModeOperating);
+    }
+    browser_->setShown(true);
+    if (!openedByPage_)
+        makeControls();
+    layOut();
+}
+
+void BrowserWindow::makeControls()
+{
+    PixUiElementConstructor* maker = window_->uiElementConstructor();
+    if (hasNavigationBar()) {
+        for (int i = 0; i < 5; ++i) {
+            buttons_[i] = maker->newUiButton();
+            buttons_[i]->setButtonUser(this, i);
+            buttons_[i]->setButtonText(kButtonLabels[i]);
+            buttons_[i]->setButtonRunMode(RunModeOperating);
+            buttons_[i]->setShown(true);
+        }
+        buttons_[0]->setEnabled(back_);
+        buttons_[1]->setEnabled(forward_);
+        if ((flags_ & OutZamtaWindowFlagHasEditBox) != 0) {
+            edit_ = maker->newUiEditBox();
+            edit_->setEditBoxUser(this);
+            edit_->setFontName("Tahoma");
+            edit_->setBackgroundColour(0xFFFFFF);
+            edit_->setEditBoxRunMode(RunModeOperating);
+            if (!url_.empty())
+                edit_->setTextValue(url_.c_str());
+            edit_->setShown(true);
+        }
+    }
+    statusBar_ = maker->newUiStatusBar();
+    const int widths[1] = {-1};
+    statusBar_->setParts(1, widths);
+    statusBar_->setStatusBarRunMode(RunModeOperating);
+    statusBar_->setShown(true);
+    status_ = u"Done";
+    statusBar_->setPartText(0, status_.c_str());
+    progress_ = statusBar_->guiElementConstructor()->newUiProgressBar();
+    progress_->setProgressBarRunMode(RunModeOperating);
+    progress_->setShown(false);
+}
+
+void BrowserWindow::releaseControls()
+{
+    for (PixUiButton*& button : buttons_) {
+        if (button != nullptr)
+            button->releaseButton();
+        button = nullptr;
+    }
+    if (edit_ != nullptr)
+        edit_->releaseEditBox();
+    edit_ = nullptr;
+    if (progress_ != nullptr)
+        progress_->releaseProgressBar();
+    progress_ = nullptr;
+    if (statusBar_ != nullptr)
+        statusBar_->releaseStatusBar();
+    statusBar_ = nullptr;
+}
+
+void BrowserWindow::layOut()
+{
+    if (window_ == nullptr || browser_ == nullptr)
+        return;
+    const int width = window_->clientWidth();
+    const int top = buttons_[0] != nullptr ? OutZamtaNavigationBarHeight : 0;
+    const int bottom = statusBar_ != nullptr ? kStatusBarHeight : 0;
+    browser_->setPosition(0, top);
+    browser_->setWidth(width);
+    browser_->setHeight(std::max(window_->clientHeight() - top - bottom, 0));
+    if (buttons_[0] != nullptr) {
+        const OutZamtaNavigationBarLayout bar = OutZamtaLayOutNavigationBar(width, edit_ != nullptr);
+        for (int i = 0; i < 5; ++i) {
+            buttons_[i]->setPosition(bar.buttons[i].x, bar.buttons[i].y);
+            buttons_[i]->setWidth(bar.buttons[i].width);
+            buttons_[i]->setHeight(bar.buttons[i].height);
+        }
+        if (edit_ != nullptr) {
+            edit_->setPosition(bar.editBox.x, bar.editBox.y);
+            edit_->setWidth(bar.editBox.width);
+            edit_->setHeight(bar.editBox.height);
+        }
+    }
+    if (statusBar_ != nullptr) {
+        statusBar_->setPosition(0, window_->clientHeight() - kStatusBarHeight);
+        statusBar_->setWidth(width);
+        statusBar_->setHeight(kStatusBarHeight);
+    }
+    if (progress_ != nullptr) {
+        progress_->setPosition(std::max(width - kProgressWidth, 0), 2);
+        progress_->setWidth(kProgressWidth);
+        progress_->setHeight(kStatusBarHeight - 4);
+    }
+}
+
+void BrowserWindow::onProgressChanged(int progress, int maximum)
+{
+    if (statusBar_ == nullptr)
+        return;
+    if (progress < 1 || progress >= maximum) {
+        progressShown_ = false;
+        progress_->setShown(false);
+        status_ = u"Done";
+    } else {
+        progressShown_ = true;
+        progress_->setRange(0, maximum);
+        progress_->setProgressPos(progress);
+        progress_->setShown(true);
+        status_ = u"Loading page...";
+    }
+    statusBar_->setPartText(0, status_.c_str());
+}
+
+bool BrowserWindow::onNavigateRequested(const std::u16string& url, const std::u16string& frame)
+{
+    if (!openedByPage_)
+        return true;
+    // A page's new window learns its name and place from its first navigation.
+    openedByPage_ = false;
+    name_ = frame;
+    id_ = OutZamtaNameHasPrefix(frame.c_str()) ? frame : u"";
+    // The engine reports a position the page left out as (0, 0).
+    if (features_.hasLeft && features_.hasTop && features_.left == 0 && features_.top == 0)
+        features_.hasLeft = features_.hasTop = false;
+    OutZamtaPositionAdvice placement;
+    OutZamtaDefaultWindowPlacement(id_.c_str(), owner_->viewportWidth(), owner_->viewportHeight(), &placement);
+    const OutZamtaPositionAdvice advice = OutZamtaPageWindowAdvice(
+        placement, features_, owner_->viewportWidth(), owner_->viewportHeight(), hasNavigationBar());
+    url_ = url;
+    makeControls();
+    window_->setWindowPosition(advice.x, advice.y, false);
+    window_->setClientSize(advice.width, advice.height + kStatusBarHeight);
+    layOut();
+    window_->setVisible(true);
+    if (owner_->registry() != nullptr) {
+        owner_->registry()->removeOutZamtaWindow(this);
+        owner_->registry()->addOutZamtaWindow(name_.c_str(), this);
+    }
+    return true;
+}
+
+void BrowserWindow::onNewWindowRequested(bool* cancel, PixUiBrowser** browser)
+{
+    BrowserWindow* window = owner_->newPageWindow(flags_ & OutZamtaWindowFlagHasEditBox);
+    if (window == nullptr) {
+        OutZamtaSendMaxBrowsersMessage(nullptr);
+        ZLOG(sLog, 3, u"OutZamtaWindow: a page's new window was refused: ten are open\n");
+        *cancel = true;
+        return;
+    }
+    *cancel = false;
+    *browser = window->browser();
+}
+
+void BrowserWindow::moveTo(PiUiWindow* parent)
+{
+    Win32UiWindow* old = window_;
+    PixUiBrowser* browser = browser_;
+    OutZamtaPositionAdvice advice;
+    advice.x = old->windowX();
+    advice.y = old->windowY();
+    advice.width = old->clientWidth();
+    advice.height = old->clientHeight() - kStatusBarHeight;
+    advice.clientDimensions = true;
+    const bool visible = old->visible();
+    releaseControls();
+    window_ = nullptr;
+    open(parent, advice, browser, visible);
+    old->releaseUiWindow();
+}
+
+void BrowserWindow::closeBrowserWindow()
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    if (window_ != nullptr)
+        window_->setVisible(false);
+    if (owner_->registry() != nullptr)
+        owner_->registry()->removeOutZamtaWindow(this);
+    if (browser_ != nullptr)
+        browser_->stop();
+    if (!downloading_)
+        scheduleDeletion();
+}
+
+void BrowserWindow::scheduleDeletion()
+{
+    cancelDeletion();
+    if (owner_->queue() != nullptr)
+        deletion_ = owner_->queue()->addEventWithDelay(this, 0.0);
+    else
+        destroy();
+}
+
+void BrowserWindow::cancelDeletion()
+{
+    if (deletion_ != EventIdNull && owner_->queue() != nullptr)
+        owner_->queue()->removeEvent(deletion_);
+    deletion_ = EventIdNull;
+}
+
+void BrowserWindow::onEvent(unsigned)
+{
+    deletion_ = EventIdNull;
+    destroy();
+}
+
+void BrowserWindow::destroy()
+{
+    cancelDeletion();
+    if (!closing_ && owner_->registry() != nullptr)
+        owner_->registry()->removeOutZamtaWindow(this);
+    releaseControls();
+    if (browser_ != nullptr)
+        browser_->releaseUiBrowser();
+    browser_ = nullptr;
+    if (window_ != nullptr)
+        window_->releaseUiWindow();
+    window_ = nullptr;
+    owner_->forget(this);
+    delete this;
+}
+
+} // namespace
+
+PoxOutZamtaBrowserWindows* NewOutZamtaBrowserWindows() { return new BrowserWindows(); }

@@ -1,0 +1,316 @@
+// Browser windows on Qt WebEngine under Xvfb, opened through the manager against pages of a Python
+// http.server on 127.0.0.1. Each case runs in a child process with its own Xvfb (one Qt application
+// object per process).
+#include "OutZamta/OutZamtaBrowserWindow.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "UiQt/UiQtNativeWindow.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
+
+#include "FakeClientPreferences.h"
+#include "GoldenImage.h"
+#include "ProjectFonts.h"
+#include "HttpTestSupport.h"
+#include "NarrowText.h"
+#include "RunInChild.h"
+#include "UiQtWeb/test/QtWebTestSupport.h"
+#include "VirtualClock.h"
+#include "VirtualQueue.h"
+#include "XvfbServer.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QWebEnginePage>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::string Narrow(const std::u16string& text) { return NarrowText(text.c_str()); }
+
+// The page server (a Python http.server) and the requests it saw.
+struct Pages
+{
+    ChildPeer server;
+    std::string port;
+    bool start()
+    {
+        const std::string script = std::string(ZamtaTestDataDir("Lib/OutZamta/test/data")) + "/page_server.py";
+        if (!server.start({"/usr/bin/python3", script}))
+            return false;
+        return PumpQtUntil([&] {
+            server.pump();
+            const size_t end = server.out.find('\n');
+            if (end != std::string::npos)
+                port = server.out.substr(0, end);
+            return !port.empty();
+        }, 20);
+    }
+    std::u16string url(const std::string& path) const
+    {
+        const std::string text = "http://127.0.0.1:" + port + path;
+        return std::u16string(text.begin(), text.end());
+    }
+    int requests(const std::string& path)
+    {
+        server.pump();
+        int n = 0;
+        for (size_t at = server.out.find("GET " + path + "\n"); at != std::string::npos;
+             at = server.out.find("GET " + path + "\n", at + 1))
+            ++n;
+        return n;
+    }
+};
+
+// The manager with real browser windows on the desktop of a 1024 x 768 viewport.
+struct Rig
+{
+    Rig()
+    {
+        UseProjectFonts();
+        StartQtWeb(QtWebScratchFolder("zamta-outzamta"));
+        ui = std::make_unique<MyWin32UiManager>(UiQtNativeDesktop());
+        ui->setRunMode(RunModeOperating);
+        env = NewHashingEnvironment();
+        SetClientPreferencesManager(env->environment(), &preferences);
+        windows = NewOutZamtaBrowserWindows();
+        windows->setUiManager(ui.get());
+        windows->setEventQueue(queue.queue());
+        windows->setViewportSize(1024, 768);
+        manager = NewOutZamtaManager();
+        manager->setEnvironment(env->environment());
+        manager->setBrowserMaker(windows);
+        manager->setClock(&clock);
+        manager->setViewportSize(1024, 768);
+        manager->setRunMode(RunModeOperating);
+        preferences.setIntegerPreference(StringId(u"LaunchBrowsersInZamta"), 0);
+        manager->loadPilotSpecificSettings();
+        manager->setOutZamtaClientState(OutZamtaClientStateOutZamta);
+    }
+    ~Rig()
+    {
+        manager->setRunMode(RunModeFrozen);
+        manager->deleteMe();
+        windows->deleteMe();
+        env->deleteMe();
+    }
+    bool pumpUntil(const std::function<bool()>& done, double seconds = 30)
+    {
+        return PumpQtUntil([&] {
+            queue.advance(0.01);
+            return done();
+        }, seconds);
+    }
+    std::string evaluate(PixOutZamtaBrowserWindowView* view, const char* script)
+    {
+        auto* page = static_cast<QWebEnginePage*>(view->pageObject());
+        bool done = false;
+        page->runJavaScript(QString::fromUtf8(script), [&](const QVariant&) { done = true; });
+        PumpQtUntil([&] { return done; }, 10);
+        return "";
+    }
+
+    VirtualQueue queue;
+    VirtualClock clock;
+    FakeClientPreferences preferences;
+    std::unique_ptr<MyWin32UiManager> ui;
+    PoxHashingEnvironment* env = nullptr;
+    PoxOutZamtaBrowserWindows* windows = nullptr;
+    PoxOutZamtaManager* manager = nullptr;
+    Pages pages;
+};
+
+#define CHECK(condition)                                                                                  \
+    do {                                                                                                  \
+        if (!(condition))                                                                                 \
+            return std::string("line ") + std::to_string(__LINE__) + ": " #condition + " (server: " +     \
+                   rig.pages.server.out + ")";                                                            \
+    } while (0)
+
+std::string NavigationTitleStatusAndHistory()
+{
+    Rig rig;
+    CHECK(rig.pages.start());
+    rig.manager->windowSpawner()->spawnBrowser(rig.pages.url("/a").c_str());
+    CHECK(rig.windows->numWindows() == 1);
+    PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
+    CHECK(rig.pumpUntil([&] { return Narrow(view->titleText()) == "Page A"; }));
+    CHECK(rig.pumpUntil([&] { return Narrow(view->statusText()) == "Done" && !view->progressShown(); }));
+    CHECK(Narrow(view->location()) == Narrow(rig.pages.url("/a")));
+    CHECK(rig.pumpUntil([&] { return Narrow(view->addressText()) == Narrow(rig.pages.url("/a")); }, 5));
+    CHECK(!view->backEnabled() && !view->forwardEnabled());
+    // The browser placement of a 1024 x 768 viewport (85, 40, 854 x 618 of client area), made fit:
+    // a scroll bar wider (half of it to the left) and the bar's 26 pixels higher, with the status
+    // bar below.
+    const OutZamtaRect place = view->placement();
+    CHECK(place.width == 854 + 16);
+    CHECK(place.height == 618 + 26 + 20);
+    CHECK(view->addressBoxWidth() == 870 - 194 - 4);
+    // A second page: back becomes available.
+    rig.clock.step(3.0);
+    view->browserWindow()->navigateTo(rig.pages.url("/b").c_str());
+    CHECK(rig.pumpUntil([&] { return Narrow(view->titleText()) == "Page B" && view->backEnabled(); }));
+    CHECK(!view->forwardEnabled());
+    // A page whose title only repeats its address (in capitals) leaves the title bar alone.
+    view->browserWindow()->navigateTo(rig.pages.url("/same").c_str());
+    CHECK(rig.pumpUntil([&] { return Narrow(view->location()) == Narrow(rig.pages.url("/same")); }));
+    CHECK(rig.pumpUntil([&] { return rig.pages.requests("/same") == 1; }));
+    rig.pumpUntil([] { return false; }, 1.0);
+    CHECK(Narrow(view->titleText()) == "Page B");
+    return "";
+}
+
+std::string SwitchingIntoTheViewKeepsThePage()
+{
+    Rig rig;
+    CHECK(rig.pages.start());
+    Win32UiWindow* viewport = rig.ui->newUiWindow();
+    viewport->setUiWindowType(UiWindowTypeTopLevelWindow);
+    viewport->setClientSize(1024, 768);
+    viewport->setRunMode(RunModeOperating);
+    viewport->setVisible(true);
+    rig.windows->setViewportWindow(viewport);
+    rig.manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", rig.pages.url("/a").c_str(), true);
+    PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
+    CHECK(view != nullptr);
+    CHECK(rig.pumpUntil([&] { return Narrow(view->titleText()) == "Page A"; }));
+    CHECK(!view->insideViewport());
+    // The preference changes: the manager moves its windows.
+    rig.preferences.setIntegerPreference(StringId(u"LaunchBrowsersInZamta"), 1);
+    CHECK(rig.preferences.notifies.size() == 1);
+    rig.preferences.notifies[0]->onPreferenceChanged(StringId(u"LaunchBrowsersInZamta"), StringId(u"1"), 0);
+    CHECK(view->insideViewport());
+    CHECK(view->windowShown());
+    rig.pumpUntil([] { return false; }, 1.0);
+    // The same page, loaded once; the manager finds the window in its new kind.
+    CHECK(Narrow(view->location()) == Narrow(rig.pages.url("/a")));
+    CHECK(rig.pages.requests("/a") == 1);
+    CHECK(rig.manager->hasOutZamtaWindow(u"Zamta_Help"));
+    CHECK(rig.manager->numOutZamtaWindows() == 1);
+    viewport->releaseUiWindow();
+    return "";
+}
+
+std::string APageWindowIsCentredAndTheWorldClosesAll()
+{
+    Rig rig;
+    CHECK(rig.pages.start());
+    rig.manager->windowSpawner()->spawnBrowser(rig.pages.url("/opener").c_str());
+    PixOutZamtaBrowserWindowView* opener = rig.windows->window(0);
+    CHECK(rig.pumpUntil([&] { return rig.pages.requests("/opener") == 1 && Narrow(opener->statusText()) == "Done"; }));
+    rig.pumpUntil([] { return false; }, 0.5);
+    rig.evaluate(opener, "go()");
+    CHECK(rig.pumpUntil([&] { return rig.windows->numWindows() == 2 && rig.windows->window(1)->windowShown(); }));
+    PixOutZamtaBrowserWindowView* popup = rig.windows->window(1);
+    CHECK(rig.pumpUntil([&] { return Narrow(popup->titleText()) == "Page B"; }));
+    const OutZamtaRect place = popup->placement();
+    CHECK(place.x == (1024 - 500) / 2);
+    CHECK(place.y == (768 - 400) / 2 + 20);
+    CHECK(rig.manager->numOutZamtaWindows() == 2);
+    // Back in the world every browser window closes.
+    rig.manager->setOutZamtaClientState(OutZamtaClientStateInZamta);
+    CHECK(rig.manager->numOutZamtaWindows() == 0);
+    CHECK(rig.pumpUntil([&] { return rig.windows->numWindows() == 0; }, 5));
+    return "";
+}
+
+// The top strip of a window's client area (its navigation bar), as RGBA.
+std::vector<u8> BarShot(PixOutZamtaBrowserWindowView* view, int width, int height)
+{
+    FidSystemScope system;
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    QCoreApplication::processEvents();
+    auto* window = static_cast<Win32UiWindow*>(view->platformWindow());
+    const QImage image = UiQtNativeWidget(window->nativeWindow())
+                             ->grab()
+                             .toImage()
+                             .copy(0, 0, width, height)
+                             .convertToFormat(QImage::Format_RGBA8888);
+    std::vector<u8> rgba(static_cast<size_t>(width) * height * 4);
+    for (int row = 0; row < height; ++row)
+        std::copy(image.constScanLine(row), image.constScanLine(row) + width * 4, rgba.begin() + row * width * 4);
+    return rgba;
+}
+
+std::string TheNavigationBarLooksRight()
+{
+    Rig rig;
+    rig.manager->windowSpawner()->spawnWindow(u"about:blank", u"Zamta_Help", true);
+    PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
+    CHECK(view != nullptr);
+    CHECK(rig.pumpUntil([&] { return Narrow(view->addressText()) == "about:blank"; }, 10));
+    rig.pumpUntil([] { return false; }, 1.0);
+    // The five buttons (Back and Forward greyed), the address picture's place and the address box.
+    const std::string bar = CompareWithGolden(BarShot(view, 400, 26), 400, 26, "navigation-bar");
+    CHECK(bar.empty() || (fprintf(stderr, "%s\n", bar.c_str()), false));
+    if (std::getenv("ZAMTA_UPDATE_GOLDENS") != nullptr)
+        return "";
+    // A window without a navigation bar does not match it.
+    rig.manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Map", u"about:blank", false);
+    PixOutZamtaBrowserWindowView* bare = rig.windows->window(1);
+    CHECK(bare != nullptr);
+    rig.pumpUntil([] { return false; }, 1.0);
+    CHECK(!CompareWithGolden(BarShot(bare, 400, 26), 400, 26, "navigation-bar").empty());
+    return "";
+}
+
+std::string AWindowClosedWhileLoadingStaysHiddenUntilTheLoadEnds()
+{
+    Rig rig;
+    CHECK(rig.pages.start());
+    rig.manager->windowSpawner()->spawnBrowser(rig.pages.url("/slow").c_str());
+    PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
+    CHECK(rig.pumpUntil([&] { return rig.pages.requests("/slow") == 1 && view->progressShown(); }, 10));
+    view->browserWindow()->closeBrowserWindow();
+    CHECK(!view->windowShown());
+    CHECK(rig.manager->numOutZamtaWindows() == 0);
+    // The deferred deletion waits for the load: the queue runs, the window is still there.
+    rig.queue.advance(0.5);
+    CHECK(rig.windows->numWindows() == 1);
+    // Once the engine reports the load's end, it goes.
+    CHECK(PumpQtUntil([&] {
+        rig.queue.advance(0.01);
+        return rig.windows->numWindows() == 0;
+    }, 20));
+    return "";
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, AWindowClosedWhileLoadingStaysHiddenUntilTheLoadEnds)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(AWindowClosedWhileLoadingStaysHiddenUntilTheLoadEnds);
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, TheNavigationBarLooksRight)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(TheNavigationBarLooksRight);
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, NavigationTitleStatusAndHistory)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(NavigationTitleStatusAndHistory);
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, SwitchingIntoTheViewKeepsThePage)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(SwitchingIntoTheViewKeepsThePage);
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, APageWindowIsCentredAndTheWorldClosesAll)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(APageWindowIsCentredAndTheWorldClosesAll);
+}
+
+} // namespace
