@@ -198,6 +198,18 @@ void AvatarUi1::step()
         sub->step();
 }
 
+void AvatarUi1::jumpKeyDown(bool repeat)
+{
+    const u64 n = preparedStep();
+    const s64 sourceStep = stepSource_ ? stepSource_->stepNumber() : static_cast<s64>(n) - 1;
+    if (repeat || !isPilotHostAt(sourceStep))
+        return;
+    SuiAction a{};
+    a.type_ = SuiActionTypeLargeInt;
+    a.largeInt = inputFlagsAt(static_cast<s64>(n)) | Av3InputJump;
+    tunnel_->addAction(n, AvatarUi1FlagsChannel, a);
+}
+
 void AvatarUi1::quantise(AvatarUi1State* state)
 {
     AvatarUi1StateDasp wire{state->movingState, state->stepsAfterMovementEvent, state->movementSpeed,

@@ -145,6 +145,9 @@ public:
 
     // Samples the keys into the input of the step being prepared, then steps the tunnel.
     void step();
+    // A key-down event (not a repeat) of the jump key: on the pilot's host the jump flag joins the
+    // input of the step being prepared.
+    void jumpKeyDown(bool repeat);
     // The step being prepared: the tunnel's next input step.
     u64 preparedStep();
     // May the avatar move at the step.
