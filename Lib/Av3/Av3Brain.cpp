@@ -150,6 +150,7 @@ void Av3Brain::resetPerStepFields()
     gaitState_ = Av3GaitStand;
     turnDirection_ = 0;
     turnCounter_ = 3;
+    lastTurnSeen_ = 0;
     strafeDirection_ = 0;
     stridePhase_ = turnPhase_ = 0.0;
     blend_ = blend2_ = 0;
@@ -780,8 +781,12 @@ void Av3Brain::feedGait(double forward, double sideways, double turn)
             turnPhase_ = 0.0;
         turnCounter_ = 3;
     } else {
+        // Counts the steps the new direction has lasted in a row.
+        if (direction != lastTurnSeen_)
+            turnCounter_ = 3;
         --turnCounter_;
     }
+    lastTurnSeen_ = direction;
     if (s + f > 0.1) {
         u32 strafe = 0;
         if (s > 0.1 && kind == 1 && s > 1.5 * f) {

@@ -259,6 +259,7 @@ private:
     s64 gaitChangeStep_ = 0;
     u32 turnDirection_ = 0;
     int turnCounter_ = 3;
+    u32 lastTurnSeen_ = 0;
     double turnValue_ = 0.0;
     u32 strafeDirection_ = 0;
     double stridePhase_ = 0.0;
