@@ -6,6 +6,10 @@
 #include "Av3/PixSuiGoalOrientationSource.h"
 #include "Daspc/Daspc.h"
 #include "Din/PixAnimatableSkeleton.h"
+#include "Dob/DobFunctions.h"
+#include "Env/EnvAccessors.h"
+#include "TimeApi/WobClock.h"
+#include "World/PixWorld.h"
 #include "LogApi/Log.h"
 #include "Math/MathFunc.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
@@ -116,11 +120,28 @@ void Av3Brain::setRovivObject(PixRovivStateMan* stateMan, PoxRovivBallHelper* ba
     stateMan_ = stateMan;
     stateIndex_ = stateMan ? stateMan->registerUser(this, sizeof(Av3BrainState)) : RovivStateManNoUser;
     ui_->setRovivStateMan(stateMan);
+    danims_.setSink(stateMan);
     ball_ = ball;
     if (ball_) {
         ball_->setCollisionHandler(this);
         ball_->setContactResponder(this);
     }
+}
+
+void Av3Brain::setEnvironment(PixEnvironment* environment)
+{
+    danims_.setEnvironment(environment);
+    clock_ = environment ? GetWobClock(environment) : nullptr;
+}
+
+bool Av3Brain::danimSink(const Av3BrainDanim& danim)
+{
+    if (danim.code != 32)
+        return false;
+    const u64 now = clock_ ? static_cast<u64>(clock_->currentStepNumber) : 0;
+    const s64 step = static_cast<s64>(DobExpandStepNumber(danim.sit.step, now));
+    const Av3BrainSit payload{static_cast<u32>(step), danim.sit.sit};
+    return danims_.addDanim(step, 0, &payload, sizeof payload);
 }
 
 void Av3Brain::setUiTuning(const AvatarUi1Tuning& ui, const Av3BrainTuning& brain)

@@ -11,11 +11,14 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Roviv/RovivBallHelper.h"
+#include "Roviv/RovivDanimLog.h"
 #include "Roviv/RovivStateManImpl.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class Av3Skeleton;
 class PixAv3BrainUser;
+class PixEnvironment;
+class WobClock;
 class PixHumanoid;
 class PixRovivCompass;
 class PixRovivOrientedPointSource;
@@ -103,6 +106,14 @@ public:
     void setRovivBody(PixRovivOrientedPointSource* body) { body_ = body; }
     void setCompass(PixRovivCompass* compass) { compass_ = compass; }
     void setDoid(u64 doid) { doid_ = doid; }
+    // The world clock of the environment dates the sit records.
+    void setEnvironment(PixEnvironment* environment);
+    // A sit animation record (code 32) is kept under its step, expanded from its 12 bits to the
+    // step nearest the clock's, and the log computes from that step again; false for other codes
+    // and for records the danim log refuses.
+    bool danimSink(const Av3BrainDanim& danim);
+    // The sit record kept for the step (the step and sit words), or null.
+    const Av3BrainSit* sitAt(s64 step) const { return static_cast<const Av3BrainSit*>(danims_.danimAtStep(step)); }
     // The body's no-tumble flag.
     void setNoTumble(bool flag) { noTumble_ = flag; }
     void setUiTuning(const AvatarUi1Tuning& ui, const Av3BrainTuning& brain);
@@ -226,6 +237,8 @@ private:
     s64 forcedStep_ = 0;
     s32 forcedMode_ = 256;
     RovivLocomotionRequest request_;
+    RovivDanimLog danims_{sizeof(Av3BrainSit)};
+    WobClock* clock_ = nullptr;
 
     // Skeleton values.
     double standingHeight_ = 1.02;

@@ -145,6 +145,7 @@ struct Av3BrainRig : Av3ClockEnvironment
         brain->setHumanoid(&avatar);
         brain->setBrainUser(&avatar);
         brain->setDoid(Doid);
+        brain->setEnvironment(env->environment());
         AvatarUi1* ui = brain->avatarUi();
         ui->setKeyController(&avatar);
         hostSource.addr = Host;

@@ -401,3 +401,31 @@ TEST(Av3BrainTest, GaitFromSpeeds)
     b->feedGait(2.0, 2.0, 0);
     EXPECT_EQ(b->strafeDirection(), 0u);
 }
+
+TEST(Av3BrainTest, SitRecordsAreKeptByStepAndRecomputeTheLog)
+{
+    Av3BrainRig rig;
+    Settle(rig, 10);
+    const s64 now = rig.now();
+    Av3BrainDanim sit{};
+    sit.code = 32;
+    sit.sit.step = static_cast<u32>((now + 5) & 0xFFF);  // 12 bits on the wire
+    sit.sit.sit = 1;
+    EXPECT_TRUE(rig.brain->danimSink(sit));
+    ASSERT_NE(rig.brain->sitAt(now + 5), nullptr);
+    EXPECT_EQ(rig.brain->sitAt(now + 5)->step, static_cast<u32>(now + 5));
+    EXPECT_EQ(rig.brain->sitAt(now + 5)->sit, 1u);
+    EXPECT_EQ(rig.brain->sitAt(now + 4), nullptr);
+    Av3BrainDanim other = sit;
+    other.code = 16;
+    EXPECT_FALSE(rig.brain->danimSink(other));
+    // A record for a past step in the window: the log computes from it again (a state changed
+    // behind its back comes out as computed).
+    Mutable(rig, now - 3)->mode = Av3BrainHeld;
+    sit.sit.step = static_cast<u32>((now - 3) & 0xFFF);
+    EXPECT_TRUE(rig.brain->danimSink(sit));
+    EXPECT_EQ(rig.brain->stateAt(now - 3)->mode, Av3BrainOnGround);
+    // At or before the window's oldest step: refused.
+    sit.sit.step = static_cast<u32>((now - 30) & 0xFFF);
+    EXPECT_FALSE(rig.brain->danimSink(sit));
+}
