@@ -429,3 +429,53 @@ TEST(Av3BrainTest, SitRecordsAreKeptByStepAndRecomputeTheLog)
     sit.sit.step = static_cast<u32>((now - 30) & 0xFFF);
     EXPECT_FALSE(rig.brain->danimSink(sit));
 }
+
+TEST(Av3BrainTest, GaitStateChangesThatNeedNoStride)
+{
+    Av3BrainRig rig;
+    Settle(rig, 5);
+    Av3Brain* b = rig.brain;
+    auto physics = [&](const Triple& velocity) {
+        RovivBallContactState cs = FloorContacts(rig.now(), velocity);
+        b->physicsStep(&cs, false, Triple(0, 0, 0), 0.0);
+        b->takeBlendRequest();
+        b->updateGaitState(rig.now());
+        return b->blendRequest();
+    };
+    EXPECT_EQ(physics(Triple(0, 0, 0)), 0u);
+    EXPECT_EQ(b->gaitState(), static_cast<u32>(Av3GaitStand));
+    EXPECT_EQ(b->groundCode(rig.now()), 1u);
+    // Walking advice (d = 6 x q(0.5), kind walk) at 2 m/s: walk at once with a blend of 3.
+    rig.avatar.keys = {Av3KeyForward};
+    Settle(rig, 2);
+    EXPECT_EQ(physics(Triple(0, 0, -2)), 3u);
+    EXPECT_EQ(b->gaitState(), static_cast<u32>(Av3GaitWalk));
+    EXPECT_EQ(b->groundCode(rig.now()), 2u);
+    EXPECT_TRUE(b->isMoving(rig.now()));
+    // Faster than 3 while walking: the change to running waits for the stride.
+    EXPECT_EQ(physics(Triple(0, 0, -5)), 0u);
+    EXPECT_EQ(b->gaitState(), static_cast<u32>(Av3GaitWalk));
+    // Standing advice and no speed: stand again (feet not apart: a blend of 7).
+    rig.avatar.keys = {};
+    Settle(rig, 8);
+    EXPECT_EQ(physics(Triple(0, 0, 0)), 7u);
+    EXPECT_EQ(b->gaitState(), static_cast<u32>(Av3GaitStand));
+    EXPECT_FALSE(b->isMoving(rig.now()));
+    // From standing, running advice at 5 m/s: run at once with a blend of 5.
+    rig.avatar.keys = {Av3KeyForward};
+    rig.tick();
+    rig.avatar.keys = {};
+    rig.tick();
+    rig.tick();
+    rig.avatar.keys = {Av3KeyForward};
+    Settle(rig, 2);
+    EXPECT_EQ(physics(Triple(0, 0, -5)), 5u);
+    EXPECT_EQ(b->gaitState(), static_cast<u32>(Av3GaitRun));
+    EXPECT_EQ(b->groundCode(rig.now()), 3u);
+    // Walking advice below 3 while running: walk at once with a blend of 5.
+    Av3BrainTuning t;
+    t.runSpeedMax = 2.0;
+    b->setUiTuning(AvatarUi1Tuning{}, t);
+    EXPECT_EQ(physics(Triple(0, 0, -2)), 5u);
+    EXPECT_EQ(b->gaitState(), static_cast<u32>(Av3GaitWalk));
+}
