@@ -232,3 +232,13 @@ TEST(AvatarUi1Test, ResetWritesAZeroState)
     EXPECT_EQ(s->movementSpeed, 0.0);
     EXPECT_EQ(rig.tunnel.resets, std::vector<u64>{101});
 }
+
+TEST(AvatarUi1Test, MakesAndReleasesItsOwnTunnel)
+{
+    AvatarUi1* ui = NewAvatarUi1();
+    ASSERT_NE(ui->tunnel(), nullptr);
+    // Its three channels are taken: the next one is the fourth.
+    EXPECT_EQ(ui->tunnel()->addChannel(SuiActionTypeBoolean, SuiChannelTypeOneShot), 3u);
+    EXPECT_FALSE(ui->readyToGoOperating());
+    ui->release();
+}
