@@ -30,7 +30,7 @@ void Av3AutoPilot::step()
         return;
     SuiAction action{};
     action.type_ = SuiActionTypeLargeInt;
-    action.largeInt = run_ ? Av3InputRun : 0;
+    action.largeInt = run_ ? static_cast<u32>(Av3InputRun) : 0u;
     if (jump_) {
         // A jump is sent once, in place of the run flag.
         action.largeInt = Av3InputJump;
