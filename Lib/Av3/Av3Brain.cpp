@@ -1,11 +1,13 @@
 #include "Av3/Av3Brain.h"
 
 #include "Av3/Av3Skeleton.h"
+#include "Av3/Avatar3Dasp.h"
 #include "Av3/PixAv3BrainUser.h"
 #include "Av3/PixHumanoid.h"
 #include "Av3/PixSuiGoalOrientationSource.h"
 #include "Daspc/Daspc.h"
 #include "Din/PixAnimatableSkeleton.h"
+#include "Dira/PiDobDaspSink.h"
 #include "Dob/DobFunctions.h"
 #include "Env/EnvAccessors.h"
 #include "TimeApi/WobClock.h"
@@ -15,6 +17,7 @@
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Tbuf/PoTbuf.h"
 #include "Zamta/InterfaceStringId.h"
 #include "ZamtaCore/Heap.h"
 
@@ -142,6 +145,24 @@ bool Av3Brain::danimSink(const Av3BrainDanim& danim)
     const s64 step = static_cast<s64>(DobExpandStepNumber(danim.sit.step, now));
     const Av3BrainSit payload{static_cast<u32>(step), danim.sit.sit};
     return danims_.addDanim(step, 0, &payload, sizeof payload);
+}
+
+bool Av3Brain::deveSink(const Av3BrainDeve& deve)
+{
+    if (deve.code != 16 || !animationSink_)
+        return false;
+    Avatar3Danim record{};
+    record.code = nestedCode_;
+    record.brain.code = 32;
+    record.brain.sit = deve.sit;
+    PoTbuf* buffer = Avatar3DanimMarshal(record);
+    if (!buffer)
+        return false;
+    if (!animationSink_->takeDanim(buffer, 0, buffer->length())) {
+        buffer->deleteMe(__FILE__, __LINE__);
+        return false;
+    }
+    return true;
 }
 
 void Av3Brain::setUiTuning(const AvatarUi1Tuning& ui, const Av3BrainTuning& brain)

@@ -17,6 +17,7 @@
 
 class Av3Skeleton;
 class PixAv3BrainUser;
+class PiDobDanimSink;
 class PixEnvironment;
 class WobClock;
 class PixHumanoid;
@@ -112,6 +113,14 @@ public:
     // step nearest the clock's, and the log computes from that step again; false for other codes
     // and for records the danim log refuses.
     bool danimSink(const Av3BrainDanim& danim);
+    // The code of the brain's records inside the avatar's records (the avatar gives 131), and the
+    // sink of the avatar's animation records.
+    void setNestedCode(u32 code) { nestedCode_ = code; }
+    void setAnimationRecordSink(PiDobDanimSink* sink) { animationSink_ = sink; }
+    // A sit event record (code 16) goes on at once as the avatar's animation record carrying the
+    // brain's sit animation record (code 32) with the same words; false for other codes, when
+    // there is no sink or the sink refuses it (the buffer is freed then).
+    bool deveSink(const Av3BrainDeve& deve);
     // The sit record kept for the step (the step and sit words), or null.
     const Av3BrainSit* sitAt(s64 step) const { return static_cast<const Av3BrainSit*>(danims_.danimAtStep(step)); }
     // The body's no-tumble flag.
@@ -239,6 +248,8 @@ private:
     RovivLocomotionRequest request_;
     RovivDanimLog danims_{sizeof(Av3BrainSit)};
     WobClock* clock_ = nullptr;
+    u32 nestedCode_ = 0;
+    PiDobDanimSink* animationSink_ = nullptr;
 
     // Skeleton values.
     double standingHeight_ = 1.02;

@@ -5,6 +5,9 @@
 // [-1, 1] and turns over [-10, 10].
 #include "Av3BrainRig.h"
 
+#include "Dira/PiDobDaspSink.h"
+#include "Tbuf/PoTbuf.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -478,4 +481,49 @@ TEST(Av3BrainTest, GaitStateChangesThatNeedNoStride)
     b->setUiTuning(AvatarUi1Tuning{}, t);
     EXPECT_EQ(physics(Triple(0, 0, -2)), 5u);
     EXPECT_EQ(b->gaitState(), static_cast<u32>(Av3GaitWalk));
+}
+
+namespace {
+
+struct KeepingDanimSink final : PiDobDanimSink
+{
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        if (!accept)
+            return false;
+        std::vector<u8> bytes(length);
+        u8 scratch[64];
+        const u8* p = buffer->getData(offset, scratch, length);
+        bytes.assign(p, p + length);
+        kept.push_back(bytes);
+        buffer->deleteMe(__FILE__, __LINE__);
+        return true;
+    }
+    bool accept = true;
+    std::vector<std::vector<u8>> kept;
+};
+
+} // namespace
+
+TEST(Av3BrainTest, SitEventGoesOnAsTheAvatarsAnimationRecord)
+{
+    Av3BrainRig rig;
+    KeepingDanimSink sink;
+    rig.brain->setNestedCode(131);
+    Av3BrainDeve deve{};
+    deve.code = 16;
+    deve.sit = {5, 1};
+    EXPECT_FALSE(rig.brain->deveSink(deve));  // no sink yet
+    rig.brain->setAnimationRecordSink(&sink);
+    EXPECT_TRUE(rig.brain->deveSink(deve));
+    // Member 131 of the avatar's animation record, then the brain's code 32, then the sit part:
+    // step 5 in 12 bits, sit 1, 3 zero bits.
+    ASSERT_EQ(sink.kept.size(), 1u);
+    EXPECT_EQ(sink.kept[0], (std::vector<u8>{0x83, 0x20, 0x00, 0x58}));
+    deve.code = 17;
+    EXPECT_FALSE(rig.brain->deveSink(deve));
+    deve.code = 16;
+    sink.accept = false;  // refused: the buffer is freed (the leak check sees it)
+    EXPECT_FALSE(rig.brain->deveSink(deve));
+    EXPECT_EQ(sink.kept.size(), 1u);
 }
