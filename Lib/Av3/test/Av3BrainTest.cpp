@@ -150,7 +150,10 @@ TEST(Av3BrainTest, JumpsOnlyFromTheGround)
         rig.tick();
         rig.tick();
         rig.brain->avatarUi()->jumpKeyDown(false);  // input of step forced + 1
+        rig.brain->takeBlendRequest();
         rig.tick();
+        if (c.forced == Av3BrainFalling)  // the landing's one step ends with a blend of 4
+            EXPECT_EQ(rig.brain->blendRequest(), 4u);
         rig.tick();
         EXPECT_EQ(rig.brain->stateAt(forced - 1)->mode, Av3BrainOnGround);
         EXPECT_EQ(rig.brain->stateAt(forced + 1)->mode, c.modeAfter);
