@@ -166,8 +166,11 @@ void AvatarUi1::step()
                 running_ = false;
                 break;
             case Av3MovingSprinting:
-                if (doublePress)
+                if (doublePress) {
+                    if (panels_ && panelId_ != 0)
+                        panels_->notifyPanel(panelId_, 3);
                     running_ = true;
+                }
                 f = Av3InputSprint;
                 break;
             default:

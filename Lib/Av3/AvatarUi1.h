@@ -76,6 +76,16 @@ protected:
     ~PixAv3StepNumberSource() = default;
 };
 
+// The speed control panels ("speedControlPanelManager"): a panel told a value.
+class PixAv3SpeedControlPanels
+{
+public:
+    virtual void notifyPanel(u32 panelId, u32 value) = 0;
+
+protected:
+    ~PixAv3SpeedControlPanels() = default;
+};
+
 // The movement tuning (speeds per second, counts in steps).
 struct AvatarUi1Tuning
 {
@@ -125,6 +135,9 @@ public:
     PixRovivStateMan* rovivStateMan() const { return stateMan_; }
     u32 stateIndex() const { return stateIndex_; }
     void setKeyController(PixAv3MovementKeys* keys) { keys_ = keys; }
+    // A double press while sprinting tells the panel (id, 3) when both are set.
+    void setSpeedControlPanels(PixAv3SpeedControlPanels* panels) { panels_ = panels; }
+    void setSpeedControlPanelId(u32 id) { panelId_ = id; }
     void setWobAvatar(PixAv3MovingAvatar* avatar) { avatar_ = avatar; }
     void setStepNumberSource(PixAv3StepNumberSource* source) { stepSource_ = source; }
     PixAv3LocomotionAdvice* locomotionAdvisor() { return this; }
@@ -192,6 +205,8 @@ private:
     PixRovivStateMan* stateMan_ = nullptr;
     u32 stateIndex_ = 0xFFFF;
     PixAv3MovementKeys* keys_ = nullptr;
+    PixAv3SpeedControlPanels* panels_ = nullptr;
+    u32 panelId_ = 0;
     PixAv3MovingAvatar* avatar_ = nullptr;
     PixAv3StepNumberSource* stepSource_ = nullptr;
     PixRovivPilotHostAddrSource* hostSource_ = nullptr;

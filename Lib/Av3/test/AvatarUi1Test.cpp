@@ -242,3 +242,23 @@ TEST(AvatarUi1Test, MakesAndReleasesItsOwnTunnel)
     EXPECT_FALSE(ui->readyToGoOperating());
     ui->release();
 }
+
+TEST(AvatarUi1Test, DoublePressWhileSprintingTellsTheSpeedPanel)
+{
+    struct Panels final : PixAv3SpeedControlPanels
+    {
+        void notifyPanel(u32 id, u32 value) override { told.push_back({id, value}); }
+        std::vector<std::pair<u32, u32>> told;
+    };
+    Rig rig;
+    Panels panels;
+    rig.ui->setSpeedControlPanels(&panels);
+    rig.ui->setSpeedControlPanelId(9);
+    // Walk, run, sprint by double presses, then one more double press while sprinting.
+    for (const auto& keys : {F, None, None, None, F, None, None, F, None, None})
+        rig.step(keys);
+    EXPECT_TRUE(panels.told.empty());
+    EXPECT_EQ(rig.step(F).movingState, 8u);
+    ASSERT_EQ(panels.told.size(), 1u);
+    EXPECT_EQ(panels.told[0], (std::pair<u32, u32>{9, 3}));
+}
