@@ -152,8 +152,9 @@ TEST(Av3BrainTest, JumpsOnlyFromTheGround)
         rig.brain->avatarUi()->jumpKeyDown(false);  // input of step forced + 1
         rig.brain->takeBlendRequest();
         rig.tick();
-        if (c.forced == Av3BrainFalling)  // the landing's one step ends with a blend of 4
+        if (c.forced == Av3BrainFalling) {  // the landing's one step ends with a blend of 4
             EXPECT_EQ(rig.brain->blendRequest(), 4u);
+        }
         rig.tick();
         EXPECT_EQ(rig.brain->stateAt(forced - 1)->mode, Av3BrainOnGround);
         EXPECT_EQ(rig.brain->stateAt(forced + 1)->mode, c.modeAfter);
@@ -245,10 +246,12 @@ TEST(Av3BrainTest, LocomotionControllerTurnsThroughTheInterpreter)
         EXPECT_NEAR(std::fabs(a), c.advice, 1e-12);
         if (c.heading == 90.0 && c.strength == 2)
             sideSign = a;
-        if (c.heading == -90.0)
+        if (c.heading == -90.0) {
             EXPECT_EQ(a, -sideSign);
-        if (c.heading == 180.0)
+        }
+        if (c.heading == 180.0) {
             EXPECT_GT(a, 0.0);
+        }
         EXPECT_EQ(interpreter->forwardAdvice(rig.now()), 0.0);
         EXPECT_FALSE(interpreter->jumpAdvice(rig.now()));
     }
