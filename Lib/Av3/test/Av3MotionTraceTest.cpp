@@ -1,0 +1,199 @@
+// A recorded 600-step input trace (stand, walk, run, sprint, strafe, turn, jump, land, tumble, get
+// up) through the controls, the brain and the walking physics on the flat floor. Every step's
+// controls and brain records, as each step leaves the window, are the same when the logs are
+// rolled back and recomputed (once at step 300, and every 7 steps), and the same in every build:
+// the hash below is the one the sanitizer (-O1) build computed; a build with the simulation's
+// modules at -O0 computes the same bits, and so must every other.
+#include "Av3BrainRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int kTicks = 600;
+
+// The keys held at each tick (tick 0 is step 101), the jump presses and the forced tumble.
+std::set<Av3MovementKey> KeysAt(int t)
+{
+    if (t >= 30 && t < 90)
+        return {Av3KeyForward};  // walk
+    if (t >= 93 && t < 150)
+        return {Av3KeyForward};  // released 3 ticks: run
+    if (t >= 152 && t < 200)
+        return {Av3KeyForward};  // released 2 ticks while running: sprint
+    if (t >= 200 && t < 240)
+        return {Av3KeyStrafeLeft};
+    if (t >= 240 && t < 280)
+        return {Av3KeyForward, Av3KeyStrafeRight};
+    if (t >= 330 && t < 340)
+        return {Av3KeyBackward};
+    if (t >= 400 && t < 440)
+        return {Av3KeyForward};  // walking into the tumble
+    return {};
+}
+constexpr int kJumpTick = 350;
+constexpr int kTumbleTick = 420;
+
+struct TraceStep
+{
+    s64 step;
+    AvatarUi1State ui;
+    Av3BrainState brain;
+    std::vector<u8> bytes;  // the controls' 7 record bytes, then the brain's 5
+};
+
+// Runs the trace; every `rollBackEvery` ticks (0: never) and at tick `rollBackAt` the log is
+// rolled back to the oldest changeable step first.
+std::vector<TraceStep> RunTrace(int rollBackEvery, int rollBackAt)
+{
+    Av3BrainRig rig;
+    std::vector<TraceStep> out;
+    for (int t = 0; t < kTicks; ++t) {
+        const s64 next = rig.now() + 1;
+        if (t == 300)
+            rig.avatar.goalHeadings[next] = 60.0;  // turn toward a goal on the right
+        if (t == 330)
+            rig.avatar.goalHeadings[next] = 0.0;
+        rig.avatar.keys = KeysAt(t);
+        if (t == kJumpTick)
+            rig.brain->avatarUi()->jumpKeyDown(false);
+        if (t == kTumbleTick)
+            rig.brain->setModeAtStep(next, Av3BrainTumbling);
+        rig.advance();
+        if ((rollBackEvery && t >= 25 && t % rollBackEvery == 0) || t == rollBackAt)
+            rig.root->stateMan()->invalidate(rig.now() + rig.clock.stateWindowLow + 1);
+        rig.stepObjects();
+        const s64 oldest = rig.now() + rig.clock.stateWindowLow;
+        if (oldest <= 100)
+            continue;
+        PixRovivStateMan* log = rig.root->stateMan();
+        const auto* ui = static_cast<const AvatarUi1State*>(
+            log->stateAt("AvatarUi1", rig.brain->avatarUi()->stateIndex(), oldest));
+        const Av3BrainState* brain = rig.brain->stateAt(oldest);
+        EXPECT_NE(ui, nullptr);
+        EXPECT_NE(brain, nullptr);
+        if (!ui || !brain)
+            return out;
+        TraceStep s{oldest, *ui, *brain, std::vector<u8>(12)};
+        u32 a = 0, b = 0;
+        EXPECT_EQ(rig.brain->avatarUi()->marshalState(oldest, ui, s.bytes.data(), 7, &a), 0);
+        EXPECT_EQ(rig.brain->marshalState(oldest, brain, s.bytes.data() + 7, 5, &b), 0);
+        EXPECT_EQ(a + b, 12u);
+        out.push_back(s);
+    }
+    return out;
+}
+
+std::vector<u8> AllBytes(const std::vector<TraceStep>& trace)
+{
+    std::vector<u8> all;
+    for (const TraceStep& s : trace)
+        all.insert(all.end(), s.bytes.begin(), s.bytes.end());
+    return all;
+}
+
+const std::vector<TraceStep>& Straight()
+{
+    static const std::vector<TraceStep> trace = RunTrace(0, -1);
+    return trace;
+}
+
+const TraceStep& At(s64 step)
+{
+    for (const TraceStep& s : Straight())
+        if (s.step == step)
+            return s;
+    static const TraceStep none{};
+    ADD_FAILURE() << "no step " << step;
+    return none;
+}
+
+} // namespace
+
+TEST(Av3MotionTraceTest, TheTraceMovesAsTheRulesSay)
+{
+    const std::vector<TraceStep>& trace = Straight();
+    ASSERT_EQ(trace.size(), static_cast<size_t>(kTicks - 20));
+    // Tick t samples the keys into step 102 + t. Walking: state 1 at 0.5; the brain's step rate is
+    // the advice on the 8-bit grid over [-1, 1]: round(1.5 x 127.5) = 191 -> -1 + 191 x 2 / 255.
+    const TraceStep& walk = At(102 + 60);
+    EXPECT_EQ(walk.ui.movingState, 1u);
+    EXPECT_EQ(walk.ui.movementSpeed, 0.5);
+    EXPECT_EQ(walk.brain.stepRate, -1.0 + 191.0 * 2.0 / 255.0);
+    EXPECT_EQ(walk.brain.mode, Av3BrainOnGround);
+    const TraceStep& run = At(102 + 120);
+    EXPECT_EQ(run.ui.movingState, 2u);
+    EXPECT_EQ(run.ui.movementSpeed, 5.0);
+    EXPECT_EQ(run.brain.stepRate, 1.0);
+    const TraceStep& sprint = At(102 + 180);
+    EXPECT_EQ(sprint.ui.movingState, 8u);
+    EXPECT_EQ(sprint.ui.movementSpeed, 6.25);
+    const TraceStep& strafe = At(102 + 220);
+    EXPECT_EQ(strafe.ui.strafingSpeed, -3.0);
+    EXPECT_EQ(strafe.brain.strafeRate, -1.0);
+    EXPECT_EQ(strafe.ui.movingState, 0u);
+    const TraceStep& back = At(102 + 335);
+    EXPECT_EQ(back.ui.movingState, 5u);
+    EXPECT_EQ(back.ui.movementSpeed, -3.0);
+    EXPECT_EQ(back.brain.stepRate, -1.0);
+    // The goal 60 degrees off: d = 2.5 x sin 60 (its sign by the side), turn = q(-d) on the grid
+    // of 20/255 over [-10, 10]: round((10 -+ 2.1650635) x 12.75).
+    const double turn = At(102 + 310).brain.turnRate;
+    EXPECT_TRUE(turn == -10.0 + 100.0 * 20.0 / 255.0 || turn == -10.0 + 155.0 * 20.0 / 255.0) << turn;
+    EXPECT_NEAR(At(102 + 250).brain.turnRate, 10.0 / 255.0, 1e-15);
+
+    // The jump: mode 1 from the step after the press, counting from 0; after 20 steps falling;
+    // one landing step with count 10; then on the ground.
+    const s64 jump = 101 + kJumpTick;
+    EXPECT_EQ(At(jump - 1).brain.mode, Av3BrainOnGround);
+    EXPECT_EQ(At(jump).brain.mode, Av3BrainJumping);
+    EXPECT_EQ(At(jump).brain.count, 0);
+    s64 s = jump;
+    while (s < jump + 200 && At(s).brain.mode == Av3BrainJumping)
+        ++s;
+    EXPECT_LE(s - jump, 20);
+    while (s < jump + 200 && At(s).brain.mode == Av3BrainFalling)
+        ++s;
+    EXPECT_EQ(At(s).brain.mode, Av3BrainLanding);
+    EXPECT_EQ(At(s).brain.count, 10);
+    EXPECT_EQ(At(s + 1).brain.mode, Av3BrainOnGround);
+    EXPECT_GT(s, jump + 5);
+
+    // The forced tumble at exactly its step (walking: not slow enough to get up at once), then
+    // getting up, then back on the ground.
+    const s64 tumble = 101 + kTumbleTick;
+    EXPECT_NE(At(tumble - 1).brain.mode, Av3BrainTumbling);
+    EXPECT_EQ(At(tumble).brain.mode, Av3BrainTumbling);
+    EXPECT_EQ(At(tumble).brain.count, 0);
+    bool gotUp = false, backOnGround = false;
+    for (s64 t = tumble; t <= trace.back().step; ++t) {
+        gotUp = gotUp || At(t).brain.mode == Av3BrainGettingUp;
+        backOnGround = backOnGround || (gotUp && At(t).brain.mode == Av3BrainOnGround);
+    }
+    EXPECT_TRUE(gotUp);
+    EXPECT_TRUE(backOnGround);
+}
+
+TEST(Av3MotionTraceTest, RolledBackLogsComputeTheSameBytes)
+{
+    const std::vector<u8> straight = AllBytes(Straight());
+    for (auto [every, at] : {std::pair{0, 300}, std::pair{7, -1}}) {
+        const std::vector<u8> rolled = AllBytes(RunTrace(every, at));
+        EXPECT_TRUE(rolled == straight) << "rolled back every " << every << " at " << at;
+    }
+}
+
+TEST(Av3MotionTraceTest, TheBytesAreTheSameInEveryBuild)
+{
+    const std::vector<u8> bits = AllBytes(Straight());
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char b : bits) {
+        hash ^= b;
+        hash *= 0x100000001b3ull;
+    }
+    EXPECT_EQ(hash, 0x2f63b9adac0ee7c1ull) << std::hex << "0x" << hash;
+}
