@@ -1,5 +1,6 @@
 #include "Emoticon/EmoticonAssetManager.h"
 
+#include "Asset/AvatarAssetManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
@@ -59,27 +60,12 @@ private:
 
 void EmoticonAssetManager::startOperating()
 {
-    FidSystemScope system;
-    inner_ = NewNonPurgableAssetManager();
-    inner_->setEventQueue(env_ ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr);
-    inner_->setFileSystem(env_ ? static_cast<PiTfsFileSystem*>(env_->variable(FileSystemResourcesEnvName)) : nullptr);
-    inner_->setRoot(u"Resources/", false);
-    inner_->setAssetLoader(this);
-    inner_->setEnvironment(env_);
-    inner_->setName(u"EmoticonAssetManager");
-    static const WChar* const extensions[] = {u"smi"};
-    inner_->setExtensions(extensions, 1);
-    inner_->setRunMode(RunModeOperating);
-    inner_->preloadDirectory(u"Av/ft0/");
-    inner_->preloadDirectory(u"Av/mt0/");
+    inner_ = NewAvatarAssetCache(env_, this, u"EmoticonAssetManager", u"smi");
 }
 
 void EmoticonAssetManager::releaseResources()
 {
-    if (inner_) {
-        inner_->setRunMode(RunModeFrozen);
-        inner_->deleteMe();
-    }
+    EndAvatarAssetCache(inner_);
     inner_ = nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "Emotion/EmotionAssetManager.h"
 
+#include "Asset/AvatarAssetManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
@@ -82,27 +83,12 @@ const WChar* Chars(const StringId& name)
 
 void EmotionAssetManager::startOperating()
 {
-    FidSystemScope system;
-    inner_ = NewNonPurgableAssetManager();
-    inner_->setEventQueue(env_ ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr);
-    inner_->setFileSystem(env_ ? static_cast<PiTfsFileSystem*>(env_->variable(FileSystemResourcesEnvName)) : nullptr);
-    inner_->setRoot(u"Resources/", false);
-    inner_->setAssetLoader(this);
-    inner_->setEnvironment(env_);
-    inner_->setName(u"EmotionAssetManager");
-    static const WChar* const extensions[] = {u"emotion"};
-    inner_->setExtensions(extensions, 1);
-    inner_->setRunMode(RunModeOperating);
-    inner_->preloadDirectory(u"Av/ft0/");
-    inner_->preloadDirectory(u"Av/mt0/");
+    inner_ = NewAvatarAssetCache(env_, this, u"EmotionAssetManager", u"emotion");
 }
 
 void EmotionAssetManager::releaseResources()
 {
-    if (inner_) {
-        inner_->setRunMode(RunModeFrozen);
-        inner_->deleteMe();
-    }
+    EndAvatarAssetCache(inner_);
     inner_ = nullptr;
 }
 

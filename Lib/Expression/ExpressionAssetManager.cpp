@@ -1,5 +1,6 @@
 #include "Expression/ExpressionAssetManager.h"
 
+#include "Asset/AvatarAssetManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
@@ -41,27 +42,12 @@ private:
 
 void ExpressionAssetManager::startOperating()
 {
-    FidSystemScope system;
-    inner_ = NewNonPurgableAssetManager();
-    inner_->setEventQueue(env_ ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr);
-    inner_->setFileSystem(env_ ? static_cast<PiTfsFileSystem*>(env_->variable(FileSystemResourcesEnvName)) : nullptr);
-    inner_->setRoot(u"Resources/", false);
-    inner_->setEnvironment(env_);
-    inner_->setAssetLoader(this);
-    inner_->setName(u"ExpressionAssetManager");
-    static const WChar* const extensions[] = {u"expression"};
-    inner_->setExtensions(extensions, 1);
-    inner_->setRunMode(RunModeOperating);
-    inner_->preloadDirectory(u"Av/ft0/");
-    inner_->preloadDirectory(u"Av/mt0/");
+    inner_ = NewAvatarAssetCache(env_, this, u"ExpressionAssetManager", u"expression");
 }
 
 void ExpressionAssetManager::releaseResources()
 {
-    if (inner_) {
-        inner_->setRunMode(RunModeFrozen);
-        inner_->deleteMe();
-    }
+    EndAvatarAssetCache(inner_);
     inner_ = nullptr;
 }
 

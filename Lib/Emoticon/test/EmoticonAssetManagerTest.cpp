@@ -2,8 +2,7 @@
 // answers before the table has loaded, UTF-8 tables, and names cut to the 64-unit buffer.
 #include "Emoticon/EmoticonAssetManager.h"
 
-#include "MemFileSystem.h"
-#include "VirtualQueue.h"
+#include "AssetManagerRig.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -21,16 +20,11 @@ namespace {
 const std::string Table = "// table\nT :) smile 0.5 1.5 80 100 0 0 1 1 1 1 0 happy\n"
                           "- :( fr\xC3\xBChst\xC3\xBC""ck 1 1 90 90 0 0 1 1 1 1 0 sad\n";
 
-class EmoticonAssetManagerTest : public ::testing::Test
+class EmoticonAssetManagerTest : public AssetManagerRig<EmoticonAssetManager>
 {
 protected:
     EmoticonAssetManagerTest()
     {
-        FidEnableFidsInThread();
-        henv = NewHashingEnvironment();
-        env = henv->environment();
-        env->setVariable(EventQueueEnvName, vq.queue());
-        env->setVariable(FileSystemResourcesEnvName, &fs);
         // The manager asks for names in lower case.
         fs.putFile(u"/Resources/wo/chatemotions.smi", Table);
         fs.putFile(u"/Resources/wo/" + std::u16string(60, u'x'), Table);
@@ -38,28 +32,6 @@ protected:
         manager->setEnvironment(env);
         manager->setRunMode(RunModeOperating);
     }
-    ~EmoticonAssetManagerTest() override
-    {
-        manager->setRunMode(RunModeFrozen);
-        manager->deleteMe();
-        henv->deleteMe();
-        EXPECT_EQ(fs.openFiles(), 0);
-    }
-    size_t readsOf(const std::u16string& name)
-    {
-        return static_cast<size_t>(std::count(fs.reads().begin(), fs.reads().end(), name));
-    }
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            vq.advance(0.1);
-    }
-
-    VirtualQueue vq;
-    PoxHashingEnvironment* henv;
-    PixEnvironment* env;
-    MemFileSystem fs;
-    EmoticonAssetManager* manager;
 };
 
 TEST_F(EmoticonAssetManagerTest, TwoWrappersOverOneParser)

@@ -3,8 +3,7 @@
 #include "Emotion/EmotionAssetManager.h"
 
 #include "EmotionFileWriter.h"
-#include "MemFileSystem.h"
-#include "VirtualQueue.h"
+#include "AssetManagerRig.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -42,16 +41,11 @@ std::string TwoGroups()
     return Bytes(w);
 }
 
-class EmotionAssetManagerTest : public ::testing::Test
+class EmotionAssetManagerTest : public AssetManagerRig<EmotionAssetManager>
 {
 protected:
     EmotionAssetManagerTest()
     {
-        FidEnableFidsInThread();
-        henv = NewHashingEnvironment();
-        env = henv->environment();
-        env->setVariable(EventQueueEnvName, vq.queue());
-        env->setVariable(FileSystemResourcesEnvName, &fs);
         // The manager lists "Av/..." and reads names in lower case; the in-memory files need both.
         for (const char16_t* root : {u"/Resources/Av/", u"/Resources/av/"}) {
             fs.putFile(root + std::u16string(u"ft0/laugh.emotion"), OldFile());
@@ -66,29 +60,7 @@ protected:
         manager->setEnvironment(env);
         manager->setRunMode(RunModeOperating);
     }
-    ~EmotionAssetManagerTest() override
-    {
-        manager->setRunMode(RunModeFrozen);
-        manager->deleteMe();
-        henv->deleteMe();
-        EXPECT_EQ(fs.openFiles(), 0);
-    }
-    size_t readsOf(const std::u16string& name)
-    {
-        return static_cast<size_t>(std::count(fs.reads().begin(), fs.reads().end(), name));
-    }
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            vq.advance(0.1);
-    }
     PixEmotionAssetManager* face() { return manager->emotionAssetManager(); }
-
-    VirtualQueue vq;
-    PoxHashingEnvironment* henv;
-    PixEnvironment* env;
-    MemFileSystem fs;
-    EmotionAssetManager* manager;
 };
 
 TEST_F(EmotionAssetManagerTest, AvatarFoldersArePreloaded)

@@ -3,8 +3,7 @@
 #include "Expression/ExpressionAssetManager.h"
 #include "Expression/ExpressionDasp.h"
 
-#include "MemFileSystem.h"
-#include "VirtualQueue.h"
+#include "AssetManagerRig.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -31,16 +30,11 @@ std::string File(u32 version, const std::u16string& channel, std::vector<double>
     return std::string(out.begin(), out.begin() + n);
 }
 
-class ExpressionAssetManagerTest : public ::testing::Test
+class ExpressionAssetManagerTest : public AssetManagerRig<ExpressionAssetManager>
 {
 protected:
     ExpressionAssetManagerTest()
     {
-        FidEnableFidsInThread();
-        henv = NewHashingEnvironment();
-        env = henv->environment();
-        env->setVariable(EventQueueEnvName, vq.queue());
-        env->setVariable(FileSystemResourcesEnvName, &fs);
         // The manager lists "Av/..." and reads names in lower case; the kernel's file layer finds
         // either regardless of case, the in-memory one needs both.
         for (const char16_t* root : {u"/Resources/Av/", u"/Resources/av/"}) {
@@ -54,28 +48,6 @@ protected:
         manager->setMemoryBudget(1 << 20);
         manager->setRunMode(RunModeOperating);
     }
-    ~ExpressionAssetManagerTest() override
-    {
-        manager->setRunMode(RunModeFrozen);
-        manager->deleteMe();
-        henv->deleteMe();
-        EXPECT_EQ(fs.openFiles(), 0);
-    }
-    size_t readsOf(const std::u16string& name)
-    {
-        return static_cast<size_t>(std::count(fs.reads().begin(), fs.reads().end(), name));
-    }
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            vq.advance(0.1);
-    }
-
-    VirtualQueue vq;
-    PoxHashingEnvironment* henv;
-    PixEnvironment* env;
-    MemFileSystem fs;
-    ExpressionAssetManager* manager;
 };
 
 TEST_F(ExpressionAssetManagerTest, AvatarFoldersArePreloaded)

@@ -4,9 +4,8 @@
 #include "Skute/AggregateSkinConfigAssetManager.h"
 #include "Skute/SkuteAggregateSkinConfig.h"
 
-#include "MemFileSystem.h"
+#include "AssetManagerRig.h"
 #include "TestLogCapture.h"
-#include "VirtualQueue.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -310,16 +309,11 @@ TEST(SkuteAggregateSkinConfig, MorphTargetLookups)
     EXPECT_EQ(AggregateSkinConfigSiblingIndex(none.config, u"Thin"), -1);
 }
 
-class AggregateSkinConfigAssetManagerTest : public ::testing::Test
+class AggregateSkinConfigAssetManagerTest : public AssetManagerRig<AggregateSkinConfigAssetManager>
 {
 protected:
     AggregateSkinConfigAssetManagerTest()
     {
-        FidEnableFidsInThread();
-        henv = NewHashingEnvironment();
-        env = henv->environment();
-        env->setVariable(EventQueueEnvName, vq.queue());
-        env->setVariable(FileSystemResourcesEnvName, &fs);
         const std::string avatar = Config(Components(Body + Head));
         // The manager lists "Av/" and reads names in lower case; the kernel's file layer finds
         // either regardless of case, the in-memory one needs both.
@@ -332,28 +326,6 @@ protected:
         manager->setMemoryBudget(500000000);
         manager->setRunMode(RunModeOperating);
     }
-    ~AggregateSkinConfigAssetManagerTest() override
-    {
-        manager->setRunMode(RunModeFrozen);
-        manager->deleteMe();
-        henv->deleteMe();
-        EXPECT_EQ(fs.openFiles(), 0);
-    }
-    size_t readsOf(const std::u16string& name)
-    {
-        return static_cast<size_t>(std::count(fs.reads().begin(), fs.reads().end(), name));
-    }
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            vq.advance(0.1);
-    }
-
-    VirtualQueue vq;
-    PoxHashingEnvironment* henv;
-    PixEnvironment* env;
-    MemFileSystem fs;
-    AggregateSkinConfigAssetManager* manager;
 };
 
 TEST_F(AggregateSkinConfigAssetManagerTest, AvatarConfigurationsArePreloaded)
