@@ -2,27 +2,12 @@
 """Independent packer of the data-warehouse pylon's own record members, written from its field
 tables; prints the bytes of the cases the record tests check, one "name hex" line each."""
 import math
+import os
+import sys
 from fractions import Fraction as F
 
-
-class Bits:
-    def __init__(self):
-        self.bits = []
-
-    def put(self, value, width):
-        for i in range(width - 1, -1, -1):
-            self.bits.append((value >> i) & 1)
-
-    def data(self):
-        while len(self.bits) % 8:
-            self.bits.append(0)
-        out = bytearray()
-        for i in range(0, len(self.bits), 8):
-            v = 0
-            for b in self.bits[i:i + 8]:
-                v = (v << 1) | b
-            out.append(v)
-        return bytes(out)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "TestSupport"))
+from record_bits import Bits  # noqa: E402
 
 
 def rnd(x):

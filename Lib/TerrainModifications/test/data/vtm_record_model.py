@@ -3,34 +3,12 @@
 record, written from their field tables; prints the bytes of the cases the record tests check, one
 "name hex" line each (vtm_records.txt beside this script holds its output)."""
 import math
+import os
+import sys
 from fractions import Fraction as F
 
-
-class Bits:
-    def __init__(self):
-        self.bits = []
-
-    def put(self, value, width):
-        value &= (1 << width) - 1
-        for i in range(width - 1, -1, -1):
-            self.bits.append((value >> i) & 1)
-
-    def zero(self, width):
-        self.put(0, width)
-
-    def align(self):
-        while len(self.bits) % 8:
-            self.bits.append(0)
-
-    def data(self):
-        self.align()
-        out = bytearray()
-        for i in range(0, len(self.bits), 8):
-            v = 0
-            for b in self.bits[i:i + 8]:
-                v = (v << 1) | b
-            out.append(v)
-        return bytes(out)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "TestSupport"))
+from record_bits import Bits  # noqa: E402
 
 
 def rnd(x):

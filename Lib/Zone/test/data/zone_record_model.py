@@ -2,36 +2,20 @@
 """Independent packer of the zone's state record, written from its field tables; prints the bytes
 of the cases the record tests check, one "name hex" line each."""
 import math
+import os
+import sys
 from fractions import Fraction as F
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "..", "TestSupport"))
+from record_bits import Bits as RecordBits  # noqa: E402
 
-class Bits:
-    def __init__(self):
-        self.bits = []
 
-    def put(self, value, width):
-        for i in range(width - 1, -1, -1):
-            self.bits.append((value >> i) & 1)
-
-    def pad(self):
-        while len(self.bits) % 8:
-            self.bits.append(0)
-
+class Bits(RecordBits):
     def text(self, s, lenbits):
         self.put(len(s), lenbits)
         for c in s:
             self.put(ord(c) & 0x7F, 7)
         self.pad()
-
-    def data(self):
-        self.pad()
-        out = bytearray()
-        for i in range(0, len(self.bits), 8):
-            v = 0
-            for b in self.bits[i:i + 8]:
-                v = (v << 1) | b
-            out.append(v)
-        return bytes(out)
 
 
 def raw(value, offset, step):
