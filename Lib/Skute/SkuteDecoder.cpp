@@ -399,17 +399,26 @@ Result SkuteDecoder::readVertexIndexArray(SkuteCursor& c, u16* destination, u32 
     while ((1 << bits) <= largestIndex)
         ++bits;
     const u32 largest = SkuteVertexIndexArrayLargest[bits - 4];
+    Result read;
     switch (bits) {
-    case 4: return ReadIndexArray<SkuteVertexIndexArray4>(c, &SkuteVertexIndexArray4Demarshal, largest, destination, expectedCount);
-    case 5: return ReadIndexArray<SkuteVertexIndexArray5>(c, &SkuteVertexIndexArray5Demarshal, largest, destination, expectedCount);
-    case 6: return ReadIndexArray<SkuteVertexIndexArray6>(c, &SkuteVertexIndexArray6Demarshal, largest, destination, expectedCount);
-    case 7: return ReadIndexArray<SkuteVertexIndexArray7>(c, &SkuteVertexIndexArray7Demarshal, largest, destination, expectedCount);
-    case 8: return ReadIndexArray<SkuteVertexIndexArray8>(c, &SkuteVertexIndexArray8Demarshal, largest, destination, expectedCount);
-    case 9: return ReadIndexArray<SkuteVertexIndexArray9>(c, &SkuteVertexIndexArray9Demarshal, largest, destination, expectedCount);
-    case 10: return ReadIndexArray<SkuteVertexIndexArray10>(c, &SkuteVertexIndexArray10Demarshal, largest, destination, expectedCount);
-    case 11: return ReadIndexArray<SkuteVertexIndexArray11>(c, &SkuteVertexIndexArray11Demarshal, largest, destination, expectedCount);
-    default: return ReadIndexArray<SkuteVertexIndexArray12>(c, &SkuteVertexIndexArray12Demarshal, largest, destination, expectedCount);
+    case 4: read = ReadIndexArray<SkuteVertexIndexArray4>(c, &SkuteVertexIndexArray4Demarshal, largest, destination, expectedCount); break;
+    case 5: read = ReadIndexArray<SkuteVertexIndexArray5>(c, &SkuteVertexIndexArray5Demarshal, largest, destination, expectedCount); break;
+    case 6: read = ReadIndexArray<SkuteVertexIndexArray6>(c, &SkuteVertexIndexArray6Demarshal, largest, destination, expectedCount); break;
+    case 7: read = ReadIndexArray<SkuteVertexIndexArray7>(c, &SkuteVertexIndexArray7Demarshal, largest, destination, expectedCount); break;
+    case 8: read = ReadIndexArray<SkuteVertexIndexArray8>(c, &SkuteVertexIndexArray8Demarshal, largest, destination, expectedCount); break;
+    case 9: read = ReadIndexArray<SkuteVertexIndexArray9>(c, &SkuteVertexIndexArray9Demarshal, largest, destination, expectedCount); break;
+    case 10: read = ReadIndexArray<SkuteVertexIndexArray10>(c, &SkuteVertexIndexArray10Demarshal, largest, destination, expectedCount); break;
+    case 11: read = ReadIndexArray<SkuteVertexIndexArray11>(c, &SkuteVertexIndexArray11Demarshal, largest, destination, expectedCount); break;
+    default: read = ReadIndexArray<SkuteVertexIndexArray12>(c, &SkuteVertexIndexArray12Demarshal, largest, destination, expectedCount); break;
     }
+    if (read != Ok)
+        return read;
+    // The entries' width holds values up to the next power of two; anything past the largest index
+    // would address past the vertices, joints or aggregates the index counts.
+    for (u32 i = 0; i < expectedCount; ++i)
+        if (destination[i] > largestIndex)
+            return Error;
+    return Ok;
 }
 
 int SkuteDecoder::readMorphGroups(SkuteStaticSkin1* skin, SkuteCursor& c, const StringId&)

@@ -305,6 +305,30 @@ TEST(SkuteDecoder, IndexWidthsFollowTheContext)
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), nine.bytes_.begin(), nine.bytes_.end()), bytes.end());
 }
 
+TEST(SkuteDecoder, IndexesPastWhatTheyCountAreRefused)
+{
+    // Eight vertices and 20 joints: 4- and 5-bit entries hold values up to 15 and 31, past the
+    // last vertex (7) and joint (19).
+    struct Case
+    {
+        const char* name;
+        void (*spoil)(SkuteTestLod&);
+    };
+    const Case cases[] = {
+        {"triangle index", [](SkuteTestLod& l) { l.vertexBuffer.indexBuffers[1].indices = {5, 6, 12}; }},
+        {"weld vertex", [](SkuteTestLod& l) { l.vertexBuffer.weldVertices = {3, 4, 12}; }},
+        {"weld aggregate", [](SkuteTestLod& l) { l.vertexBuffer.weldAggregates = {0, 0, 9}; }},
+        {"joint", [](SkuteTestLod& l) { l.vertexBuffer.weightBlocks[0].second[2] = 25; }},
+    };
+    SkuteTestFile good = FullMesh(8);
+    ASSERT_TRUE(Decode(SkuteTestWriter::write(good)));
+    for (const Case& c : cases) {
+        SkuteTestFile f = FullMesh(8);
+        c.spoil(f.lods[0]);
+        EXPECT_FALSE(Decode(SkuteTestWriter::write(f))) << c.name;
+    }
+}
+
 TEST(SkuteDecoder, StoredJointsAddOneHeader)
 {
     SkuteTestFile f = FullMesh();
