@@ -48,7 +48,11 @@ PoTbufChain* MakeSwobLargeDaspDigestedChain(const PoTbufChain* chain)
     std::vector<u8> data(chain != nullptr ? chain->chainLength() : 0);
     if (!data.empty())
         chain->copyChainData(0, data.data(), u32(data.size()));
-    const std::vector<u8> file = MakeSwobLargeDaspFile(1.0, data.data(), data.size());
+    return SwobLargeDaspFileChain(MakeSwobLargeDaspFile(1.0, data.data(), data.size()));
+}
+
+PoTbufChain* SwobLargeDaspFileChain(const std::vector<u8>& file)
+{
     PoTbufChain* out = MakeTbufChain(0, __FILE__, __LINE__);
     for (size_t at = 0; at < file.size();) {
         const u32 n = u32(std::min<size_t>(file.size() - at, 1024));
