@@ -1,5 +1,5 @@
-// The large record manager against a loopback HTTP peer (test/data/large_dasp_peer.py, files and
-// digests made with Python's hashlib) through the real service-request stack: verified files reach
+// The large record manager against a loopback HTTP peer (TestSupport/large_dasp_peer.py, files
+// and digests made with Python's hashlib) through the real service-request stack: verified files reach
 // the user, bad digests and failed fetches retry on the virtual clock with the growing wait, one
 // fetch at a time lowest index first, a write announces its time for the copies, and the time
 // edprops.
@@ -12,9 +12,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Http/PoxHttpClientFactory.h"
 
-#include "AvManClientsOverHttp.h"
-#include "AvManFakes.h"
-#include "HttpTestSupport.h"
+#include "LargeDaspPeer.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TestLogCapture.h"
@@ -23,7 +21,6 @@
 
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,36 +73,20 @@ protected:
     {
         for (PixSwobLargeDaspMan* m : managers)
             m->subthob()->releaseSubthob();
-        if (clients != nullptr) {
-            clients->deleteMe();
-            http->deleteMe();
-        }
         if (env != nullptr)
             env->deleteMe();
-        peer.stop();
+        peer.reset();
         HttpStackFixture::TearDown();
     }
 
     // Starts the peer with its files ("path=time:hex[:bad|:short]") and the environment.
     void StartPeer(const std::vector<std::string>& files)
     {
-        std::vector<std::string> args = {"/usr/bin/python3", "-u",
-                                         std::string(ZAMTA_TEST_DATA_DIR) + "/large_dasp_peer.py"};
-        args.insert(args.end(), files.begin(), files.end());
-        ASSERT_TRUE(peer.start(args));
-        ASSERT_TRUE(pollUntil([&] {
-            peer.pump();
-            return peer.out.find('\n') != std::string::npos;
-        }));
-        const int port = std::stoi(peer.out.substr(0, peer.out.find('\n')));
-        peer.out.erase(0, peer.out.find('\n') + 1);
-        clients = NewAvManClientsOverHttp(stack, vq.queue(), &http);
-        // The object's home host, where its files live, is the peer.
-        home.homes[kDoid] = MakeHostAddr(InetAddrLoopback, NetPort(u16(port)));
-        clients->setDobHomeService(&home);
+        peer = std::make_unique<LargeDaspPeer>();
+        ASSERT_TRUE(peer->start(stack, vq.queue(), files, {kDoid}, [this] { stack->poll(0.005); }));
         env = NewHashingEnvironment();
         PixEnvironment* e = env->environment();
-        SetAvManClientFactory(e, clients);
+        SetAvManClientFactory(e, peer->clients);
         e->setVariable(EventQueueEnvName, vq.queue());
         SetClusterTimeClock(e, &vq.clock);
         e->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hostMan));
@@ -126,23 +107,8 @@ protected:
         return m;
     }
 
-    // The peer's request lines so far.
-    std::vector<std::string> Requests()
-    {
-        peer.pump();
-        std::vector<std::string> lines;
-        std::istringstream in(peer.out);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
-    size_t Gets(const std::string& path)
-    {
-        size_t n = 0;
-        for (const std::string& l : Requests())
-            n += l == "GET " + path ? 1 : 0;
-        return n;
-    }
+    std::vector<std::string> Requests() { return peer->requests(); }
+    size_t Gets(const std::string& path) { return peer->gets(path); }
     // Polls until the peer has seen n requests and the manager has nothing in flight.
     bool Settle(PixSwobLargeDaspMan* m, size_t requests)
     {
@@ -157,11 +123,8 @@ protected:
         m->receiveDasp(r);
     }
 
-    ChildPeer peer;
-    PoxHttpClientFactory* http = nullptr;
-    PoxAvManClientFactory* clients = nullptr;
+    std::unique_ptr<LargeDaspPeer> peer;
     PoxHashingEnvironment* env = nullptr;
-    FakeDobHome home;
     StubDiraMan hostMan;
     Entry entry;
     RecordingRoot root;
