@@ -4,6 +4,8 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Dira/PixDiraAdmin.h"
+#include "Dira/StackDiraIterator.h"
 #include "LogApi/Log.h"
 #include "TerrainDb/BwTerrainDb.h"
 #include "Tbuf/PoTbufChain.h"
@@ -30,17 +32,21 @@ std::u16string Utf16(const std::string& s)
 }  // namespace
 
 TerrainEditSession2::TerrainEditSession2(TerrainEditor2* editor, PixTerrainDb* db, const TerrainBlockAddr& addr, u64 id)
-    : editor_(editor), tree_(db, addr, id)
+    : editor_(editor), tree_(db, addr, id), deployment_(editor, this, db)
 {
 }
 
 TerrainEditSession2::~TerrainEditSession2()
 {
+    deployment_.reset();
     tree_.unregisterAll();
 }
 
 void TerrainEditSession2::startOperating()
 {
+    PixEnvironment* env = editor_ != nullptr ? editor_->environment() : nullptr;
+    deployment_.setAvManClientFactory(env != nullptr ? GetAvManClientFactory(env) : nullptr);
+    deployment_.reset();
     if (status_ == EditSessionNew)
         status_ = EditSessionLocal;
     if (status_ == EditSessionLocal)
@@ -50,6 +56,16 @@ void TerrainEditSession2::startOperating()
 void TerrainEditSession2::stopOperating()
 {
     tree_.unregisterAll();
+}
+
+void TerrainEditSession2::deploy(u64 zivozAddr)
+{
+    deployment_.deploy(zivozAddr);
+}
+
+void TerrainEditSession2::undeploy(u64 zivozAddr)
+{
+    deployment_.undeploy(zivozAddr);
 }
 
 bool TerrainEditSession2::readFile(const u8* data, size_t length)
@@ -330,4 +346,47 @@ int TerrainEditor2::floraCount()
 uint32_t TerrainEditor2::floraNominalColor(int index)
 {
     return db_->floraNominalColor(index);
+}
+
+// --- Deployment ----------------------------------------------------------------------------------
+
+u64 TerrainEditor2::zivozAddr(const char16_t* operation)
+{
+    if (loginDoid_ == 0) {
+        ZLOG(sLog, 2, u"TerrainEditor2::%s: error, no login doid\n", operation);
+        return 0;
+    }
+    auto* hostMan = env_ != nullptr ? static_cast<PixDiraMan*>(env_->variable(DiraManEnvName)) : nullptr;
+    PixDiraAdmin* record = hostMan != nullptr ? hostMan->diraAdmin(loginDoid_) : nullptr;
+    const u64 addr = record != nullptr ? record->sobHostAddress() : 0;
+    if (addr == 0)
+        ZLOG(sLog, 2, u"TerrainEditor2::%s: error, zivozAddr is HostAddrNull\n", operation);
+    return addr;
+}
+
+void TerrainEditor2::deployEditSessionWithId(u64 id)
+{
+    const u64 addr = zivozAddr(u"deployEditSessionWithId");
+    if (addr == 0)
+        return;
+    TerrainEditSession2* session = editSession(id);
+    if (session == nullptr) {
+        ZLOG(sLog, 2, u"TerrainEditor2::deployEditSessionWithId: no session %llu\n", static_cast<unsigned long long>(id));
+        return;
+    }
+    session->deploy(addr);
+}
+
+void TerrainEditor2::undeployEditSessionWithId(u64 id)
+{
+    const u64 addr = zivozAddr(u"undeployEditSessionWithId");
+    if (addr == 0)
+        return;
+    TerrainEditSession2* session = editSession(id);
+    if (session == nullptr) {
+        ZLOG(sLog, 2, u"TerrainEditor2::undeployEditSessionWithId: no session %llu\n",
+             static_cast<unsigned long long>(id));
+        return;
+    }
+    session->undeploy(addr);
 }

@@ -3,6 +3,7 @@
 // developer tools; the sessions' samples read from the terrain database.
 #pragma once
 
+#include "TerrainEditor/TerrainEditDeployment.h"
 #include "TerrainEditor/TerrainEditFile.h"
 #include "TerrainEditor/TerrainImport.h"
 
@@ -51,9 +52,16 @@ public:
                                     const TerrainBlockAddr& first, int columns, int rows);
     const char16_t* importFloraMap(const char16_t* path, const TerrainBlockAddr& first, int columns, int rows);
 
+    // Deployed: the world's modification objects deleted, then one object per edited block made
+    // through the ihost at the address. Undeployed: the objects deleted, the edits shown again.
+    void deploy(u64 zivozAddr);
+    void undeploy(u64 zivozAddr);
+    const TerrainEditDeployment& deployment() const { return deployment_; }
+
 private:
     TerrainEditor2* editor_;
     TerrainEditTree tree_;
+    TerrainEditDeployment deployment_;
     uint32_t status_ = EditSessionNew;
     TerrainSaveRegion saveRegion_;
 };
@@ -84,6 +92,12 @@ public:
     void stopOperating();
 
     PixTerrainDb* terrainDb() { return db_; }
+    PixEnvironment* environment() { return env_; }
+    // The logged-in user, whose ihost deploys.
+    void setLoginDoid(u64 doid) { loginDoid_ = doid; }
+    // Unknown ids, a missing login or an ihost address of 0 are logged and change nothing.
+    void deployEditSessionWithId(u64 id);
+    void undeployEditSessionWithId(u64 id);
     TerrainEditSession2* editSession(u64 id);
     TerrainEditSession2* newEditSession(const TerrainBlockAddr& addr);
     bool canSaveEditSession(TerrainEditSession2* session);
@@ -127,11 +141,14 @@ private:
     void scheduleRescan(double delay);
     void loadSession(const std::u16string& name, u64 id);
     std::string rootUtf8() const;
+    // The ihost of the logged-in user, 0 (logged with the operation's name) when unknown.
+    u64 zivozAddr(const char16_t* operation);
 
     PoxTerrainDb* dbObject_;
     PixTerrainDb* db_;
     PixEnvironment* env_ = nullptr;
     PiTimeClock* clock_ = nullptr;
+    u64 loginDoid_ = 0;
     std::u16string root_;
     PoStdioTfsFileSystem* fs_ = nullptr;
     PixTfsDirListRequest* dirList_ = nullptr;
