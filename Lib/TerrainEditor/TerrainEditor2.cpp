@@ -356,8 +356,10 @@ u64 TerrainEditor2::zivozAddr(const char16_t* operation)
         ZLOG(sLog, 2, u"TerrainEditor2::%s: error, no login doid\n", operation);
         return 0;
     }
-    auto* hostMan = env_ != nullptr ? static_cast<PixDiraMan*>(env_->variable(DiraManEnvName)) : nullptr;
-    PixDiraAdmin* record = hostMan != nullptr ? hostMan->diraAdmin(loginDoid_) : nullptr;
+    static const StringId hostManName = GetStringId(u"hostMan");
+    auto* hostMan = env_ != nullptr ? static_cast<PixHostMan*>(env_->variable(hostManName)) : nullptr;
+    PixDiraMan* diras = hostMan != nullptr ? hostMan->diraMan() : nullptr;
+    PixDiraAdmin* record = diras != nullptr ? diras->diraAdmin(loginDoid_) : nullptr;
     const u64 addr = record != nullptr ? record->sobHostAddress() : 0;
     if (addr == 0)
         ZLOG(sLog, 2, u"TerrainEditor2::%s: error, zivozAddr is HostAddrNull\n", operation);

@@ -16,6 +16,7 @@
 #include "HttpTestSupport.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
+#include "StubHostMan.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr u64 kLogin = 5;
+
+// The object host: its dira records by doid.
+class HostMan final : public StubHostMan
+{
+public:
+    PixDiraMan* diraMan() override { return &diras; }
+    StubDiraMan diras;
+};
 
 class Ihost final : public StubDiraAdmin
 {
@@ -79,14 +88,14 @@ protected:
         clients = NewAvManClientsOverHttp(stack, vq.queue(), &http);
         http->setDefaultHostAddr(peerAddr);  // the object-creation service
         ihost.addr = peerAddr;
-        hostMan.admins[kLogin] = &ihost;
+        hostMan.diras.admins[kLogin] = &ihost;
 
         db = NewTerrainDb(6000000.0);
         db->setRunMode(RunModeOperating);
         env = NewHashingEnvironment();
         PixEnvironment* e = env->environment();
         e->setVariable(EventQueueEnvName, vq.queue(), true);
-        e->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hostMan));
+        e->setVariable(GetStringId(u"hostMan"), static_cast<PixHostMan*>(&hostMan));
         SetAvManClientFactory(e, clients);
         dalloc = NewDallocMan1();
         dalloc->setAvManClientFactory(clients);
@@ -173,7 +182,7 @@ protected:
     PoxAvManClientFactory* clients = nullptr;
     PoxDallocMan1* dalloc = nullptr;
     Ihost ihost;
-    StubDiraMan hostMan;
+    HostMan hostMan;
     PoxTerrainDb* db = nullptr;
     PoxHashingEnvironment* env = nullptr;
     std::unique_ptr<TerrainEditor2> editor;
