@@ -6,6 +6,7 @@
 #include "Env/PixEnvironment.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Dira/StackDiraIterator.h"
+#include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "TerrainDb/BwTerrainDb.h"
 #include "Tbuf/PoTbufChain.h"
@@ -391,4 +392,232 @@ void TerrainEditor2::undeployEditSessionWithId(u64 id)
         return;
     }
     session->undeploy(addr);
+}
+
+void TerrainEditor2::releaseSession(TerrainEditSession2* session)
+{
+    if (savable_ == session)
+        savable_ = nullptr;
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+        if (it->second.get() == session) {
+            sessions_.erase(it);
+            return;
+        }
+    }
+}
+
+// --- The session's face --------------------------------------------------------------------------
+
+TerrainEditSession2* TerrainEditSession2::fromFace(PixTerrainEditSession* face)
+{
+    return face != nullptr ? static_cast<Face*>(face)->owner_ : nullptr;
+}
+
+TerrainBlockAddr TerrainEditSession2::Face::blockAddr()
+{
+    FidInnerScope inside(owner_);
+    return owner_->blockAddr();
+}
+
+u32 TerrainEditSession2::Face::status()
+{
+    FidInnerScope inside(owner_);
+    return owner_->status();
+}
+
+void TerrainEditSession2::Face::editInfo(const TerrainBlockAddr& first, int columns, int rows, GrasterDesc* levels,
+                                         GrasterDesc* counts, GrasterDesc*, GrasterDesc*)
+{
+    FidInnerScope inside(owner_);
+    owner_->tree().editInfo(first, columns, rows, levels, counts);
+}
+
+void TerrainEditSession2::Face::applyEdits(const TerrainBlockAddr& first, int columns, int rows,
+                                           const GrasterDesc& flags, const GrasterDesc& heights,
+                                           const GrasterDesc& attributes)
+{
+    FidInnerScope inside(owner_);
+    owner_->tree().applyEdits(first, columns, rows, flags, heights, attributes);
+}
+
+void TerrainEditSession2::Face::eraseEdits(const TerrainBlockAddr& first, int columns, int rows,
+                                           const GrasterDesc& flags)
+{
+    FidInnerScope inside(owner_);
+    owner_->tree().eraseEdits(first, columns, rows, flags);
+}
+
+namespace {
+
+void Report(PixTerrainImportListener* listener, PixTerrainEditSession* session, const char16_t* message)
+{
+    if (listener == nullptr)
+        return;
+    if (message == nullptr)
+        listener->onImportComplete(session);
+    else
+        listener->onImportError(session, message);
+}
+
+}  // namespace
+
+void TerrainEditSession2::Face::importHeightmap(const StringId& path, s32 lowHeight, s32 highHeight,
+                                                const TerrainBlockAddr& first, int columns, int rows,
+                                                PixTerrainImportListener* listener)
+{
+    const char16_t* message = nullptr;
+    {
+        FidInnerScope inside(owner_);
+        message = owner_->importHeightmap(path.chars() != nullptr ? path.chars() : u"", lowHeight, highHeight, first,
+                                          columns, rows);
+    }
+    Report(listener, this, message);
+}
+
+void TerrainEditSession2::Face::importFloraMap(const StringId& path, const TerrainBlockAddr& first, int columns,
+                                               int rows, PixTerrainImportListener* listener)
+{
+    const char16_t* message = nullptr;
+    {
+        FidInnerScope inside(owner_);
+        message = owner_->importFloraMap(path.chars() != nullptr ? path.chars() : u"", first, columns, rows);
+    }
+    Report(listener, this, message);
+}
+
+u64 TerrainEditSession2::Face::id()
+{
+    FidInnerScope inside(owner_);
+    return owner_->id();
+}
+
+bool TerrainEditSession2::Face::canUndo()
+{
+    FidInnerScope inside(owner_);
+    return owner_->tree().canUndo();
+}
+
+bool TerrainEditSession2::Face::canRedo()
+{
+    FidInnerScope inside(owner_);
+    return owner_->tree().canRedo();
+}
+
+void TerrainEditSession2::Face::newUndoPoint()
+{
+    FidInnerScope inside(owner_);
+    owner_->tree().newUndoPoint();
+}
+
+void TerrainEditSession2::Face::undo()
+{
+    FidInnerScope inside(owner_);
+    owner_->tree().undo();
+}
+
+void TerrainEditSession2::Face::redo()
+{
+    FidInnerScope inside(owner_);
+    owner_->tree().redo();
+}
+
+void TerrainEditSession2::Face::editCounts(u32* blockCount, u32* fineSampleCount)
+{
+    FidInnerScope inside(owner_);
+    *blockCount = owner_->tree().blockCount();
+    *fineSampleCount = owner_->tree().fineSampleCount();
+}
+
+void TerrainEditSession2::Face::release()
+{
+    TerrainEditSession2* session = owner_;
+    {
+        FidInnerScope inside(session);
+        session->deployment_.reset();
+    }
+    if (session->editor_ != nullptr)
+        session->editor_->releaseSession(session);
+    else
+        delete session;
+}
+
+void TerrainEditSession2::Face::setSaveRegion(s32 xmin, s32 ymin, s32 xmax, s32 ymax)
+{
+    FidInnerScope inside(owner_);
+    owner_->setSaveRegion(xmin, ymin, xmax, ymax);
+}
+
+// --- The editor's face ---------------------------------------------------------------------------
+
+void TerrainEditor2::Face::copyTerrainSamples(const TerrainBlockAddr& first, int columns, int rows,
+                                              GrasterDesc* heights, GrasterDesc* attributes)
+{
+    FidInnerScope inside(owner_);
+    owner_->copyTerrainSamples(first, columns, rows, heights, attributes);
+}
+
+PixTerrainEditSession* TerrainEditor2::Face::editSession(u64 id)
+{
+    FidInnerScope inside(owner_);
+    TerrainEditSession2* s = owner_->editSession(id);
+    return s != nullptr ? s->face() : nullptr;
+}
+
+PixTerrainEditSession* TerrainEditor2::Face::newEditSession(const TerrainBlockAddr& addr)
+{
+    FidInnerScope inside(owner_);
+    TerrainEditSession2* s = owner_->newEditSession(addr);
+    return s != nullptr ? s->face() : nullptr;
+}
+
+bool TerrainEditor2::Face::canSaveEditSession(PixTerrainEditSession* session)
+{
+    FidInnerScope inside(owner_);
+    TerrainEditSession2* s = TerrainEditSession2::fromFace(session);
+    return s != nullptr && owner_->canSaveEditSession(s);
+}
+
+void TerrainEditor2::Face::saveEditSession(PixTerrainEditSession* session)
+{
+    FidInnerScope inside(owner_);
+    if (TerrainEditSession2* s = TerrainEditSession2::fromFace(session))
+        owner_->saveEditSession(s);
+}
+
+void TerrainEditor2::Face::clearSaveCheck()
+{
+    FidInnerScope inside(owner_);
+    owner_->clearSaveCheck();
+}
+
+void TerrainEditor2::Face::deployEditSessionWithId(u64 id)
+{
+    FidInnerScope inside(owner_);
+    owner_->deployEditSessionWithId(id);
+}
+
+void TerrainEditor2::Face::undeployEditSessionWithId(u64 id)
+{
+    FidInnerScope inside(owner_);
+    owner_->undeployEditSessionWithId(id);
+}
+
+void* TerrainEditor2::Face::editSessionObject(u64 id)
+{
+    FidInnerScope inside(owner_);
+    return owner_->editSession(id);
+}
+
+void TerrainEditor2::Face::editSessionsInRegion(int level, s32 x0, s32 y0, s32 width, s32 height, int maxLevel,
+                                                int cubeFace, TerrainEditSessionSummary* out, int capacity,
+                                                int* count)
+{
+    FidInnerScope inside(owner_);
+    owner_->editSessionsInRegion(level, x0, y0, width, height, maxLevel, cubeFace, out, capacity, count);
+}
+
+PixTerrainDb* TerrainEditor2::Face::terrainDb()
+{
+    FidInnerScope inside(owner_);
+    return owner_->terrainDb();
 }

@@ -3,6 +3,7 @@
 // developer tools; the sessions' samples read from the terrain database.
 #pragma once
 
+#include "TerrainEditor/PixTerrainEditor.h"
 #include "TerrainEditor/TerrainEditDeployment.h"
 #include "TerrainEditor/TerrainEditFile.h"
 #include "TerrainEditor/TerrainImport.h"
@@ -58,10 +59,44 @@ public:
     void undeploy(u64 zivozAddr);
     const TerrainEditDeployment& deployment() const { return deployment_; }
 
+    // The public face; every operation inside the session's domain.
+    PixTerrainEditSession* face() { return &face_; }
+    // The session of a face made by face().
+    static TerrainEditSession2* fromFace(PixTerrainEditSession* face);
+
 private:
+    class Face final : public PixTerrainEditSession
+    {
+    public:
+        explicit Face(TerrainEditSession2* owner) : owner_(owner) {}
+        TerrainBlockAddr blockAddr() override;
+        u32 status() override;
+        void editInfo(const TerrainBlockAddr& first, int columns, int rows, GrasterDesc* levels, GrasterDesc* counts,
+                      GrasterDesc* heights, GrasterDesc* attributes) override;
+        void applyEdits(const TerrainBlockAddr& first, int columns, int rows, const GrasterDesc& flags,
+                        const GrasterDesc& heights, const GrasterDesc& attributes) override;
+        void eraseEdits(const TerrainBlockAddr& first, int columns, int rows, const GrasterDesc& flags) override;
+        void importHeightmap(const StringId& path, s32 lowHeight, s32 highHeight, const TerrainBlockAddr& first,
+                             int columns, int rows, PixTerrainImportListener* listener) override;
+        void importFloraMap(const StringId& path, const TerrainBlockAddr& first, int columns, int rows,
+                            PixTerrainImportListener* listener) override;
+        u64 id() override;
+        bool canUndo() override;
+        bool canRedo() override;
+        void newUndoPoint() override;
+        void undo() override;
+        void redo() override;
+        void editCounts(u32* blockCount, u32* fineSampleCount) override;
+        void release() override;
+        void setSaveRegion(s32 xmin, s32 ymin, s32 xmax, s32 ymax) override;
+
+        TerrainEditSession2* owner_;
+    };
+
     TerrainEditor2* editor_;
     TerrainEditTree tree_;
     TerrainEditDeployment deployment_;
+    Face face_{this};
     uint32_t status_ = EditSessionNew;
     TerrainSaveRegion saveRegion_;
 };
@@ -79,6 +114,11 @@ struct TerrainEditSessionSummary
 class TerrainEditor2 final : public PiEventHandler, public PixTfsDirUser, public PiTfsFileUser, public PixTerrainSampleSource
 {
 public:
+    // The editor's face; every operation inside the editor's domain.
+    PixTerrainEditor* face() { return &face_; }
+    // Destroys a session the editor holds.
+    void releaseSession(TerrainEditSession2* session);
+
     static constexpr const char16_t* SessionFolder = u"/Resources/Terrain/editsessions/";
 
     explicit TerrainEditor2(PoxTerrainDb* db);
@@ -143,6 +183,29 @@ private:
     std::string rootUtf8() const;
     // The ihost of the logged-in user, 0 (logged with the operation's name) when unknown.
     u64 zivozAddr(const char16_t* operation);
+
+    class Face final : public PixTerrainEditor
+    {
+    public:
+        explicit Face(TerrainEditor2* owner) : owner_(owner) {}
+        void copyTerrainSamples(const TerrainBlockAddr& first, int columns, int rows, GrasterDesc* heights,
+                                GrasterDesc* attributes) override;
+        PixTerrainEditSession* editSession(u64 id) override;
+        PixTerrainEditSession* newEditSession(const TerrainBlockAddr& addr) override;
+        bool canSaveEditSession(PixTerrainEditSession* session) override;
+        void saveEditSession(PixTerrainEditSession* session) override;
+        void clearSaveCheck() override;
+        void deployEditSessionWithId(u64 id) override;
+        void undeployEditSessionWithId(u64 id) override;
+        void* editSessionObject(u64 id) override;
+        void editSessionsInRegion(int level, s32 x0, s32 y0, s32 width, s32 height, int maxLevel, int cubeFace,
+                                  TerrainEditSessionSummary* out, int capacity, int* count) override;
+        PixTerrainDb* terrainDb() override;
+
+    private:
+        TerrainEditor2* owner_;
+    };
+    Face face_{this};
 
     PoxTerrainDb* dbObject_;
     PixTerrainDb* db_;

@@ -227,3 +227,72 @@ TEST_F(TerrainEditor2Test, SamplesComeFromTheDatabaseForImports)
 }
 
 }  // namespace
+
+namespace {
+
+struct ImportRecorder final : PixTerrainImportListener
+{
+    void onImportComplete(PixTerrainEditSession* s) override { events.push_back({s, u"complete"}); }
+    void onImportError(PixTerrainEditSession* s, const WChar* message) override { events.push_back({s, message}); }
+    std::vector<std::pair<PixTerrainEditSession*, std::u16string>> events;
+};
+
+// The editor's and a session's faces: sessions made, found, edited, undone, imported into,
+// saved and released through them.
+TEST_F(TerrainEditor2Test, TheFacesReachTheEditorAndItsSessions)
+{
+    editor->startOperating(root());
+    PixTerrainEditor* e = editor->face();
+    EXPECT_EQ(e->terrainDb(), db->terrainDb());
+    const TerrainBlockAddr a{6, 10, 13, 2};
+    PixTerrainEditSession* s = e->newEditSession(a);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(e->editSession(s->id()), s);
+    EXPECT_EQ(e->editSession(s->id() + 1), nullptr);
+    EXPECT_EQ(e->editSessionObject(s->id()), editor->editSession(s->id()));
+    EXPECT_EQ(s->status(), u32(EditSessionLocal));
+    EXPECT_EQ(s->blockAddr().x, 6);
+    EXPECT_EQ(s->blockAddr().level, 13);
+
+    TerrainWorkRaster flags(16, 16, 1), heights(16, 16, 4), attrs(16, 16, 2);
+    flags.pixels[0] = 1;
+    flags.pixels[1] = 1;
+    s->newUndoPoint();
+    s->applyEdits(a, 1, 1, flags.desc, heights.desc, attrs.desc);
+    u32 blocks = 0, fine = 0;
+    s->editCounts(&blocks, &fine);
+    EXPECT_EQ(blocks, 1u);
+    EXPECT_TRUE(s->canUndo());
+    EXPECT_FALSE(s->canRedo());
+    TerrainEditTree& tree = editor->editSession(s->id())->tree();
+    ASSERT_NE(tree.root(), nullptr);
+    EXPECT_NE(tree.root()->data, nullptr);
+    s->undo();
+    EXPECT_TRUE(tree.root() == nullptr || tree.root()->data == nullptr);
+    EXPECT_TRUE(s->canRedo());
+    s->redo();
+    ASSERT_NE(tree.root(), nullptr);
+    ASSERT_NE(tree.root()->data, nullptr);
+    EXPECT_TRUE(tree.root()->data->isEdited(1));
+
+    ImportRecorder listener;
+    s->importHeightmap(GetStringId(u"/no/such/image.png"), 0, 1000, a, 1, 1, &listener);
+    ASSERT_EQ(listener.events.size(), 1u);
+    EXPECT_EQ(listener.events[0].first, s);
+    EXPECT_EQ(listener.events[0].second, u"The file was not found.");
+    const std::string image = std::string(ZAMTA_TEST_DATA_DIR) + "/pixels16.png";
+    s->importHeightmap(GetStringId(std::u16string(image.begin(), image.end()).c_str()), 0, 1000, a, 1, 1, &listener);
+    ASSERT_EQ(listener.events.size(), 2u);
+    EXPECT_EQ(listener.events[1].second, u"complete");
+
+    s->setSaveRegion(1, 2, 3, 4);
+    e->saveEditSession(s);
+    EXPECT_TRUE(fs::exists(folder / (std::to_string(s->id()) + ".tes2-1")));
+    const u64 id = s->id();
+    EXPECT_GT(db->threedModCount(), 0);
+    s->release();
+    EXPECT_EQ(e->editSession(id), nullptr);
+    EXPECT_EQ(db->threedModCount(), 0);
+}
+
+}  // namespace
