@@ -1194,6 +1194,7 @@ public:
     {
         terrainEditor_ = new TerrainEditor2(terrain_->database());
         terrainEditor_->setEnvironment(env_);
+        terrainEditor_->setLoginDoid(loginDoid_);
         env_->setVariable(TerrainEditorEnvName, terrainEditor_, true);
         terrainEditor_->startOperating(ZamtaRootPath());
     }
@@ -1430,6 +1431,8 @@ public:
             healthMonitor_->setMonitoredDoid(loginDoid);
         if (etp_ != nullptr)
             etp_->setPilotDoid(loginDoid);
+        if (terrainEditor_ != nullptr)
+            terrainEditor_->setLoginDoid(loginDoid);
         // The profiles client is told here once it exists.
         if (screenGrabber_ != nullptr)
             screenGrabber_->setAvatar(loginDoid, name);
