@@ -285,3 +285,30 @@ TEST_F(SwobLargeDaspManTest, TimeEdprops)
 }
 
 }  // namespace
+
+namespace {
+
+// A time received before the manager operates is logged and acted on at the next step.
+TEST_F(SwobLargeDaspManTest, ATimeReceivedBeforeOperatingWaitsForTheNextStep)
+{
+    TestLogCapture log;
+    StartPeer({"/usr/77/public/largedasp32768-3=4:0a0b"});
+    PixSwobLargeDaspMan* m = NewSwobLargeDaspMan();
+    managers.push_back(m);
+    m->setSwobLargeDaspManUser(&root);
+    m->setDaspCodePrefix(128);
+    m->subthob()->setEnvironment(env->environment());
+    m->subthob()->setDoid(kDoid);
+    m->subthob()->setDiraType(2);
+    Announce(m, 3, 4.0);
+    EXPECT_TRUE(log.contains(
+        std::string("SwobLargeDaspMan::receiveDasp got dasp when object was not RunModeOperating doid 77"), 3));
+    m->subthob()->setRunMode(RunModeOperating);
+    pollFor(0.1);
+    EXPECT_TRUE(Requests().empty());
+    m->subthob()->step();
+    ASSERT_TRUE(pollUntil([&] { return root.received.size() == 1; }));
+    EXPECT_EQ(root.received[0].second, (std::vector<u8>{10, 11}));
+}
+
+}  // namespace
