@@ -288,8 +288,11 @@ void TerrainEditor2::onWriteComplete(PiTfsFile* file)
         TerrainCopySessionToSource(rootUtf8(), savableId_);
 }
 
-void TerrainEditor2::onWriteError(PiTfsFile* file, u32, TfsResult, const WChar*)
+void TerrainEditor2::onWriteError(PiTfsFile* file, u32, TfsResult, const WChar* details)
 {
+    writing_ = false;
+    ZLOG(sLog, 2, u"TerrainEditor2: could not write %s: %s\n", file->fileName() != nullptr ? file->fileName() : u"",
+         details != nullptr ? details : u"");
     file->releaseTfsFile();
 }
 

@@ -296,3 +296,20 @@ TEST_F(TerrainEditor2Test, TheFacesReachTheEditorAndItsSessions)
 }
 
 }  // namespace
+
+namespace {
+
+// A session file that cannot be written is logged at priority 2; the session stays as it was.
+TEST_F(TerrainEditor2Test, AFailedSaveIsLogged)
+{
+    editor->startOperating(root());
+    TerrainEditSession2* s = editor->newEditSession({6, 10, 13, 2});
+    fs::create_directories(folder / (std::to_string(s->id()) + ".tes2-1"));
+    TestLogCapture log;
+    editor->saveEditSession(s);
+    EXPECT_TRUE(log.contains(u"TerrainEditor2: could not write", 2));
+    EXPECT_EQ(editor->editSession(s->id()), s);
+    EXPECT_EQ(s->status(), EditSessionLocal);
+}
+
+}  // namespace
