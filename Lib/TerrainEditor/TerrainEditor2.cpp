@@ -13,6 +13,7 @@
 #include "Tfs/PoStdioTfsFileSystem.h"
 #include "TimeApi/TimeClock.h"
 #include "ZamtaCore/Heap.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <algorithm>
@@ -623,4 +624,31 @@ PixTerrainDb* TerrainEditor2::Face::terrainDb()
 {
     FidInnerScope inside(owner_);
     return owner_->terrainDb();
+}
+
+// --- The service face ----------------------------------------------------------------------------
+
+void TerrainEditor2::Service::setLoginDoid(u64 doid)
+{
+    FidInnerScope inside(owner_);
+    owner_->setLoginDoid(doid);
+}
+
+void TerrainEditor2::Service::setEnvironment(PixEnvironment* env)
+{
+    FidInnerScope inside(owner_);
+    owner_->setEnvironment(env);
+}
+
+void TerrainEditor2::Service::startOperating()
+{
+    FidInnerScope inside(owner_);
+    const WChar* root = ZamtaRootPath();
+    owner_->startOperating(root != nullptr ? root : u"");
+}
+
+void TerrainEditor2::Service::stopOperating()
+{
+    FidInnerScope inside(owner_);
+    owner_->stopOperating();
 }

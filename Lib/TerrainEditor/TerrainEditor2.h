@@ -116,6 +116,8 @@ class TerrainEditor2 final : public PiEventHandler, public PixTfsDirUser, public
 public:
     // The editor's face; every operation inside the editor's domain.
     PixTerrainEditor* face() { return &face_; }
+    // What the client application drives (start scans below the installation root).
+    PixTerrainEditorService* service() { return &service_; }
     // Destroys a session the editor holds.
     void releaseSession(TerrainEditSession2* session);
 
@@ -206,6 +208,21 @@ private:
         TerrainEditor2* owner_;
     };
     Face face_{this};
+
+    class Service final : public PixTerrainEditorService
+    {
+    public:
+        explicit Service(TerrainEditor2* owner) : owner_(owner) {}
+        void setLoginDoid(u64 doid) override;
+        void setEnvironment(PixEnvironment* env) override;
+        void startOperating() override;
+        void stopOperating() override;
+        PixTerrainEditor* terrainEditor() override { return owner_->face(); }
+
+    private:
+        TerrainEditor2* owner_;
+    };
+    Service service_{this};
 
     PoxTerrainDb* dbObject_;
     PixTerrainDb* db_;

@@ -243,6 +243,7 @@ TEST_F(TerrainEditor2Test, TheFacesReachTheEditorAndItsSessions)
 {
     editor->startOperating(root());
     PixTerrainEditor* e = editor->face();
+    EXPECT_EQ(editor->service()->terrainEditor(), e);
     EXPECT_EQ(e->terrainDb(), db->terrainDb());
     const TerrainBlockAddr a{6, 10, 13, 2};
     PixTerrainEditSession* s = e->newEditSession(a);
