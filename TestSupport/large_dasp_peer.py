@@ -21,8 +21,8 @@ def make_file(time, data, bad=False):
 
 
 for arg in sys.argv[1:]:
-    path, spec = arg.split('=', 1)
-    parts = spec.split(':')
+    path, given = arg.split('=', 1)
+    parts = given.split(':')
     body = make_file(float(parts[0]), bytes.fromhex(parts[1]), len(parts) > 2 and parts[2] == 'bad')
     files[path] = body[:10] if len(parts) > 2 and parts[2] == 'short' else body
 

@@ -172,10 +172,10 @@ protected:
         peer.reset();
         HttpStackFixture::TearDown();
     }
-    void StartPeer(const std::string& fileSpec)
+    void StartPeer(const std::string& fileText)
     {
         peer = std::make_unique<LargeDaspPeer>();
-        ASSERT_TRUE(peer->start(stack, vq.queue(), {kPath + "=" + fileSpec}, {kDoid}, [this] { stack->poll(0.005); }));
+        ASSERT_TRUE(peer->start(stack, vq.queue(), {kPath + "=" + fileText}, {kDoid}, [this] { stack->poll(0.005); }));
     }
     Copy& NewCopy(u32 type)
     {
