@@ -1,6 +1,8 @@
 #include "TerrainRen/AtmosphereRenderer.h"
 
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "TerrainRen/PoxWeatherRenderer.h"
 #include "Ren/PixRenderSystem.h"
 #include "Gra/Graster.h"
 #include "Ren/PixRenderer.h"
@@ -40,6 +42,7 @@ void AtmosphereRenderer::startOperating()
 {
     if (env_ == nullptr)
         return;
+    viewer_ = GetViewer(env_);
     physEnv_ = static_cast<PixPhysEnv*>(env_->variable(GetStringId(PhysEnvEnvName)));
     if (physEnv_ != nullptr)
         physEnv_->addListener(this);  // notifies at once: the first change applies here
@@ -48,6 +51,7 @@ void AtmosphereRenderer::startOperating()
     lights_ = GetLightManager(env_);
     if (lights_ != nullptr)
         lights_->setSunLight(this);
+    weather_ = GetWeatherRenderer(env_);
 }
 
 void AtmosphereRenderer::stopOperating()
@@ -58,6 +62,8 @@ void AtmosphereRenderer::stopOperating()
     if (physEnv_ != nullptr)
         physEnv_->removeListener(this);
     physEnv_ = nullptr;
+    viewer_ = nullptr;
+    weather_ = nullptr;
     if (env_ != nullptr && env_->variable(GetStringId(u"AtmosphereRenderer")) == this)
         env_->setVariable(GetStringId(u"AtmosphereRenderer"), nullptr, true);
     releaseHaze();
@@ -72,7 +78,15 @@ void AtmosphereRenderer::releaseHaze()
 
 void AtmosphereRenderer::physEnvChanged(PixPhysEnv* env)
 {
-    blend_.onPhysEnvChanged(env, false);
+    blend_.onPhysEnvChanged(env, viewer_ != nullptr && viewer_->skipsPhysEnvBlend());
+}
+
+const LightDesc* AtmosphereRenderer::sunLight()
+{
+    light_ = blend_.setupScene();
+    if (weather_ != nullptr)
+        weather_->adjustLight(&light_);
+    return &light_;
 }
 
 void AtmosphereRenderer::setRenderStates()

@@ -15,6 +15,8 @@ class PixRenSceneContext;
 class PixRenView;
 class PixRenderer;
 class PixTexAsset;
+class PixViewer;
+class PoxWeatherRenderer;
 
 inline constexpr const WChar* AtmosphereHazeTextureName = u"terrain/spacehaze.dds";
 
@@ -51,10 +53,12 @@ public:
     bool skyDomeLoaded() const { return true; }
 
     void physEnvChanged(PixPhysEnv* env) override;
-    const LightDesc* sunLight() override { return &blend_.setupScene(); }
+    // The blended light, which the weather may change.
+    const LightDesc* sunLight() override;
 
     const AtmosphereBlend& blend() const { return blend_; }
     PixTexAsset* hazeTexture() const { return haze_; }
+    PoxWeatherRenderer* weatherRenderer() const { return weather_; }
 
 private:
     void startOperating();
@@ -69,6 +73,9 @@ private:
     PixEnvironment* env_ = nullptr;
     PixPhysEnv* physEnv_ = nullptr;
     PixLightManager* lights_ = nullptr;
+    PixViewer* viewer_ = nullptr;
+    PoxWeatherRenderer* weather_ = nullptr;
+    LightDesc light_;
     double planetRadius_ = 6000000.0;
     void* atmosphereData_ = nullptr;
     Triple camera_{0, 0, 0};

@@ -298,6 +298,7 @@ public:
             uuHook_->onViewerChanged();
     }
     PixViewableRegistrar* registrar() override { return this; }
+    bool skipsPhysEnvBlend() override { return ignoringWorld_; }
 
     // --- PixViewerViewSource ---
     void updateView(CameraView& view) override

@@ -3,6 +3,7 @@
 #include "TerrainRen/TerrainRenderer2.h"
 #include "TerrainRen/TerrainGlWater.h"
 
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Gra/Graster.h"
@@ -10,6 +11,7 @@
 #include "Ren/PixRenderer.h"
 #include "Ren/PixMaterial.h"
 #include "Tex/PixTexAsset.h"
+#include "Viewer/Viewer1.h"
 
 #include "DdsTestImage.h"
 #include "GoldenImage.h"
@@ -17,6 +19,7 @@
 #include "PeerSkip.h"
 #include "PhysEnvDouble.h"
 #include "RenReferenceRig.h"
+#include "RecordingWeatherRenderer.h"
 #include "TerrainRenTestDb.h"
 #include "VirtualClock.h"
 #include "VirtualQueue.h"
@@ -251,7 +254,7 @@ struct WaterSetUp
 
 Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, PhysEnvDouble* physEnv = nullptr,
                        bool haze = false, std::vector<std::u16string>* hazeRequests = nullptr,
-                       const WaterSetUp& water = {})
+                       const WaterSetUp& water = {}, PoxWeatherRenderer* weather = nullptr)
 {
     RenReferenceRig gl;
     *why = gl.open(W, H);
@@ -264,6 +267,7 @@ Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, Ph
         env.env()->setVariable(GetStringId(PhysEnvEnvName), physEnv, true);
     else
         env.env()->setVariable(GetStringId(PhysEnvEnvName), nullptr, true);
+    SetWeatherRenderer(env.env(), weather);
     TerrainRenTestDb db;
     TerrainRenTestDb::flat = true;
     TerrainRenTestDb::coast = water.coast;
@@ -518,6 +522,87 @@ TEST(TerrainRenderer2Gl, ColourStreamsFollowTheCrossingOf6050000)
     TerrainRenTestDb::flat = false;
     scene->deleteMe();
     RenFlushReleasedBuffers();
+}
+
+// A weather whose fog is active fogs the sky first and then replaces the atmosphere's fog over the
+// terrain, and it sets the terrain's colour. With its fog starting beyond the ground and the colour
+// white, the bottom row's middle is the unfogged green texel, (0, 255, 0), where the atmosphere
+// alone gives (19.8, 104.0, 27.8).
+TEST(TerrainRenderer2Gl, TheWeatherReplacesTheFogAndColourOfTheTerrain)
+{
+    std::string why;
+    PhysEnvDouble physEnv;
+    RecordingWeatherRenderer weather;
+    weather.fogActive = true;
+    weather.fogRed = 255;
+    weather.fogNear = 1e9;
+    weather.fogFar = 2e9;
+    weather.tint = true;
+    weather.tintRed = weather.tintGreen = weather.tintBlue = 255;
+    const Frame frame = DrawWithRenderer(25000, 10, &why, &physEnv, false, nullptr, {}, &weather);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_EQ(frame.picture.size(), static_cast<size_t>(W * H * 4));
+    const u32 bottom = RgbAt(frame.picture, W / 2, H - 1);
+    EXPECT_NEAR(int(bottom >> 16), 0, 2);
+    EXPECT_NEAR(int((bottom >> 8) & 0xFF), 255, 2);
+    EXPECT_NEAR(int(bottom & 0xFF), 0, 2);
+    EXPECT_EQ(RgbAt(frame.picture, W / 2, 0), 0xB0C0FFu);
+    // Two frames: each asks for the sky's fog, then the terrain's, then the terrain's colour.
+    const std::vector<std::string> frameCalls = {"fog sky", "fog terrain", "terrain colour"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 2; ++i)
+        expected.insert(expected.end(), frameCalls.begin(), frameCalls.end());
+    EXPECT_EQ(weather.calls, expected);
+}
+
+// The atmosphere finds the weather at start and lets it change the world's light; without one the
+// light is the blended one.
+TEST(TerrainRenderer2Test, TheWeatherMayChangeTheWorldsLight)
+{
+    EnvHolder env;
+    RecordingWeatherRenderer weather;
+    weather.lightAmbient = 0xFF102030;
+    for (PoxWeatherRenderer* w : {static_cast<PoxWeatherRenderer*>(&weather), static_cast<PoxWeatherRenderer*>(nullptr)}) {
+        SetWeatherRenderer(env.env(), w);
+        AtmosphereRenderer a;
+        a.setEnvironment(env.env());
+        a.setRunMode(RunModeOperating);
+        EXPECT_EQ(a.weatherRenderer(), w);
+        const LightDesc* light = a.sunLight();
+        ASSERT_NE(light, nullptr);
+        // PhysEnvDouble's ambient is packed from its world ambient without the weather.
+        if (w != nullptr)
+            EXPECT_EQ(light->ambient, 0xFF102030u);
+        else
+            EXPECT_EQ(light->ambient, a.blend().ambientColor());
+        a.setRunMode(RunModeFrozen);
+    }
+    EXPECT_EQ(weather.calls, std::vector<std::string>{"light"});
+}
+
+// While the viewer's veil hides the world, a change of the physical environment is not blended:
+// the fog blender's count is -1 at once; with the world shown the change blends over its steps.
+TEST(TerrainRenderer2Test, TheViewerSkipsBlendsWhileTheVeilIsUp)
+{
+    for (bool veil : {true, false}) {
+        EnvHolder env;
+        env.physEnv.steps = 3;
+        VirtualClock clock;
+        PixViewerSetup* viewer = NewViewer1(&clock);
+        viewer->viewer()->setIgnoringWorld(veil);
+        EXPECT_EQ(viewer->viewer()->skipsPhysEnvBlend(), veil);
+        SetViewer(env.env(), viewer->viewer());
+        AtmosphereRenderer a;
+        a.setEnvironment(env.env());
+        a.setRunMode(RunModeOperating);
+        env.physEnv.fog = {10, 20, 30};
+        env.physEnv.notify();
+        EXPECT_EQ(a.blend().fogBlender().remaining, veil ? -1 : 3) << veil;
+        a.setRunMode(RunModeFrozen);
+        SetViewer(env.env(), nullptr);
+        viewer->deleteMe();
+    }
 }
 
 TEST(TerrainRenderer2Gl, AWrongSunColourFailsTheGolden)
