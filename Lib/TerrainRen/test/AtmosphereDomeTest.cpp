@@ -1,0 +1,256 @@
+// The atmosphere's domes: the sky dome named by the physical environment, shown at once on the first
+// change and cross-faded from the previous one over the blend steps on later ones, turning about
+// the local vertical; the space dome above 145,000 with its "starmap" material, kept between 140,000
+// and 145,000; the weather's sky fog on the dome's materials.
+#include "TerrainRen/AtmosphereRenderer.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Ren/PixMaterial.h"
+#include "Som/SomRenderable.h"
+
+#include "PeerSkip.h"
+#include "PhysEnvDouble.h"
+#include "RecordingMaterialFactory.h"
+#include "RecordingSom.h"
+#include "RecordingWeatherRenderer.h"
+#include "RenReferenceRig.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A model's drawing face: its materials and the draws asked of it, each with the material
+// properties the dome had then.
+class DomeRenderable final : public PixSomRenderable
+{
+public:
+    explicit DomeRenderable(std::vector<std::u16string> names)
+    {
+        for (const std::u16string& n : names)
+            materials.push_back(std::make_unique<RecordingMaterial>(n));
+    }
+    struct Draw
+    {
+        float alpha;
+        int drawMode;
+        bool ztest;
+        bool fog;
+        int filterMode;
+    };
+    bool materialsLoaded() override { return true; }
+    const RenLodEntry* lodSet(u32* count) override
+    {
+        *count = 0;
+        return nullptr;
+    }
+    void describe(SomModelDescription*) override {}
+    bool isLarge() override { return false; }
+    void renderPosed(PixRenderer*, const SomDrawParams&, const Triple*, const FastOri*) override {}
+    void render(PixRenderer*, const SomDrawParams&) override
+    {
+        RecordingMaterial& m = *materials[0];
+        draws.push_back({m.floatProp(0), m.intProp(0), m.boolProp(2), m.boolProp(4), m.intProp(5)});
+    }
+    void renderWithMaterial(PixRenderer*, const SomDrawParams&, PixMaterial*) override {}
+    u32 vertexCountForComponents(const SomComponentEntry*, u32) override { return 0; }
+    void renderComponents(PixRenderer*, PixMaterial* const*, const Mat4Float*, const SomComponentEntry*, u32) override {}
+    int describeComponent(PixMaterial* const*, const SomComponentEntry&, u32* n, SomDrawItem*, u32) override
+    {
+        *n = 0;
+        return 0;
+    }
+    void renderInstances(PixRenderer*, const SomDrawParams*, const Mat4Float*, u32) override {}
+    u32 materialCount() override { return u32(materials.size()); }
+    PixMaterial* material(u32 i) override { return i < materials.size() ? materials[i].get() : nullptr; }
+    void setMaterial(u32, PixMaterial*) override {}
+    PixMaterial* materialByName(const WChar*) override { return nullptr; }
+    PixMaterial* editableMaterial(u32 i) override { return material(i); }
+    PixMaterial* mainMaterial() override { return material(0); }
+    u32 listDrawItems(const GlobDrawRecord&, PixMaterial* const*, u32, SomDrawItem*, u32) override { return 0; }
+    void drawBlock(PixRenderer*, PixMaterial* const*, u32, const Mat4Float&, const Mat4Float&, const GlobDrawRecord&,
+                   int) override
+    {
+    }
+
+    std::vector<std::unique_ptr<RecordingMaterial>> materials;
+    std::vector<Draw> draws;
+};
+
+// Models made on request; each gets a renderable with the materials named for its model.
+struct DomeFactory final : PixSomFactory
+{
+    PixSom* makeSom(const StringId& name) override
+    {
+        somFactory.makeSom(name);
+        RecordingSom* som = somFactory.made.back().get();
+        const std::u16string n = name.chars();
+        renderables.push_back(std::make_unique<DomeRenderable>(
+            n == u"terrain/spacedome.model" ? std::vector<std::u16string>{u"stars", u"StarMap"}
+                                            : std::vector<std::u16string>{n + u"-sky"}));
+        som->renderableAnswer = renderables.back().get();
+        return som;
+    }
+    const WChar* name() override { return u"DomeFactory"; }
+    RecordingSom* som(size_t i) { return somFactory.made.at(i).get(); }
+    DomeRenderable* drawn(size_t i) { return renderables.at(i).get(); }
+    RecordingSomFactory somFactory;
+    std::vector<std::unique_ptr<DomeRenderable>> renderables;
+};
+
+struct DomeRig
+{
+    DomeRig() : store(NewHashingEnvironment())
+    {
+        why = gl.open(16, 16);
+        env()->setVariable(GetStringId(PhysEnvEnvName), &physEnv);
+        SetSomAssetManager(&models, env());
+        if (!why.empty())
+            return;
+        scene = gl.system()->newImmediateRenderer();
+        atmosphere.setEnvironment(env());
+        atmosphere.setView(gl.system()->view());
+        atmosphere.setRenderer(scene);
+    }
+    ~DomeRig()
+    {
+        atmosphere.setRunMode(RunModeFrozen);
+        if (scene != nullptr)
+            scene->deleteMe();
+        store->deleteMe();
+    }
+    PixEnvironment* env() { return store->environment(); }
+    // One frame's sky at height a above the sphere over face 0's centre.
+    void frame(double a)
+    {
+        atmosphere.setViewState(Triple(0, 0, 6000000 + a));
+        ASSERT_TRUE(gl.system()->beginFrame());
+        scene->beginScene();
+        atmosphere.drawSky();
+        scene->endScene();
+        gl.system()->endFrame();
+    }
+
+    RenReferenceRig gl;
+    std::string why;
+    PoxHashingEnvironment* store;
+    PhysEnvDouble physEnv;
+    DomeFactory models;
+    PixRenSceneContext* scene = nullptr;
+    AtmosphereRenderer atmosphere;
+};
+
+TEST(AtmosphereDome, TheFirstDomeShowsAtOnceAndLaterOnesCrossFadeOverTheSteps)
+{
+    DomeRig rig;
+    if (!rig.why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(rig.why);
+    rig.physEnv.skyDome = GetStringId(u"sky/day.model");
+    rig.physEnv.steps = 4;
+    rig.physEnv.rotationTime = 600;  // 12 / 600 = 0.02 degrees a frame
+    rig.atmosphere.setRunMode(RunModeOperating);
+    ASSERT_EQ(rig.models.somFactory.made.size(), 1u);
+    RecordingSom* day = rig.models.som(0);
+    EXPECT_EQ(day->name(), GetStringId(u"sky/day.model"));
+    EXPECT_EQ(rig.atmosphere.fadingDome(), nullptr);  // the start skips the blend
+    EXPECT_FALSE(rig.atmosphere.skyDomeLoaded());
+    rig.frame(1000);
+    EXPECT_TRUE(rig.models.drawn(0)->draws.empty());  // not loaded: the clear colour shows
+    day->becomeReady();
+    EXPECT_TRUE(rig.atmosphere.skyDomeLoaded());
+    rig.frame(1000);
+    ASSERT_EQ(rig.models.drawn(0)->draws.size(), 1u);
+    const DomeRenderable::Draw d = rig.models.drawn(0)->draws[0];
+    EXPECT_FALSE(d.ztest);
+    EXPECT_FALSE(d.fog);
+    EXPECT_EQ(d.filterMode, 1);
+    EXPECT_DOUBLE_EQ(rig.atmosphere.domeSpeed(), 0.02);
+    EXPECT_DOUBLE_EQ(rig.atmosphere.domeAngle(), -0.02);
+
+    // A second dome: the day dome fades out over four frames (255 * (1 - x), x = 0, 1/4, 2/4, 3/4)
+    // drawn blended over the new one once that has loaded, and is released at the end. It keeps
+    // its angle and speed; a rotation time of 0.001 stops the new dome.
+    rig.physEnv.skyDome = GetStringId(u"sky/dusk.model");
+    rig.physEnv.rotationTime = 0.001;
+    rig.physEnv.notify();
+    ASSERT_EQ(rig.models.somFactory.made.size(), 2u);
+    RecordingSom* dusk = rig.models.som(1);
+    EXPECT_EQ(rig.atmosphere.fadingDome(), day);
+    EXPECT_EQ(rig.atmosphere.skyDome(), dusk);
+    EXPECT_EQ(rig.atmosphere.domeSpeed(), 0.0);
+    EXPECT_DOUBLE_EQ(rig.atmosphere.fadingDomeAngle(), -0.02);
+    dusk->becomeReady();
+    const int expected[] = {255, 191, 127, 63};
+    for (int i = 0; i < 4; ++i) {
+        rig.frame(1000);
+        EXPECT_EQ(int(rig.atmosphere.fadingDomeAlpha()), expected[i]) << i;
+        if (i < 3) {
+            ASSERT_EQ(rig.models.drawn(0)->draws.size(), size_t(2 + i));
+            const DomeRenderable::Draw f = rig.models.drawn(0)->draws.back();
+            EXPECT_FLOAT_EQ(f.alpha, expected[i] / 255.0f) << i;
+            EXPECT_EQ(f.drawMode, 2) << i;  // blended over the new dome
+        }
+    }
+    EXPECT_EQ(rig.atmosphere.fadingDome(), nullptr);
+    EXPECT_EQ(day->references, 0);  // released
+    EXPECT_EQ(rig.models.drawn(1)->draws.size(), 4u);
+    EXPECT_DOUBLE_EQ(rig.atmosphere.domeAngle(), -0.02);  // the new dome keeps the angle, standing still
+}
+
+TEST(AtmosphereDome, TheWeathersSkyFogReachesTheDomesMaterials)
+{
+    DomeRig rig;
+    if (!rig.why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(rig.why);
+    RecordingWeatherRenderer weather;
+    SetWeatherRenderer(rig.env(), &weather);
+    rig.physEnv.skyDome = GetStringId(u"sky/day.model");
+    rig.atmosphere.setRunMode(RunModeOperating);
+    rig.models.som(0)->becomeReady();
+    rig.frame(1000);
+    weather.fogActive = weather.skyFog = true;
+    rig.frame(1000);
+    const std::vector<DomeRenderable::Draw>& draws = rig.models.drawn(0)->draws;
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_FALSE(draws[0].fog);
+    EXPECT_TRUE(draws[1].fog);
+}
+
+TEST(AtmosphereDome, TheSpaceDomeComesAbove145000WithItsStarmapAndStaysDownTo140000)
+{
+    DomeRig rig;
+    if (!rig.why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(rig.why);
+    rig.atmosphere.setRunMode(RunModeOperating);
+    rig.frame(144000);
+    EXPECT_EQ(rig.atmosphere.spaceDome(), nullptr);
+    rig.frame(146000);
+    ASSERT_NE(rig.atmosphere.spaceDome(), nullptr);
+    RecordingSom* dome = rig.models.som(0);
+    EXPECT_EQ(dome->name(), GetStringId(u"terrain/spacedome.model"));
+    ASSERT_EQ(dome->details.size(), 1u);
+    dome->becomeReady();
+    rig.frame(146000);
+    // "StarMap" matches "starmap" whatever the case: drawn cut-out (4); "stars" is left alone.
+    DomeRenderable* drawn = rig.models.drawn(0);
+    EXPECT_EQ(drawn->materials[1]->ints[0], 4);
+    EXPECT_EQ(drawn->materials[1]->updates, 1);
+    EXPECT_EQ(drawn->materials[0]->ints.count(0), 0u);
+    EXPECT_TRUE(drawn->draws.empty());  // below 150,000 the sky is drawn
+    rig.frame(151000);
+    EXPECT_EQ(drawn->draws.size(), 1u);
+    // Kept between 140,000 and 145,000, released below.
+    rig.frame(141000);
+    EXPECT_EQ(rig.atmosphere.spaceDome(), dome);
+    rig.frame(139000);
+    EXPECT_EQ(rig.atmosphere.spaceDome(), nullptr);
+    EXPECT_EQ(dome->references, 0);
+    EXPECT_EQ(drawn->materials[1]->updates, 1);  // searched once
+}
+
+} // namespace
