@@ -8,6 +8,8 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Ren/PixMaterial.h"
+#include "Som/SomAssetManager.h"
+#include "Som/SomAssetWriter1.h"
 #include "Som/SomRenderable.h"
 
 #include "PeerSkip.h"
@@ -15,12 +17,21 @@
 #include "RecordingMaterialFactory.h"
 #include "RecordingSom.h"
 #include "RecordingWeatherRenderer.h"
+#include "GoldenImage.h"
 #include "RenReferenceRig.h"
+#include "SomLoadRig.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <numbers>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -251,6 +262,155 @@ TEST(AtmosphereDome, TheSpaceDomeComesAbove145000WithItsStarmapAndStaysDownTo140
     EXPECT_EQ(rig.atmosphere.spaceDome(), nullptr);
     EXPECT_EQ(dome->references, 0);
     EXPECT_EQ(drawn->materials[1]->updates, 1);  // searched once
+}
+
+// A dome of the model writer: the inside of the cube [-1, 1]^3, each face one vertex colour (0x
+// components as the writer takes them): up (+z) blue, down (-z) green, north (+y) red, east (+x)
+// yellow, south (-y) magenta, west (-x) cyan.
+std::string CubeDome()
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("zamta-dome-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "dome.model").string();
+    PixSomWriter* w = GetSomAssetWriter();
+    w->setPathName(GetStringId(std::u16string(path.begin(), path.end()).c_str()));
+    w->beginFile();
+    PixSomComponentWriter* c = w->beginComponent();
+    struct Face
+    {
+        Triple corner, u, v;  // corners corner, +u, +u+v, +v seen from inside
+        u32 colour;
+    };
+    const Face faces[6] = {
+        {{-1, -1, 1}, {0, 2, 0}, {2, 0, 0}, 0xFF0000FF},    // up
+        {{-1, -1, -1}, {2, 0, 0}, {0, 2, 0}, 0xFF00FF00},   // down
+        {{-1, 1, -1}, {2, 0, 0}, {0, 0, 2}, 0xFFFF0000},    // north
+        {{1, -1, -1}, {0, 2, 0}, {0, 0, 2}, 0xFFFFFF00},    // east
+        {{-1, -1, -1}, {0, 0, 2}, {2, 0, 0}, 0xFFFF00FF},   // south
+        {{-1, -1, -1}, {0, 2, 0}, {0, 0, 2}, 0xFF00FFFF},   // west
+    };
+    c->beginTriangleList();
+    c->setFileVertexFormat(57);
+    c->setRenVertexFormat(57);
+    u32 n = 0;
+    for (const Face& f : faces) {
+        const Triple& a = f.corner;
+        // The inward normal: u x v.
+        const Triple in(f.u.y() * f.v.z() - f.u.z() * f.v.y(), f.u.z() * f.v.x() - f.u.x() * f.v.z(),
+                        f.u.x() * f.v.y() - f.u.y() * f.v.x());
+        const Triple nrm(in.x() / 4, in.y() / 4, in.z() / 4);
+        c->addVertexPnct(a, nrm, f.colour, 0, 0);
+        c->addVertexPnct(Triple(a.x() + f.u.x(), a.y() + f.u.y(), a.z() + f.u.z()), nrm, f.colour, 1, 0);
+        c->addVertexPnct(Triple(a.x() + f.u.x() + f.v.x(), a.y() + f.u.y() + f.v.y(), a.z() + f.u.z() + f.v.z()), nrm,
+                         f.colour, 1, 1);
+        c->addVertexPnct(Triple(a.x() + f.v.x(), a.y() + f.v.y(), a.z() + f.v.z()), nrm, f.colour, 0, 1);
+        c->addTriangle(n, n + 1, n + 2);
+        c->addTriangle(n, n + 2, n + 3);
+        n += 4;
+    }
+    c->endTriangleList();
+    w->endComponent();
+    w->beginLod(1e9);
+    w->addGeometry(0);
+    w->endLod();
+    std::string bytes;
+    if (w->endFile() == Ok) {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::remove_all(dir);
+    return bytes;
+}
+
+u32 RgbAt(const std::vector<u8>& p, int w, int x, int y)
+{
+    const u8* q = &p[(static_cast<size_t>(y) * w + x) * 4];
+    return static_cast<u32>(q[0]) << 16 | static_cast<u32>(q[1]) << 8 | q[2];
+}
+
+// The sky dome loaded through the model asset manager from a written model file and drawn around
+// the camera 1,000 above the sphere, looking north along the horizon with a field of view of 120
+// degrees (the faces' edges are 45 degrees up and down): the north face (red) in the middle, the up
+// face (blue) above and the down face (green) below. A rotation time of 120 seconds turns it
+// 12 / 120 = 0.1 degrees a frame, the angle falling; after 900 more frames (-90 degrees) the west
+// face (cyan) is ahead and the up face still above.
+TEST(AtmosphereDomeGl, TheSkyDomeModelDrawnAroundTheCameraTurnsAboutTheVertical)
+{
+    constexpr int W = 48, H = 32;
+    RenReferenceRig gl;
+    const std::string why = gl.open(W, H);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    RenderSystem* system = gl.system();
+    PixRenSceneContext* scene = system->newImmediateRenderer();
+    {
+        SomLoadRig models;
+        models.manager->setVbufFactory(system->vbufFactory());
+        models.manager->setGraphicsEnabled(true);
+        const std::string dome = CubeDome();
+        ASSERT_FALSE(dome.empty());
+        models.files.putFile(u"/Resources/sky/cube.model", dome);
+        PhysEnvDouble physEnv;
+        physEnv.skyDome = GetStringId(u"sky/cube.model");
+        physEnv.rotationTime = 120;
+        models.env->setVariable(GetStringId(PhysEnvEnvName), &physEnv);
+        AtmosphereRenderer atmosphere;
+        atmosphere.setEnvironment(models.env);
+        atmosphere.setView(system->view());
+        atmosphere.setRenderer(scene);
+        atmosphere.setRunMode(RunModeOperating);
+        ASSERT_NE(atmosphere.skyDome(), nullptr);
+        atmosphere.skyDome()->requestDetail(1, 1);
+        models.settle();
+        ASSERT_TRUE(atmosphere.skyDomeLoaded());
+
+        const Triple eye(0, 0, 6001000);
+        const FastOri north(static_cast<float>(std::sin(std::numbers::pi / 4)), 0, 0,
+                            static_cast<float>(std::cos(std::numbers::pi / 4)));
+        auto frame = [&] {
+            std::vector<u8> picture;
+            if (!system->beginFrame())
+                return picture;
+            system->view()->setCamera(&eye, &north);
+            system->view()->setFieldOfView(120);
+            atmosphere.setViewState(eye);
+            scene->beginScene();
+            atmosphere.drawSky();
+            scene->endScene();
+            system->endFrame();
+            picture = gl.readWindow();
+            system->present();
+            return picture;
+        };
+        const std::vector<u8> first = frame();
+        ASSERT_EQ(first.size(), size_t(W * H * 4));
+        const u32 ahead = RgbAt(first, W, W / 2, H / 2);
+        const u32 above = RgbAt(first, W, W / 2, 0);
+        const u32 below = RgbAt(first, W, W / 2, H - 1);
+        EXPECT_EQ(ahead, 0xFF0000u);
+        EXPECT_EQ(above, 0x0000FFu);
+        EXPECT_EQ(below, 0x00FF00u);
+        if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+            SavePng(first, W, H, "/tmp/sky-dome-north.png");
+        const std::string golden = CompareWithGolden(first, W, H, "sky-dome-north");
+        EXPECT_TRUE(golden.empty()) << golden;
+
+        std::vector<u8> turned;
+        for (int i = 0; i < 900; ++i)
+            turned = frame();
+        ASSERT_EQ(turned.size(), first.size());
+        EXPECT_NEAR(atmosphere.domeAngle(), -90.1, 1e-6);
+        EXPECT_EQ(RgbAt(turned, W, W / 2, H / 2), 0x00FFFFu);
+        EXPECT_EQ(RgbAt(turned, W, W / 2, 0), 0x0000FFu);
+        const std::string turnedGolden = CompareWithGolden(turned, W, H, "sky-dome-turned");
+        EXPECT_TRUE(turnedGolden.empty()) << turnedGolden;
+        if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+            EXPECT_FALSE(CompareWithGolden(turned, W, H, "sky-dome-north").empty());
+        atmosphere.setRunMode(RunModeFrozen);
+    }
+    scene->deleteMe();
+    RenFlushReleasedBuffers();
 }
 
 } // namespace
