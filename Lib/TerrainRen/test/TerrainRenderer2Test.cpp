@@ -8,6 +8,8 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Gra/Graster.h"
 #include "Material/PixMaterialFactory.h"
+#include "Perf/PerfKnobManager.h"
+#include "Perf/PixPerfKnobManager.h"
 #include "Ren/PixRenderer.h"
 #include "Ren/PixMaterial.h"
 #include "Tex/PixTexAsset.h"
@@ -26,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -199,6 +202,8 @@ struct Frame
     int waterVertices = 0;
     int paintsWithWater = 0;
     int paintsWithoutWater = 0;
+    int largestPaint = 0;
+    int textureSize = 0;
 };
 
 // A camera aboveSphere over face 0's centre looking along +y tilted down by tiltDown degrees.
@@ -245,16 +250,18 @@ private:
     std::vector<u8> texels_;
 };
 
-struct WaterSetUp
+struct DrawSetUp
 {
     bool coast = false;
     u8 waterOn = 1;
     bool materials = false;
+    // The terrain knob (0: no knob manager).
+    s32 terrainResolution = 0;
 };
 
 Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, PhysEnvDouble* physEnv = nullptr,
                        bool haze = false, std::vector<std::u16string>* hazeRequests = nullptr,
-                       const WaterSetUp& water = {}, PoxWeatherRenderer* weather = nullptr)
+                       const DrawSetUp& water = {}, PoxWeatherRenderer* weather = nullptr)
 {
     RenReferenceRig gl;
     *why = gl.open(W, H);
@@ -268,6 +275,12 @@ Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, Ph
     else
         env.env()->setVariable(GetStringId(PhysEnvEnvName), nullptr, true);
     SetWeatherRenderer(env.env(), weather);
+    PoxPerfKnobManager* knobs = nullptr;
+    if (water.terrainResolution != 0) {
+        knobs = NewPerfKnobManager();
+        knobs->perfKnobManagerController()->setTerrainResolution(water.terrainResolution);
+        SetPerfKnobManager(env.env(), knobs->perfKnobManager());
+    }
     TerrainRenTestDb db;
     TerrainRenTestDb::flat = true;
     TerrainRenTestDb::coast = water.coast;
@@ -330,8 +343,11 @@ Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, Ph
         frame.colourStreams = r.colourStreams();
         double nearPlane = 0;
         system->view()->getNearFar(&nearPlane, &frame.farPlane);
-        for (const TerrainRenTestDb::Paint& p : db.paints)
+        for (const TerrainRenTestDb::Paint& p : db.paints) {
             ++(p.water ? frame.paintsWithWater : frame.paintsWithoutWater);
+            frame.largestPaint = std::max(frame.largestPaint, p.size);
+        }
+        frame.textureSize = r.store() != nullptr ? r.store()->textureSize() : 0;
         frame.waterLoaded = r.water() != nullptr && r.water()->material() != nullptr && r.water()->material()->isLoaded();
         frame.waterVertices = r.water() != nullptr ? r.water()->surface().verticesUsed() : 0;
         r.stopOperating();
@@ -346,6 +362,10 @@ Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, Ph
     TerrainRenTestDb::coast = false;
     scene->deleteMe();
     RenFlushReleasedBuffers();
+    if (knobs != nullptr) {
+        SetPerfKnobManager(env.env(), nullptr);
+        knobs->deleteMe();
+    }
     return frame;
 }
 
@@ -441,13 +461,13 @@ TEST(TerrainRenderer2Gl, CoastWithWaterOnAndOff)
 {
     std::string why;
     PhysEnvDouble physEnv;
-    WaterSetUp on;
+    DrawSetUp on;
     on.coast = true;
     on.materials = true;
     const Frame wet = DrawWithRenderer(300, 30, &why, &physEnv, false, nullptr, on);
     if (!why.empty())
         ZAMTA_SKIP_WITHOUT_PEER(why);
-    WaterSetUp off = on;
+    DrawSetUp off = on;
     off.waterOn = 0;
     const Frame dry = DrawWithRenderer(300, 30, &why, &physEnv, false, nullptr, off);
     ASSERT_EQ(wet.picture.size(), static_cast<size_t>(W * H * 4));
@@ -602,6 +622,39 @@ TEST(TerrainRenderer2Test, TheViewerSkipsBlendsWhileTheVeilIsUp)
         a.setRunMode(RunModeFrozen);
         SetViewer(env.env(), nullptr);
         viewer->deleteMe();
+    }
+}
+
+// The terrain knob at High (2) gives 128-texel block textures, painted a quarter (64 x 64) at a
+// time; Low (1), none and any other value give 64 texels (quarters of 32). The ground looks the
+// same from 25 km: the bottom row's middle is (19.8, 104.0, 27.8) either way and the frame matches
+// the 64-texel golden.
+TEST(TerrainRenderer2Gl, TheHighTerrainKnobBuilds128TexelTextures)
+{
+    struct Case
+    {
+        s32 knob;
+        int texels;
+    };
+    for (const Case c : {Case{2, 128}, Case{1, 64}, Case{3, 64}, Case{0, 64}}) {
+        std::string why;
+        PhysEnvDouble physEnv;
+        DrawSetUp setUp;
+        setUp.terrainResolution = c.knob;
+        const Frame frame = DrawWithRenderer(25000, 10, &why, &physEnv, false, nullptr, setUp);
+        if (!why.empty())
+            ZAMTA_SKIP_WITHOUT_PEER(why);
+        ASSERT_EQ(frame.picture.size(), static_cast<size_t>(W * H * 4));
+        EXPECT_EQ(frame.textureSize, c.texels) << c.knob;
+        EXPECT_EQ(frame.largestPaint, c.texels / 2) << c.knob;
+        const u32 bottom = RgbAt(frame.picture, W / 2, H - 1);
+        EXPECT_NEAR(int(bottom >> 16), 19.8, 2.0) << c.knob;
+        EXPECT_NEAR(int((bottom >> 8) & 0xFF), 104.0, 2.0) << c.knob;
+        EXPECT_NEAR(int(bottom & 0xFF), 27.8, 2.0) << c.knob;
+        if (!std::getenv("ZAMTA_UPDATE_GOLDENS")) {
+            const std::string golden = CompareWithGolden(frame.picture, W, H, "renderer-25km");
+            EXPECT_TRUE(golden.empty()) << c.knob << ": " << golden;
+        }
     }
 }
 
