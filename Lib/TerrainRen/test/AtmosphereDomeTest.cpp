@@ -413,4 +413,68 @@ TEST(AtmosphereDomeGl, TheSkyDomeModelDrawnAroundTheCameraTurnsAboutTheVertical)
     RenFlushReleasedBuffers();
 }
 
+// 200 km up the space dome (the same cube written as "terrain/spacedome.model") is drawn at the
+// camera with scale 10 inside the planes (1, 1,000), not turning: its north face ahead, up above and
+// down below; its "starmap" is searched once loaded. Without the model the space is black.
+TEST(AtmosphereDomeGl, TheSpaceDomeIsDrawnAroundTheCameraFrom200Km)
+{
+    constexpr int W = 48, H = 32;
+    RenReferenceRig gl;
+    const std::string why = gl.open(W, H);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    RenderSystem* system = gl.system();
+    PixRenSceneContext* scene = system->newImmediateRenderer();
+    {
+        SomLoadRig models;
+        models.manager->setVbufFactory(system->vbufFactory());
+        models.manager->setGraphicsEnabled(true);
+        models.files.putFile(u"/Resources/terrain/spacedome.model", CubeDome());
+        PhysEnvDouble physEnv;
+        models.env->setVariable(GetStringId(PhysEnvEnvName), &physEnv);
+        AtmosphereRenderer atmosphere;
+        atmosphere.setEnvironment(models.env);
+        atmosphere.setView(system->view());
+        atmosphere.setRenderer(scene);
+        atmosphere.setRunMode(RunModeOperating);
+
+        const Triple eye(0, 0, 6200000);
+        const FastOri north(static_cast<float>(std::sin(std::numbers::pi / 4)), 0, 0,
+                            static_cast<float>(std::cos(std::numbers::pi / 4)));
+        auto frame = [&] {
+            std::vector<u8> picture;
+            if (!system->beginFrame())
+                return picture;
+            system->view()->setCamera(&eye, &north);
+            system->view()->setFieldOfView(120);
+            atmosphere.setViewState(eye);
+            scene->beginScene();
+            atmosphere.drawSky();
+            scene->endScene();
+            system->endFrame();
+            picture = gl.readWindow();
+            system->present();
+            return picture;
+        };
+        const std::vector<u8> empty = frame();  // requests the dome
+        ASSERT_EQ(empty.size(), size_t(W * H * 4));
+        EXPECT_EQ(RgbAt(empty, W, W / 2, H / 2), 0x000000u);
+        ASSERT_NE(atmosphere.spaceDome(), nullptr);
+        models.settle();
+        frame();  // searches the starmap
+        const std::vector<u8> space = frame();
+        ASSERT_EQ(space.size(), size_t(W * H * 4));
+        EXPECT_EQ(RgbAt(space, W, W / 2, H / 2), 0xFF0000u);
+        EXPECT_EQ(RgbAt(space, W, W / 2, 0), 0x0000FFu);
+        EXPECT_EQ(RgbAt(space, W, W / 2, H - 1), 0x00FF00u);
+        const std::string golden = CompareWithGolden(space, W, H, "space-dome-200km");
+        EXPECT_TRUE(golden.empty()) << golden;
+        if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+            EXPECT_FALSE(CompareWithGolden(empty, W, H, "space-dome-200km").empty());
+        atmosphere.setRunMode(RunModeFrozen);
+    }
+    scene->deleteMe();
+    RenFlushReleasedBuffers();
+}
+
 } // namespace
