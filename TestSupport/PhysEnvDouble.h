@@ -33,12 +33,12 @@ public:
     double sunPosX() override { return sunPos.x(); }
     double sunPosY() override { return sunPos.y(); }
     double sunPosZ() override { return sunPos.z(); }
-    StringId skyDomeFileName() override { return StringId(); }
+    StringId skyDomeFileName() override { return skyDome; }
     StringId sunLightFileName() override { return StringId(); }
     StringId waterFileName() override { return StringId(); }
     StringId audioControlFile() override { return StringId(); }
     StringId climateName() override { return StringId(); }
-    double timeForSkyDomeRotation() override { return 0; }
+    double timeForSkyDomeRotation() override { return rotationTime; }
     u32 avatarStyle() override { return 0; }
     u32 numBlendSteps() override { return steps; }
 
@@ -50,6 +50,8 @@ public:
     PhysEnvRgb fog{100, 120, 140};
     double fogNear = 50;
     double fogFar = 900;
+    StringId skyDome;
+    double rotationTime = 0;
     std::vector<PixPhysEnvListener*> listeners;
 };
 

@@ -25,9 +25,9 @@ public:
     int intProp(int i) override { return ints.count(i) ? ints[i] : 0; }
     int getIntProp(int, int*) override { return 1; }
     void setIntProp(int i, int v) override { ints[i] = v; }
-    float floatProp(int) override { return 0.0f; }
+    float floatProp(int i) override { return floats.count(i) ? floats[i] : 0.0f; }
     int getFloatProp(int, float*) override { return 1; }
-    void setFloatProp(int, float) override {}
+    void setFloatProp(int i, float v) override { floats[i] = v; }
     u32 colorProp(int) override { return 0; }
     int getColorProp(int, u32*) override { return 1; }
     void setColorProp(int, u32) override {}
@@ -71,6 +71,7 @@ public:
     std::u16string materialName;
     std::map<int, bool> bools;
     std::map<int, int> ints;
+    std::map<int, float> floats;
     std::map<int, std::u16string> maps;
     bool loaded = true;
     int updates = 0;

@@ -22,6 +22,7 @@
 #include "Client/ClientPostcardSender.h"
 #include "Client/ClientScreenGrabber.h"
 #include "Client/ClientScreenSubsystem.h"
+#include "Client/ClientWorldView.h"
 #include "Client/ClientScriptHooksInstaller.h"
 #include "Client/DaspRepairVisualizer.h"
 #include "Viewer/Viewer1.h"
@@ -179,6 +180,7 @@
 #include "ZamtaText/Utf8Strings.h"
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -898,6 +900,7 @@ public:
             screen_->stop();
             screen_ = nullptr;
         }
+        worldView_.reset();
         if (gui_ != nullptr) {
             gui_->stop();
             gui_ = nullptr;
@@ -1618,6 +1621,8 @@ public:
             epob_->step();
         if (viewer_ != nullptr)
             viewer_->step();
+        if (worldView_ != nullptr)
+            worldView_->step();
         if (animationAssets_ != nullptr)
             animationAssets_->step();
         stepSound();
@@ -2278,6 +2283,11 @@ private:
         services.startupScreenMode = configurer_->startupScreenMode();
         services.frameHidden = configurer_->screenFlag();
         services.rateTracker = tracker_;
+        // The viewer draws in the viewport once its render system is up.
+        if (viewer_ != nullptr) {
+            worldView_ = std::make_unique<ClientWorldView>(env_, viewer_);
+            services.worldDrawing = worldView_.get();
+        }
         screen_ = make(env_, services);
         if (screen_ == nullptr)
             return;
@@ -3000,6 +3010,8 @@ private:
     PoxTerrain* terrain_ = nullptr;
     // Drawn by the viewer; ended through its drawable.
     PixTerrainRenderer* terrainRenderer_ = nullptr;
+    // The viewer and the terrain's textures over the client window's render system.
+    std::unique_ptr<ClientWorldView> worldView_;
     TerrainEditor2* terrainEditor_ = nullptr;
     SilentSoundDrivers silentSound_;
     PoxMilesSoundDriver* soundDriver_ = nullptr;

@@ -10,6 +10,21 @@ class MyWin32UiManager;
 class PiEventQueue;
 class PixEnvironment;
 class PoxDisplayAndStepTracker;
+class PixRenScenePainter;
+class PixRenderSystem;
+
+// What draws the world in the viewport over the window's render system.
+class PixClientWorldDrawing
+{
+public:
+    // The viewport's render system is up; answers what paints its frames (null: nothing).
+    virtual PixRenScenePainter* renderSystemStarted(PixRenderSystem* system) = 0;
+    // Called before the render system goes.
+    virtual void renderSystemStopping() = 0;
+
+protected:
+    ~PixClientWorldDrawing() = default;
+};
 
 // What the application hands the screen.
 struct ClientScreenSubsystemServices
@@ -23,6 +38,8 @@ struct ClientScreenSubsystemServices
     bool frameHidden = false;
     // The frames-and-steps tracker, which writes into the window the screen makes for it.
     PoxDisplayAndStepTracker* rateTracker = nullptr;
+    // Told when the viewport's render system starts and before it stops.
+    PixClientWorldDrawing* worldDrawing = nullptr;
 };
 
 class PixClientScreenSubsystem

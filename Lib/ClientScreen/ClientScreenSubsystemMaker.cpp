@@ -53,6 +53,11 @@ public:
         // draw through.
         if (renderer != nullptr)
             twod_ = NewGuiWindowTwodRenderer(static_cast<RenderSystem*>(renderer)->twodRenderer());
+        // The world is painted in the viewport over that render system.
+        if (renderer != nullptr && services.worldDrawing != nullptr) {
+            worldDrawing_ = services.worldDrawing;
+            painter->setScenePainter(worldDrawing_->renderSystemStarted(renderer));
+        }
         GuiWindowManagerServices gui;
         gui.focusDistributor = screen_.uiFocusDistributor();
         gui.soundManager = GetSoundManager3(env);
@@ -128,6 +133,13 @@ public:
         screen_.setDialogs(nullptr);
         StopGuiWindowManager(env_, guiWindows_);
         guiWindows_ = nullptr;
+        // The world lets go of the render system before the painter ends it.
+        if (worldDrawing_ != nullptr) {
+            if (PiRenUiWindowPainter* painter = screen_.painter())
+                painter->setScenePainter(nullptr);
+            worldDrawing_->renderSystemStopping();
+            worldDrawing_ = nullptr;
+        }
         screen_.stopOperating();
         if (twod_ != nullptr)
             twod_->deleteMe();
@@ -177,6 +189,7 @@ private:
     std::unique_ptr<ClientScreenDialogs> dialogs_;
     PoxDisplayAndStepTracker* rateTracker_ = nullptr;
     std::unique_ptr<ClientRateWindow> rateWindow_;
+    PixClientWorldDrawing* worldDrawing_ = nullptr;
 };
 
 PixClientScreenSubsystem* MakeClientScreenSubsystem(PixEnvironment* env, const ClientScreenSubsystemServices& services)

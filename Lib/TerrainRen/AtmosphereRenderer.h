@@ -1,6 +1,8 @@
-// What surrounds the terrain: the sky (the clear colour while no dome is drawn), the view's planes
-// and fog for the atmosphere or for space, and the world's directional light, all following the
-// physical environment through AtmosphereBlend.
+// What surrounds the terrain: the sky dome named by the physical environment (turning slowly about
+// the local vertical, cross-faded from the previous one on each change), the space dome with its
+// star map and the haze seen from orbit (the clear colours while no dome has loaded), the view's
+// planes and fog for the atmosphere or for space, and the world's directional light, all following
+// the physical environment through AtmosphereBlend.
 #pragma once
 
 #include "Math/Triple.h"
@@ -15,8 +17,13 @@ class PixRenSceneContext;
 class PixRenView;
 class PixRenderer;
 class PixTexAsset;
+class PixSom;
+class PixSomFactory;
+class PixViewer;
+class PoxWeatherRenderer;
 
 inline constexpr const WChar* AtmosphereHazeTextureName = u"terrain/spacehaze.dds";
+inline constexpr const WChar* AtmosphereSpaceDomeName = u"terrain/spacedome.model";
 
 class AtmosphereRenderer final : public PixPhysEnvListener, public PixSunLightProvider
 {
@@ -47,20 +54,39 @@ public:
     void drawAfterTerrain();
     // True when the flag is set and a sunlight renderer exists (none yet).
     bool setSunVisible(bool visible);
-    // No dome is loaded here, so nothing is waited for.
-    bool skyDomeLoaded() const { return true; }
+    // The sky dome has loaded (true while the environment names none: nothing is waited for).
+    bool skyDomeLoaded() const;
 
     void physEnvChanged(PixPhysEnv* env) override;
-    const LightDesc* sunLight() override { return &blend_.setupScene(); }
+    // Changes show at once: the blends end at their targets and the fading dome goes.
+    void skipPhysEnvBlend();
+    // The blended light, which the weather may change.
+    const LightDesc* sunLight() override;
 
     const AtmosphereBlend& blend() const { return blend_; }
     PixTexAsset* hazeTexture() const { return haze_; }
+    PoxWeatherRenderer* weatherRenderer() const { return weather_; }
+    PixSom* skyDome() const { return skyDome_; }
+    PixSom* fadingDome() const { return fadingDome_; }
+    PixSom* spaceDome() const { return spaceDome_; }
+    u8 fadingDomeAlpha() const { return fadingAlpha_; }
+    double domeAngle() const { return domeAngle_; }
+    double domeSpeed() const { return domeSpeed_; }
+    double fadingDomeAngle() const { return fadingAngle_; }
 
 private:
     void startOperating();
     void stopOperating();
     void setRenderStates();
     void releaseHaze();
+    PixSomFactory* models() const;
+    void releaseDomes();
+    void releaseFadingDome();
+    void skipDomeBlend();
+    void findStarmap();
+    // The sky dome's materials: no depth test, fog as the weather's sky fog, filter mode 1.
+    void applySkyMaterials(PixSom* dome, bool fog, float alpha, int drawMode);
+    void drawDome(PixSom* dome, double* angle, double speed, const Triple& up, double scale);
 
     int runMode_ = RunModeFrozen;
     PixRenView* view_ = nullptr;
@@ -69,6 +95,9 @@ private:
     PixEnvironment* env_ = nullptr;
     PixPhysEnv* physEnv_ = nullptr;
     PixLightManager* lights_ = nullptr;
+    PixViewer* viewer_ = nullptr;
+    PoxWeatherRenderer* weather_ = nullptr;
+    LightDesc light_;
     double planetRadius_ = 6000000.0;
     void* atmosphereData_ = nullptr;
     Triple camera_{0, 0, 0};
@@ -76,4 +105,15 @@ private:
     RenderSettingsBlock context_;
     PixTexAsset* haze_ = nullptr;
     AtmosphereBlend blend_;
+
+    PixSom* skyDome_ = nullptr;
+    PixSom* fadingDome_ = nullptr;
+    PixSom* spaceDome_ = nullptr;
+    bool skyMaterialsApplied_ = false;
+    bool appliedFogFlag_ = false;
+    bool spaceMaterialSearched_ = false;
+    double domeAngle_ = 0, domeSpeed_ = 0;
+    double fadingAngle_ = 0, fadingSpeed_ = 0;
+    u8 fadingAlphaStart_ = 0, fadingAlpha_ = 0;
+    int32_t domeBlendTotal_ = 0, domeFadeRemaining_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "TerrainRen/TerrainRenderer2.h"
 
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Perf/PerfKnobManager.h"
 #include "Perf/PixPerfKnobManager.h"
@@ -9,6 +10,7 @@
 #include "TerrainRen/TerrainGlBlocks.h"
 #include "TerrainRen/TerrainGlWater.h"
 #include "TerrainRen/TerrainLevelRange.h"
+#include "TerrainRen/PoxWeatherRenderer.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 
@@ -67,6 +69,7 @@ void TerrainRenderer2::startOperating()
     drawSeconds_ = 0;
     store_->setLevelRange(0, 0);
 
+    weather_ = env_ != nullptr ? GetWeatherRenderer(env_) : nullptr;
     atmosphere_ = std::make_unique<AtmosphereRenderer>();
     atmosphere_->setView(view_);
     atmosphere_->setRenderer(renderer_);
@@ -108,6 +111,7 @@ void TerrainRenderer2::stopOperating()
         if (physEnv_ != nullptr)
             physEnv_->removeListener(this);
         physEnv_ = nullptr;
+        weather_ = nullptr;
         store_->tearDownPools();
         store_.reset();
         blocks_.reset();
@@ -146,8 +150,13 @@ void TerrainRenderer2::drawSetup(const ViewerViewParams& view)
     const bool moved = updateCamera(view.lookAt);
 
     atmosphere_->setViewState(view.lookAt);
+    // The weather's fog, while active, fogs the sky and then replaces the atmosphere's.
+    if (weather_ != nullptr)
+        weather_->applyWeatherFog(view_, true);
     atmosphere_->drawSky();
     atmosphere_->applyFog();
+    if (weather_ != nullptr)
+        weather_->applyWeatherFog(view_, false);
 
     PixRenderer* r = pixRenderer_;
     r->resetState();
@@ -164,7 +173,9 @@ void TerrainRenderer2::drawSetup(const ViewerViewParams& view)
         if (farViewStreams_ && blocks_ != nullptr)
             blocks_->setColourStreams(false);
         farViewStreams_ = false;
-        const TerrainSunColour c = sun_.colour();
+        TerrainSunColour c = sun_.colour();
+        if (weather_ != nullptr)
+            weather_->adjustTerrainColor(&c.red, &c.green, &c.blue);
         r->setColor(u32(c.red) << 16 | u32(c.green) << 8 | c.blue);
     }
 

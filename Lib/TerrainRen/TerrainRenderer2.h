@@ -95,6 +95,8 @@ private:
 
     bool started_ = false;
     PixPhysEnv* physEnv_ = nullptr;
+    // Looked up at start; may be absent (never released here).
+    PoxWeatherRenderer* weather_ = nullptr;
     std::unique_ptr<TerrainGlBlocks> blocks_;
     std::unique_ptr<TerrainBlockStore> store_;
     std::unique_ptr<AtmosphereRenderer> atmosphere_;

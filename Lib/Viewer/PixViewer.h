@@ -182,6 +182,9 @@ public:
     virtual void setOverridePosition(const Triple& position) = 0;
     // The registrar viewable helpers register with.
     virtual PixViewableRegistrar* registrar() = 0;
+    // Changes of the physical environment show at once instead of blending: true while the veil
+    // hides the world, so the world shows its new sky and light when the veil lifts.
+    virtual bool skipsPhysEnvBlend() = 0;
 
 protected:
     ~PixViewer() = default;

@@ -225,8 +225,15 @@ public:
     void setHudRendererA(PixViewerHudRenderer* renderer) override { hudA_ = renderer; }
     void setHudRendererB(PixViewerHudRenderer* renderer) override { hudB_ = renderer; }
     void setHudRendererC(PixViewerHudRenderer* renderer) override { hudC_ = renderer; }
+    // While operating, the frame renderers and the terrain renderer move to the new system: they
+    // are released before the old one goes and made again over the new one.
     void setRenderSystem(PixRenderSystem* renderSystem) override
     {
+        if (renderSystem == renderSystem_)
+            return;
+        const bool operating = runMode_ != 1;
+        if (operating)
+            detachRenderers();
         if (renderSystem_ != nullptr) {
             renderSystem_->view()->removeFrameListener(this);
             renderSystem_->popCameraSource();
@@ -236,6 +243,8 @@ public:
             renderSystem_->view()->addFrameListener(this, RenPhaseAfterOverlay);
             renderSystem_->pushCameraSource(this);
         }
+        if (operating)
+            attachRenderers();
     }
     PixRenderSystem* renderSystem() override { return renderSystem_; }
     PixRenSceneRenderer* sceneRenderer() override { return this; }
@@ -289,6 +298,7 @@ public:
             uuHook_->onViewerChanged();
     }
     PixViewableRegistrar* registrar() override { return this; }
+    bool skipsPhysEnvBlend() override { return ignoringWorld_; }
 
     // --- PixViewerViewSource ---
     void updateView(CameraView& view) override
@@ -376,6 +386,9 @@ private:
         eventId_ = EventIdNull;
     }
     u64 removeVeilValue() { return removeVeil_ != nullptr ? removeVeil_->value() : 0; }
+    // The frame renderers over the render system and the terrain renderer started over them.
+    void attachRenderers();
+    void detachRenderers();
     TwodRenderer* twod() { return renderSystem_ != nullptr ? static_cast<RenderSystem*>(renderSystem_)->twodRenderer() : nullptr; }
     bool drawFrame(PixRenderSystem* renderSystem, double orthoWidth, bool skipHud);
     void drawHud();
@@ -478,8 +491,6 @@ void Viewer1::startOperating()
     }
 
     // The camera.
-    block_.twodRenderer = twod();
-    block_.vertexBufferFactory = renderSystem_ != nullptr ? renderSystem_->vbufFactory() : nullptr;
     block_.advisableView = camera_->cameraAdvisable();
     block_.currentViewProvider = camera_->cameraViewSource();
     block_.environment = environment_;
@@ -496,6 +507,16 @@ void Viewer1::startOperating()
     if (environment_ != nullptr)
         environment_->setVariable(StringId(u"cameraLookAroundTool"), camera_->dragInput());
 
+    attachRenderers();
+    lights_ = contentVp_->renLightSource();
+    ZLOG(sLog, 5, u"Terrain draw mode is %s\n", TerrainDrawModeName(terrainDrawMode_));
+    perfKnobs_ = environment_ != nullptr ? GetPerfKnobManager(environment_) : nullptr;
+}
+
+void Viewer1::attachRenderers()
+{
+    block_.twodRenderer = twod();
+    block_.vertexBufferFactory = renderSystem_ != nullptr ? renderSystem_->vbufFactory() : nullptr;
     if (renderSystem_ != nullptr) {
         immediate_ = renderSystem_->newImmediateRenderer();
         deferred_ = renderSystem_->newDeferredRenderer();
@@ -511,9 +532,20 @@ void Viewer1::startOperating()
         terrainRenderer_->startOperating();
         terrain_ = terrainRenderer_->drawable();
     }
-    lights_ = contentVp_->renLightSource();
-    ZLOG(sLog, 5, u"Terrain draw mode is %s\n", TerrainDrawModeName(terrainDrawMode_));
-    perfKnobs_ = environment_ != nullptr ? GetPerfKnobManager(environment_) : nullptr;
+}
+
+void Viewer1::detachRenderers()
+{
+    if (terrainRenderer_ != nullptr)
+        terrainRenderer_->stopOperating();
+    terrain_ = nullptr;
+    if (immediate_ != nullptr)
+        immediate_->deleteMe();
+    if (deferred_ != nullptr)
+        deferred_->deleteMe();
+    immediate_ = deferred_ = nullptr;
+    block_.twodRenderer = nullptr;
+    block_.vertexBufferFactory = nullptr;
 }
 
 void Viewer1::stopOperating()
@@ -524,14 +556,7 @@ void Viewer1::stopOperating()
         removeVeil_ = nullptr;
     }
     removeForceMarch();
-    if (terrainRenderer_ != nullptr)
-        terrainRenderer_->stopOperating();
-    terrain_ = nullptr;
-    if (immediate_ != nullptr)
-        immediate_->deleteMe();
-    if (deferred_ != nullptr)
-        deferred_->deleteMe();
-    immediate_ = deferred_ = nullptr;
+    detachRenderers();
     ensurer_->setRunMode(RunModeFrozen);
     camera_->setRunMode(RunModeFrozen);
     lights_ = nullptr;

@@ -203,6 +203,7 @@ struct OneViewableViewer final : PixViewer, PixViewableRegistrar
     bool viewOverride() override { return false; }
     void setOverridePosition(const Triple&) override {}
     PixViewableRegistrar* registrar() override { return this; }
+    bool skipsPhysEnvBlend() override { return false; }
     void addViewable(PixViewable* object, ViewableDesc* d, ViewableDescNode** outNode,
                      PixRenSceneContext** outRenderer) override
     {

@@ -1,6 +1,7 @@
 // The client screen as the client's start-up makes it through the registered maker: its windows
 // and painter, the GUI window manager started over the viewport with the screen's focus
-// distributor, window screen and 2-D renderer, the screen size it reports, and the stop.
+// distributor, window screen and 2-D renderer, the screen size it reports, the viewer drawing the
+// terrain over the painter's render system, and the stop.
 #include "Client/ClientScreenSubsystem.h"
 #include "ClientScreen/ClientGuiWindowScreen.h"
 #include "ClientScreen/ClientRateWindow.h"
@@ -10,6 +11,7 @@
 
 #include "Client/ClientLocalSettings.h"
 #include "Client/ClientViewportSize.h"
+#include "Client/ClientWorldView.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -17,14 +19,22 @@
 #include "GuiMan/GuiManStartUp.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "Os/OsRegistry.h"
+#include "PhysEnv/PhysEnv1.h"
+#include "TerrainCoord/PoxEarthCoordSystem.h"
+#include "TerrainRen/TerrainRenderer2.h"
+#include "Tex/PixTexAsset.h"
 #include "UiWin32/PiRenUiWindowPainter.h"
 #include "UiWin32/PixDisplayModes.h"
 #include "UiWin32/Win32DisplayModes.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "Viewer/Viewer1.h"
 
+#include "PhysEnvDouble.h"
 #include "RecordingNativeDesktop.h"
 #include "RenReferenceRig.h"
+#include "TerrainRenTestDb.h"
+#include "VirtualClock.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
@@ -390,6 +400,92 @@ TEST_F(StartUpFixture, WithARenderSystemTheWindowsDrawThroughItsTwodOverlay)
     EXPECT_EQ(depth, rig.system()->colorDepthBits());
     subsystem->stop();
     subsystem = nullptr;
+}
+
+// The client's viewer, operating before the window exists (as in the client), draws the terrain in
+// the viewport once the painter's render system is up: the terrain's block textures go through the
+// texture manager published as "terrainTexAssetManager", and the viewer paints the frames. 20 m
+// above flat green ground looking straight down, inside the fog's start (50), every pixel is the
+// green texel (0, 255, 0) times the sun colour (255, 128, 64 at master 200): (0, 100, 0).
+TEST_F(StartUpFixture, TheViewerDrawsTheTerrainInTheViewportOverThePaintersRenderSystem)
+{
+    constexpr int W = 64, H = 48;
+    RenReferenceRig rig;
+    const std::string problem = rig.open(W, H);
+    ASSERT_TRUE(problem.empty()) << problem;
+    RecordingPainter::renderSystem() = rig.system();
+    VirtualClock clock{1000.0};
+    SetEventTimeClock(env, &clock);
+    PhysEnvDouble physEnv;
+    env->setVariable(GetStringId(PhysEnvEnvName), &physEnv, true);
+    TerrainRenTestDb db;
+    TerrainRenTestDb::flat = true;
+    db.checker = true;
+    PixTerrainRenderer* terrain = NewTerrainRenderer2(&clock);
+    terrain->setTerrainDb(&db);
+    PixViewerSetup* viewer = NewViewer1(&clock);
+    viewer->setEnvironment(env);
+    viewer->setEventQueue(queue.queue());
+    viewer->setTerrainRenderer(terrain);
+    viewer->setRunMode(RunModeOperating);
+    {
+        ClientWorldView world(env, viewer);
+        services.worldDrawing = &world;
+        ASSERT_NE(make(), nullptr);
+        RecordingPainter* painter = RecordingPainter::made();
+        ASSERT_NE(painter, nullptr);
+        EXPECT_EQ(painter->scene, viewer->scenePainter());
+        EXPECT_EQ(viewer->renderSystem(), rig.system());
+        ASSERT_NE(world.terrainTextures(), nullptr);
+        EXPECT_EQ(env->variable(GetStringId(u"terrainTexAssetManager")), world.terrainTextures());
+
+        // The middle of a level-12 block (one colour of the checker) near face 0's centre.
+        Triple eye;
+        EarthCubeFaceToWorld(CubeFacePoint{0, (1 << 29) + (1 << 17), (1 << 29) + (1 << 17)}, 120, &eye);
+        viewer->viewer()->setViewOverride(true);
+        viewer->viewer()->setOverridePosition(eye);
+        ViewerViewParams params;
+        params.position = eye;
+        params.lookAt = Triple(eye.x(), eye.y(), eye.z() - 5);
+        params.nearClipDistance = 0.5;
+        int calls = 0;
+        while (terrain->drawable()->prepare(params) && calls < 10000)
+            ++calls;
+        EXPECT_LT(calls, 10000);
+
+        std::vector<u8> pixels;
+        for (int frame = 0; frame < 2; ++frame) {  // the first ends the sun's blend
+            ASSERT_TRUE(rig.system()->beginFrame());
+            ASSERT_TRUE(painter->scene->paintScene(rig.system(), 0.0));
+            rig.system()->endFrame();
+            pixels = rig.readWindow();
+            rig.system()->present();
+        }
+        ASSERT_EQ(pixels.size(), static_cast<size_t>(W * H * 4));
+        for (int y = 0; y < H; y += 5) {
+            for (int x = 0; x < W; x += 7) {
+                const u8* p = &pixels[(static_cast<size_t>(y) * W + x) * 4];
+                EXPECT_NEAR(p[0], 0, 2) << x << "," << y;
+                EXPECT_NEAR(p[1], 100, 2) << x << "," << y;
+                EXPECT_NEAR(p[2], 0, 2) << x << "," << y;
+            }
+        }
+
+        // The stop takes the world off the render system before the painter ends it.
+        subsystem->stop();
+        subsystem = nullptr;
+        EXPECT_EQ(viewer->renderSystem(), nullptr);
+        EXPECT_EQ(world.terrainTextures(), nullptr);
+        EXPECT_EQ(env->variable(GetStringId(u"terrainTexAssetManager")), nullptr);
+    }
+    TerrainRenTestDb::flat = false;
+    viewer->setTerrainRenderer(nullptr);
+    viewer->deleteMe();
+    terrain->stopOperating();
+    delete terrain->drawable();
+    env->setVariable(GetStringId(PhysEnvEnvName), nullptr, true);
+    SetEventTimeClock(env, nullptr);
+    RenFlushReleasedBuffers();
 }
 
 }  // namespace startup_test

@@ -3,13 +3,17 @@
 #include "TerrainRen/TerrainRenderer2.h"
 #include "TerrainRen/TerrainGlWater.h"
 
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Gra/Graster.h"
 #include "Material/PixMaterialFactory.h"
+#include "Perf/PerfKnobManager.h"
+#include "Perf/PixPerfKnobManager.h"
 #include "Ren/PixRenderer.h"
 #include "Ren/PixMaterial.h"
 #include "Tex/PixTexAsset.h"
+#include "Viewer/Viewer1.h"
 
 #include "DdsTestImage.h"
 #include "GoldenImage.h"
@@ -17,12 +21,14 @@
 #include "PeerSkip.h"
 #include "PhysEnvDouble.h"
 #include "RenReferenceRig.h"
+#include "RecordingWeatherRenderer.h"
 #include "TerrainRenTestDb.h"
 #include "VirtualClock.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -196,6 +202,8 @@ struct Frame
     int waterVertices = 0;
     int paintsWithWater = 0;
     int paintsWithoutWater = 0;
+    int largestPaint = 0;
+    int textureSize = 0;
 };
 
 // A camera aboveSphere over face 0's centre looking along +y tilted down by tiltDown degrees.
@@ -242,16 +250,18 @@ private:
     std::vector<u8> texels_;
 };
 
-struct WaterSetUp
+struct DrawSetUp
 {
     bool coast = false;
     u8 waterOn = 1;
     bool materials = false;
+    // The terrain knob (0: no knob manager).
+    s32 terrainResolution = 0;
 };
 
 Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, PhysEnvDouble* physEnv = nullptr,
                        bool haze = false, std::vector<std::u16string>* hazeRequests = nullptr,
-                       const WaterSetUp& water = {})
+                       const DrawSetUp& water = {}, PoxWeatherRenderer* weather = nullptr)
 {
     RenReferenceRig gl;
     *why = gl.open(W, H);
@@ -264,6 +274,13 @@ Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, Ph
         env.env()->setVariable(GetStringId(PhysEnvEnvName), physEnv, true);
     else
         env.env()->setVariable(GetStringId(PhysEnvEnvName), nullptr, true);
+    SetWeatherRenderer(env.env(), weather);
+    PoxPerfKnobManager* knobs = nullptr;
+    if (water.terrainResolution != 0) {
+        knobs = NewPerfKnobManager();
+        knobs->perfKnobManagerController()->setTerrainResolution(water.terrainResolution);
+        SetPerfKnobManager(env.env(), knobs->perfKnobManager());
+    }
     TerrainRenTestDb db;
     TerrainRenTestDb::flat = true;
     TerrainRenTestDb::coast = water.coast;
@@ -326,8 +343,11 @@ Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, Ph
         frame.colourStreams = r.colourStreams();
         double nearPlane = 0;
         system->view()->getNearFar(&nearPlane, &frame.farPlane);
-        for (const TerrainRenTestDb::Paint& p : db.paints)
+        for (const TerrainRenTestDb::Paint& p : db.paints) {
             ++(p.water ? frame.paintsWithWater : frame.paintsWithoutWater);
+            frame.largestPaint = std::max(frame.largestPaint, p.size);
+        }
+        frame.textureSize = r.store() != nullptr ? r.store()->textureSize() : 0;
         frame.waterLoaded = r.water() != nullptr && r.water()->material() != nullptr && r.water()->material()->isLoaded();
         frame.waterVertices = r.water() != nullptr ? r.water()->surface().verticesUsed() : 0;
         r.stopOperating();
@@ -342,6 +362,10 @@ Frame DrawWithRenderer(double aboveSphere, double tiltDown, std::string* why, Ph
     TerrainRenTestDb::coast = false;
     scene->deleteMe();
     RenFlushReleasedBuffers();
+    if (knobs != nullptr) {
+        SetPerfKnobManager(env.env(), nullptr);
+        knobs->deleteMe();
+    }
     return frame;
 }
 
@@ -437,13 +461,13 @@ TEST(TerrainRenderer2Gl, CoastWithWaterOnAndOff)
 {
     std::string why;
     PhysEnvDouble physEnv;
-    WaterSetUp on;
+    DrawSetUp on;
     on.coast = true;
     on.materials = true;
     const Frame wet = DrawWithRenderer(300, 30, &why, &physEnv, false, nullptr, on);
     if (!why.empty())
         ZAMTA_SKIP_WITHOUT_PEER(why);
-    WaterSetUp off = on;
+    DrawSetUp off = on;
     off.waterOn = 0;
     const Frame dry = DrawWithRenderer(300, 30, &why, &physEnv, false, nullptr, off);
     ASSERT_EQ(wet.picture.size(), static_cast<size_t>(W * H * 4));
@@ -518,6 +542,120 @@ TEST(TerrainRenderer2Gl, ColourStreamsFollowTheCrossingOf6050000)
     TerrainRenTestDb::flat = false;
     scene->deleteMe();
     RenFlushReleasedBuffers();
+}
+
+// A weather whose fog is active fogs the sky first and then replaces the atmosphere's fog over the
+// terrain, and it sets the terrain's colour. With its fog starting beyond the ground and the colour
+// white, the bottom row's middle is the unfogged green texel, (0, 255, 0), where the atmosphere
+// alone gives (19.8, 104.0, 27.8).
+TEST(TerrainRenderer2Gl, TheWeatherReplacesTheFogAndColourOfTheTerrain)
+{
+    std::string why;
+    PhysEnvDouble physEnv;
+    RecordingWeatherRenderer weather;
+    weather.fogActive = true;
+    weather.fogRed = 255;
+    weather.fogNear = 1e9;
+    weather.fogFar = 2e9;
+    weather.tint = true;
+    weather.tintRed = weather.tintGreen = weather.tintBlue = 255;
+    const Frame frame = DrawWithRenderer(25000, 10, &why, &physEnv, false, nullptr, {}, &weather);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_EQ(frame.picture.size(), static_cast<size_t>(W * H * 4));
+    const u32 bottom = RgbAt(frame.picture, W / 2, H - 1);
+    EXPECT_NEAR(int(bottom >> 16), 0, 2);
+    EXPECT_NEAR(int((bottom >> 8) & 0xFF), 255, 2);
+    EXPECT_NEAR(int(bottom & 0xFF), 0, 2);
+    EXPECT_EQ(RgbAt(frame.picture, W / 2, 0), 0xB0C0FFu);
+    // Two frames: each asks for the sky's fog, then the terrain's, then the terrain's colour.
+    const std::vector<std::string> frameCalls = {"fog sky", "fog terrain", "terrain colour"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 2; ++i)
+        expected.insert(expected.end(), frameCalls.begin(), frameCalls.end());
+    EXPECT_EQ(weather.calls, expected);
+}
+
+// The atmosphere finds the weather at start and lets it change the world's light; without one the
+// light is the blended one.
+TEST(TerrainRenderer2Test, TheWeatherMayChangeTheWorldsLight)
+{
+    EnvHolder env;
+    RecordingWeatherRenderer weather;
+    weather.lightAmbient = 0xFF102030;
+    for (PoxWeatherRenderer* w : {static_cast<PoxWeatherRenderer*>(&weather), static_cast<PoxWeatherRenderer*>(nullptr)}) {
+        SetWeatherRenderer(env.env(), w);
+        AtmosphereRenderer a;
+        a.setEnvironment(env.env());
+        a.setRunMode(RunModeOperating);
+        EXPECT_EQ(a.weatherRenderer(), w);
+        const LightDesc* light = a.sunLight();
+        ASSERT_NE(light, nullptr);
+        // PhysEnvDouble's ambient is packed from its world ambient without the weather.
+        if (w != nullptr)
+            EXPECT_EQ(light->ambient, 0xFF102030u);
+        else
+            EXPECT_EQ(light->ambient, a.blend().ambientColor());
+        a.setRunMode(RunModeFrozen);
+    }
+    EXPECT_EQ(weather.calls, std::vector<std::string>{"light"});
+}
+
+// While the viewer's veil hides the world, a change of the physical environment is not blended:
+// the fog blender's count is -1 at once; with the world shown the change blends over its steps.
+TEST(TerrainRenderer2Test, TheViewerSkipsBlendsWhileTheVeilIsUp)
+{
+    for (bool veil : {true, false}) {
+        EnvHolder env;
+        env.physEnv.steps = 3;
+        VirtualClock clock;
+        PixViewerSetup* viewer = NewViewer1(&clock);
+        viewer->viewer()->setIgnoringWorld(veil);
+        EXPECT_EQ(viewer->viewer()->skipsPhysEnvBlend(), veil);
+        SetViewer(env.env(), viewer->viewer());
+        AtmosphereRenderer a;
+        a.setEnvironment(env.env());
+        a.setRunMode(RunModeOperating);
+        env.physEnv.fog = {10, 20, 30};
+        env.physEnv.notify();
+        EXPECT_EQ(a.blend().fogBlender().remaining, veil ? -1 : 3) << veil;
+        a.setRunMode(RunModeFrozen);
+        SetViewer(env.env(), nullptr);
+        viewer->deleteMe();
+    }
+}
+
+// The terrain knob at High (2) gives 128-texel block textures, painted a quarter (64 x 64) at a
+// time; Low (1), none and any other value give 64 texels (quarters of 32). The ground looks the
+// same from 25 km: the bottom row's middle is (19.8, 104.0, 27.8) either way and the frame matches
+// the 64-texel golden.
+TEST(TerrainRenderer2Gl, TheHighTerrainKnobBuilds128TexelTextures)
+{
+    struct Case
+    {
+        s32 knob;
+        int texels;
+    };
+    for (const Case c : {Case{2, 128}, Case{1, 64}, Case{3, 64}, Case{0, 64}}) {
+        std::string why;
+        PhysEnvDouble physEnv;
+        DrawSetUp setUp;
+        setUp.terrainResolution = c.knob;
+        const Frame frame = DrawWithRenderer(25000, 10, &why, &physEnv, false, nullptr, setUp);
+        if (!why.empty())
+            ZAMTA_SKIP_WITHOUT_PEER(why);
+        ASSERT_EQ(frame.picture.size(), static_cast<size_t>(W * H * 4));
+        EXPECT_EQ(frame.textureSize, c.texels) << c.knob;
+        EXPECT_EQ(frame.largestPaint, c.texels / 2) << c.knob;
+        const u32 bottom = RgbAt(frame.picture, W / 2, H - 1);
+        EXPECT_NEAR(int(bottom >> 16), 19.8, 2.0) << c.knob;
+        EXPECT_NEAR(int((bottom >> 8) & 0xFF), 104.0, 2.0) << c.knob;
+        EXPECT_NEAR(int(bottom & 0xFF), 27.8, 2.0) << c.knob;
+        if (!std::getenv("ZAMTA_UPDATE_GOLDENS")) {
+            const std::string golden = CompareWithGolden(frame.picture, W, H, "renderer-25km");
+            EXPECT_TRUE(golden.empty()) << c.knob << ": " << golden;
+        }
+    }
 }
 
 TEST(TerrainRenderer2Gl, AWrongSunColourFailsTheGolden)

@@ -1,0 +1,34 @@
+// The world in the client window's viewport: once the window's render system is up, the viewer
+// draws through it and the terrain's block textures are kept by a texture asset manager over it,
+// published as "terrainTexAssetManager". Both let go of the render system before it goes.
+#pragma once
+
+#include "Client/ClientScreenSubsystem.h"
+
+class PixEnvironment;
+class PixTexAssetManager;
+class PixViewerSetup;
+class PoxTexAssetManager;
+
+class ClientWorldView final : public PixClientWorldDrawing
+{
+public:
+    ClientWorldView(PixEnvironment* env, PixViewerSetup* viewer);
+    ~ClientWorldView();
+    ClientWorldView(const ClientWorldView&) = delete;
+    ClientWorldView& operator=(const ClientWorldView&) = delete;
+
+    PixRenScenePainter* renderSystemStarted(PixRenderSystem* system) override;
+    void renderSystemStopping() override;
+
+    // Frees the block textures the terrain has let go of.
+    void step();
+    // Null while no render system is up.
+    PixTexAssetManager* terrainTextures();
+
+private:
+    PixEnvironment* env_;
+    PixViewerSetup* viewer_;
+    PoxTexAssetManager* textures_ = nullptr;
+    PixRenderSystem* system_ = nullptr;
+};
