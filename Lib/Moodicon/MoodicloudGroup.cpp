@@ -1,11 +1,15 @@
 #include "Moodicon/MoodicloudGroup.h"
 
+#include "Env/PixEnvironment.h"
 #include "Fx/PiFxAnimatedTexture.h"
 #include "Fx/PiFxSparklingTrails.h"
+#include "GameKit/PixGamePiece.h"
 #include "LogApi/Log.h"
 #include "UnicodeApi/StdlibU.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -52,9 +56,41 @@ MoodicloudGroup::~MoodicloudGroup()
 void MoodicloudGroup::clearTable()
 {
     for (MoodiconStruct& m : table_)
-        if (m.moodicon)
-            m.moodicon->deleteMe();
+        if (m.inUse)
+            freeEntry(&m);
     table_.clear();
+}
+
+void MoodicloudGroup::freeEntry(MoodiconStruct* m)
+{
+    if (m->clickable && context_.environment) {
+        static const StringId highlights(u"labelObjectHighlights");
+        if (auto* h = static_cast<PixObjectHighlighter*>(context_.environment->variable(highlights)))
+            h->unregisterInteractable(m->clickable);
+    }
+    m->clickable = nullptr;
+    if (m->moodicon)
+        m->moodicon->deleteMe();
+    m->moodicon = nullptr;
+    m->inUse = false;
+    if (m->cloud >= 0 && slots_[m->cloud].liveMoodicons > 0)
+        --slots_[m->cloud].liveMoodicons;
+    m->cloud = -1;
+}
+
+// A movie icon is clickable through the label highlights; kinds without a PiWobInteractable are
+// not registered.
+void MoodicloudGroup::registerMovie(MoodiconStruct* m)
+{
+    static const StringId highlights(u"labelObjectHighlights");
+    static const StringId interactable = InterfaceStringIdFromTypeInfo(typeid(PiWobInteractable));
+    auto* clickable = static_cast<PiWobInteractable*>(m->moodicon->moodiconQueryInterface(interactable));
+    auto* h = context_.environment ? static_cast<PixObjectHighlighter*>(context_.environment->variable(highlights))
+                                   : nullptr;
+    if (!clickable || !h)
+        return;
+    h->registerInteractable(clickable, 0);
+    m->clickable = clickable;
 }
 
 void MoodicloudGroup::setRenderRecord(ViewerSubviewableDescNode* record)
@@ -180,12 +216,7 @@ void MoodicloudGroup::step(u64 t)
             m.moodicon->step();
             continue;
         }
-        m.moodicon->deleteMe();
-        m.moodicon = nullptr;
-        m.inUse = false;
-        if (m.cloud >= 0 && slots_[m.cloud].liveMoodicons > 0)
-            --slots_[m.cloud].liveMoodicons;
-        m.cloud = -1;
+        freeEntry(&m);
     }
     if (sparkles_)
         sparkles_->stepAndRender();
@@ -229,10 +260,13 @@ void MoodicloudGroup::makeMoodicon(int cloud, u64 t)
     moodicon->configure(slot.data);
     moodicon->launch(position, orientation, slot.destination);
 
+    entry->moodicon = moodicon;
     if (Named(slot.data.textureName)) {
         const std::u16string texture = slot.data.textureName.chars();
-        if (texture.find(u".mov") != std::u16string::npos)
+        if (texture.find(u".mov") != std::u16string::npos) {
+            registerMovie(entry);
             moodicon->setMovieName(texture);
+        }
         if (makers_.billboard) {
             WChar path[128];
             SnprintfU(path, 128, u"Moodicon/%s", texture.c_str());
@@ -247,7 +281,6 @@ void MoodicloudGroup::makeMoodicon(int cloud, u64 t)
             moodicon->setBillboard(billboard);
         }
     }
-    entry->moodicon = moodicon;
     entry->inUse = true;
     entry->cloud = cloud;
     ++slot.liveMoodicons;

@@ -33,6 +33,8 @@ struct MoodiconStruct
     PixMoodicon* moodicon = nullptr;
     ViewerSubviewableDescNode record;
     int cloud = -1;
+    // Registered with the label highlights (null: not registered).
+    PiWobInteractable* clickable = nullptr;
 };
 
 // The effect objects a group makes (replaceable for tests).
@@ -81,6 +83,8 @@ public:
 
 private:
     void makeMoodicon(int cloud, u64 step);
+    void registerMovie(MoodiconStruct* entry);
+    void freeEntry(MoodiconStruct* entry);
     void clearTable();
 
     MoodicloudSlot slots_[MoodicloudSlots];

@@ -10,6 +10,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "GameKit/PixGamePiece.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
@@ -324,6 +325,57 @@ TEST_F(MoodicloudGroupTest, ABubblingIconRisesAndFades)
     group.step(21);
     group.step(22);
     EXPECT_TRUE(liveClouds().empty());
+}
+
+class RecordingHighlighter final : public PixObjectHighlighter
+{
+public:
+    void registerInteractable(void* interactable, u64 doid) override
+    {
+        registered.push_back(interactable);
+        EXPECT_EQ(doid, 0u);
+    }
+    void unregisterInteractable(void* interactable) override { unregistered.push_back(interactable); }
+    std::vector<void*> registered;
+    std::vector<void*> unregistered;
+};
+
+TEST_F(MoodicloudGroupTest, OnlyBubblingMovieIconsAreRegisteredAsClickable)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    RecordingHighlighter highlighter;
+    henv->environment()->setVariable(StringId(u"labelObjectHighlights"), static_cast<PixObjectHighlighter*>(&highlighter));
+    RenderSettingsBlock context;
+    context.environment = henv->environment();
+    group.setRenderContext(context);
+
+    // A movie on each kind (one icon per cloud), and a plain texture on a bubbling icon.
+    for (u32 type : {0u, 1u, 2u}) {
+        EmotionMoodicloudData d = Cloud(type, 0, 0, 10);
+        d.textureName = N(u"laugh.mov");
+        ASSERT_EQ(group.launchMoodicloud(d, nullptr), static_cast<int>(type));
+    }
+    ASSERT_EQ(group.launchMoodicloud(Cloud(0, 0, 0, 10), nullptr), 3);
+    for (int id = 0; id < 4; ++id)
+        group.releaseMoodicloud(id, 1);
+    for (u64 t = 1; t <= 4; ++t)
+        group.step(t);
+    ASSERT_EQ(highlighter.registered.size(), 1u);
+    const MoodiconStruct* bubbling = nullptr;
+    for (const MoodiconStruct& m : group.moodicons())
+        if (m.inUse && m.cloud == 0)
+            bubbling = &m;
+    ASSERT_NE(bubbling, nullptr);
+    auto* icon = static_cast<BubblingMoodicon*>(bubbling->moodicon);
+    EXPECT_EQ(highlighter.registered[0], static_cast<PiWobInteractable*>(icon));
+    EXPECT_EQ(icon->movieName(), u"laugh.mov");
+    EXPECT_EQ(RecordingBillboard::logs()[0].name, u"Moodicon/laugh.mov");
+
+    // The movie's end ends the icon, which is unregistered when it is dropped.
+    static_cast<PiMovieCallback*>(icon)->onMovieCallback();
+    group.step(5);
+    EXPECT_EQ(highlighter.unregistered, highlighter.registered);
+    henv->deleteMe();
 }
 
 class ClickTest : public ::testing::Test
