@@ -183,6 +183,7 @@ void VoiceVisualizer::draw(PixRenderer* renderer)
     renderer->cameraOrientation(&cameraOri_);
     cameraKnown_ = true;
     renderer->setTransform(camera_, FastOri::identity(), 1.0);
+    renderer->setDrawMode(RenDrawModeBlended);
     renderer->setLightingMode(0);
     renderer->setCullBackFaces(false);
     const Triple right = cameraOri_.right();
