@@ -275,6 +275,8 @@ void MoodicloudGroup::makeMoodicon(int cloud, u64 t)
             billboard->setSubviewableDesc(&entry->record);
             billboard->setAnimation(StringId(path), 1, 1, 1, nullptr);
             billboard->setSize(slot.data.width, slot.data.height);
+            billboard->setNumActiveSequences(1);
+            billboard->setCentred(true);
             billboard->setFaceScreen(slot.data.billBoard != 0);
             billboard->setRunMode(RunModeOperating);
             billboard->play();
