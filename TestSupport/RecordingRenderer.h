@@ -2,6 +2,7 @@
 // bundles it is asked to draw, with their materials and the current matrix, go to draws.
 #pragma once
 
+#include "Math/FastOri.h"
 #include "Math/Mat4Float.h"
 #include "Ren/PixRenderer.h"
 
@@ -33,8 +34,39 @@ public:
     PixRenTexture* lastTexture = nullptr;
     void log(const std::string& line) { calls.push_back(line); }
 
-    void cameraPosition(Triple*) override {}
-    void cameraOrientation(FastOri*) override {}
+    // The camera it reports once placed, and the lines, quads and discs drawn with the colour,
+    // alpha, line width and texture of the moment.
+    struct Primitive
+    {
+        char kind;  // 'l' line, 'q' quad, 'd' disc
+        Triple points[4];
+        double radius;
+        int segments;
+        u8 red, green, blue, alpha;
+        float lineWidth;
+        PixRenTexture* texture;
+    };
+    bool cameraPlaced = false;
+    Triple camera{0, 0, 0};
+    FastOri cameraOri = FastOri::identity();
+    std::vector<Primitive> primitives;
+    u8 red = 255, green = 255, blue = 255, currentAlpha = 255;
+    float width = 1.0f;
+    Primitive primitive(char kind) const
+    {
+        return Primitive{kind, {}, 0.0, 0, red, green, blue, currentAlpha, width, lastTexture};
+    }
+
+    void cameraPosition(Triple* out) override
+    {
+        if (cameraPlaced)
+            *out = camera;
+    }
+    void cameraOrientation(FastOri* out) override
+    {
+        if (cameraPlaced)
+            *out = cameraOri;
+    }
     void clipDistances(double*, double*) override {}
     double horizontalFov() override { return 0; }
     int viewportWidth() override { return 0; }
@@ -50,11 +82,14 @@ public:
     int depthMode() override { return 0; }
     void setCullBackFaces(bool cull) override { log("setCullBackFaces " + std::to_string(cull ? 1 : 0)); }
     bool cullBackFaces() override { return false; }
-    void setLineWidth(float) override {}
+    void setLineWidth(float w) override { width = w; }
     float lineWidth() override { return 0; }
     u32 tintColor() override { return 0; }
     void setColorRgb(u8 r, u8 g, u8 b) override
     {
+        red = r;
+        green = g;
+        blue = b;
         state.push_back("colour " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b));
     }
     void setColor(u32 rgb) override
@@ -66,6 +101,7 @@ public:
     u32 color() override { return 0; }
     void setAlpha(u8 alpha) override
     {
+        currentAlpha = alpha;
         log("setAlpha " + std::to_string(alpha));
         state.push_back("alpha " + std::to_string(alpha));
         shapes.push_back("alpha " + std::to_string(alpha));
@@ -86,8 +122,22 @@ public:
     int lightingMode() override { return 0; }
     void* nativeDevice() override { return nullptr; }
     void drawTriangle(const Triple&, const Triple&, const Triple&) override {}
-    void drawLine(const Triple&, const Triple&) override {}
-    void drawQuad(const Triple&, const Triple&, const Triple&, const Triple&) override {}
+    void drawLine(const Triple& a, const Triple& b) override
+    {
+        Primitive p = primitive('l');
+        p.points[0] = a;
+        p.points[1] = b;
+        primitives.push_back(p);
+    }
+    void drawQuad(const Triple& a, const Triple& b, const Triple& c, const Triple& d) override
+    {
+        Primitive p = primitive('q');
+        p.points[0] = a;
+        p.points[1] = b;
+        p.points[2] = c;
+        p.points[3] = d;
+        primitives.push_back(p);
+    }
     void drawBbuf(PixRenBbuf* bundle, PixMaterial* material) override
     {
         draws.push_back({bundle, material, current, transformed});
@@ -99,7 +149,15 @@ public:
         std::snprintf(text, sizeof text, "sphere %g,%g,%g r%g %d %d", centre.x(), centre.y(), centre.z(), radius, a, b);
         shapes.push_back(text);
     }
-    void drawDisk(const Triple&, const Triple&, double, int) override {}
+    void drawDisk(const Triple& centre, const Triple& normal, double radius, int segments) override
+    {
+        Primitive p = primitive('d');
+        p.points[0] = centre;
+        p.points[1] = normal;
+        p.radius = radius;
+        p.segments = segments;
+        primitives.push_back(p);
+    }
     void drawAxes(double) override {}
     bool sphereVisible(double x, double y, double z, double radius) override
     {

@@ -51,8 +51,8 @@ public:
         double pitchBend() override { return 0; }
         void setPan(double) override {}
         double pan() override { return 0; }
-        void setLooping(bool) override {}
-        bool looping() override { return false; }
+        void setLooping(bool on) override { loops = on; }
+        bool looping() override { return loops; }
         void play() override
         {
             ++plays;
@@ -61,7 +61,7 @@ public:
             stopped = false;
         }
         void stop() override { stopped = true; }
-        SoundPlayState playState() override { return {}; }
+        SoundPlayState playState() override { return stopped ? SoundPlayStateStopped : SoundPlayStatePlaying; }
         void setPlayState(SoundPlayState) override {}
         void setAttributes(const SoundSampleSourceAttrDesc&) override {}
         SoundSampleSourceAttrDesc attributes() override { return {}; }
@@ -78,6 +78,7 @@ public:
         Triple velocity{0, 0, 0};
         double range = 0;
         bool stopped = true;
+        bool loops = false;
         // False once the source was started without a stop since its last start.
         bool playedWhileStopped = true;
 

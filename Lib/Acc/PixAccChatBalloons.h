@@ -11,6 +11,7 @@ class PiEventQueue;
 class PiUiEventSink;
 class PiTimeClock;
 class PixAccAvatarTracker;
+class PixAccBalloonHandle;
 class PixAccChatMates;
 class PixEnvironment;
 struct RenderSettingsBlock;
@@ -53,6 +54,12 @@ public:
     virtual bool canType() = 0;
     virtual const AccBalloonAvatarInfo* avatarInfo(u64 doid) = 0;
     virtual void setTypingSuppressed(bool suppressed) = 0;
+    // The avatar's balloon handle (null when the balloons offer none).
+    virtual PixAccBalloonHandle* balloonHandle(u64 doid)
+    {
+        (void)doid;
+        return nullptr;
+    }
 
 protected:
     ~PixAccChatBalloons() = default;

@@ -12,6 +12,7 @@
 #include "Emotion/EmotionAssetManager.h"
 #include "Emotion/EmotionEngine.h"
 #include "Expression/ExpressionAssetManager.h"
+#include "Moodicon/MoodicloudGroup.h"
 #include "Morph/MorphAssetManager.h"
 #include "Skute/AggregateSkinConfigAssetManager.h"
 #include "Skute/ImpSkuteAggregateSkinFactory.h"
@@ -2707,6 +2708,7 @@ private:
         env_->setVariable(EmotionAssetManagerEnvName(), emotionAssets_->emotionAssetManager(), true);
         emotionEngine_ = NewEmotionEngine();
         emotionEngine_->setEnvironment(env_);
+        emotionEngine_->setMoodicloudGroupMaker(NewMoodicloudGroup);
         emotionEngine_->setRunMode(RunModeOperating);
         env_->setVariable(EmotionInstanceFactoryEnvName(), emotionEngine_->instanceFactory(), true);
         emoticonAssets_ = NewEmoticonAssetManager();

@@ -2,6 +2,7 @@
 
 #include "Animation/AnimationAssetManager.h"
 #include "Emotion/EmotionMorphWeights.h"
+#include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 
@@ -17,12 +18,17 @@ void EmotionEngine::startOperating()
     expressions_ = env_->variable(expressions);
     emotions_ = static_cast<PixEmotionAssetManager*>(env_->variable(EmotionAssetManagerEnvName()));
     gestures_.setAnimationAssetManager(GetAnimationAssetManager(env_));
+    static const StringId compass(u"rovivCompass");
+    compass_ = static_cast<PixRovivCompass*>(env_->variable(compass));
+    soundManager_ = GetSoundManager3(env_);
 }
 
 void EmotionEngine::clearConfiguredState()
 {
     sounds_ = morphs_ = expressions_ = nullptr;
     emotions_ = nullptr;
+    compass_ = nullptr;
+    soundManager_ = nullptr;
     gestures_.setAnimationAssetManager(nullptr);
 }
 
@@ -34,6 +40,12 @@ EmotionInstance* EmotionEngine::newEmotionInstance()
     instance->setGestureEngine(&gestures_);
     instance->setMorphWeights(new EmotionMorphWeights(instance, static_cast<PixMorphAssetManager*>(morphs_),
                                                       static_cast<PixExpressionAssetManager*>(expressions_)));
+    if (groupMaker_) {
+        PixMoodicloudGroup* group = groupMaker_();
+        group->setCompass(compass_);
+        group->setSoundManager(soundManager_);
+        instance->setMoodicloudGroup(group);
+    }
     return instance;
 }
 

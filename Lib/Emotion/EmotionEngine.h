@@ -22,6 +22,8 @@ class EmotionEngine final : public RunModeMixIn, public PixEmotionInstanceFactor
 {
 public:
     void setEnvironment(PixEnvironment* env) { env_ = env; }
+    // Makes each new instance's moodicloud group (none: instances launch no clouds).
+    void setMoodicloudGroupMaker(MoodicloudGroupMaker maker) { groupMaker_ = maker; }
     PixEmotionInstanceFactory* instanceFactory() { return this; }
     PixEmotionAssetManager* emotionAssetManager() const { return emotions_; }
     EmotionGestureEngine* gestureEngine() { return &gestures_; }
@@ -41,6 +43,9 @@ private:
     void* morphs_ = nullptr;
     void* expressions_ = nullptr;
     EmotionGestureEngine gestures_;
+    MoodicloudGroupMaker groupMaker_ = nullptr;
+    PixRovivCompass* compass_ = nullptr;
+    PixSoundManager3* soundManager_ = nullptr;
 };
 
 // A new engine, Frozen.

@@ -6,8 +6,10 @@
 #include "LogApi/Log.h"
 #include "Rnd/LxRandom.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <utility>
 
 namespace {
@@ -16,6 +18,8 @@ LogFacilityHandle sLog(u"Emotion");
 
 constexpr float MinPlaybackSpeed = 1.0f / 512.0f;
 constexpr int FadeSteps = 10;
+constexpr u32 MaxMoodicons = 10;
+constexpr u32 SparkleTrailBytes = 3072;
 // Steps after which a clock that jumped is moved back to one step since its last use.
 constexpr u64 ClockJumpSteps = 30;
 
@@ -70,6 +74,68 @@ EmotionInstance::~EmotionInstance()
         morphWeights_->setSkinSet(nullptr);
     if (names_)
         names_->removeSkuteAssetNameInfoUser(this);
+    if (moodiclouds_)
+        moodiclouds_->deleteMe();
+}
+
+void EmotionInstance::setMoodicloudGroup(PixMoodicloudGroup* group)
+{
+    FidObjectScope entry(this);
+    if (moodiclouds_)
+        moodiclouds_->deleteMe();
+    moodiclouds_ = group;
+    if (!group)
+        return;
+    group->setMaxMoodicons(MaxMoodicons);
+    group->setSparkleTrailSize(SparkleTrailBytes);
+    group->setUser(this);
+    if (moodicloudSkeleton_)
+        group->setSkeleton(moodicloudSkeleton_);
+}
+
+void EmotionInstance::setMoodicloudRenderRecord(ViewerSubviewableDescNode* record)
+{
+    FidObjectScope entry(this);
+    if (moodiclouds_)
+        moodiclouds_->setRenderRecord(record);
+}
+
+void EmotionInstance::setMoodicloudRenderContext(const RenderSettingsBlock& context)
+{
+    FidObjectScope entry(this);
+    if (moodiclouds_)
+        moodiclouds_->setRenderContext(context);
+}
+
+void EmotionInstance::setMoodicloudSkeleton(PixSkeletonControlPoints* skeleton)
+{
+    FidObjectScope entry(this);
+    moodicloudSkeleton_ = skeleton;
+    if (moodiclouds_)
+        moodiclouds_->setSkeleton(skeleton);
+}
+
+void EmotionInstance::stepMoodiclouds(u64 step)
+{
+    FidObjectScope entry(this);
+    if (moodiclouds_)
+        moodiclouds_->step(step);
+}
+
+void* EmotionInstance::queryInterface(const StringId& name, int version)
+{
+    static const StringId morphs = InterfaceStringIdFromTypeInfo(typeid(PixSkuteMorphDataProvider));
+    static const StringId user = InterfaceStringIdFromTypeInfo(typeid(PixMoodicloudGroupUser));
+    static const StringId sink = InterfaceStringIdFromTypeInfo(typeid(PixEmotionSink));
+    if (version > 0)
+        return nullptr;
+    if (name == morphs)
+        return morphDataProvider();
+    if (name == user)
+        return static_cast<PixMoodicloudGroupUser*>(this);
+    if (name == sink)
+        return static_cast<PixEmotionSink*>(this);
+    return nullptr;
 }
 
 void EmotionInstance::setAssetNameProvider(PixSkuteAssetNameInfo* provider)
@@ -374,9 +440,12 @@ void EmotionInstance::updateMoodiclouds(EmotionEvent* e)
             e->moodicloudPart = EmotionPartDone;
             break;
         }
+        PixSkeletonControlPoints* target = nullptr;
+        if (e->info.moodicloudTargetDoid != 0 && targets_)
+            target = targets_->moodicloudTarget(e->info.moodicloudTargetDoid);
         e->moodicloudIds.assign(count, -1);
         for (u32 i = 0; i < count; ++i)
-            e->moodicloudIds[i] = moodiclouds_->launchMoodicloud(clouds[i], e->info.moodicloudTargetDoid);
+            e->moodicloudIds[i] = moodiclouds_->launchMoodicloud(clouds[i], target);
         e->moodicloudPart = EmotionPartPlaying;
         break;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Emotion/EmotionAssetManager.h"
+#include "Emotion/PixMoodicloudGroup.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "ZamtaCore/StringId.h"
 
@@ -127,20 +128,6 @@ protected:
     ~PixEmotionPartPlayer() = default;
 };
 
-// The mood icon clouds of one instance.
-class PixMoodicloudGroup
-{
-public:
-    // A new cloud's id (-1 when none was launched).
-    virtual int launchMoodicloud(const EmotionMoodicloudData& record, u64 targetDoid) = 0;
-    virtual bool moodicloudReleased(int id) = 0;
-    virtual void releaseMoodicloud(int id, u64 step) = 0;
-    virtual void stopMoodicloud(int id) = 0;
-
-protected:
-    ~PixMoodicloudGroup() = default;
-};
-
 // The owner's object told about the morph data of its skins.
 class PixEmotionMorphDataUser
 {
@@ -157,7 +144,9 @@ protected:
     ~PixEmotionMorphDataUser() = default;
 };
 
-class EmotionInstance final : public PixEmotionSink, public PixSkuteAssetNameInfoUser
+class EmotionInstance final : public PixEmotionSink,
+                              public PixSkuteAssetNameInfoUser,
+                              public PixMoodicloudGroupUser
 {
 public:
     EmotionInstance();
@@ -177,7 +166,21 @@ public:
     void setSkinSet(const SkuteAggregateSkinConfig* config);
     // Null without morph weights.
     PixSkuteMorphDataProvider* morphDataProvider();
-    void setMoodicloudGroup(PixMoodicloudGroup* group) { moodiclouds_ = group; }
+    // Takes the group (deleted with the instance) and gives it 10 mood icons, 3072 bytes of sparkle
+    // trails and this instance as its user.
+    void setMoodicloudGroup(PixMoodicloudGroup* group);
+    PixMoodicloudGroup* moodicloudGroup() const { return moodiclouds_; }
+    void setMoodicloudRenderRecord(ViewerSubviewableDescNode* record);
+    void setMoodicloudRenderContext(const RenderSettingsBlock& context);
+    // The skeleton the clouds launch from (kept and handed to the group).
+    void setMoodicloudSkeleton(PixSkeletonControlPoints* skeleton);
+    PixSkeletonControlPoints* moodicloudSkeleton() const { return moodicloudSkeleton_; }
+    // Finds the skeletons the clouds of a start record's target doid fly to.
+    void setMoodicloudTargetLookup(PixMoodicloudTargetLookup* lookup) { targets_ = lookup; }
+    void stepMoodiclouds(u64 step);
+    // The face named (version 0 or below): PixSkuteMorphDataProvider, PixMorphIndexProvider,
+    // PixMoodicloudGroupUser or PixEmotionSink; null for any other.
+    void* queryInterface(const StringId& name, int version);
     // Keeps the provider and listens to it for name changes (which restart the playing emotions).
     void setAssetNameProvider(PixSkuteAssetNameInfo* provider);
     PixSkuteAssetNameInfo* assetNameProvider() const { return names_; }
@@ -185,7 +188,8 @@ public:
     void step(u64 step);
     bool gazeAllowed() const { return gaze_; }
     PixEmotionSink* emotionSink() { return this; }
-    void moodicloudEnded(int id);
+    // --- PixMoodicloudGroupUser ---
+    void moodicloudEnded(int id) override;
     void setMorphDataUser(PixEmotionMorphDataUser* user) { morphUser_ = user; }
     PixEmotionMorphDataUser* morphDataUser() const { return morphUser_; }
 
@@ -232,6 +236,8 @@ private:
     PixEmotionPartPlayer* expressionPlayer_ = nullptr;
     PixEmotionPartPlayer* gesturePlayer_ = nullptr;
     PixMoodicloudGroup* moodiclouds_ = nullptr;
+    PixSkeletonControlPoints* moodicloudSkeleton_ = nullptr;
+    PixMoodicloudTargetLookup* targets_ = nullptr;
     std::unique_ptr<EmotionMorphWeights> morphWeights_;
     EmotionGestureEngine* gestureEngine_ = nullptr;
     const SkuteAggregateSkinConfig* skinSet_ = nullptr;

@@ -33,6 +33,7 @@
 #include "Client/ClientHealthXml.h"
 #include "ClientHealth/PoxClientHealthChannelMan.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
+#include "Emotion/EmotionEngine.h"
 #include "Env/EnvAccessors.h"
 #include "ScriptHook/ScriptHookTree.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
@@ -415,6 +416,11 @@ TEST_F(ClientAppFixture, TheEmotionServicesArePublishedWhileOperating)
                               StringId(u"emoticonAssetManager")};
     for (const StringId& name : names)
         EXPECT_NE(env->variable(name), nullptr);
+    // Instances come with their moodicloud group.
+    auto* factory = static_cast<PixEmotionInstanceFactory*>(env->variable(names[1]));
+    EmotionInstance* instance = factory->newEmotionInstance();
+    EXPECT_NE(instance->moodicloudGroup(), nullptr);
+    delete instance;
     app->setRunMode(RunModeFrozen);
     for (const StringId& name : names)
         EXPECT_EQ(env->variable(name), nullptr);
