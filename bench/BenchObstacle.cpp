@@ -180,7 +180,7 @@ class CountingOwner final : public ObstacleDaspTableUser
 public:
 #define OWNER_ARM(m, M)                                                                                                \
     void m##Changed() override { ++changes; }                                                                          \
-    bool maySend##M() override { return true; }
+    bool mayMarshal##M() override { return true; }
     OWNER_ARM(dStatic, DStatic)
     OWNER_ARM(global, Global)
     OWNER_ARM(local, Local)
@@ -207,9 +207,9 @@ public:
     OWNER_ARM(lastLocal, LastLocal)
 #undef OWNER_ARM
     void textSlotChanged(u32) override { ++changes; }
-    bool maySendTextSlot(u32) override { return true; }
+    bool mayMarshalTextSlot(u32) override { return true; }
     u32 runMode() override { return 0; }
-    void updateHostEntry() override {}
+    ObstacleDaspTableStateSender* stateSender() override { return nullptr; }
     u64 changes = 0;
 };
 
@@ -222,9 +222,9 @@ void PostOne(ObstacleDaspTable& t, CountingOwner* owner, u32 i)
 {
     const u32 k = i % kFlags;
     if (k >= 25)
-        t.postTextSlot(owner, k - 25, 1);
+        ObstacleDaspTableSetTextSlot(k - 25, &t, owner, 1);
     else
-        t.postFriction(owner, 1);
+        ObstacleDaspTableSetFriction(&t, owner, 1);
 }
 
 void Notify_Ours(benchmark::State& state)
@@ -232,14 +232,14 @@ void Notify_Ours(benchmark::State& state)
     static std::vector<ObstacleDaspTable> tables(kTables);
     CountingOwner owner;
     for (ObstacleDaspTable& t : tables)
-        t.clear();
+        ObstacleDaspTableClear(&t);
     for (auto _ : state) {
         state.PauseTiming();
         for (u32 i = 0; i < kTables; ++i)
             PostOne(tables[i], &owner, i);
         state.ResumeTiming();
         for (ObstacleDaspTable& t : tables)
-            t.notify(&owner);
+            ObstacleDaspTableNotify(&t, &owner);
     }
     if (owner.changes != state.iterations() * kTables)
         state.SkipWithError("not every change was told");
@@ -282,7 +282,7 @@ void Flush_Ours(benchmark::State& state)
     CountingOwner owner;
     DropSink sink;
     for (ObstacleDaspTable& t : tables) {
-        t.clear();
+        ObstacleDaspTableClear(&t);
         t.friction = 0.5;
     }
     for (auto _ : state) {
@@ -291,7 +291,7 @@ void Flush_Ours(benchmark::State& state)
             PostOne(tables[i], &owner, i);
         state.ResumeTiming();
         for (ObstacleDaspTable& t : tables)
-            t.flush(&sink, &owner, 0);
+            ObstacleDaspTableFlush(&t, &sink, &owner, 0);
     }
     if (sink.records != state.iterations() * kTables)
         state.SkipWithError("not every arm was sent");
@@ -305,7 +305,7 @@ void Flush_Bitset(benchmark::State& state)
     CountingOwner owner;
     DropSink sink;
     for (ObstacleDaspTable& t : values) {
-        t.clear();
+        ObstacleDaspTableClear(&t);
         t.friction = 0.5;
     }
     for (auto _ : state) {
@@ -318,12 +318,12 @@ void Flush_Bitset(benchmark::State& state)
             for (size_t k = t.toSend.find_first(); k != boost::dynamic_bitset<>::npos; k = t.toSend.find_next(k)) {
                 ObstacleDasp record{};
                 if (k >= 25) {
-                    if (!owner.maySendTextSlot(static_cast<u32>(k - 25)))
+                    if (!owner.mayMarshalTextSlot(static_cast<u32>(k - 25)))
                         continue;
                     record.code = 50 + static_cast<u32>(k - 25);
                     record.textSlot = values[i].textSlot[k - 25];
                 } else {
-                    if (!owner.maySendFriction())
+                    if (!owner.mayMarshalFriction())
                         continue;
                     record.code = 35;
                     record.friction = values[i].friction;

@@ -18,7 +18,7 @@ namespace {
     {                                             \
         calls.push_back(#Name);                   \
     }                                             \
-    bool maySend##Cap() override                  \
+    bool mayMarshal##Cap() override                  \
     {                                             \
         return !held.count(#Name);                \
     }
@@ -53,13 +53,22 @@ public:
     OBSTACLE_ARM(lastLocal, LastLocal)
 
     void textSlotChanged(u32 index) override { calls.push_back("textSlot" + std::to_string(index)); }
-    bool maySendTextSlot(u32 index) override { return !held.count("textSlot" + std::to_string(index)); }
+    bool mayMarshalTextSlot(u32 index) override { return !held.count("textSlot" + std::to_string(index)); }
     u32 runMode() override { return mode; }
-    void updateHostEntry() override { calls.push_back("prompt"); }
+    ObstacleDaspTableStateSender* stateSender() override { return &sender; }
+
+    // Records its prompts among the calls.
+    struct Sender final : ObstacleDaspTableStateSender
+    {
+        explicit Sender(std::vector<std::string>* calls) : calls(calls) {}
+        void prompt() override { calls->push_back("prompt"); }
+        std::vector<std::string>* calls;
+    };
 
     std::vector<std::string> calls;
     std::set<std::string> held;
     u32 mode = 0;
+    Sender sender{&calls};
 };
 
 #undef OBSTACLE_ARM
@@ -67,7 +76,7 @@ public:
 ObstacleDaspTable Cleared()
 {
     ObstacleDaspTable t;
-    t.clear();
+    ObstacleDaspTableClear(&t);
     return t;
 }
 
@@ -75,27 +84,27 @@ TEST(ObstacleDaspTableTest, ApplyingAReceivedArmMarksItChangedButNeverToBeSent)
 {
     ObstacleDaspTable t = Cleared();
     RecordingTableUser user;
-    t.store(ConfigFull());
+    ObstacleDaspTableApply(&t, ConfigFull());
     EXPECT_EQ(t.anyChanged, 1);
     EXPECT_EQ(t.configPresent, 1);
     EXPECT_EQ(t.configChanged, 1);
-    EXPECT_EQ(t.configToSend, 0);
+    EXPECT_EQ(t.configSendPending, 0);
     EXPECT_EQ(t.config.groupCustom.maxSpinDegrees, 180u);
     ObstacleDasp slot = Arm(73);
     slot.textSlot.text = Leaky(u"hi");
-    t.store(slot);
+    ObstacleDaspTableApply(&t, slot);
     EXPECT_EQ(t.textSlotPresent[23], 1);
     EXPECT_EQ(std::u16string(t.textSlot[23].text.chars()), u"hi");
     ObstacleDasp name = Arm(5);
     name.name.name = Leaky(u"Rock");
-    t.store(name);
+    ObstacleDaspTableApply(&t, name);
     EXPECT_EQ(t.namePresent, 1);
 
-    t.notify(&user);
+    ObstacleDaspTableNotify(&t, &user);
     EXPECT_EQ(user.calls, (std::vector<std::string>{"config", "textSlot23"}));
     EXPECT_EQ(t.anyChanged, 0);
     KeepingTbufSink sink;
-    t.flush(&sink, &user, 0);
+    ObstacleDaspTableFlush(&t, &sink, &user, 0);
     EXPECT_TRUE(sink.records.empty());
 }
 
@@ -104,14 +113,14 @@ TEST(ObstacleDaspTableTest, ApplyingAHelpersArmChangesNothingButTheFlag)
     ObstacleDaspTable t = Cleared();
     ObstacleDasp zone = Arm(128);
     zone.zone.code = 33;
-    t.store(zone);
+    ObstacleDaspTableApply(&t, zone);
     EXPECT_EQ(t.anyChanged, 1);
-    EXPECT_EQ(t.anyToSend, 0);
+    EXPECT_EQ(t.anySendPending, 0);
     RecordingTableUser user;
-    t.notify(&user);
+    ObstacleDaspTableNotify(&t, &user);
     EXPECT_TRUE(user.calls.empty());
     KeepingTbufSink sink;
-    t.flush(&sink, &user, 0);
+    ObstacleDaspTableFlush(&t, &sink, &user, 0);
     EXPECT_TRUE(sink.records.empty());
 }
 
@@ -119,18 +128,18 @@ TEST(ObstacleDaspTableTest, SettersBeforeOperatingAreReportedAtTheNextNotifyInTa
 {
     ObstacleDaspTable t = Cleared();
     RecordingTableUser user;
-    t.postLastLocal(&user, 1);
-    t.postTextSlot(&user, 7, 1);
-    t.postConfig(&user, 1);
-    t.postDStatic(&user, 1);
-    t.postTextSlot(&user, 2, 1);
-    t.postName(&user, 1);
+    ObstacleDaspTableSetLastLocal(&t, &user, 1);
+    ObstacleDaspTableSetTextSlot(7, &t, &user, 1);
+    ObstacleDaspTableSetConfig(&t, &user, 1);
+    ObstacleDaspTableSetDStatic(&t, &user, 1);
+    ObstacleDaspTableSetTextSlot(2, &t, &user, 1);
+    ObstacleDaspTableSetName(&t, &user, 1);
     EXPECT_TRUE(user.calls.empty());
-    EXPECT_EQ(t.anyToSend, 1);
-    t.notify(&user);
+    EXPECT_EQ(t.anySendPending, 1);
+    ObstacleDaspTableNotify(&t, &user);
     EXPECT_EQ(user.calls, (std::vector<std::string>{"dStatic", "config", "textSlot2", "textSlot7", "lastLocal"}));
     user.calls.clear();
-    t.notify(&user);
+    ObstacleDaspTableNotify(&t, &user);
     EXPECT_TRUE(user.calls.empty());
 }
 
@@ -139,9 +148,9 @@ TEST(ObstacleDaspTableTest, SettersWhenOperatingReportAtOnceAndPromptTheSender)
     ObstacleDaspTable t = Cleared();
     RecordingTableUser user;
     user.mode = 3;
-    t.postFriction(&user, 1);
-    t.postTextSlot(&user, 49, 1);
-    t.postName(&user, 1);
+    ObstacleDaspTableSetFriction(&t, &user, 1);
+    ObstacleDaspTableSetTextSlot(49, &t, &user, 1);
+    ObstacleDaspTableSetName(&t, &user, 1);
     EXPECT_EQ(user.calls, (std::vector<std::string>{"friction", "prompt", "textSlot49", "prompt", "prompt"}));
     EXPECT_EQ(t.frictionChanged, 0);
     EXPECT_EQ(t.textSlotChanged[49], 0);
@@ -151,11 +160,11 @@ TEST(ObstacleDaspTableTest, ASetterWithFlagZeroClearsPresenceAndStillReports)
 {
     ObstacleDaspTable t = Cleared();
     RecordingTableUser user;
-    t.postLod(&user, 1);
-    t.postLod(&user, 0);
+    ObstacleDaspTableSetLod(&t, &user, 1);
+    ObstacleDaspTableSetLod(&t, &user, 0);
     EXPECT_EQ(t.lodPresent, 0);
-    EXPECT_EQ(t.lodToSend, 0);
-    t.notify(&user);
+    EXPECT_EQ(t.lodSendPending, 0);
+    ObstacleDaspTableNotify(&t, &user);
     EXPECT_EQ(user.calls, (std::vector<std::string>{"lod"}));
 }
 
@@ -164,13 +173,13 @@ TEST(ObstacleDaspTableTest, AnIndexOutsideTheTextSlotsIsRefused)
     ObstacleDaspTable t = Cleared();
     RecordingTableUser user;
     user.mode = 3;
-    t.postTextSlot(&user, 50, 1);
-    t.postTextSlot(&user, 0xFFFFFFFFu, 1);
+    ObstacleDaspTableSetTextSlot(50, &t, &user, 1);
+    ObstacleDaspTableSetTextSlot(0xFFFFFFFFu, &t, &user, 1);
     EXPECT_EQ(t.anyChanged, 0);
-    EXPECT_EQ(t.anyToSend, 0);
+    EXPECT_EQ(t.anySendPending, 0);
     EXPECT_TRUE(user.calls.empty());
     KeepingTbufSink sink;
-    t.flush(&sink, &user, 0);
+    ObstacleDaspTableFlush(&t, &sink, &user, 0);
     EXPECT_TRUE(sink.records.empty());
 }
 
@@ -179,29 +188,29 @@ TEST(ObstacleDaspTableTest, FlushSendsWhatTheOwnerLetsGoAndKeepsTheRest)
     ObstacleDaspTable t = Cleared();
     RecordingTableUser user;
     t.friction = 1.0;
-    t.postFriction(&user, 1);
+    ObstacleDaspTableSetFriction(&t, &user, 1);
     t.config = ConfigEmpty().config;
-    t.postConfig(&user, 1);
+    ObstacleDaspTableSetConfig(&t, &user, 1);
     t.textSlot[7].text = Leaky(u"Welcome");
-    t.postTextSlot(&user, 7, 1);
+    ObstacleDaspTableSetTextSlot(7, &t, &user, 1);
     t.name.name = Leaky(u"B\u00e4nk");
-    t.postName(&user, 1);
+    ObstacleDaspTableSetName(&t, &user, 1);
     user.held = {"config"};
     KeepingTbufSink sink;
-    t.flush(&sink, &user, 0);
+    ObstacleDaspTableFlush(&t, &sink, &user, 0);
     std::vector<u8> slot7 = ObstacleWire("textSlot0");
     slot7[0] = 57;
     EXPECT_EQ(sink.records, (std::vector<std::vector<u8>>{ObstacleWire("name"), ObstacleWire("frictionOne"), slot7}));
-    EXPECT_EQ(t.configToSend, 1);
-    EXPECT_EQ(t.anyToSend, 1);
+    EXPECT_EQ(t.configSendPending, 1);
+    EXPECT_EQ(t.anySendPending, 1);
 
     user.held.clear();
     sink.records.clear();
-    t.flush(&sink, &user, 0);
+    ObstacleDaspTableFlush(&t, &sink, &user, 0);
     EXPECT_EQ(sink.records, (std::vector<std::vector<u8>>{ObstacleWire("configEmpty")}));
-    EXPECT_EQ(t.anyToSend, 0);
+    EXPECT_EQ(t.anySendPending, 0);
     sink.records.clear();
-    t.flush(&sink, &user, 0);
+    ObstacleDaspTableFlush(&t, &sink, &user, 0);
     EXPECT_TRUE(sink.records.empty());
 }
 
