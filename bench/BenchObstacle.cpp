@@ -339,3 +339,4 @@ void Flush_Bitset(benchmark::State& state)
 BENCHMARK(Flush_Bitset);
 
 }  // namespace
+BENCHMARK_MAIN();

@@ -2406,7 +2406,19 @@ def emit_table_decl(o, schema, t):
     o("{")
     o("    u8 anyChanged;")
     o(f"    u8 {nm['anySend']};")
-    for f in kept_members(t, r):
+    if t.free:
+        # The flags together ahead of the values, so that the passes read a few cache lines.
+        for flag in ("Changed", nm["send"], "Present"):
+            for f in kept_members(t, r):
+                last = getattr(f, "when_last", None)
+                if flag == "Changed" and f.name in t.nochange:
+                    continue
+                o(f"    u8 {f.name}{flag}[{last - f.when + 1}];" if last is not None else f"    u8 {f.name}{flag};")
+        for f in kept_members(t, r):
+            last = getattr(f, "when_last", None)
+            ty = member_type(f)
+            o(f"    {ty} {f.name}[{last - f.when + 1}];" if last is not None else f"    {ty} {f.name};")
+    for f in (kept_members(t, r) if not t.free else []):
         last = getattr(f, "when_last", None)
         ty = member_type(f)
         if last is not None:
