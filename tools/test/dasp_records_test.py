@@ -297,7 +297,8 @@ end
         self.assertIn("    u8 anySendPending;", header)
         self.assertIn("    u8 qSendPending[2];", header)
         # The flags come together ahead of the values.
-        self.assertLess(header.index("    u8 qPresent[2];"), header.index("    P p;"))
+        table = header[header.index("struct T\n"):]
+        self.assertLess(table.index("    u8 qPresent[2];"), table.index("    P p;"))
         self.assertIn("inline void TClear(T* table) { table->clear(); }", header)
         self.assertIn("inline void TApply(T* table, const R& record) { table->store(record); }", header)
         self.assertIn("inline void TSetQ(u32 index, T* table, TUser* user, u8 flag)", header)
