@@ -2471,6 +2471,46 @@ def emit_table_decl(o, schema, t):
         o()
 
 
+def emit_free_notify(o, t, members):
+    """A free table's notify pass: a run of single flags is tested as one, an array of flags a word at
+    a time, in table order."""
+    run = []
+
+    def flush_run():
+        if not run:
+            return
+        o(f"    if ({' | '.join(f'{f.name}Changed' for f in run)}) {{")
+        for f in run:
+            o(f"        if ({f.name}Changed) {{")
+            o(f"            {f.name}Changed = 0;")
+            o(f"            user->{f.name}Changed();")
+            o("        }")
+        o("    }")
+        run.clear()
+
+    for f in members:
+        last = getattr(f, "when_last", None)
+        if last is None:
+            if f.name not in t.nochange:
+                run.append(f)
+            continue
+        flush_run()
+        k = last - f.when + 1
+        o(f"    for (u32 w = 0; w < {k}u; w += 8) {{")
+        o("        u64 word = 0;")
+        o(f"        std::memcpy(&word, &{f.name}Changed[w], {k}u - w < 8u ? {k}u - w : 8u);")
+        o("        if (!word)")
+        o("            continue;")
+        o(f"        for (u32 i = w; i < w + 8u && i < {k}u; ++i) {{")
+        o(f"            if ({f.name}Changed[i]) {{")
+        o(f"                {f.name}Changed[i] = 0;")
+        o(f"                user->{f.name}Changed(i);")
+        o("            }")
+        o("        }")
+        o("    }")
+    flush_run()
+
+
 def emit_table_functions(o, schema, t):
     r = schema.records[t.record]
     user = f"{t.name}User"
@@ -2509,7 +2549,9 @@ def emit_table_functions(o, schema, t):
     o("{")
     o("    if (!anyChanged)")
     o("        return;")
-    for f in members:
+    if t.free:
+        emit_free_notify(o, t, members)
+    for f in (members if not t.free else []):
         last = getattr(f, "when_last", None)
         if last is not None:
             o(f"    for (u32 i = 0; i < {last - f.when + 1}u; ++i) {{")

@@ -311,6 +311,10 @@ end
         self.assertIn("if (!user->mayMarshalQ(i)) {", flush)
         self.assertNotIn("mayMarshalN", flush)
         self.assertIn("anySendPending = 0;", flush)
+        notify = function_text(source, "void T::notify(TUser* user)")
+        self.assertIn("std::memcpy(&word, &qChanged[w], 2u - w < 8u ? 2u - w : 8u);", notify)
+        self.assertLess(notify.index("user->pChanged();"), notify.index("user->qChanged(i);"))
+        self.assertNotIn("nChanged", notify)
         # Without the option the same schema keeps the landed spellings.
         plain = dasp_records.generate_header(schema_of(text.replace("table T R free", "table T R")))
         self.assertIn("    virtual bool maySendP() = 0;", plain)
