@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Edprop/EdpropValue.h"
+#include "ZamtaCore/StringId.h"
 
 inline EdpropValue floatValue(float v)
 {
@@ -16,5 +17,22 @@ inline EdpropValue intValue(s32 v)
     EdpropValue value;
     value.type = EdpropTypeIntegerRange;
     value.integerRange = v;
+    return value;
+}
+
+inline EdpropValue enumValue(u32 v)
+{
+    EdpropValue value;
+    value.type = EdpropTypeEnumeration;
+    value.enumeration = v;
+    return value;
+}
+
+// The text is interned (leaky) for the value.
+inline EdpropValue stringValue(const WChar* text)
+{
+    EdpropValue value;
+    value.type = EdpropTypeString;
+    value.string = StringIdToStringIdLeaky(GetStringId(text));
     return value;
 }

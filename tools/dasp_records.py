@@ -137,13 +137,18 @@ is refused and logged. Its readers read only within the given length.
                                      the same; an element whose step falls outside the field (or
                                      NaN) makes the record's writer refuse it (0, logged) instead
                                      of clamping it
-    table Name RECORD                the table of a union record's members (after the record): each
+    table Name RECORD [free]         the table of a union record's members (after the record): each
       MEMBER nosend                  member's latest value with its present, changed and to-send
       MEMBER nochange                flags, the owner's interface <Name>User, and clear, store,
       MEMBER skip
     end                              notify, flush and one post operation per member; nosend: a
                                      post never sends it; nochange: the owner is not told of it
-                                     and always lets it go; skip: the table does not keep it
+                                     and always lets it go; skip: the table does not keep it;
+                                     free: also <Name>Clear, Apply, Set<Member>, Notify and Flush as
+                                     free functions, to-send flags named <member>SendPending, the
+                                     owner's may-send operations mayMarshal<Member>, and the owner's
+                                     <Name>StateSender (stateSender()) prompted instead of
+                                     updateHostEntry
     edprops Name                     an editable-property descriptor table, one entry a line:
       ID NAME CATEGORY TYPE [nocheck] [flags N]
     end                              Init<TYPE>EdpropTypeDesc fills the entry's type and
@@ -240,6 +245,7 @@ class Table:
         self.nosend = set()
         self.nochange = set()
         self.skip = set()
+        self.free = False  # free functions beside the methods, a state sender prompted
 
 
 class EdpropTable:
@@ -379,12 +385,13 @@ def parse_schema(path):
             else:
                 raise SchemaError(f"{where}: cannot read '{line}'")
             continue
-        if head == "table" and record is None and len(tokens) == 3:
+        if head == "table" and record is None and (len(tokens) == 3 or (len(tokens) == 4 and tokens[3] == "free")):
             check_identifier(tokens[1], where)
             rec = schema.records.get(tokens[2])
             if rec is None or union_selector(rec) is None or rec.part:
                 raise SchemaError(f"{where}: a table keeps the members of a union record declared before")
             table = Table(tokens[1], tokens[2], where)
+            table.free = len(tokens) == 4
             schema.tables.append(table)
             continue
         if record is not None:
@@ -2347,9 +2354,28 @@ def kept_members(t, record):
     return [f for f in table_members(record) if f.name not in t.skip]
 
 
+def table_names(t):
+    """The spellings of a table's may-send operations and to-send flags."""
+    if t.free:
+        return dict(may="mayMarshal", send="SendPending", anySend="anySendPending")
+    return dict(may="maySend", send="ToSend", anySend="anyToSend")
+
+
 def emit_table_decl(o, schema, t):
     r = schema.records[t.record]
     user = f"{t.name}User"
+    nm = table_names(t)
+    if t.free:
+        o(f"// What a {t.name}'s owner sends its state with: prompted when an arm changes while operating.")
+        o(f"class {t.name}StateSender")
+        o("{")
+        o("public:")
+        o("    virtual void prompt() = 0;")
+        o()
+        o("protected:")
+        o(f"    ~{t.name}StateSender() = default;")
+        o("};")
+        o()
     o(f"// The owner of a {t.name}: told of changed members, asked whether a member may be sent now.")
     o(f"class {user}")
     o("{")
@@ -2358,14 +2384,18 @@ def emit_table_decl(o, schema, t):
         n = cap(f.name)
         if getattr(f, "when_last", None) is not None:
             o(f"    virtual void {f.name}Changed(u32 index) = 0;")
-            o(f"    virtual bool maySend{n}(u32 index) = 0;")
+            o(f"    virtual bool {nm['may']}{n}(u32 index) = 0;")
         elif f.name not in t.nochange:
             o(f"    virtual void {f.name}Changed() = 0;")
-            o(f"    virtual bool maySend{n}() = 0;")
+            o(f"    virtual bool {nm['may']}{n}() = 0;")
     o("    // The owner's run mode (3: operating).")
     o("    virtual u32 runMode() = 0;")
-    o("    // Asks the owner's entry in the object host for an update.")
-    o("    virtual void updateHostEntry() = 0;")
+    if t.free:
+        o("    // The owner's state sender, prompted after a change while operating.")
+        o(f"    virtual {t.name}StateSender* stateSender() = 0;")
+    else:
+        o("    // Asks the owner's entry in the object host for an update.")
+        o("    virtual void updateHostEntry() = 0;")
     o()
     o("protected:")
     o(f"    ~{user}() = default;")
@@ -2375,21 +2405,33 @@ def emit_table_decl(o, schema, t):
     o(f"struct {t.name}")
     o("{")
     o("    u8 anyChanged;")
-    o("    u8 anyToSend;")
-    for f in kept_members(t, r):
+    o(f"    u8 {nm['anySend']};")
+    if t.free:
+        # The flags together ahead of the values, so that the passes read a few cache lines.
+        for flag in ("Changed", nm["send"], "Present"):
+            for f in kept_members(t, r):
+                last = getattr(f, "when_last", None)
+                if flag == "Changed" and f.name in t.nochange:
+                    continue
+                o(f"    u8 {f.name}{flag}[{last - f.when + 1}];" if last is not None else f"    u8 {f.name}{flag};")
+        for f in kept_members(t, r):
+            last = getattr(f, "when_last", None)
+            ty = member_type(f)
+            o(f"    {ty} {f.name}[{last - f.when + 1}];" if last is not None else f"    {ty} {f.name};")
+    for f in (kept_members(t, r) if not t.free else []):
         last = getattr(f, "when_last", None)
         ty = member_type(f)
         if last is not None:
             k = last - f.when + 1
             o(f"    {ty} {f.name}[{k}];")
-            for flag in ("Present", "Changed", "ToSend"):
+            for flag in ("Present", "Changed", nm["send"]):
                 o(f"    u8 {f.name}{flag}[{k}];")
         else:
             o(f"    {ty} {f.name};")
             o(f"    u8 {f.name}Present;")
             if f.name not in t.nochange:
                 o(f"    u8 {f.name}Changed;")
-            o(f"    u8 {f.name}ToSend;")
+            o(f"    u8 {f.name}{nm['send']};")
     o()
     o("    // Sets the whole table to zero.")
     o("    void clear();")
@@ -2407,6 +2449,66 @@ def emit_table_decl(o, schema, t):
             o(f"    void post{cap(f.name)}({user}* user, u8 flag);")
     o("};")
     o()
+    if t.free:
+        n = t.name
+        o(f"// The table's operations as free functions.")
+        o(f"inline void {n}Clear({n}* table) {{ table->clear(); }}")
+        o(f"inline void {n}Apply({n}* table, const {t.record}& record) {{ table->store(record); }}")
+        o(f"inline void {n}Notify({n}* table, {user}* user) {{ table->notify(user); }}")
+        o(f"inline void {n}Flush({n}* table, PiTbufSink* sink, {user}* user, u32 codeBase)")
+        o("{")
+        o("    table->flush(sink, user, codeBase);")
+        o("}")
+        for f in kept_members(t, r):
+            c = cap(f.name)
+            if getattr(f, "when_last", None) is not None:
+                o(f"inline void {n}Set{c}(u32 index, {n}* table, {user}* user, u8 flag)")
+                o("{")
+                o(f"    table->post{c}(user, index, flag);")
+                o("}")
+            else:
+                o(f"inline void {n}Set{c}({n}* table, {user}* user, u8 flag) {{ table->post{c}(user, flag); }}")
+        o()
+
+
+def emit_free_notify(o, t, members):
+    """A free table's notify pass: a run of single flags is tested as one, an array of flags a word at
+    a time, in table order."""
+    run = []
+
+    def flush_run():
+        if not run:
+            return
+        o(f"    if ({' | '.join(f'{f.name}Changed' for f in run)}) {{")
+        for f in run:
+            o(f"        if ({f.name}Changed) {{")
+            o(f"            {f.name}Changed = 0;")
+            o(f"            user->{f.name}Changed();")
+            o("        }")
+        o("    }")
+        run.clear()
+
+    for f in members:
+        last = getattr(f, "when_last", None)
+        if last is None:
+            if f.name not in t.nochange:
+                run.append(f)
+            continue
+        flush_run()
+        k = last - f.when + 1
+        o(f"    for (u32 w = 0; w < {k}u; w += 8) {{")
+        o("        u64 word = 0;")
+        o(f"        std::memcpy(&word, &{f.name}Changed[w], {k}u - w < 8u ? {k}u - w : 8u);")
+        o("        if (!word)")
+        o("            continue;")
+        o(f"        for (u32 i = w; i < w + 8u && i < {k}u; ++i) {{")
+        o(f"            if ({f.name}Changed[i]) {{")
+        o(f"                {f.name}Changed[i] = 0;")
+        o(f"                user->{f.name}Changed(i);")
+        o("            }")
+        o("        }")
+        o("    }")
+    flush_run()
 
 
 def emit_table_functions(o, schema, t):
@@ -2414,6 +2516,7 @@ def emit_table_functions(o, schema, t):
     user = f"{t.name}User"
     members = kept_members(t, r)
     sel = union_selector(r).name
+    nm = table_names(t)
     o(f"void {t.name}::clear()")
     o("{")
     o(f"    *this = {t.name}{{}};")
@@ -2446,7 +2549,9 @@ def emit_table_functions(o, schema, t):
     o("{")
     o("    if (!anyChanged)")
     o("        return;")
-    for f in members:
+    if t.free:
+        emit_free_notify(o, t, members)
+    for f in (members if not t.free else []):
         last = getattr(f, "when_last", None)
         if last is not None:
             o(f"    for (u32 i = 0; i < {last - f.when + 1}u; ++i) {{")
@@ -2465,7 +2570,7 @@ def emit_table_functions(o, schema, t):
     o()
     o(f"void {t.name}::flush(PiTbufSink* sink, {user}* user, u32 codeBase)")
     o("{")
-    o("    if (!anyToSend)")
+    o(f"    if (!{nm['anySend']})")
     o("        return;")
     o(f"    {t.record} record{{}};")
     o("    bool deferred = false;")
@@ -2473,33 +2578,33 @@ def emit_table_functions(o, schema, t):
         last = getattr(f, "when_last", None)
         if last is not None:
             o(f"    for (u32 i = 0; i < {last - f.when + 1}u; ++i) {{")
-            o(f"        if (!{f.name}ToSend[i])")
+            o(f"        if (!{f.name}{nm['send']}[i])")
             o("            continue;")
-            o(f"        if (!user->maySend{cap(f.name)}(i)) {{")
+            o(f"        if (!user->{nm['may']}{cap(f.name)}(i)) {{")
             o("            deferred = true;")
             o("            continue;")
             o("        }")
             o(f"        record.{sel} = codeBase + {f.when}u + i;")
             o(f"        record.{f.name} = {f.name}[i];")
             o(f"        {t.record}MarshalToSink(record, sink);")
-            o(f"        {f.name}ToSend[i] = 0;")
+            o(f"        {f.name}{nm['send']}[i] = 0;")
             o("    }")
         else:
-            o(f"    if ({f.name}ToSend) {{")
+            o(f"    if ({f.name}{nm['send']}) {{")
             if f.name in t.nochange:
                 o("        {")
             else:
-                o(f"        if (!user->maySend{cap(f.name)}()) {{")
+                o(f"        if (!user->{nm['may']}{cap(f.name)}()) {{")
                 o("            deferred = true;")
                 o("        } else {")
             o(f"            record.{sel} = codeBase + {f.when}u;")
             o(f"            record.{f.name} = {f.name};")
             o(f"            {t.record}MarshalToSink(record, sink);")
-            o(f"            {f.name}ToSend = 0;")
+            o(f"            {f.name}{nm['send']} = 0;")
             o("        }")
             o("    }")
     o("    if (!deferred)")
-    o("        anyToSend = 0;")
+    o(f"        {nm['anySend']} = 0;")
     o("}")
     o()
     for f in members:
@@ -2513,14 +2618,14 @@ def emit_table_functions(o, schema, t):
             o(f"    if (index >= {last - f.when + 1}u)")
             o("        return;")
         if f.name not in t.nosend:
-            o(f"    {f.name}ToSend{idx} = flag;")
+            o(f"    {f.name}{nm['send']}{idx} = flag;")
         o(f"    {f.name}Present{idx} = flag;")
         if f.name not in t.nosend:
-            o("    anyToSend = 1;")
+            o(f"    {nm['anySend']} = 1;")
         o("    if (user->runMode() == 3u) {")
         if f.name not in t.nochange:
             o(f"        user->{f.name}Changed({'index' if ranged else ''});")
-        o("        user->updateHostEntry();")
+        o("        user->stateSender()->prompt();" if t.free else "        user->updateHostEntry();")
         o("    } else {")
         o("        anyChanged = 1;")
         if f.name not in t.nochange:

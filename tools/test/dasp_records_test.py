@@ -283,6 +283,60 @@ end
         store = function_text(source, "void T::store(const R& record)")
         self.assertIn("record.c >= 5u && record.c <= 6u", store)
 
+    def test_table_with_free_functions_and_a_state_sender(self):
+        text = ("record P part\n  a uint 4\nend\n"
+                "record R\n  c daspcode union 0 1 5..6\n  p record P when 1\n  n uint 1 when 0\n"
+                "  q record P when 5..6\nend\ntable T R free\n  n nochange\nend\n")
+        header = dasp_records.generate_header(schema_of(text))
+        source = dasp_records.generate_source(schema_of(text), "M")
+        self.assertIn("class TStateSender\n{\npublic:\n    virtual void prompt() = 0;", header)
+        self.assertIn("    virtual bool mayMarshalP() = 0;", header)
+        self.assertIn("    virtual bool mayMarshalQ(u32 index) = 0;", header)
+        self.assertIn("    virtual TStateSender* stateSender() = 0;", header)
+        self.assertNotIn("updateHostEntry", header)
+        self.assertIn("    u8 anySendPending;", header)
+        self.assertIn("    u8 qSendPending[2];", header)
+        # The flags come together ahead of the values.
+        table = header[header.index("struct T\n"):]
+        self.assertLess(table.index("    u8 qPresent[2];"), table.index("    P p;"))
+        self.assertIn("inline void TClear(T* table) { table->clear(); }", header)
+        self.assertIn("inline void TApply(T* table, const R& record) { table->store(record); }", header)
+        self.assertIn("inline void TSetQ(u32 index, T* table, TUser* user, u8 flag)", header)
+        self.assertIn("inline void TSetN(T* table, TUser* user, u8 flag) { table->postN(user, flag); }", header)
+        self.assertIn("inline void TFlush(T* table, PiTbufSink* sink, TUser* user, u32 codeBase)", header)
+        post = function_text(source, "void T::postP(TUser* user, u8 flag)")
+        self.assertIn("user->stateSender()->prompt();", post)
+        self.assertIn("pSendPending = flag;", post)
+        flush = function_text(source, "void T::flush(PiTbufSink* sink, TUser* user, u32 codeBase)")
+        self.assertIn("if (!user->mayMarshalQ(i)) {", flush)
+        self.assertNotIn("mayMarshalN", flush)
+        self.assertIn("anySendPending = 0;", flush)
+        notify = function_text(source, "void T::notify(TUser* user)")
+        self.assertIn("std::memcpy(&word, &qChanged[w], 2u - w < 8u ? 2u - w : 8u);", notify)
+        self.assertLess(notify.index("user->pChanged();"), notify.index("user->qChanged(i);"))
+        self.assertNotIn("nChanged", notify)
+        # Without the option the same schema keeps the landed spellings.
+        plain = dasp_records.generate_header(schema_of(text.replace("table T R free", "table T R")))
+        self.assertIn("    virtual bool maySendP() = 0;", plain)
+        self.assertIn("    virtual void updateHostEntry() = 0;", plain)
+        self.assertNotIn("StateSender", plain)
+        self.assertNotIn("inline void TClear", plain)
+
+    def test_landed_schemas_generate_what_they_generated_before_the_free_tables(self):
+        # Digests of every landed schema's generated header and source, taken before the table
+        # statement learnt its free form.
+        root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+        digest_file = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "landed_dasp_digests.txt")
+        import hashlib
+        with open(digest_file, encoding="ascii") as f:
+            expected = dict(line.split() for line in f if line.strip())
+        for rel, want in expected.items():
+            schema = dasp_records.parse_schema(os.path.join(root, rel))
+            module = os.path.basename(os.path.dirname(rel))
+            got = hashlib.sha256((dasp_records.generate_header(schema) +
+                                  dasp_records.generate_source(schema, module)).encode()).hexdigest()
+            self.assertEqual(got, want, rel)
+
     def test_table_skips_members_and_keeps_real_ones(self):
         schema = schema_of("record N part\n  a uint 4\nend\n"
                            "record R\n  c daspcode union arm 1 2 3\n  f fixed 7 0 1.27 when 1\n"
