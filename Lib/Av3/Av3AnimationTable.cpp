@@ -16,13 +16,20 @@ const StringId& NormalStyle()
     return normal;
 }
 
-// The text of a script value, or null when it is no text or empty.
+// The text of a script value, or null when it is no text or empty; it lives as long as the value.
 const WChar* TextOf(const ScriptValue& value)
 {
     if (!value.isString())
         return nullptr;
     const WChar* text = value;
     return text != nullptr && text[0] != 0 ? text : nullptr;
+}
+
+// The same as an id (null for none).
+StringId IdOf(const ScriptValue& value)
+{
+    const WChar* text = TextOf(value);
+    return text != nullptr ? StringId(text) : StringId();
 }
 
 int LengthOf(const ScriptValue& table)
@@ -59,8 +66,8 @@ int Av3AnimationTable::setAnimations(const ScriptValue& table)
         const ScriptValue element = table[static_cast<unsigned>(i)];
         if (!element.isTable())
             continue;
-        const WChar* animationName = TextOf(element["animationName"]);
-        if (animationName == nullptr)
+        const StringId animationName = IdOf(element["animationName"]);
+        if (animationName.isNull())
             continue;
         const ScriptValue backward = element["backward"];
         const bool isBackward = backward.isNumber() && static_cast<double>(backward) == 1.0;
@@ -69,18 +76,19 @@ int Av3AnimationTable::setAnimations(const ScriptValue& table)
             const ScriptValue style = element[static_cast<unsigned>(k)];
             if (!style.isTable())
                 continue;
-            const WChar* styleName = TextOf(style["name"]);
-            if (styleName == nullptr)
+            const StringId styleName = IdOf(style["name"]);
+            if (styleName.isNull())
                 continue;
             auto entry = std::make_unique<Av3BrainAnimAssetInfo>();
-            entry->name = StringId(styleName);
-            entry->animationName = StringId(animationName);
+            entry->name = styleName;
+            entry->animationName = animationName;
             entry->backward = isBackward;
             const ScriptValue files = style["files"];
             if (files.isTable()) {
                 const int n = LengthOf(files);
                 for (int f = 1; f <= n && entry->numFiles < MaxFiles; ++f) {
-                    const WChar* file = TextOf(files[static_cast<unsigned>(f)]);
+                    const ScriptValue value = files[static_cast<unsigned>(f)];
+                    const WChar* file = TextOf(value);
                     if (file == nullptr)
                         continue;
                     GetAnimationAssetForSkeleton(&entry->assets[entry->numFiles], manager_, nameInfo_, u"av", file, 0);
