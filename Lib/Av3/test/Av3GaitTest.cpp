@@ -217,6 +217,7 @@ protected:
     {
         rig.tick();
         RovivBallContactState cs = FloorContacts(rig.now(), velocity);
+        cs.slots[0].normal = groundNormal;
         rig.brain->physicsStep(&cs, true, velocity, turn);
         gait.poseAtStep(rig.now(), rig.now(), styles, nullptr, &pose, &mixer);
     }
@@ -233,6 +234,7 @@ protected:
     PixAv3AnimationStyleSource* styles = nullptr;
     Av3Gait gait;
     Av3PoseMixer mixer;
+    Triple groundNormal{0, 1, 0};
     FastOri orientations[32];
     SkeletonPose pose{};
 };
@@ -409,6 +411,36 @@ TEST_F(Av3GaitTest, TwoFilesBlendWithANewWeightEachCycle)
         step(Triple(0, 0, -2));
         EXPECT_NEAR(pose.rootJointPosition.x(), 1.0, 1e-6) << i;
     }
+}
+
+TEST_F(Av3GaitTest, OnAHillTheSixtySixVariantPlaysOverTheFlatOneBySlope)
+{
+    clips.add("up66", {8, 11, 1.0 / 30.0, 0.0});
+    clips.add("upflat", {9, 11, 1.0 / 30.0, 0.0});
+    ASSERT_EQ(gait.setAnimations(table(
+                  "{ { animationName = 'WalkForward'; { name = 'normal', files = { 'walk' } } },"
+                  "  { animationName = 'WalkForwardUpHill66'; { name = 'normal', files = { 'up66' } } },"
+                  "  { animationName = 'WalkForwardUpHillFlat'; { name = 'normal', files = { 'upflat' } } } }")),
+              0);
+    // Ground rising 0.6 radians ahead (the avatar faces -z).
+    const double slope = 0.6;
+    groundNormal.set(0, std::cos(slope), std::sin(slope));
+    step(Triple(0, 0, -2));
+    ASSERT_EQ(rig.brain->gaitState(), static_cast<u32>(Av3GaitWalk));
+    EXPECT_NEAR(rig.brain->slope(), slope, 1e-9);
+    // The flag is taken at the half stride: the plain walk plays until then.
+    bool hill = false;
+    for (int i = 0; i < 12; ++i) {
+        const double before = rig.brain->stridePhase();
+        step(Triple(0, 0, -2));
+        const double after = rig.brain->stridePhase();
+        hill = hill || (before < 0.5 && (after >= 0.5 || after < before));
+        EXPECT_EQ(gait.hill(), hill) << i;
+        // Flat fades out toward acos(0.4): weight 1 - 0.6 / acos(0.4) over the 66 clip.
+        const double w = 1.0 - slope / std::acos(0.4);
+        EXPECT_NEAR(pose.rootJointPosition.x(), hill ? 8.0 + w : 1.0, 1e-6) << i;
+    }
+    EXPECT_TRUE(hill);
 }
 
 TEST_F(Av3GaitTest, TurningInPlaceMovesTheTurnPhaseAndStepsAtItsHalf)
