@@ -9,12 +9,11 @@
 #include "Av3/Av3PoseMixer.h"
 #include "Av3/PixAv3AnimationStyleSource.h"
 #include "Av3/PixAv3BodyPosePasses.h"
-#include "Animation/AnimationFile.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
 
 #include "Av3BrainRig.h"
-#include "FakeAnimationAssets.h"
+#include "Av3TestClips.h"
 #include "RecordingSoundManager3.h"
 
 #include <gtest/gtest.h>
@@ -27,99 +26,6 @@
 #include <vector>
 
 namespace {
-
-// A clip: root offsets (id, frame, 0) so that a played pose tells the file and frame; the master
-// root moves `move` along -z and turns `turn` degrees a frame.
-struct ClipSpec
-{
-    double id;
-    u32 frames;
-    double move;
-    double turn;
-};
-
-class TestClip final : public PixAnimationAsset, public PixRovivOrientedPointSource
-{
-public:
-    explicit TestClip(const ClipSpec& spec) : spec_(spec)
-    {
-        data_.frameCount = spec.frames;
-        data_.numNodes = 1;
-        for (u32 k = 0; k < spec.frames; ++k) {
-            data_.rootOffsets.emplace_back(static_cast<float>(spec.id), static_cast<float>(k), 0.0f);
-            data_.jointOris.emplace_back();
-            data_.jointOris.back().setIdentity();
-        }
-    }
-    bool hasData() override { return loaded; }
-    bool posesLoaded() override { return loaded; }
-    StringId name() override { return StringIdNull; }
-    u32 numFrames() override { return spec_.frames; }
-    u32 numNodes() override { return 1; }
-    const AnimationStringAnnotationData* annotations(u32* count) override
-    {
-        *count = 0;
-        return nullptr;
-    }
-    PixRovivOrientedPointSource* masterRootSource() override { return this; }
-    PixAnimationPoseSource* poseSource() override { return &data_; }
-    void releaseForCallingFid() override { release(); }
-    void addRefForCallingFid() override { ++references; }
-    void logStats() override {}
-    void release() override { --references; }
-    void pointAt(s64 frame, u32, RovivOrientedPoint* out) override
-    {
-        out->valid = true;
-        out->position.set(0, 0, -spec_.move * static_cast<double>(frame));
-        out->orientation.setHpr(spec_.turn * static_cast<double>(frame), 0, 0);
-    }
-
-    bool loaded = true;
-    int references = 0;
-
-private:
-    ClipSpec spec_;
-    AnimationPoseData data_;
-};
-
-// Hands the clips out by their composed name ("av/<file>#0"), one reference per look-up.
-class ClipManager final : public PixAnimationAssetManager
-{
-public:
-    TestClip* add(const std::string& file, const ClipSpec& spec)
-    {
-        auto& clip = clips_["av/" + file + "#0"];
-        clip = std::make_unique<TestClip>(spec);
-        return clip.get();
-    }
-    PixAnimationAsset* findAnimationAsset(const WChar*) override { return nullptr; }
-    PixAnimationAsset* animationAsset(const WChar* name) override { return lookupAsset(GetStringId(name)); }
-    PixAnimationAsset* userFidAnimationAsset(const WChar* name) override { return lookupAsset(GetStringId(name)); }
-    void describe(WChar* text) override { text[0] = 0; }
-    PixAnimationAsset* findAnimationAssetById(const StringId&, bool) override { return nullptr; }
-    PixAnimationAsset* lookupAsset(const StringId& name) override
-    {
-        const std::string text = FakeAnimationNarrow(name.chars());
-        looked.push_back(text);
-        auto it = clips_.find(text);
-        if (it == clips_.end())
-            return nullptr;
-        ++it->second->references;
-        return it->second.get();
-    }
-    int references() const
-    {
-        int n = 0;
-        for (const auto& [name, clip] : clips_)
-            n += clip->references;
-        return n;
-    }
-
-    std::vector<std::string> looked;
-
-private:
-    std::map<std::string, std::unique_ptr<TestClip>> clips_;
-};
 
 class FixedStyles final : public PixAv3AnimationStyleSource
 {
@@ -226,7 +132,7 @@ protected:
     Av3BrainRig rig;
     FakeAnimationEvents events;
     FakeSkuteAssetNameInfo names;
-    ClipManager clips;
+    Av3ClipManager clips;
     RecordingSoundManager3 soundManager;
     Av3Footsteps sounds;
     RecordingPasses passes;
@@ -288,10 +194,10 @@ TEST_F(Av3GaitTest, ClipsAreMeasuredOnFirstUseOnceLoaded)
     Av3BrainAnimAssetInfo* walk = gait.table().find(StringId(u"normal"), StringId(u"WalkForward"));
     Av3BrainAnimAssetInfo* turn = gait.table().find(StringId(u"normal"), StringId(u"TurnLeft"));
     Av3BrainAnimAssetInfo* stand = gait.table().find(StringId(u"normal"), StringId(u"Stand"));
-    static_cast<TestClip*>(walk->assets[0])->loaded = false;
+    static_cast<Av3TestClip*>(walk->assets[0])->loaded = false;
     EXPECT_FALSE(Av3AnimationTable::ready(walk));
     EXPECT_FALSE(walk->analysed);
-    static_cast<TestClip*>(walk->assets[0])->loaded = true;
+    static_cast<Av3TestClip*>(walk->assets[0])->loaded = true;
     ASSERT_TRUE(Av3AnimationTable::ready(walk));
     // 30 x the root's travel over 10 frames of 1/30: 10; no turn.
     EXPECT_NEAR(walk->speed, 10.0, 1e-9);
