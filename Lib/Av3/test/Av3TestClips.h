@@ -22,6 +22,7 @@ struct Av3ClipSpec
     u32 frames;
     double move;
     double turn;
+    u32 nodes = 1;  // joints written, each turning a little each frame
 };
 
 class Av3TestClip final : public PixAnimationAsset, public PixRovivOrientedPointSource
@@ -30,18 +31,20 @@ public:
     explicit Av3TestClip(const Av3ClipSpec& spec) : spec_(spec)
     {
         data_.frameCount = spec.frames;
-        data_.numNodes = 1;
+        data_.numNodes = spec.nodes;
         for (u32 k = 0; k < spec.frames; ++k) {
             data_.rootOffsets.emplace_back(static_cast<float>(spec.id), static_cast<float>(k), 0.0f);
-            data_.jointOris.emplace_back();
-            data_.jointOris.back().setIdentity();
+            for (u32 n = 0; n < spec.nodes; ++n) {
+                data_.jointOris.emplace_back();
+                data_.jointOris.back().setHpr(n == 0 ? 0.0 : 2.0 * k + n, 0, 0);
+            }
         }
     }
     bool hasData() override { return loaded; }
     bool posesLoaded() override { return loaded; }
     StringId name() override { return StringIdNull; }
     u32 numFrames() override { return spec_.frames; }
-    u32 numNodes() override { return 1; }
+    u32 numNodes() override { return spec_.nodes; }
     const AnimationStringAnnotationData* annotations(u32* count) override
     {
         *count = 0;
@@ -53,6 +56,7 @@ public:
     void addRefForCallingFid() override { ++references; }
     void logStats() override {}
     void release() override { --references; }
+    AnimationPoseData& data() { return data_; }
     void pointAt(s64 frame, u32, RovivOrientedPoint* out) override
     {
         out->valid = true;
