@@ -236,8 +236,9 @@ TEST_F(Av3GaitTest, StridePhaseFollowsTheSpeedAndFootstepsSoundAtTheQuarters)
         EXPECT_NEAR(rig.brain->stridePhase(), phase, 1e-9) << i;
         // The walk plays at frame 11 x phase (the last frame blends toward frame 0).
         EXPECT_NEAR(pose.rootJointPosition.x(), 1.0, 1e-6);
-        if (11.0 * phase <= 10.0)
+        if (11.0 * phase <= 10.0) {
             EXPECT_NEAR(pose.rootJointPosition.y(), 11.0 * phase, 1e-4) << i;
+        }
         EXPECT_EQ(footsteps(), expected) << i;
     }
     EXPECT_GE(expected, 7);
@@ -300,10 +301,11 @@ TEST_F(Av3GaitTest, TwoFilesBlendWithANewWeightEachCycle)
         const PhaseMove m = Move(phase, 0.2);
         step(Triple(0, 0, -2));
         phase = m.to;
-        if (!m.half)
+        if (!m.half) {
             EXPECT_EQ(gait.randomWeight(), weight) << i;
-        else
+        } else {
             weights.push_back(gait.randomWeight());
+        }
         weight = gait.randomWeight();
         // The second file (id 2) over the first (id 1) at the weight.
         EXPECT_NEAR(pose.rootJointPosition.x(), 1.0 + weight, 1e-6) << i;
@@ -372,8 +374,9 @@ TEST_F(Av3GaitTest, TurningInPlaceMovesTheTurnPhaseAndStepsAtItsHalf)
         expected += m.half ? 1 : 0;
         EXPECT_NEAR(rig.brain->turnPhase(), phase, 1e-6) << i;
         EXPECT_NEAR(pose.rootJointPosition.x(), 4.0, 1e-6);
-        if (11.0 * phase <= 10.0)
+        if (11.0 * phase <= 10.0) {
             EXPECT_NEAR(pose.rootJointPosition.y(), 11.0 * phase, 1e-4) << i;
+        }
         EXPECT_EQ(footsteps(), expected) << i;
     }
     ASSERT_GE(expected, 2);
