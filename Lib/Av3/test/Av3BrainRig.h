@@ -131,7 +131,8 @@ struct Av3BrainRig : Av3ClockEnvironment
     static constexpr u64 Doid = 0x5005;
     static constexpr u64 Host = 0x0100007f;
 
-    Av3BrainRig()
+    // ownTunnel: the controls make their own pilot input tunnel instead of the step-keyed one.
+    explicit Av3BrainRig(bool ownTunnel = false)
     {
         FidEnableFidsInThread();
         floor.doid = 1;
@@ -159,7 +160,7 @@ struct Av3BrainRig : Av3ClockEnvironment
         root->setPlacement(ball->helper());
         avatar.ball = ball;
 
-        brain = NewAv3Brain(&tunnel);
+        brain = NewAv3Brain(ownTunnel ? nullptr : &tunnel);
         brain->setRovivBody(&avatar);
         brain->setRovivObject(root->stateMan(), ball->helper());
         brain->setHumanoid(&avatar);
