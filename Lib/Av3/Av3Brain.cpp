@@ -16,6 +16,7 @@
 #include "Math/MathFunc.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/RovivContact.h"
+#include "Rnd/LxRandom.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Tbuf/PoTbuf.h"
 #include "Zamta/InterfaceStringId.h"
@@ -190,6 +191,7 @@ void Av3Brain::resetPerStepFields()
     slope_ = 0.0;
     gaitKind_ = 1;
     gaitState_ = Av3GaitStand;
+    pendingGait_ = 0;
     turnDirection_ = 0;
     turnCounter_ = 3;
     lastTurnSeen_ = 0;
@@ -540,6 +542,7 @@ void Av3Brain::classifyContacts(RovivBallContactState* contacts, Av3BrainState* 
     }
     if (ground_ >= 0) {
         groundNormal_ = contacts->slots[ground_].normal;
+        groundPoint_ = contacts->slots[ground_].point;
         const double e = Triple::dotProduct(groundNormal_, up_);
         const double f = Triple::dotProduct(groundNormal_, back_);
         if (MathFabs(e) > 1e-12) {
@@ -842,13 +845,14 @@ void Av3Brain::feedGait(double forward, double sideways, double turn)
     gaitKind_ = kind;
 }
 
-void Av3Brain::updateGaitState(s64 step)
+bool Av3Brain::updateGaitState(s64 step)
 {
     const Av3BrainState* s = stateAt(step);
     const bool onGround = s && s->mode == Av3BrainOnGround;
     u32 next;
     if (gaitKind_ == 1 && horizontalSpeed_ < 0.05) {
         next = turnDirection_ ? Av3GaitTurn : Av3GaitStand;
+        pendingGait_ = 0;
         if (next != gaitState_) {
             gaitState_ = next;
             gaitChangeStep_ = step;
@@ -860,27 +864,48 @@ void Av3Brain::updateGaitState(s64 step)
                 askBlend(7);
             }
         }
-        return;
+        return true;
     }
     if (horizontalSpeed_ < 3.0) {
         if ((gaitState_ == Av3GaitStand || gaitState_ == Av3GaitTurn) && horizontalSpeed_ < 0.1)
-            return;
+            return false;
         next = gaitKind_ == 4 || gaitKind_ == 6 ? gaitKind_ : Av3GaitWalk;
     } else {
         next = horizontalSpeed_ > 8.05 && tuning_.runSpeedMax > 8.05 ? Av3GaitSprint : Av3GaitRun;
     }
+    pendingGait_ = 0;
     if (next == gaitState_) {
         gaitChangeStep_ = step;
     } else if (gaitState_ == Av3GaitStand || gaitState_ == Av3GaitTurn) {
         gaitState_ = next;
         gaitChangeStep_ = step;
         askBlend(next == Av3GaitWalk ? 3 : 5);
+        stridePhase_ = LxRandom::chance(0.5) ? 0.5 : 0.0;
     } else if (gaitKind_ == 1 || (next == Av3GaitWalk && (gaitState_ == Av3GaitRun || gaitState_ == Av3GaitSprint))) {
         gaitState_ = Av3GaitWalk;
         gaitChangeStep_ = step;
         askBlend(5);
+    } else {
+        pendingGait_ = next;
     }
-    // Other changes wait for the stride (they need the animation's stride phase).
+    return true;
+}
+
+void Av3Brain::strideHalfPassed(s64 step)
+{
+    if (pendingGait_ == 0 || step - gaitChangeStep_ <= 5)
+        return;
+    gaitState_ = pendingGait_;
+    gaitChangeStep_ = step;
+    pendingGait_ = 0;
+    askBlend(5);
+}
+
+void Av3Brain::setGaitState(u32 state, s64 step)
+{
+    gaitState_ = state;
+    gaitChangeStep_ = step;
+    pendingGait_ = 0;
 }
 
 Av3Brain* NewAv3Brain(PoxSuiTunnel* tunnel)

@@ -170,12 +170,46 @@ public:
         return b;
     }
     u32 secondBlendRequest() const { return blend2_; }
+    // Counts the second request down by one; true while it was running.
+    bool takeSecondBlendStep()
+    {
+        if (blend2_ == 0)
+            return false;
+        --blend2_;
+        return true;
+    }
+    void askBlend(u32 frames)
+    {
+        if (frames > blend_)
+            blend_ = frames;
+    }
     double standingHeight() const { return standingHeight_; }
 
     // The gait from the speeds of a physics step (forward, sideways, turn).
     void feedGait(double forward, double sideways, double turn);
-    // The gait state change for a new step (the part of the gait update that needs no animation).
-    void updateGaitState(s64 step);
+    // The gait state change for a new step (the part of the gait update that needs no animation);
+    // false when the update ends there (starting to move slower than 0.1 from standing).
+    bool updateGaitState(s64 step);
+    // A change that waits for the stride (walk to run, run to sprint, sprint to run), or 0.
+    u32 pendingGaitState() const { return pendingGait_; }
+    // At a half stride: the pending change applies when more than 5 steps passed since the last
+    // change (blend 5).
+    void strideHalfPassed(s64 step);
+    // Enters (state 5) or leaves (state 3) the ragdoll gait.
+    void setGaitState(u32 state, s64 step);
+    s64 gaitChangeStep() const { return gaitChangeStep_; }
+    double stridePhase() const { return stridePhase_; }
+    void setStridePhase(double phase) { stridePhase_ = phase; }
+    double turnPhase() const { return turnPhase_; }
+    void setTurnPhase(double phase) { turnPhase_ = phase; }
+    // The turn value of the latest physics step.
+    double turnValue() const { return turnValue_; }
+    double lateralSpeed() const { return lateralSpeed_; }
+    // The ground contact point of the latest physics step.
+    const Triple& groundPoint() const { return groundPoint_; }
+    // The latest step the physics handled.
+    s64 lastPhysicsStep() const { return currentStep_; }
+    WobClock* clock() const { return clock_; }
 
     // PixRovivStateManUser
     const char* rovivUserName() override { return "Av3Brain"; }
@@ -208,11 +242,6 @@ private:
     void stopOperating();
     void resetPerStepFields();
     void deriveSkeletonValues();
-    void askBlend(u32 frames)
-    {
-        if (frames > blend_)
-            blend_ = frames;
-    }
     // The avatar's orientation and position at a step.
     void placementAt(s64 step, Triple* position, FastOri* orientation);
     Triple upAt(const Triple& position, s64 step);
@@ -265,6 +294,7 @@ private:
     int wall_ = -1;
     int ceiling_ = -1;
     double groundAlong_ = 0.0;
+    Triple groundPoint_{0, 0, 0};
     double wallRatio_ = 0.0;
     double ceilingAlong_ = 0.0;
     Triple groundNormal_{0, 1, 0}, groundForward_{0, 0, 1}, groundUp_{0, 1, 0}, groundLateral_{1, 0, 0};
@@ -281,6 +311,7 @@ private:
     u32 gaitKind_ = 1;
     u32 gaitState_ = Av3GaitStand;
     s64 gaitChangeStep_ = 0;
+    u32 pendingGait_ = 0;
     u32 turnDirection_ = 0;
     int turnCounter_ = 3;
     u32 lastTurnSeen_ = 0;

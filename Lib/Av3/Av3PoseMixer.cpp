@@ -63,6 +63,15 @@ void Av3PoseMixer::fadeJoint(int joint, int frames)
     fades_[joint].remaining = frames;
 }
 
+void Av3PoseMixer::raiseFades(int frames)
+{
+    for (Fade& f : fades_)
+        if (f.remaining < frames) {
+            f.length = frames;
+            f.remaining = frames - 1;
+        }
+}
+
 void Av3PoseMixer::fadeGroup(int group, int frames)
 {
     for (int j = 0; j < Joints; ++j)

@@ -30,6 +30,11 @@ public:
     void fadeJoint(int joint, int frames);
     void fadeGroup(int group, int frames);
     bool fading(int joint) const { return fades_[joint].remaining > 0; }
+    int fadeLength(int joint) const { return fades_[joint].length; }
+    int fadeRemaining(int joint) const { return fades_[joint].remaining; }
+    // A blend request of n frames: every joint whose remaining fade is below n fades over n
+    // frames, n - 1 of them remaining.
+    void raiseFades(int frames);
 
     // The pose advisors of the lower body, upper body and head (compared by identity only): a
     // change fades that group's joints.

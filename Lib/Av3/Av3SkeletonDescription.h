@@ -8,8 +8,8 @@ constexpr int Av3SkeletonJointCount = 32;
 
 struct Av3SkeletonDescription
 {
-    Triple positions[Av3SkeletonJointCount];  // in the skeleton's own space
-    Triple offsets[Av3SkeletonJointCount];    // from the parent joint
+    Triple positions[Av3SkeletonJointCount]{};  // in the skeleton's own space
+    Triple offsets[Av3SkeletonJointCount]{};    // from the parent joint
     double bodyRadius = 0.3;                  // kept by the avatar
     double ankleHeight = 0.1;
     double zero = 0.0;

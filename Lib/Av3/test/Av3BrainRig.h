@@ -11,6 +11,7 @@
 #include "Fid/Fid.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/RovivBall.h"
+#include "Roviv/RovivContact.h"
 #include "Roviv/RovivRoot.h"
 
 #include "FixedPilotSources.h"
@@ -106,12 +107,32 @@ struct Av3ClockEnvironment
     TestWobClock clock;
 };
 
+// A contact state at the step: the ball at standing height over the floor, a floor contact below.
+inline RovivBallContactState FloorContacts(s64 step, const Triple& velocity)
+{
+    RovivBallContactState cs;
+    cs.step = step;
+    cs.mass = 70.0;
+    cs.contactRadius = 0.3;
+    cs.positionBefore.set(0, 1.02, 0);
+    cs.positionAfter = cs.positionBefore;
+    cs.velocityBefore = velocity;
+    cs.velocityAfter = velocity;
+    RovivContactSlot& g = cs.slots[0];
+    g.kind = RovivContactApart;
+    g.point.set(0, 0, 0);
+    g.normal.set(0, 1, 0);
+    g.distance = 1.02;
+    return cs;
+}
+
 struct Av3BrainRig : Av3ClockEnvironment
 {
     static constexpr u64 Doid = 0x5005;
     static constexpr u64 Host = 0x0100007f;
 
-    Av3BrainRig()
+    // ownTunnel: the controls make their own pilot input tunnel instead of the step-keyed one.
+    explicit Av3BrainRig(bool ownTunnel = false)
     {
         FidEnableFidsInThread();
         floor.doid = 1;
@@ -139,7 +160,7 @@ struct Av3BrainRig : Av3ClockEnvironment
         root->setPlacement(ball->helper());
         avatar.ball = ball;
 
-        brain = NewAv3Brain(&tunnel);
+        brain = NewAv3Brain(ownTunnel ? nullptr : &tunnel);
         brain->setRovivBody(&avatar);
         brain->setRovivObject(root->stateMan(), ball->helper());
         brain->setHumanoid(&avatar);

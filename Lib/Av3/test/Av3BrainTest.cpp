@@ -38,25 +38,6 @@ struct Advisor final : PixRovivLocomotionAdvisor
     RovivLocomotionRequest next;
 };
 
-// A contact state at the step: the ball at standing height over the floor, a floor contact below.
-RovivBallContactState FloorContacts(s64 step, const Triple& velocity)
-{
-    RovivBallContactState cs;
-    cs.step = step;
-    cs.mass = 70.0;
-    cs.contactRadius = 0.3;
-    cs.positionBefore.set(0, 1.02, 0);
-    cs.positionAfter = cs.positionBefore;
-    cs.velocityBefore = velocity;
-    cs.velocityAfter = velocity;
-    RovivContactSlot& g = cs.slots[0];
-    g.kind = RovivContactApart;
-    g.point.set(0, 0, 0);
-    g.normal.set(0, 1, 0);
-    g.distance = 1.02;
-    return cs;
-}
-
 void AddWall(RovivBallContactState* cs, double distance)
 {
     RovivContactSlot& w = cs->slots[1];

@@ -3,13 +3,24 @@
 // controls and brain records, as each step leaves the window, are the same when the logs are
 // rolled back and recomputed (once at step 300, and every 7 steps), and the same in every build:
 // the hash below is the one the sanitizer (-O1) build computed; a build with the simulation's
-// modules at -O0 computes the same bits, and so must every other.
+// modules at -O0 computes the same bits, and so must every other. The gait's animation, posed after
+// every tick, reads the brain and changes none of these bytes.
+#include "Av3/Av3Footsteps.h"
+#include "Av3/Av3Gait.h"
+#include "Av3/Av3PoseMixer.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "Script/ScriptValue.h"
+
 #include "Av3BrainRig.h"
+#include "Av3TestClips.h"
+#include "RecordingSoundManager3.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -46,11 +57,88 @@ struct TraceStep
     std::vector<u8> bytes;  // the controls' 7 record bytes, then the brain's 5
 };
 
+// What the gait showed while it animated the trace: the gait states, the modes in which the jump
+// clip played, and the footsteps.
+struct GaitSeen
+{
+    std::set<u32> states;
+    std::set<s32> jumpClipModes;
+    size_t footsteps = 0;
+};
+
+// The avatar's locomotion clips posed after every tick.
+struct TraceGait
+{
+    explicit TraceGait(Av3BrainRig& rig) : names(&events), gait(rig.brain)
+    {
+        engine = NewScriptLuaEngine1();
+        engine->setEnvironment(rig.env->environment());
+        engine->setName(StringId(u"Av3MotionTraceTest"));
+        engine->setRunMode(RunModeOperating);
+        clips.add("stand", {0, 8, 0.0, 0.0});
+        clips.add("walk", {1, 11, 1.0 / 30.0, 0.0});
+        clips.add("run", {3, 11, 2.0 / 30.0, 0.0});
+        clips.add("jump", {5, 5, 0.0, 0.0});
+        clips.add("fall", {6, 5, 0.0, 0.0});
+        gait.table().setLoaders(&clips, &names);
+        ScriptValue table;
+        EXPECT_EQ(engine->myScriptEngine()->runBufferWithResult(
+                      &table,
+                      "return { { animationName = 'Stand'; { name = 'normal', files = { 'stand' } } },"
+                      "  { animationName = 'WalkForward'; { name = 'normal', files = { 'walk' } } },"
+                      "  { animationName = 'WalkBackward', backward = 1; { name = 'normal', files = { 'walk' } } },"
+                      "  { animationName = 'StrafeLeft'; { name = 'normal', files = { 'walk' } } },"
+                      "  { animationName = 'StrafeRight'; { name = 'normal', files = { 'walk' } } },"
+                      "  { animationName = 'RunForward'; { name = 'normal', files = { 'run' } } },"
+                      "  { animationName = 'SprintForward'; { name = 'normal', files = { 'run' } } },"
+                      "  { animationName = 'Jump'; { name = 'normal', files = { 'jump' } } },"
+                      "  { animationName = 'Fall'; { name = 'normal', files = { 'fall' } } } }",
+                      0, "t"),
+                  0);
+        EXPECT_EQ(gait.setAnimations(table), 0);
+        sounds.load(&soundManager);
+        gait.setFootsteps(&sounds);
+        for (FastOri& o : orientations)
+            o.setIdentity();
+        pose.numJoints = 32;
+        pose.jointOrientations = orientations;
+    }
+    ~TraceGait()
+    {
+        gait.table().clear();
+        sounds.release();
+        engine->deleteMe();
+    }
+    TraceGait(const TraceGait&) = delete;
+    TraceGait& operator=(const TraceGait&) = delete;
+
+    void poseStep(Av3BrainRig& rig, GaitSeen* seen)
+    {
+        gait.poseAtStep(rig.now(), rig.now(), nullptr, nullptr, &pose, &mixer);
+        seen->states.insert(rig.brain->gaitState());
+        if (pose.rootJointPosition.x() == 5.0)
+            seen->jumpClipModes.insert(rig.brain->stateAt(rig.now())->mode);
+        seen->footsteps = soundManager.played.size();
+    }
+
+    FakeAnimationEvents events;
+    FakeSkuteAssetNameInfo names;
+    Av3ClipManager clips;
+    RecordingSoundManager3 soundManager;
+    Av3Footsteps sounds;
+    PoxScriptLuaEngine1* engine = nullptr;
+    Av3Gait gait;
+    Av3PoseMixer mixer;
+    FastOri orientations[32];
+    SkeletonPose pose{};
+};
+
 // Runs the trace; every `rollBackEvery` ticks (0: never) and at tick `rollBackAt` the log is
-// rolled back to the oldest changeable step first.
-std::vector<TraceStep> RunTrace(int rollBackEvery, int rollBackAt)
+// rolled back to the oldest changeable step first. With `seen` the gait poses every step.
+std::vector<TraceStep> RunTrace(int rollBackEvery, int rollBackAt, GaitSeen* seen = nullptr)
 {
     Av3BrainRig rig;
+    std::unique_ptr<TraceGait> gait = seen != nullptr ? std::make_unique<TraceGait>(rig) : nullptr;
     std::vector<TraceStep> out;
     for (int t = 0; t < kTicks; ++t) {
         const s64 next = rig.now() + 1;
@@ -67,6 +155,8 @@ std::vector<TraceStep> RunTrace(int rollBackEvery, int rollBackAt)
         if ((rollBackEvery && t >= 25 && t % rollBackEvery == 0) || t == rollBackAt)
             rig.root->stateMan()->invalidate(rig.now() + rig.clock.stateWindowLow + 1);
         rig.stepObjects();
+        if (gait)
+            gait->poseStep(rig, seen);
         const s64 oldest = rig.now() + rig.clock.stateWindowLow;
         if (oldest <= 100)
             continue;
@@ -185,6 +275,20 @@ TEST(Av3MotionTraceTest, RolledBackLogsComputeTheSameBytes)
         const std::vector<u8> rolled = AllBytes(RunTrace(every, at));
         EXPECT_TRUE(rolled == straight) << "rolled back every " << every << " at " << at;
     }
+}
+
+TEST(Av3MotionTraceTest, TheGaitAnimatesTheTraceWithoutChangingItsBytes)
+{
+    GaitSeen seen;
+    const std::vector<u8> animated = AllBytes(RunTrace(0, -1, &seen));
+    EXPECT_TRUE(animated == AllBytes(Straight()));
+    // Standing, walking, running and the ragdoll of the tumble; with runSpeedMax 6 never a sprint.
+    for (u32 state : {Av3GaitStand, Av3GaitWalk, Av3GaitRun, Av3GaitRagdoll})
+        EXPECT_EQ(seen.states.count(state), 1u) << state;
+    EXPECT_EQ(seen.states.count(Av3GaitSprint), 0u);
+    // The jump clip plays only while jumping.
+    EXPECT_EQ(seen.jumpClipModes, (std::set<s32>{Av3BrainJumping}));
+    EXPECT_GT(seen.footsteps, 20u);
 }
 
 TEST(Av3MotionTraceTest, TheBytesAreTheSameInEveryBuild)

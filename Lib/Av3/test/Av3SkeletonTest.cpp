@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -184,4 +186,19 @@ TEST(Av3SkeletonTest, RefusedAssetsChangeNothing)
     }
     SkeletonHolder h;
     EXPECT_FALSE(h.skeleton->build(nullptr));
+}
+
+// A description made where other data lay starts with every position and offset at the origin
+// (the brain's highest contact is derived from offset 1).
+TEST(Av3SkeletonTest, ANewDescriptionHasNoLeftoverPositionsOrOffsets)
+{
+    alignas(Av3SkeletonDescription) unsigned char storage[sizeof(Av3SkeletonDescription)];
+    std::memset(storage, 0x5a, sizeof storage);
+    auto* d = new (storage) Av3SkeletonDescription;
+    for (int j = 0; j < Av3SkeletonJointCount; ++j) {
+        EXPECT_EQ(d->positions[j].lengthSquared(), 0.0) << j;
+        EXPECT_EQ(d->offsets[j].lengthSquared(), 0.0) << j;
+    }
+    EXPECT_EQ(d->rootHeight, 1.0);
+    d->~Av3SkeletonDescription();
 }

@@ -1,0 +1,172 @@
+// One brain step for 100 avatars walking into a corner (a floor and three walls: four contacts):
+// the controls' advice into the brain's state, the walking physics on those contacts, the gait's
+// pose from two 32-joint walk clips and both feet fitted to the ground; beside the floor of that
+// work, sampling the same two clips into the same poses with the animation pose functions alone.
+#include "Animation/AnimationPose.h"
+#include "Av3/Av3FeetOnGround.h"
+#include "Av3/Av3Gait.h"
+#include "Av3/Av3PoseMixer.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "Script/ScriptValue.h"
+
+#include "Av3BrainRig.h"
+#include "Av3TestClips.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kAvatars = 100;
+constexpr u32 kJoints = 32;
+
+// The leg solve is the body pose's; here it only takes the target.
+struct NoLegSolver final : PixAv3LegSolver
+{
+    void solveLeg(int, const Triple& target) override { last = target; }
+    Triple last{0, 0, 0};
+};
+
+struct PosedAvatar
+{
+    explicit PosedAvatar(Av3ClipManager* clips, FakeSkuteAssetNameInfo* names, const ScriptValue& table)
+        : gait(rig.brain)
+    {
+        // Walls left, right and ahead 0.6 from the ball's centre.
+        for (int w = 0; w < 3; ++w) {
+            walls[w].doid = 2 + w;
+            walls[w].bounce = 0.0;
+        }
+        walls[0].normal.set(1, 0, 0);
+        walls[0].offset = 9.4;
+        walls[1].normal.set(-1, 0, 0);
+        walls[1].offset = -10.6;
+        walls[2].normal.set(0, 0, 1);
+        walls[2].offset = 19.4;
+        rig.directory.shapes = {&rig.floor, &walls[0], &walls[1], &walls[2]};
+        rig.avatar.keys = {Av3KeyForward};
+        gait.table().setLoaders(clips, names);
+        gait.setAnimations(table);
+        for (FastOri& o : orientations)
+            o.setIdentity();
+        pose.numJoints = kJoints;
+        pose.jointOrientations = orientations;
+    }
+    ~PosedAvatar() { gait.table().clear(); }
+
+    void step()
+    {
+        rig.tick();
+        const s64 now = rig.now();
+        gait.poseAtStep(now, now, nullptr, nullptr, &pose, &mixer);
+        Triple root, up(0, 1, 0);
+        FastOri orientation;
+        rig.avatar.placementAt(now, &root, &orientation);
+        for (int foot = 0; foot < Av3FeetOnGround::Feet; ++foot) {
+            Triple ankle = root;
+            ankle.addScaled(up, -0.95 + 0.05 * pose.rootJointPosition.y() / 10.0);
+            ankle.addScaled(Triple(1, 0, 0), foot == 0 ? -0.1 : 0.1);
+            FastOri ankleOrientation = orientations[foot == 0 ? 4 : 8];
+            feet.fitFoot(foot, ankle, &ankleOrientation, root, up, 0.9, ground, &solver);
+        }
+    }
+
+    Av3BrainRig rig;
+    RovivTestPlane walls[3];
+    Av3Gait gait;
+    Av3PoseMixer mixer;
+    Av3FeetOnGround feet;
+    Av3Ground ground;
+    NoLegSolver solver;
+    FastOri orientations[kJoints];
+    SkeletonPose pose{};
+};
+
+struct Herd
+{
+    Herd() : names(&events)
+    {
+        FidEnableFidsInThread();
+        environment = NewHashingEnvironment();
+        engine = NewScriptLuaEngine1();
+        engine->setEnvironment(environment->environment());
+        engine->setName(StringId(u"BenchAvatarBrain"));
+        engine->setRunMode(RunModeOperating);
+        clips.add("stand", {0, 40, 0.0, 0.0, kJoints});
+        walk = clips.add("walk", {1, 40, 1.0 / 30.0, 0.0, kJoints});
+        walk2 = clips.add("walk2", {2, 40, 1.0 / 30.0, 0.0, kJoints});
+        ScriptValue table;
+        engine->myScriptEngine()->runBufferWithResult(
+            &table,
+            "return { { animationName = 'Stand'; { name = 'normal', files = { 'stand' } } },"
+            "  { animationName = 'WalkForward'; { name = 'normal', files = { 'walk', 'walk2' } } },"
+            "  { animationName = 'RunForward'; { name = 'normal', files = { 'walk', 'walk2' } } } }",
+            0, "t");
+        for (int a = 0; a < kAvatars; ++a)
+            avatars.push_back(std::make_unique<PosedAvatar>(&clips, &names, table));
+        // Into the walk before timing.
+        for (int i = 0; i < 30; ++i)
+            for (auto& avatar : avatars)
+                avatar->step();
+    }
+    ~Herd()
+    {
+        avatars.clear();
+        engine->deleteMe();
+        environment->deleteMe();
+    }
+
+    FakeAnimationEvents events;
+    FakeSkuteAssetNameInfo names;
+    Av3ClipManager clips;
+    Av3TestClip* walk = nullptr;
+    Av3TestClip* walk2 = nullptr;
+    PoxHashingEnvironment* environment = nullptr;
+    PoxScriptLuaEngine1* engine = nullptr;
+    std::vector<std::unique_ptr<PosedAvatar>> avatars;
+};
+
+void BM_BrainStep100Avatars(benchmark::State& state)
+{
+    Herd herd;
+    int walls = 0;
+    for (auto _ : state) {
+        for (auto& avatar : herd.avatars)
+            avatar->step();
+        benchmark::DoNotOptimize(herd.avatars.front()->pose.rootJointPosition);
+    }
+    for (auto& avatar : herd.avatars)
+        walls += avatar->rig.brain->wallContact() ? 1 : 0;
+    state.counters["withWallContact"] = walls;
+}
+BENCHMARK(BM_BrainStep100Avatars)->Unit(benchmark::kMicrosecond);
+
+void BM_SampleTheSameClips100Avatars(benchmark::State& state)
+{
+    Herd herd;
+    std::vector<FastOri> orientations(kAvatars * kJoints);
+    std::vector<SkeletonPose> poses(kAvatars);
+    for (int a = 0; a < kAvatars; ++a) {
+        poses[a].numJoints = kJoints;
+        poses[a].jointOrientations = &orientations[a * kJoints];
+    }
+    double phase = 0.0;
+    for (auto _ : state) {
+        const double frame = 40.0 * phase;
+        for (int a = 0; a < kAvatars; ++a) {
+            AnimationPoseSet(herd.walk->data(), frame, &poses[a]);
+            AnimationPoseBlend(herd.walk2->data(), frame, &poses[a], 0.3);
+        }
+        phase += 0.013;
+        if (phase >= 1.0)
+            phase -= 1.0;
+        benchmark::DoNotOptimize(orientations.data());
+    }
+}
+BENCHMARK(BM_SampleTheSameClips100Avatars)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
