@@ -3,7 +3,6 @@
 // tracker users' forces, the legs' settings by speed and the limbs bent toward their trackers.
 #include "Av3/Av3LimbTrackers.h"
 
-#include "Av3/PixAv3BrainUser.h"
 #include "Av3PoseRig.h"
 #include "Fid/Fid.h"
 #include "Roviv/RovivLocalBall.h"
@@ -15,35 +14,6 @@
 #include <cmath>
 
 namespace {
-
-class Root final : public PixRovivBallRoot
-{
-public:
-    u64 rovivDoid() override { return 5; }
-    Triple upAt(const Triple&, s64) override { return Triple(0, 1, 0); }
-    void markInstability() override {}
-    void setDobRefFrameOrigin(const Triple&, s32) override {}
-    void setDobRefFrameLayer(s32) override {}
-    void clearDobRefFrame() override {}
-    s32 layer() override { return 0; }
-    void ensureRootStateAt(s64) override {}
-    s64 clockStep() override { return 100; }
-    PixRovivVsnPeer* rootPeer() override { return nullptr; }
-};
-
-// The avatar stands at (10, 0, 5) turned 90 degrees about the vertical.
-class Placement final : public PixAv3BrainUser
-{
-public:
-    bool placementAt(s64, Triple* position, FastOri* orientation) override
-    {
-        *position = Triple(10.0, 0.0, 5.0);
-        *orientation = Av3AxisAngle(0, 1, 0, 90.0);
-        return true;
-    }
-    PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64) override { return nullptr; }
-    s64 visibleStep() override { return 0; }
-};
 
 struct Av3LimbTrackersTest : ::testing::Test
 {
@@ -70,8 +40,8 @@ struct Av3LimbTrackersTest : ::testing::Test
         return Triple(p.x, p.y, p.z);
     }
 
-    Root root;
-    Placement placement;
+    Av3TestBallRoot root;
+    Av3TestPlacement placement;
     Av3PoseRig rig;
     PoxRovivLocalBall* body = nullptr;
     Av3LimbTrackers trackers;

@@ -1,9 +1,11 @@
-// A 32-joint avatar skeleton of Lib/Skel with its description (the legs 1-4 and 5-8, the spine
+// A physics root for local balls, an avatar standing still at one place, and a 32-joint avatar skeleton of Lib/Skel with its description (the legs 1-4 and 5-8, the spine
 // 9-13, the arms 14-17 and 24-27 held out sideways, the neck 22 and head 23), a pose over it and a
 // glm chain that places joints independently of Lib/Skel.
 #pragma once
 
 #include "Av3/Av3SkeletonDescription.h"
+#include "Av3/PixAv3BrainUser.h"
+#include "Roviv/RovivBallHelper.h"
 #include "Math/FastOri.h"
 #include "Skel/Skeleton.h"
 
@@ -113,3 +115,32 @@ inline FastOri Av3AxisAngle(double x, double y, double z, double degrees)
     o.setAxisAngle(Triple(x, y, z), degrees);
     return o;
 }
+
+class Av3TestBallRoot final : public PixRovivBallRoot
+{
+public:
+    u64 rovivDoid() override { return 5; }
+    Triple upAt(const Triple&, s64) override { return Triple(0, 1, 0); }
+    void markInstability() override {}
+    void setDobRefFrameOrigin(const Triple&, s32) override {}
+    void setDobRefFrameLayer(s32) override {}
+    void clearDobRefFrame() override {}
+    s32 layer() override { return 0; }
+    void ensureRootStateAt(s64) override {}
+    s64 clockStep() override { return 100; }
+    PixRovivVsnPeer* rootPeer() override { return nullptr; }
+};
+
+// The avatar stands at (10, 0, 5) turned 90 degrees about the vertical.
+class Av3TestPlacement final : public PixAv3BrainUser
+{
+public:
+    bool placementAt(s64, Triple* position, FastOri* orientation) override
+    {
+        *position = Triple(10.0, 0.0, 5.0);
+        *orientation = Av3AxisAngle(0, 1, 0, 90.0);
+        return true;
+    }
+    PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64) override { return nullptr; }
+    s64 visibleStep() override { return 0; }
+};
