@@ -5,9 +5,7 @@
 
 #include "Av3/PixHumanoidPoseAdvisor.h"
 #include "Av3PoseRig.h"
-#include "Fid/Fid.h"
 #include "Math/MathFunc.h"
-#include "Roviv/RovivLocalBall.h"
 
 #include <glm/glm.hpp>
 #include <gtest/gtest.h>
@@ -30,25 +28,12 @@ private:
 
 struct Av3BodyPoseTest : ::testing::Test
 {
-    Av3BodyPoseTest()
-    {
-        FidEnableFidsInThread();
-        body = NewRovivLocalBall();
-        body->setRoot(&root);
-        body->setRunMode(RunModeOperating);
-        body->setPosVel(100, Triple(10.0, 1.0, 5.0), Triple(0.0, 0.0, 0.0));
-        pose.setUp(&root, body->helper(), &placement, &rig.description);
-    }
-    ~Av3BodyPoseTest() override
-    {
-        body->setRunMode(RunModeReboot);
-        body->releaseStore();
-    }
+    Av3BodyPoseTest() { pose.setUp(&root, body.helper(), &placement, &rig.description); }
 
     Av3TestBallRoot root;
     Av3TestPlacement placement;
     Av3PoseRig rig;
-    PoxRovivLocalBall* body = nullptr;
+    Av3TestBody body{&root, Triple(0.0, 0.0, 0.0)};
     Av3BodyPose pose;
 };
 
@@ -80,7 +65,7 @@ TEST_F(Av3BodyPoseTest, FeetAreFittedWithoutAnAdvisorOrWhereItAllows)
     for (const Case& c : cases) {
         Av3PoseRig fresh;
         Av3BodyPose fitter;
-        fitter.setUp(&root, body->helper(), &placement, &fresh.description);
+        fitter.setUp(&root, body.helper(), &placement, &fresh.description);
         const Av3Ground ground = Raised();
         fitter.setGround(&ground);
         Advisor advisor(c.allows, false);
@@ -93,7 +78,7 @@ TEST_F(Av3BodyPoseTest, FeetAreFittedWithoutAnAdvisorOrWhereItAllows)
     // No ground: nothing fitted.
     Av3PoseRig bare;
     Av3BodyPose none;
-    none.setUp(&root, body->helper(), &placement, &bare.description);
+    none.setUp(&root, body.helper(), &placement, &bare.description);
     PixHumanoidPoseAdvisor* const noAdvisors[3] = {nullptr, nullptr, nullptr};
     none.postProcessPose(100, 100, &bare.pose, noAdvisors);
     EXPECT_TRUE(Untouched(bare));
@@ -128,7 +113,7 @@ TEST_F(Av3BodyPoseTest, TheRootMovesOnlyWhereTheAdvisorSaysSo)
     for (bool moves : {true, false}) {
         Av3PoseRig fresh;
         Av3BodyPose p;
-        p.setUp(&root, body->helper(), &placement, &fresh.description);
+        p.setUp(&root, body.helper(), &placement, &fresh.description);
         Advisor advisor(false, moves);
         PixHumanoidPoseAdvisor* const a[3] = {&advisor, &advisor, &advisor};
         for (s64 step = 80; step <= 100; ++step)

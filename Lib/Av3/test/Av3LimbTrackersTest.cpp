@@ -4,7 +4,6 @@
 #include "Av3/Av3LimbTrackers.h"
 
 #include "Av3PoseRig.h"
-#include "Fid/Fid.h"
 #include "Roviv/RovivLocalBall.h"
 #include "Roviv/RovivSpring.h"
 
@@ -17,21 +16,7 @@ namespace {
 
 struct Av3LimbTrackersTest : ::testing::Test
 {
-    Av3LimbTrackersTest()
-    {
-        FidEnableFidsInThread();
-        body = NewRovivLocalBall();
-        body->setRoot(&root);
-        body->setRunMode(RunModeOperating);
-        body->setPosVel(99, Triple(10.0, 1.0, 5.0), Triple(0.0, 0.0, -2.0));
-        body->setPosVel(100, Triple(10.0, 1.0, 5.0), Triple(0.0, 0.0, -2.0));
-        trackers.setUp(&root, body->helper(), &placement, &rig.description);
-    }
-    ~Av3LimbTrackersTest() override
-    {
-        body->setRunMode(RunModeReboot);
-        body->releaseStore();
-    }
+    Av3LimbTrackersTest() { trackers.setUp(&root, body.helper(), &placement, &rig.description); }
 
     Triple bindPlace(int joint) const
     {
@@ -43,7 +28,7 @@ struct Av3LimbTrackersTest : ::testing::Test
     Av3TestBallRoot root;
     Av3TestPlacement placement;
     Av3PoseRig rig;
-    PoxRovivLocalBall* body = nullptr;
+    Av3TestBody body{&root, Triple(0.0, 0.0, -2.0)};
     Av3LimbTrackers trackers;
 };
 

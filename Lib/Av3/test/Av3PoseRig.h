@@ -5,7 +5,9 @@
 
 #include "Av3/Av3SkeletonDescription.h"
 #include "Av3/PixAv3BrainUser.h"
+#include "Fid/Fid.h"
 #include "Roviv/RovivBallHelper.h"
+#include "Roviv/RovivLocalBall.h"
 #include "Math/FastOri.h"
 #include "Skel/Skeleton.h"
 
@@ -143,4 +145,28 @@ public:
     }
     PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64) override { return nullptr; }
     s64 visibleStep() override { return 0; }
+};
+
+// The avatar's body: a local ball on the root at (10, 1, 5) moving at velocity from step 99.
+struct Av3TestBody
+{
+    Av3TestBody(PixRovivBallRoot* root, const Triple& velocity)
+    {
+        FidEnableFidsInThread();
+        ball = NewRovivLocalBall();
+        ball->setRoot(root);
+        ball->setRunMode(RunModeOperating);
+        ball->setPosVel(99, Triple(10.0, 1.0, 5.0), velocity);
+        ball->setPosVel(100, Triple(10.0, 1.0, 5.0), velocity);
+    }
+    ~Av3TestBody()
+    {
+        ball->setRunMode(RunModeReboot);
+        ball->releaseStore();
+    }
+    Av3TestBody(const Av3TestBody&) = delete;
+    Av3TestBody& operator=(const Av3TestBody&) = delete;
+    PoxRovivBallHelper* helper() { return ball->helper(); }
+
+    PoxRovivLocalBall* ball = nullptr;
 };
