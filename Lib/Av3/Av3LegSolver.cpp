@@ -63,9 +63,10 @@ void Av3LegSolver::solveLeg(int foot, const Triple& target)
     if ((foot != 0 && foot != 1) || !Placeable(pose_) || description_ == nullptr)
         return;
     const int hip = HipJoint[foot];
+    // The foot angle lifting the hip would take the ankle off its target: the ankle reaches it.
     FastOri hipWorld;
-    AnimationSolveLimbIk(description_->positions, hip, hip + 1, hip + 2, footAngles_[foot],
-                         description_->legMiddleAngle, target, 0.0, false, 1.0, pose_, &hipWorld);
+    AnimationSolveLimbIk(description_->positions, hip, hip + 1, hip + 2, 0.0, description_->legMiddleAngle, target,
+                         0.0, false, 1.0, pose_, &hipWorld);
     pose_->jointOrientations[hip + 3].setIdentity();
 }
 

@@ -27,7 +27,7 @@ public:
     static bool thighAngle(const FastOri& thigh, double* degrees);
 
     // Bends the leg so that its ankle reaches target (world): hip, knee and ankle by the limb IK with
-    // the leg's rest angles and the foot angle lifting the hip; the toe straight on the ankle.
+    // the leg's middle rest angle; the toe straight on the ankle.
     void solveLeg(int foot, const Triple& target) override;
 
     // Both feet over the ground (joints 1-4, then 5-8), only while the root stands high enough:

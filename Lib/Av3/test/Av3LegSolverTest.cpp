@@ -126,6 +126,25 @@ TEST(Av3LegSolver, ASunkenFootIsLiftedOntoTheGroundAndARaisedOneLeftAlone)
     ExpectAt(rig.glmPosition(3), glm::dvec3(-0.1, 0.08, 0.0), 1e-9, "raised ankle");
 }
 
+TEST(Av3LegSolver, ASwungThighStillLandsItsSunkenFootOnTheGround)
+{
+    Av3PoseRig rig;
+    Av3LegSolver legs;
+    legs.setPose(&rig.pose, &rig.description);
+    // A thigh swung 20 degrees forward for a while: its smoothed angle near 20.
+    rig.oris[5] = Av3AxisAngle(1, 0, 0, 20.0);
+    for (int i = 0; i < 20; ++i)
+        legs.updateFootAngles();
+    EXPECT_GT(legs.footAngle(1), 19.0);
+    // Its ankle forward of the hip; the ground 0.05 above it there.
+    glm::dvec3 ankle = rig.glmPosition(7);
+    Av3Ground ground;
+    ground.point = Triple(0.0, ankle.y + 0.05, 0.0);
+    Av3FeetOnGround feet;
+    legs.fitFeet(&feet, ground, nullptr);
+    ExpectAt(rig.glmPosition(7), glm::dvec3(ankle.x, ankle.y + 0.05, ankle.z), 2e-4, "ankle on the ground");
+}
+
 TEST(Av3LegSolver, NothingIsFittedWhileTheRootIsDownOnTheGround)
 {
     Av3PoseRig rig;
