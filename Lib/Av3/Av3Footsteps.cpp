@@ -102,3 +102,15 @@ void Av3Footsteps::tumble(const Triple& at, double volume)
 {
     start(tumble_, at, volume);
 }
+
+void Av3Footsteps::setUpThump(PiForceFeedbackConstant* effect)
+{
+    if (effect == nullptr)
+        return;
+    effect->setPolar(false);
+    effect->setPairX(1.0);
+    effect->setPairY(1.0);
+    effect->setLevel1(0.4);
+    effect->setPolarValue(0.0);
+    effect->setTimeValue(0.2);
+}

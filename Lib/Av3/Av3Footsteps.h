@@ -27,6 +27,8 @@ public:
     void release();
     // The footstep thump of the pilot's avatar (null: none); not owned.
     void setThump(PiForceFeedbackConstant* thump) { thump_ = thump; }
+    // Sets a constant-force effect up as the thump: a short push of 0.4 along (1, 1) for 0.2 s.
+    static void setUpThump(PiForceFeedbackConstant* effect);
 
     // A footstep at speed v at the ground contact point; a landing plays a jump sound.
     void footstep(double speed, const Triple& contact, bool landing, PixAv3FootstepGate* gate);

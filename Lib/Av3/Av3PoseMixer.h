@@ -45,6 +45,8 @@ public:
     // The pose becomes the previous one.
     void remember(const FastOri* orientations, const Triple& rootPosition, const FastOri& orientation, s64 step);
     bool hasPrevious() const { return hasPrevious_; }
+    // The previous pose's orientations, null before the first.
+    const FastOri* previous() const { return hasPrevious_ ? previous_ : nullptr; }
 
     // The root's velocity (per second) and turn rate (degrees a step) since the previous pose when
     // the root moves and that pose is older; zero otherwise.

@@ -67,7 +67,7 @@ Triple Av3TrackerWanted(const Av3LimbEntry& entry, const Triple& anchor, const T
 }
 
 Triple Av3TrackerForce(const Triple& wanted, const Triple& ballPosition, const Triple& ballVelocity,
-                       const Triple& poseVelocity, const Triple& storedForce)
+                       const Triple& poseVelocity, const Triple& storedForce, double pullScale)
 {
     Triple d = wanted;
     d.subtract(ballPosition);
@@ -75,7 +75,7 @@ Triple Av3TrackerForce(const Triple& wanted, const Triple& ballPosition, const T
     Triple pull(0, 0, 0);
     if (length >= 0.01) {
         pull = d;
-        pull.scale((length >= 0.3 ? 5.0 : 1.0) / length);
+        pull.scale((length >= 0.3 ? 5.0 : 1.0) * pullScale / length);
     }
     Triple f = pull;
     f.add(poseVelocity);

@@ -40,9 +40,10 @@ Av3LimbTable Av3InitialLimbTable();
 Triple Av3TrackerWanted(const Av3LimbEntry& entry, const Triple& anchor, const Triple& position,
                         const FastOri& orientation);
 // The force on a tracker ball: a pull toward the wanted point (5 from 0.3 away, 1 from 0.01, none
-// closer) plus the pose's velocity less the ball's, times 120, plus the user's stored force.
+// closer), scaled by pullScale, plus the pose's velocity less the ball's, times 120, plus the user's
+// stored force.
 Triple Av3TrackerForce(const Triple& wanted, const Triple& ballPosition, const Triple& ballVelocity,
-                       const Triple& poseVelocity, const Triple& storedForce);
+                       const Triple& poseVelocity, const Triple& storedForce, double pullScale = 1.0);
 
 // The seven springs' lengths from the bind pose: the joints' positions and their offsets from their
 // parents (32 each).

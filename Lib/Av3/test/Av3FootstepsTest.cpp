@@ -27,12 +27,13 @@ public:
 class Thump final : public PiForceFeedbackConstant
 {
 public:
-    void setLevel1(double) override {}
-    void setPolarValue(double) override {}
-    void setPairX(double) override {}
-    void setPairY(double) override {}
-    void setTimeValue(double) override {}
-    void setPolar(bool) override {}
+    void setLevel1(double v) override { calls.push_back({"level", v}); }
+    void setPolarValue(double v) override { calls.push_back({"polarValue", v}); }
+    void setPairX(double v) override { calls.push_back({"pairX", v}); }
+    void setPairY(double v) override { calls.push_back({"pairY", v}); }
+    void setTimeValue(double v) override { calls.push_back({"time", v}); }
+    void setPolar(bool polar) override { calls.push_back({"polar", polar ? 1.0 : 0.0}); }
+    std::vector<std::pair<std::string, double>> calls;
     void changeParameters() override {}
     void start() override { ++starts; }
     void stop() override {}
@@ -195,3 +196,16 @@ TEST(Av3Footsteps, AClosedGateSilencesEverything)
 }
 
 }  // namespace
+
+TEST(Av3Footsteps, TheThumpIsSetUpInTheManagersOrder)
+{
+    Thump thump;
+    Av3Footsteps::setUpThump(&thump);
+    // The leading six of 0, 1, 1, 0.4, 0, 0.2, 0, 3: no polar direction, the pair (1, 1), the level,
+    // the polar angle, the time in seconds.
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"polar", 0.0}, {"pairX", 1.0}, {"pairY", 1.0}, {"level", 0.4}, {"polarValue", 0.0}, {"time", 0.2}};
+    EXPECT_EQ(thump.calls, expected);
+    EXPECT_EQ(thump.starts, 0);
+    Av3Footsteps::setUpThump(nullptr);
+}
