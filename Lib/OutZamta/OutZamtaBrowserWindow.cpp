@@ -14,7 +14,12 @@
 #include "UiWin32/Win32UiProgressBar.h"
 #include "UiWin32/Win32UiStatusBar.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "Gra/GraImageFile.h"
+#include "Gra/GraPixels.h"
+#include "Os/OsFile.h"
 #include "UnicodeApi/StdlibU.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,7 +31,15 @@ namespace {
 LogFacilityHandle sLog(u"OutZamta");
 
 constexpr int kButtonWidths[5] = {50, 24, 24, 24, 24};
-constexpr const WChar* kButtonLabels[5] = {u"Back", u"Forward", u"Stop", u"Refresh", u"Home"};
+// The pictures of each button: "<name>_up.png" and, greyed, "<name>_grey.png".
+constexpr const char* kButtonPictures[5] = {"back", "forward", "stop", "refresh", "home"};
+constexpr const char* kPictureFolder = "GuiTray/BrowserButtons";
+constexpr u32 kTransparentColour = 0xFF00FF;
+// The bar's colours: the panel's face, and the border record (dark, face, light pairs) that its
+// thin raised border and the address box's sunken one are drawn in.
+constexpr u32 kPanelColour = 0xD4D0C8;
+constexpr u32 kBorderDark = 0x999999;
+constexpr u32 kBorderLight = 0xFFFFFF;
 constexpr int kButtonHeight = 22;
 constexpr int kPictureWidth = 48;
 constexpr int kMinimumEditWidth = 100;
@@ -36,6 +49,45 @@ constexpr int kProgressWidth = 100;
 int Half(int value) { return static_cast<int>(static_cast<u32>(value) >> 1); }
 
 WChar Lower(WChar c) { return c >= u'A' && c <= u'Z' ? static_cast<WChar>(c - u'A' + u'a') : c; }
+
+// A picture of the installation's resources with its transparent colour turned into the panel's;
+// null when the file is missing or does not decode.
+PoGraster* LoadBarPicture(const std::string& file)
+{
+    const WChar* root = ZamtaRootPath();
+    const u32 units = static_cast<u32>(WcslenU(root));
+    std::string path(WcharToUtf8Length(root, units), '\0');
+    path.resize(ConvertWcharToUtf8(path.data(), static_cast<u32>(path.size()), root, units));
+    path += std::string("/resources/") + kPictureFolder + "/" + file;
+    FILE* in = OsFileOpen(path.c_str(), "rb");
+    if (in == nullptr)
+        return nullptr;
+    std::vector<u8> bytes;
+    u8 chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(in);
+    PoGraster* raster = GraDecodePng(bytes.data(), bytes.size(), StringIdNull);
+    if (raster == nullptr)
+        return nullptr;
+    GrasterDesc& desc = raster->desc();
+    for (int y = 0; y < desc.height; ++y)
+        for (int x = 0; x < desc.width; ++x)
+            if ((GraGetPixel(desc, x, y) & 0xFFFFFF) == kTransparentColour)
+                GraSetPixel(desc, x, y, kPanelColour);
+    return raster;
+}
+
+// An owner-drawn face in the panel's colour: raised (the panel, the buttons) or sunken (the
+// address box's frame) by one pixel of the border colours.
+void PaintLikePanel(PixUiButton* button, bool sunken)
+{
+    button->setButtonFaceColour(kPanelColour);
+    if (sunken)
+        button->setButtonColours(kBorderDark, kPanelColour, kPanelColour, kBorderLight);
+    else
+        button->setButtonColours(kBorderLight, kPanelColour, kPanelColour, kBorderDark);
+}
 
 } // namespace
 
@@ -172,7 +224,8 @@ public:
     {
         return edit_ != nullptr && edit_->textValue() != nullptr ? edit_->textValue() : u"";
     }
-    int addressBoxWidth() override { return edit_ != nullptr ? edit_->width() : -1; }
+    // With its frame.
+    int addressBoxWidth() override { return edit_ != nullptr ? edit_->width() + 2 : -1; }
     void* platformWindow() override { return window_; }
     void* pageObject() override { return browser_ != nullptr ? browser_->queryInterface(u"IDispatch") : nullptr; }
 
@@ -313,7 +366,10 @@ private:
     PiUiWindow* parent_ = nullptr;
     Win32UiWindow* window_ = nullptr;
     PixUiBrowser* browser_ = nullptr;
+    PixUiButton* panel_ = nullptr;
     PixUiButton* buttons_[5] = {};
+    PixUiButton* picture_ = nullptr;
+    PixUiButton* editFrame_ = nullptr;
     PixUiEditBox* edit_ = nullptr;
     PixUiStatusBar* statusBar_ = nullptr;
     PixUiProgressBar* progress_ = nullptr;
@@ -459,16 +515,47 @@ void BrowserWindow::makeControls()
 {
     PixUiElementConstructor* maker = window_->uiElementConstructor();
     if (hasNavigationBar()) {
+        // The panel first, so that the bar's parts lie above it; it takes no clicks.
+        panel_ = maker->newUiButton();
+        PaintLikePanel(panel_, false);
+        panel_->setEnabled(false);
+        panel_->setButtonRunMode(RunModeOperating);
+        panel_->setShown(true);
         for (int i = 0; i < 5; ++i) {
             buttons_[i] = maker->newUiButton();
             buttons_[i]->setButtonUser(this, i);
-            buttons_[i]->setButtonText(kButtonLabels[i]);
+            PaintLikePanel(buttons_[i], false);
+            PoGraster* normal = LoadBarPicture(std::string(kButtonPictures[i]) + "_up.png");
+            PoGraster* greyed = LoadBarPicture(std::string(kButtonPictures[i]) + "_grey.png");
+            if (normal != nullptr || greyed != nullptr)
+                buttons_[i]->setButtonImages(normal != nullptr ? &normal->desc() : nullptr,
+                                             greyed != nullptr ? &greyed->desc() : nullptr);
+            if (normal != nullptr)
+                normal->deleteMe();
+            if (greyed != nullptr)
+                greyed->deleteMe();
             buttons_[i]->setButtonRunMode(RunModeOperating);
             buttons_[i]->setShown(true);
         }
         buttons_[0]->setEnabled(back_);
         buttons_[1]->setEnabled(forward_);
         if ((flags_ & OutZamtaWindowFlagHasEditBox) != 0) {
+            PoGraster* address = LoadBarPicture("address.png");
+            if (address != nullptr) {
+                picture_ = maker->newUiButton();
+                PaintLikePanel(picture_, false);
+                picture_->setButtonImages(&address->desc(), &address->desc());
+                address->deleteMe();
+                picture_->setStaticLabel(true);
+                picture_->setEnabled(false);
+                picture_->setButtonRunMode(RunModeOperating);
+                picture_->setShown(true);
+            }
+            editFrame_ = maker->newUiButton();
+            PaintLikePanel(editFrame_, true);
+            editFrame_->setEnabled(false);
+            editFrame_->setButtonRunMode(RunModeOperating);
+            editFrame_->setShown(true);
             edit_ = maker->newUiEditBox();
             edit_->setEditBoxUser(this);
             edit_->setFontName("Tahoma");
@@ -493,10 +580,11 @@ void BrowserWindow::makeControls()
 
 void BrowserWindow::releaseControls()
 {
-    for (PixUiButton*& button : buttons_) {
-        if (button != nullptr)
-            button->releaseButton();
-        button = nullptr;
+    for (PixUiButton** button : {&buttons_[0], &buttons_[1], &buttons_[2], &buttons_[3], &buttons_[4], &picture_,
+                                 &editFrame_, &panel_}) {
+        if (*button != nullptr)
+            (*button)->releaseButton();
+        *button = nullptr;
     }
     if (edit_ != nullptr)
         edit_->releaseEditBox();
@@ -508,6 +596,19 @@ void BrowserWindow::releaseControls()
         statusBar_->releaseStatusBar();
     statusBar_ = nullptr;
 }
+
+namespace {
+
+void Place(PixUiButton* button, const OutZamtaRect& rect)
+{
+    if (button == nullptr)
+        return;
+    button->setPosition(rect.x, rect.y);
+    button->setWidth(rect.width);
+    button->setHeight(rect.height);
+}
+
+} // namespace
 
 void BrowserWindow::layOut()
 {
@@ -521,15 +622,16 @@ void BrowserWindow::layOut()
     browser_->setHeight(std::max(window_->clientHeight() - top - bottom, 0));
     if (buttons_[0] != nullptr) {
         const OutZamtaNavigationBarLayout bar = OutZamtaLayOutNavigationBar(width, edit_ != nullptr);
-        for (int i = 0; i < 5; ++i) {
-            buttons_[i]->setPosition(bar.buttons[i].x, bar.buttons[i].y);
-            buttons_[i]->setWidth(bar.buttons[i].width);
-            buttons_[i]->setHeight(bar.buttons[i].height);
-        }
+        Place(panel_, bar.panel);
+        for (int i = 0; i < 5; ++i)
+            Place(buttons_[i], bar.buttons[i]);
+        Place(picture_, bar.picture);
         if (edit_ != nullptr) {
-            edit_->setPosition(bar.editBox.x, bar.editBox.y);
-            edit_->setWidth(bar.editBox.width);
-            edit_->setHeight(bar.editBox.height);
+            // The box lies inside its one-pixel sunken frame.
+            Place(editFrame_, bar.editBox);
+            edit_->setPosition(bar.editBox.x + 1, bar.editBox.y + 1);
+            edit_->setWidth(bar.editBox.width - 2);
+            edit_->setHeight(bar.editBox.height - 2);
         }
     }
     if (statusBar_ != nullptr) {

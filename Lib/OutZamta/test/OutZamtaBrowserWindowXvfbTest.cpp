@@ -248,8 +248,21 @@ std::string TheNavigationBarLooksRight()
     CHECK(view != nullptr);
     CHECK(rig.pumpUntil([&] { return Narrow(view->addressText()) == "about:blank"; }, 10));
     rig.pumpUntil([] { return false; }, 1.0);
+    // The panel's face and its thin raised border where no part covers it (the address picture's
+    // place holds no picture without the installation's artwork).
+    const std::vector<u8> shot = BarShot(view, 400, 26);
+    const auto colour = [&](int x, int y) {
+        const u8* p = &shot[static_cast<size_t>(y * 400 + x) * 4];
+        return (u32(p[0]) << 16) | (u32(p[1]) << 8) | p[2];
+    };
+    CHECK(colour(150, 12) == 0xD4D0C8);
+    CHECK(colour(150, 0) == 0xFFFFFF);
+    CHECK(colour(150, 25) == 0x999999);
+    // The buttons are faces of the panel's colour; the address box sits in a sunken frame.
+    CHECK(colour(25, 12) == 0xD4D0C8);
+    CHECK(colour(194, 12) == 0x999999);
     // The five buttons (Back and Forward greyed), the address picture's place and the address box.
-    const std::string bar = CompareWithGolden(BarShot(view, 400, 26), 400, 26, "navigation-bar");
+    const std::string bar = CompareWithGolden(shot, 400, 26, "navigation-bar");
     CHECK(bar.empty() || (fprintf(stderr, "%s\n", bar.c_str()), false));
     if (std::getenv("ZAMTA_UPDATE_GOLDENS") != nullptr)
         return "";
