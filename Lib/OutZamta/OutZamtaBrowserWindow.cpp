@@ -1,5 +1,6 @@
 #include "OutZamta/OutZamtaBrowserWindow.h"
 
+#include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
@@ -17,6 +18,9 @@
 #include "Gra/GraImageFile.h"
 #include "Gra/GraPixels.h"
 #include "Os/OsFile.h"
+#include "Prof/Prof.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
 #include "UnicodeApi/StdlibU.h"
 #include "UnicodeApi/UnicodeFunctions.h"
 #include "ZamtaProcessApi/ZamtaRootPath.h"
@@ -165,6 +169,7 @@ class BrowserWindows;
 
 // One browser window.
 class BrowserWindow final : public PixOutZamtaBrowserWindow,
+                            public PixOutZamtaWindow,
                             public PixUiBrowserUser,
                             public PixUiButtonUser,
                             public PixUiEditBoxUser,
@@ -199,6 +204,25 @@ public:
         window_->bringToTop();
     }
     void closeBrowserWindow() override;
+    PixOutZamtaWindow* outZamtaWindow() override { return this; }
+    void setOutZamtaWindowUser(PixOutZamtaWindowUser* user) override { user_ = user; }
+    bool shownNotMinimized() override { return window_ != nullptr && window_->visible() && !window_->minimized(); }
+
+    // PixOutZamtaWindow
+    void setUrl(const WChar* url) override { navigateTo(url); }
+    void setTitle(const StringId& title) override
+    {
+        fixedTitle_ = title;
+        title_ = title.isNull() ? u"" : title.chars();
+        if (window_ != nullptr)
+            window_->setWindowTitle(title_.c_str());
+    }
+    void setMinimized(bool minimized) override
+    {
+        if (window_ != nullptr)
+            window_->setMinimized(minimized);
+    }
+    void releaseOutZamtaWindow() override { closeBrowserWindow(); }
 
     const std::u16string& windowName() const { return name_; }
     PixUiBrowser* browser() const { return browser_; }
@@ -231,12 +255,7 @@ public:
 
     // PixUiBrowserUser
     bool onNavigateRequested(const std::u16string& url, const std::u16string& frame) override;
-    void onNavigateCompleted(const std::u16string& url) override
-    {
-        url_ = url;
-        if (edit_ != nullptr)
-            edit_->setTextValue(url.c_str());
-    }
+    void onNavigateCompleted(const std::u16string& url) override;
     void onDownloadBegin() override
     {
         downloading_ = true;
@@ -248,11 +267,11 @@ public:
         if (closing_)
             scheduleDeletion();
     }
-    void onDocumentCompleted(const std::u16string&) override {}
+    void onDocumentCompleted(const std::u16string& url) override;
     void onWindowClosing() override { closeBrowserWindow(); }
     void onTitleChanged(const std::u16string& title) override
     {
-        if (window_ == nullptr || browser_ == nullptr)
+        if (window_ == nullptr || browser_ == nullptr || !fixedTitle_.isNull())
             return;
         const std::u16string location = browser_->locationUrl();
         // While a page has no title of its own the engine reports its address without the scheme.
@@ -282,6 +301,30 @@ public:
     void onWidthRequested(int width) override { request(&features_.width, &features_.hasWidth, width); }
     void onLeftRequested(int left) override { request(&features_.left, &features_.hasLeft, left); }
     void onTopRequested(int top) override { request(&features_.top, &features_.hasTop, top); }
+    void onToolBarRequested(bool shown) override
+    {
+        if (shown)
+            flags_ &= ~OutZamtaWindowFlagNoNavigationBar;
+        else
+            flags_ |= OutZamtaWindowFlagNoNavigationBar;
+    }
+    void onResizableRequested(bool resizable) override
+    {
+        resizable_ = resizable;
+        if (window_ != nullptr)
+            window_->setAllowUserResize(resizable);
+        if (statusBar_ != nullptr)
+            statusBar_->setResizable(resizable);
+    }
+    void onStatusBarRequested(bool shown) override
+    {
+        if (shown == statusShown_)
+            return;
+        statusShown_ = shown;
+        if (statusBar_ != nullptr)
+            statusBar_->setShown(shown);
+        layOut();
+    }
 
     // PixUiButtonUser: the bar's buttons by their index.
     void onButtonClicked(int id) override
@@ -313,8 +356,12 @@ public:
     void onCloseRequested(PiUiWindow*) override { closeBrowserWindow(); }
     bool onMaximizeRequested(PiUiWindow*) override { return false; }
     bool onMinimizeRequested(PiUiWindow*, bool) override { return false; }
-    void onResized(PiUiWindow*, int, int) override { layOut(); }
-    void onMoved(PiUiWindow*, int, int) override {}
+    void onResized(PiUiWindow*, int, int) override
+    {
+        layOut();
+        savePosition();
+    }
+    void onMoved(PiUiWindow*, int, int) override { savePosition(); }
     bool adjustPosition(PiUiWindow*, int, int, int*, int*) override { return false; }
     bool adjustPlacement(PiUiWindow*, int, int, int, int, int*, int*, int*, int*) override { return false; }
     void onKeyboardFocus(PiUiWindow*, bool) override {}
@@ -331,7 +378,7 @@ public:
 
     void setOpenedByPage(bool byPage) { openedByPage_ = byPage; }
     // The address the bar shows from the start.
-    void setUrl(const std::u16string& url) { url_ = url; }
+    void setStartUrl(const std::u16string& url) { url_ = url; }
     void startAt(const std::u16string& url)
     {
         if (!url.empty())
@@ -355,6 +402,12 @@ private:
     void layOut();
     void scheduleDeletion();
     void cancelDeletion();
+    // The window's place is kept in the manager's position record of its id ("Zamta_..." names).
+    void takePositionRecord();
+    void releasePositionRecord();
+    void savePosition();
+    void startNavigationClock();
+    bool statusBarShown() const { return statusBar_ != nullptr && statusShown_; }
 
     BrowserWindows* owner_;
     std::u16string id_;
@@ -379,6 +432,12 @@ private:
     bool openedByPage_ = false;
     bool downloading_ = false;
     bool closing_ = false;
+    bool resizable_ = true;
+    bool statusShown_ = true;
+    StringId fixedTitle_;
+    PixOutZamtaWindowUser* user_ = nullptr;
+    PixGuiWindowPositionRecord* record_ = nullptr;
+    double navigationStart_ = 0.0;
     unsigned deletion_ = EventIdNull;
     OutZamtaRequestedFeatures features_;
 };
@@ -387,6 +446,8 @@ class BrowserWindows final : public PoxOutZamtaBrowserWindows
 {
 public:
     void setOutZamtaWindowRegistry(PixOutZamtaWindowRegistry* registry) override { registry_ = registry; }
+    void setPositionAdvice(PixGuiWindowPositionAdvice* advice) override { positionAdvice_ = advice; }
+    void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
     PixOutZamtaBrowserWindow* newOutZamtaBrowserWindow(const WChar* id, const WChar* name, const WChar* url,
                                                        const OutZamtaPositionAdvice& advice, u32 flags) override
     {
@@ -394,7 +455,7 @@ public:
         if (ui_ == nullptr || name == nullptr)
             return nullptr;
         auto* window = new BrowserWindow(this, id != nullptr ? id : name, name, flags);
-        window->setUrl(url != nullptr ? url : u"");
+        window->setStartUrl(url != nullptr ? url : u"");
         windows_.push_back(window);
         window->open(parentWindow(), OutZamtaAdjustedAdvice(advice, (flags & OutZamtaWindowFlagNoNavigationBar) == 0),
                      nullptr, true);
@@ -443,6 +504,8 @@ public:
     MyWin32UiManager* ui() const { return ui_; }
     PiEventQueue* queue() const { return queue_; }
     PixOutZamtaWindowRegistry* registry() const { return registry_; }
+    PixGuiWindowPositionAdvice* positionAdvice() const { return positionAdvice_; }
+    PixEnvironment* environment() const { return environment_; }
     int viewportWidth() const { return viewportWidth_; }
     int viewportHeight() const { return viewportHeight_; }
     PiUiWindow* parentWindow() const { return inside_ ? viewport_ : nullptr; }
@@ -465,6 +528,8 @@ private:
     MyWin32UiManager* ui_ = nullptr;
     PiEventQueue* queue_ = nullptr;
     PixOutZamtaWindowRegistry* registry_ = nullptr;
+    PixGuiWindowPositionAdvice* positionAdvice_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
     PiUiWindow* viewport_ = nullptr;
     bool inside_ = false;
     int viewportWidth_ = 800;
@@ -484,16 +549,25 @@ void BrowserWindow::open(PiUiWindow* parent, const OutZamtaPositionAdvice& advic
     window_->setUiWindowBorder(true);
     window_->setMinimizeButton((flags_ & OutZamtaWindowFlagNoMinimizeButton) == 0);
     window_->setCloseButton((flags_ & OutZamtaWindowFlagNoCloseButton) == 0);
-    window_->setAllowUserResize(true);
     window_->setWindowTitle(title_.c_str());
-    window_->setUiWindowUser(this);
+    window_->setAllowUserResize(resizable_);
     const int width = advice.width > 0 ? advice.width : 300;
     const int height = (advice.height > 0 ? advice.height : 300) + kStatusBarHeight;
-    window_->setWindowPosition(advice.width > 0 ? advice.x : 10, advice.width > 0 ? advice.y : 10, false);
-    if (advice.clientDimensions || advice.width <= 0)
-        window_->setClientSize(width, height);
-    else
-        window_->setWindowSize(width, height);
+    if (!openedByPage_)
+        takePositionRecord();
+    OutZamtaPositionAdvice kept;
+    if (record_ != nullptr && record_->readPosition(kept) && kept.width > 0) {
+        // The place the window had last time (its outer rectangle).
+        window_->setWindowPosition(kept.x, kept.y, false);
+        window_->setWindowSize(kept.width, kept.height);
+    } else {
+        window_->setWindowPosition(advice.width > 0 ? advice.x : 10, advice.width > 0 ? advice.y : 10, false);
+        if (advice.clientDimensions || advice.width <= 0)
+            window_->setClientSize(width, height);
+        else
+            window_->setWindowSize(width, height);
+    }
+    window_->setUiWindowUser(this);
     window_->setRunMode(RunModeOperating);
     window_->setVisible(visible);
     PixUiElementConstructor* maker = window_->uiElementConstructor();
@@ -646,6 +720,57 @@ void BrowserWindow::layOut()
     }
 }
 
+void BrowserWindow::takePositionRecord()
+{
+    releasePositionRecord();
+    if (owner_->positionAdvice() != nullptr && OutZamtaNameHasPrefix(id_.c_str()))
+        record_ = owner_->positionAdvice()->positionRecord(id_.c_str());
+}
+
+void BrowserWindow::releasePositionRecord()
+{
+    if (record_ != nullptr)
+        record_->release();
+    record_ = nullptr;
+}
+
+void BrowserWindow::savePosition()
+{
+    if (record_ == nullptr || window_ == nullptr || !window_->visible() || window_->minimized())
+        return;
+    record_->writePosition({window_->windowX(), window_->windowY(), window_->windowWidth(), window_->windowHeight(), false});
+}
+
+void BrowserWindow::onNavigateCompleted(const std::u16string& url)
+{
+    url_ = url;
+    if (edit_ != nullptr)
+        edit_->setTextValue(url.c_str());
+    if (deletion_ != EventIdNull || closing_ || window_ == nullptr || !window_->visible())
+        return;
+    if (window_->minimized())
+        window_->setMinimized(false);
+    window_->bringToTop();
+    // Inside the view the page takes the keys at once.
+    if (parent_ != nullptr)
+        window_->setKeyboardFocus(true);
+}
+
+void BrowserWindow::onDocumentCompleted(const std::u16string& url)
+{
+    if (navigationStart_ == 0.0)
+        return;
+    const double now = PlatformDefaultTimeClock()->time();
+    const int milliseconds = static_cast<int>((now - navigationStart_) * 1000.0);
+    ZLOG(sLog, 4, u"Navigate to %s took %d ms\n", url.c_str(), milliseconds);
+    navigationStart_ = 0.0;
+    if (PixEnvironment* environment = owner_->environment()) {
+        environment->setDoubleVariable(StringId(u"navigateEndTime"), now, true);
+        if (PixProfEventListener* listener = GetProfEventListener(environment))
+            listener->onProfEvent();
+    }
+}
+
 void BrowserWindow::onProgressChanged(int progress, int maximum)
 {
     if (statusBar_ == nullptr)
@@ -666,6 +791,9 @@ void BrowserWindow::onProgressChanged(int progress, int maximum)
 
 bool BrowserWindow::onNavigateRequested(const std::u16string& url, const std::u16string& frame)
 {
+    if (user_ != nullptr && !user_->onOutZamtaWindowNavigate(url.c_str()))
+        return false;
+    startNavigationClock();
     if (!openedByPage_)
         return true;
     // A page's new window learns its name and place from its first navigation.
@@ -685,11 +813,24 @@ bool BrowserWindow::onNavigateRequested(const std::u16string& url, const std::u1
     window_->setClientSize(advice.width, advice.height + kStatusBarHeight);
     layOut();
     window_->setVisible(true);
+    takePositionRecord();
+    savePosition();
     if (owner_->registry() != nullptr) {
         owner_->registry()->removeOutZamtaWindow(this);
         owner_->registry()->addOutZamtaWindow(name_.c_str(), this);
     }
     return true;
+}
+
+void BrowserWindow::startNavigationClock()
+{
+    navigationStart_ = PlatformDefaultTimeClock()->time();
+    PixEnvironment* environment = owner_->environment();
+    if (environment == nullptr)
+        return;
+    const StringId estimateName(u"navigateDurationEstimate");
+    const double estimate = environment->doubleVariable(estimateName, 10.0);
+    environment->setDoubleVariable(StringId(u"navigateEndTime"), navigationStart_ + estimate, true);
 }
 
 void BrowserWindow::onNewWindowRequested(bool* cancel, PixUiBrowser** browser)
@@ -716,9 +857,12 @@ void BrowserWindow::moveTo(PiUiWindow* parent)
     advice.height = old->clientHeight() - kStatusBarHeight;
     advice.clientDimensions = true;
     const bool visible = old->visible();
+    const bool minimized = old->minimized();
     releaseControls();
     window_ = nullptr;
     open(parent, advice, browser, visible);
+    if (minimized)
+        window_->setMinimized(true);
     old->releaseUiWindow();
 }
 
@@ -727,6 +871,8 @@ void BrowserWindow::closeBrowserWindow()
     if (closing_)
         return;
     closing_ = true;
+    // The record stays the manager's; it is free for the next window of this id.
+    releasePositionRecord();
     if (window_ != nullptr)
         window_->setVisible(false);
     if (owner_->registry() != nullptr)
@@ -762,6 +908,11 @@ void BrowserWindow::onEvent(unsigned)
 void BrowserWindow::destroy()
 {
     cancelDeletion();
+    if (PixOutZamtaWindowUser* user = user_) {
+        user_ = nullptr;
+        user->onOutZamtaWindowClosing(this);
+    }
+    releasePositionRecord();
     if (!closing_ && owner_->registry() != nullptr)
         owner_->registry()->removeOutZamtaWindow(this);
     releaseControls();

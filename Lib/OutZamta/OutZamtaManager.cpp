@@ -3,6 +3,7 @@
 #include "AvCustResourceApi/AvCustManagerFaces.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "LogApi/Log.h"
 #include "OutZamta/OutZamtaWindowNames.h"
 #include "Settings/ClientPreferencesManager.h"
@@ -25,6 +26,8 @@ constexpr const WChar* kBrowserPrefix = u"Zamta_browser";
 constexpr int kMaxBrowserNumbers = 256;
 constexpr double kRepeatSeconds = 2.0;
 constexpr const WChar* kLaunchInViewportPreference = u"LaunchBrowsersInZamta";
+constexpr const WChar* kViewportHelperTag =
+    u"Helper Tag: To open browsers outside the viewport, go to Zamta > Customize > World.";
 
 bool BeginsWith(std::u16string_view text, std::u16string_view prefix)
 {
@@ -147,12 +150,20 @@ class OutZamtaManager final : public PoxOutZamtaManager,
 public:
     OutZamtaManager() : runClock_(PlatformDefaultTimeClock()) { lastRequestTime_ = runClock_->time(); }
 
-    void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        environment_ = environment;
+        if (maker_ != nullptr)
+            maker_->setEnvironment(environment_);
+    }
     void setBrowserMaker(PixOutZamtaBrowserMaker* maker) override
     {
         maker_ = maker;
-        if (maker_ != nullptr)
+        if (maker_ != nullptr) {
             maker_->setOutZamtaWindowRegistry(this);
+            maker_->setPositionAdvice(this);
+            maker_->setEnvironment(environment_);
+        }
     }
     void setViewportSize(int width, int height) override
     {
@@ -233,6 +244,8 @@ public:
     void unloadPilotSpecificSettings() override
     {
         FidInnerScope scope(this);
+        // The windows give their records back first.
+        closeAllOutZamtaWindows();
         settingsLoaded_ = false;
         recordsChanged_ = false;
         freeRecords();
@@ -674,11 +687,16 @@ private:
         window->setOutZamtaWindowUser(creator.user);
         windows_.push_back({creator.name, currentParentType(), window});
         window->bringToFront();
+        if (currentParentType() == OutZamtaManagerPositionRecordParentTypeViewport && environment_ != nullptr) {
+            if (PixLabelHelperTagManager* tags = GetLabelHelperTagManager(environment_))
+                helperTag_ = tags->addHelperTag(kViewportHelperTag);
+        }
         return window;
     }
 
     PixEnvironment* environment_ = nullptr;
     PixOutZamtaBrowserMaker* maker_ = nullptr;
+    int helperTag_ = -1;
     std::u16string resourceFolder_;
     u32 clientState_ = OutZamtaClientStateNull;
     PixClientPreferencesManager* preferences_ = nullptr;

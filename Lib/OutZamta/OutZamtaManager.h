@@ -89,6 +89,9 @@ class PixOutZamtaBrowserMaker
 public:
     // Given by the manager when the maker is set.
     virtual void setOutZamtaWindowRegistry(PixOutZamtaWindowRegistry* registry) { (void)registry; }
+    // The manager's position records (windows keep their place there) and its environment.
+    virtual void setPositionAdvice(PixGuiWindowPositionAdvice* advice) { (void)advice; }
+    virtual void setEnvironment(PixEnvironment* environment) { (void)environment; }
     // The windows go inside the 3-D view (true) or onto the desktop from now on, the open ones too.
     virtual void setInsideViewport(bool inside) { (void)inside; }
     // Null when no window can be made. id names the window's place (its position record), name is
