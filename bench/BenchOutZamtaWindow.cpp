@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -77,7 +78,9 @@ Rig* Started(std::string* why)
     static Rig* rig = nullptr;
     static std::string failure;
     if (rig == nullptr && failure.empty()) {
-        auto* made = new Rig;
+        static Rig* made = new Rig;
+        // The page server goes with the program (the rest lives until the end).
+        std::atexit([] { made->server.stop(); });
         if (made->start(&failure))
             rig = made;
     }
