@@ -738,6 +738,9 @@ public:
             gui_ = makeGui(env_);
         if (gui_ != nullptr)
             gui_->setPilotDoid(loginDoid_);
+        // The browser windows hear the GUI manager's focus changes (back in the world they close).
+        if (gui_ != nullptr && browserWindows_ != nullptr)
+            gui_->setOutZamtaFocusListener(browserWindows_->transitionNotify());
         startClientScreen();
         // The control panel's speed gauge and guide arrow, set up over the client window's GUI
         // window manager when the pilot is known.

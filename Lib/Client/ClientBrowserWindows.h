@@ -8,6 +8,7 @@
 class PixAvCustResourceValues;
 class PixEnvironment;
 class PixOutZamtaWindowPlacementRegistry;
+class PixOutZamtaTransitionNotify;
 
 class PixClientBrowserWindows
 {
@@ -15,6 +16,8 @@ public:
     // Where placement providers (the call manager) register their windows' default positions.
     virtual PixOutZamtaWindowPlacementRegistry* placementRegistry() = 0;
     virtual void setViewportSize(int width, int height) = 0;
+    // What the GUI manager tells the client's focus changes to (null: nothing listens).
+    virtual PixOutZamtaTransitionNotify* transitionNotify() { return nullptr; }
     // The pilot's window positions ("OZMgrPosRec.xml"; null: none), read at the next setPilotDoid.
     virtual void setPilotSettingsStore(PixAvCustResourceValues* store) = 0;
     // A pilot's settings are in from a doid other than 0 on; 0 closes the windows.

@@ -6,11 +6,14 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
+class PixOutZamtaTransitionNotify;
 
 class PixClientGuiSubsystem
 {
 public:
     virtual void setPilotDoid(u64 doid) = 0;
+    // The listener of the client's focus changes between the world and its browser windows.
+    virtual void setOutZamtaFocusListener(PixOutZamtaTransitionNotify* listener) { (void)listener; }
     // Once per client step.
     virtual void step() = 0;
     // Withdraws what the start published and frees the subsystem.

@@ -24,6 +24,11 @@ public:
         if (started_.gui != nullptr)
             started_.gui->setPilotDoid(doid);
     }
+    void setOutZamtaFocusListener(PixOutZamtaTransitionNotify* listener) override
+    {
+        if (started_.gui != nullptr)
+            started_.gui->setOutZamtaFocusListener(listener);
+    }
     void step() override
     {
         if (started_.gui != nullptr)

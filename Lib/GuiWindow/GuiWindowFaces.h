@@ -5,6 +5,7 @@
 #include "GuiElement/GuiElementFaces.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Ui/UiEvent.h"
+#include "UiWin32/OutZamtaWindowCreator.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PiGuiElementConstructor;
@@ -228,15 +229,6 @@ protected:
     ~PixGuiWindowScreen() = default;
 };
 
-// A window rectangle advised by the browser-window service; a width of 0 is no advice.
-struct OutZamtaPositionAdvice
-{
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool clientDimensions = false;
-};
 
 // One stored window rectangle.
 class PixGuiWindowPositionRecord

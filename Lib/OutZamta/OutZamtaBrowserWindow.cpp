@@ -1,5 +1,6 @@
 #include "OutZamta/OutZamtaBrowserWindow.h"
 
+#include "Env/PixEnvironment.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
@@ -14,7 +15,15 @@
 #include "UiWin32/Win32UiProgressBar.h"
 #include "UiWin32/Win32UiStatusBar.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "Gra/GraImageFile.h"
+#include "Gra/GraPixels.h"
+#include "Os/OsFile.h"
+#include "Prof/Prof.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
 #include "UnicodeApi/StdlibU.h"
+#include "UnicodeApi/UnicodeFunctions.h"
+#include "ZamtaProcessApi/ZamtaRootPath.h"
 
 #include <algorithm>
 #include <memory>
@@ -26,7 +35,15 @@ namespace {
 LogFacilityHandle sLog(u"OutZamta");
 
 constexpr int kButtonWidths[5] = {50, 24, 24, 24, 24};
-constexpr const WChar* kButtonLabels[5] = {u"Back", u"Forward", u"Stop", u"Refresh", u"Home"};
+// The pictures of each button: "<name>_up.png" and, greyed, "<name>_grey.png".
+constexpr const char* kButtonPictures[5] = {"back", "forward", "stop", "refresh", "home"};
+constexpr const char* kPictureFolder = "GuiTray/BrowserButtons";
+constexpr u32 kTransparentColour = 0xFF00FF;
+// The bar's colours: the panel's face, and the border record (dark, face, light pairs) that its
+// thin raised border and the address box's sunken one are drawn in.
+constexpr u32 kPanelColour = 0xD4D0C8;
+constexpr u32 kBorderDark = 0x999999;
+constexpr u32 kBorderLight = 0xFFFFFF;
 constexpr int kButtonHeight = 22;
 constexpr int kPictureWidth = 48;
 constexpr int kMinimumEditWidth = 100;
@@ -36,6 +53,45 @@ constexpr int kProgressWidth = 100;
 int Half(int value) { return static_cast<int>(static_cast<u32>(value) >> 1); }
 
 WChar Lower(WChar c) { return c >= u'A' && c <= u'Z' ? static_cast<WChar>(c - u'A' + u'a') : c; }
+
+// A picture of the installation's resources with its transparent colour turned into the panel's;
+// null when the file is missing or does not decode.
+PoGraster* LoadBarPicture(const std::string& file)
+{
+    const WChar* root = ZamtaRootPath();
+    const u32 units = static_cast<u32>(WcslenU(root));
+    std::string path(WcharToUtf8Length(root, units), '\0');
+    path.resize(ConvertWcharToUtf8(path.data(), static_cast<u32>(path.size()), root, units));
+    path += std::string("/resources/") + kPictureFolder + "/" + file;
+    FILE* in = OsFileOpen(path.c_str(), "rb");
+    if (in == nullptr)
+        return nullptr;
+    std::vector<u8> bytes;
+    u8 chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    fclose(in);
+    PoGraster* raster = GraDecodePng(bytes.data(), bytes.size(), StringIdNull);
+    if (raster == nullptr)
+        return nullptr;
+    GrasterDesc& desc = raster->desc();
+    for (int y = 0; y < desc.height; ++y)
+        for (int x = 0; x < desc.width; ++x)
+            if ((GraGetPixel(desc, x, y) & 0xFFFFFF) == kTransparentColour)
+                GraSetPixel(desc, x, y, kPanelColour);
+    return raster;
+}
+
+// An owner-drawn face in the panel's colour: raised (the panel, the buttons) or sunken (the
+// address box's frame) by one pixel of the border colours.
+void PaintLikePanel(PixUiButton* button, bool sunken)
+{
+    button->setButtonFaceColour(kPanelColour);
+    if (sunken)
+        button->setButtonColours(kBorderDark, kPanelColour, kPanelColour, kBorderLight);
+    else
+        button->setButtonColours(kBorderLight, kPanelColour, kPanelColour, kBorderDark);
+}
 
 } // namespace
 
@@ -113,6 +169,7 @@ class BrowserWindows;
 
 // One browser window.
 class BrowserWindow final : public PixOutZamtaBrowserWindow,
+                            public PixOutZamtaWindow,
                             public PixUiBrowserUser,
                             public PixUiButtonUser,
                             public PixUiEditBoxUser,
@@ -147,6 +204,25 @@ public:
         window_->bringToTop();
     }
     void closeBrowserWindow() override;
+    PixOutZamtaWindow* outZamtaWindow() override { return this; }
+    void setOutZamtaWindowUser(PixOutZamtaWindowUser* user) override { user_ = user; }
+    bool shownNotMinimized() override { return window_ != nullptr && window_->visible() && !window_->minimized(); }
+
+    // PixOutZamtaWindow
+    void setUrl(const WChar* url) override { navigateTo(url); }
+    void setTitle(const StringId& title) override
+    {
+        fixedTitle_ = title;
+        title_ = title.isNull() ? u"" : title.chars();
+        if (window_ != nullptr)
+            window_->setWindowTitle(title_.c_str());
+    }
+    void setMinimized(bool minimized) override
+    {
+        if (window_ != nullptr)
+            window_->setMinimized(minimized);
+    }
+    void releaseOutZamtaWindow() override { closeBrowserWindow(); }
 
     const std::u16string& windowName() const { return name_; }
     PixUiBrowser* browser() const { return browser_; }
@@ -172,18 +248,14 @@ public:
     {
         return edit_ != nullptr && edit_->textValue() != nullptr ? edit_->textValue() : u"";
     }
-    int addressBoxWidth() override { return edit_ != nullptr ? edit_->width() : -1; }
+    // With its frame.
+    int addressBoxWidth() override { return edit_ != nullptr ? edit_->width() + 2 : -1; }
     void* platformWindow() override { return window_; }
     void* pageObject() override { return browser_ != nullptr ? browser_->queryInterface(u"IDispatch") : nullptr; }
 
     // PixUiBrowserUser
     bool onNavigateRequested(const std::u16string& url, const std::u16string& frame) override;
-    void onNavigateCompleted(const std::u16string& url) override
-    {
-        url_ = url;
-        if (edit_ != nullptr)
-            edit_->setTextValue(url.c_str());
-    }
+    void onNavigateCompleted(const std::u16string& url) override;
     void onDownloadBegin() override
     {
         downloading_ = true;
@@ -195,11 +267,11 @@ public:
         if (closing_)
             scheduleDeletion();
     }
-    void onDocumentCompleted(const std::u16string&) override {}
+    void onDocumentCompleted(const std::u16string& url) override;
     void onWindowClosing() override { closeBrowserWindow(); }
     void onTitleChanged(const std::u16string& title) override
     {
-        if (window_ == nullptr || browser_ == nullptr)
+        if (window_ == nullptr || browser_ == nullptr || !fixedTitle_.isNull())
             return;
         const std::u16string location = browser_->locationUrl();
         // While a page has no title of its own the engine reports its address without the scheme.
@@ -229,6 +301,30 @@ public:
     void onWidthRequested(int width) override { request(&features_.width, &features_.hasWidth, width); }
     void onLeftRequested(int left) override { request(&features_.left, &features_.hasLeft, left); }
     void onTopRequested(int top) override { request(&features_.top, &features_.hasTop, top); }
+    void onToolBarRequested(bool shown) override
+    {
+        if (shown)
+            flags_ &= ~OutZamtaWindowFlagNoNavigationBar;
+        else
+            flags_ |= OutZamtaWindowFlagNoNavigationBar;
+    }
+    void onResizableRequested(bool resizable) override
+    {
+        resizable_ = resizable;
+        if (window_ != nullptr)
+            window_->setAllowUserResize(resizable);
+        if (statusBar_ != nullptr)
+            statusBar_->setResizable(resizable);
+    }
+    void onStatusBarRequested(bool shown) override
+    {
+        if (shown == statusShown_)
+            return;
+        statusShown_ = shown;
+        if (statusBar_ != nullptr)
+            statusBar_->setShown(shown);
+        layOut();
+    }
 
     // PixUiButtonUser: the bar's buttons by their index.
     void onButtonClicked(int id) override
@@ -260,8 +356,12 @@ public:
     void onCloseRequested(PiUiWindow*) override { closeBrowserWindow(); }
     bool onMaximizeRequested(PiUiWindow*) override { return false; }
     bool onMinimizeRequested(PiUiWindow*, bool) override { return false; }
-    void onResized(PiUiWindow*, int, int) override { layOut(); }
-    void onMoved(PiUiWindow*, int, int) override {}
+    void onResized(PiUiWindow*, int, int) override
+    {
+        layOut();
+        savePosition();
+    }
+    void onMoved(PiUiWindow*, int, int) override { savePosition(); }
     bool adjustPosition(PiUiWindow*, int, int, int*, int*) override { return false; }
     bool adjustPlacement(PiUiWindow*, int, int, int, int, int*, int*, int*, int*) override { return false; }
     void onKeyboardFocus(PiUiWindow*, bool) override {}
@@ -278,7 +378,7 @@ public:
 
     void setOpenedByPage(bool byPage) { openedByPage_ = byPage; }
     // The address the bar shows from the start.
-    void setUrl(const std::u16string& url) { url_ = url; }
+    void setStartUrl(const std::u16string& url) { url_ = url; }
     void startAt(const std::u16string& url)
     {
         if (!url.empty())
@@ -302,6 +402,12 @@ private:
     void layOut();
     void scheduleDeletion();
     void cancelDeletion();
+    // The window's place is kept in the manager's position record of its id ("Zamta_..." names).
+    void takePositionRecord();
+    void releasePositionRecord();
+    void savePosition();
+    void startNavigationClock();
+    bool statusBarShown() const { return statusBar_ != nullptr && statusShown_; }
 
     BrowserWindows* owner_;
     std::u16string id_;
@@ -313,7 +419,10 @@ private:
     PiUiWindow* parent_ = nullptr;
     Win32UiWindow* window_ = nullptr;
     PixUiBrowser* browser_ = nullptr;
+    PixUiButton* panel_ = nullptr;
     PixUiButton* buttons_[5] = {};
+    PixUiButton* picture_ = nullptr;
+    PixUiButton* editFrame_ = nullptr;
     PixUiEditBox* edit_ = nullptr;
     PixUiStatusBar* statusBar_ = nullptr;
     PixUiProgressBar* progress_ = nullptr;
@@ -323,6 +432,12 @@ private:
     bool openedByPage_ = false;
     bool downloading_ = false;
     bool closing_ = false;
+    bool resizable_ = true;
+    bool statusShown_ = true;
+    StringId fixedTitle_;
+    PixOutZamtaWindowUser* user_ = nullptr;
+    PixGuiWindowPositionRecord* record_ = nullptr;
+    double navigationStart_ = 0.0;
     unsigned deletion_ = EventIdNull;
     OutZamtaRequestedFeatures features_;
 };
@@ -331,6 +446,8 @@ class BrowserWindows final : public PoxOutZamtaBrowserWindows
 {
 public:
     void setOutZamtaWindowRegistry(PixOutZamtaWindowRegistry* registry) override { registry_ = registry; }
+    void setPositionAdvice(PixGuiWindowPositionAdvice* advice) override { positionAdvice_ = advice; }
+    void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
     PixOutZamtaBrowserWindow* newOutZamtaBrowserWindow(const WChar* id, const WChar* name, const WChar* url,
                                                        const OutZamtaPositionAdvice& advice, u32 flags) override
     {
@@ -338,7 +455,7 @@ public:
         if (ui_ == nullptr || name == nullptr)
             return nullptr;
         auto* window = new BrowserWindow(this, id != nullptr ? id : name, name, flags);
-        window->setUrl(url != nullptr ? url : u"");
+        window->setStartUrl(url != nullptr ? url : u"");
         windows_.push_back(window);
         window->open(parentWindow(), OutZamtaAdjustedAdvice(advice, (flags & OutZamtaWindowFlagNoNavigationBar) == 0),
                      nullptr, true);
@@ -387,6 +504,8 @@ public:
     MyWin32UiManager* ui() const { return ui_; }
     PiEventQueue* queue() const { return queue_; }
     PixOutZamtaWindowRegistry* registry() const { return registry_; }
+    PixGuiWindowPositionAdvice* positionAdvice() const { return positionAdvice_; }
+    PixEnvironment* environment() const { return environment_; }
     int viewportWidth() const { return viewportWidth_; }
     int viewportHeight() const { return viewportHeight_; }
     PiUiWindow* parentWindow() const { return inside_ ? viewport_ : nullptr; }
@@ -409,6 +528,8 @@ private:
     MyWin32UiManager* ui_ = nullptr;
     PiEventQueue* queue_ = nullptr;
     PixOutZamtaWindowRegistry* registry_ = nullptr;
+    PixGuiWindowPositionAdvice* positionAdvice_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
     PiUiWindow* viewport_ = nullptr;
     bool inside_ = false;
     int viewportWidth_ = 800;
@@ -428,16 +549,25 @@ void BrowserWindow::open(PiUiWindow* parent, const OutZamtaPositionAdvice& advic
     window_->setUiWindowBorder(true);
     window_->setMinimizeButton((flags_ & OutZamtaWindowFlagNoMinimizeButton) == 0);
     window_->setCloseButton((flags_ & OutZamtaWindowFlagNoCloseButton) == 0);
-    window_->setAllowUserResize(true);
     window_->setWindowTitle(title_.c_str());
-    window_->setUiWindowUser(this);
+    window_->setAllowUserResize(resizable_);
     const int width = advice.width > 0 ? advice.width : 300;
     const int height = (advice.height > 0 ? advice.height : 300) + kStatusBarHeight;
-    window_->setWindowPosition(advice.width > 0 ? advice.x : 10, advice.width > 0 ? advice.y : 10, false);
-    if (advice.clientDimensions || advice.width <= 0)
-        window_->setClientSize(width, height);
-    else
-        window_->setWindowSize(width, height);
+    if (!openedByPage_)
+        takePositionRecord();
+    OutZamtaPositionAdvice kept;
+    if (record_ != nullptr && record_->readPosition(kept) && kept.width > 0) {
+        // The place the window had last time (its outer rectangle).
+        window_->setWindowPosition(kept.x, kept.y, false);
+        window_->setWindowSize(kept.width, kept.height);
+    } else {
+        window_->setWindowPosition(advice.width > 0 ? advice.x : 10, advice.width > 0 ? advice.y : 10, false);
+        if (advice.clientDimensions || advice.width <= 0)
+            window_->setClientSize(width, height);
+        else
+            window_->setWindowSize(width, height);
+    }
+    window_->setUiWindowUser(this);
     window_->setRunMode(RunModeOperating);
     window_->setVisible(visible);
     PixUiElementConstructor* maker = window_->uiElementConstructor();
@@ -459,16 +589,47 @@ void BrowserWindow::makeControls()
 {
     PixUiElementConstructor* maker = window_->uiElementConstructor();
     if (hasNavigationBar()) {
+        // The panel first, so that the bar's parts lie above it; it takes no clicks.
+        panel_ = maker->newUiButton();
+        PaintLikePanel(panel_, false);
+        panel_->setEnabled(false);
+        panel_->setButtonRunMode(RunModeOperating);
+        panel_->setShown(true);
         for (int i = 0; i < 5; ++i) {
             buttons_[i] = maker->newUiButton();
             buttons_[i]->setButtonUser(this, i);
-            buttons_[i]->setButtonText(kButtonLabels[i]);
+            PaintLikePanel(buttons_[i], false);
+            PoGraster* normal = LoadBarPicture(std::string(kButtonPictures[i]) + "_up.png");
+            PoGraster* greyed = LoadBarPicture(std::string(kButtonPictures[i]) + "_grey.png");
+            if (normal != nullptr || greyed != nullptr)
+                buttons_[i]->setButtonImages(normal != nullptr ? &normal->desc() : nullptr,
+                                             greyed != nullptr ? &greyed->desc() : nullptr);
+            if (normal != nullptr)
+                normal->deleteMe();
+            if (greyed != nullptr)
+                greyed->deleteMe();
             buttons_[i]->setButtonRunMode(RunModeOperating);
             buttons_[i]->setShown(true);
         }
         buttons_[0]->setEnabled(back_);
         buttons_[1]->setEnabled(forward_);
         if ((flags_ & OutZamtaWindowFlagHasEditBox) != 0) {
+            PoGraster* address = LoadBarPicture("address.png");
+            if (address != nullptr) {
+                picture_ = maker->newUiButton();
+                PaintLikePanel(picture_, false);
+                picture_->setButtonImages(&address->desc(), &address->desc());
+                address->deleteMe();
+                picture_->setStaticLabel(true);
+                picture_->setEnabled(false);
+                picture_->setButtonRunMode(RunModeOperating);
+                picture_->setShown(true);
+            }
+            editFrame_ = maker->newUiButton();
+            PaintLikePanel(editFrame_, true);
+            editFrame_->setEnabled(false);
+            editFrame_->setButtonRunMode(RunModeOperating);
+            editFrame_->setShown(true);
             edit_ = maker->newUiEditBox();
             edit_->setEditBoxUser(this);
             edit_->setFontName("Tahoma");
@@ -493,10 +654,11 @@ void BrowserWindow::makeControls()
 
 void BrowserWindow::releaseControls()
 {
-    for (PixUiButton*& button : buttons_) {
-        if (button != nullptr)
-            button->releaseButton();
-        button = nullptr;
+    for (PixUiButton** button : {&buttons_[0], &buttons_[1], &buttons_[2], &buttons_[3], &buttons_[4], &picture_,
+                                 &editFrame_, &panel_}) {
+        if (*button != nullptr)
+            (*button)->releaseButton();
+        *button = nullptr;
     }
     if (edit_ != nullptr)
         edit_->releaseEditBox();
@@ -508,6 +670,19 @@ void BrowserWindow::releaseControls()
         statusBar_->releaseStatusBar();
     statusBar_ = nullptr;
 }
+
+namespace {
+
+void Place(PixUiButton* button, const OutZamtaRect& rect)
+{
+    if (button == nullptr)
+        return;
+    button->setPosition(rect.x, rect.y);
+    button->setWidth(rect.width);
+    button->setHeight(rect.height);
+}
+
+} // namespace
 
 void BrowserWindow::layOut()
 {
@@ -521,15 +696,16 @@ void BrowserWindow::layOut()
     browser_->setHeight(std::max(window_->clientHeight() - top - bottom, 0));
     if (buttons_[0] != nullptr) {
         const OutZamtaNavigationBarLayout bar = OutZamtaLayOutNavigationBar(width, edit_ != nullptr);
-        for (int i = 0; i < 5; ++i) {
-            buttons_[i]->setPosition(bar.buttons[i].x, bar.buttons[i].y);
-            buttons_[i]->setWidth(bar.buttons[i].width);
-            buttons_[i]->setHeight(bar.buttons[i].height);
-        }
+        Place(panel_, bar.panel);
+        for (int i = 0; i < 5; ++i)
+            Place(buttons_[i], bar.buttons[i]);
+        Place(picture_, bar.picture);
         if (edit_ != nullptr) {
-            edit_->setPosition(bar.editBox.x, bar.editBox.y);
-            edit_->setWidth(bar.editBox.width);
-            edit_->setHeight(bar.editBox.height);
+            // The box lies inside its one-pixel sunken frame.
+            Place(editFrame_, bar.editBox);
+            edit_->setPosition(bar.editBox.x + 1, bar.editBox.y + 1);
+            edit_->setWidth(bar.editBox.width - 2);
+            edit_->setHeight(bar.editBox.height - 2);
         }
     }
     if (statusBar_ != nullptr) {
@@ -541,6 +717,57 @@ void BrowserWindow::layOut()
         progress_->setPosition(std::max(width - kProgressWidth, 0), 2);
         progress_->setWidth(kProgressWidth);
         progress_->setHeight(kStatusBarHeight - 4);
+    }
+}
+
+void BrowserWindow::takePositionRecord()
+{
+    releasePositionRecord();
+    if (owner_->positionAdvice() != nullptr && OutZamtaNameHasPrefix(id_.c_str()))
+        record_ = owner_->positionAdvice()->positionRecord(id_.c_str());
+}
+
+void BrowserWindow::releasePositionRecord()
+{
+    if (record_ != nullptr)
+        record_->release();
+    record_ = nullptr;
+}
+
+void BrowserWindow::savePosition()
+{
+    if (record_ == nullptr || window_ == nullptr || !window_->visible() || window_->minimized())
+        return;
+    record_->writePosition({window_->windowX(), window_->windowY(), window_->windowWidth(), window_->windowHeight(), false});
+}
+
+void BrowserWindow::onNavigateCompleted(const std::u16string& url)
+{
+    url_ = url;
+    if (edit_ != nullptr)
+        edit_->setTextValue(url.c_str());
+    if (deletion_ != EventIdNull || closing_ || window_ == nullptr || !window_->visible())
+        return;
+    if (window_->minimized())
+        window_->setMinimized(false);
+    window_->bringToTop();
+    // Inside the view the page takes the keys at once.
+    if (parent_ != nullptr)
+        window_->setKeyboardFocus(true);
+}
+
+void BrowserWindow::onDocumentCompleted(const std::u16string& url)
+{
+    if (navigationStart_ == 0.0)
+        return;
+    const double now = PlatformDefaultTimeClock()->time();
+    const int milliseconds = static_cast<int>((now - navigationStart_) * 1000.0);
+    ZLOG(sLog, 4, u"Navigate to %s took %d ms\n", url.c_str(), milliseconds);
+    navigationStart_ = 0.0;
+    if (PixEnvironment* environment = owner_->environment()) {
+        environment->setDoubleVariable(StringId(u"navigateEndTime"), now, true);
+        if (PixProfEventListener* listener = GetProfEventListener(environment))
+            listener->onProfEvent();
     }
 }
 
@@ -564,6 +791,9 @@ void BrowserWindow::onProgressChanged(int progress, int maximum)
 
 bool BrowserWindow::onNavigateRequested(const std::u16string& url, const std::u16string& frame)
 {
+    if (user_ != nullptr && !user_->onOutZamtaWindowNavigate(url.c_str()))
+        return false;
+    startNavigationClock();
     if (!openedByPage_)
         return true;
     // A page's new window learns its name and place from its first navigation.
@@ -583,11 +813,24 @@ bool BrowserWindow::onNavigateRequested(const std::u16string& url, const std::u1
     window_->setClientSize(advice.width, advice.height + kStatusBarHeight);
     layOut();
     window_->setVisible(true);
+    takePositionRecord();
+    savePosition();
     if (owner_->registry() != nullptr) {
         owner_->registry()->removeOutZamtaWindow(this);
         owner_->registry()->addOutZamtaWindow(name_.c_str(), this);
     }
     return true;
+}
+
+void BrowserWindow::startNavigationClock()
+{
+    navigationStart_ = PlatformDefaultTimeClock()->time();
+    PixEnvironment* environment = owner_->environment();
+    if (environment == nullptr)
+        return;
+    const StringId estimateName(u"navigateDurationEstimate");
+    const double estimate = environment->doubleVariable(estimateName, 10.0);
+    environment->setDoubleVariable(StringId(u"navigateEndTime"), navigationStart_ + estimate, true);
 }
 
 void BrowserWindow::onNewWindowRequested(bool* cancel, PixUiBrowser** browser)
@@ -614,9 +857,12 @@ void BrowserWindow::moveTo(PiUiWindow* parent)
     advice.height = old->clientHeight() - kStatusBarHeight;
     advice.clientDimensions = true;
     const bool visible = old->visible();
+    const bool minimized = old->minimized();
     releaseControls();
     window_ = nullptr;
     open(parent, advice, browser, visible);
+    if (minimized)
+        window_->setMinimized(true);
     old->releaseUiWindow();
 }
 
@@ -625,6 +871,8 @@ void BrowserWindow::closeBrowserWindow()
     if (closing_)
         return;
     closing_ = true;
+    // The record stays the manager's; it is free for the next window of this id.
+    releasePositionRecord();
     if (window_ != nullptr)
         window_->setVisible(false);
     if (owner_->registry() != nullptr)
@@ -660,6 +908,11 @@ void BrowserWindow::onEvent(unsigned)
 void BrowserWindow::destroy()
 {
     cancelDeletion();
+    if (PixOutZamtaWindowUser* user = user_) {
+        user_ = nullptr;
+        user->onOutZamtaWindowClosing(this);
+    }
+    releasePositionRecord();
     if (!closing_ && owner_->registry() != nullptr)
         owner_->registry()->removeOutZamtaWindow(this);
     releaseControls();

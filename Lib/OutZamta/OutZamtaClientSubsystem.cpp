@@ -23,6 +23,7 @@ public:
     }
     PixOutZamtaWindowPlacementRegistry* placementRegistry() override { return manager_->placementRegistry(); }
     void setViewportSize(int width, int height) override { manager_->setViewportSize(width, height); }
+    PixOutZamtaTransitionNotify* transitionNotify() override { return manager_->transitionNotify(); }
     void setPilotSettingsStore(PixAvCustResourceValues* store) override { store_ = store; }
     bool saveSettingsIfChanged(PixAvCustResourceValues* store) override
     {

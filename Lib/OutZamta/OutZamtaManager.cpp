@@ -3,6 +3,7 @@
 #include "AvCustResourceApi/AvCustManagerFaces.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "LogApi/Log.h"
 #include "OutZamta/OutZamtaWindowNames.h"
 #include "Settings/ClientPreferencesManager.h"
@@ -25,6 +26,8 @@ constexpr const WChar* kBrowserPrefix = u"Zamta_browser";
 constexpr int kMaxBrowserNumbers = 256;
 constexpr double kRepeatSeconds = 2.0;
 constexpr const WChar* kLaunchInViewportPreference = u"LaunchBrowsersInZamta";
+constexpr const WChar* kViewportHelperTag =
+    u"Helper Tag: To open browsers outside the viewport, go to Zamta > Customize > World.";
 
 bool BeginsWith(std::u16string_view text, std::u16string_view prefix)
 {
@@ -115,7 +118,25 @@ struct Creator
     std::u16string url;
     bool hasUrl = false;
     u32 flags = 0;
+    OutZamtaPositionAdvice advice;  // used with OutZamtaWindowFlagUseAdvice
+    PixOutZamtaWindowUser* user = nullptr;
 };
+
+// The manager's form of a script's or caller's creator: name = getIdName, url = urlString_, else
+// the text of urlStringId_.
+Creator CreatorOf(const OutZamtaWindowCreator& c)
+{
+    Creator creator;
+    creator.id = c.idNameId_.chars();
+    creator.name = c.getIdName();
+    const WChar* url = c.urlString_ != nullptr ? c.urlString_ : c.urlStringId_.chars();
+    creator.hasUrl = url != nullptr;
+    creator.url = url != nullptr ? url : u"";
+    creator.flags = c.flags_;
+    creator.advice = c.advice_;
+    creator.user = c.user_;
+    return creator;
+}
 
 class OutZamtaManager final : public PoxOutZamtaManager,
                               private PixOutZamtaWindowSpawner,
@@ -129,12 +150,20 @@ class OutZamtaManager final : public PoxOutZamtaManager,
 public:
     OutZamtaManager() : runClock_(PlatformDefaultTimeClock()) { lastRequestTime_ = runClock_->time(); }
 
-    void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        environment_ = environment;
+        if (maker_ != nullptr)
+            maker_->setEnvironment(environment_);
+    }
     void setBrowserMaker(PixOutZamtaBrowserMaker* maker) override
     {
         maker_ = maker;
-        if (maker_ != nullptr)
+        if (maker_ != nullptr) {
             maker_->setOutZamtaWindowRegistry(this);
+            maker_->setPositionAdvice(this);
+            maker_->setEnvironment(environment_);
+        }
     }
     void setViewportSize(int width, int height) override
     {
@@ -215,6 +244,8 @@ public:
     void unloadPilotSpecificSettings() override
     {
         FidInnerScope scope(this);
+        // The windows give their records back first.
+        closeAllOutZamtaWindows();
         settingsLoaded_ = false;
         recordsChanged_ = false;
         freeRecords();
@@ -523,7 +554,7 @@ private:
             return;
         }
         Creator creator{windowName, windowName, url != nullptr ? url : u"", url != nullptr,
-                        OutZamtaWindowFlagHasEditBox};
+                        OutZamtaWindowFlagHasEditBox, {}, nullptr};
         newOrReuse(creator, raise);
     }
     void spawnBrowser(const WChar* url) override
@@ -535,11 +566,57 @@ private:
             WChar name[64] = {};
             SnprintfU(name, 64, u"%s%d", kBrowserPrefix, i);
             if (findWindow(name) == nullptr) {
-                Creator creator{name, name, url != nullptr ? url : u"", url != nullptr, OutZamtaWindowFlagHasEditBox};
+                Creator creator{name, name, url != nullptr ? url : u"", url != nullptr, OutZamtaWindowFlagHasEditBox, {}, nullptr};
                 newWindow(creator);
                 return;
             }
         }
+    }
+    PixOutZamtaWindow* newOutZamtaWindow(const OutZamtaWindowCreator& creator) override
+    {
+        FidInnerScope scope(this);
+        if (!creator.nameCheck())
+            return nullptr;
+        const Creator c = CreatorOf(creator);
+        if (c.hasUrl && !urlAllowed(c.url.c_str()))
+            return nullptr;
+        PixOutZamtaBrowserWindow* window = newWindow(c);
+        return window != nullptr ? window->outZamtaWindow() : nullptr;
+    }
+    void newOrReuseOutZamtaWindow(const OutZamtaWindowCreator& creator) override
+    {
+        FidInnerScope scope(this);
+        if (!creator.nameCheck())
+            return;
+        newOrReuse(CreatorOf(creator), true);
+    }
+    void spawnPlugin(const WChar* pluginName, const WChar* query, StringId positionRecordName) override
+    {
+        FidInnerScope scope(this);
+        (void)query;
+        (void)positionRecordName;
+        if (pluginName == nullptr || *pluginName == 0)
+            return;
+        if (environment_ == nullptr || GetGuiWindowManager(environment_) == nullptr) {
+            ZLOG(sLog, 2, u"tag=a9669082 Tried to create a plugin window before a guiWindowManager existed\n");
+            return;
+        }
+        // The window manager makes no plug-in windows on this platform.
+        ZLOG(sLog, 2, u"OutZamtaManager: no plug-in window for \"%s\"\n", pluginName);
+    }
+    bool hasNonMinimizedOutZamtaWindows() override
+    {
+        for (const WindowNode& node : windows_) {
+            if (node.window->shownNotMinimized())
+                return true;
+        }
+        return false;
+    }
+    // Browser windows never count as covering the view.
+    bool outZamtaWindowsObscureArea(const GraPointRect& rect) override
+    {
+        (void)rect;
+        return false;
     }
     void createOrReuseOutZamtaWindow(const WChar* target, const WChar* url, bool navigationBar) override
     {
@@ -552,7 +629,7 @@ private:
         if (id == nullptr || *id == 0 || target == nullptr || *target == 0)
             return;
         Creator creator{id, target, url != nullptr ? url : u"", url != nullptr,
-                        navigationBar ? OutZamtaWindowFlagHasEditBox : OutZamtaWindowFlagNoNavigationBar};
+                        navigationBar ? OutZamtaWindowFlagHasEditBox : OutZamtaWindowFlagNoNavigationBar, {}, nullptr};
         newOrReuse(creator, true);
     }
 
@@ -599,20 +676,27 @@ private:
             ZLOG(sLog, 2, u"OutZamtaManager: no browser window maker for \"%s\"\n", creator.name.c_str());
             return nullptr;
         }
-        OutZamtaPositionAdvice advice;
-        defaultPlacement(creator.id.c_str(), advice);
+        OutZamtaPositionAdvice advice = creator.advice;
+        if ((creator.flags & OutZamtaWindowFlagUseAdvice) == 0)
+            defaultPlacement(creator.id.c_str(), advice);
         PixOutZamtaBrowserWindow* window =
             maker_->newOutZamtaBrowserWindow(creator.id.c_str(), creator.name.c_str(),
                                              creator.hasUrl ? creator.url.c_str() : nullptr, advice, creator.flags);
         if (window == nullptr)
             return nullptr;
+        window->setOutZamtaWindowUser(creator.user);
         windows_.push_back({creator.name, currentParentType(), window});
         window->bringToFront();
+        if (currentParentType() == OutZamtaManagerPositionRecordParentTypeViewport && environment_ != nullptr) {
+            if (PixLabelHelperTagManager* tags = GetLabelHelperTagManager(environment_))
+                helperTag_ = tags->addHelperTag(kViewportHelperTag);
+        }
         return window;
     }
 
     PixEnvironment* environment_ = nullptr;
     PixOutZamtaBrowserMaker* maker_ = nullptr;
+    int helperTag_ = -1;
     std::u16string resourceFolder_;
     u32 clientState_ = OutZamtaClientStateNull;
     PixClientPreferencesManager* preferences_ = nullptr;

@@ -37,6 +37,15 @@ constexpr int OutZamtaManagerPositionRecordParentTypeDesktop = 0;
 constexpr int OutZamtaManagerPositionRecordParentTypeViewport = 1;
 constexpr int OutZamtaManagerPositionRecordParentTypeBoth = 2;
 
+// Where a window lives: a window of its own on the desktop, or inside the 3-D view.
+constexpr int OutZamtaWindowParentTypeDesktop = 0;
+constexpr int OutZamtaWindowParentTypeViewport = 1;
+
+// The kinds of window the GUI windows tell apart.
+constexpr int OutZamtaWindowTypeNull = 0;
+constexpr int OutZamtaWindowTypeOutZamta = 1;
+constexpr int OutZamtaWindowTypeTransZamta = 2;
+
 // The environment variable of the position advice (PixGuiWindowPositionAdvice).
 inline constexpr const WChar* OutZamtaPositionAdviceManagerVariableName = u"outZamtaPositionAdviceManager";
 
@@ -48,6 +57,12 @@ public:
     virtual void bringToFront() = 0;
     // Closes the window; the manager forgets it.
     virtual void closeBrowserWindow() = 0;
+    // The face handed to the window's creator (null when the window has none).
+    virtual PixOutZamtaWindow* outZamtaWindow() { return nullptr; }
+    // The creator's user, asked before each navigation and told when the window closes.
+    virtual void setOutZamtaWindowUser(PixOutZamtaWindowUser* user) { (void)user; }
+    // Shown and not minimised.
+    virtual bool shownNotMinimized() { return false; }
 
 protected:
     ~PixOutZamtaBrowserWindow() = default;
@@ -74,6 +89,9 @@ class PixOutZamtaBrowserMaker
 public:
     // Given by the manager when the maker is set.
     virtual void setOutZamtaWindowRegistry(PixOutZamtaWindowRegistry* registry) { (void)registry; }
+    // The manager's position records (windows keep their place there) and its environment.
+    virtual void setPositionAdvice(PixGuiWindowPositionAdvice* advice) { (void)advice; }
+    virtual void setEnvironment(PixEnvironment* environment) { (void)environment; }
     // The windows go inside the 3-D view (true) or onto the desktop from now on, the open ones too.
     virtual void setInsideViewport(bool inside) { (void)inside; }
     // Null when no window can be made. id names the window's place (its position record), name is

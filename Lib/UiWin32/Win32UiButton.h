@@ -34,6 +34,8 @@ public:
     virtual void setButtonImages(const GrasterDesc* normal, const GrasterDesc* disabled) = 0;
     // Makes the button owner-drawn in these colours (0xRRGGBB).
     virtual void setButtonColours(u32 highlight, u32 light, u32 shadow, u32 darkShadow) = 0;
+    // The colour an owner-drawn face is filled with (0xRRGGBB); before the run mode is set.
+    virtual void setButtonFaceColour(u32 face) = 0;
     virtual void setEnabled(bool enabled) = 0;
     virtual bool enabled() = 0;
     virtual void releaseButton() = 0;
@@ -88,6 +90,7 @@ public:
     void setButtonFlag(bool flag) override { flag_ = flag; }
     void setButtonImages(const GrasterDesc* normal, const GrasterDesc* disabled) override;
     void setButtonColours(u32 highlight, u32 light, u32 shadow, u32 darkShadow) override;
+    void setButtonFaceColour(u32 face) override { faceColour_ = face; }
     void setEnabled(bool enabled) override;
     bool enabled() override { return enabled_; }
     void releaseButton() override { deleteMe(); }

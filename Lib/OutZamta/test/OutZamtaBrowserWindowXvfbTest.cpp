@@ -8,6 +8,8 @@
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiWin32/Win32UiManager.h"
 #include "UiWin32/Win32UiWindow.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
 
 #include "FakeClientPreferences.h"
 #include "GoldenImage.h"
@@ -221,6 +223,71 @@ std::string APageWindowIsCentredAndTheWorldClosesAll()
     return "";
 }
 
+// A creator's user that refuses one address and counts the closings it hears.
+struct GuardingUser final : PixOutZamtaWindowUser
+{
+    bool onOutZamtaWindowNavigate(const WChar* url) override
+    {
+        asked.push_back(NarrowText(url));
+        return asked.back().find(refused) == std::string::npos;
+    }
+    void onOutZamtaWindowClosing(PixOutZamtaWindow*) override { ++closings; }
+    std::string refused = "/b";
+    std::vector<std::string> asked;
+    int closings = 0;
+};
+
+std::string AWindowsUserPlaceAndLoadTimes()
+{
+    // The user outlives the windows.
+    GuardingUser user;
+    Rig rig;
+    CHECK(rig.pages.start());
+    PixEnvironment* env = rig.env->environment();
+    env->setDoubleVariable(StringId(u"navigateDurationEstimate"), 1000.0);
+    const std::u16string first = rig.pages.url("/a");
+    OutZamtaWindowCreator creator;
+    creator.idNameId_ = StringId(u"Zamta_Help");
+    creator.urlString_ = first.c_str();
+    creator.flags_ = OutZamtaWindowFlagHasEditBox;
+    creator.user_ = &user;
+    const double before = PlatformDefaultTimeClock()->time();
+    PixOutZamtaWindow* window = rig.manager->windowSpawner()->newOutZamtaWindow(creator);
+    CHECK(window != nullptr);
+    PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
+    // While loading, the end is expected after the estimate; once loaded it is the load's end.
+    CHECK(rig.pumpUntil([&] { return env->doubleVariable(StringId(u"navigateEndTime")) >= before + 1000.0; }, 10));
+    CHECK(rig.pumpUntil([&] { return Narrow(view->titleText()) == "Page A" && Narrow(view->statusText()) == "Done"; }));
+    CHECK(rig.pumpUntil([&] { return env->doubleVariable(StringId(u"navigateEndTime")) < before + 100.0; }));
+    CHECK(env->doubleVariable(StringId(u"navigateEndTime")) >= before);
+    // The user refuses a page: it is not fetched.
+    window->setUrl(rig.pages.url("/b").c_str());
+    rig.pumpUntil([] { return false; }, 1.0);
+    CHECK(rig.pages.requests("/b") == 0);
+    CHECK(std::count(user.asked.begin(), user.asked.end(), Narrow(rig.pages.url("/b"))) == 1);
+    CHECK(Narrow(view->location()) == Narrow(first));
+    // A fixed title replaces the page's.
+    window->setTitle(StringId(u"Help"));
+    CHECK(Narrow(view->titleText()) == "Help");
+    // The user moves the window; closed and opened again, it comes back there.
+    auto* platform = static_cast<Win32UiWindow*>(view->platformWindow());
+    platform->setWindowPosition(300, 200, false);
+    rig.pumpUntil([] { return false; }, 0.5);
+    const OutZamtaRect moved = view->placement();
+    CHECK(moved.x == 300 && moved.y == 200);
+    window->releaseOutZamtaWindow();
+    CHECK(rig.pumpUntil([&] { return rig.windows->numWindows() == 0; }, 5));
+    CHECK(user.closings == 1);
+    rig.clock.step(3.0);
+    rig.manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", first.c_str(), true);
+    PixOutZamtaBrowserWindowView* again = rig.windows->window(0);
+    CHECK(again != nullptr);
+    const OutZamtaRect back = again->placement();
+    CHECK(back.x == 300 && back.y == 200 && back.width == moved.width && back.height == moved.height);
+    CHECK(rig.manager->pilotSpecificSettingsChanged());
+    return "";
+}
+
 // The top strip of a window's client area (its navigation bar), as RGBA.
 std::vector<u8> BarShot(PixOutZamtaBrowserWindowView* view, int width, int height)
 {
@@ -248,8 +315,21 @@ std::string TheNavigationBarLooksRight()
     CHECK(view != nullptr);
     CHECK(rig.pumpUntil([&] { return Narrow(view->addressText()) == "about:blank"; }, 10));
     rig.pumpUntil([] { return false; }, 1.0);
+    // The panel's face and its thin raised border where no part covers it (the address picture's
+    // place holds no picture without the installation's artwork).
+    const std::vector<u8> shot = BarShot(view, 400, 26);
+    const auto colour = [&](int x, int y) {
+        const u8* p = &shot[static_cast<size_t>(y * 400 + x) * 4];
+        return (u32(p[0]) << 16) | (u32(p[1]) << 8) | p[2];
+    };
+    CHECK(colour(150, 12) == 0xD4D0C8);
+    CHECK(colour(150, 0) == 0xFFFFFF);
+    CHECK(colour(150, 25) == 0x999999);
+    // The buttons are faces of the panel's colour; the address box sits in a sunken frame.
+    CHECK(colour(25, 12) == 0xD4D0C8);
+    CHECK(colour(194, 12) == 0x999999);
     // The five buttons (Back and Forward greyed), the address picture's place and the address box.
-    const std::string bar = CompareWithGolden(BarShot(view, 400, 26), 400, 26, "navigation-bar");
+    const std::string bar = CompareWithGolden(shot, 400, 26, "navigation-bar");
     CHECK(bar.empty() || (fprintf(stderr, "%s\n", bar.c_str()), false));
     if (std::getenv("ZAMTA_UPDATE_GOLDENS") != nullptr)
         return "";
@@ -305,6 +385,12 @@ TEST(OutZamtaBrowserWindowXvfbTest, SwitchingIntoTheViewKeepsThePage)
 {
     XvfbDisplay xvfb("1280x1024x24");
     ZAMTA_RUN_IN_CHILD(SwitchingIntoTheViewKeepsThePage);
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, AWindowsUserPlaceAndLoadTimes)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(AWindowsUserPlaceAndLoadTimes);
 }
 
 TEST(OutZamtaBrowserWindowXvfbTest, APageWindowIsCentredAndTheWorldClosesAll)

@@ -1,3 +1,4 @@
+#include "Gra/Graster.h"
 #include "OutZamta/OutZamtaManager.h"
 #include "OutZamta/OutZamtaWindowNames.h"
 #include "Tbuf/PoPrintableTbufChain.h"
@@ -28,13 +29,28 @@ struct Log
     std::vector<std::string> events;
 };
 
-class RecordedWindow final : public PixOutZamtaBrowserWindow
+class RecordedWindow final : public PixOutZamtaBrowserWindow, public PixOutZamtaWindow
 {
 public:
     RecordedWindow(Log* log, std::string name) : log_(log), name_(std::move(name)) {}
     void navigateTo(const WChar* url) override { log_->events.push_back("navigate " + name_ + " " + NarrowText(url)); }
     void bringToFront() override { log_->events.push_back("front " + name_); }
     void closeBrowserWindow() override { log_->events.push_back("close " + name_); }
+    PixOutZamtaWindow* outZamtaWindow() override { return this; }
+    void setOutZamtaWindowUser(PixOutZamtaWindowUser* user) override
+    {
+        if (user != nullptr)
+            log_->events.push_back("user " + name_);
+    }
+    bool shownNotMinimized() override { return shown; }
+
+    // PixOutZamtaWindow
+    void setUrl(const WChar* url) override { navigateTo(url); }
+    void setTitle(const StringId&) override {}
+    void setMinimized(bool) override {}
+    void releaseOutZamtaWindow() override { closeBrowserWindow(); }
+
+    bool shown = false;
 
 private:
     Log* log_;
@@ -60,6 +76,7 @@ public:
 
 private:
     Log* log_;
+public:
     std::vector<std::unique_ptr<RecordedWindow>> windows_;
 };
 
@@ -304,6 +321,80 @@ TEST_F(OutZamtaManagerTest, ANewBrowserTakesTheFirstFreeNumber)
     ASSERT_FALSE(log.events.empty());
     EXPECT_EQ(log.events[0], "new Zamta_browser1 http://h/new 85,40 854x618 flags 8");
     EXPECT_TRUE(manager->hasOutZamtaWindow(u"Zamta_browser1"));
+}
+
+struct NavigatingUser final : PixOutZamtaWindowUser
+{
+    bool onOutZamtaWindowNavigate(const WChar*) override { return true; }
+    void onOutZamtaWindowClosing(PixOutZamtaWindow*) override {}
+};
+
+TEST_F(OutZamtaManagerTest, ACreatorGivesTheWindowItsNamesAddressAdviceAndUser)
+{
+    manager->loadPilotSpecificSettings();
+    PixOutZamtaWindowSpawner* spawner = manager->windowSpawner();
+    OutZamtaWindowCreator creator;
+    // Without an interned name nothing is made.
+    creator.idName_ = u"Shop";
+    creator.urlString_ = u"http://h/shop";
+    EXPECT_EQ(spawner->newOutZamtaWindow(creator), nullptr);
+    EXPECT_TRUE(log.events.empty());
+    creator.idNameId_ = StringId(u"Zamta_Shop");
+    creator.flags_ = OutZamtaWindowFlagUseAdvice | OutZamtaWindowFlagHasEditBox;
+    creator.advice_ = {10, 20, 300, 200, false};
+    NavigatingUser user;
+    creator.user_ = &user;
+    PixOutZamtaWindow* window = spawner->newOutZamtaWindow(creator);
+    ASSERT_EQ(maker.windows_.size(), 1u);
+    EXPECT_EQ(window, static_cast<PixOutZamtaWindow*>(maker.windows_[0].get()));
+    EXPECT_EQ(log.events, (std::vector<std::string>{"new [Zamta_Shop] Shop http://h/shop 10,20 300x200 flags 9",
+                                                    "user Shop", "front Shop"}));
+    // Without the advice flag the name's default placement; the address may be interned.
+    log.events.clear();
+    OutZamtaWindowCreator second;
+    second.idNameId_ = StringId(u"Zamta_Farp");
+    second.urlStringId_ = StringId(u"http://h/farp");
+    spawner->newOrReuseOutZamtaWindow(second);
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events[0], "new Zamta_Farp http://h/farp 350,252 324x203 flags 0");
+    // An empty text name fails the name check.
+    log.events.clear();
+    clock.step(3.0);
+    second.idName_ = u"";
+    spawner->newOrReuseOutZamtaWindow(second);
+    EXPECT_TRUE(log.events.empty());
+}
+
+TEST_F(OutZamtaManagerTest, TheOtherFormsOfTheSpawnerReachTheSameWindows)
+{
+    manager->loadPilotSpecificSettings();
+    PixOutZamtaWindowSpawner* spawner = manager->windowSpawner();
+    StringId address(u"http://h/sid");
+    spawner->spawnBrowserSid(address);
+    EXPECT_EQ(std::u16string(address.chars()), u"http://h/sid");
+    spawner->createOrReuseOutZamtaWindowWithId(StringId(u"Zamta_Help"), u"Help", u"http://h/help", false);
+    spawner->spawnBrowser();
+    ASSERT_EQ(maker.windows_.size(), 3u);
+    EXPECT_EQ(log.events[0], "new Zamta_browser0 http://h/sid 85,40 854x618 flags 8");
+    EXPECT_EQ(log.events[2], "new [Zamta_Help] Help http://h/help 142,40 740x397 flags 2");
+    EXPECT_EQ(log.events[4], "new Zamta_browser1 - 85,40 854x618 flags 8");
+    // Shown windows are counted, but never as covering the view.
+    EXPECT_FALSE(spawner->hasNonMinimizedOutZamtaWindows());
+    maker.windows_[1]->shown = true;
+    EXPECT_TRUE(spawner->hasNonMinimizedOutZamtaWindows());
+    EXPECT_FALSE(spawner->outZamtaWindowsObscureArea(GraPointRect{0, 0, 1024, 768}));
+}
+
+int CountLines(const TestLogCapture& capture, const std::string& part);
+
+TEST_F(OutZamtaManagerTest, APluginWindowNeedsTheGuiWindowManager)
+{
+    TestLogCapture capture(u"OutZamta");
+    manager->windowSpawner()->spawnPlugin(nullptr, u"a=1", StringId(u"Zamta_Stage"));
+    EXPECT_EQ(CountLines(capture, "tag=a9669082"), 0);
+    manager->windowSpawner()->spawnPlugin(u"Stage", u"a=1", StringId(u"Zamta_Stage"));
+    EXPECT_EQ(CountLines(capture, "tag=a9669082 Tried to create a plugin window before a guiWindowManager existed"), 1);
+    EXPECT_TRUE(log.events.empty());
 }
 
 TEST_F(OutZamtaManagerTest, PlacementProvidersGiveTheFirstRecordsOfTheirName)
