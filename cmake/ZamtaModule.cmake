@@ -512,7 +512,9 @@ function(zamta_usage_requirements target out)
 endfunction()
 
 function(zamta_library_precompiled_headers)
-  if(NOT ZAMTA_LIBRARY_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+  # GCC's header (70 MB) costs about a second to load, which most library sources do not win back:
+  # clang only.
+  if(NOT ZAMTA_LIBRARY_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
   zamta_pch_launcher(launcher)
