@@ -98,10 +98,11 @@ class FuzzPass(unittest.TestCase):
         self.assertIn("-seed=1", arguments)
         with open(calls, encoding="utf-8") as f:
             lines = f.read().splitlines()
-        # The three test builds, each checked, with the library sources in batches; no build of
-        # its own for the fuzz pass.
+        # The three test builds, each checked, with the library sources in batches and precompiled
+        # standard headers; no build of its own for the fuzz pass.
         self.assertEqual([l for l in lines if l.startswith("cmake --preset")],
-                         ["cmake --preset %s -DZAMTA_LIBRARY_BATCH_SIZE=8" % p for p in ("plain", "asan", "tsan")])
+                         ["cmake --preset %s -DZAMTA_LIBRARY_BATCH_SIZE=8 -DZAMTA_LIBRARY_PCH=ON" % p
+                          for p in ("plain", "asan", "tsan")])
         self.assertEqual([l.split()[2] for l in lines if l.startswith("ctest")], ["plain", "asan", "tsan"])
         self.assertFalse(os.path.exists(os.path.join(self.root, "build", "fuzz")))
 
