@@ -1199,11 +1199,11 @@ public:
     // edit sessions below the installation root.
     void startTerrainEditor()
     {
-        terrainEditor_ = new TerrainEditor2(terrain_->database());
+        terrainEditor_ = NewTerrainEditor2(terrain_->database());
         terrainEditor_->setEnvironment(env_);
         terrainEditor_->setLoginDoid(loginDoid_);
         env_->setVariable(TerrainEditorEnvName, terrainEditor_, true);
-        terrainEditor_->startOperating(ZamtaRootPath());
+        terrainEditor_->startOperating();
     }
 
     void releaseTerrainEditor()
@@ -1212,7 +1212,8 @@ public:
             return;
         if (env_->variable(TerrainEditorEnvName) == terrainEditor_)
             env_->setVariable(TerrainEditorEnvName, nullptr, true);
-        delete terrainEditor_;
+        terrainEditor_->stopOperating();
+        EndTerrainEditor2(terrainEditor_);
         terrainEditor_ = nullptr;
     }
 
@@ -3017,7 +3018,7 @@ private:
     PixTerrainRenderer* terrainRenderer_ = nullptr;
     // The viewer and the terrain's textures over the client window's render system.
     std::unique_ptr<ClientWorldView> worldView_;
-    TerrainEditor2* terrainEditor_ = nullptr;
+    PixTerrainEditorService* terrainEditor_ = nullptr;
     SilentSoundDrivers silentSound_;
     PoxMilesSoundDriver* soundDriver_ = nullptr;
     PoxSoundManager3* soundManager_ = nullptr;

@@ -430,9 +430,11 @@ u32 TerrainEditSession2::Face::status()
 }
 
 void TerrainEditSession2::Face::editInfo(const TerrainBlockAddr& first, int columns, int rows, GrasterDesc* levels,
-                                         GrasterDesc* counts, GrasterDesc*, GrasterDesc*)
+                                         GrasterDesc* counts, GrasterDesc* heights, GrasterDesc* attributes)
 {
     FidInnerScope inside(owner_);
+    if (heights != nullptr && attributes != nullptr && owner_->editor() != nullptr)
+        owner_->editor()->copyTerrainSamples(first, columns, rows, heights, attributes);
     owner_->tree().editInfo(first, columns, rows, levels, counts);
 }
 
@@ -627,6 +629,21 @@ PixTerrainDb* TerrainEditor2::Face::terrainDb()
 }
 
 // --- The service face ----------------------------------------------------------------------------
+
+TerrainEditor2* TerrainEditor2::fromService(PixTerrainEditorService* service)
+{
+    return service != nullptr ? static_cast<Service*>(service)->owner_ : nullptr;
+}
+
+PixTerrainEditorService* NewTerrainEditor2(PoxTerrainDb* db)
+{
+    return (new TerrainEditor2(db))->service();
+}
+
+void EndTerrainEditor2(PixTerrainEditorService* service)
+{
+    delete TerrainEditor2::fromService(service);
+}
 
 void TerrainEditor2::Service::setLoginDoid(u64 doid)
 {

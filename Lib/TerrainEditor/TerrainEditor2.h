@@ -36,6 +36,7 @@ public:
     ~TerrainEditSession2();
 
     TerrainEditTree& tree() { return tree_; }
+    TerrainEditor2* editor() const { return editor_; }
     const TerrainBlockAddr& blockAddr() const { return tree_.blockAddr(); }
     u64 id() const { return tree_.stepNumber(); }
     uint32_t status() const { return status_; }
@@ -118,6 +119,7 @@ public:
     PixTerrainEditor* face() { return &face_; }
     // What the client application drives (start scans below the installation root).
     PixTerrainEditorService* service() { return &service_; }
+    static TerrainEditor2* fromService(PixTerrainEditorService* service);
     // Destroys a session the editor holds.
     void releaseSession(TerrainEditSession2* session);
 
@@ -220,6 +222,7 @@ private:
         PixTerrainEditor* terrainEditor() override { return owner_->face(); }
 
     private:
+        friend class TerrainEditor2;
         TerrainEditor2* owner_;
     };
     Service service_{this};
@@ -243,3 +246,9 @@ private:
     bool loaded_ = false;
     bool writing_ = false;
 };
+
+// The editor on the terrain database, as the client application drives it; ended (stopped first
+// when operating) by EndTerrainEditor2.
+PixTerrainEditorService* NewTerrainEditor2(PoxTerrainDb* db);
+void EndTerrainEditor2(PixTerrainEditorService* service);
+

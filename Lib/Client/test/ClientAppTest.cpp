@@ -611,9 +611,10 @@ TEST_F(ClientAppFixture, TheTerrainEditorIsPublishedOnTheTerrainWhileOperating)
 {
     configure();
     PixEnvironment* env = app->environment();
-    auto* editor = static_cast<TerrainEditor2*>(env->variable(TerrainEditorEnvName));
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->terrainDb(), env->variable(TerrainDbEnvName));
+    auto* service = static_cast<PixTerrainEditorService*>(env->variable(TerrainEditorEnvName));
+    ASSERT_NE(service, nullptr);
+    ASSERT_NE(service->terrainEditor(), nullptr);
+    EXPECT_EQ(service->terrainEditor()->terrainDb(), env->variable(TerrainDbEnvName));
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(env->variable(TerrainEditorEnvName), nullptr);
 }

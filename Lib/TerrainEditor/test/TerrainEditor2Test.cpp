@@ -314,3 +314,35 @@ TEST_F(TerrainEditor2Test, AFailedSaveIsLogged)
 }
 
 }  // namespace
+
+namespace {
+
+// Over an area with no edited block the session's edit information holds no counts and no levels,
+// and the terrain's own heights and attributes as the database has them.
+TEST_F(TerrainEditor2Test, EditInfoWithoutEditsStillCopiesTheTerrain)
+{
+    editor->startOperating(root());
+    const TerrainBlockAddr first{40, 60, 9, 3};
+    TerrainEditSession2* s = editor->newEditSession(first);
+    TerrainWorkRaster levels(32, 16, 2), counts(32, 16, 4), heights(32, 16, 4), attrs(32, 16, 2);
+    for (int j = 0; j < 16; ++j)
+        for (int i = 0; i < 32; ++i) {
+            *reinterpret_cast<u32*>(counts.desc.pixel(i, j)) = 7;
+            *reinterpret_cast<TerrainHeight*>(heights.desc.pixel(i, j)) = 1;
+        }
+    s->face()->editInfo(first, 2, 1, &levels.desc, &counts.desc, &heights.desc, &attrs.desc);
+    for (int c = 0; c < 2; ++c) {
+        TerrainBlockView view;
+        ASSERT_TRUE(db->findBlock({first.x + c, first.y, first.level, first.face}, &view));
+        for (int j : {0, 8, 15})
+            for (int i : {0, 5, 15}) {
+                const int x = c * 16 + i;
+                EXPECT_EQ(*reinterpret_cast<u32*>(counts.desc.pixel(x, j)), 0u);
+                EXPECT_EQ(*reinterpret_cast<u16*>(levels.desc.pixel(x, j)), 0xFFFFu);
+                EXPECT_EQ(*reinterpret_cast<TerrainHeight*>(heights.desc.pixel(x, j)), view.heights[(j + 1) * 19 + i + 1]);
+                EXPECT_EQ(*reinterpret_cast<TerrainAttrId*>(attrs.desc.pixel(x, j)), view.attributes[(j + 1) * 19 + i + 1]);
+            }
+    }
+}
+
+}  // namespace
