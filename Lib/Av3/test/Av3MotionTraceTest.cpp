@@ -154,6 +154,16 @@ struct BodyTick
     double ankles[2];
 };
 
+// At this tick (walking) the pose is made again after its legs were bent: the last posed step only,
+// with the blend requests kept for the next pose.
+constexpr int kReposeTick = 80;
+struct ReposeSeen
+{
+    double bentAnkle = 0.0;      // after bending and a repose of an earlier step
+    double reposedAnkles[2] = {1.0, 1.0};
+    u32 blendBefore = 0, blendAfter = 0;
+};
+
 constexpr int kLastPlacementTick = 500;
 // The clips hold every joint straight and lower the root 0.15 below the avatar's placement: the
 // ankles (0.92 under the root, the placement 1.02 over the floor) sink 0.05 into the floor.
@@ -192,6 +202,20 @@ struct TraceBody
     TraceBody(const TraceBody&) = delete;
     TraceBody& operator=(const TraceBody&) = delete;
 
+    void repose(Av3BrainRig& rig)
+    {
+        const s64 now = rig.now();
+        skeleton.oris[2] = Av3AxisAngle(1, 0, 0, 90.0);  // knee of leg 1-4 bent
+        rig.brain->reposeAtStep(now - 1, &skeleton.pose);
+        reposeSeen.bentAnkle = skeleton.glmPosition(3).y;
+        rig.brain->askBlend(9);
+        reposeSeen.blendBefore = rig.brain->blendRequest();
+        rig.brain->reposeAtStep(now, &skeleton.pose);
+        reposeSeen.blendAfter = rig.brain->blendRequest();
+        for (int foot = 0; foot < 2; ++foot)
+            reposeSeen.reposedAnkles[foot] = skeleton.glmPosition(foot == 0 ? 3 : 7).y;
+    }
+
     void poseStep(Av3BrainRig& rig, int t, std::vector<BodyTick>* seen)
     {
         const s64 now = rig.now();
@@ -208,6 +232,8 @@ struct TraceBody
         for (int foot = 0; foot < 2; ++foot)
             tick.ankles[foot] = skeleton.glmPosition(foot == 0 ? 3 : 7).y;
         seen->push_back(tick);
+        if (t == kReposeTick)
+            repose(rig);
     }
 
     FakeAnimationEvents events;
@@ -216,13 +242,14 @@ struct TraceBody
     PoxScriptLuaEngine1* engine = nullptr;
     Av3Gait& gait;
     Av3PoseRig skeleton;
+    ReposeSeen reposeSeen;
 };
 
 // Runs the trace; every `rollBackEvery` ticks (0: never) and at tick `rollBackAt` the log is
 // rolled back to the oldest changeable step first. With `seen` the gait poses every step; with
 // `body` the brain poses and post-processes every step.
 std::vector<TraceStep> RunTrace(int rollBackEvery, int rollBackAt, GaitSeen* seen = nullptr,
-                                std::vector<BodyTick>* body = nullptr)
+                                std::vector<BodyTick>* body = nullptr, ReposeSeen* repose = nullptr)
 {
     Av3BrainRig rig;
     std::unique_ptr<TraceGait> gait = seen != nullptr ? std::make_unique<TraceGait>(rig) : nullptr;
@@ -247,6 +274,8 @@ std::vector<TraceStep> RunTrace(int rollBackEvery, int rollBackAt, GaitSeen* see
             gait->poseStep(rig, seen);
         if (bodyPose)
             bodyPose->poseStep(rig, t, body);
+        if (bodyPose && repose && t == kReposeTick)
+            *repose = bodyPose->reposeSeen;
         const s64 oldest = rig.now() + rig.clock.stateWindowLow;
         if (oldest <= 100)
             continue;
@@ -384,7 +413,8 @@ TEST(Av3MotionTraceTest, TheGaitAnimatesTheTraceWithoutChangingItsBytes)
 TEST(Av3MotionTraceTest, TheBodyPoseKeepsTheFeetOnTheFloorAndHangsTheTumbleWithoutChangingTheBytes)
 {
     std::vector<BodyTick> ticks;
-    const std::vector<u8> posed = AllBytes(RunTrace(0, -1, nullptr, &ticks));
+    ReposeSeen repose;
+    const std::vector<u8> posed = AllBytes(RunTrace(0, -1, nullptr, &ticks, &repose));
     EXPECT_TRUE(posed == AllBytes(Straight()));
     ASSERT_EQ(ticks.size(), static_cast<size_t>(kTicks));
 
@@ -419,6 +449,15 @@ TEST(Av3MotionTraceTest, TheBodyPoseKeepsTheFeetOnTheFloorAndHangsTheTumbleWitho
     }
     EXPECT_TRUE(tumbled);
     EXPECT_TRUE(ended);
+
+    // A repose of another step leaves the bent knee (its ankle over the floor); the last posed step
+    // is posed again, the sunken feet fitted, and the blend asked for waits for the next pose.
+    ASSERT_EQ(ticks[kReposeTick].mode, Av3BrainOnGround);
+    EXPECT_GT(repose.bentAnkle, 0.1);
+    for (double ankle : repose.reposedAnkles)
+        EXPECT_NEAR(ankle, 0.0, kTolerance);
+    EXPECT_EQ(repose.blendBefore, repose.blendAfter);
+    EXPECT_GE(repose.blendAfter, 9u);
 
     // The trackers track while placed every tick, and stop twenty steps after the last placement.
     EXPECT_TRUE(ticks[kLastPlacementTick].tracking);
