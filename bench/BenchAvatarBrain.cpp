@@ -1,19 +1,20 @@
 // One brain step for 100 avatars walking into a corner (a floor and three walls: four contacts):
-// the controls' advice into the brain's state, the walking physics on those contacts, the gait's
-// pose from two 32-joint walk clips and both feet fitted to the ground; beside the floor of that
-// work, sampling the same two clips into the same poses with the animation pose functions alone.
+// the controls' advice into the brain's state, the walking physics on those contacts, the brain's
+// pose from two 32-joint walk clips with both sunken feet fitted to the ground by the leg solver;
+// beside the floor of that work, sampling the same two clips into the same poses with the
+// animation pose functions alone.
 #include "Animation/AnimationPose.h"
-#include "Av3/Av3FeetOnGround.h"
 #include "Av3/Av3Gait.h"
-#include "Av3/Av3PoseMixer.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
 
 #include "Av3BrainRig.h"
+#include "Av3PoseRig.h"
 #include "Av3TestClips.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -22,17 +23,12 @@ namespace {
 constexpr int kAvatars = 100;
 constexpr u32 kJoints = 32;
 
-// The leg solve is the body pose's; here it only takes the target.
-struct NoLegSolver final : PixAv3LegSolver
-{
-    void solveLeg(int, const Triple& target) override { last = target; }
-    Triple last{0, 0, 0};
-};
-
+// The brain's own pose: its gait, then its body pose with the feet fitted by the leg solver over
+// a 32-joint skeleton (its description given once the brain took its contact heights).
 struct PosedAvatar
 {
     explicit PosedAvatar(Av3ClipManager* clips, FakeSkuteAssetNameInfo* names, const ScriptValue& table)
-        : gait(rig.brain)
+        : gait(rig.brain->gait())
     {
         // Walls left, right and ahead 0.6 from the ball's centre.
         for (int w = 0; w < 3; ++w) {
@@ -49,10 +45,8 @@ struct PosedAvatar
         rig.avatar.keys = {Av3KeyForward};
         gait.table().setLoaders(clips, names);
         gait.setAnimations(table);
-        for (FastOri& o : orientations)
-            o.setIdentity();
-        pose.numJoints = kJoints;
-        pose.jointOrientations = orientations;
+        rig.avatar.description = skeleton.description;
+        rig.brain->updateLimbLengths();
     }
     ~PosedAvatar() { gait.table().clear(); }
 
@@ -60,28 +54,17 @@ struct PosedAvatar
     {
         rig.tick();
         const s64 now = rig.now();
-        gait.poseAtStep(now, now, nullptr, nullptr, &pose, &mixer);
-        Triple root, up(0, 1, 0);
-        FastOri orientation;
-        rig.avatar.placementAt(now, &root, &orientation);
-        for (int foot = 0; foot < Av3FeetOnGround::Feet; ++foot) {
-            Triple ankle = root;
-            ankle.addScaled(up, -0.95 + 0.05 * pose.rootJointPosition.y() / 10.0);
-            ankle.addScaled(Triple(1, 0, 0), foot == 0 ? -0.1 : 0.1);
-            FastOri ankleOrientation = orientations[foot == 0 ? 4 : 8];
-            feet.fitFoot(foot, ankle, &ankleOrientation, root, up, 0.9, ground, &solver);
-        }
+        Triple position;
+        rig.avatar.placementAt(now, &position, &skeleton.pose.orientation);
+        skeleton.pose.position = position;
+        rig.brain->poseAtStep(now, now, nullptr, nullptr, &skeleton.pose);
+        rig.brain->postProcessPose(now, now, &skeleton.pose, nullptr);
     }
 
     Av3BrainRig rig;
     RovivTestPlane walls[3];
-    Av3Gait gait;
-    Av3PoseMixer mixer;
-    Av3FeetOnGround feet;
-    Av3Ground ground;
-    NoLegSolver solver;
-    FastOri orientations[kJoints];
-    SkeletonPose pose{};
+    Av3Gait& gait;
+    Av3PoseRig skeleton;
 };
 
 struct Herd
@@ -94,9 +77,13 @@ struct Herd
         engine->setEnvironment(environment->environment());
         engine->setName(StringId(u"BenchAvatarBrain"));
         engine->setRunMode(RunModeOperating);
-        clips.add("stand", {0, 40, 0.0, 0.0, kJoints});
+        Av3TestClip* stand = clips.add("stand", {0, 40, 0.0, 0.0, kJoints});
         walk = clips.add("walk", {1, 40, 1.0 / 30.0, 0.0, kJoints});
         walk2 = clips.add("walk2", {2, 40, 1.0 / 30.0, 0.0, kJoints});
+        // The root 0.15 low: both ankles sink and are fitted every pose.
+        for (Av3TestClip* clip : {stand, walk, walk2})
+            for (FastTriple& root : clip->data().rootOffsets)
+                root = FastTriple(0.0f, -0.15f, 0.0f);
         ScriptValue table;
         engine->myScriptEngine()->runBufferWithResult(
             &table,
@@ -135,11 +122,16 @@ void BM_BrainStep100Avatars(benchmark::State& state)
     for (auto _ : state) {
         for (auto& avatar : herd.avatars)
             avatar->step();
-        benchmark::DoNotOptimize(herd.avatars.front()->pose.rootJointPosition);
+        benchmark::DoNotOptimize(herd.avatars.front()->skeleton.pose.rootJointPosition);
     }
-    for (auto& avatar : herd.avatars)
+    int feet = 0;
+    for (auto& avatar : herd.avatars) {
         walls += avatar->rig.brain->wallContact() ? 1 : 0;
+        for (int ankle : {3, 7})
+            feet += std::abs(avatar->skeleton.glmPosition(ankle).y) < 1e-3 ? 1 : 0;
+    }
     state.counters["withWallContact"] = walls;
+    state.counters["anklesOnFloor"] = feet;
 }
 BENCHMARK(BM_BrainStep100Avatars)->Unit(benchmark::kMicrosecond);
 

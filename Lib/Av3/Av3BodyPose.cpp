@@ -115,9 +115,25 @@ u32 Av3BodyPose::armPass(s64 step, SkeletonPose* pose)
     return 0;
 }
 
+void Av3BodyPose::startRagdollTracking(s64)
+{
+    trackers_.setRagdoll(true);
+}
+
+void Av3BodyPose::stopRagdollTracking()
+{
+    trackers_.setRagdoll(false);
+}
+
 void Av3BodyPose::tumblePose(s64 step, s32 mode, u32 count, SkeletonPose* pose)
 {
-    if (!IsTumbling(mode) || count > TumbleCountLimit || !pose || !pose->jointOrientations)
+    if (IsTumbling(mode) && count <= TumbleCountLimit)
+        ragdollPose(step, pose);
+}
+
+void Av3BodyPose::ragdollPose(s64 step, SkeletonPose* pose)
+{
+    if (!pose || !pose->jointOrientations)
         return;
     pose->rootJointPosition = Triple(0, 0, 0);
     Triple root;

@@ -8,10 +8,11 @@
 #include "Av3/Av3LimbTrackers.h"
 #include "Av3/Av3PoseMixer.h"
 #include "Av3/Av3Ragdoll.h"
+#include "Av3/PixAv3BodyPosePasses.h"
 
 class PixHumanoidPoseAdvisor;
 
-class Av3BodyPose
+class Av3BodyPose final : public PixAv3BodyPosePasses
 {
 public:
     static constexpr u32 ReachEndBlend = Av3ArmReach::EndBlend;
@@ -33,10 +34,15 @@ public:
     void reachToward(s64 step, const Triple& target, const Triple& direction);
     // After every locomotion pose: while reaching the arms are held and bent toward their
     // trackers; a reach out of its window ends. The blend the arms ask for (0: none).
-    u32 armPass(s64 step, SkeletonPose* pose);
+    u32 armPass(s64 step, SkeletonPose* pose) override;
     // Tumbling (modes 4 and 5, up to count 14): the pelvis hangs between the elbow trackers and every
     // limb bends toward its tracker.
     void tumblePose(s64 step, s32 mode, u32 count, SkeletonPose* pose);
+    // The gait's ragdoll passes: tracking (the springs' ends, the limb table reset) starts on
+    // entering a tumble and stops on leaving it; the ragdoll pose is the tumble pose.
+    void startRagdollTracking(s64 step) override;
+    void stopRagdollTracking() override;
+    void ragdollPose(s64 step, SkeletonPose* pose) override;
     // The advisors of the lower body, upper body and head (null: none): their changes fade, the
     // fades run, the feet are fitted where the lower body's advisor allows, the root's motion is
     // measured and the pose is remembered.

@@ -90,6 +90,7 @@ double Av3BrainLocomotionAdviceInterpreter::turnAdvice(s64 step)
 
 Av3Brain::Av3Brain(PoxSuiTunnel* tunnel) : ui_(NewAvatarUi1(tunnel))
 {
+    gait_.setBodyPasses(&bodyPose_);
     resetPerStepFields();
 }
 
@@ -119,8 +120,9 @@ double Av3Brain::quantiseTurn(double v)
     return DaspQuantizeDouble(v, -10.0, 10.0, 8);
 }
 
-void Av3Brain::setRovivObject(PixRovivStateMan* stateMan, PoxRovivBallHelper* ball)
+void Av3Brain::setRovivObject(PixRovivStateMan* stateMan, PoxRovivBallHelper* ball, PixRovivBallRoot* root)
 {
+    ragdollRoot_ = root;
     stateMan_ = stateMan;
     stateIndex_ = stateMan ? stateMan->registerUser(this, sizeof(Av3BrainState)) : RovivStateManNoUser;
     ui_->setRovivStateMan(stateMan);
@@ -221,6 +223,10 @@ void Av3Brain::setRunMode(int mode)
 void Av3Brain::startOperating()
 {
     deriveSkeletonValues();
+    if (!ragdollBuilt_ && ball_ != nullptr) {
+        bodyPose_.setUp(ragdollRoot_, ball_, user_, humanoid_ ? humanoid_->skeletonDescription() : nullptr);
+        ragdollBuilt_ = true;
+    }
     blend_ = blend2_ = 0;
     stridePhase_ = turnPhase_ = 0.0;
     interpreter_ = ZAMTA_NEW(Av3BrainLocomotionAdviceInterpreter)(this);
@@ -239,7 +245,39 @@ void Av3Brain::stopOperating()
 
 void Av3Brain::step()
 {
+    if (clock_ != nullptr)
+        bodyPose_.trackers().quietStep(clock_->currentStepNumber);
     ui_->step();
+}
+
+void Av3Brain::poseAtStep(s64 step, s64 viewStep, PixAv3AnimationStyleSource* styles, PixAv3FootstepGate* gate,
+                          SkeletonPose* pose)
+{
+    styles_ = styles;
+    gate_ = gate;
+    bodyPose_.trackers().setBodySpeed(horizontalSpeed_);
+    gait_.poseAtStep(step, viewStep, styles, gate, pose, &bodyPose_.mixer());
+}
+
+void Av3Brain::postProcessPose(s64 step, s64 viewStep, SkeletonPose* pose, PixHumanoidPoseAdvisor* const advisors[3])
+{
+    if (touchingGround()) {
+        Av3Ground ground;
+        ground.point = groundPoint_;
+        ground.normal = groundNormal_;
+        bodyPose_.setGround(&ground);
+    } else {
+        bodyPose_.setGround(nullptr);
+    }
+    bodyPose_.postProcessPose(step, viewStep, pose, advisors);
+}
+
+void Av3Brain::reposeAtStep(s64 step, SkeletonPose* pose)
+{
+    if (step != gait_.lastPosedStep())
+        return;
+    gait_.poseAtStep(step, step, styles_, gate_, pose, nullptr);
+    bodyPose_.reposeAtStep(step, pose);
 }
 
 const Av3BrainState* Av3Brain::stateAt(s64 step)

@@ -4,7 +4,9 @@
 // landings, tumbles) and feeds the gait.
 #pragma once
 
+#include "Av3/Av3BodyPose.h"
 #include "Av3/Av3BrainDasp.h"
+#include "Av3/Av3Gait.h"
 #include "Av3/AvatarUi1.h"
 #include "Av3/PixAv3LocomotionAdvice.h"
 #include "Av3/PixRovivLocomotionAdvisor.h"
@@ -16,7 +18,10 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class Av3Skeleton;
+class PixAv3AnimationStyleSource;
 class PixAv3BrainUser;
+class PixAv3FootstepGate;
+class PixHumanoidPoseAdvisor;
 class PiDobDanimSink;
 class PixEnvironment;
 class WobClock;
@@ -98,8 +103,9 @@ public:
 
     AvatarUi1* avatarUi() { return ui_; }
     // Registers the 48-byte state with the log, hands the log to the controls, and takes over the
-    // ball's contact handling (null: none).
-    void setRovivObject(PixRovivStateMan* stateMan, PoxRovivBallHelper* ball);
+    // ball's contact handling (null: none). The ragdoll's balls belong to the root; they are set up
+    // when operating starts (the avatar registers them with its physics object).
+    void setRovivObject(PixRovivStateMan* stateMan, PoxRovivBallHelper* ball, PixRovivBallRoot* root = nullptr);
     void setHumanoid(PixHumanoid* humanoid) { humanoid_ = humanoid; }
     void setBrainUser(PixAv3BrainUser* user) { user_ = user; }
     void setSkeleton(Av3Skeleton* skeleton) { skeleton_ = skeleton; }
@@ -131,8 +137,30 @@ public:
     // Run modes: 3 starts operating, 1 stops and resets the per-step fields; runMode answers 2 or 3.
     void setRunMode(int mode);
     int runMode() const { return runMode_; }
-    // Steps the controls.
+    // Steps the controls; twenty steps after the trackers were last placed their tracking stops.
     void step();
+
+    // The body's pose: the gait animates the step and hands the pose to the body pose's passes
+    // (the arms, the ragdoll), whose mixer takes the blend requests.
+    Av3Gait& gait() { return gait_; }
+    Av3BodyPose& bodyPose() { return bodyPose_; }
+    PixControllableSkeleton* controllableSkeleton() { return &bodyPose_.trackers(); }
+    void updateLimbLengths() { bodyPose_.trackers().updateLimbLengths(); }
+    void poseAtStep(s64 step, s64 viewStep, PixAv3AnimationStyleSource* styles, PixAv3FootstepGate* gate,
+                    SkeletonPose* pose);
+    // The pass after animation (the three pose advisors: lower body, upper body, head; null: none):
+    // fades, the feet fitted to the ground of the latest physics step, the root's motion.
+    void postProcessPose(s64 step, s64 viewStep, SkeletonPose* pose, PixHumanoidPoseAdvisor* const advisors[3]);
+    // The last posed step posed again with the mixer held, then the feet fitted again; other steps
+    // are left alone.
+    void reposeAtStep(s64 step, SkeletonPose* pose);
+    // The six trackers to their joints' bind-pose places at the step (from the pose when they start
+    // tracking again; null: the bind pose).
+    void placeTrackers(s64 step, const SkeletonPose* pose) { bodyPose_.trackers().placeTrackers(step, pose); }
+    void reachToward(s64 step, const Triple& target, const Triple& direction)
+    {
+        bodyPose_.reachToward(step, target, direction);
+    }
 
     void resetStateAtStep(s64 step);
     void setModeAtStep(s64 step, s32 mode);
@@ -268,6 +296,12 @@ private:
     PixRovivOrientedPointSource* body_ = nullptr;
     PixRovivCompass* compass_ = nullptr;
     PixSuiGoalOrientationSource* goalSource_ = nullptr;
+    PixRovivBallRoot* ragdollRoot_ = nullptr;
+    bool ragdollBuilt_ = false;
+    Av3BodyPose bodyPose_;
+    Av3Gait gait_{this};
+    PixAv3AnimationStyleSource* styles_ = nullptr;
+    PixAv3FootstepGate* gate_ = nullptr;
     u64 doid_ = 0;
     bool noTumble_ = false;
     Av3BrainTuning tuning_;

@@ -251,11 +251,14 @@ void Av3Gait::poseAtStep(s64 step, s64, PixAv3AnimationStyleSource* styles, PixA
         posedOnce_ = true;
     }
 
-    const u32 request = brain_->takeBlendRequest();
-    if (request != 0 && mixer != nullptr)
-        mixer->raiseFades(static_cast<int>(request));
-    if (brain_->takeSecondBlendStep() && mixer != nullptr)
-        mixer->setStyle(Av3PoseMixer::GroupLowerBody, 3);
+    // Without a mixer (held) the requests wait for the next pose.
+    if (mixer != nullptr) {
+        const u32 request = brain_->takeBlendRequest();
+        if (request != 0)
+            mixer->raiseFades(static_cast<int>(request));
+        if (brain_->takeSecondBlendStep())
+            mixer->setStyle(Av3PoseMixer::GroupLowerBody, 3);
+    }
 
     switch (mode) {
     case Av3BrainOnGround:
@@ -293,5 +296,5 @@ void Av3Gait::poseAtStep(s64 step, s64, PixAv3AnimationStyleSource* styles, PixA
         break;
     }
     if (passes_ != nullptr)
-        passes_->armPass(posed, pose);
+        brain_->askBlend(passes_->armPass(posed, pose));
 }

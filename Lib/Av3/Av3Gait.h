@@ -38,7 +38,8 @@ public:
     void setBodyPasses(PixAv3BodyPosePasses* passes) { passes_ = passes; }
 
     // Animates the pose (its 32 joint orientations and root offset) for a step; the mixer takes
-    // the blend requests. The style source and the footstep gate stay until the next call.
+    // the blend requests (null: held, the requests stay). The style source and the footstep gate
+    // stay until the next call.
     void poseAtStep(s64 step, s64 viewStep, PixAv3AnimationStyleSource* styles, PixAv3FootstepGate* gate,
                     SkeletonPose* pose, Av3PoseMixer* mixer);
 

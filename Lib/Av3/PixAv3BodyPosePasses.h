@@ -13,7 +13,8 @@ public:
     virtual void startRagdollTracking(s64 step) = 0;
     virtual void stopRagdollTracking() = 0;
     virtual void ragdollPose(s64 step, SkeletonPose* pose) = 0;
-    virtual void armPass(s64 step, SkeletonPose* pose) = 0;
+    // The blend the arms ask for (0: none).
+    virtual u32 armPass(s64 step, SkeletonPose* pose) = 0;
 
 protected:
     ~PixAv3BodyPosePasses() = default;

@@ -162,7 +162,7 @@ struct Av3BrainRig : Av3ClockEnvironment
 
         brain = NewAv3Brain(ownTunnel ? nullptr : &tunnel);
         brain->setRovivBody(&avatar);
-        brain->setRovivObject(root->stateMan(), ball->helper());
+        brain->setRovivObject(root->stateMan(), ball->helper(), root);
         brain->setHumanoid(&avatar);
         brain->setBrainUser(&avatar);
         brain->setDoid(Doid);

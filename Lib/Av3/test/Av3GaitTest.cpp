@@ -40,7 +40,11 @@ public:
     void startRagdollTracking(s64 step) override { calls.push_back("start " + std::to_string(step)); }
     void stopRagdollTracking() override { calls.push_back("stop"); }
     void ragdollPose(s64 step, SkeletonPose*) override { calls.push_back("ragdoll " + std::to_string(step)); }
-    void armPass(s64 step, SkeletonPose*) override { calls.push_back("arms " + std::to_string(step)); }
+    u32 armPass(s64 step, SkeletonPose*) override
+    {
+        calls.push_back("arms " + std::to_string(step));
+        return 0;
+    }
     std::vector<std::string> calls;
 };
 

@@ -4,7 +4,8 @@
 // rolled back and recomputed (once at step 300, and every 7 steps), and the same in every build:
 // the hash below is the one the sanitizer (-O1) build computed; a build with the simulation's
 // modules at -O0 computes the same bits, and so must every other. The gait's animation, posed after
-// every tick, reads the brain and changes none of these bytes.
+// every tick, reads the brain and changes none of these bytes; nor does the brain's own pose with
+// its body pose (ragdoll, feet fitted by the leg solver).
 #include "Av3/Av3Footsteps.h"
 #include "Av3/Av3Gait.h"
 #include "Av3/Av3PoseMixer.h"
@@ -12,6 +13,7 @@
 #include "Script/ScriptValue.h"
 
 #include "Av3BrainRig.h"
+#include "Av3PoseRig.h"
 #include "Av3TestClips.h"
 #include "RecordingSoundManager3.h"
 
@@ -66,6 +68,27 @@ struct GaitSeen
     size_t footsteps = 0;
 };
 
+// The trace's animation table: stand, walk (forward, backward, both strafes), run (and sprint),
+// jump and fall, each one file.
+void SetTraceAnimations(PoxScriptLuaEngine1* engine, Av3Gait& gait)
+{
+    ScriptValue table;
+    EXPECT_EQ(engine->myScriptEngine()->runBufferWithResult(
+                  &table,
+                  "return { { animationName = 'Stand'; { name = 'normal', files = { 'stand' } } },"
+                  "  { animationName = 'WalkForward'; { name = 'normal', files = { 'walk' } } },"
+                  "  { animationName = 'WalkBackward', backward = 1; { name = 'normal', files = { 'walk' } } },"
+                  "  { animationName = 'StrafeLeft'; { name = 'normal', files = { 'walk' } } },"
+                  "  { animationName = 'StrafeRight'; { name = 'normal', files = { 'walk' } } },"
+                  "  { animationName = 'RunForward'; { name = 'normal', files = { 'run' } } },"
+                  "  { animationName = 'SprintForward'; { name = 'normal', files = { 'run' } } },"
+                  "  { animationName = 'Jump'; { name = 'normal', files = { 'jump' } } },"
+                  "  { animationName = 'Fall'; { name = 'normal', files = { 'fall' } } } }",
+                  0, "t"),
+              0);
+    EXPECT_EQ(gait.setAnimations(table), 0);
+}
+
 // The avatar's locomotion clips posed after every tick.
 struct TraceGait
 {
@@ -81,21 +104,7 @@ struct TraceGait
         clips.add("jump", {5, 5, 0.0, 0.0});
         clips.add("fall", {6, 5, 0.0, 0.0});
         gait.table().setLoaders(&clips, &names);
-        ScriptValue table;
-        EXPECT_EQ(engine->myScriptEngine()->runBufferWithResult(
-                      &table,
-                      "return { { animationName = 'Stand'; { name = 'normal', files = { 'stand' } } },"
-                      "  { animationName = 'WalkForward'; { name = 'normal', files = { 'walk' } } },"
-                      "  { animationName = 'WalkBackward', backward = 1; { name = 'normal', files = { 'walk' } } },"
-                      "  { animationName = 'StrafeLeft'; { name = 'normal', files = { 'walk' } } },"
-                      "  { animationName = 'StrafeRight'; { name = 'normal', files = { 'walk' } } },"
-                      "  { animationName = 'RunForward'; { name = 'normal', files = { 'run' } } },"
-                      "  { animationName = 'SprintForward'; { name = 'normal', files = { 'run' } } },"
-                      "  { animationName = 'Jump'; { name = 'normal', files = { 'jump' } } },"
-                      "  { animationName = 'Fall'; { name = 'normal', files = { 'fall' } } } }",
-                      0, "t"),
-                  0);
-        EXPECT_EQ(gait.setAnimations(table), 0);
+        SetTraceAnimations(engine, gait);
         sounds.load(&soundManager);
         gait.setFootsteps(&sounds);
         for (FastOri& o : orientations)
@@ -133,12 +142,118 @@ struct TraceGait
     SkeletonPose pose{};
 };
 
+// What the brain's pose showed at each tick: the posed mode, whether the ragdoll tracked, the
+// tracking of the trackers, the avatar's height and the ankles' heights over the floor (glm chain,
+// joints 3 and 7).
+struct BodyTick
+{
+    s32 mode;
+    bool ragdoll;
+    bool tracking;
+    double height;
+    double ankles[2];
+};
+
+// At this tick (walking) the pose is made again after its legs were bent: the last posed step only,
+// with the blend requests kept for the next pose.
+constexpr int kReposeTick = 80;
+struct ReposeSeen
+{
+    double bentAnkle = 0.0;      // after bending and a repose of an earlier step
+    double reposedAnkles[2] = {1.0, 1.0};
+    u32 blendBefore = 0, blendAfter = 0;
+};
+
+constexpr int kLastPlacementTick = 500;
+// The clips hold every joint straight and lower the root 0.15 below the avatar's placement: the
+// ankles (0.92 under the root, the placement 1.02 over the floor) sink 0.05 into the floor.
+constexpr double kCrouch = -0.15;
+
+// The brain's own pose: its gait with the trace's clips, its body pose over a 32-joint skeleton
+// whose description the avatar gives once the brain has taken its contact heights from it (so the
+// brain's records stay those of the trace); the avatar places the trackers every tick up to
+// kLastPlacementTick.
+struct TraceBody
+{
+    explicit TraceBody(Av3BrainRig& rig) : names(&events), gait(rig.brain->gait())
+    {
+        engine = NewScriptLuaEngine1();
+        engine->setEnvironment(rig.env->environment());
+        engine->setName(StringId(u"Av3MotionTraceTestBody"));
+        engine->setRunMode(RunModeOperating);
+        // Every joint straight, the root lowered.
+        for (const char* file : {"stand", "walk", "run", "jump", "fall"}) {
+            Av3TestClip* clip = clips.add(file, {0, 11, 1.0 / 30.0, 0.0, Av3SkeletonJointCount});
+            for (FastTriple& root : clip->data().rootOffsets)
+                root = FastTriple(0.0f, static_cast<float>(kCrouch), 0.0f);
+            for (auto& joint : clip->data().jointOris)
+                joint.setIdentity();
+        }
+        gait.table().setLoaders(&clips, &names);
+        SetTraceAnimations(engine, gait);
+        rig.avatar.description = skeleton.description;
+        rig.brain->updateLimbLengths();
+    }
+    ~TraceBody()
+    {
+        gait.table().clear();
+        engine->deleteMe();
+    }
+    TraceBody(const TraceBody&) = delete;
+    TraceBody& operator=(const TraceBody&) = delete;
+
+    void repose(Av3BrainRig& rig)
+    {
+        const s64 now = rig.now();
+        skeleton.oris[2] = Av3AxisAngle(1, 0, 0, 90.0);  // knee of leg 1-4 bent
+        rig.brain->reposeAtStep(now - 1, &skeleton.pose);
+        reposeSeen.bentAnkle = skeleton.glmPosition(3).y;
+        rig.brain->askBlend(9);
+        reposeSeen.blendBefore = rig.brain->blendRequest();
+        rig.brain->reposeAtStep(now, &skeleton.pose);
+        reposeSeen.blendAfter = rig.brain->blendRequest();
+        for (int foot = 0; foot < 2; ++foot)
+            reposeSeen.reposedAnkles[foot] = skeleton.glmPosition(foot == 0 ? 3 : 7).y;
+    }
+
+    void poseStep(Av3BrainRig& rig, int t, std::vector<BodyTick>* seen)
+    {
+        const s64 now = rig.now();
+        Triple position;
+        rig.avatar.placementAt(now, &position, &skeleton.pose.orientation);
+        skeleton.pose.position = position;
+        rig.brain->poseAtStep(now, now, nullptr, nullptr, &skeleton.pose);
+        rig.brain->postProcessPose(now, now, &skeleton.pose, nullptr);
+        if (t <= kLastPlacementTick)
+            rig.brain->placeTrackers(now, &skeleton.pose);
+        Av3LimbTrackers& trackers = rig.brain->bodyPose().trackers();
+        const Av3BrainState* state = rig.brain->stateAt(now);
+        BodyTick tick{state ? state->mode : -1, trackers.ragdoll(), trackers.tracking(), position.y(), {0.0, 0.0}};
+        for (int foot = 0; foot < 2; ++foot)
+            tick.ankles[foot] = skeleton.glmPosition(foot == 0 ? 3 : 7).y;
+        seen->push_back(tick);
+        if (t == kReposeTick)
+            repose(rig);
+    }
+
+    FakeAnimationEvents events;
+    FakeSkuteAssetNameInfo names;
+    Av3ClipManager clips;
+    PoxScriptLuaEngine1* engine = nullptr;
+    Av3Gait& gait;
+    Av3PoseRig skeleton;
+    ReposeSeen reposeSeen;
+};
+
 // Runs the trace; every `rollBackEvery` ticks (0: never) and at tick `rollBackAt` the log is
-// rolled back to the oldest changeable step first. With `seen` the gait poses every step.
-std::vector<TraceStep> RunTrace(int rollBackEvery, int rollBackAt, GaitSeen* seen = nullptr)
+// rolled back to the oldest changeable step first. With `seen` the gait poses every step; with
+// `body` the brain poses and post-processes every step.
+std::vector<TraceStep> RunTrace(int rollBackEvery, int rollBackAt, GaitSeen* seen = nullptr,
+                                std::vector<BodyTick>* body = nullptr, ReposeSeen* repose = nullptr)
 {
     Av3BrainRig rig;
     std::unique_ptr<TraceGait> gait = seen != nullptr ? std::make_unique<TraceGait>(rig) : nullptr;
+    std::unique_ptr<TraceBody> bodyPose = body != nullptr ? std::make_unique<TraceBody>(rig) : nullptr;
     std::vector<TraceStep> out;
     for (int t = 0; t < kTicks; ++t) {
         const s64 next = rig.now() + 1;
@@ -157,6 +272,10 @@ std::vector<TraceStep> RunTrace(int rollBackEvery, int rollBackAt, GaitSeen* see
         rig.stepObjects();
         if (gait)
             gait->poseStep(rig, seen);
+        if (bodyPose)
+            bodyPose->poseStep(rig, t, body);
+        if (bodyPose && repose && t == kReposeTick)
+            *repose = bodyPose->reposeSeen;
         const s64 oldest = rig.now() + rig.clock.stateWindowLow;
         if (oldest <= 100)
             continue;
@@ -289,6 +408,61 @@ TEST(Av3MotionTraceTest, TheGaitAnimatesTheTraceWithoutChangingItsBytes)
     // The jump clip plays only while jumping.
     EXPECT_EQ(seen.jumpClipModes, (std::set<s32>{Av3BrainJumping}));
     EXPECT_GT(seen.footsteps, 20u);
+}
+
+TEST(Av3MotionTraceTest, TheBodyPoseKeepsTheFeetOnTheFloorAndHangsTheTumbleWithoutChangingTheBytes)
+{
+    std::vector<BodyTick> ticks;
+    ReposeSeen repose;
+    const std::vector<u8> posed = AllBytes(RunTrace(0, -1, nullptr, &ticks, &repose));
+    EXPECT_TRUE(posed == AllBytes(Straight()));
+    ASSERT_EQ(ticks.size(), static_cast<size_t>(kTicks));
+
+    // On the ground, once a foot's five-pose fade is over, a sunken ankle is lifted onto the floor
+    // and one above it is left where the clip puts it: the root 0.15 under the avatar, the ankle
+    // 0.92 under the root.
+    constexpr double kTolerance = 1e-4;
+    int lifted = 0, untouched = 0;
+    for (int t = 6; t < kTicks; ++t) {
+        bool settled = true;
+        for (int k = t - 6; k <= t; ++k)
+            settled = settled && ticks[k].mode == Av3BrainOnGround;
+        if (!settled)
+            continue;
+        const double clipAnkle = ticks[t].height + kCrouch - 0.92;
+        const bool sunk = clipAnkle < 0.0;
+        (sunk ? lifted : untouched) += 1;
+        for (int foot = 0; foot < 2; ++foot)
+            EXPECT_NEAR(ticks[t].ankles[foot], sunk ? 0.0 : clipAnkle, kTolerance)
+                << "tick " << t << " foot " << foot << " height " << ticks[t].height;
+    }
+    EXPECT_GT(lifted, 300);
+
+    // The ragdoll tracks exactly while tumbling or getting up: it starts with the tumble and ends
+    // on getting up.
+    bool tumbled = false, ended = false;
+    for (int t = 0; t < kTicks; ++t) {
+        const bool ragdollMode = ticks[t].mode == Av3BrainTumbling || ticks[t].mode == Av3BrainGettingUp;
+        EXPECT_EQ(ticks[t].ragdoll, ragdollMode) << "tick " << t << " mode " << ticks[t].mode;
+        tumbled = tumbled || ticks[t].ragdoll;
+        ended = ended || (tumbled && !ticks[t].ragdoll);
+    }
+    EXPECT_TRUE(tumbled);
+    EXPECT_TRUE(ended);
+
+    // A repose of another step leaves the bent knee (its ankle over the floor); the last posed step
+    // is posed again, the sunken feet fitted, and the blend asked for waits for the next pose.
+    ASSERT_EQ(ticks[kReposeTick].mode, Av3BrainOnGround);
+    EXPECT_GT(repose.bentAnkle, 0.1);
+    for (double ankle : repose.reposedAnkles)
+        EXPECT_NEAR(ankle, 0.0, kTolerance);
+    EXPECT_EQ(repose.blendBefore, repose.blendAfter);
+    EXPECT_GE(repose.blendAfter, 9u);
+
+    // The trackers track while placed every tick, and stop twenty steps after the last placement.
+    EXPECT_TRUE(ticks[kLastPlacementTick].tracking);
+    EXPECT_TRUE(ticks[kLastPlacementTick + 19].tracking);
+    EXPECT_FALSE(ticks[kLastPlacementTick + 20].tracking);
 }
 
 TEST(Av3MotionTraceTest, TheBytesAreTheSameInEveryBuild)
