@@ -355,7 +355,6 @@ private:
     double turnPhase_ = 0.0;
     u32 blend_ = 0;
     u32 blend2_ = 0;
-    s64 lastGaitStep_ = 0;
 };
 
 Av3Brain* NewAv3Brain(PoxSuiTunnel* tunnel = nullptr);
