@@ -232,7 +232,7 @@ void SunlightRenderer1::draw(Geometry* g, PixRenderer* r, u32 alpha, double scal
     g->vertices->endUpdate();
     material_->configureRenderer(r);
     r->setDepthMode(0);
-    r->drawBbuf(g->binding->asBbuf(), material_);
+    r->drawBbuf(g->binding->asBbuf());
     if (saved != nullptr)
         r->popState(saved);
 }

@@ -10,6 +10,7 @@
 #include "Ren/PixMaterial.h"
 
 #include "DdsTestImage.h"
+#include "GoldenImage.h"
 #include "MemFileSystem.h"
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
@@ -18,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,40 +39,57 @@ u32 RgbAt(const std::vector<u8>& p, int x, int y)
 // A white 16 x 16 map; a red sun element of half-size 0.2 at the sun and a green flare element of
 // half-size 0.1 at the screen centre.
 const char* kSunFile =
-    "<sunlight><material><colormap>sun/white.dds</colormap><lit>0</lit><twosided>1</twosided></material>"
+    "<sunlight><material><colormap>sun/white</colormap><lit>0</lit><twosided>1</twosided></material>"
     "<xslicenum>1</xslicenum><yslicenum>1</yslicenum>"
     "<element><size>0.2</size><slice>0</slice><position>1</position><color>#FF0000</color><sun>1</sun></element>"
     "<element><size>0.1</size><slice>0</slice><position>0</position><color>#00FF00</color><sun>0</sun></element>"
     "</sunlight>";
 
-TEST(SunlightRenderer1Gl, TheSunIsDrawnWhereItStandsAndTheFlareOnceVisible)
+// The rig, an environment with the vertex-buffer factory, a file system holding the sunlight file
+// and a white 16 x 16 DXT1 map, and a material factory over them.
+class SunlightGlFixture : public ::testing::Test
 {
-    RenReferenceRig gl;
-    const std::string why = gl.open(W, H);
-    if (!why.empty())
-        ZAMTA_SKIP_WITHOUT_PEER(why);
-    RenderSystem* system = gl.system();
-    PixRenSceneContext* scene = system->newImmediateRenderer();
-    PoxHashingEnvironment* store = NewHashingEnvironment();
-    PixEnvironment* env = store->environment();
-    env->setVariable(GetStringId(u"renVbufFactory"), system->vbufFactory());
+protected:
+    void SetUp() override
     {
-        MemFileSystem fs;
+        const std::string why = gl.open(W, H);
+        if (!why.empty())
+            ZAMTA_SKIP_WITHOUT_PEER(why);
+        system = gl.system();
+        scene = system->newImmediateRenderer();
+        store = NewHashingEnvironment();
+        env = store->environment();
+        env->setVariable(GetStringId(u"renVbufFactory"), system->vbufFactory());
         const std::string white = {'\xFF', '\xFF', '\xFF', '\xFF', 0, 0, 0, 0};
         fs.putFile(u"/Resources/sun/white.dds", DdsTestImage(16, 16, "DXT1", 1, white));
-        fs.putFile(u"/sun.xml", kSunFile);
-        TerrainTestTextures textures(system->textureFactory());
-        VirtualQueue vq;
-        PoxMaterialFactory* materials = NewImpMaterialFactory1();
+        textures = std::make_unique<TerrainTestTextures>(system->textureFactory());
+        materials = NewImpMaterialFactory1();
         materials->setRootPath(u"Resources/");
         materials->setEventQueue(vq.queue());
-        materials->setTexAssetManager(textures.manager());
+        materials->setTexAssetManager(textures->manager());
         materials->setRenTextureFactory(system->textureFactory());
         materials->setFileSystem(&fs);
         materials->start();
         SetMaterialFactory(materials, env);
+    }
 
-        SunlightRenderer1 sun;
+    void TearDown() override
+    {
+        if (system == nullptr)
+            return;
+        sun.setRunMode(RunModeFrozen);
+        SetMaterialFactory(nullptr, env);
+        materials->factory()->destroy();
+        textures.reset();
+        scene->deleteMe();
+        store->deleteMe();
+        RenFlushReleasedBuffers();
+    }
+
+    // Starts the renderer on the file and steps the queue until its geometry and material are ready.
+    void load(const char* xml)
+    {
+        fs.putFile(u"/sun.xml", xml);
         sun.setEnvironment(env);
         sun.setFileSystem(&fs);
         sun.setFileName(GetStringId(u"/sun.xml"));
@@ -76,66 +98,174 @@ TEST(SunlightRenderer1Gl, TheSunIsDrawnWhereItStandsAndTheFlareOnceVisible)
             vq.advance(0.5);
             materials->step();
         }
-        ASSERT_TRUE(sun.built());
-        ASSERT_NE(sun.material(), nullptr);
-        ASSERT_TRUE(sun.material()->isLoaded());
-
-        // The light travels along +z: the sun straight ahead of the camera looking down -z.
-        sun.setSunDirection(0, 0, 1);
-        SunlightViewInput view;
-        view.eye = Triple(0, 0, 0);
-        view.fovDegrees = 60;
-        view.nearDistance = 1;
-        sun.update(view);
-        float x = 1, y = 1;
-        EXPECT_TRUE(sun.screenPosition(&x, &y));
-        EXPECT_FLOAT_EQ(x, 0);
-        EXPECT_FLOAT_EQ(y, 0);
-        EXPECT_FLOAT_EQ(sun.tracker().visibility(), 0.1f);
-
-        auto frame = [&](bool sunElements, bool flares) {
-            PixRenderer* r = BeginRenReferenceFrame(system, scene, 0x000000);
-            std::vector<u8> picture;
-            if (r == nullptr)
-                return picture;
-            if (sunElements)
-                sun.drawSunElements(r);
-            if (flares)
-                sun.drawFlareElements(r);
-            scene->endScene();
-            system->endFrame();
-            picture = gl.readWindow();
-            system->present();
-            return picture;
-        };
-        const std::vector<u8> sunFrame = frame(true, false);
-        ASSERT_EQ(sunFrame.size(), size_t(W * H * 4));
-        EXPECT_EQ(RgbAt(sunFrame, W / 2, H / 2), 0xFF0000u);
-        EXPECT_EQ(RgbAt(sunFrame, 1, 1), 0x000000u);
-        // The flare shows once the visibility reaches 0.03 and more: 0.1 after one update.
-        const std::vector<u8> flareFrame = frame(false, true);
-        ASSERT_EQ(flareFrame.size(), size_t(W * H * 4));
-        EXPECT_NE(RgbAt(flareFrame, W / 2, H / 2), 0x000000u);
-        EXPECT_EQ((RgbAt(flareFrame, W / 2, H / 2) >> 16) & 0xFF, 0u);  // green only
-        EXPECT_EQ(RgbAt(flareFrame, 1, 1), 0x000000u);
-
-        // The sun behind the camera: off screen, nothing drawn, the visibility eases down.
-        sun.setSunDirection(0, 0, -1);
-        sun.update(view);
-        EXPECT_FALSE(sun.screenPosition(&x, &y));
-        EXPECT_FLOAT_EQ(sun.tracker().visibility(), 0.0f);
-        const std::vector<u8> behind = frame(true, true);
-        ASSERT_EQ(behind.size(), size_t(W * H * 4));
-        EXPECT_EQ(RgbAt(behind, W / 2, H / 2), 0x000000u);
-
-        sun.setRunMode(RunModeFrozen);
-        EXPECT_FALSE(sun.built());
-        SetMaterialFactory(nullptr, env);
-        materials->factory()->destroy();
     }
-    scene->deleteMe();
-    store->deleteMe();
-    RenFlushReleasedBuffers();
+
+    // One frame cleared to black with the sun elements, the flare elements or both.
+    std::vector<u8> frame(bool sunElements, bool flares)
+    {
+        PixRenderer* r = BeginRenReferenceFrame(system, scene, 0x000000);
+        std::vector<u8> picture;
+        if (r == nullptr)
+            return picture;
+        if (sunElements)
+            sun.drawSunElements(r);
+        if (flares)
+            sun.drawFlareElements(r);
+        scene->endScene();
+        system->endFrame();
+        picture = gl.readWindow();
+        system->present();
+        return picture;
+    }
+
+    RenReferenceRig gl;
+    RenderSystem* system = nullptr;
+    PixRenSceneContext* scene = nullptr;
+    PoxHashingEnvironment* store = nullptr;
+    PixEnvironment* env = nullptr;
+    MemFileSystem fs;
+    std::unique_ptr<TerrainTestTextures> textures;
+    VirtualQueue vq;
+    PoxMaterialFactory* materials = nullptr;
+    SunlightRenderer1 sun;
+};
+
+using SunlightRenderer1Gl = SunlightGlFixture;
+
+TEST_F(SunlightRenderer1Gl, TheSunIsDrawnWhereItStandsAndTheFlareOnceVisible)
+{
+    load(kSunFile);
+    ASSERT_TRUE(sun.built());
+    ASSERT_NE(sun.material(), nullptr);
+    ASSERT_TRUE(sun.material()->isLoaded());
+
+    // The light travels along +z: the sun straight ahead of the camera looking down -z.
+    sun.setSunDirection(0, 0, 1);
+    SunlightViewInput view;
+    view.eye = Triple(0, 0, 0);
+    view.fovDegrees = 60;
+    view.nearDistance = 1;
+    sun.update(view);
+    float x = 1, y = 1;
+    EXPECT_TRUE(sun.screenPosition(&x, &y));
+    EXPECT_FLOAT_EQ(x, 0);
+    EXPECT_FLOAT_EQ(y, 0);
+    EXPECT_FLOAT_EQ(sun.tracker().visibility(), 0.1f);
+
+    const std::vector<u8> sunFrame = frame(true, false);
+    ASSERT_EQ(sunFrame.size(), size_t(W * H * 4));
+    EXPECT_EQ(RgbAt(sunFrame, W / 2, H / 2), 0xFF0000u);
+    EXPECT_EQ(RgbAt(sunFrame, 1, 1), 0x000000u);
+    // The flare shows once the visibility reaches 0.03 and more: 0.1 after one update.
+    const std::vector<u8> flareFrame = frame(false, true);
+    ASSERT_EQ(flareFrame.size(), size_t(W * H * 4));
+    EXPECT_NE(RgbAt(flareFrame, W / 2, H / 2), 0x000000u);
+    EXPECT_EQ((RgbAt(flareFrame, W / 2, H / 2) >> 16) & 0xFF, 0u);  // green only
+    EXPECT_EQ(RgbAt(flareFrame, 1, 1), 0x000000u);
+
+    // The sun behind the camera: off screen, nothing drawn, the visibility eases down.
+    sun.setSunDirection(0, 0, -1);
+    sun.update(view);
+    EXPECT_FALSE(sun.screenPosition(&x, &y));
+    EXPECT_FLOAT_EQ(sun.tracker().visibility(), 0.0f);
+    const std::vector<u8> behind = frame(true, true);
+    ASSERT_EQ(behind.size(), size_t(W * H * 4));
+    EXPECT_EQ(RgbAt(behind, W / 2, H / 2), 0x000000u);
+
+    sun.setRunMode(RunModeFrozen);
+    EXPECT_FALSE(sun.built());
+}
+
+// Additive squares: a red sun element of half-size 0.2 at the sun, a green flare element of
+// half-size 0.1 halfway to the opposite side of the screen centre, flare opacity 0.4.
+const char* kOffCentreFile =
+    "<sunlight><material><colormap>sun/white</colormap><lit>0</lit><twosided>1</twosided>"
+    "<drawmode>5</drawmode></material><opacity>0.4</opacity>"
+    "<xslicenum>1</xslicenum><yslicenum>1</yslicenum>"
+    "<element><size>0.2</size><slice>0</slice><position>1</position><color>#FF0000</color><sun>1</sun></element>"
+    "<element><size>0.1</size><slice>0</slice><position>-0.5</position><color>#00FF00</color><sun>0</sun></element>"
+    "</sunlight>";
+
+// The first and last pixel centres, along one axis of 64 pixels spanning -1 to 1, inside [lo, hi].
+std::pair<int, int> PixelSpan(double lo, double hi)
+{
+    int first = -1, last = -1;
+    for (int i = 0; i < W; ++i) {
+        const double centre = -1 + (2 * i + 1) / double(W);
+        if (centre >= lo && centre <= hi) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    return {first, last};
+}
+
+TEST_F(SunlightRenderer1Gl, TheSquaresLieOnTheLineThroughTheSunWithTheFlareFadedByItsOpacity)
+{
+    load(kOffCentreFile);
+    ASSERT_TRUE(sun.built());
+    ASSERT_TRUE(sun.material() != nullptr && sun.material()->isLoaded());
+
+    // The sun at screen (0.5, 0.25): towards it (0.5 t, 0.25 t, -1) in camera space, t = tan 30.
+    const double t = std::tan(30.0 * 3.14159265358979323846 / 180.0);
+    sun.setSunDirection(-0.5 * t, -0.25 * t, 1);
+    SunlightViewInput view;
+    view.fovDegrees = 60;
+    view.nearDistance = 1;
+    for (int i = 0; i < 3; ++i)
+        sun.update(view);
+    float x = 0, y = 0;
+    ASSERT_TRUE(sun.screenPosition(&x, &y));
+    EXPECT_NEAR(x, 0.5, 1e-5);
+    EXPECT_NEAR(y, 0.25, 1e-5);
+    // Visibility 0.3: the flare at alpha trunc(0.4 x 0.3 x 255) = 30.
+    const std::vector<u8> dim = frame(true, true);
+    for (int i = 0; i < 7; ++i)
+        sun.update(view);
+    EXPECT_FLOAT_EQ(sun.tracker().visibility(), 1.0f);
+    const std::vector<u8> full = frame(true, true);
+    ASSERT_EQ(full.size(), size_t(W * H * 4));
+    ASSERT_EQ(dim.size(), full.size());
+
+    // Sun square: x in [0.3, 0.7], y in [0.05, 0.45] (rows counted from the top).
+    const auto [sunLeft, sunRight] = PixelSpan(0.3, 0.7);
+    const auto [sunTop, sunBottom] = PixelSpan(-0.45, -0.05);
+    const int sunRow = (sunTop + sunBottom) / 2, sunColumn = (sunLeft + sunRight) / 2;
+    EXPECT_EQ(RgbAt(full, sunColumn, sunRow), 0xFF0000u);
+    for (int c : {sunLeft, sunRight})
+        EXPECT_EQ(RgbAt(full, c, sunRow), 0xFF0000u) << c;
+    for (int c : {sunLeft - 1, sunRight + 1})
+        EXPECT_EQ(RgbAt(full, c, sunRow), 0x000000u) << c;
+    for (int r : {sunTop, sunBottom})
+        EXPECT_EQ(RgbAt(full, sunColumn, r), 0xFF0000u) << r;
+    for (int r : {sunTop - 1, sunBottom + 1})
+        EXPECT_EQ(RgbAt(full, sunColumn, r), 0x000000u) << r;
+
+    // Flare square at -0.5 x (0.5, 0.25): x in [-0.35, -0.15], y in [-0.225, -0.025], green at
+    // alpha trunc(0.4 x 255) = 102 added to black.
+    const auto [flareLeft, flareRight] = PixelSpan(-0.35, -0.15);
+    const auto [flareTop, flareBottom] = PixelSpan(0.025, 0.225);
+    const int flareRow = (flareTop + flareBottom) / 2, flareColumn = (flareLeft + flareRight) / 2;
+    for (int c : {flareLeft, flareColumn, flareRight}) {
+        const u32 rgb = RgbAt(full, c, flareRow);
+        EXPECT_EQ(rgb & 0xFF00FF, 0u) << c;
+        EXPECT_NEAR(int(rgb >> 8 & 0xFF), 102, 1) << c;
+    }
+    for (int c : {flareLeft - 1, flareRight + 1})
+        EXPECT_EQ(RgbAt(full, c, flareRow), 0x000000u) << c;
+    for (int r : {flareTop - 1, flareBottom + 1})
+        EXPECT_EQ(RgbAt(full, flareColumn, r), 0x000000u) << r;
+    EXPECT_NEAR(int(RgbAt(dim, flareColumn, flareRow) >> 8 & 0xFF), 30, 1);
+    EXPECT_EQ(RgbAt(dim, sunColumn, sunRow), 0xFF0000u);
+
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(full, W, H, "/tmp/sunlight-flare.png");
+    const std::string golden = CompareWithGolden(full, W, H, "sunlight-flare");
+    EXPECT_TRUE(golden.empty()) << golden;
+    // The dimmer flare of a lower visibility does not pass for it.
+    if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+        EXPECT_FALSE(CompareWithGolden(dim, W, H, "sunlight-flare").empty());
 }
 
 } // namespace
