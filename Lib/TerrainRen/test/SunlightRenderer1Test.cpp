@@ -8,6 +8,10 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixMaterial.h"
+#include "HostApi/PiWobPresence.h"
+#include "Roviv/RovivContact.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include "DdsTestImage.h"
 #include "GoldenImage.h"
@@ -19,10 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -44,6 +50,81 @@ const char* kSunFile =
     "<element><size>0.2</size><slice>0</slice><position>1</position><color>#FF0000</color><sun>1</sun></element>"
     "<element><size>0.1</size><slice>0</slice><position>0</position><color>#00FF00</color><sun>0</sun></element>"
     "</sunlight>";
+
+// A ball placed in the world that answers segment tests, and a directory that hands out every
+// ball for any line.
+class Ball final : public PiWobPresence, public PixRovivTargetTester
+{
+public:
+    Ball(const Triple& at, double radius) : at_(at), radius_(radius) {}
+    bool offersTarget = true;
+    int asked = 0;
+
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        if (offersTarget && index == 0 && name == InterfaceStringIdFromTypeInfo(typeid(PixRovivTargetTester)))
+            return static_cast<PixRovivTargetTester*>(this);
+        return nullptr;
+    }
+    Triple presencePosition() override { return at_; }
+    void moveTo(const Triple& at) { at_ = at; }
+    const void* targetTesterObject() override { return this; }
+    u64 targetValue() override { return 0; }
+    u32 collisionClass() override { return 4; }
+    // The segment passes within the ball's radius plus the tolerance of its centre.
+    bool segmentHit(const Triple& start, const Triple& end, double radius, double, double, RovivHitRecord*,
+                    int) override
+    {
+        ++asked;
+        Triple d, toCentre;
+        d.setToDifference(end, start);
+        toCentre.setToDifference(at_, start);
+        const double along = std::clamp(Triple::dotProduct(toCentre, d) / Triple::dotProduct(d, d), 0.0, 1.0);
+        Triple nearest = start;
+        nearest.addScaled(d, along);
+        return Triple::distance(nearest, at_) <= radius_ + radius;
+    }
+    int sphereHit(const Triple&, const Triple&, double, RovivHitRecord*, int) override { return 0; }
+    bool hitAtStep(const Triple&, const Triple&, double, s64, RovivHitRecord*) override { return false; }
+
+private:
+    Triple at_;
+    double radius_;
+};
+
+class BallDirectory final : public PixWobPresenceDirectory
+{
+public:
+    std::vector<Ball*> balls;
+    Triple from{1e9, 0, 0}, to{1e9, 0, 0};
+
+    bool addDirectoryUser(PixWobPresenceDirectoryUser*) override { return false; }
+    void removeDirectoryUser(PixWobPresenceDirectoryUser*) override {}
+    WobPresenceNode* addPresence(PiWobPresence*) override { return nullptr; }
+    void updatePresence(WobPresenceNode*, const Triple&, double) override {}
+    void removePresence(WobPresenceNode*) override {}
+    PixWobPresenceIterator* presencesInSphere(const Triple&, double) override { return nullptr; }
+    PixWobPresenceIterator* presencesOnLine(const Triple& a, const Triple& b) override
+    {
+        from = a;
+        to = b;
+        auto* it = new Iterator;
+        it->list.assign(balls.begin(), balls.end());
+        return it;
+    }
+    void setNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+    void clearNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+
+private:
+    struct Iterator final : PixWobPresenceIterator
+    {
+        std::vector<Ball*> list;
+        size_t next = 0;
+        PiWobPresence* nextPresence() override { return next < list.size() ? list[next++] : nullptr; }
+        PiWobPresence* nextPresenceWithPosition(Triple*, double*) override { return nextPresence(); }
+        void releaseIterator() override { delete this; }
+    };
+};
 
 // The rig, an environment with the vertex-buffer factory, a file system holding the sunlight file
 // and a white 16 x 16 DXT1 map, and a material factory over them.
@@ -266,6 +347,63 @@ TEST_F(SunlightRenderer1Gl, TheSquaresLieOnTheLineThroughTheSunWithTheFlareFaded
     // The dimmer flare of a lower visibility does not pass for it.
     if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
         EXPECT_FALSE(CompareWithGolden(dim, W, H, "sunlight-flare").empty());
+}
+
+TEST_F(SunlightRenderer1Gl, AnObjectInFrontOfTheSunFadesTheFlareOutByATenthPerUpdate)
+{
+    BallDirectory directory;
+    SetWobPresenceDirectory(env, &directory);
+    load(kSunFile);
+    ASSERT_TRUE(sun.built());
+    ASSERT_TRUE(sun.material() != nullptr && sun.material()->isLoaded());
+
+    // The sun straight ahead of the camera looking down -z.
+    sun.setSunDirection(0, 0, 1);
+    SunlightViewInput view;
+    view.eye = Triple(0, 0, 0);
+    view.fovDegrees = 60;
+    view.nearDistance = 1;
+    for (int i = 0; i < 10; ++i)
+        sun.update(view);
+    EXPECT_FLOAT_EQ(sun.tracker().visibility(), 1.0f);
+    // The directory is asked about the segment from the camera 1,000 towards the sun.
+    EXPECT_NEAR(Triple::distance(directory.from, Triple(0, 0, 0)), 0, 1e-9);
+    EXPECT_NEAR(Triple::distance(directory.to, Triple(0, 0, -1000)), 0, 1e-9);
+
+    auto centre = [&](bool sunElements, bool flares) {
+        const std::vector<u8> picture = frame(sunElements, flares);
+        return picture.size() == size_t(W * H * 4) ? RgbAt(picture, W / 2, H / 2) : 0xFFFFFFFFu;
+    };
+    // A ball of radius 2 at 500 along the line hides the sun: a tenth less per update.
+    Ball ball(Triple(0, 1.5, -500), 2);
+    directory.balls.push_back(&ball);
+    for (int i = 0; i < 9; ++i)
+        sun.update(view);
+    EXPECT_NEAR(sun.tracker().visibility(), 0.1f, 1e-5);
+    EXPECT_EQ(centre(false, true) & 0xFF00FF, 0u);
+    EXPECT_NE(centre(false, true), 0u);  // still drawn at 0.1
+    sun.update(view);
+    EXPECT_NEAR(sun.tracker().visibility(), 0.0f, 1e-5);
+    EXPECT_EQ(centre(false, true), 0x000000u);
+    // The sun elements are drawn whatever hides the sun.
+    EXPECT_EQ(centre(true, false), 0xFF0000u);
+
+    // Moved 2.02 off the line (beyond radius and tolerance 0.01): the sun is back.
+    ball.moveTo(Triple(0, 2.02, -500));
+    sun.update(view);
+    EXPECT_NEAR(sun.tracker().visibility(), 0.1f, 1e-5);
+    // Within the tolerance it hides again.
+    ball.moveTo(Triple(0, 2.005, -500));
+    sun.update(view);
+    EXPECT_NEAR(sun.tracker().visibility(), 0.0f, 1e-5);
+    // An object without a target tester hides nothing.
+    ball.offersTarget = false;
+    const int asked = ball.asked;
+    sun.update(view);
+    EXPECT_NEAR(sun.tracker().visibility(), 0.1f, 1e-5);
+    EXPECT_EQ(ball.asked, asked);
+    SetWobPresenceDirectory(env, nullptr);
+    sun.setRunMode(RunModeFrozen);
 }
 
 } // namespace
