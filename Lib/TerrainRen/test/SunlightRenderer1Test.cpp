@@ -382,11 +382,21 @@ TEST_F(SunlightRenderer1Gl, AnObjectInFrontOfTheSunFadesTheFlareOutByATenthPerUp
     EXPECT_NEAR(sun.tracker().visibility(), 0.1f, 1e-5);
     EXPECT_EQ(centre(false, true) & 0xFF00FF, 0u);
     EXPECT_NE(centre(false, true), 0u);  // still drawn at 0.1
+    const std::vector<u8> fading = frame(true, true);
     sun.update(view);
     EXPECT_NEAR(sun.tracker().visibility(), 0.0f, 1e-5);
     EXPECT_EQ(centre(false, true), 0x000000u);
     // The sun elements are drawn whatever hides the sun.
     EXPECT_EQ(centre(true, false), 0xFF0000u);
+    const std::vector<u8> occluded = frame(true, true);
+    ASSERT_EQ(occluded.size(), size_t(W * H * 4));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(occluded, W, H, "/tmp/sunlight-occluded.png");
+    const std::string golden = CompareWithGolden(occluded, W, H, "sunlight-occluded");
+    EXPECT_TRUE(golden.empty()) << golden;
+    // The last flare drawn before the sun was hidden does not pass for it.
+    if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+        EXPECT_FALSE(CompareWithGolden(fading, W, H, "sunlight-occluded").empty());
 
     // Moved 2.02 off the line (beyond radius and tolerance 0.01): the sun is back.
     ball.moveTo(Triple(0, 2.02, -500));
