@@ -121,6 +121,9 @@ void AtmosphereRenderer::stopOperating()
     weather_ = nullptr;
     if (env_ != nullptr && env_->variable(GetStringId(u"AtmosphereRenderer")) == this)
         env_->setVariable(GetStringId(u"AtmosphereRenderer"), nullptr, true);
+    sunlight_.reset();
+    sunlightFileName_ = StringId();
+    sunVisible_ = false;
     releaseHaze();
     releaseDomes();
 }
@@ -201,8 +204,34 @@ void AtmosphereRenderer::physEnvChanged(PixPhysEnv* env)
     fadingSpeed_ = domeSpeed_;
     const double t = env->timeForSkyDomeRotation();
     domeSpeed_ = std::fabs(t) > 0.001 ? 12.0 / t : 0.0;
+    followSunlightFile(env);
     if (skip)
         skipPhysEnvBlend();
+}
+
+void AtmosphereRenderer::followSunlightFile(PixPhysEnv* env)
+{
+    const StringId name = env->sunLightFileName();
+    if (name == sunlightFileName_)
+        return;
+    sunlightFileName_ = name;
+    ZLOG(sLog, 4, u"SunlightFileName is now '%s'\n", name.chars() != nullptr ? name.chars() : u"");
+    if (sunlight_ != nullptr)
+        sunlight_->setRunMode(RunModeReboot);
+    if (name.chars() == nullptr)
+        return;
+    auto* fs = env_ != nullptr ? static_cast<PiTfsFileSystem*>(env_->variable(FileSystemResourcesEnvName)) : nullptr;
+    if (fs == nullptr) {
+        ZLOG(sLog, 3, u"SunlightRenderer '%s' can't be created (no file system)\n", name.chars());
+        return;
+    }
+    ZLOG(sLog, 4, u"Initializing SunlightRenderer with name '%s'\n", name.chars());
+    if (sunlight_ == nullptr)
+        sunlight_ = std::make_unique<SunlightRenderer1>();
+    sunlight_->setEnvironment(env_);
+    sunlight_->setFileSystem(fs);
+    sunlight_->setFileName(name);
+    sunlight_->setRunMode(RunModeOperating);
 }
 
 void AtmosphereRenderer::skipPhysEnvBlend()
@@ -365,8 +394,7 @@ void AtmosphereRenderer::applyFog()
 
 bool AtmosphereRenderer::setSunVisible(bool visible)
 {
-    (void)visible;
-    sunVisible_ = false;  // no sunlight renderer yet
+    sunVisible_ = visible && sunlight_ != nullptr;
     return sunVisible_;
 }
 
