@@ -358,6 +358,10 @@ void AtmosphereRenderer::drawSky()
         view_->clearColorAndDepth(SkyClearColour);
         if (pixRenderer_ == nullptr)
             return;
+        if (sunlight_ != nullptr) {
+            sunlight_->setSunDirection(light_.direction.x(), light_.direction.y(), light_.direction.z());
+            sunlight_->update(sunlightView_);
+        }
         if (sky) {
             if (!skyMaterialsApplied_ || fog != appliedFogFlag_) {
                 applySkyMaterials(skyDome_, fog, -1, 0);
@@ -370,6 +374,8 @@ void AtmosphereRenderer::drawSky()
             applySkyMaterials(fadingDome_, fog, fadingAlpha_ / 255.0f, sky ? 2 : 1);
             drawDome(fadingDome_, &fadingAngle_, fadingSpeed_, up, 10000);
         }
+        if (sunlight_ != nullptr && !(weather_ != nullptr && weather_->hideDecorations()))
+            sunlight_->drawSunElements(pixRenderer_);
     } else {
         view_->setNearFar(1, 1000);
         setRenderStates();
@@ -390,6 +396,14 @@ void AtmosphereRenderer::applyFog()
     view_->setFogStart(fog.start);
     view_->setFogEnd(fog.end);
     view_->setFogEnabled(true);
+}
+
+void AtmosphereRenderer::drawSunlightFlares()
+{
+    if (!sunVisible_ || sunlight_ == nullptr || pixRenderer_ == nullptr ||
+        (weather_ != nullptr && weather_->hideDecorations()))
+        return;
+    sunlight_->drawFlareElements(pixRenderer_);
 }
 
 bool AtmosphereRenderer::setSunVisible(bool visible)

@@ -61,6 +61,10 @@ public:
     // Made on the first change naming a sunlight file, reused for later names.
     SunlightRenderer1* sunlight() const { return sunlight_.get(); }
     const StringId& sunlightFileName() const { return sunlightFileName_; }
+    // The view the sunlight renderer is updated with in drawSky.
+    void setSunlightView(const SunlightViewInput& view) { sunlightView_ = view; }
+    // The flares, drawn after the scene while the sun is visible.
+    void drawSunlightFlares();
     // The sky dome has loaded (true while the environment names none: nothing is waited for).
     bool skyDomeLoaded() const;
 
@@ -112,6 +116,7 @@ private:
     bool sunVisible_ = false;
     std::unique_ptr<SunlightRenderer1> sunlight_;
     StringId sunlightFileName_;
+    SunlightViewInput sunlightView_;
     RenderSettingsBlock context_;
     PixTexAsset* haze_ = nullptr;
     AtmosphereBlend blend_;

@@ -485,6 +485,7 @@ TEST(AtmosphereDome, TheSunlightRendererFollowsTheEnvironmentsSunlightFile)
         ZAMTA_SKIP_WITHOUT_PEER(rig.why);
     // No resources file system: nothing is made.
     rig.physEnv.sunlight = GetStringId(u"/sun-a.xml");
+    rig.physEnv.sunPos = Triple(0.1, 0.05, -1);  // the light travels along +z, z negated
     rig.atmosphere.setRunMode(RunModeOperating);
     EXPECT_EQ(rig.atmosphere.sunlightFileName(), GetStringId(u"/sun-a.xml"));
     EXPECT_EQ(rig.atmosphere.sunlight(), nullptr);
@@ -501,6 +502,21 @@ TEST(AtmosphereDome, TheSunlightRendererFollowsTheEnvironmentsSunlightFile)
     EXPECT_EQ(sun->runMode(), RunModeOperating);
     EXPECT_TRUE(rig.atmosphere.setSunVisible(true));
     EXPECT_FALSE(rig.atmosphere.setSunVisible(false));
+
+    // Each sky frame updates it with the view and the last light's direction.
+    const Triple d = rig.atmosphere.sunLight()->direction;
+    SunlightViewInput view;
+    view.fovDegrees = 60;
+    rig.atmosphere.setSunlightView(view);
+    rig.frame(1000);
+    const double t = std::tan(std::numbers::pi / 6);
+    float x = 0, y = 0;
+    ASSERT_GT(d.z(), 0);
+    // Towards the sun -d, ahead of the camera looking down -z: (-dx / dz, -dy / dz) / tan 30.
+    EXPECT_TRUE(sun->screenPosition(&x, &y));
+    EXPECT_NEAR(x, -d.x() / d.z() / t, 1e-5);
+    EXPECT_NEAR(y, -d.y() / d.z() / t, 1e-5);
+    EXPECT_NEAR(x, -0.1 / t, 1e-4);
 
     // The same name again changes nothing; a new one restarts the same renderer on it.
     rig.physEnv.notify();
