@@ -2,6 +2,7 @@
 // made by the material factory with a DDS colour map, the sun element drawn where the sun stands
 // and the flare elements only once enough of the sun is visible.
 #include "TerrainRen/SunlightRenderer1.h"
+#include "TerrainRen/AtmosphereRenderer.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -16,6 +17,8 @@
 #include "DdsTestImage.h"
 #include "GoldenImage.h"
 #include "MemFileSystem.h"
+#include "PhysEnvDouble.h"
+#include "RecordingWeatherRenderer.h"
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
 #include "TerrainRenTestDb.h"
@@ -414,6 +417,61 @@ TEST_F(SunlightRenderer1Gl, AnObjectInFrontOfTheSunFadesTheFlareOutByATenthPerUp
     EXPECT_EQ(ball.asked, asked);
     SetWobPresenceDirectory(env, nullptr);
     sun.setRunMode(RunModeFrozen);
+}
+
+TEST_F(SunlightRenderer1Gl, TheAtmospheresSkyFrameDrawsTheSunUnlessTheWeatherHidesDecorations)
+{
+    fs.putFile(u"/sun.xml", kSunFile);
+    env->setVariable(FileSystemResourcesEnvName, &fs);
+    PhysEnvDouble physEnv;
+    physEnv.sunlight = GetStringId(u"/sun.xml");
+    physEnv.sunPos = Triple(0, 0, -1);  // the light travels along +z: the sun straight ahead
+    env->setVariable(GetStringId(PhysEnvEnvName), &physEnv);
+    RecordingWeatherRenderer weather;
+    SetWeatherRenderer(env, &weather);
+    AtmosphereRenderer atmosphere;
+    atmosphere.setEnvironment(env);
+    atmosphere.setView(system->view());
+    atmosphere.setRenderer(scene);
+    atmosphere.setRunMode(RunModeOperating);
+    ASSERT_NE(atmosphere.sunlight(), nullptr);
+    for (int i = 0; i < 20 && !(atmosphere.sunlight()->built() && atmosphere.sunlight()->material() != nullptr &&
+                                atmosphere.sunlight()->material()->isLoaded());
+         ++i) {
+        vq.advance(0.5);
+        materials->step();
+    }
+    ASSERT_TRUE(atmosphere.sunlight()->built());
+    atmosphere.sunLight();  // the light record the sun direction comes from
+    SunlightViewInput view;
+    view.fovDegrees = 60;
+    atmosphere.setSunlightView(view);
+    atmosphere.setViewState(Triple(0, 0, 6001000));  // 1,000 above the sphere: in the atmosphere
+
+    auto sky = [&] {
+        std::vector<u8> picture;
+        if (BeginRenReferenceFrame(system, scene, 0x000000) == nullptr)
+            return picture;
+        atmosphere.drawSky();
+        scene->endScene();
+        system->endFrame();
+        picture = gl.readWindow();
+        system->present();
+        return picture;
+    };
+    const std::vector<u8> shown = sky();
+    ASSERT_EQ(shown.size(), size_t(W * H * 4));
+    EXPECT_EQ(RgbAt(shown, W / 2, H / 2), 0xFF0000u);
+    EXPECT_EQ(RgbAt(shown, 1, 1), 0xB0C0FFu);  // the sky's clear colour without a dome
+    weather.hide = true;
+    const std::vector<u8> hidden = sky();
+    ASSERT_EQ(hidden.size(), size_t(W * H * 4));
+    EXPECT_EQ(RgbAt(hidden, W / 2, H / 2), 0xB0C0FFu);
+
+    atmosphere.setRunMode(RunModeFrozen);
+    SetWeatherRenderer(env, nullptr);
+    env->setVariable(GetStringId(PhysEnvEnvName), nullptr);
+    env->setVariable(FileSystemResourcesEnvName, nullptr);
 }
 
 } // namespace
