@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -184,22 +185,29 @@ protected:
         }
     }
 
-    // One frame cleared to black with the sun elements, the flare elements or both.
-    std::vector<u8> frame(bool sunElements, bool flares)
+    // One frame cleared to black with what draw puts in it; empty when the frame could not begin.
+    std::vector<u8> picture(const std::function<void(PixRenderer*)>& draw)
     {
         PixRenderer* r = BeginRenReferenceFrame(system, scene, 0x000000);
-        std::vector<u8> picture;
         if (r == nullptr)
-            return picture;
-        if (sunElements)
-            sun.drawSunElements(r);
-        if (flares)
-            sun.drawFlareElements(r);
+            return {};
+        draw(r);
         scene->endScene();
         system->endFrame();
-        picture = gl.readWindow();
+        std::vector<u8> out = gl.readWindow();
         system->present();
-        return picture;
+        return out;
+    }
+
+    // The sun elements, the flare elements or both.
+    std::vector<u8> frame(bool sunElements, bool flares)
+    {
+        return picture([&](PixRenderer* r) {
+            if (sunElements)
+                sun.drawSunElements(r);
+            if (flares)
+                sun.drawFlareElements(r);
+        });
     }
 
     RenReferenceRig gl;
@@ -448,17 +456,7 @@ TEST_F(SunlightRenderer1Gl, TheAtmospheresSkyFrameDrawsTheSunUnlessTheWeatherHid
     atmosphere.setSunlightView(view);
     atmosphere.setViewState(Triple(0, 0, 6001000));  // 1,000 above the sphere: in the atmosphere
 
-    auto sky = [&] {
-        std::vector<u8> picture;
-        if (BeginRenReferenceFrame(system, scene, 0x000000) == nullptr)
-            return picture;
-        atmosphere.drawSky();
-        scene->endScene();
-        system->endFrame();
-        picture = gl.readWindow();
-        system->present();
-        return picture;
-    };
+    auto sky = [&] { return picture([&](PixRenderer*) { atmosphere.drawSky(); }); };
     const std::vector<u8> shown = sky();
     ASSERT_EQ(shown.size(), size_t(W * H * 4));
     EXPECT_EQ(RgbAt(shown, W / 2, H / 2), 0xFF0000u);
