@@ -34,7 +34,7 @@ public:
     double sunPosY() override { return sunPos.y(); }
     double sunPosZ() override { return sunPos.z(); }
     StringId skyDomeFileName() override { return skyDome; }
-    StringId sunLightFileName() override { return StringId(); }
+    StringId sunLightFileName() override { return sunlight; }
     StringId waterFileName() override { return StringId(); }
     StringId audioControlFile() override { return StringId(); }
     StringId climateName() override { return StringId(); }
@@ -51,6 +51,7 @@ public:
     double fogNear = 50;
     double fogFar = 900;
     StringId skyDome;
+    StringId sunlight;
     double rotationTime = 0;
     std::vector<PixPhysEnvListener*> listeners;
 };

@@ -121,6 +121,9 @@ void AtmosphereRenderer::stopOperating()
     weather_ = nullptr;
     if (env_ != nullptr && env_->variable(GetStringId(u"AtmosphereRenderer")) == this)
         env_->setVariable(GetStringId(u"AtmosphereRenderer"), nullptr, true);
+    sunlight_.reset();
+    sunlightFileName_ = StringId();
+    sunVisible_ = false;
     releaseHaze();
     releaseDomes();
 }
@@ -201,8 +204,34 @@ void AtmosphereRenderer::physEnvChanged(PixPhysEnv* env)
     fadingSpeed_ = domeSpeed_;
     const double t = env->timeForSkyDomeRotation();
     domeSpeed_ = std::fabs(t) > 0.001 ? 12.0 / t : 0.0;
+    followSunlightFile(env);
     if (skip)
         skipPhysEnvBlend();
+}
+
+void AtmosphereRenderer::followSunlightFile(PixPhysEnv* env)
+{
+    const StringId name = env->sunLightFileName();
+    if (name == sunlightFileName_)
+        return;
+    sunlightFileName_ = name;
+    ZLOG(sLog, 4, u"SunlightFileName is now '%s'\n", name.chars() != nullptr ? name.chars() : u"");
+    if (sunlight_ != nullptr)
+        sunlight_->setRunMode(RunModeReboot);
+    if (name.chars() == nullptr)
+        return;
+    auto* fs = env_ != nullptr ? static_cast<PiTfsFileSystem*>(env_->variable(FileSystemResourcesEnvName)) : nullptr;
+    if (fs == nullptr) {
+        ZLOG(sLog, 3, u"SunlightRenderer '%s' can't be created (no file system)\n", name.chars());
+        return;
+    }
+    ZLOG(sLog, 4, u"Initializing SunlightRenderer with name '%s'\n", name.chars());
+    if (sunlight_ == nullptr)
+        sunlight_ = std::make_unique<SunlightRenderer1>();
+    sunlight_->setEnvironment(env_);
+    sunlight_->setFileSystem(fs);
+    sunlight_->setFileName(name);
+    sunlight_->setRunMode(RunModeOperating);
 }
 
 void AtmosphereRenderer::skipPhysEnvBlend()
@@ -329,6 +358,10 @@ void AtmosphereRenderer::drawSky()
         view_->clearColorAndDepth(SkyClearColour);
         if (pixRenderer_ == nullptr)
             return;
+        if (sunlight_ != nullptr) {
+            sunlight_->setSunDirection(light_.direction.x(), light_.direction.y(), light_.direction.z());
+            sunlight_->update(sunlightView_);
+        }
         if (sky) {
             if (!skyMaterialsApplied_ || fog != appliedFogFlag_) {
                 applySkyMaterials(skyDome_, fog, -1, 0);
@@ -341,6 +374,8 @@ void AtmosphereRenderer::drawSky()
             applySkyMaterials(fadingDome_, fog, fadingAlpha_ / 255.0f, sky ? 2 : 1);
             drawDome(fadingDome_, &fadingAngle_, fadingSpeed_, up, 10000);
         }
+        if (sunlight_ != nullptr && !(weather_ != nullptr && weather_->hideDecorations()))
+            sunlight_->drawSunElements(pixRenderer_);
     } else {
         view_->setNearFar(1, 1000);
         setRenderStates();
@@ -363,10 +398,17 @@ void AtmosphereRenderer::applyFog()
     view_->setFogEnabled(true);
 }
 
+void AtmosphereRenderer::drawSunlightFlares()
+{
+    if (!sunVisible_ || sunlight_ == nullptr || pixRenderer_ == nullptr ||
+        (weather_ != nullptr && weather_->hideDecorations()))
+        return;
+    sunlight_->drawFlareElements(pixRenderer_);
+}
+
 bool AtmosphereRenderer::setSunVisible(bool visible)
 {
-    (void)visible;
-    sunVisible_ = false;  // no sunlight renderer yet
+    sunVisible_ = visible && sunlight_ != nullptr;
     return sunVisible_;
 }
 

@@ -9,8 +9,12 @@
 #include "PhysEnv/PhysEnv1.h"
 #include "Ren/LightManager1.h"
 #include "TerrainRen/AtmosphereBlend.h"
+#include "TerrainRen/SunlightRenderer1.h"
 #include "Viewer/PixViewer.h"
 #include "ZamtaCore/RunMode.h"
+#include "ZamtaCore/StringId.h"
+
+#include <memory>
 
 class PixEnvironment;
 class PixRenSceneContext;
@@ -52,8 +56,15 @@ public:
     void applyFog();
     // The space haze over the terrain from 145,000 above the sphere, once its texture has loaded.
     void drawAfterTerrain();
-    // True when the flag is set and a sunlight renderer exists (none yet).
+    // True when the flag is set and a sunlight renderer exists.
     bool setSunVisible(bool visible);
+    // Made on the first change naming a sunlight file, reused for later names.
+    SunlightRenderer1* sunlight() const { return sunlight_.get(); }
+    const StringId& sunlightFileName() const { return sunlightFileName_; }
+    // The view the sunlight renderer is updated with in drawSky.
+    void setSunlightView(const SunlightViewInput& view) { sunlightView_ = view; }
+    // The flares, drawn after the scene while the sun is visible.
+    void drawSunlightFlares();
     // The sky dome has loaded (true while the environment names none: nothing is waited for).
     bool skyDomeLoaded() const;
 
@@ -79,6 +90,7 @@ private:
     void stopOperating();
     void setRenderStates();
     void releaseHaze();
+    void followSunlightFile(PixPhysEnv* env);
     PixSomFactory* models() const;
     void releaseDomes();
     void releaseFadingDome();
@@ -102,6 +114,9 @@ private:
     void* atmosphereData_ = nullptr;
     Triple camera_{0, 0, 0};
     bool sunVisible_ = false;
+    std::unique_ptr<SunlightRenderer1> sunlight_;
+    StringId sunlightFileName_;
+    SunlightViewInput sunlightView_;
     RenderSettingsBlock context_;
     PixTexAsset* haze_ = nullptr;
     AtmosphereBlend blend_;

@@ -150,6 +150,14 @@ void TerrainRenderer2::drawSetup(const ViewerViewParams& view)
     const bool moved = updateCamera(view.lookAt);
 
     atmosphere_->setViewState(view.lookAt);
+    // The view's field of view spans the width: the screen's top edge is at 1 / aspect.
+    SunlightViewInput sunView;
+    sunView.eye = view.position;
+    sunView.orientation = view.orientation;
+    sunView.nearDistance = view.nearClipDistance;
+    sunView.fovDegrees = view.fieldOfView;
+    sunView.verticalLimit = view.aspect > 0 ? 1.0 / view.aspect : 1.0;
+    atmosphere_->setSunlightView(sunView);
     // The weather's fog, while active, fogs the sky and then replaces the atmosphere's.
     if (weather_ != nullptr)
         weather_->applyWeatherFog(view_, true);

@@ -18,6 +18,7 @@
 #include "RecordingSom.h"
 #include "RecordingWeatherRenderer.h"
 #include "GoldenImage.h"
+#include "MemFileSystem.h"
 #include "RenReferenceRig.h"
 #include "SomLoadRig.h"
 
@@ -475,6 +476,66 @@ TEST(AtmosphereDomeGl, TheSpaceDomeIsDrawnAroundTheCameraFrom200Km)
     }
     scene->deleteMe();
     RenFlushReleasedBuffers();
+}
+
+TEST(AtmosphereDome, TheSunlightRendererFollowsTheEnvironmentsSunlightFile)
+{
+    DomeRig rig;
+    if (!rig.why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(rig.why);
+    // No resources file system: nothing is made.
+    rig.physEnv.sunlight = GetStringId(u"/sun-a.xml");
+    rig.physEnv.sunPos = Triple(0.1, 0.05, -1);  // the light travels along +z, z negated
+    rig.atmosphere.setRunMode(RunModeOperating);
+    EXPECT_EQ(rig.atmosphere.sunlightFileName(), GetStringId(u"/sun-a.xml"));
+    EXPECT_EQ(rig.atmosphere.sunlight(), nullptr);
+    EXPECT_FALSE(rig.atmosphere.setSunVisible(true));
+
+    MemFileSystem fs;
+    fs.putFile(u"/sun-b.xml", "<sunlight></sunlight>");
+    fs.putFile(u"/sun-c.xml", "<sunlight></sunlight>");
+    rig.env()->setVariable(FileSystemResourcesEnvName, &fs);
+    rig.physEnv.sunlight = GetStringId(u"/sun-b.xml");
+    rig.physEnv.notify();
+    SunlightRenderer1* sun = rig.atmosphere.sunlight();
+    ASSERT_NE(sun, nullptr);
+    EXPECT_EQ(sun->runMode(), RunModeOperating);
+    EXPECT_TRUE(rig.atmosphere.setSunVisible(true));
+    EXPECT_FALSE(rig.atmosphere.setSunVisible(false));
+
+    // Each sky frame updates it with the view and the last light's direction.
+    const Triple d = rig.atmosphere.sunLight()->direction;
+    SunlightViewInput view;
+    view.fovDegrees = 60;
+    rig.atmosphere.setSunlightView(view);
+    rig.frame(1000);
+    const double t = std::tan(std::numbers::pi / 6);
+    float x = 0, y = 0;
+    ASSERT_GT(d.z(), 0);
+    // Towards the sun -d, ahead of the camera looking down -z: (-dx / dz, -dy / dz) / tan 30.
+    EXPECT_TRUE(sun->screenPosition(&x, &y));
+    EXPECT_NEAR(x, -d.x() / d.z() / t, 1e-5);
+    EXPECT_NEAR(y, -d.y() / d.z() / t, 1e-5);
+    EXPECT_NEAR(x, -0.1 / t, 1e-4);
+
+    // The same name again changes nothing; a new one restarts the same renderer on it.
+    rig.physEnv.notify();
+    EXPECT_EQ(rig.atmosphere.sunlight(), sun);
+    rig.physEnv.sunlight = GetStringId(u"/sun-c.xml");
+    rig.physEnv.notify();
+    EXPECT_EQ(rig.atmosphere.sunlight(), sun);
+    EXPECT_EQ(sun->runMode(), RunModeOperating);
+    EXPECT_EQ(rig.atmosphere.sunlightFileName(), GetStringId(u"/sun-c.xml"));
+
+    // No name: the renderer leaves operating.
+    rig.physEnv.sunlight = StringId();
+    rig.physEnv.notify();
+    EXPECT_EQ(sun->runMode(), RunModeReboot);
+
+    rig.atmosphere.setRunMode(RunModeFrozen);
+    EXPECT_EQ(rig.atmosphere.sunlight(), nullptr);
+    EXPECT_FALSE(rig.atmosphere.setSunVisible(true));
+    rig.env()->setVariable(FileSystemResourcesEnvName, nullptr);
 }
 
 } // namespace
