@@ -2,25 +2,12 @@
 // camera, with fault-isolation domains on in the thread and reseeded random numbers.
 #pragma once
 
-#include "Camera/PixAnimoCam.h"
+#include "FixedCameraView.h"
 #include "Fid/StdFidImpl.h"
 #include "RecordingRenderer.h"
 #include "Ren/RenVbuf.h"
 #include "Ren/RenVbufFactory.h"
 #include "Rnd/LxRandom.h"
-
-class FixedCameraView final : public PixCameraViewSource
-{
-public:
-    Triple position{0, 0, 0};
-    FastOri orientation = FastOri::identity();
-    void cameraView(CameraView& view) override
-    {
-        view.position = position;
-        view.orientation = orientation;
-    }
-    void cameraViewAgain(CameraView& view) override { cameraView(view); }
-};
 
 struct RecordingRenderSettings
 {

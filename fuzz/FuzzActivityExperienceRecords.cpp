@@ -4,24 +4,9 @@
 #include "Activity/ActivobRootDasp.h"
 #include "Experience/ExperienceFrameworkDasp.h"
 
-#include "Tbuf/PoTbuf.h"
-
 #include "FuzzRecordRoundTrip.h"
 
 #include <vector>
-
-namespace {
-
-template <class R>
-void PrettyParse(const std::vector<u8>& bytes)
-{
-    PoTbuf* out = nullptr;
-    if (R::daspPrettyParse(&out, reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size())) &&
-        out)
-        out->deleteMe(__FILE__, __LINE__);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
@@ -39,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
                         ExperienceFrameworkDaspPrettyPrintToBuffer, ExperienceFrameworkDaspPrettyParse, bytes);
     FuzzRecordRoundTrip(ExperienceFrameworkDeveDemarshal, ExperienceFrameworkDeveMarshal,
                         ExperienceFrameworkDevePrettyPrintToBuffer, ExperienceFrameworkDevePrettyParse, bytes);
-    PrettyParse<ActivobRootDasp>(bytes);
-    PrettyParse<ActivobRootDeve>(bytes);
-    PrettyParse<ActivobRootDanim>(bytes);
-    PrettyParse<ExperienceFrameworkDasp>(bytes);
-    PrettyParse<ExperienceFrameworkDeve>(bytes);
+    FuzzRecordPrettyParse<ActivobRootDasp>(bytes);
+    FuzzRecordPrettyParse<ActivobRootDeve>(bytes);
+    FuzzRecordPrettyParse<ActivobRootDanim>(bytes);
+    FuzzRecordPrettyParse<ExperienceFrameworkDasp>(bytes);
+    FuzzRecordPrettyParse<ExperienceFrameworkDeve>(bytes);
     return 0;
 }

@@ -3,24 +3,9 @@
 // into no more bytes than it consumed and prints, and the text parsers stay inside the text.
 #include "Obstacle/ObstacleDasp.h"
 
-#include "Tbuf/PoTbuf.h"
-
 #include "FuzzRecordRoundTrip.h"
 
 #include <vector>
-
-namespace {
-
-template <class R>
-void PrettyParse(const std::vector<u8>& bytes)
-{
-    PoTbuf* out = nullptr;
-    if (R::daspPrettyParse(&out, reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size())) &&
-        out)
-        out->deleteMe(__FILE__, __LINE__);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
@@ -34,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
                         ObstacleDevePrettyParse, bytes);
     FuzzRecordRoundTrip(ObstacleDanimDemarshal, ObstacleDanimMarshal, ObstacleDanimPrettyPrintToBuffer,
                         ObstacleDanimPrettyParse, bytes);
-    PrettyParse<ObstacleDasp>(bytes);
-    PrettyParse<ObstacleDeve>(bytes);
-    PrettyParse<ObstacleDanim>(bytes);
+    FuzzRecordPrettyParse<ObstacleDasp>(bytes);
+    FuzzRecordPrettyParse<ObstacleDeve>(bytes);
+    FuzzRecordPrettyParse<ObstacleDanim>(bytes);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/RunMode.h"
+#include "Tbuf/PoTbuf.h"
 
 #include <cstdlib>
 #include <vector>
@@ -31,4 +32,14 @@ void FuzzRecordRoundTrip(Result (*demarshal)(const void*, unsigned, R*, unsigned
     R parsed{};
     if (parse(reinterpret_cast<const char*>(bytes.data()), n, &parsed) > n)
         std::abort();
+}
+
+// The family's registered text parser over arbitrary text; what it makes is freed.
+template <class R>
+void FuzzRecordPrettyParse(const std::vector<u8>& bytes)
+{
+    PoTbuf* out = nullptr;
+    if (R::daspPrettyParse(&out, reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size())) &&
+        out)
+        out->deleteMe(__FILE__, __LINE__);
 }

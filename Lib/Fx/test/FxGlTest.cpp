@@ -22,6 +22,7 @@
 #include "Tex/TexAssetManager.h"
 
 #include "FxTestPictures.h"
+#include "FixedCameraView.h"
 #include "GoldenImage.h"
 #include "MemFs/MemFileSystem.h"
 #include "PeerSkip.h"
@@ -40,17 +41,6 @@ namespace {
 
 constexpr int W = 200;
 constexpr int H = 150;
-
-class OriginCamera final : public PixCameraViewSource
-{
-public:
-    void cameraView(CameraView& view) override
-    {
-        view.position.set(0, 0, 0);
-        view.orientation = FastOri::identity();
-    }
-    void cameraViewAgain(CameraView& view) override { cameraView(view); }
-};
 
 // The effects' textures, as the resources hold them: soft white blobs for the particles.
 void PutTextures(MemFileSystem& fs)
@@ -78,7 +68,7 @@ std::vector<u8> DrawEffects(RenReferenceRig& gl, bool withSwirl)
 {
     RenderSystem* system = gl.system();
     PixRenSceneContext* scene = system->newImmediateRenderer();
-    OriginCamera camera;
+    FixedCameraView camera;
     RenderSettingsBlock block;
     block.rendererHandle = scene->renderer();
     block.vertexBufferFactory = system->vbufFactory();

@@ -13,6 +13,7 @@
 #include "Tex/TexAssetManager.h"
 
 #include "FixedSkeletonControlPoints.h"
+#include "FixedCameraView.h"
 #include "GoldenImage.h"
 #include "Gui/SolidPng.h"
 #include "MemFs/MemFileSystem.h"
@@ -32,17 +33,6 @@ namespace {
 
 constexpr int W = 120;
 constexpr int H = 160;
-
-class OriginCamera final : public PixCameraViewSource
-{
-public:
-    void cameraView(CameraView& view) override
-    {
-        view.position.set(0, 0, 0);
-        view.orientation = FastOri::identity();
-    }
-    void cameraViewAgain(CameraView& view) override { cameraView(view); }
-};
 
 // A red disc with a soft rim.
 std::string HeartPng()
@@ -76,7 +66,7 @@ std::map<u64, std::vector<u8>> DrawCloud(RenReferenceRig& gl, const std::vector<
 {
     RenderSystem* system = gl.system();
     PixRenSceneContext* scene = system->newImmediateRenderer();
-    OriginCamera camera;
+    FixedCameraView camera;
     PoxHashingEnvironment* henv = NewHashingEnvironment();
     PixEnvironment* env = henv->environment();
     MemFileSystem fs;

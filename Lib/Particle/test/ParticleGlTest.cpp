@@ -6,6 +6,7 @@
 #include "Ren/PixRenderer.h"
 #include "Rnd/LxRandom.h"
 
+#include "FixedCameraView.h"
 #include "GoldenImage.h"
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
@@ -20,23 +21,12 @@ namespace {
 constexpr int W = 160;
 constexpr int H = 120;
 
-class OriginCamera final : public PixCameraViewSource
-{
-public:
-    void cameraView(CameraView& view) override
-    {
-        view.position.set(0, 0, 0);
-        view.orientation = FastOri::identity();
-    }
-    void cameraViewAgain(CameraView& view) override { cameraView(view); }
-};
-
 // 200 particles thrown up from below the centre; orange while rising, blue and additive later.
 std::vector<u8> DrawFountain(RenReferenceRig& gl, int blendMode)
 {
     RenderSystem* system = gl.system();
     PixRenSceneContext* scene = system->newImmediateRenderer();
-    OriginCamera camera;
+    FixedCameraView camera;
     RenderSettingsBlock block;
     block.rendererHandle = scene->renderer();
     block.vertexBufferFactory = system->vbufFactory();
