@@ -6,6 +6,7 @@
 #include "AvManHost/AvMan1.h"
 #include "HttpTestSupport.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -40,6 +41,23 @@ struct LocalOnlyServiceHost
             args.insert(args.end(), {"-H", "zamta-local-key: " + key});
         args.push_back("http://127.0.0.1:" + std::to_string(port) + path);
         return args;
+    }
+
+    // What curl printed: the answer's body, and its status code into *status (0 when none came).
+    static std::string CurlAnswer(const std::string& out, int* status)
+    {
+        const size_t cut = out.rfind('\n');
+        *status = cut == std::string::npos ? 0 : std::atoi(out.c_str() + cut + 1);
+        return cut == std::string::npos ? out : out.substr(0, cut);
+    }
+    // Asks the host with curl, pumping it through poll (the fixture's pollUntil with its limit).
+    template <class Poll>
+    std::string get(const std::string& path, bool withKey, int* status, Poll&& poll) const
+    {
+        ChildPeer curl;
+        EXPECT_TRUE(curl.start(curlArgs(path, withKey)));
+        EXPECT_TRUE(poll([&] { return curl.pump(); }));
+        return CurlAnswer(curl.out, status);
     }
 
     PoxAvMan* host = nullptr;

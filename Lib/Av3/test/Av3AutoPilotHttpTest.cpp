@@ -1,14 +1,11 @@
 // The auto pilot over real HTTP: curl asks the local service host on 127.0.0.1, registered as the
 // full client registers it (this machine only, the user's local key), to "run"; the command reaches
 // the test avatar's controls through the doid-to-object map and the avatar runs.
-#include "Av3BrainRig.h"
+#include "Av3PilotMap.h"
 
 #include "AutoPilotService/AutoPilotService.h"
 #include "Env/PixEnvironment.h"
-#include "ScriptService/PixDoidDiraMap.h"
-#include "Zamta/InterfaceStringId.h"
 
-#include "DirectDoidDiraMap.h"
 #include "LocalOnlyServiceHost.h"
 #include "PrivateRuntimeDir.h"
 
@@ -19,18 +16,6 @@
 #include <string>
 
 namespace {
-
-class PilotMap final : public DirectDoidDiraMap
-{
-public:
-    void* interfaceOfDoid(u64 doid, const StringId& name, int index) override
-    {
-        if (doid != Av3BrainRig::Doid || index != -1 || name != InterfaceStringIdFromTypeInfo(typeid(PixAv3AutoPilot)))
-            return nullptr;
-        return pilot;
-    }
-    PixAv3AutoPilot* pilot = nullptr;
-};
 
 class Av3AutoPilotHttpTest : public HttpStackFixture
 {
@@ -57,12 +42,7 @@ protected:
     // The answer's body and status code.
     std::string get(const std::string& path, bool withKey, int* status)
     {
-        ChildPeer curl;
-        EXPECT_TRUE(curl.start(host.curlArgs(path, withKey)));
-        EXPECT_TRUE(pollUntil([&] { return curl.pump(); }, 20.0));
-        const size_t cut = curl.out.rfind('\n');
-        *status = cut == std::string::npos ? 0 : std::atoi(curl.out.c_str() + cut + 1);
-        return cut == std::string::npos ? curl.out : curl.out.substr(0, cut);
+        return host.get(path, withKey, status, [&](auto done) { return pollUntil(done, 20.0); });
     }
     void ticks(int n)
     {
@@ -71,7 +51,7 @@ protected:
     }
 
     std::unique_ptr<Av3BrainRig> rig;
-    PilotMap map;
+    Av3PilotMap map;
     AutoPilotServiceFactory factory;
     LocalOnlyServiceHost host;
 

@@ -1,38 +1,19 @@
 // The auto-pilot service drives the test avatar: "run" given to the service's "exec" command
 // reaches the avatar's controls through the doid-to-object map and the avatar starts running.
-#include "Av3BrainRig.h"
+#include "Av3PilotMap.h"
 
 #include "AutoPilotService/AutoPilotService.h"
 #include "Env/PixEnvironment.h"
 #include "HttpQuery/PoxHttpQuery.h"
-#include "ScriptService/PixDoidDiraMap.h"
-#include "Zamta/InterfaceStringId.h"
 
 #include "AvManAnswerRecorder.h"
-#include "DirectDoidDiraMap.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-class AvatarMap final : public DirectDoidDiraMap
-{
-public:
-    void* interfaceOfDoid(u64 doid, const StringId& name, int index) override
-    {
-        if (doid != Av3BrainRig::Doid || index != -1 || name != InterfaceStringIdFromTypeInfo(typeid(PixAv3AutoPilot)))
-            return nullptr;
-        return pilot;
-    }
-    PixAv3AutoPilot* pilot = nullptr;
-};
-
-} // namespace
 
 TEST(Av3AutoPilotServiceTest, RunReachesTheAvatarAndItRuns)
 {
     Av3BrainRig rig;
-    AvatarMap map;
+    Av3PilotMap map;
     map.pilot = rig.brain->avatarUi()->autoPilot();
     rig.env->environment()->setVariable(GetStringId(u"doidDiraMap"), &map);
     AutoPilotServiceFactory factory;

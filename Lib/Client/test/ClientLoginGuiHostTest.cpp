@@ -58,9 +58,7 @@ protected:
         ChildPeer curl;
         EXPECT_TRUE(curl.start(host.curlArgs(path, withKey)));
         EXPECT_TRUE(PumpCurlAnsweringLogin(curl, requests, [&](auto done) { return pollUntil(done, 20.0); }, answer));
-        const size_t cut = curl.out.rfind('\n');
-        *status = std::atoi(curl.out.c_str() + cut + 1);
-        return curl.out.substr(0, cut);
+        return LocalOnlyServiceHost::CurlAnswer(curl.out, status);
     }
 
     ScriptedRequests requests;

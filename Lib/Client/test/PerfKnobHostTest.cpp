@@ -53,12 +53,7 @@ protected:
     }
     std::string get(const std::string& path, bool withKey, int* status)
     {
-        ChildPeer curl;
-        EXPECT_TRUE(curl.start(host.curlArgs(path, withKey)));
-        EXPECT_TRUE(pollUntil([&] { return curl.pump(); }, 20.0));
-        const size_t cut = curl.out.rfind('\n');
-        *status = cut == std::string::npos ? 0 : std::atoi(curl.out.c_str() + cut + 1);
-        return cut == std::string::npos ? curl.out : curl.out.substr(0, cut);
+        return host.get(path, withKey, status, [&](auto done) { return pollUntil(done, 20.0); });
     }
 
     std::filesystem::path folder;
