@@ -27,6 +27,7 @@ public:
     Triple surfaceVelocity{0, 0, 0};
     bool offersColl = true;
     bool offersTarget = true;
+    u8 surfaceFlag = 1;  // the contacts' second flag
 
     virtual ~RovivTestShape() = default;
 
@@ -52,6 +53,8 @@ public:
         RovivContactSlot* s = RovivAddContact(state, slots, count, point, distance);
         if (!s)
             return;
+        s->other = this;
+        s->flag2 = surfaceFlag;
         s->normal = normal;
         s->velocity = surfaceVelocity;
         s->corrected = point;

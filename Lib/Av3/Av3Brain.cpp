@@ -6,6 +6,7 @@
 #include "Av3/PixHumanoid.h"
 #include "Av3/PixSuiGoalOrientationSource.h"
 #include "Daspc/Daspc.h"
+#include "Decal/PixDecalManager.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PiDobDaspSink.h"
 #include "Dob/DobFunctions.h"
@@ -136,6 +137,7 @@ void Av3Brain::setRovivObject(PixRovivStateMan* stateMan, PoxRovivBallHelper* ba
 
 void Av3Brain::setEnvironment(PixEnvironment* environment)
 {
+    env_ = environment;
     danims_.setEnvironment(environment);
     clock_ = environment ? GetWobClock(environment) : nullptr;
 }
@@ -190,6 +192,8 @@ void Av3Brain::resetPerStepFields()
 {
     current_ = nullptr;
     ground_ = wall_ = ceiling_ = -1;
+    groundObject_ = nullptr;
+    groundSurface_ = 0;
     slope_ = 0.0;
     gaitKind_ = 1;
     gaitState_ = Av3GaitStand;
@@ -233,6 +237,10 @@ void Av3Brain::startOperating()
     goalSource_ = QueryHumanoid<PixSuiGoalOrientationSource>(humanoid_);
     ui_->setStepNumberSource(goalSource_);
     ui_->setRunMode(3);
+    // Footprints only with a decal manager and a non-zero "avFootPrints".
+    bodyPose_.feet().clearLastFootprint();
+    decals_ = env_ != nullptr && env_->integerVariable(StringId(u"avFootPrints"), 0) != 0 ? GetDecalManager(env_) : nullptr;
+    bodyPose_.feet().setFootprintPainter(decals_ != nullptr ? decals_->getPainter(StringId(u"avFootPrints")) : nullptr);
 }
 
 void Av3Brain::stopOperating()
@@ -265,6 +273,8 @@ void Av3Brain::postProcessPose(s64 step, s64 viewStep, SkeletonPose* pose, PixHu
         Av3Ground ground;
         ground.point = groundPoint_;
         ground.normal = groundNormal_;
+        ground.presence = decals_ != nullptr && groundObject_ != nullptr ? decals_->decalPresenceId(groundObject_) : 0;
+        ground.acceptsFootprints = groundSurface_ != 0;
         bodyPose_.setGround(&ground);
     } else {
         bodyPose_.setGround(nullptr);
@@ -581,6 +591,8 @@ void Av3Brain::classifyContacts(RovivBallContactState* contacts, Av3BrainState* 
     if (ground_ >= 0) {
         groundNormal_ = contacts->slots[ground_].normal;
         groundPoint_ = contacts->slots[ground_].point;
+        groundObject_ = contacts->slots[ground_].other;
+        groundSurface_ = contacts->slots[ground_].flag2;
         const double e = Triple::dotProduct(groundNormal_, up_);
         const double f = Triple::dotProduct(groundNormal_, back_);
         if (MathFabs(e) > 1e-12) {

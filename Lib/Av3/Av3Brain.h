@@ -23,7 +23,9 @@ class PixAv3BrainUser;
 class PixAv3FootstepGate;
 class PixHumanoidPoseAdvisor;
 class PiDobDanimSink;
+class PixDecalManager;
 class PixEnvironment;
+class PiWobPresence;
 class WobClock;
 class PixHumanoid;
 class PixRovivCompass;
@@ -311,6 +313,8 @@ private:
     RovivLocomotionRequest request_;
     RovivDanimLog danims_{sizeof(Av3BrainSit)};
     WobClock* clock_ = nullptr;
+    PixEnvironment* env_ = nullptr;
+    PixDecalManager* decals_ = nullptr;  // with footprints on
     u32 nestedCode_ = 0;
     PiDobDanimSink* animationSink_ = nullptr;
 
@@ -329,6 +333,8 @@ private:
     int ceiling_ = -1;
     double groundAlong_ = 0.0;
     Triple groundPoint_{0, 0, 0};
+    PiWobPresence* groundObject_ = nullptr;  // the ground contact's other party
+    u8 groundSurface_ = 0;                   // and its surface flag (footprints taken)
     double wallRatio_ = 0.0;
     double ceilingAlong_ = 0.0;
     Triple groundNormal_{0, 1, 0}, groundForward_{0, 0, 1}, groundUp_{0, 1, 0}, groundLateral_{1, 0, 0};

@@ -41,6 +41,7 @@ void CollisionRovivBall::finish()
         s->staticFriction = f.staticFriction;
         s->kineticFriction = f.kineticFriction;
         s->bounce = f.bounce;
+        s->flag2 = f.surface;
         if (f.distanceReplaced)
             s->distance = f.distance;
     }

@@ -16,6 +16,8 @@ constexpr u64 PlaneTerrainDoid = 8;
 class PlaneTerrain final : public PoxPlaneTerrain, public PiWobPresence, public PixHostObject
 {
 public:
+    PlaneTerrain() { ground_.setPresence(this); }
+
     // --- Terrain object ---
     void setRunMode(int mode) override
     {

@@ -63,12 +63,14 @@ void PlaneTerrainGround::addContacts(RovivBallContactState* state, RovivContactS
     RovivContactSlot* slot = RovivAddContact(state, slots, count, Anchor, d);
     if (slot == nullptr)
         return;
+    slot->other = presence_;
     slot->normal = Up;
     slot->velocity = Triple(0, 0, 0);
     slot->staticFriction = 1.0;
     slot->kineticFriction = 1.0;
     slot->bounce = 0.95;
     slot->flag1 = 0;
+    slot->flag2 = 1;
     slot->corrected = Anchor;
     slot->corrected.addScaled(Up, state->hitRadius);
 }

@@ -9,6 +9,8 @@ class WobClock;
 
 constexpr double PlaneTerrainGroundY = 6000000.0;
 
+class PiWobPresence;
+
 class PlaneTerrainGround final : public PixRovivCompass, public PixRovivCollTester, public PixRovivTargetTester
 {
 public:
@@ -45,8 +47,11 @@ public:
     // When set, the current step is the world-object clock's.
     void setWobClock(WobClock* clock) { clock_ = clock; }
     s64 wobStep() const;
+    // The presence named as the other party of its contacts.
+    void setPresence(PiWobPresence* presence) { presence_ = presence; }
 
 private:
+    PiWobPresence* presence_ = nullptr;
     s64 currentStep_ = 0;
     WobClock* clock_ = nullptr;
 };

@@ -564,12 +564,13 @@ void PoxRovivBallHelper::collide(RovivComponentEvent* e)
     stepping_ = true;
     if (collisionHandler_)
         collisionHandler_->afterCollisions(&contact_);
+    // The handler has read the testers' surface flags: hits now carry the passed mark instead.
     for (RovivContactSlot& c : contact_.slots) {
         if (!IsHit(c))
             continue;
         Triple d;
         d.setToDifference(c.point, contact_.positionAfter);
-        c.passed = Triple::dotProduct(d, c.normal) >= -1e-12 ? 1 : 0;
+        c.flag2 = Triple::dotProduct(d, c.normal) >= -1e-12 ? 1 : 0;
     }
 }
 
@@ -658,7 +659,7 @@ void PoxRovivBallHelper::clipVelocity(Triple* velocity) const
 {
     for (int i = RovivContactSlotCount - 1; i >= 0; --i) {
         const RovivContactSlot& c = contact_.slots[i];
-        if (!IsHit(c) || c.passed || !(c.flag1 == 0 || c.kind == RovivContactPenetrating))
+        if (!IsHit(c) || c.flag2 /* passed */ || !(c.flag1 == 0 || c.kind == RovivContactPenetrating))
             continue;
         const double vn = Triple::dotProduct(*velocity, c.normal);
         if (vn < 0.0)

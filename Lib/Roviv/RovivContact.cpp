@@ -225,6 +225,8 @@ RovivContactSlot* RovivAddContact(RovivBallContactState* state, RovivContactSlot
     slot->distance = distance;
     slot->effectiveDistance = effective;
     slot->point = point;
+    slot->other = nullptr;
+    slot->flag2 = 0;
     if (distance < state->contactRadius - RovivContactBand)
         slot->kind = RovivContactPenetrating;
     else if (distance > state->contactRadius + RovivContactBand)

@@ -8,6 +8,7 @@
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class PiWobPresence;
 class PixWobPresenceDirectory;
 class PixRovivCollResponder;
 class PixRovivCompass;
@@ -63,6 +64,7 @@ enum RovivContactKind : u32
 struct RovivContactSlot
 {
     u32 kind = RovivContactFree;
+    PiWobPresence* other = nullptr; // the object touched, set by the tester (null: none named)
     Triple point{0, 0, 0};
     double distance = 0.0;          // as given by the tester
     double effectiveDistance = 0.0; // the given one, or the squared distance from the axis line
@@ -73,11 +75,14 @@ struct RovivContactSlot
     double kineticFriction = 0.0;
     double bounce = 0.0;
     u8 flag1 = 0;  // set by the tester: the contact does not clip the velocity unless penetrating
-    u8 passed = 0; // the ball is already past the contact point along the normal
+    // Set by the tester: the surface flag, 1 on the world's surfaces (terrain, ground planes,
+    // collision meshes), 0 on bodies such as avatars. After the collision handler has seen the
+    // contacts the ball helper reuses it on hits as the passed mark (the ball is already past the
+    // contact point along the normal).
+    u8 flag2 = 0;
 };
 
 class PixRovivCollTester;
-class PiWobPresence;
 class PixRovivCompass;
 class StringId;
 class WobClock;
@@ -242,7 +247,8 @@ void RovivGatherColliders(PixWobPresenceDirectory* directory, u64 skipDoid, u32 
 
 void RovivCollectContacts(RovivBallContactState* state, PixRovivCollTester* const* testers, int count);
 
-// Records a contact at point with the given distance; null when it is dropped.
+// Records a contact at point with the given distance (no other party, surface flag 0); null when
+// it is dropped.
 RovivContactSlot* RovivAddContact(RovivBallContactState* state, RovivContactSlot* slots, int count,
                                   const Triple& point, double distance);
 

@@ -154,6 +154,7 @@ public:
         fullMask_.setAll();
         phys_ = std::make_unique<TerrainPhysContext>(this, radius_);
         presence_ = std::make_unique<TerrainPresence>(phys_.get());
+        phys_->setPresence(presence_.get());
         flora_.setArtMapLoader(TerrainLoadArtMap);
     }
 

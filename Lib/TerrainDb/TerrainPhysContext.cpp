@@ -174,12 +174,14 @@ void TerrainPhysContext::addContacts(RovivBallContactState* state, RovivContactS
     RovivContactSlot* slot = RovivAddContact(state, slots, count, surface, d);
     if (!slot)
         return;
+    slot->other = presence_;
     surfaceNormal(&slot->normal);
     slot->velocity = Triple(0, 0, 0);
     slot->staticFriction = 1.0;
     slot->kineticFriction = 1.0;
     slot->bounce = 0.95;
     slot->flag1 = 0;
+    slot->flag2 = 1;
     slot->corrected = Add(surface, Scale(up, state->hitRadius));
 }
 

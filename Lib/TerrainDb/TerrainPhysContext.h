@@ -8,12 +8,16 @@
 
 class WobClock;
 
+class PiWobPresence;
+
 class TerrainPhysContext final : public PixRovivCompass, public PixRovivCollTester, public PixRovivTargetTester
 {
 public:
     TerrainPhysContext(PoxTerrainDb* db, double radius);
 
     void setWobClock(WobClock* clock) { clock_ = clock; }
+    // The terrain's presence, named as the other party of its contacts.
+    void setPresence(PiWobPresence* presence) { presence_ = presence; }
 
     // The query point; derived values are computed on first request after it changes.
     void setQueryPoint(const Triple& point);
@@ -62,6 +66,7 @@ private:
     double radius_;
     double farSquared_;
     WobClock* clock_ = nullptr;
+    PiWobPresence* presence_ = nullptr;
     Triple point_{0, 0, 0};
     bool haveFrame_ = false, haveHeight_ = false, haveNormal_ = false, far_ = false, havePoint_ = false;
     double height_ = 0.0;

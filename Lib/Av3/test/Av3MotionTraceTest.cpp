@@ -13,6 +13,7 @@
 #include "Script/ScriptValue.h"
 
 #include "Av3BrainRig.h"
+#include "Av3InputTrace.h"
 #include "Av3PoseRig.h"
 #include "Av3TestClips.h"
 #include "RecordingSoundManager3.h"
@@ -29,27 +30,8 @@ namespace {
 
 constexpr int kTicks = 600;
 
-// The keys held at each tick (tick 0 is step 101), the jump presses and the forced tumble.
-std::set<Av3MovementKey> KeysAt(int t)
-{
-    if (t >= 30 && t < 90)
-        return {Av3KeyForward};  // walk
-    if (t >= 93 && t < 150)
-        return {Av3KeyForward};  // released 3 ticks: run
-    if (t >= 152 && t < 200)
-        return {Av3KeyForward};  // released 2 ticks while running: sprint
-    if (t >= 200 && t < 240)
-        return {Av3KeyStrafeLeft};
-    if (t >= 240 && t < 280)
-        return {Av3KeyForward, Av3KeyStrafeRight};
-    if (t >= 330 && t < 340)
-        return {Av3KeyBackward};
-    if (t >= 400 && t < 440)
-        return {Av3KeyForward};  // walking into the tumble
-    return {};
-}
-constexpr int kJumpTick = 350;
-constexpr int kTumbleTick = 420;
+constexpr int kJumpTick = Av3TraceJumpTick;
+constexpr int kTumbleTick = Av3TraceTumbleTick;
 
 struct TraceStep
 {
@@ -261,7 +243,7 @@ std::vector<TraceStep> RunTrace(int rollBackEvery, int rollBackAt, GaitSeen* see
             rig.avatar.goalHeadings[next] = 60.0;  // turn toward a goal on the right
         if (t == 330)
             rig.avatar.goalHeadings[next] = 0.0;
-        rig.avatar.keys = KeysAt(t);
+        rig.avatar.keys = Av3TraceKeysAt(t);
         if (t == kJumpTick)
             rig.brain->avatarUi()->jumpKeyDown(false);
         if (t == kTumbleTick)
