@@ -7,6 +7,7 @@
 #include "Av3/PixSuiGoalOrientationSource.h"
 #include "Daspc/Daspc.h"
 #include "Decal/PixDecalManager.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PiDobDaspSink.h"
 #include "Dob/DobFunctions.h"
@@ -237,6 +238,11 @@ void Av3Brain::startOperating()
     goalSource_ = QueryHumanoid<PixSuiGoalOrientationSource>(humanoid_);
     ui_->setStepNumberSource(goalSource_);
     ui_->setRunMode(3);
+    // Footstep, landing and tumble sounds only with a sound manager.
+    if (PixSoundManager3* manager = env_ != nullptr ? GetSoundManager3(env_) : nullptr) {
+        sounds_.load(manager);
+        gait_.setFootsteps(&sounds_);
+    }
     // Footprints only with a decal manager and a non-zero "avFootPrints".
     bodyPose_.feet().clearLastFootprint();
     decals_ = env_ != nullptr && env_->integerVariable(StringId(u"avFootPrints"), 0) != 0 ? GetDecalManager(env_) : nullptr;
@@ -245,6 +251,9 @@ void Av3Brain::startOperating()
 
 void Av3Brain::stopOperating()
 {
+    if (gait_.footsteps() == &sounds_)
+        gait_.setFootsteps(nullptr);
+    sounds_.release();
     ui_->setLocomotionAdvisorOverride(nullptr);
     delete interpreter_;
     interpreter_ = nullptr;
@@ -755,6 +764,7 @@ void Av3Brain::physicsStep(RovivBallContactState* contacts, bool motionGiven, co
     planar_.subtractScaled(groundUp_, normalSpeed_);
     horizontalSpeed_ = planar_.length();
     lateralSpeed_ = MathFabs(Triple::dotProduct(planar_, groundLateral_));
+    sounds_.tumbleStep(state->mode == Av3BrainTumbling && ground_ >= 0, groundPoint_, groundRelativeSpeed_);
     if (!motionGiven)
         fallOverChecks(contacts, state);
 }
@@ -846,6 +856,7 @@ void Av3Brain::handleContacts(RovivBallContactState* contacts)
         if (state->mode == Av3BrainFalling) {
             state->mode = Av3BrainLanding;
             state->count = 10;
+            sounds_.footstep(groundRelativeSpeed_, contacts->slots[ground_].point, true, gate_);
         }
         targetHeight_ = h;
         groundFollow(contacts, *state, targetHeight_);

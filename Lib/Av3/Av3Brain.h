@@ -6,6 +6,7 @@
 
 #include "Av3/Av3BodyPose.h"
 #include "Av3/Av3BrainDasp.h"
+#include "Av3/Av3Footsteps.h"
 #include "Av3/Av3Gait.h"
 #include "Av3/AvatarUi1.h"
 #include "Av3/PixAv3LocomotionAdvice.h"
@@ -315,6 +316,7 @@ private:
     WobClock* clock_ = nullptr;
     PixEnvironment* env_ = nullptr;
     PixDecalManager* decals_ = nullptr;  // with footprints on
+    Av3Footsteps sounds_;                // loaded while operating with a sound manager
     u32 nestedCode_ = 0;
     PiDobDanimSink* animationSink_ = nullptr;
 

@@ -1,4 +1,5 @@
 #include "Av3/Av3Footsteps.h"
+#include "Math/MathGeometry.h"
 
 #include "Av3/PixAv3FootstepGate.h"
 #include "ForceFeedback/PiForceFeedback.h"
@@ -101,6 +102,29 @@ void Av3Footsteps::footstep(double speed, const Triple& contact, bool landing, P
 void Av3Footsteps::tumble(const Triple& at, double volume)
 {
     start(tumble_, at, volume);
+}
+
+void Av3Footsteps::tumbleStep(bool tumblingOnGround, const Triple& at, double speed)
+{
+    if (tumble_ == nullptr)
+        return;
+    const bool playing = tumble_->playState() == SoundPlayStatePlaying || tumble_->playState() == SoundPlayStateStarting;
+    if (tumblingOnGround) {
+        tumble_->setVolume(0.35 * MathInterpolateLinear(0.0, 20.0, 0.0, 1.0, speed));
+        tumble_->set3dPositionAndRange(at, Triple(0, 0, 0), AudibleRange);
+        if (!playing) {
+            tumble_->setLooping(true);
+            tumble_->play();
+        }
+        return;
+    }
+    if (!playing)
+        return;
+    const double volume = tumble_->volume() * 0.8;
+    if (volume < 0.001)
+        tumble_->stop();
+    else
+        tumble_->setVolume(volume);
 }
 
 void Av3Footsteps::setUpThump(PiForceFeedbackConstant* effect)

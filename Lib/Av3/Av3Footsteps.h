@@ -34,6 +34,10 @@ public:
     void footstep(double speed, const Triple& contact, bool landing, PixAv3FootstepGate* gate);
     // The tumble sound at the point, at a volume.
     void tumble(const Triple& at, double volume);
+    // The tumble's loop for one physics step: while tumbling on the ground it sits at the contact
+    // point at 0.35 x the ground-relative speed over [0, 20], looped and started again once it has
+    // stopped; otherwise a playing loop fades by 0.8 a step and stops below 0.001.
+    void tumbleStep(bool tumblingOnGround, const Triple& at, double speed);
 
     static double volumeForSpeed(double speed);
 

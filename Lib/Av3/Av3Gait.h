@@ -35,6 +35,7 @@ public:
     int setAnimations(const ScriptValue& table) { return table_.setAnimations(table); }
     // Where footsteps sound and the body pose's passes (null: none); not owned.
     void setFootsteps(Av3Footsteps* footsteps) { footsteps_ = footsteps; }
+    Av3Footsteps* footsteps() const { return footsteps_; }
     void setBodyPasses(PixAv3BodyPosePasses* passes) { passes_ = passes; }
 
     // Animates the pose (its 32 joint orientations and root offset) for a step; the mixer takes

@@ -30,12 +30,16 @@ struct Av3Walker
     static constexpr double Swing = 20.0;
     static constexpr double KneeBend = 50.0;
 
-    // decals: published with "avFootPrints" = footprints before the brain starts operating again.
-    explicit Av3Walker(PixDecalManager* decals, u64 footprints = 1) : names(&events)
+    // decals (with "avFootPrints" = footprints) and sounds: published before the brain starts
+    // operating again.
+    explicit Av3Walker(PixDecalManager* decals, u64 footprints = 1, PixSoundManager3* sounds = nullptr)
+        : names(&events)
     {
         PixEnvironment* env = rig.env->environment();
         if (decals != nullptr)
             SetDecalManager(env, decals);
+        if (sounds != nullptr)
+            SetSoundManager3(env, sounds);
         env->setIntegerVariable(StringId(u"avFootPrints"), footprints);
         rig.brain->setRunMode(2);
         rig.brain->setRunMode(3);
@@ -65,6 +69,7 @@ struct Av3Walker
         rig.brain->gait().table().clear();
         engine->deleteMe();
         SetDecalManager(rig.env->environment(), nullptr);
+        SetSoundManager3(rig.env->environment(), nullptr);
     }
     Av3Walker(const Av3Walker&) = delete;
     Av3Walker& operator=(const Av3Walker&) = delete;
@@ -100,10 +105,15 @@ struct Av3Walker
         }
     }
 
-    // One tick of the trace: keys sampled, physics and brain stepped, the skeleton posed.
+    // One tick of the trace: keys sampled (the jump pressed, the tumble forced at their ticks),
+    // physics and brain stepped, the skeleton posed.
     void tick(int t)
     {
         rig.avatar.keys = Av3TraceKeysAt(t);
+        if (t == Av3TraceJumpTick)
+            rig.brain->avatarUi()->jumpKeyDown(false);
+        if (t == Av3TraceTumbleTick)
+            rig.brain->setModeAtStep(rig.now() + 1, Av3BrainTumbling);
         rig.advance();
         rig.stepObjects();
         const s64 now = rig.now();

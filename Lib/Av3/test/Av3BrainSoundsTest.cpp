@@ -1,0 +1,82 @@
+// The brain's sounds through the environment's sound manager while it operates: footsteps of its
+// own gait as the trace's avatar walks, a jump sound on landing, the tumble's loop while tumbling
+// on the ground fading once it is over, and every source released when operating stops.
+#include "Av3Walker.h"
+#include "RecordingSoundManager3.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool Starts(const std::u16string& name, const std::u16string& prefix)
+{
+    return name.compare(0, prefix.size(), prefix) == 0;
+}
+
+TEST(Av3BrainSounds, WalkLandAndTumbleThroughTheSoundManager)
+{
+    RecordingSoundManager3 sounds;
+    std::u16string tumbleName = u"Av/body_tumble.ogg";
+    size_t walkPlays = 0, landings = 0;
+    double lastTumbleVolume = -1.0;
+    bool faded = false;
+    {
+        Av3Walker walker(nullptr, 0, &sounds);
+        const s64 jump = 101 + Av3TraceJumpTick;
+        s64 landedAt = -1;
+        for (int t = 0; t < 600; ++t) {
+            const size_t before = sounds.played.size();
+            walker.tick(t);
+            const Av3BrainState* s = walker.rig.brain->stateAt(walker.rig.now());
+            for (size_t k = before; k < sounds.played.size(); ++k) {
+                const auto& p = sounds.played[k];
+                if (Starts(p.name, u"Av/foot_walk_"))
+                    ++walkPlays;
+                if (Starts(p.name, u"Av/foot_jump_")) {
+                    ++landings;
+                    landedAt = walker.rig.now();
+                    EXPECT_NEAR(p.at.y(), 0.0, 1e-9);  // the floor contact
+                    EXPECT_EQ(p.range, 40.0);
+                }
+                if (p.name == tumbleName)
+                    EXPECT_EQ(s ? s->mode : -1, Av3BrainTumbling) << t;
+            }
+            // Once the tumble is over, the loop fades by 0.8 a step until it stops.
+            if (s && s->mode != Av3BrainTumbling && t > Av3TraceTumbleTick) {
+                for (const auto& src : sounds.sources)
+                    if (src->name == tumbleName && !faded) {
+                        if (lastTumbleVolume >= 0.0 && !src->stopped)
+                            EXPECT_NEAR(src->vol, 0.8 * lastTumbleVolume, 1e-12) << t;
+                        lastTumbleVolume = src->vol;
+                        faded = src->stopped;
+                    }
+            }
+        }
+        EXPECT_GT(landedAt, jump);
+        // Walk sounds never repeat one after the other.
+        std::u16string last;
+        for (const auto& p : sounds.played) {
+            if (!Starts(p.name, u"Av/foot_walk_"))
+                continue;
+            EXPECT_NE(p.name, last);
+            last = p.name;
+        }
+        bool looped = false;
+        for (const auto& src : sounds.sources)
+            if (src->name == tumbleName)
+                looped = src->loops;
+        EXPECT_TRUE(looped);
+        walker.rig.brain->setRunMode(2);
+        for (const auto& src : sounds.sources)
+            EXPECT_TRUE(src->released);
+    }
+    EXPECT_GT(walkPlays, 4u);
+    // The jump's landing and the one after getting up (which ends falling).
+    EXPECT_EQ(landings, 2u);
+    EXPECT_TRUE(faded);
+}
+
+}  // namespace
