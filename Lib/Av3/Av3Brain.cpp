@@ -7,6 +7,7 @@
 #include "Av3/PixSuiGoalOrientationSource.h"
 #include "Daspc/Daspc.h"
 #include "Decal/PixDecalManager.h"
+#include "ForceFeedback/PiForceFeedback.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PiDobDaspSink.h"
@@ -243,6 +244,14 @@ void Av3Brain::startOperating()
         sounds_.load(manager);
         gait_.setFootsteps(&sounds_);
     }
+    // Two constant effects with the view context's force-feedback manager; the first thumps.
+    if (forceFeedback_ != nullptr) {
+        for (PiForceFeedbackConstant*& effect : effects_) {
+            effect = forceFeedback_->newConstant();
+            Av3Footsteps::setUpThump(effect);
+        }
+        sounds_.setThump(effects_[0]);
+    }
     // Footprints only with a decal manager and a non-zero "avFootPrints".
     bodyPose_.feet().clearLastFootprint();
     decals_ = env_ != nullptr && env_->integerVariable(StringId(u"avFootPrints"), 0) != 0 ? GetDecalManager(env_) : nullptr;
@@ -254,6 +263,12 @@ void Av3Brain::stopOperating()
     if (gait_.footsteps() == &sounds_)
         gait_.setFootsteps(nullptr);
     sounds_.release();
+    sounds_.setThump(nullptr);
+    for (PiForceFeedbackConstant*& effect : effects_) {
+        if (effect != nullptr)
+            effect->deleteMe();
+        effect = nullptr;
+    }
     ui_->setLocomotionAdvisorOverride(nullptr);
     delete interpreter_;
     interpreter_ = nullptr;

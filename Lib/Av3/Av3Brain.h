@@ -25,6 +25,8 @@ class PixAv3FootstepGate;
 class PixHumanoidPoseAdvisor;
 class PiDobDanimSink;
 class PixDecalManager;
+class PiForceFeedbackConstant;
+class PiForceFeedbackManager;
 class PixEnvironment;
 class PiWobPresence;
 class WobClock;
@@ -118,6 +120,11 @@ public:
     void setDoid(u64 doid) { doid_ = doid; }
     // The world clock of the environment dates the sit records.
     void setEnvironment(PixEnvironment* environment);
+    // The force-feedback manager of the avatar's view context (none: no effects), taken when
+    // operating starts.
+    void setForceFeedbackManager(PiForceFeedbackManager* manager) { forceFeedback_ = manager; }
+    // The two constant effects made while operating (the first is the footstep thump), or null.
+    PiForceFeedbackConstant* forceFeedbackEffect(int i) const { return i == 0 || i == 1 ? effects_[i] : nullptr; }
     // A sit animation record (code 32) is kept under its step, expanded from its 12 bits to the
     // step nearest the clock's, and the log computes from that step again; false for other codes
     // and for records the danim log refuses.
@@ -317,6 +324,8 @@ private:
     PixEnvironment* env_ = nullptr;
     PixDecalManager* decals_ = nullptr;  // with footprints on
     Av3Footsteps sounds_;                // loaded while operating with a sound manager
+    PiForceFeedbackManager* forceFeedback_ = nullptr;
+    PiForceFeedbackConstant* effects_[2] = {nullptr, nullptr};
     u32 nestedCode_ = 0;
     PiDobDanimSink* animationSink_ = nullptr;
 

@@ -2,6 +2,7 @@
 // own gait as the trace's avatar walks, a jump sound on landing, the tumble's loop while tumbling
 // on the ground fading once it is over, and every source released when operating stops.
 #include "Av3Walker.h"
+#include "RecordingForceFeedback.h"
 #include "RecordingSoundManager3.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,37 @@ TEST(Av3BrainSounds, WalkLandAndTumbleThroughTheSoundManager)
     // The jump's landing and the one after getting up (which ends falling).
     EXPECT_EQ(landings, 2u);
     EXPECT_TRUE(faded);
+}
+
+TEST(Av3BrainSounds, TheViewContextsForceFeedbackThumpsTheFootsteps)
+{
+    RecordingSoundManager3 sounds;
+    RecordingForceFeedbackManager feedback;
+    Av3Walker walker(nullptr, 0, &sounds);
+    Av3Brain* brain = walker.rig.brain;
+    brain->setForceFeedbackManager(&feedback);
+    brain->setRunMode(2);
+    brain->setRunMode(3);
+    // Two constant effects, each given 0, 1, 1, 0.4, 0, 0.2 in the manager's order.
+    ASSERT_EQ(feedback.constants.size(), 2u);
+    const std::vector<std::pair<std::string, double>> settings = {
+        {"polar", 0.0}, {"pairX", 1.0}, {"pairY", 1.0}, {"level", 0.4}, {"polarValue", 0.0}, {"time", 0.2}};
+    for (const auto& effect : feedback.constants)
+        EXPECT_EQ(effect->calls, settings);
+    EXPECT_EQ(brain->forceFeedbackEffect(0), feedback.constants[0].get());
+    size_t steps = 0;
+    for (int t = 0; t < 90; ++t) {
+        walker.tick(t);
+        steps = sounds.played.size();
+    }
+    // Every footstep of the walk thumps with the first effect; the second stays still.
+    ASSERT_GT(steps, 4u);
+    EXPECT_EQ(static_cast<size_t>(feedback.constants[0]->starts), steps);
+    EXPECT_EQ(feedback.constants[1]->starts, 0);
+    brain->setRunMode(2);
+    for (const auto& effect : feedback.constants)
+        EXPECT_TRUE(effect->deleted);
+    EXPECT_EQ(brain->forceFeedbackEffect(0), nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Av3/PixAv3FootstepGate.h"
 
 #include "ForceFeedback/PiForceFeedback.h"
+#include "RecordingForceFeedback.h"
 #include "RecordingSoundManager3.h"
 
 #include <gtest/gtest.h>
@@ -24,25 +25,7 @@ public:
     bool allowed = true;
 };
 
-class Thump final : public PiForceFeedbackConstant
-{
-public:
-    void setLevel1(double v) override { calls.push_back({"level", v}); }
-    void setPolarValue(double v) override { calls.push_back({"polarValue", v}); }
-    void setPairX(double v) override { calls.push_back({"pairX", v}); }
-    void setPairY(double v) override { calls.push_back({"pairY", v}); }
-    void setTimeValue(double v) override { calls.push_back({"time", v}); }
-    void setPolar(bool polar) override { calls.push_back({"polar", polar ? 1.0 : 0.0}); }
-    std::vector<std::pair<std::string, double>> calls;
-    void changeParameters() override {}
-    void start() override { ++starts; }
-    void stop() override {}
-    bool isIdle() override { return true; }
-    void deleteMe() override {}
-    void setRunMode(RunMode) override {}
-    RunMode runMode() override { return RunModeOperating; }
-    int starts = 0;
-};
+using Thump = RecordingForceFeedbackConstant;
 
 bool StartsWith(const std::u16string& s, const std::u16string& prefix)
 {
