@@ -237,7 +237,11 @@ void Avatar3::reset()
     lotPreVisFlash_ = false;
     lotPreVisValue_ = 0.0;
     lotPreVisExtra_ = 0;
-    controllerDetails_ = nullptr;
+    for (PixDinDetailsLookup*& d : channelDetails_)
+        d = nullptr;
+    posingStep_ = 0;
+    headControlled_ = false;
+    upperBodyAllowed_ = false;
 }
 
 void Avatar3::setDoid(u64 doid)
@@ -349,12 +353,16 @@ void* Avatar3::getInterface(const StringId& name, int index)
 
 void* Avatar3::controllerInterface(const StringId& name, int index)
 {
-    if (controllerDetails_ == nullptr)
+    return channelInterface(0, static_cast<s64>(physicsStep()), name, index);
+}
+
+void* Avatar3::channelInterface(int channel, s64 step, const StringId& name, int index)
+{
+    PixDinDetailsLookup* lookup = channelDetails_[channel];
+    if (lookup == nullptr)
         return nullptr;
     PixDinDetails* details = nullptr;
-    const s64 step = static_cast<s64>(physicsStep());
-    if (!FidGuardedCall(controllerDetails_, [&] { details = controllerDetails_->detailsAt(step); }) ||
-        details == nullptr)
+    if (!FidGuardedCall(lookup, [&] { details = lookup->detailsAt(step); }) || details == nullptr)
         return nullptr;
     void* answer = nullptr;
     if (!FidGuardedCall(details, [&] { answer = details->detailsQueryInterface(name, index); }))

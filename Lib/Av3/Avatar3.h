@@ -18,6 +18,7 @@
 #include <vector>
 
 class Av3Brain;
+struct SkeletonPose;
 class PiDiraFactory;
 class ContentVp1;
 class PiTimeClock;
@@ -192,9 +193,20 @@ public:
 
     // The five control channels (0: the whole avatar).
     DinSlaveTemplateHelper& controlChannel(int n) { return channels_[n]; }
-    // The details of the active request of channel 0 (the whole-avatar controller), or null.
-    void setControllerDetails(PixDinDetailsLookup* details) { controllerDetails_ = details; }
+    // The details of the requests of a channel (0: the whole-avatar controller), asked by step.
+    void setChannelDetails(int channel, PixDinDetailsLookup* details) { channelDetails_[channel] = details; }
+    void setControllerDetails(PixDinDetailsLookup* details) { setChannelDetails(0, details); }
     void* controllerInterface(const StringId& name, int index);
+    // A face of the object controlling the channel at the step, or null.
+    void* channelInterface(int channel, s64 step, const StringId& name, int index = 0);
+
+    // Poses the avatar at step s: the brain, then the lower-body, upper-body and head controllers,
+    // each over its joints (visible step V for the upper body and head).
+    void pose(s64 s, double t, SkeletonPose* pose);
+    void setVisibleStep(s64 v) { visibleStep_ = v; }
+    bool headControlled() const { return headControlled_; }
+    bool upperBodyAllowed() const { return upperBodyAllowed_; }
+    s64 stepBeingPosed() const { return posingStep_; }
 
     // The step's clock steps and the physics step P.
     s64 worldStep() const;
@@ -282,7 +294,12 @@ private:
     void* avatarTracker_ = nullptr;
     PixAv3MessageRequests* messageRequests_ = nullptr;
     PixDinStepSource* physicsSteps_ = nullptr;
-    PixDinDetailsLookup* controllerDetails_ = nullptr;
+    PixDinDetailsLookup* channelDetails_[Avatar3ControlChannels] = {};
+    s64 visibleStep_ = 0;
+    s64 posingStep_ = 0;
+    bool headControlled_ = false;
+    bool upperBodyAllowed_ = false;
+    u32 poseMask_[4] = {};
     Av3Brain* brain_ = nullptr;
     DinSlaveTemplateHelper channels_[Avatar3ControlChannels];
 

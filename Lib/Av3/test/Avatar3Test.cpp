@@ -2,6 +2,9 @@
 // received records, the step's timers and requests, privileges and options, messages and facts.
 #include "Av3/Avatar3.h"
 
+#include "Animation/PixAnimationPoseSource.h"
+#include "Av3/PixHumanoidPoseAdvisor.h"
+
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dira/DiraFactoryRegistrant.h"
@@ -13,6 +16,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
 
+#include "Av3PoseRig.h"
 #include "ObjectInOwnDomain.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
@@ -922,3 +926,125 @@ TEST_F(Avatar3MessageTest, AFactCarriesTheAvatarsDoidAndQuery)
 }
 
 }  // namespace
+
+// --- Posing --------------------------------------------------------------------------------------
+
+namespace {
+
+u32 JointBits(std::initializer_list<std::pair<int, int>> ranges)
+{
+    u32 bits = 0;
+    for (auto [from, to] : ranges)
+        for (int j = from; j <= to; ++j)
+            bits |= 1u << j;
+    return bits;
+}
+
+const u32 LowerJoints = JointBits({{0, 8}});
+const u32 UpperJoints = JointBits({{9, 21}, {24, 31}});
+const u32 HeadJoints = JointBits({{22, 23}});
+
+// An object that controls channels of the avatar: its pose source records the step and the joints
+// it was asked to pose; its advisor accepts or refuses the avatar.
+class PosingController final : public PixDinDetailsLookup,
+                               public PixDinDetails,
+                               public PixAnimationPoseSource,
+                               public PixHumanoidPoseAdvisor
+{
+public:
+    PixDinDetails* detailsAt(s64) override { return this; }
+    void* detailsQueryInterface(const StringId& name, s32) override
+    {
+        if (name == InterfaceStringId<PixAnimationPoseSource>())
+            return static_cast<PixAnimationPoseSource*>(this);
+        if (name == InterfaceStringId<PixHumanoidPoseAdvisor>() && hasAdvisor)
+            return static_cast<PixHumanoidPoseAdvisor*>(this);
+        return nullptr;
+    }
+    void* queryInterface(const StringId&, int) override { return nullptr; }
+    void setPose(s64 step, double, SkeletonPose* pose) override
+    {
+        const u32* mask = pose->description->jointMask();
+        calls.push_back({step, mask != nullptr ? mask[0] : 0xFFFFFFFFu});
+    }
+    void blendPose(s64, double, SkeletonPose*, double) override {}
+    void setFullPose(s64, double, SkeletonPose*) override {}
+    u32 numFrames() override { return 1; }
+    bool usesCallerFrame() override { return true; }
+    bool acceptsAvatar(s64) override { return accepts; }
+    u32 objectState(s64) override { return 0; }
+    bool allowsFeetFitting(s64) override { return true; }
+    bool movesRoot(s64) override { return false; }
+
+    bool hasAdvisor = true;
+    bool accepts = true;
+    std::vector<std::pair<s64, u32>> calls;
+};
+
+class Avatar3PosingTest : public Avatar3Test
+{
+protected:
+    Av3PoseRig rig;
+    PosingController object;
+};
+
+}  // namespace
+
+TEST_F(Avatar3PosingTest, OneControllerOfThreeChannelsPosesAllThreeJointSetsInOneCall)
+{
+    for (int channel : {1, 2, 3})
+        avatar->setChannelDetails(channel, &object);
+    avatar->pose(500, 0.0, &rig.pose);
+    ASSERT_EQ(object.calls.size(), 1u);
+    EXPECT_EQ(object.calls[0].first, 500);
+    EXPECT_EQ(object.calls[0].second, LowerJoints | UpperJoints | HeadJoints);
+    EXPECT_EQ(object.calls[0].second, 0xFFFFFFFFu);
+    EXPECT_TRUE(avatar->headControlled());
+    EXPECT_TRUE(avatar->upperBodyAllowed());
+    EXPECT_EQ(avatar->stepBeingPosed(), 0);
+    EXPECT_EQ(rig.pose.description->jointMask(), nullptr);  // emptied after posing
+    EXPECT_EQ(rig.pose.doid, Doid);
+}
+
+TEST_F(Avatar3PosingTest, TheUpperBodyAndHeadPoseAtTheVisibleStep)
+{
+    for (int channel : {1, 2, 3})
+        avatar->setChannelDetails(channel, &object);
+    avatar->setVisibleStep(497);
+    avatar->pose(500, 0.0, &rig.pose);
+    const std::vector<std::pair<s64, u32>> expected = {{500, 0xFFFFFFFFu}, {497, UpperJoints | HeadJoints}};
+    EXPECT_EQ(object.calls, expected);
+}
+
+TEST_F(Avatar3PosingTest, AnUpperBodyAdvisorThatRefusesStillPosesButIsNotAllowed)
+{
+    object.accepts = false;
+    avatar->setChannelDetails(2, &object);
+    avatar->pose(500, 0.0, &rig.pose);
+    EXPECT_FALSE(avatar->upperBodyAllowed());
+    EXPECT_FALSE(avatar->headControlled());
+    ASSERT_EQ(object.calls.size(), 1u);
+    EXPECT_EQ(object.calls[0].second, UpperJoints);
+    // Without an advisor the upper body is allowed.
+    object.hasAdvisor = false;
+    avatar->pose(501, 0.0, &rig.pose);
+    EXPECT_TRUE(avatar->upperBodyAllowed());
+}
+
+TEST_F(Avatar3PosingTest, SeparateControllersPoseTheirOwnJoints)
+{
+    PosingController head;
+    avatar->setChannelDetails(1, &object);
+    avatar->setChannelDetails(3, &head);
+    avatar->pose(500, 0.0, &rig.pose);
+    EXPECT_EQ(object.calls, (std::vector<std::pair<s64, u32>>{{500, LowerJoints}}));
+    EXPECT_EQ(head.calls, (std::vector<std::pair<s64, u32>>{{500, HeadJoints}}));
+}
+
+TEST_F(Avatar3PosingTest, WithoutControllersOnlyTheBrainPoses)
+{
+    avatar->pose(500, 0.0, &rig.pose);
+    EXPECT_TRUE(object.calls.empty());
+    EXPECT_FALSE(avatar->headControlled());
+    EXPECT_FALSE(avatar->upperBodyAllowed());
+}
