@@ -9,6 +9,7 @@
 #include "Env/PixEnvironment.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "Roviv/RovivSingleBall.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
 
@@ -239,6 +240,7 @@ void Avatar3::reset()
     lotPreVisExtra_ = 0;
     for (PixDinDetailsLookup*& d : channelDetails_)
         d = nullptr;
+    camera_.reset();
     posingStep_ = 0;
     headControlled_ = false;
     upperBodyAllowed_ = false;
@@ -342,6 +344,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PiDira*>(this);
     if (InterfaceQueryMatches<PiWobAvatar>(name, index))
         return static_cast<PiWobAvatar*>(this);
+    if (InterfaceQueryMatches<PixCameraAdvisor>(name, index))
+        return static_cast<PixCameraAdvisor*>(&camera_);
     if (name == InterfaceStringId<PixControllableSkeleton>())
         return brain_ != nullptr ? brain_->controllableSkeleton() : nullptr;
     // Faces whose Parts are not built yet answer none rather than the controller.
@@ -654,6 +658,8 @@ int Avatar3::step()
         table_.forcefield.on = 0;
         table_.postForcefield(tableUser_, 1);
     }
+    if (pilotMode_ == 2 && physicsStep() != 0)
+        camera_.step();
     contentVp_->subthobMan()->step();
     if (diraType_ == 1)
         table_.flush(this, tableUser_, 0);
@@ -733,4 +739,35 @@ void Avatar3::stepDisplayRequests()
         sendDeve(e);
         afwOffSent_ = true;
     }
+}
+
+// --- Camera subject ------------------------------------------------------------------------------
+
+bool Avatar3::cameraSubjectAt(Triple* position, FastOri* orientation)
+{
+    const u64 p = physicsStep();
+    if (displayedPresence_ == nullptr || p == 0)
+        return false;
+    double radius = 0.0;
+    return displayedPresence_->presencePositionAt(p, position, &radius) == 0 &&
+           displayedPresence_->presenceOrientationAt(p, orientation) == 0;
+}
+
+Triple Avatar3::worldUpAt(const Triple& position)
+{
+    if (PixRovivCompass* compass = contentVp_->rovivCompass()) {
+        Triple up(0, 1, 0);
+        compass->upAt(&up, position, static_cast<s64>(physicsStep()));
+        return up;
+    }
+    return Triple(0, 1, 0);
+}
+
+FastOri Avatar3::cameraGoalOrientation()
+{
+    FastOri o = FastOri::identity();
+    const u64 p = physicsStep();
+    if (displayedPresence_ != nullptr && p != 0)
+        displayedPresence_->presenceOrientationAt(p, &o);
+    return o;
 }

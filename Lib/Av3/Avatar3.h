@@ -4,6 +4,7 @@
 // interface look-up, steps its parts, and keeps privileges, options and messages to the pilot.
 #pragma once
 
+#include "Av3/Avatar3Camera.h"
 #include "Av3/Avatar3Dasp.h"
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
@@ -82,7 +83,12 @@ enum class Avatar3Hook : u32
 };
 const char* Avatar3HookName(Avatar3Hook hook);
 
-class Avatar3 final : public PiDira, public PiWobAvatar, public PixSubthobUser, private PiTbufSink, private PixDinSlaveUser
+class Avatar3 final : public PiDira,
+                      public PiWobAvatar,
+                      public PixSubthobUser,
+                      private PiTbufSink,
+                      private PixDinSlaveUser,
+                      private PixAv3CameraSubject
 {
 public:
     Avatar3();
@@ -213,6 +219,13 @@ public:
     u64 physicsStep() const;
     void setPhysicsStepSource(PixDinStepSource* source) { physicsSteps_ = source; }
 
+    // The camera advice and views.
+    Avatar3Camera& camera() { return camera_; }
+    // The view controls' "camera follows": the avatar advises a camera.
+    bool cameraFollows() const { return camera_.camera() != nullptr; }
+    // The presence the avatar is displayed at (its physics body's, with the collision offset).
+    void setDisplayedPresence(PiWobPresence* presence) { displayedPresence_ = presence; }
+
     // What the tests and the later faces read.
     Avatar3DaspTable& stateTable() { return table_; }
     u32 diraType() const { return diraType_; }
@@ -267,6 +280,12 @@ private:
     void requestEnded(DinSlaveRequest*) override {}
     void requestsChanged() override {}
 
+    // PixAv3CameraSubject
+    bool cameraSubjectAt(Triple* position, FastOri* orientation) override;
+    Triple worldUpAt(const Triple& position) override;
+    FastOri cameraGoalOrientation() override;
+    void cameraViewChanged(int) override {}
+
     void receiveDasp(const Avatar3Dasp& record);
     void receiveDeve(const Avatar3Deve& record);
     void receiveDanim(const Avatar3Danim& record);
@@ -302,6 +321,8 @@ private:
     u32 poseMask_[4] = {};
     Av3Brain* brain_ = nullptr;
     DinSlaveTemplateHelper channels_[Avatar3ControlChannels];
+    Avatar3Camera camera_{this};
+    PiWobPresence* displayedPresence_ = nullptr;
 
     DaspIn daspIn_{this};
     DeveIn deveIn_{this};
