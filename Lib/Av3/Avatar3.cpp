@@ -10,6 +10,8 @@
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "ZamtaRequestApi/Request.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
 
@@ -241,6 +243,11 @@ void Avatar3::reset()
     for (PixDinDetailsLookup*& d : channelDetails_)
         d = nullptr;
     camera_.reset();
+    if (scriptRequest_ != nullptr) {
+        scriptRequest_->cancelRequest();
+        scriptRequest_ = nullptr;
+    }
+    speech_ = ScriptValue::nil();
     posingStep_ = 0;
     headControlled_ = false;
     upperBodyAllowed_ = false;
@@ -274,6 +281,7 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     callManager_ = nullptr;
     permMan_ = nullptr;
     avatarTracker_ = nullptr;
+    scriptEngine_ = nullptr;
     if (environment == nullptr)
         return;
     avatarTracker_ = environment->variable(GetStringId(u"avatarTracker"));
@@ -283,6 +291,7 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     sysMesg_ = GetSysMesgSender(environment);
     permMan_ = environment->variable(GetStringId(u"permMan"));
     callManager_ = GetCallManager(environment);
+    scriptEngine_ = MyFidScriptEngine(environment, StringIdNull);
 }
 
 Name Avatar3::name()

@@ -12,6 +12,8 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobAvatar.h"
+#include "Script/PixScriptEngine.h"
+#include "Script/ScriptValue.h"
 #include "Math/Triple.h"
 #include "Tbuf/PiTbufSink.h"
 
@@ -27,6 +29,7 @@ class PixCallManager;
 class PixDataWarehouseFactSender;
 class PixEnvironment;
 class PixSysMesgSender;
+class PixTaskRequest;
 class PoxHttpQuery;
 struct RegisteredFactData;
 
@@ -88,7 +91,8 @@ class Avatar3 final : public PiDira,
                       public PixSubthobUser,
                       private PiTbufSink,
                       private PixDinSlaveUser,
-                      private PixAv3CameraSubject
+                      private PixAv3CameraSubject,
+                      private PixScriptEngineUser
 {
 public:
     Avatar3();
@@ -226,6 +230,17 @@ public:
     // The presence the avatar is displayed at (its physics body's, with the collision offset).
     void setDisplayedPresence(PiWobPresence* presence) { displayedPresence_ = presence; }
 
+    // The skeleton's script configuration: requested from the avatar's script engine once the
+    // skeleton has loaded; a result that is a table sets what it holds.
+    void requestScriptConfiguration(const WChar* skeletonName);
+    void applyScriptConfiguration(const ScriptValue& result);
+    void setScriptEngine(PixScriptEngine* engine) { scriptEngine_ = engine; }
+    PixScriptEngine* scriptEngine() const { return scriptEngine_; }
+    bool scriptRequested() const { return scriptRequest_ != nullptr; }
+    const ScriptValue& speechConfiguration() const { return speech_; }
+    // "av/<skeleton>/avtuningconsts<skeleton>.zs", the name cut to 128 characters.
+    static std::u16string ScriptPath(const WChar* skeletonName);
+
     // What the tests and the later faces read.
     Avatar3DaspTable& stateTable() { return table_; }
     u32 diraType() const { return diraType_; }
@@ -286,6 +301,11 @@ private:
     FastOri cameraGoalOrientation() override;
     void cameraViewChanged(int) override {}
 
+    // PixScriptEngineUser
+    void onGetAndExecuteScriptComplete(StringId name, void* userData, ScriptValue result) override;
+    void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
+    void onScriptReload(StringId name, void* userData, ScriptValue result) override;
+
     void receiveDasp(const Avatar3Dasp& record);
     void receiveDeve(const Avatar3Deve& record);
     void receiveDanim(const Avatar3Danim& record);
@@ -312,6 +332,9 @@ private:
     void* permMan_ = nullptr;
     void* avatarTracker_ = nullptr;
     PixAv3MessageRequests* messageRequests_ = nullptr;
+    PixScriptEngine* scriptEngine_ = nullptr;
+    PixTaskRequest* scriptRequest_ = nullptr;
+    ScriptValue speech_;
     PixDinStepSource* physicsSteps_ = nullptr;
     PixDinDetailsLookup* channelDetails_[Avatar3ControlChannels] = {};
     s64 visibleStep_ = 0;

@@ -13,6 +13,8 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "Script/PoxScriptLuaEngine1.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
 
@@ -214,6 +216,9 @@ protected:
     ~Avatar3Test() override
     {
         delete avatar;
+        if (MyFidScriptEngineIfExists(env) != nullptr)
+            DeleteMyFidScriptEngine(env);
+        DeleteDefaultScriptFactory(env);
         store->deleteMe();
     }
 
@@ -1047,4 +1052,86 @@ TEST_F(Avatar3PosingTest, WithoutControllersOnlyTheBrainPoses)
     EXPECT_TRUE(object.calls.empty());
     EXPECT_FALSE(avatar->headControlled());
     EXPECT_FALSE(avatar->upperBodyAllowed());
+}
+
+// --- Script configuration ------------------------------------------------------------------------
+
+namespace {
+
+class Avatar3ScriptTest : public Avatar3Test
+{
+protected:
+    Avatar3ScriptTest() : engine(NewScriptLuaEngine1())
+    {
+        engine->setEnvironment(env);
+        engine->setName(StringId(u"Avatar3ScriptTest"));
+        engine->setRunMode(RunModeOperating);
+    }
+    ~Avatar3ScriptTest() override { engine->deleteMe(); }
+    ScriptValue run(const std::string& code)
+    {
+        ScriptValue result;
+        EXPECT_EQ(engine->myScriptEngine()->runBufferWithResult(&result, ("return " + code).c_str(), 0, "t"), 0);
+        return result;
+    }
+    PoxScriptLuaEngine1* engine;
+};
+
+}  // namespace
+
+TEST(Avatar3Script, ThePathNamesTheSkeletonTwice)
+{
+    EXPECT_EQ(Avatar3::ScriptPath(u"mt0"), u"av/mt0/avtuningconstsmt0.zs");
+    EXPECT_EQ(Avatar3::ScriptPath(u"ft0"), u"av/ft0/avtuningconstsft0.zs");
+}
+
+TEST_F(Avatar3ScriptTest, ANumberInsteadOfATableChangesNothing)
+{
+    const Avatar3CameraSet before = avatar->camera().set(0);
+    avatar->applyScriptConfiguration(run("3"));
+    avatar->applyScriptConfiguration(run("{ standardCamera = 4, speech = nil }"));
+    for (int i = 0; i < Avatar3CameraValues; ++i)
+        EXPECT_EQ(avatar->camera().set(0).v[i], before.v[i]) << i;
+    EXPECT_TRUE(avatar->speechConfiguration().isNil());
+}
+
+TEST_F(Avatar3ScriptTest, CameraBackAloneChangesOnlyIndexOneOfItsSet)
+{
+    Avatar3CameraSet before[Avatar3CameraSets];
+    for (int s = 0; s < Avatar3CameraSets; ++s)
+        before[s] = avatar->camera().set(s);
+    avatar->applyScriptConfiguration(run("{ facingCamera = { cameraBack = 9.5, subjectUp = 'high' } }"));
+    for (int s = 0; s < Avatar3CameraSets; ++s)
+        for (int i = 0; i < Avatar3CameraValues; ++i)
+            EXPECT_EQ(avatar->camera().set(s).v[i], (s == 2 && i == 1) ? 9.5 : before[s].v[i]) << s << " " << i;
+}
+
+TEST_F(Avatar3ScriptTest, EveryCameraKeyAndTableLandsInItsPlace)
+{
+    avatar->applyScriptConfiguration(run(
+        "{ version = 2, speech = { gain = 1 },"
+        "  standardCamera = { cameraUp = 1, cameraBack = 2, subjectUp = 3, positionPullTightness = 4,"
+        "    tightnessTightness = 5, focusPullTightness = 6, tightenPosUp = 7, tightenPosBack = 8,"
+        "    tightenPosRight = 9, minPitch = 11, maxPitch = 12 },"
+        "  firstPersonCamera = { cameraUp = 21 }, faceMirrorCamera = { cameraUp = 23 },"
+        "  bodyMirrorCamera = { maxPitch = 44 } }"));
+    const double expected[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0.1, 11, 12};
+    for (int i = 0; i < Avatar3CameraValues; ++i)
+        EXPECT_EQ(avatar->camera().set(0).v[i], expected[i]) << i;
+    EXPECT_EQ(avatar->camera().set(1).v[Avatar3CameraUp], 21);
+    EXPECT_EQ(avatar->camera().set(3).v[Avatar3CameraUp], 23);
+    EXPECT_EQ(avatar->camera().set(4).v[Avatar3MaxPitch], 44);
+    EXPECT_TRUE(avatar->speechConfiguration().isTable());
+    // The reset puts the built-in sets back and forgets the speech configuration.
+    avatar->setRunMode(RunModeFrozen);
+    EXPECT_EQ(avatar->camera().set(0).v[Avatar3CameraUp], 0.8);
+    EXPECT_TRUE(avatar->speechConfiguration().isNil());
+}
+
+TEST_F(Avatar3ScriptTest, WithoutAScriptEngineNoRequestIsMade)
+{
+    avatar->setScriptEngine(nullptr);
+    avatar->requestScriptConfiguration(u"mt0");
+    EXPECT_FALSE(avatar->scriptRequested());
+    EXPECT_EQ(avatar->camera().set(0).v[Avatar3CameraBack], 4.3);
 }
