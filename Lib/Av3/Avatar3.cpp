@@ -243,6 +243,8 @@ void Avatar3::reset()
     for (PixDinDetailsLookup*& d : channelDetails_)
         d = nullptr;
     camera_.reset();
+    controlledMotion_.reset();
+    displayOffset_.reset();
     if (scriptRequest_ != nullptr) {
         scriptRequest_->cancelRequest();
         scriptRequest_ = nullptr;

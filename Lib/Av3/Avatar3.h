@@ -4,6 +4,7 @@
 // interface look-up, steps its parts, and keeps privileges, options and messages to the pilot.
 #pragma once
 
+#include "Av3/Avatar3Body.h"
 #include "Av3/Avatar3Camera.h"
 #include "Av3/Avatar3Dasp.h"
 #include "Din/DinSlaveTemplate.h"
@@ -345,6 +346,8 @@ private:
     Av3Brain* brain_ = nullptr;
     DinSlaveTemplateHelper channels_[Avatar3ControlChannels];
     Avatar3Camera camera_{this};
+    Avatar3ControlledMotion controlledMotion_;
+    Avatar3DisplayOffset displayOffset_;
     PiWobPresence* displayedPresence_ = nullptr;
 
     DaspIn daspIn_{this};
