@@ -156,6 +156,7 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     tableUser_ = new TableUser(this);
     table_.clear();
     brain_ = NewAv3Brain(nullptr);
+    brain_->gait().table().setLoaders(nullptr, &assetNames_);
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
 }
@@ -294,6 +295,9 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     permMan_ = environment->variable(GetStringId(u"permMan"));
     callManager_ = GetCallManager(environment);
     scriptEngine_ = MyFidScriptEngine(environment, StringIdNull);
+    if (brain_ != nullptr)
+        brain_->gait().table().setLoaders(static_cast<PixAnimationAssetManager*>(contentVp_->animationAssetManager()),
+                                          &assetNames_);
 }
 
 Name Avatar3::name()
@@ -355,6 +359,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PiDira*>(this);
     if (InterfaceQueryMatches<PiWobAvatar>(name, index))
         return static_cast<PiWobAvatar*>(this);
+    if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))
+        return static_cast<PixSkuteAssetNameInfo*>(&assetNames_);
     if (InterfaceQueryMatches<PixCameraAdvisor>(name, index))
         return static_cast<PixCameraAdvisor*>(&camera_);
     if (name == InterfaceStringId<PixControllableSkeleton>())
@@ -781,4 +787,16 @@ FastOri Avatar3::cameraGoalOrientation()
     if (displayedPresence_ != nullptr && p != 0)
         displayedPresence_->presenceOrientationAt(p, &o);
     return o;
+}
+
+// --- Asset names ---------------------------------------------------------------------------------
+
+const WChar* Avatar3::assetSkeletonName()
+{
+    return table_.skinHeaderPresent ? table_.skinHeader.skeletonName.filename.chars() : nullptr;
+}
+
+const WChar* Avatar3::assetHeadSkuteName()
+{
+    return table_.skinPresent[0] ? table_.skin[0].skuteName.filename.chars() : nullptr;
 }

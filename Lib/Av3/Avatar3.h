@@ -4,6 +4,7 @@
 // interface look-up, steps its parts, and keeps privileges, options and messages to the pilot.
 #pragma once
 
+#include "Av3/Avatar3AssetNames.h"
 #include "Av3/Avatar3Body.h"
 #include "Av3/Avatar3Camera.h"
 #include "Av3/Avatar3Dasp.h"
@@ -93,7 +94,8 @@ class Avatar3 final : public PiDira,
                       private PiTbufSink,
                       private PixDinSlaveUser,
                       private PixAv3CameraSubject,
-                      private PixScriptEngineUser
+                      private PixScriptEngineUser,
+                      private PixAv3AssetNameSource
 {
 public:
     Avatar3();
@@ -242,6 +244,9 @@ public:
     // "av/<skeleton>/avtuningconsts<skeleton>.zs", the name cut to 128 characters.
     static std::u16string ScriptPath(const WChar* skeletonName);
 
+    // The skeleton-specific asset names.
+    Avatar3AssetNames& assetNames() { return assetNames_; }
+
     // What the tests and the later faces read.
     Avatar3DaspTable& stateTable() { return table_; }
     u32 diraType() const { return diraType_; }
@@ -302,6 +307,10 @@ private:
     FastOri cameraGoalOrientation() override;
     void cameraViewChanged(int) override {}
 
+    // PixAv3AssetNameSource
+    const WChar* assetSkeletonName() override;
+    const WChar* assetHeadSkuteName() override;
+
     // PixScriptEngineUser
     void onGetAndExecuteScriptComplete(StringId name, void* userData, ScriptValue result) override;
     void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
@@ -346,6 +355,7 @@ private:
     Av3Brain* brain_ = nullptr;
     DinSlaveTemplateHelper channels_[Avatar3ControlChannels];
     Avatar3Camera camera_{this};
+    Avatar3AssetNames assetNames_{this};
     Avatar3ControlledMotion controlledMotion_;
     Avatar3DisplayOffset displayOffset_;
     PiWobPresence* displayedPresence_ = nullptr;
