@@ -485,7 +485,8 @@ void Avatar3::receiveDeve(const Avatar3Deve& record)
     case 6:
         break;
     case 7: {
-        if (diraType_ != 1)
+        // The event carries six bits of option number; the member keeps 32 options.
+        if (diraType_ != 1 || record.dobOptions.option >= 32)
             break;
         const u32 bit = 1u << record.dobOptions.option;
         const u32 old = table_.privilegesPresent ? table_.privileges.optionbits : 0;

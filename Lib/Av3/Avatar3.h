@@ -181,7 +181,10 @@ public:
     void removeExpiredSuspensions();
     void addPrivilegesNotify(PixWobAvatarPrivilegesNotify* listener);
     void removePrivilegesNotify(PixWobAvatarPrivilegesNotify* listener);
-    bool option(u32 n) const { return table_.privilegesPresent && ((table_.privileges.optionbits >> n) & 1) != 0; }
+    bool option(u32 n) const
+    {
+        return n < 32 && table_.privilegesPresent && ((table_.privileges.optionbits >> n) & 1) != 0;
+    }
     // The pilot's avatar or the source of truth: the replicas that set the avatar's options.
     bool optionsLocal() const { return pilotMode_ == 2 || diraType_ == 1; }
     // Sends a dobOptions event to the source of truth.

@@ -1135,3 +1135,21 @@ TEST_F(Avatar3ScriptTest, WithoutAScriptEngineNoRequestIsMade)
     EXPECT_FALSE(avatar->scriptRequested());
     EXPECT_EQ(avatar->camera().set(0).v[Avatar3CameraBack], 4.3);
 }
+
+TEST_F(Avatar3Test, AnOptionNumberBeyondTheThirtyTwoOptionBitsChangesNothing)
+{
+    operateAs(1);
+    privilegesMember(0);
+    Avatar3Deve e{};
+    e.code = 7;
+    e.dobOptions.value = 1;
+    for (u32 option : {32u, 33u, 63u}) {
+        e.dobOptions.option = option;
+        ASSERT_TRUE(deve(e));
+        EXPECT_EQ(avatar->stateTable().privileges.optionbits, 0u) << option;
+    }
+    EXPECT_FALSE(avatar->option(33));
+    e.dobOptions.option = 31;
+    ASSERT_TRUE(deve(e));
+    EXPECT_EQ(avatar->stateTable().privileges.optionbits, 0x80000000u);
+}
