@@ -227,7 +227,7 @@ void Avatar3::reset()
     parkingBrakeStart_ = 0;
     parkingBrakeEnd_ = 0;
     table_.clear();
-    hideMark_ = 0;
+    drawState_.reset();
     ignored_ = false;
     loadedCountdown_ = 0;
     commDisplayTime_ = 0.0;
@@ -667,8 +667,6 @@ int Avatar3::step()
     FidInnerScope inside(this);
     const s64 h = worldStep();
     table_.notify(tableUser_);
-    if (hideMark_ > 0)
-        --hideMark_;
     if (loadedCountdown_ > 0)
         --loadedCountdown_;
     if (diraType_ == 1 && table_.forcefieldPresent && table_.forcefield.on != 0 && PeriodDue(doid_, h, 32) &&

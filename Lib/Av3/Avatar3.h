@@ -8,6 +8,7 @@
 #include "Av3/Avatar3Body.h"
 #include "Av3/Avatar3Camera.h"
 #include "Av3/Avatar3Dasp.h"
+#include "Av3/Avatar3DrawState.h"
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PiDira.h"
@@ -145,9 +146,13 @@ public:
         lotPreVisValue_ = value;
         lotPreVisExtra_ = extra;
     }
-    void hideForOneStep() override { hideMark_ = 2; }
-    bool hiddenLocally() override { return hideMark_ != 0; }
-    int hideMark() const { return hideMark_; }
+    void hideForOneStep() override { drawState_.hideForOneStep(); }
+    bool hiddenLocally() override { return drawState_.hidden(); }
+    // A frame of the viewer: false when the avatar draws nothing this frame.
+    bool beginDrawFrame() { return !drawState_.skipFrame(); }
+    Avatar3DrawState& drawState() { return drawState_; }
+    // The pilot's own avatar seen from inside.
+    bool firstPerson() const { return Avatar3FirstPerson(pilotMode_, camera_.view(), camera_.camera() != nullptr); }
     void setAvatarIsBeingIgnore(bool flag) override;
     bool avatarIsBeingIgnored() const { return ignored_; }
     void privileges(u32 (&words)[2]) override;
@@ -390,7 +395,7 @@ private:
     bool lotPreVisFlash_ = false;
     double lotPreVisValue_ = 0.0;
     int lotPreVisExtra_ = 0;
-    int hideMark_ = 0;
+    Avatar3DrawState drawState_;
     bool ignored_ = false;
     bool shownAtStart_ = false;
     u32 loadedCountdown_ = 0;

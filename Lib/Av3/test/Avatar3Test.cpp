@@ -562,14 +562,26 @@ TEST_F(Avatar3Test, WithoutACallManagerThePilotSendsOneCommunicationRequestOfZer
     EXPECT_EQ(comm, std::vector<u32>{0});
 }
 
-TEST_F(Avatar3Test, HideForOneStepHidesForTwoSteps)
+TEST_F(Avatar3Test, HideForOneStepHidesForTwoFrames)
 {
+    EXPECT_TRUE(avatar->beginDrawFrame());
     avatar->hideForOneStep();
     EXPECT_TRUE(avatar->hiddenLocally());
-    avatar->step();
+    avatar->step();  // steps do not count
+    EXPECT_FALSE(avatar->beginDrawFrame());
     EXPECT_TRUE(avatar->hiddenLocally());
-    avatar->step();
+    EXPECT_FALSE(avatar->beginDrawFrame());
     EXPECT_FALSE(avatar->hiddenLocally());
+    EXPECT_TRUE(avatar->beginDrawFrame());
+}
+
+TEST_F(Avatar3Test, ThePilotInViewTwoWithACameraIsFirstPerson)
+{
+    avatar->setPilotMode(LocalHost, nullptr);
+    EXPECT_FALSE(avatar->firstPerson());
+    avatar->camera().startControllingCamera(nullptr, 0);
+    avatar->camera().setView(2);
+    EXPECT_FALSE(avatar->firstPerson());  // no camera held
 }
 
 TEST_F(Avatar3Test, TheSourceOfTruthFlushesMarkedMembersInTableOrderAndAClonePostsNothing)
