@@ -5,6 +5,7 @@
 #include "CallClient/PixCallManager.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/DiraFactoryRegistrant.h"
+#include "Dira/PixDiraAdmin.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "HostApi/PiWobPresence.h"
@@ -45,7 +46,7 @@ const DiraFactoryRegistrant sRegistrant(MakeAvatar3Factory);
 const char* const sHookNames[] = {
     "looksEvent",         "activatablePob",    "looksChangeFocus", "teleportIn",          "teleportOut",
     "loginState",         "forcefieldChange",  "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
-    "looksMember",        "intrinsicReapply",  "skinApply",
+    "looksMember",        "intrinsicReapply",  "skinApply",           "loadingWork",
 };
 static_assert(sizeof(sHookNames) / sizeof(sHookNames[0]) == static_cast<size_t>(Avatar3Hook::Count));
 
@@ -230,6 +231,11 @@ void Avatar3::reset()
     drawState_.reset();
     ignored_ = false;
     loadedCountdown_ = 0;
+    everythingLoaded_ = false;
+    rememberedSkeleton_.clear();
+    hideSpeech_ = false;
+    sectorGrid_ = 0;
+    sectorGridHeight_ = 0;
     commDisplayTime_ = 0.0;
     afwDisplayCount_ = 0;
     commRequestTime_ = 0.0;
@@ -667,8 +673,12 @@ int Avatar3::step()
     FidInnerScope inside(this);
     const s64 h = worldStep();
     table_.notify(tableUser_);
-    if (loadedCountdown_ > 0)
-        --loadedCountdown_;
+    stepEverythingLoaded();
+    if (PeriodDue(doid_, h, 16) && environment_ != nullptr) {
+        hideSpeech_ = environment_->integerVariable(GetStringId(u"hideSpeech"), 0) == 1;
+        sectorGrid_ = environment_->integerVariable(GetStringId(u"sectorGrid"), 0);
+        sectorGridHeight_ = environment_->integerVariable(GetStringId(u"sectorGridHeight"), 0);
+    }
     if (diraType_ == 1 && table_.forcefieldPresent && table_.forcefield.on != 0 && PeriodDue(doid_, h, 32) &&
         !canUseForcefield()) {
         table_.forcefield.on = 0;
@@ -683,6 +693,27 @@ int Avatar3::step()
     if (diraTypeChanged_)
         diraTypeChanged_ = false;
     return 0;
+}
+
+void Avatar3::stepEverythingLoaded()
+{
+    if (loadedCountdown_ > 0 && --loadedCountdown_ == 0) {
+        // The cover-up material is made only with a viewer; without it the reset goes ahead.
+        const WChar* skeleton = assetSkeletonName();
+        std::u16string name = skeleton != nullptr ? skeleton : u"";
+        if (name.size() > 128)
+            name.resize(128);
+        if (name != rememberedSkeleton_)
+            rememberedSkeleton_ = name;
+        everythingLoaded_ = false;
+        ZLOG(sLog, 6, u"Avatar %lld set everythingNecessaryLoaded_ false\n", static_cast<long long>(doid_));
+        drawState_.startCoverUp(drawState_.coverUpForced());
+    }
+    if (!everythingLoaded_) {
+        if (PixDiraAdmin* admin = contentVp_->ownDira())
+            admin->setLabel(GetStringId(u"Loading"));
+        hook(Avatar3Hook::LoadingWork);
+    }
 }
 
 void Avatar3::stepDisplayTimers(s64)

@@ -85,6 +85,7 @@ enum class Avatar3Hook : u32
     LooksMember,           // members 39-41, 43, 50-58 changed
     IntrinsicReapply,      // member 41 or 43 received
     SkinApply,             // member 50-58 received
+    LoadingWork,           // a step while not everything necessary is loaded
     Count
 };
 const char* Avatar3HookName(Avatar3Hook hook);
@@ -265,6 +266,10 @@ public:
     int resetCount() const { return resetCount_; }
     Av3Brain* brain() { return brain_; }
     u32 everythingLoadedCountdown() const { return loadedCountdown_; }
+    // Starts the everything-necessary-loaded countdown; when it runs out the cover-up is forced.
+    void startEverythingLoadedCountdown(u32 steps) { loadedCountdown_ = steps; }
+    bool everythingLoaded() const { return everythingLoaded_; }
+    const std::u16string& rememberedSkeleton() const { return rememberedSkeleton_; }
     // Whether a piece every n steps (16, 32, 64: spread by doid; 4, 8, 128: by step) runs at step.
     static bool PeriodDue(u64 doid, s64 step, u32 n);
 
@@ -337,6 +342,7 @@ private:
     void privilegesMemberChanged();
     void suspensionsMemberChanged();
     void stepDisplayTimers(s64 h);
+    void stepEverythingLoaded();
     void stepDisplayRequests();
     bool callManagerSpeaking();
     bool userIdle();
@@ -399,6 +405,11 @@ private:
     bool ignored_ = false;
     bool shownAtStart_ = false;
     u32 loadedCountdown_ = 0;
+    bool everythingLoaded_ = false;
+    std::u16string rememberedSkeleton_;
+    bool hideSpeech_ = false;
+    u64 sectorGrid_ = 0;
+    u64 sectorGridHeight_ = 0;
 
     // Display timers and the pilot's requests.
     double commDisplayTime_ = 0.0;

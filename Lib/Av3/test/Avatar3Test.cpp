@@ -46,6 +46,8 @@ public:
     PiDobDeveSink* deveSink() override { return this; }
     PiDobDanimSink* danimSink() override { return this; }
     void wakeUp(bool, bool) override { ++wakeUps; }
+    void setLabel(const StringId& text) override { labels.push_back(text); }
+    std::vector<StringId> labels;
 
     bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
     {
@@ -494,7 +496,7 @@ TEST(Avatar3Hooks, TheEmptyHooksAreTheOnesTheLaterFacesFill)
     const std::vector<std::string> expected = {
         "looksEvent",          "activatablePob",   "looksChangeFocus", "teleportIn",       "teleportOut",
         "loginState",          "forcefieldChange", "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
-        "looksMember",         "intrinsicReapply", "skinApply"};
+        "looksMember",         "intrinsicReapply", "skinApply",        "loadingWork"};
     EXPECT_EQ(names, expected);
 }
 
@@ -1164,4 +1166,31 @@ TEST_F(Avatar3Test, AnOptionNumberBeyondTheThirtyTwoOptionBitsChangesNothing)
     e.dobOptions.option = 31;
     ASSERT_TRUE(deve(e));
     EXPECT_EQ(avatar->stateTable().privileges.optionbits, 0x80000000u);
+}
+
+TEST_F(Avatar3Test, TheEverythingLoadedCountdownForcesTheCoverUpWhenItRunsOut)
+{
+    operateAs(2);
+    Avatar3Dasp r{};
+    r.code = 50;
+    r.skinHeader.skeletonName.filename = StringIdLeaky(StringId::Adopt{}, GetStringId(u"ft0").chars());
+    ASSERT_TRUE(dasp(r));
+    TestLogCapture log(u"Avatar3");
+    avatar->startEverythingLoadedCountdown(6);
+    for (int i = 0; i < 5; ++i)
+        avatar->step();
+    EXPECT_FALSE(avatar->drawState().coverUpForced());
+    avatar->step();
+    EXPECT_TRUE(avatar->drawState().coverUpForced());
+    EXPECT_EQ(avatar->drawState().coverUpCounter(), 200);
+    EXPECT_EQ(avatar->drawState().coverUpSize(), 0.0f);
+    EXPECT_EQ(avatar->rememberedSkeleton(), u"ft0");
+    int logged = 0;
+    for (const auto& l : log.lines)
+        logged += l.message == u"Avatar 4660 set everythingNecessaryLoaded_ false\n";
+    EXPECT_EQ(logged, 1);
+    // While not everything is loaded the host's record reads "Loading".
+    ASSERT_FALSE(admin.labels.empty());
+    EXPECT_EQ(admin.labels.back(), GetStringId(u"Loading"));
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::LoadingWork), 6u);
 }
