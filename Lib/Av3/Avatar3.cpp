@@ -166,6 +166,7 @@ Avatar3::~Avatar3()
 {
     FidInnerScope inside(this);
     setRunMode(RunModeReboot);
+    cancelMessageRequest();
     while (notifyList_ != nullptr)
         removePrivilegesNotify(nullptr);
     if (brain_ != nullptr)
@@ -203,8 +204,13 @@ void Avatar3::startOperation()
 
 void Avatar3::stopOperation()
 {
+    cancelMessageRequest();
+}
+
+void Avatar3::cancelMessageRequest()
+{
     if (messageRequest_ != 0) {
-        // The answer would reach an avatar that is no longer operating.
+        // The answer would reach an avatar that is stopped or gone.
         if (messageRequests_ != nullptr)
             messageRequests_->cancelMessageRequest(messageRequest_);
         messageRequest_ = 0;
@@ -214,6 +220,7 @@ void Avatar3::stopOperation()
 void Avatar3::reset()
 {
     ++resetCount_;
+    cancelMessageRequest();
     doid_ = 0;
     diraType_ = 0;
     diraTypeChanged_ = false;

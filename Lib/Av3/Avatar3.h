@@ -335,6 +335,7 @@ private:
     void hook(Avatar3Hook hook) { ++hookCalls_[static_cast<u32>(hook)]; }
     void startOperation();
     void stopOperation();
+    void cancelMessageRequest();
     void reset();
     void sendDeve(const Avatar3Deve& record);
     void sendDanim(const Avatar3Danim& record);

@@ -886,6 +886,15 @@ TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarStopsOper
     avatar->messageAnswered(1, 0);  // a late answer finds nothing
 }
 
+TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarEnds)
+{
+    avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"first", false, true);
+    ASSERT_EQ(avatar->runMode(), 1);  // never operated
+    delete avatar;
+    avatar = nullptr;
+    EXPECT_EQ(requests.cancelled, std::vector<u64>{1});
+}
+
 TEST_F(Avatar3MessageTest, WithoutSendersMessagesAndFactsAreSkippedSilently)
 {
     SetSysMesgSender(env, nullptr);
