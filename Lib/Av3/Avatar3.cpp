@@ -1,0 +1,839 @@
+#include "Av3/Avatar3.h"
+
+#include "Av3/Av3Brain.h"
+#include "Av3/AvatarUi1.h"
+#include "CallClient/PixCallManager.h"
+#include "ContentVp/ContentVp1.h"
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Dira/PixDiraAdmin.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "HostApi/PiWobPresence.h"
+#include "LogApi/Log.h"
+#include "Roviv/RovivSingleBall.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "ZamtaRequestApi/Request.h"
+#include "Tbuf/PoTbuf.h"
+#include "TimeApi/WobClock.h"
+
+#include <cstring>
+
+static LogFacilityHandle sLog(u"Avatar3");
+
+namespace {
+
+class Avatar3FactoryImpl final : public PiDiraFactory
+{
+public:
+    StringId typeName() override
+    {
+        static const StringId name = GetStringId(Avatar3TypeName);
+        return name;
+    }
+    unsigned diraHeapSize() override { return 0x78000; }
+    unsigned diraLowWaterFids() override { return 0; }
+    PiDira* createDira() override { return new Avatar3(); }
+};
+
+PiDiraFactory* MakeAvatar3Factory()
+{
+    static Avatar3FactoryImpl factory;
+    return &factory;
+}
+
+const DiraFactoryRegistrant sRegistrant(MakeAvatar3Factory);
+
+const char* const sHookNames[] = {
+    "looksEvent",         "activatablePob",    "looksChangeFocus", "teleportIn",          "teleportOut",
+    "loginState",         "forcefieldChange",  "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
+    "looksMember",        "intrinsicReapply",  "skinApply",           "loadingWork",
+};
+static_assert(sizeof(sHookNames) / sizeof(sHookNames[0]) == static_cast<size_t>(Avatar3Hook::Count));
+
+}  // namespace
+
+const char* Avatar3HookName(Avatar3Hook hook)
+{
+    const auto i = static_cast<size_t>(hook);
+    return i < static_cast<size_t>(Avatar3Hook::Count) ? sHookNames[i] : "";
+}
+
+PiDiraFactory* Avatar3Factory()
+{
+    return MakeAvatar3Factory();
+}
+
+// The state table's user: the reactions to changed members and the table's questions.
+class Avatar3::TableUser final : public Avatar3DaspTableUser
+{
+public:
+    explicit TableUser(Avatar3* a) : a_(a) {}
+
+    void dStaticChanged() override {}
+    bool maySendDStatic() override { return true; }
+    void globalChanged() override {}
+    bool maySendGlobal() override { return true; }
+    void localChanged() override {}
+    bool maySendLocal() override { return true; }
+    void privilegesChanged() override { a_->privilegesMemberChanged(); }
+    bool maySendPrivileges() override { return true; }
+    void netLodChanged() override {}
+    bool maySendNetLod() override { return true; }
+    void retrieveChanged() override {}
+    bool maySendRetrieve() override { return true; }
+    void teleportingStateChanged() override {}
+    bool maySendTeleportingState() override { return true; }
+    void loginStateChanged() override {}
+    bool maySendLoginState() override { return true; }
+    void suspensionsChanged() override { a_->suspensionsMemberChanged(); }
+    bool maySendSuspensions() override { return true; }
+    void forcefieldChanged() override { a_->hook(Avatar3Hook::ForcefieldMember); }
+    bool maySendForcefield() override { return true; }
+    void oriAdvisorTuningDaspChanged() override {}
+    bool maySendOriAdvisorTuningDasp() override { return true; }
+    void uiTuningDaspChanged() override
+    {
+        if (a_->brain_ == nullptr)
+            return;
+        const Avatar3DaspUiTuning& t = a_->table_.uiTuningDasp;
+        AvatarUi1Tuning ui;
+        ui.keyUpDelay = t.keyUpDelay;
+        ui.sprintingSpeed = t.sprintingSpeed;
+        ui.runningSpeed = t.runningSpeed;
+        ui.walkingSpeed = t.walkingSpeed;
+        ui.backwardSpeed = t.backwardSpeed;
+        ui.strafeSpeed = t.strafeSpeed;
+        ui.stepsBeforeMovementDecay = t.stepsBeforeMovementDecay;
+        ui.forwardConstantDecay = t.forwardConstantDecay;
+        ui.forwardPercentDecay = t.forwardPercentDecay;
+        ui.backwardConstantDecay = t.backwardConstantDecay;
+        ui.backwardPercentDecay = t.backwardPercentDecay;
+        ui.maxTurnValue = t.maxTurnValue;
+        ui.turningScale = t.turningScale;
+        Av3BrainTuning brain;
+        brain.turningScale = t.turningScale;
+        brain.turnReductionStart = t.turnReductionStart;
+        brain.turnReductionPercent = t.turnReductionPercent;
+        brain.runSpeedMax = t.runSpeedMax;
+        brain.jumpStrengthFactor = t.jumpStrengthFactor;
+        a_->brain_->setUiTuning(ui, brain);
+    }
+    bool maySendUiTuningDasp() override { return true; }
+    void commDisplayChanged() override {}
+    bool maySendCommDisplay() override { return true; }
+    void afwDisplayChanged() override
+    {
+        // The gaze follows the away-from-keyboard display once the avatar owns a gaze.
+    }
+    bool maySendAfwDisplay() override { return true; }
+    void colorSchemeChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    bool maySendColorScheme() override { return true; }
+    void accoutrementsChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    bool maySendAccoutrements() override { return true; }
+    void intrinsicHairChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    bool maySendIntrinsicHair() override { return true; }
+    void autoChatGroupChanged() override { a_->hook(Avatar3Hook::AutoChatGroupMember); }
+    bool maySendAutoChatGroup() override { return true; }
+    void intrinsicHeadChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    bool maySendIntrinsicHead() override { return true; }
+    void skinHeaderChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    bool maySendSkinHeader() override { return true; }
+    void skinChanged(u32) override { a_->hook(Avatar3Hook::LooksMember); }
+    bool maySendSkin(u32) override { return true; }
+    u32 runMode() override { return static_cast<u32>(a_->runMode_); }
+    void updateHostEntry() override
+    {
+        if (a_->contentVp_ != nullptr)
+            a_->contentVp_->ownDiraOperation(true, true);
+    }
+
+private:
+    Avatar3* a_;
+};
+
+Avatar3::Avatar3() : contentVp_(NewContentVp1())
+{
+    FidInnerScope inside(this);
+    tableUser_ = new TableUser(this);
+    table_.clear();
+    brain_ = NewAv3Brain(nullptr);
+    brain_->gait().table().setLoaders(nullptr, &assetNames_);
+    for (DinSlaveTemplateHelper& c : channels_)
+        c.setUser(this);
+}
+
+Avatar3::~Avatar3()
+{
+    FidInnerScope inside(this);
+    setRunMode(RunModeReboot);
+    cancelMessageRequest();
+    while (notifyList_ != nullptr)
+        removePrivilegesNotify(nullptr);
+    if (brain_ != nullptr)
+        brain_->release();
+    brain_ = nullptr;
+    delete static_cast<TableUser*>(tableUser_);
+    contentVp_->deleteMe();
+}
+
+// --- Run modes, identity, environment ---------------------------------------------------------
+
+void Avatar3::setRunMode(int mode)
+{
+    FidInnerScope inside(this);
+    if (mode != runMode_) {
+        if (mode == RunModeOperating) {
+            startOperation();
+            runMode_ = RunModeOperating;
+        } else {
+            if (runMode_ == RunModeOperating)
+                stopOperation();
+            reset();
+            runMode_ = 1;
+        }
+    }
+    if (contentVp_ != nullptr)
+        contentVp_->subthobMan()->setRunMode(mode);
+}
+
+void Avatar3::startOperation()
+{
+    ++startCount_;
+    shownAtStart_ = contentVp_->viewer() != nullptr;
+}
+
+void Avatar3::stopOperation()
+{
+    cancelMessageRequest();
+}
+
+void Avatar3::cancelMessageRequest()
+{
+    if (messageRequest_ != 0) {
+        // The answer would reach an avatar that is stopped or gone.
+        if (messageRequests_ != nullptr)
+            messageRequests_->cancelMessageRequest(messageRequest_);
+        messageRequest_ = 0;
+    }
+}
+
+void Avatar3::reset()
+{
+    ++resetCount_;
+    cancelMessageRequest();
+    doid_ = 0;
+    diraType_ = 0;
+    diraTypeChanged_ = false;
+    if (pilotMode_ == 2)
+        setPilotMode(Avatar3UnknownPilotHostAddr, nullptr);
+    pilotMode_ = 1;
+    pilotHostAddr_ = Avatar3UnknownPilotHostAddr;
+    uiDistributor_ = nullptr;
+    guiWindowManager_ = nullptr;
+    avCustManager_ = nullptr;
+    avatarDirectory_ = nullptr;
+    parkingBrakeStart_ = 0;
+    parkingBrakeEnd_ = 0;
+    table_.clear();
+    drawState_.reset();
+    ignored_ = false;
+    loadedCountdown_ = 0;
+    everythingLoaded_ = false;
+    rememberedSkeleton_.clear();
+    hideSpeech_ = false;
+    sectorGrid_ = 0;
+    sectorGridHeight_ = 0;
+    commDisplayTime_ = 0.0;
+    afwDisplayCount_ = 0;
+    commRequestTime_ = 0.0;
+    commOffSent_ = false;
+    afwRequestCount_ = 0;
+    afwOffSent_ = false;
+    speaking_ = false;
+    lotPreVis_ = false;
+    lotPreVisFlash_ = false;
+    lotPreVisValue_ = 0.0;
+    lotPreVisExtra_ = 0;
+    for (PixDinDetailsLookup*& d : channelDetails_)
+        d = nullptr;
+    camera_.reset();
+    controlledMotion_.reset();
+    displayOffset_.reset();
+    if (scriptRequest_ != nullptr) {
+        scriptRequest_->cancelRequest();
+        scriptRequest_ = nullptr;
+    }
+    speech_ = ScriptValue::nil();
+    posingStep_ = 0;
+    headControlled_ = false;
+    upperBodyAllowed_ = false;
+}
+
+void Avatar3::setDoid(u64 doid)
+{
+    FidInnerScope inside(this);
+    doid_ = doid;
+    contentVp_->setDoid(doid);
+}
+
+void Avatar3::setDiraType(u32 type)
+{
+    FidInnerScope inside(this);
+    if (runMode_ == RunModeOperating)
+        ZLOG(sLog, 4, u"Avatar3::setDiraType Doid %llu changing to %s while operating\n",
+             static_cast<unsigned long long>(doid_), type == 1 ? u"sob" : u"clob");
+    diraType_ = type;
+    contentVp_->subthobMan()->setDiraType(type);
+    diraTypeChanged_ = true;
+}
+
+void Avatar3::setEnvironment(PixEnvironment* environment)
+{
+    FidInnerScope inside(this);
+    environment_ = environment;
+    contentVp_->setEnvironment(environment);
+    sysMesg_ = nullptr;
+    factSender_ = nullptr;
+    callManager_ = nullptr;
+    permMan_ = nullptr;
+    avatarTracker_ = nullptr;
+    scriptEngine_ = nullptr;
+    if (environment == nullptr)
+        return;
+    avatarTracker_ = environment->variable(GetStringId(u"avatarTracker"));
+    for (DinSlaveTemplateHelper& c : channels_)
+        c.setEnvironment(environment);
+    factSender_ = GetDataWarehouseFactSender(environment);
+    sysMesg_ = GetSysMesgSender(environment);
+    permMan_ = environment->variable(GetStringId(u"permMan"));
+    callManager_ = GetCallManager(environment);
+    scriptEngine_ = MyFidScriptEngine(environment, StringIdNull);
+    if (brain_ != nullptr)
+        brain_->gait().table().setLoaders(static_cast<PixAnimationAssetManager*>(contentVp_->animationAssetManager()),
+                                          &assetNames_);
+}
+
+Name Avatar3::name()
+{
+    FidInnerScope inside(this);
+    if (!table_.namePresent)
+        return Name(u"");
+    const WChar* text = table_.name.name.chars() != nullptr ? table_.name.name.chars() : u"";
+    WChar cut[129];
+    size_t i = 0;
+    for (; i < 128 && text[i] != 0; ++i)
+        cut[i] = text[i];
+    cut[i] = 0;
+    return Name(cut);
+}
+
+unsigned Avatar3::daspPrettyPrint(char* buffer, int size, PoTbuf* state)
+{
+    FidInnerScope inside(this);
+    if (buffer == nullptr || size <= 0 || state == nullptr)
+        return 0;
+    const int n = Avatar3DaspPrettyPrintTbuf(buffer, static_cast<unsigned>(size), state);
+    return n > 0 ? static_cast<unsigned>(n) : 0u;
+}
+
+unsigned Avatar3::daspPrettyParse(PoTbuf*& state, const char* text, int length)
+{
+    FidInnerScope inside(this);
+    if (text == nullptr || length <= 0)
+        return 0;
+    PoTbuf* out = nullptr;
+    const unsigned used = Avatar3Dasp::daspPrettyParse(&out, text, static_cast<unsigned>(length));
+    if (used != 0)
+        state = out;
+    return used;
+}
+
+bool Avatar3::readyToGoOperating()
+{
+    FidInnerScope inside(this);
+    if (!contentVp_->subthobMan()->readyToGoOperating())
+        return false;
+    const Avatar3DaspTable& t = table_;
+    if (!t.colorSchemePresent || !t.accoutrementsPresent || !t.skinHeaderPresent || !t.forcefieldPresent)
+        return false;
+    const u32 skins = t.skinHeader.numSkins < 8 ? t.skinHeader.numSkins : 8;
+    for (u32 i = 0; i < skins; ++i)
+        if (!t.skinPresent[i])
+            return false;
+    return true;
+}
+
+// --- Interface look-up -------------------------------------------------------------------------
+
+void* Avatar3::getInterface(const StringId& name, int index)
+{
+    FidInnerScope inside(this);
+    if (InterfaceQueryMatches<PiDira>(name, index))
+        return static_cast<PiDira*>(this);
+    if (InterfaceQueryMatches<PiWobAvatar>(name, index))
+        return static_cast<PiWobAvatar*>(this);
+    if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))
+        return static_cast<PixSkuteAssetNameInfo*>(&assetNames_);
+    if (InterfaceQueryMatches<PixCameraAdvisor>(name, index))
+        return static_cast<PixCameraAdvisor*>(&camera_);
+    if (name == InterfaceStringId<PixControllableSkeleton>())
+        return brain_ != nullptr ? brain_->controllableSkeleton() : nullptr;
+    // Faces whose Parts are not built yet answer none rather than the controller.
+    for (const StringId* own : {&InterfaceStringId<PiWobPresence>(), &InterfaceStringId<PixAnimatableSkeleton>()})
+        if (name == *own)
+            return nullptr;
+    return controllerInterface(name, index);
+}
+
+void* Avatar3::controllerInterface(const StringId& name, int index)
+{
+    return channelInterface(0, static_cast<s64>(physicsStep()), name, index);
+}
+
+void* Avatar3::channelInterface(int channel, s64 step, const StringId& name, int index)
+{
+    PixDinDetailsLookup* lookup = channelDetails_[channel];
+    if (lookup == nullptr)
+        return nullptr;
+    PixDinDetails* details = nullptr;
+    if (!FidGuardedCall(lookup, [&] { details = lookup->detailsAt(step); }) || details == nullptr)
+        return nullptr;
+    void* answer = nullptr;
+    if (!FidGuardedCall(details, [&] { answer = details->detailsQueryInterface(name, index); }))
+        return nullptr;
+    return answer;
+}
+
+// --- Pilot mode ----------------------------------------------------------------------------------
+
+void Avatar3::setPilotMode(u64 pilotHostAddr, void* uiDistributor)
+{
+    FidInnerScope inside(this);
+    uiDistributor_ = nullptr;
+    pilotHostAddr_ = pilotHostAddr;
+    const u64 local = contentVp_->localHostAddr();
+    pilotMode_ = (local != 0 && pilotHostAddr == local) ? 2 : 1;
+    if (pilotMode_ == 2) {
+        uiDistributor_ = uiDistributor;
+        if (environment_ != nullptr) {
+            guiWindowManager_ = GetGuiWindowManager(environment_);
+            avCustManager_ = environment_->variable(GetStringId(u"avCustManager"));
+            avatarDirectory_ = GetAvatarDirectory(environment_);
+        }
+    } else {
+        guiWindowManager_ = nullptr;
+        avCustManager_ = nullptr;
+        avatarDirectory_ = nullptr;
+    }
+}
+
+void Avatar3::setAvatarIsBeingIgnore(bool flag)
+{
+    FidInnerScope inside(this);
+    ignored_ = flag;
+    if (contentVp_->viewer() != nullptr)
+        loadedCountdown_ = 6;
+}
+
+// --- Records received ----------------------------------------------------------------------------
+
+bool Avatar3::DaspIn::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
+{
+    FidInnerScope inside(a_);
+    Avatar3Dasp record{};
+    unsigned used = 0;
+    if (buffer == nullptr || Avatar3DaspDemarshal(buffer, offset, length, &record, &used) != Ok)
+        return false;
+    a_->receiveDasp(record);
+    buffer->deleteMe(TBUF_HERE);
+    return true;
+}
+
+bool Avatar3::DeveIn::takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length)
+{
+    FidInnerScope inside(a_);
+    Avatar3Deve record{};
+    unsigned used = 0;
+    if (buffer == nullptr || Avatar3DeveDemarshal(buffer, offset, length, &record, &used) != Ok)
+        return false;
+    a_->receiveDeve(record);
+    buffer->deleteMe(TBUF_HERE);
+    return true;
+}
+
+bool Avatar3::DanimIn::takeDanim(PoTbuf* buffer, u32 offset, u32 length)
+{
+    FidInnerScope inside(a_);
+    Avatar3Danim record{};
+    unsigned used = 0;
+    if (buffer == nullptr || Avatar3DanimDemarshal(buffer, offset, length, &record, &used) != Ok)
+        return false;
+    a_->receiveDanim(record);
+    buffer->deleteMe(TBUF_HERE);
+    return true;
+}
+
+void Avatar3::receiveDasp(const Avatar3Dasp& record)
+{
+    table_.store(record);
+    switch (record.code) {
+    case 2:
+        ZLOG(sLog, 8, u"Avatar3 %lld received local dasp for step %lld\n", static_cast<long long>(doid_),
+             static_cast<long long>(record.local.step));
+        break;
+    case 41:
+    case 43:
+        hook(Avatar3Hook::IntrinsicReapply);
+        break;
+    default:
+        if (record.code >= 50 && record.code <= 58)
+            hook(Avatar3Hook::SkinApply);
+        break;
+    }
+}
+
+void Avatar3::receiveDeve(const Avatar3Deve& record)
+{
+    switch (record.code) {
+    case 6:
+        break;
+    case 7: {
+        // The event carries six bits of option number; the member keeps 32 options.
+        if (diraType_ != 1 || record.dobOptions.option >= 32)
+            break;
+        const u32 bit = 1u << record.dobOptions.option;
+        const u32 old = table_.privilegesPresent ? table_.privileges.optionbits : 0;
+        const u32 now = record.dobOptions.value != 0 ? (old | bit) : (old & ~bit);
+        if (now != old || !table_.privilegesPresent) {
+            if (!table_.privilegesPresent)
+                table_.privileges.privilegebits = 0;
+            table_.privileges.optionbits = now;
+            table_.postPrivileges(tableUser_, 1);
+        }
+        break;
+    }
+    case 32: {
+        const u32 asked = record.forcefield.on != 0 ? 1 : 0;
+        if (asked != 0 && !canUseForcefield())
+            break;
+        const u32 old = table_.forcefieldPresent ? table_.forcefield.on : 0;
+        table_.forcefield.on = asked;
+        table_.postForcefield(tableUser_, 1);
+        if (old != asked)
+            hook(Avatar3Hook::ForcefieldChange);
+        break;
+    }
+    case 33: {
+        const u32 asked = record.autoChatGroup.on != 0 ? 1 : 0;
+        const u32 old = table_.autoChatGroupPresent ? table_.autoChatGroup.on : 0;
+        table_.autoChatGroup.on = asked;
+        table_.postAutoChatGroup(tableUser_, 1);
+        if (old != asked)
+            hook(Avatar3Hook::AutoChatGroupChange);
+        break;
+    }
+    case 70: {
+        Avatar3Danim out{};
+        out.code = 35;
+        out.looksChangeFocus = record.looksChangeFocus;
+        sendDanim(out);
+        break;
+    }
+    case 101:
+        table_.commDisplay = record.commDisplayRequest;
+        table_.postCommDisplay(tableUser_, 1);
+        commDisplayTime_ = record.commDisplayRequest == 1 ? 120.0 : 0.0;
+        break;
+    case 102:
+        ZLOG(sLog, 6, u"Avatar received activepob verb %s for poid %llu\n", u"",
+             static_cast<unsigned long long>(record.activatablePob.poid));
+        hook(Avatar3Hook::ActivatablePob);
+        break;
+    case 103:
+        table_.afwDisplay = record.afwDisplayRequest;
+        table_.postAfwDisplay(tableUser_, 1);
+        afwDisplayCount_ = record.afwDisplayRequest == 1 ? 120 : 0;
+        break;
+    case 127:
+        hook(Avatar3Hook::LooksEvent);
+        break;
+    case 131:
+        if (brain_ != nullptr)
+            brain_->deveSink(record.brain);
+        break;
+    default:
+        break;
+    }
+}
+
+void Avatar3::receiveDanim(const Avatar3Danim& record)
+{
+    switch (record.code) {
+    case 32:
+        ZLOG(sLog, 6, u"%x: Avatar3::handleTeleportingInDanim, av %llu\n", 0u, static_cast<unsigned long long>(doid_));
+        hook(Avatar3Hook::TeleportIn);
+        break;
+    case 33:
+        hook(Avatar3Hook::TeleportOut);
+        break;
+    case 34:
+        hook(Avatar3Hook::LoginState);
+        break;
+    case 35:
+        if (pilotMode_ != 2)
+            hook(Avatar3Hook::LooksChangeFocus);
+        break;
+    case 131:
+        if (brain_ != nullptr)
+            brain_->danimSink(record.brain);
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Records sent ----------------------------------------------------------------------------
+
+bool Avatar3::doTbuf(PoTbuf* tbuf)
+{
+    PiDobDaspSink* out = contentVp_->daspSender();
+    if (out != nullptr && out->takeDasp(tbuf, 0, tbuf->length()))
+        return true;
+    tbuf->deleteMe(TBUF_HERE);
+    return true;
+}
+
+void Avatar3::sendDeve(const Avatar3Deve& record)
+{
+    PoTbuf* tbuf = Avatar3DeveMarshal(record);
+    if (tbuf == nullptr)
+        return;
+    PiDobDeveSink* out = contentVp_->deveSender();
+    if (out == nullptr || !out->takeDeve(doid_, tbuf, 0, tbuf->length()))
+        tbuf->deleteMe(TBUF_HERE);
+}
+
+void Avatar3::sendDanim(const Avatar3Danim& record)
+{
+    PoTbuf* tbuf = Avatar3DanimMarshal(record);
+    if (tbuf == nullptr)
+        return;
+    PiDobDanimSink* out = contentVp_->danimSender();
+    if (out == nullptr || !out->takeDanim(tbuf, 0, tbuf->length()))
+        tbuf->deleteMe(TBUF_HERE);
+}
+
+void Avatar3::setForcefield(bool on)
+{
+    FidInnerScope inside(this);
+    Avatar3Deve e{};
+    e.code = 32;
+    e.forcefield.on = on ? 1 : 0;
+    sendDeve(e);
+}
+
+void Avatar3::setAutoChatGroup(bool on)
+{
+    FidInnerScope inside(this);
+    Avatar3Deve e{};
+    e.code = 33;
+    e.autoChatGroup.on = on ? 1 : 0;
+    sendDeve(e);
+}
+
+void Avatar3::setOption(u32 n, bool value)
+{
+    FidInnerScope inside(this);
+    Avatar3Deve e{};
+    e.code = 7;
+    e.dobOptions.option = n & 63;
+    e.dobOptions.value = value ? 1 : 0;
+    sendDeve(e);
+}
+
+// --- Step ----------------------------------------------------------------------------------------
+
+bool Avatar3::PeriodDue(u64 doid, s64 step, u32 n)
+{
+    const u64 s = static_cast<u64>(step);
+    if (n == 16 || n == 32 || n == 64)
+        return ((doid ^ s) & (n - 1)) == 0;
+    return (s & (n - 1)) == 0;
+}
+
+s64 Avatar3::worldStep() const
+{
+    WobClock* clock = contentVp_->wobClock();
+    return clock != nullptr ? clock->currentStepNumber : 0;
+}
+
+u64 Avatar3::physicsStep() const
+{
+    if (runMode_ != RunModeOperating || physicsSteps_ == nullptr)
+        return 0;
+    const s64 p = physicsSteps_->newestLoggedStep();
+    return p > 0 ? static_cast<u64>(p) : 0;
+}
+
+int Avatar3::step()
+{
+    FidInnerScope inside(this);
+    const s64 h = worldStep();
+    table_.notify(tableUser_);
+    stepEverythingLoaded();
+    if (PeriodDue(doid_, h, 16) && environment_ != nullptr) {
+        hideSpeech_ = environment_->integerVariable(GetStringId(u"hideSpeech"), 0) == 1;
+        sectorGrid_ = environment_->integerVariable(GetStringId(u"sectorGrid"), 0);
+        sectorGridHeight_ = environment_->integerVariable(GetStringId(u"sectorGridHeight"), 0);
+    }
+    if (diraType_ == 1 && table_.forcefieldPresent && table_.forcefield.on != 0 && PeriodDue(doid_, h, 32) &&
+        !canUseForcefield()) {
+        table_.forcefield.on = 0;
+        table_.postForcefield(tableUser_, 1);
+    }
+    if (pilotMode_ == 2 && physicsStep() != 0)
+        camera_.step();
+    contentVp_->subthobMan()->step();
+    if (diraType_ == 1)
+        table_.flush(this, tableUser_, 0);
+    stepDisplayTimers(h);
+    if (diraTypeChanged_)
+        diraTypeChanged_ = false;
+    return 0;
+}
+
+void Avatar3::stepEverythingLoaded()
+{
+    if (loadedCountdown_ > 0 && --loadedCountdown_ == 0) {
+        // The cover-up material is made only with a viewer; without it the reset goes ahead.
+        const WChar* skeleton = assetSkeletonName();
+        std::u16string name = skeleton != nullptr ? skeleton : u"";
+        if (name.size() > 128)
+            name.resize(128);
+        if (name != rememberedSkeleton_)
+            rememberedSkeleton_ = name;
+        everythingLoaded_ = false;
+        ZLOG(sLog, 6, u"Avatar %lld set everythingNecessaryLoaded_ false\n", static_cast<long long>(doid_));
+        drawState_.startCoverUp(drawState_.coverUpForced());
+    }
+    if (!everythingLoaded_) {
+        if (PixDiraAdmin* admin = contentVp_->ownDira())
+            admin->setLabel(GetStringId(u"Loading"));
+        hook(Avatar3Hook::LoadingWork);
+    }
+}
+
+void Avatar3::stepDisplayTimers(s64)
+{
+    if (diraType_ == 1) {
+        if (commDisplayTime_ > 0.0) {
+            commDisplayTime_ -= 1.0;
+            if (commDisplayTime_ <= 0.0) {
+                commDisplayTime_ = 0.0;
+                if (table_.commDisplayPresent && table_.commDisplay == 1) {
+                    table_.commDisplay = 0;
+                    table_.postCommDisplay(tableUser_, 1);
+                }
+            }
+        }
+        if (afwDisplayCount_ > 0) {
+            --afwDisplayCount_;
+            if (afwDisplayCount_ == 0 && table_.afwDisplayPresent && table_.afwDisplay == 1) {
+                table_.afwDisplay = 0;
+                table_.postAfwDisplay(tableUser_, 1);
+            }
+        }
+    }
+    if (pilotMode_ == 2)
+        stepDisplayRequests();
+}
+
+bool Avatar3::callManagerSpeaking()
+{
+    return callManager_ != nullptr && callManager_->numNonZoneCalls() > 0 && voiceActive_;
+}
+
+bool Avatar3::userIdle()
+{
+    return false;
+}
+
+void Avatar3::stepDisplayRequests()
+{
+    if (commRequestTime_ > 0.0)
+        commRequestTime_ = commRequestTime_ > 1.0 ? commRequestTime_ - 1.0 : 0.0;
+    Avatar3Deve e{};
+    if (callManagerSpeaking()) {
+        commOffSent_ = false;
+        if (commRequestTime_ == 0.0) {
+            e.code = 101;
+            e.commDisplayRequest = 1;
+            sendDeve(e);
+            commRequestTime_ = 30.0;
+        }
+    } else if (!commOffSent_) {
+        e.code = 101;
+        e.commDisplayRequest = 0;
+        sendDeve(e);
+        commOffSent_ = true;
+    }
+    if (afwRequestCount_ > 0)
+        --afwRequestCount_;
+    if (userIdle()) {
+        afwOffSent_ = false;
+        if (afwRequestCount_ == 0) {
+            e.code = 103;
+            e.afwDisplayRequest = 1;
+            sendDeve(e);
+            afwRequestCount_ = 30;
+        }
+    } else if (!afwOffSent_) {
+        e.code = 103;
+        e.afwDisplayRequest = 0;
+        sendDeve(e);
+        afwOffSent_ = true;
+    }
+}
+
+// --- Camera subject ------------------------------------------------------------------------------
+
+bool Avatar3::cameraSubjectAt(Triple* position, FastOri* orientation)
+{
+    const u64 p = physicsStep();
+    if (displayedPresence_ == nullptr || p == 0)
+        return false;
+    double radius = 0.0;
+    return displayedPresence_->presencePositionAt(p, position, &radius) == 0 &&
+           displayedPresence_->presenceOrientationAt(p, orientation) == 0;
+}
+
+Triple Avatar3::worldUpAt(const Triple& position)
+{
+    if (PixRovivCompass* compass = contentVp_->rovivCompass()) {
+        Triple up(0, 1, 0);
+        compass->upAt(&up, position, static_cast<s64>(physicsStep()));
+        return up;
+    }
+    return Triple(0, 1, 0);
+}
+
+FastOri Avatar3::cameraGoalOrientation()
+{
+    FastOri o = FastOri::identity();
+    const u64 p = physicsStep();
+    if (displayedPresence_ != nullptr && p != 0)
+        displayedPresence_->presenceOrientationAt(p, &o);
+    return o;
+}
+
+// --- Asset names ---------------------------------------------------------------------------------
+
+const WChar* Avatar3::assetSkeletonName()
+{
+    return table_.skinHeaderPresent ? table_.skinHeader.skeletonName.filename.chars() : nullptr;
+}
+
+const WChar* Avatar3::assetHeadSkuteName()
+{
+    return table_.skinPresent[0] ? table_.skin[0].skuteName.filename.chars() : nullptr;
+}

@@ -1,0 +1,446 @@
+// The avatar world object "Avatar3": the source of truth of one user's avatar on the host that owns
+// it, a clone everywhere it is seen, and in the user's own client also the pilot's avatar. It keeps
+// the avatar's state table, routes the three kinds of received records to its parts, answers the
+// interface look-up, steps its parts, and keeps privileges, options and messages to the pilot.
+#pragma once
+
+#include "Av3/Avatar3AssetNames.h"
+#include "Av3/Avatar3Body.h"
+#include "Av3/Avatar3Camera.h"
+#include "Av3/Avatar3Dasp.h"
+#include "Av3/Avatar3DrawState.h"
+#include "Din/DinSlaveTemplate.h"
+#include "Din/PixAnimatableSkeleton.h"
+#include "Dira/PiDira.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Fid/Fid.h"
+#include "HostApi/PiWobAvatar.h"
+#include "Script/PixScriptEngine.h"
+#include "Script/ScriptValue.h"
+#include "Math/Triple.h"
+#include "Tbuf/PiTbufSink.h"
+
+#include <string>
+#include <vector>
+
+class Av3Brain;
+struct SkeletonPose;
+class PiDiraFactory;
+class ContentVp1;
+class PiTimeClock;
+class PixCallManager;
+class PixDataWarehouseFactSender;
+class PixEnvironment;
+class PixSysMesgSender;
+class PixTaskRequest;
+class PoxHttpQuery;
+struct RegisteredFactData;
+
+constexpr const char16_t* Avatar3TypeName = u"Avatar3";
+// Control channels: 0 the whole avatar, then the three joint sets and the upper body.
+constexpr int Avatar3ControlChannels = 5;
+// Bits 2 to 8: privileges every avatar has.
+constexpr u64 Avatar3DefaultPrivileges = 0x1FC;
+// A pilot host address that names no host (port 0xFFFF, address 0).
+constexpr u64 Avatar3UnknownPilotHostAddr = 0xFFFFull << 32;
+
+// A listener of an avatar's effective privileges.
+class PixWobAvatarPrivilegesNotify
+{
+public:
+    virtual void privilegesChanged(u64 privileges) = 0;
+
+protected:
+    ~PixWobAvatarPrivilegesNotify() = default;
+};
+
+// Where the avatar's messages to its pilot go that travel through the world's "message" service:
+// a request that the service answers once (result 0: the user picked the first answer).
+class PixAv3MessageRequests
+{
+public:
+    // A started request's handle, or 0 when it could not be started. The answer comes through
+    // Avatar3::messageAnswered with that handle.
+    virtual u64 startMessageRequest(u64 caller, const std::vector<std::pair<std::u16string, std::u16string>>& query) = 0;
+    virtual void cancelMessageRequest(u64 handle) = 0;
+
+protected:
+    ~PixAv3MessageRequests() = default;
+};
+
+// Where the avatar's state-record, event and animation members go whose handlers belong to faces
+// that are not built yet; each call names its handler.
+enum class Avatar3Hook : u32
+{
+    LooksEvent,            // deve 127
+    ActivatablePob,        // deve 102
+    LooksChangeFocus,      // danim 35 on a replica that is not the pilot's
+    TeleportIn,            // danim 32
+    TeleportOut,           // danim 33
+    LoginState,            // danim 34
+    ForcefieldChange,      // the stored forcefield value changed as asked
+    AutoChatGroupChange,   // the stored auto chat-group value changed as asked
+    ForcefieldMember,      // member 34 changed
+    AutoChatGroupMember,   // member 42 changed
+    LooksMember,           // members 39-41, 43, 50-58 changed
+    IntrinsicReapply,      // member 41 or 43 received
+    SkinApply,             // member 50-58 received
+    LoadingWork,           // a step while not everything necessary is loaded
+    Count
+};
+const char* Avatar3HookName(Avatar3Hook hook);
+
+class Avatar3 final : public PiDira,
+                      public PiWobAvatar,
+                      public PixSubthobUser,
+                      private PiTbufSink,
+                      private PixDinSlaveUser,
+                      private PixAv3CameraSubject,
+                      private PixScriptEngineUser,
+                      private PixAv3AssetNameSource
+{
+public:
+    Avatar3();
+    ~Avatar3();
+    Avatar3(const Avatar3&) = delete;
+    Avatar3& operator=(const Avatar3&) = delete;
+
+    // PiDira
+    void setRunMode(int mode) override;
+    int runMode() override { return runMode_; }
+    void* getInterface(const StringId& name, int index) override;
+    void setDoid(u64 doid) override;
+    u64 doid() override { return doid_; }
+    void setDiraType(u32 type) override;
+    void setEnvironment(PixEnvironment* environment) override;
+    unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override;
+    unsigned daspPrettyParse(PoTbuf*& state, const char* text, int length) override;
+    PiDobDaspSink* daspSink() override { return &daspIn_; }
+    PiDobDeveSink* deveSink() override { return &deveIn_; }
+    PiDobDanimSink* danimSink() override { return &danimIn_; }
+    bool readyToGoOperating() override;
+    int step() override;
+    Name name() override;
+
+    // PiWobAvatar
+    u32 visibleStepNumber() override { return static_cast<u32>(physicsStep()); }
+    using PiWobAvatar::setPilotMode;
+    // Pilot mode 2 when the address equals the environment's "localHostAddr", else 1.
+    void setPilotMode(u64 pilotHostAddr, void* uiDistributor);
+    int pilotMode() override { return pilotMode_; }
+    u64 pilotHostAddr() override { return pilotHostAddr_; }
+    void* guiWindowManager() override { return guiWindowManager_; }
+    void* uiDistributor() override { return uiDistributor_; }
+    void setForcefield(bool on) override;
+    bool forcefield() override { return table_.forcefieldPresent && table_.forcefield.on != 0; }
+    void setAutoChatGroup(bool on) override;
+    void setLotPreVis(bool flag) override { lotPreVis_ = flag; }
+    bool lotPreVis() override { return lotPreVis_; }
+    void setLotPreVisFlash(bool flag) override
+    {
+        lotPreVisFlash_ = flag;
+        lotPreVis_ = flag;
+    }
+    bool lotPreVisFlash() override { return lotPreVisFlash_; }
+    void setLotPreVisValues(double value, int extra)
+    {
+        lotPreVisValue_ = value;
+        lotPreVisExtra_ = extra;
+    }
+    void hideForOneStep() override { drawState_.hideForOneStep(); }
+    bool hiddenLocally() override { return drawState_.hidden(); }
+    // A frame of the viewer: false when the avatar draws nothing this frame.
+    bool beginDrawFrame() { return !drawState_.skipFrame(); }
+    Avatar3DrawState& drawState() { return drawState_; }
+    // The pilot's own avatar seen from inside.
+    bool firstPerson() const { return Avatar3FirstPerson(pilotMode_, camera_.view(), camera_.camera() != nullptr); }
+    void setAvatarIsBeingIgnore(bool flag) override;
+    bool avatarIsBeingIgnored() const { return ignored_; }
+    void privileges(u32 (&words)[2]) override;
+    bool privilegeSuspended() override { return false; }
+    void addWobAvatarPrivilegesNotify(void* listener) override
+    {
+        addPrivilegesNotify(static_cast<PixWobAvatarPrivilegesNotify*>(listener));
+    }
+    void removeWobAvatarPrivilegesNotify(void* listener) override
+    {
+        removePrivilegesNotify(static_cast<PixWobAvatarPrivilegesNotify*>(listener));
+    }
+    bool locallyAvailable() override { return !table_.afwDisplayPresent || table_.afwDisplay == 0; }
+    bool stepInParkingBrakeRange() override { return stepInParkingBrakeRange(physicsStep()); }
+    bool stepInParkingBrakeRange(u64 step) const
+    {
+        return step != 0 && step >= parkingBrakeStart_ && step < parkingBrakeEnd_;
+    }
+    bool canControlMusic() override { return (effectivePrivileges() >> 18) & 1; }
+    bool canHearMusic() override;
+    bool isSpeakingDisplay() override { return speaking_; }
+
+    // PixSubthobUser: the part list's user.
+    void* queryInterface(const StringId& name, s32 index) override { return getInterface(name, index); }
+
+    // Privileges and options.
+    u64 effectivePrivileges();
+    // True with the end time when the bit is not granted and a suspension for it is recorded.
+    bool privilegeSuspended(u32 bit, double* endTime);
+    void setSuspension(u32 bit, u64 endTime, bool mark);
+    void removeExpiredSuspensions();
+    void addPrivilegesNotify(PixWobAvatarPrivilegesNotify* listener);
+    void removePrivilegesNotify(PixWobAvatarPrivilegesNotify* listener);
+    bool option(u32 n) const
+    {
+        return n < 32 && table_.privilegesPresent && ((table_.privileges.optionbits >> n) & 1) != 0;
+    }
+    // The pilot's avatar or the source of truth: the replicas that set the avatar's options.
+    bool optionsLocal() const { return pilotMode_ == 2 || diraType_ == 1; }
+    // Sends a dobOptions event to the source of truth.
+    void setOption(u32 n, bool value);
+    bool voiceAllowed(int kind);
+    void voiceActive(double value);
+    void voiceInactive();
+    bool isVoiceActive() const { return voiceActive_; }
+
+    // Messages to the pilot and facts.
+    void sendMessageToPilot(const WChar* text, int type = 0);
+    // At most once per 100 world steps.
+    void sendThrottledMessage(const WChar* text);
+    // A message through the world's "message" service; dropped while one is outstanding.
+    void sendPilotMessageRequest(const Triple& position, double heading, const WChar* text, bool question,
+                                 bool textAsGiven);
+    // The service's answer to the outstanding request (result 0: the first answer).
+    void messageAnswered(u64 handle, int result);
+    bool messageRequestOutstanding() const { return messageRequest_ != 0; }
+    void sendFact(const RegisteredFactData* fact, PoxHttpQuery* query);
+    void setMessageRequests(PixAv3MessageRequests* requests) { messageRequests_ = requests; }
+
+    // The five control channels (0: the whole avatar).
+    DinSlaveTemplateHelper& controlChannel(int n) { return channels_[n]; }
+    // The details of the requests of a channel (0: the whole-avatar controller), asked by step.
+    void setChannelDetails(int channel, PixDinDetailsLookup* details) { channelDetails_[channel] = details; }
+    void setControllerDetails(PixDinDetailsLookup* details) { setChannelDetails(0, details); }
+    void* controllerInterface(const StringId& name, int index);
+    // A face of the object controlling the channel at the step, or null.
+    void* channelInterface(int channel, s64 step, const StringId& name, int index = 0);
+
+    // Poses the avatar at step s: the brain, then the lower-body, upper-body and head controllers,
+    // each over its joints (visible step V for the upper body and head).
+    void pose(s64 s, double t, SkeletonPose* pose);
+    void setVisibleStep(s64 v) { visibleStep_ = v; }
+    bool headControlled() const { return headControlled_; }
+    bool upperBodyAllowed() const { return upperBodyAllowed_; }
+    s64 stepBeingPosed() const { return posingStep_; }
+
+    // The step's clock steps and the physics step P.
+    s64 worldStep() const;
+    u64 physicsStep() const;
+    void setPhysicsStepSource(PixDinStepSource* source) { physicsSteps_ = source; }
+
+    // The camera advice and views.
+    Avatar3Camera& camera() { return camera_; }
+    // The view controls' "camera follows": the avatar advises a camera.
+    bool cameraFollows() const { return camera_.camera() != nullptr; }
+    // The presence the avatar is displayed at (its physics body's, with the collision offset).
+    void setDisplayedPresence(PiWobPresence* presence) { displayedPresence_ = presence; }
+
+    // The skeleton's script configuration: requested from the avatar's script engine once the
+    // skeleton has loaded; a result that is a table sets what it holds.
+    void requestScriptConfiguration(const WChar* skeletonName);
+    void applyScriptConfiguration(const ScriptValue& result);
+    void setScriptEngine(PixScriptEngine* engine) { scriptEngine_ = engine; }
+    PixScriptEngine* scriptEngine() const { return scriptEngine_; }
+    bool scriptRequested() const { return scriptRequest_ != nullptr; }
+    const ScriptValue& speechConfiguration() const { return speech_; }
+    // "av/<skeleton>/avtuningconsts<skeleton>.zs", the name cut to 128 characters.
+    static std::u16string ScriptPath(const WChar* skeletonName);
+
+    // The skeleton-specific asset names.
+    Avatar3AssetNames& assetNames() { return assetNames_; }
+
+    // What the tests and the later faces read.
+    Avatar3DaspTable& stateTable() { return table_; }
+    u32 diraType() const { return diraType_; }
+    u32 hookCalls(Avatar3Hook hook) const { return hookCalls_[static_cast<u32>(hook)]; }
+    double commDisplayTime() const { return commDisplayTime_; }
+    u64 afwDisplayCount() const { return afwDisplayCount_; }
+    int startCount() const { return startCount_; }
+    int resetCount() const { return resetCount_; }
+    Av3Brain* brain() { return brain_; }
+    u32 everythingLoadedCountdown() const { return loadedCountdown_; }
+    // Starts the everything-necessary-loaded countdown; when it runs out the cover-up is forced.
+    void startEverythingLoadedCountdown(u32 steps) { loadedCountdown_ = steps; }
+    bool everythingLoaded() const { return everythingLoaded_; }
+    const std::u16string& rememberedSkeleton() const { return rememberedSkeleton_; }
+    // Whether a piece every n steps (16, 32, 64: spread by doid; 4, 8, 128: by step) runs at step.
+    static bool PeriodDue(u64 doid, s64 step, u32 n);
+
+private:
+    class DaspIn final : public PiDobDaspSink
+    {
+    public:
+        explicit DaspIn(Avatar3* a) : a_(a) {}
+        bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override;
+
+    private:
+        Avatar3* a_;
+    };
+    class DeveIn final : public PiDobDeveSink
+    {
+    public:
+        explicit DeveIn(Avatar3* a) : a_(a) {}
+        bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override;
+
+    private:
+        Avatar3* a_;
+    };
+    class DanimIn final : public PiDobDanimSink
+    {
+    public:
+        explicit DanimIn(Avatar3* a) : a_(a) {}
+        bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override;
+
+    private:
+        Avatar3* a_;
+    };
+    class TableUser;
+    struct NotifyNode;
+
+    // PiTbufSink: the state table's flush.
+    bool doTbuf(PoTbuf* tbuf) override;
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    // PixDinSlaveUser
+    u32 slaveOperation(u32) override { return 0; }
+    u64 slaveDoid() override { return doid_; }
+    void slaveRefresh() override {}
+    void requestEnded(DinSlaveRequest*) override {}
+    void requestsChanged() override {}
+
+    // PixAv3CameraSubject
+    bool cameraSubjectAt(Triple* position, FastOri* orientation) override;
+    Triple worldUpAt(const Triple& position) override;
+    FastOri cameraGoalOrientation() override;
+    void cameraViewChanged(int) override {}
+
+    // PixAv3AssetNameSource
+    const WChar* assetSkeletonName() override;
+    const WChar* assetHeadSkuteName() override;
+
+    // PixScriptEngineUser
+    void onGetAndExecuteScriptComplete(StringId name, void* userData, ScriptValue result) override;
+    void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
+    void onScriptReload(StringId name, void* userData, ScriptValue result) override;
+
+    void receiveDasp(const Avatar3Dasp& record);
+    void receiveDeve(const Avatar3Deve& record);
+    void receiveDanim(const Avatar3Danim& record);
+    void hook(Avatar3Hook hook) { ++hookCalls_[static_cast<u32>(hook)]; }
+    void startOperation();
+    void stopOperation();
+    void cancelMessageRequest();
+    void reset();
+    void sendDeve(const Avatar3Deve& record);
+    void sendDanim(const Avatar3Danim& record);
+    void notifyPrivileges();
+    void privilegesMemberChanged();
+    void suspensionsMemberChanged();
+    void stepDisplayTimers(s64 h);
+    void stepEverythingLoaded();
+    void stepDisplayRequests();
+    bool callManagerSpeaking();
+    bool userIdle();
+    double clusterTime();
+
+    ContentVp1* contentVp_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
+    PixSysMesgSender* sysMesg_ = nullptr;
+    PixDataWarehouseFactSender* factSender_ = nullptr;
+    PixCallManager* callManager_ = nullptr;
+    void* permMan_ = nullptr;
+    void* avatarTracker_ = nullptr;
+    PixAv3MessageRequests* messageRequests_ = nullptr;
+    PixScriptEngine* scriptEngine_ = nullptr;
+    PixTaskRequest* scriptRequest_ = nullptr;
+    ScriptValue speech_;
+    PixDinStepSource* physicsSteps_ = nullptr;
+    PixDinDetailsLookup* channelDetails_[Avatar3ControlChannels] = {};
+    s64 visibleStep_ = 0;
+    s64 posingStep_ = 0;
+    bool headControlled_ = false;
+    bool upperBodyAllowed_ = false;
+    u32 poseMask_[4] = {};
+    Av3Brain* brain_ = nullptr;
+    DinSlaveTemplateHelper channels_[Avatar3ControlChannels];
+    Avatar3Camera camera_{this};
+    Avatar3AssetNames assetNames_{this};
+    Avatar3ControlledMotion controlledMotion_;
+    Avatar3DisplayOffset displayOffset_;
+    PiWobPresence* displayedPresence_ = nullptr;
+
+    DaspIn daspIn_{this};
+    DeveIn deveIn_{this};
+    DanimIn danimIn_{this};
+    Avatar3DaspTableUser* tableUser_ = nullptr;
+    Avatar3DaspTable table_{};
+
+    // Identity.
+    u64 doid_ = 0;
+    u32 diraType_ = 0;
+    int pilotMode_ = 1;
+    u64 pilotHostAddr_ = Avatar3UnknownPilotHostAddr;
+    int runMode_ = 1;
+    bool diraTypeChanged_ = false;
+    u64 parkingBrakeStart_ = 0;
+    u64 parkingBrakeEnd_ = 0;
+
+    // Pilot mode 2's handles.
+    void* uiDistributor_ = nullptr;
+    void* guiWindowManager_ = nullptr;
+    void* avCustManager_ = nullptr;
+    void* avatarDirectory_ = nullptr;
+
+    // PiWobAvatar's local marks.
+    bool lotPreVis_ = false;
+    bool lotPreVisFlash_ = false;
+    double lotPreVisValue_ = 0.0;
+    int lotPreVisExtra_ = 0;
+    Avatar3DrawState drawState_;
+    bool ignored_ = false;
+    bool shownAtStart_ = false;
+    u32 loadedCountdown_ = 0;
+    bool everythingLoaded_ = false;
+    std::u16string rememberedSkeleton_;
+    bool hideSpeech_ = false;
+    u64 sectorGrid_ = 0;
+    u64 sectorGridHeight_ = 0;
+
+    // Display timers and the pilot's requests.
+    double commDisplayTime_ = 0.0;
+    u64 afwDisplayCount_ = 0;
+    double commRequestTime_ = 0.0;
+    bool commOffSent_ = false;
+    u64 afwRequestCount_ = 0;
+    bool afwOffSent_ = false;
+    bool speaking_ = false;
+
+    // Voice.
+    bool voiceActive_ = false;
+    double voiceValue_ = 0.0;
+    u32 voiceCounters_[2] = {0, 0};
+    bool voiceStop_ = false;
+
+    // Privileges.
+    NotifyNode* notifyList_ = nullptr;
+    bool removingSuspensions_ = false;
+
+    // Messages.
+    s64 lastThrottledStep_ = 0;
+    u64 messageRequest_ = 0;
+    Triple messagePosition_{0, 0, 0};
+    double messageHeading_ = 0.0;
+
+    u32 hookCalls_[static_cast<u32>(Avatar3Hook::Count)] = {};
+    int startCount_ = 0;
+    int resetCount_ = 0;
+};
+
+// The factory of "Avatar3", registered with the built-in dira factories.
+PiDiraFactory* Avatar3Factory();

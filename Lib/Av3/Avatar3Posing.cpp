@@ -1,0 +1,96 @@
+// The avatar's pose: the brain poses the whole body, then the objects that control the lower body,
+// upper body and head pose their joints.
+#include "Av3/Avatar3.h"
+
+#include "Animation/PixAnimationPoseSource.h"
+#include "Av3/Av3Brain.h"
+#include "Av3/PixHumanoidPoseAdvisor.h"
+#include "LogApi/Log.h"
+#include "Skel/Skeleton.h"
+
+static LogFacilityHandle sLog(u"Avatar3");
+
+namespace {
+
+// Joint masks over the avatar's 32 joints (one word).
+constexpr u32 LowerBodyMask = 0x000001FFu;                  // 0-8
+constexpr u32 UpperBodyMask = 0x003FFE00u | 0xFF000000u;  // 9-21, 24-31
+constexpr u32 HeadMask = 0x00C00000u;                      // 22, 23
+
+// The description keeps the mask's address: the words live in the avatar.
+void SetMask(SkeletonPose* pose, u32 (&words)[4], u32 bits)
+{
+    if (pose->description == nullptr)
+        return;
+    words[0] = bits;
+    words[1] = words[2] = words[3] = 0;
+    pose->description->setJointMask(bits != 0 ? words : nullptr);
+}
+
+}  // namespace
+
+void Avatar3::pose(s64 s, double t, SkeletonPose* pose)
+{
+    FidInnerScope inside(this);
+    if (pose == nullptr)
+        return;
+    posingStep_ = s;
+    const s64 v = visibleStep_ != 0 ? visibleStep_ : s;
+    pose->doid = doid_;
+
+    const StringId& sourceName = InterfaceStringId<PixAnimationPoseSource>();
+    const StringId& advisorName = InterfaceStringId<PixHumanoidPoseAdvisor>();
+    auto* lowerSource = static_cast<PixAnimationPoseSource*>(channelInterface(1, s, sourceName));
+    auto* lowerAdvisor = static_cast<PixHumanoidPoseAdvisor*>(channelInterface(1, s, advisorName));
+    auto* upperAdvisor = static_cast<PixHumanoidPoseAdvisor*>(channelInterface(2, v, advisorName));
+    auto* upperSource = static_cast<PixAnimationPoseSource*>(channelInterface(2, v, sourceName));
+    auto* headSource = static_cast<PixAnimationPoseSource*>(channelInterface(3, v, sourceName));
+    headControlled_ = channelDetails_[3] != nullptr && channelDetails_[3]->detailsAt(v) != nullptr;
+
+    const bool upperControlled = channelDetails_[2] != nullptr && channelDetails_[2]->detailsAt(v) != nullptr;
+    upperBodyAllowed_ = false;
+    if (upperControlled) {
+        bool accepts = true;
+        if (upperAdvisor != nullptr)
+            FidGuardedCall(upperAdvisor, [&] { accepts = upperAdvisor->acceptsAvatar(v); });
+        upperBodyAllowed_ = accepts;
+    }
+
+    SetMask(pose, poseMask_, 0);
+    if (brain_ != nullptr)
+        brain_->poseAtStep(s, v, nullptr, nullptr, pose);
+
+    if (lowerSource != nullptr) {
+        ZLOG(sLog, 8, u"Avatar3 %lld posing Lower Body at step %lld\n", static_cast<long long>(doid_),
+             static_cast<long long>(s));
+        u32 mask = LowerBodyMask;
+        if (upperSource == lowerSource)
+            mask |= UpperBodyMask;
+        if (headSource == lowerSource)
+            mask |= HeadMask;
+        SetMask(pose, poseMask_, mask);
+        FidGuardedCall(lowerSource, [&] { lowerSource->setPose(s, t, pose); });
+    }
+    if ((upperSource != nullptr && upperSource != lowerSource) || (upperSource != nullptr && v != s)) {
+        ZLOG(sLog, 8, u"Avatar3 %lld posing Upper Body at step %lld\n", static_cast<long long>(doid_),
+             static_cast<long long>(v));
+        u32 mask = UpperBodyMask;
+        if (headSource == upperSource)
+            mask |= HeadMask;
+        SetMask(pose, poseMask_, mask);
+        FidGuardedCall(upperSource, [&] { upperSource->setPose(v, t, pose); });
+    }
+    if (headSource != nullptr && headSource != lowerSource && headSource != upperSource) {
+        ZLOG(sLog, 8, u"Avatar3 %lld posing Head at step %lld\n", static_cast<long long>(doid_),
+             static_cast<long long>(v));
+        SetMask(pose, poseMask_, HeadMask);
+        FidGuardedCall(headSource, [&] { headSource->setPose(v, t, pose); });
+    }
+
+    posingStep_ = 0;
+    SetMask(pose, poseMask_, 0);
+    if (brain_ != nullptr) {
+        PixHumanoidPoseAdvisor* const advisors[3] = {lowerAdvisor, upperAdvisor, nullptr};
+        brain_->postProcessPose(s, v, pose, advisors);
+    }
+}

@@ -1,0 +1,1205 @@
+// The avatar object: factory, run modes, interface look-up, pilot mode, readiness, the routing of
+// received records, the step's timers and requests, privileges and options, messages and facts.
+#include "Av3/Avatar3.h"
+
+#include "Animation/PixAnimationPoseSource.h"
+#include "Av3/PixHumanoidPoseAdvisor.h"
+
+#include "DataDriven/DataDrivenSprintf.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Dira/PixDiraAdmin.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "Tbuf/PoTbuf.h"
+#include "TimeApi/PiTimeClock.h"
+
+#include "Av3PoseRig.h"
+#include "ObjectInOwnDomain.h"
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
+#include "TestLogCapture.h"
+#include "TestWobClock.h"
+#include "TextSysMesgSender.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 Doid = 0x1234;
+constexpr u64 LocalHost = 0x0A000001ull | (7777ull << 32);
+
+// The host's entry of the avatar: keeps every record the avatar sends, decoded.
+class RecordingAdmin final : public StubDiraAdmin, public PiDobDaspSink, public PiDobDeveSink, public PiDobDanimSink
+{
+public:
+    PiDobDaspSink* daspSink() override { return this; }
+    PiDobDeveSink* deveSink() override { return this; }
+    PiDobDanimSink* danimSink() override { return this; }
+    void wakeUp(bool, bool) override { ++wakeUps; }
+    void setLabel(const StringId& text) override { labels.push_back(text); }
+    std::vector<StringId> labels;
+
+    bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        Avatar3Dasp r{};
+        unsigned used = 0;
+        EXPECT_EQ(Avatar3DaspDemarshal(buffer, offset, length, &r, &used), Ok);
+        dasps.push_back(r);
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    bool takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        Avatar3Deve r{};
+        unsigned used = 0;
+        EXPECT_EQ(Avatar3DeveDemarshal(buffer, offset, length, &r, &used), Ok);
+        deves.push_back(r);
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        Avatar3Danim r{};
+        unsigned used = 0;
+        EXPECT_EQ(Avatar3DanimDemarshal(buffer, offset, length, &r, &used), Ok);
+        danims.push_back(r);
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    std::vector<u32> daspCodes() const
+    {
+        std::vector<u32> c;
+        for (const auto& r : dasps)
+            c.push_back(r.code);
+        return c;
+    }
+
+    std::vector<Avatar3Dasp> dasps;
+    std::vector<Avatar3Deve> deves;
+    std::vector<Avatar3Danim> danims;
+    int wakeUps = 0;
+};
+
+class SettableClock final : public PiTimeClock
+{
+public:
+    double time() override { return now; }
+    void setTime(double seconds) override { now = seconds; }
+    void sleep(double seconds) override { now += seconds; }
+    bool virtualClock() override { return true; }
+    double now = 1'000'000.0;
+};
+
+class RecordingSysMesg final : public TextSysMesgSender
+{
+public:
+    void sendSysMesg(u64 target, int type, const WChar* text) override { sent.push_back({target, type, text}); }
+    void sendSysMesgWithDelay(u64 target, int type, const WChar* text, double) override
+    {
+        sent.push_back({target, type, text});
+    }
+    struct Message
+    {
+        u64 target;
+        int type;
+        std::u16string text;
+    };
+    std::vector<Message> sent;
+};
+
+class RecordingFacts final : public PixDataWarehouseFactSender
+{
+public:
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float*, double,
+                            PoxHttpQuery* query) override
+    {
+        facts.push_back({type->factCode, doid, query != nullptr ? query->value(u"avatardoid") : nullptr});
+    }
+    struct Fact
+    {
+        u32 code;
+        u64 doid;
+        const WChar* avatarDoid;
+    };
+    std::vector<Fact> facts;
+};
+
+class RecordingRequests final : public PixAv3MessageRequests
+{
+public:
+    u64 startMessageRequest(u64 caller, const std::vector<std::pair<std::u16string, std::u16string>>& query) override
+    {
+        callers.push_back(caller);
+        std::map<std::u16string, std::u16string> q(query.begin(), query.end());
+        queries.push_back(q);
+        return ++next;
+    }
+    void cancelMessageRequest(u64 handle) override { cancelled.push_back(handle); }
+    std::vector<u64> callers;
+    std::vector<std::map<std::u16string, std::u16string>> queries;
+    std::vector<u64> cancelled;
+    u64 next = 0;
+};
+
+class RecordingPrivileges final : public PixWobAvatarPrivilegesNotify
+{
+public:
+    void privilegesChanged(u64 bits) override { seen.push_back(bits); }
+    std::vector<u64> seen;
+};
+
+// Counts without allocating (its domain may end under the test).
+class CountingPrivileges final : public PixWobAvatarPrivilegesNotify
+{
+public:
+    void privilegesChanged(u64) override { ++calls; }
+    int calls = 0;
+};
+
+// A controller whose details answer one interface name.
+class Controller final : public PixDinDetailsLookup, public PixDinDetails
+{
+public:
+    PixDinDetails* detailsAt(s64) override { return this; }
+    void* detailsQueryInterface(const StringId& name, s32) override
+    {
+        asked.push_back(name);
+        return name == GetStringId(u"class PixSomethingElse") ? static_cast<PixDinDetails*>(this) : nullptr;
+    }
+    std::vector<StringId> asked;
+};
+
+// Feeds one member into a sink as the host would.
+template <class Record, class Sink, class Take>
+bool Feed(const Record& record, Sink* sink, Take take)
+{
+    PoTbuf* tbuf = nullptr;
+    if constexpr (std::is_same_v<Record, Avatar3Dasp>)
+        tbuf = Avatar3DaspMarshal(record);
+    else if constexpr (std::is_same_v<Record, Avatar3Deve>)
+        tbuf = Avatar3DeveMarshal(record);
+    else
+        tbuf = Avatar3DanimMarshal(record);
+    if (tbuf == nullptr)
+        return false;
+    const bool taken = take(sink, tbuf);
+    if (!taken)
+        tbuf->deleteMe(TBUF_HERE);
+    return taken;
+}
+
+class Avatar3Test : public ::testing::Test
+{
+protected:
+    Avatar3Test() : store(NewHashingEnvironment()), env(store->environment())
+    {
+        host.admins[Doid] = &admin;
+        env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&host));
+        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        env->setIntegerVariable(GetStringId(u"localHostAddr"), LocalHost);
+        SetClusterTimeClock(env, &cluster);
+        clock.currentStepNumber = 1000;
+        avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+        avatar->setEnvironment(env);
+        avatar->setDoid(Doid);
+    }
+    ~Avatar3Test() override
+    {
+        delete avatar;
+        if (MyFidScriptEngineIfExists(env) != nullptr)
+            DeleteMyFidScriptEngine(env);
+        DeleteDefaultScriptFactory(env);
+        store->deleteMe();
+    }
+
+    bool dasp(const Avatar3Dasp& r)
+    {
+        return Feed(r, avatar->daspSink(), [](PiDobDaspSink* s, PoTbuf* t) { return s->takeDasp(t, 0, t->length()); });
+    }
+    bool deve(const Avatar3Deve& r)
+    {
+        return Feed(r, avatar->deveSink(),
+                    [](PiDobDeveSink* s, PoTbuf* t) { return s->takeDeve(Doid, t, 0, t->length()); });
+    }
+    bool danim(const Avatar3Danim& r)
+    {
+        return Feed(r, avatar->danimSink(), [](PiDobDanimSink* s, PoTbuf* t) { return s->takeDanim(t, 0, t->length()); });
+    }
+    void privilegesMember(u64 bits, u32 options = 0)
+    {
+        Avatar3Dasp r{};
+        r.code = 6;
+        r.privileges.privilegebits = bits;
+        r.privileges.optionbits = options;
+        ASSERT_TRUE(dasp(r));
+    }
+    void suspension(u32 bit, u64 end)
+    {
+        Avatar3Dasp r{};
+        r.code = 33;
+        r.suspensions.suspensionsSize = 1;
+        r.suspensions.suspensions[0].avPrivId = bit;
+        r.suspensions.suspensions[0].time = end;
+        ASSERT_TRUE(dasp(r));
+    }
+    void operateAs(u32 type)
+    {
+        avatar->setRunMode(RunModeOperating);
+        avatar->setDoid(Doid);
+        avatar->setDiraType(type);
+    }
+
+    PoxHashingEnvironment* store;
+    PixEnvironment* env;
+    StubDiraMan host;
+    RecordingAdmin admin;
+    TestWobClock clock;
+    SettableClock cluster;
+    Avatar3* avatar = nullptr;
+};
+
+TEST(Avatar3Factory, IsRegisteredUnderItsTypeNameWithItsFigures)
+{
+    PiDiraFactory* f = GetOrMakeDiraFactory(GetStringId(u"Avatar3"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f, Avatar3Factory());
+    EXPECT_EQ(f->typeName(), GetStringId(u"Avatar3"));
+    EXPECT_EQ(f->diraHeapSize(), 0x78000u);
+    EXPECT_EQ(f->diraLowWaterFids(), 0u);
+    PiDira* d = f->createDira();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->runMode(), 1);
+    EXPECT_EQ(d->doid(), 0u);
+    delete static_cast<Avatar3*>(d);
+}
+
+TEST_F(Avatar3Test, FrozenOnAFreshAvatarResetsAndStaysOneAndOperatingStartsOnce)
+{
+    const int resets = avatar->resetCount();
+    avatar->setRunMode(RunModeFrozen);
+    EXPECT_EQ(avatar->runMode(), 1);
+    EXPECT_EQ(avatar->resetCount(), resets + 1);
+    EXPECT_EQ(avatar->doid(), 0u);  // the reset clears the identity
+    avatar->setRunMode(RunModeOperating);
+    avatar->setRunMode(RunModeOperating);
+    EXPECT_EQ(avatar->runMode(), RunModeOperating);
+    EXPECT_EQ(avatar->startCount(), 1);
+    avatar->setRunMode(1);
+    EXPECT_EQ(avatar->runMode(), 1);
+    EXPECT_EQ(avatar->resetCount(), resets + 2);
+}
+
+TEST_F(Avatar3Test, TheResetPutsTheStateBack)
+{
+    operateAs(1);
+    avatar->setPilotMode(LocalHost, nullptr);
+    privilegesMember(0x10);
+    avatar->hideForOneStep();
+    avatar->setRunMode(RunModeFrozen);
+    EXPECT_EQ(avatar->doid(), 0u);
+    EXPECT_EQ(avatar->diraType(), 0u);
+    EXPECT_EQ(avatar->pilotMode(), 1);
+    EXPECT_EQ(avatar->pilotHostAddr(), Avatar3UnknownPilotHostAddr);
+    EXPECT_FALSE(avatar->stateTable().privilegesPresent);
+    EXPECT_FALSE(avatar->hiddenLocally());
+}
+
+TEST_F(Avatar3Test, InterfaceLookUpByNameAndVersion)
+{
+    Controller controller;
+    struct Case
+    {
+        const char16_t* name;
+        int version;
+        void* expected;
+    };
+    const Case cases[] = {
+        {u"class PiDira", -1, static_cast<PiDira*>(avatar)},
+        {u"class PiDira", 0, static_cast<PiDira*>(avatar)},
+        {u"class PiDira", 1, nullptr},
+        {u"class PiWobAvatar", 0, static_cast<PiWobAvatar*>(avatar)},
+        {u"class PiWobAvatar", 1, nullptr},
+        {u"class PiWobPresence", 1, nullptr},
+        {u"class PixSomethingElse", 0, nullptr},  // no controller yet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));
+        EXPECT_EQ(avatar->getInterface(GetStringId(c.name), c.version), c.expected);
+    }
+    // An unknown face is the whole-avatar controller's answer.
+    avatar->setControllerDetails(&controller);
+    EXPECT_EQ(avatar->getInterface(GetStringId(u"class PixSomethingElse"), 0), static_cast<PixDinDetails*>(&controller));
+    EXPECT_EQ(avatar->getInterface(GetStringId(u"class PixNobodyHasThis"), 0), nullptr);
+    EXPECT_EQ(controller.asked.size(), 2u);
+    // The brain's face comes from the brain.
+    EXPECT_NE(avatar->getInterface(GetStringId(u"class PixControllableSkeleton"), 0), nullptr);
+}
+
+TEST_F(Avatar3Test, PilotModeFollowsTheLocalHostAddress)
+{
+    int distributor = 0;
+    avatar->setPilotMode(LocalHost, &distributor);
+    EXPECT_EQ(avatar->pilotMode(), 2);
+    EXPECT_EQ(avatar->pilotHostAddr(), LocalHost);
+    EXPECT_EQ(avatar->uiDistributor(), &distributor);
+    avatar->setPilotMode(LocalHost + 1, &distributor);
+    EXPECT_EQ(avatar->pilotMode(), 1);
+    EXPECT_EQ(avatar->pilotHostAddr(), LocalHost + 1);
+    EXPECT_EQ(avatar->uiDistributor(), nullptr);
+    EXPECT_EQ(avatar->guiWindowManager(), nullptr);
+}
+
+TEST_F(Avatar3Test, NotReadyWhileOneAnnouncedSkinIsMissing)
+{
+    Avatar3Dasp r{};
+    r.code = 39;
+    ASSERT_TRUE(dasp(r));
+    r = {};
+    r.code = 40;
+    ASSERT_TRUE(dasp(r));
+    r = {};
+    r.code = 34;
+    ASSERT_TRUE(dasp(r));
+    r = {};
+    r.code = 50;
+    r.skinHeader.numSkins = 3;
+    ASSERT_TRUE(dasp(r));
+    for (u32 skin : {0u, 1u}) {
+        r = {};
+        r.code = 51 + skin;
+        ASSERT_TRUE(dasp(r));
+    }
+    EXPECT_FALSE(avatar->readyToGoOperating());
+    r = {};
+    r.code = 53;
+    ASSERT_TRUE(dasp(r));
+    EXPECT_TRUE(avatar->readyToGoOperating());
+}
+
+TEST_F(Avatar3Test, ReadinessNeedsEachOfTheMembers)
+{
+    for (u32 missing : {34u, 39u, 40u, 50u}) {
+        SCOPED_TRACE(missing);
+        avatar->setRunMode(RunModeFrozen);
+        for (u32 code : {34u, 39u, 40u, 50u}) {
+            if (code == missing)
+                continue;
+            Avatar3Dasp r{};
+            r.code = code;
+            ASSERT_TRUE(dasp(r));
+        }
+        EXPECT_FALSE(avatar->readyToGoOperating());
+    }
+}
+
+TEST_F(Avatar3Test, TheLooksFocusRecordChangesNothingOnThePilot)
+{
+    Avatar3Danim r{};
+    r.code = 35;
+    r.looksChangeFocus = 3;
+    avatar->setPilotMode(LocalHost, nullptr);
+    ASSERT_TRUE(danim(r));
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::LooksChangeFocus), 0u);
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    ASSERT_TRUE(danim(r));
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::LooksChangeFocus), 1u);
+}
+
+TEST_F(Avatar3Test, TheLooksFocusEventIsBroadcastAtOnce)
+{
+    Avatar3Deve e{};
+    e.code = 70;
+    e.looksChangeFocus = 9;
+    ASSERT_TRUE(deve(e));
+    ASSERT_EQ(admin.danims.size(), 1u);
+    EXPECT_EQ(admin.danims[0].code, 35u);
+    EXPECT_EQ(admin.danims[0].looksChangeFocus, 9u);
+}
+
+TEST_F(Avatar3Test, AForcefieldTheAvatarMayNotUseChangesNothing)
+{
+    operateAs(1);
+    Avatar3Deve e{};
+    e.code = 32;
+    e.forcefield.on = 1;
+    ASSERT_TRUE(deve(e));
+    EXPECT_FALSE(avatar->stateTable().forcefieldPresent);
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::ForcefieldChange), 0u);
+    // Off is always taken, and stored as the member.
+    e.forcefield.on = 0;
+    ASSERT_TRUE(deve(e));
+    EXPECT_TRUE(avatar->stateTable().forcefieldPresent);
+    EXPECT_EQ(avatar->stateTable().forcefield.on, 0u);
+}
+
+TEST_F(Avatar3Test, ForcefieldAndChatGroupSettersSendTheirEvents)
+{
+    avatar->setForcefield(true);
+    avatar->setAutoChatGroup(false);
+    ASSERT_EQ(admin.deves.size(), 2u);
+    EXPECT_EQ(admin.deves[0].code, 32u);
+    EXPECT_EQ(admin.deves[0].forcefield.on, 1u);
+    EXPECT_EQ(admin.deves[1].code, 33u);
+    EXPECT_EQ(admin.deves[1].autoChatGroup.on, 0u);
+}
+
+TEST_F(Avatar3Test, MembersOfLaterFacesAreKeptAndHandedToTheirHooks)
+{
+    Avatar3Dasp r{};
+    r.code = 41;
+    ASSERT_TRUE(dasp(r));
+    r = {};
+    r.code = 55;
+    ASSERT_TRUE(dasp(r));
+    EXPECT_TRUE(avatar->stateTable().intrinsicHairPresent);
+    EXPECT_TRUE(avatar->stateTable().skinPresent[4]);
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::IntrinsicReapply), 1u);
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::SkinApply), 1u);
+    avatar->step();
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::LooksMember), 2u);
+
+    Avatar3Deve e{};
+    e.code = 127;
+    ASSERT_TRUE(deve(e));
+    e = {};
+    e.code = 102;
+    e.activatablePob.poid = 77;
+    ASSERT_TRUE(deve(e));
+    Avatar3Danim d{};
+    for (u32 code : {32u, 33u, 34u}) {
+        d = {};
+        d.code = code;
+        ASSERT_TRUE(danim(d));
+    }
+    for (Avatar3Hook h : {Avatar3Hook::LooksEvent, Avatar3Hook::ActivatablePob, Avatar3Hook::TeleportIn,
+                          Avatar3Hook::TeleportOut, Avatar3Hook::LoginState})
+        EXPECT_EQ(avatar->hookCalls(h), 1u) << Avatar3HookName(h);
+}
+
+TEST(Avatar3Hooks, TheEmptyHooksAreTheOnesTheLaterFacesFill)
+{
+    std::vector<std::string> names;
+    for (u32 h = 0; h < static_cast<u32>(Avatar3Hook::Count); ++h)
+        names.push_back(Avatar3HookName(static_cast<Avatar3Hook>(h)));
+    const std::vector<std::string> expected = {
+        "looksEvent",          "activatablePob",   "looksChangeFocus", "teleportIn",       "teleportOut",
+        "loginState",          "forcefieldChange", "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
+        "looksMember",         "intrinsicReapply", "skinApply",        "loadingWork"};
+    EXPECT_EQ(names, expected);
+}
+
+TEST_F(Avatar3Test, AnUnknownMemberCodeIsRefusedAndChangesNothing)
+{
+    u8 bytes[4] = {3, 0, 0, 0};  // code 3 is no member of the state record
+    PoTbuf* tbuf = NewTbuf();
+    std::memcpy(tbuf->extend(sizeof bytes, TBUF_HERE), bytes, sizeof bytes);
+    EXPECT_FALSE(avatar->daspSink()->takeDasp(tbuf, 0, tbuf->length()));
+    tbuf->deleteMe(TBUF_HERE);
+    EXPECT_FALSE(avatar->stateTable().anyChanged);
+}
+
+// --- Step ----------------------------------------------------------------------------------------
+
+TEST(Avatar3Period, PeriodsAreSpreadByDoidXorStep)
+{
+    struct Case
+    {
+        u64 doid;
+        s64 step;
+        u32 n;
+        bool due;
+    };
+    const Case cases[] = {
+        {0x10, 0x10, 16, true},  {0x10, 0x11, 16, false}, {0x5, 0x25, 32, true},  {0x5, 0x24, 32, false},
+        {0x3F, 0x7F, 64, true},  {0x3F, 0x40, 64, false}, {0x3, 0x8, 8, true},    {0x3, 0x4, 4, true},
+        {0x3, 0x6, 4, false},    {0x7, 0x100, 128, true}, {0x7, 0x107, 128, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Avatar3::PeriodDue(c.doid, c.step, c.n), c.due) << c.doid << " " << c.step << " " << c.n;
+}
+
+TEST_F(Avatar3Test, TheCommunicationDisplayEndsAfter120Steps)
+{
+    operateAs(1);
+    Avatar3Deve e{};
+    e.code = 101;
+    e.commDisplayRequest = 1;
+    ASSERT_TRUE(deve(e));
+    EXPECT_EQ(avatar->commDisplayTime(), 120.0);
+    avatar->step();
+    ASSERT_EQ(admin.daspCodes(), std::vector<u32>{37});
+    EXPECT_EQ(admin.dasps[0].commDisplay, 1u);
+    // The 120th step ends the display; the next step's flush sends it.
+    for (int i = 2; i <= 120; ++i)
+        avatar->step();
+    EXPECT_EQ(avatar->commDisplayTime(), 0.0);
+    EXPECT_EQ(admin.dasps.size(), 1u);
+    avatar->step();
+    ASSERT_EQ(admin.daspCodes(), (std::vector<u32>{37, 37}));
+    EXPECT_EQ(admin.dasps[1].commDisplay, 0u);
+}
+
+TEST_F(Avatar3Test, WithoutACallManagerThePilotSendsOneCommunicationRequestOfZero)
+{
+    operateAs(2);
+    avatar->setPilotMode(LocalHost, nullptr);
+    for (int i = 0; i < 100; ++i)
+        avatar->step();
+    std::vector<u32> comm;
+    for (const auto& d : admin.deves)
+        if (d.code == 101)
+            comm.push_back(d.commDisplayRequest);
+    EXPECT_EQ(comm, std::vector<u32>{0});
+}
+
+TEST_F(Avatar3Test, HideForOneStepHidesForTwoFrames)
+{
+    EXPECT_TRUE(avatar->beginDrawFrame());
+    avatar->hideForOneStep();
+    EXPECT_TRUE(avatar->hiddenLocally());
+    avatar->step();  // steps do not count
+    EXPECT_FALSE(avatar->beginDrawFrame());
+    EXPECT_TRUE(avatar->hiddenLocally());
+    EXPECT_FALSE(avatar->beginDrawFrame());
+    EXPECT_FALSE(avatar->hiddenLocally());
+    EXPECT_TRUE(avatar->beginDrawFrame());
+}
+
+TEST_F(Avatar3Test, ThePilotInViewTwoWithACameraIsFirstPerson)
+{
+    avatar->setPilotMode(LocalHost, nullptr);
+    EXPECT_FALSE(avatar->firstPerson());
+    avatar->camera().startControllingCamera(nullptr, 0);
+    avatar->camera().setView(2);
+    EXPECT_FALSE(avatar->firstPerson());  // no camera held
+}
+
+TEST_F(Avatar3Test, TheSourceOfTruthFlushesMarkedMembersInTableOrderAndAClonePostsNothing)
+{
+    operateAs(2);
+    Avatar3Deve e{};
+    e.code = 103;
+    e.afwDisplayRequest = 1;
+    ASSERT_TRUE(deve(e));
+    e = {};
+    e.code = 101;
+    e.commDisplayRequest = 1;
+    ASSERT_TRUE(deve(e));
+    avatar->step();
+    EXPECT_TRUE(admin.dasps.empty());
+    avatar->setDiraType(1);
+    avatar->step();
+    EXPECT_EQ(admin.daspCodes(), (std::vector<u32>{37, 38}));
+    EXPECT_FALSE(avatar->locallyAvailable());
+}
+
+TEST_F(Avatar3Test, ParkingBrakeRangeIsEmpty)
+{
+    for (u64 step : {0ull, 1ull, 1000ull})
+        EXPECT_FALSE(avatar->stepInParkingBrakeRange(step));
+}
+
+// --- Privileges ----------------------------------------------------------------------------------
+
+u64 Bits(Avatar3* a)
+{
+    u32 w[2];
+    a->privileges(w);
+    return w[0] | (u64(w[1]) << 32);
+}
+
+TEST_F(Avatar3Test, EffectivePrivileges)
+{
+    EXPECT_EQ(Bits(avatar), 0u);  // no member yet
+    privilegesMember(0);
+    EXPECT_EQ(Bits(avatar), 0x1FCu);
+    privilegesMember(1ull << 13 | 1ull << 40);
+    EXPECT_EQ(Bits(avatar), 0x1FCu | 1ull << 13 | 1ull << 40);
+    suspension(13, static_cast<u64>(cluster.now) + 3600);
+    EXPECT_EQ(Bits(avatar), 0x1FCu | 1ull << 40);
+    // An ended suspension clears nothing.
+    suspension(13, static_cast<u64>(cluster.now) - 1);
+    EXPECT_EQ(Bits(avatar), 0x1FCu | 1ull << 13 | 1ull << 40);
+    env->setIntegerVariable(GetStringId(u"hackPrivs"), 1);
+    EXPECT_EQ(Bits(avatar), ~0ull);
+}
+
+TEST_F(Avatar3Test, TheSourceOfTruthStoresTheSuspendedBitsAndSendsThem)
+{
+    operateAs(1);
+    privilegesMember(1ull << 13);
+    suspension(13, static_cast<u64>(cluster.now) + 3600);
+    // The step's notification computes the effective set, stores it and sends it.
+    avatar->step();
+    ASSERT_EQ(admin.daspCodes(), std::vector<u32>{6});
+    EXPECT_EQ(admin.dasps[0].privileges.privilegebits, 0x1FCu);
+    EXPECT_EQ(avatar->stateTable().privileges.privilegebits, 0x1FCu);
+    EXPECT_EQ(Bits(avatar), 0x1FCu);
+    avatar->step();
+    EXPECT_EQ(admin.dasps.size(), 1u);
+}
+
+TEST_F(Avatar3Test, PrivilegeSuspended)
+{
+    privilegesMember(1ull << 20);
+    Avatar3Dasp r{};
+    r.code = 33;
+    r.suspensions.suspensionsSize = 2;
+    r.suspensions.suspensions[0] = {20, 5000};
+    r.suspensions.suspensions[1] = {21, 6000};
+    ASSERT_TRUE(dasp(r));
+    double t = -1;
+    EXPECT_FALSE(avatar->privilegeSuspended(20, &t));  // granted
+    EXPECT_EQ(t, -1);
+    EXPECT_TRUE(avatar->privilegeSuspended(21, &t));
+    EXPECT_EQ(t, 6000);
+    EXPECT_FALSE(avatar->privilegeSuspended(22, &t));
+    EXPECT_EQ(t, 0);
+    env->setIntegerVariable(GetStringId(u"hackPrivs"), 1);
+    EXPECT_FALSE(avatar->privilegeSuspended(21, &t));
+}
+
+TEST_F(Avatar3Test, SuspensionSetterAppendsUpdatesAndRemoves)
+{
+    avatar->setSuspension(3, 100, false);
+    avatar->setSuspension(4, 200, false);
+    avatar->setSuspension(3, 150, false);
+    const auto& s = avatar->stateTable().suspensions;
+    ASSERT_EQ(s.suspensionsSize, 2u);
+    EXPECT_EQ(s.suspensions[0].avPrivId, 3u);
+    EXPECT_EQ(s.suspensions[0].time, 150u);
+    avatar->setSuspension(3, 0, false);
+    ASSERT_EQ(s.suspensionsSize, 1u);
+    EXPECT_EQ(s.suspensions[0].avPrivId, 4u);
+    avatar->setSuspension(9, 0, false);  // none: nothing
+    EXPECT_EQ(s.suspensionsSize, 1u);
+}
+
+TEST_F(Avatar3Test, ListenersAddAndRemoveInAnyOrderAndADoubleRemovalLogsOnce)
+{
+    privilegesMember(0);
+    RecordingPrivileges a, b;
+    TestLogCapture log(u"Avatar3");
+    avatar->addWobAvatarPrivilegesNotify(&a);
+    avatar->addWobAvatarPrivilegesNotify(&b);
+    EXPECT_EQ(a.seen, std::vector<u64>{0x1FC});
+    EXPECT_EQ(b.seen, std::vector<u64>{0x1FC});
+    avatar->addWobAvatarPrivilegesNotify(&a);
+    avatar->removeWobAvatarPrivilegesNotify(&a);
+    privilegesMember(1);
+    avatar->step();
+    EXPECT_EQ(a.seen.size(), 1u);
+    EXPECT_EQ(b.seen, (std::vector<u64>{0x1FC, 0x1FD}));
+    avatar->removeWobAvatarPrivilegesNotify(&b);
+    avatar->removeWobAvatarPrivilegesNotify(&b);
+    int added = 0, removed = 0;
+    for (const auto& l : log.lines) {
+        added += l.message == u"Adding a PixWobAvatarPrivilegesNotify that has already been added.\n";
+        removed += l.message == u"Trying to remove a PixWobAvatarPrivilegesNotify that has not been added.\n";
+        if (l.message.rfind(u"Adding", 0) == 0 || l.message.rfind(u"Trying", 0) == 0)
+            EXPECT_EQ(l.priority, 1);
+    }
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(removed, 1);
+}
+
+TEST_F(Avatar3Test, AListenerWhoseDomainEndsIsDropped)
+{
+    privilegesMember(0);
+    ObjectInOwnDomain<CountingPrivileges> doomed;
+    RecordingPrivileges kept;
+    avatar->addWobAvatarPrivilegesNotify(doomed.object);
+    avatar->addWobAvatarPrivilegesNotify(&kept);
+    doomed.end();
+    privilegesMember(2);
+    avatar->step();
+    EXPECT_EQ(kept.seen.size(), 2u);
+    TestLogCapture log(u"Avatar3");
+    avatar->removeWobAvatarPrivilegesNotify(&kept);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(Avatar3Test, AnOptionSetOnACloneTravelsAsAnEventAndTheSourceOfTruthAppliesIt)
+{
+    operateAs(2);
+    privilegesMember(0);
+    avatar->setOption(0, true);
+    ASSERT_EQ(admin.deves.size(), 1u);
+    EXPECT_EQ(admin.deves[0].code, 7u);
+    EXPECT_EQ(admin.deves[0].dobOptions.option, 0u);
+    EXPECT_EQ(admin.deves[0].dobOptions.value, 1u);
+    EXPECT_FALSE(avatar->option(0));
+    ASSERT_TRUE(deve(admin.deves[0]));
+    EXPECT_FALSE(avatar->option(0));  // only the source of truth applies it
+    avatar->setDiraType(1);
+    ASSERT_TRUE(deve(admin.deves[0]));
+    EXPECT_TRUE(avatar->option(0));
+    avatar->step();
+    ASSERT_FALSE(admin.dasps.empty());
+    EXPECT_EQ(admin.dasps.back().code, 6u);
+    EXPECT_EQ(admin.dasps.back().privileges.optionbits, 1u);
+}
+
+TEST_F(Avatar3Test, MusicAndVoiceFollowThePrivileges)
+{
+    struct Case
+    {
+        u64 bits;
+        u32 type;
+        u64 limit;
+        int kind;
+        bool pilot;
+        bool hear, control, voice;
+    };
+    const Case cases[] = {
+        {1ull << 16 | 1ull << 18, 1, 0, 3, false, true, true, false},
+        {1ull << 16, 2, 9999, 3, false, false, false, false},
+        {1ull << 16 | 1ull << 13, 2, 10000, 3, false, true, false, true},
+        {1ull << 45, 1, 0, 2, true, false, false, false},
+        {1ull << 45, 1, 0, 1, false, false, false, false},
+        {1ull << 45, 1, 0, 1, true, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        avatar->setRunMode(RunModeFrozen);
+        avatar->setDoid(Doid);
+        avatar->setDiraType(c.type);
+        env->setIntegerVariable(GetStringId(u"DownloadTfsBandwidthMax"), c.limit, true);
+        avatar->setPilotMode(c.pilot ? LocalHost : 0, nullptr);
+        privilegesMember(c.bits);
+        EXPECT_EQ(avatar->canHearMusic(), c.hear);
+        EXPECT_EQ(avatar->canControlMusic(), c.control);
+        EXPECT_EQ(avatar->voiceAllowed(c.kind), c.voice);
+    }
+    // Option 0 switches voice off for kinds other than 1.
+    avatar->setRunMode(RunModeFrozen);
+    avatar->setDiraType(1);
+    privilegesMember(1ull << 13, 1);
+    EXPECT_FALSE(avatar->voiceAllowed(3));
+}
+
+// --- Messages and facts --------------------------------------------------------------------------
+
+class Avatar3MessageTest : public Avatar3Test
+{
+protected:
+    Avatar3MessageTest()
+    {
+        SetSysMesgSender(env, &sysMesg);
+        SetDataWarehouseFactSender(env, &facts);
+        avatar->setEnvironment(env);
+        avatar->setDoid(Doid);
+        avatar->setMessageRequests(&requests);
+    }
+    RecordingSysMesg sysMesg;
+    RecordingFacts facts;
+    RecordingRequests requests;
+};
+
+TEST_F(Avatar3MessageTest, ThrottledMessagesAreAtMostOncePer100Steps)
+{
+    const std::pair<s64, bool> steps[] = {{1000, true}, {1050, false}, {1100, false}, {1101, true}, {1150, false}};
+    for (auto [step, sent] : steps) {
+        clock.currentStepNumber = step;
+        const size_t before = sysMesg.sent.size();
+        avatar->sendThrottledMessage(u"hello");
+        EXPECT_EQ(sysMesg.sent.size(), before + (sent ? 1 : 0)) << step;
+    }
+    ASSERT_EQ(sysMesg.sent.size(), 2u);
+    EXPECT_EQ(sysMesg.sent[0].target, Doid);
+    EXPECT_EQ(sysMesg.sent[0].type, 0);
+    EXPECT_EQ(sysMesg.sent[0].text, u"hello");
+}
+
+TEST_F(Avatar3MessageTest, AnEmptyMessageIsSkippedAndLogged)
+{
+    TestLogCapture log(u"Avatar3");
+    avatar->sendMessageToPilot(nullptr);
+    EXPECT_TRUE(sysMesg.sent.empty());
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message, u"skipping sendMessageToPilot empty message\n");
+}
+
+TEST_F(Avatar3MessageTest, AQuestionCarriesTheReasonAndTheAnswersYesAndNo)
+{
+    avatar->sendPilotMessageRequest(Triple(1, 2, 3), 90, u"The zone is closed.", true, false);
+    ASSERT_EQ(requests.queries.size(), 1u);
+    auto& q = requests.queries[0];
+    EXPECT_EQ(requests.callers[0], Doid);
+    EXPECT_EQ(q[u"initiatordoid"], u"1");
+    EXPECT_EQ(q[u"doid"], u"4660");
+    EXPECT_EQ(q[u"timeout"], u"10");
+    EXPECT_EQ(q[u"messagetype"], u"0");
+    EXPECT_NE(q[u"text"].find(u"System Message: The zone is closed.  Would you like to teleport to the entrance?"),
+              std::u16string::npos);
+    // The GUI's common words (their rows reword them; without rows they read as registered).
+    EXPECT_EQ(q[u"answer0"], std::u16string(GuiConstantsCommonWordYes.text()));
+    EXPECT_EQ(q[u"answer1"], std::u16string(GuiConstantsCommonWordNo.text()));
+    EXPECT_NE(q[u"answer0"].find(u"Yes"), std::u16string::npos);
+    EXPECT_NE(q[u"answer1"].find(u"No"), std::u16string::npos);
+}
+
+TEST_F(Avatar3MessageTest, TextsWithoutAQuestion)
+{
+    avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"As it is.", false, true);
+    avatar->messageAnswered(1, 1);
+    avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, nullptr, false, false);
+    ASSERT_EQ(requests.queries.size(), 2u);
+    EXPECT_EQ(requests.queries[0][u"text"], u"As it is.");
+    EXPECT_EQ(requests.queries[0].count(u"answer0"), 0u);
+    EXPECT_NE(requests.queries[1][u"text"].find(u"System Message: You are not allowed in the No Zone."),
+              std::u16string::npos);
+}
+
+TEST_F(Avatar3MessageTest, ASecondRequestWhileOneIsOutstandingIsDropped)
+{
+    avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"first", false, true);
+    avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"second", false, true);
+    EXPECT_EQ(requests.queries.size(), 1u);
+    EXPECT_TRUE(avatar->messageRequestOutstanding());
+    avatar->messageAnswered(1, 0);
+    EXPECT_FALSE(avatar->messageRequestOutstanding());
+    avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"third", false, true);
+    EXPECT_EQ(requests.queries.size(), 2u);
+}
+
+TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarStopsOperating)
+{
+    avatar->setRunMode(RunModeOperating);
+    avatar->setDoid(Doid);
+    avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"first", false, true);
+    avatar->setRunMode(1);
+    EXPECT_EQ(requests.cancelled, std::vector<u64>{1});
+    EXPECT_FALSE(avatar->messageRequestOutstanding());
+    avatar->messageAnswered(1, 0);  // a late answer finds nothing
+}
+
+TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarEnds)
+{
+    avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"first", false, true);
+    ASSERT_EQ(avatar->runMode(), 1);  // never operated
+    delete avatar;
+    avatar = nullptr;
+    EXPECT_EQ(requests.cancelled, std::vector<u64>{1});
+}
+
+TEST_F(Avatar3MessageTest, WithoutSendersMessagesAndFactsAreSkippedSilently)
+{
+    SetSysMesgSender(env, nullptr);
+    SetDataWarehouseFactSender(env, nullptr);
+    avatar->setEnvironment(env);
+    avatar->setMessageRequests(nullptr);
+    TestLogCapture log(u"Avatar3");
+    avatar->sendMessageToPilot(u"x");
+    avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"x", false, true);
+    avatar->sendFact(RegisterFactType(298, u"", u"", DataWarehouseFactOriginClient), nullptr);
+    EXPECT_TRUE(sysMesg.sent.empty());
+    EXPECT_TRUE(facts.facts.empty());
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(Avatar3MessageTest, TheRegisteredTextsAndFactsAreFoundByName)
+{
+    struct Text
+    {
+        const char16_t* text;
+        const char16_t* query;
+    };
+    const Text texts[] = {
+        {u"System Message: This ChatGroup is currently full.\nTry to join a smaller group.", u""},
+        {u"System Message: $reason  Would you like to teleport to the entrance?", u"reason=%s"},
+        {u"System Message: You are not allowed in the No Zone.", u""},
+        {u"System Message: You have $length seconds to try on $name.  After that, you will go back to wearing your "
+         u"original clothes.",
+         u"length=%u&name=%s"},
+        {u"System Message: Sorry, cross dressing is not currently allowed.", u""},
+        {u"System Message: First Forcefield Hit.", u""},
+    };
+    for (const Text& t : texts) {
+        _dataDrivenSprintfHandle* h = RegisterDataDrivenSprintfHandle(t.text, u"ignored=%d");
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->sampleQuery, StringId(t.query));  // the avatar's registration stands
+    }
+    const std::pair<u32, const char16_t*> factTypes[] = {
+        {298, u"Avatar turns on forcefield"},      {299, u"Avatar turns off forcefield"},
+        {412, u"Avatar turns on auto chatgroups"}, {413, u"Avatar turns off auto chatgroups"},
+        {351, u"Av3:EjectedFromTravelZone"},       {352, u"Av3:EnteredNewTravelZone"}};
+    for (auto [code, text] : factTypes) {
+        RegisteredFactData* f = RegisterFactType(code, u"other", u"", DataWarehouseFactOriginNone);
+        EXPECT_EQ(f->shortDescription, StringId(text)) << code;
+    }
+}
+
+TEST_F(Avatar3MessageTest, AFactCarriesTheAvatarsDoidAndQuery)
+{
+    PoxHttpQuery q;
+    q.setValue(u"avatardoid", u"4660", true);
+    avatar->sendFact(RegisterFactType(298, u"", u"", DataWarehouseFactOriginClient), &q);
+    ASSERT_EQ(facts.facts.size(), 1u);
+    EXPECT_EQ(facts.facts[0].code, 298u);
+    EXPECT_EQ(facts.facts[0].doid, Doid);
+    EXPECT_EQ(std::u16string(facts.facts[0].avatarDoid), u"4660");
+}
+
+}  // namespace
+
+// --- Posing --------------------------------------------------------------------------------------
+
+namespace {
+
+u32 JointBits(std::initializer_list<std::pair<int, int>> ranges)
+{
+    u32 bits = 0;
+    for (auto [from, to] : ranges)
+        for (int j = from; j <= to; ++j)
+            bits |= 1u << j;
+    return bits;
+}
+
+const u32 LowerJoints = JointBits({{0, 8}});
+const u32 UpperJoints = JointBits({{9, 21}, {24, 31}});
+const u32 HeadJoints = JointBits({{22, 23}});
+
+// An object that controls channels of the avatar: its pose source records the step and the joints
+// it was asked to pose; its advisor accepts or refuses the avatar.
+class PosingController final : public PixDinDetailsLookup,
+                               public PixDinDetails,
+                               public PixAnimationPoseSource,
+                               public PixHumanoidPoseAdvisor
+{
+public:
+    PixDinDetails* detailsAt(s64) override { return this; }
+    void* detailsQueryInterface(const StringId& name, s32) override
+    {
+        if (name == InterfaceStringId<PixAnimationPoseSource>())
+            return static_cast<PixAnimationPoseSource*>(this);
+        if (name == InterfaceStringId<PixHumanoidPoseAdvisor>() && hasAdvisor)
+            return static_cast<PixHumanoidPoseAdvisor*>(this);
+        return nullptr;
+    }
+    void* queryInterface(const StringId&, int) override { return nullptr; }
+    void setPose(s64 step, double, SkeletonPose* pose) override
+    {
+        const u32* mask = pose->description->jointMask();
+        calls.push_back({step, mask != nullptr ? mask[0] : 0xFFFFFFFFu});
+    }
+    void blendPose(s64, double, SkeletonPose*, double) override {}
+    void setFullPose(s64, double, SkeletonPose*) override {}
+    u32 numFrames() override { return 1; }
+    bool usesCallerFrame() override { return true; }
+    bool acceptsAvatar(s64) override { return accepts; }
+    u32 objectState(s64) override { return 0; }
+    bool allowsFeetFitting(s64) override { return true; }
+    bool movesRoot(s64) override { return false; }
+
+    bool hasAdvisor = true;
+    bool accepts = true;
+    std::vector<std::pair<s64, u32>> calls;
+};
+
+class Avatar3PosingTest : public Avatar3Test
+{
+protected:
+    Av3PoseRig rig;
+    PosingController object;
+};
+
+}  // namespace
+
+TEST_F(Avatar3PosingTest, OneControllerOfThreeChannelsPosesAllThreeJointSetsInOneCall)
+{
+    for (int channel : {1, 2, 3})
+        avatar->setChannelDetails(channel, &object);
+    avatar->pose(500, 0.0, &rig.pose);
+    ASSERT_EQ(object.calls.size(), 1u);
+    EXPECT_EQ(object.calls[0].first, 500);
+    EXPECT_EQ(object.calls[0].second, LowerJoints | UpperJoints | HeadJoints);
+    EXPECT_EQ(object.calls[0].second, 0xFFFFFFFFu);
+    EXPECT_TRUE(avatar->headControlled());
+    EXPECT_TRUE(avatar->upperBodyAllowed());
+    EXPECT_EQ(avatar->stepBeingPosed(), 0);
+    EXPECT_EQ(rig.pose.description->jointMask(), nullptr);  // emptied after posing
+    EXPECT_EQ(rig.pose.doid, Doid);
+}
+
+TEST_F(Avatar3PosingTest, TheUpperBodyAndHeadPoseAtTheVisibleStep)
+{
+    for (int channel : {1, 2, 3})
+        avatar->setChannelDetails(channel, &object);
+    avatar->setVisibleStep(497);
+    avatar->pose(500, 0.0, &rig.pose);
+    const std::vector<std::pair<s64, u32>> expected = {{500, 0xFFFFFFFFu}, {497, UpperJoints | HeadJoints}};
+    EXPECT_EQ(object.calls, expected);
+}
+
+TEST_F(Avatar3PosingTest, AnUpperBodyAdvisorThatRefusesStillPosesButIsNotAllowed)
+{
+    object.accepts = false;
+    avatar->setChannelDetails(2, &object);
+    avatar->pose(500, 0.0, &rig.pose);
+    EXPECT_FALSE(avatar->upperBodyAllowed());
+    EXPECT_FALSE(avatar->headControlled());
+    ASSERT_EQ(object.calls.size(), 1u);
+    EXPECT_EQ(object.calls[0].second, UpperJoints);
+    // Without an advisor the upper body is allowed.
+    object.hasAdvisor = false;
+    avatar->pose(501, 0.0, &rig.pose);
+    EXPECT_TRUE(avatar->upperBodyAllowed());
+}
+
+TEST_F(Avatar3PosingTest, SeparateControllersPoseTheirOwnJoints)
+{
+    PosingController head;
+    avatar->setChannelDetails(1, &object);
+    avatar->setChannelDetails(3, &head);
+    avatar->pose(500, 0.0, &rig.pose);
+    EXPECT_EQ(object.calls, (std::vector<std::pair<s64, u32>>{{500, LowerJoints}}));
+    EXPECT_EQ(head.calls, (std::vector<std::pair<s64, u32>>{{500, HeadJoints}}));
+}
+
+TEST_F(Avatar3PosingTest, WithoutControllersOnlyTheBrainPoses)
+{
+    avatar->pose(500, 0.0, &rig.pose);
+    EXPECT_TRUE(object.calls.empty());
+    EXPECT_FALSE(avatar->headControlled());
+    EXPECT_FALSE(avatar->upperBodyAllowed());
+}
+
+// --- Script configuration ------------------------------------------------------------------------
+
+namespace {
+
+class Avatar3ScriptTest : public Avatar3Test
+{
+protected:
+    Avatar3ScriptTest() : engine(NewScriptLuaEngine1())
+    {
+        engine->setEnvironment(env);
+        engine->setName(StringId(u"Avatar3ScriptTest"));
+        engine->setRunMode(RunModeOperating);
+    }
+    ~Avatar3ScriptTest() override { engine->deleteMe(); }
+    ScriptValue run(const std::string& code)
+    {
+        ScriptValue result;
+        EXPECT_EQ(engine->myScriptEngine()->runBufferWithResult(&result, ("return " + code).c_str(), 0, "t"), 0);
+        return result;
+    }
+    PoxScriptLuaEngine1* engine;
+};
+
+}  // namespace
+
+TEST(Avatar3Script, ThePathNamesTheSkeletonTwice)
+{
+    EXPECT_EQ(Avatar3::ScriptPath(u"mt0"), u"av/mt0/avtuningconstsmt0.zs");
+    EXPECT_EQ(Avatar3::ScriptPath(u"ft0"), u"av/ft0/avtuningconstsft0.zs");
+}
+
+TEST_F(Avatar3ScriptTest, ANumberInsteadOfATableChangesNothing)
+{
+    const Avatar3CameraSet before = avatar->camera().set(0);
+    avatar->applyScriptConfiguration(run("3"));
+    avatar->applyScriptConfiguration(run("{ standardCamera = 4, speech = nil }"));
+    for (int i = 0; i < Avatar3CameraValues; ++i)
+        EXPECT_EQ(avatar->camera().set(0).v[i], before.v[i]) << i;
+    EXPECT_TRUE(avatar->speechConfiguration().isNil());
+}
+
+TEST_F(Avatar3ScriptTest, CameraBackAloneChangesOnlyIndexOneOfItsSet)
+{
+    Avatar3CameraSet before[Avatar3CameraSets];
+    for (int s = 0; s < Avatar3CameraSets; ++s)
+        before[s] = avatar->camera().set(s);
+    avatar->applyScriptConfiguration(run("{ facingCamera = { cameraBack = 9.5, subjectUp = 'high' } }"));
+    for (int s = 0; s < Avatar3CameraSets; ++s)
+        for (int i = 0; i < Avatar3CameraValues; ++i)
+            EXPECT_EQ(avatar->camera().set(s).v[i], (s == 2 && i == 1) ? 9.5 : before[s].v[i]) << s << " " << i;
+}
+
+TEST_F(Avatar3ScriptTest, EveryCameraKeyAndTableLandsInItsPlace)
+{
+    avatar->applyScriptConfiguration(run(
+        "{ version = 2, speech = { gain = 1 },"
+        "  standardCamera = { cameraUp = 1, cameraBack = 2, subjectUp = 3, positionPullTightness = 4,"
+        "    tightnessTightness = 5, focusPullTightness = 6, tightenPosUp = 7, tightenPosBack = 8,"
+        "    tightenPosRight = 9, minPitch = 11, maxPitch = 12 },"
+        "  firstPersonCamera = { cameraUp = 21 }, faceMirrorCamera = { cameraUp = 23 },"
+        "  bodyMirrorCamera = { maxPitch = 44 } }"));
+    const double expected[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0.1, 11, 12};
+    for (int i = 0; i < Avatar3CameraValues; ++i)
+        EXPECT_EQ(avatar->camera().set(0).v[i], expected[i]) << i;
+    EXPECT_EQ(avatar->camera().set(1).v[Avatar3CameraUp], 21);
+    EXPECT_EQ(avatar->camera().set(3).v[Avatar3CameraUp], 23);
+    EXPECT_EQ(avatar->camera().set(4).v[Avatar3MaxPitch], 44);
+    EXPECT_TRUE(avatar->speechConfiguration().isTable());
+    // The reset puts the built-in sets back and forgets the speech configuration.
+    avatar->setRunMode(RunModeFrozen);
+    EXPECT_EQ(avatar->camera().set(0).v[Avatar3CameraUp], 0.8);
+    EXPECT_TRUE(avatar->speechConfiguration().isNil());
+}
+
+TEST_F(Avatar3ScriptTest, WithoutAScriptEngineNoRequestIsMade)
+{
+    avatar->setScriptEngine(nullptr);
+    avatar->requestScriptConfiguration(u"mt0");
+    EXPECT_FALSE(avatar->scriptRequested());
+    EXPECT_EQ(avatar->camera().set(0).v[Avatar3CameraBack], 4.3);
+}
+
+TEST_F(Avatar3Test, AnOptionNumberBeyondTheThirtyTwoOptionBitsChangesNothing)
+{
+    operateAs(1);
+    privilegesMember(0);
+    Avatar3Deve e{};
+    e.code = 7;
+    e.dobOptions.value = 1;
+    for (u32 option : {32u, 33u, 63u}) {
+        e.dobOptions.option = option;
+        ASSERT_TRUE(deve(e));
+        EXPECT_EQ(avatar->stateTable().privileges.optionbits, 0u) << option;
+    }
+    EXPECT_FALSE(avatar->option(33));
+    e.dobOptions.option = 31;
+    ASSERT_TRUE(deve(e));
+    EXPECT_EQ(avatar->stateTable().privileges.optionbits, 0x80000000u);
+}
+
+TEST_F(Avatar3Test, TheEverythingLoadedCountdownForcesTheCoverUpWhenItRunsOut)
+{
+    operateAs(2);
+    Avatar3Dasp r{};
+    r.code = 50;
+    r.skinHeader.skeletonName.filename = StringIdLeaky(StringId::Adopt{}, GetStringId(u"ft0").chars());
+    ASSERT_TRUE(dasp(r));
+    TestLogCapture log(u"Avatar3");
+    avatar->startEverythingLoadedCountdown(6);
+    for (int i = 0; i < 5; ++i)
+        avatar->step();
+    EXPECT_FALSE(avatar->drawState().coverUpForced());
+    avatar->step();
+    EXPECT_TRUE(avatar->drawState().coverUpForced());
+    EXPECT_EQ(avatar->drawState().coverUpCounter(), 200);
+    EXPECT_EQ(avatar->drawState().coverUpSize(), 0.0f);
+    EXPECT_EQ(avatar->rememberedSkeleton(), u"ft0");
+    int logged = 0;
+    for (const auto& l : log.lines)
+        logged += l.message == u"Avatar 4660 set everythingNecessaryLoaded_ false\n";
+    EXPECT_EQ(logged, 1);
+    // While not everything is loaded the host's record reads "Loading".
+    ASSERT_FALSE(admin.labels.empty());
+    EXPECT_EQ(admin.labels.back(), GetStringId(u"Loading"));
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::LoadingWork), 6u);
+}
