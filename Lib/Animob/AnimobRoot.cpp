@@ -1,0 +1,207 @@
+#include "Animob/AnimobRoot.h"
+
+#include "LogApi/Log.h"
+#include "Script/PixScriptEngine.h"
+#include "Script/PoxScriptLuaEngine1.h"
+
+#include <cstring>
+
+namespace {
+
+LogFacilityHandle sLog(u"Animal");
+
+std::unique_ptr<u8[]> CopyOf(const void* bytes, u32 length)
+{
+    std::unique_ptr<u8[]> copy(new u8[length == 0 ? 1 : length]);
+    if (length != 0 && bytes != nullptr) std::memcpy(copy.get(), bytes, length);
+    return copy;
+}
+
+}  // namespace
+
+AnimalRoot::AnimalRoot(PixAnimalRootWorld* world, PixAnimalRootParts* parts, PixAnimalRootDomain* domain)
+    : world_(world), parts_(parts), domain_(domain)
+{
+}
+
+AnimalRoot::~AnimalRoot() = default;
+
+void AnimalRoot::setDisplayName(const std::u16string& name)
+{
+    displayName_ = name;
+    hasDisplayName_ = true;
+}
+
+bool AnimalRoot::setAconfFileName(const std::u16string& name)
+{
+    if (!AnimobAconfNameAcceptable(name)) {
+        ZLOG(sLog, 4, u"AnimalRoot::setAconfFileName: doid %llu, the name \"%s\" is refused\n",
+             static_cast<unsigned long long>(doid_), name.c_str());
+        return false;
+    }
+    aconfName_ = name;
+    aconfDirectory_ = AnimobAconfDirectory(name);
+    hasAconfName_ = true;
+    return true;
+}
+
+bool AnimalRoot::readyToGoOperating()
+{
+    if (typeName_.isNull() || typeName_.chars()[0] == 0) return false;
+    return hasDisplayName_ && hasAconfName_ && (parts_ == nullptr || parts_->partsReady());
+}
+
+int AnimalRoot::step()
+{
+    const u64 now = world_->worldStep();
+    if (stepped_ && now == lastStep_) return 1;
+    stepped_ = true;
+    lastStep_ = now;
+    AnimobCallContext context;
+    context.kind = 1;
+    context.method = "nomethod";
+    AnimobCallContext* previous = pushCallContext(&context);
+    ++stepsRun_;
+    if (parts_ != nullptr) parts_->stepParts();
+    applySettings();
+    popCallContext(previous);
+    return 1;
+}
+
+AnimobCallContext* AnimalRoot::pushCallContext(AnimobCallContext* context)
+{
+    AnimobCallContext* previous = context_;
+    context_ = context;
+    return previous;
+}
+
+s64 AnimalRoot::stepOfCall()
+{
+    if (context_ == nullptr) return world_->physicsStep();
+    switch (context_->kind) {
+    case 2: return context_->stepValue + 1;
+    case 3:
+    case 4: return context_->stepValue;
+    default: return world_->physicsStep();
+    }
+}
+
+u32 AnimalRoot::randomInteger()
+{
+    if (context_ != nullptr && (context_->kind == 1 || context_->kind == 2)) {
+        const s64 step = context_->kind == 1 ? world_->physicsStep() : context_->stepValue;
+        return world_->stateRandomInteger(step, context_->counter++);
+    }
+    return world_->stateRandomInteger(world_->physicsStep(), ownCounter_++);
+}
+
+double AnimalRoot::randomDouble()
+{
+    s64 step;
+    u32 counter;
+    if (context_ != nullptr && (context_->kind == 1 || context_->kind == 2)) {
+        step = context_->kind == 1 ? world_->physicsStep() : context_->stepValue;
+        counter = context_->counter++;
+    }
+    else {
+        step = world_->physicsStep();
+        counter = ownCounter_++;
+    }
+    return AnimobRootRandomUnit(world_->physicsSeed(), static_cast<u64>(step), counter);
+}
+
+const u8* AnimalRoot::keepBlockA(const void* bytes, u32 length)
+{
+    blockA_ = CopyOf(bytes, length);
+    return blockA_.get();
+}
+
+const u8* AnimalRoot::keepBlockB(const void* bytes, u32 length)
+{
+    blockB_ = CopyOf(bytes, length);
+    blockBLength_ = length;
+    return blockB_.get();
+}
+
+const u8* AnimalRoot::blockB(u32* length) const
+{
+    if (length != nullptr) *length = blockBLength_;
+    return blockB_.get();
+}
+
+u32 AnimalRoot::registerMessageType(const void* recordType)
+{
+    messageTypes_.push_back(recordType);
+    return static_cast<u32>(messageTypes_.size() - 1);
+}
+
+const void* AnimalRoot::messageType(u32 index) const
+{
+    return index < messageTypes_.size() ? messageTypes_[index] : nullptr;
+}
+
+void AnimalRoot::setScriptEngine(PoxScriptLuaEngine1* engine, PixAnimalAconfFiles* files, u32 budget)
+{
+    engine_ = engine;
+    files_ = files;
+    budget_ = budget;
+}
+
+void AnimalRoot::restart()
+{
+    if (domain_ != nullptr) domain_->exitDomain();
+}
+
+bool AnimalRoot::loadAconf()
+{
+    if (loaded_) return true;
+    if (engine_ == nullptr || files_ == nullptr || !hasAconfName_) return false;
+    std::string text;
+    std::string error;
+    if (files_->readAconf(aconfName_, &text, &error)) {
+        AnimobAconfRun run = RunAnimobAconf(engine_, text, budget_);
+        if (run.ok) {
+            loaded_ = true;
+            table_ = run.table;
+            return true;
+        }
+        error = run.error;
+    }
+    ZLOG(sLog, 4, u"Error while executing aconf: %s\n", error.c_str());
+    restart();
+    return false;
+}
+
+bool AnimalRoot::validateAconf()
+{
+    if (!sourceOfTruth() || !hasAconfName_ || productId_ == 0) return true;
+    if (defaultAconf_ == nullptr || aconfName_ != defaultAconf_) return true;
+    ZLOG(sLog, 3,
+         u"AnimalRoot::validateAconf: doid %llu, error, we have a non-null productId and the aconf filename is the "
+         u"default, restarting\n",
+         static_cast<unsigned long long>(doid_));
+    if (domain_ != nullptr) domain_->restartDomain();
+    return false;
+}
+
+void AnimalRoot::applySettings()
+{
+    if (settingsApplied_) return;
+    if (!loaded_) {
+        loadAconf();
+        return;
+    }
+    aconf_ = AnimobAconf();
+    ReadAnimobAconf(engine_->myScriptEngine(), table_, aconfDirectory_, sourceOfTruth(), &aconf_);
+    if (sourceOfTruth() && !aconf_.productName.empty() && displayName_.empty()) setDisplayName(aconf_.productName);
+    settingsApplied_ = true;
+}
+
+ScriptValue AnimalRoot::appKey(const char* name) const
+{
+    if (!loaded_ || engine_ == nullptr) return ScriptValue();
+    PixScriptEngine* e = engine_->myScriptEngine();
+    const ScriptValue keys = e->getTableValue(table_, ScriptValue("appKeys"));
+    if (!keys.isTable()) return ScriptValue();
+    return e->getTableValue(keys, ScriptValue(name));
+}

@@ -1,0 +1,283 @@
+// The root: once-per-step drive, readiness, the call context's step and randoms, product blocks,
+// message types, and the configuration's load, failure, validation and settings.
+#include <gtest/gtest.h>
+
+#include "Animob/AnimobRoot.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "TestLogCapture.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct TestWorld final : PixAnimalRootWorld
+{
+    u64 worldStep() override { return world; }
+    s64 physicsStep() override { return physics; }
+    u32 physicsSeed() override { return seed; }
+    u32 stateRandomInteger(s64 step, u32 counter) override
+    {
+        draws.push_back({step, counter});
+        return static_cast<u32>(step * 1000 + counter);
+    }
+    u64 world = 1;
+    s64 physics = 0;
+    u32 seed = 0;
+    std::vector<std::pair<s64, u32>> draws;
+};
+
+struct TestParts final : PixAnimalRootParts
+{
+    void stepParts() override { ++steps; }
+    bool partsReady() override { return ready; }
+    int steps = 0;
+    bool ready = true;
+};
+
+struct TestDomain final : PixAnimalRootDomain
+{
+    void exitDomain() override { ++exits; }
+    void restartDomain() override { ++restarts; }
+    int exits = 0;
+    int restarts = 0;
+};
+
+struct TestFiles final : PixAnimalAconfFiles
+{
+    bool readAconf(const std::u16string& name, std::string* text, std::string* error) override
+    {
+        auto it = files.find(name);
+        if (it == files.end()) {
+            *error = "no such file";
+            return false;
+        }
+        *text = it->second;
+        return true;
+    }
+    std::map<std::u16string, std::string> files;
+};
+
+class AnimobRootTest : public ::testing::Test
+{
+protected:
+    AnimobRootTest()
+    {
+        store = NewHashingEnvironment();
+        engine = NewScriptLuaEngine1();
+        engine->setEnvironment(store->environment());
+        engine->setName(StringId(u"AnimobRootTest"));
+        engine->setRunMode(RunModeOperating);
+        root.setTypeName(StringId(u"NightOrb"));
+        root.setDefaultAconfName(u"NightOrb/NightOrb.aconf");
+        root.setScriptEngine(engine, &files);
+    }
+    ~AnimobRootTest() override
+    {
+        // The root's script values go before their engine.
+        rootHolder.reset();
+        engine->deleteMe();
+        store->deleteMe();
+    }
+
+    TestWorld world;
+    TestParts parts;
+    TestDomain domain;
+    TestFiles files;
+    PoxHashingEnvironment* store = nullptr;
+    PoxScriptLuaEngine1* engine = nullptr;
+    std::unique_ptr<AnimalRoot> rootHolder = std::make_unique<AnimalRoot>(&world, &parts, &domain);
+    AnimalRoot& root = *rootHolder;
+};
+
+TEST(AnimobRootRandom, GoldenUnitsOfTheReplicatedRandom)
+{
+    EXPECT_EQ(AnimobRootRandomUnit(0, 0, 0), 849641.0 / 1048576.0);
+    EXPECT_EQ(AnimobRootRandomUnit(0, 0, 1), 393598.0 / 1048576.0);
+    EXPECT_EQ(AnimobRootRandomUnit(0, 1, 0), 301632.0 / 1048576.0);
+}
+
+TEST(AnimobRootRandom, CarryDisplayStates)
+{
+    EXPECT_EQ(AnimobCarryDisplayState(0), 1u);
+    EXPECT_EQ(AnimobCarryDisplayState(1), 3u);
+    EXPECT_EQ(AnimobCarryDisplayState(2), 2u);
+    EXPECT_EQ(AnimobCarryDisplayState(3), 0u);
+}
+
+TEST_F(AnimobRootTest, RandomsDrawInTheCallOrderOfTheContext)
+{
+    // Kind 1: the physics step and the context's counter.
+    world.physics = 0;
+    AnimobCallContext step;
+    step.kind = 1;
+    AnimobCallContext* previous = root.pushCallContext(&step);
+    EXPECT_EQ(root.randomDouble(), 849641.0 / 1048576.0);
+    EXPECT_EQ(root.randomDouble(), 393598.0 / 1048576.0);
+    EXPECT_EQ(step.counter, 2u);
+    root.popCallContext(previous);
+    // Kind 2: the context's step value.
+    AnimobCallContext event;
+    event.kind = 2;
+    event.stepValue = 1;
+    root.pushCallContext(&event);
+    world.physics = 50;
+    EXPECT_EQ(root.randomDouble(), 301632.0 / 1048576.0);
+    EXPECT_EQ(root.randomInteger(), 1001u);
+    EXPECT_EQ(world.draws.back(), (std::pair<s64, u32>{1, 1}));
+    root.popCallContext(nullptr);
+    // Without a context: the physics step and the root's own counter.
+    root.randomInteger();
+    root.randomInteger();
+    EXPECT_EQ(world.draws.back(), (std::pair<s64, u32>{50, 1}));
+}
+
+TEST_F(AnimobRootTest, StepOfTheCallFollowsTheContextKind)
+{
+    world.physics = 40;
+    EXPECT_EQ(root.stepOfCall(), 40);
+    struct Case
+    {
+        u32 kind;
+        s64 expected;
+    } cases[] = {{0, 40}, {1, 40}, {2, 11}, {3, 10}, {4, 10}};
+    for (const Case& c : cases) {
+        AnimobCallContext context;
+        context.kind = c.kind;
+        context.stepValue = 10;
+        root.pushCallContext(&context);
+        EXPECT_EQ(root.stepOfCall(), c.expected) << c.kind;
+        root.popCallContext(nullptr);
+    }
+}
+
+TEST_F(AnimobRootTest, AStepCalledTwiceForOneStepNumberDoesTheWorkOnce)
+{
+    files.files[u"orb/blue.aconf"] = "return {}";
+    ASSERT_TRUE(root.setAconfFileName(u"orb/blue.aconf"));
+    EXPECT_EQ(root.step(), 1);
+    EXPECT_EQ(root.step(), 1);
+    EXPECT_EQ(parts.steps, 1);
+    world.world = 2;
+    EXPECT_EQ(root.step(), 1);
+    EXPECT_EQ(parts.steps, 2);
+    EXPECT_EQ(root.callContext(), nullptr);  // the step's context is gone after it
+}
+
+TEST_F(AnimobRootTest, ReadyNeedsTheTypeNameTheNamesAndTheParts)
+{
+    EXPECT_FALSE(root.readyToGoOperating());
+    root.setDisplayName(u"Orb");
+    EXPECT_FALSE(root.readyToGoOperating());
+    ASSERT_TRUE(root.setAconfFileName(u"orb/blue.aconf"));
+    EXPECT_TRUE(root.readyToGoOperating());
+    parts.ready = false;
+    EXPECT_FALSE(root.readyToGoOperating());
+    parts.ready = true;
+    root.setTypeName(StringId(u""));
+    EXPECT_FALSE(root.readyToGoOperating());
+}
+
+TEST_F(AnimobRootTest, ProductBlocksAreCopiedAndAReplacedOneIsFreed)
+{
+    const u8 first[3] = {1, 2, 3};
+    const u8 second[2] = {9, 8};
+    const u8* a = root.keepBlockA(first, 3);
+    EXPECT_NE(a, first);
+    EXPECT_EQ(a[2], 3);
+    root.keepBlockA(second, 2);
+    EXPECT_EQ(root.blockA()[0], 9);
+    root.keepBlockB(second, 2);
+    u32 length = 0;
+    EXPECT_EQ(root.blockB(&length)[1], 8);
+    EXPECT_EQ(length, 2u);
+    // (The sanitizer's leak check shows that the first block is not left behind.)
+}
+
+TEST_F(AnimobRootTest, MessageTypesAreIndexedInRegistrationOrder)
+{
+    int a = 0, b = 0;
+    EXPECT_EQ(root.registerMessageType(&a), 0u);
+    EXPECT_EQ(root.registerMessageType(&b), 1u);
+    EXPECT_EQ(root.messageType(1), &b);
+    EXPECT_EQ(root.messageType(2), nullptr);
+}
+
+TEST_F(AnimobRootTest, TheSettingsAreAppliedOnceTheFileIsLoaded)
+{
+    files.files[u"orb/blue.aconf"] =
+        "return { object = { productName = 'Blue Orb' }, seats = { top = { driver = 1 } } }";
+    root.setDiraType(1);
+    ASSERT_TRUE(root.setAconfFileName(u"orb/blue.aconf"));
+    // The first step loads the file, the next applies the settings.
+    root.step();
+    EXPECT_TRUE(root.aconfLoaded());
+    EXPECT_FALSE(root.settingsApplied());
+    world.world = 2;
+    root.step();
+    EXPECT_TRUE(root.settingsApplied());
+    EXPECT_EQ(root.aconf().driverSeat, 0);
+    ASSERT_NE(root.seatByName(u"top"), nullptr);
+    EXPECT_EQ(root.displayName(), u"Blue Orb");  // the product name fills an empty name
+    EXPECT_EQ(domain.exits, 0);
+}
+
+TEST_F(AnimobRootTest, AFileThatFailsExitsTheDomainWithTheLine)
+{
+    struct Case
+    {
+        const char* text;  // null: the file is missing
+        const char16_t* reason;
+    } cases[] = {{nullptr, u"no such file"}, {"while 1 do end", u"statement budget exceeded"}};
+    for (const Case& c : cases) {
+        TestWorld w;
+        TestDomain d;
+        TestFiles f;
+        if (c.text != nullptr) f.files[u"orb/broken.aconf"] = c.text;
+        AnimalRoot r(&w, &parts, &d);
+        r.setTypeName(StringId(u"NightOrb"));
+        r.setScriptEngine(engine, &f, 10000);
+        ASSERT_TRUE(r.setAconfFileName(u"orb/broken.aconf"));
+        TestLogCapture log(u"Animal");
+        r.step();
+        EXPECT_FALSE(r.aconfLoaded());
+        EXPECT_EQ(d.exits, 1);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].priority, 4);
+        EXPECT_EQ(log.lines[0].message, std::u16string(u"Error while executing aconf: ") + c.reason + u"\n");
+    }
+}
+
+TEST_F(AnimobRootTest, AProductNamingTheDefaultFileIsRestarted)
+{
+    ASSERT_TRUE(root.setAconfFileName(u"NightOrb/NightOrb.aconf"));
+    root.setDoid(77);
+    // A clone, or an object without a product id, may use the default.
+    EXPECT_TRUE(root.validateAconf());
+    root.setDiraType(1);
+    EXPECT_TRUE(root.validateAconf());
+    root.setProductId(5);
+    TestLogCapture log(u"Animal");
+    EXPECT_FALSE(root.validateAconf());
+    EXPECT_EQ(domain.restarts, 1);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].priority, 3);
+    EXPECT_EQ(log.lines[0].message, u"AnimalRoot::validateAconf: doid 77, error, we have a non-null productId and the "
+                                    u"aconf filename is the default, restarting\n");
+    // Another name is fine.
+    ASSERT_TRUE(root.setAconfFileName(u"orb/blue.aconf"));
+    EXPECT_TRUE(root.validateAconf());
+}
+
+TEST_F(AnimobRootTest, AconfNamesThatClimbOutAreRefused)
+{
+    TestLogCapture log(u"Animal");
+    EXPECT_FALSE(root.setAconfFileName(u"../orb.aconf"));
+    EXPECT_FALSE(root.setAconfFileName(std::u16string(192, u'x')));
+    EXPECT_EQ(root.aconfFileName(), u"");
+    EXPECT_EQ(log.lines.size(), 2u);
+}
+
+}  // namespace
