@@ -195,6 +195,12 @@ void AnimalRoot::applySettings()
     ReadAnimobAconf(engine_->myScriptEngine(), table_, aconfDirectory_, sourceOfTruth(), &aconf_);
     if (sourceOfTruth() && !aconf_.productName.empty() && displayName_.empty()) setDisplayName(aconf_.productName);
     settingsApplied_ = true;
+    // The change requests that came before the settings, in their order.
+    std::vector<std::pair<u64, AnimalRootDeve>> queued;
+    queued.swap(deveQueue_);
+    if (sourceOfTruth())
+        for (const auto& [sender, record] : queued)
+            routeChangeRequest(sender, record);
 }
 
 ScriptValue AnimalRoot::appKey(const char* name) const

@@ -10,11 +10,14 @@
 //     root.step();  // loads, then applies the settings
 #pragma once
 
+#include "Animob/AnimalRootDaspStore.h"
 #include "Animob/AnimobAconf.h"
 #include "Animob/AnimobCallContext.h"
+#include "Animob/AnimobRootDasp.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,7 +73,27 @@ protected:
     ~PixAnimalAconfFiles() = default;
 };
 
-class AnimalRoot
+// Where the root routes the records of its parts and helpers.
+class PixAnimalRootRecordTargets
+{
+public:
+    // Change requests of codes 6 (pilot input), 129-131, 133, 135-143, with their sender.
+    virtual void partChangeRequest(u64 sender, const AnimalRootDeve& record) = 0;
+    // Broadcasts of codes 6, 129-133, 135-143.
+    virtual void partBroadcast(const AnimalRootDanim& record) = 0;
+    // State records of codes 1 and 2 (the physics root) and 134 (the brain-only state).
+    virtual void partState(const AnimalRootDasp& record) = 0;
+    // The grab helper: whether it exists, and a state record for it.
+    virtual bool hasGrabHelper() = 0;
+    virtual void grabHelperState(const AnimalRootDasp& record) = 0;
+    // True for a holder of the admin permission.
+    virtual bool senderIsAdmin(u64 sender) = 0;
+
+protected:
+    ~PixAnimalRootRecordTargets() = default;
+};
+
+class AnimalRoot final : private AnimalRootDaspStoreOwner
 {
 public:
     AnimalRoot(PixAnimalRootWorld* world, PixAnimalRootParts* parts, PixAnimalRootDomain* domain);
@@ -130,6 +153,18 @@ public:
     u32 registerMessageType(const void* recordType);
     const void* messageType(u32 index) const;
 
+    // Records. State records (every copy), change requests (the source of truth, with the host's
+    // sender) and broadcasts (every copy), routed by code.
+    void setRecordTargets(PixAnimalRootRecordTargets* targets) { targets_ = targets; }
+    void receiveState(const AnimalRootDasp& record);
+    void receiveChangeRequest(u64 sender, const AnimalRootDeve& record);
+    void receiveBroadcast(const AnimalRootDanim& record);
+    // Start of operation: the grab-helper records kept until now go to the helper, in order.
+    void startOperating();
+    const AnimalRootDaspStore& state() const { return store_; }
+    u32 queuedGrabRecords() const { return static_cast<u32>(grabQueue_.size()); }
+    u32 queuedChangeRequests() const { return static_cast<u32>(deveQueue_.size()); }
+
     // Configuration.
     void setScriptEngine(PoxScriptLuaEngine1* engine, PixAnimalAconfFiles* files, u32 budget = kAnimobDefaultAconfBudget);
     // Runs the named file; false after logging and exiting the domain.
@@ -148,6 +183,22 @@ public:
 
 private:
     void restart();
+    void routeChangeRequest(u64 sender, const AnimalRootDeve& record);
+    // AnimalRootDaspStoreOwner
+    void dStaticChanged() override {}
+    bool mayPublishDStatic() override { return sourceOfTruth(); }
+    void globalChanged() override {}
+    bool mayPublishGlobal() override { return sourceOfTruth(); }
+    void localChanged() override {}
+    bool mayPublishLocal() override { return sourceOfTruth(); }
+    void retrieveChanged() override {}
+    bool mayPublishRetrieve() override { return sourceOfTruth(); }
+    void aconfChanged() override {}
+    bool mayPublishAconf() override { return sourceOfTruth(); }
+    void lockChanged() override {}
+    bool mayPublishLock() override { return sourceOfTruth(); }
+    RunMode runMode() override { return operating_ ? RunModeOperating : RunModeFrozen; }
+    void wakeHostRecord() override {}
 
     PixAnimalRootWorld* world_;
     PixAnimalRootParts* parts_;
@@ -180,4 +231,8 @@ private:
     ScriptValue table_;
     AnimobAconf aconf_;
     bool settingsApplied_ = false;
+    PixAnimalRootRecordTargets* targets_ = nullptr;
+    AnimalRootDaspStore store_{};
+    std::deque<AnimalRootDasp> grabQueue_;
+    std::vector<std::pair<u64, AnimalRootDeve>> deveQueue_;
 };

@@ -6,7 +6,10 @@
 #include "ContentVp/ContentVp1.h"
 #include "Fid/Fid.h"
 #include "Fid/FidExceptFilter.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
+#include "Perm/PermMan.h"
 #include "Script/ScriptValue.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -36,10 +39,11 @@ class RootObject final : public AnimalRootObject,
                          public PixAnimalRootWorld,
                          public PixAnimalRootParts,
                          public PixAnimalRootDomain,
-                         public PixAnimobStateRoot
+                         public PixAnimobStateRoot,
+                         public PixAnimalRootRecordTargets
 {
 public:
-    RootObject() : root_(this, this, this), privateState_(this) {}
+    RootObject() : root_(this, this, this), privateState_(this) { root_.setRecordTargets(this); }
     ~RootObject()
     {
         if (simulator_ != nullptr) delete simulator_;
@@ -88,8 +92,8 @@ public:
         const int old = runMode_;
         runMode_ = mode;
         if (mode == RunModeOperating && old != RunModeOperating) {
-            root_.setOperating(true);
-            if (root_.sourceOfTruth() && !root_.validateAconf()) return;
+            // Validates the configuration on the source of truth (a refusal aborts the domain).
+            root_.startOperating();
             if (!initialized_) {
                 initialized_ = true;
                 if (simulator_ != nullptr) simulator_->initialize();
@@ -115,6 +119,7 @@ public:
     void setEnvironment(PixEnvironment* environment) override
     {
         FidInnerScope inside(this);
+        environment_ = environment;
         if (cvp_ != nullptr) cvp_->setEnvironment(environment);
     }
     unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override
@@ -172,6 +177,26 @@ public:
     PiTbufSink* stateSink() override { return nullptr; }
     s64 contentStep() override { return physicsStep(); }
     void notifyEdited() override {}
+
+    // --- PixAnimalRootRecordTargets -----------------------------------------------------------
+    // Until the framework's brain, viewable, mass, seat and action parts exist their records have
+    // nowhere to go.
+    void partChangeRequest(u64, const AnimalRootDeve&) override {}
+    void partBroadcast(const AnimalRootDanim&) override {}
+    void partState(const AnimalRootDasp&) override {}
+    bool hasGrabHelper() override { return false; }
+    void grabHelperState(const AnimalRootDasp&) override {}
+    // The permission manager's answer for "admin" with the sender bound as "senderDoid".
+    bool senderIsAdmin(u64 sender) override
+    {
+        auto* perm = environment_ != nullptr ? static_cast<PixPermMan*>(environment_->variable(PermManEnvName))
+                                             : nullptr;
+        if (perm == nullptr) return false;
+        const PermissionBinding bindings[] = {{"senderDoid", ScriptValue(static_cast<double>(sender))}};
+        const ScriptValue answer =
+            perm->checkPerm(u"admin", Triple(0.0, 0.0, 0.0), 1, bindings, ScriptValue(static_cast<int>(PermResultDeny)), false);
+        return answer.isNumber() && static_cast<double>(answer) == static_cast<double>(PermResultAllow);
+    }
 
     // --- PixAnimalSimRoot ---------------------------------------------------------------------
     PixAnimobProductSimulator* makeProductSimulator() override
@@ -321,6 +346,7 @@ private:
     AnimobPrivateState privateState_;
     PixAnimobPartMaker* maker_ = nullptr;
     ContentVp1* cvp_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
     AnimobSimulator* simulator_ = nullptr;
     PixAnimobProductBrain* brain_ = nullptr;
     PixAnimobProductViewable* viewable_ = nullptr;

@@ -60,6 +60,25 @@ struct TestFiles final : PixAnimalAconfFiles
     std::map<std::u16string, std::string> files;
 };
 
+struct TestTargets final : PixAnimalRootRecordTargets
+{
+    void partChangeRequest(u64 sender, const AnimalRootDeve& record) override
+    {
+        changeRequests.push_back({sender, record.code});
+    }
+    void partBroadcast(const AnimalRootDanim& record) override { broadcasts.push_back(record.code); }
+    void partState(const AnimalRootDasp& record) override { states.push_back(record.code); }
+    bool hasGrabHelper() override { return grabHelper; }
+    void grabHelperState(const AnimalRootDasp& record) override { grabRecords.push_back(record.grabHelper); }
+    bool senderIsAdmin(u64 sender) override { return sender == admin; }
+    std::vector<std::pair<u64, u32>> changeRequests;
+    std::vector<u32> broadcasts;
+    std::vector<u32> states;
+    std::vector<DswobGrabHelperDasp> grabRecords;
+    bool grabHelper = false;
+    u64 admin = 0;
+};
+
 class AnimobRootTest : public ::testing::Test
 {
 protected:
@@ -73,6 +92,17 @@ protected:
         root.setTypeName(StringId(u"NightOrb"));
         root.setDefaultAconfName(u"NightOrb/NightOrb.aconf");
         root.setScriptEngine(engine, &files);
+        root.setRecordTargets(&targets);
+    }
+    // Loads an empty configuration and applies its settings (two steps).
+    void applySettings()
+    {
+        files.files[u"orb/blue.aconf"] = "return {}";
+        ASSERT_TRUE(root.setAconfFileName(u"orb/blue.aconf"));
+        root.step();
+        ++world.world;
+        root.step();
+        ASSERT_TRUE(root.settingsApplied());
     }
     ~AnimobRootTest() override
     {
@@ -86,6 +116,7 @@ protected:
     TestParts parts;
     TestDomain domain;
     TestFiles files;
+    TestTargets targets;
     PoxHashingEnvironment* store = nullptr;
     PoxScriptLuaEngine1* engine = nullptr;
     std::unique_ptr<AnimalRoot> rootHolder = std::make_unique<AnimalRoot>(&world, &parts, &domain);
@@ -278,6 +309,106 @@ TEST_F(AnimobRootTest, AconfNamesThatClimbOutAreRefused)
     EXPECT_FALSE(root.setAconfFileName(std::u16string(192, u'x')));
     EXPECT_EQ(root.aconfFileName(), u"");
     EXPECT_EQ(log.lines.size(), 2u);
+}
+
+TEST_F(AnimobRootTest, ChangeRequestsBeforeTheSettingsAreQueuedTwoDeepAndReplayedInOrder)
+{
+    root.setDiraType(1);
+    root.setDoid(9);
+    TestLogCapture log(u"Animal");
+    auto request = std::make_unique<AnimalRootDeve>();
+    request->code = 6;  // pilot input before the settings: dropped, never queued
+    root.receiveChangeRequest(10, *request);
+    EXPECT_EQ(root.queuedChangeRequests(), 0u);
+    EXPECT_TRUE(log.lines.empty());
+    request->code = 129;
+    root.receiveChangeRequest(11, *request);
+    request->code = 130;
+    root.receiveChangeRequest(12, *request);
+    request->code = 131;
+    root.receiveChangeRequest(13, *request);
+    EXPECT_EQ(root.queuedChangeRequests(), 2u);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].priority, 4);
+    EXPECT_EQ(log.lines[0].message, u"AnimobRoot: doid 9, No space for more deves.  Will result in roviv correctoins\n");
+    EXPECT_TRUE(targets.changeRequests.empty());
+    applySettings();
+    EXPECT_EQ(targets.changeRequests, (std::vector<std::pair<u64, u32>>{{11, 129}, {12, 130}}));
+    EXPECT_EQ(root.queuedChangeRequests(), 0u);
+    // Afterwards requests go straight to their part, pilot input included.
+    request->code = 6;
+    root.receiveChangeRequest(14, *request);
+    EXPECT_EQ(targets.changeRequests.back(), (std::pair<u64, u32>{14, 6}));
+}
+
+TEST_F(AnimobRootTest, GrabHelperRecordsWaitAsNodesUntilTheHelperExists)
+{
+    auto record = std::make_unique<AnimalRootDasp>();
+    record->code = 133;
+    for (u32 i = 1; i <= 2; ++i) {
+        record->grabHelper.code = i;
+        root.receiveState(*record);
+    }
+    EXPECT_EQ(root.queuedGrabRecords(), 2u);
+    EXPECT_TRUE(targets.grabRecords.empty());
+    targets.grabHelper = true;
+    root.startOperating();
+    ASSERT_EQ(targets.grabRecords.size(), 2u);
+    EXPECT_EQ(targets.grabRecords[0].code, 1u);
+    EXPECT_EQ(targets.grabRecords[1].code, 2u);
+    EXPECT_EQ(root.queuedGrabRecords(), 0u);
+    record->grabHelper.code = 3;
+    root.receiveState(*record);
+    ASSERT_EQ(targets.grabRecords.size(), 3u);
+    EXPECT_EQ(targets.grabRecords[2].code, 3u);
+}
+
+TEST_F(AnimobRootTest, AnAconfRecordIsValidatedOnTheSourceOnly)
+{
+    auto record = std::make_unique<AnimalRootDasp>();
+    record->code = 0;
+    record->dStatic.productId = 5;
+    root.receiveState(*record);
+    record->code = 32;
+    record->aconf.file.filename = StringIdToStringIdLeaky(StringId(u"NightOrb/NightOrb.aconf"));
+    root.setDiraType(2);
+    root.receiveState(*record);
+    EXPECT_EQ(root.aconfFileName(), u"NightOrb/NightOrb.aconf");
+    EXPECT_EQ(domain.restarts, 0);
+    root.setDiraType(1);
+    TestLogCapture log(u"Animal");
+    root.receiveState(*record);
+    EXPECT_EQ(domain.restarts, 1);
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST_F(AnimobRootTest, OnlyTheOwnerOrAnAdministratorLocksTheObject)
+{
+    root.setDiraType(1);
+    root.setDoid(9);
+    auto owner = std::make_unique<AnimalRootDasp>();
+    owner->code = 0;
+    owner->dStatic.ownerDoid = 42;
+    root.receiveState(*owner);
+    applySettings();
+    targets.admin = 77;
+    auto lock = std::make_unique<AnimalRootDeve>();
+    lock->code = 33;
+    lock->isLocked = 1;
+    {
+        TestLogCapture log(u"Animal");
+        root.receiveChangeRequest(7, *lock);
+        EXPECT_EQ(root.state().lock.isLocked, 0u);
+        EXPECT_EQ(root.state().lockFlags.pending, 0);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].message, u"AnimobRoot: doid 9, lock request from 7 refused: neither owner nor admin\n");
+    }
+    root.receiveChangeRequest(42, *lock);
+    EXPECT_EQ(root.state().lock.isLocked, 1u);
+    EXPECT_EQ(root.state().lockFlags.pending, 1);
+    lock->isLocked = 0;
+    root.receiveChangeRequest(77, *lock);
+    EXPECT_EQ(root.state().lock.isLocked, 0u);
 }
 
 }  // namespace
