@@ -11,9 +11,11 @@
 #include "LogApi/Log.h"
 #include "Perm/PermMan.h"
 #include "Script/ScriptValue.h"
+#include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <deque>
+#include <memory>
 #include <map>
 #include <new>
 #include <string>
@@ -40,7 +42,10 @@ class RootObject final : public AnimalRootObject,
                          public PixAnimalRootParts,
                          public PixAnimalRootDomain,
                          public PixAnimobStateRoot,
-                         public PixAnimalRootRecordTargets
+                         public PixAnimalRootRecordTargets,
+                         public PiDobDaspSink,
+                         public PiDobDeveSink,
+                         public PiDobDanimSink
 {
 public:
     RootObject() : root_(this, this, this), privateState_(this) { root_.setRecordTargets(this); }
@@ -138,9 +143,41 @@ public:
         if (used != 0) state = out;
         return used;
     }
-    PiDobDaspSink* daspSink() override { return nullptr; }
-    PiDobDeveSink* deveSink() override { return nullptr; }
-    PiDobDanimSink* danimSink() override { return nullptr; }
+    PiDobDaspSink* daspSink() override { return this; }
+    PiDobDeveSink* deveSink() override { return this; }
+    PiDobDanimSink* danimSink() override { return this; }
+
+    // --- The record node: decode, then route ---------------------------------------------------
+    bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        FidInnerScope inside(this);
+        auto record = std::make_unique<AnimalRootDasp>();
+        unsigned used = 0;
+        if (AnimalRootDaspDemarshal(buffer, offset, length, record.get(), &used) != Ok) return false;
+        root_.receiveState(*record);
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        FidInnerScope inside(this);
+        auto record = std::make_unique<AnimalRootDeve>();
+        unsigned used = 0;
+        if (AnimalRootDeveDemarshal(buffer, offset, length, record.get(), &used) != Ok) return false;
+        if (root_.sourceOfTruth()) root_.receiveChangeRequest(sender, *record);
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        FidInnerScope inside(this);
+        auto record = std::make_unique<AnimalRootDanim>();
+        unsigned used = 0;
+        if (AnimalRootDanimDemarshal(buffer, offset, length, record.get(), &used) != Ok) return false;
+        root_.receiveBroadcast(*record);
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
     bool readyToGoOperating() override
     {
         FidInnerScope inside(this);

@@ -5,8 +5,12 @@
 #include "Animob/AnimobObjectStates.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "TimeApi/WobClock.h"
 #include "Fid/StdFidImpl.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "Tbuf/PoTbuf.h"
 #include "NightOrb/NightOrb.h"
 #include "RecordingAnimalRoot.h"
 #include "World/PixWorld.h"
@@ -102,6 +106,89 @@ TEST(NightOrbTest, TheSimulatorChoosesPhysicsContactAndGrabModeBeforeTheStart)
         ASSERT_FALSE(root.pushed.empty());
         EXPECT_EQ(root.pushed.back().name, "preinitialize");
     }
+}
+
+struct FixtureFiles final : PixAnimalAconfFiles
+{
+    bool readAconf(const std::u16string& name, std::string* text, std::string* error) override
+    {
+        if (name != u"orb/night.aconf") {
+            *error = "no such file";
+            return false;
+        }
+        *text = "return { object = { productName = 'Night Orb', lodTable = { lod1 = 40 } },"
+                "  Sounds3d = { hum = { soundName = 'hum.wav', looping = 1 } },"
+                "  carriable = { controlPoint = 'RightHand' } }";
+        return true;
+    }
+};
+
+struct TestClock final : WobClock
+{
+    s64 stepNumberForPosition(const Triple&, double) override { return currentStepNumber; }
+};
+
+// Hands a record in its text form to the object's sink, as the object host would.
+void Deliver(PiDira* dira, const std::string& text)
+{
+    PoTbuf* buffer = nullptr;
+    ASSERT_NE(dira->daspPrettyParse(buffer, text.c_str(), static_cast<int>(text.size())), 0u) << text;
+    ASSERT_TRUE(dira->daspSink()->takeDasp(buffer, 0, buffer->length())) << text;
+}
+
+TEST(NightOrbTest, AnOrbConfiguredFromItsFileGoesOperating)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PoxScriptLuaEngine1* engine = NewScriptLuaEngine1();
+    engine->setEnvironment(henv->environment());
+    engine->setName(StringId(u"NightOrbTest"));
+    engine->setRunMode(RunModeOperating);
+    FixtureFiles files;
+    TestClock clock;
+    SetWobClock(henv->environment(), &clock);
+    {
+        NightOrbAnimob* orb = new NightOrbAnimob();
+        AnimalRootObject* object = orb->root();
+        ASSERT_NE(object, nullptr);
+        object->setTypeName(StringId(u"NightOrb"));
+        object->setDefaultAconfName(kNightOrbAconf);
+        object->setConfigurationSource(engine, &files);
+        PiDira* dira = object->dira();
+        dira->setEnvironment(henv->environment());
+        dira->setDoid(1234);
+        dira->setDiraType(1);
+        EXPECT_FALSE(dira->readyToGoOperating());
+        Deliver(dira, "AnimalRootDasp={code=32 aconf={ file={filename=\"orb/night.aconf\"}}}");
+        EXPECT_FALSE(dira->readyToGoOperating());  // no name yet
+        Deliver(dira, "AnimalRootDasp={code=5 name={name=\"Orb\"}}");
+        EXPECT_TRUE(dira->readyToGoOperating());
+        dira->setRunMode(RunModeOperating);
+        EXPECT_EQ(dira->runMode(), RunModeOperating);
+        // The first step loads the file; the same step number again does nothing; the next step
+        // applies the settings.
+        clock.currentStepNumber = 100;
+        EXPECT_EQ(dira->step(), 1);
+        EXPECT_TRUE(object->root()->aconfLoaded());
+        EXPECT_EQ(dira->step(), 1);
+        EXPECT_FALSE(object->root()->settingsApplied());
+        clock.currentStepNumber = 101;
+        EXPECT_EQ(dira->step(), 1);
+        ASSERT_TRUE(object->root()->settingsApplied());
+        const AnimobAconf& conf = object->root()->aconf();
+        EXPECT_EQ(conf.lod[1], 40.0);
+        ASSERT_EQ(conf.sounds.size(), 1u);
+        EXPECT_EQ(conf.sounds[0].soundName, u"orb/hum.wav");
+        EXPECT_TRUE(conf.sounds[0].looping);
+        EXPECT_EQ(conf.carriable.controlPoint, 1);
+        EXPECT_TRUE(conf.seats.empty());
+        // The record's name stands; the product name fills only an empty one.
+        EXPECT_EQ(std::u16string(dira->name().text()), u"Orb");
+        // The simulator's choices reached the root through the framework simulator part.
+        EXPECT_EQ(object->simulatorRoot()->steppingMode(), 1u);
+        object->deleteMe();
+    }
+    engine->deleteMe();
+    henv->deleteMe();
 }
 
 }  // namespace
