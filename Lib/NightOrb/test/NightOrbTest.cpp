@@ -17,6 +17,8 @@
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,36 @@ TEST(NightOrbTest, AnOrbConfiguredFromItsFileGoesOperating)
         // The simulator's choices reached the root through the framework simulator part.
         EXPECT_EQ(object->simulatorRoot()->steppingMode(), 1u);
         object->deleteMe();
+    }
+    engine->deleteMe();
+    henv->deleteMe();
+}
+
+TEST(NightOrbTest, TheShippedDefaultFileIsAnOrbCarriedInTheRightHand)
+{
+    // The checkout's folder: the test data folder less "Lib/NightOrb/test/data".
+    std::string path = ZAMTA_TEST_DATA_DIR;
+    path = path.substr(0, path.rfind("Lib/NightOrb/test/data")) + "Resources/NightOrb/NightOrb.aconf";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PoxScriptLuaEngine1* engine = NewScriptLuaEngine1();
+    engine->setEnvironment(henv->environment());
+    engine->setRunMode(RunModeOperating);
+    {
+        AnimobAconfRun run = RunAnimobAconf(engine, text, kAnimobDefaultAconfBudget);
+        ASSERT_TRUE(run.ok) << run.error;
+        AnimobAconf conf;
+        ReadAnimobAconf(engine->myScriptEngine(), run.table, AnimobAconfDirectory(kNightOrbAconf), true, &conf);
+        EXPECT_EQ(conf.productName, u"Night Orb");
+        EXPECT_TRUE(conf.carriable.present);
+        EXPECT_EQ(conf.carriable.controlPoint, 1);
+        EXPECT_TRUE(conf.seats.empty());
+        EXPECT_TRUE(conf.actions.empty());
+        EXPECT_TRUE(conf.sounds.empty());
+        EXPECT_TRUE(conf.lodTablePresent);
+        EXPECT_EQ(conf.lod[3], 400.0);
     }
     engine->deleteMe();
     henv->deleteMe();
