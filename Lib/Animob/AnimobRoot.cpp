@@ -1,6 +1,7 @@
 #include "Animob/AnimobRoot.h"
 
 #include "LogApi/Log.h"
+#include "Marshal/PixMarshaller.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/PoxScriptLuaEngine1.h"
 
@@ -129,15 +130,73 @@ const u8* AnimalRoot::blockB(u32* length) const
     return blockB_.get();
 }
 
-u32 AnimalRoot::registerMessageType(const void* recordType)
+u32 AnimalRoot::registerMessageType(PixMarshaller* recordType)
 {
     messageTypes_.push_back(recordType);
     return static_cast<u32>(messageTypes_.size() - 1);
 }
 
-const void* AnimalRoot::messageType(u32 index) const
+PixMarshaller* AnimalRoot::messageType(u32 index) const
 {
     return index < messageTypes_.size() ? messageTypes_[index] : nullptr;
+}
+
+namespace {
+
+// The registered type of index, or null (logged).
+PixMarshaller* RegisteredType(const AnimalRoot& root, u32 index, const char16_t* operation)
+{
+    PixMarshaller* type = root.messageType(index);
+    if (type == nullptr)
+        ZLOG(sLog, 4, u"AnimalRoot::%s: doid %llu, message type %u is not registered\n", operation,
+             static_cast<unsigned long long>(root.doid()), index);
+    return type;
+}
+
+}  // namespace
+
+bool AnimalRoot::makeMessage(u32 recipient, u32 type, const void* body, AnimobObjectMessage* out)
+{
+    PixMarshaller* format = RegisteredType(*this, type, u"makeMessage");
+    if (format == nullptr) return false;
+    const u32 size = MarshallerStructSize(format);
+    if (size > sizeof out->body) {
+        ZLOG(sLog, 4, u"AnimalRoot::makeMessage: message type %u of %u bytes is too large\n", type, size);
+        return false;
+    }
+    *out = AnimobObjectMessage();
+    out->type = type;
+    out->recipient = recipient;
+    if (body != nullptr) std::memcpy(out->body, body, size);
+    return true;
+}
+
+bool AnimalRoot::packMessage(const AnimobObjectMessage& message, AnimalRootMessage* out)
+{
+    PixMarshaller* format = RegisteredType(*this, message.type, u"packMessage");
+    if (format == nullptr || MarshallerStructSize(format) > sizeof message.body) return false;
+    AnimobObjectMessage copy = message;
+    u32 written = 0;
+    if (MarshallerMarshal(format, out->buffer, sizeof out->buffer, copy.body, Triple(0.0, 0.0, 0.0), &written) != 0)
+        return false;
+    out->code = message.type;
+    out->length = (written + 3) / 4;
+    out->recipient = message.recipient;
+    return true;
+}
+
+bool AnimalRoot::unpackMessage(const AnimalRootMessage& packed, AnimobObjectMessage* out)
+{
+    PixMarshaller* format = RegisteredType(*this, packed.code, u"unpackMessage");
+    if (format == nullptr || MarshallerStructSize(format) > sizeof out->body) return false;
+    if (packed.length > sizeof packed.buffer / 4) return false;
+    *out = AnimobObjectMessage();
+    u32 used = 0;
+    if (MarshallerDemarshal(format, packed.buffer, packed.length * 4, out->body, Triple(0.0, 0.0, 0.0), &used) != 0)
+        return false;
+    out->type = packed.code;
+    out->recipient = packed.recipient;
+    return true;
 }
 
 void AnimalRoot::setScriptEngine(PoxScriptLuaEngine1* engine, PixAnimalAconfFiles* files, u32 budget)

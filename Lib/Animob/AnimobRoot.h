@@ -22,7 +22,18 @@
 #include <string>
 #include <vector>
 
+class PixMarshaller;
 class PoxScriptLuaEngine1;
+
+// An object message between the copies of one object: a registered type, the sender, the
+// unpacked body and the recipient (0 every copy, 1 the source of truth).
+struct AnimobObjectMessage
+{
+    u32 type = 0;
+    u64 sender = 0;
+    u8 body[300] = {};
+    u32 recipient = 0;
+};
 
 // What the root reads of the world around it.
 class PixAnimalRootWorld
@@ -150,8 +161,13 @@ public:
     const u8* blockB(u32* length) const;
 
     // Message types in registration order; an index that was not registered answers null.
-    u32 registerMessageType(const void* recordType);
-    const void* messageType(u32 index) const;
+    u32 registerMessageType(PixMarshaller* recordType);
+    PixMarshaller* messageType(u32 index) const;
+    // The conversions of object messages; each refuses (false, logged) a type that was not
+    // registered, a body larger than a message holds, or a record its type does not read.
+    bool makeMessage(u32 recipient, u32 type, const void* body, AnimobObjectMessage* out);
+    bool packMessage(const AnimobObjectMessage& message, AnimalRootMessage* out);
+    bool unpackMessage(const AnimalRootMessage& packed, AnimobObjectMessage* out);
 
     // Records. State records (every copy), change requests (the source of truth, with the host's
     // sender) and broadcasts (every copy), routed by code.
@@ -223,7 +239,7 @@ private:
     std::unique_ptr<u8[]> blockA_;
     std::unique_ptr<u8[]> blockB_;
     u32 blockBLength_ = 0;
-    std::vector<const void*> messageTypes_;
+    std::vector<PixMarshaller*> messageTypes_;
     PoxScriptLuaEngine1* engine_ = nullptr;
     PixAnimalAconfFiles* files_ = nullptr;
     u32 budget_ = kAnimobDefaultAconfBudget;

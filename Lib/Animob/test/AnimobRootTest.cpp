@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "Animob/AnimobRoot.h"
+#include "Marshal/FormatStringMarshaller.h"
+#include "Marshal/PixMarshaller.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "TestLogCapture.h"
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -227,13 +230,42 @@ TEST_F(AnimobRootTest, ProductBlocksAreCopiedAndAReplacedOneIsFreed)
     // (The sanitizer's leak check shows that the first block is not left behind.)
 }
 
-TEST_F(AnimobRootTest, MessageTypesAreIndexedInRegistrationOrder)
+TEST_F(AnimobRootTest, MessagesOfRegisteredTypesPackAndUnpackAndOthersAreRefused)
 {
-    int a = 0, b = 0;
-    EXPECT_EQ(root.registerMessageType(&a), 0u);
-    EXPECT_EQ(root.registerMessageType(&b), 1u);
-    EXPECT_EQ(root.messageType(1), &b);
+    PixMarshaller* count = NewMarshallerUint32(StringId(u"count"), 0, 100000);
+    PixMarshaller* pair = NewFormatStringMarshaller(u"%L%L");
+    EXPECT_EQ(root.registerMessageType(count), 0u);
+    EXPECT_EQ(root.registerMessageType(pair), 1u);
+    EXPECT_EQ(root.messageType(1), pair);
     EXPECT_EQ(root.messageType(2), nullptr);
+
+    const u32 body[2] = {1234, 5};
+    AnimobObjectMessage made;
+    ASSERT_TRUE(root.makeMessage(1, 1, body, &made));
+    EXPECT_EQ(made.type, 1u);
+    EXPECT_EQ(made.recipient, 1u);
+    auto packed = std::make_unique<AnimalRootMessage>();
+    ASSERT_TRUE(root.packMessage(made, packed.get()));
+    EXPECT_EQ(packed->code, 1u);
+    EXPECT_EQ(packed->recipient, 1u);
+    EXPECT_GE(packed->length, 1u);
+    AnimobObjectMessage back;
+    ASSERT_TRUE(root.unpackMessage(*packed, &back));
+    u32 read[2];
+    std::memcpy(read, back.body, sizeof read);
+    EXPECT_EQ(read[0], 1234u);
+    EXPECT_EQ(read[1], 5u);
+
+    // Index 2 was never registered: refused before any packing or unpacking, with a line each.
+    TestLogCapture log(u"Animal");
+    EXPECT_FALSE(root.makeMessage(0, 2, body, &made));
+    made.type = 2;
+    EXPECT_FALSE(root.packMessage(made, packed.get()));
+    packed->code = 2;
+    EXPECT_FALSE(root.unpackMessage(*packed, &back));
+    EXPECT_EQ(log.lines.size(), 3u);
+    count->deleteMe();
+    pair->deleteMe();
 }
 
 TEST_F(AnimobRootTest, TheSettingsAreAppliedOnceTheFileIsLoaded)
