@@ -186,6 +186,7 @@ public:
     // Runs the named file; false after logging and exiting the domain.
     bool loadAconf();
     bool aconfLoaded() const { return loaded_; }
+    u32 statementBudget() const { return budget_; }
     // True when the configuration may be used; false after aborting the domain.
     bool validateAconf();
     // Applies the settings once the file is loaded (each step until applied).

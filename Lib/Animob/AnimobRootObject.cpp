@@ -86,7 +86,13 @@ public:
     PixAnimalSimRoot* simulatorRoot() override { return this; }
     void setConfigurationSource(PoxScriptLuaEngine1* engine, PixAnimalAconfFiles* files) override
     {
-        root_.setScriptEngine(engine, files);
+        u64 budget = kAnimobDefaultAconfBudget;
+        if (environment_ != nullptr) {
+            static const StringId name(u"aconfStatementBudget");
+            budget = environment_->integerVariable(name, kAnimobDefaultAconfBudget);
+            if (budget == 0 || budget > 0xFFFFFFFFu) budget = kAnimobDefaultAconfBudget;
+        }
+        root_.setScriptEngine(engine, files, static_cast<u32>(budget));
     }
     void deleteMe() override { delete this; }
 

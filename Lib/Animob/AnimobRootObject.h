@@ -26,7 +26,9 @@ public:
     virtual AnimalRoot* root() = 0;
     // The root's answers to the framework simulator part.
     virtual PixAnimalSimRoot* simulatorRoot() = 0;
-    // Gives the root the object domain's script engine and the file layer for its configuration.
+    // Gives the root the object domain's script engine and the file layer for its configuration;
+    // the statement budget of a run is the environment's integer "aconfStatementBudget" (a
+    // setting, 1,000,000 when unset or 0).
     virtual void setConfigurationSource(PoxScriptLuaEngine1* engine, PixAnimalAconfFiles* files) = 0;
     virtual void deleteMe() = 0;
 

@@ -154,9 +154,13 @@ TEST(NightOrbTest, AnOrbConfiguredFromItsFileGoesOperating)
         ASSERT_NE(object, nullptr);
         object->setTypeName(StringId(u"NightOrb"));
         object->setDefaultAconfName(kNightOrbAconf);
-        object->setConfigurationSource(engine, &files);
         PiDira* dira = object->dira();
         dira->setEnvironment(henv->environment());
+        object->setConfigurationSource(engine, &files);
+        EXPECT_EQ(object->root()->statementBudget(), 1000000u);
+        henv->environment()->setIntegerVariable(StringId(u"aconfStatementBudget"), 250000);
+        object->setConfigurationSource(engine, &files);
+        EXPECT_EQ(object->root()->statementBudget(), 250000u);
         dira->setDoid(1234);
         dira->setDiraType(1);
         EXPECT_FALSE(dira->readyToGoOperating());
