@@ -27,6 +27,13 @@ AnimalRoot::AnimalRoot(PixAnimalRootWorld* world, PixAnimalRootParts* parts, Pix
 
 AnimalRoot::~AnimalRoot() = default;
 
+void AnimalRoot::setDiraType(u32 type)
+{
+    const bool wasSource = sourceOfTruth();
+    diraType_ = type;
+    if (operating_ && wasSource && type == 1) validateAconf();
+}
+
 void AnimalRoot::setDisplayName(const std::u16string& name)
 {
     displayName_ = name;

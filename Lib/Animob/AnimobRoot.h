@@ -119,7 +119,8 @@ public:
     void setDefaultAconfName(const char16_t* name) { defaultAconf_ = name; }
     void setDoid(u64 doid) { doid_ = doid; }
     u64 doid() const { return doid_; }
-    void setDiraType(u32 type) { diraType_ = type; }
+    // While operating, becoming the source of truth again validates the configuration again.
+    void setDiraType(u32 type);
     u32 diraType() const { return diraType_; }
     bool sourceOfTruth() const { return diraType_ == 1; }
     void setProductId(u64 id) { productId_ = id; }

@@ -43,8 +43,16 @@ void AnimalRoot::receiveState(const AnimalRootDasp& record)
         setDisplayName(name != nullptr ? name : u"");
     }
     if (record.code == 32) {
-        const WChar* name = record.aconf.file.filename.chars();
-        setAconfFileName(name != nullptr ? name : u"");
+        const WChar* text = record.aconf.file.filename.chars();
+        const std::u16string name = text != nullptr ? text : u"";
+        // A new name while operating: the configuration is read once per object life, so an
+        // object that has loaded one starts again.
+        const bool changed = operating_ && hasAconfName_ && name != aconfName_;
+        if (setAconfFileName(name) && changed && loaded_) {
+            ZLOG(sLog, 4, u"AnimalRoot: doid %llu, the configuration file changed, restarting\n",
+                 static_cast<unsigned long long>(doid_));
+            restart();
+        }
     }
     if ((record.code == 0 || record.code == 32) && sourceOfTruth()) validateAconf();
 }

@@ -443,4 +443,35 @@ TEST_F(AnimobRootTest, OnlyTheOwnerOrAnAdministratorLocksTheObject)
     EXPECT_EQ(root.state().lock.isLocked, 0u);
 }
 
+TEST_F(AnimobRootTest, ANewConfigurationNameAfterLoadingRestartsTheObject)
+{
+    applySettings();
+    root.startOperating();
+    auto record = std::make_unique<AnimalRootDasp>();
+    record->code = 32;
+    record->aconf.file.filename = StringIdToStringIdLeaky(StringId(u"orb/blue.aconf"));
+    root.receiveState(*record);
+    EXPECT_EQ(domain.exits, 0);  // the same name
+    record->aconf.file.filename = StringIdToStringIdLeaky(StringId(u"orb/red.aconf"));
+    TestLogCapture log(u"Animal");
+    root.receiveState(*record);
+    EXPECT_EQ(domain.exits, 1);
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST_F(AnimobRootTest, BecomingTheSourceAgainWhileOperatingValidatesAgain)
+{
+    ASSERT_TRUE(root.setAconfFileName(u"NightOrb/NightOrb.aconf"));
+    root.setProductId(5);
+    root.setDiraType(1);
+    EXPECT_EQ(domain.restarts, 0);  // not operating yet
+    root.setOperating(true);
+    root.setDiraType(2);
+    EXPECT_EQ(domain.restarts, 0);
+    root.setDiraType(1);  // from a clone: no validation
+    EXPECT_EQ(domain.restarts, 0);
+    root.setDiraType(1);  // source again
+    EXPECT_EQ(domain.restarts, 1);
+}
+
 }  // namespace
