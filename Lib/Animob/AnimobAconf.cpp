@@ -421,3 +421,37 @@ void ReadAnimobAconf(PixScriptEngine* e, const ScriptValue& table, const std::u1
                         out->sounds.push_back(std::move(sound));
                     });
 }
+
+void ApplyAnimobCameraTable(const AnimobCameraTable& t, PixAnimobCameraAdvisable* camera,
+                            PixAnimobCameraAdvisable* heldCamera)
+{
+    using Setter = void (PixAnimobCameraAdvisable::*)(double);
+    auto apply = [](PixAnimobCameraAdvisable* to, const std::optional<double>& v, Setter set) {
+        if (to != nullptr && v) (to->*set)(*v);
+    };
+    if (camera != nullptr) {
+        camera->setUpBackDistance(t.upDistance, t.backDistance);
+        apply(camera, t.focusPullTightness, &PixAnimobCameraAdvisable::setFocusPullTightness);
+        apply(camera, t.pitchFocusTightness, &PixAnimobCameraAdvisable::setPitchFocusTightness);
+        if (t.userControlledPitchFocus) camera->setUserControlledPitchFocusTightness(true);
+        apply(camera, t.positionPullTightness, &PixAnimobCameraAdvisable::setPositionPullTightness);
+        apply(camera, t.fovTightness, &PixAnimobCameraAdvisable::setFovTightness);
+        apply(camera, t.tightnessTightness, &PixAnimobCameraAdvisable::setTightnessTightness);
+        apply(camera, t.desiredFov, &PixAnimobCameraAdvisable::setDesiredFov);
+        apply(camera, t.desiredOrthographicWidth, &PixAnimobCameraAdvisable::setDesiredOrthographicWidth);
+        if (t.minNearDistance) camera->setMinNearDistance(*t.minNearDistance, true);
+        apply(camera, t.subjectNonclipRadius, &PixAnimobCameraAdvisable::setSubjectNonclipRadius);
+        apply(camera, t.automaticTeleportDistance, &PixAnimobCameraAdvisable::setAutomaticTeleportDistance);
+        if (t.desiredProjectionType) camera->setDesiredProjectionType(*t.desiredProjectionType);
+        if (t.cameraMode) camera->setCameraMode(*t.cameraMode);
+        if (t.visibilityEnsurerMode) camera->setVisibilityEnsurerMode(*t.visibilityEnsurerMode);
+    }
+    apply(heldCamera, t.pitchThreshold, &PixAnimobCameraAdvisable::setSubjectPitchThreshold);
+    apply(heldCamera, t.pitchMax, &PixAnimobCameraAdvisable::setSubjectPitchSpeedMax);
+    apply(heldCamera, t.pitchSlope, &PixAnimobCameraAdvisable::setSubjectPitchSlope);
+    apply(heldCamera, t.pitchSensitivity, &PixAnimobCameraAdvisable::setSubjectPitchSensitivity);
+    apply(heldCamera, t.upThreshold, &PixAnimobCameraAdvisable::setSubjectPosUpThreshold);
+    apply(heldCamera, t.upMax, &PixAnimobCameraAdvisable::setSubjectPosUpSpeedMax);
+    apply(heldCamera, t.upSlope, &PixAnimobCameraAdvisable::setSubjectPosUpSlope);
+    apply(heldCamera, t.upSensitivity, &PixAnimobCameraAdvisable::setSubjectPosUpSensitivity);
+}

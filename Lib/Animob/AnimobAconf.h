@@ -52,6 +52,43 @@ struct AnimobCameraTable
         upSensitivity;
 };
 
+// The camera a seat's camera advisor drives (the camera's advisable face).
+class PixAnimobCameraAdvisable
+{
+public:
+    virtual void setUpBackDistance(double up, double back) = 0;
+    virtual void setFocusPullTightness(double v) = 0;
+    virtual void setPitchFocusTightness(double v) = 0;
+    virtual void setUserControlledPitchFocusTightness(bool on) = 0;
+    virtual void setPositionPullTightness(double v) = 0;
+    virtual void setFovTightness(double v) = 0;
+    virtual void setTightnessTightness(double v) = 0;
+    virtual void setDesiredFov(double v) = 0;
+    virtual void setDesiredOrthographicWidth(double v) = 0;
+    virtual void setMinNearDistance(double v, bool flag) = 0;
+    virtual void setSubjectNonclipRadius(double v) = 0;
+    virtual void setAutomaticTeleportDistance(double v) = 0;
+    virtual void setDesiredProjectionType(u32 type) = 0;
+    virtual void setCameraMode(u32 mode) = 0;
+    virtual void setVisibilityEnsurerMode(u32 mode) = 0;
+    virtual void setSubjectPitchThreshold(double v) = 0;
+    virtual void setSubjectPitchSpeedMax(double v) = 0;
+    virtual void setSubjectPitchSlope(double v) = 0;
+    virtual void setSubjectPitchSensitivity(double v) = 0;
+    virtual void setSubjectPosUpThreshold(double v) = 0;
+    virtual void setSubjectPosUpSpeedMax(double v) = 0;
+    virtual void setSubjectPosUpSlope(double v) = 0;
+    virtual void setSubjectPosUpSensitivity(double v) = 0;
+
+protected:
+    ~PixAnimobCameraAdvisable() = default;
+};
+
+// Writes a seat's camera table into the camera, in the table's order; the last eight keys go to
+// the camera the root holds (nothing when it holds none).
+void ApplyAnimobCameraTable(const AnimobCameraTable& table, PixAnimobCameraAdvisable* camera,
+                            PixAnimobCameraAdvisable* heldCamera);
+
 struct AnimobAnimationPair
 {
     bool present = false;

@@ -57,6 +57,36 @@ protected:
     PoxScriptLuaEngine1* engine = nullptr;
 };
 
+// Records each call as "operation value".
+struct RecordingCamera final : PixAnimobCameraAdvisable
+{
+    void put(const char* op, double v) { calls.push_back(std::string(op) + " " + std::to_string(v)); }
+    void setUpBackDistance(double up, double back) override { put("upBack", up * 1000 + back); }
+    void setFocusPullTightness(double v) override { put("focusPull", v); }
+    void setPitchFocusTightness(double v) override { put("pitchFocus", v); }
+    void setUserControlledPitchFocusTightness(bool on) override { put("userPitch", on); }
+    void setPositionPullTightness(double v) override { put("positionPull", v); }
+    void setFovTightness(double v) override { put("fovTightness", v); }
+    void setTightnessTightness(double v) override { put("tightness", v); }
+    void setDesiredFov(double v) override { put("fov", v); }
+    void setDesiredOrthographicWidth(double v) override { put("orthoWidth", v); }
+    void setMinNearDistance(double v, bool flag) override { put(flag ? "minNear+" : "minNear-", v); }
+    void setSubjectNonclipRadius(double v) override { put("nonclip", v); }
+    void setAutomaticTeleportDistance(double v) override { put("teleport", v); }
+    void setDesiredProjectionType(u32 type) override { put("projection", type); }
+    void setCameraMode(u32 mode) override { put("mode", mode); }
+    void setVisibilityEnsurerMode(u32 mode) override { put("visibility", mode); }
+    void setSubjectPitchThreshold(double v) override { put("pitchThreshold", v); }
+    void setSubjectPitchSpeedMax(double v) override { put("pitchMax", v); }
+    void setSubjectPitchSlope(double v) override { put("pitchSlope", v); }
+    void setSubjectPitchSensitivity(double v) override { put("pitchSensitivity", v); }
+    void setSubjectPosUpThreshold(double v) override { put("upThreshold", v); }
+    void setSubjectPosUpSpeedMax(double v) override { put("upMax", v); }
+    void setSubjectPosUpSlope(double v) override { put("upSlope", v); }
+    void setSubjectPosUpSensitivity(double v) override { put("upSensitivity", v); }
+    std::vector<std::string> calls;
+};
+
 TEST(AnimobAconfName, NamesAndPaths)
 {
     EXPECT_TRUE(AnimobAconfNameAcceptable(u"NightOrb/NightOrb.aconf"));
@@ -280,6 +310,27 @@ TEST_F(AnimobAconfTest, RunsThatFail)
     }
     // The budget ends with the run: a later long loop without a budget finishes.
     EXPECT_TRUE(RunAnimobAconf(engine, "local i = 0 while i < 5000 do i = i + 1 end return {}", 0).ok);
+}
+
+TEST_F(AnimobAconfTest, TheCameraTableIsAppliedInItsOrderAndTheLastEightGoToTheHeldCamera)
+{
+    AnimobAconfRun run = RunAnimobAconf(engine,
+                                        "return { cameraMode = 2, desiredFov = 70, backDistance = 6, pitchMax = 9,"
+                                        " userControlledPitchFocus = 1, minNearDistance = 0.5, upSensitivity = 2,"
+                                        " visibilityEnsurerMode = 3, focusPullTightness = 0.25 }",
+                                        kAnimobDefaultAconfBudget);
+    ASSERT_TRUE(run.ok);
+    AnimobCameraTable table;
+    ReadAnimobCameraTable(engine->myScriptEngine(), run.table, &table);
+    RecordingCamera seat, held;
+    ApplyAnimobCameraTable(table, &seat, &held);
+    EXPECT_EQ(seat.calls, (std::vector<std::string>{"upBack 6.000000", "focusPull 0.250000", "userPitch 1.000000",
+                                                    "fov 70.000000", "minNear+ 0.500000", "mode 5.000000"}));
+    EXPECT_EQ(held.calls, (std::vector<std::string>{"pitchMax 9.000000", "upSensitivity 2.000000"}));
+    // Without a held camera the last eight go nowhere; a missing distance is 0.
+    RecordingCamera only;
+    ApplyAnimobCameraTable(AnimobCameraTable(), &only, nullptr);
+    EXPECT_EQ(only.calls, (std::vector<std::string>{"upBack 0.000000"}));
 }
 
 }  // namespace
