@@ -1,0 +1,86 @@
+// The four parts of an animated-object product and the maker the root asks for them. The
+// simulator part is PixAnimobProductSimulator (AnimobSimulatorRoot.h); the other three follow.
+#pragma once
+
+#include "Animob/AnimobSimulatorRoot.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+// Method "preinitialize", "initialize", "step"; mode word 2.
+class PixAnimobProductBrain
+{
+public:
+    virtual void preinitialize() = 0;
+    virtual void initialize() = 0;
+    virtual void step() = 0;
+    // A permission question: the default leaves the answer unchanged.
+    virtual void permission(const void* request, u8* answer)
+    {
+        (void)request;
+        (void)answer;
+    }
+    virtual int brainQuery(void* a, void* b)
+    {
+        (void)a;
+        (void)b;
+        return 0;
+    }
+    virtual void release() = 0;
+
+protected:
+    ~PixAnimobProductBrain() = default;
+};
+
+// Method "initialize", "step"; mode word 4.
+class PixAnimobProductViewable
+{
+public:
+    virtual void initialize() = 0;
+    virtual void step() = 0;
+    virtual int viewableQuery(void* a, void* b)
+    {
+        (void)a;
+        (void)b;
+        return 0;
+    }
+    virtual void viewableNotice(void* a) { (void)a; }
+    // Every product defines it.
+    virtual void productOperation() = 0;
+    virtual void release() = 0;
+
+protected:
+    ~PixAnimobProductViewable() = default;
+};
+
+// Method "initialize", "step", "updateInteractions"; mode word 3.
+class PixAnimobProductInteractable
+{
+public:
+    virtual void initialize() = 0;
+    virtual void step() = 0;
+    virtual void updateInteractions() {}
+    virtual int interactableQuery(void* a, void* b)
+    {
+        (void)a;
+        (void)b;
+        return 0;
+    }
+    virtual void release() = 0;
+
+protected:
+    ~PixAnimobProductInteractable() = default;
+};
+
+// The product's part maker, handed to the root when it creates its parts; null when a part
+// cannot be made.
+class PixAnimobPartMaker
+{
+public:
+    virtual PixAnimobProductSimulator* newSimulator() = 0;
+    virtual PixAnimobProductBrain* newBrain() = 0;
+    virtual PixAnimobProductViewable* newViewable() = 0;
+    virtual PixAnimobProductInteractable* newInteractable() = 0;
+    virtual void release() = 0;
+
+protected:
+    ~PixAnimobPartMaker() = default;
+};

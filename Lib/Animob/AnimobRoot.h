@@ -1,0 +1,256 @@
+// The root of an animated object: its identity, the call context and the replicated random numbers
+// its parts draw, the once-per-step drive of its parts, the product data blocks and message types,
+// and its configuration file's life (name, load, validation, restart, settings).
+//
+//     AnimalRoot root(&world, &parts, &domain);
+//     root.setTypeName(StringId(u"NightOrb"));
+//     root.setDefaultAconfName(u"NightOrb/NightOrb.aconf");
+//     root.setAconfFileName(u"orb/blue.aconf");
+//     root.setScriptEngine(engine, &files);
+//     root.step();  // loads, then applies the settings
+#pragma once
+
+#include "Animob/AnimalRootDaspStore.h"
+#include "Animob/AnimobAconf.h"
+#include "Animob/AnimobCallContext.h"
+#include "Animob/AnimobRootDasp.h"
+#include "ZamtaCore/StringId.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+class PixMarshaller;
+class PoxScriptLuaEngine1;
+
+// An object message between the copies of one object: a registered type, the sender, the
+// unpacked body and the recipient (0 every copy, 1 the source of truth).
+struct AnimobObjectMessage
+{
+    u32 type = 0;
+    u64 sender = 0;
+    u8 body[300] = {};
+    u32 recipient = 0;
+};
+
+// What the root reads of the world around it.
+class PixAnimalRootWorld
+{
+public:
+    // The world clock's current step.
+    virtual u64 worldStep() = 0;
+    // The physics root's current step (0 without one) and its random seed.
+    virtual s64 physicsStep() = 0;
+    virtual u32 physicsSeed() = 0;
+    // The physics state manager's random integer for (step, counter).
+    virtual u32 stateRandomInteger(s64 step, u32 counter) = 0;
+
+protected:
+    ~PixAnimalRootWorld() = default;
+};
+
+// The root's framework parts as one: stepped together, ready together.
+class PixAnimalRootParts
+{
+public:
+    virtual void stepParts() = 0;
+    virtual bool partsReady() = 0;
+
+protected:
+    ~PixAnimalRootParts() = default;
+};
+
+// The object's fault-isolation domain: exit (the host makes the object again) or abort.
+class PixAnimalRootDomain
+{
+public:
+    virtual void exitDomain() = 0;
+    virtual void restartDomain() = 0;
+
+protected:
+    ~PixAnimalRootDomain() = default;
+};
+
+// Reads a configuration file through the kernel's file layer.
+class PixAnimalAconfFiles
+{
+public:
+    // False with a reason when the file cannot be read.
+    virtual bool readAconf(const std::u16string& name, std::string* text, std::string* error) = 0;
+
+protected:
+    ~PixAnimalAconfFiles() = default;
+};
+
+// Where the root routes the records of its parts and helpers.
+class PixAnimalRootRecordTargets
+{
+public:
+    // Change requests of codes 6 (pilot input), 129-131, 133, 135-143, with their sender.
+    virtual void partChangeRequest(u64 sender, const AnimalRootDeve& record) = 0;
+    // Broadcasts of codes 6, 129-133, 135-143.
+    virtual void partBroadcast(const AnimalRootDanim& record) = 0;
+    // State records of codes 1 and 2 (the physics root) and 134 (the brain-only state).
+    virtual void partState(const AnimalRootDasp& record) = 0;
+    // The grab helper: whether it exists, and a state record for it.
+    virtual bool hasGrabHelper() = 0;
+    virtual void grabHelperState(const AnimalRootDasp& record) = 0;
+    // True for a holder of the admin permission.
+    virtual bool senderIsAdmin(u64 sender) = 0;
+
+protected:
+    ~PixAnimalRootRecordTargets() = default;
+};
+
+class AnimalRoot final : private AnimalRootDaspStoreOwner
+{
+public:
+    AnimalRoot(PixAnimalRootWorld* world, PixAnimalRootParts* parts, PixAnimalRootDomain* domain);
+    ~AnimalRoot();
+    AnimalRoot(const AnimalRoot&) = delete;
+    AnimalRoot& operator=(const AnimalRoot&) = delete;
+
+    // Identity.
+    void setTypeName(const StringId& name) { typeName_ = name; }
+    const StringId& typeName() const { return typeName_; }
+    // The product's default file name; the text is kept, not copied.
+    void setDefaultAconfName(const char16_t* name) { defaultAconf_ = name; }
+    void setDoid(u64 doid) { doid_ = doid; }
+    u64 doid() const { return doid_; }
+    // While operating, becoming the source of truth again validates the configuration again.
+    void setDiraType(u32 type);
+    u32 diraType() const { return diraType_; }
+    bool sourceOfTruth() const { return diraType_ == 1; }
+    void setProductId(u64 id) { productId_ = id; }
+    u64 productId() const { return productId_; }
+    void setOperating(bool operating) { operating_ = operating; }
+
+    // The replicated state's display name and aconf name (present once set).
+    void setDisplayName(const std::u16string& name);
+    const std::u16string& displayName() const { return displayName_; }
+    bool hasDisplayName() const { return hasDisplayName_; }
+    // Refused (false, logged) for a name that is too long, absolute or climbs out with "..".
+    bool setAconfFileName(const std::u16string& name);
+    const std::u16string& aconfFileName() const { return aconfName_; }
+    const std::u16string& aconfDirectory() const { return aconfDirectory_; }
+
+    // True when the type name is set, the state holds a display name and an aconf name, and the
+    // parts are ready.
+    bool readyToGoOperating();
+    // Once per world step: a second call for the same step returns 1 at once.
+    int step();
+    u32 stepsRun() const { return stepsRun_; }
+
+    // The call context: made current around a call, the previous one restored after it.
+    AnimobCallContext* pushCallContext(AnimobCallContext* context);
+    void popCallContext(AnimobCallContext* previous) { context_ = previous; }
+    AnimobCallContext* callContext() const { return context_; }
+    // The step of the current call: the physics step for kinds 0 and 1 or without a context, the
+    // step value + 1 for kind 2, the step value for kinds 3 and 4.
+    s64 stepOfCall();
+
+    // Replicated randoms: (step, counter) of the current call; the counter then advances.
+    u32 randomInteger();
+    double randomDouble();
+
+    // Product data blocks; a replaced block is freed.
+    const u8* keepBlockA(const void* bytes, u32 length);
+    const u8* blockA() const { return blockA_.get(); }
+    const u8* keepBlockB(const void* bytes, u32 length);
+    const u8* blockB(u32* length) const;
+
+    // Message types in registration order; an index that was not registered answers null.
+    u32 registerMessageType(PixMarshaller* recordType);
+    PixMarshaller* messageType(u32 index) const;
+    // The conversions of object messages; each refuses (false, logged) a type that was not
+    // registered, a body larger than a message holds, or a record its type does not read.
+    bool makeMessage(u32 recipient, u32 type, const void* body, AnimobObjectMessage* out);
+    bool packMessage(const AnimobObjectMessage& message, AnimalRootMessage* out);
+    bool unpackMessage(const AnimalRootMessage& packed, AnimobObjectMessage* out);
+
+    // Records. State records (every copy), change requests (the source of truth, with the host's
+    // sender) and broadcasts (every copy), routed by code.
+    void setRecordTargets(PixAnimalRootRecordTargets* targets) { targets_ = targets; }
+    void receiveState(const AnimalRootDasp& record);
+    void receiveChangeRequest(u64 sender, const AnimalRootDeve& record);
+    void receiveBroadcast(const AnimalRootDanim& record);
+    // Start of operation: the grab-helper records kept until now go to the helper, in order.
+    void startOperating();
+    const AnimalRootDaspStore& state() const { return store_; }
+    u32 queuedGrabRecords() const { return static_cast<u32>(grabQueue_.size()); }
+    u32 queuedChangeRequests() const { return static_cast<u32>(deveQueue_.size()); }
+
+    // Configuration.
+    void setScriptEngine(PoxScriptLuaEngine1* engine, PixAnimalAconfFiles* files, u32 budget = kAnimobDefaultAconfBudget);
+    // Runs the named file; false after logging and exiting the domain.
+    bool loadAconf();
+    bool aconfLoaded() const { return loaded_; }
+    u32 statementBudget() const { return budget_; }
+    // True when the configuration may be used; false after aborting the domain.
+    bool validateAconf();
+    // Applies the settings once the file is loaded (each step until applied).
+    void applySettings();
+    bool settingsApplied() const { return settingsApplied_; }
+    const AnimobAconf& aconf() const { return aconf_; }
+    // The entry of the table's "appKeys" under the name; nil when either is missing.
+    ScriptValue appKey(const char* name) const;
+    const AnimobAconfSeat* seatByName(const std::u16string& name) const { return aconf_.seatByName(name); }
+    const AnimobAconfAction* actionByName(const std::u16string& name) const { return aconf_.actionByName(name); }
+
+private:
+    void restart();
+    void routeChangeRequest(u64 sender, const AnimalRootDeve& record);
+    // AnimalRootDaspStoreOwner
+    void dStaticChanged() override {}
+    bool mayPublishDStatic() override { return sourceOfTruth(); }
+    void globalChanged() override {}
+    bool mayPublishGlobal() override { return sourceOfTruth(); }
+    void localChanged() override {}
+    bool mayPublishLocal() override { return sourceOfTruth(); }
+    void retrieveChanged() override {}
+    bool mayPublishRetrieve() override { return sourceOfTruth(); }
+    void aconfChanged() override {}
+    bool mayPublishAconf() override { return sourceOfTruth(); }
+    void lockChanged() override {}
+    bool mayPublishLock() override { return sourceOfTruth(); }
+    RunMode runMode() override { return operating_ ? RunModeOperating : RunModeFrozen; }
+    void wakeHostRecord() override {}
+
+    PixAnimalRootWorld* world_;
+    PixAnimalRootParts* parts_;
+    PixAnimalRootDomain* domain_;
+    StringId typeName_;
+    const char16_t* defaultAconf_ = nullptr;
+    u64 doid_ = 0;
+    u32 diraType_ = 0;
+    u64 productId_ = 0;
+    bool operating_ = false;
+    std::u16string displayName_;
+    bool hasDisplayName_ = false;
+    std::u16string aconfName_;
+    std::u16string aconfDirectory_;
+    bool hasAconfName_ = false;
+    u64 lastStep_ = 0;
+    bool stepped_ = false;
+    u32 stepsRun_ = 0;
+    AnimobCallContext* context_ = nullptr;
+    // The counter of draws outside a kind 1 or 2 context.
+    u32 ownCounter_ = 0;
+    std::unique_ptr<u8[]> blockA_;
+    std::unique_ptr<u8[]> blockB_;
+    u32 blockBLength_ = 0;
+    std::vector<PixMarshaller*> messageTypes_;
+    PoxScriptLuaEngine1* engine_ = nullptr;
+    PixAnimalAconfFiles* files_ = nullptr;
+    u32 budget_ = kAnimobDefaultAconfBudget;
+    bool loaded_ = false;
+    ScriptValue table_;
+    AnimobAconf aconf_;
+    bool settingsApplied_ = false;
+    PixAnimalRootRecordTargets* targets_ = nullptr;
+    AnimalRootDaspStore store_{};
+    std::deque<AnimalRootDasp> grabQueue_;
+    std::vector<std::pair<u64, AnimalRootDeve>> deveQueue_;
+};

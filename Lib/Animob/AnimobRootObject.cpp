@@ -1,0 +1,417 @@
+#include "Animob/AnimobRootObject.h"
+
+#include "Animob/AnimobObjectStates.h"
+#include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobSimulator.h"
+#include "ContentVp/ContentVp1.h"
+#include "Fid/Fid.h"
+#include "Fid/FidExceptFilter.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "LogApi/Log.h"
+#include "Perm/PermMan.h"
+#include "Script/ScriptValue.h"
+#include "Tbuf/PoTbuf.h"
+#include "ZamtaCore/RunMode.h"
+
+#include <deque>
+#include <memory>
+#include <map>
+#include <new>
+#include <string>
+
+namespace {
+
+LogFacilityHandle sLog(u"Animal");
+
+// An ASCII key as UTF-8; empty for any other text.
+std::string AsciiKey(const char16_t* key)
+{
+    std::string out;
+    for (; key != nullptr && *key != 0; ++key) {
+        if (*key > 0x7F) return {};
+        out.push_back(static_cast<char>(*key));
+    }
+    return out;
+}
+
+class RootObject final : public AnimalRootObject,
+                         public PiDira,
+                         public PixAnimalSimRoot,
+                         public PixAnimalRootWorld,
+                         public PixAnimalRootParts,
+                         public PixAnimalRootDomain,
+                         public PixAnimobStateRoot,
+                         public PixAnimalRootRecordTargets,
+                         public PiDobDaspSink,
+                         public PiDobDeveSink,
+                         public PiDobDanimSink
+{
+public:
+    RootObject() : root_(this, this, this), privateState_(this) { root_.setRecordTargets(this); }
+    ~RootObject()
+    {
+        if (simulator_ != nullptr) delete simulator_;
+        if (brain_ != nullptr) brain_->release();
+        if (viewable_ != nullptr) viewable_->release();
+        if (interactable_ != nullptr) interactable_->release();
+        if (cvp_ != nullptr) cvp_->deleteMe();
+        if (maker_ != nullptr) maker_->release();
+    }
+
+    // --- AnimalRootObject ---------------------------------------------------------------------
+    PiDira* dira() override { return this; }
+    void createParts(PixAnimobPartMaker* maker) override
+    {
+        FidInnerScope inside(this);
+        maker_ = maker;
+        cvp_ = NewContentVp1();
+        simulator_ = new (std::nothrow) AnimobSimulator(this, &privateState_);
+        if (cvp_ == nullptr || simulator_ == nullptr) {
+            ZLOG(sLog, 4, u"AnimalRoot::createParts: a part could not be made, restarting\n");
+            restartDomain();
+            return;
+        }
+        simulator_->preinitialize();
+        brain_ = maker_ != nullptr ? maker_->newBrain() : nullptr;
+        viewable_ = maker_ != nullptr ? maker_->newViewable() : nullptr;
+        interactable_ = maker_ != nullptr ? maker_->newInteractable() : nullptr;
+        if (brain_ != nullptr) call("preinitialize", 2, [&] { brain_->preinitialize(); });
+        partsMade_ = true;
+    }
+    void setTypeName(const StringId& name) override { root_.setTypeName(name); }
+    void setDefaultAconfName(const char16_t* name) override { root_.setDefaultAconfName(name); }
+    PixAnimobPartMaker* partMaker() override { return maker_; }
+    AnimalRoot* root() override { return &root_; }
+    PixAnimalSimRoot* simulatorRoot() override { return this; }
+    void setConfigurationSource(PoxScriptLuaEngine1* engine, PixAnimalAconfFiles* files) override
+    {
+        u64 budget = kAnimobDefaultAconfBudget;
+        if (environment_ != nullptr) {
+            static const StringId name(u"aconfStatementBudget");
+            budget = environment_->integerVariable(name, kAnimobDefaultAconfBudget);
+            if (budget == 0 || budget > 0xFFFFFFFFu) budget = kAnimobDefaultAconfBudget;
+        }
+        root_.setScriptEngine(engine, files, static_cast<u32>(budget));
+    }
+    void deleteMe() override { delete this; }
+
+    // --- PiDira -------------------------------------------------------------------------------
+    void setRunMode(int mode) override
+    {
+        FidInnerScope inside(this);
+        const int old = runMode_;
+        runMode_ = mode;
+        if (mode == RunModeOperating && old != RunModeOperating) {
+            // Validates the configuration on the source of truth (a refusal aborts the domain).
+            root_.startOperating();
+            if (!initialized_) {
+                initialized_ = true;
+                if (simulator_ != nullptr) simulator_->initialize();
+                if (brain_ != nullptr) call("initialize", 2, [&] { brain_->initialize(); });
+                if (interactable_ != nullptr) call("initialize", 3, [&] { interactable_->initialize(); });
+                if (viewable_ != nullptr) call("initialize", 4, [&] { viewable_->initialize(); });
+            }
+        }
+        else if (mode != RunModeOperating)
+            root_.setOperating(false);
+        if (cvp_ != nullptr) cvp_->setRunMode(mode);
+    }
+    int runMode() override { return runMode_; }
+    void* getInterface(const StringId&, int) override { return nullptr; }
+    void setDoid(u64 doid) override
+    {
+        FidInnerScope inside(this);
+        root_.setDoid(doid);
+        if (cvp_ != nullptr) cvp_->setDoid(doid);
+    }
+    u64 doid() override { return root_.doid(); }
+    void setDiraType(u32 type) override { root_.setDiraType(type); }
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        FidInnerScope inside(this);
+        environment_ = environment;
+        if (cvp_ != nullptr) cvp_->setEnvironment(environment);
+    }
+    unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override
+    {
+        FidInnerScope inside(this);
+        if (buffer == nullptr || size <= 0) return 0;
+        const int n = AnimalRootDaspPrettyPrintTbuf(buffer, static_cast<unsigned>(size), state);
+        return n > 0 ? static_cast<unsigned>(n) : 0u;
+    }
+    unsigned daspPrettyParse(PoTbuf*& state, const char* text, int length) override
+    {
+        FidInnerScope inside(this);
+        if (text == nullptr || length <= 0) return 0;
+        PoTbuf* out = nullptr;
+        const unsigned used = AnimalRootDasp::daspPrettyParse(&out, text, static_cast<unsigned>(length));
+        if (used != 0) state = out;
+        return used;
+    }
+    PiDobDaspSink* daspSink() override { return this; }
+    PiDobDeveSink* deveSink() override { return this; }
+    PiDobDanimSink* danimSink() override { return this; }
+
+    // --- The record node: decode, then route ---------------------------------------------------
+    bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        FidInnerScope inside(this);
+        auto record = std::make_unique<AnimalRootDasp>();
+        unsigned used = 0;
+        if (AnimalRootDaspDemarshal(buffer, offset, length, record.get(), &used) != Ok) return false;
+        root_.receiveState(*record);
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        FidInnerScope inside(this);
+        auto record = std::make_unique<AnimalRootDeve>();
+        unsigned used = 0;
+        if (AnimalRootDeveDemarshal(buffer, offset, length, record.get(), &used) != Ok) return false;
+        if (root_.sourceOfTruth()) root_.receiveChangeRequest(sender, *record);
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        FidInnerScope inside(this);
+        auto record = std::make_unique<AnimalRootDanim>();
+        unsigned used = 0;
+        if (AnimalRootDanimDemarshal(buffer, offset, length, record.get(), &used) != Ok) return false;
+        root_.receiveBroadcast(*record);
+        buffer->deleteMe(TBUF_HERE);
+        return true;
+    }
+    bool readyToGoOperating() override
+    {
+        FidInnerScope inside(this);
+        return root_.readyToGoOperating();
+    }
+    int step() override
+    {
+        FidInnerScope inside(this);
+        return root_.step();
+    }
+    Name name() override { return Name(root_.displayName().c_str()); }
+
+    // --- PixAnimalRootWorld, PixAnimalRootParts, PixAnimalRootDomain --------------------------
+    u64 worldStep() override { return cvp_ != nullptr ? static_cast<u64>(cvp_->currentStepNumber()) : 0; }
+    s64 physicsStep() override { return cvp_ != nullptr ? cvp_->currentStepNumber() : 0; }
+    u32 physicsSeed() override { return 0; }
+    // Until the physics state is wired: the 20-bit replicated unit of (step, counter).
+    u32 stateRandomInteger(s64 step, u32 counter) override
+    {
+        return static_cast<u32>(AnimobRootRandomUnit(physicsSeed(), static_cast<u64>(step), counter) * 1048576.0);
+    }
+    void stepParts() override
+    {
+        if (brain_ != nullptr) call("step", 2, [&] { brain_->step(); });
+        if (interactable_ != nullptr) call("step", 3, [&] { interactable_->step(); });
+        if (viewable_ != nullptr) call("step", 4, [&] { viewable_->step(); });
+    }
+    bool partsReady() override { return partsMade_; }
+    void exitDomain() override { FidExit(); }
+    void restartDomain() override { FidRestart(); }
+
+    // --- PixAnimobStateRoot -------------------------------------------------------------------
+    u32 diraType() override { return root_.diraType(); }
+    PiTbufSink* stateSink() override { return nullptr; }
+    s64 contentStep() override { return physicsStep(); }
+    void notifyEdited() override {}
+
+    // --- PixAnimalRootRecordTargets -----------------------------------------------------------
+    // Until the framework's brain, viewable, mass, seat and action parts exist their records have
+    // nowhere to go.
+    void partChangeRequest(u64, const AnimalRootDeve&) override {}
+    void partBroadcast(const AnimalRootDanim&) override {}
+    void partState(const AnimalRootDasp&) override {}
+    bool hasGrabHelper() override { return false; }
+    void grabHelperState(const AnimalRootDasp&) override {}
+    // The permission manager's answer for "admin" with the sender bound as "senderDoid".
+    bool senderIsAdmin(u64 sender) override
+    {
+        auto* perm = environment_ != nullptr ? static_cast<PixPermMan*>(environment_->variable(PermManEnvName))
+                                             : nullptr;
+        if (perm == nullptr) return false;
+        const PermissionBinding bindings[] = {{"senderDoid", ScriptValue(static_cast<double>(sender))}};
+        const ScriptValue answer =
+            perm->checkPerm(u"admin", Triple(0.0, 0.0, 0.0), 1, bindings, ScriptValue(static_cast<int>(PermResultDeny)), false);
+        return answer.isNumber() && static_cast<double>(answer) == static_cast<double>(PermResultAllow);
+    }
+
+    // --- PixAnimalSimRoot ---------------------------------------------------------------------
+    PixAnimobProductSimulator* makeProductSimulator() override
+    {
+        return maker_ != nullptr ? maker_->newSimulator() : nullptr;
+    }
+    void pushPhase(u32 kind, s64 step, const char* name, u32 flag) override
+    {
+        AnimobCallContext c;
+        c.kind = kind;
+        c.stepValue = step;
+        c.method = name;
+        c.mode = flag;
+        phases_.push_back({c, nullptr});
+        phases_.back().previous = root_.pushCallContext(&phases_.back().context);
+    }
+    void popPhase() override
+    {
+        if (phases_.empty()) return;
+        root_.popCallContext(phases_.back().previous);
+        phases_.pop_back();
+    }
+    u32 phaseKind() override { return root_.callContext() != nullptr ? root_.callContext()->kind : 0; }
+    s64 phaseStep() override { return root_.callContext() != nullptr ? root_.callContext()->stepValue : 0; }
+    void setPhaseQueryFlag() override
+    {
+        if (root_.callContext() != nullptr) root_.callContext()->flag = true;
+    }
+    s64 currentStep() override { return root_.stepOfCall(); }
+    u64 contentId() override { return root_.doid(); }
+    u64 rootFaceValue(u32) override { return 0; }
+    const char16_t* brainStateName() override { return root_.displayName().c_str(); }
+    const char16_t* configString(const char16_t* key, const char16_t* fallback) override
+    {
+        const ScriptValue v = root_.appKey(AsciiKey(key).c_str());
+        if (!v.isString()) return fallback;
+        const WChar* text = static_cast<const WChar*>(v);
+        std::u16string& kept = strings_[AsciiKey(key)];
+        kept = text != nullptr ? text : u"";
+        return kept.c_str();
+    }
+    double configDouble(const char16_t* key, double fallback) override
+    {
+        const ScriptValue v = root_.appKey(AsciiKey(key).c_str());
+        return v.isNumber() ? static_cast<double>(v) : fallback;
+    }
+    s32 configInteger(const char16_t* key, s32 fallback) override
+    {
+        const ScriptValue v = root_.appKey(AsciiKey(key).c_str());
+        if (!v.isNumber()) return fallback;
+        const double d = static_cast<double>(v);
+        return d >= -2147483648.0 && d <= 2147483647.0 ? static_cast<s32>(d) : fallback;
+    }
+    const ScriptValue* configScriptValue(const char16_t* key, const ScriptValue* fallback) override
+    {
+        ScriptValue v = root_.appKey(AsciiKey(key).c_str());
+        if (v.isNil() || !v.isValid()) return fallback;
+        values_.push_back(v);
+        return &values_.back();
+    }
+    void setProductConfig(const void* bytes, u32 length) override
+    {
+        root_.keepBlockA(bytes, length);
+        blockALength_ = length;
+    }
+    const void* productConfig(u32* length) override
+    {
+        if (length != nullptr) *length = blockALength_;
+        return root_.blockA();
+    }
+    void setRootValueB(const void* bytes, u32 length) override { root_.keepBlockB(bytes, length); }
+    u8* rootValueB(u32* length) override { return const_cast<u8*>(root_.blockB(length)); }
+    void setPhysicsMode(u32 mode, bool) override { physicsMode_ = mode; }
+    void setSecondaryMode(u32 mode) override { secondaryMode_ = mode; }
+    void enableCustomPhysicsOption() override { customPhysics_ = true; }
+    bool trackedBallActive(s64) override { return false; }
+    void ballPositionVelocity(u32, s64, Triple* position, Triple* velocity) override
+    {
+        if (position != nullptr) *position = Triple(0.0, 0.0, 0.0);
+        if (velocity != nullptr) *velocity = Triple(0.0, 0.0, 0.0);
+    }
+    void setSteppingMode(u32 mode) override { steppingMode_ = mode; }
+    u32 steppingMode() override { return steppingMode_; }
+    u32 attachmentStatus(s64) override { return 0; }
+    u64 attachedDoid(s64) override { return 0; }
+    void grabCommand(u64, bool) override {}
+    void* findSeatEntry(const char16_t* key) override
+    {
+        return const_cast<AnimobAconfSeat*>(root_.seatByName(key != nullptr ? key : u""));
+    }
+    u32 seatQuery(void*, s64) override { return 0; }
+    u32 seatCheck(void*, s64) override { return 0; }
+    u32 seatStepQuery(void*) override { return 0; }
+    void* findActionEntry(const char16_t* key) override
+    {
+        return const_cast<AnimobAconfAction*>(root_.actionByName(key != nullptr ? key : u""));
+    }
+    u32 actionQuery(void*) override { return 0; }
+    void actionCommand(void*, u32, u32, u32) override {}
+    bool transformThroughEntry(void*, s64, const Triple&, const FastOri&, Triple*, FastOri*) override { return true; }
+    void presenceCommand(void*, u64) override {}
+    void setFlagWordBit0() override { flagWord_ |= 1; }
+    bool entryTestA(u32, void*) override { return false; }
+    bool rootTestA(u32) override { return false; }
+    void declareStepRecord(PixMarshaller*, const void*) override {}
+    const void* stepRecordAt(s64) override { return nullptr; }
+    void registerMessageMarshaller(PixMarshaller* marshaller) override { root_.registerMessageType(marshaller); }
+    int stepEntryState() override { return -1; }
+    void* stepEntry() override { return nullptr; }
+    PixRovivCompass* compass() override { return nullptr; }
+    double groundDistance(double maximum, const Triple&, const Triple&, s64) override { return maximum; }
+    u32 randomInteger() override { return root_.randomInteger(); }
+    double randomUnit() override { return root_.randomDouble(); }
+    u32 randomIntegerFrom(u32 a, u32 b, u32 c) override
+    {
+        return stateRandomInteger(static_cast<s64>(static_cast<u64>(a) << 32 | b), c);
+    }
+    double randomUnitFrom(u32 a, u32 b, u32 c) override
+    {
+        return AnimobRootRandomUnit(physicsSeed(), static_cast<u64>(a) << 32 | b, c);
+    }
+    void clearOptionC() override { optionC_ = false; }
+    bool optionC() override { return optionC_; }
+    bool inStepWindow(s64) override { return false; }
+    bool optionD() override { return root_.aconf().constrainMotionToUp; }
+    bool storedBodyPosition(s64, Triple*) override { return false; }
+
+    u32 physicsMode() const { return physicsMode_; }
+    u32 secondaryMode() const { return secondaryMode_; }
+
+private:
+    struct Phase
+    {
+        AnimobCallContext context;
+        AnimobCallContext* previous;
+    };
+    // Calls a product part inside a context of kind 0 with the method name and mode word.
+    template <class F>
+    void call(const char* method, u32 mode, F f)
+    {
+        pushPhase(0, 0, method, mode);
+        f();
+        popPhase();
+    }
+
+    AnimalRoot root_;
+    AnimobPrivateState privateState_;
+    PixAnimobPartMaker* maker_ = nullptr;
+    ContentVp1* cvp_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
+    AnimobSimulator* simulator_ = nullptr;
+    PixAnimobProductBrain* brain_ = nullptr;
+    PixAnimobProductViewable* viewable_ = nullptr;
+    PixAnimobProductInteractable* interactable_ = nullptr;
+    std::deque<Phase> phases_;
+    std::map<std::string, std::u16string> strings_;
+    std::deque<ScriptValue> values_;
+    int runMode_ = RunModeFrozen;
+    bool partsMade_ = false;
+    bool initialized_ = false;
+    u32 blockALength_ = 0;
+    u32 physicsMode_ = 0;
+    u32 secondaryMode_ = 0;
+    u32 steppingMode_ = 0;
+    u32 flagWord_ = 0;
+    bool customPhysics_ = false;
+    bool optionC_ = false;
+};
+
+}  // namespace
+
+AnimalRootObject* NewAnimalRoot()
+{
+    return new (std::nothrow) RootObject();
+}

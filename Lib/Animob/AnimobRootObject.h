@@ -1,0 +1,40 @@
+// The animated object as the world makes it: the root (AnimalRoot) behind the object host's PiDira,
+// the content view provider, the framework simulator part hosting the product's simulator, and the
+// product's other three parts, each called inside the root's call context.
+//
+//     AnimalRootObject* root = NewAnimalRoot();
+//     root->createParts(maker);             // the product's part maker
+//     root->setTypeName(StringId(u"NightOrb"));
+//     root->setDefaultAconfName(u"NightOrb/NightOrb.aconf");
+//     PiDira* dira = root->dira();
+#pragma once
+
+#include "Animob/AnimobProductParts.h"
+#include "Animob/AnimobRoot.h"
+#include "Dira/PiDira.h"
+
+class AnimalRootObject
+{
+public:
+    virtual PiDira* dira() = 0;
+    // Makes the framework parts, which ask the maker for the product's parts.
+    virtual void createParts(PixAnimobPartMaker* maker) = 0;
+    virtual void setTypeName(const StringId& name) = 0;
+    // The text is kept, not copied.
+    virtual void setDefaultAconfName(const char16_t* name) = 0;
+    virtual PixAnimobPartMaker* partMaker() = 0;
+    virtual AnimalRoot* root() = 0;
+    // The root's answers to the framework simulator part.
+    virtual PixAnimalSimRoot* simulatorRoot() = 0;
+    // Gives the root the object domain's script engine and the file layer for its configuration;
+    // the statement budget of a run is the environment's integer "aconfStatementBudget" (a
+    // setting, 1,000,000 when unset or 0).
+    virtual void setConfigurationSource(PoxScriptLuaEngine1* engine, PixAnimalAconfFiles* files) = 0;
+    virtual void deleteMe() = 0;
+
+protected:
+    ~AnimalRootObject() = default;
+};
+
+// Null when the object cannot be allocated.
+AnimalRootObject* NewAnimalRoot();

@@ -1,0 +1,230 @@
+// The night orb: its registration, its factory's values, the world's domain rule, and its
+// simulator's settings through the framework simulator part.
+#include <gtest/gtest.h>
+
+#include "Animob/AnimobObjectStates.h"
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
+#include "TimeApi/WobClock.h"
+#include "Fid/StdFidImpl.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "Tbuf/PoTbuf.h"
+#include "NightOrb/NightOrb.h"
+#include "RecordingAnimalRoot.h"
+#include "World/PixWorld.h"
+#include "ZamtaCore/Heap.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Domains from the process's manager; the free count as the test sets it.
+struct CountedFids final : PixFidManager
+{
+    unsigned newFid(unsigned size) override { return FidProcessManager()->newFid(size); }
+    unsigned numFreeFids(unsigned) override { return free; }
+    void setFidName(unsigned id, const WChar* name) override { FidProcessManager()->setFidName(id, name); }
+    unsigned free = 0;
+};
+
+TEST(NightOrbTest, EveryRegisteredTypeNameOfTheProgram)
+{
+    std::vector<std::u16string> names;
+    for (DiraFactoryRegistrant* r = DiraFactoryRegistrant::firstFactory(); r != nullptr; r = r->nextFactory()) {
+        PiDiraFactory* f = r->factory();
+        ASSERT_NE(f, nullptr);
+        names.push_back(f->typeName().chars());
+    }
+    for (const std::u16string& n : names)
+        EXPECT_FALSE(n.empty());
+    EXPECT_EQ(std::count(names.begin(), names.end(), u"NightOrb"), 1);
+}
+
+TEST(NightOrbTest, TheFactorysValuesAndOneFactoryForEveryObject)
+{
+    FidEnableFidsInThread();
+    PiDiraFactory* f = GetOrMakeDiraFactory(StringId(u"NightOrb"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(GetOrMakeDiraFactory(StringId(u"NightOrb")), f);
+    EXPECT_EQ(std::u16string(f->typeName().chars()), u"NightOrb");
+    EXPECT_EQ(f->diraHeapSize(), 262144u);
+    EXPECT_EQ(f->diraLowWaterFids(), 100u);
+    EXPECT_EQ(std::u16string(static_cast<NightOrbAnimobF*>(f)->defaultAconfName()), u"NightOrb/NightOrb.aconf");
+}
+
+TEST(NightOrbTest, TheWorldMakesOneOnlyAboveTheLowWaterMarkEachInItsOwnDomain)
+{
+    FidEnableFidsInThread();
+    // Allocations inside a domain land in that domain's heap.
+    PixStore* previousStore = DefaultStore();
+    SetDefaultStore(PlatformDefaultStore());
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    CountedFids fids;
+    PixWorld* world = NewWorld(&fids);
+    world->setEnvironment(henv->environment());
+    PixDiraFactoryManager* m = world->diraFactoryManager();
+    if (m->diraFactory(StringId(u"NightOrb")) == nullptr) m->addDiraFactory(GetOrMakeDiraFactory(StringId(u"NightOrb")));
+    fids.free = 100;
+    EXPECT_EQ(m->newDira(StringId(u"NightOrb")), nullptr);
+    fids.free = 101;
+    PiDira* first = m->newDira(StringId(u"NightOrb"));
+    PiDira* second = m->newDira(StringId(u"NightOrb"));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    const unsigned domain = FidManagerFidIdFromAddress(first);
+    EXPECT_NE(domain, FidIdSystem);
+    EXPECT_NE(FidManagerFidIdFromAddress(second), domain);
+    // Frozen, without the names of its state it is not ready.
+    EXPECT_EQ(first->runMode(), 2);
+    EXPECT_FALSE(first->readyToGoOperating());
+    world->deleteMe();
+    henv->deleteMe();
+    // Ending the domains ends the objects in them.
+    FidProcessManager()->terminateFid(domain);
+    FidProcessManager()->terminateFid(FidManagerFidIdFromAddress(second));
+    SetDefaultStore(previousStore);
+}
+
+TEST(NightOrbTest, TheSimulatorChoosesPhysicsContactAndGrabModeBeforeTheStart)
+{
+    RecordingAnimalRoot root;
+    root.product = new NightOrbSimulator();
+    AnimobPrivateState privateState;
+    {
+        AnimobSimulator simulator(&root, &privateState);
+        simulator.preinitialize();
+        // Physics type 0 is the root's 3, contact type 0 its 4; grab mode 1: carriable.
+        EXPECT_EQ(root.physicsMode, 3u);
+        EXPECT_EQ(root.physicsRootMode, 0u);
+        EXPECT_EQ(root.secondaryMode, 4u);
+        EXPECT_EQ(root.stepping, 1u);
+        ASSERT_FALSE(root.pushed.empty());
+        EXPECT_EQ(root.pushed.back().name, "preinitialize");
+    }
+}
+
+struct FixtureFiles final : PixAnimalAconfFiles
+{
+    bool readAconf(const std::u16string& name, std::string* text, std::string* error) override
+    {
+        if (name != u"orb/night.aconf") {
+            *error = "no such file";
+            return false;
+        }
+        *text = "return { object = { productName = 'Night Orb', lodTable = { lod1 = 40 } },"
+                "  Sounds3d = { hum = { soundName = 'hum.wav', looping = 1 } },"
+                "  carriable = { controlPoint = 'RightHand' } }";
+        return true;
+    }
+};
+
+struct TestClock final : WobClock
+{
+    s64 stepNumberForPosition(const Triple&, double) override { return currentStepNumber; }
+};
+
+// Hands a record in its text form to the object's sink, as the object host would.
+void Deliver(PiDira* dira, const std::string& text)
+{
+    PoTbuf* buffer = nullptr;
+    ASSERT_NE(dira->daspPrettyParse(buffer, text.c_str(), static_cast<int>(text.size())), 0u) << text;
+    ASSERT_TRUE(dira->daspSink()->takeDasp(buffer, 0, buffer->length())) << text;
+}
+
+TEST(NightOrbTest, AnOrbConfiguredFromItsFileGoesOperating)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PoxScriptLuaEngine1* engine = NewScriptLuaEngine1();
+    engine->setEnvironment(henv->environment());
+    engine->setName(StringId(u"NightOrbTest"));
+    engine->setRunMode(RunModeOperating);
+    FixtureFiles files;
+    TestClock clock;
+    SetWobClock(henv->environment(), &clock);
+    {
+        NightOrbAnimob* orb = new NightOrbAnimob();
+        AnimalRootObject* object = orb->root();
+        ASSERT_NE(object, nullptr);
+        object->setTypeName(StringId(u"NightOrb"));
+        object->setDefaultAconfName(kNightOrbAconf);
+        PiDira* dira = object->dira();
+        dira->setEnvironment(henv->environment());
+        object->setConfigurationSource(engine, &files);
+        EXPECT_EQ(object->root()->statementBudget(), 1000000u);
+        henv->environment()->setIntegerVariable(StringId(u"aconfStatementBudget"), 250000);
+        object->setConfigurationSource(engine, &files);
+        EXPECT_EQ(object->root()->statementBudget(), 250000u);
+        dira->setDoid(1234);
+        dira->setDiraType(1);
+        EXPECT_FALSE(dira->readyToGoOperating());
+        Deliver(dira, "AnimalRootDasp={code=32 aconf={ file={filename=\"orb/night.aconf\"}}}");
+        EXPECT_FALSE(dira->readyToGoOperating());  // no name yet
+        Deliver(dira, "AnimalRootDasp={code=5 name={name=\"Orb\"}}");
+        EXPECT_TRUE(dira->readyToGoOperating());
+        dira->setRunMode(RunModeOperating);
+        EXPECT_EQ(dira->runMode(), RunModeOperating);
+        // The first step loads the file; the same step number again does nothing; the next step
+        // applies the settings.
+        clock.currentStepNumber = 100;
+        EXPECT_EQ(dira->step(), 1);
+        EXPECT_TRUE(object->root()->aconfLoaded());
+        EXPECT_EQ(dira->step(), 1);
+        EXPECT_FALSE(object->root()->settingsApplied());
+        clock.currentStepNumber = 101;
+        EXPECT_EQ(dira->step(), 1);
+        ASSERT_TRUE(object->root()->settingsApplied());
+        const AnimobAconf& conf = object->root()->aconf();
+        EXPECT_EQ(conf.lod[1], 40.0);
+        ASSERT_EQ(conf.sounds.size(), 1u);
+        EXPECT_EQ(conf.sounds[0].soundName, u"orb/hum.wav");
+        EXPECT_TRUE(conf.sounds[0].looping);
+        EXPECT_EQ(conf.carriable.controlPoint, 1);
+        EXPECT_TRUE(conf.seats.empty());
+        // The record's name stands; the product name fills only an empty one.
+        EXPECT_EQ(std::u16string(dira->name().text()), u"Orb");
+        // The simulator's choices reached the root through the framework simulator part.
+        EXPECT_EQ(object->simulatorRoot()->steppingMode(), 1u);
+        object->deleteMe();
+    }
+    engine->deleteMe();
+    henv->deleteMe();
+}
+
+TEST(NightOrbTest, TheShippedDefaultFileIsAnOrbCarriedInTheRightHand)
+{
+    // The checkout's folder: the test data folder less "Lib/NightOrb/test/data".
+    std::string path = ZAMTA_TEST_DATA_DIR;
+    path = path.substr(0, path.rfind("Lib/NightOrb/test/data")) + "Resources/NightOrb/NightOrb.aconf";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in.good()) << path;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PoxScriptLuaEngine1* engine = NewScriptLuaEngine1();
+    engine->setEnvironment(henv->environment());
+    engine->setRunMode(RunModeOperating);
+    {
+        AnimobAconfRun run = RunAnimobAconf(engine, text, kAnimobDefaultAconfBudget);
+        ASSERT_TRUE(run.ok) << run.error;
+        AnimobAconf conf;
+        ReadAnimobAconf(engine->myScriptEngine(), run.table, AnimobAconfDirectory(kNightOrbAconf), true, &conf);
+        EXPECT_EQ(conf.productName, u"Night Orb");
+        EXPECT_TRUE(conf.carriable.present);
+        EXPECT_EQ(conf.carriable.controlPoint, 1);
+        EXPECT_TRUE(conf.seats.empty());
+        EXPECT_TRUE(conf.actions.empty());
+        EXPECT_TRUE(conf.sounds.empty());
+        EXPECT_TRUE(conf.lodTablePresent);
+        EXPECT_EQ(conf.lod[3], 400.0);
+    }
+    engine->deleteMe();
+    henv->deleteMe();
+}
+
+}  // namespace
