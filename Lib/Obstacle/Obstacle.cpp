@@ -654,6 +654,58 @@ bool Obstacle::placeAt(const Triple& position)
     return true;
 }
 
+// --- The event adapter ---------------------------------------------------------------------
+
+ObstacleEventHandlerTrampoline::~ObstacleEventHandlerTrampoline()
+{
+    setPendingRequest(nullptr);
+}
+
+void ObstacleEventHandlerTrampoline::setPendingRequest(PixRequest* request)
+{
+    if (pending_ != nullptr && pending_ != request)
+        pending_->cancelRequest();
+    pending_ = request;
+}
+
+void ObstacleEventHandlerTrampoline::onEvent(unsigned id)
+{
+    owner_->obstacleEvent(id);
+}
+
+void ObstacleEventHandlerTrampoline::onAvManClientXmlUserResult(PixRequest*, PoXmlElement* root)
+{
+    pending_ = nullptr;
+    owner_->retrieveAnswer(root);
+}
+
+void ObstacleEventHandlerTrampoline::onAvManClientXmlUserError(PixRequest*, const WChar* text)
+{
+    pending_ = nullptr;
+    owner_->retrieveError(text);
+}
+
+void Obstacle::obstacleEvent(u32 id)
+{
+    FidInnerScope inside(this);
+    // The in-the-world report fired; it is rescheduled by its feature.
+    if (id == worldEvent_)
+        worldEvent_ = EventIdNull;
+}
+
+void Obstacle::retrieveAnswer(PoXmlElement* root)
+{
+    FidInnerScope inside(this);
+    ObstacleLog(3, u"%llu, onAvManClientXmlUserResult %X\n", static_cast<unsigned long long>(doid_), root);
+}
+
+void Obstacle::retrieveError(const WChar* text)
+{
+    FidInnerScope inside(this);
+    ObstacleLog(3, u"%llu - onAvManClientXmlUserResultError %s\n", static_cast<unsigned long long>(doid_),
+                text != nullptr ? text : u"");
+}
+
 // --- Faces -----------------------------------------------------------------------------------
 
 WChar* Obstacle::Editable::kindText(WChar* buffer)

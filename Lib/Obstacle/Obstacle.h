@@ -5,7 +5,9 @@
 // member that forwards to the one object inside its fault-isolation domain.
 #pragma once
 
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "Dira/PiDira.h"
+#include "EventApi/PiEventQueue.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Editor/PixEditableObject.h"
@@ -48,6 +50,33 @@ constexpr u32 ObstaclePosOutAndAbout = 0;
 constexpr u32 ObstaclePosCarriedAndHidden = 3;
 // Refusals of readyToGoOperating are logged once in this many.
 constexpr u32 ObstacleReadyLogEvery = 31;
+
+class Obstacle;
+
+// What the event queue and the obstacle's one service request call back: the event goes to the
+// obstacle's event operation; an answer or an error first clears the pending request.
+class ObstacleEventHandlerTrampoline final : public PiEventHandler, public PixAvManClientXmlUser
+{
+public:
+    explicit ObstacleEventHandlerTrampoline(Obstacle* owner) : owner_(owner) {}
+    // Releases the pending request.
+    ~ObstacleEventHandlerTrampoline();
+    ObstacleEventHandlerTrampoline(const ObstacleEventHandlerTrampoline&) = delete;
+    ObstacleEventHandlerTrampoline& operator=(const ObstacleEventHandlerTrampoline&) = delete;
+
+    void onEvent(unsigned id) override;
+    Name name() override { return Name(u"ObstacleEventHandlerTrampoline"); }
+    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
+    void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
+
+    // Takes the request (a pending one is cancelled first).
+    void setPendingRequest(PixRequest* request);
+    PixRequest* pendingRequest() const { return pending_; }
+
+private:
+    Obstacle* owner_;
+    PixRequest* pending_ = nullptr;
+};
 
 class Obstacle final : public PiDira
 {
@@ -98,6 +127,15 @@ public:
     int zoneType();
     // Every code digested, in order, while a trace is set (diagnostics).
     void setDigestTrace(std::vector<u32>* trace) { digestTrace_ = trace; }
+
+    // The event queue's call (the in-the-world update event) and the automatic-retrieval
+    // answer and error, through the event adapter.
+    ObstacleEventHandlerTrampoline* eventAdapter() { return &eventAdapter_; }
+    void obstacleEvent(u32 id);
+    void retrieveAnswer(PoXmlElement* root);
+    void retrieveError(const WChar* text);
+    u32 worldEvent() const { return worldEvent_; }
+    void setWorldEvent(u32 id) { worldEvent_ = id; }
 
     // Places the obstacle (carrier 0) or hands it to a carrier and sends the records.
     void setPositionAndCarrier(const Triple& position, u64 carrier);
@@ -428,8 +466,10 @@ private:
     WChar label_[181] = {};
 
     u32 readyRefusals_ = 0;
+    u32 worldEvent_ = EventIdNull;
     std::vector<u32>* digestTrace_ = nullptr;
 
+    ObstacleEventHandlerTrampoline eventAdapter_{this};
     TableUser tableUser_{this};
     DaspSink daspSink_{this};
     DeveSink deveSink_{this};
