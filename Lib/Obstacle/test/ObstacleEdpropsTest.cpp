@@ -368,6 +368,56 @@ TEST_F(EdpropFixture, ResetWritesTheDefaultsAndThePosition)
     EXPECT_NEAR(p.posOrDel.position.y(), 6000000.0, 0.01);
 }
 
+TEST_F(EdpropFixture, EveryPropertyReadsItsDefaultAfterTheReset)
+{
+    EdpropPosOrDel at{};
+    at.position = Triple(0.0, 6000000.0, 0.0);
+    e()->resetToDefaults(&at);
+    // Not read back as written: the position, the kill list (read as digits), the fields of group
+    // statuses other than 0 (refused), and the host's record's flag read from the object's own
+    // static record (the host sends it back).
+    auto skipped = [](u32 i) {
+        return i == 1 || i == 17 || i == 18 || (i >= 30 && i <= 52) || i == 137 || i == 153;
+    };
+    int compared = 0;
+    for (u32 i = 0; i < ObstacleEdpropTableCount; ++i) {
+        if (skipped(i))
+            continue;
+        SCOPED_TRACE(std::string(NarrowText(ObstacleEdpropTable()[i].editableId)));
+        EdpropValue expected, actual;
+        ASSERT_TRUE(e()->defaultEdpropValue(i, &expected));
+        ASSERT_TRUE(e()->getEdpropValue(i, &actual));
+        ASSERT_EQ(actual.type, expected.type);
+        switch (expected.type) {
+        case EdpropTypeFloatRange:
+            if (i == 73)  // Inertia is stored on its wire grid: 8 bits over 0.1 to 20
+                EXPECT_NEAR(actual.floatRange, 0.1 + std::trunc(0.4 * 255.0 / 19.9 + 0.5) * 19.9 / 255.0, 1e-6);
+            else
+                EXPECT_NEAR(actual.floatRange, expected.floatRange, 1e-4);
+            break;
+        case EdpropTypeString:
+            EXPECT_EQ(Chars(actual.string), Chars(expected.string));
+            break;
+        case EdpropTypeFilename:
+            EXPECT_EQ(Chars(actual.filename), Chars(expected.filename));
+            break;
+        case EdpropTypeCartesianPos:
+            EXPECT_EQ(actual.cartesianPos.x(), expected.cartesianPos.x());
+            EXPECT_EQ(actual.cartesianPos.z(), expected.cartesianPos.z());
+            break;
+        case EdpropTypeDoid:
+        case EdpropTypeUint64:
+            EXPECT_EQ(actual.uint64, expected.uint64);
+            break;
+        default:
+            EXPECT_EQ(actual.integerRange, expected.integerRange);
+            break;
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, 157 - 28);
+}
+
 TEST_F(EdpropFixture, FixedChildrenAndCategoryRanks)
 {
     ASSERT_EQ(e()->numChildren(), 6u);

@@ -4,6 +4,7 @@
 // its operations.
 #include "Obstacle/Obstacle.h"
 
+#include "ContentVp/ContentVp1.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Editor/PixEditableObject.h"
 #include "Fid/Fid.h"
@@ -12,6 +13,7 @@
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "Roviv/RovivSingleBall.h"
+#include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/Fatal.h"
 #include "ZoneApi/PixZone.h"
 
@@ -22,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -142,6 +145,49 @@ TEST(ObstacleLifeTest, RebootPutsThePlacedObstacleBackToItsParking)
     rig.obstacle->setRunMode(RunModeReboot);
     EXPECT_EQ(rig.obstacle->position().z(), ObstacleParkedHeight);
     EXPECT_EQ(rig.obstacle->posMode(), ObstaclePosCarriedAndHidden);
+}
+
+// A part of the obstacle and a request of its event adapter, each noting when it is let go.
+struct TeardownPart final : PixSubthob
+{
+    explicit TeardownPart(std::vector<std::string>* order) : order(order) {}
+    void setRunMode(int mode) override { order->push_back("part mode " + std::to_string(mode)); }
+    int runMode() override { return RunModeReboot; }
+    void releaseSubthob() override { order->push_back("part released"); }
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
+    void setUser(PixSubthobUser*) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    void setDoid(u64) override {}
+    void setDiraType(u32) override {}
+    bool readyToGoOperating() override { return true; }
+    int step() override { return 0; }
+    std::vector<std::string>* order;
+};
+
+struct TeardownRequest final : PixRequest
+{
+    explicit TeardownRequest(std::vector<std::string>* order) : order(order) {}
+    void startRequest() override {}
+    void cancelRequest() override { order->push_back("request released"); }
+    std::vector<std::string>* order;
+};
+
+TEST(ObstacleLifeTest, TeardownRebootsThenReleasesThePartsThenTheAdaptersRequest)
+{
+    std::vector<std::string> order;
+    TeardownPart part(&order);
+    TeardownRequest request(&order);
+    Obstacle* o = static_cast<Obstacle*>(GetOrMakeDiraFactory(GetStringId(u"ObLite"))->createDira());
+    o->setRunMode(RunModeOperating);
+    o->contentVp()->subthobMan()->addSubthob(&part);
+    o->eventAdapter()->setPendingRequest(&request);
+    order.clear();
+    o->deleteMe();
+    ASSERT_FALSE(order.empty());
+    // Reboot first: the helper manager lets its parts go; the adapter goes last, with its request.
+    EXPECT_EQ(order.front(), "part released");
+    EXPECT_EQ(order.back(), "request released");
+    EXPECT_EQ(std::count(order.begin(), order.end(), "part released"), 1);
 }
 
 TEST(ObstacleQueryTest, AnswersByNameAndIndex)
