@@ -109,6 +109,11 @@ void Obstacle::release()
         delete zone_;
         zone_ = nullptr;
     }
+    for (PixRequest** r : {&ownerCheck_, &callPropsRequest_})
+        if (*r != nullptr) {
+            (*r)->cancelRequest();
+            *r = nullptr;
+        }
     if (cvp1_ != nullptr) {
         cvp1_->deleteMe();
         cvp1_ = nullptr;
@@ -347,9 +352,11 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
     unsigned used = 0;
     if (ObstacleDeveDemarshal(buffer, offset, length, &event, &used) != Ok)
         return false;
-    // The kill list, carrying, megaphone, boundary and teleport events belong to their features;
-    // the sender is only ever the doid the host passes.
+    // The kill list, carrying, boundary and teleport events belong to their features; the sender
+    // is only ever the doid the host passes, never one read from the record.
     (void)sender;
+    if (event.code == 21)
+        megaphoneGroupEvent(event.megaphoneGroupId);
     buffer->deleteMe(TBUF_HERE);
     return true;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 class ContentVp1;
+class PoxHttpQuery;
 class DobRefFrame;
 class EdpropsBuffer;
 class PixDiraAdmin;
@@ -136,6 +137,14 @@ public:
     void retrieveError(const WChar* text);
     u32 worldEvent() const { return worldEvent_; }
     void setWorldEvent(u32 id) { worldEvent_ = id; }
+
+    // --- Megaphone (ObstacleMegaphone.cpp) ---
+    // Event 21 from a copy: the group the megaphone should join (0 leaves it); only for a single
+    // custom model.
+    void megaphoneGroupEvent(u64 group);
+    // The call properties: the doid, the megaphone script and the set texts of the slots.
+    void megaphoneCallProps(PoxHttpQuery* query);
+    u64 pendingMegaphoneGroup() const { return pendingGroup_; }
 
     // Places the obstacle (carrier 0) or hands it to a carrier and sends the records.
     void setPositionAndCarrier(const Triple& position, u64 carrier);
@@ -376,6 +385,23 @@ private:
         Obstacle* o_;
     };
 
+    // Answers of the megaphone's two service requests.
+    class MegaphoneUser final : public PixAvManClientXmlUser
+    {
+    public:
+        MegaphoneUser(Obstacle* o, bool ownerCheck) : o_(o), ownerCheck_(ownerCheck) {}
+        void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
+        void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
+
+    private:
+        Obstacle* o_;
+        bool ownerCheck_;
+    };
+    void megaphoneOwnerChecked(PoXmlElement* root);
+    void megaphoneCallPropsSet(PoXmlElement* root);
+    void sendMegaphoneCallProps();
+    PoxAvManClientFactory* requestFactory();
+
     // --- Life cycle -----------------------------------------------------------------------------
     void createHelpers();
     void initMembers();
@@ -467,9 +493,14 @@ private:
 
     u32 readyRefusals_ = 0;
     u32 worldEvent_ = EventIdNull;
+    u64 pendingGroup_ = 0;
+    PixRequest* ownerCheck_ = nullptr;
+    PixRequest* callPropsRequest_ = nullptr;
     std::vector<u32>* digestTrace_ = nullptr;
 
     ObstacleEventHandlerTrampoline eventAdapter_{this};
+    MegaphoneUser ownerCheckUser_{this, true};
+    MegaphoneUser callPropsUser_{this, false};
     TableUser tableUser_{this};
     DaspSink daspSink_{this};
     DeveSink deveSink_{this};
