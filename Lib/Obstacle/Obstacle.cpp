@@ -1,0 +1,823 @@
+#include "Obstacle/Obstacle.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "Dob/DobPosition.h"
+#include "Dira/PixDiraAdmin.h"
+#include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
+#include "GameKit/PixGameKitFramework.h"
+#include "HostApi/PiWobInteractable.h"
+#include "HostApi/PiWobPresence.h"
+#include "LogApi/Log.h"
+#include "Obstacle/ObstacleTexts.h"
+#include "Roviv/RovivSingleBall.h"
+#include "Tbuf/PoTbuf.h"
+#include "Zone/Zone.h"
+#include "ZoneDira/WobPlacement.h"
+#include "ZoneApi/PixZone.h"
+#include "ZoneApi/PixZoneMan.h"
+
+#include <cstdio>
+
+namespace {
+
+// Set while one interface query delegates, so that a helper asking its owner back is answered by
+// name only. Per thread: all obstacle code runs on the main thread, but a flag shared with other
+// threads would be a data race.
+thread_local bool tQueryDelegating = false;
+
+// The full step nearest to now whose low 12 bits are the given ones.
+s64 WidenStep(u32 low12, s64 now)
+{
+    const s64 base = now & ~static_cast<s64>(0xFFF);
+    s64 best = base + static_cast<s64>(low12 & 0xFFF);
+    for (const s64 c : {best - 0x1000, best + 0x1000})
+        if ((c > now ? c - now : now - c) < (best > now ? best - now : now - best))
+            best = c;
+    return best;
+}
+
+const WChar* TextOf(const StringIdLeaky& s)
+{
+    return s.chars() != nullptr ? s.chars() : u"";
+}
+
+}  // namespace
+
+Obstacle::Obstacle(bool lite)
+{
+    // 1: the edit buffer, the record store.
+    warehouse_.clear();
+    // 3: the creation hooks make the host link and set up the helpers every obstacle has.
+    createHelpers();
+    initMembers();
+    // 4
+    lite_ = 0;
+    runMode_ = RunModeReboot;
+    if (lite)
+        lite_ = 1;
+}
+
+Obstacle::~Obstacle()
+{
+    deleteEdpropsBuffer(edprops_);
+    delete refFrame_;
+}
+
+void Obstacle::createHelpers()
+{
+    edprops_ = newEdpropsBuffer(&editable_);
+    refFrame_ = new DobRefFrame();
+    cvp1_ = NewContentVp1();
+    cvp1_->subthobMan()->setUser(&subthobUser_);
+}
+
+void Obstacle::initMembers()
+{
+    refFrame_->setFromPos(Triple(0, 0, 100.0));
+    posMode_ = ObstaclePosCarriedAndHidden;
+    position_ = Triple(0, 0, ObstacleParkedHeight);
+    orientation_ = FastOri::identity();
+    lastLocal_ = Triple(0, 0, 0);
+    previousCarrier_ = 0;
+    digUseExperienceFramework_ = digUseActivob_ = digUseGameKit_ = 0;
+    digUseMusicHelper_ = digUseMovieHelper_ = digIsMannequin_ = 0;
+    useOriginForSink_ = stickToFloor_ = useFloorNormal_ = 0;
+    floorOffsetsValid_ = floorRecomputeRequested_ = 0;
+    floorOffsetRange_ = 0.0;
+    viewRefresh_ = zoneRefresh_ = layoutRefresh_ = skeletonReload_ = scriptReload_ = 0;
+    aggregateRebuild_ = torchRefresh_ = animatorRefresh_ = 0;
+    flagHostDoid_ = 0;
+    label_[0] = 0;
+    readyRefusals_ = 0;
+    started_ = 0;
+}
+
+void Obstacle::deleteMe()
+{
+    setRunMode(RunModeReboot);
+    release();
+    delete this;
+}
+
+void Obstacle::release()
+{
+    if (released_)
+        return;
+    released_ = 1;
+    if (zone_ != nullptr) {
+        delete zone_;
+        zone_ = nullptr;
+    }
+    for (PixRequest** r : {&ownerCheck_, &callPropsRequest_})
+        if (*r != nullptr) {
+            (*r)->cancelRequest();
+            *r = nullptr;
+        }
+    if (cvp1_ != nullptr) {
+        cvp1_->deleteMe();
+        cvp1_ = nullptr;
+    }
+}
+
+// --- Run modes -------------------------------------------------------------------------------
+
+void Obstacle::setRunMode(int mode)
+{
+    FidInnerScope inside(this);
+    if (mode == runMode_)
+        return;
+    if (mode == RunModeOperating) {
+        startOperating();
+        runMode_ = RunModeOperating;
+        return;
+    }
+    if (mode == RunModeReboot) {
+        if (runMode_ == RunModeOperating)
+            stopOperating();
+        resetHook();
+    } else {
+        stopOperating();
+    }
+    runMode_ = RunModeFrozen;
+}
+
+int Obstacle::runMode()
+{
+    FidInnerScope inside(this);
+    return runMode_;
+}
+
+void Obstacle::startOperating()
+{
+    if (PixDiraAdmin* admin = ownAdmin())
+        admin->setDaspDistType(1, 128);
+    cvp1_->setRunMode(RunModeOperating);
+    started_ = 1;
+    if (zone_ != nullptr)
+        zone_->setRunMode(RunModeOperating);
+}
+
+void Obstacle::stopOperating()
+{
+    started_ = 0;
+    if (zone_ != nullptr)
+        zone_->setRunMode(RunModeFrozen);
+}
+
+void Obstacle::resetHook()
+{
+    if (cvp1_ != nullptr)
+        cvp1_->setRunMode(RunModeReboot);
+    if (zone_ != nullptr)
+        zone_->setRunMode(RunModeReboot);
+    initMembers();
+}
+
+// --- Identity --------------------------------------------------------------------------------
+
+void Obstacle::setDoid(u64 doid)
+{
+    FidInnerScope inside(this);
+    cvp1_->setDoid(doid);
+    doid_ = doid;
+    if (zone_ != nullptr)
+        zone_->setDoid(doid);
+}
+
+u64 Obstacle::doid()
+{
+    FidInnerScope inside(this);
+    return doid_;
+}
+
+void Obstacle::setDiraType(u32 type)
+{
+    FidInnerScope inside(this);
+    diraType_ = type;
+    cvp1_->subthobMan()->setDiraType(type);
+    if (zone_ != nullptr)
+        zone_->setDiraType(static_cast<int>(type));
+    travelZoneCheckPending_ = 1;
+    if (runMode_ == RunModeOperating)
+        ++helperChanges_;
+}
+
+void Obstacle::setEnvironment(PixEnvironment* environment)
+{
+    FidInnerScope inside(this);
+    environment_ = environment;
+    cvp1_->setEnvironment(environment);
+    if (zone_ == nullptr && environment != nullptr) {
+        if (PixZoneMan* man = GetZoneMan(environment)) {
+            zone_ = man->newZone();
+            if (zone_ != nullptr) {
+                zone_->setDaspCodeBase(ObstacleZoneCode);
+                zone_->setDoid(doid_);
+                zone_->setDiraType(static_cast<int>(diraType_));
+            }
+        }
+    }
+}
+
+Name Obstacle::name()
+{
+    FidInnerScope inside(this);
+    if (!warehouse_.namePresent)
+        return Name(u"");
+    return Name(TextOf(warehouse_.name.name));
+}
+
+unsigned Obstacle::daspPrettyPrint(char* buffer, int size, PoTbuf* state)
+{
+    FidInnerScope inside(this);
+    if (buffer == nullptr || size <= 0 || state == nullptr)
+        return 0;
+    const int n = ObstacleDaspPrettyPrintTbuf(buffer, static_cast<unsigned>(size), state);
+    return n > 0 ? static_cast<unsigned>(n) : 0u;
+}
+
+unsigned Obstacle::daspPrettyParse(PoTbuf*& state, const char* text, int length)
+{
+    FidInnerScope inside(this);
+    if (text == nullptr || length <= 0)
+        return 0;
+    PoTbuf* out = nullptr;
+    const unsigned used = ObstacleDasp::daspPrettyParse(&out, text, static_cast<unsigned>(length));
+    if (used != 0)
+        state = out;
+    return used;
+}
+
+PixDiraAdmin* Obstacle::ownAdmin()
+{
+    return cvp1_ != nullptr ? cvp1_->ownDira() : nullptr;
+}
+
+// --- The interface query ---------------------------------------------------------------------
+
+void* Obstacle::getInterface(const StringId& name, int index)
+{
+    FidInnerScope inside(this);
+    // Delegation by index to the parts: the sign (128), the experience framework (129-149), the
+    // activity root (150-154), the game kit (above 155) and the instances' presences. None of
+    // them is held yet, so nothing answers; the guard keeps a part's query back from looping.
+    if (!tQueryDelegating) {
+        tQueryDelegating = true;
+        void* found = nullptr;
+        tQueryDelegating = false;
+        if (found != nullptr)
+            return found;
+    }
+    const bool self = index <= 0;
+    if (name == InterfaceStringId<PiWobInteractable>() || name == InterfaceStringId<PiWobPresence>())
+        return nullptr;
+    if (self && name == InterfaceStringId<PiDira>())
+        return static_cast<PiDira*>(this);
+    if (self && name == InterfaceStringId<PixActivityFlag>())
+        return static_cast<PixActivityFlag*>(&activityFlag_);
+    if (self && name == InterfaceStringId<PixEditableObject>())
+        return static_cast<PixEditableObject*>(&editable_);
+    if (self && name == InterfaceStringId<PixActivobServiceProvider>())
+        return static_cast<PixActivobServiceProvider*>(&activobProvider_);
+    if (self && name == InterfaceStringId<PixSubthobUser>())
+        return static_cast<PixSubthobUser*>(&subthobUser_);
+    if (self && name == InterfaceStringId<PixObstacletteManager>())
+        return static_cast<PixObstacletteManager*>(&obstacletteManager_);
+    if (name == InterfaceStringId<PiWobCarriable>())
+        return warehouse_.config.carriable != 0 ? static_cast<PiWobCarriable*>(&carriable_) : nullptr;
+    if (name == InterfaceStringId<PixZone>())
+        return zone_ != nullptr ? static_cast<PixZone*>(zone_) : nullptr;
+    // The game kit, experience framework and activity root come with their own objects; until an
+    // obstacle holds one, their faces answer null.
+    return nullptr;
+}
+
+int Obstacle::zoneType()
+{
+    return zone_ != nullptr ? zone_->zoneType() : 0;
+}
+
+// --- Records in ------------------------------------------------------------------------------
+
+bool Obstacle::DaspSink::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
+{
+    FidInnerScope inside(o_);
+    return o_->receiveDasp(buffer, offset, length);
+}
+
+bool Obstacle::DeveSink::takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
+{
+    FidInnerScope inside(o_);
+    return o_->receiveDeve(sender, buffer, offset, length);
+}
+
+bool Obstacle::DanimSink::takeDanim(PoTbuf* buffer, u32 offset, u32 length)
+{
+    FidInnerScope inside(o_);
+    return o_->receiveDanim(buffer, offset, length);
+}
+
+bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
+{
+    // The record is large (it holds every arm); it lives on the heap for the call.
+    auto* record = new ObstacleDasp{};
+    unsigned used = 0;
+    const bool ok = ObstacleDaspDemarshal(buffer, offset, length, record, &used) == Ok;
+    if (ok) {
+        const u32 code = record->code;
+        if (code == ObstacleZoneCode) {
+            if (zone_ != nullptr)
+                zone_->receiveMember(record->zone);
+        } else if (code >= ObstacleArtHelperCode && code < ObstacleActivobCode) {
+            // Art helpers come with the animated-object view.
+        } else if (code == ObstacleActivobCode || code == ObstacleGameKitCode || code == ObstacleMusicHelperCode ||
+                   code == ObstacleMovieHelperCode || code == ObstacleExperienceCode || code == ObstacleLargeDaspCode) {
+            ObstacleLog(3, u"Obstacle %llu: record %u for a helper this obstacle does not hold\n",
+                        static_cast<unsigned long long>(doid_), code);
+        } else {
+            if (code == 32)
+                previousCarrier_ = carrierNow();
+            warehouse_.store(*record);
+        }
+        buffer->deleteMe(TBUF_HERE);
+    }
+    delete record;
+    return ok;
+}
+
+bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
+{
+    ObstacleDeve event{};
+    unsigned used = 0;
+    if (ObstacleDeveDemarshal(buffer, offset, length, &event, &used) != Ok)
+        return false;
+    // The kill list, carrying, boundary and teleport events belong to their features; the sender
+    // is only ever the doid the host passes, never one read from the record.
+    (void)sender;
+    if (event.code == 21)
+        megaphoneGroupEvent(event.megaphoneGroupId);
+    buffer->deleteMe(TBUF_HERE);
+    return true;
+}
+
+bool Obstacle::receiveDanim(PoTbuf* buffer, u32 offset, u32 length)
+{
+    ObstacleDanim event{};
+    unsigned used = 0;
+    if (ObstacleDanimDemarshal(buffer, offset, length, &event, &used) != Ok)
+        return false;
+    buffer->deleteMe(TBUF_HERE);
+    return true;
+}
+
+// --- Readiness and the step ------------------------------------------------------------------
+
+bool Obstacle::floorOffsetsSettled()
+{
+    if (!isSob() || !warehouse_.config.stickToFloor)
+        return true;
+    return warehouse_.config.yOffsets.valid != 0 && !floorRecomputeRequested_;
+}
+
+bool Obstacle::positionReady()
+{
+    if (isSob())
+        return true;
+    if (!warehouse_.configPresent)
+        return false;
+    return !warehouse_.config.stickToFloor || warehouse_.config.yOffsets.valid != 0;
+}
+
+const WChar* Obstacle::firstUnmetCondition()
+{
+    if (!warehouse_.globalPresent)
+        return u"warehouse_.globalInitialized != true";
+    if (!warehouse_.localPresent)
+        return u"warehouse_.localInitialized != true";
+    if (!warehouse_.configPresent)
+        return u"warehouse_.configInitialized != true";
+    if (!positionReady())
+        return u"positionReady() != true";
+    if (!cvp1_->subthobMan()->readyToGoOperating())
+        return u"cvp1_->subthobMan()->readyToGoOperating() != true";
+    return nullptr;
+}
+
+bool Obstacle::readyToGoOperating()
+{
+    FidInnerScope inside(this);
+    const WChar* unmet = firstUnmetCondition();
+    if (unmet == nullptr)
+        return true;
+    if (++readyRefusals_ >= ObstacleReadyLogEvery) {
+        ObstacleLog(4, u"Obstacle: doid %llu, not readyToGoOperating %u more times: %s\n",
+                    static_cast<unsigned long long>(doid_), ObstacleReadyLogEvery - 1, unmet);
+        readyRefusals_ = 0;
+    }
+    return false;
+}
+
+int Obstacle::step()
+{
+    FidInnerScope inside(this);
+    int again = 0;
+    // 1: a carried source of truth keeps its position mode in line with the carrier.
+    if (isSob() && warehouse_.config.carriable && warehouse_.carriableDataPresent) {
+        const u64 carrier = carrierNow();
+        const u32 wanted = carrier != 0 ? ObstaclePosCarriedAndHidden : ObstaclePosOutAndAbout;
+        if (warehouse_.local.local.posMode != wanted)
+            setPositionAndCarrier(position_, carrier);
+    }
+    // 2: the changed records, in code order; then the helpers.
+    if (warehouse_.anyChanged)
+        warehouse_.notify(&tableUser_);
+    const int parts = cvp1_->subthobMan()->step();
+    if (zone_ != nullptr && zoneRefresh_) {
+        zone_->setPos(position_);
+        zone_->setOri(orientation_);
+        zoneRefresh_ = 0;
+    }
+    if (zone_ != nullptr)
+        zone_->step();
+    // 14: the source of truth sends what changed.
+    if (isSob() && warehouse_.anySendPending)
+        warehouse_.flush(&stateOut_, &tableUser_, 0);
+    if (isSob() && warehouse_.anySendPending)
+        again = 1;
+    return again > parts ? again : parts;
+}
+
+bool Obstacle::StateOut::doTbuf(PoTbuf* tbuf)
+{
+    PiDobDaspSink* out = o_->cvp1_->daspSender();
+    return out != nullptr && out->takeDasp(tbuf, 0, tbuf->length());
+}
+
+void Obstacle::TableUser::prompt()
+{
+    o_->cvp1_->ownDiraOperation(true, true);
+}
+
+// --- Digests ---------------------------------------------------------------------------------
+
+void Obstacle::digest(u32 code)
+{
+    if (digestTrace_ != nullptr)
+        digestTrace_->push_back(code);
+    switch (code) {
+    case 1:
+        digestGlobal();
+        break;
+    case 2:
+        digestLocal();
+        break;
+    case 32:
+        positionChanged(false);
+        break;
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 44:
+        animatorRefresh_ = 1;
+        break;
+    case 37:
+        zoneRefresh_ = 1;
+        break;
+    case 40:
+        digestActivityFlag();
+        break;
+    case 42:
+        digestConfig();
+        break;
+    case 43:
+        torchRefresh_ = 1;
+        break;
+    case 100:
+        lastLocal_ = Triple(warehouse_.lastLocal.local.xPos, warehouse_.lastLocal.local.yPos,
+                            warehouse_.lastLocal.local.zPos);
+        break;
+    default:
+        if (code >= 50 && code < 100) {
+            const u32 slot = code - 50;
+            if (warehouse_.activityFlag.startTime != 0 && (slot == 1 || slot == 2 || slot == 3 || slot == 6))
+                digestActivityFlag();
+        }
+        break;
+    }
+}
+
+void Obstacle::digestGlobal()
+{
+    WobSetFrame(refFrame_, warehouse_.global);
+    digestLocal();
+}
+
+void Obstacle::digestLocal()
+{
+    viewRefresh_ = 1;
+    const ObstacleDaspLocalMode& l = warehouse_.local.local;
+    posMode_ = l.posMode;
+    if (posMode_ == ObstaclePosOutAndAbout) {
+        if (l.globalParity != warehouse_.global.globalParity) {
+            ObstacleLog(4, u"Obstacle %lld: global parity mismatch\n", static_cast<long long>(doid_));
+            return;
+        }
+        const auto& p = l.outAndAbout.localPos;
+        position_ = refFrame_->toGlobal(Triple(p.localX, p.localY, p.localZ));
+        FastOri o = FastOri::identity();
+        if (PixRovivCompass* compass = cvp1_->rovivCompass())
+            compass->orientationAt(position_, &o);
+        FastOri turn;
+        turn.setHpr(warehouse_.local.heading, 0.0, 0.0);
+        o.preApply(turn);
+        orientation_ = o;
+        aggregateRebuild_ = 1;
+    }
+    zoneRefresh_ = 1;
+    layoutRefresh_ = 1;
+    positionChanged(true);
+}
+
+void Obstacle::positionChanged(bool recomputeFloor)
+{
+    viewRefresh_ = 1;
+    if (isSob() && recomputeFloor)
+        floorRecomputeRequested_ = 1;
+    zoneRefresh_ = 1;
+}
+
+void Obstacle::digestConfig()
+{
+    const ObstacleDaspConfig& c = warehouse_.config;
+    useOriginForSink_ = static_cast<u8>(c.useOriginForSink);
+    stickToFloor_ = static_cast<u8>(c.stickToFloor);
+    useFloorNormal_ = static_cast<u8>(c.useFloorNormal);
+    if (c.useExperienceFramework && !digUseExperienceFramework_)
+        skeletonReload_ = 1;
+    digUseExperienceFramework_ = static_cast<u8>(c.useExperienceFramework);
+    if (isSob() && c.useActivob && !digUseActivob_)
+        skeletonReload_ = 1;
+    digUseActivob_ = static_cast<u8>(c.useActivob);
+    if (digUseGameKit_ && !c.useGameKit)
+        ObstacleLog(4, u"%llu warehouseDigestConfig changed digUseGameKit_ from 1 to 0.. highly suspicious\n",
+                    static_cast<unsigned long long>(doid_));
+    digUseGameKit_ = static_cast<u8>(c.useGameKit);
+    digUseMusicHelper_ = static_cast<u8>(c.useMusicHelper);
+    digUseMovieHelper_ = static_cast<u8>(c.useMovieHelper);
+    digIsMannequin_ = static_cast<u8>(c.isMannequin);
+    if (digUseExperienceFramework_ || digUseActivob_ || digUseGameKit_ || digUseMusicHelper_ || digUseMovieHelper_ ||
+        digIsMannequin_)
+        ObstacleLog(3, u"Obstacle %llu: config switches helpers on (experience %u, activob %u, game kit %u, music %u, "
+                       u"movie %u, mannequin %u); none is held yet\n",
+                    static_cast<unsigned long long>(doid_), digUseExperienceFramework_, digUseActivob_, digUseGameKit_,
+                    digUseMusicHelper_, digUseMovieHelper_, digIsMannequin_);
+    aggregateRebuild_ = 1;
+    floorOffsetsValid_ = static_cast<u8>(c.yOffsets.valid);
+    if (stickToFloor_)
+        floorRecomputeRequested_ = floorOffsetsValid_ ? floorRecomputeRequested_ : 1;
+    else
+        floorOffsetsValid_ = 0;
+    floorOffsetRange_ = floorOffsetsValid_ ? c.yOffsets.yes.maxYOffset - c.yOffsets.yes.minYOffset : 0.0;
+    layoutRefresh_ = 1;
+    zoneRefresh_ = 1;
+    scriptReload_ = 1;
+    ++helperChanges_;
+}
+
+void Obstacle::digestActivityFlag()
+{
+    const ObstacleDaspActivityFlag& f = warehouse_.activityFlag;
+    if (f.startTime == 0) {
+        flagHostDoid_ = 0;
+        label_[0] = 0;
+        return;
+    }
+    flagHostDoid_ = f.hostDoid;
+    // The label: text slots 0, 1 and 2 joined, each one that is set, at most 180 characters.
+    size_t n = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (!warehouse_.textSlotPresent[i])
+            continue;
+        for (const WChar* s = TextOf(warehouse_.textSlot[i].text); *s != 0 && n < 180; ++s)
+            label_[n++] = *s;
+    }
+    label_[n] = 0;
+}
+
+// --- Position --------------------------------------------------------------------------------
+
+u64 Obstacle::carrierNow()
+{
+    if (!warehouse_.carriableDataPresent)
+        return 0;
+    const s64 now = cvp1_ != nullptr ? cvp1_->currentStepNumber() : 0;
+    const s64 transition = WidenStep(warehouse_.carriableData.transitionStep, now);
+    return now >= transition ? warehouse_.carriableData.carriedByAfterTransitionStep : previousCarrier_;
+}
+
+void Obstacle::setPositionAndCarrier(const Triple& position, u64 carrier)
+{
+    if (carrier != 0)
+        handToCarrier(carrier);
+    else
+        placeAt(position);
+}
+
+void Obstacle::handToCarrier(u64 carrier)
+{
+    ObstacleDaspGlobal& g = warehouse_.global;
+    ObstacleDaspLocalMode& l = warehouse_.local.local;
+    g.globalParity ^= 1u;
+    refFrame_->setFromPos(Triple(0, 0, ObstacleParkedHeight));
+    const DobGlobalPos gp = refFrame_->getDobGlobalPos();
+    g.globalPos.r = gp.r;
+    g.globalPos.theta = gp.theta;
+    g.globalPos.phi = gp.phi;
+    l.posMode = ObstaclePosCarriedAndHidden;
+    l.carriedAndHidden = carrier;
+    l.globalParity = g.globalParity;
+    warehouse_.postGlobal(&tableUser_, 1);
+    warehouse_.postLocal(&tableUser_, 1);
+}
+
+bool Obstacle::placeAt(const Triple& position)
+{
+    ObstacleDaspGlobal& g = warehouse_.global;
+    const u32 oldMode = warehouse_.local.local.posMode;
+    warehouse_.local.local.posMode = ObstaclePosOutAndAbout;
+    // Coming back from a carrier: the parked frame is far away, so the move makes a new one.
+    bool newFrame = false;
+    if (WobPlace(refFrame_, &g, &warehouse_.local, position, g.globalLayer, false, &newFrame) != WobPlaceResult::Ok) {
+        warehouse_.local.local.posMode = oldMode;
+        return false;
+    }
+    if (newFrame)
+        warehouse_.postGlobal(&tableUser_, 1);
+    warehouse_.postLocal(&tableUser_, 1);
+    posMode_ = ObstaclePosOutAndAbout;
+    position_ = position;
+    return true;
+}
+
+// --- The event adapter ---------------------------------------------------------------------
+
+ObstacleEventHandlerTrampoline::~ObstacleEventHandlerTrampoline()
+{
+    setPendingRequest(nullptr);
+}
+
+void ObstacleEventHandlerTrampoline::setPendingRequest(PixRequest* request)
+{
+    if (pending_ != nullptr && pending_ != request)
+        pending_->cancelRequest();
+    pending_ = request;
+}
+
+void ObstacleEventHandlerTrampoline::onEvent(unsigned id)
+{
+    owner_->obstacleEvent(id);
+}
+
+void ObstacleEventHandlerTrampoline::onAvManClientXmlUserResult(PixRequest*, PoXmlElement* root)
+{
+    pending_ = nullptr;
+    owner_->retrieveAnswer(root);
+}
+
+void ObstacleEventHandlerTrampoline::onAvManClientXmlUserError(PixRequest*, const WChar* text)
+{
+    pending_ = nullptr;
+    owner_->retrieveError(text);
+}
+
+void Obstacle::obstacleEvent(u32 id)
+{
+    FidInnerScope inside(this);
+    // The in-the-world report fired; it is rescheduled by its feature.
+    if (id == worldEvent_)
+        worldEvent_ = EventIdNull;
+}
+
+void Obstacle::retrieveAnswer(PoXmlElement* root)
+{
+    FidInnerScope inside(this);
+    ObstacleLog(3, u"%llu, onAvManClientXmlUserResult %X\n", static_cast<unsigned long long>(doid_), root);
+}
+
+void Obstacle::retrieveError(const WChar* text)
+{
+    FidInnerScope inside(this);
+    ObstacleLog(3, u"%llu - onAvManClientXmlUserResultError %s\n", static_cast<unsigned long long>(doid_),
+                text != nullptr ? text : u"");
+}
+
+// --- Faces -----------------------------------------------------------------------------------
+
+WChar* Obstacle::Editable::kindText(WChar* buffer)
+{
+    FidInnerScope inside(o_);
+    const WChar* n = o_->warehouse_.namePresent ? TextOf(o_->warehouse_.name.name) : u"";
+    size_t i = 0;
+    for (; n[i] != 0 && i + 1 < EditableObjectKindTextSize; ++i)
+        buffer[i] = n[i];
+    buffer[i] = 0;
+    return buffer;
+}
+
+char* Obstacle::Carriable::name(char* buffer, u32 length)
+{
+    FidInnerScope inside(o_);
+    if (buffer == nullptr || length == 0)
+        return buffer;
+    const WChar* n = o_->warehouse_.namePresent ? TextOf(o_->warehouse_.name.name) : u"";
+    u32 i = 0;
+    for (; n[i] != 0 && i + 1 < length; ++i)
+        buffer[i] = n[i] < 0x100 ? static_cast<char>(n[i]) : '?';
+    buffer[i] = 0;
+    return buffer;
+}
+
+s64 Obstacle::Carriable::presentationStep()
+{
+    FidInnerScope inside(o_);
+    return o_->cvp1_->currentStepNumber();
+}
+
+bool Obstacle::Carriable::carrierDoidAtIfKnown(s64, u64* doid)
+{
+    FidInnerScope inside(o_);
+    *doid = o_->carrierNow();
+    return true;
+}
+
+bool Obstacle::ActivityFlagFace::isActivityFlag()
+{
+    FidInnerScope inside(o_);
+    return o_->warehouse_.activityFlag.startTime != 0;
+}
+
+const WChar* Obstacle::ActivityFlagFace::topic()
+{
+    FidInnerScope inside(o_);
+    return o_->warehouse_.activityFlag.startTime != 0 ? o_->label_ : u"";
+}
+
+u64 Obstacle::ActivityFlagFace::hostDoid()
+{
+    FidInnerScope inside(o_);
+    return o_->warehouse_.activityFlag.startTime != 0 ? o_->warehouse_.activityFlag.hostDoid : 0;
+}
+
+Triple Obstacle::ActivityFlagFace::position()
+{
+    FidInnerScope inside(o_);
+    return o_->position_;
+}
+
+double Obstacle::ActivityFlagFace::radius()
+{
+    FidInnerScope inside(o_);
+    return o_->warehouse_.activityFlag.startTime != 0 ? o_->warehouse_.activityFlag.radius : 0.0;
+}
+
+double Obstacle::ActivityFlagFace::lifespan()
+{
+    FidInnerScope inside(o_);
+    return o_->warehouse_.activityFlag.startTime != 0 ? o_->warehouse_.activityFlag.lifespan : 0.0;
+}
+
+double Obstacle::ActivityFlagFace::startTime()
+{
+    FidInnerScope inside(o_);
+    return static_cast<double>(o_->warehouse_.activityFlag.startTime);
+}
+
+void Obstacle::ActivityFlagFace::setParticipantCount(u32 count)
+{
+    FidInnerScope inside(o_);
+    if (!o_->isSob())
+        return;
+    WChar text[16];
+    char narrow[16];
+    const int n = std::snprintf(narrow, sizeof narrow, "%u", count);
+    for (int i = 0; i <= n; ++i)
+        text[i] = static_cast<WChar>(narrow[i]);
+    o_->warehouse_.textSlot[6].text = StringIdToStringIdLeaky(GetStringId(text));
+    o_->warehouse_.postTextSlot(&o_->tableUser_, 6, 1);
+}
+
+PixObstaclette* Obstacle::ObstacletteManager::addFurtherPresence(PixSubthobUser*)
+{
+    FidInnerScope inside(o_);
+    // Instances come with the obstacle's models; until then no slot can be made.
+    ObstacleLog(4, u"Obstacle (%d) ran out of obstaclettes to allocate.\n", static_cast<int>(o_->doid_));
+    return nullptr;
+}
+
+u32 Obstacle::ObstacletteManager::obstacletteCount()
+{
+    FidInnerScope inside(o_);
+    return 0;
+}

@@ -1,0 +1,520 @@
+// The world's general user-placeable object: one dira class that its configuration record makes a
+// prop, a sign, a zone, a carriable object or the host of helpers. It keeps the latest record of
+// every state code (warehouse_), digests the changed ones once per step in code order, places
+// itself from its global and local records and answers the interfaces of its faces. Each face is a
+// member that forwards to the one object inside its fault-isolation domain.
+#pragma once
+
+#include "AvManClient/PoxAvManClientFactory.h"
+#include "Dira/PiDira.h"
+#include "EventApi/PiEventQueue.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Editor/PixEditableObject.h"
+#include "HostApi/PiWobCarriable.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
+#include "Obstacle/ObstacleDasp.h"
+#include "ObstacleApi/PixActivityFlag.h"
+#include "ObstacleApi/PixActivobServiceProvider.h"
+#include "ObstacleApi/PixObstaclette.h"
+#include "Tbuf/PiTbufSink.h"
+
+#include <vector>
+
+class ContentVp1;
+class PoxHttpQuery;
+class DobRefFrame;
+class EdpropsBuffer;
+class PixDiraAdmin;
+class PixEnvironment;
+class Zone;
+
+constexpr const char16_t* ObstacleTypeName = u"Obstacle";
+constexpr const char16_t* ObLiteTypeName = u"ObLite";
+// Record codes of the helpers' records.
+constexpr u32 ObstacleZoneCode = 128;
+constexpr u32 ObstacleArtHelperCode = 129;
+constexpr u32 ObstacleActivobCode = 133;
+constexpr u32 ObstacleGameKitCode = 134;
+constexpr u32 ObstacleMusicHelperCode = 136;
+constexpr u32 ObstacleMovieHelperCode = 137;
+constexpr u32 ObstacleLargeDaspCode = 143;
+constexpr u32 ObstacleExperienceCode = 144;
+// Where a new obstacle waits until it is placed, and where a carried one's global record points.
+constexpr double ObstacleParkedHeight = 6000000.0;
+// Dira types.
+constexpr u32 ObstacleSob = 1;
+constexpr u32 ObstacleClob = 2;
+// Local position modes.
+constexpr u32 ObstaclePosOutAndAbout = 0;
+constexpr u32 ObstaclePosCarriedAndHidden = 3;
+// Refusals of readyToGoOperating are logged once in this many.
+constexpr u32 ObstacleReadyLogEvery = 31;
+
+class Obstacle;
+
+// What the event queue and the obstacle's one service request call back: the event goes to the
+// obstacle's event operation; an answer or an error first clears the pending request.
+class ObstacleEventHandlerTrampoline final : public PiEventHandler, public PixAvManClientXmlUser
+{
+public:
+    explicit ObstacleEventHandlerTrampoline(Obstacle* owner) : owner_(owner) {}
+    // Releases the pending request.
+    ~ObstacleEventHandlerTrampoline();
+    ObstacleEventHandlerTrampoline(const ObstacleEventHandlerTrampoline&) = delete;
+    ObstacleEventHandlerTrampoline& operator=(const ObstacleEventHandlerTrampoline&) = delete;
+
+    void onEvent(unsigned id) override;
+    Name name() override { return Name(u"ObstacleEventHandlerTrampoline"); }
+    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
+    void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
+
+    // Takes the request (a pending one is cancelled first).
+    void setPendingRequest(PixRequest* request);
+    PixRequest* pendingRequest() const { return pending_; }
+
+private:
+    Obstacle* owner_;
+    PixRequest* pending_ = nullptr;
+};
+
+class Obstacle final : public PiDira
+{
+public:
+    // Made by the factories only (and tests); lite marks objects of the "ObLite" factory.
+    explicit Obstacle(bool lite);
+    Obstacle(const Obstacle&) = delete;
+    Obstacle& operator=(const Obstacle&) = delete;
+    // Sets the object to Reboot, releases its host link and frees it.
+    void deleteMe();
+
+    // --- PiDira ---------------------------------------------------------------------------------
+    // Unchanged does nothing; Operating starts and stores 3; Reboot stops (when Operating) and
+    // resets; Frozen stops; both store 2.
+    void setRunMode(int mode) override;
+    int runMode() override;
+    void* getInterface(const StringId& name, int index) override;
+    void setDoid(u64 doid) override;
+    u64 doid() override;
+    void setDiraType(u32 type) override;
+    void setEnvironment(PixEnvironment* environment) override;
+    unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override;
+    unsigned daspPrettyParse(PoTbuf*& state, const char* text, int length) override;
+    PiDobDaspSink* daspSink() override { return &daspSink_; }
+    PiDobDeveSink* deveSink() override { return &deveSink_; }
+    PiDobDanimSink* danimSink() override { return &danimSink_; }
+    bool readyToGoOperating() override;
+    int step() override;
+    Name name() override;
+
+    // --- The object's state ---------------------------------------------------------------------
+    bool lite() const { return lite_ != 0; }
+    void setLite(bool on) { lite_ = on ? 1 : 0; }
+    u32 diraType() const { return diraType_; }
+    bool isSob() const { return diraType_ == ObstacleSob; }
+    const ObstacleDaspTable& warehouse() const { return warehouse_; }
+    const Triple& position() const { return position_; }
+    const FastOri& orientation() const { return orientation_; }
+    u32 posMode() const { return posMode_; }
+    u32 globalLayer() const { return warehouse_.global.globalLayer; }
+    ContentVp1* contentVp() const { return cvp1_; }
+    Zone* zoneHelper() const { return zone_; }
+    const EdpropsBuffer& edpropsBuffer() const { return *edprops_; }
+    // The carrier in force at the current step (0: none): the carrier after the transition step
+    // once the world has reached it, the previous carrier before.
+    u64 carrierNow();
+    // The zone's type (0 without a zone helper).
+    int zoneType();
+    // Every code digested, in order, while a trace is set (diagnostics).
+    void setDigestTrace(std::vector<u32>* trace) { digestTrace_ = trace; }
+
+    // The event queue's call (the in-the-world update event) and the automatic-retrieval
+    // answer and error, through the event adapter.
+    ObstacleEventHandlerTrampoline* eventAdapter() { return &eventAdapter_; }
+    void obstacleEvent(u32 id);
+    void retrieveAnswer(PoXmlElement* root);
+    void retrieveError(const WChar* text);
+    u32 worldEvent() const { return worldEvent_; }
+    void setWorldEvent(u32 id) { worldEvent_ = id; }
+
+    // --- Megaphone (ObstacleMegaphone.cpp) ---
+    // Event 21 from a copy: the group the megaphone should join (0 leaves it); only for a single
+    // custom model.
+    void megaphoneGroupEvent(u64 group);
+    // The call properties: the doid, the megaphone script and the set texts of the slots.
+    void megaphoneCallProps(PoxHttpQuery* query);
+    u64 pendingMegaphoneGroup() const { return pendingGroup_; }
+
+    // Places the obstacle (carrier 0) or hands it to a carrier and sends the records.
+    void setPositionAndCarrier(const Triple& position, u64 carrier);
+
+    // --- Faces ----------------------------------------------------------------------------------
+    PixEditableObject* editableObject() { return &editable_; }
+    PiWobCarriable* carriable() { return &carriable_; }
+    PixActivityFlag* activityFlag() { return &activityFlag_; }
+    PixActivobServiceProvider* activobServiceProvider() { return &activobProvider_; }
+    PixObstacletteManager* obstacletteManager() { return &obstacletteManager_; }
+    PixSubthobUser* subthobUser() { return &subthobUser_; }
+
+    // --- Edit properties (ObstacleEdprops.cpp) --------------------------------------------------
+    bool getEdpropValue(u32 index, EdpropValue* out);
+    EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value);
+    bool defaultEdpropValue(u32 index, EdpropValue* out);
+    void resetToDefaults(EdpropPosOrDel* position);
+    u32 numChildren();
+    PixEditableObject* child(u32 index);
+    const WChar* childDescription(u32 index);
+    const WChar* childEditableName(u32 index);
+    // The rank of a category text (or child id), compared exactly.
+    static int categoryRank(const WChar* category);
+    // The kill list as 33 hexadecimal digits.
+    void killListHex(WChar out[34]);
+
+private:
+    ~Obstacle();
+
+    // The record store's owner: a digest per code and a send test per code.
+    class TableUser final : public ObstacleDaspTableUser, public ObstacleDaspTableStateSender
+    {
+    public:
+        explicit TableUser(Obstacle* o) : o_(o) {}
+        void dStaticChanged() override { o_->digest(0); }
+        bool mayMarshalDStatic() override { return true; }
+        void globalChanged() override { o_->digest(1); }
+        bool mayMarshalGlobal() override { return true; }
+        void localChanged() override { o_->digest(2); }
+        bool mayMarshalLocal() override { return true; }
+        void retrieveChanged() override { o_->digest(9); }
+        bool mayMarshalRetrieve() override { return true; }
+        void serverSecretActivobExtrasChanged() override { o_->digest(16); }
+        bool mayMarshalServerSecretActivobExtras() override { return true; }
+        void carriableDataChanged() override { o_->digest(32); }
+        bool mayMarshalCarriableData() override { return true; }
+        void animationModeChanged() override { o_->digest(33); }
+        bool mayMarshalAnimationMode() override { return true; }
+        void inertiaChanged() override { o_->digest(34); }
+        bool mayMarshalInertia() override { return true; }
+        void frictionChanged() override { o_->digest(35); }
+        bool mayMarshalFriction() override { return true; }
+        void constantRotationChanged() override { o_->digest(36); }
+        bool mayMarshalConstantRotation() override { return true; }
+        void activobExtrasChanged() override { o_->digest(37); }
+        bool mayMarshalActivobExtras() override { return true; }
+        void animationLodChanged() override { o_->digest(38); }
+        bool mayMarshalAnimationLod() override { return true; }
+        void zamtaDocChanged() override { o_->digest(39); }
+        bool mayMarshalZamtaDoc() override { return true; }
+        void activityFlagChanged() override { o_->digest(40); }
+        bool mayMarshalActivityFlag() override { return true; }
+        void lodChanged() override { o_->digest(41); }
+        bool mayMarshalLod() override { return true; }
+        void configChanged() override { o_->digest(42); }
+        bool mayMarshalConfig() override { return o_->floorOffsetsSettled(); }
+        void torchChanged() override { o_->digest(43); }
+        bool mayMarshalTorch() override { return true; }
+        void animationScriptChanged() override { o_->digest(44); }
+        bool mayMarshalAnimationScript() override { return true; }
+        void iconChanged() override { o_->digest(45); }
+        bool mayMarshalIcon() override { return true; }
+        void signScriptChanged() override { o_->digest(46); }
+        bool mayMarshalSignScript() override { return true; }
+        void globChanged() override { o_->digest(47); }
+        bool mayMarshalGlob() override { return true; }
+        void labelChanged() override { o_->digest(48); }
+        bool mayMarshalLabel() override { return true; }
+        void lightSourceDataChanged() override { o_->digest(49); }
+        bool mayMarshalLightSourceData() override { return true; }
+        void textSlotChanged(u32 index) override { o_->digest(50 + index); }
+        bool mayMarshalTextSlot(u32) override { return true; }
+        void lastLocalChanged() override { o_->digest(100); }
+        bool mayMarshalLastLocal() override { return true; }
+        u32 runMode() override { return static_cast<u32>(o_->runMode_); }
+        ObstacleDaspTableStateSender* stateSender() override { return this; }
+        void prompt() override;
+
+    private:
+        Obstacle* o_;
+    };
+
+    class DaspSink final : public PiDobDaspSink
+    {
+    public:
+        explicit DaspSink(Obstacle* o) : o_(o) {}
+        bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override;
+
+    private:
+        Obstacle* o_;
+    };
+
+    class DeveSink final : public PiDobDeveSink
+    {
+    public:
+        explicit DeveSink(Obstacle* o) : o_(o) {}
+        bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override;
+
+    private:
+        Obstacle* o_;
+    };
+
+    class DanimSink final : public PiDobDanimSink
+    {
+    public:
+        explicit DanimSink(Obstacle* o) : o_(o) {}
+        bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override;
+
+    private:
+        Obstacle* o_;
+    };
+
+    // Where the source of truth's flush writes: the host's record of the own doid.
+    class StateOut final : public PiTbufSink
+    {
+    public:
+        explicit StateOut(Obstacle* o) : o_(o) {}
+        bool doTbuf(PoTbuf* tbuf) override;
+        void setTbufSinkListener(PiTbufSinkListener*) override {}
+        Name name() override { return Name(u"Obstacle"); }
+
+    private:
+        Obstacle* o_;
+    };
+
+    class SubthobUser final : public PixSubthobUser
+    {
+    public:
+        explicit SubthobUser(Obstacle* o) : o_(o) {}
+        void* queryInterface(const StringId& name, s32 index) override { return o_->getInterface(name, index); }
+
+    private:
+        Obstacle* o_;
+    };
+
+    class Editable final : public PixEditableObject
+    {
+    public:
+        explicit Editable(Obstacle* o) : o_(o) {}
+        WChar* kindText(WChar* buffer) override;
+        u64 doid() override { return o_->doid(); }
+        void* getInterface(const StringId& name, int index) override { return o_->getInterface(name, index); }
+        RunMode runMode() override { return static_cast<RunMode>(o_->runMode()); }
+        const WChar* name() override { return u"Obstacle"; }
+        u32 numEdprops() override { return ObstacleEdpropTableCount; }
+        const EdpropTypeDesc* edpropTypeDescs() override { return ObstacleEdpropTable(); }
+        u64 edpropWord(u32) override { return 0; }
+        bool getEdpropValue(u32 index, EdpropValue* out) override { return o_->getEdpropValue(index, out); }
+        EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override
+        {
+            return o_->setEdpropValue(index, value);
+        }
+        u32 numChildren() override { return o_->numChildren(); }
+        PixEditableObject* child(u32 index) override { return o_->child(index); }
+        const WChar* childDescription(u32 index) override { return o_->childDescription(index); }
+        const WChar* childEditableName(u32 index) override { return o_->childEditableName(index); }
+        void resetToDefaults(EdpropPosOrDel* position) override { o_->resetToDefaults(position); }
+        bool defaultEdpropValue(u32 index, EdpropValue* out) override { return o_->defaultEdpropValue(index, out); }
+        int objectWord() override { return static_cast<int>(o_->helperChanges_); }
+        const WChar* category(u32) override { return u"Uncategorized"; }
+
+    private:
+        Obstacle* o_;
+    };
+
+    class Carriable final : public PiWobCarriable
+    {
+    public:
+        explicit Carriable(Obstacle* o) : o_(o) {}
+        u64 doid() override { return o_->doid(); }
+        char* name(char* buffer, u32 length) override;
+        void* queryInterface(const StringId& name, s32 index) override { return o_->getInterface(name, index); }
+        s64 danimHoldStep() override { return 0; }
+        s64 presentationStep() override;
+        void requestPickUp(u64) override {}
+        void requestDrop(u64) override {}
+        void requestToHand(u64) override {}
+        void requestPutAway(u64) override {}
+        bool carrierDoidAtIfKnown(s64 step, u64* doid) override;
+        void statusText(u32, WChar* text, u32 length) override
+        {
+            if (text != nullptr && length > 0)
+                text[0] = 0;
+        }
+
+    private:
+        Obstacle* o_;
+    };
+
+    class ActivityFlagFace final : public PixActivityFlag
+    {
+    public:
+        explicit ActivityFlagFace(Obstacle* o) : o_(o) {}
+        u64 flagDoid() override { return o_->doid(); }
+        void* queryInterface(const StringId& name, s32 index) override { return o_->getInterface(name, index); }
+        bool isActivityFlag() override;
+        const WChar* topic() override;
+        u64 hostDoid() override;
+        Triple position() override;
+        double radius() override;
+        double lifespan() override;
+        double startTime() override;
+        void setParticipantCount(u32 count) override;
+
+    private:
+        Obstacle* o_;
+    };
+
+    class ActivobProvider final : public PixActivobServiceProvider
+    {
+    public:
+        explicit ActivobProvider(Obstacle* o) : o_(o) {}
+        int activobZoneType() override { return o_->zoneType(); }
+        u64 activobOwnerDoid() override { return o_->warehouse_.dStatic.ownerDoid; }
+
+    private:
+        Obstacle* o_;
+    };
+
+    class ObstacletteManager final : public PixObstacletteManager
+    {
+    public:
+        explicit ObstacletteManager(Obstacle* o) : o_(o) {}
+        PixObstaclette* addFurtherPresence(PixSubthobUser* owner) override;
+        u32 obstacletteCount() override;
+
+    private:
+        Obstacle* o_;
+    };
+
+    // Answers of the megaphone's two service requests.
+    class MegaphoneUser final : public PixAvManClientXmlUser
+    {
+    public:
+        MegaphoneUser(Obstacle* o, bool ownerCheck) : o_(o), ownerCheck_(ownerCheck) {}
+        void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
+        void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
+
+    private:
+        Obstacle* o_;
+        bool ownerCheck_;
+    };
+    void megaphoneOwnerChecked(PoXmlElement* root);
+    void megaphoneCallPropsSet(PoXmlElement* root);
+    void sendMegaphoneCallProps();
+    PoxAvManClientFactory* requestFactory();
+
+    // --- Life cycle -----------------------------------------------------------------------------
+    void createHelpers();
+    void initMembers();
+    void startOperating();
+    void stopOperating();
+    void resetHook();
+    void release();
+
+    // --- Records --------------------------------------------------------------------------------
+    bool receiveDasp(PoTbuf* buffer, u32 offset, u32 length);
+    bool receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length);
+    bool receiveDanim(PoTbuf* buffer, u32 offset, u32 length);
+    void digest(u32 code);
+    void digestGlobal();
+    void digestLocal();
+    void digestConfig();
+    void digestActivityFlag();
+    void positionChanged(bool recomputeFloor);
+    bool floorOffsetsSettled();
+    bool positionReady();
+    const WChar* firstUnmetCondition();
+
+    // --- Edit properties ------------------------------------------------------------------------
+    EdpropSetResult setStateEdprop(u32 index, const EdpropValue& value);
+    EdpropSetResult setPosOrDel(const EdpropPosOrDel& value);
+    EdpropSetResult setKillListHex(const EdpropValue& value);
+    void setStickToFloor(u32 on);
+    void rebuildGroupStatus(u32 status);
+    void markConfig();
+
+    void handToCarrier(u64 carrier);
+    // False (nothing changed) for a position the world cannot hold.
+    bool placeAt(const Triple& position);
+    PixDiraAdmin* ownAdmin();
+    // The edit buffer lives beside the edprop code (its position type is not the world's).
+    static EdpropsBuffer* newEdpropsBuffer(PixEditableObject* owner);
+    static void deleteEdpropsBuffer(EdpropsBuffer* buffer);
+
+    // Members in the order of construction.
+    EdpropsBuffer* edprops_ = nullptr;
+    ObstacleDaspTable warehouse_{};
+    ContentVp1* cvp1_ = nullptr;
+    PixEnvironment* environment_ = nullptr;
+    Zone* zone_ = nullptr;
+    int runMode_ = RunModeReboot;
+    u32 diraType_ = 0;
+    u8 lite_ = 0;
+    u8 started_ = 0;
+    u8 released_ = 0;
+    u8 travelZoneCheckPending_ = 0;
+    u64 doid_ = 0;
+
+    // Position state.
+    DobRefFrame* refFrame_ = nullptr;
+    u32 posMode_ = ObstaclePosCarriedAndHidden;
+    Triple position_{0, 0, ObstacleParkedHeight};
+    FastOri orientation_ = FastOri::identity();
+    Triple lastLocal_{0, 0, 0};
+    u64 previousCarrier_ = 0;
+
+    // Digested switches and values.
+    u8 digUseExperienceFramework_ = 0;
+    u8 digUseActivob_ = 0;
+    u8 digUseGameKit_ = 0;
+    u8 digUseMusicHelper_ = 0;
+    u8 digUseMovieHelper_ = 0;
+    u8 digIsMannequin_ = 0;
+    u8 useOriginForSink_ = 0;
+    u8 stickToFloor_ = 0;
+    u8 useFloorNormal_ = 0;
+    u8 floorOffsetsValid_ = 0;
+    u8 floorRecomputeRequested_ = 0;
+    double floorOffsetRange_ = 0.0;
+
+    // Work list.
+    u8 viewRefresh_ = 0;
+    u8 zoneRefresh_ = 0;
+    u8 layoutRefresh_ = 0;
+    u8 skeletonReload_ = 0;
+    u8 scriptReload_ = 0;
+    u8 aggregateRebuild_ = 0;
+    u8 torchRefresh_ = 0;
+    u8 animatorRefresh_ = 0;
+    u32 helperChanges_ = 0;
+
+    // Activity flag.
+    u64 flagHostDoid_ = 0;
+    WChar label_[181] = {};
+
+    u32 readyRefusals_ = 0;
+    u32 worldEvent_ = EventIdNull;
+    u64 pendingGroup_ = 0;
+    PixRequest* ownerCheck_ = nullptr;
+    PixRequest* callPropsRequest_ = nullptr;
+    std::vector<u32>* digestTrace_ = nullptr;
+
+    ObstacleEventHandlerTrampoline eventAdapter_{this};
+    MegaphoneUser ownerCheckUser_{this, true};
+    MegaphoneUser callPropsUser_{this, false};
+    TableUser tableUser_{this};
+    DaspSink daspSink_{this};
+    DeveSink deveSink_{this};
+    DanimSink danimSink_{this};
+    StateOut stateOut_{this};
+    SubthobUser subthobUser_{this};
+    Editable editable_{this};
+    Carriable carriable_{this};
+    ActivityFlagFace activityFlag_{this};
+    ActivobProvider activobProvider_{this};
+    ObstacletteManager obstacletteManager_{this};
+};
+
+// A new factory of "Obstacle" objects (every call makes one; nothing frees it), null when it
+// cannot be made.
+PiDiraFactory* MakeObstacleFactory();
+PiDiraFactory* MakeObLiteFactory();

@@ -1,0 +1,150 @@
+// The megaphone: the group event of a copy, the owner check at the call server, the group kept in
+// the configuration, and the call properties (the megaphone script's name, the set text slots).
+#include "Obstacle/Obstacle.h"
+
+#include "TxmlSources/PoXmlElement.h"
+
+#include "NarrowText.h"
+#include "ObstacleRecordFixtures.h"
+#include "ObstacleRecordingClient.h"
+#include "ObstacleRig.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr u64 kDoid = 123;
+constexpr u64 kOwner = 900;
+constexpr u64 kGroup = 5555;
+
+struct MegaphoneFixture : testing::Test
+{
+    MegaphoneFixture() : rig(nullptr, kDoid, ObstacleSob)
+    {
+        rig.env->environment()->setVariable(GetStringId(u"avManClientFactory"),
+                                            static_cast<PoxAvManClientFactory*>(&clients));
+        rig.connect();
+        ObstacleDasp s = Arm(0);
+        s.dStatic.ownerDoid = kOwner;
+        EXPECT_TRUE(rig.receive(s));
+        ObstacleDasp c = Arm(42);
+        c.config.groupStatus = 1;
+        c.config.singleCustom.inMegaphoneMode = 1;
+        c.config.singleCustom.scale = 1.0;
+        EXPECT_TRUE(rig.receive(c));
+        rig.obstacle->step();
+    }
+    void groupEvent(u64 group)
+    {
+        ObstacleDeve d{};
+        d.code = 21;
+        d.megaphoneGroupId = group;
+        u8 bytes[64];
+        const unsigned n = ObstacleDeveMarshal(d, bytes, sizeof bytes);
+        PoTbuf* t = ObstacleRigTbuf(std::vector<u8>(bytes, bytes + n));
+        ASSERT_TRUE(rig.obstacle->deveSink()->takeDeve(777, t, 0, n));
+    }
+    void answer(RecordingClient* c, const WChar* result)
+    {
+        PoXmlElement* root = NewXmlElement();
+        root->setTag(u"answer");
+        NewXmlElement(root, u"result", u"%s", result);
+        c->user->onAvManClientXmlUserResult(c, root);
+        root->deleteMe();
+    }
+    std::u16string props()
+    {
+        PoxHttpQuery q;
+        rig.obstacle->megaphoneCallProps(&q);
+        std::u16string out;
+        for (u32 i = 0; i < q.numKeys(); ++i)
+            out += (i ? u"&" : u"") + std::u16string(q.nthKey(i)) + u"=" + q.value(q.nthKey(i));
+        return out;
+    }
+
+    Clients clients;
+    ObstacleRig rig;
+};
+
+TEST_F(MegaphoneFixture, OwnerCheckThenTheGroupAndTheCallProperties)
+{
+    groupEvent(kGroup);
+    ASSERT_EQ(clients.clients.size(), 1u);
+    RecordingClient* check = clients.last();
+    EXPECT_EQ(check->service, u"CallServer");
+    EXPECT_EQ(check->command, u"checkconversationowner");
+    EXPECT_EQ(check->target, kGroup);
+    EXPECT_TRUE(check->started);
+    u64 v = 0;
+    ASSERT_TRUE(check->query.numericValue(u"groupid", &v));
+    EXPECT_EQ(v, kGroup);
+    ASSERT_TRUE(check->query.numericValue(u"potentialdoid", &v));
+    EXPECT_EQ(v, kOwner);
+    EXPECT_EQ(rig.obstacle->pendingMegaphoneGroup(), kGroup);
+
+    answer(check, u"1");
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, kGroup);
+    EXPECT_TRUE(rig.obstacle->warehouse().configSendPending);
+    ASSERT_EQ(clients.clients.size(), 2u);
+    RecordingClient* set = clients.last();
+    EXPECT_EQ(set->command, u"setcallprops");
+    EXPECT_EQ(set->target, kGroup);
+    ASSERT_TRUE(set->query.numericValue(u"groupid", &v));
+    EXPECT_EQ(v, kGroup);
+    PoxHttpQuery inner;
+    inner.setCaseSensitive(true);
+    inner.setQueryString(set->query.value(u"callpropstring"));
+    EXPECT_EQ(std::u16string(inner.value(u"megaphoneDoidForEdit")), u"123");
+    EXPECT_EQ(std::u16string(inner.value(u"megaphoneScript")), u"signs/NoSignMegaphone_meg.zs");
+
+    // Group 0 leaves the group.
+    groupEvent(0);
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, 0u);
+}
+
+TEST_F(MegaphoneFixture, AnOwnerCheckThatFailsKeepsThePreviousGroup)
+{
+    TestLogCapture log(u"Obstacle");
+    groupEvent(kGroup);
+    groupEvent(kGroup + 1);  // replaces the first check
+    EXPECT_TRUE(clients.clients[0]->cancelled);
+    answer(clients.last(), u"0");
+    EXPECT_EQ(log.count(u"123 - Obstacle owner is not megaphone group owner.\n"), 1);
+    EXPECT_EQ(rig.obstacle->pendingMegaphoneGroup(), 0u);
+    EXPECT_EQ(rig.obstacle->warehouse().config.singleCustom.megaphoneGroupId, 0u);
+    EXPECT_EQ(clients.clients.size(), 2u);  // no call properties
+}
+
+TEST_F(MegaphoneFixture, OnlyASingleCustomModelTakesTheEvent)
+{
+    ObstacleDasp c = Arm(42);
+    c.config.groupStatus = 2;
+    ASSERT_TRUE(rig.receive(c));
+    groupEvent(kGroup);
+    EXPECT_TRUE(clients.clients.empty());
+    EXPECT_EQ(rig.obstacle->pendingMegaphoneGroup(), 0u);
+}
+
+TEST_F(MegaphoneFixture, CallPropertiesNameTheScriptAndTheSetSlots)
+{
+    ObstacleDasp script = Arm(46);
+    script.signScript.filename = Leaky(u"signs/board.zs");
+    ObstacleDasp slot4 = Arm(54);
+    slot4.textSlot.text = Leaky(u"a");
+    ObstacleDasp slot9 = Arm(59);
+    slot9.textSlot.text = Leaky(u"");
+    for (const ObstacleDasp& r : {script, slot4, slot9})
+        ASSERT_TRUE(rig.receive(r));
+    EXPECT_EQ(props(), u"megaphoneDoidForEdit=123&megaphoneScript=signs/board_meg.zs&tslot4=a");
+
+    // The texts are built in 32-character buffers: 31 characters survive.
+    script.signScript.filename = Leaky(u"signs/a_very_long_megaphone_script_name.zs");
+    ASSERT_TRUE(rig.receive(script));
+    const std::u16string p = props();
+    EXPECT_NE(p.find(u"megaphoneScript=signs/a_very_long_megaphone_scr&"), std::u16string::npos) << NarrowText(p.c_str());
+}
+
+}  // namespace

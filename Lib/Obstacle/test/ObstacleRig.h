@@ -1,0 +1,114 @@
+// One obstacle copy with the services it finds in its environment: the world clock, the host's
+// record of its doid (whose state sink puts every record on a two-copy host) and, when asked, a
+// compass. Two rigs on one host are a source of truth and its clone.
+#pragma once
+
+#include "Obstacle/Obstacle.h"
+
+#include "Dira/PixDiraAdmin.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Tbuf/PoTbuf.h"
+
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
+#include "TwoCopyHost.h"
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+// The host's record of the obstacle: state records go to the two-copy host; it remembers what the
+// obstacle set through it.
+class ObstacleRigAdmin final : public StubDiraAdmin, private PiDobDaspSink
+{
+public:
+    PiDobDaspSink* daspSink() override { return this; }
+    void setDaspDistType(u32 a, u32 b) override { distTypes.emplace_back(a, b); }
+    bool setProductId(u64 id) override
+    {
+        productId = id;
+        return true;
+    }
+    bool setOwnerDoid(u64 doid) override
+    {
+        ownerDoid = doid;
+        return true;
+    }
+    void wakeUp(bool, bool) override { ++wakeUps; }
+
+    TwoCopyHost* host = nullptr;
+    std::vector<std::pair<u32, u32>> distTypes;
+    std::vector<std::vector<u8>> sent;
+    u64 productId = 0;
+    u64 ownerDoid = 0;
+    int wakeUps = 0;
+
+private:
+    bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        std::vector<u8> bytes(length);
+        buffer->copyData(offset, bytes.data(), length);
+        buffer->deleteMe(TBUF_HERE);
+        sent.push_back(bytes);
+        if (host != nullptr)
+            host->send(TwoCopyRecordKind::Dasp, host->clock().currentStepNumber, std::move(bytes));
+        return true;
+    }
+};
+
+inline PoTbuf* ObstacleRigTbuf(const std::vector<u8>& bytes)
+{
+    PoTbuf* t = NewTbuf();
+    std::memcpy(t->extend(static_cast<u32>(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
+    return t;
+}
+
+struct ObstacleRig
+{
+    ObstacleRig(TwoCopyHost* host, u64 doid, u32 diraType, bool lite = false)
+        : env(NewHashingEnvironment()), obstacle(new Obstacle(lite))
+    {
+        admin.host = host;
+        man.admins[doid] = &admin;
+        PixEnvironment* e = env->environment();
+        e->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&man));
+        if (host != nullptr)
+            e->setVariable(WobClockEnvName, static_cast<WobClock*>(&host->clock()));
+        obstacle->setDoid(doid);
+        obstacle->setDiraType(diraType);
+    }
+    ~ObstacleRig()
+    {
+        if (obstacle != nullptr)
+            obstacle->deleteMe();
+        env->deleteMe();
+    }
+    ObstacleRig(const ObstacleRig&) = delete;
+    ObstacleRig& operator=(const ObstacleRig&) = delete;
+
+    // Hands the environment over (after the test has put its services in).
+    void connect() { obstacle->setEnvironment(env->environment()); }
+
+    // A received record, as the host hands it over.
+    bool receive(const std::vector<u8>& bytes)
+    {
+        PoTbuf* t = ObstacleRigTbuf(bytes);
+        const bool taken = obstacle->daspSink()->takeDasp(t, 0, static_cast<u32>(bytes.size()));
+        if (!taken)
+            t->deleteMe(TBUF_HERE);
+        return taken;
+    }
+    bool receive(const ObstacleDasp& record)
+    {
+        u8 bytes[8192];
+        const unsigned n = ObstacleDaspMarshal(record, bytes, sizeof bytes);
+        return n != 0 && receive(std::vector<u8>(bytes, bytes + n));
+    }
+
+    PoxHashingEnvironment* env;
+    StubDiraMan man;
+    ObstacleRigAdmin admin;
+    Obstacle* obstacle;
+};

@@ -1,0 +1,532 @@
+// The obstacle object: its two factories found by type name, its run modes, its interface query,
+// a source of truth and a clone joined by a two-copy host (placement, parity, carriers, digests
+// in code order once per step), its readiness and the refusals it logs, and a fault inside one of
+// its operations.
+#include "Obstacle/Obstacle.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Editor/PixEditableObject.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
+#include "GameKit/PixGameKitFramework.h"
+#include "HostApi/PiWobInteractable.h"
+#include "HostApi/PiWobPresence.h"
+#include "Roviv/RovivSingleBall.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZamtaCore/Fatal.h"
+#include "ZoneApi/PixZone.h"
+
+#include "ObstacleRecordFixtures.h"
+#include "NarrowText.h"
+#include "ObstacleRig.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr u64 kDoid = 77;
+// A place on the world's surface (positions nearer the centre than 3,000 km are refused).
+const Triple kPlace(0.0, 6000000.0, 0.0);
+
+double Dist(const Triple& a, const Triple& b)
+{
+    return std::sqrt((a.x() - b.x()) * (a.x() - b.x()) + (a.y() - b.y()) * (a.y() - b.y()) +
+                     (a.z() - b.z()) * (a.z() - b.z()));
+}
+
+Triple Plus(const Triple& a, double dx, double dz)
+{
+    return Triple(a.x() + dx, a.y(), a.z() + dz);
+}
+
+TEST(ObstacleFactoryTest, BothTypesAreFoundByNameWithTheirNumbers)
+{
+    struct Case
+    {
+        const char16_t* type;
+        unsigned heap;
+        bool lite;
+    };
+    for (const Case& c : {Case{u"Obstacle", 0x80000, false}, Case{u"ObLite", 0x20000, true}}) {
+        SCOPED_TRACE(NarrowText(c.type));
+        PiDiraFactory* f = GetOrMakeDiraFactory(GetStringId(c.type));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->typeName(), GetStringId(c.type));
+        EXPECT_EQ(f->diraHeapSize(), c.heap);
+        EXPECT_EQ(f->diraLowWaterFids(), 100u);
+        PiDira* d = f->createDira();
+        ASSERT_NE(d, nullptr);
+        auto* o = static_cast<Obstacle*>(d->getInterface(InterfaceStringId<PiDira>(), 0));
+        ASSERT_EQ(static_cast<PiDira*>(o), d);
+        EXPECT_EQ(o->lite(), c.lite);
+        EXPECT_EQ(d->runMode(), RunModeReboot);
+        o->deleteMe();
+    }
+}
+
+TEST(ObstacleFactoryTest, MakeObstacleFactoryMakesANewFactoryEachCall)
+{
+    PiDiraFactory* a = MakeObstacleFactory();
+    PiDiraFactory* b = MakeObstacleFactory();
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->typeName(), GetStringId(u"Obstacle"));
+    EXPECT_EQ(b->diraHeapSize(), 0x80000u);
+}
+
+TEST(ObstacleLifeTest, NewObstacleIsParkedUntilPlaced)
+{
+    ObstacleRig rig(nullptr, kDoid, ObstacleSob);
+    EXPECT_EQ(rig.obstacle->runMode(), RunModeReboot);
+    EXPECT_FALSE(rig.obstacle->lite());
+    EdpropValue v;
+    ASSERT_TRUE(rig.obstacle->editableObject()->getEdpropValue(1, &v));
+    EXPECT_EQ(v.type, EdpropTypePosOrDel);
+    EXPECT_EQ(v.posOrDel.posMode, 0);
+    EXPECT_EQ(v.posOrDel.position.x(), 0.0);
+    EXPECT_EQ(v.posOrDel.position.y(), 0.0);
+    EXPECT_EQ(v.posOrDel.position.z(), 6000000.0);
+}
+
+TEST(ObstacleLifeTest, RunModeTransitions)
+{
+    // From each mode, each request: the stored mode and whether start-operating ran (it tells the
+    // host's record 1 and 128).
+    struct Case
+    {
+        int from;
+        int to;
+        int stored;
+        bool started;
+    };
+    const Case cases[] = {
+        {RunModeReboot, RunModeReboot, RunModeReboot, false},
+        {RunModeReboot, RunModeOperating, RunModeOperating, true},
+        {RunModeReboot, RunModeFrozen, RunModeFrozen, false},
+        {RunModeOperating, RunModeOperating, RunModeOperating, false},
+        {RunModeOperating, RunModeReboot, RunModeFrozen, false},
+        {RunModeOperating, RunModeFrozen, RunModeFrozen, false},
+        {RunModeFrozen, RunModeReboot, RunModeFrozen, false},
+        {RunModeFrozen, RunModeOperating, RunModeOperating, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        ObstacleRig rig(nullptr, kDoid, ObstacleSob);
+        rig.connect();
+        if (c.from == RunModeFrozen)
+            rig.obstacle->setRunMode(RunModeFrozen);
+        if (c.from == RunModeOperating)
+            rig.obstacle->setRunMode(RunModeOperating);
+        rig.admin.distTypes.clear();
+        rig.obstacle->setRunMode(c.to);
+        EXPECT_EQ(rig.obstacle->runMode(), c.stored);
+        EXPECT_EQ(rig.admin.distTypes.size(), c.started ? 1u : 0u);
+        if (c.started)
+            EXPECT_EQ(rig.admin.distTypes[0], (std::pair<u32, u32>(1, 128)));
+    }
+}
+
+TEST(ObstacleLifeTest, RebootPutsThePlacedObstacleBackToItsParking)
+{
+    TwoCopyHost host;
+    ObstacleRig rig(&host, kDoid, ObstacleSob);
+    rig.connect();
+    rig.obstacle->setRunMode(RunModeOperating);
+    rig.obstacle->setPositionAndCarrier(kPlace, 0);
+    EXPECT_NEAR(rig.obstacle->position().y(), 6000000.0, 0.01);
+    EXPECT_EQ(rig.obstacle->posMode(), ObstaclePosOutAndAbout);
+    rig.obstacle->setRunMode(RunModeReboot);
+    EXPECT_EQ(rig.obstacle->position().z(), ObstacleParkedHeight);
+    EXPECT_EQ(rig.obstacle->posMode(), ObstaclePosCarriedAndHidden);
+}
+
+// A part of the obstacle and a request of its event adapter, each noting when it is let go.
+struct TeardownPart final : PixSubthob
+{
+    explicit TeardownPart(std::vector<std::string>* order) : order(order) {}
+    void setRunMode(int mode) override { order->push_back("part mode " + std::to_string(mode)); }
+    int runMode() override { return RunModeReboot; }
+    void releaseSubthob() override { order->push_back("part released"); }
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
+    void setUser(PixSubthobUser*) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    void setDoid(u64) override {}
+    void setDiraType(u32) override {}
+    bool readyToGoOperating() override { return true; }
+    int step() override { return 0; }
+    std::vector<std::string>* order;
+};
+
+struct TeardownRequest final : PixRequest
+{
+    explicit TeardownRequest(std::vector<std::string>* order) : order(order) {}
+    void startRequest() override {}
+    void cancelRequest() override { order->push_back("request released"); }
+    std::vector<std::string>* order;
+};
+
+TEST(ObstacleLifeTest, TeardownRebootsThenReleasesThePartsThenTheAdaptersRequest)
+{
+    std::vector<std::string> order;
+    TeardownPart part(&order);
+    TeardownRequest request(&order);
+    Obstacle* o = static_cast<Obstacle*>(GetOrMakeDiraFactory(GetStringId(u"ObLite"))->createDira());
+    o->setRunMode(RunModeOperating);
+    o->contentVp()->subthobMan()->addSubthob(&part);
+    o->eventAdapter()->setPendingRequest(&request);
+    order.clear();
+    o->deleteMe();
+    ASSERT_FALSE(order.empty());
+    // Reboot first: the helper manager lets its parts go; the adapter goes last, with its request.
+    EXPECT_EQ(order.front(), "part released");
+    EXPECT_EQ(order.back(), "request released");
+    EXPECT_EQ(std::count(order.begin(), order.end(), "part released"), 1);
+}
+
+TEST(ObstacleQueryTest, AnswersByNameAndIndex)
+{
+    ObstacleRig rig(nullptr, kDoid, ObstacleSob);
+    Obstacle* o = rig.obstacle;
+    struct Case
+    {
+        const char* what;
+        StringId name;
+        int index;
+        void* expected;
+    };
+    void* dira = static_cast<PiDira*>(o);
+    const Case cases[] = {
+        {"dira, index 0", InterfaceStringId<PiDira>(), 0, dira},
+        {"dira, index -1", InterfaceStringId<PiDira>(), -1, dira},
+        {"dira, index 1", InterfaceStringId<PiDira>(), 1, nullptr},
+        {"editable", InterfaceStringId<PixEditableObject>(), 0, o->editableObject()},
+        {"editable, an instance", InterfaceStringId<PixEditableObject>(), 3, nullptr},
+        {"activity flag", InterfaceStringId<PixActivityFlag>(), -1, o->activityFlag()},
+        {"activob services", InterfaceStringId<PixActivobServiceProvider>(), 0, o->activobServiceProvider()},
+        {"obstaclettes", InterfaceStringId<PixObstacletteManager>(), 0, o->obstacletteManager()},
+        {"helper owner", InterfaceStringId<PixSubthobUser>(), 0, o->subthobUser()},
+        // No config with carriable yet.
+        {"carriable", InterfaceStringId<PiWobCarriable>(), 0, nullptr},
+        // No instance, no interaction handle.
+        {"interactable", InterfaceStringId<PiWobInteractable>(), 0, nullptr},
+        {"presence", InterfaceStringId<PiWobPresence>(), 0, nullptr},
+        // Helpers the obstacle does not hold.
+        {"game kit", InterfaceStringId<PixGameKitFramework>(), 0, nullptr},
+        {"zone without zone helper", InterfaceStringId<PixZone>(), 0, nullptr},
+        // Delegation ranges with no part behind them.
+        {"sign slot", InterfaceStringId<PiDira>(), 128, nullptr},
+        {"experience range", InterfaceStringId<PiDira>(), 129, nullptr},
+        {"experience range end", InterfaceStringId<PiDira>(), 149, nullptr},
+        {"activity root range", InterfaceStringId<PiDira>(), 150, nullptr},
+        {"activity root range end", InterfaceStringId<PiDira>(), 154, nullptr},
+        {"game kit range", InterfaceStringId<PiDira>(), 156, nullptr},
+        {"unknown", GetStringId(u"class NoSuchFace"), 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(o->getInterface(c.name, c.index), c.expected);
+    }
+}
+
+TEST(ObstacleQueryTest, CarriableOnlyWhileTheConfigSaysSo)
+{
+    TwoCopyHost host;
+    ObstacleRig rig(&host, kDoid, ObstacleClob);
+    rig.connect();
+    ObstacleDasp config = Arm(42);
+    config.config.carriable = 1;
+    ASSERT_TRUE(rig.receive(config));
+    // Stored, and answered at once (the record store holds it).
+    EXPECT_EQ(rig.obstacle->getInterface(InterfaceStringId<PiWobCarriable>(), 0), rig.obstacle->carriable());
+    config.config.carriable = 0;
+    ASSERT_TRUE(rig.receive(config));
+    EXPECT_EQ(rig.obstacle->getInterface(InterfaceStringId<PiWobCarriable>(), 0), nullptr);
+}
+
+// --- Two copies ------------------------------------------------------------------------------
+
+struct TwoCopies
+{
+    explicit TwoCopies(s64 latency = 0)
+        : host(latency), sob(&host, kDoid, ObstacleSob), clone(nullptr, kDoid, ObstacleClob)
+    {
+        clone.env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&host.clock()));
+        sob.connect();
+        clone.connect();
+        host.setSob([this](s64) { sob.obstacle->step(); });
+        host.setClone([this](s64) { clone.obstacle->step(); },
+                      [this](const TwoCopyRecord& r) { ASSERT_TRUE(clone.receive(r.bytes)); });
+        sob.obstacle->setRunMode(RunModeOperating);
+        clone.obstacle->setRunMode(RunModeOperating);
+    }
+    std::vector<u32> codesSent() const
+    {
+        std::vector<u32> codes;
+        for (const auto& b : sob.admin.sent)
+            codes.push_back(b.empty() ? 999 : b[0]);
+        return codes;
+    }
+
+    TwoCopyHost host;
+    ObstacleRig sob;
+    ObstacleRig clone;
+};
+
+// The precision of a local coordinate on the wire: 2,048 m over 21 bits.
+constexpr double kLocalStep = 2048.0 / (1 << 21);
+
+TEST(ObstacleTwoCopyTest, PlacementReachesTheCloneWithParityFlipsOnlyForNewFrames)
+{
+    TwoCopies t;
+    Obstacle* sob = t.sob.obstacle;
+    Obstacle* clone = t.clone.obstacle;
+    const u32 parity0 = sob->warehouse().global.globalParity;
+
+    // First placement: a new frame (the parked one is far away): global and local go out.
+    sob->setPositionAndCarrier(kPlace, 0);
+    t.host.step();
+    EXPECT_EQ(t.codesSent(), (std::vector<u32>{1, 2}));
+    EXPECT_EQ(sob->warehouse().global.globalParity, parity0 ^ 1u);
+    t.host.step();
+    EXPECT_LE(Dist(clone->position(), kPlace), 2 * kLocalStep);
+    EXPECT_EQ(clone->posMode(), ObstaclePosOutAndAbout);
+    EXPECT_EQ(clone->warehouse().global.globalParity, parity0 ^ 1u);
+
+    // A small move keeps the frame: only local, parity unchanged.
+    t.sob.admin.sent.clear();
+    const Triple near = Plus(kPlace, 10.0, -3.0);
+    sob->setPositionAndCarrier(near, 0);
+    t.host.step();
+    t.host.step();
+    EXPECT_EQ(t.codesSent(), (std::vector<u32>{2}));
+    EXPECT_EQ(sob->warehouse().global.globalParity, parity0 ^ 1u);
+    EXPECT_LE(Dist(clone->position(), near), 2 * kLocalStep);
+
+    // Beyond the frame's reach: a new frame, the parity flips back.
+    t.sob.admin.sent.clear();
+    const Triple far = Plus(kPlace, 5000.0, 0.0);
+    sob->setPositionAndCarrier(far, 0);
+    t.host.step();
+    t.host.step();
+    EXPECT_EQ(t.codesSent(), (std::vector<u32>{1, 2}));
+    EXPECT_EQ(sob->warehouse().global.globalParity, parity0);
+    EXPECT_LE(Dist(clone->position(), far), 2 * kLocalStep);
+}
+
+TEST(ObstacleTwoCopyTest, LocalBeforeItsGlobalChangesNothingAndIsLogged)
+{
+    TwoCopies t;
+    t.sob.obstacle->setPositionAndCarrier(kPlace, 0);
+    t.host.step();
+    t.host.step();
+    const Triple before = t.clone.obstacle->position();
+
+    TestLogCapture log(u"Obstacle");
+    // The move to a new frame sends global then local; the global is lost.
+    t.host.dropNext();
+    t.sob.obstacle->setPositionAndCarrier(Plus(kPlace, 5000.0, 0.0), 0);
+    t.host.step();
+    t.host.step();
+    EXPECT_EQ(t.clone.obstacle->position().x(), before.x());
+    EXPECT_EQ(t.clone.obstacle->position().y(), before.y());
+    EXPECT_EQ(log.count(u"Obstacle 77: global parity mismatch\n"), 1);
+}
+
+TEST(ObstacleTwoCopyTest, CarriedObstacleIsNotMovedByItsLocal)
+{
+    TwoCopies t;
+    t.sob.obstacle->setPositionAndCarrier(kPlace, 0);
+    t.host.step();
+    t.host.step();
+    const Triple before = t.clone.obstacle->position();
+    const u32 parity = t.sob.obstacle->warehouse().global.globalParity;
+
+    t.sob.obstacle->setPositionAndCarrier(kPlace, 4242);
+    t.host.step();
+    t.host.step();
+    // A carrier always gets the parked global record with a flipped parity and a carried local.
+    EXPECT_EQ(t.sob.obstacle->warehouse().global.globalParity, parity ^ 1u);
+    EXPECT_EQ(t.clone.obstacle->posMode(), ObstaclePosCarriedAndHidden);
+    EXPECT_EQ(t.clone.obstacle->warehouse().local.local.carriedAndHidden, 4242u);
+    EXPECT_EQ(t.clone.obstacle->position().x(), before.x());
+    EXPECT_EQ(t.clone.obstacle->position().y(), before.y());
+    // The editor reads the carrier.
+    EdpropValue v;
+    ASSERT_TRUE(t.clone.obstacle->editableObject()->getEdpropValue(1, &v));
+    EXPECT_EQ(v.posOrDel.posMode, 3);
+    EXPECT_EQ(v.posOrDel.posDelegate, 4242u);
+}
+
+TEST(ObstacleTwoCopyTest, RecordsAreDigestedOncePerStepInCodeOrder)
+{
+    TwoCopies t;
+    std::vector<u32> trace;
+    t.clone.obstacle->setDigestTrace(&trace);
+    // Received in reverse code order within one step.
+    ObstacleDasp glob = Arm(47);
+    glob.glob.filename = Leaky(u"models/tree.glob");
+    ObstacleDasp torch = Arm(43);
+    ObstacleDasp slot = Arm(53);
+    slot.textSlot.text = Leaky(u"x");
+    for (const ObstacleDasp& r : {glob, slot, torch, ConfigEmpty(), Arm(2), Arm(1)})
+        ASSERT_TRUE(t.clone.receive(r));
+    EXPECT_TRUE(trace.empty());  // nothing is digested on arrival
+    t.clone.obstacle->step();
+    EXPECT_EQ(trace, (std::vector<u32>{1, 2, 42, 43, 47, 53}));
+    t.clone.obstacle->step();
+    EXPECT_EQ(trace.size(), 6u);  // once
+    ASSERT_TRUE(t.clone.receive(torch));
+    t.clone.obstacle->step();
+    EXPECT_EQ(trace, (std::vector<u32>{1, 2, 42, 43, 47, 53, 43}));
+}
+
+TEST(ObstacleTwoCopyTest, ActivityFlagLabelJoinsTheFirstThreeSlots)
+{
+    TwoCopies t;
+    ObstacleDasp flag = Arm(40);
+    flag.activityFlag = {1234, 55, 20.0, 600.0};
+    ObstacleDasp s0 = Arm(50);
+    s0.textSlot.text = Leaky(u"Beach");
+    ObstacleDasp s2 = Arm(52);
+    s2.textSlot.text = Leaky(u" party");
+    for (const ObstacleDasp& r : {flag, s0, s2})
+        ASSERT_TRUE(t.clone.receive(r));
+    t.clone.obstacle->step();
+    PixActivityFlag* f = t.clone.obstacle->activityFlag();
+    EXPECT_TRUE(f->isActivityFlag());
+    EXPECT_EQ(std::u16string(f->topic()), u"Beach party");
+    EXPECT_EQ(f->hostDoid(), 55u);
+    EXPECT_EQ(f->radius(), 20.0);
+    EXPECT_EQ(f->lifespan(), 600.0);
+    // No start time: no flag, neutral answers.
+    flag.activityFlag.startTime = 0;
+    ASSERT_TRUE(t.clone.receive(flag));
+    t.clone.obstacle->step();
+    EXPECT_FALSE(f->isActivityFlag());
+    EXPECT_EQ(std::u16string(f->topic()), u"");
+    EXPECT_EQ(f->hostDoid(), 0u);
+    EXPECT_EQ(f->radius(), 0.0);
+}
+
+TEST(ObstacleTwoCopyTest, ConfigIsHeldBackWhileTheFloorOffsetsAreNotSettled)
+{
+    TwoCopies t;
+    t.sob.obstacle->setPositionAndCarrier(kPlace, 0);
+    t.host.step();
+    t.sob.admin.sent.clear();
+    EdpropValue on;
+    on.type = EdpropTypeIntegerRange;
+    on.integerRange = 1;
+    ASSERT_EQ(t.sob.obstacle->editableObject()->setEdpropValue(13, on), EdpropSetResultOk);  // stickToFloor
+    t.host.step();
+    t.host.step();
+    EXPECT_TRUE(t.sob.admin.sent.empty());
+    EXPECT_TRUE(t.sob.obstacle->warehouse().configSendPending);
+    // Without stickToFloor the config goes out.
+    on.integerRange = 0;
+    ASSERT_EQ(t.sob.obstacle->editableObject()->setEdpropValue(13, on), EdpropSetResultOk);
+    t.host.step();
+    EXPECT_EQ(t.codesSent(), (std::vector<u32>{42}));
+}
+
+TEST(ObstacleReadyTest, RefusalsAreLoggedEvery31stTimeWithTheFirstUnmetCondition)
+{
+    TwoCopyHost host;
+    ObstacleRig rig(&host, kDoid, ObstacleClob);
+    rig.connect();
+    TestLogCapture log(u"Obstacle");
+    const std::u16string prefix = u"Obstacle: doid 77, not readyToGoOperating 30 more times: ";
+    for (int i = 0; i < 30; ++i)
+        EXPECT_FALSE(rig.obstacle->readyToGoOperating());
+    EXPECT_EQ(log.count(u"not readyToGoOperating"), 0);
+    EXPECT_FALSE(rig.obstacle->readyToGoOperating());
+    EXPECT_TRUE(log.has(prefix + u"warehouse_.globalInitialized != true\n"));
+
+    struct Step
+    {
+        u32 code;
+        const char16_t* unmet;
+    };
+    // Each record removes one condition; the clone with stickToFloor needs the offsets too.
+    ObstacleDasp config = ConfigEmpty();
+    config.config.stickToFloor = 1;
+    ASSERT_TRUE(rig.receive(Arm(1)));
+    for (int i = 0; i < 31; ++i)
+        rig.obstacle->readyToGoOperating();
+    EXPECT_TRUE(log.has(prefix + u"warehouse_.localInitialized != true\n"));
+    ASSERT_TRUE(rig.receive(Arm(2)));
+    for (int i = 0; i < 31; ++i)
+        rig.obstacle->readyToGoOperating();
+    EXPECT_TRUE(log.has(prefix + u"warehouse_.configInitialized != true\n"));
+    ASSERT_TRUE(rig.receive(config));
+    for (int i = 0; i < 31; ++i)
+        rig.obstacle->readyToGoOperating();
+    EXPECT_TRUE(log.has(prefix + u"positionReady() != true\n"));
+    EXPECT_EQ(log.count(u"not readyToGoOperating"), 4);
+    config.config.yOffsets.valid = 1;
+    ASSERT_TRUE(rig.receive(config));
+    EXPECT_TRUE(rig.obstacle->readyToGoOperating());
+}
+
+// --- Faults ----------------------------------------------------------------------------------
+
+// A compass whose every answer is a bad access.
+class FaultingCompass final : public PixRovivCompass
+{
+public:
+    Triple* upAt(Triple* out, const Triple&, s64) override { return out; }
+    void orientationAt(const Triple&, FastOri*) override { RaiseAccessFault(); }
+};
+
+Obstacle* ObstacleInItsOwnDomain()
+{
+    unsigned fid = 0;
+    {
+        FidSystemScope system;
+        fid = FidProcessManager()->newFid(0x80000);
+    }
+    void* token = FidPushEntry(fid);
+    auto* o = new (FidProcessManager()->allocateIn(fid, sizeof(Obstacle))) Obstacle(false);
+    FidPopEntry(token);
+    return o;
+}
+
+TEST(ObstacleFaultTest, AFaultInsideAnOperationEndsThatObstaclesDomainOnly)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host;
+    FaultingCompass compass;
+    ObstacleRig a(&host, 10, ObstacleClob);
+    ObstacleRig b(&host, 11, ObstacleClob);
+    // a's obstacle lives in a domain of its own (the rig's own one is set aside).
+    a.obstacle->deleteMe();
+    a.obstacle = ObstacleInItsOwnDomain();
+    a.obstacle->setDoid(10);
+    a.obstacle->setDiraType(ObstacleClob);
+    a.env->environment()->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
+    a.connect();
+    b.connect();
+    ObstacleDasp global = Arm(1);
+    global.global.globalPos.r = 6000000.0;
+    ObstacleDasp local = Arm(2);
+    for (ObstacleRig* r : {&a, &b}) {
+        ASSERT_TRUE(r->receive(global));
+        ASSERT_TRUE(r->receive(local));
+    }
+    // a's local digest asks the compass, which faults: a's step is abandoned.
+    EXPECT_FALSE(FidGuardedCall(a.obstacle, [&] { a.obstacle->step(); }));
+    // b, the caller and the process go on.
+    EXPECT_TRUE(FidGuardedCall(b.obstacle, [&] { b.obstacle->step(); }));
+    EXPECT_EQ(b.obstacle->posMode(), ObstaclePosOutAndAbout);
+    // a's memory went with its domain: the rig must not free it.
+    a.obstacle = nullptr;
+}
+
+}  // namespace
