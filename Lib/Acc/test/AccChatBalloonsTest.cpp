@@ -2,12 +2,14 @@
 // closing and reusing balloons, handing text on, backspace, the avatar registry's limit, placement
 // and motion, and the close set with its visibility, tints and selection.
 #include "Acc/AccChatBalloons1.h"
+#include "AccBalloonTables.h"
 
 #include "AppApi/PixAccAvatarTracker.h"
 #include "Acc/PixAccManager.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Acc/PixAccBalloonHandle.h"
 #include "HostApi/PiWobAvatar.h"
 #include "NarrowText.h"
 #include "Ui/UiEvent.h"
@@ -18,6 +20,7 @@
 #include "GoldenImage.h"
 #include "Gra/Graster.h"
 #include "ProjectFonts.h"
+#include "RovivTestTesters.h"
 #include "TestLogCapture.h"
 #include "TimeApi/PoVirtTimeClock.h"
 #include "ZamtaCore/RunMode.h"
@@ -35,60 +38,6 @@
 namespace {
 
 const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
-
-// Avatars as a table of records; users hear additions and removals.
-struct TableTracker final : PixAccAvatarTracker
-{
-    void addAvatarTrackerUser(PixAccAvatarTrackerUser* u) override { users.push_back(u); }
-    void removeAvatarTrackerUser(PixAccAvatarTrackerUser* u) override
-    {
-        users.erase(std::remove(users.begin(), users.end(), u), users.end());
-    }
-    void addAvatar(PiWobInteractable*) override {}
-    void setAvatarBodyInfo(u64, const Triple&, const FastOri&) override {}
-    void setAvatarHeadInfo(u64, const Triple&, const FastOri&) override {}
-    const AccAvatarInfo& avatarInfoByName(const WChar*) override { return none; }
-    const AccAvatarInfo& avatarInfo(u64 doid) override
-    {
-        auto it = records.find(doid);
-        return it == records.end() ? none : it->second;
-    }
-    int numAvatars() override { return static_cast<int>(records.size()); }
-    const AccAvatarInfo& nthAvatarInfo(int) override { return none; }
-    PiWobInteractable* avatarDefaultInteractions(u64) override { return nullptr; }
-
-    AccAvatarInfo& add(u64 doid, bool pilot = false)
-    {
-        AccAvatarInfo& r = records[doid];
-        r.valid = 1;
-        r.doid = doid;
-        r.isPilot = pilot ? 1 : 0;
-        r.screenX = r.headScreenX = 0.5f;
-        r.screenY = r.headScreenY = 0.3f;
-        for (PixAccAvatarTrackerUser* u : std::vector<PixAccAvatarTrackerUser*>(users))
-            u->onAvatarNewlyAvailable(doid);
-        return r;
-    }
-    void remove(u64 doid)
-    {
-        for (PixAccAvatarTrackerUser* u : std::vector<PixAccAvatarTrackerUser*>(users))
-            u->onAvatarNoLongerAvailable(doid);
-        records.erase(doid);
-    }
-
-    AccAvatarInfo none{};
-    std::map<u64, AccAvatarInfo> records;
-    std::vector<PixAccAvatarTrackerUser*> users;
-};
-
-struct TextUser final : PixAccBalloonUser
-{
-    void attrFor(u64, AccChatDisplayAttribute* out) override { *out = AccChatDisplayAttribute{}; }
-    u64 emotionTargetFor(u64) override { return 0; }
-    void onBalloonText(u64 doid, const WChar* line) override { lines.push_back({doid, line}); }
-    void onBalloonFocusLost() override {}
-    std::vector<std::pair<u64, std::u16string>> lines;
-};
 
 struct TableVisibility final : PixAccChatBalloonVisibility
 {
@@ -1099,3 +1048,203 @@ TEST_F(AccBalloonReferenceTest, ThePilotsColourIsSentAndRedrawsItsWords)
 }
 
 } // namespace
+
+// Drawing: the quads each frame hands to the renderer, gathered without one.
+class AccBalloonDrawTest : public AccChatBalloonsTest
+{
+protected:
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            d->step();
+    }
+    static u8 Alpha(const AccBalloonVertex& v) { return static_cast<u8>(v.colour >> 24); }
+};
+
+TEST_F(AccBalloonDrawTest, AnOverlayBalloonIsItsTextFrameAndTailInTheSecondSet)
+{
+    tracker.add(Pilot, true);
+    say(Pilot, u"hello world.");
+    steps(30);
+    d->draw();
+    const AccChatBalloon& b = current(Pilot);
+    ASSERT_GE(b.cell, 5);
+    const std::vector<AccBalloonVertex>& v = balloons->drawSet(1);
+    // Text, four frame bands and five tail segments.
+    ASSERT_EQ(v.size(), 40u);
+    EXPECT_TRUE(balloons->drawSet(0).empty());
+    EXPECT_TRUE(balloons->drawSet(3).empty());
+    // The text quad: half-width 100/w x size / 2, from y - 60/w x size / 2 down by 60/w x size x fill,
+    // sampling the balloon's cell from its top-left corner, 100 pixels wide and 60 x fill high.
+    const float w = 800.0f, size = b.sizeFactor;
+    const float a = 100.0f / w * size / 2.0f, top = b.overlayY - 60.0f / w * size / 2.0f;
+    const float bottom = top + 60.0f / w * size * 0.25f;
+    EXPECT_NEAR(v[0].x, b.overlayX - a, 1e-6);
+    EXPECT_NEAR(v[0].y, top, 1e-6);
+    EXPECT_NEAR(v[2].x, b.overlayX + a, 1e-6);
+    EXPECT_NEAR(v[2].y, bottom, 1e-6);
+    const float cx = static_cast<float>((b.cell % 5) * 100 + 1), cy = static_cast<float>((b.cell / 5) * 60);
+    EXPECT_FLOAT_EQ(v[0].u, cx / 512.0f);
+    EXPECT_FLOAT_EQ(v[0].v, cy / 512.0f);
+    EXPECT_FLOAT_EQ(v[2].u, (cx + 100.0f) / 512.0f);
+    EXPECT_FLOAT_EQ(v[2].v, (cy + 15.0f) / 512.0f);
+    // The avatar's tint (alpha 235 in the overlay), red and blue in the vertex's byte order.
+    const u32 tint = av(Pilot).tint;
+    EXPECT_EQ(Alpha(v[0]), 235);
+    EXPECT_EQ(v[0].colour & 0xFFu, tint >> 16 & 0xFFu);
+    EXPECT_EQ(v[0].colour >> 16 & 0xFFu, tint & 0xFFu);
+
+    // A SuperHighPriority avatar's balloons go to the first set, opaque white.
+    TableVisibility visibility;
+    visibility.values[Pilot] = AccChatBalloonVisibilitySuperHighPriority;
+    d->publicFace()->setVisibilitySource(&visibility);
+    d->draw();
+    ASSERT_EQ(balloons->drawSet(0).size(), 40u);
+    EXPECT_TRUE(balloons->drawSet(1).empty());
+    EXPECT_EQ(balloons->drawSet(0)[0].colour, 0xFFFFFFFFu);
+    d->publicFace()->setVisibilitySource(nullptr);
+}
+
+TEST_F(AccBalloonDrawTest, ASpeechLineShrinksIntoItsBalloonOverTenFrames)
+{
+    tracker.add(Pilot, true);
+    say(Pilot, u"one ");
+    // The second word goes into a balloon already in use: a line from the head to it.
+    say(Pilot, u"two ");
+    for (int frame = 1; frame <= 10; ++frame) {
+        d->draw();
+        ASSERT_EQ(balloons->drawSet(2).size(), 4u) << frame;
+    }
+    d->draw();
+    EXPECT_TRUE(balloons->drawSet(2).empty());
+}
+
+TEST_F(AccBalloonDrawTest, AWorldBalloonIsAtHalfAlphaAt34SecondsAndGoneAt36)
+{
+    AccAvatarInfo& r = tracker.add(Other);
+    r.headPos = Triple(0, 0, -10);
+    say(Other, u"hi ");
+    d->addNewline(Other, 0, false);
+    steps(30);
+    d->draw();
+    const std::vector<AccBalloonVertex>& v = balloons->drawSet(3);
+    ASSERT_FALSE(v.empty());
+    // A world avatar's tint has alpha 100.
+    EXPECT_EQ(Alpha(v[0]), 100);
+    clock.sleep(34.0);
+    d->draw();
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(Alpha(v[0]), 50);
+    clock.sleep(2.0);
+    d->draw();
+    EXPECT_TRUE(v.empty());
+}
+
+TEST_F(AccBalloonDrawTest, TheBalloonHandleRaisesTheBalloonAndReportsTheAnchor)
+{
+    tracker.add(Other).headPos = Triple(1, 2, 3);
+    say(Other, u"hi ");
+    steps(2);
+    EXPECT_DOUBLE_EQ(current(Other).height, 0.6);
+    PixAccBalloonHandle* handle = d->publicFace()->balloonHandle(Other);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(d->publicFace()->balloonHandle(0), nullptr);
+    AccBalloonMouthRecord mouth;
+    handle->mouthPoint(&mouth);
+    // The anchor hangs ChatOffset (-0.3) + 0.6 above the head; a world balloon's scale is 1.
+    EXPECT_NEAR(mouth.position.x(), 1.0, 1e-12);
+    EXPECT_NEAR(mouth.position.y(), 2.3, 1e-12);
+    EXPECT_NEAR(mouth.position.z(), 3.0, 1e-12);
+    EXPECT_EQ(mouth.scale, 1.0);
+    const u32 tint = av(Other).tint;
+    EXPECT_EQ(mouth.colour[0], tint >> 16 & 0xFF);
+    EXPECT_EQ(mouth.colour[1], tint >> 8 & 0xFF);
+    EXPECT_EQ(mouth.colour[2], tint & 0xFF);
+    EXPECT_EQ(mouth.colour[3], 100);
+    // Speech keeps 0.2 m more room: the open balloon rises to base 0.2 + 0.6.
+    handle->setExtraSpace(0.2, 0.1);
+    steps(1);
+    EXPECT_DOUBLE_EQ(current(Other).height, 0.8);
+    handle->setExtraSpace(0.0, 0.0);
+    // An avatar that went leaves the handle harmless.
+    tracker.remove(Other);
+    AccBalloonMouthRecord untouched;
+    untouched.scale = 7.0;
+    handle->mouthPoint(&untouched);
+    handle->setExtraSpace(1.0, 1.0);
+    EXPECT_EQ(untouched.scale, 7.0);
+}
+
+TEST_F(AccBalloonDrawTest, ACeilingAboveTheHeadHidesTheBalloonsAboveIt)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    RovivTestPlane ceiling;
+    // Facing down, 2 m above the anchor at 0.3 m above the head.
+    ceiling.normal = Triple(0, -1, 0);
+    ceiling.offset = -2.3;
+    RovivTestDirectory directory;
+    SetWobPresenceDirectory(henv->environment(), &directory);
+    d->setEnvironment(henv->environment());
+    tracker.add(Other).headPos = Triple(0, 0, -10);
+    say(Other, u"hi ");
+    d->addNewline(Other, 0, false);
+    clock.sleep(20.0);
+    steps(20);
+    d->draw();
+    // Nothing above: the probe finds 13 m of room, and the 20-second balloon (about 2.3 m up) shows.
+    EXPECT_EQ(av(Other).freeHeight, 13.0);
+    ASSERT_GT(current(Other).height, 2.0);
+    EXPECT_FALSE(balloons->drawSet(3).empty());
+    directory.shapes = {&ceiling};
+    steps(10);
+    EXPECT_NEAR(av(Other).freeHeight, 2.0, 1e-9);
+    d->draw();
+    EXPECT_TRUE(balloons->drawSet(3).empty());
+    d->setEnvironment(nullptr);
+    henv->deleteMe();
+}
+
+TEST(AccBalloonProjection, OverlayPointsAreWhereAPinholeCameraSeesThem)
+{
+    // Camera at the origin looking along -z, 60 degrees high, a 4:3 screen.
+    const double t = std::tan(M_PI / 6.0);
+    struct Case
+    {
+        Triple point;
+        float x, y;
+    };
+    const Case cases[] = {
+        {Triple(0, 0, -10), 0.5f, 0.375f},
+        {Triple(0, 10 * t, -10), 0.5f, 0.0f},
+        {Triple(0, -10 * t, -10), 0.5f, 0.75f},
+        {Triple(10 * t / 0.75, 0, -10), 1.0f, 0.375f},
+        {Triple(-5 * t / 0.75, 2.5 * t, -5), 0.0f, 0.1875f},
+    };
+    for (const Case& c : cases) {
+        float x = 0, y = 0;
+        AccProjectToOverlay(c.point, Triple(0, 0, 0), FastOri::identity(), 60.0, 0.75, &x, &y);
+        EXPECT_NEAR(x, c.x, 1e-6);
+        EXPECT_NEAR(y, c.y, 1e-6);
+        // The ray back through the point passes through the world point.
+        const Triple ray = AccOverlayRay(c.x, c.y, FastOri::identity(), 60.0, 0.75);
+        const double along = c.point.length();
+        EXPECT_NEAR(ray.x() * along, c.point.x(), 1e-5);
+        EXPECT_NEAR(ray.y() * along, c.point.y(), 1e-5);
+        EXPECT_NEAR(ray.z() * along, c.point.z(), 1e-5);
+    }
+}
+
+TEST_F(AccCloseSetFixture, AJoiningAvatarsBalloonStartsWhereTheCameraSawIt)
+{
+    tracker.add(5).headPos = Triple(0, 0, -10);
+    ASSERT_TRUE(d->receiveText(5, u"hi ", AccMessageTriggerTyped));
+    for (int i = 0; i < 60; ++i)
+        d->step();
+    AccChatBalloon& b = av(5).balloons[av(5).currentBalloon];
+    ASSERT_NEAR(b.worldPos.y(), 0.6, 1e-6);
+    groupChange(5, true);
+    ASSERT_NE(av(5).tier, AccBalloonTierWorld);
+    // (0, 0.6, -10) seen from the origin, 60 degrees high on an 800 x 600 screen.
+    EXPECT_NEAR(b.overlayX, 0.5, 1e-6);
+    EXPECT_NEAR(b.overlayY, (0.5 - 0.5 * 0.6 / (10 * std::tan(M_PI / 6.0))) * 0.75, 1e-6);
+}
