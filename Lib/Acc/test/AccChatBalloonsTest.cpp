@@ -1248,3 +1248,85 @@ TEST_F(AccCloseSetFixture, AJoiningAvatarsBalloonStartsWhereTheCameraSawIt)
     EXPECT_NEAR(b.overlayX, 0.5, 1e-6);
     EXPECT_NEAR(b.overlayY, (0.5 - 0.5 * 0.6 / (10 * std::tan(M_PI / 6.0))) * 0.75, 1e-6);
 }
+
+// A clock that moves on by a fixed tick every time it is read.
+struct TickingClock final : PiTimeClock
+{
+    double time() override { return t += tick; }
+    void setTime(double seconds) override { t = seconds; }
+    void sleep(double seconds) override { t += seconds; }
+    bool virtualClock() override { return true; }
+    double t = 100.0;
+    double tick = 0.0;
+};
+
+TEST_F(AccBalloonDrawTest, RasterisingStaysInItsMillisecondAndCarriesTheOverrun)
+{
+    // Each look at the clock costs 0.6 ms: a step starts one balloon before its 1 ms is up and
+    // overruns by 0.8 ms, which the next steps pay back before another balloon is drawn.
+    TickingClock ticking;
+    d->setEventTimeClock(&ticking);
+    for (u64 doid = 1; doid <= 20; ++doid) {
+        tracker.add(doid);
+        ASSERT_TRUE(d->receiveText(doid, u"word ", AccMessageTriggerTyped));
+    }
+    ticking.tick = 0.0006;
+    auto drawn = [&] {
+        int n = 0;
+        for (u64 doid = 1; doid <= 20; ++doid)
+            n += av(doid).balloons[av(doid).currentBalloon].needsRender ? 0 : 1;
+        return n;
+    };
+    int before = 0;
+    for (int step = 0; step < 30; ++step) {
+        d->step();
+        const int now = drawn();
+        EXPECT_LE(now - before, 1) << step;
+        before = now;
+    }
+    // One balloon every third step after the first: ten, where dropping the overrun would draw 20.
+    EXPECT_GE(before, 8);
+    EXPECT_LE(before, 12);
+    // With time to spare everything is drawn.
+    ticking.tick = 0.0;
+    d->step();
+    EXPECT_EQ(drawn(), 20);
+    d->setEventTimeClock(&clock);
+}
+
+TEST_F(AccBalloonDrawTest, TheSelectedOlderBalloonIsHighlightedAndLinkedToTheNewOne)
+{
+    tracker.add(Pilot, true);
+    say(Pilot, u"old ");
+    // The sender numbers the next balloon 1.
+    d->addNewline(Pilot, 1, false);
+    say(Pilot, u"new ");
+    steps(30);
+    const AccBalloonAvatarInfo& me = av(Pilot);
+    const AccChatBalloon& older = me.balloons[(me.currentBalloon + 3) % 4];
+    ASSERT_TRUE(older.closed);
+    d->publicFace()->selectBalloonAt(Pilot, older.overlayY, 0.01f);
+    d->draw();
+    const std::vector<AccBalloonVertex>& v = balloons->drawSet(1);
+    // The open balloon (text, frame, tail), then the older one's highlight, text and frame (its tail
+    // is gone), and the link between them.
+    ASSERT_EQ(v.size(), 4u * (10 + 1 + 5 + 1));
+    // Yellow at 0.6 opacity, 0.6 of the balloon's width either side of its centre.
+    const AccBalloonVertex& h = v[40];
+    EXPECT_EQ(h.colour, 0x99u << 24 | 0x00FFFFu);
+    const float half = 0.6f * 100.0f / 800.0f * older.sizeFactor;
+    EXPECT_NEAR(h.x, older.overlayX - half, 1e-6);
+    EXPECT_NEAR(v[42].x, older.overlayX + half, 1e-6);
+    EXPECT_NEAR(h.y, older.overlayY - 0.6f * 60.0f / 800.0f * older.sizeFactor, 1e-6);
+    // The link runs from the older balloon's frame bottom down to the newer one's frame top.
+    const AccChatBalloon& newer = me.balloons[me.currentBalloon];
+    auto frameTop = [](const AccChatBalloon& b) { return b.overlayY - (30.0f + 5.0f) / 800.0f * b.sizeFactor; };
+    auto frameBottom = [](const AccChatBalloon& b) {
+        return b.overlayY + (-30.0f + 60.0f * b.fill + 5.0f) / 800.0f * b.sizeFactor;
+    };
+    const float startY = (v[v.size() - 4].y + v[v.size() - 1].y) / 2.0f;
+    const float endY = (v[v.size() - 3].y + v[v.size() - 2].y) / 2.0f;
+    EXPECT_NEAR(startY, frameBottom(older), 1e-6);
+    EXPECT_NEAR(endY, frameTop(newer), 1e-6);
+    EXPECT_LT(startY, endY);
+}
