@@ -13,6 +13,10 @@
 #include "AppApi/PixAccAvatarTracker.h"
 #include "Camera/PixAnimoCam.h"
 #include "Ren/PixRenderer.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "ScriptService/PixDoidDiraMap.h"
+#include "Zamta/InterfaceStringId.h"
 #include "Roviv/RovivContact.h"
 #include "Ren/TwodRenderer.h"
 #include "Tex/PixTexAsset.h"
@@ -29,10 +33,24 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <typeinfo>
 
 namespace {
 
 LogFacilityHandle sLog(u"Acc");
+
+const RegisteredFactData* TriggerEmotionFact()
+{
+    static const RegisteredFactData* fact = RegisterFactType(15, u"Acc:Trigger Emotion", u"%s=69101&%s=2&%s='smile",
+                                                             DataWarehouseFactOriginClient);
+    return fact;
+}
+const RegisteredFactData* UnrecognizedSmileyFact()
+{
+    static const RegisteredFactData* fact =
+        RegisterFactType(261, u"Acc:Unrecognized Smiley", u"%s=unknown", DataWarehouseFactOriginClient);
+    return fact;
+}
 
 constexpr int SheetSize = 512;
 constexpr int SheetCells = 40;
@@ -54,6 +72,11 @@ Triple Scaled(const Triple& v, double s) { return Triple(v.x() * s, v.y() * s, v
 double Dot(const Triple& a, const Triple& b) { return a.x() * b.x() + a.y() * b.y() + a.z() * b.z(); }
 
 bool HasRenderedContent(const AccChatBalloon& b) { return b.renderedWidth != 0 || b.renderedHeight != 0; }
+// Drawn into the sheet: a balloon of smileys shown as nothing counts once its words are rendered.
+bool HasRenderedWords(const AccChatBalloon& b)
+{
+    return HasRenderedContent(b) || std::any_of(b.words.begin(), b.words.end(), [](const AccChatWord& w) { return w.rendered; });
+}
 
 float FillFor(int renderedWidth, int renderedHeight)
 {
@@ -286,6 +309,8 @@ public:
     }
     void startOperating() override
     {
+        TriggerEmotionFact();
+        UnrecognizedSmileyFact();
         if (tracker_ != nullptr)
             tracker_->addAvatarTrackerUser(this);
         if (chatMates_ != nullptr)
@@ -455,7 +480,7 @@ public:
         ZLOG(sLog, 5, u"notifyMessageSentFromPilot, setting hitEnterLast_ == false \n");
     }
 
-    bool receiveText(u64 doid, const WChar* text, AccMessageTrigger) override
+    bool receiveText(u64 doid, const WChar* text, AccMessageTrigger trigger) override
     {
         const int i = find(doid);
         if (text == nullptr || text[0] == 0 || i < 0)
@@ -469,12 +494,97 @@ public:
                 continue;
             }
             word.colour = av.textColour;
+            const AccEmoticonNode* e = smiley(av, word, trigger);
+            bool showsText = true;
+            if (e != nullptr) {
+                if (e->kind == 2)
+                    continue;
+                showsText = e->flagB != 0;
+                if (e->kind == 0)
+                    word.display = u"[" + word.display + u"]";
+                word.style = e->kind == 0 && !showsText ? 2 : 0;
+                if (!showsText)
+                    word.colour = Lighten(av.textColour, smileyLightenFactor());
+                AccMeasureBalloonWord(&word, av.styleFlags);
+                if (e->kind == 0 && doid != pilot_) {
+                    // Another avatar's emotion shows nothing but keeps its balloon open.
+                    const AccChatBalloon& b = av.balloons[av.currentBalloon];
+                    if (b.inUse && !b.closed) {
+                        AccChatWord empty;
+                        empty.style = av.styleFlags;
+                        empty.colour = word.colour;
+                        addWord(av, std::move(empty), false);
+                    }
+                    continue;
+                }
+            }
             if (inCloseSet(i) && av.balloons[av.currentBalloon].inUse)
                 startSpeechLine(i);
-            addWord(av, std::move(word), true);
+            addWord(av, std::move(word), showsText);
         }
         closeSetMembership(doid, av.groupRequest, false);
         return true;
+    }
+
+    // Offers a received word to the speaker's avatar: a smiley plays its emotion (the entry comes
+    // back), and the user's own smileys are recorded as facts.
+    const AccEmoticonNode* smiley(const AccBalloonAvatarInfo& av, const AccChatWord& word, AccMessageTrigger trigger)
+    {
+        PixAccInterestedChatAuthor* author = authorOf(av.doid);
+        if (author == nullptr)
+            return nullptr;
+        const int count = static_cast<int>(av.balloons[av.currentBalloon].words.size());
+        const AccEmoticonNode* found = nullptr;
+        const bool ran = FidGuardedCall(author, [&] {
+            PixAccEmotionParser* parser = author->accEmotionParser();
+            const AccEmoticonNode* e = parser != nullptr ? parser->findEmoticon(word.text.c_str(), 0, true) : nullptr;
+            if (e == nullptr) {
+                if (av.doid == pilot_ && !word.text.empty() && word.text[0] == u'`')
+                    sendFact(UnrecognizedSmileyFact(), [&](PoxHttpQuery& q) {
+                        q.setValue(u"smiley", word.text.substr(0, 64).c_str(), true);
+                    });
+                return;
+            }
+            const int priority = e->flagF != 0 ? 5 : e->digit;
+            if (priority != 0 && count > priority)
+                return;
+            const u64 target = user_ != nullptr ? user_->emotionTargetFor(av.doid) : 0;
+            author->accTriggerEmotion(*e, e->flagG == 0, e->flagB == 0, target, word.text.c_str());
+            found = e;
+            if (av.doid == pilot_)
+                sendFact(TriggerEmotionFact(), [&](PoxHttpQuery& q) {
+                    q.setNumericValue(u"emotionTarget", target, true);
+                    q.setSignedNumericValue(u"trigger", static_cast<int>(trigger), true);
+                    q.setValue(u"text", word.text.c_str(), true);
+                });
+        });
+        return ran ? found : nullptr;
+    }
+    PixAccInterestedChatAuthor* authorOf(u64 doid)
+    {
+        auto* map = environment_ != nullptr ? static_cast<PixDoidDiraMap*>(environment_->variable(DoidDiraMapEnvName))
+                                            : nullptr;
+        if (map == nullptr)
+            return nullptr;
+        static const StringId name(InterfaceStringIdFromTypeInfo(typeid(PixAccInterestedChatAuthor)));
+        return static_cast<PixAccInterestedChatAuthor*>(map->interfaceOfDoid(doid, name, -1));
+    }
+    template <typename Fill>
+    void sendFact(const RegisteredFactData* type, Fill&& fill)
+    {
+        PixDataWarehouseFactSender* facts =
+            environment_ != nullptr ? GetDataWarehouseFactSender(environment_) : nullptr;
+        if (facts == nullptr || pilot_ == 0)
+            return;
+        PoxHttpQuery query;
+        fill(query);
+        const Triple p = trackerRecord(pilot_).pos;
+        const float position[3] = {static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z())};
+        facts->sendRegisteredFact(type, pilot_, position, now(), &query);
+    }
+    double smileyLightenFactor()
+    {
+        return environment_ != nullptr ? environment_->doubleVariable(StringId(u"smileyLightenFactor"), 0.5) : 0.5;
     }
 
     void addNewline(u64 doid, int balloonId, bool nextMessage) override
@@ -492,7 +602,7 @@ public:
         AccChatBalloon& b = av.balloons[av.currentBalloon];
         if (!b.inUse || b.closed) {
             age(av, true);
-        } else if (HasRenderedContent(b)) {
+        } else if (HasRenderedWords(b)) {
             b.ageRank = 0;
             ++av.rankCount[0];
             const AccChatBalloon& before = av.balloons[(av.currentBalloon + 3) % 4];

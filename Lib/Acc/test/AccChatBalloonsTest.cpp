@@ -10,6 +10,11 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Acc/PixAccBalloonHandle.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "AccAuthorMap.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Zamta/InterfaceStringId.h"
+#include <typeinfo>
 #include "HostApi/PiWobAvatar.h"
 #include "NarrowText.h"
 #include "Ui/UiEvent.h"
@@ -1329,4 +1334,192 @@ TEST_F(AccBalloonDrawTest, TheSelectedOlderBalloonIsHighlightedAndLinkedToTheNew
     EXPECT_NEAR(startY, frameBottom(older), 1e-6);
     EXPECT_NEAR(endY, frameTop(newer), 1e-6);
     EXPECT_LT(startY, endY);
+}
+
+// Smileys: the speakers' avatars answer words from a small emoticon table and record what they
+// were asked to play; facts go to a recording sender.
+struct TableParser final : PixAccEmotionParser
+{
+    const AccEmoticonNode* findEmoticon(const WChar* word, int, bool) override
+    {
+        auto it = entries.find(word);
+        return it == entries.end() ? nullptr : &it->second;
+    }
+    std::map<std::u16string, AccEmoticonNode> entries;
+};
+
+struct SmileyAuthor final : PixAccInterestedChatAuthor
+{
+    void accChatText(const WChar*) override {}
+    void accGesture(u8, bool, u64) override {}
+    void accEmotionTarget(u64) override {}
+    PixAccEmotionParser* accEmotionParser() override { return parser; }
+    void accTriggerEmotion(const AccEmoticonNode& entry, bool flag, bool notPlainText, u64 target,
+                           const WChar* word) override
+    {
+        played.push_back(NarrowText(entry.expansion) + (flag ? " flag" : "") + (notPlainText ? " emotion" : " text") +
+                         " -> " + std::to_string(target) + " '" + NarrowText(word) + "'");
+    }
+    PixAccEmotionParser* parser = nullptr;
+    std::vector<std::string> played;
+};
+
+using SmileyAuthors = AccAuthorMap<SmileyAuthor>;
+
+struct FactLines final : PixDataWarehouseFactSender
+{
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float*, double, PoxHttpQuery* query) override
+    {
+        std::string line = std::to_string(type->factCode) + " " + NarrowText(type->shortDescription.chars()) + " " +
+                           std::to_string(doid);
+        for (const char16_t* key : {u"emotionTarget", u"trigger", u"text", u"smiley"})
+            if (const WChar* v = query->value(key))
+                line += " " + NarrowText(key) + "='" + NarrowText(v) + "'";
+        lines.push_back(line);
+        if (const WChar* v = query->value(u"smiley"))
+            smiley = v;
+    }
+    std::vector<std::string> lines;
+    std::u16string smiley;
+};
+
+AccEmoticonNode Entry(const std::u16string& emotion, int kind, bool plainText, int digit)
+{
+    AccEmoticonNode e;
+    std::copy(emotion.begin(), emotion.end(), e.expansion);
+    e.kind = kind;
+    e.flagB = plainText ? 1 : 0;
+    e.digit = static_cast<u8>(digit);
+    return e;
+}
+
+class AccBalloonSmileyTest : public AccChatBalloonsTest
+{
+protected:
+    AccBalloonSmileyTest()
+    {
+        henv = NewHashingEnvironment();
+        PixEnvironment* env = henv->environment();
+        env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&authors), true);
+        SetDataWarehouseFactSender(env, &facts);
+        d->setEnvironment(env);
+        parser.entries[u":) "] = Entry(u"smile", 0, false, 0);
+        parser.entries[u"lol "] = Entry(u"laugh", 1, true, 3);
+        parser.entries[u"*wave* "] = Entry(u"wave", 2, false, 0);
+        for (u64 doid : {Pilot, Other})
+            authors.authors[doid].parser = &parser;
+        tracker.add(Pilot, true);
+        tracker.add(Other);
+        d->applyDisplayAttribute(Pilot, Blue());
+    }
+    ~AccBalloonSmileyTest() override
+    {
+        d->setEnvironment(nullptr);
+        henv->deleteMe();
+    }
+    std::vector<std::u16string> shown(u64 doid)
+    {
+        std::vector<std::u16string> out;
+        for (const AccChatWord& w : current(doid).words)
+            out.push_back(w.display);
+        return out;
+    }
+
+    PoxHashingEnvironment* henv = nullptr;
+    TableParser parser;
+    SmileyAuthors authors;
+    FactLines facts;
+};
+
+TEST_F(AccBalloonSmileyTest, ThePilotsEmotionShowsInBracketsItalicAndLighter)
+{
+    say(Pilot, u"hi :) ");
+    EXPECT_EQ(shown(Pilot), (std::vector<std::u16string>{u"hi ", u"[:) ]"}));
+    const AccChatWord& smile = current(Pilot).words[1];
+    EXPECT_EQ(smile.style, 2);
+    // 0x2040C0 lightened by 0.5 toward white: each channel c + (255 - c) x 0.5 x 255 / 256.
+    auto lighter = [](int c) { return static_cast<u32>(255 - (255 - c) * 0.5 * 255.0 / 256.0); };
+    const u32 want = lighter(0x20) << 16 | lighter(0x40) << 8 | lighter(0xC0);
+    EXPECT_NEAR(static_cast<int>(smile.colour >> 16), static_cast<int>(want >> 16), 1);
+    EXPECT_NEAR(static_cast<int>(smile.colour >> 8 & 0xFF), static_cast<int>(want >> 8 & 0xFF), 1);
+    EXPECT_NEAR(static_cast<int>(smile.colour & 0xFF), static_cast<int>(want & 0xFF), 1);
+    EXPECT_EQ(current(Pilot).words[0].colour, 0x2040C0u);
+    EXPECT_EQ(authors.authors[Pilot].played, (std::vector<std::string>{"smile flag emotion -> 0 ':) '"}));
+    ASSERT_EQ(facts.lines.size(), 1u);
+    EXPECT_EQ(facts.lines[0], "15 Acc:Trigger Emotion 42 emotionTarget='0' trigger='1' text=':) '");
+}
+
+TEST_F(AccBalloonSmileyTest, AnotherAvatarsEmotionShowsNothingButKeepsItsBalloonOpen)
+{
+    say(Other, u":) ");
+    // The smiley opened no balloon yet: nothing to keep open.
+    EXPECT_FALSE(current(Other).inUse);
+    say(Other, u"well ");
+    say(Other, u":) ");
+    EXPECT_EQ(shown(Other), (std::vector<std::u16string>{u"well ", u""}));
+    EXPECT_EQ(authors.authors[Other].played.size(), 2u);
+    // Nothing is sent for other avatars.
+    EXPECT_TRUE(facts.lines.empty());
+}
+
+TEST_F(AccBalloonSmileyTest, ABalloonOfOnlySmileysIsReclaimedASecondAfterItCloses)
+{
+    // The pilot opens the balloon by typing; the other avatar's words are only smileys.
+    AccChatBalloon& b = current(Other);
+    d->setBalloonReference(Other, Pilot, 0);
+    ASSERT_TRUE(b.inUse);
+    say(Other, u":) ");
+    EXPECT_TRUE(b.noText);
+    ASSERT_EQ(b.words.size(), 1u);
+    EXPECT_TRUE(b.words[0].rendered);
+    d->addNewline(Other, 1, false);
+    d->step();
+    ASSERT_TRUE(b.closed);
+    clock.sleep(0.9);
+    d->step();
+    EXPECT_TRUE(b.inUse);
+    clock.sleep(0.2);
+    d->step();
+    EXPECT_FALSE(b.inUse);
+}
+
+TEST_F(AccBalloonSmileyTest, ASmileyDeepInABalloonIsPlainText)
+{
+    // "lol" has priority 3: in a balloon of four words it plays nothing and reads as text.
+    say(Other, u"one two three four ");
+    say(Other, u"lol ");
+    EXPECT_EQ(shown(Other).back(), u"lol ");
+    EXPECT_EQ(current(Other).words.back().style, 0);
+    EXPECT_TRUE(authors.authors[Other].played.empty());
+    // Early in a balloon it plays, and still reads as plain text in the avatar's colour.
+    d->addNewline(Other, 1, false);
+    say(Other, u"lol ");
+    EXPECT_EQ(authors.authors[Other].played, (std::vector<std::string>{"laugh flag text -> 0 'lol '"}));
+    EXPECT_EQ(shown(Other).back(), u"lol ");
+    EXPECT_FALSE(current(Other).noText);
+    // Kind 2 is dropped from the balloon.
+    say(Other, u"*wave* ");
+    EXPECT_EQ(shown(Other).back(), u"lol ");
+}
+
+TEST_F(AccBalloonSmileyTest, AnUnknownBackquotedWordOfThePilotIsReportedAsItsValue)
+{
+    say(Pilot, u"`huh ");
+    EXPECT_EQ(shown(Pilot), (std::vector<std::u16string>{u"`huh "}));
+    ASSERT_EQ(facts.lines.size(), 1u);
+    EXPECT_EQ(facts.lines[0], "261 Acc:Unrecognized Smiley 42 smiley='`huh '");
+    // A long one with format characters (zero-width joiners keep it one narrow word) is cut at 64
+    // units and stays a value.
+    facts.lines.clear();
+    const std::u16string lng = u"`%s%n" + std::u16string(80, u'\u200D');
+    ASSERT_LT(Width(lng), 100);
+    d->receiveText(Pilot, lng.c_str(), AccMessageTriggerTyped);
+    ASSERT_EQ(facts.lines.size(), 1u);
+    EXPECT_EQ(facts.smiley, lng.substr(0, 64));
+    // Words of another avatar are not reported.
+    facts.lines.clear();
+    say(Other, u"`huh ");
+    EXPECT_TRUE(facts.lines.empty());
 }
