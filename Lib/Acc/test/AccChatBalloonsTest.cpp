@@ -1523,3 +1523,31 @@ TEST_F(AccBalloonSmileyTest, AnUnknownBackquotedWordOfThePilotIsReportedAsItsVal
     say(Other, u"`huh ");
     EXPECT_TRUE(facts.lines.empty());
 }
+
+TEST_F(AccBalloonTypingTest, TheEditLineIsDrawnIntoItsStripAndShownUnderTheOpenBalloon)
+{
+    // Dark pixels of the strip at (0, 21), 100 x 15, of the sheet.
+    auto inked = [&] {
+        const GrasterDesc* sheet = balloons->sheet();
+        int n = 0;
+        for (int y = 21; y < 36; ++y)
+            for (int x = 0; x < 100; ++x)
+                n += (*reinterpret_cast<const u32*>(sheet->pixel(x, y)) & 0xFF) < 0x80;
+        return n;
+    };
+    ASSERT_EQ(inked(), 0);
+    type(u"hey");
+    EXPECT_GT(inked(), 10);
+    for (int i = 0; i < 20; ++i)
+        d->step();
+    d->draw();
+    // The open balloon carries a quad of the strip below its text.
+    const std::vector<AccBalloonVertex>& v = balloons->drawSet(1);
+    int strips = 0;
+    for (size_t i = 0; i + 3 < v.size(); i += 4)
+        strips += v[i].u == 0.0f && v[i].v == 21.0f / 512.0f && v[i + 2].v == 36.0f / 512.0f;
+    EXPECT_EQ(strips, 1);
+    type(u" ");
+    EXPECT_EQ(balloons->editText(), u"");
+    EXPECT_EQ(inked(), 0);
+}
