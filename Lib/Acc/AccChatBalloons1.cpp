@@ -1,5 +1,7 @@
 #include "Acc/AccChatBalloons1.h"
 
+#include "Acc/AccBalloonDrawSet.h"
+#include "Acc/PixAccBalloonHandle.h"
 #include "Acc/PixAccChatMates.h"
 #include "Acc/PixAccManager.h"
 #include "AvPrivCommon/AvPrivCommon.h"
@@ -9,6 +11,16 @@
 #include "Ui/UiKeyCode.h"
 #include "UiWin32/Win32UiFunctions.h"
 #include "AppApi/PixAccAvatarTracker.h"
+#include "Camera/PixAnimoCam.h"
+#include "Ren/PixRenderer.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "ScriptService/PixDoidDiraMap.h"
+#include "Zamta/InterfaceStringId.h"
+#include "Roviv/RovivContact.h"
+#include "Ren/TwodRenderer.h"
+#include "Tex/PixTexAsset.h"
+#include "Viewer/PixViewer.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "Font/FontFunctions.h"
@@ -18,12 +30,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <random>
+#include <typeinfo>
 
 namespace {
 
 LogFacilityHandle sLog(u"Acc");
+
+const RegisteredFactData* TriggerEmotionFact()
+{
+    static const RegisteredFactData* fact = RegisterFactType(15, u"Acc:Trigger Emotion", u"%s=69101&%s=2&%s='smile",
+                                                             DataWarehouseFactOriginClient);
+    return fact;
+}
+const RegisteredFactData* UnrecognizedSmileyFact()
+{
+    static const RegisteredFactData* fact =
+        RegisterFactType(261, u"Acc:Unrecognized Smiley", u"%s=unknown", DataWarehouseFactOriginClient);
+    return fact;
+}
 
 constexpr int SheetSize = 512;
 constexpr int SheetCells = 40;
@@ -42,8 +69,14 @@ long long Ll(u64 v) { return static_cast<long long>(v); }
 Triple Sum(const Triple& a, const Triple& b) { return Triple(a.x() + b.x(), a.y() + b.y(), a.z() + b.z()); }
 Triple Diff(const Triple& a, const Triple& b) { return Triple(a.x() - b.x(), a.y() - b.y(), a.z() - b.z()); }
 Triple Scaled(const Triple& v, double s) { return Triple(v.x() * s, v.y() * s, v.z() * s); }
+double Dot(const Triple& a, const Triple& b) { return a.x() * b.x() + a.y() * b.y() + a.z() * b.z(); }
 
 bool HasRenderedContent(const AccChatBalloon& b) { return b.renderedWidth != 0 || b.renderedHeight != 0; }
+// Drawn into the sheet: a balloon of smileys shown as nothing counts once its words are rendered.
+bool HasRenderedWords(const AccChatBalloon& b)
+{
+    return HasRenderedContent(b) || std::any_of(b.words.begin(), b.words.end(), [](const AccChatWord& w) { return w.rendered; });
+}
 
 float FillFor(int renderedWidth, int renderedHeight)
 {
@@ -189,6 +222,31 @@ double AccWorldBalloonScale(double distance, double fovDegrees, double sizeFacto
     return k * sizeFactor * 2.0;
 }
 
+void AccProjectToOverlay(const Triple& point, const Triple& camera, const FastOri& orientation, double fovDegrees,
+                         double ratio, float* x, float* y)
+{
+    const Triple v = Diff(point, camera);
+    const Triple right = orientation.right(), up = orientation.up(), front = orientation.front();
+    double depth = std::fabs(Dot(v, front));
+    if (depth < 1e-9)
+        depth = 1e-9;
+    const double t = std::tan(fovDegrees * M_PI / 360.0);
+    const double ndcX = Dot(v, right) / (depth * t / ratio);
+    const double ndcY = Dot(v, up) / (depth * t);
+    *x = static_cast<float>(0.5 + 0.5 * ndcX);
+    *y = static_cast<float>((0.5 - 0.5 * ndcY) * ratio);
+}
+
+Triple AccOverlayRay(float x, float y, const FastOri& orientation, double fovDegrees, double ratio)
+{
+    const double t = std::tan(fovDegrees * M_PI / 360.0);
+    const double ndcX = 2.0 * x - 1.0;
+    const double ndcY = 1.0 - 2.0 * y / ratio;
+    Triple d = Sum(orientation.front(),
+                   Sum(Scaled(orientation.right(), ndcX * t / ratio), Scaled(orientation.up(), ndcY * t)));
+    return Scaled(d, 1.0 / d.length());
+}
+
 void AccArrangeBalloonColumns(std::vector<AccBalloonColumn>* columns)
 {
     std::vector<AccBalloonColumn>& c = *columns;
@@ -251,6 +309,8 @@ public:
     }
     void startOperating() override
     {
+        TriggerEmotionFact();
+        UnrecognizedSmileyFact();
         if (tracker_ != nullptr)
             tracker_->addAvatarTrackerUser(this);
         if (chatMates_ != nullptr)
@@ -266,6 +326,7 @@ public:
             std::fill_n(reinterpret_cast<u32*>(d.row(y)), d.width, 0xFFFFFFu);
         std::fill(std::begin(cellOwners_), std::end(cellOwners_), -1);
         std::fill(std::begin(nameOwners_), std::end(nameOwners_), -1);
+        paintImages();
     }
     void stopOperating() override
     {
@@ -327,6 +388,7 @@ public:
     std::u16string editText() override { return editText_; }
     const GrasterDesc* sheet() override { return sheet_ != nullptr ? &sheet_->desc() : nullptr; }
     int cellOwner(int cell) override { return cell >= 0 && cell < SheetCells ? cellOwners_[cell] : -1; }
+    const std::vector<AccBalloonVertex>& drawSet(int set) override { return sets_[std::clamp(set, 0, 3)].vertices(); }
 
     // PixAccChatBalloonsDriver
     void setBalloonUser(PixAccBalloonUser* user) override { user_ = user; }
@@ -336,19 +398,34 @@ public:
     void setEnvironment(PixEnvironment* environment) override
     {
         environment_ = environment;
+        readAnchorSettings();
         sender_ = environment != nullptr ? static_cast<PixAccMessageSender*>(environment->variable(AccMessageSenderEnvName))
                                          : nullptr;
     }
     void setFileSystem(void*) override {}
     void setClientScreen(void*) override {}
-    void setTextureManager(void*) override {}
+    void setTextureManager(void* textures) override { textureManager_ = textures; }
     void setFocusDistributor(void*) override {}
     void setEventTimeClock(PiTimeClock* clock) override { clock_ = clock; }
     void setEventQueue(PiEventQueue*) override {}
-    void setRenderSettings(const RenderSettingsBlock&) override {}
-    void setSubviewable(ViewerSubviewableDescNode*) override {}
-    void positionForView() override {}
-    void draw() override {}
+    void setRenderSettings(const RenderSettingsBlock& settings) override { settings_ = settings; }
+    void setSubviewable(ViewerSubviewableDescNode* record) override { subviewable_ = record; }
+    void positionForView() override
+    {
+        if (subviewable_ != nullptr && pilot_ != 0) {
+            subviewable_->centre = trackerRecord(pilot_).pos;
+            subviewable_->radius = 10.0;
+        }
+    }
+    void draw() override
+    {
+        if (runMode() != RunModeOperating || sheet_ == nullptr)
+            return;
+        readCamera();
+        openDrawing();
+        drawOverlay();
+        drawWorld();
+    }
     void setChatSource(void* pilotAvatar) override { pilotAvatar_ = static_cast<PiWobAvatar*>(pilotAvatar); }
     void setProfanityFilter(void*) override {}
     using RunModeMixIn::setRunMode;
@@ -366,7 +443,33 @@ public:
                     b.referenceGrowth = std::min(10, b.referenceGrowth + 1);
         typingTimeouts();
         frame();
+        if (stepCount_ % 10 == 0)
+            probeNextFreeHeight();
         rasterise();
+    }
+
+    // One world avatar in turn learns how much room there is above its head.
+    void probeNextFreeHeight()
+    {
+        PixWobPresenceDirectory* directory = environment_ != nullptr ? GetWobPresenceDirectory(environment_) : nullptr;
+        const int n = static_cast<int>(slots_.size());
+        if (directory == nullptr || n == 0)
+            return;
+        for (int k = 1; k <= n; ++k) {
+            const int i = (lastProbed_ + k) % n;
+            if (slots_[static_cast<size_t>(i)] == nullptr)
+                continue;
+            AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(i)];
+            if (trackerRecord(av.doid).valid == 0 || av.tier != AccBalloonTierWorld || !av.onScreen ||
+                av.visibility == AccChatBalloonVisibilityHidden)
+                continue;
+            lastProbed_ = i;
+            RovivHitRecord hit;
+            bool found = false;
+            RovivRayCast(directory, nullptr, av.anchor, up_, &hit, &found, 0.0, 0.0, 6.5, 0.0);
+            av.freeHeight = found ? hit.distance : 13.0;
+            return;
+        }
     }
 
     void notifyMessageSentFromPilot() override
@@ -377,7 +480,7 @@ public:
         ZLOG(sLog, 5, u"notifyMessageSentFromPilot, setting hitEnterLast_ == false \n");
     }
 
-    bool receiveText(u64 doid, const WChar* text, AccMessageTrigger) override
+    bool receiveText(u64 doid, const WChar* text, AccMessageTrigger trigger) override
     {
         const int i = find(doid);
         if (text == nullptr || text[0] == 0 || i < 0)
@@ -391,12 +494,97 @@ public:
                 continue;
             }
             word.colour = av.textColour;
+            const AccEmoticonNode* e = smiley(av, word, trigger);
+            bool showsText = true;
+            if (e != nullptr) {
+                if (e->kind == 2)
+                    continue;
+                showsText = e->flagB != 0;
+                if (e->kind == 0)
+                    word.display = u"[" + word.display + u"]";
+                word.style = e->kind == 0 && !showsText ? 2 : 0;
+                if (!showsText)
+                    word.colour = Lighten(av.textColour, smileyLightenFactor());
+                AccMeasureBalloonWord(&word, av.styleFlags);
+                if (e->kind == 0 && doid != pilot_) {
+                    // Another avatar's emotion shows nothing but keeps its balloon open.
+                    const AccChatBalloon& b = av.balloons[av.currentBalloon];
+                    if (b.inUse && !b.closed) {
+                        AccChatWord empty;
+                        empty.style = av.styleFlags;
+                        empty.colour = word.colour;
+                        addWord(av, std::move(empty), false);
+                    }
+                    continue;
+                }
+            }
             if (inCloseSet(i) && av.balloons[av.currentBalloon].inUse)
                 startSpeechLine(i);
-            addWord(av, std::move(word), true);
+            addWord(av, std::move(word), showsText);
         }
         closeSetMembership(doid, av.groupRequest, false);
         return true;
+    }
+
+    // Offers a received word to the speaker's avatar: a smiley plays its emotion (the entry comes
+    // back), and the user's own smileys are recorded as facts.
+    const AccEmoticonNode* smiley(const AccBalloonAvatarInfo& av, const AccChatWord& word, AccMessageTrigger trigger)
+    {
+        PixAccInterestedChatAuthor* author = authorOf(av.doid);
+        if (author == nullptr)
+            return nullptr;
+        const int count = static_cast<int>(av.balloons[av.currentBalloon].words.size());
+        const AccEmoticonNode* found = nullptr;
+        const bool ran = FidGuardedCall(author, [&] {
+            PixAccEmotionParser* parser = author->accEmotionParser();
+            const AccEmoticonNode* e = parser != nullptr ? parser->findEmoticon(word.text.c_str(), 0, true) : nullptr;
+            if (e == nullptr) {
+                if (av.doid == pilot_ && !word.text.empty() && word.text[0] == u'`')
+                    sendFact(UnrecognizedSmileyFact(), [&](PoxHttpQuery& q) {
+                        q.setValue(u"smiley", word.text.substr(0, 64).c_str(), true);
+                    });
+                return;
+            }
+            const int priority = e->flagF != 0 ? 5 : e->digit;
+            if (priority != 0 && count > priority)
+                return;
+            const u64 target = user_ != nullptr ? user_->emotionTargetFor(av.doid) : 0;
+            author->accTriggerEmotion(*e, e->flagG == 0, e->flagB == 0, target, word.text.c_str());
+            found = e;
+            if (av.doid == pilot_)
+                sendFact(TriggerEmotionFact(), [&](PoxHttpQuery& q) {
+                    q.setNumericValue(u"emotionTarget", target, true);
+                    q.setSignedNumericValue(u"trigger", static_cast<int>(trigger), true);
+                    q.setValue(u"text", word.text.c_str(), true);
+                });
+        });
+        return ran ? found : nullptr;
+    }
+    PixAccInterestedChatAuthor* authorOf(u64 doid)
+    {
+        auto* map = environment_ != nullptr ? static_cast<PixDoidDiraMap*>(environment_->variable(DoidDiraMapEnvName))
+                                            : nullptr;
+        if (map == nullptr)
+            return nullptr;
+        static const StringId name(InterfaceStringIdFromTypeInfo(typeid(PixAccInterestedChatAuthor)));
+        return static_cast<PixAccInterestedChatAuthor*>(map->interfaceOfDoid(doid, name, -1));
+    }
+    template <typename Fill>
+    void sendFact(const RegisteredFactData* type, Fill&& fill)
+    {
+        PixDataWarehouseFactSender* facts =
+            environment_ != nullptr ? GetDataWarehouseFactSender(environment_) : nullptr;
+        if (facts == nullptr || pilot_ == 0)
+            return;
+        PoxHttpQuery query;
+        fill(query);
+        const Triple p = trackerRecord(pilot_).pos;
+        const float position[3] = {static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z())};
+        facts->sendRegisteredFact(type, pilot_, position, now(), &query);
+    }
+    double smileyLightenFactor()
+    {
+        return environment_ != nullptr ? environment_->doubleVariable(StringId(u"smileyLightenFactor"), 0.5) : 0.5;
     }
 
     void addNewline(u64 doid, int balloonId, bool nextMessage) override
@@ -414,7 +602,7 @@ public:
         AccChatBalloon& b = av.balloons[av.currentBalloon];
         if (!b.inUse || b.closed) {
             age(av, true);
-        } else if (HasRenderedContent(b)) {
+        } else if (HasRenderedWords(b)) {
             b.ageRank = 0;
             ++av.rankCount[0];
             const AccChatBalloon& before = av.balloons[(av.currentBalloon + 3) % 4];
@@ -441,6 +629,7 @@ public:
         const AccChatWord& last = b.words.back();
         if (last.countsAsText && doid == pilot_) {
             editText_ = last.text.substr(0, last.text.size() - 1);
+            redrawEditLine();
             lastSend_ = now();
             lastActivity_ = lastSend_;
             if (last.text.size() > 1)
@@ -650,6 +839,48 @@ public:
     bool canType() override { return pilot_ != 0; }
     const AccBalloonAvatarInfo* avatarInfo(u64 doid) override { return avatar(doid); }
     void setTypingSuppressed(bool suppressed) override { typingSuppressed_ = suppressed; }
+    PixAccBalloonHandle* balloonHandle(u64 doid) override
+    {
+        if (doid == 0)
+            return nullptr;
+        std::unique_ptr<Handle>& h = handles_[doid];
+        if (h == nullptr)
+            h = std::make_unique<Handle>(this, doid);
+        return h.get();
+    }
+
+    // An avatar's balloons as the voice visualizer sees them, looked up by doid on every call so
+    // that it stays safe after the avatar goes.
+    class Handle final : public PixAccBalloonHandle
+    {
+    public:
+        Handle(AccChatBalloons1* owner, u64 doid) : owner_(owner), doid_(doid) {}
+        // The room above the head in the world and above the column in the overlay.
+        void setExtraSpace(double extra3d, double extra2d) override
+        {
+            if (AccBalloonAvatarInfo* av = owner_->avatar(doid_)) {
+                av->baseHeight = extra3d;
+                av->overlayOffset = static_cast<float>(extra2d);
+                owner_->readAnchorSettings();
+            }
+        }
+        void mouthPoint(AccBalloonMouthRecord* out) override
+        {
+            const AccBalloonAvatarInfo* av = owner_->avatar(doid_);
+            if (av == nullptr || out == nullptr)
+                return;
+            out->position = av->anchor;
+            out->scale = av->scale;
+            out->colour[0] = static_cast<u8>(av->tint >> 16);
+            out->colour[1] = static_cast<u8>(av->tint >> 8);
+            out->colour[2] = static_cast<u8>(av->tint);
+            out->colour[3] = static_cast<u8>(av->tint >> 24);
+        }
+
+    private:
+        AccChatBalloons1* owner_;
+        u64 doid_;
+    };
 
     // PixAccChatBalloonVisibility
     int balloonVisibility(u64 doid) override
@@ -690,6 +921,8 @@ public:
         if (visibilitySource_ != nullptr)
             av->visibility = balloonVisibility(doid);
         av->tint = tintFor(*av);
+        av->headScreenX = std::clamp(record.headScreenX, -0.05f, 1.05f);
+        av->headScreenY = record.headScreenY;
         slots_[static_cast<size_t>(slot)] = std::move(av);
         ++count_;
         closeSetMembership(doid, doid == pilot_, false);
@@ -1141,12 +1374,16 @@ private:
     // Balloons keep their place on screen when the avatar moves between the world and the overlay.
     void worldToOverlay(AccBalloonAvatarInfo& av)
     {
-        const AccAvatarInfo& record = trackerRecord(av.doid);
+        const Triple pilotPos = trackerRecord(pilot_).pos;
+        auto project = [&](const Triple& relative, float* x, float* y) {
+            AccProjectToOverlay(Sum(relative, pilotPos), cameraPos_, cameraOri_, fov_, ratio_, x, y);
+        };
         for (AccChatBalloon& b : av.balloons) {
             if (!b.inUse)
                 continue;
-            b.overlayX = record.headScreenX;
-            b.overlayY = record.headScreenY;
+            project(b.worldPos, &b.overlayX, &b.overlayY);
+            for (int i = 0; i < 6; ++i)
+                project(b.tailPoints[i], &b.tailX[i], &b.tailY[i]);
             if (b.overlayY > 0.75 * ratio_)
                 b.overlayY = static_cast<float>(-0.124 * ratio_);
             b.velocityX = b.velocityY = 0.0f;
@@ -1154,11 +1391,18 @@ private:
     }
     void overlayToWorld(AccBalloonAvatarInfo& av)
     {
-        const AccAvatarInfo& record = trackerRecord(av.doid);
-        const Triple base = Diff(record.headPos, trackerRecord(pilot_).pos);
-        for (AccChatBalloon& b : av.balloons)
-            if (b.inUse)
-                b.worldPos = Sum(base, Scaled(up_, b.height));
+        const Triple eye = Diff(cameraPos_, trackerRecord(pilot_).pos);
+        auto cast = [&](float x, float y) {
+            return Sum(eye, Scaled(AccOverlayRay(x, y, cameraOri_, fov_, ratio_), av.cameraDistance));
+        };
+        for (AccChatBalloon& b : av.balloons) {
+            if (!b.inUse)
+                continue;
+            b.worldPos = b.worldTarget = cast(b.overlayX, b.overlayY);
+            if (b.showTail)
+                for (int i = 0; i < 6; ++i)
+                    b.tailPoints[i] = cast(b.tailX[i], b.tailY[i]);
+        }
     }
 
     void startSpeechLine(int i)
@@ -1204,16 +1448,24 @@ private:
                 av.scale = 1.0;
             } else {
                 placeInOverlay(av);
+                const Triple ray = AccOverlayRay(av.columnX, static_cast<float>(ratio_ * 0.4), cameraOri_, fov_, ratio_);
+                av.anchor = Sum(cameraPos_, Scaled(ray, chat2dSize_));
+                av.scale = std::tan(fov_ * M_PI / 360.0) / std::tan(20.0 * M_PI / 180.0);
             }
         }
         for (auto& slot : slots_)
             if (slot != nullptr)
                 move(*slot);
+        for (auto& slot : slots_)
+            if (slot != nullptr && slot->onRecord)
+                placeTail(*slot, trackerRecord(slot->doid));
     }
 
-    double chatOffset()
+    double chatOffset() { return chatOffset_; }
+    void readAnchorSettings()
     {
-        return environment_ != nullptr ? environment_->doubleVariable(StringId(u"ChatOffset"), -0.3) : -0.3;
+        chatOffset_ = environment_ != nullptr ? environment_->doubleVariable(StringId(u"ChatOffset"), -0.3) : -0.3;
+        chat2dSize_ = environment_ != nullptr ? environment_->doubleVariable(StringId(u"Chat2dSize"), 4.5) : 4.5;
     }
 
     void arrangeColumns()
@@ -1421,6 +1673,7 @@ private:
     void clearEdit()
     {
         editText_.clear();
+        redrawEditLine();
     }
 
     void feedCharacter(WChar c)
@@ -1461,6 +1714,7 @@ private:
                 clearEdit();
             } else {
                 editText_ += c;
+                redrawEditLine();
                 AccChatWord word;
                 word.text = word.display = editText_;
                 AccMeasureBalloonWord(&word, 0);
@@ -1519,6 +1773,7 @@ private:
     {
         if (!editText_.empty()) {
             editText_.pop_back();
+            redrawEditLine();
             lastActivity_ = now();
             return;
         }
@@ -1577,9 +1832,12 @@ private:
         for (int row = std::max(0, y); row < std::min(d.height, y + height); ++row)
             for (int col = std::max(0, x); col < std::min(d.width, x + width); ++col)
                 *reinterpret_cast<u32*>(d.pixel(col, row)) = 0xFFFFFFu;
+        markDirty(x, y, width, height);
     }
     static int CellX(int cell) { return (cell % 5) * 100 + 1; }
     static int CellY(int cell) { return (cell / 5) * 60; }
+    static int NameX(int slot) { return ((slot / 4 + 2) % 5) * 100 + 1; }
+    static int NameY(int slot) { return (slot % 4 + 4 * ((slot / 4 + 2) / 5)) * AccBalloonTextHeight; }
 
     bool takeCell(int requester, AccChatBalloon& b)
     {
@@ -1642,6 +1900,7 @@ private:
             w.sheetX = cx + x;
             w.sheetY = cy + y;
             AccDrawBalloonWord(&sheet_->desc(), w, w.sheetX, w.sheetY);
+            markDirty(w.sheetX, w.sheetY, w.width, AccBalloonTextHeight);
             w.rendered = true;
             x += w.width;
             any = true;
@@ -1677,8 +1936,7 @@ private:
         }
         nameOwners_[slot] = i;
         av.nameSlot = slot;
-        const int cell = slot / 4 + 2;
-        const int x = (cell % 5) * 100 + 1, y = (slot % 4 + 4 * (cell / 5)) * AccBalloonTextHeight;
+        const int x = NameX(slot), y = NameY(slot);
         fillWhite(x, y, AccBalloonWidth, AccBalloonTextHeight);
         av.nameTag = AccFitBalloonNameTag(trackerRecord(av.doid).accName, &av.nameTagSize);
         int w = 0, h = 0;
@@ -1726,12 +1984,410 @@ private:
         renderDebt_ = std::max(0.0, (now() - start) - (deadline - start));
     }
 
+    // Drawing. The sheet's changed rectangles go to its texture before a frame uses them.
+    void markDirty(int x, int y, int width, int height)
+    {
+        if (width > 0 && height > 0)
+            dirty_.push_back({x, y, width, height});
+    }
+    void flushUploads()
+    {
+        if (sheetTexture_ != nullptr && sheet_ != nullptr)
+            for (const Rect& r : dirty_)
+                sheetTexture_->updateFromGraster(nullptr, &sheet_->desc(), r.x, r.y, r.width, r.height);
+        dirty_.clear();
+    }
+
+    // The frame and tail images: a white balloon with a grey outline on its top row and first
+    // column (the frame's bands are mirrored from them), and a solid white tail.
+    void paintImages()
+    {
+        const GrasterDesc& d = sheet_->desc();
+        constexpr u32 Outline = 0x505050u;
+        for (int y = 0; y < AccBalloonHeight; ++y)
+            for (int x = 0; x < 2 * AccBalloonWidth; ++x) {
+                const bool edge = x < AccBalloonWidth && (y == 0 || x == 0);
+                *reinterpret_cast<u32*>(d.pixel(x, y)) = edge ? Outline : 0xFFFFFFu;
+            }
+        fillWhite(0, 20, AccBalloonWidth, 18);
+        markDirty(0, 0, SheetSize, SheetSize);
+    }
+    void redrawEditLine()
+    {
+        if (sheet_ == nullptr)
+            return;
+        fillWhite(0, 21, AccBalloonWidth, AccBalloonTextHeight);
+        if (!editText_.empty())
+            FontDrawString(&sheet_->desc(), editText_.c_str(), 0, 21, AccBalloonWidth, AccBalloonTextHeight,
+                           static_cast<int>(pilotColour_), AccBalloonFontName, FontAttributesBold | styleOf(pilot_),
+                           AccBalloonTextHeight, FontAlignmentTopLeft);
+    }
+    int styleOf(u64 doid)
+    {
+        const AccBalloonAvatarInfo* a = avatar(doid);
+        return a != nullptr ? a->styleFlags : 0;
+    }
+
+    void readCamera()
+    {
+        if (settings_.currentViewProvider != nullptr) {
+            CameraView view{};
+            FidGuardedCall(nullptr, [&] { settings_.currentViewProvider->cameraView(view); });
+            cameraPos_ = view.position;
+            cameraOri_ = view.orientation;
+            up_ = cameraOri_.up();
+            if (view.fieldOfView > 0.0)
+                fov_ = view.fieldOfView;
+        }
+        if (PixRenderer* r = settings_.rendererHandle)
+            if (r->viewportWidth() > 0 && r->viewportHeight() > 0 &&
+                (r->viewportWidth() != width_ || r->viewportHeight() != height_))
+                setScreenSize(r->viewportWidth(), r->viewportHeight());
+    }
+    void openDrawing()
+    {
+        if (!setsOpen_) {
+            for (AccBalloonDrawSet& set : sets_)
+                set.open(settings_.vertexBufferFactory);
+            setsOpen_ = true;
+        }
+        auto* textures =
+            static_cast<PixTexAssetManager*>(textureManager_ != nullptr ? textureManager_ : settings_.textureService);
+        if (sheetTexture_ == nullptr && textures != nullptr) {
+            TexSettings made = *textures->presetSettings0();
+            made.width = SheetSize;
+            made.height = SheetSize;
+            made.format = sheet_->desc().format;
+            sheetTexture_ = textures->provideTexAsset(&sheet_->desc(), &made);
+            dirty_.clear();
+            if (sheetTexture_ != nullptr && sheetTexture_->renTexture() != nullptr)
+                sheetTexture_->renTexture()->setFilterMode(0);
+        }
+        flushUploads();
+    }
+    PixRenTexture* sheetTexture() { return sheetTexture_ != nullptr ? sheetTexture_->renTexture() : nullptr; }
+
+    // The balloon's outline in overlay units: centre x, text top and bottom, half-width, frame.
+    struct OverlayBox
+    {
+        float x, top, bottom, halfWidth, margin, line;
+    };
+    OverlayBox overlayBox(const AccBalloonAvatarInfo& av, const AccChatBalloon& b)
+    {
+        const float w = static_cast<float>(width_);
+        const float size = b.sizeFactor;
+        OverlayBox box{};
+        box.x = b.overlayX;
+        box.halfWidth = AccBalloonWidth / w * size / 2.0f;
+        box.top = b.overlayY - AccBalloonHeight / w * size / 2.0f;
+        box.bottom = box.top + AccBalloonHeight / w * size * b.fill;
+        box.margin = AccBalloonMargin / w * size;
+        box.line = AccBalloonTextHeight / w * size;
+        if (editingBalloon(av, b))
+            box.bottom += box.line;
+        return box;
+    }
+    bool editingBalloon(const AccBalloonAvatarInfo& av, const AccChatBalloon& b)
+    {
+        return av.doid == pilot_ && editing_ && &b == &av.balloons[av.currentBalloon] && !b.closed;
+    }
+    static void Band(AccBalloonDrawSet& set, const Triple& from, const Triple& to, const Triple& across, double h0,
+                     double h1, u32 colour, float u0, float v0, float u1, float v1)
+    {
+        set.addQuad(Sum(from, Scaled(across, h0)), Sum(to, Scaled(across, h1)), Diff(to, Scaled(across, h1)),
+                    Diff(from, Scaled(across, h0)), colour, u0, v0, u1, v1);
+    }
+    // A band in the overlay plane from one point to another, h0 and h1 half as wide as it is.
+    static void FlatBand(AccBalloonDrawSet& set, float x0, float y0, float x1, float y1, double h0, double h1,
+                         u32 colour, float u0, float v0, float u1, float v1)
+    {
+        const double dx = x1 - x0, dy = y1 - y0, len = std::sqrt(dx * dx + dy * dy);
+        if (len <= 0.0)
+            return;
+        Band(set, Triple(x0, y0, 0), Triple(x1, y1, 0), Triple(-dy / len, dx / len, 0), h0, h1, colour, u0, v0, u1, v1);
+    }
+    static double TailHalfWidth(int i, double a) { return std::pow(1.0 - 0.2 * i, 3.0) * a * 0.125; }
+
+    void overlayBalloon(AccBalloonDrawSet& set, const AccBalloonAvatarInfo& av, const AccChatBalloon& b)
+    {
+        const OverlayBox o = overlayBox(av, b);
+        const u32 c = av.tint;
+        const float textBottom = editingBalloon(av, b) ? o.bottom - o.line : o.bottom;
+        if (b.cell > 0) {
+            const float cx = static_cast<float>(CellX(b.cell)), cy = static_cast<float>(CellY(b.cell));
+            set.addRect(o.x - o.halfWidth, o.top, o.x + o.halfWidth, textBottom, 0, c, cx, cy, cx + AccBalloonWidth,
+                        cy + AccBalloonHeight * b.fill);
+        }
+        if (editingBalloon(av, b))
+            set.addRect(o.x - o.halfWidth, textBottom, o.x + o.halfWidth, o.bottom, 0, c, 0, 21, AccBalloonWidth, 36);
+        const float l = o.x - o.halfWidth - o.margin, r = o.x + o.halfWidth + o.margin;
+        set.addRect(l, o.top - o.margin, r, o.top, 0, c, 0, 0, 99, 5);
+        set.addRect(l, o.bottom, r, o.bottom + o.margin, 0, c, 0, 5, 99, 0);
+        set.addRect(l, o.top, o.x - o.halfWidth, o.bottom, 0, c, 0, 9, 5, 12);
+        set.addRect(o.x + o.halfWidth, o.top, r, o.bottom, 0, c, 5, 9, 0, 12);
+        if (b.showTail)
+            for (int i = 1; i < 6; ++i)
+                FlatBand(set, b.tailX[i - 1], b.tailY[i - 1], b.tailX[i], b.tailY[i], TailHalfWidth(i - 1, o.halfWidth),
+                         TailHalfWidth(i, o.halfWidth), c, 45, 9, 50, 12);
+        if (b.showName && av.nameSlot >= 0) {
+            const float nx = static_cast<float>(NameX(av.nameSlot)), ny = static_cast<float>(NameY(av.nameSlot));
+            set.addRect(o.x - o.halfWidth, o.top - o.margin - o.line, o.x + o.halfWidth, o.top - o.margin, 0, c, nx, ny,
+                        nx + AccBalloonWidth, ny + AccBalloonTextHeight);
+        }
+    }
+    bool linked(const AccBalloonAvatarInfo& av, const AccChatBalloon& older, const AccChatBalloon& newer)
+    {
+        return older.inUse && newer.inUse && older.ageRank < 5 && older.ageRank >= newer.ageRank &&
+               HasRenderedContent(older) && (HasRenderedContent(newer) || editingBalloon(av, newer));
+    }
+
+    void drawOverlay()
+    {
+        for (AccBalloonDrawSet& set : sets_)
+            set.clear();
+        const float w = static_cast<float>(width_);
+        for (int p = 0; p < AccBalloonsPerAvatar; ++p)
+            for (int i : closeSet_) {
+                AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(i)];
+                AccBalloonDrawSet& set = sets_[av.visibility == AccChatBalloonVisibilitySuperHighPriority ? 0 : 1];
+                if (set.freeVertices() < AccBalloonVerticesNeeded)
+                    continue;
+                const int idx = (av.currentBalloon - p + AccBalloonsPerAvatar) % AccBalloonsPerAvatar;
+                AccChatBalloon& b = av.balloons[idx];
+                if (!b.inUse)
+                    continue;
+                if (av.doid == selectedDoid_ && b.id == selectedId_) {
+                    const float half = 0.6f * AccBalloonWidth / w * b.sizeFactor;
+                    const float y0 = b.overlayY - 0.6f * AccBalloonHeight / w * b.sizeFactor;
+                    set.addRect(b.overlayX - half, y0, b.overlayX + half,
+                                y0 + (b.fill + 0.2f) * AccBalloonHeight / w * b.sizeFactor, 0, 0x99FFFF00u, 150, 15,
+                                151, 16);
+                }
+                overlayBalloon(set, av, b);
+                const AccChatBalloon& newer = av.balloons[(idx + 1) % AccBalloonsPerAvatar];
+                if (p > 0 && linked(av, b, newer)) {
+                    const OverlayBox ob = overlayBox(av, b), nb = overlayBox(av, newer);
+                    float top = nb.top - nb.margin;
+                    if (av.nameSlot >= 0 && newer.showName)
+                        top -= nb.line;
+                    FlatBand(set, ob.x, ob.bottom + ob.margin, nb.x, top, ob.halfWidth * 0.125, nb.halfWidth * 0.125,
+                             av.tint, 150, 15, 151, 16);
+                }
+            }
+        drawConnectors();
+        drawSpeechLines();
+        TwodRenderer* twod = settings_.twodRenderer;
+        if (twod == nullptr)
+            return;
+        const u8 alphas[3] = {255, 235, 129};
+        for (int k = 0; k < 3; ++k)
+            if (PixRenBbuf* bundle = sets_[k].bundle()) {
+                twod->setAlpha(alphas[k]);
+                twod->drawTexturedMesh(sheetTexture(), bundle, 10.0f + static_cast<float>(k), TwodBlended);
+            }
+        twod->setAlpha(255);
+    }
+
+    void drawConnectors()
+    {
+        for (int i : closeSet_) {
+            AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(i)];
+            for (AccChatBalloon& b : av.balloons) {
+                if (!b.inUse || !b.referenced)
+                    continue;
+                const int j = find(b.referencedDoid);
+                if (j < 0 || !inCloseSet(j))
+                    continue;
+                AccBalloonAvatarInfo& other = *slots_[static_cast<size_t>(j)];
+                const AccChatBalloon* target = nullptr;
+                for (const AccChatBalloon& t : other.balloons)
+                    if (t.inUse && t.id == b.referencedBalloonId && t.ageRank <= 4)
+                        target = &t;
+                if (target == nullptr)
+                    continue;
+                const OverlayBox from = overlayBox(av, b), to = overlayBox(other, *target);
+                const float side = to.x >= from.x ? 1.0f : -1.0f;
+                const float x0 = from.x + side * (from.halfWidth + from.margin);
+                const float y0 = (from.top + from.bottom) / 2.0f;
+                const float x1 = to.x - side * (to.halfWidth + to.margin);
+                const float y1 = (to.top + to.bottom) / 2.0f;
+                const float g = static_cast<float>(b.referenceGrowth) * 0.1f;
+                FlatBand(sets_[2], x0, y0, x0 + (x1 - x0) * g, y0 + (y1 - y0) * g, from.halfWidth * 0.125,
+                         from.halfWidth * 0.125, ThirdSetColour(av.tint), 150, 15, 151, 16);
+            }
+        }
+    }
+
+    // Links, connectors and speech lines are drawn at alpha 129 in the avatar's tint.
+    static u32 ThirdSetColour(u32 tint) { return 129u << 24 | (tint & 0xFFFFFFu); }
+
+    // Each line shrinks into its balloon over the frames it has left.
+    void drawSpeechLines()
+    {
+        for (SpeechLine& line : speechLines_) {
+            if (line.countdown <= 0 || line.avatar < 0 || slots_[static_cast<size_t>(line.avatar)] == nullptr)
+                continue;
+            AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(line.avatar)];
+            const AccChatBalloon& b = av.balloons[line.balloon];
+            const OverlayBox o = overlayBox(av, b);
+            const float ex = o.x, ey = o.bottom + o.margin;
+            FlatBand(sets_[2], line.headX, line.headY, ex, ey, 0.0015, 0.005, ThirdSetColour(av.tint), 150, 15, 151,
+                     16);
+            line.headX += (ex - line.headX) / static_cast<float>(line.countdown);
+            line.headY += (ey - line.headY) / static_cast<float>(line.countdown);
+            --line.countdown;
+        }
+    }
+
+    void drawWorld()
+    {
+        AccBalloonDrawSet& set = sets_[3];
+        set.clear();
+        const Triple pilotPos = trackerRecord(pilot_).pos;
+        const Triple camera = Diff(cameraPos_, pilotPos);
+        const Triple right = cameraOri_.right();
+        const double t = now();
+        for (auto& slot : slots_)
+            if (slot != nullptr)
+                slot->onScreen = false;
+        for (int p = 0; p < AccBalloonsPerAvatar; ++p)
+            for (auto& slot : slots_) {
+                if (slot == nullptr || set.freeVertices() < AccBalloonVerticesNeeded)
+                    continue;
+                AccBalloonAvatarInfo& av = *slot;
+                if (av.tier != AccBalloonTierWorld || av.visibility == AccChatBalloonVisibilityHidden)
+                    continue;
+                const AccAvatarInfo& record = trackerRecord(av.doid);
+                av.onScreen = record.valid != 0 && record.headScreenX >= -0.1f && record.headScreenX <= 1.1f &&
+                              record.headScreenY >= -0.1f && record.headScreenY <= ratio_ + 0.1;
+                if (!av.onScreen)
+                    continue;
+                const int idx = (av.currentBalloon - p + AccBalloonsPerAvatar) % AccBalloonsPerAvatar;
+                AccChatBalloon& b = av.balloons[idx];
+                if (!b.inUse || b.height >= av.freeHeight)
+                    continue;
+                const double fade = AccWorldBalloonAlpha(b.closed, t - b.closeTime);
+                if (fade <= 0.0 || Diff(b.worldPos, camera).length() <= 2.0)
+                    continue;
+                const double s = AccWorldBalloonScale(av.cameraDistance, fov_, b.sizeFactor, false);
+                const u32 alpha = static_cast<u32>((av.tint >> 24) * fade + 0.5);
+                const u32 c = alpha << 24 | (av.tint & 0xFFFFFFu);
+                worldBalloon(set, av, b, s, right, c);
+                const AccChatBalloon& newer = av.balloons[(idx + 1) % AccBalloonsPerAvatar];
+                if (p > 0 && linked(av, b, newer) && t - b.closeTime < 32.0 && b.height < av.freeHeight) {
+                    const double sn = AccWorldBalloonScale(av.cameraDistance, fov_, newer.sizeFactor, false);
+                    const Triple from = Diff(b.worldPos, Scaled(up_, (0.2 * b.fill + 0.05) * s));
+                    const Triple to = Sum(newer.worldPos, Scaled(up_, (0.2 * newer.fill + 0.05) * sn));
+                    Band(set, from, to, right, s / 3.0 * 0.125, sn / 3.0 * 0.125, c, 150, 15, 151, 16);
+                }
+            }
+        PixRenderer* r = settings_.rendererHandle;
+        PixRenBbuf* bundle = set.bundle();
+        if (r == nullptr || bundle == nullptr)
+            return;
+        RenStateSlot* saved = r->pushState(0);
+        r->setTransform(pilotPos, FastOri::identity(), 1.0);
+        r->setLightingMode(0);
+        r->setCullBackFaces(false);
+        r->setDrawMode(RenDrawModeBlended);
+        r->setColor(0xFFFFFF);
+        r->setAlpha(100);
+        r->setTexture(sheetTexture());
+        r->drawBbuf(bundle);
+        if (saved != nullptr)
+            r->popState(saved);
+    }
+
+    void worldBalloon(AccBalloonDrawSet& set, const AccBalloonAvatarInfo& av, const AccChatBalloon& b, double s,
+                      const Triple& right, u32 c)
+    {
+        const Triple centre = b.worldPos;
+        const Triple r = Scaled(right, s / 3.0);
+        const Triple u = Scaled(up_, 0.2 * b.fill * s);
+        const Triple fr = Scaled(right, s / 3.0 + 0.05 * s);
+        const Triple fu = Scaled(up_, 0.2 * b.fill * s + 0.05 * s);
+        auto corner = [&](const Triple& x, const Triple& y, double sx, double sy) {
+            return Sum(centre, Sum(Scaled(x, sx), Scaled(y, sy)));
+        };
+        if (b.cell > 0) {
+            const float cx = static_cast<float>(CellX(b.cell)), cy = static_cast<float>(CellY(b.cell));
+            set.addQuad(corner(r, u, -1, 1), corner(r, u, 1, 1), corner(r, u, 1, -1), corner(r, u, -1, -1), c, cx, cy,
+                        cx + AccBalloonWidth, cy + AccBalloonHeight * b.fill);
+        }
+        // The frame: top, bottom, left and right bands between the text and the outer edge.
+        set.addQuad(corner(fr, fu, -1, 1), corner(fr, fu, 1, 1), corner(fr, u, 1, 1), corner(fr, u, -1, 1), c, 0, 0, 99,
+                    5);
+        set.addQuad(corner(fr, u, -1, -1), corner(fr, u, 1, -1), corner(fr, fu, 1, -1), corner(fr, fu, -1, -1), c, 0,
+                    5, 99, 0);
+        set.addQuad(corner(fr, u, -1, 1), corner(r, u, -1, 1), corner(r, u, -1, -1), corner(fr, u, -1, -1), c, 0, 9, 5,
+                    12);
+        set.addQuad(corner(r, u, 1, 1), corner(fr, u, 1, 1), corner(fr, u, 1, -1), corner(r, u, 1, -1), c, 5, 9, 0,
+                    12);
+        if (b.showTail)
+            for (int i = 1; i < 6; ++i)
+                Band(set, b.tailPoints[i - 1], b.tailPoints[i], right, TailHalfWidth(i - 1, s / 3.0),
+                     TailHalfWidth(i, s / 3.0), c, 45, 9, 50, 12);
+        if (b.showName && av.nameSlot >= 0) {
+            const float nx = static_cast<float>(NameX(av.nameSlot)), ny = static_cast<float>(NameY(av.nameSlot));
+            const Triple top = Sum(centre, fu);
+            const Triple h = Scaled(up_, 0.1 * s);
+            set.addQuad(Sum(Sum(top, h), Scaled(r, -1)), Sum(Sum(top, h), r), Sum(top, r), Diff(top, r), c, nx, ny,
+                        nx + AccBalloonWidth, ny + AccBalloonTextHeight);
+        }
+    }
+
+    // The six tail points hang from the open balloon's lower edge to the head.
+    void placeTail(AccBalloonAvatarInfo& av, const AccAvatarInfo& record)
+    {
+        for (int k = 0; k < AccBalloonsPerAvatar; ++k)
+            if (k != av.currentBalloon)
+                av.balloons[k].showTail = av.balloons[k].showName = false;
+        AccChatBalloon& b = av.balloons[av.currentBalloon];
+        if (!b.inUse || !b.showTail)
+            return;
+        if (av.tier == AccBalloonTierWorld) {
+            const double s = AccWorldBalloonScale(av.cameraDistance, fov_, b.sizeFactor, true);
+            const Triple head = Diff(record.headPos, trackerRecord(pilot_).pos);
+            b.tailPoints[0] = Sum(b.worldPos, Scaled(up_, -s * b.fill * 0.4 * 0.5 - s * 0.05));
+            for (int i = 1; i < 6; ++i) {
+                Triple q = Sum(b.tailPoints[i], Scaled(Diff(b.tailPoints[i - 1], b.tailPoints[i]), 0.5));
+                b.tailPoints[i] = Sum(q, Scaled(Diff(head, q), 0.08));
+            }
+            return;
+        }
+        const float w = static_cast<float>(width_);
+        const float maxPull = static_cast<float>(
+            environment_ != nullptr ? environment_->doubleVariable(StringId(u"maxPull"), 0.05) : 0.05);
+        b.tailX[0] = b.overlayX + std::clamp((av.headScreenX - av.columnX) * 0.1f, -0.01f, 0.01f);
+        b.tailY[0] = b.overlayY + ((b.fill - 0.5f) * AccBalloonHeight / w + AccBalloonMargin / w) * b.sizeFactor;
+        if (editingBalloon(av, b))
+            b.tailY[0] += AccBalloonTextHeight / w;
+        for (int i = 1; i < 6; ++i) {
+            b.tailX[i] += 0.5f * (b.tailX[i - 1] - b.tailX[i]);
+            b.tailY[i] += 0.5f * (b.tailY[i - 1] - b.tailY[i]);
+            b.tailX[i] -= 0.08f * std::clamp(b.tailX[i] - av.headScreenX, -maxPull, maxPull);
+            b.tailY[i] -= 0.08f * std::clamp(b.tailY[i] - av.headScreenY, -maxPull, maxPull);
+        }
+    }
+
+    void releaseDrawing()
+    {
+        for (AccBalloonDrawSet& set : sets_)
+            set.release();
+        setsOpen_ = false;
+        if (sheetTexture_ != nullptr)
+            sheetTexture_->release();
+        sheetTexture_ = nullptr;
+        dirty_.clear();
+    }
+
     void freeAll()
     {
         slots_.clear();
         closeSet_.clear();
         count_ = 0;
         paced_.clear();
+        releaseDrawing();
         if (sheet_ != nullptr) {
             sheet_->deleteMe();
             sheet_ = nullptr;
@@ -1773,12 +2429,28 @@ private:
     long long lastAgeStep_ = 0;
     double renderDebt_ = 0.0;
     PoGraster* sheet_ = nullptr;
+    struct Rect
+    {
+        int x, y, width, height;
+    };
+    std::vector<Rect> dirty_;
+    PixTexAsset* sheetTexture_ = nullptr;
+    AccBalloonDrawSet sets_[4];
+    bool setsOpen_ = false;
+    RenderSettingsBlock settings_;
+    void* textureManager_ = nullptr;
+    ViewerSubviewableDescNode* subviewable_ = nullptr;
+    FastOri cameraOri_ = FastOri::identity();
     int cellOwners_[SheetCells] = {};
     int nameOwners_[NameSlots] = {};
     SpeechLine speechLines_[20];
     int nextSpeechLine_ = 0;
     std::vector<AccChatWord> paced_;
     std::mt19937 random_{12345u};
+    int lastProbed_ = -1;
+    double chatOffset_ = -0.3;
+    double chat2dSize_ = 4.5;
+    std::map<u64, std::unique_ptr<Handle>> handles_;
 };
 
 class Factory final : public PixAccChatBalloonsFactory

@@ -12,8 +12,10 @@
 //     b->driver()->receiveText(doid, u"hello world.", AccMessageTriggerTyped);
 #pragma once
 
+#include "Acc/AccBalloonDrawSet.h"
 #include "Acc/PixAccChatBalloons.h"
 #include "Gra/Graster.h"
+#include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -149,6 +151,14 @@ double AccWorldBalloonAlpha(bool closed, double ageSeconds);
 // The distance scale of a world balloon: d metres from the camera at a vertical field of view.
 double AccWorldBalloonScale(double distance, double fovDegrees, double sizeFactor, bool nearCase);
 
+// The overlay point (x in screen widths from the left, y in screen widths from the top) where the
+// camera sees a world point, for a vertical field of view and a screen of height / width = ratio.
+// Points behind the camera project as if mirrored in front of it.
+void AccProjectToOverlay(const Triple& point, const Triple& camera, const FastOri& orientation, double fovDegrees,
+                         double ratio, float* x, float* y);
+// The unit direction from the camera through an overlay point (the reverse of the projection).
+Triple AccOverlayRay(float x, float y, const FastOri& orientation, double fovDegrees, double ratio);
+
 // One overlay column: where the tracker puts its avatar, where it was and where it is.
 struct AccBalloonColumn
 {
@@ -182,6 +192,9 @@ public:
     virtual const GrasterDesc* sheet() = 0;
     // Which avatar owns each of the 40 sheet cells (-1 free; cells 0 to 4 are never given out).
     virtual int cellOwner(int cell) = 0;
+    // The quads of the last drawn frame: 0 overlay balloons of SuperHighPriority avatars, 1 other
+    // overlay balloons, 2 overlay links, reference connectors and speech lines, 3 world balloons.
+    virtual const std::vector<AccBalloonVertex>& drawSet(int set) = 0;
 
 protected:
     ~PoxAccChatBalloons1() = default;

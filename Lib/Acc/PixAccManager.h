@@ -3,6 +3,7 @@
 // the chat-group listener, the speakers' chat-author faces and the profanity filter.
 #pragma once
 
+#include "AccCommon/PoxAccEmotionParser.h"
 #include "AccMessage/AccMessage.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -60,6 +61,15 @@ public:
     virtual void accChatText(const WChar* text) = 0;
     virtual void accGesture(u8 gesture, bool flag, u64 target) = 0;
     virtual void accEmotionTarget(u64 target) = 0;
+    // The avatar's emotion parser; null when it has none.
+    virtual PixAccEmotionParser* accEmotionParser() { return nullptr; }
+    // Plays a smiley's emotion: the entry (its emotion name and parameters), the parser's flag,
+    // whether the smiley is not shown as plain text, the emotion's target and the word.
+    virtual void accTriggerEmotion(const AccEmoticonNode& entry, bool flag, bool notPlainText, u64 target,
+                                   const WChar* word)
+    {
+        (void)entry, (void)flag, (void)notPlainText, (void)target, (void)word;
+    }
 
 protected:
     ~PixAccInterestedChatAuthor() = default;

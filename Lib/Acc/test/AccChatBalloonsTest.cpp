@@ -2,12 +2,19 @@
 // closing and reusing balloons, handing text on, backspace, the avatar registry's limit, placement
 // and motion, and the close set with its visibility, tints and selection.
 #include "Acc/AccChatBalloons1.h"
+#include "AccBalloonTables.h"
 
 #include "AppApi/PixAccAvatarTracker.h"
 #include "Acc/PixAccManager.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Acc/PixAccBalloonHandle.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
+#include "AccAuthorMap.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "Zamta/InterfaceStringId.h"
+#include <typeinfo>
 #include "HostApi/PiWobAvatar.h"
 #include "NarrowText.h"
 #include "Ui/UiEvent.h"
@@ -18,6 +25,7 @@
 #include "GoldenImage.h"
 #include "Gra/Graster.h"
 #include "ProjectFonts.h"
+#include "RovivTestTesters.h"
 #include "TestLogCapture.h"
 #include "TimeApi/PoVirtTimeClock.h"
 #include "ZamtaCore/RunMode.h"
@@ -35,60 +43,6 @@
 namespace {
 
 const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
-
-// Avatars as a table of records; users hear additions and removals.
-struct TableTracker final : PixAccAvatarTracker
-{
-    void addAvatarTrackerUser(PixAccAvatarTrackerUser* u) override { users.push_back(u); }
-    void removeAvatarTrackerUser(PixAccAvatarTrackerUser* u) override
-    {
-        users.erase(std::remove(users.begin(), users.end(), u), users.end());
-    }
-    void addAvatar(PiWobInteractable*) override {}
-    void setAvatarBodyInfo(u64, const Triple&, const FastOri&) override {}
-    void setAvatarHeadInfo(u64, const Triple&, const FastOri&) override {}
-    const AccAvatarInfo& avatarInfoByName(const WChar*) override { return none; }
-    const AccAvatarInfo& avatarInfo(u64 doid) override
-    {
-        auto it = records.find(doid);
-        return it == records.end() ? none : it->second;
-    }
-    int numAvatars() override { return static_cast<int>(records.size()); }
-    const AccAvatarInfo& nthAvatarInfo(int) override { return none; }
-    PiWobInteractable* avatarDefaultInteractions(u64) override { return nullptr; }
-
-    AccAvatarInfo& add(u64 doid, bool pilot = false)
-    {
-        AccAvatarInfo& r = records[doid];
-        r.valid = 1;
-        r.doid = doid;
-        r.isPilot = pilot ? 1 : 0;
-        r.screenX = r.headScreenX = 0.5f;
-        r.screenY = r.headScreenY = 0.3f;
-        for (PixAccAvatarTrackerUser* u : std::vector<PixAccAvatarTrackerUser*>(users))
-            u->onAvatarNewlyAvailable(doid);
-        return r;
-    }
-    void remove(u64 doid)
-    {
-        for (PixAccAvatarTrackerUser* u : std::vector<PixAccAvatarTrackerUser*>(users))
-            u->onAvatarNoLongerAvailable(doid);
-        records.erase(doid);
-    }
-
-    AccAvatarInfo none{};
-    std::map<u64, AccAvatarInfo> records;
-    std::vector<PixAccAvatarTrackerUser*> users;
-};
-
-struct TextUser final : PixAccBalloonUser
-{
-    void attrFor(u64, AccChatDisplayAttribute* out) override { *out = AccChatDisplayAttribute{}; }
-    u64 emotionTargetFor(u64) override { return 0; }
-    void onBalloonText(u64 doid, const WChar* line) override { lines.push_back({doid, line}); }
-    void onBalloonFocusLost() override {}
-    std::vector<std::pair<u64, std::u16string>> lines;
-};
 
 struct TableVisibility final : PixAccChatBalloonVisibility
 {
@@ -1099,3 +1053,501 @@ TEST_F(AccBalloonReferenceTest, ThePilotsColourIsSentAndRedrawsItsWords)
 }
 
 } // namespace
+
+// Drawing: the quads each frame hands to the renderer, gathered without one.
+class AccBalloonDrawTest : public AccChatBalloonsTest
+{
+protected:
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            d->step();
+    }
+    static u8 Alpha(const AccBalloonVertex& v) { return static_cast<u8>(v.colour >> 24); }
+};
+
+TEST_F(AccBalloonDrawTest, AnOverlayBalloonIsItsTextFrameAndTailInTheSecondSet)
+{
+    tracker.add(Pilot, true);
+    say(Pilot, u"hello world.");
+    steps(30);
+    d->draw();
+    const AccChatBalloon& b = current(Pilot);
+    ASSERT_GE(b.cell, 5);
+    const std::vector<AccBalloonVertex>& v = balloons->drawSet(1);
+    // Text, four frame bands and five tail segments.
+    ASSERT_EQ(v.size(), 40u);
+    EXPECT_TRUE(balloons->drawSet(0).empty());
+    EXPECT_TRUE(balloons->drawSet(3).empty());
+    // The text quad: half-width 100/w x size / 2, from y - 60/w x size / 2 down by 60/w x size x fill,
+    // sampling the balloon's cell from its top-left corner, 100 pixels wide and 60 x fill high.
+    const float w = 800.0f, size = b.sizeFactor;
+    const float a = 100.0f / w * size / 2.0f, top = b.overlayY - 60.0f / w * size / 2.0f;
+    const float bottom = top + 60.0f / w * size * 0.25f;
+    EXPECT_NEAR(v[0].x, b.overlayX - a, 1e-6);
+    EXPECT_NEAR(v[0].y, top, 1e-6);
+    EXPECT_NEAR(v[2].x, b.overlayX + a, 1e-6);
+    EXPECT_NEAR(v[2].y, bottom, 1e-6);
+    const float cx = static_cast<float>((b.cell % 5) * 100 + 1), cy = static_cast<float>((b.cell / 5) * 60);
+    EXPECT_FLOAT_EQ(v[0].u, cx / 512.0f);
+    EXPECT_FLOAT_EQ(v[0].v, cy / 512.0f);
+    EXPECT_FLOAT_EQ(v[2].u, (cx + 100.0f) / 512.0f);
+    EXPECT_FLOAT_EQ(v[2].v, (cy + 15.0f) / 512.0f);
+    // The avatar's tint (alpha 235 in the overlay), red and blue in the vertex's byte order.
+    const u32 tint = av(Pilot).tint;
+    EXPECT_EQ(Alpha(v[0]), 235);
+    EXPECT_EQ(v[0].colour & 0xFFu, tint >> 16 & 0xFFu);
+    EXPECT_EQ(v[0].colour >> 16 & 0xFFu, tint & 0xFFu);
+
+    // A SuperHighPriority avatar's balloons go to the first set, opaque white.
+    TableVisibility visibility;
+    visibility.values[Pilot] = AccChatBalloonVisibilitySuperHighPriority;
+    d->publicFace()->setVisibilitySource(&visibility);
+    d->draw();
+    ASSERT_EQ(balloons->drawSet(0).size(), 40u);
+    EXPECT_TRUE(balloons->drawSet(1).empty());
+    EXPECT_EQ(balloons->drawSet(0)[0].colour, 0xFFFFFFFFu);
+    d->publicFace()->setVisibilitySource(nullptr);
+}
+
+TEST_F(AccBalloonDrawTest, ASpeechLineShrinksIntoItsBalloonOverTenFrames)
+{
+    tracker.add(Pilot, true);
+    say(Pilot, u"one ");
+    // The second word goes into a balloon already in use: a line from the head to it.
+    say(Pilot, u"two ");
+    for (int frame = 1; frame <= 10; ++frame) {
+        d->draw();
+        ASSERT_EQ(balloons->drawSet(2).size(), 4u) << frame;
+    }
+    d->draw();
+    EXPECT_TRUE(balloons->drawSet(2).empty());
+}
+
+TEST_F(AccBalloonDrawTest, AWorldBalloonIsAtHalfAlphaAt34SecondsAndGoneAt36)
+{
+    AccAvatarInfo& r = tracker.add(Other);
+    r.headPos = Triple(0, 0, -10);
+    say(Other, u"hi ");
+    d->addNewline(Other, 0, false);
+    steps(30);
+    d->draw();
+    const std::vector<AccBalloonVertex>& v = balloons->drawSet(3);
+    ASSERT_FALSE(v.empty());
+    // A world avatar's tint has alpha 100.
+    EXPECT_EQ(Alpha(v[0]), 100);
+    clock.sleep(34.0);
+    d->draw();
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(Alpha(v[0]), 50);
+    clock.sleep(2.0);
+    d->draw();
+    EXPECT_TRUE(v.empty());
+}
+
+TEST_F(AccBalloonDrawTest, TheBalloonHandleRaisesTheBalloonAndReportsTheAnchor)
+{
+    tracker.add(Other).headPos = Triple(1, 2, 3);
+    say(Other, u"hi ");
+    steps(2);
+    EXPECT_DOUBLE_EQ(current(Other).height, 0.6);
+    PixAccBalloonHandle* handle = d->publicFace()->balloonHandle(Other);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(d->publicFace()->balloonHandle(0), nullptr);
+    AccBalloonMouthRecord mouth;
+    handle->mouthPoint(&mouth);
+    // The anchor hangs ChatOffset (-0.3) + 0.6 above the head; a world balloon's scale is 1.
+    EXPECT_NEAR(mouth.position.x(), 1.0, 1e-12);
+    EXPECT_NEAR(mouth.position.y(), 2.3, 1e-12);
+    EXPECT_NEAR(mouth.position.z(), 3.0, 1e-12);
+    EXPECT_EQ(mouth.scale, 1.0);
+    const u32 tint = av(Other).tint;
+    EXPECT_EQ(mouth.colour[0], tint >> 16 & 0xFF);
+    EXPECT_EQ(mouth.colour[1], tint >> 8 & 0xFF);
+    EXPECT_EQ(mouth.colour[2], tint & 0xFF);
+    EXPECT_EQ(mouth.colour[3], 100);
+    // Speech keeps 0.2 m more room: the open balloon rises to base 0.2 + 0.6.
+    handle->setExtraSpace(0.2, 0.1);
+    steps(1);
+    EXPECT_DOUBLE_EQ(current(Other).height, 0.8);
+    handle->setExtraSpace(0.0, 0.0);
+    // An avatar that went leaves the handle harmless.
+    tracker.remove(Other);
+    AccBalloonMouthRecord untouched;
+    untouched.scale = 7.0;
+    handle->mouthPoint(&untouched);
+    handle->setExtraSpace(1.0, 1.0);
+    EXPECT_EQ(untouched.scale, 7.0);
+}
+
+TEST_F(AccBalloonDrawTest, ACeilingAboveTheHeadHidesTheBalloonsAboveIt)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    RovivTestPlane ceiling;
+    // Facing down, 2 m above the anchor at 0.3 m above the head.
+    ceiling.normal = Triple(0, -1, 0);
+    ceiling.offset = -2.3;
+    RovivTestDirectory directory;
+    SetWobPresenceDirectory(henv->environment(), &directory);
+    d->setEnvironment(henv->environment());
+    tracker.add(Other).headPos = Triple(0, 0, -10);
+    say(Other, u"hi ");
+    d->addNewline(Other, 0, false);
+    clock.sleep(20.0);
+    steps(20);
+    d->draw();
+    // Nothing above: the probe finds 13 m of room, and the 20-second balloon (about 2.3 m up) shows.
+    EXPECT_EQ(av(Other).freeHeight, 13.0);
+    ASSERT_GT(current(Other).height, 2.0);
+    EXPECT_FALSE(balloons->drawSet(3).empty());
+    directory.shapes = {&ceiling};
+    steps(10);
+    EXPECT_NEAR(av(Other).freeHeight, 2.0, 1e-9);
+    d->draw();
+    EXPECT_TRUE(balloons->drawSet(3).empty());
+    d->setEnvironment(nullptr);
+    henv->deleteMe();
+}
+
+TEST(AccBalloonProjection, OverlayPointsAreWhereAPinholeCameraSeesThem)
+{
+    // Camera at the origin looking along -z, 60 degrees high, a 4:3 screen.
+    const double t = std::tan(M_PI / 6.0);
+    struct Case
+    {
+        Triple point;
+        float x, y;
+    };
+    const Case cases[] = {
+        {Triple(0, 0, -10), 0.5f, 0.375f},
+        {Triple(0, 10 * t, -10), 0.5f, 0.0f},
+        {Triple(0, -10 * t, -10), 0.5f, 0.75f},
+        {Triple(10 * t / 0.75, 0, -10), 1.0f, 0.375f},
+        {Triple(-5 * t / 0.75, 2.5 * t, -5), 0.0f, 0.1875f},
+    };
+    for (const Case& c : cases) {
+        float x = 0, y = 0;
+        AccProjectToOverlay(c.point, Triple(0, 0, 0), FastOri::identity(), 60.0, 0.75, &x, &y);
+        EXPECT_NEAR(x, c.x, 1e-6);
+        EXPECT_NEAR(y, c.y, 1e-6);
+        // The ray back through the point passes through the world point.
+        const Triple ray = AccOverlayRay(c.x, c.y, FastOri::identity(), 60.0, 0.75);
+        const double along = c.point.length();
+        EXPECT_NEAR(ray.x() * along, c.point.x(), 1e-5);
+        EXPECT_NEAR(ray.y() * along, c.point.y(), 1e-5);
+        EXPECT_NEAR(ray.z() * along, c.point.z(), 1e-5);
+    }
+}
+
+TEST_F(AccCloseSetFixture, AJoiningAvatarsBalloonStartsWhereTheCameraSawIt)
+{
+    tracker.add(5).headPos = Triple(0, 0, -10);
+    ASSERT_TRUE(d->receiveText(5, u"hi ", AccMessageTriggerTyped));
+    for (int i = 0; i < 60; ++i)
+        d->step();
+    AccChatBalloon& b = av(5).balloons[av(5).currentBalloon];
+    ASSERT_NEAR(b.worldPos.y(), 0.6, 1e-6);
+    groupChange(5, true);
+    ASSERT_NE(av(5).tier, AccBalloonTierWorld);
+    // (0, 0.6, -10) seen from the origin, 60 degrees high on an 800 x 600 screen.
+    EXPECT_NEAR(b.overlayX, 0.5, 1e-6);
+    EXPECT_NEAR(b.overlayY, (0.5 - 0.5 * 0.6 / (10 * std::tan(M_PI / 6.0))) * 0.75, 1e-6);
+}
+
+// A clock that moves on by a fixed tick every time it is read.
+struct TickingClock final : PiTimeClock
+{
+    double time() override { return t += tick; }
+    void setTime(double seconds) override { t = seconds; }
+    void sleep(double seconds) override { t += seconds; }
+    bool virtualClock() override { return true; }
+    double t = 100.0;
+    double tick = 0.0;
+};
+
+TEST_F(AccBalloonDrawTest, RasterisingStaysInItsMillisecondAndCarriesTheOverrun)
+{
+    // Each look at the clock costs 0.6 ms: a step starts one balloon before its 1 ms is up and
+    // overruns by 0.8 ms, which the next steps pay back before another balloon is drawn.
+    TickingClock ticking;
+    d->setEventTimeClock(&ticking);
+    for (u64 doid = 1; doid <= 20; ++doid) {
+        tracker.add(doid);
+        ASSERT_TRUE(d->receiveText(doid, u"word ", AccMessageTriggerTyped));
+    }
+    ticking.tick = 0.0006;
+    auto drawn = [&] {
+        int n = 0;
+        for (u64 doid = 1; doid <= 20; ++doid)
+            n += av(doid).balloons[av(doid).currentBalloon].needsRender ? 0 : 1;
+        return n;
+    };
+    int before = 0;
+    for (int step = 0; step < 30; ++step) {
+        d->step();
+        const int now = drawn();
+        EXPECT_LE(now - before, 1) << step;
+        before = now;
+    }
+    // One balloon every third step after the first: ten, where dropping the overrun would draw 20.
+    EXPECT_GE(before, 8);
+    EXPECT_LE(before, 12);
+    // With time to spare everything is drawn.
+    ticking.tick = 0.0;
+    d->step();
+    EXPECT_EQ(drawn(), 20);
+    d->setEventTimeClock(&clock);
+}
+
+TEST_F(AccBalloonDrawTest, TheSelectedOlderBalloonIsHighlightedAndLinkedToTheNewOne)
+{
+    tracker.add(Pilot, true);
+    say(Pilot, u"old ");
+    // The sender numbers the next balloon 1.
+    d->addNewline(Pilot, 1, false);
+    say(Pilot, u"new ");
+    steps(30);
+    const AccBalloonAvatarInfo& me = av(Pilot);
+    const AccChatBalloon& older = me.balloons[(me.currentBalloon + 3) % 4];
+    ASSERT_TRUE(older.closed);
+    d->publicFace()->selectBalloonAt(Pilot, older.overlayY, 0.01f);
+    d->draw();
+    const std::vector<AccBalloonVertex>& v = balloons->drawSet(1);
+    // The open balloon (text, frame, tail), then the older one's highlight, text and frame (its tail
+    // is gone), and the link between them.
+    ASSERT_EQ(v.size(), 4u * (10 + 1 + 5 + 1));
+    // Yellow at 0.6 opacity, 0.6 of the balloon's width either side of its centre.
+    const AccBalloonVertex& h = v[40];
+    EXPECT_EQ(h.colour, 0x99u << 24 | 0x00FFFFu);
+    const float half = 0.6f * 100.0f / 800.0f * older.sizeFactor;
+    EXPECT_NEAR(h.x, older.overlayX - half, 1e-6);
+    EXPECT_NEAR(v[42].x, older.overlayX + half, 1e-6);
+    EXPECT_NEAR(h.y, older.overlayY - 0.6f * 60.0f / 800.0f * older.sizeFactor, 1e-6);
+    // The link runs from the older balloon's frame bottom down to the newer one's frame top.
+    const AccChatBalloon& newer = me.balloons[me.currentBalloon];
+    auto frameTop = [](const AccChatBalloon& b) { return b.overlayY - (30.0f + 5.0f) / 800.0f * b.sizeFactor; };
+    auto frameBottom = [](const AccChatBalloon& b) {
+        return b.overlayY + (-30.0f + 60.0f * b.fill + 5.0f) / 800.0f * b.sizeFactor;
+    };
+    const float startY = (v[v.size() - 4].y + v[v.size() - 1].y) / 2.0f;
+    const float endY = (v[v.size() - 3].y + v[v.size() - 2].y) / 2.0f;
+    EXPECT_NEAR(startY, frameBottom(older), 1e-6);
+    EXPECT_NEAR(endY, frameTop(newer), 1e-6);
+    EXPECT_LT(startY, endY);
+}
+
+// Smileys: the speakers' avatars answer words from a small emoticon table and record what they
+// were asked to play; facts go to a recording sender.
+struct TableParser final : PixAccEmotionParser
+{
+    const AccEmoticonNode* findEmoticon(const WChar* word, int, bool) override
+    {
+        auto it = entries.find(word);
+        return it == entries.end() ? nullptr : &it->second;
+    }
+    std::map<std::u16string, AccEmoticonNode> entries;
+};
+
+struct SmileyAuthor final : PixAccInterestedChatAuthor
+{
+    void accChatText(const WChar*) override {}
+    void accGesture(u8, bool, u64) override {}
+    void accEmotionTarget(u64) override {}
+    PixAccEmotionParser* accEmotionParser() override { return parser; }
+    void accTriggerEmotion(const AccEmoticonNode& entry, bool flag, bool notPlainText, u64 target,
+                           const WChar* word) override
+    {
+        played.push_back(NarrowText(entry.expansion) + (flag ? " flag" : "") + (notPlainText ? " emotion" : " text") +
+                         " -> " + std::to_string(target) + " '" + NarrowText(word) + "'");
+    }
+    PixAccEmotionParser* parser = nullptr;
+    std::vector<std::string> played;
+};
+
+using SmileyAuthors = AccAuthorMap<SmileyAuthor>;
+
+struct FactLines final : PixDataWarehouseFactSender
+{
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float*, double, PoxHttpQuery* query) override
+    {
+        std::string line = std::to_string(type->factCode) + " " + NarrowText(type->shortDescription.chars()) + " " +
+                           std::to_string(doid);
+        for (const char16_t* key : {u"emotionTarget", u"trigger", u"text", u"smiley"})
+            if (const WChar* v = query->value(key))
+                line += " " + NarrowText(key) + "='" + NarrowText(v) + "'";
+        lines.push_back(line);
+        if (const WChar* v = query->value(u"smiley"))
+            smiley = v;
+    }
+    std::vector<std::string> lines;
+    std::u16string smiley;
+};
+
+AccEmoticonNode Entry(const std::u16string& emotion, int kind, bool plainText, int digit)
+{
+    AccEmoticonNode e;
+    std::copy(emotion.begin(), emotion.end(), e.expansion);
+    e.kind = kind;
+    e.flagB = plainText ? 1 : 0;
+    e.digit = static_cast<u8>(digit);
+    return e;
+}
+
+class AccBalloonSmileyTest : public AccChatBalloonsTest
+{
+protected:
+    AccBalloonSmileyTest()
+    {
+        henv = NewHashingEnvironment();
+        PixEnvironment* env = henv->environment();
+        env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&authors), true);
+        SetDataWarehouseFactSender(env, &facts);
+        d->setEnvironment(env);
+        parser.entries[u":) "] = Entry(u"smile", 0, false, 0);
+        parser.entries[u"lol "] = Entry(u"laugh", 1, true, 3);
+        parser.entries[u"*wave* "] = Entry(u"wave", 2, false, 0);
+        for (u64 doid : {Pilot, Other})
+            authors.authors[doid].parser = &parser;
+        tracker.add(Pilot, true);
+        tracker.add(Other);
+        d->applyDisplayAttribute(Pilot, Blue());
+    }
+    ~AccBalloonSmileyTest() override
+    {
+        d->setEnvironment(nullptr);
+        henv->deleteMe();
+    }
+    std::vector<std::u16string> shown(u64 doid)
+    {
+        std::vector<std::u16string> out;
+        for (const AccChatWord& w : current(doid).words)
+            out.push_back(w.display);
+        return out;
+    }
+
+    PoxHashingEnvironment* henv = nullptr;
+    TableParser parser;
+    SmileyAuthors authors;
+    FactLines facts;
+};
+
+TEST_F(AccBalloonSmileyTest, ThePilotsEmotionShowsInBracketsItalicAndLighter)
+{
+    say(Pilot, u"hi :) ");
+    EXPECT_EQ(shown(Pilot), (std::vector<std::u16string>{u"hi ", u"[:) ]"}));
+    const AccChatWord& smile = current(Pilot).words[1];
+    EXPECT_EQ(smile.style, 2);
+    // 0x2040C0 lightened by 0.5 toward white: each channel c + (255 - c) x 0.5 x 255 / 256.
+    auto lighter = [](int c) { return static_cast<u32>(255 - (255 - c) * 0.5 * 255.0 / 256.0); };
+    const u32 want = lighter(0x20) << 16 | lighter(0x40) << 8 | lighter(0xC0);
+    EXPECT_NEAR(static_cast<int>(smile.colour >> 16), static_cast<int>(want >> 16), 1);
+    EXPECT_NEAR(static_cast<int>(smile.colour >> 8 & 0xFF), static_cast<int>(want >> 8 & 0xFF), 1);
+    EXPECT_NEAR(static_cast<int>(smile.colour & 0xFF), static_cast<int>(want & 0xFF), 1);
+    EXPECT_EQ(current(Pilot).words[0].colour, 0x2040C0u);
+    EXPECT_EQ(authors.authors[Pilot].played, (std::vector<std::string>{"smile flag emotion -> 0 ':) '"}));
+    ASSERT_EQ(facts.lines.size(), 1u);
+    EXPECT_EQ(facts.lines[0], "15 Acc:Trigger Emotion 42 emotionTarget='0' trigger='1' text=':) '");
+}
+
+TEST_F(AccBalloonSmileyTest, AnotherAvatarsEmotionShowsNothingButKeepsItsBalloonOpen)
+{
+    say(Other, u":) ");
+    // The smiley opened no balloon yet: nothing to keep open.
+    EXPECT_FALSE(current(Other).inUse);
+    say(Other, u"well ");
+    say(Other, u":) ");
+    EXPECT_EQ(shown(Other), (std::vector<std::u16string>{u"well ", u""}));
+    EXPECT_EQ(authors.authors[Other].played.size(), 2u);
+    // Nothing is sent for other avatars.
+    EXPECT_TRUE(facts.lines.empty());
+}
+
+TEST_F(AccBalloonSmileyTest, ABalloonOfOnlySmileysIsReclaimedASecondAfterItCloses)
+{
+    // The pilot opens the balloon by typing; the other avatar's words are only smileys.
+    AccChatBalloon& b = current(Other);
+    d->setBalloonReference(Other, Pilot, 0);
+    ASSERT_TRUE(b.inUse);
+    say(Other, u":) ");
+    EXPECT_TRUE(b.noText);
+    ASSERT_EQ(b.words.size(), 1u);
+    EXPECT_TRUE(b.words[0].rendered);
+    d->addNewline(Other, 1, false);
+    d->step();
+    ASSERT_TRUE(b.closed);
+    clock.sleep(0.9);
+    d->step();
+    EXPECT_TRUE(b.inUse);
+    clock.sleep(0.2);
+    d->step();
+    EXPECT_FALSE(b.inUse);
+}
+
+TEST_F(AccBalloonSmileyTest, ASmileyDeepInABalloonIsPlainText)
+{
+    // "lol" has priority 3: in a balloon of four words it plays nothing and reads as text.
+    say(Other, u"one two three four ");
+    say(Other, u"lol ");
+    EXPECT_EQ(shown(Other).back(), u"lol ");
+    EXPECT_EQ(current(Other).words.back().style, 0);
+    EXPECT_TRUE(authors.authors[Other].played.empty());
+    // Early in a balloon it plays, and still reads as plain text in the avatar's colour.
+    d->addNewline(Other, 1, false);
+    say(Other, u"lol ");
+    EXPECT_EQ(authors.authors[Other].played, (std::vector<std::string>{"laugh flag text -> 0 'lol '"}));
+    EXPECT_EQ(shown(Other).back(), u"lol ");
+    EXPECT_FALSE(current(Other).noText);
+    // Kind 2 is dropped from the balloon.
+    say(Other, u"*wave* ");
+    EXPECT_EQ(shown(Other).back(), u"lol ");
+}
+
+TEST_F(AccBalloonSmileyTest, AnUnknownBackquotedWordOfThePilotIsReportedAsItsValue)
+{
+    say(Pilot, u"`huh ");
+    EXPECT_EQ(shown(Pilot), (std::vector<std::u16string>{u"`huh "}));
+    ASSERT_EQ(facts.lines.size(), 1u);
+    EXPECT_EQ(facts.lines[0], "261 Acc:Unrecognized Smiley 42 smiley='`huh '");
+    // A long one with format characters (zero-width joiners keep it one narrow word) is cut at 64
+    // units and stays a value.
+    facts.lines.clear();
+    const std::u16string lng = u"`%s%n" + std::u16string(80, u'\u200D');
+    ASSERT_LT(Width(lng), 100);
+    d->receiveText(Pilot, lng.c_str(), AccMessageTriggerTyped);
+    ASSERT_EQ(facts.lines.size(), 1u);
+    EXPECT_EQ(facts.smiley, lng.substr(0, 64));
+    // Words of another avatar are not reported.
+    facts.lines.clear();
+    say(Other, u"`huh ");
+    EXPECT_TRUE(facts.lines.empty());
+}
+
+TEST_F(AccBalloonTypingTest, TheEditLineIsDrawnIntoItsStripAndShownUnderTheOpenBalloon)
+{
+    // Dark pixels of the strip at (0, 21), 100 x 15, of the sheet.
+    auto inked = [&] {
+        const GrasterDesc* sheet = balloons->sheet();
+        int n = 0;
+        for (int y = 21; y < 36; ++y)
+            for (int x = 0; x < 100; ++x)
+                n += (*reinterpret_cast<const u32*>(sheet->pixel(x, y)) & 0xFF) < 0x80;
+        return n;
+    };
+    ASSERT_EQ(inked(), 0);
+    type(u"hey");
+    EXPECT_GT(inked(), 10);
+    for (int i = 0; i < 20; ++i)
+        d->step();
+    d->draw();
+    // The open balloon carries a quad of the strip below its text.
+    const std::vector<AccBalloonVertex>& v = balloons->drawSet(1);
+    int strips = 0;
+    for (size_t i = 0; i + 3 < v.size(); i += 4)
+        strips += v[i].u == 0.0f && v[i].v == 21.0f / 512.0f && v[i + 2].v == 36.0f / 512.0f;
+    EXPECT_EQ(strips, 1);
+    type(u" ");
+    EXPECT_EQ(balloons->editText(), u"");
+    EXPECT_EQ(inked(), 0);
+}

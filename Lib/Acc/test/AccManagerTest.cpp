@@ -16,7 +16,7 @@
 #include "AccMessage/AccMessage.h"
 #include "AppApi/PixAccAvatarTracker.h"
 #include "AvPrivCommon/AvPrivCommon.h"
-#include "DirectDoidDiraMap.h"
+#include "AccAuthorMap.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "EtpConnection/PoxEtpConnection1.h"
@@ -85,17 +85,7 @@ struct Author final : PixAccInterestedChatAuthor
     Strings heard;
 };
 
-struct Authors final : DirectDoidDiraMap
-{
-    void* interfaceOfDoid(u64 doid, const StringId& name, int index) override
-    {
-        if (name != InterfaceStringIdFromTypeInfo(typeid(PixAccInterestedChatAuthor)) || index != -1)
-            return nullptr;
-        auto it = authors.find(doid);
-        return it != authors.end() ? static_cast<PixAccInterestedChatAuthor*>(&it->second) : nullptr;
-    }
-    std::map<u64, Author> authors;
-};
+using Authors = AccAuthorMap<Author>;
 
 struct SysMesgs final : TextSysMesgSender
 {
