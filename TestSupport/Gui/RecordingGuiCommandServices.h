@@ -48,6 +48,19 @@ struct RecordingPlaces final : PixPlacesManager
     {
         log.add("places summon " + std::to_string(doid) + " " + GuiCommandLog::text(requester));
     }
+    void newFavoritePlace() override { log.add("places new favourite"); }
+    void undoLastTeleport() override { log.add("places undo teleport"); }
+    u32 numHousesOwnedByPilot() override { return static_cast<u32>(houses.size()); }
+    u32 numFunZonesOwnedByPilot() override { return static_cast<u32>(funZones.size()); }
+    u32 numNeighborhoodREOwnedByPilot() override { return neighbourhoods; }
+    const PlaceInformation* nthHousePlaceInformation(u32 i) override { return i < houses.size() ? &houses[i] : nullptr; }
+    const PlaceInformation* nthFunZonePlaceInformation(u32 i) override
+    {
+        return i < funZones.size() ? &funZones[i] : nullptr;
+    }
+    std::vector<PlaceInformation> houses;
+    std::vector<PlaceInformation> funZones;
+    u32 neighbourhoods = 0;
     GuiCommandLog& log;
 };
 
@@ -265,6 +278,7 @@ struct RecordingGuiManTargets final : PixGuiManAvatarChoice,
     {
         log.add("ignore query " + std::to_string(doid) + " " + GuiCommandLog::text(name));
     }
+    void closeSelectAvatarDialog() override { log.add("dialog close"); }
     StringId takeChosenName() override
     {
         StringId n = chosenName;
