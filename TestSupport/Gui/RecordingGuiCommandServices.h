@@ -75,12 +75,14 @@ struct RecordingGroups final : PixAvCustGroups
         log.add("group " + std::to_string(type) + " remove " + std::to_string(doid));
     }
     PixGroup* group(int) override { return nullptr; }
-    u64 groupId(int) override { return 0; }
+    u64 groupId(int type) override { return type >= 0 && type < 2 ? ids[type] : 0; }
     void requestShowGui(int) override {}
     void setAvCustGroupGui(int, PixAvCustGroupUiAda*) override {}
     void registerAvCustGroupsUser(PiAvCustGroupsUser*) override {}
     void unregisterAvCustGroupsUser(PiAvCustGroupsUser*) override {}
     bool isReady = true;
+    // Of the ignores (0) and the buddies (1).
+    u64 ids[2] = {0, 0};
     GuiCommandLog& log;
 };
 
