@@ -1,7 +1,10 @@
 #include "GuiMan/GuiManMenuSupport2.h"
 
 #include "AppApi/PixGuiManActionFacilitator.h"
+#include "CallClient/PixCallManager.h"
 #include "DataDriven/DataDrivenSprintf.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "UnicodeApi/StdlibU.h"
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
 #include "Fid/Fid.h"
@@ -62,6 +65,8 @@ constexpr int kRowWindows = 130;
 constexpr int kRowAvailability = 131;
 constexpr int kRowAvailable = 132;
 constexpr int kRowBuddiesOnly = 135;
+// The reason of a preference change made by the user.
+constexpr int kPreferenceChangedByUser = 2;
 // The bar's menus are 23 pixels high.
 constexpr int kBarWidgetHeight = 23;
 // A place name longer than this shows its first 20 characters and "...".
@@ -117,7 +122,8 @@ class GuiManMenuSupport2 final : public PoxGuiManMenuSupport,
                                  private PiClientLoginNotify,
                                  private PiEventHandler,
                                  private PixSatCamNotify,
-                                 private PixAvatarDirectoryUser
+                                 private PixAvatarDirectoryUser,
+                                 private PixClientPreferencesNotify
 {
 public:
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
@@ -235,6 +241,28 @@ private:
     // PixAvatarDirectoryUser
     void nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid) override;
 
+    // PixClientPreferencesNotify
+    void onPreferenceChanged(const StringId& name, const StringId& value, int reason) override;
+    void onPreferencesReady(bool) override
+    {
+        FidInnerScope scope(this);
+        for (int i = 1; i < GuiManMenuItemCount; ++i)
+            if (GuiManMenuItemDefs[i].kind == GuiManMenuItemKindPreference)
+                setItemMark(i, preferenceOn(GuiManMenuItemDefs[i].preferences));
+    }
+    void followPreferences(bool follow)
+    {
+        PixClientPreferencesManager* preferences =
+            environment_ != nullptr ? GetClientPreferencesManager(environment_) : nullptr;
+        if (preferences == nullptr)
+            return;
+        if (followingPreferences_)
+            preferences->removeClientPreferencesNotify(this);
+        followingPreferences_ = follow;
+        if (follow)
+            preferences->addClientPreferencesNotify(this);
+    }
+
     template <typename T>
     T* variable(const StringId& name)
     {
@@ -328,6 +356,26 @@ private:
             privilegeEvent_ = queue->addEventWithDelay(this, GuiManPrivilegeCheckInterval);
     }
     void refreshPrivilegeItems();
+    // Rows 18 to 21 and 23 from the call manager.
+    void refreshImMarks()
+    {
+        PixCallManager* calls = environment_ != nullptr ? GetCallManager(environment_) : nullptr;
+        if (calls == nullptr)
+            return;
+        setItemMark(23, calls->displayCallIndicator());
+        for (int accept = 0; accept < 3; ++accept)
+            setItemMark(18 + accept, calls->autoAcceptPref() == accept);
+        setItemMark(21, calls->profanityFilterPref());
+    }
+    // Row 28: marked while the forcefield is on, grey while it is off and cannot be used.
+    void refreshForcefieldMark()
+    {
+        if (pilot_ == nullptr)
+            return;
+        const bool on = pilot_->forcefield();
+        setItemMark(28, on);
+        setItemGrayed(28, !on && !pilot_->canUseForcefield());
+    }
     void refreshOwnedPlace(int item, u32 count, const PlaceInformation* only, const WChar* none,
                            const WChar* gettingName, _dataDrivenSprintfHandle* several, const WChar* countName);
     void refreshZoomMarks(PixAvatarCameraView* camera);
@@ -363,6 +411,7 @@ private:
     StringId nameWindow_;
     double satCamZoom_ = 0.0;
     bool satCamUsable_ = false;
+    bool followingPreferences_ = false;
     // The one house, fun zone and lot the pilot owns (0: none or several).
     u64 ownedDoids_[3] = {};
 };
@@ -405,6 +454,7 @@ void GuiManMenuSupport2::stopOperating()
     nameRequest_ = nullptr;
     if (environment_ == nullptr)
         return;
+    followPreferences(false);
     if (privilegeEvent_ != 0)
         if (PiEventQueue* queue = variable<PiEventQueue>(EventQueueEnvName))
             queue->removeEvent(privilegeEvent_);
@@ -437,6 +487,7 @@ void GuiManMenuSupport2::onPilotChanged(PiWobAvatar* pilot)
     refreshViewMarks();
     if (mainMenu_ != nullptr)
         mainMenu_->relayoutMainMenu();
+    followPreferences(pilot_ != nullptr);
 }
 
 void GuiManMenuSupport2::step()
@@ -610,9 +661,31 @@ void GuiManMenuSupport2::activateChoiceSpecial(int item, u32, PixGuiMenu*)
     case 73:
         runCommand(u"chatHistory", u"toggle", u"true");
         return;
+    case 18:
+    case 19:
+    case 20:
+        if (PixCallManager* calls = environment_ != nullptr ? GetCallManager(environment_) : nullptr) {
+            calls->setAutoAcceptPref(item - 18);
+            refreshImMarks();
+        }
+        return;
+    case 21:
+        if (PixCallManager* calls = environment_ != nullptr ? GetCallManager(environment_) : nullptr) {
+            calls->setProfanityFilterPref(!calls->profanityFilterPref());
+            refreshImMarks();
+        }
+        return;
+    case 23:
+        if (PixCallManager* calls = environment_ != nullptr ? GetCallManager(environment_) : nullptr) {
+            calls->setDisplayCallIndicator(!calls->displayCallIndicator());
+            refreshImMarks();
+        }
+        return;
     case 28:
-        if (pilot_ != nullptr)
+        if (pilot_ != nullptr) {
             runCommand(u"forcefield", u"toggle", u"true");
+            refreshForcefieldMark();
+        }
         return;
     case 29:
         if (pilot_ != nullptr) {
@@ -691,6 +764,14 @@ void GuiManMenuSupport2::onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu,
     FidInnerScope scope(this);
     const int item = itemOfWidget(widget);
     switch (item) {
+    case 14:
+        refreshImMarks();
+        return;
+    case 24:
+        refreshForcefieldMark();
+        if (pilot_ != nullptr)
+            setItemMark(29, pilot_->autoChatGroup());
+        return;
     case kRowPlaces:
         refreshRealEstate();
         return;
@@ -757,6 +838,27 @@ void GuiManMenuSupport2::refreshRealEstate()
     setItemText(kRowLots, StringIdDataDrivenSprintf(LotsText(), arguments).chars());
     if (PixGuiMenu* submenu = submenu_[GuiManMenuItemDefs[kRowHouses].parent])
         submenu->updateLayout();
+}
+
+void GuiManMenuSupport2::onPreferenceChanged(const StringId& name, const StringId& value, int reason)
+{
+    FidInnerScope scope(this);
+    const u64 number = value.isNull() ? 0 : StrtoullU(value.chars(), nullptr, 10);
+    PixSysMesgSender* messages = environment_ != nullptr ? GetSysMesgSender(environment_) : nullptr;
+    for (int i = 1; i < GuiManMenuItemCount; ++i) {
+        const GuiManMenuItemDef& def = GuiManMenuItemDefs[i];
+        if (def.kind != GuiManMenuItemKindPreference || def.preferences != name)
+            continue;
+        setItemMark(i, number != 0);
+        if (name == StringId(u"AccProfanityFilter"))
+            if (PixCallManager* calls = GetCallManager(environment_))
+                calls->setProfanityFilterPref(number != 0);
+        if (reason != kPreferenceChangedByUser || messages == nullptr)
+            continue;
+        // Turning a preference on or off may tell the user what it does.
+        if (_dataDrivenSysMesgHandle* message = number != 0 ? def.prefSetMessage : def.prefUnsetMessage)
+            messages->sendDataDrivenSysMesg(message, messages->messageBodyFormatter(message), 0, 1, 0);
+    }
 }
 
 void GuiManMenuSupport2::showFetchingProgress(int percent)

@@ -113,13 +113,16 @@ struct RecordingCalls final : PixCallManager
     CallClientNotifyId addCallClientNotify(PixCallClientNotify*) override { return CallClientNotifyId{}; }
     void removeCallClientNotify(CallClientNotifyId) override {}
     void setPilotChatColor(u32) override {}
-    void setDisplayCallIndicator(bool) override {}
-    bool displayCallIndicator() override { return false; }
-    void setAutoAcceptPref(int) override {}
-    int autoAcceptPref() override { return 0; }
-    void setProfanityFilterPref(bool) override {}
-    bool profanityFilterPref() override { return false; }
+    void setDisplayCallIndicator(bool on) override { indicator = on; }
+    bool displayCallIndicator() override { return indicator; }
+    void setAutoAcceptPref(int value) override { autoAccept = value; }
+    int autoAcceptPref() override { return autoAccept; }
+    void setProfanityFilterPref(bool on) override { profanityFilter = on; }
+    bool profanityFilterPref() override { return profanityFilter; }
     bool allowed = true;
+    bool indicator = false;
+    int autoAccept = 0;
+    bool profanityFilter = false;
     GuiCommandLog& log;
 };
 
@@ -131,6 +134,14 @@ struct RecordingSysMesgs final : TextSysMesgSender
         log.add("sysmesg " + std::to_string(target) + " " + std::to_string(type) + " " + GuiCommandLog::text(text));
     }
     void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
+    void sendDataDrivenSysMesg(_dataDrivenSysMesgHandle* handle, DataDrivenFormatter*, u64 target, u64 initiator,
+                               int type) override
+    {
+        dataDriven.push_back(handle);
+        log.add("sysmesg data-driven " + std::to_string(target) + " " + std::to_string(initiator) + " " +
+                std::to_string(type));
+    }
+    std::vector<_dataDrivenSysMesgHandle*> dataDriven;
     GuiCommandLog& log;
 };
 

@@ -185,10 +185,11 @@ protected:
     void choose(int row) { support->menuUser()->activateChoice(parentOf(row), widget(row)); }
     std::string textOf(int row) { return Text(parentOf(row)->widgetText(widget(row))); }
     bool grayed(int row) { return parentOf(row)->textGrayedOut(widget(row)); }
-    std::string markOf(int row)
+    // "√" for a marked row, "" for an unmarked one.
+    std::u16string markOf(int row)
     {
         PixGuiMenuWidget* w = parentOf(row)->widgetFromId(widget(row));
-        return w != nullptr ? Text(w->mark()) : "<no widget>";
+        return w == nullptr ? u"<no widget>" : w->mark() != nullptr ? w->mark() : u"";
     }
     // The rows of the submenu in their order, by row number (-1 for an entry of no row).
     std::vector<int> rowsOf(PixGuiMenu* menu)
@@ -430,6 +431,52 @@ TEST_F(MenuSupportTest, StartAndStopWireThePilotLoginAndPrivilegeCheck)
     EXPECT_TRUE(queue.queue()->isEmpty());
     support->setRunMode(RunModeOperating);
     EXPECT_EQ(locatars.users.size(), 1u);
+}
+
+TEST_F(MenuSupportTest, TheImChoicesSetTheCallManagerAndItsMarks)
+{
+    choose(19);
+    EXPECT_EQ(rig.calls.autoAccept, 1);
+    EXPECT_EQ(markOf(18), u"");
+    EXPECT_EQ(markOf(19), u"\u221A");
+    EXPECT_EQ(markOf(20), u"");
+    choose(23);
+    EXPECT_TRUE(rig.calls.indicator);
+    EXPECT_EQ(markOf(23), u"\u221A");
+    // Opening the Chat submenu reads them again.
+    rig.calls.autoAccept = 2;
+    rig.calls.indicator = false;
+    support->menuSupport()->onSubMenuOpening(support->itemSubmenu(14), support->itemSubmenu(5), widget(14));
+    EXPECT_EQ(markOf(19), u"");
+    EXPECT_EQ(markOf(20), u"\u221A");
+    EXPECT_EQ(markOf(23), u"");
+}
+
+TEST_F(MenuSupportTest, APreferenceChangeMarksItsRowsAndTellsTheUserWhenTheUserChangedIt)
+{
+    rig.preferences.change("ShowTips", "1");
+    EXPECT_EQ(markOf(10), u"\u221A");
+    EXPECT_TRUE(rig.sysMesgs.dataDriven.empty());  // row 10 says nothing when turned on
+    rig.preferences.change("ShowTips", "0");
+    EXPECT_EQ(markOf(10), u"");
+    ASSERT_EQ(rig.sysMesgs.dataDriven.size(), 1u);
+    EXPECT_EQ(rig.sysMesgs.dataDriven[0], GuiManOnHelperTagsUnsetMessage());
+    EXPECT_EQ(rig.log.lines.back(), "sysmesg data-driven 0 1 0");
+    // Changed by the program, not the user: the mark follows, nothing is said.
+    ASSERT_EQ(rig.preferences.notifies.size(), 1u);
+    rig.preferences.notifies[0]->onPreferenceChanged(StringId(u"ShowTips"), StringId(u"0"), 0);
+    EXPECT_EQ(rig.sysMesgs.dataDriven.size(), 1u);
+    // The language filter's preference goes to the call manager too.
+    rig.preferences.change("AccProfanityFilter", "1");
+    EXPECT_TRUE(rig.calls.profanityFilter);
+    EXPECT_EQ(markOf(21), u"\u221A");
+    // Both "Communicator" rows follow their one preference.
+    rig.preferences.change("Communicator", "1");
+    EXPECT_EQ(markOf(12), u"\u221A");
+    EXPECT_EQ(markOf(81), u"\u221A");
+    // Without a pilot the support stops listening.
+    locatars.change(nullptr, 0);
+    EXPECT_TRUE(rig.preferences.notifies.empty());
 }
 
 }  // namespace
