@@ -175,7 +175,13 @@ public:
     }
     void setForeground(PixGuiManForeground* f) override { foreground_ = f; }
     void setGraAssetManager(PoGraAssetManager* m) override { graAssets_ = m; }
-    void setMenuPlatform(PixGuiMenuPlatform* p) override { menuPlatform_ = p; }
+    // A platform given while operating starts the menus at once.
+    void setMenuPlatform(PixGuiMenuPlatform* p) override
+    {
+        menuPlatform_ = p;
+        if (runMode() == RunModeOperating && menus_ == nullptr)
+            startMenus();
+    }
     void setOpaqueHelper(void* helper) override { opaqueHelper_ = helper; }
     void* opaqueHelper() override { return opaqueHelper_; }
     void forwardFirstWindowEvent(u64, u64) override

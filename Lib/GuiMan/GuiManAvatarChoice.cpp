@@ -17,6 +17,11 @@
 #include "TxmlSources/PoXmlElement.h"
 #include "TxmlSources/XmlDocument.h"
 #include "Ui/PiUiWindow.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "HttpQuery/HttpQueryFunctions.h"
+#include "Url/PoxUrlGenerator.h"
+#include "World/PixWorld.h"
 #include "UnicodeApi/StdlibU.h"
 #include "VersionedXmlService/VersionedXmlService.h"
 
@@ -52,6 +57,14 @@ _dataDrivenSprintfHandle* IgnoreOneText()
         u"memberNames=%s");
     return text;
 }
+
+GuiConstantsCommonWord kWordAddToBuddyList(u"CommonWord: Add To Buddy List");
+GuiConstantsCommonWord kWordAddToIgnoreList(u"CommonWord: Add To Ignore List");
+GuiConstantsCommonWord kWordFindMatches(u"CommonWord: Find Matches");
+GuiConstantsCommonWord kWordCreateConversation(u"CommonWord: Create Conversation");
+// Characters of a find-person command, and of each encoded text of the find-person page.
+constexpr size_t kFindPersonCommandSize = 1024;
+constexpr size_t kFindPersonTextSize = 192;
 
 _dataDrivenSprintfHandle* IgnoreSeveralText()
 {
@@ -128,6 +141,11 @@ private:
             openSelectAvatarDialogWith(GuiManMenuItemDefs[menuItem]);
     }
     void makeIgnoreQuery(u64 doid, const WChar* name) override;
+    void closeSelectAvatarDialog() override
+    {
+        FidInnerScope scope(this);
+        closeDialog();
+    }
     StringId takeChosenName() override
     {
         StringId name = chosenName_;
@@ -145,7 +163,7 @@ private:
         closeDialog();
     }
     void avatarSelected(u64 doid, const WChar* name, bool last, const WChar* factDetails) override;
-    void morePeopleSelected() override { closeDialog(); }
+    void morePeopleSelected() override;
 
     // PixGuiManMessageUser
     void onMessageShown(u64) override {}
@@ -169,6 +187,7 @@ private:
     void requestXmlData(PixVersionedXmlServiceMan* manager, VersionedXmlCommand*, VersionedXmlOpenRequest* request, u64,
                         PoxHttpQuery* query) override;
 
+    void initiateFindPerson(const WChar* const (&texts)[8], bool flag, const WChar* styleSheet);
     void runCommand(const PoxHttpQuery& query)
     {
         if (PixGuiManActionFacilitator* commands = GetGuiManActionFacilitator(environment_))
@@ -283,6 +302,63 @@ void GuiManAvatarChoice::avatarSelected(u64 doid, const WChar* name, bool last, 
     }
     if (last)
         closeDialog();
+}
+
+void GuiManAvatarChoice::morePeopleSelected()
+{
+    FidInnerScope scope(this);
+    const int purpose = purpose_;
+    closeDialog();
+    if (environment_ == nullptr)
+        return;
+    WChar command[kFindPersonCommandSize];
+    if (purpose == kPurposeAddBuddy || purpose == kPurposeAddIgnore) {
+        auto* groups = static_cast<PixAvCustGroups*>(environment_->variable(AvCustGroupsEnvName));
+        const u64 groupId = groups != nullptr ? groups->groupId(purpose == kPurposeAddBuddy ? 1 : 0) : 0;
+        if (groupId == 0)
+            return;
+        SnprintfU(command, kFindPersonCommandSize, u"Group/addMember?GroupId=%lld", static_cast<long long>(groupId));
+        const WChar* title = purpose == kPurposeAddBuddy ? kWordAddToBuddyList.text() : kWordAddToIgnoreList.text();
+        const WChar* const texts[8] = {title, kWordFindMatches.text(), title, u"", GuiConstantsCommonWordAdd.text(),
+                                       GuiConstantsCommonWordAdd.text(), command, u"AddMemberDoid"};
+        initiateFindPerson(texts, true,
+                           purpose == kPurposeAddBuddy ? u"farp_addbuddy_result.xsl" : u"farp_addignore_result.xsl");
+    } else if (purpose == kPurposeIm) {
+        PixWobLocatarDirectory* directory = GetWobLocatarDirectory(environment_);
+        const u64 pilot = directory != nullptr ? directory->pilotDoid() : 0;
+        SnprintfU(command, kFindPersonCommandSize, u"CallServer/createnewconversation?initiatordoid=%lld",
+                  static_cast<long long>(pilot));
+        const WChar* const texts[8] = {kWordCreateConversation.text(), kWordFindMatches.text(),
+                                       kWordCreateConversation.text(), u"", GuiConstantsCommonWordBegin.text(),
+                                       GuiConstantsCommonWordBegin.text(), command, u"inviteddoid"};
+        initiateFindPerson(texts, false, u"farp_newcall_result.xsl");
+    } else if (purpose == kPurposeEmail) {
+        const StringId url = GenerateUrlWithDoid(u"EmailSearchUrl", 2);
+        auto* windows = static_cast<PixOutZamtaWindowSpawner*>(environment_->variable(OutZamtaWindowSpawnerEnvName));
+        if (!url.isNull() && windows != nullptr)
+            windows->createOrReuseOutZamtaWindow(u"Zamta_Email", url.chars(), true);
+        if (auto* transitions =
+                static_cast<PixOutZamtaTransitionManager*>(environment_->variable(OutZamtaTransitionManagerEnvName)))
+            transitions->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
+    }
+}
+
+void GuiManAvatarChoice::initiateFindPerson(const WChar* const (&texts)[8], bool flag, const WChar* styleSheet)
+{
+    WChar encoded[8][kFindPersonTextSize];
+    for (int i = 0; i < 8; ++i)
+        UrlQueryEncode(encoded[i], kFindPersonTextSize, texts[i] != nullptr ? texts[i] : u"", 0);
+    const StringId url = GenerateFindPersonUrl(encoded[0], encoded[1], encoded[2], encoded[3], encoded[4], encoded[5],
+                                               encoded[6], encoded[7], flag, styleSheet);
+    if (url.isNull()) {
+        ZLOG(sLog, 2, u"tag=de60c6b7 GuiManMenuSupport2::initiateFindPerson - GenerateFindPersonUrl returned StringIdNull.\n");
+        return;
+    }
+    if (auto* windows = static_cast<PixOutZamtaWindowSpawner*>(environment_->variable(OutZamtaWindowSpawnerEnvName)))
+        windows->createOrReuseOutZamtaWindow(u"Zamta_Find_An_Avatar", url.chars(), true);
+    if (auto* transitions =
+            static_cast<PixOutZamtaTransitionManager*>(environment_->variable(OutZamtaTransitionManagerEnvName)))
+        transitions->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
 }
 
 void GuiManAvatarChoice::answerPendingRequest(u64 doid)

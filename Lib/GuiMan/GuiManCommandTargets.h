@@ -13,6 +13,8 @@ public:
     // Opens the dialog of the menu row (a row of kind SelectAvatar).
     virtual void openSelectAvatarDialog(int menuItem) = 0;
     virtual void makeIgnoreQuery(u64 doid, const WChar* name) = 0;
+    // Releases an open dialog with its purpose and chosen avatars (the pilot went away).
+    virtual void closeSelectAvatarDialog() = 0;
     // The first name of the last choice, handed over (null when nothing is remembered).
     virtual StringId takeChosenName() = 0;
 

@@ -10,16 +10,32 @@
 #include "Script/PixScriptEngine.h"
 #include "Script/ScriptGetOrDefault.h"
 #include "SoundDriver/PixSoundManager3.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Ui/PiUiWindow.h"
+#include "ZamtaCore/PixClientLoginManager.h"
+#include "WhosOnlineClient/PixWhosOnlineClient.h"
 
 namespace {
 
 constexpr u32 kOutZamtaStateOutZamta = 1;
+constexpr u32 kOutZamtaStateInZamta = 2;
 // UI sounds of the bar showing and hiding.
 constexpr int kBarShownSound = 4096;
 constexpr int kBarHiddenSound = 4097;
 
-class GuiManMainMenu1 final : public PoxGuiManMainMenu, private PixGuiManMainMenu, private FidTerminationWatch::Context
+// The availability button's size on the bar.
+constexpr int kAvailabilityWidth = 45;
+constexpr int kAvailabilityHeight = 23;
+constexpr int kAvailabilityRow = 131;
+// Shown at no build: any real state differs.
+constexpr int kAvailabilityUnshown = 4;
+
+class GuiManMainMenu1 final : public PoxGuiManMainMenu,
+                              private PixGuiManMainMenu,
+                              private PixGuiMenuUser,
+                              private PiClientLoginNotify,
+                              private PixOutZamtaTransitionNotify,
+                              private FidTerminationWatch::Context
 {
 public:
     GuiManMainMenu1()
@@ -62,6 +78,8 @@ public:
         FidInnerScope scope(this);
         if (support_ != nullptr)
             support_->step();
+        showAvailability();
+        followParentSize();
         if (outZamtaState_ == kOutZamtaStateOutZamta)
             return;
         if (countdown_ > 0)
@@ -87,10 +105,39 @@ public:
     {
         if (bar_ != nullptr)
             bar_->setPosition(0, height - GuiManMainMenuBarHeight);
+        placeAvailabilityButton();
     }
+    void onClientWindowEvent(u64, u64) override { placeAvailabilityButton(); }
 
 protected:
-    void stopOperating() override { tearDown(); }
+    // Follows the login and the browser state; the bar is laid out for the parent's size.
+    void startOperating() override
+    {
+        if (environment_ == nullptr)
+            return;
+        if (PixClientLoginManager* login = GetClientLoginManager(environment_)) {
+            loginRegistration_ = login->addClientLoginNotify(this);
+            loginRegistered_ = true;
+        }
+        if (auto* notifier = static_cast<PixOutZamtaTransitionNotifier*>(
+                environment_->variable(OutZamtaTransitionNotifierEnvName)))
+            transitionRegistration_ = notifier->addTransitionNotify(this);
+        relayoutMainMenu();
+    }
+    void stopOperating() override
+    {
+        if (environment_ != nullptr) {
+            if (PixClientLoginManager* login = GetClientLoginManager(environment_); login != nullptr && loginRegistered_)
+                login->removeClientLoginNotify(loginRegistration_);
+            if (auto* notifier = static_cast<PixOutZamtaTransitionNotifier*>(
+                    environment_->variable(OutZamtaTransitionNotifierEnvName));
+                notifier != nullptr && transitionRegistration_ != 0)
+                notifier->removeTransitionNotify(transitionRegistration_);
+        }
+        loginRegistered_ = false;
+        transitionRegistration_ = 0;
+        tearDown();
+    }
     void clearConfiguredState() override
     {
         if (environment_ != nullptr && GetGuiManMainMenu(environment_) == this)
@@ -189,18 +236,47 @@ private:
     {
         FidInnerScope scope(this);
         tearDown();
+        shownAvailability_ = kAvailabilityUnshown;
         if (pilotDoid_ != 0 && support_ != nullptr && suppressCount_ == 0 && menus_ != nullptr) {
             bar_ = menus_->newGuiMenuBar();
             if (bar_ != nullptr) {
+                bar_->addGuiMenuUser(this);
                 support_->setMainMenuBar(bar_);
                 support_->populateMenu();
+                if (parentUsable())
+                    bar_->setPosition(0, menus_->menuParentWindow()->clientHeight() - GuiManMainMenuBarHeight);
+                placeAvailabilityButton();
             }
         }
         if (bar_ != nullptr)
             bar_->openMenu();
+
         tellOpenChanged();
     }
     bool mainMenuOpen() override { return bar_ != nullptr && bar_->isOpen(); }
+
+    // PiClientLoginNotify
+    void onLoginDoidChange(u64 doid, const WChar*, u64) override { onLoginDoidChange(doid); }
+    // PixOutZamtaTransitionNotify: 1 the browser state, 2 the client.
+    void onOutZamtaTransition(int state) override
+    {
+        onOutZamtaClientStateChanged(state == 1 ? kOutZamtaStateOutZamta : kOutZamtaStateInZamta);
+    }
+
+    // PixGuiMenuUser of the bar: it holds only the openers of the submenus, whose user is the support.
+    void activateChoice(PixGuiMenu*, u32) override {}
+    void onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget) override
+    {
+        FidInnerScope scope(this);
+        if (support_ != nullptr)
+            support_->onSubMenuOpening(submenu, menu, widget);
+    }
+    void onMenuDestroyed(PixGuiMenu* menu) override
+    {
+        if (menu != nullptr)
+            menu->removeGuiMenuUser(this);
+    }
+    void onMenuClosed(PixGuiMenu*) override {}
 
     // FidTerminationWatch::Context
     void onWatchedFidTerminated() override {}
@@ -239,6 +315,50 @@ private:
         if (PixUISoundPlayer* player = sounds != nullptr ? sounds->uiSoundPlayer() : nullptr)
             player->playUiSound(number, 1.0, 0);
     }
+    // A new size of the parent window moves the bar to its bottom edge.
+    void followParentSize()
+    {
+        PiUiWindow* parent = menus_ != nullptr ? menus_->menuParentWindow() : nullptr;
+        if (parent == nullptr)
+            return;
+        const int width = parent->clientWidth();
+        const int height = parent->clientHeight();
+        if (width == parentWidth_ && height == parentHeight_)
+            return;
+        parentWidth_ = width;
+        parentHeight_ = height;
+        if (width > 0 && height > 0)
+            onViewSizeChanged(width, height);
+    }
+    // The availability button at the bar's right end, 45 by 23.
+    void placeAvailabilityButton()
+    {
+        if (bar_ == nullptr || support_ == nullptr || !parentUsable())
+            return;
+        const u32 widget = support_->itemWidget(kAvailabilityRow);
+        if (widget == 0)
+            return;
+        const int width = bar_->widgetWidth(widget);
+        bar_->setWidgetWidth(widget, kAvailabilityWidth);
+        bar_->setWidgetHeight(widget, kAvailabilityHeight);
+        bar_->setWidgetXPos(widget, menus_->menuParentWindow()->clientWidth() - width);
+    }
+    // The icon of the user's availability on its button, when it changed.
+    void showAvailability()
+    {
+        if (environment_ == nullptr)
+            return;
+        auto* online = static_cast<PixWhosOnlineClient*>(environment_->variable(StringId(WhosOnlineClientEnvName)));
+        if (online == nullptr || bar_ == nullptr || support_ == nullptr)
+            return;
+        const int availability = online->pilotAvailability();
+        if (availability == shownAvailability_)
+            return;
+        shownAvailability_ = availability;
+        const StringId icon = online->availabilityIconFileName(availability);
+        if (const u32 widget = support_->itemWidget(kAvailabilityRow); widget != 0 && !icon.isNull())
+            bar_->setWidgetIconName(widget, icon.chars());
+    }
     bool parentUsable()
     {
         PiUiWindow* parent = menus_ != nullptr ? menus_->menuParentWindow() : nullptr;
@@ -271,6 +391,12 @@ private:
     int suppressCount_ = 0;
     int countdown_ = 0;
     bool pendingClose_ = false;
+    int shownAvailability_ = kAvailabilityUnshown;
+    unsigned loginRegistration_ = 0;
+    bool loginRegistered_ = false;
+    int transitionRegistration_ = 0;
+    int parentWidth_ = 0;
+    int parentHeight_ = 0;
     Slot users_[GuiManMainMenuMaxUsers];
 };
 

@@ -30,6 +30,8 @@ public:
     virtual void onLoginDoidChange(u64 doid) = 0;
     virtual void onOutZamtaClientStateChanged(u32 state) = 0;
     virtual void onViewSizeChanged(int width, int height) = 0;
+    // One of the client window's events: places the availability button again.
+    virtual void onClientWindowEvent(u64 a, u64 b) = 0;
 };
 
 PoxGuiManMainMenu* NewGuiManMainMenu1();

@@ -4,6 +4,9 @@
 #include "Env/PixEnvironment.h"
 #include "GuiMan/GuiManAvatarChoice.h"
 #include "GuiMan/GuiManGuiCommands.h"
+#include "GuiMan/GuiManMainMenu1.h"
+#include "GuiMan/GuiManMenuSupport2.h"
+#include "GuiMenu/GuiMenuManager2.h"
 #include "GuiMan/GuiManMenuItemDefs.h"
 #include "GuiMan/PixGuiVolumeControl.h"
 
@@ -58,11 +61,46 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     started.commands->setEnvironment(env);
     started.commands->setAvatarChoice(started.avatarChoice->avatarChoice());
     started.commands->setRunMode(RunModeOperating);
+    StartGuiManMainMenu(env, &started);
     return started;
+}
+
+void StartGuiManMainMenu(PixEnvironment* env, GuiManStarted* started)
+{
+    if (env == nullptr || started->gui == nullptr || started->mainMenu != nullptr ||
+        started->gui->menuManager() == nullptr)
+        return;
+    PoxGuiManMenuSupport* support = NewGuiManMenuSupport2();
+    support->setEnvironment(env);
+    if (started->avatarChoice != nullptr)
+        support->setAvatarChoice(started->avatarChoice->avatarChoice());
+    PoxGuiManMainMenu* menu = NewGuiManMainMenu1();
+    menu->setEnvironment(env);
+    menu->setMenuManager(started->gui->menuManager()->menuManager());
+    menu->setMenuSupport(support->menuSupport());
+    support->setMainMenu(menu->guiManMainMenu());
+    support->setRunMode(RunModeOperating);
+    if (started->commands != nullptr)
+        started->commands->setMenuMarks(support->menuMarks());
+    menu->setRunMode(RunModeOperating);
+    started->menuSupport = support;
+    started->mainMenu = menu;
 }
 
 void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
 {
+    // The main menu takes its bar away while the support lives; the support leaves its users.
+    if (started->mainMenu != nullptr)
+        started->mainMenu->setRunMode(RunModeFrozen);
+    if (started->menuSupport != nullptr) {
+        if (started->commands != nullptr)
+            started->commands->setMenuMarks(nullptr);
+        started->menuSupport->setRunMode(RunModeFrozen);
+    }
+    if (started->mainMenu != nullptr)
+        started->mainMenu->deleteMe();
+    if (started->menuSupport != nullptr)
+        started->menuSupport->deleteMe();
     if (started->commands != nullptr) {
         started->commands->setRunMode(RunModeFrozen);
         started->commands->deleteMe();

@@ -7,6 +7,8 @@
 class PixGuiVolumeControl;
 class PoxGuiManAvatarChoice;
 class PoxGuiManGuiCommands;
+class PoxGuiManMainMenu;
+class PoxGuiManMenuSupport;
 
 // What the client hands the GUI manager; null members stay unset.
 struct GuiManServices
@@ -29,6 +31,8 @@ struct GuiManStarted
     PixGuiVolumeControl* volume = nullptr;
     PoxGuiManGuiCommands* commands = nullptr;
     PoxGuiManAvatarChoice* avatarChoice = nullptr;
+    PoxGuiManMenuSupport* menuSupport = nullptr;
+    PoxGuiManMainMenu* mainMenu = nullptr;
 };
 
 // The operating GUI manager with its trackers, veil manager and focus-transition manager
@@ -37,6 +41,10 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services);
 // The GUI manager the start published (the client window hands it its windows and tells it of
 // the frame); null before the start and after the stop.
 GuiMan1* GetStartedGuiMan(PixEnvironment* env);
+
+// Makes the main menu and its menu support over the GUI manager's menu manager (once there is
+// one): the bar shows while a pilot is logged in. Stepped by the caller after the GUI manager.
+void StartGuiManMainMenu(PixEnvironment* env, GuiManStarted* started);
 
 // Withdraws what the start published (where it is still the published one), stops and frees both.
 void StopGuiMan(PixEnvironment* env, GuiManStarted* started);

@@ -6,6 +6,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixGuiMenu;
+class PixGuiMenuUser;
 
 class PixGuiManMainMenuUser
 {
@@ -56,7 +57,12 @@ class PixGuiManMenuSupport
 {
 public:
     virtual void setMainMenuBar(PixGuiMenu* bar) = 0;
+    // Builds the rows into the bar.
     virtual void populateMenu() = 0;
+    // The widget of a row in its parent menu, 0 when the row is not built.
+    virtual u32 itemWidget(int item) = 0;
+    // A submenu of the bar opens.
+    virtual void onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget) = 0;
     virtual void clearMenu() = 0;
     virtual void step() = 0;
     virtual bool shortcutBarOpen() = 0;

@@ -560,7 +560,7 @@ public:
     // PixGuiMenuManager
     PixGuiMenu* newGuiMenuBar() override { return newMenu(true); }
     PixGuiMenu* newGuiMenuPopup() override { return newMenu(false); }
-    PiUiWindow* menuParentWindow() override { return nullptr; }
+    PiUiWindow* menuParentWindow() override { return platform_ != nullptr ? platform_->menuParentWindow() : nullptr; }
 
     // PixGuiColorPalette
     u32 colour(const StringId& name, u32 defaultColour) override

@@ -112,6 +112,11 @@ int GuiMenuUiPlatform::viewportHeight()
     return w != nullptr ? w->clientHeight() : 0;
 }
 
+PiUiWindow* GuiMenuUiPlatform::menuParentWindow()
+{
+    return viewport_ != nullptr ? viewport_ : frame_;
+}
+
 bool GuiMenuUiPlatform::frameUsable()
 {
     return frame_ != nullptr && !frame_->minimized() && frame_->clientWidth() > 0 && frame_->clientHeight() > 0;

@@ -24,6 +24,7 @@ public:
     int viewportWidth() override;
     int viewportHeight() override;
     bool frameUsable() override;
+    PiUiWindow* menuParentWindow() override;
     // The sounds go to the sound manager's UI sound player; none without either.
     void setSoundManager(PixSoundManager3* sounds) { sounds_ = sounds; }
     // The focus request goes to the source; none without one.

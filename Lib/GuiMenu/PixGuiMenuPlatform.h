@@ -40,6 +40,8 @@ public:
     virtual int viewportHeight() = 0;
     // False while the frame window is minimised or has no size.
     virtual bool frameUsable() = 0;
+    // The window the menus lie over (null when there is none).
+    virtual PiUiWindow* menuParentWindow() = 0;
     // Kind 3 (selection) or 4 (selection of a grey entry), with its value.
     virtual void playMenuSound(int kind, int value) = 0;
     // The focus request held while menus are open; the handle withdraws it.

@@ -7,6 +7,13 @@
 
 class PixPlacesFavoritePlacesUser;
 
+// A place the pilot owns; the name is empty while it is still being fetched.
+struct PlaceInformation
+{
+    u64 doid = 0;
+    StringId name;
+};
+
 class PixPlacesManager
 {
 public:
@@ -25,6 +32,15 @@ public:
     virtual void gotoDoid(u64 doid) = 0;
     // Asks the avatar with the doid to come to the pilot.
     virtual void summon(u64 doid, const StringId& requester) = 0;
+    // Adds the pilot's place as a favourite.
+    virtual void newFavoritePlace() = 0;
+    virtual void undoLastTeleport() = 0;
+    // The places the pilot owns; the information is kept by the manager (null past the end).
+    virtual u32 numHousesOwnedByPilot() = 0;
+    virtual u32 numFunZonesOwnedByPilot() = 0;
+    virtual u32 numNeighborhoodREOwnedByPilot() = 0;
+    virtual const PlaceInformation* nthHousePlaceInformation(u32 index) = 0;
+    virtual const PlaceInformation* nthFunZonePlaceInformation(u32 index) = 0;
 
 protected:
     ~PixPlacesManager() = default;

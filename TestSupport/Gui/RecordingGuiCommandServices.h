@@ -48,6 +48,19 @@ struct RecordingPlaces final : PixPlacesManager
     {
         log.add("places summon " + std::to_string(doid) + " " + GuiCommandLog::text(requester));
     }
+    void newFavoritePlace() override { log.add("places new favourite"); }
+    void undoLastTeleport() override { log.add("places undo teleport"); }
+    u32 numHousesOwnedByPilot() override { return static_cast<u32>(houses.size()); }
+    u32 numFunZonesOwnedByPilot() override { return static_cast<u32>(funZones.size()); }
+    u32 numNeighborhoodREOwnedByPilot() override { return neighbourhoods; }
+    const PlaceInformation* nthHousePlaceInformation(u32 i) override { return i < houses.size() ? &houses[i] : nullptr; }
+    const PlaceInformation* nthFunZonePlaceInformation(u32 i) override
+    {
+        return i < funZones.size() ? &funZones[i] : nullptr;
+    }
+    std::vector<PlaceInformation> houses;
+    std::vector<PlaceInformation> funZones;
+    u32 neighbourhoods = 0;
     GuiCommandLog& log;
 };
 
@@ -62,12 +75,14 @@ struct RecordingGroups final : PixAvCustGroups
         log.add("group " + std::to_string(type) + " remove " + std::to_string(doid));
     }
     PixGroup* group(int) override { return nullptr; }
-    u64 groupId(int) override { return 0; }
+    u64 groupId(int type) override { return type >= 0 && type < 2 ? ids[type] : 0; }
     void requestShowGui(int) override {}
     void setAvCustGroupGui(int, PixAvCustGroupUiAda*) override {}
     void registerAvCustGroupsUser(PiAvCustGroupsUser*) override {}
     void unregisterAvCustGroupsUser(PiAvCustGroupsUser*) override {}
     bool isReady = true;
+    // Of the ignores (0) and the buddies (1).
+    u64 ids[2] = {0, 0};
     GuiCommandLog& log;
 };
 
@@ -98,13 +113,16 @@ struct RecordingCalls final : PixCallManager
     CallClientNotifyId addCallClientNotify(PixCallClientNotify*) override { return CallClientNotifyId{}; }
     void removeCallClientNotify(CallClientNotifyId) override {}
     void setPilotChatColor(u32) override {}
-    void setDisplayCallIndicator(bool) override {}
-    bool displayCallIndicator() override { return false; }
-    void setAutoAcceptPref(int) override {}
-    int autoAcceptPref() override { return 0; }
-    void setProfanityFilterPref(bool) override {}
-    bool profanityFilterPref() override { return false; }
+    void setDisplayCallIndicator(bool on) override { indicator = on; }
+    bool displayCallIndicator() override { return indicator; }
+    void setAutoAcceptPref(int value) override { autoAccept = value; }
+    int autoAcceptPref() override { return autoAccept; }
+    void setProfanityFilterPref(bool on) override { profanityFilter = on; }
+    bool profanityFilterPref() override { return profanityFilter; }
     bool allowed = true;
+    bool indicator = false;
+    int autoAccept = 0;
+    bool profanityFilter = false;
     GuiCommandLog& log;
 };
 
@@ -116,6 +134,14 @@ struct RecordingSysMesgs final : TextSysMesgSender
         log.add("sysmesg " + std::to_string(target) + " " + std::to_string(type) + " " + GuiCommandLog::text(text));
     }
     void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
+    void sendDataDrivenSysMesg(_dataDrivenSysMesgHandle* handle, DataDrivenFormatter*, u64 target, u64 initiator,
+                               int type) override
+    {
+        dataDriven.push_back(handle);
+        log.add("sysmesg data-driven " + std::to_string(target) + " " + std::to_string(initiator) + " " +
+                std::to_string(type));
+    }
+    std::vector<_dataDrivenSysMesgHandle*> dataDriven;
     GuiCommandLog& log;
 };
 
@@ -265,6 +291,7 @@ struct RecordingGuiManTargets final : PixGuiManAvatarChoice,
     {
         log.add("ignore query " + std::to_string(doid) + " " + GuiCommandLog::text(name));
     }
+    void closeSelectAvatarDialog() override { log.add("dialog close"); }
     StringId takeChosenName() override
     {
         StringId n = chosenName;

@@ -437,6 +437,13 @@ struct SummoningPlaces final : PixPlacesManager
         summoned.push_back(doid);
         requesters.push_back(requester.isNull());
     }
+    void newFavoritePlace() override {}
+    void undoLastTeleport() override {}
+    u32 numHousesOwnedByPilot() override { return 0; }
+    u32 numFunZonesOwnedByPilot() override { return 0; }
+    u32 numNeighborhoodREOwnedByPilot() override { return 0; }
+    const PlaceInformation* nthHousePlaceInformation(u32) override { return nullptr; }
+    const PlaceInformation* nthFunZonePlaceInformation(u32) override { return nullptr; }
     std::vector<u64> summoned;
     std::vector<bool> requesters;
 };

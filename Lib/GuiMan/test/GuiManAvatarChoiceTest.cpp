@@ -16,7 +16,14 @@
 #include "GuiWindow/GuiWindowManager1.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "NarrowText.h"
+#include "HttpQuery/HttpQueryFunctions.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "RecordingWindowSpawner.h"
 #include "RecordingXmlServices.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TxmlSources/XmlDocument.h"
+#include "Url/PoxUrlGenerator.h"
+#include "World/PixWorld.h"
 #include "TestLogCapture.h"
 #include "Ui/PiUiWindow.h"
 
@@ -291,6 +298,122 @@ TEST_F(AvatarChoiceTest, TheServiceAnswersTheChosenDoidOrDeclinesAClosedDialog)
     EXPECT_EQ(xml.answers.back(), "unavailable");
     EXPECT_EQ(dialogs.current, nullptr);
     EXPECT_TRUE(log.lines.empty());
+}
+
+struct PilotDirectory final : PixWobLocatarDirectory
+{
+    void addLocatarUser(PixWobLocatarUser*) override {}
+    void removeLocatarUser(PixWobLocatarUser*) override {}
+    PiWobAvatar* locatar() override { return nullptr; }
+    u64 pilotDoid() override { return 1000; }
+};
+
+struct FocusRequests final : PixOutZamtaTransitionManager
+{
+    u32 outZamtaClientState() override { return state; }
+    void requestSetOutZamtaClientState(u32 s) override { state = s; }
+    bool clientIdle() override { return false; }
+    u32 state = OutZamtaClientStateInZamta;
+};
+
+std::string Encoded(const WChar* text)
+{
+    WChar out[192];
+    UrlQueryEncode(out, 192, text, 0);
+    return NarrowText(out);
+}
+
+TEST_F(AvatarChoiceTest, MorePeopleOpensTheFindPersonPageOfThePurposeOrTheEmailSearch)
+{
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(u"<UrlConfig><UrlMappings>"
+                       u"<FindPerson>Base/find/%s/%s/%s/%s/%s/%s/%s/%s/%s/%s</FindPerson>"
+                       u"<EmailSearchUrl>Base/emailsearch?origin=%llu</EmailSearchUrl>"
+                       u"</UrlMappings><UrlVars><Base>http://www.example.test</Base></UrlVars></UrlConfig>");
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    DefaultUrlGenerator()->configure(doc->rootElement());
+    doc->release();
+    RecordingWindowSpawner spawner;
+    FocusRequests focus;
+    PilotDirectory pilot;
+    PixEnvironment* e = env->environment();
+    e->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&spawner));
+    e->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&focus));
+    SetWobLocatarDirectory(e, &pilot);
+    groups.ids[0] = 77;
+    groups.ids[1] = 55;
+
+    // The page's texts are the common words' texts, query-encoded.
+    // The page's texts are the common words' texts, query-encoded; the URL's mapping encodes each
+    // argument once more, so each part of the path decodes to what the page was handed.
+    const auto word = [](const char16_t* description) {
+        GuiConstantsCommonWord w(description);
+        return Encoded(w.text());
+    };
+    const std::string add = Encoded(GuiConstantsCommonWordAdd.text());
+    const std::string begin = Encoded(GuiConstantsCommonWordBegin.text());
+    const std::string matches = word(u"CommonWord: Find Matches");
+    const std::string buddies = word(u"CommonWord: Add To Buddy List");
+    const std::string ignores = word(u"CommonWord: Add To Ignore List");
+    const std::string conversation = word(u"CommonWord: Create Conversation");
+    const struct
+    {
+        int row;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {77, {buddies, matches, buddies, "", "1", add, add, Encoded(u"Group/addMember?GroupId=55"), "AddMemberDoid",
+              "farp_addbuddy_result.xsl"}},
+        {65, {ignores, matches, ignores, "", "1", add, add, Encoded(u"Group/addMember?GroupId=77"), "AddMemberDoid",
+              "farp_addignore_result.xsl"}},
+        {74, {conversation, matches, conversation, "", "0", begin, begin,
+              Encoded(u"CallServer/createnewconversation?initiatordoid=1000"), "inviteddoid", "farp_newcall_result.xsl"}},
+    };
+    const std::string page = "reuse Zamta_Find_An_Avatar http://www.example.test/find/";
+    for (const auto& c : cases) {
+        spawner.calls.clear();
+        focus.state = OutZamtaClientStateInZamta;
+        choice->openSelectAvatarDialogWith(GuiManMenuItemDefs[c.row]);
+        user()->morePeopleSelected();
+        ASSERT_EQ(spawner.calls.size(), 1u) << c.row;
+        const std::string& opened = spawner.calls[0];
+        ASSERT_EQ(opened.rfind(page, 0), 0u) << opened;
+        ASSERT_EQ(opened.substr(opened.size() - 4), " bar");
+        std::vector<std::string> parts;
+        std::u16string path;
+        for (char ch : opened.substr(page.size(), opened.size() - page.size() - 4))
+            path.push_back(static_cast<char16_t>(ch));
+        size_t from = 0;
+        for (;;) {
+            const size_t slash = path.find(u'/', from);
+            const std::u16string part = path.substr(from, slash == std::u16string::npos ? std::u16string::npos : slash - from);
+            WChar decoded[512];
+            UrlDecode(decoded, 511, part.c_str(), part.size());
+            parts.push_back(NarrowText(decoded));
+            if (slash == std::u16string::npos)
+                break;
+            from = slash + 1;
+        }
+        EXPECT_EQ(parts, c.parts) << c.row;
+        EXPECT_EQ(focus.state, OutZamtaClientStateOutZamta) << c.row;
+        EXPECT_EQ(dialogs.current, nullptr) << c.row;
+    }
+    // E-mail: the search page in the e-mail window.
+    spawner.calls.clear();
+    choice->openSelectAvatarDialogWith(GuiManMenuItemDefs[62]);
+    user()->morePeopleSelected();
+    EXPECT_EQ(spawner.calls, std::vector<std::string>{"reuse Zamta_Email http://www.example.test/emailsearch?origin=2 bar"});
+    // Without the group's id, and for other purposes, nothing opens.
+    groups.ids[1] = 0;
+    spawner.calls.clear();
+    for (int row : {77, 69}) {
+        choice->openSelectAvatarDialogWith(GuiManMenuItemDefs[row]);
+        user()->morePeopleSelected();
+    }
+    EXPECT_TRUE(spawner.calls.empty());
+    e->setVariable(OutZamtaWindowSpawnerEnvName, nullptr);
+    e->setVariable(OutZamtaTransitionManagerEnvName, nullptr);
+    SetWobLocatarDirectory(e, nullptr);
 }
 
 } // namespace

@@ -49,6 +49,11 @@ struct BarRecording final : InertGuiMenu
         log.push_back("bar close");
     }
     void releaseMenu() override { log.push_back("bar release"); }
+    int widgetWidth(u32) override { return 120; }
+    void setWidgetWidth(u32 id, int w) override { widgetLog.push_back("width " + std::to_string(id) + " = " + std::to_string(w)); }
+    void setWidgetHeight(u32 id, int h) override { widgetLog.push_back("height " + std::to_string(id) + " = " + std::to_string(h)); }
+    void setWidgetXPos(u32 id, int x) override { widgetLog.push_back("x " + std::to_string(id) + " = " + std::to_string(x)); }
+    Lines widgetLog;
     void addGuiMenuUser(PixGuiMenuUser*) override {}
     int removeGuiMenuUser(PixGuiMenuUser*) override { return 0; }
     void setEmptyText(const StringId&) override {}
@@ -88,6 +93,9 @@ struct BarSupport final : PixGuiManMenuSupport
     explicit BarSupport(Lines& l) : log(l) {}
     void setMainMenuBar(PixGuiMenu*) override { log.push_back("support bar"); }
     void populateMenu() override { log.push_back("support populate"); }
+    u32 itemWidget(int item) override { return item == 131 ? availabilityWidget : 0; }
+    u32 availabilityWidget = 0;
+    void onSubMenuOpening(PixGuiMenu*, PixGuiMenu*, u32) override {}
     void clearMenu() override { log.push_back("support clear"); }
     void step() override {}
     bool shortcutBarOpen() override { return shortcutBar; }
@@ -179,7 +187,8 @@ TEST_F(MainMenuBarTest, TheBarIsBuiltOnlyWithAPilotAndFilledByTheSupport)
     EXPECT_TRUE(menus.log.empty());
     EXPECT_FALSE(face->mainMenuOpen());
     menu->onLoginDoidChange(77);
-    EXPECT_EQ(menus.log, (Lines{"new bar", "support bar", "support populate", "bar open"}));
+    // A new bar lies along the bottom of the 800 x 600 parent.
+    EXPECT_EQ(menus.log, (Lines{"new bar", "support bar", "support populate", "bar at 0,576", "bar open"}));
     EXPECT_TRUE(face->mainMenuOpen());
     EXPECT_EQ(user.calls, (Lines{"closed", "open"}));
     // The pilot leaves: the bar goes and the support clears its items.
@@ -263,6 +272,19 @@ TEST_F(MainMenuBarTest, ASizeChangeMovesTheBarToTheBottom)
     menus.log.clear();
     menu->onViewSizeChanged(1024, 700);
     EXPECT_EQ(menus.log, (Lines{"bar at 0,676"}));
+    // A new size of the parent window, seen at the next step.
+    menus.log.clear();
+    menus.window.height = 480;
+    menu->step();
+    EXPECT_EQ(menus.log, (Lines{"bar at 0,456"}));
+}
+
+TEST_F(MainMenuBarTest, TheAvailabilityButtonIs45By23AtTheParentsRightEdgeLessItsFormerWidth)
+{
+    support.availabilityWidget = 9;
+    menu->onLoginDoidChange(77);
+    ASSERT_FALSE(menus.bars.empty());
+    EXPECT_EQ(menus.bars.back()->widgetLog, (Lines{"width 9 = 45", "height 9 = 23", "x 9 = 680"}));
 }
 
 TEST_F(MainMenuBarTest, UsersAreToldAndOneWhoseDomainEndsIsDropped)

@@ -4,6 +4,7 @@
 
 #include "Gra/Graster.h"
 #include "GuiMenu/PixGuiMenuPlatform.h"
+#include "Ui/PiUiWindow.h"
 
 #include <algorithm>
 #include <memory>
@@ -65,6 +66,18 @@ private:
 class RecordingMenuPlatform final : public PixGuiMenuPlatform
 {
 public:
+    // The window the menus lie over, of the viewport's size.
+    struct ParentWindow final : PiUiWindow
+    {
+        explicit ParentWindow(RecordingMenuPlatform* p) : platform(p) {}
+        PiUiWindow* parentUiWindow() override { return nullptr; }
+        int windowX() override { return 0; }
+        int windowY() override { return 0; }
+        int clientWidth() override { return platform->width; }
+        int clientHeight() override { return platform->height; }
+        RecordingMenuPlatform* platform;
+    };
+
     ~RecordingMenuPlatform()
     {
         while (!windows.empty())
@@ -74,6 +87,7 @@ public:
     int viewportWidth() override { return width; }
     int viewportHeight() override { return height; }
     bool frameUsable() override { return true; }
+    PiUiWindow* menuParentWindow() override { return &parent; }
     void playMenuSound(int kind, int value) override
     {
         sounds.push_back(std::to_string(kind) + ":" + std::to_string(value));
@@ -103,4 +117,5 @@ public:
     std::vector<std::string> sounds;
     int focusRequests = 0;
     int focusWithdrawals = 0;
+    ParentWindow parent{this};
 };

@@ -1,0 +1,949 @@
+#include "GuiMan/GuiManMenuSupport2.h"
+
+#include "AppApi/PixGuiManActionFacilitator.h"
+#include "CallClient/PixCallManager.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "UnicodeApi/StdlibU.h"
+#include "Env/EnvAccessors.h"
+#include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "GuiMan/GuiManCommandTargets.h"
+#include "GuiMan/GuiManMenuItemDefs.h"
+#include "GuiMenuApi/PixGuiMenu.h"
+#include "GuiWindow/GuiWindowManager1.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PixAvatarCameraView.h"
+#include "HttpQuery/PoxHttpQuery.h"
+#include "LogApi/Log.h"
+#include "Naming/PixAvatarDirectory.h"
+#include "Organizer/PixOrganizer.h"
+#include "Organizer/PixOrganizerFolder.h"
+#include "Organizer/PixOrganizerFolderLoadProgress.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "Settings/ClientPreferencesManager.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+#include "Url/PoxUrlGenerator.h"
+#include "WhosOnlineClient/PixWhosOnlineClient.h"
+#include "World/PixWorld.h"
+#include "ZamtaCore/PixClientLoginManager.h"
+#include "ZamtaRequestApi/Request.h"
+#include "ZoneApi/PixPlacesManager.h"
+#include "ZoneApi/PixSatCam.h"
+
+#include <string>
+
+namespace {
+
+LogFacilityHandle sLog(u"GuiMan");
+
+constexpr const WChar* kMarkOn = u"\u221A";
+constexpr const WChar* kMarkOff = u"";
+// Rows referred to by number.
+constexpr int kRowLogout = 59;
+constexpr int kRowExit = 60;
+constexpr int kRowSummon = 69;
+constexpr int kRowGotoAvatar = 70;
+constexpr int kRowJobs = 84;
+constexpr int kRowModerationTools = 85;
+constexpr int kRowPlaces = 90;
+constexpr int kRowHouses = 96;
+constexpr int kRowFunZones = 97;
+constexpr int kRowLots = 98;
+constexpr int kRowFavorites = 99;
+constexpr int kRowMyThings = 108;
+constexpr int kRowFetching = 110;
+constexpr int kRowChangeMe = 111;
+constexpr int kRowAerialView = 115;
+constexpr int kRowFirstZoom = 116;
+constexpr int kRowStandardView = 121;
+constexpr int kRowBodyMirror = 122;
+constexpr int kRowFaceMirror = 123;
+constexpr int kRowFirstPerson = 124;
+constexpr int kRowWindows = 130;
+constexpr int kRowAvailability = 131;
+constexpr int kRowAvailable = 132;
+constexpr int kRowBuddiesOnly = 135;
+// The reason of a preference change made by the user.
+constexpr int kPreferenceChangedByUser = 2;
+// The bar's menus are 23 pixels high.
+constexpr int kBarWidgetHeight = 23;
+// A place name longer than this shows its first 20 characters and "...".
+constexpr size_t kPlaceNameShown = 24;
+constexpr size_t kPlaceNameCut = 20;
+
+GuiConstantsCommonWord kWordHousesNone(u"CommonWord: Houses");
+GuiConstantsCommonWord kWordFunZonesNone(u"CommonWord: FunZones");
+GuiConstantsCommonWord kWordGettingHouseName(u"CommonWord: Getting House Name...");
+GuiConstantsCommonWord kWordGettingZoneName(u"CommonWord: Getting Zone Name...");
+GuiConstantsCommonWord kWordNotPermittedHere(u"CommonWord: Not Permitted Here");
+
+_dataDrivenSprintfHandle* HousesText()
+{
+    static _dataDrivenSprintfHandle* const text =
+        RegisterDataDrivenSprintfHandle(u"Menu Item: Houses ($numHouses)", u"numHouses=%d");
+    return text;
+}
+_dataDrivenSprintfHandle* FunZonesText()
+{
+    static _dataDrivenSprintfHandle* const text =
+        RegisterDataDrivenSprintfHandle(u"Menu Item: FunZones ($numZones)", u"numZones=%d");
+    return text;
+}
+_dataDrivenSprintfHandle* LotsText()
+{
+    static _dataDrivenSprintfHandle* const text =
+        RegisterDataDrivenSprintfHandle(u"Menu Item: Lots / Zones ($numNeighs)", u"numNeighs=%d");
+    return text;
+}
+// Registered with the other data-driven texts at start-up.
+[[maybe_unused]] _dataDrivenSprintfHandle* const kRegisteredTexts[] = {HousesText(), FunZonesText(), LotsText()};
+
+// The "setView" ids of rows 116 to 124.
+constexpr const WChar* kViewIds[] = {u"aerialLow", u"aerialMedium", u"aerialHigh", u"aerialSuper", u"aerialWorld",
+                                     u"standard",  u"body",         u"face",       u"1stPerson"};
+
+bool HasPrivilege(PiWobAvatar* pilot, int bit)
+{
+    if (pilot == nullptr)
+        return false;
+    u32 words[2] = {0, 0};
+    pilot->privileges(words);
+    return (words[bit / 32] & (1u << (bit % 32))) != 0;
+}
+
+class GuiManMenuSupport2 final : public PoxGuiManMenuSupport,
+                                 private PixGuiManMenuSupport,
+                                 private PixGuiMenuUser,
+                                 private PixGuiManMainMenuUser,
+                                 private PixGuiManMenuMarks,
+                                 private PixWobLocatarUser,
+                                 private PiClientLoginNotify,
+                                 private PiEventHandler,
+                                 private PixSatCamNotify,
+                                 private PixAvatarDirectoryUser,
+                                 private PixClientPreferencesNotify
+{
+public:
+    void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
+    void setAvatarChoice(PixGuiManAvatarChoice* choice) override { choice_ = choice; }
+    void setMainMenu(PixGuiManMainMenu* menu) override
+    {
+        mainMenu_ = menu;
+        if (mainMenu_ != nullptr) {
+            mainMenu_->addMainMenuUser(this);
+            mainMenuShown_ = mainMenu_->mainMenuOpen();
+        }
+    }
+    PixGuiManMenuSupport* menuSupport() override { return this; }
+    PixGuiMenuUser* menuUser() override { return this; }
+    PixGuiManMenuMarks* menuMarks() override { return this; }
+    int configurationChecksRun() override { return configurationChecks_; }
+
+    u32 buildItem(int item) override;
+    PixGuiMenu* itemSubmenu(int item) override { return ValidRow(item) ? submenu_[item] : nullptr; }
+    void activateChoiceSpecial(int item, u32 widget, PixGuiMenu* menu) override;
+    void refreshRealEstate() override;
+    void showFetchingProgress(int percent) override;
+    void onPilotChanged(PiWobAvatar* pilot) override;
+    void onLoginDoidChange(u64 doid) override
+    {
+        FidInnerScope scope(this);
+        loginDoid_ = doid;
+        setItemGrayed(kRowLogout, doid == 0);
+    }
+
+protected:
+    void startOperating() override;
+    void stopOperating() override;
+    void clearConfiguredState() override
+    {
+        environment_ = nullptr;
+        choice_ = nullptr;
+        mainMenu_ = nullptr;
+        forgetItems();
+        bar_ = nullptr;
+        pilot_ = nullptr;
+        pilotDoid_ = 0;
+        loginDoid_ = 0;
+        steps_ = 0;
+        configurationCheckDue_ = false;
+        configurationChecks_ = 0;
+        privilegeEvent_ = 0;
+        nameRequest_ = nullptr;
+        satCamZoom_ = 0.0;
+        satCamUsable_ = false;
+        for (u64& doid : ownedDoids_)
+            doid = 0;
+    }
+
+private:
+    static bool ValidRow(int item) { return item > 0 && item < GuiManMenuItemCount; }
+
+    // PixGuiManMenuSupport
+    void setMainMenuBar(PixGuiMenu* bar) override { bar_ = bar; }
+    void populateMenu() override;
+    u32 itemWidget(int item) override { return ValidRow(item) ? widget_[item] : 0; }
+    void clearMenu() override;
+    void step() override;
+    bool shortcutBarOpen() override { return false; }
+    bool funFinderOpen() override { return false; }
+    void onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget) override;
+
+    // PixGuiMenuUser
+    void activateChoice(PixGuiMenu* menu, u32 widget) override;
+    void onMenuDestroyed(PixGuiMenu* menu) override
+    {
+        if (menu != nullptr)
+            menu->removeGuiMenuUser(this);
+        for (int i = 1; i < GuiManMenuItemCount; ++i)
+            if (submenu_[i] == menu)
+                submenu_[i] = nullptr;
+    }
+    void onMenuClosed(PixGuiMenu*) override {}
+
+    // PixGuiManMainMenuUser
+    void onMainMenuOpenChanged(bool open) override { mainMenuShown_ = open; }
+    void onMainMenuChanged() override {}
+
+    // PixGuiManMenuMarks
+    void refreshChatHistoryMarks() override {}
+    void refreshViewMarks() override;
+
+    // PixWobLocatarUser
+    void onLocatarChanged(PiWobAvatar* locatar, bool) override { onPilotChanged(locatar); }
+
+    // PiClientLoginNotify
+    void onLoginDoidChange(u64 doid, const WChar*, u64) override { onLoginDoidChange(doid); }
+
+    // PiEventHandler
+    void onEvent(unsigned id) override
+    {
+        FidInnerScope scope(this);
+        if (id != privilegeEvent_)
+            return;
+        privilegeEvent_ = 0;
+        refreshPrivilegeItems();
+        schedulePrivilegeCheck();
+    }
+    Name name() override { return Name(u"GuiManMenuSupport2"); }
+
+    // PixSatCamNotify
+    void onSatCamChanged(double zoom, bool usable) override
+    {
+        FidInnerScope scope(this);
+        satCamZoom_ = zoom;
+        satCamUsable_ = usable;
+        refreshViewMarks();
+    }
+
+    // PixAvatarDirectoryUser
+    void nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid) override;
+
+    // PixClientPreferencesNotify
+    void onPreferenceChanged(const StringId& name, const StringId& value, int reason) override;
+    void onPreferencesReady(bool) override
+    {
+        FidInnerScope scope(this);
+        for (int i = 1; i < GuiManMenuItemCount; ++i)
+            if (GuiManMenuItemDefs[i].kind == GuiManMenuItemKindPreference)
+                setItemMark(i, preferenceOn(GuiManMenuItemDefs[i].preferences));
+    }
+    void followPreferences(bool follow)
+    {
+        PixClientPreferencesManager* preferences =
+            environment_ != nullptr ? GetClientPreferencesManager(environment_) : nullptr;
+        if (preferences == nullptr)
+            return;
+        if (followingPreferences_)
+            preferences->removeClientPreferencesNotify(this);
+        followingPreferences_ = follow;
+        if (follow)
+            preferences->addClientPreferencesNotify(this);
+    }
+
+    template <typename T>
+    T* variable(const StringId& name)
+    {
+        return environment_ != nullptr ? static_cast<T*>(environment_->variable(name)) : nullptr;
+    }
+    PixGuiMenu* parentMenu(int item)
+    {
+        const int parent = GuiManMenuItemDefs[item].parent;
+        return parent == 0 ? bar_ : submenu_[parent];
+    }
+    void setItemMark(int item, bool on)
+    {
+        if (PixGuiMenu* parent = parentMenu(item); parent != nullptr && widget_[item] != 0)
+            parent->setWidgetMark(widget_[item], on ? kMarkOn : kMarkOff);
+    }
+    void setItemGrayed(int item, bool on)
+    {
+        if (PixGuiMenu* parent = parentMenu(item); parent != nullptr && widget_[item] != 0)
+            parent->setTextGrayedOut(widget_[item], on);
+    }
+    void setItemText(int item, const WChar* text)
+    {
+        if (PixGuiMenu* parent = parentMenu(item); parent != nullptr && widget_[item] != 0)
+            parent->setWidgetText(widget_[item], text);
+    }
+    void removeItem(int item)
+    {
+        if (PixGuiMenu* parent = parentMenu(item); parent != nullptr && widget_[item] != 0)
+            parent->removeWidget(widget_[item]);
+        built_[item] = false;
+        widget_[item] = 0;
+        submenu_[item] = nullptr;
+    }
+    void forgetItems()
+    {
+        for (int i = 0; i < GuiManMenuItemCount; ++i) {
+            built_[i] = false;
+            widget_[i] = 0;
+            submenu_[i] = nullptr;
+        }
+        for (bool& filled : filled_)
+            filled = false;
+    }
+    int itemOfWidget(u32 widget)
+    {
+        if (widget == 0)
+            return 0;
+        for (int i = 1; i < GuiManMenuItemCount; ++i)
+            if (widget_[i] == widget)
+                return i;
+        return 0;
+    }
+    bool preferenceOn(const StringId& name)
+    {
+        PixClientPreferencesManager* preferences =
+            environment_ != nullptr ? GetClientPreferencesManager(environment_) : nullptr;
+        return preferences != nullptr && !name.isNull() && preferences->integerPreference(name) != 0;
+    }
+    void runCommand(const PoxHttpQuery& query)
+    {
+        if (PixGuiManActionFacilitator* commands = environment_ != nullptr ? GetGuiManActionFacilitator(environment_) : nullptr)
+            commands->performQuery(&query);
+    }
+    void runCommand(const WChar* action, const WChar* key = nullptr, const WChar* value = nullptr)
+    {
+        PoxHttpQuery query;
+        query.setValue(u"action", action, true);
+        if (key != nullptr)
+            query.setValue(key, value, true);
+        runCommand(query);
+    }
+    void requestBrowserFocus()
+    {
+        if (auto* transitions = variable<PixOutZamtaTransitionManager>(OutZamtaTransitionManagerEnvName))
+            transitions->requestSetOutZamtaClientState(OutZamtaClientStateOutZamta);
+    }
+    void openInWindow(const WChar* window, const StringId& url)
+    {
+        if (auto* windows = variable<PixOutZamtaWindowSpawner>(OutZamtaWindowSpawnerEnvName))
+            windows->createOrReuseOutZamtaWindow(window, url.chars(), true);
+        requestBrowserFocus();
+    }
+    u64 directoryPilotDoid()
+    {
+        PixWobLocatarDirectory* directory = environment_ != nullptr ? GetWobLocatarDirectory(environment_) : nullptr;
+        return directory != nullptr ? directory->pilotDoid() : pilotDoid_;
+    }
+    void schedulePrivilegeCheck()
+    {
+        if (PiEventQueue* queue = variable<PiEventQueue>(EventQueueEnvName))
+            privilegeEvent_ = queue->addEventWithDelay(this, GuiManPrivilegeCheckInterval);
+    }
+    void refreshPrivilegeItems();
+    // Rows 18 to 21 and 23 from the call manager.
+    void refreshImMarks()
+    {
+        PixCallManager* calls = environment_ != nullptr ? GetCallManager(environment_) : nullptr;
+        if (calls == nullptr)
+            return;
+        setItemMark(23, calls->displayCallIndicator());
+        for (int accept = 0; accept < 3; ++accept)
+            setItemMark(18 + accept, calls->autoAcceptPref() == accept);
+        setItemMark(21, calls->profanityFilterPref());
+    }
+    // Row 28: marked while the forcefield is on, grey while it is off and cannot be used.
+    void refreshForcefieldMark()
+    {
+        if (pilot_ == nullptr)
+            return;
+        const bool on = pilot_->forcefield();
+        setItemMark(28, on);
+        setItemGrayed(28, !on && !pilot_->canUseForcefield());
+    }
+    void refreshOwnedPlace(int item, u32 count, const PlaceInformation* only, const WChar* none,
+                           const WChar* gettingName, _dataDrivenSprintfHandle* several, const WChar* countName);
+    void refreshZoomMarks(PixAvatarCameraView* camera);
+    void runConfigurationCheck() { ++configurationChecks_; }
+    PixAvatarCameraView* cameraView()
+    {
+        return pilot_ != nullptr
+                   ? static_cast<PixAvatarCameraView*>(pilot_->getInterface(StringId(AvatarCameraViewInterfaceName), 1))
+                   : nullptr;
+    }
+
+    PixEnvironment* environment_ = nullptr;
+    PixGuiManAvatarChoice* choice_ = nullptr;
+    PixGuiManMainMenu* mainMenu_ = nullptr;
+    bool mainMenuShown_ = false;
+    PixGuiMenu* bar_ = nullptr;
+    bool built_[GuiManMenuItemCount] = {};
+    u32 widget_[GuiManMenuItemCount] = {};
+    PixGuiMenu* submenu_[GuiManMenuItemCount] = {};
+    // The lazily filled submenus of rows 108, 103, 99 and 130.
+    bool filled_[4] = {};
+    PiWobAvatar* pilot_ = nullptr;
+    u64 pilotDoid_ = 0;
+    u64 loginDoid_ = 0;
+    int steps_ = 0;
+    bool configurationCheckDue_ = false;
+    int configurationChecks_ = 0;
+    unsigned privilegeEvent_ = 0;
+    unsigned loginRegistration_ = 0;
+    bool loginRegistered_ = false;
+    PixRequest* nameRequest_ = nullptr;
+    StringId nameUrlTag_;
+    StringId nameWindow_;
+    double satCamZoom_ = 0.0;
+    bool satCamUsable_ = false;
+    bool followingPreferences_ = false;
+    // The one house, fun zone and lot the pilot owns (0: none or several).
+    u64 ownedDoids_[3] = {};
+};
+
+void GuiManMenuSupport2::startOperating()
+{
+    fillGuiManMenuItemDefs();
+    if (environment_ == nullptr)
+        return;
+    if (PixWobLocatarDirectory* directory = GetWobLocatarDirectory(environment_))
+        directory->addLocatarUser(this);
+    if (auto* satCam = variable<PixSatCam>(SatCamEnvName))
+        satCam->addSatCamNotify(this);
+    if (PixClientLoginManager* login = GetClientLoginManager(environment_)) {
+        loginRegistration_ = login->addClientLoginNotify(this);
+        loginRegistered_ = true;
+    }
+    schedulePrivilegeCheck();
+    if (PixClientPreferencesManager* preferences = GetClientPreferencesManager(environment_)) {
+        static const struct
+        {
+            const WChar* name;
+            bool value;
+        } kDefaults[] = {{u"ShowTips", true},           {u"LaunchBrowsersInZamta", true},
+                         {u"ShowWhenImBusy", true},     {u"ShowBuddiesLogin", true},
+                         {u"AcceptZFromAnyone", true},  {u"HideEventInfo", false},
+                         {u"HideEventSummons", false},  {u"HideZoneOwnerInfo", false},
+                         {u"HideZoneParticipantInfo", false}, {u"HideRizurizevInfo", false},
+                         {u"SysMessageSoundOff", false}, {u"AskBeforeBuddying", true},
+                         {u"VoiceToggle", true},        {u"VoiceHandsFree", false}};
+        for (const auto& d : kDefaults)
+            preferences->setIntegerPreferenceDefault(StringId(d.name), d.value ? 1 : 0);
+    }
+}
+
+void GuiManMenuSupport2::stopOperating()
+{
+    if (nameRequest_ != nullptr)
+        nameRequest_->cancelRequest();
+    nameRequest_ = nullptr;
+    if (environment_ == nullptr)
+        return;
+    followPreferences(false);
+    if (privilegeEvent_ != 0)
+        if (PiEventQueue* queue = variable<PiEventQueue>(EventQueueEnvName))
+            queue->removeEvent(privilegeEvent_);
+    privilegeEvent_ = 0;
+    if (PixClientLoginManager* login = GetClientLoginManager(environment_); login != nullptr && loginRegistered_)
+        login->removeClientLoginNotify(loginRegistration_);
+    loginRegistered_ = false;
+    if (auto* satCam = variable<PixSatCam>(SatCamEnvName))
+        satCam->removeSatCamNotify(this);
+    if (PixWobLocatarDirectory* directory = GetWobLocatarDirectory(environment_))
+        directory->removeLocatarUser(this);
+    if (mainMenu_ != nullptr)
+        mainMenu_->removeMainMenuUser(this);
+}
+
+void GuiManMenuSupport2::onPilotChanged(PiWobAvatar* pilot)
+{
+    FidInnerScope scope(this);
+    if (pilot == pilot_)
+        return;
+    pilot_ = pilot;
+    PixWobLocatarDirectory* directory = environment_ != nullptr ? GetWobLocatarDirectory(environment_) : nullptr;
+    const u64 doid = directory != nullptr ? directory->pilotDoid() : pilot != nullptr ? pilot->doid() : 0;
+    if (doid == pilotDoid_)
+        return;
+    pilotDoid_ = doid;
+    // Without a pilot the dialogs go with their purpose and chosen avatars.
+    if (doid == 0 && choice_ != nullptr)
+        choice_->closeSelectAvatarDialog();
+    refreshViewMarks();
+    if (mainMenu_ != nullptr)
+        mainMenu_->relayoutMainMenu();
+    followPreferences(pilot_ != nullptr);
+}
+
+void GuiManMenuSupport2::step()
+{
+    FidInnerScope scope(this);
+    if (++steps_ % GuiManConfigurationCheckSteps == 0)
+        configurationCheckDue_ = true;
+    if (configurationCheckDue_) {
+        configurationCheckDue_ = false;
+        runConfigurationCheck();
+    }
+    if (widget_[kRowFetching] != 0 && submenu_[kRowMyThings] != nullptr && environment_ != nullptr)
+        if (PixOrganizer* organizer = GetOrganizer(environment_))
+            if (PixOrganizerFolder* things = organizer->folder(0))
+                if (auto* progress = static_cast<PixOrganizerFolderLoadProgress*>(
+                        things->getInterface(StringId(OrganizerFolderLoadProgressName), 1)))
+                    showFetchingProgress(progress->loadPercentage());
+}
+
+u32 GuiManMenuSupport2::buildItem(int item)
+{
+    FidInnerScope scope(this);
+    if (!ValidRow(item))
+        return 0;
+    if (item == kRowGotoAvatar && !HasPrivilege(pilot_, GuiManGotoAvatarPrivilege))
+        return 0;
+    if ((item == kRowJobs || item == kRowModerationTools) && !HasPrivilege(pilot_, 0) && !HasPrivilege(pilot_, 1))
+        return 0;
+    const GuiManMenuItemDef& def = GuiManMenuItemDefs[item];
+    PixGuiMenu* parent = parentMenu(item);
+    if (parent == nullptr)
+        return 0;
+    built_[item] = true;
+    const WChar* label = def.label.isNull() ? u"" : def.label.chars();
+    u32 widget = 0;
+    if (def.kind == GuiManMenuItemKindSubmenu) {
+        PixGuiMenu* submenu = parent->addSubmenu(label, widget, def.submenuAsButton, def.submenuMinWidth,
+                                                 def.submenuAlignment, 0);
+        submenu_[item] = submenu;
+        if (submenu != nullptr)
+            submenu->addGuiMenuUser(this);
+        if (def.parent == 0 && item != kRowAvailability)
+            parent->setWidgetHeight(widget, kBarWidgetHeight);
+    } else {
+        widget = def.submenuAsButton ? parent->addButton(label) : parent->addChoice(label, 0);
+    }
+    widget_[item] = widget;
+    if (def.kind == GuiManMenuItemKindGreyed)
+        parent->setTextGrayedOut(widget, true);
+    if (item == kRowWindows && environment_ != nullptr)
+        if (PiGuiWindowManager* windows = GetGuiWindowManager(environment_))
+            windows->setWindowsMenu(parent, widget);
+    if (def.kind == GuiManMenuItemKindPreference)
+        parent->setWidgetMark(widget, preferenceOn(def.preferences) ? kMarkOn : kMarkOff);
+    return widget;
+}
+
+void GuiManMenuSupport2::populateMenu()
+{
+    FidInnerScope scope(this);
+    for (bool& filled : filled_)
+        filled = false;
+    for (int i = 0; i < GuiManMenuItemCount; ++i)
+        buildItem(i);
+    setItemGrayed(kRowLogout, loginDoid_ == 0 && directoryPilotDoid() == 0);
+    refreshViewMarks();
+}
+
+void GuiManMenuSupport2::clearMenu()
+{
+    FidInnerScope scope(this);
+    if (PiGuiWindowManager* windows = environment_ != nullptr ? GetGuiWindowManager(environment_) : nullptr)
+        windows->setWindowsMenu(nullptr, 0);
+    forgetItems();
+    bar_ = nullptr;
+}
+
+void GuiManMenuSupport2::activateChoice(PixGuiMenu* menu, u32 widget)
+{
+    FidInnerScope scope(this);
+    const int item = itemOfWidget(widget);
+    if (item == 0) {
+        activateChoiceSpecial(0, widget, menu);
+        return;
+    }
+    const GuiManMenuItemDef& def = GuiManMenuItemDefs[item];
+    switch (def.kind) {
+    case GuiManMenuItemKindUrl: {
+        const StringId url = GenerateGenericUrl(def.spawnedWindowUrlId.chars());
+        if (url.isNull()) {
+            ZLOG(sLog, 2, u"tag=e73c0893 GuiManMenuSupport2::activateChoice - GenerateGenericUrl returned StringIdNull.\n");
+            return;
+        }
+        auto* windows = variable<PixOutZamtaWindowSpawner>(OutZamtaWindowSpawnerEnvName);
+        if (windows != nullptr) {
+            if (def.useBrowser)
+                windows->spawnBrowser(url.chars());
+            else
+                windows->createOrReuseOutZamtaWindow(def.spawnedWindowTargetId.chars(), url.chars(), true);
+        }
+        requestBrowserFocus();
+        return;
+    }
+    case GuiManMenuItemKindUrlWithPilotDoid: {
+        const u64 pilot = directoryPilotDoid();
+        if (pilot == 0)
+            return;
+        const StringId url = GenerateUrlWithDoid(def.spawnedWindowUrlId.chars(), pilot);
+        if (url.isNull()) {
+            ZLOG(sLog, 2, u"tag=a3782d5b GuiManMenuSupport2::activateChoice - GenerateUrlWithDoid returned StringIdNull.\n");
+            return;
+        }
+        openInWindow(def.spawnedWindowTargetId.chars(), url);
+        return;
+    }
+    case GuiManMenuItemKindUrlWithPilotName: {
+        const u64 pilot = directoryPilotDoid();
+        if (pilot == 0)
+            return;
+        if (nameRequest_ != nullptr) {
+            ZLOG(sLog, 4, u"GuiManMenuSupport2::activateChoice - already looking up avName for %llu\n",
+                 static_cast<unsigned long long>(pilot));
+            return;
+        }
+        PixAvatarDirectory* directory = environment_ != nullptr ? GetAvatarDirectory(environment_) : nullptr;
+        if (directory == nullptr)
+            return;
+        nameUrlTag_ = def.spawnedWindowUrlId;
+        nameWindow_ = def.spawnedWindowTargetId;
+        nameRequest_ = directory->asynchronousGetName(pilot, this);
+        if (nameRequest_ != nullptr)
+            nameRequest_->startRequest();
+        return;
+    }
+    case GuiManMenuItemKindSelectAvatar:
+        if (choice_ != nullptr)
+            choice_->openSelectAvatarDialog(item);
+        return;
+    case GuiManMenuItemKindGuiCommand:
+        runCommand(def.guiCommand.chars());
+        return;
+    case GuiManMenuItemKindPreference:
+        runCommand(u"togglepreference", u"pref", def.preferences.chars());
+        return;
+    default:
+        activateChoiceSpecial(item, widget, menu);
+        return;
+    }
+}
+
+void GuiManMenuSupport2::nameAndDoidResponse(PixRequest*, const WChar* name, u64)
+{
+    FidInnerScope scope(this);
+    nameRequest_ = nullptr;
+    const StringId url = GenerateUrlWithString(nameUrlTag_.chars(), name != nullptr ? name : u"");
+    if (url.isNull()) {
+        ZLOG(sLog, 2,
+             u"tag=66a764f8 GuiManMenuSupport2::nameAndDoidResponse - GenerateUrlWithString returned StringIdNull.\n");
+        return;
+    }
+    openInWindow(nameWindow_.chars(), url);
+}
+
+void GuiManMenuSupport2::activateChoiceSpecial(int item, u32, PixGuiMenu*)
+{
+    FidInnerScope scope(this);
+    PixPlacesManager* places = variable<PixPlacesManager>(PlacesManagerEnvName);
+    PixClientLoginManager* login = environment_ != nullptr ? GetClientLoginManager(environment_) : nullptr;
+    switch (item) {
+    case 15:
+    case 73:
+        runCommand(u"chatHistory", u"toggle", u"true");
+        return;
+    case 18:
+    case 19:
+    case 20:
+        if (PixCallManager* calls = environment_ != nullptr ? GetCallManager(environment_) : nullptr) {
+            calls->setAutoAcceptPref(item - 18);
+            refreshImMarks();
+        }
+        return;
+    case 21:
+        if (PixCallManager* calls = environment_ != nullptr ? GetCallManager(environment_) : nullptr) {
+            calls->setProfanityFilterPref(!calls->profanityFilterPref());
+            refreshImMarks();
+        }
+        return;
+    case 23:
+        if (PixCallManager* calls = environment_ != nullptr ? GetCallManager(environment_) : nullptr) {
+            calls->setDisplayCallIndicator(!calls->displayCallIndicator());
+            refreshImMarks();
+        }
+        return;
+    case 28:
+        if (pilot_ != nullptr) {
+            runCommand(u"forcefield", u"toggle", u"true");
+            refreshForcefieldMark();
+        }
+        return;
+    case 29:
+        if (pilot_ != nullptr) {
+            runCommand(u"autoChatGroup", u"toggle", u"true");
+            setItemMark(29, pilot_->autoChatGroup());
+        }
+        return;
+    case kRowLogout:
+        if (login != nullptr)
+            login->doLogout();
+        requestBrowserFocus();
+        return;
+    case kRowExit:
+        requestBrowserFocus();
+        if (login != nullptr)
+            login->showExitDialog();
+        return;
+    case 68:
+    case 80:
+        runCommand(u"organizer", u"folder", u"people");
+        return;
+    case 75:
+        runCommand(u"emotions");
+        return;
+    case 79:
+        runCommand(u"communicator");
+        return;
+    case 91:
+        runCommand(u"organizer", u"folder", u"places");
+        return;
+    case kRowHouses:
+    case kRowFunZones:
+    case kRowLots: {
+        static constexpr const WChar* kListTags[] = {u"ListMyHousesUrl", u"ListMyZonesUrl", u"ListMyNeighsUrl"};
+        const u64 owned = ownedDoids_[item - kRowHouses];
+        const StringId url = owned != 0 ? GenerateUrlWithDoid(u"ZoneDetailsUrl", owned)
+                                        : GenerateUrlWithDoid(kListTags[item - kRowHouses], directoryPilotDoid());
+        if (url.isNull()) {
+            ZLOG(sLog, 2,
+                 u"tag=45ecfd8e GuiManMenuSupport2::activateChoiceSpecial - GenerateUrlWithDoid returned StringIdNull.\n");
+            return;
+        }
+        openInWindow(u"Zamta_Places", url);
+        return;
+    }
+    case kRowFavorites:
+        return;
+    case 100:
+        if (places != nullptr)
+            places->newFavoritePlace();
+        return;
+    case 101:
+        if (places != nullptr)
+            places->undoLastTeleport();
+        return;
+    case kRowChangeMe:
+        runCommand(u"changeMe");
+        return;
+    default:
+        break;
+    }
+    if (item >= kRowAvailable && item <= kRowBuddiesOnly) {
+        if (auto* online = variable<PixWhosOnlineClient>(WhosOnlineClientEnvName))
+            online->setPilotAvailability(item - kRowAvailable);
+        return;
+    }
+    if (item >= kRowFirstZoom && item <= kRowFirstPerson) {
+        runCommand(u"setView", u"viewId", kViewIds[item - kRowFirstZoom]);
+        return;
+    }
+    ZLOG(sLog, 2, u"tag=b1870fa8 Unknown menu item %d passed to GuiManMenuSupport2::activateChoiceSpecial()\n", item);
+}
+
+void GuiManMenuSupport2::onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget)
+{
+    FidInnerScope scope(this);
+    const int item = itemOfWidget(widget);
+    switch (item) {
+    case 14:
+        refreshImMarks();
+        return;
+    case 24:
+        refreshForcefieldMark();
+        if (pilot_ != nullptr)
+            setItemMark(29, pilot_->autoChatGroup());
+        return;
+    case kRowPlaces:
+        refreshRealEstate();
+        return;
+    case kRowWindows:
+        if (!filled_[3]) {
+            filled_[3] = true;
+            if (PiGuiWindowManager* windows = environment_ != nullptr ? GetGuiWindowManager(environment_) : nullptr) {
+                if (submenu != nullptr)
+                    submenu->removeGuiMenuUser(this);
+                windows->populateMenu(menu, submenu, 0);
+            }
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void GuiManMenuSupport2::refreshOwnedPlace(int item, u32 count, const PlaceInformation* only, const WChar* none,
+                                           const WChar* gettingName, _dataDrivenSprintfHandle* several,
+                                           const WChar* countName)
+{
+    if (count == 0) {
+        setItemText(item, none);
+        setItemGrayed(item, true);
+        return;
+    }
+    if (count == 1 && only != nullptr) {
+        ownedDoids_[item - kRowHouses] = only->doid;
+        if (only->name.isNull() || only->name.chars()[0] == 0) {
+            setItemText(item, gettingName);
+            setItemGrayed(item, true);
+            return;
+        }
+        std::u16string name(only->name.chars());
+        if (name.size() > kPlaceNameShown)
+            name = name.substr(0, kPlaceNameCut) + u"...";
+        setItemText(item, name.c_str());
+        setItemGrayed(item, false);
+        return;
+    }
+    PoxHttpQuery arguments;
+    arguments.setNumericValue(countName, count, true);
+    setItemText(item, StringIdDataDrivenSprintf(several, arguments).chars());
+    setItemGrayed(item, false);
+}
+
+void GuiManMenuSupport2::refreshRealEstate()
+{
+    FidInnerScope scope(this);
+    PixPlacesManager* places = variable<PixPlacesManager>(PlacesManagerEnvName);
+    if (places == nullptr || submenu_[kRowPlaces] == nullptr)
+        return;
+    for (u64& doid : ownedDoids_)
+        doid = 0;
+    const u32 houses = places->numHousesOwnedByPilot();
+    refreshOwnedPlace(kRowHouses, houses, houses == 1 ? places->nthHousePlaceInformation(0) : nullptr,
+                      kWordHousesNone.text(), kWordGettingHouseName.text(), HousesText(), u"numHouses");
+    const u32 zones = places->numFunZonesOwnedByPilot();
+    refreshOwnedPlace(kRowFunZones, zones, zones == 1 ? places->nthFunZonePlaceInformation(0) : nullptr,
+                      kWordFunZonesNone.text(), kWordGettingZoneName.text(), FunZonesText(), u"numZones");
+    PoxHttpQuery arguments;
+    arguments.setNumericValue(u"numNeighs", places->numNeighborhoodREOwnedByPilot(), true);
+    setItemText(kRowLots, StringIdDataDrivenSprintf(LotsText(), arguments).chars());
+    if (PixGuiMenu* submenu = submenu_[GuiManMenuItemDefs[kRowHouses].parent])
+        submenu->updateLayout();
+}
+
+void GuiManMenuSupport2::onPreferenceChanged(const StringId& name, const StringId& value, int reason)
+{
+    FidInnerScope scope(this);
+    const u64 number = value.isNull() ? 0 : StrtoullU(value.chars(), nullptr, 10);
+    PixSysMesgSender* messages = environment_ != nullptr ? GetSysMesgSender(environment_) : nullptr;
+    for (int i = 1; i < GuiManMenuItemCount; ++i) {
+        const GuiManMenuItemDef& def = GuiManMenuItemDefs[i];
+        if (def.kind != GuiManMenuItemKindPreference || def.preferences != name)
+            continue;
+        setItemMark(i, number != 0);
+        if (name == StringId(u"AccProfanityFilter"))
+            if (PixCallManager* calls = GetCallManager(environment_))
+                calls->setProfanityFilterPref(number != 0);
+        if (reason != kPreferenceChangedByUser || messages == nullptr)
+            continue;
+        // Turning a preference on or off may tell the user what it does.
+        if (_dataDrivenSysMesgHandle* message = number != 0 ? def.prefSetMessage : def.prefUnsetMessage)
+            messages->sendDataDrivenSysMesg(message, messages->messageBodyFormatter(message), 0, 1, 0);
+    }
+}
+
+void GuiManMenuSupport2::showFetchingProgress(int percent)
+{
+    FidInnerScope scope(this);
+    if (widget_[kRowFetching] == 0)
+        return;
+    if (percent > 99) {
+        removeItem(kRowFetching);
+        return;
+    }
+    PoxHttpQuery arguments;
+    arguments.setNumericValue(u"percent", static_cast<u64>(percent < 0 ? 0 : percent), true);
+    WChar text[64];
+    DataDrivenSubstitute(text, 64, u"Fetching... $percent", arguments);
+    setItemText(kRowFetching, text);
+}
+
+void GuiManMenuSupport2::refreshPrivilegeItems()
+{
+    const bool jobs = HasPrivilege(pilot_, 0) || HasPrivilege(pilot_, 1);
+    if (jobs && !built_[kRowJobs]) {
+        const u32 widget = buildItem(kRowJobs);
+        buildItem(kRowModerationTools);
+        if (PixGuiMenu* parent = parentMenu(kRowJobs); parent != nullptr && widget != 0)
+            parent->reorderWidgetRelative(widget, 0);
+    } else if (!jobs && built_[kRowJobs]) {
+        removeItem(kRowModerationTools);
+        removeItem(kRowJobs);
+    }
+    const bool gotoAvatar = HasPrivilege(pilot_, GuiManGotoAvatarPrivilege);
+    if (gotoAvatar && !built_[kRowGotoAvatar]) {
+        const u32 widget = buildItem(kRowGotoAvatar);
+        if (PixGuiMenu* parent = parentMenu(kRowGotoAvatar); parent != nullptr && widget != 0)
+            parent->reorderWidgetRelative(widget, widget_[kRowSummon]);
+    } else if (!gotoAvatar && built_[kRowGotoAvatar]) {
+        removeItem(kRowGotoAvatar);
+    }
+}
+
+void GuiManMenuSupport2::refreshViewMarks()
+{
+    PixAvatarCameraView* camera = cameraView();
+    auto* satCam = variable<PixSatCam>(SatCamEnvName);
+    const bool satCamActive = satCam != nullptr && satCam->active();
+    if (camera != nullptr) {
+        const bool valid = camera->viewValid();
+        const int mode = valid ? camera->cameraMode() : 0;
+        setItemMark(kRowAerialView, false);
+        setItemMark(kRowStandardView, valid ? mode == AvatarCameraModeStandard && !satCamActive : !satCamActive);
+        setItemMark(kRowBodyMirror, valid && mode == 5);
+        setItemMark(kRowFaceMirror, valid && mode == 4);
+        setItemMark(kRowFirstPerson, valid && mode == 2);
+        for (int row : {kRowBodyMirror, kRowFaceMirror, kRowFirstPerson})
+            setItemGrayed(row, !valid);
+    }
+    refreshZoomMarks(camera);
+}
+
+void GuiManMenuSupport2::refreshZoomMarks(PixAvatarCameraView*)
+{
+    auto* satCam = variable<PixSatCam>(SatCamEnvName);
+    if (satCam == nullptr || submenu_[GuiManMenuItemDefs[kRowAerialView].parent] == nullptr)
+        return;
+    PixGuiMenu* views = submenu_[GuiManMenuItemDefs[kRowAerialView].parent];
+    for (int row = kRowFirstZoom; row < kRowFirstZoom + 5; ++row)
+        setItemGrayed(row, !satCamUsable_);
+    setItemGrayed(kRowAerialView, !satCamUsable_);
+    if (widget_[kRowAerialView] != 0)
+        views->setWidgetStatusText(widget_[kRowAerialView], satCamUsable_ ? nullptr : kWordNotPermittedHere.text());
+    int marked = -1;
+    if (satCamUsable_ && satCam->active()) {
+        const double z = satCam->zoom();
+        marked = z < 0.002 ? 0 : z < 0.006 ? 1 : z < 0.01 ? 2 : z < 0.02 ? 3 : 4;
+    }
+    for (int i = 0; i < 5; ++i)
+        setItemMark(kRowFirstZoom + i, i == marked);
+    configurationCheckDue_ = true;
+}
+
+} // namespace
+
+PoxGuiManMenuSupport* NewGuiManMenuSupport2()
+{
+    GuiManMenuSupport2* support = new GuiManMenuSupport2();
+    support->setRunMode(RunModeFrozen);
+    return support;
+}

@@ -1,0 +1,141 @@
+// The main menu bar on Qt's offscreen platform: with a pilot logged in, the main menu builds its
+// bar through the real menu manager, the menu support fills it with the rows of the menu table,
+// and the frame shows it along its bottom edge.
+#include "Fid/Fid.h"
+#include "Font/test/FontTestFonts.h"
+#include "GuiMan/GuiManMainMenu1.h"
+#include "GuiMan/GuiManMenuItemDefs.h"
+#include "GuiMan/GuiManMenuSupport2.h"
+#include "GuiMenu/GuiMenuManager2.h"
+#include "GuiMenu/GuiMenuUiPlatform.h"
+#include "GuiMenuApi/PixGuiMenu.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "UiQt/UiQtGraUiWindowPainter.h"
+#include "UiQt/UiQtNativeWindow.h"
+#include "UiQt/test/OffscreenApp.h"
+#include "UiWin32/Win32UiManager.h"
+#include "UiWin32/Win32UiWindow.h"
+
+#include "GoldenImage.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr int W = 900;
+constexpr int H = 120;
+constexpr int BarHeight = 24;
+
+PiGraUiWindowPainter* NewPainter() { return NewGraUiWindowPainter(); }
+
+// The words of the bar's menus as the loaded texts give them.
+void LabelTheBar(const WChar* places)
+{
+    const struct
+    {
+        int row;
+        const WChar* text;
+    } words[] = {{1, u"Zamta"}, {61, u"Communicate"}, {82, u"Activities"}, {90, places},      {102, u"This Place"},
+                 {103, u"Shop"}, {108, u"My Things"},  {113, u"Views"},     {125, u"Help"}, {130, u"Windows"}};
+    for (const auto& w : words)
+        GuiManMenuItemDefs[w.row].label = StringId(w.text);
+}
+
+// The frame's bottom rows, where the bar lies, as RGBA.
+std::vector<u8> BarRows(QWidget* frame)
+{
+    QImage shot;
+    {
+        FidSystemScope system;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        shot = frame->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    }
+    std::vector<u8> rgba;
+    if (shot.width() < W || shot.height() < H)
+        return rgba;
+    for (int y = H - BarHeight; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const QRgb p = shot.pixel(x, y);
+            rgba.insert(rgba.end(), {static_cast<u8>(qRed(p)), static_cast<u8>(qGreen(p)), static_cast<u8>(qBlue(p)), 255});
+        }
+    return rgba;
+}
+
+TEST(MainMenuOffscreen, TheBarLiesAlongTheBottomWithItsMenus)
+{
+    EnsureOffscreenApp();
+    FidEnableFidsInThread();
+    PinTestFonts();
+    MyWin32UiManager ui(UiQtNativeDesktop());
+    ui.setRunMode(RunModeOperating);
+    Win32UiWindow* frame = ui.newUiWindow();
+    frame->setUiWindowType(UiWindowTypeTopLevelWindow);
+    frame->setClientSize(W, H);
+    frame->setWindowPosition(10, 10, false);
+    frame->setRunMode(RunModeOperating);
+    GuiMenuUiPlatform platform(&ui, frame, &NewPainter);
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    GuiMenuManager2* menus = NewGuiMenuManager2();
+    menus->setPlatform(&platform);
+    menus->setRunMode(RunModeOperating);
+
+    PoxGuiManMenuSupport* support = NewGuiManMenuSupport2();
+    support->setEnvironment(env->environment());
+    PoxGuiManMainMenu* mainMenu = NewGuiManMainMenu1();
+    mainMenu->setEnvironment(env->environment());
+    mainMenu->setMenuManager(menus->menuManager());
+    mainMenu->setMenuSupport(support->menuSupport());
+    support->setMainMenu(mainMenu->guiManMainMenu());
+    support->setRunMode(RunModeOperating);
+    mainMenu->setRunMode(RunModeOperating);
+    EXPECT_FALSE(mainMenu->guiManMainMenu()->mainMenuOpen());
+
+    LabelTheBar(u"Places");
+    mainMenu->onLoginDoidChange(1000);
+    ASSERT_TRUE(mainMenu->guiManMainMenu()->mainMenuOpen());
+    EXPECT_EQ(mainMenu->guiManMainMenu()->mainMenuHeight(), 25);
+    for (int i = 0; i < 3; ++i) {
+        mainMenu->step();
+        menus->step();
+    }
+
+    QWidget* frameWidget = UiQtNativeWidget(frame->nativeWindow());
+    ASSERT_NE(frameWidget, nullptr);
+    const std::vector<u8> bar = BarRows(frameWidget);
+    ASSERT_FALSE(bar.empty());
+    EXPECT_EQ(CompareWithGolden(bar, W, BarHeight, "main-menu-bar"), "");
+
+    // One word changed shows in the picture.
+    LabelTheBar(u"Placez");
+    mainMenu->guiManMainMenu()->relayoutMainMenu();
+    menus->step();
+    if (std::getenv("ZAMTA_UPDATE_GOLDENS") == nullptr)
+        EXPECT_NE(CompareWithGolden(BarRows(frameWidget), W, BarHeight, "main-menu-bar"), "");
+
+    // Logged out: no bar.
+    mainMenu->onLoginDoidChange(0);
+    EXPECT_FALSE(mainMenu->guiManMainMenu()->mainMenuOpen());
+    EXPECT_EQ(mainMenu->guiManMainMenu()->mainMenuHeight(), 1);
+
+    mainMenu->setRunMode(RunModeFrozen);
+    support->setRunMode(RunModeFrozen);
+    mainMenu->deleteMe();
+    support->deleteMe();
+    fillGuiManMenuItemDefs();
+    menus->setRunMode(RunModeFrozen);
+    menus->deleteMe();
+    env->deleteMe();
+    frame->releaseUiWindow();
+    FidSystemScope system;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace

@@ -1,0 +1,482 @@
+// The menu support over a real menu manager (recording platform) and the GUI command handler's
+// recording services: the rows it builds into the bar, what each kind of choice does, the rows
+// that follow the pilot's privileges and the places it owns, the name look-up of the help row,
+// the "Fetching..." row, and its wiring to the pilot, the login and the event queue.
+#include "GuiMan/GuiManMenuSupport2.h"
+
+#include "Env/EnvAccessors.h"
+#include "Gui/GuiCommandRig.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "GuiMan/GuiManMenuItemDefs.h"
+#include "GuiMenu/GuiMenuManager2.h"
+#include "GuiMenu/test/RecordingMenuPlatform.h"
+#include "GuiMenuApi/PixGuiMenu.h"
+#include "GuiMenu/PixGuiMenuWidget.h"
+#include "HostApi/PiWobAvatar.h"
+#include "NarrowText.h"
+#include "Naming/PixAvatarDirectory.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "TestLogCapture.h"
+#include "TxmlSources/XmlDocument.h"
+#include "Url/PoxUrlGenerator.h"
+#include "VirtualQueue.h"
+#include "World/PixWorld.h"
+#include "ZamtaCore/PixClientLoginManager.h"
+#include "ZamtaRequestApi/Request.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kPilotDoid = 1000;
+
+void ConfigureUrls(const char16_t* text)
+{
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(text);
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    DefaultUrlGenerator()->configure(doc->rootElement());
+    doc->release();
+}
+
+struct Transitions final : PixOutZamtaTransitionManager
+{
+    u32 outZamtaClientState() override { return state; }
+    void requestSetOutZamtaClientState(u32 s) override { state = s; }
+    bool clientIdle() override { return false; }
+    u32 state = OutZamtaClientStateInZamta;
+};
+
+// The pilot with a privilege bit set of its own.
+struct PrivilegedPilot final : PiWobAvatar
+{
+    u64 doid() override { return kPilotDoid; }
+    void privileges(u32 (&w)[2]) override
+    {
+        w[0] = words[0];
+        w[1] = words[1];
+    }
+    u32 words[2] = {0, 0};
+};
+
+struct Locatars final : PixWobLocatarDirectory
+{
+    void addLocatarUser(PixWobLocatarUser* user) override
+    {
+        users.push_back(user);
+        user->onLocatarChanged(pilot, pilot == nullptr);
+    }
+    void removeLocatarUser(PixWobLocatarUser* user) override { std::erase(users, user); }
+    PiWobAvatar* locatar() override { return pilot; }
+    u64 pilotDoid() override { return doid; }
+    void change(PiWobAvatar* p, u64 d)
+    {
+        pilot = p;
+        doid = d;
+        for (PixWobLocatarUser* user : users)
+            user->onLocatarChanged(p, p == nullptr);
+    }
+    PiWobAvatar* pilot = nullptr;
+    u64 doid = 0;
+    std::vector<PixWobLocatarUser*> users;
+};
+
+struct Logins final : PixClientLoginManager
+{
+    void doLogout() override { calls.push_back("logout"); }
+    unsigned addClientLoginNotify(PiClientLoginNotify* n) override
+    {
+        notify = n;
+        calls.push_back("add notify");
+        return 7;
+    }
+    void removeClientLoginNotify(unsigned registration) override
+    {
+        notify = nullptr;
+        calls.push_back("remove notify " + std::to_string(registration));
+    }
+    void showExitDialog() override { calls.push_back("exit dialog"); }
+    PiClientLoginNotify* notify = nullptr;
+    std::vector<std::string> calls;
+};
+
+struct NameRequest final : PixRequest
+{
+    void startRequest() override { ++starts; }
+    void cancelRequest() override { ++cancels; }
+    int starts = 0, cancels = 0;
+};
+
+struct Names final : PixAvatarDirectory
+{
+    PixRequest* asynchronousGetName(u64 doid, PixAvatarDirectoryUser* u) override
+    {
+        asked.push_back(doid);
+        user = u;
+        return &request;
+    }
+    PixRequest* asynchronousGetDoid(const WChar*, PixAvatarDirectoryUser*) override { return nullptr; }
+    const WChar* nameOfDoid(u64) override { return u"???"; }
+    void answer(const WChar* name) { user->nameAndDoidResponse(&request, name, kPilotDoid); }
+    std::vector<u64> asked;
+    PixAvatarDirectoryUser* user = nullptr;
+    NameRequest request;
+};
+
+std::string Text(const WChar* text) { return text != nullptr ? NarrowText(text) : std::string("<null>"); }
+
+class MenuSupportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ConfigureUrls(u"<UrlConfig><UrlMappings>"
+                      u"<ZamtaCentralUrl>Base/central</ZamtaCentralUrl>"
+                      u"<ProfilesViewUrl>Base/profile?av=%llu</ProfilesViewUrl>"
+                      u"<ZoneDetailsUrl>Base/zone?z=%llu</ZoneDetailsUrl>"
+                      u"<ListMyHousesUrl>Base/houses?av=%llu</ListMyHousesUrl>"
+                      u"<ZamtaLiveHelp>Base/livehelp?name=%s</ZamtaLiveHelp>"
+                      u"</UrlMappings><UrlVars><Base>http://www.example.test</Base></UrlVars></UrlConfig>");
+        PixEnvironment* e = rig.env->environment();
+        e->setVariable(EventQueueEnvName, queue.queue(), true);
+        e->setVariable(OutZamtaTransitionManagerEnvName, static_cast<PixOutZamtaTransitionManager*>(&transitions));
+        SetWobLocatarDirectory(e, &locatars);
+        SetClientLoginManager(e, &logins);
+        SetAvatarDirectory(e, &names);
+        locatars.pilot = &pilot;
+        locatars.doid = kPilotDoid;
+        rig.commands->setRunMode(RunModeOperating);
+        menus = NewGuiMenuManager2();
+        menus->setEnvironment(e);
+        menus->setPlatform(&platform);
+        menus->setRunMode(RunModeOperating);
+        support = NewGuiManMenuSupport2();
+        support->setEnvironment(e);
+        support->setAvatarChoice(&rig.targets);
+        support->setRunMode(RunModeOperating);
+        bar = menus->menuManager()->newGuiMenuBar();
+        support->menuSupport()->setMainMenuBar(bar);
+        support->menuSupport()->populateMenu();
+    }
+    void TearDown() override
+    {
+        support->menuSupport()->clearMenu();
+        bar->releaseMenu();
+        support->setRunMode(RunModeFrozen);
+        support->deleteMe();
+        menus->setRunMode(RunModeFrozen);
+        menus->deleteMe();
+        rig.commands->setRunMode(RunModeFrozen);
+        rig.commands->deleteMe();
+        rig.env->deleteMe();
+    }
+    u32 widget(int row) { return support->menuSupport()->itemWidget(row); }
+    PixGuiMenu* parentOf(int row)
+    {
+        const int parent = GuiManMenuItemDefs[row].parent;
+        return parent == 0 ? bar : support->itemSubmenu(parent);
+    }
+    void choose(int row) { support->menuUser()->activateChoice(parentOf(row), widget(row)); }
+    std::string textOf(int row) { return Text(parentOf(row)->widgetText(widget(row))); }
+    bool grayed(int row) { return parentOf(row)->textGrayedOut(widget(row)); }
+    // "√" for a marked row, "" for an unmarked one.
+    std::u16string markOf(int row)
+    {
+        PixGuiMenuWidget* w = parentOf(row)->widgetFromId(widget(row));
+        return w == nullptr ? u"<no widget>" : w->mark() != nullptr ? w->mark() : u"";
+    }
+    // The rows of the submenu in their order, by row number (-1 for an entry of no row).
+    std::vector<int> rowsOf(PixGuiMenu* menu)
+    {
+        std::vector<int> rows;
+        for (int i = 0; i < menu->numWidgets(); ++i) {
+            int found = -1;
+            for (int row = 1; row < GuiManMenuItemCount; ++row)
+                if (widget(row) == menu->nthWidget(i))
+                    found = row;
+            rows.push_back(found);
+        }
+        return rows;
+    }
+
+    GuiCommandRig rig;
+    VirtualQueue queue;
+    Transitions transitions;
+    PrivilegedPilot pilot;
+    Locatars locatars;
+    Logins logins;
+    Names names;
+    RecordingMenuPlatform platform;
+    GuiMenuManager2* menus = nullptr;
+    PoxGuiManMenuSupport* support = nullptr;
+    PixGuiMenu* bar = nullptr;
+};
+
+TEST_F(MenuSupportTest, TheBarHoldsItsElevenMenusAndEveryRowButThePrivilegedOnes)
+{
+    EXPECT_EQ(rowsOf(bar), (std::vector<int>{1, 61, 82, 90, 102, 103, 108, 113, 125, 130, 131}));
+    for (int row : {1, 61, 82, 90, 102, 103, 108, 113, 125, 130})
+        EXPECT_EQ(bar->widgetHeight(widget(row)), 23) << row;
+    // Without privileges: no "Go to Avatar", no "Jobs" and its "Moderation Tools".
+    for (int row = 1; row < GuiManMenuItemCount; ++row) {
+        const bool privileged = row == 70 || row == 84 || row == 85;
+        EXPECT_EQ(widget(row) == 0, privileged) << row;
+    }
+    EXPECT_EQ(rowsOf(support->itemSubmenu(61)).front(), 62);
+    EXPECT_EQ(textOf(2), Text(GuiManMenuItemDefs[2].label.chars()));
+    EXPECT_EQ(textOf(110), "Fetching...");
+}
+
+TEST_F(MenuSupportTest, EachKindOfChoiceReachesItsService)
+{
+    rig.preferences.setIntegerPreference(StringId(u"ShowTips"), 1);
+    const struct
+    {
+        int row;
+        std::vector<std::string> log;     // the services' lines
+        std::vector<std::string> windows; // the window spawner's
+    } cases[] = {
+        {2, {}, {"reuse Zamta_Central http://www.example.test/central bar"}},            // kind 1
+        {74, {"dialog 74"}, {}},                                                           // kind 4
+        {9, {"funFinder 1"}, {}},                                                          // kind 8
+        {75, {"emotions open"}, {}},                                                       // special
+        {91, {"organizer folder 3"}, {}},
+        {80, {"organizer folder 1"}, {}},
+        {100, {"places new favourite"}, {}},
+        {101, {"places undo teleport"}, {}},
+        {111, {"changeMe toggle"}, {}},
+        {116, {"satcam active 1", "satcam zoom 0.000000", "marks view"}, {}},
+        {122, {"camera mode 5", "sound guiman/camera_pov.ogg 0.350000", "marks view"}, {}},
+    };
+    for (const auto& c : cases) {
+        rig.log.lines.clear();
+        rig.spawner.calls.clear();
+        choose(c.row);
+        EXPECT_EQ(rig.log.lines, c.log) << c.row;
+        EXPECT_EQ(rig.spawner.calls, c.windows) << c.row;
+    }
+    // Kind 9 toggles its preference.
+    choose(10);
+    EXPECT_EQ(rig.preferences.integerPreference(StringId(u"ShowTips")), 0u);
+    choose(10);
+    EXPECT_EQ(rig.preferences.integerPreference(StringId(u"ShowTips")), 1u);
+    // Logout and Exit go to the login manager and give the browsers the focus.
+    transitions.state = OutZamtaClientStateInZamta;
+    choose(59);
+    choose(60);
+    EXPECT_EQ(logins.calls, (std::vector<std::string>{"add notify", "logout", "exit dialog"}));
+    EXPECT_EQ(transitions.state, OutZamtaClientStateOutZamta);
+}
+
+TEST_F(MenuSupportTest, AnUnknownWidgetAndAnUnhandledRowAreLoggedAsUnknownItems)
+{
+    TestLogCapture log;
+    support->menuUser()->activateChoice(bar, 99999);
+    support->activateChoiceSpecial(5, 0, nullptr);
+    EXPECT_TRUE(log.contains("tag=b1870fa8 Unknown menu item 0 passed to GuiManMenuSupport2::activateChoiceSpecial()"));
+    EXPECT_TRUE(log.contains("tag=b1870fa8 Unknown menu item 5 passed to GuiManMenuSupport2::activateChoiceSpecial()"));
+    EXPECT_TRUE(rig.log.lines.empty());
+}
+
+TEST_F(MenuSupportTest, HousesOpensTheOneHouseOrTheListOfHouses)
+{
+    const struct
+    {
+        std::vector<PlaceInformation> houses;
+        std::string text;
+        bool grayed;
+        std::string opened;
+    } cases[] = {
+        {{{4242, StringId(u"Beach House")}}, "Beach House", false,
+         "reuse Zamta_Places http://www.example.test/zone?z=4242 bar"},
+        {{}, Text(GuiConstantsCommonWord(u"CommonWord: Houses").text()), true,
+         "reuse Zamta_Places http://www.example.test/houses?av=1000 bar"},
+        {{{1, StringId(u"One")}, {2, StringId(u"Two")}, {3, StringId(u"Three")}}, "*NO DATA*: Menu Item: Houses (3)",
+         false, "reuse Zamta_Places http://www.example.test/houses?av=1000 bar"},
+        // A name of 25 characters shows its first 20 and "...".
+        {{{77, StringId(u"A very long house name!!!")}}, "A very long house na...", false,
+         "reuse Zamta_Places http://www.example.test/zone?z=77 bar"},
+        // A name still being fetched.
+        {{{78, StringId(u"")}}, Text(GuiConstantsCommonWord(u"CommonWord: Getting House Name...").text()), true,
+         "reuse Zamta_Places http://www.example.test/zone?z=78 bar"},
+    };
+    for (const auto& c : cases) {
+        rig.places.houses = c.houses;
+        rig.spawner.calls.clear();
+        support->menuSupport()->onSubMenuOpening(support->itemSubmenu(90), bar, widget(90));
+        EXPECT_EQ(textOf(96), c.text);
+        EXPECT_EQ(grayed(96), c.grayed) << c.text;
+        choose(96);
+        EXPECT_EQ(rig.spawner.calls, std::vector<std::string>{c.opened}) << c.text;
+    }
+    rig.places.neighbourhoods = 2;
+    support->refreshRealEstate();
+    EXPECT_EQ(textOf(98), "*NO DATA*: Menu Item: Lots / Zones (2)");
+}
+
+TEST_F(MenuSupportTest, GoToAvatarAppearsWithinASecondOfPrivilege24AndGoesWithIt)
+{
+    queue.advance(1.0);
+    EXPECT_EQ(widget(70), 0u);
+    pilot.words[0] = 1u << 24;
+    queue.advance(0.5);
+    EXPECT_EQ(widget(70), 0u);
+    queue.advance(0.5);
+    ASSERT_NE(widget(70), 0u);
+    // Placed right after "Summon".
+    const std::vector<int> communicate = rowsOf(support->itemSubmenu(61));
+    const auto summon = std::find(communicate.begin(), communicate.end(), 69);
+    ASSERT_NE(summon, communicate.end());
+    EXPECT_EQ(*(summon + 1), 70);
+    choose(70);
+    EXPECT_EQ(rig.log.lines.back(), "dialog 70");
+    pilot.words[0] = 0;
+    queue.advance(1.0);
+    EXPECT_EQ(widget(70), 0u);
+    const std::vector<int> after = rowsOf(support->itemSubmenu(61));
+    EXPECT_EQ(std::count(after.begin(), after.end(), 70), 0);
+    EXPECT_EQ(std::count(after.begin(), after.end(), -1), 0);
+}
+
+TEST_F(MenuSupportTest, JobsComesWithPrivilege0Or1FirstInActivities)
+{
+    pilot.words[0] = 1u << 1;
+    queue.advance(1.0);
+    ASSERT_NE(widget(84), 0u);
+    EXPECT_NE(widget(85), 0u);
+    EXPECT_EQ(rowsOf(support->itemSubmenu(82)).front(), 84);
+    pilot.words[0] = 0;
+    queue.advance(1.0);
+    EXPECT_EQ(widget(84), 0u);
+    EXPECT_EQ(widget(85), 0u);
+}
+
+TEST_F(MenuSupportTest, TheHelpRowLooksThePilotsNameUpOnceAtATime)
+{
+    TestLogCapture log;
+    choose(129);
+    choose(129);
+    EXPECT_EQ(names.asked, (std::vector<u64>{kPilotDoid}));
+    EXPECT_EQ(names.request.starts, 1);
+    EXPECT_TRUE(log.contains("GuiManMenuSupport2::activateChoice - already looking up avName for 1000"));
+    EXPECT_TRUE(rig.spawner.calls.empty());
+    names.answer(u"AnnLee");
+    EXPECT_EQ(rig.spawner.calls, (std::vector<std::string>{"reuse Zamta_Help http://www.example.test/livehelp?name=AnnLee bar"}));
+    EXPECT_EQ(transitions.state, OutZamtaClientStateOutZamta);
+    // Answered: a new choice asks again.
+    choose(129);
+    EXPECT_EQ(names.asked.size(), 2u);
+}
+
+TEST_F(MenuSupportTest, FetchingShowsTheLoadAndGoesAtAHundredPercent)
+{
+    support->showFetchingProgress(42);
+    EXPECT_EQ(textOf(110), "Fetching... 42");
+    const int before = support->itemSubmenu(108)->numWidgets();
+    support->showFetchingProgress(99);
+    EXPECT_EQ(textOf(110), "Fetching... 99");
+    support->showFetchingProgress(100);
+    EXPECT_EQ(widget(110), 0u);
+    EXPECT_EQ(support->itemSubmenu(108)->numWidgets(), before - 1);
+}
+
+TEST_F(MenuSupportTest, ARepeatedPilotChangesNothingAndPilotZeroReleasesTheDialogs)
+{
+    ASSERT_EQ(locatars.users.size(), 1u);
+    rig.log.lines.clear();
+    locatars.change(&pilot, kPilotDoid);
+    EXPECT_TRUE(rig.log.lines.empty());
+    locatars.change(nullptr, 0);
+    EXPECT_EQ(rig.log.lines, std::vector<std::string>{"dialog close"});
+}
+
+TEST_F(MenuSupportTest, LogoutIsGreyWhileNobodyIsLoggedIn)
+{
+    ASSERT_NE(logins.notify, nullptr);
+    logins.notify->onLoginDoidChange(0, u"", 0);
+    EXPECT_TRUE(grayed(59));
+    logins.notify->onLoginDoidChange(kPilotDoid, u"Ann", 0);
+    EXPECT_FALSE(grayed(59));
+}
+
+TEST_F(MenuSupportTest, TheConfigurationCheckRunsAtMostOncePerElevenSteps)
+{
+    // The first step runs the check the marks asked for when the rows were built.
+    support->menuSupport()->step();
+    const int first = support->configurationChecksRun();
+    std::vector<int> runs;
+    for (int step = 2; step <= 44; ++step) {
+        support->menuSupport()->step();
+        runs.push_back(support->configurationChecksRun() - first);
+    }
+    // Steps 2 to 44: one more check at steps 11, 22, 33 and 44.
+    for (int step = 2; step <= 44; ++step)
+        EXPECT_EQ(runs[step - 2], step / 11) << step;
+}
+
+TEST_F(MenuSupportTest, StartAndStopWireThePilotLoginAndPrivilegeCheck)
+{
+    EXPECT_EQ(locatars.users.size(), 1u);
+    EXPECT_NE(logins.notify, nullptr);
+    EXPECT_FALSE(queue.queue()->isEmpty());
+    support->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(locatars.users.empty());
+    EXPECT_EQ(logins.calls.back(), "remove notify 7");
+    EXPECT_TRUE(queue.queue()->isEmpty());
+    support->setRunMode(RunModeOperating);
+    EXPECT_EQ(locatars.users.size(), 1u);
+}
+
+TEST_F(MenuSupportTest, TheImChoicesSetTheCallManagerAndItsMarks)
+{
+    choose(19);
+    EXPECT_EQ(rig.calls.autoAccept, 1);
+    EXPECT_EQ(markOf(18), u"");
+    EXPECT_EQ(markOf(19), u"\u221A");
+    EXPECT_EQ(markOf(20), u"");
+    choose(23);
+    EXPECT_TRUE(rig.calls.indicator);
+    EXPECT_EQ(markOf(23), u"\u221A");
+    // Opening the Chat submenu reads them again.
+    rig.calls.autoAccept = 2;
+    rig.calls.indicator = false;
+    support->menuSupport()->onSubMenuOpening(support->itemSubmenu(14), support->itemSubmenu(5), widget(14));
+    EXPECT_EQ(markOf(19), u"");
+    EXPECT_EQ(markOf(20), u"\u221A");
+    EXPECT_EQ(markOf(23), u"");
+}
+
+TEST_F(MenuSupportTest, APreferenceChangeMarksItsRowsAndTellsTheUserWhenTheUserChangedIt)
+{
+    rig.preferences.change("ShowTips", "1");
+    EXPECT_EQ(markOf(10), u"\u221A");
+    EXPECT_TRUE(rig.sysMesgs.dataDriven.empty());  // row 10 says nothing when turned on
+    rig.preferences.change("ShowTips", "0");
+    EXPECT_EQ(markOf(10), u"");
+    ASSERT_EQ(rig.sysMesgs.dataDriven.size(), 1u);
+    EXPECT_EQ(rig.sysMesgs.dataDriven[0], GuiManOnHelperTagsUnsetMessage());
+    EXPECT_EQ(rig.log.lines.back(), "sysmesg data-driven 0 1 0");
+    // Changed by the program, not the user: the mark follows, nothing is said.
+    ASSERT_EQ(rig.preferences.notifies.size(), 1u);
+    rig.preferences.notifies[0]->onPreferenceChanged(StringId(u"ShowTips"), StringId(u"0"), 0);
+    EXPECT_EQ(rig.sysMesgs.dataDriven.size(), 1u);
+    // The language filter's preference goes to the call manager too.
+    rig.preferences.change("AccProfanityFilter", "1");
+    EXPECT_TRUE(rig.calls.profanityFilter);
+    EXPECT_EQ(markOf(21), u"\u221A");
+    // Both "Communicator" rows follow their one preference.
+    rig.preferences.change("Communicator", "1");
+    EXPECT_EQ(markOf(12), u"\u221A");
+    EXPECT_EQ(markOf(81), u"\u221A");
+    // Without a pilot the support stops listening.
+    locatars.change(nullptr, 0);
+    EXPECT_TRUE(rig.preferences.notifies.empty());
+}
+
+}  // namespace
