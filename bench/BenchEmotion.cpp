@@ -15,6 +15,7 @@
 
 #include "EmotionFileWriter.h"
 #include "EmotionTestDoubles.h"
+#include "PoseDataAnimation.h"
 #include "Fid/Fid.h"
 
 #include <Eigen/Dense>
@@ -223,41 +224,22 @@ constexpr u32 kEmotions = 3;
 constexpr u32 kJoints = 32;
 constexpr u32 kGestureFrames = 300;
 
-// A gesture animation: its pose data are sampled by the animation pose functions.
-class GestureAnimation final : public PixAnimationAsset
+// A gesture animation: every joint turning a little more each frame.
+std::unique_ptr<PoseDataAnimation> GestureAnimation(u32 seed)
 {
-public:
-    explicit GestureAnimation(u32 seed)
-    {
-        data.frameCount = kGestureFrames;
-        data.numNodes = kJoints;
-        data.rootOffsets.assign(kGestureFrames, FastTriple(0.0f, 1.0f, 0.0f));
-        for (u32 f = 0; f < kGestureFrames; ++f)
-            for (u32 j = 0; j < kJoints; ++j) {
-                FastOri o;
-                o.setAxisAngle(Triple(1.0 + j, 0.5 * seed, -0.25 * j), 5.0 * j + 0.7 * f + 20.0 * seed);
-                data.jointOris.push_back(o);
-            }
-    }
-    bool hasData() override { return true; }
-    bool posesLoaded() override { return true; }
-    StringId name() override { return StringId(); }
-    u32 numFrames() override { return kGestureFrames; }
-    u32 numNodes() override { return kJoints; }
-    const AnimationStringAnnotationData* annotations(u32* count) override
-    {
-        *count = 0;
-        return nullptr;
-    }
-    PixRovivOrientedPointSource* masterRootSource() override { return nullptr; }
-    PixAnimationPoseSource* poseSource() override { return &data; }
-    void releaseForCallingFid() override {}
-    void addRefForCallingFid() override {}
-    void logStats() override {}
-    void release() override {}
-
-    AnimationPoseData data;
-};
+    auto animation = std::make_unique<PoseDataAnimation>();
+    AnimationPoseData& data = animation->data;
+    data.frameCount = kGestureFrames;
+    data.numNodes = kJoints;
+    data.rootOffsets.assign(kGestureFrames, FastTriple(0.0f, 1.0f, 0.0f));
+    for (u32 f = 0; f < kGestureFrames; ++f)
+        for (u32 j = 0; j < kJoints; ++j) {
+            FastOri o;
+            o.setAxisAngle(Triple(1.0 + j, 0.5 * seed, -0.25 * j), 5.0 * j + 0.7 * f + 20.0 * seed);
+            data.jointOris.push_back(o);
+        }
+    return animation;
+}
 
 class GestureAnimations final : public PixAnimationAssetManager
 {
@@ -265,7 +247,7 @@ public:
     GestureAnimations()
     {
         for (u32 e = 0; e < kEmotions; ++e)
-            assets.emplace(GestureName(e), std::make_unique<GestureAnimation>(e));
+            assets.emplace(GestureName(e), GestureAnimation(e));
     }
     static std::u16string GestureName(u32 e) { return u"gesture" + std::u16string(1, static_cast<char16_t>(u'0' + e)); }
     PixAnimationAsset* findAnimationAsset(const WChar*) override { return nullptr; }
@@ -279,7 +261,7 @@ public:
     PixAnimationAsset* findAnimationAssetById(const StringId&, bool) override { return nullptr; }
     PixAnimationAsset* lookupAsset(const StringId&) override { return nullptr; }
 
-    std::map<std::u16string, std::unique_ptr<GestureAnimation>> assets;
+    std::map<std::u16string, std::unique_ptr<PoseDataAnimation>> assets;
 };
 
 // What the avatars share: the skeleton, the animations, morphs, expressions and emotion files.

@@ -11,6 +11,7 @@
 #include "Fid/Fid.h"
 #include "Math/FastOri.h"
 #include "Skel/Skeleton.h"
+#include "Skel/SkeletonPoseEaser.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,39 @@ TEST_F(EmotionGestureEngineTest, AStopEasesEveryJointBackOverTenSteps)
         EXPECT_EQ(skeleton->animationParams()->param(3), 2u);
     }
     EXPECT_TRUE(animations.calls.empty());
+}
+
+TEST_F(EmotionGestureEngineTest, TheSkeletonEasesAStoppedGestureBackToRest)
+{
+    animations.add("wave", 300, 30);
+    GestureSpec g;
+    g.name = u"wave";
+    start(g);
+    SkeletonPoseEaser easer;
+    stepAndPose();
+    easer.ease(&pose);
+    stepAndPose();
+    easer.ease(&pose);
+    EXPECT_NEAR(orientations[5].z, std::sin(15.0 * M_PI / 180.0), 1e-6);
+    EmotionStartInfo stop;
+    stop.emotionName = StringId(u"e");
+    stop.command = 4;
+    instance.emotionCommand(stop);
+    // Each step the rest pose turns towards the previous eased one by remaining / 10 (9, 8, ...):
+    // the normalised blend of (w 1, z 0) and the previous (w, z).
+    double w = std::cos(15.0 * M_PI / 180.0), z = std::sin(15.0 * M_PI / 180.0);
+    for (int remaining = 9; remaining >= 0; --remaining) {
+        stepAndPose();
+        easer.ease(&pose);
+        const double t = remaining / 10.0;
+        const double bw = (1 - t) + t * w, bz = t * z;
+        w = bw / std::hypot(bw, bz);
+        z = bz / std::hypot(bw, bz);
+        EXPECT_NEAR(orientations[5].z, z, 1e-6) << remaining;
+        EXPECT_NEAR(orientations[31].w, w, 1e-6) << remaining;
+    }
+    EXPECT_EQ(orientations[5].z, 0.0f);
+    EXPECT_EQ(orientations[5].w, 1.0f);
 }
 
 TEST_F(EmotionGestureEngineTest, BlendInAndOutWindows)

@@ -9,7 +9,7 @@
 #include "MemFileSystem.h"
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
-#include "SkuteTestWriter.h"
+#include "SkuteTestFigure.h"
 #include "VirtualQueue.h"
 
 #include "Env/EnvAccessors.h"
@@ -38,72 +38,11 @@ constexpr u32 HatColor = 0x2060E0;
 
 std::vector<u8> Crop(const std::vector<u8>& rgba)
 {
-    std::vector<u8> out(static_cast<size_t>(CropW) * CropH * 4);
-    if (rgba.size() != static_cast<size_t>(W) * H * 4)
-        return {};
-    for (int y = 0; y < CropH; ++y)
-        std::memcpy(&out[static_cast<size_t>(y) * CropW * 4], &rgba[(static_cast<size_t>(y + CropY) * W + CropX) * 4],
-                    CropW * 4);
-    return out;
+    return CropRgba(rgba, W, H, CropX, CropY, CropW, CropH);
 }
 
-// The body: a bar 0.6 wide from y -1 to 0.6 in rows of 0.4, on joint 0 up to y -0.6, on joint 1
-// from y 0.2, shared half and half at y -0.2; facing +z. (The file's positions stay within 1.)
-SkuteTestFile Body()
-{
-    SkuteTestFile f;
-    f.materials = {u"fc_body"};
-    SkuteTestLod lod;
-    lod.maxVisDistance = 50;
-    SkuteTestVertexBuffer& vb = lod.vertexBuffer;
-    const double weights1[5] = {0, 0, 0.5, 1, 1};
-    std::vector<double> w0, w1;
-    for (u32 row = 0; row < 5; ++row)
-        for (double x : {-0.3, 0.3}) {
-            vb.positions.push_back({x, -1 + 0.4 * row, 0});
-            vb.normals.push_back({0, 0, 1});
-            vb.uvs.push_back({0.0, 0.0});
-            w0.push_back(1 - weights1[row]);
-            w1.push_back(weights1[row]);
-        }
-    vb.numVertices = 10;
-    vb.weightBlocks = {{w0, std::vector<u32>(10, 0)}, {w1, std::vector<u32>(10, 1)}};
-    SkuteTestIndexBuffer list{0, {}};
-    for (u32 row = 0; row < 4; ++row) {
-        const u32 a = 2 * row;
-        list.indices.insert(list.indices.end(), {a, a + 1, a + 3, a, a + 3, a + 2});
-    }
-    vb.indexBuffers = {list};
-    f.lods = {lod};
-    return f;
-}
 
-// The hat: 0.8 wide from y 0.6 to 1, drawn rigidly on the head joint.
-SkuteTestFile Hat()
-{
-    SkuteTestFile f;
-    f.materials = {u"fc_hat"};
-    SkuteTestLod lod;
-    lod.maxVisDistance = 50;
-    SkuteTestVertexBuffer& vb = lod.vertexBuffer;
-    for (const SkuteTestTriple& p : {SkuteTestTriple{-0.4, 0.6, 0}, {0.4, 0.6, 0}, {0.4, 1, 0}, {-0.4, 1, 0}}) {
-        vb.positions.push_back(p);
-        vb.normals.push_back({0, 0, 1});
-        vb.uvs.push_back({0.0, 0.0});
-    }
-    vb.numVertices = 4;
-    vb.weightBlocks = {{std::vector<double>(4, 1.0), std::vector<u32>(4, 1)}};
-    vb.indexBuffers = {{0, {0, 1, 2, 0, 2, 3}}};
-    f.lods = {lod};
-    return f;
-}
 
-SkuteStaticSkin1* Decode(const SkuteTestFile& file, const char16_t* name)
-{
-    SkuteDecoder decoder;
-    const std::vector<u8> bytes = SkuteTestWriter::write(file);
-    return decoder.decodeSkuteBytes(bytes.data(), static_cast<u32>(bytes.size()), GetStringId(name));
-}
 
 // Joint 0 at rest at the origin; joint 1 (the head, rest position (0, -0.2, 0)) at rest or turned
 // 50 degrees about an axis leaning out of the screen, so that the upper body and the hat lean
@@ -182,8 +121,9 @@ protected:
         skin->createFeatureColorTexture(GraFormatRgba, tex->manager());
         skin->setFeatureColor(9, BodyColor);
         skin->setFeatureColor(12, HatColor);
-        skin->setComponentSkin(0, Decode(Body(), u"body.skute"));
-        skin->setComponentSkin(1, Decode(Hat(), u"hat.skute"));
+        skin->setComponentSkin(0, SkuteTestDecode(SkuteTestFigureBody(), u"body.skute"));
+        // The hat: 0.8 wide from y 0.6 to 1, drawn rigidly on the head joint.
+        skin->setComponentSkin(1, SkuteTestDecode(SkuteTestFigureQuad(u"fc_hat", -0.4, 0.6, 0.4, 1), u"hat.skute"));
         skin->setRunMode(RunModeOperating);
     }
     void TearDown() override
