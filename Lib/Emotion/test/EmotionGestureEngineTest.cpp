@@ -13,6 +13,7 @@
 #include "Skel/Skeleton.h"
 #include "Skel/SkeletonPoseEaser.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -283,12 +284,14 @@ TEST_F(EmotionGestureEngineTest, AmplitudeBlendsFromTheBaseAnimation)
     EXPECT_EQ(animations.calls[1].animation, "raise");
     EXPECT_TRUE(animations.calls[1].blend);
     EXPECT_FLOAT_EQ(animations.calls[1].weight, 0.25);
-    // The normalised linear blend of identity and 80 degrees about z, a quarter of the way.
-    const double half = 40.0 * M_PI / 180.0;
-    const double z = 0.25 * std::sin(half), w = 0.75 + 0.25 * std::cos(half);
-    const double n = std::sqrt(z * z + w * w);
-    EXPECT_NEAR(orientations[7].z, z / n, 1e-6);
-    EXPECT_NEAR(orientations[7].w, w / n, 1e-6);
+    // glm: the normalised linear blend of identity and 80 degrees about z, a quarter of the way.
+    const glm::dquat rest(1, 0, 0, 0);
+    const glm::dquat raised = glm::angleAxis(glm::radians(80.0), glm::dvec3(0, 0, 1));
+    const glm::dquat want = glm::normalize(0.75 * rest + 0.25 * raised);
+    EXPECT_NEAR(orientations[7].x, want.x, 1e-6);
+    EXPECT_NEAR(orientations[7].y, want.y, 1e-6);
+    EXPECT_NEAR(orientations[7].z, want.z, 1e-6);
+    EXPECT_NEAR(orientations[7].w, want.w, 1e-6);
 }
 
 TEST_F(EmotionGestureEngineTest, GridBlends)
