@@ -2,11 +2,15 @@
 // and the cropping of a window's picture to the part a test asserts.
 #pragma once
 
+#include "Gra/Graster.h"
+#include "Skel/Skeleton.h"
+#include "Skute/ImpSkuteAggregateSkin.h"
 #include "Skute/SkuteDecoder.h"
 
 #include "SkuteTestWriter.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 // The body: a bar 0.6 wide from y -1 to 0.6 in rows of 0.4, on joint 0 up to y -0.6, on joint 1
@@ -80,3 +84,48 @@ inline std::vector<u8> CropRgba(const std::vector<u8>& rgba, int width, int heig
                     static_cast<size_t>(w) * 4);
     return out;
 }
+
+// The figure's skeleton: joint 0 "root" and joint 1 "Head" at `head` from it.
+inline PixSkeleton* NewSkuteTestFigureSkeleton(const Triple& head)
+{
+    SkeletonJointTemplate t[2] = {};
+    std::memcpy(t[0].name, u"root", 10);
+    t[0].parent = -1;
+    std::memcpy(t[1].name, u"Head", 10);
+    t[1].parent = 0;
+    t[1].localPosition = head;
+    PixSkeleton* skeleton = NewSkeleton();
+    skeleton->setJoints(t, 2);
+    return skeleton;
+}
+
+// A two-component skin set with a feature colour per component.
+struct SkuteTestFigureConfig
+{
+    // Component c: its render mode, joint, skin name, and the material name of its feature colour.
+    void set(int c, SkuteAggregateSkinRenderMode mode, const char16_t* joint, const char16_t* skinName,
+             const char16_t* material, u32 colorIndex)
+    {
+        descs[c].renderMode = mode;
+        std::memcpy(descs[c].jointName, joint, std::char_traits<char16_t>::length(joint) * 2);
+        std::memcpy(descs[c].skinName, skinName, std::char_traits<char16_t>::length(skinName) * 2);
+        colors[c] = {StringId(material), static_cast<s32>(colorIndex)};
+        config.numComponents = 2;
+        config.components = descs;
+        config.numFeatureColors = 2;
+        config.featureColors = colors;
+    }
+    // Gives the skin the set, its joints on the skeleton, the colour texture and both colours.
+    void apply(ImpSkuteAggregateSkin* skin, PixSkeleton* skeleton, PixTexAssetManager* textures, u32 color0, u32 color1)
+    {
+        skin->setAggregateSkinConfig(&config);
+        skin->resolveJoints(skeleton);
+        skin->createFeatureColorTexture(GraFormatRgba, textures);
+        skin->setFeatureColor(static_cast<u32>(colors[0].index), color0);
+        skin->setFeatureColor(static_cast<u32>(colors[1].index), color1);
+    }
+
+    SkuteAggregateSkinComponentDesc descs[2];
+    SkuteFeatureColorMaterialDesc colors[2];
+    SkuteAggregateSkinConfig config;
+};

@@ -252,35 +252,15 @@ protected:
         materials->start();
         env->setVariable(MaterialFactoryEnvName, materials->factory());
 
-        SkeletonJointTemplate t[2] = {};
-        std::memcpy(t[0].name, u"root", 10);
-        t[0].parent = -1;
-        std::memcpy(t[1].name, u"Head", 10);
-        t[1].parent = 0;
-        t[1].localPosition = Triple(0, -0.2, 0);
-        skeleton = NewSkeleton();
-        skeleton->setJoints(t, 2);
+        skeleton = NewSkuteTestFigureSkeleton(Triple(0, -0.2, 0));
 
         // The head comes first: expression skins are counted among the Morphed components.
         skin = NewImpSkuteAggregateSkin();
         skin->setEnvironment(env);
         skin->setVbufFactory(system->vbufFactory());
-        descs[0].renderMode = SkuteAggregateSkinRenderModeMorphed;
-        std::memcpy(descs[0].jointName, u"Head", 10);
-        std::memcpy(descs[0].skinName, u"head", 10);
-        descs[1].renderMode = SkuteAggregateSkinRenderModeSkinned;
-        std::memcpy(descs[1].jointName, u"root", 10);
-        colors[0] = {StringId(u"fc_body"), 9};
-        colors[1] = {StringId(u"fc_head"), 12};
-        config.numComponents = 2;
-        config.components = descs;
-        config.numFeatureColors = 2;
-        config.featureColors = colors;
-        skin->setAggregateSkinConfig(&config);
-        skin->resolveJoints(skeleton);
-        skin->createFeatureColorTexture(GraFormatRgba, tex->manager());
-        skin->setFeatureColor(9, BodyColor);
-        skin->setFeatureColor(12, HeadColor);
+        figure.set(0, SkuteAggregateSkinRenderModeMorphed, u"Head", u"head", u"fc_head", 12);
+        figure.set(1, SkuteAggregateSkinRenderModeSkinned, u"root", u"", u"fc_body", 9);
+        figure.apply(skin, skeleton, tex->manager(), HeadColor, BodyColor);
         // The head: 0.5 wide from y 0.6 to 1 on the head joint; its top corners are vertices 2 and 3.
         skin->setComponentSkin(0, SkuteTestDecode(SkuteTestFigureQuad(u"fc_head", -0.25, 0.6, 0.25, 1), u"head.skute"));
         skin->setComponentSkin(1, SkuteTestDecode(SkuteTestFigureBody(), u"body.skute"));
@@ -296,7 +276,7 @@ protected:
         gestures.setAnimationAssetManager(&nod);
         instance = std::make_unique<EmotionInstance>();
         weights = std::make_unique<EmotionMorphWeights>(instance.get(), &morph, &smile);
-        weights->setSkinSet(&config);
+        weights->setSkinSet(&figure.config);
         instance->setEmotionAssetManager(&emotions);
         instance->setAssetNameProvider(&names);
         instance->setPartPlayers(weights.get(), &gestures);
@@ -387,9 +367,7 @@ protected:
     PoxMaterialFactory* materials = nullptr;
     PixSkeleton* skeleton = nullptr;
     ImpSkuteAggregateSkin* skin = nullptr;
-    SkuteAggregateSkinComponentDesc descs[2];
-    SkuteFeatureColorMaterialDesc colors[2];
-    SkuteAggregateSkinConfig config;
+    SkuteTestFigureConfig figure;
     RenderSettingsBlock context;
     ViewerSubviewableDescNode record;
 

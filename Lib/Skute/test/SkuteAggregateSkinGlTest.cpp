@@ -95,32 +95,14 @@ protected:
         PixEnvironment* env = henv->environment();
         env->setVariable(MaterialFactoryEnvName, materials->factory());
 
-        SkeletonJointTemplate t[2] = {};
-        std::memcpy(t[0].name, u"root", 10);
-        t[0].parent = -1;
-        std::memcpy(t[1].name, u"Head", 10);
-        t[1].parent = 0;
-        skeleton = NewSkeleton();
-        skeleton->setJoints(t, 2);
+        skeleton = NewSkuteTestFigureSkeleton(Triple(0, 0, 0));
 
         skin = NewImpSkuteAggregateSkin();
         skin->setEnvironment(env);
         skin->setVbufFactory(system->vbufFactory());
-        descs[0].renderMode = SkuteAggregateSkinRenderModeSkinned;
-        std::memcpy(descs[0].jointName, u"root", 10);
-        descs[1].renderMode = SkuteAggregateSkinRenderModeNull;
-        std::memcpy(descs[1].jointName, u"head", 10);
-        colors[0] = {StringId(u"fc_body"), 9};
-        colors[1] = {StringId(u"fc_hat"), 12};
-        config.numComponents = 2;
-        config.components = descs;
-        config.numFeatureColors = 2;
-        config.featureColors = colors;
-        skin->setAggregateSkinConfig(&config);
-        skin->resolveJoints(skeleton);
-        skin->createFeatureColorTexture(GraFormatRgba, tex->manager());
-        skin->setFeatureColor(9, BodyColor);
-        skin->setFeatureColor(12, HatColor);
+        figure.set(0, SkuteAggregateSkinRenderModeSkinned, u"root", u"", u"fc_body", 9);
+        figure.set(1, SkuteAggregateSkinRenderModeNull, u"head", u"", u"fc_hat", 12);
+        figure.apply(skin, skeleton, tex->manager(), BodyColor, HatColor);
         skin->setComponentSkin(0, SkuteTestDecode(SkuteTestFigureBody(), u"body.skute"));
         // The hat: 0.8 wide from y 0.6 to 1, drawn rigidly on the head joint.
         skin->setComponentSkin(1, SkuteTestDecode(SkuteTestFigureQuad(u"fc_hat", -0.4, 0.6, 0.4, 1), u"hat.skute"));
@@ -186,9 +168,7 @@ protected:
     PoxMaterialFactory* materials = nullptr;
     PixSkeleton* skeleton = nullptr;
     ImpSkuteAggregateSkin* skin = nullptr;
-    SkuteAggregateSkinComponentDesc descs[2];
-    SkuteFeatureColorMaterialDesc colors[2];
-    SkuteAggregateSkinConfig config;
+    SkuteTestFigureConfig figure;
 };
 
 // Whether the cropped picture fails the golden (never while the goldens are being rewritten).
