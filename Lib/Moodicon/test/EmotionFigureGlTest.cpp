@@ -9,27 +9,21 @@
 
 #include "Animation/AnimationFile.h"
 #include "Env/EnvAccessors.h"
-#include "Env/PoxHashingEnvironment.h"
 #include "Fid/StdFidImpl.h"
 #include "Fx/PiFxAnimatedTexture.h"
-#include "Material/PixMaterialFactory.h"
 #include "Ren/PixRenderer.h"
 #include "Rnd/LxRandom.h"
 #include "Skel/Skeleton.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
-#include "Tex/TexAssetManager.h"
 
 #include "EmotionFileWriter.h"
 #include "EmotionTestDoubles.h"
 #include "FixedCameraView.h"
 #include "GoldenImage.h"
 #include "MoodiconTestPictures.h"
-#include "MemFs/MemFileSystem.h"
 #include "PeerSkip.h"
 #include "PoseDataAnimation.h"
-#include "RenReferenceRig.h"
-#include "SkuteTestFigure.h"
-#include "VirtualQueue.h"
+#include "SkuteTestFigureScene.h"
 
 #include <gtest/gtest.h>
 
@@ -221,46 +215,19 @@ protected:
     void SetUp() override
     {
         FidEnableFidsInThread();
-        const std::string why = gl.open(W, H);
+        const std::string why = rig.open(W, H, Triple(0, -0.2, 0));
         if (!why.empty())
             ZAMTA_SKIP_WITHOUT_PEER(why);
-        system = gl.system();
-        scene = system->newImmediateRenderer();
-        LightDesc sun;
-        sun.enabled = true;
-        sun.ambient = RenRefLightColor(0x40, 0x40, 0x40);
-        sun.diffuse = RenRefLightColor(0xC0, 0xC0, 0xC0);
-        sun.direction = Triple(-0.5, -0.3, -1.0);
-        system->view()->setLight(0, &sun);
-
-        henv = NewHashingEnvironment();
-        PixEnvironment* env = henv->environment();
-        fs.putFile(u"/Resources/moodicon/heart.png", HeartPng());
-        SetLocalFileSystem(env, &fs);
-        PixRenTextureFactory* textures = system->renderCore()->textureFactory();
-        tex = NewTexAssetManager();
-        tex->setEventQueue(vq.queue());
-        tex->setTextureFactory(textures);
-        tex->setEnvironment(env);
-        tex->setRunMode(RunModeOperating);
-        materials = NewImpMaterialFactory1();
-        materials->setRootPath(u"Resources/");
-        materials->setEventQueue(vq.queue());
-        materials->setTexAssetManager(tex->manager());
-        materials->setRenTextureFactory(textures);
-        materials->setFileSystem(&fs);
-        materials->start();
-        env->setVariable(MaterialFactoryEnvName, materials->factory());
-
-        skeleton = NewSkuteTestFigureSkeleton(Triple(0, -0.2, 0));
-
+        system = rig.system;
+        scene = rig.scene;
+        skin = rig.skin;
+        skeleton = rig.skeleton;
+        PixEnvironment* env = rig.environment();
+        rig.fs.putFile(u"/Resources/moodicon/heart.png", HeartPng());
         // The head comes first: expression skins are counted among the Morphed components.
-        skin = NewImpSkuteAggregateSkin();
-        skin->setEnvironment(env);
-        skin->setVbufFactory(system->vbufFactory());
-        figure.set(0, SkuteAggregateSkinRenderModeMorphed, u"Head", u"head", u"fc_head", 12);
-        figure.set(1, SkuteAggregateSkinRenderModeSkinned, u"root", u"", u"fc_body", 9);
-        figure.apply(skin, skeleton, tex->manager(), HeadColor, BodyColor);
+        rig.figure.set(0, SkuteAggregateSkinRenderModeMorphed, u"Head", u"head", u"fc_head", 12);
+        rig.figure.set(1, SkuteAggregateSkinRenderModeSkinned, u"root", u"", u"fc_body", 9);
+        rig.figure.apply(skin, skeleton, rig.tex->manager(), HeadColor, BodyColor);
         // The head: 0.5 wide from y 0.6 to 1 on the head joint; its top corners are vertices 2 and 3.
         skin->setComponentSkin(0, SkuteTestDecode(SkuteTestFigureQuad(u"fc_head", -0.25, 0.6, 0.25, 1), u"head.skute"));
         skin->setComponentSkin(1, SkuteTestDecode(SkuteTestFigureBody(), u"body.skute"));
@@ -269,14 +236,14 @@ protected:
         context.rendererHandle = scene->renderer();
         context.vertexBufferFactory = system->vbufFactory();
         context.currentViewProvider = &camera;
-        context.textureService = tex->manager();
+        context.textureService = rig.tex->manager();
         context.environment = env;
 
         emotions.add("happy.emotion", SmileEmotion());
         gestures.setAnimationAssetManager(&nod);
         instance = std::make_unique<EmotionInstance>();
         weights = std::make_unique<EmotionMorphWeights>(instance.get(), &morph, &smile);
-        weights->setSkinSet(&figure.config);
+        weights->setSkinSet(&rig.figure.config);
         instance->setEmotionAssetManager(&emotions);
         instance->setAssetNameProvider(&names);
         instance->setPartPlayers(weights.get(), &gestures);
@@ -294,22 +261,6 @@ protected:
             instance->emotionCommandForAll(4, 7, true);
         weights.reset();
         instance.reset();
-        if (skin) {
-            skin->setRunMode(RunModeFrozen);
-            skin->setRunMode(RunModeReboot);
-            skin->deleteMe();
-        }
-        if (skeleton)
-            skeleton->release();
-        if (materials)
-            materials->factory()->destroy();
-        if (tex)
-            tex->deleteMe();
-        if (henv)
-            henv->deleteMe();
-        if (scene)
-            scene->deleteMe();
-        RenFlushReleasedBuffers();
     }
 
     // The pictures after each of the steps asked for, the emotion started before the first.
@@ -325,7 +276,7 @@ protected:
             const SkeletonPoseResult* posed = skeleton->poseSource()->skeletonPoseAtStep(static_cast<s64>(t));
             SkuteSkinningPoseFromSkeleton(*posed, joints, &pose);
             instance->stepMoodiclouds(t);
-            vq.advance(0.2);
+            rig.vq.advance(0.2);
             if (std::find(at.begin(), at.end(), t) == at.end())
                 continue;
             // Drawn twice, the second read: a texture's first frame on this renderer shows nothing.
@@ -353,21 +304,15 @@ protected:
         skin->drawPosed(frame, 0, r, &pose, morphs, 4.0, nullptr);
         scene->endScene();
         system->endFrame();
-        return Crop(gl.readWindow());
+        return Crop(rig.gl.readWindow());
     }
 
-    RenReferenceRig gl;
+    SkuteTestFigureScene rig;
     RenderSystem* system = nullptr;
     PixRenSceneContext* scene = nullptr;
-    FixedCameraView camera;
-    VirtualQueue vq;
-    MemFileSystem fs;
-    PoxHashingEnvironment* henv = nullptr;
-    PoxTexAssetManager* tex = nullptr;
-    PoxMaterialFactory* materials = nullptr;
-    PixSkeleton* skeleton = nullptr;
     ImpSkuteAggregateSkin* skin = nullptr;
-    SkuteTestFigureConfig figure;
+    PixSkeleton* skeleton = nullptr;
+    FixedCameraView camera;
     RenderSettingsBlock context;
     ViewerSubviewableDescNode record;
 

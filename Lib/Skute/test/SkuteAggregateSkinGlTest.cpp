@@ -2,22 +2,14 @@
 // skinned over two joints and a rigid hat on the head joint) in its bind pose and bent, lit, with
 // the feature-colour material; the same frame drawn twice; two rendering instances in one frame.
 #include "Skute/ImpSkuteAggregateSkin.h"
-#include "Skute/SkuteDecoder.h"
 #include "Skute/SkuteSkinning.h"
 
 #include "GoldenImage.h"
-#include "MemFileSystem.h"
 #include "PeerSkip.h"
-#include "RenReferenceRig.h"
-#include "SkuteTestFigure.h"
-#include "VirtualQueue.h"
+#include "SkuteTestFigureScene.h"
 
-#include "Env/EnvAccessors.h"
-#include "Env/PoxHashingEnvironment.h"
-#include "Material/PixMaterialFactory.h"
 #include "Ren/PixRenderer.h"
 #include "Skel/Skeleton.h"
-#include "Tex/TexAssetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -67,64 +59,19 @@ class SkuteAggregateSkinGlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const std::string why = gl.open(W, H);
+        const std::string why = rig.open(W, H, Triple(0, 0, 0));
         if (!why.empty())
             ZAMTA_SKIP_WITHOUT_PEER(why);
-        system = gl.system();
-        scene = system->newImmediateRenderer();
-        LightDesc sun;
-        sun.enabled = true;
-        sun.ambient = RenRefLightColor(0x40, 0x40, 0x40);
-        sun.diffuse = RenRefLightColor(0xC0, 0xC0, 0xC0);
-        sun.direction = Triple(-0.5, -0.3, -1.0);
-        system->view()->setLight(0, &sun);
-
-        PixRenTextureFactory* textures = system->renderCore()->textureFactory();
-        tex = NewTexAssetManager();
-        tex->setEventQueue(vq.queue());
-        tex->setTextureFactory(textures);
-        tex->setRunMode(RunModeOperating);
-        materials = NewImpMaterialFactory1();
-        materials->setRootPath(u"Resources/");
-        materials->setEventQueue(vq.queue());
-        materials->setTexAssetManager(tex->manager());
-        materials->setRenTextureFactory(textures);
-        materials->setFileSystem(&files);
-        materials->start();
-        henv = NewHashingEnvironment();
-        PixEnvironment* env = henv->environment();
-        env->setVariable(MaterialFactoryEnvName, materials->factory());
-
-        skeleton = NewSkuteTestFigureSkeleton(Triple(0, 0, 0));
-
-        skin = NewImpSkuteAggregateSkin();
-        skin->setEnvironment(env);
-        skin->setVbufFactory(system->vbufFactory());
-        figure.set(0, SkuteAggregateSkinRenderModeSkinned, u"root", u"", u"fc_body", 9);
-        figure.set(1, SkuteAggregateSkinRenderModeNull, u"head", u"", u"fc_hat", 12);
-        figure.apply(skin, skeleton, tex->manager(), BodyColor, HatColor);
+        system = rig.system;
+        scene = rig.scene;
+        skin = rig.skin;
+        rig.figure.set(0, SkuteAggregateSkinRenderModeSkinned, u"root", u"", u"fc_body", 9);
+        rig.figure.set(1, SkuteAggregateSkinRenderModeNull, u"head", u"", u"fc_hat", 12);
+        rig.figure.apply(skin, rig.skeleton, rig.tex->manager(), BodyColor, HatColor);
         skin->setComponentSkin(0, SkuteTestDecode(SkuteTestFigureBody(), u"body.skute"));
         // The hat: 0.8 wide from y 0.6 to 1, drawn rigidly on the head joint.
         skin->setComponentSkin(1, SkuteTestDecode(SkuteTestFigureQuad(u"fc_hat", -0.4, 0.6, 0.4, 1), u"hat.skute"));
         skin->setRunMode(RunModeOperating);
-    }
-    void TearDown() override
-    {
-        if (skin) {
-            skin->setRunMode(RunModeFrozen);
-            skin->setRunMode(RunModeReboot);
-            skin->deleteMe();
-        }
-        if (skeleton)
-            skeleton->release();
-        if (materials)
-            materials->factory()->destroy();
-        if (tex)
-            tex->deleteMe();
-        if (henv)
-            henv->deleteMe();
-        if (scene)
-            scene->deleteMe();
     }
 
     // One frame, the camera at the origin looking down -z; each entry draws the skin at x, 4 in
@@ -149,7 +96,7 @@ protected:
         }
         scene->endScene();
         system->endFrame();
-        return gl.readWindow();
+        return rig.gl.readWindow();
     }
 
     static void save(const std::vector<u8>& rgba, const char* name)
@@ -158,17 +105,10 @@ protected:
             SavePng(rgba, CropW, CropH, std::string("/tmp/") + name + ".png");
     }
 
-    RenReferenceRig gl;
+    SkuteTestFigureScene rig;
     RenderSystem* system = nullptr;
     PixRenSceneContext* scene = nullptr;
-    VirtualQueue vq;
-    MemFileSystem files;
-    PoxHashingEnvironment* henv = nullptr;
-    PoxTexAssetManager* tex = nullptr;
-    PoxMaterialFactory* materials = nullptr;
-    PixSkeleton* skeleton = nullptr;
     ImpSkuteAggregateSkin* skin = nullptr;
-    SkuteTestFigureConfig figure;
 };
 
 // Whether the cropped picture fails the golden (never while the goldens are being rewritten).
