@@ -51,7 +51,7 @@ void FxAnimatedTexture::clearConfiguredState()
     table_.clear();
     active_.clear();
     alpha_ = 255;
-    faceAroundUp_ = faceScreen_ = keepOnScreen_ = playing_ = additive_ = centred_ = false;
+    faceAroundUp_ = faceScreen_ = keepOnScreen_ = playing_ = additive_ = centred_ = mirrored_ = false;
     fade_ = true;
     width_ = height_ = 0.0;
     position_.clear();
@@ -288,7 +288,7 @@ void FxAnimatedTexture::render()
             p.setToScaled(right, across);
             p.addScaled(up, along);
             vertices_.push_back({static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z()),
-                                 colour, k % 2 == 1 ? cell.u1 : cell.u0, k > 1 ? cell.v1 : cell.v0});
+                                 colour, (k % 2 == 1) != mirrored_ ? cell.u1 : cell.u0, k > 1 ? cell.v1 : cell.v0});
         }
     }
     if (vbuf_ == nullptr)

@@ -49,6 +49,7 @@ public:
     void setAdditive(bool on) override { additive_ = on; }
     void setFadeWithDistance(bool on) override { fade_ = on; }
     void setCentred(bool on) override { centred_ = on; }
+    void setMirrored(bool on) override { mirrored_ = on; }
     void setNumActiveSequences(u32 count) override;
     void play() override { playing_ = true; }
     void stop() override { playing_ = false; }
@@ -95,6 +96,7 @@ private:
     bool additive_ = false;
     bool fade_ = true;
     bool centred_ = false;
+    bool mirrored_ = false;
     double width_ = 0.0;
     double height_ = 0.0;
     Triple position_{0, 0, 0};

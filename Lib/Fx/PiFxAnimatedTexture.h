@@ -27,6 +27,8 @@ public:
     virtual void setAdditive(bool on) = 0;
     virtual void setFadeWithDistance(bool on) = 0;
     virtual void setCentred(bool on) = 0;
+    // Shows the texture flipped left to right.
+    virtual void setMirrored(bool on) = 0;
     virtual void setNumActiveSequences(u32 count) = 0;
     virtual void play() = 0;
     virtual void stop() = 0;

@@ -3,10 +3,32 @@
 // object overrides it.
 #pragma once
 
+#include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/StringId.h"
 
+class PiGraAsset;
 class PiWobAvatar;
+
+// Reports the direction the label highlights place an object's highlight by.
+class PixWobHighlightDirection
+{
+public:
+    virtual Triple highlightDirection() = 0;
+
+protected:
+    ~PixWobHighlightDirection() = default;
+};
+
+// What the label highlights give an object whose highlight anchor they ask for.
+class PixWobHighlightContext
+{
+public:
+    virtual PixWobHighlightDirection* direction() = 0;
+
+protected:
+    ~PixWobHighlightContext() = default;
+};
 
 class PiWobInteractable
 {
@@ -60,9 +82,17 @@ public:
         (void)flag;
         return StringId();
     }
-    virtual int reserved10() { return 0; }
+    // The icon the highlight shows over the object, or null.
+    virtual PiGraAsset* highlightIcon() { return nullptr; }
     virtual int reserved11() { return 0; }
-    virtual bool reserved12() { return false; }
+    // Where the object's highlight stands: true with the point given.
+    virtual bool highlightAnchor(int mode, PixWobHighlightContext* context, Triple* point)
+    {
+        (void)mode;
+        (void)context;
+        (void)point;
+        return false;
+    }
     // Whether the avatar may put the object away now.
     virtual bool canPutAway(PiWobAvatar* avatar)
     {

@@ -17,6 +17,10 @@ LogFacilityHandle sLog(u"Moodicon");
 
 constexpr double FaceDistance = 0.6;
 
+// A movie icon's movie: its volume radii while it shows (full, zero, view, unload) and its rating.
+constexpr double MovieRadii[4] = {20, 30, 45, 50};
+constexpr char16_t MovieRating[] = u"G";
+
 bool Named(const StringIdLeaky& name)
 {
     return name.chars() && name.chars()[0] != 0;
@@ -63,6 +67,16 @@ void MoodicloudGroup::clearTable()
 
 void MoodicloudGroup::freeEntry(MoodiconStruct* m)
 {
+    if (!m->movie.empty()) {
+        if (PixTexMovieManager* service = movies()) {
+            service->stopMovieRender(m->movie.c_str());
+            service->setMoviePosition(m->record.centre, 0, 0, 0, 0, 0, MovieRating, m->movie.c_str(), 0, true);
+            if (m->movieCallback)
+                service->removeMovieCallback(m->movie.c_str(), m->movieCallback);
+        }
+    }
+    m->movie.clear();
+    m->movieCallback = nullptr;
     if (m->clickable && context_.environment) {
         static const StringId highlights(u"labelObjectHighlights");
         if (auto* h = static_cast<PixObjectHighlighter*>(context_.environment->variable(highlights)))
@@ -78,19 +92,54 @@ void MoodicloudGroup::freeEntry(MoodiconStruct* m)
     m->cloud = -1;
 }
 
-// A movie icon is clickable through the label highlights; kinds without a PiWobInteractable are
-// not registered.
-void MoodicloudGroup::registerMovie(MoodiconStruct* m)
+PixTexMovieManager* MoodicloudGroup::movies() const
+{
+    static const StringId name(u"MovieManager");
+    return context_.environment ? static_cast<PixTexMovieManager*>(context_.environment->variable(name)) : nullptr;
+}
+
+// A movie icon plays its movie into the texture of that name at the launch point, and is clickable
+// through the label highlights and ended by the movie; kinds without a PiWobInteractable or a
+// PiMovieCallback are not registered.
+void MoodicloudGroup::startMovie(MoodiconStruct* m, const std::u16string& texture, const Triple& position)
 {
     static const StringId highlights(u"labelObjectHighlights");
     static const StringId interactable = InterfaceStringIdFromTypeInfo(typeid(PiWobInteractable));
+    static const StringId callback = InterfaceStringIdFromTypeInfo(typeid(PiMovieCallback));
+    m->movie = u"Moodicon/" + texture;
+    PixTexMovieManager* service = movies();
+    if (service) {
+        service->setMoviePosition(position, MovieRadii[0], MovieRadii[1], MovieRadii[2], MovieRadii[3], 0, MovieRating,
+                                  m->movie.c_str(), 0, true);
+        service->prepareMovieTexAsset(m->movie.c_str());
+    }
     auto* clickable = static_cast<PiWobInteractable*>(m->moodicon->moodiconQueryInterface(interactable));
     auto* h = context_.environment ? static_cast<PixObjectHighlighter*>(context_.environment->variable(highlights))
                                    : nullptr;
-    if (!clickable || !h)
+    if (clickable && h) {
+        h->registerInteractable(clickable, 0);
+        m->clickable = clickable;
+    }
+    auto* ending = static_cast<PiMovieCallback*>(m->moodicon->moodiconQueryInterface(callback));
+    if (ending && service) {
+        service->addMovieCallback(m->movie.c_str(), ending);
+        m->movieCallback = ending;
+    }
+    m->moodicon->setMovieName(texture);
+}
+
+// A movie icon steps only while the movie service still has its movie, which then draws on.
+void MoodicloudGroup::stepMoodicon(MoodiconStruct* m)
+{
+    PixTexMovieManager* service = m->movie.empty() ? nullptr : movies();
+    if (!service) {
+        m->moodicon->step();
         return;
-    h->registerInteractable(clickable, 0);
-    m->clickable = clickable;
+    }
+    if (!service->hasMovie(m->movie.c_str()))
+        return;
+    m->moodicon->step();
+    service->startMovieRender(m->movie.c_str());
 }
 
 void MoodicloudGroup::setRenderRecord(ViewerSubviewableDescNode* record)
@@ -213,7 +262,7 @@ void MoodicloudGroup::step(u64 t)
         if (!m.inUse)
             continue;
         if (m.moodicon->alive()) {
-            m.moodicon->step();
+            stepMoodicon(&m);
             continue;
         }
         freeEntry(&m);
@@ -263,10 +312,8 @@ void MoodicloudGroup::makeMoodicon(int cloud, u64 t)
     entry->moodicon = moodicon;
     if (Named(slot.data.textureName)) {
         const std::u16string texture = slot.data.textureName.chars();
-        if (texture.find(u".mov") != std::u16string::npos) {
-            registerMovie(entry);
-            moodicon->setMovieName(texture);
-        }
+        if (texture.find(u".mov") != std::u16string::npos)
+            startMovie(entry, texture, position);
         if (makers_.billboard) {
             WChar path[128];
             SnprintfU(path, 128, u"Moodicon/%s", texture.c_str());
@@ -278,6 +325,7 @@ void MoodicloudGroup::makeMoodicon(int cloud, u64 t)
             billboard->setNumActiveSequences(1);
             billboard->setCentred(true);
             billboard->setFaceScreen(slot.data.billBoard != 0);
+            billboard->setMirrored(slot.data.textureFlip != 0);
             billboard->setRunMode(RunModeOperating);
             billboard->play();
             moodicon->setBillboard(billboard);

@@ -7,6 +7,7 @@
 #include "Particle/ParticleManager.h"
 #include "Viewer/PixViewer.h"
 
+#include <string>
 #include <vector>
 
 class PiFxAnimatedTexture;
@@ -35,6 +36,10 @@ struct MoodiconStruct
     int cloud = -1;
     // Registered with the label highlights (null: not registered).
     PiWobInteractable* clickable = nullptr;
+    // The movie the icon shows ("Moodicon/<name>"; empty: none) and its callback registered with
+    // the movie service (null: none).
+    std::u16string movie;
+    PiMovieCallback* movieCallback = nullptr;
 };
 
 // The effect objects a group makes (replaceable for tests).
@@ -83,7 +88,9 @@ public:
 
 private:
     void makeMoodicon(int cloud, u64 step);
-    void registerMovie(MoodiconStruct* entry);
+    void startMovie(MoodiconStruct* entry, const std::u16string& texture, const Triple& position);
+    void stepMoodicon(MoodiconStruct* entry);
+    PixTexMovieManager* movies() const;
     void freeEntry(MoodiconStruct* entry);
     void clearTable();
 

@@ -3,6 +3,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Fx/PiFxAnimatedTexture.h"
+#include "Gra/GraAssetManager.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Rnd/LxRandom.h"
 #include "Roviv/RovivSingleBall.h"
@@ -237,6 +238,39 @@ bool BubblingMoodicon::executeNthInteraction(int, PiWobAvatar*)
     if (auto* transitions = static_cast<PixOutZamtaTransitionManager*>(env->variable(OutZamtaTransitionManagerEnvName)))
         transitions->outZamtaClientState();
     spawner->spawnWindow(address.chars(), u"videoEmotes", true);
+    return true;
+}
+
+BubblingMoodicon::~BubblingMoodicon()
+{
+    if (icon_)
+        icon_->release();
+}
+
+PiGraAsset* BubblingMoodicon::highlightIcon()
+{
+    if (!iconAsked_) {
+        iconAsked_ = true;
+        if (PiGraAssetManager* assets = context_.environment ? GetGraAssetManager(context_.environment) : nullptr)
+            icon_ = assets->getAsset(StringId(u"GuiElement/ObjectHighlightQuestionIcon.png.dds"), 5, 0, StringIdNull);
+    }
+    return icon_;
+}
+
+bool BubblingMoodicon::highlightAnchor(int, PixWobHighlightContext* context, Triple* point)
+{
+    PixWobHighlightDirection* direction = context ? context->direction() : nullptr;
+    if (!direction || !point)
+        return false;
+    // A zero vector has no direction and adds nothing.
+    const auto unit = [](const Triple& v) {
+        const double n = std::sqrt(v.x() * v.x() + v.y() * v.y() + v.z() * v.z());
+        return n > 0 ? Scaled(v, 1.0 / n) : Triple(0, 0, 0);
+    };
+    const Triple p = Sum(position_, Scaled(unit(position_), 0.5));
+    const Triple v = direction->highlightDirection();
+    const Triple across(p.y() * v.z() - p.z() * v.y(), p.z() * v.x() - p.x() * v.z(), p.x() * v.y() - p.y() * v.x());
+    *point = Sum(p, Scaled(unit(across), 0.8));
     return true;
 }
 

@@ -6,7 +6,7 @@
 #include "HostApi/PiWobInteractable.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
-#include "Movie/Movie.h"
+#include "Tex/PixTexAsset.h"
 #include "Viewer/PixViewer.h"
 
 #include <string>
@@ -101,6 +101,7 @@ protected:
 class BubblingMoodicon final : public MoodiconBase, public PiWobInteractable, public PiMovieCallback
 {
 public:
+    ~BubblingMoodicon() override;
     void* moodiconQueryInterface(const StringId& name) override;
     void configure(const EmotionMoodicloudData& data) override;
     void launch(const Triple& start, const FastOri& orientation, const Triple& destination) override;
@@ -112,6 +113,11 @@ public:
     bool executeNthInteraction(int index, PiWobAvatar* avatar) override;
     bool executeNamedInteraction(const StringId&, PiWobAvatar*) override { return false; }
     char* interactableName(char* buffer, u32 length) override;
+    // "GuiElement/ObjectHighlightQuestionIcon.png.dds", asked once from the graphics asset manager.
+    PiGraAsset* highlightIcon() override;
+    // Half a metre out from the position (away from the origin), then 0.8 across the context's
+    // direction.
+    bool highlightAnchor(int mode, PixWobHighlightContext* context, Triple* point) override;
 
     // --- PiMovieCallback ---
     void onMovieCallback() override { alive_ = false; }
@@ -126,6 +132,8 @@ private:
     int grow_ = 100;
     int fade_ = 30;
     std::u16string movie_;
+    bool iconAsked_ = false;
+    PiGraAsset* icon_ = nullptr;
 };
 
 // An icon that spirals along the way from the launch point to the destination with a sparkle trail.

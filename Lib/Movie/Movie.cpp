@@ -15,6 +15,7 @@
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaText/GreenwichTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -609,6 +610,11 @@ void Movie::addMovieCallback(PiMovieCallback* callback)
 {
     FidSystemScope system;
     callbacks_.push_back(callback);
+}
+
+void Movie::removeMovieCallback(PiMovieCallback* callback)
+{
+    callbacks_.erase(std::remove(callbacks_.begin(), callbacks_.end(), callback), callbacks_.end());
 }
 
 void Movie::addMovieHelper(PiMovieScreen* screen, bool add)

@@ -10,6 +10,7 @@
 #include "Movie/MovieSlot.h"
 #include "Movie/MovieThread.h"
 #include "Movie/MovieXmlRequest.h"
+#include "Tex/PixTexAsset.h"
 #include "TxmlSources/XmlDocument.h"
 
 #include <map>
@@ -38,16 +39,6 @@ public:
 
 protected:
     ~PiMovieScreen() = default;
-};
-
-// Called when a movie's slot holds its media at the end.
-class PiMovieCallback
-{
-public:
-    virtual void onMovieCallback() = 0;
-
-protected:
-    ~PiMovieCallback() = default;
 };
 
 class Movie;
@@ -103,6 +94,8 @@ public:
     void setMoviePosition(const Triple& position, double fullRadius, double zeroRadius, double viewRadius,
                           double unloadRadius, u64 channelId, const std::u16string& rating, u64 doid, bool add);
     void addMovieCallback(PiMovieCallback* callback);
+    // A callback that goes away before the movie calls it.
+    void removeMovieCallback(PiMovieCallback* callback);
     void addMovieHelper(PiMovieScreen* screen, bool add);
     void maybeChangeMovieBasedOnPosition();
     void startRender();

@@ -376,6 +376,12 @@ void MovieManager::addMovieCallback(const WChar* name, PiMovieCallback* callback
         found->addMovieCallback(callback);
 }
 
+void MovieManager::removeMovieCallback(const WChar* name, PiMovieCallback* callback)
+{
+    if (Movie* found = movie(MovieBoundedText(name)))
+        found->removeMovieCallback(callback);
+}
+
 void MovieManager::addMovieHelper(PiMovieScreen* screen, bool add)
 {
     if (screen == nullptr)
@@ -388,6 +394,11 @@ bool MovieManager::isMoviePlaying(const WChar* name)
 {
     Movie* found = movie(MovieBoundedText(name));
     return found != nullptr && found->isPlaying();
+}
+
+bool MovieManager::hasMovie(const WChar* name)
+{
+    return movie(MovieBoundedText(name)) != nullptr;
 }
 
 bool MovieManager::startMovieRender(const WChar* name)

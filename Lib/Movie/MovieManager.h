@@ -149,13 +149,15 @@ public:
     void toggleMovieHud(bool on);
     void setMoviePosition(const Triple& position, double fullRadius, double zeroRadius, double viewRadius,
                           double unloadRadius, u64 channelId, const std::u16string& rating, const WChar* name,
-                          u64 doid, bool add);
-    void addMovieCallback(const WChar* name, PiMovieCallback* callback);
+                          u64 doid, bool add) override;
+    void addMovieCallback(const WChar* name, PiMovieCallback* callback) override;
+    void removeMovieCallback(const WChar* name, PiMovieCallback* callback) override;
     void addMovieHelper(PiMovieScreen* screen, bool add);
     bool isMoviePlaying(const WChar* name);
-    bool startMovieRender(const WChar* name);
-    bool stopMovieRender(const WChar* name);
-    bool prepareMovieTexAsset(const WChar* name);
+    bool hasMovie(const WChar* name) override;
+    bool startMovieRender(const WChar* name) override;
+    bool stopMovieRender(const WChar* name) override;
+    bool prepareMovieTexAsset(const WChar* name) override;
     void startMovie();
     void stopMovie();
     bool rating1ContainsRating2(const std::u16string& rating1, const std::u16string& rating2) const;

@@ -3,8 +3,11 @@
 // be filled from.
 #pragma once
 
+#include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/StringId.h"
+
+#include <string>
 
 class GrasterDesc;
 class PixRenTexture;
@@ -101,12 +104,40 @@ protected:
     ~PixTexAssetManager() = default;
 };
 
-// The movie manager as the texture manager uses it (environment pointer "MovieManager").
+// Called when a movie's slot holds its media at the end.
+class PiMovieCallback
+{
+public:
+    virtual void onMovieCallback() = 0;
+
+protected:
+    ~PiMovieCallback() = default;
+};
+
+// The movie service (environment pointer "MovieManager"): the texture manager asks it for movie
+// textures; effects that show a movie texture place, start and stop it by its texture name.
 class PixTexMovieManager
 {
 public:
     virtual PixRenTexture* movieTexture(const StringId& name) = 0;
     virtual bool movieReady(PixRenTexture* texture) = 0;
+
+    // Places the movie of that name (made when there is none): its own place and volume radii
+    // with doid 0, else a screen of that doid added or removed.
+    virtual void setMoviePosition(const Triple& position, double fullRadius, double zeroRadius, double viewRadius,
+                                  double unloadRadius, u64 channelId, const std::u16string& rating, const WChar* name,
+                                  u64 doid, bool add) = 0;
+    // The callback is called when that movie holds its media at the end.
+    virtual void addMovieCallback(const WChar* name, PiMovieCallback* callback) = 0;
+    // Forgets a callback that is going away.
+    virtual void removeMovieCallback(const WChar* name, PiMovieCallback* callback) = 0;
+    // Makes the movie's texture asset without drawing into it yet.
+    virtual bool prepareMovieTexAsset(const WChar* name) = 0;
+    // Whether the service still has a movie of that name.
+    virtual bool hasMovie(const WChar* name) = 0;
+    // False when there is no movie of that name.
+    virtual bool startMovieRender(const WChar* name) = 0;
+    virtual bool stopMovieRender(const WChar* name) = 0;
 
 protected:
     ~PixTexMovieManager() = default;

@@ -11,7 +11,9 @@
 #include "Fid/Fid.h"
 #include "Math/FastOri.h"
 #include "Skel/Skeleton.h"
+#include "Skel/SkeletonPoseEaser.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -282,12 +284,14 @@ TEST_F(EmotionGestureEngineTest, AmplitudeBlendsFromTheBaseAnimation)
     EXPECT_EQ(animations.calls[1].animation, "raise");
     EXPECT_TRUE(animations.calls[1].blend);
     EXPECT_FLOAT_EQ(animations.calls[1].weight, 0.25);
-    // The normalised linear blend of identity and 80 degrees about z, a quarter of the way.
-    const double half = 40.0 * M_PI / 180.0;
-    const double z = 0.25 * std::sin(half), w = 0.75 + 0.25 * std::cos(half);
-    const double n = std::sqrt(z * z + w * w);
-    EXPECT_NEAR(orientations[7].z, z / n, 1e-6);
-    EXPECT_NEAR(orientations[7].w, w / n, 1e-6);
+    // glm: the normalised linear blend of identity and 80 degrees about z, a quarter of the way.
+    const glm::dquat rest(1, 0, 0, 0);
+    const glm::dquat raised = glm::angleAxis(glm::radians(80.0), glm::dvec3(0, 0, 1));
+    const glm::dquat want = glm::normalize(0.75 * rest + 0.25 * raised);
+    EXPECT_NEAR(orientations[7].x, want.x, 1e-6);
+    EXPECT_NEAR(orientations[7].y, want.y, 1e-6);
+    EXPECT_NEAR(orientations[7].z, want.z, 1e-6);
+    EXPECT_NEAR(orientations[7].w, want.w, 1e-6);
 }
 
 TEST_F(EmotionGestureEngineTest, GridBlends)
@@ -351,6 +355,39 @@ TEST_F(EmotionGestureEngineTest, AStopEasesEveryJointBackOverTenSteps)
         EXPECT_EQ(skeleton->animationParams()->param(3), 2u);
     }
     EXPECT_TRUE(animations.calls.empty());
+}
+
+TEST_F(EmotionGestureEngineTest, TheSkeletonEasesAStoppedGestureBackToRest)
+{
+    animations.add("wave", 300, 30);
+    GestureSpec g;
+    g.name = u"wave";
+    start(g);
+    SkeletonPoseEaser easer;
+    stepAndPose();
+    easer.ease(&pose);
+    stepAndPose();
+    easer.ease(&pose);
+    EXPECT_NEAR(orientations[5].z, std::sin(15.0 * M_PI / 180.0), 1e-6);
+    EmotionStartInfo stop;
+    stop.emotionName = StringId(u"e");
+    stop.command = 4;
+    instance.emotionCommand(stop);
+    // Each step the rest pose turns towards the previous eased one by remaining / 10 (9, 8, ...):
+    // the normalised blend of (w 1, z 0) and the previous (w, z).
+    double w = std::cos(15.0 * M_PI / 180.0), z = std::sin(15.0 * M_PI / 180.0);
+    for (int remaining = 9; remaining >= 0; --remaining) {
+        stepAndPose();
+        easer.ease(&pose);
+        const double t = remaining / 10.0;
+        const double bw = (1 - t) + t * w, bz = t * z;
+        w = bw / std::hypot(bw, bz);
+        z = bz / std::hypot(bw, bz);
+        EXPECT_NEAR(orientations[5].z, z, 1e-6) << remaining;
+        EXPECT_NEAR(orientations[31].w, w, 1e-6) << remaining;
+    }
+    EXPECT_EQ(orientations[5].z, 0.0f);
+    EXPECT_EQ(orientations[5].w, 1.0f);
 }
 
 TEST_F(EmotionGestureEngineTest, BlendInAndOutWindows)

@@ -78,6 +78,35 @@ TEST_F(AnimatedTextureTest, OneCellShowsTheWholeTextureLessHalfATexel)
     a->deleteMe();
 }
 
+TEST_F(AnimatedTextureTest, AMirroredQuadShowsTheTextureFlippedLeftToRight)
+{
+    FxAnimatedTexture* a = make();
+    a->setAnimation(StringId(u"Moodicon/happy"), 1, 1, 1, nullptr);
+    a->setSize(2.0, 1.0);
+    a->setCentred(true);
+    a->setFadeWithDistance(false);
+    a->setMirrored(true);
+    a->setNumActiveSequences(1);
+    a->setPosition(Triple(0, 0, -10));
+    a->setRunMode(RunModeOperating);
+    a->render();
+    const FxAnimatedTexture::TextureUV c = a->cellTable()[0][0];
+    const auto& v = a->lastVertices();
+    ASSERT_EQ(v.size(), 4u);
+    // The left corners (-1) take the texture's right edge, the right corners its left edge.
+    const float want[4][3] = {{-1, c.u1, c.v0}, {1, c.u0, c.v0}, {-1, c.u1, c.v1}, {1, c.u0, c.v1}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FLOAT_EQ(v[k].x, want[k][0]) << k;
+        EXPECT_EQ(v[k].u, want[k][1]) << k;
+        EXPECT_EQ(v[k].v, want[k][2]) << k;
+    }
+    // Back to normal once the setting is off.
+    a->setMirrored(false);
+    a->render();
+    EXPECT_EQ(a->lastVertices()[0].u, c.u0);
+    a->deleteMe();
+}
+
 TEST_F(AnimatedTextureTest, EachCellHasItsOwnRectangle)
 {
     FxAnimatedTexture* a = make();

@@ -14,6 +14,7 @@
 #include "MaterialFactoryRig.h"
 #include "MemFileSystem.h"
 #include "RecordingRenderer.h"
+#include "RecordingMovieManager.h"
 #include "RecordingTextureFactory.h"
 #include "DdsTestImage.h"
 #include "TestLogCapture.h"
@@ -561,17 +562,10 @@ TEST_F(ImpMaterial1Test, ImageFileColourMapsAloneAreRead)
     paired->releaseMaterial();
 }
 
-class Movies final : public PixTexMovieManager
+class Movies final : public RecordingMovieManager
 {
 public:
-    PixRenTexture* movieTexture(const StringId& name) override
-    {
-        asked = name;
-        return texture;
-    }
     bool movieReady(PixRenTexture*) override { return true; }
-    StringId asked;
-    PixRenTexture* texture = nullptr;
 };
 
 TEST_F(ImpMaterial1Test, MovieMapsDrawTheMovieTexture)

@@ -15,7 +15,7 @@
 #include "FixedSkeletonControlPoints.h"
 #include "FixedCameraView.h"
 #include "GoldenImage.h"
-#include "Gui/SolidPng.h"
+#include "MoodiconTestPictures.h"
 #include "MemFs/MemFileSystem.h"
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
@@ -34,17 +34,6 @@ namespace {
 constexpr int W = 120;
 constexpr int H = 160;
 
-// A red disc with a soft rim.
-std::string HeartPng()
-{
-    std::vector<u8> rgba;
-    for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) {
-            const double d = std::hypot((x + 0.5) / 16 - 0.5, (y + 0.5) / 16 - 0.5) * 2.0;
-            rgba.insert(rgba.end(), {240, 60, 90, static_cast<u8>(d >= 1.0 ? 0 : 255 * std::min(1.0, 2.0 * (1.0 - d)))});
-        }
-    return PixelsPng(16, 16, PNG_FORMAT_RGBA, rgba);
-}
 
 EmotionMoodicloudData Bubbles()
 {

@@ -4,17 +4,23 @@
 
 #include "FixedSkeletonControlPoints.h"
 #include "MoodiconTestDoubles.h"
+#include "RecordingMovieManager.h"
 #include "RecordingSoundManager3.h"
 #include "RecordingWindowSpawner.h"
+#include "MemFs/MemFileSystem.h"
+#include "VirtualQueue.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "GameKit/PixGamePiece.h"
+#include "Gra/GraAssetManager.h"
 #include "Zamta/InterfaceStringId.h"
 
+#include <glm/glm.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <typeinfo>
@@ -62,6 +68,20 @@ protected:
         group.setMaxMoodicons(10);
         group.setSoundManager(&sounds);
         group.setUser(&user);
+    }
+
+    // An environment with the label highlights and the movie service (when given), in the group's
+    // render context; the test deletes it after the group's icons.
+    PoxHashingEnvironment* withServices(PixObjectHighlighter* highlighter, PixTexMovieManager* movies)
+    {
+        PoxHashingEnvironment* henv = NewHashingEnvironment();
+        henv->environment()->setVariable(StringId(u"labelObjectHighlights"), highlighter);
+        if (movies)
+            henv->environment()->setVariable(StringId(u"MovieManager"), movies);
+        RenderSettingsBlock context;
+        context.environment = henv->environment();
+        group.setRenderContext(context);
+        return henv;
     }
 
     // The cloud of each entry in use.
@@ -342,12 +362,8 @@ public:
 
 TEST_F(MoodicloudGroupTest, OnlyBubblingMovieIconsAreRegisteredAsClickable)
 {
-    PoxHashingEnvironment* henv = NewHashingEnvironment();
     RecordingHighlighter highlighter;
-    henv->environment()->setVariable(StringId(u"labelObjectHighlights"), static_cast<PixObjectHighlighter*>(&highlighter));
-    RenderSettingsBlock context;
-    context.environment = henv->environment();
-    group.setRenderContext(context);
+    PoxHashingEnvironment* henv = withServices(&highlighter, nullptr);
 
     // A movie on each kind (one icon per cloud), and a plain texture on a bubbling icon.
     for (u32 type : {0u, 1u, 2u}) {
@@ -375,6 +391,77 @@ TEST_F(MoodicloudGroupTest, OnlyBubblingMovieIconsAreRegisteredAsClickable)
     static_cast<PiMovieCallback*>(icon)->onMovieCallback();
     group.step(5);
     EXPECT_EQ(highlighter.unregistered, highlighter.registered);
+    group.setMaxMoodicons(0);  // the icons go before the environment
+    henv->deleteMe();
+}
+
+TEST_F(MoodicloudGroupTest, AMovieIconPlaysItsMovieWhileItShowsAndStopsItWhenItEnds)
+{
+    RecordingHighlighter highlighter;
+    RecordingMovieManager movies;
+    PoxHashingEnvironment* henv = withServices(&highlighter, &movies);
+
+    EmotionMoodicloudData d = Cloud(0, 0, 0, 10);
+    d.textureName = N(u"laugh.mov");
+    ASSERT_EQ(group.launchMoodicloud(d, nullptr), 0);
+    group.releaseMoodicloud(0, 1);
+    group.step(1);
+    // Placed at the launch point (the mouth), made ready, ended through the icon; then, the movie
+    // being there, the icon steps and the movie draws on.
+    EXPECT_EQ(movies.calls, (std::vector<std::string>{
+                                "place Moodicon/laugh.mov at 1 2 3 radii 20 30 45 50 channel 0 rating G doid 0 add",
+                                "prepare Moodicon/laugh.mov", "callback Moodicon/laugh.mov", "has Moodicon/laugh.mov",
+                                "render Moodicon/laugh.mov"}));
+    EXPECT_EQ(highlighter.registered.size(), 1u);
+    ASSERT_EQ(RecordingBillboard::logs().size(), 1u);
+    EXPECT_EQ(RecordingBillboard::logs()[0].alphas.size(), 1u);
+
+    // Without its movie the icon waits.
+    movies.calls.clear();
+    auto waiting = movies.movies.extract("Moodicon/laugh.mov");
+    group.step(2);
+    EXPECT_EQ(movies.calls, (std::vector<std::string>{"has Moodicon/laugh.mov"}));
+    EXPECT_EQ(RecordingBillboard::logs()[0].alphas.size(), 1u);
+
+    // The movie's end ends the icon: its movie is stopped, reset and forgets the icon.
+    movies.movies.insert(std::move(waiting));
+    movies.endMovie("Moodicon/laugh.mov");
+    movies.calls.clear();
+    group.step(3);
+    EXPECT_EQ(movies.calls, (std::vector<std::string>{
+                                "stop Moodicon/laugh.mov",
+                                "place Moodicon/laugh.mov at 1 2 3 radii 0 0 0 0 channel 0 rating G doid 0 add",
+                                "forget callback Moodicon/laugh.mov"}));
+    EXPECT_TRUE(movies.movies["Moodicon/laugh.mov"].empty());
+    EXPECT_EQ(highlighter.unregistered, highlighter.registered);
+    group.setMaxMoodicons(0);  // the icons go before the environment
+    henv->deleteMe();
+}
+
+TEST_F(MoodicloudGroupTest, AFlippedTextureIsMirroredAndATravellingMovieIsNeitherClickableNorCalledBack)
+{
+    RecordingHighlighter highlighter;
+    RecordingMovieManager movies;
+    PoxHashingEnvironment* henv = withServices(&highlighter, &movies);
+
+    EmotionMoodicloudData flipped = Cloud(0, 0, 0, 10);
+    flipped.textureFlip = 1;
+    EmotionMoodicloudData travelling = Cloud(1, 0, 0, 10);
+    travelling.textureName = N(u"wave.mov");
+    ASSERT_EQ(group.launchMoodicloud(flipped, nullptr), 0);
+    ASSERT_EQ(group.launchMoodicloud(travelling, nullptr), 1);
+    group.releaseMoodicloud(0, 1);
+    group.releaseMoodicloud(1, 1);
+    group.step(1);
+    group.step(2);
+    ASSERT_EQ(RecordingBillboard::logs().size(), 2u);
+    EXPECT_TRUE(RecordingBillboard::logs()[0].mirrored);
+    EXPECT_FALSE(RecordingBillboard::logs()[1].mirrored);
+    EXPECT_EQ(RecordingBillboard::logs()[1].name, u"Moodicon/wave.mov");
+    EXPECT_TRUE(highlighter.registered.empty());
+    EXPECT_EQ(std::count(movies.calls.begin(), movies.calls.end(), "callback Moodicon/wave.mov"), 0);
+    EXPECT_EQ(std::count(movies.calls.begin(), movies.calls.end(), "prepare Moodicon/wave.mov"), 1);
+    group.setMaxMoodicons(0);  // the icons go before the environment
     henv->deleteMe();
 }
 
@@ -422,6 +509,64 @@ TEST_F(ClickTest, ANameWithoutAKeywordOrAnUnsetAddressOpensNothing)
     EXPECT_FALSE(icon.executeNthInteraction(0, nullptr));
     EXPECT_TRUE(spawner.calls.empty());
     EXPECT_EQ(MoodiconVideoKeyword(u"bff_rules.mov"), std::u16string_view(u"bff"));
+}
+
+class FixedDirection final : public PixWobHighlightContext, public PixWobHighlightDirection
+{
+public:
+    PixWobHighlightDirection* direction() override { return this; }
+    Triple highlightDirection() override { return v; }
+    Triple v{0, 0, 0};
+};
+
+TEST_F(ClickTest, TheHighlightShowsTheQuestionIconBesideTheIcon)
+{
+    VirtualQueue vq;
+    MemFileSystem fs;
+    PoGraAssetManager* assets = NewGraAssetManager();
+    assets->setEventQueue(vq.queue());
+    assets->setFileSystem(&fs);
+    assets->setRunMode(RunModeOperating);
+    SetGraAssetManager(env, assets->manager());
+    {
+        BubblingMoodicon bubble;
+        RenderSettingsBlock context;
+        context.environment = env;
+        bubble.setRenderContext(context);
+        // The icon is asked for once and kept.
+        PiGraAsset* icon = bubble.highlightIcon();
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(bubble.highlightIcon(), icon);
+        EXPECT_EQ(std::u16string(icon->name().chars()), u"GuiElement/ObjectHighlightQuestionIcon.png.dds");
+        EXPECT_EQ(icon->targetFormat(), 5);
+        EXPECT_EQ(assets->manager()->findAsset(icon->name(), 5, 0), icon);
+
+        // Launched at (3, 0, 4) the icon is at (3, 0.1, 4); the anchor is half a metre further out,
+        // then 0.8 along (P x V), as glm works it out.
+        bubble.launch(Triple(3, 0, 4), FastOri::identity(), Triple(0, 0, 0));
+        FixedDirection direction;
+        Triple anchor;
+        EXPECT_FALSE(bubble.highlightAnchor(0, nullptr, &anchor));
+        for (const glm::dvec3 v : {glm::dvec3(0, 1, 0), glm::dvec3(0.3, -0.2, 1)}) {
+            direction.v = Triple(v.x, v.y, v.z);
+            ASSERT_TRUE(bubble.highlightAnchor(0, &direction, &anchor));
+            const glm::dvec3 at(3, 0.1, 4);
+            const glm::dvec3 p = at + 0.5 * glm::normalize(at);
+            const glm::dvec3 want = p + 0.8 * glm::normalize(glm::cross(p, v));
+            EXPECT_NEAR(anchor.x(), want.x, 1e-12);
+            EXPECT_NEAR(anchor.y(), want.y, 1e-12);
+            EXPECT_NEAR(anchor.z(), want.z, 1e-12);
+        }
+        // A direction along P adds nothing across.
+        direction.v = Triple(3, 0.1, 4);
+        ASSERT_TRUE(bubble.highlightAnchor(0, &direction, &anchor));
+        EXPECT_NEAR(anchor.x(), 3 + 0.5 * 3 / std::sqrt(25.01), 1e-12);
+        // A moodicon of another kind has no highlight.
+        EXPECT_EQ(TravellingWaveMoodicon().moodiconQueryInterface(InterfaceStringIdFromTypeInfo(typeid(PiWobInteractable))),
+                  nullptr);
+    }
+    SetGraAssetManager(env, nullptr);
+    assets->deleteMe();
 }
 
 TEST(Moodicon, OtherKindsAnswerNoInterfaceAndTheMovieEndsABubblingIcon)

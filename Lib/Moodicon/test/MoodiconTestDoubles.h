@@ -13,6 +13,7 @@ struct BillboardLog
     std::u16string name;
     double width = 0, height = 0;
     bool faceScreen = false;
+    bool mirrored = false;
     bool playing = false;
     bool deleted = false;
     Triple position{0, 0, 0};
@@ -47,6 +48,7 @@ public:
     void setAdditive(bool) override {}
     void setFadeWithDistance(bool) override {}
     void setCentred(bool) override {}
+    void setMirrored(bool on) override { log().mirrored = on; }
     void setNumActiveSequences(u32) override {}
     void play() override { log().playing = true; }
     void stop() override { log().playing = false; }

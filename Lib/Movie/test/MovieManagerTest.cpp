@@ -252,6 +252,23 @@ TEST_F(ManagerFixture, MoviesAreMadePerTextureAndTheMusicHudOnlyForScreens)
     EXPECT_EQ(hud.translucency, 0);
 }
 
+TEST_F(ManagerFixture, ThePublishedFacePlacesAndStartsAMovieByItsTextureName)
+{
+    auto* face = static_cast<PixTexMovieManager*>(env->variable(GetStringId(u"MovieManager")));
+    ASSERT_NE(face, nullptr);
+    EXPECT_FALSE(face->hasMovie(u"Moodicon/laugh.mov"));
+    EXPECT_FALSE(face->startMovieRender(u"Moodicon/laugh.mov"));
+    EXPECT_FALSE(face->stopMovieRender(u"Moodicon/laugh.mov"));
+    face->setMoviePosition(Triple(1, 2, 3), 20, 30, 45, 50, 0, u"G", u"Moodicon/laugh.mov", 0, true);
+    EXPECT_TRUE(face->hasMovie(u"Moodicon/laugh.mov"));
+    EXPECT_EQ(manager->movieCount(), 1u);
+    face->prepareMovieTexAsset(u"Moodicon/laugh.mov");
+    EXPECT_EQ(manager->movieCount(), 1u);
+    EXPECT_TRUE(face->startMovieRender(u"Moodicon/laugh.mov"));
+    EXPECT_TRUE(face->stopMovieRender(u"Moodicon/laugh.mov"));
+    EXPECT_FALSE(face->hasMovie(u"Moodicon/other.mov"));
+}
+
 TEST_F(ManagerFixture, MusicIsDuckedAndSwitchedOffWhileAMovieIsHeardAtFullVolume)
 {
     fs.putFile(u"/Resources/tvLobby.xml",

@@ -332,6 +332,29 @@ TEST_F(MovieFixture, NoScreenInRangeStopsTheMovieUnlessCallbacksWait)
     EXPECT_TRUE(movie->stale());
 }
 
+class CountingCallback final : public PiMovieCallback
+{
+public:
+    void onMovieCallback() override { ++calls; }
+    int calls = 0;
+};
+
+TEST_F(MovieFixture, AWaitingCallbackKeepsTheMovieUntilItIsRemoved)
+{
+    TestLogCapture log(u"Movie");
+    CountingCallback callback;
+    movie->setName(u"far");
+    movie->addMovieCallback(&callback);
+    movie->setMoviePosition(Triple(7000000, 0, 0), 1, 2, 3, 4, 0, u"G", 9, true);
+    movie->step();
+    EXPECT_FALSE(log.contains(u"stopMovie: entering /Resources/far.xml"));
+    movie->removeMovieCallback(&callback);
+    movie->setMoviePosition(Triple(7000000, 0, 0), 1, 2, 3, 4, 0, u"G", 9, true);
+    movie->step();
+    EXPECT_TRUE(log.contains(u"stopMovie: entering /Resources/far.xml"));
+    EXPECT_EQ(callback.calls, 0);
+}
+
 TEST(MoviePlayLogger, TheUrlCarriesTheSongTheStationAndThePilot)
 {
     EXPECT_EQ(MoviePlayLoggerUrl(u"http://radio", 12345678901ull, 180, 77, 4242),

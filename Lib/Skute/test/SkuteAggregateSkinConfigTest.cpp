@@ -62,7 +62,7 @@ std::string Component(const std::string& body)
     return "<SkuteAggregateSkinComponentDesc>" + body + "</SkuteAggregateSkinComponentDesc>";
 }
 
-std::u16string Name(const WChar* text) { return std::u16string(text); }
+std::u16string Units(const WChar* text) { return std::u16string(text); }
 
 const std::string Body = Component(
     "<RenderMode>SkuteAggregateSkinRenderModeSkinned</RenderMode>"
@@ -107,14 +107,14 @@ TEST(SkuteAggregateSkinConfig, ReadsComponentsAndFeatureColorsInEitherOrder)
         ASSERT_EQ(l.config->numComponents, 2u);
         const SkuteAggregateSkinComponentDesc& body = l.config->components[0];
         EXPECT_EQ(body.renderMode, SkuteAggregateSkinRenderModeSkinned);
-        EXPECT_EQ(Name(body.skinName), u"body");
-        EXPECT_EQ(Name(body.jointName), u"root");
+        EXPECT_EQ(Units(body.skinName), u"body");
+        EXPECT_EQ(Units(body.jointName), u"root");
         EXPECT_FLOAT_EQ(body.maxVertWeldingDistance, 0.25f);
         ASSERT_EQ(body.numSiblingNames, 2u);
-        EXPECT_EQ(Name(body.siblingNames[0].name), u"Thin");
-        EXPECT_EQ(Name(body.siblingNames[1].name), u"Heavy");
+        EXPECT_EQ(Units(body.siblingNames[0].name), u"Thin");
+        EXPECT_EQ(Units(body.siblingNames[1].name), u"Heavy");
         ASSERT_EQ(body.numPhenomorphNames, 1u);
-        EXPECT_EQ(Name(body.phenomorphNames[0].name), u"Chin");
+        EXPECT_EQ(Units(body.phenomorphNames[0].name), u"Chin");
         ASSERT_EQ(body.numMaterials, 2u);
         EXPECT_EQ(body.materials[0], StringId(u"skin_body"));
         EXPECT_EQ(body.materials[1], StringId(u"nails"));
@@ -157,8 +157,8 @@ TEST(SkuteAggregateSkinConfig, RenderModesAndNames)
     EXPECT_EQ(l.config->components[1].renderMode, SkuteAggregateSkinRenderModeSkinnedAndMorphed);
     // An unknown text is logged and leaves the mode as it was.
     EXPECT_EQ(l.config->components[2].renderMode, SkuteAggregateSkinRenderModeMorphed);
-    EXPECT_EQ(Name(l.config->components[2].jointName), joint40.substr(0, 31));
-    EXPECT_EQ(Name(l.config->components[2].siblingNames[0].name), std::u16string(31, u'm'));
+    EXPECT_EQ(Units(l.config->components[2].jointName), joint40.substr(0, 31));
+    EXPECT_EQ(Units(l.config->components[2].siblingNames[0].name), std::u16string(31, u'm'));
     EXPECT_EQ(l.skuteLines, std::vector<std::u16string>{u"Unknown skute render mode in agsc: Wobbly\n"});
 }
 
@@ -169,7 +169,7 @@ TEST(SkuteAggregateSkinConfig, UnknownComponentTagsAreLoggedAndSkipped)
                                      "<SkinName>a</SkinName>"))),
          l);
     ASSERT_NE(l.config, nullptr);
-    EXPECT_EQ(Name(l.config->components[0].skinName), u"a");
+    EXPECT_EQ(Units(l.config->components[0].skinName), u"a");
     EXPECT_EQ(l.skuteLines, (std::vector<std::u16string>{u"Unknown tag with value in agsc: Colour\n",
                                                          u"Unknown tag with no value in agsc: Extra\n"}));
 }
@@ -214,7 +214,7 @@ TEST(SkuteAggregateSkinConfig, SecondMorphListsAreRefusedUnlessTheFirstWasEmpty)
          afterEmpty);
     ASSERT_NE(afterEmpty.config, nullptr);
     ASSERT_EQ(afterEmpty.config->components[0].numPhenomorphNames, 1u);
-    EXPECT_EQ(Name(afterEmpty.config->components[0].phenomorphNames[0].name), u"b");
+    EXPECT_EQ(Units(afterEmpty.config->components[0].phenomorphNames[0].name), u"b");
 }
 
 TEST(SkuteAggregateSkinConfig, LoadErrorsAreLoggedOnceAndFailTheLoad)
@@ -339,7 +339,7 @@ TEST_F(AggregateSkinConfigAssetManagerTest, AvatarConfigurationsArePreloaded)
     const SkuteAggregateSkinConfig* config = asset->aggregateSkinConfig();
     ASSERT_NE(config, nullptr);
     ASSERT_EQ(config->numComponents, 2u);
-    EXPECT_EQ(Name(config->components[1].skinName), u"head");
+    EXPECT_EQ(Units(config->components[1].skinName), u"head");
     asset->releaseAsset();
     settle();
     EXPECT_EQ(readsOf(u"/Resources/av/ft0.agsc"), 1u);
@@ -360,7 +360,7 @@ TEST_F(AggregateSkinConfigAssetManagerTest, OtherFilesLoadOnceOnRequestAndStay)
     // Released by every user, the configuration stays loaded.
     PixAggregateSkinConfigAsset* again = face->getAggregateSkinConfigAsset(StringId(u"wo/chair.agsc"));
     EXPECT_TRUE(again->isLoaded());
-    EXPECT_EQ(Name(again->aggregateSkinConfig()->components[0].skinName), u"seat");
+    EXPECT_EQ(Units(again->aggregateSkinConfig()->components[0].skinName), u"seat");
     again->releaseAsset();
     EXPECT_EQ(readsOf(u"/Resources/wo/chair.agsc"), 1u);
 }

@@ -2,22 +2,14 @@
 // skinned over two joints and a rigid hat on the head joint) in its bind pose and bent, lit, with
 // the feature-colour material; the same frame drawn twice; two rendering instances in one frame.
 #include "Skute/ImpSkuteAggregateSkin.h"
-#include "Skute/SkuteDecoder.h"
 #include "Skute/SkuteSkinning.h"
 
 #include "GoldenImage.h"
-#include "MemFileSystem.h"
 #include "PeerSkip.h"
-#include "RenReferenceRig.h"
-#include "SkuteTestWriter.h"
-#include "VirtualQueue.h"
+#include "SkuteTestFigureScene.h"
 
-#include "Env/EnvAccessors.h"
-#include "Env/PoxHashingEnvironment.h"
-#include "Material/PixMaterialFactory.h"
 #include "Ren/PixRenderer.h"
 #include "Skel/Skeleton.h"
-#include "Tex/TexAssetManager.h"
 
 #include <gtest/gtest.h>
 
@@ -38,72 +30,11 @@ constexpr u32 HatColor = 0x2060E0;
 
 std::vector<u8> Crop(const std::vector<u8>& rgba)
 {
-    std::vector<u8> out(static_cast<size_t>(CropW) * CropH * 4);
-    if (rgba.size() != static_cast<size_t>(W) * H * 4)
-        return {};
-    for (int y = 0; y < CropH; ++y)
-        std::memcpy(&out[static_cast<size_t>(y) * CropW * 4], &rgba[(static_cast<size_t>(y + CropY) * W + CropX) * 4],
-                    CropW * 4);
-    return out;
+    return CropRgba(rgba, W, H, CropX, CropY, CropW, CropH);
 }
 
-// The body: a bar 0.6 wide from y -1 to 0.6 in rows of 0.4, on joint 0 up to y -0.6, on joint 1
-// from y 0.2, shared half and half at y -0.2; facing +z. (The file's positions stay within 1.)
-SkuteTestFile Body()
-{
-    SkuteTestFile f;
-    f.materials = {u"fc_body"};
-    SkuteTestLod lod;
-    lod.maxVisDistance = 50;
-    SkuteTestVertexBuffer& vb = lod.vertexBuffer;
-    const double weights1[5] = {0, 0, 0.5, 1, 1};
-    std::vector<double> w0, w1;
-    for (u32 row = 0; row < 5; ++row)
-        for (double x : {-0.3, 0.3}) {
-            vb.positions.push_back({x, -1 + 0.4 * row, 0});
-            vb.normals.push_back({0, 0, 1});
-            vb.uvs.push_back({0.0, 0.0});
-            w0.push_back(1 - weights1[row]);
-            w1.push_back(weights1[row]);
-        }
-    vb.numVertices = 10;
-    vb.weightBlocks = {{w0, std::vector<u32>(10, 0)}, {w1, std::vector<u32>(10, 1)}};
-    SkuteTestIndexBuffer list{0, {}};
-    for (u32 row = 0; row < 4; ++row) {
-        const u32 a = 2 * row;
-        list.indices.insert(list.indices.end(), {a, a + 1, a + 3, a, a + 3, a + 2});
-    }
-    vb.indexBuffers = {list};
-    f.lods = {lod};
-    return f;
-}
 
-// The hat: 0.8 wide from y 0.6 to 1, drawn rigidly on the head joint.
-SkuteTestFile Hat()
-{
-    SkuteTestFile f;
-    f.materials = {u"fc_hat"};
-    SkuteTestLod lod;
-    lod.maxVisDistance = 50;
-    SkuteTestVertexBuffer& vb = lod.vertexBuffer;
-    for (const SkuteTestTriple& p : {SkuteTestTriple{-0.4, 0.6, 0}, {0.4, 0.6, 0}, {0.4, 1, 0}, {-0.4, 1, 0}}) {
-        vb.positions.push_back(p);
-        vb.normals.push_back({0, 0, 1});
-        vb.uvs.push_back({0.0, 0.0});
-    }
-    vb.numVertices = 4;
-    vb.weightBlocks = {{std::vector<double>(4, 1.0), std::vector<u32>(4, 1)}};
-    vb.indexBuffers = {{0, {0, 1, 2, 0, 2, 3}}};
-    f.lods = {lod};
-    return f;
-}
 
-SkuteStaticSkin1* Decode(const SkuteTestFile& file, const char16_t* name)
-{
-    SkuteDecoder decoder;
-    const std::vector<u8> bytes = SkuteTestWriter::write(file);
-    return decoder.decodeSkuteBytes(bytes.data(), static_cast<u32>(bytes.size()), GetStringId(name));
-}
 
 // Joint 0 at rest at the origin; joint 1 (the head, rest position (0, -0.2, 0)) at rest or turned
 // 50 degrees about an axis leaning out of the screen, so that the upper body and the hat lean
@@ -128,81 +59,19 @@ class SkuteAggregateSkinGlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const std::string why = gl.open(W, H);
+        const std::string why = rig.open(W, H, Triple(0, 0, 0));
         if (!why.empty())
             ZAMTA_SKIP_WITHOUT_PEER(why);
-        system = gl.system();
-        scene = system->newImmediateRenderer();
-        LightDesc sun;
-        sun.enabled = true;
-        sun.ambient = RenRefLightColor(0x40, 0x40, 0x40);
-        sun.diffuse = RenRefLightColor(0xC0, 0xC0, 0xC0);
-        sun.direction = Triple(-0.5, -0.3, -1.0);
-        system->view()->setLight(0, &sun);
-
-        PixRenTextureFactory* textures = system->renderCore()->textureFactory();
-        tex = NewTexAssetManager();
-        tex->setEventQueue(vq.queue());
-        tex->setTextureFactory(textures);
-        tex->setRunMode(RunModeOperating);
-        materials = NewImpMaterialFactory1();
-        materials->setRootPath(u"Resources/");
-        materials->setEventQueue(vq.queue());
-        materials->setTexAssetManager(tex->manager());
-        materials->setRenTextureFactory(textures);
-        materials->setFileSystem(&files);
-        materials->start();
-        henv = NewHashingEnvironment();
-        PixEnvironment* env = henv->environment();
-        env->setVariable(MaterialFactoryEnvName, materials->factory());
-
-        SkeletonJointTemplate t[2] = {};
-        std::memcpy(t[0].name, u"root", 10);
-        t[0].parent = -1;
-        std::memcpy(t[1].name, u"Head", 10);
-        t[1].parent = 0;
-        skeleton = NewSkeleton();
-        skeleton->setJoints(t, 2);
-
-        skin = NewImpSkuteAggregateSkin();
-        skin->setEnvironment(env);
-        skin->setVbufFactory(system->vbufFactory());
-        descs[0].renderMode = SkuteAggregateSkinRenderModeSkinned;
-        std::memcpy(descs[0].jointName, u"root", 10);
-        descs[1].renderMode = SkuteAggregateSkinRenderModeNull;
-        std::memcpy(descs[1].jointName, u"head", 10);
-        colors[0] = {StringId(u"fc_body"), 9};
-        colors[1] = {StringId(u"fc_hat"), 12};
-        config.numComponents = 2;
-        config.components = descs;
-        config.numFeatureColors = 2;
-        config.featureColors = colors;
-        skin->setAggregateSkinConfig(&config);
-        skin->resolveJoints(skeleton);
-        skin->createFeatureColorTexture(GraFormatRgba, tex->manager());
-        skin->setFeatureColor(9, BodyColor);
-        skin->setFeatureColor(12, HatColor);
-        skin->setComponentSkin(0, Decode(Body(), u"body.skute"));
-        skin->setComponentSkin(1, Decode(Hat(), u"hat.skute"));
+        system = rig.system;
+        scene = rig.scene;
+        skin = rig.skin;
+        rig.figure.set(0, SkuteAggregateSkinRenderModeSkinned, u"root", u"", u"fc_body", 9);
+        rig.figure.set(1, SkuteAggregateSkinRenderModeNull, u"head", u"", u"fc_hat", 12);
+        rig.figure.apply(skin, rig.skeleton, rig.tex->manager(), BodyColor, HatColor);
+        skin->setComponentSkin(0, SkuteTestDecode(SkuteTestFigureBody(), u"body.skute"));
+        // The hat: 0.8 wide from y 0.6 to 1, drawn rigidly on the head joint.
+        skin->setComponentSkin(1, SkuteTestDecode(SkuteTestFigureQuad(u"fc_hat", -0.4, 0.6, 0.4, 1), u"hat.skute"));
         skin->setRunMode(RunModeOperating);
-    }
-    void TearDown() override
-    {
-        if (skin) {
-            skin->setRunMode(RunModeFrozen);
-            skin->setRunMode(RunModeReboot);
-            skin->deleteMe();
-        }
-        if (skeleton)
-            skeleton->release();
-        if (materials)
-            materials->factory()->destroy();
-        if (tex)
-            tex->deleteMe();
-        if (henv)
-            henv->deleteMe();
-        if (scene)
-            scene->deleteMe();
     }
 
     // One frame, the camera at the origin looking down -z; each entry draws the skin at x, 4 in
@@ -227,7 +96,7 @@ protected:
         }
         scene->endScene();
         system->endFrame();
-        return gl.readWindow();
+        return rig.gl.readWindow();
     }
 
     static void save(const std::vector<u8>& rgba, const char* name)
@@ -236,19 +105,10 @@ protected:
             SavePng(rgba, CropW, CropH, std::string("/tmp/") + name + ".png");
     }
 
-    RenReferenceRig gl;
+    SkuteTestFigureScene rig;
     RenderSystem* system = nullptr;
     PixRenSceneContext* scene = nullptr;
-    VirtualQueue vq;
-    MemFileSystem files;
-    PoxHashingEnvironment* henv = nullptr;
-    PoxTexAssetManager* tex = nullptr;
-    PoxMaterialFactory* materials = nullptr;
-    PixSkeleton* skeleton = nullptr;
     ImpSkuteAggregateSkin* skin = nullptr;
-    SkuteAggregateSkinComponentDesc descs[2];
-    SkuteFeatureColorMaterialDesc colors[2];
-    SkuteAggregateSkinConfig config;
 };
 
 // Whether the cropped picture fails the golden (never while the goldens are being rewritten).

@@ -11,6 +11,7 @@
 #include "Tex/TexAssetManager.h"
 
 #include "MemFileSystem.h"
+#include "RecordingMovieManager.h"
 #include "RecordingTextureFactory.h"
 #include "TestLogCapture.h"
 #include "TexTestSupport.h"
@@ -410,18 +411,7 @@ TEST_F(TexAssetManagerTest, SetFromDdsLimitsLevelsToTheTexture)
     raster->deleteMe();
 }
 
-class TestMovies final : public PixTexMovieManager
-{
-public:
-    PixRenTexture* movieTexture(const StringId& name) override
-    {
-        asked = name;
-        return texture;
-    }
-    bool movieReady(PixRenTexture* t) override { return t == texture; }
-    StringId asked;
-    PixRenTexture* texture = nullptr;
-};
+using TestMovies = RecordingMovieManager;
 
 TEST_F(TexAssetManagerTest, MovieTexturesComeFromTheMovieManager)
 {
