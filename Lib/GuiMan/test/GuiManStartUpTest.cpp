@@ -14,6 +14,8 @@
 #include "GuiMan/GuiManGuiCommands.h"
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "GuiMenu/test/RecordingMenuPlatform.h"
+#include "ScriptHook/ScriptHookTree.h"
+#include "ScriptHook/test/ScriptHookTestSupport.h"
 #include "ZamtaCore/PixClientLoginManager.h"
 #include "RecordingXmlServices.h"
 #include "TestLogCapture.h"
@@ -119,6 +121,8 @@ TEST(GuiManStartUp, AMenuPlatformBringsTheMainMenuWhoseBarShowsOnceAPilotLogsIn)
     PixEnvironment* env = store->environment();
     LoginNotifier logins;
     SetClientLoginManager(env, &logins);
+    ScriptHookContainerMixInBase* tree = NewScriptHookContainerNode();
+    SetScriptHookRootNode(env, tree);
     RecordingMenuPlatform platform;
     GuiManStarted started = StartGuiMan(env, GuiManServices());
     ASSERT_NE(started.gui, nullptr);
@@ -139,14 +143,21 @@ TEST(GuiManStartUp, AMenuPlatformBringsTheMainMenuWhoseBarShowsOnceAPilotLogsIn)
     EXPECT_EQ(platform.windows[0]->y, 600 - 24);
     EXPECT_EQ(platform.windows[0]->width, 800);
     EXPECT_TRUE(platform.windows[0]->shown);
+    // Scripts find the bar under "/mainMenu".
+    PixScriptHookNode* bar = ScriptHookNodeAtPath(GetScriptHookRootNode(env), u"/mainMenu");
+    ASSERT_NE(bar, nullptr);
+    bar->releaseScriptHookNodeRef();
 
     // Without a platform the menus and the main menu go.
     started.gui->setMenuPlatform(nullptr);
     EXPECT_EQ(GetGuiManMainMenu(env), nullptr);
     EXPECT_TRUE(platform.windows.empty());
     EXPECT_EQ(logins.notify, nullptr);
+    EXPECT_EQ(ScriptHookNodeAtPath(GetScriptHookRootNode(env), u"/mainMenu"), nullptr);
     StopGuiMan(env, &started);
     SetClientLoginManager(env, nullptr);
+    SetScriptHookRootNode(env, nullptr);
+    tree->releaseScriptHookNodeRef();
     store->deleteMe();
 }
 
