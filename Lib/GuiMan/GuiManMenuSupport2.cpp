@@ -22,7 +22,9 @@
 #include "Organizer/PixOrganizerFolder.h"
 #include "Organizer/PixOrganizerFolderLoadProgress.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "Settings/ClientPreferencesManager.h"
+#include "Settings/SettingsManager.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Url/PoxUrlGenerator.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
@@ -65,6 +67,8 @@ constexpr int kRowWindows = 130;
 constexpr int kRowAvailability = 131;
 constexpr int kRowAvailable = 132;
 constexpr int kRowBuddiesOnly = 135;
+// The cursor mode that is Action Mode.
+constexpr int kCursorActionMode = 2;
 // The reason of a preference change made by the user.
 constexpr int kPreferenceChangedByUser = 2;
 // The bar's menus are 23 pixels high.
@@ -553,6 +557,11 @@ void GuiManMenuSupport2::populateMenu()
     for (int i = 0; i < GuiManMenuItemCount; ++i)
         buildItem(i);
     setItemGrayed(kRowLogout, loginDoid_ == 0 && directoryPilotDoid() == 0);
+    if (auto* settings = variable<SettingsManager>(StringId(u"SettingsManager"))) {
+        setItemMark(30, settings->getMovieOn());
+        setItemMark(31, settings->getWeatherOn());
+        setItemMark(32, settings->getWaterOn());
+    }
     refreshViewMarks();
 }
 
@@ -656,6 +665,7 @@ void GuiManMenuSupport2::activateChoiceSpecial(int item, u32, PixGuiMenu*)
     FidInnerScope scope(this);
     PixPlacesManager* places = variable<PixPlacesManager>(PlacesManagerEnvName);
     PixClientLoginManager* login = environment_ != nullptr ? GetClientLoginManager(environment_) : nullptr;
+    auto* settings = variable<SettingsManager>(StringId(u"SettingsManager"));
     switch (item) {
     case 15:
     case 73:
@@ -691,6 +701,34 @@ void GuiManMenuSupport2::activateChoiceSpecial(int item, u32, PixGuiMenu*)
         if (pilot_ != nullptr) {
             runCommand(u"autoChatGroup", u"toggle", u"true");
             setItemMark(29, pilot_->autoChatGroup());
+        }
+        return;
+    case 13:
+        if (settings != nullptr)
+            settings->showSettingsDialog(true);
+        return;
+    case 25:
+        if (auto* cursor = environment_ != nullptr ? GetGuiManCursorPreferenceManager(environment_) : nullptr) {
+            cursor->setDefaultCursorMode(cursor->defaultCursorMode() == kCursorActionMode ? 1 : kCursorActionMode);
+            setItemMark(25, cursor->defaultCursorMode() != kCursorActionMode);
+        }
+        return;
+    case 30:
+        if (settings != nullptr) {
+            settings->setMovieOn(!settings->getMovieOn(), true);
+            setItemMark(30, settings->getMovieOn());
+        }
+        return;
+    case 31:
+        if (settings != nullptr) {
+            settings->setWeatherOn(!settings->getWeatherOn(), true);
+            setItemMark(31, settings->getWeatherOn());
+        }
+        return;
+    case 32:
+        if (settings != nullptr) {
+            settings->setWaterOn(!settings->getWaterOn(), true);
+            setItemMark(32, settings->getWaterOn());
         }
         return;
     case kRowLogout:
@@ -768,6 +806,8 @@ void GuiManMenuSupport2::onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu,
         refreshImMarks();
         return;
     case 24:
+        if (auto* cursor = environment_ != nullptr ? GetGuiManCursorPreferenceManager(environment_) : nullptr)
+            setItemMark(25, cursor->defaultCursorMode() != kCursorActionMode);
         refreshForcefieldMark();
         if (pilot_ != nullptr)
             setItemMark(29, pilot_->autoChatGroup());

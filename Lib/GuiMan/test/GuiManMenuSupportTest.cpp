@@ -14,6 +14,7 @@
 #include "GuiMenu/PixGuiMenuWidget.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PixAvatarCameraView.h"
+#include "Settings/SettingsManager.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
 #include "ZoneApi/PixSatCam.h"
 #include "NarrowText.h"
@@ -552,6 +553,42 @@ TEST_F(MenuSupportTest, TheViewRowsFollowTheCameraModeAndTheZoomRowsTheSatellite
     GuiConstantsCommonWord notPermitted(u"CommonWord: Not Permitted Here");
     EXPECT_EQ(Text(support->itemSubmenu(113)->widgetStatusText(widget(115))), Text(notPermitted.text()));
     pilot.camera = nullptr;
+}
+
+struct SettingsWindow final : PixSettingsDialog
+{
+    void showSettingsDialog(bool show) override { shown.push_back(show); }
+    std::vector<bool> shown;
+};
+
+TEST_F(MenuSupportTest, TheMediaRowsToggleTheSettingsAndSettingsManagerShowsItsWindow)
+{
+    SettingsManager settings;
+    SettingsWindow window;
+    settings.setSettingsDialog(&window);
+    settings.setEnvironment(rig.env->environment());
+    settings.setWeatherOn(false, false);
+    // A new bar takes its marks from the settings.
+    support->menuSupport()->clearMenu();
+    bar->releaseMenu();
+    bar = menus->menuManager()->newGuiMenuBar();
+    support->menuSupport()->setMainMenuBar(bar);
+    support->menuSupport()->populateMenu();
+    EXPECT_EQ(markOf(30), u"\u221A");
+    EXPECT_EQ(markOf(31), u"");
+    EXPECT_EQ(markOf(32), u"\u221A");
+    choose(30);
+    choose(31);
+    choose(32);
+    EXPECT_FALSE(settings.getMovieOn());
+    EXPECT_TRUE(settings.getWeatherOn());
+    EXPECT_FALSE(settings.getWaterOn());
+    EXPECT_EQ(markOf(30), u"");
+    EXPECT_EQ(markOf(31), u"\u221A");
+    EXPECT_EQ(markOf(32), u"");
+    choose(13);
+    EXPECT_EQ(window.shown, std::vector<bool>{true});
+    rig.env->environment()->setVariable(StringId(u"SettingsManager"), nullptr);
 }
 
 }  // namespace
