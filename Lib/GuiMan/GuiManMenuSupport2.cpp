@@ -360,6 +360,15 @@ private:
             privilegeEvent_ = queue->addEventWithDelay(this, GuiManPrivilegeCheckInterval);
     }
     void refreshPrivilegeItems();
+    // One of the settings manager's switches, turned over and saved; the row shows it.
+    void toggleSetting(SettingsManager* settings, int item, bool (SettingsManager::*get)(),
+                       void (SettingsManager::*set)(bool, bool))
+    {
+        if (settings == nullptr)
+            return;
+        (settings->*set)(!(settings->*get)(), true);
+        setItemMark(item, (settings->*get)());
+    }
     // Rows 18 to 21 and 23 from the call manager.
     void refreshImMarks()
     {
@@ -714,22 +723,13 @@ void GuiManMenuSupport2::activateChoiceSpecial(int item, u32, PixGuiMenu*)
         }
         return;
     case 30:
-        if (settings != nullptr) {
-            settings->setMovieOn(!settings->getMovieOn(), true);
-            setItemMark(30, settings->getMovieOn());
-        }
+        toggleSetting(settings, 30, &SettingsManager::getMovieOn, &SettingsManager::setMovieOn);
         return;
     case 31:
-        if (settings != nullptr) {
-            settings->setWeatherOn(!settings->getWeatherOn(), true);
-            setItemMark(31, settings->getWeatherOn());
-        }
+        toggleSetting(settings, 31, &SettingsManager::getWeatherOn, &SettingsManager::setWeatherOn);
         return;
     case 32:
-        if (settings != nullptr) {
-            settings->setWaterOn(!settings->getWaterOn(), true);
-            setItemMark(32, settings->getWaterOn());
-        }
+        toggleSetting(settings, 32, &SettingsManager::getWaterOn, &SettingsManager::setWaterOn);
         return;
     case kRowLogout:
         if (login != nullptr)
