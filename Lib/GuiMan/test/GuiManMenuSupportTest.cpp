@@ -14,6 +14,7 @@
 #include "GuiMenu/PixGuiMenuWidget.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PixAvatarCameraView.h"
+#include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "Settings/SettingsManager.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
 #include "ZoneApi/PixSatCam.h"
@@ -589,6 +590,33 @@ TEST_F(MenuSupportTest, TheMediaRowsToggleTheSettingsAndSettingsManagerShowsItsW
     choose(13);
     EXPECT_EQ(window.shown, std::vector<bool>{true});
     rig.env->environment()->setVariable(StringId(u"SettingsManager"), nullptr);
+}
+
+struct CursorModes final : PixGuiManCursorPreferenceManager
+{
+    void setDefaultCursorMode(int m) override { mode = m; }
+    int defaultCursorMode() override { return mode; }
+    void addCursorPreferenceUser(PixGuiManCursorPreferenceListener*, int, int, const WChar*) override {}
+    void removeCursorPreferenceUser(PixGuiManCursorPreferenceListener*) override {}
+    int cursorMode() override { return mode; }
+    int mode = 1;
+};
+
+TEST_F(MenuSupportTest, DefaultToActionModeSwitchesBetweenTheFreeCursorAndActionMode)
+{
+    CursorModes cursor;
+    SetGuiManCursorPreferenceManager(rig.env->environment(), &cursor);
+    choose(25);
+    EXPECT_EQ(cursor.mode, 2);
+    EXPECT_EQ(markOf(25), u"");
+    choose(25);
+    EXPECT_EQ(cursor.mode, 1);
+    EXPECT_EQ(markOf(25), u"\u221A");
+    // Opening the World submenu reads it again.
+    cursor.mode = 2;
+    support->menuSupport()->onSubMenuOpening(support->itemSubmenu(24), support->itemSubmenu(5), widget(24));
+    EXPECT_EQ(markOf(25), u"");
+    SetGuiManCursorPreferenceManager(rig.env->environment(), nullptr);
 }
 
 }  // namespace
