@@ -12,6 +12,9 @@
 #include "Env/EnvAccessors.h"
 #include "GuiMan/GuiManStartUp.h"
 #include "GuiMan/GuiManUiWindow.h"
+#include "GuiMenu/GuiMenuUiPlatform.h"
+#include "SoundDriver/PixSoundManager3.h"
+#include "UiWin32/UiBindingAdapters.h"
 #include "GuiWindow/GuiWindowStartUp.h"
 #include "OutZamta/OutZamtaManager.h"
 #include "GuiWindow/GuiWindowTwodRenderer.h"
@@ -120,6 +123,7 @@ public:
             ClientScreenEventServices events = screen_.distributor()->services();
             events.guiManager = nullptr;
             screen_.setEventServices(events);
+            gui_->setMenuPlatform(nullptr);
             gui_->setFrameWindow(nullptr);
             gui_->setViewportWindow(nullptr);
             gui_->setForeground(nullptr);
@@ -168,6 +172,11 @@ private:
         gui_->setViewportWindow(viewportUi_.get());
         gui_->setForeground(foreground_.get());
         screen_.setGuiManager(link_.get());
+        // The in-world menus (the main menu bar among them) lie over the viewport.
+        menuPlatform_ = std::make_unique<GuiMenuUiPlatform>(ui, screen_.frameWindow(), &UiScriptNewGraUiWindowPainter);
+        menuPlatform_->setViewportWindow(screen_.viewportWindow());
+        menuPlatform_->setSoundManager(GetSoundManager3(env));
+        gui_->setMenuPlatform(menuPlatform_.get());
         ClientScreenEventServices events = screen_.distributor()->services();
         events.guiManager = link_.get();
         screen_.setEventServices(events);
@@ -184,6 +193,7 @@ private:
     std::unique_ptr<GuiManUiWindow> viewportUi_;
     std::unique_ptr<GuiManUiForeground> foreground_;
     std::unique_ptr<ClientScreenGuiManLink> link_;
+    std::unique_ptr<GuiMenuUiPlatform> menuPlatform_;
     SettingsManager* settings_ = nullptr;
     std::unique_ptr<ClientSettingsWindow> settingsWindow_;
     std::unique_ptr<ClientScreenDialogs> dialogs_;

@@ -175,13 +175,16 @@ public:
     }
     void setForeground(PixGuiManForeground* f) override { foreground_ = f; }
     void setGraAssetManager(PoGraAssetManager* m) override { graAssets_ = m; }
-    // A platform given while operating starts the menus at once.
     void setMenuPlatform(PixGuiMenuPlatform* p) override
     {
+        if (p == menuPlatform_)
+            return;
+        releaseMenus();
         menuPlatform_ = p;
-        if (runMode() == RunModeOperating && menus_ == nullptr)
+        if (runMode() == RunModeOperating)
             startMenus();
     }
+    void setMainMenuMaker(PixGuiManMainMenuMaker* maker) override { mainMenuMaker_ = maker; }
     void setOpaqueHelper(void* helper) override { opaqueHelper_ = helper; }
     void* opaqueHelper() override { return opaqueHelper_; }
     void forwardFirstWindowEvent(u64, u64) override
@@ -383,6 +386,8 @@ private:
     {
         if (menus_ == nullptr)
             return;
+        if (mainMenuMaker_ != nullptr)
+            mainMenuMaker_->stopMainMenu();
         if (env_ != nullptr) {
             if (env_->variable(StringId(u"guiMenuManager")) == static_cast<void*>(menus_))
                 env_->setVariable(StringId(u"guiMenuManager"), nullptr, true);
@@ -404,6 +409,8 @@ private:
         menus_->setPlatform(menuPlatform_);
         menus_->setKeySink(this);
         menus_->setRunMode(RunModeOperating);
+        if (mainMenuMaker_ != nullptr)
+            mainMenuMaker_->startMainMenu(menus_);
     }
     // Logs a missing service once; true when it is there.
     bool present(const void* service, const WChar* name)
@@ -453,6 +460,7 @@ private:
     PoGraAssetManager* graAssets_ = nullptr;
     PixGuiMenuPlatform* menuPlatform_ = nullptr;
     GuiMenuManager2* menus_ = nullptr;
+    PixGuiManMainMenuMaker* mainMenuMaker_ = nullptr;
     void* opaqueHelper_ = nullptr;
     PixGuiVolumeControl* volume_ = nullptr;
     PixClientPreferencesManager* prefs_ = nullptr;
@@ -517,6 +525,8 @@ void GuiManImpl::step()
     if (arrowState_ == GuiManArrowTowardBrowser && arrow_ != nullptr && arrow_->done())
         dimAfterArrow_ = false;
     messages_->step();
+    if (menus_ != nullptr && mainMenuMaker_ != nullptr)
+        mainMenuMaker_->stepMainMenu();
     if (menus_ != nullptr)
         menus_->step();
     veil_->step();

@@ -111,6 +111,19 @@ protected:
     ~PixGuiWindowNativeTracker() = default;
 };
 
+// Makes the main menu over the menus when they start; the GUI manager steps it after the menus
+// and stops it before they go.
+class PixGuiManMainMenuMaker
+{
+public:
+    virtual void startMainMenu(GuiMenuManager2* menus) = 0;
+    virtual void stepMainMenu() = 0;
+    virtual void stopMainMenu() = 0;
+
+protected:
+    ~PixGuiManMainMenuMaker() = default;
+};
+
 // Fade-arrow states.
 constexpr int GuiManArrowIdle = 1;
 constexpr int GuiManArrowTowardBrowser = 2;
@@ -138,7 +151,9 @@ public:
     // The menu manager made at start draws its icons through the asset manager and its windows
     // through the platform; without a platform there is no menu manager.
     virtual void setGraAssetManager(PoGraAssetManager* manager) = 0;
+    // A platform given while operating starts the menus at once; null releases them.
     virtual void setMenuPlatform(PixGuiMenuPlatform* platform) = 0;
+    virtual void setMainMenuMaker(PixGuiManMainMenuMaker* maker) = 0;
     // Kept for the program; never read here.
     virtual void setOpaqueHelper(void* helper) = 0;
     virtual void* opaqueHelper() = 0;

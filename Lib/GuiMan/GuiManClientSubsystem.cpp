@@ -1,7 +1,6 @@
 // The GUI manager and its volume control as the client's GUI subsystem.
 #include "Client/ClientGuiSubsystem.h"
 #include "Env/PixEnvironment.h"
-#include "GuiMan/GuiManMainMenu1.h"
 #include "GuiMan/GuiManStartUp.h"
 #include "GuiMan/GuiVoiceDucking.h"
 #include "ZamtaCore/Heap.h"
@@ -30,16 +29,10 @@ public:
         if (started_.gui != nullptr)
             started_.gui->setOutZamtaFocusListener(listener);
     }
-    // The main menu comes once the client window has given the GUI manager its menus.
     void step() override
     {
-        if (started_.gui == nullptr)
-            return;
-        started_.gui->step();
-        if (started_.mainMenu == nullptr)
-            StartGuiManMainMenu(env_, &started_);
-        if (started_.mainMenu != nullptr)
-            started_.mainMenu->step();
+        if (started_.gui != nullptr)
+            started_.gui->step();
     }
     void stop() override
     {

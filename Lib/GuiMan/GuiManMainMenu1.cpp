@@ -6,6 +6,9 @@
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMenu/GuiColourNames.h"
 #include "GuiMenu/GuiMenuManager2.h"
+#include "GuiMenu/GuiMenuScriptHooks.h"
+#include "ScriptHook/PixScriptHookNode.h"
+#include "ScriptHook/ScriptHookTree.h"
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/ScriptGetOrDefault.h"
@@ -246,6 +249,7 @@ private:
                 if (parentUsable())
                     bar_->setPosition(0, menus_->menuParentWindow()->clientHeight() - GuiManMainMenuBarHeight);
                 placeAvailabilityButton();
+                publishBar();
             }
         }
         if (bar_ != nullptr)
@@ -364,10 +368,30 @@ private:
         PiUiWindow* parent = menus_ != nullptr ? menus_->menuParentWindow() : nullptr;
         return parent != nullptr && parent->clientWidth() > 0 && parent->clientHeight() > 0;
     }
+    // The bar in the script-hook tree at "/mainMenu"; a node the tree does not take is released.
+    void publishBar()
+    {
+        if (hook_ != nullptr || environment_ == nullptr)
+            return;
+        hook_ = NewGuiManMainMenuScriptHookNode();
+        hook_->setEnvironment(environment_);
+        hook_->setMenu(bar_);
+        hook_->reserved();
+        if (AddScriptHookNodeToRoot(environment_, hook_->node(), u"/mainMenu") != Ok) {
+            hook_->node()->releaseScriptHookNodeRef();
+            hook_ = nullptr;
+        }
+    }
     void tearDown()
     {
         if (bar_ == nullptr)
             return;
+        if (hook_ != nullptr) {
+            PixScriptHookContainedNode* node = hook_->node();
+            if (RemoveScriptHookNodeFromRoot(environment_, u"/mainMenu") != Ok)
+                node->releaseScriptHookNodeRef();
+            hook_ = nullptr;
+        }
         bar_->closeMenu();
         bar_->releaseMenu();
         bar_ = nullptr;
@@ -386,6 +410,7 @@ private:
     PixGuiMenuManager* menus_ = nullptr;
     PixGuiManMenuSupport* support_ = nullptr;
     PixGuiMenu* bar_ = nullptr;
+    GuiManMainMenuScriptHookNode* hook_ = nullptr;
     u64 pilotDoid_ = 0;
     u32 outZamtaState_ = 0;
     int suppressCount_ = 0;

@@ -22,7 +22,9 @@
 #include "Organizer/PixOrganizerFolder.h"
 #include "Organizer/PixOrganizerFolderLoadProgress.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "Settings/ClientPreferencesManager.h"
+#include "Settings/SettingsManager.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Url/PoxUrlGenerator.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
@@ -65,6 +67,8 @@ constexpr int kRowWindows = 130;
 constexpr int kRowAvailability = 131;
 constexpr int kRowAvailable = 132;
 constexpr int kRowBuddiesOnly = 135;
+// The cursor mode that is Action Mode.
+constexpr int kCursorActionMode = 2;
 // The reason of a preference change made by the user.
 constexpr int kPreferenceChangedByUser = 2;
 // The bar's menus are 23 pixels high.
@@ -356,6 +360,15 @@ private:
             privilegeEvent_ = queue->addEventWithDelay(this, GuiManPrivilegeCheckInterval);
     }
     void refreshPrivilegeItems();
+    // One of the settings manager's switches, turned over and saved; the row shows it.
+    void toggleSetting(SettingsManager* settings, int item, bool (SettingsManager::*get)(),
+                       void (SettingsManager::*set)(bool, bool))
+    {
+        if (settings == nullptr)
+            return;
+        (settings->*set)(!(settings->*get)(), true);
+        setItemMark(item, (settings->*get)());
+    }
     // Rows 18 to 21 and 23 from the call manager.
     void refreshImMarks()
     {
@@ -553,6 +566,11 @@ void GuiManMenuSupport2::populateMenu()
     for (int i = 0; i < GuiManMenuItemCount; ++i)
         buildItem(i);
     setItemGrayed(kRowLogout, loginDoid_ == 0 && directoryPilotDoid() == 0);
+    if (auto* settings = variable<SettingsManager>(StringId(u"SettingsManager"))) {
+        setItemMark(30, settings->getMovieOn());
+        setItemMark(31, settings->getWeatherOn());
+        setItemMark(32, settings->getWaterOn());
+    }
     refreshViewMarks();
 }
 
@@ -656,6 +674,7 @@ void GuiManMenuSupport2::activateChoiceSpecial(int item, u32, PixGuiMenu*)
     FidInnerScope scope(this);
     PixPlacesManager* places = variable<PixPlacesManager>(PlacesManagerEnvName);
     PixClientLoginManager* login = environment_ != nullptr ? GetClientLoginManager(environment_) : nullptr;
+    auto* settings = variable<SettingsManager>(StringId(u"SettingsManager"));
     switch (item) {
     case 15:
     case 73:
@@ -692,6 +711,25 @@ void GuiManMenuSupport2::activateChoiceSpecial(int item, u32, PixGuiMenu*)
             runCommand(u"autoChatGroup", u"toggle", u"true");
             setItemMark(29, pilot_->autoChatGroup());
         }
+        return;
+    case 13:
+        if (settings != nullptr)
+            settings->showSettingsDialog(true);
+        return;
+    case 25:
+        if (auto* cursor = environment_ != nullptr ? GetGuiManCursorPreferenceManager(environment_) : nullptr) {
+            cursor->setDefaultCursorMode(cursor->defaultCursorMode() == kCursorActionMode ? 1 : kCursorActionMode);
+            setItemMark(25, cursor->defaultCursorMode() != kCursorActionMode);
+        }
+        return;
+    case 30:
+        toggleSetting(settings, 30, &SettingsManager::getMovieOn, &SettingsManager::setMovieOn);
+        return;
+    case 31:
+        toggleSetting(settings, 31, &SettingsManager::getWeatherOn, &SettingsManager::setWeatherOn);
+        return;
+    case 32:
+        toggleSetting(settings, 32, &SettingsManager::getWaterOn, &SettingsManager::setWaterOn);
         return;
     case kRowLogout:
         if (login != nullptr)
@@ -768,6 +806,8 @@ void GuiManMenuSupport2::onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu,
         refreshImMarks();
         return;
     case 24:
+        if (auto* cursor = environment_ != nullptr ? GetGuiManCursorPreferenceManager(environment_) : nullptr)
+            setItemMark(25, cursor->defaultCursorMode() != kCursorActionMode);
         refreshForcefieldMark();
         if (pilot_ != nullptr)
             setItemMark(29, pilot_->autoChatGroup());

@@ -18,6 +18,63 @@ const StringId& GuiManName()
     return *name;
 }
 
+// The main menu and its menu support over the GUI manager's menus: the bar shows while a pilot is
+// logged in.
+class GuiManMainMenuMaker final : public PixGuiManMainMenuMaker
+{
+public:
+    GuiManMainMenuMaker(PixEnvironment* env, PoxGuiManAvatarChoice* choice, PoxGuiManGuiCommands* commands)
+        : env_(env), choice_(choice), commands_(commands)
+    {
+    }
+    ~GuiManMainMenuMaker() { stopMainMenu(); }
+
+    void startMainMenu(GuiMenuManager2* menus) override
+    {
+        if (menu_ != nullptr || menus == nullptr)
+            return;
+        support_ = NewGuiManMenuSupport2();
+        support_->setEnvironment(env_);
+        if (choice_ != nullptr)
+            support_->setAvatarChoice(choice_->avatarChoice());
+        menu_ = NewGuiManMainMenu1();
+        menu_->setEnvironment(env_);
+        menu_->setMenuManager(menus->menuManager());
+        menu_->setMenuSupport(support_->menuSupport());
+        support_->setMainMenu(menu_->guiManMainMenu());
+        support_->setRunMode(RunModeOperating);
+        if (commands_ != nullptr)
+            commands_->setMenuMarks(support_->menuMarks());
+        menu_->setRunMode(RunModeOperating);
+    }
+    void stepMainMenu() override
+    {
+        if (menu_ != nullptr)
+            menu_->step();
+    }
+    // The main menu takes its bar away while the support lives; the support leaves its users.
+    void stopMainMenu() override
+    {
+        if (menu_ == nullptr)
+            return;
+        menu_->setRunMode(RunModeFrozen);
+        if (commands_ != nullptr)
+            commands_->setMenuMarks(nullptr);
+        support_->setRunMode(RunModeFrozen);
+        menu_->deleteMe();
+        support_->deleteMe();
+        menu_ = nullptr;
+        support_ = nullptr;
+    }
+
+private:
+    PixEnvironment* env_;
+    PoxGuiManAvatarChoice* choice_;
+    PoxGuiManGuiCommands* commands_;
+    PoxGuiManMenuSupport* support_ = nullptr;
+    PoxGuiManMainMenu* menu_ = nullptr;
+};
+
 }  // namespace
 
 GuiMan1* GetStartedGuiMan(PixEnvironment* env)
@@ -61,46 +118,18 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services)
     started.commands->setEnvironment(env);
     started.commands->setAvatarChoice(started.avatarChoice->avatarChoice());
     started.commands->setRunMode(RunModeOperating);
-    StartGuiManMainMenu(env, &started);
+    auto* maker = new GuiManMainMenuMaker(env, started.avatarChoice, started.commands);
+    started.mainMenuMaker = maker;
+    gui->setMainMenuMaker(maker);
+    if (gui->menuManager() != nullptr)
+        maker->startMainMenu(gui->menuManager());
     return started;
-}
-
-void StartGuiManMainMenu(PixEnvironment* env, GuiManStarted* started)
-{
-    if (env == nullptr || started->gui == nullptr || started->mainMenu != nullptr ||
-        started->gui->menuManager() == nullptr)
-        return;
-    PoxGuiManMenuSupport* support = NewGuiManMenuSupport2();
-    support->setEnvironment(env);
-    if (started->avatarChoice != nullptr)
-        support->setAvatarChoice(started->avatarChoice->avatarChoice());
-    PoxGuiManMainMenu* menu = NewGuiManMainMenu1();
-    menu->setEnvironment(env);
-    menu->setMenuManager(started->gui->menuManager()->menuManager());
-    menu->setMenuSupport(support->menuSupport());
-    support->setMainMenu(menu->guiManMainMenu());
-    support->setRunMode(RunModeOperating);
-    if (started->commands != nullptr)
-        started->commands->setMenuMarks(support->menuMarks());
-    menu->setRunMode(RunModeOperating);
-    started->menuSupport = support;
-    started->mainMenu = menu;
 }
 
 void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
 {
-    // The main menu takes its bar away while the support lives; the support leaves its users.
-    if (started->mainMenu != nullptr)
-        started->mainMenu->setRunMode(RunModeFrozen);
-    if (started->menuSupport != nullptr) {
-        if (started->commands != nullptr)
-            started->commands->setMenuMarks(nullptr);
-        started->menuSupport->setRunMode(RunModeFrozen);
-    }
-    if (started->mainMenu != nullptr)
-        started->mainMenu->deleteMe();
-    if (started->menuSupport != nullptr)
-        started->menuSupport->deleteMe();
+    if (started->mainMenuMaker != nullptr && started->gui != nullptr)
+        started->mainMenuMaker->stopMainMenu();
     if (started->commands != nullptr) {
         started->commands->setRunMode(RunModeFrozen);
         started->commands->deleteMe();
@@ -127,6 +156,7 @@ void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
         gui->setRunMode(RunModeFrozen);
         gui->deleteMe();
     }
+    delete static_cast<GuiManMainMenuMaker*>(started->mainMenuMaker);
     if (started->volume != nullptr) {
         if (env != nullptr && GetGuiVolumeControl(env) == started->volume)
             SetGuiVolumeControl(env, nullptr);

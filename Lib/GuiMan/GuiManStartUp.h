@@ -7,8 +7,6 @@
 class PixGuiVolumeControl;
 class PoxGuiManAvatarChoice;
 class PoxGuiManGuiCommands;
-class PoxGuiManMainMenu;
-class PoxGuiManMenuSupport;
 
 // What the client hands the GUI manager; null members stay unset.
 struct GuiManServices
@@ -31,8 +29,8 @@ struct GuiManStarted
     PixGuiVolumeControl* volume = nullptr;
     PoxGuiManGuiCommands* commands = nullptr;
     PoxGuiManAvatarChoice* avatarChoice = nullptr;
-    PoxGuiManMenuSupport* menuSupport = nullptr;
-    PoxGuiManMainMenu* mainMenu = nullptr;
+    // Made by the GUI manager with its menus (when a menu platform is given).
+    PixGuiManMainMenuMaker* mainMenuMaker = nullptr;
 };
 
 // The operating GUI manager with its trackers, veil manager and focus-transition manager
@@ -41,10 +39,6 @@ GuiManStarted StartGuiMan(PixEnvironment* env, const GuiManServices& services);
 // The GUI manager the start published (the client window hands it its windows and tells it of
 // the frame); null before the start and after the stop.
 GuiMan1* GetStartedGuiMan(PixEnvironment* env);
-
-// Makes the main menu and its menu support over the GUI manager's menu manager (once there is
-// one): the bar shows while a pilot is logged in. Stepped by the caller after the GUI manager.
-void StartGuiManMainMenu(PixEnvironment* env, GuiManStarted* started);
 
 // Withdraws what the start published (where it is still the published one), stops and frees both.
 void StopGuiMan(PixEnvironment* env, GuiManStarted* started);

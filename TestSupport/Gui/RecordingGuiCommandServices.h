@@ -160,8 +160,13 @@ struct RecordingSatCam final : PixSatCam
         zoomValue = z;
         log.add("satcam zoom " + std::to_string(z));
     }
-    void addSatCamNotify(PixSatCamNotify*) override {}
-    void removeSatCamNotify(PixSatCamNotify*) override {}
+    void addSatCamNotify(PixSatCamNotify* n) override { notify = n; }
+    void removeSatCamNotify(PixSatCamNotify* n) override
+    {
+        if (notify == n)
+            notify = nullptr;
+    }
+    PixSatCamNotify* notify = nullptr;
     bool isActive = false;
     double zoomValue = 0.0;
     GuiCommandLog& log;

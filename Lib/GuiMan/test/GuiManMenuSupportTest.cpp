@@ -13,6 +13,11 @@
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "GuiMenu/PixGuiMenuWidget.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PixAvatarCameraView.h"
+#include "GuiMan/GuiManCursorPreferenceManager.h"
+#include "Settings/SettingsManager.h"
+#include "WhosOnlineClient/PixWhosOnlineClient.h"
+#include "ZoneApi/PixSatCam.h"
 #include "NarrowText.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
@@ -57,6 +62,11 @@ struct Transitions final : PixOutZamtaTransitionManager
 struct PrivilegedPilot final : PiWobAvatar
 {
     u64 doid() override { return kPilotDoid; }
+    void* getInterface(const StringId& name, int) override
+    {
+        return name == StringId(AvatarCameraViewInterfaceName) ? camera : nullptr;
+    }
+    PixAvatarCameraView* camera = nullptr;
     void privileges(u32 (&w)[2]) override
     {
         w[0] = words[0];
@@ -477,6 +487,136 @@ TEST_F(MenuSupportTest, APreferenceChangeMarksItsRowsAndTellsTheUserWhenTheUserC
     // Without a pilot the support stops listening.
     locatars.change(nullptr, 0);
     EXPECT_TRUE(rig.preferences.notifies.empty());
+}
+
+struct Availability final : PixWhosOnlineClient
+{
+    const WChar* availabilityName(int) override { return u""; }
+    PoGraster* availabilityIcon(int) override { return nullptr; }
+    PoGraster* availabilityIconMask(int) override { return nullptr; }
+    int availabilityOf(u64) override { return 4; }
+    int pilotAvailability() override { return 0; }
+    int clientTypeOf(u64) override { return 0; }
+    void setPilotAvailability(int availability) override { set.push_back(availability); }
+    PilotAvailabilityNotifyHandle addPilotAvailabilityNotify(PixPilotAvailabilityNotify*) override { return nullptr; }
+    void removePilotAvailabilityNotify(PilotAvailabilityNotifyHandle) override {}
+    StringId availabilityIconFileName(int) override { return StringId(); }
+    StringId availabilityIconMaskFileName(int) override { return StringId(); }
+    std::vector<int> set;
+};
+
+TEST_F(MenuSupportTest, TheAvailabilityChoicesSetTheUsersAvailability)
+{
+    Availability online;
+    rig.env->environment()->setVariable(WhosOnlineClientEnvName, static_cast<PixWhosOnlineClient*>(&online));
+    for (int row : {132, 133, 134, 135})
+        choose(row);
+    EXPECT_EQ(online.set, (std::vector<int>{0, 1, 2, 3}));
+    rig.env->environment()->setVariable(WhosOnlineClientEnvName, nullptr);
+}
+
+TEST_F(MenuSupportTest, TheViewRowsFollowTheCameraModeAndTheZoomRowsTheSatelliteCamera)
+{
+    pilot.camera = &rig.pilot.camera;
+    const struct
+    {
+        int mode;
+        int marked;  // of rows 121 to 124
+    } modes[] = {{AvatarCameraModeStandard, 121}, {AvatarCameraModeBody, 122}, {AvatarCameraModeFace, 123},
+                 {AvatarCameraModeFirstPerson, 124}};
+    for (const auto& m : modes) {
+        rig.pilot.camera.mode = m.mode;
+        support->menuMarks()->refreshViewMarks();
+        for (int row = 121; row <= 124; ++row)
+            EXPECT_EQ(markOf(row), row == m.marked ? u"\u221A" : u"") << m.mode << " " << row;
+        EXPECT_FALSE(grayed(122));
+    }
+    // The satellite camera where it may be used, at each zoom: one of rows 116 to 120.
+    ASSERT_NE(rig.satCam.notify, nullptr);
+    rig.satCam.isActive = true;
+    const struct
+    {
+        double zoom;
+        int marked;
+    } zooms[] = {{0.001, 116}, {0.002, 117}, {0.0059, 117}, {0.009, 118}, {0.019, 119}, {0.02, 120}, {1.0, 120}};
+    for (const auto& z : zooms) {
+        rig.satCam.zoomValue = z.zoom;
+        rig.satCam.notify->onSatCamChanged(z.zoom, true);
+        for (int row = 116; row <= 120; ++row) {
+            EXPECT_EQ(markOf(row), row == z.marked ? u"\u221A" : u"") << z.zoom << " " << row;
+            EXPECT_FALSE(grayed(row));
+        }
+    }
+    // Where it may not be used: the zoom rows and "Aerial View" grey, with the reason on it.
+    rig.satCam.notify->onSatCamChanged(0.001, false);
+    for (int row = 115; row <= 120; ++row)
+        EXPECT_TRUE(grayed(row)) << row;
+    GuiConstantsCommonWord notPermitted(u"CommonWord: Not Permitted Here");
+    EXPECT_EQ(Text(support->itemSubmenu(113)->widgetStatusText(widget(115))), Text(notPermitted.text()));
+    pilot.camera = nullptr;
+}
+
+struct SettingsWindow final : PixSettingsDialog
+{
+    void showSettingsDialog(bool show) override { shown.push_back(show); }
+    std::vector<bool> shown;
+};
+
+TEST_F(MenuSupportTest, TheMediaRowsToggleTheSettingsAndSettingsManagerShowsItsWindow)
+{
+    SettingsManager settings;
+    SettingsWindow window;
+    settings.setSettingsDialog(&window);
+    settings.setEnvironment(rig.env->environment());
+    settings.setWeatherOn(false, false);
+    // A new bar takes its marks from the settings.
+    support->menuSupport()->clearMenu();
+    bar->releaseMenu();
+    bar = menus->menuManager()->newGuiMenuBar();
+    support->menuSupport()->setMainMenuBar(bar);
+    support->menuSupport()->populateMenu();
+    EXPECT_EQ(markOf(30), u"\u221A");
+    EXPECT_EQ(markOf(31), u"");
+    EXPECT_EQ(markOf(32), u"\u221A");
+    choose(30);
+    choose(31);
+    choose(32);
+    EXPECT_FALSE(settings.getMovieOn());
+    EXPECT_TRUE(settings.getWeatherOn());
+    EXPECT_FALSE(settings.getWaterOn());
+    EXPECT_EQ(markOf(30), u"");
+    EXPECT_EQ(markOf(31), u"\u221A");
+    EXPECT_EQ(markOf(32), u"");
+    choose(13);
+    EXPECT_EQ(window.shown, std::vector<bool>{true});
+    rig.env->environment()->setVariable(StringId(u"SettingsManager"), nullptr);
+}
+
+struct CursorModes final : PixGuiManCursorPreferenceManager
+{
+    void setDefaultCursorMode(int m) override { mode = m; }
+    int defaultCursorMode() override { return mode; }
+    void addCursorPreferenceUser(PixGuiManCursorPreferenceListener*, int, int, const WChar*) override {}
+    void removeCursorPreferenceUser(PixGuiManCursorPreferenceListener*) override {}
+    int cursorMode() override { return mode; }
+    int mode = 1;
+};
+
+TEST_F(MenuSupportTest, DefaultToActionModeSwitchesBetweenTheFreeCursorAndActionMode)
+{
+    CursorModes cursor;
+    SetGuiManCursorPreferenceManager(rig.env->environment(), &cursor);
+    choose(25);
+    EXPECT_EQ(cursor.mode, 2);
+    EXPECT_EQ(markOf(25), u"");
+    choose(25);
+    EXPECT_EQ(cursor.mode, 1);
+    EXPECT_EQ(markOf(25), u"\u221A");
+    // Opening the World submenu reads it again.
+    cursor.mode = 2;
+    support->menuSupport()->onSubMenuOpening(support->itemSubmenu(24), support->itemSubmenu(5), widget(24));
+    EXPECT_EQ(markOf(25), u"");
+    SetGuiManCursorPreferenceManager(rig.env->environment(), nullptr);
 }
 
 }  // namespace

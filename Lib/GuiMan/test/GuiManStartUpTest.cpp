@@ -12,6 +12,11 @@
 #include "GuiMan/PixGuiVolumeControl.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "GuiMan/GuiManGuiCommands.h"
+#include "GuiMan/PixGuiManMainMenu.h"
+#include "GuiMenu/test/RecordingMenuPlatform.h"
+#include "ScriptHook/ScriptHookTree.h"
+#include "ScriptHook/test/ScriptHookTestSupport.h"
+#include "ZamtaCore/PixClientLoginManager.h"
 #include "RecordingXmlServices.h"
 #include "TestLogCapture.h"
 
@@ -96,4 +101,64 @@ TEST(GuiManStartUp, WithoutAnEnvironmentNothingIsMade)
     StopGuiMan(nullptr, &started);
 }
 
-} // namespace
+struct LoginNotifier final : PixClientLoginManager
+{
+    void doLogout() override {}
+    unsigned addClientLoginNotify(PiClientLoginNotify* n) override
+    {
+        notify = n;
+        return 3;
+    }
+    void removeClientLoginNotify(unsigned) override { notify = nullptr; }
+    void showExitDialog() override {}
+    PiClientLoginNotify* notify = nullptr;
+};
+
+TEST(GuiManStartUp, AMenuPlatformBringsTheMainMenuWhoseBarShowsOnceAPilotLogsIn)
+{
+    FidEnableFidsInThread();
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    LoginNotifier logins;
+    SetClientLoginManager(env, &logins);
+    ScriptHookContainerMixInBase* tree = NewScriptHookContainerNode();
+    SetScriptHookRootNode(env, tree);
+    RecordingMenuPlatform platform;
+    GuiManStarted started = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(started.gui, nullptr);
+    EXPECT_EQ(GetGuiManMainMenu(env), nullptr);
+
+    // The client window gives the menus their platform.
+    started.gui->setMenuPlatform(&platform);
+    PixGuiManMainMenu* mainMenu = GetGuiManMainMenu(env);
+    ASSERT_NE(mainMenu, nullptr);
+    EXPECT_FALSE(mainMenu->mainMenuOpen());
+    ASSERT_NE(logins.notify, nullptr);
+    logins.notify->onLoginDoidChange(1000, u"Ann", 0);
+    started.gui->step();
+    EXPECT_TRUE(mainMenu->mainMenuOpen());
+    // The bar's window along the bottom of the 800 x 600 view, 24 above its edge.
+    ASSERT_EQ(platform.windows.size(), 1u);
+    EXPECT_EQ(platform.windows[0]->x, 0);
+    EXPECT_EQ(platform.windows[0]->y, 600 - 24);
+    EXPECT_EQ(platform.windows[0]->width, 800);
+    EXPECT_TRUE(platform.windows[0]->shown);
+    // Scripts find the bar under "/mainMenu".
+    PixScriptHookNode* bar = ScriptHookNodeAtPath(GetScriptHookRootNode(env), u"/mainMenu");
+    ASSERT_NE(bar, nullptr);
+    bar->releaseScriptHookNodeRef();
+
+    // Without a platform the menus and the main menu go.
+    started.gui->setMenuPlatform(nullptr);
+    EXPECT_EQ(GetGuiManMainMenu(env), nullptr);
+    EXPECT_TRUE(platform.windows.empty());
+    EXPECT_EQ(logins.notify, nullptr);
+    EXPECT_EQ(ScriptHookNodeAtPath(GetScriptHookRootNode(env), u"/mainMenu"), nullptr);
+    StopGuiMan(env, &started);
+    SetClientLoginManager(env, nullptr);
+    SetScriptHookRootNode(env, nullptr);
+    tree->releaseScriptHookNodeRef();
+    store->deleteMe();
+}
+
+}  // namespace
