@@ -80,6 +80,19 @@ TEST(Av3BrainSounds, WalkLandAndTumbleThroughTheSoundManager)
     EXPECT_TRUE(faded);
 }
 
+TEST(Av3BrainSounds, RecomputedStepsSoundNoLandingTwice)
+{
+    // The log rolled back every 7 ticks: each landing still sounds once.
+    RecordingSoundManager3 sounds;
+    Av3Walker walker(nullptr, 0, &sounds);
+    for (int t = 0; t < 600; ++t)
+        walker.tick(t, t >= 25 && t % 7 == 0);
+    size_t landings = 0;
+    for (const auto& p : sounds.played)
+        landings += Starts(p.name, u"Av/foot_jump_") ? 1 : 0;
+    EXPECT_EQ(landings, 2u);
+}
+
 TEST(Av3BrainSounds, TheViewContextsForceFeedbackThumpsTheFootsteps)
 {
     RecordingSoundManager3 sounds;

@@ -106,8 +106,9 @@ struct Av3Walker
     }
 
     // One tick of the trace: keys sampled (the jump pressed, the tumble forced at their ticks),
-    // physics and brain stepped, the skeleton posed.
-    void tick(int t)
+    // physics and brain stepped (after the log is rolled back to its oldest changeable step when
+    // asked), the skeleton posed.
+    void tick(int t, bool rollBack = false)
     {
         rig.avatar.keys = Av3TraceKeysAt(t);
         if (t == Av3TraceJumpTick)
@@ -115,6 +116,8 @@ struct Av3Walker
         if (t == Av3TraceTumbleTick)
             rig.brain->setModeAtStep(rig.now() + 1, Av3BrainTumbling);
         rig.advance();
+        if (rollBack)
+            rig.root->stateMan()->invalidate(rig.now() + rig.clock.stateWindowLow + 1);
         rig.stepObjects();
         const s64 now = rig.now();
         Triple position;
