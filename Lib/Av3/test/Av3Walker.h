@@ -7,6 +7,7 @@
 #include "Av3/Av3Brain.h"
 #include "Decal/PixDecalManager.h"
 #include "Env/EnvAccessors.h"
+#include "Rnd/LxRandom.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
 
@@ -63,6 +64,9 @@ struct Av3Walker
         // stay those of the plain trace.
         rig.avatar.description = skeleton.description;
         rig.brain->updateLimbLengths();
+        // The gait's visual choices (stride start, weights) draw on the process's random source:
+        // reseeded, the walk looks the same whatever ran before.
+        LxRandom::resetRandom12();
     }
     ~Av3Walker()
     {
