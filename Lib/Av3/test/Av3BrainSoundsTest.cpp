@@ -42,15 +42,17 @@ TEST(Av3BrainSounds, WalkLandAndTumbleThroughTheSoundManager)
                     EXPECT_NEAR(p.at.y(), 0.0, 1e-9);  // the floor contact
                     EXPECT_EQ(p.range, 40.0);
                 }
-                if (p.name == tumbleName)
+                if (p.name == tumbleName) {
                     EXPECT_EQ(s ? s->mode : -1, Av3BrainTumbling) << t;
+                }
             }
             // Once the tumble is over, the loop fades by 0.8 a step until it stops.
             if (s && s->mode != Av3BrainTumbling && t > Av3TraceTumbleTick) {
                 for (const auto& src : sounds.sources)
                     if (src->name == tumbleName && !faded) {
-                        if (lastTumbleVolume >= 0.0 && !src->stopped)
+                        if (lastTumbleVolume >= 0.0 && !src->stopped) {
                             EXPECT_NEAR(src->vol, 0.8 * lastTumbleVolume, 1e-12) << t;
+                        }
                         lastTumbleVolume = src->vol;
                         faded = src->stopped;
                     }
