@@ -779,7 +779,10 @@ void Av3Brain::physicsStep(RovivBallContactState* contacts, bool motionGiven, co
     planar_.subtractScaled(groundUp_, normalSpeed_);
     horizontalSpeed_ = planar_.length();
     lateralSpeed_ = MathFabs(Triple::dotProduct(planar_, groundLateral_));
-    sounds_.tumbleStep(state->mode == Av3BrainTumbling && ground_ >= 0, groundPoint_, groundRelativeSpeed_);
+    if (step > soundedTumbleStep_) {
+        soundedTumbleStep_ = step;
+        sounds_.tumbleStep(state->mode == Av3BrainTumbling && ground_ >= 0, groundPoint_, groundRelativeSpeed_);
+    }
     if (!motionGiven)
         fallOverChecks(contacts, state);
 }
@@ -871,7 +874,11 @@ void Av3Brain::handleContacts(RovivBallContactState* contacts)
         if (state->mode == Av3BrainFalling) {
             state->mode = Av3BrainLanding;
             state->count = 10;
-            sounds_.footstep(groundRelativeSpeed_, contacts->slots[ground_].point, true, gate_);
+            // A recomputed step sounds no second time.
+            if (contacts->step > soundedLandingStep_) {
+                soundedLandingStep_ = contacts->step;
+                sounds_.footstep(groundRelativeSpeed_, contacts->slots[ground_].point, true, gate_);
+            }
         }
         targetHeight_ = h;
         groundFollow(contacts, *state, targetHeight_);

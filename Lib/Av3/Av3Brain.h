@@ -324,6 +324,8 @@ private:
     PixEnvironment* env_ = nullptr;
     PixDecalManager* decals_ = nullptr;  // with footprints on
     Av3Footsteps sounds_;                // loaded while operating with a sound manager
+    s64 soundedLandingStep_ = 0;         // the latest steps that sounded (recomputes stay silent)
+    s64 soundedTumbleStep_ = 0;
     PiForceFeedbackManager* forceFeedback_ = nullptr;
     PiForceFeedbackConstant* effects_[2] = {nullptr, nullptr};
     u32 nestedCode_ = 0;

@@ -42,15 +42,17 @@ TEST(Av3BrainSounds, WalkLandAndTumbleThroughTheSoundManager)
                     EXPECT_NEAR(p.at.y(), 0.0, 1e-9);  // the floor contact
                     EXPECT_EQ(p.range, 40.0);
                 }
-                if (p.name == tumbleName)
+                if (p.name == tumbleName) {
                     EXPECT_EQ(s ? s->mode : -1, Av3BrainTumbling) << t;
+                }
             }
             // Once the tumble is over, the loop fades by 0.8 a step until it stops.
             if (s && s->mode != Av3BrainTumbling && t > Av3TraceTumbleTick) {
                 for (const auto& src : sounds.sources)
                     if (src->name == tumbleName && !faded) {
-                        if (lastTumbleVolume >= 0.0 && !src->stopped)
+                        if (lastTumbleVolume >= 0.0 && !src->stopped) {
                             EXPECT_NEAR(src->vol, 0.8 * lastTumbleVolume, 1e-12) << t;
+                        }
                         lastTumbleVolume = src->vol;
                         faded = src->stopped;
                     }
@@ -78,6 +80,19 @@ TEST(Av3BrainSounds, WalkLandAndTumbleThroughTheSoundManager)
     // The jump's landing and the one after getting up (which ends falling).
     EXPECT_EQ(landings, 2u);
     EXPECT_TRUE(faded);
+}
+
+TEST(Av3BrainSounds, RecomputedStepsSoundNoLandingTwice)
+{
+    // The log rolled back every 7 ticks: each landing still sounds once.
+    RecordingSoundManager3 sounds;
+    Av3Walker walker(nullptr, 0, &sounds);
+    for (int t = 0; t < 600; ++t)
+        walker.tick(t, t >= 25 && t % 7 == 0);
+    size_t landings = 0;
+    for (const auto& p : sounds.played)
+        landings += Starts(p.name, u"Av/foot_jump_") ? 1 : 0;
+    EXPECT_EQ(landings, 2u);
 }
 
 TEST(Av3BrainSounds, TheViewContextsForceFeedbackThumpsTheFootsteps)

@@ -7,6 +7,7 @@
 #include "Av3/Av3Brain.h"
 #include "Decal/PixDecalManager.h"
 #include "Env/EnvAccessors.h"
+#include "Rnd/LxRandom.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
 
@@ -63,6 +64,9 @@ struct Av3Walker
         // stay those of the plain trace.
         rig.avatar.description = skeleton.description;
         rig.brain->updateLimbLengths();
+        // The gait's visual choices (stride start, weights) draw on the process's random source:
+        // reseeded, the walk looks the same whatever ran before.
+        LxRandom::resetRandom12();
     }
     ~Av3Walker()
     {
@@ -106,8 +110,9 @@ struct Av3Walker
     }
 
     // One tick of the trace: keys sampled (the jump pressed, the tumble forced at their ticks),
-    // physics and brain stepped, the skeleton posed.
-    void tick(int t)
+    // physics and brain stepped (after the log is rolled back to its oldest changeable step when
+    // asked), the skeleton posed.
+    void tick(int t, bool rollBack = false)
     {
         rig.avatar.keys = Av3TraceKeysAt(t);
         if (t == Av3TraceJumpTick)
@@ -115,6 +120,8 @@ struct Av3Walker
         if (t == Av3TraceTumbleTick)
             rig.brain->setModeAtStep(rig.now() + 1, Av3BrainTumbling);
         rig.advance();
+        if (rollBack)
+            rig.root->stateMan()->invalidate(rig.now() + rig.clock.stateWindowLow + 1);
         rig.stepObjects();
         const s64 now = rig.now();
         Triple position;

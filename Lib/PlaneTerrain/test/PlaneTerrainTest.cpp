@@ -127,3 +127,18 @@ TEST(PlaneTerrain, MakesRenderersThatEndThemselves)
 }
 
 } // namespace
+
+TEST(PlaneTerrain, ItsGroundsContactsNameThePresenceAndCarryTheFlagsZeroAndOne)
+{
+    PoxPlaneTerrain* t = NewPlaneTerrain();
+    RovivBallContactState state;
+    state.positionBefore = Triple(3, 6000000.5, -2);
+    state.contactRadius = 1.0;
+    state.hitRadius = 1.0;
+    t->ground()->addContacts(&state, state.slots, RovivContactSlotCount);
+    ASSERT_NE(state.slots[0].kind, static_cast<u32>(RovivContactFree));
+    EXPECT_EQ(state.slots[0].other, t->presence());
+    EXPECT_EQ(state.slots[0].flag1, 0);
+    EXPECT_EQ(state.slots[0].flag2, 1);
+    t->deleteMe();
+}

@@ -155,6 +155,10 @@ TEST_F(TerrainPhysContextTest, RestingBallTouchesTheGround)
             EXPECT_DOUBLE_EQ(s.bounce, 0.95);
             EXPECT_DOUBLE_EQ(s.staticFriction, 1.0);
             EXPECT_NEAR(s.distance, 0.5, 0.05);
+            // The other party is the terrain's presence; the flags 0 and 1.
+            EXPECT_EQ(s.other, db_->presence());
+            EXPECT_EQ(s.flag1, 0);
+            EXPECT_EQ(s.flag2, 1);
         }
     EXPECT_EQ(contacts, 1);
 
