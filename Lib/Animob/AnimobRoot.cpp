@@ -224,7 +224,9 @@ bool AnimalRoot::loadAconf()
     if (engine_ == nullptr || files_ == nullptr || !hasAconfName_) return false;
     std::string text;
     std::string error;
-    if (files_->readAconf(aconfName_, &text, &error)) {
+    const AnimobAconfRead read = files_->readAconf(aconfName_, &text, &error);
+    if (read == AnimobAconfRead::Pending) return false;
+    if (read == AnimobAconfRead::Done) {
         AnimobAconfRun run = RunAnimobAconf(engine_, text, budget_);
         if (run.ok) {
             loaded_ = true;

@@ -73,12 +73,20 @@ protected:
     ~PixAnimalRootDomain() = default;
 };
 
+enum class AnimobAconfRead
+{
+    Done,
+    Pending,
+    Failed,
+};
+
 // Reads a configuration file through the kernel's file layer.
 class PixAnimalAconfFiles
 {
 public:
-    // False with a reason when the file cannot be read.
-    virtual bool readAconf(const std::u16string& name, std::string* text, std::string* error) = 0;
+    // Done with the text; Pending while the read runs (asked again at the next step); Failed with
+    // a reason.
+    virtual AnimobAconfRead readAconf(const std::u16string& name, std::string* text, std::string* error) = 0;
 
 protected:
     ~PixAnimalAconfFiles() = default;
@@ -187,6 +195,7 @@ public:
     // Runs the named file; false after logging and exiting the domain.
     bool loadAconf();
     bool aconfLoaded() const { return loaded_; }
+    bool hasConfigurationSource() const { return engine_ != nullptr && files_ != nullptr; }
     u32 statementBudget() const { return budget_; }
     // True when the configuration may be used; false after aborting the domain.
     bool validateAconf();

@@ -3,6 +3,7 @@
 #include "Animob/AnimobObjectStates.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobSimulator.h"
+#include "Animob/AnimobTfsAconfFiles.h"
 #include "ContentVp/ContentVp1.h"
 #include "Fid/Fid.h"
 #include "Fid/FidExceptFilter.h"
@@ -10,6 +11,8 @@
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Perm/PermMan.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/RunMode.h"
@@ -103,6 +106,7 @@ public:
         const int old = runMode_;
         runMode_ = mode;
         if (mode == RunModeOperating && old != RunModeOperating) {
+            if (!root_.hasConfigurationSource()) takeDomainConfigurationSource();
             // Validates the configuration on the source of truth (a refusal aborts the domain).
             root_.startOperating();
             if (!initialized_) {
@@ -371,6 +375,21 @@ public:
     u32 secondaryMode() const { return secondaryMode_; }
 
 private:
+    // The script engine of the object's domain and the resources' file system of the environment.
+    void takeDomainConfigurationSource()
+    {
+        if (environment_ == nullptr) return;
+        auto* engine = dynamic_cast<PoxScriptLuaEngine1*>(MyFidScriptEngine(environment_, StringId(u"")));
+        auto* fs = static_cast<PiTfsFileSystem*>(environment_->variable(FileSystemResourcesEnvName));
+        if (engine == nullptr || fs == nullptr) {
+            ZLOG(sLog, 4, u"AnimalRoot: doid %llu, no script engine or resource file system for the configuration\n",
+                 static_cast<unsigned long long>(root_.doid()));
+            return;
+        }
+        ownFiles_ = std::make_unique<AnimobTfsAconfFiles>(fs);
+        setConfigurationSource(engine, ownFiles_.get());
+    }
+
     struct Phase
     {
         AnimobCallContext context;
@@ -390,6 +409,7 @@ private:
     PixAnimobPartMaker* maker_ = nullptr;
     ContentVp1* cvp_ = nullptr;
     PixEnvironment* environment_ = nullptr;
+    std::unique_ptr<AnimobTfsAconfFiles> ownFiles_;
     AnimobSimulator* simulator_ = nullptr;
     PixAnimobProductBrain* brain_ = nullptr;
     PixAnimobProductViewable* viewable_ = nullptr;

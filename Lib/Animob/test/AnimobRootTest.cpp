@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "Animob/AnimobRoot.h"
+#include "Animob/AnimobTfsAconfFiles.h"
+#include "Tfs/PoStdioTfsFileSystem.h"
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "ScratchFolder.h"
 #include "TestLogCapture.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,15 +56,15 @@ struct TestDomain final : PixAnimalRootDomain
 
 struct TestFiles final : PixAnimalAconfFiles
 {
-    bool readAconf(const std::u16string& name, std::string* text, std::string* error) override
+    AnimobAconfRead readAconf(const std::u16string& name, std::string* text, std::string* error) override
     {
         auto it = files.find(name);
         if (it == files.end()) {
             *error = "no such file";
-            return false;
+            return AnimobAconfRead::Failed;
         }
         *text = it->second;
-        return true;
+        return AnimobAconfRead::Done;
     }
     std::map<std::u16string, std::string> files;
 };
@@ -472,6 +478,32 @@ TEST_F(AnimobRootTest, BecomingTheSourceAgainWhileOperatingValidatesAgain)
     EXPECT_EQ(domain.restarts, 0);
     root.setDiraType(1);  // source again
     EXPECT_EQ(domain.restarts, 1);
+}
+
+TEST_F(AnimobRootTest, TheFileIsReadThroughTheKernelsFileLayer)
+{
+    ScratchFolder folder;
+    folder.write("orb/blue.aconf", "return { seats = { top = {} } }");
+    PoStdioTfsFileSystem* fs = NewStdioTfsFileSystem();
+    fs->tfsFileSystem()->setRoot(folder.path.u16string().c_str());
+    {
+        AnimobTfsAconfFiles tfs(fs->tfsFileSystem());
+        std::string text, error;
+        EXPECT_EQ(tfs.readAconf(u"orb/blue.aconf", &text, &error), AnimobAconfRead::Done);
+        EXPECT_EQ(text, "return { seats = { top = {} } }");
+        EXPECT_EQ(tfs.readAconf(u"orb/missing.aconf", &text, &error), AnimobAconfRead::Failed);
+        EXPECT_FALSE(error.empty());
+
+        root.setScriptEngine(engine, &tfs);
+        ASSERT_TRUE(root.setAconfFileName(u"orb/blue.aconf"));
+        root.step();
+        ++world.world;
+        root.step();
+        ASSERT_TRUE(root.settingsApplied());
+        EXPECT_NE(root.seatByName(u"top"), nullptr);
+        rootHolder.reset();  // before the reader it holds
+    }
+    fs->deleteMe();
 }
 
 }  // namespace

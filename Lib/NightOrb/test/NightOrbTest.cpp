@@ -9,7 +9,10 @@
 #include "Fid/Fid.h"
 #include "TimeApi/WobClock.h"
 #include "Fid/StdFidImpl.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "ScratchFolder.h"
+#include "Tfs/PoStdioTfsFileSystem.h"
 #include "Tbuf/PoTbuf.h"
 #include "NightOrb/NightOrb.h"
 #include "RecordingAnimalRoot.h"
@@ -112,16 +115,16 @@ TEST(NightOrbTest, TheSimulatorChoosesPhysicsContactAndGrabModeBeforeTheStart)
 
 struct FixtureFiles final : PixAnimalAconfFiles
 {
-    bool readAconf(const std::u16string& name, std::string* text, std::string* error) override
+    AnimobAconfRead readAconf(const std::u16string& name, std::string* text, std::string* error) override
     {
         if (name != u"orb/night.aconf") {
             *error = "no such file";
-            return false;
+            return AnimobAconfRead::Failed;
         }
         *text = "return { object = { productName = 'Night Orb', lodTable = { lod1 = 40 } },"
                 "  Sounds3d = { hum = { soundName = 'hum.wav', looping = 1 } },"
                 "  carriable = { controlPoint = 'RightHand' } }";
-        return true;
+        return AnimobAconfRead::Done;
     }
 };
 
@@ -225,6 +228,45 @@ TEST(NightOrbTest, TheShippedDefaultFileIsAnOrbCarriedInTheRightHand)
     }
     engine->deleteMe();
     henv->deleteMe();
+}
+
+TEST(NightOrbTest, AnOrbGoingOperatingTakesItsDomainsEngineAndTheResourceFiles)
+{
+    ScratchFolder folder;
+    folder.write("orb/night.aconf", "return { object = { lodTable = { lod3 = 9 } } }");
+    PoStdioTfsFileSystem* fs = NewStdioTfsFileSystem();
+    fs->tfsFileSystem()->setRoot(folder.path.u16string().c_str());
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PoxScriptLuaEngine1* system = NewScriptLuaEngine1();
+    system->setEnvironment(henv->environment());
+    system->setRunMode(RunModeOperating);
+    henv->environment()->setVariable(FileSystemResourcesEnvName, fs->tfsFileSystem());
+    TestClock clock;
+    SetWobClock(henv->environment(), &clock);
+    {
+        NightOrbAnimob* orb = new NightOrbAnimob();
+        AnimalRootObject* object = orb->root();
+        object->setTypeName(StringId(u"NightOrb"));
+        PiDira* dira = object->dira();
+        dira->setEnvironment(henv->environment());
+        dira->setDiraType(2);
+        Deliver(dira, "AnimalRootDasp={code=32 aconf={ file={filename=\"orb/night.aconf\"}}}");
+        EXPECT_FALSE(object->root()->hasConfigurationSource());
+        dira->setRunMode(RunModeOperating);
+        EXPECT_TRUE(object->root()->hasConfigurationSource());
+        clock.currentStepNumber = 7;
+        dira->step();
+        clock.currentStepNumber = 8;
+        dira->step();
+        ASSERT_TRUE(object->root()->settingsApplied());
+        EXPECT_EQ(object->root()->aconf().lod[3], 9.0);
+        object->deleteMe();
+    }
+    DeleteMyFidScriptEngine(henv->environment());
+    DeleteDefaultScriptFactory(henv->environment());
+    system->deleteMe();
+    henv->deleteMe();
+    fs->deleteMe();
 }
 
 }  // namespace
