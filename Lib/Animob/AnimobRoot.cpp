@@ -72,6 +72,8 @@ int AnimalRoot::step()
     ++stepsRun_;
     if (parts_ != nullptr) parts_->stepParts();
     applySettings();
+    // The source of truth sends what it wrote into the replicated state.
+    if (sourceOfTruth() && stateSink_ != nullptr) AnimalRootDaspStorePublish(&store_, stateSink_, this, 0);
     popCallContext(previous);
     return 1;
 }

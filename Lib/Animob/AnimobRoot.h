@@ -178,6 +178,12 @@ public:
     bool packMessage(const AnimobObjectMessage& message, AnimalRootMessage* out);
     bool unpackMessage(const AnimalRootMessage& packed, AnimobObjectMessage* out);
 
+    // The source of truth's writes into the replicated state, sent at its next step through the
+    // state sink: the display name (elsewhere nothing) and the configuration file name.
+    void setStateSink(PiTbufSink* sink) { stateSink_ = sink; }
+    void publishDisplayName(const std::u16string& name);
+    void publishAconfFileName(const std::u16string& name);
+
     // Records. State records (every copy), change requests (the source of truth, with the host's
     // sender) and broadcasts (every copy), routed by code.
     void setRecordTargets(PixAnimalRootRecordTargets* targets) { targets_ = targets; }
@@ -259,6 +265,7 @@ private:
     AnimobAconf aconf_;
     bool settingsApplied_ = false;
     PixAnimalRootRecordTargets* targets_ = nullptr;
+    PiTbufSink* stateSink_ = nullptr;
     AnimalRootDaspStore store_{};
     std::deque<AnimalRootDasp> grabQueue_;
     std::vector<std::pair<u64, AnimalRootDeve>> deveQueue_;

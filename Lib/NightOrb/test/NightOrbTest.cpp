@@ -13,7 +13,10 @@
 #include "Script/PoxScriptLuaEngine1.h"
 #include "ScratchFolder.h"
 #include "Tfs/PoStdioTfsFileSystem.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
+#include "TwoCopyHost.h"
 #include "NightOrb/NightOrb.h"
 #include "RecordingAnimalRoot.h"
 #include "World/PixWorld.h"
@@ -267,6 +270,87 @@ TEST(NightOrbTest, AnOrbGoingOperatingTakesItsDomainsEngineAndTheResourceFiles)
     system->deleteMe();
     henv->deleteMe();
     fs->deleteMe();
+}
+
+// The source's state records, taken as bytes onto the loopback at the current step.
+struct LoopbackSender final : PiTbufSink
+{
+    bool doTbuf(PoTbuf* tbuf) override
+    {
+        std::vector<u8> bytes(tbuf->length());
+        tbuf->copyData(0, bytes.data(), static_cast<u32>(bytes.size()));
+        tbuf->deleteMe(TBUF_HERE);
+        host->send(TwoCopyRecordKind::Dasp, host->clock().currentStepNumber, std::move(bytes));
+        return true;
+    }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"LoopbackSender"); }
+    TwoCopyHost* host = nullptr;
+};
+
+TEST(NightOrbTest, TheClonesStateFollowsTheSourcesOverTheLoopback)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PoxScriptLuaEngine1* engine = NewScriptLuaEngine1();
+    engine->setEnvironment(henv->environment());
+    engine->setRunMode(RunModeOperating);
+    FixtureFiles files;
+    for (s64 latency : {0, 3, 6}) {
+        TwoCopyHost host(latency);
+        host.clock().currentStepNumber = 1000;
+        henv->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&host.clock()), true);
+        LoopbackSender sender;
+        sender.host = &host;
+        AnimalRootObject* copies[2];
+        for (int i = 0; i < 2; ++i) {
+            copies[i] = (new NightOrbAnimob())->root();
+            copies[i]->setTypeName(StringId(u"NightOrb"));
+            copies[i]->dira()->setEnvironment(henv->environment());
+            copies[i]->dira()->setDiraType(i == 0 ? 1 : 2);
+            copies[i]->setConfigurationSource(engine, &files);
+        }
+        AnimalRootObject* source = copies[0];
+        AnimalRootObject* clone = copies[1];
+        source->root()->setStateSink(&sender);
+        source->root()->publishAconfFileName(u"orb/night.aconf");
+        source->root()->publishDisplayName(u"Orb");
+        clone->root()->publishDisplayName(u"ignored on a clone");
+        EXPECT_FALSE(clone->root()->hasDisplayName());
+        source->dira()->setRunMode(RunModeOperating);
+        host.setSob([&](s64) { source->dira()->step(); });
+        host.setClone([&](s64) { clone->dira()->step(); },
+                      [&](const TwoCopyRecord& r) {
+                          PoTbuf* buffer = NewTbuf();
+                          PiTbufBlock* block = NewTbufBlock(static_cast<u32>(r.bytes.size()), TBUF_HERE);
+                          std::copy(r.bytes.begin(), r.bytes.end(), block->rwData());
+                          buffer->addTail(block);
+                          ASSERT_TRUE(clone->dira()->daspSink()->takeDasp(buffer, 0, buffer->length()));
+                      });
+        // The records leave with the source's first step (sent after that step's deliveries) and
+        // arrive at the start of the step the latency names, at the earliest the next one.
+        s64 readyAt = -1;
+        for (s64 n = 1; n <= 20; ++n) {
+            host.step();
+            if (readyAt < 0 && clone->dira()->readyToGoOperating()) {
+                readyAt = n;
+                clone->dira()->setRunMode(RunModeOperating);
+            }
+            if (n == 10) source->root()->publishDisplayName(u"Orb at dusk");
+        }
+        EXPECT_EQ(readyAt, 1 + std::max<s64>(1, latency)) << "latency " << latency;
+        EXPECT_EQ(clone->root()->displayName(), u"Orb at dusk") << "latency " << latency;
+        EXPECT_EQ(clone->root()->aconfFileName(), source->root()->aconfFileName());
+        ASSERT_TRUE(clone->root()->settingsApplied()) << "latency " << latency;
+        EXPECT_EQ(clone->root()->aconf().lod[1], source->root()->aconf().lod[1]);
+        EXPECT_EQ(clone->root()->aconf().lod[1], 40.0);
+        // A clone keeps no product name of its own.
+        EXPECT_EQ(clone->root()->aconf().productName, u"");
+        EXPECT_EQ(host.pending(), 0u);
+        source->deleteMe();
+        clone->deleteMe();
+    }
+    engine->deleteMe();
+    henv->deleteMe();
 }
 
 }  // namespace
