@@ -181,6 +181,7 @@ public:
     // The source of truth's writes into the replicated state, sent at its next step through the
     // state sink: the display name (elsewhere nothing) and the configuration file name.
     void setStateSink(PiTbufSink* sink) { stateSink_ = sink; }
+    bool hasStateSink() const { return stateSink_ != nullptr; }
     void publishDisplayName(const std::u16string& name);
     void publishAconfFileName(const std::u16string& name);
 

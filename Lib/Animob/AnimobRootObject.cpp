@@ -14,6 +14,7 @@
 #include "Script/FidSafeScriptFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
+#include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -51,7 +52,11 @@ class RootObject final : public AnimalRootObject,
                          public PiDobDanimSink
 {
 public:
-    RootObject() : root_(this, this, this), privateState_(this) { root_.setRecordTargets(this); }
+    RootObject() : root_(this, this, this), privateState_(this)
+    {
+        root_.setRecordTargets(this);
+        hostSender_.owner = this;
+    }
     ~RootObject()
     {
         if (simulator_ != nullptr) delete simulator_;
@@ -107,6 +112,7 @@ public:
         runMode_ = mode;
         if (mode == RunModeOperating && old != RunModeOperating) {
             if (!root_.hasConfigurationSource()) takeDomainConfigurationSource();
+            if (!root_.hasStateSink()) root_.setStateSink(&hostSender_);
             // Validates the configuration on the source of truth (a refusal aborts the domain).
             root_.startOperating();
             if (!initialized_) {
@@ -221,7 +227,7 @@ public:
 
     // --- PixAnimobStateRoot -------------------------------------------------------------------
     u32 diraType() override { return root_.diraType(); }
-    PiTbufSink* stateSink() override { return nullptr; }
+    PiTbufSink* stateSink() override { return &hostSender_; }
     s64 contentStep() override { return physicsStep(); }
     void notifyEdited() override {}
 
@@ -375,6 +381,19 @@ public:
     u32 secondaryMode() const { return secondaryMode_; }
 
 private:
+    // The object's state records to the host's record of its doid.
+    struct HostSender final : PiTbufSink
+    {
+        bool doTbuf(PoTbuf* tbuf) override
+        {
+            PiDobDaspSink* to = owner->cvp_ != nullptr ? owner->cvp_->daspSender() : nullptr;
+            return to != nullptr && to->takeDasp(tbuf, 0, tbuf->length());
+        }
+        void setTbufSinkListener(PiTbufSinkListener*) override {}
+        Name name() override { return Name(u"AnimalRootStateSender"); }
+        RootObject* owner = nullptr;
+    };
+
     // The script engine of the object's domain and the resources' file system of the environment.
     void takeDomainConfigurationSource()
     {
@@ -410,6 +429,7 @@ private:
     ContentVp1* cvp_ = nullptr;
     PixEnvironment* environment_ = nullptr;
     std::unique_ptr<AnimobTfsAconfFiles> ownFiles_;
+    HostSender hostSender_;
     AnimobSimulator* simulator_ = nullptr;
     PixAnimobProductBrain* brain_ = nullptr;
     PixAnimobProductViewable* viewable_ = nullptr;
