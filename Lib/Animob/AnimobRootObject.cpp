@@ -92,6 +92,9 @@ public:
     PixAnimobPartMaker* partMaker() override { return maker_; }
     AnimalRoot* root() override { return &root_; }
     PixAnimalSimRoot* simulatorRoot() override { return this; }
+    u32 physicsType() override { return physicsMode_; }
+    u32 contactType() override { return secondaryMode_; }
+    u32 grabMode() override { return steppingMode_; }
     void setConfigurationSource(PoxScriptLuaEngine1* engine, PixAnimalAconfFiles* files) override
     {
         u64 budget = kAnimobDefaultAconfBudget;
@@ -377,8 +380,6 @@ public:
     bool optionD() override { return root_.aconf().constrainMotionToUp; }
     bool storedBodyPosition(s64, Triple*) override { return false; }
 
-    u32 physicsMode() const { return physicsMode_; }
-    u32 secondaryMode() const { return secondaryMode_; }
 
 private:
     // The object's state records to the host's record of its doid.

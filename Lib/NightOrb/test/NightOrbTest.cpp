@@ -2,7 +2,6 @@
 // simulator's settings through the framework simulator part.
 #include <gtest/gtest.h>
 
-#include "Animob/AnimobObjectStates.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Env/EnvAccessors.h"
@@ -18,7 +17,6 @@
 #include "Tbuf/PoTbuf.h"
 #include "TwoCopyHost.h"
 #include "NightOrb/NightOrb.h"
-#include "RecordingAnimalRoot.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/Heap.h"
 
@@ -100,20 +98,15 @@ TEST(NightOrbTest, TheWorldMakesOneOnlyAboveTheLowWaterMarkEachInItsOwnDomain)
 
 TEST(NightOrbTest, TheSimulatorChoosesPhysicsContactAndGrabModeBeforeTheStart)
 {
-    RecordingAnimalRoot root;
-    root.product = new NightOrbSimulator();
-    AnimobPrivateState privateState;
-    {
-        AnimobSimulator simulator(&root, &privateState);
-        simulator.preinitialize();
-        // Physics type 0 is the root's 3, contact type 0 its 4; grab mode 1: carriable.
-        EXPECT_EQ(root.physicsMode, 3u);
-        EXPECT_EQ(root.physicsRootMode, 0u);
-        EXPECT_EQ(root.secondaryMode, 4u);
-        EXPECT_EQ(root.stepping, 1u);
-        ASSERT_FALSE(root.pushed.empty());
-        EXPECT_EQ(root.pushed.back().name, "preinitialize");
-    }
+    AnimalRootObject* object = (new NightOrbAnimob())->root();
+    ASSERT_NE(object, nullptr);
+    // Physics type 0 is the root's 3, contact type 0 its 4; grab mode 1: carriable.
+    EXPECT_EQ(object->physicsType(), 3u);
+    EXPECT_EQ(object->contactType(), 4u);
+    EXPECT_EQ(object->grabMode(), 1u);
+    EXPECT_EQ(object->simulatorRoot()->steppingMode(), 1u);
+    EXPECT_EQ(object->dira()->runMode(), 2);  // made Frozen
+    object->deleteMe();
 }
 
 struct FixtureFiles final : PixAnimalAconfFiles
@@ -195,8 +188,6 @@ TEST(NightOrbTest, AnOrbConfiguredFromItsFileGoesOperating)
         EXPECT_TRUE(conf.seats.empty());
         // The record's name stands; the product name fills only an empty one.
         EXPECT_EQ(std::u16string(dira->name().text()), u"Orb");
-        // The simulator's choices reached the root through the framework simulator part.
-        EXPECT_EQ(object->simulatorRoot()->steppingMode(), 1u);
         object->deleteMe();
     }
     engine->deleteMe();
