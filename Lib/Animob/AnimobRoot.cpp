@@ -96,6 +96,18 @@ s64 AnimalRoot::stepOfCall()
     }
 }
 
+bool AnimalRoot::inStepWindow()
+{
+    const s64 step = stepOfCall();
+    return windowStart_ <= step && step < windowEnd_;
+}
+
+u32 AnimalRoot::carryState()
+{
+    if (targets_ == nullptr || !targets_->hasGrabHelper()) return 1;
+    return AnimobCarryDisplayState(targets_->grabCarryState(stepOfCall()));
+}
+
 u32 AnimalRoot::randomInteger()
 {
     if (context_ != nullptr && (context_->kind == 1 || context_->kind == 2)) {

@@ -107,6 +107,8 @@ public:
     virtual void grabHelperState(const AnimalRootDasp& record) = 0;
     // True for a holder of the admin permission.
     virtual bool senderIsAdmin(u64 sender) = 0;
+    // The grab helper's carry record state at the step.
+    virtual u32 grabCarryState(s64 step) = 0;
 
 protected:
     ~PixAnimalRootRecordTargets() = default;
@@ -162,6 +164,17 @@ public:
     // Replicated randoms: (step, counter) of the current call; the counter then advances.
     u32 randomInteger();
     double randomDouble();
+
+    // The step window: true when start <= the step of the current call < end.
+    void setStepWindow(s64 start, s64 end)
+    {
+        windowStart_ = start;
+        windowEnd_ = end;
+    }
+    bool inStepWindow();
+    // The carry state shown: 1 without a grab helper (dropped in the world), else the grab
+    // helper's carry record state at the step of the call mapped by AnimobCarryDisplayState.
+    u32 carryState();
 
     // Product data blocks; a replaced block is freed.
     const u8* keepBlockA(const void* bytes, u32 length);
@@ -254,6 +267,8 @@ private:
     AnimobCallContext* context_ = nullptr;
     // The counter of draws outside a kind 1 or 2 context.
     u32 ownCounter_ = 0;
+    s64 windowStart_ = 0;
+    s64 windowEnd_ = 0;
     std::unique_ptr<u8[]> blockA_;
     std::unique_ptr<u8[]> blockB_;
     u32 blockBLength_ = 0;

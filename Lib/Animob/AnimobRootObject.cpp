@@ -241,6 +241,7 @@ public:
     void partBroadcast(const AnimalRootDanim&) override {}
     void partState(const AnimalRootDasp&) override {}
     bool hasGrabHelper() override { return false; }
+    u32 grabCarryState(s64) override { return 0; }
     void grabHelperState(const AnimalRootDasp&) override {}
     // The permission manager's answer for "admin" with the sender bound as "senderDoid".
     bool senderIsAdmin(u64 sender) override
@@ -376,7 +377,7 @@ public:
     }
     void clearOptionC() override { optionC_ = false; }
     bool optionC() override { return optionC_; }
-    bool inStepWindow(s64) override { return false; }
+    bool inStepWindow(s64) override { return root_.inStepWindow(); }
     bool optionD() override { return root_.aconf().constrainMotionToUp; }
     bool storedBodyPosition(s64, Triple*) override { return false; }
 

@@ -80,6 +80,13 @@ struct TestTargets final : PixAnimalRootRecordTargets
     bool hasGrabHelper() override { return grabHelper; }
     void grabHelperState(const AnimalRootDasp& record) override { grabRecords.push_back(record.grabHelper); }
     bool senderIsAdmin(u64 sender) override { return sender == admin; }
+    u32 grabCarryState(s64 step) override
+    {
+        carryAsked.push_back(step);
+        return carry;
+    }
+    std::vector<s64> carryAsked;
+    u32 carry = 0;
     std::vector<std::pair<u64, u32>> changeRequests;
     std::vector<u32> broadcasts;
     std::vector<u32> states;
@@ -172,6 +179,31 @@ TEST_F(AnimobRootTest, RandomsDrawInTheCallOrderOfTheContext)
     root.randomInteger();
     root.randomInteger();
     EXPECT_EQ(world.draws.back(), (std::pair<s64, u32>{50, 1}));
+}
+
+TEST_F(AnimobRootTest, StepWindowAndCarryStateAtTheStepOfTheCall)
+{
+    world.physics = 20;
+    root.setStepWindow(10, 20);
+    EXPECT_FALSE(root.inStepWindow());  // the end is outside
+    AnimobCallContext event;
+    event.kind = 2;
+    event.stepValue = 18;  // the step of the call is 19
+    root.pushCallContext(&event);
+    EXPECT_TRUE(root.inStepWindow());
+    EXPECT_EQ(root.carryState(), 1u);  // no grab helper: dropped in the world
+    targets.grabHelper = true;
+    struct Case
+    {
+        u32 record;
+        u32 shown;
+    } cases[] = {{0, 1}, {1, 3}, {2, 2}, {3, 0}};
+    for (const Case& c : cases) {
+        targets.carry = c.record;
+        EXPECT_EQ(root.carryState(), c.shown) << c.record;
+    }
+    EXPECT_EQ(targets.carryAsked.back(), 19);
+    root.popCallContext(nullptr);
 }
 
 TEST_F(AnimobRootTest, StepOfTheCallFollowsTheContextKind)
