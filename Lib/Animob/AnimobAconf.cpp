@@ -1,5 +1,6 @@
 #include "Animob/AnimobAconf.h"
 
+#include "Animob/AnimobFocusComponent.h"
 #include "LogApi/Log.h"
 #include "Lua/Lua.h"
 #include "Script/PixScriptEngine.h"
@@ -117,6 +118,17 @@ std::optional<u32> MappedMode(PixScriptEngine* e, const ScriptValue& t, const ch
     return std::nullopt;
 }
 
+// The table's "offset" items 1 to 3 (non-numbers 0); nothing without an offset table.
+void ReadOffset(PixScriptEngine* e, const ScriptValue& t, Triple* out)
+{
+    const ScriptValue offset = Field(e, t, "offset");
+    if (!offset.isTable()) return;
+    double xyz[3] = {0.0, 0.0, 0.0};
+    for (u32 i = 0; i < 3; ++i)
+        if (std::optional<double> n = NumberOf(e->getTableIndex(offset, i + 1))) xyz[i] = *n;
+    *out = Triple(xyz[0], xyz[1], xyz[2]);
+}
+
 void ReadSeat(PixScriptEngine* e, const ScriptValue& t, AnimobAconfSeat* s)
 {
     s->table = t;
@@ -127,13 +139,7 @@ void ReadSeat(PixScriptEngine* e, const ScriptValue& t, AnimobAconfSeat* s)
         s->getOnActionModeChange = static_cast<s32>(*n);
     s->joint = s->name;
     ReadText(e, t, "joint", &s->joint);
-    const ScriptValue offset = Field(e, t, "offset");
-    if (offset.isTable()) {
-        double xyz[3] = {0.0, 0.0, 0.0};
-        for (u32 i = 0; i < 3; ++i)
-            if (std::optional<double> n = NumberOf(e->getTableIndex(offset, i + 1))) xyz[i] = *n;
-        s->offset = Triple(xyz[0], xyz[1], xyz[2]);
-    }
+    ReadOffset(e, t, &s->offset);
     ReadText(e, t, "getOnTitle", &s->getOnTitle);
     ReadText(e, t, "getOffTitle", &s->getOffTitle);
     ReadText(e, t, "lockedTitle", &s->lockedTitle);
@@ -454,4 +460,28 @@ void ApplyAnimobCameraTable(const AnimobCameraTable& t, PixAnimobCameraAdvisable
     apply(heldCamera, t.upMax, &PixAnimobCameraAdvisable::setSubjectPosUpSpeedMax);
     apply(heldCamera, t.upSlope, &PixAnimobCameraAdvisable::setSubjectPosUpSlope);
     apply(heldCamera, t.upSensitivity, &PixAnimobCameraAdvisable::setSubjectPosUpSensitivity);
+}
+
+bool AnimobAttachmentPoint(PixScriptEngine* e, const ScriptValue& table, PixAnimobJointSkeleton* joints,
+                           const char16_t* defaultJoint, Triple* position, FastOri* orientation)
+{
+    *position = Triple(0.0, 0.0, 0.0);
+    std::u16string joint = defaultJoint != nullptr ? defaultJoint : u"";
+    ReadText(e, table, "joint", &joint);
+    Triple at(0.0, 0.0, 0.0);
+    FastOri turn;
+    turn.setIdentity();
+    bool found = true;
+    if (joint != u"root") {
+        const s32 index = joints != nullptr ? joints->jointIndex(joint.c_str()) : -1;
+        found = index >= 0 && joints->jointQuery(index, &at, &turn) == 0;
+        if (!found) {
+            at = Triple(0.0, 0.0, 0.0);
+            turn.setIdentity();
+        }
+    }
+    ReadOffset(e, table, position);
+    *position = Triple(position->x() + at.x(), position->y() + at.y(), position->z() + at.z());
+    if (orientation != nullptr) *orientation = turn;
+    return found;
 }

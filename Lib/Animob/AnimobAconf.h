@@ -7,6 +7,7 @@
 //     ReadAnimobAconf(engine->myScriptEngine(), run.table, u"hc", true, &conf);
 #pragma once
 
+#include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Script/ScriptValue.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class PixAnimobJointSkeleton;
 class PixScriptEngine;
 class PoxScriptLuaEngine1;
 
@@ -190,6 +192,13 @@ AnimobAconfRun RunAnimobAconf(PoxScriptLuaEngine1* engine, const std::string& te
 // source of truth. Values of another type than expected are skipped.
 void ReadAnimobAconf(PixScriptEngine* engine, const ScriptValue& table, const std::u16string& directory,
                      bool sourceOfTruth, AnimobAconf* out);
+
+// The attachment point of an entry: the table's "joint" (or the default name) in the skeleton, the
+// joint "root" at the origin with the identity; the table's "offset" items 1 to 3 added to the
+// joint's position unrotated. orientation may be null. False (position zero, identity) when the
+// skeleton has no such joint.
+bool AnimobAttachmentPoint(PixScriptEngine* engine, const ScriptValue& table, PixAnimobJointSkeleton* joints,
+                           const char16_t* defaultJoint, Triple* position, FastOri* orientation);
 
 // The camera table's keys (a value that is not a table leaves the defaults).
 void ReadAnimobCameraTable(PixScriptEngine* engine, const ScriptValue& table, AnimobCameraTable* out);

@@ -72,6 +72,8 @@ int AnimalRoot::step()
     ++stepsRun_;
     if (parts_ != nullptr) parts_->stepParts();
     applySettings();
+    // The source of truth sends what it wrote into the replicated state.
+    if (sourceOfTruth() && stateSink_ != nullptr) AnimalRootDaspStorePublish(&store_, stateSink_, this, 0);
     popCallContext(previous);
     return 1;
 }
@@ -92,6 +94,18 @@ s64 AnimalRoot::stepOfCall()
     case 4: return context_->stepValue;
     default: return world_->physicsStep();
     }
+}
+
+bool AnimalRoot::inStepWindow()
+{
+    const s64 step = stepOfCall();
+    return windowStart_ <= step && step < windowEnd_;
+}
+
+u32 AnimalRoot::carryState()
+{
+    if (targets_ == nullptr || !targets_->hasGrabHelper()) return 1;
+    return AnimobCarryDisplayState(targets_->grabCarryState(stepOfCall()));
 }
 
 u32 AnimalRoot::randomInteger()
@@ -224,7 +238,9 @@ bool AnimalRoot::loadAconf()
     if (engine_ == nullptr || files_ == nullptr || !hasAconfName_) return false;
     std::string text;
     std::string error;
-    if (files_->readAconf(aconfName_, &text, &error)) {
+    const AnimobAconfRead read = files_->readAconf(aconfName_, &text, &error);
+    if (read == AnimobAconfRead::Pending) return false;
+    if (read == AnimobAconfRead::Done) {
         AnimobAconfRun run = RunAnimobAconf(engine_, text, budget_);
         if (run.ok) {
             loaded_ = true;

@@ -73,12 +73,20 @@ protected:
     ~PixAnimalRootDomain() = default;
 };
 
+enum class AnimobAconfRead
+{
+    Done,
+    Pending,
+    Failed,
+};
+
 // Reads a configuration file through the kernel's file layer.
 class PixAnimalAconfFiles
 {
 public:
-    // False with a reason when the file cannot be read.
-    virtual bool readAconf(const std::u16string& name, std::string* text, std::string* error) = 0;
+    // Done with the text; Pending while the read runs (asked again at the next step); Failed with
+    // a reason.
+    virtual AnimobAconfRead readAconf(const std::u16string& name, std::string* text, std::string* error) = 0;
 
 protected:
     ~PixAnimalAconfFiles() = default;
@@ -99,6 +107,8 @@ public:
     virtual void grabHelperState(const AnimalRootDasp& record) = 0;
     // True for a holder of the admin permission.
     virtual bool senderIsAdmin(u64 sender) = 0;
+    // The grab helper's carry record state at the step.
+    virtual u32 grabCarryState(s64 step) = 0;
 
 protected:
     ~PixAnimalRootRecordTargets() = default;
@@ -155,6 +165,17 @@ public:
     u32 randomInteger();
     double randomDouble();
 
+    // The step window: true when start <= the step of the current call < end.
+    void setStepWindow(s64 start, s64 end)
+    {
+        windowStart_ = start;
+        windowEnd_ = end;
+    }
+    bool inStepWindow();
+    // The carry state shown: 1 without a grab helper (dropped in the world), else the grab
+    // helper's carry record state at the step of the call mapped by AnimobCarryDisplayState.
+    u32 carryState();
+
     // Product data blocks; a replaced block is freed.
     const u8* keepBlockA(const void* bytes, u32 length);
     const u8* blockA() const { return blockA_.get(); }
@@ -169,6 +190,13 @@ public:
     bool makeMessage(u32 recipient, u32 type, const void* body, AnimobObjectMessage* out);
     bool packMessage(const AnimobObjectMessage& message, AnimalRootMessage* out);
     bool unpackMessage(const AnimalRootMessage& packed, AnimobObjectMessage* out);
+
+    // The source of truth's writes into the replicated state, sent at its next step through the
+    // state sink: the display name (elsewhere nothing) and the configuration file name.
+    void setStateSink(PiTbufSink* sink) { stateSink_ = sink; }
+    bool hasStateSink() const { return stateSink_ != nullptr; }
+    void publishDisplayName(const std::u16string& name);
+    void publishAconfFileName(const std::u16string& name);
 
     // Records. State records (every copy), change requests (the source of truth, with the host's
     // sender) and broadcasts (every copy), routed by code.
@@ -187,6 +215,7 @@ public:
     // Runs the named file; false after logging and exiting the domain.
     bool loadAconf();
     bool aconfLoaded() const { return loaded_; }
+    bool hasConfigurationSource() const { return engine_ != nullptr && files_ != nullptr; }
     u32 statementBudget() const { return budget_; }
     // True when the configuration may be used; false after aborting the domain.
     bool validateAconf();
@@ -238,6 +267,8 @@ private:
     AnimobCallContext* context_ = nullptr;
     // The counter of draws outside a kind 1 or 2 context.
     u32 ownCounter_ = 0;
+    s64 windowStart_ = 0;
+    s64 windowEnd_ = 0;
     std::unique_ptr<u8[]> blockA_;
     std::unique_ptr<u8[]> blockB_;
     u32 blockBLength_ = 0;
@@ -250,6 +281,7 @@ private:
     AnimobAconf aconf_;
     bool settingsApplied_ = false;
     PixAnimalRootRecordTargets* targets_ = nullptr;
+    PiTbufSink* stateSink_ = nullptr;
     AnimalRootDaspStore store_{};
     std::deque<AnimalRootDasp> grabQueue_;
     std::vector<std::pair<u64, AnimalRootDeve>> deveQueue_;

@@ -3,6 +3,7 @@
 #include "Animob/AnimobObjectStates.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobSimulator.h"
+#include "Animob/AnimobTfsAconfFiles.h"
 #include "ContentVp/ContentVp1.h"
 #include "Fid/Fid.h"
 #include "Fid/FidExceptFilter.h"
@@ -10,7 +11,10 @@
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Perm/PermMan.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
+#include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -48,7 +52,11 @@ class RootObject final : public AnimalRootObject,
                          public PiDobDanimSink
 {
 public:
-    RootObject() : root_(this, this, this), privateState_(this) { root_.setRecordTargets(this); }
+    RootObject() : root_(this, this, this), privateState_(this)
+    {
+        root_.setRecordTargets(this);
+        hostSender_.owner = this;
+    }
     ~RootObject()
     {
         if (simulator_ != nullptr) delete simulator_;
@@ -84,6 +92,9 @@ public:
     PixAnimobPartMaker* partMaker() override { return maker_; }
     AnimalRoot* root() override { return &root_; }
     PixAnimalSimRoot* simulatorRoot() override { return this; }
+    u32 physicsType() override { return physicsMode_; }
+    u32 contactType() override { return secondaryMode_; }
+    u32 grabMode() override { return steppingMode_; }
     void setConfigurationSource(PoxScriptLuaEngine1* engine, PixAnimalAconfFiles* files) override
     {
         u64 budget = kAnimobDefaultAconfBudget;
@@ -103,6 +114,8 @@ public:
         const int old = runMode_;
         runMode_ = mode;
         if (mode == RunModeOperating && old != RunModeOperating) {
+            if (!root_.hasConfigurationSource()) takeDomainConfigurationSource();
+            if (!root_.hasStateSink()) root_.setStateSink(&hostSender_);
             // Validates the configuration on the source of truth (a refusal aborts the domain).
             root_.startOperating();
             if (!initialized_) {
@@ -217,7 +230,7 @@ public:
 
     // --- PixAnimobStateRoot -------------------------------------------------------------------
     u32 diraType() override { return root_.diraType(); }
-    PiTbufSink* stateSink() override { return nullptr; }
+    PiTbufSink* stateSink() override { return &hostSender_; }
     s64 contentStep() override { return physicsStep(); }
     void notifyEdited() override {}
 
@@ -228,6 +241,7 @@ public:
     void partBroadcast(const AnimalRootDanim&) override {}
     void partState(const AnimalRootDasp&) override {}
     bool hasGrabHelper() override { return false; }
+    u32 grabCarryState(s64) override { return 0; }
     void grabHelperState(const AnimalRootDasp&) override {}
     // The permission manager's answer for "admin" with the sender bound as "senderDoid".
     bool senderIsAdmin(u64 sender) override
@@ -363,14 +377,40 @@ public:
     }
     void clearOptionC() override { optionC_ = false; }
     bool optionC() override { return optionC_; }
-    bool inStepWindow(s64) override { return false; }
+    bool inStepWindow(s64) override { return root_.inStepWindow(); }
     bool optionD() override { return root_.aconf().constrainMotionToUp; }
     bool storedBodyPosition(s64, Triple*) override { return false; }
 
-    u32 physicsMode() const { return physicsMode_; }
-    u32 secondaryMode() const { return secondaryMode_; }
 
 private:
+    // The object's state records to the host's record of its doid.
+    struct HostSender final : PiTbufSink
+    {
+        bool doTbuf(PoTbuf* tbuf) override
+        {
+            PiDobDaspSink* to = owner->cvp_ != nullptr ? owner->cvp_->daspSender() : nullptr;
+            return to != nullptr && to->takeDasp(tbuf, 0, tbuf->length());
+        }
+        void setTbufSinkListener(PiTbufSinkListener*) override {}
+        Name name() override { return Name(u"AnimalRootStateSender"); }
+        RootObject* owner = nullptr;
+    };
+
+    // The script engine of the object's domain and the resources' file system of the environment.
+    void takeDomainConfigurationSource()
+    {
+        if (environment_ == nullptr) return;
+        auto* engine = dynamic_cast<PoxScriptLuaEngine1*>(MyFidScriptEngine(environment_, StringId(u"")));
+        auto* fs = static_cast<PiTfsFileSystem*>(environment_->variable(FileSystemResourcesEnvName));
+        if (engine == nullptr || fs == nullptr) {
+            ZLOG(sLog, 4, u"AnimalRoot: doid %llu, no script engine or resource file system for the configuration\n",
+                 static_cast<unsigned long long>(root_.doid()));
+            return;
+        }
+        ownFiles_ = std::make_unique<AnimobTfsAconfFiles>(fs);
+        setConfigurationSource(engine, ownFiles_.get());
+    }
+
     struct Phase
     {
         AnimobCallContext context;
@@ -390,6 +430,8 @@ private:
     PixAnimobPartMaker* maker_ = nullptr;
     ContentVp1* cvp_ = nullptr;
     PixEnvironment* environment_ = nullptr;
+    std::unique_ptr<AnimobTfsAconfFiles> ownFiles_;
+    HostSender hostSender_;
     AnimobSimulator* simulator_ = nullptr;
     PixAnimobProductBrain* brain_ = nullptr;
     PixAnimobProductViewable* viewable_ = nullptr;

@@ -24,8 +24,12 @@ public:
     virtual void setDefaultAconfName(const char16_t* name) = 0;
     virtual PixAnimobPartMaker* partMaker() = 0;
     virtual AnimalRoot* root() = 0;
-    // The root's answers to the framework simulator part.
+    // The root's answers to the framework simulator part, and the physics and contact types and
+    // grab mode its product chose there.
     virtual PixAnimalSimRoot* simulatorRoot() = 0;
+    virtual u32 physicsType() = 0;
+    virtual u32 contactType() = 0;
+    virtual u32 grabMode() = 0;
     // Gives the root the object domain's script engine and the file layer for its configuration;
     // the statement budget of a run is the environment's integer "aconfStatementBudget" (a
     // setting, 1,000,000 when unset or 0).

@@ -57,6 +57,21 @@ void AnimalRoot::receiveState(const AnimalRootDasp& record)
     if ((record.code == 0 || record.code == 32) && sourceOfTruth()) validateAconf();
 }
 
+void AnimalRoot::publishDisplayName(const std::u16string& name)
+{
+    if (!sourceOfTruth()) return;
+    store_.name.name = StringIdToStringIdLeaky(StringId(name.c_str()));
+    AnimalRootDaspStoreUpdateName(&store_, this, 1);
+    setDisplayName(name);
+}
+
+void AnimalRoot::publishAconfFileName(const std::u16string& name)
+{
+    if (!sourceOfTruth() || !setAconfFileName(name)) return;
+    store_.aconf.file.filename = StringIdToStringIdLeaky(StringId(name.c_str()));
+    AnimalRootDaspStoreUpdateAconf(&store_, this, 1);
+}
+
 void AnimalRoot::startOperating()
 {
     operating_ = true;

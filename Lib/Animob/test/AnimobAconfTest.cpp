@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Animob/AnimobAconf.h"
+#include "Animob/AnimobFocusComponent.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/PoxScriptLuaEngine1.h"
@@ -331,6 +332,52 @@ TEST_F(AnimobAconfTest, TheCameraTableIsAppliedInItsOrderAndTheLastEightGoToTheH
     RecordingCamera only;
     ApplyAnimobCameraTable(AnimobCameraTable(), &only, nullptr);
     EXPECT_EQ(only.calls, (std::vector<std::string>{"upBack 0.000000"}));
+}
+
+struct TwoJoints final : PixAnimobJointSkeleton
+{
+    s32 jointIndex(const char16_t* name) override
+    {
+        const std::u16string n = name;
+        return n == u"Tail" ? 0 : n == u"Seat" ? 1 : -1;
+    }
+    int jointQuery(s32 index, Triple* position, FastOri* orientation) override
+    {
+        *position = index == 0 ? Triple(5.0, 0.0, 0.0) : Triple(0.0, 2.0, 0.0);
+        *orientation = FastOri(0.0f, 0.0f, 0.70710677f, 0.70710677f);
+        return 0;
+    }
+};
+
+TEST_F(AnimobAconfTest, AttachmentPointsAddTheOffsetUnrotatedToTheJoint)
+{
+    TwoJoints joints;
+    PixScriptEngine* e = engine->myScriptEngine();
+    struct Case
+    {
+        const char* table;
+        const char16_t* defaultJoint;
+        bool found;
+        double x, y, z;
+        bool identity;
+    } cases[] = {
+        {"{ joint = 'root', offset = { 1, 2, 3 } }", u"Seat", true, 1, 2, 3, true},
+        {"{ joint = 'Tail', offset = { 0, 1, 0 } }", u"Seat", true, 5, 1, 0, false},
+        {"{}", u"Seat", true, 0, 2, 0, false},
+        {"{ joint = 'Wing', offset = { 1, 1, 1 } }", u"Seat", false, 1, 1, 1, true},
+        {"{ joint = 7 }", u"root", true, 0, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        AnimobAconfRun run = RunAnimobAconf(engine, std::string("return ") + c.table, kAnimobDefaultAconfBudget);
+        ASSERT_TRUE(run.ok) << c.table;
+        Triple at;
+        FastOri turn(0.5f, 0.5f, 0.5f, 0.5f);
+        EXPECT_EQ(AnimobAttachmentPoint(e, run.table, &joints, c.defaultJoint, &at, &turn), c.found) << c.table;
+        EXPECT_EQ(at.x(), c.x) << c.table;
+        EXPECT_EQ(at.y(), c.y) << c.table;
+        EXPECT_EQ(at.z(), c.z) << c.table;
+        EXPECT_EQ(turn.w == 1.0f && turn.z == 0.0f, c.identity) << c.table;
+    }
 }
 
 }  // namespace

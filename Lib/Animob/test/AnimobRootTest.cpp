@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "Animob/AnimobRoot.h"
+#include "Animob/AnimobTfsAconfFiles.h"
+#include "Tfs/PoStdioTfsFileSystem.h"
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "ScratchFolder.h"
 #include "TestLogCapture.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,15 +56,15 @@ struct TestDomain final : PixAnimalRootDomain
 
 struct TestFiles final : PixAnimalAconfFiles
 {
-    bool readAconf(const std::u16string& name, std::string* text, std::string* error) override
+    AnimobAconfRead readAconf(const std::u16string& name, std::string* text, std::string* error) override
     {
         auto it = files.find(name);
         if (it == files.end()) {
             *error = "no such file";
-            return false;
+            return AnimobAconfRead::Failed;
         }
         *text = it->second;
-        return true;
+        return AnimobAconfRead::Done;
     }
     std::map<std::u16string, std::string> files;
 };
@@ -74,6 +80,13 @@ struct TestTargets final : PixAnimalRootRecordTargets
     bool hasGrabHelper() override { return grabHelper; }
     void grabHelperState(const AnimalRootDasp& record) override { grabRecords.push_back(record.grabHelper); }
     bool senderIsAdmin(u64 sender) override { return sender == admin; }
+    u32 grabCarryState(s64 step) override
+    {
+        carryAsked.push_back(step);
+        return carry;
+    }
+    std::vector<s64> carryAsked;
+    u32 carry = 0;
     std::vector<std::pair<u64, u32>> changeRequests;
     std::vector<u32> broadcasts;
     std::vector<u32> states;
@@ -166,6 +179,31 @@ TEST_F(AnimobRootTest, RandomsDrawInTheCallOrderOfTheContext)
     root.randomInteger();
     root.randomInteger();
     EXPECT_EQ(world.draws.back(), (std::pair<s64, u32>{50, 1}));
+}
+
+TEST_F(AnimobRootTest, StepWindowAndCarryStateAtTheStepOfTheCall)
+{
+    world.physics = 20;
+    root.setStepWindow(10, 20);
+    EXPECT_FALSE(root.inStepWindow());  // the end is outside
+    AnimobCallContext event;
+    event.kind = 2;
+    event.stepValue = 18;  // the step of the call is 19
+    root.pushCallContext(&event);
+    EXPECT_TRUE(root.inStepWindow());
+    EXPECT_EQ(root.carryState(), 1u);  // no grab helper: dropped in the world
+    targets.grabHelper = true;
+    struct Case
+    {
+        u32 record;
+        u32 shown;
+    } cases[] = {{0, 1}, {1, 3}, {2, 2}, {3, 0}};
+    for (const Case& c : cases) {
+        targets.carry = c.record;
+        EXPECT_EQ(root.carryState(), c.shown) << c.record;
+    }
+    EXPECT_EQ(targets.carryAsked.back(), 19);
+    root.popCallContext(nullptr);
 }
 
 TEST_F(AnimobRootTest, StepOfTheCallFollowsTheContextKind)
@@ -472,6 +510,32 @@ TEST_F(AnimobRootTest, BecomingTheSourceAgainWhileOperatingValidatesAgain)
     EXPECT_EQ(domain.restarts, 0);
     root.setDiraType(1);  // source again
     EXPECT_EQ(domain.restarts, 1);
+}
+
+TEST_F(AnimobRootTest, TheFileIsReadThroughTheKernelsFileLayer)
+{
+    ScratchFolder folder;
+    folder.write("orb/blue.aconf", "return { seats = { top = {} } }");
+    PoStdioTfsFileSystem* fs = NewStdioTfsFileSystem();
+    fs->tfsFileSystem()->setRoot(folder.path.u16string().c_str());
+    {
+        AnimobTfsAconfFiles tfs(fs->tfsFileSystem());
+        std::string text, error;
+        EXPECT_EQ(tfs.readAconf(u"orb/blue.aconf", &text, &error), AnimobAconfRead::Done);
+        EXPECT_EQ(text, "return { seats = { top = {} } }");
+        EXPECT_EQ(tfs.readAconf(u"orb/missing.aconf", &text, &error), AnimobAconfRead::Failed);
+        EXPECT_FALSE(error.empty());
+
+        root.setScriptEngine(engine, &tfs);
+        ASSERT_TRUE(root.setAconfFileName(u"orb/blue.aconf"));
+        root.step();
+        ++world.world;
+        root.step();
+        ASSERT_TRUE(root.settingsApplied());
+        EXPECT_NE(root.seatByName(u"top"), nullptr);
+        rootHolder.reset();  // before the reader it holds
+    }
+    fs->deleteMe();
 }
 
 }  // namespace

@@ -2,17 +2,21 @@
 // simulator's settings through the framework simulator part.
 #include <gtest/gtest.h>
 
-#include "Animob/AnimobObjectStates.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "TimeApi/WobClock.h"
 #include "Fid/StdFidImpl.h"
+#include "Script/FidSafeScriptFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "ScratchFolder.h"
+#include "Tfs/PoStdioTfsFileSystem.h"
+#include "Tbuf/PiTbufBlock.h"
+#include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
+#include "TwoCopyHost.h"
 #include "NightOrb/NightOrb.h"
-#include "RecordingAnimalRoot.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/Heap.h"
 
@@ -94,34 +98,29 @@ TEST(NightOrbTest, TheWorldMakesOneOnlyAboveTheLowWaterMarkEachInItsOwnDomain)
 
 TEST(NightOrbTest, TheSimulatorChoosesPhysicsContactAndGrabModeBeforeTheStart)
 {
-    RecordingAnimalRoot root;
-    root.product = new NightOrbSimulator();
-    AnimobPrivateState privateState;
-    {
-        AnimobSimulator simulator(&root, &privateState);
-        simulator.preinitialize();
-        // Physics type 0 is the root's 3, contact type 0 its 4; grab mode 1: carriable.
-        EXPECT_EQ(root.physicsMode, 3u);
-        EXPECT_EQ(root.physicsRootMode, 0u);
-        EXPECT_EQ(root.secondaryMode, 4u);
-        EXPECT_EQ(root.stepping, 1u);
-        ASSERT_FALSE(root.pushed.empty());
-        EXPECT_EQ(root.pushed.back().name, "preinitialize");
-    }
+    AnimalRootObject* object = (new NightOrbAnimob())->root();
+    ASSERT_NE(object, nullptr);
+    // Physics type 0 is the root's 3, contact type 0 its 4; grab mode 1: carriable.
+    EXPECT_EQ(object->physicsType(), 3u);
+    EXPECT_EQ(object->contactType(), 4u);
+    EXPECT_EQ(object->grabMode(), 1u);
+    EXPECT_EQ(object->simulatorRoot()->steppingMode(), 1u);
+    EXPECT_EQ(object->dira()->runMode(), 2);  // made Frozen
+    object->deleteMe();
 }
 
 struct FixtureFiles final : PixAnimalAconfFiles
 {
-    bool readAconf(const std::u16string& name, std::string* text, std::string* error) override
+    AnimobAconfRead readAconf(const std::u16string& name, std::string* text, std::string* error) override
     {
         if (name != u"orb/night.aconf") {
             *error = "no such file";
-            return false;
+            return AnimobAconfRead::Failed;
         }
         *text = "return { object = { productName = 'Night Orb', lodTable = { lod1 = 40 } },"
                 "  Sounds3d = { hum = { soundName = 'hum.wav', looping = 1 } },"
                 "  carriable = { controlPoint = 'RightHand' } }";
-        return true;
+        return AnimobAconfRead::Done;
     }
 };
 
@@ -189,8 +188,6 @@ TEST(NightOrbTest, AnOrbConfiguredFromItsFileGoesOperating)
         EXPECT_TRUE(conf.seats.empty());
         // The record's name stands; the product name fills only an empty one.
         EXPECT_EQ(std::u16string(dira->name().text()), u"Orb");
-        // The simulator's choices reached the root through the framework simulator part.
-        EXPECT_EQ(object->simulatorRoot()->steppingMode(), 1u);
         object->deleteMe();
     }
     engine->deleteMe();
@@ -222,6 +219,126 @@ TEST(NightOrbTest, TheShippedDefaultFileIsAnOrbCarriedInTheRightHand)
         EXPECT_TRUE(conf.sounds.empty());
         EXPECT_TRUE(conf.lodTablePresent);
         EXPECT_EQ(conf.lod[3], 400.0);
+    }
+    engine->deleteMe();
+    henv->deleteMe();
+}
+
+TEST(NightOrbTest, AnOrbGoingOperatingTakesItsDomainsEngineAndTheResourceFiles)
+{
+    ScratchFolder folder;
+    folder.write("orb/night.aconf", "return { object = { lodTable = { lod3 = 9 } } }");
+    PoStdioTfsFileSystem* fs = NewStdioTfsFileSystem();
+    fs->tfsFileSystem()->setRoot(folder.path.u16string().c_str());
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PoxScriptLuaEngine1* system = NewScriptLuaEngine1();
+    system->setEnvironment(henv->environment());
+    system->setRunMode(RunModeOperating);
+    henv->environment()->setVariable(FileSystemResourcesEnvName, fs->tfsFileSystem());
+    TestClock clock;
+    SetWobClock(henv->environment(), &clock);
+    {
+        NightOrbAnimob* orb = new NightOrbAnimob();
+        AnimalRootObject* object = orb->root();
+        object->setTypeName(StringId(u"NightOrb"));
+        PiDira* dira = object->dira();
+        dira->setEnvironment(henv->environment());
+        dira->setDiraType(2);
+        Deliver(dira, "AnimalRootDasp={code=32 aconf={ file={filename=\"orb/night.aconf\"}}}");
+        EXPECT_FALSE(object->root()->hasConfigurationSource());
+        dira->setRunMode(RunModeOperating);
+        EXPECT_TRUE(object->root()->hasConfigurationSource());
+        clock.currentStepNumber = 7;
+        dira->step();
+        clock.currentStepNumber = 8;
+        dira->step();
+        ASSERT_TRUE(object->root()->settingsApplied());
+        EXPECT_EQ(object->root()->aconf().lod[3], 9.0);
+        object->deleteMe();
+    }
+    DeleteMyFidScriptEngine(henv->environment());
+    DeleteDefaultScriptFactory(henv->environment());
+    system->deleteMe();
+    henv->deleteMe();
+    fs->deleteMe();
+}
+
+// The source's state records, taken as bytes onto the loopback at the current step.
+struct LoopbackSender final : PiTbufSink
+{
+    bool doTbuf(PoTbuf* tbuf) override
+    {
+        std::vector<u8> bytes(tbuf->length());
+        tbuf->copyData(0, bytes.data(), static_cast<u32>(bytes.size()));
+        tbuf->deleteMe(TBUF_HERE);
+        host->send(TwoCopyRecordKind::Dasp, host->clock().currentStepNumber, std::move(bytes));
+        return true;
+    }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"LoopbackSender"); }
+    TwoCopyHost* host = nullptr;
+};
+
+TEST(NightOrbTest, TheClonesStateFollowsTheSourcesOverTheLoopback)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PoxScriptLuaEngine1* engine = NewScriptLuaEngine1();
+    engine->setEnvironment(henv->environment());
+    engine->setRunMode(RunModeOperating);
+    FixtureFiles files;
+    for (s64 latency : {0, 3, 6}) {
+        TwoCopyHost host(latency);
+        host.clock().currentStepNumber = 1000;
+        henv->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&host.clock()), true);
+        LoopbackSender sender;
+        sender.host = &host;
+        AnimalRootObject* copies[2];
+        for (int i = 0; i < 2; ++i) {
+            copies[i] = (new NightOrbAnimob())->root();
+            copies[i]->setTypeName(StringId(u"NightOrb"));
+            copies[i]->dira()->setEnvironment(henv->environment());
+            copies[i]->dira()->setDiraType(i == 0 ? 1 : 2);
+            copies[i]->setConfigurationSource(engine, &files);
+        }
+        AnimalRootObject* source = copies[0];
+        AnimalRootObject* clone = copies[1];
+        source->root()->setStateSink(&sender);
+        source->root()->publishAconfFileName(u"orb/night.aconf");
+        source->root()->publishDisplayName(u"Orb");
+        clone->root()->publishDisplayName(u"ignored on a clone");
+        EXPECT_FALSE(clone->root()->hasDisplayName());
+        source->dira()->setRunMode(RunModeOperating);
+        host.setSob([&](s64) { source->dira()->step(); });
+        host.setClone([&](s64) { clone->dira()->step(); },
+                      [&](const TwoCopyRecord& r) {
+                          PoTbuf* buffer = NewTbuf();
+                          PiTbufBlock* block = NewTbufBlock(static_cast<u32>(r.bytes.size()), TBUF_HERE);
+                          std::copy(r.bytes.begin(), r.bytes.end(), block->rwData());
+                          buffer->addTail(block);
+                          ASSERT_TRUE(clone->dira()->daspSink()->takeDasp(buffer, 0, buffer->length()));
+                      });
+        // The records leave with the source's first step (sent after that step's deliveries) and
+        // arrive at the start of the step the latency names, at the earliest the next one.
+        s64 readyAt = -1;
+        for (s64 n = 1; n <= 20; ++n) {
+            host.step();
+            if (readyAt < 0 && clone->dira()->readyToGoOperating()) {
+                readyAt = n;
+                clone->dira()->setRunMode(RunModeOperating);
+            }
+            if (n == 10) source->root()->publishDisplayName(u"Orb at dusk");
+        }
+        EXPECT_EQ(readyAt, 1 + std::max<s64>(1, latency)) << "latency " << latency;
+        EXPECT_EQ(clone->root()->displayName(), u"Orb at dusk") << "latency " << latency;
+        EXPECT_EQ(clone->root()->aconfFileName(), source->root()->aconfFileName());
+        ASSERT_TRUE(clone->root()->settingsApplied()) << "latency " << latency;
+        EXPECT_EQ(clone->root()->aconf().lod[1], source->root()->aconf().lod[1]);
+        EXPECT_EQ(clone->root()->aconf().lod[1], 40.0);
+        // A clone keeps no product name of its own.
+        EXPECT_EQ(clone->root()->aconf().productName, u"");
+        EXPECT_EQ(host.pending(), 0u);
+        source->deleteMe();
+        clone->deleteMe();
     }
     engine->deleteMe();
     henv->deleteMe();
