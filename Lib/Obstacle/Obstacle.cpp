@@ -11,6 +11,7 @@
 #include "LogApi/Log.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Swob/SwobConfigurationSpider.h"
 #include "Tbuf/PoTbuf.h"
 #include "Zone/Zone.h"
 #include "ZoneDira/WobPlacement.h"
@@ -118,6 +119,8 @@ void Obstacle::release()
         cvp1_->deleteMe();
         cvp1_ = nullptr;
     }
+    delete spider_;
+    spider_ = nullptr;
 }
 
 // --- Run modes -------------------------------------------------------------------------------
@@ -150,6 +153,9 @@ int Obstacle::runMode()
 
 void Obstacle::startOperating()
 {
+    if (spider_ == nullptr)
+        spider_ = NewSwobConfigurationSpider();
+    spider_->setSpiderColor(0xFF0000);
     if (PixDiraAdmin* admin = ownAdmin())
         admin->setDaspDistType(1, 128);
     cvp1_->setRunMode(RunModeOperating);

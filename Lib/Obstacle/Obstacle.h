@@ -28,6 +28,7 @@ class DobRefFrame;
 class EdpropsBuffer;
 class PixDiraAdmin;
 class PixEnvironment;
+class SwobConfigurationSpider;
 class Zone;
 
 constexpr const char16_t* ObstacleTypeName = u"Obstacle";
@@ -120,6 +121,9 @@ public:
     u32 globalLayer() const { return warehouse_.global.globalLayer; }
     ContentVp1* contentVp() const { return cvp1_; }
     Zone* zoneHelper() const { return zone_; }
+    // Made at the first start; stands in for models still loading.
+    SwobConfigurationSpider* configurationSpider() const { return spider_; }
+    bool started() const { return started_ != 0; }
     const EdpropsBuffer& edpropsBuffer() const { return *edprops_; }
     // The carrier in force at the current step (0: none): the carrier after the transition step
     // once the world has reached it, the previous carrier before.
@@ -446,6 +450,7 @@ private:
     ContentVp1* cvp1_ = nullptr;
     PixEnvironment* environment_ = nullptr;
     Zone* zone_ = nullptr;
+    SwobConfigurationSpider* spider_ = nullptr;
     int runMode_ = RunModeReboot;
     u32 diraType_ = 0;
     u8 lite_ = 0;

@@ -13,6 +13,7 @@
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Swob/SwobConfigurationSpider.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/Fatal.h"
 #include "ZoneApi/PixZone.h"
@@ -128,8 +129,12 @@ TEST(ObstacleLifeTest, RunModeTransitions)
         rig.obstacle->setRunMode(c.to);
         EXPECT_EQ(rig.obstacle->runMode(), c.stored);
         EXPECT_EQ(rig.admin.distTypes.size(), c.started ? 1u : 0u);
-        if (c.started)
+        if (c.started) {
             EXPECT_EQ(rig.admin.distTypes[0], (std::pair<u32, u32>(1, 128)));
+            ASSERT_NE(rig.obstacle->configurationSpider(), nullptr);
+            EXPECT_EQ(rig.obstacle->configurationSpider()->spiderColor(), 0xFF0000u);
+        }
+        EXPECT_EQ(rig.obstacle->started(), c.stored == RunModeOperating);
     }
 }
 
