@@ -472,6 +472,10 @@ void Obstacle::digest(u32 code)
     if (digestTrace_ != nullptr)
         digestTrace_->push_back(code);
     switch (code) {
+    case 0:
+    case 16:
+        layoutOwnerCheck();
+        break;
     case 1:
         digestGlobal();
         break;
@@ -512,6 +516,19 @@ void Obstacle::digest(u32 code)
         }
         break;
     }
+}
+
+// A carriable fun spot's source of truth keeps the owner who laid it out.
+void Obstacle::layoutOwnerCheck()
+{
+    const ObstacleDaspConfig& c = warehouse_.config;
+    if (!isSob() || !c.useActivob || !c.carriable || !warehouse_.dStaticPresent ||
+        !warehouse_.serverSecretActivobExtrasPresent)
+        return;
+    if (warehouse_.serverSecretActivobExtras.layoutOwner == warehouse_.dStatic.ownerDoid)
+        return;
+    warehouse_.serverSecretActivobExtras.layoutOwner = warehouse_.dStatic.ownerDoid;
+    warehouse_.postServerSecretActivobExtras(&tableUser_, 1);
 }
 
 void Obstacle::digestGlobal()

@@ -423,6 +423,7 @@ private:
     void digestLocal();
     void digestConfig();
     void digestActivityFlag();
+    void layoutOwnerCheck();
     void positionChanged(bool recomputeFloor);
     bool floorOffsetsSettled();
     bool positionReady();

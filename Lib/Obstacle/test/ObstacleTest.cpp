@@ -441,6 +441,39 @@ TEST(ObstacleTwoCopyTest, ConfigIsHeldBackWhileTheFloorOffsetsAreNotSettled)
     EXPECT_EQ(t.codesSent(), (std::vector<u32>{42}));
 }
 
+TEST(ObstacleTwoCopyTest, AFunSpotKeepsTheOwnerWhoLaidItOut)
+{
+    struct Case
+    {
+        const char* what;
+        u32 useActivob;
+        u32 carriable;
+        u32 diraType;
+        u64 expected;
+    };
+    for (const Case& c : {Case{"carriable fun spot, source of truth", 1, 1, ObstacleSob, 900},
+                          Case{"not carriable", 1, 0, ObstacleSob, 5}, Case{"no activity zone", 0, 1, ObstacleSob, 5},
+                          Case{"a clone", 1, 1, ObstacleClob, 5}}) {
+        SCOPED_TRACE(c.what);
+        TwoCopyHost host;
+        ObstacleRig rig(&host, kDoid, c.diraType);
+        rig.connect();
+        ObstacleDasp config = ConfigEmpty();
+        config.config.useActivob = c.useActivob;
+        config.config.carriable = c.carriable;
+        ObstacleDasp owner = Arm(0);
+        owner.dStatic.ownerDoid = 900;
+        ObstacleDasp layout = Arm(16);
+        layout.serverSecretActivobExtras.layoutOwner = 5;
+        for (const ObstacleDasp& r : {config, owner, layout})
+            ASSERT_TRUE(rig.receive(r));
+        rig.obstacle->step();
+        EXPECT_EQ(rig.obstacle->warehouse().serverSecretActivobExtras.layoutOwner, c.expected);
+        if (c.expected == 900)
+            EXPECT_EQ(rig.admin.sent.size(), 1u);  // the source of truth sends the corrected arm
+    }
+}
+
 TEST(ObstacleReadyTest, RefusalsAreLoggedEvery31stTimeWithTheFirstUnmetCondition)
 {
     TwoCopyHost host;
