@@ -474,6 +474,50 @@ TEST(ObstacleTwoCopyTest, AFunSpotKeepsTheOwnerWhoLaidItOut)
     }
 }
 
+TEST(ObstacleRecordsTest, BadRecordsStayWithTheSenderAndChangeNothing)
+{
+    TwoCopyHost host;
+    ObstacleRig rig(&host, kDoid, ObstacleClob);
+    rig.connect();
+    struct Case
+    {
+        const char* what;
+        std::vector<u8> bytes;
+    };
+    for (const Case& c : {Case{"no arm for code 3", {3, 0, 0}}, Case{"config cut short", {42}},
+                          Case{"empty", {}}}) {
+        SCOPED_TRACE(c.what);
+        PoTbuf* t = ObstacleRigTbuf(c.bytes);
+        EXPECT_FALSE(rig.obstacle->daspSink()->takeDasp(t, 0, static_cast<u32>(c.bytes.size())));
+        t->deleteMe(TBUF_HERE);  // still the sender's
+        PoTbuf* d = ObstacleRigTbuf(c.bytes);
+        EXPECT_FALSE(rig.obstacle->deveSink()->takeDeve(5, d, 0, static_cast<u32>(c.bytes.size())));
+        d->deleteMe(TBUF_HERE);
+        PoTbuf* a = ObstacleRigTbuf(c.bytes);
+        EXPECT_FALSE(rig.obstacle->danimSink()->takeDanim(a, 0, static_cast<u32>(c.bytes.size())));
+        a->deleteMe(TBUF_HERE);
+    }
+    EXPECT_FALSE(rig.obstacle->warehouse().anyChanged);
+    EXPECT_FALSE(rig.obstacle->warehouse().configPresent);
+}
+
+TEST(ObstacleRecordsTest, ParticipantCountBecomesSlotSixOnTheSourceOfTruthOnly)
+{
+    TwoCopyHost host;
+    for (u32 type : {ObstacleSob, ObstacleClob}) {
+        ObstacleRig rig(&host, kDoid, type);
+        rig.connect();
+        rig.obstacle->activityFlag()->setParticipantCount(17);
+        if (type == ObstacleSob) {
+            ASSERT_TRUE(rig.obstacle->warehouse().textSlotPresent[6]);
+            EXPECT_EQ(std::u16string(rig.obstacle->warehouse().textSlot[6].text.chars()), u"17");
+            EXPECT_TRUE(rig.obstacle->warehouse().textSlotSendPending[6]);
+        } else {
+            EXPECT_FALSE(rig.obstacle->warehouse().textSlotPresent[6]);
+        }
+    }
+}
+
 TEST(ObstacleReadyTest, RefusalsAreLoggedEvery31stTimeWithTheFirstUnmetCondition)
 {
     TwoCopyHost host;
