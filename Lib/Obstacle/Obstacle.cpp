@@ -333,8 +333,12 @@ bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
     if (ok) {
         const u32 code = record->code;
         if (code == ObstacleZoneCode) {
-            if (zone_ != nullptr)
-                zone_->receiveMember(record->zone);
+            if (zone_ != nullptr) {
+                // The zone reads its member's code with the carrier's code above it.
+                ZoneDasp member = record->zone;
+                member.code += ObstacleZoneCode << 8;
+                zone_->receiveMember(member);
+            }
         } else if (code >= ObstacleArtHelperCode && code < ObstacleActivobCode) {
             // Art helpers come with the animated-object view.
         } else if (code == ObstacleActivobCode || code == ObstacleGameKitCode || code == ObstacleMusicHelperCode ||
@@ -405,6 +409,10 @@ const WChar* Obstacle::firstUnmetCondition()
         return u"warehouse_.configInitialized != true";
     if (!positionReady())
         return u"positionReady() != true";
+    // The zone is shown by the zone helper only where no activity zone or coordinate polygon
+    // draws it.
+    if (zone_ != nullptr)
+        zone_->setViewerVisible(!warehouse_.config.useActivob && !warehouse_.config.useCoordPoly);
     if (!cvp1_->subthobMan()->readyToGoOperating())
         return u"cvp1_->subthobMan()->readyToGoOperating() != true";
     return nullptr;

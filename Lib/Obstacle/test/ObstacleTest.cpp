@@ -16,7 +16,10 @@
 #include "Swob/SwobConfigurationSpider.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/Fatal.h"
+#include "Zone/Zone.h"
+#include "Zone/ZoneMan.h"
 #include "ZoneApi/PixZone.h"
+#include "ZoneApi/PixZoneViewer.h"
 
 #include "ObstacleRecordFixtures.h"
 #include "NarrowText.h"
@@ -516,6 +519,57 @@ TEST(ObstacleRecordsTest, ParticipantCountBecomesSlotSixOnTheSourceOfTruthOnly)
             EXPECT_FALSE(rig.obstacle->warehouse().textSlotPresent[6]);
         }
     }
+}
+
+// A zone's wall as the zone shows it: only its visibility is looked at.
+struct VisibilityViewer final : PixZoneViewer
+{
+    void setContentViewProvider(ContentVp1*) override {}
+    void setVisible(bool v) override { visible.push_back(v); }
+    void setSphere(const Triple&, double) override {}
+    void setPosition(const Triple&) override {}
+    void draw(u8*) override {}
+    void setVertexCount(u32) override {}
+    PixZoneWallIndexList* indexList() override { return nullptr; }
+    ZoneWallVertex* vertexList() override { return nullptr; }
+    std::vector<bool> visible;
+};
+
+TEST(ObstacleZoneTest, TheZoneManagerMakesTheZoneHelperThatTakesCode128)
+{
+    TwoCopyHost host;
+    ZoneMan1 zones;
+    ObstacleRig rig(&host, kDoid, ObstacleSob);
+    SetZoneMan(zones.zoneMan(), rig.env->environment());
+    rig.connect();
+    Zone* zone = rig.obstacle->zoneHelper();
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(rig.obstacle->getInterface(InterfaceStringId<PixZone>(), 0), static_cast<PixZone*>(zone));
+    EXPECT_EQ(rig.obstacle->editableObject()->child(0), zone->editableObject());
+    // Another environment makes no second helper.
+    rig.connect();
+    EXPECT_EQ(rig.obstacle->zoneHelper(), zone);
+
+    ObstacleDasp record = Arm(128);
+    record.zone.code = 32;
+    record.zone.zoneClubId = 4321;
+    ASSERT_TRUE(rig.receive(record));
+    EXPECT_TRUE(zone->store().zoneClubIdPresent);
+    EXPECT_EQ(zone->store().zoneClubId, 4321u);
+    EXPECT_FALSE(rig.obstacle->warehouse().anyChanged);  // not the obstacle's own state
+
+    // Shown only while neither an activity zone nor a coordinate polygon draws it.
+    VisibilityViewer viewer;
+    zone->setViewer(&viewer);
+    ObstacleDasp config = ConfigEmpty();
+    for (const ObstacleDasp& r : {Arm(1), Arm(2), config})
+        ASSERT_TRUE(rig.receive(r));
+    rig.obstacle->readyToGoOperating();
+    config.config.useCoordPoly = 1;
+    ASSERT_TRUE(rig.receive(config));
+    rig.obstacle->readyToGoOperating();
+    EXPECT_EQ(viewer.visible, (std::vector<bool>{true, false}));
+    zone->setViewer(nullptr);
 }
 
 TEST(ObstacleReadyTest, RefusalsAreLoggedEvery31stTimeWithTheFirstUnmetCondition)
