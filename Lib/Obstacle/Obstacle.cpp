@@ -450,6 +450,7 @@ int Obstacle::step()
     if (zone_ != nullptr && zoneRefresh_) {
         zone_->setPos(position_);
         zone_->setOri(orientation_);
+        zone_->setHeading(warehouse_.local.heading);
         zoneRefresh_ = 0;
     }
     if (zone_ != nullptr)
