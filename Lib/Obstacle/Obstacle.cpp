@@ -106,6 +106,7 @@ void Obstacle::release()
     if (released_)
         return;
     released_ = 1;
+    unregisterLabel();
     if (zone_ != nullptr) {
         delete zone_;
         zone_ = nullptr;
@@ -513,6 +514,9 @@ void Obstacle::digest(u32 code)
     case 43:
         torchRefresh_ = 1;
         break;
+    case 48:
+        digestLabel();
+        break;
     case 100:
         lastLocal_ = Triple(warehouse_.lastLocal.local.xPos, warehouse_.lastLocal.local.yPos,
                             warehouse_.lastLocal.local.zPos);
@@ -525,6 +529,45 @@ void Obstacle::digest(u32 code)
         }
         break;
     }
+}
+
+// A label with a text is registered with the environment's tracker; an empty one is not.
+void Obstacle::digestLabel()
+{
+    const WChar* text = warehouse_.label.text.chars();
+    const bool wanted = text != nullptr && text[0] != 0;
+    if (wanted && labelNode_ == nullptr && environment_ != nullptr) {
+        labelTracker_ = static_cast<PixLabeledObjectTracker*>(environment_->variable(GetStringId(LabeledObjectTrackerEnvName)));
+        if (labelTracker_ != nullptr)
+            labelNode_ = labelTracker_->addLabeledObject(&labelFace_);
+    } else if (!wanted) {
+        unregisterLabel();
+    }
+}
+
+void Obstacle::unregisterLabel()
+{
+    if (labelNode_ != nullptr && labelTracker_ != nullptr)
+        labelTracker_->removeLabeledObject(labelNode_);
+    labelNode_ = nullptr;
+}
+
+u32 Obstacle::LabelFace::labelPriority()
+{
+    FidInnerScope inside(o_);
+    return o_->warehouse_.label.priority;
+}
+
+const WChar* Obstacle::LabelFace::labelText()
+{
+    FidInnerScope inside(o_);
+    return TextOf(o_->warehouse_.label.text);
+}
+
+PiWobPresence* Obstacle::LabelFace::labelPresence()
+{
+    FidInnerScope inside(o_);
+    return static_cast<PiWobPresence*>(o_->getInterface(InterfaceStringId<PiWobPresence>(), 0));
 }
 
 // A carriable fun spot's source of truth keeps the owner who laid it out.

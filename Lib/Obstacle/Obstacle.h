@@ -12,6 +12,7 @@
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Editor/PixEditableObject.h"
 #include "HostApi/PiWobCarriable.h"
+#include "Label/PixLabeledObjectTracker.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Obstacle/ObstacleDasp.h"
@@ -160,6 +161,7 @@ public:
     PixActivobServiceProvider* activobServiceProvider() { return &activobProvider_; }
     PixObstacletteManager* obstacletteManager() { return &obstacletteManager_; }
     PixSubthobUser* subthobUser() { return &subthobUser_; }
+    PixLabeledObject* labeledObject() { return &labelFace_; }
 
     // --- Edit properties (ObstacleEdprops.cpp) --------------------------------------------------
     bool getEdpropValue(u32 index, EdpropValue* out);
@@ -378,6 +380,19 @@ private:
         Obstacle* o_;
     };
 
+    // The label face given to the environment's labeled-object tracker.
+    class LabelFace final : public PixLabeledObject
+    {
+    public:
+        explicit LabelFace(Obstacle* o) : o_(o) {}
+        u32 labelPriority() override;
+        const WChar* labelText() override;
+        PiWobPresence* labelPresence() override;
+
+    private:
+        Obstacle* o_;
+    };
+
     class ObstacletteManager final : public PixObstacletteManager
     {
     public:
@@ -424,6 +439,8 @@ private:
     void digestConfig();
     void digestActivityFlag();
     void layoutOwnerCheck();
+    void digestLabel();
+    void unregisterLabel();
     void positionChanged(bool recomputeFloor);
     bool floorOffsetsSettled();
     bool positionReady();
@@ -500,6 +517,8 @@ private:
     u32 readyRefusals_ = 0;
     u32 worldEvent_ = EventIdNull;
     u64 pendingGroup_ = 0;
+    PixLabeledObjectTracker* labelTracker_ = nullptr;
+    LabelTrackerNode* labelNode_ = nullptr;
     PixRequest* ownerCheck_ = nullptr;
     PixRequest* callPropsRequest_ = nullptr;
     std::vector<u32>* digestTrace_ = nullptr;
@@ -518,6 +537,7 @@ private:
     ActivityFlagFace activityFlag_{this};
     ActivobProvider activobProvider_{this};
     ObstacletteManager obstacletteManager_{this};
+    LabelFace labelFace_{this};
 };
 
 // A new factory of "Obstacle" objects (every call makes one; nothing frees it), null when it

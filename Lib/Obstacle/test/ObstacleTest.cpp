@@ -572,6 +572,59 @@ TEST(ObstacleZoneTest, TheZoneManagerMakesTheZoneHelperThatTakesCode128)
     zone->setViewer(nullptr);
 }
 
+struct RecordingTracker final : PixLabeledObjectTracker
+{
+    LabelTrackerNode* addLabeledObjectTrackerUser(PixLabeledObjectTrackerUser*) override { return nullptr; }
+    void removeLabeledObjectTrackerUser(LabelTrackerNode*) override {}
+    LabelTrackerNode* addLabeledObject(PixLabeledObject* o) override
+    {
+        added.push_back(o);
+        return reinterpret_cast<LabelTrackerNode*>(&added);
+    }
+    void removeLabeledObject(LabelTrackerNode* node) override { removed.push_back(node); }
+    std::vector<PixLabeledObject*> added;
+    std::vector<LabelTrackerNode*> removed;
+};
+
+TEST(ObstacleRecordsTest, ALabelWithATextIsRegisteredWithTheTracker)
+{
+    TwoCopyHost host;
+    RecordingTracker tracker;
+    ObstacleRig rig(&host, kDoid, ObstacleClob);
+    rig.env->environment()->setVariable(GetStringId(LabeledObjectTrackerEnvName),
+                                        static_cast<PixLabeledObjectTracker*>(&tracker));
+    rig.connect();
+    ObstacleDasp label = Arm(48);
+    label.label.priority = 3;
+    label.label.text = Leaky(u"Town hall");
+    ASSERT_TRUE(rig.receive(label));
+    rig.obstacle->step();
+    ASSERT_EQ(tracker.added.size(), 1u);
+    PixLabeledObject* face = tracker.added[0];
+    EXPECT_EQ(face, rig.obstacle->labeledObject());
+    EXPECT_EQ(face->labelPriority(), 3u);
+    EXPECT_EQ(std::u16string(face->labelText()), u"Town hall");
+    EXPECT_EQ(face->labelPresence(), nullptr);  // no instance yet
+    // A new text keeps the registration; an empty one ends it.
+    label.label.text = Leaky(u"Library");
+    ASSERT_TRUE(rig.receive(label));
+    rig.obstacle->step();
+    EXPECT_EQ(tracker.added.size(), 1u);
+    EXPECT_EQ(std::u16string(face->labelText()), u"Library");
+    label.label.text = Leaky(u"");
+    ASSERT_TRUE(rig.receive(label));
+    rig.obstacle->step();
+    EXPECT_EQ(tracker.removed.size(), 1u);
+    // Registered again, then let go when the obstacle goes.
+    label.label.text = Leaky(u"Park");
+    ASSERT_TRUE(rig.receive(label));
+    rig.obstacle->step();
+    EXPECT_EQ(tracker.added.size(), 2u);
+    rig.obstacle->deleteMe();
+    rig.obstacle = nullptr;
+    EXPECT_EQ(tracker.removed.size(), 2u);
+}
+
 TEST(ObstacleReadyTest, RefusalsAreLoggedEvery31stTimeWithTheFirstUnmetCondition)
 {
     TwoCopyHost host;
