@@ -625,6 +625,50 @@ TEST(ObstacleRecordsTest, ALabelWithATextIsRegisteredWithTheTracker)
     EXPECT_EQ(tracker.removed.size(), 2u);
 }
 
+TEST(ObstacleTwoCopyTest, TheCarrierTakesEffectAtItsTransitionStep)
+{
+    TwoCopies t;
+    Obstacle* sob = t.sob.obstacle;
+    sob->setPositionAndCarrier(kPlace, 0);
+    ObstacleDasp config = ConfigEmpty();
+    config.config.carriable = 1;
+    ASSERT_TRUE(t.sob.receive(config));
+    t.host.clock().currentStepNumber = 5000;
+    // Carried by 55 from step 5010 (12-bit step numbers, widened to the nearest full step).
+    ObstacleDasp carried = Arm(32);
+    carried.carriableData.carriedByAfterTransitionStep = 55;
+    carried.carriableData.transitionStep = 5010 & 0xFFF;
+    ASSERT_TRUE(t.sob.receive(carried));
+    u64 carrier = 99;
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(0, &carrier));
+    EXPECT_EQ(carrier, 0u);  // the previous carrier: none
+    t.host.step();
+    EXPECT_EQ(sob->warehouse().local.local.posMode, ObstaclePosOutAndAbout);
+    t.host.clock().currentStepNumber = 5010;
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(0, &carrier));
+    EXPECT_EQ(carrier, 55u);
+    // The source of truth's step puts its local record in line: carried and hidden by 55.
+    sob->step();
+    EXPECT_EQ(sob->warehouse().local.local.posMode, ObstaclePosCarriedAndHidden);
+    EXPECT_EQ(sob->warehouse().local.local.carriedAndHidden, 55u);
+    EdpropValue v;
+    ASSERT_TRUE(sob->editableObject()->getEdpropValue(1, &v));
+    EXPECT_EQ(v.posOrDel.posMode, 3);
+    EXPECT_EQ(v.posOrDel.posDelegate, 55u);
+
+    // The next record's carrier first becomes the previous one: until step 5100 it is still 55.
+    carried.carriableData.carriedByAfterTransitionStep = 0;
+    carried.carriableData.transitionStep = 5100 & 0xFFF;
+    ASSERT_TRUE(t.sob.receive(carried));
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(0, &carrier));
+    EXPECT_EQ(carrier, 55u);
+    t.host.clock().currentStepNumber = 5100;
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(0, &carrier));
+    EXPECT_EQ(carrier, 0u);
+    sob->step();
+    EXPECT_EQ(sob->warehouse().local.local.posMode, ObstaclePosOutAndAbout);
+}
+
 TEST(ObstacleReadyTest, RefusalsAreLoggedEvery31stTimeWithTheFirstUnmetCondition)
 {
     TwoCopyHost host;
