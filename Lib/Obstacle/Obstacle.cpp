@@ -11,6 +11,7 @@
 #include "LogApi/Log.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Swob/SwobConfigurationSpider.h"
 #include "Tbuf/PoTbuf.h"
 #include "Zone/Zone.h"
 #include "ZoneDira/WobPlacement.h"
@@ -105,6 +106,7 @@ void Obstacle::release()
     if (released_)
         return;
     released_ = 1;
+    unregisterLabel();
     if (zone_ != nullptr) {
         delete zone_;
         zone_ = nullptr;
@@ -118,6 +120,8 @@ void Obstacle::release()
         cvp1_->deleteMe();
         cvp1_ = nullptr;
     }
+    delete spider_;
+    spider_ = nullptr;
 }
 
 // --- Run modes -------------------------------------------------------------------------------
@@ -150,6 +154,9 @@ int Obstacle::runMode()
 
 void Obstacle::startOperating()
 {
+    if (spider_ == nullptr)
+        spider_ = NewSwobConfigurationSpider();
+    spider_->setSpiderColor(0xFF0000);
     if (PixDiraAdmin* admin = ownAdmin())
         admin->setDaspDistType(1, 128);
     cvp1_->setRunMode(RunModeOperating);
@@ -327,8 +334,12 @@ bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
     if (ok) {
         const u32 code = record->code;
         if (code == ObstacleZoneCode) {
-            if (zone_ != nullptr)
-                zone_->receiveMember(record->zone);
+            if (zone_ != nullptr) {
+                // The zone reads its member's code with the carrier's code above it.
+                ZoneDasp member = record->zone;
+                member.code += ObstacleZoneCode << 8;
+                zone_->receiveMember(member);
+            }
         } else if (code >= ObstacleArtHelperCode && code < ObstacleActivobCode) {
             // Art helpers come with the animated-object view.
         } else if (code == ObstacleActivobCode || code == ObstacleGameKitCode || code == ObstacleMusicHelperCode ||
@@ -399,6 +410,10 @@ const WChar* Obstacle::firstUnmetCondition()
         return u"warehouse_.configInitialized != true";
     if (!positionReady())
         return u"positionReady() != true";
+    // The zone is shown by the zone helper only where no activity zone or coordinate polygon
+    // draws it.
+    if (zone_ != nullptr)
+        zone_->setViewerVisible(!warehouse_.config.useActivob && !warehouse_.config.useCoordPoly);
     if (!cvp1_->subthobMan()->readyToGoOperating())
         return u"cvp1_->subthobMan()->readyToGoOperating() != true";
     return nullptr;
@@ -436,6 +451,7 @@ int Obstacle::step()
     if (zone_ != nullptr && zoneRefresh_) {
         zone_->setPos(position_);
         zone_->setOri(orientation_);
+        zone_->setHeading(warehouse_.local.heading);
         zoneRefresh_ = 0;
     }
     if (zone_ != nullptr)
@@ -466,6 +482,10 @@ void Obstacle::digest(u32 code)
     if (digestTrace_ != nullptr)
         digestTrace_->push_back(code);
     switch (code) {
+    case 0:
+    case 16:
+        layoutOwnerCheck();
+        break;
     case 1:
         digestGlobal();
         break;
@@ -494,6 +514,9 @@ void Obstacle::digest(u32 code)
     case 43:
         torchRefresh_ = 1;
         break;
+    case 48:
+        digestLabel();
+        break;
     case 100:
         lastLocal_ = Triple(warehouse_.lastLocal.local.xPos, warehouse_.lastLocal.local.yPos,
                             warehouse_.lastLocal.local.zPos);
@@ -506,6 +529,58 @@ void Obstacle::digest(u32 code)
         }
         break;
     }
+}
+
+// A label with a text is registered with the environment's tracker; an empty one is not.
+void Obstacle::digestLabel()
+{
+    const WChar* text = warehouse_.label.text.chars();
+    const bool wanted = text != nullptr && text[0] != 0;
+    if (wanted && labelNode_ == nullptr && environment_ != nullptr) {
+        labelTracker_ = static_cast<PixLabeledObjectTracker*>(environment_->variable(GetStringId(LabeledObjectTrackerEnvName)));
+        if (labelTracker_ != nullptr)
+            labelNode_ = labelTracker_->addLabeledObject(&labelFace_);
+    } else if (!wanted) {
+        unregisterLabel();
+    }
+}
+
+void Obstacle::unregisterLabel()
+{
+    if (labelNode_ != nullptr && labelTracker_ != nullptr)
+        labelTracker_->removeLabeledObject(labelNode_);
+    labelNode_ = nullptr;
+}
+
+u32 Obstacle::LabelFace::labelPriority()
+{
+    FidInnerScope inside(o_);
+    return o_->warehouse_.label.priority;
+}
+
+const WChar* Obstacle::LabelFace::labelText()
+{
+    FidInnerScope inside(o_);
+    return TextOf(o_->warehouse_.label.text);
+}
+
+PiWobPresence* Obstacle::LabelFace::labelPresence()
+{
+    FidInnerScope inside(o_);
+    return static_cast<PiWobPresence*>(o_->getInterface(InterfaceStringId<PiWobPresence>(), 0));
+}
+
+// A carriable fun spot's source of truth keeps the owner who laid it out.
+void Obstacle::layoutOwnerCheck()
+{
+    const ObstacleDaspConfig& c = warehouse_.config;
+    if (!isSob() || !c.useActivob || !c.carriable || !warehouse_.dStaticPresent ||
+        !warehouse_.serverSecretActivobExtrasPresent)
+        return;
+    if (warehouse_.serverSecretActivobExtras.layoutOwner == warehouse_.dStatic.ownerDoid)
+        return;
+    warehouse_.serverSecretActivobExtras.layoutOwner = warehouse_.dStatic.ownerDoid;
+    warehouse_.postServerSecretActivobExtras(&tableUser_, 1);
 }
 
 void Obstacle::digestGlobal()

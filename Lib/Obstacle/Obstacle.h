@@ -12,6 +12,7 @@
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Editor/PixEditableObject.h"
 #include "HostApi/PiWobCarriable.h"
+#include "Label/PixLabeledObjectTracker.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Obstacle/ObstacleDasp.h"
@@ -28,6 +29,7 @@ class DobRefFrame;
 class EdpropsBuffer;
 class PixDiraAdmin;
 class PixEnvironment;
+class SwobConfigurationSpider;
 class Zone;
 
 constexpr const char16_t* ObstacleTypeName = u"Obstacle";
@@ -120,6 +122,9 @@ public:
     u32 globalLayer() const { return warehouse_.global.globalLayer; }
     ContentVp1* contentVp() const { return cvp1_; }
     Zone* zoneHelper() const { return zone_; }
+    // Made at the first start; stands in for models still loading.
+    SwobConfigurationSpider* configurationSpider() const { return spider_; }
+    bool started() const { return started_ != 0; }
     const EdpropsBuffer& edpropsBuffer() const { return *edprops_; }
     // The carrier in force at the current step (0: none): the carrier after the transition step
     // once the world has reached it, the previous carrier before.
@@ -156,6 +161,7 @@ public:
     PixActivobServiceProvider* activobServiceProvider() { return &activobProvider_; }
     PixObstacletteManager* obstacletteManager() { return &obstacletteManager_; }
     PixSubthobUser* subthobUser() { return &subthobUser_; }
+    PixLabeledObject* labeledObject() { return &labelFace_; }
 
     // --- Edit properties (ObstacleEdprops.cpp) --------------------------------------------------
     bool getEdpropValue(u32 index, EdpropValue* out);
@@ -374,6 +380,19 @@ private:
         Obstacle* o_;
     };
 
+    // The label face given to the environment's labeled-object tracker.
+    class LabelFace final : public PixLabeledObject
+    {
+    public:
+        explicit LabelFace(Obstacle* o) : o_(o) {}
+        u32 labelPriority() override;
+        const WChar* labelText() override;
+        PiWobPresence* labelPresence() override;
+
+    private:
+        Obstacle* o_;
+    };
+
     class ObstacletteManager final : public PixObstacletteManager
     {
     public:
@@ -419,6 +438,9 @@ private:
     void digestLocal();
     void digestConfig();
     void digestActivityFlag();
+    void layoutOwnerCheck();
+    void digestLabel();
+    void unregisterLabel();
     void positionChanged(bool recomputeFloor);
     bool floorOffsetsSettled();
     bool positionReady();
@@ -446,6 +468,7 @@ private:
     ContentVp1* cvp1_ = nullptr;
     PixEnvironment* environment_ = nullptr;
     Zone* zone_ = nullptr;
+    SwobConfigurationSpider* spider_ = nullptr;
     int runMode_ = RunModeReboot;
     u32 diraType_ = 0;
     u8 lite_ = 0;
@@ -494,6 +517,8 @@ private:
     u32 readyRefusals_ = 0;
     u32 worldEvent_ = EventIdNull;
     u64 pendingGroup_ = 0;
+    PixLabeledObjectTracker* labelTracker_ = nullptr;
+    LabelTrackerNode* labelNode_ = nullptr;
     PixRequest* ownerCheck_ = nullptr;
     PixRequest* callPropsRequest_ = nullptr;
     std::vector<u32>* digestTrace_ = nullptr;
@@ -512,6 +537,7 @@ private:
     ActivityFlagFace activityFlag_{this};
     ActivobProvider activobProvider_{this};
     ObstacletteManager obstacletteManager_{this};
+    LabelFace labelFace_{this};
 };
 
 // A new factory of "Obstacle" objects (every call makes one; nothing frees it), null when it

@@ -672,8 +672,14 @@ EdpropSetResult Obstacle::setStateEdprop(u32 index, const EdpropValue& v)
                                                                           : static_cast<u32>(v.integerRange);
     else
         return EdpropSetResultUnusableValue;
-    if (index == kGroupCount && warehouse_.animationMode != 0 && *f.u > 6)
-        *f.u = 6;
+    if (index == kGroupCount) {
+        // A glob draws one model; animated models are at most six.
+        const WChar* glob = warehouse_.globPresent ? warehouse_.glob.filename.chars() : nullptr;
+        if (glob != nullptr && glob[0] != 0 && *f.u > 1)
+            *f.u = 1;
+        if (warehouse_.animationMode != 0 && *f.u > 6)
+            *f.u = 6;
+    }
     if (index == kUsesActivob)
         ++helperChanges_;
     markConfig();

@@ -231,6 +231,17 @@ TEST_F(EdpropFixture, GroupStatusDecidesWhichWritesAreTaken)
     EXPECT_NEAR(rig.obstacle->warehouse().config.groupCustom.scaleMin, 1.0, 1e-3);
     ASSERT_EQ(e()->setEdpropValue(36, Int(12)), EdpropSetResultOk);
     EXPECT_EQ(read(36).integerRange, 12);
+    // The count is corrected: at most 6 animated models, 1 while a glob is drawn.
+    ObstacleDasp animated = Arm(33);
+    animated.animationMode = 1;
+    ASSERT_TRUE(rig.receive(animated));
+    ASSERT_EQ(e()->setEdpropValue(36, Int(12)), EdpropSetResultOk);
+    EXPECT_EQ(read(36).integerRange, 6);
+    ObstacleDasp glob = Arm(47);
+    glob.glob.filename = Leaky(u"globs/park.glob");
+    ASSERT_TRUE(rig.receive(glob));
+    ASSERT_EQ(e()->setEdpropValue(36, Int(12)), EdpropSetResultOk);
+    EXPECT_EQ(read(36).integerRange, 1);
     // Status 2: the custom fields and the single-custom ones are refused and unchanged.
     ASSERT_EQ(e()->setEdpropValue(15, Enum(2)), EdpropSetResultOk);
     EXPECT_EQ(e()->setEdpropValue(17, Real(2.0f)), EdpropSetResultUnusableValue);

@@ -61,7 +61,8 @@ private:
 inline PoTbuf* ObstacleRigTbuf(const std::vector<u8>& bytes)
 {
     PoTbuf* t = NewTbuf();
-    std::memcpy(t->extend(static_cast<u32>(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(t->extend(static_cast<u32>(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
     return t;
 }
 

@@ -13,9 +13,13 @@
 #include "HostApi/PiWobInteractable.h"
 #include "HostApi/PiWobPresence.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Swob/SwobConfigurationSpider.h"
 #include "ZamtaRequestApi/Request.h"
 #include "ZamtaCore/Fatal.h"
+#include "Zone/Zone.h"
+#include "Zone/ZoneMan.h"
 #include "ZoneApi/PixZone.h"
+#include "ZoneApi/PixZoneViewer.h"
 
 #include "ObstacleRecordFixtures.h"
 #include "NarrowText.h"
@@ -128,8 +132,12 @@ TEST(ObstacleLifeTest, RunModeTransitions)
         rig.obstacle->setRunMode(c.to);
         EXPECT_EQ(rig.obstacle->runMode(), c.stored);
         EXPECT_EQ(rig.admin.distTypes.size(), c.started ? 1u : 0u);
-        if (c.started)
+        if (c.started) {
             EXPECT_EQ(rig.admin.distTypes[0], (std::pair<u32, u32>(1, 128)));
+            ASSERT_NE(rig.obstacle->configurationSpider(), nullptr);
+            EXPECT_EQ(rig.obstacle->configurationSpider()->spiderColor(), 0xFF0000u);
+        }
+        EXPECT_EQ(rig.obstacle->started(), c.stored == RunModeOperating);
     }
 }
 
@@ -434,6 +442,231 @@ TEST(ObstacleTwoCopyTest, ConfigIsHeldBackWhileTheFloorOffsetsAreNotSettled)
     ASSERT_EQ(t.sob.obstacle->editableObject()->setEdpropValue(13, on), EdpropSetResultOk);
     t.host.step();
     EXPECT_EQ(t.codesSent(), (std::vector<u32>{42}));
+}
+
+TEST(ObstacleTwoCopyTest, AFunSpotKeepsTheOwnerWhoLaidItOut)
+{
+    struct Case
+    {
+        const char* what;
+        u32 useActivob;
+        u32 carriable;
+        u32 diraType;
+        u64 expected;
+    };
+    for (const Case& c : {Case{"carriable fun spot, source of truth", 1, 1, ObstacleSob, 900},
+                          Case{"not carriable", 1, 0, ObstacleSob, 5}, Case{"no activity zone", 0, 1, ObstacleSob, 5},
+                          Case{"a clone", 1, 1, ObstacleClob, 5}}) {
+        SCOPED_TRACE(c.what);
+        TwoCopyHost host;
+        ObstacleRig rig(&host, kDoid, c.diraType);
+        rig.connect();
+        ObstacleDasp config = ConfigEmpty();
+        config.config.useActivob = c.useActivob;
+        config.config.carriable = c.carriable;
+        ObstacleDasp owner = Arm(0);
+        owner.dStatic.ownerDoid = 900;
+        ObstacleDasp layout = Arm(16);
+        layout.serverSecretActivobExtras.layoutOwner = 5;
+        for (const ObstacleDasp& r : {config, owner, layout})
+            ASSERT_TRUE(rig.receive(r));
+        rig.obstacle->step();
+        EXPECT_EQ(rig.obstacle->warehouse().serverSecretActivobExtras.layoutOwner, c.expected);
+        if (c.expected == 900)
+            EXPECT_EQ(rig.admin.sent.size(), 1u);  // the source of truth sends the corrected arm
+    }
+}
+
+TEST(ObstacleRecordsTest, BadRecordsStayWithTheSenderAndChangeNothing)
+{
+    TwoCopyHost host;
+    ObstacleRig rig(&host, kDoid, ObstacleClob);
+    rig.connect();
+    struct Case
+    {
+        const char* what;
+        std::vector<u8> bytes;
+    };
+    for (const Case& c : {Case{"no arm for code 3", {3, 0, 0}}, Case{"config cut short", {42}},
+                          Case{"empty", {}}}) {
+        SCOPED_TRACE(c.what);
+        PoTbuf* t = ObstacleRigTbuf(c.bytes);
+        EXPECT_FALSE(rig.obstacle->daspSink()->takeDasp(t, 0, static_cast<u32>(c.bytes.size())));
+        t->deleteMe(TBUF_HERE);  // still the sender's
+        PoTbuf* d = ObstacleRigTbuf(c.bytes);
+        EXPECT_FALSE(rig.obstacle->deveSink()->takeDeve(5, d, 0, static_cast<u32>(c.bytes.size())));
+        d->deleteMe(TBUF_HERE);
+        PoTbuf* a = ObstacleRigTbuf(c.bytes);
+        EXPECT_FALSE(rig.obstacle->danimSink()->takeDanim(a, 0, static_cast<u32>(c.bytes.size())));
+        a->deleteMe(TBUF_HERE);
+    }
+    EXPECT_FALSE(rig.obstacle->warehouse().anyChanged);
+    EXPECT_FALSE(rig.obstacle->warehouse().configPresent);
+}
+
+TEST(ObstacleRecordsTest, ParticipantCountBecomesSlotSixOnTheSourceOfTruthOnly)
+{
+    TwoCopyHost host;
+    for (u32 type : {ObstacleSob, ObstacleClob}) {
+        ObstacleRig rig(&host, kDoid, type);
+        rig.connect();
+        rig.obstacle->activityFlag()->setParticipantCount(17);
+        if (type == ObstacleSob) {
+            ASSERT_TRUE(rig.obstacle->warehouse().textSlotPresent[6]);
+            EXPECT_EQ(std::u16string(rig.obstacle->warehouse().textSlot[6].text.chars()), u"17");
+            EXPECT_TRUE(rig.obstacle->warehouse().textSlotSendPending[6]);
+        } else {
+            EXPECT_FALSE(rig.obstacle->warehouse().textSlotPresent[6]);
+        }
+    }
+}
+
+// A zone's wall as the zone shows it: only its visibility is looked at.
+struct VisibilityViewer final : PixZoneViewer
+{
+    void setContentViewProvider(ContentVp1*) override {}
+    void setVisible(bool v) override { visible.push_back(v); }
+    void setSphere(const Triple&, double) override {}
+    void setPosition(const Triple&) override {}
+    void draw(u8*) override {}
+    void setVertexCount(u32) override {}
+    PixZoneWallIndexList* indexList() override { return nullptr; }
+    ZoneWallVertex* vertexList() override { return nullptr; }
+    std::vector<bool> visible;
+};
+
+TEST(ObstacleZoneTest, TheZoneManagerMakesTheZoneHelperThatTakesCode128)
+{
+    TwoCopyHost host;
+    ZoneMan1 zones;
+    ObstacleRig rig(&host, kDoid, ObstacleSob);
+    SetZoneMan(zones.zoneMan(), rig.env->environment());
+    rig.connect();
+    Zone* zone = rig.obstacle->zoneHelper();
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(rig.obstacle->getInterface(InterfaceStringId<PixZone>(), 0), static_cast<PixZone*>(zone));
+    EXPECT_EQ(rig.obstacle->editableObject()->child(0), zone->editableObject());
+    // Another environment makes no second helper.
+    rig.connect();
+    EXPECT_EQ(rig.obstacle->zoneHelper(), zone);
+
+    ObstacleDasp record = Arm(128);
+    record.zone.code = 32;
+    record.zone.zoneClubId = 4321;
+    ASSERT_TRUE(rig.receive(record));
+    EXPECT_TRUE(zone->store().zoneClubIdPresent);
+    EXPECT_EQ(zone->store().zoneClubId, 4321u);
+    EXPECT_FALSE(rig.obstacle->warehouse().anyChanged);  // not the obstacle's own state
+
+    // Shown only while neither an activity zone nor a coordinate polygon draws it.
+    VisibilityViewer viewer;
+    zone->setViewer(&viewer);
+    ObstacleDasp config = ConfigEmpty();
+    for (const ObstacleDasp& r : {Arm(1), Arm(2), config})
+        ASSERT_TRUE(rig.receive(r));
+    rig.obstacle->readyToGoOperating();
+    config.config.useCoordPoly = 1;
+    ASSERT_TRUE(rig.receive(config));
+    rig.obstacle->readyToGoOperating();
+    EXPECT_EQ(viewer.visible, (std::vector<bool>{true, false}));
+    zone->setViewer(nullptr);
+}
+
+struct RecordingTracker final : PixLabeledObjectTracker
+{
+    LabelTrackerNode* addLabeledObjectTrackerUser(PixLabeledObjectTrackerUser*) override { return nullptr; }
+    void removeLabeledObjectTrackerUser(LabelTrackerNode*) override {}
+    LabelTrackerNode* addLabeledObject(PixLabeledObject* o) override
+    {
+        added.push_back(o);
+        return reinterpret_cast<LabelTrackerNode*>(&added);
+    }
+    void removeLabeledObject(LabelTrackerNode* node) override { removed.push_back(node); }
+    std::vector<PixLabeledObject*> added;
+    std::vector<LabelTrackerNode*> removed;
+};
+
+TEST(ObstacleRecordsTest, ALabelWithATextIsRegisteredWithTheTracker)
+{
+    TwoCopyHost host;
+    RecordingTracker tracker;
+    ObstacleRig rig(&host, kDoid, ObstacleClob);
+    rig.env->environment()->setVariable(GetStringId(LabeledObjectTrackerEnvName),
+                                        static_cast<PixLabeledObjectTracker*>(&tracker));
+    rig.connect();
+    ObstacleDasp label = Arm(48);
+    label.label.priority = 3;
+    label.label.text = Leaky(u"Town hall");
+    ASSERT_TRUE(rig.receive(label));
+    rig.obstacle->step();
+    ASSERT_EQ(tracker.added.size(), 1u);
+    PixLabeledObject* face = tracker.added[0];
+    EXPECT_EQ(face, rig.obstacle->labeledObject());
+    EXPECT_EQ(face->labelPriority(), 3u);
+    EXPECT_EQ(std::u16string(face->labelText()), u"Town hall");
+    EXPECT_EQ(face->labelPresence(), nullptr);  // no instance yet
+    // A new text keeps the registration; an empty one ends it.
+    label.label.text = Leaky(u"Library");
+    ASSERT_TRUE(rig.receive(label));
+    rig.obstacle->step();
+    EXPECT_EQ(tracker.added.size(), 1u);
+    EXPECT_EQ(std::u16string(face->labelText()), u"Library");
+    label.label.text = Leaky(u"");
+    ASSERT_TRUE(rig.receive(label));
+    rig.obstacle->step();
+    EXPECT_EQ(tracker.removed.size(), 1u);
+    // Registered again, then let go when the obstacle goes.
+    label.label.text = Leaky(u"Park");
+    ASSERT_TRUE(rig.receive(label));
+    rig.obstacle->step();
+    EXPECT_EQ(tracker.added.size(), 2u);
+    rig.obstacle->deleteMe();
+    rig.obstacle = nullptr;
+    EXPECT_EQ(tracker.removed.size(), 2u);
+}
+
+TEST(ObstacleTwoCopyTest, TheCarrierTakesEffectAtItsTransitionStep)
+{
+    TwoCopies t;
+    Obstacle* sob = t.sob.obstacle;
+    sob->setPositionAndCarrier(kPlace, 0);
+    ObstacleDasp config = ConfigEmpty();
+    config.config.carriable = 1;
+    ASSERT_TRUE(t.sob.receive(config));
+    t.host.clock().currentStepNumber = 5000;
+    // Carried by 55 from step 5010 (12-bit step numbers, widened to the nearest full step).
+    ObstacleDasp carried = Arm(32);
+    carried.carriableData.carriedByAfterTransitionStep = 55;
+    carried.carriableData.transitionStep = 5010 & 0xFFF;
+    ASSERT_TRUE(t.sob.receive(carried));
+    u64 carrier = 99;
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(0, &carrier));
+    EXPECT_EQ(carrier, 0u);  // the previous carrier: none
+    t.host.step();
+    EXPECT_EQ(sob->warehouse().local.local.posMode, ObstaclePosOutAndAbout);
+    t.host.clock().currentStepNumber = 5010;
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(0, &carrier));
+    EXPECT_EQ(carrier, 55u);
+    // The source of truth's step puts its local record in line: carried and hidden by 55.
+    sob->step();
+    EXPECT_EQ(sob->warehouse().local.local.posMode, ObstaclePosCarriedAndHidden);
+    EXPECT_EQ(sob->warehouse().local.local.carriedAndHidden, 55u);
+    EdpropValue v;
+    ASSERT_TRUE(sob->editableObject()->getEdpropValue(1, &v));
+    EXPECT_EQ(v.posOrDel.posMode, 3);
+    EXPECT_EQ(v.posOrDel.posDelegate, 55u);
+
+    // The next record's carrier first becomes the previous one: until step 5100 it is still 55.
+    carried.carriableData.carriedByAfterTransitionStep = 0;
+    carried.carriableData.transitionStep = 5100 & 0xFFF;
+    ASSERT_TRUE(t.sob.receive(carried));
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(0, &carrier));
+    EXPECT_EQ(carrier, 55u);
+    t.host.clock().currentStepNumber = 5100;
+    ASSERT_TRUE(sob->carriable()->carrierDoidAtIfKnown(0, &carrier));
+    EXPECT_EQ(carrier, 0u);
+    sob->step();
+    EXPECT_EQ(sob->warehouse().local.local.posMode, ObstaclePosOutAndAbout);
 }
 
 TEST(ObstacleReadyTest, RefusalsAreLoggedEvery31stTimeWithTheFirstUnmetCondition)
