@@ -18,6 +18,7 @@
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Roviv/RovivContact.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Ren/TwodRenderer.h"
 #include "Tex/PixTexAsset.h"
 #include "Viewer/PixViewer.h"
@@ -60,6 +61,17 @@ constexpr double RenderBudget = 0.001;
 constexpr int MaxHandedOnUnits = 1024;
 constexpr float ColumnSpacing = 1.0f / 7.0f;
 constexpr int AccBalloonPasteUnits = 1024;
+
+enum BalloonSound
+{
+    SoundStart,
+    SoundRelease,
+    SoundSelect,
+    SoundPop,
+    SoundNewWord,
+    SoundBackspace,
+    SoundCount,
+};
 
 bool IsWordTerminator(WChar c) { return c == u' ' || c == u'!' || c == u',' || c == u'.' || c == u'?'; }
 
@@ -327,6 +339,7 @@ public:
         std::fill(std::begin(cellOwners_), std::end(cellOwners_), -1);
         std::fill(std::begin(nameOwners_), std::end(nameOwners_), -1);
         paintImages();
+        makeSounds();
     }
     void stopOperating() override
     {
@@ -405,6 +418,7 @@ public:
     void setFileSystem(void*) override {}
     void setClientScreen(void*) override {}
     void setTextureManager(void* textures) override { textureManager_ = textures; }
+    void setSoundManager(PixSoundManager3* sounds) override { soundManager_ = sounds; }
     void setFocusDistributor(void*) override {}
     void setEventTimeClock(PiTimeClock* clock) override { clock_ = clock; }
     void setEventQueue(PiEventQueue*) override {}
@@ -518,6 +532,8 @@ public:
                     continue;
                 }
             }
+            if (doid == pilot_)
+                playSound(SoundNewWord, pilot_);
             if (inCloseSet(i) && av.balloons[av.currentBalloon].inUse)
                 startSpeechLine(i);
             addWord(av, std::move(word), showsText);
@@ -611,6 +627,8 @@ public:
                  nextMessage ? u"closing" : u"holding");
             b.closed = true;
             b.closeTime = now();
+            if (doid == pilot_)
+                playSound(SoundRelease, pilot_);
         } else {
             b.needsLayout = false;
         }
@@ -632,8 +650,10 @@ public:
             redrawEditLine();
             lastSend_ = now();
             lastActivity_ = lastSend_;
-            if (last.text.size() > 1)
+            if (last.text.size() > 1) {
                 editing_ = true;
+                playSound(SoundBackspace, pilot_);
+            }
         }
         eraseLastWord(b);
         if (!HasRenderedContent(b) && !editing_)
@@ -768,6 +788,8 @@ public:
                 break;
             }
         }
+        if (selectedId_ != 255)
+            playSound(SoundSelect, av.doid);
     }
     void selectBalloonAt(u64 doid, float y, float tolerance) override
     {
@@ -789,6 +811,8 @@ public:
                 best = std::fabs(b.overlayY - y);
                 selectedId_ = b.id;
             }
+        if (selectedId_ != 255 && doid == pilot_)
+            playSound(SoundSelect, pilot_);
     }
     void clearSelection() override
     {
@@ -1074,6 +1098,8 @@ private:
         ZLOG(sLog, 5, u"ACB: addBeingEditedChatBalloon (%lld): currBalloon=%d\n", Ll(av.doid), av.currentBalloon);
         if (b.inUse)
             return;
+        if (av.doid == pilot_)
+            playSound(SoundStart, pilot_);
         b.id = av.balloonId;
         av.balloonId = (av.balloonId + 1) & 0xFF;
         b.inUse = true;
@@ -1787,7 +1813,10 @@ private:
             hitEnterLast_ = false;
             return;
         }
-        editing_ = false;
+        if (editing_) {
+            editing_ = false;
+            playSound(SoundPop, pilot_);
+        }
         b.shown = false;
     }
 
@@ -1982,6 +2011,39 @@ private:
     void finishBudget(double start, double deadline)
     {
         renderDebt_ = std::max(0.0, (now() - start) - (deadline - start));
+    }
+
+    // Sounds are placed at the avatar's head with an audible range of 5 and played.
+    void makeSounds()
+    {
+        static const struct
+        {
+            const WChar* sample;
+            double volume;
+        } table[SoundCount] = {
+            {u"Acc/BalloonSounds/balloon_start.ogg", 0.3},   {u"Acc/BalloonSounds/balloon_release.ogg", 0.3},
+            {u"Acc/BalloonSounds/balloon_select.ogg", 0.3},  {u"Acc/BalloonSounds/balloon_pop.ogg", 0.3},
+            {u"Acc/BalloonSounds/new_word.ogg", 0.07},       {u"Acc/BalloonSounds/backspace_up.ogg", 0.4},
+        };
+        releaseSounds();
+        for (int k = 0; k < SoundCount; ++k)
+            sounds_[k] = MakeSoundSampleSource3d(soundManager_, StringId(table[k].sample), table[k].volume);
+    }
+    void releaseSounds()
+    {
+        for (PixSoundSampleSource*& s : sounds_) {
+            if (s != nullptr)
+                s->releaseSource();
+            s = nullptr;
+        }
+    }
+    void playSound(int which, u64 doid)
+    {
+        PixSoundSampleSource* s = sounds_[which];
+        if (s == nullptr)
+            return;
+        s->set3dPositionAndRange(trackerRecord(doid).headPos, Triple(0, 0, 0), 5.0);
+        s->play();
     }
 
     // Drawing. The sheet's changed rectangles go to its texture before a frame uses them.
@@ -2388,6 +2450,7 @@ private:
         count_ = 0;
         paced_.clear();
         releaseDrawing();
+        releaseSounds();
         if (sheet_ != nullptr) {
             sheet_->deleteMe();
             sheet_ = nullptr;
@@ -2439,6 +2502,8 @@ private:
     bool setsOpen_ = false;
     RenderSettingsBlock settings_;
     void* textureManager_ = nullptr;
+    PixSoundManager3* soundManager_ = nullptr;
+    PixSoundSampleSource* sounds_[SoundCount] = {};
     ViewerSubviewableDescNode* subviewable_ = nullptr;
     FastOri cameraOri_ = FastOri::identity();
     int cellOwners_[SheetCells] = {};
