@@ -18,6 +18,8 @@
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Roviv/RovivContact.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Ren/TwodRenderer.h"
 #include "Tex/PixTexAsset.h"
@@ -39,6 +41,9 @@
 namespace {
 
 LogFacilityHandle sLog(u"Acc");
+
+_dataDrivenSprintfHandle* const sTypingHint =
+    RegisterDataDrivenSprintfHandle(u"Helper Tag: Start typing for chat balloons.", u"");
 
 const RegisteredFactData* TriggerEmotionFact()
 {
@@ -343,6 +348,7 @@ public:
     }
     void stopOperating() override
     {
+        removeHelperTag();
         if (tracker_ != nullptr)
             tracker_->removeAvatarTrackerUser(this);
         if (chatMates_ != nullptr)
@@ -451,6 +457,8 @@ public:
         if (runMode() != RunModeOperating)
             return;
         ++stepCount_;
+        if (stepCount_ % 16 == 0)
+            showHelperTag();
         for (auto& slot : slots_)
             if (slot != nullptr)
                 for (AccChatBalloon& b : slot->balloons)
@@ -1720,6 +1728,8 @@ private:
         if (i < 0)
             return;
         AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(i)];
+        typed_ = true;
+        removeHelperTag();
         const WChar c = event.character();
         if (c == 13) {
             enter(av);
@@ -2011,6 +2021,25 @@ private:
     void finishBudget(double start, double deadline)
     {
         renderDebt_ = std::max(0.0, (now() - start) - (deadline - start));
+    }
+
+    // The hint for new users, shown until the user first types.
+    void showHelperTag()
+    {
+        PixLabelHelperTagManager* tags = environment_ != nullptr ? GetLabelHelperTagManager(environment_) : nullptr;
+        if (tags == nullptr || pilot_ == 0 || helperTag_ >= 0 || typed_)
+            return;
+        DataDrivenFormatter formatter(sTypingHint);
+        WChar text[256];
+        formatter.format(text, 256);
+        helperTag_ = tags->addHelperTag(text);
+    }
+    void removeHelperTag()
+    {
+        PixLabelHelperTagManager* tags = environment_ != nullptr ? GetLabelHelperTagManager(environment_) : nullptr;
+        if (helperTag_ >= 0 && tags != nullptr)
+            tags->removeHelperTag(helperTag_, false);
+        helperTag_ = -1;
     }
 
     // Sounds are placed at the avatar's head with an audible range of 5 and played.
@@ -2513,6 +2542,8 @@ private:
     std::vector<AccChatWord> paced_;
     std::mt19937 random_{12345u};
     int lastProbed_ = -1;
+    int helperTag_ = -1;
+    bool typed_ = false;
     double chatOffset_ = -0.3;
     double chat2dSize_ = 4.5;
     std::map<u64, std::unique_ptr<Handle>> handles_;

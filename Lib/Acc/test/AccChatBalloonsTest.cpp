@@ -25,6 +25,7 @@
 #include "GoldenImage.h"
 #include "Gra/Graster.h"
 #include "ProjectFonts.h"
+#include "RecordingHelperTags.h"
 #include "RecordingSoundManager3.h"
 #include "RovivTestTesters.h"
 #include "TestLogCapture.h"
@@ -1607,4 +1608,29 @@ TEST_F(AccBalloonTypingTest, TheUsersBalloonsSoundAtItsHead)
     d->setRunMode(RunModeFrozen);
     for (const auto& s : sounds.sources)
         EXPECT_TRUE(s->released);
+}
+
+TEST_F(AccBalloonTypingTest, TheTypingHintShowsUntilTheUserTypes)
+{
+    RecordingHelperTags tags;
+    SetLabelHelperTagManager(store->environment(), &tags);
+    for (int i = 0; i < 15; ++i)
+        d->step();
+    EXPECT_TRUE(tags.calls.empty());
+    d->step();
+    // The data-driven text of its key (no data is loaded here, so the key shows).
+    const std::string key = "Helper Tag: Start typing for chat balloons.";
+    ASSERT_EQ(tags.calls.size(), 1u);
+    EXPECT_EQ(tags.calls[0].substr(0, 4), "add ");
+    EXPECT_EQ(tags.calls[0].substr(tags.calls[0].size() - key.size()), key);
+    // Shown once: later sixteenth steps add no second tag.
+    for (int i = 0; i < 32; ++i)
+        d->step();
+    EXPECT_EQ(tags.calls.size(), 1u);
+    type(u"h");
+    EXPECT_EQ(tags.calls.back(), "remove 1");
+    for (int i = 0; i < 64; ++i)
+        d->step();
+    EXPECT_EQ(tags.calls.size(), 2u);
+    SetLabelHelperTagManager(store->environment(), nullptr);
 }
