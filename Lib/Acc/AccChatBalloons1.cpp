@@ -447,7 +447,7 @@ public:
         drawWorld();
     }
     void setChatSource(void* pilotAvatar) override { pilotAvatar_ = static_cast<PiWobAvatar*>(pilotAvatar); }
-    void setProfanityFilter(void*) override {}
+    void setProfanityFilter(void* filter) override { filter_ = static_cast<PixAccProfanityFilter*>(filter); }
     using RunModeMixIn::setRunMode;
     void setRunMode(int mode) override { RunModeMixIn::setRunMode(static_cast<RunMode>(mode)); }
     void deleteMe() override { RunModeMixIn::deleteMe(); }
@@ -510,6 +510,10 @@ public:
         AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(i)];
         ZLOG(sLog, 5, u"Acc Received message %s, doid: %lld, currballoon: %d\n", text, Ll(doid), av.currentBalloon);
         for (AccChatWord& word : AccSplitBalloonWords(text)) {
+            if (std::u16string masked = filtered(word.text); masked != word.display) {
+                word.display = masked;
+                AccMeasureBalloonWord(&word, 0);
+            }
             currentOpenBalloon(av);
             if (word.text.empty()) {
                 addNewline(doid, av.balloonId, true);
@@ -605,6 +609,14 @@ public:
         const Triple p = trackerRecord(pilot_).pos;
         const float position[3] = {static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z())};
         facts->sendRegisteredFact(type, pilot_, position, now(), &query);
+    }
+    // The profanity filter's masked copy when the user has it on, else the text.
+    std::u16string filtered(const std::u16string& text)
+    {
+        std::u16string masked;
+        if (filter_ != nullptr && filter_->filterText(text, &masked))
+            return masked;
+        return text;
     }
     double smileyLightenFactor()
     {
@@ -1701,7 +1713,7 @@ private:
             sender_->sendNewline(balloonText(b).c_str(), static_cast<u8>(balloonIdOf(av)), byBalloon);
         }
         if (sender_ != nullptr)
-            sender_->sendText(text.c_str(), AccMessageTriggerTyped);
+            sender_->sendText(filtered(text).c_str(), AccMessageTriggerTyped);
     }
 
     void clearEdit()
@@ -2531,6 +2543,7 @@ private:
     bool setsOpen_ = false;
     RenderSettingsBlock settings_;
     void* textureManager_ = nullptr;
+    PixAccProfanityFilter* filter_ = nullptr;
     PixSoundManager3* soundManager_ = nullptr;
     PixSoundSampleSource* sounds_[SoundCount] = {};
     ViewerSubviewableDescNode* subviewable_ = nullptr;

@@ -1634,3 +1634,44 @@ TEST_F(AccBalloonTypingTest, TheTypingHintShowsUntilTheUserTypes)
     EXPECT_EQ(tags.calls.size(), 2u);
     SetLabelHelperTagManager(store->environment(), nullptr);
 }
+
+// Masks "darn" wherever it stands.
+struct DarnFilter final : PixAccProfanityFilter
+{
+    void deleteMe() override {}
+    bool filterText(const std::u16string& text, std::u16string* out) override
+    {
+        const size_t at = text.find(u"darn");
+        if (at == std::u16string::npos)
+            return false;
+        *out = text;
+        out->replace(at, 4, u"****");
+        return true;
+    }
+};
+
+TEST_F(AccBalloonTypingTest, TheProfanityFilterMasksShownAndSentWordsButNotTheLine)
+{
+    DarnFilter filter;
+    d->setProfanityFilter(&filter);
+    tracker.add(Other);
+    say(Other, u"oh darn it.");
+    const AccChatBalloon& b = current(Other);
+    ASSERT_EQ(b.words.size(), 3u);
+    EXPECT_EQ(b.words[1].text, u"darn ");
+    EXPECT_EQ(b.words[1].display, u"**** ");
+    EXPECT_EQ(b.words[1].width, Width(u"**** "));
+    EXPECT_EQ(b.words[0].display, u"oh ");
+    // The finished line handed to the chat manager keeps what was said.
+    d->addNewline(Other, 1, true);
+    ASSERT_FALSE(user.lines.empty());
+    EXPECT_EQ(user.lines.back().second, u"oh darn it.");
+    // What the user types is sent masked.
+    type(u"darn ");
+    ASSERT_FALSE(sender.sent.empty());
+    EXPECT_EQ(sender.sent.back(), "text '**** ' 1");
+    // Without the filter (the user turned it off) words show as said.
+    d->setProfanityFilter(nullptr);
+    say(Other, u"darn ");
+    EXPECT_EQ(current(Other).words.back().display, u"darn ");
+}
