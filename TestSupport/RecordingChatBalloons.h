@@ -31,6 +31,7 @@ struct RecordingChatBalloons final : PixAccChatBalloonsDriver, PixAccChatBalloon
     void setFocusDistributor(void* d) override { focusDistributor = d; }
     void setEventTimeClock(PiTimeClock* c) override { eventTimeClock = c; }
     void setEventQueue(PiEventQueue* q) override { eventQueue = q; }
+    void setSoundManager(PixSoundManager3* s) override { soundManager = s; }
     void setRenderSettings(const RenderSettingsBlock&) override { calls.push_back("renderSettings"); }
     void setSubviewable(ViewerSubviewableDescNode* r) override { subviewable = r; }
     void positionForView() override { calls.push_back("positionForView"); }
@@ -112,6 +113,7 @@ struct RecordingChatBalloons final : PixAccChatBalloonsDriver, PixAccChatBalloon
     void* focusDistributor = nullptr;
     PiTimeClock* eventTimeClock = nullptr;
     PiEventQueue* eventQueue = nullptr;
+    PixSoundManager3* soundManager = nullptr;
     ViewerSubviewableDescNode* subviewable = nullptr;
     void* chatSource = nullptr;
     void* filter = nullptr;

@@ -18,6 +18,9 @@
 #include "ScriptService/PixDoidDiraMap.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Roviv/RovivContact.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "Label/PixLabelHelperTagManager.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Ren/TwodRenderer.h"
 #include "Tex/PixTexAsset.h"
 #include "Viewer/PixViewer.h"
@@ -38,6 +41,9 @@
 namespace {
 
 LogFacilityHandle sLog(u"Acc");
+
+_dataDrivenSprintfHandle* const sTypingHint =
+    RegisterDataDrivenSprintfHandle(u"Helper Tag: Start typing for chat balloons.", u"");
 
 const RegisteredFactData* TriggerEmotionFact()
 {
@@ -60,6 +66,17 @@ constexpr double RenderBudget = 0.001;
 constexpr int MaxHandedOnUnits = 1024;
 constexpr float ColumnSpacing = 1.0f / 7.0f;
 constexpr int AccBalloonPasteUnits = 1024;
+
+enum BalloonSound
+{
+    SoundStart,
+    SoundRelease,
+    SoundSelect,
+    SoundPop,
+    SoundNewWord,
+    SoundBackspace,
+    SoundCount,
+};
 
 bool IsWordTerminator(WChar c) { return c == u' ' || c == u'!' || c == u',' || c == u'.' || c == u'?'; }
 
@@ -327,9 +344,11 @@ public:
         std::fill(std::begin(cellOwners_), std::end(cellOwners_), -1);
         std::fill(std::begin(nameOwners_), std::end(nameOwners_), -1);
         paintImages();
+        makeSounds();
     }
     void stopOperating() override
     {
+        removeHelperTag();
         if (tracker_ != nullptr)
             tracker_->removeAvatarTrackerUser(this);
         if (chatMates_ != nullptr)
@@ -405,6 +424,7 @@ public:
     void setFileSystem(void*) override {}
     void setClientScreen(void*) override {}
     void setTextureManager(void* textures) override { textureManager_ = textures; }
+    void setSoundManager(PixSoundManager3* sounds) override { soundManager_ = sounds; }
     void setFocusDistributor(void*) override {}
     void setEventTimeClock(PiTimeClock* clock) override { clock_ = clock; }
     void setEventQueue(PiEventQueue*) override {}
@@ -427,7 +447,7 @@ public:
         drawWorld();
     }
     void setChatSource(void* pilotAvatar) override { pilotAvatar_ = static_cast<PiWobAvatar*>(pilotAvatar); }
-    void setProfanityFilter(void*) override {}
+    void setProfanityFilter(void* filter) override { filter_ = static_cast<PixAccProfanityFilter*>(filter); }
     using RunModeMixIn::setRunMode;
     void setRunMode(int mode) override { RunModeMixIn::setRunMode(static_cast<RunMode>(mode)); }
     void deleteMe() override { RunModeMixIn::deleteMe(); }
@@ -437,6 +457,8 @@ public:
         if (runMode() != RunModeOperating)
             return;
         ++stepCount_;
+        if (stepCount_ % 16 == 0)
+            showHelperTag();
         for (auto& slot : slots_)
             if (slot != nullptr)
                 for (AccChatBalloon& b : slot->balloons)
@@ -488,6 +510,10 @@ public:
         AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(i)];
         ZLOG(sLog, 5, u"Acc Received message %s, doid: %lld, currballoon: %d\n", text, Ll(doid), av.currentBalloon);
         for (AccChatWord& word : AccSplitBalloonWords(text)) {
+            if (std::u16string masked = filtered(word.text); masked != word.display) {
+                word.display = masked;
+                AccMeasureBalloonWord(&word, 0);
+            }
             currentOpenBalloon(av);
             if (word.text.empty()) {
                 addNewline(doid, av.balloonId, true);
@@ -518,6 +544,8 @@ public:
                     continue;
                 }
             }
+            if (doid == pilot_)
+                playSound(SoundNewWord, pilot_);
             if (inCloseSet(i) && av.balloons[av.currentBalloon].inUse)
                 startSpeechLine(i);
             addWord(av, std::move(word), showsText);
@@ -582,6 +610,14 @@ public:
         const float position[3] = {static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z())};
         facts->sendRegisteredFact(type, pilot_, position, now(), &query);
     }
+    // The profanity filter's masked copy when the user has it on, else the text.
+    std::u16string filtered(const std::u16string& text)
+    {
+        std::u16string masked;
+        if (filter_ != nullptr && filter_->filterText(text, &masked))
+            return masked;
+        return text;
+    }
     double smileyLightenFactor()
     {
         return environment_ != nullptr ? environment_->doubleVariable(StringId(u"smileyLightenFactor"), 0.5) : 0.5;
@@ -611,6 +647,8 @@ public:
                  nextMessage ? u"closing" : u"holding");
             b.closed = true;
             b.closeTime = now();
+            if (doid == pilot_)
+                playSound(SoundRelease, pilot_);
         } else {
             b.needsLayout = false;
         }
@@ -632,8 +670,10 @@ public:
             redrawEditLine();
             lastSend_ = now();
             lastActivity_ = lastSend_;
-            if (last.text.size() > 1)
+            if (last.text.size() > 1) {
                 editing_ = true;
+                playSound(SoundBackspace, pilot_);
+            }
         }
         eraseLastWord(b);
         if (!HasRenderedContent(b) && !editing_)
@@ -768,6 +808,8 @@ public:
                 break;
             }
         }
+        if (selectedId_ != 255)
+            playSound(SoundSelect, av.doid);
     }
     void selectBalloonAt(u64 doid, float y, float tolerance) override
     {
@@ -789,6 +831,8 @@ public:
                 best = std::fabs(b.overlayY - y);
                 selectedId_ = b.id;
             }
+        if (selectedId_ != 255 && doid == pilot_)
+            playSound(SoundSelect, pilot_);
     }
     void clearSelection() override
     {
@@ -1074,6 +1118,8 @@ private:
         ZLOG(sLog, 5, u"ACB: addBeingEditedChatBalloon (%lld): currBalloon=%d\n", Ll(av.doid), av.currentBalloon);
         if (b.inUse)
             return;
+        if (av.doid == pilot_)
+            playSound(SoundStart, pilot_);
         b.id = av.balloonId;
         av.balloonId = (av.balloonId + 1) & 0xFF;
         b.inUse = true;
@@ -1667,7 +1713,7 @@ private:
             sender_->sendNewline(balloonText(b).c_str(), static_cast<u8>(balloonIdOf(av)), byBalloon);
         }
         if (sender_ != nullptr)
-            sender_->sendText(text.c_str(), AccMessageTriggerTyped);
+            sender_->sendText(filtered(text).c_str(), AccMessageTriggerTyped);
     }
 
     void clearEdit()
@@ -1694,6 +1740,8 @@ private:
         if (i < 0)
             return;
         AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(i)];
+        typed_ = true;
+        removeHelperTag();
         const WChar c = event.character();
         if (c == 13) {
             enter(av);
@@ -1787,7 +1835,10 @@ private:
             hitEnterLast_ = false;
             return;
         }
-        editing_ = false;
+        if (editing_) {
+            editing_ = false;
+            playSound(SoundPop, pilot_);
+        }
         b.shown = false;
     }
 
@@ -1982,6 +2033,58 @@ private:
     void finishBudget(double start, double deadline)
     {
         renderDebt_ = std::max(0.0, (now() - start) - (deadline - start));
+    }
+
+    // The hint for new users, shown until the user first types.
+    void showHelperTag()
+    {
+        PixLabelHelperTagManager* tags = environment_ != nullptr ? GetLabelHelperTagManager(environment_) : nullptr;
+        if (tags == nullptr || pilot_ == 0 || helperTag_ >= 0 || typed_)
+            return;
+        DataDrivenFormatter formatter(sTypingHint);
+        WChar text[256];
+        formatter.format(text, 256);
+        helperTag_ = tags->addHelperTag(text);
+    }
+    void removeHelperTag()
+    {
+        PixLabelHelperTagManager* tags = environment_ != nullptr ? GetLabelHelperTagManager(environment_) : nullptr;
+        if (helperTag_ >= 0 && tags != nullptr)
+            tags->removeHelperTag(helperTag_, false);
+        helperTag_ = -1;
+    }
+
+    // Sounds are placed at the avatar's head with an audible range of 5 and played.
+    void makeSounds()
+    {
+        static const struct
+        {
+            const WChar* sample;
+            double volume;
+        } table[SoundCount] = {
+            {u"Acc/BalloonSounds/balloon_start.ogg", 0.3},   {u"Acc/BalloonSounds/balloon_release.ogg", 0.3},
+            {u"Acc/BalloonSounds/balloon_select.ogg", 0.3},  {u"Acc/BalloonSounds/balloon_pop.ogg", 0.3},
+            {u"Acc/BalloonSounds/new_word.ogg", 0.07},       {u"Acc/BalloonSounds/backspace_up.ogg", 0.4},
+        };
+        releaseSounds();
+        for (int k = 0; k < SoundCount; ++k)
+            sounds_[k] = MakeSoundSampleSource3d(soundManager_, StringId(table[k].sample), table[k].volume);
+    }
+    void releaseSounds()
+    {
+        for (PixSoundSampleSource*& s : sounds_) {
+            if (s != nullptr)
+                s->releaseSource();
+            s = nullptr;
+        }
+    }
+    void playSound(int which, u64 doid)
+    {
+        PixSoundSampleSource* s = sounds_[which];
+        if (s == nullptr)
+            return;
+        s->set3dPositionAndRange(trackerRecord(doid).headPos, Triple(0, 0, 0), 5.0);
+        s->play();
     }
 
     // Drawing. The sheet's changed rectangles go to its texture before a frame uses them.
@@ -2388,6 +2491,7 @@ private:
         count_ = 0;
         paced_.clear();
         releaseDrawing();
+        releaseSounds();
         if (sheet_ != nullptr) {
             sheet_->deleteMe();
             sheet_ = nullptr;
@@ -2439,6 +2543,9 @@ private:
     bool setsOpen_ = false;
     RenderSettingsBlock settings_;
     void* textureManager_ = nullptr;
+    PixAccProfanityFilter* filter_ = nullptr;
+    PixSoundManager3* soundManager_ = nullptr;
+    PixSoundSampleSource* sounds_[SoundCount] = {};
     ViewerSubviewableDescNode* subviewable_ = nullptr;
     FastOri cameraOri_ = FastOri::identity();
     int cellOwners_[SheetCells] = {};
@@ -2448,6 +2555,8 @@ private:
     std::vector<AccChatWord> paced_;
     std::mt19937 random_{12345u};
     int lastProbed_ = -1;
+    int helperTag_ = -1;
+    bool typed_ = false;
     double chatOffset_ = -0.3;
     double chat2dSize_ = 4.5;
     std::map<u64, std::unique_ptr<Handle>> handles_;

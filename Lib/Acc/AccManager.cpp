@@ -303,6 +303,7 @@ public:
             balloons_->setEnvironment(environment_);
             balloons_->setFocusDistributor(environment_ != nullptr ? environment_->variable(StringId(u"uiFocusDistributor")) : nullptr);
             balloons_->setEventQueue(environment_ != nullptr ? static_cast<PiEventQueue*>(environment_->variable(EventQueueEnvName)) : nullptr);
+            balloons_->setSoundManager(environment_ != nullptr ? GetSoundManager3(environment_) : nullptr);
             balloons_->setClientScreen(clientScreen_);
             balloons_->setProfanityFilter(filter_);
             balloons_->setRunMode(RunModeOperating);

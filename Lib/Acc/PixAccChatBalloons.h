@@ -14,6 +14,7 @@ class PixAccAvatarTracker;
 class PixAccBalloonHandle;
 class PixAccChatMates;
 class PixEnvironment;
+class PixSoundManager3;
 struct RenderSettingsBlock;
 struct ViewerSubviewableDescNode;
 struct AccBalloonAvatarInfo;
@@ -97,6 +98,7 @@ public:
     virtual void setFocusDistributor(void* distributor) = 0;
     virtual void setEventTimeClock(PiTimeClock* clock) = 0;
     virtual void setEventQueue(PiEventQueue* queue) = 0;
+    virtual void setSoundManager(PixSoundManager3* sounds) = 0;
     // The chat manager's render settings and the subviewable record the balloons draw in.
     virtual void setRenderSettings(const RenderSettingsBlock& settings) = 0;
     virtual void setSubviewable(ViewerSubviewableDescNode* record) = 0;

@@ -7,6 +7,8 @@
 #include "AccMessage/AccMessage.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+#include <string>
+
 class PixAccAvatarTracker;
 class PixEnvironment;
 
@@ -149,6 +151,12 @@ class PixAccProfanityFilter
 {
 public:
     virtual void deleteMe() = 0;
+    // The masked copy of the text, or false (out untouched) when nothing was masked.
+    virtual bool filterText(const std::u16string& text, std::u16string* out)
+    {
+        (void)text, (void)out;
+        return false;
+    }
 
 protected:
     ~PixAccProfanityFilter() = default;

@@ -300,6 +300,31 @@ bool ClientAppUrlAllowed(const std::u16string& url)
 
 namespace {
 
+// The chat manager's filter over the client's profanity filter; the chat manager deletes it.
+class AccFilterOverProfanityFilter final : public PixAccProfanityFilter
+{
+public:
+    explicit AccFilterOverProfanityFilter(PixProfanityFilter* filter) : filter_(filter) {}
+    void deleteMe() override
+    {
+        if (filter_ != nullptr)
+            filter_->release();
+        delete this;
+    }
+    bool filterText(const std::u16string& text, std::u16string* out) override
+    {
+        WChar* masked = nullptr;
+        if (filter_ == nullptr || !filter_->filterText(text.c_str(), &masked))
+            return false;
+        *out = masked;
+        delete[] masked;
+        return true;
+    }
+
+private:
+    PixProfanityFilter* filter_;
+};
+
 // The causality service's factory has no owner release: one serves every start in the process.
 PixAvManSessionFactory* CausalityServiceFactory(PixCausalityReport* report)
 {
@@ -2263,6 +2288,8 @@ private:
         accManager_->setFileSystem(mainFs_);
         accManager_->setMessageTransport(accTransport_ != nullptr ? accTransport_->configuration() : nullptr);
         accManager_->setClientScreen(screen_);
+        if (profanityFilter_ != nullptr)
+            accManager_->setProfanityFilter(new AccFilterOverProfanityFilter(profanityFilter_->filterInterface()));
         accManager_->setRunMode(RunModeOperating);
     }
     void stopChat()

@@ -13,6 +13,7 @@
 #include "ObjectInOwnDomain.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "NarrowText.h"
+#include "RecordingHelperTags.h"
 #include "RecordingAccAvatar.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/PoxScriptLuaEngine1.h"
@@ -201,22 +202,7 @@ struct Places final : PixWobPresenceDirectory, PixWobPresenceIterator
     int released = 0;
 };
 
-struct HelperTags final : PixLabelHelperTagManager
-{
-    int addHelperTag(const WChar* text) override
-    {
-        calls.push_back("add " + NarrowText(text));
-        return ++ids;
-    }
-    void placeHelperTag(int, float, float) override {}
-    void setHelperTagMode(int, int) override {}
-    void removeHelperTag(int id, bool immediately) override
-    {
-        calls.push_back("remove " + std::to_string(id) + (immediately ? " now" : ""));
-    }
-    Strings calls;
-    int ids = 0;
-};
+using HelperTags = RecordingHelperTags;
 
 constexpr u64 Me = 501;
 

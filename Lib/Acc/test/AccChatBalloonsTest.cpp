@@ -25,6 +25,8 @@
 #include "GoldenImage.h"
 #include "Gra/Graster.h"
 #include "ProjectFonts.h"
+#include "RecordingHelperTags.h"
+#include "RecordingSoundManager3.h"
 #include "RovivTestTesters.h"
 #include "TestLogCapture.h"
 #include "TimeApi/PoVirtTimeClock.h"
@@ -1550,4 +1552,126 @@ TEST_F(AccBalloonTypingTest, TheEditLineIsDrawnIntoItsStripAndShownUnderTheOpenB
     type(u" ");
     EXPECT_EQ(balloons->editText(), u"");
     EXPECT_EQ(inked(), 0);
+}
+
+TEST_F(AccBalloonTypingTest, TheUsersBalloonsSoundAtItsHead)
+{
+    RecordingSoundManager3 sounds;
+    d->setRunMode(RunModeFrozen);
+    d->setSoundManager(&sounds);
+    d->setRunMode(RunModeOperating);
+    // Started again, the balloons meet the pilot again.
+    tracker.remove(Pilot);
+    tracker.add(Pilot, true).headPos = Triple(1, 2, 3);
+    // The six sources are made 3-D with their samples and volumes.
+    ASSERT_EQ(sounds.sources.size(), 6u);
+    for (const auto& s : sounds.sources)
+        EXPECT_EQ(s->mode, SoundMode3d);
+    auto heard = [&] {
+        std::vector<std::string> out;
+        for (const RecordingSoundManager3::Played& p : sounds.played) {
+            char line[96];
+            std::snprintf(line, sizeof line, "%s %.2f", NarrowText(p.name.c_str()).c_str(), p.volume);
+            out.push_back(line);
+            EXPECT_EQ(p.at.x(), 1.0);
+            EXPECT_EQ(p.at.y(), 2.0);
+            EXPECT_EQ(p.at.z(), 3.0);
+            EXPECT_EQ(p.range, 5.0);
+            EXPECT_EQ(p.velocity.length(), 0.0);
+        }
+        sounds.played.clear();
+        return out;
+    };
+    type(u"hi ");
+    echo();
+    EXPECT_EQ(heard(), (std::vector<std::string>{"Acc/BalloonSounds/balloon_start.ogg 0.30",
+                                                 "Acc/BalloonSounds/new_word.ogg 0.07"}));
+    // The backspace record of a word of more than one character.
+    d->addBackSpace(Pilot);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"Acc/BalloonSounds/backspace_up.ogg 0.40"}));
+    // The edit line loses its text, then Backspace on the empty balloon pops it.
+    type(u"\b\b\b");
+    EXPECT_EQ(heard(), (std::vector<std::string>{"Acc/BalloonSounds/balloon_pop.ogg 0.30"}));
+    type(u"yo ");
+    echo();
+    d->step();
+    heard();
+    d->addNewline(Pilot, 3, false);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"Acc/BalloonSounds/balloon_release.ogg 0.30"}));
+    d->step();
+    d->publicFace()->selectBalloonAt(Pilot, current(Pilot).overlayY, 1.0f);
+    EXPECT_EQ(heard(), (std::vector<std::string>{"Acc/BalloonSounds/balloon_select.ogg 0.30"}));
+    // Another avatar's words make no sound.
+    tracker.add(Other);
+    say(Other, u"hello ");
+    EXPECT_TRUE(heard().empty());
+    d->setRunMode(RunModeFrozen);
+    for (const auto& s : sounds.sources)
+        EXPECT_TRUE(s->released);
+}
+
+TEST_F(AccBalloonTypingTest, TheTypingHintShowsUntilTheUserTypes)
+{
+    RecordingHelperTags tags;
+    SetLabelHelperTagManager(store->environment(), &tags);
+    for (int i = 0; i < 15; ++i)
+        d->step();
+    EXPECT_TRUE(tags.calls.empty());
+    d->step();
+    // The data-driven text of its key (no data is loaded here, so the key shows).
+    const std::string key = "Helper Tag: Start typing for chat balloons.";
+    ASSERT_EQ(tags.calls.size(), 1u);
+    EXPECT_EQ(tags.calls[0].substr(0, 4), "add ");
+    EXPECT_EQ(tags.calls[0].substr(tags.calls[0].size() - key.size()), key);
+    // Shown once: later sixteenth steps add no second tag.
+    for (int i = 0; i < 32; ++i)
+        d->step();
+    EXPECT_EQ(tags.calls.size(), 1u);
+    type(u"h");
+    EXPECT_EQ(tags.calls.back(), "remove 1");
+    for (int i = 0; i < 64; ++i)
+        d->step();
+    EXPECT_EQ(tags.calls.size(), 2u);
+    SetLabelHelperTagManager(store->environment(), nullptr);
+}
+
+// Masks "darn" wherever it stands.
+struct DarnFilter final : PixAccProfanityFilter
+{
+    void deleteMe() override {}
+    bool filterText(const std::u16string& text, std::u16string* out) override
+    {
+        const size_t at = text.find(u"darn");
+        if (at == std::u16string::npos)
+            return false;
+        *out = text;
+        out->replace(at, 4, u"****");
+        return true;
+    }
+};
+
+TEST_F(AccBalloonTypingTest, TheProfanityFilterMasksShownAndSentWordsButNotTheLine)
+{
+    DarnFilter filter;
+    d->setProfanityFilter(&filter);
+    tracker.add(Other);
+    say(Other, u"oh darn it.");
+    const AccChatBalloon& b = current(Other);
+    ASSERT_EQ(b.words.size(), 3u);
+    EXPECT_EQ(b.words[1].text, u"darn ");
+    EXPECT_EQ(b.words[1].display, u"**** ");
+    EXPECT_EQ(b.words[1].width, Width(u"**** "));
+    EXPECT_EQ(b.words[0].display, u"oh ");
+    // The finished line handed to the chat manager keeps what was said.
+    d->addNewline(Other, 1, true);
+    ASSERT_FALSE(user.lines.empty());
+    EXPECT_EQ(user.lines.back().second, u"oh darn it.");
+    // What the user types is sent masked.
+    type(u"darn ");
+    ASSERT_FALSE(sender.sent.empty());
+    EXPECT_EQ(sender.sent.back(), "text '**** ' 1");
+    // Without the filter (the user turned it off) words show as said.
+    d->setProfanityFilter(nullptr);
+    say(Other, u"darn ");
+    EXPECT_EQ(current(Other).words.back().display, u"darn ");
 }
