@@ -417,7 +417,7 @@ protected:
     // it; the floor, the prints, the figure.
     std::vector<u8> frame()
     {
-        const Triple eye(11.8, 2.2, 11.8), target(10.0, 0.7, 17.0);
+        const Triple eye(11.8, 2.2, 10.3), target(10.0, 0.7, 15.5);
         Triple back;
         back.setToDifference(eye, target);
         back.normalize();
@@ -518,16 +518,18 @@ bool FailsGolden(const std::vector<u8>& rgba, const Crop& c, const char* name)
 
 TEST_F(Av3FigureGl, TheWalkerLeavesPrintsAndBlinks)
 {
-    // Standing until tick 30, then the trace's walk; the blink asked for at tick 72 starts with the
-    // next pass and closes the lids fully on its third pose (weights 0, 0.6, 1.2 clamped to 1).
-    std::map<int, std::vector<u8>> pictures = walk(75, 72, {74, 75});
+    // Standing until tick 30, then the trace's 60 walking ticks; the blink asked for at tick 86
+    // starts with the next pass and closes the lids fully on its third pose (weights 0, 0.6, 1.2
+    // clamped to 1).
+    std::map<int, std::vector<u8>> pictures = walk(89, 86, {88, 89});
     ASSERT_EQ(pictures.size(), 2u);
-    EXPECT_EQ(weights[73], 0.0f);
-    EXPECT_EQ(weights[74], 0.6f);
-    EXPECT_EQ(weights[75], 1.0f);
+    EXPECT_EQ(weights[86], 0.0f);
+    EXPECT_EQ(weights[87], 0.0f);
+    EXPECT_EQ(weights[88], 0.6f);
+    EXPECT_EQ(weights[89], 1.0f);
     EXPECT_EQ(morphs->weight(3), 1.0f);
-    const std::vector<u8> walking = Cut(pictures[75], WalkerCrop);
-    const std::vector<u8> face = Cut(pictures[75], FaceCrop);
+    const std::vector<u8> walking = Cut(pictures[89], WalkerCrop);
+    const std::vector<u8> face = Cut(pictures[89], FaceCrop);
     ASSERT_FALSE(walking.empty());
     save(walking, WalkerCrop.w, WalkerCrop.h, "av3-figure-walk");
     save(face, FaceCrop.w, FaceCrop.h, "av3-figure-blink");
@@ -537,7 +539,7 @@ TEST_F(Av3FigureGl, TheWalkerLeavesPrintsAndBlinks)
     EXPECT_TRUE(failure.empty()) << failure;
 
     // The pose of the tick before fails the walk's golden.
-    EXPECT_TRUE(FailsGolden(Cut(pictures[74], WalkerCrop), WalkerCrop, "av3-figure-walk"));
+    EXPECT_TRUE(FailsGolden(Cut(pictures[88], WalkerCrop), WalkerCrop, "av3-figure-walk"));
     // The same tick with the lids open fails the blink's golden.
     morphs->open = true;
     const std::vector<u8> open = Cut(frame(), FaceCrop);
