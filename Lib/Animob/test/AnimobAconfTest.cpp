@@ -158,7 +158,11 @@ TEST_F(AnimobAconfTest, TheKeyOrderOfAFixtureIsPinned)
     std::vector<std::u16string> names;
     for (const AnimobAconfSeat& s : conf.seats)
         names.push_back(s.name);
-    EXPECT_EQ(names, scriptKeyOrder("{ pilot = {}, gunner = {}, rider = {}, cargo = {}, spare = {} }"));
+    const std::vector<std::u16string> engineOrder =
+        scriptKeyOrder("{ pilot = {}, gunner = {}, rider = {}, cargo = {}, spare = {} }");
+    EXPECT_EQ(names, engineOrder);
+    // The order the engine's own next() walks this table in, written down once.
+    EXPECT_EQ(engineOrder, (std::vector<std::u16string>{u"pilot", u"rider", u"gunner", u"cargo", u"spare"}));
 }
 
 TEST_F(AnimobAconfTest, EntriesBeyondTheCapacitiesAreDroppedWithOneLine)
