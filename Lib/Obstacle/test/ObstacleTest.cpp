@@ -669,6 +669,28 @@ TEST(ObstacleTwoCopyTest, TheCarrierTakesEffectAtItsTransitionStep)
     EXPECT_EQ(sob->warehouse().local.local.posMode, ObstaclePosOutAndAbout);
 }
 
+TEST(ObstacleRecordsTest, TextFormsAndTheNameThroughTheDiraOperations)
+{
+    ObstacleRig rig(nullptr, kDoid, ObstacleClob);
+    PiDira* d = rig.obstacle;
+    EXPECT_EQ(std::u16string(d->name().text()), u"");  // no name record yet
+    const std::string text = "ObstacleDasp={code=5 name={name=\"Fountain\"}}";
+    PoTbuf* state = nullptr;
+    ASSERT_EQ(d->daspPrettyParse(state, text.data(), static_cast<int>(text.size())), text.size());
+    ASSERT_NE(state, nullptr);
+    char printed[256];
+    const unsigned n = d->daspPrettyPrint(printed, sizeof printed, state);
+    EXPECT_EQ(std::string(printed, n), text + "\n");
+    // The parsed record goes into the sink like a received one.
+    ASSERT_TRUE(d->daspSink()->takeDasp(state, 0, state->length()));
+    EXPECT_EQ(std::u16string(d->name().text()), u"Fountain");
+    // A text that is no record leaves the state as it was.
+    PoTbuf* untouched = nullptr;
+    EXPECT_EQ(d->daspPrettyParse(untouched, "ObstacleDanim={code=32}", 23), 0u);
+    EXPECT_EQ(untouched, nullptr);
+    EXPECT_EQ(d->daspPrettyPrint(printed, 0, nullptr), 0u);
+}
+
 TEST(ObstacleReadyTest, RefusalsAreLoggedEvery31stTimeWithTheFirstUnmetCondition)
 {
     TwoCopyHost host;
