@@ -2,6 +2,7 @@
 // answers and the object highlighter the kit registers with.
 #pragma once
 
+#include "HostApi/PixObjectHighlighter.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -41,13 +42,3 @@ protected:
     ~PixGameKitScriptLoadUser() = default;
 };
 
-// The environment object "labelObjectHighlights".
-class PixObjectHighlighter
-{
-public:
-    virtual void registerInteractable(void* interactable, u64 doid) = 0;
-    virtual void unregisterInteractable(void* interactable) = 0;
-
-protected:
-    ~PixObjectHighlighter() = default;
-};
