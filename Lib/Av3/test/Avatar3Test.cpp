@@ -803,6 +803,12 @@ protected:
         avatar->setDoid(Doid);
         avatar->setMessageRequests(&requests);
     }
+    // The recorders go first; the avatar must not cancel into them.
+    ~Avatar3MessageTest() override
+    {
+        if (avatar != nullptr)
+            avatar->setMessageRequests(nullptr);
+    }
     RecordingSysMesg sysMesg;
     RecordingFacts facts;
     RecordingRequests requests;
