@@ -167,6 +167,7 @@ Avatar3::~Avatar3()
     FidInnerScope inside(this);
     setRunMode(RunModeReboot);
     cancelMessageRequest();
+    releasePreferences();
     while (notifyList_ != nullptr)
         removePrivilegesNotify(nullptr);
     if (brain_ != nullptr)
@@ -419,8 +420,14 @@ void Avatar3::setPilotMode(u64 pilotHostAddr, void* uiDistributor)
             guiWindowManager_ = GetGuiWindowManager(environment_);
             avCustManager_ = environment_->variable(GetStringId(u"avCustManager"));
             avatarDirectory_ = GetAvatarDirectory(environment_);
+            if (preferences_ == nullptr) {
+                preferences_ = GetClientPreferencesManager(environment_);
+                if (preferences_ != nullptr)
+                    preferences_->addClientPreferencesNotify(this);
+            }
         }
     } else {
+        releasePreferences();
         guiWindowManager_ = nullptr;
         avCustManager_ = nullptr;
         avatarDirectory_ = nullptr;
@@ -836,4 +843,47 @@ const WChar* Avatar3::assetSkeletonName()
 const WChar* Avatar3::assetHeadSkuteName()
 {
     return table_.skinPresent[0] ? table_.skin[0].skuteName.filename.chars() : nullptr;
+}
+
+// --- Preferences ---------------------------------------------------------------------------------
+
+void Avatar3::releasePreferences()
+{
+    if (preferences_ != nullptr)
+        preferences_->removeClientPreferencesNotify(this);
+    preferences_ = nullptr;
+}
+
+static bool NoText(const StringId& value)
+{
+    return value.chars() == nullptr || value.chars()[0] == 0;
+}
+
+void Avatar3::onPreferenceChanged(const StringId& name, const StringId& value, int)
+{
+    FidInnerScope inside(this);
+    if (name != GetStringId(u"VoiceToggle"))
+        return;
+    bool off = NoText(value);
+    if (!off) {
+        u64 n = 0;
+        bool digits = true;
+        for (const WChar* c = value.chars(); *c != 0; ++c) {
+            if (*c < u'0' || *c > u'9') {
+                digits = false;
+                break;
+            }
+            n = n * 10 + static_cast<u64>(*c - u'0');
+        }
+        off = digits && n == 0;
+    }
+    setOption(0, off);
+}
+
+void Avatar3::onPreferencesReady(bool ready)
+{
+    FidInnerScope inside(this);
+    if (ready || preferences_ == nullptr)
+        return;
+    setOption(0, NoText(preferences_->preference(GetStringId(u"VoiceToggle"))));
 }

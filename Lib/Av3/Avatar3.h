@@ -16,6 +16,7 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobAvatar.h"
 #include "Script/PixScriptEngine.h"
+#include "Settings/ClientPreferencesManager.h"
 #include "Script/ScriptValue.h"
 #include "Math/Triple.h"
 #include "Tbuf/PiTbufSink.h"
@@ -97,7 +98,8 @@ class Avatar3 final : public PiDira,
                       private PixDinSlaveUser,
                       private PixAv3CameraSubject,
                       private PixScriptEngineUser,
-                      private PixAv3AssetNameSource
+                      private PixAv3AssetNameSource,
+                      private PixClientPreferencesNotify
 {
 public:
     Avatar3();
@@ -324,6 +326,11 @@ private:
     const WChar* assetSkeletonName() override;
     const WChar* assetHeadSkuteName() override;
 
+    // PixClientPreferencesNotify: the pilot's "VoiceToggle" sets option 0 (voice off).
+    void onPreferenceChanged(const StringId& name, const StringId& value, int reason) override;
+    void onPreferencesReady(bool ready) override;
+    void releasePreferences();
+
     // PixScriptEngineUser
     void onGetAndExecuteScriptComplete(StringId name, void* userData, ScriptValue result) override;
     void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
@@ -396,6 +403,7 @@ private:
     void* guiWindowManager_ = nullptr;
     void* avCustManager_ = nullptr;
     void* avatarDirectory_ = nullptr;
+    PixClientPreferencesManager* preferences_ = nullptr;
 
     // PiWobAvatar's local marks.
     bool lotPreVis_ = false;

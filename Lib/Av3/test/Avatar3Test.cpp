@@ -19,6 +19,7 @@
 #include "TimeApi/PiTimeClock.h"
 
 #include "Av3PoseRig.h"
+#include "FakeClientPreferences.h"
 #include "ObjectInOwnDomain.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
@@ -1208,4 +1209,37 @@ TEST_F(Avatar3Test, TheEverythingLoadedCountdownForcesTheCoverUpWhenItRunsOut)
     ASSERT_FALSE(admin.labels.empty());
     EXPECT_EQ(admin.labels.back(), GetStringId(u"Loading"));
     EXPECT_EQ(avatar->hookCalls(Avatar3Hook::LoadingWork), 6u);
+}
+
+TEST_F(Avatar3Test, ThePilotsVoiceTogglePreferenceSetsOptionZero)
+{
+    FakeClientPreferences prefs;
+    SetClientPreferencesManager(env, &prefs);
+    avatar->setPilotMode(LocalHost, nullptr);
+    ASSERT_EQ(prefs.notifies.size(), 1u);
+    auto sentOption0 = [&] {
+        std::vector<u32> v;
+        for (const auto& d : admin.deves)
+            if (d.code == 7 && d.dobOptions.option == 0)
+                v.push_back(d.dobOptions.value);
+        return v;
+    };
+    prefs.change("VoiceToggle", "1");
+    prefs.change("VoiceToggle", "0");
+    prefs.change("VoiceToggle", "");
+    prefs.change("OtherThing", "0");
+    EXPECT_EQ(sentOption0(), (std::vector<u32>{0, 1, 1}));
+    // The second notification re-reads the stored value: none stored means voice off.
+    admin.deves.clear();
+    prefs.values.clear();
+    prefs.notifies[0]->onPreferencesReady(true);
+    EXPECT_TRUE(sentOption0().empty());
+    prefs.notifies[0]->onPreferencesReady(false);
+    prefs.values["VoiceToggle"] = "1";
+    prefs.notifies[0]->onPreferencesReady(false);
+    EXPECT_EQ(sentOption0(), (std::vector<u32>{1, 0}));
+    // A clone of someone else lets the preferences go.
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    EXPECT_TRUE(prefs.notifies.empty());
+    SetClientPreferencesManager(env, nullptr);
 }
