@@ -10,6 +10,7 @@
 #include "Env/PixEnvironment.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "ZamtaRequestApi/Request.h"
@@ -762,7 +763,18 @@ bool Avatar3::callManagerSpeaking()
 
 bool Avatar3::userIdle()
 {
-    return false;
+    if (environment_ == nullptr)
+        return false;
+    auto* transitions = static_cast<PixOutZamtaTransitionManager*>(environment_->variable(OutZamtaTransitionManagerEnvName));
+    if (transitions == nullptr)
+        return false;
+    if (transitions->clientIdle())
+        return true;
+    if (preferences_ == nullptr)
+        return false;
+    const StringId busy = preferences_->preference(GetStringId(u"ShowWhenImBusy"));
+    const bool showBusy = busy.chars() != nullptr && busy.chars()[0] != 0 && busy.chars()[0] != u'0';
+    return showBusy && transitions->busyRequest();
 }
 
 void Avatar3::stepDisplayRequests()

@@ -13,6 +13,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Tbuf/PoTbuf.h"
@@ -1242,4 +1243,60 @@ TEST_F(Avatar3Test, ThePilotsVoiceTogglePreferenceSetsOptionZero)
     avatar->setPilotMode(LocalHost + 1, nullptr);
     EXPECT_TRUE(prefs.notifies.empty());
     SetClientPreferencesManager(env, nullptr);
+}
+
+namespace {
+
+class Transitions final : public PixOutZamtaTransitionManager
+{
+public:
+    u32 outZamtaClientState() override { return OutZamtaClientStateInZamta; }
+    void requestSetOutZamtaClientState(u32) override {}
+    bool clientIdle() override { return idle; }
+    bool busyRequest() override { return busy; }
+    bool idle = false;
+    bool busy = false;
+};
+
+}  // namespace
+
+TEST_F(Avatar3Test, TheAwayRequestRepeatsEvery30StepsWhileIdleAndSendsOneOffAfter)
+{
+    Transitions transitions;
+    FakeClientPreferences prefs;
+    env->setVariable(OutZamtaTransitionManagerEnvName, &transitions, true);
+    SetClientPreferencesManager(env, &prefs);
+    operateAs(2);
+    avatar->setPilotMode(LocalHost, nullptr);
+    auto afw = [&] {
+        std::vector<std::pair<int, u32>> v;
+        for (size_t i = 0; i < admin.deves.size(); ++i)
+            if (admin.deves[i].code == 103)
+                v.push_back({static_cast<int>(i), admin.deves[i].afwDisplayRequest});
+        return v;
+    };
+    transitions.idle = true;
+    for (int i = 0; i < 61; ++i)
+        avatar->step();
+    auto sent = afw();
+    ASSERT_EQ(sent.size(), 3u);  // steps 1, 31 and 61
+    for (const auto& s : sent)
+        EXPECT_EQ(s.second, 1u);
+    transitions.idle = false;
+    for (int i = 0; i < 40; ++i)
+        avatar->step();
+    sent = afw();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent.back().second, 0u);
+    // Busy counts only with "ShowWhenImBusy".
+    transitions.busy = true;
+    avatar->step();
+    EXPECT_EQ(afw().size(), 4u);
+    prefs.values["ShowWhenImBusy"] = "1";
+    avatar->step();
+    ASSERT_EQ(afw().size(), 5u);
+    EXPECT_EQ(afw().back().second, 1u);
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    SetClientPreferencesManager(env, nullptr);
+    env->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
 }
