@@ -5,6 +5,7 @@
 #include "Animation/PixAnimationPoseSource.h"
 #include "Av3/PixHumanoidPoseAdvisor.h"
 
+#include "CallClient/PixCallManager.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dira/DiraFactoryRegistrant.h"
@@ -1299,4 +1300,67 @@ TEST_F(Avatar3Test, TheAwayRequestRepeatsEvery30StepsWhileIdleAndSendsOneOffAfte
     avatar->setPilotMode(LocalHost + 1, nullptr);
     SetClientPreferencesManager(env, nullptr);
     env->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
+}
+
+namespace {
+
+// A call manager with a number of open calls; nothing else.
+class OpenCalls final : public PixCallManager
+{
+public:
+    bool newUserCallAllowed() override { return true; }
+    int startCall(u32, u64*, StringId&, bool, bool, PixCallUser*, const WChar*) override { return CallStartRefused; }
+    u32 numNonZoneCalls() override { return calls; }
+    void addPersonToCall(u64, u64, StringId&) override {}
+    void removePersonFromCall(u64, u64) override {}
+    bool onUserEnteredMessage(u64, const WChar*) override { return false; }
+    void systemMessage(u64, const WChar*) override {}
+    void endCall(u64, bool) override {}
+    const WChar* callDescription(u64) override { return u""; }
+    u64 callOwner(u64) override { return 0; }
+    u64 nthCallIdentifier(u32) override { return 0; }
+    CallClientNotifyId addCallClientNotify(PixCallClientNotify*) override { return CallClientNotifyIdNull; }
+    void removeCallClientNotify(CallClientNotifyId) override {}
+    void setPilotChatColor(u32) override {}
+    void setDisplayCallIndicator(bool) override {}
+    bool displayCallIndicator() override { return false; }
+    void setAutoAcceptPref(int) override {}
+    int autoAcceptPref() override { return 0; }
+    void setProfanityFilterPref(bool) override {}
+    bool profanityFilterPref() override { return false; }
+    u32 calls = 0;
+};
+
+}  // namespace
+
+TEST_F(Avatar3Test, WhileSpeakingInACallThePilotRepeatsTheCommunicationRequestEvery30Steps)
+{
+    OpenCalls calls;
+    SetCallManager(env, &calls);
+    avatar->setEnvironment(env);
+    operateAs(2);
+    avatar->setPilotMode(LocalHost, nullptr);
+    auto comm = [&] {
+        std::vector<u32> v;
+        for (const auto& d : admin.deves)
+            if (d.code == 101)
+                v.push_back(d.commDisplayRequest);
+        return v;
+    };
+    calls.calls = 1;
+    avatar->voiceActive(0.8);
+    for (int i = 0; i < 61; ++i)
+        avatar->step();
+    EXPECT_EQ(comm(), (std::vector<u32>{1, 1, 1}));
+    // Speaking without a call is not speaking in a call.
+    calls.calls = 0;
+    for (int i = 0; i < 40; ++i)
+        avatar->step();
+    EXPECT_EQ(comm(), (std::vector<u32>{1, 1, 1, 0}));
+    calls.calls = 1;
+    avatar->voiceInactive();
+    for (int i = 0; i < 40; ++i)
+        avatar->step();
+    EXPECT_EQ(comm().size(), 4u);
+    SetCallManager(env, nullptr);
 }
