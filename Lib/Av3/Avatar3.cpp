@@ -688,6 +688,8 @@ int Avatar3::step()
     FidInnerScope inside(this);
     const s64 h = worldStep();
     table_.notify(tableUser_);
+    if (diraType_ == 1)
+        stepTeleportingState(h);
     stepEverythingLoaded();
     if (PeriodDue(doid_, h, 16) && environment_ != nullptr) {
         hideSpeech_ = environment_->integerVariable(GetStringId(u"hideSpeech"), 0) == 1;
@@ -708,6 +710,19 @@ int Avatar3::step()
     if (diraTypeChanged_)
         diraTypeChanged_ = false;
     return 0;
+}
+
+void Avatar3::stepTeleportingState(s64 h)
+{
+    u64& until = table_.teleportingState.playTeleportInAnimationAfterStep;
+    if (!table_.teleportingStatePresent || until == 0 || h <= static_cast<s64>(until))
+        return;
+    until = 0;
+    table_.postTeleportingState(tableUser_, 1);
+    Avatar3Danim in{};
+    in.code = 32;
+    in.teleportIn.dummy = 0;
+    sendDanim(in);
 }
 
 void Avatar3::stepEverythingLoaded()

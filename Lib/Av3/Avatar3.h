@@ -351,6 +351,7 @@ private:
     void suspensionsMemberChanged();
     void stepDisplayTimers(s64 h);
     void stepEverythingLoaded();
+    void stepTeleportingState(s64 h);
     void stepDisplayRequests();
     bool callManagerSpeaking();
     bool userIdle();

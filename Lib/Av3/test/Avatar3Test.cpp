@@ -1364,3 +1364,30 @@ TEST_F(Avatar3Test, WhileSpeakingInACallThePilotRepeatsTheCommunicationRequestEv
     EXPECT_EQ(comm().size(), 4u);
     SetCallManager(env, nullptr);
 }
+
+TEST_F(Avatar3Test, TheTeleportingStateEndsOnceItsStepIsPast)
+{
+    operateAs(1);
+    Avatar3Dasp r{};
+    r.code = 16;
+    r.teleportingState.playTeleportInAnimationAfterStep = 1060;  // a teleport at step 1000
+    ASSERT_TRUE(dasp(r));
+    for (clock.currentStepNumber = 1000; clock.currentStepNumber <= 1060; ++clock.currentStepNumber)
+        avatar->step();
+    EXPECT_TRUE(admin.danims.empty());
+    EXPECT_EQ(avatar->stateTable().teleportingState.playTeleportInAnimationAfterStep, 1060u);
+    for (int i = 0; i < 5; ++i, ++clock.currentStepNumber)
+        avatar->step();
+    ASSERT_EQ(admin.danims.size(), 1u);
+    EXPECT_EQ(admin.danims[0].code, 32u);
+    EXPECT_EQ(avatar->stateTable().teleportingState.playTeleportInAnimationAfterStep, 0u);
+    ASSERT_FALSE(admin.dasps.empty());
+    EXPECT_EQ(admin.dasps.back().code, 16u);
+    EXPECT_EQ(admin.dasps.back().teleportingState.playTeleportInAnimationAfterStep, 0u);
+    // A clone leaves it to the source of truth.
+    avatar->setDiraType(2);
+    r.teleportingState.playTeleportInAnimationAfterStep = 10;
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    EXPECT_EQ(admin.danims.size(), 1u);
+}
