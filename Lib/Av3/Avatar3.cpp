@@ -376,6 +376,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PiWobAvatar*>(this);
     if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))
         return static_cast<PixSkuteAssetNameInfo*>(&assetNames_);
+    if (InterfaceQueryMatches<PixRovivPilotHostAddrSource>(name, index))
+        return static_cast<PixRovivPilotHostAddrSource*>(this);
     if (InterfaceQueryMatches<PixCameraAdvisor>(name, index))
         return static_cast<PixCameraAdvisor*>(&camera_);
     if (name == InterfaceStringId<PixControllableSkeleton>())

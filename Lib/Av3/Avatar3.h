@@ -19,6 +19,7 @@
 #include "Settings/ClientPreferencesManager.h"
 #include "Script/ScriptValue.h"
 #include "Math/Triple.h"
+#include "Roviv/PixRovivPilotHostAddrSource.h"
 #include "Tbuf/PiTbufSink.h"
 
 #include <string>
@@ -43,7 +44,7 @@ constexpr int Avatar3ControlChannels = 5;
 // Bits 2 to 8: privileges every avatar has.
 constexpr u64 Avatar3DefaultPrivileges = 0x1FC;
 // A pilot host address that names no host (port 0xFFFF, address 0).
-constexpr u64 Avatar3UnknownPilotHostAddr = 0xFFFFull << 32;
+constexpr u64 Avatar3UnknownPilotHostAddr = RovivPilotHostAddrNoPilot;
 
 // A listener of an avatar's effective privileges.
 class PixWobAvatarPrivilegesNotify
@@ -99,7 +100,8 @@ class Avatar3 final : public PiDira,
                       private PixAv3CameraSubject,
                       private PixScriptEngineUser,
                       private PixAv3AssetNameSource,
-                      private PixClientPreferencesNotify
+                      private PixClientPreferencesNotify,
+                      private PixRovivPilotHostAddrSource
 {
 public:
     Avatar3();
@@ -131,6 +133,8 @@ public:
     void setPilotMode(u64 pilotHostAddr, void* uiDistributor);
     int pilotMode() override { return pilotMode_; }
     u64 pilotHostAddr() override { return pilotHostAddr_; }
+    // PixRovivPilotHostAddrSource: who pilots the avatar, for the brain and the colliding actor.
+    u64 pilotHostAddr(s64) override { return pilotHostAddr_; }
     void* guiWindowManager() override { return guiWindowManager_; }
     void* uiDistributor() override { return uiDistributor_; }
     void setForcefield(bool on) override;

@@ -362,6 +362,14 @@ TEST_F(Avatar3Test, PilotModeFollowsTheLocalHostAddress)
     EXPECT_EQ(avatar->pilotHostAddr(), LocalHost + 1);
     EXPECT_EQ(avatar->uiDistributor(), nullptr);
     EXPECT_EQ(avatar->guiWindowManager(), nullptr);
+    // The physics side asks the same through its own face.
+    auto* source = static_cast<PixRovivPilotHostAddrSource*>(
+        avatar->getInterface(InterfaceStringId<PixRovivPilotHostAddrSource>(), 0));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->pilotHostAddr(5), LocalHost + 1);
+    // Unknown after the reset: port 0xFFFF, address 0.
+    avatar->setRunMode(RunModeFrozen);
+    EXPECT_EQ(avatar->pilotHostAddr(), RovivPilotHostAddrNoPilot);
 }
 
 TEST_F(Avatar3Test, NotReadyWhileOneAnnouncedSkinIsMissing)
