@@ -11,8 +11,11 @@
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivSingleBall.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "Script/FidSafeScriptFactory.h"
+#include "Sui/PoxSuiTunnel.h"
 #include "ZamtaRequestApi/Request.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
@@ -159,8 +162,26 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     table_.clear();
     brain_ = NewAv3Brain(nullptr);
     brain_->gait().table().setLoaders(nullptr, &assetNames_);
+    makeBody();
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
+}
+
+void Avatar3::makeBody()
+{
+    body_ = NewRovivSimpleObject();
+    body_->setMass(70.0);
+    body_->setRadius(0.3);
+    body_->setBounceFactor(0.0);
+    body_->ball()->helper()->setMinHitRadius(1.0);
+    body_->root()->setSubsteps(4);
+    body_->setCollisionClass(1);
+    // The brain walks the ball, keeps its state in the body's log and registers its tracker balls
+    // with the body's root when it starts operating.
+    brain_->setRovivBody(this);
+    brain_->setBrainUser(this);
+    brain_->setRovivObject(body_->root()->stateMan(), body_->ball()->helper(), body_->root());
+    brain_->avatarUi()->setRovivPilotHostAddrSource(this);
 }
 
 Avatar3::~Avatar3()
@@ -171,8 +192,14 @@ Avatar3::~Avatar3()
     releasePreferences();
     while (notifyList_ != nullptr)
         removePrivilegesNotify(nullptr);
-    if (brain_ != nullptr)
-        brain_->release();
+    // The brain lets go of the ball first; the body's log still calls the brain while it is cleared.
+    PoxRovivBallHelper* ball = body_->ball()->helper();
+    ball->setCollisionHandler(nullptr);
+    ball->setContactResponder(nullptr);
+    brain_->setRovivObject(nullptr, nullptr, nullptr);
+    body_->releaseSubthob();
+    body_ = nullptr;
+    brain_->release();
     brain_ = nullptr;
     delete static_cast<TableUser*>(tableUser_);
     contentVp_->deleteMe();
@@ -202,11 +229,23 @@ void Avatar3::startOperation()
 {
     ++startCount_;
     shownAtStart_ = contentVp_->viewer() != nullptr;
+    body_->setRunMode(RunModeOperating);
+    brain_->setRunMode(3);
+    brain_->resetStateAtStep(worldStep());
+    uiTunnel()->setRunMode(RunModeOperating);
+}
+
+PixSubthob* Avatar3::uiTunnel()
+{
+    return brain_->avatarUi()->tunnel()->subthob();
 }
 
 void Avatar3::stopOperation()
 {
     cancelMessageRequest();
+    uiTunnel()->setRunMode(RunModeReboot);
+    brain_->setRunMode(1);
+    body_->setRunMode(RunModeReboot);
 }
 
 void Avatar3::cancelMessageRequest()
@@ -276,6 +315,9 @@ void Avatar3::setDoid(u64 doid)
     FidInnerScope inside(this);
     doid_ = doid;
     contentVp_->setDoid(doid);
+    body_->setDoid(doid);
+    brain_->setDoid(doid);
+    uiTunnel()->setDoid(doid);
 }
 
 void Avatar3::setDiraType(u32 type)
@@ -286,6 +328,8 @@ void Avatar3::setDiraType(u32 type)
              static_cast<unsigned long long>(doid_), type == 1 ? u"sob" : u"clob");
     diraType_ = type;
     contentVp_->subthobMan()->setDiraType(type);
+    body_->setDiraType(type);
+    uiTunnel()->setDiraType(type);
     diraTypeChanged_ = true;
 }
 
@@ -300,6 +344,11 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     permMan_ = nullptr;
     avatarTracker_ = nullptr;
     scriptEngine_ = nullptr;
+    body_->setEnvironment(environment);
+    body_->setPresenceDirectory(environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr);
+    brain_->setEnvironment(environment);
+    uiTunnel()->setEnvironment(environment);
+    brain_->avatarUi()->setLocalHostAddr(contentVp_->localHostAddr());
     if (environment == nullptr)
         return;
     avatarTracker_ = environment->variable(GetStringId(u"avatarTracker"));
@@ -685,6 +734,35 @@ u64 Avatar3::physicsStep() const
     return p > 0 ? static_cast<u64>(p) : 0;
 }
 
+bool Avatar3::bodyAt(s64 step, Triple* position, Triple* velocity)
+{
+    const RovivBallState* state = body_->ball()->stateAtIfPresent(step);
+    if (state == nullptr)
+        return false;
+    *position = state->position;
+    *velocity = state->velocity;
+    return true;
+}
+
+void Avatar3::pointAt(s64 step, u32, RovivOrientedPoint* out)
+{
+    FidInnerScope inside(this);
+    out->flags = RovivPointOrientation;
+    brain_->goalOrientationAtStep(step, &out->orientation);
+    if (bodyAt(step, &out->position, &out->velocity))
+        out->flags |= RovivPointPosition | RovivPointVelocity;
+    out->valid = true;
+}
+
+bool Avatar3::placementAt(s64 step, Triple* position, FastOri* orientation)
+{
+    RovivOrientedPoint p;
+    pointAt(step, RovivPointPosition | RovivPointOrientation, &p);
+    *position = p.position;
+    *orientation = p.orientation;
+    return (p.flags & RovivPointPosition) != 0;
+}
+
 int Avatar3::step()
 {
     FidInnerScope inside(this);
@@ -705,6 +783,11 @@ int Avatar3::step()
     }
     if (pilotMode_ == 2 && physicsStep() != 0)
         camera_.step();
+    if (runMode_ == RunModeOperating) {
+        uiTunnel()->step();
+        brain_->step();
+        body_->step();
+    }
     contentVp_->subthobMan()->step();
     if (diraType_ == 1)
         table_.flush(this, tableUser_, 0);

@@ -9,6 +9,7 @@
 #include "Av3/Avatar3Camera.h"
 #include "Av3/Avatar3Dasp.h"
 #include "Av3/Avatar3DrawState.h"
+#include "Av3/PixAv3BrainUser.h"
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PiDira.h"
@@ -19,6 +20,7 @@
 #include "Settings/ClientPreferencesManager.h"
 #include "Script/ScriptValue.h"
 #include "Math/Triple.h"
+#include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
 #include "Tbuf/PiTbufSink.h"
 
@@ -26,6 +28,7 @@
 #include <vector>
 
 class Av3Brain;
+class PoxRovivSimpleObject;
 struct SkeletonPose;
 class PiDiraFactory;
 class ContentVp1;
@@ -101,7 +104,9 @@ class Avatar3 final : public PiDira,
                       private PixScriptEngineUser,
                       private PixAv3AssetNameSource,
                       private PixClientPreferencesNotify,
-                      private PixRovivPilotHostAddrSource
+                      private PixRovivPilotHostAddrSource,
+                      private PixRovivOrientedPointSource,
+                      private PixAv3BrainUser
 {
 public:
     Avatar3();
@@ -271,6 +276,10 @@ public:
     int startCount() const { return startCount_; }
     int resetCount() const { return resetCount_; }
     Av3Brain* brain() { return brain_; }
+    // The physics body: one ball of the avatar's size in its own physics root, walked by the brain.
+    PoxRovivSimpleObject* body() { return body_; }
+    // The body's position, velocity and the brain's facing at a step (false when the step is unknown).
+    bool bodyAt(s64 step, Triple* position, Triple* velocity);
     u32 everythingLoadedCountdown() const { return loadedCountdown_; }
     // Starts the everything-necessary-loaded countdown; when it runs out the cover-up is forced.
     void startEverythingLoadedCountdown(u32 steps) { loadedCountdown_ = steps; }
@@ -330,6 +339,16 @@ private:
     const WChar* assetSkeletonName() override;
     const WChar* assetHeadSkuteName() override;
 
+    // PixRovivOrientedPointSource: the body's ball at the step, facing the brain's goal orientation.
+    void pointAt(s64 step, u32 flags, RovivOrientedPoint* out) override;
+    // PixAv3BrainUser
+    bool placementAt(s64 step, Triple* position, FastOri* orientation) override;
+    PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64) override { return nullptr; }
+    s64 visibleStep() override { return visibleStep_ != 0 ? visibleStep_ : worldStep(); }
+    void makeBody();
+    // The brain's controls' pilot input tunnel, kept in step with the avatar.
+    PixSubthob* uiTunnel();
+
     // PixClientPreferencesNotify: the pilot's "VoiceToggle" sets option 0 (voice off).
     void onPreferenceChanged(const StringId& name, const StringId& value, int reason) override;
     void onPreferencesReady(bool ready) override;
@@ -380,6 +399,7 @@ private:
     bool upperBodyAllowed_ = false;
     u32 poseMask_[4] = {};
     Av3Brain* brain_ = nullptr;
+    PoxRovivSimpleObject* body_ = nullptr;
     DinSlaveTemplateHelper channels_[Avatar3ControlChannels];
     Avatar3Camera camera_{this};
     Avatar3AssetNames assetNames_{this};

@@ -1389,9 +1389,13 @@ TEST_F(Avatar3Test, TheTeleportingStateEndsOnceItsStepIsPast)
     ASSERT_EQ(admin.danims.size(), 1u);
     EXPECT_EQ(admin.danims[0].code, 32u);
     EXPECT_EQ(avatar->stateTable().teleportingState.playTeleportInAnimationAfterStep, 0u);
-    ASSERT_FALSE(admin.dasps.empty());
-    EXPECT_EQ(admin.dasps.back().code, 16u);
-    EXPECT_EQ(admin.dasps.back().teleportingState.playTeleportInAnimationAfterStep, 0u);
+    // The flushed member (the body's own records travel beside it).
+    const Avatar3Dasp* flushed = nullptr;
+    for (const Avatar3Dasp& d : admin.dasps)
+        if (d.code == 16)
+            flushed = &d;
+    ASSERT_NE(flushed, nullptr);
+    EXPECT_EQ(flushed->teleportingState.playTeleportInAnimationAfterStep, 0u);
     // A clone leaves it to the source of truth.
     avatar->setDiraType(2);
     r.teleportingState.playTeleportInAnimationAfterStep = 10;
