@@ -10,8 +10,12 @@
 #include "Env/PixEnvironment.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "Roviv/RovivSimpleObject.h"
 #include "Roviv/RovivSingleBall.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "Script/FidSafeScriptFactory.h"
+#include "Sui/PoxSuiTunnel.h"
 #include "ZamtaRequestApi/Request.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
@@ -158,8 +162,26 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     table_.clear();
     brain_ = NewAv3Brain(nullptr);
     brain_->gait().table().setLoaders(nullptr, &assetNames_);
+    makeBody();
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
+}
+
+void Avatar3::makeBody()
+{
+    body_ = NewRovivSimpleObject();
+    body_->setMass(70.0);
+    body_->setRadius(0.3);
+    body_->setBounceFactor(0.0);
+    body_->ball()->helper()->setMinHitRadius(1.0);
+    body_->root()->setSubsteps(4);
+    body_->setCollisionClass(1);
+    // The brain walks the ball, keeps its state in the body's log and registers its tracker balls
+    // with the body's root when it starts operating.
+    brain_->setRovivBody(this);
+    brain_->setBrainUser(this);
+    brain_->setRovivObject(body_->root()->stateMan(), body_->ball()->helper(), body_->root());
+    brain_->avatarUi()->setRovivPilotHostAddrSource(this);
 }
 
 Avatar3::~Avatar3()
@@ -167,10 +189,17 @@ Avatar3::~Avatar3()
     FidInnerScope inside(this);
     setRunMode(RunModeReboot);
     cancelMessageRequest();
+    releasePreferences();
     while (notifyList_ != nullptr)
         removePrivilegesNotify(nullptr);
-    if (brain_ != nullptr)
-        brain_->release();
+    // The brain lets go of the ball first; the body's log still calls the brain while it is cleared.
+    PoxRovivBallHelper* ball = body_->ball()->helper();
+    ball->setCollisionHandler(nullptr);
+    ball->setContactResponder(nullptr);
+    brain_->setRovivObject(nullptr, nullptr, nullptr);
+    body_->releaseSubthob();
+    body_ = nullptr;
+    brain_->release();
     brain_ = nullptr;
     delete static_cast<TableUser*>(tableUser_);
     contentVp_->deleteMe();
@@ -200,11 +229,23 @@ void Avatar3::startOperation()
 {
     ++startCount_;
     shownAtStart_ = contentVp_->viewer() != nullptr;
+    body_->setRunMode(RunModeOperating);
+    brain_->setRunMode(3);
+    brain_->resetStateAtStep(worldStep());
+    uiTunnel()->setRunMode(RunModeOperating);
+}
+
+PixSubthob* Avatar3::uiTunnel()
+{
+    return brain_->avatarUi()->tunnel()->subthob();
 }
 
 void Avatar3::stopOperation()
 {
     cancelMessageRequest();
+    uiTunnel()->setRunMode(RunModeReboot);
+    brain_->setRunMode(1);
+    body_->setRunMode(RunModeReboot);
 }
 
 void Avatar3::cancelMessageRequest()
@@ -274,6 +315,9 @@ void Avatar3::setDoid(u64 doid)
     FidInnerScope inside(this);
     doid_ = doid;
     contentVp_->setDoid(doid);
+    body_->setDoid(doid);
+    brain_->setDoid(doid);
+    uiTunnel()->setDoid(doid);
 }
 
 void Avatar3::setDiraType(u32 type)
@@ -284,6 +328,8 @@ void Avatar3::setDiraType(u32 type)
              static_cast<unsigned long long>(doid_), type == 1 ? u"sob" : u"clob");
     diraType_ = type;
     contentVp_->subthobMan()->setDiraType(type);
+    body_->setDiraType(type);
+    uiTunnel()->setDiraType(type);
     diraTypeChanged_ = true;
 }
 
@@ -298,6 +344,11 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     permMan_ = nullptr;
     avatarTracker_ = nullptr;
     scriptEngine_ = nullptr;
+    body_->setEnvironment(environment);
+    body_->setPresenceDirectory(environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr);
+    brain_->setEnvironment(environment);
+    uiTunnel()->setEnvironment(environment);
+    brain_->avatarUi()->setLocalHostAddr(contentVp_->localHostAddr());
     if (environment == nullptr)
         return;
     avatarTracker_ = environment->variable(GetStringId(u"avatarTracker"));
@@ -374,6 +425,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PiWobAvatar*>(this);
     if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))
         return static_cast<PixSkuteAssetNameInfo*>(&assetNames_);
+    if (InterfaceQueryMatches<PixRovivPilotHostAddrSource>(name, index))
+        return static_cast<PixRovivPilotHostAddrSource*>(this);
     if (InterfaceQueryMatches<PixCameraAdvisor>(name, index))
         return static_cast<PixCameraAdvisor*>(&camera_);
     if (name == InterfaceStringId<PixControllableSkeleton>())
@@ -419,8 +472,14 @@ void Avatar3::setPilotMode(u64 pilotHostAddr, void* uiDistributor)
             guiWindowManager_ = GetGuiWindowManager(environment_);
             avCustManager_ = environment_->variable(GetStringId(u"avCustManager"));
             avatarDirectory_ = GetAvatarDirectory(environment_);
+            if (preferences_ == nullptr) {
+                preferences_ = GetClientPreferencesManager(environment_);
+                if (preferences_ != nullptr)
+                    preferences_->addClientPreferencesNotify(this);
+            }
         }
     } else {
+        releasePreferences();
         guiWindowManager_ = nullptr;
         avCustManager_ = nullptr;
         avatarDirectory_ = nullptr;
@@ -675,11 +734,42 @@ u64 Avatar3::physicsStep() const
     return p > 0 ? static_cast<u64>(p) : 0;
 }
 
+bool Avatar3::bodyAt(s64 step, Triple* position, Triple* velocity)
+{
+    const RovivBallState* state = body_->ball()->stateAtIfPresent(step);
+    if (state == nullptr)
+        return false;
+    *position = state->position;
+    *velocity = state->velocity;
+    return true;
+}
+
+void Avatar3::pointAt(s64 step, u32, RovivOrientedPoint* out)
+{
+    FidInnerScope inside(this);
+    out->flags = RovivPointOrientation;
+    brain_->goalOrientationAtStep(step, &out->orientation);
+    if (bodyAt(step, &out->position, &out->velocity))
+        out->flags |= RovivPointPosition | RovivPointVelocity;
+    out->valid = true;
+}
+
+bool Avatar3::placementAt(s64 step, Triple* position, FastOri* orientation)
+{
+    RovivOrientedPoint p;
+    pointAt(step, RovivPointPosition | RovivPointOrientation, &p);
+    *position = p.position;
+    *orientation = p.orientation;
+    return (p.flags & RovivPointPosition) != 0;
+}
+
 int Avatar3::step()
 {
     FidInnerScope inside(this);
     const s64 h = worldStep();
     table_.notify(tableUser_);
+    if (diraType_ == 1)
+        stepTeleportingState(h);
     stepEverythingLoaded();
     if (PeriodDue(doid_, h, 16) && environment_ != nullptr) {
         hideSpeech_ = environment_->integerVariable(GetStringId(u"hideSpeech"), 0) == 1;
@@ -693,6 +783,11 @@ int Avatar3::step()
     }
     if (pilotMode_ == 2 && physicsStep() != 0)
         camera_.step();
+    if (runMode_ == RunModeOperating) {
+        uiTunnel()->step();
+        brain_->step();
+        body_->step();
+    }
     contentVp_->subthobMan()->step();
     if (diraType_ == 1)
         table_.flush(this, tableUser_, 0);
@@ -700,6 +795,19 @@ int Avatar3::step()
     if (diraTypeChanged_)
         diraTypeChanged_ = false;
     return 0;
+}
+
+void Avatar3::stepTeleportingState(s64 h)
+{
+    u64& until = table_.teleportingState.playTeleportInAnimationAfterStep;
+    if (!table_.teleportingStatePresent || until == 0 || h <= static_cast<s64>(until))
+        return;
+    until = 0;
+    table_.postTeleportingState(tableUser_, 1);
+    Avatar3Danim in{};
+    in.code = 32;
+    in.teleportIn.dummy = 0;
+    sendDanim(in);
 }
 
 void Avatar3::stepEverythingLoaded()
@@ -755,7 +863,18 @@ bool Avatar3::callManagerSpeaking()
 
 bool Avatar3::userIdle()
 {
-    return false;
+    if (environment_ == nullptr)
+        return false;
+    auto* transitions = static_cast<PixOutZamtaTransitionManager*>(environment_->variable(OutZamtaTransitionManagerEnvName));
+    if (transitions == nullptr)
+        return false;
+    if (transitions->clientIdle())
+        return true;
+    if (preferences_ == nullptr)
+        return false;
+    const StringId busy = preferences_->preference(GetStringId(u"ShowWhenImBusy"));
+    const bool showBusy = busy.chars() != nullptr && busy.chars()[0] != 0 && busy.chars()[0] != u'0';
+    return showBusy && transitions->busyRequest();
 }
 
 void Avatar3::stepDisplayRequests()
@@ -836,4 +955,47 @@ const WChar* Avatar3::assetSkeletonName()
 const WChar* Avatar3::assetHeadSkuteName()
 {
     return table_.skinPresent[0] ? table_.skin[0].skuteName.filename.chars() : nullptr;
+}
+
+// --- Preferences ---------------------------------------------------------------------------------
+
+void Avatar3::releasePreferences()
+{
+    if (preferences_ != nullptr)
+        preferences_->removeClientPreferencesNotify(this);
+    preferences_ = nullptr;
+}
+
+static bool NoText(const StringId& value)
+{
+    return value.chars() == nullptr || value.chars()[0] == 0;
+}
+
+void Avatar3::onPreferenceChanged(const StringId& name, const StringId& value, int)
+{
+    FidInnerScope inside(this);
+    if (name != GetStringId(u"VoiceToggle"))
+        return;
+    bool off = NoText(value);
+    if (!off) {
+        u64 n = 0;
+        bool digits = true;
+        for (const WChar* c = value.chars(); *c != 0; ++c) {
+            if (*c < u'0' || *c > u'9') {
+                digits = false;
+                break;
+            }
+            n = n * 10 + static_cast<u64>(*c - u'0');
+        }
+        off = digits && n == 0;
+    }
+    setOption(0, off);
+}
+
+void Avatar3::onPreferencesReady(bool ready)
+{
+    FidInnerScope inside(this);
+    if (ready || preferences_ == nullptr)
+        return;
+    setOption(0, NoText(preferences_->preference(GetStringId(u"VoiceToggle"))));
 }

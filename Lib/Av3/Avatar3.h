@@ -9,6 +9,7 @@
 #include "Av3/Avatar3Camera.h"
 #include "Av3/Avatar3Dasp.h"
 #include "Av3/Avatar3DrawState.h"
+#include "Av3/PixAv3BrainUser.h"
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PiDira.h"
@@ -16,14 +17,18 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobAvatar.h"
 #include "Script/PixScriptEngine.h"
+#include "Settings/ClientPreferencesManager.h"
 #include "Script/ScriptValue.h"
 #include "Math/Triple.h"
+#include "Roviv/PixRovivOrientedPointSource.h"
+#include "Roviv/PixRovivPilotHostAddrSource.h"
 #include "Tbuf/PiTbufSink.h"
 
 #include <string>
 #include <vector>
 
 class Av3Brain;
+class PoxRovivSimpleObject;
 struct SkeletonPose;
 class PiDiraFactory;
 class ContentVp1;
@@ -42,7 +47,7 @@ constexpr int Avatar3ControlChannels = 5;
 // Bits 2 to 8: privileges every avatar has.
 constexpr u64 Avatar3DefaultPrivileges = 0x1FC;
 // A pilot host address that names no host (port 0xFFFF, address 0).
-constexpr u64 Avatar3UnknownPilotHostAddr = 0xFFFFull << 32;
+constexpr u64 Avatar3UnknownPilotHostAddr = RovivPilotHostAddrNoPilot;
 
 // A listener of an avatar's effective privileges.
 class PixWobAvatarPrivilegesNotify
@@ -97,7 +102,11 @@ class Avatar3 final : public PiDira,
                       private PixDinSlaveUser,
                       private PixAv3CameraSubject,
                       private PixScriptEngineUser,
-                      private PixAv3AssetNameSource
+                      private PixAv3AssetNameSource,
+                      private PixClientPreferencesNotify,
+                      private PixRovivPilotHostAddrSource,
+                      private PixRovivOrientedPointSource,
+                      private PixAv3BrainUser
 {
 public:
     Avatar3();
@@ -129,6 +138,8 @@ public:
     void setPilotMode(u64 pilotHostAddr, void* uiDistributor);
     int pilotMode() override { return pilotMode_; }
     u64 pilotHostAddr() override { return pilotHostAddr_; }
+    // PixRovivPilotHostAddrSource: who pilots the avatar, for the brain and the colliding actor.
+    u64 pilotHostAddr(s64) override { return pilotHostAddr_; }
     void* guiWindowManager() override { return guiWindowManager_; }
     void* uiDistributor() override { return uiDistributor_; }
     void setForcefield(bool on) override;
@@ -265,6 +276,10 @@ public:
     int startCount() const { return startCount_; }
     int resetCount() const { return resetCount_; }
     Av3Brain* brain() { return brain_; }
+    // The physics body: one ball of the avatar's size in its own physics root, walked by the brain.
+    PoxRovivSimpleObject* body() { return body_; }
+    // The body's position, velocity and the brain's facing at a step (false when the step is unknown).
+    bool bodyAt(s64 step, Triple* position, Triple* velocity);
     u32 everythingLoadedCountdown() const { return loadedCountdown_; }
     // Starts the everything-necessary-loaded countdown; when it runs out the cover-up is forced.
     void startEverythingLoadedCountdown(u32 steps) { loadedCountdown_ = steps; }
@@ -324,6 +339,21 @@ private:
     const WChar* assetSkeletonName() override;
     const WChar* assetHeadSkuteName() override;
 
+    // PixRovivOrientedPointSource: the body's ball at the step, facing the brain's goal orientation.
+    void pointAt(s64 step, u32 flags, RovivOrientedPoint* out) override;
+    // PixAv3BrainUser
+    bool placementAt(s64 step, Triple* position, FastOri* orientation) override;
+    PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64) override { return nullptr; }
+    s64 visibleStep() override { return visibleStep_ != 0 ? visibleStep_ : worldStep(); }
+    void makeBody();
+    // The brain's controls' pilot input tunnel, kept in step with the avatar.
+    PixSubthob* uiTunnel();
+
+    // PixClientPreferencesNotify: the pilot's "VoiceToggle" sets option 0 (voice off).
+    void onPreferenceChanged(const StringId& name, const StringId& value, int reason) override;
+    void onPreferencesReady(bool ready) override;
+    void releasePreferences();
+
     // PixScriptEngineUser
     void onGetAndExecuteScriptComplete(StringId name, void* userData, ScriptValue result) override;
     void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
@@ -344,6 +374,7 @@ private:
     void suspensionsMemberChanged();
     void stepDisplayTimers(s64 h);
     void stepEverythingLoaded();
+    void stepTeleportingState(s64 h);
     void stepDisplayRequests();
     bool callManagerSpeaking();
     bool userIdle();
@@ -368,6 +399,7 @@ private:
     bool upperBodyAllowed_ = false;
     u32 poseMask_[4] = {};
     Av3Brain* brain_ = nullptr;
+    PoxRovivSimpleObject* body_ = nullptr;
     DinSlaveTemplateHelper channels_[Avatar3ControlChannels];
     Avatar3Camera camera_{this};
     Avatar3AssetNames assetNames_{this};
@@ -396,6 +428,7 @@ private:
     void* guiWindowManager_ = nullptr;
     void* avCustManager_ = nullptr;
     void* avatarDirectory_ = nullptr;
+    PixClientPreferencesManager* preferences_ = nullptr;
 
     // PiWobAvatar's local marks.
     bool lotPreVis_ = false;

@@ -2,6 +2,7 @@
 
 #include "AppApi/PiApp.h"
 #include "AppApi/PixAppConfig.h"
+#include "Av3/Avatar3.h"
 #include "DiraFactoryLoader/DynDiraFactoryLoader.h"
 #include "Im/ImApp.h"
 #include "Im/ZuvuvaDistributedConfigurer.h"
@@ -20,6 +21,13 @@ namespace {
 }();
 }  // namespace
 
+void ReferenceProgramDiraFactories()
+{
+    ReferenceBuiltInDiraFactories();
+    // The world objects built into the program (their factories register as they are made).
+    Avatar3Factory();
+}
+
 PiApp* MakeZuvuvaImApp(ImLoginSettings* settings)
 {
     PoImApp* app = NewImApp();
@@ -32,7 +40,9 @@ int ZuvuvaMainWithConfig(PixAppConfig* config, ZuvuvaAppMaker maker)
     ZuvuvaOptions options;
     ReadZuvuvaOptions(config, &options);
     config->initialize();
-    // The installation's plug-ins register their factories before the application exists.
+    // The built-in and the installation's plug-ins' factories are registered before the
+    // application exists.
+    ReferenceProgramDiraFactories();
     LoadPluginDiraFactories();
     ImLoginSettings* settings =
         NewZuvuvaDistributedConfigurer(0, options.value, u"", options.hostAddr, options.text.text());

@@ -8,6 +8,10 @@ class ImLoginSettings;
 class PiApp;
 class PixAppConfig;
 
+// Refers to every world-object factory built into the program, so that a link keeps them and
+// their registrations exist before the application starts.
+void ReferenceProgramDiraFactories();
+
 // Makes the application that the entry names, configures and runs.
 using ZuvuvaAppMaker = PiApp* (*)(ImLoginSettings* settings);
 

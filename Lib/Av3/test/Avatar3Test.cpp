@@ -5,6 +5,7 @@
 #include "Animation/PixAnimationPoseSource.h"
 #include "Av3/PixHumanoidPoseAdvisor.h"
 
+#include "CallClient/PixCallManager.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dira/DiraFactoryRegistrant.h"
@@ -13,12 +14,14 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
 
 #include "Av3PoseRig.h"
+#include "FakeClientPreferences.h"
 #include "ObjectInOwnDomain.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
@@ -359,6 +362,14 @@ TEST_F(Avatar3Test, PilotModeFollowsTheLocalHostAddress)
     EXPECT_EQ(avatar->pilotHostAddr(), LocalHost + 1);
     EXPECT_EQ(avatar->uiDistributor(), nullptr);
     EXPECT_EQ(avatar->guiWindowManager(), nullptr);
+    // The physics side asks the same through its own face.
+    auto* source = static_cast<PixRovivPilotHostAddrSource*>(
+        avatar->getInterface(InterfaceStringId<PixRovivPilotHostAddrSource>(), 0));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->pilotHostAddr(5), LocalHost + 1);
+    // Unknown after the reset: port 0xFFFF, address 0.
+    avatar->setRunMode(RunModeFrozen);
+    EXPECT_EQ(avatar->pilotHostAddr(), RovivPilotHostAddrNoPilot);
 }
 
 TEST_F(Avatar3Test, NotReadyWhileOneAnnouncedSkinIsMissing)
@@ -803,6 +814,12 @@ protected:
         avatar->setDoid(Doid);
         avatar->setMessageRequests(&requests);
     }
+    // The recorders go first; the avatar must not cancel into them.
+    ~Avatar3MessageTest() override
+    {
+        if (avatar != nullptr)
+            avatar->setMessageRequests(nullptr);
+    }
     RecordingSysMesg sysMesg;
     RecordingFacts facts;
     RecordingRequests requests;
@@ -1202,4 +1219,187 @@ TEST_F(Avatar3Test, TheEverythingLoadedCountdownForcesTheCoverUpWhenItRunsOut)
     ASSERT_FALSE(admin.labels.empty());
     EXPECT_EQ(admin.labels.back(), GetStringId(u"Loading"));
     EXPECT_EQ(avatar->hookCalls(Avatar3Hook::LoadingWork), 6u);
+}
+
+TEST_F(Avatar3Test, ThePilotsVoiceTogglePreferenceSetsOptionZero)
+{
+    FakeClientPreferences prefs;
+    SetClientPreferencesManager(env, &prefs);
+    avatar->setPilotMode(LocalHost, nullptr);
+    ASSERT_EQ(prefs.notifies.size(), 1u);
+    auto sentOption0 = [&] {
+        std::vector<u32> v;
+        for (const auto& d : admin.deves)
+            if (d.code == 7 && d.dobOptions.option == 0)
+                v.push_back(d.dobOptions.value);
+        return v;
+    };
+    prefs.change("VoiceToggle", "1");
+    prefs.change("VoiceToggle", "0");
+    prefs.change("VoiceToggle", "");
+    prefs.change("OtherThing", "0");
+    EXPECT_EQ(sentOption0(), (std::vector<u32>{0, 1, 1}));
+    // The second notification re-reads the stored value: none stored means voice off.
+    admin.deves.clear();
+    prefs.values.clear();
+    prefs.notifies[0]->onPreferencesReady(true);
+    EXPECT_TRUE(sentOption0().empty());
+    prefs.notifies[0]->onPreferencesReady(false);
+    prefs.values["VoiceToggle"] = "1";
+    prefs.notifies[0]->onPreferencesReady(false);
+    EXPECT_EQ(sentOption0(), (std::vector<u32>{1, 0}));
+    // A clone of someone else lets the preferences go.
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    EXPECT_TRUE(prefs.notifies.empty());
+    SetClientPreferencesManager(env, nullptr);
+}
+
+namespace {
+
+class Transitions final : public PixOutZamtaTransitionManager
+{
+public:
+    u32 outZamtaClientState() override { return OutZamtaClientStateInZamta; }
+    void requestSetOutZamtaClientState(u32) override {}
+    bool clientIdle() override { return idle; }
+    bool busyRequest() override { return busy; }
+    bool idle = false;
+    bool busy = false;
+};
+
+}  // namespace
+
+TEST_F(Avatar3Test, TheAwayRequestRepeatsEvery30StepsWhileIdleAndSendsOneOffAfter)
+{
+    Transitions transitions;
+    FakeClientPreferences prefs;
+    env->setVariable(OutZamtaTransitionManagerEnvName, &transitions, true);
+    SetClientPreferencesManager(env, &prefs);
+    operateAs(2);
+    avatar->setPilotMode(LocalHost, nullptr);
+    auto afw = [&] {
+        std::vector<std::pair<int, u32>> v;
+        for (size_t i = 0; i < admin.deves.size(); ++i)
+            if (admin.deves[i].code == 103)
+                v.push_back({static_cast<int>(i), admin.deves[i].afwDisplayRequest});
+        return v;
+    };
+    transitions.idle = true;
+    for (int i = 0; i < 61; ++i)
+        avatar->step();
+    auto sent = afw();
+    ASSERT_EQ(sent.size(), 3u);  // steps 1, 31 and 61
+    for (const auto& s : sent)
+        EXPECT_EQ(s.second, 1u);
+    transitions.idle = false;
+    for (int i = 0; i < 40; ++i)
+        avatar->step();
+    sent = afw();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent.back().second, 0u);
+    // Busy counts only with "ShowWhenImBusy".
+    transitions.busy = true;
+    avatar->step();
+    EXPECT_EQ(afw().size(), 4u);
+    prefs.values["ShowWhenImBusy"] = "1";
+    avatar->step();
+    ASSERT_EQ(afw().size(), 5u);
+    EXPECT_EQ(afw().back().second, 1u);
+    avatar->setPilotMode(LocalHost + 1, nullptr);
+    SetClientPreferencesManager(env, nullptr);
+    env->setVariable(OutZamtaTransitionManagerEnvName, nullptr, true);
+}
+
+namespace {
+
+// A call manager with a number of open calls; nothing else.
+class OpenCalls final : public PixCallManager
+{
+public:
+    bool newUserCallAllowed() override { return true; }
+    int startCall(u32, u64*, StringId&, bool, bool, PixCallUser*, const WChar*) override { return CallStartRefused; }
+    u32 numNonZoneCalls() override { return calls; }
+    void addPersonToCall(u64, u64, StringId&) override {}
+    void removePersonFromCall(u64, u64) override {}
+    bool onUserEnteredMessage(u64, const WChar*) override { return false; }
+    void systemMessage(u64, const WChar*) override {}
+    void endCall(u64, bool) override {}
+    const WChar* callDescription(u64) override { return u""; }
+    u64 callOwner(u64) override { return 0; }
+    u64 nthCallIdentifier(u32) override { return 0; }
+    CallClientNotifyId addCallClientNotify(PixCallClientNotify*) override { return CallClientNotifyIdNull; }
+    void removeCallClientNotify(CallClientNotifyId) override {}
+    void setPilotChatColor(u32) override {}
+    void setDisplayCallIndicator(bool) override {}
+    bool displayCallIndicator() override { return false; }
+    void setAutoAcceptPref(int) override {}
+    int autoAcceptPref() override { return 0; }
+    void setProfanityFilterPref(bool) override {}
+    bool profanityFilterPref() override { return false; }
+    u32 calls = 0;
+};
+
+}  // namespace
+
+TEST_F(Avatar3Test, WhileSpeakingInACallThePilotRepeatsTheCommunicationRequestEvery30Steps)
+{
+    OpenCalls calls;
+    SetCallManager(env, &calls);
+    avatar->setEnvironment(env);
+    operateAs(2);
+    avatar->setPilotMode(LocalHost, nullptr);
+    auto comm = [&] {
+        std::vector<u32> v;
+        for (const auto& d : admin.deves)
+            if (d.code == 101)
+                v.push_back(d.commDisplayRequest);
+        return v;
+    };
+    calls.calls = 1;
+    avatar->voiceActive(0.8);
+    for (int i = 0; i < 61; ++i)
+        avatar->step();
+    EXPECT_EQ(comm(), (std::vector<u32>{1, 1, 1}));
+    // Speaking without a call is not speaking in a call.
+    calls.calls = 0;
+    for (int i = 0; i < 40; ++i)
+        avatar->step();
+    EXPECT_EQ(comm(), (std::vector<u32>{1, 1, 1, 0}));
+    calls.calls = 1;
+    avatar->voiceInactive();
+    for (int i = 0; i < 40; ++i)
+        avatar->step();
+    EXPECT_EQ(comm().size(), 4u);
+    SetCallManager(env, nullptr);
+}
+
+TEST_F(Avatar3Test, TheTeleportingStateEndsOnceItsStepIsPast)
+{
+    operateAs(1);
+    Avatar3Dasp r{};
+    r.code = 16;
+    r.teleportingState.playTeleportInAnimationAfterStep = 1060;  // a teleport at step 1000
+    ASSERT_TRUE(dasp(r));
+    for (clock.currentStepNumber = 1000; clock.currentStepNumber <= 1060; ++clock.currentStepNumber)
+        avatar->step();
+    EXPECT_TRUE(admin.danims.empty());
+    EXPECT_EQ(avatar->stateTable().teleportingState.playTeleportInAnimationAfterStep, 1060u);
+    for (int i = 0; i < 5; ++i, ++clock.currentStepNumber)
+        avatar->step();
+    ASSERT_EQ(admin.danims.size(), 1u);
+    EXPECT_EQ(admin.danims[0].code, 32u);
+    EXPECT_EQ(avatar->stateTable().teleportingState.playTeleportInAnimationAfterStep, 0u);
+    // The flushed member (the body's own records travel beside it).
+    const Avatar3Dasp* flushed = nullptr;
+    for (const Avatar3Dasp& d : admin.dasps)
+        if (d.code == 16)
+            flushed = &d;
+    ASSERT_NE(flushed, nullptr);
+    EXPECT_EQ(flushed->teleportingState.playTeleportInAnimationAfterStep, 0u);
+    // A clone leaves it to the source of truth.
+    avatar->setDiraType(2);
+    r.teleportingState.playTeleportInAnimationAfterStep = 10;
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    EXPECT_EQ(admin.danims.size(), 1u);
 }

@@ -1,0 +1,164 @@
+// The avatar's physics body walked by its brain: the pilot's avatar on a flat floor walks where it
+// faces while the forward key is held and stands still without keys; a clone takes no keys.
+#include "Av3/Av3Brain.h"
+#include "Av3/Avatar3.h"
+#include "Av3/AvatarUi1.h"
+
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Roviv/RovivBall.h"
+#include "Roviv/RovivSimpleObject.h"
+#include "Script/FidSafeScriptFactory.h"
+
+#include "RovivTestTesters.h"
+#include "TestWobClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <utility>
+
+namespace {
+
+constexpr u64 Doid = 0x5005;
+constexpr u64 LocalHost = 0x0100007Full | (7777ull << 32);
+
+class HeldKeys final : public PixAv3MovementKeys
+{
+public:
+    bool keyDown(Av3MovementKey key) override { return keys.count(key) != 0; }
+    std::set<Av3MovementKey> keys;
+};
+
+class Avatar3Walk : public ::testing::Test
+{
+protected:
+    Avatar3Walk() : store(NewHashingEnvironment()), env(store->environment())
+    {
+        floor.doid = 1;
+        floor.fillsMedia = true;
+        floor.bounce = 0.0;
+        directory.shapes = {&floor};
+        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        SetWobPresenceDirectory(env, &directory);
+        env->setIntegerVariable(GetStringId(u"localHostAddr"), LocalHost);
+        clock.currentStepNumber = 100;
+        clock.stateWindowLow = -20;
+        clock.stateWindowHigh = 19;
+        avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+        avatar->setEnvironment(env);
+        avatar->setDoid(Doid);
+        avatar->setDiraType(1);
+        Av3BrainTuning tuning;
+        tuning.runSpeedMax = 6.0;
+        tuning.turningScale = 2.5;
+        avatar->brain()->setUiTuning(AvatarUi1Tuning{}, tuning);
+        avatar->brain()->avatarUi()->setKeyController(&keys);
+    }
+    ~Avatar3Walk() override
+    {
+        delete avatar;
+        if (MyFidScriptEngineIfExists(env) != nullptr)
+            DeleteMyFidScriptEngine(env);
+        DeleteDefaultScriptFactory(env);
+        store->deleteMe();
+    }
+
+    // Standing on the floor (the ball's centre at the standing height 1.02) at (10, 20).
+    void start(u64 pilotHost)
+    {
+        avatar->setPilotMode(pilotHost, nullptr);
+        avatar->body()->setPosVel(clock.currentStepNumber, Triple(10, 1.02, 20), Triple(0, 0, 0));
+        avatar->setRunMode(RunModeOperating);
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            clock.advance();
+            avatar->step();
+        }
+    }
+    Triple velocity() { return bodyNow().second; }
+    Triple position() { return bodyNow().first; }
+    std::pair<Triple, Triple> bodyNow()
+    {
+        Triple p(0, 0, 0), v(0, 0, 0);
+        EXPECT_TRUE(avatar->bodyAt(clock.currentStepNumber, &p, &v));
+        return {p, v};
+    }
+    // Where it was placed (the ball's stored position is quantised), on its feet.
+    static void expectWherePlaced(const Triple& p)
+    {
+        EXPECT_NEAR(p.x(), 10.0, 1e-4);
+        EXPECT_NEAR(p.z(), 20.0, 1e-4);
+        EXPECT_NEAR(p.y(), 1.02, 0.05);
+    }
+
+    RovivTestPlane floor;
+    RovivTestDirectory directory;
+    TestWobClock clock;
+    HeldKeys keys;
+    PoxHashingEnvironment* store;
+    PixEnvironment* env;
+    Avatar3* avatar = nullptr;
+};
+
+TEST_F(Avatar3Walk, ThePilotsAvatarWalksWhereItFacesWhileForwardIsHeld)
+{
+    start(LocalHost);
+    steps(5);
+    const Triple before = position();
+    expectWherePlaced(before);
+    keys.keys = {Av3KeyForward};
+    steps(60);
+    const Triple after = position();
+    // Facing -z: forward goes down z, no sideways drift, feet kept on the floor.
+    EXPECT_LT(after.z(), before.z() - 1.0);
+    EXPECT_NEAR(after.x(), before.x(), 1e-6);
+    EXPECT_NEAR(after.y(), 1.02, 0.05);
+    // Two seconds at most at the tuned top speed.
+    EXPECT_GT(after.z(), before.z() - 2.0 * 6.0 - 1e-4);
+    EXPECT_LT(velocity().z(), -0.5);
+    EXPECT_LE(velocity().length(), 6.0 + 1e-9);
+    // The brain's state is kept in the body's log for every step.
+    EXPECT_NE(avatar->brain()->stateAt(clock.currentStepNumber), nullptr);
+
+    // Released: it comes to a stop and stays there.
+    keys.keys = {};
+    steps(60);
+    const Triple stopped = position();
+    steps(10);
+    EXPECT_NEAR(position().z(), stopped.z(), 1e-6);
+}
+
+TEST_F(Avatar3Walk, AnAvatarWithoutKeysStandsOnTheFloor)
+{
+    start(LocalHost);
+    steps(40);
+    expectWherePlaced(position());
+}
+
+TEST_F(Avatar3Walk, ACloneTakesNoKeys)
+{
+    start(0x0200007Full | (7777ull << 32));
+    keys.keys = {Av3KeyForward};
+    steps(40);
+    EXPECT_NEAR(position().z(), 20.0, 1e-4);
+}
+
+TEST_F(Avatar3Walk, TheBodyStopsWithTheAvatar)
+{
+    start(LocalHost);
+    keys.keys = {Av3KeyForward};
+    steps(10);
+    avatar->setRunMode(RunModeReboot);
+    EXPECT_NE(avatar->body()->runMode(), RunModeOperating);
+    EXPECT_EQ(avatar->brain()->runMode(), 2);
+    // Stepping a stopped avatar leaves the body alone.
+    avatar->step();
+    EXPECT_NE(avatar->body()->runMode(), RunModeOperating);
+}
+
+}  // namespace
