@@ -335,6 +335,7 @@ TEST_F(ProfilesClientTest, HideMatchRemovesTheIconAndTheAvatarIsNeverAskedAgain)
     reply(7, 200, 75);
     EXPECT_TRUE(highlights.shown.empty());
     EXPECT_EQ(sysMesgs.texts.size(), 1u);
+    wait(700);
     EXPECT_EQ(service.requests.size(), 1u);
 }
 
