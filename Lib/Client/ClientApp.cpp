@@ -67,6 +67,8 @@
 #include "EtpConnection/PixEtpConnection.h"
 #include "EtpConnection/PoxEtpServiceAndConnectionManager1.h"
 #include "GuiPuppetClient/GuiPuppetClient.h"
+#include "ProfilesClient/PixProfilesRelations.h"
+#include "AppApi/PixAccAvatarTracker.h"
 #include "Acc/AccChatBalloons1.h"
 #include "Acc/AccManager.h"
 #include "Acc/AccMessageTransportManager1.h"
@@ -1466,7 +1468,8 @@ public:
             etp_->setPilotDoid(loginDoid);
         if (terrainEditor_ != nullptr)
             terrainEditor_->setLoginDoid(loginDoid);
-        // The profiles client is told here once it exists.
+        if (profiles_ != nullptr)
+            profiles_->profilesRelations()->setPilotDoid(loginDoid);
         if (screenGrabber_ != nullptr)
             screenGrabber_->setAvatar(loginDoid, name);
         // The parts manager and weather are told here once they exist.
@@ -2291,9 +2294,31 @@ private:
         if (profanityFilter_ != nullptr)
             accManager_->setProfanityFilter(new AccFilterOverProfanityFilter(profanityFilter_->filterInterface()));
         accManager_->setRunMode(RunModeOperating);
+        startProfileMatches();
+    }
+    // Profile matches with the avatars the chat manager's tracker reports, over the channel.
+    void startProfileMatches()
+    {
+        profiles_ = NewProfilesClientManager();
+        profiles_->setAvatarTracker(static_cast<PixAccAvatarTracker*>(env_->variable(StringId(AccAvatarTrackerEnvName))));
+        if (etp_ != nullptr) {
+            profiles_->setEtpConnectionManager(etp_->etpConnectionManager());
+            profiles_->setEtpServiceManager(etp_->etpServiceManager());
+        }
+        profiles_->setEventQueue(eventQueue_);
+        profiles_->setEnvironment(env_);
+        env_->setVariable(ProfilesClientManagerEnvName, profiles_->profilesRelations(), true);
+        profiles_->setRunMode(RunModeOperating);
+        profiles_->profilesRelations()->setPilotDoid(loginDoid_);
     }
     void stopChat()
     {
+        if (profiles_ != nullptr) {
+            profiles_->setRunMode(RunModeFrozen);
+            env_->setVariable(ProfilesClientManagerEnvName, nullptr, true);
+            profiles_->deleteMe();
+            profiles_ = nullptr;
+        }
         if (accManager_ == nullptr)
             return;
         accManager_->setRunMode(RunModeFrozen);
@@ -3106,6 +3131,7 @@ private:
     PoxAccMessageTransportManager1* accTransport_ = nullptr;
     PoxAccManager* accManager_ = nullptr;
     PoxGuiPuppetClient* guiPuppet_ = nullptr;
+    PoxProfilesClientManager* profiles_ = nullptr;
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;
     PoxSysMesgSoundManager1* sysMesgSounds_ = nullptr;

@@ -89,6 +89,8 @@
 #include "RecordingNativeDesktop.h"
 #include "UiWin32/Win32UiManager.h"
 #include "AppApi/PixGuiManActionFacilitator.h"
+#include "AppApi/PixAccAvatarTracker.h"
+#include "ProfilesClient/PixProfilesRelations.h"
 #include "UiWin32/PiFlashRuntime.h"
 #include "Url/PoxUrlGenerator.h"
 #include "World/PixWorld.h"
@@ -674,6 +676,18 @@ TEST_F(ClientAppFixture, CallsAndSystemMessagesAreWiredWhileOperating)
     EXPECT_EQ(env->variable(StringId(u"sysMesgHandler")), nullptr);
     EXPECT_EQ(env->variable(OutZamtaWindowSpawnerEnvName), nullptr);
     EXPECT_EQ(GetGuiManActionFacilitator(env), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheProfileMatchesArePublishedBesideTheChatManagerWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    ASSERT_NE(env->variable(StringId(AccAvatarTrackerEnvName)), nullptr);
+    auto* relations = static_cast<PixProfilesRelations*>(env->variable(ProfilesClientManagerEnvName));
+    ASSERT_NE(relations, nullptr);
+    EXPECT_EQ(relations->threshold(), 75);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(env->variable(ProfilesClientManagerEnvName), nullptr);
 }
 
 // The voice objects run on the user host's vis routers: the voice sender's pass and the world's

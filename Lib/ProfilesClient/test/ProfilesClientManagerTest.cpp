@@ -335,6 +335,7 @@ TEST_F(ProfilesClientTest, HideMatchRemovesTheIconAndTheAvatarIsNeverAskedAgain)
     reply(7, 200, 75);
     EXPECT_TRUE(highlights.shown.empty());
     EXPECT_EQ(sysMesgs.texts.size(), 1u);
+    wait(700);
     EXPECT_EQ(service.requests.size(), 1u);
 }
 
@@ -414,6 +415,24 @@ TEST_F(ProfilesClientTest, OnlyThePilotsOwnConnectionCarriesRequestsAndBadReplie
     const size_t before = service.requests.size();
     wait(700);
     EXPECT_EQ(service.requests.size(), before);
+}
+
+// The login doid may come after the pilot's connection opened: the relations take it then.
+TEST_F(ProfilesClientTest, APilotDoidGivenAfterTheConnectionOpenedStartsTheRequests)
+{
+    relations->setPilotDoid(0);
+    connect();
+    avatars.comes(7, u"Ann");
+    wait(30);
+    EXPECT_TRUE(service.requests.empty());
+    EXPECT_EQ(relations->relationFor(kPilot, 7), nullptr);
+    relations->setPilotDoid(kPilot);
+    wait(15);
+    ASSERT_EQ(service.requests.size(), 1u);
+    EXPECT_EQ(service.requests[0].pilot, kPilot);
+    EXPECT_EQ(service.requests[0].subject, 7u);
+    ASSERT_NE(relations->relationFor(kPilot, 7), nullptr);
+    EXPECT_EQ(relations->relationFor(kPilot, 7)->pilotDoid(), kPilot);
 }
 
 TEST_F(ProfilesClientTest, AMatchWaitsForTheAvatarsName)
