@@ -105,12 +105,14 @@ class BrowserWindow final : public PixOutZamtaBrowserWindow,
                             public PixUiEditBoxUser,
                             public PiUiWindowUser,
                             public PiEventHandler,
-                            public PixOutZamtaBrowserWindowView
+                            public PixOutZamtaBrowserWindowView,
+                            private FidTerminationWatch::Context
 {
 public:
     BrowserWindow(BrowserWindows* owner, std::u16string id, std::u16string name, u32 flags)
         : owner_(owner), id_(std::move(id)), name_(std::move(name)), flags_(flags)
     {
+        userWatch_.setContext(this);
     }
 
     // Makes the window in parent (null: the desktop) at the advice, with browser (null: a new one).
@@ -135,7 +137,12 @@ public:
     }
     void closeBrowserWindow() override;
     PixOutZamtaWindow* outZamtaWindow() override { return this; }
-    void setOutZamtaWindowUser(PixOutZamtaWindowUser* user) override { user_ = user; }
+    // The user is watched: when its fault-isolation domain ends, the window closes.
+    void setOutZamtaWindowUser(PixOutZamtaWindowUser* user) override
+    {
+        user_ = user;
+        userWatch_.watch(user);
+    }
     bool shownNotMinimized() override { return window_ != nullptr && window_->visible() && !window_->minimized(); }
 
     // PixOutZamtaWindow
@@ -302,6 +309,14 @@ public:
     void destroy();
 
 private:
+    void onWatchedFidTerminated() override
+    {
+        ZLOG(sLog, 3, u"OutZamtaWindow: my PixOutZamtaWindowUser sink just died on me, deleting self!\n");
+        user_ = nullptr;
+        userWatch_.watch(nullptr);
+        closeBrowserWindow();
+    }
+
     void request(int* value, bool* given, int v)
     {
         if (!openedByPage_)
@@ -345,6 +360,7 @@ private:
     bool statusShown_ = true;
     StringId fixedTitle_;
     PixOutZamtaWindowUser* user_ = nullptr;
+    FidTerminationWatch userWatch_;
     PixGuiWindowPositionRecord* record_ = nullptr;
     double navigationStart_ = 0.0;
     unsigned deletion_ = EventIdNull;
@@ -744,6 +760,7 @@ void BrowserWindow::onEvent(unsigned)
 void BrowserWindow::destroy()
 {
     cancelDeletion();
+    userWatch_.watch(nullptr);
     if (PixOutZamtaWindowUser* user = user_) {
         user_ = nullptr;
         user->onOutZamtaWindowClosing(this);

@@ -21,6 +21,7 @@ namespace {
 constexpr int kButtonWidths[5] = {50, 24, 24, 24, 24};
 // The pictures of each button: "<name>_up.png" and, greyed, "<name>_grey.png".
 constexpr const char* kButtonPictures[5] = {"back", "forward", "stop", "refresh", "home"};
+constexpr const WChar* kButtonToolTips[5] = {u"Back", u"Forward", u"Stop", u"Refresh", u"Home"};
 constexpr const char* kPictureFolder = "GuiTray/BrowserButtons";
 constexpr u32 kTransparentColour = 0xFF00FF;
 // The bar's colours: the panel's face, and the border record (dark, face, light pairs) that its
@@ -171,6 +172,7 @@ void NavigationBar::startOperating()
     for (int i = 0; i < 5; ++i) {
         buttons_[i] = maker->newUiButton();
         buttons_[i]->setButtonUser(this, i);
+        buttons_[i]->setToolTipText(kButtonToolTips[i]);
         PaintLikePanel(buttons_[i], false);
         PoGraster* normal = LoadBarPicture(std::string(kButtonPictures[i]) + "_up.png");
         PoGraster* greyed = LoadBarPicture(std::string(kButtonPictures[i]) + "_grey.png");
