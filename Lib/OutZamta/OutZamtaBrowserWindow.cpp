@@ -34,19 +34,6 @@ namespace {
 
 LogFacilityHandle sLog(u"OutZamta");
 
-constexpr int kButtonWidths[5] = {50, 24, 24, 24, 24};
-// The pictures of each button: "<name>_up.png" and, greyed, "<name>_grey.png".
-constexpr const char* kButtonPictures[5] = {"back", "forward", "stop", "refresh", "home"};
-constexpr const char* kPictureFolder = "GuiTray/BrowserButtons";
-constexpr u32 kTransparentColour = 0xFF00FF;
-// The bar's colours: the panel's face, and the border record (dark, face, light pairs) that its
-// thin raised border and the address box's sunken one are drawn in.
-constexpr u32 kPanelColour = 0xD4D0C8;
-constexpr u32 kBorderDark = 0x999999;
-constexpr u32 kBorderLight = 0xFFFFFF;
-constexpr int kButtonHeight = 22;
-constexpr int kPictureWidth = 48;
-constexpr int kMinimumEditWidth = 100;
 constexpr int kStatusBarHeight = 20;
 constexpr int kProgressWidth = 100;
 
@@ -54,63 +41,7 @@ int Half(int value) { return static_cast<int>(static_cast<u32>(value) >> 1); }
 
 WChar Lower(WChar c) { return c >= u'A' && c <= u'Z' ? static_cast<WChar>(c - u'A' + u'a') : c; }
 
-// A picture of the installation's resources with its transparent colour turned into the panel's;
-// null when the file is missing or does not decode.
-PoGraster* LoadBarPicture(const std::string& file)
-{
-    const WChar* root = ZamtaRootPath();
-    const u32 units = static_cast<u32>(WcslenU(root));
-    std::string path(WcharToUtf8Length(root, units), '\0');
-    path.resize(ConvertWcharToUtf8(path.data(), static_cast<u32>(path.size()), root, units));
-    path += std::string("/resources/") + kPictureFolder + "/" + file;
-    FILE* in = OsFileOpen(path.c_str(), "rb");
-    if (in == nullptr)
-        return nullptr;
-    std::vector<u8> bytes;
-    u8 chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, in)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(in);
-    PoGraster* raster = GraDecodePng(bytes.data(), bytes.size(), StringIdNull);
-    if (raster == nullptr)
-        return nullptr;
-    GrasterDesc& desc = raster->desc();
-    for (int y = 0; y < desc.height; ++y)
-        for (int x = 0; x < desc.width; ++x)
-            if ((GraGetPixel(desc, x, y) & 0xFFFFFF) == kTransparentColour)
-                GraSetPixel(desc, x, y, kPanelColour);
-    return raster;
-}
-
-// An owner-drawn face in the panel's colour: raised (the panel, the buttons) or sunken (the
-// address box's frame) by one pixel of the border colours.
-void PaintLikePanel(PixUiButton* button, bool sunken)
-{
-    button->setButtonFaceColour(kPanelColour);
-    if (sunken)
-        button->setButtonColours(kBorderDark, kPanelColour, kPanelColour, kBorderLight);
-    else
-        button->setButtonColours(kBorderLight, kPanelColour, kPanelColour, kBorderDark);
-}
-
 } // namespace
-
-OutZamtaNavigationBarLayout OutZamtaLayOutNavigationBar(int width, bool addressBox)
-{
-    OutZamtaNavigationBarLayout layout;
-    layout.panel = {0, 0, width, OutZamtaNavigationBarHeight};
-    int x = 0;
-    for (int i = 0; i < 5; ++i) {
-        layout.buttons[i] = {x, 0, kButtonWidths[i], kButtonHeight};
-        x += kButtonWidths[i];
-    }
-    if (addressBox) {
-        layout.picture = {x, 0, kPictureWidth, kButtonHeight};
-        x += kPictureWidth;
-        layout.editBox = {x, 0, std::max(width - x - 4, kMinimumEditWidth), kButtonHeight};
-    }
-    return layout;
-}
 
 OutZamtaPositionAdvice OutZamtaAdjustedAdvice(OutZamtaPositionAdvice advice, bool navigationBar)
 {
@@ -171,16 +102,17 @@ class BrowserWindows;
 class BrowserWindow final : public PixOutZamtaBrowserWindow,
                             public PixOutZamtaWindow,
                             public PixUiBrowserUser,
-                            public PixUiButtonUser,
                             public PixUiEditBoxUser,
                             public PiUiWindowUser,
                             public PiEventHandler,
-                            public PixOutZamtaBrowserWindowView
+                            public PixOutZamtaBrowserWindowView,
+                            private FidTerminationWatch::Context
 {
 public:
     BrowserWindow(BrowserWindows* owner, std::u16string id, std::u16string name, u32 flags)
         : owner_(owner), id_(std::move(id)), name_(std::move(name)), flags_(flags)
     {
+        userWatch_.setContext(this);
     }
 
     // Makes the window in parent (null: the desktop) at the advice, with browser (null: a new one).
@@ -205,7 +137,12 @@ public:
     }
     void closeBrowserWindow() override;
     PixOutZamtaWindow* outZamtaWindow() override { return this; }
-    void setOutZamtaWindowUser(PixOutZamtaWindowUser* user) override { user_ = user; }
+    // The user is watched: when its fault-isolation domain ends, the window closes.
+    void setOutZamtaWindowUser(PixOutZamtaWindowUser* user) override
+    {
+        user_ = user;
+        userWatch_.watch(user);
+    }
     bool shownNotMinimized() override { return window_ != nullptr && window_->visible() && !window_->minimized(); }
 
     // PixOutZamtaWindow
@@ -234,8 +171,8 @@ public:
     std::u16string location() override { return browser_ != nullptr ? browser_->locationUrl() : u""; }
     std::u16string statusText() override { return status_; }
     bool progressShown() override { return progressShown_; }
-    bool backEnabled() override { return buttons_[0] != nullptr && buttons_[0]->enabled(); }
-    bool forwardEnabled() override { return buttons_[1] != nullptr && buttons_[1]->enabled(); }
+    bool backEnabled() override { return bar_ != nullptr && bar_->backUsable(); }
+    bool forwardEnabled() override { return bar_ != nullptr && bar_->forwardUsable(); }
     bool insideViewport() override { return parent_ != nullptr; }
     bool windowShown() override { return window_ != nullptr && window_->visible(); }
     OutZamtaRect placement() override
@@ -246,10 +183,9 @@ public:
     }
     std::u16string addressText() override
     {
-        return edit_ != nullptr && edit_->textValue() != nullptr ? edit_->textValue() : u"";
+        return bar_ != nullptr && bar_->addressText() != nullptr ? bar_->addressText() : u"";
     }
-    // With its frame.
-    int addressBoxWidth() override { return edit_ != nullptr ? edit_->width() + 2 : -1; }
+    int addressBoxWidth() override { return bar_ != nullptr ? bar_->addressBoxWidth() : -1; }
     void* platformWindow() override { return window_; }
     void* pageObject() override { return browser_ != nullptr ? browser_->queryInterface(u"IDispatch") : nullptr; }
 
@@ -287,14 +223,14 @@ public:
     void onForwardEnabled(bool enabled) override
     {
         forward_ = enabled;
-        if (buttons_[1] != nullptr)
-            buttons_[1]->setEnabled(enabled);
+        if (bar_ != nullptr)
+            bar_->setForwardState(enabled);
     }
     void onBackEnabled(bool enabled) override
     {
         back_ = enabled;
-        if (buttons_[0] != nullptr)
-            buttons_[0]->setEnabled(enabled);
+        if (bar_ != nullptr)
+            bar_->setBackState(enabled);
     }
     void onProgressChanged(int progress, int maximum) override;
     void onHeightRequested(int height) override { request(&features_.height, &features_.hasHeight, height); }
@@ -326,28 +262,12 @@ public:
         layOut();
     }
 
-    // PixUiButtonUser: the bar's buttons by their index.
-    void onButtonClicked(int id) override
-    {
-        if (browser_ == nullptr)
-            return;
-        switch (id) {
-        case 0: browser_->goBack(); break;
-        case 1: browser_->goForward(); break;
-        case 2: browser_->stop(); break;
-        case 3: browser_->refresh(); break;
-        case 4: browser_->goHome(); break;
-        default: break;
-        }
-    }
-    void onButtonFocus(int, bool) override {}
-
     // PixUiEditBoxUser: the typed address.
     void onEditBoxFocusLost() override {}
     void onStringEntered() override
     {
-        if (edit_ != nullptr && (flags_ & OutZamtaWindowFlagHasEditBox) != 0 && edit_->textValue() != nullptr)
-            navigateTo(edit_->textValue());
+        if (bar_ != nullptr && bar_->addressBoxElementId() != nullptr && bar_->addressText() != nullptr)
+            navigateTo(bar_->addressText());
     }
     void onTabPressed() override {}
     void onTextChanged() override {}
@@ -389,6 +309,14 @@ public:
     void destroy();
 
 private:
+    void onWatchedFidTerminated() override
+    {
+        ZLOG(sLog, 3, u"OutZamtaWindow: my PixOutZamtaWindowUser sink just died on me, deleting self!\n");
+        user_ = nullptr;
+        userWatch_.watch(nullptr);
+        closeBrowserWindow();
+    }
+
     void request(int* value, bool* given, int v)
     {
         if (!openedByPage_)
@@ -419,11 +347,7 @@ private:
     PiUiWindow* parent_ = nullptr;
     Win32UiWindow* window_ = nullptr;
     PixUiBrowser* browser_ = nullptr;
-    PixUiButton* panel_ = nullptr;
-    PixUiButton* buttons_[5] = {};
-    PixUiButton* picture_ = nullptr;
-    PixUiButton* editFrame_ = nullptr;
-    PixUiEditBox* edit_ = nullptr;
+    PoxOutZamtaNavigationBar* bar_ = nullptr;
     PixUiStatusBar* statusBar_ = nullptr;
     PixUiProgressBar* progress_ = nullptr;
     bool progressShown_ = false;
@@ -436,6 +360,7 @@ private:
     bool statusShown_ = true;
     StringId fixedTitle_;
     PixOutZamtaWindowUser* user_ = nullptr;
+    FidTerminationWatch userWatch_;
     PixGuiWindowPositionRecord* record_ = nullptr;
     double navigationStart_ = 0.0;
     unsigned deletion_ = EventIdNull;
@@ -589,56 +514,14 @@ void BrowserWindow::makeControls()
 {
     PixUiElementConstructor* maker = window_->uiElementConstructor();
     if (hasNavigationBar()) {
-        // The panel first, so that the bar's parts lie above it; it takes no clicks.
-        panel_ = maker->newUiButton();
-        PaintLikePanel(panel_, false);
-        panel_->setEnabled(false);
-        panel_->setButtonRunMode(RunModeOperating);
-        panel_->setShown(true);
-        for (int i = 0; i < 5; ++i) {
-            buttons_[i] = maker->newUiButton();
-            buttons_[i]->setButtonUser(this, i);
-            PaintLikePanel(buttons_[i], false);
-            PoGraster* normal = LoadBarPicture(std::string(kButtonPictures[i]) + "_up.png");
-            PoGraster* greyed = LoadBarPicture(std::string(kButtonPictures[i]) + "_grey.png");
-            if (normal != nullptr || greyed != nullptr)
-                buttons_[i]->setButtonImages(normal != nullptr ? &normal->desc() : nullptr,
-                                             greyed != nullptr ? &greyed->desc() : nullptr);
-            if (normal != nullptr)
-                normal->deleteMe();
-            if (greyed != nullptr)
-                greyed->deleteMe();
-            buttons_[i]->setButtonRunMode(RunModeOperating);
-            buttons_[i]->setShown(true);
-        }
-        buttons_[0]->setEnabled(back_);
-        buttons_[1]->setEnabled(forward_);
-        if ((flags_ & OutZamtaWindowFlagHasEditBox) != 0) {
-            PoGraster* address = LoadBarPicture("address.png");
-            if (address != nullptr) {
-                picture_ = maker->newUiButton();
-                PaintLikePanel(picture_, false);
-                picture_->setButtonImages(&address->desc(), &address->desc());
-                address->deleteMe();
-                picture_->setStaticLabel(true);
-                picture_->setEnabled(false);
-                picture_->setButtonRunMode(RunModeOperating);
-                picture_->setShown(true);
-            }
-            editFrame_ = maker->newUiButton();
-            PaintLikePanel(editFrame_, true);
-            editFrame_->setEnabled(false);
-            editFrame_->setButtonRunMode(RunModeOperating);
-            editFrame_->setShown(true);
-            edit_ = maker->newUiEditBox();
-            edit_->setEditBoxUser(this);
-            edit_->setFontName("Tahoma");
-            edit_->setBackgroundColour(0xFFFFFF);
-            edit_->setEditBoxRunMode(RunModeOperating);
-            if (!url_.empty())
-                edit_->setTextValue(url_.c_str());
-            edit_->setShown(true);
-        }
+        bar_ = NewOutZamtaNavigationBar();
+        bar_->setBrowserElement(browser_);
+        bar_->setGuiWindow(window_);
+        bar_->setAddressBox((flags_ & OutZamtaWindowFlagHasEditBox) != 0, url_.c_str());
+        bar_->setAddressBoxUser(this);
+        bar_->setBackState(back_);
+        bar_->setForwardState(forward_);
+        bar_->setRunMode(RunModeOperating);
     }
     statusBar_ = maker->newUiStatusBar();
     const int widths[1] = {-1};
@@ -654,15 +537,9 @@ void BrowserWindow::makeControls()
 
 void BrowserWindow::releaseControls()
 {
-    for (PixUiButton** button : {&buttons_[0], &buttons_[1], &buttons_[2], &buttons_[3], &buttons_[4], &picture_,
-                                 &editFrame_, &panel_}) {
-        if (*button != nullptr)
-            (*button)->releaseButton();
-        *button = nullptr;
-    }
-    if (edit_ != nullptr)
-        edit_->releaseEditBox();
-    edit_ = nullptr;
+    if (bar_ != nullptr)
+        bar_->deleteMe();
+    bar_ = nullptr;
     if (progress_ != nullptr)
         progress_->releaseProgressBar();
     progress_ = nullptr;
@@ -671,43 +548,18 @@ void BrowserWindow::releaseControls()
     statusBar_ = nullptr;
 }
 
-namespace {
-
-void Place(PixUiButton* button, const OutZamtaRect& rect)
-{
-    if (button == nullptr)
-        return;
-    button->setPosition(rect.x, rect.y);
-    button->setWidth(rect.width);
-    button->setHeight(rect.height);
-}
-
-} // namespace
-
 void BrowserWindow::layOut()
 {
     if (window_ == nullptr || browser_ == nullptr)
         return;
     const int width = window_->clientWidth();
-    const int top = buttons_[0] != nullptr ? OutZamtaNavigationBarHeight : 0;
+    const int top = bar_ != nullptr ? OutZamtaNavigationBarHeight : 0;
     const int bottom = statusBar_ != nullptr ? kStatusBarHeight : 0;
     browser_->setPosition(0, top);
     browser_->setWidth(width);
     browser_->setHeight(std::max(window_->clientHeight() - top - bottom, 0));
-    if (buttons_[0] != nullptr) {
-        const OutZamtaNavigationBarLayout bar = OutZamtaLayOutNavigationBar(width, edit_ != nullptr);
-        Place(panel_, bar.panel);
-        for (int i = 0; i < 5; ++i)
-            Place(buttons_[i], bar.buttons[i]);
-        Place(picture_, bar.picture);
-        if (edit_ != nullptr) {
-            // The box lies inside its one-pixel sunken frame.
-            Place(editFrame_, bar.editBox);
-            edit_->setPosition(bar.editBox.x + 1, bar.editBox.y + 1);
-            edit_->setWidth(bar.editBox.width - 2);
-            edit_->setHeight(bar.editBox.height - 2);
-        }
-    }
+    if (bar_ != nullptr)
+        bar_->layout(width);
     if (statusBar_ != nullptr) {
         statusBar_->setPosition(0, window_->clientHeight() - kStatusBarHeight);
         statusBar_->setWidth(width);
@@ -744,8 +596,8 @@ void BrowserWindow::savePosition()
 void BrowserWindow::onNavigateCompleted(const std::u16string& url)
 {
     url_ = url;
-    if (edit_ != nullptr)
-        edit_->setTextValue(url.c_str());
+    if (bar_ != nullptr)
+        bar_->setAddressText(url.c_str());
     if (deletion_ != EventIdNull || closing_ || window_ == nullptr || !window_->visible())
         return;
     if (window_->minimized())
@@ -908,6 +760,7 @@ void BrowserWindow::onEvent(unsigned)
 void BrowserWindow::destroy()
 {
     cancelDeletion();
+    userWatch_.watch(nullptr);
     if (PixOutZamtaWindowUser* user = user_) {
         user_ = nullptr;
         user->onOutZamtaWindowClosing(this);

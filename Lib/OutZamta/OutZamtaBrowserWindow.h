@@ -9,33 +9,13 @@
 #pragma once
 
 #include "OutZamta/OutZamtaManager.h"
+#include "OutZamta/OutZamtaNavigationBar.h"
 
 #include <string>
 
 class MyWin32UiManager;
 class PiEventQueue;
 class PiUiWindow;
-
-constexpr int OutZamtaNavigationBarHeight = 26;
-
-struct OutZamtaRect
-{
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// The places of the bar's parts for a bar of that width: the five buttons, then (with an address
-// box) the address picture and the edit box, at least 100 wide.
-struct OutZamtaNavigationBarLayout
-{
-    OutZamtaRect panel;
-    OutZamtaRect buttons[5];
-    OutZamtaRect picture;
-    OutZamtaRect editBox;
-};
-OutZamtaNavigationBarLayout OutZamtaLayOutNavigationBar(int width, bool addressBox);
 
 // A default advice made fit for a window: a client-area rectangle grows by a vertical scroll bar
 // (half of it to the left) and, with a navigation bar, by the bar's height.

@@ -198,6 +198,7 @@ public:
     }
     bool hasFocus() override { return widget_->hasFocus(); }
     void setFont(u32 handle) override { widget_->setFont(handle != 0 ? UiQtFontForHandle(handle) : QFont()); }
+    void setToolTip(const WChar* text) override { widget_->setToolTip(text != nullptr ? StringOf(text) : QString()); }
     void setAcceleratorSink(PiUiAcceleratorSink* sink) override
     {
         widget_->setProperty(kSinkProperty, sink != nullptr ? QVariant::fromValue(reinterpret_cast<quintptr>(sink))

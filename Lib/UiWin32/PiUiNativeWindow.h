@@ -67,6 +67,8 @@ public:
     virtual void setFont(u32 fontHandle) = 0;
     // The window text.
     virtual void setText(const WChar* text) = 0;
+    // The text shown while the pointer rests on the control (null or empty: none).
+    virtual void setToolTip(const WChar* text) { (void)text; }
     // Copies at most capacity - 1 units and a terminator; the length copied.
     virtual int text(WChar* buffer, int capacity) = 0;
     // The sink offered this control's key-down messages before the control handles them (the

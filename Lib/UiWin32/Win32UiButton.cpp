@@ -95,6 +95,13 @@ void Win32UiButton::setButtonText(const WChar* text)
         button()->setText(text_);
 }
 
+void Win32UiButton::setToolTipText(const WChar* text)
+{
+    toolTip_ = text != nullptr ? text : u"";
+    if (controlRunMode_ == RunModeOperating && button() != nullptr)
+        button()->setToolTip(toolTip_.c_str());
+}
+
 void Win32UiButton::Image::copyFrom(const GrasterDesc* source)
 {
     pixels.clear();
@@ -231,6 +238,8 @@ void Win32UiButton::setButtonRunMode(RunMode mode)
         made->setVisible(shown());
         made->setEnabled(enabled_);
         made->setText(text_);
+        if (!toolTip_.empty())
+            made->setToolTip(toolTip_.c_str());
     }
     registerKeySink(this);
     applyFont();

@@ -6,6 +6,7 @@
 #include "Gra/Graster.h"
 #include "UiWin32/Win32UiManager.h"
 
+#include <string>
 #include <vector>
 
 class PiUiNativeButton;
@@ -36,6 +37,8 @@ public:
     virtual void setButtonColours(u32 highlight, u32 light, u32 shadow, u32 darkShadow) = 0;
     // The colour an owner-drawn face is filled with (0xRRGGBB); before the run mode is set.
     virtual void setButtonFaceColour(u32 face) = 0;
+    // The text shown while the pointer rests on the button (null: none).
+    virtual void setToolTipText(const WChar* text) = 0;
     virtual void setEnabled(bool enabled) = 0;
     virtual bool enabled() = 0;
     virtual void releaseButton() = 0;
@@ -91,6 +94,7 @@ public:
     void setButtonImages(const GrasterDesc* normal, const GrasterDesc* disabled) override;
     void setButtonColours(u32 highlight, u32 light, u32 shadow, u32 darkShadow) override;
     void setButtonFaceColour(u32 face) override { faceColour_ = face; }
+    void setToolTipText(const WChar* text) override;
     void setEnabled(bool enabled) override;
     bool enabled() override { return enabled_; }
     void releaseButton() override { deleteMe(); }
@@ -163,6 +167,7 @@ private:
     bool groupBox_ = false;
     bool staticLabel_ = false;
     WChar text_[TextCapacity] = {};
+    std::u16string toolTip_;
     Image normalImage_;
     Image disabledImage_;
     bool imagesSet_ = false;

@@ -3,6 +3,8 @@
 // spawner's double stands in for the manager).
 #include "Gra/Graster.h"
 #include "OutZamta/MockOutZamtaWindowSpawner.h"
+#include "OutZamta/OutZamtaNavigationBar.h"
+#include "OutZamta/OutZamtaWindow.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Script/test/ScriptEngineTestSupport.h"
 
@@ -40,7 +42,8 @@ TEST(OutZamtaBindingPackages, AreFiledAtTheirLevelsAndTheirClosesRemoveTheirName
                         "OutZamtaManagerPositionRecordParentTypeDesktop",
                         "OutZamtaManagerPositionRecordParentTypeViewport",
                         "OutZamtaManagerPositionRecordParentTypeBoth", "OutZamtaWindowParentTypeDesktop",
-                        "OutZamtaWindowParentTypeViewport", "NewOutZamtaManager"});
+                        "OutZamtaWindowParentTypeViewport", "NewOutZamtaManager", "NewOutZamtaWindow",
+                        "NewOutZamtaNavigationBar"});
     ExpectCloseRemoves("PiOutZamtaTransitionManager",
                        {"PixOutZamtaTransitionManager", "castToPixOutZamtaTransitionManager"});
     ExpectClosesRemove({"MockOutZamtaWindowSpawner", "PiOutZamtaWindowSpawner"},
@@ -312,6 +315,29 @@ TEST_F(OutZamtaSpawnerBindingsTest, TheDoublesLastCreatorIsACopyReadInPlace)
     // The double passes where the interface is asked for.
     RunOk(engine, "castToPixOutZamtaWindowSpawner(M):spawnBrowser('http://c.test/')");
     EXPECT_EQ(mock.calls.back(), "spawnBrowser(\"http://c.test/\")");
+}
+
+TEST_F(OutZamtaBindingsTest, TheWindowAndBarFactoriesMakeFrozenObjectsTheScriptFreesThroughDeleteMe)
+{
+    RunOk(engine, "Win = NewOutZamtaWindow(); Bar = NewOutZamtaNavigationBar()");
+    auto* window = static_cast<PoxOutZamtaWindow*>(static_cast<void*>(engine->getGlobal("Win")));
+    auto* bar = static_cast<PoxOutZamtaNavigationBar*>(static_cast<void*>(engine->getGlobal("Bar")));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_NE(static_cast<void*>(window), static_cast<void*>(bar));
+    EXPECT_EQ(window->runMode(), RunModeFrozen);
+    EXPECT_EQ(bar->runMode(), RunModeFrozen);
+    // Nothing is open or built yet.
+    EXPECT_EQ(window->outZamtaWindow(), nullptr);
+    EXPECT_EQ(bar->addressBoxElementId(), nullptr);
+    EXPECT_EQ(bar->addressBoxWidth(), -1);
+    // Each call makes a new object.
+    RunOk(engine, "Win2 = NewOutZamtaWindow()");
+    auto* second = static_cast<PoxOutZamtaWindow*>(static_cast<void*>(engine->getGlobal("Win2")));
+    EXPECT_NE(second, window);
+    second->deleteMe();
+    window->deleteMe();
+    bar->deleteMe();
 }
 
 } // namespace

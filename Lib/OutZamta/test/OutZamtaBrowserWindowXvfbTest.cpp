@@ -12,11 +12,14 @@
 #include "TimeApi/TimeClock.h"
 
 #include "FakeClientPreferences.h"
+#include "Fid/Fid.h"
+#include "Fid/StdFidImpl.h"
 #include "GoldenImage.h"
 #include "ProjectFonts.h"
 #include "HttpTestSupport.h"
 #include "NarrowText.h"
 #include "RunInChild.h"
+#include "TestLogCapture.h"
 #include "UiQtWeb/test/QtWebTestSupport.h"
 #include "VirtualClock.h"
 #include "VirtualQueue.h"
@@ -32,6 +35,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -237,6 +241,52 @@ struct GuardingUser final : PixOutZamtaWindowUser
     int closings = 0;
 };
 
+// A user that owns nothing, so that its domain's end frees all of it.
+struct PlainUser final : PixOutZamtaWindowUser
+{
+    bool onOutZamtaWindowNavigate(const WChar*) override
+    {
+        ++navigations;
+        return true;
+    }
+    void onOutZamtaWindowClosing(PixOutZamtaWindow*) override { ++closings; }
+    int navigations = 0;
+    int closings = 0;
+};
+
+std::string AWindowWhoseUserDiesCloses()
+{
+    Rig rig;
+    TestLogCapture capture(u"OutZamta");
+    FidEnableFidsInThread();
+    StdFidImpl* fids = FidProcessManager();
+    unsigned domain = 0;
+    void* memory = nullptr;
+    {
+        FidSystemScope system;
+        domain = fids->newFid(0x100);
+        memory = fids->allocateIn(domain, sizeof(PlainUser));
+    }
+    auto* user = new (memory) PlainUser();
+    OutZamtaWindowCreator creator;
+    creator.idNameId_ = StringId(u"Zamta_Help");
+    creator.urlString_ = u"about:blank";
+    creator.user_ = user;
+    CHECK(rig.manager->windowSpawner()->newOutZamtaWindow(creator) != nullptr);
+    rig.pumpUntil([] { return false; }, 1.0);
+    CHECK(rig.windows->numWindows() == 1 && rig.manager->numOutZamtaWindows() == 1);
+    fids->terminateFid(domain);
+    // The window closes and never calls the dead user again.
+    CHECK(rig.pumpUntil([&] { return rig.windows->numWindows() == 0; }, 5));
+    CHECK(rig.manager->numOutZamtaWindows() == 0);
+    int lines = 0;
+    for (const auto& line : capture.lines)
+        lines += NarrowText(line.message.c_str()) ==
+                 "OutZamtaWindow: my PixOutZamtaWindowUser sink just died on me, deleting self!\n";
+    CHECK(lines == 1);
+    return "";
+}
+
 std::string AWindowsUserPlaceAndLoadTimes()
 {
     // The user outlives the windows.
@@ -328,6 +378,16 @@ std::string TheNavigationBarLooksRight()
     // The buttons are faces of the panel's colour; the address box sits in a sunken frame.
     CHECK(colour(25, 12) == 0xD4D0C8);
     CHECK(colour(194, 12) == 0x999999);
+    // Each button tells what it does while the pointer rests on it.
+    std::vector<std::pair<int, std::string>> tips;
+    QWidget* frame = UiQtNativeWidget(static_cast<Win32UiWindow*>(view->platformWindow())->nativeWindow());
+    for (QWidget* child : frame->findChildren<QWidget*>())
+        if (!child->toolTip().isEmpty())
+            tips.emplace_back(child->mapTo(frame, QPoint(0, 0)).x(), child->toolTip().toStdString());
+    std::sort(tips.begin(), tips.end());
+    CHECK((tips == std::vector<std::pair<int, std::string>>{{0, "Back"}, {50, "Forward"}, {74, "Stop"}, {98, "Refresh"},
+                                                           {122, "Home"}}) ||
+          (fprintf(stderr, "%zu tooltips\n", tips.size()), false));
     // The five buttons (Back and Forward greyed), the address picture's place and the address box.
     const std::string bar = CompareWithGolden(shot, 400, 26, "navigation-bar");
     CHECK(bar.empty() || (fprintf(stderr, "%s\n", bar.c_str()), false));
@@ -391,6 +451,12 @@ TEST(OutZamtaBrowserWindowXvfbTest, AWindowsUserPlaceAndLoadTimes)
 {
     XvfbDisplay xvfb("1280x1024x24");
     ZAMTA_RUN_IN_CHILD(AWindowsUserPlaceAndLoadTimes);
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, AWindowWhoseUserDiesCloses)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(AWindowWhoseUserDiesCloses);
 }
 
 TEST(OutZamtaBrowserWindowXvfbTest, APageWindowIsCentredAndTheWorldClosesAll)

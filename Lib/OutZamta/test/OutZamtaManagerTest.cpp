@@ -1,5 +1,6 @@
 #include "Gra/Graster.h"
 #include "OutZamta/OutZamtaManager.h"
+#include "OutZamta/OutZamtaWindow.h"
 #include "OutZamta/OutZamtaWindowNames.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -363,6 +364,67 @@ TEST_F(OutZamtaManagerTest, ACreatorGivesTheWindowItsNamesAddressAdviceAndUser)
     second.idName_ = u"";
     spawner->newOrReuseOutZamtaWindow(second);
     EXPECT_TRUE(log.events.empty());
+}
+
+TEST_F(OutZamtaManagerTest, AWindowObjectOpensThroughTheSpawnerWhenOperatingAndClosesWhenDeleted)
+{
+    manager->loadPilotSpecificSettings();
+    PoxOutZamtaWindow* window = NewOutZamtaWindow();
+    window->setEnvironment(env->environment());
+    window->setIdNameId(StringId(u"Zamta_Help"));
+    window->setIdName(u"Help");
+    window->setUrl(u"http://h/help");
+    window->setUrl(nullptr);
+    window->setFlags(OutZamtaWindowFlagUseAdvice | OutZamtaWindowFlagHasEditBox);
+    window->setPositionAdvice({5, 6, 300, 200, false});
+    NavigatingUser user;
+    window->setOutZamtaWindowUser(&user);
+    // Frozen: configured only.
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_EQ(window->outZamtaWindow(), nullptr);
+    window->setRunMode(RunModeOperating);
+    ASSERT_EQ(maker.windows_.size(), 1u);
+    EXPECT_EQ(window->outZamtaWindow(), static_cast<PixOutZamtaWindow*>(maker.windows_[0].get()));
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events[0], "new [Zamta_Help] Help http://h/help 5,6 300x200 flags 9");
+    EXPECT_EQ(log.events[1], "user Help");
+    // An open window shows a new address at once.
+    log.events.clear();
+    window->setUrl(u"http://h/two");
+    EXPECT_EQ(log.events, std::vector<std::string>{"navigate Help http://h/two"});
+    EXPECT_EQ(std::u16string(window->url()), u"http://h/two");
+    log.events.clear();
+    window->deleteMe();
+    EXPECT_EQ(log.events, std::vector<std::string>{"close Help"});
+}
+
+TEST_F(OutZamtaManagerTest, AWindowObjectMeetsTheAddressRuleAndNeedsASpawner)
+{
+    manager->loadPilotSpecificSettings();
+    // Refused address: nothing opens.
+    PoxOutZamtaWindow* refused = NewOutZamtaWindow();
+    refused->setEnvironment(env->environment());
+    refused->setIdNameId(StringId(u"Zamta_Help"));
+    refused->setUrl(u"javascript:alert(1)");
+    refused->setRunMode(RunModeOperating);
+    EXPECT_EQ(refused->outZamtaWindow(), nullptr);
+    EXPECT_TRUE(maker.windows_.empty());
+    refused->deleteMe();
+    // No environment, no spawner.
+    PoxOutZamtaWindow* alone = NewOutZamtaWindow();
+    alone->setIdNameId(StringId(u"Zamta_Help"));
+    alone->setUrl(u"http://h/help");
+    alone->setRunMode(RunModeOperating);
+    EXPECT_EQ(alone->outZamtaWindow(), nullptr);
+    EXPECT_TRUE(maker.windows_.empty());
+    alone->deleteMe();
+    // Names and addresses are cut to 63 and 1023 units.
+    PoxOutZamtaWindow* named = NewOutZamtaWindow();
+    named->setIdName(std::u16string(70, u'n').c_str());
+    named->setUrl((u"http://h/" + std::u16string(2000, u'a')).c_str());
+    EXPECT_EQ(std::u16string(named->idName()), std::u16string(63, u'n'));
+    EXPECT_EQ(std::u16string(named->url()).size(), 1023u);
+    named->deleteMe();
 }
 
 TEST_F(OutZamtaManagerTest, TheOtherFormsOfTheSpawnerReachTheSameWindows)
