@@ -231,7 +231,9 @@ void Avatar3::startOperation()
     shownAtStart_ = contentVp_->viewer() != nullptr;
     body_->setRunMode(RunModeOperating);
     brain_->setRunMode(3);
-    brain_->resetStateAtStep(worldStep());
+    // The body's log holds steps of the world clock's window only.
+    if (contentVp_->wobClock() != nullptr)
+        brain_->resetStateAtStep(worldStep());
     uiTunnel()->setRunMode(RunModeOperating);
 }
 
@@ -243,7 +245,8 @@ PixSubthob* Avatar3::uiTunnel()
 void Avatar3::stopOperation()
 {
     cancelMessageRequest();
-    uiTunnel()->setRunMode(RunModeReboot);
+    // The tunnel forgets its log and host source when it stops: it keeps operating (unstepped)
+    // until the brain's controls release it.
     brain_->setRunMode(1);
     body_->setRunMode(RunModeReboot);
 }

@@ -161,4 +161,14 @@ TEST_F(Avatar3Walk, TheBodyStopsWithTheAvatar)
     EXPECT_NE(avatar->body()->runMode(), RunModeOperating);
 }
 
+TEST(Avatar3WalkWithoutAWorld, StartsAndStepsWithoutAWorldClock)
+{
+    Avatar3 avatar;
+    avatar.setRunMode(RunModeOperating);
+    avatar.step();
+    EXPECT_EQ(avatar.runMode(), RunModeOperating);
+    Triple p, v;
+    EXPECT_FALSE(avatar.bodyAt(0, &p, &v));
+}
+
 }  // namespace
