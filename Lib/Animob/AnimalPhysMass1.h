@@ -234,6 +234,7 @@ public:
     AnimalPhysMass1(PixAnimalMassPhysics* physics, PixAnimalSimRoot* root);
 
     void setBallUser(PixAnimalPhysAdvisor* user) { ballUser_ = user; }
+    PixAnimalPhysAdvisor* ballUser() const { return ballUser_; }
     // The root's colliding mode (0 without colliding) and whether the simulator uses locomotion.
     void setCollidingMode(u32 mode) { collidingMode_ = mode; }
     void setUsesLocomotion(bool on) { usesLocomotion_ = on; }

@@ -1,6 +1,10 @@
 #include "Animob/AnimobRootObject.h"
 
+#include "Animob/AnimalPhysMass1.h"
+#include "Animob/AnimobComponentManager.h"
+#include "Animob/AnimobLocomotionComponent1.h"
 #include "Animob/AnimobObjectStates.h"
+#include "Animob/AnimobRovivMass.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobTfsAconfFiles.h"
@@ -11,6 +15,7 @@
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Perm/PermMan.h"
+#include "Roviv/RovivRoot.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
@@ -49,7 +54,10 @@ class RootObject final : public AnimalRootObject,
                          public PixAnimalRootRecordTargets,
                          public PiDobDaspSink,
                          public PiDobDeveSink,
-                         public PiDobDanimSink
+                         public PiDobDanimSink,
+                         public PixAnimobComponentRoot,
+                         public PixAnimalMassRootSide,
+                         public PixAnimalLocomotionWorld
 {
 public:
     RootObject() : root_(this, this, this), privateState_(this)
@@ -59,7 +67,12 @@ public:
     }
     ~RootObject()
     {
+        // The physics root holds the balls as components and the manager's block in its log.
+        if (physicsRoot_ != nullptr) physicsRoot_->deleteMe();
         if (simulator_ != nullptr) delete simulator_;
+        manager_.reset();
+        mass_.reset();
+        physics_.reset();
         if (brain_ != nullptr) brain_->release();
         if (viewable_ != nullptr) viewable_->release();
         if (interactable_ != nullptr) interactable_->release();
@@ -74,13 +87,36 @@ public:
         FidInnerScope inside(this);
         maker_ = maker;
         cvp_ = NewContentVp1();
+        physicsRoot_ = NewRovivRoot();
         simulator_ = new (std::nothrow) AnimobSimulator(this, &privateState_);
-        if (cvp_ == nullptr || simulator_ == nullptr) {
+        if (cvp_ == nullptr || physicsRoot_ == nullptr || simulator_ == nullptr) {
             ZLOG(sLog, 4, u"AnimalRoot::createParts: a part could not be made, restarting\n");
             restartDomain();
             return;
         }
+        physicsRoot_->setEnvironment(environment_);
+        physicsRoot_->setDoid(root_.doid());
+        physicsRoot_->setDiraType(root_.diraType());
+        // The mass's main ball is the physics root's first component and its placement body.
+        physics_ = std::make_unique<AnimobRovivMass>(physicsRoot_, environment_, this);
+        mass_ = std::make_unique<AnimalPhysMass1>(physics_.get(), this);
+        physics_->setMass(mass_.get());
+        manager_ = std::make_unique<AnimobComponentManager>(this, physicsRoot_->stateMan());
+        simulator_->setMassFace(mass_.get());
         simulator_->preinitialize();
+        // On the simulator's report the manager makes the locomotion controller, which registers
+        // first; the simulator's "custom" and the private state follow.
+        if (simulator_->usesLocomotion()) manager_->makeLocomotion(this, this);
+        manager_->openRegistration();
+        simulator_->registerWith(manager_.get());
+        privateState_.registerWith(manager_.get());
+        if (!manager_->closeRegistration()) {
+            ZLOG(sLog, 4, u"AnimalRoot::createParts: the state log refused the components' block, restarting\n");
+            restartDomain();
+            return;
+        }
+        mass_->setUsesLocomotion(simulator_->usesLocomotion());
+        mass_->setBallUser(manager_->physicsAdvisor(simulator_));
         brain_ = maker_ != nullptr ? maker_->newBrain() : nullptr;
         viewable_ = maker_ != nullptr ? maker_->newViewable() : nullptr;
         interactable_ = maker_ != nullptr ? maker_->newInteractable() : nullptr;
@@ -121,6 +157,7 @@ public:
             if (!initialized_) {
                 initialized_ = true;
                 if (simulator_ != nullptr) simulator_->initialize();
+                startPhysics();
                 if (brain_ != nullptr) call("initialize", 2, [&] { brain_->initialize(); });
                 if (interactable_ != nullptr) call("initialize", 3, [&] { interactable_->initialize(); });
                 if (viewable_ != nullptr) call("initialize", 4, [&] { viewable_->initialize(); });
@@ -136,15 +173,25 @@ public:
     {
         FidInnerScope inside(this);
         root_.setDoid(doid);
+        if (physicsRoot_ != nullptr) physicsRoot_->setDoid(doid);
+        if (mass_ != nullptr) mass_->setDoid(doid);
         if (cvp_ != nullptr) cvp_->setDoid(doid);
     }
     u64 doid() override { return root_.doid(); }
-    void setDiraType(u32 type) override { root_.setDiraType(type); }
+    void setDiraType(u32 type) override
+    {
+        FidInnerScope inside(this);
+        root_.setDiraType(type);
+        if (physicsRoot_ != nullptr) physicsRoot_->setDiraType(type);
+        if (mass_ != nullptr) mass_->setDiraType(type);
+    }
     void setEnvironment(PixEnvironment* environment) override
     {
         FidInnerScope inside(this);
         environment_ = environment;
         if (cvp_ != nullptr) cvp_->setEnvironment(environment);
+        if (physicsRoot_ != nullptr) physicsRoot_->setEnvironment(environment);
+        if (physics_ != nullptr) physics_->setEnvironment(environment);
     }
     unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override
     {
@@ -211,7 +258,11 @@ public:
 
     // --- PixAnimalRootWorld, PixAnimalRootParts, PixAnimalRootDomain --------------------------
     u64 worldStep() override { return cvp_ != nullptr ? static_cast<u64>(cvp_->currentStepNumber()) : 0; }
-    s64 physicsStep() override { return cvp_ != nullptr ? cvp_->currentStepNumber() : 0; }
+    s64 physicsStep() override
+    {
+        if (physicsRoot_ != nullptr && environment_ != nullptr) return physicsRoot_->clockStep();
+        return cvp_ != nullptr ? cvp_->currentStepNumber() : 0;
+    }
     u32 physicsSeed() override { return 0; }
     // Until the physics state is wired: the 20-bit replicated unit of (step, counter).
     u32 stateRandomInteger(s64 step, u32 counter) override
@@ -220,6 +271,8 @@ public:
     }
     void stepParts() override
     {
+        // The physics computes its log to the clock's step; the components advance inside it.
+        if (physicsRoot_ != nullptr && operatingPhysics_) physicsRoot_->step();
         if (brain_ != nullptr) call("step", 2, [&] { brain_->step(); });
         if (interactable_ != nullptr) call("step", 3, [&] { interactable_->step(); });
         if (viewable_ != nullptr) call("step", 4, [&] { viewable_->step(); });
@@ -329,11 +382,13 @@ public:
     void setPhysicsMode(u32 mode, bool) override { physicsMode_ = mode; }
     void setSecondaryMode(u32 mode) override { secondaryMode_ = mode; }
     void enableCustomPhysicsOption() override { customPhysics_ = true; }
-    bool trackedBallActive(s64) override { return false; }
-    void ballPositionVelocity(u32, s64, Triple* position, Triple* velocity) override
+    bool trackedBallActive(s64 step) override { return physics_ != nullptr && physics_->mainBallActive(step); }
+    void ballPositionVelocity(u32 ball, s64 step, Triple* position, Triple* velocity) override
     {
-        if (position != nullptr) *position = Triple(0.0, 0.0, 0.0);
-        if (velocity != nullptr) *velocity = Triple(0.0, 0.0, 0.0);
+        Triple p(0.0, 0.0, 0.0), v(0.0, 0.0, 0.0);
+        if (physics_ != nullptr) physics_->ballPosVel(ball, step, &p, &v);
+        if (position != nullptr) *position = p;
+        if (velocity != nullptr) *velocity = v;
     }
     void setSteppingMode(u32 mode) override { steppingMode_ = mode; }
     u32 steppingMode() override { return steppingMode_; }
@@ -381,6 +436,49 @@ public:
     bool optionD() override { return root_.aconf().constrainMotionToUp; }
     bool storedBodyPosition(s64, Triple*) override { return false; }
 
+    // --- The physics parts --------------------------------------------------------------------
+    PoxRovivRoot* physicsRoot() override { return physicsRoot_; }
+    AnimobComponentManager* componentManager() override { return manager_.get(); }
+    AnimalPhysMass1* mass() override { return mass_.get(); }
+    AnimobRovivMass* massPhysics() override { return physics_.get(); }
+
+    // --- PixAnimobComponentRoot: the manager's passes run under the root's call contexts -------
+    bool callContext(u32* kind, s64* step) override
+    {
+        const AnimobCallContext* c = root_.callContext();
+        if (c == nullptr) return false;
+        *kind = c->kind;
+        *step = c->stepValue;
+        return true;
+    }
+    void pushCallContext(const char* name, u32 kind, s64 step) override { pushPhase(kind, step, name, 0); }
+    void popCallContext() override { popPhase(); }
+    void loadOwnState(s64) override {}
+    // Without a grab helper nobody holds the object.
+    u32 grabStatus(s64) override { return 0; }
+    // Until the brain part exists no danimands are addressed to the components.
+    bool hasDanimands(s64) override { return false; }
+    u32 danimandsFor(u32, s64, AnimobDanimandItem*, u32) override { return 0; }
+
+    // --- PixAnimalMassRootSide ----------------------------------------------------------------
+    bool customPhysicsOption() override { return customPhysics_; }
+    void setGrabHelperValue(double) override {}
+    u32 heldState(s64) override { return 0; }
+    void carrierPose(s64, Triple*, FastOri*) override {}
+    AnimobKeepAwayRecord* keepAwayToRead() override { return nullptr; }
+    AnimobKeepAwayRecord* keepAwayToWrite() override { return nullptr; }
+
+    // --- PixAnimalLocomotionWorld -------------------------------------------------------------
+    bool massPositionAt(s64 step, Triple* position) override
+    {
+        Triple v;
+        return physics_ != nullptr && physics_->ballPosVel(0, step, position, &v);
+    }
+    Triple groundUp(const Triple& position) override
+    {
+        return physics_ != nullptr ? physics_->terrainUp(position) : Triple(0.0, 1.0, 0.0);
+    }
+
 
 private:
     // The object's state records to the host's record of its doid.
@@ -411,6 +509,23 @@ private:
         setConfigurationSource(engine, ownFiles_.get());
     }
 
+    // At the first start of operation: the mass reads its (one-ball) configuration, the
+    // components' initial states are stored at the current step and the physics root operates.
+    void startPhysics()
+    {
+        if (physicsRoot_ == nullptr || manager_ == nullptr) return;
+        const s64 step = physicsStep();
+        mass_->setDoid(root_.doid());
+        mass_->setDiraType(root_.diraType());
+        mass_->readConfiguration(step, AnimobMassConfig{});
+        mass_->setRootReady(true);
+        mass_->startOperating();
+        if (simulator_ != nullptr) simulator_->startOperating(manager_->locomotionController());
+        manager_->storeInitialStates(step, false);
+        physicsRoot_->setRunMode(RunModeOperating);
+        operatingPhysics_ = true;
+    }
+
     struct Phase
     {
         AnimobCallContext context;
@@ -430,6 +545,11 @@ private:
     PixAnimobPartMaker* maker_ = nullptr;
     ContentVp1* cvp_ = nullptr;
     PixEnvironment* environment_ = nullptr;
+    PoxRovivRoot* physicsRoot_ = nullptr;
+    std::unique_ptr<AnimobRovivMass> physics_;
+    std::unique_ptr<AnimalPhysMass1> mass_;
+    std::unique_ptr<AnimobComponentManager> manager_;
+    bool operatingPhysics_ = false;
     std::unique_ptr<AnimobTfsAconfFiles> ownFiles_;
     HostSender hostSender_;
     AnimobSimulator* simulator_ = nullptr;

@@ -13,6 +13,11 @@
 #include "Animob/AnimobRoot.h"
 #include "Dira/PiDira.h"
 
+class AnimalPhysMass1;
+class AnimobComponentManager;
+class AnimobRovivMass;
+class PoxRovivRoot;
+
 class AnimalRootObject
 {
 public:
@@ -30,6 +35,12 @@ public:
     virtual u32 physicsType() = 0;
     virtual u32 contactType() = 0;
     virtual u32 grabMode() = 0;
+    // The physics root with its state log, the component manager (one user of that log), the
+    // physical mass and its physics over the root; null before the parts are made.
+    virtual PoxRovivRoot* physicsRoot() = 0;
+    virtual AnimobComponentManager* componentManager() = 0;
+    virtual AnimalPhysMass1* mass() = 0;
+    virtual AnimobRovivMass* massPhysics() = 0;
     // Gives the root the object domain's script engine and the file layer for its configuration;
     // the statement budget of a run is the environment's integer "aconfStatementBudget" (a
     // setting, 1,000,000 when unset or 0).

@@ -18,6 +18,17 @@ AnimobRovivMass::AnimobRovivMass(PoxRovivRoot* root, PixEnvironment* environment
     connectForceConverter();
 }
 
+void AnimobRovivMass::setEnvironment(PixEnvironment* environment)
+{
+    environment_ = environment;
+    converter_->subthob()->setEnvironment(environment_);
+    for (Ball& b : balls_)
+        if (b.world)
+            b.world->setEnvironment(environment_);
+    if (colliding_)
+        colliding_->subthob()->setEnvironment(environment_);
+}
+
 void AnimobRovivMass::connectForceConverter()
 {
     converter_->setStateMan(root_->stateMan());

@@ -45,6 +45,9 @@ public:
     // The mass whose custom physics the root's step hook runs and whose balls' pre-steps the
     // custom-physics balls call.
     void setMass(AnimalPhysMass1* mass) { mass_ = mass; }
+    // The environment given later than construction: to the force converter, the world balls and
+    // the colliding-actor helper.
+    void setEnvironment(PixEnvironment* environment);
     PoxRovivBallHelper* ballHelper(u32 ball);
     u32 springCount() const { return static_cast<u32>(springs_.size()); }
     // The fluid-volume description a ball was given (none: null).

@@ -15,8 +15,10 @@
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
 
+#include "AnimobCountingProduct.h"
 #include "RecordingAnimalRoot.h"
 #include "RovivRecordLink.h"
+#include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
 
 #include <gtest/gtest.h>
@@ -26,39 +28,7 @@
 
 namespace {
 
-constexpr u32 Modulus = 1000000;
-
-// custom = {counter, mix}; private = {count}. Each step: counter + 1, mix = (mix * 31 + draw 0 mod
-// 1000 + draw 1 mod 7) mod 1e6, count + 1; draws are the root's (step, counter) random.
-struct CountingProduct final : PixAnimobProductSimulator
-{
-    void setHelper(SimulatorHelper* h) override { helper = h; }
-    void preinitialize() override
-    {
-        // Records are laid out in whole 8-byte words.
-        const u32 custom[2] = {0, 1};
-        const u32 count[2] = {0, 0};
-        helper->declareSimulatorState(customFormat, custom);
-        helper->declarePrivateState(privateFormat, count);
-        helper->setSteppingMode(2);
-    }
-    void initialize() override {}
-    void step() override
-    {
-        u32* s = static_cast<u32*>(helper->simulatorState());
-        u32* p = static_cast<u32*>(helper->privateState());
-        const u32 a = helper->randomInteger() % 1000;
-        const u32 b = helper->randomInteger() % 7;
-        s[0] = (s[0] + 1) % Modulus;
-        s[1] = static_cast<u32>((static_cast<u64>(s[1]) * 31 + a + b) % Modulus);
-        p[0] = (p[0] + 1) % Modulus;
-    }
-    void release() override {}
-
-    SimulatorHelper* helper = nullptr;
-    PixMarshaller* customFormat = nullptr;
-    PixMarshaller* privateFormat = nullptr;
-};
+using CountingProduct = AnimobCountingProduct;
 
 class LogRoot final : public PixRovivStateManRoot
 {
@@ -297,16 +267,10 @@ TEST(AnimobConvergenceTest, ABodyOfTwoBallsAndASpringConvergesWithItsSlices)
     for (s64 latency = 0; latency <= 6; ++latency)
     {
         TwoCopyHost host(latency);
-        host.clock().currentStepNumber = 100;
-        host.clock().stateWindowLow = -20;
-        host.clock().stateWindowHigh = 19;
-        PoxHashingEnvironment* sobEnv = NewHashingEnvironment();
-        PoxHashingEnvironment* cloneEnv = NewHashingEnvironment();
-        for (PoxHashingEnvironment* e : {sobEnv, cloneEnv})
-            e->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&host.clock()));
+        TwoCopyEnvironments envs(host);
         {
-            BodyCopy sob(&host, sobEnv->environment(), 1, customFormat, privateFormat);
-            BodyCopy clone(&host, cloneEnv->environment(), 2, customFormat, privateFormat);
+            BodyCopy sob(&host, envs.sob(), 1, customFormat, privateFormat);
+            BodyCopy clone(&host, envs.clone(), 2, customFormat, privateFormat);
             // The spring starts stretched by half a metre and the body moving.
             sob.mass->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0.5, 1, 0.25), -1);
             host.setSob([&](s64 now) {
@@ -365,8 +329,6 @@ TEST(AnimobConvergenceTest, ABodyOfTwoBallsAndASpringConvergesWithItsSlices)
             ASSERT_TRUE(sob.physics->ballPosVel(1, host.clock().currentStepNumber - 20, &p, &v));
             EXPECT_GT(p.x(), 500.5);
         }
-        sobEnv->deleteMe();
-        cloneEnv->deleteMe();
     }
     customFormat->deleteMe();
     privateFormat->deleteMe();

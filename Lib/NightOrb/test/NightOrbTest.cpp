@@ -15,12 +15,15 @@
 #include "Tbuf/PiTbufBlock.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
+#include "AnimobRootPhysicsCopy.h"
+#include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
 #include "NightOrb/NightOrb.h"
 #include "World/PixWorld.h"
 #include "ZamtaCore/Heap.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -342,6 +345,64 @@ TEST(NightOrbTest, TheClonesStateFollowsTheSourcesOverTheLoopback)
     }
     engine->deleteMe();
     henv->deleteMe();
+}
+
+// The orb stands on a one-ball mass on its physics root; a clone fed the source's physics records
+// holds the same ball and the same component block, bit for bit, inside the window.
+TEST(NightOrbTest, TheOrbStandsOnItsMassAndItsClonesStateLogFollowsTheSources)
+{
+    FidEnableFidsInThread();
+    for (s64 latency : {0, 3, 6}) {
+        TwoCopyHost host(latency);
+        TwoCopyEnvironments envs(host);
+        AnimobRootPhysicsCopy sob(&host, envs.sob(), (new NightOrbAnimob())->root(), 1);
+        AnimobRootPhysicsCopy clone(&host, envs.clone(), (new NightOrbAnimob())->root(), 2);
+        ASSERT_NE(sob.object->mass(), nullptr);
+        EXPECT_EQ(sob.object->mass()->ballCount(), 1u);
+        EXPECT_NE(sob.object->physicsRoot()->componentAt(0), nullptr);
+        // Its simulator is the manager's one component: the orb declares no private state.
+        AnimobComponentManager* manager = sob.object->componentManager();
+        EXPECT_EQ(manager->indexOfComponent(u"custom"), 0u);
+        EXPECT_EQ(manager->indexOfComponent(u"privateState"), AnimobNoComponent);
+        sob.operate();
+        clone.operate();
+        sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0.5, 1, 0.25), -1);
+        host.setSob([&](s64) { sob.object->dira()->step(); });
+        host.setClone(
+            [&](s64 now) {
+                clone.object->dira()->step();
+                // As the clone's presentation asks.
+                Triple p, v;
+                clone.object->massPhysics()->ballPosVel(0, now, &p, &v);
+            }, [&](const TwoCopyRecord& r) { clone.receive(r); });
+        int compared = 0;
+        for (int i = 0; i < 120; ++i) {
+            host.step();
+            if (i < 40) continue;
+            const s64 oldest = host.clock().currentStepNumber + host.clock().stateWindowLow;
+            for (s64 t = oldest; t <= oldest + 2; ++t) {
+                Triple p, v, q, w;
+                ASSERT_TRUE(sob.object->massPhysics()->ballPosVel(0, t, &p, &v)) << latency << " " << t;
+                ASSERT_TRUE(clone.object->massPhysics()->ballPosVel(0, t, &q, &w)) << latency << " " << t;
+                ASSERT_EQ(std::memcmp(&p, &q, sizeof p), 0) << "latency " << latency << " step " << t;
+                ASSERT_EQ(std::memcmp(&v, &w, sizeof v), 0) << "latency " << latency << " step " << t;
+                const u8* a = sob.block(t);
+                const u8* b = clone.block(t);
+                ASSERT_NE(a, nullptr);
+                ASSERT_NE(b, nullptr);
+                ASSERT_EQ(std::memcmp(a + AnimobPoseEntrySize, b + AnimobPoseEntrySize,
+                                      manager->blockSize() - AnimobPoseEntrySize),
+                          0)
+                    << "latency " << latency << " step " << t;
+                ++compared;
+            }
+        }
+        EXPECT_EQ(compared, 80 * 3);
+        // The orb moved from where it was placed.
+        Triple p, v;
+        ASSERT_TRUE(sob.object->massPhysics()->ballPosVel(0, host.clock().currentStepNumber - 20, &p, &v));
+        EXPECT_GT(p.x(), 500.5);
+    }
 }
 
 }  // namespace

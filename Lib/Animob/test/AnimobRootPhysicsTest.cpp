@@ -1,0 +1,180 @@
+// The root's physics: the physics root, the component manager inside its state log and the
+// physical mass made with the parts and wired together; a product's per-step state and its body
+// on the root's own log, converging from a source of truth to a clone over a loopback.
+#include "Animob/AnimobLocomotionComponent1.h"
+#include "Animob/AnimobSimulator.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Marshal/FormatStringMarshaller.h"
+#include "Marshal/PixMarshaller.h"
+#include "TimeApi/WobClock.h"
+
+#include "AnimobCountingProduct.h"
+#include "AnimobRootPhysicsCopy.h"
+#include "TwoCopyEnvironments.h"
+#include "TwoCopyHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+// The counting product owning its formats, made and released by the root.
+struct CountingProduct final : AnimobCountingProduct
+{
+    explicit CountingProduct(bool uses)
+    {
+        locomotion = uses;
+        customFormat = NewFormatStringMarshaller(u"%0,1000000u%0,1000000u");
+        privateFormat = NewFormatStringMarshaller(u"%0,1000000u");
+    }
+    void release() override
+    {
+        customFormat->deleteMe();
+        privateFormat->deleteMe();
+        delete this;
+    }
+};
+
+struct CountingMaker final : PixAnimobPartMaker
+{
+    explicit CountingMaker(bool locomotion) : locomotion(locomotion) {}
+    PixAnimobProductSimulator* newSimulator() override { return new CountingProduct(locomotion); }
+    PixAnimobProductBrain* newBrain() override { return nullptr; }
+    PixAnimobProductViewable* newViewable() override { return nullptr; }
+    PixAnimobProductInteractable* newInteractable() override { return nullptr; }
+    void release() override { delete this; }
+    bool locomotion;
+};
+
+AnimalRootObject* MakeCounting(bool locomotion = false)
+{
+    AnimalRootObject* object = NewAnimalRoot();
+    object->createParts(new CountingMaker(locomotion));
+    object->setTypeName(StringId(u"CountingProduct"));
+    return object;
+}
+
+// FNV-1a, 64 bits.
+void Mix(u64* hash, const u8* bytes, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        *hash = (*hash ^ bytes[i]) * 0x100000001B3ull;
+}
+
+TEST(AnimobRootPhysicsTest, ThePartsAreMadeAndWiredOnTheSimulatorsReport)
+{
+    FidEnableFidsInThread();
+    struct Case
+    {
+        bool locomotion;
+        u32 custom, privateState, count;
+    };
+    for (const Case& c : {Case{false, 0, 1, 2}, Case{true, 1, 2, 3}})
+    {
+        AnimalRootObject* object = MakeCounting(c.locomotion);
+        ASSERT_NE(object->physicsRoot(), nullptr);
+        AnimobComponentManager* manager = object->componentManager();
+        ASSERT_NE(manager, nullptr);
+        // The manager's block is a user of the physics root's own state log.
+        EXPECT_NE(manager->stateHandle(), RovivStateManNoUser);
+        EXPECT_EQ(manager->componentCount(), c.count);
+        EXPECT_EQ(manager->indexOfComponent(u"custom"), c.custom);
+        EXPECT_EQ(manager->indexOfComponent(u"privateState"), c.privateState);
+        // The mass stands on the physics root: its main ball is the root's first component.
+        ASSERT_NE(object->mass(), nullptr);
+        EXPECT_EQ(object->mass()->ballCount(), 1u);
+        EXPECT_NE(object->physicsRoot()->componentAt(0), nullptr);
+        // The mass's ball user: the locomotion controller when the simulator reports it uses one,
+        // else the simulator part itself.
+        if (c.locomotion)
+        {
+            ASSERT_NE(manager->locomotionController(), nullptr);
+            EXPECT_EQ(manager->indexOfComponent(u"locomotion"), 0u);
+            EXPECT_EQ(object->mass()->ballUser(),
+                      static_cast<PixAnimalPhysAdvisor*>(manager->locomotionController()));
+        }
+        else
+        {
+            EXPECT_EQ(manager->locomotionController(), nullptr);
+            EXPECT_NE(dynamic_cast<AnimobSimulator*>(object->mass()->ballUser()), nullptr);
+        }
+        object->deleteMe();
+    }
+}
+
+// The source's state hash over steps 101 to 700 and the clone compared with the source inside the
+// window, blocks and ball.
+TEST(AnimobRootPhysicsTest, TheClonesStateLogFollowsTheSourcesAndTheStateHashIsTheModels)
+{
+    FidEnableFidsInThread();
+    for (s64 latency = 0; latency <= 6; ++latency)
+    {
+        TwoCopyHost host(latency);
+        TwoCopyEnvironments envs(host);
+        u64 hash = 0xCBF29CE484222325ull;
+        int compared = 0;
+        {
+            AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(), 1);
+            AnimobRootPhysicsCopy clone(&host, envs.clone(), MakeCounting(), 2);
+            sob.operate();
+            clone.operate();
+            sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0.5, 1, 0.25), -1);
+            AnimobComponentManager* manager = sob.object->componentManager();
+            const u32 customOffset = manager->sliceOffset(0);
+            const u32 privateOffset = manager->sliceOffset(1);
+            host.setSob([&](s64 now) {
+                if (now == 400)
+                {
+                    // A late change on the source: its private counter jumps at this step.
+                    const u32 jump[2] = {777, 0};
+                    EXPECT_TRUE(manager->writeComponentState(1, now, jump));
+                }
+                sob.object->dira()->step();
+                const u8* b = sob.block(now);
+                ASSERT_NE(b, nullptr);
+                Mix(&hash, b + customOffset, 8);
+                Mix(&hash, b + privateOffset, 4);
+            });
+            host.setClone([&](s64) { clone.object->dira()->step(); },
+                          [&](const TwoCopyRecord& r) { clone.receive(r); });
+            bool failed = false;
+            for (int i = 0; i < 600 && !failed; ++i)
+            {
+                host.step();
+                const s64 now = host.clock().currentStepNumber;
+                // Steps whose records have reached the clone, inside its window.
+                for (s64 t = now - 19; t <= now - (latency > 1 ? latency : 1) && !failed; ++t)
+                {
+                    if (t <= 120)
+                        continue;
+                    const u8* a = sob.block(t);
+                    const u8* b = clone.block(t);
+                    Triple p, v, q, w;
+                    const bool balls = sob.object->massPhysics()->ballPosVel(0, t, &p, &v) &&
+                                       clone.object->massPhysics()->ballPosVel(0, t, &q, &w);
+                    if (!a || !b || !balls ||
+                        std::memcmp(a + customOffset, b + customOffset, manager->blockSize() - customOffset) != 0 ||
+                        std::memcmp(&p, &q, sizeof p) != 0 || std::memcmp(&v, &w, sizeof v) != 0)
+                    {
+                        ADD_FAILURE() << "latency " << latency << " step " << t;
+                        failed = true;
+                    }
+                    ++compared;
+                }
+            }
+            EXPECT_GT(compared, 500 * 10) << latency;
+            // The ball moved from where it was placed.
+            Triple p, v;
+            ASSERT_TRUE(sob.object->massPhysics()->ballPosVel(0, host.clock().currentStepNumber - 1, &p, &v));
+            EXPECT_GT(p.x(), 501.0) << latency;
+        }
+        // From the independent model (animob_state_hash.py --root in the test's folder).
+        EXPECT_EQ(hash, 0x8111206464a8c91bull) << std::hex << hash << " latency " << std::dec << latency;
+    }
+}
+
+} // namespace
