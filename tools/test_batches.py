@@ -423,8 +423,7 @@ def batches(scanner, sources, size):
         hidden = own
         if scanner.library:
             declared_by_headers = scanner.header_names(headers, extra_here, True)
-            hidden = internal | {n for n in own if "::" not in n and not n.startswith("operator")
-                                 and n not in declared_by_headers}
+            hidden = internal | {n for n in own if "::" not in n and n not in declared_by_headers}
             hidden -= renamed
             own = own - renamed
             used = used - renamed
