@@ -327,7 +327,8 @@ endfunction()
 
 # Batches of up to `size` checkout sources of each key's target (`prefix` then the key), chosen by
 # tools/test_batches.py (its further options after `out`), each written as one source in
-# <folder>/<key>/ that includes its members by their path from the checkout's top. Sets
+# <folder>/<key>/ that includes its members by their path from the checkout's top (a member's
+# file-local names that the tool says to rename get a macro around it: <name>_<member's stem>). Sets
 # <out>_COUNT and, per batch i, <out>_<i>_KEY, <out>_<i>_SOURCE and <out>_<i>_MEMBERS. The members
 # become configure dependencies.
 function(zamta_write_batches folder prefix keys size out)
@@ -356,11 +357,23 @@ function(zamta_write_batches folder prefix keys size out)
   set(i 0)
   foreach(line ${lines})
     string(REGEX MATCH "^[^\t]+" k "${line}")
-    string(REGEX REPLACE "^[^\t]+\t" "" members "${line}")
+    string(REGEX REPLACE "^[^\t]+\t" "" entries "${line}")
     set(content "")
-    foreach(member ${members})
+    set(members "")
+    foreach(entry ${entries})
+      # "source|name|...": the names this member's batch renames in it.
+      string(REPLACE "|" ";" renamed "${entry}")
+      list(POP_FRONT renamed member)
+      list(APPEND members ${member})
       file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${member})
+      cmake_path(GET member STEM member_stem)
+      foreach(name ${renamed})
+        string(APPEND content "#define ${name} ${name}_${member_stem}\n")
+      endforeach()
       string(APPEND content "#include \"${relative}\"\n")
+      foreach(name ${renamed})
+        string(APPEND content "#undef ${name}\n")
+      endforeach()
     endforeach()
     list(GET members 0 first)
     cmake_path(GET first STEM stem)

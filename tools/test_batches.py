@@ -12,16 +12,21 @@ header means), or includes the X11 headers (whose macros break later headers), s
 
 With --library the sources are library modules': the headers beside them (each module's own) count
 as support headers too, and a source with a using directive at namespace scope (it would reach the
-sources after it) or a pragma other than "once" stays alone.
+sources after it) or a pragma other than "once" stays alone. A library source defines what its
+module's headers declare, which its neighbours see anyway, so there only its own helpers count: the
+names it gives internal linkage, and those it defines that no header it includes declares. Each
+source's log facility handle (RENAMED) is renamed by its batch instead, where no header names it.
 
 Input (--input): lines "target<TAB>source;source;...", absolute paths.
-Output (--output): lines "target<TAB>source;source;..." for each batch of two or more sources.
+Output (--output): lines "target<TAB>source;source;..." for each batch of two or more sources; a
+source whose batch renames names in it is followed by "|name" for each.
 """
 
 import argparse
 import os
 import re
 import sys
+from typing import Callable, NamedTuple
 
 TOKEN = re.compile(r"[A-Za-z_]\w*|::|->|\.\.\.|[0-9][\w.']*|\S")
 KEYWORDS = {
@@ -58,9 +63,13 @@ def strip(text):
                 out.append(c)
                 i += 1
         elif c in "\"'":
-            if c == "'" and i > 0 and text[i - 1].isalnum():  # digit separator
-                i += 1
-                continue
+            if c == "'" and i > 0 and text[i - 1].isalnum():
+                k = i - 1  # a digit separator within a number, or a prefix (u'x', L'x')
+                while k > 0 and (text[k - 1].isalnum() or text[k - 1] in "_'."):
+                    k -= 1
+                if text[k].isdigit():
+                    i += 1
+                    continue
             j = i + 1
             while j < n and text[j] != c and text[j] != "\n":
                 j += 2 if text[j] == "\\" else 1
@@ -94,10 +103,16 @@ def includes(path):
 
 ANONYMOUS = 2
 
+# File-local names that library sources define by convention (each source's log facility handle):
+# a batch renames them in each member that defines one, where no header it includes names it.
+RENAMED = ("sLog",)
 
-def declared(tokens, internal_only=False):
+
+def declared(tokens, internal_only=False, definitions_only=False):
     """Names a source declares at namespace scope (any namespace); with internal_only, only those
-    with internal linkage (static, in an unnamed namespace, or constant variables)."""
+    with internal linkage (static, in an unnamed namespace, or constant variables); with
+    definitions_only, no class declared without its body (`class X;`, which two headers may both
+    say)."""
     names = set()
     stack = []  # True for a namespace's braces, ANONYMOUS for an unnamed one's
     statement = []
@@ -174,6 +189,12 @@ def declared(tokens, internal_only=False):
                 j = toks.index(kw) + 1
                 while j < len(toks) and toks[j] in ("class", "struct", "alignas", "[[", "final"):
                     j += 1
+                # An export macro stands between the key and the name: `class ZAMTA_KERNEL_API Name`.
+                while (j + 1 < len(toks) and re.fullmatch(r"[A-Z][A-Z0-9_]*", toks[j])
+                       and re.match(r"[A-Za-z_]", toks[j + 1]) and toks[j + 1] not in KEYWORDS):
+                    j += 1
+                if definitions_only and toks[-1] == ";" and "{" not in toks and "=" not in toks:
+                    return
                 if j < len(toks) and re.match(r"[A-Za-z_]", toks[j]):
                     names.add(toks[j])
                 return
@@ -273,6 +294,7 @@ class Scanner:
         tokens = TOKEN.findall(code)
         own = declared(tokens)
         internal = declared(tokens, True)
+        defined = declared(tokens, definitions_only=True)
         macros = set()
         alone = False
         last_include = max((k for k, d in enumerate(directives) if re.match(r"#\s*include", d)), default=-1)
@@ -295,7 +317,7 @@ class Scanner:
             p = self.resolve(name, here, extra)
             if p and self.support_header(p):
                 headers.add(p)
-        result = (own, macros, used, headers, alone, internal)
+        result = (own, macros, used, headers, alone, internal, defined)
         self.cache[key] = result
         return result
 
@@ -308,33 +330,82 @@ class Scanner:
                 self.headers(h, extra, seen)
         return seen
 
-    def header_names(self, headers, extra, declared_only=False):
+    def header_names(self, headers, extra, declared_only=False, definitions_only=False):
         names = set()
         for h in headers:
             h_own, h_macros, h_used = self.scan(h, extra)[:3]
-            names |= h_own | h_macros
+            names |= (self.scan(h, extra)[6] if definitions_only else h_own) | h_macros
             if not declared_only:
                 names |= h_used
         return names
 
+    def words_of_headers(self, path, extra):
+        """Every word of the headers of the checkout that the file includes, directly or through others."""
+        words, pending, seen = set(), [path], {path}
+        while pending:
+            here = pending.pop()
+            quoted, text = includes(here)
+            if here != path:
+                words |= self.words(here, text)
+            for name in quoted:
+                p = self.resolve(name, os.path.dirname(here), extra)
+                if p and p not in seen:
+                    seen.add(p)
+                    pending.append(p)
+        return words
 
-def conflict(a, b):
-    own_a, macros_a, used_a, header_a, headers_a, names_of, hidden_a = a
-    own_b, macros_b, used_b, header_b, headers_b, _, hidden_b = b
+    def words(self, path, text):
+        key = ("words", path)
+        if key not in self.cache:
+            code, directives = strip(text)
+            self.cache[key] = set(re.findall(r"[A-Za-z_]\w*", code + "\n".join(directives)))
+        return self.cache[key]
+
+    def renamed(self, path, extra):
+        """The file-local names of RENAMED that the source defines and no header it includes names:
+        its batch renames them with a macro around the source, so that they cannot meet."""
+        if not self.library:
+            return frozenset()
+        internal = self.scan(path, extra)[5]
+        names = {n for n in RENAMED if n in internal}
+        if names:
+            names -= self.words_of_headers(path, extra)
+        return frozenset(names)
+
+
+class Info(NamedTuple):
+    own: set            # names defined at namespace scope
+    macros: set         # macros defined
+    used: set           # every word of the code
+    header: set         # names its support headers define or use
+    headers: frozenset  # its support headers
+    names_of: Callable  # (headers, declared_only) -> the names those headers define
+    hidden: set         # names no neighbour may meet (tests: every own name; library: file-local
+                        # ones and those its headers do not declare)
+    renamed: frozenset  # file-local names its batch renames
+
+
+def conflict(a, b, library=False):
     # Two support headers that define one name, each included by one of the pair only.
-    if names_of(headers_a - headers_b, True) & names_of(headers_b - headers_a, True):
+    if a.names_of(a.headers - b.headers, True) & b.names_of(b.headers - a.headers, True):
         return True
+    if library:
+        # A library source defines what its module's headers declare, which its neighbours see
+        # anyway: only its own helpers (file-local, or declared by no header) may not meet a
+        # neighbour's names.
+        if a.hidden & (b.own | b.used | b.header) or b.hidden & (a.own | a.used | a.header):
+            return True
     # A name one defines is one the other may not define, nor name at all (a call the other makes
-    # to a function of a library header would find both). In a library a source defines what its
-    # module's headers declare: there only its own helpers (internal linkage) may not meet them.
-    if own_a & (own_b | used_b) or own_b & used_a or hidden_a & header_b or hidden_b & header_a:
+    # to a function of a library header would find both).
+    elif a.own & (b.own | b.used) or b.own & a.used or a.hidden & b.header or b.hidden & a.header:
         return True
-    if macros_a & (used_b | own_b) or macros_b & (used_a | own_a):
+    if a.macros & (b.used | b.own) or b.macros & (a.used | a.own):
         return True
     return False
 
 
 def batches(scanner, sources, size):
+    """Batches of the sources, each a list of (source, names its batch renames in it)."""
     extra = [os.path.join(scanner.root, "Lib"), os.path.join(scanner.root, "TestSupport"), scanner.root]
     infos = {}
     groups = []
@@ -344,21 +415,30 @@ def batches(scanner, sources, size):
         extra_here = extra + [os.path.dirname(src)]
         if not os.path.isfile(src):  # a source made by the build compiles alone
             continue
-        own, macros, used, _, alone, internal = scanner.scan(src, extra_here)
+        own, macros, used, _, alone, internal, _ = scanner.scan(src, extra_here)
         if alone:
             continue
         headers = frozenset(scanner.headers(src, extra_here))
-        info = (own, macros, used, scanner.header_names(headers, extra_here), headers,
-                lambda hs, declared_only, e=extra_here: scanner.header_names(hs, e, declared_only),
-                internal if scanner.library else own)
+        renamed = scanner.renamed(src, extra_here)
+        hidden = own
+        if scanner.library:
+            declared_by_headers = scanner.header_names(headers, extra_here, True)
+            hidden = internal | {n for n in own if "::" not in n and n not in declared_by_headers}
+            hidden -= renamed
+            own = own - renamed
+            used = used - renamed
+        info = Info(own, macros, used, scanner.header_names(headers, extra_here), headers,
+                    lambda hs, declared_only, e=extra_here: scanner.header_names(hs, e, declared_only,
+                                                                                  declared_only),
+                    hidden, renamed)
         infos[src] = info
         for group in groups:
-            if len(group) < size and not any(conflict(info, infos[m]) for m in group):
+            if len(group) < size and not any(conflict(info, infos[m], scanner.library) for m in group):
                 group.append(src)
                 break
         else:
             groups.append([src])
-    return [g for g in groups if len(g) > 1]
+    return [[(m, infos[m].renamed) for m in g] for g in groups if len(g) > 1]
 
 
 def main():
@@ -372,13 +452,16 @@ def main():
     scanner = Scanner(os.path.abspath(args.root), args.library)
     lines = []
     with open(args.input, encoding="utf-8") as f:
-        for line in f:
-            line = line.rstrip("\n")
-            if not line:
-                continue
-            target, _, sources = line.partition("\t")
-            for group in batches(scanner, [s for s in sources.split(";") if s], args.size):
-                lines.append(target + "\t" + ";".join(group))
+        inputs = f.read().splitlines()
+    if args.library:
+        # Every module's headers are support headers, whichever module comes first.
+        scanner.local_dirs |= {os.path.dirname(s) for line in inputs for s in line.partition("\t")[2].split(";") if s}
+    for line in inputs:
+        if not line:
+            continue
+        target, _, sources = line.partition("\t")
+        for group in batches(scanner, [s for s in sources.split(";") if s], args.size):
+            lines.append(target + "\t" + ";".join(m + "".join("|" + n for n in sorted(r)) for m, r in group))
     text = "\n".join(lines) + ("\n" if lines else "")
     old = None
     if os.path.exists(args.output):

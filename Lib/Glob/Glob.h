@@ -396,7 +396,6 @@ private:
     bool hasRendererHolder_ = false;
     PixSomFactory* modelFactory_ = nullptr;
     PixMaterialFactory* materialFactory_ = nullptr;
-    bool materialFactoryGiven_ = false;
     ViewerSubviewableDesc* subviewable_ = nullptr;
     GlobBlock blocks_[GlobBlockPoolSize];
     GlobBlock* free_ = nullptr;

@@ -63,9 +63,7 @@ GlRenTexture::GlRenTexture(GlRenderCore* core, int width, int height, int format
       dxtKind_(dxtKind),
       compressedUpload_(compressed && (core->capabilities() & GlCapS3tc)),
       sampler_(static_cast<u8>((mipmapped ? 3 : 0) | (wrap << 4))),
-      levels_(mipmapped ? LevelsFor(width, height) : 1),
-      width_(width),
-      height_(height)
+      levels_(mipmapped ? LevelsFor(width, height) : 1)
 {
     // Formats 7 and 8 are stored as 5 and 6 when uploaded compressed.
     if (compressedUpload_ && format_ == 7) format_ = 5;

@@ -59,6 +59,4 @@ private:
     u8 sampler_;
     u8 appliedSampler_ = 0xFF;
     int levels_;
-    int width_;
-    int height_;
 };

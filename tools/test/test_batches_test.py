@@ -29,10 +29,28 @@ class Tree:
     def groups(self, names, size=8, library=False):
         scanner = test_batches.Scanner(self.root, library)
         found = test_batches.batches(scanner, [self.path(n) for n in names], size)
-        return [sorted(os.path.relpath(p, self.root) for p in g) for g in found]
+        return [sorted(os.path.relpath(p, self.root) for p, _ in g) for g in found]
+
+    def renamed(self, names, size=8):
+        """The library batches' members with the names their batch renames in each."""
+        scanner = test_batches.Scanner(self.root, True)
+        found = test_batches.batches(scanner, [self.path(n) for n in names], size)
+        return [sorted((os.path.relpath(p, self.root), sorted(r)) for p, r in g) for g in found]
+
+    @staticmethod
+    def batch_text(members):
+        """A batch as the build writes it: members are names or (name, names renamed in it)."""
+        text = ""
+        for member in members:
+            name, renamed = (member, []) if isinstance(member, str) else member
+            stem = os.path.splitext(os.path.basename(name))[0]
+            text += "".join("#define %s %s_%s\n" % (r, r, stem) for r in renamed)
+            text += '#include "%s"\n' % name
+            text += "".join("#undef %s\n" % r for r in renamed)
+        return text
 
     def compiles_together(self, names):
-        batch = "".join('#include "%s"\n' % n for n in names)
+        batch = self.batch_text(names)
         result = subprocess.run([COMPILER, "-std=c++20", "-fsyntax-only", "-I", self.root, "-x", "c++", "-"],
                                 input=batch, capture_output=True, text=True, cwd=self.root)
         return result.returncode == 0
@@ -43,7 +61,7 @@ class Tree:
         for k, names in enumerate(batches):
             source = os.path.join(self.root, "batch%d.cpp" % k)
             with open(source, "w", encoding="utf-8") as f:
-                f.write("".join('#include "%s"\n' % n for n in names))
+                f.write(self.batch_text(names))
             objects.append(source)
         main = os.path.join(self.root, "main.cpp")
         with open(main, "w", encoding="utf-8") as f:
@@ -262,6 +280,85 @@ class LibraryBatchTest(unittest.TestCase):
         finally:
             tree.remove()
 
+    def test_a_function_its_module_header_declares_meets_its_callers_and_an_undeclared_one_does_not(self):
+        tree = Tree({
+            "Lib/M/Scale.h": "#pragma once\nint Scale(int x);\n",
+            "Lib/M/Offset.h": "#pragma once\nlong Offset(long x);\n",
+            "Lib/M/a.cpp": "#include \"Scale.h\"\nint Scale(int x) { return 3 * x; }\n",
+            "Lib/M/b.cpp": "#include \"Scale.h\"\nlong B() { return Scale(2); }\n",
+            # d's Offset is declared by no header: after d, e's call would find it.
+            "Lib/M/d.cpp": "int Offset(int x) { return x + 1; }\nint D() { return Offset(1); }\n",
+            "Lib/M/e.cpp": "#include \"Offset.h\"\nlong E() { return Offset(1); }\n",
+            "Lib/M/f.cpp": "#include \"Offset.h\"\nlong Offset(long x) { return x + 100; }\n",
+        })
+        try:
+            m = "Lib/M/%s.cpp"
+            self.assertEqual(tree.result_of([[m % "a", m % "b"]], "B"), "6")
+            self.assertEqual(tree.result_of([[m % "d"], [m % "e"], [m % "f"]], "E"), "101")
+            self.assertEqual(tree.result_of([[m % "d", m % "e"], [m % "f"]], "E"), "2")
+            groups = tree.groups([m % n for n in "abdef"], library=True)
+            self.assertEqual(groups, [[m % "a", m % "b", m % "d"], [m % "e", m % "f"]])
+            self.assertEqual(tree.result_of(groups, "E"), "101")
+            self.assertEqual(tree.result_of(groups, "B"), "6")
+        finally:
+            tree.remove()
+
+    def test_each_sources_own_log_handle_is_renamed_in_its_batch(self):
+        tree = Tree({
+            "Lib/M/Shared.h": "#pragma once\nextern int sLog;\n",
+            "Lib/M/a.cpp": "namespace {\nint sLog = 1;\n}\nint A() { return sLog; }\n",
+            "Lib/M/b.cpp": "static int sLog = 2;\nint B() { return sLog; }\n",
+            # c uses the module's shared handle: nothing of it is renamed.
+            "Lib/M/c.cpp": "#include \"Shared.h\"\nint sLog = 3;\nint C() { return sLog; }\n",
+            "Lib/M/d.cpp": "#include \"Shared.h\"\nint D() { return sLog + 10; }\n",
+        })
+        try:
+            m = "Lib/M/%s.cpp"
+            self.assertFalse(tree.compiles_together([m % "a", m % "b"]))
+            groups = tree.renamed([m % n for n in "abcd"])
+            self.assertEqual(groups, [[(m % "a", ["sLog"]), (m % "b", ["sLog"]), (m % "c", []), (m % "d", [])]])
+            for call, value in (("A", "1"), ("B", "2"), ("C", "3"), ("D", "13")):
+                self.assertEqual(tree.result_of(groups, call), value, call)
+            # A test program's sources are not renamed: there the two stay apart.
+            self.assertEqual(tree.groups([m % "a", m % "b"]), [])
+        finally:
+            tree.remove()
+
+    def test_forward_declarations_and_export_macros_in_two_headers_do_not_keep_their_users_apart(self):
+        tree = Tree({
+            "Lib/M/Api.h": "#pragma once\n#define M_API\nclass Env;\n",
+            "Lib/M/One.h": "#pragma once\n#include \"Api.h\"\nclass Env;\nclass M_API One { public: int n = 1; };\n",
+            "Lib/M/Two.h": "#pragma once\n#include \"Api.h\"\nclass Env;\nclass M_API Two { public: int n = 2; };\n",
+            "Lib/M/Three.h": "#pragma once\nclass One { public: int n = 3; };\n",
+            "Lib/M/a.cpp": "#include \"One.h\"\nint A(Env*) { return One{}.n; }\n",
+            "Lib/M/b.cpp": "#include \"Two.h\"\nint B(Env*) { return Two{}.n; }\n",
+            "Lib/M/c.cpp": "#include \"Three.h\"\nint C() { return One{}.n; }\n",
+        })
+        try:
+            m = "Lib/M/%s.cpp"
+            # Three.h defines the class One.h defines: c stays apart from a.
+            self.assertFalse(tree.compiles_together([m % "a", m % "c"]))
+            groups = tree.groups([m % n for n in "abc"], library=True)
+            self.assertEqual(groups, [[m % "a", m % "b"]])
+            self.assertTrue(tree.compiles_together(groups[0]))
+        finally:
+            tree.remove()
+
+    def test_a_prefixed_character_literal_does_not_end_a_function_early(self):
+        tree = Tree({
+            "Lib/M/a.cpp": "int Underscores(const char16_t* p)\n{\n    int n = 0;\n"
+                           "    if (*p != u'_') {\n        n = 1'000;\n    }\n    if (n) return 2;\n    return n;\n}\n",
+            "Lib/M/b.cpp": "namespace {\nint Twice(int x) { if (x) return 2 * x; return 0; }\n}\n"
+                           "int B() { return Twice(1); }\n",
+        })
+        try:
+            names = ["Lib/M/a.cpp", "Lib/M/b.cpp"]
+            self.assertEqual(test_batches.declared(test_batches.TOKEN.findall(
+                test_batches.strip(open(tree.path(names[0])).read())[0])), {"Underscores"})
+            self.assertEqual(tree.groups(names, library=True), [names])
+            self.assertTrue(tree.compiles_together(names))
+        finally:
+            tree.remove()
 
 if __name__ == "__main__":
     unittest.main()
