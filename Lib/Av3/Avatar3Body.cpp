@@ -1,9 +1,9 @@
 #include "Av3/Avatar3Body.h"
 
 #include "Av3/Av3SkeletonDescription.h"
+#include "Math/MathFunc.h"
 #include "Math/MathGeometry.h"
 
-#include <cmath>
 
 double Avatar3BodyLength(const Av3SkeletonDescription& description)
 {
@@ -77,9 +77,9 @@ Triple Avatar3DisplayOffset::PushedOut(const Triple& x, const Triple& relativeVe
     const double disc = b * b - c;
     if (disc < 0.0)
         return x;
-    const double root = std::sqrt(disc);
+    const double root = MathSqrt(disc);
     const double t1 = -b - root, t2 = -b + root;
-    const double t = std::fabs(t1) < std::fabs(t2) ? t1 : t2;
+    const double t = MathFabs(t1) < MathFabs(t2) ? t1 : t2;
     Triple out = x;
     out.addScaled(dir, t);
     return out;

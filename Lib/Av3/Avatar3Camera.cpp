@@ -1,7 +1,7 @@
 #include "Av3/Avatar3Camera.h"
+#include "Math/MathFunc.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -187,5 +187,5 @@ void Avatar3Camera::freeLook(double turn)
         return;
     switchView(15);
     const double t = std::clamp(turn, -7.5, 7.5);
-    freeLook_ = static_cast<float>(std::fmod(static_cast<double>(freeLook_) + t, 360.0));
+    freeLook_ = static_cast<float>(MathFmod(static_cast<double>(freeLook_) + t, 360.0));
 }

@@ -10,12 +10,14 @@
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "LogApi/PixSysMesgSender.h"
+#include "Math/MathFunc.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "TimeApi/WobClock.h"
 
-#include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 static LogFacilityHandle sLog(u"Avatar3");
@@ -178,7 +180,8 @@ void Avatar3::removeExpiredSuspensions()
     if (!table_.suspensionsPresent || removingSuspensions_)
         return;
     removingSuspensions_ = true;
-    const double now = std::trunc(clusterTime());
+    const double clusterNow = clusterTime();
+    const double now = clusterNow < 0 ? -MathFloor(-clusterNow) : MathFloor(clusterNow);
     Avatar3DaspSuspensions& s = table_.suspensions;
     u32 n = s.suspensionsSize < 64 ? s.suspensionsSize : 64;
     bool removed = false;
