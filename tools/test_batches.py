@@ -8,7 +8,8 @@ names, or finds in the test-support headers it includes (a call to a library fun
 the neighbour's function of that name too), neither defines a macro whose name the other uses,
 and no two support headers that only one of them includes define one name. The scan is textual and errs on the side of keeping sources apart: a name it cannot place still counts. A
 source that defines or undefines a macro before its last include (and so changes what a shared
-header means), or includes the X11 headers (whose macros break later headers), stays alone.
+header means; a library source: any macro, which would reach the system headers a later member
+includes first), or includes the X11 headers (whose macros break later headers), stays alone.
 
 With --library the sources are library modules': the headers beside them (each module's own) count
 as support headers too, and a source with a using directive at namespace scope (it would reach the
@@ -306,7 +307,9 @@ class Scanner:
             m = re.match(r"#\s*(define|undef)\s+(\w+)", d)
             if m:
                 macros.add(m.group(2))
-                if k < last_include:
+                # A library source's macro also reaches the system headers a later member includes
+                # first, whose names the scan does not see.
+                if k < last_include or self.library:
                     alone = True
         used = set(t for t in tokens if re.match(r"[A-Za-z_]", t))
         if self.library and using_directive(tokens):

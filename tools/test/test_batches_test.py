@@ -280,6 +280,22 @@ class LibraryBatchTest(unittest.TestCase):
         finally:
             tree.remove()
 
+    def test_a_library_source_defining_a_macro_stays_alone(self):
+        tree = Tree({
+            "Lib/M/a.cpp": "struct State { int current; };\n#define next(s) ((s)->current += 1)\n"
+                           "int A() { State s{1}; return next(&s); }\n",
+            "Lib/M/b.cpp": "#include <algorithm>\n#include <vector>\n"
+                           "int B() { std::vector<int> v{3, 1}; std::ranges::sort(v); return v[0]; }\n",
+            "Lib/M/c.cpp": "int C() { return 3; }\n",
+        })
+        try:
+            # The macro breaks the library header b includes after it.
+            self.assertFalse(tree.compiles_together(["Lib/M/a.cpp", "Lib/M/b.cpp"]))
+            names = ["Lib/M/a.cpp", "Lib/M/b.cpp", "Lib/M/c.cpp"]
+            self.assertEqual(tree.groups(names, library=True), [["Lib/M/b.cpp", "Lib/M/c.cpp"]])
+        finally:
+            tree.remove()
+
     def test_a_function_its_module_header_declares_meets_its_callers_and_an_undeclared_one_does_not(self):
         tree = Tree({
             "Lib/M/Scale.h": "#pragma once\nint Scale(int x);\n",
