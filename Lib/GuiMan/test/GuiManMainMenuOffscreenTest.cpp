@@ -29,6 +29,15 @@
 
 namespace {
 
+// Every test of this program that draws text takes its fonts from the project's configuration,
+// pinned before the first of them runs: the first font loaded decides for the whole process.
+class PinnedFonts final : public testing::Environment
+{
+public:
+    void SetUp() override { PinTestFonts(); }
+};
+testing::Environment* const sPinnedFonts = testing::AddGlobalTestEnvironment(new PinnedFonts);
+
 constexpr int W = 900;
 constexpr int H = 120;
 constexpr int BarHeight = 24;
