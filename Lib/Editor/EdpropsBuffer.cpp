@@ -50,12 +50,12 @@ struct MemberKind<u32>
 };
 
 template <>
-struct MemberKind<DobLocalPos>
+struct MemberKind<EdpropLocalPos>
 {
-    static bool zero(const DobLocalPos& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
-    static DobLocalPos fromValue(const EdpropValue& v)
+    static bool zero(const EdpropLocalPos& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
+    static EdpropLocalPos fromValue(const EdpropValue& v)
     {
-        return DobLocalPos{v.cartesianPos.x(), v.cartesianPos.y(), v.cartesianPos.z()};
+        return EdpropLocalPos{v.cartesianPos.x(), v.cartesianPos.y(), v.cartesianPos.z()};
     }
 };
 
@@ -64,9 +64,9 @@ bool Differs(const double& a, const double& b) { return a != b; }
 bool Differs(const float& a, const float& b) { return a != b; }
 bool Differs(const StringIdLeaky& a, const StringIdLeaky& b) { return !(a == b); }
 bool Differs(const u32& a, const u32& b) { return a != b; }
-bool Differs(const DobLocalPos& a, const DobLocalPos& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
+bool Differs(const EdpropLocalPos& a, const EdpropLocalPos& b) { return a.x != b.x || a.y != b.y || a.z != b.z; }
 
-bool Loadable(const DobLocalPos& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Loadable(const EdpropLocalPos& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 template <class T>
 bool Loadable(const T&)
 {
@@ -175,14 +175,14 @@ void Store(EdpropsBuffer& b, u32 key, const double& v) { b.setEdpropValue(key, v
 void Store(EdpropsBuffer& b, u32 key, const float& v) { b.setEdpropValue(key, static_cast<double>(v)); }
 void Store(EdpropsBuffer& b, u32 key, const StringIdLeaky& v) { b.setEdpropValue(key, v); }
 void Store(EdpropsBuffer& b, u32 key, const u32& v) { b.setEdpropValue(key, static_cast<unsigned>(v)); }
-void Store(EdpropsBuffer& b, u32 key, const DobLocalPos& v) { b.setEdpropValue(key, Triple(v.x, v.y, v.z)); }
+void Store(EdpropsBuffer& b, u32 key, const EdpropLocalPos& v) { b.setEdpropValue(key, Triple(v.x, v.y, v.z)); }
 
 void AfterLoad(u64*) {}
 void AfterLoad(double*) {}
 void AfterLoad(float*) {}
 void AfterLoad(StringIdLeaky*) {}
 void AfterLoad(u32*) {}
-void AfterLoad(DobLocalPos* p)
+void AfterLoad(EdpropLocalPos* p)
 {
     QuantizeDobLocalPosCoordinate(p->x, &p->x);
     QuantizeDobLocalPosCoordinate(p->y, &p->y);
@@ -240,7 +240,7 @@ ZAMTA_EDPROPS_BUFFER_UPDATE(double)
 ZAMTA_EDPROPS_BUFFER_UPDATE(float)
 ZAMTA_EDPROPS_BUFFER_UPDATE(StringIdLeaky)
 ZAMTA_EDPROPS_BUFFER_UPDATE(u32)
-ZAMTA_EDPROPS_BUFFER_UPDATE(DobLocalPos)
+ZAMTA_EDPROPS_BUFFER_UPDATE(EdpropLocalPos)
 #undef ZAMTA_EDPROPS_BUFFER_UPDATE
 
 // --- Script adapters -----------------------------------------------------------------------------

@@ -29,7 +29,7 @@ enum EdpropUpdateRelevance : u32
 
 // A position local to an object's cell, carried on the wire in 21 bits per coordinate over
 // [DobLocalPosMin, DobLocalPosMax].
-struct DobLocalPos
+struct EdpropLocalPos
 {
     double x;
     double y;
@@ -94,7 +94,7 @@ public:
                            EdpropUpdateDirection direction, EdpropUpdateRelevance* relevanceOut);
     // The member is quantised to the wire grid after every load; a candidate with a non-finite
     // coordinate is not loaded.
-    bool updateEdpropValue(u32 key, bool participate, DobLocalPos* member, EdpropUpdateRelevance relevance,
+    bool updateEdpropValue(u32 key, bool participate, EdpropLocalPos* member, EdpropUpdateRelevance relevance,
                            EdpropUpdateDirection direction, EdpropUpdateRelevance* relevanceOut);
 
 private:

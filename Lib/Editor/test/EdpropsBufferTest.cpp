@@ -164,7 +164,7 @@ TEST(EdpropsBuffer, KindsStoreTheirTypes)
     b.updateEdpropValue(2, true, &s, EdpropUpdateRelevanceAlways, EdpropUpdateDirectionMemberToBuffer, nullptr);
     ASSERT_TRUE(b.getEdpropValue(2, &v));
     EXPECT_EQ(v.type, EdpropTypeString);
-    DobLocalPos p{1, 2, 3};
+    EdpropLocalPos p{1, 2, 3};
     b.updateEdpropValue(3, true, &p, EdpropUpdateRelevanceAlways, EdpropUpdateDirectionMemberToBuffer, nullptr);
     ASSERT_TRUE(b.getEdpropValue(3, &v));
     EXPECT_EQ(v.type, EdpropTypeCartesianPos);
@@ -174,7 +174,7 @@ TEST(EdpropsBuffer, LocalPositionsLoadOntoTheWireGrid)
 {
     EdpropsBuffer b;
     b.setEdpropValue(0, Triple(0.1, 0, 5000));
-    DobLocalPos p{};
+    EdpropLocalPos p{};
     EXPECT_TRUE(b.updateEdpropValue(0, false, &p, EdpropUpdateRelevanceAlways, EdpropUpdateDirectionBufferToMember,
                                     nullptr));
     EXPECT_EQ(p.x, 0.10009770398028195);
@@ -183,7 +183,7 @@ TEST(EdpropsBuffer, LocalPositionsLoadOntoTheWireGrid)
 
     // A non-finite candidate is not loaded.
     b.setEdpropValue(1, Triple(std::numeric_limits<double>::quiet_NaN(), 0, 0));
-    DobLocalPos q{1, 1, 1};
+    EdpropLocalPos q{1, 1, 1};
     EXPECT_FALSE(b.updateEdpropValue(1, true, &q, EdpropUpdateRelevanceAlways, EdpropUpdateDirectionBufferToMember,
                                      nullptr));
     EXPECT_TRUE(std::isfinite(q.x));
