@@ -25,9 +25,21 @@ struct Engine
     PoxScriptLuaEngine1* engine;
 };
 
+// Under "fz/" with no ".." component ("..x" is a plain name).
 bool InsideDirectory(const std::u16string& path)
 {
-    return path.empty() || (path.rfind(u"fz/", 0) == 0 && path.find(u"..") == std::u16string::npos);
+    if (path.empty())
+        return true;
+    if (path.rfind(u"fz/", 0) != 0)
+        return false;
+    for (size_t start = 0;;) {
+        const size_t end = path.find(u'/', start);
+        if (path.compare(start, end == std::u16string::npos ? std::u16string::npos : end - start, u"..") == 0)
+            return false;
+        if (end == std::u16string::npos)
+            return true;
+        start = end + 1;
+    }
 }
 
 }  // namespace
