@@ -5,6 +5,7 @@
 // the local settings, and the first receiver of the viewport's UI events.
 #pragma once
 
+#include "AppApi/PixClientFullscreenManager.h"
 #include "ClientScreen/ClientImmersiveWindowButtons.h"
 #include "ClientScreen/ClientScreenEventDistributor.h"
 #include "ClientScreen/ClientSettingsWindow.h"
@@ -47,29 +48,6 @@ enum ClientGraphicsPlatform : s32
     ClientGraphicsPlatformDefault = 0,
     ClientGraphicsPlatformOpenGl = 1,
     ClientGraphicsPlatformDirect3D = 2,
-};
-
-// Told whenever the client enters or leaves full screen.
-class PixClientFullscreenNotify
-{
-public:
-    virtual void onFullscreenChanged(bool fullscreen) = 0;
-
-protected:
-    ~PixClientFullscreenNotify() = default;
-};
-
-class PixClientFullscreenManager
-{
-public:
-    virtual bool isFullscreen() = 0;
-    virtual void setFullscreen(bool fullscreen) = 0;
-    // The listener is told the current state at once.
-    virtual void addFullscreenNotify(PixClientFullscreenNotify* listener) = 0;
-    virtual void removeFullscreenNotify(PixClientFullscreenNotify* listener) = 0;
-
-protected:
-    ~PixClientFullscreenManager() = default;
 };
 
 class PixUiEventManager

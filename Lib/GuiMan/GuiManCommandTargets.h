@@ -6,6 +6,8 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class PixGuiMenu;
+
 // The select-avatar dialogs of the menu rows and the query before ignoring an avatar.
 class PixGuiManAvatarChoice
 {
@@ -43,6 +45,11 @@ class PixGuiManCurrentPlace
 public:
     virtual void showPlaceInformation(bool show) = 0;
     virtual void leavePlace() = 0;
+    // Whether the pilot is in a place that has choices, the place's label, and its choices added
+    // to the menu.
+    virtual bool offersPlace() = 0;
+    virtual const WChar* placeText() = 0;
+    virtual void fillPlaceMenu(PixGuiMenu* menu) = 0;
 
 protected:
     ~PixGuiManCurrentPlace() = default;

@@ -15,6 +15,7 @@
 #include "SoundDriver/PixSoundManager3.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Ui/PiUiWindow.h"
+#include "UiWin32/PiUiManager.h"
 #include "ZamtaCore/PixClientLoginManager.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
 
@@ -57,6 +58,7 @@ public:
     }
     void setMenuManager(PixGuiMenuManager* manager) override { menus_ = manager; }
     void setMenuSupport(PixGuiManMenuSupport* support) override { support_ = support; }
+    void setUiManager(PiUiManager* ui) override { ui_ = ui; }
     PixGuiManMainMenu* guiManMainMenu() override { return this; }
 
     void setMainMenuShown(bool shown) override
@@ -72,8 +74,10 @@ public:
         countdown_ = minOpenTime();
         pendingClose_ = false;
         relayoutMainMenu();
-        if (bar_ != nullptr)
+        if (bar_ != nullptr) {
+            moveCursorOverView();
             playUiSound(kBarShownSound);
+        }
     }
 
     void step() override
@@ -363,6 +367,20 @@ private:
         if (const u32 widget = support_->itemWidget(kAvailabilityRow); widget != 0 && !icon.isNull())
             bar_->setWidgetIconName(widget, icon.chars());
     }
+    // The pointer goes to the middle of the view, five sixths down, where the bar does not hide it.
+    void moveCursorOverView()
+    {
+        PiUiWindow* parent = menus_ != nullptr ? menus_->menuParentWindow() : nullptr;
+        if (ui_ == nullptr || parent == nullptr)
+            return;
+        int x = parent->clientWidth() / 2;
+        int y = parent->clientHeight() * 5 / 6;
+        for (PiUiWindow* window = parent; window != nullptr; window = window->parentUiWindow()) {
+            x += window->windowX();
+            y += window->windowY();
+        }
+        ui_->setCursorPos(x, y);
+    }
     bool parentUsable()
     {
         PiUiWindow* parent = menus_ != nullptr ? menus_->menuParentWindow() : nullptr;
@@ -420,6 +438,7 @@ private:
     unsigned loginRegistration_ = 0;
     bool loginRegistered_ = false;
     int transitionRegistration_ = 0;
+    PiUiManager* ui_ = nullptr;
     int parentWidth_ = 0;
     int parentHeight_ = 0;
     Slot users_[GuiManMainMenuMaxUsers];

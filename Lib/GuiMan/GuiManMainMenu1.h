@@ -10,6 +10,7 @@
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "ZamtaCore/RunMode.h"
 
+class PiUiManager;
 class PixEnvironment;
 class PixGuiMenuManager;
 
@@ -23,6 +24,8 @@ public:
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual void setMenuManager(PixGuiMenuManager* manager) = 0;
     virtual void setMenuSupport(PixGuiManMenuSupport* support) = 0;
+    // Where the pointer is moved when the bar shows (none: it stays).
+    virtual void setUiManager(PiUiManager* ui) = 0;
     virtual void setMainMenuShown(bool shown) = 0;
     virtual void step() = 0;
     virtual PixGuiManMainMenu* guiManMainMenu() = 0;

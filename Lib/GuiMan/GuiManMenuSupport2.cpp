@@ -1,7 +1,13 @@
 #include "GuiMan/GuiManMenuSupport2.h"
 
+#include "AppApi/PiClientPostcardSender.h"
+#include "AppApi/PixActivityFlagClientManager.h"
+#include "AppApi/PixClientFullscreenManager.h"
+#include "AppApi/PixClientScreenGrabber.h"
+#include "AppApi/PixControlPanelVolumeSliders.h"
 #include "AppApi/PixGuiManActionFacilitator.h"
 #include "CallClient/PixCallManager.h"
+#include "ControlPanel/SpeedControlPanelManager.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "LogApi/PixSysMesgSender.h"
 #include "UnicodeApi/StdlibU.h"
@@ -10,12 +16,15 @@
 #include "Fid/Fid.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMan/GuiManCommandTargets.h"
+#include "GuiMan/GuiManMenuHooks.h"
 #include "GuiMan/GuiManMenuItemDefs.h"
+#include "GuiMan/GuiManPageFaces.h"
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "GuiWindow/GuiWindowManager1.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PixAvatarCameraView.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Label/PixLabelManager.h"
 #include "LogApi/Log.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "Organizer/PixOrganizer.h"
@@ -35,6 +44,7 @@
 #include "ZoneApi/PixSatCam.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -43,6 +53,25 @@ LogFacilityHandle sLog(u"GuiMan");
 constexpr const WChar* kMarkOn = u"\u221A";
 constexpr const WChar* kMarkOff = u"";
 // Rows referred to by number.
+constexpr int kRowInterface = 6;
+constexpr int kRowAutoLaunchEmotions = 11;
+constexpr int kRowShowChatHistory = 15;
+constexpr int kRowChatColours = 16;
+constexpr int kRowSpeedometer = 33;
+constexpr int kRowNametags = 35;
+constexpr int kRowVolumeSliders = 37;
+constexpr int kRowConnection = 48;
+constexpr int kRowTakePhoto = 55;
+constexpr int kRowPhotoSize = 56;
+constexpr int kRowPhotoAlbum = 57;
+constexpr int kRowCommunicate = 61;
+constexpr int kRowShowChatHistoryToo = 73;
+constexpr int kRowListActivity = 83;
+constexpr int kRowThisPlace = 102;
+constexpr int kRowShop = 103;
+constexpr int kRowShopZamtabucks = 104;
+constexpr int kRowOrganizeThings = 109;
+constexpr int kRowThingsZamtabucks = 112;
 constexpr int kRowLogout = 59;
 constexpr int kRowExit = 60;
 constexpr int kRowSummon = 69;
@@ -67,6 +96,29 @@ constexpr int kRowWindows = 130;
 constexpr int kRowAvailability = 131;
 constexpr int kRowAvailable = 132;
 constexpr int kRowBuddiesOnly = 135;
+// The lazily filled submenus, by their slot in filled_.
+constexpr int kFilledMyThings = 0;
+constexpr int kFilledShop = 1;
+constexpr int kFilledFavorites = 2;
+constexpr int kFilledWindows = 3;
+// Photo sizes the screen grabber offers.
+constexpr int kPhotoSizeCount = 5;
+// The organizer's folders behind "My Things" and "Go To Favorite".
+constexpr int kThingsFolder = 0;
+constexpr int kPlacesFolder = 3;
+// The "My Things" menu is at most 450 pixels high.
+constexpr int kMyThingsMaxHeight = 450;
+// Download rates outside this range become the middle rate; caps are kept inside theirs.
+constexpr int kTcpRateMin = 1000;
+constexpr int kTcpRateMax = 1000000;
+constexpr int kTcpRateSnapped = 15000;
+constexpr int kVisCapMin = 2000;
+constexpr int kVisCapMax = 20000;
+// The per-user store of the connection settings.
+constexpr const WChar* kConnectionResource = u"Net.conf";
+
+GuiManConnectionSettingsFactory sConnectionSettingsFactory = nullptr;
+
 // The cursor mode that is Action Mode.
 constexpr int kCursorActionMode = 2;
 // The reason of a preference change made by the user.
@@ -127,11 +179,17 @@ class GuiManMenuSupport2 final : public PoxGuiManMenuSupport,
                                  private PiEventHandler,
                                  private PixSatCamNotify,
                                  private PixAvatarDirectoryUser,
-                                 private PixClientPreferencesNotify
+                                 private PixClientPreferencesNotify,
+                                 private PixClientFullscreenNotify,
+                                 private PixMyThingsItemUser
 {
 public:
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
     void setAvatarChoice(PixGuiManAvatarChoice* choice) override { choice_ = choice; }
+    void setCurrentPlace(PixGuiManCurrentPlace* place) override { place_ = place; }
+    void setZamtabucksMenuFiller(PixGuiManZamtabucksMenuFiller* filler) override { zamtabucks_ = filler; }
+    void setChatColorMenu(PixGuiManChatColorMenu* colours) override { colours_ = colours; }
+    void setChatHistory(PixGuiManChatHistory* history) override { history_ = history; }
     void setMainMenu(PixGuiManMainMenu* menu) override
     {
         mainMenu_ = menu;
@@ -150,6 +208,9 @@ public:
     void activateChoiceSpecial(int item, u32 widget, PixGuiMenu* menu) override;
     void refreshRealEstate() override;
     void showFetchingProgress(int percent) override;
+    void refreshThisPlace() override;
+    void setTcpBandwidth(int bytesPerSecond) override;
+    void setVisBandwidthCap(int bytesPerSecond) override;
     void onPilotChanged(PiWobAvatar* pilot) override;
     void onLoginDoidChange(u64 doid) override
     {
@@ -165,6 +226,11 @@ protected:
     {
         environment_ = nullptr;
         choice_ = nullptr;
+        place_ = nullptr;
+        zamtabucks_ = nullptr;
+        colours_ = nullptr;
+        history_ = nullptr;
+        connection_ = nullptr;
         mainMenu_ = nullptr;
         forgetItems();
         bar_ = nullptr;
@@ -208,11 +274,25 @@ private:
     void onMenuClosed(PixGuiMenu*) override {}
 
     // PixGuiManMainMenuUser
-    void onMainMenuOpenChanged(bool open) override { mainMenuShown_ = open; }
+    void onMainMenuOpenChanged(bool open) override
+    {
+        FidInnerScope scope(this);
+        mainMenuShown_ = open;
+        if (open)
+            refreshThisPlace();
+    }
     void onMainMenuChanged() override {}
 
     // PixGuiManMenuMarks
-    void refreshChatHistoryMarks() override {}
+    void refreshChatHistoryMarks() override
+    {
+        FidInnerScope scope(this);
+        if (history_ == nullptr)
+            return;
+        const bool shown = history_->chatHistoryWindowId() != -1;
+        for (int row : {kRowShowChatHistory, kRowShowChatHistoryToo})
+            setItemMark(row, shown);
+    }
     void refreshViewMarks() override;
 
     // PixWobLocatarUser
@@ -252,7 +332,42 @@ private:
         FidInnerScope scope(this);
         for (int i = 1; i < GuiManMenuItemCount; ++i)
             if (GuiManMenuItemDefs[i].kind == GuiManMenuItemKindPreference)
-                setItemMark(i, preferenceOn(GuiManMenuItemDefs[i].preferences));
+                markPreferenceRow(i, preferenceOn(GuiManMenuItemDefs[i].preferences));
+    }
+    // A preference row shows its preference, or its forced value while the client is full screen.
+    void markPreferenceRow(int item, bool on)
+    {
+        const GuiManMenuItemDef& def = GuiManMenuItemDefs[item];
+        setItemMark(item, def.fullscreenForced && fullscreen() ? def.fullscreenValue : on);
+    }
+    bool fullscreen()
+    {
+        PixClientFullscreenManager* screen =
+            environment_ != nullptr ? GetClientFullscreenManager(environment_) : nullptr;
+        return screen != nullptr && screen->isFullscreen();
+    }
+
+    // PixClientFullscreenNotify
+    void onFullscreenChanged(bool on) override
+    {
+        FidInnerScope scope(this);
+        for (int i = 1; i < GuiManMenuItemCount; ++i) {
+            const GuiManMenuItemDef& def = GuiManMenuItemDefs[i];
+            if (!def.fullscreenForced)
+                continue;
+            setItemMark(i, on ? def.fullscreenValue : preferenceOn(def.preferences));
+            setItemGrayed(i, on);
+        }
+    }
+
+    // PixMyThingsItemUser
+    void myThingsItemChosen(u32 widget) override
+    {
+        FidInnerScope scope(this);
+        if (widget != 0 && widget == widget_[kRowOrganizeThings])
+            runCommand(u"organizer", u"folder", u"gear");
+        else if (widget != 0 && widget == widget_[kRowChangeMe])
+            runCommand(u"changeMe");
     }
     void followPreferences(bool follow)
     {
@@ -309,6 +424,10 @@ private:
         }
         for (bool& filled : filled_)
             filled = false;
+        for (u32& widget : nameTagWidgets_)
+            widget = 0;
+        for (u32& widget : photoSizeWidgets_)
+            widget = 0;
     }
     int itemOfWidget(u32 widget)
     {
@@ -369,16 +488,17 @@ private:
         (settings->*set)(!(settings->*get)(), true);
         setItemMark(item, (settings->*get)());
     }
-    // Rows 18 to 21 and 23 from the call manager.
+    // Rows 18 to 21 and 23 from the call manager, then the chat colour's mark.
     void refreshImMarks()
     {
-        PixCallManager* calls = environment_ != nullptr ? GetCallManager(environment_) : nullptr;
-        if (calls == nullptr)
-            return;
-        setItemMark(23, calls->displayCallIndicator());
-        for (int accept = 0; accept < 3; ++accept)
-            setItemMark(18 + accept, calls->autoAcceptPref() == accept);
-        setItemMark(21, calls->profanityFilterPref());
+        if (PixCallManager* calls = environment_ != nullptr ? GetCallManager(environment_) : nullptr) {
+            setItemMark(23, calls->displayCallIndicator());
+            for (int accept = 0; accept < 3; ++accept)
+                setItemMark(18 + accept, calls->autoAcceptPref() == accept);
+            setItemMark(21, calls->profanityFilterPref());
+        }
+        if (colours_ != nullptr)
+            colours_->fixMarkInColorPickerSubmenu();
     }
     // Row 28: marked while the forcefield is on, grey while it is off and cannot be used.
     void refreshForcefieldMark()
@@ -392,7 +512,26 @@ private:
     void refreshOwnedPlace(int item, u32 count, const PlaceInformation* only, const WChar* none,
                            const WChar* gettingName, _dataDrivenSprintfHandle* several, const WChar* countName);
     void refreshZoomMarks(PixAvatarCameraView* camera);
+    void refreshNameTagMarks();
+    void refreshPhotoSizes();
+    void refreshConnectionMarks();
+    void refreshFetchingProgress();
+    void fillMyThings(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget);
+    void fillFavorites(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget);
+    void takePhoto();
+    // Without a shortcut bar window the check has nothing to compare.
     void runConfigurationCheck() { ++configurationChecks_; }
+    PixOrganizerFolder* organizerFolder(int kind)
+    {
+        PixOrganizer* organizer = environment_ != nullptr ? GetOrganizer(environment_) : nullptr;
+        return organizer != nullptr ? organizer->folder(kind) : nullptr;
+    }
+    void releaseConnectionSettings()
+    {
+        if (connection_ != nullptr)
+            connection_->release();
+        connection_ = nullptr;
+    }
     PixAvatarCameraView* cameraView()
     {
         return pilot_ != nullptr
@@ -402,6 +541,12 @@ private:
 
     PixEnvironment* environment_ = nullptr;
     PixGuiManAvatarChoice* choice_ = nullptr;
+    PixGuiManCurrentPlace* place_ = nullptr;
+    PixGuiManZamtabucksMenuFiller* zamtabucks_ = nullptr;
+    PixGuiManChatColorMenu* colours_ = nullptr;
+    PixGuiManChatHistory* history_ = nullptr;
+    // The pilot's connection settings, while a pilot is logged in.
+    PixGuiManConnectionSettings* connection_ = nullptr;
     PixGuiManMainMenu* mainMenu_ = nullptr;
     bool mainMenuShown_ = false;
     PixGuiMenu* bar_ = nullptr;
@@ -410,6 +555,10 @@ private:
     PixGuiMenu* submenu_[GuiManMenuItemCount] = {};
     // The lazily filled submenus of rows 108, 103, 99 and 130.
     bool filled_[4] = {};
+    // The choices added to "Nametags" (modes 0 to 3) and "Photo Size" (sizes 0 to 4).
+    u32 nameTagWidgets_[LabelNameTagModeCount] = {};
+    u32 photoSizeWidgets_[kPhotoSizeCount] = {};
+    bool followingFullscreen_ = false;
     PiWobAvatar* pilot_ = nullptr;
     u64 pilotDoid_ = 0;
     u64 loginDoid_ = 0;
@@ -443,6 +592,10 @@ void GuiManMenuSupport2::startOperating()
         loginRegistered_ = true;
     }
     schedulePrivilegeCheck();
+    if (PixClientFullscreenManager* screen = GetClientFullscreenManager(environment_)) {
+        screen->addFullscreenNotify(this);
+        followingFullscreen_ = true;
+    }
     if (PixClientPreferencesManager* preferences = GetClientPreferencesManager(environment_)) {
         static const struct
         {
@@ -465,8 +618,13 @@ void GuiManMenuSupport2::stopOperating()
     if (nameRequest_ != nullptr)
         nameRequest_->cancelRequest();
     nameRequest_ = nullptr;
+    releaseConnectionSettings();
     if (environment_ == nullptr)
         return;
+    if (PixClientFullscreenManager* screen = GetClientFullscreenManager(environment_);
+        screen != nullptr && followingFullscreen_)
+        screen->removeFullscreenNotify(this);
+    followingFullscreen_ = false;
     followPreferences(false);
     if (privilegeEvent_ != 0)
         if (PiEventQueue* queue = variable<PiEventQueue>(EventQueueEnvName))
@@ -493,6 +651,9 @@ void GuiManMenuSupport2::onPilotChanged(PiWobAvatar* pilot)
     const u64 doid = directory != nullptr ? directory->pilotDoid() : pilot != nullptr ? pilot->doid() : 0;
     if (doid == pilotDoid_)
         return;
+    releaseConnectionSettings();
+    if (doid != 0 && sConnectionSettingsFactory != nullptr)
+        connection_ = sConnectionSettingsFactory(environment_, kConnectionResource);
     pilotDoid_ = doid;
     // Without a pilot the dialogs go with their purpose and chosen avatars.
     if (doid == 0 && choice_ != nullptr)
@@ -512,12 +673,16 @@ void GuiManMenuSupport2::step()
         configurationCheckDue_ = false;
         runConfigurationCheck();
     }
-    if (widget_[kRowFetching] != 0 && submenu_[kRowMyThings] != nullptr && environment_ != nullptr)
-        if (PixOrganizer* organizer = GetOrganizer(environment_))
-            if (PixOrganizerFolder* things = organizer->folder(0))
-                if (auto* progress = static_cast<PixOrganizerFolderLoadProgress*>(
-                        things->getInterface(StringId(OrganizerFolderLoadProgressName), 1)))
-                    showFetchingProgress(progress->loadPercentage());
+    if (widget_[kRowFetching] != 0 && submenu_[kRowMyThings] != nullptr)
+        refreshFetchingProgress();
+}
+
+void GuiManMenuSupport2::refreshFetchingProgress()
+{
+    if (PixOrganizerFolder* things = organizerFolder(kThingsFolder))
+        if (auto* progress = static_cast<PixOrganizerFolderLoadProgress*>(
+                things->getInterface(StringId(OrganizerFolderLoadProgressName), 1)))
+            showFetchingProgress(progress->loadPercentage());
 }
 
 u32 GuiManMenuSupport2::buildItem(int item)
@@ -553,8 +718,11 @@ u32 GuiManMenuSupport2::buildItem(int item)
     if (item == kRowWindows && environment_ != nullptr)
         if (PiGuiWindowManager* windows = GetGuiWindowManager(environment_))
             windows->setWindowsMenu(parent, widget);
-    if (def.kind == GuiManMenuItemKindPreference)
-        parent->setWidgetMark(widget, preferenceOn(def.preferences) ? kMarkOn : kMarkOff);
+    if (def.kind == GuiManMenuItemKindPreference) {
+        markPreferenceRow(item, preferenceOn(def.preferences));
+        if (def.fullscreenForced && fullscreen())
+            parent->setTextGrayedOut(widget, true);
+    }
     return widget;
 }
 
@@ -571,6 +739,11 @@ void GuiManMenuSupport2::populateMenu()
         setItemMark(31, settings->getWeatherOn());
         setItemMark(32, settings->getWaterOn());
     }
+    if (PixGuiMenu* colours = submenu_[kRowChatColours]; colours != nullptr && colours_ != nullptr) {
+        colours_->fillChatColorMenu(colours);
+        colours->removeGuiMenuUser(this);
+    }
+    refreshNameTagMarks();
     refreshViewMarks();
 }
 
@@ -579,7 +752,13 @@ void GuiManMenuSupport2::clearMenu()
     FidInnerScope scope(this);
     if (PiGuiWindowManager* windows = environment_ != nullptr ? GetGuiWindowManager(environment_) : nullptr)
         windows->setWindowsMenu(nullptr, 0);
+    // The folders that were given a menu let it go.
+    for (const auto& [kind, filled] : {std::pair{kPlacesFolder, kFilledFavorites}, std::pair{kThingsFolder, kFilledMyThings}})
+        if (PixOrganizerFolder* folder = filled_[filled] ? organizerFolder(kind) : nullptr)
+            folder->detachMenu();
     forgetItems();
+    if (colours_ != nullptr)
+        colours_->resetChatColorMenu();
     bar_ = nullptr;
 }
 
@@ -589,6 +768,11 @@ void GuiManMenuSupport2::activateChoice(PixGuiMenu* menu, u32 widget)
     const int item = itemOfWidget(widget);
     if (item == 0) {
         activateChoiceSpecial(0, widget, menu);
+        return;
+    }
+    // "Organize..." shares the "My Things" menu with the organizer folder's entries.
+    if (item == kRowOrganizeThings) {
+        myThingsItemChosen(widget);
         return;
     }
     const GuiManMenuItemDef& def = GuiManMenuItemDefs[item];
@@ -669,13 +853,57 @@ void GuiManMenuSupport2::nameAndDoidResponse(PixRequest*, const WChar* name, u64
     openInWindow(nameWindow_.chars(), url);
 }
 
-void GuiManMenuSupport2::activateChoiceSpecial(int item, u32, PixGuiMenu*)
+void GuiManMenuSupport2::activateChoiceSpecial(int item, u32 widget, PixGuiMenu*)
 {
     FidInnerScope scope(this);
     PixPlacesManager* places = variable<PixPlacesManager>(PlacesManagerEnvName);
     PixClientLoginManager* login = environment_ != nullptr ? GetClientLoginManager(environment_) : nullptr;
     auto* settings = variable<SettingsManager>(StringId(u"SettingsManager"));
+    if (environment_ == nullptr)
+        return;
     switch (item) {
+    case 0:
+        // The name-tag and photo-size choices are added as they open and have no row.
+        for (int mode = 0; mode < LabelNameTagModeCount; ++mode)
+            if (widget != 0 && widget == nameTagWidgets_[mode])
+                if (PixLabelManager* labels = GetLabelManager(environment_)) {
+                    labels->setNameTagMode(mode);
+                    refreshNameTagMarks();
+                }
+        for (int size = 0; size < kPhotoSizeCount; ++size)
+            if (widget != 0 && widget == photoSizeWidgets_[size])
+                if (PixClientScreenGrabber* grabber = GetClientScreenGrabber(environment_)) {
+                    grabber->setPhotoSizeIndex(static_cast<u32>(size));
+                    refreshPhotoSizes();
+                }
+        return;
+    case kRowAutoLaunchEmotions:
+        if (PixGuiManEmotionsGui* emotions = GetGuiManEmotionsGui(environment_)) {
+            emotions->setEmotionsAutoLaunch(!emotions->emotionsAutoLaunch());
+            setItemMark(kRowAutoLaunchEmotions, emotions->emotionsAutoLaunch());
+        }
+        return;
+    case kRowSpeedometer:
+        if (auto* speed = variable<PixSpeedControlPanelManager>(SpeedControlPanelManagerEnvName)) {
+            speed->setSpeedometerVisible(!speed->speedometerVisible());
+            setItemMark(kRowSpeedometer, speed->speedometerVisible());
+        }
+        return;
+    case kRowVolumeSliders:
+        if (PixControlPanelVolumeSliders* sliders = GetControlPanelVolumeSliders(environment_))
+            sliders->showVolumeSliders(true);
+        return;
+    case kRowTakePhoto:
+        takePhoto();
+        return;
+    case kRowPhotoAlbum:
+        if (PixClientScreenGrabber* grabber = GetClientScreenGrabber(environment_))
+            grabber->choosePhotoAlbumFolder();
+        return;
+    case kRowListActivity:
+        if (PixActivityFlagClientManager* flags = GetActivityFlagClientManager(environment_))
+            flags->onPilotRequestsActivityFlag();
+        return;
     case 15:
     case 73:
         runCommand(u"chatHistory", u"toggle", u"true");
@@ -794,6 +1022,12 @@ void GuiManMenuSupport2::activateChoiceSpecial(int item, u32, PixGuiMenu*)
         runCommand(u"setView", u"viewId", kViewIds[item - kRowFirstZoom]);
         return;
     }
+    for (const GuiManConnectionSpeed& speed : GuiManConnectionSpeeds)
+        if (speed.item == item) {
+            setTcpBandwidth(speed.tcpBytesPerSecond);
+            setVisBandwidthCap(speed.visBytesPerSecondCap);
+            return;
+        }
     ZLOG(sLog, 2, u"tag=b1870fa8 Unknown menu item %d passed to GuiManMenuSupport2::activateChoiceSpecial()\n", item);
 }
 
@@ -802,8 +1036,42 @@ void GuiManMenuSupport2::onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu,
     FidInnerScope scope(this);
     const int item = itemOfWidget(widget);
     switch (item) {
+    case kRowInterface:
+        if (PixGuiManEmotionsGui* emotions = environment_ != nullptr ? GetGuiManEmotionsGui(environment_) : nullptr)
+            setItemMark(kRowAutoLaunchEmotions, emotions->emotionsAutoLaunch());
+        return;
     case 14:
         refreshImMarks();
+        return;
+    case kRowNametags:
+        refreshNameTagMarks();
+        return;
+    case kRowCommunicate:
+        refreshChatHistoryMarks();
+        return;
+    case kRowConnection:
+        refreshConnectionMarks();
+        return;
+    case kRowPhotoSize:
+        refreshPhotoSizes();
+        return;
+    case kRowFavorites:
+        fillFavorites(submenu, menu, widget);
+        return;
+    case kRowThisPlace:
+        refreshThisPlace();
+        return;
+    case kRowShop:
+        if (!filled_[kFilledShop] && zamtabucks_ != nullptr) {
+            filled_[kFilledShop] = true;
+            if (PixGuiMenu* bucks = submenu_[kRowShopZamtabucks]) {
+                bucks->removeGuiMenuUser(this);
+                zamtabucks_->fillZamtabucksMenu(bucks, submenu, widget_[kRowShopZamtabucks]);
+            }
+        }
+        return;
+    case kRowMyThings:
+        fillMyThings(submenu, menu, widget);
         return;
     case 24:
         if (auto* cursor = environment_ != nullptr ? GetGuiManCursorPreferenceManager(environment_) : nullptr)
@@ -816,8 +1084,8 @@ void GuiManMenuSupport2::onSubMenuOpening(PixGuiMenu* submenu, PixGuiMenu* menu,
         refreshRealEstate();
         return;
     case kRowWindows:
-        if (!filled_[3]) {
-            filled_[3] = true;
+        if (!filled_[kFilledWindows]) {
+            filled_[kFilledWindows] = true;
             if (PiGuiWindowManager* windows = environment_ != nullptr ? GetGuiWindowManager(environment_) : nullptr) {
                 if (submenu != nullptr)
                     submenu->removeGuiMenuUser(this);
@@ -876,6 +1144,7 @@ void GuiManMenuSupport2::refreshRealEstate()
     PoxHttpQuery arguments;
     arguments.setNumericValue(u"numNeighs", places->numNeighborhoodREOwnedByPilot(), true);
     setItemText(kRowLots, StringIdDataDrivenSprintf(LotsText(), arguments).chars());
+    refreshThisPlace();
     if (PixGuiMenu* submenu = submenu_[GuiManMenuItemDefs[kRowHouses].parent])
         submenu->updateLayout();
 }
@@ -889,7 +1158,7 @@ void GuiManMenuSupport2::onPreferenceChanged(const StringId& name, const StringI
         const GuiManMenuItemDef& def = GuiManMenuItemDefs[i];
         if (def.kind != GuiManMenuItemKindPreference || def.preferences != name)
             continue;
-        setItemMark(i, number != 0);
+        markPreferenceRow(i, number != 0);
         if (name == StringId(u"AccProfanityFilter"))
             if (PixCallManager* calls = GetCallManager(environment_))
                 calls->setProfanityFilterPref(number != 0);
@@ -979,7 +1248,153 @@ void GuiManMenuSupport2::refreshZoomMarks(PixAvatarCameraView*)
     configurationCheckDue_ = true;
 }
 
+void GuiManMenuSupport2::refreshThisPlace()
+{
+    FidInnerScope scope(this);
+    PixGuiMenu* placeMenu = submenu_[kRowThisPlace];
+    if (bar_ == nullptr || placeMenu == nullptr)
+        return;
+    placeMenu->removeAllWidgets();
+    if (place_ != nullptr && place_->offersPlace()) {
+        place_->fillPlaceMenu(placeMenu);
+        if (const WChar* text = place_->placeText())
+            setItemText(kRowThisPlace, text);
+    }
+    setItemGrayed(kRowThisPlace, placeMenu->numWidgets() == 0);
+}
+
+// The organizer's places folder fills "Go To Favorite" the first time it opens and refreshes it
+// every time.
+void GuiManMenuSupport2::fillFavorites(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget)
+{
+    PixOrganizerFolder* places = organizerFolder(kPlacesFolder);
+    if (places == nullptr)
+        return;
+    if (!filled_[kFilledFavorites]) {
+        filled_[kFilledFavorites] = true;
+        if (submenu != nullptr)
+            submenu->removeGuiMenuUser(this);
+        places->attachMenu(submenu, menu, widget);
+    }
+    places->announceMenu();
+}
+
+// "My Things" holds the organizer's things folder after the rows of its own: the folder's
+// entries follow the Zamtabucks row. The menu support stays a user of the menu, so that
+// "Organize..." and "ChangeMe" reach it by their widgets: the folder reads every entry's data as
+// one of its own entries and cannot carry anything else.
+void GuiManMenuSupport2::fillMyThings(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget)
+{
+    PixOrganizerFolder* things = organizerFolder(kThingsFolder);
+    if (things == nullptr)
+        return;
+    if (!filled_[kFilledMyThings]) {
+        filled_[kFilledMyThings] = true;
+        refreshFetchingProgress();
+        if (PixGuiMenu* bucks = submenu_[kRowThingsZamtabucks]; bucks != nullptr && zamtabucks_ != nullptr)
+            zamtabucks_->fillZamtabucksMenu(bucks, submenu, widget_[kRowThingsZamtabucks]);
+        things->setMenuAnchor(widget_[kRowThingsZamtabucks]);
+        things->attachMenu(submenu, menu, widget);
+        if (submenu != nullptr)
+            submenu->setMaxClientSize(0, kMyThingsMaxHeight);
+    }
+    things->announceMenu();
+}
+
+void GuiManMenuSupport2::takePhoto()
+{
+    PixClientScreenGrabber* grabber = GetClientScreenGrabber(environment_);
+    if (grabber == nullptr)
+        return;
+    WChar* photo = nullptr;
+    if (grabber->captureScreenToFileUsingAllDefaults(&photo) && photo != nullptr)
+        if (PiClientPostcardSender* postcards = GetClientPostcardSender(environment_))
+            postcards->sendImageAsPostcard(photo);
+    delete[] photo;
+}
+
+void GuiManMenuSupport2::refreshNameTagMarks()
+{
+    PixLabelManager* labels = environment_ != nullptr ? GetLabelManager(environment_) : nullptr;
+    PixGuiMenu* tags = submenu_[kRowNametags];
+    if (labels == nullptr || tags == nullptr)
+        return;
+    if (nameTagWidgets_[0] == 0)
+        for (int mode = 0; mode < LabelNameTagModeCount; ++mode)
+            nameTagWidgets_[mode] = tags->addChoice(labels->nameTagModeName(mode), 0);
+    const int current = labels->nameTagMode();
+    for (int mode = 0; mode < LabelNameTagModeCount; ++mode)
+        tags->setWidgetMark(nameTagWidgets_[mode], mode == current ? kMarkOn : kMarkOff);
+}
+
+void GuiManMenuSupport2::refreshPhotoSizes()
+{
+    PixClientScreenGrabber* grabber = environment_ != nullptr ? GetClientScreenGrabber(environment_) : nullptr;
+    PixGuiMenu* sizes = submenu_[kRowPhotoSize];
+    if (grabber == nullptr || sizes == nullptr)
+        return;
+    if (photoSizeWidgets_[0] == 0)
+        for (int size = 0; size < kPhotoSizeCount; ++size)
+            photoSizeWidgets_[size] = sizes->addChoice(grabber->photoSizeName(static_cast<u32>(size)), 0);
+    const u32 current = grabber->photoSizeIndex();
+    for (int size = 0; size < kPhotoSizeCount; ++size)
+        sizes->setWidgetMark(photoSizeWidgets_[size], static_cast<u32>(size) == current ? kMarkOn : kMarkOff);
+}
+
+// The fastest row whose rate the settings reach is marked; the slowest when none is.
+void GuiManMenuSupport2::refreshConnectionMarks()
+{
+    for (const GuiManConnectionSpeed& speed : GuiManConnectionSpeeds)
+        setItemMark(speed.item, false);
+    if (connection_ == nullptr)
+        return;
+    int marked = GuiManConnectionSpeeds[0].item;
+    for (const GuiManConnectionSpeed& speed : GuiManConnectionSpeeds)
+        if (speed.tcpBytesPerSecond <= connection_->tcpBandwidth())
+            marked = speed.item;
+    setItemMark(marked, true);
+}
+
+void GuiManMenuSupport2::setTcpBandwidth(int bytesPerSecond)
+{
+    FidInnerScope scope(this);
+    if (bytesPerSecond < kTcpRateMin || bytesPerSecond > kTcpRateMax) {
+        ZLOG(sLog, 2, u"tag=e08aaacc Snapping ludicrous tcpBytesPerSecond of %d to %d\n", bytesPerSecond,
+             kTcpRateSnapped);
+        bytesPerSecond = kTcpRateSnapped;
+    }
+    if (connection_ == nullptr) {
+        ZLOG(sLog, 2, u"tag=d6edc7f9 GuiManMenuSupport2::setTcpBandwidth( %d ) called when no netAvCust_ available\n",
+             bytesPerSecond);
+        return;
+    }
+    connection_->setTcpBandwidth(bytesPerSecond);
+}
+
+void GuiManMenuSupport2::setVisBandwidthCap(int bytesPerSecond)
+{
+    FidInnerScope scope(this);
+    const int snapped = bytesPerSecond < kVisCapMin ? kVisCapMin : bytesPerSecond > kVisCapMax ? kVisCapMax : bytesPerSecond;
+    if (snapped != bytesPerSecond) {
+        ZLOG(sLog, 2, u"Snapping invalid visBytesPerSecond of %d to %d\n", bytesPerSecond, snapped);
+        bytesPerSecond = snapped;
+    }
+    if (connection_ == nullptr) {
+        ZLOG(sLog, 2, u"GuiManMenuSupport2::setVisBandwidthCap( %d ) called when no netAvCust_ available\n",
+             bytesPerSecond);
+        return;
+    }
+    connection_->setVisBandwidthCap(bytesPerSecond);
+}
+
 } // namespace
+
+void SetGuiManConnectionSettingsFactory(GuiManConnectionSettingsFactory factory)
+{
+    sConnectionSettingsFactory = factory;
+}
+
+GuiManConnectionSettingsFactory GetGuiManConnectionSettingsFactory() { return sConnectionSettingsFactory; }
 
 PoxGuiManMenuSupport* NewGuiManMenuSupport2()
 {

@@ -4,7 +4,8 @@
 // with the pilot, its privileges, the camera and the places it owns.
 //
 //     PoxGuiManMenuSupport* s = NewGuiManMenuSupport2();
-//     s->setEnvironment(env); s->setAvatarChoice(choice); s->setMainMenu(mainMenu);
+//     s->setEnvironment(env); s->setAvatarChoice(choice); s->setCurrentPlace(place);
+//     s->setZamtabucksMenuFiller(filler); s->setMainMenu(mainMenu);
 //     s->setRunMode(RunModeOperating);
 //     mainMenu->setMenuSupport(s->menuSupport());   // the main menu hands it its bar
 #pragma once
@@ -16,7 +17,11 @@
 class PiWobAvatar;
 class PixEnvironment;
 class PixGuiManAvatarChoice;
+class PixGuiManChatColorMenu;
+class PixGuiManChatHistory;
+class PixGuiManCurrentPlace;
 class PixGuiManMenuMarks;
+class PixGuiManZamtabucksMenuFiller;
 class PixGuiMenuUser;
 
 // Seconds between two looks at the pilot's privileges.
@@ -31,6 +36,13 @@ class PoxGuiManMenuSupport : public RunModeMixIn
 public:
     virtual void setEnvironment(PixEnvironment* environment) = 0;
     virtual void setAvatarChoice(PixGuiManAvatarChoice* choice) = 0;
+    // The place the pilot is in ("This Place"), the filler of the Zamtabucks submenus and the
+    // chat colour submenu; each may stay null.
+    virtual void setCurrentPlace(PixGuiManCurrentPlace* place) = 0;
+    virtual void setZamtabucksMenuFiller(PixGuiManZamtabucksMenuFiller* filler) = 0;
+    virtual void setChatColorMenu(PixGuiManChatColorMenu* colours) = 0;
+    // The chat manager's history window, whose state the "Show Chat History" rows show.
+    virtual void setChatHistory(PixGuiManChatHistory* history) = 0;
     // Registers as a user of the main menu.
     virtual void setMainMenu(PixGuiManMainMenu* menu) = 0;
     virtual PixGuiManMenuSupport* menuSupport() = 0;
@@ -46,6 +58,12 @@ public:
     virtual void refreshRealEstate() = 0;
     // Shows the inventory's load on the "Fetching..." row; above 99 the row goes.
     virtual void showFetchingProgress(int percent) = 0;
+    // Fills "This Place" from the current place and greys it while it is empty.
+    virtual void refreshThisPlace() = 0;
+    // The connection settings' download rate (1,000 to 1,000,000 bytes per second, else 15,000)
+    // and world-traffic cap (2,000 to 20,000).
+    virtual void setTcpBandwidth(int bytesPerSecond) = 0;
+    virtual void setVisBandwidthCap(int bytesPerSecond) = 0;
     // The pilot changed (the object-locator directory's listener).
     virtual void onPilotChanged(PiWobAvatar* pilot) = 0;
     virtual void onLoginDoidChange(u64 doid) = 0;

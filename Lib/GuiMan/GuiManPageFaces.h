@@ -79,6 +79,9 @@ public:
     virtual bool emotionsBarExpanded() = 0;
     // Lays the bar out again (the message bar's height changed).
     virtual void layOut() = 0;
+    // Whether the bar opens by itself when the pilot arrives.
+    virtual bool emotionsAutoLaunch() = 0;
+    virtual void setEmotionsAutoLaunch(bool autoLaunch) = 0;
 
 protected:
     ~PixGuiManEmotionsGui() = default;

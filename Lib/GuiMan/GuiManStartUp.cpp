@@ -1,5 +1,7 @@
 #include "GuiMan/GuiManStartUp.h"
 
+#include "UiWin32/PiUiManager.h"
+
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "GuiMan/GuiManAvatarChoice.h"
@@ -41,6 +43,7 @@ public:
         menu_->setEnvironment(env_);
         menu_->setMenuManager(menus->menuManager());
         menu_->setMenuSupport(support_->menuSupport());
+        menu_->setUiManager(PlatformDefaultUiManager());
         support_->setMainMenu(menu_->guiManMainMenu());
         support_->setRunMode(RunModeOperating);
         if (commands_ != nullptr)

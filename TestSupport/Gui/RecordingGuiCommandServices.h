@@ -8,6 +8,7 @@
 #include "CallClient/PixCallManager.h"
 #include "Env/EnvAccessors.h"
 #include "GuiMan/GuiManCommandTargets.h"
+#include "GuiMenuApi/PixGuiMenu.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PixAvatarCameraView.h"
 #include "NarrowText.h"
@@ -219,7 +220,10 @@ struct RecordingInventoryAggregator final : PixOrganizerInventoryAggregator
 struct RecordingOrganizer final : PixOrganizer
 {
     explicit RecordingOrganizer(GuiCommandLog& l) : log(l) {}
-    PixOrganizerFolder* folder(int) override { return nullptr; }
+    PixOrganizerFolder* folder(int kind) override
+    {
+        return kind >= 0 && kind < OrganizerFolderTypeCount ? folders[kind] : nullptr;
+    }
     PixOrganizerWindow* window() override { return nullptr; }
     void addUser(PixOrganizerUser*) override {}
     void removeUser(PixOrganizerUser*) override {}
@@ -228,6 +232,8 @@ struct RecordingOrganizer final : PixOrganizer
     bool isReadyFor(u64) override { return true; }
     int shownCategory() override { return 4; }
     PixAvCustResource* folderResource() override { return nullptr; }
+    // The root folders by kind (none by default).
+    PixOrganizerFolder* folders[OrganizerFolderTypeCount] = {};
     GuiCommandLog& log;
 };
 
@@ -311,6 +317,14 @@ struct RecordingGuiManTargets final : PixGuiManAvatarChoice,
     void openModerationHistory(u64 doid) override { log.add("moderation " + std::to_string(doid)); }
     void showPlaceInformation(bool show) override { log.add(std::string("place info ") + (show ? "1" : "0")); }
     void leavePlace() override { log.add("place leave"); }
+    bool offersPlace() override { return !placeChoices.empty(); }
+    const WChar* placeText() override { return placeLabel.c_str(); }
+    void fillPlaceMenu(PixGuiMenu* menu) override
+    {
+        log.add("place fill");
+        for (const std::u16string& choice : placeChoices)
+            menu->addChoice(choice.c_str());
+    }
     int chatHistoryWindowId() override { return historyId; }
     void showChatHistory() override
     {
@@ -329,6 +343,9 @@ struct RecordingGuiManTargets final : PixGuiManAvatarChoice,
         log.add("flash answer " + GuiCommandLog::text(tag) + " " + GuiCommandLog::text(button));
     }
     StringId chosenName;
+    // The place the pilot is in: its label and choices (none: no place).
+    std::u16string placeLabel;
+    std::vector<std::u16string> placeChoices;
     bool changeMeOpen = false;
     int historyId = -1;
     GuiCommandLog& log;

@@ -7,6 +7,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Gui/InertGuiMenu.h"
+#include "Gui/RecordingUiManager.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "RecordingUiSounds.h"
@@ -24,11 +25,22 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-struct BarParentWindow final : PiUiWindow
+// A top-level window at (x, y) of the screen.
+struct ScreenWindow final : PiUiWindow
 {
     PiUiWindow* parentUiWindow() override { return nullptr; }
-    int windowX() override { return 0; }
-    int windowY() override { return 0; }
+    int windowX() override { return x; }
+    int windowY() override { return y; }
+    int x = 0, y = 0;
+};
+
+struct BarParentWindow final : PiUiWindow
+{
+    PiUiWindow* parentUiWindow() override { return parent; }
+    int windowX() override { return x; }
+    int windowY() override { return y; }
+    PiUiWindow* parent = nullptr;
+    int x = 0, y = 0;
     int clientWidth() override { return width; }
     int clientHeight() override { return height; }
     int width = 800, height = 600;
@@ -137,6 +149,8 @@ struct BarEmotions final : PixGuiManEmotionsGui
 {
     bool emotionsBarExpanded() override { return shown; }
     void layOut() override {}
+    bool emotionsAutoLaunch() override { return false; }
+    void setEmotionsAutoLaunch(bool) override {}
     bool shown = false;
 };
 
@@ -196,6 +210,32 @@ TEST_F(MainMenuBarTest, TheBarIsBuiltOnlyWithAPilotAndFilledByTheSupport)
     menu->onLoginDoidChange(0);
     EXPECT_EQ(menus.log, (Lines{"bar close", "bar release", "support clear"}));
     EXPECT_FALSE(face->mainMenuOpen());
+}
+
+TEST_F(MainMenuBarTest, ShowingTheBarPutsThePointerOverTheViewFiveSixthsDown)
+{
+    RecordingUiManager ui;
+    menu->setUiManager(&ui);
+    // No bar yet (nobody logged in): the pointer stays.
+    menu->setMainMenuShown(true);
+    EXPECT_TRUE(ui.cursorMoves.empty());
+    menu->onLoginDoidChange(77);
+    // The view is a child at (10, 30) of a window at (100, 50) of the screen; its client area is
+    // 801 x 599: (400, 499) of it is (510, 579) of the screen.
+    ScreenWindow frame;
+    frame.x = 100;
+    frame.y = 50;
+    menus.window.parent = &frame;
+    menus.window.x = 10;
+    menus.window.y = 30;
+    menus.window.width = 801;
+    menus.window.height = 599;
+    menu->setMainMenuShown(true);
+    ASSERT_EQ(ui.cursorMoves.size(), 1u);
+    EXPECT_EQ(ui.cursorMoves[0], std::make_pair(510, 579));
+    // Hiding leaves the pointer where it is.
+    menu->setMainMenuShown(false);
+    EXPECT_EQ(ui.cursorMoves.size(), 1u);
 }
 
 TEST_F(MainMenuBarTest, HeightsFollowTheBarAndTheStripsAboveIt)

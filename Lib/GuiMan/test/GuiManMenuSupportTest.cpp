@@ -6,6 +6,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Gui/GuiCommandRig.h"
+#include "Gui/RecordingMenuServices.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMan/GuiManMenuItemDefs.h"
 #include "GuiMenu/GuiMenuManager2.h"
@@ -284,12 +285,13 @@ TEST_F(MenuSupportTest, EachKindOfChoiceReachesItsService)
     EXPECT_EQ(transitions.state, OutZamtaClientStateOutZamta);
 }
 
-TEST_F(MenuSupportTest, AnUnknownWidgetAndAnUnhandledRowAreLoggedAsUnknownItems)
+TEST_F(MenuSupportTest, AnUnknownWidgetDoesNothingAndAnUnhandledRowIsLoggedAsAnUnknownItem)
 {
     TestLogCapture log;
+    // A widget of no row is row 0: only the name-tag and photo-size choices mean something there.
     support->menuUser()->activateChoice(bar, 99999);
+    EXPECT_FALSE(log.contains("Unknown menu item"));
     support->activateChoiceSpecial(5, 0, nullptr);
-    EXPECT_TRUE(log.contains("tag=b1870fa8 Unknown menu item 0 passed to GuiManMenuSupport2::activateChoiceSpecial()"));
     EXPECT_TRUE(log.contains("tag=b1870fa8 Unknown menu item 5 passed to GuiManMenuSupport2::activateChoiceSpecial()"));
     EXPECT_TRUE(rig.log.lines.empty());
 }
@@ -617,6 +619,370 @@ TEST_F(MenuSupportTest, DefaultToActionModeSwitchesBetweenTheFreeCursorAndAction
     support->menuSupport()->onSubMenuOpening(support->itemSubmenu(24), support->itemSubmenu(5), widget(24));
     EXPECT_EQ(markOf(25), u"");
     SetGuiManCursorPreferenceManager(rig.env->environment(), nullptr);
+}
+
+// The rows that reach services beside the GUI commands, with every such service present.
+class MenuRowsTest : public MenuSupportTest
+{
+protected:
+    void SetUp() override
+    {
+        PixEnvironment* e = rig.env->environment();
+        SetControlPanelVolumeSliders(e, &sliders);
+        SetClientScreenGrabber(e, &grabber);
+        SetClientPostcardSender(e, &postcards);
+        e->setVariable(SpeedControlPanelManagerEnvName, static_cast<PixSpeedControlPanelManager*>(&speedometer));
+        SetClientFullscreenManager(e, &screen);
+        SetLabelManager(e, &nameTags);
+        SetActivityFlagClientManager(e, &activities);
+        SetGuiManEmotionsGui(e, &emotions);
+        rig.organizer.folders[0] = &things;
+        rig.organizer.folders[3] = &favourites;
+        SetGuiManConnectionSettingsFactory(&MenuRowsTest::MakeConnection);
+        sConnection = &connection;
+        MenuSupportTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MenuSupportTest::TearDown();
+        SetGuiManConnectionSettingsFactory(nullptr);
+        sConnection = nullptr;
+    }
+    static PixGuiManConnectionSettings* MakeConnection(PixEnvironment*, const WChar* resource)
+    {
+        sConnection->log.add("connection make " + GuiCommandLog::text(resource));
+        return sConnection;
+    }
+    void open(int row)
+    {
+        PixGuiMenu* parent = parentOf(row);
+        support->menuSupport()->onSubMenuOpening(support->itemSubmenu(row), parent, widget(row));
+    }
+    // The texts and marks of a submenu's entries, in order ("√ Text" for a marked one).
+    std::vector<std::string> entriesOf(PixGuiMenu* menu)
+    {
+        std::vector<std::string> entries;
+        for (int i = 0; i < menu->numWidgets(); ++i) {
+            PixGuiMenuWidget* w = menu->widgetFromId(menu->nthWidget(i));
+            const bool marked = w != nullptr && w->mark() != nullptr && w->mark()[0] != 0;
+            entries.push_back((marked ? "\u221A " : "") + Text(menu->widgetText(menu->nthWidget(i))));
+        }
+        return entries;
+    }
+
+    static inline RecordingConnectionSettings* sConnection = nullptr;
+    RecordingVolumeSliders sliders{rig.log};
+    RecordingScreenGrabber grabber{rig.log};
+    RecordingPostcards postcards{rig.log};
+    RecordingSpeedometer speedometer{rig.log};
+    RecordingFullscreen screen;
+    RecordingNameTags nameTags{rig.log};
+    RecordingActivityFlags activities{rig.log};
+    RecordingEmotionsBar emotions{rig.log};
+    RecordingMenuFolder things{rig.log, "things"};
+    RecordingMenuFolder favourites{rig.log, "places"};
+    RecordingConnectionSettings connection{rig.log};
+};
+
+TEST_F(MenuRowsTest, EachRowReachesItsServiceAndKeepsItsMark)
+{
+    const struct
+    {
+        int row;
+        std::vector<std::string> log;
+        std::u16string mark;  // of the row afterwards
+    } cases[] = {
+        {11, {"emotions autoLaunch 0"}, u""},
+        {11, {"emotions autoLaunch 1"}, u"\u221A"},
+        {33, {"speedometer 1"}, u"\u221A"},
+        {33, {"speedometer 0"}, u""},
+        {37, {"volume sliders 1"}, u""},
+        {55, {"photo take", "postcard /photos/one.jpg"}, u""},
+        {57, {"photo album"}, u""},
+        {83, {"activity flag"}, u""},
+    };
+    TestLogCapture log;
+    for (const auto& c : cases) {
+        rig.log.lines.clear();
+        choose(c.row);
+        EXPECT_EQ(rig.log.lines, c.log) << c.row;
+        EXPECT_EQ(markOf(c.row), c.mark) << c.row;
+    }
+    EXPECT_FALSE(log.contains("Unknown menu item"));
+    // A photo that fails goes to nobody.
+    grabber.photo.clear();
+    rig.log.lines.clear();
+    choose(55);
+    EXPECT_EQ(rig.log.lines, std::vector<std::string>{"photo take"});
+    // Opening "Interface" reads the emotions bar's setting again.
+    emotions.autoLaunch = false;
+    open(6);
+    EXPECT_EQ(markOf(11), u"");
+}
+
+TEST_F(MenuRowsTest, WithoutTheirServicesTheRowsDoNothing)
+{
+    PixEnvironment* e = rig.env->environment();
+    SetControlPanelVolumeSliders(e, nullptr);
+    SetClientScreenGrabber(e, nullptr);
+    e->setVariable(SpeedControlPanelManagerEnvName, nullptr);
+    SetActivityFlagClientManager(e, nullptr);
+    SetGuiManEmotionsGui(e, nullptr);
+    TestLogCapture log;
+    rig.log.lines.clear();
+    for (int row : {11, 33, 37, 55, 57, 83})
+        choose(row);
+    EXPECT_TRUE(rig.log.lines.empty());
+    EXPECT_FALSE(log.contains("Unknown menu item"));
+}
+
+TEST_F(MenuRowsTest, NameTagAndPhotoSizeChoicesComeOnFirstOpeningAndFollowTheService)
+{
+    open(35);
+    open(35);
+    EXPECT_EQ(entriesOf(support->itemSubmenu(35)),
+              (std::vector<std::string>{"\u221A All Names", "Buddies", "Nearby", "No Names"}));
+    PixGuiMenu* tags = support->itemSubmenu(35);
+    support->menuUser()->activateChoice(tags, tags->nthWidget(2));
+    EXPECT_EQ(rig.log.lines.back(), "name tags 2");
+    EXPECT_EQ(entriesOf(tags), (std::vector<std::string>{"All Names", "Buddies", "\u221A Nearby", "No Names"}));
+
+    open(56);
+    PixGuiMenu* sizes = support->itemSubmenu(56);
+    EXPECT_EQ(entriesOf(sizes), (std::vector<std::string>{"Tiny", "Small", "\u221A Medium", "Large", "Huge"}));
+    support->menuUser()->activateChoice(sizes, sizes->nthWidget(4));
+    EXPECT_EQ(rig.log.lines.back(), "photo size 4");
+    EXPECT_EQ(entriesOf(sizes), (std::vector<std::string>{"Tiny", "Small", "Medium", "Large", "\u221A Huge"}));
+    // A new bar adds them again, once.
+    support->menuSupport()->clearMenu();
+    bar->releaseMenu();
+    bar = menus->menuManager()->newGuiMenuBar();
+    support->menuSupport()->setMainMenuBar(bar);
+    support->menuSupport()->populateMenu();
+    open(56);
+    EXPECT_EQ(support->itemSubmenu(56)->numWidgets(), 5);
+    EXPECT_EQ(support->itemSubmenu(35)->numWidgets(), 4);
+}
+
+TEST_F(MenuRowsTest, TheConnectionRowsSetRateAndCapAndTheMarksFollowTheRate)
+{
+    // The pilot's settings were made when the pilot came.
+    EXPECT_EQ(std::count(rig.log.lines.begin(), rig.log.lines.end(), "connection make Net.conf"), 1);
+    // The same pilot told again keeps them.
+    locatars.change(&pilot, kPilotDoid);
+    EXPECT_EQ(std::count(rig.log.lines.begin(), rig.log.lines.end(), "connection make Net.conf"), 1);
+    EXPECT_EQ(connection.releases, 0);
+    const struct
+    {
+        int row;
+        std::vector<std::string> log;
+    } rows[] = {{49, {"tcp 1000", "vis cap 3000"}},
+                {50, {"tcp 8000", "vis cap 6000"}},
+                {51, {"tcp 32000", "vis cap 20000"}},
+                {52, {"tcp 150000", "vis cap 20000"}}};
+    for (const auto& r : rows) {
+        rig.log.lines.clear();
+        choose(r.row);
+        EXPECT_EQ(rig.log.lines, r.log) << r.row;
+        open(48);
+        for (int row = 49; row <= 52; ++row)
+            EXPECT_EQ(markOf(row), row == r.row ? u"\u221A" : u"") << r.row << " " << row;
+    }
+    // A stored rate between two rows marks the slower; one below every row the slowest.
+    const struct
+    {
+        int rate;
+        int marked;
+    } rates[] = {{20000, 50}, {500, 49}, {1000000, 52}};
+    for (const auto& r : rates) {
+        connection.tcp = r.rate;
+        open(48);
+        for (int row = 49; row <= 52; ++row)
+            EXPECT_EQ(markOf(row), row == r.marked ? u"\u221A" : u"") << r.rate << " " << row;
+    }
+    // Out of range values are snapped.
+    TestLogCapture log;
+    rig.log.lines.clear();
+    support->setTcpBandwidth(999);
+    support->setTcpBandwidth(1000001);
+    support->setVisBandwidthCap(1999);
+    support->setVisBandwidthCap(20001);
+    EXPECT_EQ(rig.log.lines, (std::vector<std::string>{"tcp 15000", "tcp 15000", "vis cap 2000", "vis cap 20000"}));
+    EXPECT_TRUE(log.contains("tag=e08aaacc Snapping ludicrous tcpBytesPerSecond of 999 to 15000"));
+    EXPECT_TRUE(log.contains("Snapping invalid visBytesPerSecond of 20001 to 20000"));
+    // The pilot goes: the settings are let go; a choice then reaches nobody and says so.
+    rig.log.lines.clear();
+    locatars.change(nullptr, 0);
+    EXPECT_EQ(connection.releases, 1);
+    choose(51);
+    EXPECT_EQ(std::count(rig.log.lines.begin(), rig.log.lines.end(), "tcp 32000"), 0);
+    EXPECT_TRUE(log.contains("tag=d6edc7f9 GuiManMenuSupport2::setTcpBandwidth( 32000 ) called when no netAvCust_ available"));
+    EXPECT_TRUE(log.contains("GuiManMenuSupport2::setVisBandwidthCap( 20000 ) called when no netAvCust_ available"));
+    open(48);
+    for (int row = 49; row <= 52; ++row)
+        EXPECT_EQ(markOf(row), u"") << row;
+}
+
+TEST_F(MenuRowsTest, FullScreenForcesItsRowsAndLeavingItGivesThemBack)
+{
+    // "Launch browsers in Zamta" is forced on in full screen.
+    rig.preferences.change("LaunchBrowsersInZamta", "0");
+    EXPECT_EQ(markOf(36), u"");
+    EXPECT_FALSE(grayed(36));
+    screen.setFullscreen(true);
+    EXPECT_EQ(markOf(36), u"\u221A");
+    EXPECT_TRUE(grayed(36));
+    // The preference changes underneath; the row keeps the forced value.
+    rig.preferences.change("LaunchBrowsersInZamta", "0");
+    EXPECT_EQ(markOf(36), u"\u221A");
+    // A bar built in full screen comes forced.
+    support->menuSupport()->clearMenu();
+    bar->releaseMenu();
+    bar = menus->menuManager()->newGuiMenuBar();
+    support->menuSupport()->setMainMenuBar(bar);
+    support->menuSupport()->populateMenu();
+    EXPECT_EQ(markOf(36), u"\u221A");
+    EXPECT_TRUE(grayed(36));
+    // Other preference rows are not forced.
+    EXPECT_FALSE(grayed(10));
+    screen.setFullscreen(false);
+    EXPECT_EQ(markOf(36), u"");
+    EXPECT_FALSE(grayed(36));
+    // Stopping leaves the screen's listeners.
+    support->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(screen.listeners.empty());
+    support->setRunMode(RunModeOperating);
+    EXPECT_EQ(screen.listeners.size(), 1u);
+}
+
+TEST_F(MenuRowsTest, ThisPlaceShowsThePlacesChoicesAndGreysWhileThereAreNone)
+{
+    support->setCurrentPlace(&rig.targets);
+    support->refreshThisPlace();
+    EXPECT_TRUE(grayed(102));
+    EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 0);
+    rig.targets.placeLabel = u"Sunny Beach";
+    rig.targets.placeChoices = {u"About This Place", u"Leave"};
+    open(102);
+    EXPECT_EQ(textOf(102), "Sunny Beach");
+    EXPECT_FALSE(grayed(102));
+    EXPECT_EQ(entriesOf(support->itemSubmenu(102)), (std::vector<std::string>{"About This Place", "Leave"}));
+    // Opened again: filled afresh, not twice.
+    open(102);
+    EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 2);
+    // The pilot leaves the place.
+    rig.targets.placeChoices.clear();
+    support->refreshRealEstate();
+    EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 0);
+    EXPECT_TRUE(grayed(102));
+}
+
+TEST_F(MenuRowsTest, FavouritesAndMyThingsAreFilledByTheirFoldersOnceAndRefreshedEachTime)
+{
+    RecordingZamtabucksFiller zamtabucks{rig.log};
+    support->setZamtabucksMenuFiller(&zamtabucks);
+    things.loads = true;
+    things.percent = 30;
+    // More entries than 450 pixels hold.
+    things.entries = 60;
+    rig.log.lines.clear();
+    open(99);
+    open(99);
+    EXPECT_EQ(rig.log.lines, (std::vector<std::string>{"places attach " + std::to_string(widget(99)) + " parent",
+                                                       "places refresh", "places refresh"}));
+    EXPECT_EQ(favourites.menu, support->itemSubmenu(99));
+
+    rig.log.lines.clear();
+    open(108);
+    open(108);
+    // The folder's entries follow the Zamtabucks row, which the organizer's link fills.
+    EXPECT_EQ(rig.log.lines,
+              (std::vector<std::string>{"zamtabucks fill", "things anchor " + std::to_string(widget(112)),
+                                        "things attach " + std::to_string(widget(108)) + " parent", "things refresh",
+                                        "things refresh"}));
+    EXPECT_EQ(zamtabucks.submenus, std::vector<PixGuiMenu*>{support->itemSubmenu(112)});
+    EXPECT_EQ(things.menu, support->itemSubmenu(108));
+    EXPECT_EQ(support->itemSubmenu(108)->maxClientHeight(), 450);
+    EXPECT_EQ(textOf(110), "Fetching... 30");
+    // The folder's own entry and "Organize..." in the same menu: only the row reaches a command.
+    TestLogCapture log;
+    PixGuiMenu* myThings = support->itemSubmenu(108);
+    rig.log.lines.clear();
+    myThings->activateMenuChoice(things.entryWidgets.back());
+    EXPECT_TRUE(rig.log.lines.empty());
+    myThings->activateMenuChoice(widget(109));
+    EXPECT_EQ(rig.log.lines, std::vector<std::string>{"organizer folder 0"});
+    EXPECT_FALSE(log.contains("Unknown menu item"));
+    // The inventory loads on; at a hundred percent "Fetching..." goes.
+    things.percent = 64;
+    support->menuSupport()->step();
+    EXPECT_EQ(textOf(110), "Fetching... 64");
+    things.percent = 100;
+    support->menuSupport()->step();
+    EXPECT_EQ(widget(110), 0u);
+    // The bar goes: both folders let their menus go.
+    rig.log.lines.clear();
+    support->menuSupport()->clearMenu();
+    EXPECT_EQ(rig.log.lines, (std::vector<std::string>{"places detach", "things detach"}));
+    bar->releaseMenu();
+    bar = menus->menuManager()->newGuiMenuBar();
+    support->menuSupport()->setMainMenuBar(bar);
+    support->menuSupport()->populateMenu();
+}
+
+TEST_F(MenuRowsTest, ShopsZamtabucksIsFilledOnceByTheOrganizersLink)
+{
+    // Without a filler nothing happens, and a later filler still fills.
+    open(103);
+    RecordingZamtabucksFiller zamtabucks{rig.log};
+    support->setZamtabucksMenuFiller(&zamtabucks);
+    rig.log.lines.clear();
+    open(103);
+    open(103);
+    EXPECT_EQ(rig.log.lines, std::vector<std::string>{"zamtabucks fill"});
+    EXPECT_EQ(zamtabucks.submenus, std::vector<PixGuiMenu*>{support->itemSubmenu(104)});
+    EXPECT_EQ(support->itemSubmenu(104)->numWidgets(), 1);
+}
+
+TEST_F(MenuRowsTest, TheChatColourSubmenuIsFilledWithTheBarMarkedWithTheImRowsAndResetWithIt)
+{
+    RecordingChatColorMenu colours{rig.log};
+    support->setChatColorMenu(&colours);
+    support->menuSupport()->clearMenu();
+    bar->releaseMenu();
+    rig.log.lines.clear();
+    bar = menus->menuManager()->newGuiMenuBar();
+    support->menuSupport()->setMainMenuBar(bar);
+    support->menuSupport()->populateMenu();
+    EXPECT_EQ(std::count(rig.log.lines.begin(), rig.log.lines.end(), "colours fill"), 1);
+    EXPECT_EQ(colours.menu, support->itemSubmenu(16));
+    rig.log.lines.clear();
+    open(14);
+    EXPECT_EQ(std::count(rig.log.lines.begin(), rig.log.lines.end(), "colours mark"), 1);
+    rig.log.lines.clear();
+    support->menuSupport()->clearMenu();
+    EXPECT_EQ(rig.log.lines.front(), "colours reset");
+    EXPECT_EQ(colours.menu, nullptr);
+    bar->releaseMenu();
+    bar = menus->menuManager()->newGuiMenuBar();
+    support->menuSupport()->setMainMenuBar(bar);
+    support->menuSupport()->populateMenu();
+    support->setChatColorMenu(nullptr);
+}
+
+TEST_F(MenuRowsTest, BothShowChatHistoryRowsAreMarkedWhileTheHistoryIsShown)
+{
+    support->setChatHistory(&rig.targets);
+    rig.targets.historyId = 7;
+    open(61);
+    EXPECT_EQ(markOf(15), u"\u221A");
+    EXPECT_EQ(markOf(73), u"\u221A");
+    // The command that hides it tells the marks.
+    rig.targets.historyId = -1;
+    support->menuMarks()->refreshChatHistoryMarks();
+    EXPECT_EQ(markOf(15), u"");
+    EXPECT_EQ(markOf(73), u"");
+    support->setChatHistory(nullptr);
 }
 
 }  // namespace

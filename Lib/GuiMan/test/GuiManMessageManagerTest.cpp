@@ -84,6 +84,8 @@ struct FakeEmotions final : PixGuiManEmotionsGui
 {
     bool emotionsBarExpanded() override { return expanded; }
     void layOut() override { ++layouts; }
+    bool emotionsAutoLaunch() override { return false; }
+    void setEmotionsAutoLaunch(bool) override {}
     bool expanded = false;
     int layouts = 0;
 };
