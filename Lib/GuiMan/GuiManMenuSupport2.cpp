@@ -190,6 +190,7 @@ public:
     void setZamtabucksMenuFiller(PixGuiManZamtabucksMenuFiller* filler) override { zamtabucks_ = filler; }
     void setChatColorMenu(PixGuiManChatColorMenu* colours) override { colours_ = colours; }
     void setChatHistory(PixGuiManChatHistory* history) override { history_ = history; }
+    void setPageWindows(PixGuiManPageWindows* pages) override { pages_ = pages; }
     void setMainMenu(PixGuiManMainMenu* menu) override
     {
         mainMenu_ = menu;
@@ -230,6 +231,7 @@ protected:
         zamtabucks_ = nullptr;
         colours_ = nullptr;
         history_ = nullptr;
+        pages_ = nullptr;
         connection_ = nullptr;
         mainMenu_ = nullptr;
         forgetItems();
@@ -367,7 +369,7 @@ private:
         if (widget != 0 && widget == widget_[kRowOrganizeThings])
             runCommand(u"organizer", u"folder", u"gear");
         else if (widget != 0 && widget == widget_[kRowChangeMe])
-            runCommand(u"changeMe");
+            toggleChangeMeWindow();
     }
     void followPreferences(bool follow)
     {
@@ -519,6 +521,14 @@ private:
     void fillMyThings(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget);
     void fillFavorites(PixGuiMenu* submenu, PixGuiMenu* menu, u32 widget);
     void takePhoto();
+    // Opens or closes the ChangeMe window; the row is marked while it is open.
+    void toggleChangeMeWindow()
+    {
+        if (pages_ == nullptr)
+            return;
+        pages_->toggleChangeMeWindow();
+        setItemMark(kRowChangeMe, pages_->changeMeWindowOpen());
+    }
     // Without a shortcut bar window the check has nothing to compare.
     void runConfigurationCheck() { ++configurationChecks_; }
     PixOrganizerFolder* organizerFolder(int kind)
@@ -545,6 +555,7 @@ private:
     PixGuiManZamtabucksMenuFiller* zamtabucks_ = nullptr;
     PixGuiManChatColorMenu* colours_ = nullptr;
     PixGuiManChatHistory* history_ = nullptr;
+    PixGuiManPageWindows* pages_ = nullptr;
     // The pilot's connection settings, while a pilot is logged in.
     PixGuiManConnectionSettings* connection_ = nullptr;
     PixGuiManMainMenu* mainMenu_ = nullptr;
@@ -743,6 +754,8 @@ void GuiManMenuSupport2::populateMenu()
         colours_->fillChatColorMenu(colours);
         colours->removeGuiMenuUser(this);
     }
+    if (pages_ != nullptr)
+        setItemMark(kRowChangeMe, pages_->changeMeWindowOpen());
     refreshNameTagMarks();
     refreshViewMarks();
 }
@@ -1008,7 +1021,7 @@ void GuiManMenuSupport2::activateChoiceSpecial(int item, u32 widget, PixGuiMenu*
             places->undoLastTeleport();
         return;
     case kRowChangeMe:
-        runCommand(u"changeMe");
+        toggleChangeMeWindow();
         return;
     default:
         break;

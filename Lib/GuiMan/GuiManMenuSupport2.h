@@ -21,6 +21,7 @@ class PixGuiManChatColorMenu;
 class PixGuiManChatHistory;
 class PixGuiManCurrentPlace;
 class PixGuiManMenuMarks;
+class PixGuiManPageWindows;
 class PixGuiManZamtabucksMenuFiller;
 class PixGuiMenuUser;
 
@@ -43,6 +44,8 @@ public:
     virtual void setChatColorMenu(PixGuiManChatColorMenu* colours) = 0;
     // The chat manager's history window, whose state the "Show Chat History" rows show.
     virtual void setChatHistory(PixGuiManChatHistory* history) = 0;
+    // The GUI manager's page windows: the ChangeMe window that "ChangeMe" toggles and marks.
+    virtual void setPageWindows(PixGuiManPageWindows* pages) = 0;
     // Registers as a user of the main menu.
     virtual void setMainMenu(PixGuiManMainMenu* menu) = 0;
     virtual PixGuiManMenuSupport* menuSupport() = 0;

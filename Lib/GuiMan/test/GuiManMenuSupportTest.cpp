@@ -170,6 +170,7 @@ protected:
         support = NewGuiManMenuSupport2();
         support->setEnvironment(e);
         support->setAvatarChoice(&rig.targets);
+        support->setPageWindows(&rig.targets);
         support->setRunMode(RunModeOperating);
         bar = menus->menuManager()->newGuiMenuBar();
         support->menuSupport()->setMainMenuBar(bar);
@@ -619,6 +620,25 @@ TEST_F(MenuSupportTest, DefaultToActionModeSwitchesBetweenTheFreeCursorAndAction
     support->menuSupport()->onSubMenuOpening(support->itemSubmenu(24), support->itemSubmenu(5), widget(24));
     EXPECT_EQ(markOf(25), u"");
     SetGuiManCursorPreferenceManager(rig.env->environment(), nullptr);
+}
+
+TEST_F(MenuSupportTest, ChangeMeIsMarkedWhileItsWindowIsOpenAndTogglesIt)
+{
+    rig.targets.changeMeOpen = true;
+    support->menuSupport()->clearMenu();
+    bar->releaseMenu();
+    bar = menus->menuManager()->newGuiMenuBar();
+    support->menuSupport()->setMainMenuBar(bar);
+    support->menuSupport()->populateMenu();
+    EXPECT_EQ(markOf(111), u"\u221A");
+    // Open, the choice closes it (the "changeMe" command only opens).
+    rig.log.lines.clear();
+    choose(111);
+    EXPECT_EQ(rig.log.lines, std::vector<std::string>{"changeMe toggle"});
+    rig.targets.changeMeOpen = false;
+    choose(111);
+    EXPECT_EQ(rig.log.lines, (std::vector<std::string>{"changeMe toggle", "changeMe toggle"}));
+    EXPECT_EQ(markOf(111), u"");
 }
 
 // The rows that reach services beside the GUI commands, with every such service present.
