@@ -23,6 +23,8 @@ public:
         view->setFogEnabled(true);
     }
     bool skyFogActive() override { return fogActive && skyFog; }
+    void setWeatherOn(bool on) override { calls.push_back(on ? "weather on" : "weather off"); }
+    void setWaterOn(bool on) override { calls.push_back(on ? "water on" : "water off"); }
     void adjustLight(LightDesc* light) override
     {
         calls.push_back("light");

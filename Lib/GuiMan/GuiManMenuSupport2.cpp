@@ -34,6 +34,7 @@
 #include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Settings/SettingsManager.h"
+#include "TerrainRen/PoxWeatherRenderer.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Url/PoxUrlGenerator.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
@@ -968,9 +969,13 @@ void GuiManMenuSupport2::activateChoiceSpecial(int item, u32 widget, PixGuiMenu*
         return;
     case 31:
         toggleSetting(settings, 31, &SettingsManager::getWeatherOn, &SettingsManager::setWeatherOn);
+        if (PoxWeatherRenderer* weather = settings != nullptr ? GetWeatherRenderer(environment_) : nullptr)
+            weather->setWeatherOn(settings->getWeatherOn());
         return;
     case 32:
         toggleSetting(settings, 32, &SettingsManager::getWaterOn, &SettingsManager::setWaterOn);
+        if (PoxWeatherRenderer* weather = settings != nullptr ? GetWeatherRenderer(environment_) : nullptr)
+            weather->setWaterOn(settings->getWaterOn());
         return;
     case kRowLogout:
         if (login != nullptr)

@@ -1,5 +1,5 @@
-// What the terrain and the atmosphere ask of the local weather, found with GetWeatherRenderer; the
-// weather may be absent, and then nothing is adjusted.
+// What the terrain and the atmosphere ask of the local weather, and the user's switches, found with
+// GetWeatherRenderer; the weather may be absent, and then nothing is adjusted.
 #pragma once
 
 #include "ZamtaBase/ZamtaBase.h"
@@ -20,6 +20,9 @@ public:
     virtual void adjustTerrainColor(u8* red, u8* green, u8* blue) = 0;
     // The sun and its flares are hidden.
     virtual bool hideDecorations() = 0;
+    // The user's switches of the weather and of the water (the main menu's rows).
+    virtual void setWeatherOn(bool on) { static_cast<void>(on); }
+    virtual void setWaterOn(bool on) { static_cast<void>(on); }
 
 protected:
     ~PoxWeatherRenderer() = default;

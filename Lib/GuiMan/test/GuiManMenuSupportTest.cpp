@@ -20,6 +20,7 @@
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
 #include "ZoneApi/PixSatCam.h"
 #include "NarrowText.h"
+#include "RecordingWeatherRenderer.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Tbuf/PoPrintableTbufChain.h"
@@ -581,9 +582,14 @@ TEST_F(MenuSupportTest, TheMediaRowsToggleTheSettingsAndSettingsManagerShowsItsW
     EXPECT_EQ(markOf(30), u"\u221A");
     EXPECT_EQ(markOf(31), u"");
     EXPECT_EQ(markOf(32), u"\u221A");
+    RecordingWeatherRenderer weather;
+    SetWeatherRenderer(rig.env->environment(), &weather);
     choose(30);
     choose(31);
     choose(32);
+    // The weather renderer follows both switches.
+    EXPECT_EQ(weather.calls, (std::vector<std::string>{"weather on", "water off"}));
+    SetWeatherRenderer(rig.env->environment(), nullptr);
     EXPECT_FALSE(settings.getMovieOn());
     EXPECT_TRUE(settings.getWeatherOn());
     EXPECT_FALSE(settings.getWaterOn());
