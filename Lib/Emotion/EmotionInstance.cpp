@@ -141,14 +141,14 @@ void* EmotionInstance::queryInterface(const StringId& name, int version)
     return nullptr;
 }
 
-void EmotionInstance::setAssetNameProvider(PixSkuteAssetNameInfo* provider)
+void EmotionInstance::setAssetNameProvider(PixSkuteAssetNameInfo* provider, u32 value)
 {
     FidObjectScope entry(this);
     if (names_)
         names_->removeSkuteAssetNameInfoUser(this);
     names_ = provider;
     if (names_)
-        names_->addSkuteAssetNameInfoUser(this, 0);
+        names_->addSkuteAssetNameInfoUser(this, value);
 }
 
 void EmotionInstance::onSkuteAssetNameInfoChanged(PixSkuteAssetNameInfo*, u32)

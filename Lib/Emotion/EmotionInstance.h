@@ -200,8 +200,9 @@ public:
     PixMorphIndexProvider* morphIndexProvider() { return this; }
     // Null without morph weights.
     PixEmotionTimeVaryingWeights* timeVaryingWeights();
-    // Keeps the provider and listens to it for name changes (which restart the playing emotions).
-    void setAssetNameProvider(PixSkuteAssetNameInfo* provider);
+    // Keeps the provider and listens to it, under the value given with it, for name changes (which
+    // restart the playing emotions).
+    void setAssetNameProvider(PixSkuteAssetNameInfo* provider, u32 value = 0);
     PixSkuteAssetNameInfo* assetNameProvider() const { return names_; }
     void setFirstPlaySlot(int slot);
     void step(u64 step);
