@@ -49,6 +49,14 @@ public:
     }
     bool prepareMovieTexAsset(const WChar* name) override { return ask("prepare ", name); }
     bool hasMovie(const WChar* name) override { return ask("has ", name); }
+    bool setMovieStartTime(const WChar* name, double seconds) override
+    {
+        char at[64];
+        std::snprintf(at, sizeof at, " at %.3f", seconds);
+        const bool known = ask("start ", name);
+        calls.back() += at;
+        return known;
+    }
     bool startMovieRender(const WChar* name) override { return ask("render ", name); }
     bool stopMovieRender(const WChar* name) override { return ask("stop ", name); }
 

@@ -127,10 +127,13 @@ void* EmotionInstance::queryInterface(const StringId& name, int version)
     static const StringId morphs = InterfaceStringIdFromTypeInfo(typeid(PixSkuteMorphDataProvider));
     static const StringId user = InterfaceStringIdFromTypeInfo(typeid(PixMoodicloudGroupUser));
     static const StringId sink = InterfaceStringIdFromTypeInfo(typeid(PixEmotionSink));
+    static const StringId index = InterfaceStringIdFromTypeInfo(typeid(PixMorphIndexProvider));
     if (version > 0)
         return nullptr;
     if (name == morphs)
         return morphDataProvider();
+    if (name == index)
+        return static_cast<PixMorphIndexProvider*>(this);
     if (name == user)
         return static_cast<PixMoodicloudGroupUser*>(this);
     if (name == sink)
@@ -138,14 +141,14 @@ void* EmotionInstance::queryInterface(const StringId& name, int version)
     return nullptr;
 }
 
-void EmotionInstance::setAssetNameProvider(PixSkuteAssetNameInfo* provider)
+void EmotionInstance::setAssetNameProvider(PixSkuteAssetNameInfo* provider, u32 value)
 {
     FidObjectScope entry(this);
     if (names_)
         names_->removeSkuteAssetNameInfoUser(this);
     names_ = provider;
     if (names_)
-        names_->addSkuteAssetNameInfoUser(this, 0);
+        names_->addSkuteAssetNameInfoUser(this, value);
 }
 
 void EmotionInstance::onSkuteAssetNameInfoChanged(PixSkuteAssetNameInfo*, u32)
@@ -212,6 +215,21 @@ void EmotionInstance::setSkinSet(const SkuteAggregateSkinConfig* config)
 PixSkuteMorphDataProvider* EmotionInstance::morphDataProvider()
 {
     return morphWeights_.get();
+}
+
+PixEmotionTimeVaryingWeights* EmotionInstance::timeVaryingWeights()
+{
+    return morphWeights_.get();
+}
+
+int EmotionInstance::morphIndex(u32 component, const WChar* name, int* index)
+{
+    FidObjectScope entry(this);
+    if (!morphWeights_) {
+        *index = -1;
+        return 1;
+    }
+    return morphWeights_->morphIndex(component, name, index);
 }
 
 void EmotionInstance::setFirstPlaySlot(int slot)

@@ -4,6 +4,7 @@
 
 #include "Emotion/EmotionAssetManager.h"
 #include "Emotion/PixMoodicloudGroup.h"
+#include "Emotion/PixMorphIndexProvider.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "ZamtaCore/StringId.h"
 
@@ -58,6 +59,9 @@ protected:
 class PixEmotionSink
 {
 public:
+    // The instance's face of that interface name (version 0 or below): PixSkuteMorphDataProvider,
+    // PixMorphIndexProvider, PixMoodicloudGroupUser or PixEmotionSink; null for any other.
+    virtual void* queryInterface(const StringId& name, int version) = 0;
     virtual void emotionCommand(const EmotionStartInfo& info) = 0;
     // track: 0 to 8; false (logged) for another track or command.
     virtual bool emotionCommandAtSlot(const EmotionStartInfo& info, int track) = 0;
@@ -144,7 +148,21 @@ protected:
     ~PixEmotionMorphDataUser() = default;
 };
 
+// The instance's weights that expression channels drive when no morph has their name.
+class PixEmotionTimeVaryingWeights
+{
+public:
+    // The name's index (added, ignoring case, while fewer than 8 are known), else -1.
+    virtual int timeVaryingWeightIndex(const WChar* name) = 0;
+    // The weight at the instance's current step, in [0, 1]; 0 for -1.
+    virtual float timeVaryingWeight(int index) = 0;
+
+protected:
+    ~PixEmotionTimeVaryingWeights() = default;
+};
+
 class EmotionInstance final : public PixEmotionSink,
+                              public PixMorphIndexProvider,
                               public PixSkuteAssetNameInfoUser,
                               public PixMoodicloudGroupUser
 {
@@ -178,11 +196,13 @@ public:
     // Finds the skeletons the clouds of a start record's target doid fly to.
     void setMoodicloudTargetLookup(PixMoodicloudTargetLookup* lookup) { targets_ = lookup; }
     void stepMoodiclouds(u64 step);
-    // The face named (version 0 or below): PixSkuteMorphDataProvider, PixMorphIndexProvider,
-    // PixMoodicloudGroupUser or PixEmotionSink; null for any other.
-    void* queryInterface(const StringId& name, int version);
-    // Keeps the provider and listens to it for name changes (which restart the playing emotions).
-    void setAssetNameProvider(PixSkuteAssetNameInfo* provider);
+    // The morph look-up of the skins' morph data (1 and -1 without morph weights).
+    PixMorphIndexProvider* morphIndexProvider() { return this; }
+    // Null without morph weights.
+    PixEmotionTimeVaryingWeights* timeVaryingWeights();
+    // Keeps the provider and listens to it, under the value given with it, for name changes (which
+    // restart the playing emotions).
+    void setAssetNameProvider(PixSkuteAssetNameInfo* provider, u32 value = 0);
     PixSkuteAssetNameInfo* assetNameProvider() const { return names_; }
     void setFirstPlaySlot(int slot);
     void step(u64 step);
@@ -196,7 +216,9 @@ public:
     // --- PixSkuteAssetNameInfoUser ---
     void onSkuteAssetNameInfoChanged(PixSkuteAssetNameInfo* info, u32 key) override;
 
-    // --- PixEmotionSink ---
+    // --- PixEmotionSink and PixMorphIndexProvider ---
+    void* queryInterface(const StringId& name, int version) override;
+    int morphIndex(u32 component, const WChar* name, int* index) override;
     void emotionCommand(const EmotionStartInfo& info) override;
     bool emotionCommandAtSlot(const EmotionStartInfo& info, int track) override;
     void emotionCommandForAll(int command, u32 parts, bool force) override;

@@ -16,7 +16,9 @@
 
 constexpr int EmotionTimeVaryingWeightMax = 8;
 
-class EmotionMorphWeights final : public PixEmotionPartPlayer, public PixSkuteMorphDataProvider
+class EmotionMorphWeights final : public PixEmotionPartPlayer,
+                                  public PixSkuteMorphDataProvider,
+                                  public PixEmotionTimeVaryingWeights
 {
 public:
     EmotionMorphWeights(EmotionInstance* instance, PixMorphAssetManager* morphs, PixExpressionAssetManager* expressions);
@@ -32,8 +34,8 @@ public:
     int morphIndex(u32 component, const WChar* name, int* index);
     // The index of a time-varying weight name (added, ignoring case, while fewer than 8 are known),
     // else -1; its weight at the current step, clamped to [0, 1] (0 for -1).
-    int timeVaryingWeightIndex(const WChar* name);
-    float timeVaryingWeight(int index);
+    int timeVaryingWeightIndex(const WChar* name) override;
+    float timeVaryingWeight(int index) override;
 
     // --- PixEmotionPartPlayer ---
     void updatePart(EmotionInstance* instance, EmotionEvent* event) override;

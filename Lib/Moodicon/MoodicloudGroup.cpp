@@ -5,8 +5,10 @@
 #include "Fx/PiFxSparklingTrails.h"
 #include "GameKit/PixGamePiece.h"
 #include "LogApi/Log.h"
+#include "TimeApi/PiTimeClock.h"
 #include "UnicodeApi/StdlibU.h"
 #include "Zamta/InterfaceStringId.h"
+#include "ZamtaText/GreenwichTime.h"
 
 #include <string>
 #include <typeinfo>
@@ -92,13 +94,21 @@ void MoodicloudGroup::freeEntry(MoodiconStruct* m)
     m->cloud = -1;
 }
 
+// The render context's time: its environment's authoritative clock, else Greenwich time.
+double MoodicloudGroup::currentTime() const
+{
+    static const StringId name(u"authTimeClock");
+    auto* clock = context_.environment ? static_cast<PiTimeClock*>(context_.environment->variable(name)) : nullptr;
+    return clock ? clock->time() : TGetCurrentGreenwichTimeInSeconds();
+}
+
 PixTexMovieManager* MoodicloudGroup::movies() const
 {
     static const StringId name(u"MovieManager");
     return context_.environment ? static_cast<PixTexMovieManager*>(context_.environment->variable(name)) : nullptr;
 }
 
-// A movie icon plays its movie into the texture of that name at the launch point, and is clickable
+// A movie icon plays its movie into the texture of that name at the launch point from now, and is clickable
 // through the label highlights and ended by the movie; kinds without a PiWobInteractable or a
 // PiMovieCallback are not registered.
 void MoodicloudGroup::startMovie(MoodiconStruct* m, const std::u16string& texture, const Triple& position)
@@ -111,6 +121,7 @@ void MoodicloudGroup::startMovie(MoodiconStruct* m, const std::u16string& textur
     if (service) {
         service->setMoviePosition(position, MovieRadii[0], MovieRadii[1], MovieRadii[2], MovieRadii[3], 0, MovieRating,
                                   m->movie.c_str(), 0, true);
+        service->setMovieStartTime(m->movie.c_str(), currentTime());
         service->prepareMovieTexAsset(m->movie.c_str());
     }
     auto* clickable = static_cast<PiWobInteractable*>(m->moodicon->moodiconQueryInterface(interactable));

@@ -91,6 +91,7 @@ private:
     void startMovie(MoodiconStruct* entry, const std::u16string& texture, const Triple& position);
     void stepMoodicon(MoodiconStruct* entry);
     PixTexMovieManager* movies() const;
+    double currentTime() const;
     void freeEntry(MoodiconStruct* entry);
     void clearTable();
 

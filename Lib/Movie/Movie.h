@@ -93,6 +93,9 @@ public:
     void setListener(const Triple& position, const FastOri& orientation);
     void setMoviePosition(const Triple& position, double fullRadius, double zeroRadius, double viewRadius,
                           double unloadRadius, u64 channelId, const std::u16string& rating, u64 doid, bool add);
+    // When the effect that placed this movie started it (seconds on its clock; 0 until told).
+    void setStartTime(double seconds) { startTime_ = seconds; }
+    double startTime() const { return startTime_; }
     void addMovieCallback(PiMovieCallback* callback);
     // A callback that goes away before the movie calls it.
     void removeMovieCallback(PiMovieCallback* callback);
@@ -215,6 +218,7 @@ private:
     bool inView_ = false;
     bool useSecondThread_ = false;
     double lastSwitch_ = 0;
+    double startTime_ = 0;
     bool positional_ = false;
     bool environmentMusic_ = false;
     bool channelsLoaded_ = false;

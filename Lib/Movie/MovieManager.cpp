@@ -401,6 +401,14 @@ bool MovieManager::hasMovie(const WChar* name)
     return movie(MovieBoundedText(name)) != nullptr;
 }
 
+bool MovieManager::setMovieStartTime(const WChar* name, double seconds)
+{
+    Movie* found = movie(MovieBoundedText(name));
+    if (found != nullptr)
+        found->setStartTime(seconds);
+    return found != nullptr;
+}
+
 bool MovieManager::startMovieRender(const WChar* name)
 {
     Movie* found = movie(MovieBoundedText(name));

@@ -155,6 +155,7 @@ public:
     void addMovieHelper(PiMovieScreen* screen, bool add);
     bool isMoviePlaying(const WChar* name);
     bool hasMovie(const WChar* name) override;
+    bool setMovieStartTime(const WChar* name, double seconds) override;
     bool startMovieRender(const WChar* name) override;
     bool stopMovieRender(const WChar* name) override;
     bool prepareMovieTexAsset(const WChar* name) override;

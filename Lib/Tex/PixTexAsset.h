@@ -135,6 +135,9 @@ public:
     virtual bool prepareMovieTexAsset(const WChar* name) = 0;
     // Whether the service still has a movie of that name.
     virtual bool hasMovie(const WChar* name) = 0;
+    // The time (seconds on the caller's clock) at which whoever placed the movie started it; false
+    // when there is no movie of that name.
+    virtual bool setMovieStartTime(const WChar* name, double seconds) = 0;
     // False when there is no movie of that name.
     virtual bool startMovieRender(const WChar* name) = 0;
     virtual bool stopMovieRender(const WChar* name) = 0;

@@ -314,6 +314,9 @@ TEST_F(EmotionGestureEngineTest, GridBlends)
         // (hi1, hi2) is missing: its 0.25 goes half to (hi1, lo2) and half to (lo1, hi2).
         {"2 x 2 with a missing corner", 2, 2, {u"a", u"b", u"c", u""}, 0.5f, 0.5f,
          {{"a", 1.0}, {"c", 0.6}, {"b", 0.375}}},
+        // An axis without rows holds no animation to sample.
+        {"0 x 3", 0, 3, {}, 0.5f, 0.5f, {}},
+        {"3 x 0", 3, 0, {}, 0.5f, 0.5f, {}},
     };
     for (const Case& c : cases) {
         for (const char* n : {"a", "b", "c", "d"})

@@ -376,6 +376,17 @@ TEST_F(EmotionInstanceTest, NewNamesRestartThePlayingEmotions)
                                              "stopped nod @3", "started wave @4", "started nod @4"}));
 }
 
+TEST_F(EmotionInstanceTest, TheNameProviderKeepsTheInstanceUnderTheValueGivenWithIt)
+{
+    EXPECT_EQ(names.registrations, std::vector<std::string>({"add 0"}));
+    Names avatar;
+    instance.setAssetNameProvider(&avatar, 1);
+    EXPECT_EQ(names.registrations, std::vector<std::string>({"add 0", "remove"}));
+    EXPECT_EQ(avatar.registrations, std::vector<std::string>({"add 1"}));
+    instance.setAssetNameProvider(nullptr);
+    EXPECT_EQ(avatar.registrations, std::vector<std::string>({"add 1", "remove"}));
+}
+
 TEST_F(EmotionInstanceTest, VariantNamesFallBackToThePlainFile)
 {
     EmotionStartInfo i = info(u"wave");

@@ -8,10 +8,12 @@
 #include "TestLogCapture.h"
 
 #include "Fid/Fid.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -31,7 +33,7 @@ public:
             groups_.push_back(std::move(g));
         }
     }
-    bool isLoaded() override { return true; }
+    bool isLoaded() override { return loaded; }
     u32 numLods() override { return 2; }
     u32 numMorphs(u32 lod) override { return lod == 0 ? 5 : 2; }
     const SkuteDeltaData* morphDeltaData(u32 index, u32 lod) override
@@ -58,6 +60,7 @@ public:
     void releaseAsset() override { ++releases; }
 
     int releases = 0;
+    bool loaded = true;
     const void* delta(u32 lod, u32 index) const { return &deltas_[lod][index]; }
 
 private:
@@ -301,6 +304,61 @@ TEST_F(EmotionMorphWeightsTest, TheMorphDataUserHearsOfEachSkin)
                                                   "released 0"}));
     weights.setSkinSet(&config);
     instance.setMorphDataUser(nullptr);
+}
+
+// The look-up the avatar's expressions get: through the instance, found from its sink by name.
+TEST_F(EmotionMorphWeightsTest, TheMorphIndexProviderAnswersOnceTheSkinsMorphsHaveLoaded)
+{
+    const StringId faceName = InterfaceStringIdFromTypeInfo(typeid(PixMorphIndexProvider));
+    const StringId sinkName = InterfaceStringIdFromTypeInfo(typeid(PixEmotionSink));
+    EmotionInstance owner;
+    owner.setAssetNameProvider(&names);
+    PixMorphIndexProvider* provider = owner.morphIndexProvider();
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(owner.emotionSink()->queryInterface(faceName, 0), provider);
+    EXPECT_EQ(owner.emotionSink()->queryInterface(faceName, 1), nullptr);
+    EXPECT_EQ(provider->queryInterface(sinkName, 0), owner.emotionSink());
+    PixSkuteMorphIndexProvider* skinLookup = provider;
+
+    struct Case
+    {
+        const char* when;
+        u32 component;
+        const char16_t* name;
+        int result;
+        int index;
+    };
+    auto check = [&](const Case& c) {
+        int index = 42;
+        EXPECT_EQ(skinLookup->morphIndex(c.component, c.name, &index), c.result) << c.when;
+        EXPECT_EQ(index, c.index) << c.when;
+    };
+    check({"without morph weights", 0, u"smile", 1, -1});
+    owner.setMorphWeights(new EmotionMorphWeights(&owner, &morphs, &expressions));
+    check({"without a skin set", 0, u"smile", 1, -1});
+    morphs.asset.loaded = false;
+    owner.setSkinSet(&config);
+    check({"while the morph asset loads", 0, u"smile", 1, -1});
+    morphs.asset.loaded = true;
+    for (const Case& c : {Case{"first morph", 0, u"smile", 0, 0}, Case{"another case", 0, u"JAW", 0, 3},
+                          Case{"no such morph", 0, u"nothing", 0, -1},
+                          Case{"a component the set does not have", 1, u"smile", 1, -1}})
+        check(c);
+    owner.setSkinSet(nullptr);
+    check({"after the skin set went", 0, u"smile", 1, -1});
+}
+
+TEST_F(EmotionMorphWeightsTest, TheTimeVaryingWeightsAreTheInstancesFace)
+{
+    EmotionInstance owner;
+    EXPECT_EQ(owner.timeVaryingWeights(), nullptr);
+    auto* made = new EmotionMorphWeights(&owner, &morphs, &expressions);
+    owner.setMorphWeights(made);
+    PixEmotionTimeVaryingWeights* face = owner.timeVaryingWeights();
+    ASSERT_EQ(face, static_cast<PixEmotionTimeVaryingWeights*>(made));
+    EXPECT_EQ(face->timeVaryingWeightIndex(u"blush"), 0);
+    EXPECT_EQ(face->timeVaryingWeightIndex(u"BLUSH"), 0);
+    EXPECT_EQ(face->timeVaryingWeight(0), 0.0f);
 }
 
 TEST_F(EmotionMorphWeightsTest, ANonMorphedComponentBeforeAMorphedOneIsLogged)

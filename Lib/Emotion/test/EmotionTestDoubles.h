@@ -83,8 +83,11 @@ class EmotionTestNames final : public PixSkuteAssetNameInfo
 {
 public:
     int composeAssetName(const WChar*, const WChar*, WChar*, int) override { return 3; }
-    void addSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser*, u32) override {}
-    void removeSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser*) override {}
+    void addSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser*, u32 key) override
+    {
+        registrations.push_back("add " + std::to_string(key));
+    }
+    void removeSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser*) override { registrations.push_back("remove"); }
     void removeSkuteAssetNameInfoUser(PixSkuteAssetNameInfoUser*, u32) override {}
     int skuteFileName(const WChar*, int, const WChar*, WChar*) override { return 3; }
     int skeletonFileName(const WChar*, WChar*) override { return 3; }
@@ -113,6 +116,8 @@ public:
     int textureFileName(const WChar*, int, int, const WChar*, WChar*) override { return 3; }
     int libraryFileName(const WChar*, const WChar*, WChar*) override { return 3; }
     int scriptFileName(const WChar*, u64, WChar*) override { return 3; }
+
+    std::vector<std::string> registrations;
 
 private:
     static int write(const WChar* base, const std::u16string& suffix, WChar* name)

@@ -8,6 +8,7 @@
 #include "RecordingSoundManager3.h"
 #include "RecordingWindowSpawner.h"
 #include "MemFs/MemFileSystem.h"
+#include "VirtualClock.h"
 #include "VirtualQueue.h"
 
 #include "Env/EnvAccessors.h"
@@ -400,17 +401,19 @@ TEST_F(MoodicloudGroupTest, AMovieIconPlaysItsMovieWhileItShowsAndStopsItWhenItE
     RecordingHighlighter highlighter;
     RecordingMovieManager movies;
     PoxHashingEnvironment* henv = withServices(&highlighter, &movies);
+    VirtualClock clock(5025.25);
+    henv->environment()->setVariable(StringId(u"authTimeClock"), static_cast<PiTimeClock*>(&clock));
 
     EmotionMoodicloudData d = Cloud(0, 0, 0, 10);
     d.textureName = N(u"laugh.mov");
     ASSERT_EQ(group.launchMoodicloud(d, nullptr), 0);
     group.releaseMoodicloud(0, 1);
     group.step(1);
-    // Placed at the launch point (the mouth), made ready, ended through the icon; then, the movie
-    // being there, the icon steps and the movie draws on.
+    // Placed at the launch point (the mouth), started at the clock's time, made ready, ended
+    // through the icon; then, the movie being there, the icon steps and the movie draws on.
     EXPECT_EQ(movies.calls, (std::vector<std::string>{
                                 "place Moodicon/laugh.mov at 1 2 3 radii 20 30 45 50 channel 0 rating G doid 0 add",
-                                "prepare Moodicon/laugh.mov", "callback Moodicon/laugh.mov", "has Moodicon/laugh.mov",
+                                "start Moodicon/laugh.mov at 5025.250", "prepare Moodicon/laugh.mov", "callback Moodicon/laugh.mov", "has Moodicon/laugh.mov",
                                 "render Moodicon/laugh.mov"}));
     EXPECT_EQ(highlighter.registered.size(), 1u);
     ASSERT_EQ(RecordingBillboard::logs().size(), 1u);

@@ -262,6 +262,10 @@ TEST_F(ManagerFixture, ThePublishedFacePlacesAndStartsAMovieByItsTextureName)
     face->setMoviePosition(Triple(1, 2, 3), 20, 30, 45, 50, 0, u"G", u"Moodicon/laugh.mov", 0, true);
     EXPECT_TRUE(face->hasMovie(u"Moodicon/laugh.mov"));
     EXPECT_EQ(manager->movieCount(), 1u);
+    EXPECT_FALSE(face->setMovieStartTime(u"Moodicon/other.mov", 12.5));
+    EXPECT_TRUE(face->setMovieStartTime(u"Moodicon/laugh.mov", 1234.5));
+    ASSERT_NE(manager->movie(u"Moodicon/laugh.mov"), nullptr);
+    EXPECT_EQ(manager->movie(u"Moodicon/laugh.mov")->startTime(), 1234.5);
     face->prepareMovieTexAsset(u"Moodicon/laugh.mov");
     EXPECT_EQ(manager->movieCount(), 1u);
     EXPECT_TRUE(face->startMovieRender(u"Moodicon/laugh.mov"));
