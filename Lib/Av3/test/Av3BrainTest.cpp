@@ -298,8 +298,9 @@ TEST(Av3BrainTest, WantedVelocity)
         rig.brain->physicsStep(&cs, false, Triple(0, 0, 0), 0.0);
         EXPECT_EQ(rig.brain->wallContact(), c.wall > 0.0);
         const Triple& w = rig.brain->wantedVelocity();
-        if (c.walkingSpeed != 0.5)
+        if (c.walkingSpeed != 0.5) {
             EXPECT_EQ(rig.brain->stateAt(rig.now())->stepRate, c.stops ? belowRate : aboveRate);
+        }
         if (c.stops) {
             EXPECT_EQ(w.length(), 0.0);
             continue;
