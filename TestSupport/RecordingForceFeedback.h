@@ -23,12 +23,20 @@ public:
     void stop() override {}
     bool isIdle() override { return true; }
     void deleteMe() override { deleted = true; }
-    void setRunMode(RunMode) override {}
-    RunMode runMode() override { return RunModeOperating; }
+    // Like the device's effects: made in Reboot, downloaded by going operating.
+    void setRunMode(RunMode mode) override
+    {
+        calls.push_back({"runMode", static_cast<double>(mode)});
+        mode_ = mode;
+    }
+    RunMode runMode() override { return mode_; }
 
     std::vector<std::pair<std::string, double>> calls;
     int starts = 0;
     bool deleted = false;
+
+private:
+    RunMode mode_ = RunModeReboot;
 };
 
 class RecordingForceFeedbackManager final : public PiForceFeedbackManager

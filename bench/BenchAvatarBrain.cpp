@@ -22,6 +22,8 @@ namespace {
 
 constexpr int kAvatars = 100;
 constexpr u32 kJoints = 32;
+// Far beyond the 20 steps the world clock lets the physics recompute.
+constexpr s64 kKeptInputSteps = 64;
 
 // The brain's own pose: its gait, then its body pose with the feet fitted by the leg solver over
 // a 32-joint skeleton (its description given once the brain took its contact heights).
@@ -54,6 +56,10 @@ struct PosedAvatar
     {
         rig.tick();
         const s64 now = rig.now();
+        // The pilot input tunnel keeps a bounded window of steps; the step-keyed double keeps every
+        // action it is given, so the actions no recompute reaches any more are dropped here.
+        auto& actions = rig.tunnel.actions;
+        actions.erase(actions.begin(), actions.lower_bound({static_cast<u64>(now - kKeptInputSteps), 0u}));
         Triple position;
         rig.avatar.placementAt(now, &position, &skeleton.pose.orientation);
         skeleton.pose.position = position;

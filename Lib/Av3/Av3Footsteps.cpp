@@ -95,8 +95,13 @@ void Av3Footsteps::footstep(double speed, const Triple& contact, bool landing, P
         start(walk_[PickAvoiding(WalkSounds, &sLastWalk)], contact, volume);
     else
         start(run_[PickAvoiding(RunSounds, &sLastRun)], contact, volume);
-    if (thump_ != nullptr)
+    if (thump_ != nullptr) {
+        // Its settings reach the device when it goes operating: download it before the first start
+        // and again after a reset.
+        if (thump_->runMode() != RunModeOperating)
+            thump_->setRunMode(RunModeOperating);
         thump_->start();
+    }
 }
 
 void Av3Footsteps::tumble(const Triple& at, double volume)

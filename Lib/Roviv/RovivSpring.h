@@ -58,6 +58,7 @@ public:
     double stretchStiffness() const { return stretchStiffness_; }
     double compressStiffness() const { return compressStiffness_; }
     double damping() const { return damping_; }
+    double maxForce() const { return maxForce_; }
     void deleteMe() { delete this; }
 
     // The force on ball A (end 1) or on ball B (end 2, the opposite) at the step.

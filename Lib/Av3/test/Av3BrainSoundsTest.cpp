@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,10 @@ TEST(Av3BrainSounds, TheViewContextsForceFeedbackThumpsTheFootsteps)
     ASSERT_GT(steps, 4u);
     EXPECT_EQ(static_cast<size_t>(feedback.constants[0]->starts), steps);
     EXPECT_EQ(feedback.constants[1]->starts, 0);
+    // The thump was downloaded once, before its first start.
+    const std::pair<std::string, double> download{"runMode", 3.0};
+    EXPECT_EQ(std::count(feedback.constants[0]->calls.begin(), feedback.constants[0]->calls.end(), download), 1);
+    EXPECT_EQ(std::count(feedback.constants[1]->calls.begin(), feedback.constants[1]->calls.end(), download), 0);
     brain->setRunMode(2);
     for (const auto& effect : feedback.constants)
         EXPECT_TRUE(effect->deleted);

@@ -261,9 +261,14 @@ TEST(Av3BrainTest, WantedVelocity)
         bool stops;      // no wanted velocity
         double forward;  // d
         double lateral;  // 3 x strafeRate
+        double walkingSpeed = 0.5;
     };
     const double zero = 1.0 / 255.0;
     const double walkRate = -1.0 + 191.0 * 2.0 / 255.0;  // q(0.5)
+    // Walking speeds 0.066 and 0.075 give the rates on either side of 0.07: q = -1 + 136 x 2 / 255
+    // (0.0667) and -1 + 137 x 2 / 255 (0.0745).
+    const double belowRate = -1.0 + 136.0 * 2.0 / 255.0;
+    const double aboveRate = -1.0 + 137.0 * 2.0 / 255.0;
     const Case cases[] = {
         {"walking", {Av3KeyForward}, 6.0, 0.0, false, walkRate * 6.0, 3 * zero},
         {"wall within two radii: 0.55", {Av3KeyForward}, 6.0, 0.5, false, 0.55, 3 * zero},
@@ -274,13 +279,17 @@ TEST(Av3BrainTest, WantedVelocity)
         {"backward: 0.7", {Av3KeyBackward}, 6.0, 0.0, false, -0.7 * 6.0, 3 * zero},
         {"least speed 0.5", {Av3KeyForward}, 0.5, 0.0, false, walkRate * 0.5, 3 * zero},
         {"no advice", {}, 6.0, 0.0, true, 0, 0},
+        {"advice 0.0667: stops", {Av3KeyForward}, 6.0, 0.0, true, 0, 0, 0.066},
+        {"advice 0.0745: moves", {Av3KeyForward}, 6.0, 0.0, false, aboveRate * 6.0, 3 * zero, 0.075},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Av3BrainRig rig;
         Av3BrainTuning t;
         t.runSpeedMax = c.runSpeedMax;
-        rig.brain->setUiTuning(AvatarUi1Tuning{}, t);
+        AvatarUi1Tuning ui;
+        ui.walkingSpeed = c.walkingSpeed;
+        rig.brain->setUiTuning(ui, t);
         rig.avatar.keys = c.keys;
         Settle(rig, c.keys.count(Av3KeyBackward) ? 3 : 2);
         RovivBallContactState cs = FloorContacts(rig.now(), Triple(0, 0, 0));
@@ -289,6 +298,9 @@ TEST(Av3BrainTest, WantedVelocity)
         rig.brain->physicsStep(&cs, false, Triple(0, 0, 0), 0.0);
         EXPECT_EQ(rig.brain->wallContact(), c.wall > 0.0);
         const Triple& w = rig.brain->wantedVelocity();
+        if (c.walkingSpeed != 0.5) {
+            EXPECT_EQ(rig.brain->stateAt(rig.now())->stepRate, c.stops ? belowRate : aboveRate);
+        }
         if (c.stops) {
             EXPECT_EQ(w.length(), 0.0);
             continue;

@@ -4,7 +4,9 @@
 #include "Av3/PixAv3FootstepGate.h"
 
 #include "ForceFeedback/PiForceFeedback.h"
+#include "ForceFeedback/PiImmDevice.h"
 #include "RecordingForceFeedback.h"
+#include "RecordingImmDevice.h"
 #include "RecordingSoundManager3.h"
 
 #include <gtest/gtest.h>
@@ -191,4 +193,70 @@ TEST(Av3Footsteps, TheThumpIsSetUpInTheManagersOrder)
     EXPECT_EQ(thump.calls, expected);
     EXPECT_EQ(thump.starts, 0);
     Av3Footsteps::setUpThump(nullptr);
+}
+
+TEST(Av3Footsteps, TheThumpIsDownloadedBeforeItsFirstStartAndAgainAfterAReset)
+{
+    Av3Footsteps steps;
+    Thump thump;
+    steps.setThump(&thump);
+    using Calls = std::vector<std::pair<std::string, double>>;
+    const Calls download = {{"runMode", 3.0}};
+    steps.footstep(1.0, Triple(0, 0, 0), false, nullptr);
+    EXPECT_EQ(thump.calls, download);
+    EXPECT_EQ(thump.starts, 1);
+    steps.footstep(4.0, Triple(0, 0, 0), false, nullptr);
+    EXPECT_EQ(thump.calls, download);
+    EXPECT_EQ(thump.starts, 2);
+    // A reset loses the download; the next footstep downloads again.
+    thump.setRunMode(RunModeReboot);
+    thump.calls.clear();
+    steps.footstep(1.0, Triple(0, 0, 0), false, nullptr);
+    EXPECT_EQ(thump.calls, download);
+    EXPECT_EQ(thump.starts, 3);
+}
+
+namespace {
+
+RecordingImmDevice* gThumpDevice = nullptr;
+
+PiImmDevice* MakeThumpDevice()
+{
+    return gThumpDevice;
+}
+
+}  // namespace
+
+TEST(Av3Footsteps, TheThumpReachesTheDeviceWithItsSettingsBeforeItStarts)
+{
+    RecordingImmDevice device;
+    gThumpDevice = &device;
+    const ImmDeviceMaker previous = GetImmDeviceMaker();
+    SetImmDeviceMaker(MakeThumpDevice);
+    PiForceFeedbackDriver* driver = GetWin32ImmersionFFDriver()->forceFeedbackDriver();
+    driver->setRunMode(RunModeOperating);
+    PiForceFeedbackManager* manager = NewForceFeedbackManager();
+    manager->setDriver(driver);
+    manager->setRunMode(RunModeOperating);
+    PiForceFeedbackConstant* effect = manager->newConstant();
+    ASSERT_NE(effect, nullptr);
+    Av3Footsteps::setUpThump(effect);
+    device.take();
+    {
+        Av3Footsteps steps;
+        steps.setThump(effect);
+        steps.footstep(1.0, Triple(0, 0, 0), false, nullptr);
+        steps.footstep(1.0, Triple(0, 0, 0), false, nullptr);
+    }
+    // The pair (1, 1), 0.2 s as 200 ms and the level 0.4 as 4000, without an envelope; started
+    // with the device's defaults. The second footstep only starts it.
+    const std::vector<std::string> expected = {"CImmConstant::Initialize(device, 1, 1, 200, 4000, none, 0)",
+                                               "CImmConstant::Start(2147483648, 0, 1)",
+                                               "CImmConstant::Start(2147483648, 0, 1)"};
+    EXPECT_EQ(device.take(), expected);
+    effect->deleteMe();
+    manager->deleteMe();
+    driver->deleteMe();
+    SetImmDeviceMaker(previous);
+    gThumpDevice = nullptr;
 }

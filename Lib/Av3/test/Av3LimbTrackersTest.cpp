@@ -51,6 +51,9 @@ TEST_F(Av3LimbTrackersTest, BallsAndSpringsAreSetUpAsTheRagdollNeeds)
         EXPECT_EQ(trackers.spring(i)->stretchStiffness(), springs[i].first) << i;
         EXPECT_EQ(trackers.spring(i)->compressStiffness(), springs[i].second) << i;
         EXPECT_NEAR(trackers.spring(i)->damping(), 3.0 * 0.7 * 30.0, 1e-12) << i;
+        EXPECT_NEAR(trackers.spring(i)->maxForce(), 13220.0, 1e-9) << i;
+        // Set to 3 (operating).
+        EXPECT_EQ(trackers.spring(i)->runMode(), 3) << i;
     }
     // Bind-pose lengths: root to the right elbow (0.46, 0.55, 0), elbow to elbow 0.92, the forearm
     // 0.25 + 0.08 less 0.05, the leg from the root to the ankle less 0.1.
