@@ -51,6 +51,7 @@ const char* const sHookNames[] = {
     "looksEvent",         "activatablePob",    "looksChangeFocus", "teleportIn",          "teleportOut",
     "loginState",         "forcefieldChange",  "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
     "looksMember",        "intrinsicReapply",  "skinApply",           "loadingWork",
+    "messageFirstAnswer", "forcefieldStoppedDamage",
 };
 static_assert(sizeof(sHookNames) / sizeof(sHookNames[0]) == static_cast<size_t>(Avatar3Hook::Count));
 
@@ -175,13 +176,25 @@ void Avatar3::makeBody()
     body_->setBounceFactor(0.0);
     body_->ball()->helper()->setMinHitRadius(1.0);
     body_->root()->setSubsteps(4);
-    body_->setCollisionClass(1);
+    body_->setCollisionClass(Avatar3CollisionClass);
     // The brain walks the ball, keeps its state in the body's log and registers its tracker balls
     // with the body's root when it starts operating.
     brain_->setRovivBody(this);
     brain_->setBrainUser(this);
     brain_->setRovivObject(body_->root()->stateMan(), body_->ball()->helper(), body_->root());
     brain_->avatarUi()->setRovivPilotHostAddrSource(this);
+    body_->setSimpleObjectUser(&collisions_);
+}
+
+void Avatar3::releaseBody()
+{
+    // The brain lets go of the ball first; the body's log still calls the brain while it is cleared.
+    PoxRovivBallHelper* ball = body_->ball()->helper();
+    ball->setCollisionHandler(nullptr);
+    ball->setContactResponder(nullptr);
+    brain_->setRovivObject(nullptr, nullptr, nullptr);
+    body_->releaseSubthob();
+    body_ = nullptr;
 }
 
 Avatar3::~Avatar3()
@@ -192,13 +205,7 @@ Avatar3::~Avatar3()
     releasePreferences();
     while (notifyList_ != nullptr)
         removePrivilegesNotify(nullptr);
-    // The brain lets go of the ball first; the body's log still calls the brain while it is cleared.
-    PoxRovivBallHelper* ball = body_->ball()->helper();
-    ball->setCollisionHandler(nullptr);
-    ball->setContactResponder(nullptr);
-    brain_->setRovivObject(nullptr, nullptr, nullptr);
-    body_->releaseSubthob();
-    body_ = nullptr;
+    releaseBody();
     brain_->release();
     brain_ = nullptr;
     delete static_cast<TableUser*>(tableUser_);
@@ -230,6 +237,9 @@ void Avatar3::startOperation()
     ++startCount_;
     shownAtStart_ = contentVp_->viewer() != nullptr;
     body_->setRunMode(RunModeOperating);
+    // The ball forgets its collision responder at a stop: each operating period has a helper of its own.
+    collisions_.attach(body_, environment_, doid_, diraType_);
+    collisions_.helper()->subthob()->setRunMode(RunModeOperating);
     brain_->setRunMode(3);
     // The body's log holds steps of the world clock's window only.
     if (contentVp_->wobClock() != nullptr)
@@ -248,16 +258,17 @@ void Avatar3::stopOperation()
     // The tunnel forgets its log and host source when it stops: it keeps operating (unstepped)
     // until the brain's controls release it.
     brain_->setRunMode(1);
+    collisions_.detach();
     body_->setRunMode(RunModeReboot);
 }
 
 void Avatar3::cancelMessageRequest()
 {
-    if (messageRequest_ != 0) {
+    if (messageRequest_ != nullptr) {
         // The answer would reach an avatar that is stopped or gone.
-        if (messageRequests_ != nullptr)
-            messageRequests_->cancelMessageRequest(messageRequest_);
-        messageRequest_ = 0;
+        PixRequest* request = messageRequest_;
+        messageRequest_ = nullptr;
+        request->cancelRequest();
     }
 }
 
@@ -301,6 +312,7 @@ void Avatar3::reset()
     for (PixDinDetailsLookup*& d : channelDetails_)
         d = nullptr;
     camera_.reset();
+    collisions_.reset();
     controlledMotion_.reset();
     displayOffset_.reset();
     if (scriptRequest_ != nullptr) {
@@ -319,6 +331,8 @@ void Avatar3::setDoid(u64 doid)
     doid_ = doid;
     contentVp_->setDoid(doid);
     body_->setDoid(doid);
+    if (DswobCollidingActorHelper* helper = collisions_.helper())
+        helper->subthob()->setDoid(doid);
     brain_->setDoid(doid);
     uiTunnel()->setDoid(doid);
 }
@@ -332,6 +346,8 @@ void Avatar3::setDiraType(u32 type)
     diraType_ = type;
     contentVp_->subthobMan()->setDiraType(type);
     body_->setDiraType(type);
+    if (DswobCollidingActorHelper* helper = collisions_.helper())
+        helper->subthob()->setDiraType(type);
     uiTunnel()->setDiraType(type);
     diraTypeChanged_ = true;
 }
@@ -347,8 +363,11 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     permMan_ = nullptr;
     avatarTracker_ = nullptr;
     scriptEngine_ = nullptr;
+    requests_ = nullptr;
     body_->setEnvironment(environment);
     body_->setPresenceDirectory(environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr);
+    if (DswobCollidingActorHelper* helper = collisions_.helper())
+        helper->subthob()->setEnvironment(environment);
     brain_->setEnvironment(environment);
     uiTunnel()->setEnvironment(environment);
     brain_->avatarUi()->setLocalHostAddr(contentVp_->localHostAddr());
@@ -361,6 +380,7 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     sysMesg_ = GetSysMesgSender(environment);
     permMan_ = environment->variable(GetStringId(u"permMan"));
     callManager_ = GetCallManager(environment);
+    requests_ = GetAvManClientFactory(environment);
     scriptEngine_ = MyFidScriptEngine(environment, StringIdNull);
     if (brain_ != nullptr)
         brain_->gait().table().setLoaders(static_cast<PixAnimationAssetManager*>(contentVp_->animationAssetManager()),
@@ -434,10 +454,11 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixCameraAdvisor*>(&camera_);
     if (name == InterfaceStringId<PixControllableSkeleton>())
         return brain_ != nullptr ? brain_->controllableSkeleton() : nullptr;
+    if (void* face = collisions_.face(name, index))
+        return face;
     // Faces whose Parts are not built yet answer none rather than the controller.
-    for (const StringId* own : {&InterfaceStringId<PiWobPresence>(), &InterfaceStringId<PixAnimatableSkeleton>()})
-        if (name == *own)
-            return nullptr;
+    if (name == InterfaceStringId<PixAnimatableSkeleton>())
+        return nullptr;
     return controllerInterface(name, index);
 }
 
@@ -511,14 +532,14 @@ bool Avatar3::DaspIn::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
     return true;
 }
 
-bool Avatar3::DeveIn::takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length)
+bool Avatar3::DeveIn::takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
 {
     FidInnerScope inside(a_);
     Avatar3Deve record{};
     unsigned used = 0;
     if (buffer == nullptr || Avatar3DeveDemarshal(buffer, offset, length, &record, &used) != Ok)
         return false;
-    a_->receiveDeve(record);
+    a_->receiveDeve(sender, record);
     buffer->deleteMe(TBUF_HERE);
     return true;
 }
@@ -554,7 +575,7 @@ void Avatar3::receiveDasp(const Avatar3Dasp& record)
     }
 }
 
-void Avatar3::receiveDeve(const Avatar3Deve& record)
+void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
 {
     switch (record.code) {
     case 6:
@@ -619,6 +640,10 @@ void Avatar3::receiveDeve(const Avatar3Deve& record)
     case 127:
         hook(Avatar3Hook::LooksEvent);
         break;
+    case 129:
+        if (DswobCollidingActorHelper* helper = collisions_.helper())
+            helper->receiveDeve(sender, record.collidingActorHelper);
+        break;
     case 131:
         if (brain_ != nullptr)
             brain_->deveSink(record.brain);
@@ -644,6 +669,10 @@ void Avatar3::receiveDanim(const Avatar3Danim& record)
     case 35:
         if (pilotMode_ != 2)
             hook(Avatar3Hook::LooksChangeFocus);
+        break;
+    case 129:
+        if (DswobCollidingActorHelper* helper = collisions_.helper())
+            helper->receiveDanim(record.collidingActorHelper);
         break;
     case 131:
         if (brain_ != nullptr)
@@ -747,6 +776,22 @@ bool Avatar3::bodyAt(s64 step, Triple* position, Triple* velocity)
     return true;
 }
 
+void Avatar3::setSkeletonDescription(const Av3SkeletonDescription& description)
+{
+    FidInnerScope inside(this);
+    bodyLength_ = Avatar3BodyLength(description);
+}
+
+bool Avatar3::bodyShapeAt(s64 step, Avatar3BodyShape* shape)
+{
+    Triple velocity;
+    if (!bodyAt(step, &shape->position, &velocity))
+        return false;
+    brain_->goalOrientationAtStep(step, &shape->orientation);
+    shape->length = bodyLength_;
+    return true;
+}
+
 void Avatar3::pointAt(s64 step, u32, RovivOrientedPoint* out)
 {
     FidInnerScope inside(this);
@@ -790,6 +835,7 @@ int Avatar3::step()
         uiTunnel()->step();
         brain_->step();
         body_->step();
+        collisions_.helper()->subthob()->step();
     }
     contentVp_->subthobMan()->step();
     if (diraType_ == 1)

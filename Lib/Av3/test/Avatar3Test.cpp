@@ -19,10 +19,13 @@
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include "Av3PoseRig.h"
 #include "FakeClientPreferences.h"
 #include "ObjectInOwnDomain.h"
+#include "RecordingAvManClient.h"
+#include "RecordingAvManClientFactory.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TestLogCapture.h"
@@ -137,23 +140,6 @@ public:
         const WChar* avatarDoid;
     };
     std::vector<Fact> facts;
-};
-
-class RecordingRequests final : public PixAv3MessageRequests
-{
-public:
-    u64 startMessageRequest(u64 caller, const std::vector<std::pair<std::u16string, std::u16string>>& query) override
-    {
-        callers.push_back(caller);
-        std::map<std::u16string, std::u16string> q(query.begin(), query.end());
-        queries.push_back(q);
-        return ++next;
-    }
-    void cancelMessageRequest(u64 handle) override { cancelled.push_back(handle); }
-    std::vector<u64> callers;
-    std::vector<std::map<std::u16string, std::u16string>> queries;
-    std::vector<u64> cancelled;
-    u64 next = 0;
 };
 
 class RecordingPrivileges final : public PixWobAvatarPrivilegesNotify
@@ -507,7 +493,8 @@ TEST(Avatar3Hooks, TheEmptyHooksAreTheOnesTheLaterFacesFill)
     const std::vector<std::string> expected = {
         "looksEvent",          "activatablePob",   "looksChangeFocus", "teleportIn",       "teleportOut",
         "loginState",          "forcefieldChange", "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
-        "looksMember",         "intrinsicReapply", "skinApply",        "loadingWork"};
+        "looksMember",         "intrinsicReapply", "skinApply",        "loadingWork",      "messageFirstAnswer",
+        "forcefieldStoppedDamage"};
     EXPECT_EQ(names, expected);
 }
 
@@ -810,19 +797,36 @@ protected:
     {
         SetSysMesgSender(env, &sysMesg);
         SetDataWarehouseFactSender(env, &facts);
+        SetAvManClientFactory(env, &requests);
         avatar->setEnvironment(env);
         avatar->setDoid(Doid);
-        avatar->setMessageRequests(&requests);
     }
     // The recorders go first; the avatar must not cancel into them.
     ~Avatar3MessageTest() override
     {
-        if (avatar != nullptr)
-            avatar->setMessageRequests(nullptr);
+        if (avatar != nullptr) {
+            delete avatar;
+            avatar = nullptr;
+        }
+    }
+    std::u16string query(size_t n, const WChar* key)
+    {
+        const WChar* v = requests.clients.at(n)->query.value(key);
+        return v != nullptr ? v : u"(none)";
+    }
+    // The service's answer: <Message><Result>result</Result></Message>, or one without "Result".
+    static void answer(RecordingClient* c, const WChar* result)
+    {
+        PoXmlElement* root = NewXmlElement();
+        root->setTag(u"Message");
+        if (result != nullptr)
+            NewXmlElement(root, u"Result", u"%s", result);
+        c->user->onAvManClientXmlUserResult(c, root);
+        root->deleteMe();
     }
     RecordingSysMesg sysMesg;
     RecordingFacts facts;
-    RecordingRequests requests;
+    RecordingAvManClientFactory<RecordingClient> requests;
 };
 
 TEST_F(Avatar3MessageTest, ThrottledMessagesAreAtMostOncePer100Steps)
@@ -849,47 +853,89 @@ TEST_F(Avatar3MessageTest, AnEmptyMessageIsSkippedAndLogged)
     EXPECT_EQ(log.lines[0].message, u"skipping sendMessageToPilot empty message\n");
 }
 
-TEST_F(Avatar3MessageTest, AQuestionCarriesTheReasonAndTheAnswersYesAndNo)
+TEST_F(Avatar3MessageTest, AQuestionGoesToTheMessageServiceWithTheReasonAndTheAnswersYesAndNo)
 {
     avatar->sendPilotMessageRequest(Triple(1, 2, 3), 90, u"The zone is closed.", true, false);
-    ASSERT_EQ(requests.queries.size(), 1u);
-    auto& q = requests.queries[0];
-    EXPECT_EQ(requests.callers[0], Doid);
-    EXPECT_EQ(q[u"initiatordoid"], u"1");
-    EXPECT_EQ(q[u"doid"], u"4660");
-    EXPECT_EQ(q[u"timeout"], u"10");
-    EXPECT_EQ(q[u"messagetype"], u"0");
-    EXPECT_NE(q[u"text"].find(u"System Message: The zone is closed.  Would you like to teleport to the entrance?"),
+    ASSERT_EQ(requests.clients.size(), 1u);
+    RecordingClient* c = requests.last();
+    EXPECT_EQ(c->service, u"message");
+    EXPECT_EQ(c->command, u"add");
+    EXPECT_EQ(c->target, Doid);  // the service of the avatar's home
+    EXPECT_NE(c->user, nullptr);
+    EXPECT_TRUE(c->started);
+    EXPECT_EQ(query(0, u"initiatordoid"), u"1");
+    EXPECT_EQ(query(0, u"doid"), u"4660");
+    EXPECT_EQ(query(0, u"timeout"), u"10");
+    EXPECT_EQ(query(0, u"messagetype"), u"0");
+    EXPECT_NE(query(0, u"text").find(u"System Message: The zone is closed.  Would you like to teleport to the entrance?"),
               std::u16string::npos);
     // The GUI's common words (their rows reword them; without rows they read as registered).
-    EXPECT_EQ(q[u"answer0"], std::u16string(GuiConstantsCommonWordYes.text()));
-    EXPECT_EQ(q[u"answer1"], std::u16string(GuiConstantsCommonWordNo.text()));
-    EXPECT_NE(q[u"answer0"].find(u"Yes"), std::u16string::npos);
-    EXPECT_NE(q[u"answer1"].find(u"No"), std::u16string::npos);
+    EXPECT_EQ(query(0, u"answer0"), std::u16string(GuiConstantsCommonWordYes.text()));
+    EXPECT_EQ(query(0, u"answer1"), std::u16string(GuiConstantsCommonWordNo.text()));
+    EXPECT_NE(query(0, u"answer0").find(u"Yes"), std::u16string::npos);
+    EXPECT_NE(query(0, u"answer1").find(u"No"), std::u16string::npos);
+    EXPECT_EQ(avatar->messagePosition().x(), 1.0);
+    EXPECT_EQ(avatar->messageHeading(), 90.0);
 }
 
 TEST_F(Avatar3MessageTest, TextsWithoutAQuestion)
 {
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"As it is.", false, true);
-    avatar->messageAnswered(1, 1);
+    answer(requests.last(), u"1");
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, nullptr, false, false);
-    ASSERT_EQ(requests.queries.size(), 2u);
-    EXPECT_EQ(requests.queries[0][u"text"], u"As it is.");
-    EXPECT_EQ(requests.queries[0].count(u"answer0"), 0u);
-    EXPECT_NE(requests.queries[1][u"text"].find(u"System Message: You are not allowed in the No Zone."),
-              std::u16string::npos);
+    ASSERT_EQ(requests.clients.size(), 2u);
+    EXPECT_EQ(query(0, u"text"), u"As it is.");
+    EXPECT_EQ(query(0, u"answer0"), u"(none)");
+    EXPECT_NE(query(1, u"text").find(u"System Message: You are not allowed in the No Zone."), std::u16string::npos);
+}
+
+TEST_F(Avatar3MessageTest, TheAnswersResultIsRead)
+{
+    struct Case
+    {
+        const WChar* result;  // null: no "Result" in the answer
+        int read;
+        u32 firstAnswers;
+    };
+    const Case cases[] = {{u"0", 0, 1}, {u"1", 1, 0}, {nullptr, 1, 0}, {u"2", 2, 0}};
+    for (const Case& c : cases) {
+        const u32 before = avatar->hookCalls(Avatar3Hook::MessageFirstAnswer);
+        avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"q", true, false);
+        ASSERT_TRUE(avatar->messageRequestOutstanding());
+        answer(requests.last(), c.result);
+        EXPECT_FALSE(avatar->messageRequestOutstanding());
+        EXPECT_EQ(avatar->lastMessageResult(), c.read);
+        EXPECT_EQ(avatar->hookCalls(Avatar3Hook::MessageFirstAnswer) - before, c.firstAnswers);
+    }
+}
+
+TEST_F(Avatar3MessageTest, AFailedRequestIsReleasedWithoutAnAnswer)
+{
+    avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"q", true, false);
+    RecordingClient* c = requests.last();
+    c->user->onAvManClientXmlUserError(c, u"no route");
+    EXPECT_FALSE(avatar->messageRequestOutstanding());
+    EXPECT_EQ(avatar->lastMessageResult(), -1);
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::MessageFirstAnswer), 0u);
+    avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"again", false, true);
+    EXPECT_EQ(requests.clients.size(), 2u);
 }
 
 TEST_F(Avatar3MessageTest, ASecondRequestWhileOneIsOutstandingIsDropped)
 {
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"first", false, true);
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"second", false, true);
-    EXPECT_EQ(requests.queries.size(), 1u);
+    EXPECT_EQ(requests.clients.size(), 1u);
     EXPECT_TRUE(avatar->messageRequestOutstanding());
-    avatar->messageAnswered(1, 0);
+    // An answer to another request changes nothing.
+    RecordingClient other;
+    requests.last()->user->onAvManClientXmlUserResult(&other, nullptr);
+    EXPECT_TRUE(avatar->messageRequestOutstanding());
+    answer(requests.last(), u"0");
     EXPECT_FALSE(avatar->messageRequestOutstanding());
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"third", false, true);
-    EXPECT_EQ(requests.queries.size(), 2u);
+    EXPECT_EQ(requests.clients.size(), 2u);
+    EXPECT_EQ(query(1, u"text"), u"third");
 }
 
 TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarStopsOperating)
@@ -897,10 +943,13 @@ TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarStopsOper
     avatar->setRunMode(RunModeOperating);
     avatar->setDoid(Doid);
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"first", false, true);
+    RecordingClient* c = requests.last();
     avatar->setRunMode(1);
-    EXPECT_EQ(requests.cancelled, std::vector<u64>{1});
+    EXPECT_TRUE(c->cancelled);
     EXPECT_FALSE(avatar->messageRequestOutstanding());
-    avatar->messageAnswered(1, 0);  // a late answer finds nothing
+    // A late answer finds nothing.
+    answer(c, u"0");
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::MessageFirstAnswer), 0u);
 }
 
 TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarEnds)
@@ -909,21 +958,23 @@ TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarEnds)
     ASSERT_EQ(avatar->runMode(), 1);  // never operated
     delete avatar;
     avatar = nullptr;
-    EXPECT_EQ(requests.cancelled, std::vector<u64>{1});
+    EXPECT_TRUE(requests.last()->cancelled);
 }
 
 TEST_F(Avatar3MessageTest, WithoutSendersMessagesAndFactsAreSkippedSilently)
 {
     SetSysMesgSender(env, nullptr);
     SetDataWarehouseFactSender(env, nullptr);
+    SetAvManClientFactory(env, nullptr);
     avatar->setEnvironment(env);
-    avatar->setMessageRequests(nullptr);
     TestLogCapture log(u"Avatar3");
     avatar->sendMessageToPilot(u"x");
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"x", false, true);
     avatar->sendFact(RegisterFactType(298, u"", u"", DataWarehouseFactOriginClient), nullptr);
     EXPECT_TRUE(sysMesg.sent.empty());
     EXPECT_TRUE(facts.facts.empty());
+    EXPECT_TRUE(requests.clients.empty());
+    EXPECT_FALSE(avatar->messageRequestOutstanding());
     EXPECT_TRUE(log.lines.empty());
 }
 
