@@ -161,11 +161,47 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     FidInnerScope inside(this);
     tableUser_ = new TableUser(this);
     table_.clear();
-    brain_ = NewAv3Brain(nullptr);
-    brain_->gait().table().setLoaders(nullptr, &assetNames_);
-    makeBody();
+    makeParts();
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
+}
+
+// The balls forget their root and log slot when they stop, and the brain builds its tracker balls
+// and springs on its body once: each operating period after a stop has a brain and a body of its own.
+void Avatar3::makeParts()
+{
+    brain_ = NewAv3Brain(nullptr);
+    makeBody();
+    giveEnvironmentToParts(environment_);
+    if (doid_ != 0) {
+        body_->setDoid(doid_);
+        brain_->setDoid(doid_);
+        uiTunnel()->setDoid(doid_);
+    }
+    if (diraType_ != 0) {
+        body_->setDiraType(diraType_);
+        uiTunnel()->setDiraType(diraType_);
+    }
+}
+
+void Avatar3::releaseParts()
+{
+    releaseBody();
+    brain_->release();
+    brain_ = nullptr;
+}
+
+void Avatar3::giveEnvironmentToParts(PixEnvironment* environment)
+{
+    body_->setEnvironment(environment);
+    body_->setPresenceDirectory(environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr);
+    brain_->setEnvironment(environment);
+    uiTunnel()->setEnvironment(environment);
+    brain_->avatarUi()->setLocalHostAddr(contentVp_->localHostAddr());
+    auto* animations = environment != nullptr
+                           ? static_cast<PixAnimationAssetManager*>(contentVp_->animationAssetManager())
+                           : nullptr;
+    brain_->gait().table().setLoaders(animations, &assetNames_);
 }
 
 void Avatar3::makeBody()
@@ -200,14 +236,14 @@ void Avatar3::releaseBody()
 Avatar3::~Avatar3()
 {
     FidInnerScope inside(this);
+    ending_ = true;
     setRunMode(RunModeReboot);
     cancelMessageRequest();
     releasePreferences();
     while (notifyList_ != nullptr)
         removePrivilegesNotify(nullptr);
-    releaseBody();
-    brain_->release();
-    brain_ = nullptr;
+    if (brain_ != nullptr)
+        releaseParts();
     delete static_cast<TableUser*>(tableUser_);
     contentVp_->deleteMe();
 }
@@ -255,11 +291,15 @@ PixSubthob* Avatar3::uiTunnel()
 void Avatar3::stopOperation()
 {
     cancelMessageRequest();
-    // The tunnel forgets its log and host source when it stops: it keeps operating (unstepped)
-    // until the brain's controls release it.
+    // The tunnel forgets its log and host source when it stops; it keeps operating (unstepped) until
+    // the brain releases its controls.
     brain_->setRunMode(1);
-    collisions_.detach();
     body_->setRunMode(RunModeReboot);
+    // The helper goes after the body: the body's log keeps calling it until the log is gone.
+    releaseParts();
+    collisions_.detach();
+    if (!ending_)
+        makeParts();
 }
 
 void Avatar3::cancelMessageRequest()
@@ -364,13 +404,9 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     avatarTracker_ = nullptr;
     scriptEngine_ = nullptr;
     requests_ = nullptr;
-    body_->setEnvironment(environment);
-    body_->setPresenceDirectory(environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr);
+    giveEnvironmentToParts(environment);
     if (DswobCollidingActorHelper* helper = collisions_.helper())
         helper->subthob()->setEnvironment(environment);
-    brain_->setEnvironment(environment);
-    uiTunnel()->setEnvironment(environment);
-    brain_->avatarUi()->setLocalHostAddr(contentVp_->localHostAddr());
     if (environment == nullptr)
         return;
     avatarTracker_ = environment->variable(GetStringId(u"avatarTracker"));
@@ -382,9 +418,6 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     callManager_ = GetCallManager(environment);
     requests_ = GetAvManClientFactory(environment);
     scriptEngine_ = MyFidScriptEngine(environment, StringIdNull);
-    if (brain_ != nullptr)
-        brain_->gait().table().setLoaders(static_cast<PixAnimationAssetManager*>(contentVp_->animationAssetManager()),
-                                          &assetNames_);
 }
 
 Name Avatar3::name()

@@ -348,6 +348,9 @@ private:
     bool placementAt(s64 step, Triple* position, FastOri* orientation) override;
     PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64) override { return nullptr; }
     s64 visibleStep() override { return visibleStep_ != 0 ? visibleStep_ : worldStep(); }
+    void makeParts();
+    void releaseParts();
+    void giveEnvironmentToParts(PixEnvironment* environment);
     void makeBody();
     void releaseBody();
     // The brain's controls' pilot input tunnel, kept in step with the avatar.
@@ -484,6 +487,8 @@ private:
     u32 hookCalls_[static_cast<u32>(Avatar3Hook::Count)] = {};
     int startCount_ = 0;
     int resetCount_ = 0;
+    // Deleting: a stop makes no new parts.
+    bool ending_ = false;
 };
 
 // The factory of "Avatar3", registered with the built-in dira factories.

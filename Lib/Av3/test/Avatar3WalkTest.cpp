@@ -51,6 +51,10 @@ protected:
         avatar->setEnvironment(env);
         avatar->setDoid(Doid);
         avatar->setDiraType(1);
+        tune();
+    }
+    void tune()
+    {
         Av3BrainTuning tuning;
         tuning.runSpeedMax = 6.0;
         tuning.turningScale = 2.5;
@@ -159,6 +163,29 @@ TEST_F(Avatar3Walk, TheBodyStopsWithTheAvatar)
     // Stepping a stopped avatar leaves the body alone.
     avatar->step();
     EXPECT_NE(avatar->body()->runMode(), RunModeOperating);
+}
+
+TEST_F(Avatar3Walk, WalksAgainAfterAStopAndARestart)
+{
+    for (int period = 0; period < 3; ++period) {
+        SCOPED_TRACE(period);
+        keys.keys = {};
+        start(LocalHost);
+        steps(5);
+        const Triple before = position();
+        expectWherePlaced(before);
+        keys.keys = {Av3KeyForward};
+        steps(30);
+        EXPECT_LT(position().z(), before.z() - 0.5);
+        EXPECT_NEAR(position().y(), 1.02, 0.05);
+        EXPECT_NE(avatar->brain()->stateAt(clock.currentStepNumber), nullptr);
+        // The host stops the avatar and hands it its identity again before the next start; the
+        // pilot's keys and tuning go to the brain of the next period.
+        avatar->setRunMode(RunModeReboot);
+        avatar->setDoid(Doid);
+        avatar->setDiraType(1);
+        tune();
+    }
 }
 
 TEST(Avatar3WalkWithoutAWorld, StartsAndStepsWithoutAWorldClock)
