@@ -354,7 +354,6 @@ void Avatar3::reset()
     camera_.reset();
     collisions_.reset();
     controlledMotion_.reset();
-    displayOffset_.reset();
     if (scriptRequest_ != nullptr) {
         scriptRequest_->cancelRequest();
         scriptRequest_ = nullptr;

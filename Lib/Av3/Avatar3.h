@@ -417,7 +417,6 @@ private:
     Avatar3Camera camera_{this};
     Avatar3AssetNames assetNames_{this};
     Avatar3ControlledMotion controlledMotion_;
-    Avatar3DisplayOffset displayOffset_;
     PiWobPresence* displayedPresence_ = nullptr;
 
     DaspIn daspIn_{this};

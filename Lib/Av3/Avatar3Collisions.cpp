@@ -82,6 +82,10 @@ void Avatar3Collisions::detach()
 
 void Avatar3Collisions::reset()
 {
+    offset_.reset();
+    lastRelative_.set(0, 0, 0);
+    filteredStep_ = 0;
+    filteredKnown_ = 1;
     hit_ = false;
     hitOther_ = nullptr;
     hitRecord_ = RovivCollisionRecord{};
@@ -161,6 +165,64 @@ Triple Avatar3Collisions::presencePosition()
     double radius = 0.0;
     presencePositionAt(static_cast<u64>(bodyStep()), &position, &radius);
     return position;
+}
+
+Triple Avatar3Collisions::Displayed::presencePosition()
+{
+    Triple position(0, 0, 0);
+    double radius = 0.0;
+    presencePositionAt(static_cast<u64>(c_->bodyStep()), &position, &radius);
+    return position;
+}
+
+int Avatar3Collisions::displayedAt(u64 step, Triple* position, double* radius)
+{
+    FidInnerScope inside(a_);
+    if (a_->contentVp_->viewer() == nullptr)
+        return presencePositionAt(step, position, radius);
+    if (step != filteredStep_) {
+        filteredKnown_ = presencePositionAt(step, &filteredPosition_, &filteredRadius_);
+        if (filteredKnown_ == 0)
+            filteredPosition_ = displayedPosition(static_cast<s64>(step), filteredPosition_);
+        hit_ = false;
+        filteredStep_ = step;
+    }
+    *position = filteredPosition_;
+    *radius = filteredRadius_;
+    return filteredKnown_;
+}
+
+// Where a clone hit by another walking body is drawn: outside the other's radius plus 0.5, along
+// the sideways direction of their relative motion, approached by the smoothed offset.
+Triple Avatar3Collisions::displayedPosition(s64 step, const Triple& x)
+{
+    Triple target = x;
+    bool notHeld = false;
+    s64 otherStep = 0;
+    PixRovivCollidingActor* other = hitOther_;
+    if (hit_ && other != nullptr && a_->brain_->notHeld(step, &notHeld) &&
+        FidGuardedCall(other, [&] { otherStep = other->actorCurrentStep(); }) && otherStep != 0) {
+        Triple velocity;
+        velocityAt(step, &velocity);
+        Triple relative;
+        relative.setToDifference(hitRecord_.velocity, velocity);
+        if (relative.length() < 0.1)
+            relative = lastRelative_;
+        else
+            lastRelative_ = relative;
+        void* face = nullptr;
+        Triple o;
+        double r = 0.0;
+        int known = 1;
+        if (FidGuardedCall(other, [&] { face = other->actorQueryInterface(InterfaceStringId<PiWobPresence>(), 0); }) &&
+            face != nullptr) {
+            auto* presence = static_cast<PiWobPresence*>(face);
+            FidGuardedCall(presence, [&] { known = presence->presencePositionAt(static_cast<u64>(otherStep), &o, &r); });
+        }
+        if (known == 0)
+            target = Avatar3DisplayOffset::PushedOut(x, relative, a_->worldUpAt(x), o, r);
+    }
+    return offset_.display(x, target);
 }
 
 int Avatar3Collisions::orientationAt(s64 step, FastOri* out)

@@ -5,6 +5,7 @@
 // it is made for each operating period.
 #pragma once
 
+#include "Av3/Avatar3Body.h"
 #include "Dswob/DswobCollidingActorHelper.h"
 #include "HostApi/PiWobPresence.h"
 #include "Roviv/RovivBallHelper.h"
@@ -57,6 +58,9 @@ public:
     PixRovivCollidingActor* hitOther() const { return hitOther_; }
     const RovivCollisionRecord& hitRecord() const { return hitRecord_; }
     void clearHit() { hit_ = false; }
+    // The displayed presence: the plain one with a clone's position pushed out of the pilot's body
+    // after a hit, smoothed over the frames.
+    PiWobPresence* displayed() { return &displayed_; }
     bool contactNoted() const { return noted_; }
     const RovivCollisionOutcome& notedContact() const { return notedContact_; }
 
@@ -133,6 +137,33 @@ private:
     u64 controllerAt(s64 step) override;
     bool velocityAt(s64 step, Triple* velocity);
     bool controlledAt(s64 step);
+    int displayedAt(u64 step, Triple* position, double* radius);
+    Triple displayedPosition(s64 step, const Triple& x);
+
+    class Displayed final : public PiWobPresence
+    {
+    public:
+        explicit Displayed(Avatar3Collisions* c) : c_(c) {}
+        void* presenceQueryInterface(const StringId& name, s32 index) override
+        {
+            return c_->presenceQueryInterface(name, index);
+        }
+        u64 presenceDoid() override { return c_->presenceDoid(); }
+        u64 presenceCurrentStep() override { return c_->presenceCurrentStep(); }
+        u64 presenceStep() override { return c_->presenceStep(); }
+        int presencePositionAt(u64 step, Triple* position, double* radius) override
+        {
+            return c_->displayedAt(step, position, radius);
+        }
+        int presenceOrientationAt(u64 step, FastOri* orientation) override
+        {
+            return c_->presenceOrientationAt(step, orientation);
+        }
+        Triple presencePosition() override;
+
+    private:
+        Avatar3Collisions* c_;
+    };
 
     Avatar3* a_;
     DswobCollidingActorHelper* helper_ = nullptr;
@@ -142,4 +173,11 @@ private:
     RovivCollisionRecord hitRecord_;
     bool noted_ = false;
     RovivCollisionOutcome notedContact_;
+    Displayed displayed_{this};
+    Avatar3DisplayOffset offset_;
+    Triple lastRelative_{0, 0, 0};
+    u64 filteredStep_ = 0;
+    int filteredKnown_ = 1;
+    Triple filteredPosition_{0, 0, 0};
+    double filteredRadius_ = 0.0;
 };

@@ -384,4 +384,79 @@ TEST_F(Avatar3CollisionsTest, ACloneWithoutAViewerIsNotPushedOutByAWalker)
     EXPECT_FALSE(avatar->collisions().hitByAvatar());
 }
 
+// Another walking body with a presence: where it stands and how far it reaches.
+class Walker final : public PixRovivCollidingActor, public PiWobPresence
+{
+public:
+    void* actorQueryInterface(const StringId& name, s32 index) override
+    {
+        return InterfaceQueryMatches<PiWobPresence>(name, index) ? static_cast<PiWobPresence*>(this) : nullptr;
+    }
+    s64 actorCurrentStep() override { return step; }
+    u32 actorKind() override { return 1; }
+    u32 testBall(RovivBallContactState*, s64, RovivContactSlot*) override { return 255; }
+    int presencePositionAt(u64, Triple* p, double* r) override
+    {
+        *p = position;
+        *r = radius;
+        return 0;
+    }
+    Triple presencePosition() override { return position; }
+
+    s64 step = 0;
+    Triple position{0, 0, 0};
+    double radius = 0.3;
+};
+
+// A clone drawn near the pilot's avatar: hit by it, its drawn position moves 0.35 of the way out of
+// the pilot's radius plus 0.5 each frame, sideways to their relative motion.
+TEST_F(Avatar3CollisionsTest, ACloneHitByAWalkerIsDrawnPushedOutOverSeveralFrames)
+{
+    int viewer = 0;
+    SetViewer(env, reinterpret_cast<PixViewer*>(&viewer));
+    makeAvatar(2);
+    start(OtherHost);
+    const Triple a = at();
+    Walker pilot;
+    pilot.step = now() + 100;  // far from the clone's last controlled step
+    pilot.position = Triple(a.x() + 0.2, a.y(), a.z() - 0.1);
+    RovivCollisionRecord record;
+    record.actor = &pilot;
+    record.position = a;
+    record.velocity = Triple(1, 0, 0);  // the hit's motion: along x, against a clone standing still
+    auto* user = face<PixDswobCollidingActorHelperUser>();
+    PiWobPresence* drawn = avatar->collisions().displayed();
+
+    // Pushed along x cross up = +z: |x + t(0,0,1) - o| = 0.8 with x - o = (-0.2, 0, 0.1) gives
+    // t = -0.1 +- sqrt(0.6); the root of smaller size puts the target sqrt(0.6) - 0.1 towards +z.
+    const double out = std::sqrt(0.6) - 0.1;
+    double expected = 0.0;
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        user->contactSeen(avatar->body()->ball()->helper(), record);
+        ASSERT_TRUE(avatar->collisions().hitByAvatar());
+        steps(1);
+        expected = 0.65 * expected + 0.35 * out;
+        Triple p;
+        double r = 0.0;
+        ASSERT_EQ(drawn->presencePositionAt(static_cast<u64>(now()), &p, &r), 0);
+        const Triple plain = at();
+        // The clone's ball settles on the floor meanwhile: its own small motion tilts the push.
+        EXPECT_NEAR(p.z() - plain.z(), expected, 0.01);
+        EXPECT_NEAR(p.x() - plain.x(), 0.0, 0.01);
+        // The hit is used once; the same step answers the same place.
+        EXPECT_FALSE(avatar->collisions().hitByAvatar());
+        Triple again;
+        drawn->presencePositionAt(static_cast<u64>(now()), &again, &r);
+        EXPECT_EQ(again.z(), p.z());
+    }
+    // Without further hits the offset eases back towards the plain position.
+    steps(1);
+    Triple p;
+    double r = 0.0;
+    drawn->presencePositionAt(static_cast<u64>(now()), &p, &r);
+    EXPECT_NEAR(p.z() - at().z(), 0.65 * expected, 0.01);
+    SetViewer(env, nullptr);
+}
+
 }  // namespace
