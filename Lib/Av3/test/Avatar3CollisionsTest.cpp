@@ -13,8 +13,7 @@
 #include "Script/FidSafeScriptFactory.h"
 #include "Zamta/InterfaceStringId.h"
 
-#include "RovivTestTesters.h"
-#include "TestWobClock.h"
+#include "Avatar3FloorWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@
 namespace {
 
 constexpr u64 Doid = 0x5005;
-constexpr u64 LocalHost = 0x0100007Full | (7777ull << 32);
+constexpr u64 LocalHost = Avatar3FloorWorld::LocalHost;
 constexpr u64 OtherHost = 0x0200007Full | (7777ull << 32);
 // Where the avatar stands: the ball's centre at the standing height.
 const Triple Stand(10, 1.02, 20);
@@ -50,30 +49,16 @@ public:
     bool offersRange = true;
 };
 
-class Avatar3CollisionsTest : public ::testing::Test
+class Avatar3CollisionsTest : public ::testing::Test, protected Avatar3FloorWorld
 {
 protected:
-    Avatar3CollisionsTest() : store(NewHashingEnvironment()), env(store->environment())
+    Avatar3CollisionsTest()
     {
-        floor.doid = 1;
-        floor.fillsMedia = true;
-        floor.bounce = 0.0;
-        directory.shapes = {&floor};
-        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
-        SetWobPresenceDirectory(env, &directory);
-        env->setIntegerVariable(GetStringId(u"localHostAddr"), LocalHost);
-        clock.currentStepNumber = 100;
-        clock.stateWindowLow = -20;
-        clock.stateWindowHigh = 19;
         makeAvatar();
     }
     ~Avatar3CollisionsTest() override
     {
         delete avatar;
-        if (MyFidScriptEngineIfExists(env) != nullptr)
-            DeleteMyFidScriptEngine(env);
-        DeleteDefaultScriptFactory(env);
-        store->deleteMe();
     }
     // A fresh avatar (a table's cases each take one).
     void makeAvatar(u32 diraType = 1)
@@ -134,11 +119,6 @@ protected:
         EXPECT_NEAR(a.z(), b.z(), tolerance);
     }
 
-    RovivTestPlane floor;
-    RovivTestDirectory directory;
-    TestWobClock clock;
-    PoxHashingEnvironment* store;
-    PixEnvironment* env;
     Avatar3* avatar = nullptr;
 };
 

@@ -11,8 +11,7 @@
 #include "Roviv/RovivSimpleObject.h"
 #include "Script/FidSafeScriptFactory.h"
 
-#include "RovivTestTesters.h"
-#include "TestWobClock.h"
+#include "Avatar3FloorWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,7 @@
 namespace {
 
 constexpr u64 Doid = 0x5005;
-constexpr u64 LocalHost = 0x0100007Full | (7777ull << 32);
+constexpr u64 LocalHost = Avatar3FloorWorld::LocalHost;
 
 class HeldKeys final : public PixAv3MovementKeys
 {
@@ -32,21 +31,11 @@ public:
     std::set<Av3MovementKey> keys;
 };
 
-class Avatar3Walk : public ::testing::Test
+class Avatar3Walk : public ::testing::Test, protected Avatar3FloorWorld
 {
 protected:
-    Avatar3Walk() : store(NewHashingEnvironment()), env(store->environment())
+    Avatar3Walk()
     {
-        floor.doid = 1;
-        floor.fillsMedia = true;
-        floor.bounce = 0.0;
-        directory.shapes = {&floor};
-        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
-        SetWobPresenceDirectory(env, &directory);
-        env->setIntegerVariable(GetStringId(u"localHostAddr"), LocalHost);
-        clock.currentStepNumber = 100;
-        clock.stateWindowLow = -20;
-        clock.stateWindowHigh = 19;
         avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
         avatar->setEnvironment(env);
         avatar->setDoid(Doid);
@@ -64,10 +53,6 @@ protected:
     ~Avatar3Walk() override
     {
         delete avatar;
-        if (MyFidScriptEngineIfExists(env) != nullptr)
-            DeleteMyFidScriptEngine(env);
-        DeleteDefaultScriptFactory(env);
-        store->deleteMe();
     }
 
     // Standing on the floor (the ball's centre at the standing height 1.02) at (10, 20).
@@ -100,12 +85,7 @@ protected:
         EXPECT_NEAR(p.y(), 1.02, 0.05);
     }
 
-    RovivTestPlane floor;
-    RovivTestDirectory directory;
-    TestWobClock clock;
     HeldKeys keys;
-    PoxHashingEnvironment* store;
-    PixEnvironment* env;
     Avatar3* avatar = nullptr;
 };
 
