@@ -219,6 +219,8 @@ void Avatar3::makeBody()
     brain_->setBrainUser(this);
     brain_->setRovivObject(body_->root()->stateMan(), body_->ball()->helper(), body_->root());
     brain_->avatarUi()->setRovivPilotHostAddrSource(this);
+    // The avatar steps the ball: the whole-avatar controller places it, else the brain walks it.
+    body_->ball()->helper()->setCollisionHandler(&collisions_);
     body_->setSimpleObjectUser(&collisions_);
 }
 

@@ -6,6 +6,7 @@
 #include "Fid/Fid.h"
 #include "Math/MathFunc.h"
 #include "Math/MathGeometry.h"
+#include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -306,6 +307,57 @@ int Avatar3Collisions::sphereHit(const Triple& position, const Triple& target, d
 bool Avatar3Collisions::hitAtStep(const Triple& position, const Triple& target, double, s64 step, RovivHitRecord* hit)
 {
     return lineTest(step, position, target, hit);
+}
+
+// --- Ball step ---------------------------------------------------------------------------------------
+
+bool Avatar3Collisions::beforeCollisions(s64 step, const RovivMedium& fixedMedium)
+{
+    return a_->brain_->beforeCollisions(step, fixedMedium);
+}
+
+void Avatar3Collisions::atStoring(RovivBallContactState* state)
+{
+    a_->brain_->atStoring(state);
+}
+
+void Avatar3Collisions::afterCollisions(RovivBallContactState* state)
+{
+    FidInnerScope inside(a_);
+    const s64 s = state->step;
+    auto* source = static_cast<PixRovivOrientedPointSource*>(
+        a_->channelInterface(0, s, InterfaceStringId<PixRovivOrientedPointSource>(), 0));
+    RovivOrientedPoint point;
+    if (source == nullptr || !FidGuardedCall(source, [&] {
+            source->pointAt(s, RovivPointPosition | RovivPointPositionChange | RovivPointVelocity |
+                                   RovivPointOrientation | RovivPointOrientationChange,
+                            &point);
+        })) {
+        a_->brain_->afterCollisions(state);
+        return;
+    }
+    const u32 f = point.flags;
+    const bool absolute = (f & RovivPointPosition) != 0 && (f & RovivPointPositionChange) == 0;
+    const bool relative = (f & RovivPointPosition) != 0 && (f & RovivPointPositionChange) != 0;
+    const bool oriented = (f & RovivPointOrientation) != 0 && (f & RovivPointOrientationChange) == 0;
+    // The ball carries its position and velocity over unless the controller gives them.
+    state->positionAfter = state->positionBefore;
+    state->velocityAfter = state->velocityBefore;
+    if ((f & RovivPointVelocity) != 0)
+        state->velocityAfter = point.velocity;
+    Avatar3ControlledMotion::Estimate estimate;
+    if (absolute || oriented) {
+        const Triple at = absolute ? point.position : a_->controlledMotion_.lastPosition();
+        estimate = a_->controlledMotion_.step(s, at, oriented, point.orientation);
+    }
+    if (absolute) {
+        state->positionAfter = point.position;
+        if ((f & RovivPointVelocity) == 0)
+            state->velocityAfter.set(0, 0, 0);
+    }
+    a_->brain_->physicsStep(state, absolute, estimate.velocity, estimate.headingRate);
+    if (relative)
+        state->positionAfter.add(point.position);
 }
 
 // --- Colliding actor -----------------------------------------------------------------------------

@@ -34,6 +34,7 @@ class Avatar3Collisions final : public PiWobPresence,
                                 public PixRovivRangeObject,
                                 public PixDswobCollidingActorHelperUser,
                                 public PixRovivSimpleObjectUser,
+                                public PixRovivCollisionHandler,
                                 private PixDswobControllerSource
 {
 public:
@@ -121,6 +122,13 @@ public:
     // The collision event.
     void contactSeen(PoxRovivBallHelper* collider, const RovivCollisionRecord& record) override;
     void overrideNotice(s64, PoxRovivBallHelper*, const RovivCollisionOutcome&) override {}
+
+    // PixRovivCollisionHandler: the ball's step. Under a whole-avatar controller that offers an
+    // oriented point source the controller places the ball and the brain only follows with its gait;
+    // otherwise the brain walks the ball.
+    bool beforeCollisions(s64 step, const RovivMedium& fixedMedium) override;
+    void afterCollisions(RovivBallContactState* state) override;
+    void atStoring(RovivBallContactState* state) override;
 
     // PixRovivSimpleObjectUser: the body's presence in the directory answers the avatar's faces.
     void* simpleObjectQueryInterface(const StringId& name, s32 index) override

@@ -11,6 +11,9 @@
 #include "Roviv/RovivSimpleObject.h"
 #include "Script/FidSafeScriptFactory.h"
 
+#include "Roviv/PixRovivOrientedPointSource.h"
+#include "Zamta/InterfaceStringId.h"
+
 #include "Avatar3FloorWorld.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +25,6 @@
 namespace {
 
 constexpr u64 Doid = 0x5005;
-constexpr u64 LocalHost = Avatar3FloorWorld::LocalHost;
 
 class HeldKeys final : public PixAv3MovementKeys
 {
@@ -166,6 +168,54 @@ TEST_F(Avatar3Walk, WalksAgainAfterAStopAndARestart)
         avatar->setDiraType(1);
         tune();
     }
+}
+
+// A seat or vehicle: it controls the whole avatar and places its ball along a line, 0.1 along x
+// per step from where it took over.
+class Carrier final : public PixDinDetailsLookup, public PixDinDetails, public PixRovivOrientedPointSource
+{
+public:
+    PixDinDetails* detailsAt(s64 step) override { return step >= from ? this : nullptr; }
+    void* detailsQueryInterface(const StringId& name, s32 index) override
+    {
+        return InterfaceQueryMatches<PixRovivOrientedPointSource>(name, index)
+                   ? static_cast<PixRovivOrientedPointSource*>(this)
+                   : nullptr;
+    }
+    void pointAt(s64 step, u32, RovivOrientedPoint* out) override
+    {
+        out->valid = true;
+        out->flags = RovivPointPosition;
+        out->position = Where(step - from);
+    }
+    static Triple Where(s64 n) { return Triple(10 + 0.1 * static_cast<double>(n), 1.02, 20); }
+    s64 from = 0;
+};
+
+TEST_F(Avatar3Walk, AWholeAvatarControllerPlacesTheBallWhateverTheKeys)
+{
+    start(LocalHost);
+    steps(3);
+    Carrier carrier;
+    carrier.from = clock.currentStepNumber + 1;
+    avatar->setControllerDetails(&carrier);
+    keys.keys = {Av3KeyForward};  // the keys would walk it along -z
+    steps(20);
+    for (s64 n = 10; n <= 19; ++n) {
+        SCOPED_TRACE(n);
+        Triple p, v;
+        ASSERT_TRUE(avatar->bodyAt(carrier.from + n, &p, &v));
+        const Triple want = Carrier::Where(n);
+        EXPECT_NEAR(p.x(), want.x(), 1e-3);
+        EXPECT_NEAR(p.z(), want.z(), 1e-3);
+        // Only a position is given: the ball starts the step at rest (only the step's forces move it).
+        EXPECT_LT(v.length(), 0.01);
+    }
+    // Let go, the brain walks the ball again.
+    avatar->setControllerDetails(nullptr);
+    const Triple before = position();
+    steps(30);
+    EXPECT_LT(position().z(), before.z() - 0.5);
 }
 
 TEST(Avatar3WalkWithoutAWorld, StartsAndStepsWithoutAWorldClock)
