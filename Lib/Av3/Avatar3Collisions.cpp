@@ -7,6 +7,7 @@
 #include "Math/MathFunc.h"
 #include "Math/MathGeometry.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
+#include "Roviv/PixRovivPosOriContextSource.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -328,11 +329,23 @@ void Avatar3Collisions::afterCollisions(RovivBallContactState* state)
     auto* source = static_cast<PixRovivOrientedPointSource*>(
         a_->channelInterface(0, s, InterfaceStringId<PixRovivOrientedPointSource>(), 0));
     RovivOrientedPoint point;
-    if (source == nullptr || !FidGuardedCall(source, [&] {
-            source->pointAt(s, RovivPointPosition | RovivPointPositionChange | RovivPointVelocity |
-                                   RovivPointOrientation | RovivPointOrientationChange,
-                            &point);
-        })) {
+    if (source == nullptr) {
+        // A seat that gives only its position and orientation context holds the ball there.
+        auto* context = static_cast<PixRovivPosOriContextSource*>(
+            a_->channelInterface(0, s, InterfaceStringId<PixRovivPosOriContextSource>(), 0));
+        if (context == nullptr || !FidGuardedCall(context, [&] {
+                context->positionAt(&point.position, s);
+                context->orientationAt(&point.orientation, s);
+            })) {
+            a_->brain_->afterCollisions(state);
+            return;
+        }
+        point.flags = RovivPointPosition | RovivPointOrientation;
+    } else if (!FidGuardedCall(source, [&] {
+                   source->pointAt(s, RovivPointPosition | RovivPointPositionChange | RovivPointVelocity |
+                                          RovivPointOrientation | RovivPointOrientationChange,
+                                   &point);
+               })) {
         a_->brain_->afterCollisions(state);
         return;
     }

@@ -12,6 +12,7 @@
 #include "Script/FidSafeScriptFactory.h"
 
 #include "Roviv/PixRovivOrientedPointSource.h"
+#include "Roviv/PixRovivPosOriContextSource.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include "Avatar3FloorWorld.h"
@@ -216,6 +217,38 @@ TEST_F(Avatar3Walk, AWholeAvatarControllerPlacesTheBallWhateverTheKeys)
     const Triple before = position();
     steps(30);
     EXPECT_LT(position().z(), before.z() - 0.5);
+}
+
+// A seat that gives only its position and orientation context.
+class Seat final : public PixDinDetailsLookup, public PixDinDetails, public PixRovivPosOriContextSource
+{
+public:
+    PixDinDetails* detailsAt(s64) override { return this; }
+    void* detailsQueryInterface(const StringId& name, s32 index) override { return queryInterface(name, index); }
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        return InterfaceQueryMatches<PixRovivPosOriContextSource>(name, index)
+                   ? static_cast<PixRovivPosOriContextSource*>(this)
+                   : nullptr;
+    }
+    void positionAt(Triple* out, s64) override { *out = Triple(12, 1.5, 18); }
+    void orientationAt(FastOri* out, s64) override { *out = FastOri::identity(); }
+    s32 motionKindAt(s64) override { return 0; }
+    bool flagAt(s64) override { return false; }
+};
+
+TEST_F(Avatar3Walk, ASeatHoldsTheBallAtItsPlace)
+{
+    start(LocalHost);
+    steps(3);
+    Seat seat;
+    avatar->setControllerDetails(&seat);
+    keys.keys = {Av3KeyForward};
+    steps(20);
+    const Triple p = position();
+    EXPECT_NEAR(p.x(), 12.0, 1e-3);
+    EXPECT_NEAR(p.z(), 18.0, 1e-3);
+    EXPECT_LT(velocity().length(), 0.01);
 }
 
 TEST(Avatar3WalkWithoutAWorld, StartsAndStepsWithoutAWorldClock)
