@@ -794,9 +794,10 @@ s64 Avatar3::worldStep() const
 
 u64 Avatar3::physicsStep() const
 {
-    if (runMode_ != RunModeOperating || physicsSteps_ == nullptr)
+    if (runMode_ != RunModeOperating)
         return 0;
-    const s64 p = physicsSteps_->newestLoggedStep();
+    // The body's current step, unless a step source was handed in.
+    const s64 p = physicsSteps_ != nullptr ? physicsSteps_->newestLoggedStep() : body_->root()->clockStep();
     return p > 0 ? static_cast<u64>(p) : 0;
 }
 
@@ -1002,11 +1003,11 @@ void Avatar3::stepDisplayRequests()
 bool Avatar3::cameraSubjectAt(Triple* position, FastOri* orientation)
 {
     const u64 p = physicsStep();
-    if (displayedPresence_ == nullptr || p == 0)
+    PiWobPresence* shown = displayedPresence();
+    if (p == 0)
         return false;
     double radius = 0.0;
-    return displayedPresence_->presencePositionAt(p, position, &radius) == 0 &&
-           displayedPresence_->presenceOrientationAt(p, orientation) == 0;
+    return shown->presencePositionAt(p, position, &radius) == 0 && shown->presenceOrientationAt(p, orientation) == 0;
 }
 
 Triple Avatar3::worldUpAt(const Triple& position)
@@ -1023,8 +1024,8 @@ FastOri Avatar3::cameraGoalOrientation()
 {
     FastOri o = FastOri::identity();
     const u64 p = physicsStep();
-    if (displayedPresence_ != nullptr && p != 0)
-        displayedPresence_->presenceOrientationAt(p, &o);
+    if (p != 0)
+        displayedPresence()->presenceOrientationAt(p, &o);
     return o;
 }
 

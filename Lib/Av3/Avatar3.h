@@ -246,6 +246,11 @@ public:
     bool cameraFollows() const { return camera_.camera() != nullptr; }
     // The presence the avatar is displayed at (its physics body's, with the collision offset).
     void setDisplayedPresence(PiWobPresence* presence) { displayedPresence_ = presence; }
+    // The presence the avatar is drawn and followed at: the one handed in, else its own displayed one.
+    PiWobPresence* displayedPresence()
+    {
+        return displayedPresence_ != nullptr ? displayedPresence_ : collisions_.displayed();
+    }
 
     // The skeleton's script configuration: requested from the avatar's script engine once the
     // skeleton has loaded; a result that is a table sets what it holds.

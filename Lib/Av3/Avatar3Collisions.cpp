@@ -97,10 +97,7 @@ void Avatar3Collisions::reset()
 
 s64 Avatar3Collisions::bodyStep()
 {
-    if (a_->runMode_ != RunModeOperating || a_->body_ == nullptr)
-        return 0;
-    const s64 step = a_->body_->root()->clockStep();
-    return step > 0 ? step : 0;
+    return static_cast<s64>(a_->physicsStep());
 }
 
 bool Avatar3Collisions::velocityAt(s64 step, Triple* velocity)

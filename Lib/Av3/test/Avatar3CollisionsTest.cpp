@@ -136,6 +136,11 @@ TEST_F(Avatar3CollisionsTest, TheBodysFacesAreFoundThroughTheAvatarAndItsPresenc
     EXPECT_EQ(listed->presenceQueryInterface(InterfaceStringId<PixRovivCollTester>(), 0),
               static_cast<void*>(static_cast<PixRovivCollTester*>(&c)));
 
+    // The physics step P is the body's current step while operating; the avatar is drawn and
+    // followed at its own displayed presence unless another is handed in.
+    EXPECT_EQ(avatar->physicsStep(), static_cast<u64>(now()));
+    EXPECT_EQ(avatar->visibleStepNumber(), static_cast<u32>(now()));
+    EXPECT_EQ(avatar->displayedPresence(), c.displayed());
     // The plain presence: the body's position with the radius 0.5, at the body's step.
     EXPECT_EQ(c.presenceDoid(), Doid);
     EXPECT_EQ(c.presenceCurrentStep(), static_cast<u64>(now()));
@@ -286,6 +291,7 @@ TEST_F(Avatar3CollisionsTest, TheHelpersUserCollidesWithKindTwoAndWalkersOnlyWit
     // Stopped, the avatar looks for no collisions.
     avatar->setRunMode(RunModeReboot);
     EXPECT_EQ(face<PixDswobCollidingActorHelperUser>()->testStep(), 0);
+    EXPECT_EQ(avatar->physicsStep(), 0u);
 }
 
 // A penetrating contact with an object of kind 2: the pilot's own avatar tells its helper, which
