@@ -706,8 +706,9 @@ TEST_F(Avatar3Test, ListenersAddAndRemoveInAnyOrderAndADoubleRemovalLogsOnce)
     for (const auto& l : log.lines) {
         added += l.message == u"Adding a PixWobAvatarPrivilegesNotify that has already been added.\n";
         removed += l.message == u"Trying to remove a PixWobAvatarPrivilegesNotify that has not been added.\n";
-        if (l.message.rfind(u"Adding", 0) == 0 || l.message.rfind(u"Trying", 0) == 0)
+        if (l.message.rfind(u"Adding", 0) == 0 || l.message.rfind(u"Trying", 0) == 0) {
             EXPECT_EQ(l.priority, 1);
+        }
     }
     EXPECT_EQ(added, 1);
     EXPECT_EQ(removed, 1);
