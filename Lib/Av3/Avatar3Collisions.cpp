@@ -48,6 +48,8 @@ void* Avatar3Collisions::face(const StringId& name, int index)
         return static_cast<PixRovivTargetTester*>(this);
     if (InterfaceQueryMatches<PixRovivCollidingActor>(name, index))
         return static_cast<PixRovivCollidingActor*>(this);
+    if (InterfaceQueryMatches<PixRovivPilotDoidSource>(name, index))
+        return static_cast<PixRovivPilotDoidSource*>(this);
     if (InterfaceQueryMatches<PixRovivRangeObject>(name, index))
         return static_cast<PixRovivRangeObject*>(this);
     if (InterfaceQueryMatches<PixDswobCollidingActorHelperUser>(name, index))

@@ -9,6 +9,7 @@
 #include "Dswob/DswobCollidingActorHelper.h"
 #include "HostApi/PiWobPresence.h"
 #include "Roviv/RovivBallHelper.h"
+#include "Roviv/PixRovivPilotDoidSource.h"
 #include "Roviv/RovivContact.h"
 #include "Roviv/RovivSimpleObject.h"
 
@@ -35,6 +36,7 @@ class Avatar3Collisions final : public PiWobPresence,
                                 public PixDswobCollidingActorHelperUser,
                                 public PixRovivSimpleObjectUser,
                                 public PixRovivCollisionHandler,
+                                public PixRovivPilotDoidSource,
                                 private PixDswobControllerSource
 {
 public:
@@ -101,6 +103,9 @@ public:
     u64 actorDoid() override { return presenceDoid(); }
     // Answered through the avatar's own helper: 11 under a whole-avatar controller, else 4.
     void struckBy(PixRovivCollidingActor* striker, s64 struckStep, s64 strikerStep, u8 index) override;
+
+    // PixRovivPilotDoidSource: an avatar is piloted by its own user.
+    u64 pilotDoid(s64) override { return presenceDoid(); }
 
     // PixRovivRangeObject: the avatar's doid when it is held responsible for a contact.
     u64 rangeValue() override { return presenceDoid(); }

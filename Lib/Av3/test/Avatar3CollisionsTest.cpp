@@ -131,6 +131,8 @@ TEST_F(Avatar3CollisionsTest, TheBodysFacesAreFoundThroughTheAvatarAndItsPresenc
     EXPECT_EQ(face<PixRovivTargetTester>(), static_cast<PixRovivTargetTester*>(&c));
     EXPECT_EQ(face<PixRovivCollidingActor>(), static_cast<PixRovivCollidingActor*>(&c));
     EXPECT_EQ(face<PixDswobCollidingActorHelperUser>(), static_cast<PixDswobCollidingActorHelperUser*>(&c));
+    ASSERT_NE(face<PixRovivPilotDoidSource>(), nullptr);
+    EXPECT_EQ(face<PixRovivPilotDoidSource>()->pilotDoid(now()), Doid);
     // The body's own presence (what the directory lists) hands out the avatar's collision tester.
     PiWobPresence* listed = avatar->body()->presence();
     EXPECT_EQ(listed->presenceQueryInterface(InterfaceStringId<PixRovivCollTester>(), 0),
