@@ -161,18 +161,18 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     FidInnerScope inside(this);
     tableUser_ = new TableUser(this);
     table_.clear();
-    makeParts();
+    makeBrainAndBody();
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
 }
 
 // The balls forget their root and log slot when they stop, and the brain builds its tracker balls
 // and springs on its body once: each operating period after a stop has a brain and a body of its own.
-void Avatar3::makeParts()
+void Avatar3::makeBrainAndBody()
 {
     brain_ = NewAv3Brain(nullptr);
     makeBody();
-    giveEnvironmentToParts(environment_);
+    giveEnvironmentToBrainAndBody(environment_);
     if (doid_ != 0) {
         body_->setDoid(doid_);
         brain_->setDoid(doid_);
@@ -184,14 +184,14 @@ void Avatar3::makeParts()
     }
 }
 
-void Avatar3::releaseParts()
+void Avatar3::releaseBrainAndBody()
 {
     releaseBody();
     brain_->release();
     brain_ = nullptr;
 }
 
-void Avatar3::giveEnvironmentToParts(PixEnvironment* environment)
+void Avatar3::giveEnvironmentToBrainAndBody(PixEnvironment* environment)
 {
     body_->setEnvironment(environment);
     body_->setPresenceDirectory(environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr);
@@ -245,7 +245,7 @@ Avatar3::~Avatar3()
     while (notifyList_ != nullptr)
         removePrivilegesNotify(nullptr);
     if (brain_ != nullptr)
-        releaseParts();
+        releaseBrainAndBody();
     delete static_cast<TableUser*>(tableUser_);
     contentVp_->deleteMe();
 }
@@ -298,10 +298,10 @@ void Avatar3::stopOperation()
     brain_->setRunMode(1);
     body_->setRunMode(RunModeReboot);
     // The helper goes after the body: the body's log keeps calling it until the log is gone.
-    releaseParts();
+    releaseBrainAndBody();
     collisions_.detach();
     if (!ending_)
-        makeParts();
+        makeBrainAndBody();
 }
 
 void Avatar3::cancelMessageRequest()
@@ -405,7 +405,7 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     avatarTracker_ = nullptr;
     scriptEngine_ = nullptr;
     requests_ = nullptr;
-    giveEnvironmentToParts(environment);
+    giveEnvironmentToBrainAndBody(environment);
     if (DswobCollidingActorHelper* helper = collisions_.helper())
         helper->subthob()->setEnvironment(environment);
     if (environment == nullptr)
@@ -490,7 +490,7 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return brain_ != nullptr ? brain_->controllableSkeleton() : nullptr;
     if (void* face = collisions_.face(name, index))
         return face;
-    // Faces whose Parts are not built yet answer none rather than the controller.
+    // Faces the avatar does not offer yet answer none rather than the controller.
     if (name == InterfaceStringId<PixAnimatableSkeleton>())
         return nullptr;
     return controllerInterface(name, index);

@@ -353,9 +353,9 @@ private:
     bool placementAt(s64 step, Triple* position, FastOri* orientation) override;
     PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64) override { return nullptr; }
     s64 visibleStep() override { return visibleStep_ != 0 ? visibleStep_ : worldStep(); }
-    void makeParts();
-    void releaseParts();
-    void giveEnvironmentToParts(PixEnvironment* environment);
+    void makeBrainAndBody();
+    void releaseBrainAndBody();
+    void giveEnvironmentToBrainAndBody(PixEnvironment* environment);
     void makeBody();
     void releaseBody();
     // The brain's controls' pilot input tunnel, kept in step with the avatar.
