@@ -794,7 +794,7 @@ s64 Avatar3::worldStep() const
 
 u64 Avatar3::physicsStep() const
 {
-    if (runMode_ != RunModeOperating)
+    if (runMode_ != RunModeOperating || body_ == nullptr)
         return 0;
     // The body's current step, unless a step source was handed in.
     const s64 p = physicsSteps_ != nullptr ? physicsSteps_->newestLoggedStep() : body_->root()->clockStep();
