@@ -3,6 +3,7 @@
 #include "Av3/Av3Brain.h"
 #include "Av3/Avatar3.h"
 #include "ContentVp/ContentVp1.h"
+#include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "Math/MathFunc.h"
 #include "Math/MathGeometry.h"
@@ -220,10 +221,38 @@ Triple Avatar3Collisions::displayedPosition(s64 step, const Triple& x)
             auto* presence = static_cast<PiWobPresence*>(face);
             FidGuardedCall(presence, [&] { known = presence->presencePositionAt(static_cast<u64>(otherStep), &o, &r); });
         }
-        if (known == 0)
+        if (known == 0) {
             target = Avatar3DisplayOffset::PushedOut(x, relative, a_->worldUpAt(x), o, r);
+            u64 otherDoid = 0;
+            FidGuardedCall(other, [&] { otherDoid = other->actorDoid(); });
+            const u64 pilot =
+                a_->environment_ != nullptr ? a_->environment_->integerVariable(GetStringId(u"pilotDoid"), 0) : 0;
+            Triple stand;
+            if (otherDoid != pilot && pilotStandsAt(step, pilot, &stand))
+                target = stand;
+        }
     }
     return offset_.display(x, target);
+}
+
+// Hit by another body than the pilot's: where the pilot's own body would put the avatar's ball when
+// they overlap (a penetrating contact against the pilot's colliding actor at its step).
+bool Avatar3Collisions::pilotStandsAt(s64 step, u64 pilot, Triple* position)
+{
+    if (pilot == 0 || pilot == a_->doid_ || a_->body_ == nullptr)
+        return false;
+    auto* actor = static_cast<PixRovivCollidingActor*>(
+        a_->contentVp_->interfaceOfDoid(pilot, InterfaceStringId<PixRovivCollidingActor>(), -1));
+    if (actor == nullptr)
+        return false;
+    RovivBallContactState state;
+    a_->body_->ball()->helper()->fillTestState(step, &state);
+    RovivContactSlot slot;
+    if (!FidGuardedCall(actor, [&] { actor->testBall(&state, actor->actorCurrentStep(), &slot); }) ||
+        slot.kind != RovivContactPenetrating)
+        return false;
+    *position = slot.corrected;
+    return true;
 }
 
 int Avatar3Collisions::orientationAt(s64 step, FastOri* out)

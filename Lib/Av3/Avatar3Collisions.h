@@ -152,6 +152,7 @@ private:
     bool controlledAt(s64 step);
     int displayedAt(u64 step, Triple* position, double* radius);
     Triple displayedPosition(s64 step, const Triple& x);
+    bool pilotStandsAt(s64 step, u64 pilot, Triple* position);
 
     class Displayed final : public PiWobPresence
     {

@@ -7,6 +7,7 @@
 
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Env/EnvAccessors.h"
+#include "ScriptService/PixDoidDiraMap.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Roviv/RovivBall.h"
 #include "Roviv/RovivSimpleObject.h"
@@ -14,6 +15,7 @@
 #include "Zamta/InterfaceStringId.h"
 
 #include "Avatar3FloorWorld.h"
+#include "DirectDoidDiraMap.h"
 
 #include <gtest/gtest.h>
 
@@ -445,6 +447,87 @@ TEST_F(Avatar3CollisionsTest, ACloneHitByAWalkerIsDrawnPushedOutOverSeveralFrame
     drawn->presencePositionAt(static_cast<u64>(now()), &p, &r);
     EXPECT_NEAR(p.z() - at().z(), 0.65 * expected, 0.01);
     SetViewer(env, nullptr);
+}
+
+// The pilot's own colliding actor, found through the doid map: it puts a ball it overlaps at a
+// chosen place, or reports no contact.
+class PilotActor final : public PixRovivCollidingActor
+{
+public:
+    void* actorQueryInterface(const StringId&, s32) override { return nullptr; }
+    s64 actorCurrentStep() override { return step; }
+    u32 actorKind() override { return 1; }
+    u32 testBall(RovivBallContactState*, s64, RovivContactSlot* slot) override
+    {
+        if (!overlaps)
+            return 255;
+        slot->kind = RovivContactPenetrating;
+        slot->corrected = place;
+        return 0;
+    }
+    s64 step = 0;
+    bool overlaps = true;
+    Triple place{0, 0, 0};
+};
+
+class PilotMap final : public DirectDoidDiraMap
+{
+public:
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        return doid == pilotDoid && name == InterfaceStringId<PixRovivCollidingActor>()
+                   ? static_cast<PixRovivCollidingActor*>(actor)
+                   : nullptr;
+    }
+    u64 pilotDoid = 0;
+    PilotActor* actor = nullptr;
+};
+
+// Hit by some other walker, a clone is drawn where the pilot's own body would put it when the two
+// overlap; when they do not, the push-out of the walker stands.
+TEST_F(Avatar3CollisionsTest, ACloneHitByAnotherWalkerIsDrawnWhereThePilotsBodyPutsIt)
+{
+    for (const bool overlaps : {true, false}) {
+        SCOPED_TRACE(overlaps);
+        int viewer = 0;
+        SetViewer(env, reinterpret_cast<PixViewer*>(&viewer));
+        PilotActor pilot;
+        PilotMap map;
+        map.pilotDoid = 0x7007;
+        map.actor = &pilot;
+        env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map), true);
+        env->setIntegerVariable(GetStringId(u"pilotDoid"), map.pilotDoid, true);
+        makeAvatar(2);
+        start(OtherHost);
+        const Triple a = at();
+        pilot.step = now();
+        pilot.overlaps = overlaps;
+        pilot.place = Triple(a.x() - 1.0, a.y(), a.z());
+        Walker walker;  // not the pilot
+        walker.step = now() + 100;
+        walker.position = Triple(a.x() + 0.2, a.y(), a.z() - 0.1);
+        RovivCollisionRecord record;
+        record.actor = &walker;
+        record.position = a;
+        record.velocity = Triple(1, 0, 0);
+        face<PixDswobCollidingActorHelperUser>()->contactSeen(avatar->body()->ball()->helper(), record);
+        steps(1);
+        Triple p;
+        double r = 0.0;
+        ASSERT_EQ(avatar->collisions().displayed()->presencePositionAt(static_cast<u64>(now()), &p, &r), 0);
+        const Triple plain = at();
+        if (overlaps) {
+            EXPECT_NEAR(p.x() - plain.x(), 0.35 * (pilot.place.x() - plain.x()), 0.01);
+            EXPECT_NEAR(p.z() - plain.z(), 0.0, 0.01);
+        } else {
+            EXPECT_NEAR(p.x() - plain.x(), 0.0, 0.01);
+            EXPECT_NEAR(p.z() - plain.z(), 0.35 * (std::sqrt(0.6) - 0.1), 0.01);
+        }
+        delete avatar;
+        avatar = nullptr;
+        env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(nullptr), true);
+        SetViewer(env, nullptr);
+    }
 }
 
 }  // namespace
