@@ -1,4 +1,5 @@
 #include "Av3/Avatar3.h"
+#include "Av3/Avatar3Looks.h"
 
 #include "Av3/Av3Brain.h"
 #include "Av3/AvatarUi1.h"
@@ -50,7 +51,7 @@ const DiraFactoryRegistrant sRegistrant(MakeAvatar3Factory);
 const char* const sHookNames[] = {
     "looksEvent",         "activatablePob",    "looksChangeFocus", "teleportIn",          "teleportOut",
     "loginState",         "forcefieldChange",  "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
-    "looksMember",        "intrinsicReapply",  "skinApply",           "loadingWork",
+    "looksMember",        "loadingWork",
     "messageFirstAnswer", "forcefieldStoppedDamage",
 };
 static_assert(sizeof(sHookNames) / sizeof(sHookNames[0]) == static_cast<size_t>(Avatar3Hook::Count));
@@ -131,19 +132,23 @@ public:
         // The gaze follows the away-from-keyboard display once the avatar owns a gaze.
     }
     bool maySendAfwDisplay() override { return true; }
-    void colorSchemeChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    void colorSchemeChanged() override
+    {
+        a_->completeColorScheme();
+        a_->hook(Avatar3Hook::LooksMember);
+    }
     bool maySendColorScheme() override { return true; }
     void accoutrementsChanged() override { a_->hook(Avatar3Hook::LooksMember); }
     bool maySendAccoutrements() override { return true; }
-    void intrinsicHairChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    void intrinsicHairChanged() override { a_->intrinsicChanged(); }
     bool maySendIntrinsicHair() override { return true; }
     void autoChatGroupChanged() override { a_->hook(Avatar3Hook::AutoChatGroupMember); }
     bool maySendAutoChatGroup() override { return true; }
-    void intrinsicHeadChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    void intrinsicHeadChanged() override { a_->intrinsicChanged(); }
     bool maySendIntrinsicHead() override { return true; }
-    void skinHeaderChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    void skinHeaderChanged() override { a_->skinHeaderChanged(); }
     bool maySendSkinHeader() override { return true; }
-    void skinChanged(u32) override { a_->hook(Avatar3Hook::LooksMember); }
+    void skinChanged(u32 skin) override { a_->skinChanged(skin); }
     bool maySendSkin(u32) override { return true; }
     u32 runMode() override { return static_cast<u32>(a_->runMode_); }
     void updateHostEntry() override
@@ -599,14 +604,97 @@ void Avatar3::receiveDasp(const Avatar3Dasp& record)
              static_cast<long long>(record.local.step));
         break;
     case 41:
+        Avatar3CompleteIntrinsic(table_.intrinsicHair);
+        break;
     case 43:
-        hook(Avatar3Hook::IntrinsicReapply);
+        Avatar3CompleteIntrinsic(table_.intrinsicHead);
+        break;
+    case 50:
+        Avatar3CompleteSkinHeader(table_.skinHeader, doid_);
         break;
     default:
-        if (record.code >= 50 && record.code <= 58)
-            hook(Avatar3Hook::SkinApply);
+        if (record.code >= 51 && record.code <= 58)
+            Avatar3CompleteSkin(table_.skin[record.code - 51], static_cast<int>(record.code - 51));
         break;
     }
+}
+
+// --- Looks members -------------------------------------------------------------------------------
+
+void Avatar3::completeColorScheme()
+{
+    Avatar3CompleteColorScheme(table_.colorScheme, table_.skinHeader, doid_);
+}
+
+void Avatar3::intrinsicChanged()
+{
+    Avatar3CompleteIntrinsic(table_.intrinsicHair);
+    Avatar3CompleteIntrinsic(table_.intrinsicHead);
+    hook(Avatar3Hook::LooksMember);
+}
+
+bool Avatar3::fillMissingNames(u32 skin)
+{
+    const WChar* skeleton = assetSkeletonName();
+    if (skeleton == nullptr || skeleton[0] == 0)
+        return false;
+    Avatar3CompleteIntrinsic(table_.intrinsicHair);
+    Avatar3CompleteIntrinsic(table_.intrinsicHead);
+    const Avatar3DefaultClothing& clothing = Avatar3DefaultClothingFor(skeleton, doid_);
+    if (!Avatar3FillMissingNames(table_.skin[skin], static_cast<int>(skin), clothing, &table_.intrinsicHead,
+                                 &table_.intrinsicHair))
+        return false;
+    table_.postSkin(tableUser_, skin, 1);
+    return true;
+}
+
+void Avatar3::skinHeaderChanged()
+{
+    // Without a skin to change in place, every header is applied by a rebuild.
+    Avatar3CompleteSkinHeader(table_.skinHeader, doid_);
+    for (u32 s = 0; s < Avatar3Skins; ++s)
+        fillMissingNames(s);
+    scheduleSkinRebuild();
+    hook(Avatar3Hook::LooksMember);
+}
+
+static bool SameNames(const Avatar3DaspSkin& a, const Avatar3DaspSkin& b)
+{
+    if (!(a.skuteName.filename == b.skuteName.filename))
+        return false;
+    for (u32 j = 0; j < std::size(a.textureNames); ++j)
+        if (!(a.textureNames[j].filename == b.textureNames[j].filename))
+            return false;
+    return true;
+}
+
+static bool SameSkin(const Avatar3DaspSkin& a, const Avatar3DaspSkin& b)
+{
+    if (!SameNames(a, b) || a.numPhenomorphWeights != b.numPhenomorphWeights)
+        return false;
+    for (u32 j = 0; j < a.numPhenomorphWeights && j < std::size(a.phenomorphWeights); ++j)
+        if (a.phenomorphWeights[j] != b.phenomorphWeights[j])
+            return false;
+    return true;
+}
+
+void Avatar3::skinChanged(u32 skin)
+{
+    if (skin >= Avatar3Skins)
+        return;
+    fillMissingNames(skin);
+    if (!appliedSkinKnown_[skin] || !SameSkin(table_.skin[skin], appliedSkins_[skin]))
+        scheduleSkinRebuild();
+    appliedSkins_[skin] = table_.skin[skin];
+    appliedSkinKnown_[skin] = true;
+    hook(Avatar3Hook::LooksMember);
+}
+
+void Avatar3::scheduleSkinRebuild()
+{
+    ZLOG(sLog, 5, u"Doid %lld starting to reload skin (%s).\n", static_cast<long long>(doid_),
+         diraType_ == 1 ? u"Sob" : u"Not Sob");
+    loadedCountdown_ = 6;
 }
 
 void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)

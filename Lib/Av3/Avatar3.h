@@ -76,8 +76,6 @@ enum class Avatar3Hook : u32
     ForcefieldMember,      // member 34 changed
     AutoChatGroupMember,   // member 42 changed
     LooksMember,           // members 39-41, 43, 50-58 changed
-    IntrinsicReapply,      // member 41 or 43 received
-    SkinApply,             // member 50-58 received
     LoadingWork,           // a step while not everything necessary is loaded
     MessageFirstAnswer,    // the pilot picked the first answer of a message request
     ForcefieldStoppedDamage,  // the forcefield stopped a contact another object is held responsible for
@@ -289,6 +287,8 @@ public:
     u32 everythingLoadedCountdown() const { return loadedCountdown_; }
     // Starts the everything-necessary-loaded countdown; when it runs out the cover-up is forced.
     void startEverythingLoadedCountdown(u32 steps) { loadedCountdown_ = steps; }
+    // The skin is rebuilt six steps from now.
+    void scheduleSkinRebuild();
     bool everythingLoaded() const { return everythingLoaded_; }
     const std::u16string& rememberedSkeleton() const { return rememberedSkeleton_; }
     // Whether a piece every n steps (16, 32, 64: spread by doid; 4, 8, 128: by step) runs at step.
@@ -379,6 +379,12 @@ private:
     void receiveDeve(u64 sender, const Avatar3Deve& record);
     void receiveDanim(const Avatar3Danim& record);
     void hook(Avatar3Hook hook) { ++hookCalls_[static_cast<u32>(hook)]; }
+    // The looks members: completed as they arrive; a changed header or skin rebuilds the skin.
+    void completeColorScheme();
+    void intrinsicChanged();
+    bool fillMissingNames(u32 skin);
+    void skinHeaderChanged();
+    void skinChanged(u32 skin);
     void startOperation();
     void stopOperation();
     void cancelMessageRequest();
@@ -458,6 +464,9 @@ private:
     u32 loadedCountdown_ = 0;
     bool everythingLoaded_ = false;
     std::u16string rememberedSkeleton_;
+    // The skins last applied, to tell a change that needs a rebuild.
+    Avatar3DaspSkin appliedSkins_[8] = {};
+    bool appliedSkinKnown_[8] = {};
     bool hideSpeech_ = false;
     u64 sectorGrid_ = 0;
     u64 sectorGridHeight_ = 0;

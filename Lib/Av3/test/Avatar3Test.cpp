@@ -371,16 +371,16 @@ TEST_F(Avatar3Test, NotReadyWhileOneAnnouncedSkinIsMissing)
     ASSERT_TRUE(dasp(r));
     r = {};
     r.code = 50;
-    r.skinHeader.numSkins = 3;
+    r.skinHeader.numSkins = 3;  // completed to the eight skins every avatar has
     ASSERT_TRUE(dasp(r));
-    for (u32 skin : {0u, 1u}) {
+    for (u32 skin = 0; skin < 7; ++skin) {
         r = {};
         r.code = 51 + skin;
         ASSERT_TRUE(dasp(r));
     }
     EXPECT_FALSE(avatar->readyToGoOperating());
     r = {};
-    r.code = 53;
+    r.code = 58;
     ASSERT_TRUE(dasp(r));
     EXPECT_TRUE(avatar->readyToGoOperating());
 }
@@ -462,8 +462,9 @@ TEST_F(Avatar3Test, MembersOfLaterFacesAreKeptAndHandedToTheirHooks)
     ASSERT_TRUE(dasp(r));
     EXPECT_TRUE(avatar->stateTable().intrinsicHairPresent);
     EXPECT_TRUE(avatar->stateTable().skinPresent[4]);
-    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::IntrinsicReapply), 1u);
-    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::SkinApply), 1u);
+    // Completed as they arrive: one (empty) texture name each.
+    EXPECT_EQ(avatar->stateTable().intrinsicHair.numTextureNames, 1u);
+    EXPECT_EQ(avatar->stateTable().skin[4].numTextureNames, 1u);
     avatar->step();
     EXPECT_EQ(avatar->hookCalls(Avatar3Hook::LooksMember), 2u);
 
@@ -493,7 +494,7 @@ TEST(Avatar3Hooks, TheEmptyHooksAreTheOnesTheLaterFacesFill)
     const std::vector<std::string> expected = {
         "looksEvent",          "activatablePob",   "looksChangeFocus", "teleportIn",       "teleportOut",
         "loginState",          "forcefieldChange", "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
-        "looksMember",         "intrinsicReapply", "skinApply",        "loadingWork",      "messageFirstAnswer",
+        "looksMember",         "loadingWork",      "messageFirstAnswer",
         "forcefieldStoppedDamage"};
     EXPECT_EQ(names, expected);
 }
@@ -1271,6 +1272,109 @@ TEST_F(Avatar3Test, TheEverythingLoadedCountdownForcesTheCoverUpWhenItRunsOut)
     ASSERT_FALSE(admin.labels.empty());
     EXPECT_EQ(admin.labels.back(), GetStringId(u"Loading"));
     EXPECT_EQ(avatar->hookCalls(Avatar3Hook::LoadingWork), 6u);
+}
+
+static void SetFile(Avatar3DaspFile& file, const char16_t* name)
+{
+    file.filename = StringIdLeaky(StringId::Adopt{}, GetStringId(name).chars());
+}
+
+static std::u16string FileText(const Avatar3DaspFile& file)
+{
+    return file.filename.chars() != nullptr ? file.filename.chars() : u"<null>";
+}
+
+TEST_F(Avatar3Test, AReceivedSkinHeaderIsCompletedWithItsSkeletonsColours)
+{
+    Avatar3Dasp r{};
+    r.code = 50;
+    SetFile(r.skinHeader.skeletonName, u"mt0");
+    r.skinHeader.numFeatureColors = 2;
+    r.skinHeader.featureColors[0].color = 0xb1825e;
+    r.skinHeader.featureColors[1].color = 0x101010;
+    r.skinHeader.numSiblingWeights = 1;
+    r.skinHeader.siblingWeights[0] = 0.5f;
+    r.skinHeader.numSkins = 3;
+    TestLogCapture log(u"Avatar3");
+    ASSERT_TRUE(dasp(r));
+    const Avatar3DaspSkinHeader& h = avatar->stateTable().skinHeader;
+    EXPECT_EQ(h.numFeatureColors, 16u);
+    EXPECT_EQ(h.featureColors[0].color, 0xb1825eu);
+    EXPECT_EQ(h.featureColors[1].color, 0xffffffu);
+    EXPECT_EQ(h.featureColors[2].color, 0x9e7454u);
+    EXPECT_EQ(h.featureColors[14].color, 0xb1825eu);
+    EXPECT_EQ(h.featureColors[15].color, 0xffffffu);
+    EXPECT_EQ(h.numSiblingWeights, 2u);
+    EXPECT_EQ(h.siblingWeights[0], 0.5f);
+    EXPECT_EQ(h.numSkins, 8u);
+    EXPECT_TRUE(log.has(u"tag=843dd570 @@@ COLORS: overriding skinHeader color that's wrong: Avatar doid 4660\n", 2));
+    // The completed header announces eight skins: readiness waits for all of them.
+    EXPECT_FALSE(avatar->readyToGoOperating());
+}
+
+TEST_F(Avatar3Test, AHeaderFillsTheSkinsMissingNamesAndRebuildsTheSkinAfterSixSteps)
+{
+    operateAs(2);
+    Avatar3Dasp r{};
+    r.code = 53;
+    SetFile(r.skin.skuteName, u"kmt0ub77");
+    r.skin.numTextureNames = 1;
+    ASSERT_TRUE(dasp(r));
+    r = {};
+    r.code = 50;
+    SetFile(r.skinHeader.skeletonName, u"mt0");
+    ASSERT_TRUE(dasp(r));
+    TestLogCapture log(u"Avatar3");
+    avatar->step();
+    const Avatar3DaspTable& t = avatar->stateTable();
+    EXPECT_EQ(FileText(t.skin[2].skuteName), u"kmt0ub77");
+    EXPECT_EQ(FileText(t.skin[2].textureNames[0]), u"t0025avmtub_sk2red01.jpg");
+    EXPECT_EQ(FileText(t.skin[0].skuteName), u"kmt0hd01");
+    EXPECT_EQ(FileText(t.skin[3].skuteName), u"kmt0lb02_basepants");
+    EXPECT_TRUE(t.skinPresent[3]);  // filled, so it is to be sent
+    EXPECT_FALSE(t.skinPresent[6]);  // glasses have no default
+    EXPECT_TRUE(log.has(u"Doid 4660 starting to reload skin (Not Sob).\n", 5));
+    EXPECT_EQ(avatar->everythingLoadedCountdown(), 5u);
+    for (int i = 0; i < 4; ++i)
+        avatar->step();
+    EXPECT_FALSE(avatar->drawState().coverUpForced());
+    avatar->step();
+    EXPECT_TRUE(avatar->drawState().coverUpForced());
+    EXPECT_EQ(avatar->drawState().coverUpCounter(), 200);
+    EXPECT_EQ(avatar->rememberedSkeleton(), u"mt0");
+}
+
+TEST_F(Avatar3Test, OnlyASkinThatDiffersFromTheAppliedOneSchedulesARebuild)
+{
+    operateAs(1);
+    Avatar3Dasp r{};
+    r.code = 53;
+    r.skin.numTextureNames = 1;
+    ASSERT_TRUE(dasp(r));
+    r = {};
+    r.code = 50;
+    SetFile(r.skinHeader.skeletonName, u"ft0");
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    for (int i = 0; i < 6; ++i)
+        avatar->step();
+    ASSERT_EQ(avatar->everythingLoadedCountdown(), 0u);
+
+    r = {};
+    r.code = 53;
+    r.skin = avatar->stateTable().skin[2];
+    TestLogCapture log(u"Avatar3");
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    EXPECT_EQ(avatar->everythingLoadedCountdown(), 0u);
+    EXPECT_FALSE(log.has(u"Doid 4660 starting to reload skin (Sob).\n"));
+
+    r.skin.numPhenomorphWeights = 3;
+    r.skin.phenomorphWeights[1] = 0.5f;
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    EXPECT_TRUE(log.has(u"Doid 4660 starting to reload skin (Sob).\n", 5));
+    EXPECT_EQ(avatar->everythingLoadedCountdown(), 5u);
 }
 
 TEST_F(Avatar3Test, ThePilotsVoiceTogglePreferenceSetsOptionZero)
