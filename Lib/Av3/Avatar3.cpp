@@ -690,6 +690,40 @@ void Avatar3::skinChanged(u32 skin)
     hook(Avatar3Hook::LooksMember);
 }
 
+void Avatar3::clothingNotFound(int skin)
+{
+    FidInnerScope inside(this);
+    if (skin < 0 || skin >= Avatar3Skins)
+        return;
+    const Avatar3DefaultClothing& clothing = Avatar3DefaultClothingFor(assetSkeletonName(), doid_);
+    Avatar3DaspSkin& record = table_.skin[skin];
+    const Avatar3DaspSkin* head = &table_.intrinsicHead;
+    const Avatar3DaspSkin* hair = &table_.intrinsicHair;
+    const u32 textures = std::min<u32>(record.numTextureNames, std::size(record.textureNames));
+    const auto isDefault = [&](const Avatar3DaspFile& file, const WChar* name) {
+        return std::u16string(file.filename.chars() != nullptr ? file.filename.chars() : u"") == name;
+    };
+    if (isDefault(record.skuteName, Avatar3DefaultSkute(clothing, 0, skin, head, hair))) {
+        bool texturesDefault = true;
+        for (u32 j = 0; j < textures; ++j)
+            texturesDefault = texturesDefault &&
+                isDefault(record.textureNames[j], Avatar3DefaultTexture(clothing, 0, skin, static_cast<int>(j), head, hair));
+        if (texturesDefault) {
+            ZLOG(sLog, 1, u"Cannot find any suitable clothing for skin index %d -- don't know what to do!\n", skin);
+            hook(Avatar3Hook::LooksMember);
+            return;
+        }
+    }
+    ZLOG(sLog, 3, u"Cannot find requested clothing for skin index %d (%s) -- trying defaults.\n", skin,
+         record.skuteName.filename.chars() != nullptr ? record.skuteName.filename.chars() : u"");
+    Avatar3SetName(record.skuteName, Avatar3DefaultSkute(clothing, 0, skin, head, hair));
+    for (u32 j = 0; j < textures; ++j)
+        Avatar3SetName(record.textureNames[j], Avatar3DefaultTexture(clothing, 0, skin, static_cast<int>(j), head, hair));
+    table_.postSkin(tableUser_, static_cast<u32>(skin), 1);
+    scheduleSkinRebuild();
+    hook(Avatar3Hook::LooksMember);
+}
+
 void Avatar3::scheduleSkinRebuild()
 {
     ZLOG(sLog, 5, u"Doid %lld starting to reload skin (%s).\n", static_cast<long long>(doid_),

@@ -289,6 +289,9 @@ public:
     void startEverythingLoadedCountdown(u32 steps) { loadedCountdown_ = steps; }
     // The skin is rebuilt six steps from now.
     void scheduleSkinRebuild();
+    // The skin helper could not load a garment of skin s: the skin falls back to its skeleton's
+    // default clothes and is rebuilt; when it already wore them the avatar stays as it is.
+    void clothingNotFound(int skin);
     bool everythingLoaded() const { return everythingLoaded_; }
     const std::u16string& rememberedSkeleton() const { return rememberedSkeleton_; }
     // Whether a piece every n steps (16, 32, 64: spread by doid; 4, 8, 128: by step) runs at step.

@@ -1252,7 +1252,7 @@ TEST_F(Avatar3Test, TheEverythingLoadedCountdownForcesTheCoverUpWhenItRunsOut)
     operateAs(2);
     Avatar3Dasp r{};
     r.code = 50;
-    r.skinHeader.skeletonName.filename = StringIdLeaky(StringId::Adopt{}, GetStringId(u"ft0").chars());
+    r.skinHeader.skeletonName.filename = StringIdToStringIdLeaky(GetStringId(u"ft0"));
     ASSERT_TRUE(dasp(r));
     TestLogCapture log(u"Avatar3");
     avatar->startEverythingLoadedCountdown(6);
@@ -1276,7 +1276,7 @@ TEST_F(Avatar3Test, TheEverythingLoadedCountdownForcesTheCoverUpWhenItRunsOut)
 
 static void SetFile(Avatar3DaspFile& file, const char16_t* name)
 {
-    file.filename = StringIdLeaky(StringId::Adopt{}, GetStringId(name).chars());
+    file.filename = StringIdToStringIdLeaky(GetStringId(name));
 }
 
 static std::u16string FileText(const Avatar3DaspFile& file)
@@ -1375,6 +1375,51 @@ TEST_F(Avatar3Test, OnlyASkinThatDiffersFromTheAppliedOneSchedulesARebuild)
     avatar->step();
     EXPECT_TRUE(log.has(u"Doid 4660 starting to reload skin (Sob).\n", 5));
     EXPECT_EQ(avatar->everythingLoadedCountdown(), 5u);
+}
+
+TEST_F(Avatar3Test, ClothingThatCannotBeFoundFallsBackToTheDefaultsOnce)
+{
+    Avatar3Dasp r{};
+    r.code = 53;
+    SetFile(r.skin.skuteName, u"kmt0ub99_lost");
+    r.skin.numTextureNames = 1;
+    SetFile(r.skin.textureNames[0], u"t9999lost.jpg");
+    ASSERT_TRUE(dasp(r));
+    r = {};
+    r.code = 51;
+    SetFile(r.skin.skuteName, u"kmt0hd01");
+    r.skin.numTextureNames = 1;
+    SetFile(r.skin.textureNames[0], u"t0009avfthd_eyebrnlt.jpg");
+    ASSERT_TRUE(dasp(r));
+    r = {};
+    r.code = 50;
+    SetFile(r.skinHeader.skeletonName, u"mt0");
+    ASSERT_TRUE(dasp(r));
+    operateAs(2);
+    avatar->step();
+    for (int i = 0; i < 6; ++i)
+        avatar->step();
+    ASSERT_EQ(avatar->everythingLoadedCountdown(), 0u);
+
+    TestLogCapture log(u"Avatar3");
+    ASSERT_EQ(FileText(avatar->stateTable().skin[2].skuteName), u"kmt0ub99_lost");
+    avatar->clothingNotFound(2);
+    const Avatar3DaspTable& t = avatar->stateTable();
+    EXPECT_EQ(FileText(t.skin[2].skuteName), u"kmt0ub02_tshirt");
+    EXPECT_EQ(FileText(t.skin[2].textureNames[0]), u"t0025avmtub_sk2red01.jpg");
+    EXPECT_TRUE(log.has(u"Cannot find requested clothing for skin index 2 (kmt0ub99_lost) -- trying defaults.\n", 3));
+    EXPECT_EQ(avatar->everythingLoadedCountdown(), 6u);
+
+    // The defaults themselves failed: nothing more to try.
+    avatar->clothingNotFound(2);
+    avatar->clothingNotFound(0);
+    EXPECT_TRUE(log.has(u"Cannot find any suitable clothing for skin index 2 -- don't know what to do!\n", 1));
+    EXPECT_TRUE(log.has(u"Cannot find any suitable clothing for skin index 0 -- don't know what to do!\n", 1));
+    EXPECT_EQ(FileText(t.skin[2].skuteName), u"kmt0ub02_tshirt");
+    int fallbacks = 0;
+    for (const auto& l : log.lines)
+        fallbacks += l.message.find(u"trying defaults") != std::u16string::npos;
+    EXPECT_EQ(fallbacks, 1);
 }
 
 TEST_F(Avatar3Test, ThePilotsVoiceTogglePreferenceSetsOptionZero)
