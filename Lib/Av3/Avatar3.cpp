@@ -3,6 +3,7 @@
 
 #include "Av3/Av3Brain.h"
 #include "Av3/AvatarUi1.h"
+#include "Material/PixMaterialFactory.h"
 #include "CallClient/PixCallManager.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/DiraFactoryRegistrant.h"
@@ -279,6 +280,8 @@ void Avatar3::startOperation()
 {
     ++startCount_;
     shownAtStart_ = contentVp_->viewer() != nullptr;
+    if (shownAtStart_)
+        makeMaterials();
     body_->setRunMode(RunModeOperating);
     // The ball forgets its collision responder at a stop: each operating period has a helper of its own.
     collisions_.attach(body_, environment_, doid_, diraType_);
@@ -305,8 +308,43 @@ void Avatar3::stopOperation()
     // The helper goes after the body: the body's log keeps calling it until the log is gone.
     releaseBrainAndBody();
     collisions_.detach();
+    releaseMaterials();
     if (!ending_)
         makeBrainAndBody();
+}
+
+void Avatar3::makeMaterials()
+{
+    PixMaterialFactory* factory = GetMaterialFactory(environment_);
+    if (factory == nullptr)
+        return;
+    coverUpMaterial_ = factory->newMaterial(u"AvCoverUp", GetStringId(u"Avatar3:CoverUp"));
+    if (coverUpMaterial_ != nullptr) {
+        coverUpMaterial_->setBoolProp(0, false);
+        coverUpMaterial_->setBoolProp(1, true);
+        coverUpMaterial_->setMapProp(0, u"Av/censored.jpg");
+        coverUpMaterial_->setMapProp(2, u"Av/censored_chroma.png");
+        coverUpMaterial_->updateMaterial();
+    }
+    shadowMaterial_ = factory->newMaterial(u"AvShadow", GetStringId(u"AvShadowMaterial"));
+    if (shadowMaterial_ != nullptr) {
+        shadowMaterial_->setBoolProp(0, false);
+        shadowMaterial_->setBoolProp(1, false);
+        shadowMaterial_->setMapProp(0, u"Av/shadow.dds");
+        shadowMaterial_->setBoolProp(7, true);
+        shadowMaterial_->setIntProp(0, 3);
+        shadowMaterial_->updateMaterial();
+    }
+}
+
+void Avatar3::releaseMaterials()
+{
+    // Both go with the operating period that made them: a new start makes new ones.
+    for (PixMaterial** material : {&coverUpMaterial_, &shadowMaterial_})
+        if (*material != nullptr) {
+            (*material)->releaseMaterial();
+            *material = nullptr;
+        }
 }
 
 void Avatar3::cancelMessageRequest()
@@ -1019,16 +1057,20 @@ void Avatar3::stepTeleportingState(s64 h)
 void Avatar3::stepEverythingLoaded()
 {
     if (loadedCountdown_ > 0 && --loadedCountdown_ == 0) {
-        // The cover-up material is made only with a viewer; without it the reset goes ahead.
-        const WChar* skeleton = assetSkeletonName();
-        std::u16string name = skeleton != nullptr ? skeleton : u"";
-        if (name.size() > 128)
-            name.resize(128);
-        if (name != rememberedSkeleton_)
-            rememberedSkeleton_ = name;
-        everythingLoaded_ = false;
-        ZLOG(sLog, 6, u"Avatar %lld set everythingNecessaryLoaded_ false\n", static_cast<long long>(doid_));
-        drawState_.startCoverUp(drawState_.coverUpForced());
+        if (shownAtStart_ && coverUpMaterial_ != nullptr && !coverUpMaterial_->isLoaded()) {
+            // The cover-up has to be ready to hide the skin being rebuilt: the test repeats next step.
+            loadedCountdown_ = 1;
+        } else {
+            const WChar* skeleton = assetSkeletonName();
+            std::u16string name = skeleton != nullptr ? skeleton : u"";
+            if (name.size() > 128)
+                name.resize(128);
+            if (name != rememberedSkeleton_)
+                rememberedSkeleton_ = name;
+            everythingLoaded_ = false;
+            ZLOG(sLog, 6, u"Avatar %lld set everythingNecessaryLoaded_ false\n", static_cast<long long>(doid_));
+            drawState_.startCoverUp(drawState_.coverUpForced());
+        }
     }
     if (!everythingLoaded_) {
         if (PixDiraAdmin* admin = contentVp_->ownDira())

@@ -30,6 +30,7 @@
 #include <vector>
 
 class Av3Brain;
+class PixMaterial;
 class PoxRovivSimpleObject;
 struct SkeletonPose;
 class PiDiraFactory;
@@ -294,6 +295,8 @@ public:
     void clothingNotFound(int skin);
     bool everythingLoaded() const { return everythingLoaded_; }
     const std::u16string& rememberedSkeleton() const { return rememberedSkeleton_; }
+    PixMaterial* coverUpMaterial() const { return coverUpMaterial_; }
+    PixMaterial* shadowMaterial() const { return shadowMaterial_; }
     // Whether a piece every n steps (16, 32, 64: spread by doid; 4, 8, 128: by step) runs at step.
     static bool PeriodDue(u64 doid, s64 step, u32 n);
 
@@ -389,6 +392,9 @@ private:
     void skinHeaderChanged();
     void skinChanged(u32 skin);
     void startOperation();
+    // The cover-up and ground-shadow materials of an operating period in a process with a viewer.
+    void makeMaterials();
+    void releaseMaterials();
     void stopOperation();
     void cancelMessageRequest();
     void reset();
@@ -464,6 +470,8 @@ private:
     Avatar3DrawState drawState_;
     bool ignored_ = false;
     bool shownAtStart_ = false;
+    PixMaterial* coverUpMaterial_ = nullptr;
+    PixMaterial* shadowMaterial_ = nullptr;
     u32 loadedCountdown_ = 0;
     bool everythingLoaded_ = false;
     std::u16string rememberedSkeleton_;

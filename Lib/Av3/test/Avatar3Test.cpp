@@ -14,6 +14,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Material/PixMaterialFactory.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
@@ -23,6 +24,7 @@
 
 #include "Av3PoseRig.h"
 #include "FakeClientPreferences.h"
+#include "RecordingMaterialFactory.h"
 #include "ObjectInOwnDomain.h"
 #include "RecordingAvManClient.h"
 #include "RecordingAvManClientFactory.h"
@@ -1420,6 +1422,69 @@ TEST_F(Avatar3Test, ClothingThatCannotBeFoundFallsBackToTheDefaultsOnce)
     for (const auto& l : log.lines)
         fallbacks += l.message.find(u"trying defaults") != std::u16string::npos;
     EXPECT_EQ(fallbacks, 1);
+}
+
+TEST_F(Avatar3Test, WithAViewerTheCoverUpAndShadowMaterialsLiveForOneOperatingPeriod)
+{
+    RecordingMaterialFactory materials;
+    env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
+    int viewer = 0;
+    SetViewer(env, reinterpret_cast<PixViewer*>(&viewer));
+    Avatar3Dasp r{};
+    r.code = 50;
+    SetFile(r.skinHeader.skeletonName, u"ft0");
+    ASSERT_TRUE(dasp(r));
+    operateAs(2);
+    ASSERT_EQ(materials.made.size(), 2u);
+    RecordingMaterial* coverUp = materials.made[0].get();
+    RecordingMaterial* shadow = materials.made[1].get();
+    EXPECT_EQ(avatar->coverUpMaterial(), coverUp);
+    EXPECT_EQ(coverUp->materialName, u"AvCoverUp");
+    EXPECT_EQ(materials.models[0], GetStringId(u"Avatar3:CoverUp"));
+    EXPECT_EQ(coverUp->bools, (std::map<int, bool>{{0, false}, {1, true}}));
+    EXPECT_EQ(coverUp->maps, (std::map<int, std::u16string>{{0, u"Av/censored.jpg"}, {2, u"Av/censored_chroma.png"}}));
+    EXPECT_EQ(coverUp->updates, 1);
+    EXPECT_EQ(shadow->materialName, u"AvShadow");
+    EXPECT_EQ(materials.models[1], GetStringId(u"AvShadowMaterial"));
+    EXPECT_EQ(shadow->bools, (std::map<int, bool>{{0, false}, {1, false}, {7, true}}));
+    EXPECT_EQ(shadow->ints, (std::map<int, int>{{0, 3}}));
+    EXPECT_EQ(shadow->maps, (std::map<int, std::u16string>{{0, u"Av/shadow.dds"}}));
+    EXPECT_EQ(shadow->updates, 1);
+
+    // The rebuild waits while the cover-up that hides it is not ready.
+    coverUp->loaded = false;
+    for (int i = 0; i < 8; ++i)
+        avatar->step();
+    EXPECT_EQ(avatar->everythingLoadedCountdown(), 1u);
+    EXPECT_FALSE(avatar->drawState().coverUpForced());
+    coverUp->loaded = true;
+    avatar->step();
+    EXPECT_TRUE(avatar->drawState().coverUpForced());
+    EXPECT_EQ(avatar->drawState().coverUpCounter(), 200);
+
+    avatar->setRunMode(RunModeReboot);
+    EXPECT_EQ(coverUp->releases, 1);
+    EXPECT_EQ(shadow->releases, 1);
+    EXPECT_EQ(avatar->coverUpMaterial(), nullptr);
+    EXPECT_EQ(avatar->shadowMaterial(), nullptr);
+    SetViewer(env, nullptr);
+    env->setVariable(MaterialFactoryEnvName, nullptr);
+}
+
+TEST_F(Avatar3Test, WithoutAViewerNoMaterialIsMadeAndTheRebuildGoesAhead)
+{
+    RecordingMaterialFactory materials;
+    env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
+    Avatar3Dasp r{};
+    r.code = 50;
+    SetFile(r.skinHeader.skeletonName, u"ft0");
+    ASSERT_TRUE(dasp(r));
+    operateAs(2);
+    for (int i = 0; i < 6; ++i)
+        avatar->step();
+    EXPECT_TRUE(materials.made.empty());
+    EXPECT_TRUE(avatar->drawState().coverUpForced());
+    env->setVariable(MaterialFactoryEnvName, nullptr);
 }
 
 TEST_F(Avatar3Test, ThePilotsVoiceTogglePreferenceSetsOptionZero)
