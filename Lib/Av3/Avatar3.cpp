@@ -280,8 +280,11 @@ void Avatar3::startOperation()
 {
     ++startCount_;
     shownAtStart_ = contentVp_->viewer() != nullptr;
-    if (shownAtStart_)
+    if (shownAtStart_) {
+        if (PixDiraAdmin* admin = contentVp_->ownDira())
+            admin->setLabel(GetStringId(u"Loading"));
         makeMaterials();
+    }
     body_->setRunMode(RunModeOperating);
     // The ball forgets its collision responder at a stop: each operating period has a helper of its own.
     collisions_.attach(body_, environment_, doid_, diraType_);
@@ -301,6 +304,8 @@ PixSubthob* Avatar3::uiTunnel()
 void Avatar3::stopOperation()
 {
     cancelMessageRequest();
+    if (PixDiraAdmin* admin = contentVp_->ownDira())
+        admin->setLabel(GetStringId(u"Stopped"));
     // The tunnel forgets its log and host source when it stops; it keeps operating (unstepped) until
     // the brain releases its controls.
     brain_->setRunMode(1);

@@ -1435,6 +1435,7 @@ TEST_F(Avatar3Test, WithAViewerTheCoverUpAndShadowMaterialsLiveForOneOperatingPe
     SetFile(r.skinHeader.skeletonName, u"ft0");
     ASSERT_TRUE(dasp(r));
     operateAs(2);
+    EXPECT_EQ(admin.labels, std::vector<StringId>{GetStringId(u"Loading")});
     ASSERT_EQ(materials.made.size(), 2u);
     RecordingMaterial* coverUp = materials.made[0].get();
     RecordingMaterial* shadow = materials.made[1].get();
@@ -1463,6 +1464,7 @@ TEST_F(Avatar3Test, WithAViewerTheCoverUpAndShadowMaterialsLiveForOneOperatingPe
     EXPECT_EQ(avatar->drawState().coverUpCounter(), 200);
 
     avatar->setRunMode(RunModeReboot);
+    EXPECT_EQ(admin.labels.back(), GetStringId(u"Stopped"));
     EXPECT_EQ(coverUp->releases, 1);
     EXPECT_EQ(shadow->releases, 1);
     EXPECT_EQ(avatar->coverUpMaterial(), nullptr);
@@ -1480,6 +1482,7 @@ TEST_F(Avatar3Test, WithoutAViewerNoMaterialIsMadeAndTheRebuildGoesAhead)
     SetFile(r.skinHeader.skeletonName, u"ft0");
     ASSERT_TRUE(dasp(r));
     operateAs(2);
+    EXPECT_TRUE(admin.labels.empty());
     for (int i = 0; i < 6; ++i)
         avatar->step();
     EXPECT_TRUE(materials.made.empty());
