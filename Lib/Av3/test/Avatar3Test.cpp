@@ -236,6 +236,25 @@ protected:
         r.privileges.optionbits = options;
         ASSERT_TRUE(dasp(r));
     }
+    // A skin member (skin 0 to 7) with a skute and one texture name (null: none given).
+    void skinMember(u32 skin, const char16_t* skute, const char16_t* texture)
+    {
+        Avatar3Dasp r{};
+        r.code = 51 + skin;
+        if (skute != nullptr)
+            r.skin.skuteName.filename = StringIdToStringIdLeaky(GetStringId(skute));
+        r.skin.numTextureNames = 1;
+        if (texture != nullptr)
+            r.skin.textureNames[0].filename = StringIdToStringIdLeaky(GetStringId(texture));
+        ASSERT_TRUE(dasp(r));
+    }
+    void skinHeaderMember(const char16_t* skeleton)
+    {
+        Avatar3Dasp r{};
+        r.code = 50;
+        r.skinHeader.skeletonName.filename = StringIdToStringIdLeaky(GetStringId(skeleton));
+        ASSERT_TRUE(dasp(r));
+    }
     void suspension(u32 bit, u64 end)
     {
         Avatar3Dasp r{};
@@ -1317,15 +1336,8 @@ TEST_F(Avatar3Test, AReceivedSkinHeaderIsCompletedWithItsSkeletonsColours)
 TEST_F(Avatar3Test, AHeaderFillsTheSkinsMissingNamesAndRebuildsTheSkinAfterSixSteps)
 {
     operateAs(2);
-    Avatar3Dasp r{};
-    r.code = 53;
-    SetFile(r.skin.skuteName, u"kmt0ub77");
-    r.skin.numTextureNames = 1;
-    ASSERT_TRUE(dasp(r));
-    r = {};
-    r.code = 50;
-    SetFile(r.skinHeader.skeletonName, u"mt0");
-    ASSERT_TRUE(dasp(r));
+    skinMember(2, u"kmt0ub77", nullptr);
+    skinHeaderMember(u"mt0");
     TestLogCapture log(u"Avatar3");
     avatar->step();
     const Avatar3DaspTable& t = avatar->stateTable();
@@ -1349,20 +1361,14 @@ TEST_F(Avatar3Test, AHeaderFillsTheSkinsMissingNamesAndRebuildsTheSkinAfterSixSt
 TEST_F(Avatar3Test, OnlyASkinThatDiffersFromTheAppliedOneSchedulesARebuild)
 {
     operateAs(1);
-    Avatar3Dasp r{};
-    r.code = 53;
-    r.skin.numTextureNames = 1;
-    ASSERT_TRUE(dasp(r));
-    r = {};
-    r.code = 50;
-    SetFile(r.skinHeader.skeletonName, u"ft0");
-    ASSERT_TRUE(dasp(r));
+    skinMember(2, nullptr, nullptr);
+    skinHeaderMember(u"ft0");
     avatar->step();
     for (int i = 0; i < 6; ++i)
         avatar->step();
     ASSERT_EQ(avatar->everythingLoadedCountdown(), 0u);
 
-    r = {};
+    Avatar3Dasp r{};
     r.code = 53;
     r.skin = avatar->stateTable().skin[2];
     TestLogCapture log(u"Avatar3");
@@ -1381,22 +1387,9 @@ TEST_F(Avatar3Test, OnlyASkinThatDiffersFromTheAppliedOneSchedulesARebuild)
 
 TEST_F(Avatar3Test, ClothingThatCannotBeFoundFallsBackToTheDefaultsOnce)
 {
-    Avatar3Dasp r{};
-    r.code = 53;
-    SetFile(r.skin.skuteName, u"kmt0ub99_lost");
-    r.skin.numTextureNames = 1;
-    SetFile(r.skin.textureNames[0], u"t9999lost.jpg");
-    ASSERT_TRUE(dasp(r));
-    r = {};
-    r.code = 51;
-    SetFile(r.skin.skuteName, u"kmt0hd01");
-    r.skin.numTextureNames = 1;
-    SetFile(r.skin.textureNames[0], u"t0009avfthd_eyebrnlt.jpg");
-    ASSERT_TRUE(dasp(r));
-    r = {};
-    r.code = 50;
-    SetFile(r.skinHeader.skeletonName, u"mt0");
-    ASSERT_TRUE(dasp(r));
+    skinMember(2, u"kmt0ub99_lost", u"t9999lost.jpg");
+    skinMember(0, u"kmt0hd01", u"t0009avfthd_eyebrnlt.jpg");
+    skinHeaderMember(u"mt0");
     operateAs(2);
     avatar->step();
     for (int i = 0; i < 6; ++i)
@@ -1430,10 +1423,7 @@ TEST_F(Avatar3Test, WithAViewerTheCoverUpAndShadowMaterialsLiveForOneOperatingPe
     env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
     int viewer = 0;
     SetViewer(env, reinterpret_cast<PixViewer*>(&viewer));
-    Avatar3Dasp r{};
-    r.code = 50;
-    SetFile(r.skinHeader.skeletonName, u"ft0");
-    ASSERT_TRUE(dasp(r));
+    skinHeaderMember(u"ft0");
     operateAs(2);
     EXPECT_EQ(admin.labels, std::vector<StringId>{GetStringId(u"Loading")});
     ASSERT_EQ(materials.made.size(), 2u);
@@ -1477,10 +1467,7 @@ TEST_F(Avatar3Test, WithoutAViewerNoMaterialIsMadeAndTheRebuildGoesAhead)
 {
     RecordingMaterialFactory materials;
     env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
-    Avatar3Dasp r{};
-    r.code = 50;
-    SetFile(r.skinHeader.skeletonName, u"ft0");
-    ASSERT_TRUE(dasp(r));
+    skinHeaderMember(u"ft0");
     operateAs(2);
     EXPECT_TRUE(admin.labels.empty());
     for (int i = 0; i < 6; ++i)
