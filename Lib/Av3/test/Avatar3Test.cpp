@@ -1333,6 +1333,24 @@ TEST_F(Avatar3Test, AReceivedSkinHeaderIsCompletedWithItsSkeletonsColours)
     EXPECT_FALSE(avatar->readyToGoOperating());
 }
 
+TEST_F(Avatar3Test, AChangedColourSchemeTakesTheWornColoursItLacks)
+{
+    skinHeaderMember(u"mt0");
+    Avatar3Dasp r{};
+    r.code = 39;
+    r.colorScheme.colorSchemeSize = 1;
+    r.colorScheme.colorSchemeArray[0].color = 0x336699;
+    SetFile(r.colorScheme.colorSchemeEyes, u"eyes_blue.dds");
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    const Avatar3DaspColorScheme& c = avatar->stateTable().colorScheme;
+    EXPECT_EQ(c.colorSchemeSize, 16u);
+    EXPECT_EQ(c.colorSchemeArray[0].color, 0x336699u);
+    EXPECT_EQ(c.colorSchemeArray[1].color, 0x8e684bu);
+    EXPECT_EQ(c.colorSchemeArray[13].color, 0xd7d4c1u);
+    EXPECT_EQ(FileText(c.colorSchemeEyes), u"");
+}
+
 TEST_F(Avatar3Test, AHeaderFillsTheSkinsMissingNamesAndRebuildsTheSkinAfterSixSteps)
 {
     operateAs(2);
