@@ -1073,13 +1073,16 @@ void Avatar3::stepEverythingLoaded()
             if (name != rememberedSkeleton_)
                 rememberedSkeleton_ = name;
             everythingLoaded_ = false;
-            ZLOG(sLog, 6, u"Avatar %lld set everythingNecessaryLoaded_ false\n", static_cast<long long>(doid_));
+            ZLOG(sLog, 5, u"Avatar %lld set everythingNecessaryLoaded_ false\n", static_cast<long long>(doid_));
             drawState_.startCoverUp(drawState_.coverUpForced());
         }
     }
     if (!everythingLoaded_) {
         if (PixDiraAdmin* admin = contentVp_->ownDira())
             admin->setLabel(GetStringId(u"Loading"));
+        const WChar* skeleton = assetSkeletonName();
+        if (skeleton == nullptr || skeleton[0] == 0)
+            ZLOG(sLog, 4, u"Doid %lld Not yet loading Avatar skeleton (not inited)\n", static_cast<long long>(doid_));
         hook(Avatar3Hook::LoadingWork);
     }
 }

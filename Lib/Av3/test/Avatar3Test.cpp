@@ -1287,8 +1287,10 @@ TEST_F(Avatar3Test, TheEverythingLoadedCountdownForcesTheCoverUpWhenItRunsOut)
     EXPECT_EQ(avatar->rememberedSkeleton(), u"ft0");
     int logged = 0;
     for (const auto& l : log.lines)
-        logged += l.message == u"Avatar 4660 set everythingNecessaryLoaded_ false\n";
+        logged += l.message == u"Avatar 4660 set everythingNecessaryLoaded_ false\n" && l.priority == 5;
     EXPECT_EQ(logged, 1);
+    // The skeleton is named: no "not inited" line.
+    EXPECT_FALSE(log.has(u"Doid 4660 Not yet loading Avatar skeleton (not inited)\n"));
     // While not everything is loaded the host's record reads "Loading".
     ASSERT_FALSE(admin.labels.empty());
     EXPECT_EQ(admin.labels.back(), GetStringId(u"Loading"));
@@ -1331,6 +1333,18 @@ TEST_F(Avatar3Test, AReceivedSkinHeaderIsCompletedWithItsSkeletonsColours)
     EXPECT_TRUE(log.has(u"tag=843dd570 @@@ COLORS: overriding skinHeader color that's wrong: Avatar doid 4660\n", 2));
     // The completed header announces eight skins: readiness waits for all of them.
     EXPECT_FALSE(avatar->readyToGoOperating());
+}
+
+TEST_F(Avatar3Test, WithoutASkeletonNameEachLoadingStepSaysSo)
+{
+    operateAs(2);
+    TestLogCapture log(u"Avatar3");
+    avatar->step();
+    avatar->step();
+    int lines = 0;
+    for (const auto& l : log.lines)
+        lines += l.message == u"Doid 4660 Not yet loading Avatar skeleton (not inited)\n" && l.priority == 4;
+    EXPECT_EQ(lines, 2);
 }
 
 TEST_F(Avatar3Test, AChangedColourSchemeTakesTheWornColoursItLacks)
