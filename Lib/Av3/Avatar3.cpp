@@ -1,7 +1,9 @@
 #include "Av3/Avatar3.h"
+#include "Av3/Avatar3Looks.h"
 
 #include "Av3/Av3Brain.h"
 #include "Av3/AvatarUi1.h"
+#include "Material/PixMaterialFactory.h"
 #include "CallClient/PixCallManager.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/DiraFactoryRegistrant.h"
@@ -50,7 +52,8 @@ const DiraFactoryRegistrant sRegistrant(MakeAvatar3Factory);
 const char* const sHookNames[] = {
     "looksEvent",         "activatablePob",    "looksChangeFocus", "teleportIn",          "teleportOut",
     "loginState",         "forcefieldChange",  "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
-    "looksMember",        "intrinsicReapply",  "skinApply",           "loadingWork",
+    "looksMember",        "loadingWork",
+    "messageFirstAnswer", "forcefieldStoppedDamage",
 };
 static_assert(sizeof(sHookNames) / sizeof(sHookNames[0]) == static_cast<size_t>(Avatar3Hook::Count));
 
@@ -130,19 +133,23 @@ public:
         // The gaze follows the away-from-keyboard display once the avatar owns a gaze.
     }
     bool maySendAfwDisplay() override { return true; }
-    void colorSchemeChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    void colorSchemeChanged() override
+    {
+        a_->completeColorScheme();
+        a_->hook(Avatar3Hook::LooksMember);
+    }
     bool maySendColorScheme() override { return true; }
     void accoutrementsChanged() override { a_->hook(Avatar3Hook::LooksMember); }
     bool maySendAccoutrements() override { return true; }
-    void intrinsicHairChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    void intrinsicHairChanged() override { a_->intrinsicChanged(); }
     bool maySendIntrinsicHair() override { return true; }
     void autoChatGroupChanged() override { a_->hook(Avatar3Hook::AutoChatGroupMember); }
     bool maySendAutoChatGroup() override { return true; }
-    void intrinsicHeadChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    void intrinsicHeadChanged() override { a_->intrinsicChanged(); }
     bool maySendIntrinsicHead() override { return true; }
-    void skinHeaderChanged() override { a_->hook(Avatar3Hook::LooksMember); }
+    void skinHeaderChanged() override { a_->skinHeaderChanged(); }
     bool maySendSkinHeader() override { return true; }
-    void skinChanged(u32) override { a_->hook(Avatar3Hook::LooksMember); }
+    void skinChanged(u32 skin) override { a_->skinChanged(skin); }
     bool maySendSkin(u32) override { return true; }
     u32 runMode() override { return static_cast<u32>(a_->runMode_); }
     void updateHostEntry() override
@@ -160,11 +167,47 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     FidInnerScope inside(this);
     tableUser_ = new TableUser(this);
     table_.clear();
-    brain_ = NewAv3Brain(nullptr);
-    brain_->gait().table().setLoaders(nullptr, &assetNames_);
-    makeBody();
+    makeBrainAndBody();
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
+}
+
+// The balls forget their root and log slot when they stop, and the brain builds its tracker balls
+// and springs on its body once: each operating period after a stop has a brain and a body of its own.
+void Avatar3::makeBrainAndBody()
+{
+    brain_ = NewAv3Brain(nullptr);
+    makeBody();
+    giveEnvironmentToBrainAndBody(environment_);
+    if (doid_ != 0) {
+        body_->setDoid(doid_);
+        brain_->setDoid(doid_);
+        uiTunnel()->setDoid(doid_);
+    }
+    if (diraType_ != 0) {
+        body_->setDiraType(diraType_);
+        uiTunnel()->setDiraType(diraType_);
+    }
+}
+
+void Avatar3::releaseBrainAndBody()
+{
+    releaseBody();
+    brain_->release();
+    brain_ = nullptr;
+}
+
+void Avatar3::giveEnvironmentToBrainAndBody(PixEnvironment* environment)
+{
+    body_->setEnvironment(environment);
+    body_->setPresenceDirectory(environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr);
+    brain_->setEnvironment(environment);
+    uiTunnel()->setEnvironment(environment);
+    brain_->avatarUi()->setLocalHostAddr(contentVp_->localHostAddr());
+    auto* animations = environment != nullptr
+                           ? static_cast<PixAnimationAssetManager*>(contentVp_->animationAssetManager())
+                           : nullptr;
+    brain_->gait().table().setLoaders(animations, &assetNames_);
 }
 
 void Avatar3::makeBody()
@@ -175,23 +218,20 @@ void Avatar3::makeBody()
     body_->setBounceFactor(0.0);
     body_->ball()->helper()->setMinHitRadius(1.0);
     body_->root()->setSubsteps(4);
-    body_->setCollisionClass(1);
+    body_->setCollisionClass(Avatar3CollisionClass);
     // The brain walks the ball, keeps its state in the body's log and registers its tracker balls
     // with the body's root when it starts operating.
     brain_->setRovivBody(this);
     brain_->setBrainUser(this);
     brain_->setRovivObject(body_->root()->stateMan(), body_->ball()->helper(), body_->root());
     brain_->avatarUi()->setRovivPilotHostAddrSource(this);
+    // The avatar steps the ball: the whole-avatar controller places it, else the brain walks it.
+    body_->ball()->helper()->setCollisionHandler(&collisions_);
+    body_->setSimpleObjectUser(&collisions_);
 }
 
-Avatar3::~Avatar3()
+void Avatar3::releaseBody()
 {
-    FidInnerScope inside(this);
-    setRunMode(RunModeReboot);
-    cancelMessageRequest();
-    releasePreferences();
-    while (notifyList_ != nullptr)
-        removePrivilegesNotify(nullptr);
     // The brain lets go of the ball first; the body's log still calls the brain while it is cleared.
     PoxRovivBallHelper* ball = body_->ball()->helper();
     ball->setCollisionHandler(nullptr);
@@ -199,8 +239,19 @@ Avatar3::~Avatar3()
     brain_->setRovivObject(nullptr, nullptr, nullptr);
     body_->releaseSubthob();
     body_ = nullptr;
-    brain_->release();
-    brain_ = nullptr;
+}
+
+Avatar3::~Avatar3()
+{
+    FidInnerScope inside(this);
+    ending_ = true;
+    setRunMode(RunModeReboot);
+    cancelMessageRequest();
+    releasePreferences();
+    while (notifyList_ != nullptr)
+        removePrivilegesNotify(nullptr);
+    if (brain_ != nullptr)
+        releaseBrainAndBody();
     delete static_cast<TableUser*>(tableUser_);
     contentVp_->deleteMe();
 }
@@ -229,7 +280,15 @@ void Avatar3::startOperation()
 {
     ++startCount_;
     shownAtStart_ = contentVp_->viewer() != nullptr;
+    if (shownAtStart_) {
+        if (PixDiraAdmin* admin = contentVp_->ownDira())
+            admin->setLabel(GetStringId(u"Loading"));
+        makeMaterials();
+    }
     body_->setRunMode(RunModeOperating);
+    // The ball forgets its collision responder at a stop: each operating period has a helper of its own.
+    collisions_.attach(body_, environment_, doid_, diraType_);
+    collisions_.helper()->subthob()->setRunMode(RunModeOperating);
     brain_->setRunMode(3);
     // The body's log holds steps of the world clock's window only.
     if (contentVp_->wobClock() != nullptr)
@@ -245,19 +304,61 @@ PixSubthob* Avatar3::uiTunnel()
 void Avatar3::stopOperation()
 {
     cancelMessageRequest();
-    // The tunnel forgets its log and host source when it stops: it keeps operating (unstepped)
-    // until the brain's controls release it.
+    if (PixDiraAdmin* admin = contentVp_->ownDira())
+        admin->setLabel(GetStringId(u"Stopped"));
+    // The tunnel forgets its log and host source when it stops; it keeps operating (unstepped) until
+    // the brain releases its controls.
     brain_->setRunMode(1);
     body_->setRunMode(RunModeReboot);
+    // The helper goes after the body: the body's log keeps calling it until the log is gone.
+    releaseBrainAndBody();
+    collisions_.detach();
+    releaseMaterials();
+    if (!ending_)
+        makeBrainAndBody();
+}
+
+void Avatar3::makeMaterials()
+{
+    PixMaterialFactory* factory = GetMaterialFactory(environment_);
+    if (factory == nullptr)
+        return;
+    coverUpMaterial_ = factory->newMaterial(u"AvCoverUp", GetStringId(u"Avatar3:CoverUp"));
+    if (coverUpMaterial_ != nullptr) {
+        coverUpMaterial_->setBoolProp(0, false);
+        coverUpMaterial_->setBoolProp(1, true);
+        coverUpMaterial_->setMapProp(0, u"Av/censored.jpg");
+        coverUpMaterial_->setMapProp(2, u"Av/censored_chroma.png");
+        coverUpMaterial_->updateMaterial();
+    }
+    shadowMaterial_ = factory->newMaterial(u"AvShadow", GetStringId(u"AvShadowMaterial"));
+    if (shadowMaterial_ != nullptr) {
+        shadowMaterial_->setBoolProp(0, false);
+        shadowMaterial_->setBoolProp(1, false);
+        shadowMaterial_->setMapProp(0, u"Av/shadow.dds");
+        shadowMaterial_->setBoolProp(7, true);
+        shadowMaterial_->setIntProp(0, 3);
+        shadowMaterial_->updateMaterial();
+    }
+}
+
+void Avatar3::releaseMaterials()
+{
+    // Both go with the operating period that made them: a new start makes new ones.
+    for (PixMaterial** material : {&coverUpMaterial_, &shadowMaterial_})
+        if (*material != nullptr) {
+            (*material)->releaseMaterial();
+            *material = nullptr;
+        }
 }
 
 void Avatar3::cancelMessageRequest()
 {
-    if (messageRequest_ != 0) {
+    if (messageRequest_ != nullptr) {
         // The answer would reach an avatar that is stopped or gone.
-        if (messageRequests_ != nullptr)
-            messageRequests_->cancelMessageRequest(messageRequest_);
-        messageRequest_ = 0;
+        PixRequest* request = messageRequest_;
+        messageRequest_ = nullptr;
+        request->cancelRequest();
     }
 }
 
@@ -301,8 +402,8 @@ void Avatar3::reset()
     for (PixDinDetailsLookup*& d : channelDetails_)
         d = nullptr;
     camera_.reset();
+    collisions_.reset();
     controlledMotion_.reset();
-    displayOffset_.reset();
     if (scriptRequest_ != nullptr) {
         scriptRequest_->cancelRequest();
         scriptRequest_ = nullptr;
@@ -319,6 +420,8 @@ void Avatar3::setDoid(u64 doid)
     doid_ = doid;
     contentVp_->setDoid(doid);
     body_->setDoid(doid);
+    if (DswobCollidingActorHelper* helper = collisions_.helper())
+        helper->subthob()->setDoid(doid);
     brain_->setDoid(doid);
     uiTunnel()->setDoid(doid);
 }
@@ -332,6 +435,8 @@ void Avatar3::setDiraType(u32 type)
     diraType_ = type;
     contentVp_->subthobMan()->setDiraType(type);
     body_->setDiraType(type);
+    if (DswobCollidingActorHelper* helper = collisions_.helper())
+        helper->subthob()->setDiraType(type);
     uiTunnel()->setDiraType(type);
     diraTypeChanged_ = true;
 }
@@ -347,11 +452,10 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     permMan_ = nullptr;
     avatarTracker_ = nullptr;
     scriptEngine_ = nullptr;
-    body_->setEnvironment(environment);
-    body_->setPresenceDirectory(environment != nullptr ? GetWobPresenceDirectory(environment) : nullptr);
-    brain_->setEnvironment(environment);
-    uiTunnel()->setEnvironment(environment);
-    brain_->avatarUi()->setLocalHostAddr(contentVp_->localHostAddr());
+    requests_ = nullptr;
+    giveEnvironmentToBrainAndBody(environment);
+    if (DswobCollidingActorHelper* helper = collisions_.helper())
+        helper->subthob()->setEnvironment(environment);
     if (environment == nullptr)
         return;
     avatarTracker_ = environment->variable(GetStringId(u"avatarTracker"));
@@ -361,10 +465,8 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     sysMesg_ = GetSysMesgSender(environment);
     permMan_ = environment->variable(GetStringId(u"permMan"));
     callManager_ = GetCallManager(environment);
+    requests_ = GetAvManClientFactory(environment);
     scriptEngine_ = MyFidScriptEngine(environment, StringIdNull);
-    if (brain_ != nullptr)
-        brain_->gait().table().setLoaders(static_cast<PixAnimationAssetManager*>(contentVp_->animationAssetManager()),
-                                          &assetNames_);
 }
 
 Name Avatar3::name()
@@ -434,10 +536,11 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixCameraAdvisor*>(&camera_);
     if (name == InterfaceStringId<PixControllableSkeleton>())
         return brain_ != nullptr ? brain_->controllableSkeleton() : nullptr;
-    // Faces whose Parts are not built yet answer none rather than the controller.
-    for (const StringId* own : {&InterfaceStringId<PiWobPresence>(), &InterfaceStringId<PixAnimatableSkeleton>()})
-        if (name == *own)
-            return nullptr;
+    if (void* face = collisions_.face(name, index))
+        return face;
+    // Faces the avatar does not offer yet answer none rather than the controller.
+    if (name == InterfaceStringId<PixAnimatableSkeleton>())
+        return nullptr;
     return controllerInterface(name, index);
 }
 
@@ -511,14 +614,14 @@ bool Avatar3::DaspIn::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
     return true;
 }
 
-bool Avatar3::DeveIn::takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length)
+bool Avatar3::DeveIn::takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
 {
     FidInnerScope inside(a_);
     Avatar3Deve record{};
     unsigned used = 0;
     if (buffer == nullptr || Avatar3DeveDemarshal(buffer, offset, length, &record, &used) != Ok)
         return false;
-    a_->receiveDeve(record);
+    a_->receiveDeve(sender, record);
     buffer->deleteMe(TBUF_HERE);
     return true;
 }
@@ -544,17 +647,134 @@ void Avatar3::receiveDasp(const Avatar3Dasp& record)
              static_cast<long long>(record.local.step));
         break;
     case 41:
+        Avatar3CompleteIntrinsic(table_.intrinsicHair);
+        break;
     case 43:
-        hook(Avatar3Hook::IntrinsicReapply);
+        Avatar3CompleteIntrinsic(table_.intrinsicHead);
+        break;
+    case 50:
+        Avatar3CompleteSkinHeader(table_.skinHeader, doid_);
         break;
     default:
-        if (record.code >= 50 && record.code <= 58)
-            hook(Avatar3Hook::SkinApply);
+        if (record.code >= 51 && record.code <= 58)
+            Avatar3CompleteSkin(table_.skin[record.code - 51], static_cast<int>(record.code - 51));
         break;
     }
 }
 
-void Avatar3::receiveDeve(const Avatar3Deve& record)
+// --- Looks members -------------------------------------------------------------------------------
+
+void Avatar3::completeColorScheme()
+{
+    Avatar3CompleteColorScheme(table_.colorScheme, table_.skinHeader, doid_);
+}
+
+void Avatar3::intrinsicChanged()
+{
+    Avatar3CompleteIntrinsic(table_.intrinsicHair);
+    Avatar3CompleteIntrinsic(table_.intrinsicHead);
+    hook(Avatar3Hook::LooksMember);
+}
+
+bool Avatar3::fillMissingNames(u32 skin)
+{
+    const WChar* skeleton = assetSkeletonName();
+    if (skeleton == nullptr || skeleton[0] == 0)
+        return false;
+    Avatar3CompleteIntrinsic(table_.intrinsicHair);
+    Avatar3CompleteIntrinsic(table_.intrinsicHead);
+    const Avatar3DefaultClothing& clothing = Avatar3DefaultClothingFor(skeleton, doid_);
+    if (!Avatar3FillMissingNames(table_.skin[skin], static_cast<int>(skin), clothing, &table_.intrinsicHead,
+                                 &table_.intrinsicHair))
+        return false;
+    table_.postSkin(tableUser_, skin, 1);
+    return true;
+}
+
+void Avatar3::skinHeaderChanged()
+{
+    // Without a skin to change in place, every header is applied by a rebuild.
+    Avatar3CompleteSkinHeader(table_.skinHeader, doid_);
+    for (u32 s = 0; s < Avatar3Skins; ++s)
+        fillMissingNames(s);
+    scheduleSkinRebuild();
+    hook(Avatar3Hook::LooksMember);
+}
+
+static bool SameNames(const Avatar3DaspSkin& a, const Avatar3DaspSkin& b)
+{
+    if (!(a.skuteName.filename == b.skuteName.filename))
+        return false;
+    for (u32 j = 0; j < std::size(a.textureNames); ++j)
+        if (!(a.textureNames[j].filename == b.textureNames[j].filename))
+            return false;
+    return true;
+}
+
+static bool SameSkin(const Avatar3DaspSkin& a, const Avatar3DaspSkin& b)
+{
+    if (!SameNames(a, b) || a.numPhenomorphWeights != b.numPhenomorphWeights)
+        return false;
+    for (u32 j = 0; j < a.numPhenomorphWeights && j < std::size(a.phenomorphWeights); ++j)
+        if (a.phenomorphWeights[j] != b.phenomorphWeights[j])
+            return false;
+    return true;
+}
+
+void Avatar3::skinChanged(u32 skin)
+{
+    if (skin >= Avatar3Skins)
+        return;
+    fillMissingNames(skin);
+    if (!appliedSkinKnown_[skin] || !SameSkin(table_.skin[skin], appliedSkins_[skin]))
+        scheduleSkinRebuild();
+    appliedSkins_[skin] = table_.skin[skin];
+    appliedSkinKnown_[skin] = true;
+    hook(Avatar3Hook::LooksMember);
+}
+
+void Avatar3::clothingNotFound(int skin)
+{
+    FidInnerScope inside(this);
+    if (skin < 0 || skin >= Avatar3Skins)
+        return;
+    const Avatar3DefaultClothing& clothing = Avatar3DefaultClothingFor(assetSkeletonName(), doid_);
+    Avatar3DaspSkin& record = table_.skin[skin];
+    const Avatar3DaspSkin* head = &table_.intrinsicHead;
+    const Avatar3DaspSkin* hair = &table_.intrinsicHair;
+    const u32 textures = std::min<u32>(record.numTextureNames, std::size(record.textureNames));
+    const auto isDefault = [&](const Avatar3DaspFile& file, const WChar* name) {
+        return std::u16string(file.filename.chars() != nullptr ? file.filename.chars() : u"") == name;
+    };
+    if (isDefault(record.skuteName, Avatar3DefaultSkute(clothing, 0, skin, head, hair))) {
+        bool texturesDefault = true;
+        for (u32 j = 0; j < textures; ++j)
+            texturesDefault = texturesDefault &&
+                isDefault(record.textureNames[j], Avatar3DefaultTexture(clothing, 0, skin, static_cast<int>(j), head, hair));
+        if (texturesDefault) {
+            ZLOG(sLog, 1, u"Cannot find any suitable clothing for skin index %d -- don't know what to do!\n", skin);
+            hook(Avatar3Hook::LooksMember);
+            return;
+        }
+    }
+    ZLOG(sLog, 3, u"Cannot find requested clothing for skin index %d (%s) -- trying defaults.\n", skin,
+         record.skuteName.filename.chars() != nullptr ? record.skuteName.filename.chars() : u"");
+    Avatar3SetName(record.skuteName, Avatar3DefaultSkute(clothing, 0, skin, head, hair));
+    for (u32 j = 0; j < textures; ++j)
+        Avatar3SetName(record.textureNames[j], Avatar3DefaultTexture(clothing, 0, skin, static_cast<int>(j), head, hair));
+    table_.postSkin(tableUser_, static_cast<u32>(skin), 1);
+    scheduleSkinRebuild();
+    hook(Avatar3Hook::LooksMember);
+}
+
+void Avatar3::scheduleSkinRebuild()
+{
+    ZLOG(sLog, 5, u"Doid %lld starting to reload skin (%s).\n", static_cast<long long>(doid_),
+         diraType_ == 1 ? u"Sob" : u"Not Sob");
+    loadedCountdown_ = 6;
+}
+
+void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
 {
     switch (record.code) {
     case 6:
@@ -619,6 +839,10 @@ void Avatar3::receiveDeve(const Avatar3Deve& record)
     case 127:
         hook(Avatar3Hook::LooksEvent);
         break;
+    case 129:
+        if (DswobCollidingActorHelper* helper = collisions_.helper())
+            helper->receiveDeve(sender, record.collidingActorHelper);
+        break;
     case 131:
         if (brain_ != nullptr)
             brain_->deveSink(record.brain);
@@ -644,6 +868,10 @@ void Avatar3::receiveDanim(const Avatar3Danim& record)
     case 35:
         if (pilotMode_ != 2)
             hook(Avatar3Hook::LooksChangeFocus);
+        break;
+    case 129:
+        if (DswobCollidingActorHelper* helper = collisions_.helper())
+            helper->receiveDanim(record.collidingActorHelper);
         break;
     case 131:
         if (brain_ != nullptr)
@@ -731,9 +959,10 @@ s64 Avatar3::worldStep() const
 
 u64 Avatar3::physicsStep() const
 {
-    if (runMode_ != RunModeOperating || physicsSteps_ == nullptr)
+    if (runMode_ != RunModeOperating || body_ == nullptr)
         return 0;
-    const s64 p = physicsSteps_->newestLoggedStep();
+    // The body's current step, unless a step source was handed in.
+    const s64 p = physicsSteps_ != nullptr ? physicsSteps_->newestLoggedStep() : body_->root()->clockStep();
     return p > 0 ? static_cast<u64>(p) : 0;
 }
 
@@ -744,6 +973,22 @@ bool Avatar3::bodyAt(s64 step, Triple* position, Triple* velocity)
         return false;
     *position = state->position;
     *velocity = state->velocity;
+    return true;
+}
+
+void Avatar3::setSkeletonDescription(const Av3SkeletonDescription& description)
+{
+    FidInnerScope inside(this);
+    bodyLength_ = Avatar3BodyLength(description);
+}
+
+bool Avatar3::bodyShapeAt(s64 step, Avatar3BodyShape* shape)
+{
+    Triple velocity;
+    if (!bodyAt(step, &shape->position, &velocity))
+        return false;
+    brain_->goalOrientationAtStep(step, &shape->orientation);
+    shape->length = bodyLength_;
     return true;
 }
 
@@ -790,6 +1035,7 @@ int Avatar3::step()
         uiTunnel()->step();
         brain_->step();
         body_->step();
+        collisions_.helper()->subthob()->step();
     }
     contentVp_->subthobMan()->step();
     if (diraType_ == 1)
@@ -816,20 +1062,27 @@ void Avatar3::stepTeleportingState(s64 h)
 void Avatar3::stepEverythingLoaded()
 {
     if (loadedCountdown_ > 0 && --loadedCountdown_ == 0) {
-        // The cover-up material is made only with a viewer; without it the reset goes ahead.
-        const WChar* skeleton = assetSkeletonName();
-        std::u16string name = skeleton != nullptr ? skeleton : u"";
-        if (name.size() > 128)
-            name.resize(128);
-        if (name != rememberedSkeleton_)
-            rememberedSkeleton_ = name;
-        everythingLoaded_ = false;
-        ZLOG(sLog, 6, u"Avatar %lld set everythingNecessaryLoaded_ false\n", static_cast<long long>(doid_));
-        drawState_.startCoverUp(drawState_.coverUpForced());
+        if (shownAtStart_ && coverUpMaterial_ != nullptr && !coverUpMaterial_->isLoaded()) {
+            // The cover-up has to be ready to hide the skin being rebuilt: the test repeats next step.
+            loadedCountdown_ = 1;
+        } else {
+            const WChar* skeleton = assetSkeletonName();
+            std::u16string name = skeleton != nullptr ? skeleton : u"";
+            if (name.size() > 128)
+                name.resize(128);
+            if (name != rememberedSkeleton_)
+                rememberedSkeleton_ = name;
+            everythingLoaded_ = false;
+            ZLOG(sLog, 5, u"Avatar %lld set everythingNecessaryLoaded_ false\n", static_cast<long long>(doid_));
+            drawState_.startCoverUp(drawState_.coverUpForced());
+        }
     }
     if (!everythingLoaded_) {
         if (PixDiraAdmin* admin = contentVp_->ownDira())
             admin->setLabel(GetStringId(u"Loading"));
+        const WChar* skeleton = assetSkeletonName();
+        if (skeleton == nullptr || skeleton[0] == 0)
+            ZLOG(sLog, 4, u"Doid %lld Not yet loading Avatar skeleton (not inited)\n", static_cast<long long>(doid_));
         hook(Avatar3Hook::LoadingWork);
     }
 }
@@ -922,11 +1175,11 @@ void Avatar3::stepDisplayRequests()
 bool Avatar3::cameraSubjectAt(Triple* position, FastOri* orientation)
 {
     const u64 p = physicsStep();
-    if (displayedPresence_ == nullptr || p == 0)
+    PiWobPresence* shown = displayedPresence();
+    if (p == 0)
         return false;
     double radius = 0.0;
-    return displayedPresence_->presencePositionAt(p, position, &radius) == 0 &&
-           displayedPresence_->presenceOrientationAt(p, orientation) == 0;
+    return shown->presencePositionAt(p, position, &radius) == 0 && shown->presenceOrientationAt(p, orientation) == 0;
 }
 
 Triple Avatar3::worldUpAt(const Triple& position)
@@ -943,8 +1196,8 @@ FastOri Avatar3::cameraGoalOrientation()
 {
     FastOri o = FastOri::identity();
     const u64 p = physicsStep();
-    if (displayedPresence_ != nullptr && p != 0)
-        displayedPresence_->presenceOrientationAt(p, &o);
+    if (p != 0)
+        displayedPresence()->presenceOrientationAt(p, &o);
     return o;
 }
 

@@ -6,10 +6,12 @@
 
 #include "Av3/Avatar3AssetNames.h"
 #include "Av3/Avatar3Body.h"
+#include "Av3/Avatar3Collisions.h"
 #include "Av3/Avatar3Camera.h"
 #include "Av3/Avatar3Dasp.h"
 #include "Av3/Avatar3DrawState.h"
 #include "Av3/PixAv3BrainUser.h"
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PiDira.h"
@@ -28,6 +30,7 @@
 #include <vector>
 
 class Av3Brain;
+class PixMaterial;
 class PoxRovivSimpleObject;
 struct SkeletonPose;
 class PiDiraFactory;
@@ -59,20 +62,6 @@ protected:
     ~PixWobAvatarPrivilegesNotify() = default;
 };
 
-// Where the avatar's messages to its pilot go that travel through the world's "message" service:
-// a request that the service answers once (result 0: the user picked the first answer).
-class PixAv3MessageRequests
-{
-public:
-    // A started request's handle, or 0 when it could not be started. The answer comes through
-    // Avatar3::messageAnswered with that handle.
-    virtual u64 startMessageRequest(u64 caller, const std::vector<std::pair<std::u16string, std::u16string>>& query) = 0;
-    virtual void cancelMessageRequest(u64 handle) = 0;
-
-protected:
-    ~PixAv3MessageRequests() = default;
-};
-
 // Where the avatar's state-record, event and animation members go whose handlers belong to faces
 // that are not built yet; each call names its handler.
 enum class Avatar3Hook : u32
@@ -88,9 +77,9 @@ enum class Avatar3Hook : u32
     ForcefieldMember,      // member 34 changed
     AutoChatGroupMember,   // member 42 changed
     LooksMember,           // members 39-41, 43, 50-58 changed
-    IntrinsicReapply,      // member 41 or 43 received
-    SkinApply,             // member 50-58 received
     LoadingWork,           // a step while not everything necessary is loaded
+    MessageFirstAnswer,    // the pilot picked the first answer of a message request
+    ForcefieldStoppedDamage,  // the forcefield stopped a contact another object is held responsible for
     Count
 };
 const char* Avatar3HookName(Avatar3Hook hook);
@@ -106,7 +95,8 @@ class Avatar3 final : public PiDira,
                       private PixClientPreferencesNotify,
                       private PixRovivPilotHostAddrSource,
                       private PixRovivOrientedPointSource,
-                      private PixAv3BrainUser
+                      private PixAv3BrainUser,
+                      private PixAvManClientXmlUser
 {
 public:
     Avatar3();
@@ -215,14 +205,17 @@ public:
     void sendMessageToPilot(const WChar* text, int type = 0);
     // At most once per 100 world steps.
     void sendThrottledMessage(const WChar* text);
-    // A message through the world's "message" service; dropped while one is outstanding.
+    // A message through the world's "message" service (command "add", at the avatar's home); dropped
+    // while one is outstanding, skipped without the environment's service-request client factory.
     void sendPilotMessageRequest(const Triple& position, double heading, const WChar* text, bool question,
                                  bool textAsGiven);
-    // The service's answer to the outstanding request (result 0: the first answer).
-    void messageAnswered(u64 handle, int result);
-    bool messageRequestOutstanding() const { return messageRequest_ != 0; }
+    bool messageRequestOutstanding() const { return messageRequest_ != nullptr; }
+    // The last answer's "Result" (1 when the answer had none; -1 before any answer).
+    int lastMessageResult() const { return lastMessageResult_; }
+    // Where the first answer sends the avatar: stored with the request.
+    const Triple& messagePosition() const { return messagePosition_; }
+    double messageHeading() const { return messageHeading_; }
     void sendFact(const RegisteredFactData* fact, PoxHttpQuery* query);
-    void setMessageRequests(PixAv3MessageRequests* requests) { messageRequests_ = requests; }
 
     // The five control channels (0: the whole avatar).
     DinSlaveTemplateHelper& controlChannel(int n) { return channels_[n]; }
@@ -252,6 +245,11 @@ public:
     bool cameraFollows() const { return camera_.camera() != nullptr; }
     // The presence the avatar is displayed at (its physics body's, with the collision offset).
     void setDisplayedPresence(PiWobPresence* presence) { displayedPresence_ = presence; }
+    // The presence the avatar is drawn and followed at: the one handed in, else its own displayed one.
+    PiWobPresence* displayedPresence()
+    {
+        return displayedPresence_ != nullptr ? displayedPresence_ : collisions_.displayed();
+    }
 
     // The skeleton's script configuration: requested from the avatar's script engine once the
     // skeleton has loaded; a result that is a table sets what it holds.
@@ -278,17 +276,33 @@ public:
     Av3Brain* brain() { return brain_; }
     // The physics body: one ball of the avatar's size in its own physics root, walked by the brain.
     PoxRovivSimpleObject* body() { return body_; }
+    // The collision, target and colliding-actor faces of the body, with its colliding-actor helper.
+    Avatar3Collisions& collisions() { return collisions_; }
+    // The body's length for the collision and target tests comes from the skeleton's proportions.
+    void setSkeletonDescription(const Av3SkeletonDescription& description);
+    double bodyLength() const { return bodyLength_; }
+    // The upright cylinder at a step (false when the body's position at the step is unknown).
+    bool bodyShapeAt(s64 step, Avatar3BodyShape* shape);
     // The body's position, velocity and the brain's facing at a step (false when the step is unknown).
     bool bodyAt(s64 step, Triple* position, Triple* velocity);
     u32 everythingLoadedCountdown() const { return loadedCountdown_; }
     // Starts the everything-necessary-loaded countdown; when it runs out the cover-up is forced.
     void startEverythingLoadedCountdown(u32 steps) { loadedCountdown_ = steps; }
+    // The skin is rebuilt six steps from now.
+    void scheduleSkinRebuild();
+    // The skin helper could not load a garment of skin s: the skin falls back to its skeleton's
+    // default clothes and is rebuilt; when it already wore them the avatar stays as it is.
+    void clothingNotFound(int skin);
     bool everythingLoaded() const { return everythingLoaded_; }
     const std::u16string& rememberedSkeleton() const { return rememberedSkeleton_; }
+    PixMaterial* coverUpMaterial() const { return coverUpMaterial_; }
+    PixMaterial* shadowMaterial() const { return shadowMaterial_; }
     // Whether a piece every n steps (16, 32, 64: spread by doid; 4, 8, 128: by step) runs at step.
     static bool PeriodDue(u64 doid, s64 step, u32 n);
 
 private:
+    friend class Avatar3Collisions;
+
     class DaspIn final : public PiDobDaspSink
     {
     public:
@@ -345,7 +359,11 @@ private:
     bool placementAt(s64 step, Triple* position, FastOri* orientation) override;
     PixRovivLocomotionAdvisor* locomotionAdvisorAt(s64) override { return nullptr; }
     s64 visibleStep() override { return visibleStep_ != 0 ? visibleStep_ : worldStep(); }
+    void makeBrainAndBody();
+    void releaseBrainAndBody();
+    void giveEnvironmentToBrainAndBody(PixEnvironment* environment);
     void makeBody();
+    void releaseBody();
     // The brain's controls' pilot input tunnel, kept in step with the avatar.
     PixSubthob* uiTunnel();
 
@@ -359,11 +377,24 @@ private:
     void onGetAndExecuteScriptError(StringId name, void* userData, int code, const WChar* text) override;
     void onScriptReload(StringId name, void* userData, ScriptValue result) override;
 
+    // PixAvManClientXmlUser: the "message" service's answer.
+    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
+    void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
+
     void receiveDasp(const Avatar3Dasp& record);
-    void receiveDeve(const Avatar3Deve& record);
+    void receiveDeve(u64 sender, const Avatar3Deve& record);
     void receiveDanim(const Avatar3Danim& record);
     void hook(Avatar3Hook hook) { ++hookCalls_[static_cast<u32>(hook)]; }
+    // The looks members: completed as they arrive; a changed header or skin rebuilds the skin.
+    void completeColorScheme();
+    void intrinsicChanged();
+    bool fillMissingNames(u32 skin);
+    void skinHeaderChanged();
+    void skinChanged(u32 skin);
     void startOperation();
+    // The cover-up and ground-shadow materials of an operating period in a process with a viewer.
+    void makeMaterials();
+    void releaseMaterials();
     void stopOperation();
     void cancelMessageRequest();
     void reset();
@@ -387,7 +418,7 @@ private:
     PixCallManager* callManager_ = nullptr;
     void* permMan_ = nullptr;
     void* avatarTracker_ = nullptr;
-    PixAv3MessageRequests* messageRequests_ = nullptr;
+    PoxAvManClientFactory* requests_ = nullptr;
     PixScriptEngine* scriptEngine_ = nullptr;
     PixTaskRequest* scriptRequest_ = nullptr;
     ScriptValue speech_;
@@ -400,11 +431,12 @@ private:
     u32 poseMask_[4] = {};
     Av3Brain* brain_ = nullptr;
     PoxRovivSimpleObject* body_ = nullptr;
+    double bodyLength_ = 0.0;
+    Avatar3Collisions collisions_{this};
     DinSlaveTemplateHelper channels_[Avatar3ControlChannels];
     Avatar3Camera camera_{this};
     Avatar3AssetNames assetNames_{this};
     Avatar3ControlledMotion controlledMotion_;
-    Avatar3DisplayOffset displayOffset_;
     PiWobPresence* displayedPresence_ = nullptr;
 
     DaspIn daspIn_{this};
@@ -438,9 +470,14 @@ private:
     Avatar3DrawState drawState_;
     bool ignored_ = false;
     bool shownAtStart_ = false;
+    PixMaterial* coverUpMaterial_ = nullptr;
+    PixMaterial* shadowMaterial_ = nullptr;
     u32 loadedCountdown_ = 0;
     bool everythingLoaded_ = false;
     std::u16string rememberedSkeleton_;
+    // The skins last applied, to tell a change that needs a rebuild.
+    Avatar3DaspSkin appliedSkins_[8] = {};
+    bool appliedSkinKnown_[8] = {};
     bool hideSpeech_ = false;
     u64 sectorGrid_ = 0;
     u64 sectorGridHeight_ = 0;
@@ -466,13 +503,16 @@ private:
 
     // Messages.
     s64 lastThrottledStep_ = 0;
-    u64 messageRequest_ = 0;
+    PixRequest* messageRequest_ = nullptr;
+    int lastMessageResult_ = -1;
     Triple messagePosition_{0, 0, 0};
     double messageHeading_ = 0.0;
 
     u32 hookCalls_[static_cast<u32>(Avatar3Hook::Count)] = {};
     int startCount_ = 0;
     int resetCount_ = 0;
+    // Deleting: a stop makes no new parts.
+    bool ending_ = false;
 };
 
 // The factory of "Avatar3", registered with the built-in dira factories.

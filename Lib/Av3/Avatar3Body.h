@@ -49,6 +49,7 @@ public:
     Estimate step(s64 s, const Triple& position, bool hasOrientation, const FastOri& orientation);
     void reset() { *this = Avatar3ControlledMotion(); }
     s64 lastStep() const { return lastStep_; }
+    const Triple& lastPosition() const { return lastPosition_; }
 
 private:
     s64 lastStep_ = 0;

@@ -1,6 +1,8 @@
 // The avatar's privileges, suspensions, options, voice permission, and its messages and facts.
 #include "Av3/Avatar3.h"
 
+#include "TxmlSources/PoXmlElement.h"
+
 #include "ContentVp/ContentVp1.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
@@ -15,6 +17,7 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 #include "TimeApi/WobClock.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include <cstdio>
 #include <cstring>
@@ -340,49 +343,60 @@ void Avatar3::sendPilotMessageRequest(const Triple& position, double heading, co
                                       bool textAsGiven)
 {
     FidInnerScope inside(this);
-    if (messageRequest_ != 0 || messageRequests_ == nullptr)
+    if (messageRequest_ != nullptr || requests_ == nullptr)
         return;
     messagePosition_ = position;
     messageHeading_ = heading;
-    std::vector<std::pair<std::u16string, std::u16string>> query;
-    const std::u16string doid = [&] {
-        char digits[24];
-        std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(doid_));
-        return std::u16string(digits, digits + std::strlen(digits));
-    }();
-    query.emplace_back(u"initiatordoid", u"1");
-    query.emplace_back(u"doid", doid);
-    query.emplace_back(u"timeout", u"10");
-    query.emplace_back(u"messagetype", u"0");
-    std::u16string body;
+    PixAvManClient* client = requests_->newAvManClient(__FILE__, __LINE__);
+    client->setAvManDoid(doid_);
+    client->setService(u"message");
+    client->setCommand(u"add");
+    client->setXmlUser(this);
+    PoxHttpQuery* q = client->httpQuery();
+    q->setNumericValue(u"initiatordoid", 1, true);
+    q->setNumericValue(u"doid", doid_, true);
+    q->setNumericValue(u"timeout", 10, true);
+    q->setNumericValue(u"messagetype", 0, true);
     if (question) {
         PoxHttpQuery args;
         args.setValue(u"reason", text != nullptr ? text : u"", true);
         WChar out[256];
         DataDrivenSnprintfU(out, 256, Avatar3EntranceQuestionText, args);
-        body = out;
+        q->setValue(u"text", out, true);
+        q->setValue(u"answer0", GuiConstantsCommonWordYes.text(), true);
+        q->setValue(u"answer1", GuiConstantsCommonWordNo.text(), true);
     } else if (textAsGiven) {
-        body = text != nullptr ? text : u"";
+        q->setValue(u"text", text != nullptr ? text : u"", true);
     } else {
         PoxHttpQuery none;
         WChar out[DataDrivenFormatBufferSize];
         DataDrivenSnprintfU(out, DataDrivenFormatBufferSize, Avatar3NoZoneText, none);
-        body = out;
+        q->setValue(u"text", out, true);
     }
-    query.emplace_back(u"text", body);
-    if (question) {
-        query.emplace_back(u"answer0", GuiConstantsCommonWordYes.text());
-        query.emplace_back(u"answer1", GuiConstantsCommonWordNo.text());
-    }
-    messageRequest_ = messageRequests_->startMessageRequest(doid_, query);
+    messageRequest_ = client->avManClientRequest();
+    messageRequest_->startRequest();
 }
 
-void Avatar3::messageAnswered(u64 handle, int)
+void Avatar3::onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root)
 {
     FidInnerScope inside(this);
-    if (handle == 0 || handle != messageRequest_)
+    if (request == nullptr || request != messageRequest_)
         return;
-    messageRequest_ = 0;
+    messageRequest_ = nullptr;
+    u64 result = 1;
+    if (root == nullptr || !root->searchTreeForNumericValue(u"Result", &result, 1))
+        result = 1;
+    lastMessageResult_ = result > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(result);
+    // The first answer sends the avatar to the place stored with the message.
+    if (result == 0)
+        hook(Avatar3Hook::MessageFirstAnswer);
+}
+
+void Avatar3::onAvManClientXmlUserError(PixRequest* request, const WChar*)
+{
+    FidInnerScope inside(this);
+    if (request != nullptr && request == messageRequest_)
+        messageRequest_ = nullptr;
 }
 
 void Avatar3::sendFact(const RegisteredFactData* fact, PoxHttpQuery* query)

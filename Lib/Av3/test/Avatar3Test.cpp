@@ -14,15 +14,20 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "Material/PixMaterialFactory.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
+#include "TxmlSources/PoXmlElement.h"
 
 #include "Av3PoseRig.h"
 #include "FakeClientPreferences.h"
+#include "RecordingMaterialFactory.h"
 #include "ObjectInOwnDomain.h"
+#include "RecordingAvManClient.h"
+#include "RecordingAvManClientFactory.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TestLogCapture.h"
@@ -139,23 +144,6 @@ public:
     std::vector<Fact> facts;
 };
 
-class RecordingRequests final : public PixAv3MessageRequests
-{
-public:
-    u64 startMessageRequest(u64 caller, const std::vector<std::pair<std::u16string, std::u16string>>& query) override
-    {
-        callers.push_back(caller);
-        std::map<std::u16string, std::u16string> q(query.begin(), query.end());
-        queries.push_back(q);
-        return ++next;
-    }
-    void cancelMessageRequest(u64 handle) override { cancelled.push_back(handle); }
-    std::vector<u64> callers;
-    std::vector<std::map<std::u16string, std::u16string>> queries;
-    std::vector<u64> cancelled;
-    u64 next = 0;
-};
-
 class RecordingPrivileges final : public PixWobAvatarPrivilegesNotify
 {
 public:
@@ -246,6 +234,25 @@ protected:
         r.code = 6;
         r.privileges.privilegebits = bits;
         r.privileges.optionbits = options;
+        ASSERT_TRUE(dasp(r));
+    }
+    // A skin member (skin 0 to 7) with a skute and one texture name (null: none given).
+    void skinMember(u32 skin, const char16_t* skute, const char16_t* texture)
+    {
+        Avatar3Dasp r{};
+        r.code = 51 + skin;
+        if (skute != nullptr)
+            r.skin.skuteName.filename = StringIdToStringIdLeaky(GetStringId(skute));
+        r.skin.numTextureNames = 1;
+        if (texture != nullptr)
+            r.skin.textureNames[0].filename = StringIdToStringIdLeaky(GetStringId(texture));
+        ASSERT_TRUE(dasp(r));
+    }
+    void skinHeaderMember(const char16_t* skeleton)
+    {
+        Avatar3Dasp r{};
+        r.code = 50;
+        r.skinHeader.skeletonName.filename = StringIdToStringIdLeaky(GetStringId(skeleton));
         ASSERT_TRUE(dasp(r));
     }
     void suspension(u32 bit, u64 end)
@@ -385,16 +392,16 @@ TEST_F(Avatar3Test, NotReadyWhileOneAnnouncedSkinIsMissing)
     ASSERT_TRUE(dasp(r));
     r = {};
     r.code = 50;
-    r.skinHeader.numSkins = 3;
+    r.skinHeader.numSkins = 3;  // completed to the eight skins every avatar has
     ASSERT_TRUE(dasp(r));
-    for (u32 skin : {0u, 1u}) {
+    for (u32 skin = 0; skin < 7; ++skin) {
         r = {};
         r.code = 51 + skin;
         ASSERT_TRUE(dasp(r));
     }
     EXPECT_FALSE(avatar->readyToGoOperating());
     r = {};
-    r.code = 53;
+    r.code = 58;
     ASSERT_TRUE(dasp(r));
     EXPECT_TRUE(avatar->readyToGoOperating());
 }
@@ -476,8 +483,9 @@ TEST_F(Avatar3Test, MembersOfLaterFacesAreKeptAndHandedToTheirHooks)
     ASSERT_TRUE(dasp(r));
     EXPECT_TRUE(avatar->stateTable().intrinsicHairPresent);
     EXPECT_TRUE(avatar->stateTable().skinPresent[4]);
-    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::IntrinsicReapply), 1u);
-    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::SkinApply), 1u);
+    // Completed as they arrive: one (empty) texture name each.
+    EXPECT_EQ(avatar->stateTable().intrinsicHair.numTextureNames, 1u);
+    EXPECT_EQ(avatar->stateTable().skin[4].numTextureNames, 1u);
     avatar->step();
     EXPECT_EQ(avatar->hookCalls(Avatar3Hook::LooksMember), 2u);
 
@@ -507,7 +515,8 @@ TEST(Avatar3Hooks, TheEmptyHooksAreTheOnesTheLaterFacesFill)
     const std::vector<std::string> expected = {
         "looksEvent",          "activatablePob",   "looksChangeFocus", "teleportIn",       "teleportOut",
         "loginState",          "forcefieldChange", "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
-        "looksMember",         "intrinsicReapply", "skinApply",        "loadingWork"};
+        "looksMember",         "loadingWork",      "messageFirstAnswer",
+        "forcefieldStoppedDamage"};
     EXPECT_EQ(names, expected);
 }
 
@@ -719,8 +728,9 @@ TEST_F(Avatar3Test, ListenersAddAndRemoveInAnyOrderAndADoubleRemovalLogsOnce)
     for (const auto& l : log.lines) {
         added += l.message == u"Adding a PixWobAvatarPrivilegesNotify that has already been added.\n";
         removed += l.message == u"Trying to remove a PixWobAvatarPrivilegesNotify that has not been added.\n";
-        if (l.message.rfind(u"Adding", 0) == 0 || l.message.rfind(u"Trying", 0) == 0)
+        if (l.message.rfind(u"Adding", 0) == 0 || l.message.rfind(u"Trying", 0) == 0) {
             EXPECT_EQ(l.priority, 1);
+        }
     }
     EXPECT_EQ(added, 1);
     EXPECT_EQ(removed, 1);
@@ -810,19 +820,36 @@ protected:
     {
         SetSysMesgSender(env, &sysMesg);
         SetDataWarehouseFactSender(env, &facts);
+        SetAvManClientFactory(env, &requests);
         avatar->setEnvironment(env);
         avatar->setDoid(Doid);
-        avatar->setMessageRequests(&requests);
     }
     // The recorders go first; the avatar must not cancel into them.
     ~Avatar3MessageTest() override
     {
-        if (avatar != nullptr)
-            avatar->setMessageRequests(nullptr);
+        if (avatar != nullptr) {
+            delete avatar;
+            avatar = nullptr;
+        }
+    }
+    std::u16string query(size_t n, const WChar* key)
+    {
+        const WChar* v = requests.clients.at(n)->query.value(key);
+        return v != nullptr ? v : u"(none)";
+    }
+    // The service's answer: <Message><Result>result</Result></Message>, or one without "Result".
+    static void answer(RecordingClient* c, const WChar* result)
+    {
+        PoXmlElement* root = NewXmlElement();
+        root->setTag(u"Message");
+        if (result != nullptr)
+            NewXmlElement(root, u"Result", u"%s", result);
+        c->user->onAvManClientXmlUserResult(c, root);
+        root->deleteMe();
     }
     RecordingSysMesg sysMesg;
     RecordingFacts facts;
-    RecordingRequests requests;
+    RecordingAvManClientFactory<RecordingClient> requests;
 };
 
 TEST_F(Avatar3MessageTest, ThrottledMessagesAreAtMostOncePer100Steps)
@@ -849,47 +876,89 @@ TEST_F(Avatar3MessageTest, AnEmptyMessageIsSkippedAndLogged)
     EXPECT_EQ(log.lines[0].message, u"skipping sendMessageToPilot empty message\n");
 }
 
-TEST_F(Avatar3MessageTest, AQuestionCarriesTheReasonAndTheAnswersYesAndNo)
+TEST_F(Avatar3MessageTest, AQuestionGoesToTheMessageServiceWithTheReasonAndTheAnswersYesAndNo)
 {
     avatar->sendPilotMessageRequest(Triple(1, 2, 3), 90, u"The zone is closed.", true, false);
-    ASSERT_EQ(requests.queries.size(), 1u);
-    auto& q = requests.queries[0];
-    EXPECT_EQ(requests.callers[0], Doid);
-    EXPECT_EQ(q[u"initiatordoid"], u"1");
-    EXPECT_EQ(q[u"doid"], u"4660");
-    EXPECT_EQ(q[u"timeout"], u"10");
-    EXPECT_EQ(q[u"messagetype"], u"0");
-    EXPECT_NE(q[u"text"].find(u"System Message: The zone is closed.  Would you like to teleport to the entrance?"),
+    ASSERT_EQ(requests.clients.size(), 1u);
+    RecordingClient* c = requests.last();
+    EXPECT_EQ(c->service, u"message");
+    EXPECT_EQ(c->command, u"add");
+    EXPECT_EQ(c->target, Doid);  // the service of the avatar's home
+    EXPECT_NE(c->user, nullptr);
+    EXPECT_TRUE(c->started);
+    EXPECT_EQ(query(0, u"initiatordoid"), u"1");
+    EXPECT_EQ(query(0, u"doid"), u"4660");
+    EXPECT_EQ(query(0, u"timeout"), u"10");
+    EXPECT_EQ(query(0, u"messagetype"), u"0");
+    EXPECT_NE(query(0, u"text").find(u"System Message: The zone is closed.  Would you like to teleport to the entrance?"),
               std::u16string::npos);
     // The GUI's common words (their rows reword them; without rows they read as registered).
-    EXPECT_EQ(q[u"answer0"], std::u16string(GuiConstantsCommonWordYes.text()));
-    EXPECT_EQ(q[u"answer1"], std::u16string(GuiConstantsCommonWordNo.text()));
-    EXPECT_NE(q[u"answer0"].find(u"Yes"), std::u16string::npos);
-    EXPECT_NE(q[u"answer1"].find(u"No"), std::u16string::npos);
+    EXPECT_EQ(query(0, u"answer0"), std::u16string(GuiConstantsCommonWordYes.text()));
+    EXPECT_EQ(query(0, u"answer1"), std::u16string(GuiConstantsCommonWordNo.text()));
+    EXPECT_NE(query(0, u"answer0").find(u"Yes"), std::u16string::npos);
+    EXPECT_NE(query(0, u"answer1").find(u"No"), std::u16string::npos);
+    EXPECT_EQ(avatar->messagePosition().x(), 1.0);
+    EXPECT_EQ(avatar->messageHeading(), 90.0);
 }
 
 TEST_F(Avatar3MessageTest, TextsWithoutAQuestion)
 {
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"As it is.", false, true);
-    avatar->messageAnswered(1, 1);
+    answer(requests.last(), u"1");
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, nullptr, false, false);
-    ASSERT_EQ(requests.queries.size(), 2u);
-    EXPECT_EQ(requests.queries[0][u"text"], u"As it is.");
-    EXPECT_EQ(requests.queries[0].count(u"answer0"), 0u);
-    EXPECT_NE(requests.queries[1][u"text"].find(u"System Message: You are not allowed in the No Zone."),
-              std::u16string::npos);
+    ASSERT_EQ(requests.clients.size(), 2u);
+    EXPECT_EQ(query(0, u"text"), u"As it is.");
+    EXPECT_EQ(query(0, u"answer0"), u"(none)");
+    EXPECT_NE(query(1, u"text").find(u"System Message: You are not allowed in the No Zone."), std::u16string::npos);
+}
+
+TEST_F(Avatar3MessageTest, TheAnswersResultIsRead)
+{
+    struct Case
+    {
+        const WChar* result;  // null: no "Result" in the answer
+        int read;
+        u32 firstAnswers;
+    };
+    const Case cases[] = {{u"0", 0, 1}, {u"1", 1, 0}, {nullptr, 1, 0}, {u"2", 2, 0}};
+    for (const Case& c : cases) {
+        const u32 before = avatar->hookCalls(Avatar3Hook::MessageFirstAnswer);
+        avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"q", true, false);
+        ASSERT_TRUE(avatar->messageRequestOutstanding());
+        answer(requests.last(), c.result);
+        EXPECT_FALSE(avatar->messageRequestOutstanding());
+        EXPECT_EQ(avatar->lastMessageResult(), c.read);
+        EXPECT_EQ(avatar->hookCalls(Avatar3Hook::MessageFirstAnswer) - before, c.firstAnswers);
+    }
+}
+
+TEST_F(Avatar3MessageTest, AFailedRequestIsReleasedWithoutAnAnswer)
+{
+    avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"q", true, false);
+    RecordingClient* c = requests.last();
+    c->user->onAvManClientXmlUserError(c, u"no route");
+    EXPECT_FALSE(avatar->messageRequestOutstanding());
+    EXPECT_EQ(avatar->lastMessageResult(), -1);
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::MessageFirstAnswer), 0u);
+    avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"again", false, true);
+    EXPECT_EQ(requests.clients.size(), 2u);
 }
 
 TEST_F(Avatar3MessageTest, ASecondRequestWhileOneIsOutstandingIsDropped)
 {
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"first", false, true);
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"second", false, true);
-    EXPECT_EQ(requests.queries.size(), 1u);
+    EXPECT_EQ(requests.clients.size(), 1u);
     EXPECT_TRUE(avatar->messageRequestOutstanding());
-    avatar->messageAnswered(1, 0);
+    // An answer to another request changes nothing.
+    RecordingClient other;
+    requests.last()->user->onAvManClientXmlUserResult(&other, nullptr);
+    EXPECT_TRUE(avatar->messageRequestOutstanding());
+    answer(requests.last(), u"0");
     EXPECT_FALSE(avatar->messageRequestOutstanding());
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"third", false, true);
-    EXPECT_EQ(requests.queries.size(), 2u);
+    EXPECT_EQ(requests.clients.size(), 2u);
+    EXPECT_EQ(query(1, u"text"), u"third");
 }
 
 TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarStopsOperating)
@@ -897,10 +966,13 @@ TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarStopsOper
     avatar->setRunMode(RunModeOperating);
     avatar->setDoid(Doid);
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"first", false, true);
+    RecordingClient* c = requests.last();
     avatar->setRunMode(1);
-    EXPECT_EQ(requests.cancelled, std::vector<u64>{1});
+    EXPECT_TRUE(c->cancelled);
     EXPECT_FALSE(avatar->messageRequestOutstanding());
-    avatar->messageAnswered(1, 0);  // a late answer finds nothing
+    // A late answer finds nothing.
+    answer(c, u"0");
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::MessageFirstAnswer), 0u);
 }
 
 TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarEnds)
@@ -909,21 +981,23 @@ TEST_F(Avatar3MessageTest, AnOutstandingRequestIsCancelledWhenTheAvatarEnds)
     ASSERT_EQ(avatar->runMode(), 1);  // never operated
     delete avatar;
     avatar = nullptr;
-    EXPECT_EQ(requests.cancelled, std::vector<u64>{1});
+    EXPECT_TRUE(requests.last()->cancelled);
 }
 
 TEST_F(Avatar3MessageTest, WithoutSendersMessagesAndFactsAreSkippedSilently)
 {
     SetSysMesgSender(env, nullptr);
     SetDataWarehouseFactSender(env, nullptr);
+    SetAvManClientFactory(env, nullptr);
     avatar->setEnvironment(env);
-    avatar->setMessageRequests(nullptr);
     TestLogCapture log(u"Avatar3");
     avatar->sendMessageToPilot(u"x");
     avatar->sendPilotMessageRequest(Triple(0, 0, 0), 0, u"x", false, true);
     avatar->sendFact(RegisterFactType(298, u"", u"", DataWarehouseFactOriginClient), nullptr);
     EXPECT_TRUE(sysMesg.sent.empty());
     EXPECT_TRUE(facts.facts.empty());
+    EXPECT_TRUE(requests.clients.empty());
+    EXPECT_FALSE(avatar->messageRequestOutstanding());
     EXPECT_TRUE(log.lines.empty());
 }
 
@@ -1199,7 +1273,7 @@ TEST_F(Avatar3Test, TheEverythingLoadedCountdownForcesTheCoverUpWhenItRunsOut)
     operateAs(2);
     Avatar3Dasp r{};
     r.code = 50;
-    r.skinHeader.skeletonName.filename = StringIdLeaky(StringId::Adopt{}, GetStringId(u"ft0").chars());
+    r.skinHeader.skeletonName.filename = StringIdToStringIdLeaky(GetStringId(u"ft0"));
     ASSERT_TRUE(dasp(r));
     TestLogCapture log(u"Avatar3");
     avatar->startEverythingLoadedCountdown(6);
@@ -1213,12 +1287,226 @@ TEST_F(Avatar3Test, TheEverythingLoadedCountdownForcesTheCoverUpWhenItRunsOut)
     EXPECT_EQ(avatar->rememberedSkeleton(), u"ft0");
     int logged = 0;
     for (const auto& l : log.lines)
-        logged += l.message == u"Avatar 4660 set everythingNecessaryLoaded_ false\n";
+        logged += l.message == u"Avatar 4660 set everythingNecessaryLoaded_ false\n" && l.priority == 5;
     EXPECT_EQ(logged, 1);
+    // The skeleton is named: no "not inited" line.
+    EXPECT_FALSE(log.has(u"Doid 4660 Not yet loading Avatar skeleton (not inited)\n"));
     // While not everything is loaded the host's record reads "Loading".
     ASSERT_FALSE(admin.labels.empty());
     EXPECT_EQ(admin.labels.back(), GetStringId(u"Loading"));
     EXPECT_EQ(avatar->hookCalls(Avatar3Hook::LoadingWork), 6u);
+}
+
+static void SetFile(Avatar3DaspFile& file, const char16_t* name)
+{
+    file.filename = StringIdToStringIdLeaky(GetStringId(name));
+}
+
+static std::u16string FileText(const Avatar3DaspFile& file)
+{
+    return file.filename.chars() != nullptr ? file.filename.chars() : u"<null>";
+}
+
+TEST_F(Avatar3Test, AReceivedSkinHeaderIsCompletedWithItsSkeletonsColours)
+{
+    Avatar3Dasp r{};
+    r.code = 50;
+    SetFile(r.skinHeader.skeletonName, u"mt0");
+    r.skinHeader.numFeatureColors = 2;
+    r.skinHeader.featureColors[0].color = 0xb1825e;
+    r.skinHeader.featureColors[1].color = 0x101010;
+    r.skinHeader.numSiblingWeights = 1;
+    r.skinHeader.siblingWeights[0] = 0.5f;
+    r.skinHeader.numSkins = 3;
+    TestLogCapture log(u"Avatar3");
+    ASSERT_TRUE(dasp(r));
+    const Avatar3DaspSkinHeader& h = avatar->stateTable().skinHeader;
+    EXPECT_EQ(h.numFeatureColors, 16u);
+    EXPECT_EQ(h.featureColors[0].color, 0xb1825eu);
+    EXPECT_EQ(h.featureColors[1].color, 0xffffffu);
+    EXPECT_EQ(h.featureColors[2].color, 0x9e7454u);
+    EXPECT_EQ(h.featureColors[14].color, 0xb1825eu);
+    EXPECT_EQ(h.featureColors[15].color, 0xffffffu);
+    EXPECT_EQ(h.numSiblingWeights, 2u);
+    EXPECT_EQ(h.siblingWeights[0], 0.5f);
+    EXPECT_EQ(h.numSkins, 8u);
+    EXPECT_TRUE(log.has(u"tag=843dd570 @@@ COLORS: overriding skinHeader color that's wrong: Avatar doid 4660\n", 2));
+    // The completed header announces eight skins: readiness waits for all of them.
+    EXPECT_FALSE(avatar->readyToGoOperating());
+}
+
+TEST_F(Avatar3Test, WithoutASkeletonNameEachLoadingStepSaysSo)
+{
+    operateAs(2);
+    TestLogCapture log(u"Avatar3");
+    avatar->step();
+    avatar->step();
+    int lines = 0;
+    for (const auto& l : log.lines)
+        lines += l.message == u"Doid 4660 Not yet loading Avatar skeleton (not inited)\n" && l.priority == 4;
+    EXPECT_EQ(lines, 2);
+}
+
+TEST_F(Avatar3Test, AChangedColourSchemeTakesTheWornColoursItLacks)
+{
+    skinHeaderMember(u"mt0");
+    Avatar3Dasp r{};
+    r.code = 39;
+    r.colorScheme.colorSchemeSize = 1;
+    r.colorScheme.colorSchemeArray[0].color = 0x336699;
+    SetFile(r.colorScheme.colorSchemeEyes, u"eyes_blue.dds");
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    const Avatar3DaspColorScheme& c = avatar->stateTable().colorScheme;
+    EXPECT_EQ(c.colorSchemeSize, 16u);
+    EXPECT_EQ(c.colorSchemeArray[0].color, 0x336699u);
+    EXPECT_EQ(c.colorSchemeArray[1].color, 0x8e684bu);
+    EXPECT_EQ(c.colorSchemeArray[13].color, 0xd7d4c1u);
+    EXPECT_EQ(FileText(c.colorSchemeEyes), u"");
+}
+
+TEST_F(Avatar3Test, AHeaderFillsTheSkinsMissingNamesAndRebuildsTheSkinAfterSixSteps)
+{
+    operateAs(2);
+    skinMember(2, u"kmt0ub77", nullptr);
+    skinHeaderMember(u"mt0");
+    TestLogCapture log(u"Avatar3");
+    avatar->step();
+    const Avatar3DaspTable& t = avatar->stateTable();
+    EXPECT_EQ(FileText(t.skin[2].skuteName), u"kmt0ub77");
+    EXPECT_EQ(FileText(t.skin[2].textureNames[0]), u"t0025avmtub_sk2red01.jpg");
+    EXPECT_EQ(FileText(t.skin[0].skuteName), u"kmt0hd01");
+    EXPECT_EQ(FileText(t.skin[3].skuteName), u"kmt0lb02_basepants");
+    EXPECT_TRUE(t.skinPresent[3]);  // filled, so it is to be sent
+    EXPECT_FALSE(t.skinPresent[6]);  // glasses have no default
+    EXPECT_TRUE(log.has(u"Doid 4660 starting to reload skin (Not Sob).\n", 5));
+    EXPECT_EQ(avatar->everythingLoadedCountdown(), 5u);
+    for (int i = 0; i < 4; ++i)
+        avatar->step();
+    EXPECT_FALSE(avatar->drawState().coverUpForced());
+    avatar->step();
+    EXPECT_TRUE(avatar->drawState().coverUpForced());
+    EXPECT_EQ(avatar->drawState().coverUpCounter(), 200);
+    EXPECT_EQ(avatar->rememberedSkeleton(), u"mt0");
+}
+
+TEST_F(Avatar3Test, OnlyASkinThatDiffersFromTheAppliedOneSchedulesARebuild)
+{
+    operateAs(1);
+    skinMember(2, nullptr, nullptr);
+    skinHeaderMember(u"ft0");
+    avatar->step();
+    for (int i = 0; i < 6; ++i)
+        avatar->step();
+    ASSERT_EQ(avatar->everythingLoadedCountdown(), 0u);
+
+    Avatar3Dasp r{};
+    r.code = 53;
+    r.skin = avatar->stateTable().skin[2];
+    TestLogCapture log(u"Avatar3");
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    EXPECT_EQ(avatar->everythingLoadedCountdown(), 0u);
+    EXPECT_FALSE(log.has(u"Doid 4660 starting to reload skin (Sob).\n"));
+
+    r.skin.numPhenomorphWeights = 3;
+    r.skin.phenomorphWeights[1] = 0.5f;
+    ASSERT_TRUE(dasp(r));
+    avatar->step();
+    EXPECT_TRUE(log.has(u"Doid 4660 starting to reload skin (Sob).\n", 5));
+    EXPECT_EQ(avatar->everythingLoadedCountdown(), 5u);
+}
+
+TEST_F(Avatar3Test, ClothingThatCannotBeFoundFallsBackToTheDefaultsOnce)
+{
+    skinMember(2, u"kmt0ub99_lost", u"t9999lost.jpg");
+    skinMember(0, u"kmt0hd01", u"t0009avfthd_eyebrnlt.jpg");
+    skinHeaderMember(u"mt0");
+    operateAs(2);
+    avatar->step();
+    for (int i = 0; i < 6; ++i)
+        avatar->step();
+    ASSERT_EQ(avatar->everythingLoadedCountdown(), 0u);
+
+    TestLogCapture log(u"Avatar3");
+    ASSERT_EQ(FileText(avatar->stateTable().skin[2].skuteName), u"kmt0ub99_lost");
+    avatar->clothingNotFound(2);
+    const Avatar3DaspTable& t = avatar->stateTable();
+    EXPECT_EQ(FileText(t.skin[2].skuteName), u"kmt0ub02_tshirt");
+    EXPECT_EQ(FileText(t.skin[2].textureNames[0]), u"t0025avmtub_sk2red01.jpg");
+    EXPECT_TRUE(log.has(u"Cannot find requested clothing for skin index 2 (kmt0ub99_lost) -- trying defaults.\n", 3));
+    EXPECT_EQ(avatar->everythingLoadedCountdown(), 6u);
+
+    // The defaults themselves failed: nothing more to try.
+    avatar->clothingNotFound(2);
+    avatar->clothingNotFound(0);
+    EXPECT_TRUE(log.has(u"Cannot find any suitable clothing for skin index 2 -- don't know what to do!\n", 1));
+    EXPECT_TRUE(log.has(u"Cannot find any suitable clothing for skin index 0 -- don't know what to do!\n", 1));
+    EXPECT_EQ(FileText(t.skin[2].skuteName), u"kmt0ub02_tshirt");
+    int fallbacks = 0;
+    for (const auto& l : log.lines)
+        fallbacks += l.message.find(u"trying defaults") != std::u16string::npos;
+    EXPECT_EQ(fallbacks, 1);
+}
+
+TEST_F(Avatar3Test, WithAViewerTheCoverUpAndShadowMaterialsLiveForOneOperatingPeriod)
+{
+    RecordingMaterialFactory materials;
+    env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
+    int viewer = 0;
+    SetViewer(env, reinterpret_cast<PixViewer*>(&viewer));
+    skinHeaderMember(u"ft0");
+    operateAs(2);
+    EXPECT_EQ(admin.labels, std::vector<StringId>{GetStringId(u"Loading")});
+    ASSERT_EQ(materials.made.size(), 2u);
+    RecordingMaterial* coverUp = materials.made[0].get();
+    RecordingMaterial* shadow = materials.made[1].get();
+    EXPECT_EQ(avatar->coverUpMaterial(), coverUp);
+    EXPECT_EQ(coverUp->materialName, u"AvCoverUp");
+    EXPECT_EQ(materials.models[0], GetStringId(u"Avatar3:CoverUp"));
+    EXPECT_EQ(coverUp->bools, (std::map<int, bool>{{0, false}, {1, true}}));
+    EXPECT_EQ(coverUp->maps, (std::map<int, std::u16string>{{0, u"Av/censored.jpg"}, {2, u"Av/censored_chroma.png"}}));
+    EXPECT_EQ(coverUp->updates, 1);
+    EXPECT_EQ(shadow->materialName, u"AvShadow");
+    EXPECT_EQ(materials.models[1], GetStringId(u"AvShadowMaterial"));
+    EXPECT_EQ(shadow->bools, (std::map<int, bool>{{0, false}, {1, false}, {7, true}}));
+    EXPECT_EQ(shadow->ints, (std::map<int, int>{{0, 3}}));
+    EXPECT_EQ(shadow->maps, (std::map<int, std::u16string>{{0, u"Av/shadow.dds"}}));
+    EXPECT_EQ(shadow->updates, 1);
+
+    // The rebuild waits while the cover-up that hides it is not ready.
+    coverUp->loaded = false;
+    for (int i = 0; i < 8; ++i)
+        avatar->step();
+    EXPECT_EQ(avatar->everythingLoadedCountdown(), 1u);
+    EXPECT_FALSE(avatar->drawState().coverUpForced());
+    coverUp->loaded = true;
+    avatar->step();
+    EXPECT_TRUE(avatar->drawState().coverUpForced());
+    EXPECT_EQ(avatar->drawState().coverUpCounter(), 200);
+
+    avatar->setRunMode(RunModeReboot);
+    EXPECT_EQ(admin.labels.back(), GetStringId(u"Stopped"));
+    EXPECT_EQ(coverUp->releases, 1);
+    EXPECT_EQ(shadow->releases, 1);
+    EXPECT_EQ(avatar->coverUpMaterial(), nullptr);
+    EXPECT_EQ(avatar->shadowMaterial(), nullptr);
+    SetViewer(env, nullptr);
+    env->setVariable(MaterialFactoryEnvName, nullptr);
+}
+
+TEST_F(Avatar3Test, WithoutAViewerNoMaterialIsMadeAndTheRebuildGoesAhead)
+{
+    RecordingMaterialFactory materials;
+    env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
+    skinHeaderMember(u"ft0");
+    operateAs(2);
+    EXPECT_TRUE(admin.labels.empty());
+    for (int i = 0; i < 6; ++i)
+        avatar->step();
+    EXPECT_TRUE(materials.made.empty());
+    EXPECT_TRUE(avatar->drawState().coverUpForced());
+    env->setVariable(MaterialFactoryEnvName, nullptr);
 }
 
 TEST_F(Avatar3Test, ThePilotsVoiceTogglePreferenceSetsOptionZero)

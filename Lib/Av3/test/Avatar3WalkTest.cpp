@@ -11,8 +11,11 @@
 #include "Roviv/RovivSimpleObject.h"
 #include "Script/FidSafeScriptFactory.h"
 
-#include "RovivTestTesters.h"
-#include "TestWobClock.h"
+#include "Roviv/PixRovivOrientedPointSource.h"
+#include "Roviv/PixRovivPosOriContextSource.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include "Avatar3FloorWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +26,6 @@
 namespace {
 
 constexpr u64 Doid = 0x5005;
-constexpr u64 LocalHost = 0x0100007Full | (7777ull << 32);
 
 class HeldKeys final : public PixAv3MovementKeys
 {
@@ -32,25 +34,19 @@ public:
     std::set<Av3MovementKey> keys;
 };
 
-class Avatar3Walk : public ::testing::Test
+class Avatar3Walk : public ::testing::Test, protected Avatar3FloorWorld
 {
 protected:
-    Avatar3Walk() : store(NewHashingEnvironment()), env(store->environment())
+    Avatar3Walk()
     {
-        floor.doid = 1;
-        floor.fillsMedia = true;
-        floor.bounce = 0.0;
-        directory.shapes = {&floor};
-        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
-        SetWobPresenceDirectory(env, &directory);
-        env->setIntegerVariable(GetStringId(u"localHostAddr"), LocalHost);
-        clock.currentStepNumber = 100;
-        clock.stateWindowLow = -20;
-        clock.stateWindowHigh = 19;
         avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
         avatar->setEnvironment(env);
         avatar->setDoid(Doid);
         avatar->setDiraType(1);
+        tune();
+    }
+    void tune()
+    {
         Av3BrainTuning tuning;
         tuning.runSpeedMax = 6.0;
         tuning.turningScale = 2.5;
@@ -60,10 +56,6 @@ protected:
     ~Avatar3Walk() override
     {
         delete avatar;
-        if (MyFidScriptEngineIfExists(env) != nullptr)
-            DeleteMyFidScriptEngine(env);
-        DeleteDefaultScriptFactory(env);
-        store->deleteMe();
     }
 
     // Standing on the floor (the ball's centre at the standing height 1.02) at (10, 20).
@@ -96,12 +88,7 @@ protected:
         EXPECT_NEAR(p.y(), 1.02, 0.05);
     }
 
-    RovivTestPlane floor;
-    RovivTestDirectory directory;
-    TestWobClock clock;
     HeldKeys keys;
-    PoxHashingEnvironment* store;
-    PixEnvironment* env;
     Avatar3* avatar = nullptr;
 };
 
@@ -159,6 +146,109 @@ TEST_F(Avatar3Walk, TheBodyStopsWithTheAvatar)
     // Stepping a stopped avatar leaves the body alone.
     avatar->step();
     EXPECT_NE(avatar->body()->runMode(), RunModeOperating);
+}
+
+TEST_F(Avatar3Walk, WalksAgainAfterAStopAndARestart)
+{
+    for (int period = 0; period < 3; ++period) {
+        SCOPED_TRACE(period);
+        keys.keys = {};
+        start(LocalHost);
+        steps(5);
+        const Triple before = position();
+        expectWherePlaced(before);
+        keys.keys = {Av3KeyForward};
+        steps(30);
+        EXPECT_LT(position().z(), before.z() - 0.5);
+        EXPECT_NEAR(position().y(), 1.02, 0.05);
+        EXPECT_NE(avatar->brain()->stateAt(clock.currentStepNumber), nullptr);
+        // The host stops the avatar and hands it its identity again before the next start; the
+        // pilot's keys and tuning go to the brain of the next period.
+        avatar->setRunMode(RunModeReboot);
+        avatar->setDoid(Doid);
+        avatar->setDiraType(1);
+        tune();
+    }
+}
+
+// A seat or vehicle: it controls the whole avatar and places its ball along a line, 0.1 along x
+// per step from where it took over.
+class Carrier final : public PixDinDetailsLookup, public PixDinDetails, public PixRovivOrientedPointSource
+{
+public:
+    PixDinDetails* detailsAt(s64 step) override { return step >= from ? this : nullptr; }
+    void* detailsQueryInterface(const StringId& name, s32 index) override
+    {
+        return InterfaceQueryMatches<PixRovivOrientedPointSource>(name, index)
+                   ? static_cast<PixRovivOrientedPointSource*>(this)
+                   : nullptr;
+    }
+    void pointAt(s64 step, u32, RovivOrientedPoint* out) override
+    {
+        out->valid = true;
+        out->flags = RovivPointPosition;
+        out->position = Where(step - from);
+    }
+    static Triple Where(s64 n) { return Triple(10 + 0.1 * static_cast<double>(n), 1.02, 20); }
+    s64 from = 0;
+};
+
+TEST_F(Avatar3Walk, AWholeAvatarControllerPlacesTheBallWhateverTheKeys)
+{
+    start(LocalHost);
+    steps(3);
+    Carrier carrier;
+    carrier.from = clock.currentStepNumber + 1;
+    avatar->setControllerDetails(&carrier);
+    keys.keys = {Av3KeyForward};  // the keys would walk it along -z
+    steps(20);
+    for (s64 n = 10; n <= 19; ++n) {
+        SCOPED_TRACE(n);
+        Triple p, v;
+        ASSERT_TRUE(avatar->bodyAt(carrier.from + n, &p, &v));
+        const Triple want = Carrier::Where(n);
+        EXPECT_NEAR(p.x(), want.x(), 1e-3);
+        EXPECT_NEAR(p.z(), want.z(), 1e-3);
+        // Only a position is given: the ball starts the step at rest (only the step's forces move it).
+        EXPECT_LT(v.length(), 0.01);
+    }
+    // Let go, the brain walks the ball again.
+    avatar->setControllerDetails(nullptr);
+    const Triple before = position();
+    steps(30);
+    EXPECT_LT(position().z(), before.z() - 0.5);
+}
+
+// A seat that gives only its position and orientation context.
+class Seat final : public PixDinDetailsLookup, public PixDinDetails, public PixRovivPosOriContextSource
+{
+public:
+    PixDinDetails* detailsAt(s64) override { return this; }
+    void* detailsQueryInterface(const StringId& name, s32 index) override { return queryInterface(name, index); }
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        return InterfaceQueryMatches<PixRovivPosOriContextSource>(name, index)
+                   ? static_cast<PixRovivPosOriContextSource*>(this)
+                   : nullptr;
+    }
+    void positionAt(Triple* out, s64) override { *out = Triple(12, 1.5, 18); }
+    void orientationAt(FastOri* out, s64) override { *out = FastOri::identity(); }
+    s32 motionKindAt(s64) override { return 0; }
+    bool flagAt(s64) override { return false; }
+};
+
+TEST_F(Avatar3Walk, ASeatHoldsTheBallAtItsPlace)
+{
+    start(LocalHost);
+    steps(3);
+    Seat seat;
+    avatar->setControllerDetails(&seat);
+    keys.keys = {Av3KeyForward};
+    steps(20);
+    const Triple p = position();
+    EXPECT_NEAR(p.x(), 12.0, 1e-3);
+    EXPECT_NEAR(p.z(), 18.0, 1e-3);
+    EXPECT_LT(velocity().length(), 0.01);
 }
 
 TEST(Avatar3WalkWithoutAWorld, StartsAndStepsWithoutAWorldClock)

@@ -1,48 +1,7 @@
 // A service request that records what it was given, and a factory of them.
 #pragma once
 
-#include "AvManClient/PoxAvManClientFactory.h"
-#include "HttpQuery/PoxHttpQuery.h"
-#include "ZamtaRequestApi/Request.h"
-
+#include "RecordingAvManClient.h"
 #include "RecordingAvManClientFactory.h"
-
-#include <string>
-
-class RecordingClient final : public PixAvManClient, public PixRequest
-{
-public:
-    void setAvManDoid(u64 doid) override { target = doid; }
-    void setHostAddrString(const WChar*) override {}
-    void setHostAddr(u64) override {}
-    void setUrl(const WChar*) override {}
-    void setXmlUserOwnsXmlResult(bool) override {}
-    void setZivozDoid(u64) override {}
-    void setAuthDoid(u64 doid) override { auth = doid; }
-    void setMethod(int) override {}
-    void setUseSsl(bool) override {}
-    void setTimeout(double) override {}
-    void setService(const WChar* s) override { service = s; }
-    void setCommand(const WChar* c) override { command = c; }
-    void setTbufChain(PoTbufChain*) override {}
-    void setContinuousMode(bool) override {}
-    void setXmlUser(PixAvManClientXmlUser* u) override { user = u; }
-    void setTbufChainUser(PixAvManClientTbufChainUser*) override {}
-    PoxHttpQuery* httpQuery() override { return &query; }
-    PixRequest* avManClientRequest() override { return this; }
-    PixTaskRequest* avManClientTaskRequest() override { return nullptr; }
-    void bindTbufChain(PoTbufChain*) override {}
-    void bindXmlElement(PoXmlElement*) override {}
-    PiTbufSink* myTransmitSink() override { return nullptr; }
-    void setReceiveSink(PiTbufSink*) override {}
-    void startRequest() override { started = true; }
-    void cancelRequest() override { cancelled = true; }
-
-    std::u16string service, command;
-    u64 target = 0, auth = 0;
-    bool started = false, cancelled = false;
-    PixAvManClientXmlUser* user = nullptr;
-    PoxHttpQuery query;
-};
 
 using Clients = RecordingAvManClientFactory<RecordingClient>;
