@@ -3,10 +3,14 @@
 #include "Acc/AccBalloonDrawSet.h"
 #include "Acc/PixAccBalloonHandle.h"
 #include "Acc/PixAccChatMates.h"
+#include "Acc/AccConstants.h"
+#include "Acc/PixAccGaze.h"
+#include "AccCommon/PoxAccEmotionParser.h"
 #include "Acc/PixAccManager.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "Env/EnvAccessors.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PixAvatarCameraView.h"
 #include "Ui/UiEvent.h"
 #include "Ui/UiKeyCode.h"
 #include "UiWin32/Win32UiFunctions.h"
@@ -26,6 +30,8 @@
 #include "Viewer/PixViewer.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
+#include "InZamta/InZamtaFocusRing.h"
+#include "Wig/WidgitEditBox.h"
 #include "Font/FontFunctions.h"
 #include "LogApi/Log.h"
 #include "TimeApi/PiTimeClock.h"
@@ -345,6 +351,12 @@ public:
         std::fill(std::begin(nameOwners_), std::end(nameOwners_), -1);
         paintImages();
         makeSounds();
+        makeEditLine();
+        // The balloons are the ring's home: the focus comes back to them.
+        if (focusRing_ != nullptr) {
+            focusRing_->addFocusUser(&focusUser_);
+            focusRing_->setHomeFocusUser(&focusUser_);
+        }
     }
     void stopOperating() override
     {
@@ -353,6 +365,8 @@ public:
             tracker_->removeAvatarTrackerUser(this);
         if (chatMates_ != nullptr)
             chatMates_->removeChatGroupStatusListener(this);
+        if (focusRing_ != nullptr)
+            focusRing_->removeFocusUser(&focusUser_);
         freeAll();
     }
 
@@ -404,7 +418,7 @@ public:
             return 0.0;
         return AccWorldBalloonAlpha(b.closed, now() - b.closeTime);
     }
-    std::u16string editText() override { return editText_; }
+    std::u16string editText() override { return editLine(); }
     const GrasterDesc* sheet() override { return sheet_ != nullptr ? &sheet_->desc() : nullptr; }
     int cellOwner(int cell) override { return cell >= 0 && cell < SheetCells ? cellOwners_[cell] : -1; }
     const std::vector<AccBalloonVertex>& drawSet(int set) override { return sets_[std::clamp(set, 0, 3)].vertices(); }
@@ -420,6 +434,9 @@ public:
         readAnchorSettings();
         sender_ = environment != nullptr ? static_cast<PixAccMessageSender*>(environment->variable(AccMessageSenderEnvName))
                                          : nullptr;
+        focusRing_ = environment != nullptr
+                         ? static_cast<PixInZamtaFocusRing*>(environment->variable(InZamtaFocusRingEnvName()))
+                         : nullptr;
     }
     void setFileSystem(void*) override {}
     void setClientScreen(void*) override {}
@@ -427,7 +444,7 @@ public:
     void setSoundManager(PixSoundManager3* sounds) override { soundManager_ = sounds; }
     void setFocusDistributor(void*) override {}
     void setEventTimeClock(PiTimeClock* clock) override { clock_ = clock; }
-    void setEventQueue(PiEventQueue*) override {}
+    void setEventQueue(PiEventQueue* queue) override { queue_ = queue; }
     void setRenderSettings(const RenderSettingsBlock& settings) override { settings_ = settings; }
     void setSubviewable(ViewerSubviewableDescNode* record) override { subviewable_ = record; }
     void positionForView() override
@@ -459,6 +476,8 @@ public:
         ++stepCount_;
         if (stepCount_ % 16 == 0)
             showHelperTag();
+        if (stepCount_ % 16 == 12)
+            tailForView();
         for (auto& slot : slots_)
             if (slot != nullptr)
                 for (AccChatBalloon& b : slot->balloons)
@@ -468,6 +487,28 @@ public:
         if (stepCount_ % 10 == 0)
             probeNextFreeHeight();
         rasterise();
+    }
+
+    // The user's open balloon has no tail while the camera looks through the avatar's eyes; an
+    // avatar that reports no view leaves the tail as it is.
+    void tailForView()
+    {
+        const int i = find(pilot_);
+        PiWobAvatar* pilot = pilotAvatar_;
+        if (i < 0 || pilot == nullptr)
+            return;
+        AccBalloonAvatarInfo& av = *slots_[static_cast<size_t>(i)];
+        AccChatBalloon& b = av.balloons[av.currentBalloon];
+        if (!b.inUse)
+            return;
+        int mode = 0;
+        const bool asked = FidGuardedCall(pilot, [&] {
+            auto* view = static_cast<PixAvatarCameraView*>(pilot->getInterface(StringId(AvatarCameraViewInterfaceName), 1));
+            if (view != nullptr && view->viewValid())
+                mode = view->cameraMode();
+        });
+        if (asked && mode != 0)
+            b.showTail = mode != AvatarCameraModeFirstPerson;
     }
 
     // One world avatar in turn learns how much room there is above its head.
@@ -555,12 +596,14 @@ public:
     }
 
     // Offers a received word to the speaker's avatar: a smiley plays its emotion (the entry comes
-    // back), and the user's own smileys are recorded as facts.
+    // back), and the user's own smileys are recorded as facts. A word naming another avatar first
+    // turns that avatar's gaze to the speaker.
     const AccEmoticonNode* smiley(const AccBalloonAvatarInfo& av, const AccChatWord& word, AccMessageTrigger trigger)
     {
         PixAccInterestedChatAuthor* author = authorOf(av.doid);
         if (author == nullptr)
             return nullptr;
+        nameSpoken(av.doid, word.text);
         const int count = static_cast<int>(av.balloons[av.currentBalloon].words.size());
         const AccEmoticonNode* found = nullptr;
         const bool ran = FidGuardedCall(author, [&] {
@@ -588,15 +631,37 @@ public:
         });
         return ran ? found : nullptr;
     }
-    PixAccInterestedChatAuthor* authorOf(u64 doid)
+    // The speaker's name-recognition: the word without its terminators (at most 32 units) looked
+    // up among the tracked avatars' names; another avatar than the speaker looks at the speaker.
+    void nameSpoken(u64 speaker, const std::u16string& word)
+    {
+        std::u16string name = word.substr(0, AccAvatarNameUnits);
+        while (!name.empty() && AccWordTerminator(name.back()))
+            name.pop_back();
+        if (name.empty() || tracker_ == nullptr)
+            return;
+        const AccAvatarInfo& heard = tracker_->avatarInfoByName(name.c_str());
+        if (heard.valid == 0 || heard.doid == 0 || heard.doid == speaker)
+            return;
+        auto* gaze = faceOf<PixAccGaze>(heard.doid);
+        if (gaze == nullptr)
+            return;
+        FidGuardedCall(gaze, [&] { gaze->accLookAt(speaker, AccAvatarGazePriorityNameSpoken); });
+        ZLOG(sLog, 2, u"Avatar %lld heard avatar %lld speak its name (%s), and is now looking at them.\n",
+             Ll(heard.doid), Ll(speaker), name.c_str());
+    }
+    // The face of that interface type of the doid's object, through the doid-to-object map.
+    template <typename Face>
+    Face* faceOf(u64 doid)
     {
         auto* map = environment_ != nullptr ? static_cast<PixDoidDiraMap*>(environment_->variable(DoidDiraMapEnvName))
                                             : nullptr;
         if (map == nullptr)
             return nullptr;
-        static const StringId name(InterfaceStringIdFromTypeInfo(typeid(PixAccInterestedChatAuthor)));
-        return static_cast<PixAccInterestedChatAuthor*>(map->interfaceOfDoid(doid, name, -1));
+        static const StringId name(InterfaceStringIdFromTypeInfo(typeid(Face)));
+        return static_cast<Face*>(map->interfaceOfDoid(doid, name, -1));
     }
+    PixAccInterestedChatAuthor* authorOf(u64 doid) { return faceOf<PixAccInterestedChatAuthor>(doid); }
     template <typename Fill>
     void sendFact(const RegisteredFactData* type, Fill&& fill)
     {
@@ -666,8 +731,7 @@ public:
             return;
         const AccChatWord& last = b.words.back();
         if (last.countsAsText && doid == pilot_) {
-            editText_ = last.text.substr(0, last.text.size() - 1);
-            redrawEditLine();
+            setEditLine(last.text.substr(0, last.text.size() - 1));
             lastSend_ = now();
             lastActivity_ = lastSend_;
             if (last.text.size() > 1) {
@@ -729,6 +793,8 @@ public:
         FidEntryScope entry(this);
         if (event.type == UiEventTypeCharacter)
             onCharacter(event);
+        else if (event.type == UiEventTypeKeyDown && event.value0 == UiKeyCodeTab && focusRing_ != nullptr)
+            focusRing_->passFocus(&focusUser_);
         else if (event.type == UiEventTypeKeyDown && event.value0 == UiKeyCodeV &&
                  (event.modifierFlags & UiModifierFlagsControl) && find(pilot_) >= 0)
             paste();
@@ -849,6 +915,8 @@ public:
     {
         ZLOG(sLog, 5, u"AccChatBalloons1::setPilotTextColor - user %llu requested chat color %x\n", Ull(pilot_), rgb);
         pilotColour_ = rgb;
+        if (editBox_ != nullptr)
+            editBox_->setTextColor(static_cast<int>(rgb));
         setAvatarTextColor(pilot_, rgb);
         if (sender_ != nullptr) {
             AccChatDisplayAttribute colour{};
@@ -879,7 +947,12 @@ public:
         }
     }
     PixAccChatBalloonVisibility* visibility() override { return this; }
-    void takeFocus() override {}
+    void takeFocus() override
+    {
+        if (focusRing_ != nullptr)
+            focusRing_->claimFocus(&focusUser_);
+        focusGained();
+    }
     bool canType() override { return pilot_ != 0; }
     const AccBalloonAvatarInfo* avatarInfo(u64 doid) override { return avatar(doid); }
     void setTypingSuppressed(bool suppressed) override { typingSuppressed_ = suppressed; }
@@ -892,6 +965,40 @@ public:
             h = std::make_unique<Handle>(this, doid);
         return h.get();
     }
+
+    // The edit line's user: the line asks it before it takes a character.
+    class EditUser final : public PiWidgitEditBoxUser
+    {
+    public:
+        explicit EditUser(AccChatBalloons1* owner) : owner_(owner) {}
+        void onEditBoxEnter(PiWidgitEditBox*) override {}
+        void onEditBoxTab(PiWidgitEditBox*) override {}
+        bool passesKeyOn(PiWidgitEditBox*, UiEvent& event) override { return owner_->editLineKey(event.character()); }
+        void onEditBoxOther(PiWidgitEditBox*) override {}
+        void onEditBoxUiEvent(PiWidgitEditBox*, UiEvent&) override {}
+        void onEditBoxFull(UiEvent&) override {}
+
+    private:
+        AccChatBalloons1* owner_;
+    };
+
+    // The balloons as a member of the focus ring.
+    class FocusUser final : public PixInZamtaFocusUser
+    {
+    public:
+        explicit FocusUser(AccChatBalloons1* owner) : owner_(owner) {}
+        void focusUserName(WChar* buffer) override
+        {
+            const std::u16string name = u"Chat Balloons";
+            std::copy(name.begin(), name.end(), buffer);
+            buffer[name.size()] = 0;
+        }
+        void onFocusGained() override { owner_->focusGained(); }
+        void onFocusLost() override { owner_->focusLost(); }
+
+    private:
+        AccChatBalloons1* owner_;
+    };
 
     // An avatar's balloons as the voice visualizer sees them, looked up by doid on every call so
     // that it stays safe after the avatar goes.
@@ -1716,9 +1823,29 @@ private:
             sender_->sendText(filtered(text).c_str(), AccMessageTriggerTyped);
     }
 
-    void clearEdit()
+    void clearEdit() { setEditLine(u""); }
+
+    // The edit line's text (empty while the balloons do not operate).
+    std::u16string editLine()
     {
-        editText_.clear();
+        const WChar* text = editBox_ != nullptr ? editBox_->text() : nullptr;
+        return text != nullptr ? std::u16string(text) : std::u16string();
+    }
+    void setEditLine(const std::u16string& text)
+    {
+        if (editBox_ != nullptr)
+            editBox_->setText(text.c_str());
+        redrawEditLine();
+    }
+    // Hands a key to the edit line, which asks the edit-box user first.
+    void toEditLine(WChar c)
+    {
+        if (editBox_ == nullptr)
+            return;
+        UiEvent e;
+        e.type = UiEventTypeCharacter;
+        e.value1 = c;
+        editBox_->widgit()->uiEventSink()->onUiEvent(e);
         redrawEditLine();
     }
 
@@ -1754,21 +1881,13 @@ private:
             av.balloons[av.currentBalloon].shown = true;
             beingEdited(av);
             av.balloons[av.currentBalloon].shown = true;
-            lastActivity_ = now();
-            if (IsWordTerminator(c) && !pasting_) {
-                ZLOG(sLog, 5, u"Hit word terminator, sending word, hitEnterLast_ == false \n");
-                sendTyped(editText_ + c);
-                hitEnterLast_ = false;
-                clearEdit();
-            } else {
-                editText_ += c;
-                redrawEditLine();
-                AccChatWord word;
-                word.text = word.display = editText_;
-                AccMeasureBalloonWord(&word, 0);
-                if (!pasting_ && spaceWidth() + word.width + AccBalloonTextHeight > AccBalloonWidth - 1)
-                    feedCharacter(u' ');
-            }
+            toEditLine(c);
+            // A word about to pass the balloon's edge is sent (pasted words are sent at their spaces).
+            AccChatWord word;
+            word.text = word.display = pasting_ ? std::u16string() : editLine();
+            AccMeasureBalloonWord(&word, 0);
+            if (!word.text.empty() && spaceWidth() + word.width + AccBalloonTextHeight > AccBalloonWidth - 1)
+                feedCharacter(u' ');
         }
         event.result = 1;
     }
@@ -1788,7 +1907,7 @@ private:
     void enter(AccBalloonAvatarInfo& av)
     {
         AccChatBalloon& b = av.balloons[av.currentBalloon];
-        const std::u16string edit = editText_;
+        const std::u16string edit = editLine();
         if (b.closed) {
             sendNewline(u"", balloonIdOf(av));
             hitEnterLast_ = true;
@@ -1819,10 +1938,8 @@ private:
 
     void backspace(AccBalloonAvatarInfo& av)
     {
-        if (!editText_.empty()) {
-            editText_.pop_back();
-            redrawEditLine();
-            lastActivity_ = now();
+        if (!editLine().empty()) {
+            toEditLine(8);
             return;
         }
         AccChatBalloon& b = av.balloons[av.currentBalloon];
@@ -1842,14 +1959,64 @@ private:
         b.shown = false;
     }
 
+    // The edit-box user: true when the balloons consumed the character.
+    bool editLineKey(WChar c)
+    {
+        lastActivity_ = now();
+        if (c == 27)
+            return true;
+        if (IsWordTerminator(c) && !pasting_) {
+            ZLOG(sLog, 5, u"Hit word terminator, sending word, hitEnterLast_ == false \n");
+            sendTyped(editLine() + c);
+            hitEnterLast_ = false;
+            clearEdit();
+            return true;
+        }
+        if (PixUISoundPlayer* ui = soundManager_ != nullptr ? soundManager_->uiSoundPlayer() : nullptr)
+            ui->playTyping(c, 1.0);
+        return false;
+    }
+
+    void focusGained() { hasFocus_ = true; }
+    void focusLost()
+    {
+        hasFocus_ = false;
+        if (user_ != nullptr)
+            user_->onBalloonFocusLost();
+    }
+
+    // The hidden edit line the user types into; its text is drawn into the sheet's edit strip.
+    void makeEditLine()
+    {
+        editBox_ = NewWidgitEditBox();
+        editBox_->setFontName("ZamtaChat2");
+        editBox_->setFontPointSize(AccBalloonTextHeight);
+        editBox_->setWidth(AccBalloonWidth);
+        editBox_->setHeight(AccBalloonHeight);
+        editBox_->setTextColor(static_cast<int>(pilotColour_));
+        editBox_->setText(u"");
+        editBox_->setEventQueue(queue_);
+        editBox_->setUser(&editUser_);
+        editBox_->setEditState(EditBoxStateIdle);
+        editBox_->setRunMode(RunModeOperating);
+    }
+    void releaseEditLine()
+    {
+        if (editBox_ == nullptr)
+            return;
+        editBox_->widgit()->setVisible(false);
+        editBox_->deleteMe();
+        editBox_ = nullptr;
+    }
+
     void typingTimeouts()
     {
         const double t = now();
         const int i = find(pilot_);
         if (t - lastActivity_ > 3.0) {
-            if (!editText_.empty()) {
+            if (const std::u16string edit = editLine(); !edit.empty()) {
                 ZLOG(sLog, 5, u"Send Message timeout, setting hitEnterLast_ == false \n");
-                sendTyped(editText_);
+                sendTyped(edit);
                 hitEnterLast_ = false;
                 clearEdit();
                 lastActivity_ = t;
@@ -2120,8 +2287,8 @@ private:
         if (sheet_ == nullptr)
             return;
         fillWhite(0, 21, AccBalloonWidth, AccBalloonTextHeight);
-        if (!editText_.empty())
-            FontDrawString(&sheet_->desc(), editText_.c_str(), 0, 21, AccBalloonWidth, AccBalloonTextHeight,
+        if (const std::u16string edit = editLine(); !edit.empty())
+            FontDrawString(&sheet_->desc(), edit.c_str(), 0, 21, AccBalloonWidth, AccBalloonTextHeight,
                            static_cast<int>(pilotColour_), AccBalloonFontName, FontAttributesBold | styleOf(pilot_),
                            AccBalloonTextHeight, FontAlignmentTopLeft);
     }
@@ -2492,6 +2659,7 @@ private:
         paced_.clear();
         releaseDrawing();
         releaseSounds();
+        releaseEditLine();
         if (sheet_ != nullptr) {
             sheet_->deleteMe();
             sheet_ = nullptr;
@@ -2514,7 +2682,12 @@ private:
     bool frozen_ = false;
     bool typingSuppressed_ = false;
     bool editing_ = false;
-    std::u16string editText_;
+    PiWidgitEditBox* editBox_ = nullptr;
+    EditUser editUser_{this};
+    FocusUser focusUser_{this};
+    PixInZamtaFocusRing* focusRing_ = nullptr;
+    bool hasFocus_ = false;
+    PiEventQueue* queue_ = nullptr;
     PixAccMessageSender* sender_ = nullptr;
     PiWobAvatar* pilotAvatar_ = nullptr;
     bool hitEnterLast_ = true;

@@ -17,6 +17,17 @@
 
 namespace {
 
+// Texts of the client program registered in modules this tool does not link, registered here as
+// those modules do, so that the tables hold their rows too.
+struct ProgramText
+{
+    const char16_t* description;
+    const char16_t* sampleQuery;
+};
+const ProgramText kProgramTexts[] = {
+    {u"System Message: You Have a ZamtaMatch.", u"avatarName=%s"},
+};
+
 // Prefixes that only sort a description into its category.
 const char16_t* const kCategoryPrefixes[] = {u"CommonWord: ", u"Dialog Title: ", u"Dialog Text: "};
 
@@ -131,6 +142,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string folder = argv[1];
+    for (const ProgramText& text : kProgramTexts)
+        RegisterDataDrivenSprintfHandle(text.description, text.sampleQuery);
     std::u16string formats = u"<DataDrivenSprintf>\n";
     DataDrivenSprintfTable().forEach([&](DataDrivenFormatEntry& e) { formats += FormatRow(e); });
     formats += u"</DataDrivenSprintf>\n";

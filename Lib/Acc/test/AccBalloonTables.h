@@ -21,7 +21,21 @@ struct TableTracker final : PixAccAvatarTracker
     void addAvatar(PiWobInteractable*) override {}
     void setAvatarBodyInfo(u64, const Triple&, const FastOri&) override {}
     void setAvatarHeadInfo(u64, const Triple&, const FastOri&) override {}
-    const AccAvatarInfo& avatarInfoByName(const WChar*) override { return none; }
+    // The first valid record whose six-character nickname matches regardless of case (ASCII names
+    // only here).
+    const AccAvatarInfo& avatarInfoByName(const WChar* name) override
+    {
+        auto lower = [](std::u16string t) {
+            for (char16_t& c : t)
+                if (c >= u'A' && c <= u'Z')
+                    c = static_cast<char16_t>(c - u'A' + u'a');
+            return t;
+        };
+        for (auto& [doid, r] : records)
+            if (r.valid != 0 && name != nullptr && lower(r.accNickNameOrUnknown) == lower(name))
+                return r;
+        return none;
+    }
     const AccAvatarInfo& avatarInfo(u64 doid) override
     {
         auto it = records.find(doid);

@@ -16,11 +16,15 @@
 #include "Zamta/InterfaceStringId.h"
 #include <typeinfo>
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PixAvatarCameraView.h"
+#include "InZamta/InZamtaFocusRing.h"
 #include "NarrowText.h"
 #include "Ui/UiEvent.h"
 #include "Ui/UiKeyCode.h"
 #include "UiWin32/PixPlatformClipboard.h"
 #include "Acc/PixAccChatMates.h"
+#include "Acc/AccConstants.h"
+#include "Acc/PixAccGaze.h"
 #include "Font/FontFunctions.h"
 #include "GoldenImage.h"
 #include "Gra/Graster.h"
@@ -809,9 +813,24 @@ struct LineSender final : PixAccMessageSender
     std::vector<std::string> sent;
 };
 
+// The camera view the pilot's avatar reports.
+struct CameraView final : PixAvatarCameraView
+{
+    bool viewValid() override { return true; }
+    int cameraMode() override { return mode; }
+    void setCameraMode(int m) override { mode = m; }
+    int mode = AvatarCameraModeStandard;
+};
+
 struct ChattingPilot final : PiWobAvatar
 {
     u64 doid() override { return Pilot; }
+    void* getInterface(const StringId& name, int version) override
+    {
+        return name == StringId(AvatarCameraViewInterfaceName) && version == 1 ? static_cast<PixAvatarCameraView*>(view)
+                                                                              : nullptr;
+    }
+    CameraView* view = nullptr;
     void privileges(u32 (&words)[2]) override
     {
         words[0] = canChat ? (1u << AvPrivIdCanChat) : 0;
@@ -1338,6 +1357,140 @@ TEST_F(AccBalloonDrawTest, TheSelectedOlderBalloonIsHighlightedAndLinkedToTheNew
     EXPECT_LT(startY, endY);
 }
 
+// The key sounds the edit line's user asks for.
+struct KeySounds final : RecordingSoundManager3, PixUISoundPlayer
+{
+    PixUISoundPlayer* uiSoundPlayer() override { return this; }
+    void playGenericTablePan(int, double, s32) override {}
+    void playGeneric(int, double, double) override {}
+    void playTyping(int key, double volume) override { keys.emplace_back(key, volume); }
+    void playSpecial(int, double, bool) override {}
+    void playFromQuery(const PoxHttpQuery*) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    void loadSounds() override {}
+    void playMenuSound(int, int) override {}
+    double volumeFactor() override { return 1.0; }
+    std::vector<std::pair<int, double>> keys;
+};
+
+TEST_F(AccBalloonTypingTest, TheEditLineSoundsEachKeyItTakesButNotTheWordsEnd)
+{
+    KeySounds sounds;
+    d->setRunMode(RunModeFrozen);
+    d->setSoundManager(&sounds);
+    d->setRunMode(RunModeOperating);
+    // Started again, the balloons meet the pilot again.
+    tracker.remove(Pilot);
+    tracker.add(Pilot, true);
+    type(u"ab\b");
+    EXPECT_EQ(balloons->editText(), u"a");
+    type(u"c ");
+    using Keys = std::vector<std::pair<int, double>>;
+    EXPECT_EQ(sounds.keys, (Keys{{'a', 1.0}, {'b', 1.0}, {8, 1.0}, {'c', 1.0}}));
+    EXPECT_EQ(sender.sent, std::vector<std::string>{"text 'ac ' 1"});
+    EXPECT_EQ(balloons->editText(), u"");
+    // The balloons' sounds go before the sound manager does.
+    d->setRunMode(RunModeFrozen);
+}
+
+// A member of the focus ring that records what it is told.
+struct RingMember final : PixInZamtaFocusUser
+{
+    void focusUserName(WChar* buffer) override
+    {
+        buffer[0] = u'B';
+        buffer[1] = 0;
+    }
+    void onFocusGained() override { ++gained; }
+    void onFocusLost() override { ++lost; }
+    int gained = 0, lost = 0;
+};
+
+struct FocusCountingUser final : PixAccBalloonUser
+{
+    void attrFor(u64, AccChatDisplayAttribute* out) override { *out = AccChatDisplayAttribute{}; }
+    u64 emotionTargetFor(u64) override { return 0; }
+    void onBalloonText(u64, const WChar*) override {}
+    void onBalloonFocusLost() override { ++lost; }
+    int lost = 0;
+};
+
+TEST_F(AccBalloonTypingTest, TheBalloonsAreTheFocusRingsHomeAndTabPassesTheFocusOn)
+{
+    InZamtaFocusRing* ring = NewInZamtaFocusRing();
+    ring->setRunMode(RunModeOperating);
+    PixInZamtaFocusRing* r = ring->focusRing();
+    FocusCountingUser focusUser;
+    d->setRunMode(RunModeFrozen);
+    d->setBalloonUser(&focusUser);
+    store->environment()->setVariable(InZamtaFocusRingEnvName(), r, true);
+    d->setEnvironment(store->environment());
+    d->setRunMode(RunModeOperating);
+    // The balloons joined first and hold the focus; a conversation joins and takes it.
+    RingMember conversation;
+    EXPECT_EQ(r->addFocusUser(&conversation), 1);
+    EXPECT_EQ(focusUser.lost, 1);
+    EXPECT_EQ(r->nextFocusUserName(), u"Chat Balloons");
+    // Released, the focus goes home to the balloons.
+    r->releaseFocus(&conversation);
+    EXPECT_EQ(conversation.lost, 1);
+    EXPECT_EQ(r->focusDistance(&conversation), 1);
+    // Tab in the world view passes it on.
+    UiEvent tab;
+    tab.type = UiEventTypeKeyDown;
+    tab.value0 = UiKeyCodeTab;
+    d->keySink()->onUiEvent(tab);
+    EXPECT_EQ(r->focusDistance(&conversation), 0);
+    EXPECT_EQ(conversation.gained, 2);
+    EXPECT_EQ(focusUser.lost, 2);
+    // The public face takes it back.
+    balloons->driver()->publicFace()->takeFocus();
+    EXPECT_EQ(r->focusDistance(&conversation), 1);
+    EXPECT_EQ(conversation.lost, 2);
+    // Stopped, the balloons leave the ring.
+    d->setRunMode(RunModeFrozen);
+    EXPECT_EQ(r->focusDistance(&conversation), 0);
+    EXPECT_EQ(r->nextFocusUserName(), u"B");
+    r->removeFocusUser(&conversation);
+    d->setEnvironment(nullptr);
+    store->environment()->setVariable(InZamtaFocusRingEnvName(), nullptr, true);
+    d->setBalloonUser(&user);
+    ring->deleteMe();
+}
+
+TEST_F(AccBalloonTypingTest, TheUsersOpenBalloonHasNoTailInTheFirstPersonView)
+{
+    CameraView view;
+    pilot.view = &view;
+    type(u"hi ");
+    echo();
+    ASSERT_TRUE(current(Pilot).inUse);
+    auto steps = [&] {
+        for (int k = 0; k < 16; ++k)
+            d->step();
+    };
+    view.mode = AvatarCameraModeFirstPerson;
+    steps();
+    EXPECT_FALSE(current(Pilot).showTail);
+    view.mode = AvatarCameraModeBody;
+    int n = 0;
+    for (; !current(Pilot).showTail && n < 32; ++n)
+        d->step();
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, 16);
+    // The view is looked at again sixteen steps later.
+    view.mode = AvatarCameraModeFirstPerson;
+    for (int k = 0; k < 15; ++k)
+        d->step();
+    EXPECT_TRUE(current(Pilot).showTail);
+    d->step();
+    EXPECT_FALSE(current(Pilot).showTail);
+    // An avatar without a view leaves the tail as it was.
+    pilot.view = nullptr;
+    steps();
+    EXPECT_FALSE(current(Pilot).showTail);
+}
+
 // Smileys: the speakers' avatars answer words from a small emoticon table and record what they
 // were asked to play; facts go to a recording sender.
 struct TableParser final : PixAccEmotionParser
@@ -1524,6 +1677,57 @@ TEST_F(AccBalloonSmileyTest, AnUnknownBackquotedWordOfThePilotIsReportedAsItsVal
     facts.lines.clear();
     say(Other, u"`huh ");
     EXPECT_TRUE(facts.lines.empty());
+}
+
+// An avatar's gaze that records whom it was asked to look at, and with what priority.
+struct LookingGaze final : PixAccGaze
+{
+    bool accLookAt(u64 doid, int priority) override
+    {
+        looks.emplace_back(doid, priority);
+        return true;
+    }
+    std::vector<std::pair<u64, int>> looks;
+};
+
+void Nicknamed(AccAvatarInfo& record, const std::u16string& nick)
+{
+    std::fill(std::begin(record.accNickNameOrUnknown), std::end(record.accNickNameOrUnknown), u'\0');
+    std::copy(nick.begin(), nick.end(), record.accNickNameOrUnknown);
+}
+
+TEST_F(AccBalloonSmileyTest, AnotherAvatarsSpokenNameMakesItLookAtTheSpeaker)
+{
+    LookingGaze pilotGaze, otherGaze;
+    authors.gazes[Pilot] = &pilotGaze;
+    authors.gazes[Other] = &otherGaze;
+    Nicknamed(tracker.records[Pilot], u"Pilot");
+    Nicknamed(tracker.records[Other], u"Bobby");
+    using Looks = std::vector<std::pair<u64, int>>;
+    {
+        TestLogCapture log(u"Acc");
+        // The name is matched without its terminator and regardless of case.
+        say(Pilot, u"hi BOBBY! ");
+        EXPECT_EQ(otherGaze.looks, (Looks{{Pilot, AccAvatarGazePriorityNameSpoken}}));
+        EXPECT_EQ(AccAvatarGazePriorityNameSpoken, 5);
+        const auto heard = std::count_if(log.lines.begin(), log.lines.end(), [](const TestLogCapture::Line& l) {
+            return l.message == u"Avatar 7 heard avatar 42 speak its name (BOBBY), and is now looking at them.\n";
+        });
+        EXPECT_EQ(heard, 1);
+    }
+    // The words are shown as ever.
+    EXPECT_EQ(shown(Pilot), (std::vector<std::u16string>{u"hi ", u"BOBBY!", u" "}));
+    // The pilot's own name turns nobody; other words neither.
+    say(Pilot, u"pilot bob ");
+    EXPECT_TRUE(pilotGaze.looks.empty());
+    EXPECT_EQ(otherGaze.looks.size(), 1u);
+    // Another avatar naming the pilot makes the pilot look at it.
+    say(Other, u"pilot? ");
+    EXPECT_EQ(pilotGaze.looks, (Looks{{Other, AccAvatarGazePriorityNameSpoken}}));
+    // An avatar whose object has no gaze is passed over.
+    authors.gazes.erase(Other);
+    say(Pilot, u"bobby ");
+    EXPECT_EQ(otherGaze.looks.size(), 1u);
 }
 
 TEST_F(AccBalloonTypingTest, TheEditLineIsDrawnIntoItsStripAndShownUnderTheOpenBalloon)

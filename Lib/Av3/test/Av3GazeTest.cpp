@@ -1,5 +1,6 @@
 // The gaze: look requests and their priorities, the target choice among nearby avatars and random
 // points, and the turn of the neck and head in the pose with its limits, fade and idle sway.
+#include "Av3/Av3AccGaze.h"
 #include "Av3/Av3Gaze.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Av3/PixAv3GazeUser.h"
@@ -292,6 +293,27 @@ TEST_F(Av3GazeTest, RequestsNeedAnEqualOrHigherPriorityAndNeverTheAvatarsOwnDoid
     EXPECT_EQ(gaze->currentTarget(&priority), 0u);
     EXPECT_EQ(priority, 0);
     EXPECT_EQ(user.changes.back(), Change(3, 0, 0, false));
+}
+
+TEST_F(Av3GazeTest, AHeardNameTurnsTheGazeThroughTheChatsFace)
+{
+    avatar(2, besideUs(3, 0));
+    avatar(3, besideUs(3, 20));
+    Av3AccGaze heard(gaze);
+    PixAccGaze* chat = &heard;
+    ASSERT_TRUE(gaze->requestLookAt(3, Av3GazeInterest));
+    // The speaker takes over a look of lower priority.
+    EXPECT_TRUE(chat->accLookAt(2, AccAvatarGazePriorityNameSpoken));
+    int priority = -1;
+    EXPECT_EQ(gaze->currentTarget(&priority), 2u);
+    EXPECT_EQ(priority, 5);
+    // A mouse or script look holds the gaze: the name is refused.
+    ASSERT_TRUE(gaze->requestLookAt(3, Av3GazeMouseOrScript));
+    EXPECT_FALSE(chat->accLookAt(2, AccAvatarGazePriorityNameSpoken));
+    EXPECT_EQ(gaze->currentTarget(&priority), 3u);
+    // Without a gaze the avatar cannot look.
+    Av3AccGaze none(nullptr);
+    EXPECT_FALSE(none.accLookAt(2, AccAvatarGazePriorityNameSpoken));
 }
 
 TEST_F(Av3GazeTest, AfterAMouseRequestOtherPrioritiesWaitSixtyPoseFrames)

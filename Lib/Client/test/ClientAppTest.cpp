@@ -34,6 +34,7 @@
 #include "ClientHealth/PoxClientHealthChannelMan.h"
 #include "ClientHealth/PoxClientHealthMonitor.h"
 #include "Emotion/EmotionEngine.h"
+#include "Acc/PixAccChatBalloons.h"
 #include "Env/EnvAccessors.h"
 #include "ScriptHook/ScriptHookTree.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
@@ -429,6 +430,20 @@ TEST_F(ClientAppFixture, TheEmotionServicesArePublishedWhileOperating)
     app->setRunMode(RunModeOperating);
     for (const StringId& name : names)
         EXPECT_NE(env->variable(name), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheChatManagerIsMadeWithItsBalloons)
+{
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    PixEnvironment* env = app->environment();
+    EXPECT_NE(env->variable(AccManagerEnvName), nullptr);
+    EXPECT_NE(env->variable(AccMessageSenderEnvName), nullptr);
+    auto* balloons = static_cast<PixAccChatBalloons*>(env->variable(AccChatBalloonsEnvName));
+    ASSERT_NE(balloons, nullptr);
+    // The balloons answer as the chat manager's: the pilot's colour set through them reads back.
+    balloons->setPilotTextColor(0x123456);
+    EXPECT_EQ(balloons->pilotTextColor(), 0x123456u);
 }
 
 TEST_F(ClientAppFixture, DownloadLimitsComeFromTheProcessEnvironmentOrTheirDefaults)

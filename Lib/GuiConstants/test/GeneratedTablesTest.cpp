@@ -26,6 +26,10 @@ std::u16string ReadUtf8(const std::string& path)
     return text;
 }
 
+// A text of the client program that the tables' libraries do not register, as the program does.
+_dataDrivenSprintfHandle* const sMatchMessage =
+    RegisterDataDrivenSprintfHandle(u"System Message: You Have a ZamtaMatch.", u"avatarName=%s");
+
 // Loads the file's rows; the row of "Ok" is left out, so that the word's test without data holds
 // whatever order the tests run in.
 void Load(PixStaticDataServiceFactory* service, const std::string& file)
@@ -64,6 +68,11 @@ TEST(GeneratedTables, CommonWordsAndTextsReadAsWordsOnceLoaded)
     timed.setArg(u"action", u"chat");
     timed.setArg(u"amountOfTimeString", u"another minute");
     EXPECT_EQ(NarrowText(timed.format().chars()), "You cannot chat for another minute.");
+
+    // The client program's texts registered outside the linked libraries have their rows too.
+    DataDrivenFormatter match(sMatchMessage);
+    match.setArg(u"avatarName", u"Ann");
+    EXPECT_EQ(NarrowText(match.format().chars()), "System Message: You Have a ZamtaMatch.");
 }
 
 }  // namespace
