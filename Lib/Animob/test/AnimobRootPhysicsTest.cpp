@@ -2,13 +2,16 @@
 // physical mass made with the parts and wired together; a product's per-step state and its body
 // on the root's own log, converging from a source of truth to a clone over a loopback.
 #include "Animob/AnimobLocomotionComponent1.h"
+#include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobSimulator.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
+#include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
 
 #include "AnimobCountingProduct.h"
@@ -25,11 +28,21 @@ namespace {
 // The counting product owning its formats, made and released by the root.
 struct CountingProduct final : AnimobCountingProduct
 {
-    explicit CountingProduct(bool uses)
+    // colliding: the second mode's code (0 or 1) in physics mode code 0; -1 for none.
+    CountingProduct(bool uses, int colliding) : colliding(colliding)
     {
         locomotion = uses;
         customFormat = NewFormatStringMarshaller(u"%0,1000000u%0,1000000u");
         privateFormat = NewFormatStringMarshaller(u"%0,1000000u");
+    }
+    void preinitialize() override
+    {
+        AnimobCountingProduct::preinitialize();
+        if (colliding >= 0)
+        {
+            helper->setPhysicsMode(0);
+            helper->setSecondaryMode(static_cast<u32>(colliding));
+        }
     }
     void release() override
     {
@@ -37,23 +50,25 @@ struct CountingProduct final : AnimobCountingProduct
         privateFormat->deleteMe();
         delete this;
     }
+    int colliding;
 };
 
 struct CountingMaker final : PixAnimobPartMaker
 {
-    explicit CountingMaker(bool locomotion) : locomotion(locomotion) {}
-    PixAnimobProductSimulator* newSimulator() override { return new CountingProduct(locomotion); }
+    CountingMaker(bool locomotion, int colliding) : locomotion(locomotion), colliding(colliding) {}
+    PixAnimobProductSimulator* newSimulator() override { return new CountingProduct(locomotion, colliding); }
     PixAnimobProductBrain* newBrain() override { return nullptr; }
     PixAnimobProductViewable* newViewable() override { return nullptr; }
     PixAnimobProductInteractable* newInteractable() override { return nullptr; }
     void release() override { delete this; }
     bool locomotion;
+    int colliding;
 };
 
-AnimalRootObject* MakeCounting(bool locomotion = false)
+AnimalRootObject* MakeCounting(bool locomotion = false, int colliding = -1)
 {
     AnimalRootObject* object = NewAnimalRoot();
-    object->createParts(new CountingMaker(locomotion));
+    object->createParts(new CountingMaker(locomotion, colliding));
     object->setTypeName(StringId(u"CountingProduct"));
     return object;
 }
@@ -103,6 +118,74 @@ TEST(AnimobRootPhysicsTest, ThePartsAreMadeAndWiredOnTheSimulatorsReport)
             EXPECT_NE(dynamic_cast<AnimobSimulator*>(object->mass()->ballUser()), nullptr);
         }
         object->deleteMe();
+    }
+}
+
+// In the colliding mode (physics mode code 0 with a second mode) the root answers the mass as its
+// colliding actor, the main ball has its helper slot, and a collision outcome broadcast under the
+// mass's code reaches the helper: the ball starts the named step from the outcome's position.
+TEST(AnimobRootPhysicsTest, InTheCollidingModeTheMassCollidesAndItsRecordsReachItsHelper)
+{
+    FidEnableFidsInThread();
+    struct Case
+    {
+        int code;
+        u32 mode;
+    };
+    for (const Case c : {Case{-1, 0}, Case{0, 4}, Case{1, 2}})
+    {
+        TwoCopyHost host(0);
+        TwoCopyEnvironments envs(host);
+        AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(false, c.code), 1);
+        // Collisions stay enabled: a ball that takes no contacts takes no collision outcome either.
+        sob.object->dira()->setRunMode(RunModeOperating);
+        AnimalRootObject* object = sob.object;
+        EXPECT_EQ(object->mass()->collidingMode(), c.mode) << c.code;
+        void* face = object->dira()->getInterface(InterfaceStringId<PixRovivCollidingActor>(), -1);
+        if (c.mode == 0)
+        {
+            EXPECT_EQ(face, nullptr);
+            EXPECT_EQ(object->massPhysics()->collidingActorHelper(), nullptr);
+            EXPECT_EQ(object->mass()->collisionSlot(0), AnimobNoCollisionSlot);
+        }
+        else
+        {
+            ASSERT_NE(object->massPhysics()->collidingActor(), nullptr);
+            EXPECT_EQ(face, static_cast<PixRovivCollidingActor*>(object->massPhysics()->collidingActor()));
+            EXPECT_EQ(object->mass()->collisionSlot(0), 0u);
+        }
+
+        object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+        host.setSob([&](s64) { object->dira()->step(); });
+        host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+        for (int i = 0; i < 3; ++i)
+            host.step();
+        const s64 at = host.clock().currentStepNumber + 5;
+        AnimalRootDanim d{};
+        d.code = 131;
+        d.physMass.code = 128;
+        auto& applied = d.physMass.collidingActorHelper;
+        applied.code = 32;
+        applied.collision.actionStep = static_cast<u32>(at & 0xFFF);
+        applied.collision.numCollisions = 1;
+        applied.collision.collisions[0].response = 3;
+        applied.collision.collisions[0].detector = 0;
+        applied.collision.collisions[0].posResult = {520.0, 3000.0, 200.0};
+        PoTbuf* record = AnimalRootDanimMarshal(d);
+        ASSERT_NE(record, nullptr);
+        if (!object->dira()->danimSink()->takeDanim(record, 0, record->length()))
+            record->deleteMe(TBUF_HERE);
+        for (int i = 0; i < 8; ++i)
+            host.step();
+        Triple p, v;
+        ASSERT_TRUE(object->massPhysics()->ballPosVel(0, at, &p, &v)) << c.code;
+        Triple apart;
+        apart.setToDifference(p, Triple(520.0, 3000.0, 200.0));
+        const double fromOutcome = apart.length();
+        if (c.mode == 0)
+            EXPECT_GT(fromOutcome, 10.0) << "no helper, no outcome";
+        else
+            EXPECT_LT(fromOutcome, 1.0) << c.code;
     }
 }
 
