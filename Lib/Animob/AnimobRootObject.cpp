@@ -6,6 +6,7 @@
 #include "Animob/AnimobObjectStates.h"
 #include "Animob/AnimobRovivMass.h"
 #include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobTfsAconfFiles.h"
 #include "ContentVp/ContentVp1.h"
@@ -59,10 +60,11 @@ class RootObject final : public AnimalRootObject,
                          public PixAnimalMassRootSide,
                          public PixAnimalLocomotionWorld,
                          public PixAnimobCollisionRoot,
-                         public PixAnimalRootMessageSenders
+                         public PixAnimalRootMessageSenders,
+                         public PixAnimobStateShareRoot
 {
 public:
-    RootObject() : root_(this, this, this), privateState_(this)
+    RootObject() : root_(this, this, this), privateState_(this), share_(this)
     {
         root_.setRecordTargets(this);
         root_.setMessageSenders(this);
@@ -113,8 +115,9 @@ public:
         manager_->openRegistration();
         simulator_->registerWith(manager_.get());
         privateState_.registerWith(manager_.get());
-        if (!manager_->closeRegistration()) {
-            ZLOG(sLog, 4, u"AnimalRoot::createParts: the state log refused the components' block, restarting\n");
+        // The root's own bit follows the components' block in the state log.
+        if (!manager_->closeRegistration() || !share_.registerWith(physicsRoot_->stateMan())) {
+            ZLOG(sLog, 4, u"AnimalRoot::createParts: the state log refused the components' block or the root's share, restarting\n");
             restartDomain();
             return;
         }
@@ -465,6 +468,13 @@ public:
     AnimobComponentManager* componentManager() override { return manager_.get(); }
     AnimalPhysMass1* mass() override { return mass_.get(); }
     AnimobRovivMass* massPhysics() override { return physics_.get(); }
+    AnimobRootStateShare* stateShare() override { return &share_; }
+
+    // --- PixAnimobStateShareRoot --------------------------------------------------------------
+    bool aconfInUse() override { return root_.aconfLoaded(); }
+    bool shareSourceOfTruth() override { return root_.sourceOfTruth(); }
+    u64 shareDoid() override { return root_.doid(); }
+    void restartConfiguration() override { exitDomain(); }
 
     // --- PixAnimobComponentRoot: the manager's passes run under the root's call contexts -------
     bool callContext(u32* kind, s64* step) override
@@ -614,6 +624,7 @@ private:
 
     AnimalRoot root_;
     AnimobPrivateState privateState_;
+    AnimobRootStateShare share_;
     PixAnimobPartMaker* maker_ = nullptr;
     ContentVp1* cvp_ = nullptr;
     PixEnvironment* environment_ = nullptr;

@@ -3,6 +3,7 @@
 // on the root's own log, converging from a source of truth to a clone over a loopback.
 #include "Animob/AnimobLocomotionComponent1.h"
 #include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
 
 #include "Env/EnvAccessors.h"
@@ -18,6 +19,7 @@
 #include "AnimobRootPhysicsCopy.h"
 #include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
+#include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -94,8 +96,12 @@ TEST(AnimobRootPhysicsTest, ThePartsAreMadeAndWiredOnTheSimulatorsReport)
         ASSERT_NE(object->physicsRoot(), nullptr);
         AnimobComponentManager* manager = object->componentManager();
         ASSERT_NE(manager, nullptr);
-        // The manager's block is a user of the physics root's own state log.
+        // The manager's block is a user of the physics root's own state log, and so is the root's
+        // own share.
         EXPECT_NE(manager->stateHandle(), RovivStateManNoUser);
+        ASSERT_NE(object->stateShare(), nullptr);
+        EXPECT_NE(object->stateShare()->handle(), RovivStateManNoUser);
+        EXPECT_NE(object->stateShare()->handle(), manager->stateHandle());
         EXPECT_EQ(manager->componentCount(), c.count);
         EXPECT_EQ(manager->indexOfComponent(u"custom"), c.custom);
         EXPECT_EQ(manager->indexOfComponent(u"privateState"), c.privateState);
@@ -118,6 +124,56 @@ TEST(AnimobRootPhysicsTest, ThePartsAreMadeAndWiredOnTheSimulatorsReport)
             EXPECT_NE(dynamic_cast<AnimobSimulator*>(object->mass()->ballUser()), nullptr);
         }
         object->deleteMe();
+    }
+}
+
+// The root's share of the physics state: one byte whose top bit says the configuration was in use.
+// A clone that loaded its configuration and reads a state written without one starts it again; the
+// source of truth, or a clone that has not loaded its own, does not.
+TEST(AnimobRootStateShare, WritesTheConfigurationBitAndAClonesReadMayRestart)
+{
+    struct Root final : PixAnimobStateShareRoot
+    {
+        bool aconfInUse() override { return loaded; }
+        bool shareSourceOfTruth() override { return source; }
+        u64 shareDoid() override { return 0x42; }
+        void restartConfiguration() override { ++restarts; }
+        bool loaded = false;
+        bool source = false;
+        int restarts = 0;
+    };
+    for (const bool loaded : {false, true})
+    {
+        Root root;
+        root.loaded = loaded;
+        AnimobRootStateShare share(&root);
+        u8 bytes[4] = {0x55, 0x55, 0x55, 0x55};
+        u32 length = 0;
+        EXPECT_EQ(share.marshalState(100, nullptr, bytes, sizeof bytes, &length), 0);
+        ASSERT_EQ(length, 1u);
+        EXPECT_EQ(bytes[0], loaded ? 0x80 : 0x00);
+    }
+    struct Case
+    {
+        bool source, loaded;
+        u8 received;
+        int restarts;
+    };
+    for (const Case& c : {Case{false, true, 0x00, 1}, Case{false, true, 0x80, 0}, Case{true, true, 0x00, 0},
+                          Case{false, false, 0x00, 0}})
+    {
+        Root root;
+        root.source = c.source;
+        root.loaded = c.loaded;
+        AnimobRootStateShare share(&root);
+        TestLogCapture log(u"Animal");
+        u32 used = 0;
+        EXPECT_EQ(share.demarshalState(100, nullptr, &c.received, 1, &used), 0);
+        EXPECT_EQ(used, 1u);
+        EXPECT_EQ(root.restarts, c.restarts) << c.source << c.loaded << int(c.received);
+        EXPECT_EQ(log.lines.size(), static_cast<size_t>(c.restarts));
+        // Nothing to read is a failure of the read.
+        EXPECT_NE(share.demarshalState(100, nullptr, &c.received, 0, &used), 0);
     }
 }
 
