@@ -35,12 +35,12 @@ AnimobCollisionOther AnimobCollidingActor::describe(PixRovivCollidingActor* acto
     return o;
 }
 
-void AnimobCollidingActor::reportContact(u32 word, const RovivCollisionRecord& record, u8 index)
+void AnimobCollidingActor::struckBy(PixRovivCollidingActor* striker, s64 struckStep, s64 strikerStep, u8 index)
 {
     DswobCollidingActorHelper* helper = physics_->collidingActorHelper();
     if (helper == nullptr || root_ == nullptr || !root_->collisionReady())
         return;
-    helper->reportContact(word, record, 4, index);
+    helper->respondToHit(striker, struckStep, strikerStep, 4, index);
 }
 
 void* AnimobCollidingActor::actorQueryInterface(const StringId& name, s32)

@@ -46,8 +46,6 @@ public:
     void setRoot(PixAnimobCollisionRoot* root) { root_ = root; }
     // What the mass's rules know of the actor at the step.
     AnimobCollisionOther describe(PixRovivCollidingActor* actor, s64 step);
-    // A contact report for the helper: goes on with the response 4, once the root is set up.
-    void reportContact(u32 word, const RovivCollisionRecord& record, u8 index);
 
     // PixRovivCollidingActor
     void* actorQueryInterface(const StringId& name, s32 index) override;
@@ -57,6 +55,9 @@ public:
     // The other ball against the mass's collision sphere: the actor hit's response.
     u32 testBall(RovivBallContactState* state, s64 step, RovivContactSlot* slot) override;
     u64 actorDoid() override;
+    // Another object's helper struck the collider of that index: once the root is set up, the
+    // mass's helper answers it with the response 4.
+    void struckBy(PixRovivCollidingActor* striker, s64 struckStep, s64 strikerStep, u8 index) override;
 
     // PixDswobCollidingActorHelperUser
     PixRovivStateMan* collisionStateMan() override;

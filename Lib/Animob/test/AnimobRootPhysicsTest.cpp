@@ -245,6 +245,54 @@ TEST(AnimobRootPhysicsTest, InTheCollidingModeTheMassCollidesAndItsRecordsReachI
     }
 }
 
+// Another object's helper strikes the main collider of a clone's mass: the mass's helper logs the
+// outcome for the next step, and the ball starts that step from the contact's corrected position.
+TEST(AnimobRootPhysicsTest, AStruckCloneAnswersThroughItsHelper)
+{
+    FidEnableFidsInThread();
+    struct Striker final : PixRovivCollidingActor
+    {
+        void* actorQueryInterface(const StringId&, s32) override { return nullptr; }
+        s64 actorCurrentStep() override { return step; }
+        u32 actorKind() override { return 1; }
+        u32 testBall(RovivBallContactState*, s64, RovivContactSlot* slot) override
+        {
+            slot->kind = RovivContactPenetrating;
+            slot->point = at;
+            slot->corrected = at;
+            slot->normal = Triple(1, 0, 0);
+            return 3;
+        }
+        u64 actorDoid() override { return 0x99; }
+        s64 step = 0;
+        Triple at{520, 3000, 200};
+    } striker;
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    AnimobRootPhysicsCopy clone(&host, envs.clone(), MakeCounting(false, 0), 2);
+    AnimalRootObject* object = clone.object;
+    object->dira()->setRunMode(RunModeOperating);
+    object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    host.setSob([](s64) {});
+    host.setClone([&](s64) { object->dira()->step(); }, [&](const TwoCopyRecord& r) { clone.receive(r); });
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    AnimobCollidingActor* actor = object->massPhysics()->collidingActor();
+    ASSERT_NE(actor, nullptr);
+    const s64 now = host.clock().currentStepNumber;
+    striker.step = now;
+    actor->struckBy(&striker, now, now, 0);
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    Triple p, v, apart;
+    ASSERT_TRUE(object->massPhysics()->ballPosVel(0, now + 1, &p, &v));
+    apart.setToDifference(p, striker.at);
+    EXPECT_LT(apart.length(), 1.0);
+    ASSERT_TRUE(object->massPhysics()->ballPosVel(0, now, &p, &v));
+    apart.setToDifference(p, striker.at);
+    EXPECT_GT(apart.length(), 10.0);
+}
+
 // The source's state hash over steps 101 to 700 and the clone compared with the source inside the
 // window, blocks and ball.
 TEST(AnimobRootPhysicsTest, TheClonesStateLogFollowsTheSourcesAndTheStateHashIsTheModels)

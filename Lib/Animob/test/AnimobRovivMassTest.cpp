@@ -321,7 +321,8 @@ namespace {
 struct CollisionRoot final : PixAnimobCollisionRoot
 {
     s64 collisionStep() override { return 100; }
-    bool collisionReady() override { return true; }
+    bool collisionReady() override { return ready; }
+    bool ready = true;
     void seatFacts(u64 doid, s64, AnimobCollisionOther* out) override { out->ridesOnSeat = doid == rider; }
     PixRovivCollidingActor* actorOfDoid(u64 doid) override
     {
@@ -345,8 +346,13 @@ struct OtherActor final : PixRovivCollidingActor, PixAnimobCollisionParty, PixAn
     }
     s64 actorCurrentStep() override { return 100; }
     u32 actorKind() override { return kind; }
-    u32 testBall(RovivBallContactState*, s64, RovivContactSlot*) override { return 0; }
+    u32 testBall(RovivBallContactState*, s64, RovivContactSlot*) override
+    {
+        ++tested;
+        return 0;
+    }
     u64 actorDoid() override { return doid; }
+    int tested = 0;
     void describeForCollision(s64, AnimobCollisionOther* out) override
     {
         out->interactableKind = kind;
@@ -462,6 +468,21 @@ TEST(AnimobRovivMassTest, InTheCollidingModesTheMassIsTheHelpersUserAndAnActor)
             EXPECT_EQ(scene.side.written.flags, marked ? AnimobKeepAwayBit : 0u) << mode << " dira " << dira;
             EXPECT_EQ(scene.side.written.other, marked ? static_cast<PixAnimobPartyRecord*>(&near) : nullptr);
         }
+    }
+    // A strike by another object's helper is answered through the mass's helper, which tests the
+    // striker against the struck collider, only once the root is set up.
+    {
+        Scene scene(config, false, false, 4);
+        CollisionRoot root;
+        AnimobCollidingActor* actor = scene.physics->collidingActor();
+        actor->setRoot(&root);
+        OtherActor striker(0x70, 1);
+        root.ready = false;
+        actor->struckBy(&striker, 100, 100, 0);
+        EXPECT_EQ(striker.tested, 0);
+        root.ready = true;
+        actor->struckBy(&striker, 100, 100, 0);
+        EXPECT_EQ(striker.tested, 1);
     }
     // Without a colliding mode there is no actor.
     Scene plain(config);
