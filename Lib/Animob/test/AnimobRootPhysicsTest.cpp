@@ -20,10 +20,14 @@
 #include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
 #include "TestLogCapture.h"
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -74,6 +78,42 @@ AnimalRootObject* MakeCounting(bool locomotion = false, int colliding = -1)
     object->setTypeName(StringId(u"CountingProduct"));
     return object;
 }
+
+// Another object's colliding actor whose ball penetrates any collider it is tested against, its
+// contact corrected to a fixed point.
+struct Striker final : PixRovivCollidingActor
+{
+    void* actorQueryInterface(const StringId&, s32) override { return nullptr; }
+    s64 actorCurrentStep() override { return step; }
+    u32 actorKind() override { return 1; }
+    u32 testBall(RovivBallContactState*, s64, RovivContactSlot* slot) override
+    {
+        slot->kind = RovivContactPenetrating;
+        slot->point = at;
+        slot->corrected = at;
+        slot->normal = Triple(1, 0, 0);
+        return 3;
+    }
+    u64 actorDoid() override { return 0x99; }
+    s64 step = 0;
+    Triple at{520, 3000, 200};
+};
+
+// The object's record in its host: the broadcasts its parts send.
+class HostRecord final : public StubDiraAdmin, public PiDobDanimSink
+{
+public:
+    PiDobDanimSink* danimSink() override { return this; }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        std::vector<u8> bytes(length);
+        const u8* data = buffer->getData(offset, bytes.data(), length);
+        std::copy(data, data + length, bytes.begin());
+        danims.push_back(bytes);
+        return false;
+    }
+    std::vector<std::vector<u8>> danims;
+};
 
 // FNV-1a, 64 bits.
 void Mix(u64* hash, const u8* bytes, size_t n)
@@ -250,23 +290,7 @@ TEST(AnimobRootPhysicsTest, InTheCollidingModeTheMassCollidesAndItsRecordsReachI
 TEST(AnimobRootPhysicsTest, AStruckCloneAnswersThroughItsHelper)
 {
     FidEnableFidsInThread();
-    struct Striker final : PixRovivCollidingActor
-    {
-        void* actorQueryInterface(const StringId&, s32) override { return nullptr; }
-        s64 actorCurrentStep() override { return step; }
-        u32 actorKind() override { return 1; }
-        u32 testBall(RovivBallContactState*, s64, RovivContactSlot* slot) override
-        {
-            slot->kind = RovivContactPenetrating;
-            slot->point = at;
-            slot->corrected = at;
-            slot->normal = Triple(1, 0, 0);
-            return 3;
-        }
-        u64 actorDoid() override { return 0x99; }
-        s64 step = 0;
-        Triple at{520, 3000, 200};
-    } striker;
+    Striker striker;
     TwoCopyHost host(0);
     TwoCopyEnvironments envs(host);
     AnimobRootPhysicsCopy clone(&host, envs.clone(), MakeCounting(false, 0), 2);
@@ -291,6 +315,42 @@ TEST(AnimobRootPhysicsTest, AStruckCloneAnswersThroughItsHelper)
     ASSERT_TRUE(object->massPhysics()->ballPosVel(0, now, &p, &v));
     apart.setToDifference(p, striker.at);
     EXPECT_GT(apart.length(), 10.0);
+}
+
+// Struck on the source of truth, the mass's helper broadcasts the outcome as the mass's case 128
+// under the root's code 131: three code bytes 0x83 0x80 0x20 that the root's broadcast decodes.
+TEST(AnimobRootPhysicsTest, AStruckSourceOfTruthBroadcastsTheOutcomeUnderTheMassCode)
+{
+    FidEnableFidsInThread();
+    Striker striker;
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    StubDiraMan hosts;
+    HostRecord record;
+    hosts.admins[0x42] = &record;
+    envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(false, 0), 1);
+    AnimalRootObject* object = sob.object;
+    object->dira()->setRunMode(RunModeOperating);
+    object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    host.setSob([&](s64) { object->dira()->step(); });
+    host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    const s64 now = host.clock().currentStepNumber;
+    striker.step = now;
+    object->massPhysics()->collidingActor()->struckBy(&striker, now, now, 0);
+    ASSERT_EQ(record.danims.size(), 1u);
+    const std::vector<u8>& bytes = record.danims[0];
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes[0], 0x83);
+    EXPECT_EQ(bytes[1], 0x80);
+    EXPECT_EQ(bytes[2], 0x20);
+    AnimalRootDanim d{};
+    unsigned used = 0;
+    ASSERT_EQ(AnimalRootDanimDemarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &d, &used), Ok);
+    EXPECT_EQ(d.physMass.collidingActorHelper.collision.actionStep, static_cast<u32>((now + 1) & 0xFFF));
+    EXPECT_EQ(d.physMass.collidingActorHelper.collision.numCollisions, 1u);
 }
 
 // The source's state hash over steps 101 to 700 and the clone compared with the source inside the
