@@ -517,7 +517,9 @@ TEST(AnimalFocusControllerTest, TheComponentsRegisterLocomotionFocusCustomPrivat
         AnimobComponentManager manager(&root, &stateMan);
         AnimalFocusController* focus = manager.makeFocus(&world);
         if (c.locomotion)
+        {
             ASSERT_NE(manager.makeLocomotion(&ground, &root), nullptr);
+        }
         Setter custom;
         AnimobPrivateState privateState;
         // Records are laid out in whole 8-byte words.
