@@ -237,8 +237,10 @@ public:
     PixAnimalPhysAdvisor* ballUser() const { return ballUser_; }
     // The root's colliding mode (0 without colliding) and whether the simulator uses locomotion.
     void setCollidingMode(u32 mode) { collidingMode_ = mode; }
+    u32 collidingMode() const { return collidingMode_; }
     void setUsesLocomotion(bool on) { usesLocomotion_ = on; }
     void setDoid(u64 doid) { doid_ = doid; }
+    u64 doid() const { return doid_; }
     // 2: a replica that is not the source of truth.
     void setDiraType(u32 type) { diraType_ = type; }
     // The root's ready flag (set after its initialisation).

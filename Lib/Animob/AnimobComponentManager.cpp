@@ -89,6 +89,7 @@ u32 AnimobComponentManager::registerComponent(const char16_t* name, PixAnimobCom
     e.format = format;
     e.flag = flag;
     e.size = MarshallerStructSize(format);
+    e.span = 0;
     e.offset = 0;
     return count_++;
 }
@@ -108,7 +109,8 @@ bool AnimobComponentManager::closeRegistration()
     for (u32 i = 0; i < count_; ++i)
     {
         table_[i].offset = blockSize_;
-        blockSize_ += AnimobSliceSpan(table_[i].size);
+        table_[i].span = AnimobSliceSpan(table_[i].size);
+        blockSize_ += table_[i].span;
     }
     sanitised_.assign(blockSize_, 0);
     sanitisedValid_ = 0;
@@ -247,35 +249,49 @@ void AnimobComponentManager::sanitise(u32 index, u8* block)
 
 namespace {
 
-// Whether two byte ranges are equal; word by word (slices are short, a library call costs more).
-bool SameBytes(const u8* a, const u8* b, u32 n)
+// Whether two slice spans (whole 8-byte words) are equal: inline, two words at a time in one vector
+// register (slices are short; a library call or a call per slice costs more than the compare).
+inline bool SameWords(const u8* a, const u8* b, u32 span)
 {
-    u64 diff = 0;
-    const u32 words = n >> 3;
-    for (u32 w = 0; w < words; ++w)
+    using Pair = u64 __attribute__((vector_size(16)));
+    Pair diff = {0, 0};
+    u32 i = 0;
+    for (; i + 16 <= span; i += 16)
+    {
+        Pair x;
+        Pair y;
+        std::memcpy(&x, a + i, 16);
+        std::memcpy(&y, b + i, 16);
+        diff |= x ^ y;
+    }
+    u64 rest = 0;
+    if (i < span)
     {
         u64 x;
         u64 y;
-        std::memcpy(&x, a + 8 * w, 8);
-        std::memcpy(&y, b + 8 * w, 8);
-        diff |= x ^ y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        rest = x ^ y;
     }
-    for (u32 i = words << 3; i < n; ++i)
-        diff |= static_cast<u64>(a[i] ^ b[i]);
-    return diff == 0;
+    return (diff[0] | diff[1] | rest) == 0;
 }
 
 } // namespace
 
-void AnimobComponentManager::sanitisePassSlice(u32 index)
+inline void AnimobComponentManager::sanitisePassSlice(u32 index)
 {
     const Entry& e = table_[index];
-    u8* slice = newBlock_ + e.offset;
-    u8* last = sanitised_.data() + e.offset;
-    if ((sanitisedValid_ >> index & 1u) != 0 && SameBytes(slice, last, e.size))
+    if ((sanitisedValid_ >> index & 1u) != 0 && SameWords(newBlock_ + e.offset, sanitised_.data() + e.offset, e.span))
         return;
+    sanitiseChangedSlice(index);
+}
+
+void AnimobComponentManager::sanitiseChangedSlice(u32 index)
+{
+    const Entry& e = table_[index];
     sanitise(index, newBlock_);
-    std::memcpy(last, slice, e.size);
+    // The whole span, padding too, so that the next compare covers whole words.
+    std::memcpy(sanitised_.data() + e.offset, newBlock_ + e.offset, e.span);
     sanitisedValid_ = static_cast<u16>(sanitisedValid_ | (1u << index));
 }
 
@@ -311,7 +327,8 @@ void AnimobComponentManager::initState(s64 step, void* state)
     initBlock(static_cast<u8*>(state));
 }
 
-void AnimobComponentManager::advanceComponent(u32 index, int pass)
+// Inline into the pass's two loops, each with its pass fixed.
+[[gnu::always_inline]] inline void AnimobComponentManager::stepComponent(u32 index, int pass)
 {
     const Entry& e = table_[index];
     // The danimands are fetched once per pass and handed to both calls.
@@ -343,6 +360,11 @@ void AnimobComponentManager::advanceComponent(u32 index, int pass)
     advanced_ = static_cast<u16>(advanced_ | (1u << index));
 }
 
+void AnimobComponentManager::advanceComponent(u32 index, int pass)
+{
+    stepComponent(index, pass);
+}
+
 void AnimobComponentManager::stepState(s64 step, const void* previous, void* state)
 {
     root_->pushCallContext("nomethod", 2, step - 1);
@@ -361,9 +383,9 @@ void AnimobComponentManager::stepState(s64 step, const void* previous, void* sta
     advanced_ = 0;
     for (u32 i = 0; i < count_; ++i)
         if (!hasAdvanced(i))
-            advanceComponent(i, 0);
+            stepComponent(i, 0);
     for (u32 i = 0; i < count_; ++i)
-        advanceComponent(i, 1);
+        stepComponent(i, 1);
     restepping_ = false;
     passStep_ = 0;
     oldBlock_ = nullptr;

@@ -148,17 +148,22 @@ private:
         PixMarshaller* format;
         bool flag;
         u32 size;
+        u32 span; // the size rounded up to whole 8-byte words
         u32 offset;
     };
 
     u32 componentIndexOf(const PixAnimobComponent* component) const;
     // The block of a step: the pass's new block for the pass's step.
     u8* blockAt(s64 step);
+    // Advances one component in a pass (0: copy and advance; 1: post-step) and sanitises its slice.
     void advanceComponent(u32 index, int pass);
+    void stepComponent(u32 index, int pass);
     void sanitise(u32 index, u8* block);
     // Sanitises a slice of the pass's new block unless it equals the component's last sanitised
     // slice (sanitising is a function of the bytes and idempotent, so that slice is its own result).
     void sanitisePassSlice(u32 index);
+    // The rare path kept out of the pass's loops: sanitises the slice and keeps it as the last one.
+    [[gnu::noinline]] void sanitiseChangedSlice(u32 index);
     void initBlock(u8* block);
 
     PixAnimobComponentRoot* root_;

@@ -5,6 +5,24 @@
 #include "Animob/AnimobSimulatorRoot.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+// An object message between the copies of one object: a registered type, the sender, the
+// unpacked body and the recipient (0 every copy, 1 the source of truth).
+struct AnimobObjectMessage
+{
+    u32 type = 0;
+    u64 sender = 0;
+    u8 body[300] = {};
+    u32 recipient = 0;
+};
+
+// The brain part's answer about a message the source of truth received.
+enum class AnimobMessageVerdict
+{
+    NoValidator,
+    Refused,
+    Allowed,
+};
+
 // Method "preinitialize", "initialize", "step"; mode word 2.
 class PixAnimobProductBrain
 {
@@ -17,6 +35,13 @@ public:
     {
         (void)request;
         (void)answer;
+    }
+    // Whether a message sent to the source of truth may take effect; a brain that does not check
+    // messages answers none, and the message is dropped.
+    virtual AnimobMessageVerdict validateMessage(const AnimobObjectMessage& message)
+    {
+        (void)message;
+        return AnimobMessageVerdict::NoValidator;
     }
     virtual int brainQuery(void* a, void* b)
     {

@@ -2,6 +2,7 @@
 
 #include "LogApi/Log.h"
 #include "Marshal/PixMarshaller.h"
+#include "Roviv/RovivDanimLog.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/PoxScriptLuaEngine1.h"
 
@@ -21,7 +22,8 @@ std::unique_ptr<u8[]> CopyOf(const void* bytes, u32 length)
 }  // namespace
 
 AnimalRoot::AnimalRoot(PixAnimalRootWorld* world, PixAnimalRootParts* parts, PixAnimalRootDomain* domain)
-    : world_(world), parts_(parts), domain_(domain)
+    : world_(world), parts_(parts), domain_(domain),
+      messageLog_(std::make_unique<RovivDanimLog>(static_cast<u32>(sizeof(AnimobMessageLogEntry))))
 {
 }
 

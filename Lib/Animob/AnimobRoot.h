@@ -13,6 +13,7 @@
 #include "Animob/AnimalRootDaspStore.h"
 #include "Animob/AnimobAconf.h"
 #include "Animob/AnimobCallContext.h"
+#include "Animob/AnimobProductParts.h"
 #include "Animob/AnimobRootDasp.h"
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
@@ -22,17 +23,37 @@
 #include <string>
 #include <vector>
 
+class PixEnvironment;
 class PixMarshaller;
+class PixRovivStateMan;
 class PoxScriptLuaEngine1;
+class RovivDanimLog;
 
-// An object message between the copies of one object: a registered type, the sender, the
-// unpacked body and the recipient (0 every copy, 1 the source of truth).
-struct AnimobObjectMessage
+
+constexpr u32 AnimobMaxMessagesPerStep = 10;
+
+// The messages that take effect at one step, in their order of arrival.
+struct AnimobMessageLogEntry
 {
-    u32 type = 0;
-    u64 sender = 0;
-    u8 body[300] = {};
-    u32 recipient = 0;
+    u32 count = 0;
+    AnimobObjectMessage messages[AnimobMaxMessagesPerStep];
+};
+
+// Where the root sends the records of its object messages, and what it asks of the world to date
+// them.
+class PixAnimalRootMessageSenders
+{
+public:
+    // A change request for the source of truth; a broadcast for every copy. False when refused.
+    virtual bool sendChangeRequest(const AnimalRootDeve& record) = 0;
+    virtual bool sendBroadcast(const AnimalRootDanim& record) = 0;
+    // The world clock's step that the object's content provides.
+    virtual s64 contentClockStep() = 0;
+    // Someone uses the object (a seat is occupied).
+    virtual bool objectInUse() = 0;
+
+protected:
+    ~PixAnimalRootMessageSenders() = default;
 };
 
 // What the root reads of the world around it.
@@ -109,6 +130,13 @@ public:
     virtual bool senderIsAdmin(u64 sender) = 0;
     // The grab helper's carry record state at the step.
     virtual u32 grabCarryState(s64 step) = 0;
+    // The brain part's check of a message sent to the source of truth; without a brain part that
+    // validates messages, none.
+    virtual AnimobMessageVerdict validateMessage(const AnimobObjectMessage& message)
+    {
+        (void)message;
+        return AnimobMessageVerdict::NoValidator;
+    }
 
 protected:
     ~PixAnimalRootRecordTargets() = default;
@@ -191,6 +219,21 @@ public:
     bool packMessage(const AnimobObjectMessage& message, AnimalRootMessage* out);
     bool unpackMessage(const AnimalRootMessage& packed, AnimobObjectMessage* out);
 
+    // Object messages: sent from this copy (the source of truth broadcasts them, a clone logs its
+    // own and asks the source of truth), received in change requests (code 17) and broadcasts
+    // (code 32), and kept in the message log by the step they take effect at. A step's first
+    // message is read back under the call context of that step.
+    void setMessageSenders(PixAnimalRootMessageSenders* senders) { senders_ = senders; }
+    // The physics state log that a new message makes compute its step again, and the environment
+    // whose clock bounds the log's steps.
+    void attachMessageLog(PixRovivStateMan* physics, PixEnvironment* environment);
+    bool sendMessage(u32 type, const void* body);
+    bool sendMessageToSource(u32 type, const void* body);
+    const AnimobMessageLogEntry* messagesAt(s64 step) const;
+    // The first message at the step of the current call, or null; usable when its recipient is 0,
+    // or 1 under a context whose mode word is 2.
+    const AnimobObjectMessage* messageAtCallStep(bool* usable);
+
     // The source of truth's writes into the replicated state, sent at its next step through the
     // state sink: the display name (elsewhere nothing) and the configuration file name.
     void setStateSink(PiTbufSink* sink) { stateSink_ = sink; }
@@ -231,6 +274,13 @@ public:
 private:
     void restart();
     void routeChangeRequest(u64 sender, const AnimalRootDeve& record);
+    void receiveMessage(u64 sender, const AnimalRootDeve& record);
+    void receiveMessages(const AnimalRootDanim& record);
+    // Appends the messages to the log entry of the step (skipHeld: not those it holds already);
+    // false when the entry is full or the log refuses the step.
+    bool logMessages(s64 step, const AnimobObjectMessage* messages, u32 count, bool skipHeld);
+    // Packs one message into a list dated by the low 12 bits of the step (8191: no step).
+    bool packMessageList(const AnimobObjectMessage& message, u32 step, AnimalRootMessageList* out);
     // AnimalRootDaspStoreOwner
     void dStaticChanged() override {}
     bool mayPublishDStatic() override { return sourceOfTruth(); }
@@ -273,6 +323,9 @@ private:
     std::unique_ptr<u8[]> blockB_;
     u32 blockBLength_ = 0;
     std::vector<PixMarshaller*> messageTypes_;
+    std::unique_ptr<RovivDanimLog> messageLog_;
+    u32 messageTag_ = 0;
+    PixAnimalRootMessageSenders* senders_ = nullptr;
     PoxScriptLuaEngine1* engine_ = nullptr;
     PixAnimalAconfFiles* files_ = nullptr;
     u32 budget_ = kAnimobDefaultAconfBudget;

@@ -6,6 +6,7 @@
 #include "Animob/AnimobObjectStates.h"
 #include "Animob/AnimobRovivMass.h"
 #include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobTfsAconfFiles.h"
 #include "ContentVp/ContentVp1.h"
@@ -57,12 +58,16 @@ class RootObject final : public AnimalRootObject,
                          public PiDobDanimSink,
                          public PixAnimobComponentRoot,
                          public PixAnimalMassRootSide,
-                         public PixAnimalLocomotionWorld
+                         public PixAnimalLocomotionWorld,
+                         public PixAnimobCollisionRoot,
+                         public PixAnimalRootMessageSenders,
+                         public PixAnimobStateShareRoot
 {
 public:
-    RootObject() : root_(this, this, this), privateState_(this)
+    RootObject() : root_(this, this, this), privateState_(this), share_(this)
     {
         root_.setRecordTargets(this);
+        root_.setMessageSenders(this);
         hostSender_.owner = this;
     }
     ~RootObject()
@@ -110,8 +115,9 @@ public:
         manager_->openRegistration();
         simulator_->registerWith(manager_.get());
         privateState_.registerWith(manager_.get());
-        if (!manager_->closeRegistration()) {
-            ZLOG(sLog, 4, u"AnimalRoot::createParts: the state log refused the components' block, restarting\n");
+        // The root's own bit follows the components' block in the state log.
+        if (!manager_->closeRegistration() || !share_.registerWith(physicsRoot_->stateMan())) {
+            ZLOG(sLog, 4, u"AnimalRoot::createParts: the state log refused the components' block or the root's share, restarting\n");
             restartDomain();
             return;
         }
@@ -168,7 +174,14 @@ public:
         if (cvp_ != nullptr) cvp_->setRunMode(mode);
     }
     int runMode() override { return runMode_; }
-    void* getInterface(const StringId&, int) override { return nullptr; }
+    // The mass's colliding face, in the colliding mode.
+    void* getInterface(const StringId& name, int) override
+    {
+        AnimobCollidingActor* actor = physics_ != nullptr ? physics_->collidingActor() : nullptr;
+        if (actor != nullptr && name == InterfaceStringId<PixRovivCollidingActor>())
+            return static_cast<PixRovivCollidingActor*>(actor);
+        return nullptr;
+    }
     void setDoid(u64 doid) override
     {
         FidInnerScope inside(this);
@@ -273,6 +286,8 @@ public:
     {
         // The physics computes its log to the clock's step; the components advance inside it.
         if (physicsRoot_ != nullptr && operatingPhysics_) physicsRoot_->step();
+        if (DswobCollidingActorHelper* helper = physics_ != nullptr ? physics_->collidingActorHelper() : nullptr)
+            if (operatingPhysics_) helper->subthob()->step();
         if (brain_ != nullptr) call("step", 2, [&] { brain_->step(); });
         if (interactable_ != nullptr) call("step", 3, [&] { interactable_->step(); });
         if (viewable_ != nullptr) call("step", 4, [&] { viewable_->step(); });
@@ -288,14 +303,26 @@ public:
     void notifyEdited() override {}
 
     // --- PixAnimalRootRecordTargets -----------------------------------------------------------
-    // Until the framework's brain, viewable, mass, seat and action parts exist their records have
-    // nowhere to go.
-    void partChangeRequest(u64, const AnimalRootDeve&) override {}
-    void partBroadcast(const AnimalRootDanim&) override {}
+    // The mass's records reach its colliding-actor helper and the component manager's its focus;
+    // until the framework's brain, viewable, seat and action parts exist theirs have nowhere to go.
+    void partChangeRequest(u64 sender, const AnimalRootDeve& record) override
+    {
+        if (record.code == 131 && physics_ != nullptr) physics_->receiveDeve(sender, record.physMass);
+    }
+    void partBroadcast(const AnimalRootDanim& record) override
+    {
+        if (record.code == 131 && physics_ != nullptr) physics_->receiveDanim(record.physMass);
+        if (record.code == 132 && manager_ != nullptr) manager_->receiveDanim(record.controlManager);
+    }
     void partState(const AnimalRootDasp&) override {}
     bool hasGrabHelper() override { return false; }
     u32 grabCarryState(s64) override { return 0; }
     void grabHelperState(const AnimalRootDasp&) override {}
+    AnimobMessageVerdict validateMessage(const AnimobObjectMessage& message) override
+    {
+        if (brain_ == nullptr) return AnimobMessageVerdict::NoValidator;
+        return brain_->validateMessage(message);
+    }
     // The permission manager's answer for "admin" with the sender bound as "senderDoid".
     bool senderIsAdmin(u64 sender) override
     {
@@ -441,6 +468,13 @@ public:
     AnimobComponentManager* componentManager() override { return manager_.get(); }
     AnimalPhysMass1* mass() override { return mass_.get(); }
     AnimobRovivMass* massPhysics() override { return physics_.get(); }
+    AnimobRootStateShare* stateShare() override { return &share_; }
+
+    // --- PixAnimobStateShareRoot --------------------------------------------------------------
+    bool aconfInUse() override { return root_.aconfLoaded(); }
+    bool shareSourceOfTruth() override { return root_.sourceOfTruth(); }
+    u64 shareDoid() override { return root_.doid(); }
+    void restartConfiguration() override { exitDomain(); }
 
     // --- PixAnimobComponentRoot: the manager's passes run under the root's call contexts -------
     bool callContext(u32* kind, s64* step) override
@@ -477,6 +511,41 @@ public:
     Triple groundUp(const Triple& position) override
     {
         return physics_ != nullptr ? physics_->terrainUp(position) : Triple(0.0, 1.0, 0.0);
+    }
+
+    // --- PixAnimalRootMessageSenders: the object's records through its host entry ------------
+    bool sendChangeRequest(const AnimalRootDeve& record) override
+    {
+        PiDobDeveSink* to = cvp_ != nullptr ? cvp_->deveSender() : nullptr;
+        PoTbuf* tbuf = to != nullptr ? AnimalRootDeveMarshal(record) : nullptr;
+        if (tbuf == nullptr) return false;
+        if (to->takeDeve(root_.doid(), tbuf, 0, tbuf->length())) return true;
+        tbuf->deleteMe(TBUF_HERE);
+        return false;
+    }
+    bool sendBroadcast(const AnimalRootDanim& record) override
+    {
+        PiDobDanimSink* to = cvp_ != nullptr ? cvp_->danimSender() : nullptr;
+        PoTbuf* tbuf = to != nullptr ? AnimalRootDanimMarshal(record) : nullptr;
+        if (tbuf == nullptr) return false;
+        if (to->takeDanim(tbuf, 0, tbuf->length())) return true;
+        tbuf->deleteMe(TBUF_HERE);
+        return false;
+    }
+    s64 contentClockStep() override { return cvp_ != nullptr ? cvp_->currentStepNumber() : 0; }
+    // Until the seats exist nobody uses the object.
+    bool objectInUse() override { return false; }
+
+    // --- PixAnimobCollisionRoot ---------------------------------------------------------------
+    s64 collisionStep() override { return physicsStep(); }
+    bool collisionReady() override { return operatingPhysics_; }
+    // Until the seats exist nobody rides or is placed in one.
+    void seatFacts(u64, s64, AnimobCollisionOther*) override {}
+    PixRovivCollidingActor* actorOfDoid(u64 doid) override
+    {
+        if (cvp_ == nullptr || doid == 0) return nullptr;
+        return static_cast<PixRovivCollidingActor*>(
+            cvp_->interfaceOfDoid(doid, InterfaceStringId<PixRovivCollidingActor>(), -1));
     }
 
 
@@ -517,12 +586,25 @@ private:
         const s64 step = physicsStep();
         mass_->setDoid(root_.doid());
         mass_->setDiraType(root_.diraType());
+        // In the colliding mode (physics mode 3 and a second mode) the mass collides with other
+        // actors through its colliding-actor helper, whose slots the configuration makes.
+        DswobCollidingActorHelper* helper = nullptr;
+        if (physicsMode_ == 3 && secondaryMode_ != 0) {
+            mass_->setCollidingMode(secondaryMode_);
+            helper = physics_->enableCollidingActorHelper();
+            physics_->collidingActor()->setRoot(this);
+            helper->subthob()->setEnvironment(environment_);
+            helper->subthob()->setDoid(root_.doid());
+            helper->subthob()->setDiraType(root_.diraType());
+        }
         mass_->readConfiguration(step, AnimobMassConfig{});
+        root_.attachMessageLog(physicsRoot_->stateMan(), environment_);
         mass_->setRootReady(true);
         mass_->startOperating();
         if (simulator_ != nullptr) simulator_->startOperating(manager_->locomotionController());
         manager_->storeInitialStates(step, false);
         physicsRoot_->setRunMode(RunModeOperating);
+        if (helper != nullptr) helper->subthob()->setRunMode(RunModeOperating);
         operatingPhysics_ = true;
     }
 
@@ -542,6 +624,7 @@ private:
 
     AnimalRoot root_;
     AnimobPrivateState privateState_;
+    AnimobRootStateShare share_;
     PixAnimobPartMaker* maker_ = nullptr;
     ContentVp1* cvp_ = nullptr;
     PixEnvironment* environment_ = nullptr;

@@ -15,6 +15,7 @@
 
 class AnimalPhysMass1;
 class AnimobComponentManager;
+class AnimobRootStateShare;
 class AnimobRovivMass;
 class PoxRovivRoot;
 
@@ -41,6 +42,8 @@ public:
     virtual AnimobComponentManager* componentManager() = 0;
     virtual AnimalPhysMass1* mass() = 0;
     virtual AnimobRovivMass* massPhysics() = 0;
+    // The root's own share of the physics root's state log (another user of it).
+    virtual AnimobRootStateShare* stateShare() = 0;
     // Gives the root the object domain's script engine and the file layer for its configuration;
     // the statement budget of a run is the environment's integer "aconfStatementBudget" (a
     // setting, 1,000,000 when unset or 0).

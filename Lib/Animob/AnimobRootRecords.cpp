@@ -111,6 +111,10 @@ void AnimalRoot::routeChangeRequest(u64 sender, const AnimalRootDeve& record)
         AnimalRootDaspStoreUpdateLock(&store_, this, 1);
         return;
     }
+    if (record.code == 17) {
+        receiveMessage(sender, record);
+        return;
+    }
     if (record.code == 6 || PartCode(record.code)) {
         if (targets_ != nullptr) targets_->partChangeRequest(sender, record);
     }
@@ -119,6 +123,10 @@ void AnimalRoot::routeChangeRequest(u64 sender, const AnimalRootDeve& record)
 void AnimalRoot::receiveBroadcast(const AnimalRootDanim& record)
 {
     if (record.code == 6 && !settingsApplied_) return;
+    if (record.code == 32) {
+        receiveMessages(record);
+        return;
+    }
     if (record.code == 6 || record.code == 132 || PartCode(record.code))
         if (targets_ != nullptr) targets_->partBroadcast(record);
 }

@@ -1,5 +1,7 @@
 #include "Animob/AnimobRovivMass.h"
 
+#include "Animob/AnimobRootDasp.h"
+
 #include "Roviv/RovivSingleBall.h"
 
 AnimobRovivMass::AnimobRovivMass(PoxRovivRoot* root, PixEnvironment* environment, PixAnimalMassRootSide* side)
@@ -67,9 +69,31 @@ DswobCollidingActorHelper* AnimobRovivMass::enableCollidingActorHelper()
         colliding_ = std::make_unique<DswobCollidingActorHelper>();
         colliding_->subthob()->setEnvironment(environment_);
         colliding_->setPhysicsRoot(interacting_.get());
-        colliding_->setCodeBase(131);
+        // Its records travel as case 128 of the mass's records, under the root's code 131.
+        colliding_->setCodeBase((131u << 8) | 128u);
+        if (mass_)
+        {
+            actor_ = std::make_unique<AnimobCollidingActor>(mass_, this);
+            colliding_->setUser(actor_.get());
+        }
     }
     return colliding_.get();
+}
+
+bool AnimobRovivMass::receiveDeve(u64 sender, const AnimalPhysMass1Deve& record)
+{
+    if (!colliding_ || (record.code & 0xFF) != 128)
+        return false;
+    colliding_->receiveDeve(sender, record.collidingActorHelper);
+    return true;
+}
+
+bool AnimobRovivMass::receiveDanim(const AnimalPhysMass1Danim& record)
+{
+    if (!colliding_ || (record.code & 0xFF) != 128)
+        return false;
+    colliding_->receiveDanim(record.collidingActorHelper);
+    return true;
 }
 
 bool AnimobRovivMass::receiveDeveRecord(u64 sender, const u8* bytes, u32 length)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Animob/AnimalPhysMass1.h"
+#include "Animob/AnimobCollidingActor.h"
 #include "Dswob/DswobCollidingActorHelper.h"
 #include "Roviv/RovivBall.h"
 #include "Roviv/RovivForcePushToPullConverter.h"
@@ -14,6 +15,9 @@
 
 #include <memory>
 #include <vector>
+
+struct AnimalPhysMass1Danim;
+struct AnimalPhysMass1Deve;
 
 // What the mass needs of the animated-object root beyond the physics.
 class PixAnimalMassRootSide
@@ -62,9 +66,16 @@ public:
     // Hands the physics root's state log to the force converter (a pushed force reruns its step).
     void connectForceConverter();
     // In the root's colliding mode the mass collides with other actors through a colliding-actor
-    // helper (records of code base 131); made once.
+    // helper (records of code base 131) whose user is the mass's colliding actor; made once, after
+    // the mass is set.
     DswobCollidingActorHelper* enableCollidingActorHelper();
     DswobCollidingActorHelper* collidingActorHelper() { return colliding_.get(); }
+    // The mass as a colliding actor; null until the helper is made.
+    AnimobCollidingActor* collidingActor() { return actor_.get(); }
+    PixRovivStateMan* stateMan() { return root_->stateMan(); }
+    // The helper's records under the mass's code; only case 128 reaches the helper.
+    bool receiveDeve(u64 sender, const AnimalPhysMass1Deve& record);
+    bool receiveDanim(const AnimalPhysMass1Danim& record);
     // The helper's records (the root's records of code 128 under the mass's code); false without a
     // helper or when the helper refuses the record.
     bool receiveDeveRecord(u64 sender, const u8* bytes, u32 length);
@@ -133,4 +144,5 @@ private:
     std::vector<PoxRovivSpring*> springs_;
     std::unique_ptr<DswobRootInteracting> interacting_;
     std::unique_ptr<DswobCollidingActorHelper> colliding_;
+    std::unique_ptr<AnimobCollidingActor> actor_;
 };

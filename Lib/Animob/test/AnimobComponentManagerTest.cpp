@@ -3,6 +3,7 @@
 // and sanitises, and a write that touches one slice only.
 #include "Animob/AnimobComponentManager.h"
 
+#include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
 #include "Math/Triple.h"
 
@@ -282,6 +283,69 @@ TEST_F(AnimobComponentManagerTest, EveryPassSanitisesWhatItsComponentsWrite)
         EXPECT_EQ(v, expected[i]) << i;
     }
     ranged->deleteMe();
+}
+
+// Writes one field of a record of ranged 32-bit fields in its post-step, from the second pass on.
+struct FieldWriter final : PixAnimobComponent
+{
+    void initState(void* slice) override
+    {
+        for (u32 i = 0; i < fields; ++i)
+            std::memcpy(static_cast<u8*>(slice) + 4 * i, &start, 4);
+    }
+    void advance(const void*, void*, const AnimobDanimandItem*, u32) override {}
+    void postStep(const void*, void* n, const AnimobDanimandItem*, u32) override
+    {
+        if (write)
+            std::memcpy(static_cast<u8*>(n) + 4 * field, &value, 4);
+    }
+    u32 fields = 0;
+    u32 field = 0;
+    u32 start = 500;
+    bool write = false;
+    u32 value = 0;
+};
+
+TEST_F(AnimobComponentManagerTest, AChangeAnywhereInALongerSliceIsSanitised)
+{
+    // Records of 2 to 16 fields in [100, 1000] (8 to 64 bytes; 5 fields lay out as 24), the
+    // post-step writing 5 into the first, a middle or the last field: that field comes back as 100,
+    // the others keep their values.
+    struct Case
+    {
+        u32 fields;
+        u32 field;
+    };
+    const Case cases[] = {{2, 0}, {2, 1}, {4, 3}, {5, 4}, {6, 2}, {6, 5}, {10, 9}, {16, 0}, {16, 7}, {16, 15}};
+    for (const Case& c : cases)
+    {
+        std::u16string text;
+        for (u32 i = 0; i < c.fields; ++i)
+            text += u"%100,1000u";
+        PixMarshaller* ranged = NewFormatStringMarshaller(text.c_str());
+        ASSERT_GE(MarshallerStructSize(ranged), 4 * c.fields);
+        MapStateMan states;
+        FakeRoot passRoot;
+        AnimobComponentManager m(&passRoot, &states);
+        FieldWriter w;
+        w.fields = c.fields;
+        w.field = c.field;
+        m.openRegistration();
+        ASSERT_EQ(m.registerComponent(u"w", &w, ranged, false), 0u);
+        ASSERT_TRUE(m.closeRegistration());
+        m.storeInitialStates(1, false);
+        states.step(2); // an unchanged pass first, so that the slice is already a sanitised one
+        w.write = true;
+        w.value = 5;
+        states.step(3);
+        for (u32 i = 0; i < c.fields; ++i)
+        {
+            u32 v;
+            std::memcpy(&v, states.blocks[3].data() + m.sliceOffset(0) + 4 * i, 4);
+            EXPECT_EQ(v, i == c.field ? 100u : 500u) << c.fields << " fields, field " << c.field << ", at " << i;
+        }
+        ranged->deleteMe();
+    }
 }
 
 TEST_F(AnimobComponentManagerTest, SanitisingTwiceChangesNothing)

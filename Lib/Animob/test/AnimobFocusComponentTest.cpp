@@ -3,6 +3,9 @@
 // the focus record's codec, and the answers every copy gives from its focus log.
 #include "Animob/AnimobFocusComponent.h"
 
+#include "Animob/AnimobLocomotionComponent1.h"
+#include "Animob/AnimobObjectStates.h"
+
 #include "Animob/AnimobRootDasp.h"
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
@@ -483,4 +486,57 @@ TEST(AnimalFocusControllerTest, TheManagerOwnsTheFocusAndRelaysItsRecords)
     EXPECT_NE(focus->entryAt(105), nullptr);
     EXPECT_EQ(focus->entryAt(106), nullptr);
     empty->deleteMe();
+}
+
+// The manager lets its controllers register first, the locomotion controller before the focus, then
+// the simulator's "custom" and the private state follow.
+TEST(AnimalFocusControllerTest, TheComponentsRegisterLocomotionFocusCustomPrivateStateInThatOrder)
+{
+    struct Ground final : PixAnimalLocomotionWorld
+    {
+        bool massPositionAt(s64, Triple* p) override
+        {
+            *p = Triple(0, 0, 0);
+            return true;
+        }
+        Triple groundUp(const Triple&) override { return Triple(0, 1, 0); }
+    } ground;
+    struct Case
+    {
+        bool locomotion;
+        u32 locomotionIndex, focusIndex, customIndex, privateIndex, count;
+    };
+    PixMarshaller* empty = NewFormatStringMarshaller(u"");
+    PixMarshaller* counter = NewFormatStringMarshaller(u"%0,1000u");
+    for (const Case& c : {Case{false, AnimobNoComponent, 0, 1, 2, 3}, Case{true, 0, 1, 2, 3, 4}})
+    {
+        DanimandRoot root;
+        MapStateMan stateMan;
+        World world;
+        world.root = &root;
+        AnimobComponentManager manager(&root, &stateMan);
+        AnimalFocusController* focus = manager.makeFocus(&world);
+        if (c.locomotion)
+        {
+            ASSERT_NE(manager.makeLocomotion(&ground, &root), nullptr);
+        }
+        Setter custom;
+        AnimobPrivateState privateState;
+        // Records are laid out in whole 8-byte words.
+        const u32 initial[2] = {0, 0};
+        privateState.declarePrivateState(counter, initial);
+        manager.openRegistration();
+        manager.registerComponent(u"custom", &custom, empty, false);
+        privateState.registerWith(&manager);
+        ASSERT_TRUE(manager.closeRegistration());
+        EXPECT_EQ(manager.componentCount(), c.count) << c.locomotion;
+        EXPECT_EQ(manager.indexOfComponent(u"locomotion"), c.locomotionIndex) << c.locomotion;
+        EXPECT_EQ(focus->componentIndex(), c.focusIndex) << c.locomotion;
+        EXPECT_EQ(manager.componentAt(c.focusIndex), static_cast<PixAnimobComponent*>(focus)) << c.locomotion;
+        EXPECT_EQ(manager.indexOfComponent(u"custom"), c.customIndex) << c.locomotion;
+        EXPECT_EQ(manager.indexOfComponent(u"privateState"), c.privateIndex) << c.locomotion;
+        EXPECT_EQ(privateState.componentIndex(), c.privateIndex) << c.locomotion;
+    }
+    empty->deleteMe();
+    counter->deleteMe();
 }

@@ -8,6 +8,7 @@
 #include "Marshal/PixMarshaller.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
+#include "TestLogCapture.h"
 #include "ZamtaText/Name.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,11 @@ TEST_F(BrainOnly, StateTooLargeForTheRecordIsRefused)
     for (int i = 0; i < 300; ++i)
         chars[i] = u'a';
     AnimobPersistentBrainOnlyState s(&root);
-    EXPECT_FALSE(s.declarePersistentState(text, initial.data()));
+    {
+        TestLogCapture log(u"Animal");
+        EXPECT_FALSE(s.declarePersistentState(text, initial.data()));
+        EXPECT_EQ(log.lines.size(), 1u);
+    }
     EXPECT_EQ(s.persistentState(), nullptr);
     s.send();
     EXPECT_TRUE(root.sink.records.empty());

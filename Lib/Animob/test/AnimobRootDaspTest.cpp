@@ -4,6 +4,7 @@
 #include "Animob/AnimobRootDasp.h"
 
 #include "RecordCodec.h"
+#include "Tbuf/PoTbuf.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,43 @@ TEST(AnimobRootDasp, MessageLists)
     std::vector<u8> long241{17, 0xFF, 0xF8, 0x80, 0x07, 241};
     long241.resize(6 + 241 * 4 + 1, 0);
     EXPECT_TRUE(Refused(kDeve, long241));
+}
+
+// An encoded record fills at most one 256-byte block: a message of 62 words (255 bytes) is written,
+// one of 63 words (259 bytes) is refused by both encoder forms, not written past the block.
+TEST(AnimobRootDasp, RecordsOverTheBlockAreRefused)
+{
+    for (const u32 words : {62u, 63u})
+    {
+        AnimalRootDeve e{};
+        e.code = 17;
+        e.message.numMessages = 1;
+        e.message.messages[0].code = 7;
+        e.message.messages[0].length = words;
+        for (u32 i = 0; i < words; ++i)
+            e.message.messages[0].buffer[i] = 0x01010101u * i;
+        const std::vector<u8> bytes = PackRecord(kDeve, e);
+        PoTbuf* tbuf = AnimalRootDeveMarshal(e);
+        if (words == 62)
+        {
+            EXPECT_EQ(bytes.size(), 255u);
+            ASSERT_NE(tbuf, nullptr);
+            EXPECT_EQ(tbuf->length(), 255u);
+            EXPECT_EQ(Read(kDeve, bytes).message.messages[0].buffer[61], 0x01010101u * 61);
+        }
+        else
+        {
+            EXPECT_TRUE(bytes.empty()) << bytes.size();
+            EXPECT_EQ(tbuf, nullptr);
+        }
+        if (tbuf)
+            tbuf->deleteMe(TBUF_HERE);
+
+        AnimalRootDanim d{};
+        d.code = 32;
+        d.message = e.message;
+        EXPECT_EQ(PackRecord(kDanim, d).size(), words == 62 ? 255u : 0u);
+    }
 }
 
 TEST(AnimobRootDasp, UnknownCodesAndShortInputFail)

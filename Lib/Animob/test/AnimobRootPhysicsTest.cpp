@@ -2,34 +2,53 @@
 // physical mass made with the parts and wired together; a product's per-step state and its body
 // on the root's own log, converging from a source of truth to a clone over a loopback.
 #include "Animob/AnimobLocomotionComponent1.h"
+#include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
 #include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
+#include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
 
 #include "AnimobCountingProduct.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
+#include "TestLogCapture.h"
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
 // The counting product owning its formats, made and released by the root.
 struct CountingProduct final : AnimobCountingProduct
 {
-    explicit CountingProduct(bool uses)
+    // colliding: the second mode's code (0 or 1) in physics mode code 0; -1 for none.
+    CountingProduct(bool uses, int colliding) : colliding(colliding)
     {
         locomotion = uses;
         customFormat = NewFormatStringMarshaller(u"%0,1000000u%0,1000000u");
         privateFormat = NewFormatStringMarshaller(u"%0,1000000u");
+    }
+    void preinitialize() override
+    {
+        AnimobCountingProduct::preinitialize();
+        if (colliding >= 0)
+        {
+            helper->setPhysicsMode(0);
+            helper->setSecondaryMode(static_cast<u32>(colliding));
+        }
     }
     void release() override
     {
@@ -37,26 +56,64 @@ struct CountingProduct final : AnimobCountingProduct
         privateFormat->deleteMe();
         delete this;
     }
+    int colliding;
 };
 
 struct CountingMaker final : PixAnimobPartMaker
 {
-    explicit CountingMaker(bool locomotion) : locomotion(locomotion) {}
-    PixAnimobProductSimulator* newSimulator() override { return new CountingProduct(locomotion); }
+    CountingMaker(bool locomotion, int colliding) : locomotion(locomotion), colliding(colliding) {}
+    PixAnimobProductSimulator* newSimulator() override { return new CountingProduct(locomotion, colliding); }
     PixAnimobProductBrain* newBrain() override { return nullptr; }
     PixAnimobProductViewable* newViewable() override { return nullptr; }
     PixAnimobProductInteractable* newInteractable() override { return nullptr; }
     void release() override { delete this; }
     bool locomotion;
+    int colliding;
 };
 
-AnimalRootObject* MakeCounting(bool locomotion = false)
+AnimalRootObject* MakeCounting(bool locomotion = false, int colliding = -1)
 {
     AnimalRootObject* object = NewAnimalRoot();
-    object->createParts(new CountingMaker(locomotion));
+    object->createParts(new CountingMaker(locomotion, colliding));
     object->setTypeName(StringId(u"CountingProduct"));
     return object;
 }
+
+// Another object's colliding actor whose ball penetrates any collider it is tested against, its
+// contact corrected to a fixed point.
+struct Striker final : PixRovivCollidingActor
+{
+    void* actorQueryInterface(const StringId&, s32) override { return nullptr; }
+    s64 actorCurrentStep() override { return step; }
+    u32 actorKind() override { return 1; }
+    u32 testBall(RovivBallContactState*, s64, RovivContactSlot* slot) override
+    {
+        slot->kind = RovivContactPenetrating;
+        slot->point = at;
+        slot->corrected = at;
+        slot->normal = Triple(1, 0, 0);
+        return 3;
+    }
+    u64 actorDoid() override { return 0x99; }
+    s64 step = 0;
+    Triple at{520, 3000, 200};
+};
+
+// The object's record in its host: the broadcasts its parts send.
+class HostRecord final : public StubDiraAdmin, public PiDobDanimSink
+{
+public:
+    PiDobDanimSink* danimSink() override { return this; }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        std::vector<u8> bytes(length);
+        const u8* data = buffer->getData(offset, bytes.data(), length);
+        std::copy(data, data + length, bytes.begin());
+        danims.push_back(bytes);
+        return false;
+    }
+    std::vector<std::vector<u8>> danims;
+};
 
 // FNV-1a, 64 bits.
 void Mix(u64* hash, const u8* bytes, size_t n)
@@ -79,8 +136,12 @@ TEST(AnimobRootPhysicsTest, ThePartsAreMadeAndWiredOnTheSimulatorsReport)
         ASSERT_NE(object->physicsRoot(), nullptr);
         AnimobComponentManager* manager = object->componentManager();
         ASSERT_NE(manager, nullptr);
-        // The manager's block is a user of the physics root's own state log.
+        // The manager's block is a user of the physics root's own state log, and so is the root's
+        // own share.
         EXPECT_NE(manager->stateHandle(), RovivStateManNoUser);
+        ASSERT_NE(object->stateShare(), nullptr);
+        EXPECT_NE(object->stateShare()->handle(), RovivStateManNoUser);
+        EXPECT_NE(object->stateShare()->handle(), manager->stateHandle());
         EXPECT_EQ(manager->componentCount(), c.count);
         EXPECT_EQ(manager->indexOfComponent(u"custom"), c.custom);
         EXPECT_EQ(manager->indexOfComponent(u"privateState"), c.privateState);
@@ -104,6 +165,192 @@ TEST(AnimobRootPhysicsTest, ThePartsAreMadeAndWiredOnTheSimulatorsReport)
         }
         object->deleteMe();
     }
+}
+
+// The root's share of the physics state: one byte whose top bit says the configuration was in use.
+// A clone that loaded its configuration and reads a state written without one starts it again; the
+// source of truth, or a clone that has not loaded its own, does not.
+TEST(AnimobRootStateShare, WritesTheConfigurationBitAndAClonesReadMayRestart)
+{
+    struct Root final : PixAnimobStateShareRoot
+    {
+        bool aconfInUse() override { return loaded; }
+        bool shareSourceOfTruth() override { return source; }
+        u64 shareDoid() override { return 0x42; }
+        void restartConfiguration() override { ++restarts; }
+        bool loaded = false;
+        bool source = false;
+        int restarts = 0;
+    };
+    for (const bool loaded : {false, true})
+    {
+        Root root;
+        root.loaded = loaded;
+        AnimobRootStateShare share(&root);
+        u8 bytes[4] = {0x55, 0x55, 0x55, 0x55};
+        u32 length = 0;
+        EXPECT_EQ(share.marshalState(100, nullptr, bytes, sizeof bytes, &length), 0);
+        ASSERT_EQ(length, 1u);
+        EXPECT_EQ(bytes[0], loaded ? 0x80 : 0x00);
+    }
+    struct Case
+    {
+        bool source, loaded;
+        u8 received;
+        int restarts;
+    };
+    for (const Case& c : {Case{false, true, 0x00, 1}, Case{false, true, 0x80, 0}, Case{true, true, 0x00, 0},
+                          Case{false, false, 0x00, 0}})
+    {
+        Root root;
+        root.source = c.source;
+        root.loaded = c.loaded;
+        AnimobRootStateShare share(&root);
+        TestLogCapture log(u"Animal");
+        u32 used = 0;
+        EXPECT_EQ(share.demarshalState(100, nullptr, &c.received, 1, &used), 0);
+        EXPECT_EQ(used, 1u);
+        EXPECT_EQ(root.restarts, c.restarts) << c.source << c.loaded << int(c.received);
+        EXPECT_EQ(log.lines.size(), static_cast<size_t>(c.restarts));
+        // Nothing to read is a failure of the read.
+        EXPECT_NE(share.demarshalState(100, nullptr, &c.received, 0, &used), 0);
+    }
+}
+
+// In the colliding mode (physics mode code 0 with a second mode) the root answers the mass as its
+// colliding actor, the main ball has its helper slot, and a collision outcome broadcast under the
+// mass's code reaches the helper: the ball starts the named step from the outcome's position.
+TEST(AnimobRootPhysicsTest, InTheCollidingModeTheMassCollidesAndItsRecordsReachItsHelper)
+{
+    FidEnableFidsInThread();
+    struct Case
+    {
+        int code;
+        u32 mode;
+    };
+    for (const Case c : {Case{-1, 0}, Case{0, 4}, Case{1, 2}})
+    {
+        TwoCopyHost host(0);
+        TwoCopyEnvironments envs(host);
+        AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(false, c.code), 1);
+        // Collisions stay enabled: a ball that takes no contacts takes no collision outcome either.
+        sob.object->dira()->setRunMode(RunModeOperating);
+        AnimalRootObject* object = sob.object;
+        EXPECT_EQ(object->mass()->collidingMode(), c.mode) << c.code;
+        void* face = object->dira()->getInterface(InterfaceStringId<PixRovivCollidingActor>(), -1);
+        if (c.mode == 0)
+        {
+            EXPECT_EQ(face, nullptr);
+            EXPECT_EQ(object->massPhysics()->collidingActorHelper(), nullptr);
+            EXPECT_EQ(object->mass()->collisionSlot(0), AnimobNoCollisionSlot);
+        }
+        else
+        {
+            ASSERT_NE(object->massPhysics()->collidingActor(), nullptr);
+            EXPECT_EQ(face, static_cast<PixRovivCollidingActor*>(object->massPhysics()->collidingActor()));
+            EXPECT_EQ(object->mass()->collisionSlot(0), 0u);
+        }
+
+        object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+        host.setSob([&](s64) { object->dira()->step(); });
+        host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+        for (int i = 0; i < 3; ++i)
+            host.step();
+        const s64 at = host.clock().currentStepNumber + 5;
+        AnimalRootDanim d{};
+        d.code = 131;
+        d.physMass.code = 128;
+        auto& applied = d.physMass.collidingActorHelper;
+        applied.code = 32;
+        applied.collision.actionStep = static_cast<u32>(at & 0xFFF);
+        applied.collision.numCollisions = 1;
+        applied.collision.collisions[0].response = 3;
+        applied.collision.collisions[0].detector = 0;
+        applied.collision.collisions[0].posResult = {520.0, 3000.0, 200.0};
+        PoTbuf* record = AnimalRootDanimMarshal(d);
+        ASSERT_NE(record, nullptr);
+        if (!object->dira()->danimSink()->takeDanim(record, 0, record->length()))
+            record->deleteMe(TBUF_HERE);
+        for (int i = 0; i < 8; ++i)
+            host.step();
+        Triple p, v;
+        ASSERT_TRUE(object->massPhysics()->ballPosVel(0, at, &p, &v)) << c.code;
+        Triple apart;
+        apart.setToDifference(p, Triple(520.0, 3000.0, 200.0));
+        const double fromOutcome = apart.length();
+        if (c.mode == 0)
+            EXPECT_GT(fromOutcome, 10.0) << "no helper, no outcome";
+        else
+            EXPECT_LT(fromOutcome, 1.0) << c.code;
+    }
+}
+
+// Another object's helper strikes the main collider of a clone's mass: the mass's helper logs the
+// outcome for the next step, and the ball starts that step from the contact's corrected position.
+TEST(AnimobRootPhysicsTest, AStruckCloneAnswersThroughItsHelper)
+{
+    FidEnableFidsInThread();
+    Striker striker;
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    AnimobRootPhysicsCopy clone(&host, envs.clone(), MakeCounting(false, 0), 2);
+    AnimalRootObject* object = clone.object;
+    object->dira()->setRunMode(RunModeOperating);
+    object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    host.setSob([](s64) {});
+    host.setClone([&](s64) { object->dira()->step(); }, [&](const TwoCopyRecord& r) { clone.receive(r); });
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    AnimobCollidingActor* actor = object->massPhysics()->collidingActor();
+    ASSERT_NE(actor, nullptr);
+    const s64 now = host.clock().currentStepNumber;
+    striker.step = now;
+    actor->struckBy(&striker, now, now, 0);
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    Triple p, v, apart;
+    ASSERT_TRUE(object->massPhysics()->ballPosVel(0, now + 1, &p, &v));
+    apart.setToDifference(p, striker.at);
+    EXPECT_LT(apart.length(), 1.0);
+    ASSERT_TRUE(object->massPhysics()->ballPosVel(0, now, &p, &v));
+    apart.setToDifference(p, striker.at);
+    EXPECT_GT(apart.length(), 10.0);
+}
+
+// Struck on the source of truth, the mass's helper broadcasts the outcome as the mass's case 128
+// under the root's code 131: three code bytes 0x83 0x80 0x20 that the root's broadcast decodes.
+TEST(AnimobRootPhysicsTest, AStruckSourceOfTruthBroadcastsTheOutcomeUnderTheMassCode)
+{
+    FidEnableFidsInThread();
+    Striker striker;
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    StubDiraMan hosts;
+    HostRecord record;
+    hosts.admins[0x42] = &record;
+    envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(false, 0), 1);
+    AnimalRootObject* object = sob.object;
+    object->dira()->setRunMode(RunModeOperating);
+    object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    host.setSob([&](s64) { object->dira()->step(); });
+    host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    const s64 now = host.clock().currentStepNumber;
+    striker.step = now;
+    object->massPhysics()->collidingActor()->struckBy(&striker, now, now, 0);
+    ASSERT_EQ(record.danims.size(), 1u);
+    const std::vector<u8>& bytes = record.danims[0];
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes[0], 0x83);
+    EXPECT_EQ(bytes[1], 0x80);
+    EXPECT_EQ(bytes[2], 0x20);
+    AnimalRootDanim d{};
+    unsigned used = 0;
+    ASSERT_EQ(AnimalRootDanimDemarshal(bytes.data(), static_cast<unsigned>(bytes.size()), &d, &used), Ok);
+    EXPECT_EQ(d.physMass.collidingActorHelper.collision.actionStep, static_cast<u32>((now + 1) & 0xFFF));
+    EXPECT_EQ(d.physMass.collidingActorHelper.collision.numCollisions, 1u);
 }
 
 // The source's state hash over steps 101 to 700 and the clone compared with the source inside the

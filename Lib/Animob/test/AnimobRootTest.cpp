@@ -11,6 +11,8 @@
 #include "Script/PoxScriptLuaEngine1.h"
 #include "ScratchFolder.h"
 #include "TestLogCapture.h"
+#include "TestWobClock.h"
+#include "Env/EnvAccessors.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +95,39 @@ struct TestTargets final : PixAnimalRootRecordTargets
     std::vector<DswobGrabHelperDasp> grabRecords;
     bool grabHelper = false;
     u64 admin = 0;
+
+    // The brain's verdict on messages; what it saw and under which call context.
+    AnimobMessageVerdict validateMessage(const AnimobObjectMessage& message) override
+    {
+        validated.push_back(message);
+        const AnimobCallContext* c = root != nullptr ? root->callContext() : nullptr;
+        contexts.push_back(c != nullptr ? std::string(c->method) + " " + std::to_string(c->mode) : "none");
+        return verdict;
+    }
+    AnimalRoot* root = nullptr;
+    AnimobMessageVerdict verdict = AnimobMessageVerdict::NoValidator;
+    std::vector<AnimobObjectMessage> validated;
+    std::vector<std::string> contexts;
+};
+
+struct TestSenders final : PixAnimalRootMessageSenders
+{
+    bool sendChangeRequest(const AnimalRootDeve& record) override
+    {
+        deves.push_back(record);
+        return true;
+    }
+    bool sendBroadcast(const AnimalRootDanim& record) override
+    {
+        danims.push_back(record);
+        return true;
+    }
+    s64 contentClockStep() override { return clockStep; }
+    bool objectInUse() override { return inUse; }
+    std::vector<AnimalRootDeve> deves;
+    std::vector<AnimalRootDanim> danims;
+    s64 clockStep = 0;
+    bool inUse = false;
 };
 
 class AnimobRootTest : public ::testing::Test
@@ -304,6 +339,187 @@ TEST_F(AnimobRootTest, MessagesOfRegisteredTypesPackAndUnpackAndOthersAreRefused
     EXPECT_EQ(log.lines.size(), 3u);
     count->deleteMe();
     pair->deleteMe();
+}
+
+// Object messages over a clock at step 500, with one message type (a count).
+class AnimobRootMessages : public AnimobRootTest
+{
+protected:
+    AnimobRootMessages()
+    {
+        count = NewMarshallerUint32(StringId(u"count"), 0, 100000);
+        root.registerMessageType(count);
+        clock.currentStepNumber = 500;
+        clock.stateWindowLow = -20;
+        clock.stateWindowHigh = 19;
+        store->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        root.attachMessageLog(nullptr, store->environment());
+        root.setMessageSenders(&senders);
+        targets.root = &root;
+        world.physics = 500;
+    }
+    ~AnimobRootMessages() override { count->deleteMe(); }
+
+    u32 bodyOf(const AnimobObjectMessage& m)
+    {
+        u32 v = 0;
+        std::memcpy(&v, m.body, 4);
+        return v;
+    }
+    // A change request of one message, as a clone's root sends it.
+    AnimalRootDeve request(u32 recipient, u32 value, u32 step)
+    {
+        AnimobObjectMessage m;
+        EXPECT_TRUE(root.makeMessage(recipient, 0, &value, &m));
+        AnimalRootDeve r{};
+        r.code = 17;
+        r.message.step = step;
+        r.message.numMessages = 1;
+        EXPECT_TRUE(root.packMessage(m, &r.message.messages[0]));
+        return r;
+    }
+
+    PixMarshaller* count = nullptr;
+    TestWobClock clock;
+    TestSenders senders;
+};
+
+TEST_F(AnimobRootMessages, AClonesMessageIsLoggedAtOnceAndAskedOfTheSourceOfTruth)
+{
+    root.setDiraType(2);
+    const u32 seven = 7;
+    ASSERT_TRUE(root.sendMessage(0, &seven));
+    ASSERT_EQ(senders.deves.size(), 1u);
+    EXPECT_TRUE(senders.danims.empty());
+    const AnimalRootDeve& sent = senders.deves[0];
+    EXPECT_EQ(sent.code, 17u);
+    EXPECT_EQ(sent.message.step, 501u);
+    EXPECT_EQ(sent.message.numMessages, 1u);
+    EXPECT_EQ(sent.message.messages[0].recipient, 0u);
+    const AnimobMessageLogEntry* logged = root.messagesAt(501);
+    ASSERT_NE(logged, nullptr);
+    ASSERT_EQ(logged->count, 1u);
+    EXPECT_EQ(bodyOf(logged->messages[0]), 7u);
+
+    // The step a message takes effect at, by the mode word of the call context it is sent under.
+    struct Case
+    {
+        u32 mode;
+        bool inUse;
+        u32 step;
+    };
+    senders.clockStep = 900;
+    for (const Case& c : {Case{2, false, 501}, Case{2, true, 541}, Case{3, false, 901}, Case{0, false, 501}})
+    {
+        senders.inUse = c.inUse;
+        AnimobCallContext context;
+        context.kind = 1;
+        context.mode = c.mode;
+        AnimobCallContext* previous = root.pushCallContext(&context);
+        ASSERT_TRUE(root.sendMessage(0, &seven));
+        root.popCallContext(previous);
+        EXPECT_EQ(senders.deves.back().message.step, c.step) << c.mode << " " << c.inUse;
+    }
+
+    // For the source of truth alone: no step, recipient 1, not logged here.
+    const u32 eight = 8;
+    ASSERT_TRUE(root.sendMessageToSource(0, &eight));
+    EXPECT_EQ(senders.deves.back().message.step, 8191u);
+    EXPECT_EQ(senders.deves.back().message.messages[0].recipient, 1u);
+    EXPECT_EQ(root.messagesAt(501)->count, 3u);
+
+    // A type that was never registered is refused before anything is sent.
+    const size_t sent_before = senders.deves.size();
+    EXPECT_FALSE(root.sendMessage(1, &seven));
+    EXPECT_FALSE(root.sendMessageToSource(1, &seven));
+    EXPECT_EQ(senders.deves.size(), sent_before);
+}
+
+TEST_F(AnimobRootMessages, TheSourceOfTruthChecksMessagesThenBroadcastsOrLogsThem)
+{
+    root.setDiraType(1);
+    applySettings();
+    root.receiveChangeRequest(0x1234, request(0, 5, 501));
+    // Without a validator, or refused, a message is dropped.
+    targets.verdict = AnimobMessageVerdict::Refused;
+    root.receiveChangeRequest(0x1234, request(0, 6, 501));
+    EXPECT_TRUE(senders.danims.empty());
+    EXPECT_EQ(root.messagesAt(501), nullptr);
+    ASSERT_EQ(targets.validated.size(), 2u);
+    EXPECT_EQ(targets.validated[0].sender, 0x1234u);
+    EXPECT_EQ(targets.contexts[0], "validateMessage 2");
+
+    // Allowed: for every copy it goes on unchanged as a broadcast, and the source of truth does
+    // not log it itself; for the source of truth it is logged at the next step.
+    targets.verdict = AnimobMessageVerdict::Allowed;
+    const AnimalRootDeve forAll = request(0, 9, 503);
+    root.receiveChangeRequest(0x1234, forAll);
+    ASSERT_EQ(senders.danims.size(), 1u);
+    EXPECT_EQ(senders.danims[0].code, 32u);
+    EXPECT_EQ(senders.danims[0].message.step, 503u);
+    EXPECT_EQ(senders.danims[0].message.messages[0].buffer[0], forAll.message.messages[0].buffer[0]);
+    EXPECT_EQ(root.messagesAt(503), nullptr);
+    root.receiveChangeRequest(0x1234, request(1, 11, 8191));
+    ASSERT_NE(root.messagesAt(501), nullptr);
+    EXPECT_EQ(bodyOf(root.messagesAt(501)->messages[0]), 11u);
+    EXPECT_EQ(root.messagesAt(501)->messages[0].sender, 0x1234u);
+
+    // At step 501 the message for the source of truth may be used only while a message is being
+    // validated (mode word 2).
+    world.physics = 501;
+    bool usable = true;
+    const AnimobObjectMessage* at = root.messageAtCallStep(&usable);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(bodyOf(*at), 11u);
+    EXPECT_FALSE(usable);
+    AnimobCallContext validating;
+    validating.kind = 1;
+    validating.mode = 2;
+    AnimobCallContext* previous = root.pushCallContext(&validating);
+    EXPECT_NE(root.messageAtCallStep(&usable), nullptr);
+    EXPECT_TRUE(usable);
+    root.popCallContext(previous);
+    world.physics = 502;
+    EXPECT_EQ(root.messageAtCallStep(&usable), nullptr);
+}
+
+TEST_F(AnimobRootMessages, BroadcastMessagesAreLoggedTogetherAtTheirStepOnce)
+{
+    root.setDiraType(2);
+    const u32 seven = 7;
+    ASSERT_TRUE(root.sendMessage(0, &seven));
+    // The source of truth's broadcast of that message, and of another one for the same step.
+    AnimalRootDanim back{};
+    back.code = 32;
+    back.message = senders.deves[0].message;
+    root.receiveBroadcast(back);
+    ASSERT_EQ(root.messagesAt(501)->count, 1u);
+    AnimalRootDanim two{};
+    two.code = 32;
+    two.message = request(0, 20, 501).message;
+    two.message.numMessages = 2;
+    two.message.messages[1] = request(0, 21, 501).message.messages[0];
+    root.receiveBroadcast(two);
+    const AnimobMessageLogEntry* entry = root.messagesAt(501);
+    ASSERT_EQ(entry->count, 3u);
+    EXPECT_EQ(bodyOf(entry->messages[1]), 20u);
+    EXPECT_EQ(bodyOf(entry->messages[2]), 21u);
+
+    // A 12-bit step is widened to the full step nearest the current one.
+    world.physics = 4094;
+    clock.currentStepNumber = 4094;
+    AnimalRootDanim wrapped{};
+    wrapped.code = 32;
+    wrapped.message = request(0, 30, 2).message;
+    root.receiveBroadcast(wrapped);
+    ASSERT_NE(root.messagesAt(4098), nullptr);
+    EXPECT_EQ(bodyOf(root.messagesAt(4098)->messages[0]), 30u);
+    // A list of an unregistered type is dropped whole.
+    AnimalRootDanim unknown = wrapped;
+    unknown.message.step = 3;
+    unknown.message.messages[0].code = 4;
+    root.receiveBroadcast(unknown);
+    EXPECT_EQ(root.messagesAt(4099), nullptr);
 }
 
 TEST_F(AnimobRootTest, TheSettingsAreAppliedOnceTheFileIsLoaded)

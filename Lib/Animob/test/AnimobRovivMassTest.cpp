@@ -4,6 +4,8 @@
 // under the phase of the step before, and integrates each step once.
 #include "Animob/AnimobRovivMass.h"
 
+#include "Dira/PoxSubthobMan.h"
+
 #include "Animob/AnimobSimulator.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace {
@@ -27,8 +30,9 @@ struct Side final : PixAnimalMassRootSide
     u32 heldState(s64) override { return 0; }
     void carrierPose(s64, Triple*, FastOri*) override {}
     AnimobKeepAwayRecord* keepAwayToRead() override { return nullptr; }
-    AnimobKeepAwayRecord* keepAwayToWrite() override { return nullptr; }
+    AnimobKeepAwayRecord* keepAwayToWrite() override { return &written; }
     bool option = false;
+    AnimobKeepAwayRecord written;
 };
 
 // The ball user: records the steps and phases it is called under; may integrate itself.
@@ -309,6 +313,180 @@ TEST(AnimobRovivMassTest, FluidVolumeDescriptionsInTheBallsOrder)
     EXPECT_EQ(flag, 1u);
     EXPECT_FALSE(scene.physics->fluidVolumeDescription(0, d, &flag));
     EXPECT_FALSE(scene.physics->fluidVolumeDescription(2, d, &flag));
+}
+
+namespace {
+
+// The root's answers: its step, a rider by doid and the actors by doid.
+struct CollisionRoot final : PixAnimobCollisionRoot
+{
+    s64 collisionStep() override { return 100; }
+    bool collisionReady() override { return ready; }
+    bool ready = true;
+    void seatFacts(u64 doid, s64, AnimobCollisionOther* out) override { out->ridesOnSeat = doid == rider; }
+    PixRovivCollidingActor* actorOfDoid(u64 doid) override
+    {
+        auto it = actors.find(doid);
+        return it == actors.end() ? nullptr : it->second;
+    }
+    u64 rider = 0;
+    std::map<u64, PixRovivCollidingActor*> actors;
+};
+
+// Another object's actor; with a party face it tells its interactable kind, position and radius,
+// without one only the kind its actor reports.
+struct OtherActor final : PixRovivCollidingActor, PixAnimobCollisionParty, PixAnimobPartyRecord
+{
+    OtherActor(u64 d, u32 k, bool party = true) : doid(d), kind(k), answersParty(party) {}
+    void* actorQueryInterface(const StringId& name, s32) override
+    {
+        return answersParty && name == InterfaceStringId<PixAnimobCollisionParty>()
+                   ? static_cast<PixAnimobCollisionParty*>(this)
+                   : nullptr;
+    }
+    s64 actorCurrentStep() override { return 100; }
+    u32 actorKind() override { return kind; }
+    u32 testBall(RovivBallContactState*, s64, RovivContactSlot*) override
+    {
+        ++tested;
+        return 0;
+    }
+    u64 actorDoid() override { return doid; }
+    int tested = 0;
+    void describeForCollision(s64, AnimobCollisionOther* out) override
+    {
+        out->interactableKind = kind;
+        out->position = position;
+        out->radius = radius;
+        out->stateRecord = this;
+    }
+    u64 partyReference() override { return doid; }
+    void partyPositionRadius(u64, Triple* p, double* r) override
+    {
+        *p = position;
+        *r = radius;
+    }
+    u64 doid;
+    u32 kind;
+    bool answersParty;
+    Triple position{1, 0, 0};
+    double radius = 0.5;
+};
+
+} // namespace
+
+TEST(AnimobRovivMassTest, InTheCollidingModesTheMassIsTheHelpersUserAndAnActor)
+{
+    AnimobMassConfig config;
+    config.balls = {FreeBall(u"root", Triple(0, 0, 0))};
+    config.balls[0].collisionRadius = 0.5;
+    for (const u32 mode : {2u, 4u})
+    {
+        Scene scene(config, false, false, mode);
+        scene.mass->setDoid(0x77);
+        AnimobCollidingActor* actor = scene.physics->collidingActor();
+        ASSERT_NE(actor, nullptr) << mode;
+        CollisionRoot root;
+        actor->setRoot(&root);
+        EXPECT_EQ(actor->actorKind(), mode);
+        EXPECT_EQ(actor->actorDoid(), 0x77u);
+        EXPECT_EQ(actor->actorCurrentStep(), 100);
+        EXPECT_EQ(actor->ownActor(), actor);
+        EXPECT_EQ(actor->collisionStateMan(), scene.root->stateMan());
+        EXPECT_EQ(actor->actorQueryInterface(InterfaceStringId<PixRovivCollidingActor>(), -1),
+                  static_cast<PixRovivCollidingActor*>(actor));
+
+        // Which actors it collides with and how it responds, by the other's interactable kind.
+        struct Case
+        {
+            u32 kind;
+            bool party;
+            bool rides;
+            bool accepted;
+            u8 response;
+        };
+        const Case mode2[] = {{1, true, false, true, 6}, {2, true, false, true, 4}, {3, true, false, false, 0},
+                              {4, false, false, true, 6}, {1, true, true, false, 1}};
+        const Case mode4[] = {{1, true, false, true, 1}, {2, true, false, false, 1}, {5, false, false, true, 1},
+                              {4, true, true, false, 1}};
+        for (const Case& c : mode == 2 ? std::vector<Case>(std::begin(mode2), std::end(mode2))
+                                       : std::vector<Case>(std::begin(mode4), std::end(mode4)))
+        {
+            OtherActor other(0x90 + c.kind, c.kind, c.party);
+            root.rider = c.rides ? other.doid : 0;
+            EXPECT_EQ(actor->acceptActor(&other), c.accepted) << mode << " kind " << c.kind;
+            EXPECT_EQ(actor->chooseResponse(100, &other, nullptr, RovivCollisionRecord{}), c.response)
+                << mode << " kind " << c.kind;
+        }
+        EXPECT_FALSE(actor->acceptActor(actor));
+
+        // Another ball 0.8 m away along x, radius 0.5 and interaction radius 0.4, of an object of
+        // kind 2: the contact lies on the mass's sphere (0.5 m), 0.3 m from the ball, penetrating;
+        // it is placed the interaction radius out along the normal.
+        OtherActor owner(0x55, 2);
+        root.actors[0x55] = &owner;
+        RovivBallContactState ball;
+        ball.step = 100;
+        ball.doid = 0x55;
+        ball.positionBefore = Triple(0.8, 0, 0);
+        ball.contactRadius = 0.5;
+        ball.hitRadiusCopy = 0.4;
+        RovivContactSlot slot;
+        const Triple own = scene.mass->bodyState(100).position;
+        EXPECT_EQ(actor->testBall(&ball, 100, &slot), 255u);
+        EXPECT_EQ(slot.kind, static_cast<u32>(RovivContactPenetrating));
+        EXPECT_NEAR(slot.point.x(), own.x() + 0.5, 1e-9);
+        EXPECT_NEAR(slot.distance, 0.8 - own.x() - 0.5, 1e-9);
+        EXPECT_NEAR(slot.normal.x(), 1.0, 1e-9);
+        EXPECT_NEAR(slot.corrected.x(), own.x() + 0.5 + 0.4, 1e-9);
+        // Of any other kind the contact lies 3.0 m farther out; a ball past the interaction
+        // radius only touches.
+        owner.kind = 1;
+        ball.hitRadiusCopy = 0.2;
+        slot = RovivContactSlot{};
+        EXPECT_EQ(actor->testBall(&ball, 100, &slot), 255u);
+        EXPECT_EQ(slot.kind, static_cast<u32>(RovivContactApart));
+        EXPECT_NEAR(slot.corrected.x(), own.x() + 0.5 + 0.2 + 3.0, 1e-9);
+        // Far away: no contact, the slot stays free.
+        ball.positionBefore = Triple(5, 0, 0);
+        slot = RovivContactSlot{};
+        EXPECT_EQ(actor->testBall(&ball, 100, &slot), 0u);
+        EXPECT_EQ(slot.kind, static_cast<u32>(RovivContactFree));
+
+        // A contact seen on a replica in mode 4 marks the written keep-away record with the other's
+        // state record; on the source of truth, or in mode 2, nothing is marked.
+        for (const u32 dira : {1u, 2u})
+        {
+            scene.side.written = AnimobKeepAwayRecord{};
+            scene.mass->setDiraType(dira);
+            OtherActor near(0x66, 1);
+            RovivCollisionRecord record;
+            record.actor = &near;
+            record.slot.point = Triple(0.5, 0, 0);
+            actor->contactSeen(scene.physics->ballHelper(0), record);
+            const bool marked = dira == 2 && mode == 4;
+            EXPECT_EQ(scene.side.written.flags, marked ? AnimobKeepAwayBit : 0u) << mode << " dira " << dira;
+            EXPECT_EQ(scene.side.written.other, marked ? static_cast<PixAnimobPartyRecord*>(&near) : nullptr);
+        }
+    }
+    // A strike by another object's helper is answered through the mass's helper, which tests the
+    // striker against the struck collider, only once the root is set up.
+    {
+        Scene scene(config, false, false, 4);
+        CollisionRoot root;
+        AnimobCollidingActor* actor = scene.physics->collidingActor();
+        actor->setRoot(&root);
+        OtherActor striker(0x70, 1);
+        root.ready = false;
+        actor->struckBy(&striker, 100, 100, 0);
+        EXPECT_EQ(striker.tested, 0);
+        root.ready = true;
+        actor->struckBy(&striker, 100, 100, 0);
+        EXPECT_EQ(striker.tested, 1);
+    }
+    // Without a colliding mode there is no actor.
+    Scene plain(config);
+    EXPECT_EQ(plain.physics->collidingActor(), nullptr);
 }
 
 TEST(AnimobRovivMassTest, CollidingModesGiveTheMainBallAHelperSlotWithItsRadii)
