@@ -7,6 +7,7 @@
 #include "TxmlSources/XmlDocument.h"
 #include "Url/PoxUrlGenerator.h"
 
+#include "AppApi/PixClientFullscreenManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "FakeClientPreferences.h"
@@ -74,11 +75,34 @@ public:
         windows_.push_back(std::make_unique<RecordedWindow>(log_, NarrowText(name)));
         return windows_.back().get();
     }
+    void setInsideViewport(bool inside) override { insideViewport.push_back(inside); }
 
 private:
     Log* log_;
 public:
     std::vector<std::unique_ptr<RecordedWindow>> windows_;
+    // Each parent type the maker was told, in order.
+    std::vector<bool> insideViewport;
+};
+
+// The client's screen, full screen or not; its listeners are told each change.
+struct SwitchedScreen final : PixClientFullscreenManager
+{
+    bool isFullscreen() override { return fullscreen; }
+    void setFullscreen(bool on) override
+    {
+        fullscreen = on;
+        for (PixClientFullscreenNotify* listener : std::vector<PixClientFullscreenNotify*>(listeners))
+            listener->onFullscreenChanged(on);
+    }
+    void addFullscreenNotify(PixClientFullscreenNotify* listener) override
+    {
+        listeners.push_back(listener);
+        listener->onFullscreenChanged(fullscreen);
+    }
+    void removeFullscreenNotify(PixClientFullscreenNotify* listener) override { std::erase(listeners, listener); }
+    bool fullscreen = false;
+    std::vector<PixClientFullscreenNotify*> listeners;
 };
 
 struct SentTexts final : TextSysMesgSender
@@ -533,6 +557,38 @@ TEST_F(OutZamtaManagerTest, AWindowOfTheOtherParentTypeIsNotReused)
     clock.step(3.0);
     manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", u"http://h/a", true);
     EXPECT_EQ(manager->numOutZamtaWindows(), 2);
+}
+
+TEST_F(OutZamtaManagerTest, FullScreenOrThePreferencePutsTheWindowsInsideTheView)
+{
+    manager->loadPilotSpecificSettings();
+    // Started with the preference's default (1): inside the view.
+    ASSERT_FALSE(maker.insideViewport.empty());
+    EXPECT_TRUE(maker.insideViewport.back());
+    preferences.change("LaunchBrowsersInZamta", "0");
+    EXPECT_FALSE(maker.insideViewport.back());
+    manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", u"http://h/a", true);
+    EXPECT_TRUE(manager->hasOutZamtaWindow(u"Zamta_Help"));
+    // The client's screen appears after the manager started; going full screen moves the windows
+    // inside the view, where the desktop's window is not found.
+    SwitchedScreen screen;
+    SetClientFullscreenManager(env->environment(), &screen);
+    screen.setFullscreen(false);
+    EXPECT_TRUE(manager->hasOutZamtaWindow(u"Zamta_Help"));
+    ASSERT_EQ(screen.listeners.size(), 1u);
+    screen.setFullscreen(true);
+    EXPECT_TRUE(maker.insideViewport.back());
+    EXPECT_FALSE(manager->hasOutZamtaWindow(u"Zamta_Help"));
+    // The preference does not take them out while full screen.
+    preferences.change("LaunchBrowsersInZamta", "0");
+    EXPECT_TRUE(maker.insideViewport.back());
+    screen.setFullscreen(false);
+    EXPECT_FALSE(maker.insideViewport.back());
+    EXPECT_TRUE(manager->hasOutZamtaWindow(u"Zamta_Help"));
+    // Stopped, the manager no longer listens.
+    manager->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(screen.listeners.empty());
+    SetClientFullscreenManager(env->environment(), nullptr);
 }
 
 // A store of saved records: the keys of each record i as texts.
