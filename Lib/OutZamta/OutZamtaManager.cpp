@@ -269,6 +269,7 @@ public:
     PixOutZamtaTransitionNotifier* transitionNotifier() override { return this; }
     PixOutZamtaTransitionNotify* transitionNotify() override { return this; }
     PixOutZamtaWindowSpawner* windowSpawner() override { return this; }
+    PixOutZamtaWindowRegistry* windowRegistry() override { return this; }
     PixOutZamtaWindowPlacementRegistry* placementRegistry() override { return this; }
     PixGuiWindowPositionAdvice* positionAdvice() override { return this; }
 
@@ -292,6 +293,9 @@ protected:
             const StringId advice(OutZamtaPositionAdviceManagerVariableName);
             if (environment_->variable(advice) == nullptr)
                 environment_->setVariable(advice, positionAdvice());
+            const StringId registry(OutZamtaWindowRegistryVariableName);
+            if (environment_->variable(registry) == nullptr)
+                environment_->setVariable(registry, windowRegistry());
         }
     }
     void stopOperating() override
@@ -305,6 +309,9 @@ protected:
             const StringId advice(OutZamtaPositionAdviceManagerVariableName);
             if (environment_->variable(advice) == positionAdvice())
                 environment_->setVariable(advice, nullptr, true);
+            const StringId registry(OutZamtaWindowRegistryVariableName);
+            if (environment_->variable(registry) == windowRegistry())
+                environment_->setVariable(registry, nullptr, true);
         }
         if (preferences_ != nullptr)
             preferences_->removeClientPreferencesNotify(this);
@@ -513,6 +520,15 @@ private:
     {
         FidInnerScope scope(this);
         windows_.remove_if([window](const WindowNode& node) { return node.window == window; });
+    }
+    PixOutZamtaBrowserWindow* registeredWindow(PixOutZamtaWindow* window) override
+    {
+        if (window == nullptr)
+            return nullptr;
+        for (const WindowNode& node : windows_)
+            if (node.window->outZamtaWindow() == window)
+                return node.window;
+        return nullptr;
     }
 
     // PixOutZamtaTransitionNotifier
