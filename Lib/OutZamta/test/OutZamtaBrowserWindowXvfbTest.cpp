@@ -2,6 +2,7 @@
 // http.server on 127.0.0.1. Each case runs in a child process with its own Xvfb (one Qt application
 // object per process).
 #include "OutZamta/OutZamtaBrowserWindow.h"
+#include "OutZamta/OutZamtaNavigationBar.h"
 #include "OutZamta/OutZamtaWindow.h"
 
 #include "Env/EnvAccessors.h"
@@ -295,6 +296,43 @@ std::string AWindowObjectHandsItsPageOverAndFollowsTheView()
     return "";
 }
 
+std::string TheAddressBoxShowsOnlyWhatItWasBuiltWith()
+{
+    Rig rig;
+    Win32UiWindow* window = rig.ui->newUiWindow();
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setClientSize(400, 300);
+    window->setRunMode(RunModeOperating);
+    window->setVisible(true);
+    // An address given before the bar is built shows nothing; the box starts with the one given
+    // with it, and shows later ones.
+    PoxOutZamtaNavigationBar* bar = NewOutZamtaNavigationBar();
+    bar->setGuiWindow(window);
+    bar->setAddressBox(true, u"http://first/");
+    bar->setAddressText(u"http://early/");
+    CHECK(bar->addressText() == nullptr);
+    bar->setRunMode(RunModeOperating);
+    bar->layout(400);
+    CHECK(bar->addressText() != nullptr && NarrowText(bar->addressText()) == "http://first/");
+    CHECK(bar->addressBoxElementId() != nullptr && std::string(bar->addressBoxElementId()) == "OZUrl");
+    bar->setAddressText(u"http://later/");
+    CHECK(NarrowText(bar->addressText()) == "http://later/");
+    bar->deleteMe();
+    // Without an address box there is nothing to type into: no element id, no text.
+    PoxOutZamtaNavigationBar* plain = NewOutZamtaNavigationBar();
+    plain->setGuiWindow(window);
+    plain->setAddressBox(false, u"http://first/");
+    plain->setRunMode(RunModeOperating);
+    plain->layout(400);
+    plain->setAddressText(u"http://later/");
+    CHECK(plain->addressBoxElementId() == nullptr);
+    CHECK(plain->addressText() == nullptr);
+    CHECK(plain->addressBoxWidth() == -1);
+    plain->deleteMe();
+    window->releaseUiWindow();
+    return "";
+}
+
 // A creator's user that refuses one address and counts the closings it hears.
 struct GuardingUser final : PixOutZamtaWindowUser
 {
@@ -531,6 +569,12 @@ TEST(OutZamtaBrowserWindowXvfbTest, AWindowObjectHandsItsPageOverAndFollowsTheVi
 {
     XvfbDisplay xvfb("1280x1024x24");
     ZAMTA_RUN_IN_CHILD(AWindowObjectHandsItsPageOverAndFollowsTheView);
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, TheAddressBoxShowsOnlyWhatItWasBuiltWith)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(TheAddressBoxShowsOnlyWhatItWasBuiltWith);
 }
 
 TEST(OutZamtaBrowserWindowXvfbTest, APageWindowIsCentredAndTheWorldClosesAll)
