@@ -293,8 +293,10 @@ TEST_F(OutZamtaManagerTest, PublishesItsSpawnerAndPositionAdviceWhileOperating)
     PixEnvironment* e = env->environment();
     EXPECT_EQ(e->variable(OutZamtaWindowSpawnerEnvName), static_cast<void*>(manager->windowSpawner()));
     EXPECT_EQ(e->variable(StringId(u"outZamtaPositionAdviceManager")), static_cast<void*>(manager->positionAdvice()));
+    EXPECT_EQ(e->variable(StringId(u"outZamtaWindowRegistry")), static_cast<void*>(manager->windowRegistry()));
     manager->setRunMode(RunModeFrozen);
     EXPECT_EQ(e->variable(OutZamtaWindowSpawnerEnvName), nullptr);
+    EXPECT_EQ(e->variable(StringId(u"outZamtaWindowRegistry")), nullptr);
     manager->setRunMode(RunModeOperating);
 }
 
