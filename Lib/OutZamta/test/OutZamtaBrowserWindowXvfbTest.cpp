@@ -109,6 +109,17 @@ struct Rig
         windows->deleteMe();
         env->deleteMe();
     }
+    // A 1024 x 768 window standing for the 3-D view, given to the window maker.
+    Win32UiWindow* makeViewport()
+    {
+        Win32UiWindow* viewport = ui->newUiWindow();
+        viewport->setUiWindowType(UiWindowTypeTopLevelWindow);
+        viewport->setClientSize(1024, 768);
+        viewport->setRunMode(RunModeOperating);
+        viewport->setVisible(true);
+        windows->setViewportWindow(viewport);
+        return viewport;
+    }
     bool pumpUntil(const std::function<bool()>& done, double seconds = 30)
     {
         return PumpQtUntil([&] {
@@ -179,12 +190,7 @@ std::string SwitchingIntoTheViewKeepsThePage()
 {
     Rig rig;
     CHECK(rig.pages.start());
-    Win32UiWindow* viewport = rig.ui->newUiWindow();
-    viewport->setUiWindowType(UiWindowTypeTopLevelWindow);
-    viewport->setClientSize(1024, 768);
-    viewport->setRunMode(RunModeOperating);
-    viewport->setVisible(true);
-    rig.windows->setViewportWindow(viewport);
+    Win32UiWindow* viewport = rig.makeViewport();
     rig.manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", rig.pages.url("/a").c_str(), true);
     PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
     CHECK(view != nullptr);
@@ -246,12 +252,7 @@ std::string AWindowObjectHandsItsPageOverAndFollowsTheView()
 {
     Rig rig;
     CHECK(rig.pages.start());
-    Win32UiWindow* viewport = rig.ui->newUiWindow();
-    viewport->setUiWindowType(UiWindowTypeTopLevelWindow);
-    viewport->setClientSize(1024, 768);
-    viewport->setRunMode(RunModeOperating);
-    viewport->setVisible(true);
-    rig.windows->setViewportWindow(viewport);
+    Win32UiWindow* viewport = rig.makeViewport();
     PoxOutZamtaWindow* first = OpenWindowObject(rig, u"Zamta_Help", rig.pages.url("/a"), nullptr);
     CHECK(first->registryHandle() != nullptr);
     PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
