@@ -55,7 +55,7 @@ struct Rig
         manager->setClock(&clock);
         manager->setViewportSize(1024, 768);
         manager->setRunMode(RunModeOperating);
-        preferences.setIntegerPreference(StringId(u"LaunchBrowsersInZamta"), 0);
+        preferences.change("LaunchBrowsersInZamta", "0");
         manager->loadPilotSpecificSettings();
         manager->setOutZamtaClientState(OutZamtaClientStateOutZamta);
         return true;

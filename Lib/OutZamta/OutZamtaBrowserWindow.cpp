@@ -144,6 +144,29 @@ public:
         userWatch_.watch(user);
     }
     bool shownNotMinimized() override { return window_ != nullptr && window_->visible() && !window_->minimized(); }
+    void makeTopMost() override
+    {
+        if (window_ != nullptr && !closing_)
+            window_->bringToTop();
+    }
+    void setWindowVisible(bool visible) override
+    {
+        if (window_ != nullptr && !closing_)
+            window_->setVisible(visible);
+    }
+    int parentType() override
+    {
+        return parent_ != nullptr ? OutZamtaWindowParentTypeViewport : OutZamtaWindowParentTypeDesktop;
+    }
+    PixUiBrowser* browserElement() override { return browser_; }
+    bool adoptBrowserElement(PixUiBrowser* browser) override;
+    PixUiBrowser* giveUpBrowserElement() override;
+    // The element this window gave up, when it is another's now.
+    void elementAdopted(PixUiBrowser* browser)
+    {
+        if (given_ == browser)
+            given_ = nullptr;
+    }
 
     // PixOutZamtaWindow
     void setUrl(const WChar* url) override { navigateTo(url); }
@@ -347,6 +370,7 @@ private:
     PiUiWindow* parent_ = nullptr;
     Win32UiWindow* window_ = nullptr;
     PixUiBrowser* browser_ = nullptr;
+    PixUiBrowser* given_ = nullptr;
     PoxOutZamtaNavigationBar* bar_ = nullptr;
     PixUiStatusBar* statusBar_ = nullptr;
     PixUiProgressBar* progress_ = nullptr;
@@ -448,6 +472,12 @@ public:
         return window;
     }
     void forget(BrowserWindow* window) { std::erase(windows_, window); }
+    // A window took over another's element: the one that gave it up no longer frees it.
+    void adopted(PixUiBrowser* browser)
+    {
+        for (BrowserWindow* window : windows_)
+            window->elementAdopted(browser);
+    }
 
 private:
     MyWin32UiManager* ui_ = nullptr;
@@ -718,6 +748,48 @@ void BrowserWindow::moveTo(PiUiWindow* parent)
     old->releaseUiWindow();
 }
 
+bool BrowserWindow::adoptBrowserElement(PixUiBrowser* browser)
+{
+    if (browser == nullptr || browser == browser_ || closing_ || window_ == nullptr)
+        return false;
+    owner_->adopted(browser);
+    PixUiBrowser* own = browser_;
+    browser_ = browser;
+    browser_->setParentUiWindow(window_);
+    browser_->setUiBrowserUser(this);
+    browser_->setShown(true);
+    back_ = browser_->canGoBack();
+    forward_ = browser_->canGoForward();
+    url_ = browser_->locationUrl();
+    if (bar_ != nullptr) {
+        bar_->setBrowserElement(browser_);
+        bar_->setBackState(back_);
+        bar_->setForwardState(forward_);
+        bar_->setAddressText(url_.c_str());
+    }
+    layOut();
+    if (own != nullptr) {
+        own->setUiBrowserUser(nullptr);
+        own->releaseUiBrowser();
+    }
+    return true;
+}
+
+PixUiBrowser* BrowserWindow::giveUpBrowserElement()
+{
+    if (closing_ || browser_ == nullptr)
+        return nullptr;
+    given_ = browser_;
+    browser_ = nullptr;
+    given_->setUiBrowserUser(nullptr);
+    // Its loads are the element's: this window no longer waits for them.
+    downloading_ = false;
+    if (bar_ != nullptr)
+        bar_->setBrowserElement(nullptr);
+    closeBrowserWindow();
+    return given_;
+}
+
 void BrowserWindow::closeBrowserWindow()
 {
     if (closing_)
@@ -772,6 +844,10 @@ void BrowserWindow::destroy()
     if (browser_ != nullptr)
         browser_->releaseUiBrowser();
     browser_ = nullptr;
+    // Given up and not taken: it goes with this window.
+    if (given_ != nullptr)
+        given_->releaseUiBrowser();
+    given_ = nullptr;
     if (window_ != nullptr)
         window_->releaseUiWindow();
     window_ = nullptr;

@@ -1,5 +1,6 @@
 #include "OutZamta/OutZamtaManager.h"
 
+#include "AppApi/PixClientFullscreenManager.h"
 #include "AvCustResourceApi/AvCustManagerFaces.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
@@ -145,7 +146,8 @@ class OutZamtaManager final : public PoxOutZamtaManager,
                               private PixOutZamtaTransitionNotifier,
                               private PixOutZamtaTransitionNotify,
                               private PixOutZamtaWindowRegistry,
-                              private PixClientPreferencesNotify
+                              private PixClientPreferencesNotify,
+                              private PixClientFullscreenNotify
 {
 public:
     OutZamtaManager() : runClock_(PlatformDefaultTimeClock()) { lastRequestTime_ = runClock_->time(); }
@@ -163,6 +165,8 @@ public:
             maker_->setOutZamtaWindowRegistry(this);
             maker_->setPositionAdvice(this);
             maker_->setEnvironment(environment_);
+            if (started_)
+                followParentType();
         }
     }
     void setViewportSize(int width, int height) override
@@ -265,6 +269,7 @@ public:
     PixOutZamtaTransitionNotifier* transitionNotifier() override { return this; }
     PixOutZamtaTransitionNotify* transitionNotify() override { return this; }
     PixOutZamtaWindowSpawner* windowSpawner() override { return this; }
+    PixOutZamtaWindowRegistry* windowRegistry() override { return this; }
     PixOutZamtaWindowPlacementRegistry* placementRegistry() override { return this; }
     PixGuiWindowPositionAdvice* positionAdvice() override { return this; }
 
@@ -277,6 +282,9 @@ protected:
             preferences_->setIntegerPreferenceDefault(StringId(kLaunchInViewportPreference), 1);
             preferences_->addClientPreferencesNotify(this);
         }
+        started_ = true;
+        findFullscreen();
+        followParentType();
         if (environment_ != nullptr) {
             if (environment_->variable(OutZamtaWindowSpawnerEnvName) == nullptr)
                 environment_->setVariable(OutZamtaWindowSpawnerEnvName, windowSpawner());
@@ -285,6 +293,9 @@ protected:
             const StringId advice(OutZamtaPositionAdviceManagerVariableName);
             if (environment_->variable(advice) == nullptr)
                 environment_->setVariable(advice, positionAdvice());
+            const StringId registry(OutZamtaWindowRegistryVariableName);
+            if (environment_->variable(registry) == nullptr)
+                environment_->setVariable(registry, windowRegistry());
         }
     }
     void stopOperating() override
@@ -298,9 +309,16 @@ protected:
             const StringId advice(OutZamtaPositionAdviceManagerVariableName);
             if (environment_->variable(advice) == positionAdvice())
                 environment_->setVariable(advice, nullptr, true);
+            const StringId registry(OutZamtaWindowRegistryVariableName);
+            if (environment_->variable(registry) == windowRegistry())
+                environment_->setVariable(registry, nullptr, true);
         }
         if (preferences_ != nullptr)
             preferences_->removeClientPreferencesNotify(this);
+        started_ = false;
+        if (fullscreen_ != nullptr)
+            fullscreen_->removeFullscreenNotify(this);
+        fullscreen_ = nullptr;
         recordsChanged_ = false;
         notifies_.clear();
         closeAllOutZamtaWindows();
@@ -326,8 +344,23 @@ private:
         PixOutZamtaWindowPlacementProvider* provider = nullptr;
     };
 
+    // The client's screen is published after the manager starts: it is looked for again at each
+    // use until found.
+    PixClientFullscreenManager* findFullscreen()
+    {
+        if (fullscreen_ == nullptr && environment_ != nullptr && started_) {
+            fullscreen_ = GetClientFullscreenManager(environment_);
+            if (fullscreen_ != nullptr)
+                fullscreen_->addFullscreenNotify(this);
+        }
+        return fullscreen_;
+    }
+
+    // Inside the 3-D view when the client is full screen or the preference asks for it.
     int currentParentType()
     {
+        if (PixClientFullscreenManager* screen = findFullscreen(); screen != nullptr && screen->isFullscreen())
+            return OutZamtaManagerPositionRecordParentTypeViewport;
         if (preferences_ != nullptr && preferences_->integerPreference(StringId(kLaunchInViewportPreference)) != 0)
             return OutZamtaManagerPositionRecordParentTypeViewport;
         return OutZamtaManagerPositionRecordParentTypeDesktop;
@@ -456,10 +489,24 @@ private:
     void onPreferenceChanged(const StringId& name, const StringId&, int) override
     {
         FidInnerScope scope(this);
-        if (maker_ != nullptr && name == StringId(kLaunchInViewportPreference))
-            maker_->setInsideViewport(currentParentType() == OutZamtaManagerPositionRecordParentTypeViewport);
+        if (name == StringId(kLaunchInViewportPreference))
+            followParentType();
     }
     void onPreferencesReady(bool) override {}
+
+    // PixClientFullscreenNotify: full screen, the windows go inside the view.
+    void onFullscreenChanged(bool) override
+    {
+        FidInnerScope scope(this);
+        followParentType();
+    }
+
+    // The maker's windows, open and new, follow the current parent type.
+    void followParentType()
+    {
+        if (maker_ != nullptr)
+            maker_->setInsideViewport(currentParentType() == OutZamtaManagerPositionRecordParentTypeViewport);
+    }
 
     // PixOutZamtaWindowRegistry
     bool canAddOutZamtaWindow() override { return static_cast<int>(windows_.size()) < OutZamtaMaxWindowsAllowed; }
@@ -473,6 +520,15 @@ private:
     {
         FidInnerScope scope(this);
         windows_.remove_if([window](const WindowNode& node) { return node.window == window; });
+    }
+    PixOutZamtaBrowserWindow* registeredWindow(PixOutZamtaWindow* window) override
+    {
+        if (window == nullptr)
+            return nullptr;
+        for (const WindowNode& node : windows_)
+            if (node.window->outZamtaWindow() == window)
+                return node.window;
+        return nullptr;
     }
 
     // PixOutZamtaTransitionNotifier
@@ -700,6 +756,8 @@ private:
     std::u16string resourceFolder_;
     u32 clientState_ = OutZamtaClientStateNull;
     PixClientPreferencesManager* preferences_ = nullptr;
+    PixClientFullscreenManager* fullscreen_ = nullptr;
+    bool started_ = false;
     PiTimeClock* runClock_ = nullptr;
     int width_ = 0;
     int height_ = 0;

@@ -21,6 +21,7 @@
 class PixAvCustResourceValues;
 class PixEnvironment;
 class PiTimeClock;
+class PixUiBrowser;
 
 constexpr int OutZamtaMaxWindowsAllowed = 10;
 // Longest position-record name with its terminator; at most that many records load.
@@ -48,6 +49,8 @@ constexpr int OutZamtaWindowTypeTransZamta = 2;
 
 // The environment variable of the position advice (PixGuiWindowPositionAdvice).
 inline constexpr const WChar* OutZamtaPositionAdviceManagerVariableName = u"outZamtaPositionAdviceManager";
+// The environment variable of the manager's window registry (PixOutZamtaWindowRegistry).
+inline constexpr const WChar* OutZamtaWindowRegistryVariableName = u"outZamtaWindowRegistry";
 
 // One open browser window, as its maker gives it.
 class PixOutZamtaBrowserWindow
@@ -63,6 +66,23 @@ public:
     virtual void setOutZamtaWindowUser(PixOutZamtaWindowUser* user) { (void)user; }
     // Shown and not minimised.
     virtual bool shownNotMinimized() { return false; }
+    // Above the other windows, minimised or not.
+    virtual void makeTopMost() {}
+    virtual void setWindowVisible(bool visible) { (void)visible; }
+    // OutZamtaWindowParentTypeViewport inside the 3-D view, else OutZamtaWindowParentTypeDesktop.
+    virtual int parentType() { return OutZamtaWindowParentTypeDesktop; }
+    // The browser element showing the page (null while there is none).
+    virtual PixUiBrowser* browserElement() { return nullptr; }
+    // The window shows that element, with its page, in place of its own (false: it cannot). The
+    // element's former window must have given it up.
+    virtual bool adoptBrowserElement(PixUiBrowser* browser)
+    {
+        (void)browser;
+        return false;
+    }
+    // The window lets its element go and closes; the element is freed with the window unless
+    // another window adopts it first. Null when the window has none or is closing.
+    virtual PixUiBrowser* giveUpBrowserElement() { return nullptr; }
 
 protected:
     ~PixOutZamtaBrowserWindow() = default;
@@ -78,6 +98,12 @@ public:
     virtual void addOutZamtaWindow(const WChar* name, PixOutZamtaBrowserWindow* window) = 0;
     // A window that closes (or moves); unknown windows are ignored.
     virtual void removeOutZamtaWindow(PixOutZamtaBrowserWindow* window) = 0;
+    // The registered window whose creator's face is window (its handle); null when none is.
+    virtual PixOutZamtaBrowserWindow* registeredWindow(PixOutZamtaWindow* window)
+    {
+        (void)window;
+        return nullptr;
+    }
 
 protected:
     ~PixOutZamtaWindowRegistry() = default;
@@ -135,6 +161,8 @@ public:
     virtual PixOutZamtaTransitionNotifier* transitionNotifier() = 0;
     virtual PixOutZamtaTransitionNotify* transitionNotify() = 0;
     virtual PixOutZamtaWindowSpawner* windowSpawner() = 0;
+    // The open windows' registry (also published as OutZamtaWindowRegistryVariableName).
+    virtual PixOutZamtaWindowRegistry* windowRegistry() = 0;
     virtual PixOutZamtaWindowPlacementRegistry* placementRegistry() = 0;
     virtual PixGuiWindowPositionAdvice* positionAdvice() = 0;
 };

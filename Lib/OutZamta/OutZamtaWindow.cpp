@@ -2,6 +2,7 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "OutZamta/OutZamtaManager.h"
 #include "OutZamta/OutZamtaWindowNames.h"
 #include "LogApi/Log.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
@@ -23,6 +24,7 @@ class OutZamtaWindow final : public PoxOutZamtaWindow, private PixOutZamtaWindow
 {
 public:
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
+    void setOutZamtaWindowRegistry(PixOutZamtaWindowRegistry* registry) override { registry_ = registry; }
     void setIdNameId(StringId id) override { idNameId_ = id; }
     void setIdName(const WChar* name) override { name_ = name != nullptr ? Cut(name, OutZamtaWindowIdNameLength) : u""; }
     void setPositionAdvice(const OutZamtaPositionAdvice& advice) override { advice_ = advice; }
@@ -41,11 +43,52 @@ public:
         if (window_ != nullptr)
             window_->setMinimized(minimized);
     }
+    void setVisible(bool visible) override
+    {
+        visible_ = visible;
+        if (PixOutZamtaBrowserWindow* window = registryHandle())
+            window->setWindowVisible(visible);
+    }
+    void adoptBrowserElement(PixUiBrowser* browser) override
+    {
+        if (PixOutZamtaBrowserWindow* window = registryHandle())
+            window->adoptBrowserElement(browser);
+        else
+            adopted_ = browser;
+    }
+    PixUiBrowser* giveUpBrowserElement() override
+    {
+        PixOutZamtaBrowserWindow* window = registryHandle();
+        return window != nullptr ? window->giveUpBrowserElement() : nullptr;
+    }
+    void makeTopMost() override
+    {
+        if (PixOutZamtaBrowserWindow* window = registryHandle())
+            window->makeTopMost();
+    }
     void setOutZamtaWindowUser(PixOutZamtaWindowUser* user) override { user_ = user; }
     StringId idNameId() override { return idNameId_; }
     const WChar* idName() override { return name_.c_str(); }
     const WChar* url() override { return url_.c_str(); }
     PixOutZamtaWindow* outZamtaWindow() override { return window_; }
+    // The window kept from its opening, while the registry still holds it.
+    PixOutZamtaBrowserWindow* registryHandle() override
+    {
+        PixOutZamtaWindowRegistry* registry = windowRegistry();
+        if (handle_ == nullptr || registry == nullptr || registry->registeredWindow(window_) != handle_)
+            return nullptr;
+        return handle_;
+    }
+    PixUiBrowser* browserElement() override
+    {
+        PixOutZamtaBrowserWindow* window = registryHandle();
+        return window != nullptr ? window->browserElement() : nullptr;
+    }
+    int parentType() override
+    {
+        PixOutZamtaBrowserWindow* window = registryHandle();
+        return window != nullptr ? window->parentType() : OutZamtaWindowParentTypeDesktop;
+    }
 
     void startOperating() override
     {
@@ -59,23 +102,48 @@ public:
         OutZamtaWindowCreator creator;
         creator.idNameId_ = idNameId_;
         creator.idName_ = name_.empty() ? nullptr : name_.c_str();
-        creator.urlString_ = url_.empty() ? nullptr : url_.c_str();
+        // An adopted element brings its page: the window's own element loads nothing.
+        creator.urlString_ = adopted_ != nullptr ? u"about:blank" : url_.empty() ? nullptr : url_.c_str();
         creator.advice_ = advice_;
         creator.flags_ = flags_;
         creator.user_ = this;
         window_ = spawner->newOutZamtaWindow(creator);
         if (window_ != nullptr && minimized_)
             window_->setMinimized(true);
+        PixOutZamtaWindowRegistry* registry = windowRegistry();
+        handle_ = registry != nullptr ? registry->registeredWindow(window_) : nullptr;
+        PixOutZamtaBrowserWindow* window = handle_;
+        if (window != nullptr && !visible_)
+            window->setWindowVisible(false);
+        if (window != nullptr && adopted_ != nullptr)
+            window->adoptBrowserElement(adopted_);
+        adopted_ = nullptr;
     }
     void stopOperating() override
     {
-        // The window answers with onOutZamtaWindowClosing, which forgets it.
-        if (window_ != nullptr)
-            window_->releaseOutZamtaWindow();
+        // The window may outlive this object (its deletion waits for the event queue or a
+        // download): it stops telling this object first.
+        if (handle_ != nullptr)
+            handle_->setOutZamtaWindowUser(nullptr);
+        handle_ = nullptr;
+        PixOutZamtaWindow* window = window_;
         window_ = nullptr;
+        if (window == nullptr)
+            return;
+        window->releaseOutZamtaWindow();
+        if (user_ != nullptr)
+            user_->onOutZamtaWindowClosing(window);
     }
 
 private:
+    PixOutZamtaWindowRegistry* windowRegistry()
+    {
+        if (registry_ == nullptr && environment_ != nullptr)
+            return static_cast<PixOutZamtaWindowRegistry*>(
+                environment_->variable(StringId(OutZamtaWindowRegistryVariableName)));
+        return registry_;
+    }
+
     // PixOutZamtaWindowUser of the open window: passed on to this window's user.
     bool onOutZamtaWindowNavigate(const WChar* url) override
     {
@@ -86,6 +154,7 @@ private:
         if (window != window_)
             return;
         window_ = nullptr;
+        handle_ = nullptr;
         if (user_ != nullptr)
             user_->onOutZamtaWindowClosing(window);
     }
@@ -97,8 +166,12 @@ private:
     OutZamtaPositionAdvice advice_;
     u32 flags_ = 0;
     bool minimized_ = false;
+    bool visible_ = true;
+    PixOutZamtaWindowRegistry* registry_ = nullptr;
+    PixUiBrowser* adopted_ = nullptr;
     PixOutZamtaWindowUser* user_ = nullptr;
     PixOutZamtaWindow* window_ = nullptr;
+    PixOutZamtaBrowserWindow* handle_ = nullptr;
 };
 
 } // namespace

@@ -14,6 +14,9 @@
 #include "ZamtaCore/RunMode.h"
 
 class PixEnvironment;
+class PixOutZamtaBrowserWindow;
+class PixOutZamtaWindowRegistry;
+class PixUiBrowser;
 
 constexpr int OutZamtaWindowUrlLength = 1024;
 
@@ -21,6 +24,8 @@ class PoxOutZamtaWindow : public RunModeMixIn
 {
 public:
     virtual void setEnvironment(PixEnvironment* environment) = 0;
+    // The manager's window registry (default: the one the environment publishes).
+    virtual void setOutZamtaWindowRegistry(PixOutZamtaWindowRegistry* registry) = 0;
     // The window's place (position record and default placement) and, when set, the name it is
     // found by (cut to 63 units).
     virtual void setIdNameId(StringId id) = 0;
@@ -31,6 +36,15 @@ public:
     // open, shown.
     virtual void setUrl(const WChar* url) = 0;
     virtual void setMinimized(bool minimized) = 0;
+    // Shown (the default) or hidden, kept while frozen.
+    virtual void setVisible(bool visible) = 0;
+    // An element given up by another window (giveUpBrowserElement): the window shows it, with its
+    // page, in place of loading its address; taken when the window opens (until then it stays
+    // its former window's, freed with it).
+    virtual void adoptBrowserElement(PixUiBrowser* browser) = 0;
+    // The open window's element, given up for another window to adopt; the window closes.
+    virtual PixUiBrowser* giveUpBrowserElement() = 0;
+    virtual void makeTopMost() = 0;
     // Asked before each navigation and told when the window closes.
     virtual void setOutZamtaWindowUser(PixOutZamtaWindowUser* user) = 0;
     virtual StringId idNameId() = 0;
@@ -38,6 +52,12 @@ public:
     virtual const WChar* url() = 0;
     // The open window; null while frozen, after it closed, or when the spawner refused it.
     virtual PixOutZamtaWindow* outZamtaWindow() = 0;
+    // The open window as the registry holds it (null when it is not registered).
+    virtual PixOutZamtaBrowserWindow* registryHandle() = 0;
+    virtual PixUiBrowser* browserElement() = 0;
+    // OutZamtaWindowParentTypeViewport while the open window is inside the 3-D view, else
+    // OutZamtaWindowParentTypeDesktop.
+    virtual int parentType() = 0;
 };
 
 // Frozen, with one reference (the creator's, dropped by deleteMe).

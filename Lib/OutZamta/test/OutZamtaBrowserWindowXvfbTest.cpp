@@ -2,6 +2,8 @@
 // http.server on 127.0.0.1. Each case runs in a child process with its own Xvfb (one Qt application
 // object per process).
 #include "OutZamta/OutZamtaBrowserWindow.h"
+#include "OutZamta/OutZamtaNavigationBar.h"
+#include "OutZamta/OutZamtaWindow.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -96,7 +98,7 @@ struct Rig
         manager->setClock(&clock);
         manager->setViewportSize(1024, 768);
         manager->setRunMode(RunModeOperating);
-        preferences.setIntegerPreference(StringId(u"LaunchBrowsersInZamta"), 0);
+        preferences.change("LaunchBrowsersInZamta", "0");
         manager->loadPilotSpecificSettings();
         manager->setOutZamtaClientState(OutZamtaClientStateOutZamta);
     }
@@ -106,6 +108,17 @@ struct Rig
         manager->deleteMe();
         windows->deleteMe();
         env->deleteMe();
+    }
+    // A 1024 x 768 window standing for the 3-D view, given to the window maker.
+    Win32UiWindow* makeViewport()
+    {
+        Win32UiWindow* viewport = ui->newUiWindow();
+        viewport->setUiWindowType(UiWindowTypeTopLevelWindow);
+        viewport->setClientSize(1024, 768);
+        viewport->setRunMode(RunModeOperating);
+        viewport->setVisible(true);
+        windows->setViewportWindow(viewport);
+        return viewport;
     }
     bool pumpUntil(const std::function<bool()>& done, double seconds = 30)
     {
@@ -177,12 +190,7 @@ std::string SwitchingIntoTheViewKeepsThePage()
 {
     Rig rig;
     CHECK(rig.pages.start());
-    Win32UiWindow* viewport = rig.ui->newUiWindow();
-    viewport->setUiWindowType(UiWindowTypeTopLevelWindow);
-    viewport->setClientSize(1024, 768);
-    viewport->setRunMode(RunModeOperating);
-    viewport->setVisible(true);
-    rig.windows->setViewportWindow(viewport);
+    Win32UiWindow* viewport = rig.makeViewport();
     rig.manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", rig.pages.url("/a").c_str(), true);
     PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
     CHECK(view != nullptr);
@@ -224,6 +232,105 @@ std::string APageWindowIsCentredAndTheWorldClosesAll()
     rig.manager->setOutZamtaClientState(OutZamtaClientStateInZamta);
     CHECK(rig.manager->numOutZamtaWindows() == 0);
     CHECK(rig.pumpUntil([&] { return rig.windows->numWindows() == 0; }, 5));
+    return "";
+}
+
+// A window object opened on a page of the server, its name's place kept under id.
+PoxOutZamtaWindow* OpenWindowObject(Rig& rig, const WChar* id, const std::u16string& url, PixUiBrowser* adopted)
+{
+    PoxOutZamtaWindow* window = NewOutZamtaWindow();
+    window->setEnvironment(rig.env->environment());
+    window->setIdNameId(StringId(id));
+    window->setUrl(url.c_str());
+    window->setFlags(OutZamtaWindowFlagHasEditBox);
+    window->adoptBrowserElement(adopted);
+    window->setRunMode(RunModeOperating);
+    return window;
+}
+
+std::string AWindowObjectHandsItsPageOverAndFollowsTheView()
+{
+    Rig rig;
+    CHECK(rig.pages.start());
+    Win32UiWindow* viewport = rig.makeViewport();
+    PoxOutZamtaWindow* first = OpenWindowObject(rig, u"Zamta_Help", rig.pages.url("/a"), nullptr);
+    CHECK(first->registryHandle() != nullptr);
+    PixOutZamtaBrowserWindowView* view = rig.windows->window(0);
+    CHECK(rig.pumpUntil([&] { return Narrow(view->titleText()) == "Page A"; }));
+    CHECK(first->browserElement() != nullptr);
+    CHECK(first->parentType() == OutZamtaWindowParentTypeDesktop);
+    // Hidden and shown again through the object.
+    first->setVisible(false);
+    CHECK(!view->windowShown());
+    first->setVisible(true);
+    first->makeTopMost();
+    CHECK(view->windowShown());
+    // The page moves to a second window: the first closes, the page is not fetched again.
+    PixUiBrowser* element = first->giveUpBrowserElement();
+    CHECK(element != nullptr);
+    CHECK(first->registryHandle() == nullptr);
+    PoxOutZamtaWindow* second = OpenWindowObject(rig, u"Zamta_Map", rig.pages.url("/b"), element);
+    CHECK(second->browserElement() == element);
+    CHECK(rig.pumpUntil([&] { return rig.windows->numWindows() == 1; }, 5));
+    CHECK(first->outZamtaWindow() == nullptr);
+    PixOutZamtaBrowserWindowView* moved = rig.windows->window(0);
+    rig.pumpUntil([] { return false; }, 1.0);
+    CHECK(Narrow(moved->location()) == Narrow(rig.pages.url("/a")));
+    CHECK(Narrow(moved->addressText()) == Narrow(rig.pages.url("/a")));
+    CHECK(rig.pages.requests("/a") == 1);
+    CHECK(rig.pages.requests("/b") == 0);
+    CHECK(rig.manager->numOutZamtaWindows() == 1);
+    // The adopted page still answers its window: a link followed shows in the new window's bar.
+    moved->browserWindow()->navigateTo(rig.pages.url("/b").c_str());
+    CHECK(rig.pumpUntil([&] { return Narrow(moved->titleText()) == "Page B" && moved->backEnabled(); }));
+    // Full screen or the preference moves the window, with its page, inside the view.
+    rig.preferences.change("LaunchBrowsersInZamta", "1");
+    CHECK(second->parentType() == OutZamtaWindowParentTypeViewport);
+    CHECK(moved->insideViewport());
+    rig.pumpUntil([] { return false; }, 1.0);
+    CHECK(rig.pages.requests("/b") == 1);
+    CHECK(second->browserElement() == element);
+    first->deleteMe();
+    second->deleteMe();
+    CHECK(rig.pumpUntil([&] { return rig.windows->numWindows() == 0; }, 5));
+    viewport->releaseUiWindow();
+    return "";
+}
+
+std::string TheAddressBoxShowsOnlyWhatItWasBuiltWith()
+{
+    Rig rig;
+    Win32UiWindow* window = rig.ui->newUiWindow();
+    window->setUiWindowType(UiWindowTypeTopLevelWindow);
+    window->setClientSize(400, 300);
+    window->setRunMode(RunModeOperating);
+    window->setVisible(true);
+    // An address given before the bar is built shows nothing; the box starts with the one given
+    // with it, and shows later ones.
+    PoxOutZamtaNavigationBar* bar = NewOutZamtaNavigationBar();
+    bar->setGuiWindow(window);
+    bar->setAddressBox(true, u"http://first/");
+    bar->setAddressText(u"http://early/");
+    CHECK(bar->addressText() == nullptr);
+    bar->setRunMode(RunModeOperating);
+    bar->layout(400);
+    CHECK(bar->addressText() != nullptr && NarrowText(bar->addressText()) == "http://first/");
+    CHECK(bar->addressBoxElementId() != nullptr && std::string(bar->addressBoxElementId()) == "OZUrl");
+    bar->setAddressText(u"http://later/");
+    CHECK(NarrowText(bar->addressText()) == "http://later/");
+    bar->deleteMe();
+    // Without an address box there is nothing to type into: no element id, no text.
+    PoxOutZamtaNavigationBar* plain = NewOutZamtaNavigationBar();
+    plain->setGuiWindow(window);
+    plain->setAddressBox(false, u"http://first/");
+    plain->setRunMode(RunModeOperating);
+    plain->layout(400);
+    plain->setAddressText(u"http://later/");
+    CHECK(plain->addressBoxElementId() == nullptr);
+    CHECK(plain->addressText() == nullptr);
+    CHECK(plain->addressBoxWidth() == -1);
+    plain->deleteMe();
+    window->releaseUiWindow();
     return "";
 }
 
@@ -457,6 +564,18 @@ TEST(OutZamtaBrowserWindowXvfbTest, AWindowWhoseUserDiesCloses)
 {
     XvfbDisplay xvfb("1280x1024x24");
     ZAMTA_RUN_IN_CHILD(AWindowWhoseUserDiesCloses);
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, AWindowObjectHandsItsPageOverAndFollowsTheView)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(AWindowObjectHandsItsPageOverAndFollowsTheView);
+}
+
+TEST(OutZamtaBrowserWindowXvfbTest, TheAddressBoxShowsOnlyWhatItWasBuiltWith)
+{
+    XvfbDisplay xvfb("1280x1024x24");
+    ZAMTA_RUN_IN_CHILD(TheAddressBoxShowsOnlyWhatItWasBuiltWith);
 }
 
 TEST(OutZamtaBrowserWindowXvfbTest, APageWindowIsCentredAndTheWorldClosesAll)

@@ -7,6 +7,7 @@
 #include "TxmlSources/XmlDocument.h"
 #include "Url/PoxUrlGenerator.h"
 
+#include "AppApi/PixClientFullscreenManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "FakeClientPreferences.h"
@@ -44,6 +45,26 @@ public:
             log_->events.push_back("user " + name_);
     }
     bool shownNotMinimized() override { return shown; }
+    void makeTopMost() override { log_->events.push_back("top " + name_); }
+    void setWindowVisible(bool visible) override
+    {
+        log_->events.push_back((visible ? "show " : "hide ") + name_);
+    }
+    int parentType() override { return parent; }
+    PixUiBrowser* browserElement() override { return element; }
+    bool adoptBrowserElement(PixUiBrowser* browser) override
+    {
+        log_->events.push_back("adopt " + name_ + (browser == element ? " (own)" : ""));
+        element = browser;
+        return true;
+    }
+    PixUiBrowser* giveUpBrowserElement() override
+    {
+        log_->events.push_back("give up " + name_);
+        PixUiBrowser* given = element;
+        element = nullptr;
+        return given;
+    }
 
     // PixOutZamtaWindow
     void setUrl(const WChar* url) override { navigateTo(url); }
@@ -52,6 +73,8 @@ public:
     void releaseOutZamtaWindow() override { closeBrowserWindow(); }
 
     bool shown = false;
+    int parent = OutZamtaWindowParentTypeDesktop;
+    PixUiBrowser* element = nullptr;
 
 private:
     Log* log_;
@@ -74,11 +97,34 @@ public:
         windows_.push_back(std::make_unique<RecordedWindow>(log_, NarrowText(name)));
         return windows_.back().get();
     }
+    void setInsideViewport(bool inside) override { insideViewport.push_back(inside); }
 
 private:
     Log* log_;
 public:
     std::vector<std::unique_ptr<RecordedWindow>> windows_;
+    // Each parent type the maker was told, in order.
+    std::vector<bool> insideViewport;
+};
+
+// The client's screen, full screen or not; its listeners are told each change.
+struct SwitchedScreen final : PixClientFullscreenManager
+{
+    bool isFullscreen() override { return fullscreen; }
+    void setFullscreen(bool on) override
+    {
+        fullscreen = on;
+        for (PixClientFullscreenNotify* listener : std::vector<PixClientFullscreenNotify*>(listeners))
+            listener->onFullscreenChanged(on);
+    }
+    void addFullscreenNotify(PixClientFullscreenNotify* listener) override
+    {
+        listeners.push_back(listener);
+        listener->onFullscreenChanged(fullscreen);
+    }
+    void removeFullscreenNotify(PixClientFullscreenNotify* listener) override { std::erase(listeners, listener); }
+    bool fullscreen = false;
+    std::vector<PixClientFullscreenNotify*> listeners;
 };
 
 struct SentTexts final : TextSysMesgSender
@@ -247,8 +293,10 @@ TEST_F(OutZamtaManagerTest, PublishesItsSpawnerAndPositionAdviceWhileOperating)
     PixEnvironment* e = env->environment();
     EXPECT_EQ(e->variable(OutZamtaWindowSpawnerEnvName), static_cast<void*>(manager->windowSpawner()));
     EXPECT_EQ(e->variable(StringId(u"outZamtaPositionAdviceManager")), static_cast<void*>(manager->positionAdvice()));
+    EXPECT_EQ(e->variable(StringId(u"outZamtaWindowRegistry")), static_cast<void*>(manager->windowRegistry()));
     manager->setRunMode(RunModeFrozen);
     EXPECT_EQ(e->variable(OutZamtaWindowSpawnerEnvName), nullptr);
+    EXPECT_EQ(e->variable(StringId(u"outZamtaWindowRegistry")), nullptr);
     manager->setRunMode(RunModeOperating);
 }
 
@@ -398,6 +446,85 @@ TEST_F(OutZamtaManagerTest, AWindowObjectOpensThroughTheSpawnerWhenOperatingAndC
     EXPECT_EQ(log.events, std::vector<std::string>{"close Help"});
 }
 
+TEST_F(OutZamtaManagerTest, AWindowObjectReachesItsOpenWindowThroughTheRegistry)
+{
+    manager->loadPilotSpecificSettings();
+    PoxOutZamtaWindow* window = NewOutZamtaWindow();
+    window->setEnvironment(env->environment());
+    window->setIdNameId(StringId(u"Zamta_Help"));
+    window->setUrl(u"http://h/help");
+    // Frozen: no handle, nothing reaches a window, the parent type reads desktop.
+    window->setVisible(false);
+    window->makeTopMost();
+    EXPECT_EQ(window->registryHandle(), nullptr);
+    EXPECT_EQ(window->browserElement(), nullptr);
+    EXPECT_EQ(window->giveUpBrowserElement(), nullptr);
+    EXPECT_EQ(window->parentType(), OutZamtaWindowParentTypeDesktop);
+    EXPECT_TRUE(log.events.empty());
+    // Opened hidden, as it was asked while frozen.
+    window->setRunMode(RunModeOperating);
+    ASSERT_EQ(maker.windows_.size(), 1u);
+    RecordedWindow* open = maker.windows_[0].get();
+    EXPECT_EQ(window->registryHandle(), static_cast<PixOutZamtaBrowserWindow*>(open));
+    EXPECT_EQ(log.events.back(), "hide Zamta_Help");
+    log.events.clear();
+    window->setVisible(true);
+    window->makeTopMost();
+    EXPECT_EQ(log.events, (std::vector<std::string>{"show Zamta_Help", "top Zamta_Help"}));
+    // The element and the parent type are the open window's.
+    auto* element = reinterpret_cast<PixUiBrowser*>(&log);
+    open->element = element;
+    open->parent = OutZamtaWindowParentTypeViewport;
+    EXPECT_EQ(window->browserElement(), element);
+    EXPECT_EQ(window->parentType(), OutZamtaWindowParentTypeViewport);
+    // Closed, the window is no longer registered: the handle is gone.
+    log.events.clear();
+    manager->closeAllOutZamtaWindows();
+    EXPECT_EQ(window->registryHandle(), nullptr);
+    window->makeTopMost();
+    EXPECT_EQ(log.events, std::vector<std::string>{"close Zamta_Help"});
+    window->deleteMe();
+}
+
+TEST_F(OutZamtaManagerTest, AnElementHandedOverIsAdoptedInsteadOfLoadingTheAddress)
+{
+    manager->loadPilotSpecificSettings();
+    PoxOutZamtaWindow* first = NewOutZamtaWindow();
+    first->setEnvironment(env->environment());
+    first->setIdNameId(StringId(u"Zamta_Help"));
+    first->setUrl(u"http://h/help");
+    first->setRunMode(RunModeOperating);
+    ASSERT_EQ(maker.windows_.size(), 1u);
+    auto* element = reinterpret_cast<PixUiBrowser*>(&log);
+    maker.windows_[0]->element = element;
+    log.events.clear();
+    PixUiBrowser* given = first->giveUpBrowserElement();
+    EXPECT_EQ(given, element);
+    EXPECT_EQ(log.events, std::vector<std::string>{"give up Zamta_Help"});
+    // The second window, given the registry itself, opens on the blank page and takes the element.
+    log.events.clear();
+    PoxOutZamtaWindow* second = NewOutZamtaWindow();
+    second->setEnvironment(env->environment());
+    second->setOutZamtaWindowRegistry(manager->windowRegistry());
+    second->setIdNameId(StringId(u"Zamta_Map"));
+    second->setUrl(u"http://h/help");
+    second->adoptBrowserElement(given);
+    EXPECT_TRUE(log.events.empty());
+    clock.step(3.0);
+    second->setRunMode(RunModeOperating);
+    ASSERT_EQ(maker.windows_.size(), 2u);
+    ASSERT_FALSE(log.events.empty());
+    EXPECT_EQ(log.events.front().rfind("new Zamta_Map about:blank ", 0), 0u) << log.events.front();
+    EXPECT_EQ(log.events.back(), "adopt Zamta_Map");
+    EXPECT_EQ(second->browserElement(), element);
+    // Open, an element is handed to the window at once.
+    log.events.clear();
+    second->adoptBrowserElement(nullptr);
+    EXPECT_EQ(log.events, std::vector<std::string>{"adopt Zamta_Map"});
+    first->deleteMe();
+    second->deleteMe();
+}
+
 TEST_F(OutZamtaManagerTest, AWindowObjectMeetsTheAddressRuleAndNeedsASpawner)
 {
     manager->loadPilotSpecificSettings();
@@ -533,6 +660,38 @@ TEST_F(OutZamtaManagerTest, AWindowOfTheOtherParentTypeIsNotReused)
     clock.step(3.0);
     manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", u"http://h/a", true);
     EXPECT_EQ(manager->numOutZamtaWindows(), 2);
+}
+
+TEST_F(OutZamtaManagerTest, FullScreenOrThePreferencePutsTheWindowsInsideTheView)
+{
+    manager->loadPilotSpecificSettings();
+    // Started with the preference's default (1): inside the view.
+    ASSERT_FALSE(maker.insideViewport.empty());
+    EXPECT_TRUE(maker.insideViewport.back());
+    preferences.change("LaunchBrowsersInZamta", "0");
+    EXPECT_FALSE(maker.insideViewport.back());
+    manager->windowSpawner()->createOrReuseOutZamtaWindow(u"Zamta_Help", u"http://h/a", true);
+    EXPECT_TRUE(manager->hasOutZamtaWindow(u"Zamta_Help"));
+    // The client's screen appears after the manager started; going full screen moves the windows
+    // inside the view, where the desktop's window is not found.
+    SwitchedScreen screen;
+    SetClientFullscreenManager(env->environment(), &screen);
+    screen.setFullscreen(false);
+    EXPECT_TRUE(manager->hasOutZamtaWindow(u"Zamta_Help"));
+    ASSERT_EQ(screen.listeners.size(), 1u);
+    screen.setFullscreen(true);
+    EXPECT_TRUE(maker.insideViewport.back());
+    EXPECT_FALSE(manager->hasOutZamtaWindow(u"Zamta_Help"));
+    // The preference does not take them out while full screen.
+    preferences.change("LaunchBrowsersInZamta", "0");
+    EXPECT_TRUE(maker.insideViewport.back());
+    screen.setFullscreen(false);
+    EXPECT_FALSE(maker.insideViewport.back());
+    EXPECT_TRUE(manager->hasOutZamtaWindow(u"Zamta_Help"));
+    // Stopped, the manager no longer listens.
+    manager->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(screen.listeners.empty());
+    SetClientFullscreenManager(env->environment(), nullptr);
 }
 
 // A store of saved records: the keys of each record i as texts.
