@@ -20,7 +20,6 @@ struct EglApi
     PFNEGLGETPROCADDRESSPROC getProcAddress = nullptr;
     PFNEGLGETDISPLAYPROC getDisplay = nullptr;
     PFNEGLINITIALIZEPROC initialize = nullptr;
-    PFNEGLTERMINATEPROC terminate = nullptr;
     PFNEGLBINDAPIPROC bindApi = nullptr;
     PFNEGLCHOOSECONFIGPROC chooseConfig = nullptr;
     PFNEGLCREATECONTEXTPROC createContext = nullptr;
@@ -56,7 +55,7 @@ bool LoadApi()
     if (!Symbol(api.library, "eglGetProcAddress", &api.getProcAddress) ||
         !Symbol(api.library, "eglGetDisplay", &api.getDisplay) ||
         !Symbol(api.library, "eglInitialize", &api.initialize) ||
-        !Symbol(api.library, "eglTerminate", &api.terminate) || !Symbol(api.library, "eglBindAPI", &api.bindApi) ||
+        !Symbol(api.library, "eglBindAPI", &api.bindApi) ||
         !Symbol(api.library, "eglChooseConfig", &api.chooseConfig) ||
         !Symbol(api.library, "eglCreateContext", &api.createContext) ||
         !Symbol(api.library, "eglDestroyContext", &api.destroyContext) ||
@@ -155,7 +154,9 @@ OsGlProbeResult OsReadGlStrings(OsGlStrings* out, u32* error)
             api.destroyContext(display, context);
         }
     }
-    api.terminate(display);
+    // The display stays initialised, as for the contexts below: terminating it would end the
+    // process's other contexts on it, and Mesa unloads its driver at the last terminate, dropping
+    // what the driver set up once and reloading it at the next probe.
     return result;
 }
 

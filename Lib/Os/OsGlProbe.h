@@ -25,8 +25,8 @@ struct OsGlStrings
 // True when the EGL library was already loaded by an earlier probe.
 ZAMTA_KERNEL_API bool OsGlLibraryLoaded();
 // Loads the EGL library by name, makes a context, reads GL_RENDERER, GL_VERSION and GL_VENDOR
-// (empty when the driver gives none) and tears the context down. *error is the EGL error of a
-// failing step.
+// (empty when the driver gives none) and tears the context down; the display stays initialised.
+// *error is the EGL error of a failing step.
 ZAMTA_KERNEL_API OsGlProbeResult OsReadGlStrings(OsGlStrings* out, u32* error);
 
 // A compatibility-profile OpenGL context on Mesa's surfaceless EGL platform, without a surface
