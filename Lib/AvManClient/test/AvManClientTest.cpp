@@ -317,6 +317,61 @@ TEST_F(AvManClientTest, AFactoryDeletedWhileAClientRunsGoesWithTheLastClient)
     factory = NewAvManClientFactory();
 }
 
+// Nobody waits for the answer of a request whose receiver is the null XML user (a logout, say):
+// when the factory stops with one still running or still queued, it is cancelled and freed then,
+// while a request someone waits for runs on to its answer.
+TEST_F(AvManClientTest, FactoryStopEndsTheRequestsNobodyWaitsFor)
+{
+    XmlUser user;
+    PixAvManClient* waited = make(u"s", u"waited");
+    waited->setHostAddrString(u"10.1.2.3:80");
+    waited->setXmlUser(&user);
+    waited->avManClientRequest()->startRequest();
+    PixAvManClient* sent = make(u"login", u"avatarlogout");
+    sent->setHostAddrString(u"10.1.2.3:80");
+    sent->setXmlUser(NewNullAvManClientXmlUser());
+    sent->avManClientRequest()->startRequest();
+    run();
+    ASSERT_EQ(http.clients.size(), 2u);
+    FakeHttpClient* waitedHttp = http.clients[0];
+    FakeHttpClient* sentHttp = http.clients[1];
+    EXPECT_NE(sentHttp->url.find("/login/avatarlogout"), std::string::npos) << sentHttp->url;
+    ASSERT_TRUE(sentHttp->started);
+    // Queued only: its start event has not run yet.
+    PixAvManClient* queued = make(u"login", u"avatarlogout");
+    queued->setHostAddrString(u"10.1.2.3:80");
+    queued->setXmlUser(NewNullAvManClientXmlUser());
+    queued->avManClientRequest()->startRequest();
+
+    factory->deleteMe();
+    EXPECT_TRUE(sentHttp->cancelled);
+    EXPECT_FALSE(waitedHttp->cancelled);
+    run();
+    EXPECT_EQ(http.clients.size(), 2u);
+    waitedHttp->answer("<Answer><Result>1</Result></Answer>");
+    EXPECT_EQ(user.results, 1);
+    EXPECT_EQ(user.result, 1);
+    // A fresh factory for the fixture's teardown.
+    factory = NewAvManClientFactory();
+}
+
+// Answered before the factory stops, such a request has ended (and freed itself) already.
+TEST_F(AvManClientTest, RequestNobodyWaitsForThatIsAnsweredEndsThen)
+{
+    PixAvManClient* sent = make(u"login", u"avatarlogout");
+    sent->setHostAddrString(u"10.1.2.3:80");
+    sent->setXmlUser(NewNullAvManClientXmlUser());
+    sent->avManClientRequest()->startRequest();
+    run();
+    ASSERT_EQ(http.clients.size(), 1u);
+    FakeHttpClient* sentHttp = http.last();
+    EXPECT_TRUE(sentHttp->started);
+    sentHttp->answer("<Answer><success>1</success></Answer>");
+    factory->deleteMe();
+    EXPECT_FALSE(sentHttp->cancelled);
+    factory = NewAvManClientFactory();
+}
+
 TEST_F(AvManClientTest, HttpRequestCarriesItsSettings)
 {
     RecordingOutcome requester;
