@@ -180,6 +180,15 @@ protected:
         c->setCommand(command);
         return c;
     }
+    // A started request to 10.1.2.3:80 whose answer goes to user.
+    PixAvManClient* send(const WChar* service, const WChar* command, PixAvManClientXmlUser* user)
+    {
+        PixAvManClient* c = make(service, command);
+        c->setHostAddrString(u"10.1.2.3:80");
+        c->setXmlUser(user);
+        c->avManClientRequest()->startRequest();
+        return c;
+    }
     void run() { vq.advance(0); }
 
     VirtualQueue vq;
@@ -323,14 +332,8 @@ TEST_F(AvManClientTest, AFactoryDeletedWhileAClientRunsGoesWithTheLastClient)
 TEST_F(AvManClientTest, FactoryStopEndsTheRequestsNobodyWaitsFor)
 {
     XmlUser user;
-    PixAvManClient* waited = make(u"s", u"waited");
-    waited->setHostAddrString(u"10.1.2.3:80");
-    waited->setXmlUser(&user);
-    waited->avManClientRequest()->startRequest();
-    PixAvManClient* sent = make(u"login", u"avatarlogout");
-    sent->setHostAddrString(u"10.1.2.3:80");
-    sent->setXmlUser(NewNullAvManClientXmlUser());
-    sent->avManClientRequest()->startRequest();
+    send(u"s", u"waited", &user);
+    send(u"login", u"avatarlogout", NewNullAvManClientXmlUser());
     run();
     ASSERT_EQ(http.clients.size(), 2u);
     FakeHttpClient* waitedHttp = http.clients[0];
@@ -338,10 +341,7 @@ TEST_F(AvManClientTest, FactoryStopEndsTheRequestsNobodyWaitsFor)
     EXPECT_NE(sentHttp->url.find("/login/avatarlogout"), std::string::npos) << sentHttp->url;
     ASSERT_TRUE(sentHttp->started);
     // Queued only: its start event has not run yet.
-    PixAvManClient* queued = make(u"login", u"avatarlogout");
-    queued->setHostAddrString(u"10.1.2.3:80");
-    queued->setXmlUser(NewNullAvManClientXmlUser());
-    queued->avManClientRequest()->startRequest();
+    send(u"login", u"avatarlogout", NewNullAvManClientXmlUser());
 
     factory->deleteMe();
     EXPECT_TRUE(sentHttp->cancelled);
@@ -358,10 +358,7 @@ TEST_F(AvManClientTest, FactoryStopEndsTheRequestsNobodyWaitsFor)
 // Answered before the factory stops, such a request has ended (and freed itself) already.
 TEST_F(AvManClientTest, RequestNobodyWaitsForThatIsAnsweredEndsThen)
 {
-    PixAvManClient* sent = make(u"login", u"avatarlogout");
-    sent->setHostAddrString(u"10.1.2.3:80");
-    sent->setXmlUser(NewNullAvManClientXmlUser());
-    sent->avManClientRequest()->startRequest();
+    send(u"login", u"avatarlogout", NewNullAvManClientXmlUser());
     run();
     ASSERT_EQ(http.clients.size(), 1u);
     FakeHttpClient* sentHttp = http.last();
