@@ -384,12 +384,14 @@ public:
             delete this;
         }
     }
-    // Before deleted is set, so that no ending client deletes the factory under the loop.
+    // Before deleted is set, so that no ending client deletes the factory under the loop. One
+    // client's end may end another (its inner request cancelled): each is looked up again.
     void endUnwaitedClients()
     {
         const std::vector<AvManClient*> running(clients.begin(), clients.end());
         for (AvManClient* client : running)
-            client->endIfNobodyWaits();
+            if (clients.contains(client))
+                client->endIfNobodyWaits();
     }
     int liveClients = 0;
     bool deleted = false;
