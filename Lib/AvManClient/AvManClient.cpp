@@ -23,6 +23,8 @@
 #include "ZamtaCore/Heap.h"
 
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -166,6 +168,18 @@ public:
         release();
     }
     Name name() override { return Name(u"AvManClient"); }
+
+    // A started request whose answer nobody waits for (its only receiver is the null XML user)
+    // ends here: the object may be gone after the call.
+    void endIfNobodyWaits()
+    {
+        if (!started_ || ended_ || inCallback_ || xmlUser_ != NewNullAvManClientXmlUser() || chainUser_ != nullptr ||
+            requester_ != nullptr)
+            return;
+        ended_ = true;
+        clearReceivers();
+        release();
+    }
 
     // --- PixDobHomeRequester -------------------------------------------------------------------
     void onDobHomeResult(PixTaskRequest*, u64, u64 homeHostAddr) override
@@ -345,25 +359,43 @@ public:
     void setProfEventListener(PixProfEventListener* listener) override { profEventListener = listener; }
     void setAvManClientRequestInfoSink(PixAvManClientRequestInfoSink* sink) override { requestInfoSink = sink; }
     // A factory whose clients still run goes when the last of them ends: they read its settings
-    // until then.
+    // until then. Requests whose answer nobody waits for end now: nothing else would free them
+    // while their peer stays silent.
     void deleteMe() override
     {
         FidSystemScope system;
+        endUnwaitedClients();
         if (liveClients > 0) {
             deleted = true;
             return;
         }
         delete this;
     }
-    void clientEnded()
+    void clientMade(AvManClient* client)
     {
+        ++liveClients;
+        clients.insert(client);
+    }
+    void clientEnded(AvManClient* client)
+    {
+        clients.erase(client);
         if (--liveClients == 0 && deleted) {
             FidSystemScope system;
             delete this;
         }
     }
+    // Before deleted is set, so that no ending client deletes the factory under the loop. One
+    // client's end may end another (its inner request cancelled): each is looked up again.
+    void endUnwaitedClients()
+    {
+        const std::vector<AvManClient*> running(clients.begin(), clients.end());
+        for (AvManClient* client : running)
+            if (clients.contains(client))
+                client->endIfNobodyWaits();
+    }
     int liveClients = 0;
     bool deleted = false;
+    std::unordered_set<AvManClient*> clients;
 
     PiEventQueue* queue() const { return eventQueue != nullptr ? eventQueue : DefaultEventQueue(); }
     PixCausalityFactory* causalities()
@@ -391,7 +423,7 @@ AvManClient::AvManClient(AvManClientFactory* factory, const char* file, int line
     : factory_(factory), file_(file), line_(line), authDoid_(factory->defaultAuth)
 {
     watch_.setContext(this);
-    ++factory->liveClients;
+    factory->clientMade(this);
 }
 
 AvManClient::~AvManClient()
@@ -426,7 +458,7 @@ AvManClient::~AvManClient()
         ZLOG(sLog, 8, u"Cleaning up instance (0x%p), service_ = %s, command_ = %s, query = %s\n",
              static_cast<void*>(this), service_.c_str(), command_.c_str(), queryForLog().c_str());
     }
-    factory_->clientEnded();
+    factory_->clientEnded(this);
 }
 
 std::u16string AvManClient::queryForLog() const

@@ -180,6 +180,15 @@ protected:
         c->setCommand(command);
         return c;
     }
+    // A started request to 10.1.2.3:80 whose answer goes to user.
+    PixAvManClient* send(const WChar* service, const WChar* command, PixAvManClientXmlUser* user)
+    {
+        PixAvManClient* c = make(service, command);
+        c->setHostAddrString(u"10.1.2.3:80");
+        c->setXmlUser(user);
+        c->avManClientRequest()->startRequest();
+        return c;
+    }
     void run() { vq.advance(0); }
 
     VirtualQueue vq;
@@ -314,6 +323,49 @@ TEST_F(AvManClientTest, AFactoryDeletedWhileAClientRunsGoesWithTheLastClient)
     http.last()->answer("<Answer><Result>1</Result></Answer>");
     EXPECT_EQ(user.results, 1);
     // A fresh factory for the fixture's teardown.
+    factory = NewAvManClientFactory();
+}
+
+// Nobody waits for the answer of a request whose receiver is the null XML user (a logout, say):
+// when the factory stops with one still running or still queued, it is cancelled and freed then,
+// while a request someone waits for runs on to its answer.
+TEST_F(AvManClientTest, FactoryStopEndsTheRequestsNobodyWaitsFor)
+{
+    XmlUser user;
+    send(u"s", u"waited", &user);
+    send(u"login", u"avatarlogout", NewNullAvManClientXmlUser());
+    run();
+    ASSERT_EQ(http.clients.size(), 2u);
+    FakeHttpClient* waitedHttp = http.clients[0];
+    FakeHttpClient* sentHttp = http.clients[1];
+    EXPECT_NE(sentHttp->url.find("/login/avatarlogout"), std::string::npos) << sentHttp->url;
+    ASSERT_TRUE(sentHttp->started);
+    // Queued only: its start event has not run yet.
+    send(u"login", u"avatarlogout", NewNullAvManClientXmlUser());
+
+    factory->deleteMe();
+    EXPECT_TRUE(sentHttp->cancelled);
+    EXPECT_FALSE(waitedHttp->cancelled);
+    run();
+    EXPECT_EQ(http.clients.size(), 2u);
+    waitedHttp->answer("<Answer><Result>1</Result></Answer>");
+    EXPECT_EQ(user.results, 1);
+    EXPECT_EQ(user.result, 1);
+    // A fresh factory for the fixture's teardown.
+    factory = NewAvManClientFactory();
+}
+
+// Answered before the factory stops, such a request has ended (and freed itself) already.
+TEST_F(AvManClientTest, RequestNobodyWaitsForThatIsAnsweredEndsThen)
+{
+    send(u"login", u"avatarlogout", NewNullAvManClientXmlUser());
+    run();
+    ASSERT_EQ(http.clients.size(), 1u);
+    FakeHttpClient* sentHttp = http.last();
+    EXPECT_TRUE(sentHttp->started);
+    sentHttp->answer("<Answer><success>1</success></Answer>");
+    factory->deleteMe();
+    EXPECT_FALSE(sentHttp->cancelled);
     factory = NewAvManClientFactory();
 }
 

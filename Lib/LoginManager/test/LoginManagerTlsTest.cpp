@@ -8,6 +8,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Http/PixLoginServiceSessionKeyDirectory.h"
 #include "Http/PoxHttpClientFactory.h"
+#include "HttpTestSupport.h"
 #include "LoginTestDoubles.h"
 #include "LoopbackLoginServer.h"
 #include "Os/OsEnvironment.h"
@@ -63,6 +64,7 @@ protected:
             serverSsl->deleteMe();
         clients->deleteMe();
         http->deleteMe();
+        silentHome.reset();
         clientStore->deleteMe();
         clientSsl->deleteMe();
         HttpStackFixture::TearDown();
@@ -78,12 +80,17 @@ protected:
         serverStore->environment()->setVariable(GetStringId(u"sslManager"), serverSsl->sslManager());
         server = std::make_unique<LoopbackLoginServer>(stack, serverStore->environment());
         manager->setLoginHostAddr(server->loginHostAddr());
-        const std::u16string home = HostAddrString(server->plainHostAddr, true);
+        answerLoginWithHome(server->plainHostAddr);
+        server->answers[u"loginverify"] = u"<Answer><status>0</status></Answer>";
+    }
+    // The login's answer names home as the avatar's dob home (where its logout goes).
+    void answerLoginWithHome(u64 home)
+    {
         server->answers[u"avatarlogin"] =
             u"<Answer><success>1</success><avname>ann</avname><sessionkey>AAECAwQFBgcICQoLDA0ODw==</sessionkey>"
-            u"<dobhome>" + home + u"</dobhome><ticket>T1</ticket><sslticket>S1</sslticket><domain>zamta.test</domain>"
+            u"<dobhome>" + std::u16string(HostAddrString(home, true)) +
+            u"</dobhome><ticket>T1</ticket><sslticket>S1</sslticket><domain>zamta.test</domain>"
             u"<sessionnumber>9</sessionnumber><avdoid>4242</avdoid></Answer>";
-        server->answers[u"loginverify"] = u"<Answer><status>0</status></Answer>";
     }
     PixLoginManagerSession* start()
     {
@@ -104,6 +111,8 @@ protected:
     PoxHashingEnvironment* clientStore = nullptr;
     PoxHashingEnvironment* serverStore = nullptr;
     std::unique_ptr<LoopbackLoginServer> server;
+    // A dob home that takes requests and never answers; it goes after the request factories.
+    std::unique_ptr<TestHttpServer> silentHome;
     PoxLoginManager1* manager = nullptr;
     RecordingSessionUser user;
 
@@ -138,6 +147,29 @@ TEST_F(LoginManagerTlsTest, LogsInOverTlsVerifiesAndLogsOut)
     // The host's query map reads keys without regard to case and hands them on lowered.
     EXPECT_EQ(server->calls[2].query, u"avdoid=4242&sessionnumber=9");
     EXPECT_EQ(manager->loginManager()->numLoggedInAvatars(), 0);
+}
+
+// The logout's peer stays silent and the client stops with the logout still pending: the request
+// ends with the client's request factory instead of staying behind, unfreed.
+TEST_F(LoginManagerTlsTest, LogoutPendingWhenTheClientStopsEndsWithIt)
+{
+    startServer("server");
+    silentHome = std::make_unique<TestHttpServer>(stack);
+    silentHome->handler = [](PoxHttpdConn*, SeenRequest&) {};
+    answerLoginWithHome(MakeHostAddr(InetAddrLoopback, silentHome->netPort));
+    PixLoginManagerSession* s = start();
+    ASSERT_TRUE(pollUntil([&] { return !user.successes.empty() || !user.failures.empty(); }, 20.0));
+    ASSERT_EQ(user.successes.size(), 1u) << (user.failures.empty() ? std::string() : Narrow(user.failures[0].message));
+
+    s->request()->cancelRequest();
+    ASSERT_TRUE(pollUntil([&] { return !silentHome->requests.empty(); }, 20.0));
+    EXPECT_EQ(silentHome->requests[0].path, "/login/avatarlogout");
+    // The server's query map hands keys on lowered.
+    EXPECT_EQ(silentHome->requests[0].query, "avdoid=4242&sessionnumber=9");
+    EXPECT_EQ(manager->loginManager()->numLoggedInAvatars(), 0);
+    // Given time, the silent peer still has not answered: the logout is pending at the stop.
+    pollFor(0.1);
+    EXPECT_EQ(silentHome->requests.size(), 1u);
 }
 
 TEST_F(LoginManagerTlsTest, CertificateWithoutTheAddressFailsTheLogin)
