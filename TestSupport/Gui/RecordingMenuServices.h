@@ -6,11 +6,11 @@
 
 #include "AppApi/PiClientPostcardSender.h"
 #include "AppApi/PixActivityFlagClientManager.h"
-#include "AppApi/PixClientFullscreenManager.h"
 #include "AppApi/PixClientScreenGrabber.h"
 #include "AppApi/PixControlPanelVolumeSliders.h"
 #include "ControlPanel/SpeedControlPanelManager.h"
 #include "Gui/RecordingGuiCommandServices.h"
+#include "RecordingFullscreen.h"
 #include "GuiMan/GuiManMenuHooks.h"
 #include "GuiMan/GuiManPageFaces.h"
 #include "GuiMenuApi/PixGuiMenu.h"
@@ -96,26 +96,6 @@ struct RecordingSpeedometer final : PixSpeedControlPanelManager
     void setSpeedGaugeEnabled(bool) override {}
     bool visible = false;
     GuiCommandLog& log;
-};
-
-struct RecordingFullscreen final : PixClientFullscreenManager
-{
-    bool isFullscreen() override { return fullscreen; }
-    void setFullscreen(bool on) override
-    {
-        fullscreen = on;
-        const std::vector<PixClientFullscreenNotify*> told = listeners;
-        for (PixClientFullscreenNotify* listener : told)
-            listener->onFullscreenChanged(on);
-    }
-    void addFullscreenNotify(PixClientFullscreenNotify* listener) override
-    {
-        listeners.push_back(listener);
-        listener->onFullscreenChanged(fullscreen);
-    }
-    void removeFullscreenNotify(PixClientFullscreenNotify* listener) override { std::erase(listeners, listener); }
-    bool fullscreen = false;
-    std::vector<PixClientFullscreenNotify*> listeners;
 };
 
 struct RecordingNameTags final : PixLabelManager

@@ -7,12 +7,12 @@
 #include "TxmlSources/XmlDocument.h"
 #include "Url/PoxUrlGenerator.h"
 
-#include "AppApi/PixClientFullscreenManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "FakeClientPreferences.h"
 #include "MapAvCustStore.h"
 #include "NarrowText.h"
+#include "RecordingFullscreen.h"
 #include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
 #include "UnicodeApi/StdlibU.h"
@@ -105,26 +105,6 @@ public:
     std::vector<std::unique_ptr<RecordedWindow>> windows_;
     // Each parent type the maker was told, in order.
     std::vector<bool> insideViewport;
-};
-
-// The client's screen, full screen or not; its listeners are told each change.
-struct SwitchedScreen final : PixClientFullscreenManager
-{
-    bool isFullscreen() override { return fullscreen; }
-    void setFullscreen(bool on) override
-    {
-        fullscreen = on;
-        for (PixClientFullscreenNotify* listener : std::vector<PixClientFullscreenNotify*>(listeners))
-            listener->onFullscreenChanged(on);
-    }
-    void addFullscreenNotify(PixClientFullscreenNotify* listener) override
-    {
-        listeners.push_back(listener);
-        listener->onFullscreenChanged(fullscreen);
-    }
-    void removeFullscreenNotify(PixClientFullscreenNotify* listener) override { std::erase(listeners, listener); }
-    bool fullscreen = false;
-    std::vector<PixClientFullscreenNotify*> listeners;
 };
 
 struct SentTexts final : TextSysMesgSender
@@ -674,7 +654,7 @@ TEST_F(OutZamtaManagerTest, FullScreenOrThePreferencePutsTheWindowsInsideTheView
     EXPECT_TRUE(manager->hasOutZamtaWindow(u"Zamta_Help"));
     // The client's screen appears after the manager started; going full screen moves the windows
     // inside the view, where the desktop's window is not found.
-    SwitchedScreen screen;
+    RecordingFullscreen screen;
     SetClientFullscreenManager(env->environment(), &screen);
     screen.setFullscreen(false);
     EXPECT_TRUE(manager->hasOutZamtaWindow(u"Zamta_Help"));
