@@ -2,17 +2,10 @@
 // dummy towards its latest position and draws every billboard of a body type from one vertex
 // buffer; beside it, the same 112 camera-facing quads built in a loop into a plain vertex array
 // and drawn with glDrawArrays (the least a frame of them costs).
-#include "DummyDira/AveAssetManager.h"
 #include "DummyDira/DummyDiraManager.h"
-
-#include "Env/EnvAccessors.h"
-#include "Env/PixEnvironment.h"
-#include "Env/PoxHashingEnvironment.h"
-#include "Tbuf/PiTbufBlock.h"
 #include "TimeApi/PiTimeClock.h"
-#include "Zamta/InterfaceStringId.h"
 
-#include "RecordingDoidDiraMap.h"
+#include "DummyDiraGlScene.h"
 #include "RenReferenceRig.h"
 
 #include <benchmark/benchmark.h>
@@ -36,28 +29,6 @@ Triple Place(int i)
     return Triple(-13.0 + 2.0 * (i % 14), -3.0 + (i / 14), -20.0 - 4.0 * (i / 14));
 }
 
-struct Palette final : PixAveAssetManager
-{
-    AveAsset* requestAveAsset(const WChar*) override { return nullptr; }
-    int nearestPaletteIndex(u32) override { return 0; }
-    u32 paletteColor(int index) override { return 0xFF000000u | static_cast<u32>(index) * 0x030507u; }
-};
-
-struct Focus final : PixSkeletonJointPlacement
-{
-    bool jointPlacement(int, Triple* p, FastOri* o) override
-    {
-        *p = Triple(0, 0, 0);
-        *o = FastOri::identity();
-        return true;
-    }
-};
-
-struct TvpDoids final : PixVisTvpDoidMap
-{
-    u64 doidForTvpDoid(u16 value) override { return 5000 + value; }
-};
-
 struct StepClock final : PiTimeClock
 {
     double now = 100.0;
@@ -66,17 +37,6 @@ struct StepClock final : PiTimeClock
     void sleep(double s) override { now += s; }
     bool virtualClock() override { return true; }
 };
-
-void Deliver(PixDobDupSink* sink, int dupType, const u8* data, unsigned n)
-{
-    PiTbufBlock* b = NewTbufBlock(n, __FILE__, __LINE__);
-    std::memcpy(b->rwData(), data, n);
-    b->setLength(n);
-    DobDup dup;
-    dup.dupType = dupType;
-    dup.payload = b;
-    sink->receiveDup(dup);
-}
 
 bool OpenRig(RenReferenceRig& rig, benchmark::State& state)
 {
@@ -91,40 +51,10 @@ void BM_DummyBillboards(benchmark::State& state)
     RenReferenceRig gl;
     if (!OpenRig(gl, state))
         return;
-    RenderSystem* system = gl.system();
-    PixRenSceneContext* context = system->newDeferredRenderer();
-    PoxHashingEnvironment* henv = NewHashingEnvironment();
-    PixEnvironment* env = henv->environment();
-    RecordingDoidDiraMap map;
-    Palette palette;
-    Focus focus;
-    TvpDoids tvpDoids;
     StepClock clock;
-    env->setVariable(StringId(DoidDiraMapEnvName), static_cast<PixDoidDiraMap*>(&map), true);
-    env->setVariable(StringId(AveAssetManagerEnvName), static_cast<PixAveAssetManager*>(&palette), true);
-    map.setFace(1, InterfaceStringIdFromTypeInfo(typeid(PixSkeletonJointPlacement)), &focus);
-    DummyDiraManager* manager = NewDummyDiraManager();
-    manager->setEnvironment(env);
-    manager->setTimeClock(&clock);
-    manager->setRenderSystem(system);
-    manager->setRenderer(context->renderer());
-    manager->setRunMode(RunModeOperating);
-    manager->setLoginDoid(1);
-    PixDobDupSink* sink = manager->dupSink(manager->registerTvpDoidMap(&tvpDoids));
-    manager->typeData(0);
-    for (int i = 0; i < People; ++i) {
-        DummyDiraDasp r{};
-        r.code = DummyDiraDummiesCode;
-        r.dummies.code = DummyDiraSlotCodeBase + static_cast<u32>(i);
-        r.dummies.visual.tvpDoid = static_cast<u32>(1 + i);
-        r.dummies.visual.visible = 1;
-        r.dummies.visual.typeIndex = static_cast<u32>(i % 2);
-        r.dummies.visual.numColors = 3;
-        for (u32 c = 0; c < 3; ++c)
-            r.dummies.visual.colors[c] = static_cast<u32>(i + 40 * c) & 0xFF;
-        u8 bytes[64];
-        Deliver(sink, 1, bytes, DummyDiraDaspMarshal(r, bytes, sizeof bytes));
-    }
+    DummyDiraGlScene scene(gl.system(), &clock);
+    for (int i = 0; i < People; ++i)
+        scene.look(i, static_cast<u32>(i % 2), {static_cast<u32>(1 + i % 6), static_cast<u32>(1 + (i + 2) % 6), 4});
     // Positions every second: eight chunks of 14, each person a unit further along x.
     auto positions = [&](double shift) {
         DummyDiraDanim d{};
@@ -139,18 +69,11 @@ void BM_DummyBillboards(benchmark::State& state)
                 chunk.updateArray[j] = {{p.x() + shift, p.y(), p.z()}, 0, 0};
             }
         }
-        u8 bytes[1400];
-        Deliver(sink, 3, bytes, DummyDiraDanimMarshal(d, bytes, sizeof bytes));
+        scene.positions(d);
     };
     positions(0);
     auto frame = [&] {
-        if (BeginRenReferenceFrame(system, context, 0x404040) == nullptr)
-            return;
-        RenViewVolume volume;
-        system->view()->getViewVolume(&volume);
-        manager->render(Triple(0, 0, 0), FastOri::identity(), volume);
-        context->endScene();
-        system->endFrame();
+        scene.frame(0x404040);
         RenGl.glFinish();
     };
     frame();
@@ -162,11 +85,6 @@ void BM_DummyBillboards(benchmark::State& state)
         frame();
     }
     state.counters["people"] = People;
-    manager->setRunMode(RunModeFrozen);
-    manager->deleteMe();
-    henv->deleteMe();
-    context->deleteMe();
-    RenFlushReleasedBuffers();
 }
 BENCHMARK(BM_DummyBillboards)->Unit(benchmark::kMicrosecond);
 

@@ -1,26 +1,17 @@
 // The dummies' billboards drawn on Mesa's llvmpipe through the render system: three people of both
 // body types, each a camera-facing quad striped with its palette colours, compared with golden
 // pictures cropped to each; other colours fail the goldens.
-#include "DummyDira/AveAssetManager.h"
 #include "DummyDira/DummyDiraManager.h"
 
-#include "Env/EnvAccessors.h"
-#include "Env/PixEnvironment.h"
-#include "Env/PoxHashingEnvironment.h"
-#include "Ren/PixRenderer.h"
-#include "Tbuf/PiTbufBlock.h"
-#include "Zamta/InterfaceStringId.h"
-
+#include "DummyDiraGlScene.h"
 #include "GoldenImage.h"
 #include "PeerSkip.h"
-#include "RecordingDoidDiraMap.h"
 #include "RenReferenceRig.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,33 +20,6 @@ namespace {
 constexpr int W = 320;
 constexpr int H = 240;
 constexpr u32 Clear = 0x203040;
-
-// Index 1 red, 2 green, 3 blue, 4 white, 5 yellow, 6 purple; the rest black.
-struct Palette final : PixAveAssetManager
-{
-    AveAsset* requestAveAsset(const WChar*) override { return nullptr; }
-    int nearestPaletteIndex(u32) override { return 0; }
-    u32 paletteColor(int index) override
-    {
-        static const u32 colors[] = {0xFF000000, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFFFFFF00, 0xFF8000C0};
-        return index >= 0 && index < 7 ? colors[index] : 0xFF000000;
-    }
-};
-
-struct Focus final : PixSkeletonJointPlacement
-{
-    bool jointPlacement(int, Triple* p, FastOri* o) override
-    {
-        *p = Triple(0, 0, 0);
-        *o = FastOri::identity();
-        return true;
-    }
-};
-
-struct TvpDoids final : PixVisTvpDoidMap
-{
-    u64 doidForTvpDoid(u16 value) override { return 2000 + value; }
-};
 
 struct Person
 {
@@ -79,17 +43,6 @@ std::vector<u8> Cut(const std::vector<u8>& window, const Crop& c)
     return out;
 }
 
-void Deliver(PixDobDupSink* sink, int dupType, const u8* data, unsigned n)
-{
-    PiTbufBlock* b = NewTbufBlock(n, __FILE__, __LINE__);
-    std::memcpy(b->rwData(), data, n);
-    b->setLength(n);
-    DobDup dup;
-    dup.dupType = dupType;
-    dup.payload = b;
-    sink->receiveDup(dup);
-}
-
 // The people as the dummy server sends them, base (0, 0, 0), drawn in one frame.
 std::vector<u8> Draw(const std::vector<Person>& people, std::string* why)
 {
@@ -97,64 +50,23 @@ std::vector<u8> Draw(const std::vector<Person>& people, std::string* why)
     *why = gl.open(W, H);
     if (!why->empty())
         return {};
-    RenderSystem* system = gl.system();
-    PixRenSceneContext* context = system->newDeferredRenderer();
-    PoxHashingEnvironment* henv = NewHashingEnvironment();
-    PixEnvironment* env = henv->environment();
-    RecordingDoidDiraMap map;
-    Palette palette;
-    Focus focus;
-    TvpDoids tvpDoids;
     VirtualClock clock;
-    env->setVariable(StringId(DoidDiraMapEnvName), static_cast<PixDoidDiraMap*>(&map), true);
-    env->setVariable(StringId(AveAssetManagerEnvName), static_cast<PixAveAssetManager*>(&palette), true);
-    map.setFace(1, InterfaceStringIdFromTypeInfo(typeid(PixSkeletonJointPlacement)), &focus);
-
-    DummyDiraManager* manager = NewDummyDiraManager();
-    manager->setEnvironment(env);
-    manager->setTimeClock(&clock);
-    manager->setRenderSystem(system);
-    manager->setRenderer(context->renderer());
-    manager->setRunMode(RunModeOperating);
-    manager->setLoginDoid(1);
-    PixDobDupSink* sink = manager->dupSink(manager->registerTvpDoidMap(&tvpDoids));
-    manager->typeData(0);
-
-    DummyDiraDanim batch{};
-    batch.code = DummyDiraPositionsCode;
-    batch.posUpdate.numChunks = 1;
-    batch.posUpdate.chunkArray[0].numUpdates = static_cast<u32>(people.size());
-    for (size_t i = 0; i < people.size(); ++i) {
-        DummyDiraDasp r{};
-        r.code = DummyDiraDummiesCode;
-        r.dummies.code = DummyDiraSlotCodeBase + static_cast<u32>(i);
-        r.dummies.visual.tvpDoid = static_cast<u32>(10 + i);
-        r.dummies.visual.visible = 1;
-        r.dummies.visual.typeIndex = people[i].type;
-        r.dummies.visual.numColors = static_cast<u32>(people[i].colors.size());
-        std::copy(people[i].colors.begin(), people[i].colors.end(), r.dummies.visual.colors);
-        u8 bytes[64];
-        Deliver(sink, 1, bytes, DummyDiraDaspMarshal(r, bytes, sizeof bytes));
-        const Triple& p = people[i].position;
-        batch.posUpdate.chunkArray[0].updateArray[i] = {{p.x(), p.y(), p.z()}, 0, 0};
-    }
-    u8 bytes[256];
-    Deliver(sink, 3, bytes, DummyDiraDanimMarshal(batch, bytes, sizeof bytes));
-
     std::vector<u8> picture;
-    if (BeginRenReferenceFrame(system, context, Clear) != nullptr) {
-        RenViewVolume volume;
-        system->view()->getViewVolume(&volume);
-        manager->render(Triple(0, 0, 0), FastOri::identity(), volume);
-        context->endScene();
-        system->endFrame();
-        picture = gl.readWindow();
+    {
+        DummyDiraGlScene scene(gl.system(), &clock);
+        DummyDiraDanim batch{};
+        batch.code = DummyDiraPositionsCode;
+        batch.posUpdate.numChunks = 1;
+        batch.posUpdate.chunkArray[0].numUpdates = static_cast<u32>(people.size());
+        for (size_t i = 0; i < people.size(); ++i) {
+            scene.look(static_cast<int>(i), people[i].type, people[i].colors);
+            const Triple& p = people[i].position;
+            batch.posUpdate.chunkArray[0].updateArray[i] = {{p.x(), p.y(), p.z()}, 0, 0};
+        }
+        scene.positions(batch);
+        if (scene.frame(Clear))
+            picture = gl.readWindow();
     }
-    manager->setRunMode(RunModeFrozen);
-    manager->deleteMe();
-    henv->deleteMe();
-    context->deleteMe();
-    RenFlushReleasedBuffers();
     return picture;
 }
 
