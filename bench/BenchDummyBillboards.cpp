@@ -38,6 +38,17 @@ struct StepClock final : PiTimeClock
     bool virtualClock() override { return true; }
 };
 
+// Pixels of the last frame that differ from the top-left one (the clear colour): both sides must
+// cover about the same.
+double CoveredPixels(RenReferenceRig& gl)
+{
+    const std::vector<u8> rgba = gl.readWindow();
+    double covered = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        covered += rgba[i] != rgba[0] || rgba[i + 1] != rgba[1] || rgba[i + 2] != rgba[2];
+    return covered;
+}
+
 bool OpenRig(RenReferenceRig& rig, benchmark::State& state)
 {
     const std::string why = rig.open(Width, Height);
@@ -85,6 +96,7 @@ void BM_DummyBillboards(benchmark::State& state)
         frame();
     }
     state.counters["people"] = People;
+    state.counters["covered"] = CoveredPixels(gl);
 }
 BENCHMARK(BM_DummyBillboards)->Unit(benchmark::kMicrosecond);
 
@@ -143,6 +155,7 @@ void BM_PlainQuadsGl(benchmark::State& state)
         RenGl.glFinish();
     }
     state.counters["people"] = People;
+    state.counters["covered"] = CoveredPixels(gl);
     RenGl.glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     RenGl.glDisableClientState(GL_VERTEX_ARRAY);
     RenGl.glDeleteTextures(1, &texture);
