@@ -650,7 +650,7 @@ TEST_F(VisSession, AvatarsBeyondTheLimitsBecomeDummySlotsWithinTheBudget)
             // The look of slot s: the bytes 0x90 and 16 + s, then the slot's visual record.
             ASSERT_GE(it.bytes.size(), 6u);
             EXPECT_EQ(it.bytes[0], 0x90);
-            EXPECT_EQ(it.bytes[1], d.dummies.code);
+            EXPECT_EQ(static_cast<u32>(it.bytes[1]), d.dummies.code);
             EXPECT_EQ(used, it.bytes.size());
             EXPECT_GE(d.dummies.code, 16u);
             EXPECT_LE(d.dummies.code, 127u);
