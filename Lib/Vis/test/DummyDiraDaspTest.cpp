@@ -2,9 +2,11 @@
 // dummy_dira_record_model.py (written from the field tables), their text forms, the quantisers, and
 // the refused codes and short inputs.
 #include "Vis/DummyDiraDasp.h"
+#include "Vis/DummyDiraDaspHolder.h"
 
 #include "Edprop/EdpropTypeDesc.h"
 #include "Edprop/EdpropValue.h"
+#include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 
 #include "RecordWireFile.h"
@@ -316,6 +318,47 @@ TEST(DummyDiraDaspTest, QuantisersAndValueDescriptorsCoverTheirRanges)
     EXPECT_TRUE(CheckDummyDiraCoordinateEdpropValue(v));
     v.floatRange = 8388609;
     EXPECT_FALSE(CheckDummyDiraCoordinateEdpropValue(v));
+}
+
+// Takes or refuses what it is offered, keeping the bytes of what it takes.
+struct Sink final : PiTbufSink
+{
+    bool takes = true;
+    int offered = 0;
+    std::vector<std::vector<u8>> taken;
+    bool doTbuf(PoTbuf* tbuf) override
+    {
+        ++offered;
+        if (!takes)
+            return false;
+        std::vector<u8> bytes(tbuf->length());
+        tbuf->copyData(0, bytes.data(), tbuf->length());
+        taken.push_back(bytes);
+        tbuf->deleteMe(__FILE__, __LINE__);
+        return true;
+    }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"DummySink"); }
+};
+
+TEST(DummyDiraDaspTest, TheHolderOffersAChangedRecordOnce)
+{
+    DummyDiraDaspHolder holder;
+    Sink sink;
+    EXPECT_FALSE(holder.flush(&sink));
+    holder.set(Look(111, 0x7FFF, 1, 0, 0, {1, 2, 3, 250, 255}));
+    EXPECT_TRUE(holder.changed());
+    EXPECT_TRUE(holder.flush(&sink));
+    EXPECT_FALSE(holder.flush(&sink));
+    ASSERT_EQ(sink.taken.size(), 1u);
+    EXPECT_EQ(sink.taken[0], Wire("dummiesSlot111"));
+    // A refused buffer is deleted (the leak check sees it), and the change counts as sent.
+    sink.takes = false;
+    holder.set(Look(0, 0x8123, 1, 1, 1, {}));
+    EXPECT_TRUE(holder.flush(&sink));
+    EXPECT_EQ(sink.offered, 2);
+    EXPECT_FALSE(holder.changed());
+    EXPECT_EQ(holder.record().dummies.code, 16u);
 }
 
 }  // namespace
