@@ -1,0 +1,479 @@
+#include "Swob/SwobMusicHelper.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
+#include "LogApi/Log.h"
+#include "Music/StreamingMusicPlayer.h"
+#include "Tbuf/PiTbufSink.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
+
+#include <string>
+
+namespace {
+
+LogFacilityHandle sLog(u"Music");
+
+constexpr u32 ArmChannel = 32;
+constexpr u32 ArmPlaying = 33;
+constexpr u32 ArmVolume = 34;
+constexpr u32 DeveChannel = 16;
+constexpr u32 DevePlaying = 17;
+constexpr u32 DeveVolume = 18;
+
+// Reasons the helper itself gives for the next stop of its stream.
+constexpr int StopMuted = 7;
+constexpr int StopNewChannel = 8;
+constexpr int StopStopped = 9;
+
+bool Empty(const StringId& id) { return id.isNull() || id.chars()[0] == 0; }
+
+}  // namespace
+
+StringId SwobMusicHelperMimeTypeName(u32 mimeType)
+{
+    static const StringId pls = GetStringId(u"audio/scpls");
+    static const StringId plsX = GetStringId(u"audio/x-scpls");
+    if (mimeType == 0)
+        return pls;
+    if (mimeType == 1)
+        return plsX;
+    return StringIdNull;
+}
+
+// The stream's callbacks, passed on to the helper.
+class SwobMusicHelper::StreamUser final : public PixMusicStreamUser
+{
+public:
+    explicit StreamUser(SwobMusicHelper* helper) : helper_(helper) {}
+    void onStreamingMusicError(PixMusicStream*, const WChar*) override {}
+    void onStreamingMusicStarted(PixMusicStream*, const WChar* station, const WChar* genre, const WChar* url,
+                                 int kbps) override
+    {
+        helper_->onStreamingMusicStarted(station, genre, url, kbps);
+    }
+    void onStreamingMusicStopped(PixMusicStream*, int reason) override { helper_->onStreamingMusicStopped(reason); }
+    void onStreamingMusicMetadata(PixMusicStream*, const WChar*, const WChar*) override {}
+
+private:
+    SwobMusicHelper* helper_;
+};
+
+SwobMusicHelper::~SwobMusicHelper() { delete streamUser_; }
+
+s64 SwobMusicHelper::activeStep()
+{
+    s64 active = 0;
+    if (user_ != nullptr)
+        FidGuardedCall(user_, [&] { active = user_->activeStepNumber(); });
+    return active;
+}
+
+u64 SwobMusicHelper::owner()
+{
+    u64 doid = 0;
+    if (user_ != nullptr)
+        FidGuardedCall(user_, [&] { doid = user_->ownerAvatarDoid(); });
+    return doid;
+}
+
+void SwobMusicHelper::setPosition(const Triple& position, const Triple& velocity)
+{
+    position_ = position;
+    velocity_ = velocity;
+    positionKnown_ = true;
+    positionChanged_ = true;
+}
+
+void SwobMusicHelper::initialiseDefaults()
+{
+    if (!sourceOfTruth())
+        return;
+    url_ = StringIdEmpty;
+    mimeType_ = 0;
+    change(channelPart_, &SwobMusicHelper::onChannelChanged);
+    // Playing is set only when it differs.
+    if (statePlaying_ != 0) {
+        statePlaying_ = 0;
+        change(playingPart_, &SwobMusicHelper::onPlayingChanged);
+    }
+    stateVolume_ = SwobMusicVolumeDefault;
+    change(volumePart_, &SwobMusicHelper::onVolumeChanged);
+}
+
+void SwobMusicHelper::change(Part& part, void (SwobMusicHelper::*notify)())
+{
+    part.send = true;
+    part.valid = true;
+    sendPending_ = true;
+    if (runMode() == RunModeOperating) {
+        (this->*notify)();
+    } else {
+        notifyPending_ = true;
+        part.notify = true;
+    }
+}
+
+void SwobMusicHelper::onChannelChanged()
+{
+    if (stream_ != nullptr && appliedPlaying_ != 0)
+        stopOverride_ = StopNewChannel;
+    appliedMimeType_ = mimeType_;
+    appliedChannel_ = url_;
+    channelChanged_ = true;
+}
+
+void SwobMusicHelper::onPlayingChanged()
+{
+    appliedPlaying_ = static_cast<int>(statePlaying_);
+    if (stream_ != nullptr && appliedPlaying_ == 0)
+        stopOverride_ = StopStopped;
+    playingChanged_ = true;
+}
+
+void SwobMusicHelper::onVolumeChanged()
+{
+    appliedVolume_ = stateVolume_;
+    volumeChanged_ = true;
+}
+
+void SwobMusicHelper::receiveDasp(const SwobMusicHelperDasp& record)
+{
+    notifyPending_ = true;
+    switch (record.code & 0xff) {
+    case ArmChannel:
+        url_ = SafeUnicodeStringTableCopyStringId(record.channel.url.url.chars());
+        mimeType_ = record.channel.mimeType;
+        channelPart_.valid = channelPart_.notify = true;
+        break;
+    case ArmPlaying:
+        statePlaying_ = record.playing;
+        playingPart_.valid = playingPart_.notify = true;
+        break;
+    case ArmVolume:
+        stateVolume_ = record.volume;
+        volumePart_.valid = volumePart_.notify = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void SwobMusicHelper::deliverChanges()
+{
+    if (!notifyPending_)
+        return;
+    if (channelPart_.notify) {
+        channelPart_.notify = false;
+        onChannelChanged();
+    }
+    if (playingPart_.notify) {
+        playingPart_.notify = false;
+        onPlayingChanged();
+    }
+    if (volumePart_.notify) {
+        volumePart_.notify = false;
+        onVolumeChanged();
+    }
+    notifyPending_ = false;
+}
+
+void SwobMusicHelper::sendChanges()
+{
+    if (!sendPending_)
+        return;
+    auto send = [&](Part& part, u32 arm, auto fill) {
+        if (!part.send)
+            return;
+        SwobMusicHelperDasp record{};
+        record.code = codeBase_ + arm;
+        fill(record);
+        part.send = false;
+        if (daspSink_ != nullptr)
+            SwobMusicHelperDaspMarshalToSink(record, daspSink_);
+    };
+    send(channelPart_, ArmChannel, [&](SwobMusicHelperDasp& r) {
+        r.channel.url.url = StringIdToStringIdLeaky(url_);
+        r.channel.mimeType = mimeType_;
+    });
+    send(playingPart_, ArmPlaying, [&](SwobMusicHelperDasp& r) { r.playing = statePlaying_; });
+    send(volumePart_, ArmVolume, [&](SwobMusicHelperDasp& r) { r.volume = stateVolume_; });
+    sendPending_ = false;
+}
+
+void SwobMusicHelper::startOrStop(bool start)
+{
+    if (Empty(url_))
+        return;
+    const u32 wanted = start ? 1 : 0;
+    if (statePlaying_ != wanted) {
+        statePlaying_ = wanted;
+        change(playingPart_, &SwobMusicHelper::onPlayingChanged);
+    }
+}
+
+void SwobMusicHelper::receiveDeve(u64 sender, const SwobMusicHelperDeve& record)
+{
+    if (!sourceOfTruth())
+        return;
+    if (sender != owner()) {
+        ZLOG(sLog, 4, u"Music %llu: Deve from non owner doid\n", static_cast<unsigned long long>(doid_));
+        return;
+    }
+    switch (record.code & 0xff) {
+    case DeveChannel:
+        url_ = SafeUnicodeStringTableCopyStringId(record.channel.url.url.chars());
+        mimeType_ = record.channel.mimeType;
+        // Flagged even when nothing changed: the clones hear it again.
+        change(channelPart_, &SwobMusicHelper::onChannelChanged);
+        break;
+    case DevePlaying:
+        if (record.playing == 0) {
+            startOrStop(false);
+        } else {
+            bool canHear = false;
+            bool present = false;
+            if (user_ != nullptr && sender != 0)
+                FidGuardedCall(user_, [&] { present = user_->avatarPresent(sender, &canHear); });
+            // An owner whose rights cannot be seen here is not started.
+            if (present && canHear)
+                startOrStop(true);
+        }
+        break;
+    case DeveVolume: {
+        const u32 v = appliedVolume_;
+        u32 next = v;
+        if (record.volume != 0 && v < SwobMusicVolumeMax)
+            next = v + 1;
+        else if (record.volume == 0 && v > SwobMusicVolumeMin)
+            next = v - 1;
+        if (next == v)
+            break;
+        stateVolume_ = next;
+        change(volumePart_, &SwobMusicHelper::onVolumeChanged);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SwobMusicHelper::updateStream()
+{
+    if (activeStep() == 0) {
+        if (sourceOfTruth() && statePlaying_ != 0) {
+            statePlaying_ = 0;
+            change(playingPart_, &SwobMusicHelper::onPlayingChanged);
+        }
+        if (stream_ != nullptr)
+            stream_->setPlaying(false);
+        positionKnown_ = false;
+    }
+    if (player_ == nullptr || Empty(appliedChannel_) || !positionKnown_ ||
+        !(volumeChanged_ || playingChanged_ || channelChanged_ || positionChanged_))
+        return;
+    if (stream_ == nullptr) {
+        if (streamUser_ == nullptr)
+            streamUser_ = new StreamUser(this);
+        stream_ = player_->addStream(streamUser_);
+        if (stream_ == nullptr)
+            return;
+    }
+    if (positionChanged_)
+        stream_->setPosition(position_, velocity_);
+    if (channelChanged_) {
+        stationUrl_.clear();
+        stream_->setStation(appliedChannel_.chars(), SwobMusicHelperMimeTypeName(appliedMimeType_));
+        channelChanged_ = false;
+    }
+    if (volumeChanged_) {
+        stream_->setLevel(static_cast<int>(appliedVolume_));
+        volumeChanged_ = false;
+    }
+    if (playingChanged_) {
+        stream_->setPlaying(appliedPlaying_ != 0 && !muted_);
+        playingChanged_ = false;
+    }
+}
+
+int SwobMusicHelper::step()
+{
+    deliverChanges();
+    updateStream();
+    if (sourceOfTruth())
+        sendChanges();
+    return 1;
+}
+
+StringId SwobMusicHelper::nthInteractionName(StringId* out, int index, const SwobMusicListener& a, bool* shown)
+{
+    *out = StringIdNull;
+    *shown = false;
+    if (activeStep() == 0)
+        return *out;
+    const bool own = a.doid == owner();
+    const bool control = a.canControlMusic;
+    const bool hear = a.canHearMusic;
+    const bool stream = stream_ != nullptr;
+    const bool play = appliedPlaying_ != 0;
+    bool offered = false;
+    const WChar* word = nullptr;
+    switch (index) {
+    case 0:
+        offered = own && control && hear;
+        word = u"CommonWord: Change Station";
+        break;
+    case 1:
+        offered = own && control && stream && play && hear && appliedVolume_ < SwobMusicVolumeMax;
+        word = u"CommonWord: Louder";
+        break;
+    case 2:
+        offered = own && control && stream && play && hear && appliedVolume_ > SwobMusicVolumeMin;
+        word = u"CommonWord: Softer";
+        break;
+    case 3:
+        offered = own && control && hear && stream && !play && !Empty(appliedChannel_);
+        word = u"CommonWord: Play";
+        break;
+    case 4:
+        offered = own && stream && play;
+        word = u"CommonWord: Stop";
+        break;
+    case 5:
+        offered = !own && hear && stream && play;
+        word = muted_ ? u"CommonWord: Unmute" : u"CommonWord: Mute";
+        break;
+    case 6:
+        offered = stream && hear && !stationUrl_.empty();
+        word = u"CommonWord: Station Info";
+        break;
+    default:
+        break;
+    }
+    if (!offered)
+        return *out;
+    *shown = true;
+    *out = GetStringId(word);
+    return *out;
+}
+
+void SwobMusicHelper::sendDeve(u32 arm, u32 value, StringId url)
+{
+    SwobMusicHelperDeve record{};
+    record.code = codeBase_ + arm;
+    if (arm == DeveChannel) {
+        record.channel.url.url = StringIdToStringIdLeaky(url);
+        record.channel.mimeType = value;
+    } else if (arm == DevePlaying) {
+        record.playing = value;
+    } else {
+        record.volume = value;
+    }
+    if (deveSink_ != nullptr)
+        SwobMusicHelperDeveMarshalToSink(record, deveSink_);
+}
+
+void SwobMusicHelper::executeNthInteraction(int index, const SwobMusicListener& a)
+{
+    if (!a.canHearMusic || activeStep() == 0)
+        return;
+    const bool own = a.doid == owner();
+    const bool stream = stream_ != nullptr;
+    const bool play = appliedPlaying_ != 0;
+    switch (index) {
+    case 1:
+        if (own && stream && play && appliedVolume_ < SwobMusicVolumeMax)
+            sendDeve(DeveVolume, 1);
+        break;
+    case 2:
+        if (own && stream && play && appliedVolume_ > 0)
+            sendDeve(DeveVolume, 0);
+        break;
+    case 3:
+        if (own && stream && !play && !Empty(appliedChannel_))
+            sendDeve(DevePlaying, 1);
+        break;
+    case 4:
+        if (own && stream && play)
+            sendDeve(DevePlaying, 0);
+        break;
+    case 5:
+        if (stream && play) {
+            muted_ = !muted_;
+            if (muted_)
+                stopOverride_ = StopMuted;
+            playingChanged_ = true;
+        }
+        break;
+    case 6:
+        if (stream && !stationUrl_.empty() && env_ != nullptr) {
+            auto* spawner =
+                static_cast<PixOutZamtaWindowSpawner*>(env_->variable(StringId(OutZamtaWindowSpawnerEnvName)));
+            if (spawner != nullptr) {
+                FidSystemScope system;
+                spawner->createOrReuseOutZamtaWindow(u"Zamta_StationInfo", stationUrl_.c_str(), false);
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool SwobMusicHelper::allowNavigation(const WChar* url)
+{
+    const std::u16string_view u(url != nullptr ? url : u"");
+    if (u.size() > 10 && u.substr(u.size() - 4) == u".pls") {
+        sendDeve(DeveChannel, 0, GetStringId(std::u16string(u).c_str()));
+        return false;
+    }
+    return true;
+}
+
+void SwobMusicHelper::onStreamingMusicStarted(const WChar*, const WChar*, const WChar* url, int)
+{
+    stationUrl_ = std::u16string(url != nullptr ? url : u"").substr(0, 191);
+}
+
+void SwobMusicHelper::onStreamingMusicStopped(int)
+{
+    stopOverride_ = 0;
+}
+
+void SwobMusicHelper::startOperating()
+{
+    player_ = env_ != nullptr ? GetStreamingMusicPlayer(env_) : nullptr;
+    if (player_ == nullptr)
+        ZLOG(sLog, 3, u"%llu found no StreamingMusicPlayer in the environment\n",
+             static_cast<unsigned long long>(doid_));
+}
+
+void SwobMusicHelper::clearConfiguredState()
+{
+    env_ = nullptr;
+    daspSink_ = deveSink_ = nullptr;
+    player_ = nullptr;
+    // The stream stays with the player, which ends it.
+    stream_ = nullptr;
+    doid_ = 0;
+    diraType_ = 0;
+    codeBase_ = 0;
+    stationUrl_.clear();
+    stopOverride_ = 0;
+    volumeChanged_ = playingChanged_ = channelChanged_ = positionChanged_ = false;
+    positionKnown_ = muted_ = false;
+    appliedPlaying_ = 0;
+    appliedVolume_ = 1;
+    appliedChannel_ = StringIdNull;
+    appliedMimeType_ = 0;
+    notifyPending_ = sendPending_ = false;
+    url_ = StringIdNull;
+    mimeType_ = statePlaying_ = stateVolume_ = 0;
+    channelPart_ = playingPart_ = volumePart_ = Part{};
+}
+
+SwobMusicHelper* NewSwobMusicHelper()
+{
+    FidSystemScope system;
+    return new SwobMusicHelper();
+}

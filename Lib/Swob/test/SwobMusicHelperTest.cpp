@@ -1,0 +1,397 @@
+// The music helper: a jukebox's source of truth and a clone joined by a loopback. The owner's
+// commands change the replicated station, playing flag and volume, and both copies tell their
+// (recording) music player the same; everybody else's commands are ignored; a mute stays local.
+#include "Swob/SwobMusicHelper.h"
+
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Tbuf/PiTbufSink.h"
+#include "Tbuf/PoTbuf.h"
+#include "ZamtaText/Name.h"
+
+#include "RecordingMusicPlayer.h"
+#include "RecordingWindowSpawner.h"
+#include "TestLogCapture.h"
+#include "TwoCopyHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 Owner = 99;
+constexpr u64 Visitor = 55;
+
+// The placed object driving one copy of the helper.
+struct OwnerDouble final : PixSwobMusicHelperUser
+{
+    s64 active = 7;
+    // Avatars on this host and whether each may hear music.
+    std::map<u64, bool> present{{Owner, true}};
+    s64 activeStepNumber() override { return active; }
+    u64 ownerAvatarDoid() override { return Owner; }
+    bool avatarPresent(u64 doid, bool* canHear) override
+    {
+        auto it = present.find(doid);
+        if (it == present.end())
+            return false;
+        *canHear = it->second;
+        return true;
+    }
+};
+
+// Hands each record's bytes to the loopback (state records to the clone, deves to the source).
+struct LoopSink final : PiTbufSink
+{
+    TwoCopyHost* host = nullptr;
+    bool toSob = false;
+    u64 requester = Owner;
+    std::vector<std::vector<u8>> sent;
+    bool doTbuf(PoTbuf* tbuf) override
+    {
+        std::vector<u8> bytes(tbuf->length());
+        tbuf->copyData(0, bytes.data(), static_cast<u32>(bytes.size()));
+        tbuf->deleteMe(TBUF_HERE);
+        sent.push_back(bytes);
+        const s64 now = host->clock().currentStepNumber;
+        if (toSob)
+            host->sendToSob(TwoCopyRecordKind::Deve, requester, now, bytes);
+        else
+            host->send(TwoCopyRecordKind::Dasp, now, bytes);
+        return true;
+    }
+    void setTbufSinkListener(PiTbufSinkListener*) override {}
+    Name name() override { return Name(u"LoopSink"); }
+};
+
+struct Copy
+{
+    PoxHashingEnvironment* henv = nullptr;
+    RecordingMusicPlayer player;
+    RecordingWindowSpawner spawner;
+    OwnerDouble root;
+    LoopSink dasps;
+    LoopSink deves;
+    SwobMusicHelper* helper = nullptr;
+
+    void make(u32 diraType, TwoCopyHost* host, bool withPlayer = true)
+    {
+        henv = NewHashingEnvironment();
+        PixEnvironment* env = henv->environment();
+        if (withPlayer)
+            SetStreamingMusicPlayer(env, &player);
+        env->setVariable(StringId(OutZamtaWindowSpawnerEnvName), static_cast<PixOutZamtaWindowSpawner*>(&spawner),
+                         true);
+        dasps.host = deves.host = host;
+        deves.toSob = true;
+        helper = NewSwobMusicHelper();
+        helper->setHelperType(SwobMusicHelperType);
+        helper->setUser(&root);
+        helper->setEnvironment(env);
+        helper->setDoid(4321);
+        helper->setDiraType(diraType);
+        helper->setSinks(&dasps, &deves);
+        helper->setPosition(Triple(10, 20, 30), Triple(0, 0, 0));
+        if (diraType == 1)
+            helper->initialiseDefaults();
+        helper->setRunMode(RunModeOperating);
+    }
+    ~Copy()
+    {
+        if (helper == nullptr)
+            return;
+        helper->setRunMode(RunModeFrozen);
+        helper->releaseSubthob();
+        henv->deleteMe();
+    }
+    // The stream's calls; the position, told again on every update, counted once.
+    std::vector<std::string> calls() const
+    {
+        std::vector<std::string> out;
+        if (!player.streams.empty())
+            for (const std::string& c : player.streams[0]->calls)
+                if (c.rfind("position", 0) != 0 || std::find(out.begin(), out.end(), c) == out.end())
+                    out.push_back(c);
+        return out;
+    }
+    bool playing() const { return !player.streams.empty() && player.streams[0]->isPlaying; }
+    std::string menu(const SwobMusicListener& who)
+    {
+        std::string words;
+        for (int i = 0; i < SwobMusicInteractions; ++i) {
+            StringId out;
+            bool shown = true;
+            helper->nthInteractionName(&out, i, who, &shown);
+            EXPECT_EQ(shown, !out.isNull()) << i;
+            if (shown)
+                words += (words.empty() ? "" : "|") + NarrowText(out.chars() + 12);  // after "CommonWord: "
+        }
+        return words;
+    }
+};
+
+const SwobMusicListener OwnerAvatar{Owner, true, true};
+const SwobMusicListener VisitorAvatar{Visitor, true, false};
+
+class SwobMusicHelperTest : public ::testing::Test
+{
+protected:
+    SwobMusicHelperTest()
+    {
+        FidEnableFidsInThread();
+        sob.make(1, &host);
+        clone.make(2, &host);
+        host.setSob([this](s64) { sob.helper->step(); });
+        host.setSobReceiver([this](const TwoCopyRecord& r) {
+            // The owner takes the helper-type byte; the helper's family reads the rest.
+            ASSERT_EQ(r.bytes.at(0), SwobMusicHelperType);
+            SwobMusicHelperDeve deve{};
+            unsigned used = 0;
+            ASSERT_EQ(SwobMusicHelperDeveDemarshal(r.bytes.data() + 1, static_cast<unsigned>(r.bytes.size() - 1),
+                                                   &deve, &used),
+                      Ok);
+            sob.helper->receiveDeve(r.requester, deve);
+        });
+        host.setClone([this](s64) { clone.helper->step(); },
+                      [this](const TwoCopyRecord& r) {
+                          ASSERT_EQ(r.bytes.at(0), SwobMusicHelperType);
+                          SwobMusicHelperDasp dasp{};
+                          unsigned used = 0;
+                          ASSERT_EQ(SwobMusicHelperDaspDemarshal(r.bytes.data() + 1,
+                                                                 static_cast<unsigned>(r.bytes.size() - 1), &dasp, &used),
+                                    Ok);
+                          clone.helper->receiveDasp(dasp);
+                      });
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            host.step();
+    }
+    // The owner chooses a station in the chooser and starts it from the clone's menu.
+    void chooseAndPlay()
+    {
+        EXPECT_FALSE(clone.helper->allowNavigation(u"http://radio.example/jazz.pls"));
+        steps(3);
+        ASSERT_TRUE(clone.helper->hasStream());
+        clone.helper->executeNthInteraction(3, OwnerAvatar);
+        steps(3);
+    }
+
+    TwoCopyHost host{1};
+    Copy sob;
+    Copy clone;
+};
+
+TEST_F(SwobMusicHelperTest, TheOwnersStationAndStartReachBothPlayers)
+{
+    steps(3);
+    // Defaults replicated; no station yet, so no stream anywhere.
+    EXPECT_EQ(clone.helper->volume(), 3);
+    EXPECT_EQ(sob.player.asked, 0);
+    EXPECT_EQ(clone.player.asked, 0);
+    EXPECT_EQ(clone.menu(OwnerAvatar), "Change Station");
+
+    chooseAndPlay();
+    const std::vector<std::string> expected = {
+        "position 10 20 30", "station http://radio.example/jazz.pls audio/scpls", "level 3", "playing 1"};
+    EXPECT_EQ(sob.calls(), expected);
+    EXPECT_EQ(clone.calls(), expected);
+    EXPECT_EQ(clone.helper->playing(), 1);
+    EXPECT_EQ(clone.helper->channel(), StringId(u"http://radio.example/jazz.pls"));
+    EXPECT_EQ(clone.menu(OwnerAvatar), "Change Station|Louder|Softer|Stop");
+    EXPECT_EQ(clone.menu(VisitorAvatar), "Mute");
+
+    // Stop from the owner's menu: both streams stop.
+    clone.helper->executeNthInteraction(4, OwnerAvatar);
+    steps(3);
+    EXPECT_FALSE(sob.playing());
+    EXPECT_FALSE(clone.playing());
+    EXPECT_EQ(clone.menu(OwnerAvatar), "Change Station|Play");
+}
+
+TEST_F(SwobMusicHelperTest, CommandsFromAnyoneButTheOwnerAreIgnored)
+{
+    TestLogCapture log(u"Music");
+    clone.deves.requester = Visitor;
+    EXPECT_FALSE(clone.helper->allowNavigation(u"http://radio.example/jazz.pls"));
+    steps(3);
+    EXPECT_TRUE(log.has(u"Music 4321: Deve from non owner doid\n", 4));
+    EXPECT_TRUE(clone.helper->channel() == StringIdEmpty);
+    EXPECT_EQ(clone.player.asked, 0);
+    // A clone never obeys a command itself.
+    SwobMusicHelperDeve start{};
+    start.code = 17;
+    start.playing = 1;
+    clone.helper->receiveDeve(Owner, start);
+    steps(2);
+    EXPECT_EQ(clone.helper->playing(), 0);
+}
+
+TEST_F(SwobMusicHelperTest, StartNeedsAnOwnerWhoMayHearMusic)
+{
+    struct Case
+    {
+        bool present;
+        bool canHear;
+        int playing;
+    };
+    for (const Case& c : {Case{true, true, 1}, Case{true, false, 0}, Case{false, true, 0}}) {
+        Copy s, k;
+        TwoCopyHost h(1);
+        s.make(1, &h);
+        s.root.present.clear();
+        if (c.present)
+            s.root.present[Owner] = c.canHear;
+        SwobMusicHelperDeve channel{};
+        channel.code = 16;
+        channel.channel.url.url = StringIdToStringIdLeaky(StringId(u"http://radio.example/a.pls"));
+        s.helper->receiveDeve(Owner, channel);
+        SwobMusicHelperDeve start{};
+        start.code = 17;
+        start.playing = 1;
+        s.helper->receiveDeve(Owner, start);
+        s.helper->step();
+        EXPECT_EQ(s.helper->playing(), c.playing) << c.present << c.canHear;
+    }
+}
+
+TEST_F(SwobMusicHelperTest, VolumeStepsStayWithinOneToFive)
+{
+    chooseAndPlay();
+    struct Case
+    {
+        int louder;  // 1 louder, 0 softer
+        int from;
+        int to;
+    };
+    for (const Case& c : {Case{1, 3, 4}, Case{1, 4, 5}, Case{1, 5, 5}, Case{0, 5, 4}, Case{0, 2, 1},
+                          Case{0, 1, 1}}) {
+        // Walk to the starting volume first.
+        while (clone.helper->volume() != c.from) {
+            clone.helper->executeNthInteraction(clone.helper->volume() < c.from ? 1 : 2, OwnerAvatar);
+            steps(3);
+        }
+        const size_t before = sob.dasps.sent.size();
+        SwobMusicHelperDeve v{};
+        v.code = 18;
+        v.volume = static_cast<u32>(c.louder);
+        sob.helper->receiveDeve(Owner, v);
+        steps(3);
+        EXPECT_EQ(clone.helper->volume(), c.to) << c.louder << " " << c.from;
+        EXPECT_EQ(clone.player.streams[0]->lastLevel, c.to);
+        // No change, no record.
+        EXPECT_EQ(sob.dasps.sent.size(), before + (c.from == c.to ? 0u : 1u));
+    }
+    // The menu offers only the steps that change something.
+    EXPECT_EQ(clone.menu(OwnerAvatar), "Change Station|Louder|Stop");
+}
+
+TEST_F(SwobMusicHelperTest, AChannelCommandIsSentAgainEvenWhenUnchanged)
+{
+    chooseAndPlay();
+    const size_t before = sob.dasps.sent.size();
+    EXPECT_FALSE(clone.helper->allowNavigation(u"http://radio.example/jazz.pls"));
+    steps(3);
+    ASSERT_EQ(sob.dasps.sent.size(), before + 1);
+    EXPECT_EQ(sob.dasps.sent.back().at(1), 32);
+    // Short links and other pages are left to the window.
+    EXPECT_TRUE(clone.helper->allowNavigation(u"ab.pls"));
+    EXPECT_TRUE(clone.helper->allowNavigation(u"h://x1.pls"));
+    EXPECT_TRUE(clone.helper->allowNavigation(u"http://radio.example/list.html"));
+    steps(3);
+    EXPECT_EQ(sob.dasps.sent.size(), before + 1);
+}
+
+TEST_F(SwobMusicHelperTest, MuteStopsOnlyThisClientsStream)
+{
+    chooseAndPlay();
+    const size_t records = sob.dasps.sent.size() + clone.deves.sent.size();
+    clone.helper->executeNthInteraction(5, VisitorAvatar);
+    steps(2);
+    EXPECT_TRUE(clone.helper->muted());
+    EXPECT_FALSE(clone.playing());
+    EXPECT_TRUE(sob.playing());
+    EXPECT_EQ(clone.menu(VisitorAvatar), "Unmute");
+    EXPECT_EQ(sob.dasps.sent.size() + clone.deves.sent.size(), records);
+    clone.helper->executeNthInteraction(5, VisitorAvatar);
+    steps(2);
+    EXPECT_TRUE(clone.playing());
+    EXPECT_EQ(clone.helper->playing(), 1);
+}
+
+TEST_F(SwobMusicHelperTest, AnInactiveObjectOffersNothingAndFallsSilent)
+{
+    chooseAndPlay();
+    sob.root.active = 0;
+    clone.root.active = 0;
+    EXPECT_EQ(clone.menu(OwnerAvatar), "");
+    clone.helper->executeNthInteraction(4, OwnerAvatar);
+    EXPECT_TRUE(clone.deves.sent.size() == 2u);
+    steps(3);
+    EXPECT_FALSE(sob.playing());
+    EXPECT_FALSE(clone.playing());
+    EXPECT_EQ(clone.helper->playing(), 0);
+}
+
+TEST_F(SwobMusicHelperTest, StationInfoOpensTheStationsPageWithoutNavigationBar)
+{
+    chooseAndPlay();
+    EXPECT_EQ(clone.menu(VisitorAvatar), "Mute");
+    auto* user = clone.player.streams[0]->user;
+    user->onStreamingMusicStarted(clone.player.streams[0].get(), u"Jazz FM", u"jazz", u"http://jazz.example/", 128);
+    EXPECT_EQ(clone.menu(VisitorAvatar), "Mute|Station Info");
+    clone.helper->executeNthInteraction(6, VisitorAvatar);
+    EXPECT_EQ(clone.spawner.calls, std::vector<std::string>{"reuse Zamta_StationInfo http://jazz.example/ nobar"});
+    // One who may not hear music does nothing.
+    clone.helper->executeNthInteraction(6, SwobMusicListener{Visitor, false, false});
+    EXPECT_EQ(clone.spawner.calls.size(), 1u);
+}
+
+TEST(SwobMusicHelperAloneTest, NoPlayerNoPositionOrNoStationMakesNoStream)
+{
+    FidEnableFidsInThread();
+    TestLogCapture log(u"Music");
+    TwoCopyHost host(0);
+    Copy noPlayer;
+    noPlayer.make(1, &host, false);
+    EXPECT_TRUE(log.has(u"4321 found no StreamingMusicPlayer in the environment\n", 3));
+
+    Copy refused;
+    refused.make(1, &host);
+    refused.player.refuse = true;
+    SwobMusicHelperDeve channel{};
+    channel.code = 16;
+    channel.channel.url.url = StringIdToStringIdLeaky(StringId(u"http://radio.example/a.pls"));
+    refused.helper->receiveDeve(Owner, channel);
+    refused.helper->step();
+    EXPECT_EQ(refused.player.asked, 1);
+    EXPECT_FALSE(refused.helper->hasStream());
+
+    // A clone whose channel arrives before any position waits for it.
+    Copy clone;
+    clone.make(2, &host);
+    clone.helper->clearConfiguredState();
+    clone.helper->setUser(&clone.root);
+    clone.helper->setEnvironment(clone.henv->environment());
+    clone.helper->setRunMode(RunModeFrozen);
+    clone.helper->setRunMode(RunModeOperating);
+    SwobMusicHelperDasp dasp{};
+    dasp.code = 32;
+    dasp.channel.url.url = channel.channel.url.url;
+    clone.helper->receiveDasp(dasp);
+    clone.helper->step();
+    EXPECT_EQ(clone.player.asked, 0);
+    clone.helper->setPosition(Triple(1, 2, 3), Triple(0, 0, 0));
+    clone.helper->step();
+    EXPECT_EQ(clone.player.asked, 1);
+    EXPECT_EQ(clone.calls(), (std::vector<std::string>{"position 1 2 3", "station http://radio.example/a.pls audio/scpls"}));
+}
+
+}  // namespace
