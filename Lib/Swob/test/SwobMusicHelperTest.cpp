@@ -7,14 +7,11 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
-#include "Tbuf/PiTbufSink.h"
-#include "Tbuf/PoTbuf.h"
-#include "ZamtaText/Name.h"
 
 #include "RecordingMusicPlayer.h"
 #include "RecordingWindowSpawner.h"
 #include "TestLogCapture.h"
-#include "TwoCopyHost.h"
+#include "TwoCopyTbufSink.h"
 
 #include <gtest/gtest.h>
 
@@ -46,38 +43,14 @@ struct OwnerDouble final : PixSwobMusicHelperUser
     }
 };
 
-// Hands each record's bytes to the loopback (state records to the clone, deves to the source).
-struct LoopSink final : PiTbufSink
-{
-    TwoCopyHost* host = nullptr;
-    bool toSob = false;
-    u64 requester = Owner;
-    std::vector<std::vector<u8>> sent;
-    bool doTbuf(PoTbuf* tbuf) override
-    {
-        std::vector<u8> bytes(tbuf->length());
-        tbuf->copyData(0, bytes.data(), static_cast<u32>(bytes.size()));
-        tbuf->deleteMe(TBUF_HERE);
-        sent.push_back(bytes);
-        const s64 now = host->clock().currentStepNumber;
-        if (toSob)
-            host->sendToSob(TwoCopyRecordKind::Deve, requester, now, bytes);
-        else
-            host->send(TwoCopyRecordKind::Dasp, now, bytes);
-        return true;
-    }
-    void setTbufSinkListener(PiTbufSinkListener*) override {}
-    Name name() override { return Name(u"LoopSink"); }
-};
-
 struct Copy
 {
     PoxHashingEnvironment* henv = nullptr;
     RecordingMusicPlayer player;
     RecordingWindowSpawner spawner;
     OwnerDouble root;
-    LoopSink dasps;
-    LoopSink deves;
+    TwoCopyTbufSink dasps;
+    TwoCopyTbufSink deves;
     SwobMusicHelper* helper = nullptr;
 
     void make(u32 diraType, TwoCopyHost* host, bool withPlayer = true)
@@ -90,6 +63,7 @@ struct Copy
                          true);
         dasps.host = deves.host = host;
         deves.toSob = true;
+        deves.requester = Owner;
         helper = NewSwobMusicHelper();
         helper->setHelperType(SwobMusicHelperType);
         helper->setUser(&root);
