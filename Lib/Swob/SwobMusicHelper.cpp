@@ -2,10 +2,15 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Fid/Fid.h"
+#include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Music/StreamingMusicPlayer.h"
 #include "Tbuf/PiTbufSink.h"
+#include "TimeApi/TimeClock.h"
+#include "TimeApi/PiTimeClock.h"
+#include "UnicodeApi/StdlibU.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 
 #include <string>
@@ -28,7 +33,67 @@ constexpr int StopStopped = 9;
 
 bool Empty(const StringId& id) { return id.isNull() || id.chars()[0] == 0; }
 
+double Now() { return PlatformDefaultTimeClock()->time(); }
+
+std::u16string Station(const WChar* text) { return std::u16string(text != nullptr ? text : u"").substr(0, 191); }
+
 }  // namespace
+
+RegisteredFactData* SwobJukeboxStoppedFact()
+{
+    static RegisteredFactData* fact =
+        RegisterFactType(295, u"A jukebox has stopped streaming a station",
+                         u"jukeboxDoid=1234&duration=60.0&playlistUrl=http://radio.example/a.pls&reason=stopped",
+                         DataWarehouseFactOriginClient);
+    return fact;
+}
+
+RegisteredFactData* SwobJukeboxVolumeFact()
+{
+    static RegisteredFactData* fact =
+        RegisterFactType(296, u"A jukebox's volume has changed",
+                         u"jukeboxDoid=1234&duration=60.0&playlistUrl=http://radio.example/a.pls&oldVolume=3&newVolume=4",
+                         DataWarehouseFactOriginClient);
+    return fact;
+}
+
+RegisteredFactData* SwobJukeboxListenerStoppedFact()
+{
+    static RegisteredFactData* fact = RegisterFactType(
+        297, u"A user has stopped streaming a jukebox's station",
+        u"jukeboxDoid=1234&ownerAvoid=5678&duration=60.0&playlistUrl=http://radio.example/a.pls"
+        u"&stationUrl=http://radio.example/&stationGenre=jazz&stationKbpsBitrate=128&stationName=Jazz"
+        u"&volume=3&reason=muted",
+        DataWarehouseFactOriginFixedHost);
+    return fact;
+}
+
+const WChar* SwobMusicStopReasonText(int reason)
+{
+    static const WChar* const texts[] = {u"too many underruns", u"listener privilege revoked", u"cannot connect",
+                                         u"connection dropped", u"out of range", u"switching to closer station",
+                                         u"muted", u"new channel", u"stopped", u"streaming error"};
+    return reason >= 1 && reason <= 10 ? texts[reason - 1] : nullptr;
+}
+
+template <class Fill>
+void SwobMusicHelper::sendFact(RegisteredFactData* type, u64 subject, Fill fill)
+{
+    if (facts_ == nullptr)
+        return;
+    PoxHttpQuery query;
+    query.setNumericValue(u"jukeboxDoid", doid_, true);
+    WChar duration[64];
+    SnprintfU(duration, 64, u"%f", startTime_ != 0.0 ? Now() - startTime_ : 0.0);
+    query.setValue(u"duration", duration, true);
+    query.setValue(u"playlistUrl", Empty(url_) ? u"" : url_.chars(), true);
+    fill(query);
+    const float position[3] = {positionKnown_ ? static_cast<float>(position_.x()) : 0.0f,
+                               positionKnown_ ? static_cast<float>(position_.y()) : 0.0f,
+                               positionKnown_ ? static_cast<float>(position_.z()) : 0.0f};
+    FidSystemScope system;
+    facts_->sendRegisteredFact(type, subject, position, 0.0, &query);
+}
 
 StringId SwobMusicHelperMimeTypeName(u32 mimeType)
 {
@@ -205,6 +270,12 @@ void SwobMusicHelper::startOrStop(bool start)
 {
     if (Empty(url_))
         return;
+    if (start) {
+        startTime_ = Now();
+    } else {
+        sendFact(SwobJukeboxStoppedFact(), owner(), [](PoxHttpQuery& q) { q.setValue(u"reason", u"stopped", true); });
+        startTime_ = 0.0;
+    }
     const u32 wanted = start ? 1 : 0;
     if (statePlaying_ != wanted) {
         statePlaying_ = wanted;
@@ -221,12 +292,19 @@ void SwobMusicHelper::receiveDeve(u64 sender, const SwobMusicHelperDeve& record)
         return;
     }
     switch (record.code & 0xff) {
-    case DeveChannel:
-        url_ = SafeUnicodeStringTableCopyStringId(record.channel.url.url.chars());
+    case DeveChannel: {
+        const StringId url = SafeUnicodeStringTableCopyStringId(record.channel.url.url.chars());
+        if (url != url_ && statePlaying_ != 0) {
+            sendFact(SwobJukeboxStoppedFact(), owner(),
+                     [](PoxHttpQuery& q) { q.setValue(u"reason", u"new channel", true); });
+            startTime_ = Now();
+        }
+        url_ = url;
         mimeType_ = record.channel.mimeType;
         // Flagged even when nothing changed: the clones hear it again.
         change(channelPart_, &SwobMusicHelper::onChannelChanged);
         break;
+    }
     case DevePlaying:
         if (record.playing == 0) {
             startOrStop(false);
@@ -249,6 +327,10 @@ void SwobMusicHelper::receiveDeve(u64 sender, const SwobMusicHelperDeve& record)
             next = v - 1;
         if (next == v)
             break;
+        sendFact(SwobJukeboxVolumeFact(), owner(), [&](PoxHttpQuery& q) {
+            q.setNumericValue(u"oldVolume", stateVolume_, true);
+            q.setNumericValue(u"newVolume", next, true);
+        });
         stateVolume_ = next;
         change(volumePart_, &SwobMusicHelper::onVolumeChanged);
         break;
@@ -283,6 +365,9 @@ void SwobMusicHelper::updateStream()
         stream_->setPosition(position_, velocity_);
     if (channelChanged_) {
         stationUrl_.clear();
+        stationName_.clear();
+        stationGenre_.clear();
+        stationKbps_ = 0;
         stream_->setStation(appliedChannel_.chars(), SwobMusicHelperMimeTypeName(appliedMimeType_));
         channelChanged_ = false;
     }
@@ -430,19 +515,37 @@ bool SwobMusicHelper::allowNavigation(const WChar* url)
     return true;
 }
 
-void SwobMusicHelper::onStreamingMusicStarted(const WChar*, const WChar*, const WChar* url, int)
+void SwobMusicHelper::onStreamingMusicStarted(const WChar* station, const WChar* genre, const WChar* url, int kbps)
 {
-    stationUrl_ = std::u16string(url != nullptr ? url : u"").substr(0, 191);
+    stationName_ = Station(station);
+    stationGenre_ = Station(genre);
+    stationUrl_ = Station(url);
+    stationKbps_ = kbps;
+    startTime_ = Now();
 }
 
-void SwobMusicHelper::onStreamingMusicStopped(int)
+void SwobMusicHelper::onStreamingMusicStopped(int reason)
 {
+    const int why = stopOverride_ != 0 ? stopOverride_ : reason;
+    const u64 pilot = env_ != nullptr ? env_->integerVariable(GetStringId(u"pilotDoid")) : 0;
+    sendFact(SwobJukeboxListenerStoppedFact(), pilot, [&](PoxHttpQuery& q) {
+        q.setNumericValue(u"ownerAvoid", owner(), true);
+        q.setValue(u"stationUrl", stationUrl_.c_str(), true);
+        q.setValue(u"stationGenre", stationGenre_.c_str(), true);
+        q.setNumericValue(u"stationKbpsBitrate", static_cast<u64>(stationKbps_ < 0 ? 0 : stationKbps_), true);
+        q.setValue(u"stationName", stationName_.c_str(), true);
+        q.setNumericValue(u"volume", stateVolume_, true);
+        if (const WChar* text = SwobMusicStopReasonText(why))
+            q.setValue(u"reason", text, true);
+    });
     stopOverride_ = 0;
+    startTime_ = 0.0;
 }
 
 void SwobMusicHelper::startOperating()
 {
     player_ = env_ != nullptr ? GetStreamingMusicPlayer(env_) : nullptr;
+    facts_ = env_ != nullptr ? GetDataWarehouseFactSender(env_) : nullptr;
     if (player_ == nullptr)
         ZLOG(sLog, 3, u"%llu found no StreamingMusicPlayer in the environment\n",
              static_cast<unsigned long long>(doid_));
@@ -453,12 +556,17 @@ void SwobMusicHelper::clearConfiguredState()
     env_ = nullptr;
     daspSink_ = deveSink_ = nullptr;
     player_ = nullptr;
+    facts_ = nullptr;
     // The stream stays with the player, which ends it.
     stream_ = nullptr;
     doid_ = 0;
     diraType_ = 0;
     codeBase_ = 0;
     stationUrl_.clear();
+    stationName_.clear();
+    stationGenre_.clear();
+    stationKbps_ = 0;
+    startTime_ = 0.0;
     stopOverride_ = 0;
     volumeChanged_ = playingChanged_ = channelChanged_ = positionChanged_ = false;
     positionKnown_ = muted_ = false;

@@ -13,7 +13,9 @@
 #include <string>
 
 class PiTbufSink;
+class PixDataWarehouseFactSender;
 class PixEnvironment;
+struct RegisteredFactData;
 class PixMusicStream;
 class PixStreamingMusicPlayer;
 
@@ -45,6 +47,13 @@ constexpr int SwobMusicVolumeMin = 1;
 constexpr int SwobMusicVolumeMax = 5;
 constexpr int SwobMusicVolumeDefault = 3;
 constexpr int SwobMusicInteractions = 7;
+
+// The jukebox's facts: its owner stopped a station or changed its volume; a user stopped hearing it.
+RegisteredFactData* SwobJukeboxStoppedFact();
+RegisteredFactData* SwobJukeboxVolumeFact();
+RegisteredFactData* SwobJukeboxListenerStoppedFact();
+// The text of a stream's stop reason 1-10 (null for any other).
+const WChar* SwobMusicStopReasonText(int reason);
 
 // The MIME type a station playlist is played with (null for an unknown kind).
 StringId SwobMusicHelperMimeTypeName(u32 mimeType);
@@ -114,6 +123,9 @@ private:
     void updateStream();
     void startOrStop(bool start);
     void sendDeve(u32 arm, u32 value, StringId url = StringIdNull);
+    // Sends a fact about the jukebox: its doid, the streaming time, the playlist, then extra values.
+    template <class Fill>
+    void sendFact(RegisteredFactData* type, u64 subject, Fill fill);
 
     PixEnvironment* env_ = nullptr;
     PixSwobMusicHelperUser* user_ = nullptr;
@@ -121,12 +133,17 @@ private:
     PiTbufSink* deveSink_ = nullptr;
     PixStreamingMusicPlayer* player_ = nullptr;
     PixMusicStream* stream_ = nullptr;
+    PixDataWarehouseFactSender* facts_ = nullptr;
     class StreamUser;
     StreamUser* streamUser_ = nullptr;
     u64 doid_ = 0;
     u32 diraType_ = 0;
     u32 codeBase_ = 0;
     std::u16string stationUrl_;
+    std::u16string stationName_;
+    std::u16string stationGenre_;
+    int stationKbps_ = 0;
+    double startTime_ = 0.0;
     int stopOverride_ = 0;
     bool volumeChanged_ = false;
     bool playingChanged_ = false;

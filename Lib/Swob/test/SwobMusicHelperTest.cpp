@@ -3,10 +3,12 @@
 // (recording) music player the same; everybody else's commands are ignored; a mute stays local.
 #include "Swob/SwobMusicHelper.h"
 
+#include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "HttpQuery/PoxHttpQuery.h"
 
 #include "RecordingMusicPlayer.h"
 #include "RecordingWindowSpawner.h"
@@ -43,11 +45,32 @@ struct OwnerDouble final : PixSwobMusicHelperUser
     }
 };
 
+// Keeps each fact as "code subject key=value ..." over the keys a test names.
+struct RecordingFacts final : PixDataWarehouseFactSender
+{
+    std::vector<std::string> keys;
+    std::vector<std::string> facts;
+    void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
+    void sendDataWarehouseEvent(const DataWarehouseEvent&, u64, const float*, double) override {}
+    void sendRegisteredFact(const RegisteredFactData* type, u64 doid, const float*, double,
+                            PoxHttpQuery* query) override
+    {
+        std::string line = std::to_string(type->factCode) + " " + std::to_string(doid);
+        for (const std::string& key : keys) {
+            const std::u16string wide(key.begin(), key.end());
+            const WChar* v = query->value(wide.c_str());
+            line += " " + key + "=" + (v != nullptr ? NarrowText(v) : "-");
+        }
+        facts.push_back(line);
+    }
+};
+
 struct Copy
 {
     PoxHashingEnvironment* henv = nullptr;
     RecordingMusicPlayer player;
     RecordingWindowSpawner spawner;
+    RecordingFacts facts;
     OwnerDouble root;
     TwoCopyTbufSink dasps;
     TwoCopyTbufSink deves;
@@ -59,6 +82,8 @@ struct Copy
         PixEnvironment* env = henv->environment();
         if (withPlayer)
             SetStreamingMusicPlayer(env, &player);
+        SetDataWarehouseFactSender(env, &facts);
+        env->setIntegerVariable(GetStringId(u"pilotDoid"), diraType == 1 ? 77 : 55);
         env->setVariable(StringId(OutZamtaWindowSpawnerEnvName), static_cast<PixOutZamtaWindowSpawner*>(&spawner),
                          true);
         dasps.host = deves.host = host;
@@ -326,6 +351,57 @@ TEST_F(SwobMusicHelperTest, StationInfoOpensTheStationsPageWithoutNavigationBar)
     // One who may not hear music does nothing.
     clone.helper->executeNthInteraction(6, SwobMusicListener{Visitor, false, false});
     EXPECT_EQ(clone.spawner.calls.size(), 1u);
+}
+
+TEST_F(SwobMusicHelperTest, OwnerActionsAndListenersStopsAreReportedAsFacts)
+{
+    sob.facts.keys = {"jukeboxDoid", "playlistUrl", "reason", "oldVolume", "newVolume"};
+    chooseAndPlay();
+    EXPECT_TRUE(sob.facts.facts.empty());
+    // Louder from 3: the owner's volume fact.
+    clone.helper->executeNthInteraction(1, OwnerAvatar);
+    steps(3);
+    // A new station while playing, then the same one again (no fact), then stop.
+    EXPECT_FALSE(clone.helper->allowNavigation(u"http://radio.example/rock.pls"));
+    steps(3);
+    EXPECT_FALSE(clone.helper->allowNavigation(u"http://radio.example/rock.pls"));
+    steps(3);
+    clone.helper->executeNthInteraction(4, OwnerAvatar);
+    steps(3);
+    EXPECT_EQ(sob.facts.facts,
+              (std::vector<std::string>{
+                  "296 99 jukeboxDoid=4321 playlistUrl=http://radio.example/jazz.pls reason=- oldVolume=3 newVolume=4",
+                  "295 99 jukeboxDoid=4321 playlistUrl=http://radio.example/jazz.pls reason=new channel oldVolume=- "
+                  "newVolume=-",
+                  "295 99 jukeboxDoid=4321 playlistUrl=http://radio.example/rock.pls reason=stopped oldVolume=- "
+                  "newVolume=-"}));
+    // A stop with no station ever chosen does nothing.
+    Copy fresh;
+    TwoCopyHost h(0);
+    fresh.make(1, &h);
+    SwobMusicHelperDeve stop{};
+    stop.code = 17;
+    fresh.helper->receiveDeve(Owner, stop);
+    EXPECT_TRUE(fresh.facts.facts.empty());
+}
+
+TEST_F(SwobMusicHelperTest, AListenersStopCarriesTheReasonAndTheStation)
+{
+    clone.facts.keys = {"ownerAvoid", "stationName", "stationGenre", "stationKbpsBitrate", "volume", "reason"};
+    chooseAndPlay();
+    PixMusicStreamUser* user = clone.player.streams[0]->user;
+    PixMusicStream* stream = clone.player.streams[0].get();
+    user->onStreamingMusicStarted(stream, u"Jazz FM", u"jazz", u"http://jazz.example/", 128);
+    // A mute is the helper's own reason; the stream's own codes map to their texts; others send none.
+    clone.helper->executeNthInteraction(5, VisitorAvatar);
+    user->onStreamingMusicStopped(stream, 4);
+    user->onStreamingMusicStopped(stream, 3);
+    user->onStreamingMusicStopped(stream, 11);
+    const std::string station = " stationName=Jazz FM stationGenre=jazz stationKbpsBitrate=128 volume=3";
+    EXPECT_EQ(clone.facts.facts,
+              (std::vector<std::string>{"297 55 ownerAvoid=99" + station + " reason=muted",
+                                        "297 55 ownerAvoid=99" + station + " reason=cannot connect",
+                                        "297 55 ownerAvoid=99" + station + " reason=-"}));
 }
 
 TEST(SwobMusicHelperAloneTest, NoPlayerNoPositionOrNoStationMakesNoStream)
