@@ -2,12 +2,15 @@
 
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "LogApi/Log.h"
 #include "Music/StreamingMusicPlayer.h"
 #include "Tbuf/PiTbufSink.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaRequestApi/Request.h"
 #include "TimeApi/TimeClock.h"
 #include "TimeApi/PiTimeClock.h"
 #include "UnicodeApi/StdlibU.h"
@@ -124,7 +127,92 @@ private:
     SwobMusicHelper* helper_;
 };
 
-SwobMusicHelper::~SwobMusicHelper() { delete streamUser_; }
+// The avatar service's answer whether the owner may hear music.
+class SwobMusicHelper::PrivilegeCheck final : public PixAvManClientXmlUser
+{
+public:
+    explicit PrivilegeCheck(SwobMusicHelper* helper) : helper_(helper) {}
+    ~PrivilegeCheck() { cancel(); }
+    bool pending() const { return request_ != nullptr; }
+    void start(PoxAvManClientFactory* factory, u64 doid)
+    {
+        PixAvManClient* client = factory->newAvManClient(__FILE__, __LINE__);
+        if (client == nullptr)
+            return;
+        client->setService(u"AvPriv");
+        client->setCommand(u"checkpriv");
+        client->setAuthDoid(1);
+        client->setXmlUser(this);
+        client->setAvManDoid(doid);
+        if (PoxHttpQuery* query = client->httpQuery()) {
+            query->setNumericValue(u"doid", doid, true);
+            query->setNumericValue(u"avprivid", MusicListenerPrivilege, true);
+        }
+        request_ = client->avManClientRequest();
+        doid_ = doid;
+        if (request_ != nullptr)
+            request_->startRequest();
+    }
+    void cancel()
+    {
+        if (PixRequest* r = request_) {
+            request_ = nullptr;
+            doid_ = 0;
+            r->cancelRequest();
+        }
+    }
+    void onAvManClientXmlUserResult(PixRequest*, PoXmlElement* root) override
+    {
+        request_ = nullptr;
+        doid_ = 0;
+        u64 hasBit = 0;
+        if (root != nullptr)
+            root->searchTreeForNumericValue(u"avprivhasbit", &hasBit, -1);
+        if (hasBit != 0 && helper_->sourceOfTruth())
+            helper_->startOrStop(true);
+    }
+    void onAvManClientXmlUserError(PixRequest*, const WChar*) override
+    {
+        request_ = nullptr;
+        doid_ = 0;
+    }
+
+private:
+    static constexpr u64 MusicListenerPrivilege = 18;
+    SwobMusicHelper* helper_;
+    PixRequest* request_ = nullptr;
+    u64 doid_ = 0;
+};
+
+SwobMusicHelper::~SwobMusicHelper()
+{
+    delete privilegeCheck_;
+    delete streamUser_;
+}
+
+void SwobMusicHelper::checkPrivilege(u64 sender)
+{
+    if (privilegeCheck_ != nullptr && privilegeCheck_->pending())
+        return;
+    bool canHear = false;
+    bool present = false;
+    if (user_ != nullptr && sender != 0)
+        FidGuardedCall(user_, [&] { present = user_->avatarPresent(sender, &canHear); });
+    if (present) {
+        if (canHear)
+            startOrStop(true);
+        return;
+    }
+    PoxAvManClientFactory* factory = env_ != nullptr ? GetAvManClientFactory(env_) : nullptr;
+    if (factory == nullptr) {
+        ZLOG(sLog, 3, u"Music %llu: no avatar service to ask for the listener right\n",
+             static_cast<unsigned long long>(doid_));
+        return;
+    }
+    if (privilegeCheck_ == nullptr)
+        privilegeCheck_ = new PrivilegeCheck(this);
+    privilegeCheck_->start(factory, sender);
+}
 
 s64 SwobMusicHelper::activeStep()
 {
@@ -309,13 +397,7 @@ void SwobMusicHelper::receiveDeve(u64 sender, const SwobMusicHelperDeve& record)
         if (record.playing == 0) {
             startOrStop(false);
         } else {
-            bool canHear = false;
-            bool present = false;
-            if (user_ != nullptr && sender != 0)
-                FidGuardedCall(user_, [&] { present = user_->avatarPresent(sender, &canHear); });
-            // An owner whose rights cannot be seen here is not started.
-            if (present && canHear)
-                startOrStop(true);
+            checkPrivilege(sender);
         }
         break;
     case DeveVolume: {
@@ -553,6 +635,9 @@ void SwobMusicHelper::startOperating()
 
 void SwobMusicHelper::clearConfiguredState()
 {
+    // An answer must not reach a helper that is wired anew.
+    if (privilegeCheck_ != nullptr)
+        privilegeCheck_->cancel();
     env_ = nullptr;
     daspSink_ = deveSink_ = nullptr;
     player_ = nullptr;

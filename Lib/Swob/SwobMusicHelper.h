@@ -28,6 +28,7 @@ public:
     // The only sender whose commands are obeyed.
     virtual u64 ownerAvatarDoid() = 0;
     // Whether the avatar of a doid is present on this host (and then whether it may hear music).
+    // An absent owner's right is asked of the avatar service.
     virtual bool avatarPresent(u64 doid, bool* canHearMusic) = 0;
 
 protected:
@@ -136,6 +137,11 @@ private:
     PixDataWarehouseFactSender* facts_ = nullptr;
     class StreamUser;
     StreamUser* streamUser_ = nullptr;
+    class PrivilegeCheck;
+    PrivilegeCheck* privilegeCheck_ = nullptr;
+    // Starts the stream when the owner may hear music (asked of the avatar service when the
+    // owner's avatar is not on this host).
+    void checkPrivilege(u64 sender);
     u64 doid_ = 0;
     u32 diraType_ = 0;
     u32 codeBase_ = 0;

@@ -4,12 +4,16 @@
 #include "Swob/SwobMusicHelper.h"
 
 #include "DataWarehouse/DataWarehouseFactSender.h"
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
+#include "TxmlSources/PoXmlElement.h"
+#include "ZamtaRequestApi/Request.h"
 
+#include "RecordingAvManClientFactory.h"
 #include "RecordingMusicPlayer.h"
 #include "RecordingWindowSpawner.h"
 #include "TestLogCapture.h"
@@ -65,12 +69,57 @@ struct RecordingFacts final : PixDataWarehouseFactSender
     }
 };
 
+// An avatar-service request that keeps what it was given and is answered by the test.
+struct PrivilegeClient final : PixAvManClient, PixRequest
+{
+    void setAvManDoid(u64 doid) override { avMan = doid; }
+    void setHostAddrString(const WChar*) override {}
+    void setHostAddr(u64) override {}
+    void setUrl(const WChar*) override {}
+    void setXmlUserOwnsXmlResult(bool) override {}
+    void setZivozDoid(u64) override {}
+    void setAuthDoid(u64 doid) override { auth = doid; }
+    void setMethod(int) override {}
+    void setUseSsl(bool) override {}
+    void setTimeout(double) override {}
+    void setService(const WChar* s) override { service = NarrowText(s); }
+    void setCommand(const WChar* c) override { command = NarrowText(c); }
+    void setTbufChain(PoTbufChain*) override {}
+    void setContinuousMode(bool) override {}
+    void setXmlUser(PixAvManClientXmlUser* u) override { user = u; }
+    void setTbufChainUser(PixAvManClientTbufChainUser*) override {}
+    PoxHttpQuery* httpQuery() override { return &query; }
+    PixRequest* avManClientRequest() override { return this; }
+    PixTaskRequest* avManClientTaskRequest() override { return nullptr; }
+    void bindTbufChain(PoTbufChain*) override {}
+    void bindXmlElement(PoXmlElement*) override {}
+    PiTbufSink* myTransmitSink() override { return nullptr; }
+    void setReceiveSink(PiTbufSink*) override {}
+    void startRequest() override { started = true; }
+    void cancelRequest() override { cancelled = true; }
+    // Answers with <answer><avprivhasbit>bit</avprivhasbit></answer>.
+    void answer(int bit)
+    {
+        PoXmlElement* root = NewXmlElement();
+        root->setTag(u"answer");
+        NewXmlElement(root, u"avprivhasbit", u"%d", bit);
+        user->onAvManClientXmlUserResult(this, root);
+        root->deleteMe();
+    }
+    PoxHttpQuery query;
+    std::string service, command;
+    u64 auth = 0, avMan = 0;
+    PixAvManClientXmlUser* user = nullptr;
+    bool started = false, cancelled = false;
+};
+
 struct Copy
 {
     PoxHashingEnvironment* henv = nullptr;
     RecordingMusicPlayer player;
     RecordingWindowSpawner spawner;
     RecordingFacts facts;
+    RecordingAvManClientFactory<PrivilegeClient> avMan;
     OwnerDouble root;
     TwoCopyTbufSink dasps;
     TwoCopyTbufSink deves;
@@ -83,6 +132,7 @@ struct Copy
         if (withPlayer)
             SetStreamingMusicPlayer(env, &player);
         SetDataWarehouseFactSender(env, &facts);
+        SetAvManClientFactory(env, &avMan);
         env->setIntegerVariable(GetStringId(u"pilotDoid"), diraType == 1 ? 77 : 55);
         env->setVariable(StringId(OutZamtaWindowSpawnerEnvName), static_cast<PixOutZamtaWindowSpawner*>(&spawner),
                          true);
@@ -235,19 +285,17 @@ TEST_F(SwobMusicHelperTest, CommandsFromAnyoneButTheOwnerAreIgnored)
 
 TEST_F(SwobMusicHelperTest, StartNeedsAnOwnerWhoMayHearMusic)
 {
+    // The owner's avatar on the source's host: its own right decides at once.
     struct Case
     {
-        bool present;
         bool canHear;
         int playing;
     };
-    for (const Case& c : {Case{true, true, 1}, Case{true, false, 0}, Case{false, true, 0}}) {
-        Copy s, k;
+    for (const Case& c : {Case{true, 1}, Case{false, 0}}) {
+        Copy s;
         TwoCopyHost h(1);
         s.make(1, &h);
-        s.root.present.clear();
-        if (c.present)
-            s.root.present[Owner] = c.canHear;
+        s.root.present[Owner] = c.canHear;
         SwobMusicHelperDeve channel{};
         channel.code = 16;
         channel.channel.url.url = StringIdToStringIdLeaky(StringId(u"http://radio.example/a.pls"));
@@ -257,8 +305,69 @@ TEST_F(SwobMusicHelperTest, StartNeedsAnOwnerWhoMayHearMusic)
         start.playing = 1;
         s.helper->receiveDeve(Owner, start);
         s.helper->step();
-        EXPECT_EQ(s.helper->playing(), c.playing) << c.present << c.canHear;
+        EXPECT_EQ(s.helper->playing(), c.playing) << c.canHear;
+        EXPECT_TRUE(s.avMan.clients.empty());
     }
+}
+
+TEST_F(SwobMusicHelperTest, AnAbsentOwnersRightIsAskedOfTheAvatarService)
+{
+    // Answers: the bit set, the bit clear, a failed request.
+    for (int answer : {1, 0, -1}) {
+        Copy s;
+        TwoCopyHost h(1);
+        s.make(1, &h);
+        s.root.present.clear();
+        SwobMusicHelperDeve channel{};
+        channel.code = 16;
+        channel.channel.url.url = StringIdToStringIdLeaky(StringId(u"http://radio.example/a.pls"));
+        s.helper->receiveDeve(Owner, channel);
+        SwobMusicHelperDeve start{};
+        start.code = 17;
+        start.playing = 1;
+        s.helper->receiveDeve(Owner, start);
+        // A second start while the question is open asks nothing more.
+        s.helper->receiveDeve(Owner, start);
+        ASSERT_EQ(s.avMan.clients.size(), 1u);
+        PrivilegeClient* q = s.avMan.last();
+        EXPECT_EQ(q->service, "AvPriv");
+        EXPECT_EQ(q->command, "checkpriv");
+        EXPECT_EQ(q->auth, 1u);
+        EXPECT_EQ(q->avMan, Owner);
+        u64 doid = 0, priv = 0;
+        EXPECT_TRUE(q->query.numericValue(u"doid", &doid));
+        EXPECT_TRUE(q->query.numericValue(u"avprivid", &priv));
+        EXPECT_EQ(doid, Owner);
+        EXPECT_EQ(priv, 18u);
+        EXPECT_TRUE(q->started);
+        s.helper->step();
+        EXPECT_EQ(s.helper->playing(), 0);
+        if (answer >= 0)
+            q->answer(answer);
+        else
+            q->user->onAvManClientXmlUserError(q, u"down");
+        s.helper->step();
+        EXPECT_EQ(s.helper->playing(), answer == 1 ? 1 : 0) << answer;
+        // The question is closed: a new start asks again.
+        s.helper->receiveDeve(Owner, start);
+        EXPECT_EQ(s.avMan.clients.size(), 2u) << answer;
+    }
+    // A helper wired anew drops an open question.
+    Copy s;
+    TwoCopyHost h(1);
+    s.make(1, &h);
+    s.root.present.clear();
+    SwobMusicHelperDeve channel{};
+    channel.code = 16;
+    channel.channel.url.url = StringIdToStringIdLeaky(StringId(u"http://radio.example/a.pls"));
+    s.helper->receiveDeve(Owner, channel);
+    SwobMusicHelperDeve start{};
+    start.code = 17;
+    start.playing = 1;
+    s.helper->receiveDeve(Owner, start);
+    ASSERT_EQ(s.avMan.clients.size(), 1u);
+    s.helper->clearConfiguredState();
+    EXPECT_TRUE(s.avMan.last()->cancelled);
 }
 
 TEST_F(SwobMusicHelperTest, VolumeStepsStayWithinOneToFive)
