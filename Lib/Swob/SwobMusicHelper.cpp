@@ -184,8 +184,64 @@ private:
     u64 doid_ = 0;
 };
 
+// The station chooser's navigation and closing.
+class SwobMusicHelper::ChooserUser final : public PixOutZamtaWindowUser
+{
+public:
+    explicit ChooserUser(SwobMusicHelper* helper) : helper_(helper) {}
+    bool onOutZamtaWindowNavigate(const WChar* url) override { return helper_->allowNavigation(url); }
+    void onOutZamtaWindowClosing(PixOutZamtaWindow* window) override
+    {
+        if (helper_->chooser_ == window)
+            helper_->chooser_ = nullptr;
+    }
+
+private:
+    SwobMusicHelper* helper_;
+};
+
+void SwobMusicHelper::openChooser()
+{
+    if (chooser_ != nullptr) {
+        chooser_->setMinimized(false);
+        return;
+    }
+    auto* spawner = env_ != nullptr ? static_cast<PixOutZamtaWindowSpawner*>(
+                                          env_->variable(StringId(OutZamtaWindowSpawnerEnvName)))
+                                    : nullptr;
+    if (spawner == nullptr)
+        return;
+    if (chooserUser_ == nullptr)
+        chooserUser_ = new ChooserUser(this);
+    const std::string digits = std::to_string(doid_);
+    const std::u16string id(digits.begin(), digits.end());
+    OutZamtaWindowCreator creator;
+    creator.idNameId_ = GetStringId(u"Zamta_Shoutcast");
+    creator.idName_ = id.c_str();
+    creator.urlString_ = SwobMusicStationDirectoryUrl;
+    creator.advice_.x = 10;
+    creator.advice_.y = 10;
+    creator.flags_ = 0;
+    creator.user_ = chooserUser_;
+    FidSystemScope system;
+    chooser_ = spawner->newOutZamtaWindow(creator);
+    // No window while browser windows cannot open: the chooser stays closed.
+    if (chooser_ != nullptr)
+        chooser_->setTitle(GetStringId(u"CommonWord: Choose A Station"));
+}
+
+void SwobMusicHelper::stopOperating()
+{
+    if (PixOutZamtaWindow* window = chooser_) {
+        chooser_ = nullptr;
+        FidSystemScope system;
+        window->releaseOutZamtaWindow();
+    }
+}
+
 SwobMusicHelper::~SwobMusicHelper()
 {
+    delete chooserUser_;
     delete privilegeCheck_;
     delete streamUser_;
 }
@@ -548,6 +604,10 @@ void SwobMusicHelper::executeNthInteraction(int index, const SwobMusicListener& 
     const bool stream = stream_ != nullptr;
     const bool play = appliedPlaying_ != 0;
     switch (index) {
+    case 0:
+        if (own)
+            openChooser();
+        break;
     case 1:
         if (own && stream && play && appliedVolume_ < SwobMusicVolumeMax)
             sendDeve(DeveVolume, 1);

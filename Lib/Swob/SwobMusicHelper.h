@@ -13,6 +13,7 @@
 #include <string>
 
 class PiTbufSink;
+class PixOutZamtaWindow;
 class PixDataWarehouseFactSender;
 class PixEnvironment;
 struct RegisteredFactData;
@@ -48,6 +49,8 @@ constexpr int SwobMusicVolumeMin = 1;
 constexpr int SwobMusicVolumeMax = 5;
 constexpr int SwobMusicVolumeDefault = 3;
 constexpr int SwobMusicInteractions = 7;
+// The radio directory page whose station links (".pls" playlists) the chooser follows.
+constexpr const WChar* SwobMusicStationDirectoryUrl = u"https://directory.shoutcast.com/";
 
 // The jukebox's facts: its owner stopped a station or changed its volume; a user stopped hearing it.
 RegisteredFactData* SwobJukeboxStoppedFact();
@@ -103,6 +106,7 @@ public:
     bool hasStream() const { return stream_ != nullptr; }
 
     void startOperating() override;
+    void stopOperating() override;
     void clearConfiguredState() override;
 
 private:
@@ -137,6 +141,10 @@ private:
     PixDataWarehouseFactSender* facts_ = nullptr;
     class StreamUser;
     StreamUser* streamUser_ = nullptr;
+    class ChooserUser;
+    ChooserUser* chooserUser_ = nullptr;
+    PixOutZamtaWindow* chooser_ = nullptr;
+    void openChooser();
     class PrivilegeCheck;
     PrivilegeCheck* privilegeCheck_ = nullptr;
     // Starts the stream when the owner may hear music (asked of the avatar service when the

@@ -11,11 +11,12 @@
 #include "Fid/Fid.h"
 #include "HttpQuery/PoxHttpQuery.h"
 #include "TxmlSources/PoXmlElement.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "ZamtaRequestApi/Request.h"
 
+#include "NarrowText.h"
 #include "RecordingAvManClientFactory.h"
 #include "RecordingMusicPlayer.h"
-#include "RecordingWindowSpawner.h"
 #include "TestLogCapture.h"
 #include "TwoCopyTbufSink.h"
 
@@ -113,11 +114,45 @@ struct PrivilegeClient final : PixAvManClient, PixRequest
     bool started = false, cancelled = false;
 };
 
+// Browser windows: reused ones recorded as RecordingWindowSpawner does, new ones kept open.
+struct ChooserSpawner final : PixOutZamtaWindowSpawner
+{
+    struct Window final : PixOutZamtaWindow
+    {
+        ChooserSpawner* spawner = nullptr;
+        void setUrl(const WChar*) override {}
+        void setTitle(const StringId& t) override { spawner->calls.push_back("title " + NarrowText(t.chars())); }
+        void setMinimized(bool m) override { spawner->calls.push_back(m ? "minimize" : "restore"); }
+        void releaseOutZamtaWindow() override { spawner->calls.push_back("release"); }
+    };
+    void spawnWindow(const WChar*, const WChar*, bool) override {}
+    void spawnBrowser(const WChar*) override {}
+    void createOrReuseOutZamtaWindow(const WChar* target, const WChar* url, bool navigationBar) override
+    {
+        calls.push_back("reuse " + NarrowText(target) + " " + NarrowText(url) + (navigationBar ? " bar" : " nobar"));
+    }
+    PixOutZamtaWindow* newOutZamtaWindow(const OutZamtaWindowCreator& c) override
+    {
+        calls.push_back("new " + NarrowText(c.idNameId_.chars()) + " " + NarrowText(c.getIdName()) + " " +
+                        NarrowText(c.urlString_) + " at " + std::to_string(c.advice_.x) + "," +
+                        std::to_string(c.advice_.y) + " flags " + std::to_string(c.flags_));
+        user = c.user_;
+        if (!canOpen)
+            return nullptr;
+        window.spawner = this;
+        return &window;
+    }
+    std::vector<std::string> calls;
+    PixOutZamtaWindowUser* user = nullptr;
+    Window window;
+    bool canOpen = true;
+};
+
 struct Copy
 {
     PoxHashingEnvironment* henv = nullptr;
     RecordingMusicPlayer player;
-    RecordingWindowSpawner spawner;
+    ChooserSpawner spawner;
     RecordingFacts facts;
     RecordingAvManClientFactory<PrivilegeClient> avMan;
     OwnerDouble root;
@@ -511,6 +546,36 @@ TEST_F(SwobMusicHelperTest, AListenersStopCarriesTheReasonAndTheStation)
               (std::vector<std::string>{"297 55 ownerAvoid=99" + station + " reason=muted",
                                         "297 55 ownerAvoid=99" + station + " reason=cannot connect",
                                         "297 55 ownerAvoid=99" + station + " reason=-"}));
+}
+
+TEST_F(SwobMusicHelperTest, TheOwnerChoosesAStationInTheChooserWindow)
+{
+    clone.helper->executeNthInteraction(0, VisitorAvatar);
+    EXPECT_TRUE(clone.spawner.calls.empty());
+    clone.helper->executeNthInteraction(0, OwnerAvatar);
+    EXPECT_EQ(clone.spawner.calls,
+              (std::vector<std::string>{"new Zamta_Shoutcast 4321 https://directory.shoutcast.com/ at 10,10 flags 0",
+                                        "title CommonWord: Choose A Station"}));
+    // Asked again, the open chooser is only restored.
+    clone.helper->executeNthInteraction(0, OwnerAvatar);
+    EXPECT_EQ(clone.spawner.calls.back(), "restore");
+    // Following a station link chooses it and keeps the window where it is.
+    PixOutZamtaWindowUser* user = clone.spawner.user;
+    ASSERT_NE(user, nullptr);
+    EXPECT_TRUE(user->onOutZamtaWindowNavigate(u"https://directory.shoutcast.com/genre/jazz"));
+    EXPECT_FALSE(user->onOutZamtaWindowNavigate(u"http://radio.example/jazz.pls"));
+    steps(3);
+    EXPECT_EQ(clone.helper->channel(), StringId(u"http://radio.example/jazz.pls"));
+    // Leaving operation closes it; a closed window is opened anew.
+    clone.helper->setRunMode(RunModeFrozen);
+    EXPECT_EQ(clone.spawner.calls.back(), "release");
+    clone.helper->setRunMode(RunModeOperating);
+    clone.spawner.calls.clear();
+    clone.spawner.canOpen = false;
+    clone.helper->executeNthInteraction(0, OwnerAvatar);
+    clone.helper->executeNthInteraction(0, OwnerAvatar);
+    EXPECT_EQ(clone.spawner.calls.size(), 2u);
+    EXPECT_EQ(clone.spawner.calls[1].rfind("new Zamta_Shoutcast", 0), 0u);
 }
 
 TEST(SwobMusicHelperAloneTest, NoPlayerNoPositionOrNoStationMakesNoStream)
