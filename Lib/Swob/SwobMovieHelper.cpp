@@ -28,9 +28,9 @@ s64 SwobMovieHelper::activeStep()
     return active;
 }
 
-u32* SwobMovieHelper::radius(int part)
+u32* SwobMovieHelper::radius(int setting)
 {
-    switch (part) {
+    switch (setting) {
     case FullVolumeRadius:
         return &settings_.fullVolumeRadius;
     case ZeroVolumeRadius:
@@ -53,24 +53,24 @@ void SwobMovieHelper::setPositionOverride(const Triple& position, bool present)
     overrideChanged_ = true;
 }
 
-void SwobMovieHelper::change(int part)
+void SwobMovieHelper::change(int setting)
 {
-    parts_[part].send = true;
-    parts_[part].valid = true;
+    flags_[setting].send = true;
+    flags_[setting].valid = true;
     sendPending_ = true;
     if (runMode() == RunModeOperating) {
-        onChanged(part);
+        onChanged(setting);
     } else {
         notifyPending_ = true;
-        parts_[part].notify = true;
+        flags_[setting].notify = true;
     }
 }
 
-void SwobMovieHelper::onChanged(int part)
+void SwobMovieHelper::onChanged(int setting)
 {
-    if (part == TextureName)
+    if (setting == TextureName)
         textureKnown_ = true;
-    else if (part == CurrentChannel || part == ScreenRating)
+    else if (setting == CurrentChannel || setting == ScreenRating)
         settingsChanged_ = true;
     // New radii reach the manager with the next update a place, channel or rating change starts.
 }
@@ -79,9 +79,9 @@ void SwobMovieHelper::initialiseDefaults()
 {
     if (!sourceOfTruth())
         return;
-    for (int part = FullVolumeRadius; part <= UnloadRadius; ++part) {
-        *radius(part) = 1;
-        change(part);
+    for (int setting = FullVolumeRadius; setting <= UnloadRadius; ++setting) {
+        *radius(setting) = 1;
+        change(setting);
     }
     settings_.currentChannel = 0;
     change(CurrentChannel);
@@ -108,25 +108,25 @@ bool SwobMovieHelper::setScreenRating(const std::u16string& rating)
 
 void SwobMovieHelper::receiveDasp(const SwobMovieHelperDasp& record)
 {
-    const int part = static_cast<int>((record.code & 0xff) - ArmBase);
-    if (part < 0 || part >= PartCount)
+    const int setting = static_cast<int>((record.code & 0xff) - ArmBase);
+    if (setting < 0 || setting >= SettingCount)
         return;
     notifyPending_ = true;
-    if (part == TextureName)
+    if (setting == TextureName)
         settings_.textureName = Text(record.textureName.filename);
-    else if (part == ScreenRating)
+    else if (setting == ScreenRating)
         settings_.screenRating = Text(record.screenRating);
-    else if (part == FullVolumeRadius)
+    else if (setting == FullVolumeRadius)
         settings_.fullVolumeRadius = record.fullVolumeRadius;
-    else if (part == ZeroVolumeRadius)
+    else if (setting == ZeroVolumeRadius)
         settings_.zeroVolumeRadius = record.zeroVolumeRadius;
-    else if (part == ViewableRadius)
+    else if (setting == ViewableRadius)
         settings_.viewableRadius = record.viewableRadius;
-    else if (part == UnloadRadius)
+    else if (setting == UnloadRadius)
         settings_.unloadRadius = record.unloadRadius;
     else
         settings_.currentChannel = record.currentChannel;
-    parts_[part].valid = parts_[part].notify = true;
+    flags_[setting].valid = flags_[setting].notify = true;
 }
 
 void SwobMovieHelper::receiveDeve(u64 sender, const SwobMovieHelperDeve& record)
@@ -140,27 +140,27 @@ void SwobMovieHelper::receiveDeve(u64 sender, const SwobMovieHelperDeve& record)
         ZLOG(sLog, 4, u"Movie %llu: Deve from non owner doid\n", static_cast<unsigned long long>(doid_));
         return;
     }
-    const int part = static_cast<int>((record.code & 0xff) - DeveBase);
+    const int setting = static_cast<int>((record.code & 0xff) - DeveBase);
     // The texture and the rating are the editor's, not commands.
-    u32* value = radius(part);
+    u32* value = radius(setting);
     if (value == nullptr)
         return;
     const u32 values[] = {0, record.fullVolumeRadius, record.zeroVolumeRadius, record.viewableRadius,
                           record.unloadRadius, record.currentChannel};
-    *value = values[part];
-    change(part);
+    *value = values[setting];
+    change(setting);
 }
 
 void SwobMovieHelper::sendChanges()
 {
     if (!sendPending_)
         return;
-    for (int part = 0; part < PartCount; ++part) {
-        if (!parts_[part].send)
+    for (int setting = 0; setting < SettingCount; ++setting) {
+        if (!flags_[setting].send)
             continue;
-        parts_[part].send = false;
+        flags_[setting].send = false;
         SwobMovieHelperDasp record{};
-        record.code = codeBase_ + ArmBase + static_cast<u32>(part);
+        record.code = codeBase_ + ArmBase + static_cast<u32>(setting);
         record.textureName.filename = Leaky(settings_.textureName);
         record.fullVolumeRadius = settings_.fullVolumeRadius;
         record.zeroVolumeRadius = settings_.zeroVolumeRadius;
@@ -197,10 +197,10 @@ void SwobMovieHelper::updateManager()
 int SwobMovieHelper::step()
 {
     if (notifyPending_) {
-        for (int part = 0; part < PartCount; ++part) {
-            if (parts_[part].notify) {
-                parts_[part].notify = false;
-                onChanged(part);
+        for (int setting = 0; setting < SettingCount; ++setting) {
+            if (flags_[setting].notify) {
+                flags_[setting].notify = false;
+                onChanged(setting);
             }
         }
         notifyPending_ = false;
@@ -265,8 +265,8 @@ void SwobMovieHelper::clearConfiguredState()
     overrideChanged_ = present_ = settingsChanged_ = textureKnown_ = false;
     notifyPending_ = sendPending_ = false;
     settings_ = SwobMovieSettings{};
-    for (Part& p : parts_)
-        p = Part{};
+    for (Flags& p : flags_)
+        p = Flags{};
 }
 
 SwobMovieHelper* NewSwobMovieHelper()

@@ -92,7 +92,7 @@ public:
     void clearConfiguredState() override;
 
 private:
-    enum PartIndex
+    enum SettingIndex
     {
         TextureName,
         FullVolumeRadius,
@@ -101,9 +101,9 @@ private:
         UnloadRadius,
         CurrentChannel,
         ScreenRating,
-        PartCount
+        SettingCount
     };
-    struct Part
+    struct Flags
     {
         bool valid = false;
         bool notify = false;
@@ -111,9 +111,9 @@ private:
     };
     bool sourceOfTruth() const { return diraType_ == 1; }
     s64 activeStep();
-    u32* radius(int part);
-    void change(int part);
-    void onChanged(int part);
+    u32* radius(int setting);
+    void change(int setting);
+    void onChanged(int setting);
     void sendChanges();
     void updateManager();
 
@@ -132,7 +132,7 @@ private:
     bool notifyPending_ = false;
     bool sendPending_ = false;
     SwobMovieSettings settings_;
-    Part parts_[PartCount];
+    Flags flags_[SettingCount];
     std::map<u64, std::u16string> channels_;
 };
 

@@ -300,26 +300,26 @@ void SwobMusicHelper::initialiseDefaults()
         return;
     url_ = StringIdEmpty;
     mimeType_ = 0;
-    change(channelPart_, &SwobMusicHelper::onChannelChanged);
+    change(channelFlags_, &SwobMusicHelper::onChannelChanged);
     // Playing is set only when it differs.
     if (statePlaying_ != 0) {
         statePlaying_ = 0;
-        change(playingPart_, &SwobMusicHelper::onPlayingChanged);
+        change(playingFlags_, &SwobMusicHelper::onPlayingChanged);
     }
     stateVolume_ = SwobMusicVolumeDefault;
-    change(volumePart_, &SwobMusicHelper::onVolumeChanged);
+    change(volumeFlags_, &SwobMusicHelper::onVolumeChanged);
 }
 
-void SwobMusicHelper::change(Part& part, void (SwobMusicHelper::*notify)())
+void SwobMusicHelper::change(Flags& setting, void (SwobMusicHelper::*notify)())
 {
-    part.send = true;
-    part.valid = true;
+    setting.send = true;
+    setting.valid = true;
     sendPending_ = true;
     if (runMode() == RunModeOperating) {
         (this->*notify)();
     } else {
         notifyPending_ = true;
-        part.notify = true;
+        setting.notify = true;
     }
 }
 
@@ -353,15 +353,15 @@ void SwobMusicHelper::receiveDasp(const SwobMusicHelperDasp& record)
     case ArmChannel:
         url_ = SafeUnicodeStringTableCopyStringId(record.channel.url.url.chars());
         mimeType_ = record.channel.mimeType;
-        channelPart_.valid = channelPart_.notify = true;
+        channelFlags_.valid = channelFlags_.notify = true;
         break;
     case ArmPlaying:
         statePlaying_ = record.playing;
-        playingPart_.valid = playingPart_.notify = true;
+        playingFlags_.valid = playingFlags_.notify = true;
         break;
     case ArmVolume:
         stateVolume_ = record.volume;
-        volumePart_.valid = volumePart_.notify = true;
+        volumeFlags_.valid = volumeFlags_.notify = true;
         break;
     default:
         break;
@@ -372,16 +372,16 @@ void SwobMusicHelper::deliverChanges()
 {
     if (!notifyPending_)
         return;
-    if (channelPart_.notify) {
-        channelPart_.notify = false;
+    if (channelFlags_.notify) {
+        channelFlags_.notify = false;
         onChannelChanged();
     }
-    if (playingPart_.notify) {
-        playingPart_.notify = false;
+    if (playingFlags_.notify) {
+        playingFlags_.notify = false;
         onPlayingChanged();
     }
-    if (volumePart_.notify) {
-        volumePart_.notify = false;
+    if (volumeFlags_.notify) {
+        volumeFlags_.notify = false;
         onVolumeChanged();
     }
     notifyPending_ = false;
@@ -391,22 +391,22 @@ void SwobMusicHelper::sendChanges()
 {
     if (!sendPending_)
         return;
-    auto send = [&](Part& part, u32 arm, auto fill) {
-        if (!part.send)
+    auto send = [&](Flags& setting, u32 arm, auto fill) {
+        if (!setting.send)
             return;
         SwobMusicHelperDasp record{};
         record.code = codeBase_ + arm;
         fill(record);
-        part.send = false;
+        setting.send = false;
         if (daspSink_ != nullptr)
             SwobMusicHelperDaspMarshalToSink(record, daspSink_);
     };
-    send(channelPart_, ArmChannel, [&](SwobMusicHelperDasp& r) {
+    send(channelFlags_, ArmChannel, [&](SwobMusicHelperDasp& r) {
         r.channel.url.url = StringIdToStringIdLeaky(url_);
         r.channel.mimeType = mimeType_;
     });
-    send(playingPart_, ArmPlaying, [&](SwobMusicHelperDasp& r) { r.playing = statePlaying_; });
-    send(volumePart_, ArmVolume, [&](SwobMusicHelperDasp& r) { r.volume = stateVolume_; });
+    send(playingFlags_, ArmPlaying, [&](SwobMusicHelperDasp& r) { r.playing = statePlaying_; });
+    send(volumeFlags_, ArmVolume, [&](SwobMusicHelperDasp& r) { r.volume = stateVolume_; });
     sendPending_ = false;
 }
 
@@ -423,7 +423,7 @@ void SwobMusicHelper::startOrStop(bool start)
     const u32 wanted = start ? 1 : 0;
     if (statePlaying_ != wanted) {
         statePlaying_ = wanted;
-        change(playingPart_, &SwobMusicHelper::onPlayingChanged);
+        change(playingFlags_, &SwobMusicHelper::onPlayingChanged);
     }
 }
 
@@ -446,7 +446,7 @@ void SwobMusicHelper::receiveDeve(u64 sender, const SwobMusicHelperDeve& record)
         url_ = url;
         mimeType_ = record.channel.mimeType;
         // Flagged even when nothing changed: the clones hear it again.
-        change(channelPart_, &SwobMusicHelper::onChannelChanged);
+        change(channelFlags_, &SwobMusicHelper::onChannelChanged);
         break;
     }
     case DevePlaying:
@@ -470,7 +470,7 @@ void SwobMusicHelper::receiveDeve(u64 sender, const SwobMusicHelperDeve& record)
             q.setNumericValue(u"newVolume", next, true);
         });
         stateVolume_ = next;
-        change(volumePart_, &SwobMusicHelper::onVolumeChanged);
+        change(volumeFlags_, &SwobMusicHelper::onVolumeChanged);
         break;
     }
     default:
@@ -483,7 +483,7 @@ void SwobMusicHelper::updateStream()
     if (activeStep() == 0) {
         if (sourceOfTruth() && statePlaying_ != 0) {
             statePlaying_ = 0;
-            change(playingPart_, &SwobMusicHelper::onPlayingChanged);
+            change(playingFlags_, &SwobMusicHelper::onPlayingChanged);
         }
         if (stream_ != nullptr)
             stream_->setPlaying(false);
@@ -722,7 +722,7 @@ void SwobMusicHelper::clearConfiguredState()
     notifyPending_ = sendPending_ = false;
     url_ = StringIdNull;
     mimeType_ = statePlaying_ = stateVolume_ = 0;
-    channelPart_ = playingPart_ = volumePart_ = Part{};
+    channelFlags_ = playingFlags_ = volumeFlags_ = Flags{};
 }
 
 SwobMusicHelper* NewSwobMusicHelper()

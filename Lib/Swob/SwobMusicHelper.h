@@ -110,7 +110,7 @@ public:
     void clearConfiguredState() override;
 
 private:
-    struct Part
+    struct Flags
     {
         bool valid = false;
         bool notify = false;
@@ -119,7 +119,7 @@ private:
     bool sourceOfTruth() const { return diraType_ == 1; }
     s64 activeStep();
     u64 owner();
-    void change(Part& part, void (SwobMusicHelper::*notify)());
+    void change(Flags& setting, void (SwobMusicHelper::*notify)());
     void onChannelChanged();
     void onPlayingChanged();
     void onVolumeChanged();
@@ -172,11 +172,11 @@ private:
     bool sendPending_ = false;
     StringId url_;
     u32 mimeType_ = 0;
-    Part channelPart_;
+    Flags channelFlags_;
     u32 statePlaying_ = 0;
-    Part playingPart_;
+    Flags playingFlags_;
     u32 stateVolume_ = 0;
-    Part volumePart_;
+    Flags volumeFlags_;
     // Applied copies.
     u32 appliedVolume_ = 1;
     int appliedPlaying_ = 0;
