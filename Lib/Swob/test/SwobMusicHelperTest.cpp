@@ -221,6 +221,20 @@ struct Copy
 };
 
 const SwobMusicListener OwnerAvatar{Owner, true, true};
+
+// The owner's station and start as they reach the source of truth; the start deve is returned.
+SwobMusicHelperDeve OwnerChoosesAndStarts(Copy& sob)
+{
+    SwobMusicHelperDeve channel{};
+    channel.code = 16;
+    channel.channel.url.url = StringIdToStringIdLeaky(StringId(u"http://radio.example/a.pls"));
+    sob.helper->receiveDeve(Owner, channel);
+    SwobMusicHelperDeve start{};
+    start.code = 17;
+    start.playing = 1;
+    sob.helper->receiveDeve(Owner, start);
+    return start;
+}
 const SwobMusicListener VisitorAvatar{Visitor, true, false};
 
 class SwobMusicHelperTest : public ::testing::Test
@@ -331,14 +345,7 @@ TEST_F(SwobMusicHelperTest, StartNeedsAnOwnerWhoMayHearMusic)
         TwoCopyHost h(1);
         s.make(1, &h);
         s.root.present[Owner] = c.canHear;
-        SwobMusicHelperDeve channel{};
-        channel.code = 16;
-        channel.channel.url.url = StringIdToStringIdLeaky(StringId(u"http://radio.example/a.pls"));
-        s.helper->receiveDeve(Owner, channel);
-        SwobMusicHelperDeve start{};
-        start.code = 17;
-        start.playing = 1;
-        s.helper->receiveDeve(Owner, start);
+        OwnerChoosesAndStarts(s);
         s.helper->step();
         EXPECT_EQ(s.helper->playing(), c.playing) << c.canHear;
         EXPECT_TRUE(s.avMan.clients.empty());
@@ -353,14 +360,7 @@ TEST_F(SwobMusicHelperTest, AnAbsentOwnersRightIsAskedOfTheAvatarService)
         TwoCopyHost h(1);
         s.make(1, &h);
         s.root.present.clear();
-        SwobMusicHelperDeve channel{};
-        channel.code = 16;
-        channel.channel.url.url = StringIdToStringIdLeaky(StringId(u"http://radio.example/a.pls"));
-        s.helper->receiveDeve(Owner, channel);
-        SwobMusicHelperDeve start{};
-        start.code = 17;
-        start.playing = 1;
-        s.helper->receiveDeve(Owner, start);
+        const SwobMusicHelperDeve start = OwnerChoosesAndStarts(s);
         // A second start while the question is open asks nothing more.
         s.helper->receiveDeve(Owner, start);
         ASSERT_EQ(s.avMan.clients.size(), 1u);
@@ -392,14 +392,7 @@ TEST_F(SwobMusicHelperTest, AnAbsentOwnersRightIsAskedOfTheAvatarService)
     TwoCopyHost h(1);
     s.make(1, &h);
     s.root.present.clear();
-    SwobMusicHelperDeve channel{};
-    channel.code = 16;
-    channel.channel.url.url = StringIdToStringIdLeaky(StringId(u"http://radio.example/a.pls"));
-    s.helper->receiveDeve(Owner, channel);
-    SwobMusicHelperDeve start{};
-    start.code = 17;
-    start.playing = 1;
-    s.helper->receiveDeve(Owner, start);
+    OwnerChoosesAndStarts(s);
     ASSERT_EQ(s.avMan.clients.size(), 1u);
     s.helper->clearConfiguredState();
     EXPECT_TRUE(s.avMan.last()->cancelled);
