@@ -5,9 +5,21 @@
 #include "Tbuf/PiTbufSink.h"
 #include "Tbuf/PoTbuf.h"
 #include "TwoCopyHost.h"
+#include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaText/Name.h"
 
 #include <vector>
+
+// A helper's record as its owner hands it on: the owner's type byte first (checked and taken), the
+// rest unpacked by the helper's family. False when either fails.
+template <class R>
+bool TwoCopyUnpackHelperRecord(const TwoCopyRecord& r, u8 helperType,
+                               Result (*demarshal)(const void*, unsigned, R*, unsigned*), R* out)
+{
+    unsigned used = 0;
+    return r.bytes.size() > 1 && r.bytes[0] == helperType &&
+           demarshal(r.bytes.data() + 1, static_cast<unsigned>(r.bytes.size() - 1), out, &used) == Ok;
+}
 
 struct TwoCopyTbufSink final : PiTbufSink
 {

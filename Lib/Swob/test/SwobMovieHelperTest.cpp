@@ -90,22 +90,14 @@ protected:
         clone.make(2, &host);
         host.setSob([this](s64) { sob.helper->step(); });
         host.setSobReceiver([this](const TwoCopyRecord& r) {
-            ASSERT_EQ(r.bytes.at(0), SwobMovieHelperType);
             SwobMovieHelperDeve deve{};
-            unsigned used = 0;
-            ASSERT_EQ(SwobMovieHelperDeveDemarshal(r.bytes.data() + 1, static_cast<unsigned>(r.bytes.size() - 1),
-                                                   &deve, &used),
-                      Ok);
+            ASSERT_TRUE(TwoCopyUnpackHelperRecord(r, SwobMovieHelperType, SwobMovieHelperDeveDemarshal, &deve));
             sob.helper->receiveDeve(r.requester, deve);
         });
         host.setClone([this](s64) { clone.helper->step(); },
                       [this](const TwoCopyRecord& r) {
-                          ASSERT_EQ(r.bytes.at(0), SwobMovieHelperType);
                           SwobMovieHelperDasp dasp{};
-                          unsigned used = 0;
-                          ASSERT_EQ(SwobMovieHelperDaspDemarshal(r.bytes.data() + 1,
-                                                                 static_cast<unsigned>(r.bytes.size() - 1), &dasp, &used),
-                                    Ok);
+                          ASSERT_TRUE(TwoCopyUnpackHelperRecord(r, SwobMovieHelperType, SwobMovieHelperDaspDemarshal, &dasp));
                           clone.helper->receiveDasp(dasp);
                       });
     }

@@ -247,23 +247,14 @@ protected:
         clone.make(2, &host);
         host.setSob([this](s64) { sob.helper->step(); });
         host.setSobReceiver([this](const TwoCopyRecord& r) {
-            // The owner takes the helper-type byte; the helper's family reads the rest.
-            ASSERT_EQ(r.bytes.at(0), SwobMusicHelperType);
             SwobMusicHelperDeve deve{};
-            unsigned used = 0;
-            ASSERT_EQ(SwobMusicHelperDeveDemarshal(r.bytes.data() + 1, static_cast<unsigned>(r.bytes.size() - 1),
-                                                   &deve, &used),
-                      Ok);
+            ASSERT_TRUE(TwoCopyUnpackHelperRecord(r, SwobMusicHelperType, SwobMusicHelperDeveDemarshal, &deve));
             sob.helper->receiveDeve(r.requester, deve);
         });
         host.setClone([this](s64) { clone.helper->step(); },
                       [this](const TwoCopyRecord& r) {
-                          ASSERT_EQ(r.bytes.at(0), SwobMusicHelperType);
                           SwobMusicHelperDasp dasp{};
-                          unsigned used = 0;
-                          ASSERT_EQ(SwobMusicHelperDaspDemarshal(r.bytes.data() + 1,
-                                                                 static_cast<unsigned>(r.bytes.size() - 1), &dasp, &used),
-                                    Ok);
+                          ASSERT_TRUE(TwoCopyUnpackHelperRecord(r, SwobMusicHelperType, SwobMusicHelperDaspDemarshal, &dasp));
                           clone.helper->receiveDasp(dasp);
                       });
     }
