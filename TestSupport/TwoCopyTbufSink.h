@@ -6,6 +6,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "TwoCopyHost.h"
 #include "ZamtaBase/ZamtaBase.h"
+#include "ZamtaCore/RunMode.h"
 #include "ZamtaText/Name.h"
 
 #include <vector>
