@@ -41,6 +41,16 @@ protected:
     ~PiMovieScreen() = default;
 };
 
+// Where screens join the movie of their texture name (and leave it).
+class PixMovieScreenHost
+{
+public:
+    virtual void addMovieHelper(PiMovieScreen* screen, bool add) = 0;
+
+protected:
+    ~PixMovieScreenHost() = default;
+};
+
 class Movie;
 
 // What a movie asks of its manager.

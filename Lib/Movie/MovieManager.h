@@ -101,6 +101,7 @@ constexpr u32 MovieChannelPobType = 13;
 
 class MovieManager final : public RunModeMixIn,
                            public PixTexMovieManager,
+                           public PixMovieScreenHost,
                            public PiMovieOwner,
                            public PixSettingsManagerUser,
                            public PixPhysEnvListener,
@@ -152,7 +153,7 @@ public:
                           u64 doid, bool add) override;
     void addMovieCallback(const WChar* name, PiMovieCallback* callback) override;
     void removeMovieCallback(const WChar* name, PiMovieCallback* callback) override;
-    void addMovieHelper(PiMovieScreen* screen, bool add);
+    void addMovieHelper(PiMovieScreen* screen, bool add) override;
     bool isMoviePlaying(const WChar* name);
     bool hasMovie(const WChar* name) override;
     bool setMovieStartTime(const WChar* name, double seconds) override;

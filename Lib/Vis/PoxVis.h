@@ -198,8 +198,5 @@ PoxVis* NewVis();
 // The per-code states ("VisDaspState" blocks of the pool "VisDaspStatePool") all sessions hold.
 size_t VisSessionDaspStatesInUse();
 
-// A coordinate rounded to whole units within 24 bits (-8,388,608 to 8,388,607).
-double RoundDummyDiraCoordinate(double v);
-
 // The datagram size for a bandwidth (bytes per second).
 u32 VisDatagramSizeFor(u32 bytesPerSecond);

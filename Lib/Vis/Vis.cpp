@@ -23,7 +23,7 @@
 #include "Tvp/TvpDasp.h"
 #include "Tvp/TvpDoidTable.h"
 #include "Vis/PoxVis.h"
-#include "Vis/DummyDira.h"
+#include "Vis/DummyDiraDasp.h"
 #include "Vis/PixVisZoneMan.h"
 #include "Vis/PoxVisDb.h"
 #include "Vis/PoxVisClient.h"
@@ -103,16 +103,15 @@ constexpr u64 DummyServerDoid = 11;
 constexpr int DummySlots = 112;
 constexpr int DummyBudget = 90;
 constexpr u32 DummyLookCode = 144;
+constexpr u32 DummySlotCodeBase = 16;
 constexpr u32 DummyPositionsCode = 16;
+// A position batch holds at most 15 chunks of at most 15 updates.
+constexpr u32 DummyChunksPerBatch = 15;
+constexpr u32 DummyChunkCapacity = 15;
 // Danims older than this are not sent.
 constexpr double DanimAgeLimit = (212.0 + 20.0) / 3000.0 + 1.0 / 15.0;
 
 }  // namespace
-
-double RoundDummyDiraCoordinate(double v)
-{
-    return std::clamp(std::round(v), -8388608.0, 8388607.0);
-}
 
 u32 VisDatagramSizeFor(u32 x)
 {
@@ -2576,13 +2575,14 @@ public:
             return 0;
         DummyDiraDasp r{};
         r.code = DummyLookCode;
-        r.look.slot = static_cast<u32>(s + 16);
-        r.look.itemWord = e->tvpDoid | (e->parity ? TvpItemWordParityBit : 0) | (sl.parity ? 0x8000u : 0u);
-        r.look.visible = visible ? 1 : 0;
-        r.look.typeIndex = d->typeIndex;
-        r.look.objectState = d->objectState;
-        r.look.numColors = d->numColors;
-        std::copy(d->colors, d->colors + d->numColors, r.look.colors);
+        r.dummies.code = static_cast<u32>(s + DummySlotCodeBase);
+        DummyDiraVisual& v = r.dummies.visual;
+        v.tvpDoid = e->tvpDoid | (e->parity ? TvpItemWordParityBit : 0) | (sl.parity ? 0x8000u : 0u);
+        v.visible = visible ? 1 : 0;
+        v.typeIndex = d->typeIndex;
+        v.objectState = d->objectState;
+        v.numColors = std::min<u32>(d->numColors, 7);
+        std::copy(d->colors, d->colors + v.numColors, v.colors);
         u8 buffer[64];
         const long n = DummyDiraDaspMarshal(r, buffer, sizeof buffer);
         if (n + 3 > *budget) {
@@ -2591,7 +2591,7 @@ public:
             return -1;
         }
         *budget -= static_cast<int>(n + 3);
-        addDasp(DummyServerDoid, 0x9000u + static_cast<u32>(s) + 16, VisCopyBlock(buffer, static_cast<u32>(n)), 0);
+        addDasp(DummyServerDoid, (DummyLookCode << 8) + static_cast<u32>(s) + DummySlotCodeBase, VisCopyBlock(buffer, static_cast<u32>(n)), 0);
         ZLOG(sLog, 6, u"Vis: %s sent visual for %llu with %lld bytes left.\n", name_.c_str(), static_cast<ULL>(d->doid),
              static_cast<LL>(*budget));
         return 1;
@@ -2601,12 +2601,10 @@ public:
     {
         DummyDiraDanim r{};
         r.code = DummyPositionsCode;
-        DummyDiraPositions& p = r.positions;
+        DummyDiraPosUpdateArm& p = r.posUpdate;
         const double base[3] = {RoundDummyDiraCoordinate(pilotPos_[0]), RoundDummyDiraCoordinate(pilotPos_[1]),
                                 RoundDummyDiraCoordinate(pilotPos_[2])};
-        p.baseX = base[0];
-        p.baseY = base[1];
-        p.baseZ = base[2];
+        p.basePos = DummyDiraBasePosition{base[0], base[1], base[2]};
         int size = 20;
         u32 entries = 0;
         bool open = false;
@@ -2619,21 +2617,22 @@ public:
                 open = false;
                 continue;
             }
-            const bool newChunk = !open || p.chunks[p.chunkCount - 1].count >= 15 || s == 0;
+            const bool newChunk = !open || p.chunkArray[p.numChunks - 1].numUpdates >= DummyChunkCapacity || s == 0;
             const int add = 6 + (newChunk ? 2 : 0);
-            if (size + add > budget || (newChunk && p.chunkCount >= 112))
+            if (size + add > budget || (newChunk && p.numChunks >= DummyChunksPerBatch))
                 break;
             if (newChunk) {
-                p.chunks[p.chunkCount] = DummyDiraChunk{};
-                p.chunks[p.chunkCount].firstSlot = static_cast<u32>(s);
-                ++p.chunkCount;
+                p.chunkArray[p.numChunks] = DummyDiraChunk{};
+                p.chunkArray[p.numChunks].baseIndex = static_cast<u32>(s);
+                ++p.numChunks;
                 open = true;
             }
-            DummyDiraChunk& c = p.chunks[p.chunkCount - 1];
-            DummyDiraPosEntry& en = c.entries[c.count++];
-            en.x = std::clamp(RoundDummyDiraCoordinate(at[0]) - base[0], -4096.0, 4095.0);
-            en.y = std::clamp(RoundDummyDiraCoordinate(at[1]) - base[1], -4096.0, 4095.0);
-            en.z = std::clamp(RoundDummyDiraCoordinate(at[2]) - base[2], -4096.0, 4095.0);
+            DummyDiraChunk& c = p.chunkArray[p.numChunks - 1];
+            DummyDiraPosUpdate& en = c.updateArray[c.numUpdates++];
+            // Offsets in eighths of a unit; one beyond the record's range reads as too far.
+            en.pos.x = RoundDummyDiraOffset(at[0] - base[0]);
+            en.pos.y = RoundDummyDiraOffset(at[1] - base[1]);
+            en.pos.z = RoundDummyDiraOffset(at[2] - base[2]);
             en.parity = slots_[s].parity ? 1 : 0;
             en.heading = d->heading;
             ZLOG(sLog, 6, u"Vis: %s DummyDiraServer adding pos update for %llu.\n", name_.c_str(), static_cast<ULL>(d->doid));
@@ -2642,7 +2641,7 @@ public:
             last = s;
         }
         posCursor_ = last;
-        if (p.chunkCount == 0)
+        if (p.numChunks == 0)
             return;
         u8 buffer[1400];
         const unsigned n = DummyDiraDanimMarshal(r, buffer, sizeof buffer);
@@ -2651,7 +2650,7 @@ public:
             return;
         }
         ZLOG(sLog, 5, u"Vis: %s DummyDiraServer sending %u position updates in %u chunks.\n", name_.c_str(), entries,
-             p.chunkCount);
+             p.numChunks);
         if (VisDiraInfo* server = findDiraInfo(DummyServerDoid, false))
             queueDanim(*server, DummyPositionsCode, VisCopyBlock(buffer, n), 0, now());
     }

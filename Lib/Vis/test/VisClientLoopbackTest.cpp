@@ -4,6 +4,8 @@
 #include "Fid/StdFidImpl.h"
 #include "Vis/PixClientUIMessage.h"
 #include "Vis/PixDummyDiraManager.h"
+#include "DummyDira/DummyDiraManager.h"
+#include "Vis/DummyDiraDasp.h"
 #include "ZamtaCore/Heap.h"
 
 #include "HeldTnsResolver.h"
@@ -682,6 +684,58 @@ TEST_P(VisLoopback, TheDummyDiraManagerGetsTheDummyServersDupsAndNotices)
     const std::vector<std::string> last(dummies.calls.begin() + static_cast<long>(before), dummies.calls.end());
     EXPECT_EQ(last, (std::vector<std::string>{"forget 42", "release 42"}));
     env->setVariable(StringId(u"dummyDiraManager"), nullptr, true);
+}
+
+// The dummy manager itself behind the client: the dummy server's look of a slot and its position
+// batch reach the dummy of the person the look names, and the client's end gives the slot back.
+TEST_P(VisLoopback, TheDummyServersLooksAndPositionsReachTheDummyManager)
+{
+    DummyDiraManager* manager = NewDummyDiraManager();
+    manager->setEnvironment(env);
+    manager->setRunMode(RunModeOperating);
+    DummyDiraTypeRenderData* males = manager->typeData(0);
+    env->setVariable(StringId(u"dummyDiraManager"), static_cast<PixDummyDiraManager*>(manager), true);
+    ASSERT_TRUE(connect());
+    u16 person = 0, server11 = 0;
+    ViewServer::Item bindPerson = server->bind(1000, &person);
+    ViewServer::Item bindServer = server->bind(11, &server11);
+    DummyDiraDasp look{};
+    look.code = 144;
+    look.dummies.code = 16 + 3;
+    look.dummies.visual.tvpDoid = person | 0x8000u;
+    look.dummies.visual.visible = 1;
+    look.dummies.visual.numColors = 1;
+    look.dummies.visual.colors[0] = 2;
+    u8 buffer[64];
+    const Bytes lookBytes(buffer, buffer + DummyDiraDaspMarshal(look, buffer, sizeof buffer));
+    deliver(server->vdu({bindPerson, bindServer, {server11, StaticDasp(u"DummyDiraServer", true, 13)},
+                         {server11, lookBytes}}));
+    ASSERT_TRUE(pump([&] { return males->find(1000) != nullptr; }));
+    DummyDiraData* dummy = males->find(1000);
+    EXPECT_EQ(dummy->visReferences, 1);
+
+    DummyDiraDanim batch{};
+    batch.code = 16;
+    batch.posUpdate.basePos = DummyDiraBasePosition{100, 0, 100};
+    batch.posUpdate.numChunks = 1;
+    batch.posUpdate.chunkArray[0].baseIndex = 3;
+    batch.posUpdate.chunkArray[0].numUpdates = 1;
+    batch.posUpdate.chunkArray[0].updateArray[0] = DummyDiraPosUpdate{{1, 2, 3.5}, 1, 0};
+    u8 positions[64];
+    const Bytes batchBytes(positions, positions + DummyDiraDanimMarshal(batch, positions, sizeof positions));
+    deliver(server->vdu({{server11, batchBytes, TvpItemDanim}}));
+    ASSERT_TRUE(pump([&] { return dummy->hasPosition; }));
+    EXPECT_EQ(dummy->currentPosition.x(), 101.0);
+    EXPECT_EQ(dummy->currentPosition.y(), 2.0);
+    EXPECT_EQ(dummy->currentPosition.z(), 103.5);
+
+    client->deleteMe();
+    client = nullptr;
+    EXPECT_EQ(dummy->visReferences, 0);
+    EXPECT_EQ(manager->trampolineCount(), 0);
+    env->setVariable(StringId(u"dummyDiraManager"), nullptr, true);
+    manager->setRunMode(RunModeFrozen);
+    manager->deleteMe();
 }
 
 // One state per object and dasp code, from the process-wide pools of the vis clients and the vis

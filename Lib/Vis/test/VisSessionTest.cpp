@@ -8,7 +8,7 @@
 #include "ZamtaRequestApi/Request.h"
 #include "Tns/TnsHostId.h"
 #include "SysStat/PixSysStat.h"
-#include "Vis/DummyDira.h"
+#include "Vis/DummyDiraDasp.h"
 #include "Vis/VisAudible.h"
 #include "VisLoopbackFixture.h"
 #include "FakeSectorMap.h"
@@ -608,6 +608,10 @@ TEST_F(VisSession, AvatarsBeyondTheLimitsBecomeDummySlotsWithinTheBudget)
     // The server's looks: slots 16 on, one per dummy, visible, naming the object's own tvpDoid.
     std::vector<u64> shown;
     size_t positions = 0;
+    // Each slot's position parity as its last look gave it, and updates that disagreed with it.
+    std::map<u32, u32> slotParity;
+    int parityMismatches = 0;
+    int parityChecked = 0;
     for (const Vdu& v : catcher.vdus) {
         int pollBytes = 0;
         for (const Item& it : v.items) {
@@ -618,9 +622,24 @@ TEST_F(VisSession, AvatarsBeyondTheLimitsBecomeDummySlotsWithinTheBudget)
                 unsigned used = 0;
                 ASSERT_EQ(DummyDiraDanimDemarshal(it.bytes.data(), static_cast<u32>(it.bytes.size()), &d, &used), Ok);
                 EXPECT_EQ(d.code, 16u);
+                EXPECT_EQ(used, it.bytes.size());
+                // At most 15 chunks of at most 15 updates, each update for slot baseIndex + j.
+                EXPECT_LE(d.posUpdate.numChunks, 15u);
                 positions = 0;
-                for (u32 c = 0; c < d.positions.chunkCount; ++c)
-                    positions += d.positions.chunks[c].count;
+                for (u32 c = 0; c < d.posUpdate.numChunks; ++c) {
+                    const DummyDiraChunk& chunk = d.posUpdate.chunkArray[c];
+                    EXPECT_LE(chunk.numUpdates, 15u);
+                    EXPECT_LT(chunk.baseIndex, 112u);
+                    positions += chunk.numUpdates;
+                    for (u32 j = 0; j < chunk.numUpdates; ++j) {
+                        // A slot whose look waits for its tvpDoid may have positions already.
+                        const auto known = slotParity.find((chunk.baseIndex + j) % 112);
+                        if (known == slotParity.end())
+                            continue;
+                        ++parityChecked;
+                        parityMismatches += known->second != chunk.updateArray[j].parity;
+                    }
+                }
                 EXPECT_LE(it.bytes.size(), 90u);
                 continue;
             }
@@ -628,13 +647,21 @@ TEST_F(VisSession, AvatarsBeyondTheLimitsBecomeDummySlotsWithinTheBudget)
             unsigned used = 0;
             if (DummyDiraDaspDemarshal(it.bytes.data(), static_cast<u32>(it.bytes.size()), &d, &used) != Ok || d.code != 144)
                 continue;
-            EXPECT_GE(d.look.slot, 16u);
-            EXPECT_EQ(d.look.visible, 1u);
-            EXPECT_EQ(d.look.typeIndex, 5u);
-            EXPECT_NE(d.look.itemWord & 0x8000u, 0u);
+            // The look of slot s: the bytes 0x90 and 16 + s, then the slot's visual record.
+            ASSERT_GE(it.bytes.size(), 6u);
+            EXPECT_EQ(it.bytes[0], 0x90);
+            EXPECT_EQ(static_cast<u32>(it.bytes[1]), d.dummies.code);
+            EXPECT_EQ(used, it.bytes.size());
+            EXPECT_GE(d.dummies.code, 16u);
+            EXPECT_LE(d.dummies.code, 127u);
+            const DummyDiraVisual& look = d.dummies.visual;
+            EXPECT_EQ(look.visible, 1u);
+            EXPECT_EQ(look.typeIndex, 5u);
+            EXPECT_NE(look.tvpDoid & 0x8000u, 0u);
+            slotParity[d.dummies.code - 16] = look.tvpDoid >> 15;
             for (int i = 1; i <= n; ++i) {
                 const u64 doid = 100 + static_cast<u64>(i);
-                if (vis->tvpDoidOf(doid) == static_cast<int>(d.look.itemWord & TvpItemWordDoidMask))
+                if (vis->tvpDoidOf(doid) == static_cast<int>(look.tvpDoid & TvpItemWordDoidMask))
                     shown.push_back(doid);
             }
             pollBytes += static_cast<int>(it.bytes.size()) + 3;
@@ -650,6 +677,8 @@ TEST_F(VisSession, AvatarsBeyondTheLimitsBecomeDummySlotsWithinTheBudget)
     EXPECT_GE(expected.size(), 5u);
     // Each later position broadcast carries every dummy.
     EXPECT_EQ(positions, expected.size());
+    EXPECT_EQ(parityMismatches, 0);
+    EXPECT_GT(parityChecked, 0);
 
     vis->deleteMe();
     vis = nullptr;
