@@ -3,9 +3,13 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <dlfcn.h>
+#include <link.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -212,4 +216,25 @@ void OsEglDestroyContext(OsEglContext* context)
     api.destroyContext(context->display, context->context);
     // The display stays initialised: other contexts of the process may live on it.
     delete context;
+}
+
+void OsKeepGlDriversLoaded()
+{
+    // Names first: the loader's list is locked while it is walked.
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            const char* name = info->dlpi_name;
+            const size_t length = name != nullptr ? std::strlen(name) : 0;
+            constexpr char kSuffix[] = "_dri.so";
+            constexpr size_t kSuffixLength = sizeof(kSuffix) - 1;
+            const bool driver = (length > kSuffixLength && std::strcmp(name + length - kSuffixLength, kSuffix) == 0) ||
+                                (name != nullptr && std::strstr(name, "/libgallium") != nullptr);
+            if (driver) static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+            return 0;
+        },
+        &drivers);
+    // The extra reference is never dropped: the driver stays for the process.
+    for (const std::string& driver : drivers)
+        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }

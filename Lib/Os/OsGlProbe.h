@@ -39,3 +39,8 @@ ZAMTA_KERNEL_API bool OsEglMakeCurrent(OsEglContext* context);
 // An OpenGL entry point through eglGetProcAddress (null when unknown).
 ZAMTA_KERNEL_API void* OsEglGetProcAddress(const char* name);
 ZAMTA_KERNEL_API void OsEglDestroyContext(OsEglContext* context);
+
+// Keeps the GL drivers loaded so far (Mesa's DRI drivers) for the life of the process. Mesa
+// unloads a driver when the last display using it closes; what the driver set up once per load
+// (its process-wide initialisers) is then lost, and set up again at the next load.
+ZAMTA_KERNEL_API void OsKeepGlDriversLoaded();

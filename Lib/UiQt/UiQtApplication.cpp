@@ -3,6 +3,7 @@
 #include "Fid/Fid.h"
 #include "ZamtaCore/Heap.h"
 #include "LogApi/Log.h"
+#include "Os/OsGlProbe.h"
 #include "Os/OsProcess.h"
 #include "Platform/PlatformQuit.h"
 #include "UiQt/UiQtIcon.h"
@@ -260,6 +261,8 @@ QApplication* PlatformEnsureQtApplication()
         app = new QApplication(gArgc, gArgv);
         QApplication::setStyle(QStringLiteral("Fusion"));
     }
+    // The application's start may have opened a GL display (the web engine's shared context).
+    OsKeepGlDriversLoaded();
     ZLOG(sLog, 4, u"Qt application object made on the %a platform\n",
          QGuiApplication::platformName().toUtf8().constData());
     Attach(app);

@@ -4,6 +4,7 @@
 #include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
+#include "Os/OsGlProbe.h"
 #include "Os/OsProcess.h"
 #include "UiQt/UiQtKeys.h"
 
@@ -57,6 +58,7 @@ TEST(QtKeysXvfbChild, DISABLED_TypedIntoByTheParent)
     static char* argv[] = {name, nullptr};
     FidSystemScope system;
     QApplication app(argc, argv);
+    OsKeepGlDriversLoaded();  // as the program's application does
     PrintingWidget widget;
     widget.resize(200, 200);
     widget.show();

@@ -6,6 +6,7 @@
 #include "Os/OsChildProcess.h"
 #include "Os/OsClock.h"
 #include "Os/OsEnvironment.h"
+#include "Os/OsGlProbe.h"
 #include "UiQt/UiQtNativeWindow.h"
 #include "UiQt/UiQtPointer.h"
 #include "UiWin32/Win32UiManager.h"
@@ -47,6 +48,7 @@ TEST(QtPointerXvfbChild, DISABLED_CapturesWithTheCursorHidden)
     static char* argv[] = {name, nullptr};
     FidSystemScope system;
     QApplication app(argc, argv);
+    OsKeepGlDriversLoaded();  // as the program's application does
 
     MyWin32UiManager manager(UiQtNativeDesktop());
     manager.setRunMode(RunModeOperating);
