@@ -15,6 +15,7 @@
 #include "ZamtaRequestApi/Request.h"
 
 #include "NarrowText.h"
+#include "RecordingAvManClient.h"
 #include "RecordingAvManClientFactory.h"
 #include "RecordingMusicPlayer.h"
 #include "TestLogCapture.h"
@@ -70,49 +71,15 @@ struct RecordingFacts final : PixDataWarehouseFactSender
     }
 };
 
-// An avatar-service request that keeps what it was given and is answered by the test.
-struct PrivilegeClient final : PixAvManClient, PixRequest
+// Answers a privilege question with <answer><avprivhasbit>bit</avprivhasbit></answer>.
+void AnswerPrivilege(RecordingClient* q, int bit)
 {
-    void setAvManDoid(u64 doid) override { avMan = doid; }
-    void setHostAddrString(const WChar*) override {}
-    void setHostAddr(u64) override {}
-    void setUrl(const WChar*) override {}
-    void setXmlUserOwnsXmlResult(bool) override {}
-    void setZivozDoid(u64) override {}
-    void setAuthDoid(u64 doid) override { auth = doid; }
-    void setMethod(int) override {}
-    void setUseSsl(bool) override {}
-    void setTimeout(double) override {}
-    void setService(const WChar* s) override { service = NarrowText(s); }
-    void setCommand(const WChar* c) override { command = NarrowText(c); }
-    void setTbufChain(PoTbufChain*) override {}
-    void setContinuousMode(bool) override {}
-    void setXmlUser(PixAvManClientXmlUser* u) override { user = u; }
-    void setTbufChainUser(PixAvManClientTbufChainUser*) override {}
-    PoxHttpQuery* httpQuery() override { return &query; }
-    PixRequest* avManClientRequest() override { return this; }
-    PixTaskRequest* avManClientTaskRequest() override { return nullptr; }
-    void bindTbufChain(PoTbufChain*) override {}
-    void bindXmlElement(PoXmlElement*) override {}
-    PiTbufSink* myTransmitSink() override { return nullptr; }
-    void setReceiveSink(PiTbufSink*) override {}
-    void startRequest() override { started = true; }
-    void cancelRequest() override { cancelled = true; }
-    // Answers with <answer><avprivhasbit>bit</avprivhasbit></answer>.
-    void answer(int bit)
-    {
-        PoXmlElement* root = NewXmlElement();
-        root->setTag(u"answer");
-        NewXmlElement(root, u"avprivhasbit", u"%d", bit);
-        user->onAvManClientXmlUserResult(this, root);
-        root->deleteMe();
-    }
-    PoxHttpQuery query;
-    std::string service, command;
-    u64 auth = 0, avMan = 0;
-    PixAvManClientXmlUser* user = nullptr;
-    bool started = false, cancelled = false;
-};
+    PoXmlElement* root = NewXmlElement();
+    root->setTag(u"answer");
+    NewXmlElement(root, u"avprivhasbit", u"%d", bit);
+    q->user->onAvManClientXmlUserResult(q, root);
+    root->deleteMe();
+}
 
 // Browser windows: reused ones recorded as RecordingWindowSpawner does, new ones kept open.
 struct ChooserSpawner final : PixOutZamtaWindowSpawner
@@ -154,7 +121,7 @@ struct Copy
     RecordingMusicPlayer player;
     ChooserSpawner spawner;
     RecordingFacts facts;
-    RecordingAvManClientFactory<PrivilegeClient> avMan;
+    RecordingAvManClientFactory<RecordingClient> avMan;
     OwnerDouble root;
     TwoCopyTbufSink dasps;
     TwoCopyTbufSink deves;
@@ -355,11 +322,11 @@ TEST_F(SwobMusicHelperTest, AnAbsentOwnersRightIsAskedOfTheAvatarService)
         // A second start while the question is open asks nothing more.
         s.helper->receiveDeve(Owner, start);
         ASSERT_EQ(s.avMan.clients.size(), 1u);
-        PrivilegeClient* q = s.avMan.last();
-        EXPECT_EQ(q->service, "AvPriv");
-        EXPECT_EQ(q->command, "checkpriv");
+        RecordingClient* q = s.avMan.last();
+        EXPECT_EQ(q->service, u"AvPriv");
+        EXPECT_EQ(q->command, u"checkpriv");
         EXPECT_EQ(q->auth, 1u);
-        EXPECT_EQ(q->avMan, Owner);
+        EXPECT_EQ(q->target, Owner);
         u64 doid = 0, priv = 0;
         EXPECT_TRUE(q->query.numericValue(u"doid", &doid));
         EXPECT_TRUE(q->query.numericValue(u"avprivid", &priv));
@@ -369,7 +336,7 @@ TEST_F(SwobMusicHelperTest, AnAbsentOwnersRightIsAskedOfTheAvatarService)
         s.helper->step();
         EXPECT_EQ(s.helper->playing(), 0);
         if (answer >= 0)
-            q->answer(answer);
+            AnswerPrivilege(q, answer);
         else
             q->user->onAvManClientXmlUserError(q, u"down");
         s.helper->step();
