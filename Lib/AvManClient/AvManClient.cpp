@@ -365,21 +365,17 @@ public:
     {
         FidSystemScope system;
         endUnwaitedClients();
-        if (liveClients > 0) {
+        if (!clients.empty()) {
             deleted = true;
             return;
         }
         delete this;
     }
-    void clientMade(AvManClient* client)
-    {
-        ++liveClients;
-        clients.insert(client);
-    }
+    void clientMade(AvManClient* client) { clients.insert(client); }
     void clientEnded(AvManClient* client)
     {
         clients.erase(client);
-        if (--liveClients == 0 && deleted) {
+        if (clients.empty() && deleted) {
             FidSystemScope system;
             delete this;
         }
@@ -393,7 +389,6 @@ public:
             if (clients.contains(client))
                 client->endIfNobodyWaits();
     }
-    int liveClients = 0;
     bool deleted = false;
     std::unordered_set<AvManClient*> clients;
 
