@@ -19,6 +19,7 @@
 #include "Zamta/InterfaceStringId.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -89,6 +90,22 @@ struct TerrainBlock
     bool inLru = false;
 
     TerrainBlockAddr addr() const { return {x, y, level, face}; }
+};
+
+// A block recently found with both images, by address; cleared when the block gives them up.
+struct LookasideEntry
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    u16 level = 0;
+    u16 face = 0;
+    TerrainBlock* block = nullptr;
+    const TerrainData* final = nullptr;
+
+    bool holds(const TerrainBlockAddr& addr) const
+    {
+        return block && x == addr.x && y == addr.y && level == addr.level && face == addr.face;
+    }
 };
 
 // Grid position (i, j) of a block at level, carried to its ancestor block at ancestorLevel.
@@ -224,32 +241,36 @@ public:
     bool cellAt(const TerrainCoord& coord, TerrainCell* out) override
     {
         FidInnerScope guard(this);
-        if (coord.face > 5 || coord.x < 0 || coord.y < 0 || coord.x > CubeFaceSize || coord.y > CubeFaceSize)
-            return false;
-        int32_t bx = coord.x >> 10, sx = (coord.x >> 6) & 15;
-        int32_t by = coord.y >> 10, sy = (coord.y >> 6) & 15;
-        if (bx == (1 << 20)) {
-            bx -= 1;
-            sx = 16;
-        }
-        if (by == (1 << 20)) {
-            by -= 1;
-            sy = 16;
-        }
-        TerrainBlock* b = find({bx, by, 20, coord.face}, true, true);
-        if (!b)
+        int k0 = 0;
+        const TerrainData* d = cellData(coord, &k0);
+        if (!d)
             return false;
         const int32_t x0 = coord.x & ~63, y0 = coord.y & ~63, x1 = x0 + 64, y1 = y0 + 64;
-        const int idx[4] = {(sy + 2) * 19 + sx + 1, (sy + 2) * 19 + sx + 2, (sy + 1) * 19 + sx + 1,
-                            (sy + 1) * 19 + sx + 2};
+        const int idx[4] = {k0 + 19, k0 + 20, k0, k0 + 1};
         const int32_t xs[4] = {x0, x1, x0, x1}, ys[4] = {y1, y1, y0, y0};
         for (int k = 0; k < 4; ++k) {
             out->corners[k] = {coord.face, xs[k], ys[k]};
-            out->heights[k] = std::max(float(TerrainHeightMetres(b->final->heights[idx[k]])), minHeightMetres_);
-            out->attributes[k] = b->final->attributes[idx[k]];
+            out->heights[k] = cellHeight(d, idx[k]);
+            out->attributes[k] = d->attributes[idx[k]];
         }
         out->fx = double(coord.x & 63) / 64.0;
         out->fy = double(63 - (coord.y & 63)) / 64.0;
+        return true;
+    }
+
+    bool cellHeights(const TerrainCoord& coord, float heights[4], double* fx, double* fy) override
+    {
+        FidInnerScope guard(this);
+        int k0 = 0;
+        const TerrainData* d = cellData(coord, &k0);
+        if (!d)
+            return false;
+        heights[0] = cellHeight(d, k0 + 19);
+        heights[1] = cellHeight(d, k0 + 20);
+        heights[2] = cellHeight(d, k0);
+        heights[3] = cellHeight(d, k0 + 1);
+        *fx = double(coord.x & 63) / 64.0;
+        *fy = double(63 - (coord.y & 63)) / 64.0;
         return true;
     }
 
@@ -414,12 +435,8 @@ public:
         FidInnerScope guard(this);
         if (coord.face > 5 || coord.x < 0 || coord.y < 0 || coord.x > CubeFaceSize || coord.y > CubeFaceSize)
             return minHeight_;
-        int i = 0;
-        uint32_t mask = 0x3FFFFFFFu;
-        while (mask & (uint32_t(coord.x) | uint32_t(coord.y))) {
-            mask >>= 1;
-            ++i;
-        }
+        // The level is the coarsest whose sample grid holds the coordinate.
+        const int i = std::max(0, 30 - std::countr_zero(uint32_t(coord.x) | uint32_t(coord.y)));
         const int level = i <= 4 ? 0 : i - 4;
         const int shift = 26 - level;
         int32_t bx = (coord.x >> shift) >> 4, sx = (coord.x >> shift) & 15;
@@ -432,10 +449,10 @@ public:
             by -= 1;
             sy = 16;
         }
-        TerrainBlock* b = find({bx, by, u16(level), coord.face}, true, true);
-        if (!b)
+        const TerrainData* d = finalImage({bx, by, u16(level), coord.face});
+        if (!d)
             return minHeight_;
-        return std::max(b->final->heights[(sy + 1) * 19 + sx + 1], minHeight_);
+        return std::max(d->heights[(sy + 1) * 19 + sx + 1], minHeight_);
     }
 
     int terrainTypeCount() override { return TerrainTypeCount; }
@@ -920,6 +937,9 @@ private:
         returnRecord(b->base);
         const bool had = b->base != nullptr;
         b->base = b->final = nullptr;
+        LookasideEntry& seen = lookaside_[LookasideSlot(b->addr())];
+        if (seen.block == b)
+            seen = {};
         lruRemove(b);
         if (had && b->parent)
             b->parent->childrenWithData -= 1;
@@ -958,10 +978,9 @@ private:
             return nullptr;
         // A block found with both images before is the tree's node for its address while it
         // still holds them (nodes are recycled, never freed, and lose their images first).
-        TerrainBlock*& seen = lookaside_[LookasideSlot(addr)];
-        if (buildBaseImage && buildFinalImage && seen && seen->base && seen->final && seen->x == addr.x &&
-            seen->y == addr.y && seen->level == addr.level && seen->face == addr.face)
-            return seen;
+        LookasideEntry& seen = lookaside_[LookasideSlot(addr)];
+        if (buildBaseImage && buildFinalImage && seen.holds(addr))
+            return seen.block;
         TerrainBlock* b = root(addr.face);
         if (buildBaseImage && !b->base)
             buildBase(b);
@@ -992,15 +1011,52 @@ private:
             buildFinal(b, b->final);
         }
         if (b->base && b->final)
-            seen = b;
+            seen = {addr.x, addr.y, addr.level, addr.face, b, b->final};
         return b;
     }
 
+    // The final image of a block at a valid address, built when missing; null outside the face.
+    const TerrainData* finalImage(const TerrainBlockAddr& addr)
+    {
+        const LookasideEntry& seen = lookaside_[LookasideSlot(addr)];
+        if (seen.holds(addr))
+            return seen.final;
+        TerrainBlock* b = find(addr, true, true);
+        return b ? b->final : nullptr;
+    }
+
+    // The level-20 final image holding coord's cell and the index of its (x0, y0) sample; null
+    // outside the faces.
+    const TerrainData* cellData(const TerrainCoord& coord, int* k0)
+    {
+        if (coord.face > 5 || coord.x < 0 || coord.y < 0 || coord.x > CubeFaceSize || coord.y > CubeFaceSize)
+            return nullptr;
+        int32_t bx = coord.x >> 10, sx = (coord.x >> 6) & 15;
+        int32_t by = coord.y >> 10, sy = (coord.y >> 6) & 15;
+        if (bx == (1 << 20)) {
+            bx -= 1;
+            sx = 16;
+        }
+        if (by == (1 << 20)) {
+            by -= 1;
+            sy = 16;
+        }
+        *k0 = (sy + 1) * 19 + sx + 1;
+        return finalImage({bx, by, 20, coord.face});
+    }
+
+    float cellHeight(const TerrainData* d, int k) const
+    {
+        return std::max(float(TerrainHeightMetres(d->heights[k])), minHeightMetres_);
+    }
+
+    // Blocks of one level and face within 64 x 64 of each other never share a slot; the level
+    // and face shift the square so that other levels' blocks mostly land elsewhere.
     static size_t LookasideSlot(const TerrainBlockAddr& addr)
     {
-        const uint32_t h = uint32_t(addr.x) * 73856093u ^ uint32_t(addr.y) * 19349663u ^
-                           uint32_t(addr.level) * 83492791u ^ uint32_t(addr.face) * 2654435761u;
-        return (h ^ (h >> 15)) & (LookasideSize - 1);
+        const uint32_t shift = uint32_t(addr.level) * 37u + uint32_t(addr.face) * 11u;
+        const uint32_t column = (uint32_t(addr.x) + shift) & 63u, row = (uint32_t(addr.y) + shift * 3u) & 63u;
+        return size_t(column | row << 6);
     }
 
     // --- Building -------------------------------------------------------------------------
@@ -1361,8 +1417,8 @@ private:
     std::vector<PixTerrainChangeListener*> listeners_;
     int threedCount_ = 0;
     int twodCount_ = 0;
-    static constexpr size_t LookasideSize = 4096;
-    std::vector<TerrainBlock*> lookaside_ = std::vector<TerrainBlock*>(LookasideSize, nullptr);
+    static constexpr size_t LookasideSize = 64 * 64;
+    std::vector<LookasideEntry> lookaside_ = std::vector<LookasideEntry>(LookasideSize);
     bool overlay_ = false;
     PiSectorMap* overlayMap_ = nullptr;
     PixSectorMapInterestControl* overlayControl_ = nullptr;

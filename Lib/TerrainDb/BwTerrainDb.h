@@ -68,6 +68,8 @@ public:
     // Whether the block's base image is held, without building anything.
     virtual bool isBlockBuilt(const TerrainBlockAddr& addr) = 0;
     virtual bool cellAt(const TerrainCoord& coord, TerrainCell* out) = 0;
+    // The heights and fractions of cellAt alone.
+    virtual bool cellHeights(const TerrainCoord& coord, float heights[4], double* fx, double* fy) = 0;
     virtual TerrainHeight minimumHeight() = 0;
     // Counts for diagnostics and tests.
     virtual int recordsInUse() = 0;

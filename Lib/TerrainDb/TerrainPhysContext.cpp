@@ -81,12 +81,10 @@ double TerrainPhysContext::surfaceHeight()
         if (!far_) {
             TerrainCoord coord;
             face_->pointToCoord(point_, &coord);
-            TerrainCell cell;
-            if (db_->cellAt(coord, &cell)) {
-                const double fx = cell.fx, fy = cell.fy;
-                height_ = ((1 - fx) * cell.heights[0] + fx * cell.heights[1]) * (1 - fy) +
-                          fy * ((1 - fx) * cell.heights[2] + fx * cell.heights[3]);
-            }
+            float h[4];
+            double fx = 0, fy = 0;
+            if (db_->cellHeights(coord, h, &fx, &fy))
+                height_ = ((1 - fx) * h[0] + fx * h[1]) * (1 - fy) + fy * ((1 - fx) * h[2] + fx * h[3]);
         }
         haveHeight_ = true;
     }

@@ -335,6 +335,51 @@ TEST(TerrainDbTest, RepeatedQueriesSeeModificationsAndEviction)
     db->deleteMe();
 }
 
+TEST(TerrainDbTest, RepeatedPointQueriesSeeModificationsAndEviction)
+{
+    // One level-20 sample asked again and again through heightAt, cellAt and cellHeights: the
+    // modification's 150 m shows once registered and goes once unregistered; after eviction by a
+    // small cache the same height comes back.
+    PoxTerrainDb* db = MakeDb("64");
+    PixTerrainDb* face = db->terrainDb();
+    const int32_t sample = 16007 * 256 + 5;  // inside level-12 sample 16007 (x and y)
+    const TerrainCoord at{2, sample * 64, sample * 64};
+    const TerrainBlockAddr block{sample >> 4, sample >> 4, 20, 2};
+    const int k = ((sample & 15) + 1) * 19 + (sample & 15) + 1;
+    TerrainBlockView view;
+    ASSERT_TRUE(db->findBlock(block, &view));
+    const TerrainHeight plain = view.heights[k];
+    const TerrainHeight floor = db->minimumHeight();
+    const auto expectHeight = [&](TerrainHeight raw) {
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(face->heightAt(at), std::max(raw, floor));
+            TerrainCell cell;
+            ASSERT_TRUE(db->cellAt(at, &cell));
+            const float metres = std::max(float(TerrainHeightMetres(raw)), float(TerrainHeightMetres(floor)));
+            EXPECT_EQ(cell.heights[2], metres);  // the (x0, y0) corner is the sample itself
+            float heights[4];
+            double fx = -1, fy = -1;
+            ASSERT_TRUE(db->cellHeights(at, heights, &fx, &fy));
+            EXPECT_EQ(heights[2], metres);
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(heights[c], cell.heights[c]);
+            EXPECT_EQ(fx, 0.0);
+            EXPECT_EQ(fy, 63.0 / 64.0);
+        }
+    };
+    expectHeight(plain);
+    RaisingMod mod(2, 16000, 16000, 16015, 16015);
+    face->registerThreedMod(&mod, nullptr);
+    expectHeight(plain + 150000);
+    face->unregisterThreedMod(&mod);
+    expectHeight(plain);
+    for (int n = 0; n < 300; ++n)
+        face->heightAt({u16(n % 6), int32_t((n * 7919) & 0x3FFFFFC0), int32_t((n * 104729) & 0x3FFFFFC0)});
+    EXPECT_FALSE(db->isBlockBuilt(block));
+    expectHeight(plain);
+    db->deleteMe();
+}
+
 TEST(TerrainDbTest, SmallestCacheServesScatteredQueriesWithinItsRecords)
 {
     // 64 records hold every path of blocks being built; eviction keeps within them.
