@@ -168,6 +168,31 @@ void ArtRow(const TerrainFloraDerived& flora, int t, int u0, int u1, const Terra
     }
 }
 
+// The clamped slopes of samples u0 to u1 of a row at a level of 22 or coarser (right shift of 2
+// or more, none to the left), in 32-bit lanes: the sum of the five terms needs 34 bits, but its
+// quarter is the sum of their quarters plus the quarter of their low bits, within 32 bits.
+void SlopeRow(const TerrainHeight* h0, const TerrainHeight* h1, int u0, int u1, int shiftDown, int minSlope,
+              int maxSlope, int* out)
+{
+    const int shift = shiftDown - 2;
+    for (int u = u0; u <= u1; ++u) {
+        const uint32_t a00 = h0[u], a10 = h0[u + 1], a01 = h1[u], a11 = h1[u + 1];
+        const uint32_t mid = (a00 + a10 + a01 + a11) >> 2;
+        const int32_t rise = int32_t(a10 - a00);
+        const uint32_t t0 = uint32_t(rise > 0 ? rise : 0) >> 1;
+        const auto magnitude = [](uint32_t difference) {
+            const uint32_t sign = uint32_t(int32_t(difference) >> 31);
+            return (difference ^ sign) - sign;  // |int32|, 2^31 for the most negative
+        };
+        const uint32_t t1 = magnitude(a11 - mid), t2 = magnitude(a01 - mid), t3 = magnitude(a10 - mid),
+                       t4 = magnitude(a00 - mid);
+        const uint32_t quarter = (t0 >> 2) + (t1 >> 2) + (t2 >> 2) + (t3 >> 2) + (t4 >> 2) +
+                                 (((t0 & 3) + (t1 & 3) + (t2 & 3) + (t3 & 3) + (t4 & 3)) >> 2);
+        const uint32_t g = std::min(quarter >> shift, 1u << 30);
+        out[u - u0] = std::max(std::min(int(g), maxSlope), minSlope);
+    }
+}
+
 }  // namespace
 
 void TerrainSampleRow(const TerrainData& data, int t, int u0, int u1, const TerrainPaintContext& ctx, uint32_t* out)
@@ -187,22 +212,21 @@ void TerrainSampleRow(const TerrainData& data, int t, int u0, int u1, const Terr
         uint32_t art[TerrainGridSide];
         ArtRow(flora, t, a, b, ctx, art);
         const uint32_t o = uint32_t(flora.opacity), keep = 256 - o;
+        int slopes[TerrainGridSide];
+        const bool rowSlopes = shiftUp == 0 && shiftDown >= 2;
+        if (rowSlopes)
+            SlopeRow(h0, h1, a, b, shiftDown, flora.minSlope, flora.maxSlope, slopes);
         int lightG = -1;
         uint32_t light[3] = {};
         for (int u = a; u <= b; ++u, ++out) {
-            const uint32_t a00 = h0[u], a10 = h0[u + 1], a01 = h1[u], a11 = h1[u + 1];
-            const int32_t L = int32_t(a00 - TerrainSeaLevel);
+            const int32_t L = int32_t(h0[u] - TerrainSeaLevel);
             if (L > 7300000 || L < 500) {
                 *out = TerrainSampleColor(data, u, t, ctx);
                 continue;
             }
-            // The unsigned sum, then the shift.
-            const uint32_t mid = (a00 + a10 + a01 + a11) >> 2;
-            int64_t g = int64_t(std::max(int32_t(a10 - a00), 0) >> 1) + std::abs(int64_t(int32_t(a11 - mid))) +
-                        std::abs(int64_t(int32_t(a01 - mid))) + std::abs(int64_t(int32_t(a10 - mid))) +
-                        std::abs(int64_t(int32_t(a00 - mid)));
-            g = (g << shiftUp) >> shiftDown;
-            const int G = std::max(std::min(int(std::min<int64_t>(g, 1 << 30)), flora.maxSlope), flora.minSlope);
+            const int G = rowSlopes ? slopes[u - a]
+                                    : std::max(std::min(TerrainSampleSlope(data, u, t, ctx.level), flora.maxSlope),
+                                               flora.minSlope);
             if (G != lightG) {
                 lightG = G;
                 for (int c = 0; c < 3; ++c)
