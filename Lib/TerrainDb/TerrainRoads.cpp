@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 static LogFacilityHandle sLog(u"Roads");
@@ -334,7 +335,11 @@ void TerrainRoadDefs::finishRoad(std::vector<TerrainRoadSegment>& road)
                 side.setToCrossProduct(up, d1);
                 double angle = std::atan2(Triple::dotProduct(d2, side), -Triple::dotProduct(d2, d1)) / 2;
                 angle = std::clamp(angle, -1.4, 1.4);
-                bank = -std::tan(angle) * (profile.width / profile.length);
+                // Widths are finite but unbounded: the ratio is limited so that the bank stays
+                // a finite float (tan(1.4) is the largest factor).
+                const double ratio =
+                    std::min(profile.width / profile.length, double(std::numeric_limits<float>::max()) / std::tan(1.4));
+                bank = -std::tan(angle) * ratio;
             }
         }
         s.endSkew = float(-bank);

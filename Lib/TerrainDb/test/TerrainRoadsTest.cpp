@@ -140,6 +140,37 @@ TEST(TerrainRoadsTest, BanksAtCornersAndUTurns)
     EXPECT_NEAR(s[3].startSkew, -s[2].endSkew, 1e-6);
 }
 
+TEST(TerrainRoadsTest, BanksOfVastProfilesStayFinite)
+{
+    // A width far beyond any road is kept as read; the skews stay finite floats, turning the same
+    // way as for a sane profile, and a straight road still has none.
+    RoadsRoot root;
+    GrasterLoader loader;
+    TerrainRoadDefs roads(&loader);
+    roads.parse(Wide("profile vast roads/none.png 1e300 0.5\n"
+                     "profile sane roads/none.png 6 8\n"
+                     "profile endless roads/none.png 1e308 0.1\n"
+                     "road vast 6000000,0,0 6000000,100,0 6000000,100,100\n"
+                     "road vast 6000000,0,0 6000000,100,0 6000000,200,0\n"
+                     "road sane 6000000,0,0 6000000,100,0 6000000,100,100\n"
+                     "road endless 6000000,0,0 6000000,100,0 6000000,200,0\n"));
+    ASSERT_EQ(roads.profiles().size(), 3u);
+    EXPECT_EQ(roads.profiles()[0].width, 1e300);
+    ASSERT_EQ(roads.segments().size(), 8u);
+    const auto& s = roads.segments();
+    for (const TerrainRoadSegment& segment : s) {
+        EXPECT_TRUE(std::isfinite(segment.startSkew));
+        EXPECT_TRUE(std::isfinite(segment.endSkew));
+    }
+    EXPECT_GT(std::fabs(s[0].endSkew), 1e37f);
+    EXPECT_EQ(s[0].endSkew > 0, s[4].endSkew > 0);
+    EXPECT_EQ(s[1].startSkew, -s[0].endSkew);
+    EXPECT_EQ(s[2].endSkew, 0.0f);
+    EXPECT_EQ(s[3].startSkew, 0.0f);
+    EXPECT_EQ(s[6].endSkew, 0.0f);
+    EXPECT_EQ(s[7].startSkew, 0.0f);
+}
+
 TEST(TerrainRoadsTest, OctreeQueryFindsWhatBruteForceFinds)
 {
     std::mt19937 pick(7);
