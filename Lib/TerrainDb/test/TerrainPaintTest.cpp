@@ -335,57 +335,40 @@ TEST(TerrainPaintTest, RowsPaintAsSampleBySample)
     ramps.buildRamps(image.desc);
     TerrainRandomTable table;
     std::mt19937 pick(11);
-    for (int trial = 0; trial < 40; ++trial) {
+    // After 40 trials of mostly land, land samples beside the extremes of the height range: slope
+    // sums past 32 bits, the unsigned sum wrapping, differences of -2^31, at every level 0 to 30.
+    const uint32_t extremes[] = {0u, 1u, 3u, 0x7FFFFFFFu, 0x80000000u, 0x80000003u, 0xFFFFFFFCu, 0xFFFFFFFFu};
+    for (int trial = 0; trial < 40 + 62; ++trial) {
+        const bool extreme = trial >= 40;
         TerrainData data;
         for (int k = 0; k < TerrainGridSize; ++k) {
-            const uint32_t kind = pick() % 10;
-            // Mostly land; water and shore, snow now and then.
-            data.heights[k] = kind == 0   ? TerrainSeaLevel - pick() % 40000u
-                              : kind == 1 ? TerrainSeaLevel + pick() % 600u
-                              : kind == 2 ? TerrainSeaLevel + 7299000u + pick() % 2000u
-                                          : TerrainSeaLevel + 500u + pick() % 3000000u;
+            if (extreme) {
+                data.heights[k] = pick() % 2 ? TerrainSeaLevel + 500u + pick() % 3000000u : extremes[pick() % 8];
+            } else {
+                const uint32_t kind = pick() % 10;
+                // Mostly land; water and shore, snow now and then.
+                data.heights[k] = kind == 0   ? TerrainSeaLevel - pick() % 40000u
+                                  : kind == 1 ? TerrainSeaLevel + pick() % 600u
+                                  : kind == 2 ? TerrainSeaLevel + 7299000u + pick() % 2000u
+                                              : TerrainSeaLevel + 500u + pick() % 3000000u;
+            }
             // Runs of one flora, as blocks have them.
             data.attributes[k] = TerrainAttrId(((k / 5 + trial) % 4) << 2 | (k & 3));
         }
         TerrainPaintContext ctx;
         ctx.flora = &flora;
-        ctx.ramps = trial % 5 == 4 ? nullptr : &ramps;
+        ctx.ramps = !extreme && trial % 5 == 4 ? nullptr : &ramps;
         ctx.table = &table;
-        ctx.level = 8 + trial % 21;
-        ctx.water = trial % 3 != 0;
-        ctx.blockX = trial % 4 == 0 ? 0 : int32_t(pick() % (1u << std::min(ctx.level, 20)));
-        ctx.blockY = trial % 7 == 0 ? 0 : int32_t(pick() % (1u << std::min(ctx.level, 20)));
+        ctx.level = extreme ? trial % 31 : 8 + trial % 21;
+        ctx.water = extreme || trial % 3 != 0;
+        ctx.blockX = !extreme && trial % 4 == 0 ? 0 : int32_t(pick() % (1u << std::min(ctx.level, 20)));
+        ctx.blockY = !extreme && trial % 7 == 0 ? 0 : int32_t(pick() % (1u << std::min(ctx.level, 20)));
         for (int t = 0; t <= 17; ++t) {
             uint32_t row[18];
             TerrainSampleRow(data, t, 0, 17, ctx, row);
             for (int u = 0; u <= 17; ++u)
                 ASSERT_EQ(row[u], TerrainSampleColor(data, u, t, ctx))
                     << "trial " << trial << " level " << ctx.level << " u " << u << " t " << t;
-        }
-    }
-    // Land samples beside the extremes of the height range: slope sums past 32 bits, the
-    // unsigned sum wrapping, differences of -2^31, at every level from 0 to 30.
-    const uint32_t extremes[] = {0u, 1u, 3u, 0x7FFFFFFFu, 0x80000000u, 0x80000003u, 0xFFFFFFFCu, 0xFFFFFFFFu};
-    for (int trial = 0; trial < 62; ++trial) {
-        TerrainData data;
-        for (int k = 0; k < TerrainGridSize; ++k) {
-            data.heights[k] = pick() % 2 ? TerrainSeaLevel + 500u + pick() % 3000000u : extremes[pick() % 8];
-            data.attributes[k] = TerrainAttrId(((k / 5 + trial) % 4) << 2 | (k & 3));
-        }
-        TerrainPaintContext ctx;
-        ctx.flora = &flora;
-        ctx.ramps = &ramps;
-        ctx.table = &table;
-        ctx.level = trial % 31;
-        ctx.water = true;
-        ctx.blockX = int32_t(pick() % (1u << std::min(ctx.level, 20)));
-        ctx.blockY = int32_t(pick() % (1u << std::min(ctx.level, 20)));
-        for (int t = 0; t <= 17; ++t) {
-            uint32_t row[18];
-            TerrainSampleRow(data, t, 0, 17, ctx, row);
-            for (int u = 0; u <= 17; ++u)
-                ASSERT_EQ(row[u], TerrainSampleColor(data, u, t, ctx))
-                    << "extremes, trial " << trial << " level " << ctx.level << " u " << u << " t " << t;
         }
     }
 }
