@@ -976,8 +976,7 @@ private:
         if (addr.face > 5 || addr.level > 30 || addr.x < 0 || addr.y < 0 || (addr.x >> addr.level) != 0 ||
             (addr.y >> addr.level) != 0)
             return nullptr;
-        // A block found with both images before is the tree's node for its address while it
-        // still holds them (nodes are recycled, never freed, and lose their images first).
+        // A block found with both images before stays in its entry until it gives them up.
         LookasideEntry& seen = lookaside_[LookasideSlot(addr)];
         if (buildBaseImage && buildFinalImage && seen.holds(addr))
             return seen.block;
