@@ -341,11 +341,17 @@ void SatCam1::startControllingCamera(PixCameraAdvisable* camera, int)
     }
     active_ = true;
     if (tweaker_ == nullptr && engine_ != nullptr) {
-        // The script's tweaker is a table of functions; anything else (a number above all) is
-        // not taken for an object.
+        // The script's tweaker is a bound tweaker object (its tag checked) or a table of
+        // functions; anything else (a number above all) is not taken for an object.
         ScriptValue made;
-        FidGuardedCall(engine_, [&] { made = engine_->callFunctionIfDefined("satCamTweaker"); });
-        if (made.isTable()) {
+        bool bound = false;
+        FidGuardedCall(engine_, [&] {
+            made = engine_->callFunctionIfDefined("satCamTweaker");
+            bound = made.isUserData() && engine_->isUserType(made, "PixSatCamTweaker");
+        });
+        if (bound) {
+            tweaker_ = static_cast<PixSatCamTweaker*>(static_cast<void*>(made));
+        } else if (made.isTable()) {
             scriptTweaker_ = std::make_unique<ScriptTableTweaker>(engine_, made);
             tweaker_ = scriptTweaker_.get();
         } else if (!made.isNil()) {
@@ -353,9 +359,14 @@ void SatCam1::startControllingCamera(PixCameraAdvisable* camera, int)
         }
     }
     if (tweaker_ != nullptr) {
-        tweaker_->configureCamera(this, camera);
-        const double low = tweaker_->minHeight();
-        const double high = tweaker_->maxHeight();
+        PixSatCamTweaker* tweaker = tweaker_;
+        double low = 0.0;
+        double high = 0.0;
+        FidGuardedCall(tweaker, [&] {
+            tweaker->configureCamera(this, camera);
+            low = tweaker->minHeight();
+            high = tweaker->maxHeight();
+        });
         if (low > 0.0 && low <= high && high <= SatCamHighestHeight) {
             minHeight_ = low;
             maxHeight_ = high;

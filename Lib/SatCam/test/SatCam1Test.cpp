@@ -367,6 +367,10 @@ TEST_F(SatCamTest, TheScriptTweakerSetsHeightsWithinBounds)
          "maxHeight = function() return 200000000 end } end",
          4000075.0},
         {"function satCamTweaker() return 12345 end", 4000075.0},
+        {"T = DeriveFromPixSatCamTweaker({ minHeight = function(self) return 20 end, "
+         "maxHeight = function(self) return 420 end, configureCamera = function(self, a, c) end })\n"
+         "function satCamTweaker() return T.PixSatCamTweaker end",
+         20 + 0.25 * 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
