@@ -34,7 +34,7 @@ protected:
     ~PixPlacesNotifierSink() = default;
 };
 
-// Longest favourite name the naming dialog takes, and the part of it that is kept.
+// Longest favourite name the naming dialog takes, and how much of it is kept.
 constexpr u32 PlacesFavoriteNameMaxLength = 32;
 constexpr u32 PlacesFavoriteNameKeptLength = 31;
 // Most favourites an answer may announce.

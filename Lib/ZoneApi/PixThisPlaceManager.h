@@ -8,7 +8,7 @@ class PixActivityZone;
 class PixGuiMenu;
 class PixGuiMenuUser;
 
-// A part that adds its entries to the "This Place" menu.
+// A component that adds its entries to the "This Place" menu.
 class PixThisPlaceUser
 {
 public:
