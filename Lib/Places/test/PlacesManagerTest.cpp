@@ -583,4 +583,30 @@ TEST_F(PlacesFixture, OwnedPlacesComeFromPobsAndTheirNotices)
         p->setLivePob(nullptr);
 }
 
+TEST_F(PlacesFixture, TheBriefcaseIsReadAgainOnAnInvalidationAndEveryTenMinutes)
+{
+    start({"listFavorites=<Answer></Answer>"});
+    ASSERT_NE(notices.sink, nullptr);
+    EXPECT_EQ(places->numNeighborhoodREOwnedByPilot(), 0u);
+    // Added without a notice: only a rescan finds it.
+    briefcase.add(200, 9, u"", 0x2000, 2000);
+    PobMessage invalidate;
+    invalidate.type = PobMessageTypeInvalidateCache;
+    notices.sink->onPobNotification(&invalidate, false);
+    EXPECT_EQ(places->numNeighborhoodREOwnedByPilot(), 1u);
+    // The rescan restarted the ten-minute timer.
+    briefcase.add(201, 9, u"", 0x2000, 2001);
+    vq.advance(599.0);
+    EXPECT_EQ(places->numNeighborhoodREOwnedByPilot(), 1u);
+    vq.advance(1.0);
+    EXPECT_EQ(places->numNeighborhoodREOwnedByPilot(), 2u);
+    // Other notice types change nothing.
+    briefcase.add(202, 9, u"", 0x2000, 2002);
+    PobMessage other;
+    other.type = PobMessageTypeZamtabucksBalance;
+    other.poid = 202;
+    notices.sink->onPobNotification(&other, false);
+    EXPECT_EQ(places->numNeighborhoodREOwnedByPilot(), 2u);
+}
+
 }  // namespace
