@@ -653,6 +653,19 @@ TEST_F(ClientAppFixture, TheDecalManagerIsPublishedWhileOperating)
     EXPECT_EQ(GetDecalManager(app->environment()), nullptr);
 }
 
+TEST_F(ClientAppFixture, TheSatelliteCameraAndThePlacesManagersArePublishedWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    EXPECT_NE(env->variable(SatCamEnvName), nullptr);
+    EXPECT_NE(env->variable(PlacesManagerEnvName), nullptr);
+    EXPECT_NE(GetThisPlaceManager(env), nullptr);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(env->variable(SatCamEnvName), nullptr);
+    EXPECT_EQ(env->variable(PlacesManagerEnvName), nullptr);
+    EXPECT_EQ(GetThisPlaceManager(env), nullptr);
+}
+
 // What the message bar shows, as its listener hears it.
 struct ShownMessages final : PixGuiManMessageListener
 {
