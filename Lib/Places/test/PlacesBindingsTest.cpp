@@ -67,6 +67,7 @@ TEST_F(PlacesBindingsTest, ScriptsReachEveryOperation)
                   "P:undoLastTeleport()");
     EXPECT_EQ(places.calls, (std::vector<std::string>{"safe", "favorite 12", "delete 13", "new", "name 77 Dunes",
                                                       "summon 5 hi", "avatar 6", "doid 7", "undo"}));
+    EXPECT_EQ(Eval(engine, "P:summon(8, 'hello')"), "hello");
     EXPECT_EQ(Eval(engine, "P:numFavoritePlaces()"), "2");
     EXPECT_EQ(Eval(engine, "P:nthFavoritePlace(1.9)"), "77");
     EXPECT_EQ(Eval(engine, "P:favoritePlaceName(77)"), "Beach");
@@ -74,7 +75,7 @@ TEST_F(PlacesBindingsTest, ScriptsReachEveryOperation)
     EXPECT_EQ(Eval(engine, "P:favoritePlaceCreator(77)"), "-2");
     EXPECT_EQ(Eval(engine, "P:favoritePlacesReady()"), "1");
     EXPECT_EQ(Eval(engine, "P:numHousesOwnedByPilot() .. P:numFunZonesOwnedByPilot()"), "10");
-    EXPECT_EQ(Eval(engine, "P:nthHousePlaceInformation(0) ~= nil"), "1");
+    EXPECT_EQ(Eval(engine, "tolua.type(P:nthHousePlaceInformation(0))"), "PlaceInformation");
     EXPECT_EQ(Eval(engine, "P:nthFunZonePlaceInformation(0)"), "nil");
     EXPECT_EQ(Eval(engine, "P:nthNeighborhoodPlaceInformation(0)"), "nil");
 }
