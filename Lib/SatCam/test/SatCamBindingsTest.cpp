@@ -45,15 +45,19 @@ TEST_F(SatCamBindingsTest, AScriptMakesTheCameraAndListensToIt)
     RunOk(engine, "HEARD = ''\n"
                   "L = DeriveFromPixSatCamNotify({ onSatCamStateChanged = function(self, on, allowed, zoom)\n"
                   "  HEARD = HEARD .. tostring(on) .. ',' .. tostring(allowed) .. ',' .. zoom .. ';' end })\n"
-                  "SAT:addSatCamNotify(L.PixSatCamNotify)\n"
+                  "ID = SAT:addSatCamNotify(L.PixSatCamNotify)\n"
+                  "AGAIN = SAT:addSatCamNotify(L.PixSatCamNotify)\n"
                   "SAT:setZoom(0.25)\n");
+    EXPECT_EQ(Eval(engine, "ID == AGAIN and ID > 0"), "1");
     EXPECT_EQ(Eval(engine, "HEARD"), "nil,nil,0;nil,nil,0.25;");
     EXPECT_EQ(Eval(engine, "SAT:zoom()"), "0.25");
     EXPECT_EQ(Eval(engine, "SAT:active()"), "nil");
     EXPECT_EQ(Eval(engine, "SAT:allowedToUse()"), "nil");
-    RunOk(engine, "SAT:removeSatCamNotify(L.PixSatCamNotify)\nSAT:setZoom(0.5)\n"
+    RunOk(engine, "SAT:removeSatCamNotify(ID + 1)\nSAT:setZoom(0.4)\n");
+    EXPECT_EQ(Eval(engine, "HEARD"), "nil,nil,0;nil,nil,0.25;nil,nil,0.4;");
+    RunOk(engine, "SAT:removeSatCamNotify(ID + 0.7)\nSAT:setZoom(0.5)\n"
                   "DeleteTrampPixSatCamNotify(L.OrigLuaTrampForPixSatCamNotify)");
-    EXPECT_EQ(Eval(engine, "HEARD"), "nil,nil,0;nil,nil,0.25;");
+    EXPECT_EQ(Eval(engine, "HEARD"), "nil,nil,0;nil,nil,0.25;nil,nil,0.4;");
     made->deleteMe();
 }
 
