@@ -3,15 +3,14 @@
 // avatar going away, and the script's tweaker.
 #include "SatCam/SatCam1.h"
 
-#include "Av3/PixSuiGoalOrientationSource.h"
 #include "Camera/CameraUserAdvisableManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
-#include "HostApi/PiWobPresence.h"
-#include "Label/PixLabelManager.h"
 #include "ObjectInOwnDomain.h"
 #include "Perm/PermMan.h"
 #include "RecordingDoidDiraMap.h"
+#include "RecordingLabelSwitches.h"
+#include "RecordingPilotAvatar.h"
 #include "RecordingSoundManager3.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Script/PixScriptEngine.h"
@@ -57,60 +56,6 @@ struct Perm final : PixPermMan
     }
     ScriptValue answer = ScriptValue(1);
     std::vector<std::string> asked;
-};
-
-struct Labels final : PixLabelManager
-{
-    u32 addLabelModification(u64, int, double) override { return 1; }
-    void removeLabelModification(u32) override {}
-    void setStacked(bool on) override { log += on ? "S" : "s"; }
-    void setReservedFlag(bool on) override { log += on ? "R" : "r"; }
-    void setShowObjectLabels(bool on) override { log += on ? "L" : "l"; }
-    std::string log;
-};
-
-struct Presence final : PiWobPresence
-{
-    u64 presenceDoid() override { return kPilot; }
-    u64 presenceCurrentStep() override { return step; }
-    int presencePositionAt(u64, Triple* position, double* radius) override
-    {
-        *position = at;
-        *radius = 1.0;
-        return known ? 0 : 1;
-    }
-    Triple presencePosition() override { return at; }
-    u64 step = 1;
-    Triple at{10.0, 6000000.0, 20.0};
-    bool known = true;
-};
-
-struct Goal final : PixSuiGoalOrientationSource
-{
-    s64 stepNumber() override { return 0; }
-    bool goalOrientationAt(s64, FastOri* o) override
-    {
-        *o = FastOri::identity();
-        return true;
-    }
-};
-
-struct Avatar final : PiWobAvatar
-{
-    u64 doid() override { return kPilot; }
-    void* getInterface(const StringId& name, int) override
-    {
-        if (faults)
-            throw std::runtime_error("fault");
-        if (name == StringId(u"PiWobPresence"))
-            return static_cast<PiWobPresence*>(&presence);
-        if (name == StringId(u"PixSuiGoalOrientationSource"))
-            return static_cast<PixSuiGoalOrientationSource*>(&goal);
-        return nullptr;
-    }
-    Presence presence;
-    Goal goal;
-    bool faults = false;
 };
 
 struct Listener final : PixSatCamNotify
@@ -199,12 +144,12 @@ protected:
     DefaultView defaultView;
     Steps steps;
     RecordingSoundManager3 sounds;
-    Labels labels;
+    RecordingLabelSwitches labels;
     RecordingDoidDiraMap map;
     Perm perm;
     ZoneManDouble zones;
     ScriptedZsAvInfoManager avInfo;
-    Avatar avatar;
+    RecordingPilotAvatar avatar{kPilot};
     PoxSatCam1* cam = nullptr;
     PixSatCam* sat = nullptr;
 };
@@ -333,7 +278,7 @@ TEST_F(SatCamTest, LosingThePilotOrItsPoseClosesTheView)
 
 TEST_F(SatCamTest, AFaultingAvatarIsForgotten)
 {
-    ObjectInOwnDomain<Avatar> doomed;
+    ObjectInOwnDomain<RecordingPilotAvatar> doomed(kPilot + 1);
     cam->setPilotDoid(kPilot + 1);
     map.answer(kPilot + 1, static_cast<PiWobAvatar*>(doomed.object));
     step(31);
