@@ -6,16 +6,11 @@
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
+#include "FuzzXmlInput.h"
 #include "MapAvCustStore.h"
 #include "Places/PlacesManager.h"
 #include "RecordingAvManClient.h"
 #include "RecordingAvManClientFactory.h"
-#include "Tbuf/PoPrintableTbufChain.h"
-#include "Tbuf/PoTbufChain.h"
-#include "TxmlSources/PoXmlElement.h"
-#include "TxmlSources/XmlDocument.h"
-
-#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
@@ -23,18 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         return 0;
     static const bool enabled = (FidEnableFidsInThread(), true);
     (void)enabled;
-    const bool wrap = (data[0] & 1) == 0;
-    std::u16string text = wrap ? u"<Answer>" : u"";
-    text.append(data + 1, data + size);
-    if (wrap)
-        text += u"</Answer>";
-    PoPrintableTbufChain out(__FILE__, __LINE__);
-    out.appendString(text.c_str());
-    PoTbufChain* chain = out.getTbufChain();
-    if (chain == nullptr)
-        return 0;
-    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
-    if (doc->readFromTbufChain(chain) && doc->rootElement() != nullptr) {
+    PoXmlDocument* doc = FuzzXmlDocument(data, size, u"<Answer>", u"</Answer>");
+    if (doc != nullptr) {
         PoxHashingEnvironment* env = NewHashingEnvironment();
         RecordingAvManClientFactory<RecordingClient> clients;
         MapAvCustStore store;
@@ -51,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
             places->favoritePlaceCreator(places->nthFavoritePlace(i));
         manager->deleteMe();
         env->deleteMe();
+        doc->release();
     }
-    doc->release();
     return 0;
 }
