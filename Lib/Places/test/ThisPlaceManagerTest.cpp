@@ -8,7 +8,7 @@
 #include "NarrowText.h"
 #include "ObjectInOwnDomain.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
-#include "RecordingWindowSpawner.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "TestLogCapture.h"
 #include "Url/PoxUrlGenerator.h"
 #include "UnicodeApi/StdlibU.h"
@@ -128,6 +128,19 @@ struct User final : PixThisPlaceUser, PixGuiMenuUser
     bool faults = false;
 };
 
+// Records the windows opened by id: "<id> <name> <url> bar|nobar".
+struct Spawner final : PixOutZamtaWindowSpawner
+{
+    void spawnWindow(const WChar*, const WChar*, bool) override {}
+    void spawnBrowser(const WChar*) override {}
+    void createOrReuseOutZamtaWindow(const WChar*, const WChar*, bool) override {}
+    void createOrReuseOutZamtaWindowWithId(const WChar* id, const WChar* name, const WChar* url, bool bar) override
+    {
+        calls.push_back(NarrowText(id) + " " + NarrowText(name) + " " + NarrowText(url) + (bar ? " bar" : " nobar"));
+    }
+    Lines calls;
+};
+
 struct Transitions final : PixOutZamtaTransitionManager
 {
     u32 outZamtaClientState() override { return 0; }
@@ -239,7 +252,7 @@ TEST_F(ThisPlaceTest, TheZoneOffersItsInformationAndExitAndTheParentEntryGreysWh
 
 TEST_F(ThisPlaceTest, InformationOpensTheZonePageAndExitLeavesTheZone)
 {
-    RecordingWindowSpawner spawner;
+    Spawner spawner;
     Transitions transitions;
     Urls urls;
     PixEnvironment* e = env->environment();
@@ -258,8 +271,8 @@ TEST_F(ThisPlaceTest, InformationOpensTheZonePageAndExitLeavesTheZone)
     menu.users[0]->activateChoice(&menu, info);
     zone.kind = 2;
     menu.users[0]->activateChoice(&menu, info);
-    EXPECT_EQ(spawner.calls, (Lines{"reuse Zamta_Zone http://pages.test/ZoneDetailsUrl/4321 bar",
-                                    "reuse Zamta_Zone http://pages.test/PortaZoneDetailsUrl/4321 bar"}));
+    EXPECT_EQ(spawner.calls, (Lines{"4321 Zamta_Zone http://pages.test/ZoneDetailsUrl/4321 bar",
+                                    "4321 Zamta_Zone http://pages.test/PortaZoneDetailsUrl/4321 bar"}));
     EXPECT_EQ(transitions.states, (std::vector<u32>{OutZamtaClientStateOutZamta, OutZamtaClientStateOutZamta}));
     menu.users[0]->activateChoice(&menu, exit);
     EXPECT_EQ(zone.left, 1);
