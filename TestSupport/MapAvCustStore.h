@@ -1,5 +1,6 @@
 // An avatar customisation manager whose stores are maps of texts held by the test: a store loads
-// when the test calls ready(), and every started save is counted and succeeds at once.
+// when the test calls ready(), and every started save is counted and succeeds at once (or fails
+// while the test says so).
 #pragma once
 
 #include "AvCustResourceApi/AvCustManagerFaces.h"
@@ -100,6 +101,8 @@ public:
     PixAvCustResource1User* user = nullptr;
     bool running = false;
     int made = 0, deleted = 0, saves = 0;
+    // Started saves fail instead.
+    bool failSaves = false;
 
 private:
     static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -110,7 +113,10 @@ private:
         void startRequest() override
         {
             ++store->saves;
-            store->user->onAvCustResourceSaveSuccess(this, store);
+            if (store->failSaves)
+                store->user->onAvCustResourceSaveFailure(this, store);
+            else
+                store->user->onAvCustResourceSaveSuccess(this, store);
         }
         void cancelRequest() override {}
         MapAvCustStore* store;

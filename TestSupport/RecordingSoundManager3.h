@@ -47,8 +47,8 @@ public:
         void setAudibleRange(double r) override { range = r; }
         void setVolume(double v) override { vol = v; }
         double volume() override { return vol; }
-        void setPitchBend(double) override {}
-        double pitchBend() override { return 0; }
+        void setPitchBend(double b) override { bend = b; }
+        double pitchBend() override { return bend; }
         void setPan(double) override {}
         double pan() override { return 0; }
         void setLooping(bool on) override { loops = on; }
@@ -72,6 +72,7 @@ public:
         std::u16string name;
         SoundMode mode{};
         double vol = -1;
+        double bend = 0;
         int plays = 0;
         bool released = false;
         Triple at{0, 0, 0};

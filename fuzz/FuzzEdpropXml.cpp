@@ -6,6 +6,7 @@
 #include "Editor/EdpropXmlLists.h"
 #include "Fid/Fid.h"
 #include "FuzzEditable.h"
+#include "FuzzXmlInput.h"
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "Tbuf/PoTbufChain.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -19,18 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         return 0;
     static const bool enabled = (FidEnableFidsInThread(), true);
     (void)enabled;
-    const bool wrap = (data[0] & 1) == 0;
-    std::u16string text = wrap ? u"<edprops><WAVP>" : u"";
-    text.append(data + 1, data + size);
-    if (wrap)
-        text += u"</WAVP></edprops>";
-    PoPrintableTbufChain out(__FILE__, __LINE__);
-    out.appendString(text.c_str());
-    PoTbufChain* chain = out.getTbufChain();
-    if (chain == nullptr)
-        return 0;
-    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
-    if (doc->readFromTbufChain(chain) && doc->rootElement() != nullptr) {
+    PoXmlDocument* doc = FuzzXmlDocument(data, size, u"<edprops><WAVP>", u"</WAVP></edprops>");
+    if (doc != nullptr) {
         PoXmlElement* root = doc->rootElement();
         EdpropValue value;
         u64 flags = 0;
@@ -58,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         ApplyAttributesFromXmlDocumenToEditableObject(root, &object, true, &seen, &changed, (size & 2) != 0);
         if (PoXmlDocument* exported = ExtractAttributesFromEditableObjectAsXmlDocument(&object, true, false))
             exported->release();
+        doc->release();
     }
-    doc->release();
     return 0;
 }

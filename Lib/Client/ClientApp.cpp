@@ -27,6 +27,9 @@
 #include "Client/ClientScriptHooksInstaller.h"
 #include "Client/DaspRepairVisualizer.h"
 #include "Viewer/Viewer1.h"
+#include "Camera/CameraUserAdvisableManager.h"
+#include "SatCam/SatCam1.h"
+#include "Client/ClientPlaces.h"
 #include "Client/ClientSessionServer.h"
 #include "Client/DisplayAndStepTracker.h"
 #include "Client/ClientHealthHelper.h"
@@ -733,6 +736,19 @@ public:
         SetDecalManager(env_, decals_->asDecalManager());
         decals_->setRunMode(RunModeOperating);
         giveLend_->setAvManClientFactory(avManClientFactory_);
+        // The satellite camera over the viewer's camera, for the menus, the avatar and scripts.
+        satCam_ = NewSatCam1();
+        satCam_->setEnvironment(env_);
+        if (viewer_->cameraManager() != nullptr)
+            satCam_->setCameraAdvisorManager(viewer_->cameraManager()->advisorManager());
+        satCam_->setPilotDoid(loginDoid_);
+        satCam_->setRunMode(RunModeOperating);
+        env_->setVariable(SatCamEnvName, satCam_->satCam());
+        // The places and this-place managers, when their module is in the program.
+        if (ClientPlacesMaker make = GetClientPlacesMaker())
+            places_ = make(env_);
+        if (places_ != nullptr)
+            places_->setPilotDoid(loginDoid_);
         giveLend_->setAvatarDirectory(GetAvatarDirectory(env_));
         giveLend_->setEventQueue(eventQueue_);
         giveLend_->setRunMode(RunModeOperating);
@@ -977,6 +993,15 @@ public:
             SetDecalManager(env_, nullptr);
             decals_->deleteMe();
             decals_ = nullptr;
+        }
+        if (places_ != nullptr) {
+            places_->stop();
+            places_ = nullptr;
+        }
+        if (satCam_ != nullptr) {
+            env_->setVariable(SatCamEnvName, nullptr);
+            satCam_->deleteMe();
+            satCam_ = nullptr;
         }
         // The viewer outlives the objects it draws; its camera uses the world's presences.
         if (viewer_ != nullptr) {
@@ -1473,6 +1498,10 @@ public:
         if (screenGrabber_ != nullptr)
             screenGrabber_->setAvatar(loginDoid, name);
         // The parts manager and weather are told here once they exist.
+        if (satCam_ != nullptr)
+            satCam_->setPilotDoid(loginDoid);
+        if (places_ != nullptr)
+            places_->setPilotDoid(loginDoid);
         dobHome_ = dobHome;
         loginDoid_ = loginDoid;
         if (movieManager_ != nullptr)
@@ -3206,6 +3235,8 @@ private:
     PoxTradeClientManager* tradeClient_ = nullptr;
     PoxGiveLendProcessorManager* giveLend_ = nullptr;
     PixViewerSetup* viewer_ = nullptr;
+    PoxSatCam1* satCam_ = nullptr;
+    PixClientPlaces* places_ = nullptr;
     ImpDecalManager* decals_ = nullptr;
     std::vector<std::u16string> localServices_;
     bool localhostEnabled_ = false;

@@ -21,6 +21,11 @@ public:
         return u"";
     }
     virtual void setNameTagMode(int mode) { static_cast<void>(mode); }
+    // Tags placed in rows (else at their objects' screen height), a flag nothing reads, and
+    // whether object labels show; a manager without these ignores them.
+    virtual void setStacked(bool stacked) { static_cast<void>(stacked); }
+    virtual void setReservedFlag(bool flag) { static_cast<void>(flag); }
+    virtual void setShowObjectLabels(bool show) { static_cast<void>(show); }
 
 protected:
     ~PixLabelManager() = default;

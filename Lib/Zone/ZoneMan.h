@@ -111,6 +111,7 @@ public:
     ZoneInfo(ZoneMan1* man, const Triple& position) : man_(man), position_(position) {}
     PixZsAvInfo* owner() override;
     ScriptValue attr(const WChar* name) override;
+    void release() override { delete this; }
 
 private:
     ZoneMan1* man_;

@@ -30,6 +30,12 @@ public:
     virtual void unregisterParticipantUser(PixActivityParticipantUser* user) = 0;
     // Whether the world point lies inside the zone's area.
     virtual bool containsPoint(const Triple& position) = 0;
+    // Whether the zone has a details page, which page (2: a portable zone's), whether the pilot
+    // may leave it, and leaving it. A zone offers none of these unless it says so.
+    virtual bool offersInformation() { return false; }
+    virtual int informationKind() { return 0; }
+    virtual bool canBeLeft() { return false; }
+    virtual void leave() {}
 
 protected:
     ~PixActivityZone() = default;

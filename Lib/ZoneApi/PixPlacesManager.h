@@ -5,13 +5,40 @@
 #include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
-class PixPlacesFavoritePlacesUser;
-
 // A place the pilot owns; the name is empty while it is still being fetched.
 struct PlaceInformation
 {
+    // The place's object.
     u64 doid = 0;
     StringId name;
+    // The owned item that stands for the place, and its kind: 1 or 3 a house, 2 a fun zone, 4
+    // neighbourhood real estate.
+    u64 poid = 0;
+    int placeType = 0;
+};
+
+// Told of changes to the pilot's favourite and owned places; every notice does nothing by default.
+class PixPlacesFavoritePlacesUser
+{
+public:
+    virtual void onFavoritePlaceAdded(u64 favid) { static_cast<void>(favid); }
+    virtual void onFavoritePlaceDeleted(u64 favid) { static_cast<void>(favid); }
+    virtual void onFavoritePlacesReady() {}
+    virtual void onHouseAdded(u64 poid) { static_cast<void>(poid); }
+    virtual void onHouseRemoved(u64 poid) { static_cast<void>(poid); }
+    virtual void onHousesCleared() {}
+    virtual void onHouseUpdated(u64 poid) { static_cast<void>(poid); }
+    virtual void onFunZoneAdded(u64 poid) { static_cast<void>(poid); }
+    virtual void onFunZoneRemoved(u64 poid) { static_cast<void>(poid); }
+    virtual void onFunZonesCleared() {}
+    virtual void onFunZoneUpdated(u64 poid) { static_cast<void>(poid); }
+    virtual void onNeighborhoodREAdded(u64 poid) { static_cast<void>(poid); }
+    virtual void onNeighborhoodRERemoved(u64 poid) { static_cast<void>(poid); }
+    virtual void onNeighborhoodREsCleared() {}
+    virtual void onNeighborhoodREUpdated(u64 poid) { static_cast<void>(poid); }
+
+protected:
+    ~PixPlacesFavoritePlacesUser() = default;
 };
 
 class PixPlacesManager
@@ -41,6 +68,16 @@ public:
     virtual u32 numNeighborhoodREOwnedByPilot() = 0;
     virtual const PlaceInformation* nthHousePlaceInformation(u32 index) = 0;
     virtual const PlaceInformation* nthFunZonePlaceInformation(u32 index) = 0;
+    // Teleports the pilot to a safe place, or to another avatar.
+    virtual void gotoSafePlace() {}
+    virtual void gotoAvatar(u64 doid) { static_cast<void>(doid); }
+    // Both the favourites and their names have loaded.
+    virtual bool favoritePlacesReady() { return false; }
+    virtual const PlaceInformation* nthNeighborhoodPlaceInformation(u32 index)
+    {
+        static_cast<void>(index);
+        return nullptr;
+    }
 
 protected:
     ~PixPlacesManager() = default;

@@ -13,6 +13,8 @@ public:
     virtual PixZsAvInfo* owner() = 0;
     // The attribute of the highest-priority zone that answers it: a number, a string, or nil.
     virtual ScriptValue attr(const WChar* name) = 0;
+    // Frees the view once the caller is done with it (a view that is not the caller's keeps it).
+    virtual void release() {}
 
 protected:
     ~PixZsZone() = default;

@@ -653,6 +653,19 @@ TEST_F(ClientAppFixture, TheDecalManagerIsPublishedWhileOperating)
     EXPECT_EQ(GetDecalManager(app->environment()), nullptr);
 }
 
+TEST_F(ClientAppFixture, TheSatelliteCameraAndThePlacesManagersArePublishedWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    EXPECT_NE(env->variable(SatCamEnvName), nullptr);
+    EXPECT_NE(env->variable(PlacesManagerEnvName), nullptr);
+    EXPECT_NE(GetThisPlaceManager(env), nullptr);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(env->variable(SatCamEnvName), nullptr);
+    EXPECT_EQ(env->variable(PlacesManagerEnvName), nullptr);
+    EXPECT_EQ(GetThisPlaceManager(env), nullptr);
+}
+
 // What the message bar shows, as its listener hears it.
 struct ShownMessages final : PixGuiManMessageListener
 {
@@ -1296,12 +1309,13 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
               "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
     ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
-    // The store of the external windows' positions loads at the login; then the call manager
+    // The places manager's names of favourite places and the store of the external windows'
+    // positions load at the login; then the call manager
     // loads its preferences and watches the pilot's chat colour; then the preferences and the
     // settings store each load the pilot's preference subtree; then the GUI manager loads the
     // pilot's cursor preferences and Flash properties.
     const std::vector<std::pair<u64, std::u16string>> expected = {
-        {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_AvCustResource/p_CallManager.conf"},
+        {1234, u"/p_AvCustResource/p_FavoritePlaces.conf"}, {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_AvCustResource/p_CallManager.conf"},
         {1234, u"/p_IMChatColor"}, {1234, u"/p_preferences"}, {1234, u"/p_preferences"},
         {1234, u"/p_AvCustResource/p_GuiManResources"}, {1234, u"/p_FlashProps"}};
     EXPECT_EQ(oidprops.opened, expected);
@@ -1330,10 +1344,11 @@ TEST_F(ClientAppFixture, LoginCompletionWaitsForThePilotsWindowPositionStore)
     ASSERT_TRUE(runUntilTrue([&] { return urls->getUrl(&help, u"Help") == Ok; }));
     TestLogCapture log(u"Client");
     app->onLoginDoidChange(1234, u"Avatar", 0);
-    // The store of the external windows' positions is asked for; until it answers, nothing
-    // completes, whatever the step does.
+    // The store of the external windows' positions is asked for (after the places manager's
+    // names); until it answers, nothing completes, whatever the step does.
     ASSERT_NE(oidprops.current, nullptr);
-    const std::vector<std::pair<u64, std::u16string>> asked = {{1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}};
+    const std::vector<std::pair<u64, std::u16string>> asked = {
+        {1234, u"/p_AvCustResource/p_FavoritePlaces.conf"}, {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}};
     EXPECT_EQ(oidprops.opened, asked);
     scheduler->runUntil(clock->time() + 6.0);
     EXPECT_FALSE(log.has(u"ClientApp::onAvCustResourceReady: loginDoid 1234\n"));

@@ -73,7 +73,7 @@ protected:
     // Starts the peer with command=body answers and routes the avatar's requests to it.
     void serve(const std::vector<std::string>& answers)
     {
-        std::vector<std::string> args{"/usr/bin/python3", "-u", ZAMTA_TRAVEL_PEER};
+        std::vector<std::string> args{"/usr/bin/python3", "-u", ZAMTA_SERVICE_PEER, "Travel"};
         args.insert(args.end(), answers.begin(), answers.end());
         ASSERT_TRUE(peer.start(args));
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -1,12 +1,14 @@
-"""A "Travel" service for the travel-zone tests: answers GET /Travel/<command> with the next body
-given for that command on the command line (command=body pairs, in order), logs each request's path
-and query to stdout, and prints its port first."""
+"""A service for tests that call one over loopback: the first argument names the service, and
+GET /<service>/<command> answers with the next body given for that command on the command line
+(command=body pairs, in order; 404 when none is left), logs each request's path and query to
+stdout, and prints its port first."""
 import http.server
 import sys
 from collections import defaultdict
 
 answers = defaultdict(list)
-for arg in sys.argv[1:]:
+service = sys.argv[1]
+for arg in sys.argv[2:]:
     command, _, body = arg.partition("=")
     answers[command].append(body)
 
@@ -16,7 +18,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path, _, query = self.path.partition("?")
         print("REQ", path, query, flush=True)
         parts = path.strip("/").split("/")
-        queue = answers.get(parts[-1]) if len(parts) == 2 and parts[0] == "Travel" else None
+        queue = answers.get(parts[-1]) if len(parts) == 2 and parts[0] == service else None
         if not queue:
             self.send_response(404)
             self.send_header("Content-Length", "0")
