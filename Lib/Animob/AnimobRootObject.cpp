@@ -1,7 +1,9 @@
 #include "Animob/AnimobRootObject.h"
 
 #include "Animob/AnimalPhysMass1.h"
+#include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobComponentManager.h"
+#include "Animob/AnimobFocusComponent.h"
 #include "Animob/AnimobLocomotionComponent1.h"
 #include "Animob/AnimobObjectStates.h"
 #include "Animob/AnimobRovivMass.h"
@@ -10,7 +12,9 @@
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobTfsAconfFiles.h"
 #include "ContentVp/ContentVp1.h"
+#include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
+#include "HostApi/PiWobPresence.h"
 #include "Fid/FidExceptFilter.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -21,6 +25,7 @@
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
 #include "Tbuf/PiTbufSink.h"
+#include "TimeApi/WobClock.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -61,7 +66,9 @@ class RootObject final : public AnimalRootObject,
                          public PixAnimalLocomotionWorld,
                          public PixAnimobCollisionRoot,
                          public PixAnimalRootMessageSenders,
-                         public PixAnimobStateShareRoot
+                         public PixAnimobStateShareRoot,
+                         public PixAnimalFocusWorld,
+                         public PixAnimobBrainWorld
 {
 public:
     RootObject() : root_(this, this, this), privateState_(this), share_(this)
@@ -78,7 +85,7 @@ public:
         manager_.reset();
         mass_.reset();
         physics_.reset();
-        if (brain_ != nullptr) brain_->release();
+        brainPart_.reset();
         if (viewable_ != nullptr) viewable_->release();
         if (interactable_ != nullptr) interactable_->release();
         if (cvp_ != nullptr) cvp_->deleteMe();
@@ -112,6 +119,10 @@ public:
         // On the simulator's report the manager makes the locomotion controller, which registers
         // first; the simulator's "custom" and the private state follow.
         if (simulator_->usesLocomotion()) manager_->makeLocomotion(this, this);
+        // The root's component number for the manager's records; the focus controller follows
+        // the locomotion controller.
+        manager_->setDaspCode(ControlManagerCode);
+        manager_->makeFocus(this);
         manager_->openRegistration();
         simulator_->registerWith(manager_.get());
         privateState_.registerWith(manager_.get());
@@ -123,10 +134,15 @@ public:
         }
         mass_->setUsesLocomotion(simulator_->usesLocomotion());
         mass_->setBallUser(manager_->physicsAdvisor(simulator_));
-        brain_ = maker_ != nullptr ? maker_->newBrain() : nullptr;
+        // The brain part makes the product's brain on its first doid and preinitialises it.
+        brainPart_ = std::make_unique<AnimobBrain1>(this, this);
+        brainPart_->setDaspCode(BrainCode);
+        brainPart_->setEnvironment(environment_);
+        brainPart_->setDiraType(root_.diraType());
+        brainPart_->setDoid(root_.doid());
+        brain_ = brainPart_->productBrain();
         viewable_ = maker_ != nullptr ? maker_->newViewable() : nullptr;
         interactable_ = maker_ != nullptr ? maker_->newInteractable() : nullptr;
-        if (brain_ != nullptr) call("preinitialize", 2, [&] { brain_->preinitialize(); });
         partsMade_ = true;
     }
     void setTypeName(const StringId& name) override { root_.setTypeName(name); }
@@ -164,7 +180,6 @@ public:
                 initialized_ = true;
                 if (simulator_ != nullptr) simulator_->initialize();
                 startPhysics();
-                if (brain_ != nullptr) call("initialize", 2, [&] { brain_->initialize(); });
                 if (interactable_ != nullptr) call("initialize", 3, [&] { interactable_->initialize(); });
                 if (viewable_ != nullptr) call("initialize", 4, [&] { viewable_->initialize(); });
             }
@@ -189,6 +204,7 @@ public:
         if (physicsRoot_ != nullptr) physicsRoot_->setDoid(doid);
         if (mass_ != nullptr) mass_->setDoid(doid);
         if (cvp_ != nullptr) cvp_->setDoid(doid);
+        if (brainPart_ != nullptr) brainPart_->setDoid(doid);
     }
     u64 doid() override { return root_.doid(); }
     void setDiraType(u32 type) override
@@ -197,6 +213,9 @@ public:
         root_.setDiraType(type);
         if (physicsRoot_ != nullptr) physicsRoot_->setDiraType(type);
         if (mass_ != nullptr) mass_->setDiraType(type);
+        if (brainPart_ != nullptr) brainPart_->setDiraType(type);
+        if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
+            focus->setDiraType(type);
     }
     void setEnvironment(PixEnvironment* environment) override
     {
@@ -205,6 +224,9 @@ public:
         if (cvp_ != nullptr) cvp_->setEnvironment(environment);
         if (physicsRoot_ != nullptr) physicsRoot_->setEnvironment(environment);
         if (physics_ != nullptr) physics_->setEnvironment(environment);
+        if (brainPart_ != nullptr) brainPart_->setEnvironment(environment);
+        if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
+            focus->setEnvironment(environment);
     }
     unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override
     {
@@ -288,7 +310,9 @@ public:
         if (physicsRoot_ != nullptr && operatingPhysics_) physicsRoot_->step();
         if (DswobCollidingActorHelper* helper = physics_ != nullptr ? physics_->collidingActorHelper() : nullptr)
             if (operatingPhysics_) helper->subthob()->step();
-        if (brain_ != nullptr) call("step", 2, [&] { brain_->step(); });
+        if (brainPart_ != nullptr) call("step", 2, [&] { brainPart_->step(); });
+        if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
+            if (operatingPhysics_) focus->step();
         if (interactable_ != nullptr) call("step", 3, [&] { interactable_->step(); });
         if (viewable_ != nullptr) call("step", 4, [&] { viewable_->step(); });
     }
@@ -313,6 +337,7 @@ public:
     {
         if (record.code == 131 && physics_ != nullptr) physics_->receiveDanim(record.physMass);
         if (record.code == 132 && manager_ != nullptr) manager_->receiveDanim(record.controlManager);
+        if (record.code == BrainCode && brainPart_ != nullptr) brainPart_->receiveDanim(record.brain);
     }
     void partState(const AnimalRootDasp&) override {}
     bool hasGrabHelper() override { return false; }
@@ -466,6 +491,7 @@ public:
     // --- The physics parts --------------------------------------------------------------------
     PoxRovivRoot* physicsRoot() override { return physicsRoot_; }
     AnimobComponentManager* componentManager() override { return manager_.get(); }
+    AnimobBrain1* brainPart() override { return brainPart_.get(); }
     AnimalPhysMass1* mass() override { return mass_.get(); }
     AnimobRovivMass* massPhysics() override { return physics_.get(); }
     AnimobRootStateShare* stateShare() override { return &share_; }
@@ -490,9 +516,73 @@ public:
     void loadOwnState(s64) override {}
     // Without a grab helper nobody holds the object.
     u32 grabStatus(s64) override { return 0; }
-    // Until the brain part exists no danimands are addressed to the components.
-    bool hasDanimands(s64) override { return false; }
-    u32 danimandsFor(u32, s64, AnimobDanimandItem*, u32) override { return 0; }
+    // The brain part's danimands for the pass under way.
+    bool hasDanimands(s64) override { return brainPart_ != nullptr && brainPart_->hasDanimands(); }
+    u32 danimandsFor(u32 id, s64, AnimobDanimandItem* out, u32 room) override
+    {
+        return brainPart_ != nullptr ? brainPart_->danimandsFor(id, out, room) : 0;
+    }
+
+    // --- PixAnimalFocusWorld, PixAnimobBrainWorld ---------------------------------------------
+    s64 rootCurrentStep() override { return root_.stepOfCall(); }
+    // Without a grab helper nothing holds the object.
+    bool heldAt(s64) override { return false; }
+    u64 holderAt(s64) override { return 0; }
+    // The target's presence at the root's step.
+    bool targetPose(u64 doid, Triple* position, FastOri* orientation) override
+    {
+        auto* p = cvp_ != nullptr && doid != 0
+                      ? static_cast<PiWobPresence*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1))
+                      : nullptr;
+        if (p == nullptr) return false;
+        const u64 step = static_cast<u64>(rootCurrentStep());
+        double radius = 0.0;
+        if (p->presencePositionAt(step, position, &radius) != 0) return false;
+        p->presenceOrientationAt(step, orientation);
+        return true;
+    }
+    bool withinReach(u64, const Triple& position) override
+    {
+        Triple d;
+        d.setToDifference(position, massPosition());
+        return d.lengthSquared() <= AnimobReach * AnimobReach;
+    }
+    Triple massPosition() override
+    {
+        Triple p(0.0, 0.0, 0.0), v(0.0, 0.0, 0.0);
+        if (physics_ != nullptr) physics_->ballPosVel(0, rootCurrentStep(), &p, &v);
+        return p;
+    }
+    Triple terrainUp(const Triple& position) override { return groundUp(position); }
+    bool sendDanim(const AnimalFocusControllerDanim& record) override
+    {
+        auto r = std::make_unique<AnimalRootDanim>();
+        r->code = 132;
+        r->controlManager.code = 128;
+        r->controlManager.focusController = record;
+        r->controlManager.focusController.code = record.code & 0xFF;
+        return broadcastToAll(*r);
+    }
+    s64 clockBaseStep() override { return cvp_ != nullptr ? cvp_->currentStepNumber() : 0; }
+    PixAnimobJointSkeleton* skeletonOf(u64) override { return nullptr; }
+    PixAnimobProductBrain* newProductBrain() override { return maker_ != nullptr ? maker_->newBrain() : nullptr; }
+    // The host made the object operating once it was ready to.
+    bool rootReady() override { return initialized_; }
+    bool rootActive() override { return runMode_ == RunModeOperating; }
+    u32 rootStepValue(s64 step) override { return static_cast<u32>(step); }
+    FastOri massOrientation() override { return FastOri::identity(); }
+    WobClock* clock() override { return cvp_ != nullptr ? cvp_->wobClock() : nullptr; }
+    PixWobPresenceDirectory* presenceDirectory() override { return cvp_ != nullptr ? cvp_->wobPresenceDirectory() : nullptr; }
+    bool sendDanim(const AnimobBrain1Danim& record) override
+    {
+        auto r = std::make_unique<AnimalRootDanim>();
+        r->code = BrainCode;
+        r->brain = record;
+        r->brain.code = record.code & 0xFF;
+        return broadcastToAll(*r);
+    }
+    PixAnimalFocusControl* focus() override { return manager_ != nullptr ? manager_->focusController() : nullptr; }
+    PixAnimalSimRoot* services() override { return this; }
 
     // --- PixAnimalMassRootSide ----------------------------------------------------------------
     bool customPhysicsOption() override { return customPhysics_; }
@@ -550,6 +640,21 @@ public:
 
 
 private:
+    // The brain's and the component manager's component numbers.
+    static constexpr u32 BrainCode = 129;
+    static constexpr u32 ControlManagerCode = 132;
+    // The root's reach: a target within this distance is in range.
+    static constexpr double AnimobReach = 127.75;
+
+    // A part's broadcast to the other copies; this copy takes it at once (a second delivery of
+    // the same record is refused by the logs that keep it).
+    bool broadcastToAll(const AnimalRootDanim& record)
+    {
+        const bool sent = sendBroadcast(record);
+        partBroadcast(record);
+        return sent;
+    }
+
     // The object's state records to the host's record of its doid.
     struct HostSender final : PiTbufSink
     {
@@ -602,6 +707,18 @@ private:
         mass_->setRootReady(true);
         mass_->startOperating();
         if (simulator_ != nullptr) simulator_->startOperating(manager_->locomotionController());
+        if (AnimalFocusController* focus = manager_->focusController()) {
+            focus->setDiraType(root_.diraType());
+            focus->setEnvironment(environment_);
+            focus->setStateMan(physicsRoot_->stateMan());
+        }
+        if (brainPart_ != nullptr) {
+            auto* requests = environment_ != nullptr
+                                 ? static_cast<PoxAvManClientFactory*>(environment_->variable(GetStringId(u"avManClientFactory")))
+                                 : nullptr;
+            brainPart_->startOperating(physicsRoot_->stateMan(), requests,
+                                       cvp_ != nullptr ? static_cast<PiEventQueue*>(cvp_->eventQueue()) : nullptr);
+        }
         manager_->storeInitialStates(step, false);
         physicsRoot_->setRunMode(RunModeOperating);
         if (helper != nullptr) helper->subthob()->setRunMode(RunModeOperating);
@@ -636,6 +753,8 @@ private:
     std::unique_ptr<AnimobTfsAconfFiles> ownFiles_;
     HostSender hostSender_;
     AnimobSimulator* simulator_ = nullptr;
+    std::unique_ptr<AnimobBrain1> brainPart_;
+    // The product's brain, owned by the brain part.
     PixAnimobProductBrain* brain_ = nullptr;
     PixAnimobProductViewable* viewable_ = nullptr;
     PixAnimobProductInteractable* interactable_ = nullptr;

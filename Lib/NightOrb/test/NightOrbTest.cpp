@@ -360,9 +360,11 @@ TEST(NightOrbTest, TheOrbStandsOnItsMassAndItsClonesStateLogFollowsTheSources)
         ASSERT_NE(sob.object->mass(), nullptr);
         EXPECT_EQ(sob.object->mass()->ballCount(), 1u);
         EXPECT_NE(sob.object->physicsRoot()->componentAt(0), nullptr);
-        // Its simulator is the manager's one component: the orb declares no private state.
+        // The focus controller and its simulator are the manager's components: the orb declares no
+        // private state.
         AnimobComponentManager* manager = sob.object->componentManager();
-        EXPECT_EQ(manager->indexOfComponent(u"custom"), 0u);
+        EXPECT_EQ(manager->indexOfComponent(u"focus"), 0u);
+        EXPECT_EQ(manager->indexOfComponent(u"custom"), 1u);
         EXPECT_EQ(manager->indexOfComponent(u"privateState"), AnimobNoComponent);
         sob.operate();
         clone.operate();
