@@ -155,6 +155,7 @@ public:
     const StringId& typeName() const { return typeName_; }
     // The product's default file name; the text is kept, not copied.
     void setDefaultAconfName(const char16_t* name) { defaultAconf_ = name; }
+    const char16_t* defaultAconfName() const { return defaultAconf_; }
     void setDoid(u64 doid) { doid_ = doid; }
     u64 doid() const { return doid_; }
     // While operating, becoming the source of truth again validates the configuration again.
@@ -240,6 +241,11 @@ public:
     bool hasStateSink() const { return stateSink_ != nullptr; }
     void publishDisplayName(const std::u16string& name);
     void publishAconfFileName(const std::u16string& name);
+    // Edits of the replicated state (its editable properties), on any copy: written and marked
+    // changed; the source of truth sends them. A refused configuration name changes nothing.
+    void editLock(u32 isLocked, u32 doesUnlock);
+    void editDisplayName(const std::u16string& name);
+    bool editAconfFileName(const std::u16string& name);
 
     // Records. State records (every copy), change requests (the source of truth, with the host's
     // sender) and broadcasts (every copy), routed by code.

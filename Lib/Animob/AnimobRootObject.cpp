@@ -8,10 +8,12 @@
 #include "Animob/AnimobObjectStates.h"
 #include "Animob/AnimobRovivMass.h"
 #include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobRootEditable.h"
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobTfsAconfFiles.h"
 #include "ContentVp/ContentVp1.h"
+#include "Dira/PixDiraAdmin.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
@@ -68,10 +70,11 @@ class RootObject final : public AnimalRootObject,
                          public PixAnimalRootMessageSenders,
                          public PixAnimobStateShareRoot,
                          public PixAnimalFocusWorld,
-                         public PixAnimobBrainWorld
+                         public PixAnimobBrainWorld,
+                         public PixAnimobEditableRoot
 {
 public:
-    RootObject() : root_(this, this, this), privateState_(this), share_(this)
+    RootObject() : root_(this, this, this), privateState_(this), brainOnly_(this), share_(this), editable_(this)
     {
         root_.setRecordTargets(this);
         root_.setMessageSenders(this);
@@ -189,9 +192,10 @@ public:
         if (cvp_ != nullptr) cvp_->setRunMode(mode);
     }
     int runMode() override { return runMode_; }
-    // The mass's colliding face, in the colliding mode.
-    void* getInterface(const StringId& name, int) override
+    // The editable face, and the mass's colliding face in the colliding mode.
+    void* getInterface(const StringId& name, int index) override
     {
+        if (InterfaceQueryMatches<PixEditableObject>(name, index)) return static_cast<PixEditableObject*>(&editable_);
         AnimobCollidingActor* actor = physics_ != nullptr ? physics_->collidingActor() : nullptr;
         if (actor != nullptr && name == InterfaceStringId<PixRovivCollidingActor>())
             return static_cast<PixRovivCollidingActor*>(actor);
@@ -339,7 +343,10 @@ public:
         if (record.code == 132 && manager_ != nullptr) manager_->receiveDanim(record.controlManager);
         if (record.code == BrainCode && brainPart_ != nullptr) brainPart_->receiveDanim(record.brain);
     }
-    void partState(const AnimalRootDasp&) override {}
+    void partState(const AnimalRootDasp& record) override
+    {
+        if (record.code == 134) brainOnly_.receive(record.persistentBrainOnlyState);
+    }
     bool hasGrabHelper() override { return false; }
     u32 grabCarryState(s64) override { return 0; }
     void grabHelperState(const AnimalRootDasp&) override {}
@@ -492,6 +499,58 @@ public:
     PoxRovivRoot* physicsRoot() override { return physicsRoot_; }
     AnimobComponentManager* componentManager() override { return manager_.get(); }
     AnimobBrain1* brainPart() override { return brainPart_.get(); }
+    PixEditableObject* editable() override { return &editable_; }
+
+    // --- PixAnimobEditableRoot ----------------------------------------------------------------
+    AnimalRoot* editedRoot() override { return &root_; }
+    u64 editedDoid() override { return root_.doid(); }
+    RunMode editedRunMode() override { return static_cast<RunMode>(runMode_); }
+    int editedModeWord() override { return static_cast<int>(flagWord_); }
+    // Without a grab helper the object is free where its mass is at the physics step.
+    bool placement(EdpropPosOrDel* out) override
+    {
+        root_.validateAconf();
+        *out = EdpropPosOrDel{};
+        out->posMode = 0;
+        out->position = Triple(0.0, 0.0, 0.0);
+        Triple p, v;
+        if (physics_ != nullptr && physics_->ballPosVel(0, physicsStep(), &p, &v)) out->position = p;
+        return true;
+    }
+    bool setPlacement(const EdpropPosOrDel& value) override
+    {
+        const s64 step = cvp_ != nullptr && cvp_->wobClock() != nullptr ? cvp_->wobClock()->currentStepNumber
+                                                                        : physicsStep();
+        endSeatsAndActions(step);
+        switch (value.posMode) {
+        case 0:
+        case 1:
+            if (mass_ != nullptr) mass_->placeOnTerrain(step, value.position, Triple(0.0, 0.0, 0.0), value.layer);
+            break;
+        // Held or carried: without a grab helper nothing holds the mass, which stays where it is.
+        case 2:
+        case 3: break;
+        default:
+            ZLOG(sLog, 4, u"AnimalRoot::setEdpropPosOrDel: doid %llu, bad posMode %d\n",
+                 static_cast<unsigned long long>(root_.doid()), static_cast<int>(value.posMode));
+            return false;
+        }
+        lastPlacement_ = value;
+        hasPlacement_ = true;
+        return true;
+    }
+    void resetAtCurrentStep(const EdpropPosOrDel& value) override
+    {
+        if (value.posMode <= 1 && mass_ != nullptr && operatingPhysics_)
+            mass_->placeOnTerrain(cvp_ != nullptr ? cvp_->currentStepNumber() : physicsStep(), value.position,
+                                  Triple(0.0, 0.0, 0.0), value.layer);
+    }
+    PixDiraAdmin* hostRecord() override { return cvp_ != nullptr ? cvp_->ownDira() : nullptr; }
+    PixEditableObject* grabHelperEditable() override { return nullptr; }
+    PixEditableObject* simulatorStateEditable() override { return privateState_.editableObject(); }
+    PixEditableObject* brainOnlyStateEditable() override { return brainOnly_.editableObject(); }
+    bool hasPlacement() const { return hasPlacement_; }
+    const EdpropPosOrDel& lastPlacement() const { return lastPlacement_; }
     AnimalPhysMass1* mass() override { return mass_.get(); }
     AnimobRovivMass* massPhysics() override { return physics_.get(); }
     AnimobRootStateShare* stateShare() override { return &share_; }
@@ -725,6 +784,10 @@ private:
         operatingPhysics_ = true;
     }
 
+    // Placing the object ends what its seats and actions are doing; until the root has seats and
+    // actions there is nothing to end.
+    void endSeatsAndActions(s64) {}
+
     struct Phase
     {
         AnimobCallContext context;
@@ -741,7 +804,11 @@ private:
 
     AnimalRoot root_;
     AnimobPrivateState privateState_;
+    AnimobPersistentBrainOnlyState brainOnly_;
     AnimobRootStateShare share_;
+    AnimobRootEditable editable_;
+    EdpropPosOrDel lastPlacement_{};
+    bool hasPlacement_ = false;
     PixAnimobPartMaker* maker_ = nullptr;
     ContentVp1* cvp_ = nullptr;
     PixEnvironment* environment_ = nullptr;

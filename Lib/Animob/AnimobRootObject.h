@@ -18,6 +18,7 @@ class AnimobBrain1;
 class AnimobComponentManager;
 class AnimobRootStateShare;
 class AnimobRovivMass;
+class PixEditableObject;
 class PoxRovivRoot;
 
 class AnimalRootObject
@@ -41,6 +42,8 @@ public:
     // physical mass and its physics over the root; null before the parts are made.
     virtual PoxRovivRoot* physicsRoot() = 0;
     virtual AnimobComponentManager* componentManager() = 0;
+    // The root's editable face (its edprops and children).
+    virtual PixEditableObject* editable() = 0;
     // The brain part hosting the product's brain; null before the parts are made.
     virtual AnimobBrain1* brainPart() = 0;
     virtual AnimalPhysMass1* mass() = 0;

@@ -72,6 +72,34 @@ void AnimalRoot::publishAconfFileName(const std::u16string& name)
     AnimalRootDaspStoreUpdateAconf(&store_, this, 1);
 }
 
+void AnimalRoot::editLock(u32 isLocked, u32 doesUnlock)
+{
+    store_.lock.isLocked = isLocked;
+    store_.lock.doesUnlock = doesUnlock;
+    AnimalRootDaspStoreUpdateLock(&store_, this, 1);
+}
+
+void AnimalRoot::editDisplayName(const std::u16string& name)
+{
+    store_.name.name = StringIdToStringIdLeaky(StringId(name.c_str()));
+    AnimalRootDaspStoreUpdateName(&store_, this, 1);
+    setDisplayName(name);
+}
+
+bool AnimalRoot::editAconfFileName(const std::u16string& name)
+{
+    const bool changed = operating_ && hasAconfName_ && name != aconfName_;
+    if (!setAconfFileName(name)) return false;
+    store_.aconf.file.filename = StringIdToStringIdLeaky(StringId(name.c_str()));
+    AnimalRootDaspStoreUpdateAconf(&store_, this, 1);
+    if (changed && loaded_) {
+        ZLOG(sLog, 4, u"AnimalRoot: doid %llu, the configuration file changed, restarting\n",
+             static_cast<unsigned long long>(doid_));
+        restart();
+    }
+    return true;
+}
+
 void AnimalRoot::startOperating()
 {
     operating_ = true;

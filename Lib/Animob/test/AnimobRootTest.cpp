@@ -713,6 +713,26 @@ TEST_F(AnimobRootTest, ANewConfigurationNameAfterLoadingRestartsTheObject)
     EXPECT_EQ(log.lines.size(), 1u);
 }
 
+// An edit of the configuration file's name: written and marked changed on any copy; while
+// operating with the configuration loaded, a new name restarts the object.
+TEST_F(AnimobRootTest, AnEditedConfigurationNameIsWrittenAndRestartsALoadedObject)
+{
+    EXPECT_FALSE(root.editAconfFileName(u"../x.aconf"));
+    EXPECT_FALSE(root.state().aconfFlags.changed);
+    EXPECT_TRUE(root.editAconfFileName(u"orb/blue.aconf"));
+    EXPECT_TRUE(root.state().aconfFlags.changed);
+    EXPECT_EQ(std::u16string(root.state().aconf.file.filename.chars()), u"orb/blue.aconf");
+    applySettings();
+    root.startOperating();
+    EXPECT_TRUE(root.editAconfFileName(u"orb/blue.aconf"));
+    EXPECT_EQ(domain.exits, 0); // the same name
+    TestLogCapture log(u"Animal");
+    EXPECT_TRUE(root.editAconfFileName(u"orb/red.aconf"));
+    EXPECT_EQ(domain.exits, 1);
+    EXPECT_EQ(root.aconfFileName(), u"orb/red.aconf");
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
 TEST_F(AnimobRootTest, BecomingTheSourceAgainWhileOperatingValidatesAgain)
 {
     ASSERT_TRUE(root.setAconfFileName(u"NightOrb/NightOrb.aconf"));
