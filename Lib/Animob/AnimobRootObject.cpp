@@ -9,6 +9,7 @@
 #include "Animob/AnimobRovivMass.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootEditable.h"
+#include "Animob/AnimobRootFaces.h"
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobTfsAconfFiles.h"
@@ -71,10 +72,11 @@ class RootObject final : public AnimalRootObject,
                          public PixAnimobStateShareRoot,
                          public PixAnimalFocusWorld,
                          public PixAnimobBrainWorld,
-                         public PixAnimobEditableRoot
+                         public PixAnimobEditableRoot,
+                         public PixAnimobRootFacesSide
 {
 public:
-    RootObject() : root_(this, this, this), privateState_(this), brainOnly_(this), share_(this), editable_(this)
+    RootObject() : root_(this, this, this), privateState_(this), brainOnly_(this), share_(this), editable_(this), faces_(this, this)
     {
         root_.setRecordTargets(this);
         root_.setMessageSenders(this);
@@ -196,6 +198,7 @@ public:
     void* getInterface(const StringId& name, int index) override
     {
         if (InterfaceQueryMatches<PixEditableObject>(name, index)) return static_cast<PixEditableObject*>(&editable_);
+        if (InterfaceQueryMatches<PixPaintgunTarget>(name, index)) return static_cast<PixPaintgunTarget*>(&faces_);
         AnimobCollidingActor* actor = physics_ != nullptr ? physics_->collidingActor() : nullptr;
         if (actor != nullptr && name == InterfaceStringId<PixRovivCollidingActor>())
             return static_cast<PixRovivCollidingActor*>(actor);
@@ -314,6 +317,8 @@ public:
         if (physicsRoot_ != nullptr && operatingPhysics_) physicsRoot_->step();
         if (DswobCollidingActorHelper* helper = physics_ != nullptr ? physics_->collidingActorHelper() : nullptr)
             if (operatingPhysics_) helper->subthob()->step();
+        // This step's queries read the hits reported during the previous one.
+        faces_.swapHitRecords();
         if (brainPart_ != nullptr) call("step", 2, [&] { brainPart_->step(); });
         if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
             if (operatingPhysics_) focus->step();
@@ -472,8 +477,11 @@ public:
     void setFlagWordBit0() override { flagWord_ |= 1; }
     bool entryTestA(u32, void*) override { return false; }
     bool rootTestA(u32) override { return false; }
-    void declareStepRecord(PixMarshaller*, const void*) override {}
-    const void* stepRecordAt(s64) override { return nullptr; }
+    void declareStepRecord(PixMarshaller* marshaller, const void* initial) override
+    {
+        faces_.registerPilotInput(marshaller, initial);
+    }
+    const void* stepRecordAt(s64 step) override { return faces_.pilotInputAt(step); }
     void registerMessageMarshaller(PixMarshaller* marshaller) override { root_.registerMessageType(marshaller); }
     int stepEntryState() override { return -1; }
     void* stepEntry() override { return nullptr; }
@@ -500,6 +508,48 @@ public:
     AnimobComponentManager* componentManager() override { return manager_.get(); }
     AnimobBrain1* brainPart() override { return brainPart_.get(); }
     PixEditableObject* editable() override { return &editable_; }
+    AnimobRootFaces* faces() override { return &faces_; }
+
+    // --- PixAnimobRootFacesSide: until the root has seats, actions, a grab helper and a pilot
+    // input tunnel, nobody rides, uses, carries or drives the object ----------------------------
+    u64 rootDoid() override { return root_.doid(); }
+    u64 ownerDoid() override { return root_.state().dStatic.ownerDoid; }
+    bool carriableOnlyByOwner() override { return root_.aconf().carriable.carriableOnlyByOwner; }
+    s64 stepOfCall() override { return root_.stepOfCall(); }
+    u32 seatCount() override { return 0; }
+    s32 driverSeat() override { return -1; }
+    u64 seatRider(u32, s64) override { return 0; }
+    u64 seatPilotDoid(u32, s64) override { return 0; }
+    u64 seatPilotHostAddr(u32, s64) override { return 0; }
+    bool seatBusy(u32) override { return false; }
+    u32 actionCount() override { return 0; }
+    u64 actionUser(u32, s64) override { return 0; }
+    u32 carryCode(s64) override { return 0; }
+    u64 carrierDoid(s64) override { return 0; }
+    u64 grabPilotDoid(s64) override { return 0; }
+    u64 grabPilotHostAddr(s64) override { return 0; }
+    bool carriedPose(s64, Triple*, FastOri*) override { return false; }
+    void massLetGo(s64) override {}
+    void massSetState(s64 step, const Triple& position, const Triple& velocity) override
+    {
+        if (mass_ != nullptr) mass_->placeOnTerrain(step, position, velocity, -1);
+    }
+    void controlManagerGrabbed(s64) override {}
+    u32 simulatorInnerState(u64* doid) override
+    {
+        *doid = 0;
+        return 0;
+    }
+    u64 localPilotDoid() override { return cvp_ != nullptr ? cvp_->pilotDoid() : 0; }
+    PiWobPresence* presenceOf(u64 doid) override
+    {
+        return cvp_ != nullptr && doid != 0
+                   ? static_cast<PiWobPresence*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1))
+                   : nullptr;
+    }
+    // The mass answers no collision tester's contact question yet.
+    bool contactWith(u64, Triple*, double*) override { return false; }
+    bool pilotTunnelEntry(s64, const u8**, u32*) override { return false; }
 
     // --- PixAnimobEditableRoot ----------------------------------------------------------------
     AnimalRoot* editedRoot() override { return &root_; }
@@ -766,6 +816,8 @@ private:
         mass_->setRootReady(true);
         mass_->startOperating();
         if (simulator_ != nullptr) simulator_->startOperating(manager_->locomotionController());
+        faces_.hitsByStep().setSink(physicsRoot_->stateMan());
+        faces_.hitsByStep().setEnvironment(environment_);
         if (AnimalFocusController* focus = manager_->focusController()) {
             focus->setDiraType(root_.diraType());
             focus->setEnvironment(environment_);
@@ -807,6 +859,7 @@ private:
     AnimobPersistentBrainOnlyState brainOnly_;
     AnimobRootStateShare share_;
     AnimobRootEditable editable_;
+    AnimobRootFaces faces_;
     EdpropPosOrDel lastPlacement_{};
     bool hasPlacement_ = false;
     PixAnimobPartMaker* maker_ = nullptr;

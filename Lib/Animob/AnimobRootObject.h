@@ -15,6 +15,7 @@
 
 class AnimalPhysMass1;
 class AnimobBrain1;
+class AnimobRootFaces;
 class AnimobComponentManager;
 class AnimobRootStateShare;
 class AnimobRovivMass;
@@ -44,6 +45,8 @@ public:
     virtual AnimobComponentManager* componentManager() = 0;
     // The root's editable face (its edprops and children).
     virtual PixEditableObject* editable() = 0;
+    // The root's answers about riders, carrying, reach and paint hits.
+    virtual AnimobRootFaces* faces() = 0;
     // The brain part hosting the product's brain; null before the parts are made.
     virtual AnimobBrain1* brainPart() = 0;
     virtual AnimalPhysMass1* mass() = 0;

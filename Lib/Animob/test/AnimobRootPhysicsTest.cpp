@@ -5,6 +5,8 @@
 #include "Animob/AnimobFocusComponent.h"
 #include "Animob/AnimobLocomotionComponent1.h"
 #include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobRootFaces.h"
+#include "Editor/PixEditableObject.h"
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
 
@@ -183,6 +185,10 @@ TEST(AnimobRootPhysicsTest, ThePartsAreMadeAndWiredOnTheSimulatorsReport)
         EXPECT_EQ(manager->focusController()->componentIndex(), c.focus);
         EXPECT_EQ(manager->indexOfComponent(u"custom"), c.custom);
         EXPECT_EQ(manager->indexOfComponent(u"privateState"), c.privateState);
+        // The root answers paint hits and edits.
+        EXPECT_EQ(object->dira()->getInterface(InterfaceStringId<PixPaintgunTarget>(), 0),
+                  static_cast<PixPaintgunTarget*>(object->faces()));
+        EXPECT_EQ(object->dira()->getInterface(InterfaceStringId<PixEditableObject>(), 0), object->editable());
         // The mass stands on the physics root: its main ball is the root's first component.
         ASSERT_NE(object->mass(), nullptr);
         EXPECT_EQ(object->mass()->ballCount(), 1u);
