@@ -1,5 +1,7 @@
 #include "Animob/AnimobRoot.h"
 
+#include "Animob/AnimalPhysMass1.h"
+
 #include "LogApi/Log.h"
 #include "Marshal/PixMarshaller.h"
 #include "Roviv/RovivDanimLog.h"
@@ -285,6 +287,13 @@ void AnimalRoot::applySettings()
     if (sourceOfTruth())
         for (const auto& [sender, record] : queued)
             routeChangeRequest(sender, record);
+}
+
+bool AnimalRoot::massConfig(AnimobMassConfig* out) const
+{
+    if (!loaded_ || engine_ == nullptr) return false;
+    ReadAnimobMassConfig(engine_->myScriptEngine(), table_, out);
+    return true;
 }
 
 ScriptValue AnimalRoot::appKey(const char* name) const

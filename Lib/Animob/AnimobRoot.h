@@ -272,6 +272,8 @@ public:
     void applySettings();
     bool settingsApplied() const { return settingsApplied_; }
     const AnimobAconf& aconf() const { return aconf_; }
+    // The physical mass's part of the loaded file; false (nothing read) before it is loaded.
+    bool massConfig(AnimobMassConfig* out) const;
     // The entry of the table's "appKeys" under the name; nil when either is missing.
     ScriptValue appKey(const char* name) const;
     const AnimobAconfSeat* seatByName(const std::u16string& name) const { return aconf_.seatByName(name); }

@@ -184,6 +184,8 @@ public:
             if (!initialized_) {
                 initialized_ = true;
                 if (simulator_ != nullptr) simulator_->initialize();
+                // Read now when the file is at hand, so that the mass starts with its balls.
+                root_.loadAconf();
                 startPhysics();
                 if (interactable_ != nullptr) call("initialize", 3, [&] { interactable_->initialize(); });
                 if (viewable_ != nullptr) call("initialize", 4, [&] { viewable_->initialize(); });
@@ -317,6 +319,13 @@ public:
         if (physicsRoot_ != nullptr && operatingPhysics_) physicsRoot_->step();
         if (DswobCollidingActorHelper* helper = physics_ != nullptr ? physics_->collidingActorHelper() : nullptr)
             if (operatingPhysics_) helper->subthob()->step();
+        // A file loaded after the physics started gives the mass its balls and springs now.
+        if (!massConfigured_ && operatingPhysics_ && root_.settingsApplied() && mass_ != nullptr) {
+            AnimobMassConfig config;
+            massConfigured_ = root_.massConfig(&config);
+            if (massConfigured_ && (config.balls.size() > 0 || !config.springs.empty()))
+                mass_->readConfiguration(physicsStep(), config);
+        }
         // This step's queries read the hits reported during the previous one.
         faces_.swapHitRecords();
         if (brainPart_ != nullptr) call("step", 2, [&] { brainPart_->step(); });
@@ -811,7 +820,10 @@ private:
             helper->subthob()->setDoid(root_.doid());
             helper->subthob()->setDiraType(root_.diraType());
         }
-        mass_->readConfiguration(step, AnimobMassConfig{});
+        // The file's balls and springs once it is loaded (else when its settings are applied).
+        AnimobMassConfig config;
+        massConfigured_ = root_.massConfig(&config);
+        mass_->readConfiguration(step, config);
         root_.attachMessageLog(physicsRoot_->stateMan(), environment_);
         mass_->setRootReady(true);
         mass_->startOperating();
@@ -870,6 +882,7 @@ private:
     std::unique_ptr<AnimalPhysMass1> mass_;
     std::unique_ptr<AnimobComponentManager> manager_;
     bool operatingPhysics_ = false;
+    bool massConfigured_ = false;
     std::unique_ptr<AnimobTfsAconfFiles> ownFiles_;
     HostSender hostSender_;
     AnimobSimulator* simulator_ = nullptr;

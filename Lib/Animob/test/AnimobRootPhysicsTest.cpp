@@ -485,6 +485,51 @@ TEST(AnimobRootPhysicsTest, ADanimandOfTheSourcesBrainTurnsTheFocusOfEveryCopy)
     }
 }
 
+// The mass's balls and springs come from the configuration file: read when the object starts
+// operating with its file at hand, else once its settings are applied.
+TEST(AnimobRootPhysicsTest, TheMassTakesItsBallsFromTheConfigurationFile)
+{
+    FidEnableFidsInThread();
+    struct Files final : PixAnimalAconfFiles
+    {
+        AnimobAconfRead readAconf(const std::u16string&, std::string* text, std::string*) override
+        {
+            ++reads;
+            if (pending)
+                return AnimobAconfRead::Pending;
+            *text = "return { balls = { root = { radius = 0.5 }, head = { offset = { 0, 1, 0 }, radius = 0.25 } },"
+                    " springs = { { ball1 = 'root', ball2 = 'head' } } }";
+            return AnimobAconfRead::Done;
+        }
+        bool pending = false;
+        int reads = 0;
+    };
+    for (const bool late : {false, true})
+    {
+        SCOPED_TRACE(late ? "read after the start" : "read at the start");
+        TwoCopyHost host(0);
+        TwoCopyEnvironments envs(host);
+        AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(), 1);
+        Files files;
+        files.pending = late;
+        sob.engine->setEnvironment(envs.sob());
+        sob.engine->setName(StringId(u"MassFile"));
+        sob.engine->setRunMode(RunModeOperating);
+        sob.object->setConfigurationSource(sob.engine, &files);
+        ASSERT_TRUE(sob.object->root()->setAconfFileName(u"orb/two.aconf"));
+        sob.operate();
+        EXPECT_EQ(sob.object->mass()->ballCount(), late ? 1u : 2u);
+        files.pending = false;
+        host.setSob([&](s64) { sob.object->dira()->step(); });
+        host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+        for (int i = 0; i < 4; ++i)
+            host.step();
+        EXPECT_TRUE(sob.object->root()->settingsApplied());
+        ASSERT_EQ(sob.object->mass()->ballCount(), 2u);
+        EXPECT_EQ(sob.object->mass()->ballByName(u"head"), 1u);
+    }
+}
+
 // The source's state hash over steps 101 to 700 and the clone compared with the source inside the
 // window, blocks and ball.
 TEST(AnimobRootPhysicsTest, TheClonesStateLogFollowsTheSourcesAndTheStateHashIsTheModels)

@@ -172,14 +172,12 @@ TEST(NightOrbTest, AnOrbConfiguredFromItsFileGoesOperating)
         EXPECT_TRUE(dira->readyToGoOperating());
         dira->setRunMode(RunModeOperating);
         EXPECT_EQ(dira->runMode(), RunModeOperating);
-        // The first step loads the file; the same step number again does nothing; the next step
-        // applies the settings.
+        // The file is read as the object starts operating (the mass takes its balls from it); the
+        // first step applies the settings, the same step number again does nothing.
+        EXPECT_TRUE(object->root()->aconfLoaded());
+        EXPECT_FALSE(object->root()->settingsApplied());
         clock.currentStepNumber = 100;
         EXPECT_EQ(dira->step(), 1);
-        EXPECT_TRUE(object->root()->aconfLoaded());
-        EXPECT_EQ(dira->step(), 1);
-        EXPECT_FALSE(object->root()->settingsApplied());
-        clock.currentStepNumber = 101;
         EXPECT_EQ(dira->step(), 1);
         ASSERT_TRUE(object->root()->settingsApplied());
         const AnimobAconf& conf = object->root()->aconf();
