@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -456,6 +457,28 @@ TEST(AnimobBrain1Test, TheProductBrainIsReleasedWithTheBrainPart)
         brain.setDoid(1);
     }
     EXPECT_EQ(product.released, 1);
+}
+
+TEST(AnimobBrain1Test, AMessageOfMoreThan240WordsIsRefused)
+{
+    // Selector 16, kind 7, then the length and the words, then the recipient bit.
+    auto bytes = [](u32 words) {
+        std::vector<u8> b{16, 7, static_cast<u8>(words)};
+        for (u32 i = 0; i < words; ++i)
+            b.insert(b.end(), {0, 0, 0, static_cast<u8>(i)});
+        b.push_back(0x80);
+        return b;
+    };
+    auto d = std::make_unique<AnimobBrain1Deve>();
+    unsigned used = 0;
+    const std::vector<u8> two = bytes(2);
+    ASSERT_EQ(AnimobBrain1DeveDemarshal(two.data(), static_cast<unsigned>(two.size()), d.get(), &used), Ok);
+    EXPECT_EQ(d->message.code, 7u);
+    EXPECT_EQ(d->message.length, 2u);
+    EXPECT_EQ(d->message.buffer[1], 1u);
+    EXPECT_EQ(d->message.recipient, 1u);
+    const std::vector<u8> long241 = bytes(241);
+    EXPECT_NE(AnimobBrain1DeveDemarshal(long241.data(), static_cast<unsigned>(long241.size()), d.get(), &used), Ok);
 }
 
 } // namespace
