@@ -268,3 +268,49 @@ int AnimobRootFaces::withinContact(u64 doid, Triple* point, double* distance)
         *distance = d;
     return 0;
 }
+
+void AnimobRootFaces::setVehicleTuning(u32 v0, u32 v1, u32 v2, u32 v3, u32 v4, u32 v5, u32 v6, u32 v7, u32 v8,
+                                       u32 v9, u32 v10, u32 v11)
+{
+    const u32 v[12] = {v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11};
+    std::memcpy(tuning_, v, sizeof v);
+}
+
+void AnimobRootFaces::setVehicleParkingBrakeRange(u64 fromStep, u64 untilStep)
+{
+    brakeFrom_ = fromStep;
+    brakeUntil_ = untilStep;
+}
+
+void AnimobRootFaces::setVehicleStepRange(u64 fromStep, u64 untilStep)
+{
+    stepFrom_ = fromStep;
+    stepUntil_ = untilStep;
+}
+
+u64 AnimobRootFaces::vehicleDriver(u64 step)
+{
+    const s32 driver = side_->driverSeat();
+    return driver >= 0 ? side_->seatRider(static_cast<u32>(driver), static_cast<s64>(step)) : 0;
+}
+
+u64 AnimobRootFaces::vehicleOwner(u64)
+{
+    return side_->ownerDoid();
+}
+
+void AnimobRootFaces::setVehiclePosOri(u64 step, const Triple& position, const FastOri& orientation)
+{
+    pending_ = AnimobPendingPlacement{step, position, orientation};
+    hasPending_ = true;
+}
+
+bool AnimobRootFaces::takePendingPlacement(AnimobPendingPlacement* out)
+{
+    if (!hasPending_)
+        return false;
+    *out = pending_;
+    hasPending_ = false;
+    teleportStep_ = pending_.step;
+    return true;
+}

@@ -1,7 +1,8 @@
 // The animated object's root answering the world about who rides, drives, carries and possesses
 // it: whether it may be grabbed or dropped, its grab events, the carry transform, the pilot
 // sources, the possessor, whether it is in use, its control state, its pilot input by step, the
-// paint hits it takes and the two reach tests the framework parts ask before an avatar interacts.
+// paint hits it takes, the two reach tests the framework parts ask before an avatar interacts, and
+// the vehicle controls a game logic uses (placements kept until the root's step applies them).
 //
 //     AnimobRootFaces faces(&side, &context);
 //     faces.mayBeGrabbed(step, carrier);    // the grab helper's question
@@ -9,6 +10,7 @@
 #pragma once
 
 #include "Animob/AnimobComponentManager.h"
+#include "GameKitApi/PixGameKitVehicleControls.h"
 #include "HostApi/PixPaintgunTarget.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -33,6 +35,8 @@ class PixAnimobRootFacesSide
 public:
     virtual u64 rootDoid() = 0;
     virtual u64 ownerDoid() = 0;
+    // The configuration's vehicle-controls class name.
+    virtual StringId vehicleClass() = 0;
     virtual bool carriableOnlyByOwner() = 0;
     // The physics root's current step.
     virtual s64 physicsStep() = 0;
@@ -81,7 +85,15 @@ protected:
     ~PixAnimobRootFacesSide() = default;
 };
 
-class AnimobRootFaces final : public PixPaintgunTarget
+// A placement a game logic asked for.
+struct AnimobPendingPlacement
+{
+    u64 step = 0;
+    Triple position{0, 0, 0};
+    FastOri orientation = FastOri::identity();
+};
+
+class AnimobRootFaces final : public PixPaintgunTarget, public PixGameKitVehicleControls
 {
 public:
     AnimobRootFaces(PixAnimobRootFacesSide* side, PixAnimobComponentRoot* context);
@@ -130,6 +142,23 @@ public:
     // By step: the hit kept for the step of the current call; otherwise the current record's.
     bool paintHit(bool byStep, PaintgunHitRecord* out);
 
+    // PixGameKitVehicleControls: the driver seat's rider, the owner, the configuration's class;
+    // a placement is kept for the root's next step, the other settings are kept as given.
+    void setVehicleTuning(u32 v0, u32 v1, u32 v2, u32 v3, u32 v4, u32 v5, u32 v6, u32 v7, u32 v8, u32 v9, u32 v10,
+                          u32 v11) override;
+    void setVehicleParkingBrakeRange(u64 fromStep, u64 untilStep) override;
+    void setVehicleStepRange(u64 fromStep, u64 untilStep) override;
+    u64 vehicleDriver(u64 step) override;
+    u64 doid() override { return side_->rootDoid(); }
+    u64 vehicleOwner(u64 step) override;
+    StringId getVehicleClassIndex() override { return side_->vehicleClass(); }
+    u64 lastVehicleTeleportStep() override { return teleportStep_; }
+    void resetVehicleTeleportWatch() override { teleportStep_ = 0; }
+    void setVehiclePosOri(u64 step, const Triple& position, const FastOri& orientation) override;
+    // The placement asked for since the last call (false when none); it counts as a teleport.
+    bool takePendingPlacement(AnimobPendingPlacement* out);
+    const u32* controlWords() const { return tuning_; }
+
     // The reach tests: 0 when allowed, 1 when refused.
     int objectCheck(u64 doid, const Triple* position);
     int near(u64 doid, const Triple& position, double* distance);
@@ -161,4 +190,9 @@ private:
     HitSlot* current_ = &slots_[0];
     HitSlot* next_ = &slots_[1];
     RovivPushToPullTemplateHelper hitsByStep_{sizeof(PaintgunHitRecord)};
+    u32 tuning_[12] = {};
+    u64 brakeFrom_ = 0, brakeUntil_ = 0, stepFrom_ = 0, stepUntil_ = 0;
+    bool hasPending_ = false;
+    AnimobPendingPlacement pending_;
+    u64 teleportStep_ = 0;
 };

@@ -201,6 +201,9 @@ public:
     {
         if (InterfaceQueryMatches<PixEditableObject>(name, index)) return static_cast<PixEditableObject*>(&editable_);
         if (InterfaceQueryMatches<PixPaintgunTarget>(name, index)) return static_cast<PixPaintgunTarget*>(&faces_);
+        // A game logic drives the object only when its configuration says it may.
+        if (root_.aconf().gameKitVehicleControls && InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
+            return static_cast<PixGameKitVehicleControls*>(&faces_);
         AnimobCollidingActor* actor = physics_ != nullptr ? physics_->collidingActor() : nullptr;
         if (actor != nullptr && name == InterfaceStringId<PixRovivCollidingActor>())
             return static_cast<PixRovivCollidingActor*>(actor);
@@ -326,6 +329,10 @@ public:
             if (massConfigured_ && (config.balls.size() > 0 || !config.springs.empty()))
                 mass_->readConfiguration(physicsStep(), config);
         }
+        // A placement a game logic asked for: the whole body there, at rest, at its step.
+        AnimobPendingPlacement moved;
+        if (faces_.takePendingPlacement(&moved) && mass_ != nullptr && operatingPhysics_)
+            mass_->place(static_cast<s64>(moved.step), moved.position, Triple(0.0, 0.0, 0.0), moved.orientation, true, -1);
         // This step's queries read the hits reported during the previous one.
         faces_.swapHitRecords();
         if (brainPart_ != nullptr) call("step", 2, [&] { brainPart_->step(); });
@@ -524,6 +531,7 @@ public:
     u64 rootDoid() override { return root_.doid(); }
     u64 ownerDoid() override { return root_.state().dStatic.ownerDoid; }
     bool carriableOnlyByOwner() override { return root_.aconf().carriable.carriableOnlyByOwner; }
+    StringId vehicleClass() override { return StringId(root_.aconf().gameKitVehicleClass.c_str()); }
     s64 stepOfCall() override { return root_.stepOfCall(); }
     u32 seatCount() override { return 0; }
     s32 driverSeat() override { return -1; }

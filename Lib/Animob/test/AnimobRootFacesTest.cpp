@@ -27,6 +27,7 @@ struct Side final : PixAnimobRootFacesSide
     u64 rootDoid() override { return 0x42; }
     u64 ownerDoid() override { return owner; }
     bool carriableOnlyByOwner() override { return ownerOnly; }
+    StringId vehicleClass() override { return StringId(u"Kart"); }
     s64 physicsStep() override { return physics; }
     s64 stepOfCall() override { return callStep; }
     u32 seatCount() override { return seats; }
@@ -451,6 +452,41 @@ TEST(AnimobRootFacesTest, NearAndContactAtTheirLimits)
     r.side.codes[50] = 4;
     r.side.contactDistance = 1.0;
     EXPECT_EQ(r.faces.withinContact(0x77, nullptr, nullptr), 1);
+}
+
+TEST(AnimobRootFacesTest, VehicleControlsNameTheDriverAndOwnerAndKeepOnePlacementForTheRootsStep)
+{
+    Rig r;
+    PixGameKitVehicleControls* v = &r.faces;
+    EXPECT_EQ(v->doid(), 0x42u);
+    EXPECT_EQ(v->vehicleOwner(70), 0x100u);
+    EXPECT_TRUE(v->getVehicleClassIndex() == StringId(u"Kart"));
+    EXPECT_EQ(v->vehicleDriver(70), 0u); // no driver seat
+    r.side.seats = 2;
+    r.side.driver = 1;
+    r.side.riderSeat = 1;
+    r.side.riderStep = 70;
+    EXPECT_EQ(v->vehicleDriver(70), 0x501u);
+    EXPECT_EQ(v->vehicleDriver(71), 0u);
+
+    AnimobPendingPlacement p;
+    EXPECT_FALSE(r.faces.takePendingPlacement(&p));
+    FastOri o;
+    o.setHpr(30, 0, 0);
+    v->setVehiclePosOri(80, Triple(1, 2, 3), o);
+    v->setVehiclePosOri(81, Triple(4, 5, 6), o); // the later one stands
+    EXPECT_EQ(v->lastVehicleTeleportStep(), 0u);
+    ASSERT_TRUE(r.faces.takePendingPlacement(&p));
+    EXPECT_EQ(p.step, 81u);
+    EXPECT_EQ(p.position.z(), 6.0);
+    EXPECT_TRUE(FastOri::equal(p.orientation, o));
+    EXPECT_FALSE(r.faces.takePendingPlacement(&p));
+    EXPECT_EQ(v->lastVehicleTeleportStep(), 81u);
+    v->resetVehicleTeleportWatch();
+    EXPECT_EQ(v->lastVehicleTeleportStep(), 0u);
+    v->setVehicleTuning(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);
+    EXPECT_EQ(r.faces.controlWords()[0], 1u);
+    EXPECT_EQ(r.faces.controlWords()[11], 12u);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Animob/AnimobLocomotionComponent1.h"
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobRootFaces.h"
+#include "GameKitApi/PixGameKitVehicleControls.h"
 #include "Editor/PixEditableObject.h"
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
@@ -527,6 +528,60 @@ TEST(AnimobRootPhysicsTest, TheMassTakesItsBallsFromTheConfigurationFile)
         EXPECT_TRUE(sob.object->root()->settingsApplied());
         ASSERT_EQ(sob.object->mass()->ballCount(), 2u);
         EXPECT_EQ(sob.object->mass()->ballByName(u"head"), 1u);
+    }
+}
+
+// A game logic finds the vehicle controls only on an object whose file asks for them; a placement
+// it asks for moves the mass at the root's next step.
+TEST(AnimobRootPhysicsTest, VehicleControlsOnlyWhenConfiguredAndTheirPlacementMovesTheMass)
+{
+    FidEnableFidsInThread();
+    struct Files final : PixAnimalAconfFiles
+    {
+        AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
+        {
+            *out = text;
+            return AnimobAconfRead::Done;
+        }
+        std::string text;
+    };
+    for (const bool vehicle : {false, true})
+    {
+        TwoCopyHost host(0);
+        TwoCopyEnvironments envs(host);
+        AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(), 1);
+        Files files;
+        files.text = vehicle ? "return { object = { gameKitVehicleControls = { class = 'Kart' } } }" : "return {}";
+        sob.engine->setEnvironment(envs.sob());
+        sob.engine->setName(StringId(u"VehicleFile"));
+        sob.engine->setRunMode(RunModeOperating);
+        sob.object->setConfigurationSource(sob.engine, &files);
+        ASSERT_TRUE(sob.object->root()->setAconfFileName(u"kart/kart.aconf"));
+        sob.operate();
+        sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+        host.setSob([&](s64) { sob.object->dira()->step(); });
+        host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+        for (int i = 0; i < 3; ++i)
+            host.step();
+        auto* controls = static_cast<PixGameKitVehicleControls*>(
+            sob.object->dira()->getInterface(InterfaceStringId<PixGameKitVehicleControls>(), 0));
+        if (!vehicle)
+        {
+            EXPECT_EQ(controls, nullptr);
+            continue;
+        }
+        ASSERT_NE(controls, nullptr);
+        EXPECT_TRUE(controls->getVehicleClassIndex() == StringId(u"Kart"));
+        EXPECT_EQ(controls->doid(), 0x42u);
+        const s64 at = host.clock().currentStepNumber + 1;
+        controls->setVehiclePosOri(static_cast<u64>(at), Triple(520, 3000, 200), FastOri::identity());
+        host.step();
+        host.step();
+        Triple p, v;
+        ASSERT_TRUE(sob.object->massPhysics()->ballPosVel(0, at, &p, &v));
+        // Placed 20 m from where it stood (the step's own motion moves it by well under a centimetre).
+        EXPECT_NEAR(p.x(), 520.0, 0.01);
+        EXPECT_EQ(controls->lastVehicleTeleportStep(), static_cast<u64>(at));
     }
 }
 
