@@ -5,6 +5,8 @@
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
 #include "Marshal/PixMarshaller.h"
+#include "SkillsCommon/SkillsCommon.h"
+#include "ZoneApi/PixActivityZone.h"
 #include "Math/MathFunc.h"
 
 #include <cstring>
@@ -313,4 +315,22 @@ bool AnimobRootFaces::takePendingPlacement(AnimobPendingPlacement* out)
     hasPending_ = false;
     teleportStep_ = pending_.step;
     return true;
+}
+
+void AnimobRootFaces::retrieveParameters(int* rewardNumber, int* multiplier)
+{
+    static const u32 idleReward =
+        DeclareSkillRewardId(u"Zaruv idle return to inventory (minutes)", SkillRewardReturnTypeInteger);
+    *rewardNumber = static_cast<int>(idleReward);
+    *multiplier = AnimobIdleReturnStepsPerMinute;
+}
+
+bool AnimobRootFaces::postpone(s64*, StringId* name)
+{
+    if (name)
+        *name = side_->objectName();
+    if (!side_->aconfLoaded() || side_->physicsStep() == 0)
+        return true;
+    PixActivityZone* zone = side_->activityZoneHere();
+    return zone && zone->canManipulate(side_->ownerDoid());
 }

@@ -11,6 +11,7 @@
 
 #include "Animob/AnimobComponentManager.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
+#include "HostApi/PixWobHostFaces.h"
 #include "HostApi/PixPaintgunTarget.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -19,6 +20,7 @@
 
 #include <vector>
 
+class PixActivityZone;
 class PiWobCarrier;
 class PiWobPresence;
 class PixMarshaller;
@@ -71,6 +73,12 @@ public:
     virtual u32 simulatorInnerState(u64* doid) = 0;
     virtual u64 localPilotDoid() = 0;
 
+    // The configuration is loaded; the activity zone where the object stands (null when none).
+    virtual bool aconfLoaded() = 0;
+    virtual PixActivityZone* activityZoneHere() = 0;
+    // The object's name.
+    virtual StringId objectName() = 0;
+
     // The presence of a doid in the content's doid map, or null.
     virtual PiWobPresence* presenceOf(u64 doid) = 0;
     // The mass's ball against the doid's collision tester at the current step: false without a
@@ -93,7 +101,12 @@ struct AnimobPendingPlacement
     FastOri orientation = FastOri::identity();
 };
 
-class AnimobRootFaces final : public PixPaintgunTarget, public PixGameKitVehicleControls
+// Steps per minute of the idle time before the object returns to its owner's inventory.
+constexpr int AnimobIdleReturnStepsPerMinute = 1800;
+
+class AnimobRootFaces final : public PixPaintgunTarget,
+                              public PixGameKitVehicleControls,
+                              public PixWobAutoRepossessable
 {
 public:
     AnimobRootFaces(PixAnimobRootFacesSide* side, PixAnimobComponentRoot* context);
@@ -120,9 +133,18 @@ public:
     // The carrier at the physics step, else the driver seat's rider.
     u64 possessorDoid();
     // At the physics step: carried (codes 1, 2), controlled, ridden or used.
-    bool inUse();
+    bool inUse() override;
     void setControlSelector(u32 selector) { controlSelector_ = selector; }
     u32 controlState();
+
+    // The automatic return to the owner's inventory: in use as above; the idle time is the skill
+    // reward "Zaruv idle return to inventory (minutes)" at 1800 steps a minute; postponed (true,
+    // with the object's name) while the configuration is not loaded or the physics has no step, or
+    // while the activity zone where the object stands lets its owner manipulate it.
+    void retrieveParameters(int* rewardNumber, int* multiplier) override;
+    bool postpone(s64* delaySteps, StringId* name) override;
+    bool flag() override { return true; }
+    void setFlag(int) override {}
 
     // The product's pilot input record: its size (0: nothing kept).
     u32 registerPilotInput(PixMarshaller* marshaller, const void* defaultRecord);

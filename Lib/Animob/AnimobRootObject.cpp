@@ -28,6 +28,7 @@
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
 #include "Tbuf/PiTbufSink.h"
+#include "ZoneApi/PixZoneMan.h"
 #include "TimeApi/WobClock.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/RunMode.h"
@@ -201,6 +202,10 @@ public:
     {
         if (InterfaceQueryMatches<PixEditableObject>(name, index)) return static_cast<PixEditableObject*>(&editable_);
         if (InterfaceQueryMatches<PixPaintgunTarget>(name, index)) return static_cast<PixPaintgunTarget*>(&faces_);
+        // The object host asks by the plain name.
+        static const StringId repossessable(u"PixWobAutoRepossessable");
+        if ((name == repossessable && index <= 0) || InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
+            return static_cast<PixWobAutoRepossessable*>(&faces_);
         // A game logic drives the object only when its configuration says it may.
         if (root_.aconf().gameKitVehicleControls && InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
             return static_cast<PixGameKitVehicleControls*>(&faces_);
@@ -532,6 +537,14 @@ public:
     u64 ownerDoid() override { return root_.state().dStatic.ownerDoid; }
     bool carriableOnlyByOwner() override { return root_.aconf().carriable.carriableOnlyByOwner; }
     StringId vehicleClass() override { return StringId(root_.aconf().gameKitVehicleClass.c_str()); }
+    bool aconfLoaded() override { return root_.aconfLoaded(); }
+    PixActivityZone* activityZoneHere() override
+    {
+        PixZoneMan* zones = environment_ != nullptr ? GetZoneMan(environment_) : nullptr;
+        return zones != nullptr ? static_cast<PixActivityZone*>(zones->interfaceAt(massPosition(), "PixActivityZone"))
+                                : nullptr;
+    }
+    StringId objectName() override { return StringId(root_.displayName().c_str()); }
     s64 stepOfCall() override { return root_.stepOfCall(); }
     u32 seatCount() override { return 0; }
     s32 driverSeat() override { return -1; }

@@ -9,6 +9,7 @@
 #include "HostApi/PiWobCarrier.h"
 #include "HostApi/PiWobPresence.h"
 #include "Marshal/FormatStringMarshaller.h"
+#include "ZoneApi/PixActivityZone.h"
 #include "Marshal/PixMarshaller.h"
 #include "TimeApi/WobClock.h"
 
@@ -28,6 +29,9 @@ struct Side final : PixAnimobRootFacesSide
     u64 ownerDoid() override { return owner; }
     bool carriableOnlyByOwner() override { return ownerOnly; }
     StringId vehicleClass() override { return StringId(u"Kart"); }
+    bool aconfLoaded() override { return loaded; }
+    PixActivityZone* activityZoneHere() override { return zone; }
+    StringId objectName() override { return StringId(u"Blue orb"); }
     s64 physicsStep() override { return physics; }
     s64 stepOfCall() override { return callStep; }
     u32 seatCount() override { return seats; }
@@ -85,6 +89,8 @@ struct Side final : PixAnimobRootFacesSide
 
     u64 owner = 0x100;
     bool ownerOnly = false;
+    bool loaded = true;
+    PixActivityZone* zone = nullptr;
     s64 physics = 50;
     s64 callStep = 50;
     u32 seats = 0;
@@ -487,6 +493,67 @@ TEST(AnimobRootFacesTest, VehicleControlsNameTheDriverAndOwnerAndKeepOnePlacemen
     v->setVehicleTuning(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12);
     EXPECT_EQ(r.faces.controlWords()[0], 1u);
     EXPECT_EQ(r.faces.controlWords()[11], 12u);
+}
+
+// An activity zone that lets one doid manipulate what stands in it.
+struct Zone final : PixActivityZone
+{
+    u64 doid() override { return 0xA0; }
+    u64 ownerDoid() override { return lets; }
+    bool canManipulate(u64 doid) override { return doid == lets; }
+    int name(WChar*, u32) override { return 0; }
+    void registerParticipantUser(PixActivityParticipantUser*) override {}
+    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+    bool containsPoint(const Triple&) override { return true; }
+    u64 lets = 0;
+};
+
+TEST(AnimobRootFacesTest, TheAutomaticReturnWaitsWhileTheObjectIsUnloadedOrInItsOwnersZone)
+{
+    struct Case
+    {
+        const char* what;
+        bool loaded;
+        s64 physics;
+        bool zone;
+        u64 zoneLets;
+        bool postpone;
+    };
+    const Case cases[] = {
+        {"configuration not loaded", false, 50, false, 0, true},
+        {"no physics step", true, 0, false, 0, true},
+        {"no activity zone", true, 50, false, 0, false},
+        {"the owner's zone", true, 50, true, 0x100, true},
+        {"another's zone", true, 50, true, 0x200, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        Zone zone;
+        zone.lets = c.zoneLets;
+        r.side.loaded = c.loaded;
+        r.side.physics = c.physics;
+        r.side.zone = c.zone ? &zone : nullptr;
+        PixWobAutoRepossessable* face = &r.faces;
+        StringId name;
+        s64 delay = 99;
+        EXPECT_EQ(face->postpone(&delay, &name), c.postpone);
+        EXPECT_TRUE(name == StringId(u"Blue orb"));
+        EXPECT_EQ(delay, 99);
+    }
+    Rig r;
+    PixWobAutoRepossessable* face = &r.faces;
+    int reward = -1, multiplier = -1;
+    face->retrieveParameters(&reward, &multiplier);
+    EXPECT_EQ(multiplier, 1800);
+    int again = -2;
+    face->retrieveParameters(&again, &multiplier);
+    EXPECT_EQ(again, reward); // declared once
+    EXPECT_TRUE(face->flag());
+    // In use while carried: the host's question.
+    r.side.codes[50] = 2;
+    EXPECT_TRUE(face->inUse());
 }
 
 } // namespace

@@ -190,6 +190,9 @@ TEST(AnimobRootPhysicsTest, ThePartsAreMadeAndWiredOnTheSimulatorsReport)
         EXPECT_EQ(object->dira()->getInterface(InterfaceStringId<PixPaintgunTarget>(), 0),
                   static_cast<PixPaintgunTarget*>(object->faces()));
         EXPECT_EQ(object->dira()->getInterface(InterfaceStringId<PixEditableObject>(), 0), object->editable());
+        // The object host asks for the automatic return by the face's plain name.
+        EXPECT_EQ(object->dira()->getInterface(StringId(u"PixWobAutoRepossessable"), -1),
+                  static_cast<PixWobAutoRepossessable*>(object->faces()));
         // The mass stands on the physics root: its main ball is the root's first component.
         ASSERT_NE(object->mass(), nullptr);
         EXPECT_EQ(object->mass()->ballCount(), 1u);
