@@ -212,7 +212,9 @@ TEST(AnimobRootEditableTest, SetsAreCheckedAgainstTheTableAndWriteTheStateOrTheH
         SCOPED_TRACE(c.what);
         EXPECT_EQ(e->setEdpropValue(c.index, c.value), c.result);
         if (c.reads)
+        {
             EXPECT_EQ(Read(e, c.index), c.reads);
+        }
     }
     EXPECT_EQ(o.root()->state().lock.isLocked, 1u);
     EXPECT_EQ(o.root()->state().lock.doesUnlock, 1u);

@@ -211,7 +211,9 @@ TEST(AnimobRootFacesTest, GrabAndDropFollowTheOwnerRuleThePrivilegeAndTheRiders)
         EXPECT_EQ(r.faces.mayBeDropped(70, who), c.drop);
         // The riders and users count at their own step only.
         if (c.ridden || c.used)
+        {
             EXPECT_TRUE(r.faces.freeAt(71));
+        }
     }
 }
 
@@ -425,7 +427,9 @@ TEST(AnimobRootFacesTest, NearAndContactAtTheirLimits)
         double d = -1;
         EXPECT_EQ(r.faces.near(0x77, c.at, &d), c.result) << c.at.z();
         if (c.result == 0)
+        {
             EXPECT_DOUBLE_EQ(d, std::sqrt(c.at.x() * c.at.x() + c.at.y() * c.at.y() + c.at.z() * c.at.z()));
+        }
     }
     double d = -1;
     EXPECT_EQ(r.faces.near(0x78, Triple(0, 0, 1), &d), 1); // no presence
