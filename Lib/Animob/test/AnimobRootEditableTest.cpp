@@ -16,6 +16,7 @@
 #include "TxmlSources/XmlDocument.h"
 
 #include "AnimobCountingProduct.h"
+#include "EdpropValues.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "TestLogCapture.h"
@@ -99,14 +100,6 @@ struct Object
     PixEditableObject* e = nullptr;
 };
 
-EdpropValue Integer(s32 v)
-{
-    EdpropValue x;
-    x.type = EdpropTypeIntegerRange;
-    x.integerRange = v;
-    return x;
-}
-
 EdpropValue Text(EdpropType type, const std::u16string& text)
 {
     EdpropValue x;
@@ -120,14 +113,6 @@ EdpropValue Number(EdpropType type, u64 v)
     EdpropValue x;
     x.type = type;
     x.uint64 = v;
-    return x;
-}
-
-EdpropValue Enumeration(u32 v)
-{
-    EdpropValue x;
-    x.type = EdpropTypeEnumeration;
-    x.enumeration = v;
     return x;
 }
 
@@ -190,10 +175,10 @@ TEST(AnimobRootEditableTest, SetsAreCheckedAgainstTheTableAndWriteTheStateOrTheH
     const std::u16string aconf191 = std::u16string(185, u'a') + u".aconf";
     const std::u16string aconf192 = std::u16string(186, u'a') + u".aconf";
     const Case cases[] = {
-        {"lock", 1, Integer(1), EdpropSetResultOk, u"1"},
-        {"lock 2 refused, unchanged", 1, Integer(2), EdpropSetResultUnusableValue, u"1"},
-        {"lock -1 refused", 1, Integer(-1), EdpropSetResultUnusableValue, u"1"},
-        {"unlocks", 0, Integer(1), EdpropSetResultOk, u"1"},
+        {"lock", 1, intValue(1), EdpropSetResultOk, u"1"},
+        {"lock 2 refused, unchanged", 1, intValue(2), EdpropSetResultUnusableValue, u"1"},
+        {"lock -1 refused", 1, intValue(-1), EdpropSetResultUnusableValue, u"1"},
+        {"unlocks", 0, intValue(1), EdpropSetResultOk, u"1"},
         {"lock of another type", 1, Number(EdpropTypeUint64, 0), EdpropSetResultUnusableValue, u"1"},
         {"name", 2, Text(EdpropTypeString, u"Blue orb"), EdpropSetResultOk, u"Blue orb"},
         {"name of 128", 2, Text(EdpropTypeString, name128), EdpropSetResultOk, name128.c_str()},
@@ -204,8 +189,8 @@ TEST(AnimobRootEditableTest, SetsAreCheckedAgainstTheTableAndWriteTheStateOrTheH
          aconf191.c_str()},
         {"aconf as a string refused", 4, Text(EdpropTypeString, u"x.aconf"), EdpropSetResultUnusableValue,
          aconf191.c_str()},
-        {"visClass 16 refused", 7, Enumeration(16), EdpropSetResultUnusableValue, nullptr},
-        {"index 11", 11, Integer(0), EdpropSetResultUnusableValue, nullptr},
+        {"visClass 16 refused", 7, enumValue(16), EdpropSetResultUnusableValue, nullptr},
+        {"index 11", 11, intValue(0), EdpropSetResultUnusableValue, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -229,9 +214,9 @@ TEST(AnimobRootEditableTest, SetsAreCheckedAgainstTheTableAndWriteTheStateOrTheH
     EXPECT_EQ(rig.record.calls, 0);
     EXPECT_EQ(e->setEdpropValue(5, Number(EdpropTypeDoid, 55)), EdpropSetResultOk);
     EXPECT_EQ(e->setEdpropValue(6, Number(EdpropTypeDoid, 66)), EdpropSetResultOk);
-    EXPECT_EQ(e->setEdpropValue(7, Enumeration(5)), EdpropSetResultOk);
+    EXPECT_EQ(e->setEdpropValue(7, enumValue(5)), EdpropSetResultOk);
     EXPECT_EQ(e->setEdpropValue(8, Number(EdpropTypeUint64, 8000)), EdpropSetResultOk);
-    EXPECT_EQ(e->setEdpropValue(9, Integer(1)), EdpropSetResultOk);
+    EXPECT_EQ(e->setEdpropValue(9, intValue(1)), EdpropSetResultOk);
     EXPECT_EQ(e->setEdpropValue(10, Number(EdpropTypeUint64, 9000)), EdpropSetResultOk);
     EXPECT_EQ(rig.record.productId, 55u);
     EXPECT_EQ(rig.record.ownerDoid, 66u);
@@ -311,8 +296,8 @@ TEST(AnimobRootEditableTest, SavedEdpropsRestoreIntoAnotherObjectAndAResetGivesT
     Rig rig;
     Object a(rig.envs.sob(), 0x42);
     Object b(rig.envs.sob(), 0x43);
-    ASSERT_EQ(a.e->setEdpropValue(0, Integer(1)), EdpropSetResultOk);
-    ASSERT_EQ(a.e->setEdpropValue(1, Integer(1)), EdpropSetResultOk);
+    ASSERT_EQ(a.e->setEdpropValue(0, intValue(1)), EdpropSetResultOk);
+    ASSERT_EQ(a.e->setEdpropValue(1, intValue(1)), EdpropSetResultOk);
     ASSERT_EQ(a.e->setEdpropValue(2, Text(EdpropTypeString, u"Green orb")), EdpropSetResultOk);
     ASSERT_EQ(a.e->setEdpropValue(4, Text(EdpropTypeFilename, u"orbs/green.aconf")), EdpropSetResultOk);
 
