@@ -670,9 +670,7 @@ public:
     // The target's presence at the root's step.
     bool targetPose(u64 doid, Triple* position, FastOri* orientation) override
     {
-        auto* p = cvp_ != nullptr && doid != 0
-                      ? static_cast<PiWobPresence*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1))
-                      : nullptr;
+        PiWobPresence* p = presenceOf(doid);
         if (p == nullptr) return false;
         const u64 step = static_cast<u64>(rootCurrentStep());
         double radius = 0.0;
