@@ -334,3 +334,33 @@ bool AnimobRootFaces::postpone(s64*, StringId* name)
     PixActivityZone* zone = side_->activityZoneHere();
     return zone && zone->canManipulate(side_->ownerDoid());
 }
+
+char* AnimobRootFaces::name(char* buffer, u32 length)
+{
+    if (!buffer || length == 0)
+        return buffer;
+    const WChar* text = side_->objectName().chars();
+    u32 i = 0;
+    for (; text && text[i] != 0 && i + 1 < length; ++i)
+        buffer[i] = text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+    buffer[i] = 0;
+    return buffer;
+}
+
+s64 AnimobRootFaces::actionStep()
+{
+    return side_->aconfLoaded() ? side_->physicsStep() : 0;
+}
+
+void AnimobRootFaces::transitionEvent(s64 step, int event, u64)
+{
+    if (event == 0)
+        grabEvent(step, 1);
+    else if (event == 1)
+        grabEvent(step, 0);
+}
+
+void AnimobRootFaces::localStateChanged(u8 localState, PiWobCarrier* localCarrier, bool)
+{
+    side_->grabStateChanged(localState, localCarrier);
+}

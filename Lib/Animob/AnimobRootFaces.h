@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Animob/AnimobComponentManager.h"
+#include "Dswob/DswobGrabHelper.h"
 #include "GameKitApi/PixGameKitVehicleControls.h"
 #include "HostApi/PixWobHostFaces.h"
 #include "HostApi/PixPaintgunTarget.h"
@@ -76,8 +77,14 @@ public:
     // The configuration is loaded; the activity zone where the object stands (null when none).
     virtual bool aconfLoaded() = 0;
     virtual PixActivityZone* activityZoneHere() = 0;
-    // The object's name.
+    // The object's name, its interface query and the configuration's grab-drop permission name.
     virtual StringId objectName() = 0;
+    virtual void* rootInterface(const StringId& name, s32 index) = 0;
+    virtual StringId grabDropPermission() = 0;
+    // The physical mass's position and size at a step: 0 when known.
+    virtual int massPositionAndSize(s64 step, Triple* position, double* size) = 0;
+    // The grab helper's local state changed (the highlight, sounds and carrier's UI follow it).
+    virtual void grabStateChanged(u8 state, PiWobCarrier* carrier) = 0;
 
     // The presence of a doid in the content's doid map, or null.
     virtual PiWobPresence* presenceOf(u64 doid) = 0;
@@ -106,7 +113,8 @@ constexpr int AnimobIdleReturnStepsPerMinute = 1800;
 
 class AnimobRootFaces final : public PixPaintgunTarget,
                               public PixGameKitVehicleControls,
-                              public PixWobAutoRepossessable
+                              public PixWobAutoRepossessable,
+                              public PixDswobGrabHelperUser
 {
 public:
     AnimobRootFaces(PixAnimobRootFacesSide* side, PixAnimobComponentRoot* context);
@@ -180,6 +188,35 @@ public:
     // The placement asked for since the last call (false when none); it counts as a teleport.
     bool takePendingPlacement(AnimobPendingPlacement* out);
     const u32* controlWords() const { return tuning_; }
+
+    // PixDswobGrabHelperUser: the grab helper's questions and notices. Judged at the physics step
+    // while the configuration is loaded (else 0); taken from the world is a grab event of kind 1,
+    // back in the world one of kind 0; both permissions are the configuration's grab-drop name.
+    char* name(char* buffer, u32 length) override;
+    void* queryInterface(const StringId& name, s32 index) override { return side_->rootInterface(name, index); }
+    s64 actionStep() override;
+    s64 presentationStep() override { return side_->physicsStep(); }
+    s64 danimHoldStep() override { return side_->physicsStep(); }
+    void updateObject() override {}
+    bool mayPickUp(s64 step, PiWobCarrier* carrier) override { return mayBeGrabbed(step, carrier); }
+    bool mayDrop(s64 step, PiWobCarrier* carrier) override { return mayBeDropped(step, carrier); }
+    bool mayPutAway(s64 step, PiWobCarrier*) override { return freeAt(step); }
+    bool mayTakeToHand(s64 step, PiWobCarrier*) override { return freeAt(step); }
+    bool dropPositionKnown(s64) override { return false; }
+    void forcedIntoPossessions(s64, u64) override {}
+    void transitionEvent(s64 step, int event, u64 carrierDoid) override;
+    void localStateChanged(u8 localState, PiWobCarrier* localCarrier, bool effectsSkipped) override;
+    void adjustCarriedPose(const Triple& position, const FastOri& orientation, Triple* outPosition,
+                           FastOri* outOrientation) override
+    {
+        carryTransform(position, orientation, outPosition, outOrientation);
+    }
+    int positionAndSize(s64 step, Triple* position, double* size) override
+    {
+        return side_->massPositionAndSize(step, position, size);
+    }
+    StringId carryPrivilegeName() override { return side_->grabDropPermission(); }
+    StringId dropPrivilegeName() override { return side_->grabDropPermission(); }
 
     // The reach tests: 0 when allowed, 1 when refused.
     int objectCheck(u64 doid, const Triple* position);

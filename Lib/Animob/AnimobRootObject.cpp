@@ -545,6 +545,17 @@ public:
                                 : nullptr;
     }
     StringId objectName() override { return StringId(root_.displayName().c_str()); }
+    void* rootInterface(const StringId& name, s32 index) override { return getInterface(name, index); }
+    StringId grabDropPermission() override { return StringId(root_.aconf().carriable.grabDropPerm.c_str()); }
+    int massPositionAndSize(s64 step, Triple* position, double* size) override
+    {
+        Triple v;
+        if (physics_ == nullptr || !physics_->ballPosVel(0, step, position, &v)) return 1;
+        *size = mass_ != nullptr ? mass_->boundRadius() : 1.0;
+        return 0;
+    }
+    // Until the root has a viewable highlight, sounds and an interactable, nothing follows it.
+    void grabStateChanged(u8, PiWobCarrier*) override {}
     s64 stepOfCall() override { return root_.stepOfCall(); }
     u32 seatCount() override { return 0; }
     s32 driverSeat() override { return -1; }

@@ -32,6 +32,15 @@ struct Side final : PixAnimobRootFacesSide
     bool aconfLoaded() override { return loaded; }
     PixActivityZone* activityZoneHere() override { return zone; }
     StringId objectName() override { return StringId(u"Blue orb"); }
+    void* rootInterface(const StringId& name, s32) override { return name == StringId(u"Asked") ? this : nullptr; }
+    StringId grabDropPermission() override { return StringId(u"orbs"); }
+    int massPositionAndSize(s64 step, Triple* p, double* size) override
+    {
+        *p = Triple(double(step), 0, 0);
+        *size = 1.5;
+        return 0;
+    }
+    void grabStateChanged(u8 state, PiWobCarrier*) override { events.push_back("state " + std::to_string(state)); }
     s64 physicsStep() override { return physics; }
     s64 stepOfCall() override { return callStep; }
     u32 seatCount() override { return seats; }
@@ -558,6 +567,48 @@ TEST(AnimobRootFacesTest, TheAutomaticReturnWaitsWhileTheObjectIsUnloadedOrInIts
     // In use while carried: the host's question.
     r.side.codes[50] = 2;
     EXPECT_TRUE(face->inUse());
+}
+
+TEST(AnimobRootFacesTest, TheGrabHelpersQuestionsAndNotices)
+{
+    Rig r;
+    PixDswobGrabHelperUser* u = &r.faces;
+    char name[5];
+    EXPECT_STREQ(u->name(name, sizeof name), "Blue");
+    EXPECT_EQ(u->doid(), 0x42u);
+    EXPECT_EQ(u->queryInterface(StringId(u"Asked"), 0), static_cast<void*>(&r.side));
+    EXPECT_TRUE(u->carryPrivilegeName() == StringId(u"orbs"));
+    EXPECT_TRUE(u->dropPrivilegeName() == StringId(u"orbs"));
+    // Judged at the physics step only once the configuration is loaded.
+    EXPECT_EQ(u->actionStep(), 50);
+    r.side.loaded = false;
+    EXPECT_EQ(u->actionStep(), 0);
+    EXPECT_EQ(u->presentationStep(), 50);
+    // The rules of grabbing and dropping, and the free state for putting away and taking out.
+    r.side.ownerOnly = true;
+    Grabber stranger(0x200, true, 0);
+    EXPECT_FALSE(u->mayPickUp(70, &stranger));
+    EXPECT_FALSE(u->mayDrop(70, &stranger));
+    EXPECT_TRUE(u->mayPutAway(70, &stranger));
+    r.side.seats = 1;
+    r.side.riderSeat = 0;
+    r.side.riderStep = 70;
+    EXPECT_FALSE(u->mayTakeToHand(70, &stranger));
+    EXPECT_FALSE(u->dropPositionKnown(70));
+    // Taken from the world (0), back in the world (1), hidden (2): grab events 1 and 0, nothing.
+    u->transitionEvent(60, 0, 0x200);
+    u->transitionEvent(61, 1, 0x200);
+    u->transitionEvent(62, 2, 0x200);
+    u->localStateChanged(5, &stranger, false);
+    EXPECT_EQ(r.side.events,
+              (std::vector<std::string>{"set 60 4.000000 0.000000", "grabbed 60", "let go 61", "state 5"}));
+    ASSERT_EQ(r.context.pushed.size(), 2u);
+    EXPECT_EQ(r.context.pushed[1].step, 60);
+    Triple p;
+    double size = 0;
+    EXPECT_EQ(u->positionAndSize(77, &p, &size), 0);
+    EXPECT_EQ(p.x(), 77.0);
+    EXPECT_EQ(size, 1.5);
 }
 
 } // namespace
