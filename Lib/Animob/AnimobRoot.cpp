@@ -25,7 +25,8 @@ std::unique_ptr<u8[]> CopyOf(const void* bytes, u32 length)
 
 AnimalRoot::AnimalRoot(PixAnimalRootWorld* world, PixAnimalRootParts* parts, PixAnimalRootDomain* domain)
     : world_(world), parts_(parts), domain_(domain),
-      messageLog_(std::make_unique<RovivDanimLog>(static_cast<u32>(sizeof(AnimobMessageLogEntry))))
+      messageLog_(std::make_unique<RovivDanimLog>(static_cast<u32>(sizeof(AnimobMessageLogEntry)))),
+      violations_(std::make_unique<RovivDanimLog>(static_cast<u32>(sizeof(u64))))
 {
 }
 

@@ -231,6 +231,9 @@ public:
     bool sendMessage(u32 type, const void* body);
     bool sendMessageToSource(u32 type, const void* body);
     const AnimobMessageLogEntry* messagesAt(s64 step) const;
+    // The rider the source of truth put off for lack of privilege at the step (its broadcast 33),
+    // or 0.
+    u64 privilegeViolationAt(s64 step) const;
     // The first message at the step of the current call, or null; usable when its recipient is 0,
     // or 1 under a context whose mode word is 2.
     const AnimobObjectMessage* messageAtCallStep(bool* usable);
@@ -332,6 +335,8 @@ private:
     u32 blockBLength_ = 0;
     std::vector<PixMarshaller*> messageTypes_;
     std::unique_ptr<RovivDanimLog> messageLog_;
+    // The riders the source of truth found without the privilege to ride: one doid per step.
+    std::unique_ptr<RovivDanimLog> violations_;
     u32 messageTag_ = 0;
     PixAnimalRootMessageSenders* senders_ = nullptr;
     PoxScriptLuaEngine1* engine_ = nullptr;

@@ -364,3 +364,17 @@ void AnimobRootFaces::localStateChanged(u8 localState, PiWobCarrier* localCarrie
 {
     side_->grabStateChanged(localState, localCarrier);
 }
+
+void AnimobRootFaces::stepNotice(s64 step, u64 violator)
+{
+    side_->grabStepNotice(step);
+    if (violator != 0)
+        for (u32 i = 0; i < side_->seatCount(); ++i)
+            if (side_->seatRider(i, step - 1) == violator)
+                side_->seatPutOff(i, step);
+    for (u32 i = 0; i < side_->seatCount(); ++i)
+        side_->seatRider(i, step);
+    for (u32 i = 0; i < side_->actionCount(); ++i)
+        side_->actionStepNotice(i, step);
+    stepNotified_ = true;
+}

@@ -85,6 +85,10 @@ public:
     virtual int massPositionAndSize(s64 step, Triple* position, double* size) = 0;
     // The grab helper's local state changed (the highlight, sounds and carrier's UI follow it).
     virtual void grabStateChanged(u8 state, PiWobCarrier* carrier) = 0;
+    // A step's notice to the grab helper and the action helpers; a seat puts its rider off.
+    virtual void grabStepNotice(s64 step) = 0;
+    virtual void actionStepNotice(u32 action, s64 step) = 0;
+    virtual void seatPutOff(u32 seat, s64 step) = 0;
 
     // The presence of a doid in the content's doid map, or null.
     virtual PiWobPresence* presenceOf(u64 doid) = 0;
@@ -218,6 +222,12 @@ public:
     StringId carryPrivilegeName() override { return side_->grabDropPermission(); }
     StringId dropPrivilegeName() override { return side_->grabDropPermission(); }
 
+    // The physics state's notice of a step: the grab helper hears it; a rider the source of truth
+    // found without the privilege (violator, 0 for none) is put off the seats it rode the step
+    // before; every seat is asked for its rider and every action helper hears the notice.
+    void stepNotice(s64 step, u64 violator);
+    bool stepNotified() const { return stepNotified_; }
+
     // The reach tests: 0 when allowed, 1 when refused.
     int objectCheck(u64 doid, const Triple* position);
     int near(u64 doid, const Triple& position, double* distance);
@@ -254,4 +264,5 @@ private:
     bool hasPending_ = false;
     AnimobPendingPlacement pending_;
     u64 teleportStep_ = 0;
+    bool stepNotified_ = false;
 };

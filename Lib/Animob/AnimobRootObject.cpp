@@ -556,6 +556,9 @@ public:
     }
     // Until the root has a viewable highlight, sounds and an interactable, nothing follows it.
     void grabStateChanged(u8, PiWobCarrier*) override {}
+    void grabStepNotice(s64) override {}
+    void actionStepNotice(u32, s64) override {}
+    void seatPutOff(u32, s64) override {}
     s64 stepOfCall() override { return root_.stepOfCall(); }
     u32 seatCount() override { return 0; }
     s32 driverSeat() override { return -1; }
@@ -651,6 +654,7 @@ public:
     bool shareSourceOfTruth() override { return root_.sourceOfTruth(); }
     u64 shareDoid() override { return root_.doid(); }
     void restartConfiguration() override { exitDomain(); }
+    void shareStepNotice(s64 step) override { faces_.stepNotice(step, root_.privilegeViolationAt(step)); }
 
     // --- PixAnimobComponentRoot: the manager's passes run under the root's call contexts -------
     bool callContext(u32* kind, s64* step) override

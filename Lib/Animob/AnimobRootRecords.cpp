@@ -1,7 +1,9 @@
 // The root's record routing: state records, change requests and broadcasts by code.
 #include "Animob/AnimobRoot.h"
 
+#include "Dob/DobFunctions.h"
 #include "LogApi/Log.h"
+#include "Roviv/RovivDanimLog.h"
 
 namespace {
 
@@ -153,6 +155,14 @@ void AnimalRoot::receiveBroadcast(const AnimalRootDanim& record)
     if (record.code == 6 && !settingsApplied_) return;
     if (record.code == 32) {
         receiveMessages(record);
+        return;
+    }
+    if (record.code == 33) {
+        const s64 now = world_->physicsStep();
+        const s64 step = static_cast<s64>(
+            DobExpandStepNumber(record.privViolation.step & 0xFFF, static_cast<u64>(now < 0 ? 0 : now)));
+        const u64 doid = record.privViolation.privViolation.doid;
+        if (doid != 0) violations_->addDanim(step, 0, &doid, sizeof doid);
         return;
     }
     if (record.code == 6 || record.code == 132 || PartCode(record.code))

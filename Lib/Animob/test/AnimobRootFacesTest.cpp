@@ -41,6 +41,15 @@ struct Side final : PixAnimobRootFacesSide
         return 0;
     }
     void grabStateChanged(u8 state, PiWobCarrier*) override { events.push_back("state " + std::to_string(state)); }
+    void grabStepNotice(s64 step) override { events.push_back("grab notice " + std::to_string(step)); }
+    void actionStepNotice(u32 a, s64 step) override
+    {
+        events.push_back("action " + std::to_string(a) + " notice " + std::to_string(step));
+    }
+    void seatPutOff(u32 seat, s64 step) override
+    {
+        events.push_back("seat " + std::to_string(seat) + " off " + std::to_string(step));
+    }
     s64 physicsStep() override { return physics; }
     s64 stepOfCall() override { return callStep; }
     u32 seatCount() override { return seats; }
@@ -609,6 +618,35 @@ TEST(AnimobRootFacesTest, TheGrabHelpersQuestionsAndNotices)
     EXPECT_EQ(u->positionAndSize(77, &p, &size), 0);
     EXPECT_EQ(p.x(), 77.0);
     EXPECT_EQ(size, 1.5);
+}
+
+TEST(AnimobRootFacesTest, AStepNoticePutsAViolatorOffTheSeatItRodeTheStepBefore)
+{
+    struct Case
+    {
+        const char* what;
+        u64 violator;
+        std::vector<std::string> events;
+    };
+    // Seat 1 has the rider 0x501 at step 69 only.
+    const Case cases[] = {
+        {"no entry", 0, {"grab notice 70", "action 0 notice 70"}},
+        {"the rider of seat 1", 0x501, {"grab notice 70", "seat 1 off 70", "action 0 notice 70"}},
+        {"someone who rides nothing", 0x999, {"grab notice 70", "action 0 notice 70"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.side.seats = 2;
+        r.side.actions = 1;
+        r.side.riderSeat = 1;
+        r.side.riderStep = 69;
+        EXPECT_FALSE(r.faces.stepNotified());
+        r.faces.stepNotice(70, c.violator);
+        EXPECT_EQ(r.side.events, c.events);
+        EXPECT_TRUE(r.faces.stepNotified());
+    }
 }
 
 } // namespace

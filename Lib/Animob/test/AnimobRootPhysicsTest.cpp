@@ -226,6 +226,7 @@ TEST(AnimobRootStateShare, WritesTheConfigurationBitAndAClonesReadMayRestart)
         bool shareSourceOfTruth() override { return source; }
         u64 shareDoid() override { return 0x42; }
         void restartConfiguration() override { ++restarts; }
+        void shareStepNotice(s64) override {}
         bool loaded = false;
         bool source = false;
         int restarts = 0;
