@@ -21,10 +21,14 @@ public:
     bool ignoresCollision(u64, u64 other) override { return other == ignoredDoid; }
     bool isBlockIntangible(PixGlobBlock* block) override { return block == intangible; }
     void blockCollided(PixGlobBlock* block, u64 time) override { collided.push_back({block, double(time)}); }
-    void blockPainted(PixGlobBlock* block, u32 value) override { painted.push_back({block, double(value)}); }
-    void blockPaintedAt(PixGlobBlock* block, double a, double b, double c) override
+    // The shooter's doid, and for a hit at a step the step.
+    void blockPainted(PixGlobBlock* block, const PaintgunHitRecord& hit) override
     {
-        paintedAt.push_back({block, a + b + c});
+        painted.push_back({block, double(hit.shooter)});
+    }
+    void blockPaintedAt(PixGlobBlock* block, u64 step, const PaintgunHitRecord&) override
+    {
+        paintedAt.push_back({block, double(step)});
     }
 
     struct Event

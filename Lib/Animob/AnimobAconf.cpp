@@ -1,5 +1,6 @@
 #include "Animob/AnimobAconf.h"
 
+#include "Animob/AnimalPhysMass1.h"
 #include "Animob/AnimobFocusComponent.h"
 #include "LogApi/Log.h"
 #include "Lua/Lua.h"
@@ -255,6 +256,67 @@ bool HasBadPart(const std::u16string& name)
 }
 
 }  // namespace
+
+void ReadAnimobMassConfig(PixScriptEngine* e, const ScriptValue& table, AnimobMassConfig* out)
+{
+    *out = AnimobMassConfig{};
+    const ScriptValue balls = Field(e, table, "balls");
+    if (balls.isTable()) {
+        out->moveObjectAsWholeOnActorCollision = FlagOf(Field(e, balls, "moveObjectAsWholeOnActorCollision"));
+        for (ScriptValue key = e->nextKey(balls, ScriptValue()); !key.isNil() && key.isValid();
+             key = e->nextKey(balls, key)) {
+            std::optional<std::u16string> name = TextOf(key);
+            if (!name || *name == u"moveObjectAsWholeOnActorCollision") continue;
+            const ScriptValue v = e->getTableValue(balls, key);
+            AnimobBallConfig c;
+            c.name = *name;
+            c.isTable = v.isTable();
+            if (c.isTable) {
+                c.local = FlagOf(Field(e, v, "local"));
+                ReadOffset(e, v, &c.offset);
+                ReadNumber(e, v, "mass", &c.mass);
+                ReadNumber(e, v, "radius", &c.radius);
+                ReadNumber(e, v, "density", &c.density);
+                ReadNumber(e, v, "restitution", &c.restitution);
+                ReadNumber(e, v, "nearbyCollisionRadius", &c.nearbyCollisionRadius);
+                ReadNumber(e, v, "staticSurfaceFriction", &c.staticSurfaceFriction);
+                ReadNumber(e, v, "dynamicSurfaceFriction", &c.dynamicSurfaceFriction);
+                ReadNumber(e, v, "airFriction", &c.airFriction);
+                ReadNumber(e, v, "waterFriction", &c.waterFriction);
+                ReadNumber(e, v, "volumeInWaterScaleFactor", &c.volumeInWaterScaleFactor);
+                // A true "collision" reads as the number 1.
+                const ScriptValue collision = Field(e, v, "collision");
+                if (collision.isNil() || !collision.isValid())
+                    c.collision = AnimobBallConfig::Collision::Absent;
+                else if (collision.isNumber() && static_cast<double>(collision) == 1.0)
+                    c.collision = AnimobBallConfig::Collision::NilOrTrue;
+                else
+                    c.collision = AnimobBallConfig::Collision::Other;
+                const ScriptValue volume = Field(e, v, "volumeDesc");
+                ReadNumber(e, volume, "fluidDensity", &c.fluidDensity);
+                ReadNumber(e, volume, "fluidTemperature", &c.fluidTemperature);
+                ReadNumber(e, volume, "fluidViscosity", &c.fluidViscosity);
+                ReadNumber(e, volume, "gravityAcceleration", &c.gravityAcceleration);
+                ReadNumber(e, v, "collisionRadius", &c.collisionRadius);
+            }
+            out->balls.push_back(std::move(c));
+        }
+    }
+    const ScriptValue springs = Field(e, table, "springs");
+    if (!springs.isTable()) return;
+    for (u32 i = 1;; ++i) {
+        const ScriptValue v = e->getTableIndex(springs, i);
+        if (!v.isTable()) break;
+        AnimobSpringConfig sc;
+        ReadText(e, v, "ball1", &sc.ball1);
+        ReadText(e, v, "ball2", &sc.ball2);
+        ReadNumber(e, v, "idealLength", &sc.idealLength);
+        ReadNumber(e, v, "contractionForce", &sc.contractionForce);
+        ReadNumber(e, v, "expansionForce", &sc.expansionForce);
+        ReadNumber(e, v, "dampingCoefficient", &sc.dampingCoefficient);
+        out->springs.push_back(std::move(sc));
+    }
+}
 
 bool AnimobAconfNameAcceptable(const std::u16string& name)
 {

@@ -17,6 +17,7 @@
 #include <vector>
 
 class PixAnimobJointSkeleton;
+struct AnimobMassConfig;
 class PixScriptEngine;
 class PoxScriptLuaEngine1;
 
@@ -192,6 +193,12 @@ AnimobAconfRun RunAnimobAconf(PoxScriptLuaEngine1* engine, const std::string& te
 // source of truth. Values of another type than expected are skipped.
 void ReadAnimobAconf(PixScriptEngine* engine, const ScriptValue& table, const std::u16string& directory,
                      bool sourceOfTruth, AnimobAconf* out);
+
+// The physical mass's part of the table: "balls" (each named table a ball: "local", "offset",
+// its physical properties, "collision" with "volumeDesc", "collisionRadius"; the table's
+// "moveObjectAsWholeOnActorCollision") and the "springs" list (1 to n: "ball1", "ball2" and
+// the optional numbers). Values of another type are left out.
+void ReadAnimobMassConfig(PixScriptEngine* engine, const ScriptValue& table, AnimobMassConfig* out);
 
 // The attachment point of an entry: the table's "joint" (or the default name) in the skeleton, the
 // joint "root" at the origin with the identity; the table's "offset" items 1 to 3 added to the

@@ -5,6 +5,8 @@
 #include "Animob/AnimobSimulatorRoot.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class AnimobBrainHelper;
+
 // An object message between the copies of one object: a registered type, the sender, the
 // unpacked body and the recipient (0 every copy, 1 the source of truth).
 struct AnimobObjectMessage
@@ -30,6 +32,9 @@ public:
     virtual void preinitialize() = 0;
     virtual void initialize() = 0;
     virtual void step() = 0;
+    // The helper through which the brain reaches the object; kept by the brain part, given before
+    // preinitialize.
+    virtual void setHelper(AnimobBrainHelper* helper) { (void)helper; }
     // A permission question: the default leaves the answer unchanged.
     virtual void permission(const void* request, u8* answer)
     {

@@ -1,5 +1,7 @@
 #include "Animob/AnimobRoot.h"
 
+#include "Animob/AnimalPhysMass1.h"
+
 #include "LogApi/Log.h"
 #include "Marshal/PixMarshaller.h"
 #include "Roviv/RovivDanimLog.h"
@@ -23,7 +25,8 @@ std::unique_ptr<u8[]> CopyOf(const void* bytes, u32 length)
 
 AnimalRoot::AnimalRoot(PixAnimalRootWorld* world, PixAnimalRootParts* parts, PixAnimalRootDomain* domain)
     : world_(world), parts_(parts), domain_(domain),
-      messageLog_(std::make_unique<RovivDanimLog>(static_cast<u32>(sizeof(AnimobMessageLogEntry))))
+      messageLog_(std::make_unique<RovivDanimLog>(static_cast<u32>(sizeof(AnimobMessageLogEntry)))),
+      violations_(std::make_unique<RovivDanimLog>(static_cast<u32>(sizeof(u64))))
 {
 }
 
@@ -285,6 +288,13 @@ void AnimalRoot::applySettings()
     if (sourceOfTruth())
         for (const auto& [sender, record] : queued)
             routeChangeRequest(sender, record);
+}
+
+bool AnimalRoot::massConfig(AnimobMassConfig* out) const
+{
+    if (!loaded_ || engine_ == nullptr) return false;
+    ReadAnimobMassConfig(engine_->myScriptEngine(), table_, out);
+    return true;
 }
 
 ScriptValue AnimalRoot::appKey(const char* name) const

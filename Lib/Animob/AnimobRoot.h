@@ -155,6 +155,7 @@ public:
     const StringId& typeName() const { return typeName_; }
     // The product's default file name; the text is kept, not copied.
     void setDefaultAconfName(const char16_t* name) { defaultAconf_ = name; }
+    const char16_t* defaultAconfName() const { return defaultAconf_; }
     void setDoid(u64 doid) { doid_ = doid; }
     u64 doid() const { return doid_; }
     // While operating, becoming the source of truth again validates the configuration again.
@@ -230,6 +231,9 @@ public:
     bool sendMessage(u32 type, const void* body);
     bool sendMessageToSource(u32 type, const void* body);
     const AnimobMessageLogEntry* messagesAt(s64 step) const;
+    // The rider the source of truth put off for lack of privilege at the step (its broadcast 33),
+    // or 0.
+    u64 privilegeViolationAt(s64 step) const;
     // The first message at the step of the current call, or null; usable when its recipient is 0,
     // or 1 under a context whose mode word is 2.
     const AnimobObjectMessage* messageAtCallStep(bool* usable);
@@ -240,6 +244,11 @@ public:
     bool hasStateSink() const { return stateSink_ != nullptr; }
     void publishDisplayName(const std::u16string& name);
     void publishAconfFileName(const std::u16string& name);
+    // Edits of the replicated state (its editable properties), on any copy: written and marked
+    // changed; the source of truth sends them. A refused configuration name changes nothing.
+    void editLock(u32 isLocked, u32 doesUnlock);
+    void editDisplayName(const std::u16string& name);
+    bool editAconfFileName(const std::u16string& name);
 
     // Records. State records (every copy), change requests (the source of truth, with the host's
     // sender) and broadcasts (every copy), routed by code.
@@ -266,6 +275,8 @@ public:
     void applySettings();
     bool settingsApplied() const { return settingsApplied_; }
     const AnimobAconf& aconf() const { return aconf_; }
+    // The physical mass's part of the loaded file; false (nothing read) before it is loaded.
+    bool massConfig(AnimobMassConfig* out) const;
     // The entry of the table's "appKeys" under the name; nil when either is missing.
     ScriptValue appKey(const char* name) const;
     const AnimobAconfSeat* seatByName(const std::u16string& name) const { return aconf_.seatByName(name); }
@@ -324,6 +335,8 @@ private:
     u32 blockBLength_ = 0;
     std::vector<PixMarshaller*> messageTypes_;
     std::unique_ptr<RovivDanimLog> messageLog_;
+    // The riders the source of truth found without the privilege to ride: one doid per step.
+    std::unique_ptr<RovivDanimLog> violations_;
     u32 messageTag_ = 0;
     PixAnimalRootMessageSenders* senders_ = nullptr;
     PoxScriptLuaEngine1* engine_ = nullptr;

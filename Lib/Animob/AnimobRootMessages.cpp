@@ -30,6 +30,16 @@ void AnimalRoot::attachMessageLog(PixRovivStateMan* physics, PixEnvironment* env
 {
     messageLog_->setSink(physics);
     messageLog_->setEnvironment(environment);
+    violations_->setSink(physics);
+    violations_->setEnvironment(environment);
+}
+
+u64 AnimalRoot::privilegeViolationAt(s64 step) const
+{
+    const void* entry = violations_->danimAtStep(step);
+    u64 doid = 0;
+    if (entry != nullptr) std::memcpy(&doid, entry, sizeof doid);
+    return doid;
 }
 
 bool AnimalRoot::logMessages(s64 step, const AnimobObjectMessage* messages, u32 count, bool skipHeld)

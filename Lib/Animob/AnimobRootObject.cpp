@@ -1,16 +1,23 @@
 #include "Animob/AnimobRootObject.h"
 
 #include "Animob/AnimalPhysMass1.h"
+#include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobComponentManager.h"
+#include "Animob/AnimobFocusComponent.h"
 #include "Animob/AnimobLocomotionComponent1.h"
 #include "Animob/AnimobObjectStates.h"
 #include "Animob/AnimobRovivMass.h"
 #include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobRootEditable.h"
+#include "Animob/AnimobRootFaces.h"
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobTfsAconfFiles.h"
 #include "ContentVp/ContentVp1.h"
+#include "Dira/PixDiraAdmin.h"
+#include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
+#include "HostApi/PiWobPresence.h"
 #include "Fid/FidExceptFilter.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -21,6 +28,8 @@
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
 #include "Tbuf/PiTbufSink.h"
+#include "ZoneApi/PixZoneMan.h"
+#include "TimeApi/WobClock.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/RunMode.h"
 
@@ -61,10 +70,14 @@ class RootObject final : public AnimalRootObject,
                          public PixAnimalLocomotionWorld,
                          public PixAnimobCollisionRoot,
                          public PixAnimalRootMessageSenders,
-                         public PixAnimobStateShareRoot
+                         public PixAnimobStateShareRoot,
+                         public PixAnimalFocusWorld,
+                         public PixAnimobBrainWorld,
+                         public PixAnimobEditableRoot,
+                         public PixAnimobRootFacesSide
 {
 public:
-    RootObject() : root_(this, this, this), privateState_(this), share_(this)
+    RootObject() : root_(this, this, this), privateState_(this), brainOnly_(this), share_(this), editable_(this), faces_(this, this)
     {
         root_.setRecordTargets(this);
         root_.setMessageSenders(this);
@@ -78,7 +91,7 @@ public:
         manager_.reset();
         mass_.reset();
         physics_.reset();
-        if (brain_ != nullptr) brain_->release();
+        brainPart_.reset();
         if (viewable_ != nullptr) viewable_->release();
         if (interactable_ != nullptr) interactable_->release();
         if (cvp_ != nullptr) cvp_->deleteMe();
@@ -112,6 +125,10 @@ public:
         // On the simulator's report the manager makes the locomotion controller, which registers
         // first; the simulator's "custom" and the private state follow.
         if (simulator_->usesLocomotion()) manager_->makeLocomotion(this, this);
+        // The root's component number for the manager's records; the focus controller follows
+        // the locomotion controller.
+        manager_->setDaspCode(ControlManagerCode);
+        manager_->makeFocus(this);
         manager_->openRegistration();
         simulator_->registerWith(manager_.get());
         privateState_.registerWith(manager_.get());
@@ -123,10 +140,15 @@ public:
         }
         mass_->setUsesLocomotion(simulator_->usesLocomotion());
         mass_->setBallUser(manager_->physicsAdvisor(simulator_));
-        brain_ = maker_ != nullptr ? maker_->newBrain() : nullptr;
+        // The brain part makes the product's brain on its first doid and preinitialises it.
+        brainPart_ = std::make_unique<AnimobBrain1>(this, this);
+        brainPart_->setDaspCode(BrainCode);
+        brainPart_->setEnvironment(environment_);
+        brainPart_->setDiraType(root_.diraType());
+        brainPart_->setDoid(root_.doid());
+        brain_ = brainPart_->productBrain();
         viewable_ = maker_ != nullptr ? maker_->newViewable() : nullptr;
         interactable_ = maker_ != nullptr ? maker_->newInteractable() : nullptr;
-        if (brain_ != nullptr) call("preinitialize", 2, [&] { brain_->preinitialize(); });
         partsMade_ = true;
     }
     void setTypeName(const StringId& name) override { root_.setTypeName(name); }
@@ -163,8 +185,9 @@ public:
             if (!initialized_) {
                 initialized_ = true;
                 if (simulator_ != nullptr) simulator_->initialize();
+                // Read now when the file is at hand, so that the mass starts with its balls.
+                root_.loadAconf();
                 startPhysics();
-                if (brain_ != nullptr) call("initialize", 2, [&] { brain_->initialize(); });
                 if (interactable_ != nullptr) call("initialize", 3, [&] { interactable_->initialize(); });
                 if (viewable_ != nullptr) call("initialize", 4, [&] { viewable_->initialize(); });
             }
@@ -174,9 +197,18 @@ public:
         if (cvp_ != nullptr) cvp_->setRunMode(mode);
     }
     int runMode() override { return runMode_; }
-    // The mass's colliding face, in the colliding mode.
-    void* getInterface(const StringId& name, int) override
+    // The editable face, and the mass's colliding face in the colliding mode.
+    void* getInterface(const StringId& name, int index) override
     {
+        if (InterfaceQueryMatches<PixEditableObject>(name, index)) return static_cast<PixEditableObject*>(&editable_);
+        if (InterfaceQueryMatches<PixPaintgunTarget>(name, index)) return static_cast<PixPaintgunTarget*>(&faces_);
+        // The object host asks by the plain name.
+        static const StringId repossessable(u"PixWobAutoRepossessable");
+        if ((name == repossessable && index <= 0) || InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
+            return static_cast<PixWobAutoRepossessable*>(&faces_);
+        // A game logic drives the object only when its configuration says it may.
+        if (root_.aconf().gameKitVehicleControls && InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
+            return static_cast<PixGameKitVehicleControls*>(&faces_);
         AnimobCollidingActor* actor = physics_ != nullptr ? physics_->collidingActor() : nullptr;
         if (actor != nullptr && name == InterfaceStringId<PixRovivCollidingActor>())
             return static_cast<PixRovivCollidingActor*>(actor);
@@ -189,6 +221,7 @@ public:
         if (physicsRoot_ != nullptr) physicsRoot_->setDoid(doid);
         if (mass_ != nullptr) mass_->setDoid(doid);
         if (cvp_ != nullptr) cvp_->setDoid(doid);
+        if (brainPart_ != nullptr) brainPart_->setDoid(doid);
     }
     u64 doid() override { return root_.doid(); }
     void setDiraType(u32 type) override
@@ -197,6 +230,9 @@ public:
         root_.setDiraType(type);
         if (physicsRoot_ != nullptr) physicsRoot_->setDiraType(type);
         if (mass_ != nullptr) mass_->setDiraType(type);
+        if (brainPart_ != nullptr) brainPart_->setDiraType(type);
+        if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
+            focus->setDiraType(type);
     }
     void setEnvironment(PixEnvironment* environment) override
     {
@@ -205,6 +241,9 @@ public:
         if (cvp_ != nullptr) cvp_->setEnvironment(environment);
         if (physicsRoot_ != nullptr) physicsRoot_->setEnvironment(environment);
         if (physics_ != nullptr) physics_->setEnvironment(environment);
+        if (brainPart_ != nullptr) brainPart_->setEnvironment(environment);
+        if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
+            focus->setEnvironment(environment);
     }
     unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override
     {
@@ -288,7 +327,22 @@ public:
         if (physicsRoot_ != nullptr && operatingPhysics_) physicsRoot_->step();
         if (DswobCollidingActorHelper* helper = physics_ != nullptr ? physics_->collidingActorHelper() : nullptr)
             if (operatingPhysics_) helper->subthob()->step();
-        if (brain_ != nullptr) call("step", 2, [&] { brain_->step(); });
+        // A file loaded after the physics started gives the mass its balls and springs now.
+        if (!massConfigured_ && operatingPhysics_ && root_.settingsApplied() && mass_ != nullptr) {
+            AnimobMassConfig config;
+            massConfigured_ = root_.massConfig(&config);
+            if (massConfigured_ && (config.balls.size() > 0 || !config.springs.empty()))
+                mass_->readConfiguration(physicsStep(), config);
+        }
+        // A placement a game logic asked for: the whole body there, at rest, at its step.
+        AnimobPendingPlacement moved;
+        if (faces_.takePendingPlacement(&moved) && mass_ != nullptr && operatingPhysics_)
+            mass_->place(static_cast<s64>(moved.step), moved.position, Triple(0.0, 0.0, 0.0), moved.orientation, true, -1);
+        // This step's queries read the hits reported during the previous one.
+        faces_.swapHitRecords();
+        if (brainPart_ != nullptr) call("step", 2, [&] { brainPart_->step(); });
+        if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
+            if (operatingPhysics_) focus->step();
         if (interactable_ != nullptr) call("step", 3, [&] { interactable_->step(); });
         if (viewable_ != nullptr) call("step", 4, [&] { viewable_->step(); });
     }
@@ -313,8 +367,12 @@ public:
     {
         if (record.code == 131 && physics_ != nullptr) physics_->receiveDanim(record.physMass);
         if (record.code == 132 && manager_ != nullptr) manager_->receiveDanim(record.controlManager);
+        if (record.code == BrainCode && brainPart_ != nullptr) brainPart_->receiveDanim(record.brain);
     }
-    void partState(const AnimalRootDasp&) override {}
+    void partState(const AnimalRootDasp& record) override
+    {
+        if (record.code == 134) brainOnly_.receive(record.persistentBrainOnlyState);
+    }
     bool hasGrabHelper() override { return false; }
     u32 grabCarryState(s64) override { return 0; }
     void grabHelperState(const AnimalRootDasp&) override {}
@@ -440,8 +498,11 @@ public:
     void setFlagWordBit0() override { flagWord_ |= 1; }
     bool entryTestA(u32, void*) override { return false; }
     bool rootTestA(u32) override { return false; }
-    void declareStepRecord(PixMarshaller*, const void*) override {}
-    const void* stepRecordAt(s64) override { return nullptr; }
+    void declareStepRecord(PixMarshaller* marshaller, const void* initial) override
+    {
+        faces_.registerPilotInput(marshaller, initial);
+    }
+    const void* stepRecordAt(s64 step) override { return faces_.pilotInputAt(step); }
     void registerMessageMarshaller(PixMarshaller* marshaller) override { root_.registerMessageType(marshaller); }
     int stepEntryState() override { return -1; }
     void* stepEntry() override { return nullptr; }
@@ -466,6 +527,124 @@ public:
     // --- The physics parts --------------------------------------------------------------------
     PoxRovivRoot* physicsRoot() override { return physicsRoot_; }
     AnimobComponentManager* componentManager() override { return manager_.get(); }
+    AnimobBrain1* brainPart() override { return brainPart_.get(); }
+    PixEditableObject* editable() override { return &editable_; }
+    AnimobRootFaces* faces() override { return &faces_; }
+
+    // --- PixAnimobRootFacesSide: until the root has seats, actions, a grab helper and a pilot
+    // input tunnel, nobody rides, uses, carries or drives the object ----------------------------
+    u64 rootDoid() override { return root_.doid(); }
+    u64 ownerDoid() override { return root_.state().dStatic.ownerDoid; }
+    bool carriableOnlyByOwner() override { return root_.aconf().carriable.carriableOnlyByOwner; }
+    StringId vehicleClass() override { return StringId(root_.aconf().gameKitVehicleClass.c_str()); }
+    bool aconfLoaded() override { return root_.aconfLoaded(); }
+    PixActivityZone* activityZoneHere() override
+    {
+        PixZoneMan* zones = environment_ != nullptr ? GetZoneMan(environment_) : nullptr;
+        return zones != nullptr ? static_cast<PixActivityZone*>(zones->interfaceAt(massPosition(), "PixActivityZone"))
+                                : nullptr;
+    }
+    StringId objectName() override { return StringId(root_.displayName().c_str()); }
+    void* rootInterface(const StringId& name, s32 index) override { return getInterface(name, index); }
+    StringId grabDropPermission() override { return StringId(root_.aconf().carriable.grabDropPerm.c_str()); }
+    int massPositionAndSize(s64 step, Triple* position, double* size) override
+    {
+        Triple v;
+        if (physics_ == nullptr || !physics_->ballPosVel(0, step, position, &v)) return 1;
+        *size = mass_ != nullptr ? mass_->boundRadius() : 1.0;
+        return 0;
+    }
+    // Until the root has a viewable highlight, sounds and an interactable, nothing follows it.
+    void grabStateChanged(u8, PiWobCarrier*) override {}
+    void grabStepNotice(s64) override {}
+    void actionStepNotice(u32, s64) override {}
+    void seatPutOff(u32, s64) override {}
+    s64 stepOfCall() override { return root_.stepOfCall(); }
+    u32 seatCount() override { return 0; }
+    s32 driverSeat() override { return -1; }
+    u64 seatRider(u32, s64) override { return 0; }
+    u64 seatPilotDoid(u32, s64) override { return 0; }
+    u64 seatPilotHostAddr(u32, s64) override { return 0; }
+    bool seatBusy(u32) override { return false; }
+    u32 actionCount() override { return 0; }
+    u64 actionUser(u32, s64) override { return 0; }
+    u32 carryCode(s64) override { return 0; }
+    u64 carrierDoid(s64) override { return 0; }
+    u64 grabPilotDoid(s64) override { return 0; }
+    u64 grabPilotHostAddr(s64) override { return 0; }
+    bool carriedPose(s64, Triple*, FastOri*) override { return false; }
+    void massLetGo(s64) override {}
+    void massSetState(s64 step, const Triple& position, const Triple& velocity) override
+    {
+        if (mass_ != nullptr) mass_->placeOnTerrain(step, position, velocity, -1);
+    }
+    void controlManagerGrabbed(s64) override {}
+    u32 simulatorInnerState(u64* doid) override
+    {
+        *doid = 0;
+        return 0;
+    }
+    u64 localPilotDoid() override { return cvp_ != nullptr ? cvp_->pilotDoid() : 0; }
+    PiWobPresence* presenceOf(u64 doid) override
+    {
+        return cvp_ != nullptr && doid != 0
+                   ? static_cast<PiWobPresence*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1))
+                   : nullptr;
+    }
+    // The mass answers no collision tester's contact question yet.
+    bool contactWith(u64, Triple*, double*) override { return false; }
+    bool pilotTunnelEntry(s64, const u8**, u32*) override { return false; }
+
+    // --- PixAnimobEditableRoot ----------------------------------------------------------------
+    AnimalRoot* editedRoot() override { return &root_; }
+    u64 editedDoid() override { return root_.doid(); }
+    RunMode editedRunMode() override { return static_cast<RunMode>(runMode_); }
+    int editedModeWord() override { return static_cast<int>(flagWord_); }
+    // Without a grab helper the object is free where its mass is at the physics step.
+    bool placement(EdpropPosOrDel* out) override
+    {
+        root_.validateAconf();
+        *out = EdpropPosOrDel{};
+        out->posMode = 0;
+        out->position = Triple(0.0, 0.0, 0.0);
+        Triple p, v;
+        if (physics_ != nullptr && physics_->ballPosVel(0, physicsStep(), &p, &v)) out->position = p;
+        return true;
+    }
+    bool setPlacement(const EdpropPosOrDel& value) override
+    {
+        const s64 step = cvp_ != nullptr && cvp_->wobClock() != nullptr ? cvp_->wobClock()->currentStepNumber
+                                                                        : physicsStep();
+        endSeatsAndActions(step);
+        switch (value.posMode) {
+        case 0:
+        case 1:
+            if (mass_ != nullptr) mass_->placeOnTerrain(step, value.position, Triple(0.0, 0.0, 0.0), value.layer);
+            break;
+        // Held or carried: without a grab helper nothing holds the mass, which stays where it is.
+        case 2:
+        case 3: break;
+        default:
+            ZLOG(sLog, 4, u"AnimalRoot::setEdpropPosOrDel: doid %llu, bad posMode %d\n",
+                 static_cast<unsigned long long>(root_.doid()), static_cast<int>(value.posMode));
+            return false;
+        }
+        lastPlacement_ = value;
+        hasPlacement_ = true;
+        return true;
+    }
+    void resetAtCurrentStep(const EdpropPosOrDel& value) override
+    {
+        if (value.posMode <= 1 && mass_ != nullptr && operatingPhysics_)
+            mass_->placeOnTerrain(cvp_ != nullptr ? cvp_->currentStepNumber() : physicsStep(), value.position,
+                                  Triple(0.0, 0.0, 0.0), value.layer);
+    }
+    PixDiraAdmin* hostRecord() override { return cvp_ != nullptr ? cvp_->ownDira() : nullptr; }
+    PixEditableObject* grabHelperEditable() override { return nullptr; }
+    PixEditableObject* simulatorStateEditable() override { return privateState_.editableObject(); }
+    PixEditableObject* brainOnlyStateEditable() override { return brainOnly_.editableObject(); }
+    bool hasPlacement() const { return hasPlacement_; }
+    const EdpropPosOrDel& lastPlacement() const { return lastPlacement_; }
     AnimalPhysMass1* mass() override { return mass_.get(); }
     AnimobRovivMass* massPhysics() override { return physics_.get(); }
     AnimobRootStateShare* stateShare() override { return &share_; }
@@ -475,6 +654,7 @@ public:
     bool shareSourceOfTruth() override { return root_.sourceOfTruth(); }
     u64 shareDoid() override { return root_.doid(); }
     void restartConfiguration() override { exitDomain(); }
+    void shareStepNotice(s64 step) override { faces_.stepNotice(step, root_.privilegeViolationAt(step)); }
 
     // --- PixAnimobComponentRoot: the manager's passes run under the root's call contexts -------
     bool callContext(u32* kind, s64* step) override
@@ -490,9 +670,71 @@ public:
     void loadOwnState(s64) override {}
     // Without a grab helper nobody holds the object.
     u32 grabStatus(s64) override { return 0; }
-    // Until the brain part exists no danimands are addressed to the components.
-    bool hasDanimands(s64) override { return false; }
-    u32 danimandsFor(u32, s64, AnimobDanimandItem*, u32) override { return 0; }
+    // The brain part's danimands for the pass under way.
+    bool hasDanimands(s64) override { return brainPart_ != nullptr && brainPart_->hasDanimands(); }
+    u32 danimandsFor(u32 id, s64, AnimobDanimandItem* out, u32 room) override
+    {
+        return brainPart_ != nullptr ? brainPart_->danimandsFor(id, out, room) : 0;
+    }
+
+    // --- PixAnimalFocusWorld, PixAnimobBrainWorld ---------------------------------------------
+    s64 rootCurrentStep() override { return root_.stepOfCall(); }
+    // Without a grab helper nothing holds the object.
+    bool heldAt(s64) override { return false; }
+    u64 holderAt(s64) override { return 0; }
+    // The target's presence at the root's step.
+    bool targetPose(u64 doid, Triple* position, FastOri* orientation) override
+    {
+        PiWobPresence* p = presenceOf(doid);
+        if (p == nullptr) return false;
+        const u64 step = static_cast<u64>(rootCurrentStep());
+        double radius = 0.0;
+        if (p->presencePositionAt(step, position, &radius) != 0) return false;
+        p->presenceOrientationAt(step, orientation);
+        return true;
+    }
+    bool withinReach(u64, const Triple& position) override
+    {
+        Triple d;
+        d.setToDifference(position, massPosition());
+        return d.lengthSquared() <= AnimobReach * AnimobReach;
+    }
+    Triple massPosition() override
+    {
+        Triple p(0.0, 0.0, 0.0), v(0.0, 0.0, 0.0);
+        if (physics_ != nullptr) physics_->ballPosVel(0, rootCurrentStep(), &p, &v);
+        return p;
+    }
+    Triple terrainUp(const Triple& position) override { return groundUp(position); }
+    bool sendDanim(const AnimalFocusControllerDanim& record) override
+    {
+        auto r = std::make_unique<AnimalRootDanim>();
+        r->code = 132;
+        r->controlManager.code = 128;
+        r->controlManager.focusController = record;
+        r->controlManager.focusController.code = record.code & 0xFF;
+        return broadcastToAll(*r);
+    }
+    s64 clockBaseStep() override { return cvp_ != nullptr ? cvp_->currentStepNumber() : 0; }
+    PixAnimobJointSkeleton* skeletonOf(u64) override { return nullptr; }
+    PixAnimobProductBrain* newProductBrain() override { return maker_ != nullptr ? maker_->newBrain() : nullptr; }
+    // The host made the object operating once it was ready to.
+    bool rootReady() override { return initialized_; }
+    bool rootActive() override { return runMode_ == RunModeOperating; }
+    u32 rootStepValue(s64 step) override { return static_cast<u32>(step); }
+    FastOri massOrientation() override { return FastOri::identity(); }
+    WobClock* clock() override { return cvp_ != nullptr ? cvp_->wobClock() : nullptr; }
+    PixWobPresenceDirectory* presenceDirectory() override { return cvp_ != nullptr ? cvp_->wobPresenceDirectory() : nullptr; }
+    bool sendDanim(const AnimobBrain1Danim& record) override
+    {
+        auto r = std::make_unique<AnimalRootDanim>();
+        r->code = BrainCode;
+        r->brain = record;
+        r->brain.code = record.code & 0xFF;
+        return broadcastToAll(*r);
+    }
+    PixAnimalFocusControl* focus() override { return manager_ != nullptr ? manager_->focusController() : nullptr; }
+    PixAnimalSimRoot* services() override { return this; }
 
     // --- PixAnimalMassRootSide ----------------------------------------------------------------
     bool customPhysicsOption() override { return customPhysics_; }
@@ -550,6 +792,21 @@ public:
 
 
 private:
+    // The brain's and the component manager's component numbers.
+    static constexpr u32 BrainCode = 129;
+    static constexpr u32 ControlManagerCode = 132;
+    // The root's reach: a target within this distance is in range.
+    static constexpr double AnimobReach = 127.75;
+
+    // A part's broadcast to the other copies; this copy takes it at once (a second delivery of
+    // the same record is refused by the logs that keep it).
+    bool broadcastToAll(const AnimalRootDanim& record)
+    {
+        const bool sent = sendBroadcast(record);
+        partBroadcast(record);
+        return sent;
+    }
+
     // The object's state records to the host's record of its doid.
     struct HostSender final : PiTbufSink
     {
@@ -597,16 +854,37 @@ private:
             helper->subthob()->setDoid(root_.doid());
             helper->subthob()->setDiraType(root_.diraType());
         }
-        mass_->readConfiguration(step, AnimobMassConfig{});
+        // The file's balls and springs once it is loaded (else when its settings are applied).
+        AnimobMassConfig config;
+        massConfigured_ = root_.massConfig(&config);
+        mass_->readConfiguration(step, config);
         root_.attachMessageLog(physicsRoot_->stateMan(), environment_);
         mass_->setRootReady(true);
         mass_->startOperating();
         if (simulator_ != nullptr) simulator_->startOperating(manager_->locomotionController());
+        faces_.hitsByStep().setSink(physicsRoot_->stateMan());
+        faces_.hitsByStep().setEnvironment(environment_);
+        if (AnimalFocusController* focus = manager_->focusController()) {
+            focus->setDiraType(root_.diraType());
+            focus->setEnvironment(environment_);
+            focus->setStateMan(physicsRoot_->stateMan());
+        }
+        if (brainPart_ != nullptr) {
+            auto* requests = environment_ != nullptr
+                                 ? static_cast<PoxAvManClientFactory*>(environment_->variable(GetStringId(u"avManClientFactory")))
+                                 : nullptr;
+            brainPart_->startOperating(physicsRoot_->stateMan(), requests,
+                                       cvp_ != nullptr ? static_cast<PiEventQueue*>(cvp_->eventQueue()) : nullptr);
+        }
         manager_->storeInitialStates(step, false);
         physicsRoot_->setRunMode(RunModeOperating);
         if (helper != nullptr) helper->subthob()->setRunMode(RunModeOperating);
         operatingPhysics_ = true;
     }
+
+    // Placing the object ends what its seats and actions are doing; until the root has seats and
+    // actions there is nothing to end.
+    void endSeatsAndActions(s64) {}
 
     struct Phase
     {
@@ -624,7 +902,12 @@ private:
 
     AnimalRoot root_;
     AnimobPrivateState privateState_;
+    AnimobPersistentBrainOnlyState brainOnly_;
     AnimobRootStateShare share_;
+    AnimobRootEditable editable_;
+    AnimobRootFaces faces_;
+    EdpropPosOrDel lastPlacement_{};
+    bool hasPlacement_ = false;
     PixAnimobPartMaker* maker_ = nullptr;
     ContentVp1* cvp_ = nullptr;
     PixEnvironment* environment_ = nullptr;
@@ -633,9 +916,12 @@ private:
     std::unique_ptr<AnimalPhysMass1> mass_;
     std::unique_ptr<AnimobComponentManager> manager_;
     bool operatingPhysics_ = false;
+    bool massConfigured_ = false;
     std::unique_ptr<AnimobTfsAconfFiles> ownFiles_;
     HostSender hostSender_;
     AnimobSimulator* simulator_ = nullptr;
+    std::unique_ptr<AnimobBrain1> brainPart_;
+    // The product's brain, owned by the brain part.
     PixAnimobProductBrain* brain_ = nullptr;
     PixAnimobProductViewable* viewable_ = nullptr;
     PixAnimobProductInteractable* interactable_ = nullptr;

@@ -14,9 +14,12 @@
 #include "Dira/PiDira.h"
 
 class AnimalPhysMass1;
+class AnimobBrain1;
+class AnimobRootFaces;
 class AnimobComponentManager;
 class AnimobRootStateShare;
 class AnimobRovivMass;
+class PixEditableObject;
 class PoxRovivRoot;
 
 class AnimalRootObject
@@ -40,6 +43,12 @@ public:
     // physical mass and its physics over the root; null before the parts are made.
     virtual PoxRovivRoot* physicsRoot() = 0;
     virtual AnimobComponentManager* componentManager() = 0;
+    // The root's editable face (its edprops and children).
+    virtual PixEditableObject* editable() = 0;
+    // The root's answers about riders, carrying, reach and paint hits.
+    virtual AnimobRootFaces* faces() = 0;
+    // The brain part hosting the product's brain; null before the parts are made.
+    virtual AnimobBrain1* brainPart() = 0;
     virtual AnimalPhysMass1* mass() = 0;
     virtual AnimobRovivMass* massPhysics() = 0;
     // The root's own share of the physics root's state log (another user of it).

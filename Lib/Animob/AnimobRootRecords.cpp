@@ -1,7 +1,9 @@
 // The root's record routing: state records, change requests and broadcasts by code.
 #include "Animob/AnimobRoot.h"
 
+#include "Dob/DobFunctions.h"
 #include "LogApi/Log.h"
+#include "Roviv/RovivDanimLog.h"
 
 namespace {
 
@@ -72,6 +74,34 @@ void AnimalRoot::publishAconfFileName(const std::u16string& name)
     AnimalRootDaspStoreUpdateAconf(&store_, this, 1);
 }
 
+void AnimalRoot::editLock(u32 isLocked, u32 doesUnlock)
+{
+    store_.lock.isLocked = isLocked;
+    store_.lock.doesUnlock = doesUnlock;
+    AnimalRootDaspStoreUpdateLock(&store_, this, 1);
+}
+
+void AnimalRoot::editDisplayName(const std::u16string& name)
+{
+    store_.name.name = StringIdToStringIdLeaky(StringId(name.c_str()));
+    AnimalRootDaspStoreUpdateName(&store_, this, 1);
+    setDisplayName(name);
+}
+
+bool AnimalRoot::editAconfFileName(const std::u16string& name)
+{
+    const bool changed = operating_ && hasAconfName_ && name != aconfName_;
+    if (!setAconfFileName(name)) return false;
+    store_.aconf.file.filename = StringIdToStringIdLeaky(StringId(name.c_str()));
+    AnimalRootDaspStoreUpdateAconf(&store_, this, 1);
+    if (changed && loaded_) {
+        ZLOG(sLog, 4, u"AnimalRoot: doid %llu, the configuration file changed, restarting\n",
+             static_cast<unsigned long long>(doid_));
+        restart();
+    }
+    return true;
+}
+
 void AnimalRoot::startOperating()
 {
     operating_ = true;
@@ -125,6 +155,14 @@ void AnimalRoot::receiveBroadcast(const AnimalRootDanim& record)
     if (record.code == 6 && !settingsApplied_) return;
     if (record.code == 32) {
         receiveMessages(record);
+        return;
+    }
+    if (record.code == 33) {
+        const s64 now = world_->physicsStep();
+        const s64 step = static_cast<s64>(
+            DobExpandStepNumber(record.privViolation.step & 0xFFF, static_cast<u64>(now < 0 ? 0 : now)));
+        const u64 doid = record.privViolation.privViolation.doid;
+        if (doid != 0) violations_->addDanim(step, 0, &doid, sizeof doid);
         return;
     }
     if (record.code == 6 || record.code == 132 || PartCode(record.code))

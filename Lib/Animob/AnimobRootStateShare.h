@@ -14,6 +14,8 @@ public:
     virtual u64 shareDoid() = 0;
     // Starts the object's configuration again.
     virtual void restartConfiguration() = 0;
+    // The state log computes the step.
+    virtual void shareStepNotice(s64 step) = 0;
 
 protected:
     ~PixAnimobStateShareRoot() = default;
@@ -32,7 +34,7 @@ public:
     const char* rovivUserName() override { return "AnimalRoot"; }
     int marshalState(s64 step, const void* state, u8* buffer, u32 maximum, u32* length) override;
     int demarshalState(s64 step, void* state, const u8* buffer, u32 remaining, u32* used) override;
-    void stepState(s64, const void*, void*) override {}
+    void stepState(s64 step, const void*, void*) override { root_->shareStepNotice(step); }
     void initState(s64, void*) override {}
     void releaseState(void*) override {}
     void onLatestStepNumberJump(s64) override {}

@@ -350,19 +350,19 @@ bool GlobBlock::hitAtStep(const Triple& position, const Triple& target, double r
     return targetTest(position, target, radius, u64(step), hit);
 }
 
-void GlobBlock::painted(u32 value)
+void GlobBlock::onPaintHit(const PaintgunHitRecord& hit)
 {
     FidGuardedCall(this, [&] {
         if (PixGlobUser* user = glob->user())
-            user->blockPainted(this, value);
+            user->blockPainted(this, hit);
     });
 }
 
-void GlobBlock::paintedAt(double a, double b, double c)
+void GlobBlock::onPaintHitAtStep(u64 step, const PaintgunHitRecord& hit)
 {
     FidGuardedCall(this, [&] {
         if (PixGlobUser* user = glob->user())
-            user->blockPaintedAt(this, a, b, c);
+            user->blockPaintedAt(this, step, hit);
     });
 }
 

@@ -113,8 +113,8 @@ public:
     bool hitAtStep(const Triple& position, const Triple& target, double radius, s64 step, RovivHitRecord* hit) override;
 
     // PixPaintgunTarget
-    void painted(u32 value) override;
-    void paintedAt(double a, double b, double c) override;
+    void onPaintHit(const PaintgunHitRecord& hit) override;
+    void onPaintHitAtStep(u64 step, const PaintgunHitRecord& hit) override;
 
     // PixWobClickable
     bool clickTest(const Triple& a, const Triple& b, Triple* point) override;

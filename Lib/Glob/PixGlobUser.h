@@ -1,7 +1,9 @@
 // The faces a glob and its blocks offer and the ones they ask of their owner: the owner's side
-// (PixGlobUser), a block's own face, and the paint-target and obstaclette-manager faces.
+// (PixGlobUser), a block's own face, and the obstaclette-manager face (a block is also a paint
+// target, HostApi/PixPaintgunTarget.h).
 #pragma once
 
+#include "HostApi/PixPaintgunTarget.h"
 #include "Math/Extent.h"
 #include "Math/FastOri.h"
 #include "Math/Mat4Float.h"
@@ -32,8 +34,8 @@ public:
     virtual void adjustBlockDrawMatrices(PixGlobBlock*, Mat4Float*, int) {}
     virtual void adjustBlockCollisionMatrices(PixGlobBlock*, Mat4Float*, int, Triple*, const void*, u64) {}
     virtual void blockCollided(PixGlobBlock*, u64) {}
-    virtual void blockPainted(PixGlobBlock*, u32) {}
-    virtual void blockPaintedAt(PixGlobBlock*, double, double, double) {}
+    virtual void blockPainted(PixGlobBlock*, const PaintgunHitRecord&) {}
+    virtual void blockPaintedAt(PixGlobBlock*, u64, const PaintgunHitRecord&) {}
     virtual bool isStepDone() { return true; }
 
 protected:
@@ -49,17 +51,6 @@ public:
 
 protected:
     ~PixGlobPoseSource() = default;
-};
-
-// Paint shots: the first operation with a value, the second with a point.
-class PixPaintgunTarget
-{
-public:
-    virtual void painted(u32 value) = 0;
-    virtual void paintedAt(double a, double b, double c) = 0;
-
-protected:
-    ~PixPaintgunTarget() = default;
 };
 
 // The editable sub-objects (obstaclettes) a glob's models carry.

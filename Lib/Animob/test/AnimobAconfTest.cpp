@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Animob/AnimobAconf.h"
+#include "Animob/AnimalPhysMass1.h"
 #include "Animob/AnimobFocusComponent.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Script/PixScriptEngine.h"
@@ -382,6 +383,79 @@ TEST_F(AnimobAconfTest, AttachmentPointsAddTheOffsetUnrotatedToTheJoint)
         EXPECT_EQ(at.z(), c.z) << c.table;
         EXPECT_EQ(turn.w == 1.0f && turn.z == 0.0f, c.identity) << c.table;
     }
+}
+
+// The physical mass's balls and springs from a fixture: properties only when numbers, the
+// collision entry's three forms, the fluid description, offsets and the springs in list order.
+// The file's language has no boolean values: true is written 1, and a name like "true" is nil.
+TEST_F(AnimobAconfTest, TheMassReadsItsBallsAndSpringsFromTheFile)
+{
+    const char* text = R"(return {
+        balls = {
+            moveObjectAsWholeOnActorCollision = 1,
+            root = { mass = 50, radius = 0.5, restitution = 'high' },
+            head = { offset = { 0, 1.5, -0.25 }, radius = 0.3, collision = 0,
+                     volumeDesc = { fluidDensity = 1000, gravityAcceleration = 'low' } },
+            tail = { ['local'] = 1, offset = { 0, 0, 1 }, collision = 1, collisionRadius = 0.1 },
+            broken = 5,
+        },
+        springs = {
+            { ball1 = 'root', ball2 = 'head', contractionForce = 400 },
+            { ball1 = 'root', ball2 = 'tail', idealLength = 1.2, dampingCoefficient = 'x' },
+            'not a table',
+            { ball1 = 'ignored after the gap' },
+        },
+    })";
+    AnimobAconfRun run = RunAnimobAconf(engine, text, kAnimobDefaultAconfBudget);
+    ASSERT_TRUE(run.ok) << run.error;
+    AnimobMassConfig c;
+    ReadAnimobMassConfig(engine->myScriptEngine(), run.table, &c);
+    EXPECT_TRUE(c.moveObjectAsWholeOnActorCollision);
+    ASSERT_EQ(c.balls.size(), 4u);
+    auto ball = [&](const std::u16string& name) -> const AnimobBallConfig* {
+        for (const AnimobBallConfig& b : c.balls)
+            if (b.name == name) return &b;
+        return nullptr;
+    };
+    const AnimobBallConfig* root = ball(u"root");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->mass, 50.0);
+    EXPECT_EQ(root->radius, 0.5);
+    EXPECT_FALSE(root->restitution.has_value());
+    EXPECT_FALSE(root->local);
+    EXPECT_EQ(root->collision, AnimobBallConfig::Collision::Absent);
+    const AnimobBallConfig* head = ball(u"head");
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(head->offset.y(), 1.5);
+    EXPECT_EQ(head->offset.z(), -0.25);
+    EXPECT_EQ(head->collision, AnimobBallConfig::Collision::Other);
+    EXPECT_EQ(head->fluidDensity, 1000.0);
+    EXPECT_FALSE(head->gravityAcceleration.has_value());
+    EXPECT_FALSE(head->collisionRadius.has_value());
+    const AnimobBallConfig* tail = ball(u"tail");
+    ASSERT_NE(tail, nullptr);
+    EXPECT_TRUE(tail->local);
+    EXPECT_EQ(tail->collision, AnimobBallConfig::Collision::NilOrTrue);
+    EXPECT_EQ(tail->collisionRadius, 0.1);
+    const AnimobBallConfig* broken = ball(u"broken");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_FALSE(broken->isTable);
+
+    ASSERT_EQ(c.springs.size(), 2u);
+    EXPECT_EQ(c.springs[0].ball2, u"head");
+    EXPECT_EQ(c.springs[0].contractionForce, 400.0);
+    EXPECT_FALSE(c.springs[0].idealLength.has_value());
+    EXPECT_EQ(c.springs[1].ball2, u"tail");
+    EXPECT_EQ(c.springs[1].idealLength, 1.2);
+    EXPECT_FALSE(c.springs[1].dampingCoefficient.has_value());
+
+    // Without either table: nothing.
+    run = RunAnimobAconf(engine, "return {}", kAnimobDefaultAconfBudget);
+    ASSERT_TRUE(run.ok);
+    ReadAnimobMassConfig(engine->myScriptEngine(), run.table, &c);
+    EXPECT_FALSE(c.moveObjectAsWholeOnActorCollision);
+    EXPECT_TRUE(c.balls.empty());
+    EXPECT_TRUE(c.springs.empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -192,7 +193,9 @@ TEST(AnimalLocomotionController1Test, TurnWithItsDeadBandAndTheSpeedReaders)
         double turn;
         double heading; // after three steps of turning
     };
-    for (const Case c : {Case{0.1, 1.0, 0.0}, Case{10.0, 0.5, 15.0}, Case{10.0, -0.3, -9.0}})
+    // 0.005 at the default rate of 10: 0.05 degree a step, no turn.
+    for (const Case c :
+         {Case{0.1, 1.0, 0.0}, Case{10.0, 0.005, 0.0}, Case{10.0, 0.5, 15.0}, Case{10.0, -0.3, -9.0}})
     {
         Walker w;
         w.loco.setTurnRate(c.rate);
@@ -209,7 +212,8 @@ TEST(AnimalLocomotionController1Test, TurnWithItsDeadBandAndTheSpeedReaders)
         w.root.pushPhase(1, 0, "query", 0);
         // Backward at 0.5: 0.5 x the backward speed 1.0.
         EXPECT_NEAR(w.loco.speed(), -0.5, 1e-12);
-        EXPECT_NEAR(w.loco.turnRate(), c.turn * c.rate, 1e-12);
+        // The channel is kept on its slice's grid of tenths.
+        EXPECT_NEAR(w.loco.turnRate(), std::round(c.turn * 10.0) / 10.0 * c.rate, 1e-12);
         EXPECT_EQ(w.loco.legLength(), 1.0);
         w.root.popPhase();
     }

@@ -1,8 +1,13 @@
 // The root's physics: the physics root, the component manager inside its state log and the
 // physical mass made with the parts and wired together; a product's per-step state and its body
 // on the root's own log, converging from a source of truth to a clone over a loopback.
+#include "Animob/AnimobBrain1.h"
+#include "Animob/AnimobFocusComponent.h"
 #include "Animob/AnimobLocomotionComponent1.h"
 #include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobRootFaces.h"
+#include "GameKitApi/PixGameKitVehicleControls.h"
+#include "Editor/PixEditableObject.h"
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
 
@@ -27,6 +32,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -59,22 +65,53 @@ struct CountingProduct final : AnimobCountingProduct
     int colliding;
 };
 
+// A brain that, at one step of the source of truth, turns the object's focus to a doid through a
+// danimand addressed to the focus controller; it counts its steps.
+struct FocusingBrain final : PixAnimobProductBrain
+{
+    void setHelper(AnimobBrainHelper* h) override { helper = h; }
+    void preinitialize() override {}
+    void initialize() override { ++initialized; }
+    void step() override
+    {
+        ++steps;
+        if (helper->currentStep() != at)
+            return;
+        AnimobDanimand d{};
+        d.id = focusIndex;
+        d.state = 2;
+        d.parameter.type = 4;
+        d.parameter.doid = 0x99;
+        d.duration = 1800;
+        helper->addDanimand(d);
+    }
+    void release() override { delete this; }
+    AnimobBrainHelper* helper = nullptr;
+    s64 at = -1;
+    u32 focusIndex = 0;
+    int initialized = 0;
+    int steps = 0;
+};
+
 struct CountingMaker final : PixAnimobPartMaker
 {
     CountingMaker(bool locomotion, int colliding) : locomotion(locomotion), colliding(colliding) {}
     PixAnimobProductSimulator* newSimulator() override { return new CountingProduct(locomotion, colliding); }
-    PixAnimobProductBrain* newBrain() override { return nullptr; }
+    PixAnimobProductBrain* newBrain() override { return focusing ? new FocusingBrain : nullptr; }
     PixAnimobProductViewable* newViewable() override { return nullptr; }
     PixAnimobProductInteractable* newInteractable() override { return nullptr; }
     void release() override { delete this; }
     bool locomotion;
     int colliding;
+    bool focusing = false;
 };
 
-AnimalRootObject* MakeCounting(bool locomotion = false, int colliding = -1)
+AnimalRootObject* MakeCounting(bool locomotion = false, int colliding = -1, bool focusing = false)
 {
     AnimalRootObject* object = NewAnimalRoot();
-    object->createParts(new CountingMaker(locomotion, colliding));
+    auto* maker = new CountingMaker(locomotion, colliding);
+    maker->focusing = focusing;
+    object->createParts(maker);
     object->setTypeName(StringId(u"CountingProduct"));
     return object;
 }
@@ -128,9 +165,10 @@ TEST(AnimobRootPhysicsTest, ThePartsAreMadeAndWiredOnTheSimulatorsReport)
     struct Case
     {
         bool locomotion;
-        u32 custom, privateState, count;
+        u32 focus, custom, privateState, count;
     };
-    for (const Case& c : {Case{false, 0, 1, 2}, Case{true, 1, 2, 3}})
+    // The focus controller follows the locomotion controller and precedes the simulator's state.
+    for (const Case& c : {Case{false, 0, 1, 2, 3}, Case{true, 1, 2, 3, 4}})
     {
         AnimalRootObject* object = MakeCounting(c.locomotion);
         ASSERT_NE(object->physicsRoot(), nullptr);
@@ -143,8 +181,18 @@ TEST(AnimobRootPhysicsTest, ThePartsAreMadeAndWiredOnTheSimulatorsReport)
         EXPECT_NE(object->stateShare()->handle(), RovivStateManNoUser);
         EXPECT_NE(object->stateShare()->handle(), manager->stateHandle());
         EXPECT_EQ(manager->componentCount(), c.count);
+        EXPECT_EQ(manager->indexOfComponent(u"focus"), c.focus);
+        ASSERT_NE(manager->focusController(), nullptr);
+        EXPECT_EQ(manager->focusController()->componentIndex(), c.focus);
         EXPECT_EQ(manager->indexOfComponent(u"custom"), c.custom);
         EXPECT_EQ(manager->indexOfComponent(u"privateState"), c.privateState);
+        // The root answers paint hits and edits.
+        EXPECT_EQ(object->dira()->getInterface(InterfaceStringId<PixPaintgunTarget>(), 0),
+                  static_cast<PixPaintgunTarget*>(object->faces()));
+        EXPECT_EQ(object->dira()->getInterface(InterfaceStringId<PixEditableObject>(), 0), object->editable());
+        // The object host asks for the automatic return by the face's plain name.
+        EXPECT_EQ(object->dira()->getInterface(StringId(u"PixWobAutoRepossessable"), -1),
+                  static_cast<PixWobAutoRepossessable*>(object->faces()));
         // The mass stands on the physics root: its main ball is the root's first component.
         ASSERT_NE(object->mass(), nullptr);
         EXPECT_EQ(object->mass()->ballCount(), 1u);
@@ -178,6 +226,7 @@ TEST(AnimobRootStateShare, WritesTheConfigurationBitAndAClonesReadMayRestart)
         bool shareSourceOfTruth() override { return source; }
         u64 shareDoid() override { return 0x42; }
         void restartConfiguration() override { ++restarts; }
+        void shareStepNotice(s64) override {}
         bool loaded = false;
         bool source = false;
         int restarts = 0;
@@ -353,6 +402,193 @@ TEST(AnimobRootPhysicsTest, AStruckSourceOfTruthBroadcastsTheOutcomeUnderTheMass
     EXPECT_EQ(d.physMass.collidingActorHelper.collision.numCollisions, 1u);
 }
 
+// The brain part of the real root: its product brain steps on the source of truth only; a
+// danimand it leaves for the focus controller reaches the clone as the root's broadcast (code 129)
+// and both copies' focus slices take the doid from the step the record was made for.
+TEST(AnimobRootPhysicsTest, ADanimandOfTheSourcesBrainTurnsTheFocusOfEveryCopy)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    StubDiraMan hosts;
+    HostRecord record;
+    hosts.admins[0x42] = &record;
+    envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(true, -1, true), 1);
+    AnimobRootPhysicsCopy clone(&host, envs.clone(), MakeCounting(true, -1, true), 2);
+    auto* sobBrain = dynamic_cast<FocusingBrain*>(sob.object->brainPart()->productBrain());
+    auto* cloneBrain = dynamic_cast<FocusingBrain*>(clone.object->brainPart()->productBrain());
+    ASSERT_NE(sobBrain, nullptr);
+    ASSERT_NE(cloneBrain, nullptr);
+    AnimobComponentManager* manager = sob.object->componentManager();
+    const u32 focusIndex = manager->indexOfComponent(u"focus");
+    ASSERT_EQ(focusIndex, 1u); // after the locomotion controller
+    sobBrain->focusIndex = focusIndex;
+    sobBrain->at = 110;
+    sob.operate();
+    clone.operate();
+    sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    size_t delivered = 0;
+    host.setSob([&](s64) {
+        sob.object->dira()->step();
+        // The source's broadcasts reach the clone at once.
+        for (; delivered < record.danims.size(); ++delivered)
+        {
+            const std::vector<u8>& bytes = record.danims[delivered];
+            auto r = std::make_unique<AnimalRootDanim>();
+            unsigned n = 0;
+            ASSERT_EQ(AnimalRootDanimDemarshal(bytes.data(), static_cast<unsigned>(bytes.size()), r.get(), &n), Ok);
+            PoTbuf* tbuf = AnimalRootDanimMarshal(*r);
+            ASSERT_NE(tbuf, nullptr);
+            if (!clone.object->dira()->danimSink()->takeDanim(tbuf, 0, tbuf->length()))
+                tbuf->deleteMe(TBUF_HERE);
+        }
+    });
+    host.setClone([&](s64) { clone.object->dira()->step(); }, [&](const TwoCopyRecord& r) { clone.receive(r); });
+    while (host.clock().currentStepNumber < 130)
+        host.step();
+    EXPECT_GT(sobBrain->steps, 20);
+    EXPECT_EQ(cloneBrain->initialized, 1);
+    EXPECT_EQ(cloneBrain->steps, 0);
+    // The brain's record under the root's code 129, for step 111; then the focus controller's
+    // measurements (code 132) of a target this world does not hold: out of range.
+    ASSERT_GE(record.danims.size(), 2u);
+    for (size_t i = 0; i < record.danims.size(); ++i)
+    {
+        auto d = std::make_unique<AnimalRootDanim>();
+        unsigned used = 0;
+        ASSERT_EQ(AnimalRootDanimDemarshal(record.danims[i].data(), static_cast<unsigned>(record.danims[i].size()),
+                                           d.get(), &used),
+                  Ok);
+        if (i == 0)
+        {
+            EXPECT_EQ(d->code, 129u);
+            EXPECT_EQ(d->brain.danimand.step, 111u);
+            ASSERT_EQ(d->brain.danimand.numDanimands, 1u);
+            continue;
+        }
+        EXPECT_EQ(d->code, 132u);
+        EXPECT_EQ(d->controlManager.focusController.focusUpdate.focusInfoOrOutOfRange.inRange, 0u);
+    }
+    const u32 offset = manager->sliceOffset(focusIndex);
+    for (AnimobRootPhysicsCopy* c : {&sob, &clone})
+    {
+        for (s64 t = 105; t <= 125; ++t)
+        {
+            const u8* b = c->block(t);
+            ASSERT_NE(b, nullptr) << t;
+            AnimobFocusState f;
+            std::memcpy(&f, b + offset, sizeof f);
+            EXPECT_EQ(f.doid, t >= 111 ? 0x99u : 0u) << t;
+            if (t >= 111)
+            {
+                EXPECT_EQ(f.kind, 2u);
+                EXPECT_EQ(f.duration, 1800u);
+                EXPECT_EQ(f.age, static_cast<u32>(t - 111)) << t;
+            }
+        }
+    }
+}
+
+// The mass's balls and springs come from the configuration file: read when the object starts
+// operating with its file at hand, else once its settings are applied.
+TEST(AnimobRootPhysicsTest, TheMassTakesItsBallsFromTheConfigurationFile)
+{
+    FidEnableFidsInThread();
+    struct Files final : PixAnimalAconfFiles
+    {
+        AnimobAconfRead readAconf(const std::u16string&, std::string* text, std::string*) override
+        {
+            ++reads;
+            if (pending)
+                return AnimobAconfRead::Pending;
+            *text = "return { balls = { root = { radius = 0.5 }, head = { offset = { 0, 1, 0 }, radius = 0.25 } },"
+                    " springs = { { ball1 = 'root', ball2 = 'head' } } }";
+            return AnimobAconfRead::Done;
+        }
+        bool pending = false;
+        int reads = 0;
+    };
+    for (const bool late : {false, true})
+    {
+        SCOPED_TRACE(late ? "read after the start" : "read at the start");
+        TwoCopyHost host(0);
+        TwoCopyEnvironments envs(host);
+        AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(), 1);
+        Files files;
+        files.pending = late;
+        sob.engine->setEnvironment(envs.sob());
+        sob.engine->setName(StringId(u"MassFile"));
+        sob.engine->setRunMode(RunModeOperating);
+        sob.object->setConfigurationSource(sob.engine, &files);
+        ASSERT_TRUE(sob.object->root()->setAconfFileName(u"orb/two.aconf"));
+        sob.operate();
+        EXPECT_EQ(sob.object->mass()->ballCount(), late ? 1u : 2u);
+        files.pending = false;
+        host.setSob([&](s64) { sob.object->dira()->step(); });
+        host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+        for (int i = 0; i < 4; ++i)
+            host.step();
+        EXPECT_TRUE(sob.object->root()->settingsApplied());
+        ASSERT_EQ(sob.object->mass()->ballCount(), 2u);
+        EXPECT_EQ(sob.object->mass()->ballByName(u"head"), 1u);
+    }
+}
+
+// A game logic finds the vehicle controls only on an object whose file asks for them; a placement
+// it asks for moves the mass at the root's next step.
+TEST(AnimobRootPhysicsTest, VehicleControlsOnlyWhenConfiguredAndTheirPlacementMovesTheMass)
+{
+    FidEnableFidsInThread();
+    struct Files final : PixAnimalAconfFiles
+    {
+        AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
+        {
+            *out = text;
+            return AnimobAconfRead::Done;
+        }
+        std::string text;
+    };
+    for (const bool vehicle : {false, true})
+    {
+        TwoCopyHost host(0);
+        TwoCopyEnvironments envs(host);
+        AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(), 1);
+        Files files;
+        files.text = vehicle ? "return { object = { gameKitVehicleControls = { class = 'Kart' } } }" : "return {}";
+        sob.engine->setEnvironment(envs.sob());
+        sob.engine->setName(StringId(u"VehicleFile"));
+        sob.engine->setRunMode(RunModeOperating);
+        sob.object->setConfigurationSource(sob.engine, &files);
+        ASSERT_TRUE(sob.object->root()->setAconfFileName(u"kart/kart.aconf"));
+        sob.operate();
+        sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+        host.setSob([&](s64) { sob.object->dira()->step(); });
+        host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+        for (int i = 0; i < 3; ++i)
+            host.step();
+        auto* controls = static_cast<PixGameKitVehicleControls*>(
+            sob.object->dira()->getInterface(InterfaceStringId<PixGameKitVehicleControls>(), 0));
+        if (!vehicle)
+        {
+            EXPECT_EQ(controls, nullptr);
+            continue;
+        }
+        ASSERT_NE(controls, nullptr);
+        EXPECT_TRUE(controls->getVehicleClassIndex() == StringId(u"Kart"));
+        EXPECT_EQ(controls->doid(), 0x42u);
+        const s64 at = host.clock().currentStepNumber + 1;
+        controls->setVehiclePosOri(static_cast<u64>(at), Triple(520, 3000, 200), FastOri::identity());
+        host.step();
+        host.step();
+        Triple p, v;
+        ASSERT_TRUE(sob.object->massPhysics()->ballPosVel(0, at, &p, &v));
+        // Placed 20 m from where it stood (the step's own motion moves it by well under a centimetre).
+        EXPECT_NEAR(p.x(), 520.0, 0.01);
+        EXPECT_EQ(controls->lastVehicleTeleportStep(), static_cast<u64>(at));
+    }
+}
+
 // The source's state hash over steps 101 to 700 and the clone compared with the source inside the
 // window, blocks and ball.
 TEST(AnimobRootPhysicsTest, TheClonesStateLogFollowsTheSourcesAndTheStateHashIsTheModels)
@@ -371,14 +607,15 @@ TEST(AnimobRootPhysicsTest, TheClonesStateLogFollowsTheSourcesAndTheStateHashIsT
             clone.operate();
             sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0.5, 1, 0.25), -1);
             AnimobComponentManager* manager = sob.object->componentManager();
-            const u32 customOffset = manager->sliceOffset(0);
-            const u32 privateOffset = manager->sliceOffset(1);
+            const u32 privateIndex = manager->indexOfComponent(u"privateState");
+            const u32 customOffset = manager->sliceOffset(manager->indexOfComponent(u"custom"));
+            const u32 privateOffset = manager->sliceOffset(privateIndex);
             host.setSob([&](s64 now) {
                 if (now == 400)
                 {
                     // A late change on the source: its private counter jumps at this step.
                     const u32 jump[2] = {777, 0};
-                    EXPECT_TRUE(manager->writeComponentState(1, now, jump));
+                    EXPECT_TRUE(manager->writeComponentState(privateIndex, now, jump));
                 }
                 sob.object->dira()->step();
                 const u8* b = sob.block(now);

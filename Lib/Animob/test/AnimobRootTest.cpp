@@ -713,6 +713,44 @@ TEST_F(AnimobRootTest, ANewConfigurationNameAfterLoadingRestartsTheObject)
     EXPECT_EQ(log.lines.size(), 1u);
 }
 
+// An edit of the configuration file's name: written and marked changed on any copy; while
+// operating with the configuration loaded, a new name restarts the object.
+TEST_F(AnimobRootTest, AnEditedConfigurationNameIsWrittenAndRestartsALoadedObject)
+{
+    EXPECT_FALSE(root.editAconfFileName(u"../x.aconf"));
+    EXPECT_FALSE(root.state().aconfFlags.changed);
+    EXPECT_TRUE(root.editAconfFileName(u"orb/blue.aconf"));
+    EXPECT_TRUE(root.state().aconfFlags.changed);
+    EXPECT_EQ(std::u16string(root.state().aconf.file.filename.chars()), u"orb/blue.aconf");
+    applySettings();
+    root.startOperating();
+    EXPECT_TRUE(root.editAconfFileName(u"orb/blue.aconf"));
+    EXPECT_EQ(domain.exits, 0); // the same name
+    TestLogCapture log(u"Animal");
+    EXPECT_TRUE(root.editAconfFileName(u"orb/red.aconf"));
+    EXPECT_EQ(domain.exits, 1);
+    EXPECT_EQ(root.aconfFileName(), u"orb/red.aconf");
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// The source of truth's privilege-violation broadcasts (code 33): the doid kept by the step the
+// 12 bits name, widened against the physics step; a doid of 0 keeps nothing.
+TEST_F(AnimobRootTest, PrivilegeViolationsAreKeptByTheirStep)
+{
+    world.physics = 100;
+    auto record = std::make_unique<AnimalRootDanim>();
+    record->code = 33;
+    record->privViolation.step = 102;
+    record->privViolation.privViolation.doid = 0x501;
+    root.receiveBroadcast(*record);
+    record->privViolation.step = 103;
+    record->privViolation.privViolation.doid = 0;
+    root.receiveBroadcast(*record);
+    EXPECT_EQ(root.privilegeViolationAt(102), 0x501u);
+    EXPECT_EQ(root.privilegeViolationAt(103), 0u);
+    EXPECT_EQ(root.privilegeViolationAt(102 + 4096), 0u); // the same 12 bits, another step
+}
+
 TEST_F(AnimobRootTest, BecomingTheSourceAgainWhileOperatingValidatesAgain)
 {
     ASSERT_TRUE(root.setAconfFileName(u"NightOrb/NightOrb.aconf"));

@@ -47,7 +47,7 @@ public:
     u64 collisionStep() override { return 1; }
     void globChanged() override {}
     bool ignoresCollision(u64, u64) override { return false; }
-    void blockPainted(PixGlobBlock*, u32) override { RaiseAccessFault(); }
+    void blockPainted(PixGlobBlock*, const PaintgunHitRecord&) override { RaiseAccessFault(); }
 };
 
 // A new domain of the given size.
@@ -497,7 +497,7 @@ TEST(GlobFaults, AFaultInABlockCallEndsTheGlobsDomainNotTheCallers)
     ASSERT_NE(block, nullptr);
     // A paint shot reaches the block; the user faults inside the block's entry. The shooter goes
     // on; the glob's domain has ended.
-    static_cast<PixPaintgunTarget*>(block)->painted(7);
+    static_cast<PixPaintgunTarget*>(block)->onPaintHit(PaintgunHitRecord{7, Triple(0, 0, 0), Triple(0, 0, 0)});
     EXPECT_FALSE(fids->isValidFid(domain));
     ASSERT_EQ(models.made.size(), 1u);
     henv->deleteMe();

@@ -394,8 +394,11 @@ TEST_F(GlobTest, RaysHitTheNearerBlockAndClicksAndPaintReachTheOwner)
     PixPaintgunTarget* paint = static_cast<PixPaintgunTarget*>(
         high->presenceQueryInterface(InterfaceStringId<PixPaintgunTarget>(), 0));
     ASSERT_NE(paint, nullptr);
-    paint->painted(0xFF00FF);
-    paint->paintedAt(1, 2, 3);
+    PaintgunHitRecord hit;
+    hit.shooter = 0xFF00FF;
+    hit.position = Triple(1, 2, 3);
+    paint->onPaintHit(hit);
+    paint->onPaintHitAtStep(6, hit);
     ASSERT_EQ(owner.painted.size(), 1u);
     EXPECT_EQ(owner.painted[0].block, high);
     EXPECT_EQ(owner.painted[0].value, double(0xFF00FF));

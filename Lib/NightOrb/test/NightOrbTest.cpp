@@ -172,14 +172,12 @@ TEST(NightOrbTest, AnOrbConfiguredFromItsFileGoesOperating)
         EXPECT_TRUE(dira->readyToGoOperating());
         dira->setRunMode(RunModeOperating);
         EXPECT_EQ(dira->runMode(), RunModeOperating);
-        // The first step loads the file; the same step number again does nothing; the next step
-        // applies the settings.
+        // The file is read as the object starts operating (the mass takes its balls from it); the
+        // first step applies the settings, the same step number again does nothing.
+        EXPECT_TRUE(object->root()->aconfLoaded());
+        EXPECT_FALSE(object->root()->settingsApplied());
         clock.currentStepNumber = 100;
         EXPECT_EQ(dira->step(), 1);
-        EXPECT_TRUE(object->root()->aconfLoaded());
-        EXPECT_EQ(dira->step(), 1);
-        EXPECT_FALSE(object->root()->settingsApplied());
-        clock.currentStepNumber = 101;
         EXPECT_EQ(dira->step(), 1);
         ASSERT_TRUE(object->root()->settingsApplied());
         const AnimobAconf& conf = object->root()->aconf();
@@ -360,9 +358,11 @@ TEST(NightOrbTest, TheOrbStandsOnItsMassAndItsClonesStateLogFollowsTheSources)
         ASSERT_NE(sob.object->mass(), nullptr);
         EXPECT_EQ(sob.object->mass()->ballCount(), 1u);
         EXPECT_NE(sob.object->physicsRoot()->componentAt(0), nullptr);
-        // Its simulator is the manager's one component: the orb declares no private state.
+        // The focus controller and its simulator are the manager's components: the orb declares no
+        // private state.
         AnimobComponentManager* manager = sob.object->componentManager();
-        EXPECT_EQ(manager->indexOfComponent(u"custom"), 0u);
+        EXPECT_EQ(manager->indexOfComponent(u"focus"), 0u);
+        EXPECT_EQ(manager->indexOfComponent(u"custom"), 1u);
         EXPECT_EQ(manager->indexOfComponent(u"privateState"), AnimobNoComponent);
         sob.operate();
         clone.operate();
