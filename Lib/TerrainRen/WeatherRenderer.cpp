@@ -3,6 +3,7 @@
 #include "Camera/PixAnimoCam.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
+#include "EventApi/PiEventQueue.h"
 #include "LogApi/Log.h"
 #include "Material/PixMaterialFactory.h"
 #include "Math/MathFunc.h"
@@ -183,6 +184,9 @@ void WeatherRenderer1::startOperating()
 
     engine_ = NewScriptLuaEngine1();
     engine_->setEnvironment(env_);
+    if (env_ != nullptr)
+        if (auto* queue = static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)))
+            engine_->setEventQueue(queue);
     if (scriptAssets_ != nullptr)
         engine_->setScriptAssetManager(scriptAssets_);
     engine_->setName(StringId(u"WeatherPatterns"));
@@ -396,7 +400,7 @@ void WeatherRenderer1::chooseWeather(s64 t)
         const ScriptValue result = script->callGlobal("GetWeatherNameFromClimate", ScriptValue(climate.c_str()));
         if (!result.isString()) {
             // A failing call keeps the weather as it is.
-            ZLOG(sLog, 2, u"WeatherRenderer: GetWeatherNameFromClimate gave no weather name for climate %s\n",
+            ZLOG(sLog, 3, u"WeatherRenderer: GetWeatherNameFromClimate gave no weather name for climate %s\n",
                  climate.c_str());
             schedule(t);
             return;
@@ -593,7 +597,17 @@ void WeatherRenderer1::followCamera(const Triple& position, const FastOri& orien
 
 void WeatherRenderer1::prerender(const Triple&)
 {
-    if (helper_ == nullptr || compass_ == nullptr || cameraSource_ == nullptr)
+    if (helper_ == nullptr || compass_ == nullptr)
+        return;
+    if (cameraSource_ == nullptr || renderObjects_ == nullptr) {
+        // The viewer's camera and buffers may come after the start.
+        RenderSettingsBlock settings;
+        helper_->renderSettings(&settings);
+        cameraSource_ = settings.currentViewProvider;
+        if (renderObjects_ == nullptr)
+            renderObjects_ = settings.vertexBufferFactory;
+    }
+    if (cameraSource_ == nullptr)
         return;
     CameraView view{};
     cameraSource_->cameraView(view);
