@@ -1,0 +1,147 @@
+// Weather settings and particle lists from script tables built of arbitrary bytes: a weathers table
+// of the weather's and the particle lists' keys with numbers, strings and tables of every kind is
+// read as the current weather, whose lists are then stepped around a moving camera and released.
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Roviv/RovivSingleBall.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "TerrainRen/WeatherRenderer.h"
+#include "TimeApi/WobClock.h"
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const char* const kKeys[] = {
+    "fogRed", "fogGreen", "fogBlue", "fogNear", "fogFar", "fogSky", "ambientLight", "diffuseLight",
+    "lightningRed", "lightningGreen", "lightningBlue", "lightningAlpha", "lightningSeconds", "lightningVariance",
+    "thunderSound", "thunderDelaySteps", "thunderDelayStepsMax", "thunderVolume", "soundScape",
+    "soundScapeNestLevel", "hideDecorations", "particles", "material", "maxParticles", "spawnPerStep",
+    "spawnPosMin", "spawnPosMax", "numCols", "numRows", "state1", "state2", "state3", "state8", "widthMin",
+    "widthMax", "lengthMin", "lengthMax", "timeout", "velMin", "velMax", "stateOnHit", "stateOnTimeout",
+    "alphaStart", "alphaStop", "alphaSteps", "cellStart", "cellStartMax", "cellEnd", "cellSteps", "w"};
+constexpr unsigned kKeyCount = sizeof kKeys / sizeof kKeys[0];
+
+struct Bytes
+{
+    const u8* at;
+    size_t left;
+    u8 next()
+    {
+        if (left == 0)
+            return 0;
+        --left;
+        return *at++;
+    }
+    double number()
+    {
+        const u8 kind = next();
+        switch (kind % 8) {
+        case 0: return static_cast<double>(static_cast<s8>(next()));
+        case 1: return next() / 16.0;
+        case 2: return std::numeric_limits<double>::quiet_NaN();
+        case 3: return (kind & 0x80) ? std::numeric_limits<double>::infinity() : -1e300;
+        case 4: return static_cast<double>(static_cast<s32>(next() << 24 | next() << 16 | next() << 8 | next()));
+        case 5: return 4294967295.0 + next();
+        default: {
+            float f = 0;
+            u8 raw[4] = {next(), next(), next(), next()};
+            std::memcpy(&f, raw, 4);
+            return f;
+        }
+        }
+    }
+};
+
+ScriptValue Value(PixScriptEngine* engine, Bytes& in, int depth);
+
+ScriptValue Table(PixScriptEngine* engine, Bytes& in, int depth)
+{
+    ScriptValue table = engine->newTable();
+    const unsigned count = in.next() % 12;
+    for (unsigned i = 0; i < count && in.left > 0; ++i) {
+        const u8 how = in.next();
+        ScriptValue key = (how & 1) != 0 ? ScriptValue(kKeys[in.next() % kKeyCount])
+                                         : ScriptValue(static_cast<int>(in.next() % 4));
+        engine->setTableValue(table, key, Value(engine, in, depth + 1));
+    }
+    return table;
+}
+
+ScriptValue Value(PixScriptEngine* engine, Bytes& in, int depth)
+{
+    switch (in.next() % 5) {
+    case 0: return ScriptValue(in.number());
+    case 1: return ScriptValue(kKeys[in.next() % kKeyCount]);
+    case 2: return ScriptValue("");
+    case 3: return depth < 5 ? Table(engine, in, depth) : ScriptValue(1);
+    default: return ScriptValue();
+    }
+}
+
+class UpCompass final : public PixRovivCompass
+{
+public:
+    Triple* upAt(Triple* out, const Triple&, s64) override
+    {
+        *out = Triple(0, 1, 0);
+        return out;
+    }
+};
+
+class FuzzClock final : public WobClock
+{
+public:
+    s64 stepNumberForPosition(const Triple&, double) override { return currentStepNumber; }
+};
+
+struct Weather
+{
+    Weather()
+    {
+        FidEnableFidsInThread();
+        store = NewHashingEnvironment();
+        renderer = NewWeatherRenderer();
+        renderer->setEnvironment(store->environment());
+        renderer->setClock(&clock);
+        renderer->setCompass(&compass);
+        renderer->setRunMode(RunModeOperating);
+    }
+    PoxHashingEnvironment* store;
+    WeatherRenderer1* renderer;
+    FuzzClock clock;
+    UpCompass compass;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
+{
+    if (size > 4096)
+        return 0;
+    static Weather* shared = new Weather;
+    WeatherRenderer1* w = shared->renderer;
+    PixScriptEngine* engine = w->scriptEngine()->myScriptEngine();
+    Bytes in{data, size};
+    ScriptValue weathers = engine->newTable();
+    engine->setTableValue(weathers, ScriptValue("w"), Table(engine, in, 0));
+    engine->setGlobal("WEATHERS_TABLE", weathers);
+    // The weather script reported loaded: the table is read as the weather "w".
+    shared->clock.currentStepNumber = 257;
+    w->followCamera(Triple(0, 6000010, 0), FastOri::identity());
+    w->onScriptReload(StringId(u"fuzz"), nullptr, ScriptValue());
+    w->setWeatherSource(1);
+    w->setWeatherName(StringId(u"w"));
+    for (int i = 0; i < 8; ++i) {
+        ++shared->clock.currentStepNumber;
+        w->followCamera(Triple(i, 6000010 - i, 0), FastOri::identity());
+        w->step();
+    }
+    // The next source is 0: the weather and its lists go at the next step.
+    w->setWeatherSource(0);
+    w->step();
+    engine->setGlobal("WEATHERS_TABLE", ScriptValue());
+    engine->clearStack();
+    return 0;
+}
