@@ -396,6 +396,11 @@ TEST_F(WeatherTest, LightningStrikesAtTheReferenceStepsWithThunder)
     EXPECT_EQ(g, static_cast<u8>(100 * a));
     EXPECT_EQ(b, static_cast<u8>(7 * a));
 
+    // The master volume scales the next thunder.
+    w->setVolumeLevel([] { return 0.5; });
+    stepTo(Day + 60);
+    ASSERT_EQ(sounds.plays.size(), 2u);
+    EXPECT_DOUBLE_EQ(sounds.plays[1].volume, 0.5 * 0.8 / (delay / 60.0 + 1));
     stepTo(Day + 270);
     EXPECT_EQ(sounds.plays.size(), 9u);
     // The new schedule at t + 256 comes from H at that time.
