@@ -19,6 +19,7 @@
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
 #include "SystemScriptEnv.h"
+#include "TerrainRenTestDb.h"
 #include "TestWobClock.h"
 #include "VirtualQueue.h"
 
@@ -84,15 +85,11 @@ std::vector<u8> DrawWeather(const char16_t* name, int steps, std::string* why)
     fs.putFile(u"/Resources/weather/rain_a.dds", DdsTestImage(4, 4, "DXA5", 3, opaque));
     fs.putFile(u"/Resources/weather/gl.zs", GlWeatherScript);
     PixRenTextureFactory* textures = gl.control()->renderCore()->textureFactory();
-    PoxTexAssetManager* tex = NewTexAssetManager();
-    tex->setEventQueue(vq.queue());
-    tex->setTextureFactory(textures);
-    tex->setEnvironment(sys.env);
-    tex->setRunMode(RunModeOperating);
+    TerrainTestTextures tex(textures);
     PoxMaterialFactory* materials = NewImpMaterialFactory1();
     materials->setRootPath(u"Resources/");
     materials->setEventQueue(vq.queue());
-    materials->setTexAssetManager(tex->manager());
+    materials->setTexAssetManager(tex.manager());
     materials->setRenTextureFactory(textures);
     materials->setFileSystem(&fs);
     materials->start();
@@ -166,7 +163,6 @@ std::vector<u8> DrawWeather(const char16_t* name, int steps, std::string* why)
     phys->deleteMe();
     assets->deleteMe();
     materials->factory()->destroy();
-    tex->deleteMe();
     scene->deleteMe();
     RenFlushReleasedBuffers();
     return picture;
