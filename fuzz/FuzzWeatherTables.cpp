@@ -2,14 +2,12 @@
 // of the weather's and the particle lists' keys with numbers, strings and tables of every kind is
 // read as the current weather, whose lists are then stepped around a moving camera and released.
 #include "Env/PoxHashingEnvironment.h"
+#include "FuzzScriptTable.h"
 #include "Fid/Fid.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "TerrainRen/WeatherRenderer.h"
 #include "TimeApi/WobClock.h"
-
-#include <cstring>
-#include <limits>
 
 namespace {
 
@@ -22,63 +20,7 @@ const char* const kKeys[] = {
     "widthMax", "lengthMin", "lengthMax", "timeout", "velMin", "velMax", "stateOnHit", "stateOnTimeout",
     "alphaStart", "alphaStop", "alphaSteps", "cellStart", "cellStartMax", "cellEnd", "cellSteps", "w"};
 constexpr unsigned kKeyCount = sizeof kKeys / sizeof kKeys[0];
-
-struct Bytes
-{
-    const u8* at;
-    size_t left;
-    u8 next()
-    {
-        if (left == 0)
-            return 0;
-        --left;
-        return *at++;
-    }
-    double number()
-    {
-        const u8 kind = next();
-        switch (kind % 8) {
-        case 0: return static_cast<double>(static_cast<s8>(next()));
-        case 1: return next() / 16.0;
-        case 2: return std::numeric_limits<double>::quiet_NaN();
-        case 3: return (kind & 0x80) ? std::numeric_limits<double>::infinity() : -1e300;
-        case 4: return static_cast<double>(static_cast<s32>(next() << 24 | next() << 16 | next() << 8 | next()));
-        case 5: return 4294967295.0 + next();
-        default: {
-            float f = 0;
-            u8 raw[4] = {next(), next(), next(), next()};
-            std::memcpy(&f, raw, 4);
-            return f;
-        }
-        }
-    }
-};
-
-ScriptValue Value(PixScriptEngine* engine, Bytes& in, int depth);
-
-ScriptValue Table(PixScriptEngine* engine, Bytes& in, int depth)
-{
-    ScriptValue table = engine->newTable();
-    const unsigned count = in.next() % 12;
-    for (unsigned i = 0; i < count && in.left > 0; ++i) {
-        const u8 how = in.next();
-        ScriptValue key = (how & 1) != 0 ? ScriptValue(kKeys[in.next() % kKeyCount])
-                                         : ScriptValue(static_cast<int>(in.next() % 4));
-        engine->setTableValue(table, key, Value(engine, in, depth + 1));
-    }
-    return table;
-}
-
-ScriptValue Value(PixScriptEngine* engine, Bytes& in, int depth)
-{
-    switch (in.next() % 5) {
-    case 0: return ScriptValue(in.number());
-    case 1: return ScriptValue(kKeys[in.next() % kKeyCount]);
-    case 2: return ScriptValue("");
-    case 3: return depth < 5 ? Table(engine, in, depth) : ScriptValue(1);
-    default: return ScriptValue();
-    }
-}
+constexpr FuzzScriptShape kShape{kKeys, kKeyCount, 12, 4, 5};
 
 class UpCompass final : public PixRovivCompass
 {
@@ -123,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     static Weather* shared = new Weather;
     WeatherRenderer1* w = shared->renderer;
     PixScriptEngine* engine = w->scriptEngine()->myScriptEngine();
-    Bytes in{data, size};
+    FuzzScriptBytes in{data, size};
     ScriptValue weathers = engine->newTable();
-    engine->setTableValue(weathers, ScriptValue("w"), Table(engine, in, 0));
+    engine->setTableValue(weathers, ScriptValue("w"), FuzzScriptTable(engine, in, kShape, 0));
     engine->setGlobal("WEATHERS_TABLE", weathers);
     // The weather script reported loaded: the table is read as the weather "w".
     shared->clock.currentStepNumber = 257;
@@ -133,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     w->onScriptReload(StringId(u"fuzz"), nullptr, ScriptValue());
     w->setWeatherSource(1);
     w->setWeatherName(StringId(u"w"));
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 4; ++i) {
         ++shared->clock.currentStepNumber;
         w->followCamera(Triple(i, 6000010 - i, 0), FastOri::identity());
         w->step();

@@ -165,19 +165,8 @@ void WeatherRenderer1::startOperating()
             settingsManager_->addUser(this);
     }
 
-    helper_ = NewPoxViewableHelper1();
-    helper_->setName(u"WeatherRenderer");
-    helper_->setNumSubviewables(1);
-    helper_->subthob()->setEnvironment(env_);
-    helper_->setViewable(this);
-    helper_->subthob()->setRunMode(RunModeOperating);
-    if (ViewerSubviewableDescNode* node = helper_->subviewable(0)) {
-        node->centre = Triple(0, 0, 0);
-        node->radius = 0;
-    }
-    helper_->setSubviewableEnabled(0, 1);
     RenderSettingsBlock settings;
-    helper_->renderSettings(&settings);
+    helper_ = NewOperatingViewableHelper(u"WeatherRenderer", env_, this, &settings);
     cameraSource_ = settings.currentViewProvider;
     if (renderObjects_ == nullptr)
         renderObjects_ = settings.vertexBufferFactory;
