@@ -347,7 +347,9 @@ void WeatherRenderer1::readSettings(const ScriptValue& e)
     s.lightningSeconds = NumberOr(e["lightningSeconds"], 0);
     s.lightningVariance = NumberOr(e["lightningVariance"], 0) / 100.0;
     s.thunderSound = ScriptGetStringIdOrDefault(e["thunderSound"], StringId());
-    s.thunderDelaySteps = IntOr(e["thunderDelaySteps"], 0);
+    // Delays are steps to come: a negative one would turn the thunder's fall-off into a division by
+    // zero or a negative volume.
+    s.thunderDelaySteps = std::max(IntOr(e["thunderDelaySteps"], 0), 0);
     s.thunderDelayStepsMax = std::max(IntOr(e["thunderDelayStepsMax"], 0), s.thunderDelaySteps);
     s.thunderVolume = std::clamp(NumberOr(e["thunderVolume"], 1), 0.0, 1.0);
     s.soundScape = ScriptGetStringIdOrDefault(e["soundScape"], StringId());
@@ -360,8 +362,10 @@ void WeatherRenderer1::readSettings(const ScriptValue& e)
 void WeatherRenderer1::chooseWeather(s64 t)
 {
     StringId name = env_ != nullptr ? env_->stringVariable(GetStringId(u"weatherName")) : StringId();
-    if (!NameFits(name, u"the environment"))
+    if (!NameFits(name, u"the environment")) {
+        schedule(t);
         return;
+    }
     if (Empty(name))
         name = defaultName_;
     if (Empty(name) && engine_ != nullptr) {

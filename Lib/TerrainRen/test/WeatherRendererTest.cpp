@@ -54,6 +54,8 @@ WEATHERS_TABLE = {
   mist = { fogNear = 50, fogFar = 0, fogRed = 0 },
   odd = { thunderDelaySteps = 50, thunderDelayStepsMax = 10, thunderVolume = 3, soundScape = "",
           soundScapeNestLevel = 250, lightningVariance = 40 },
+  early = { lightningSeconds = 1, thunderSound = "weather/near.ogg", thunderDelaySteps = -60,
+            thunderDelayStepsMax = -60, thunderVolume = 0.5 },
   crowded = { particles = { a = {}, b = {}, c = {}, d = {}, e = {}, f = {}, g = {}, h = {}, i = {}, j = 5 } },
 }
 
@@ -405,6 +407,17 @@ TEST_F(WeatherTest, LightningStrikesAtTheReferenceStepsWithThunder)
     EXPECT_EQ(sounds.plays.size(), 9u);
     // The new schedule at t + 256 comes from H at that time.
     EXPECT_EQ(w->scheduleEntry(0).time, Day + 256 + 30);
+}
+
+TEST_F(WeatherTest, NegativeThunderDelaysCountAsNone)
+{
+    choose(u"early");
+    EXPECT_EQ(w->settings().thunderDelaySteps, 0);
+    EXPECT_EQ(w->settings().thunderDelayStepsMax, 0);
+    stepTo(Day + 30);
+    ASSERT_EQ(sounds.plays.size(), 1u);
+    EXPECT_EQ(sounds.plays[0].delay, 0);
+    EXPECT_EQ(sounds.plays[0].volume, 0.5);
 }
 
 TEST_F(WeatherTest, VarianceAndTheFloorOfTheInterval)
