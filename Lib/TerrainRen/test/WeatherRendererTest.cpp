@@ -548,6 +548,21 @@ TEST_F(WeatherTest, CameraJumpOver300ResetsTheWeather)
     EXPECT_EQ(std::u16string(w->weatherName().chars()), u"storm");
 }
 
+TEST_F(WeatherTest, StoppingDeletesTheListsAndEndsTheWeather)
+{
+    ASSERT_NE(w->viewableHelper(), nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(w->scriptEngine()->myScriptEngine()->getGlobal("WEATHERS_TABLE")
+                                                       ["storm"]["soundScape"])),
+              "rainy");
+    choose(u"storm");
+    ASSERT_EQ(w->listCount(), 1);
+    w->setRunMode(RunModeFrozen);
+    EXPECT_EQ(w->listCount(), 0);
+    EXPECT_FALSE(w->weatherActive());
+    EXPECT_EQ(w->viewableHelper(), nullptr);
+    EXPECT_EQ(w->scriptEngine(), nullptr);
+}
+
 TEST_F(WeatherTest, ParticleListsAreLimitedToEightSlots)
 {
     choose(u"crowded");
