@@ -21,6 +21,7 @@
 #include "MemFs/MemFileSystem.h"
 #include "NullSoundManager3.h"
 #include "RecordingMaterialFactory.h"
+#include "RovivTestTesters.h"
 #include "SystemScriptEnv.h"
 #include "TestWobClock.h"
 #include "VirtualQueue.h"
@@ -612,12 +613,13 @@ public:
         camera.known = true;
     }
     const WeatherCameraState& weatherCamera() override { return camera; }
-    PixWobPresenceDirectory* probeContext() override { return nullptr; }
+    PixWobPresenceDirectory* probeContext() override { return directory; }
     PixMaterialFactory* particleMaterialFactory() override { return &materials; }
     PixRenVbufFactory* renderObjectFactory() override { return buffers != nullptr ? buffers->asFactory() : nullptr; }
     WeatherCameraState camera;
     RecordingMaterialFactory materials;
     PixRenVbufFactoryOwner* buffers = nullptr;
+    PixWobPresenceDirectory* directory = nullptr;
 };
 
 class ParticleListTest : public ::testing::Test
@@ -761,6 +763,36 @@ TEST_F(ParticleListTest, FallingParticleSplashesOnTheGround)
         list->step(t);
     EXPECT_EQ(p.state, 1); // died at t + 20 and its slot took the next spawn
     EXPECT_EQ(p.birth, 231);
+}
+
+TEST_F(ParticleListTest, GroundProbeFindsARoofBelowTheCamera)
+{
+    // A flat roof 10 units below the camera; the probe looks 30 units down from 15 above the spawn.
+    RovivTestPlane roof;
+    roof.offset = 6000040;
+    RovivTestDirectory world;
+    world.shapes = {&roof};
+    owner.directory = &world;
+
+    // Spawned 30 to the side at the camera's height, falling 1 unit a tick: it lands on the roof.
+    auto falling = make("{ spawnPerStep = 1, spawnPosMin = { 30, 0, 0 }, spawnPosMax = { 30, 0, 0 },"
+                        " state1 = { velMin = { 0, -30, 0 }, velMax = { 0, -30, 0 }, stateOnHit = 2, timeout = 1000 },"
+                        " state2 = { timeout = 20 } }");
+    falling->step(100);
+    const WeatherParticle& p = falling->particle(0);
+    EXPECT_NEAR(p.groundRadiusSquared, 30.0 * 30.0 + 6000040.0 * 6000040.0, 1.0);
+    for (s64 t = 101; t <= 110; ++t)
+        falling->step(t);
+    EXPECT_EQ(p.state, 1);
+    falling->step(111);
+    EXPECT_EQ(p.state, 2);
+    EXPECT_NEAR(p.position.y(), 6000040, 1e-3);
+
+    // Spawned under the roof: lifted 15 units above it.
+    auto under = make("{ spawnPerStep = 1, spawnPosMin = { 30, -12, 0 }, spawnPosMax = { 30, -12, 0 } }");
+    under->step(100);
+    EXPECT_NEAR(under->particle(0).position.y(), 6000038 + 15, 1e-6);
+    owner.directory = nullptr;
 }
 
 TEST_F(ParticleListTest, AlphaAndCellsAge)
