@@ -167,7 +167,8 @@ void WeatherRenderer1::startOperating()
 
     RenderSettingsBlock settings;
     helper_ = NewOperatingViewableHelper(u"WeatherRenderer", env_, this, &settings);
-    cameraSource_ = settings.currentViewProvider;
+    if (cameraSource_ == nullptr)
+        cameraSource_ = settings.currentViewProvider;
     if (renderObjects_ == nullptr)
         renderObjects_ = settings.vertexBufferFactory;
 

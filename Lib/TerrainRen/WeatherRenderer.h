@@ -92,6 +92,8 @@ public:
     void setSoundManager(PixSoundManager3* sounds) { sounds_ = sounds; }
     void setMaterialFactory(PixMaterialFactory* materials) { materials_ = materials; }
     void setRenderObjectFactory(PixRenVbufFactory* factory) { renderObjects_ = factory; }
+    // The camera the viewable follows; otherwise the viewer's, from the viewable's render settings.
+    void setCameraSource(PixCameraViewSource* source) { cameraSource_ = source; }
     void setRenderContext(const RenderSettingsBlock& context) { renderContext_ = context; }
     const RenderSettingsBlock& renderContext() const { return renderContext_; }
 

@@ -5,6 +5,7 @@
 #include "TerrainRen/WeatherParticleList.h"
 #include "TerrainRen/WeatherRenderer.h"
 
+#include "Camera/PixAnimoCam.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "PhysEnv/PhysEnv1.h"
@@ -17,6 +18,7 @@
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
 #include "Viewer/PixViewerNeighbours.h"
+#include "Viewer/ViewableHelper1.h"
 
 #include "MemFs/MemFileSystem.h"
 #include "NullSoundManager3.h"
@@ -562,6 +564,36 @@ TEST_F(WeatherTest, StoppingDeletesTheListsAndEndsTheWeather)
     EXPECT_FALSE(w->weatherActive());
     EXPECT_EQ(w->viewableHelper(), nullptr);
     EXPECT_EQ(w->scriptEngine(), nullptr);
+}
+
+TEST_F(WeatherTest, TheViewableFollowsTheCamera)
+{
+    struct Eye final : PixCameraViewSource
+    {
+        void cameraView(CameraView& view) override
+        {
+            view = CameraView{};
+            view.position = Triple(3, 6000080, -4);
+            // A quarter turn about y: right becomes -z, backward +x.
+            view.orientation = FastOri(0, static_cast<float>(std::sqrt(0.5)), 0, static_cast<float>(std::sqrt(0.5)));
+        }
+        void cameraViewAgain(CameraView& view) override { cameraView(view); }
+    } eye;
+    choose(u"storm");
+    w->setCameraSource(&eye);
+    w->prerender(Triple(0, 0, 0));
+    const WeatherCameraState& c = w->weatherCamera();
+    EXPECT_TRUE(c.known);
+    EXPECT_EQ(c.position.y(), 6000080);
+    EXPECT_NEAR(c.right.z(), -1, 1e-6);
+    EXPECT_NEAR(c.backward.x(), 1, 1e-6);
+    EXPECT_NEAR(c.up.y(), 1, 1e-6);
+    EXPECT_EQ(c.lift.y(), 15); // 15 x the compass's up
+    EXPECT_EQ(w->viewableHelper()->subviewable(0)->centre.z(), -4);
+    // About 30 units from the set-up's camera: no reset.
+    stepFor(1);
+    EXPECT_TRUE(w->weatherActive());
+    w->setCameraSource(nullptr);
 }
 
 TEST_F(WeatherTest, ParticleListsAreLimitedToEightSlots)
