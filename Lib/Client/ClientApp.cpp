@@ -158,6 +158,7 @@
 #include "Music/StreamingMusicPlayer.h"
 #include "ZamtaText/Utf8.h"
 #include "Settings/SettingsManager.h"
+#include "TerrainRen/WeatherRenderer.h"
 #include "SslManager/SslManager.h"
 #include "StringService/StringService.h"
 #include "SysMesgClient/SysMesgClientSender.h"
@@ -735,6 +736,7 @@ public:
         decals_->setPresenceDirectory(GetWobPresenceDirectory(env_));
         SetDecalManager(env_, decals_->asDecalManager());
         decals_->setRunMode(RunModeOperating);
+        startWeather();
         giveLend_->setAvManClientFactory(avManClientFactory_);
         // The satellite camera over the viewer's camera, for the menus, the avatar and scripts.
         satCam_ = NewSatCam1();
@@ -988,6 +990,7 @@ public:
         // The control panel, skins and the world's neighbours are released here once they exist.
         // The user host steps the world's objects: it goes first.
         releaseUserHost();
+        releaseWeather();
         // The decals go with the objects that lie under them.
         if (decals_ != nullptr) {
             SetDecalManager(env_, nullptr);
@@ -1235,6 +1238,35 @@ public:
         visZones_ = nullptr;
         delete zoneMan_;
         zoneMan_ = nullptr;
+    }
+    // The local weather: its script is the "WeatherPatterns.zs" resource; published for the
+    // terrain and the atmosphere and handed to the physical environment, which names the weather
+    // and the climate of the zone.
+    void startWeather()
+    {
+        weather_ = NewWeatherRenderer();
+        weather_->setEnvironment(env_);
+        weather_->setScriptAssetManager(scriptAssets_ != nullptr ? scriptAssets_->myScriptAssetManager() : nullptr);
+        weather_->setScriptName(StringId(u"WeatherPatterns.zs"));
+        if (world_ != nullptr)
+            weather_->setClock(world_->wobClock());
+        weather_->setProbeContext(GetWobPresenceDirectory(env_));
+        weather_->setTerrainRenderer(terrainRenderer_);
+        weather_->setRunMode(RunModeOperating);
+        SetWeatherRenderer(env_, weather_);
+        if (physEnv_ != nullptr)
+            physEnv_->setWeather(weather_);
+    }
+    void releaseWeather()
+    {
+        if (weather_ == nullptr)
+            return;
+        if (physEnv_ != nullptr)
+            physEnv_->setWeather(nullptr);
+        SetWeatherRenderer(env_, nullptr);
+        weather_->setRunMode(RunModeFrozen);
+        weather_->deleteMe();
+        weather_ = nullptr;
     }
     void startTerrain()
     {
@@ -1497,7 +1529,9 @@ public:
             profiles_->profilesRelations()->setPilotDoid(loginDoid);
         if (screenGrabber_ != nullptr)
             screenGrabber_->setAvatar(loginDoid, name);
-        // The parts manager and weather are told here once they exist.
+        // The parts manager is told here once it exists; the pilot's login is the weather's source.
+        if (weather_ != nullptr)
+            weather_->setWeatherSource(loginDoid);
         if (satCam_ != nullptr)
             satCam_->setPilotDoid(loginDoid);
         if (places_ != nullptr)
@@ -1669,6 +1703,8 @@ public:
         const double worldStart = eventClock_->time();
         if (world_ != nullptr)
             world_->step();
+        if (weather_ != nullptr)
+            weather_->step();
         const double worldEnd = eventClock_->time();
         const s64 lag = world_ != nullptr ? world_->goalOffset() : 0;
         if (urlGeneratorReady() && loginCompletionPending_)
@@ -3238,6 +3274,7 @@ private:
     PoxSatCam1* satCam_ = nullptr;
     PixClientPlaces* places_ = nullptr;
     ImpDecalManager* decals_ = nullptr;
+    WeatherRenderer1* weather_ = nullptr;
     std::vector<std::u16string> localServices_;
     bool localhostEnabled_ = false;
     unsigned stepId_ = EventIdNull;

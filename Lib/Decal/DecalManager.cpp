@@ -64,19 +64,8 @@ void ImpDecalManager::setPresenceDirectory(PixWobPresenceDirectory* directory)
 
 void ImpDecalManager::startOperating()
 {
-    helper_ = NewPoxViewableHelper1();
-    helper_->setName(u"DecalManager");
-    helper_->setNumSubviewables(1);
-    helper_->subthob()->setEnvironment(env_);
-    helper_->setViewable(this);
-    helper_->subthob()->setRunMode(RunModeOperating);
-    if (ViewerSubviewableDescNode* node = helper_->subviewable(0)) {
-        node->centre = Triple(0, 0, 0);
-        node->radius = 0;
-    }
-    helper_->setSubviewableEnabled(0, 1);
     RenderSettingsBlock settings;
-    helper_->renderSettings(&settings);
+    helper_ = NewOperatingViewableHelper(u"DecalManager", env_, this, &settings);
     cameraSource_ = settings.currentViewProvider;
     if (settings.vertexBufferFactory != nullptr)
         buffers_ = settings.vertexBufferFactory;

@@ -237,3 +237,22 @@ private:
 } // namespace
 
 PoxViewableHelper1* NewPoxViewableHelper1() { return new ViewableHelper1; }
+
+PoxViewableHelper1* NewOperatingViewableHelper(const WChar* name, PixEnvironment* env, PixViewable* viewable,
+                                               RenderSettingsBlock* settings)
+{
+    PoxViewableHelper1* helper = NewPoxViewableHelper1();
+    helper->setName(name);
+    helper->setNumSubviewables(1);
+    helper->subthob()->setEnvironment(env);
+    helper->setViewable(viewable);
+    helper->subthob()->setRunMode(RunModeOperating);
+    if (ViewerSubviewableDescNode* node = helper->subviewable(0)) {
+        node->centre = Triple(0, 0, 0);
+        node->radius = 0;
+    }
+    helper->setSubviewableEnabled(0, 1);
+    if (settings != nullptr)
+        helper->renderSettings(settings);
+    return helper;
+}

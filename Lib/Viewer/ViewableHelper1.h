@@ -6,6 +6,7 @@
 #include "Viewer/PixViewer.h"
 
 class PiEventQueue;
+class PixEnvironment;
 class PixSubthob;
 
 // A subviewable's drawing record: two words of the owner, the enabled byte (a mirror of the
@@ -51,3 +52,8 @@ protected:
 };
 
 PoxViewableHelper1* NewPoxViewableHelper1();
+
+// A new helper named `name` drawing `viewable`, operating in `env`, with one enabled subviewable
+// at the origin; `settings` (when given) receives its render settings.
+PoxViewableHelper1* NewOperatingViewableHelper(const WChar* name, PixEnvironment* env, PixViewable* viewable,
+                                               RenderSettingsBlock* settings);

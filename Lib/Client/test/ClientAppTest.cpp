@@ -66,6 +66,7 @@
 #include "Naming/PixAvatarDirectory.h"
 #include "Decal/DecalPainter.h"
 #include "Decal/PixDecalManager.h"
+#include "TerrainRen/WeatherRenderer.h"
 #include "TerrainCoord/PixTerrainCoordSystem.h"
 #include "ZoneApi/PixZoneMan.h"
 #include "Perf/PerfKnobManager.h"
@@ -664,6 +665,28 @@ TEST_F(ClientAppFixture, TheSatelliteCameraAndThePlacesManagersArePublishedWhile
     EXPECT_EQ(env->variable(SatCamEnvName), nullptr);
     EXPECT_EQ(env->variable(PlacesManagerEnvName), nullptr);
     EXPECT_EQ(GetThisPlaceManager(env), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheWeatherIsPublishedAndNamedByThePhysicalEnvironmentWhileOperating)
+{
+    writeFile(std::filesystem::path(folder) / "Resources" / "WeatherPatterns.zs",
+              "WEATHERS_TABLE = { drizzle = { fogFar = 300, ambientLight = 0.5 } }");
+    configure();
+    PixEnvironment* env = app->environment();
+    auto* weather = dynamic_cast<WeatherRenderer1*>(GetWeatherRenderer(env));
+    ASSERT_NE(weather, nullptr);
+    EXPECT_TRUE(runUntilTrue([&] { return weather->scriptLoaded(); }));
+    // With a source (the pilot's login), the zone's second name is the weather's name.
+    weather->setWeatherSource(42);
+    auto* controller = static_cast<PixPhysEnvController*>(env->variable(StringId(u"PhysEnvController")));
+    ASSERT_NE(controller, nullptr);
+    controller->setScriptFileName(u"Misty.zs", StringId(u"drizzle"));
+    ASSERT_FALSE(weather->weatherName().isNull());
+    EXPECT_EQ(std::u16string(weather->weatherName().chars()), u"drizzle");
+    EXPECT_TRUE(weather->weatherActive());
+    EXPECT_EQ(weather->settings().fogFar, 300);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetWeatherRenderer(env), nullptr);
 }
 
 // What the message bar shows, as its listener hears it.
