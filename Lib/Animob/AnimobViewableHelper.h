@@ -3,6 +3,7 @@
 // and the root's attachments. The viewable component implements it.
 #pragma once
 
+#include "Animob/AnimobSimulatorRoot.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Script/ScriptValue.h"
@@ -17,8 +18,6 @@ class PixRenSceneContext;
 constexpr int AnimobAttachmentFree = 1;
 constexpr int AnimobAttachmentHidden = 2;
 constexpr int AnimobAttachmentHeld = 3;
-// A ball index that names no ball.
-constexpr u32 AnimobNoBall = 0xFFFFFFFFu;
 
 class ViewableHelper
 {

@@ -5,7 +5,11 @@
 #include "Dira/PiDobDaspSink.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
+#include "Ren/PixRenderer.h"
 #include "Som/SomAssetManager.h"
+#include "Som/SomRenderable.h"
 #include "SkuteNames/ImpSkuteAssetNameInfoUserHelper1.h"
 #include "SkuteNames/SkuteAssetNames.h"
 #include "Tbuf/PoTbuf.h"
@@ -368,6 +372,25 @@ void SwobArtHelper::receiveLargeDasp(PixSwobLargeDaspMan* manager, u32 code)
     manager->releaseLargeDasp(code);
     overridesPending_ = true;
     applyPendingOverrides();
+}
+
+bool SwobArtHelper::drawModel(PixRenderer* renderer, const Triple& position, const FastOri& orientation,
+                              const Triple& scale, double distance)
+{
+    if (renderer == nullptr || model_ == nullptr || !model_->isLoaded())
+        return false;
+    PixSomRenderable* renderable = model_->renderable();
+    if (renderable == nullptr)
+        return false;
+    const double largest = std::max({scale.x(), scale.y(), scale.z()});
+    SomDrawParams params;
+    params.distance = largest > 1e-12 ? distance / largest : distance;
+    params.visible = true;
+    RenStateSlot* saved = renderer->pushState(0);
+    renderer->setTransform(position, orientation, scale.x(), scale.y(), scale.z());
+    renderable->render(renderer, params);
+    renderer->popState(saved);
+    return true;
 }
 
 // --- The skin ----------------------------------------------------------------------------------

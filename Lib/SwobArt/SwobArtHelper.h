@@ -18,6 +18,9 @@
 #include <vector>
 
 class ContentVp1;
+class FastOri;
+class PixRenderer;
+class Triple;
 class ImpSkuteAssetNameInfoUserHelper1;
 class PixEnvironment;
 class SwobArtHelper;
@@ -128,6 +131,10 @@ public:
     // A record of the helper's arms (its own code 32-34 or 128).
     void receiveDasp(const SwobArtHelperDasp& record);
     PixSom* somModel() const { return model_; }
+    // Draws the loaded model at the placement (three scale factors; the distance is divided by the
+    // largest above 1e-12); the renderer's state is saved around it. False when nothing was drawn.
+    bool drawModel(PixRenderer* renderer, const Triple& position, const FastOri& orientation, const Triple& scale,
+                   double distance);
     PixSkuteAssetNameInfo* skuteAssetNameInfo() { return this; }
     PixSwobLargeDaspMan* largeDaspMan() const { return largeDaspMan_; }
 
