@@ -72,8 +72,6 @@ public:
         *out = joints[size_t(joint)].second;
         return true;
     }
-    u32 randomInteger() override { return 4; }
-    double randomUnit() override { return 0.25; }
 
     u64 doid = 0x1234;
     PixEnvironment* env = nullptr;

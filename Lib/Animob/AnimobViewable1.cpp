@@ -130,8 +130,6 @@ public:
         *out = joints[joint].localPosition;
         return true;
     }
-    u32 randomInteger() override { return 0; }
-    double randomUnit() override { return 0.0; }
 
 private:
     AnimobViewable1* v_;

@@ -48,9 +48,6 @@ public:
     virtual int jointCount() = 0;
     virtual int jointIndex(const char16_t* name) = 0;
     virtual bool jointRestOffset(int joint, Triple* out) = 0;
-    // The root's deterministic randoms for the current activity context.
-    virtual u32 randomInteger() = 0;
-    virtual double randomUnit() = 0;
 
 protected:
     ~ViewableHelper() = default;

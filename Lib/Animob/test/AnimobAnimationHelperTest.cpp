@@ -267,7 +267,7 @@ TEST_F(AnimationPair, ResolvesTheObjectAndTheAvatarsAnimations)
     }
 }
 
-TEST_F(AnimationPair, MissingPiecesLeaveTheMembersWithout)
+TEST_F(AnimationPair, MissingNamesLeaveTheMembersWithout)
 {
     pair.prepare(nullptr);
     pair.read(Table("{ objectAnim='getOn', userAnim='wave' }"));

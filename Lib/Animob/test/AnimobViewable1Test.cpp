@@ -254,21 +254,23 @@ TEST_F(AnimobViewable1Test, AStaleFrameGivesTheBodyAsAttachPoint)
 {
     Initialise();
     root.bodyPosition = Triple(10, 2, 0);
+    root.step = 200;
     Frame();
+    EXPECT_EQ(viewable->lastRenderStep(), 200);
     Triple p;
     FastOri o;
     EXPECT_EQ(viewable->getAttachPoint(0, &p, &o, false), 1);
-    root.step = 141;  // 41 steps after the frame
+    root.step = 241;  // 41 steps after the frame
     p = Triple(0, 0, 0);
     EXPECT_EQ(viewable->getAttachPoint(0, &p, &o, true), 0);
     EXPECT_EQ(p.x(), 10.0);
     EXPECT_EQ(p.y(), 2.0);
-    root.step = 140;  // fresh: the head, which this skeleton does not have
+    root.step = 240;  // fresh: the head, which this skeleton does not have
     EXPECT_EQ(viewable->getAttachPoint(0, &p, &o, true), 1);
     root.step = 0;
     EXPECT_EQ(viewable->getAttachPoint(0, &p, &o, true), 1);
 
-    root.step = 140;
+    root.step = 240;
     root.humanoid = true;
     EXPECT_EQ(viewable->attachPointIndex(u"Head"), -1);  // no "Head" joint
     EXPECT_EQ(viewable->attachPointIndex(u"Tail"), -1);
