@@ -418,6 +418,9 @@ void AnimobViewable1::renderBody()
         u8 shown = 1;
         rootRenderable_->render(&shown);
     }
+    // The pose of the step (the body's, then the product's hook) for what draws the model.
+    if (skeleton_ != nullptr)
+        skeleton_->poseSource()->worldPoseAtStep(step);
     Triple up(0, 1, 0);
     if (productHelper_ != nullptr)
         productHelper_->upAtPosition(position, &up);
