@@ -322,15 +322,14 @@ int AnimobViewable1::step()
         return 0;
     if (root_->configReady() && !appearanceApplied_) {
         const ScriptValue object = root_->objectTable();
-        const ScriptValue appearance = object.isTable() ? object["appearance"] : ScriptValue();
-        const ScriptValue model = appearance.isTable() ? appearance["modelName"] : ScriptValue();
-        if (model.isString()) {
-            // The model lies in the object's configuration directory, the root's name.
-            const StringId directory = root_->rootName();
-            const std::u16string path = std::u16string(directory.isNull() ? u"" : directory.chars()) + u"/" +
-                                        static_cast<const WChar*>(model);
-            artHelper_->setModelName(GetStringId(path.c_str()));
-        }
+        ScriptValue appearance = object.isTable() ? object["appearance"] : ScriptValue();
+        PixScriptEngine* engine = appearance.engine();
+        const ScriptValue annotate = engine != nullptr ? engine->getGlobal("AnnotateTableWithName") : ScriptValue();
+        if (annotate.isFunction())
+            appearance = engine->callValue(annotate, appearance);
+        // The model and the skin lie in the object's configuration directory, the root's name.
+        const StringId directory = root_->rootName();
+        artHelper_->configureFromScript(appearance, directory.isNull() ? u"" : directory.chars());
         appearanceApplied_ = true;
     }
     if (!initialized_ && skeletonReady() && content_ != nullptr && content_->viewer() != nullptr &&

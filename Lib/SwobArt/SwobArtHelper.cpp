@@ -105,6 +105,7 @@ void SwobArtHelper::clearConfiguredState()
     directory_ = StringId();
     pendingOverrides_.clear();
     overridesPending_ = false;
+    pendingModelSettings_ = ScriptValue();
     localOnly_ = false;
 }
 
@@ -163,6 +164,52 @@ void SwobArtHelper::setModelName(const StringId& name)
         return;
     header_.model.filename = StringIdToStringIdLeaky(name);
     localChange(headerFlags_);
+}
+
+void SwobArtHelper::configureFromScript(const ScriptValue& settings, const WChar* directory)
+{
+    const std::u16string dir(directory != nullptr ? directory : u"");
+    const ScriptValue model = settings.isTable() ? settings["modelName"] : ScriptValue();
+    const std::u16string modelName = dir + u"/" + (model.isString() ? static_cast<const WChar*>(model) : u"");
+    header_.model.filename = Leaky(modelName.c_str());
+    header_.hasSkinHeader = 1;
+    header_.hasSkinComponent = settings.isTable() && settings["skuteSettings"].isTable() ? 1 : 0;
+    localChange(headerFlags_);
+    skinHeader_.skeletonName.filename = StringIdToStringIdLeaky(AssetBaseNameStringId(GetStringId(dir.c_str()), true));
+    localChange(skinHeaderFlags_);
+    if (!settings.isTable())
+        return;
+    const ScriptValue skute = settings["skuteSettings"];
+    if (skute.isTable()) {
+        const ScriptValue name = skute["skuteName"];
+        skinComponent_.skuteName.filename = StringIdToStringIdLeaky(
+            AssetBaseNameStringId(GetStringId(name.isString() ? static_cast<const WChar*>(name) : u""), true));
+        const ScriptValue textures = skute["skinTextureNames"];
+        u32 count = 0;
+        for (; textures.isTable() && count < MaxTextureNames; ++count) {
+            const ScriptValue t = textures[count + 1];
+            if (!t.isString())
+                break;
+            skinComponent_.textureNames[count].filename =
+                StringIdToStringIdLeaky(AssetBaseNameStringId(GetStringId(static_cast<const WChar*>(t)), false));
+        }
+        skinComponent_.numTextureNames = count;
+        const ScriptValue weights = skute["phenomorphWeights"];
+        count = 0;
+        for (; weights.isTable() && count < MaxPhenomorphWeights; ++count) {
+            const ScriptValue w = weights[count + 1];
+            if (!w.isNumber())
+                break;
+            skinComponent_.phenomorphWeights[count] = static_cast<float>(static_cast<double>(w));
+        }
+        skinComponent_.numPhenomorphWeights = count;
+        localChange(skinComponentFlags_);
+    }
+    const ScriptValue modelSettings = settings["modelSettings"];
+    if (!modelSettings.isNil()) {
+        pendingModelSettings_ = modelSettings;
+        applyPendingOverrides();
+    }
 }
 
 void SwobArtHelper::receiveDasp(const SwobArtHelperDasp& record)
@@ -356,12 +403,19 @@ void SwobArtHelper::somReady(PixSom* som, u32)
 
 void SwobArtHelper::applyPendingOverrides()
 {
-    if (!overridesPending_ || model_ == nullptr || !model_->isLoaded())
+    if (model_ == nullptr || !model_->isLoaded())
         return;
-    model_->clearMaterialOverrides();
-    model_->applyMaterialOverridesFromBuffer(pendingOverrides_.data(), u32(pendingOverrides_.size()));
-    pendingOverrides_.clear();
-    overridesPending_ = false;
+    if (overridesPending_) {
+        model_->clearMaterialOverrides();
+        model_->applyMaterialOverridesFromBuffer(pendingOverrides_.data(), u32(pendingOverrides_.size()));
+        pendingOverrides_.clear();
+        overridesPending_ = false;
+    }
+    if (!pendingModelSettings_.isNil()) {
+        model_->clearMaterialOverrides();
+        model_->applyMaterialOverridesFromScriptValue(pendingModelSettings_);
+        pendingModelSettings_ = ScriptValue();
+    }
 }
 
 void SwobArtHelper::receiveLargeDasp(PixSwobLargeDaspMan* manager, u32 code)

@@ -7,6 +7,7 @@
 
 #include "Broadcast/PoxBroadcaster1.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Script/ScriptValue.h"
 #include "Som/Som1.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "Swob/SwobArtHelperDasp.h"
@@ -119,6 +120,10 @@ public:
     bool localOnly() const { return localOnly_; }
     // On the source of truth (or local-only): the header's model name, as a local change.
     void setModelName(const StringId& name);
+    // The appearance from a configuration table: "modelName" under the directory, the skeleton
+    // named after the directory, "skuteSettings" (skute, texture names, phenomorph weights) and
+    // "modelSettings" (given to the model once it is loaded), each arm as a local change.
+    void configureFromScript(const ScriptValue& settings, const WChar* directory);
     PixSubthob* subthob() { return &subthob_; }
     // The root's content provider: the model asset manager, the world clock and the record sink.
     void setContentVp1(ContentVp1* content) { content_ = content; }
@@ -261,6 +266,7 @@ private:
     StringId directory_;
     std::vector<u8> pendingOverrides_;
     bool overridesPending_ = false;
+    ScriptValue pendingModelSettings_;
 };
 
 // A new helper, Frozen.

@@ -8,6 +8,8 @@
 #include "ContentVp/ContentVp1.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "Script/PixScriptEngine.h"
+#include "Script/PoxScriptLuaEngine1.h"
 #include "Tbuf/PoTbuf.h"
 
 #include "LargeDaspPeer.h"
@@ -477,6 +479,53 @@ TEST_F(SwobArtHelperTest, ChangedOverridesAreWrittenAtMostEvery128Steps)
     clock.currentStepNumber = 10;  // any amount before the last check
     helper->subthob()->step();
     EXPECT_EQ(log.count(u"Could not extract material overrides for 'Models/a.som'"), 1);
+}
+
+TEST_F(SwobArtHelperTest, TheAppearanceTableConfiguresAllThreeArms)
+{
+    MakeEnvironment();
+    Helper(1, 3);
+    PoxScriptLuaEngine1* engine = NewScriptLuaEngine1();
+    engine->setEnvironment(env->environment());
+    engine->setName(StringId(u"ArtTest"));
+    engine->setRunMode(RunModeOperating);
+    ScriptValue settings;
+    const char* code = "return { modelName = 'hover.som', modelSettings = { shiny = 1 },"
+                       " skuteSettings = { skuteName = 'skins/hoverBody.skute',"
+                       "   skinTextureNames = { 'tex/a.dds', 'tex/b.png' }, phenomorphWeights = { 0.5, -1 } } }";
+    ASSERT_EQ(engine->myScriptEngine()->runBufferWithResult(&settings, code, 0, "appearance"), 0);
+    helper->configureFromScript(settings, u"Animobs/hover.dir");
+    settings = ScriptValue();
+
+    EXPECT_EQ(std::u16string(helper->header().model.filename.chars()), u"Animobs/hover.dir/hover.som");
+    EXPECT_EQ(helper->header().hasSkinHeader, 1u);
+    EXPECT_EQ(helper->header().hasSkinComponent, 1u);
+    EXPECT_EQ(std::u16string(helper->skinHeader().skeletonName.filename.chars()), u"hover");
+    const SwobArtHelperSkinComponent& c = helper->skinComponent();
+    EXPECT_EQ(std::u16string(c.skuteName.filename.chars()), u"hoverBody");
+    ASSERT_EQ(c.numTextureNames, 2u);
+    EXPECT_EQ(std::u16string(c.textureNames[0].filename.chars()), u"a.dds");
+    EXPECT_EQ(std::u16string(c.textureNames[1].filename.chars()), u"b.png");
+    ASSERT_EQ(c.numPhenomorphWeights, 2u);
+    EXPECT_EQ(c.phenomorphWeights[0], 0.5f);
+    EXPECT_EQ(c.phenomorphWeights[1], -1.0f);
+
+    // Dispatched: the model is asked for, the three arms go out under the code base.
+    helper->subthob()->setRunMode(RunModeOperating);
+    helper->subthob()->step();
+    ASSERT_EQ(models.made.size(), 1u);
+    ASSERT_EQ(entry.sent.size(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(entry.sent[i][0], 3);
+        EXPECT_EQ(entry.sent[i][1], 32 + i);
+    }
+    // The model settings wait for the model.
+    EXPECT_TRUE(models.made[0]->applied.empty());
+    models.made[0]->becomeReady();
+    EXPECT_EQ(models.made[0]->applied, (std::vector<std::string>{"clear", "script"}));
+    helper->subthob()->releaseSubthob();
+    helper = nullptr;
+    engine->deleteMe();
 }
 
 }  // namespace
