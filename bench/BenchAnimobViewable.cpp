@@ -10,6 +10,7 @@
 #include "Fid/Fid.h"
 #include "Viewer/ViewableHelper1.h"
 
+#include "FixedViewableHelper.h"
 #include "RecordingAnimobViewableRoot.h"
 #include "RecordingRenderer.h"
 #include "RecordingSom.h"
@@ -24,38 +25,6 @@
 namespace {
 
 constexpr int Objects = 200;
-
-// The object's viewable helper: four slots, shown, with the bench's renderer.
-class BenchViewableHelper final : public PoxViewableHelper1
-{
-public:
-    PixSubthob* subthob() override { return nullptr; }
-    void setName(const WChar*) override {}
-    void setNumSubviewables(unsigned count) override { nodes.assign(count, ViewerSubviewableDescNode{}); }
-    unsigned numSubviewables() override { return unsigned(nodes.size()); }
-    void setViewable(PixViewable*) override {}
-    void setViewer(PixViewer*) override {}
-    void setEventQueue(PiEventQueue*) override {}
-    void renderSettings(RenderSettingsBlock* out) override { *out = block; }
-    void setSubviewableEnabled(unsigned, int) override {}
-    void beginSubviewable(unsigned) override {}
-    void endSubviewable(unsigned) override {}
-    void setShown(bool, double) override {}
-    bool shown() override { return true; }
-    ViewableDesc* desc() override { return &viewable; }
-    ViewerSubviewableDescNode* subviewable(unsigned index) override
-    {
-        return index < nodes.size() ? &nodes[index] : nullptr;
-    }
-    RenderDesc* renderDesc(unsigned) override { return &render; }
-    PixRenSceneContext* renderer() override { return nullptr; }
-    int currentSubviewable() override { return -1; }
-
-    RenderSettingsBlock block;
-    std::vector<ViewerSubviewableDescNode> nodes;
-    ViewableDesc viewable;
-    RenderDesc render;
-};
 
 int sViewerToken = 0;
 
@@ -110,7 +79,7 @@ struct Scene
     {
         RecordingAnimobViewableRoot root;
         RecordingAnimobAttachment attachment;
-        BenchViewableHelper helper;
+        FixedViewableHelper helper;
         ContentVp1* content = nullptr;
         AnimobViewable1* viewable = nullptr;
     };

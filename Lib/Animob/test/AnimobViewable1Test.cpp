@@ -15,10 +15,11 @@
 #include "Tbuf/PoTbuf.h"
 #include "Viewer/ViewableHelper1.h"
 
+#include "FixedViewableHelper.h"
 #include "RecordingAnimobViewableRoot.h"
 #include "RecordingRenderer.h"
 #include "RecordingSom.h"
-#include "StubDiraAdmin.h"
+#include "RecordingDiraEntry.h"
 #include "StubDiraMan.h"
 
 #include <gtest/gtest.h>
@@ -31,35 +32,6 @@ namespace viewable_test {
 constexpr u64 kDoid = 77;
 constexpr u64 kPilot = 500;
 
-std::vector<u8> Bytes(PoTbuf* buffer)
-{
-    std::vector<u8> b(buffer->length());
-    buffer->copyData(0, b.data(), u32(b.size()));
-    buffer->deleteMe(TBUF_HERE);
-    return b;
-}
-
-class Entry final : public StubDiraAdmin, public PiDobDeveSink, public PiDobDanimSink
-{
-public:
-    bool takeDeve(u64 sender, PoTbuf* buffer, u32, u32) override
-    {
-        senders.push_back(sender);
-        deves.push_back(Bytes(buffer));
-        return true;
-    }
-    bool takeDanim(PoTbuf* buffer, u32, u32) override
-    {
-        danims.push_back(Bytes(buffer));
-        return true;
-    }
-    PiDobDeveSink* deveSink() override { return this; }
-    PiDobDanimSink* danimSink() override { return this; }
-    std::vector<u64> senders;
-    std::vector<std::vector<u8>> deves;
-    std::vector<std::vector<u8>> danims;
-};
-
 struct CountingRenderable final : SomBlockOnlyRenderable
 {
     void render(PixRenderer* renderer, const SomDrawParams&) override { renderers.push_back(renderer); }
@@ -69,51 +41,6 @@ struct CountingRenderable final : SomBlockOnlyRenderable
     {
     }
     std::vector<PixRenderer*> renderers;
-};
-
-// The world object's viewable helper: four slots, shown, and a recording renderer in its settings.
-class TestViewableHelper final : public PoxViewableHelper1
-{
-public:
-    PixSubthob* subthob() override { return nullptr; }
-    void setName(const WChar* n) override { name = n; }
-    void setNumSubviewables(unsigned count) override
-    {
-        nodes.assign(count, ViewerSubviewableDescNode{});
-        descs.assign(count, RenderDesc{});
-        enabled.assign(count, 0);
-    }
-    unsigned numSubviewables() override { return unsigned(nodes.size()); }
-    void setViewable(PixViewable*) override {}
-    void setViewer(PixViewer*) override {}
-    void setEventQueue(PiEventQueue*) override {}
-    void renderSettings(RenderSettingsBlock* out) override
-    {
-        *out = RenderSettingsBlock{};
-        out->rendererHandle = &recording;
-    }
-    void setSubviewableEnabled(unsigned index, int on) override { enabled.at(index) = on; }
-    void beginSubviewable(unsigned index) override { slots.push_back(int(index)); }
-    void endSubviewable(unsigned) override {}
-    void setShown(bool on, double) override { isShown = on; }
-    bool shown() override { return isShown; }
-    ViewableDesc* desc() override { return &viewable; }
-    ViewerSubviewableDescNode* subviewable(unsigned index) override
-    {
-        return index < nodes.size() ? &nodes[index] : nullptr;
-    }
-    RenderDesc* renderDesc(unsigned index) override { return index < descs.size() ? &descs[index] : nullptr; }
-    PixRenSceneContext* renderer() override { return nullptr; }
-    int currentSubviewable() override { return -1; }
-
-    std::u16string name;
-    std::vector<ViewerSubviewableDescNode> nodes;
-    std::vector<RenderDesc> descs;
-    std::vector<int> enabled;
-    std::vector<int> slots;
-    bool isShown = true;
-    ViewableDesc viewable;
-    RecordingRenderer recording;
 };
 
 int sViewerToken = 0;
@@ -137,6 +64,7 @@ protected:
         content = NewContentVp1();
         content->setEnvironment(env);
         content->setDoid(kDoid);
+        helper.block.rendererHandle = &recording;
         const std::string code = "return { appearance = { modelName = 'hover.som' } }";
         EXPECT_EQ(engine->myScriptEngine()->runBufferWithResult(&root.object, code.c_str(), 0, "object"), 0);
 
@@ -180,9 +108,10 @@ protected:
     PoxScriptLuaEngine1* engine = nullptr;
     RecordingSomFactory models;
     StubDiraMan hostMan;
-    Entry entry;
+    RecordingDiraEntry entry;
     ContentVp1* content = nullptr;
-    TestViewableHelper helper;
+    FixedViewableHelper helper;
+    RecordingRenderer recording;
     CountingRenderable renderable;
     RecordingAnimobViewableRoot root;
     AnimobViewable1* viewable = nullptr;
@@ -220,7 +149,7 @@ TEST_F(AnimobViewable1Test, TheBodyAtTheOriginDrawsNothingAndLeavesTheShadow)
     root.bodyPosition = Triple(10, 0, 0);
     Frame();
     ASSERT_EQ(renderable.renderers.size(), 1u);
-    EXPECT_EQ(renderable.renderers[0], &helper.recording);
+    EXPECT_EQ(renderable.renderers[0], &recording);
     EXPECT_EQ(viewable->lastRenderStep(), 100);
     EXPECT_EQ(helper.slots, (std::vector<int>{1, 0}));  // the shadow, then the body
     EXPECT_EQ(helper.nodes[0].offset.x(), 10.0);

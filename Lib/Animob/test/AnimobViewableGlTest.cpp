@@ -9,28 +9,25 @@
 #include "Ren/PixRenderer.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/PoxScriptLuaEngine1.h"
-#include "Som/SomAssetWriter1.h"
 #include "Tex/TexAssetManager.h"
 #include "Viewer/ViewableHelper1.h"
 
 #include "Fx/test/FxTestPictures.h"
 #include "FixedCameraView.h"
+#include "FixedViewableHelper.h"
 #include "GoldenImage.h"
 #include "PeerSkip.h"
 #include "RecordingAnimobViewableRoot.h"
 #include "RenReferenceRig.h"
 #include "RovivTestTesters.h"
 #include "SomLoadRig.h"
+#include "SomWrittenModel.h"
 #include "TestWobClock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace viewable_gl_test {
@@ -41,66 +38,22 @@ constexpr int H = 120;
 // An upright square one unit wide and tall standing on its base, facing +z, one level.
 std::string BodyModel()
 {
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("zamta-animob-body-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string path = (dir / "body.model").string();
-    PixSomWriter* w = GetSomAssetWriter();
-    w->setPathName(GetStringId(std::u16string(path.begin(), path.end()).c_str()));
-    w->beginFile();
-    PixSomComponentWriter* c = w->beginComponent();
-    c->beginTriangleList();
-    c->setFileVertexFormat(41);
-    c->setRenVertexFormat(41);
-    for (const Triple& p : {Triple(-0.5, 0, 0), Triple(0.5, 0, 0), Triple(0.5, 1, 0), Triple(-0.5, 1, 0)})
-        c->addVertexPnt(p, Triple(0, 0, 1), 0.0f, 0.0f);
-    c->addTriangle(0, 1, 2);
-    c->addTriangle(0, 2, 3);
-    c->endTriangleList();
-    w->endComponent();
-    w->beginLod(100.0);
-    w->addGeometry(0);
-    w->endLod();
-    std::string bytes;
-    if (w->endFile() == Ok) {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    fs::remove_all(dir);
-    return bytes;
+    return SomWrittenModel([](PixSomWriter* w) {
+        PixSomComponentWriter* c = w->beginComponent();
+        c->beginTriangleList();
+        c->setFileVertexFormat(41);
+        c->setRenVertexFormat(41);
+        for (const Triple& p : {Triple(-0.5, 0, 0), Triple(0.5, 0, 0), Triple(0.5, 1, 0), Triple(-0.5, 1, 0)})
+            c->addVertexPnt(p, Triple(0, 0, 1), 0.0f, 0.0f);
+        c->addTriangle(0, 1, 2);
+        c->addTriangle(0, 2, 3);
+        c->endTriangleList();
+        w->endComponent();
+        w->beginLod(100.0);
+        w->addGeometry(0);
+        w->endLod();
+    });
 }
-
-// The world object's viewable helper: four slots, shown, drawing with the frame's settings.
-class GlViewableHelper final : public PoxViewableHelper1
-{
-public:
-    PixSubthob* subthob() override { return nullptr; }
-    void setName(const WChar*) override {}
-    void setNumSubviewables(unsigned count) override { nodes.assign(count, ViewerSubviewableDescNode{}); }
-    unsigned numSubviewables() override { return unsigned(nodes.size()); }
-    void setViewable(PixViewable*) override {}
-    void setViewer(PixViewer*) override {}
-    void setEventQueue(PiEventQueue*) override {}
-    void renderSettings(RenderSettingsBlock* out) override { *out = block; }
-    void setSubviewableEnabled(unsigned, int) override {}
-    void beginSubviewable(unsigned) override {}
-    void endSubviewable(unsigned) override {}
-    void setShown(bool, double) override {}
-    bool shown() override { return true; }
-    ViewableDesc* desc() override { return &viewable; }
-    ViewerSubviewableDescNode* subviewable(unsigned index) override
-    {
-        return index < nodes.size() ? &nodes[index] : nullptr;
-    }
-    RenderDesc* renderDesc(unsigned) override { return &desc_; }
-    PixRenSceneContext* renderer() override { return nullptr; }
-    int currentSubviewable() override { return -1; }
-
-    RenderSettingsBlock block;
-    std::vector<ViewerSubviewableDescNode> nodes;
-    ViewableDesc viewable;
-    RenderDesc desc_;
-};
 
 int sViewerToken = 0;
 
@@ -149,7 +102,7 @@ std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus)
         tex->setEnvironment(env);
         tex->setRunMode(RunModeOperating);
 
-        GlViewableHelper helper;
+        FixedViewableHelper helper;
         helper.block.rendererHandle = scene->renderer();
         helper.block.vertexBufferFactory = system->vbufFactory();
         helper.block.currentViewProvider = &camera;

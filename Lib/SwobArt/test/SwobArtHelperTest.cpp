@@ -14,7 +14,7 @@
 
 #include "LargeDaspPeer.h"
 #include "RecordingSom.h"
-#include "StubDiraAdmin.h"
+#include "RecordingDiraEntry.h"
 #include "StubDiraMan.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
@@ -37,22 +37,6 @@ u64 Bits(double t)
 }
 
 StringIdLeaky Name(const WChar* text) { return StringIdToStringIdLeaky(GetStringId(text)); }
-
-// The host's entry of the object: keeps what the source of truth sends.
-class Entry final : public StubDiraAdmin, public PiDobDaspSink
-{
-public:
-    bool takeDasp(PoTbuf* buffer, u32, u32) override
-    {
-        std::vector<u8> b(buffer->length());
-        buffer->copyData(0, b.data(), u32(b.size()));
-        sent.push_back(b);
-        buffer->deleteMe(TBUF_HERE);
-        return true;
-    }
-    PiDobDaspSink* daspSink() override { return this; }
-    std::vector<std::vector<u8>> sent;
-};
 
 struct Observer final : PixSwobArtReadyObserver
 {
@@ -203,7 +187,7 @@ protected:
     RecordingSomFactory models;
     TestWobClock clock;
     StubDiraMan hostMan;
-    Entry entry;
+    RecordingDiraEntry entry;
     SkinFactory skins;
     Observer observer;
     SwobArtHelper* helper = nullptr;
