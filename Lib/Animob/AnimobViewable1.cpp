@@ -248,8 +248,6 @@ void* AnimobViewable1::getInterface(const StringId& name, int index)
             return static_cast<PixSubthob*>(&subthob_);
         if (Named(name, u"PixViewable"))
             return static_cast<PixViewable*>(this);
-        if (Named(name, u"PixAnimationPoseSource"))
-            return static_cast<PixSkeletonAnimator*>(this);
     }
     return root_ != nullptr ? root_->queryInterface(name, index) : nullptr;
 }
