@@ -140,8 +140,9 @@ protected:
     void Start(const std::string& object, bool annotate = true)
     {
         PixScriptEngine* e = engine->myScriptEngine();
-        if (annotate)
+        if (annotate) {
             ASSERT_EQ(e->runBuffer(kAnnotate, 0, "annotate"), 0);
+        }
         const std::string code = "return " + object;
         ASSERT_EQ(e->runBufferWithResult(&host.config, code.c_str(), 0, "object"), 0);
         bank->setHost(&host);
