@@ -3,6 +3,9 @@
 #include "Broadcast/PoxBroadcaster1.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PiDobDaspSink.h"
+#include "Editor/EdpropFunctions.h"
+#include "Editor/PixEditableObject.h"
+#include "Edprop/EdpropTypeDesc.h"
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Math/FastOri.h"
@@ -10,6 +13,7 @@
 #include "Ren/PixRenderer.h"
 #include "Som/SomAssetManager.h"
 #include "Som/SomRenderable.h"
+#include "Swob/SwobEdprops.h"
 #include "SkuteNames/ImpSkuteAssetNameInfoUserHelper1.h"
 #include "SkuteNames/SkuteAssetNames.h"
 #include "Tbuf/PoTbuf.h"
@@ -17,6 +21,8 @@
 #include "UnicodeApi/StdlibU.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -57,8 +63,262 @@ int PutName(WChar* out, const std::u16string& text)
 
 }  // namespace
 
+
+
+// --- Edprops -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr u32 EdModel = 0;
+constexpr u32 EdDirectory = 1;
+constexpr u32 EdSkute = 2;
+constexpr u32 EdNumColors = 3;
+constexpr u32 EdColor0 = 4;
+constexpr u32 EdNumTextures = 20;
+constexpr u32 EdTexture0 = 21;
+constexpr u32 EdNumWeights = 25;
+constexpr u32 EdWeight0 = 26;
+constexpr u32 EdColors = 16;
+constexpr u32 EdSlots = 4;
+
+// A weight on the 1/64 grid from -2 that the records carry.
+float QuantizedWeight(double w)
+{
+    const double n = std::floor((w + 2.0) * 64.0 + 0.5);
+    return static_cast<float>(n / 64.0 - 2.0);
+}
+
+EdpropValue NameValue(const StringIdLeaky& name)
+{
+    EdpropValue v;
+    v.type = EdpropTypeFilename;
+    v.filename = name.isNull() ? Leaky(u"") : name;
+    return v;
+}
+
+EdpropValue IntegerValue(s32 n)
+{
+    EdpropValue v;
+    v.type = EdpropTypeIntegerRange;
+    v.integerRange = n;
+    return v;
+}
+
+EdpropValue ColorValue(u32 rgb)
+{
+    EdpropValue v;
+    v.type = EdpropTypeRgb8BitColor;
+    v.rgb8BitColor = {u8(rgb >> 16), u8(rgb >> 8), u8(rgb)};
+    return v;
+}
+
+EdpropValue WeightValue(float w)
+{
+    EdpropValue v;
+    v.type = EdpropTypeFloatRange;
+    v.floatRange = w;
+    return v;
+}
+
+u32 Rgb(const EdpropValue& v)
+{
+    return (u32(v.rgb8BitColor.red) << 16) | (u32(v.rgb8BitColor.green) << 8) | v.rgb8BitColor.blue;
+}
+
+}  // namespace
+
+class SwobArtHelper::Editable final : public PixEditableObject
+{
+public:
+    explicit Editable(SwobArtHelper* h) : h_(h)
+    {
+        keys_[EdModel] = u"modelName";
+        keys_[EdDirectory] = u"directoryName";
+        keys_[EdSkute] = u"skuteName";
+        keys_[EdNumColors] = u"numFeatureColors";
+        keys_[EdNumTextures] = u"skinNumTextures";
+        keys_[EdNumWeights] = u"skinNumPhenomorphWeights";
+        for (u32 i = 0; i < EdColors; ++i)
+            keys_[EdColor0 + i] = u"featureColors" + Number(i);
+        for (u32 i = 0; i < EdSlots; ++i) {
+            keys_[EdTexture0 + i] = u"skinTextureNames" + Number(i);
+            keys_[EdWeight0 + i] = u"skinPhenomorphWeights" + Number(i);
+        }
+        for (u32 i = 0; i < SwobArtEdpropCount; ++i) {
+            EdpropTypeDesc& d = descs_[i];
+            if (i == EdModel || i == EdDirectory)
+                InitSwobModelFilenameEdpropTypeDesc(&d);
+            else if (i == EdSkute)
+                InitSwobModelFilenameEdpropTypeDesc(&d);
+            else if (i >= EdTexture0 && i < EdTexture0 + EdSlots)
+                InitSwobTextureFilenameEdpropTypeDesc(&d);
+            else if (i >= EdColor0 && i < EdColor0 + EdColors)
+                InitSwobColorEdpropTypeDesc(&d);
+            else if (i >= EdWeight0)
+                EdpropSetFloatRange(&d, -2.0, 1.984375, 1.0 / 64.0);
+            else
+                SetIntegerRange(&d, 0, i == EdNumColors ? s32(EdColors) : s32(EdSlots));
+            d.editableId = keys_[i].c_str();
+            d.name = i == EdModel ? u"model" : keys_[i].c_str();
+            d.category = i == EdModel ? u"Art" : u"Skin";
+        }
+        for (u32 i = 0; i < SwobArtEdpropCount; ++i)
+            defaultEdpropValue(i, &values_[i]);
+    }
+
+    WChar* kindText(WChar* buffer) override
+    {
+        std::copy_n(u"SwobArtHelper", 14, buffer);
+        return buffer;
+    }
+    u64 doid() override { return h_->doid_; }
+    void* getInterface(const StringId&, int) override { return nullptr; }
+    RunMode runMode() override { return h_->runMode(); }
+    const WChar* name() override { return h_->name_; }
+    u32 numEdprops() override { return SwobArtEdpropCount; }
+    const EdpropTypeDesc* edpropTypeDescs() override { return descs_.data(); }
+    bool getEdpropValue(u32 index, EdpropValue* out) override
+    {
+        if (index >= SwobArtEdpropCount)
+            return false;
+        *out = values_[index];
+        return true;
+    }
+    EdpropSetResult setEdpropValue(u32 index, const EdpropValue& value) override
+    {
+        if (index >= SwobArtEdpropCount)
+            return EdpropSetResultUnidentifiableEdprop;
+        const EdpropTypeDesc& d = descs_[index];
+        if (value.type != d.type)
+            return EdpropSetResultUnusableValue;
+        EdpropValue stored = value;
+        switch (d.type) {
+        case EdpropTypeFilename:
+            if (std::u16string_view(Chars(value.filename)).size() >= SwobArtEdpropNameLimit)
+                return EdpropSetResultUnusableValue;
+            break;
+        case EdpropTypeIntegerRange:
+            if (value.integerRange < d.integerRange.minimum || value.integerRange > d.integerRange.maximum)
+                return EdpropSetResultUnusableValue;
+            break;
+        case EdpropTypeFloatRange:
+            if (!EdpropFloatInRange(value, -2.0, 1.984375))
+                return EdpropSetResultUnusableValue;
+            stored.floatRange = QuantizedWeight(value.floatRange);
+            break;
+        default:
+            break;
+        }
+        values_[index] = stored;
+        return EdpropSetResultOk;
+    }
+    u32 numChildren() override { return 1; }
+    PixEditableObject* child(u32 index) override
+    {
+        return index == 0 && h_->largeDaspMan_ != nullptr ? h_->largeDaspMan_->editableObject() : nullptr;
+    }
+    const WChar* childDescription(u32 index) override { return index == 0 ? u"Override Data" : nullptr; }
+    const WChar* childEditableName(u32 index) override { return index == 0 ? u"Override Data" : nullptr; }
+    void resetToDefaults(EdpropPosOrDel*) override
+    {
+        for (u32 i = 0; i < SwobArtEdpropCount; ++i)
+            defaultEdpropValue(i, &values_[i]);
+    }
+    bool defaultEdpropValue(u32 index, EdpropValue* out) override
+    {
+        if (index >= SwobArtEdpropCount)
+            return false;
+        const EdpropTypeDesc& d = descs_[index];
+        if (d.type == EdpropTypeFilename)
+            *out = NameValue(StringIdLeaky());
+        else if (d.type == EdpropTypeRgb8BitColor)
+            *out = ColorValue(0);
+        else if (d.type == EdpropTypeFloatRange)
+            *out = WeightValue(QuantizedWeight(0.0));
+        else
+            *out = IntegerValue(index == EdNumTextures ? 1 : 0);
+        return true;
+    }
+    int objectWord() override { return 0; }
+    const WChar* category(u32 index) override { return index < SwobArtEdpropCount ? descs_[index].category : nullptr; }
+
+    std::array<EdpropValue, SwobArtEdpropCount> values_;
+
+private:
+    static std::u16string Number(u32 i) { return std::u16string(1, char16_t(u'0' + i % 10)).insert(0, i >= 10 ? u"1" : u""); }
+    static void SetIntegerRange(EdpropTypeDesc* d, s32 minimum, s32 maximum)
+    {
+        d->type = EdpropTypeIntegerRange;
+        d->integerRange = {minimum, maximum, 1, {0, 0}};
+    }
+
+    SwobArtHelper* h_;
+    std::array<std::u16string, SwobArtEdpropCount> keys_;
+    std::array<EdpropTypeDesc, SwobArtEdpropCount> descs_{};
+};
+
+PixEditableObject* SwobArtHelper::editableObject() { return editable_; }
+
+void SwobArtHelper::updateEdprops(bool toRecords)
+{
+    auto& v = editable_->values_;
+    if (!toRecords) {
+        v[EdModel] = NameValue(header_.model.filename);
+        v[EdDirectory] = NameValue(skinHeader_.skeletonName.filename);
+        v[EdSkute] = NameValue(skinComponent_.skuteName.filename);
+        v[EdNumColors] = IntegerValue(s32(std::min(skinHeader_.numFeatureColors, EdColors)));
+        for (u32 i = 0; i < EdColors; ++i)
+            v[EdColor0 + i] = ColorValue(skinHeader_.featureColors[i]);
+        v[EdNumTextures] = IntegerValue(s32(std::min(skinComponent_.numTextureNames, EdSlots)));
+        v[EdNumWeights] = IntegerValue(s32(std::min(skinComponent_.numPhenomorphWeights, EdSlots)));
+        for (u32 i = 0; i < EdSlots; ++i) {
+            v[EdTexture0 + i] = NameValue(skinComponent_.textureNames[i].filename);
+            v[EdWeight0 + i] = WeightValue(skinComponent_.phenomorphWeights[i]);
+        }
+        return;
+    }
+    auto same = [](const StringIdLeaky& a, const EdpropValue& b) {
+        return std::u16string_view(Chars(a)) == Chars(b.filename);
+    };
+    if (!same(header_.model.filename, v[EdModel])) {
+        header_.model.filename = Leaky(Chars(v[EdModel].filename));
+        localChange(headerFlags_);
+    }
+    SwobArtHelperSkinHeader skin = skinHeader_;
+    skin.skeletonName.filename = Leaky(Chars(v[EdDirectory].filename));
+    skin.numFeatureColors = u32(v[EdNumColors].integerRange);
+    for (u32 i = 0; i < skin.numFeatureColors; ++i)
+        skin.featureColors[i] = Rgb(v[EdColor0 + i]);
+    if (!same(skinHeader_.skeletonName.filename, v[EdDirectory]) ||
+        skin.numFeatureColors != skinHeader_.numFeatureColors ||
+        !std::equal(skin.featureColors, skin.featureColors + skin.numFeatureColors, skinHeader_.featureColors)) {
+        skinHeader_ = skin;
+        localChange(skinHeaderFlags_);
+    }
+    SwobArtHelperSkinComponent component = skinComponent_;
+    component.skuteName.filename = Leaky(Chars(v[EdSkute].filename));
+    component.numTextureNames = u32(v[EdNumTextures].integerRange);
+    component.numPhenomorphWeights = u32(v[EdNumWeights].integerRange);
+    bool changed = !same(skinComponent_.skuteName.filename, v[EdSkute]) ||
+                   component.numTextureNames != skinComponent_.numTextureNames ||
+                   component.numPhenomorphWeights != skinComponent_.numPhenomorphWeights;
+    for (u32 i = 0; i < component.numTextureNames; ++i) {
+        changed = changed || !same(skinComponent_.textureNames[i].filename, v[EdTexture0 + i]);
+        component.textureNames[i].filename = Leaky(Chars(v[EdTexture0 + i].filename));
+    }
+    for (u32 i = 0; i < component.numPhenomorphWeights; ++i) {
+        changed = changed || skinComponent_.phenomorphWeights[i] != v[EdWeight0 + i].floatRange;
+        component.phenomorphWeights[i] = v[EdWeight0 + i].floatRange;
+    }
+    if (changed) {
+        skinComponent_ = component;
+        localChange(skinComponentFlags_);
+    }
+}
+
 SwobArtHelper::SwobArtHelper()
 {
+    editable_ = new Editable(this);
     nameUsers_ = NewImpSkuteAssetNameInfoUserHelper1();
     nameUsers_->setAssetNameInfo(this);
     largeDaspMan_ = NewSwobLargeDaspMan();
@@ -68,7 +328,7 @@ SwobArtHelper::SwobArtHelper()
     clearConfiguredState();
 }
 
-SwobArtHelper::~SwobArtHelper() = default;
+SwobArtHelper::~SwobArtHelper() { delete editable_; }
 
 SwobArtHelper* NewSwobArtHelper() { return new SwobArtHelper(); }
 

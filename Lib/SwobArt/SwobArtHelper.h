@@ -19,6 +19,7 @@
 #include <vector>
 
 class ContentVp1;
+class PixEditableObject;
 class FastOri;
 class PixRenderer;
 class Triple;
@@ -34,6 +35,9 @@ constexpr u32 SwobArtMaterialOverrideCapacity = 8000;
 // Steps a failed skin build waits before the next attempt.
 constexpr int SwobArtSkinRetrySteps = 300;
 constexpr int SwobArtNameUnits = 128;
+constexpr u32 SwobArtEdpropCount = 30;
+// Names the edprops take are shorter than this.
+constexpr u32 SwobArtEdpropNameLimit = 192;
 
 // Told whenever the model is requested or loaded and when the skin is built.
 class PixSwobArtReadyObserver
@@ -125,6 +129,12 @@ public:
     // "modelSettings" (given to the model once it is loaded), each arm as a local change.
     void configureFromScript(const ScriptValue& settings, const WChar* directory);
     PixSubthob* subthob() { return &subthob_; }
+    // The helper's 30 edprops (model; skeleton, skute, feature colours, texture names, phenomorph
+    // weights) with the large record manager's as its first child, "Override Data".
+    PixEditableObject* editableObject();
+    // Keeps the edprops and the three arms in step: toRecords copies the edprops into the arms
+    // (each changed arm a local change), else the arms into the edprops.
+    void updateEdprops(bool toRecords);
     // The root's content provider: the model asset manager, the world clock and the record sink.
     void setContentVp1(ContentVp1* content) { content_ = content; }
     void setArtName(const WChar* name);
@@ -187,6 +197,7 @@ public:
     void onSkinFailed() override;
 
 private:
+    class Editable;
     class Subthob final : public PixSubthob
     {
     public:
@@ -235,6 +246,7 @@ private:
     int step();
 
     Subthob subthob_{this};
+    Editable* editable_ = nullptr;
     PixEnvironment* env_ = nullptr;
     ContentVp1* content_ = nullptr;
     PixSwobArtReadyObserver* observer_ = nullptr;

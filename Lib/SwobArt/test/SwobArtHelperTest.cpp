@@ -6,6 +6,8 @@
 #include "SwobArt/SwobArtHelper.h"
 
 #include "ContentVp/ContentVp1.h"
+#include "Editor/EdpropFunctions.h"
+#include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Script/PixScriptEngine.h"
@@ -510,6 +512,131 @@ TEST_F(SwobArtHelperTest, TheAppearanceTableConfiguresAllThreeArms)
     helper->subthob()->releaseSubthob();
     helper = nullptr;
     engine->deleteMe();
+}
+
+EdpropValue Filename(const WChar* text)
+{
+    EdpropValue v;
+    v.type = EdpropTypeFilename;
+    v.filename = Name(text);
+    return v;
+}
+
+EdpropValue Integer(s32 n)
+{
+    EdpropValue v;
+    v.type = EdpropTypeIntegerRange;
+    v.integerRange = n;
+    return v;
+}
+
+EdpropValue Weight(float w)
+{
+    EdpropValue v;
+    v.type = EdpropTypeFloatRange;
+    v.floatRange = w;
+    return v;
+}
+
+TEST_F(SwobArtHelperTest, ThirtyEdpropsWithTheirChecksDefaultsAndOverrideChild)
+{
+    MakeEnvironment();
+    Helper(1, 3);
+    PixEditableObject* e = helper->editableObject();
+    ASSERT_EQ(e->numEdprops(), 30u);
+    const EdpropTypeDesc* d = e->edpropTypeDescs();
+    EXPECT_EQ(std::u16string(d[0].editableId), u"modelName");
+    EXPECT_EQ(std::u16string(d[0].name), u"model");
+    EXPECT_EQ(std::u16string(d[0].category), u"Art");
+    EXPECT_EQ(std::u16string(d[19].editableId), u"featureColors15");
+    EXPECT_EQ(std::u16string(d[24].editableId), u"skinTextureNames3");
+    EXPECT_EQ(std::u16string(d[29].editableId), u"skinPhenomorphWeights3");
+    EXPECT_EQ(std::u16string(d[29].category), u"Skin");
+    EXPECT_EQ(d[3].integerRange.maximum, 16);
+    EXPECT_EQ(d[20].integerRange.maximum, 4);
+    EdpropValue v;
+    ASSERT_TRUE(e->defaultEdpropValue(20, &v));
+    EXPECT_EQ(v.integerRange, 1);  // one texture by default
+    ASSERT_TRUE(e->defaultEdpropValue(3, &v));
+    EXPECT_EQ(v.integerRange, 0);
+    EXPECT_EQ(e->numChildren(), 1u);
+    EXPECT_EQ(std::u16string(e->childEditableName(0)), u"Override Data");
+    EXPECT_EQ(e->child(0), helper->largeDaspMan()->editableObject());
+
+    struct Case
+    {
+        u32 index;
+        EdpropValue value;
+        EdpropSetResult result;
+    };
+    const std::u16string longName(SwobArtEdpropNameLimit, u'n');
+    const Case cases[] = {
+        {0, Filename(u"Models/chair.som"), EdpropSetResultOk},
+        {0, Filename(longName.c_str()), EdpropSetResultUnusableValue},  // 192 characters: too long
+        {0, Integer(1), EdpropSetResultUnusableValue},                  // wrong type
+        {3, Integer(16), EdpropSetResultOk},
+        {3, Integer(17), EdpropSetResultUnusableValue},
+        {25, Integer(5), EdpropSetResultUnusableValue},
+        {26, Weight(1.99f), EdpropSetResultUnusableValue},
+        {26, Weight(-2.1f), EdpropSetResultUnusableValue},
+        {30, Integer(0), EdpropSetResultUnidentifiableEdprop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(e->setEdpropValue(c.index, c.value), c.result);
+    }
+    // Weights are kept on the records' grid of 1/64 from -2.
+    const std::pair<float, float> weights[] = {{1.98f, 1.984375f}, {-2.0f, -2.0f}, {0.3f, 0.296875f}};
+    for (const auto& [given, kept] : weights) {
+        ASSERT_EQ(e->setEdpropValue(26, Weight(given)), EdpropSetResultOk);
+        ASSERT_TRUE(e->getEdpropValue(26, &v));
+        EXPECT_EQ(v.floatRange, kept);
+    }
+}
+
+TEST_F(SwobArtHelperTest, EdpropsAndArmsStayInStep)
+{
+    MakeEnvironment();
+    Helper(1, 3);
+    PixEditableObject* e = helper->editableObject();
+    ASSERT_EQ(e->setEdpropValue(0, Filename(u"Models/hover.som")), EdpropSetResultOk);
+    ASSERT_EQ(e->setEdpropValue(1, Filename(u"hover")), EdpropSetResultOk);
+    ASSERT_EQ(e->setEdpropValue(2, Filename(u"hoverBody")), EdpropSetResultOk);
+    EdpropValue red;
+    red.type = EdpropTypeRgb8BitColor;
+    red.rgb8BitColor = {0x12, 0x34, 0x56};
+    ASSERT_EQ(e->setEdpropValue(3, Integer(1)), EdpropSetResultOk);
+    ASSERT_EQ(e->setEdpropValue(4, red), EdpropSetResultOk);
+    ASSERT_EQ(e->setEdpropValue(20, Integer(2)), EdpropSetResultOk);
+    ASSERT_EQ(e->setEdpropValue(21, Filename(u"a.dds")), EdpropSetResultOk);
+    ASSERT_EQ(e->setEdpropValue(22, Filename(u"b.dds")), EdpropSetResultOk);
+    ASSERT_EQ(e->setEdpropValue(25, Integer(1)), EdpropSetResultOk);
+    ASSERT_EQ(e->setEdpropValue(26, Weight(0.5f)), EdpropSetResultOk);
+    helper->updateEdprops(true);
+    EXPECT_EQ(std::u16string(helper->header().model.filename.chars()), u"Models/hover.som");
+    EXPECT_EQ(std::u16string(helper->skinHeader().skeletonName.filename.chars()), u"hover");
+    EXPECT_EQ(helper->skinHeader().numFeatureColors, 1u);
+    EXPECT_EQ(helper->skinHeader().featureColors[0], 0x123456u);
+    EXPECT_EQ(helper->skinComponent().numTextureNames, 2u);
+    EXPECT_EQ(std::u16string(helper->skinComponent().textureNames[1].filename.chars()), u"b.dds");
+    EXPECT_EQ(helper->skinComponent().phenomorphWeights[0], 0.5f);
+    // The three changed arms go out.
+    helper->subthob()->setRunMode(RunModeOperating);
+    helper->subthob()->step();
+    EXPECT_EQ(entry.sent.size(), 3u);
+    // Unchanged edprops change no arm.
+    helper->updateEdprops(true);
+    helper->subthob()->step();
+    EXPECT_EQ(entry.sent.size(), 3u);
+
+    // A received arm reaches the edprops the other way.
+    helper->receiveDasp(HeaderRecord(u"Models/other.som", true, true));
+    helper->updateEdprops(false);
+    EdpropValue v;
+    ASSERT_TRUE(e->getEdpropValue(0, &v));
+    EXPECT_EQ(std::u16string(v.filename.chars()), u"Models/other.som");
+    ASSERT_TRUE(e->getEdpropValue(4, &v));
+    EXPECT_EQ(v.rgb8BitColor.green, 0x34);
 }
 
 }  // namespace
