@@ -2,6 +2,7 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PiDobDaspSink.h"
+#include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Script/PixScriptEngine.h"
@@ -16,6 +17,7 @@
 #include <string_view>
 
 const WChar* const AnimobShadowTexture = u"Fx/diffuseRoundShadow.png";
+const WChar* const AnimobEmotionInstanceFactoryEnvName = u"emotionInstanceFactory";
 
 namespace {
 
@@ -24,6 +26,7 @@ LogFacilityHandle sLog(u"Animal");
 constexpr unsigned SlotBody = 0;
 constexpr unsigned SlotShadow = 1;
 constexpr unsigned SlotExtra = 2;
+constexpr unsigned SlotEmotion = 3;
 constexpr size_t AssetPathUnits = 128;
 
 bool IsZero(const Triple& p) { return p.x() == 0.0 && p.y() == 0.0 && p.z() == 0.0; }
@@ -178,6 +181,7 @@ void AnimobViewable1::clearConfiguredState()
     root_ = nullptr;
     currentModel_ = nullptr;
     shadow_ = nullptr;
+    emotion_ = nullptr;
     initialized_ = false;
     lastRenderStep_ = 0;
     rootRenderable_ = nullptr;
@@ -226,6 +230,16 @@ void AnimobViewable1::startOperating()
             delete productHelper_;
             productHelper_ = new Facade(this);
         }
+        emotionFactory_ = env != nullptr ? static_cast<PixAnimobEmotionInstanceFactory*>(
+                                               env->variable(GetStringId(AnimobEmotionInstanceFactoryEnvName)))
+                                         : nullptr;
+        emotion_ = emotionFactory_ != nullptr ? emotionFactory_->newEmotionInstance() : nullptr;
+        if (emotion_ != nullptr) {
+            emotion_->setAssetNameProvider(this, 1);
+            emotion_->setMoodicloudRenderRecord(viewableHelper_->subviewable(SlotEmotion));
+            emotion_->setMoodicloudRenderContext(settings);
+            viewableHelper_->setSubviewableEnabled(SlotEmotion, 1);
+        }
     }
     hasLocomotion_ = root_ != nullptr && root_->hasLocomotion();
 }
@@ -235,6 +249,12 @@ void AnimobViewable1::stopOperating()
     if (shadow_ != nullptr)
         shadow_->deleteMe();
     shadow_ = nullptr;
+    if (emotion_ != nullptr) {
+        if (animationHelper_.emotionSink() == emotion_->emotionSink())
+            animationHelper_.setEmotionSink(nullptr, nullptr);
+        emotionFactory_->releaseEmotionInstance(emotion_);
+    }
+    emotion_ = nullptr;
     previousJointOris_.clear();
     assetNameHelper_->setRunMode(RunModeFrozen);
 }
@@ -340,8 +360,11 @@ void AnimobViewable1::initialize()
 {
     animationHelper_.setDefaultLibName(root_->rootName());
     const ScriptValue object = root_->objectTable();
-    if (object.isTable())
+    if (object.isTable()) {
         animationHelper_.setAconfParentTable(object);
+        if (emotion_ != nullptr && viewableHelper_ != nullptr && viewableHelper_->shown())
+            animationHelper_.setEmotionSink(emotion_->emotionSink(), this);
+    }
     u32 count = 0;
     skeleton_->joints(&count);
     previousJointOris_.assign(count, FastOri::identity());
@@ -353,6 +376,8 @@ void AnimobViewable1::initialize()
 
 void AnimobViewable1::productStep(bool rendered)
 {
+    if (emotion_ != nullptr && root_ != nullptr)
+        emotion_->step(static_cast<u64>(root_->currentStep()));
     if (!initialized_ || root_ == nullptr || !root_->rootReady())
         return;
     rendered_ = rendered;
@@ -410,6 +435,11 @@ void AnimobViewable1::renderBody()
         viewableHelper_->beginSubviewable(SlotShadow);
         shadow_->render();
         viewableHelper_->endSubviewable(SlotShadow);
+    }
+    if (emotion_ != nullptr) {
+        viewableHelper_->beginSubviewable(SlotEmotion);
+        emotion_->stepMoodiclouds(static_cast<u64>(step));
+        viewableHelper_->endSubviewable(SlotEmotion);
     }
     if (rootRenderable_ != nullptr) {
         u8 shown = 1;

@@ -38,6 +38,19 @@ constexpr s64 AnimobAttachPointFreshSteps = 40;
 constexpr double AnimobBodyLift = 0.05;
 constexpr double AnimobShadowSize = 0.5;
 extern const WChar* const AnimobShadowTexture;
+// The environment's pointer variable holding the emotion players' factory.
+extern const WChar* const AnimobEmotionInstanceFactoryEnvName;
+
+// Makes and takes back the emotion players of animated objects.
+class PixAnimobEmotionInstanceFactory
+{
+public:
+    virtual EmotionInstance* newEmotionInstance() = 0;
+    virtual void releaseEmotionInstance(EmotionInstance* instance) = 0;
+
+protected:
+    ~PixAnimobEmotionInstanceFactory() = default;
+};
 
 // One of the root's attachments (sounds and effects carried on the body).
 class PixAnimobAttachment
@@ -144,6 +157,7 @@ public:
 
     SwobArtHelper* artHelper() const { return artHelper_; }
     PiFxShadow* shadow() const { return shadow_; }
+    EmotionInstance* emotionPlayer() const { return emotion_; }
     PixSkeleton* skeleton() const { return skeleton_; }
     bool initialized() const { return initialized_; }
     s64 lastRenderStep() const { return lastRenderStep_; }
@@ -238,6 +252,8 @@ private:
     ContentVp1* content_ = nullptr;
     PoxViewableHelper1* viewableHelper_ = nullptr;
     PiFxShadow* shadow_ = nullptr;
+    EmotionInstance* emotion_ = nullptr;
+    PixAnimobEmotionInstanceFactory* emotionFactory_ = nullptr;
     bool hasLocomotion_ = false;
     PixAnimobProductViewable* productViewable_ = nullptr;
     Facade* productHelper_ = nullptr;

@@ -45,6 +45,22 @@ struct CountingRenderable final : SomBlockOnlyRenderable
 
 int sViewerToken = 0;
 
+struct EmotionFactory final : PixAnimobEmotionInstanceFactory
+{
+    EmotionInstance* newEmotionInstance() override
+    {
+        made.push_back(new EmotionInstance());
+        return made.back();
+    }
+    void releaseEmotionInstance(EmotionInstance* instance) override
+    {
+        ++released;
+        delete instance;
+    }
+    std::vector<EmotionInstance*> made;
+    int released = 0;
+};
+
 class AnimobViewable1Test : public ::testing::Test
 {
 protected:
@@ -235,6 +251,34 @@ TEST_F(AnimobViewable1Test, TriggersRelayThroughTheHostOnlyForTheirSender)
         viewable->handleDanim(danim);
     }
     EXPECT_EQ(root.played, (std::vector<std::string>{"wave 600"}));
+}
+
+TEST_F(AnimobViewable1Test, TheEmotionPlayerTakesSlotThreeAndTheTriggerHelpersCommands)
+{
+    EmotionFactory factory;
+    viewable->asSubthob()->setRunMode(RunModeFrozen);
+    EXPECT_EQ(viewable->emotionPlayer(), nullptr);
+    env->setVariable(GetStringId(AnimobEmotionInstanceFactoryEnvName),
+                     static_cast<PixAnimobEmotionInstanceFactory*>(&factory));
+    viewable->asSubthob()->setRunMode(RunModeOperating);
+    ASSERT_EQ(factory.made.size(), 1u);
+    EmotionInstance* player = factory.made[0];
+    EXPECT_EQ(viewable->emotionPlayer(), player);
+    EXPECT_EQ(helper.enabled[3], 1);
+    EXPECT_EQ(player->assetNameProvider(), static_cast<PixSkuteAssetNameInfo*>(viewable));
+    Initialise();
+    EXPECT_EQ(viewable->animationHelper().emotionSink(), player->emotionSink());
+    root.bodyPosition = Triple(10, 0, 0);
+    root.step = 120;
+    Frame();
+    EXPECT_EQ(helper.slots, (std::vector<int>{1, 3, 0}));  // shadow, emotion player, body
+    EXPECT_EQ(player->currentStep(), 120u);
+    // Stopping gives the player back and detaches the trigger helper from it.
+    viewable->asSubthob()->setRunMode(RunModeFrozen);
+    EXPECT_EQ(factory.released, 1);
+    EXPECT_EQ(viewable->emotionPlayer(), nullptr);
+    EXPECT_EQ(viewable->animationHelper().emotionSink(), nullptr);
+    env->setVariable(GetStringId(AnimobEmotionInstanceFactoryEnvName), nullptr, true);
 }
 
 TEST_F(AnimobViewable1Test, NamesAnimationsEmotionsAndSounds)
