@@ -9,6 +9,7 @@
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Math/FastOri.h"
+#include "Math/Mat4Float.h"
 #include "Math/Triple.h"
 #include "Ren/PixRenderer.h"
 #include "Som/SomAssetManager.h"
@@ -691,18 +692,60 @@ void SwobArtHelper::receiveLargeDasp(PixSwobLargeDaspMan* manager, u32 code)
 bool SwobArtHelper::drawModel(PixRenderer* renderer, const Triple& position, const FastOri& orientation,
                               const Triple& scale, double distance)
 {
-    if (renderer == nullptr || model_ == nullptr || !model_->isLoaded())
+    SwobArtInstance instance;
+    instance.distance = distance;
+    instance.position = position;
+    instance.orientation = orientation;
+    instance.scale = scale;
+    return renderInstances(renderer, &instance, 1, nullptr, 0);
+}
+
+bool SwobArtHelper::renderInstances(PixRenderer* renderer, const SwobArtInstance* instances, u32 count,
+                                    const double* thresholds, u32 numThresholds)
+{
+    if (renderer == nullptr || count == 0 || model_ == nullptr || !model_->isLoaded())
         return false;
     PixSomRenderable* renderable = model_->renderable();
     if (renderable == nullptr)
         return false;
-    const double largest = std::max({scale.x(), scale.y(), scale.z()});
-    SomDrawParams params;
-    params.distance = largest > 1e-12 ? distance / largest : distance;
-    params.visible = true;
+    std::vector<SomDrawParams> params(count);
+    std::vector<Mat4Float> matrices(count);
+    for (u32 i = 0; i < count; ++i) {
+        const SwobArtInstance& in = instances[i];
+        const double largest = std::max({in.scale.x(), in.scale.y(), in.scale.z()});
+        double distance = largest > 1e-12 ? in.distance / largest : in.distance;
+        for (u32 k = 0; k < numThresholds; ++k) {
+            if (thresholds[k] >= distance) {
+                distance = thresholds[k] - 0.5;
+                break;
+            }
+        }
+        params[i].distance = distance;
+        params[i].visible = in.visible;
+        // Rows: the scaled right, up and back axes, then the position.
+        const Triple axes[3] = {in.orientation.right(), in.orientation.up(), in.orientation.back()};
+        const double scales[3] = {in.scale.x(), in.scale.y(), in.scale.z()};
+        float m[16];
+        for (int r = 0; r < 3; ++r) {
+            m[4 * r + 0] = static_cast<float>(axes[r].x() * scales[r]);
+            m[4 * r + 1] = static_cast<float>(axes[r].y() * scales[r]);
+            m[4 * r + 2] = static_cast<float>(axes[r].z() * scales[r]);
+            m[4 * r + 3] = 0.0f;
+        }
+        m[12] = static_cast<float>(in.position.x());
+        m[13] = static_cast<float>(in.position.y());
+        m[14] = static_cast<float>(in.position.z());
+        m[15] = 1.0f;
+        matrices[i].set(m);
+    }
     RenStateSlot* saved = renderer->pushState(0);
-    renderer->setTransform(position, orientation, scale.x(), scale.y(), scale.z());
-    renderable->render(renderer, params);
+    if (count == 1) {
+        const SwobArtInstance& in = instances[0];
+        renderer->setTransform(in.position, in.orientation, in.scale.x(), in.scale.y(), in.scale.z());
+        renderable->render(renderer, params[0]);
+    } else {
+        renderable->renderInstances(renderer, params.data(), matrices.data(), count);
+    }
     renderer->popState(saved);
     return true;
 }

@@ -7,6 +7,8 @@
 
 #include "Broadcast/PoxBroadcaster1.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Math/FastOri.h"
+#include "Math/Triple.h"
 #include "Script/ScriptValue.h"
 #include "Som/Som1.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
@@ -20,9 +22,7 @@
 
 class ContentVp1;
 class PixEditableObject;
-class FastOri;
 class PixRenderer;
-class Triple;
 class ImpSkuteAssetNameInfoUserHelper1;
 class PixEnvironment;
 class SwobArtHelper;
@@ -38,6 +38,17 @@ constexpr int SwobArtNameUnits = 128;
 constexpr u32 SwobArtEdpropCount = 30;
 // Names the edprops take are shorter than this.
 constexpr u32 SwobArtEdpropNameLimit = 192;
+
+// One placed instance of the object's model to draw: its camera distance and visibility, and its
+// placement.
+struct SwobArtInstance
+{
+    double distance = 0.0;
+    bool visible = true;
+    Triple position{0, 0, 0};
+    FastOri orientation = FastOri::identity();
+    Triple scale{1, 1, 1};
+};
 
 // Told whenever the model is requested or loaded and when the skin is built.
 class PixSwobArtReadyObserver
@@ -150,6 +161,11 @@ public:
     // largest above 1e-12); the renderer's state is saved around it. False when nothing was drawn.
     bool drawModel(PixRenderer* renderer, const Triple& position, const FastOri& orientation, const Triple& scale,
                    double distance);
+    // Draws the instances with the loaded model: one directly, several at once. Each distance is
+    // divided by the largest scale factor above 1e-12; with thresholds (ascending) it becomes the
+    // first threshold not below it, minus 0.5. False when nothing was drawn.
+    bool renderInstances(PixRenderer* renderer, const SwobArtInstance* instances, u32 count, const double* thresholds,
+                         u32 numThresholds);
     PixSkuteAssetNameInfo* skuteAssetNameInfo() { return this; }
     PixSwobLargeDaspMan* largeDaspMan() const { return largeDaspMan_; }
 

@@ -14,7 +14,10 @@
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Tbuf/PoTbuf.h"
 
+#include "Som/test/SomBlockOnlyRenderable.h"
+
 #include "LargeDaspPeer.h"
+#include "RecordingRenderer.h"
 #include "RecordingSom.h"
 #include "RecordingDiraEntry.h"
 #include "StubDiraMan.h"
@@ -536,6 +539,77 @@ EdpropValue Weight(float w)
     v.type = EdpropTypeFloatRange;
     v.floatRange = w;
     return v;
+}
+
+// Records the draws it is asked for: single ones and batches of instances.
+struct InstanceRenderable final : SomBlockOnlyRenderable
+{
+    void render(PixRenderer*, const SomDrawParams& params) override { single.push_back(params.distance); }
+    void renderInstances(PixRenderer*, const SomDrawParams* params, const Mat4Float* matrices, u32 count) override
+    {
+        for (u32 i = 0; i < count; ++i) {
+            batch.push_back(params[i].distance);
+            visible.push_back(params[i].visible);
+            offsets.push_back(matrices[i].element(3, 0));
+            scales.push_back(matrices[i].element(0, 0));
+        }
+    }
+    u32 listDrawItems(const GlobDrawRecord&, PixMaterial* const*, u32, SomDrawItem*, u32) override { return 0; }
+    void drawBlock(PixRenderer*, PixMaterial* const*, u32, const Mat4Float&, const Mat4Float&, const GlobDrawRecord&,
+                   int) override
+    {
+    }
+    std::vector<double> single, batch, offsets, scales;
+    std::vector<bool> visible;
+};
+
+TEST_F(SwobArtHelperTest, InstancesAreDrawnWithDistancesSnappedToTheirLevel)
+{
+    MakeEnvironment();
+    Helper(2);
+    helper->receiveDasp(HeaderRecord(u"Models/a.som", false, false));
+    helper->subthob()->setRunMode(RunModeOperating);
+    helper->subthob()->step();
+    InstanceRenderable renderable;
+    RecordingRenderer renderer;
+    SwobArtInstance one;
+    one.distance = 30;
+    EXPECT_FALSE(helper->renderInstances(&renderer, &one, 1, nullptr, 0));  // not loaded yet
+    models.made.at(0)->renderableAnswer = &renderable;
+    models.made[0]->becomeReady();
+
+    struct Case
+    {
+        double distance;
+        double scale;
+        double drawn;
+    };
+    // Thresholds 10 and 50: the first not below the distance, less 0.5; beyond the last unchanged;
+    // a scale of 2 halves the distance first.
+    const Case cases[] = {{5, 1, 9.5}, {10, 1, 9.5}, {30, 1, 49.5}, {80, 1, 80}, {80, 2, 49.5}, {16, 2, 9.5}};
+    const double thresholds[] = {10, 50};
+    std::vector<SwobArtInstance> instances;
+    for (const Case& c : cases) {
+        SwobArtInstance in;
+        in.distance = c.distance;
+        in.scale = Triple(c.scale, c.scale, c.scale);
+        in.position = Triple(double(instances.size()), 0, 0);
+        in.visible = instances.size() != 2;
+        instances.push_back(in);
+    }
+    ASSERT_TRUE(helper->renderInstances(&renderer, instances.data(), u32(instances.size()), thresholds, 2));
+    ASSERT_EQ(renderable.batch.size(), instances.size());
+    for (size_t i = 0; i < instances.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(renderable.batch[i], cases[i].drawn);
+        EXPECT_EQ(renderable.offsets[i], float(i));
+        EXPECT_EQ(renderable.scales[i], float(cases[i].scale));
+        EXPECT_EQ(renderable.visible[i], i != 2);
+    }
+    // One instance is drawn directly; without thresholds its distance is only scaled.
+    one.scale = Triple(1, 4, 2);
+    ASSERT_TRUE(helper->renderInstances(&renderer, &one, 1, nullptr, 0));
+    EXPECT_EQ(renderable.single, (std::vector<double>{7.5}));
 }
 
 TEST_F(SwobArtHelperTest, ThirtyEdpropsWithTheirChecksDefaultsAndOverrideChild)
