@@ -708,20 +708,32 @@ bool SwobArtHelper::renderInstances(PixRenderer* renderer, const SwobArtInstance
     PixSomRenderable* renderable = model_->renderable();
     if (renderable == nullptr)
         return false;
+    auto drawParams = [&](const SwobArtInstance& in) {
+        const double largest = std::max({in.scale.x(), in.scale.y(), in.scale.z()});
+        SomDrawParams params;
+        params.distance = largest > 1e-12 ? in.distance / largest : in.distance;
+        for (u32 k = 0; k < numThresholds; ++k) {
+            if (thresholds[k] >= params.distance) {
+                params.distance = thresholds[k] - 0.5;
+                break;
+            }
+        }
+        params.visible = in.visible;
+        return params;
+    };
+    if (count == 1) {
+        const SwobArtInstance& in = instances[0];
+        RenStateSlot* saved = renderer->pushState(0);
+        renderer->setTransform(in.position, in.orientation, in.scale.x(), in.scale.y(), in.scale.z());
+        renderable->render(renderer, drawParams(in));
+        renderer->popState(saved);
+        return true;
+    }
     std::vector<SomDrawParams> params(count);
     std::vector<Mat4Float> matrices(count);
     for (u32 i = 0; i < count; ++i) {
         const SwobArtInstance& in = instances[i];
-        const double largest = std::max({in.scale.x(), in.scale.y(), in.scale.z()});
-        double distance = largest > 1e-12 ? in.distance / largest : in.distance;
-        for (u32 k = 0; k < numThresholds; ++k) {
-            if (thresholds[k] >= distance) {
-                distance = thresholds[k] - 0.5;
-                break;
-            }
-        }
-        params[i].distance = distance;
-        params[i].visible = in.visible;
+        params[i] = drawParams(in);
         // Rows: the scaled right, up and back axes, then the position.
         const Triple axes[3] = {in.orientation.right(), in.orientation.up(), in.orientation.back()};
         const double scales[3] = {in.scale.x(), in.scale.y(), in.scale.z()};
@@ -739,13 +751,7 @@ bool SwobArtHelper::renderInstances(PixRenderer* renderer, const SwobArtInstance
         matrices[i].set(m);
     }
     RenStateSlot* saved = renderer->pushState(0);
-    if (count == 1) {
-        const SwobArtInstance& in = instances[0];
-        renderer->setTransform(in.position, in.orientation, in.scale.x(), in.scale.y(), in.scale.z());
-        renderable->render(renderer, params[0]);
-    } else {
-        renderable->renderInstances(renderer, params.data(), matrices.data(), count);
-    }
+    renderable->renderInstances(renderer, params.data(), matrices.data(), count);
     renderer->popState(saved);
     return true;
 }
