@@ -2,6 +2,7 @@
 #include "Av3/Avatar3Looks.h"
 
 #include "Av3/Av3Brain.h"
+#include "Av3/Av3Skeleton.h"
 #include "Av3/AvatarUi1.h"
 #include "Material/PixMaterialFactory.h"
 #include "CallClient/PixCallManager.h"
@@ -17,12 +18,16 @@
 #include "Roviv/RovivSingleBall.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Script/FidSafeScriptFactory.h"
+#include "Skute/ImpSkuteAggregateSkin.h"
 #include "Sui/PoxSuiTunnel.h"
+#include "Tex/PurgibleTexAssetHelper.h"
 #include "ZamtaRequestApi/Request.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 static LogFacilityHandle sLog(u"Avatar3");
 
@@ -52,7 +57,7 @@ const DiraFactoryRegistrant sRegistrant(MakeAvatar3Factory);
 const char* const sHookNames[] = {
     "looksEvent",         "activatablePob",    "looksChangeFocus", "teleportIn",          "teleportOut",
     "loginState",         "forcefieldChange",  "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
-    "looksMember",        "loadingWork",
+    "looksMember",        "everythingLoaded",
     "messageFirstAnswer", "forcefieldStoppedDamage",
 };
 static_assert(sizeof(sHookNames) / sizeof(sHookNames[0]) == static_cast<size_t>(Avatar3Hook::Count));
@@ -167,6 +172,7 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     FidInnerScope inside(this);
     tableUser_ = new TableUser(this);
     table_.clear();
+    skeleton_ = NewAv3Skeleton();
     makeBrainAndBody();
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
@@ -177,6 +183,7 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
 void Avatar3::makeBrainAndBody()
 {
     brain_ = NewAv3Brain(nullptr);
+    brain_->setSkeleton(skeleton_);
     makeBody();
     giveEnvironmentToBrainAndBody(environment_);
     if (doid_ != 0) {
@@ -252,6 +259,8 @@ Avatar3::~Avatar3()
         removePrivilegesNotify(nullptr);
     if (brain_ != nullptr)
         releaseBrainAndBody();
+    releaseLoading();
+    skeleton_->release();
     delete static_cast<TableUser*>(tableUser_);
     contentVp_->deleteMe();
 }
@@ -313,6 +322,7 @@ void Avatar3::stopOperation()
     // The helper goes after the body: the body's log keeps calling it until the log is gone.
     releaseBrainAndBody();
     collisions_.detach();
+    releaseLoading();
     releaseMaterials();
     if (!ending_)
         makeBrainAndBody();
@@ -385,6 +395,11 @@ void Avatar3::reset()
     loadedCountdown_ = 0;
     everythingLoaded_ = false;
     rememberedSkeleton_.clear();
+    releaseLoading();
+    description_ = Av3SkeletonDescription{};
+    appliedHeaderKnown_ = false;
+    for (bool& known : appliedSkinKnown_)
+        known = false;
     hideSpeech_ = false;
     sectorGrid_ = 0;
     sectorGridHeight_ = 0;
@@ -691,13 +706,29 @@ bool Avatar3::fillMissingNames(u32 skin)
     return true;
 }
 
+// The same version, skeleton and counts: the skin can take the change in place.
+static bool SameShape(const Avatar3DaspSkinHeader& a, const Avatar3DaspSkinHeader& b)
+{
+    return a.version == b.version && a.skeletonName.filename == b.skeletonName.filename &&
+           a.numFeatureColors == b.numFeatureColors && a.numSkins == b.numSkins;
+}
+
 void Avatar3::skinHeaderChanged()
 {
-    // Without a skin to change in place, every header is applied by a rebuild.
-    Avatar3CompleteSkinHeader(table_.skinHeader, doid_);
-    for (u32 s = 0; s < Avatar3Skins; ++s)
-        fillMissingNames(s);
-    scheduleSkinRebuild();
+    const Avatar3DaspSkinHeader& header = table_.skinHeader;
+    if (skin_ != nullptr && appliedHeaderKnown_ && SameShape(header, appliedHeader_)) {
+        skin_->setSiblingWeights(header.siblingWeights, std::min<u32>(header.numSiblingWeights, 15));
+        for (u32 i = 0; i < header.numFeatureColors && i < std::size(header.featureColors); ++i)
+            if (header.featureColors[i].color != appliedHeader_.featureColors[i].color)
+                skin_->setFeatureColor(i, header.featureColors[i].color);
+    } else {
+        Avatar3CompleteSkinHeader(table_.skinHeader, doid_);
+        for (u32 s = 0; s < Avatar3Skins; ++s)
+            fillMissingNames(s);
+        scheduleSkinRebuild();
+    }
+    appliedHeader_ = table_.skinHeader;
+    appliedHeaderKnown_ = true;
     hook(Avatar3Hook::LooksMember);
 }
 
@@ -725,9 +756,13 @@ void Avatar3::skinChanged(u32 skin)
 {
     if (skin >= Avatar3Skins)
         return;
-    fillMissingNames(skin);
-    if (!appliedSkinKnown_[skin] || !SameSkin(table_.skin[skin], appliedSkins_[skin]))
-        scheduleSkinRebuild();
+    if (skin_ != nullptr && appliedSkinKnown_[skin] && SameNames(table_.skin[skin], appliedSkins_[skin])) {
+        skin_->setPhenomorphWeights(skin, table_.skin[skin].phenomorphWeights);
+    } else {
+        fillMissingNames(skin);
+        if (!appliedSkinKnown_[skin] || !SameSkin(table_.skin[skin], appliedSkins_[skin]))
+            scheduleSkinRebuild();
+    }
     appliedSkins_[skin] = table_.skin[skin];
     appliedSkinKnown_[skin] = true;
     hook(Avatar3Hook::LooksMember);
@@ -1066,12 +1101,16 @@ void Avatar3::stepEverythingLoaded()
             // The cover-up has to be ready to hide the skin being rebuilt: the test repeats next step.
             loadedCountdown_ = 1;
         } else {
+            releaseSkinObjects();
             const WChar* skeleton = assetSkeletonName();
             std::u16string name = skeleton != nullptr ? skeleton : u"";
             if (name.size() > 128)
                 name.resize(128);
-            if (name != rememberedSkeleton_)
+            if (name != rememberedSkeleton_) {
                 rememberedSkeleton_ = name;
+                releaseSkeletonAsset();
+            }
+            releaseSkinConfig();
             everythingLoaded_ = false;
             ZLOG(sLog, 5, u"Avatar %lld set everythingNecessaryLoaded_ false\n", static_cast<long long>(doid_));
             drawState_.startCoverUp(drawState_.coverUpForced());
@@ -1080,10 +1119,7 @@ void Avatar3::stepEverythingLoaded()
     if (!everythingLoaded_) {
         if (PixDiraAdmin* admin = contentVp_->ownDira())
             admin->setLabel(GetStringId(u"Loading"));
-        const WChar* skeleton = assetSkeletonName();
-        if (skeleton == nullptr || skeleton[0] == 0)
-            ZLOG(sLog, 4, u"Doid %lld Not yet loading Avatar skeleton (not inited)\n", static_cast<long long>(doid_));
-        hook(Avatar3Hook::LoadingWork);
+        loadingWork();
     }
 }
 

@@ -4,6 +4,7 @@
 // interface look-up, steps its parts, and keeps privileges, options and messages to the pilot.
 #pragma once
 
+#include "Av3/Av3SkeletonDescription.h"
 #include "Av3/Avatar3AssetNames.h"
 #include "Av3/Avatar3Body.h"
 #include "Av3/Avatar3Collisions.h"
@@ -21,6 +22,7 @@
 #include "Script/PixScriptEngine.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Script/ScriptValue.h"
+#include "Skute/SkuteAggregateSkinHelper1.h"
 #include "Math/Triple.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
@@ -30,6 +32,12 @@
 #include <vector>
 
 class Av3Brain;
+class Av3Skeleton;
+class ImpSkuteAggregateSkin;
+class PixAggregateSkinConfigAsset;
+class PixSom;
+class PoxPurgibleTexAssetHelper;
+struct SkuteAggregateSkinConfig;
 class PixMaterial;
 class PoxRovivSimpleObject;
 struct SkeletonPose;
@@ -77,7 +85,7 @@ enum class Avatar3Hook : u32
     ForcefieldMember,      // member 34 changed
     AutoChatGroupMember,   // member 42 changed
     LooksMember,           // members 39-41, 43, 50-58 changed
-    LoadingWork,           // a step while not everything necessary is loaded
+    EverythingLoaded,      // a loading step found everything necessary loaded: body focus, chat emotions
     MessageFirstAnswer,    // the pilot picked the first answer of a message request
     ForcefieldStoppedDamage,  // the forcefield stopped a contact another object is held responsible for
     Count
@@ -96,7 +104,8 @@ class Avatar3 final : public PiDira,
                       private PixRovivPilotHostAddrSource,
                       private PixRovivOrientedPointSource,
                       private PixAv3BrainUser,
-                      private PixAvManClientXmlUser
+                      private PixAvManClientXmlUser,
+                      private PixSkuteAggregateSkinReadyUser
 {
 public:
     Avatar3();
@@ -294,6 +303,17 @@ public:
     // default clothes and is rebuilt; when it already wore them the avatar stays as it is.
     void clothingNotFound(int skin);
     bool everythingLoaded() const { return everythingLoaded_; }
+    // Skeleton and skin loading.
+    bool skeletonLoaded() const { return skeletonLoaded_; }
+    // Skin 2 named "skeleton": ready without a skin.
+    bool skeletonOnly() const { return skeletonOnly_; }
+    Av3Skeleton* skeleton() const { return skeleton_; }
+    const Av3SkeletonDescription& skeletonDescription() const { return description_; }
+    const SkuteAggregateSkinConfig* aggregateSkinConfig() const { return skinConfig_; }
+    SkuteAggregateSkinHelper1* skinHelper() const { return skinHelper_; }
+    ImpSkuteAggregateSkin* aggregateSkin() const { return skin_; }
+    // What the last released skin or helper gave up, for the next helper.
+    PoxPurgibleTexAssetHelper* handOverValue() const { return handOver_; }
     const std::u16string& rememberedSkeleton() const { return rememberedSkeleton_; }
     PixMaterial* coverUpMaterial() const { return coverUpMaterial_; }
     PixMaterial* shadowMaterial() const { return shadowMaterial_; }
@@ -398,6 +418,23 @@ private:
     void stopOperation();
     void cancelMessageRequest();
     void reset();
+    // The step's loading while not everything necessary is loaded: skeleton, configuration, skin.
+    void loadingWork();
+    // The skeleton asset is in: builds the skeleton and takes its description.
+    void skeletonAssetArrived();
+    void makeSkinHelper();
+    // Releases the helper at work and the finished skin, keeping what they give up for the next.
+    void releaseSkinObjects();
+    void releaseSkeletonAsset();
+    void releaseSkinConfig();
+    // All of the above, with the hand-over value: the end of an operating period.
+    void releaseLoading();
+    void assetNamesChanged();
+    // The skin can be changed in place (a process that shows the avatar made it).
+    bool viewableMade() const { return shownAtStart_ && runMode_ == RunModeOperating; }
+    // PixSkuteAggregateSkinReadyUser
+    void onSkinReady() override;
+    void onSkinLoadError(int skin, const WChar* text) override;
     void sendDeve(const Avatar3Deve& record);
     void sendDanim(const Avatar3Danim& record);
     void notifyPrivileges();
@@ -475,9 +512,22 @@ private:
     u32 loadedCountdown_ = 0;
     bool everythingLoaded_ = false;
     std::u16string rememberedSkeleton_;
-    // The skins last applied, to tell a change that needs a rebuild.
+    // The skins and header last applied, to tell a change that needs a rebuild.
     Avatar3DaspSkin appliedSkins_[8] = {};
     bool appliedSkinKnown_[8] = {};
+    Avatar3DaspSkinHeader appliedHeader_{};
+    bool appliedHeaderKnown_ = false;
+    // Loading.
+    Av3Skeleton* skeleton_ = nullptr;
+    Av3SkeletonDescription description_{};
+    PixSom* skeletonAsset_ = nullptr;
+    bool skeletonLoaded_ = false;
+    bool skeletonOnly_ = false;
+    PixAggregateSkinConfigAsset* skinConfigAsset_ = nullptr;
+    const SkuteAggregateSkinConfig* skinConfig_ = nullptr;
+    SkuteAggregateSkinHelper1* skinHelper_ = nullptr;
+    ImpSkuteAggregateSkin* skin_ = nullptr;
+    PoxPurgibleTexAssetHelper* handOver_ = nullptr;
     bool hideSpeech_ = false;
     u64 sectorGrid_ = 0;
     u64 sectorGridHeight_ = 0;

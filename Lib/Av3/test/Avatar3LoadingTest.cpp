@@ -1,0 +1,280 @@
+// The avatar's skeleton and skin loading over the real model loader, configuration manager, skute
+// factory and skin helper, with files written by the writers at test time: ready with its skeleton
+// and skin, the body length from its own skeleton, the skins that must be named, skeleton-only
+// avatars, a configuration of the wrong size, changes in place and rebuilds, and garments that
+// cannot be loaded.
+#include "Av3/Avatar3.h"
+#include "Av3/Avatar3Looks.h"
+#include "Av3/Av3Skeleton.h"
+
+#include "Avatar3LoadRig.h"
+#include "TestLogCapture.h"
+
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "Skute/ImpSkuteAggregateSkin.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The body length of the test skeleton as stored (see the first test).
+constexpr double Avatar3TestBodyLength = 2.0189204923871804;
+
+class Avatar3LoadingTest : public ::testing::Test
+{
+protected:
+    bool dasp(const Avatar3Dasp& r) { return Avatar3LoadRigFeed(rig.avatar, r); }
+    static void setFile(Avatar3DaspFile& file, const char16_t* name)
+    {
+        file.filename = StringIdToStringIdLeaky(GetStringId(name));
+    }
+    void header(const char16_t* skeleton, float weight0 = 0.0f)
+    {
+        Avatar3Dasp r{};
+        r.code = 50;
+        setFile(r.skinHeader.skeletonName, skeleton);
+        r.skinHeader.numSiblingWeights = 2;
+        r.skinHeader.siblingWeights[0] = weight0;
+        ASSERT_TRUE(dasp(r));
+    }
+    // Skin s with a skute and one texture name (null: none).
+    void skin(u32 s, const char16_t* skute, const char16_t* texture = nullptr, float weight0 = 0.0f)
+    {
+        Avatar3Dasp r{};
+        r.code = 51 + s;
+        if (skute != nullptr)
+            setFile(r.skin.skuteName, skute);
+        r.skin.numTextureNames = 1;
+        if (texture != nullptr)
+            setFile(r.skin.textureNames[0], texture);
+        r.skin.numPhenomorphWeights = 1;
+        r.skin.phenomorphWeights[0] = weight0;
+        ASSERT_TRUE(dasp(r));
+    }
+    // The members of skins from to to (inclusive) received without names: the header fills the
+    // garments' names with the skeleton's default clothes; glasses, earrings and face stay empty.
+    void emptySkins(u32 from, u32 to)
+    {
+        for (u32 s = from; s <= to; ++s)
+            skin(s, nullptr);
+    }
+    void emptyAccessories() { emptySkins(5, 7); }
+    // Steps until everything is loaded; false when it is not after the steps.
+    bool stepUntilLoaded(int steps = 30)
+    {
+        for (int i = 0; i < steps && !rig.avatar->everythingLoaded(); ++i)
+            rig.step();
+        return rig.avatar->everythingLoaded();
+    }
+    static int count(const TestLogCapture& log, const std::u16string& line)
+    {
+        int n = 0;
+        for (const auto& l : log.lines)
+            n += l.message == line;
+        return n;
+    }
+
+    Avatar3LoadRig rig;
+};
+
+TEST_F(Avatar3LoadingTest, AShownAvatarLoadsItsSkeletonAndSkinAndIsReady)
+{
+    rig.makeAvatar(true);
+    TestLogCapture log(u"Avatar3");
+    emptySkins(0, 4);
+    header(u"ft0");
+    for (int i = 0; i < 12; ++i)
+        rig.step();
+    // The skeleton is in; the glasses, earrings and face have not been received.
+    EXPECT_TRUE(rig.avatar->skeletonLoaded());
+    EXPECT_FALSE(rig.avatar->everythingLoaded());
+    EXPECT_EQ(rig.avatar->skinHelper(), nullptr);
+    EXPECT_TRUE(log.has(u"Avatar 4660 missing skuteName 5\n", 5));
+    EXPECT_EQ(rig.admin.labels.back(), GetStringId(u"Loading"));
+
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+    EXPECT_TRUE(log.has(u"Doid 4660 creates a new SkuteAggregateSkin.\n", 5));
+    EXPECT_TRUE(log.has(u"Doid 4660 skeleton name ft0\n", 5));
+    EXPECT_TRUE(log.has(u"Doid 4660 skin 2 SKUTe kft0ub01\n", 5));
+    EXPECT_TRUE(log.has(u"Doid 4660 skin 2 textures t0030avftub_sk1ltpurple.jpg/\n", 5));
+    EXPECT_TRUE(log.has(u"skuteAggregateSkin_ gets set from skin helper doid 4660\n", 5));
+    EXPECT_EQ(count(log, u"Doid 4660 creates a new SkuteAggregateSkin.\n"), 1);
+    ImpSkuteAggregateSkin* made = rig.avatar->aggregateSkin();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->runMode(), RunModeOperating);
+    EXPECT_EQ(made->numComponents(), 8u);
+    EXPECT_EQ(rig.avatar->skinHelper(), nullptr);
+    EXPECT_EQ(rig.admin.labels.back(), GuiConstantsCommonWordOk.stringId());
+    EXPECT_FALSE(rig.avatar->drawState().coverUpForced());
+    EXPECT_GE(rig.avatar->hookCalls(Avatar3Hook::EverythingLoaded), 1u);
+
+    // The skeleton is the asset's: its legs give the body length, 2.3 times thigh plus shin, from
+    // the joints as the model file stores them (32-bit coordinates over +-2,000,000; Python:
+    // q(v) = round((v + 2e6) * 1073.7418237499992) / 1073.7418237499992 - 2e6 per coordinate of the
+    // hip (0.1, 0.95, 0), knee (0.1, 0.5, 0.05) and ankle (0.1, 0.08, -0.01), then
+    // 2.3 * (|knee - hip| + |ankle - knee|)).
+    EXPECT_NEAR(rig.avatar->bodyLength(), Avatar3TestBodyLength, 1e-6);
+    EXPECT_EQ(rig.avatar->skeleton()->numJoints(), 32);
+    EXPECT_NEAR(rig.avatar->skeletonDescription().positions[4].z(), 0.11, 1e-3);
+    EXPECT_EQ(rig.avatar->skeletonDescription().value6, 70.0);
+    EXPECT_EQ(rig.avatar->skeletonDescription().bodyRadius, 0.3);
+}
+
+TEST_F(Avatar3LoadingTest, WithoutAViewerTheSkeletonAloneMakesTheAvatarReady)
+{
+    rig.makeAvatar(false);
+    header(u"ft0");
+    ASSERT_TRUE(stepUntilLoaded());
+    EXPECT_TRUE(rig.avatar->skeletonLoaded());
+    EXPECT_EQ(rig.avatar->aggregateSkin(), nullptr);
+    EXPECT_EQ(rig.avatar->aggregateSkinConfig(), nullptr);
+    EXPECT_NEAR(rig.avatar->bodyLength(), Avatar3TestBodyLength, 1e-6);
+}
+
+TEST_F(Avatar3LoadingTest, AnUpperBodyNamedSkeletonIsReadyWithoutASkin)
+{
+    rig.makeAvatar(true);
+    TestLogCapture log(u"Avatar3");
+    emptySkins(0, 1);
+    skin(2, u"skeleton");
+    emptySkins(3, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+    EXPECT_TRUE(rig.avatar->skeletonOnly());
+    EXPECT_EQ(rig.avatar->aggregateSkin(), nullptr);
+    for (int i = 0; i < 5; ++i)
+        rig.step();
+    EXPECT_FALSE(log.has(u"Doid 4660 creates a new SkuteAggregateSkin.\n"));
+}
+
+TEST_F(Avatar3LoadingTest, WithoutASkeletonAssetNothingIsReady)
+{
+    rig.models.files.putFile(u"/Resources/av/mt0.skeleton", "");
+    rig.makeAvatar(true);
+    header(u"mt0");
+    emptyAccessories();
+    EXPECT_FALSE(stepUntilLoaded());
+    EXPECT_FALSE(rig.avatar->skeletonLoaded());
+    EXPECT_EQ(rig.avatar->skinHelper(), nullptr);
+    EXPECT_EQ(rig.avatar->bodyLength(), 0.0);
+}
+
+TEST_F(Avatar3LoadingTest, SmallChangesApplyInPlaceAndAnotherSkeletonRebuilds)
+{
+    rig.makeAvatar(true);
+    emptySkins(0, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+    ImpSkuteAggregateSkin* made = rig.avatar->aggregateSkin();
+    ASSERT_NE(made, nullptr);
+
+    // A sibling weight and the phenomorph weights of the same garment: the same skin, changed.
+    header(u"ft0", 0.5f);
+    skin(3, u"kft0lb01", u"t0010avftlb_sk1pureblk.jpg", 0.25f);
+    rig.step();
+    EXPECT_EQ(rig.avatar->aggregateSkin(), made);
+    EXPECT_EQ(rig.avatar->everythingLoadedCountdown(), 0u);
+    EXPECT_EQ(made->siblingWeight(0), 0.5f);
+    EXPECT_EQ(made->phenomorphWeight(3, 0), 0.25f);
+    EXPECT_TRUE(rig.avatar->everythingLoaded());
+
+    // Another skeleton: rebuilt six steps later, under the cover-up; what the skin gives up is kept
+    // for the next helper.
+    TestLogCapture log(u"Avatar3");
+    header(u"mt0");
+    for (int i = 0; i < 5; ++i)
+        rig.step();
+    EXPECT_EQ(rig.avatar->aggregateSkin(), made);
+    rig.step();
+    EXPECT_EQ(rig.avatar->aggregateSkin(), nullptr);
+    EXPECT_NE(rig.avatar->handOverValue(), nullptr);
+    EXPECT_EQ(rig.avatar->rememberedSkeleton(), u"mt0");
+    EXPECT_FALSE(rig.avatar->skeletonLoaded());
+    EXPECT_TRUE(rig.avatar->drawState().coverUpForced());
+    EXPECT_EQ(rig.avatar->drawState().coverUpCounter(), 200);
+    EXPECT_FALSE(rig.avatar->everythingLoaded());
+    EXPECT_TRUE(log.has(u"Avatar 4660 set everythingNecessaryLoaded_ false\n", 5));
+}
+
+TEST_F(Avatar3LoadingTest, AGarmentThatCannotBeLoadedFallsBackToTheDefault)
+{
+    rig.makeAvatar(true);
+    TestLogCapture log(u"Avatar3");
+    emptySkins(0, 2);
+    skin(3, u"kft0lb77_lost", u"t0010avftlb_sk1pureblk.jpg");
+    emptySkins(4, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded(60));
+    EXPECT_TRUE(log.has(u"Cannot find requested clothing for skin index 3 (kft0lb77_lost) -- trying defaults.\n", 3));
+    EXPECT_EQ(std::u16string(rig.avatar->stateTable().skin[3].skuteName.filename.chars()), u"kft0lb01");
+    EXPECT_EQ(count(log, u"Doid 4660 creates a new SkuteAggregateSkin.\n"), 2);
+    ASSERT_NE(rig.avatar->aggregateSkin(), nullptr);
+}
+
+TEST_F(Avatar3LoadingTest, AHelperThatMadeNoSkinHandsNothingOver)
+{
+    // Without a skute factory the helper starts but makes no skin.
+    void* factory = rig.env->variable(SkuteAggregateSkinFactoryEnvName);
+    rig.env->setVariable(SkuteAggregateSkinFactoryEnvName, nullptr, true);
+    rig.makeAvatar(true);
+    emptySkins(0, 4);
+    header(u"ft0");
+    emptyAccessories();
+    for (int i = 0; i < 30 && rig.avatar->skinHelper() == nullptr; ++i)
+        rig.step();
+    ASSERT_NE(rig.avatar->skinHelper(), nullptr);
+    EXPECT_EQ(rig.avatar->skinHelper()->aggregateSkin(), nullptr);
+    EXPECT_EQ(rig.avatar->skinHelper()->rasterFormat(), 6);
+
+    rig.env->setVariable(SkuteAggregateSkinFactoryEnvName, factory, true);
+    rig.avatar->scheduleSkinRebuild();
+    for (int i = 0; i < 6; ++i)
+        rig.step();
+    EXPECT_EQ(rig.avatar->skinHelper(), nullptr);
+    EXPECT_EQ(rig.avatar->handOverValue(), nullptr);
+    ASSERT_TRUE(stepUntilLoaded());
+    ASSERT_NE(rig.avatar->aggregateSkin(), nullptr);
+
+    // A finished skin hands its feature-colour texture to the next helper: with everything cached
+    // the new skin is made on the step that releases the old one.
+    ImpSkuteAggregateSkin* first = rig.avatar->aggregateSkin();
+    PoxPurgibleTexAssetHelper* texture = first->featureColorTexture();
+    ASSERT_NE(texture, nullptr);
+    rig.avatar->scheduleSkinRebuild();
+    for (int i = 0; i < 5; ++i)
+        rig.avatar->step();
+    EXPECT_EQ(rig.avatar->aggregateSkin(), first);
+    rig.avatar->step();
+    ASSERT_NE(rig.avatar->aggregateSkin(), nullptr);
+    EXPECT_NE(rig.avatar->aggregateSkin(), first);
+    EXPECT_EQ(rig.avatar->aggregateSkin()->featureColorTexture(), texture);
+    EXPECT_EQ(rig.avatar->handOverValue(), nullptr);
+}
+
+TEST(Avatar3LoadingConfig, AConfigurationOfAnotherSkinCountMakesNoSkin)
+{
+    TestLogCapture log(u"Avatar3");
+    struct Rig : Avatar3LoadRig
+    {
+        Rig() { models.files.putFile(u"/Resources/av/ft0.agsc", Avatar3TestSkinConfig(3)); }
+    } rig;
+    rig.makeAvatar(true);
+    Avatar3Dasp r{};
+    r.code = 50;
+    r.skinHeader.skeletonName.filename = StringIdToStringIdLeaky(GetStringId(u"ft0"));
+    ASSERT_TRUE(Avatar3LoadRigFeed(rig.avatar, r));
+    for (int i = 0; i < 12; ++i)
+        rig.step();
+    EXPECT_TRUE(log.has(u"Avatar 4660 missing numSkins (8)\n", 3));
+    EXPECT_NE(rig.avatar->aggregateSkinConfig(), nullptr);
+    EXPECT_EQ(rig.avatar->skinHelper(), nullptr);
+    EXPECT_FALSE(rig.avatar->everythingLoaded());
+}
+
+}  // namespace
