@@ -39,6 +39,7 @@ class PixSom;
 class PoxPurgibleTexAssetHelper;
 struct SkuteAggregateSkinConfig;
 class PixMaterial;
+class PixRenderer;
 class PoxRovivSimpleObject;
 struct SkeletonPose;
 class PiDiraFactory;
@@ -162,6 +163,11 @@ public:
     // A frame of the viewer: false when the avatar draws nothing this frame.
     bool beginDrawFrame() { return !drawState_.skipFrame(); }
     Avatar3DrawState& drawState() { return drawState_; }
+    // Draws the body of a frame at the placement: the skin at the skeleton's bind pose once it is
+    // made, the bare skeleton on an ignored or skeleton-only avatar; false when nothing was drawn
+    // (a hidden frame, the pilot's first-person view, or no skin yet: a cover-up frame passes).
+    bool drawBody(PixRenderer* renderer, const Triple& position, const FastOri& orientation, u32 frame,
+                  double distance);
     // The pilot's own avatar seen from inside.
     bool firstPerson() const { return Avatar3FirstPerson(pilotMode_, camera_.view(), camera_.camera() != nullptr); }
     void setAvatarIsBeingIgnore(bool flag) override;
@@ -430,6 +436,7 @@ private:
     // All of the above, with the hand-over value: the end of an operating period.
     void releaseLoading();
     void assetNamesChanged();
+    bool drawBareSkeleton(PixRenderer* renderer, const Triple& position, const FastOri& orientation);
     // The skin can be changed in place (a process that shows the avatar made it).
     bool viewableMade() const { return shownAtStart_ && runMode_ == RunModeOperating; }
     // PixSkuteAggregateSkinReadyUser

@@ -1,0 +1,67 @@
+// The avatar's body drawn for a frame: the skin at the skeleton's pose, or the bare skeleton for an
+// ignored or skeleton-only avatar; nothing on a hidden frame or in the pilot's first-person view.
+#include "Av3/Avatar3.h"
+
+#include "Av3/Av3Skeleton.h"
+#include "Ren/PixRenderer.h"
+#include "Skute/ImpSkuteAggregateSkin.h"
+#include "Skute/SkuteSkinning.h"
+
+#include <vector>
+
+bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const FastOri& orientation, u32 frame,
+                       double distance)
+{
+    FidInnerScope inside(this);
+    if (drawState_.skipFrame() || renderer == nullptr || firstPerson())
+        return false;
+    const WChar* skeletonName = assetSkeletonName();
+    const bool bare = ignored_ || skeletonOnly_ ||
+                      (skeletonName != nullptr && std::u16string(skeletonName) == u"skeleton");
+    if (bare)
+        return drawBareSkeleton(renderer, position, orientation);
+    if (skin_ == nullptr || skin_->runMode() != RunModeOperating) {
+        drawState_.coverUpFrame();
+        return false;
+    }
+    // The bind pose: every joint at rest.
+    const int joints = skeleton_->numJoints();
+    const SkeletonJointTemplate* templates = skeleton_->templates();
+    std::vector<SkuteSkinningJoint> pose(static_cast<size_t>(joints));
+    for (int j = 0; j < joints; ++j) {
+        Triple at = templates[j].localPosition;
+        if (templates[j].parent >= 0)
+            at.add(pose[static_cast<size_t>(templates[j].parent)].restPosition);
+        pose[static_cast<size_t>(j)].restPosition = at;
+        pose[static_cast<size_t>(j)].position = at;
+    }
+    SkuteSkinningPose skinning;
+    skinning.numJoints = static_cast<u32>(joints);
+    skinning.joints = pose.data();
+    renderer->setTransform(position, orientation, 1.0);
+    skin_->drawPosed(frame, 0, renderer, &skinning, nullptr, distance, nullptr);
+    return true;
+}
+
+bool Avatar3::drawBareSkeleton(PixRenderer* renderer, const Triple& position, const FastOri& orientation)
+{
+    if (!skeletonLoaded_)
+        return false;
+    const int joints = skeleton_->numJoints();
+    const SkeletonJointTemplate* templates = skeleton_->templates();
+    std::vector<Triple> at(static_cast<size_t>(joints));
+    for (int j = 0; j < joints; ++j) {
+        at[static_cast<size_t>(j)] = templates[j].localPosition;
+        if (templates[j].parent >= 0)
+            at[static_cast<size_t>(j)].add(at[static_cast<size_t>(templates[j].parent)]);
+    }
+    renderer->setTransform(position, orientation, 1.0);
+    const float width = renderer->lineWidth();
+    renderer->setLineWidth(3.0f);
+    // Every joint but the first and the twelfth, to its parent.
+    for (int j = 1; j < joints; ++j)
+        if (j != 11 && templates[j].parent >= 0)
+            renderer->drawLine(at[static_cast<size_t>(j)], at[static_cast<size_t>(templates[j].parent)]);
+    renderer->setLineWidth(width);
+    return true;
+}
