@@ -9,6 +9,7 @@
 #include "ContentVp/ContentVp1.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PixDiraAdmin.h"
+#include "Emotion/EmotionEngine.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "HostApi/PiWobPresence.h"
@@ -293,6 +294,7 @@ void Avatar3::startOperation()
         if (PixDiraAdmin* admin = contentVp_->ownDira())
             admin->setLabel(GetStringId(u"Loading"));
         makeMaterials();
+        makeEmotionInstance();
     }
     body_->setRunMode(RunModeOperating);
     // The ball forgets its collision responder at a stop: each operating period has a helper of its own.
@@ -322,6 +324,7 @@ void Avatar3::stopOperation()
     // The helper goes after the body: the body's log keeps calling it until the log is gone.
     releaseBrainAndBody();
     collisions_.detach();
+    releaseEmotionInstance();
     releaseLoading();
     releaseMaterials();
     if (!ending_)
@@ -350,6 +353,24 @@ void Avatar3::makeMaterials()
         shadowMaterial_->setIntProp(0, 3);
         shadowMaterial_->updateMaterial();
     }
+}
+
+void Avatar3::makeEmotionInstance()
+{
+    auto* factory = environment_ != nullptr
+                        ? static_cast<PixEmotionInstanceFactory*>(environment_->variable(EmotionInstanceFactoryEnvName()))
+                        : nullptr;
+    if (factory == nullptr)
+        return;
+    emotion_ = factory->newEmotionInstance();
+    if (emotion_ != nullptr)
+        emotion_->setAssetNameProvider(&assetNames_, 1);
+}
+
+void Avatar3::releaseEmotionInstance()
+{
+    delete emotion_;
+    emotion_ = nullptr;
 }
 
 void Avatar3::releaseMaterials()
@@ -549,6 +570,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixRovivPilotHostAddrSource*>(this);
     if (InterfaceQueryMatches<PixCameraAdvisor>(name, index))
         return static_cast<PixCameraAdvisor*>(&camera_);
+    if (InterfaceQueryMatches<PixEmotionSink>(name, index))
+        return emotion_ != nullptr ? emotion_->emotionSink() : nullptr;
     if (name == InterfaceStringId<PixControllableSkeleton>())
         return brain_ != nullptr ? brain_->controllableSkeleton() : nullptr;
     if (void* face = collisions_.face(name, index))
@@ -1071,6 +1094,8 @@ int Avatar3::step()
         brain_->step();
         body_->step();
         collisions_.helper()->subthob()->step();
+        if (emotion_ != nullptr)
+            emotion_->step(physicsStep());
     }
     contentVp_->subthobMan()->step();
     if (diraType_ == 1)

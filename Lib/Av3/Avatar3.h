@@ -33,6 +33,7 @@
 
 class Av3Brain;
 class Av3Skeleton;
+class EmotionInstance;
 class ImpSkuteAggregateSkin;
 class PixAggregateSkinConfigAsset;
 class PixSom;
@@ -318,6 +319,9 @@ public:
     const SkuteAggregateSkinConfig* aggregateSkinConfig() const { return skinConfig_; }
     SkuteAggregateSkinHelper1* skinHelper() const { return skinHelper_; }
     ImpSkuteAggregateSkin* aggregateSkin() const { return skin_; }
+    // The emotions of a shown avatar during an operating period (null without the environment's
+    // "emotionInstanceFactory").
+    EmotionInstance* emotionInstance() const { return emotion_; }
     // What the last released skin or helper gave up, for the next helper.
     PoxPurgibleTexAssetHelper* handOverValue() const { return handOver_; }
     const std::u16string& rememberedSkeleton() const { return rememberedSkeleton_; }
@@ -420,6 +424,8 @@ private:
     void startOperation();
     // The cover-up and ground-shadow materials of an operating period in a process with a viewer.
     void makeMaterials();
+    void makeEmotionInstance();
+    void releaseEmotionInstance();
     void releaseMaterials();
     void stopOperation();
     void cancelMessageRequest();
@@ -535,6 +541,7 @@ private:
     SkuteAggregateSkinHelper1* skinHelper_ = nullptr;
     ImpSkuteAggregateSkin* skin_ = nullptr;
     PoxPurgibleTexAssetHelper* handOver_ = nullptr;
+    EmotionInstance* emotion_ = nullptr;
     bool hideSpeech_ = false;
     u64 sectorGrid_ = 0;
     u64 sectorGridHeight_ = 0;

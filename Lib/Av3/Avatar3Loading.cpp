@@ -10,6 +10,7 @@
 #include "Dira/PixDiraAdmin.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
+#include "Emotion/EmotionInstance.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "LogApi/Log.h"
 #include "Skute/AggregateSkinConfigAssetManager.h"
@@ -224,6 +225,8 @@ void Avatar3::makeSkinHelper()
     }
     SkuteAggregateSkinHelper1* helper = skinHelper_;
     helper->setRunMode(RunModeOperating);
+    if (emotion_ != nullptr)
+        emotion_->setSkinSet(skinConfig_);
     assetNamesChanged();
     ZLOG(sLog, 5, u"Avatar %lld skinHelper 0x%lx\n", static_cast<long long>(doid_),
          static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(helper)));

@@ -10,7 +10,9 @@
 #include "Avatar3LoadRig.h"
 #include "TestLogCapture.h"
 
+#include "Emotion/EmotionEngine.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "Zamta/InterfaceStringId.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 
 namespace {
 
+constexpr u64 Doid = Avatar3LoadRig::Doid;
 // The body length of the test skeleton as stored (see the first test).
 constexpr double Avatar3TestBodyLength = 2.0189204923871804;
 
@@ -255,6 +258,48 @@ TEST_F(Avatar3LoadingTest, AHelperThatMadeNoSkinHandsNothingOver)
     EXPECT_NE(rig.avatar->aggregateSkin(), first);
     EXPECT_EQ(rig.avatar->aggregateSkin()->featureColorTexture(), texture);
     EXPECT_EQ(rig.avatar->handOverValue(), nullptr);
+}
+
+TEST_F(Avatar3LoadingTest, AShownAvatarOwnsAnEmotionInstanceForEachOperatingPeriod)
+{
+    EmotionEngine* engine = NewEmotionEngine();
+    engine->setEnvironment(rig.env);
+    engine->setRunMode(RunModeOperating);
+    rig.env->setVariable(EmotionInstanceFactoryEnvName(), engine->instanceFactory(), true);
+    const StringId sink = InterfaceStringId<PixEmotionSink>();
+
+    rig.makeAvatar(true);
+    EmotionInstance* first = rig.avatar->emotionInstance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(rig.avatar->getInterface(sink, 0), static_cast<void*>(first->emotionSink()));
+    EXPECT_EQ(first->assetNameProvider(), static_cast<PixSkuteAssetNameInfo*>(&rig.avatar->assetNames()));
+    emptySkins(0, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+
+    // Stopped, the avatar answers no sink; started again, it has a new instance.
+    rig.avatar->setRunMode(1);
+    EXPECT_EQ(rig.avatar->emotionInstance(), nullptr);
+    EXPECT_EQ(rig.avatar->getInterface(sink, 0), nullptr);
+    rig.avatar->setRunMode(RunModeOperating);
+    ASSERT_NE(rig.avatar->emotionInstance(), nullptr);
+    EXPECT_EQ(rig.avatar->getInterface(sink, 0), static_cast<void*>(rig.avatar->emotionInstance()->emotionSink()));
+    delete rig.avatar;
+    rig.avatar = nullptr;
+
+    // A process without a viewer makes none.
+    SetViewer(rig.env, nullptr);
+    Avatar3* hidden = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+    hidden->setEnvironment(rig.env);
+    hidden->setDoid(Doid);
+    hidden->setRunMode(RunModeOperating);
+    EXPECT_EQ(hidden->emotionInstance(), nullptr);
+    EXPECT_EQ(hidden->getInterface(sink, 0), nullptr);
+    delete hidden;
+    rig.env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
+    engine->setRunMode(RunModeReboot);
+    engine->deleteMe();
 }
 
 TEST(Avatar3LoadingConfig, AConfigurationOfAnotherSkinCountMakesNoSkin)
