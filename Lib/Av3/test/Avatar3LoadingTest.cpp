@@ -10,13 +10,17 @@
 #include "Avatar3LoadRig.h"
 #include "TestLogCapture.h"
 
+#include "Din/PixAnimatableSkeleton.h"
 #include "Emotion/EmotionEngine.h"
+#include "Roviv/PixRovivOrientedPointSource.h"
+#include "Roviv/RovivContact.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 namespace {
@@ -300,6 +304,55 @@ TEST_F(Avatar3LoadingTest, AShownAvatarOwnsAnEmotionInstanceForEachOperatingPeri
     rig.env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
     engine->setRunMode(RunModeReboot);
     engine->deleteMe();
+}
+
+// A vehicle holding the whole avatar at a place and pushing it with a force (its second vector)
+// under the marks it is given.
+class Pusher final : public PixDinDetailsLookup, public PixDinDetails, public PixRovivOrientedPointSource
+{
+public:
+    PixDinDetails* detailsAt(s64) override { return this; }
+    void* detailsQueryInterface(const StringId& name, s32 index) override
+    {
+        return InterfaceQueryMatches<PixRovivOrientedPointSource>(name, index)
+                   ? static_cast<PixRovivOrientedPointSource*>(this)
+                   : nullptr;
+    }
+    void pointAt(s64, u32, RovivOrientedPoint* out) override
+    {
+        out->valid = true;
+        out->flags = RovivPointPosition | marks;
+        out->position = Triple(3, 1, 4);
+        out->second = Triple(5, 0, -7);
+    }
+    u32 marks = RovivPointSecondVector | RovivPointSecondVectorAdded;
+};
+
+TEST_F(Avatar3LoadingTest, AControllersPushActsOnTheBallOnceTheSkeletonIsAccepted)
+{
+    rig.makeAvatar(false);
+    Pusher pusher;
+    rig.avatar->setControllerDetails(&pusher);
+    const auto ballForce = [&](u32 marks) {
+        pusher.marks = marks;
+        RovivBallContactState state;
+        state.step = static_cast<s64>(rig.avatar->physicsStep()) + 1;
+        state.force = Triple(1, 2, 3);
+        rig.avatar->collisions().afterCollisions(&state);
+        return std::array<double, 3>{state.force.x(), state.force.y(), state.force.z()};
+    };
+    constexpr u32 Both = RovivPointSecondVector | RovivPointSecondVectorAdded;
+    // No skeleton yet: the push waits.
+    EXPECT_EQ(ballForce(Both), (std::array<double, 3>{1, 2, 3}));
+
+    header(u"ft0");
+    ASSERT_TRUE(stepUntilLoaded());
+    ASSERT_TRUE(rig.avatar->skeletonLoaded());
+    EXPECT_EQ(ballForce(Both), (std::array<double, 3>{6, 2, -4}));
+    // A second vector needs both marks; without it nothing is pushed.
+    EXPECT_EQ(ballForce(RovivPointSecondVector), (std::array<double, 3>{1, 2, 3}));
+    EXPECT_EQ(ballForce(0), (std::array<double, 3>{1, 2, 3}));
+    rig.avatar->setControllerDetails(nullptr);
 }
 
 TEST(Avatar3LoadingConfig, AConfigurationOfAnotherSkinCountMakesNoSkin)
