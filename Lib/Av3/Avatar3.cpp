@@ -293,6 +293,7 @@ void Avatar3::startOperation()
     if (shownAtStart_) {
         if (PixDiraAdmin* admin = contentVp_->ownDira())
             admin->setLabel(GetStringId(u"Loading"));
+        makeViewable();
         makeMaterials();
         makeEmotionInstance();
     }
@@ -324,6 +325,7 @@ void Avatar3::stopOperation()
     // The helper goes after the body: the body's log keeps calling it until the log is gone.
     releaseBrainAndBody();
     collisions_.detach();
+    releaseViewable();
     releaseEmotionInstance();
     releaseLoading();
     releaseMaterials();

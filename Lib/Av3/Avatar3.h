@@ -27,6 +27,7 @@
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
 #include "Tbuf/PiTbufSink.h"
+#include "Viewer/PixViewer.h"
 
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ class ImpSkuteAggregateSkin;
 class PixAggregateSkinConfigAsset;
 class PixSom;
 class PoxPurgibleTexAssetHelper;
+class PoxViewableHelper1;
 struct SkuteAggregateSkinConfig;
 class PixMaterial;
 class PixRenderer;
@@ -107,7 +109,8 @@ class Avatar3 final : public PiDira,
                       private PixRovivOrientedPointSource,
                       private PixAv3BrainUser,
                       private PixAvManClientXmlUser,
-                      private PixSkuteAggregateSkinReadyUser
+                      private PixSkuteAggregateSkinReadyUser,
+                      private PixViewable
 {
 public:
     Avatar3();
@@ -164,6 +167,11 @@ public:
     // A frame of the viewer: false when the avatar draws nothing this frame.
     bool beginDrawFrame() { return !drawState_.skipFrame(); }
     Avatar3DrawState& drawState() { return drawState_; }
+    // The viewable of a shown avatar for its operating period ("avatar", 5 subviewables, the body's
+    // enabled), registered with the process's viewer; null without a viewer.
+    PoxViewableHelper1* viewableHelper() const { return viewable_; }
+    // The viewer's calls of a frame: the placement at the physics step, then the drawing.
+    PixViewable* viewable() { return this; }
     // Draws the body of a frame at the placement: the skin at the skeleton's bind pose once it is
     // made, the bare skeleton on an ignored or skeleton-only avatar; false when nothing was drawn
     // (a hidden frame, the pilot's first-person view, or no skin yet: a cover-up frame passes).
@@ -425,6 +433,12 @@ private:
     // The cover-up and ground-shadow materials of an operating period in a process with a viewer.
     void makeMaterials();
     void makeEmotionInstance();
+    void makeViewable();
+    void releaseViewable();
+    // PixViewable (getInterface is the avatar's own).
+    void prerender(const Triple& viewPosition) override;
+    void render(u8* visible) override;
+    void onShownNotified() override {}
     void releaseEmotionInstance();
     void releaseMaterials();
     void stopOperation();
@@ -542,6 +556,11 @@ private:
     ImpSkuteAggregateSkin* skin_ = nullptr;
     PoxPurgibleTexAssetHelper* handOver_ = nullptr;
     EmotionInstance* emotion_ = nullptr;
+    PoxViewableHelper1* viewable_ = nullptr;
+    Triple framePosition_{0, 0, 0};
+    FastOri frameOrientation_ = FastOri::identity();
+    bool framePlaced_ = false;
+    u32 frameNumber_ = 0;
     bool hideSpeech_ = false;
     u64 sectorGrid_ = 0;
     u64 sectorGridHeight_ = 0;

@@ -3,9 +3,11 @@
 #include "Av3/Avatar3.h"
 
 #include "Av3/Av3Skeleton.h"
+#include "HostApi/PiWobPresence.h"
 #include "Ren/PixRenderer.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 #include "Skute/SkuteSkinning.h"
+#include "Viewer/ViewableHelper1.h"
 
 #include <vector>
 
@@ -64,4 +66,53 @@ bool Avatar3::drawBareSkeleton(PixRenderer* renderer, const Triple& position, co
             renderer->drawLine(at[static_cast<size_t>(j)], at[static_cast<size_t>(templates[j].parent)]);
     renderer->setLineWidth(width);
     return true;
+}
+
+void Avatar3::makeViewable()
+{
+    viewable_ = NewPoxViewableHelper1();
+    viewable_->setName(u"avatar");
+    viewable_->setNumSubviewables(5);
+    viewable_->subthob()->setEnvironment(environment_);
+    viewable_->setViewable(this);
+    viewable_->subthob()->setRunMode(RunModeOperating);
+    if (ViewerSubviewableDescNode* body = viewable_->subviewable(0))
+        body->radius = 0.27;
+    viewable_->setSubviewableEnabled(0, 1);
+}
+
+void Avatar3::releaseViewable()
+{
+    if (viewable_ != nullptr) {
+        PoxViewableHelper1* helper = viewable_;
+        viewable_ = nullptr;
+        helper->subthob()->releaseSubthob();
+    }
+    framePlaced_ = false;
+}
+
+void Avatar3::prerender(const Triple&)
+{
+    FidInnerScope inside(this);
+    const u64 p = physicsStep();
+    framePlaced_ = false;
+    PiWobPresence* presence = displayedPresence();
+    if (p == 0 || presence == nullptr)
+        return;
+    double radius = 0.0;
+    if (presence->presencePositionAt(p, &framePosition_, &radius) != 0)
+        return;
+    if (presence->presenceOrientationAt(p, &frameOrientation_) != 0)
+        frameOrientation_ = FastOri::identity();
+    framePlaced_ = true;
+}
+
+void Avatar3::render(u8*)
+{
+    FidInnerScope inside(this);
+    if (viewable_ == nullptr || viewable_->renderer() == nullptr || !framePlaced_)
+        return;
+    PixRenderer* renderer = viewable_->renderer()->renderer();
+    drawBody(renderer, framePosition_, frameOrientation_, ++frameNumber_,
+             renderer->distanceFromCamera(framePosition_));
 }

@@ -1,7 +1,8 @@
 // An avatar drawn on Mesa's llvmpipe once its skeleton and skin have loaded through the real model
 // loader, configuration manager, skute factory and skin helper: its five garments in the feature
 // colours of its skin header at the bind pose, against a golden; an ignored avatar drawn as its
-// bare skeleton, against another; an avatar hidden for one step draws nothing for two frames.
+// bare skeleton, against another; the same picture drawn by the viewer through the avatar's
+// viewable at its place; an avatar hidden for one step draws nothing for two frames.
 #include "Av3/Avatar3.h"
 #include "Av3/Avatar3Looks.h"
 
@@ -218,6 +219,41 @@ TEST_F(Avatar3DrawGlTest, TheLoadedSkinAndTheBareSkeletonMatchTheirGoldens)
         EXPECT_FALSE(CompareWithGolden(bare, CropW, CropH, "av3-avatar-dressed").empty());
         EXPECT_FALSE(CompareWithGolden(dressed, CropW, CropH, "av3-avatar-bare").empty());
     }
+}
+
+TEST_F(Avatar3DrawGlTest, TheViewerDrawsTheAvatarThroughItsViewableAtItsPlace)
+{
+    // The viewer's kind of scene: deferred, with an origin offset.
+    PixRenSceneContext* deferred = system->newDeferredRenderer();
+    rig->viewer.scene = deferred;
+    ASSERT_TRUE(loadedAvatar());
+    const s64 p = static_cast<s64>(rig->avatar->physicsStep());
+    ASSERT_NE(p, 0);
+    Triple position, velocity;
+    ASSERT_TRUE(rig->avatar->bodyAt(p, &position, &velocity));
+    PixRenderer* r = BeginRenReferenceFrame(system, deferred, Background);
+    ASSERT_NE(r, nullptr);
+    // The scene's origin moves the avatar's place to 4 in front of the camera, feet 1 below it.
+    Triple offset(0, -1.0, -4);
+    offset.subtract(position);
+    deferred->setOriginOffset(offset);
+    u8 visible = 1;
+    rig->avatar->viewable()->prerender(Triple(0, 0, 0));
+    rig->avatar->viewable()->render(&visible);
+    deferred->endScene();
+    system->endFrame();
+    const std::vector<u8> drawn = CropRgba(gl.readWindow(), W, H, CropX, CropY, CropW, CropH);
+    save(drawn, "av3-avatar-viewable");
+    // The same picture as the body drawn at that place directly.
+    const std::string failure = CompareWithGolden(drawn, CropW, CropH, "av3-avatar-dressed");
+    EXPECT_TRUE(failure.empty()) << failure;
+    // The body is there: the upper body's green at the middle.
+    const u8* shirt = At(drawn, 40, 46);
+    EXPECT_LT(shirt[0], 40);
+    EXPECT_GT(shirt[1], 200);
+    delete rig->avatar;
+    rig->avatar = nullptr;
+    deferred->deleteMe();
 }
 
 TEST_F(Avatar3DrawGlTest, AHiddenAvatarDrawsNothingForTwoFrames)

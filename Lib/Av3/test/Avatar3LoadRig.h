@@ -21,6 +21,7 @@
 #include "ZamtaProcessApi/LocalFile.h"
 
 #include "RecordingTextureFactory.h"
+#include "RecordingViewer.h"
 #include "ScratchFolder.h"
 #include "SkuteTestWriter.h"
 #include "SomLoadRig.h"
@@ -204,7 +205,7 @@ public:
     Avatar3* makeAvatar(bool shown)
     {
         if (shown)
-            SetViewer(env, reinterpret_cast<PixViewer*>(&viewerStandIn));
+            SetViewer(env, &viewer);
         avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
         avatar->setEnvironment(env);
         avatar->setDoid(Doid);
@@ -232,6 +233,6 @@ public:
     RecordingTextureFactory textureFactory;
     PoxTexAssetManager* textures = nullptr;
     ImpSkuteAggregateSkinFactory* skutes = nullptr;
-    int viewerStandIn = 0;
+    RecordingViewer viewer;
     Avatar3* avatar = nullptr;
 };

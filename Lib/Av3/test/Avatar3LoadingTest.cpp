@@ -12,6 +12,7 @@
 
 #include "Din/PixAnimatableSkeleton.h"
 #include "Emotion/EmotionEngine.h"
+#include "Viewer/ViewableHelper1.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/RovivContact.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
@@ -304,6 +305,39 @@ TEST_F(Avatar3LoadingTest, AShownAvatarOwnsAnEmotionInstanceForEachOperatingPeri
     rig.env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
     engine->setRunMode(RunModeReboot);
     engine->deleteMe();
+}
+
+TEST_F(Avatar3LoadingTest, AShownAvatarRegistersItsViewableForEachOperatingPeriod)
+{
+    rig.makeAvatar(true);
+    ASSERT_EQ(rig.viewer.registered.size(), 1u);
+    EXPECT_EQ(rig.viewer.registered.front().name, "avatar");
+    EXPECT_EQ(rig.viewer.registered.front().viewable, rig.avatar->viewable());
+    PoxViewableHelper1* helper = rig.avatar->viewableHelper();
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(helper->numSubviewables(), 5u);
+    // Only the body is drawn: the shadow and emotion layers are not enabled.
+    EXPECT_EQ(helper->renderDesc(0)->enabled, 1);
+    for (unsigned i = 1; i < 5; ++i)
+        EXPECT_EQ(helper->renderDesc(i)->enabled, 0) << i;
+    EXPECT_EQ(helper->subviewable(0)->radius, 0.27);
+
+    rig.avatar->setRunMode(1);
+    EXPECT_TRUE(rig.viewer.registered.empty());
+    EXPECT_EQ(rig.viewer.removed, 1);
+    EXPECT_EQ(rig.avatar->viewableHelper(), nullptr);
+    rig.avatar->setRunMode(RunModeOperating);
+    EXPECT_EQ(rig.viewer.added, 2);
+    EXPECT_EQ(rig.viewer.registered.size(), 1u);
+    delete rig.avatar;
+    rig.avatar = nullptr;
+    EXPECT_TRUE(rig.viewer.registered.empty());
+
+    // A process without a viewer registers nothing.
+    SetViewer(rig.env, nullptr);
+    rig.makeAvatar(false);
+    EXPECT_EQ(rig.avatar->viewableHelper(), nullptr);
+    EXPECT_EQ(rig.viewer.added, 2);
 }
 
 // A vehicle holding the whole avatar at a place and pushing it with a force (its second vector)

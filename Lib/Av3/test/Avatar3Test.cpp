@@ -30,6 +30,7 @@
 #include "RecordingAvManClientFactory.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
+#include "RecordingViewer.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
 #include "TextSysMesgSender.h"
@@ -1454,8 +1455,8 @@ TEST_F(Avatar3Test, WithAViewerTheCoverUpAndShadowMaterialsLiveForOneOperatingPe
 {
     RecordingMaterialFactory materials;
     env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
-    int viewer = 0;
-    SetViewer(env, reinterpret_cast<PixViewer*>(&viewer));
+    RecordingViewer viewer;
+    SetViewer(env, &viewer);
     skinHeaderMember(u"ft0");
     operateAs(2);
     EXPECT_EQ(admin.labels, std::vector<StringId>{GetStringId(u"Loading")});
