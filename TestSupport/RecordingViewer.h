@@ -9,17 +9,11 @@
 #include <list>
 #include <string>
 
-class RecordingViewer final : public PixViewer, public PixViewableRegistrar
+// A viewer of no world: no sound manager, camera, view source or statistics, never veiled. A test
+// viewer adds its registrar and render settings.
+class ViewerWithoutWorld : public PixViewer
 {
 public:
-    struct Registered
-    {
-        PixViewable* viewable;
-        ViewableDesc* desc;
-        std::string name;
-    };
-
-    void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode*) override { *out = RenderSettingsBlock{}; }
     void* soundManager() override { return nullptr; }
     PixCameraAdvisable* advisableView() override { return nullptr; }
     PixViewerViewSource* viewSource() override { return nullptr; }
@@ -33,8 +27,24 @@ public:
     void setViewOverride(bool) override {}
     bool viewOverride() override { return false; }
     void setOverridePosition(const Triple&) override {}
-    PixViewableRegistrar* registrar() override { return this; }
     bool skipsPhysEnvBlend() override { return false; }
+
+protected:
+    ~ViewerWithoutWorld() = default;
+};
+
+class RecordingViewer final : public ViewerWithoutWorld, public PixViewableRegistrar
+{
+public:
+    struct Registered
+    {
+        PixViewable* viewable;
+        ViewableDesc* desc;
+        std::string name;
+    };
+
+    void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode*) override { *out = RenderSettingsBlock{}; }
+    PixViewableRegistrar* registrar() override { return this; }
 
     void addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescNode** outNode,
                      PixRenSceneContext** outRenderer) override

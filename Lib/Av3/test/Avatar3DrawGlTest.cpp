@@ -10,7 +10,7 @@
 #include "GoldenImage.h"
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
-#include "SkuteTestFigure.h"
+#include "SkuteTestFigureScene.h"
 #include "VirtualQueue.h"
 
 #include "Material/PixMaterialFactory.h"
@@ -70,37 +70,17 @@ class Avatar3DrawGlTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        const std::string why = gl.open(W, H);
+        const std::string why = figure.open(W, H, Triple(0, 0.2, 0));
         if (!why.empty())
             ZAMTA_SKIP_WITHOUT_PEER(why);
-        system = gl.system();
-        scene = system->newImmediateRenderer();
-        LightDesc sun;
-        sun.enabled = true;
-        sun.ambient = RenRefLightColor(0x60, 0x60, 0x60);
-        sun.diffuse = RenRefLightColor(0xA0, 0xA0, 0xA0);
-        sun.direction = Triple(-0.3, -0.3, -1.0);
-        system->view()->setLight(0, &sun);
-
+        system = figure.system;
+        scene = figure.scene;
         rig = std::make_unique<Avatar3LoadRig>();
         PixEnvironment* env = rig->env;
         MemFileSystem& fs = rig->models.files;
-        // The real texture and material services of the GL device replace the recording ones.
-        PixRenTextureFactory* textures = system->renderCore()->textureFactory();
-        tex = NewTexAssetManager();
-        tex->setEventQueue(rig->models.vq.queue());
-        tex->setTextureFactory(textures);
-        tex->setEnvironment(env);
-        tex->setRunMode(RunModeOperating);
-        env->setVariable(GetStringId(u"contentTexAssetManager"), tex->manager());
-        materials = NewImpMaterialFactory1();
-        materials->setRootPath(u"Resources/");
-        materials->setEventQueue(rig->models.vq.queue());
-        materials->setTexAssetManager(tex->manager());
-        materials->setRenTextureFactory(textures);
-        materials->setFileSystem(&fs);
-        materials->start();
-        env->setVariable(MaterialFactoryEnvName, materials->factory());
+        // The scene's texture and material services of the GL device replace the recording ones.
+        env->setVariable(GetStringId(u"contentTexAssetManager"), figure.tex->manager());
+        env->setVariable(MaterialFactoryEnvName, figure.materials->factory());
         rig->skutes->deleteMe();
         rig->skutes = NewImpSkuteAggregateSkinFactory(&fs, system->vbufFactory(), env);
 
@@ -123,13 +103,8 @@ protected:
             delete rig->avatar;
             rig->avatar = nullptr;
             rig->env->setVariable(MaterialFactoryEnvName, nullptr);
-            materials->factory()->destroy();
-            tex->deleteMe();
             rig.reset();
         }
-        if (scene)
-            scene->deleteMe();
-        RenFlushReleasedBuffers();
     }
 
     // A shown avatar of skeleton "ft0" with every skin member received, stepped until loaded.
@@ -148,7 +123,7 @@ protected:
         EXPECT_TRUE(Avatar3LoadRigFeed(rig->avatar, h));
         for (int i = 0; i < 40 && !rig->avatar->everythingLoaded(); ++i) {
             rig->step();
-            materials->step();
+            figure.materials->step();
         }
         return rig->avatar->everythingLoaded();
     }
@@ -163,7 +138,7 @@ protected:
         *drew = rig->avatar->drawBody(r, Triple(0, -1.0, -4), FastOri::identity(), number, 4.0);
         scene->endScene();
         system->endFrame();
-        return CropRgba(gl.readWindow(), W, H, CropX, CropY, CropW, CropH);
+        return CropRgba(figure.gl.readWindow(), W, H, CropX, CropY, CropW, CropH);
     }
     static void save(const std::vector<u8>& rgba, const char* name)
     {
@@ -175,12 +150,10 @@ protected:
         return &rgba[(static_cast<size_t>(y) * CropW + x) * 4];
     }
 
-    RenReferenceRig gl;
+    SkuteTestFigureScene figure;
     RenderSystem* system = nullptr;
     PixRenSceneContext* scene = nullptr;
     std::unique_ptr<Avatar3LoadRig> rig;
-    PoxTexAssetManager* tex = nullptr;
-    PoxMaterialFactory* materials = nullptr;
 };
 
 TEST_F(Avatar3DrawGlTest, TheLoadedSkinAndTheBareSkeletonMatchTheirGoldens)
@@ -192,8 +165,11 @@ TEST_F(Avatar3DrawGlTest, TheLoadedSkinAndTheBareSkeletonMatchTheirGoldens)
     ASSERT_FALSE(dressed.empty());
     EXPECT_TRUE(drew);
     save(dressed, "av3-avatar-dressed");
-    // Each garment in its skeleton's default feature colour (the header named none), lit to within
-    // 16 a channel: hair 10, head 0, upper body 5, lower body 3, shoes 13.
+    // Each garment in its skeleton's default feature colour (the header named none), lit by the
+    // scene's sun facing it: ambient 0x40 plus diffuse 0xC0 times cos, the sun from
+    // (-0.5, -0.3, -1) on a normal of +z (Python: 64 / 255 + 192 / 255 / sqrt(1.34) = 0.90143);
+    // hair 10, head 0, upper body 5, lower body 3, shoes 13.
+    constexpr double Lit = 0.90143;
     struct Spot
     {
         int x, y;
@@ -203,7 +179,7 @@ TEST_F(Avatar3DrawGlTest, TheLoadedSkinAndTheBareSkeletonMatchTheirGoldens)
                              Spot{40, 70, 0xa86264}, Spot{40, 88, 0xd7d4c1}}) {
         const u8* got = At(dressed, spot.x, spot.y);
         for (int c = 0; c < 3; ++c)
-            EXPECT_NEAR(got[c], (spot.color >> (16 - 8 * c)) & 0xFF, 16) << spot.x << "," << spot.y;
+            EXPECT_NEAR(got[c], Lit * ((spot.color >> (16 - 8 * c)) & 0xFF), 2.0) << spot.x << "," << spot.y;
     }
     std::string failure = CompareWithGolden(dressed, CropW, CropH, "av3-avatar-dressed");
     EXPECT_TRUE(failure.empty()) << failure;
@@ -242,7 +218,7 @@ TEST_F(Avatar3DrawGlTest, TheViewerDrawsTheAvatarThroughItsViewableAtItsPlace)
     rig->avatar->viewable()->render(&visible);
     deferred->endScene();
     system->endFrame();
-    const std::vector<u8> drawn = CropRgba(gl.readWindow(), W, H, CropX, CropY, CropW, CropH);
+    const std::vector<u8> drawn = CropRgba(figure.gl.readWindow(), W, H, CropX, CropY, CropW, CropH);
     save(drawn, "av3-avatar-viewable");
     // The same picture as the body drawn at that place directly.
     const std::string failure = CompareWithGolden(drawn, CropW, CropH, "av3-avatar-dressed");

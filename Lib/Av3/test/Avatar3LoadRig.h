@@ -20,6 +20,7 @@
 #include "Tex/TexAssetManager.h"
 #include "ZamtaProcessApi/LocalFile.h"
 
+#include "Av3TestJoints.h"
 #include "RecordingTextureFactory.h"
 #include "RecordingViewer.h"
 #include "ScratchFolder.h"
@@ -36,31 +37,9 @@
 #include <string>
 #include <vector>
 
-struct Avatar3TestJoint
-{
-    s32 parent;
-    Triple offset;
-};
-
-// Legs 1-4 and 5-8 from the root, a spine 9-12, an arm 13-17 and the rest on the chest; the root
-// 1 above the ground.
-inline std::vector<Avatar3TestJoint> Avatar3TestJoints()
-{
-    std::vector<Avatar3TestJoint> j = {
-        {-1, {0, 1.0, 0}},      {0, {0.1, -0.05, 0}},    {1, {0, -0.45, 0.05}}, {2, {0, -0.42, -0.06}},
-        {3, {0, -0.08, 0.12}},  {0, {-0.1, -0.05, 0}},   {5, {0, -0.45, 0.05}}, {6, {0, -0.42, -0.06}},
-        {7, {0, -0.08, 0.12}},  {0, {0, 0.2, 0}},        {9, {0, 0.2, 0}},      {10, {0, 0.2, 0}},
-        {11, {0, 0.1, 0}},      {12, {0.15, 0.05, 0}},   {13, {0.1, 0, 0}},     {14, {0.25, 0, 0}},
-        {15, {0.28, 0, 0.02}},  {16, {0.26, -0.03, 0.05}},
-    };
-    for (int i = 18; i < 32; ++i)
-        j.push_back({11, {0.01 * i, 0.01, 0}});
-    return j;
-}
-
 // The skeleton as a model file of the model writer: joint positions in the model's space, the
 // parents and names with the file's master root in front, and one small triangle.
-inline std::string Avatar3TestSkeletonModel(const std::vector<Avatar3TestJoint>& joints)
+inline std::string Avatar3TestSkeletonModel(const std::vector<Av3TestJoint>& joints)
 {
     const u32 n = static_cast<u32>(joints.size());
     std::vector<Triple> positions(n);
@@ -166,7 +145,7 @@ public:
         env->setVariable(FileSystemResourcesEnvName, &models.files);
         env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&models.materials));
         clock.currentStepNumber = 1000;
-        models.files.putFile(u"/Resources/av/ft0.skeleton", Avatar3TestSkeletonModel(Avatar3TestJoints()));
+        models.files.putFile(u"/Resources/av/ft0.skeleton", Avatar3TestSkeletonModel(Av3TestJoints()));
         models.files.putFile(u"/Resources/av/ft0.agsc", Avatar3TestSkinConfig());
         const Avatar3DefaultClothing& ft0 = Avatar3DefaultClothingFor(u"ft0", 0);
         for (int s = 0; s < 5; ++s)
