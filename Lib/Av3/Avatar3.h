@@ -40,6 +40,7 @@ class PixAggregateSkinConfigAsset;
 class PixSom;
 class PoxPurgibleTexAssetHelper;
 class PoxViewableHelper1;
+class PiFxShadow;
 struct SkuteAggregateSkinConfig;
 class PixMaterial;
 class PixRenderer;
@@ -170,6 +171,10 @@ public:
     // The viewable of a shown avatar for its operating period ("avatar", 5 subviewables, the body's
     // enabled), registered with the process's viewer; null without a viewer.
     PoxViewableHelper1* viewableHelper() const { return viewable_; }
+    // The ground shadow of the viewable (its second subviewable), placed each frame.
+    PiFxShadow* groundShadow() const { return shadow_; }
+    // The environment's "simpleShadowMode", read at the start of operation.
+    bool simpleShadow() const { return simpleShadow_; }
     // The viewer's calls of a frame: the placement at the physics step, then the drawing.
     PixViewable* viewable() { return this; }
     // Draws the body of a frame at the placement: the skin at the skeleton's bind pose once it is
@@ -457,6 +462,9 @@ private:
     void releaseLoading();
     void assetNamesChanged();
     bool drawBareSkeleton(PixRenderer* renderer, const Triple& position, const FastOri& orientation);
+    // Under a whole-avatar controller at the step the avatar casts no shadow (no controller here
+    // offers the options that would let it).
+    bool castsShadowAt(s64 step);
     // The skin can be changed in place (a process that shows the avatar made it).
     bool viewableMade() const { return shownAtStart_ && runMode_ == RunModeOperating; }
     // PixSkuteAggregateSkinReadyUser
@@ -557,6 +565,8 @@ private:
     PoxPurgibleTexAssetHelper* handOver_ = nullptr;
     EmotionInstance* emotion_ = nullptr;
     PoxViewableHelper1* viewable_ = nullptr;
+    PiFxShadow* shadow_ = nullptr;
+    bool simpleShadow_ = false;
     Triple framePosition_{0, 0, 0};
     FastOri frameOrientation_ = FastOri::identity();
     bool framePlaced_ = false;

@@ -3,6 +3,7 @@
 #include "Av3/Avatar3.h"
 
 #include "Av3/Av3Skeleton.h"
+#include "Fx/PiFxShadow.h"
 #include "HostApi/PiWobPresence.h"
 #include "Ren/PixRenderer.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
@@ -76,6 +77,16 @@ void Avatar3::makeViewable()
     viewable_->subthob()->setEnvironment(environment_);
     viewable_->setViewable(this);
     viewable_->subthob()->setRunMode(RunModeOperating);
+    RenderSettingsBlock settings;
+    viewable_->renderSettings(&settings);
+    shadow_ = NewFxShadow();
+    shadow_->setTexture(GetStringId(u"Fx/diffuseRoundShadow.png"));
+    shadow_->setRenderSettings(settings);
+    shadow_->setSubviewableDesc(viewable_->subviewable(1));
+    shadow_->setEnvironment(environment_);
+    shadow_->setRunMode(RunModeOperating);
+    viewable_->setSubviewableEnabled(1, 1);
+    simpleShadow_ = environment_ != nullptr && environment_->integerVariable(GetStringId(u"simpleShadowMode"), 0) != 0;
     if (ViewerSubviewableDescNode* body = viewable_->subviewable(0))
         body->radius = 0.27;
     viewable_->setSubviewableEnabled(0, 1);
@@ -83,6 +94,12 @@ void Avatar3::makeViewable()
 
 void Avatar3::releaseViewable()
 {
+    if (shadow_ != nullptr) {
+        PiFxShadow* shadow = shadow_;
+        shadow_ = nullptr;
+        shadow->setRunMode(RunModeReboot);
+        shadow->deleteMe();
+    }
     if (viewable_ != nullptr) {
         PoxViewableHelper1* helper = viewable_;
         viewable_ = nullptr;
@@ -105,6 +122,20 @@ void Avatar3::prerender(const Triple&)
     if (presence->presenceOrientationAt(p, &frameOrientation_) != 0)
         frameOrientation_ = FastOri::identity();
     framePlaced_ = true;
+    if (shadow_ != nullptr) {
+        double heading = 0.0, pitch = 0.0, roll = 0.0;
+        frameOrientation_.hpr(&heading, &pitch, &roll);
+        shadow_->update(static_cast<s64>(p), 0.27, framePosition_, heading);
+    }
+}
+
+bool Avatar3::castsShadowAt(s64 step)
+{
+    PixDinDetailsLookup* controller = channelDetails_[0];
+    PixDinDetails* details = nullptr;
+    if (controller != nullptr && !FidGuardedCall(controller, [&] { details = controller->detailsAt(step); }))
+        return false;
+    return details == nullptr;
 }
 
 void Avatar3::render(u8*)
@@ -113,6 +144,13 @@ void Avatar3::render(u8*)
     if (viewable_ == nullptr || viewable_->renderer() == nullptr || !framePlaced_)
         return;
     PixRenderer* renderer = viewable_->renderer()->renderer();
-    drawBody(renderer, framePosition_, frameOrientation_, ++frameNumber_,
-             renderer->distanceFromCamera(framePosition_));
+    // A hidden frame draws nothing; the pilot seen from inside casts no shadow.
+    const bool shadowed = !drawState_.hidden() && !firstPerson();
+    drawBody(renderer, framePosition_, frameOrientation_, ++frameNumber_, renderer->distanceFromCamera(framePosition_));
+    // The simple shadow: the effect's own square on the ground below.
+    if (shadowed && shadow_ != nullptr && simpleShadow_ && castsShadowAt(static_cast<s64>(physicsStep()))) {
+        viewable_->setSubviewableEnabled(1, 1);
+        shadow_->render();
+        viewable_->setSubviewableEnabled(1, 0);
+    }
 }

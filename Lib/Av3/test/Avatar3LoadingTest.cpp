@@ -8,10 +8,14 @@
 #include "Av3/Av3Skeleton.h"
 
 #include "Avatar3LoadRig.h"
+#include "RecordingRenderer.h"
+#include "RovivTestTesters.h"
 #include "TestLogCapture.h"
 
 #include "Din/PixAnimatableSkeleton.h"
 #include "Emotion/EmotionEngine.h"
+#include "Fx/FxShadow.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "Viewer/ViewableHelper1.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/RovivContact.h"
@@ -316,16 +320,20 @@ TEST_F(Avatar3LoadingTest, AShownAvatarRegistersItsViewableForEachOperatingPerio
     PoxViewableHelper1* helper = rig.avatar->viewableHelper();
     ASSERT_NE(helper, nullptr);
     EXPECT_EQ(helper->numSubviewables(), 5u);
-    // Only the body is drawn: the shadow and emotion layers are not enabled.
+    // The body and the ground shadow are enabled; the emotion layer is not drawn.
     EXPECT_EQ(helper->renderDesc(0)->enabled, 1);
-    for (unsigned i = 1; i < 5; ++i)
+    EXPECT_EQ(helper->renderDesc(1)->enabled, 1);
+    for (unsigned i = 2; i < 5; ++i)
         EXPECT_EQ(helper->renderDesc(i)->enabled, 0) << i;
     EXPECT_EQ(helper->subviewable(0)->radius, 0.27);
+    EXPECT_NE(rig.avatar->groundShadow(), nullptr);
+    EXPECT_FALSE(rig.avatar->simpleShadow());
 
     rig.avatar->setRunMode(1);
     EXPECT_TRUE(rig.viewer.registered.empty());
     EXPECT_EQ(rig.viewer.removed, 1);
     EXPECT_EQ(rig.avatar->viewableHelper(), nullptr);
+    EXPECT_EQ(rig.avatar->groundShadow(), nullptr);
     rig.avatar->setRunMode(RunModeOperating);
     EXPECT_EQ(rig.viewer.added, 2);
     EXPECT_EQ(rig.viewer.registered.size(), 1u);
@@ -387,6 +395,98 @@ TEST_F(Avatar3LoadingTest, AControllersPushActsOnTheBallOnceTheSkeletonIsAccepte
     EXPECT_EQ(ballForce(RovivPointSecondVector), (std::array<double, 3>{1, 2, 3}));
     EXPECT_EQ(ballForce(0), (std::array<double, 3>{1, 2, 3}));
     rig.avatar->setControllerDetails(nullptr);
+}
+
+class UpCompass final : public PixRovivCompass
+{
+public:
+    Triple* upAt(Triple* out, const Triple&, s64) override
+    {
+        out->set(0, 1, 0);
+        return out;
+    }
+};
+
+// A scene context over a renderer that records what it is told.
+struct RecordingScene final : PixRenSceneContext
+{
+    PixRenderer* renderer() override { return &recorder; }
+    void deleteMe() override {}
+    void setTintRgb(u8, u8, u8) override {}
+    void setTint(u32) override {}
+    u32 tint() override { return 0; }
+    void beginScene() override {}
+    void endScene() override {}
+    bool inScene() override { return true; }
+    void setOriginOffset(const Triple&) override {}
+    RecordingRenderer recorder;
+};
+
+// Ground 1 below the origin, in simple shadow mode: the shadow effect's square lies on the ground
+// centred below the avatar; there is none under a whole-avatar controller or on a hidden frame.
+TEST_F(Avatar3LoadingTest, InSimpleShadowModeTheShadowLiesOnTheGroundBelowTheAvatar)
+{
+    RovivTestPlane ground;
+    ground.offset = -1.0;
+    RovivTestDirectory directory;
+    directory.shapes = {&ground};
+    UpCompass compass;
+    SetWobPresenceDirectory(rig.env, &directory);
+    rig.env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
+    rig.env->setIntegerVariable(GetStringId(u"simpleShadowMode"), 1);
+    RecordingScene scene;
+    rig.viewer.scene = &scene;
+    rig.makeAvatar(true);
+    ASSERT_TRUE(rig.avatar->simpleShadow());
+    emptySkins(0, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+    // Drawn as its bare skeleton: lines on the recording renderer.
+    rig.avatar->setAvatarIsBeingIgnore(true);
+    auto* shadow = static_cast<FxShadow*>(rig.avatar->groundShadow());
+    ASSERT_NE(shadow, nullptr);
+    const auto frame = [&] {
+        u8 visible = 1;
+        rig.avatar->viewable()->prerender(Triple(0, 0, 0));
+        rig.avatar->viewable()->render(&visible);
+        return shadow->lastVertices();
+    };
+
+    Pusher pusher;
+    rig.avatar->setControllerDetails(&pusher);
+    EXPECT_TRUE(frame().empty());
+    rig.avatar->setControllerDetails(nullptr);
+    rig.avatar->hideForOneStep();
+    EXPECT_TRUE(frame().empty());
+    EXPECT_TRUE(frame().empty());
+
+    Triple position, velocity;
+    ASSERT_TRUE(rig.avatar->bodyAt(static_cast<s64>(rig.avatar->physicsStep()), &position, &velocity));
+    ASSERT_GT(position.y(), -1.0);
+    const std::vector<FxShadow::Vertex> square = frame();
+    ASSERT_EQ(square.size(), 4u);
+    double x = 0, z = 0;
+    for (const FxShadow::Vertex& v : square) {
+        x += v.x / 4;
+        z += v.z / 4;
+        // On the ground below the avatar (lifted toward the camera by at most a little).
+        EXPECT_NEAR(v.y, -1.0 - position.y(), 0.2);
+        EXPECT_EQ(v.y, square[0].y);
+    }
+    EXPECT_NEAR(x, 0.0, 1e-6);
+    EXPECT_NEAR(z, 0.0, 1e-6);
+    // The bare skeleton of the two frames drawn (under the controller and the last): a line from
+    // each of the 32 joints but the first and the twelfth to its parent; none on hidden frames.
+    ASSERT_EQ(scene.recorder.primitives.size(), 60u);
+    for (const RecordingRenderer::Primitive& line : scene.recorder.primitives)
+        EXPECT_EQ(line.kind, 'l');
+
+    delete rig.avatar;
+    rig.avatar = nullptr;
+    rig.viewer.scene = nullptr;
+    SetWobPresenceDirectory(rig.env, nullptr);
+    rig.env->setVariable(RovivCompassEnvName, nullptr);
 }
 
 TEST(Avatar3LoadingConfig, AConfigurationOfAnotherSkinCountMakesNoSkin)
