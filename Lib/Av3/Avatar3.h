@@ -465,6 +465,8 @@ private:
     // Under a whole-avatar controller at the step the avatar casts no shadow (no controller here
     // offers the options that would let it).
     bool castsShadowAt(s64 step);
+    // Another avatar the camera is inside of (within 4, its place or head just in front of it).
+    bool hiddenNearCamera(PixRenderer* renderer, const Triple& position, const FastOri& orientation);
     // The skin can be changed in place (a process that shows the avatar made it).
     bool viewableMade() const { return shownAtStart_ && runMode_ == RunModeOperating; }
     // PixSkuteAggregateSkinReadyUser

@@ -12,11 +12,20 @@
 
 #include <vector>
 
+namespace {
+
+// The near distance of the body's subviewable.
+constexpr double NearDistance = 0.1;
+
+}  // namespace
+
 bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const FastOri& orientation, u32 frame,
                        double distance)
 {
     FidInnerScope inside(this);
     if (drawState_.skipFrame() || renderer == nullptr || firstPerson())
+        return false;
+    if (hiddenNearCamera(renderer, position, orientation))
         return false;
     const WChar* skeletonName = assetSkeletonName();
     const bool bare = ignored_ || skeletonOnly_ ||
@@ -44,6 +53,41 @@ bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const Fast
     renderer->setTransform(position, orientation, 1.0);
     skin_->drawPosed(frame, 0, renderer, &skinning, nullptr, distance, nullptr);
     return true;
+}
+
+bool Avatar3::hiddenNearCamera(PixRenderer* renderer, const Triple& position, const FastOri& orientation)
+{
+    if (pilotMode_ == 2 || !skeletonLoaded_)
+        return false;
+    Triple camera(0, 0, 0);
+    FastOri view = FastOri::identity();
+    renderer->cameraPosition(&camera);
+    renderer->cameraOrientation(&view);
+    Triple toAvatar;
+    toAvatar.setToDifference(position, camera);
+    if (toAvatar.length() >= 4.0)
+        return false;
+    // The camera looks along its negative back vector.
+    const Triple back = view.back();
+    const auto inFront = [&](const Triple& p) {
+        Triple d;
+        d.setToDifference(p, camera);
+        return -Triple::dotProduct(d, back);
+    };
+    if (inFront(position) < NearDistance + 0.5)
+        return true;
+    const int head = skeleton_->skeleton()->jointIndexByName(u"Head");
+    if (head < 0)
+        return false;
+    // The head at the bind pose, placed with the avatar.
+    const SkeletonJointTemplate* templates = skeleton_->templates();
+    Triple at(0, 0, 0);
+    for (int j = head; j >= 0; j = templates[j].parent)
+        at.add(templates[j].localPosition);
+    Triple world;
+    FastOri::apply(at, orientation, &world);
+    world.add(position);
+    return inFront(world) < NearDistance + 0.15;
 }
 
 bool Avatar3::drawBareSkeleton(PixRenderer* renderer, const Triple& position, const FastOri& orientation)

@@ -199,7 +199,7 @@ TEST_F(Avatar3DrawGlTest, TheLoadedSkinAndTheBareSkeletonMatchTheirGoldens)
 
 TEST_F(Avatar3DrawGlTest, TheViewerDrawsTheAvatarThroughItsViewableAtItsPlace)
 {
-    // The viewer's kind of scene: deferred, with an origin offset.
+    // The viewer's kind of scene: deferred.
     PixRenSceneContext* deferred = system->newDeferredRenderer();
     rig->viewer.scene = deferred;
     ASSERT_TRUE(loadedAvatar());
@@ -207,6 +207,11 @@ TEST_F(Avatar3DrawGlTest, TheViewerDrawsTheAvatarThroughItsViewableAtItsPlace)
     ASSERT_NE(p, 0);
     Triple position, velocity;
     ASSERT_TRUE(rig->avatar->bodyAt(p, &position, &velocity));
+    // The pilot's own avatar (never hidden for a camera inside it), seen from outside.
+    const u64 local = 0x0100007Full | (7777ull << 32);
+    rig->env->setIntegerVariable(GetStringId(u"localHostAddr"), local);
+    rig->avatar->setPilotMode(local, nullptr);
+    ASSERT_EQ(rig->avatar->pilotMode(), 2);
     PixRenderer* r = BeginRenReferenceFrame(system, deferred, Background);
     ASSERT_NE(r, nullptr);
     // The scene's origin moves the avatar's place to 4 in front of the camera, feet 1 below it.

@@ -51,7 +51,8 @@ inline std::string Avatar3TestSkeletonModel(const std::vector<Av3TestJoint>& joi
     std::vector<std::u16string> names = {u"master"};
     std::vector<u32> parents = {0};
     for (u32 i = 0; i < n; ++i) {
-        const std::string name = "joint" + std::to_string(i);
+        // The top of the spine is the head.
+        const std::string name = i == 12 ? "Head" : "joint" + std::to_string(i);
         names.emplace_back(name.begin(), name.end());
         parents.push_back(static_cast<u32>(joints[i].parent + 1));
     }

@@ -435,6 +435,9 @@ TEST_F(Avatar3LoadingTest, InSimpleShadowModeTheShadowLiesOnTheGroundBelowTheAva
     rig.env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
     rig.env->setIntegerVariable(GetStringId(u"simpleShadowMode"), 1);
     RecordingScene scene;
+    // The camera 5 behind the avatar's place at the origin.
+    scene.recorder.cameraPlaced = true;
+    scene.recorder.camera = Triple(0, 1, 5);
     rig.viewer.scene = &scene;
     rig.makeAvatar(true);
     ASSERT_TRUE(rig.avatar->simpleShadow());
@@ -487,6 +490,43 @@ TEST_F(Avatar3LoadingTest, InSimpleShadowModeTheShadowLiesOnTheGroundBelowTheAva
     rig.viewer.scene = nullptr;
     SetWobPresenceDirectory(rig.env, nullptr);
     rig.env->setVariable(RovivCompassEnvName, nullptr);
+}
+
+// Another avatar the camera stands in: hidden while the camera is within 4 of it and its place lies
+// less than 0.6 (near 0.1 + 0.5) or its head less than 0.25 (0.1 + 0.15) in front of the camera.
+TEST_F(Avatar3LoadingTest, AnAvatarTheCameraIsInsideOfIsNotDrawn)
+{
+    rig.makeAvatar(false);
+    header(u"ft0");
+    ASSERT_TRUE(stepUntilLoaded());
+    rig.avatar->setAvatarIsBeingIgnore(true);  // drawn as its bare skeleton: 30 lines
+    const Triple at(10, 0, -20);
+    FastOri leaning;  // the head (1.7 above the root's place) turned toward +z, where the camera is
+    leaning.setAxisAngle(Triple(1, 0, 0), 90.0);
+    struct Case
+    {
+        Triple camera;  // from the avatar's place, looking down -z
+        bool lean;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {{0, 1, 3.0}, false, true},    // 3 in front
+        {{0, 1, 0.55}, false, false},  // the place 0.55 in front
+        {{0, 1, 0.65}, false, true},   // 0.65 in front
+        {{4.5, 0, 0.3}, false, true},  // 4.5 away: never hidden
+        {{0, 0, 2.0}, true, true},     // the head 0.3 in front
+        {{0, 0, 1.8}, true, false},    // the head 0.1 in front
+    };
+    for (const Case& c : cases) {
+        RecordingRenderer renderer;
+        renderer.cameraPlaced = true;
+        renderer.camera = at;
+        renderer.camera.add(c.camera);
+        const bool drawn =
+            rig.avatar->drawBody(&renderer, at, c.lean ? leaning : FastOri::identity(), 1, 1.0);
+        EXPECT_EQ(drawn, c.drawn) << c.camera.x() << " " << c.camera.z() << " " << c.lean;
+        EXPECT_EQ(renderer.primitives.size(), c.drawn ? 30u : 0u);
+    }
 }
 
 TEST(Avatar3LoadingConfig, AConfigurationOfAnotherSkinCountMakesNoSkin)
