@@ -1,5 +1,5 @@
-// The step of 200 avatar clones standing idle on a floor (no controllers: the controls' tunnel, the
-// brain and the walking physics of the body's ball), beside the same number of bare brain steps over
+// The step of 200 avatar clones standing idle on a floor, each with the skin header its source sends
+// (no controllers: the controls' tunnel, the brain and the walking physics of the body's ball), beside the same number of bare brain steps over
 // the same physics (the brain and its ball in a physics root, stepped directly).
 #include "Av3/Av3Brain.h"
 #include "Av3/Avatar3.h"
@@ -8,6 +8,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Roviv/RovivSimpleObject.h"
 #include "Script/FidSafeScriptFactory.h"
+#include "Tbuf/PoTbuf.h"
 
 #include "Av3BrainRig.h"
 #include "RovivTestTesters.h"
@@ -49,6 +50,13 @@ struct Clones
             tuning.turningScale = 2.5;
             a->brain()->setUiTuning(AvatarUi1Tuning{}, tuning);
             a->setPilotMode(OtherHost, nullptr);
+            // A clone has its looks from its source: a skin header naming its skeleton.
+            Avatar3Dasp header{};
+            header.code = 50;
+            header.skinHeader.skeletonName.filename = StringIdToStringIdLeaky(GetStringId(u"ft0"));
+            if (PoTbuf* record = Avatar3DaspMarshal(header); record != nullptr &&
+                !a->daspSink()->takeDasp(record, 0, record->length()))
+                record->deleteMe(TBUF_HERE);
             // Two metres apart in a row: no two bodies touch.
             a->body()->setPosVel(clock.currentStepNumber, Triple(2.0 * i, 1.02, 20), Triple(0, 0, 0));
             a->setRunMode(RunModeOperating);

@@ -2,12 +2,14 @@
 #include "Av3/Avatar3Looks.h"
 
 #include "Av3/Av3Brain.h"
+#include "Av3/Av3Skeleton.h"
 #include "Av3/AvatarUi1.h"
 #include "Material/PixMaterialFactory.h"
 #include "CallClient/PixCallManager.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PixDiraAdmin.h"
+#include "Emotion/EmotionEngine.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "HostApi/PiWobPresence.h"
@@ -17,12 +19,16 @@
 #include "Roviv/RovivSingleBall.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Script/FidSafeScriptFactory.h"
+#include "Skute/ImpSkuteAggregateSkin.h"
 #include "Sui/PoxSuiTunnel.h"
+#include "Tex/PurgibleTexAssetHelper.h"
 #include "ZamtaRequestApi/Request.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 static LogFacilityHandle sLog(u"Avatar3");
 
@@ -52,7 +58,7 @@ const DiraFactoryRegistrant sRegistrant(MakeAvatar3Factory);
 const char* const sHookNames[] = {
     "looksEvent",         "activatablePob",    "looksChangeFocus", "teleportIn",          "teleportOut",
     "loginState",         "forcefieldChange",  "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
-    "looksMember",        "loadingWork",
+    "looksMember",        "everythingLoaded",
     "messageFirstAnswer", "forcefieldStoppedDamage",
 };
 static_assert(sizeof(sHookNames) / sizeof(sHookNames[0]) == static_cast<size_t>(Avatar3Hook::Count));
@@ -167,6 +173,7 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     FidInnerScope inside(this);
     tableUser_ = new TableUser(this);
     table_.clear();
+    skeleton_ = NewAv3Skeleton();
     makeBrainAndBody();
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
@@ -177,6 +184,7 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
 void Avatar3::makeBrainAndBody()
 {
     brain_ = NewAv3Brain(nullptr);
+    brain_->setSkeleton(skeleton_);
     makeBody();
     giveEnvironmentToBrainAndBody(environment_);
     if (doid_ != 0) {
@@ -252,6 +260,8 @@ Avatar3::~Avatar3()
         removePrivilegesNotify(nullptr);
     if (brain_ != nullptr)
         releaseBrainAndBody();
+    releaseLoading();
+    skeleton_->release();
     delete static_cast<TableUser*>(tableUser_);
     contentVp_->deleteMe();
 }
@@ -283,7 +293,9 @@ void Avatar3::startOperation()
     if (shownAtStart_) {
         if (PixDiraAdmin* admin = contentVp_->ownDira())
             admin->setLabel(GetStringId(u"Loading"));
+        makeViewable();
         makeMaterials();
+        makeEmotionInstance();
     }
     body_->setRunMode(RunModeOperating);
     // The ball forgets its collision responder at a stop: each operating period has a helper of its own.
@@ -313,6 +325,9 @@ void Avatar3::stopOperation()
     // The helper goes after the body: the body's log keeps calling it until the log is gone.
     releaseBrainAndBody();
     collisions_.detach();
+    releaseViewable();
+    releaseEmotionInstance();
+    releaseLoading();
     releaseMaterials();
     if (!ending_)
         makeBrainAndBody();
@@ -340,6 +355,24 @@ void Avatar3::makeMaterials()
         shadowMaterial_->setIntProp(0, 3);
         shadowMaterial_->updateMaterial();
     }
+}
+
+void Avatar3::makeEmotionInstance()
+{
+    auto* factory = environment_ != nullptr
+                        ? static_cast<PixEmotionInstanceFactory*>(environment_->variable(EmotionInstanceFactoryEnvName()))
+                        : nullptr;
+    if (factory == nullptr)
+        return;
+    emotion_ = factory->newEmotionInstance();
+    if (emotion_ != nullptr)
+        emotion_->setAssetNameProvider(&assetNames_, 1);
+}
+
+void Avatar3::releaseEmotionInstance()
+{
+    delete emotion_;
+    emotion_ = nullptr;
 }
 
 void Avatar3::releaseMaterials()
@@ -385,6 +418,11 @@ void Avatar3::reset()
     loadedCountdown_ = 0;
     everythingLoaded_ = false;
     rememberedSkeleton_.clear();
+    releaseLoading();
+    description_ = Av3SkeletonDescription{};
+    appliedHeaderKnown_ = false;
+    for (bool& known : appliedSkinKnown_)
+        known = false;
     hideSpeech_ = false;
     sectorGrid_ = 0;
     sectorGridHeight_ = 0;
@@ -534,6 +572,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixRovivPilotHostAddrSource*>(this);
     if (InterfaceQueryMatches<PixCameraAdvisor>(name, index))
         return static_cast<PixCameraAdvisor*>(&camera_);
+    if (InterfaceQueryMatches<PixEmotionSink>(name, index))
+        return emotion_ != nullptr ? emotion_->emotionSink() : nullptr;
     if (name == InterfaceStringId<PixControllableSkeleton>())
         return brain_ != nullptr ? brain_->controllableSkeleton() : nullptr;
     if (void* face = collisions_.face(name, index))
@@ -691,13 +731,29 @@ bool Avatar3::fillMissingNames(u32 skin)
     return true;
 }
 
+// The same version, skeleton and counts: the skin can take the change in place.
+static bool SameShape(const Avatar3DaspSkinHeader& a, const Avatar3DaspSkinHeader& b)
+{
+    return a.version == b.version && a.skeletonName.filename == b.skeletonName.filename &&
+           a.numFeatureColors == b.numFeatureColors && a.numSkins == b.numSkins;
+}
+
 void Avatar3::skinHeaderChanged()
 {
-    // Without a skin to change in place, every header is applied by a rebuild.
-    Avatar3CompleteSkinHeader(table_.skinHeader, doid_);
-    for (u32 s = 0; s < Avatar3Skins; ++s)
-        fillMissingNames(s);
-    scheduleSkinRebuild();
+    const Avatar3DaspSkinHeader& header = table_.skinHeader;
+    if (skin_ != nullptr && appliedHeaderKnown_ && SameShape(header, appliedHeader_)) {
+        skin_->setSiblingWeights(header.siblingWeights, std::min<u32>(header.numSiblingWeights, 15));
+        for (u32 i = 0; i < header.numFeatureColors && i < std::size(header.featureColors); ++i)
+            if (header.featureColors[i].color != appliedHeader_.featureColors[i].color)
+                skin_->setFeatureColor(i, header.featureColors[i].color);
+    } else {
+        Avatar3CompleteSkinHeader(table_.skinHeader, doid_);
+        for (u32 s = 0; s < Avatar3Skins; ++s)
+            fillMissingNames(s);
+        scheduleSkinRebuild();
+    }
+    appliedHeader_ = table_.skinHeader;
+    appliedHeaderKnown_ = true;
     hook(Avatar3Hook::LooksMember);
 }
 
@@ -725,9 +781,13 @@ void Avatar3::skinChanged(u32 skin)
 {
     if (skin >= Avatar3Skins)
         return;
-    fillMissingNames(skin);
-    if (!appliedSkinKnown_[skin] || !SameSkin(table_.skin[skin], appliedSkins_[skin]))
-        scheduleSkinRebuild();
+    if (skin_ != nullptr && appliedSkinKnown_[skin] && SameNames(table_.skin[skin], appliedSkins_[skin])) {
+        skin_->setPhenomorphWeights(skin, table_.skin[skin].phenomorphWeights);
+    } else {
+        fillMissingNames(skin);
+        if (!appliedSkinKnown_[skin] || !SameSkin(table_.skin[skin], appliedSkins_[skin]))
+            scheduleSkinRebuild();
+    }
     appliedSkins_[skin] = table_.skin[skin];
     appliedSkinKnown_[skin] = true;
     hook(Avatar3Hook::LooksMember);
@@ -1036,6 +1096,8 @@ int Avatar3::step()
         brain_->step();
         body_->step();
         collisions_.helper()->subthob()->step();
+        if (emotion_ != nullptr)
+            emotion_->step(physicsStep());
     }
     contentVp_->subthobMan()->step();
     if (diraType_ == 1)
@@ -1066,12 +1128,16 @@ void Avatar3::stepEverythingLoaded()
             // The cover-up has to be ready to hide the skin being rebuilt: the test repeats next step.
             loadedCountdown_ = 1;
         } else {
+            releaseSkinObjects();
             const WChar* skeleton = assetSkeletonName();
             std::u16string name = skeleton != nullptr ? skeleton : u"";
             if (name.size() > 128)
                 name.resize(128);
-            if (name != rememberedSkeleton_)
+            if (name != rememberedSkeleton_) {
                 rememberedSkeleton_ = name;
+                releaseSkeletonAsset();
+            }
+            releaseSkinConfig();
             everythingLoaded_ = false;
             ZLOG(sLog, 5, u"Avatar %lld set everythingNecessaryLoaded_ false\n", static_cast<long long>(doid_));
             drawState_.startCoverUp(drawState_.coverUpForced());
@@ -1080,10 +1146,7 @@ void Avatar3::stepEverythingLoaded()
     if (!everythingLoaded_) {
         if (PixDiraAdmin* admin = contentVp_->ownDira())
             admin->setLabel(GetStringId(u"Loading"));
-        const WChar* skeleton = assetSkeletonName();
-        if (skeleton == nullptr || skeleton[0] == 0)
-            ZLOG(sLog, 4, u"Doid %lld Not yet loading Avatar skeleton (not inited)\n", static_cast<long long>(doid_));
-        hook(Avatar3Hook::LoadingWork);
+        loadingWork();
     }
 }
 

@@ -4,6 +4,7 @@
 // interface look-up, steps its parts, and keeps privileges, options and messages to the pilot.
 #pragma once
 
+#include "Av3/Av3SkeletonDescription.h"
 #include "Av3/Avatar3AssetNames.h"
 #include "Av3/Avatar3Body.h"
 #include "Av3/Avatar3Collisions.h"
@@ -21,16 +22,28 @@
 #include "Script/PixScriptEngine.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Script/ScriptValue.h"
+#include "Skute/SkuteAggregateSkinHelper1.h"
 #include "Math/Triple.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
 #include "Roviv/PixRovivPilotHostAddrSource.h"
 #include "Tbuf/PiTbufSink.h"
+#include "Viewer/PixViewer.h"
 
 #include <string>
 #include <vector>
 
 class Av3Brain;
+class Av3Skeleton;
+class EmotionInstance;
+class ImpSkuteAggregateSkin;
+class PixAggregateSkinConfigAsset;
+class PixSom;
+class PoxPurgibleTexAssetHelper;
+class PoxViewableHelper1;
+class PiFxShadow;
+struct SkuteAggregateSkinConfig;
 class PixMaterial;
+class PixRenderer;
 class PoxRovivSimpleObject;
 struct SkeletonPose;
 class PiDiraFactory;
@@ -77,7 +90,7 @@ enum class Avatar3Hook : u32
     ForcefieldMember,      // member 34 changed
     AutoChatGroupMember,   // member 42 changed
     LooksMember,           // members 39-41, 43, 50-58 changed
-    LoadingWork,           // a step while not everything necessary is loaded
+    EverythingLoaded,      // a loading step found everything necessary loaded: body focus, chat emotions
     MessageFirstAnswer,    // the pilot picked the first answer of a message request
     ForcefieldStoppedDamage,  // the forcefield stopped a contact another object is held responsible for
     Count
@@ -96,7 +109,9 @@ class Avatar3 final : public PiDira,
                       private PixRovivPilotHostAddrSource,
                       private PixRovivOrientedPointSource,
                       private PixAv3BrainUser,
-                      private PixAvManClientXmlUser
+                      private PixAvManClientXmlUser,
+                      private PixSkuteAggregateSkinReadyUser,
+                      private PixViewable
 {
 public:
     Avatar3();
@@ -153,6 +168,20 @@ public:
     // A frame of the viewer: false when the avatar draws nothing this frame.
     bool beginDrawFrame() { return !drawState_.skipFrame(); }
     Avatar3DrawState& drawState() { return drawState_; }
+    // The viewable of a shown avatar for its operating period ("avatar", 5 subviewables, the body's
+    // enabled), registered with the process's viewer; null without a viewer.
+    PoxViewableHelper1* viewableHelper() const { return viewable_; }
+    // The ground shadow of the viewable (its second subviewable), placed each frame.
+    PiFxShadow* groundShadow() const { return shadow_; }
+    // The environment's "simpleShadowMode", read at the start of operation.
+    bool simpleShadow() const { return simpleShadow_; }
+    // The viewer's calls of a frame: the placement at the physics step, then the drawing.
+    PixViewable* viewable() { return this; }
+    // Draws the body of a frame at the placement: the skin at the skeleton's bind pose once it is
+    // made, the bare skeleton on an ignored or skeleton-only avatar; false when nothing was drawn
+    // (a hidden frame, the pilot's first-person view, or no skin yet: a cover-up frame passes).
+    bool drawBody(PixRenderer* renderer, const Triple& position, const FastOri& orientation, u32 frame,
+                  double distance);
     // The pilot's own avatar seen from inside.
     bool firstPerson() const { return Avatar3FirstPerson(pilotMode_, camera_.view(), camera_.camera() != nullptr); }
     void setAvatarIsBeingIgnore(bool flag) override;
@@ -294,6 +323,20 @@ public:
     // default clothes and is rebuilt; when it already wore them the avatar stays as it is.
     void clothingNotFound(int skin);
     bool everythingLoaded() const { return everythingLoaded_; }
+    // Skeleton and skin loading.
+    bool skeletonLoaded() const { return skeletonLoaded_; }
+    // Skin 2 named "skeleton": ready without a skin.
+    bool skeletonOnly() const { return skeletonOnly_; }
+    Av3Skeleton* skeleton() const { return skeleton_; }
+    const Av3SkeletonDescription& skeletonDescription() const { return description_; }
+    const SkuteAggregateSkinConfig* aggregateSkinConfig() const { return skinConfig_; }
+    SkuteAggregateSkinHelper1* skinHelper() const { return skinHelper_; }
+    ImpSkuteAggregateSkin* aggregateSkin() const { return skin_; }
+    // The emotions of a shown avatar during an operating period (null without the environment's
+    // "emotionInstanceFactory").
+    EmotionInstance* emotionInstance() const { return emotion_; }
+    // What the last released skin or helper gave up, for the next helper.
+    PoxPurgibleTexAssetHelper* handOverValue() const { return handOver_; }
     const std::u16string& rememberedSkeleton() const { return rememberedSkeleton_; }
     PixMaterial* coverUpMaterial() const { return coverUpMaterial_; }
     PixMaterial* shadowMaterial() const { return shadowMaterial_; }
@@ -394,10 +437,41 @@ private:
     void startOperation();
     // The cover-up and ground-shadow materials of an operating period in a process with a viewer.
     void makeMaterials();
+    void makeEmotionInstance();
+    void makeViewable();
+    void releaseViewable();
+    // PixViewable (getInterface is the avatar's own).
+    void prerender(const Triple& viewPosition) override;
+    void render(u8* visible) override;
+    void onShownNotified() override {}
+    void releaseEmotionInstance();
     void releaseMaterials();
     void stopOperation();
     void cancelMessageRequest();
     void reset();
+    // The step's loading while not everything necessary is loaded: skeleton, configuration, skin.
+    void loadingWork();
+    // The skeleton asset is in: builds the skeleton and takes its description.
+    void skeletonAssetArrived();
+    void makeSkinHelper();
+    // Releases the helper at work and the finished skin, keeping what they give up for the next.
+    void releaseSkinObjects();
+    void releaseSkeletonAsset();
+    void releaseSkinConfig();
+    // All of the above, with the hand-over value: the end of an operating period.
+    void releaseLoading();
+    void assetNamesChanged();
+    bool drawBareSkeleton(PixRenderer* renderer, const Triple& position, const FastOri& orientation);
+    // Under a whole-avatar controller at the step the avatar casts no shadow (no controller here
+    // offers the options that would let it).
+    bool castsShadowAt(s64 step);
+    // Another avatar the camera is inside of (within 4, its place or head just in front of it).
+    bool hiddenNearCamera(PixRenderer* renderer, const Triple& position, const FastOri& orientation);
+    // The skin can be changed in place (a process that shows the avatar made it).
+    bool viewableMade() const { return shownAtStart_ && runMode_ == RunModeOperating; }
+    // PixSkuteAggregateSkinReadyUser
+    void onSkinReady() override;
+    void onSkinLoadError(int skin, const WChar* text) override;
     void sendDeve(const Avatar3Deve& record);
     void sendDanim(const Avatar3Danim& record);
     void notifyPrivileges();
@@ -475,9 +549,30 @@ private:
     u32 loadedCountdown_ = 0;
     bool everythingLoaded_ = false;
     std::u16string rememberedSkeleton_;
-    // The skins last applied, to tell a change that needs a rebuild.
+    // The skins and header last applied, to tell a change that needs a rebuild.
     Avatar3DaspSkin appliedSkins_[8] = {};
     bool appliedSkinKnown_[8] = {};
+    Avatar3DaspSkinHeader appliedHeader_{};
+    bool appliedHeaderKnown_ = false;
+    // Loading.
+    Av3Skeleton* skeleton_ = nullptr;
+    Av3SkeletonDescription description_{};
+    PixSom* skeletonAsset_ = nullptr;
+    bool skeletonLoaded_ = false;
+    bool skeletonOnly_ = false;
+    PixAggregateSkinConfigAsset* skinConfigAsset_ = nullptr;
+    const SkuteAggregateSkinConfig* skinConfig_ = nullptr;
+    SkuteAggregateSkinHelper1* skinHelper_ = nullptr;
+    ImpSkuteAggregateSkin* skin_ = nullptr;
+    PoxPurgibleTexAssetHelper* handOver_ = nullptr;
+    EmotionInstance* emotion_ = nullptr;
+    PoxViewableHelper1* viewable_ = nullptr;
+    PiFxShadow* shadow_ = nullptr;
+    bool simpleShadow_ = false;
+    Triple framePosition_{0, 0, 0};
+    FastOri frameOrientation_ = FastOri::identity();
+    bool framePlaced_ = false;
+    u32 frameNumber_ = 0;
     bool hideSpeech_ = false;
     u64 sectorGrid_ = 0;
     u64 sectorGridHeight_ = 0;

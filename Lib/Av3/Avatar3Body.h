@@ -51,10 +51,37 @@ public:
     s64 lastStep() const { return lastStep_; }
     const Triple& lastPosition() const { return lastPosition_; }
 
+    // The force a controller pushes the ball with at a step: cleared at each ball step, set with
+    // its present and add marks from the controller's second vector.
+    void clearPendingForce() { forcePresent_ = forceAdded_ = false; }
+    void setPendingForce(const Triple& force, bool add)
+    {
+        force_ = force;
+        forcePresent_ = true;
+        forceAdded_ = add;
+    }
+    // Added to the ball's force with the add mark, in its place with only the present mark.
+    void applyPendingForce(Triple* ballForce) const
+    {
+        if (forceAdded_)
+            ballForce->add(force_);
+        else if (forcePresent_)
+            *ballForce = force_;
+    }
+    bool pendingForce(Triple* force) const
+    {
+        if (forcePresent_)
+            *force = force_;
+        return forcePresent_;
+    }
+
 private:
     s64 lastStep_ = 0;
     Triple lastPosition_{0, 0, 0};
     FastOri lastOrientation_ = FastOri::identity();
+    Triple force_{0, 0, 0};
+    bool forcePresent_ = false;
+    bool forceAdded_ = false;
 };
 
 // The drawn offset of a clone hit by another avatar.

@@ -354,6 +354,7 @@ void Avatar3Collisions::afterCollisions(RovivBallContactState* state)
 {
     FidInnerScope inside(a_);
     const s64 s = state->step;
+    a_->controlledMotion_.clearPendingForce();
     auto* source = static_cast<PixRovivOrientedPointSource*>(
         a_->channelInterface(0, s, InterfaceStringId<PixRovivOrientedPointSource>(), 0));
     RovivOrientedPoint point;
@@ -381,6 +382,9 @@ void Avatar3Collisions::afterCollisions(RovivBallContactState* state)
     const bool absolute = (f & RovivPointPosition) != 0 && (f & RovivPointPositionChange) == 0;
     const bool relative = (f & RovivPointPosition) != 0 && (f & RovivPointPositionChange) != 0;
     const bool oriented = (f & RovivPointOrientation) != 0 && (f & RovivPointOrientationChange) == 0;
+    constexpr u32 Pushes = RovivPointSecondVector | RovivPointSecondVectorAdded;
+    if ((f & Pushes) == Pushes)
+        a_->controlledMotion_.setPendingForce(point.second, true);
     // The ball carries its position and velocity over unless the controller gives them.
     state->positionAfter = state->positionBefore;
     state->velocityAfter = state->velocityBefore;
@@ -399,6 +403,9 @@ void Avatar3Collisions::afterCollisions(RovivBallContactState* state)
     a_->brain_->physicsStep(state, absolute, estimate.velocity, estimate.headingRate);
     if (relative)
         state->positionAfter.add(point.position);
+    // The controller's push acts once the skeleton has been accepted.
+    if (a_->skeletonLoaded_)
+        a_->controlledMotion_.applyPendingForce(&state->force);
 }
 
 // --- Colliding actor -----------------------------------------------------------------------------

@@ -35,6 +35,8 @@ public:
     // The everything-necessary-loaded reset: a cover-up of 200 frames growing from size 0.
     void startCoverUp(bool alreadyForced);
     bool coverUpForced() const { return forceCoverUp_; }
+    // Everything is loaded: the cover-up is no longer forced (its counter runs on).
+    void stopForcingCoverUp() { forceCoverUp_ = false; }
     int coverUpCounter() const { return coverUpCounter_; }
     float coverUpSize() const { return coverUpSize_; }
     // One frame of the cover-up; true on the frame it expires.

@@ -11,6 +11,9 @@ enum RovivPointFlags : u32
     // The position is the change since the previous step.
     RovivPointPositionChange = 0x2,
     RovivPointVelocity = 0x4,
+    // A second vector: a force the source pushes with (both marks set together).
+    RovivPointSecondVector = 0x10,
+    RovivPointSecondVectorAdded = 0x20,
     RovivPointOrientation = 0x40,
     // The orientation is the change since the previous step.
     RovivPointOrientationChange = 0x80,
@@ -23,6 +26,7 @@ struct RovivOrientedPoint
     Triple position{0, 0, 0};
     Triple velocity{0, 0, 0};
     FastOri orientation{0, 0, 0, 1};
+    Triple second{0, 0, 0};
     u32 flags = 0;
 };
 

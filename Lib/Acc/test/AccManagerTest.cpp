@@ -33,6 +33,7 @@
 #include "ScriptHook/ScriptHookMethodResult.h"
 #include "ScriptHook/ScriptHookTree.h"
 #include "ScriptHook/test/ScriptHookTestSupport.h"
+#include "RecordingViewer.h"
 #include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
 #include "Ui/UiEvent.h"
@@ -164,7 +165,7 @@ struct FixedCamera final : PixCameraViewSource
 
 // A viewer that registers one viewable and hands it a recording renderer, buffers in system
 // memory and the fixed camera; the test calls the viewable as the viewer would each frame.
-struct OneViewableViewer final : PixViewer, PixViewableRegistrar
+struct OneViewableViewer final : ViewerWithoutWorld, PixViewableRegistrar
 {
     OneViewableViewer() : buffers(NewRenVbufFactory()) {}
     ~OneViewableViewer()
@@ -179,21 +180,7 @@ struct OneViewableViewer final : PixViewer, PixViewableRegistrar
         out->vertexBufferFactory = buffers->asFactory();
         out->currentViewProvider = &camera;
     }
-    void* soundManager() override { return nullptr; }
-    PixCameraAdvisable* advisableView() override { return nullptr; }
-    PixViewerViewSource* viewSource() override { return nullptr; }
-    PixViewerStats* stats() override { return nullptr; }
-    bool ignoringWorld() override { return false; }
-    void addUuDoid(u64) override {}
-    void removeUuDoid(u64) override {}
-    void setIgnoringWorld(bool) override {}
-    u8 ignoringWorldRaw() override { return 0; }
-    bool readyToLift() override { return true; }
-    void setViewOverride(bool) override {}
-    bool viewOverride() override { return false; }
-    void setOverridePosition(const Triple&) override {}
     PixViewableRegistrar* registrar() override { return this; }
-    bool skipsPhysEnvBlend() override { return false; }
     void addViewable(PixViewable* object, ViewableDesc* d, ViewableDescNode** outNode,
                      PixRenSceneContext** outRenderer) override
     {

@@ -16,6 +16,7 @@
 
 #include "Avatar3FloorWorld.h"
 #include "DirectDoidDiraMap.h"
+#include "RecordingViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -402,8 +403,8 @@ public:
 // the pilot's radius plus 0.5 each frame, sideways to their relative motion.
 TEST_F(Avatar3CollisionsTest, ACloneHitByAWalkerIsDrawnPushedOutOverSeveralFrames)
 {
-    int viewer = 0;
-    SetViewer(env, reinterpret_cast<PixViewer*>(&viewer));
+    RecordingViewer viewer;
+    SetViewer(env, &viewer);
     makeAvatar(2);
     start(OtherHost);
     const Triple a = at();
@@ -446,6 +447,9 @@ TEST_F(Avatar3CollisionsTest, ACloneHitByAWalkerIsDrawnPushedOutOverSeveralFrame
     double r = 0.0;
     drawn->presencePositionAt(static_cast<u64>(now()), &p, &r);
     EXPECT_NEAR(p.z() - at().z(), 0.65 * expected, 0.01);
+    // The avatar's viewable goes with it, before the viewer.
+    delete avatar;
+    avatar = nullptr;
     SetViewer(env, nullptr);
 }
 
@@ -489,8 +493,8 @@ TEST_F(Avatar3CollisionsTest, ACloneHitByAnotherWalkerIsDrawnWhereThePilotsBodyP
 {
     for (const bool overlaps : {true, false}) {
         SCOPED_TRACE(overlaps);
-        int viewer = 0;
-        SetViewer(env, reinterpret_cast<PixViewer*>(&viewer));
+        RecordingViewer viewer;
+        SetViewer(env, &viewer);
         PilotActor pilot;
         PilotMap map;
         map.pilotDoid = 0x7007;

@@ -30,6 +30,7 @@
 #include "RecordingAvManClientFactory.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
+#include "RecordingViewer.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
 #include "TextSysMesgSender.h"
@@ -515,7 +516,7 @@ TEST(Avatar3Hooks, TheEmptyHooksAreTheOnesTheLaterFacesFill)
     const std::vector<std::string> expected = {
         "looksEvent",          "activatablePob",   "looksChangeFocus", "teleportIn",       "teleportOut",
         "loginState",          "forcefieldChange", "autoChatGroupChange", "forcefieldMember", "autoChatGroupMember",
-        "looksMember",         "loadingWork",      "messageFirstAnswer",
+        "looksMember",         "everythingLoaded",      "messageFirstAnswer",
         "forcefieldStoppedDamage"};
     EXPECT_EQ(names, expected);
 }
@@ -1294,7 +1295,8 @@ TEST_F(Avatar3Test, TheEverythingLoadedCountdownForcesTheCoverUpWhenItRunsOut)
     // While not everything is loaded the host's record reads "Loading".
     ASSERT_FALSE(admin.labels.empty());
     EXPECT_EQ(admin.labels.back(), GetStringId(u"Loading"));
-    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::LoadingWork), 6u);
+    EXPECT_FALSE(avatar->everythingLoaded());
+    EXPECT_EQ(avatar->hookCalls(Avatar3Hook::EverythingLoaded), 0u);
 }
 
 static void SetFile(Avatar3DaspFile& file, const char16_t* name)
@@ -1453,8 +1455,8 @@ TEST_F(Avatar3Test, WithAViewerTheCoverUpAndShadowMaterialsLiveForOneOperatingPe
 {
     RecordingMaterialFactory materials;
     env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
-    int viewer = 0;
-    SetViewer(env, reinterpret_cast<PixViewer*>(&viewer));
+    RecordingViewer viewer;
+    SetViewer(env, &viewer);
     skinHeaderMember(u"ft0");
     operateAs(2);
     EXPECT_EQ(admin.labels, std::vector<StringId>{GetStringId(u"Loading")});

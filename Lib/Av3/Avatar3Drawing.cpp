@@ -1,0 +1,200 @@
+// The avatar's body drawn for a frame: the skin at the skeleton's pose, or the bare skeleton for an
+// ignored or skeleton-only avatar; nothing on a hidden frame or in the pilot's first-person view.
+#include "Av3/Avatar3.h"
+
+#include "Av3/Av3Skeleton.h"
+#include "Fx/PiFxShadow.h"
+#include "HostApi/PiWobPresence.h"
+#include "Ren/PixRenderer.h"
+#include "Skute/ImpSkuteAggregateSkin.h"
+#include "Skute/SkuteSkinning.h"
+#include "Viewer/ViewableHelper1.h"
+
+#include <vector>
+
+namespace {
+
+// The near distance of the body's subviewable.
+constexpr double NearDistance = 0.1;
+
+}  // namespace
+
+bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const FastOri& orientation, u32 frame,
+                       double distance)
+{
+    FidInnerScope inside(this);
+    if (drawState_.skipFrame() || renderer == nullptr || firstPerson())
+        return false;
+    if (hiddenNearCamera(renderer, position, orientation))
+        return false;
+    const WChar* skeletonName = assetSkeletonName();
+    const bool bare = ignored_ || skeletonOnly_ ||
+                      (skeletonName != nullptr && std::u16string(skeletonName) == u"skeleton");
+    if (bare)
+        return drawBareSkeleton(renderer, position, orientation);
+    if (skin_ == nullptr || skin_->runMode() != RunModeOperating) {
+        drawState_.coverUpFrame();
+        return false;
+    }
+    // The bind pose: every joint at rest.
+    const int joints = skeleton_->numJoints();
+    const SkeletonJointTemplate* templates = skeleton_->templates();
+    std::vector<SkuteSkinningJoint> pose(static_cast<size_t>(joints));
+    for (int j = 0; j < joints; ++j) {
+        Triple at = templates[j].localPosition;
+        if (templates[j].parent >= 0)
+            at.add(pose[static_cast<size_t>(templates[j].parent)].restPosition);
+        pose[static_cast<size_t>(j)].restPosition = at;
+        pose[static_cast<size_t>(j)].position = at;
+    }
+    SkuteSkinningPose skinning;
+    skinning.numJoints = static_cast<u32>(joints);
+    skinning.joints = pose.data();
+    renderer->setTransform(position, orientation, 1.0);
+    skin_->drawPosed(frame, 0, renderer, &skinning, nullptr, distance, nullptr);
+    return true;
+}
+
+bool Avatar3::hiddenNearCamera(PixRenderer* renderer, const Triple& position, const FastOri& orientation)
+{
+    if (pilotMode_ == 2 || !skeletonLoaded_)
+        return false;
+    Triple camera(0, 0, 0);
+    FastOri view = FastOri::identity();
+    renderer->cameraPosition(&camera);
+    renderer->cameraOrientation(&view);
+    Triple toAvatar;
+    toAvatar.setToDifference(position, camera);
+    if (toAvatar.length() >= 4.0)
+        return false;
+    // The camera looks along its negative back vector.
+    const Triple back = view.back();
+    const auto inFront = [&](const Triple& p) {
+        Triple d;
+        d.setToDifference(p, camera);
+        return -Triple::dotProduct(d, back);
+    };
+    if (inFront(position) < NearDistance + 0.5)
+        return true;
+    const int head = skeleton_->skeleton()->jointIndexByName(u"Head");
+    if (head < 0)
+        return false;
+    // The head at the bind pose, placed with the avatar.
+    const SkeletonJointTemplate* templates = skeleton_->templates();
+    Triple at(0, 0, 0);
+    for (int j = head; j >= 0; j = templates[j].parent)
+        at.add(templates[j].localPosition);
+    Triple world;
+    FastOri::apply(at, orientation, &world);
+    world.add(position);
+    return inFront(world) < NearDistance + 0.15;
+}
+
+bool Avatar3::drawBareSkeleton(PixRenderer* renderer, const Triple& position, const FastOri& orientation)
+{
+    if (!skeletonLoaded_)
+        return false;
+    const int joints = skeleton_->numJoints();
+    const SkeletonJointTemplate* templates = skeleton_->templates();
+    std::vector<Triple> at(static_cast<size_t>(joints));
+    for (int j = 0; j < joints; ++j) {
+        at[static_cast<size_t>(j)] = templates[j].localPosition;
+        if (templates[j].parent >= 0)
+            at[static_cast<size_t>(j)].add(at[static_cast<size_t>(templates[j].parent)]);
+    }
+    renderer->setTransform(position, orientation, 1.0);
+    const float width = renderer->lineWidth();
+    renderer->setLineWidth(3.0f);
+    // Every joint but the first and the twelfth, to its parent.
+    for (int j = 1; j < joints; ++j)
+        if (j != 11 && templates[j].parent >= 0)
+            renderer->drawLine(at[static_cast<size_t>(j)], at[static_cast<size_t>(templates[j].parent)]);
+    renderer->setLineWidth(width);
+    return true;
+}
+
+void Avatar3::makeViewable()
+{
+    viewable_ = NewPoxViewableHelper1();
+    viewable_->setName(u"avatar");
+    viewable_->setNumSubviewables(5);
+    viewable_->subthob()->setEnvironment(environment_);
+    viewable_->setViewable(this);
+    viewable_->subthob()->setRunMode(RunModeOperating);
+    RenderSettingsBlock settings;
+    viewable_->renderSettings(&settings);
+    shadow_ = NewFxShadow();
+    shadow_->setTexture(GetStringId(u"Fx/diffuseRoundShadow.png"));
+    shadow_->setRenderSettings(settings);
+    shadow_->setSubviewableDesc(viewable_->subviewable(1));
+    shadow_->setEnvironment(environment_);
+    shadow_->setRunMode(RunModeOperating);
+    viewable_->setSubviewableEnabled(1, 1);
+    simpleShadow_ = environment_ != nullptr && environment_->integerVariable(GetStringId(u"simpleShadowMode"), 0) != 0;
+    if (ViewerSubviewableDescNode* body = viewable_->subviewable(0))
+        body->radius = 0.27;
+    viewable_->setSubviewableEnabled(0, 1);
+}
+
+void Avatar3::releaseViewable()
+{
+    if (shadow_ != nullptr) {
+        PiFxShadow* shadow = shadow_;
+        shadow_ = nullptr;
+        shadow->setRunMode(RunModeReboot);
+        shadow->deleteMe();
+    }
+    if (viewable_ != nullptr) {
+        PoxViewableHelper1* helper = viewable_;
+        viewable_ = nullptr;
+        helper->subthob()->releaseSubthob();
+    }
+    framePlaced_ = false;
+}
+
+void Avatar3::prerender(const Triple&)
+{
+    FidInnerScope inside(this);
+    const u64 p = physicsStep();
+    framePlaced_ = false;
+    PiWobPresence* presence = displayedPresence();
+    if (p == 0 || presence == nullptr)
+        return;
+    double radius = 0.0;
+    if (presence->presencePositionAt(p, &framePosition_, &radius) != 0)
+        return;
+    if (presence->presenceOrientationAt(p, &frameOrientation_) != 0)
+        frameOrientation_ = FastOri::identity();
+    framePlaced_ = true;
+    if (shadow_ != nullptr) {
+        double heading = 0.0, pitch = 0.0, roll = 0.0;
+        frameOrientation_.hpr(&heading, &pitch, &roll);
+        shadow_->update(static_cast<s64>(p), 0.27, framePosition_, heading);
+    }
+}
+
+bool Avatar3::castsShadowAt(s64 step)
+{
+    PixDinDetailsLookup* controller = channelDetails_[0];
+    PixDinDetails* details = nullptr;
+    if (controller != nullptr && !FidGuardedCall(controller, [&] { details = controller->detailsAt(step); }))
+        return false;
+    return details == nullptr;
+}
+
+void Avatar3::render(u8*)
+{
+    FidInnerScope inside(this);
+    if (viewable_ == nullptr || viewable_->renderer() == nullptr || !framePlaced_)
+        return;
+    PixRenderer* renderer = viewable_->renderer()->renderer();
+    // A hidden frame draws nothing; the pilot seen from inside casts no shadow.
+    const bool shadowed = !drawState_.hidden() && !firstPerson();
+    drawBody(renderer, framePosition_, frameOrientation_, ++frameNumber_, renderer->distanceFromCamera(framePosition_));
+    // The simple shadow: the effect's own square on the ground below.
+    if (shadowed && shadow_ != nullptr && simpleShadow_ && castsShadowAt(static_cast<s64>(physicsStep()))) {
+        viewable_->setSubviewableEnabled(1, 1);
+        shadow_->render();
+        viewable_->setSubviewableEnabled(1, 0);
+    }
+}

@@ -1,0 +1,552 @@
+// The avatar's skeleton and skin loading over the real model loader, configuration manager, skute
+// factory and skin helper, with files written by the writers at test time: ready with its skeleton
+// and skin, the body length from its own skeleton, the skins that must be named, skeleton-only
+// avatars, a configuration of the wrong size, changes in place and rebuilds, and garments that
+// cannot be loaded.
+#include "Av3/Avatar3.h"
+#include "Av3/Avatar3Looks.h"
+#include "Av3/Av3Skeleton.h"
+
+#include "Avatar3LoadRig.h"
+#include "RecordingRenderer.h"
+#include "RovivTestTesters.h"
+#include "TestLogCapture.h"
+
+#include "Din/PixAnimatableSkeleton.h"
+#include "Emotion/EmotionEngine.h"
+#include "Fx/FxShadow.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "Viewer/ViewableHelper1.h"
+#include "Roviv/PixRovivOrientedPointSource.h"
+#include "Roviv/RovivContact.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "Zamta/InterfaceStringId.h"
+#include "Skute/ImpSkuteAggregateSkin.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+constexpr u64 Doid = Avatar3LoadRig::Doid;
+// The body length of the test skeleton as stored (see the first test).
+constexpr double Avatar3TestBodyLength = 2.0189204923871804;
+
+class Avatar3LoadingTest : public ::testing::Test
+{
+protected:
+    bool dasp(const Avatar3Dasp& r) { return Avatar3LoadRigFeed(rig.avatar, r); }
+    static void setFile(Avatar3DaspFile& file, const char16_t* name)
+    {
+        file.filename = StringIdToStringIdLeaky(GetStringId(name));
+    }
+    void header(const char16_t* skeleton, float weight0 = 0.0f)
+    {
+        Avatar3Dasp r{};
+        r.code = 50;
+        setFile(r.skinHeader.skeletonName, skeleton);
+        r.skinHeader.numSiblingWeights = 2;
+        r.skinHeader.siblingWeights[0] = weight0;
+        ASSERT_TRUE(dasp(r));
+    }
+    // Skin s with a skute and one texture name (null: none).
+    void skin(u32 s, const char16_t* skute, const char16_t* texture = nullptr, float weight0 = 0.0f)
+    {
+        Avatar3Dasp r{};
+        r.code = 51 + s;
+        if (skute != nullptr)
+            setFile(r.skin.skuteName, skute);
+        r.skin.numTextureNames = 1;
+        if (texture != nullptr)
+            setFile(r.skin.textureNames[0], texture);
+        r.skin.numPhenomorphWeights = 1;
+        r.skin.phenomorphWeights[0] = weight0;
+        ASSERT_TRUE(dasp(r));
+    }
+    // The members of skins from to to (inclusive) received without names: the header fills the
+    // garments' names with the skeleton's default clothes; glasses, earrings and face stay empty.
+    void emptySkins(u32 from, u32 to)
+    {
+        for (u32 s = from; s <= to; ++s)
+            skin(s, nullptr);
+    }
+    void emptyAccessories() { emptySkins(5, 7); }
+    // Steps until everything is loaded; false when it is not after the steps.
+    bool stepUntilLoaded(int steps = 30)
+    {
+        for (int i = 0; i < steps && !rig.avatar->everythingLoaded(); ++i)
+            rig.step();
+        return rig.avatar->everythingLoaded();
+    }
+    static int count(const TestLogCapture& log, const std::u16string& line)
+    {
+        int n = 0;
+        for (const auto& l : log.lines)
+            n += l.message == line;
+        return n;
+    }
+
+    Avatar3LoadRig rig;
+};
+
+TEST_F(Avatar3LoadingTest, AShownAvatarLoadsItsSkeletonAndSkinAndIsReady)
+{
+    rig.makeAvatar(true);
+    TestLogCapture log(u"Avatar3");
+    emptySkins(0, 4);
+    header(u"ft0");
+    for (int i = 0; i < 12; ++i)
+        rig.step();
+    // The skeleton is in; the glasses, earrings and face have not been received.
+    EXPECT_TRUE(rig.avatar->skeletonLoaded());
+    EXPECT_FALSE(rig.avatar->everythingLoaded());
+    EXPECT_EQ(rig.avatar->skinHelper(), nullptr);
+    EXPECT_TRUE(log.has(u"Avatar 4660 missing skuteName 5\n", 5));
+    EXPECT_EQ(rig.admin.labels.back(), GetStringId(u"Loading"));
+
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+    EXPECT_TRUE(log.has(u"Doid 4660 creates a new SkuteAggregateSkin.\n", 5));
+    EXPECT_TRUE(log.has(u"Doid 4660 skeleton name ft0\n", 5));
+    EXPECT_TRUE(log.has(u"Doid 4660 skin 2 SKUTe kft0ub01\n", 5));
+    EXPECT_TRUE(log.has(u"Doid 4660 skin 2 textures t0030avftub_sk1ltpurple.jpg/\n", 5));
+    EXPECT_TRUE(log.has(u"skuteAggregateSkin_ gets set from skin helper doid 4660\n", 5));
+    EXPECT_EQ(count(log, u"Doid 4660 creates a new SkuteAggregateSkin.\n"), 1);
+    ImpSkuteAggregateSkin* made = rig.avatar->aggregateSkin();
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->runMode(), RunModeOperating);
+    EXPECT_EQ(made->numComponents(), 8u);
+    EXPECT_EQ(rig.avatar->skinHelper(), nullptr);
+    EXPECT_EQ(rig.admin.labels.back(), GuiConstantsCommonWordOk.stringId());
+    EXPECT_FALSE(rig.avatar->drawState().coverUpForced());
+    EXPECT_GE(rig.avatar->hookCalls(Avatar3Hook::EverythingLoaded), 1u);
+
+    // The skeleton is the asset's: its legs give the body length, 2.3 times thigh plus shin, from
+    // the joints as the model file stores them (32-bit coordinates over +-2,000,000; Python:
+    // q(v) = round((v + 2e6) * 1073.7418237499992) / 1073.7418237499992 - 2e6 per coordinate of the
+    // hip (0.1, 0.95, 0), knee (0.1, 0.5, 0.05) and ankle (0.1, 0.08, -0.01), then
+    // 2.3 * (|knee - hip| + |ankle - knee|)).
+    EXPECT_NEAR(rig.avatar->bodyLength(), Avatar3TestBodyLength, 1e-6);
+    EXPECT_EQ(rig.avatar->skeleton()->numJoints(), 32);
+    EXPECT_NEAR(rig.avatar->skeletonDescription().positions[4].z(), 0.11, 1e-3);
+    EXPECT_EQ(rig.avatar->skeletonDescription().value6, 70.0);
+    EXPECT_EQ(rig.avatar->skeletonDescription().bodyRadius, 0.3);
+}
+
+TEST_F(Avatar3LoadingTest, WithoutAViewerTheSkeletonAloneMakesTheAvatarReady)
+{
+    rig.makeAvatar(false);
+    header(u"ft0");
+    ASSERT_TRUE(stepUntilLoaded());
+    EXPECT_TRUE(rig.avatar->skeletonLoaded());
+    EXPECT_EQ(rig.avatar->aggregateSkin(), nullptr);
+    EXPECT_EQ(rig.avatar->aggregateSkinConfig(), nullptr);
+    EXPECT_NEAR(rig.avatar->bodyLength(), Avatar3TestBodyLength, 1e-6);
+}
+
+TEST_F(Avatar3LoadingTest, AnUpperBodyNamedSkeletonIsReadyWithoutASkin)
+{
+    rig.makeAvatar(true);
+    TestLogCapture log(u"Avatar3");
+    emptySkins(0, 1);
+    skin(2, u"skeleton");
+    emptySkins(3, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+    EXPECT_TRUE(rig.avatar->skeletonOnly());
+    EXPECT_EQ(rig.avatar->aggregateSkin(), nullptr);
+    for (int i = 0; i < 5; ++i)
+        rig.step();
+    EXPECT_FALSE(log.has(u"Doid 4660 creates a new SkuteAggregateSkin.\n"));
+}
+
+TEST_F(Avatar3LoadingTest, WithoutASkeletonAssetNothingIsReady)
+{
+    rig.models.files.putFile(u"/Resources/av/mt0.skeleton", "");
+    rig.makeAvatar(true);
+    header(u"mt0");
+    emptyAccessories();
+    EXPECT_FALSE(stepUntilLoaded());
+    EXPECT_FALSE(rig.avatar->skeletonLoaded());
+    EXPECT_EQ(rig.avatar->skinHelper(), nullptr);
+    EXPECT_EQ(rig.avatar->bodyLength(), 0.0);
+}
+
+TEST_F(Avatar3LoadingTest, SmallChangesApplyInPlaceAndAnotherSkeletonRebuilds)
+{
+    rig.makeAvatar(true);
+    emptySkins(0, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+    ImpSkuteAggregateSkin* made = rig.avatar->aggregateSkin();
+    ASSERT_NE(made, nullptr);
+
+    // A sibling weight and the phenomorph weights of the same garment: the same skin, changed.
+    header(u"ft0", 0.5f);
+    skin(3, u"kft0lb01", u"t0010avftlb_sk1pureblk.jpg", 0.25f);
+    rig.step();
+    EXPECT_EQ(rig.avatar->aggregateSkin(), made);
+    EXPECT_EQ(rig.avatar->everythingLoadedCountdown(), 0u);
+    EXPECT_EQ(made->siblingWeight(0), 0.5f);
+    EXPECT_EQ(made->phenomorphWeight(3, 0), 0.25f);
+    EXPECT_TRUE(rig.avatar->everythingLoaded());
+
+    // Another skeleton: rebuilt six steps later, under the cover-up; what the skin gives up is kept
+    // for the next helper.
+    TestLogCapture log(u"Avatar3");
+    header(u"mt0");
+    for (int i = 0; i < 5; ++i)
+        rig.step();
+    EXPECT_EQ(rig.avatar->aggregateSkin(), made);
+    rig.step();
+    EXPECT_EQ(rig.avatar->aggregateSkin(), nullptr);
+    EXPECT_NE(rig.avatar->handOverValue(), nullptr);
+    EXPECT_EQ(rig.avatar->rememberedSkeleton(), u"mt0");
+    EXPECT_FALSE(rig.avatar->skeletonLoaded());
+    EXPECT_TRUE(rig.avatar->drawState().coverUpForced());
+    EXPECT_EQ(rig.avatar->drawState().coverUpCounter(), 200);
+    EXPECT_FALSE(rig.avatar->everythingLoaded());
+    EXPECT_TRUE(log.has(u"Avatar 4660 set everythingNecessaryLoaded_ false\n", 5));
+}
+
+TEST_F(Avatar3LoadingTest, AGarmentThatCannotBeLoadedFallsBackToTheDefault)
+{
+    rig.makeAvatar(true);
+    TestLogCapture log(u"Avatar3");
+    emptySkins(0, 2);
+    skin(3, u"kft0lb77_lost", u"t0010avftlb_sk1pureblk.jpg");
+    emptySkins(4, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded(60));
+    EXPECT_TRUE(log.has(u"Cannot find requested clothing for skin index 3 (kft0lb77_lost) -- trying defaults.\n", 3));
+    EXPECT_EQ(std::u16string(rig.avatar->stateTable().skin[3].skuteName.filename.chars()), u"kft0lb01");
+    EXPECT_EQ(count(log, u"Doid 4660 creates a new SkuteAggregateSkin.\n"), 2);
+    ASSERT_NE(rig.avatar->aggregateSkin(), nullptr);
+}
+
+TEST_F(Avatar3LoadingTest, AHelperThatMadeNoSkinHandsNothingOver)
+{
+    // Without a skute factory the helper starts but makes no skin.
+    void* factory = rig.env->variable(SkuteAggregateSkinFactoryEnvName);
+    rig.env->setVariable(SkuteAggregateSkinFactoryEnvName, nullptr, true);
+    rig.makeAvatar(true);
+    emptySkins(0, 4);
+    header(u"ft0");
+    emptyAccessories();
+    for (int i = 0; i < 30 && rig.avatar->skinHelper() == nullptr; ++i)
+        rig.step();
+    ASSERT_NE(rig.avatar->skinHelper(), nullptr);
+    EXPECT_EQ(rig.avatar->skinHelper()->aggregateSkin(), nullptr);
+    EXPECT_EQ(rig.avatar->skinHelper()->rasterFormat(), 6);
+
+    rig.env->setVariable(SkuteAggregateSkinFactoryEnvName, factory, true);
+    rig.avatar->scheduleSkinRebuild();
+    for (int i = 0; i < 6; ++i)
+        rig.step();
+    EXPECT_EQ(rig.avatar->skinHelper(), nullptr);
+    EXPECT_EQ(rig.avatar->handOverValue(), nullptr);
+    ASSERT_TRUE(stepUntilLoaded());
+    ASSERT_NE(rig.avatar->aggregateSkin(), nullptr);
+
+    // A finished skin hands its feature-colour texture to the next helper: with everything cached
+    // the new skin is made on the step that releases the old one.
+    ImpSkuteAggregateSkin* first = rig.avatar->aggregateSkin();
+    PoxPurgibleTexAssetHelper* texture = first->featureColorTexture();
+    ASSERT_NE(texture, nullptr);
+    rig.avatar->scheduleSkinRebuild();
+    for (int i = 0; i < 5; ++i)
+        rig.avatar->step();
+    EXPECT_EQ(rig.avatar->aggregateSkin(), first);
+    rig.avatar->step();
+    ASSERT_NE(rig.avatar->aggregateSkin(), nullptr);
+    EXPECT_NE(rig.avatar->aggregateSkin(), first);
+    EXPECT_EQ(rig.avatar->aggregateSkin()->featureColorTexture(), texture);
+    EXPECT_EQ(rig.avatar->handOverValue(), nullptr);
+}
+
+TEST_F(Avatar3LoadingTest, AShownAvatarOwnsAnEmotionInstanceForEachOperatingPeriod)
+{
+    EmotionEngine* engine = NewEmotionEngine();
+    engine->setEnvironment(rig.env);
+    engine->setRunMode(RunModeOperating);
+    rig.env->setVariable(EmotionInstanceFactoryEnvName(), engine->instanceFactory(), true);
+    const StringId sink = InterfaceStringId<PixEmotionSink>();
+
+    rig.makeAvatar(true);
+    EmotionInstance* first = rig.avatar->emotionInstance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(rig.avatar->getInterface(sink, 0), static_cast<void*>(first->emotionSink()));
+    EXPECT_EQ(first->assetNameProvider(), static_cast<PixSkuteAssetNameInfo*>(&rig.avatar->assetNames()));
+    emptySkins(0, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+
+    // Stopped, the avatar answers no sink; started again, it has a new instance.
+    rig.avatar->setRunMode(1);
+    EXPECT_EQ(rig.avatar->emotionInstance(), nullptr);
+    EXPECT_EQ(rig.avatar->getInterface(sink, 0), nullptr);
+    rig.avatar->setRunMode(RunModeOperating);
+    ASSERT_NE(rig.avatar->emotionInstance(), nullptr);
+    EXPECT_EQ(rig.avatar->getInterface(sink, 0), static_cast<void*>(rig.avatar->emotionInstance()->emotionSink()));
+    delete rig.avatar;
+    rig.avatar = nullptr;
+
+    // A process without a viewer makes none.
+    SetViewer(rig.env, nullptr);
+    Avatar3* hidden = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+    hidden->setEnvironment(rig.env);
+    hidden->setDoid(Doid);
+    hidden->setRunMode(RunModeOperating);
+    EXPECT_EQ(hidden->emotionInstance(), nullptr);
+    EXPECT_EQ(hidden->getInterface(sink, 0), nullptr);
+    delete hidden;
+    rig.env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
+    engine->setRunMode(RunModeReboot);
+    engine->deleteMe();
+}
+
+TEST_F(Avatar3LoadingTest, AShownAvatarRegistersItsViewableForEachOperatingPeriod)
+{
+    rig.makeAvatar(true);
+    ASSERT_EQ(rig.viewer.registered.size(), 1u);
+    EXPECT_EQ(rig.viewer.registered.front().name, "avatar");
+    EXPECT_EQ(rig.viewer.registered.front().viewable, rig.avatar->viewable());
+    PoxViewableHelper1* helper = rig.avatar->viewableHelper();
+    ASSERT_NE(helper, nullptr);
+    EXPECT_EQ(helper->numSubviewables(), 5u);
+    // The body and the ground shadow are enabled; the emotion layer is not drawn.
+    EXPECT_EQ(helper->renderDesc(0)->enabled, 1);
+    EXPECT_EQ(helper->renderDesc(1)->enabled, 1);
+    for (unsigned i = 2; i < 5; ++i)
+        EXPECT_EQ(helper->renderDesc(i)->enabled, 0) << i;
+    EXPECT_EQ(helper->subviewable(0)->radius, 0.27);
+    EXPECT_NE(rig.avatar->groundShadow(), nullptr);
+    EXPECT_FALSE(rig.avatar->simpleShadow());
+
+    rig.avatar->setRunMode(1);
+    EXPECT_TRUE(rig.viewer.registered.empty());
+    EXPECT_EQ(rig.viewer.removed, 1);
+    EXPECT_EQ(rig.avatar->viewableHelper(), nullptr);
+    EXPECT_EQ(rig.avatar->groundShadow(), nullptr);
+    rig.avatar->setRunMode(RunModeOperating);
+    EXPECT_EQ(rig.viewer.added, 2);
+    EXPECT_EQ(rig.viewer.registered.size(), 1u);
+    delete rig.avatar;
+    rig.avatar = nullptr;
+    EXPECT_TRUE(rig.viewer.registered.empty());
+
+    // A process without a viewer registers nothing.
+    SetViewer(rig.env, nullptr);
+    rig.makeAvatar(false);
+    EXPECT_EQ(rig.avatar->viewableHelper(), nullptr);
+    EXPECT_EQ(rig.viewer.added, 2);
+}
+
+// A vehicle holding the whole avatar at a place and pushing it with a force (its second vector)
+// under the marks it is given.
+class Pusher final : public PixDinDetailsLookup, public PixDinDetails, public PixRovivOrientedPointSource
+{
+public:
+    PixDinDetails* detailsAt(s64) override { return this; }
+    void* detailsQueryInterface(const StringId& name, s32 index) override
+    {
+        return InterfaceQueryMatches<PixRovivOrientedPointSource>(name, index)
+                   ? static_cast<PixRovivOrientedPointSource*>(this)
+                   : nullptr;
+    }
+    void pointAt(s64, u32, RovivOrientedPoint* out) override
+    {
+        out->valid = true;
+        out->flags = RovivPointPosition | marks;
+        out->position = Triple(3, 1, 4);
+        out->second = Triple(5, 0, -7);
+    }
+    u32 marks = RovivPointSecondVector | RovivPointSecondVectorAdded;
+};
+
+TEST_F(Avatar3LoadingTest, AControllersPushActsOnTheBallOnceTheSkeletonIsAccepted)
+{
+    rig.makeAvatar(false);
+    Pusher pusher;
+    rig.avatar->setControllerDetails(&pusher);
+    const auto ballForce = [&](u32 marks) {
+        pusher.marks = marks;
+        RovivBallContactState state;
+        state.step = static_cast<s64>(rig.avatar->physicsStep()) + 1;
+        state.force = Triple(1, 2, 3);
+        rig.avatar->collisions().afterCollisions(&state);
+        return std::array<double, 3>{state.force.x(), state.force.y(), state.force.z()};
+    };
+    constexpr u32 Both = RovivPointSecondVector | RovivPointSecondVectorAdded;
+    // No skeleton yet: the push waits.
+    EXPECT_EQ(ballForce(Both), (std::array<double, 3>{1, 2, 3}));
+
+    header(u"ft0");
+    ASSERT_TRUE(stepUntilLoaded());
+    ASSERT_TRUE(rig.avatar->skeletonLoaded());
+    EXPECT_EQ(ballForce(Both), (std::array<double, 3>{6, 2, -4}));
+    // A second vector needs both marks; without it nothing is pushed.
+    EXPECT_EQ(ballForce(RovivPointSecondVector), (std::array<double, 3>{1, 2, 3}));
+    EXPECT_EQ(ballForce(0), (std::array<double, 3>{1, 2, 3}));
+    rig.avatar->setControllerDetails(nullptr);
+}
+
+class UpCompass final : public PixRovivCompass
+{
+public:
+    Triple* upAt(Triple* out, const Triple&, s64) override
+    {
+        out->set(0, 1, 0);
+        return out;
+    }
+};
+
+// A scene context over a renderer that records what it is told.
+struct RecordingScene final : PixRenSceneContext
+{
+    PixRenderer* renderer() override { return &recorder; }
+    void deleteMe() override {}
+    void setTintRgb(u8, u8, u8) override {}
+    void setTint(u32) override {}
+    u32 tint() override { return 0; }
+    void beginScene() override {}
+    void endScene() override {}
+    bool inScene() override { return true; }
+    void setOriginOffset(const Triple&) override {}
+    RecordingRenderer recorder;
+};
+
+// Ground 1 below the origin, in simple shadow mode: the shadow effect's square lies on the ground
+// centred below the avatar; there is none under a whole-avatar controller or on a hidden frame.
+TEST_F(Avatar3LoadingTest, InSimpleShadowModeTheShadowLiesOnTheGroundBelowTheAvatar)
+{
+    RovivTestPlane ground;
+    ground.offset = -1.0;
+    RovivTestDirectory directory;
+    directory.shapes = {&ground};
+    UpCompass compass;
+    SetWobPresenceDirectory(rig.env, &directory);
+    rig.env->setVariable(RovivCompassEnvName, static_cast<PixRovivCompass*>(&compass));
+    rig.env->setIntegerVariable(GetStringId(u"simpleShadowMode"), 1);
+    RecordingScene scene;
+    // The camera 5 behind the avatar's place at the origin.
+    scene.recorder.cameraPlaced = true;
+    scene.recorder.camera = Triple(0, 1, 5);
+    rig.viewer.scene = &scene;
+    rig.makeAvatar(true);
+    ASSERT_TRUE(rig.avatar->simpleShadow());
+    emptySkins(0, 4);
+    header(u"ft0");
+    emptyAccessories();
+    ASSERT_TRUE(stepUntilLoaded());
+    // Drawn as its bare skeleton: lines on the recording renderer.
+    rig.avatar->setAvatarIsBeingIgnore(true);
+    auto* shadow = static_cast<FxShadow*>(rig.avatar->groundShadow());
+    ASSERT_NE(shadow, nullptr);
+    const auto frame = [&] {
+        u8 visible = 1;
+        rig.avatar->viewable()->prerender(Triple(0, 0, 0));
+        rig.avatar->viewable()->render(&visible);
+        return shadow->lastVertices();
+    };
+
+    Pusher pusher;
+    rig.avatar->setControllerDetails(&pusher);
+    EXPECT_TRUE(frame().empty());
+    rig.avatar->setControllerDetails(nullptr);
+    rig.avatar->hideForOneStep();
+    EXPECT_TRUE(frame().empty());
+    EXPECT_TRUE(frame().empty());
+
+    Triple position, velocity;
+    ASSERT_TRUE(rig.avatar->bodyAt(static_cast<s64>(rig.avatar->physicsStep()), &position, &velocity));
+    ASSERT_GT(position.y(), -1.0);
+    const std::vector<FxShadow::Vertex> square = frame();
+    ASSERT_EQ(square.size(), 4u);
+    double x = 0, z = 0;
+    for (const FxShadow::Vertex& v : square) {
+        x += v.x / 4;
+        z += v.z / 4;
+        // On the ground below the avatar (lifted toward the camera by at most a little).
+        EXPECT_NEAR(v.y, -1.0 - position.y(), 0.2);
+        EXPECT_EQ(v.y, square[0].y);
+    }
+    EXPECT_NEAR(x, 0.0, 1e-6);
+    EXPECT_NEAR(z, 0.0, 1e-6);
+    // The bare skeleton of the two frames drawn (under the controller and the last): a line from
+    // each of the 32 joints but the first and the twelfth to its parent; none on hidden frames.
+    ASSERT_EQ(scene.recorder.primitives.size(), 60u);
+    for (const RecordingRenderer::Primitive& line : scene.recorder.primitives)
+        EXPECT_EQ(line.kind, 'l');
+
+    delete rig.avatar;
+    rig.avatar = nullptr;
+    rig.viewer.scene = nullptr;
+    SetWobPresenceDirectory(rig.env, nullptr);
+    rig.env->setVariable(RovivCompassEnvName, nullptr);
+}
+
+// Another avatar the camera stands in: hidden while the camera is within 4 of it and its place lies
+// less than 0.6 (near 0.1 + 0.5) or its head less than 0.25 (0.1 + 0.15) in front of the camera.
+TEST_F(Avatar3LoadingTest, AnAvatarTheCameraIsInsideOfIsNotDrawn)
+{
+    rig.makeAvatar(false);
+    header(u"ft0");
+    ASSERT_TRUE(stepUntilLoaded());
+    rig.avatar->setAvatarIsBeingIgnore(true);  // drawn as its bare skeleton: 30 lines
+    const Triple at(10, 0, -20);
+    FastOri leaning;  // the head (1.7 above the root's place) turned toward +z, where the camera is
+    leaning.setAxisAngle(Triple(1, 0, 0), 90.0);
+    struct Case
+    {
+        Triple camera;  // from the avatar's place, looking down -z
+        bool lean;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {{0, 1, 3.0}, false, true},    // 3 in front
+        {{0, 1, 0.55}, false, false},  // the place 0.55 in front
+        {{0, 1, 0.65}, false, true},   // 0.65 in front
+        {{4.5, 0, 0.3}, false, true},  // 4.5 away: never hidden
+        {{0, 0, 2.0}, true, true},     // the head 0.3 in front
+        {{0, 0, 1.8}, true, false},    // the head 0.1 in front
+    };
+    for (const Case& c : cases) {
+        RecordingRenderer renderer;
+        renderer.cameraPlaced = true;
+        renderer.camera = at;
+        renderer.camera.add(c.camera);
+        const bool drawn =
+            rig.avatar->drawBody(&renderer, at, c.lean ? leaning : FastOri::identity(), 1, 1.0);
+        EXPECT_EQ(drawn, c.drawn) << c.camera.x() << " " << c.camera.z() << " " << c.lean;
+        EXPECT_EQ(renderer.primitives.size(), c.drawn ? 30u : 0u);
+    }
+}
+
+TEST(Avatar3LoadingConfig, AConfigurationOfAnotherSkinCountMakesNoSkin)
+{
+    TestLogCapture log(u"Avatar3");
+    struct Rig : Avatar3LoadRig
+    {
+        Rig() { models.files.putFile(u"/Resources/av/ft0.agsc", Avatar3TestSkinConfig(3)); }
+    } rig;
+    rig.makeAvatar(true);
+    Avatar3Dasp r{};
+    r.code = 50;
+    r.skinHeader.skeletonName.filename = StringIdToStringIdLeaky(GetStringId(u"ft0"));
+    ASSERT_TRUE(Avatar3LoadRigFeed(rig.avatar, r));
+    for (int i = 0; i < 12; ++i)
+        rig.step();
+    EXPECT_TRUE(log.has(u"Avatar 4660 missing numSkins (8)\n", 3));
+    EXPECT_NE(rig.avatar->aggregateSkinConfig(), nullptr);
+    EXPECT_EQ(rig.avatar->skinHelper(), nullptr);
+    EXPECT_FALSE(rig.avatar->everythingLoaded());
+}
+
+}  // namespace
