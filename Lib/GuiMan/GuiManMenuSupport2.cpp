@@ -1274,7 +1274,7 @@ void GuiManMenuSupport2::refreshThisPlace()
         return;
     placeMenu->removeAllWidgets();
     if (place_ != nullptr && place_->offersPlace()) {
-        place_->fillPlaceMenu(placeMenu);
+        place_->fillPlaceMenu(placeMenu, bar_, widget_[kRowThisPlace]);
         if (const WChar* text = place_->placeText())
             setItemText(kRowThisPlace, text);
     }

@@ -319,9 +319,11 @@ struct RecordingGuiManTargets final : PixGuiManAvatarChoice,
     void leavePlace() override { log.add("place leave"); }
     bool offersPlace() override { return !placeChoices.empty(); }
     const WChar* placeText() override { return placeLabel.c_str(); }
-    void fillPlaceMenu(PixGuiMenu* menu) override
+    void fillPlaceMenu(PixGuiMenu* menu, PixGuiMenu* parent, u32 entryId) override
     {
         log.add("place fill");
+        placeParent = parent;
+        placeEntry = entryId;
         for (const std::u16string& choice : placeChoices)
             menu->addChoice(choice.c_str());
     }
@@ -345,6 +347,8 @@ struct RecordingGuiManTargets final : PixGuiManAvatarChoice,
     StringId chosenName;
     // The place the pilot is in: its label and choices (none: no place).
     std::u16string placeLabel;
+    PixGuiMenu* placeParent = nullptr;
+    u32 placeEntry = 0;
     std::vector<std::u16string> placeChoices;
     bool changeMeOpen = false;
     int historyId = -1;

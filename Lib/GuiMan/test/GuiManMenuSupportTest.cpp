@@ -9,6 +9,7 @@
 #include "Gui/RecordingMenuServices.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMan/GuiManMenuItemDefs.h"
+#include "GuiMan/GuiManThisPlace.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "GuiMenu/test/RecordingMenuPlatform.h"
 #include "GuiMenuApi/PixGuiMenu.h"
@@ -18,6 +19,8 @@
 #include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "Settings/SettingsManager.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
+#include "Places/ThisPlaceManager.h"
+#include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixSatCam.h"
 #include "NarrowText.h"
 #include "RecordingWeatherRenderer.h"
@@ -893,6 +896,8 @@ TEST_F(MenuRowsTest, ThisPlaceShowsThePlacesChoicesAndGreysWhileThereAreNone)
     EXPECT_EQ(textOf(102), "Sunny Beach");
     EXPECT_FALSE(grayed(102));
     EXPECT_EQ(entriesOf(support->itemSubmenu(102)), (std::vector<std::string>{"About This Place", "Leave"}));
+    EXPECT_EQ(rig.targets.placeParent, bar);
+    EXPECT_EQ(rig.targets.placeEntry, widget(102));
     // Opened again: filled afresh, not twice.
     open(102);
     EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 2);
@@ -901,6 +906,57 @@ TEST_F(MenuRowsTest, ThisPlaceShowsThePlacesChoicesAndGreysWhileThereAreNone)
     support->refreshRealEstate();
     EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 0);
     EXPECT_TRUE(grayed(102));
+}
+
+// A zone with a details page that the pilot may leave.
+struct PierZone final : PixActivityZone
+{
+    u64 doid() override { return 4321; }
+    u64 ownerDoid() override { return 0; }
+    bool canManipulate(u64) override { return false; }
+    int name(WChar* buffer, u32 size) override { return SnprintfU(buffer, size, u"%s", u"Pier"); }
+    void registerParticipantUser(PixActivityParticipantUser*) override {}
+    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+    bool containsPoint(const Triple&) override { return false; }
+    bool offersInformation() override { return true; }
+    bool canBeLeft() override { return true; }
+};
+
+TEST_F(MenuRowsTest, ThisPlaceIsFilledByTheThisPlaceManagerAndGreyOnlyWhileItOffersNothing)
+{
+    PixEnvironment* e = rig.env->environment();
+    GuiManThisPlace place(e);
+    support->setCurrentPlace(&place);
+    // Nothing published: the row stays empty and grey.
+    open(102);
+    EXPECT_TRUE(grayed(102));
+    EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 0);
+
+    PoxThisPlaceManager* manager = NewThisPlaceManager();
+    manager->setEnvironment(e);
+    manager->setRunMode(RunModeOperating);
+    SetThisPlaceManager(e, manager->thisPlaceManager());
+    // The pilot is in no zone: still grey.
+    open(102);
+    EXPECT_TRUE(grayed(102));
+    EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 0);
+    // The pilot enters a zone: the manager rebuilds the open row's submenu and the row turns on.
+    PierZone zone;
+    manager->thisPlaceManager()->setZoneOfPilot(&zone);
+    EXPECT_EQ(entriesOf(support->itemSubmenu(102)), (std::vector<std::string>{"Info about 'Pier'", "Exit 'Pier'"}));
+    EXPECT_FALSE(grayed(102));
+    EXPECT_EQ(textOf(102), "This Place");
+    // Opened again: the same two choices, not four.
+    open(102);
+    EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 2);
+    EXPECT_FALSE(grayed(102));
+    // The pilot leaves the zone.
+    manager->thisPlaceManager()->setZoneOfPilot(nullptr);
+    EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 0);
+    EXPECT_TRUE(grayed(102));
+    support->setCurrentPlace(nullptr);
+    SetThisPlaceManager(e, nullptr);
+    manager->deleteMe();
 }
 
 TEST_F(MenuRowsTest, FavouritesAndMyThingsAreFilledByTheirFoldersOnceAndRefreshedEachTime)

@@ -14,6 +14,8 @@
 #include "GuiMan/GuiManGuiCommands.h"
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "GuiMenu/test/RecordingMenuPlatform.h"
+#include "Places/ThisPlaceManager.h"
+#include "ZoneApi/PixActivityZone.h"
 #include "ScriptHook/ScriptHookTree.h"
 #include "ScriptHook/test/ScriptHookTestSupport.h"
 #include "ZamtaCore/PixClientLoginManager.h"
@@ -90,6 +92,49 @@ TEST(GuiManStartUp, TheCommandHandlerAndTheAvatarChoicesServeWhileTheGuiRuns)
     StopGuiMan(env, &started);
     EXPECT_EQ(GetGuiManActionFacilitator(env), nullptr);
     EXPECT_EQ(xml.provider, nullptr);
+    store->deleteMe();
+}
+
+// A zone the pilot may leave, counting the leaves.
+struct LeavableZone final : PixActivityZone
+{
+    u64 doid() override { return 77; }
+    u64 ownerDoid() override { return 0; }
+    bool canManipulate(u64) override { return false; }
+    int name(WChar* buffer, u32 size) override { return SnprintfU(buffer, size, u"%s", u"Pier"); }
+    void registerParticipantUser(PixActivityParticipantUser*) override {}
+    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
+    bool containsPoint(const Triple&) override { return false; }
+    bool canBeLeft() override { return true; }
+    void leave() override { ++left; }
+    int left = 0;
+};
+
+TEST(GuiManStartUp, ThePlaceCommandsReachTheThisPlaceManagerTheEnvironmentPublishes)
+{
+    FidEnableFidsInThread();
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    GuiManStarted started = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(started.commands, nullptr);
+    PoxHttpQuery exit;
+    exit.setQueryString(u"action=thisPlaceExit");
+    LeavableZone zone;
+    // Published after the GUI started, as the client does; gone again before it stops.
+    PoxThisPlaceManager* manager = NewThisPlaceManager();
+    manager->setEnvironment(env);
+    manager->setRunMode(RunModeOperating);
+    manager->thisPlaceManager()->setZoneOfPilot(&zone);
+    started.commands->actionFacilitator()->performQuery(&exit);
+    EXPECT_EQ(zone.left, 0) << "no manager published yet";
+    SetThisPlaceManager(env, manager->thisPlaceManager());
+    started.commands->actionFacilitator()->performQuery(&exit);
+    EXPECT_EQ(zone.left, 1);
+    SetThisPlaceManager(env, nullptr);
+    manager->deleteMe();
+    started.commands->actionFacilitator()->performQuery(&exit);
+    EXPECT_EQ(zone.left, 1);
+    StopGuiMan(env, &started);
     store->deleteMe();
 }
 
