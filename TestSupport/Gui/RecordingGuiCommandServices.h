@@ -42,8 +42,8 @@ struct RecordingPlaces final : PixPlacesManager
     const WChar* favoritePlaceName(u64) override { return nullptr; }
     void setFavoritePlaceName(u64, const WChar*) override {}
     int favoritePlaceCreator(u64) override { return 0; }
-    void addFavoritePlaceUser(PixPlacesFavoritePlacesUser*) override {}
-    void removeFavoritePlaceUser(PixPlacesFavoritePlacesUser*) override {}
+    void addFavoritePlaceUser(PixPlacesFavoritePlacesUser* user) override { users.push_back(user); }
+    void removeFavoritePlaceUser(PixPlacesFavoritePlacesUser* user) override { std::erase(users, user); }
     void gotoDoid(u64 doid) override { log.add("places goto " + std::to_string(doid)); }
     void summon(u64 doid, const StringId& requester) override
     {
@@ -62,6 +62,7 @@ struct RecordingPlaces final : PixPlacesManager
     std::vector<PlaceInformation> houses;
     std::vector<PlaceInformation> funZones;
     u32 neighbourhoods = 0;
+    std::vector<PixPlacesFavoritePlacesUser*> users;
     GuiCommandLog& log;
 };
 

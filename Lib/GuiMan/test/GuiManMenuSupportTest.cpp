@@ -337,6 +337,44 @@ TEST_F(MenuSupportTest, HousesOpensTheOneHouseOrTheListOfHouses)
     EXPECT_EQ(textOf(98), "*NO DATA*: Menu Item: Lots / Zones (2)");
 }
 
+TEST_F(MenuSupportTest, ThePlacesManagersOwnedPlaceNoticesRefreshTheRealEstateRows)
+{
+    ASSERT_EQ(rig.places.users.size(), 1u);
+    PixPlacesFavoritePlacesUser* user = rig.places.users[0];
+    const std::string none = Text(GuiConstantsCommonWord(u"CommonWord: Houses").text());
+    support->refreshRealEstate();
+    EXPECT_EQ(textOf(96), none);
+    // A favourite's notice leaves the rows as they are.
+    rig.places.houses = {{4242, StringId(u"Beach House")}};
+    user->onFavoritePlaceAdded(9);
+    EXPECT_EQ(textOf(96), none);
+    user->onHouseAdded(4242);
+    EXPECT_EQ(textOf(96), "Beach House");
+    EXPECT_FALSE(grayed(96));
+    rig.places.funZones = {{5, StringId(u"Arena")}};
+    user->onFunZoneUpdated(5);
+    EXPECT_EQ(textOf(97), "Arena");
+    rig.places.neighbourhoods = 3;
+    user->onNeighborhoodREAdded(6);
+    EXPECT_EQ(textOf(98), "*NO DATA*: Menu Item: Lots / Zones (3)");
+    rig.places.houses.clear();
+    user->onHousesCleared();
+    EXPECT_EQ(textOf(96), none);
+    EXPECT_TRUE(grayed(96));
+    // Stopping leaves the manager; starting again follows it once more.
+    support->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(rig.places.users.empty());
+    support->setRunMode(RunModeOperating);
+    EXPECT_EQ(rig.places.users, std::vector<PixPlacesFavoritePlacesUser*>{user});
+    // A manager no longer published is not called at the stop (the client may have freed it).
+    PixEnvironment* e = rig.env->environment();
+    e->setVariable(PlacesManagerEnvName, nullptr);
+    support->setRunMode(RunModeFrozen);
+    EXPECT_EQ(rig.places.users.size(), 1u);
+    e->setVariable(PlacesManagerEnvName, static_cast<PixPlacesManager*>(&rig.places));
+    support->setRunMode(RunModeOperating);
+}
+
 TEST_F(MenuSupportTest, GoToAvatarAppearsWithinASecondOfPrivilege24AndGoesWithIt)
 {
     queue.advance(1.0);
