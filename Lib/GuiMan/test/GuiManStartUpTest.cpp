@@ -14,6 +14,7 @@
 #include "GuiMan/GuiManGuiCommands.h"
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "GuiMenu/test/RecordingMenuPlatform.h"
+#include "GuiMenuApi/PixGuiMenu.h"
 #include "Places/ThisPlaceManager.h"
 #include "ZoneApi/PixActivityZone.h"
 #include "ScriptHook/ScriptHookTree.h"
@@ -23,6 +24,8 @@
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -200,6 +203,47 @@ TEST(GuiManStartUp, AMenuPlatformBringsTheMainMenuWhoseBarShowsOnceAPilotLogsIn)
     EXPECT_EQ(logins.notify, nullptr);
     EXPECT_EQ(ScriptHookNodeAtPath(GetScriptHookRootNode(env), u"/mainMenu"), nullptr);
     StopGuiMan(env, &started);
+    SetClientLoginManager(env, nullptr);
+    SetScriptHookRootNode(env, nullptr);
+    tree->releaseScriptHookNodeRef();
+    store->deleteMe();
+}
+
+TEST(GuiManStartUp, TheMainMenusThisPlaceRowIsFilledByThePublishedThisPlaceManager)
+{
+    FidEnableFidsInThread();
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    LoginNotifier logins;
+    SetClientLoginManager(env, &logins);
+    ScriptHookContainerMixInBase* tree = NewScriptHookContainerNode();
+    SetScriptHookRootNode(env, tree);
+    PoxThisPlaceManager* manager = NewThisPlaceManager();
+    manager->setEnvironment(env);
+    manager->setRunMode(RunModeOperating);
+    SetThisPlaceManager(env, manager->thisPlaceManager());
+    RecordingMenuPlatform platform;
+    GuiManStarted started = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(started.gui, nullptr);
+    started.gui->setMenuPlatform(&platform);
+    ASSERT_NE(logins.notify, nullptr);
+    logins.notify->onLoginDoidChange(1000, u"Ann", 0);
+    started.gui->step();
+    ASSERT_TRUE(GetGuiManMainMenu(env)->mainMenuOpen());
+    // The bar showing handed the row's submenu to the manager, empty while the pilot is nowhere.
+    PixGuiMenu* row = manager->thisPlaceManager()->menu();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->numWidgets(), 0);
+    LeavableZone zone;
+    manager->thisPlaceManager()->setZoneOfPilot(&zone);
+    ASSERT_EQ(row->numWidgets(), 1);
+    EXPECT_EQ(std::u16string(row->widgetText(row->nthWidget(0))), u"Exit 'Pier'");
+
+    started.gui->setMenuPlatform(nullptr);
+    EXPECT_EQ(manager->thisPlaceManager()->menu(), nullptr) << "the row's menu went with the bar";
+    StopGuiMan(env, &started);
+    SetThisPlaceManager(env, nullptr);
+    manager->deleteMe();
     SetClientLoginManager(env, nullptr);
     SetScriptHookRootNode(env, nullptr);
     tree->releaseScriptHookNodeRef();
