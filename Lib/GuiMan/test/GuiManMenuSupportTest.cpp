@@ -20,8 +20,8 @@
 #include "Settings/SettingsManager.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
 #include "Places/ThisPlaceManager.h"
-#include "ZoneApi/PixActivityZone.h"
 #include "ZoneApi/PixSatCam.h"
+#include "NamedActivityZone.h"
 #include "NarrowText.h"
 #include "RecordingWeatherRenderer.h"
 #include "Naming/PixAvatarDirectory.h"
@@ -946,20 +946,6 @@ TEST_F(MenuRowsTest, ThisPlaceShowsThePlacesChoicesAndGreysWhileThereAreNone)
     EXPECT_TRUE(grayed(102));
 }
 
-// A zone with a details page that the pilot may leave.
-struct PierZone final : PixActivityZone
-{
-    u64 doid() override { return 4321; }
-    u64 ownerDoid() override { return 0; }
-    bool canManipulate(u64) override { return false; }
-    int name(WChar* buffer, u32 size) override { return SnprintfU(buffer, size, u"%s", u"Pier"); }
-    void registerParticipantUser(PixActivityParticipantUser*) override {}
-    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
-    bool containsPoint(const Triple&) override { return false; }
-    bool offersInformation() override { return true; }
-    bool canBeLeft() override { return true; }
-};
-
 TEST_F(MenuRowsTest, ThisPlaceIsFilledByTheThisPlaceManagerAndGreyOnlyWhileItOffersNothing)
 {
     PixEnvironment* e = rig.env->environment();
@@ -979,7 +965,7 @@ TEST_F(MenuRowsTest, ThisPlaceIsFilledByTheThisPlaceManagerAndGreyOnlyWhileItOff
     EXPECT_TRUE(grayed(102));
     EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 0);
     // The pilot enters a zone: the manager rebuilds the open row's submenu and the row turns on.
-    PierZone zone;
+    NamedActivityZone zone;
     manager->thisPlaceManager()->setZoneOfPilot(&zone);
     EXPECT_EQ(entriesOf(support->itemSubmenu(102)), (std::vector<std::string>{"Info about 'Pier'", "Exit 'Pier'"}));
     EXPECT_FALSE(grayed(102));

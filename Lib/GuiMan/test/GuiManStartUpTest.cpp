@@ -16,10 +16,10 @@
 #include "GuiMenu/test/RecordingMenuPlatform.h"
 #include "GuiMenuApi/PixGuiMenu.h"
 #include "Places/ThisPlaceManager.h"
-#include "ZoneApi/PixActivityZone.h"
 #include "ScriptHook/ScriptHookTree.h"
 #include "ScriptHook/test/ScriptHookTestSupport.h"
 #include "ZamtaCore/PixClientLoginManager.h"
+#include "NamedActivityZone.h"
 #include "RecordingXmlServices.h"
 #include "TestLogCapture.h"
 
@@ -98,21 +98,6 @@ TEST(GuiManStartUp, TheCommandHandlerAndTheAvatarChoicesServeWhileTheGuiRuns)
     store->deleteMe();
 }
 
-// A zone the pilot may leave, counting the leaves.
-struct LeavableZone final : PixActivityZone
-{
-    u64 doid() override { return 77; }
-    u64 ownerDoid() override { return 0; }
-    bool canManipulate(u64) override { return false; }
-    int name(WChar* buffer, u32 size) override { return SnprintfU(buffer, size, u"%s", u"Pier"); }
-    void registerParticipantUser(PixActivityParticipantUser*) override {}
-    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
-    bool containsPoint(const Triple&) override { return false; }
-    bool canBeLeft() override { return true; }
-    void leave() override { ++left; }
-    int left = 0;
-};
-
 TEST(GuiManStartUp, ThePlaceCommandsReachTheThisPlaceManagerTheEnvironmentPublishes)
 {
     FidEnableFidsInThread();
@@ -122,7 +107,7 @@ TEST(GuiManStartUp, ThePlaceCommandsReachTheThisPlaceManagerTheEnvironmentPublis
     ASSERT_NE(started.commands, nullptr);
     PoxHttpQuery exit;
     exit.setQueryString(u"action=thisPlaceExit");
-    LeavableZone zone;
+    NamedActivityZone zone;
     // Published after the GUI started, as the client does; gone again before it stops.
     PoxThisPlaceManager* manager = NewThisPlaceManager();
     manager->setEnvironment(env);
@@ -162,15 +147,35 @@ struct LoginNotifier final : PixClientLoginManager
     PiClientLoginNotify* notify = nullptr;
 };
 
-TEST(GuiManStartUp, AMenuPlatformBringsTheMainMenuWhoseBarShowsOnceAPilotLogsIn)
+// An environment with the login manager and the script hook tree the main menu uses.
+class GuiManMenuStartUp : public ::testing::Test
 {
-    FidEnableFidsInThread();
-    PoxHashingEnvironment* store = NewHashingEnvironment();
-    PixEnvironment* env = store->environment();
+protected:
+    void SetUp() override
+    {
+        FidEnableFidsInThread();
+        store = NewHashingEnvironment();
+        env = store->environment();
+        SetClientLoginManager(env, &logins);
+        tree = NewScriptHookContainerNode();
+        SetScriptHookRootNode(env, tree);
+    }
+    void TearDown() override
+    {
+        SetClientLoginManager(env, nullptr);
+        SetScriptHookRootNode(env, nullptr);
+        tree->releaseScriptHookNodeRef();
+        store->deleteMe();
+    }
+
+    PoxHashingEnvironment* store = nullptr;
+    PixEnvironment* env = nullptr;
     LoginNotifier logins;
-    SetClientLoginManager(env, &logins);
-    ScriptHookContainerMixInBase* tree = NewScriptHookContainerNode();
-    SetScriptHookRootNode(env, tree);
+    ScriptHookContainerMixInBase* tree = nullptr;
+};
+
+TEST_F(GuiManMenuStartUp, AMenuPlatformBringsTheMainMenuWhoseBarShowsOnceAPilotLogsIn)
+{
     RecordingMenuPlatform platform;
     GuiManStarted started = StartGuiMan(env, GuiManServices());
     ASSERT_NE(started.gui, nullptr);
@@ -203,21 +208,10 @@ TEST(GuiManStartUp, AMenuPlatformBringsTheMainMenuWhoseBarShowsOnceAPilotLogsIn)
     EXPECT_EQ(logins.notify, nullptr);
     EXPECT_EQ(ScriptHookNodeAtPath(GetScriptHookRootNode(env), u"/mainMenu"), nullptr);
     StopGuiMan(env, &started);
-    SetClientLoginManager(env, nullptr);
-    SetScriptHookRootNode(env, nullptr);
-    tree->releaseScriptHookNodeRef();
-    store->deleteMe();
 }
 
-TEST(GuiManStartUp, TheMainMenusThisPlaceRowIsFilledByThePublishedThisPlaceManager)
+TEST_F(GuiManMenuStartUp, TheMainMenusThisPlaceRowIsFilledByThePublishedThisPlaceManager)
 {
-    FidEnableFidsInThread();
-    PoxHashingEnvironment* store = NewHashingEnvironment();
-    PixEnvironment* env = store->environment();
-    LoginNotifier logins;
-    SetClientLoginManager(env, &logins);
-    ScriptHookContainerMixInBase* tree = NewScriptHookContainerNode();
-    SetScriptHookRootNode(env, tree);
     PoxThisPlaceManager* manager = NewThisPlaceManager();
     manager->setEnvironment(env);
     manager->setRunMode(RunModeOperating);
@@ -234,20 +228,17 @@ TEST(GuiManStartUp, TheMainMenusThisPlaceRowIsFilledByThePublishedThisPlaceManag
     PixGuiMenu* row = manager->thisPlaceManager()->menu();
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->numWidgets(), 0);
-    LeavableZone zone;
+    NamedActivityZone zone;
     manager->thisPlaceManager()->setZoneOfPilot(&zone);
-    ASSERT_EQ(row->numWidgets(), 1);
-    EXPECT_EQ(std::u16string(row->widgetText(row->nthWidget(0))), u"Exit 'Pier'");
+    ASSERT_EQ(row->numWidgets(), 2);
+    EXPECT_EQ(std::u16string(row->widgetText(row->nthWidget(0))), u"Info about 'Pier'");
+    EXPECT_EQ(std::u16string(row->widgetText(row->nthWidget(1))), u"Exit 'Pier'");
 
     started.gui->setMenuPlatform(nullptr);
     EXPECT_EQ(manager->thisPlaceManager()->menu(), nullptr) << "the row's menu went with the bar";
     StopGuiMan(env, &started);
     SetThisPlaceManager(env, nullptr);
     manager->deleteMe();
-    SetClientLoginManager(env, nullptr);
-    SetScriptHookRootNode(env, nullptr);
-    tree->releaseScriptHookNodeRef();
-    store->deleteMe();
 }
 
 }  // namespace
