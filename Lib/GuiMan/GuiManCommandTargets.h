@@ -46,10 +46,10 @@ public:
     virtual void showPlaceInformation(bool show) = 0;
     virtual void leavePlace() = 0;
     // Whether the pilot is in a place that has choices, the place's label, and its choices added
-    // to the menu.
+    // to the menu (the row's submenu; parent and entryId: the row's menu and its entry there).
     virtual bool offersPlace() = 0;
     virtual const WChar* placeText() = 0;
-    virtual void fillPlaceMenu(PixGuiMenu* menu) = 0;
+    virtual void fillPlaceMenu(PixGuiMenu* menu, PixGuiMenu* parent, u32 entryId) = 0;
 
 protected:
     ~PixGuiManCurrentPlace() = default;

@@ -179,6 +179,7 @@ class GuiManMenuSupport2 final : public PoxGuiManMenuSupport,
                                  private PiClientLoginNotify,
                                  private PiEventHandler,
                                  private PixSatCamNotify,
+                                 private PixPlacesFavoritePlacesUser,
                                  private PixAvatarDirectoryUser,
                                  private PixClientPreferencesNotify,
                                  private PixClientFullscreenNotify,
@@ -315,6 +316,21 @@ private:
         schedulePrivilegeCheck();
     }
     Name name() override { return Name(u"GuiManMenuSupport2"); }
+
+    // PixPlacesFavoritePlacesUser: the owned places' notices refresh "Houses", "FunZones" and
+    // "Lots / Zones"; the favourites' are the organizer's.
+    void onHouseAdded(u64) override { refreshRealEstate(); }
+    void onHouseRemoved(u64) override { refreshRealEstate(); }
+    void onHousesCleared() override { refreshRealEstate(); }
+    void onHouseUpdated(u64) override { refreshRealEstate(); }
+    void onFunZoneAdded(u64) override { refreshRealEstate(); }
+    void onFunZoneRemoved(u64) override { refreshRealEstate(); }
+    void onFunZonesCleared() override { refreshRealEstate(); }
+    void onFunZoneUpdated(u64) override { refreshRealEstate(); }
+    void onNeighborhoodREAdded(u64) override { refreshRealEstate(); }
+    void onNeighborhoodRERemoved(u64) override { refreshRealEstate(); }
+    void onNeighborhoodREsCleared() override { refreshRealEstate(); }
+    void onNeighborhoodREUpdated(u64) override { refreshRealEstate(); }
 
     // PixSatCamNotify
     void onSatCamChanged(double zoom, bool usable) override
@@ -585,6 +601,8 @@ private:
     StringId nameWindow_;
     double satCamZoom_ = 0.0;
     bool satCamUsable_ = false;
+    // The places manager whose owned-place notices this hears.
+    PixPlacesManager* placesFollowed_ = nullptr;
     bool followingPreferences_ = false;
     // The one house, fun zone and lot the pilot owns (0: none or several).
     u64 ownedDoids_[3] = {};
@@ -599,6 +617,9 @@ void GuiManMenuSupport2::startOperating()
         directory->addLocatarUser(this);
     if (auto* satCam = variable<PixSatCam>(SatCamEnvName))
         satCam->addSatCamNotify(this);
+    placesFollowed_ = variable<PixPlacesManager>(PlacesManagerEnvName);
+    if (placesFollowed_ != nullptr)
+        placesFollowed_->addFavoritePlaceUser(this);
     if (PixClientLoginManager* login = GetClientLoginManager(environment_)) {
         loginRegistration_ = login->addClientLoginNotify(this);
         loginRegistered_ = true;
@@ -642,6 +663,10 @@ void GuiManMenuSupport2::stopOperating()
         if (PiEventQueue* queue = variable<PiEventQueue>(EventQueueEnvName))
             queue->removeEvent(privilegeEvent_);
     privilegeEvent_ = 0;
+    // Only while the manager followed is still the published one: the client may have freed it.
+    if (placesFollowed_ != nullptr && variable<PixPlacesManager>(PlacesManagerEnvName) == placesFollowed_)
+        placesFollowed_->removeFavoritePlaceUser(this);
+    placesFollowed_ = nullptr;
     if (PixClientLoginManager* login = GetClientLoginManager(environment_); login != nullptr && loginRegistered_)
         login->removeClientLoginNotify(loginRegistration_);
     loginRegistered_ = false;
@@ -1274,7 +1299,7 @@ void GuiManMenuSupport2::refreshThisPlace()
         return;
     placeMenu->removeAllWidgets();
     if (place_ != nullptr && place_->offersPlace()) {
-        place_->fillPlaceMenu(placeMenu);
+        place_->fillPlaceMenu(placeMenu, bar_, widget_[kRowThisPlace]);
         if (const WChar* text = place_->placeText())
             setItemText(kRowThisPlace, text);
     }

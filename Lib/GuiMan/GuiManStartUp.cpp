@@ -10,6 +10,7 @@
 #include "GuiMan/GuiManMenuSupport2.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "GuiMan/GuiManMenuItemDefs.h"
+#include "GuiMan/GuiManThisPlace.h"
 #include "GuiMan/PixGuiVolumeControl.h"
 
 namespace {
@@ -21,13 +22,16 @@ const StringId& GuiManName()
 }
 
 // The main menu and its menu support over the GUI manager's menus: the bar shows while a pilot is
-// logged in.
+// logged in. "This Place" and the place commands reach the this-place manager the environment
+// publishes.
 class GuiManMainMenuMaker final : public PixGuiManMainMenuMaker
 {
 public:
     GuiManMainMenuMaker(PixEnvironment* env, PoxGuiManAvatarChoice* choice, PoxGuiManGuiCommands* commands)
-        : env_(env), choice_(choice), commands_(commands)
+        : env_(env), choice_(choice), commands_(commands), thisPlace_(env)
     {
+        if (commands_ != nullptr)
+            commands_->setCurrentPlace(&thisPlace_);
     }
     ~GuiManMainMenuMaker() { stopMainMenu(); }
 
@@ -39,6 +43,7 @@ public:
         support_->setEnvironment(env_);
         if (choice_ != nullptr)
             support_->setAvatarChoice(choice_->avatarChoice());
+        support_->setCurrentPlace(&thisPlace_);
         menu_ = NewGuiManMainMenu1();
         menu_->setEnvironment(env_);
         menu_->setMenuManager(menus->menuManager());
@@ -74,6 +79,7 @@ private:
     PixEnvironment* env_;
     PoxGuiManAvatarChoice* choice_;
     PoxGuiManGuiCommands* commands_;
+    GuiManThisPlace thisPlace_;
     PoxGuiManMenuSupport* support_ = nullptr;
     PoxGuiManMainMenu* menu_ = nullptr;
 };
@@ -134,6 +140,7 @@ void StopGuiMan(PixEnvironment* env, GuiManStarted* started)
     if (started->mainMenuMaker != nullptr && started->gui != nullptr)
         started->mainMenuMaker->stopMainMenu();
     if (started->commands != nullptr) {
+        started->commands->setCurrentPlace(nullptr);
         started->commands->setRunMode(RunModeFrozen);
         started->commands->deleteMe();
     }

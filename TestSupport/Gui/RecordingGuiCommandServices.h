@@ -42,8 +42,8 @@ struct RecordingPlaces final : PixPlacesManager
     const WChar* favoritePlaceName(u64) override { return nullptr; }
     void setFavoritePlaceName(u64, const WChar*) override {}
     int favoritePlaceCreator(u64) override { return 0; }
-    void addFavoritePlaceUser(PixPlacesFavoritePlacesUser*) override {}
-    void removeFavoritePlaceUser(PixPlacesFavoritePlacesUser*) override {}
+    void addFavoritePlaceUser(PixPlacesFavoritePlacesUser* user) override { users.push_back(user); }
+    void removeFavoritePlaceUser(PixPlacesFavoritePlacesUser* user) override { std::erase(users, user); }
     void gotoDoid(u64 doid) override { log.add("places goto " + std::to_string(doid)); }
     void summon(u64 doid, const StringId& requester) override
     {
@@ -62,6 +62,7 @@ struct RecordingPlaces final : PixPlacesManager
     std::vector<PlaceInformation> houses;
     std::vector<PlaceInformation> funZones;
     u32 neighbourhoods = 0;
+    std::vector<PixPlacesFavoritePlacesUser*> users;
     GuiCommandLog& log;
 };
 
@@ -319,9 +320,11 @@ struct RecordingGuiManTargets final : PixGuiManAvatarChoice,
     void leavePlace() override { log.add("place leave"); }
     bool offersPlace() override { return !placeChoices.empty(); }
     const WChar* placeText() override { return placeLabel.c_str(); }
-    void fillPlaceMenu(PixGuiMenu* menu) override
+    void fillPlaceMenu(PixGuiMenu* menu, PixGuiMenu* parent, u32 entryId) override
     {
         log.add("place fill");
+        placeParent = parent;
+        placeEntry = entryId;
         for (const std::u16string& choice : placeChoices)
             menu->addChoice(choice.c_str());
     }
@@ -345,6 +348,8 @@ struct RecordingGuiManTargets final : PixGuiManAvatarChoice,
     StringId chosenName;
     // The place the pilot is in: its label and choices (none: no place).
     std::u16string placeLabel;
+    PixGuiMenu* placeParent = nullptr;
+    u32 placeEntry = 0;
     std::vector<std::u16string> placeChoices;
     bool changeMeOpen = false;
     int historyId = -1;

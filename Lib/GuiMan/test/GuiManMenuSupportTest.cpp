@@ -9,6 +9,7 @@
 #include "Gui/RecordingMenuServices.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "GuiMan/GuiManMenuItemDefs.h"
+#include "GuiMan/GuiManThisPlace.h"
 #include "GuiMenu/GuiMenuManager2.h"
 #include "GuiMenu/test/RecordingMenuPlatform.h"
 #include "GuiMenuApi/PixGuiMenu.h"
@@ -18,7 +19,9 @@
 #include "GuiMan/GuiManCursorPreferenceManager.h"
 #include "Settings/SettingsManager.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
+#include "Places/ThisPlaceManager.h"
 #include "ZoneApi/PixSatCam.h"
+#include "NamedActivityZone.h"
 #include "NarrowText.h"
 #include "RecordingWeatherRenderer.h"
 #include "Naming/PixAvatarDirectory.h"
@@ -332,6 +335,44 @@ TEST_F(MenuSupportTest, HousesOpensTheOneHouseOrTheListOfHouses)
     rig.places.neighbourhoods = 2;
     support->refreshRealEstate();
     EXPECT_EQ(textOf(98), "*NO DATA*: Menu Item: Lots / Zones (2)");
+}
+
+TEST_F(MenuSupportTest, ThePlacesManagersOwnedPlaceNoticesRefreshTheRealEstateRows)
+{
+    ASSERT_EQ(rig.places.users.size(), 1u);
+    PixPlacesFavoritePlacesUser* user = rig.places.users[0];
+    const std::string none = Text(GuiConstantsCommonWord(u"CommonWord: Houses").text());
+    support->refreshRealEstate();
+    EXPECT_EQ(textOf(96), none);
+    // A favourite's notice leaves the rows as they are.
+    rig.places.houses = {{4242, StringId(u"Beach House")}};
+    user->onFavoritePlaceAdded(9);
+    EXPECT_EQ(textOf(96), none);
+    user->onHouseAdded(4242);
+    EXPECT_EQ(textOf(96), "Beach House");
+    EXPECT_FALSE(grayed(96));
+    rig.places.funZones = {{5, StringId(u"Arena")}};
+    user->onFunZoneUpdated(5);
+    EXPECT_EQ(textOf(97), "Arena");
+    rig.places.neighbourhoods = 3;
+    user->onNeighborhoodREAdded(6);
+    EXPECT_EQ(textOf(98), "*NO DATA*: Menu Item: Lots / Zones (3)");
+    rig.places.houses.clear();
+    user->onHousesCleared();
+    EXPECT_EQ(textOf(96), none);
+    EXPECT_TRUE(grayed(96));
+    // Stopping leaves the manager; starting again follows it once more.
+    support->setRunMode(RunModeFrozen);
+    EXPECT_TRUE(rig.places.users.empty());
+    support->setRunMode(RunModeOperating);
+    EXPECT_EQ(rig.places.users, std::vector<PixPlacesFavoritePlacesUser*>{user});
+    // A manager no longer published is not called at the stop (the client may have freed it).
+    PixEnvironment* e = rig.env->environment();
+    e->setVariable(PlacesManagerEnvName, nullptr);
+    support->setRunMode(RunModeFrozen);
+    EXPECT_EQ(rig.places.users.size(), 1u);
+    e->setVariable(PlacesManagerEnvName, static_cast<PixPlacesManager*>(&rig.places));
+    support->setRunMode(RunModeOperating);
 }
 
 TEST_F(MenuSupportTest, GoToAvatarAppearsWithinASecondOfPrivilege24AndGoesWithIt)
@@ -893,6 +934,8 @@ TEST_F(MenuRowsTest, ThisPlaceShowsThePlacesChoicesAndGreysWhileThereAreNone)
     EXPECT_EQ(textOf(102), "Sunny Beach");
     EXPECT_FALSE(grayed(102));
     EXPECT_EQ(entriesOf(support->itemSubmenu(102)), (std::vector<std::string>{"About This Place", "Leave"}));
+    EXPECT_EQ(rig.targets.placeParent, bar);
+    EXPECT_EQ(rig.targets.placeEntry, widget(102));
     // Opened again: filled afresh, not twice.
     open(102);
     EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 2);
@@ -901,6 +944,43 @@ TEST_F(MenuRowsTest, ThisPlaceShowsThePlacesChoicesAndGreysWhileThereAreNone)
     support->refreshRealEstate();
     EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 0);
     EXPECT_TRUE(grayed(102));
+}
+
+TEST_F(MenuRowsTest, ThisPlaceIsFilledByTheThisPlaceManagerAndGreyOnlyWhileItOffersNothing)
+{
+    PixEnvironment* e = rig.env->environment();
+    GuiManThisPlace place(e);
+    support->setCurrentPlace(&place);
+    // Nothing published: the row stays empty and grey.
+    open(102);
+    EXPECT_TRUE(grayed(102));
+    EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 0);
+
+    PoxThisPlaceManager* manager = NewThisPlaceManager();
+    manager->setEnvironment(e);
+    manager->setRunMode(RunModeOperating);
+    SetThisPlaceManager(e, manager->thisPlaceManager());
+    // The pilot is in no zone: still grey.
+    open(102);
+    EXPECT_TRUE(grayed(102));
+    EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 0);
+    // The pilot enters a zone: the manager rebuilds the open row's submenu and the row turns on.
+    NamedActivityZone zone;
+    manager->thisPlaceManager()->setZoneOfPilot(&zone);
+    EXPECT_EQ(entriesOf(support->itemSubmenu(102)), (std::vector<std::string>{"Info about 'Pier'", "Exit 'Pier'"}));
+    EXPECT_FALSE(grayed(102));
+    EXPECT_EQ(textOf(102), "This Place");
+    // Opened again: the same two choices, not four.
+    open(102);
+    EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 2);
+    EXPECT_FALSE(grayed(102));
+    // The pilot leaves the zone.
+    manager->thisPlaceManager()->setZoneOfPilot(nullptr);
+    EXPECT_EQ(support->itemSubmenu(102)->numWidgets(), 0);
+    EXPECT_TRUE(grayed(102));
+    support->setCurrentPlace(nullptr);
+    SetThisPlaceManager(e, nullptr);
+    manager->deleteMe();
 }
 
 TEST_F(MenuRowsTest, FavouritesAndMyThingsAreFilledByTheirFoldersOnceAndRefreshedEachTime)

@@ -14,13 +14,18 @@
 #include "GuiMan/GuiManGuiCommands.h"
 #include "GuiMan/PixGuiManMainMenu.h"
 #include "GuiMenu/test/RecordingMenuPlatform.h"
+#include "GuiMenuApi/PixGuiMenu.h"
+#include "Places/ThisPlaceManager.h"
 #include "ScriptHook/ScriptHookTree.h"
 #include "ScriptHook/test/ScriptHookTestSupport.h"
 #include "ZamtaCore/PixClientLoginManager.h"
+#include "NamedActivityZone.h"
 #include "RecordingXmlServices.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -93,6 +98,34 @@ TEST(GuiManStartUp, TheCommandHandlerAndTheAvatarChoicesServeWhileTheGuiRuns)
     store->deleteMe();
 }
 
+TEST(GuiManStartUp, ThePlaceCommandsReachTheThisPlaceManagerTheEnvironmentPublishes)
+{
+    FidEnableFidsInThread();
+    PoxHashingEnvironment* store = NewHashingEnvironment();
+    PixEnvironment* env = store->environment();
+    GuiManStarted started = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(started.commands, nullptr);
+    PoxHttpQuery exit;
+    exit.setQueryString(u"action=thisPlaceExit");
+    NamedActivityZone zone;
+    // Published after the GUI started, as the client does; gone again before it stops.
+    PoxThisPlaceManager* manager = NewThisPlaceManager();
+    manager->setEnvironment(env);
+    manager->setRunMode(RunModeOperating);
+    manager->thisPlaceManager()->setZoneOfPilot(&zone);
+    started.commands->actionFacilitator()->performQuery(&exit);
+    EXPECT_EQ(zone.left, 0) << "no manager published yet";
+    SetThisPlaceManager(env, manager->thisPlaceManager());
+    started.commands->actionFacilitator()->performQuery(&exit);
+    EXPECT_EQ(zone.left, 1);
+    SetThisPlaceManager(env, nullptr);
+    manager->deleteMe();
+    started.commands->actionFacilitator()->performQuery(&exit);
+    EXPECT_EQ(zone.left, 1);
+    StopGuiMan(env, &started);
+    store->deleteMe();
+}
+
 TEST(GuiManStartUp, WithoutAnEnvironmentNothingIsMade)
 {
     GuiManStarted started = StartGuiMan(nullptr, GuiManServices());
@@ -114,15 +147,35 @@ struct LoginNotifier final : PixClientLoginManager
     PiClientLoginNotify* notify = nullptr;
 };
 
-TEST(GuiManStartUp, AMenuPlatformBringsTheMainMenuWhoseBarShowsOnceAPilotLogsIn)
+// An environment with the login manager and the script hook tree the main menu uses.
+class GuiManMenuStartUp : public ::testing::Test
 {
-    FidEnableFidsInThread();
-    PoxHashingEnvironment* store = NewHashingEnvironment();
-    PixEnvironment* env = store->environment();
+protected:
+    void SetUp() override
+    {
+        FidEnableFidsInThread();
+        store = NewHashingEnvironment();
+        env = store->environment();
+        SetClientLoginManager(env, &logins);
+        tree = NewScriptHookContainerNode();
+        SetScriptHookRootNode(env, tree);
+    }
+    void TearDown() override
+    {
+        SetClientLoginManager(env, nullptr);
+        SetScriptHookRootNode(env, nullptr);
+        tree->releaseScriptHookNodeRef();
+        store->deleteMe();
+    }
+
+    PoxHashingEnvironment* store = nullptr;
+    PixEnvironment* env = nullptr;
     LoginNotifier logins;
-    SetClientLoginManager(env, &logins);
-    ScriptHookContainerMixInBase* tree = NewScriptHookContainerNode();
-    SetScriptHookRootNode(env, tree);
+    ScriptHookContainerMixInBase* tree = nullptr;
+};
+
+TEST_F(GuiManMenuStartUp, AMenuPlatformBringsTheMainMenuWhoseBarShowsOnceAPilotLogsIn)
+{
     RecordingMenuPlatform platform;
     GuiManStarted started = StartGuiMan(env, GuiManServices());
     ASSERT_NE(started.gui, nullptr);
@@ -155,10 +208,37 @@ TEST(GuiManStartUp, AMenuPlatformBringsTheMainMenuWhoseBarShowsOnceAPilotLogsIn)
     EXPECT_EQ(logins.notify, nullptr);
     EXPECT_EQ(ScriptHookNodeAtPath(GetScriptHookRootNode(env), u"/mainMenu"), nullptr);
     StopGuiMan(env, &started);
-    SetClientLoginManager(env, nullptr);
-    SetScriptHookRootNode(env, nullptr);
-    tree->releaseScriptHookNodeRef();
-    store->deleteMe();
+}
+
+TEST_F(GuiManMenuStartUp, TheMainMenusThisPlaceRowIsFilledByThePublishedThisPlaceManager)
+{
+    PoxThisPlaceManager* manager = NewThisPlaceManager();
+    manager->setEnvironment(env);
+    manager->setRunMode(RunModeOperating);
+    SetThisPlaceManager(env, manager->thisPlaceManager());
+    RecordingMenuPlatform platform;
+    GuiManStarted started = StartGuiMan(env, GuiManServices());
+    ASSERT_NE(started.gui, nullptr);
+    started.gui->setMenuPlatform(&platform);
+    ASSERT_NE(logins.notify, nullptr);
+    logins.notify->onLoginDoidChange(1000, u"Ann", 0);
+    started.gui->step();
+    ASSERT_TRUE(GetGuiManMainMenu(env)->mainMenuOpen());
+    // The bar showing handed the row's submenu to the manager, empty while the pilot is nowhere.
+    PixGuiMenu* row = manager->thisPlaceManager()->menu();
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->numWidgets(), 0);
+    NamedActivityZone zone;
+    manager->thisPlaceManager()->setZoneOfPilot(&zone);
+    ASSERT_EQ(row->numWidgets(), 2);
+    EXPECT_EQ(std::u16string(row->widgetText(row->nthWidget(0))), u"Info about 'Pier'");
+    EXPECT_EQ(std::u16string(row->widgetText(row->nthWidget(1))), u"Exit 'Pier'");
+
+    started.gui->setMenuPlatform(nullptr);
+    EXPECT_EQ(manager->thisPlaceManager()->menu(), nullptr) << "the row's menu went with the bar";
+    StopGuiMan(env, &started);
+    SetThisPlaceManager(env, nullptr);
+    manager->deleteMe();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Gui/InertGuiMenu.h"
+#include "NamedActivityZone.h"
 #include "NarrowText.h"
 #include "ObjectInOwnDomain.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
@@ -78,25 +79,6 @@ struct Menu final : InertGuiMenu
     std::map<u32, int> colours;
     std::vector<PixGuiMenuUser*> users;
     u32 next = 1;
-};
-
-struct Zone final : PixActivityZone
-{
-    u64 doid() override { return 4321; }
-    u64 ownerDoid() override { return 0; }
-    bool canManipulate(u64) override { return false; }
-    int name(WChar* buffer, u32 size) override { return SnprintfU(buffer, size, u"%s", u"Pier"); }
-    void registerParticipantUser(PixActivityParticipantUser*) override {}
-    void unregisterParticipantUser(PixActivityParticipantUser*) override {}
-    bool containsPoint(const Triple&) override { return false; }
-    bool offersInformation() override { return info; }
-    int informationKind() override { return kind; }
-    bool canBeLeft() override { return leavable; }
-    void leave() override { ++left; }
-    bool info = true;
-    bool leavable = true;
-    int kind = 0;
-    int left = 0;
 };
 
 // A user adding one entry named after itself, logging what it is asked and told.
@@ -186,7 +168,7 @@ protected:
     PixThisPlaceManager* places = nullptr;
     Menu menu, parent;
     u32 parentEntry = 0;
-    Zone zone;
+    NamedActivityZone zone;
     Lines log;
 };
 
