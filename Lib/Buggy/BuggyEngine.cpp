@@ -68,30 +68,23 @@ bool BuggyEngine::resetAt(s64 step)
 
 double BuggyEngine::ratioFrom(s64 step, const RovivBuggyState& previous)
 {
-    if (ratioStep_ == step)
-        return ratio_;
     BuggyRatioInputs in;
     in.previous = previous;
     if (owner_) {
         in.forwardSpeed = owner_->forwardSpeedAt(step - 1);
         owner_->pedalsAt(step, &in.brake, &in.gasPedal);
     }
-    ratio_ = BuggyRevolutionRatio(ratios_, engine_, frontRadius_, in);
-    ratioStep_ = step;
-    return ratio_;
+    return BuggyRevolutionRatio(ratios_, engine_, frontRadius_, in);
 }
 
 double BuggyEngine::revolutionRatioAt(s64 step)
 {
-    if (ratioStep_ == step)
-        return ratio_;
+    // Computed afresh: the log may have gone back and changed the inputs since.
     return ratioFrom(step, stateAt(step - 1));
 }
 
 void BuggyEngine::invalidateFrom(s64 step)
 {
-    if (ratioStep_ >= step)
-        ratioStep_ = -1;
     if (owner_)
         owner_->engineInvalidated(step);
 }
@@ -135,8 +128,6 @@ void BuggyEngine::stepState(s64 step, const void* previous, void* state)
     const RovivBuggyState before = previous ? Read(previous) : BuggyEngineResetState();
     RovivBuggyState next = before;
     if (!owner_ || !owner_->carriedAt(step)) {
-        // Computed afresh: the step is being (re)computed, so its inputs may have changed.
-        ratioStep_ = -1;
         const double r = ratioFrom(step, before);
         const u32 seat = owner_ ? owner_->driverSeatStateAt(step - 1) : 0;
         next = BuggyEngineNextState(before, seat, r, engine_);

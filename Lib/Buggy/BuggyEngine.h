@@ -1,7 +1,7 @@
 // The buggy's engine as a user of its physics state log: the engine state of every step computed
 // from the step before (start and stop sequence, gear changes), so that a correction from the
 // source of truth recomputes it like the balls; its five-byte wire form; resets written for a step;
-// the revolution ratio of a step, cached until the log goes back before it.
+// the revolution ratio of a step.
 #pragma once
 
 #include "Buggy/BuggyDasp.h"
@@ -51,7 +51,7 @@ public:
     bool resetAt(s64 step);
     // The revolution ratio of the step, from the state of the step before and the pedals.
     double revolutionRatioAt(s64 step);
-    // Forgets the cached ratio from the step on.
+    // Tells the owner that what it derived from the step on is stale.
     void invalidateFrom(s64 step);
 
     // PixRovivStateManUser
@@ -73,6 +73,4 @@ private:
     BuggyDaspEngine engine_{};
     BuggyGearRatios ratios_;
     double frontRadius_ = 0.6;
-    s64 ratioStep_ = -1;
-    double ratio_ = 0.0;
 };

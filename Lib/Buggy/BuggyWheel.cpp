@@ -161,6 +161,7 @@ void BuggyWheel::respond(RovivBallContactState* state)
     for (const RovivContactSlot& s : state->slots)
         touching += s.kind == RovivContactTouching || s.kind == RovivContactPenetrating;
     flags_.severalTouching = touching > 1;
+    RovivApplyMediumForces(state);
     RovivResolveContacts(state);
     for (RovivContactSlot& s : state->slots) {
         BuggyTyreContact(state, &s, tyre_, &flags_);
@@ -187,7 +188,8 @@ void BuggyChassisBallUser::applyForces(RovivBallContactState* state)
     state->force.add(push);
     floor_ = above_ = several_ = apartAbove_ = false;
     step_ = s;
-    RovivResolveContacts(state);
+    floorConstraint(state);
+    classifyContacts(state);
     if (floor_)
         state->force.subtractScaled(in.up, Triple::dotProduct(state->force, in.up));
 }

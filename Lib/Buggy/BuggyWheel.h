@@ -130,8 +130,9 @@ class BuggyChassisBallUser final : public PixRovivContactResponder
 public:
     void setOwner(PixBuggyChassisOwner* owner) { owner_ = owner; }
 
-    // Adds the step's forces (the start push, an active impulse), resolves the contacts, and keeps
-    // the force off the floor's normal while the chassis rests on it.
+    // Adds the step's forces (the start push, an active impulse), resolves the deepest contact
+    // (the floor constraint), and keeps the force off the floor's normal while the chassis rests on
+    // it.
     void applyForces(RovivBallContactState* state);
     // The floor under the chassis: a surface contact below the ball along the chassis up axis
     // keeps the ball at least its radius above the wheels' mean position.
@@ -148,8 +149,12 @@ public:
     bool impulseActive() const { return impulseActive_; }
     s64 step() const { return step_; }
 
-    // PixRovivContactResponder: the floor constraint.
-    void respond(RovivBallContactState* state) override { floorConstraint(state); }
+    // PixRovivContactResponder: the medium's forces, then the step's forces with the floor.
+    void respond(RovivBallContactState* state) override
+    {
+        RovivApplyMediumForces(state);
+        applyForces(state);
+    }
 
 private:
     PixBuggyChassisOwner* owner_ = nullptr;

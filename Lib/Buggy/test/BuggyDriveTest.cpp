@@ -1,0 +1,84 @@
+// The buggy's body driven on the vehicle rig: it settles on its wheels, the engine starts from the
+// driver seat, gas moves it forward and the brake stops it.
+#include "Buggy/BuggyPhysics.h"
+
+#include "VehicleRig.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The rig's scripted controls as the buggy reads them.
+struct RigControls final : PixBuggyControls
+{
+    explicit RigControls(VehicleRig* r) : rig(r) {}
+    BuggyUiDasp controlsAt(s64 step) override
+    {
+        const VehicleRigControl c = rig->controlAt(step);
+        BuggyUiDasp u{};
+        u.gasPedal = c.gas;
+        u.brake = c.brake;
+        u.heading = c.heading;
+        u.bits = c.bits;
+        return u;
+    }
+    u32 driverSeatStateAt(s64 step) override { return rig->controlAt(step).seat; }
+    VehicleRig* rig;
+};
+
+struct Drive : ::testing::Test
+{
+    Drive() : controls(&rig)
+    {
+        buggy.setName("buggy");
+        buggy.setEnvironment(rig.sobEnvironment());
+        buggy.setDoid(0x5003);
+        buggy.setDiraType(1);
+        buggy.setPresenceDirectory(rig.directory());
+        buggy.setControls(&controls);
+        buggy.setRunMode(RunModeOperating);
+        buggy.resetAt(rig.now(), Triple(0, 0.62, 0), BuggyFrame());
+        rig.host().setSob([this](s64) { buggy.step(); });
+    }
+    void run(int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+            rig.host().step();
+    }
+
+    VehicleRig rig;
+    RigControls controls;
+    BuggyPhysics buggy;
+};
+
+TEST_F(Drive, SettlesOnItsWheelsThenDrivesForwardAndBrakes)
+{
+    run(60);
+    BuggyPose p = buggy.poseAt(rig.now());
+    EXPECT_TRUE(p.frameValid);
+    EXPECT_GT(p.chassis.up.y(), 0.99);
+    // Wheels on the ground (radius 0.6), chassis above them.
+    for (u32 i = 1; i < BuggyBallCount; ++i)
+        EXPECT_NEAR(p.balls[i].y(), 0.8, 0.05) << i;  // contact radius 0.6 + 0.2
+    EXPECT_GT(p.balls[BuggyBallChassis].y(), p.presence.y());
+    EXPECT_LT(p.velocities[BuggyBallChassis].length(), 0.2);
+    EXPECT_EQ(p.engine.engineState, BuggyEngineStop);
+
+    const s64 t0 = rig.now();
+    rig.setControls({{t0, 0.0, 0.0, 0.0, 0, 3}, {t0 + 40, 0.9, 0.0, 0.0, 0, 3}, {t0 + 100, 0.0, 1.0, 0.0, 0, 3}});
+    run(40);
+    EXPECT_EQ(buggy.poseAt(rig.now()).engine.engineState, BuggyEngineRunning);
+    run(60);
+    p = buggy.poseAt(rig.now());
+    // Forward is -z: it went some way and is going.
+    EXPECT_LT(p.presence.z(), -3.0);
+    EXPECT_LT(p.forwardSpeed, -2.0);
+    // Full brake locks the wheels and stops it within three seconds.
+    run(10);
+    EXPECT_TRUE(buggy.wheel(0).flags().locked);
+    run(80);
+    p = buggy.poseAt(rig.now());
+    EXPECT_LT(MathFabs(p.forwardSpeed), 0.3);
+}
+
+}  // namespace

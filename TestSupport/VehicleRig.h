@@ -1,0 +1,134 @@
+// A fixed scene for vehicle tests: level ground with a dense medium below it, a 0.3 m step and two
+// walls a vehicle can be wedged between; one world clock for a source of truth and a clone joined by
+// a loopback (TwoCopyHost); a scripted control sequence (the control in force at a step is the last
+// one starting at or before it); and a trace of per-step lines kept as a text file.
+#pragma once
+
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "RovivTestTesters.h"
+#include "TwoCopyHost.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// What a driver does from a step on.
+struct VehicleRigControl
+{
+    s64 from = 0;
+    double gas = 0.0;      // -1..1
+    double brake = 0.0;    // 0..1
+    double heading = 0.0;  // -1..1, steering
+    u32 bits = 0;          // buttons (nitro and the like)
+    u32 seat = 3;          // the driver seat's state (0 empty, 3 seated, 4 leaving)
+};
+
+class VehicleRig
+{
+public:
+    static constexpr s64 StartStep = 1000;
+    // The step's top face and the walls' inner faces.
+    static constexpr double StepHeight = 0.3;
+    static constexpr double StepFromZ = -40.0;
+    static constexpr double WallGapLeft = 30.0;
+    static constexpr double WallGapRight = 32.0;
+
+    explicit VehicleRig(s64 latency = 0) : host_(latency)
+    {
+        FidEnableFidsInThread();
+        host_.clock().currentStepNumber = StartStep;
+        host_.clock().stateWindowLow = -20;
+        host_.clock().stateWindowHigh = 19;
+        for (PoxHashingEnvironment** e : {&sobEnv_, &cloneEnv_}) {
+            *e = NewHashingEnvironment();
+            (*e)->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&host_.clock()));
+        }
+        ground_.doid = 9001;
+        ground_.fillsMedia = true;
+        ground_.staticFriction = 1.0;
+        ground_.kineticFriction = 1.0;
+        ground_.bounce = 0.2;
+        step_.doid = 9002;
+        step_.lo = Triple(-20, -1, StepFromZ - 20);
+        step_.hi = Triple(20, StepHeight, StepFromZ);
+        leftWall_.doid = 9003;
+        leftWall_.lo = Triple(WallGapLeft - 2, -1, 20);
+        leftWall_.hi = Triple(WallGapLeft, 3, 40);
+        rightWall_.doid = 9004;
+        rightWall_.lo = Triple(WallGapRight, -1, 20);
+        rightWall_.hi = Triple(WallGapRight + 2, 3, 40);
+        for (RovivTestShape* s : {static_cast<RovivTestShape*>(&step_), static_cast<RovivTestShape*>(&leftWall_),
+                                  static_cast<RovivTestShape*>(&rightWall_)}) {
+            s->staticFriction = 1.0;
+            s->kineticFriction = 1.0;
+            s->bounce = 0.2;
+        }
+        directory_.shapes = {&ground_, &step_, &leftWall_, &rightWall_};
+    }
+    ~VehicleRig()
+    {
+        sobEnv_->deleteMe();
+        cloneEnv_->deleteMe();
+    }
+    VehicleRig(const VehicleRig&) = delete;
+    VehicleRig& operator=(const VehicleRig&) = delete;
+
+    TwoCopyHost& host() { return host_; }
+    TestWobClock& clock() { return host_.clock(); }
+    s64 now() { return host_.clock().currentStepNumber; }
+    PixEnvironment* sobEnvironment() { return sobEnv_->environment(); }
+    PixEnvironment* cloneEnvironment() { return cloneEnv_->environment(); }
+    PixWobPresenceDirectory* directory() { return &directory_; }
+
+    void setControls(std::vector<VehicleRigControl> controls) { controls_ = std::move(controls); }
+    VehicleRigControl controlAt(s64 step) const
+    {
+        VehicleRigControl c;
+        c.seat = 0;
+        for (const VehicleRigControl& k : controls_)
+            if (k.from <= step)
+                c = k;
+        return c;
+    }
+
+    // One trace line per call, kept in order.
+    void trace(const std::string& line) { lines_.push_back(line); }
+    const std::vector<std::string>& lines() const { return lines_; }
+    std::string text() const
+    {
+        std::string out;
+        for (const std::string& l : lines_)
+            out += l + "\n";
+        return out;
+    }
+
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static bool WriteFile(const std::string& path, const std::string& text)
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+        return static_cast<bool>(out);
+    }
+
+private:
+    TwoCopyHost host_;
+    PoxHashingEnvironment* sobEnv_ = nullptr;
+    PoxHashingEnvironment* cloneEnv_ = nullptr;
+    RovivTestPlane ground_;
+    RovivTestBox step_;
+    RovivTestBox leftWall_;
+    RovivTestBox rightWall_;
+    RovivTestDirectory directory_;
+    std::vector<VehicleRigControl> controls_;
+    std::vector<std::string> lines_;
+};
