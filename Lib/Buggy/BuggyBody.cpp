@@ -144,3 +144,29 @@ bool BuggyInverted(const BuggyInvertedInputs& in)
         return false;
     return Triple::distanceSquared(in.position, in.groundPoint) < 1.5 * in.radius;
 }
+
+Triple BuggyFreeSpot(const Triple& p, const BuggyFrame& o, double length, PixBuggyFreeSpotWorld* world)
+{
+    const double r = length * 1.75;
+    double d = r;
+    if (r > 0.0) {
+        while (d < 15.0) {
+            const Triple directions[4] = {o.back, o.back, o.right, o.right};
+            const double signs[4] = {-1.0, 1.0, 1.0, -1.0};
+            for (int i = 0; i < 4; ++i) {
+                Triple candidate = p;
+                candidate.addScaled(directions[i], signs[i] * d);
+                if (!world->sphereFree(candidate, r))
+                    continue;
+                Triple g = world->groundBelow(candidate);
+                g.addScaled(world->upAt(candidate), 0.7);
+                if (Triple::distanceSquared(g, candidate) < 225.0)
+                    return g;
+            }
+            d += r;
+        }
+    }
+    Triple lifted = p;
+    lifted.addScaled(world->upAt(p), d);
+    return lifted;
+}

@@ -78,3 +78,22 @@ struct BuggyInvertedInputs
 // On its roof: slow across its up axis, the ground's normal against that axis, and the chassis
 // close to the ground (squared distance below 1.5 x radius).
 bool BuggyInverted(const BuggyInvertedInputs& in);
+
+// What the free-spot search asks of the world.
+class PixBuggyFreeSpotWorld
+{
+public:
+    // Whether a sphere of the radius at the position touches nothing.
+    virtual bool sphereFree(const Triple& position, double radius) = 0;
+    // The ground point below the position and the up direction there.
+    virtual Triple groundBelow(const Triple& position) = 0;
+    virtual Triple upAt(const Triple& position) = 0;
+
+protected:
+    ~PixBuggyFreeSpotWorld() = default;
+};
+
+// Where a stuck buggy of the given length goes: rings of radius R = 1.75 x length, 2R, ... below
+// 15 around p, behind, ahead, right and left in turn; a free candidate with ground within 15 gives
+// the ground point raised by 0.7; with none, p lifted by the last ring's distance.
+Triple BuggyFreeSpot(const Triple& p, const BuggyFrame& o, double length, PixBuggyFreeSpotWorld* world);

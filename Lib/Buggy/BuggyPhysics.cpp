@@ -1,8 +1,11 @@
 #include "Buggy/BuggyPhysics.h"
 
+#include "LogApi/Log.h"
 #include "Math/MathFunc.h"
 
 namespace {
+
+LogFacilityHandle sLog(u"Buggy");
 
 constexpr double StepRate = 30.0;
 constexpr double DegreesToRadians = 0.017453292519943295;
@@ -83,16 +86,19 @@ void BuggyPhysics::setEnvironment(PixEnvironment* environment)
 
 void BuggyPhysics::setDoid(u64 doid)
 {
+    doid_ = doid;
     root_->setDoid(doid);
 }
 
 void BuggyPhysics::setDiraType(u32 type)
 {
+    diraType_ = type;
     root_->setDiraType(type);
 }
 
 void BuggyPhysics::setPresenceDirectory(PixWobPresenceDirectory* directory)
 {
+    directory_ = directory;
     root_->setPresenceDirectory(directory);
 }
 
@@ -160,6 +166,64 @@ void BuggyPhysics::resetAt(s64 step, const Triple& p, const BuggyFrame& o)
 void BuggyPhysics::step()
 {
     root_->step();
+    if (diraType_ != 1 || root_->runMode() != RunModeOperating)
+        return;
+    const s64 n = root_->clockStep();
+    if (n == lastReset_)
+        return;
+    if (BuggyPeriodicTestStep(n, doid_) && !carriedAt(n)) {
+        const BuggyPose pose = poseAt(n);
+        BuggyInvertedInputs in;
+        in.position = pose.balls[BuggyBallChassis];
+        in.velocity = pose.velocities[BuggyBallChassis];
+        in.up = pose.chassis.up;
+        in.radius = tuning_.physProps.radius;
+        if (groundBelow(in.position, &in.groundPoint, &in.groundNormal) && BuggyInverted(in)) {
+            ZLOG(sLog, 4, u"%s doid %lld is inverted at step %lld, resetting at step %lld.\n", u"Sob",
+                 static_cast<long long>(doid_), static_cast<long long>(n), static_cast<long long>(n));
+            const BuggyFrame upright = BuggyUprightFrame(root_->upAt(in.position, n), pose.chassis.back);
+            resetAt(n, in.position, upright);
+            ++resets_;
+            lastReset_ = n;
+            return;
+        }
+    }
+    if (resetStep_ != 0 && n % resetStep_ == 0) {
+        BuggyFrame level;
+        level.up = root_->upAt(resetPos_, n);
+        level = BuggyUprightFrame(level.up, Triple(0, 0, 1));
+        resetAt(n, resetPos_, level);
+        ++resets_;
+        lastReset_ = n;
+    }
+}
+
+bool BuggyPhysics::groundBelow(const Triple& position, Triple* point, Triple* normal)
+{
+    RovivColliderBuffer<16> buffer;
+    RovivGatherColliders(directory_, doid_, 2, position, 3.0, &buffer.lists);
+    Triple down = root_->upAt(position, root_->clockStep());
+    down.scale(-20.0);
+    Triple end = position;
+    end.add(down);
+    bool found = false;
+    double nearest = 0.0;
+    for (int i = 0; i < buffer.lists.targetCount; ++i) {
+        RovivHitRecord hit;
+        if (!buffer.lists.targets[i]->segmentHit(position, end, 0.0, 0.0, 0.0, &hit, 0))
+            continue;
+        if (!found || hit.distance < nearest) {
+            found = true;
+            nearest = hit.distance;
+            *point = hit.point;
+            *normal = hit.normal;
+        }
+    }
+    if (!found) {
+        point->clear();
+        normal->clear();
+    }
+    return found;
 }
 
 BuggyPose BuggyPhysics::poseAt(s64 step)

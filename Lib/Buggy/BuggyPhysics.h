@@ -75,8 +75,21 @@ public:
 
     // Puts the buggy at p with frame o at the step, at rest, engine reset.
     void resetAt(s64 step, const Triple& p, const BuggyFrame& o);
-    // Computes the log up to the clock's step.
+    // Computes the log up to the clock's step; on the source of truth then resets a buggy found on
+    // its roof (every 64 steps, staggered by the doid) upright where it lies, and one whose reset
+    // interval has come (resetStep) at its reset position.
     void step();
+    // Where the reset interval puts the buggy; 0 steps: never.
+    void setPeriodicReset(u32 steps, const Triple& position)
+    {
+        resetStep_ = steps;
+        resetPos_ = position;
+    }
+    // The ground below a position (false when none within reach).
+    bool groundBelow(const Triple& position, Triple* point, Triple* normal);
+    // Resets done so far, and the step of the last one.
+    int resets() const { return resets_; }
+    s64 lastResetStep() const { return lastReset_; }
 
     BuggyPose poseAt(s64 step);
     PoxRovivRoot* root() { return root_; }
@@ -109,5 +122,12 @@ private:
     BuggyEngine engine_;
     BuggyTuning tuning_;
     PixBuggyControls* controls_ = nullptr;
+    PixWobPresenceDirectory* directory_ = nullptr;
+    u64 doid_ = 0;
+    u32 diraType_ = 0;
+    u32 resetStep_ = 0;
+    Triple resetPos_{0, 0, 0};
+    int resets_ = 0;
+    s64 lastReset_ = 0;
     bool registered_ = false;
 };

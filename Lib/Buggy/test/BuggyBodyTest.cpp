@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -148,6 +149,51 @@ TEST(BuggyBodyTest, InvertedOnlyWhenSlowOnItsRoofNearTheGround)
     BuggyInvertedInputs noGround = in;
     noGround.groundNormal = Triple(0, 0, 0);
     EXPECT_FALSE(BuggyInverted(noGround));
+}
+
+}  // namespace
+
+namespace {
+
+// A world where every sphere touches something: records the candidates tried.
+struct WedgedWorld final : PixBuggyFreeSpotWorld
+{
+    bool sphereFree(const Triple& position, double radius) override
+    {
+        tried.push_back(position);
+        radii.push_back(radius);
+        return freeAfter >= 0 && static_cast<int>(tried.size()) > freeAfter;
+    }
+    Triple groundBelow(const Triple& position) override { return Triple(position.x(), 0, position.z()); }
+    Triple upAt(const Triple&) override { return Triple(0, 1, 0); }
+
+    std::vector<Triple> tried;
+    std::vector<double> radii;
+    int freeAfter = -1;
+};
+
+TEST(BuggyBodyTest, WedgedBuggyTriesThreeRingsThenIsLifted)
+{
+    WedgedWorld world;
+    const Triple p(10, 2, 20);
+    const Triple spot = BuggyFreeSpot(p, BuggyFrame(), 2.2, &world);
+    // R = 3.85: rings at 3.85, 7.7 and 11.55, each behind, ahead, right, left.
+    ASSERT_EQ(world.tried.size(), 12u);
+    const double rings[3] = {3.85, 7.7, 11.55};
+    for (int ring = 0; ring < 3; ++ring) {
+        const double d = rings[ring];
+        ExpectTriple(world.tried[ring * 4 + 0], {10, 2, 20 - d});
+        ExpectTriple(world.tried[ring * 4 + 1], {10, 2, 20 + d});
+        ExpectTriple(world.tried[ring * 4 + 2], {10 + d, 2, 20});
+        ExpectTriple(world.tried[ring * 4 + 3], {10 - d, 2, 20});
+    }
+    for (double r : world.radii)
+        EXPECT_NEAR(r, 3.85, 1e-12);
+    ExpectTriple(spot, {10, 2 + 15.4, 20});
+    // A free second candidate: its ground point raised by 0.7.
+    WedgedWorld open;
+    open.freeAfter = 1;
+    ExpectTriple(BuggyFreeSpot(p, BuggyFrame(), 2.2, &open), {10, 0.7, 20 + 3.85});
 }
 
 }  // namespace

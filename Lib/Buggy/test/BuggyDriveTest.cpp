@@ -82,3 +82,37 @@ TEST_F(Drive, SettlesOnItsWheelsThenDrivesForwardAndBrakes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Drive, OnItsRoofItIsSetUprightWithinSixtyFourSteps)
+{
+    BuggyFrame roof;  // upside down, same heading
+    roof.up = Triple(0, -1, 0);
+    roof.right = Triple(-1, 0, 0);
+    // Wheels up in the air, the chassis ball on the ground.
+    buggy.resetAt(rig.now(), Triple(0, 1.6, 0), roof);
+    run(10);
+    ASSERT_LT(buggy.poseAt(rig.now()).chassis.up.y(), -0.9);
+    run(64);
+    EXPECT_EQ(buggy.resets(), 1);
+    EXPECT_TRUE(BuggyPeriodicTestStep(buggy.lastResetStep(), 0x5003));
+    run(30);
+    const BuggyPose p = buggy.poseAt(rig.now());
+    EXPECT_GT(p.chassis.up.y(), 0.99);
+    EXPECT_NEAR(p.presence.x(), 0.0, 0.5);
+    EXPECT_NEAR(p.presence.z(), 0.0, 0.5);
+}
+
+TEST_F(Drive, ResetIntervalPutsItBackAtItsResetPosition)
+{
+    buggy.setPeriodicReset(50, Triple(5, 0.62, 5));
+    run(60);
+    EXPECT_EQ(buggy.lastResetStep() % 50, 0);
+    EXPECT_GE(buggy.resets(), 1);
+    const BuggyPose p = buggy.poseAt(rig.now());
+    EXPECT_NEAR(p.presence.x(), 5.0, 0.2);
+    EXPECT_NEAR(p.presence.z(), 5.0, 0.2);
+}
+
+}  // namespace
