@@ -1,5 +1,6 @@
-// A fixed scene for vehicle tests: level ground with a dense medium below it, a 0.3 m step and two
-// walls a vehicle can be wedged between; one world clock for a source of truth and a clone joined by
+// A fixed scene for vehicle tests: level ground (at a height of the world's sphere where the
+// physics' global frame is valid) with a dense medium below it, a 0.3 m step and two walls a
+// vehicle can be wedged between; one world clock for a source of truth and a clone joined by
 // a loopback (TwoCopyHost); a scripted control sequence (the control in force at a step is the last
 // one starting at or before it); and a trace of per-step lines kept as a text file.
 #pragma once
@@ -31,6 +32,7 @@ class VehicleRig
 {
 public:
     static constexpr s64 StartStep = 1000;
+    static constexpr double GroundY = 2990.0;
     // The step's top face and the walls' inner faces.
     static constexpr double StepHeight = 0.3;
     static constexpr double StepFromZ = -40.0;
@@ -48,19 +50,20 @@ public:
             (*e)->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&host_.clock()));
         }
         ground_.doid = 9001;
+        ground_.offset = GroundY;
         ground_.fillsMedia = true;
         ground_.staticFriction = 1.0;
         ground_.kineticFriction = 1.0;
         ground_.bounce = 0.2;
         step_.doid = 9002;
-        step_.lo = Triple(-20, -1, StepFromZ - 20);
-        step_.hi = Triple(20, StepHeight, StepFromZ);
+        step_.lo = Triple(-20, GroundY - 1, StepFromZ - 20);
+        step_.hi = Triple(20, GroundY + StepHeight, StepFromZ);
         leftWall_.doid = 9003;
-        leftWall_.lo = Triple(WallGapLeft - 2, -1, 20);
-        leftWall_.hi = Triple(WallGapLeft, 3, 40);
+        leftWall_.lo = Triple(WallGapLeft - 2, GroundY - 1, 20);
+        leftWall_.hi = Triple(WallGapLeft, GroundY + 3, 40);
         rightWall_.doid = 9004;
-        rightWall_.lo = Triple(WallGapRight, -1, 20);
-        rightWall_.hi = Triple(WallGapRight + 2, 3, 40);
+        rightWall_.lo = Triple(WallGapRight, GroundY - 1, 20);
+        rightWall_.hi = Triple(WallGapRight + 2, GroundY + 3, 40);
         for (RovivTestShape* s : {static_cast<RovivTestShape*>(&step_), static_cast<RovivTestShape*>(&leftWall_),
                                   static_cast<RovivTestShape*>(&rightWall_)}) {
             s->staticFriction = 1.0;

@@ -38,7 +38,7 @@ void BM_BuggyStep(benchmark::State& state)
     buggy.setPresenceDirectory(rig.directory());
     buggy.setControls(&controls);
     buggy.setRunMode(RunModeOperating);
-    buggy.resetAt(rig.now(), Triple(0, 0.62, 200), BuggyFrame());
+    buggy.resetAt(rig.now(), Triple(0, VehicleRig::GroundY + 0.62, 200), BuggyFrame());
     rig.host().setSob([&](s64) { buggy.step(); });
     for (int i = 0; i < 120; ++i)  // started and under way
         rig.host().step();

@@ -157,6 +157,12 @@ void BuggyPhysics::resetAt(s64 step, const Triple& p, const BuggyFrame& o)
 {
     Triple at[BuggyBallCount];
     BuggyPlaceBalls(p, o, tuning_.physProps, at);
+    // The source of truth's first placement sets the frame its records are relative to, which it
+    // then sends to the clones.
+    if (diraType_ == 1 && !framed_) {
+        root_->setDobRefFrameOrigin(p, 0);
+        framed_ = true;
+    }
     // The main body first: placing the others reads it at the step.
     for (u32 i = 0; i < BuggyBallCount; ++i)
         balls_[i]->helper()->setPosVel(step, at[i], Triple(0, 0, 0), -1);
@@ -166,8 +172,13 @@ void BuggyPhysics::resetAt(s64 step, const Triple& p, const BuggyFrame& o)
 void BuggyPhysics::step()
 {
     root_->step();
-    if (diraType_ != 1 || root_->runMode() != RunModeOperating)
+    if (root_->runMode() != RunModeOperating)
         return;
+    if (diraType_ != 1) {
+        // A clone computes up to the clock's step, which takes in the source's latest record.
+        balls_[BuggyBallChassis]->stateAt(root_->clockStep());
+        return;
+    }
     const s64 n = root_->clockStep();
     if (n == lastReset_)
         return;
@@ -185,6 +196,8 @@ void BuggyPhysics::step()
             resetAt(n, in.position, upright);
             ++resets_;
             lastReset_ = n;
+            // The step went out before the reset: its new state goes to the clones.
+            root_->sendAt(n);
             return;
         }
     }
@@ -195,6 +208,7 @@ void BuggyPhysics::step()
         resetAt(n, resetPos_, level);
         ++resets_;
         lastReset_ = n;
+        root_->sendAt(n);
     }
 }
 

@@ -130,4 +130,5 @@ private:
     int resets_ = 0;
     s64 lastReset_ = 0;
     bool registered_ = false;
+    bool framed_ = false;
 };

@@ -37,7 +37,7 @@ struct Drive : ::testing::Test
         buggy.setPresenceDirectory(rig.directory());
         buggy.setControls(&controls);
         buggy.setRunMode(RunModeOperating);
-        buggy.resetAt(rig.now(), Triple(0, 0.62, 0), BuggyFrame());
+        buggy.resetAt(rig.now(), Triple(0, VehicleRig::GroundY + 0.62, 0), BuggyFrame());
         rig.host().setSob([this](s64) { buggy.step(); });
     }
     void run(int steps)
@@ -59,7 +59,7 @@ TEST_F(Drive, SettlesOnItsWheelsThenDrivesForwardAndBrakes)
     EXPECT_GT(p.chassis.up.y(), 0.99);
     // Wheels on the ground (radius 0.6), chassis above them.
     for (u32 i = 1; i < BuggyBallCount; ++i)
-        EXPECT_NEAR(p.balls[i].y(), 0.8, 0.05) << i;  // contact radius 0.6 + 0.2
+        EXPECT_NEAR(p.balls[i].y() - VehicleRig::GroundY, 0.8, 0.05) << i;  // contact radius 0.6 + 0.2
     EXPECT_GT(p.balls[BuggyBallChassis].y(), p.presence.y());
     EXPECT_LT(p.velocities[BuggyBallChassis].length(), 0.2);
     EXPECT_EQ(p.engine.engineState, BuggyEngineStop);
@@ -91,7 +91,7 @@ TEST_F(Drive, OnItsRoofItIsSetUprightWithinSixtyFourSteps)
     roof.up = Triple(0, -1, 0);
     roof.right = Triple(-1, 0, 0);
     // Wheels up in the air, the chassis ball on the ground.
-    buggy.resetAt(rig.now(), Triple(0, 1.6, 0), roof);
+    buggy.resetAt(rig.now(), Triple(0, VehicleRig::GroundY + 1.6, 0), roof);
     run(10);
     ASSERT_LT(buggy.poseAt(rig.now()).chassis.up.y(), -0.9);
     run(64);
@@ -106,7 +106,7 @@ TEST_F(Drive, OnItsRoofItIsSetUprightWithinSixtyFourSteps)
 
 TEST_F(Drive, ResetIntervalPutsItBackAtItsResetPosition)
 {
-    buggy.setPeriodicReset(50, Triple(5, 0.62, 5));
+    buggy.setPeriodicReset(50, Triple(5, VehicleRig::GroundY + 0.62, 5));
     run(60);
     EXPECT_EQ(buggy.lastResetStep() % 50, 0);
     EXPECT_GE(buggy.resets(), 1);

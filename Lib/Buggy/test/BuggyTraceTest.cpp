@@ -1,5 +1,5 @@
-// A 1,200-step drive on the vehicle rig (engine start, gas levels, steering, nitro, braking, over the
-// step, turned onto its roof and set upright, reverse) traced per step: the engine share as its
+// A 1,200-step drive on the vehicle rig (engine start, gas levels, steering, nitro, braking,
+// reverse, turned onto its roof and set upright, the driver leaving) traced per step: the engine share as its
 // five wire bytes and the five balls' positions and velocities. The trace equals the committed one,
 // also when a control change reaches the source of truth five steps late, and a clone fed the
 // source's records over a loopback traces the same.
@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -115,9 +114,9 @@ std::string Drive(s64 late, bool clone, bool recompute = true)
     std::unique_ptr<Copy> copy;
     if (clone)
         copy = std::make_unique<Copy>(rig, 2, rig.cloneEnvironment());
-    sob.physics.resetAt(t0, Triple(0, 0.62, 0), BuggyFrame());
+    sob.physics.resetAt(t0, Triple(0, VehicleRig::GroundY + 0.62, 0), BuggyFrame());
     if (copy)
-        copy->physics.resetAt(t0, Triple(0, 0.62, 0), BuggyFrame());
+        copy->physics.resetAt(t0, Triple(0, VehicleRig::GroundY + 0.62, 0), BuggyFrame());
     const s64 lateFrom = t0 + 300;
     rig.host().setSob([&](s64 now) {
         if (late != 0) {
@@ -130,7 +129,7 @@ std::string Drive(s64 late, bool clone, bool recompute = true)
             roof.up = Triple(0, -1, 0);
             roof.right = Triple(-1, 0, 0);
             const BuggyPose p = sob.physics.poseAt(now);
-            sob.physics.resetAt(now, Triple(p.presence.x(), 1.6, p.presence.z()), roof);
+            sob.physics.resetAt(now, Triple(p.presence.x(), VehicleRig::GroundY + 1.6, p.presence.z()), roof);
         }
         sob.physics.step();
     });
@@ -172,21 +171,11 @@ TEST(BuggyTraceTest, LateControlGivesTheSameTrace)
     EXPECT_FALSE(Drive(5, false, false) == VehicleRig::ReadFile(TracePath()));
 }
 
-// The clone follows the source's records bit for bit up to the first reset made on the source
-// alone (the roof placement at step 800); a reset of the source does not reach the clone yet.
-TEST(BuggyTraceTest, CloneTracesTheSameUpToTheSourcesFirstReset)
+// The clone, fed the source's records over a loopback two steps late, follows them bit for bit,
+// through the roof placement and the reset upright made on the source alone.
+TEST(BuggyTraceTest, CloneTracesTheSame)
 {
-    const std::string clone = Drive(0, true);
-    const std::string committed = VehicleRig::ReadFile(TracePath());
-    const auto head = [](const std::string& text) {
-        size_t at = 0;
-        for (s64 line = 1; line < kRoofAt && at != std::string::npos; ++line)
-            at = text.find('\n', at) + 1;
-        return text.substr(0, at);
-    };
-    const std::string sobHead = head(committed);
-    ASSERT_EQ(std::count(sobHead.begin(), sobHead.end(), '\n'), kRoofAt - 1);
-    EXPECT_TRUE(head(clone) == sobHead);
+    EXPECT_TRUE(Drive(0, true) == VehicleRig::ReadFile(TracePath()));
 }
 
 }  // namespace
