@@ -1,5 +1,6 @@
 #include "Buggy/BuggyEngine.h"
 
+#include "Buggy/BuggyTuning.h"
 #include "LogApi/Log.h"
 
 #include <cstring>
@@ -19,20 +20,8 @@ RovivBuggyState Read(const void* state)
 
 BuggyEngine::BuggyEngine()
 {
-    // The defaults of the engine's edprops until the member arrives.
-    engine_.maxTorque = 800;
-    engine_.minTorque = 20;
-    engine_.maxRpm = 200;
-    engine_.minRpm = 13;
-    engine_.upShift = 0.85;
-    engine_.downShift = 0.25;
-    engine_.numGears = 3;
-    engine_.gearRatio1 = 4.0;
-    engine_.gearRatio2 = 2.75;
-    engine_.gearRatio3 = 1.75;
-    engine_.gearRatio4 = 0.45;
-    engine_.inertia = 500;
-    engine_.nitro = 2.0;
+    // The engine's edprop defaults until the member arrives.
+    setEngine(BuggyDefaultTuning().engine);
 }
 
 void BuggyEngine::setStateManager(PixRovivStateMan* manager)

@@ -4,6 +4,7 @@
 // step is corrected.
 #include "Buggy/BuggyEngine.h"
 #include "Buggy/BuggyGearbox.h"
+#include "Buggy/BuggyTuning.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -23,21 +24,7 @@ namespace {
 // The engine member with the edprop defaults.
 BuggyDaspEngine DefaultEngine()
 {
-    BuggyDaspEngine e{};
-    e.maxTorque = 800;
-    e.minTorque = 20;
-    e.maxRpm = 200;
-    e.minRpm = 13;
-    e.upShift = 0.85;
-    e.downShift = 0.25;
-    e.numGears = 3;
-    e.gearRatio1 = 4.0;
-    e.gearRatio2 = 2.75;
-    e.gearRatio3 = 1.75;
-    e.gearRatio4 = 0.45;
-    e.inertia = 500;
-    e.nitro = 2.0;
-    return e;
+    return BuggyDefaultTuning().engine;
 }
 
 RovivBuggyState State(u32 gear, u32 engineState, u32 time = 0, u32 shift = 0)
