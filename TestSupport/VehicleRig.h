@@ -1,6 +1,6 @@
 // A fixed scene for vehicle tests: level ground (at a height of the world's sphere where the
-// physics' global frame is valid) with a dense medium below it, a 0.3 m step and two walls a
-// vehicle can be wedged between; one world clock for a source of truth and a clone joined by
+// physics' global frame is valid) with a dense medium below it, a 0.3 m step, two walls a vehicle
+// can be wedged between and a 1 m post it can be stranded on; one world clock for a source of truth and a clone joined by
 // a loopback (TwoCopyHost); a scripted control sequence (the control in force at a step is the last
 // one starting at or before it); and a trace of per-step lines kept as a text file.
 #pragma once
@@ -38,6 +38,10 @@ public:
     static constexpr double StepFromZ = -40.0;
     static constexpr double WallGapLeft = 30.0;
     static constexpr double WallGapRight = 32.0;
+    // The post: 1 m square, 1 m high, centred here.
+    static constexpr double PostX = -30.0;
+    static constexpr double PostZ = 30.0;
+    static constexpr double PostHeight = 1.0;
 
     explicit VehicleRig(s64 latency = 0) : host_(latency)
     {
@@ -64,13 +68,16 @@ public:
         rightWall_.doid = 9004;
         rightWall_.lo = Triple(WallGapRight, GroundY - 1, 20);
         rightWall_.hi = Triple(WallGapRight + 2, GroundY + 3, 40);
+        post_.doid = 9005;
+        post_.lo = Triple(PostX - 0.5, GroundY - 1, PostZ - 0.5);
+        post_.hi = Triple(PostX + 0.5, GroundY + PostHeight, PostZ + 0.5);
         for (RovivTestShape* s : {static_cast<RovivTestShape*>(&step_), static_cast<RovivTestShape*>(&leftWall_),
-                                  static_cast<RovivTestShape*>(&rightWall_)}) {
+                                  static_cast<RovivTestShape*>(&rightWall_), static_cast<RovivTestShape*>(&post_)}) {
             s->staticFriction = 1.0;
             s->kineticFriction = 1.0;
             s->bounce = 0.2;
         }
-        directory_.shapes = {&ground_, &step_, &leftWall_, &rightWall_};
+        directory_.shapes = {&ground_, &step_, &leftWall_, &rightWall_, &post_};
     }
     ~VehicleRig()
     {
@@ -131,6 +138,7 @@ private:
     RovivTestBox step_;
     RovivTestBox leftWall_;
     RovivTestBox rightWall_;
+    RovivTestBox post_;
     RovivTestDirectory directory_;
     std::vector<VehicleRigControl> controls_;
     std::vector<std::string> lines_;

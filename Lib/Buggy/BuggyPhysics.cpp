@@ -200,6 +200,18 @@ void BuggyPhysics::step()
             root_->sendAt(n);
             return;
         }
+        if (stuckAt(n)) {
+            ZLOG(sLog, 4, u"%s doid %lld is stuck at step %lld, resetting at step %lld.\n", u"Sob",
+                 static_cast<long long>(doid_), static_cast<long long>(n), static_cast<long long>(n));
+            const BuggyPose pose = poseAt(n);
+            const Triple from = pose.balls[BuggyBallChassis];
+            const Triple spot = BuggyFreeSpot(from, pose.chassis, tuning_.physProps.length, this);
+            resetAt(n, spot, BuggyUprightFrame(root_->upAt(spot, n), pose.chassis.back));
+            ++resets_;
+            lastReset_ = n;
+            root_->sendAt(n);
+            return;
+        }
     }
     if (resetStep_ != 0 && n % resetStep_ == 0) {
         BuggyFrame level;
@@ -210,6 +222,59 @@ void BuggyPhysics::step()
         lastReset_ = n;
         root_->sendAt(n);
     }
+}
+
+void BuggyPhysics::gatherAround(const Triple& position, double radius)
+{
+    RovivGatherColliders(directory_, doid_, 4, position, radius, &near_.lists);
+}
+
+bool BuggyPhysics::stuckAt(s64 step)
+{
+    const RovivBallState* chassis = balls_[BuggyBallChassis]->stateAtIfPresent(step);
+    if (!chassis)
+        return false;
+    const double speed2 = chassis->velocity.lengthSquared();
+    if (speed2 > 25.0)
+        return false;
+    const BuggyPose pose = poseAt(step);
+    gatherAround(chassis->position, tuning_.physProps.width * 0.5);
+    const Triple* fl = &pose.balls[BuggyBallFrontLeft];
+    const Triple* fr = &pose.balls[BuggyBallFrontRight];
+    const Triple* rl = &pose.balls[BuggyBallRearLeft];
+    const Triple* rr = &pose.balls[BuggyBallRearRight];
+    const Triple* sweeps[3][2] = {{fr, fl}, {fl, rr}, {fr, rl}};
+    for (int i = 0; i < near_.lists.targetCount; ++i)
+        for (const auto& sweep : sweeps) {
+            RovivHitRecord hit;
+            if (near_.lists.targets[i]->sphereHit(*sweep[0], *sweep[1], 0.5, &hit, 0))
+                return true;
+        }
+    return false;
+}
+
+bool BuggyPhysics::sphereFree(const Triple& position, double radius)
+{
+    Triple nudge = position;
+    nudge.incY(1e-3);
+    for (int i = 0; i < near_.lists.targetCount; ++i) {
+        RovivHitRecord hit;
+        if (near_.lists.targets[i]->segmentHit(position, nudge, radius, 0.0, 0.0, &hit, 0))
+            return false;
+    }
+    return true;
+}
+
+Triple BuggyPhysics::groundBelow(const Triple& position)
+{
+    Triple point, normal;
+    groundBelow(position, &point, &normal);
+    return point;
+}
+
+Triple BuggyPhysics::upAt(const Triple& position)
+{
+    return root_->upAt(position, root_->clockStep());
 }
 
 bool BuggyPhysics::groundBelow(const Triple& position, Triple* point, Triple* normal)

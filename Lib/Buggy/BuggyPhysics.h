@@ -44,8 +44,9 @@ struct BuggyPose
     BuggyFrame chassis;
     BuggyFrame steering;
     bool frameValid = false;
-    Triple balls[BuggyBallCount];
-    Triple velocities[BuggyBallCount];
+    // Zero for balls without a state at the step.
+    Triple balls[BuggyBallCount]{};
+    Triple velocities[BuggyBallCount]{};
     Triple presence{0, 0, 0};  // the mean of the wheel positions
     double forwardSpeed = 0.0; // the chassis velocity along the back axis
 };
@@ -53,7 +54,10 @@ struct BuggyPose
 // Steering turns the front wheels by at most this many degrees.
 constexpr double BuggySteeringDegrees = 49.0;
 
-class BuggyPhysics final : public PixBuggyEngineOwner, public PixBuggyWheelOwner, public PixBuggyChassisOwner
+class BuggyPhysics final : public PixBuggyEngineOwner,
+                           public PixBuggyWheelOwner,
+                           public PixBuggyChassisOwner,
+                           public PixBuggyFreeSpotWorld
 {
 public:
     BuggyPhysics();
@@ -76,7 +80,8 @@ public:
     // Puts the buggy at p with frame o at the step, at rest, engine reset.
     void resetAt(s64 step, const Triple& p, const BuggyFrame& o);
     // Computes the log up to the clock's step; on the source of truth then resets a buggy found on
-    // its roof (every 64 steps, staggered by the doid) upright where it lies, and one whose reset
+    // its roof (every 64 steps, staggered by the doid) upright where it lies, one found stuck (slow,
+    // with something between its wheels) upright at the nearest free spot, and one whose reset
     // interval has come (resetStep) at its reset position.
     void step();
     // Where the reset interval puts the buggy; 0 steps: never.
@@ -87,6 +92,8 @@ public:
     }
     // The ground below a position (false when none within reach).
     bool groundBelow(const Triple& position, Triple* point, Triple* normal);
+    // Slow, with something in the way of a sphere of 0.5 swept between its wheels.
+    bool stuckAt(s64 step);
     // Resets done so far, and the step of the last one.
     int resets() const { return resets_; }
     s64 lastResetStep() const { return lastReset_; }
@@ -109,9 +116,14 @@ public:
     BuggyWheelInputs wheelInputsAt(s64 step, bool front) override;
     // PixBuggyChassisOwner
     BuggyChassisInputs chassisInputsAt(s64 step) override;
+    // PixBuggyFreeSpotWorld, over the colliders around the chassis
+    bool sphereFree(const Triple& position, double radius) override;
+    Triple groundBelow(const Triple& position) override;
+    Triple upAt(const Triple& position) override;
 
 private:
     BuggyUiDasp controlsAt(s64 step);
+    void gatherAround(const Triple& position, double radius);
     void applyTuning();
 
     PoxRovivRoot* root_ = nullptr;
@@ -131,4 +143,5 @@ private:
     s64 lastReset_ = 0;
     bool registered_ = false;
     bool framed_ = false;
+    RovivColliderBuffer<10> near_;
 };

@@ -63,6 +63,7 @@ TEST_F(Drive, SettlesOnItsWheelsThenDrivesForwardAndBrakes)
     EXPECT_GT(p.balls[BuggyBallChassis].y(), p.presence.y());
     EXPECT_LT(p.velocities[BuggyBallChassis].length(), 0.2);
     EXPECT_EQ(p.engine.engineState, BuggyEngineStop);
+    EXPECT_FALSE(buggy.stuckAt(rig.now()));
 
     const s64 t0 = rig.now();
     rig.setControls({{t0, 0.0, 0.0, 0.0, 0, 3}, {t0 + 40, 0.9, 0.0, 0.0, 0, 3}, {t0 + 100, 0.0, 1.0, 0.0, 0, 3}});
@@ -113,6 +114,35 @@ TEST_F(Drive, ResetIntervalPutsItBackAtItsResetPosition)
     const BuggyPose p = buggy.poseAt(rig.now());
     EXPECT_NEAR(p.presence.x(), 5.0, 0.2);
     EXPECT_NEAR(p.presence.z(), 5.0, 0.2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Drive, StrandedOnAPostWithNoFreeSpotAroundItIsLifted)
+{
+    // The chassis on the post, the wheels hanging on both sides of it.
+    const Triple at(VehicleRig::PostX, VehicleRig::GroundY + VehicleRig::PostHeight + 0.7 - 0.8, VehicleRig::PostZ);
+    buggy.resetAt(rig.now(), at, BuggyFrame());
+    run(20);
+    ASSERT_EQ(buggy.resets(), 0);
+    EXPECT_TRUE(buggy.stuckAt(rig.now()));
+    double chassisY = 0;
+    for (int i = 0; i < 50 && buggy.resets() == 0; ++i) {
+        chassisY = buggy.poseAt(rig.now()).balls[BuggyBallChassis].y();
+        run(1);
+    }
+    ASSERT_EQ(buggy.resets(), 1);
+    const s64 reset = buggy.lastResetStep();
+    ASSERT_EQ(reset, rig.now());
+    EXPECT_TRUE(BuggyPeriodicTestStep(reset, 0x5003));
+    // Rings at 3.85, 7.7 and 11.55 all meet the ground it stands on: lifted by 15.4 where it was.
+    const BuggyPose p = buggy.poseAt(reset);
+    EXPECT_NEAR(p.presence.y(), chassisY + 15.4, 0.05);
+    EXPECT_NEAR(p.presence.x(), VehicleRig::PostX, 0.05);
+    EXPECT_NEAR(p.presence.z(), VehicleRig::PostZ, 0.05);
+    EXPECT_GT(p.chassis.up.y(), 0.99);
 }
 
 }  // namespace
