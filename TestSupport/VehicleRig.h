@@ -1,6 +1,6 @@
 // A fixed scene for vehicle tests: level ground (at a height of the world's sphere where the
-// physics' global frame is valid) with a dense medium below it, a 0.3 m step, two walls a vehicle
-// can be wedged between and a 1 m post it can be stranded on; one world clock for a source of truth and a clone joined by
+// physics' global frame is valid) with a dense medium below it, a 20 degree ramp with a plateau on
+// top, a 0.3 m step, two walls a vehicle can be wedged between and a 1 m post it can be stranded on; one world clock for a source of truth and a clone joined by
 // a loopback (TwoCopyHost); a scripted control sequence (the control in force at a step is the last
 // one starting at or before it); and a trace of per-step lines kept as a text file.
 #pragma once
@@ -16,6 +16,40 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// A ramp: the slope rises towards -z at the given angle over a footprint in x and z; nothing is
+// touched outside the footprint.
+class VehicleRigRamp : public RovivTestShape
+{
+public:
+    double x0 = 40.0, x1 = 60.0;  // footprint across
+    double zFoot = 0.0;           // where it leaves the ground
+    double length = 20.0;         // along -z
+    double groundY = 0.0;
+    double degrees = 20.0;
+
+    Triple normalVector() const
+    {
+        const double a = degrees * 0.017453292519943295;
+        return Triple(0, MathCos(a), MathSin(a));
+    }
+    void closest(const Triple& p, Triple* point, Triple* n, double* distance) const override
+    {
+        *n = normalVector();
+        const Triple foot(0, groundY, zFoot);
+        Triple d;
+        d.setToDifference(p, foot);
+        *distance = Triple::dotProduct(d, *n);
+        *point = p;
+        point->subtractScaled(*n, *distance);
+        const bool inside = point->x() >= x0 && point->x() <= x1 && point->z() <= zFoot &&
+                            point->z() >= zFoot - length * MathCos(degrees * 0.017453292519943295);
+        if (!inside)
+            *distance = 1e6;
+    }
+    Triple centre() const override { return Triple((x0 + x1) / 2, groundY, zFoot - length / 2); }
+    double boundingRadius() const override { return length + (x1 - x0); }
+};
 
 // What a driver does from a step on.
 struct VehicleRigControl
@@ -42,6 +76,12 @@ public:
     static constexpr double PostX = -30.0;
     static constexpr double PostZ = 30.0;
     static constexpr double PostHeight = 1.0;
+    // The ramp rises from z = RampFootZ towards -z over RampLength (slope length) at 20 degrees,
+    // across x from RampX0 to RampX1; a plateau continues at its top.
+    static constexpr double RampX0 = 40.0;
+    static constexpr double RampX1 = 60.0;
+    static constexpr double RampFootZ = 0.0;
+    static constexpr double RampLength = 20.0;
 
     explicit VehicleRig(s64 latency = 0) : host_(latency)
     {
@@ -68,16 +108,28 @@ public:
         rightWall_.doid = 9004;
         rightWall_.lo = Triple(WallGapRight, GroundY - 1, 20);
         rightWall_.hi = Triple(WallGapRight + 2, GroundY + 3, 40);
+        ramp_.doid = 9006;
+        ramp_.x0 = RampX0;
+        ramp_.x1 = RampX1;
+        ramp_.zFoot = RampFootZ;
+        ramp_.length = RampLength;
+        ramp_.groundY = GroundY;
+        const double rise = RampLength * MathSin(20.0 * 0.017453292519943295);
+        const double run = RampLength * MathCos(20.0 * 0.017453292519943295);
+        plateau_.doid = 9007;
+        plateau_.lo = Triple(RampX0, GroundY - 1, RampFootZ - run - 30);
+        plateau_.hi = Triple(RampX1, GroundY + rise, RampFootZ - run);
         post_.doid = 9005;
         post_.lo = Triple(PostX - 0.5, GroundY - 1, PostZ - 0.5);
         post_.hi = Triple(PostX + 0.5, GroundY + PostHeight, PostZ + 0.5);
         for (RovivTestShape* s : {static_cast<RovivTestShape*>(&step_), static_cast<RovivTestShape*>(&leftWall_),
-                                  static_cast<RovivTestShape*>(&rightWall_), static_cast<RovivTestShape*>(&post_)}) {
+                                  static_cast<RovivTestShape*>(&rightWall_), static_cast<RovivTestShape*>(&post_),
+                                  static_cast<RovivTestShape*>(&ramp_), static_cast<RovivTestShape*>(&plateau_)}) {
             s->staticFriction = 1.0;
             s->kineticFriction = 1.0;
             s->bounce = 0.2;
         }
-        directory_.shapes = {&ground_, &step_, &leftWall_, &rightWall_, &post_};
+        directory_.shapes = {&ground_, &step_, &leftWall_, &rightWall_, &post_, &ramp_, &plateau_};
     }
     ~VehicleRig()
     {
@@ -139,6 +191,8 @@ private:
     RovivTestBox leftWall_;
     RovivTestBox rightWall_;
     RovivTestBox post_;
+    VehicleRigRamp ramp_;
+    RovivTestBox plateau_;
     RovivTestDirectory directory_;
     std::vector<VehicleRigControl> controls_;
     std::vector<std::string> lines_;

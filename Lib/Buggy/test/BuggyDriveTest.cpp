@@ -146,3 +146,32 @@ TEST_F(Drive, StrandedOnAPostWithNoFreeSpotAroundItIsLifted)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Drive, ClimbsTheRampOnToThePlateau)
+{
+    const double x = (VehicleRig::RampX0 + VehicleRig::RampX1) / 2;
+    buggy.resetAt(rig.now(), Triple(x, VehicleRig::GroundY + 0.62, VehicleRig::RampFootZ + 10), BuggyFrame());
+    const s64 t0 = rig.now();
+    rig.setControls({{t0, 0.0, 0.0, 0.0, 0, 3}, {t0 + 40, 1.0, 0.0, 0.0, 0, 3}});
+    bool onSlope = false;
+    double highest = 0.0;
+    for (int i = 0; i < 150; ++i) {
+        run(1);
+        const BuggyPose p = buggy.poseAt(rig.now());
+        highest = p.presence.y() > highest ? p.presence.y() : highest;
+        // On the slope the chassis leans back by the ramp's 20 degrees.
+        if (p.presence.z() < VehicleRig::RampFootZ - 5 && p.presence.z() > VehicleRig::RampFootZ - 13)
+            onSlope = onSlope || MathFabs(p.chassis.up.y() - MathCos(20.0 * 0.017453292519943295)) < 0.02;
+    }
+    EXPECT_TRUE(onSlope);
+    // Up the slope (6.84 m) and on to the plateau beyond its top.
+    const BuggyPose p = buggy.poseAt(rig.now());
+    const double top = VehicleRig::GroundY + VehicleRig::RampLength * MathSin(20.0 * 0.017453292519943295);
+    EXPECT_GT(highest, top + 0.8);
+    EXPECT_LT(p.presence.z(), VehicleRig::RampFootZ - VehicleRig::RampLength * MathCos(20.0 * 0.017453292519943295));
+    EXPECT_GT(p.presence.y(), top);
+}
+
+}  // namespace
