@@ -1,5 +1,6 @@
 // A 1,200-step drive on the vehicle rig (engine start, gas levels, steering, nitro, braking,
-// reverse, turned onto its roof and set upright, the driver leaving) traced per step: the engine share as its
+// reverse, turned onto its roof and set upright, the driver leaving, stranded on the post and
+// lifted off) traced per step: the engine share as its
 // five wire bytes and the five balls' positions and velocities. The trace equals the committed one,
 // also when a control change reaches the source of truth five steps late, and a clone fed the
 // source's records over a loopback traces the same.
@@ -35,8 +36,9 @@ std::vector<VehicleRigControl> Script(s64 t0)
         {t0 + 1100, 0.0, 0.0, 0.0, 0, 0},
     };
 }
-// The step at which the buggy is turned onto its roof, and where.
+// The steps at which the buggy is turned onto its roof where it is, and put on the rig's post.
 constexpr s64 kRoofAt = 800;
+constexpr s64 kPostAt = 1110;
 
 struct RigControls final : PixBuggyControls
 {
@@ -131,6 +133,11 @@ std::string Drive(s64 late, bool clone, bool recompute = true)
             const BuggyPose p = sob.physics.poseAt(now);
             sob.physics.resetAt(now, Triple(p.presence.x(), VehicleRig::GroundY + 1.6, p.presence.z()), roof);
         }
+        if (now == t0 + kPostAt)
+            sob.physics.resetAt(now,
+                                Triple(VehicleRig::PostX, VehicleRig::GroundY + VehicleRig::PostHeight - 0.1,
+                                       VehicleRig::PostZ),
+                                BuggyFrame());
         sob.physics.step();
     });
     if (copy)
@@ -172,7 +179,7 @@ TEST(BuggyTraceTest, LateControlGivesTheSameTrace)
 }
 
 // The clone, fed the source's records over a loopback two steps late, follows them bit for bit,
-// through the roof placement and the reset upright made on the source alone.
+// through the placements and resets made on the source alone.
 TEST(BuggyTraceTest, CloneTracesTheSame)
 {
     EXPECT_TRUE(Drive(0, true) == VehicleRig::ReadFile(TracePath()));
