@@ -11,20 +11,6 @@ Triple Mid(const Triple& a, const Triple& b)
     return Triple((a.x() + b.x()) * 0.5, (a.y() + b.y()) * 0.5, (a.z() + b.z()) * 0.5);
 }
 
-Triple Minus(const Triple& a, const Triple& b)
-{
-    Triple c;
-    c.setToDifference(a, b);
-    return c;
-}
-
-Triple Cross(const Triple& a, const Triple& b)
-{
-    Triple c;
-    c.setToCrossProduct(a, b);
-    return c;
-}
-
 // Normalises v when it is long enough; false when not (NaN included).
 bool Normalise(Triple* v)
 {
@@ -56,10 +42,10 @@ Triple BuggyFrame::apply(const Triple& v) const
 bool BuggyChassisFrame(const Triple& frontLeft, const Triple& frontRight, const Triple& rearLeft,
                        const Triple& rearRight, BuggyFrame* frame)
 {
-    Triple right = Minus(Mid(frontRight, rearRight), Mid(frontLeft, rearLeft));
-    Triple back = Minus(Mid(rearLeft, rearRight), Mid(frontLeft, frontRight));
-    Triple up = Cross(back, right);
-    right = Cross(up, back);
+    Triple right = BuggyDifference(Mid(frontRight, rearRight), Mid(frontLeft, rearLeft));
+    Triple back = BuggyDifference(Mid(rearLeft, rearRight), Mid(frontLeft, frontRight));
+    Triple up = BuggyCross(back, right);
+    right = BuggyCross(up, back);
     const bool ok = Normalise(&right) && Normalise(&back) && Normalise(&up);
     if (!ok) {
         *frame = BuggyFrame();
@@ -129,7 +115,7 @@ BuggyFrame BuggyUprightFrame(const Triple& up, const Triple& currentBack)
     f.back = currentBack;
     f.back.subtractScaled(f.up, Triple::dotProduct(currentBack, f.up));
     Normalise(&f.back);
-    f.right = Cross(f.up, f.back);
+    f.right = BuggyCross(f.up, f.back);
     Normalise(&f.right);
     return f;
 }

@@ -7,6 +7,20 @@
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+// a - b and a x b as values.
+inline Triple BuggyDifference(const Triple& a, const Triple& b)
+{
+    Triple d;
+    d.setToDifference(a, b);
+    return d;
+}
+inline Triple BuggyCross(const Triple& a, const Triple& b)
+{
+    Triple c;
+    c.setToCrossProduct(a, b);
+    return c;
+}
+
 // An orientation as its three axes (x right, y up, z back).
 struct BuggyFrame
 {

@@ -1,5 +1,6 @@
 #include "Buggy/BuggyWheel.h"
 
+#include "Buggy/BuggyBody.h"
 #include "Math/MathFunc.h"
 
 #include <cstring>
@@ -18,20 +19,6 @@ constexpr double MaxBrakeForce = 2000.0;
 double Sign(double v)
 {
     return v > 0.0 ? 1.0 : v < 0.0 ? -1.0 : 0.0;
-}
-
-Triple Cross(const Triple& a, const Triple& b)
-{
-    Triple c;
-    c.setToCrossProduct(a, b);
-    return c;
-}
-
-Triple Minus(const Triple& a, const Triple& b)
-{
-    Triple c;
-    c.setToDifference(a, b);
-    return c;
 }
 
 bool IsSurface(u32 kind)
@@ -55,26 +42,26 @@ void BuggyTyreContact(RovivBallContactState* state, RovivContactSlot* slot, cons
     if (!IsSurface(slot->kind))
         return;
     const Triple n = slot->normal;
-    Triple side = Cross(n, tyre.back);
+    Triple side = BuggyCross(n, tyre.back);
     if (side.lengthSquared() > 1e-24)
         side.normalize();
-    Triple t = Cross(side, n);
+    Triple t = BuggyCross(side, n);
     if (t.lengthSquared() > 1e-24)
         t.normalize();
 
     Triple& V = state->velocityAfter;
     Triple& F = state->force;
     const Triple& Vs = slot->velocity;
-    double h = Triple::dotProduct(n, Minus(V, Vs));
+    double h = Triple::dotProduct(n, BuggyDifference(V, Vs));
     const double a = Triple::dotProduct(n, tyre.up);
     if (a < UpsideDown)
         return;
 
     if (slot->kind == RovivContactPenetrating && h < 0.0 &&
-        Triple::dotProduct(n, Minus(state->positionAfter, slot->point)) < state->contactRadius) {
+        Triple::dotProduct(n, BuggyDifference(state->positionAfter, slot->point)) < state->contactRadius) {
         slot->kind = RovivContactTouching;
         V.subtractScaled(n, h);
-        h = Triple::dotProduct(n, Minus(V, Vs));
+        h = Triple::dotProduct(n, BuggyDifference(V, Vs));
     }
     if (slot->kind == RovivContactApart)
         flags->touchingApart = true;
@@ -98,7 +85,7 @@ void BuggyTyreContact(RovivBallContactState* state, RovivContactSlot* slot, cons
     const double grip = load * mu * slot->staticFriction;
     const double D = tyre.appliedDrive;
 
-    if (Minus(V, Vs).lengthSquared() < 0.01) {
+    if (BuggyDifference(V, Vs).lengthSquared() < 0.01) {
         // Moving with the surface: the wheel sticks.
         V = Vs;
         if (F.lengthSquared() < grip * grip && slot->kind == RovivContactTouching)
@@ -199,14 +186,14 @@ void BuggyChassisBallUser::floorConstraint(RovivBallContactState* state)
     const BuggyChassisInputs in = owner_ ? owner_->chassisInputsAt(state->step - 1) : BuggyChassisInputs();
     RovivContactSlot* d = state->deepest;
     const bool surface = d && IsSurface(d->kind);
-    if (!surface || Triple::dotProduct(in.up, Minus(d->point, state->positionBefore)) > 0.0) {
+    if (!surface || Triple::dotProduct(in.up, BuggyDifference(d->point, state->positionBefore)) > 0.0) {
         if (d)
             RovivApplyDeepestContact(state);
         return;
     }
     Triple& X = state->positionBefore;
     Triple& U = state->velocityBefore;
-    const double h = Triple::dotProduct(in.up, Minus(X, in.presence));
+    const double h = Triple::dotProduct(in.up, BuggyDifference(X, in.presence));
     if (h < in.radius) {
         floor_ = true;
         X.addScaled(in.up, in.radius - h);
@@ -223,7 +210,7 @@ void BuggyChassisBallUser::classifyContacts(RovivBallContactState* state)
     const BuggyChassisInputs in = owner_ ? owner_->chassisInputsAt(state->step - 1) : BuggyChassisInputs();
     int count = 0;
     for (const RovivContactSlot& s : state->slots) {
-        const double above = Triple::dotProduct(in.up, Minus(s.point, state->positionAfter));
+        const double above = Triple::dotProduct(in.up, BuggyDifference(s.point, state->positionAfter));
         if (s.kind == RovivContactApart && above > 0.1)
             apartAbove_ = true;
         if (s.kind == RovivContactTouching || s.kind == RovivContactPenetrating) {
