@@ -175,3 +175,22 @@ TEST_F(Drive, ClimbsTheRampOnToThePlateau)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Drive, DrivesUpTheStep)
+{
+    buggy.resetAt(rig.now(), Triple(0, VehicleRig::GroundY + 0.62, VehicleRig::StepFromZ + 8), BuggyFrame());
+    const s64 t0 = rig.now();
+    rig.setControls({{t0, 0.0, 0.0, 0.0, 0, 3}, {t0 + 40, 0.9, 0.0, 0.0, 0, 3}, {t0 + 140, 0.0, 1.0, 0.0, 0, 3}});
+    run(200);
+    const BuggyPose p = buggy.poseAt(rig.now());
+    // All four wheels on the step's top, 0.3 m up, upright, and stopped by the brake.
+    EXPECT_LT(p.presence.z(), VehicleRig::StepFromZ - 3);
+    for (u32 i = 1; i < BuggyBallCount; ++i)
+        EXPECT_NEAR(p.balls[i].y() - VehicleRig::GroundY, VehicleRig::StepHeight + 0.8, 0.05) << i;
+    EXPECT_GT(p.chassis.up.y(), 0.99);
+    EXPECT_LT(MathFabs(p.forwardSpeed), 0.3);
+}
+
+}  // namespace
