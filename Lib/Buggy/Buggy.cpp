@@ -10,6 +10,7 @@
 #include "Dira/PoxSubthobMan.h"
 
 #include <new>
+#include <string>
 
 namespace {
 
@@ -101,6 +102,8 @@ void* Buggy::getInterface(const StringId& name, int index)
         return static_cast<PiDira*>(this);
     if (InterfaceQueryMatches<PixRovivStateMan>(name, index))
         return physics_.root()->stateMan();
+    if (InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
+        return static_cast<PixGameKitVehicleControls*>(this);
     return nullptr;
 }
 
@@ -178,6 +181,7 @@ int Buggy::step()
 {
     cache_.notify(&stateUser_);
     if (runMode_ == BuggyOperating) {
+        applyPlacement();
         const s64 s = worldStep();
         const bool active = activeAt(s);
         if (active || ((static_cast<u64>(s) ^ doid_) & 15u) == 0) {
@@ -312,7 +316,69 @@ u32 Buggy::driverSeatStateAt(s64 step)
 
 bool Buggy::heldAt(s64 step)
 {
+    if (step >= static_cast<s64>(holdFrom_) && step < static_cast<s64>(holdUntil_))
+        return true;
     return controls_ && controls_->heldAt(step);
+}
+
+void Buggy::setVehicleParkingBrakeRange(u64 fromStep, u64 untilStep)
+{
+    holdFrom_ = fromStep;
+    holdUntil_ = untilStep;
+}
+
+void Buggy::setVehicleStepRange(u64 fromStep, u64 untilStep)
+{
+    noBoardingFrom_ = fromStep;
+    noBoardingUntil_ = untilStep;
+}
+
+u64 Buggy::vehicleDriver(u64 step)
+{
+    // Seats are not made yet: a seated driver has no doid to give.
+    (void)step;
+    return 0;
+}
+
+u64 Buggy::vehicleOwner(u64 step)
+{
+    (void)step;
+    return cache_.dStatic.ownerDoid;
+}
+
+StringId Buggy::getVehicleClassIndex()
+{
+    return GetStringId(reinterpret_cast<const WChar*>(std::u16string(tuning_.vehicleClass.begin(),
+                                                                     tuning_.vehicleClass.end())
+                                                          .c_str()));
+}
+
+void Buggy::setVehiclePosOri(u64 step, const Triple& position, const FastOri& orientation)
+{
+    placementPending_ = true;
+    placementStep_ = static_cast<s64>(step);
+    placementPosition_ = position;
+    placementOri_ = orientation;
+}
+
+void Buggy::applyPlacement()
+{
+    if (!placementPending_)
+        return;
+    WobClock* clock =
+        environment_ ? static_cast<WobClock*>(environment_->variable(WobClockEnvName, nullptr)) : nullptr;
+    if (!clock)
+        return;
+    const s64 now = clock->currentStepNumber;
+    if (placementStep_ < now + clock->stateWindowLow || placementStep_ > now + clock->stateWindowHigh)
+        return;
+    BuggyFrame frame;
+    frame.right = placementOri_.right();
+    frame.up = placementOri_.up();
+    frame.back = placementOri_.back();
+    physics_.resetAt(placementStep_, placementPosition_, frame);
+    placementPending_ = false;
+    teleported_ = static_cast<u64>(placementStep_);
 }
 
 bool Buggy::carriedAt(s64 step)

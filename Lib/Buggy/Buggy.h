@@ -10,6 +10,8 @@
 #include "Buggy/BuggyTuning.h"
 #include "Dira/PiDira.h"
 #include "Edprop/EdpropValue.h"
+#include "GameKitApi/PixGameKitVehicleControls.h"
+#include "Math/FastOri.h"
 
 class PiDiraFactory;
 class PiTbufSink;
@@ -27,7 +29,8 @@ class Buggy final : public PiDira,
                     public PiDobDaspSink,
                     public PiDobDeveSink,
                     public PiDobDanimSink,
-                    public PixBuggyControls
+                    public PixBuggyControls,
+                    public PixGameKitVehicleControls
 {
 public:
     Buggy();
@@ -84,6 +87,24 @@ public:
     // What the member table reports: the tuning members retune the physics once set up.
     void tuningMemberChanged();
 
+    // PixGameKitVehicleControls: the hold window brakes the wheels fully and zeroes the driver's
+    // inputs (start <= step < end); a placement is applied when its step is within the clock's
+    // state window.
+    void setVehicleTuning(u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32) override {}
+    void setVehicleParkingBrakeRange(u64 fromStep, u64 untilStep) override;
+    void setVehicleStepRange(u64 fromStep, u64 untilStep) override;
+    u64 vehicleDriver(u64 step) override;
+    u64 vehicleOwner(u64 step) override;
+    StringId getVehicleClassIndex() override;
+    u64 lastVehicleTeleportStep() override { return teleported_; }
+    void resetVehicleTeleportWatch() override { teleported_ = 0; }
+    void setVehiclePosOri(u64 step, const Triple& position, const FastOri& orientation) override;
+    // Whether nobody may get on at the step.
+    bool boardingClosedAt(s64 step) const
+    {
+        return step >= static_cast<s64>(noBoardingFrom_) && step < static_cast<s64>(noBoardingUntil_);
+    }
+
     // PixBuggyControls, as the physics reads them
     BuggyUiDasp controlsAt(s64 step) override;
     u32 driverSeatStateAt(s64 step) override;
@@ -92,6 +113,7 @@ public:
 
 private:
     void resetFields();
+    void applyPlacement();
     void setUp();
     void applyTuning();
     bool tuningPresent() const;
@@ -110,6 +132,15 @@ private:
     s64 lastOccupied_ = 0;
     bool occupiedKnown_ = false;
     int updateRequests_ = 0;
+    u64 holdFrom_ = 0;
+    u64 holdUntil_ = 0;
+    u64 noBoardingFrom_ = 0;
+    u64 noBoardingUntil_ = 0;
+    bool placementPending_ = false;
+    s64 placementStep_ = 0;
+    Triple placementPosition_{0, 0, 0};
+    FastOri placementOri_{0, 0, 0, 1};
+    u64 teleported_ = 0;
 
     // The member table's owner face (its run mode reader differs from the dira's).
     class StateUser final : public BuggyDaspCacheUser

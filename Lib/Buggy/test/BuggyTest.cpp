@@ -232,3 +232,43 @@ TEST_F(BuggyObject, StateRecordTextThroughTheDira)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BuggyObject, GameKitHoldWindowPlacementAndClass)
+{
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    auto* kit = static_cast<PixGameKitVehicleControls*>(
+        buggy.getInterface(InterfaceStringId<PixGameKitVehicleControls>(), 0));
+    ASSERT_EQ(kit, static_cast<PixGameKitVehicleControls*>(&buggy));
+    // Held over 5010 <= S < 5020: full brake for the steps after, from the controls of S.
+    kit->setVehicleParkingBrakeRange(5010, 5020);
+    for (s64 s : {5009, 5010, 5019, 5020}) {
+        SCOPED_TRACE(s);
+        const bool held = s >= 5010 && s < 5020;
+        EXPECT_EQ(buggy.heldAt(s), held);
+        EXPECT_EQ(buggy.physics().wheelInputsAt(s + 1, true).brake, held ? 1.0 : 0.0);
+    }
+    kit->setVehicleStepRange(5030, 5040);
+    EXPECT_TRUE(buggy.boardingClosedAt(5030));
+    EXPECT_FALSE(buggy.boardingClosedAt(5040));
+    EXPECT_EQ(kit->doid(), 0x40000003u);
+    EXPECT_EQ(std::u16string(kit->getVehicleClassIndex().chars()), u"Buggy");
+    // A placement far ahead waits; within the window it is applied at its step.
+    EXPECT_EQ(kit->lastVehicleTeleportStep(), 0u);
+    kit->setVehiclePosOri(5100, Triple(7, 2990, -4), FastOri(0, 0, 0, 1));
+    clock.currentStepNumber = 5001;
+    buggy.step();
+    EXPECT_EQ(kit->lastVehicleTeleportStep(), 0u);
+    clock.currentStepNumber = 5090;
+    buggy.step();
+    EXPECT_EQ(kit->lastVehicleTeleportStep(), 5100u);
+    const BuggyPose p = buggy.physics().poseAt(5100);
+    EXPECT_NEAR(p.presence.x(), 7, 1e-3);
+    EXPECT_NEAR(p.presence.z(), -4, 1e-3);
+    kit->resetVehicleTeleportWatch();
+    EXPECT_EQ(kit->lastVehicleTeleportStep(), 0u);
+}
+
+}  // namespace
