@@ -140,10 +140,11 @@ is refused and logged. Its readers read only within the given length.
     table Name RECORD [free]         the table of a union record's members (after the record): each
       MEMBER nosend                  member's latest value with its present, changed and to-send
       MEMBER nochange                flags, the owner's interface <Name>User, and clear, store,
-      MEMBER skip
-    end                              notify, flush and one post operation per member; nosend: a
-                                     post never sends it; nochange: the owner is not told of it
-                                     and always lets it go; skip: the table does not keep it;
+      MEMBER skip                    notify, flush and one post operation per member; nosend: a
+      MEMBER quiet                   post never sends it; nochange: the owner is not told of it
+    end                              and always lets it go; skip: the table does not keep it;
+                                     quiet: a post only marks it present (never sent, the owner
+                                     neither told nor asked for an update);
                                      free: also <Name>Clear, Apply, Set<Member>, Notify and Flush as
                                      free functions, to-send flags named <member>SendPending, the
                                      owner's may-send operations mayMarshal<Member>, and the owner's
@@ -245,6 +246,7 @@ class Table:
         self.nosend = set()
         self.nochange = set()
         self.skip = set()
+        self.quiet = set()
         self.free = False  # free functions beside the methods, a state sender prompted
 
 
@@ -377,7 +379,7 @@ def parse_schema(path):
         if table is not None:
             if tokens == ["end"]:
                 table = None
-            elif len(tokens) == 2 and tokens[1] in ("nosend", "nochange", "skip"):
+            elif len(tokens) == 2 and tokens[1] in ("nosend", "nochange", "skip", "quiet"):
                 members = table_members(schema.records[table.record])
                 if not any(f.name == tokens[0] for f in members):
                     raise SchemaError(f"{where}: {tokens[0]} is not a member of {table.record}")
@@ -2617,6 +2619,13 @@ def emit_table_functions(o, schema, t):
         if ranged:
             o(f"    if (index >= {last - f.when + 1}u)")
             o("        return;")
+        if f.name in t.quiet:
+            o(f"    {f.name}Present{idx} = flag;")
+            if not ranged:
+                o("    (void)user;")
+            o("}")
+            o()
+            continue
         if f.name not in t.nosend:
             o(f"    {f.name}{nm['send']}{idx} = flag;")
         o(f"    {f.name}Present{idx} = flag;")

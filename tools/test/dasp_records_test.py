@@ -337,6 +337,20 @@ end
                                   dasp_records.generate_source(schema, module)).encode()).hexdigest()
             self.assertEqual(got, want, rel)
 
+    def test_quiet_member_post_only_marks_it_present(self):
+        schema = schema_of("record R\n  c daspcode union arm 1 2\n  a uint 4 when 1\n  b uint 4 when 2\nend\n"
+                           "table T R\n  a quiet\nend\n")
+        source = dasp_records.generate_source(schema, "M")
+        quiet = function_text(source, "void T::postA(TUser* user, u8 flag)")
+        self.assertIn("aPresent = flag;", quiet)
+        for absent in ("aToSend", "anyToSend", "aChanged", "runMode", "updateHostEntry"):
+            self.assertNotIn(absent, quiet)
+        loud = function_text(source, "void T::postB(TUser* user, u8 flag)")
+        for present in ("bToSend = flag;", "user->bChanged();", "user->updateHostEntry();"):
+            self.assertIn(present, loud)
+        with self.assertRaises(dasp_records.SchemaError):
+            schema_of("record R\n  c daspcode union arm 1\n  a uint 4 when 1\nend\ntable T R\n  a hush\nend\n")
+
     def test_table_skips_members_and_keeps_real_ones(self):
         schema = schema_of("record N part\n  a uint 4\nend\n"
                            "record R\n  c daspcode union arm 1 2 3\n  f fixed 7 0 1.27 when 1\n"

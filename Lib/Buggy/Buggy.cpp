@@ -1,0 +1,387 @@
+#include "Buggy/Buggy.h"
+
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "LogApi/Log.h"
+#include "Roviv/RovivStateManImpl.h"
+#include "Tbuf/PoTbuf.h"
+#include "TimeApi/WobClock.h"
+#include "Dira/PoxSubthobMan.h"
+
+#include <new>
+#include <string>
+
+namespace {
+
+LogFacilityHandle sLog(u"Buggy");
+
+class BuggyFactory final : public PiDiraFactory
+{
+public:
+    StringId typeName() override
+    {
+        static const StringId name = GetStringId(BuggyTypeName);
+        return name;
+    }
+    unsigned diraHeapSize() override { return 0x80000; }
+    unsigned diraLowWaterFids() override { return 100; }
+    PiDira* createDira() override { return new (std::nothrow) Buggy(); }
+};
+
+const DiraFactoryRegistrant sBuggyRegistrant(NewBuggyFactory);
+
+}  // namespace
+
+PiDiraFactory* NewBuggyFactory()
+{
+    return new (std::nothrow) BuggyFactory();
+}
+
+Buggy::Buggy()
+{
+    physics_.setName("Buggy");
+    physics_.setControls(this);
+    resetFields();
+}
+
+Buggy::~Buggy()
+{
+    physics_.setRunMode(RunModeReboot);
+}
+
+void Buggy::resetFields()
+{
+    runMode_ = BuggyFrozen;
+    diraType_ = 0;
+    cache_.clear();
+    tuning_ = BuggyDefaultTuning();
+    lastOccupied_ = 0;
+    occupiedKnown_ = false;
+}
+
+bool Buggy::tuningPresent() const
+{
+    return cache_.physPropsPresent && cache_.enginePresent && cache_.resPresent && cache_.frontWheelsPresent &&
+           cache_.rearWheelsPresent && cache_.uiPresent && cache_.scriptPresent;
+}
+
+void Buggy::setUp()
+{
+    if (setUp_)
+        return;
+    setUp_ = true;
+    applyTuning();
+}
+
+bool Buggy::readyToGoOperating()
+{
+    if (!tuningPresent())
+        return false;
+    setUp();
+    return true;
+}
+
+void Buggy::setRunMode(int mode)
+{
+    if (mode != BuggyOperating) {
+        resetFields();
+        physics_.setRunMode(RunModeReboot);
+        return;
+    }
+    if (runMode_ != BuggyFrozen || !readyToGoOperating())
+        return;
+    physics_.setDiraType(diraType_);
+    physics_.setRunMode(RunModeOperating);
+    runMode_ = BuggyOperating;
+}
+
+void* Buggy::getInterface(const StringId& name, int index)
+{
+    if (InterfaceQueryMatches<PiDira>(name, index))
+        return static_cast<PiDira*>(this);
+    if (InterfaceQueryMatches<PixRovivStateMan>(name, index))
+        return physics_.root()->stateMan();
+    if (InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
+        return static_cast<PixGameKitVehicleControls*>(this);
+    return nullptr;
+}
+
+void Buggy::setDoid(u64 doid)
+{
+    doid_ = doid;
+    physics_.setDoid(doid);
+}
+
+void Buggy::setDiraType(u32 type)
+{
+    diraType_ = type;
+    physics_.setDiraType(type);
+}
+
+void Buggy::setEnvironment(PixEnvironment* environment)
+{
+    environment_ = environment;
+    physics_.setEnvironment(environment);
+}
+
+s64 Buggy::worldStep()
+{
+    WobClock* clock =
+        environment_ ? static_cast<WobClock*>(environment_->variable(WobClockEnvName, nullptr)) : nullptr;
+    return clock ? clock->currentStepNumber : 0;
+}
+
+unsigned Buggy::daspPrettyPrint(char* buffer, int size, PoTbuf* state)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    buffer[0] = '\0';
+    if (!state)
+        return 0;
+    BuggyDasp record{};
+    unsigned used = 0;
+    if (BuggyDaspDemarshal(state, 0, state->length(), &record, &used) != Ok)
+        return 0;
+    const int n = BuggyDaspPrettyPrintToBuffer(buffer, static_cast<unsigned>(size), &record);
+    return n > 0 ? static_cast<unsigned>(n) : 0;
+}
+
+unsigned Buggy::daspPrettyParse(PoTbuf*& state, const char* text, int length)
+{
+    if (!text || length <= 0)
+        return 0;
+    return BuggyDasp::daspPrettyParse(&state, text, static_cast<unsigned>(length));
+}
+
+Name Buggy::name()
+{
+    if (!cache_.namePresent || !cache_.name.name.chars())
+        return Name();
+    return Name(cache_.name.name.chars());
+}
+
+bool Buggy::activeAt(s64 step)
+{
+    if (step == 0)
+        return false;
+    if (controls_ && controls_->driverSeatStateAt(step) != 0) {
+        lastOccupied_ = step;
+        occupiedKnown_ = true;
+        return true;
+    }
+    if (occupiedKnown_)
+        return step - lastOccupied_ < BuggyActiveAfterOccupied;
+    lastOccupied_ = step;
+    occupiedKnown_ = true;
+    return false;
+}
+
+int Buggy::step()
+{
+    cache_.notify(&stateUser_);
+    if (runMode_ == BuggyOperating) {
+        applyPlacement();
+        const s64 s = worldStep();
+        const bool active = activeAt(s);
+        if (active || ((static_cast<u64>(s) ^ doid_) & 15u) == 0) {
+            ++partSteps_;
+            physics_.step();
+        }
+    }
+    if (diraType_ == 1 && stateSink_)
+        cache_.flush(stateSink_, &stateUser_, 0);
+    return 1;
+}
+
+bool Buggy::takeDasp(PoTbuf* buffer, u32 offset, u32 length)
+{
+    BuggyDasp record{};
+    unsigned used = 0;
+    if (!buffer || BuggyDaspDemarshal(buffer, offset, length, &record, &used) != Ok)
+        return false;
+    if (record.code == 2 && runMode_ == BuggyOperating)
+        ZLOG(sLog, 5, u"Buggy %llu: rx local dasp at %llu\n", static_cast<unsigned long long>(doid_),
+             static_cast<unsigned long long>(record.local.step));
+    // The helpers' members have no helper here yet: dropped.
+    if (record.code < 128)
+        cache_.store(record);
+    buffer->deleteMe(TBUF_HERE);
+    return true;
+}
+
+bool Buggy::takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
+{
+    (void)sender;
+    BuggyDeve record{};
+    unsigned used = 0;
+    if (!buffer || BuggyDeveDemarshal(buffer, offset, length, &record, &used) != Ok)
+        return false;
+    if (record.code == 33 && diraType_ == 1) {
+        cache_.physProps.isLocked = record.isLocked.isLocked;
+        cache_.postPhysProps(&stateUser_, 1);
+        cache_.postUi(&stateUser_, 1);
+    }
+    buffer->deleteMe(TBUF_HERE);
+    return true;
+}
+
+bool Buggy::takeDanim(PoTbuf* buffer, u32 offset, u32 length)
+{
+    BuggyDanim record{};
+    unsigned used = 0;
+    if (!buffer || BuggyDanimDemarshal(buffer, offset, length, &record, &used) != Ok)
+        return false;
+    buffer->deleteMe(TBUF_HERE);
+    return true;
+}
+
+void Buggy::scriptTuned(const BuggyTuning& tuning)
+{
+    tuning_ = tuning;
+    cache_.physProps = tuning.physProps;
+    cache_.postPhysProps(&stateUser_, 1);
+    cache_.engine = tuning.engine;
+    cache_.postEngine(&stateUser_, 1);
+    cache_.frontWheels = tuning.frontWheels;
+    cache_.postFrontWheels(&stateUser_, 1);
+    cache_.rearWheels = tuning.rearWheels;
+    cache_.postRearWheels(&stateUser_, 1);
+    cache_.ui = tuning.ui;
+    cache_.postUi(&stateUser_, 1);
+}
+
+void Buggy::applyTuning()
+{
+    if (cache_.physPropsPresent)
+        tuning_.physProps = cache_.physProps;
+    if (cache_.enginePresent)
+        tuning_.engine = cache_.engine;
+    if (cache_.frontWheelsPresent)
+        tuning_.frontWheels = cache_.frontWheels;
+    if (cache_.rearWheelsPresent)
+        tuning_.rearWheels = cache_.rearWheels;
+    if (cache_.uiPresent)
+        tuning_.ui = cache_.ui;
+    physics_.setTuning(tuning_);
+    physics_.setPeriodicReset(cache_.physPropsPresent ? cache_.physProps.resetStep : 0,
+                              Triple(cache_.physProps.resetPos.xPos, cache_.physProps.resetPos.yPos,
+                                     cache_.physProps.resetPos.zPos));
+}
+
+void Buggy::tuningMemberChanged()
+{
+    if (setUp_)
+        applyTuning();
+}
+
+bool Buggy::setEdpropPosOrDel(const EdpropPosOrDel& position)
+{
+    u32 mode = position.posMode;
+    if (mode == 2) {
+        ZLOG(sLog, 4, u"The buggy does not support being carriedAndOut. It is assuming carriedAndHidden.");
+        mode = 3;
+    }
+    const s64 latest = worldStep();
+    switch (mode) {
+    case 0:
+    case 1: {
+        setUp();
+        BuggyFrame frame;
+        if (runMode_ == BuggyOperating)
+            frame = physics_.poseAt(latest).chassis;
+        physics_.resetAt(latest, position.position, frame);
+        return true;
+    }
+    case 3:
+        setUp();
+        physics_.resetAt(latest, Triple(0, 0, 0), BuggyFrame());
+        return true;
+    default:
+        ZLOG(sLog, 4, u"Buggy::setEdpropPosOrDel: doid %llu, bad posMode %d\n", static_cast<unsigned long long>(doid_),
+             static_cast<int>(position.posMode));
+        return false;
+    }
+}
+
+BuggyUiDasp Buggy::controlsAt(s64 step)
+{
+    return controls_ ? controls_->controlsAt(step) : BuggyUiDasp{};
+}
+
+u32 Buggy::driverSeatStateAt(s64 step)
+{
+    return controls_ ? controls_->driverSeatStateAt(step) : 0;
+}
+
+bool Buggy::heldAt(s64 step)
+{
+    if (step >= static_cast<s64>(holdFrom_) && step < static_cast<s64>(holdUntil_))
+        return true;
+    return controls_ && controls_->heldAt(step);
+}
+
+void Buggy::setVehicleParkingBrakeRange(u64 fromStep, u64 untilStep)
+{
+    holdFrom_ = fromStep;
+    holdUntil_ = untilStep;
+}
+
+void Buggy::setVehicleStepRange(u64 fromStep, u64 untilStep)
+{
+    noBoardingFrom_ = fromStep;
+    noBoardingUntil_ = untilStep;
+}
+
+u64 Buggy::vehicleDriver(u64 step)
+{
+    // Seats are not made yet: a seated driver has no doid to give.
+    (void)step;
+    return 0;
+}
+
+u64 Buggy::vehicleOwner(u64 step)
+{
+    (void)step;
+    return cache_.dStatic.ownerDoid;
+}
+
+StringId Buggy::getVehicleClassIndex()
+{
+    return GetStringId(reinterpret_cast<const WChar*>(std::u16string(tuning_.vehicleClass.begin(),
+                                                                     tuning_.vehicleClass.end())
+                                                          .c_str()));
+}
+
+void Buggy::setVehiclePosOri(u64 step, const Triple& position, const FastOri& orientation)
+{
+    placementPending_ = true;
+    placementStep_ = static_cast<s64>(step);
+    placementPosition_ = position;
+    placementOri_ = orientation;
+}
+
+void Buggy::applyPlacement()
+{
+    if (!placementPending_)
+        return;
+    WobClock* clock =
+        environment_ ? static_cast<WobClock*>(environment_->variable(WobClockEnvName, nullptr)) : nullptr;
+    if (!clock)
+        return;
+    const s64 now = clock->currentStepNumber;
+    if (placementStep_ < now + clock->stateWindowLow || placementStep_ > now + clock->stateWindowHigh)
+        return;
+    BuggyFrame frame;
+    frame.right = placementOri_.right();
+    frame.up = placementOri_.up();
+    frame.back = placementOri_.back();
+    physics_.resetAt(placementStep_, placementPosition_, frame);
+    placementPending_ = false;
+    teleported_ = static_cast<u64>(placementStep_);
+}
+
+bool Buggy::carriedAt(s64 step)
+{
+    return controls_ && controls_->carriedAt(step);
+}

@@ -1,0 +1,179 @@
+// The buggy world object: a dira of the object host made by the "Buggy" factory. It keeps its
+// state record in the member table, tunes its physics from the tuning members, becomes ready when
+// every tuning member has arrived, steps its physics (idle buggies every 16 world steps, staggered
+// by the doid), routes its event and broadcast records, and takes editable positions. Seats, the
+// driver's controls and the visuals are hooks filled by their own classes.
+#pragma once
+
+#include "Buggy/BuggyDasp.h"
+#include "Buggy/BuggyPhysics.h"
+#include "Buggy/BuggyTuning.h"
+#include "Dira/PiDira.h"
+#include "Edprop/EdpropValue.h"
+#include "GameKitApi/PixGameKitVehicleControls.h"
+#include "Math/FastOri.h"
+
+class PiDiraFactory;
+class PiTbufSink;
+
+constexpr const char16_t* BuggyTypeName = u"Buggy";
+// Run modes of the buggy.
+constexpr int BuggyFrozen = 1;
+constexpr int BuggyOperating = 3;
+// Steps after the last occupied one during which the buggy keeps stepping every world step.
+constexpr s64 BuggyActiveAfterOccupied = 60;
+
+PiDiraFactory* NewBuggyFactory();
+
+class Buggy final : public PiDira,
+                    public PiDobDaspSink,
+                    public PiDobDeveSink,
+                    public PiDobDanimSink,
+                    public PixBuggyControls,
+                    public PixGameKitVehicleControls
+{
+public:
+    Buggy();
+    ~Buggy();
+    Buggy(const Buggy&) = delete;
+    Buggy& operator=(const Buggy&) = delete;
+
+    // Where the source of truth sends its changed members (the host record's state sink).
+    void setStateSink(PiTbufSink* sink) { stateSink_ = sink; }
+    // The physics scene the buggy's balls meet.
+    void setPresenceDirectory(PixWobPresenceDirectory* directory) { physics_.setPresenceDirectory(directory); }
+    // The driver's controls and seat states (the driver control and the seats fill them); none:
+    // an empty buggy.
+    void setControls(PixBuggyControls* controls) { controls_ = controls; }
+    // The script's tables have run: the tuning members are set from them over the current values.
+    void scriptTuned(const BuggyTuning& tuning);
+    // The editable position: posMode 0 or 1 placed, 3 carried and hidden (2 taken as 3); false for
+    // any other posMode.
+    bool setEdpropPosOrDel(const EdpropPosOrDel& position);
+
+    BuggyPhysics& physics() { return physics_; }
+    BuggyDaspCache& state() { return cache_; }
+    const BuggyTuning& tuning() const { return tuning_; }
+    // World steps on which the parts were stepped.
+    u64 partSteps() const { return partSteps_; }
+    // Updates the member table asked of the host.
+    int updateRequests() const { return updateRequests_; }
+    // Whether the buggy counts as in use at the step (occupied now or within the last 60 steps).
+    bool activeAt(s64 step);
+    s64 worldStep();
+
+    // PiDira
+    void setRunMode(int mode) override;
+    int runMode() override { return runMode_; }
+    void* getInterface(const StringId& name, int index) override;
+    void setDoid(u64 doid) override;
+    u64 doid() override { return doid_; }
+    void setDiraType(u32 type) override;
+    void setEnvironment(PixEnvironment* environment) override;
+    unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override;
+    unsigned daspPrettyParse(PoTbuf*& state, const char* text, int length) override;
+    PiDobDaspSink* daspSink() override { return this; }
+    PiDobDeveSink* deveSink() override { return this; }
+    PiDobDanimSink* danimSink() override { return this; }
+    bool readyToGoOperating() override;
+    int step() override;
+    Name name() override;
+
+    // The record sinks.
+    bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override;
+    bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override;
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override;
+
+    // What the member table reports: the tuning members retune the physics once set up.
+    void tuningMemberChanged();
+
+    // PixGameKitVehicleControls: the hold window brakes the wheels fully and zeroes the driver's
+    // inputs (start <= step < end); a placement is applied when its step is within the clock's
+    // state window.
+    void setVehicleTuning(u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32, u32) override {}
+    void setVehicleParkingBrakeRange(u64 fromStep, u64 untilStep) override;
+    void setVehicleStepRange(u64 fromStep, u64 untilStep) override;
+    u64 vehicleDriver(u64 step) override;
+    u64 vehicleOwner(u64 step) override;
+    StringId getVehicleClassIndex() override;
+    u64 lastVehicleTeleportStep() override { return teleported_; }
+    void resetVehicleTeleportWatch() override { teleported_ = 0; }
+    void setVehiclePosOri(u64 step, const Triple& position, const FastOri& orientation) override;
+    // Whether nobody may get on at the step.
+    bool boardingClosedAt(s64 step) const
+    {
+        return step >= static_cast<s64>(noBoardingFrom_) && step < static_cast<s64>(noBoardingUntil_);
+    }
+
+    // PixBuggyControls, as the physics reads them
+    BuggyUiDasp controlsAt(s64 step) override;
+    u32 driverSeatStateAt(s64 step) override;
+    bool heldAt(s64 step) override;
+    bool carriedAt(s64 step) override;
+
+private:
+    void resetFields();
+    void applyPlacement();
+    void setUp();
+    void applyTuning();
+    bool tuningPresent() const;
+
+    PixEnvironment* environment_ = nullptr;
+    PiTbufSink* stateSink_ = nullptr;
+    PixBuggyControls* controls_ = nullptr;
+    int runMode_ = BuggyFrozen;
+    u32 diraType_ = 0;
+    u64 doid_ = 0;
+    BuggyDaspCache cache_{};
+    BuggyTuning tuning_;
+    BuggyPhysics physics_;
+    bool setUp_ = false;
+    u64 partSteps_ = 0;
+    s64 lastOccupied_ = 0;
+    bool occupiedKnown_ = false;
+    int updateRequests_ = 0;
+    u64 holdFrom_ = 0;
+    u64 holdUntil_ = 0;
+    u64 noBoardingFrom_ = 0;
+    u64 noBoardingUntil_ = 0;
+    bool placementPending_ = false;
+    s64 placementStep_ = 0;
+    Triple placementPosition_{0, 0, 0};
+    FastOri placementOri_{0, 0, 0, 1};
+    u64 teleported_ = 0;
+
+    // The member table's owner face (its run mode reader differs from the dira's).
+    class StateUser final : public BuggyDaspCacheUser
+    {
+    public:
+        explicit StateUser(Buggy* buggy) : buggy_(buggy) {}
+        void dStaticChanged() override {}
+        bool maySendDStatic() override { return true; }
+        void globalChanged() override {}
+        bool maySendGlobal() override { return true; }
+        void localChanged() override {}
+        bool maySendLocal() override { return true; }
+        void retrieveChanged() override {}
+        bool maySendRetrieve() override { return true; }
+        void physPropsChanged() override { buggy_->tuningMemberChanged(); }
+        bool maySendPhysProps() override { return true; }
+        void frontWheelsChanged() override { buggy_->tuningMemberChanged(); }
+        bool maySendFrontWheels() override { return true; }
+        void rearWheelsChanged() override { buggy_->tuningMemberChanged(); }
+        bool maySendRearWheels() override { return true; }
+        void engineChanged() override { buggy_->tuningMemberChanged(); }
+        bool maySendEngine() override { return true; }
+        void resChanged() override {}
+        bool maySendRes() override { return true; }
+        void uiChanged() override {}
+        bool maySendUi() override { return true; }
+        void scriptChanged() override {}
+        bool maySendScript() override { return true; }
+        u32 runMode() override { return static_cast<u32>(buggy_->runMode_); }
+        void updateHostEntry() override { ++buggy_->updateRequests_; }
+
+    private:
+        Buggy* buggy_;
+    };
+    StateUser stateUser_{this};
+};

@@ -1,0 +1,274 @@
+// The buggy object: made by its factory, ready only with every tuning member, its run modes, the
+// editable position's modes, stepping its parts every 16 world steps while idle (staggered by the
+// doid) and every step while occupied and for 59 after, the lock event, and its state record's text.
+#include "Buggy/Buggy.h"
+
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Fid/Fid.h"
+#include "Tbuf/PoTbuf.h"
+
+#include "KeepingTbufSink.h"
+#include "TestLogCapture.h"
+#include "TestWobClock.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+PoTbuf* Marshalled(const BuggyDasp& r)
+{
+    return BuggyDaspMarshal(r);
+}
+
+// A member of the state record with its code.
+BuggyDasp Member(u32 code)
+{
+    BuggyDasp r{};
+    r.code = code;
+    const BuggyTuning t = BuggyDefaultTuning();
+    r.physProps = t.physProps;
+    r.frontWheels = t.frontWheels;
+    r.rearWheels = t.rearWheels;
+    r.engine = t.engine;
+    r.ui = t.ui;
+    r.res.chassis = StringIdToStringIdLeaky(GetStringId(u"bg/buggy.glb"));
+    r.script.filename = StringIdToStringIdLeaky(GetStringId(u"bg/buggy.zs"));
+    return r;
+}
+
+struct Seats final : PixBuggyControls
+{
+    BuggyUiDasp controlsAt(s64) override { return BuggyUiDasp{}; }
+    u32 driverSeatStateAt(s64 step) override { return occupied.count(step) ? 3u : 0u; }
+    std::set<s64> occupied;
+};
+
+struct BuggyObject : ::testing::Test
+{
+    BuggyObject()
+    {
+        FidEnableFidsInThread();
+        env = NewHashingEnvironment();
+        env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        clock.currentStepNumber = 5000;
+        buggy.setEnvironment(env->environment());
+        buggy.setDoid(0x40000003);  // low four bits 3
+        buggy.setDiraType(1);
+        buggy.setControls(&seats);
+    }
+    ~BuggyObject() override
+    {
+        buggy.setRunMode(BuggyFrozen);
+        env->deleteMe();
+    }
+    void give(u32 code)
+    {
+        PoTbuf* t = Marshalled(Member(code));
+        ASSERT_TRUE(buggy.daspSink()->takeDasp(t, 0, t->length()));
+    }
+    void giveAll()
+    {
+        for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u})
+            give(code);
+    }
+
+    TestWobClock clock;
+    PoxHashingEnvironment* env;
+    Seats seats;
+    Buggy buggy;
+};
+
+TEST(BuggyFactoryTest, FactoryMakesBuggies)
+{
+    PiDiraFactory* f = GetOrMakeDiraFactory(GetStringId(u"Buggy"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::u16string(f->typeName().chars()), u"Buggy");
+    PiDira* d = f->createDira();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->getInterface(InterfaceStringId<PiDira>(), -1), static_cast<void*>(d));
+    EXPECT_NE(d->getInterface(InterfaceStringId<PixRovivStateMan>(), 0), nullptr);
+    EXPECT_EQ(d->getInterface(GetStringId(u"PiWobNothing"), 0), nullptr);
+    EXPECT_EQ(d->runMode(), BuggyFrozen);
+    delete static_cast<Buggy*>(d);
+}
+
+TEST_F(BuggyObject, ReadyOnlyWithEveryTuningMember)
+{
+    const u32 codes[] = {32, 33, 34, 35, 36, 37, 38};
+    for (u32 missing : codes) {
+        SCOPED_TRACE(missing);
+        Buggy b;
+        for (u32 code : codes)
+            if (code != missing) {
+                PoTbuf* t = Marshalled(Member(code));
+                ASSERT_TRUE(b.daspSink()->takeDasp(t, 0, t->length()));
+            }
+        EXPECT_FALSE(b.readyToGoOperating());
+        b.setRunMode(BuggyOperating);
+        EXPECT_EQ(b.runMode(), BuggyFrozen);
+        PoTbuf* t = Marshalled(Member(missing));
+        ASSERT_TRUE(b.daspSink()->takeDasp(t, 0, t->length()));
+        EXPECT_TRUE(b.readyToGoOperating());
+    }
+}
+
+TEST_F(BuggyObject, RunModes)
+{
+    buggy.setRunMode(BuggyOperating);
+    EXPECT_EQ(buggy.runMode(), BuggyFrozen);  // not ready: stays frozen
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    EXPECT_EQ(buggy.runMode(), BuggyOperating);
+    // Leaving operation resets the buggy: its state record is gone.
+    buggy.setRunMode(BuggyFrozen);
+    EXPECT_EQ(buggy.runMode(), BuggyFrozen);
+    EXPECT_FALSE(buggy.readyToGoOperating());
+    buggy.setRunMode(BuggyFrozen);
+    EXPECT_EQ(buggy.runMode(), BuggyFrozen);
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    EXPECT_EQ(buggy.runMode(), BuggyOperating);
+}
+
+TEST_F(BuggyObject, EditablePositionModes)
+{
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    TestLogCapture log(u"Buggy");
+    EdpropPosOrDel carriedOut{};
+    carriedOut.posMode = 2;
+    EXPECT_TRUE(buggy.setEdpropPosOrDel(carriedOut));
+    EXPECT_TRUE(log.has(u"The buggy does not support being carriedAndOut. It is assuming carriedAndHidden.", 4));
+    EdpropPosOrDel bad{};
+    bad.posMode = 4;
+    EXPECT_FALSE(buggy.setEdpropPosOrDel(bad));
+    EXPECT_TRUE(log.has(u"Buggy::setEdpropPosOrDel: doid 1073741827, bad posMode 4\n", 4));
+    EXPECT_EQ(log.lines.size(), 2u);
+    // Placed: the wheels' mean is the position.
+    EdpropPosOrDel placed{};
+    placed.posMode = 0;
+    placed.position = Triple(3, 1, -2);
+    EXPECT_TRUE(buggy.setEdpropPosOrDel(placed));
+    const BuggyPose p = buggy.physics().poseAt(clock.currentStepNumber);
+    EXPECT_NEAR(p.presence.x(), 3, 1e-3);  // positions travel on a fine grid
+    EXPECT_NEAR(p.presence.z(), -2, 1e-3);
+}
+
+TEST_F(BuggyObject, IdleBuggyStepsItsPartsOnItsOwnSixteenthOfTheSteps)
+{
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    std::set<s64> stepped;
+    auto run = [&](s64 from, s64 to) {
+        for (s64 s = from; s <= to; ++s) {
+            clock.currentStepNumber = s;
+            const u64 before = buggy.partSteps();
+            buggy.step();
+            if (buggy.partSteps() != before)
+                stepped.insert(s);
+        }
+    };
+    // The first look counts as a last use: 59 busy steps follow it.
+    run(5001, 5070);
+    EXPECT_EQ(stepped.size(), 59u);  // 5002 to 5060
+    // Idle: only the steps whose low four bits are 3.
+    stepped.clear();
+    run(5071, 5110);
+    EXPECT_EQ(stepped, (std::set<s64>{5075, 5091, 5107}));
+    // Occupied at 5120 and 5121: every step through 5121 + 59, then idle again.
+    seats.occupied = {5120, 5121};
+    stepped.clear();
+    run(5111, 5230);
+    std::set<s64> expected = {5123, 5187, 5203, 5219};
+    for (s64 s = 5120; s <= 5121 + 59; ++s)
+        expected.insert(s);
+    EXPECT_EQ(stepped, expected);
+}
+
+TEST_F(BuggyObject, LockEventOnTheSourceOfTruthSendsTheMembers)
+{
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    KeepingTbufSink sink;
+    buggy.setStateSink(&sink);
+    BuggyDeve lock{};
+    lock.code = 33;
+    lock.isLocked.isLocked = 1;
+    PoTbuf* t = BuggyDeveMarshal(lock);
+    ASSERT_TRUE(buggy.deveSink()->takeDeve(7, t, 0, t->length()));
+    EXPECT_EQ(buggy.state().physProps.isLocked, 1u);
+    clock.currentStepNumber = 5001;
+    buggy.step();
+    ASSERT_EQ(sink.records.size(), 2u);
+    EXPECT_EQ(sink.records[0][0], 32u);
+    EXPECT_EQ(sink.records[1][0], 37u);
+    BuggyDasp sent{};
+    unsigned used = 0;
+    ASSERT_EQ(BuggyDaspDemarshal(sink.records[0].data(), static_cast<unsigned>(sink.records[0].size()), &sent, &used),
+              Ok);
+    EXPECT_EQ(sent.physProps.isLocked, 1u);
+}
+
+TEST_F(BuggyObject, StateRecordTextThroughTheDira)
+{
+    PoTbuf* parsed = nullptr;
+    const std::string text = "BuggyDasp={code=5 name={name=\"Dune\"}}\n";
+    EXPECT_EQ(buggy.daspPrettyParse(parsed, text.c_str(), static_cast<int>(text.size())), text.size());
+    ASSERT_NE(parsed, nullptr);
+    char printed[256];
+    EXPECT_GT(buggy.daspPrettyPrint(printed, sizeof printed, parsed), 0u);
+    EXPECT_EQ(std::string(printed), text);
+    ASSERT_TRUE(buggy.daspSink()->takeDasp(parsed, 0, parsed->length()));
+    EXPECT_EQ(std::u16string(buggy.name().text()), u"Dune");
+    PoTbuf* none = nullptr;
+    EXPECT_EQ(buggy.daspPrettyParse(none, "BuggyDeve={code=33}", 19), 0u);
+    EXPECT_EQ(none, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuggyObject, GameKitHoldWindowPlacementAndClass)
+{
+    giveAll();
+    buggy.setRunMode(BuggyOperating);
+    auto* kit = static_cast<PixGameKitVehicleControls*>(
+        buggy.getInterface(InterfaceStringId<PixGameKitVehicleControls>(), 0));
+    ASSERT_EQ(kit, static_cast<PixGameKitVehicleControls*>(&buggy));
+    // Held over 5010 <= S < 5020: full brake for the steps after, from the controls of S.
+    kit->setVehicleParkingBrakeRange(5010, 5020);
+    for (s64 s : {5009, 5010, 5019, 5020}) {
+        SCOPED_TRACE(s);
+        const bool held = s >= 5010 && s < 5020;
+        EXPECT_EQ(buggy.heldAt(s), held);
+        EXPECT_EQ(buggy.physics().wheelInputsAt(s + 1, true).brake, held ? 1.0 : 0.0);
+    }
+    kit->setVehicleStepRange(5030, 5040);
+    EXPECT_TRUE(buggy.boardingClosedAt(5030));
+    EXPECT_FALSE(buggy.boardingClosedAt(5040));
+    EXPECT_EQ(kit->doid(), 0x40000003u);
+    EXPECT_EQ(std::u16string(kit->getVehicleClassIndex().chars()), u"Buggy");
+    // A placement far ahead waits; within the window it is applied at its step.
+    EXPECT_EQ(kit->lastVehicleTeleportStep(), 0u);
+    kit->setVehiclePosOri(5100, Triple(7, 2990, -4), FastOri(0, 0, 0, 1));
+    clock.currentStepNumber = 5001;
+    buggy.step();
+    EXPECT_EQ(kit->lastVehicleTeleportStep(), 0u);
+    clock.currentStepNumber = 5090;
+    buggy.step();
+    EXPECT_EQ(kit->lastVehicleTeleportStep(), 5100u);
+    const BuggyPose p = buggy.physics().poseAt(5100);
+    EXPECT_NEAR(p.presence.x(), 7, 1e-3);
+    EXPECT_NEAR(p.presence.z(), -4, 1e-3);
+    kit->resetVehicleTeleportWatch();
+    EXPECT_EQ(kit->lastVehicleTeleportStep(), 0u);
+}
+
+}  // namespace
