@@ -1,6 +1,7 @@
-// The object records over arbitrary bytes and text: every decoder stays inside the data, whatever
+// The object records (the art helper's too) over arbitrary bytes and text: every decoder stays inside the data, whatever
 // decodes marshals again into no more bytes than it consumed and prints, and the text parsers
 // stay inside the text.
+#include "Swob/SwobArtHelperDasp.h"
 #include "Swob/SwobDasp.h"
 
 #include "FuzzRecordRoundTrip.h"
@@ -25,5 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
                         SwobLocalAndHeadingPrettyPrintToBuffer, SwobLocalAndHeadingPrettyParse, bytes);
     FuzzRecordRoundTrip(SwobRgb8BitColorDemarshal, SwobRgb8BitColorMarshal, SwobRgb8BitColorPrettyPrintToBuffer,
                         SwobRgb8BitColorPrettyParse, bytes);
+    FuzzRecordRoundTrip(SwobArtHelperDaspDemarshal, SwobArtHelperDaspMarshal, SwobArtHelperDaspPrettyPrintToBuffer,
+                        SwobArtHelperDaspPrettyParse, bytes);
     return 0;
 }

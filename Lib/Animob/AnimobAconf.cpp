@@ -100,7 +100,7 @@ void WalkNamedTables(PixScriptEngine* e, const ScriptValue& table, u32 capacity,
         ZLOG(sLog, 4, u"AnimalRoot::readAconf: %u %s beyond the first %u dropped\n", dropped, what, capacity);
 }
 
-void ReadPair(PixScriptEngine* e, const ScriptValue& t, const char* key, AnimobAnimationPair* out)
+void ReadPair(PixScriptEngine* e, const ScriptValue& t, const char* key, AnimobAconfAnimationPair* out)
 {
     const ScriptValue pair = Field(e, t, key);
     if (!pair.isTable()) return;

@@ -92,7 +92,7 @@ protected:
 void ApplyAnimobCameraTable(const AnimobCameraTable& table, PixAnimobCameraAdvisable* camera,
                             PixAnimobCameraAdvisable* heldCamera);
 
-struct AnimobAnimationPair
+struct AnimobAconfAnimationPair
 {
     bool present = false;
     std::u16string objectAnim;
@@ -114,7 +114,7 @@ struct AnimobAconfSeat
     std::u16string cameraName;
     AnimobCameraTable camera;
     u32 allowedToolsGroups = 0;
-    AnimobAnimationPair getOn, getOff;
+    AnimobAconfAnimationPair getOn, getOff;
     // The seat's own table, for its animation helper.
     ScriptValue table;
 };
@@ -125,7 +125,7 @@ struct AnimobAconfAction
     u32 code = 0;
     double teleblurDuration = 0.0;
     std::u16string beginActionTitle;
-    AnimobAnimationPair inAction;
+    AnimobAconfAnimationPair inAction;
 };
 
 struct AnimobPilotTrigger

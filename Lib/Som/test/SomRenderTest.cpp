@@ -18,6 +18,7 @@
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
 #include "SomLoadRig.h"
+#include "SomWrittenModel.h"
 
 #include <gtest/gtest.h>
 
@@ -37,25 +38,7 @@ constexpr int H = 120;
 
 // Level 0 (to 10): the square [-1, 1]² at z = 0; level 1 (to 100): the triangle (-1, -1), (1, -1),
 // (-1, 1). Both face +z and carry their own properties (no materials).
-// The bytes of the model that write() makes with the model writer.
-std::string WrittenModel(const std::function<void(PixSomWriter*)>& write)
-{
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("zamta-somrender-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string path = (dir / "drawn.model").string();
-    PixSomWriter* w = GetSomAssetWriter();
-    w->setPathName(GetStringId(std::u16string(path.begin(), path.end()).c_str()));
-    w->beginFile();
-    write(w);
-    std::string bytes;
-    if (w->endFile() == Ok) {
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    fs::remove_all(dir);
-    return bytes;
-}
+std::string WrittenModel(const std::function<void(PixSomWriter*)>& write) { return SomWrittenModel(write); }
 
 // A list of the square [x0, x1] x [y0, y1] at z = 0 facing +z, tied to the given joints.
 void Square(PixSomComponentWriter* c, double x0, double y0, double x1, double y1, std::vector<u32> joints = {})

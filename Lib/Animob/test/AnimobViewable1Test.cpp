@@ -1,0 +1,297 @@
+// The viewable component: the appearance from the configuration reaches the art helper, the body
+// is drawn off the origin (not at it, shadow included), attachment status 3
+// draws the model without shadow or attachments, stale frames give the body as attach point, the
+// emotion relay (a trigger toward another avatar is never broadcast, the local avatar's own
+// broadcast is not played again) and its records' first bytes.
+#include "Animob/AnimobViewable1.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "Dira/PiDobDaspSink.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Script/PixScriptEngine.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "Som/test/SomBlockOnlyRenderable.h"
+#include "Tbuf/PoTbuf.h"
+#include "Viewer/ViewableHelper1.h"
+
+#include "FixedViewableHelper.h"
+#include "RecordingAnimobViewableRoot.h"
+#include "RecordingRenderer.h"
+#include "RecordingSom.h"
+#include "RecordingDiraEntry.h"
+#include "StubDiraMan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace viewable_test {
+
+constexpr u64 kDoid = 77;
+constexpr u64 kPilot = 500;
+
+struct CountingRenderable final : SomBlockOnlyRenderable
+{
+    void render(PixRenderer* renderer, const SomDrawParams&) override { renderers.push_back(renderer); }
+    u32 listDrawItems(const GlobDrawRecord&, PixMaterial* const*, u32, SomDrawItem*, u32) override { return 0; }
+    void drawBlock(PixRenderer*, PixMaterial* const*, u32, const Mat4Float&, const Mat4Float&, const GlobDrawRecord&,
+                   int) override
+    {
+    }
+    std::vector<PixRenderer*> renderers;
+};
+
+int sViewerToken = 0;
+
+struct EmotionFactory final : PixAnimobEmotionInstanceFactory
+{
+    EmotionInstance* newEmotionInstance() override
+    {
+        made.push_back(new EmotionInstance());
+        return made.back();
+    }
+    void releaseEmotionInstance(EmotionInstance* instance) override
+    {
+        ++released;
+        delete instance;
+    }
+    std::vector<EmotionInstance*> made;
+    int released = 0;
+};
+
+class AnimobViewable1Test : public ::testing::Test
+{
+protected:
+    AnimobViewable1Test()
+    {
+        store = NewHashingEnvironment();
+        env = store->environment();
+        engine = NewScriptLuaEngine1();
+        engine->setEnvironment(env);
+        engine->setName(StringId(u"ViewableTest"));
+        engine->setRunMode(RunModeOperating);
+        env->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
+        SetViewer(env, reinterpret_cast<PixViewer*>(&sViewerToken));
+        hostMan.admins[kDoid] = &entry;
+        env->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hostMan));
+        env->setIntegerVariable(GetStringId(u"pilotDoid"), kPilot);
+        content = NewContentVp1();
+        content->setEnvironment(env);
+        content->setDoid(kDoid);
+        helper.block.rendererHandle = &recording;
+        const std::string code = "return { appearance = { modelName = 'hover.som' } }";
+        EXPECT_EQ(engine->myScriptEngine()->runBufferWithResult(&root.object, code.c_str(), 0, "object"), 0);
+
+        viewable = NewAnimobViewable1();
+        viewable->asSubthob()->setEnvironment(env);
+        viewable->asSubthob()->setDoid(kDoid);
+        viewable->attachContent(content, &helper);
+        viewable->setRoot(&root);
+        EXPECT_EQ(viewable->setCodeBase(AnimobViewableSelector), 130u << 8);
+        viewable->setMassFace(&root);
+        viewable->asSubthob()->setRunMode(RunModeOperating);
+    }
+    ~AnimobViewable1Test() override
+    {
+        viewable->asSubthob()->releaseSubthob();
+        content->deleteMe();
+        root.object = ScriptValue();
+        engine->deleteMe();
+        store->deleteMe();
+    }
+    // The appearance reaches the art helper, its model loads, the component initialises.
+    void Initialise()
+    {
+        viewable->asSubthob()->step();
+        content->subthobMan()->step();
+        ASSERT_EQ(models.made.size(), 1u);
+        models.made[0]->renderableAnswer = &renderable;
+        models.made[0]->becomeReady();
+        viewable->asSubthob()->step();
+        ASSERT_TRUE(viewable->initialized());
+    }
+    void Frame()
+    {
+        viewable->prepare();
+        u8 visible = 1;
+        viewable->render(&visible);
+    }
+
+    PoxHashingEnvironment* store = nullptr;
+    PixEnvironment* env = nullptr;
+    PoxScriptLuaEngine1* engine = nullptr;
+    RecordingSomFactory models;
+    StubDiraMan hostMan;
+    RecordingDiraEntry entry;
+    ContentVp1* content = nullptr;
+    FixedViewableHelper helper;
+    RecordingRenderer recording;
+    CountingRenderable renderable;
+    RecordingAnimobViewableRoot root;
+    AnimobViewable1* viewable = nullptr;
+};
+
+TEST_F(AnimobViewable1Test, SetsUpItsSlotsShadowAndProductPart)
+{
+    EXPECT_EQ(helper.name, u"an animob");
+    EXPECT_EQ(helper.nodes.size(), 4u);
+    EXPECT_EQ(helper.enabled, (std::vector<int>{1, 1, 0, 0}));  // no extra renderable, no emotion player
+    EXPECT_NE(viewable->shadow(), nullptr);
+    ASSERT_EQ(root.products.size(), 1u);
+    ASSERT_NE(viewable->productHelper(), nullptr);
+    Initialise();
+    EXPECT_EQ(models.made[0]->modelName.chars(), std::u16string(u"Animobs/hover/hover.som"));
+    EXPECT_EQ(root.products[0]->initialized, 1);
+    // The facade reads the configuration and the body.
+    root.bodyPosition = Triple(3, 4, 5);
+    Triple p;
+    viewable->productHelper()->position(&p);
+    EXPECT_EQ(p.y(), 4.0);
+    EXPECT_EQ(viewable->productHelper()->configInteger("missing", 9), 9);
+    EXPECT_EQ(viewable->productHelper()->ballByName(u"root"), 0u);
+}
+
+TEST_F(AnimobViewable1Test, TheBodyAtTheOriginDrawsNothingAndLeavesTheShadow)
+{
+    Initialise();
+    Frame();
+    EXPECT_TRUE(renderable.renderers.empty());
+    EXPECT_EQ(viewable->lastRenderStep(), 0);
+    EXPECT_EQ(root.products[0]->steps, 0);
+    EXPECT_TRUE(helper.slots.empty());  // neither the shadow's slot nor the body's
+
+    root.bodyPosition = Triple(10, 0, 0);
+    Frame();
+    ASSERT_EQ(renderable.renderers.size(), 1u);
+    EXPECT_EQ(renderable.renderers[0], &recording);
+    EXPECT_EQ(viewable->lastRenderStep(), 100);
+    EXPECT_EQ(helper.slots, (std::vector<int>{1, 0}));  // the shadow, then the body
+    EXPECT_EQ(helper.nodes[0].offset.x(), 10.0);
+    EXPECT_EQ(root.products[0]->steps, 1);
+    EXPECT_TRUE(viewable->rendered());
+    u8 hidden = 0;
+    viewable->render(&hidden);
+    EXPECT_EQ(root.products[0]->steps, 2);
+    EXPECT_FALSE(viewable->rendered());
+}
+
+TEST_F(AnimobViewable1Test, AttachmentStatusThreeDrawsTheModelWithoutShadowOrAttachments)
+{
+    RecordingAnimobAttachment running, stopped;
+    stopped.attachmentState = 3;
+    root.attachments = {&running, &stopped};
+    Initialise();
+    root.bodyPosition = Triple(10, 0, 0);
+    root.status = AnimobAttachmentHeld;
+    Frame();
+    EXPECT_EQ(renderable.renderers.size(), 1u);
+    EXPECT_EQ(helper.slots, (std::vector<int>{0}));
+    EXPECT_TRUE(root.placed.empty());
+    root.status = AnimobAttachmentFree;
+    Frame();
+    EXPECT_EQ(renderable.renderers.size(), 2u);
+    EXPECT_EQ(root.placed, (std::vector<PixAnimobAttachment*>{&running}));
+}
+
+TEST_F(AnimobViewable1Test, AStaleFrameGivesTheBodyAsAttachPoint)
+{
+    Initialise();
+    root.bodyPosition = Triple(10, 2, 0);
+    root.step = 200;
+    Frame();
+    EXPECT_EQ(viewable->lastRenderStep(), 200);
+    Triple p;
+    FastOri o;
+    EXPECT_EQ(viewable->getAttachPoint(0, &p, &o, false), 1);
+    root.step = 241;  // 41 steps after the frame
+    p = Triple(0, 0, 0);
+    EXPECT_EQ(viewable->getAttachPoint(0, &p, &o, true), 0);
+    EXPECT_EQ(p.x(), 10.0);
+    EXPECT_EQ(p.y(), 2.0);
+    root.step = 240;  // fresh: the head, which this skeleton does not have
+    EXPECT_EQ(viewable->getAttachPoint(0, &p, &o, true), 1);
+    root.step = 0;
+    EXPECT_EQ(viewable->getAttachPoint(0, &p, &o, true), 1);
+
+    root.step = 240;
+    root.humanoid = true;
+    EXPECT_EQ(viewable->attachPointIndex(u"Head"), -1);  // no "Head" joint
+    EXPECT_EQ(viewable->attachPointIndex(u"Tail"), -1);
+}
+
+TEST_F(AnimobViewable1Test, TriggersRelayThroughTheHostOnlyForTheirSender)
+{
+    Initialise();
+    viewable->triggerEmotion(GetStringId(u"wave"));
+    EXPECT_EQ(root.played, (std::vector<std::string>{"wave 500"}));
+    ASSERT_EQ(entry.deves.size(), 1u);
+    EXPECT_EQ(entry.senders[0], kPilot);
+    // 130, 16; the target in 8 big-endian bytes; twice the name's length, then its bytes.
+    EXPECT_EQ(entry.deves[0], (std::vector<u8>{130, 16, 0, 0, 0, 0, 0, 0, 1, 0xF4, 8, 'w', 'a', 'v', 'e'}));
+
+    AnimobViewable1Deve deve{};
+    deve.code = 16;
+    deve.emotionTrigger.target = 600;
+    deve.emotionTrigger.which = StringIdToStringIdLeaky(GetStringId(u"wave"));
+    viewable->handleDeve(700, deve);  // aimed at another avatar: dropped
+    EXPECT_TRUE(entry.danims.empty());
+    viewable->handleDeve(600, deve);
+    ASSERT_EQ(entry.danims.size(), 1u);
+    EXPECT_EQ(entry.danims[0], (std::vector<u8>{130, 32, 0, 0, 0, 0, 0, 0, 2, 0x58, 8, 'w', 'a', 'v', 'e'}));
+
+    // Broadcasts: the local avatar's own was played already; no target plays nothing.
+    root.played.clear();
+    AnimobViewable1Danim danim{};
+    danim.code = 32;
+    danim.emotionTrigger = deve.emotionTrigger;
+    for (u64 target : {kPilot, u64(0), u64(600)}) {
+        danim.emotionTrigger.target = target;
+        viewable->handleDanim(danim);
+    }
+    EXPECT_EQ(root.played, (std::vector<std::string>{"wave 600"}));
+}
+
+TEST_F(AnimobViewable1Test, TheEmotionPlayerTakesSlotThreeAndTheTriggerHelpersCommands)
+{
+    EmotionFactory factory;
+    viewable->asSubthob()->setRunMode(RunModeFrozen);
+    EXPECT_EQ(viewable->emotionPlayer(), nullptr);
+    env->setVariable(GetStringId(AnimobEmotionInstanceFactoryEnvName),
+                     static_cast<PixAnimobEmotionInstanceFactory*>(&factory));
+    viewable->asSubthob()->setRunMode(RunModeOperating);
+    ASSERT_EQ(factory.made.size(), 1u);
+    EmotionInstance* player = factory.made[0];
+    EXPECT_EQ(viewable->emotionPlayer(), player);
+    EXPECT_EQ(helper.enabled[3], 1);
+    EXPECT_EQ(player->assetNameProvider(), static_cast<PixSkuteAssetNameInfo*>(viewable));
+    Initialise();
+    EXPECT_EQ(viewable->animationHelper().emotionSink(), player->emotionSink());
+    root.bodyPosition = Triple(10, 0, 0);
+    root.step = 120;
+    Frame();
+    EXPECT_EQ(helper.slots, (std::vector<int>{1, 3, 0}));  // shadow, emotion player, body
+    EXPECT_EQ(player->currentStep(), 120u);
+    // Stopping gives the player back and detaches the trigger helper from it.
+    viewable->asSubthob()->setRunMode(RunModeFrozen);
+    EXPECT_EQ(factory.released, 1);
+    EXPECT_EQ(viewable->emotionPlayer(), nullptr);
+    EXPECT_EQ(viewable->animationHelper().emotionSink(), nullptr);
+    env->setVariable(GetStringId(AnimobEmotionInstanceFactoryEnvName), nullptr, true);
+}
+
+TEST_F(AnimobViewable1Test, NamesAnimationsEmotionsAndSounds)
+{
+    WChar name[128];
+    PixSkuteAssetNameInfo* names = viewable;
+    EXPECT_EQ(names->animationFileName(u"hp", u"getOn", name, false), 0);
+    EXPECT_EQ(std::u16string(name), u"hp/getOn.animation");
+    EXPECT_EQ(names->libraryFileName(u"hp", u"engine", name), 0);
+    EXPECT_EQ(std::u16string(name), u"hp/engine.ogg");
+    EXPECT_EQ(names->animationFileName(nullptr, u"getOn", name, false), 3);
+    EXPECT_EQ(names->libraryFileName(u"hp", u"", name), 3);
+    EXPECT_EQ(names->skuteFileName(u"hp", 0, u"x", name), 1);
+}
+
+}  // namespace viewable_test

@@ -1,0 +1,196 @@
+// An animob drawn by its viewable component on Mesa's llvmpipe: a model made with the model writer
+// (an upright square) stands on a flat ground with the round shadow under it, against a golden
+// picture; the same object in attachment status 3 (no shadow) does not match it.
+#include "Animob/AnimobViewable1.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
+#include "Ren/PixRenderer.h"
+#include "Script/PixScriptEngine.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "Tex/TexAssetManager.h"
+#include "Viewer/ViewableHelper1.h"
+
+#include "Fx/test/FxTestPictures.h"
+#include "FixedCameraView.h"
+#include "FixedViewableHelper.h"
+#include "GoldenImage.h"
+#include "PeerSkip.h"
+#include "RecordingAnimobViewableRoot.h"
+#include "RenReferenceRig.h"
+#include "RovivTestTesters.h"
+#include "SomLoadRig.h"
+#include "SomWrittenModel.h"
+#include "TestWobClock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace viewable_gl_test {
+
+constexpr int W = 160;
+constexpr int H = 120;
+
+// An upright square one unit wide and tall standing on its base, facing +z, one level.
+std::string BodyModel()
+{
+    return SomWrittenModel([](PixSomWriter* w) {
+        PixSomComponentWriter* c = w->beginComponent();
+        c->beginTriangleList();
+        c->setFileVertexFormat(41);
+        c->setRenVertexFormat(41);
+        for (const Triple& p : {Triple(-0.5, 0, 0), Triple(0.5, 0, 0), Triple(0.5, 1, 0), Triple(-0.5, 1, 0)})
+            c->addVertexPnt(p, Triple(0, 0, 1), 0.0f, 0.0f);
+        c->addTriangle(0, 1, 2);
+        c->addTriangle(0, 2, 3);
+        c->endTriangleList();
+        w->endComponent();
+        w->beginLod(100.0);
+        w->addGeometry(0);
+        w->endLod();
+    });
+}
+
+int sViewerToken = 0;
+
+// The part of the picture the test asserts: the body and the ground under it.
+constexpr int CropX = 55, CropY = 60, CropW = 50, CropH = 55;
+
+std::vector<u8> Crop(const std::vector<u8>& rgba)
+{
+    std::vector<u8> out;
+    if (rgba.size() != static_cast<size_t>(W * H * 4))
+        return out;
+    for (int y = CropY; y < CropY + CropH; ++y)
+        out.insert(out.end(), rgba.begin() + (y * W + CropX) * 4, rgba.begin() + (y * W + CropX + CropW) * 4);
+    return out;
+}
+
+// One frame of the object whose body is at (0, -1, -5), above the ground y = -1.5, seen from the origin.
+std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus)
+{
+    RenderSystem* system = gl.system();
+    PixRenSceneContext* scene = system->newImmediateRenderer();
+    FixedCameraView camera;
+    std::vector<u8> picture;
+    {
+        SomLoadRig models;
+        models.manager->setVbufFactory(system->vbufFactory());
+        models.manager->setGraphicsEnabled(true);
+        models.files.putFile(u"/Resources/Animobs/hover/body.model", BodyModel());
+        // The asset cache asks for the name in lower case.
+        models.files.putFile(u"/Resources/fx/diffuseroundshadow.png",
+                             TexturePng(32, 32, [](double u, double v) { return Blob(u, v, 0); }));
+        PixEnvironment* env = models.env;
+        SetLocalFileSystem(env, &models.files);
+        TestWobClock clock;
+        clock.currentStepNumber = 100;
+        env->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+        RovivTestPlane ground;
+        ground.offset = -1.5;
+        RovivTestDirectory directory;
+        directory.shapes = {&ground};
+        SetWobPresenceDirectory(env, &directory);
+        SetViewer(env, reinterpret_cast<PixViewer*>(&sViewerToken));
+        PoxTexAssetManager* tex = NewTexAssetManager();
+        tex->setEventQueue(models.vq.queue());
+        tex->setTextureFactory(gl.control()->renderCore()->textureFactory());
+        tex->setEnvironment(env);
+        tex->setRunMode(RunModeOperating);
+
+        FixedViewableHelper helper;
+        helper.block.rendererHandle = scene->renderer();
+        helper.block.vertexBufferFactory = system->vbufFactory();
+        helper.block.currentViewProvider = &camera;
+        helper.block.textureService = tex->manager();
+
+        PoxScriptLuaEngine1* engine = NewScriptLuaEngine1();
+        engine->setEnvironment(env);
+        engine->setName(StringId(u"ViewableGlTest"));
+        engine->setRunMode(RunModeOperating);
+        RecordingAnimobViewableRoot root;
+        const std::string code = "return { appearance = { modelName = 'body.model' } }";
+        EXPECT_EQ(engine->myScriptEngine()->runBufferWithResult(&root.object, code.c_str(), 0, "object"), 0);
+        root.status = attachmentStatus;
+        root.bodyPosition = Triple(0, -1.0, -5);  // the ball's centre, half a unit above the ground
+
+        ContentVp1* content = NewContentVp1();
+        content->setEnvironment(env);
+        content->setDoid(root.doid);
+        AnimobViewable1* viewable = NewAnimobViewable1();
+        viewable->asSubthob()->setEnvironment(env);
+        viewable->attachContent(content, &helper);
+        viewable->setRoot(&root);
+        viewable->setCodeBase(AnimobViewableSelector);
+        viewable->setMassFace(&root);
+        viewable->asSubthob()->setRunMode(RunModeOperating);
+        viewable->asSubthob()->step();
+        content->subthobMan()->step();
+        PixSom* model = viewable->artHelper()->somModel();
+        EXPECT_NE(model, nullptr);
+        for (int i = 0; i < 10 && model != nullptr && !(model->isLoaded() && viewable->initialized()); ++i) {
+            model->requestDetail(1.0, 1);
+            models.settle();
+            content->subthobMan()->step();
+            viewable->asSubthob()->step();
+        }
+        EXPECT_TRUE(viewable->initialized());
+        for (int i = 0; i < 5; ++i)
+            models.vq.advance(0.2);  // the shadow's texture
+
+        if (PixRenderer* r = BeginRenReferenceFrame(system, scene, 0x102030)) {
+            r->setLightingMode(0);
+            r->setDrawMode(RenDrawModeOpaque);
+            r->setTransform(Triple(0, 0, 0), FastOri::identity(), 1.0);
+            r->setColor(0x406030);
+            r->drawQuad(Triple(-4, -1.5, -3), Triple(4, -1.5, -3), Triple(4, -1.5, -12), Triple(-4, -1.5, -12));
+            r->setColor(0xFFFFFF);
+            viewable->prepare();
+            // The shadow's texture is asked for by its first update.
+            for (int i = 0; i < 5; ++i)
+                models.vq.advance(0.2);
+            u8 visible = 1;
+            viewable->render(&visible);
+            scene->endScene();
+            system->endFrame();
+            picture = gl.readWindow();
+        }
+        viewable->asSubthob()->releaseSubthob();
+        content->deleteMe();
+        root.object = ScriptValue();
+        engine->deleteMe();
+        tex->deleteMe();
+    }
+    scene->deleteMe();
+    RenFlushReleasedBuffers();
+    return picture;
+}
+
+TEST(AnimobViewableGl, ModelWithItsRoundShadowOnLlvmpipe)
+{
+    FidEnableFidsInThread();
+    RenReferenceRig gl;
+    const std::string why = gl.open(W, H);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    const std::vector<u8> picture = DrawAnimob(gl, AnimobAttachmentFree);
+    ASSERT_EQ(picture.size(), static_cast<size_t>(W * H * 4));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(picture, W, H, "/tmp/animob-viewable.png");
+    const std::string golden = CompareWithGolden(Crop(picture), CropW, CropH, "animob-viewable");
+    EXPECT_TRUE(golden.empty()) << golden;
+
+    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    if (update == nullptr || std::string(update) != "1") {
+        const std::vector<u8> noShadow = DrawAnimob(gl, AnimobAttachmentHeld);
+        if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+            SavePng(noShadow, W, H, "/tmp/animob-viewable-held.png");
+        EXPECT_FALSE(CompareWithGolden(Crop(noShadow), CropW, CropH, "animob-viewable").empty());
+    }
+}
+
+}  // namespace viewable_gl_test

@@ -1,0 +1,108 @@
+// An animob's root and physical mass as its viewable component sees them, for tests: the step, the
+// readiness flags, the configuration table, the attachment status and the body state are set by
+// the test; played emotions, placed attachments and product parts made are recorded.
+#pragma once
+
+#include "Animob/AnimobViewable1.h"
+
+#include <string>
+#include <vector>
+
+class RecordingAnimobAttachment final : public PixAnimobAttachment
+{
+public:
+    int state() override { return attachmentState; }
+    void start() override { attachmentState = 0; }
+    void stop() override { attachmentState = 3; }
+    int attachmentState = 0;
+};
+
+class RecordingProductViewable final : public PixAnimobProductViewable
+{
+public:
+    void initialize() override { ++initialized; }
+    void step() override { ++steps; }
+    void productOperation() override {}
+    void release() override { ++*released; }
+    int initialized = 0;
+    int steps = 0;
+    int* released = nullptr;
+};
+
+class RecordingAnimobViewableRoot final : public PixAnimobViewableRoot, public PixAnimobBodyState
+{
+public:
+    ~RecordingAnimobViewableRoot()
+    {
+        for (RecordingProductViewable* p : products)
+            delete p;
+    }
+    u64 rootDoid() override { return doid; }
+    s64 currentStep() override { return step; }
+    bool configReady() override { return configIsReady; }
+    bool rootReady() override { return ready; }
+    ScriptValue objectTable() override { return object; }
+    StringId rootName() override { return name; }
+    int attachmentStatus() override { return status; }
+    u32 numAttachments() override { return u32(attachments.size()); }
+    PixAnimobAttachment* attachment(u32 index) override { return attachments.at(index); }
+    void placeAttachment(PixAnimobAttachment* a, double) override { placed.push_back(a); }
+    void playEmotion(const StringId& which, u64 target) override
+    {
+        std::string line;
+        for (const WChar* c = which.isNull() ? u"" : which.chars(); *c != 0; ++c)
+            line += char(*c);
+        played.push_back(line + " " + std::to_string(target));
+    }
+    PixViewable* extraRenderable() override { return nullptr; }
+    PixAnimobProductViewable* newProductViewable() override
+    {
+        products.push_back(new RecordingProductViewable());
+        products.back()->released = &releasedProducts;
+        return products.back();
+    }
+    s32 stepValue(s64 s) override { return s32(s * 10); }
+    bool trackedBallActive(s64) override { return ballActive; }
+    bool hasLocomotion() override { return false; }
+    void* queryInterface(const StringId& n, int) override
+    {
+        if (!n.isNull() && std::u16string(n.chars()) == u"PixHumanoid" && humanoid)
+            return this;
+        if (!n.isNull() && std::u16string(n.chars()) == u"PixAnimal" && animal)
+            return this;
+        return nullptr;
+    }
+
+    // --- PixAnimobBodyState ---
+    void bodyState(s64, Triple* p, FastOri* o) override
+    {
+        *p = bodyPosition;
+        *o = bodyOrientation;
+    }
+    u32 ballByName(const char16_t* n) override { return std::u16string(n) == u"root" ? 0 : AnimobNoBall; }
+    bool ballPosVel(u32, s64, Triple* p, Triple* v) override
+    {
+        *p = bodyPosition;
+        *v = Triple(0, 0, 0);
+        return true;
+    }
+    double ballRadius(u32) override { return 0.5; }
+
+    u64 doid = 77;
+    s64 step = 100;
+    bool configIsReady = true;
+    bool ready = true;
+    ScriptValue object;
+    StringId name{u"Animobs/hover"};
+    int status = 1;
+    std::vector<PixAnimobAttachment*> attachments;
+    std::vector<PixAnimobAttachment*> placed;
+    std::vector<std::string> played;
+    std::vector<RecordingProductViewable*> products;
+    int releasedProducts = 0;
+    bool ballActive = true;
+    bool humanoid = false;
+    bool animal = false;
+    Triple bodyPosition{0, 0, 0};
+    FastOri bodyOrientation = FastOri::identity();
+};
