@@ -1,11 +1,18 @@
 #include "Paintgun/PaintgunAmmoHelper.h"
 
+#include "Dira/PoxSubthobMan.h"
+#include "Env/EnvAccessors.h"
 #include "HostApi/PixHostManDira.h"
 #include "LogApi/Log.h"
+#include "Paintgun/PaintgunAmmoHelperBullet.h"
 #include "Paintgun/PaintgunEdprops.h"
+#include "Rnd/LxRandom.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Swob/SwobEdprops.h"
 #include "Swob/SwobQuantize.h"
+#include "TimeApi/PiTimeClock.h"
 #include "TimeApi/WobClock.h"
+#include "UnicodeApi/StdlibU.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,7 +44,147 @@ PaintgunAmmoHelper::PaintgunAmmoHelper() : pushToPull_(sizeof(u32))
     InitPaintgunAmmoHelperEdprops();
 }
 
-PaintgunAmmoHelper::~PaintgunAmmoHelper() = default;
+PaintgunAmmoHelper::~PaintgunAmmoHelper()
+{
+    releaseSounds();
+}
+
+void PaintgunAmmoHelper::setRunMode(u32 mode)
+{
+    if (mode == RunModeOperating && runMode_ != RunModeOperating)
+        loadSounds();
+    else if (mode != RunModeOperating && runMode_ == RunModeOperating)
+        releaseSounds();
+    runMode_ = mode;
+}
+
+void PaintgunAmmoHelper::loadSounds()
+{
+    PixSoundManager3* manager = environment_ ? GetSoundManager3(environment_) : nullptr;
+    if (!manager)
+        return;
+    WChar name[64];
+    for (int i = 0; i < 7; ++i) {
+        if (i < 4)
+            SnprintfU(name, 64, u"Paintgun/splat_hit_%d.ogg", i + 1);
+        else
+            SnprintfU(name, 64, u"Paintgun/splat_miss_%d.ogg", i - 3);
+        splatSounds_[i] = MakeSoundSampleSource3d(manager, GetStringId(name), 0.1);
+    }
+    for (int i = 0; i < 4; ++i) {
+        SnprintfU(name, 64, u"Paintgun/drip_%d.ogg", i + 1);
+        dripSounds_[i] = MakeSoundSampleSource3d(manager, GetStringId(name), 0.1);
+    }
+    bulletHitSound_ = MakeSoundSampleSource3d(manager, GetStringId(u"Paintgun/BulletHit.ogg"), 0.85);
+}
+
+void PaintgunAmmoHelper::releaseSounds()
+{
+    auto drop = [](PixSoundSampleSource*& sound) {
+        if (sound)
+            sound->releaseSource();
+        sound = nullptr;
+    };
+    for (PixSoundSampleSource*& sound : splatSounds_)
+        drop(sound);
+    for (PixSoundSampleSource*& sound : dripSounds_)
+        drop(sound);
+    drop(bulletHitSound_);
+}
+
+bool PaintgunAmmoHelper::hasViewer() const
+{
+    return environment_ && GetViewer(environment_) != nullptr;
+}
+
+PaintgunAmmoHelperBullet* PaintgunAmmoHelper::newBulletEffect()
+{
+    return new PaintgunAmmoHelperBullet(*this);
+}
+
+void PaintgunAmmoHelper::playHitSound(const Triple& position, int kind)
+{
+    const Triple still(0, 0, 0);
+    PixSoundSampleSource* sound = nullptr;
+    switch (kind) {
+    case 0:
+        sound = splatSounds_[static_cast<int>(4 * LxRandom::getRandomDouble())];
+        if (!sound)
+            return;
+        sound->setPitchBend(LxRandom::getRandomDouble() * 0.15);
+        sound->set3dPositionAndRange(position, still, 80.0);
+        sound->setVolume(1.0);
+        break;
+    case 1:
+        sound = splatSounds_[4 - static_cast<int>(-3 * LxRandom::getRandomDouble())];
+        if (!sound)
+            return;
+        sound->setPitchBend(LxRandom::getRandomDouble() * 0.15);
+        sound->set3dPositionAndRange(position, still, 45.0);
+        sound->setVolume(1.0);
+        break;
+    case 2:
+        sound = dripSounds_[static_cast<int>(4 * LxRandom::getRandomDouble())];
+        if (!sound)
+            return;
+        sound->setVolume(0.075);
+        sound->setPitchBend(LxRandom::getRandomDouble() * 0.75);
+        sound->set3dPositionAndRange(position, still, 20.0);
+        break;
+    default:
+        return;
+    }
+    if (sound->playState() != SoundPlayStateStopped)
+        sound->stop();
+    sound->play();
+}
+
+void PaintgunAmmoHelper::paintedAt(const Triple& position, const Triple& velocity, int splatKind)
+{
+    (void)velocity;
+    if (bulletHitSound_) {
+        bulletHitSound_->set3dPosition(position);
+        bulletHitSound_->play();
+    }
+    dripTries_ = 3;
+    playHitSound(position, splatKind);
+    pendingDrips_ = 6 * dripTries_;
+    dripPos_ = position;
+    dripStart_ = (platformClock_ ? platformClock_->time() : 0.0) + 0.85;
+}
+
+void PaintgunAmmoHelper::stepDrips()
+{
+    if (pendingDrips_ <= 0 || !platformClock_)
+        return;
+    const double now = platformClock_->time();
+    if (now <= dripStart_)
+        return;
+    if (now >= dripStart_ + 0.85) {
+        pendingDrips_ = 0;
+        return;
+    }
+    for (int i = 0; i < dripTries_; ++i)
+        if (LxRandom::getRandomDouble() > 0.92) {
+            playHitSound(dripPos_, 2);
+            --pendingDrips_;
+        }
+}
+
+void* PaintgunAmmoHelper::getInterface(const StringId& name, s32 index)
+{
+    if (InterfaceQueryMatches<PixPaintgunAmmo>(name, index))
+        return static_cast<PixPaintgunAmmo*>(this);
+    if (InterfaceQueryMatches<PixWobEffectSource>(name, index))
+        return static_cast<PixWobEffectSource*>(this);
+    return nullptr;
+}
+
+const WChar* PaintgunAmmoHelper::effectName()
+{
+    const WChar* name = cache_.effectName.effect.chars();
+    return name ? name : u"";
+}
 
 void PaintgunAmmoHelper::setStateManager(PixRovivStateMan* manager)
 {
@@ -57,6 +204,7 @@ void PaintgunAmmoHelper::step(PiTbufSink* sink)
     cache_.notify(this);
     if (diraType_ == 1 && sink)
         cache_.flush(sink, this, daspCodeBase_);
+    stepDrips();
 }
 
 bool PaintgunAmmoHelper::configurationComplete() const

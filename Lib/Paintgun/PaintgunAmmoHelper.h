@@ -1,25 +1,32 @@
 // The paintgun's ammunition: the shots left at every step kept as a 4-byte state in the gun's
 // physics state log (a shot at step s takes one from step s + 1; 251 never counts down), counts
 // written while operating pushed for their step so that the log computes the following steps
-// again, and the configuration replicated through its records and offered as ten edprops.
+// again, the configuration replicated through its records and offered as ten edprops, the effect a
+// struck object shows, the paint balls' effect objects, and the splat and drip sounds of a paint.
 #pragma once
 
 #include "Edprop/EdpropValue.h"
 #include "Editor/EdpropFunctions.h"
 #include "Paintgun/PaintgunAmmoHelperDasp.h"
 #include "Paintgun/PixPaintgunAmmo.h"
+#include "Paintgun/PixWobEffect.h"
 #include "Roviv/RovivPushToPullTemplateHelper.h"
 #include "Roviv/RovivStateManImpl.h"
 
+class PaintgunAmmoHelperBullet;
 class PiTbufSink;
+class PiTimeClock;
+class PixEnvironment;
 class PixHostManDira;
+class PixSoundSampleSource;
 class WobClock;
 
 constexpr u32 PaintgunAmmoUnlimited = 251;
 
 class PaintgunAmmoHelper final : public PixPaintgunAmmo,
                                  public PixRovivStateManUser,
-                                 public PaintgunAmmoHelperDaspCacheUser
+                                 public PaintgunAmmoHelperDaspCacheUser,
+                                 public PixWobEffectSource
 {
 public:
     PaintgunAmmoHelper();
@@ -37,10 +44,18 @@ public:
     void setDiraType(u32 type) { diraType_ = type; }
     // Added to the member codes of sent records (the gun's member code times 256).
     void setDaspCodeBase(u32 code) { daspCodeBase_ = code * 256u; }
-    void setRunMode(u32 mode) { runMode_ = mode; }
+    // Entering the operating mode loads the sounds, leaving it releases them.
+    void setRunMode(u32 mode);
+    // The gun's doid, which the effect source answers.
+    void setDoid(u64 doid) { doid_ = doid; }
+    // Where the zones, the viewer and the sound manager are found.
+    void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
+    // The clock the drips are timed by.
+    void setPlatformClock(PiTimeClock* clock) { platformClock_ = clock; }
     // A received configuration record.
     void applyDasp(const PaintgunAmmoHelperDasp& record) { cache_.store(record); }
-    // Once a step: changed members reported; the source of truth sends its posted members.
+    // Once a step: changed members reported; the source of truth sends its posted members; the
+    // drips of the last paint may play.
     void step(PiTbufSink* sink);
     // Ready when every member but the colour has arrived.
     bool configurationComplete() const;
@@ -57,6 +72,24 @@ public:
     u32 minDelay() override { return cache_.minDelay; }
     double initVel() override { return cache_.initVel; }
     bool explodes() override { return cache_.explodes != 0; }
+    // The effect object of one paint ball; the caller releases it.
+    PaintgunAmmoHelperBullet* newBulletEffect();
+
+    double forceMultiplier() const { return cache_.forceMultiplier; }
+    PixEnvironment* environment() const { return environment_; }
+    // Whether this host shows the world.
+    bool hasViewer() const;
+    // A paint shown at a position: the bullet-hit sound, a splat (kind 0 on a presence of a kind
+    // other than 0, else kind 1) and the drips armed for 0.85 s to 1.7 s from now.
+    void paintedAt(const Triple& position, const Triple& velocity, int splatKind);
+    // 0 a splat_hit sound, 1 a splat_miss sound, 2 a drip; other kinds play nothing.
+    void playHitSound(const Triple& position, int kind);
+
+    // PixWobEffectSource
+    u64 doid() override { return doid_; }
+    void* getInterface(const StringId& name, s32 index) override;
+    const WChar* effectName() override;
+    double effectMagnitude() override { return cache_.effectMagnitude; }
 
     // Edprops: 0 shots left at the view step, then the nine configuration members.
     bool getEdprop(u32 index, EdpropValue* value);
@@ -104,6 +137,9 @@ public:
 private:
     s64 viewStep();
     void setEffectName(StringIdLeaky name);
+    void loadSounds();
+    void releaseSounds();
+    void stepDrips();
 
     PixRovivStateMan* stateMan_ = nullptr;
     u32 stateIndex_ = RovivStateManNoUser;
@@ -117,4 +153,15 @@ private:
     PaintgunAmmoHelperDaspCache cache_{};
     u32 colorIndex_ = 0;
     u32 paintColor_ = 0;
+    u64 doid_ = 0;
+    PixEnvironment* environment_ = nullptr;
+    PiTimeClock* platformClock_ = nullptr;
+    // Four splat_hit sounds, then three splat_miss sounds.
+    PixSoundSampleSource* splatSounds_[7] = {};
+    PixSoundSampleSource* dripSounds_[4] = {};
+    PixSoundSampleSource* bulletHitSound_ = nullptr;
+    int dripTries_ = 0;
+    int pendingDrips_ = 0;
+    double dripStart_ = 0.0;
+    Triple dripPos_{0, 0, 0};
 };
