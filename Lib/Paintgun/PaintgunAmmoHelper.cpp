@@ -2,17 +2,22 @@
 
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Fx/PiFxLiquidSplatter2.h"
+#include "Fx/PiFxSmokeTrail2.h"
 #include "HostApi/PixHostManDira.h"
 #include "LogApi/Log.h"
 #include "Paintgun/PaintgunAmmoHelperBullet.h"
 #include "Paintgun/PaintgunEdprops.h"
 #include "Rnd/LxRandom.h"
+#include "Roviv/RovivSingleBall.h"
 #include "SoundDriver/PixSoundManager3.h"
 #include "Swob/SwobEdprops.h"
 #include "Swob/SwobQuantize.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/WobClock.h"
 #include "UnicodeApi/StdlibU.h"
+#include "Viewer/ViewableHelper1.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,9 +41,27 @@ StringIdLeaky Interned(const WChar* text)
     return StringIdToStringIdLeaky(GetStringId(text));
 }
 
+// The smoke of a paint ball: each colour byte 0..255 brought to 71..155, opaque.
+u32 SmokeColor(u32 paint)
+{
+    u32 out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const u32 b = (paint >> shift) & 0xFF;
+        out |= static_cast<u32>(b * 84.0 / 255.0 + 71.0) << shift;
+    }
+    return out;
+}
+
+void Release(PiFxSmokeTrail2*& trail)
+{
+    if (trail)
+        trail->deleteMe();
+    trail = nullptr;
+}
+
 }  // namespace
 
-PaintgunAmmoHelper::PaintgunAmmoHelper() : pushToPull_(sizeof(u32))
+PaintgunAmmoHelper::PaintgunAmmoHelper() : pushToPull_(sizeof(u32)), makers_{NewFxSmokeTrail2, NewFxLiquidSplatter2}
 {
     cache_.clear();
     InitPaintgunAmmoHelperEdprops();
@@ -47,6 +70,119 @@ PaintgunAmmoHelper::PaintgunAmmoHelper() : pushToPull_(sizeof(u32))
 PaintgunAmmoHelper::~PaintgunAmmoHelper()
 {
     releaseSounds();
+    Release(aimTrail_);
+    if (splatter_)
+        splatter_->deleteMe();
+}
+
+void PaintgunAmmoHelper::setAimState(u32 state)
+{
+    ZLOG(sLog, 4, u"PaintgunAmmoHelper %lld: switching to aim state %d\n", static_cast<long long>(doid_),
+         static_cast<int>(state));
+    if (state == 1 && aimState_ != 1) {
+        aimState_ = 1;
+        Release(aimTrail_);
+    } else if (state == 0 && aimState_ != 0) {
+        aimState_ = 0;
+        if (hasViewer() && viewableHelper_) {
+            RenderSettingsBlock settings;
+            viewableHelper_->renderSettings(&settings);
+            Release(aimTrail_);
+            aimTrail_ = makers_.smokeTrail();
+            setUpSmokeTrail(aimTrail_, &aimTrailNode_, settings);
+        }
+    }
+}
+
+void PaintgunAmmoHelper::setUpSmokeTrail(PiFxSmokeTrail2* trail, ViewerSubviewableDescNode* node,
+                                         const RenderSettingsBlock& settings)
+{
+    trail->setRenderSettings(settings);
+    trail->setPuffInitialRadius(0.06);
+    double growth = environment_ ? EnvDoubleVariable(environment_, GetStringId(u"growthRate"), 0.0) : 0.0;
+    if (growth < 1e-12)
+        growth = 0.2;
+    trail->setPuffRadiusGrowthRate(growth);
+    double density = environment_ ? EnvDoubleVariable(environment_, GetStringId(u"density"), 0.0) : 0.0;
+    if (density < 1e-12)
+        density = 0.4;
+    trail->setDensity(density);
+    trail->setColor(SmokeColor(paintColor_));
+    trail->setPuffLifespan(1.2);
+    trail->setEnvironment(environment_);
+    trail->setPuffTexture(GetStringId(u"Paintgun/smokeTrailPuff1.png"));
+    trail->setStreakTexture(GetStringId(u"Paintgun/smokeTrailStreak1.png"));
+    // Frames {u, v, width, height} of the streak texture.
+    const double frames[4][4] = {{0, 1, 0.25, 0.5}, {0.125, 1, 0.25, 0.5}, {0, 0.875, 0.25, 0.5}, {0.125, 0.875, 0.25, 0.5}};
+    FxStreakCell cells[4];
+    for (int i = 0; i < 4; ++i)
+        cells[i] = {static_cast<float>(frames[i][0]), static_cast<float>(frames[i][0] + frames[i][2]),
+                    static_cast<float>(frames[i][1]), static_cast<float>(frames[i][1] + frames[i][3])};
+    trail->setStreakTextureCells(4, cells);
+    trail->setTextureParameter(true, 1.0);
+    trail->setSubviewableDesc(node);
+    trail->setRunMode(RunModeOperating);
+}
+
+void PaintgunAmmoHelper::setUpSplatter(ViewerSubviewableDescNode* node, const RenderSettingsBlock& settings)
+{
+    if (splatter_) {
+        splatter_->setSubviewableDesc(node);
+        return;
+    }
+    splatter_ = makers_.splatter();
+    splatter_->setMemoryPool(7200);
+    splatter_->setSubviewableDesc(node);
+    splatter_->setColor(paintColor_);
+    splatter_->setRenderSettings(settings);
+    splatter_->setDropSizeSpread(0.1);
+    splatter_->setDropsPerBurst(static_cast<int>(3 * cache_.dropsMultiplier));
+    splatter_->setRunMode(RunModeOperating);
+}
+
+void PaintgunAmmoHelper::drawSplatter()
+{
+    if (!splatter_)
+        return;
+    splatter_->step();
+    splatter_->render();
+}
+
+bool PaintgunAmmoHelper::splatterActive()
+{
+    return splatter_ && splatter_->isActive();
+}
+
+Triple PaintgunAmmoHelper::upAt(const Triple& position)
+{
+    auto* compass = environment_ ? static_cast<PixRovivCompass*>(environment_->variable(RovivCompassEnvName)) : nullptr;
+    Triple up(0, 1, 0);
+    if (compass)
+        compass->upAt(&up, position, 0);
+    return up;
+}
+
+void PaintgunAmmoHelper::splashAt(const Triple& position, const Triple& velocity, const Triple& normal)
+{
+    if (!splatter_)
+        return;
+    splatter_->setUpDirection(upAt(position));
+    splatter_->splat(position, velocity, normal);
+    splatter_->splatAt(position);
+}
+
+void PaintgunAmmoHelper::splatterAt(const Triple& position)
+{
+    if (!splatter_)
+        return;
+    splatter_->setUpDirection(upAt(position));
+    splatter_->splatAt(position);
+}
+
+void PaintgunAmmoHelper::dropsMultiplierChanged()
+{
+    if (splatter_)
+        splatter_->setDropsPerBurst(static_cast<int>(3 * cache_.dropsMultiplier));
 }
 
 void PaintgunAmmoHelper::setRunMode(u32 mode)
@@ -139,13 +275,14 @@ void PaintgunAmmoHelper::playHitSound(const Triple& position, int kind)
     sound->play();
 }
 
-void PaintgunAmmoHelper::paintedAt(const Triple& position, const Triple& velocity, int splatKind)
+void PaintgunAmmoHelper::paintedAt(const Triple& position, const Triple& velocity, const Triple& normal,
+                                   int splatKind)
 {
-    (void)velocity;
     if (bulletHitSound_) {
         bulletHitSound_->set3dPosition(position);
         bulletHitSound_->play();
     }
+    splashAt(position, velocity, normal);
     dripTries_ = 3;
     playHitSound(position, splatKind);
     pendingDrips_ = 6 * dripTries_;
@@ -204,6 +341,8 @@ void PaintgunAmmoHelper::step(PiTbufSink* sink)
     cache_.notify(this);
     if (diraType_ == 1 && sink)
         cache_.flush(sink, this, daspCodeBase_);
+    if (aimTrail_)
+        aimTrail_->step();
     stepDrips();
 }
 
@@ -317,14 +456,17 @@ void PaintgunAmmoHelper::maxAmmoChanged()
 
 void PaintgunAmmoHelper::colorChanged()
 {
+    const u32 before = paintColor_;
     if (cache_.color.unique != 0) {
         colorIndex_ = PaletteSize;
         paintColor_ = cache_.color.rgb;
-        return;
+    } else {
+        colorIndex_ = cache_.color.index;
+        if (colorIndex_ < PaletteSize)
+            paintColor_ = Palette[colorIndex_];
     }
-    colorIndex_ = cache_.color.index;
-    if (colorIndex_ < PaletteSize)
-        paintColor_ = Palette[colorIndex_];
+    if (paintColor_ != before && splatter_)
+        splatter_->setColor(paintColor_);
 }
 
 void PaintgunAmmoHelper::updateHostEntry()

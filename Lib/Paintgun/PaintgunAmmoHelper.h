@@ -12,8 +12,12 @@
 #include "Paintgun/PixWobEffect.h"
 #include "Roviv/RovivPushToPullTemplateHelper.h"
 #include "Roviv/RovivStateManImpl.h"
+#include "Viewer/PixViewer.h"
 
 class PaintgunAmmoHelperBullet;
+class PiFxLiquidSplatter2;
+class PiFxSmokeTrail2;
+class PoxViewableHelper1;
 class PiTbufSink;
 class PiTimeClock;
 class PixEnvironment;
@@ -22,6 +26,13 @@ class PixSoundSampleSource;
 class WobClock;
 
 constexpr u32 PaintgunAmmoUnlimited = 251;
+
+// How the helper makes its smoke trails and its splash.
+struct PaintgunEffectMakers
+{
+    PiFxSmokeTrail2* (*smokeTrail)();
+    PiFxLiquidSplatter2* (*splatter)();
+};
 
 class PaintgunAmmoHelper final : public PixPaintgunAmmo,
                                  public PixRovivStateManUser,
@@ -52,6 +63,22 @@ public:
     void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
     // The clock the drips are timed by.
     void setPlatformClock(PiTimeClock* clock) { platformClock_ = clock; }
+    // The gun's viewable helper, which gives the render settings.
+    void setViewableHelper(PoxViewableHelper1* helper) { viewableHelper_ = helper; }
+    void setEffectMakers(const PaintgunEffectMakers& makers) { makers_ = makers; }
+    // 0 when aiming starts (the aim trail is made on a host with a viewer), 1 when the gun is put
+    // away (the aim trail goes); other states change nothing.
+    void setAimState(u32 state);
+    PiFxSmokeTrail2* aimTrail() const { return aimTrail_; }
+    // A trail set up in the paint's smoke colour, started.
+    void setUpSmokeTrail(PiFxSmokeTrail2* trail, ViewerSubviewableDescNode* node, const RenderSettingsBlock& settings);
+    // The splash, made once in the paint colour; a later call only moves it to the node.
+    void setUpSplatter(ViewerSubviewableDescNode* node, const RenderSettingsBlock& settings);
+    void drawSplatter();
+    bool splatterActive();
+    // A burst where a ball struck, then a splat at the point; splatterAt only the splat.
+    void splashAt(const Triple& position, const Triple& velocity, const Triple& normal);
+    void splatterAt(const Triple& position);
     // A received configuration record.
     void applyDasp(const PaintgunAmmoHelperDasp& record) { cache_.store(record); }
     // Once a step: changed members reported; the source of truth sends its posted members; the
@@ -81,7 +108,7 @@ public:
     bool hasViewer() const;
     // A paint shown at a position: the bullet-hit sound, a splat (kind 0 on a presence of a kind
     // other than 0, else kind 1) and the drips armed for 0.85 s to 1.7 s from now.
-    void paintedAt(const Triple& position, const Triple& velocity, int splatKind);
+    void paintedAt(const Triple& position, const Triple& velocity, const Triple& normal, int splatKind);
     // 0 a splat_hit sound, 1 a splat_miss sound, 2 a drip; other kinds play nothing.
     void playHitSound(const Triple& position, int kind);
 
@@ -129,7 +156,7 @@ public:
     bool maySendEffectName() override { return true; }
     void effectMagnitudeChanged() override {}
     bool maySendEffectMagnitude() override { return true; }
-    void dropsMultiplierChanged() override {}
+    void dropsMultiplierChanged() override;
     bool maySendDropsMultiplier() override { return true; }
     u32 runMode() override { return runMode_; }
     void updateHostEntry() override;
@@ -137,6 +164,7 @@ public:
 private:
     s64 viewStep();
     void setEffectName(StringIdLeaky name);
+    Triple upAt(const Triple& position);
     void loadSounds();
     void releaseSounds();
     void stepDrips();
@@ -156,6 +184,12 @@ private:
     u64 doid_ = 0;
     PixEnvironment* environment_ = nullptr;
     PiTimeClock* platformClock_ = nullptr;
+    PoxViewableHelper1* viewableHelper_ = nullptr;
+    PaintgunEffectMakers makers_;
+    PiFxSmokeTrail2* aimTrail_ = nullptr;
+    ViewerSubviewableDescNode aimTrailNode_{};
+    u32 aimState_ = 1;
+    PiFxLiquidSplatter2* splatter_ = nullptr;
     // Four splat_hit sounds, then three splat_miss sounds.
     PixSoundSampleSource* splatSounds_[7] = {};
     PixSoundSampleSource* dripSounds_[4] = {};

@@ -95,7 +95,6 @@ void PaintgunAmmoHelperBullet::showEffects(PiWobPresence* victim)
 void PaintgunAmmoHelperBullet::paint(PiWobPresence* shooter, PiWobPresence* victim, const Triple& position,
                                      const Triple& velocity, const Triple& normal)
 {
-    (void)normal;
     if (PiWobAvatar* avatar = ShieldedAvatar(victim)) {
         avatar->notifyLocalForcefieldStoppedDamage();
         return;
@@ -103,7 +102,7 @@ void PaintgunAmmoHelperBullet::paint(PiWobPresence* shooter, PiWobPresence* vict
     if (helper_.hasViewer()) {
         showEffects(victim);
         hit_ = true;
-        helper_.paintedAt(position, velocity, victim && victim->presenceKind() != 0 ? 0 : 1);
+        helper_.paintedAt(position, velocity, normal, victim && victim->presenceKind() != 0 ? 0 : 1);
     }
     if (PixPaintgunTarget* target = FaceOf<PixPaintgunTarget>(victim))
         target->onPaintHit(HitRecord(shooter, position, velocity));
