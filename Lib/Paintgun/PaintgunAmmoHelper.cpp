@@ -88,7 +88,7 @@ void PaintgunAmmoHelper::setAimState(u32 state)
             RenderSettingsBlock settings;
             viewableHelper_->renderSettings(&settings);
             Release(aimTrail_);
-            aimTrail_ = makers_.smokeTrail();
+            aimTrail_ = newSmokeTrail();
             setUpSmokeTrail(aimTrail_, &aimTrailNode_, settings);
         }
     }
@@ -233,9 +233,9 @@ bool PaintgunAmmoHelper::hasViewer() const
     return environment_ && GetViewer(environment_) != nullptr;
 }
 
-PaintgunAmmoHelperBullet* PaintgunAmmoHelper::newBulletEffect()
+PaintgunAmmoHelperBullet* PaintgunAmmoHelper::newBulletEffect(const RenderSettingsBlock& settings)
 {
-    return new PaintgunAmmoHelperBullet(*this);
+    return new PaintgunAmmoHelperBullet(*this, settings);
 }
 
 void PaintgunAmmoHelper::playHitSound(const Triple& position, int kind)

@@ -99,8 +99,11 @@ public:
     u32 minDelay() override { return cache_.minDelay; }
     double initVel() override { return cache_.initVel; }
     bool explodes() override { return cache_.explodes != 0; }
-    // The effect object of one paint ball; the caller releases it.
-    PaintgunAmmoHelperBullet* newBulletEffect();
+    // The effect object of one paint ball, drawn with a copy of the render settings; the caller
+    // releases it.
+    PaintgunAmmoHelperBullet* newBulletEffect(const RenderSettingsBlock& settings);
+    // A smoke trail not yet set up.
+    PiFxSmokeTrail2* newSmokeTrail() { return makers_.smokeTrail(); }
 
     double forceMultiplier() const { return cache_.forceMultiplier; }
     PixEnvironment* environment() const { return environment_; }

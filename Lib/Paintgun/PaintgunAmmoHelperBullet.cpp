@@ -1,12 +1,15 @@
 #include "Paintgun/PaintgunAmmoHelperBullet.h"
 
 #include "Dira/PoxSubthobMan.h"
+#include "Fx/PiFxSmokeTrail2.h"
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PixPaintgunTarget.h"
 #include "Paintgun/PaintgunAmmoHelper.h"
 #include "Roviv/RovivForcePushToPullConverter.h"
 #include "UnicodeApi/StdlibU.h"
 #include "ZoneApi/PixZoneMan.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +26,18 @@ PiWobAvatar* ShieldedAvatar(PiWobPresence* victim)
     return avatar && avatar->forcefield() ? avatar : nullptr;
 }
 
+Triple Difference(const Triple& to, const Triple& from)
+{
+    Triple d = to;
+    d.subtract(from);
+    return d;
+}
+
+bool Apart(const Triple& a, const Triple& b)
+{
+    return Difference(b, a).lengthSquared() > 1e-24;
+}
+
 PaintgunHitRecord HitRecord(PiWobPresence* shooter, const Triple& position, const Triple& velocity)
 {
     PaintgunHitRecord hit;
@@ -33,6 +48,91 @@ PaintgunHitRecord HitRecord(PiWobPresence* shooter, const Triple& position, cons
 }
 
 }  // namespace
+
+void PaintgunAmmoHelperBullet::makeTrail()
+{
+    trail_ = helper_.newSmokeTrail();
+    helper_.setUpSmokeTrail(trail_, renderNode_, renderSettings_);
+    trailPoints_ = 0;
+}
+
+void PaintgunAmmoHelperBullet::addPoint(const Triple& point)
+{
+    trail_->addPuff(point);
+}
+
+void PaintgunAmmoHelperBullet::fillGap(const Triple& a, const Triple& b)
+{
+    const Triple d = Difference(b, a);
+    if (d.lengthSquared() <= 1e-24)
+        return;
+    const double length = d.length();
+    const double spacing = std::max(0.1 * length, 0.4);
+    Triple p = a;
+    for (double left = length; left > spacing; left -= spacing) {
+        p.addScaled(d, spacing / length);
+        addPoint(p);
+        trail_->step();
+    }
+}
+
+void PaintgunAmmoHelperBullet::setRenderPosition(ViewerSubviewableDescNode* node, const Triple& position)
+{
+    renderNode_ = node;
+    if (!trail_)
+        makeTrail();
+    trail_->setSubviewableDesc(node);
+    node->wordPair[0] = 1;
+    node->wordPair[1] = 0;
+    spriteHidden_ = hit_;
+    node->centre = position;
+}
+
+void PaintgunAmmoHelperBullet::moveTo(const Triple& position, const Triple& velocity)
+{
+    (void)velocity;
+    if (!trail_ && renderNode_)
+        makeTrail();
+    if (trail_) {
+        trail_->setTextureParameter(true, 1.0);
+    } else {
+        pendingStartPos_ = position;
+        pendingStart_ = true;
+    }
+}
+
+void PaintgunAmmoHelperBullet::updateTrail(const Triple& launchPosition, bool launched, const Triple& position,
+                                           const Triple& velocity)
+{
+    (void)velocity;
+    const Triple start = launched ? launchPosition : position;
+    // Without a trail the pending start and end wait for it.
+    if (trail_ && (pendingStart_ || pendingEnd_)) {
+        helper_.splatterAt(position);
+        trailLast_ = start;
+        trailPoints_ = 1;
+        addPoint(start);
+        pendingStart_ = false;
+        trail_->step();
+    }
+    if (!spriteHidden_) {
+        // The flying ball is drawn as a sprite chain of the bullet texture, which this host has
+        // not made; nothing more is drawn for it.
+        return;
+    }
+    if (trail_ && pendingEnd_) {
+        if (Apart(trailLast_, pendingEndPos_))
+            fillGap(trailLast_, pendingEndPos_);
+        ++trailPoints_;
+        addPoint(pendingEndPos_);
+        trailLast_ = pendingEndPos_;
+        pendingEnd_ = false;
+    }
+    if (trail_) {
+        trail_->step();
+        trail_->render();
+    }
+}
 
 bool PaintgunAmmoHelperBullet::acceptsTarget(PiWobPresence* target)
 {
@@ -104,6 +204,16 @@ void PaintgunAmmoHelperBullet::paint(PiWobPresence* shooter, PiWobPresence* vict
         hit_ = true;
         helper_.paintedAt(position, velocity, normal, victim && victim->presenceKind() != 0 ? 0 : 1);
     }
+    if (!trail_ || trailPoints_ == 0) {
+        pendingEndPos_ = position;
+        pendingEnd_ = true;
+    } else if (Apart(trailLast_, position)) {
+        if (trailPoints_ == 1)
+            fillGap(trailLast_, position);
+        ++trailPoints_;
+        addPoint(position);
+        trailLast_ = position;
+    }
     if (PixPaintgunTarget* target = FaceOf<PixPaintgunTarget>(victim))
         target->onPaintHit(HitRecord(shooter, position, velocity));
 }
@@ -111,5 +221,8 @@ void PaintgunAmmoHelperBullet::paint(PiWobPresence* shooter, PiWobPresence* vict
 void PaintgunAmmoHelperBullet::release()
 {
     hit_ = false;
+    if (trail_)
+        trail_->deleteMe();
+    trail_ = nullptr;
     delete this;
 }

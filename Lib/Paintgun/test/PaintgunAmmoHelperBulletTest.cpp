@@ -47,7 +47,7 @@ protected:
         helper.setDoid(0x51);
         shooter.doidValue = 0x99;
         configure(37, [](PaintgunAmmoHelperDasp& r) { r.forceMultiplier = 0.4; });
-        bullet = helper.newBulletEffect();
+        bullet = helper.newBulletEffect(RenderSettingsBlock{});
     }
     ~Bullet() override
     {

@@ -1,6 +1,7 @@
 // The ammunition's smoke trails and splash: the aim trail made while aiming on a host with a
 // viewer and set up in the paint's smoke colour, the splash made once in the paint colour, its
-// colour and drop count following the configuration, and a paint's burst where it struck.
+// colour and drop count following the configuration, a paint's burst where it struck, and a
+// ball's trail from its launch point to where it struck.
 #include "Paintgun/PaintgunAmmoHelper.h"
 #include "Paintgun/PaintgunAmmoHelperBullet.h"
 
@@ -147,7 +148,7 @@ TEST_F(Effects, PaintBurstsWhereTheBallStruck)
 {
     withViewer();
     ViewerSubviewableDescNode node{};
-    PaintgunAmmoHelperBullet* bullet = helper.newBulletEffect();
+    PaintgunAmmoHelperBullet* bullet = helper.newBulletEffect(RenderSettingsBlock{});
     RecordingPaintVictim victim;
     // No splash set up yet: nothing to burst.
     bullet->paint(nullptr, &victim, Triple(1, 2, 3), Triple(0, 0, -50), Triple(0, 0, 1));
@@ -160,6 +161,85 @@ TEST_F(Effects, PaintBurstsWhereTheBallStruck)
                                                      "splatter splatAt (1,2,3)"}));
     helper.splatterAt(Triple(4, 5, 6));
     EXPECT_EQ(takeCalls(), (std::vector<std::string>{"splatter setUpDirection (0,1,0)", "splatter splatAt (4,5,6)"}));
+    bullet->release();
+}
+
+TEST_F(Effects, BallTrailIsMadeAtItsFirstPlacement)
+{
+    PaintgunAmmoHelperBullet* bullet = helper.newBulletEffect(viewable.block);
+    ViewerSubviewableDescNode node{};
+    bullet->setRenderPosition(&node, Triple(3, 4, 5));
+    const std::vector<std::string> calls = takeCalls();
+    ASSERT_EQ(calls.size(), 14u);
+    EXPECT_EQ(calls.front(), "trail 1 setRenderSettings");
+    EXPECT_EQ(calls[12], "trail 1 setRunMode 3");
+    EXPECT_EQ(calls.back(), "trail 1 setSubviewableDesc");
+    EXPECT_EQ(fx.trails[0]->node, &node);
+    EXPECT_EQ(fx.trails[0]->settings.rendererHandle, viewable.block.rendererHandle);
+    EXPECT_EQ(node.wordPair[0], 1u);
+    EXPECT_EQ(node.wordPair[1], 0u);
+    EXPECT_EQ(node.centre.x(), 3.0);
+    EXPECT_EQ(node.centre.z(), 5.0);
+    // A second placement makes no second trail.
+    bullet->setRenderPosition(&node, Triple(4, 4, 5));
+    EXPECT_EQ(takeCalls(), std::vector<std::string>{"trail 1 setSubviewableDesc"});
+    bullet->moveTo(Triple(4, 4, 5), Triple(1, 0, 0));
+    EXPECT_EQ(takeCalls(), std::vector<std::string>{"trail 1 setTextureParameter 1 1"});
+    bullet->release();
+    EXPECT_EQ(takeCalls(), std::vector<std::string>{"trail 1 deleteMe"});
+}
+
+TEST_F(Effects, TrailRunsFromTheLaunchPointToWhereTheBallStruck)
+{
+    withViewer();
+    PaintgunAmmoHelperBullet* bullet = helper.newBulletEffect(viewable.block);
+    RecordingPaintVictim victim;
+    ViewerSubviewableDescNode node{};
+    // A move before any node: kept as the start; no trail yet, so a frame draws nothing.
+    bullet->moveTo(Triple(0, 0, 0), Triple(10, 0, 0));
+    bullet->updateTrail(Triple(0, 0, 0), true, Triple(0.5, 0, 0), Triple(10, 0, 0));
+    EXPECT_TRUE(takeCalls().empty());
+    bullet->setRenderPosition(&node, Triple(0.5, 0, 0));
+    takeCalls();
+    // The frame starts the trail at the launch point; the flying ball's sprite is not drawn here.
+    bullet->updateTrail(Triple(0, 0, 0), true, Triple(0.5, 0, 0), Triple(10, 0, 0));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"trail 1 addPuff (0,0,0)", "trail 1 step"}));
+    // The ball strikes 10 m on: the gap is filled every max(0.1 x 10, 0.4) = 1 m, short of the end.
+    bullet->paint(nullptr, &victim, Triple(10, 0, 0), Triple(10, 0, 0), Triple(-1, 0, 0));
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 9; ++i) {
+        expected.push_back("trail 1 addPuff (" + std::to_string(i) + ",0,0)");
+        expected.push_back("trail 1 step");
+    }
+    expected.push_back("trail 1 addPuff (10,0,0)");
+    EXPECT_EQ(takeCalls(), expected);
+    EXPECT_TRUE(bullet->hit());
+    // Once struck, the sprite is hidden and the trail is stepped and drawn every frame.
+    bullet->setRenderPosition(&node, Triple(10, 0, 0));
+    takeCalls();
+    bullet->updateTrail(Triple(0, 0, 0), true, Triple(10, 0, 0), Triple(0, 0, 0));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"trail 1 step", "trail 1 render"}));
+    bullet->release();
+}
+
+TEST_F(Effects, HitBeforeTheTrailHadPointsEndsItAtTheNextFrame)
+{
+    withViewer();
+    PaintgunAmmoHelperBullet* bullet = helper.newBulletEffect(viewable.block);
+    RecordingPaintVictim victim;
+    ViewerSubviewableDescNode node{};
+    bullet->paint(nullptr, &victim, Triple(1, 0, 0), Triple(10, 0, 0), Triple(-1, 0, 0));
+    bullet->setRenderPosition(&node, Triple(1, 0, 0));
+    takeCalls();
+    // From the launch point to the hit 1 m on: points every 0.4 m, then the hit point.
+    bullet->updateTrail(Triple(0, 0, 0), true, Triple(1, 0, 0), Triple(0, 0, 0));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"trail 1 addPuff (0,0,0)", "trail 1 step",
+                                                     "trail 1 addPuff (0.4,0,0)", "trail 1 step",
+                                                     "trail 1 addPuff (0.8,0,0)", "trail 1 step",
+                                                     "trail 1 addPuff (1,0,0)", "trail 1 step", "trail 1 render"}));
+    // The end is drawn once.
+    bullet->updateTrail(Triple(0, 0, 0), true, Triple(1, 0, 0), Triple(0, 0, 0));
+    EXPECT_EQ(takeCalls(), (std::vector<std::string>{"trail 1 step", "trail 1 render"}));
     bullet->release();
 }
 
