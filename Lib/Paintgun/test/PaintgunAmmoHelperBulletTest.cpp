@@ -9,6 +9,7 @@
 #include "TimeApi/PoVirtTimeClock.h"
 #include "ZamtaCore/RunMode.h"
 
+#include "PaintgunAmmoRecords.h"
 #include "RecordingPaintVictim.h"
 #include "RecordingSoundManager3.h"
 #include "ZoneDouble.h"
@@ -59,10 +60,7 @@ protected:
     template <class F>
     void configure(u32 code, F set)
     {
-        PaintgunAmmoHelperDasp r{};
-        r.code = code;
-        set(r);
-        helper.applyDasp(r);
+        ApplyAmmoRecord(helper, code, set);
     }
 
     void withViewerAndSounds()

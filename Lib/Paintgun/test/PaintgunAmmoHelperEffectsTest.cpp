@@ -10,6 +10,7 @@
 #include "ZamtaCore/RunMode.h"
 
 #include "FixedViewableHelper.h"
+#include "PaintgunAmmoRecords.h"
 #include "RecordingFxEffects.h"
 #include "RecordingPaintVictim.h"
 #include "TestLogCapture.h"
@@ -43,11 +44,7 @@ protected:
     template <class F>
     void configure(u32 code, F set)
     {
-        PaintgunAmmoHelperDasp r{};
-        r.code = code;
-        set(r);
-        helper.applyDasp(r);
-        helper.step(nullptr);
+        ApplyAmmoRecord(helper, code, set);
     }
 
     void withViewer() { SetViewer(env->environment(), reinterpret_cast<PixViewer*>(&sViewerToken)); }
