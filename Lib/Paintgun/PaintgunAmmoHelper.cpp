@@ -1,11 +1,23 @@
 #include "Paintgun/PaintgunAmmoHelper.h"
 
+#include "Dira/PoxSubthobMan.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Fx/PiFxLiquidSplatter2.h"
+#include "Fx/PiFxSmokeTrail2.h"
 #include "HostApi/PixHostManDira.h"
 #include "LogApi/Log.h"
+#include "Paintgun/PaintgunAmmoHelperBullet.h"
 #include "Paintgun/PaintgunEdprops.h"
+#include "Rnd/LxRandom.h"
+#include "Roviv/RovivSingleBall.h"
+#include "SoundDriver/PixSoundManager3.h"
 #include "Swob/SwobEdprops.h"
 #include "Swob/SwobQuantize.h"
+#include "TimeApi/PiTimeClock.h"
 #include "TimeApi/WobClock.h"
+#include "UnicodeApi/StdlibU.h"
+#include "Viewer/ViewableHelper1.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,15 +41,287 @@ StringIdLeaky Interned(const WChar* text)
     return StringIdToStringIdLeaky(GetStringId(text));
 }
 
+// The smoke of a paint ball: each colour byte 0..255 brought to 71..155, opaque.
+u32 SmokeColor(u32 paint)
+{
+    u32 out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const u32 b = (paint >> shift) & 0xFF;
+        out |= static_cast<u32>(b * 84.0 / 255.0 + 71.0) << shift;
+    }
+    return out;
+}
+
+void Release(PiFxSmokeTrail2*& trail)
+{
+    if (trail)
+        trail->deleteMe();
+    trail = nullptr;
+}
+
 }  // namespace
 
-PaintgunAmmoHelper::PaintgunAmmoHelper() : pushToPull_(sizeof(u32))
+PaintgunAmmoHelper::PaintgunAmmoHelper() : pushToPull_(sizeof(u32)), makers_{NewFxSmokeTrail2, NewFxLiquidSplatter2}
 {
     cache_.clear();
     InitPaintgunAmmoHelperEdprops();
 }
 
-PaintgunAmmoHelper::~PaintgunAmmoHelper() = default;
+PaintgunAmmoHelper::~PaintgunAmmoHelper()
+{
+    releaseSounds();
+    Release(aimTrail_);
+    if (splatter_)
+        splatter_->deleteMe();
+}
+
+void PaintgunAmmoHelper::setAimState(u32 state)
+{
+    ZLOG(sLog, 4, u"PaintgunAmmoHelper %lld: switching to aim state %d\n", static_cast<long long>(doid_),
+         static_cast<int>(state));
+    if (state == 1 && aimState_ != 1) {
+        aimState_ = 1;
+        Release(aimTrail_);
+    } else if (state == 0 && aimState_ != 0) {
+        aimState_ = 0;
+        if (hasViewer() && viewableHelper_) {
+            RenderSettingsBlock settings;
+            viewableHelper_->renderSettings(&settings);
+            Release(aimTrail_);
+            aimTrail_ = newSmokeTrail();
+            setUpSmokeTrail(aimTrail_, &aimTrailNode_, settings);
+        }
+    }
+}
+
+void PaintgunAmmoHelper::setUpSmokeTrail(PiFxSmokeTrail2* trail, ViewerSubviewableDescNode* node,
+                                         const RenderSettingsBlock& settings)
+{
+    trail->setRenderSettings(settings);
+    trail->setPuffInitialRadius(0.06);
+    double growth = environment_ ? EnvDoubleVariable(environment_, GetStringId(u"growthRate"), 0.0) : 0.0;
+    if (growth < 1e-12)
+        growth = 0.2;
+    trail->setPuffRadiusGrowthRate(growth);
+    double density = environment_ ? EnvDoubleVariable(environment_, GetStringId(u"density"), 0.0) : 0.0;
+    if (density < 1e-12)
+        density = 0.4;
+    trail->setDensity(density);
+    trail->setColor(SmokeColor(paintColor_));
+    trail->setPuffLifespan(1.2);
+    trail->setEnvironment(environment_);
+    trail->setPuffTexture(GetStringId(u"Paintgun/smokeTrailPuff1.png"));
+    trail->setStreakTexture(GetStringId(u"Paintgun/smokeTrailStreak1.png"));
+    // Frames {u, v, width, height} of the streak texture.
+    const double frames[4][4] = {{0, 1, 0.25, 0.5}, {0.125, 1, 0.25, 0.5}, {0, 0.875, 0.25, 0.5}, {0.125, 0.875, 0.25, 0.5}};
+    FxStreakCell cells[4];
+    for (int i = 0; i < 4; ++i)
+        cells[i] = {static_cast<float>(frames[i][0]), static_cast<float>(frames[i][0] + frames[i][2]),
+                    static_cast<float>(frames[i][1]), static_cast<float>(frames[i][1] + frames[i][3])};
+    trail->setStreakTextureCells(4, cells);
+    trail->setTextureParameter(true, 1.0);
+    trail->setSubviewableDesc(node);
+    trail->setRunMode(RunModeOperating);
+}
+
+void PaintgunAmmoHelper::setUpSplatter(ViewerSubviewableDescNode* node, const RenderSettingsBlock& settings)
+{
+    if (splatter_) {
+        splatter_->setSubviewableDesc(node);
+        return;
+    }
+    splatter_ = makers_.splatter();
+    splatter_->setMemoryPool(7200);
+    splatter_->setSubviewableDesc(node);
+    splatter_->setColor(paintColor_);
+    splatter_->setRenderSettings(settings);
+    splatter_->setDropSizeSpread(0.1);
+    splatter_->setDropsPerBurst(static_cast<int>(3 * cache_.dropsMultiplier));
+    splatter_->setRunMode(RunModeOperating);
+}
+
+void PaintgunAmmoHelper::drawSplatter()
+{
+    if (!splatter_)
+        return;
+    splatter_->step();
+    splatter_->render();
+}
+
+bool PaintgunAmmoHelper::splatterActive()
+{
+    return splatter_ && splatter_->isActive();
+}
+
+Triple PaintgunAmmoHelper::upAt(const Triple& position)
+{
+    auto* compass = environment_ ? static_cast<PixRovivCompass*>(environment_->variable(RovivCompassEnvName)) : nullptr;
+    Triple up(0, 1, 0);
+    if (compass)
+        compass->upAt(&up, position, 0);
+    return up;
+}
+
+void PaintgunAmmoHelper::splashAt(const Triple& position, const Triple& velocity, const Triple& normal)
+{
+    if (!splatter_)
+        return;
+    splatter_->setUpDirection(upAt(position));
+    splatter_->splat(position, velocity, normal);
+    splatter_->splatAt(position);
+}
+
+void PaintgunAmmoHelper::splatterAt(const Triple& position)
+{
+    if (!splatter_)
+        return;
+    splatter_->setUpDirection(upAt(position));
+    splatter_->splatAt(position);
+}
+
+void PaintgunAmmoHelper::dropsMultiplierChanged()
+{
+    if (splatter_)
+        splatter_->setDropsPerBurst(static_cast<int>(3 * cache_.dropsMultiplier));
+}
+
+void PaintgunAmmoHelper::setRunMode(u32 mode)
+{
+    if (mode == RunModeOperating && runMode_ != RunModeOperating)
+        loadSounds();
+    else if (mode != RunModeOperating && runMode_ == RunModeOperating)
+        releaseSounds();
+    runMode_ = mode;
+}
+
+void PaintgunAmmoHelper::loadSounds()
+{
+    PixSoundManager3* manager = environment_ ? GetSoundManager3(environment_) : nullptr;
+    if (!manager)
+        return;
+    WChar name[64];
+    for (int i = 0; i < 7; ++i) {
+        if (i < 4)
+            SnprintfU(name, 64, u"Paintgun/splat_hit_%d.ogg", i + 1);
+        else
+            SnprintfU(name, 64, u"Paintgun/splat_miss_%d.ogg", i - 3);
+        splatSounds_[i] = MakeSoundSampleSource3d(manager, GetStringId(name), 0.1);
+    }
+    for (int i = 0; i < 4; ++i) {
+        SnprintfU(name, 64, u"Paintgun/drip_%d.ogg", i + 1);
+        dripSounds_[i] = MakeSoundSampleSource3d(manager, GetStringId(name), 0.1);
+    }
+    bulletHitSound_ = MakeSoundSampleSource3d(manager, GetStringId(u"Paintgun/BulletHit.ogg"), 0.85);
+}
+
+void PaintgunAmmoHelper::releaseSounds()
+{
+    auto drop = [](PixSoundSampleSource*& sound) {
+        if (sound)
+            sound->releaseSource();
+        sound = nullptr;
+    };
+    for (PixSoundSampleSource*& sound : splatSounds_)
+        drop(sound);
+    for (PixSoundSampleSource*& sound : dripSounds_)
+        drop(sound);
+    drop(bulletHitSound_);
+}
+
+bool PaintgunAmmoHelper::hasViewer() const
+{
+    return environment_ && GetViewer(environment_) != nullptr;
+}
+
+PaintgunAmmoHelperBullet* PaintgunAmmoHelper::newBulletEffect(const RenderSettingsBlock& settings)
+{
+    return new PaintgunAmmoHelperBullet(*this, settings);
+}
+
+void PaintgunAmmoHelper::playHitSound(const Triple& position, int kind)
+{
+    const Triple still(0, 0, 0);
+    PixSoundSampleSource* sound = nullptr;
+    switch (kind) {
+    case 0:
+        sound = splatSounds_[static_cast<int>(4 * LxRandom::getRandomDouble())];
+        if (!sound)
+            return;
+        sound->setPitchBend(LxRandom::getRandomDouble() * 0.15);
+        sound->set3dPositionAndRange(position, still, 80.0);
+        sound->setVolume(1.0);
+        break;
+    case 1:
+        sound = splatSounds_[4 - static_cast<int>(-3 * LxRandom::getRandomDouble())];
+        if (!sound)
+            return;
+        sound->setPitchBend(LxRandom::getRandomDouble() * 0.15);
+        sound->set3dPositionAndRange(position, still, 45.0);
+        sound->setVolume(1.0);
+        break;
+    case 2:
+        sound = dripSounds_[static_cast<int>(4 * LxRandom::getRandomDouble())];
+        if (!sound)
+            return;
+        sound->setVolume(0.075);
+        sound->setPitchBend(LxRandom::getRandomDouble() * 0.75);
+        sound->set3dPositionAndRange(position, still, 20.0);
+        break;
+    default:
+        return;
+    }
+    if (sound->playState() != SoundPlayStateStopped)
+        sound->stop();
+    sound->play();
+}
+
+void PaintgunAmmoHelper::paintedAt(const Triple& position, const Triple& velocity, const Triple& normal,
+                                   int splatKind)
+{
+    if (bulletHitSound_) {
+        bulletHitSound_->set3dPosition(position);
+        bulletHitSound_->play();
+    }
+    splashAt(position, velocity, normal);
+    dripTries_ = 3;
+    playHitSound(position, splatKind);
+    pendingDrips_ = 6 * dripTries_;
+    dripPos_ = position;
+    dripStart_ = (platformClock_ ? platformClock_->time() : 0.0) + 0.85;
+}
+
+void PaintgunAmmoHelper::stepDrips()
+{
+    if (pendingDrips_ <= 0 || !platformClock_)
+        return;
+    const double now = platformClock_->time();
+    if (now <= dripStart_)
+        return;
+    if (now >= dripStart_ + 0.85) {
+        pendingDrips_ = 0;
+        return;
+    }
+    for (int i = 0; i < dripTries_; ++i)
+        if (LxRandom::getRandomDouble() > 0.92) {
+            playHitSound(dripPos_, 2);
+            --pendingDrips_;
+        }
+}
+
+void* PaintgunAmmoHelper::getInterface(const StringId& name, s32 index)
+{
+    if (InterfaceQueryMatches<PixPaintgunAmmo>(name, index))
+        return static_cast<PixPaintgunAmmo*>(this);
+    if (InterfaceQueryMatches<PixWobEffectSource>(name, index))
+        return static_cast<PixWobEffectSource*>(this);
+    return nullptr;
+}
+
+const WChar* PaintgunAmmoHelper::effectName()
+{
+    const WChar* name = cache_.effectName.effect.chars();
+    return name ? name : u"";
+}
 
 void PaintgunAmmoHelper::setStateManager(PixRovivStateMan* manager)
 {
@@ -57,6 +341,9 @@ void PaintgunAmmoHelper::step(PiTbufSink* sink)
     cache_.notify(this);
     if (diraType_ == 1 && sink)
         cache_.flush(sink, this, daspCodeBase_);
+    if (aimTrail_)
+        aimTrail_->step();
+    stepDrips();
 }
 
 bool PaintgunAmmoHelper::configurationComplete() const
@@ -169,14 +456,17 @@ void PaintgunAmmoHelper::maxAmmoChanged()
 
 void PaintgunAmmoHelper::colorChanged()
 {
+    const u32 before = paintColor_;
     if (cache_.color.unique != 0) {
         colorIndex_ = PaletteSize;
         paintColor_ = cache_.color.rgb;
-        return;
+    } else {
+        colorIndex_ = cache_.color.index;
+        if (colorIndex_ < PaletteSize)
+            paintColor_ = Palette[colorIndex_];
     }
-    colorIndex_ = cache_.color.index;
-    if (colorIndex_ < PaletteSize)
-        paintColor_ = Palette[colorIndex_];
+    if (paintColor_ != before && splatter_)
+        splatter_->setColor(paintColor_);
 }
 
 void PaintgunAmmoHelper::updateHostEntry()

@@ -1,25 +1,43 @@
 // The paintgun's ammunition: the shots left at every step kept as a 4-byte state in the gun's
 // physics state log (a shot at step s takes one from step s + 1; 251 never counts down), counts
 // written while operating pushed for their step so that the log computes the following steps
-// again, and the configuration replicated through its records and offered as ten edprops.
+// again, the configuration replicated through its records and offered as ten edprops, the effect a
+// struck object shows, the paint balls' effect objects, and the splat and drip sounds of a paint.
 #pragma once
 
 #include "Edprop/EdpropValue.h"
 #include "Editor/EdpropFunctions.h"
 #include "Paintgun/PaintgunAmmoHelperDasp.h"
 #include "Paintgun/PixPaintgunAmmo.h"
+#include "Paintgun/PixWobEffect.h"
 #include "Roviv/RovivPushToPullTemplateHelper.h"
 #include "Roviv/RovivStateManImpl.h"
+#include "Viewer/PixViewer.h"
 
+class PaintgunAmmoHelperBullet;
+class PiFxLiquidSplatter2;
+class PiFxSmokeTrail2;
+class PoxViewableHelper1;
 class PiTbufSink;
+class PiTimeClock;
+class PixEnvironment;
 class PixHostManDira;
+class PixSoundSampleSource;
 class WobClock;
 
 constexpr u32 PaintgunAmmoUnlimited = 251;
 
+// How the helper makes its smoke trails and its splash.
+struct PaintgunEffectMakers
+{
+    PiFxSmokeTrail2* (*smokeTrail)();
+    PiFxLiquidSplatter2* (*splatter)();
+};
+
 class PaintgunAmmoHelper final : public PixPaintgunAmmo,
                                  public PixRovivStateManUser,
-                                 public PaintgunAmmoHelperDaspCacheUser
+                                 public PaintgunAmmoHelperDaspCacheUser,
+                                 public PixWobEffectSource
 {
 public:
     PaintgunAmmoHelper();
@@ -37,10 +55,34 @@ public:
     void setDiraType(u32 type) { diraType_ = type; }
     // Added to the member codes of sent records (the gun's member code times 256).
     void setDaspCodeBase(u32 code) { daspCodeBase_ = code * 256u; }
-    void setRunMode(u32 mode) { runMode_ = mode; }
+    // Entering the operating mode loads the sounds, leaving it releases them.
+    void setRunMode(u32 mode);
+    // The gun's doid, which the effect source answers.
+    void setDoid(u64 doid) { doid_ = doid; }
+    // Where the zones, the viewer and the sound manager are found.
+    void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
+    // The clock the drips are timed by.
+    void setPlatformClock(PiTimeClock* clock) { platformClock_ = clock; }
+    // The gun's viewable helper, which gives the render settings.
+    void setViewableHelper(PoxViewableHelper1* helper) { viewableHelper_ = helper; }
+    void setEffectMakers(const PaintgunEffectMakers& makers) { makers_ = makers; }
+    // 0 when aiming starts (the aim trail is made on a host with a viewer), 1 when the gun is put
+    // away (the aim trail goes); other states change nothing.
+    void setAimState(u32 state);
+    PiFxSmokeTrail2* aimTrail() const { return aimTrail_; }
+    // A trail set up in the paint's smoke colour, started.
+    void setUpSmokeTrail(PiFxSmokeTrail2* trail, ViewerSubviewableDescNode* node, const RenderSettingsBlock& settings);
+    // The splash, made once in the paint colour; a later call only moves it to the node.
+    void setUpSplatter(ViewerSubviewableDescNode* node, const RenderSettingsBlock& settings);
+    void drawSplatter();
+    bool splatterActive();
+    // A burst where a ball struck, then a splat at the point; splatterAt only the splat.
+    void splashAt(const Triple& position, const Triple& velocity, const Triple& normal);
+    void splatterAt(const Triple& position);
     // A received configuration record.
     void applyDasp(const PaintgunAmmoHelperDasp& record) { cache_.store(record); }
-    // Once a step: changed members reported; the source of truth sends its posted members.
+    // Once a step: changed members reported; the source of truth sends its posted members; the
+    // drips of the last paint may play.
     void step(PiTbufSink* sink);
     // Ready when every member but the colour has arrived.
     bool configurationComplete() const;
@@ -57,6 +99,27 @@ public:
     u32 minDelay() override { return cache_.minDelay; }
     double initVel() override { return cache_.initVel; }
     bool explodes() override { return cache_.explodes != 0; }
+    // The effect object of one paint ball, drawn with a copy of the render settings; the caller
+    // releases it.
+    PaintgunAmmoHelperBullet* newBulletEffect(const RenderSettingsBlock& settings);
+    // A smoke trail not yet set up.
+    PiFxSmokeTrail2* newSmokeTrail() { return makers_.smokeTrail(); }
+
+    double forceMultiplier() const { return cache_.forceMultiplier; }
+    PixEnvironment* environment() const { return environment_; }
+    // Whether this host shows the world.
+    bool hasViewer() const;
+    // A paint shown at a position: the bullet-hit sound, a splat (kind 0 on a presence of a kind
+    // other than 0, else kind 1) and the drips armed for 0.85 s to 1.7 s from now.
+    void paintedAt(const Triple& position, const Triple& velocity, const Triple& normal, int splatKind);
+    // 0 a splat_hit sound, 1 a splat_miss sound, 2 a drip; other kinds play nothing.
+    void playHitSound(const Triple& position, int kind);
+
+    // PixWobEffectSource
+    u64 doid() override { return doid_; }
+    void* getInterface(const StringId& name, s32 index) override;
+    const WChar* effectName() override;
+    double effectMagnitude() override { return cache_.effectMagnitude; }
 
     // Edprops: 0 shots left at the view step, then the nine configuration members.
     bool getEdprop(u32 index, EdpropValue* value);
@@ -96,7 +159,7 @@ public:
     bool maySendEffectName() override { return true; }
     void effectMagnitudeChanged() override {}
     bool maySendEffectMagnitude() override { return true; }
-    void dropsMultiplierChanged() override {}
+    void dropsMultiplierChanged() override;
     bool maySendDropsMultiplier() override { return true; }
     u32 runMode() override { return runMode_; }
     void updateHostEntry() override;
@@ -104,6 +167,10 @@ public:
 private:
     s64 viewStep();
     void setEffectName(StringIdLeaky name);
+    Triple upAt(const Triple& position);
+    void loadSounds();
+    void releaseSounds();
+    void stepDrips();
 
     PixRovivStateMan* stateMan_ = nullptr;
     u32 stateIndex_ = RovivStateManNoUser;
@@ -117,4 +184,21 @@ private:
     PaintgunAmmoHelperDaspCache cache_{};
     u32 colorIndex_ = 0;
     u32 paintColor_ = 0;
+    u64 doid_ = 0;
+    PixEnvironment* environment_ = nullptr;
+    PiTimeClock* platformClock_ = nullptr;
+    PoxViewableHelper1* viewableHelper_ = nullptr;
+    PaintgunEffectMakers makers_;
+    PiFxSmokeTrail2* aimTrail_ = nullptr;
+    ViewerSubviewableDescNode aimTrailNode_{};
+    u32 aimState_ = 1;
+    PiFxLiquidSplatter2* splatter_ = nullptr;
+    // Four splat_hit sounds, then three splat_miss sounds.
+    PixSoundSampleSource* splatSounds_[7] = {};
+    PixSoundSampleSource* dripSounds_[4] = {};
+    PixSoundSampleSource* bulletHitSound_ = nullptr;
+    int dripTries_ = 0;
+    int pendingDrips_ = 0;
+    double dripStart_ = 0.0;
+    Triple dripPos_{0, 0, 0};
 };

@@ -237,6 +237,59 @@ TEST(Paintgun4Dasp, NestedGrabHelperRecord)
     EXPECT_EQ(std::u16string(back.grabHelper.icon.filename.chars()), u"abcdefgh");
 }
 
+TEST(Paintgun4Dasp, NestedArtHelperRecord)
+{
+    struct Case
+    {
+        const char* what;
+        Paintgun4Dasp record;
+        std::vector<u8> bytes;
+        const char* text;
+    };
+    Paintgun4Dasp header{};
+    header.code = 131;
+    header.artHelper.code = 32;
+    header.artHelper.header.model.filename = Leaky(u"gun.mdl");
+    header.artHelper.header.hasSkinComponent = 1;
+    Paintgun4Dasp skin{};
+    skin.code = 131;
+    skin.artHelper.code = 33;
+    SwobArtHelperSkinHeader& h = skin.artHelper.skinHeader;
+    h.step = 0x123;
+    h.version = 3;
+    h.skeletonName.filename = Leaky(u"sk");
+    h.numSiblingWeights = 2;
+    h.siblingWeights[0] = 0.5f;
+    h.siblingWeights[1] = -2.0f;
+    h.numFeatureColors = 1;
+    h.featureColors[0] = 0x123456;
+    h.numSkins = 2;
+    const Case cases[] = {
+        {"header", header, {0x83, 0x20, 0x07, 0xCF, 0xD7, 0x72, 0xED, 0xB9, 0x36, 0x00, 0x40},
+         "Paintgun4Dasp={code=131 artHelper={SwobArtHelperDasp={code=32 header={ model={filename=\"gun.mdl\"}"
+         " hasSkinHeader=0 hasSkinComponent=1}}\n}}\n"},
+        {"skin header", skin,
+         {0x83, 0x21, 0x12, 0x30, 0x31, 0x73, 0xD6, 0x20, 0xA0, 0x00, 0x08, 0x12, 0x34, 0x56, 0x20}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PackRecord(kDasp, c.record), c.bytes);
+        const Paintgun4Dasp back = Decode(c.bytes);
+        EXPECT_EQ(back.code, 131u);
+        EXPECT_EQ(back.artHelper.code, c.record.artHelper.code);
+        EXPECT_EQ(PackRecord(kDasp, back), c.bytes);
+        const std::string text = Print(back);
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+        }
+        Paintgun4Dasp parsed{};
+        EXPECT_EQ(kDasp.parse(text.data(), static_cast<unsigned>(text.size()), &parsed), text.size());
+        EXPECT_EQ(PackRecord(kDasp, parsed), c.bytes);
+    }
+    EXPECT_EQ(Decode(cases[1].bytes).artHelper.skinHeader.siblingWeights[0], 0.5f);
+    EXPECT_EQ(Decode(cases[1].bytes).artHelper.skinHeader.featureColors[0], 0x123456u);
+}
+
 TEST(Paintgun4Dasp, RecordsNeverExceed256Bytes)
 {
     // Posmode 1 with all 255 physics bytes: 1 + 11 + 1 + 255 bytes would not fit.
@@ -275,7 +328,8 @@ TEST(Paintgun4Dasp, RefusedInput)
     };
     const Case cases[] = {
         {"code 7", {7, 0, 0}, "bad union selector: 7\n"},
-        {"code 131", {131, 0, 0}, "bad union selector: 131\n"},
+        {"art helper arm 31", {131, 31, 0}, "bad union selector: 31\n"},
+        {"art helper name cut", {131, 32, 0x07, 0xCF, 0xD7}, "daspc: 0x"},
         {"retrieve one byte short",
          {9, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x84, 0x3B, 0xB3, 0x2A, 0xA2, 0x19, 0x91, 0x08},
          "daspc: 0x"},

@@ -53,9 +53,12 @@ TEST_F(Store, ReceivedMemberIsReportedOnce)
     r.code = 5;
     r.name.name = StringIdToStringIdLeaky(GetStringId(u"gun"));
     cache.store(r);
-    r = {};
-    r.code = 132;  // a helper's member: not kept here
-    cache.store(r);
+    // Helpers' members are not kept here.
+    for (u32 helperCode : {128u, 131u, 132u}) {
+        r = {};
+        r.code = helperCode;
+        cache.store(r);
+    }
     EXPECT_EQ(cache.dStatic.productId, 77u);
     EXPECT_EQ(std::u16string(cache.name.name.chars()), u"gun");
     cache.notify(&user);
