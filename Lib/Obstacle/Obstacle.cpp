@@ -363,9 +363,10 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
     unsigned used = 0;
     if (ObstacleDeveDemarshal(buffer, offset, length, &event, &used) != Ok)
         return false;
-    // The kill list, carrying, boundary and teleport events belong to their features; the sender
-    // is only ever the doid the host passes, never one read from the record.
-    (void)sender;
+    // Carrying, boundary and teleport events belong to their features; the sender is only ever
+    // the doid the host passes, never one read from the record.
+    if (event.code == 16)
+        killMsg(sender, event.killMsg.num, event.killMsg.killFlag);
     if (event.code == 21)
         megaphoneGroupEvent(event.megaphoneGroupId);
     buffer->deleteMe(TBUF_HERE);
@@ -648,6 +649,7 @@ void Obstacle::digestConfig()
                        u"movie %u, mannequin %u); none is held yet\n",
                     static_cast<unsigned long long>(doid_), digUseExperienceFramework_, digUseActivob_, digUseGameKit_,
                     digUseMusicHelper_, digUseMovieHelper_, digIsMannequin_);
+    digestGroup();
     aggregateRebuild_ = 1;
     floorOffsetsValid_ = static_cast<u8>(c.yOffsets.valid);
     if (stickToFloor_)

@@ -16,6 +16,7 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Obstacle/ObstacleDasp.h"
+#include "Obstacle/ObstacleGroup.h"
 #include "ObstacleApi/PixActivityFlag.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "ObstacleApi/PixObstaclette.h"
@@ -153,6 +154,16 @@ public:
 
     // Places the obstacle (carrier 0) or hands it to a carrier and sends the records.
     void setPositionAndCarrier(const Triple& position, u64 carrier);
+
+    // --- Model group and kill list (ObstacleKill.cpp) ---
+    const ObstacleGroupValues& group() const { return group_; }
+    bool isKilled(u32 index) const { return ObstacleIsKilled(group_, index); }
+    u32 liveInstanceCount() const { return ObstacleLiveInstanceCount(group_); }
+    // In kill mode only; a kill that would leave fewer than 2 live instances is refused. A clone
+    // asks its source of truth, which sets the bit and sends the configuration.
+    void setKilled(u32 index, bool kill);
+    // Leaves kill mode (the list stays).
+    void resetKillList();
 
     // --- Faces ----------------------------------------------------------------------------------
     PixEditableObject* editableObject() { return &editable_; }
@@ -438,6 +449,12 @@ private:
     void digestLocal();
     void digestConfig();
     void digestActivityFlag();
+    void digestGroup();
+    // The event of a copy about the kill list, from the sender the host names.
+    void killMsg(u64 sender, u32 num, u32 killFlag);
+    // The owner, or an avatar holding privilege 0 or 1.
+    bool ownerOrPrivileged(u64 sender);
+    void sendKillMsg(u32 num, u32 killFlag);
     void layoutOwnerCheck();
     void digestLabel();
     void unregisterLabel();
@@ -509,6 +526,9 @@ private:
     u8 torchRefresh_ = 0;
     u8 animatorRefresh_ = 0;
     u32 helperChanges_ = 0;
+
+    // The digested model group.
+    ObstacleGroupValues group_{};
 
     // Activity flag.
     u64 flagHostDoid_ = 0;
