@@ -10,6 +10,7 @@
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Obstacle/ObstacleTexts.h"
+#include "Obstacle/ObstacleTrampoline.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Swob/SwobConfigurationSpider.h"
 #include "Tbuf/PoTbuf.h"
@@ -18,6 +19,7 @@
 #include "ZoneApi/PixZone.h"
 #include "ZoneApi/PixZoneMan.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -106,6 +108,7 @@ void Obstacle::release()
     if (released_)
         return;
     released_ = 1;
+    removeAllInstances();
     unregisterLabel();
     if (zone_ != nullptr) {
         delete zone_;
@@ -178,6 +181,7 @@ void Obstacle::resetHook()
         cvp1_->setRunMode(RunModeReboot);
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeReboot);
+    removeAllInstances();
     initMembers();
 }
 
@@ -448,6 +452,8 @@ int Obstacle::step()
     // 2: the changed records, in code order; then the helpers.
     if (warehouse_.anyChanged)
         warehouse_.notify(&tableUser_);
+    if (layoutRefresh_ && started_)
+        refreshLayout();
     const int parts = cvp1_->subthobMan()->step();
     if (zone_ != nullptr && zoneRefresh_) {
         zone_->setPos(position_);
@@ -885,16 +891,15 @@ void Obstacle::ActivityFlagFace::setParticipantCount(u32 count)
     o_->warehouse_.postTextSlot(&o_->tableUser_, 6, 1);
 }
 
-PixObstaclette* Obstacle::ObstacletteManager::addFurtherPresence(PixSubthobUser*)
+PixObstaclette* Obstacle::ObstacletteManager::addFurtherPresence(PixSubthobUser* owner)
 {
     FidInnerScope inside(o_);
-    // Instances come with the obstacle's models; until then no slot can be made.
-    ObstacleLog(4, u"Obstacle (%d) ran out of obstaclettes to allocate.\n", static_cast<int>(o_->doid_));
-    return nullptr;
+    const u32 slot = o_->allocateFurtherPresence(owner);
+    return slot < ObstacleMaxInstances ? o_->tramps_[slot] : nullptr;
 }
 
 u32 Obstacle::ObstacletteManager::obstacletteCount()
 {
     FidInnerScope inside(o_);
-    return 0;
+    return std::max(o_->presenceCount_, o_->group_.instanceCount());
 }

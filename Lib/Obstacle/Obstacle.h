@@ -17,6 +17,7 @@
 #include "Math/Triple.h"
 #include "Obstacle/ObstacleDasp.h"
 #include "Obstacle/ObstacleGroup.h"
+#include "Obstacle/ObstacleSinkInfo.h"
 #include "ObstacleApi/PixActivityFlag.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "ObstacleApi/PixObstaclette.h"
@@ -56,6 +57,7 @@ constexpr u32 ObstaclePosCarriedAndHidden = 3;
 constexpr u32 ObstacleReadyLogEvery = 31;
 
 class Obstacle;
+class ObstacleTrampoline;
 
 // What the event queue and the obstacle's one service request call back: the event goes to the
 // obstacle's event operation; an answer or an error first clears the pending request.
@@ -164,6 +166,28 @@ public:
     void setKilled(u32 index, bool kill);
     // Leaves kill mode (the list stays).
     void resetKillList();
+
+    // --- Instances (ObstacleInstances.cpp) ---
+    // The instance or further presence in slot index, or null.
+    ObstacleTrampoline* instance(u32 index) const { return index < ObstacleMaxInstances ? tramps_[index] : nullptr; }
+    // One past the highest slot a further presence took.
+    u32 presenceCount() const { return presenceCount_; }
+    const ObstacleLayout& layout() const { return layout_; }
+    // Makes the instance of slot index with its colliding model at the object's pose.
+    ObstacleTrampoline* createObstacleTrampolineByIndex(u32 index, PixSubthobUser* owner, bool furtherPresence = false);
+    void removeInstance(u32 index);
+    // The existing instances, in slot order, are numbered 0, 1, 2, ... for drawing.
+    void renumberInstances();
+    // Remakes the wanted instances and lays them out (run by the step when flagged).
+    void refreshLayout();
+    void instancesChanged() { instancesDirty_ = 1; }
+    void instanceMoved(u32 index);
+    void setSphereDisabled(bool disabled);
+    bool sphereDisabled() const { return sphereDisabled_ != 0; }
+    // Where an instance rests on the floor (the flags and position of info).
+    void sinkToGround(ObstacleSinkInfo* info);
+    // The world's up direction at a point: from the compass, else outward from the world's centre.
+    Triple upAt(const Triple& position);
 
     // --- Faces ----------------------------------------------------------------------------------
     PixEditableObject* editableObject() { return &editable_; }
@@ -529,6 +553,14 @@ private:
 
     // The digested model group.
     ObstacleGroupValues group_{};
+    // Instances and further presences by slot, and their layout.
+    ObstacleTrampoline* tramps_[ObstacleMaxInstances] = {};
+    u32 presenceCount_ = 0;
+    ObstacleLayout layout_{};
+    u8 instancesDirty_ = 0;
+    u8 sphereDisabled_ = 0;
+    void removeAllInstances();
+    u32 allocateFurtherPresence(PixSubthobUser* owner);
 
     // Activity flag.
     u64 flagHostDoid_ = 0;

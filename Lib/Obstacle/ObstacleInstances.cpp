@@ -1,0 +1,228 @@
+// The obstacle's instances: one colliding model per position of its group, made, removed and
+// renumbered by the layout refresh, further presences allocated on request, and sinking an
+// instance to the floor.
+#include "Obstacle/Obstacle.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "Fid/Fid.h"
+#include "Math/Extent.h"
+#include "Obstacle/ObstacleFloor.h"
+#include "Obstacle/ObstacleTexts.h"
+#include "Obstacle/ObstacleTrampoline.h"
+#include "Roviv/RovivContact.h"
+#include "Roviv/RovivSingleBall.h"
+
+#include <algorithm>
+
+namespace {
+
+// How far below a further presence the floor is looked for.
+constexpr double FurtherPresenceSinkReach = 2048.0;
+
+// The floor under a point through the world's presences, skipping the obstacle's own.
+class DirectoryFloor final : public PixObstacleFloorProbe, public PixRovivRayFilter
+{
+public:
+    DirectoryFloor(PixWobPresenceDirectory* directory, u64 skipDoid) : directory_(directory), skip_(skipDoid) {}
+    bool floorAlong(const Triple& point, const Triple& up, double reach, ObstacleFloorHit* hit) override
+    {
+        if (directory_ == nullptr)
+            return false;
+        Triple down = up;
+        down.negate();
+        Triple at;
+        if (!RovivFindSurfacePointAlong(directory_, this, point, down, reach, &at))
+            return false;
+        Triple d;
+        d.setToDifference(point, at);
+        hit->distance = Triple::dotProduct(d, up);
+        hit->surface = nullptr;
+        hit->surfaceKind = 0;
+        return true;
+    }
+    bool skipObject(u64 doid, const void*) override { return doid == skip_; }
+
+private:
+    PixWobPresenceDirectory* directory_;
+    u64 skip_;
+};
+
+} // namespace
+
+ObstacleTrampoline* Obstacle::createObstacleTrampolineByIndex(u32 index, PixSubthobUser* owner, bool furtherPresence)
+{
+    if (index >= ObstacleMaxInstances)
+        return nullptr;
+    if (tramps_[index] != nullptr)
+        removeInstance(index);
+    auto* t = new ObstacleTrampoline(this, index, owner, furtherPresence);
+    PixSwobCollidingModel* model = NewSwobCollidingModel();
+    model->setOwner(t);
+    model->setEnvironment(environment_);
+    model->setInstanceIndex(static_cast<u8>(index));
+    model->setFixedPose(position_, orientation_);
+    model->setRunMode(RunModeOperating);
+    t->setCollidingModel(model);
+    ObstacleLog(4, u"Obstacle::createObstacleTrampolineByIndex, doid %llu, instance %d\n",
+                static_cast<unsigned long long>(doid_), static_cast<int>(index));
+    tramps_[index] = t;
+    renumberInstances();
+    return t;
+}
+
+void Obstacle::removeInstance(u32 index)
+{
+    if (index >= ObstacleMaxInstances || tramps_[index] == nullptr)
+        return;
+    ObstacleTrampoline* t = tramps_[index];
+    tramps_[index] = nullptr;
+    if (PixSwobCollidingModel* model = t->collidingModel()) {
+        t->setCollidingModel(nullptr);
+        model->deleteMe();
+    }
+    const bool further = t->furtherPresence();
+    delete t;
+    if (further)
+        while (presenceCount_ > 0 && tramps_[presenceCount_ - 1] == nullptr)
+            --presenceCount_;
+    renumberInstances();
+}
+
+void Obstacle::removeAllInstances()
+{
+    for (u32 i = 0; i < ObstacleMaxInstances; ++i)
+        removeInstance(i);
+    presenceCount_ = 0;
+}
+
+void Obstacle::renumberInstances()
+{
+    u32 number = 0;
+    for (ObstacleTrampoline* t : tramps_)
+        if (t != nullptr) {
+            if (PixSwobCollidingModel* model = t->collidingModel())
+                model->setInstanceIndex(static_cast<u8>(number));
+            ++number;
+        }
+}
+
+u32 Obstacle::allocateFurtherPresence(PixSubthobUser* owner)
+{
+    u32 slot = group_.instanceCount();
+    while (slot < ObstacleMaxInstances && tramps_[slot] != nullptr)
+        ++slot;
+    if (slot < ObstacleMaxInstances) {
+        createObstacleTrampolineByIndex(slot, owner, true);
+        presenceCount_ = std::max(presenceCount_, slot + 1);
+    } else {
+        ObstacleLog(4, u"Obstacle (%d) ran out of obstaclettes to allocate.\n",
+                    static_cast<int>(static_cast<u32>(doid_ & 0xFFFFFFFFu)));
+    }
+    instancesChanged();
+    return slot;
+}
+
+void Obstacle::refreshLayout()
+{
+    layoutRefresh_ = 0;
+    instancesDirty_ = 1;
+    const u32 count = group_.instanceCount();
+    for (u32 i = 0; i < ObstacleMaxInstances; ++i) {
+        if (i >= count) {
+            // Slots past the group hold further presences only; they are never remade here.
+            if (tramps_[i] != nullptr && !tramps_[i]->furtherPresence())
+                removeInstance(i);
+            continue;
+        }
+        if (!group_.killMode && isKilled(i)) {
+            removeInstance(i);
+            continue;
+        }
+        createObstacleTrampolineByIndex(i, &subthobUser_);
+    }
+    // Further presences whose slots the group took are gone.
+    while (presenceCount_ > 0 && tramps_[presenceCount_ - 1] == nullptr)
+        --presenceCount_;
+    if (posMode_ != ObstaclePosOutAndAbout)
+        return;
+
+    ObstacleLayoutInput in;
+    in.position = position_;
+    in.orientation = orientation_;
+    PixRovivCompass* compass = cvp1_->rovivCompass();
+    if (useFloorNormal_ && compass != nullptr) {
+        Triple up;
+        Triple back;
+        compass->frameAt(position_, &in.reference, &up, &back);
+    }
+    if (floorOffsetsValid_)
+        in.floorOffsets = &warehouse_.config.yOffsets;
+    ObstacleLayoutGroup(group_, in, &layout_);
+    for (u32 j = 0; j < layout_.count; ++j) {
+        ObstacleTrampoline* t = tramps_[j];
+        if (t == nullptr)
+            continue;
+        const ObstacleInstancePose& pose = layout_.poses[j];
+        t->setModelTypeIndex(pose.modelType);
+        t->setSunkPosition(pose.position);
+        if (PixSwobCollidingModel* model = t->collidingModel())
+            model->setFixedPose(pose.position, pose.orientation);
+    }
+    zoneRefresh_ = 1;
+}
+
+void Obstacle::instanceMoved(u32 index)
+{
+    (void)index;
+    viewRefresh_ = 1;
+}
+
+void Obstacle::setSphereDisabled(bool disabled)
+{
+    sphereDisabled_ = disabled ? 1 : 0;
+    viewRefresh_ = 1;
+}
+
+Triple Obstacle::upAt(const Triple& position)
+{
+    Triple up(0, 0, 0);
+    if (PixRovivCompass* compass = cvp1_ != nullptr ? cvp1_->rovivCompass() : nullptr) {
+        compass->upAt(&up, position, cvp1_->currentStepNumber());
+        return up;
+    }
+    up = position;
+    if (up.lengthSquared() > 0.0)
+        up.normalize();
+    return up;
+}
+
+void Obstacle::sinkToGround(ObstacleSinkInfo* info)
+{
+    auto* t = static_cast<ObstacleTrampoline*>(info->sunkObstaclette);
+    Triple position(0, 0, 0);
+    FastOri orientation = FastOri::identity();
+    if (t != nullptr)
+        t->pose(&position, &orientation);
+    info->newOri = orientation;
+    if (!info->providedPos)
+        info->newPos = position;
+    const u32 flags = info->obstacletteSinkToGroundFlags;
+    if ((flags & 0x3FFu) == 0 || t == nullptr) {
+        info->offset = 0.0;
+        info->restingOn = nullptr;
+        info->up = upAt(info->newPos);
+        return;
+    }
+    info->up = upAt(position);
+    Extent box;
+    t->extent(&box);
+    Triple lo = box.minExtent();
+    Triple hi = box.maxExtent();
+    lo.subtract(position);
+    hi.subtract(position);
+    Triple samples[9];
+    const int n = ObstacleSinkSamplePoints(flags, lo, hi, samples);
+    const FastOri& turn = t->index() < group_.instanceCount() && !t->furtherPresence() ? orientation_ : orientation;
+    DirectoryFloor floor(cvp1_ != nullptr ? cvp1_->wobPresenceDirectory() : nullptr, doid_);
+    ObstacleSinkSamples(info, samples, n, turn, &floor, FurtherPresenceSinkReach);
+}

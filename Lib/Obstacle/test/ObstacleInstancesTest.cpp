@@ -1,0 +1,173 @@
+// An obstacle's instances: made for each live position of its group at its layout, killed ones
+// left out outside kill mode, remade by every layout refresh while further presences survive,
+// further presences allocated up to slot 127, and their removal.
+#include "Obstacle/Obstacle.h"
+
+#include "Dira/PoxSubthobMan.h"
+#include "HostApi/PiWobPresence.h"
+#include "Obstacle/ObstacleTrampoline.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include "ObstacleRecordFixtures.h"
+#include "ObstacleRig.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const Triple kPlace(0.0, 6000000.0, 0.0);
+
+struct MarkerOwner final : PixSubthobUser
+{
+    void* queryInterface(const StringId& name, s32) override
+    {
+        ++asked;
+        return name == GetStringId(u"MarkerFace") ? this : nullptr;
+    }
+    int asked = 0;
+};
+
+struct InstanceRig
+{
+    explicit InstanceRig(u64 doid, u32 count, std::vector<u8> kills, bool killMode = false)
+        : rig(&host, doid, ObstacleSob)
+    {
+        rig.connect();
+        host.setSob([this](s64) { rig.obstacle->step(); });
+        rig.obstacle->setRunMode(RunModeOperating);
+        ObstacleDasp config = ConfigEmpty();
+        config.config.groupStatus = 2;
+        ObstacleDaspStockGroup& g = config.config.groupStock;
+        g.numTypes = 1;
+        g.numObstacles = count;
+        g.rndSeed = 321;
+        g.groupWidthX = 30;
+        g.groupWidthZ = 30;
+        g.inKillMode = killMode ? 1 : 0;
+        g.killList.count = static_cast<u32>(kills.size());
+        std::copy(kills.begin(), kills.end(), g.killList.bytes);
+        EXPECT_TRUE(rig.receive(config));
+        rig.obstacle->setPositionAndCarrier(kPlace, 0);
+        host.step();
+        host.step();
+    }
+    Obstacle* o() { return rig.obstacle; }
+
+    TwoCopyHost host;
+    ObstacleRig rig;
+};
+
+TEST(ObstacleInstances, OneCollidingModelPerLiveInstanceAtItsLayoutPose)
+{
+    TestLogCapture log(u"Obstacle");
+    InstanceRig r(77, 5, {0x04});
+    Obstacle* o = r.o();
+    ASSERT_EQ(o->layout().count, 5u);
+    for (u32 j = 0; j < 5; ++j) {
+        ObstacleTrampoline* t = o->instance(j);
+        if (j == 2) {
+            EXPECT_EQ(t, nullptr);
+            continue;
+        }
+        ASSERT_NE(t, nullptr) << j;
+        ASSERT_NE(t->collidingModel(), nullptr);
+        EXPECT_NE(t->obstacletteSelfPresence(), nullptr);
+        Triple p;
+        t->pose(&p, nullptr);
+        EXPECT_TRUE(Triple::equal(p, o->layout().poses[j].position)) << j;
+        EXPECT_TRUE(Triple::equal(t->sunkPosition(), o->layout().poses[j].position));
+        // Spread over the 30 m square about the object.
+        EXPECT_LE(std::fabs(p.x() - kPlace.x()), 15.0);
+        EXPECT_LE(std::fabs(p.z() - kPlace.z()), 15.0);
+        EXPECT_EQ(t->ownerDoid(), 0u);
+        // What the instance does not answer, the obstacle does.
+        EXPECT_EQ(t->queryInterface(InterfaceStringId<PixObstacletteManager>(), 0), o->obstacletteManager());
+    }
+    EXPECT_GE(log.count(u"Obstacle::createObstacleTrampolineByIndex, doid 77, instance "), 4);
+    EXPECT_EQ(log.count(u"Obstacle::createObstacleTrampolineByIndex, doid 77, instance 2\n"), 0);
+    EXPECT_EQ(o->obstacletteManager()->obstacletteCount(), 5u);
+}
+
+TEST(ObstacleInstances, KillModeKeepsKilledInstancesShown)
+{
+    InstanceRig r(77, 5, {0x04}, true);
+    EXPECT_NE(r.o()->instance(2), nullptr);
+}
+
+TEST(ObstacleInstances, LayoutRefreshRemakesInstancesAndKeepsFurtherPresences)
+{
+    InstanceRig r(77, 5, {});
+    Obstacle* o = r.o();
+    MarkerOwner marker;
+    PixObstaclette* further = o->obstacletteManager()->addFurtherPresence(&marker);
+    ASSERT_NE(further, nullptr);
+    EXPECT_EQ(further->obstacletteIndex(), 5u);
+    EXPECT_EQ(o->presenceCount(), 6u);
+    EXPECT_EQ(o->obstacletteManager()->obstacletteCount(), 6u);
+    // A further presence first offers queries to its owner.
+    EXPECT_EQ(further->queryInterface(GetStringId(u"MarkerFace"), 0), &marker);
+    EXPECT_EQ(marker.asked, 1);
+
+    TestLogCapture log(u"Obstacle");
+    const Triple moved(40.0, 6000000.0, 0.0);
+    o->setPositionAndCarrier(moved, 0);
+    r.host.step();
+    r.host.step();
+    // Every wanted instance was made again, the further presence was not.
+    EXPECT_EQ(log.count(u"Obstacle::createObstacleTrampolineByIndex, doid 77, instance "), 5);
+    EXPECT_EQ(o->instance(5), further);
+    EXPECT_EQ(o->presenceCount(), 6u);
+    Triple p;
+    o->instance(0)->pose(&p, nullptr);
+    EXPECT_NEAR(p.x(), 40.0, 15.0);
+
+    // Removing the last further presence drops the trailing empty slots from the count.
+    further->removeObstaclette();
+    EXPECT_EQ(o->instance(5), nullptr);
+    EXPECT_EQ(o->presenceCount(), 5u);
+    EXPECT_EQ(o->obstacletteManager()->obstacletteCount(), 5u);
+}
+
+TEST(ObstacleInstances, FurtherPresencesRunOutAfterSlot127)
+{
+    // The log names the low 32 bits of the doid.
+    InstanceRig r(0x100000009ull, 5, {});
+    Obstacle* o = r.o();
+    MarkerOwner marker;
+    for (u32 i = 5; i < 128; ++i) {
+        PixObstaclette* f = o->obstacletteManager()->addFurtherPresence(&marker);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->obstacletteIndex(), i);
+    }
+    EXPECT_EQ(o->presenceCount(), 128u);
+    TestLogCapture log(u"Obstacle");
+    EXPECT_EQ(o->obstacletteManager()->addFurtherPresence(&marker), nullptr);
+    EXPECT_TRUE(log.has(u"Obstacle (9) ran out of obstaclettes to allocate.\n"));
+
+    // A slot freed in the middle is taken again; the count stays.
+    o->instance(60)->removeObstaclette();
+    EXPECT_EQ(o->presenceCount(), 128u);
+    PixObstaclette* again = o->obstacletteManager()->addFurtherPresence(&marker);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->obstacletteIndex(), 60u);
+}
+
+TEST(ObstacleInstances, WithoutACollidingModelTheRovivSourceOnlyLogs)
+{
+    InstanceRig r(77, 1, {});
+    ObstacleTrampoline* t = r.o()->instance(0);
+    ASSERT_NE(t, nullptr);
+    PixSwobCollidingModel* model = t->collidingModel();
+    t->setCollidingModel(nullptr);
+    TestLogCapture log(u"Obstacle");
+    t->setRovivPosVelOriAveSource(nullptr);
+    t->setRovivPosVelOriAveSource(nullptr);
+    EXPECT_EQ(log.count(u"ObstacleTrampoline::setRovivPosVelOriAveSource doid 77 index 0 called on tramp with no "
+                        u"collidingModel_\n"),
+              2);
+    EXPECT_EQ(log.count(u"bug 34762 - ObstacleTrampoline::setRovivPosVelOriAveSource, doid_ = 77"), 2);
+    t->setCollidingModel(model);
+}
+
+} // namespace
