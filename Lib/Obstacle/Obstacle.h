@@ -16,7 +16,7 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Obstacle/ObstacleDasp.h"
-#include "Obstacle/ObstacleGroup.h"
+#include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleSinkInfo.h"
 #include "ObstacleApi/PixActivityFlag.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"

@@ -1,47 +1,27 @@
 #include "Obstacle/ObstacleGroup.h"
 
 #include "Math/MathFunc.h"
-#include "Rnd/RndIsaac.h"
+#include "Rnd/Isaac.h"
 
 #include <algorithm>
 
 namespace {
 
-void TakeStock(const ObstacleDaspStockGroup& s, ObstacleGroupValues* g)
-{
-    g->numTypes = s.numTypes;
-    g->numInstances = s.numObstacles;
-    g->seed = s.rndSeed;
-    g->widthX = s.groupWidthX;
-    g->widthZ = s.groupWidthZ;
-    g->killMode = s.inKillMode == 1;
-    g->showIdMode = s.inShowIdMode == 1;
-    g->resetKillListFlag = s.resetKillListFlag == 1;
-    const u32 n = std::min<u32>(s.killList.count, ObstacleKillListBytes);
-    g->killListCount = n;
-    for (u32 i = 0; i < n; ++i)
-        g->killList[i] = s.killList.bytes[i];
-    g->aggregateMesh = s.useAggregateMesh == 1;
-}
-
 // A value in [a, b] from the generator's next output.
-double Between(PoRndIsaac* r, double a, double b)
+double Between(ObstacleLayoutRandom* r, double a, double b)
 {
-    return a + (b - a) * (static_cast<double>(r->random32()) / 4294967295.0);
+    return a + (b - a) * (static_cast<double>(r->next()) / 4294967295.0);
 }
 
-struct Generators
+// The object generators' ISAAC: 16-word arrays, seeded with a = b = c = value.
+class IsaacRandom final : public ObstacleLayoutRandom
 {
-    PoRndIsaac* first = NewRndIsaac();
-    PoRndIsaac* second = NewRndIsaac();
-    Generators() = default;
-    Generators(const Generators&) = delete;
-    Generators& operator=(const Generators&) = delete;
-    ~Generators()
-    {
-        first->deleteMe();
-        second->deleteMe();
-    }
+public:
+    void seed(u32 value) override { state_.seedAll(value); }
+    u32 next() override { return state_.next(); }
+
+private:
+    IsaacState<4> state_;
 };
 
 } // namespace
@@ -56,45 +36,6 @@ u32 ObstacleGroupValues::instanceCount() const
 u32 ObstacleGroupValues::typeCount() const
 {
     return std::clamp<u32>(numTypes, 1, ObstacleMaxModelTypes);
-}
-
-ObstacleGroupValues ObstacleDigestGroup(const ObstacleDaspConfig& c)
-{
-    ObstacleGroupValues g;
-    g.status = c.groupStatus;
-    switch (c.groupStatus) {
-    case 1: {
-        const ObstacleDaspSingleCustom& s = c.singleCustom;
-        g.scale = s.scale;
-        g.megaphoneMode = s.inMegaphoneMode != 0;
-        g.torchMode = s.inTorchMode != 0;
-        g.lightSourceMode = s.inLightSourceMode != 0;
-        g.dispersionMode = s.isDispersionPoint != 0;
-        g.tiltX = s.tiltDegreesX;
-        g.tiltZ = s.tiltDegreesZ;
-        g.megaphoneGroupId = s.megaphoneGroupId;
-        break;
-    }
-    case 2:
-        TakeStock(c.groupStock, &g);
-        break;
-    case 3: {
-        const ObstacleDaspGroupCustom& s = c.groupCustom;
-        TakeStock(s.stockGroup, &g);
-        g.minSpace = s.minSpace;
-        g.scaleMin = s.scaleMin;
-        g.scaleMax = s.scaleMax;
-        g.minSinkPercent = s.minSinkPercent;
-        g.maxSinkPercent = s.maxSinkPercent;
-        g.maxSpinDegrees = s.maxSpinDegrees;
-        g.maxTiltDegrees = s.maxTiltDegrees;
-        g.tiltIterations = s.numTiltIterations;
-        break;
-    }
-    default:
-        break;
-    }
-    return g;
 }
 
 bool ObstacleIsKilled(const ObstacleGroupValues& g, u32 index)
@@ -119,33 +60,15 @@ u32 ObstacleFirstInstanceOfType(u32 type, u32 count, u32 types)
     return types == 0 ? 0 : type * count / types;
 }
 
-ObstacleDaspStockGroup* ObstacleStockGroupOf(ObstacleDaspConfig* c)
-{
-    if (c->groupStatus == 2)
-        return &c->groupStock;
-    if (c->groupStatus == 3)
-        return &c->groupCustom.stockGroup;
-    return nullptr;
-}
-
-bool ObstacleSetKillBit(ObstacleDaspConfig* c, u32 index, bool killed)
-{
-    ObstacleDaspStockGroup* s = ObstacleStockGroupOf(c);
-    if (s == nullptr || index >= ObstacleMaxInstances)
-        return false;
-    // A shorter list reads as zero bytes past its end.
-    for (u32 i = std::min<u32>(s->killList.count, ObstacleKillListBytes); i < ObstacleKillListBytes; ++i)
-        s->killList.bytes[i] = 0;
-    const u8 bit = static_cast<u8>(1u << (index % 8));
-    if (killed)
-        s->killList.bytes[index / 8] |= bit;
-    else
-        s->killList.bytes[index / 8] &= static_cast<u8>(~bit);
-    s->killList.count = ObstacleKillListBytes;
-    return true;
-}
-
 void ObstacleLayoutGroup(const ObstacleGroupValues& g, const ObstacleLayoutInput& in, ObstacleLayout* out)
+{
+    IsaacRandom first;
+    IsaacRandom second;
+    ObstacleLayoutGroupFrom(g, in, out, &first, &second);
+}
+
+void ObstacleLayoutGroupFrom(const ObstacleGroupValues& g, const ObstacleLayoutInput& in, ObstacleLayout* out,
+                             ObstacleLayoutRandom* first, ObstacleLayoutRandom* second)
 {
     const u32 count = g.instanceCount();
     const u32 types = g.typeCount();
@@ -155,13 +78,12 @@ void ObstacleLayoutGroup(const ObstacleGroupValues& g, const ObstacleLayoutInput
     for (u32 t = 0; t < ObstacleMaxModelTypes; ++t)
         out->firstOfType[t] = t < types ? ObstacleFirstInstanceOfType(t, count, types) : count;
 
-    Generators rnd;
-    rnd.first->seed(g.seed);
-    rnd.second->seed(g.seed);
+    first->seed(g.seed);
+    second->seed(g.seed);
     const double s2 = static_cast<double>(g.minSpace) * static_cast<double>(g.minSpace);
     const double maxTilt = static_cast<double>(g.maxTiltDegrees);
     const double maxSpin = static_cast<double>(g.maxSpinDegrees);
-    const bool offsets = in.floorOffsets != nullptr && in.floorOffsets->valid != 0;
+    const bool offsets = in.floorOffsetsValid && in.relativeFloorOffsets != nullptr;
     const Triple objectUp = in.orientation.up();
 
     for (u32 j = 0; j < count; ++j) {
@@ -173,8 +95,8 @@ void ObstacleLayoutGroup(const ObstacleGroupValues& g, const ObstacleLayoutInput
             double bestCloseness = -1.0;
             bool placed = false;
             for (int t = 0; t < ObstacleLayoutTries && !placed; ++t) {
-                const double x = Between(rnd.first, -hx, hx);
-                const double z = Between(rnd.first, -hz, hz);
+                const double x = Between(first, -hx, hx);
+                const double z = Between(first, -hz, hz);
                 Triple offset;
                 FastOri::apply(Triple(x, 0.0, z), in.orientation, &offset);
                 Triple candidate;
@@ -213,14 +135,14 @@ void ObstacleLayoutGroup(const ObstacleGroupValues& g, const ObstacleLayoutInput
         }
 
         if (count > 1) {
-            pose.tiltX = Between(rnd.first, -maxTilt, maxTilt);
-            pose.tiltZ = Between(rnd.first, -maxTilt, maxTilt);
-            pose.spin = Between(rnd.first, -maxSpin, maxSpin);
+            pose.tiltX = Between(first, -maxTilt, maxTilt);
+            pose.tiltZ = Between(first, -maxTilt, maxTilt);
+            pose.spin = Between(first, -maxSpin, maxSpin);
             for (u32 i = 0; i < g.tiltIterations; ++i) {
-                const double x = Between(rnd.second, -maxTilt, maxTilt);
+                const double x = Between(second, -maxTilt, maxTilt);
                 if (MathFabs(x) < MathFabs(pose.tiltX))
                     pose.tiltX = x;
-                const double z = Between(rnd.second, -maxTilt, maxTilt);
+                const double z = Between(second, -maxTilt, maxTilt);
                 if (MathFabs(z) < MathFabs(pose.tiltZ))
                     pose.tiltZ = z;
             }
@@ -237,9 +159,9 @@ void ObstacleLayoutGroup(const ObstacleGroupValues& g, const ObstacleLayoutInput
             if (out->firstOfType[t] <= j)
                 pose.modelType = t;
 
-        if (offsets && j < in.floorOffsets->yes.numObstacles) {
-            const ObstacleDaspYes& y = in.floorOffsets->yes;
-            const double down = y.relativeOffset[j] * (y.maxYOffset - y.minYOffset) + y.minYOffset;
+        if (offsets && j < in.floorOffsetCount) {
+            const double down =
+                in.relativeFloorOffsets[j] * (in.maxFloorOffset - in.minFloorOffset) + in.minFloorOffset;
             position.subtractScaled(objectUp, down);
         }
         pose.position = position;

@@ -5,7 +5,6 @@
 
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
-#include "Obstacle/ObstacleDasp.h"
 
 class PixRovivCompass;
 
@@ -58,21 +57,12 @@ struct ObstacleGroupValues
     u32 typeCount() const;
 };
 
-// The values of a configuration record by its group status (the defaults where the status does
-// not carry them).
-ObstacleGroupValues ObstacleDigestGroup(const ObstacleDaspConfig& config);
-
 // Bit i % 8 of byte i / 8; only a group with a non-empty list kills.
 bool ObstacleIsKilled(const ObstacleGroupValues& group, u32 index);
 // 1 outside a group; else the instances below the count that are not killed.
 u32 ObstacleLiveInstanceCount(const ObstacleGroupValues& group);
 // floor(type x count / types).
 u32 ObstacleFirstInstanceOfType(u32 type, u32 count, u32 types);
-// The stock group arm a group status writes (null outside a group).
-ObstacleDaspStockGroup* ObstacleStockGroupOf(ObstacleDaspConfig* config);
-// Sets or clears instance index's bit and makes the list 17 bytes long; false for an index
-// outside the list or outside a group.
-bool ObstacleSetKillBit(ObstacleDaspConfig* config, u32 index, bool killed);
 
 // The floor normal where an instance stands (world frame).
 class PixObstacleFloorNormal
@@ -105,8 +95,13 @@ struct ObstacleLayoutInput
     Triple reference{1, 0, 0};
     // Set with useFloorNormal: each instance stands upright on its floor normal.
     PixObstacleFloorNormal* floorNormal = nullptr;
-    // Floor offsets recorded by the source of truth (applied when valid).
-    const ObstacleDaspYOffsets* floorOffsets = nullptr;
+    // Floor offsets recorded by the source of truth: instance j (below floorOffsetCount) is
+    // lowered by relative[j] x (max - min) + min.
+    bool floorOffsetsValid = false;
+    u32 floorOffsetCount = 0;
+    double minFloorOffset = 0.0;
+    double maxFloorOffset = 0.0;
+    const double* relativeFloorOffsets = nullptr;
 };
 
 struct ObstacleLayout
@@ -116,8 +111,22 @@ struct ObstacleLayout
     ObstacleInstancePose poses[ObstacleMaxInstances];
 };
 
-// Lays out the group's instances from its seed.
+// A source of unsigned 32-bit random values, seeded before each layout.
+class ObstacleLayoutRandom
+{
+public:
+    virtual void seed(u32 value) = 0;
+    virtual u32 next() = 0;
+
+protected:
+    ~ObstacleLayoutRandom() = default;
+};
+
+// Lays out the group's instances from its seed on the two ISAAC generators.
 void ObstacleLayoutGroup(const ObstacleGroupValues& group, const ObstacleLayoutInput& input, ObstacleLayout* out);
+// The same layout from other generators (both are seeded with the group's seed).
+void ObstacleLayoutGroupFrom(const ObstacleGroupValues& group, const ObstacleLayoutInput& input, ObstacleLayout* out,
+                             ObstacleLayoutRandom* first, ObstacleLayoutRandom* second);
 
 // The sum of the positions of the instances that have handles over the live-instance count (1
 // when none is live), and the largest distance from it to those positions.

@@ -7,6 +7,7 @@
 #include "Fid/Fid.h"
 #include "Math/Extent.h"
 #include "Obstacle/ObstacleFloor.h"
+#include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Roviv/RovivContact.h"
@@ -156,7 +157,7 @@ void Obstacle::refreshLayout()
         compass->frameAt(position_, &in.reference, &up, &back);
     }
     if (floorOffsetsValid_)
-        in.floorOffsets = &warehouse_.config.yOffsets;
+        ObstacleLayoutFloorOffsets(warehouse_.config.yOffsets, &in);
     ObstacleLayoutGroup(group_, in, &layout_);
     for (u32 j = 0; j < layout_.count; ++j) {
         ObstacleTrampoline* t = tramps_[j];

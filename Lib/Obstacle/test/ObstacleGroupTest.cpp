@@ -1,7 +1,7 @@
 // An obstacle group: the values its configuration carries by group status, the kill list, and the
 // seeded layout of its instances, whose poses come from an independent model
 // (obstacle_layout_model.py) to the last bit.
-#include "Obstacle/ObstacleGroup.h"
+#include "Obstacle/ObstacleGroupRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -212,7 +212,7 @@ TEST(ObstacleGroupLayout, RecordedFloorOffsetsLowerEachInstanceAlongTheObjectsUp
     in.position = kPlace;
     ObstacleLayout flat;
     ObstacleLayoutGroup(g, in, &flat);
-    in.floorOffsets = &offsets;
+    ObstacleLayoutFloorOffsets(offsets, &in);
     ObstacleLayout sunk;
     ObstacleLayoutGroup(g, in, &sunk);
     EXPECT_EQ(sunk.poses[0].position.y(), flat.poses[0].position.y() - 0.5);
