@@ -108,6 +108,7 @@ void Obstacle::release()
     if (released_)
         return;
     released_ = 1;
+    releaseMarkers();
     removeAllInstances();
     unregisterLabel();
     if (zone_ != nullptr) {
@@ -181,6 +182,7 @@ void Obstacle::resetHook()
         cvp1_->setRunMode(RunModeReboot);
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeReboot);
+    releaseMarkers();
     removeAllInstances();
     initMembers();
 }
@@ -455,12 +457,9 @@ int Obstacle::step()
     if (layoutRefresh_ && started_)
         refreshLayout();
     const int parts = cvp1_->subthobMan()->step();
-    if (zone_ != nullptr && zoneRefresh_) {
-        zone_->setPos(position_);
-        zone_->setOri(orientation_);
-        zone_->setHeading(warehouse_.local.heading);
-        zoneRefresh_ = 0;
-    }
+    sinkPendingPresences();
+    if (zoneRefresh_ && started_)
+        refreshZone();
     if (zone_ != nullptr)
         zone_->step();
     // 14: the source of truth sends what changed.

@@ -18,6 +18,7 @@
 #include "Obstacle/ObstacleDasp.h"
 #include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleSinkInfo.h"
+#include "Obstacle/ObstacleZoneShape.h"
 #include "ObstacleApi/PixActivityFlag.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "ObstacleApi/PixObstaclette.h"
@@ -188,6 +189,26 @@ public:
     void sinkToGround(ObstacleSinkInfo* info);
     // The world's up direction at a point: from the compass, else outward from the world's centre.
     Triple upAt(const Triple& position);
+
+    // --- Zone boundary (ObstacleZoneRefresh.cpp) ---
+    // Shapes and switches the zone from the configuration (run by the step when flagged).
+    void refreshZone();
+    bool notInteractable() const { return notInteractable_ != 0; }
+    bool zoneRefreshed() const { return zoneRefreshed_ != 0; }
+    const ActivobPoints& activobPoints() const { return activobPoints_; }
+    // The corner markers' presences (null while none).
+    ObstacleTrampoline* cornerMarker(int i) const;
+    // Whether entries use the inside point: zone types 11 and 13, or a carriable fun spot whose
+    // drop time is limited.
+    bool insideEntryRule();
+    // The custom entry: setters act only for an activity zone and send the configuration.
+    void setCustomEntry(const Triple& local, double heading);
+    void setCustomEntrySet(bool set);
+    Triple customEntryPosition();
+    double customEntryHeading();
+    bool customEntryIsSet();
+    // Sinks the further presences that asked for it (run by the step).
+    void sinkPendingPresences();
 
     // --- Faces ----------------------------------------------------------------------------------
     PixEditableObject* editableObject() { return &editable_; }
@@ -561,6 +582,19 @@ private:
     u8 sphereDisabled_ = 0;
     void removeAllInstances();
     u32 allocateFurtherPresence(PixSubthobUser* owner);
+    // Zone boundary.
+    class CornerMarker;
+    u8 notInteractable_ = 0;
+    u8 zoneRefreshed_ = 0;
+    ActivobPoints activobPoints_{};
+    Triple squareInside_{0, 0, 0};
+    CornerMarker* markers_ = nullptr;
+    void squareBoundary(bool* placeAgain);
+    void coordPolyZone();
+    void modelDrawnZone();
+    void updateMarkers(bool wanted, bool placeAgain);
+    void releaseMarkers();
+    void cornerMarkerSunk(PixObstaclette* sunk, const ObstacleSinkInfo& info);
 
     // Activity flag.
     u64 flagHostDoid_ = 0;
@@ -591,6 +625,9 @@ private:
     ObstacletteManager obstacletteManager_{this};
     LabelFace labelFace_{this};
 };
+
+// False for a file name from data that leaves its root (absolute, a drive, a ".." component).
+bool ObstacleNameStaysBelowRoot(const WChar* name);
 
 // A new factory of "Obstacle" objects (every call makes one; nothing frees it), null when it
 // cannot be made.

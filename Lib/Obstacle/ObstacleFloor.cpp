@@ -90,3 +90,20 @@ void ObstacleFloorOffsetsRecord(const double* offsets, u32 count, ObstacleDaspYO
     for (u32 i = 0; i < count; ++i)
         out->yes.relativeOffset[i] = hi > lo ? DaspQuantizeDouble((offsets[i] - lo) / (hi - lo), 0.0, 1.023, 10) : 0.0;
 }
+
+bool ObstacleDirectoryFloor::floorAlong(const Triple& point, const Triple& up, double reach, ObstacleFloorHit* hit)
+{
+    if (directory_ == nullptr)
+        return false;
+    Triple down = up;
+    down.negate();
+    Triple at;
+    if (!RovivFindSurfacePointAlong(directory_, this, point, down, reach, &at))
+        return false;
+    Triple d;
+    d.setToDifference(point, at);
+    hit->distance = Triple::dotProduct(d, up);
+    hit->surface = nullptr;
+    hit->surfaceKind = 0;
+    return true;
+}

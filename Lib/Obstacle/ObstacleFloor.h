@@ -7,6 +7,7 @@
 #include "Math/Triple.h"
 #include "Obstacle/ObstacleDasp.h"
 #include "Obstacle/ObstacleSinkInfo.h"
+#include "Roviv/RovivContact.h"
 
 // Samples at height 0 instead of the bounding box's bottom (not offered to scripts).
 constexpr u32 ObstacletteSinkPointAtZero = 4096;
@@ -31,6 +32,32 @@ public:
 
 protected:
     ~PixObstacleFloorProbe() = default;
+};
+
+// The floor through the world's presences below a point, skipping the obstacle's own.
+class ObstacleDirectoryFloor final : public PixObstacleFloorProbe, public PixRovivRayFilter
+{
+public:
+    ObstacleDirectoryFloor(PixWobPresenceDirectory* directory, u64 skipDoid) : directory_(directory), skip_(skipDoid) {}
+    bool floorAlong(const Triple& point, const Triple& up, double reach, ObstacleFloorHit* hit) override;
+    bool skipObject(u64 doid, const void*) override { return doid == skip_; }
+
+private:
+    PixWobPresenceDirectory* directory_;
+    u64 skip_;
+};
+
+// How far below a point the floor is looked for when a point is put on it.
+constexpr double ObstacleFloorSnapReach = 2048.0;
+
+// Told when a sink it asked for was carried out (found through its owner's interface query).
+class PixObstacleSinkInfoOwner
+{
+public:
+    virtual void onSinkToGroundComplete(PixObstaclette* sunk, const ObstacleSinkInfo& info) = 0;
+
+protected:
+    ~PixObstacleSinkInfoOwner() = default;
 };
 
 // The model-space sample points of the flags over a bounding box (shrunk to 0.9 along x and z

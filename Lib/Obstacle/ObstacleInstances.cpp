@@ -10,7 +10,6 @@
 #include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
-#include "Roviv/RovivContact.h"
 #include "Roviv/RovivSingleBall.h"
 
 #include <algorithm>
@@ -19,34 +18,6 @@ namespace {
 
 // How far below a further presence the floor is looked for.
 constexpr double FurtherPresenceSinkReach = 2048.0;
-
-// The floor under a point through the world's presences, skipping the obstacle's own.
-class DirectoryFloor final : public PixObstacleFloorProbe, public PixRovivRayFilter
-{
-public:
-    DirectoryFloor(PixWobPresenceDirectory* directory, u64 skipDoid) : directory_(directory), skip_(skipDoid) {}
-    bool floorAlong(const Triple& point, const Triple& up, double reach, ObstacleFloorHit* hit) override
-    {
-        if (directory_ == nullptr)
-            return false;
-        Triple down = up;
-        down.negate();
-        Triple at;
-        if (!RovivFindSurfacePointAlong(directory_, this, point, down, reach, &at))
-            return false;
-        Triple d;
-        d.setToDifference(point, at);
-        hit->distance = Triple::dotProduct(d, up);
-        hit->surface = nullptr;
-        hit->surfaceKind = 0;
-        return true;
-    }
-    bool skipObject(u64 doid, const void*) override { return doid == skip_; }
-
-private:
-    PixWobPresenceDirectory* directory_;
-    u64 skip_;
-};
 
 } // namespace
 
@@ -224,6 +195,6 @@ void Obstacle::sinkToGround(ObstacleSinkInfo* info)
     Triple samples[9];
     const int n = ObstacleSinkSamplePoints(flags, lo, hi, samples);
     const FastOri& turn = t->index() < group_.instanceCount() && !t->furtherPresence() ? orientation_ : orientation;
-    DirectoryFloor floor(cvp1_ != nullptr ? cvp1_->wobPresenceDirectory() : nullptr, doid_);
+    ObstacleDirectoryFloor floor(cvp1_ != nullptr ? cvp1_->wobPresenceDirectory() : nullptr, doid_);
     ObstacleSinkSamples(info, samples, n, turn, &floor, FurtherPresenceSinkReach);
 }
