@@ -81,3 +81,9 @@ int SettleObstacleDropPoint(const Triple& start, Triple* dropPoint, double heigh
     dropPoint->addScaled(u, heightAboveGround - h);
     return ObstacleDropGround;
 }
+
+bool ObstacleDirectoryRays::rayCastDistance(const Triple& origin, const Triple& direction, s64, double length,
+                                            double* distance)
+{
+    return directory_ != nullptr && RovivRayCastDistance(directory_, this, origin, direction, length, distance);
+}

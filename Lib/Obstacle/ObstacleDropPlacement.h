@@ -4,6 +4,7 @@
 
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
+#include "Roviv/RovivContact.h"
 
 class PiWobPresence;
 class PixRovivCompass;
@@ -18,6 +19,20 @@ public:
 
 protected:
     ~PixObstacleRayCaster() = default;
+};
+
+// The physics root's ray casts through the world's presences, skipping one object.
+class ObstacleDirectoryRays final : public PixObstacleRayCaster, public PixRovivRayFilter
+{
+public:
+    ObstacleDirectoryRays(PixWobPresenceDirectory* directory, u64 skipDoid) : directory_(directory), skip_(skipDoid) {}
+    bool rayCastDistance(const Triple& origin, const Triple& direction, s64 step, double length,
+                         double* distance) override;
+    bool skipObject(u64 doid, const void*) override { return doid != 0 && doid == skip_; }
+
+private:
+    PixWobPresenceDirectory* directory_;
+    u64 skip_;
 };
 
 enum ObstacleDropPathResult : int

@@ -95,14 +95,11 @@ bool ObstacleDirectoryFloor::floorAlong(const Triple& point, const Triple& up, d
 {
     if (directory_ == nullptr)
         return false;
-    Triple down = up;
-    down.negate();
-    Triple at;
-    if (!RovivFindSurfacePointAlong(directory_, this, point, down, reach, &at))
+    // The signed distance along up to the surface below (0.001 short of it); the reach when none.
+    const double d = RovivSignedDistanceAlong(directory_, this, point, up, reach);
+    if (d >= reach)
         return false;
-    Triple d;
-    d.setToDifference(point, at);
-    hit->distance = Triple::dotProduct(d, up);
+    hit->distance = d;
     hit->surface = nullptr;
     hit->surfaceKind = 0;
     return true;

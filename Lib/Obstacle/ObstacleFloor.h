@@ -40,7 +40,7 @@ class ObstacleDirectoryFloor final : public PixObstacleFloorProbe, public PixRov
 public:
     ObstacleDirectoryFloor(PixWobPresenceDirectory* directory, u64 skipDoid) : directory_(directory), skip_(skipDoid) {}
     bool floorAlong(const Triple& point, const Triple& up, double reach, ObstacleFloorHit* hit) override;
-    bool skipObject(u64 doid, const void*) override { return doid == skip_; }
+    bool skipObject(u64 doid, const void*) override { return doid != 0 && doid == skip_; }
 
 private:
     PixWobPresenceDirectory* directory_;

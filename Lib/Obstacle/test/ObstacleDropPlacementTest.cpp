@@ -8,6 +8,7 @@
 #include "ZamtaCore/Fatal.h"
 
 #include "ObjectInOwnDomain.h"
+#include "RovivTestTesters.h"
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,37 @@ TEST(ObstacleDropSettle, RaisedThenPutOnTheGroundFound)
     ScriptedRays deep;
     Triple p3(0, 0, -2);
     EXPECT_EQ(SettleObstacleDropPoint(start, &p3, 0.25, &frames, &deep, 9, false, false), ObstacleDropNoGround);
+}
+
+TEST(ObstacleDropSettle, ThroughTheWorldsPresences)
+{
+    FlatCompass frames;
+    RovivTestPlane ground;
+    RovivTestDirectory world;
+    world.shapes.push_back(&ground);
+    ObstacleDirectoryRays rays(&world, 77);
+    const Triple start(0, 1.7, 0);
+
+    // The physics root's probe is a unit sphere swept along the ray: from the raised point (1.7 +
+    // 1.5) it touches the ground 2.2 down, and the point goes 0.1 above that.
+    Triple point(0, 1.7, -2);
+    EXPECT_EQ(SettleObstacleDropPoint(start, &point, 0.1, &frames, &rays, 9, false, false), ObstacleDropGround);
+    EXPECT_NEAR(point.y(), 1.1, 1e-6);
+    EXPECT_NEAR(point.z(), -2.0, 1e-12);
+
+    // A wall between the avatar and the point.
+    RovivTestBox wall;
+    wall.lo = Triple(-1, 0, -3.2);
+    wall.hi = Triple(1, 5, -2.8);
+    world.shapes.push_back(&wall);
+    Triple far(0, 1.7, -4);
+    EXPECT_EQ(SettleObstacleDropPoint(start, &far, 0.1, &frames, &rays, 9, false, false), ObstacleDropBlocked);
+    world.shapes.pop_back();
+
+    // Ground deeper than 1.75 x the distance below the raised point.
+    ground.offset = -10.0;
+    Triple deep(0, 1.7, -2);
+    EXPECT_EQ(SettleObstacleDropPoint(start, &deep, 0.1, &frames, &rays, 9, false, false), ObstacleDropNoGround);
 }
 
 } // namespace

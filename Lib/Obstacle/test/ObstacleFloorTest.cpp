@@ -2,7 +2,11 @@
 // terrain, and the floor offsets recorded for clones.
 #include "Obstacle/ObstacleFloor.h"
 
+#include "RovivTestTesters.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <vector>
 
@@ -111,6 +115,40 @@ TEST(ObstacleSink, NoFloorUnderAnySampleLeavesThePositionAlone)
     EXPECT_EQ(info.offset, 0.0);
     EXPECT_EQ(info.restingOn, nullptr);
     EXPECT_TRUE(Triple::equal(info.newPos, Triple(0, 5, 0)));
+}
+
+TEST(ObstacleSink, OnASlopedPlaneThroughTheWorldsPresences)
+{
+    // The floor rises 0.1 m per metre of x.
+    RovivTestPlane slope;
+    slope.normal = Triple(-0.1, 1.0, 0.0);
+    slope.normal.normalize();
+    RovivTestDirectory world;
+    world.shapes.push_back(&slope);
+    ObstacleDirectoryFloor floor(&world, 77);
+    const u32 flags = ObstacletteSinkPointFrontRight | ObstacletteSinkPointFrontLeft;
+    ObstacleSinkInfo info = Info(flags);
+    Triple samples[9];
+    const int n = ObstacleSinkSamplePoints(flags, kBoxMin, kBoxMax, samples);
+    ObstacleSinkSamples(&info, samples, n, FastOri::identity(), &floor, 2048.0);
+    // The world's floor query is a unit sphere swept down from the sample: it touches the plane
+    // n . x = 0 after t = (n . p - 1) / (n . up), reported 0.001 short.
+    auto probe = [&](double x) {
+        const Triple p(x, 4.5, -1.8);
+        return (Triple::dotProduct(slope.normal, p) - 1.0) / Triple::dotProduct(slope.normal, Triple(0, 1, 0)) - 0.001;
+    };
+    // The left sample (x = -0.9) is farthest above the floor.
+    EXPECT_NEAR(info.offset, probe(-0.9), 1e-9);
+    EXPECT_NEAR(info.newPos.y(), 5.0 - probe(-0.9), 1e-9);
+
+    ObstacleSinkInfo lowest = Info(flags | ObstacletteSinkPointUseLowest | ObstacletteSinkPointFloat);
+    ObstacleSinkSamples(&lowest, samples, n, FastOri::identity(), &floor, 2048.0);
+    EXPECT_NEAR(lowest.offset, probe(0.9), 1e-9);
+
+    // Out of reach: not moved.
+    ObstacleSinkInfo far = Info(flags);
+    ObstacleSinkSamples(&far, samples, n, FastOri::identity(), &floor, 1.0);
+    EXPECT_EQ(far.offset, 0.0);
 }
 
 TEST(ObstacleFloorOffsets, RecordForClones)
