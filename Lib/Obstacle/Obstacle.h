@@ -18,6 +18,7 @@
 #include "Obstacle/ObstacleDasp.h"
 #include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleSinkInfo.h"
+#include "Obstacle/ObstacleSkeletonPoints.h"
 #include "Obstacle/ObstacleZoneShape.h"
 #include "ObstacleApi/PixActivityFlag.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
@@ -209,6 +210,13 @@ public:
     bool customEntryIsSet();
     // Sinks the further presences that asked for it (run by the step).
     void sinkPendingPresences();
+
+    // --- Skeleton points ---
+    // Reads the named nodes of model type 0's skeleton and flags the zone for refresh.
+    void takeSkeletonPoints(const SkeletonJointTemplate* joints, u32 count, const WChar* modelName);
+    const ObstacleSkeletonPoints& skeletonPoints() const { return skeletonPoints_; }
+    // The high point in the world ("objhigh" placed on instance 0), and whether there is one.
+    bool highPoint(Triple* out);
 
     // --- Faces ----------------------------------------------------------------------------------
     PixEditableObject* editableObject() { return &editable_; }
@@ -582,6 +590,10 @@ private:
     u8 sphereDisabled_ = 0;
     void removeAllInstances();
     u32 allocateFurtherPresence(PixSubthobUser* owner);
+    ObstacleSkeletonPoints skeletonPoints_{};
+    FastOri singleInstanceOrientation_ = FastOri::identity();
+    // The base the model's zone and high point are placed from.
+    Triple instanceBase();
     // Zone boundary.
     class CornerMarker;
     u8 notInteractable_ = 0;

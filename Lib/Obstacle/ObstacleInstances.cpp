@@ -140,6 +140,8 @@ void Obstacle::refreshLayout()
         if (PixSwobCollidingModel* model = t->collidingModel())
             model->setFixedPose(pose.position, pose.orientation);
     }
+    if (layout_.count == 1)
+        singleInstanceOrientation_ = layout_.poses[0].orientation;
     zoneRefresh_ = 1;
 }
 

@@ -11,6 +11,8 @@
 #include "Zamta/InterfaceStringId.h"
 #include "Zone/Zone.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr double ZoneLowerRadius = 5999000.0;
@@ -96,10 +98,70 @@ void Obstacle::refreshZone()
     zoneRefresh_ = 0;
 }
 
+Triple Obstacle::instanceBase()
+{
+    // Instance 0's place on the floor when the obstacle sticks to it and that place is known.
+    if (stickToFloor_ && tramps_[0] != nullptr && Triple::distance(tramps_[0]->sunkPosition(), Triple(0, 0, 0)) > 1.0)
+        return tramps_[0]->sunkPosition();
+    return position_;
+}
+
 void Obstacle::modelDrawnZone()
 {
-    // The zone's outline comes from the model's skeleton; a model without zone points has none.
-    zone_->setActive(false);
+    const ObstacleSkeletonPoints& p = skeletonPoints_;
+    if (p.zoneCount == 0) {
+        zone_->setActive(false);
+        return;
+    }
+    const Triple base = instanceBase();
+    auto place = [&](const Triple& local) {
+        Triple turned;
+        FastOri::apply(local, orientation_, &turned);
+        turned.add(base);
+        return turned;
+    };
+    zone_->clearZonePoly();
+    double lower = 0.0;
+    for (u32 i = 0; i < p.zoneFloorCount; ++i) {
+        const Triple at = place(p.zoneFloor[i]);
+        zone_->addZonePolyPoint(at);
+        const double r = Triple::distance(at, Triple(0, 0, 0));
+        lower = i == 0 ? r : std::min(lower, r);
+    }
+    zone_->setMinHeight(lower);
+    zone_->setMaxHeight(Triple::distance(place(p.zoneHeight), Triple(0, 0, 0)));
+    ObstacleLog(4, u"Obstacle %llu: zone helper is now active\n", static_cast<unsigned long long>(doid_));
+    zone_->setActive(true);
+}
+
+void Obstacle::takeSkeletonPoints(const SkeletonJointTemplate* joints, u32 count, const WChar* modelName)
+{
+    FidInnerScope inside(this);
+    ObstacleSkeletonRequest request;
+    request.doid = doid_;
+    request.modelName = modelName;
+    request.torch = group_.torchMode;
+    ObstacleLoadSkeletonPoints(joints, count, request, &skeletonPoints_);
+    if (skeletonPoints_.zoneCount > 0)
+        zoneRefresh_ = 1;
+    skeletonReload_ = 0;
+    torchRefresh_ = 1;
+}
+
+bool Obstacle::highPoint(Triple* out)
+{
+    if (!skeletonPoints_.highFound)
+        return false;
+    Triple base = position_;
+    if (tramps_[0] != nullptr) {
+        if (stickToFloor_)
+            base = tramps_[0]->sunkPosition();
+        else
+            tramps_[0]->pose(&base, nullptr);
+    }
+    FastOri::apply(skeletonPoints_.high, singleInstanceOrientation_, out);
+    out->add(base);
+    return true;
 }
 
 void Obstacle::squareBoundary(bool* placeAgain)

@@ -211,4 +211,49 @@ TEST(ObstacleZoneBoundary, CoordPolyTextShapesTheZone)
     }
 }
 
+SkeletonJointTemplate Joint(const char16_t* name, s32 parent, Triple at)
+{
+    SkeletonJointTemplate j{};
+    std::size_t i = 0;
+    for (; name[i] != 0; ++i)
+        j.name[i] = name[i];
+    j.name[i] = 0;
+    j.parent = parent;
+    j.localPosition = at;
+    return j;
+}
+
+TEST(ObstacleZoneBoundary, ModelDrawnZoneFromTheSkeleton)
+{
+    ZoneRig r;
+    TestLogCapture log(u"Obstacle");
+    r.place(ConfigEmpty());
+    // No zone points: no zone.
+    EXPECT_EQ(r.zone()->store().common.active, 0u);
+
+    const SkeletonJointTemplate joints[] = {
+        Joint(u"root", -1, Triple(0, 0.5, 0)),
+        Joint(u"zone1height", 0, Triple(0, 5, 0)),
+        Joint(u"zone1floor1", 0, Triple(3, 0, 4)),
+        Joint(u"zone1floor2", 0, Triple(3, -0.5, -4)),
+        Joint(u"zone1floor3", 0, Triple(-3, 0, 0)),
+        Joint(u"objhigh", 0, Triple(0, 2, 0)),
+    };
+    r.o()->takeSkeletonPoints(joints, 6, u"house.model");
+    r.settle();
+    const ZoneDaspCommon& z = r.zone()->store().common;
+    EXPECT_EQ(z.active, 1u);
+    EXPECT_EQ(z.zonePoly.numPoints, 3u);
+    const Triple p = r.o()->position();
+    // The lowest floor point (0 up from the object) and the height point (5.5 up), from the
+    // world's centre.
+    const Triple lowest(p.x() + 3, p.y(), p.z() - 4);
+    EXPECT_NEAR(r.zone()->minHeight(), Triple::distance(lowest, Triple(0, 0, 0)), 1e-6);
+    EXPECT_NEAR(r.zone()->maxHeight(), p.y() + 5.5, 1e-6);
+    EXPECT_TRUE(log.has(u"Obstacle 77: zone helper is now active\n"));
+    Triple high;
+    ASSERT_TRUE(r.o()->highPoint(&high));
+    EXPECT_NEAR(high.y(), p.y() + 2.5, 1e-6);
+}
+
 } // namespace
