@@ -188,6 +188,11 @@ public:
     bool sphereDisabled() const { return sphereDisabled_ != 0; }
     // Where an instance rests on the floor (the flags and position of info).
     void sinkToGround(ObstacleSinkInfo* info);
+    // The centre and the physics, view and extra radii of the instances and zone; 0 on success
+    // (the host is told the physics radius and their sum as view radius), 1 on failure (logged).
+    int calculatePhysicsAndViewRadius(Triple* centre, double* physics, double* view, double* extra);
+    // The average position of the live instances and further presences; 1 when none counts.
+    int centerOfInstances(Triple* out);
     // The world's up direction at a point: from the compass, else outward from the world's centre.
     Triple upAt(const Triple& position);
 

@@ -8,6 +8,9 @@
 #include "Math/Extent.h"
 #include "Obstacle/ObstacleFloor.h"
 #include "Obstacle/ObstacleGroupRecord.h"
+#include "Obstacle/ObstacleRadius.h"
+#include "Dira/PixDiraAdmin.h"
+#include "Zone/Zone.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Roviv/RovivSingleBall.h"
@@ -199,4 +202,92 @@ void Obstacle::sinkToGround(ObstacleSinkInfo* info)
     const FastOri& turn = t->index() < group_.instanceCount() && !t->furtherPresence() ? orientation_ : orientation;
     ObstacleDirectoryFloor floor(cvp1_ != nullptr ? cvp1_->wobPresenceDirectory() : nullptr, doid_);
     ObstacleSinkSamples(info, samples, n, turn, &floor, FurtherPresenceSinkReach);
+}
+
+int Obstacle::centerOfInstances(Triple* out)
+{
+    Triple sum(0, 0, 0);
+    u32 n = 0;
+    const u32 count = group_.instanceCount();
+    for (u32 i = 0; i < count && i < layout_.count; ++i)
+        if (!isKilled(i)) {
+            sum.add(layout_.poses[i].position);
+            ++n;
+        }
+    for (u32 i = count; i < presenceCount_; ++i)
+        if (tramps_[i] != nullptr && tramps_[i]->positionSet()) {
+            Triple p = tramps_[i]->setPositionValue();
+            tramps_[i]->pose(&p, nullptr);
+            sum.add(p);
+            ++n;
+        }
+    if (n == 0)
+        return 1;
+    sum.scale(1.0 / static_cast<double>(n));
+    *out = sum;
+    return 0;
+}
+
+int Obstacle::calculatePhysicsAndViewRadius(Triple* centre, double* physics, double* view, double* extra)
+{
+    if (layoutRefresh_ && started_)
+        refreshLayout();
+    const u32 count = group_.instanceCount();
+    const u32 n = std::max(count, presenceCount_);
+    ObstacleRadiusInstance instances[ObstacleMaxInstances];
+    const u64 step = cvp1_ != nullptr ? static_cast<u64>(cvp1_->currentStepNumber()) : 0;
+    for (u32 i = 0; i < n; ++i) {
+        ObstacleRadiusInstance& x = instances[i];
+        ObstacleTrampoline* t = tramps_[i];
+        const bool known = i < count ? i < layout_.count : t != nullptr && t->positionSet();
+        x.counts = known && !isKilled(i);
+        if (!x.counts)
+            continue;
+        x.position = i < count ? layout_.poses[i].position : t->setPositionValue();
+        x.hasHandle = t != nullptr;
+        PixSwobCollidingModel* model = t != nullptr ? t->collidingModel() : nullptr;
+        x.hasCollidingModel = model != nullptr;
+        x.collisionReady = model != nullptr && model->collisionReady();
+        if (x.collisionReady) {
+            Triple at;
+            model->positionAndRadiusAt(step, &at, &x.collisionRadius);
+        }
+    }
+    // The obstacle holds no model types of its own yet: each type is missing.
+    ObstacleRadiusModelType types[ObstacleMaxModelTypes];
+    ObstacleRadiusInput in;
+    in.diraType = isSob() ? u"Sob" : u"Clob";
+    in.doid = doid_;
+    in.visible = posMode_ != ObstaclePosCarriedAndHidden;
+    in.instanceCount = count;
+    in.presenceCount = presenceCount_;
+    in.instances = instances;
+    in.typeCount = group_.typeCount();
+    in.types = types;
+    in.centreKnown = centerOfInstances(&in.centre) == 0;
+    in.wantExtra = extra != nullptr;
+    const ObstacleDaspConfig& c = warehouse_.config;
+    in.squareBoundary = digUseActivob_ && c.activobExtras.zoneBoundaryType == 2;
+    in.visibilityRadius = c.activobExtras.square.visibilityRadius;
+    in.sideLength = c.activobExtras.square.sideLength;
+    if (zone_ != nullptr && zone_->store().common.active) {
+        in.zoneRadius = zone_->boundingRadius();
+        zone_->position(&in.zonePosition);
+    }
+    ObstacleRadii r;
+    if (ObstacleCalculateRadii(in, &r) != 0)
+        return 1;
+    if (centre != nullptr)
+        *centre = r.centre;
+    if (physics != nullptr)
+        *physics = r.physics;
+    if (view != nullptr)
+        *view = r.view;
+    if (extra != nullptr)
+        *extra = r.extra;
+    if (PixDiraAdmin* admin = ownAdmin()) {
+        admin->setPhysicsRadius(r.physics);
+        admin->setViewRadius(r.physics + r.view);
+    }
+    return 0;
 }

@@ -170,4 +170,37 @@ TEST(ObstacleInstances, WithoutACollidingModelTheRovivSourceOnlyLogs)
     t->setCollidingModel(model);
 }
 
+TEST(ObstacleInstances, RadiiNeedLoadedCollisionAndAVisibleObject)
+{
+    InstanceRig r(77, 5, {0x04});
+    TestLogCapture log(u"Obstacle");
+    Triple centre(-1, -1, -1);
+    double physics = -1.0;
+    EXPECT_EQ(r.o()->calculatePhysicsAndViewRadius(&centre, &physics, nullptr, nullptr), 1);
+    EXPECT_TRUE(log.has(u"Obstacle::calculatePhysicsAndViewRadius: diraType Sob, doid 77: numObs 5,0 numTypes 1\n"));
+    // The instances' collision is not loaded (E4) before the missing model type is reached.
+    EXPECT_TRUE(log.has(u"Obstacle::calculatePhysicsAndViewRadius: diraType Sob, doid 77: error, collGeometry not "
+                        u"ready for 0\n"));
+    EXPECT_EQ(physics, -1.0);
+    EXPECT_TRUE(Triple::equal(centre, Triple(-1, -1, -1)));
+
+    // The centre of the live instances: the layout's positions without the killed one.
+    Triple c;
+    ASSERT_EQ(r.o()->centerOfInstances(&c), 0);
+    double x = 0.0;
+    for (u32 j : {0u, 1u, 3u, 4u})
+        x += r.o()->layout().poses[j].position.x();
+    EXPECT_NEAR(c.x(), x / 4.0, 1e-9);
+
+    // Carried and hidden: not visible.
+    ObstacleDasp config = ConfigEmpty();
+    config.config.carriable = 1;
+    ASSERT_TRUE(r.rig.receive(config));
+    r.o()->setPositionAndCarrier(kPlace, 999);
+    r.host.step();
+    TestLogCapture hidden(u"Obstacle");
+    EXPECT_EQ(r.o()->calculatePhysicsAndViewRadius(nullptr, nullptr, nullptr, nullptr), 1);
+    EXPECT_TRUE(hidden.has(u"Obstacle::calculatePhysicsAndViewRadius: diraType Sob, doid 77: error, not visible\n"));
+}
+
 } // namespace
