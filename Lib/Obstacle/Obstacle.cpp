@@ -456,6 +456,9 @@ int Obstacle::step()
         warehouse_.notify(&tableUser_);
     if (layoutRefresh_ && started_)
         refreshLayout();
+    if (started_ && isSob() && stickToFloor_ && !floorOffsetsSettled() && posMode_ == ObstaclePosOutAndAbout &&
+        !computeFloorOffsets())
+        again = 1;
     const int parts = cvp1_->subthobMan()->step();
     sinkPendingPresences();
     if (zoneRefresh_ && started_)

@@ -193,6 +193,9 @@ public:
     int calculatePhysicsAndViewRadius(Triple* centre, double* physics, double* view, double* extra);
     // The average position of the live instances and further presences; 1 when none counts.
     int centerOfInstances(Triple* out);
+    // The source of truth of an obstacle that sticks to the floor records how far each instance
+    // sinks (run by the step while the offsets are not settled); false while a model is missing.
+    bool computeFloorOffsets();
     // The world's up direction at a point: from the compass, else outward from the world's centre.
     Triple upAt(const Triple& position);
 

@@ -10,6 +10,7 @@
 #include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleRadius.h"
 #include "Dira/PixDiraAdmin.h"
+#include "Som/Som1.h"
 #include "Zone/Zone.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
@@ -290,4 +291,44 @@ int Obstacle::calculatePhysicsAndViewRadius(Triple* centre, double* physics, dou
         admin->setViewRadius(r.physics + r.view);
     }
     return 0;
+}
+
+bool Obstacle::computeFloorOffsets()
+{
+    // An origin far above the floor is first put on it.
+    const Triple up = upAt(position_);
+    ObstacleDirectoryFloor floor(cvp1_->wobPresenceDirectory(), doid_);
+    ObstacleFloorHit hit;
+    if (floor.floorAlong(position_, up, ObstacleFloorSnapReach, &hit) && hit.distance > ObstacleFloorSnapDistance) {
+        Triple onFloor = position_;
+        onFloor.subtractScaled(up, hit.distance);
+        setPositionAndCarrier(onFloor, 0);
+        // The instances are laid out again from there first.
+        return false;
+    }
+    const u32 count = group_.instanceCount();
+    double offsets[ObstacleMaxInstances] = {};
+    for (u32 i = 0; i < count; ++i) {
+        ObstacleTrampoline* t = tramps_[i];
+        PixSwobCollidingModel* model = t != nullptr ? t->collidingModel() : nullptr;
+        if (model == nullptr)
+            continue;
+        if (model->model() != nullptr && model->model()->collisionSectionAbsent())
+            ObstacleLog(3, u"tag=721c7f4b Doid %llu at position (%lf, %lf, %lf) not configured with proper som! "
+                           u"(Collision missing)Find an artist!\n",
+                        static_cast<unsigned long long>(doid_), position_.x(), position_.y(), position_.z());
+        if (!model->modelReady())
+            return false;
+        ObstacleSinkInfo info{};
+        info.sunkObstaclette = t;
+        info.obstacletteSinkToGroundFlags =
+            useOriginForSink_ ? ObstacletteSinkPointOrigin : ObstacletteSinkPointMidCenter;
+        sinkToGround(&info);
+        offsets[i] = info.offset;
+    }
+    ObstacleFloorOffsetsRecord(offsets, count, &warehouse_.config.yOffsets);
+    floorOffsetsValid_ = 1;
+    floorRecomputeRequested_ = 0;
+    markConfig();
+    return true;
 }

@@ -10,6 +10,7 @@
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "RovivTestTesters.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,39 @@ TEST(ObstacleInstances, RadiiNeedLoadedCollisionAndAVisibleObject)
     TestLogCapture hidden(u"Obstacle");
     EXPECT_EQ(r.o()->calculatePhysicsAndViewRadius(nullptr, nullptr, nullptr, nullptr), 1);
     EXPECT_TRUE(hidden.has(u"Obstacle::calculatePhysicsAndViewRadius: diraType Sob, doid 77: error, not visible\n"));
+}
+
+TEST(ObstacleInstances, FarAboveTheFloorTheSourceOfTruthFirstMovesOntoIt)
+{
+    struct Case
+    {
+        double height;
+        bool moved;
+    } cases[] = {{25.0, true}, {15.0, false}};
+    for (const Case& c : cases) {
+        TwoCopyHost host;
+        ObstacleRig rig(&host, 77, ObstacleSob);
+        RovivTestPlane ground;
+        ground.offset = 6000000.0;
+        RovivTestDirectory world;
+        world.shapes.push_back(&ground);
+        SetWobPresenceDirectory(rig.env->environment(), &world);
+        rig.connect();
+        host.setSob([&](s64) { rig.obstacle->step(); });
+        rig.obstacle->setRunMode(RunModeOperating);
+        ObstacleDasp config = ConfigEmpty();
+        config.config.stickToFloor = 1;
+        ASSERT_TRUE(rig.receive(config));
+        const Triple above(0.0, 6000000.0 + c.height, 0.0);
+        rig.obstacle->setPositionAndCarrier(above, 0);
+        host.step();
+        host.step();
+        // The floor query is a unit sphere swept down: it stops 1 m (and 0.001) above the plane.
+        const double expected = c.moved ? 6000000.0 + 1.001 : above.y();
+        EXPECT_NEAR(rig.obstacle->position().y(), expected, 2 * 2048.0 / (1 << 21)) << c.height;
+        // The instance has no model yet: the offsets stay unsettled.
+        EXPECT_EQ(rig.obstacle->warehouse().config.yOffsets.valid, 0u);
+    }
 }
 
 } // namespace
