@@ -108,6 +108,7 @@ void Obstacle::release()
     if (released_)
         return;
     released_ = 1;
+    setLightSourceMode(false);
     releaseMarkers();
     removeAllInstances();
     unregisterLabel();
@@ -461,6 +462,10 @@ int Obstacle::step()
         again = 1;
     const int parts = cvp1_->subthobMan()->step();
     sinkPendingPresences();
+    if (lightMode_ && started_) {
+        registerLight();
+        again = 1;
+    }
     if (zoneRefresh_ && started_)
         refreshZone();
     if (zone_ != nullptr)

@@ -226,6 +226,14 @@ public:
     // The high point in the world ("objhigh" placed on instance 0), and whether there is one.
     bool highPoint(Triple* out);
 
+    // --- Light source (ObstacleLight.cpp) ---
+    // Turning it on reads the skeleton's points again; turning it off takes the light away.
+    void setLightSourceMode(bool on);
+    bool lightSourceMode() const { return lightMode_ != 0; }
+    // Registers the light with the environment's light registrar (each step while on and its
+    // record has arrived).
+    void registerLight();
+
     // --- Faces ----------------------------------------------------------------------------------
     PixEditableObject* editableObject() { return &editable_; }
     PiWobCarriable* carriable() { return &carriable_; }
@@ -598,6 +606,7 @@ private:
     u8 sphereDisabled_ = 0;
     void removeAllInstances();
     u32 allocateFurtherPresence(PixSubthobUser* owner);
+    u8 lightMode_ = 0;
     ObstacleSkeletonPoints skeletonPoints_{};
     FastOri singleInstanceOrientation_ = FastOri::identity();
     // The base the model's zone and high point are placed from.

@@ -14,6 +14,7 @@
 void Obstacle::digestGroup()
 {
     group_ = ObstacleDigestGroup(warehouse_.config);
+    setLightSourceMode(group_.lightSourceMode);
     // A group with no live instance left gets every instance back.
     if (isSob() && group_.isGroup() && group_.instanceCount() > 0 && liveInstanceCount() == 0) {
         ObstacleDaspStockGroup* stock = ObstacleStockGroupOf(&warehouse_.config);
