@@ -37,17 +37,7 @@ struct InstanceRig
         rig.connect();
         host.setSob([this](s64) { rig.obstacle->step(); });
         rig.obstacle->setRunMode(RunModeOperating);
-        ObstacleDasp config = ConfigEmpty();
-        config.config.groupStatus = 2;
-        ObstacleDaspStockGroup& g = config.config.groupStock;
-        g.numTypes = 1;
-        g.numObstacles = count;
-        g.rndSeed = 321;
-        g.groupWidthX = 30;
-        g.groupWidthZ = 30;
-        g.inKillMode = killMode ? 1 : 0;
-        g.killList.count = static_cast<u32>(kills.size());
-        std::copy(kills.begin(), kills.end(), g.killList.bytes);
+        const ObstacleDasp config = StockGroupConfig(count, 321, std::move(kills), killMode);
         EXPECT_TRUE(rig.receive(config));
         rig.obstacle->setPositionAndCarrier(kPlace, 0);
         host.step();

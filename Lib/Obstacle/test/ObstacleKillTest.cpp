@@ -77,13 +77,7 @@ struct KillPair
         clone.obstacle->setRunMode(RunModeOperating);
         ObstacleDasp owner = Arm(0);
         owner.dStatic.ownerDoid = kOwner;
-        ObstacleDasp config = ConfigEmpty();
-        config.config.groupStatus = 2;
-        ObstacleDaspStockGroup& g = config.config.groupStock;
-        g.numTypes = 1;
-        g.numObstacles = count;
-        g.rndSeed = 7;
-        g.inKillMode = 1;
+        const ObstacleDasp config = StockGroupConfig(count, 7, {}, true);
         for (ObstacleRig* r : {&sob, &clone}) {
             EXPECT_TRUE(r->receive(owner));
             EXPECT_TRUE(r->receive(config));

@@ -7,6 +7,7 @@
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "ObstacleSkeletonFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +32,6 @@ struct RecordingRegistrar final : PixLightRegistrar
     std::vector<Call> registered;
     std::vector<Call> unregistered;
 };
-
-SkeletonJointTemplate Joint(const char16_t* name, s32 parent, Triple at)
-{
-    SkeletonJointTemplate j{};
-    std::size_t i = 0;
-    for (; name[i] != 0; ++i)
-        j.name[i] = name[i];
-    j.name[i] = 0;
-    j.parent = parent;
-    j.localPosition = at;
-    return j;
-}
 
 TEST(ObstacleLight, RegisteredAtTheModelsLightNode)
 {
@@ -71,9 +60,9 @@ TEST(ObstacleLight, RegisteredAtTheModelsLightNode)
     data.lightSourceData.attenuateC = 255;
     data.lightSourceData.attenuateQ = 51;
     ASSERT_TRUE(rig.receive(data));
-    const SkeletonJointTemplate joints[] = {Joint(u"root", -1, Triple(0, 0, 0)),
-                                            Joint(u"lightSource", 0, Triple(0, 3, 0)),
-                                            Joint(u"lightTarget", 0, Triple(0, 0, 4))};
+    const SkeletonJointTemplate joints[] = {ObstacleJoint(u"root", -1, Triple(0, 0, 0)),
+                                            ObstacleJoint(u"lightSource", 0, Triple(0, 3, 0)),
+                                            ObstacleJoint(u"lightTarget", 0, Triple(0, 0, 4))};
     rig.obstacle->takeSkeletonPoints(joints, 3, u"lamp.model");
     host.step();
     host.step();

@@ -2,6 +2,7 @@
 // points, high point), and the flame and light settings of the torch and light records.
 #include "Obstacle/ObstacleSkeletonPoints.h"
 
+#include "ObstacleSkeletonFixture.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -12,37 +13,25 @@
 
 namespace {
 
-SkeletonJointTemplate Joint(const char16_t* name, s32 parent, Triple at)
-{
-    SkeletonJointTemplate j{};
-    std::size_t i = 0;
-    for (; name[i] != 0; ++i)
-        j.name[i] = name[i];
-    j.name[i] = 0;
-    j.parent = parent;
-    j.localPosition = at;
-    return j;
-}
-
 std::vector<SkeletonJointTemplate> Fixture(bool bothAxes)
 {
     std::vector<SkeletonJointTemplate> j = {
-        Joint(u"root", -1, Triple(0, 0.5, 0)),
-        Joint(u"body", 0, Triple(0, 1, 0)),
-        Joint(u"lightSource", 1, Triple(0, 2, 0)),   // at (0, 3.5, 0)
-        Joint(u"lightTarget", 0, Triple(0, 0, 1)),   // at (0, 0.5, 1)
-        Joint(u"zone1height", 0, Triple(0, 5, 0)),
-        Joint(u"zone1floor1", 0, Triple(1, 0, 1)),
-        Joint(u"zone1floor2", 0, Triple(1, 0, -1)),
-        Joint(u"zone1floor4", 0, Triple(-1, 0, -1)), // no zone1floor3
-        Joint(u"zone2height", 0, Triple(0, 9, 0)),   // never read
-        Joint(u"axis0", 1, Triple(0, 0, 0)),
-        Joint(u"firenode00", 1, Triple(0.2, 0, 0)),
-        Joint(u"firenode03", 1, Triple(-0.2, 0, 0)),
-        Joint(u"objhigh", 2, Triple(0, 1, 0)),
+        ObstacleJoint(u"root", -1, Triple(0, 0.5, 0)),
+        ObstacleJoint(u"body", 0, Triple(0, 1, 0)),
+        ObstacleJoint(u"lightSource", 1, Triple(0, 2, 0)),   // at (0, 3.5, 0)
+        ObstacleJoint(u"lightTarget", 0, Triple(0, 0, 1)),   // at (0, 0.5, 1)
+        ObstacleJoint(u"zone1height", 0, Triple(0, 5, 0)),
+        ObstacleJoint(u"zone1floor1", 0, Triple(1, 0, 1)),
+        ObstacleJoint(u"zone1floor2", 0, Triple(1, 0, -1)),
+        ObstacleJoint(u"zone1floor4", 0, Triple(-1, 0, -1)), // no zone1floor3
+        ObstacleJoint(u"zone2height", 0, Triple(0, 9, 0)),   // never read
+        ObstacleJoint(u"axis0", 1, Triple(0, 0, 0)),
+        ObstacleJoint(u"firenode00", 1, Triple(0.2, 0, 0)),
+        ObstacleJoint(u"firenode03", 1, Triple(-0.2, 0, 0)),
+        ObstacleJoint(u"objhigh", 2, Triple(0, 1, 0)),
     };
     if (bothAxes)
-        j.push_back(Joint(u"axis1", 1, Triple(0, 2, 0)));
+        j.push_back(ObstacleJoint(u"axis1", 1, Triple(0, 2, 0)));
     return j;
 }
 
@@ -99,8 +88,8 @@ TEST(ObstacleSkeletonPoints, MissingNodesKeepCountsLow)
     EXPECT_FALSE(p.axesFound);
     EXPECT_EQ(p.firePointCount, 0u);
 
-    const std::vector<SkeletonJointTemplate> bare = {Joint(u"root", -1, Triple(0, 0, 0)),
-                                                     Joint(u"lightSource", 0, Triple(1, 1, 1))};
+    const std::vector<SkeletonJointTemplate> bare = {ObstacleJoint(u"root", -1, Triple(0, 0, 0)),
+                                                     ObstacleJoint(u"lightSource", 0, Triple(1, 1, 1))};
     ObstacleSkeletonPoints q;
     r.torch = true;
     ObstacleLoadSkeletonPoints(bare.data(), static_cast<u32>(bare.size()), r, &q);

@@ -9,6 +9,7 @@
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "ObstacleSkeletonFixture.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -211,18 +212,6 @@ TEST(ObstacleZoneBoundary, CoordPolyTextShapesTheZone)
     }
 }
 
-SkeletonJointTemplate Joint(const char16_t* name, s32 parent, Triple at)
-{
-    SkeletonJointTemplate j{};
-    std::size_t i = 0;
-    for (; name[i] != 0; ++i)
-        j.name[i] = name[i];
-    j.name[i] = 0;
-    j.parent = parent;
-    j.localPosition = at;
-    return j;
-}
-
 TEST(ObstacleZoneBoundary, ModelDrawnZoneFromTheSkeleton)
 {
     ZoneRig r;
@@ -232,12 +221,12 @@ TEST(ObstacleZoneBoundary, ModelDrawnZoneFromTheSkeleton)
     EXPECT_EQ(r.zone()->store().common.active, 0u);
 
     const SkeletonJointTemplate joints[] = {
-        Joint(u"root", -1, Triple(0, 0.5, 0)),
-        Joint(u"zone1height", 0, Triple(0, 5, 0)),
-        Joint(u"zone1floor1", 0, Triple(3, 0, 4)),
-        Joint(u"zone1floor2", 0, Triple(3, -0.5, -4)),
-        Joint(u"zone1floor3", 0, Triple(-3, 0, 0)),
-        Joint(u"objhigh", 0, Triple(0, 2, 0)),
+        ObstacleJoint(u"root", -1, Triple(0, 0.5, 0)),
+        ObstacleJoint(u"zone1height", 0, Triple(0, 5, 0)),
+        ObstacleJoint(u"zone1floor1", 0, Triple(3, 0, 4)),
+        ObstacleJoint(u"zone1floor2", 0, Triple(3, -0.5, -4)),
+        ObstacleJoint(u"zone1floor3", 0, Triple(-3, 0, 0)),
+        ObstacleJoint(u"objhigh", 0, Triple(0, 2, 0)),
     };
     r.o()->takeSkeletonPoints(joints, 6, u"house.model");
     r.settle();
