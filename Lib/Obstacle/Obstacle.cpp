@@ -462,6 +462,8 @@ int Obstacle::step()
         again = 1;
     const int parts = cvp1_->subthobMan()->step();
     sinkPendingPresences();
+    if (viewRefresh_ && started_)
+        refreshPresences();
     if (lightMode_ && started_) {
         registerLight();
         again = 1;

@@ -198,6 +198,9 @@ public:
     bool computeFloorOffsets();
     // The world's up direction at a point: from the compass, else outward from the world's centre.
     Triple upAt(const Triple& position);
+    // Keeps each instance's entry in the world's presence directory (removed while carried and
+    // hidden; the model's sphere placed once it is ready); run by the step when flagged.
+    void refreshPresences();
 
     // --- Zone boundary (ObstacleZoneRefresh.cpp) ---
     // Shapes and switches the zone from the configuration (run by the step when flagged).

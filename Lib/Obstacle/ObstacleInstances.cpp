@@ -11,6 +11,7 @@
 #include "Obstacle/ObstacleRadius.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Som/Som1.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "Zone/Zone.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
@@ -52,6 +53,11 @@ void Obstacle::removeInstance(u32 index)
         return;
     ObstacleTrampoline* t = tramps_[index];
     tramps_[index] = nullptr;
+    if (t->presenceEntry() != nullptr) {
+        if (PixWobPresenceDirectory* directory = cvp1_ != nullptr ? cvp1_->wobPresenceDirectory() : nullptr)
+            directory->removePresence(t->presenceEntry());
+        t->setPresenceEntry(nullptr);
+    }
     if (PixSwobCollidingModel* model = t->collidingModel()) {
         t->setCollidingModel(nullptr);
         model->deleteMe();
@@ -331,4 +337,46 @@ bool Obstacle::computeFloorOffsets()
     floorRecomputeRequested_ = 0;
     markConfig();
     return true;
+}
+
+void Obstacle::refreshPresences()
+{
+    viewRefresh_ = 0;
+    PixWobPresenceDirectory* directory = cvp1_->wobPresenceDirectory();
+    if (directory == nullptr)
+        return;
+    const u64 step = static_cast<u64>(cvp1_->currentStepNumber());
+    const u32 n = std::max(group_.instanceCount(), presenceCount_);
+    for (u32 i = 0; i < n; ++i) {
+        ObstacleTrampoline* t = tramps_[i];
+        if (t == nullptr)
+            continue;
+        if (posMode_ == ObstaclePosCarriedAndHidden) {
+            if (t->presenceEntry() != nullptr) {
+                directory->removePresence(t->presenceEntry());
+                t->setPresenceEntry(nullptr);
+                t->setPlaced(false);
+            }
+            continue;
+        }
+        PixSwobCollidingModel* model = t->collidingModel();
+        PiWobPresence* presence = model != nullptr ? model->presence() : nullptr;
+        if (presence == nullptr)
+            continue;
+        if (t->presenceEntry() == nullptr) {
+            t->setPresenceEntry(directory->addPresence(presence));
+            t->setPlaced(false);
+        }
+        if (!model->modelReady()) {
+            viewRefresh_ = 1;
+            continue;
+        }
+        if (t->placed())
+            continue;
+        Triple centre;
+        double radius = 0.0;
+        if (model->positionAndRadiusAt(step, &centre, &radius) == 0)
+            directory->updatePresence(t->presenceEntry(), centre, radius);
+        t->setPlaced(true);
+    }
 }

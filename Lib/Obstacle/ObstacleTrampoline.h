@@ -9,6 +9,7 @@
 #include "SwobModel/SwobCollidingModel.h"
 
 class Obstacle;
+class WobPresenceNode;
 
 class ObstacleTrampoline final : public PixObstaclette, public PixSwobCollidingModelOwner
 {
@@ -63,6 +64,12 @@ public:
     u32 modelValue() const { return modelValue_; }
     u32 modelTypeIndex() const { return modelTypeIndex_; }
     void setModelTypeIndex(u32 type) { modelTypeIndex_ = type; }
+    // The instance's entry in the world's presence directory (null while none), and whether the
+    // model's sphere was placed on it.
+    WobPresenceNode* presenceEntry() const { return presenceEntry_; }
+    void setPresenceEntry(WobPresenceNode* entry) { presenceEntry_ = entry; }
+    bool placed() const { return placed_ != 0; }
+    void setPlaced(bool on) { placed_ = on ? 1 : 0; }
     // Whether presence is this instance's presence.
     bool isPresence(PiWobPresence* presence) { return presence != nullptr && presence == obstacletteSelfPresence(); }
 
@@ -80,6 +87,8 @@ private:
     u8 sinkPending_ = 0;
     u32 sinkFlags_ = 0;
     PixSwobCollidingModel* collidingModel_ = nullptr;
+    WobPresenceNode* presenceEntry_ = nullptr;
+    u8 placed_ = 0;
     u32 modelTypeIndex_ = 4;
     u8 modelReady_ = 0;
 };

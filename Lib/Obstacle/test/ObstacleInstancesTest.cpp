@@ -5,6 +5,7 @@
 
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobPresence.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Zamta/InterfaceStringId.h"
 
@@ -225,6 +226,64 @@ TEST(ObstacleInstances, FarAboveTheFloorTheSourceOfTruthFirstMovesOntoIt)
         // The instance has no model yet: the offsets stay unsettled.
         EXPECT_EQ(rig.obstacle->warehouse().config.yOffsets.valid, 0u);
     }
+}
+
+// Entries of the world's presence directory: made, placed and removed.
+class RecordingDirectory final : public PixWobPresenceDirectory
+{
+public:
+    bool addDirectoryUser(PixWobPresenceDirectoryUser*) override { return false; }
+    void removeDirectoryUser(PixWobPresenceDirectoryUser*) override {}
+    WobPresenceNode* addPresence(PiWobPresence* presence) override
+    {
+        live.push_back(presence);
+        return reinterpret_cast<WobPresenceNode*>(live.size());
+    }
+    void updatePresence(WobPresenceNode*, const Triple&, double) override { ++updates; }
+    void removePresence(WobPresenceNode* node) override
+    {
+        removed.push_back(reinterpret_cast<std::size_t>(node));
+    }
+    PixWobPresenceIterator* presencesInSphere(const Triple&, double) override { return nullptr; }
+    PixWobPresenceIterator* presencesOnLine(const Triple&, const Triple&) override { return nullptr; }
+    void setNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+    void clearNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
+
+    std::vector<PiWobPresence*> live;
+    std::vector<std::size_t> removed;
+    int updates = 0;
+};
+
+TEST(ObstacleInstances, EntriesInThePresenceDirectory)
+{
+    TwoCopyHost host;
+    ObstacleRig rig(&host, 77, ObstacleSob);
+    RecordingDirectory world;
+    SetWobPresenceDirectory(rig.env->environment(), &world);
+    rig.connect();
+    host.setSob([&](s64) { rig.obstacle->step(); });
+    rig.obstacle->setRunMode(RunModeOperating);
+    ObstacleDasp config = StockGroupConfig(3, 5, {}, false);
+    config.config.carriable = 1;
+    ASSERT_TRUE(rig.receive(config));
+    rig.obstacle->setPositionAndCarrier(kPlace, 0);
+    host.step();
+    host.step();
+    // One entry per instance, for its presence; no sphere while its model is not ready.
+    ASSERT_EQ(world.live.size(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        ASSERT_NE(rig.obstacle->instance(i), nullptr);
+        EXPECT_EQ(world.live[i], rig.obstacle->instance(i)->obstacletteSelfPresence());
+    }
+    EXPECT_EQ(world.updates, 0);
+    host.step();
+    EXPECT_EQ(world.live.size(), 3u);
+
+    // Carried and hidden: every entry goes.
+    rig.obstacle->setPositionAndCarrier(kPlace, 999);
+    host.step();
+    host.step();
+    EXPECT_EQ(world.removed.size(), 3u);
 }
 
 } // namespace
