@@ -118,7 +118,8 @@ std::string Collada(const Grid& g)
         Place(i, &x, &z, &h);
         const double r = h * 3.14159265358979323846 / 180.0;
         s << R"(<node id="n)" << i << R"("><matrix>)" << std::cos(r) << " 0 " << std::sin(r) << ' ' << x << " 0 1 0 0 "
-          << -std::sin(r) << " 0 " << std::cos(r) << ' ' << z << R"( 0 0 0 1</matrix><instance_geometry url="#g"/></node>)";
+          << -std::sin(r) << " 0 " << std::cos(r) << ' ' << z
+          << R"( 0 0 0 1</matrix><instance_geometry url="#g"/></node>)";
     }
     s << R"(</visual_scene></library_visual_scenes><scene><instance_visual_scene url="#s"/></scene></COLLADA>)";
     return s.str();
@@ -131,16 +132,18 @@ void Aggregate_AssimpPreTransform(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         // Read with the face corners joined into the grid's 64 vertices (not timed).
-        const aiScene* read = importer.ReadFileFromMemory(doc.data(), doc.size(), aiProcess_JoinIdenticalVertices, "dae");
+        const aiScene* read =
+            importer.ReadFileFromMemory(doc.data(), doc.size(), aiProcess_JoinIdenticalVertices, "dae");
         state.ResumeTiming();
         const aiScene* merged = importer.ApplyPostProcessing(aiProcess_PreTransformVertices);
         if (read == nullptr || merged == nullptr || merged->mNumMeshes != 1 ||
             merged->mMeshes[0]->mNumVertices != 64u * kInstances) {
-            const std::string why = std::string("Assimp did not merge the scene into one mesh: ") +
-                                    (read == nullptr ? importer.GetErrorString()
-                                                     : merged == nullptr ? "no scene"
-                                                                         : std::to_string(merged->mNumMeshes) + " meshes, " +
-                                                                               std::to_string(merged->mMeshes[0]->mNumVertices) + " vertices");
+            const std::string why =
+                std::string("Assimp did not merge the scene into one mesh: ") +
+                (read == nullptr     ? importer.GetErrorString()
+                 : merged == nullptr ? "no scene"
+                                     : std::to_string(merged->mNumMeshes) + " meshes, " +
+                                           std::to_string(merged->mMeshes[0]->mNumVertices) + " vertices");
             state.SkipWithError(why.c_str());
             break;
         }
@@ -149,6 +152,6 @@ void Aggregate_AssimpPreTransform(benchmark::State& state)
 }
 BENCHMARK(Aggregate_AssimpPreTransform);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -64,6 +64,6 @@ void Layout_Mt19937(benchmark::State& state)
 }
 BENCHMARK(Layout_Mt19937);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

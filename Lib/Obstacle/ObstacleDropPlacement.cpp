@@ -4,8 +4,8 @@
 #include "HostApi/PiWobPresence.h"
 #include "Roviv/RovivSingleBall.h"
 
-bool ComputeObstacleDropPoint(PiWobPresence* presence, double distance, const Triple& offset,
-                              PixRovivCompass* frames, Triple* dropPoint, double* heading, Triple* avatarPosition)
+bool ComputeObstacleDropPoint(PiWobPresence* presence, double distance, const Triple& offset, PixRovivCompass* frames,
+                              Triple* dropPoint, double* heading, Triple* avatarPosition)
 {
     u64 step = 0;
     FastOri o = FastOri::identity();

@@ -45,8 +45,8 @@ enum ObstacleDropPathResult : int
 // r + distance in front of the avatar, moved by offset in the avatar's frame; the heading turns
 // the avatar's orientation half a circle into the local frame at the point. False (nothing
 // written but the avatar position) when the avatar's step is 0 or its presence faults.
-bool ComputeObstacleDropPoint(PiWobPresence* presence, double distance, const Triple& offset,
-                              PixRovivCompass* frames, Triple* dropPoint, double* heading, Triple* avatarPosition);
+bool ComputeObstacleDropPoint(PiWobPresence* presence, double distance, const Triple& offset, PixRovivCompass* frames,
+                              Triple* dropPoint, double* heading, Triple* avatarPosition);
 
 // Blocked when the path from start to end hits something closer than its length + 1; else
 // ground when a downward ray from end hits within maxDown.

@@ -24,7 +24,7 @@ private:
     IsaacState<4> state_;
 };
 
-} // namespace
+}  // namespace
 
 u32 ObstacleGroupValues::instanceCount() const
 {

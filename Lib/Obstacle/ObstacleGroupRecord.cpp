@@ -21,7 +21,7 @@ void TakeStock(const ObstacleDaspStockGroup& s, ObstacleGroupValues* g)
     g->aggregateMesh = s.useAggregateMesh == 1;
 }
 
-} // namespace
+}  // namespace
 
 ObstacleGroupValues ObstacleDigestGroup(const ObstacleDaspConfig& c)
 {
@@ -40,9 +40,7 @@ ObstacleGroupValues ObstacleDigestGroup(const ObstacleDaspConfig& c)
         g.megaphoneGroupId = s.megaphoneGroupId;
         break;
     }
-    case 2:
-        TakeStock(c.groupStock, &g);
-        break;
+    case 2: TakeStock(c.groupStock, &g); break;
     case 3: {
         const ObstacleDaspGroupCustom& s = c.groupCustom;
         TakeStock(s.stockGroup, &g);
@@ -56,8 +54,7 @@ ObstacleGroupValues ObstacleDigestGroup(const ObstacleDaspConfig& c)
         g.tiltIterations = s.numTiltIterations;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return g;
 }

@@ -4,18 +4,18 @@
 #include "Obstacle/Obstacle.h"
 
 #include "ContentVp/ContentVp1.h"
+#include "Dira/PixDiraAdmin.h"
 #include "Fid/Fid.h"
 #include "Math/Extent.h"
 #include "Obstacle/ObstacleFloor.h"
 #include "Obstacle/ObstacleGroupRecord.h"
 #include "Obstacle/ObstacleRadius.h"
-#include "Dira/PixDiraAdmin.h"
-#include "Som/Som1.h"
-#include "World/PixWobPresenceDirectory.h"
-#include "Zone/Zone.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Som/Som1.h"
+#include "World/PixWobPresenceDirectory.h"
+#include "Zone/Zone.h"
 
 #include <algorithm>
 
@@ -24,7 +24,7 @@ namespace {
 // How far below a further presence the floor is looked for.
 constexpr double FurtherPresenceSinkReach = 2048.0;
 
-} // namespace
+}  // namespace
 
 ObstacleTrampoline* Obstacle::createObstacleTrampolineByIndex(u32 index, PixSubthobUser* owner, bool furtherPresence)
 {
@@ -320,8 +320,9 @@ bool Obstacle::computeFloorOffsets()
         if (model == nullptr)
             continue;
         if (model->model() != nullptr && model->model()->collisionSectionAbsent())
-            ObstacleLog(3, u"tag=721c7f4b Doid %llu at position (%lf, %lf, %lf) not configured with proper som! "
-                           u"(Collision missing)Find an artist!\n",
+            ObstacleLog(3,
+                        u"tag=721c7f4b Doid %llu at position (%lf, %lf, %lf) not configured with proper som! "
+                        u"(Collision missing)Find an artist!\n",
                         static_cast<unsigned long long>(doid_), position_.x(), position_.y(), position_.z());
         if (!model->modelReady())
             return false;

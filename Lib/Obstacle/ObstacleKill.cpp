@@ -78,9 +78,9 @@ bool Obstacle::ownerOrPrivileged(u64 sender)
     const u64 owner = warehouse_.dStatic.ownerDoid;
     if (owner != 0 && owner == sender)
         return true;
-    auto* avatar =
-        cvp1_ != nullptr ? static_cast<PiWobAvatar*>(cvp1_->interfaceOfDoid(sender, InterfaceStringId<PiWobAvatar>(), -1))
-                         : nullptr;
+    auto* avatar = cvp1_ != nullptr
+                       ? static_cast<PiWobAvatar*>(cvp1_->interfaceOfDoid(sender, InterfaceStringId<PiWobAvatar>(), -1))
+                       : nullptr;
     if (avatar == nullptr)
         return false;
     u32 words[2] = {0, 0};

@@ -16,7 +16,7 @@ int Fail(const ObstacleRadiusInput& in, const WChar* format, const A&... args)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int ObstacleCalculateRadii(const ObstacleRadiusInput& in, ObstacleRadii* out)
 {
@@ -51,21 +51,24 @@ int ObstacleCalculateRadii(const ObstacleRadiusInput& in, ObstacleRadii* out)
             d2 = std::max(d2, Triple::distanceSquared(r.centre, x.position));
             const int index = static_cast<int>(i);
             if (!x.hasHandle)
-                return Fail(in, u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: error, don't have "
-                                u"tramp for %d\n",
+                return Fail(in,
+                            u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: error, don't have "
+                            u"tramp for %d\n",
                             index);
             if (in.wantExtra && x.hasPresenceReach)
                 reach = std::max(reach, x.presenceReach);
             if (!x.hasCollidingModel)
-                return Fail(in, u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: error, don't have "
-                                u"collidingModel_ for %d\n",
+                return Fail(in,
+                            u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: error, don't have "
+                            u"collidingModel_ for %d\n",
                             index);
             if (x.collisionReady) {
                 physicsExtra = std::max(physicsExtra, x.collisionRadius);
                 continue;
             }
-            ObstacleLog(3, u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: error, collGeometry not "
-                           u"ready for %d\n",
+            ObstacleLog(3,
+                        u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: error, collGeometry not "
+                        u"ready for %d\n",
                         in.diraType, doid, index);
             if (!(i == 0 && (in.experienceFramework || in.carriableFunSpot)))
                 return 1;
@@ -74,16 +77,19 @@ int ObstacleCalculateRadii(const ObstacleRadiusInput& in, ObstacleRadii* out)
             const ObstacleRadiusModelType& m = in.types[t];
             const int index = static_cast<int>(t);
             if (!m.exists)
-                return Fail(in, u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: error, don't have "
-                                u"model type %d\n",
+                return Fail(in,
+                            u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: error, don't have "
+                            u"model type %d\n",
                             index);
             if (!m.loaded)
-                return Fail(in, u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: error, model type "
-                                u"%d isn't yet loaded\n",
+                return Fail(in,
+                            u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: error, model type "
+                            u"%d isn't yet loaded\n",
                             index);
             if (!m.hasGeometry)
-                return Fail(in, u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: error, model type "
-                                u"%d doesn't have a geometry provider\n",
+                return Fail(in,
+                            u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: error, model type "
+                            u"%d doesn't have a geometry provider\n",
                             index);
             viewExtra = std::max(viewExtra, m.geometryRadius);
         }
@@ -98,13 +104,15 @@ int ObstacleCalculateRadii(const ObstacleRadiusInput& in, ObstacleRadii* out)
     }
     if (in.zoneRadius > 0.0) {
         const double t = Triple::distance(r.centre, in.zonePosition) + in.zoneRadius;
-        ObstacleLog(4, u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: zonePos (%.0lf,%.0lf,%.0lf), r "
-                       u"%.0lf, r+d %.0lf, pr %.0lf\n",
+        ObstacleLog(4,
+                    u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: zonePos (%.0lf,%.0lf,%.0lf), r "
+                    u"%.0lf, r+d %.0lf, pr %.0lf\n",
                     in.diraType, doid, in.zonePosition.x(), in.zonePosition.y(), in.zonePosition.z(), in.zoneRadius, t,
                     r.physics);
         r.physics = std::max(r.physics, t);
     }
-    ObstacleLog(4, u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: (%.1lf, %.1lf, %.1lf) %.1lf %.1lf\n",
+    ObstacleLog(4,
+                u"Obstacle::calculatePhysicsAndViewRadius: diraType %s, doid %llu: (%.1lf, %.1lf, %.1lf) %.1lf %.1lf\n",
                 in.diraType, doid, r.centre.x(), r.centre.y(), r.centre.z(), r.physics, r.view);
     *out = r;
     return 0;

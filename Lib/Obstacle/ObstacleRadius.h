@@ -7,7 +7,7 @@
 
 struct ObstacleRadiusInstance
 {
-    bool counts = false;          // not killed and its pose known
+    bool counts = false;  // not killed and its pose known
     Triple position{0, 0, 0};
     bool hasHandle = false;
     bool hasPresenceReach = false;
@@ -39,7 +39,7 @@ struct ObstacleRadiusInput
 
     u32 instanceCount = 0;
     u32 presenceCount = 0;
-    const ObstacleRadiusInstance* instances = nullptr; // max(instanceCount, presenceCount)
+    const ObstacleRadiusInstance* instances = nullptr;  // max(instanceCount, presenceCount)
     u32 typeCount = 0;
     const ObstacleRadiusModelType* types = nullptr;
     // The centre of the instances (false: none counts).

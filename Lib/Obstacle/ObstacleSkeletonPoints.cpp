@@ -28,7 +28,7 @@ u32 Colour(u32 red, u32 green, u32 blue)
     return 0xFF000000u | ((blue & 0xFFu) << 16) | ((green & 0xFFu) << 8) | (red & 0xFFu);
 }
 
-} // namespace
+}  // namespace
 
 bool ObstacleJointPosition(const SkeletonJointTemplate* joints, u32 count, const WChar* name, Triple* out)
 {

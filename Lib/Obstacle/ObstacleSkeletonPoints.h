@@ -17,7 +17,7 @@ struct ObstacleSkeletonPoints
     // lightSource - lightTarget, normalised.
     Triple lightDirection{0, 0, 0};
     bool lightDirectionFound = false;
-    u32 zoneCount = 0; // at most 1
+    u32 zoneCount = 0;  // at most 1
     Triple zoneHeight{0, 0, 0};
     Triple zoneFloor[ObstacleMaxZoneFloorPoints];
     u32 zoneFloorCount = 0;

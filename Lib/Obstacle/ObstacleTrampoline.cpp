@@ -45,14 +45,16 @@ void ObstacleTrampoline::setPosition(const Triple& position, const FastOri& orie
 
 void ObstacleTrampoline::setRovivPosVelOriAveSource(PixPoseSource* source)
 {
-    ObstacleLog(4, u"bug 34762 - ObstacleTrampoline::setRovivPosVelOriAveSource, doid_ = %llu, source = %x, "
-                   u"collidingModel_ = %x\n",
+    ObstacleLog(4,
+                u"bug 34762 - ObstacleTrampoline::setRovivPosVelOriAveSource, doid_ = %llu, source = %x, "
+                u"collidingModel_ = %x\n",
                 static_cast<unsigned long long>(obstacle_->doid()),
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(source)),
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(collidingModel_)));
     if (collidingModel_ == nullptr) {
-        ObstacleLog(3, u"ObstacleTrampoline::setRovivPosVelOriAveSource doid %llu index %d called on tramp with no "
-                       u"collidingModel_\n",
+        ObstacleLog(3,
+                    u"ObstacleTrampoline::setRovivPosVelOriAveSource doid %llu index %d called on tramp with no "
+                    u"collidingModel_\n",
                     static_cast<unsigned long long>(obstacle_->doid()), static_cast<int>(index_));
         return;
     }

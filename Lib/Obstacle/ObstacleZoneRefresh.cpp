@@ -20,7 +20,7 @@ constexpr double ZoneUpperRadius = 6005000.0;
 // Outside points farther from the world's centre are put on the floor below them.
 constexpr double FloorSnapRadius = 1000000.0;
 
-} // namespace
+}  // namespace
 
 // One corner post of a square boundary: the owner of its presence.
 class Obstacle::CornerMarker final : public PixSubthobUser, public PixObstacleSinkInfoOwner
@@ -181,8 +181,8 @@ void Obstacle::squareBoundary(bool* placeAgain)
     custom.isSet = e.isSet == 1;
     custom.local = Triple(e.local.xPos, e.local.yPos, e.local.zPos);
     custom.heading = e.heading;
-    activobPoints_ = ObstacleActivobPoints(placed, position_, orientation_, warehouse_.local.heading, insideEntryRule(),
-                                           custom);
+    activobPoints_ =
+        ObstacleActivobPoints(placed, position_, orientation_, warehouse_.local.heading, insideEntryRule(), custom);
     *placeAgain = Triple::distanceSquared(square.inside, squareInside_) > 1e-12;
     squareInside_ = square.inside;
     zone_->clearZonePoly();

@@ -18,7 +18,7 @@ void Turn(u8* vertex, int offset, const FastOri& turn, const Triple* move)
     std::memcpy(vertex + offset, w, sizeof w);
 }
 
-} // namespace
+}  // namespace
 
 u32 SomAppendAggregateInstances(const SomAggregateMesh& mesh, const Triple& objectPosition,
                                 const FastOri& objectOrientation, const SomAggregatePose* poses, const bool* hasHandle,

@@ -146,9 +146,9 @@ TEST(ObstacleDropPath, ObstructionsAndGroundAtTheirLimits)
         int result;
     } cases[] = {
         {std::nullopt, 1.0, ObstacleDropGround},
-        {3.0, 1.0, ObstacleDropGround},     // exactly d + 1 away: not in the way
-        {2.9, 1.0, ObstacleDropBlocked},    // closer: blocked
-        {std::nullopt, 4.0, ObstacleDropGround}, // exactly maxDown below: ground
+        {3.0, 1.0, ObstacleDropGround},           // exactly d + 1 away: not in the way
+        {2.9, 1.0, ObstacleDropBlocked},          // closer: blocked
+        {std::nullopt, 4.0, ObstacleDropGround},  // exactly maxDown below: ground
         {std::nullopt, 4.01, ObstacleDropNoGround},
         {std::nullopt, std::nullopt, ObstacleDropNoGround},
     };
@@ -252,4 +252,4 @@ TEST(ObstacleDropSettle, ThroughTheWorldsPresences)
     EXPECT_EQ(SettleObstacleDropPoint(start, &deep, 0.1, &frames, &rays, 9, false, false), ObstacleDropNoGround);
 }
 
-} // namespace
+}  // namespace

@@ -175,4 +175,4 @@ TEST(ObstacleFloorOffsets, RecordForClones)
     EXPECT_EQ(r.yes.relativeOffset[3], 0.0);
 }
 
-} // namespace
+}  // namespace

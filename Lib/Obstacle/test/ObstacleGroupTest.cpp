@@ -33,18 +33,30 @@ const PoseRow kStockPoses[] = {
 // 12 instances of 2 types, seed 4242, 20 x 21 m, 6 m apart (too many to fit), tilt up to 30 with
 // 3 iterations, spin up to 90.
 const PoseRow kCrowdedPoses[] = {
-    {0x1.26105db226106p+4, 0x1.6e36000000000p+22, -0x1.a6cc7236c6cc7p+4, 0x1.449140cff4914p+5, 0x1.436cc561036ccp+3, -0x1.6f44faab6f450p+0, 0},
-    {0x1.30b2758e30b27p+3, 0x1.6e36000000000p+22, -0x1.2cf0950a4cf0ap+4, -0x1.54c0a1c9c4c0bp+5, 0x1.c9720708c9720p+1, -0x1.6eb48cfceeb48p+2, 0},
-    {0x1.9fad6bdd9fad8p+1, 0x1.6e36000000000p+22, -0x1.5bacc71bbbaccp+4, -0x1.47487d607f488p+6, -0x1.ecc69be92cc69p+3, 0x1.43bc72ba43bd0p+1, 0},
-    {0x1.2887ffade8880p+4, 0x1.6e36000000000p+22, -0x1.e2c63b2c22c64p+3, 0x1.99c516eee9c54p+5, -0x1.d9eb8c17d9ec0p+0, -0x1.cea23211cea00p-3, 0},
-    {0x1.fdfe9fd1fdff0p-1, 0x1.6e36000000000p+22, -0x1.ccc99620acc9ap+4, -0x1.008dae94988dbp+6, 0x1.a75cd184a75d0p+1, 0x1.0942e37d89430p+2, 0},
-    {0x1.4c9bb3fccc9bcp+3, 0x1.6e36000000000p+22, -0x1.d1de4b1ab1de4p+4, -0x1.5dcc35bb8dcc4p+5, -0x1.93174df893170p+1, -0x1.ef36b8a8ef370p+1, 0},
-    {0x1.822a46c1822a0p-1, 0x1.6e36000000000p+22, -0x1.e93c2e00a93c4p+3, 0x1.3def161125ef2p+6, -0x1.cea23211cea00p-3, -0x1.5d80ab945d808p+1, 1},
-    {0x1.02ddffa482de0p+3, 0x1.6e36000000000p+22, -0x1.8405c2fac405cp+3, -0x1.0b13df5f5313ep+6, 0x1.95156f0855154p+3, 0x1.667017c666700p+1, 1},
-    {0x1.cb5963f4cb596p+3, 0x1.6e36000000000p+22, -0x1.53da9ddc73daap+4, -0x1.22497ad962498p+3, -0x1.26f4fb4aa6f50p+2, -0x1.01d0eca281d10p+2, 1},
-    {0x1.ad2909c0ad290p+3, 0x1.6e36000000000p+22, -0x1.e95a9113295a8p+3, 0x1.1107b1d5e907cp+6, -0x1.ef36b8a8ef370p+1, 0x1.2e98dfb32e9a0p+0, 1},
-    {0x1.033cdccdc33cep+4, 0x1.6e36000000000p+22, -0x1.59ae91a619ae8p+3, -0x1.4ad75ab842d76p+6, -0x1.246faf5324700p+0, -0x1.402643ec40260p+1, 1},
-    {0x1.9f32ff019f300p-4, 0x1.6e36000000000p+22, -0x1.4699166086990p+3, -0x1.68716d6e58717p+5, -0x1.9d59c0fabd59cp+4, -0x1.5d80ab945d808p+1, 1},
+    {0x1.26105db226106p+4, 0x1.6e36000000000p+22, -0x1.a6cc7236c6cc7p+4, 0x1.449140cff4914p+5, 0x1.436cc561036ccp+3,
+     -0x1.6f44faab6f450p+0, 0},
+    {0x1.30b2758e30b27p+3, 0x1.6e36000000000p+22, -0x1.2cf0950a4cf0ap+4, -0x1.54c0a1c9c4c0bp+5, 0x1.c9720708c9720p+1,
+     -0x1.6eb48cfceeb48p+2, 0},
+    {0x1.9fad6bdd9fad8p+1, 0x1.6e36000000000p+22, -0x1.5bacc71bbbaccp+4, -0x1.47487d607f488p+6, -0x1.ecc69be92cc69p+3,
+     0x1.43bc72ba43bd0p+1, 0},
+    {0x1.2887ffade8880p+4, 0x1.6e36000000000p+22, -0x1.e2c63b2c22c64p+3, 0x1.99c516eee9c54p+5, -0x1.d9eb8c17d9ec0p+0,
+     -0x1.cea23211cea00p-3, 0},
+    {0x1.fdfe9fd1fdff0p-1, 0x1.6e36000000000p+22, -0x1.ccc99620acc9ap+4, -0x1.008dae94988dbp+6, 0x1.a75cd184a75d0p+1,
+     0x1.0942e37d89430p+2, 0},
+    {0x1.4c9bb3fccc9bcp+3, 0x1.6e36000000000p+22, -0x1.d1de4b1ab1de4p+4, -0x1.5dcc35bb8dcc4p+5, -0x1.93174df893170p+1,
+     -0x1.ef36b8a8ef370p+1, 0},
+    {0x1.822a46c1822a0p-1, 0x1.6e36000000000p+22, -0x1.e93c2e00a93c4p+3, 0x1.3def161125ef2p+6, -0x1.cea23211cea00p-3,
+     -0x1.5d80ab945d808p+1, 1},
+    {0x1.02ddffa482de0p+3, 0x1.6e36000000000p+22, -0x1.8405c2fac405cp+3, -0x1.0b13df5f5313ep+6, 0x1.95156f0855154p+3,
+     0x1.667017c666700p+1, 1},
+    {0x1.cb5963f4cb596p+3, 0x1.6e36000000000p+22, -0x1.53da9ddc73daap+4, -0x1.22497ad962498p+3, -0x1.26f4fb4aa6f50p+2,
+     -0x1.01d0eca281d10p+2, 1},
+    {0x1.ad2909c0ad290p+3, 0x1.6e36000000000p+22, -0x1.e95a9113295a8p+3, 0x1.1107b1d5e907cp+6, -0x1.ef36b8a8ef370p+1,
+     0x1.2e98dfb32e9a0p+0, 1},
+    {0x1.033cdccdc33cep+4, 0x1.6e36000000000p+22, -0x1.59ae91a619ae8p+3, -0x1.4ad75ab842d76p+6, -0x1.246faf5324700p+0,
+     -0x1.402643ec40260p+1, 1},
+    {0x1.9f32ff019f300p-4, 0x1.6e36000000000p+22, -0x1.4699166086990p+3, -0x1.68716d6e58717p+5, -0x1.9d59c0fabd59cp+4,
+     -0x1.5d80ab945d808p+1, 1},
 };
 
 const Triple kPlace(10.0, 6000000.0, -20.0);
@@ -314,4 +326,4 @@ TEST(ObstacleGroupLayout, CentreAndRadiusOfTheInstancesWithHandles)
     EXPECT_EQ(radius, 2.0);
 }
 
-} // namespace
+}  // namespace

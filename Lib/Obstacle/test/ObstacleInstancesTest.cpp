@@ -5,8 +5,8 @@
 
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobPresence.h"
-#include "World/PixWobPresenceDirectory.h"
 #include "Obstacle/ObstacleTrampoline.h"
+#include "World/PixWobPresenceDirectory.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include "ObstacleRecordFixtures.h"
@@ -240,10 +240,7 @@ public:
         return reinterpret_cast<WobPresenceNode*>(live.size());
     }
     void updatePresence(WobPresenceNode*, const Triple&, double) override { ++updates; }
-    void removePresence(WobPresenceNode* node) override
-    {
-        removed.push_back(reinterpret_cast<std::size_t>(node));
-    }
+    void removePresence(WobPresenceNode* node) override { removed.push_back(reinterpret_cast<std::size_t>(node)); }
     PixWobPresenceIterator* presencesInSphere(const Triple&, double) override { return nullptr; }
     PixWobPresenceIterator* presencesOnLine(const Triple&, const Triple&) override { return nullptr; }
     void setNodeWatcher(WobPresenceNode*, PixWobPresenceNodeWatcher*) override {}
@@ -286,4 +283,4 @@ TEST(ObstacleInstances, EntriesInThePresenceDirectory)
     EXPECT_EQ(world.removed.size(), 3u);
 }
 
-} // namespace
+}  // namespace

@@ -58,8 +58,7 @@ public:
 
 struct KillPair
 {
-    explicit KillPair(u32 count)
-        : sob(&host, kDoid, ObstacleSob), clone(&host, kDoid, ObstacleClob)
+    explicit KillPair(u32 count) : sob(&host, kDoid, ObstacleSob), clone(&host, kDoid, ObstacleClob)
     {
         for (ObstacleRig* r : {&sob, &clone})
             r->env->environment()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&avatars));
@@ -179,11 +178,9 @@ TEST(ObstacleKillList, OnlyTheOwnerOrAPrivilegedAvatarIsHeard)
         u32 num;
         bool heard;
     } cases[] = {
-        {kVisitor, 2, false}, // a forged event from a visitor
-        {0, 3, false},        // no sender
-        {kOwner, 4, true},
-        {kAdmin, 5, true},
-        {kOwner, 200, false}, // no bit for it
+        {kVisitor, 2, false},                                           // a forged event from a visitor
+        {0, 3, false},                                                  // no sender
+        {kOwner, 4, true},    {kAdmin, 5, true}, {kOwner, 200, false},  // no bit for it
     };
     for (const Case& c : cases) {
         TestLogCapture log(u"Obstacle");
@@ -200,4 +197,4 @@ TEST(ObstacleKillList, OnlyTheOwnerOrAPrivilegedAvatarIsHeard)
     EXPECT_FALSE(p.sob.obstacle->group().killMode);
 }
 
-} // namespace
+}  // namespace

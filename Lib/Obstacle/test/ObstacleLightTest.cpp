@@ -98,4 +98,4 @@ TEST(ObstacleLight, RegisteredAtTheModelsLightNode)
     EXPECT_EQ(registrar.unregistered[0].doid, 77u);
 }
 
-} // namespace
+}  // namespace

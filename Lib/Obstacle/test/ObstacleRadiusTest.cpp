@@ -141,4 +141,4 @@ TEST(ObstacleRadius, UnreadyFirstInstanceOfAnExperienceGoesOn)
     EXPECT_EQ(r.physics, 4.0 + 35.0);
 }
 
-} // namespace
+}  // namespace

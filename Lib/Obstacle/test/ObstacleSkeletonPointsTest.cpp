@@ -18,13 +18,13 @@ std::vector<SkeletonJointTemplate> Fixture(bool bothAxes)
     std::vector<SkeletonJointTemplate> j = {
         ObstacleJoint(u"root", -1, Triple(0, 0.5, 0)),
         ObstacleJoint(u"body", 0, Triple(0, 1, 0)),
-        ObstacleJoint(u"lightSource", 1, Triple(0, 2, 0)),   // at (0, 3.5, 0)
-        ObstacleJoint(u"lightTarget", 0, Triple(0, 0, 1)),   // at (0, 0.5, 1)
+        ObstacleJoint(u"lightSource", 1, Triple(0, 2, 0)),  // at (0, 3.5, 0)
+        ObstacleJoint(u"lightTarget", 0, Triple(0, 0, 1)),  // at (0, 0.5, 1)
         ObstacleJoint(u"zone1height", 0, Triple(0, 5, 0)),
         ObstacleJoint(u"zone1floor1", 0, Triple(1, 0, 1)),
         ObstacleJoint(u"zone1floor2", 0, Triple(1, 0, -1)),
-        ObstacleJoint(u"zone1floor4", 0, Triple(-1, 0, -1)), // no zone1floor3
-        ObstacleJoint(u"zone2height", 0, Triple(0, 9, 0)),   // never read
+        ObstacleJoint(u"zone1floor4", 0, Triple(-1, 0, -1)),  // no zone1floor3
+        ObstacleJoint(u"zone2height", 0, Triple(0, 9, 0)),    // never read
         ObstacleJoint(u"axis0", 1, Triple(0, 0, 0)),
         ObstacleJoint(u"firenode00", 1, Triple(0.2, 0, 0)),
         ObstacleJoint(u"firenode03", 1, Triple(-0.2, 0, 0)),
@@ -133,4 +133,4 @@ TEST(ObstacleSkeletonPoints, LightFromItsRecord)
     EXPECT_EQ(ObstacleLightFromRecord(d).coneAngle, 40.0);
 }
 
-} // namespace
+}  // namespace

@@ -63,7 +63,10 @@ struct ZoneRig
     ObstacleRig rig;
 };
 
-Triple At(double x, double z) { return Triple(kPlace.x() + x, kPlace.y(), kPlace.z() + z); }
+Triple At(double x, double z)
+{
+    return Triple(kPlace.x() + x, kPlace.y(), kPlace.z() + z);
+}
 
 // Within two steps of a local position on the wire (2,048 m over 21 bits).
 void ExpectNear(const Triple& a, const Triple& b)
@@ -221,12 +224,9 @@ TEST(ObstacleZoneBoundary, ModelDrawnZoneFromTheSkeleton)
     EXPECT_EQ(r.zone()->store().common.active, 0u);
 
     const SkeletonJointTemplate joints[] = {
-        ObstacleJoint(u"root", -1, Triple(0, 0.5, 0)),
-        ObstacleJoint(u"zone1height", 0, Triple(0, 5, 0)),
-        ObstacleJoint(u"zone1floor1", 0, Triple(3, 0, 4)),
-        ObstacleJoint(u"zone1floor2", 0, Triple(3, -0.5, -4)),
-        ObstacleJoint(u"zone1floor3", 0, Triple(-3, 0, 0)),
-        ObstacleJoint(u"objhigh", 0, Triple(0, 2, 0)),
+        ObstacleJoint(u"root", -1, Triple(0, 0.5, 0)),      ObstacleJoint(u"zone1height", 0, Triple(0, 5, 0)),
+        ObstacleJoint(u"zone1floor1", 0, Triple(3, 0, 4)),  ObstacleJoint(u"zone1floor2", 0, Triple(3, -0.5, -4)),
+        ObstacleJoint(u"zone1floor3", 0, Triple(-3, 0, 0)), ObstacleJoint(u"objhigh", 0, Triple(0, 2, 0)),
     };
     r.o()->takeSkeletonPoints(joints, 6, u"house.model");
     r.settle();
@@ -245,4 +245,4 @@ TEST(ObstacleZoneBoundary, ModelDrawnZoneFromTheSkeleton)
     EXPECT_NEAR(high.y(), p.y() + 2.5, 1e-6);
 }
 
-} // namespace
+}  // namespace

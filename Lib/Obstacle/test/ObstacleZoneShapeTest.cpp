@@ -12,7 +12,10 @@ namespace {
 
 const Triple kP(100.0, 6000000.0, 50.0);
 
-Triple At(double x, double z) { return Triple(kP.x() + x, kP.y(), kP.z() + z); }
+Triple At(double x, double z)
+{
+    return Triple(kP.x() + x, kP.y(), kP.z() + z);
+}
 
 void ExpectNear(const Triple& a, const Triple& b)
 {
@@ -83,23 +86,24 @@ TEST(ObstacleZoneCoordPoly, ValidAndInvalidTexts)
     struct Case
     {
         const char16_t* text;
-        std::vector<u32> ab; // a, b of each point (before the grid scale)
+        std::vector<u32> ab;  // a, b of each point (before the grid scale)
         u16 selector;
     } cases[] = {
         {u"7, 3, 1,2, 3,4, 5,6", {1, 2, 3, 4, 5, 6}, 7},
         {u" 9 ,4,0,0,10,0,10,10,0,10 ", {0, 0, 10, 0, 10, 10, 0, 10}, 9},
-        {u"7, 3, 1,2, 3,4", {}, 0},         // one pair short
-        {u"7, 2, 1,2, 3,4", {}, 0},         // two points: no polygon
-        {u"7, 3, 1,2, 3,4, 5,6, 7", {}, 0}, // one number too many
-        {u"7, 3, 1,x, 3,4, 5,6", {}, 0},    // not a number
-        {u"7, -3, 1,2, 3,4, 5,6", {}, 0},   // not unsigned
+        {u"7, 3, 1,2, 3,4", {}, 0},          // one pair short
+        {u"7, 2, 1,2, 3,4", {}, 0},          // two points: no polygon
+        {u"7, 3, 1,2, 3,4, 5,6, 7", {}, 0},  // one number too many
+        {u"7, 3, 1,x, 3,4, 5,6", {}, 0},     // not a number
+        {u"7, -3, 1,2, 3,4, 5,6", {}, 0},    // not unsigned
         {u"", {}, 0},
         {u"1, 16, 1,1, 2,2, 3,3, 4,4, 5,5, 6,6, 7,7, 8,8, 9,9, 10,10, 11,11, 12,12, 13,13, 14,14, 15,15, 16,16",
          {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16},
          1},
         // 35 numbers: more than a text may hold.
         {u"1, 17, 1,1, 2,2, 3,3, 4,4, 5,5, 6,6, 7,7, 8,8, 9,9, 10,10, 11,11, 12,12, 13,13, 14,14, 15,15, 16,16, 17,17",
-         {}, 0},
+         {},
+         0},
     };
     for (const Case& c : cases) {
         ObstacleCoordPolyPoint points[32];
@@ -119,4 +123,4 @@ TEST(ObstacleZoneCoordPoly, ValidAndInvalidTexts)
     EXPECT_EQ(p[2].b, 49152u);
 }
 
-} // namespace
+}  // namespace

@@ -158,8 +158,9 @@ def check(path):
     bad = 0
     for name in CASES:
         m = re.search(r'k' + name + r'Poses\[\] = \{\n(.*?)\n\};', text, re.S)
-        got = [line.strip() for line in m.group(1).splitlines()] if m else []
-        want = rows(name)[1]
+        # Compared without white space (the formatter may wrap the rows).
+        got = re.sub(r'\s+', '', m.group(1)) if m else ''
+        want = re.sub(r'\s+', '', ''.join(rows(name)[1]))
         if got != want:
             print(f'{name}: the test table differs from the model', file=sys.stderr)
             bad = 1

@@ -93,8 +93,8 @@ TEST(SomAggregate, InstancesInTheObjectsFrame)
     const int size = RenVertexSize(mesh.vertexFormat);
     std::vector<u8> vertices(static_cast<size_t>(size) * mesh.vertexCount * 3, 0xCD);
     std::vector<RenVertexIndex> indexes(mesh.indexCount * 3, 0xCDCD);
-    const u32 written = SomAppendAggregateInstances(mesh, objectAt, objectOri, poses, handles, 3, vertices.data(),
-                                                    indexes.data(), 7);
+    const u32 written =
+        SomAppendAggregateInstances(mesh, objectAt, objectOri, poses, handles, 3, vertices.data(), indexes.data(), 7);
     ASSERT_EQ(written, 2u);
 
     const int positionAt = RenVertexComponentOffset(RenVertexPosition, mesh.vertexFormat);
@@ -132,4 +132,4 @@ TEST(SomAggregate, InstancesInTheObjectsFrame)
     EXPECT_EQ(indexes[mesh.indexCount * 2], 0xCDCD);
 }
 
-} // namespace
+}  // namespace
