@@ -109,6 +109,7 @@ void Obstacle::release()
         return;
     released_ = 1;
     setLightSourceMode(false);
+    releaseAnimators();
     releaseMarkers();
     removeAllInstances();
     unregisterLabel();
@@ -462,6 +463,10 @@ int Obstacle::step()
         again = 1;
     const int parts = cvp1_->subthobMan()->step();
     sinkPendingPresences();
+    if (animatorRefresh_ && started_)
+        refreshAnimators();
+    if (started_)
+        readAnimators();
     if (viewRefresh_ && started_)
         refreshPresences();
     if (lightMode_ && started_) {

@@ -20,6 +20,7 @@
 #include "Obstacle/ObstacleSinkInfo.h"
 #include "Obstacle/ObstacleSkeletonPoints.h"
 #include "Obstacle/ObstacleZoneShape.h"
+#include "Staticob/StaticobAnimator1.h"
 #include "ObstacleApi/PixActivityFlag.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "ObstacleApi/PixObstaclette.h"
@@ -49,6 +50,8 @@ constexpr u32 ObstacleLargeDaspCode = 143;
 constexpr u32 ObstacleExperienceCode = 144;
 // Where a new obstacle waits until it is placed, and where a carried one's global record points.
 constexpr double ObstacleParkedHeight = 6000000.0;
+// Instances an obstacle animator turns at most.
+constexpr u32 ObstacleMaxAnimators = 6;
 // Dira types.
 constexpr u32 ObstacleSob = 1;
 constexpr u32 ObstacleClob = 2;
@@ -228,6 +231,16 @@ public:
     const ObstacleSkeletonPoints& skeletonPoints() const { return skeletonPoints_; }
     // The high point in the world ("objhigh" placed on instance 0), and whether there is one.
     bool highPoint(Triple* out);
+
+    // --- Obstacle animator (ObstacleAnimator.cpp) ---
+    // Whether the instances are animated: an animation script or mode, a viewer, and the records.
+    bool animatorWanted();
+    // Makes the animators of the animated instances (at most 6, of model type 0) and binds them
+    // when the mode is not 0.
+    void refreshAnimators();
+    // The instances' orientations from their bound animators (each step).
+    void readAnimators();
+    StaticobAnimator1* animator(u32 k) const { return k < ObstacleMaxAnimators ? animators_[k] : nullptr; }
 
     // --- Light source (ObstacleLight.cpp) ---
     // Turning it on reads the skeleton's points again; turning it off takes the light away.
@@ -610,6 +623,23 @@ private:
     void removeAllInstances();
     u32 allocateFurtherPresence(PixSubthobUser* owner);
     u8 lightMode_ = 0;
+    // The animators of the animated instances, by instance.
+    StaticobAnimator1* animators_[ObstacleMaxAnimators] = {};
+    class AnimatorUser final : public PixStaticobAnimatorUser, public PixStaticobAnimatorStepSource
+    {
+    public:
+        explicit AnimatorUser(Obstacle* o) : o_(o) {}
+        PiTbufSink* animatorDaspSink() override { return nullptr; }
+        PixWobPresenceDirectory* collisionSpace() override;
+        Triple directionAt(const Triple& position) override { return o_->upAt(position); }
+        u32 stepValue() override { return static_cast<u32>(currentStep()); }
+        s64 currentStep() override;
+
+    private:
+        Obstacle* o_;
+    };
+    AnimatorUser animatorUser_{this};
+    void releaseAnimators();
     ObstacleSkeletonPoints skeletonPoints_{};
     FastOri singleInstanceOrientation_ = FastOri::identity();
     // The base the model's zone and high point are placed from.

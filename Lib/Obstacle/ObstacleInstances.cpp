@@ -152,6 +152,7 @@ void Obstacle::refreshLayout()
     }
     if (layout_.count == 1)
         singleInstanceOrientation_ = layout_.poses[0].orientation;
+    refreshAnimators();
     zoneRefresh_ = 1;
 }
 

@@ -9,6 +9,7 @@
 #include "SwobModel/SwobCollidingModel.h"
 
 class Obstacle;
+class StaticobAnimator1;
 class WobPresenceNode;
 
 class ObstacleTrampoline final : public PixObstaclette, public PixSwobCollidingModelOwner
@@ -70,6 +71,9 @@ public:
     void setPresenceEntry(WobPresenceNode* entry) { presenceEntry_ = entry; }
     bool placed() const { return placed_ != 0; }
     void setPlaced(bool on) { placed_ = on ? 1 : 0; }
+    // The animator that turns this instance (not owned; null when none).
+    StaticobAnimator1* boundAnimator() const { return boundAnimator_; }
+    void setBoundAnimator(StaticobAnimator1* animator) { boundAnimator_ = animator; }
     // Whether presence is this instance's presence.
     bool isPresence(PiWobPresence* presence) { return presence != nullptr && presence == obstacletteSelfPresence(); }
 
@@ -90,5 +94,6 @@ private:
     WobPresenceNode* presenceEntry_ = nullptr;
     u8 placed_ = 0;
     u32 modelTypeIndex_ = 4;
+    StaticobAnimator1* boundAnimator_ = nullptr;
     u8 modelReady_ = 0;
 };
