@@ -95,19 +95,17 @@ std::string Collada(const Grid& g)
     std::ostringstream s;
     s << R"(<?xml version="1.0"?><COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">)"
       << R"(<asset><up_axis>Y_UP</up_axis></asset><library_geometries><geometry id="g"><mesh>)";
-    const size_t n = g.positions.size() / 3;
-    s << R"(<source id="p"><float_array id="pa" count=")" << g.positions.size() << R"(">)";
-    for (float f : g.positions)
-        s << f << ' ';
-    s << R"(</float_array><technique_common><accessor source="#pa" count=")" << n
-      << R"(" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>)"
-      << R"(</accessor></technique_common></source>)";
-    s << R"(<source id="n"><float_array id="na" count=")" << g.normals.size() << R"(">)";
-    for (float f : g.normals)
-        s << f << ' ';
-    s << R"(</float_array><technique_common><accessor source="#na" count=")" << n
-      << R"(" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>)"
-      << R"(</accessor></technique_common></source>)";
+    // A source of 3-float points: id, its array id, the values.
+    auto source = [&s](const char* id, const char* array, const std::vector<float>& values) {
+        s << R"(<source id=")" << id << R"("><float_array id=")" << array << R"(" count=")" << values.size() << R"(">)";
+        for (float f : values)
+            s << f << ' ';
+        s << R"(</float_array><technique_common><accessor source="#)" << array << R"(" count=")" << values.size() / 3
+          << R"(" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>)"
+          << R"(</accessor></technique_common></source>)";
+    };
+    source("p", "pa", g.positions);
+    source("n", "na", g.normals);
     s << R"(<vertices id="v"><input semantic="POSITION" source="#p"/><input semantic="NORMAL" source="#n"/></vertices>)";
     s << R"(<triangles count=")" << g.indexes.size() / 3 << R"("><input semantic="VERTEX" source="#v" offset="0"/><p>)";
     for (RenVertexIndex i : g.indexes)
