@@ -199,12 +199,11 @@ void Obstacle::sinkToGround(ObstacleSinkInfo* info)
         return;
     }
     info->up = upAt(position);
+    // The model's box, in its own axes.
     Extent box;
     t->extent(&box);
-    Triple lo = box.minExtent();
-    Triple hi = box.maxExtent();
-    lo.subtract(position);
-    hi.subtract(position);
+    const Triple lo = box.minExtent();
+    const Triple hi = box.maxExtent();
     Triple samples[9];
     const int n = ObstacleSinkSamplePoints(flags, lo, hi, samples);
     const FastOri& turn = t->index() < group_.instanceCount() && !t->furtherPresence() ? orientation_ : orientation;
@@ -325,7 +324,8 @@ bool Obstacle::computeFloorOffsets()
                         u"tag=721c7f4b Doid %llu at position (%lf, %lf, %lf) not configured with proper som! "
                         u"(Collision missing)Find an artist!\n",
                         static_cast<unsigned long long>(doid_), position_.x(), position_.y(), position_.z());
-        if (!model->modelReady())
+        // The sink reads the collision's box: wait for it too.
+        if (!model->modelReady() || (model->collisionGeometry() != nullptr && !model->collisionReady()))
             return false;
         ObstacleSinkInfo info{};
         info.sunkObstaclette = t;

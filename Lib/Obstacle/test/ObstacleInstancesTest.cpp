@@ -3,15 +3,18 @@
 // further presences allocated up to slot 127, and their removal.
 #include "Obstacle/Obstacle.h"
 
+#include "Collision/CollisionModelGeometryInstance.h"
 #include "Dira/PoxSubthobMan.h"
 #include "HostApi/PiWobPresence.h"
 #include "Obstacle/ObstacleTrampoline.h"
+#include "Som/Som1.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Zamta/InterfaceStringId.h"
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "RovivTestTesters.h"
+#include "SomLoadRig.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -281,6 +284,81 @@ TEST(ObstacleInstances, EntriesInThePresenceDirectory)
     host.step();
     host.step();
     EXPECT_EQ(world.removed.size(), 3u);
+}
+
+TEST(ObstacleInstances, FloorOffsetsOnASlopeReachTheClone)
+{
+    // Terrain rising 0.1 m per metre of x through the world's surface at 6,000,000 m.
+    RovivTestPlane slope;
+    slope.normal = Triple(-0.1, 1.0, 0.0);
+    slope.normal.normalize();
+    slope.offset = Triple::dotProduct(slope.normal, Triple(0, 6000000, 0));
+    RovivTestDirectory world;
+    world.shapes.push_back(&slope);
+    SomLoadRig models;
+
+    TwoCopyHost host;
+    ObstacleRig sob(&host, 77, ObstacleSob);
+    ObstacleRig clone(nullptr, 77, ObstacleClob);
+    clone.env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&host.clock()));
+    for (ObstacleRig* r : {&sob, &clone}) {
+        SetWobPresenceDirectory(r->env->environment(), &world);
+        r->connect();
+        r->obstacle->setRunMode(RunModeOperating);
+    }
+    host.setSob([&](s64) { sob.obstacle->step(); });
+    host.setClone([&](s64) { clone.obstacle->step(); },
+                  [&](const TwoCopyRecord& r) { ASSERT_TRUE(clone.receive(r.bytes)); });
+    ObstacleDasp config = StockGroupConfig(4, 9, {}, false);
+    config.config.stickToFloor = 1;
+    ASSERT_TRUE(sob.receive(config));
+    // 5 m above the floor's level at the origin (not so far that it is first put on it).
+    sob.obstacle->setPositionAndCarrier(Triple(0, 6000005, 0), 0);
+    host.step();
+    // Not settled while the instances have no model.
+    EXPECT_EQ(sob.obstacle->warehouse().config.yOffsets.valid, 0u);
+    const ObstacleLayout flat = sob.obstacle->layout();
+    ASSERT_EQ(flat.count, 4u);
+
+    // Each instance gets the squares model (collision square 1 m above its origin).
+    std::vector<PixSom*> soms;
+    for (u32 i = 0; i < 4; ++i) {
+        PixSom* som = models.manager->somFactory()->makeSom(GetStringId(u"blocks.model"));
+        PixCollisionGeometry* geometry = MakeCollisionModelGeometryInstance(som);
+        ObstacleTrampoline* t = sob.obstacle->instance(i);
+        ASSERT_NE(t, nullptr);
+        t->setModelObject(som);
+        t->collidingModel()->setCollisionGeometry(geometry);
+        geometry->unlockGeometry();  // the maker's lock; the model keeps its own
+        soms.push_back(som);
+    }
+    models.settle();
+    // The loaded geometry stands where its instance does.
+    for (u32 i = 0; i < 4; ++i)
+        sob.obstacle->instance(i)->collidingModel()->setFixedPose(flat.poses[i].position, flat.poses[i].orientation);
+    for (int i = 0; i < 4; ++i)
+        host.step();
+
+    const ObstacleDaspYOffsets& y = sob.obstacle->warehouse().config.yOffsets;
+    ASSERT_EQ(y.valid, 1u);
+    EXPECT_EQ(y.yes.numObstacles, 4u);
+    EXPECT_EQ(clone.obstacle->warehouse().config.yOffsets.valid, 1u);
+    // Instance j sinks by the floor below its model's bottom (1 m up), found by the world's probe,
+    // a unit sphere swept down (0.001 short): t = (n . s - d - 1) / (n . up) - 0.001.
+    const ObstacleLayout& sunk = clone.obstacle->layout();
+    ASSERT_EQ(sunk.count, 4u);
+    for (u32 j = 0; j < 4; ++j) {
+        Triple sample = flat.poses[j].position;
+        sample.incY(1.0);
+        const double e = (Triple::dotProduct(slope.normal, sample) - slope.offset - 1.0) /
+                             Triple::dotProduct(slope.normal, Triple(0, 1, 0)) -
+                         0.001;
+        // On the record's grids: 0.019 m for the range ends, a thousandth of the range between.
+        EXPECT_NEAR(sunk.poses[j].position.y(), flat.poses[j].position.y() - e, 0.03) << j;
+        EXPECT_NEAR(sunk.poses[j].position.x(), flat.poses[j].position.x(), 1e-3) << j;
+    }
+    for (PixSom* som : soms)
+        som->releaseSom();
 }
 
 }  // namespace
