@@ -109,6 +109,7 @@ void Obstacle::release()
         return;
     released_ = 1;
     setLightSourceMode(false);
+    releaseFlames();
     releaseAnimators();
     releaseMarkers();
     removeAllInstances();
@@ -469,6 +470,8 @@ int Obstacle::step()
         readAnimators();
     if (viewRefresh_ && started_)
         refreshPresences();
+    if (torchMode_ && started_)
+        updateTorch();
     if (lightMode_ && started_) {
         registerLight();
         again = 1;

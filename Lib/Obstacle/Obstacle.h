@@ -63,6 +63,7 @@ constexpr u32 ObstacleReadyLogEvery = 31;
 
 class Obstacle;
 class ObstacleTrampoline;
+class PiFxFlames;
 
 // What the event queue and the obstacle's one service request call back: the event goes to the
 // obstacle's event operation; an answer or an error first clears the pending request.
@@ -231,6 +232,14 @@ public:
     const ObstacleSkeletonPoints& skeletonPoints() const { return skeletonPoints_; }
     // The high point in the world ("objhigh" placed on instance 0), and whether there is one.
     bool highPoint(Triple* out);
+
+    // --- Torch (ObstacleTorch.cpp) ---
+    // Turning it on reads the skeleton's points again; turning it off puts every flame out.
+    void setTorchMode(bool on);
+    bool torchMode() const { return torchMode_ != 0; }
+    // Lights a flame on each fire point, sets the flames from the torch record and places them.
+    void updateTorch();
+    PiFxFlames* flame(u32 k) const { return k < ObstacleMaxFirePoints ? flames_[k] : nullptr; }
 
     // --- Obstacle animator (ObstacleAnimator.cpp) ---
     // Whether the instances are animated: an animation script or mode, a viewer, and the records.
@@ -623,6 +632,10 @@ private:
     void removeAllInstances();
     u32 allocateFurtherPresence(PixSubthobUser* owner);
     u8 lightMode_ = 0;
+    u8 torchMode_ = 0;
+    PiFxFlames* flames_[ObstacleMaxFirePoints] = {};
+    Triple torchBase_{0, 0, 0};
+    void releaseFlames();
     // The animators of the animated instances, by instance.
     StaticobAnimator1* animators_[ObstacleMaxAnimators] = {};
     class AnimatorUser final : public PixStaticobAnimatorUser, public PixStaticobAnimatorStepSource

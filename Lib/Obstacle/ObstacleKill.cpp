@@ -15,6 +15,7 @@ void Obstacle::digestGroup()
 {
     group_ = ObstacleDigestGroup(warehouse_.config);
     setLightSourceMode(group_.lightSourceMode);
+    setTorchMode(group_.torchMode);
     // A group with no live instance left gets every instance back.
     if (isSob() && group_.isGroup() && group_.instanceCount() > 0 && liveInstanceCount() == 0) {
         ObstacleDaspStockGroup* stock = ObstacleStockGroupOf(&warehouse_.config);

@@ -140,7 +140,7 @@ void Obstacle::takeSkeletonPoints(const SkeletonJointTemplate* joints, u32 count
     ObstacleSkeletonRequest request;
     request.doid = doid_;
     request.modelName = modelName;
-    request.torch = group_.torchMode;
+    request.torch = torchMode_ && cvp1_ != nullptr && cvp1_->viewer() != nullptr;
     ObstacleLoadSkeletonPoints(joints, count, request, &skeletonPoints_);
     if (skeletonPoints_.zoneCount > 0)
         zoneRefresh_ = 1;
