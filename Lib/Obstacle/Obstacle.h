@@ -657,6 +657,9 @@ private:
     FastOri singleInstanceOrientation_ = FastOri::identity();
     // The base the model's zone and high point are placed from.
     Triple instanceBase();
+    // Instance 0's place (its floor place when the obstacle sticks to the floor), else the
+    // obstacle's.
+    Triple firstInstancePlace();
     // Zone boundary.
     class CornerMarker;
     u8 notInteractable_ = 0;

@@ -72,14 +72,7 @@ void Obstacle::updateTorch()
         if (!missing)
             torchRefresh_ = 0;
     }
-    // Placement from instance 0 (its floor place when it sticks to the floor).
-    Triple base = position_;
-    if (tramps_[0] != nullptr) {
-        if (stickToFloor_)
-            base = tramps_[0]->sunkPosition();
-        else
-            tramps_[0]->pose(&base, nullptr);
-    }
+    const Triple base = firstInstancePlace();
     if (!fresh && Triple::distanceSquared(base, torchBase_) <= 1e-24)
         return;
     for (u32 k = 0; k < points; ++k) {

@@ -148,17 +148,23 @@ void Obstacle::takeSkeletonPoints(const SkeletonJointTemplate* joints, u32 count
     torchRefresh_ = 1;
 }
 
+Triple Obstacle::firstInstancePlace()
+{
+    Triple place = position_;
+    if (tramps_[0] != nullptr) {
+        if (stickToFloor_)
+            place = tramps_[0]->sunkPosition();
+        else
+            tramps_[0]->pose(&place, nullptr);
+    }
+    return place;
+}
+
 bool Obstacle::highPoint(Triple* out)
 {
     if (!skeletonPoints_.highFound)
         return false;
-    Triple base = position_;
-    if (tramps_[0] != nullptr) {
-        if (stickToFloor_)
-            base = tramps_[0]->sunkPosition();
-        else
-            tramps_[0]->pose(&base, nullptr);
-    }
+    const Triple base = firstInstancePlace();
     FastOri::apply(skeletonPoints_.high, singleInstanceOrientation_, out);
     out->add(base);
     return true;
