@@ -10,6 +10,7 @@
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Obstacle/ObstacleTexts.h"
+#include "Obstacle/ObstacleTrampoline.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Swob/SwobConfigurationSpider.h"
 #include "Tbuf/PoTbuf.h"
@@ -18,6 +19,7 @@
 #include "ZoneApi/PixZone.h"
 #include "ZoneApi/PixZoneMan.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -106,6 +108,11 @@ void Obstacle::release()
     if (released_)
         return;
     released_ = 1;
+    setLightSourceMode(false);
+    releaseFlames();
+    releaseAnimators();
+    releaseMarkers();
+    removeAllInstances();
     unregisterLabel();
     if (zone_ != nullptr) {
         delete zone_;
@@ -178,6 +185,8 @@ void Obstacle::resetHook()
         cvp1_->setRunMode(RunModeReboot);
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeReboot);
+    releaseMarkers();
+    removeAllInstances();
     initMembers();
 }
 
@@ -363,9 +372,10 @@ bool Obstacle::receiveDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length)
     unsigned used = 0;
     if (ObstacleDeveDemarshal(buffer, offset, length, &event, &used) != Ok)
         return false;
-    // The kill list, carrying, boundary and teleport events belong to their features; the sender
-    // is only ever the doid the host passes, never one read from the record.
-    (void)sender;
+    // Carrying, boundary and teleport events belong to their features; the sender is only ever
+    // the doid the host passes, never one read from the record.
+    if (event.code == 16)
+        killMsg(sender, event.killMsg.num, event.killMsg.killFlag);
     if (event.code == 21)
         megaphoneGroupEvent(event.megaphoneGroupId);
     buffer->deleteMe(TBUF_HERE);
@@ -447,13 +457,27 @@ int Obstacle::step()
     // 2: the changed records, in code order; then the helpers.
     if (warehouse_.anyChanged)
         warehouse_.notify(&tableUser_);
+    if (layoutRefresh_ && started_)
+        refreshLayout();
+    if (started_ && isSob() && stickToFloor_ && !floorOffsetsSettled() && posMode_ == ObstaclePosOutAndAbout &&
+        !computeFloorOffsets())
+        again = 1;
     const int parts = cvp1_->subthobMan()->step();
-    if (zone_ != nullptr && zoneRefresh_) {
-        zone_->setPos(position_);
-        zone_->setOri(orientation_);
-        zone_->setHeading(warehouse_.local.heading);
-        zoneRefresh_ = 0;
+    sinkPendingPresences();
+    if (animatorRefresh_ && started_)
+        refreshAnimators();
+    if (started_)
+        readAnimators();
+    if (viewRefresh_ && started_)
+        refreshPresences();
+    if (torchMode_ && started_)
+        updateTorch();
+    if (lightMode_ && started_) {
+        registerLight();
+        again = 1;
     }
+    if (zoneRefresh_ && started_)
+        refreshZone();
     if (zone_ != nullptr)
         zone_->step();
     // 14: the source of truth sends what changed.
@@ -648,6 +672,7 @@ void Obstacle::digestConfig()
                        u"movie %u, mannequin %u); none is held yet\n",
                     static_cast<unsigned long long>(doid_), digUseExperienceFramework_, digUseActivob_, digUseGameKit_,
                     digUseMusicHelper_, digUseMovieHelper_, digIsMannequin_);
+    digestGroup();
     aggregateRebuild_ = 1;
     floorOffsetsValid_ = static_cast<u8>(c.yOffsets.valid);
     if (stickToFloor_)
@@ -883,16 +908,15 @@ void Obstacle::ActivityFlagFace::setParticipantCount(u32 count)
     o_->warehouse_.postTextSlot(&o_->tableUser_, 6, 1);
 }
 
-PixObstaclette* Obstacle::ObstacletteManager::addFurtherPresence(PixSubthobUser*)
+PixObstaclette* Obstacle::ObstacletteManager::addFurtherPresence(PixSubthobUser* owner)
 {
     FidInnerScope inside(o_);
-    // Instances come with the obstacle's models; until then no slot can be made.
-    ObstacleLog(4, u"Obstacle (%d) ran out of obstaclettes to allocate.\n", static_cast<int>(o_->doid_));
-    return nullptr;
+    const u32 slot = o_->allocateFurtherPresence(owner);
+    return slot < ObstacleMaxInstances ? o_->tramps_[slot] : nullptr;
 }
 
 u32 Obstacle::ObstacletteManager::obstacletteCount()
 {
     FidInnerScope inside(o_);
-    return 0;
+    return std::max(o_->presenceCount_, o_->group_.instanceCount());
 }

@@ -16,6 +16,11 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Obstacle/ObstacleDasp.h"
+#include "Obstacle/ObstacleGroupRecord.h"
+#include "Obstacle/ObstacleSinkInfo.h"
+#include "Obstacle/ObstacleSkeletonPoints.h"
+#include "Obstacle/ObstacleZoneShape.h"
+#include "Staticob/StaticobAnimator1.h"
 #include "ObstacleApi/PixActivityFlag.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "ObstacleApi/PixObstaclette.h"
@@ -45,6 +50,8 @@ constexpr u32 ObstacleLargeDaspCode = 143;
 constexpr u32 ObstacleExperienceCode = 144;
 // Where a new obstacle waits until it is placed, and where a carried one's global record points.
 constexpr double ObstacleParkedHeight = 6000000.0;
+// Instances an obstacle animator turns at most.
+constexpr u32 ObstacleMaxAnimators = 6;
 // Dira types.
 constexpr u32 ObstacleSob = 1;
 constexpr u32 ObstacleClob = 2;
@@ -55,6 +62,8 @@ constexpr u32 ObstaclePosCarriedAndHidden = 3;
 constexpr u32 ObstacleReadyLogEvery = 31;
 
 class Obstacle;
+class ObstacleTrampoline;
+class PiFxFlames;
 
 // What the event queue and the obstacle's one service request call back: the event goes to the
 // obstacle's event operation; an answer or an error first clears the pending request.
@@ -153,6 +162,102 @@ public:
 
     // Places the obstacle (carrier 0) or hands it to a carrier and sends the records.
     void setPositionAndCarrier(const Triple& position, u64 carrier);
+
+    // --- Model group and kill list (ObstacleKill.cpp) ---
+    const ObstacleGroupValues& group() const { return group_; }
+    bool isKilled(u32 index) const { return ObstacleIsKilled(group_, index); }
+    u32 liveInstanceCount() const { return ObstacleLiveInstanceCount(group_); }
+    // In kill mode only; a kill that would leave fewer than 2 live instances is refused. A clone
+    // asks its source of truth, which sets the bit and sends the configuration.
+    void setKilled(u32 index, bool kill);
+    // Leaves kill mode (the list stays).
+    void resetKillList();
+
+    // --- Instances (ObstacleInstances.cpp) ---
+    // The instance or further presence in slot index, or null.
+    ObstacleTrampoline* instance(u32 index) const { return index < ObstacleMaxInstances ? tramps_[index] : nullptr; }
+    // One past the highest slot a further presence took.
+    u32 presenceCount() const { return presenceCount_; }
+    const ObstacleLayout& layout() const { return layout_; }
+    // Makes the instance of slot index with its colliding model at the object's pose.
+    ObstacleTrampoline* createObstacleTrampolineByIndex(u32 index, PixSubthobUser* owner, bool furtherPresence = false);
+    void removeInstance(u32 index);
+    // The existing instances, in slot order, are numbered 0, 1, 2, ... for drawing.
+    void renumberInstances();
+    // Remakes the wanted instances and lays them out (run by the step when flagged).
+    void refreshLayout();
+    void instancesChanged() { instancesDirty_ = 1; }
+    void instanceMoved(u32 index);
+    void setSphereDisabled(bool disabled);
+    bool sphereDisabled() const { return sphereDisabled_ != 0; }
+    // Where an instance rests on the floor (the flags and position of info).
+    void sinkToGround(ObstacleSinkInfo* info);
+    // The centre and the physics, view and extra radii of the instances and zone; 0 on success
+    // (the host is told the physics radius and their sum as view radius), 1 on failure (logged).
+    int calculatePhysicsAndViewRadius(Triple* centre, double* physics, double* view, double* extra);
+    // The average position of the live instances and further presences; 1 when none counts.
+    int centerOfInstances(Triple* out);
+    // The source of truth of an obstacle that sticks to the floor records how far each instance
+    // sinks (run by the step while the offsets are not settled); false while a model is missing.
+    bool computeFloorOffsets();
+    // The world's up direction at a point: from the compass, else outward from the world's centre.
+    Triple upAt(const Triple& position);
+    // Keeps each instance's entry in the world's presence directory (removed while carried and
+    // hidden; the model's sphere placed once it is ready); run by the step when flagged.
+    void refreshPresences();
+
+    // --- Zone boundary (ObstacleZoneRefresh.cpp) ---
+    // Shapes and switches the zone from the configuration (run by the step when flagged).
+    void refreshZone();
+    bool notInteractable() const { return notInteractable_ != 0; }
+    bool zoneRefreshed() const { return zoneRefreshed_ != 0; }
+    const ActivobPoints& activobPoints() const { return activobPoints_; }
+    // The corner markers' presences (null while none).
+    ObstacleTrampoline* cornerMarker(int i) const;
+    // Whether entries use the inside point: zone types 11 and 13, or a carriable fun spot whose
+    // drop time is limited.
+    bool insideEntryRule();
+    // The custom entry: setters act only for an activity zone and send the configuration.
+    void setCustomEntry(const Triple& local, double heading);
+    void setCustomEntrySet(bool set);
+    Triple customEntryPosition();
+    double customEntryHeading();
+    bool customEntryIsSet();
+    // Sinks the further presences that asked for it (run by the step).
+    void sinkPendingPresences();
+
+    // --- Skeleton points ---
+    // Reads the named nodes of model type 0's skeleton and flags the zone for refresh.
+    void takeSkeletonPoints(const SkeletonJointTemplate* joints, u32 count, const WChar* modelName);
+    const ObstacleSkeletonPoints& skeletonPoints() const { return skeletonPoints_; }
+    // The high point in the world ("objhigh" placed on instance 0), and whether there is one.
+    bool highPoint(Triple* out);
+
+    // --- Torch (ObstacleTorch.cpp) ---
+    // Turning it on reads the skeleton's points again; turning it off puts every flame out.
+    void setTorchMode(bool on);
+    bool torchMode() const { return torchMode_ != 0; }
+    // Lights a flame on each fire point, sets the flames from the torch record and places them.
+    void updateTorch();
+    PiFxFlames* flame(u32 k) const { return k < ObstacleMaxFirePoints ? flames_[k] : nullptr; }
+
+    // --- Obstacle animator (ObstacleAnimator.cpp) ---
+    // Whether the instances are animated: an animation script or mode, a viewer, and the records.
+    bool animatorWanted();
+    // Makes the animators of the animated instances (at most 6, of model type 0) and binds them
+    // when the mode is not 0.
+    void refreshAnimators();
+    // The instances' orientations from their bound animators (each step).
+    void readAnimators();
+    StaticobAnimator1* animator(u32 k) const { return k < ObstacleMaxAnimators ? animators_[k] : nullptr; }
+
+    // --- Light source (ObstacleLight.cpp) ---
+    // Turning it on reads the skeleton's points again; turning it off takes the light away.
+    void setLightSourceMode(bool on);
+    bool lightSourceMode() const { return lightMode_ != 0; }
+    // Registers the light with the environment's light registrar (each step while on and its
+    // record has arrived).
+    void registerLight();
 
     // --- Faces ----------------------------------------------------------------------------------
     PixEditableObject* editableObject() { return &editable_; }
@@ -438,6 +543,12 @@ private:
     void digestLocal();
     void digestConfig();
     void digestActivityFlag();
+    void digestGroup();
+    // The event of a copy about the kill list, from the sender the host names.
+    void killMsg(u64 sender, u32 num, u32 killFlag);
+    // The owner, or an avatar holding privilege 0 or 1.
+    bool ownerOrPrivileged(u64 sender);
+    void sendKillMsg(u32 num, u32 killFlag);
     void layoutOwnerCheck();
     void digestLabel();
     void unregisterLabel();
@@ -510,6 +621,59 @@ private:
     u8 animatorRefresh_ = 0;
     u32 helperChanges_ = 0;
 
+    // The digested model group.
+    ObstacleGroupValues group_{};
+    // Instances and further presences by slot, and their layout.
+    ObstacleTrampoline* tramps_[ObstacleMaxInstances] = {};
+    u32 presenceCount_ = 0;
+    ObstacleLayout layout_{};
+    u8 instancesDirty_ = 0;
+    u8 sphereDisabled_ = 0;
+    void removeAllInstances();
+    u32 allocateFurtherPresence(PixSubthobUser* owner);
+    u8 lightMode_ = 0;
+    u8 torchMode_ = 0;
+    PiFxFlames* flames_[ObstacleMaxFirePoints] = {};
+    Triple torchBase_{0, 0, 0};
+    void releaseFlames();
+    // The animators of the animated instances, by instance.
+    StaticobAnimator1* animators_[ObstacleMaxAnimators] = {};
+    class AnimatorUser final : public PixStaticobAnimatorUser, public PixStaticobAnimatorStepSource
+    {
+    public:
+        explicit AnimatorUser(Obstacle* o) : o_(o) {}
+        PiTbufSink* animatorDaspSink() override { return nullptr; }
+        PixWobPresenceDirectory* collisionSpace() override;
+        Triple directionAt(const Triple& position) override { return o_->upAt(position); }
+        u32 stepValue() override { return static_cast<u32>(currentStep()); }
+        s64 currentStep() override;
+
+    private:
+        Obstacle* o_;
+    };
+    AnimatorUser animatorUser_{this};
+    void releaseAnimators();
+    ObstacleSkeletonPoints skeletonPoints_{};
+    FastOri singleInstanceOrientation_ = FastOri::identity();
+    // The base the model's zone and high point are placed from.
+    Triple instanceBase();
+    // Instance 0's place (its floor place when the obstacle sticks to the floor), else the
+    // obstacle's.
+    Triple firstInstancePlace();
+    // Zone boundary.
+    class CornerMarker;
+    u8 notInteractable_ = 0;
+    u8 zoneRefreshed_ = 0;
+    ActivobPoints activobPoints_{};
+    Triple squareInside_{0, 0, 0};
+    CornerMarker* markers_ = nullptr;
+    void squareBoundary(bool* placeAgain);
+    void coordPolyZone();
+    void modelDrawnZone();
+    void updateMarkers(bool wanted, bool placeAgain);
+    void releaseMarkers();
+    void cornerMarkerSunk(PixObstaclette* sunk, const ObstacleSinkInfo& info);
+
     // Activity flag.
     u64 flagHostDoid_ = 0;
     WChar label_[181] = {};
@@ -539,6 +703,9 @@ private:
     ObstacletteManager obstacletteManager_{this};
     LabelFace labelFace_{this};
 };
+
+// False for a file name from data that leaves its root (absolute, a drive, a ".." component).
+bool ObstacleNameStaysBelowRoot(const WChar* name);
 
 // A new factory of "Obstacle" objects (every call makes one; nothing frees it), null when it
 // cannot be made.

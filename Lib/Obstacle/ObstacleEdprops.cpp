@@ -120,7 +120,8 @@ bool Buffered(u32 i)
 
 bool FileNameRow(u32 i)
 {
-    return i == kSignScript || i == kParticleScript || i == kAnimationScript || i == kGlobName || i == kIcon;
+    return i == kSignScript || i == kParticleScript || i == kAnimationScript || i == kGlobName || i == kIcon ||
+           i == kCornerModelName;
 }
 
 // Names from data never leave their root: refused when absolute, with a drive or with a ".."
@@ -171,6 +172,11 @@ int HexDigit(WChar c)
 }
 
 }  // namespace
+
+bool ObstacleNameStaysBelowRoot(const WChar* name)
+{
+    return StaysBelowRoot(name);
+}
 
 // --- Reading ---------------------------------------------------------------------------------
 

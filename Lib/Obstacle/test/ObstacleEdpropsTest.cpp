@@ -334,6 +334,11 @@ TEST_F(EdpropFixture, FileNamesMustStayBelowTheirRoot)
         {71, u"/anim.zs", EdpropSetResultUnusableValue},
         {16, u"Icon/../../x.png", EdpropSetResultUnusableValue},
         {16, u"Icon/lamp.png", EdpropSetResultOk},
+        {57, u"Obstacle/post.model", EdpropSetResultOk},
+        {57, u"../post.model", EdpropSetResultUnusableValue},
+        {57, u"/models/post.model", EdpropSetResultUnusableValue},
+        {69, u"../city.glob", EdpropSetResultUnusableValue},
+        {69, u"Globs/city.glob", EdpropSetResultOk},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.index << " " << NarrowText(c.name));

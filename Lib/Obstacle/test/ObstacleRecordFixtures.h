@@ -6,6 +6,7 @@
 
 #include "RecordWireFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -37,6 +38,23 @@ inline ObstacleDasp Arm(u32 code)
 inline ObstacleDasp ConfigEmpty()
 {
     return Arm(42);
+}
+
+// A stock group of count instances of one type, 30 x 30 m, with the kill list and mode given.
+inline ObstacleDasp StockGroupConfig(u32 count, u32 seed, std::vector<u8> kills, bool killMode)
+{
+    ObstacleDasp config = ConfigEmpty();
+    config.config.groupStatus = 2;
+    ObstacleDaspStockGroup& g = config.config.groupStock;
+    g.numTypes = 1;
+    g.numObstacles = count;
+    g.rndSeed = seed;
+    g.groupWidthX = 30;
+    g.groupWidthZ = 30;
+    g.inKillMode = killMode ? 1 : 0;
+    g.killList.count = static_cast<u32>(kills.size());
+    std::copy(kills.begin(), kills.end(), g.killList.bytes);
+    return config;
 }
 
 inline void Stock(ObstacleDaspStockGroup* g, std::vector<u8> kills)

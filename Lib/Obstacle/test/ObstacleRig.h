@@ -21,10 +21,13 @@
 
 // The host's record of the obstacle: state records go to the two-copy host; it remembers what the
 // obstacle set through it.
-class ObstacleRigAdmin final : public StubDiraAdmin, private PiDobDaspSink
+class ObstacleRigAdmin final : public StubDiraAdmin, private PiDobDaspSink, private PiDobDeveSink
 {
 public:
     PiDobDaspSink* daspSink() override { return this; }
+    // Events the obstacle sends go to the source of truth as requests of the user whose doid
+    // the host authenticates (user).
+    PiDobDeveSink* deveSink() override { return this; }
     void setDaspDistType(u32 a, u32 b) override { distTypes.emplace_back(a, b); }
     bool setProductId(u64 id) override
     {
@@ -44,6 +47,8 @@ public:
     u64 productId = 0;
     u64 ownerDoid = 0;
     int wakeUps = 0;
+    u64 user = 0;
+    std::vector<std::vector<u8>> devesSent;
 
 private:
     bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
@@ -54,6 +59,16 @@ private:
         sent.push_back(bytes);
         if (host != nullptr)
             host->send(TwoCopyRecordKind::Dasp, host->clock().currentStepNumber, std::move(bytes));
+        return true;
+    }
+    bool takeDeve(u64, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        std::vector<u8> bytes(length);
+        buffer->copyData(offset, bytes.data(), length);
+        buffer->deleteMe(TBUF_HERE);
+        devesSent.push_back(bytes);
+        if (host != nullptr)
+            host->sendToSob(TwoCopyRecordKind::Deve, user, host->clock().currentStepNumber, std::move(bytes));
         return true;
     }
 };
@@ -97,6 +112,15 @@ struct ObstacleRig
     {
         PoTbuf* t = ObstacleRigTbuf(bytes);
         const bool taken = obstacle->daspSink()->takeDasp(t, 0, static_cast<u32>(bytes.size()));
+        if (!taken)
+            t->deleteMe(TBUF_HERE);
+        return taken;
+    }
+    // An event from a copy, sent on behalf of sender.
+    bool receiveDeve(u64 sender, const std::vector<u8>& bytes)
+    {
+        PoTbuf* t = ObstacleRigTbuf(bytes);
+        const bool taken = obstacle->deveSink()->takeDeve(sender, t, 0, static_cast<u32>(bytes.size()));
         if (!taken)
             t->deleteMe(TBUF_HERE);
         return taken;

@@ -1,0 +1,96 @@
+// The obstacle animator: the first six instances of an animated group get static-object animators,
+// bound and turning them when the animation mode is not 0, made but unbound when it is 0; nothing
+// without a viewer.
+#include "Obstacle/Obstacle.h"
+
+#include "Env/EnvAccessors.h"
+#include "Obstacle/ObstacleTrampoline.h"
+
+#include "ObstacleRecordFixtures.h"
+#include "ObstacleRig.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct AnimatedRig
+{
+    AnimatedRig(bool viewer, u32 mode, bool script) : rig(&host, 77, ObstacleSob)
+    {
+        // The animator asks only whether the obstacle is shown.
+        if (viewer)
+            SetViewer(rig.env->environment(), reinterpret_cast<PixViewer*>(&shown));
+        rig.connect();
+        host.setSob([this](s64) { rig.obstacle->step(); });
+        rig.obstacle->setRunMode(RunModeOperating);
+        ObstacleDasp animation = Arm(33);
+        animation.animationMode = mode;
+        ObstacleDasp rotation = Arm(36);
+        rotation.constantRotation = 2.0;
+        for (const ObstacleDasp& r : {StockGroupConfig(10, 3, {}, false), animation, rotation})
+            EXPECT_TRUE(rig.receive(r));
+        if (script) {
+            ObstacleDasp file = Arm(44);
+            file.animationScript.filename = Leaky(u"Anim/spin.zs");
+            EXPECT_TRUE(rig.receive(file));
+        }
+        rig.obstacle->setPositionAndCarrier(Triple(0, 6000000, 0), 0);
+        host.step();
+        host.step();
+    }
+    Obstacle* o() { return rig.obstacle; }
+
+    int shown = 0;
+    TwoCopyHost host;
+    ObstacleRig rig;
+};
+
+TEST(ObstacleAnimator, TheFirstSixInstancesTurn)
+{
+    AnimatedRig r(true, StaticobAnimator1AnimationModeConstantRotation, false);
+    for (u32 k = 0; k < 10; ++k) {
+        ObstacleTrampoline* t = r.o()->instance(k);
+        ASSERT_NE(t, nullptr);
+        if (k < 6) {
+            ASSERT_NE(r.o()->animator(k), nullptr) << k;
+            EXPECT_EQ(t->boundAnimator(), r.o()->animator(k));
+        } else {
+            EXPECT_EQ(t->boundAnimator(), nullptr) << k;
+        }
+    }
+    const FastOri before = r.o()->layout().poses[0].orientation;
+    const double angle = r.o()->animator(0)->angle();
+    r.host.step();
+    r.host.step();
+    // 2 degrees a step about the local up.
+    EXPECT_NEAR(r.o()->animator(0)->angle() - angle, 4.0, 1e-9);
+    const FastOri& now = r.o()->layout().poses[0].orientation;
+    const FastOri& turned = r.o()->animator(0)->currentOrientation();
+    EXPECT_EQ(now.x, turned.x);
+    EXPECT_EQ(now.y, turned.y);
+    EXPECT_EQ(now.w, turned.w);
+    EXPECT_FALSE(now.x == before.x && now.y == before.y && now.z == before.z && now.w == before.w);
+    // The instance's colliding model stands at that orientation.
+    FastOri model;
+    r.o()->instance(0)->pose(nullptr, &model);
+    EXPECT_EQ(model.y, turned.y);
+}
+
+TEST(ObstacleAnimator, ModeZeroMakesAnimatorsButBindsNone)
+{
+    AnimatedRig r(true, 0, true);
+    for (u32 k = 0; k < 6; ++k) {
+        EXPECT_NE(r.o()->animator(k), nullptr) << k;
+        EXPECT_EQ(r.o()->instance(k)->boundAnimator(), nullptr) << k;
+    }
+}
+
+TEST(ObstacleAnimator, NothingWithoutAViewer)
+{
+    AnimatedRig r(false, StaticobAnimator1AnimationModeConstantRotation, true);
+    for (u32 k = 0; k < 6; ++k)
+        EXPECT_EQ(r.o()->animator(k), nullptr) << k;
+    EXPECT_EQ(r.o()->instance(0)->boundAnimator(), nullptr);
+}
+
+}  // namespace
