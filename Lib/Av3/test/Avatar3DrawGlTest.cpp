@@ -26,7 +26,6 @@
 #include "Ren/RenVbuf.h"
 #include "Rnd/LxRandom.h"
 #include "Script/PoxScriptLuaEngine1.h"
-#include "Script/ScriptValue.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +124,12 @@ protected:
     bool loadedAvatar()
     {
         rig->makeAvatar(true);
+        return loadLooks();
+    }
+    // Every skin member and a header of skeleton "ft0" handed to the avatar, stepped until loaded.
+    virtual void stepOnce() { rig->step(); }
+    bool loadLooks()
+    {
         for (u32 s = 0; s < 8; ++s) {
             Avatar3Dasp r{};
             r.code = 51 + s;
@@ -136,7 +141,7 @@ protected:
         h.skinHeader.skeletonName.filename = StringIdToStringIdLeaky(GetStringId(u"ft0"));
         EXPECT_TRUE(Avatar3LoadRigFeed(rig->avatar, h));
         for (int i = 0; i < 40 && !rig->avatar->everythingLoaded(); ++i) {
-            rig->step();
+            stepOnce();
             figure.materials->step();
         }
         return rig->avatar->everythingLoaded();
@@ -339,66 +344,32 @@ protected:
         avatar->body()->setPosVel(rig->clock.currentStepNumber, Triple(0, 1.02, 0), Triple(0, 0, 0));
         SetViewer(rig->env, &rig->viewer);
         avatar->setRunMode(RunModeOperating);
-        for (u32 s = 0; s < 8; ++s) {
-            Avatar3Dasp r{};
-            r.code = 51 + s;
-            r.skin.numTextureNames = 1;
-            EXPECT_TRUE(Avatar3LoadRigFeed(avatar, r));
-        }
-        Avatar3Dasp h{};
-        h.code = 50;
-        h.skinHeader.skeletonName.filename = StringIdToStringIdLeaky(GetStringId(u"ft0"));
-        EXPECT_TRUE(Avatar3LoadRigFeed(avatar, h));
-        for (int i = 0; i < 40 && !avatar->everythingLoaded(); ++i) {
-            steps(1);
-            figure.materials->step();
-        }
-        if (!avatar->everythingLoaded())
+        if (!loadLooks())
             return false;
 
         engine = NewScriptLuaEngine1();
         engine->setEnvironment(rig->env);
         engine->setName(StringId(u"Avatar3WalkingDrawGlTest"));
         engine->setRunMode(RunModeOperating);
-        makeClip("stand", 1, 0.0, [](u32, FastOri*) {});
-        makeClip("walk", WalkFrames, 1.6, [](u32 k, FastOri* o) {
+        Av3MakeBodyClip(&clips, "stand", 1, 0.0, 0.0, [](u32, FastOri*) {});
+        Av3MakeBodyClip(&clips, "walk", WalkFrames, 1.6, 0.0, [](u32 k, FastOri* o) {
             const double apart = Swing * std::fabs(std::sin(2.0 * 3.14159265358979323846 * k / (WalkFrames - 1)));
             o[1] = Av3AxisAngle(0, 0, 1, apart);
             o[5] = Av3AxisAngle(0, 0, 1, -apart);
         });
-        Av3Gait& gait = avatar->brain()->gait();
-        gait.table().setLoaders(&clips, &names);
-        ScriptValue table;
-        EXPECT_EQ(engine->myScriptEngine()->runBufferWithResult(
-                      &table,
-                      "return { { animationName = 'Stand'; { name = 'normal', files = { 'stand' } } },"
-                      "  { animationName = 'WalkForward'; { name = 'normal', files = { 'walk' } } } }",
-                      0, "walking"),
-                  0);
-        EXPECT_EQ(gait.setAnimations(table), 0);
+        Av3GiveStandAndWalk(avatar->brain()->gait(), &clips, &names, engine->myScriptEngine());
         LxRandom::resetRandom12();
         return true;
     }
-    template <typename Frame>
-    void makeClip(const char* file, u32 frames, double stride, Frame frame)
+    void stepOnce() override
     {
-        const double move = frames > 1 ? stride / (frames - 1) : 0.0;
-        Av3TestClip* clip = clips.add(file, {0, frames, move, 0.0, Av3SkeletonJointCount});
-        AnimationPoseData& data = clip->data();
-        for (u32 k = 0; k < frames; ++k) {
-            data.rootOffsets[k] = FastTriple(0.0f, 0.0f, 0.0f);
-            FastOri* o = &data.jointOris[static_cast<size_t>(k) * Av3SkeletonJointCount];
-            for (int j = 0; j < Av3SkeletonJointCount; ++j)
-                o[j].setIdentity();
-            frame(k, o);
-        }
+        rig->clock.advance();
+        rig->step();
     }
     void steps(int n)
     {
-        for (int i = 0; i < n; ++i) {
-            rig->clock.advance();
-            rig->step();
-        }
+        for (int i = 0; i < n; ++i)
+            stepOnce();
     }
     // The ball's height over the floor now.
     double height()
