@@ -447,8 +447,8 @@ TEST_F(Avatar3WalkingDrawGlTest, AWalkingAvatarIsDrawnInItsBrainsPoseWithItsFeet
     steps(20);
     keys.held = true;
     // A swung leg's toe rises by its reach under the hip (0.45 + 0.42 + 0.08) times
-    // (1 - cos 20 degrees) (Python: 0.95 * (1 - cos(radians(20))) = 0.05727).
-    constexpr double Rise = 0.05727;
+    // (1 - cos 20 degrees) (Python: 0.95 * (1 - cos(radians(20))) = 0.05729).
+    constexpr double Rise = 0.05729;
     // Both toes rise together as the legs swing apart; the picture with the legs widest apart.
     double widest = 0.0;
     std::vector<u8> widestPicture;
