@@ -174,6 +174,7 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     tableUser_ = new TableUser(this);
     table_.clear();
     skeleton_ = NewAv3Skeleton();
+    skeleton_->setPoseSource(this, 2);
     makeBrainAndBody();
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);

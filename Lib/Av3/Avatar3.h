@@ -21,6 +21,7 @@
 #include "HostApi/PiWobAvatar.h"
 #include "Script/PixScriptEngine.h"
 #include "Settings/ClientPreferencesManager.h"
+#include "Skel/Skeleton.h"
 #include "Script/ScriptValue.h"
 #include "Skute/SkuteAggregateSkinHelper1.h"
 #include "Math/Triple.h"
@@ -45,7 +46,6 @@ struct SkuteAggregateSkinConfig;
 class PixMaterial;
 class PixRenderer;
 class PoxRovivSimpleObject;
-struct SkeletonPose;
 class PiDiraFactory;
 class ContentVp1;
 class PiTimeClock;
@@ -111,6 +111,7 @@ class Avatar3 final : public PiDira,
                       private PixAv3BrainUser,
                       private PixAvManClientXmlUser,
                       private PixSkuteAggregateSkinReadyUser,
+                      private PixSkeletonAnimator,
                       private PixViewable
 {
 public:
@@ -258,6 +259,9 @@ public:
     // Poses the avatar at step s: the brain, then the lower-body, upper-body and head controllers,
     // each over its joints (visible step V for the upper body and head).
     void pose(s64 s, double t, SkeletonPose* pose);
+    // The skeleton's animator: the pose at step s placed at the body's position and orientation
+    // there, its root joint at its bind place moved by the pose's root offset.
+    void animatePose(s64 s, double timeLimit, SkeletonPose* pose) override;
     void setVisibleStep(s64 v) { visibleStep_ = v; }
     bool headControlled() const { return headControlled_; }
     bool upperBodyAllowed() const { return upperBodyAllowed_; }
@@ -466,6 +470,8 @@ private:
     // offers the options that would let it).
     bool castsShadowAt(s64 step);
     // Another avatar the camera is inside of (within 4, its place or head just in front of it).
+    // The skeleton's pose at the physics step P, or null (no step, no skeleton).
+    const SkeletonPoseResult* posedSkeleton();
     bool hiddenNearCamera(PixRenderer* renderer, const Triple& position, const FastOri& orientation);
     // The skin can be changed in place (a process that shows the avatar made it).
     bool viewableMade() const { return shownAtStart_ && runMode_ == RunModeOperating; }

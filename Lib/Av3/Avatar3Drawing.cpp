@@ -36,23 +36,37 @@ bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const Fast
         drawState_.coverUpFrame();
         return false;
     }
-    // The bind pose: every joint at rest.
+    // The skeleton's pose at the physics step; the bind pose before the skeleton has one.
     const int joints = skeleton_->numJoints();
-    const SkeletonJointTemplate* templates = skeleton_->templates();
     std::vector<SkuteSkinningJoint> pose(static_cast<size_t>(joints));
-    for (int j = 0; j < joints; ++j) {
-        Triple at = templates[j].localPosition;
-        if (templates[j].parent >= 0)
-            at.add(pose[static_cast<size_t>(templates[j].parent)].restPosition);
-        pose[static_cast<size_t>(j)].restPosition = at;
-        pose[static_cast<size_t>(j)].position = at;
-    }
     SkuteSkinningPose skinning;
+    const SkeletonPoseResult* posed = posedSkeleton();
+    if (posed != nullptr && posed->count == static_cast<u32>(joints)) {
+        SkuteSkinningPoseFromSkeleton(*posed, pose.data(), &skinning);
+    } else {
+        const SkeletonJointTemplate* templates = skeleton_->templates();
+        for (int j = 0; j < joints; ++j) {
+            Triple at = templates[j].localPosition;
+            if (templates[j].parent >= 0)
+                at.add(pose[static_cast<size_t>(templates[j].parent)].restPosition);
+            pose[static_cast<size_t>(j)].restPosition = at;
+            pose[static_cast<size_t>(j)].position = at;
+        }
+    }
     skinning.numJoints = static_cast<u32>(joints);
     skinning.joints = pose.data();
     renderer->setTransform(position, orientation, 1.0);
     skin_->drawPosed(frame, 0, renderer, &skinning, nullptr, distance, nullptr);
     return true;
+}
+
+const SkeletonPoseResult* Avatar3::posedSkeleton()
+{
+    const u64 p = physicsStep();
+    if (p == 0 || !skeletonLoaded_)
+        return nullptr;
+    PixSkeletonPoseSource* source = skeleton_->poseFace();
+    return source != nullptr ? source->skeletonPoseAtStep(static_cast<s64>(p)) : nullptr;
 }
 
 bool Avatar3::hiddenNearCamera(PixRenderer* renderer, const Triple& position, const FastOri& orientation)
@@ -79,11 +93,16 @@ bool Avatar3::hiddenNearCamera(PixRenderer* renderer, const Triple& position, co
     const int head = skeleton_->skeleton()->jointIndexByName(u"Head");
     if (head < 0)
         return false;
-    // The head at the bind pose, placed with the avatar.
-    const SkeletonJointTemplate* templates = skeleton_->templates();
+    // The head of the pose (of the bind pose without one), placed with the avatar.
     Triple at(0, 0, 0);
-    for (int j = head; j >= 0; j = templates[j].parent)
-        at.add(templates[j].localPosition);
+    const SkeletonPoseResult* posed = posedSkeleton();
+    if (posed != nullptr && static_cast<u32>(head) < posed->count) {
+        at = posed->positions[head];
+    } else {
+        const SkeletonJointTemplate* templates = skeleton_->templates();
+        for (int j = head; j >= 0; j = templates[j].parent)
+            at.add(templates[j].localPosition);
+    }
     Triple world;
     FastOri::apply(at, orientation, &world);
     world.add(position);

@@ -4,7 +4,9 @@
 
 #include "Animation/PixAnimationPoseSource.h"
 #include "Av3/Av3Brain.h"
+#include "Av3/Av3Skeleton.h"
 #include "Av3/PixHumanoidPoseAdvisor.h"
+#include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Skel/Skeleton.h"
 
@@ -93,4 +95,27 @@ void Avatar3::pose(s64 s, double t, SkeletonPose* pose)
         PixHumanoidPoseAdvisor* const advisors[3] = {lowerAdvisor, upperAdvisor, nullptr};
         brain_->postProcessPose(s, v, pose, advisors);
     }
+}
+
+void Avatar3::animatePose(s64 s, double timeLimit, SkeletonPose* pose)
+{
+    FidInnerScope inside(this);
+    if (pose == nullptr)
+        return;
+    // The pose's root is the body's place at the step: the skeleton's origin stands at the ball.
+    if (PiWobPresence* presence = displayedPresence()) {
+        Triple position(0, 0, 0);
+        double radius = 0.0;
+        if (presence->presencePositionAt(s, &position, &radius) == 0)
+            pose->position = position;
+        FastOri orientation = FastOri::identity();
+        if (presence->presenceOrientationAt(s, &orientation) == 0)
+            pose->orientation = orientation;
+    }
+    // The brain and the controllers move the root joint by an offset from its bind place; the
+    // skeleton puts the root joint where the pose says.
+    pose->rootJointPosition = Triple(0, 0, 0);
+    this->pose(s, timeLimit, pose);
+    if (skeleton_->numJoints() > 0 && skeleton_->templates() != nullptr)
+        pose->rootJointPosition.add(skeleton_->templates()[0].localPosition);
 }

@@ -5,7 +5,13 @@
 
 #include "Animation/AnimationFile.h"
 #include "Animation/PixAnimationAsset.h"
+#include "Av3/Av3Gait.h"
+#include "Av3/Av3SkeletonDescription.h"
 #include "Roviv/PixRovivOrientedPointSource.h"
+#include "Script/PixScriptEngine.h"
+#include "Script/ScriptValue.h"
+
+#include <gtest/gtest.h>
 
 #include "FakeAnimationAssets.h"
 
@@ -111,3 +117,36 @@ private:
     std::map<std::string, std::unique_ptr<Av3TestClip>> clips_;
 };
 
+// A body clip over the avatar's joints: its master root travels `stride` over the clip, its root
+// offset is (0, rootY, 0) and `frame` (frame, joint orientations) turns the joints of each frame
+// from the identity.
+template <typename Frame>
+void Av3MakeBodyClip(Av3ClipManager* clips, const char* file, u32 frames, double stride, double rootY, Frame frame)
+{
+    const double move = frames > 1 ? stride / (frames - 1) : 0.0;
+    Av3TestClip* clip = clips->add(file, {0, frames, move, 0.0, Av3SkeletonJointCount});
+    AnimationPoseData& data = clip->data();
+    for (u32 k = 0; k < frames; ++k) {
+        data.rootOffsets[k] = FastTriple(0.0f, static_cast<float>(rootY), 0.0f);
+        FastOri* joints = &data.jointOris[static_cast<size_t>(k) * Av3SkeletonJointCount];
+        for (int j = 0; j < Av3SkeletonJointCount; ++j)
+            joints[j].setIdentity();
+        frame(k, joints);
+    }
+}
+
+// Gives the gait the animation table of a script: "Stand" plays the clip "stand", "WalkForward"
+// the clip "walk", both from the clip manager.
+inline void Av3GiveStandAndWalk(Av3Gait& gait, Av3ClipManager* clips, PixSkuteAssetNameInfo* names,
+                                PixScriptEngine* engine)
+{
+    gait.table().setLoaders(clips, names);
+    ScriptValue table;
+    EXPECT_EQ(engine->runBufferWithResult(
+                  &table,
+                  "return { { animationName = 'Stand'; { name = 'normal', files = { 'stand' } } },"
+                  "  { animationName = 'WalkForward'; { name = 'normal', files = { 'walk' } } } }",
+                  0, "walker"),
+              0);
+    EXPECT_EQ(gait.setAnimations(table), 0);
+}

@@ -50,16 +50,7 @@ struct Av3Walker
         engine->setRunMode(RunModeOperating);
         makeClip("stand", 1, [](u32, FastOri*) {});
         makeClip("walk", WalkFrames, &WalkFrame);
-        Av3Gait& gait = rig.brain->gait();
-        gait.table().setLoaders(&clips, &names);
-        ScriptValue table;
-        EXPECT_EQ(engine->myScriptEngine()->runBufferWithResult(
-                      &table,
-                      "return { { animationName = 'Stand'; { name = 'normal', files = { 'stand' } } },"
-                      "  { animationName = 'WalkForward'; { name = 'normal', files = { 'walk' } } } }",
-                      0, "walker"),
-                  0);
-        EXPECT_EQ(gait.setAnimations(table), 0);
+        Av3GiveStandAndWalk(rig.brain->gait(), &clips, &names, engine->myScriptEngine());
         // The description reaches the brain after it took its contact heights: the trace's bytes
         // stay those of the plain trace.
         rig.avatar.description = skeleton.description;
@@ -91,22 +82,15 @@ struct Av3Walker
         joints[6] = Av3AxisAngle(1, 0, 0, -KneeBend * std::fmax(0.0, -c));
     }
 
+    // A clip with the arms hanging at the sides (the skeleton holds them out along x).
     template <typename Frame>
     void makeClip(const char* file, u32 frames, Frame frame)
     {
-        const double move = frames > 1 ? Stride / (frames - 1) : 0.0;
-        Av3TestClip* clip = clips.add(file, {0, frames, move, 0.0, Av3SkeletonJointCount});
-        AnimationPoseData& data = clip->data();
-        for (u32 k = 0; k < frames; ++k) {
-            data.rootOffsets[k] = FastTriple(0.0f, static_cast<float>(Crouch), 0.0f);
-            FastOri* joints = &data.jointOris[static_cast<size_t>(k) * Av3SkeletonJointCount];
-            for (int j = 0; j < Av3SkeletonJointCount; ++j)
-                joints[j].setIdentity();
-            // The arms hang at the sides (the skeleton holds them out along x).
+        Av3MakeBodyClip(&clips, file, frames, Stride, Crouch, [&](u32 k, FastOri* joints) {
             joints[14] = Av3AxisAngle(0, 0, 1, 90.0);
             joints[24] = Av3AxisAngle(0, 0, 1, -90.0);
             frame(k, joints);
-        }
+        });
     }
 
     // One tick of the trace: keys sampled (the jump pressed, the tumble forced at their ticks),

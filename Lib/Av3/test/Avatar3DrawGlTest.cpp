@@ -2,24 +2,35 @@
 // loader, configuration manager, skute factory and skin helper: its five garments in the feature
 // colours of its skin header at the bind pose, against a golden; an ignored avatar drawn as its
 // bare skeleton, against another; the same picture drawn by the viewer through the avatar's
-// viewable at its place; an avatar hidden for one step draws nothing for two frames.
+// viewable at its place; an avatar hidden for one step draws nothing for two frames. The pilot's
+// avatar standing and walking on a floor, its skin drawn in its brain's pose: standing at the
+// height its skeleton gives, its feet on the floor, its legs apart while it walks.
 #include "Av3/Avatar3.h"
 #include "Av3/Avatar3Looks.h"
+#include "Av3/Av3Brain.h"
+#include "Av3/Av3Skeleton.h"
+#include "Av3/AvatarUi1.h"
 
+#include "Av3PoseRig.h"
+#include "Av3TestClips.h"
 #include "Avatar3LoadRig.h"
 #include "GoldenImage.h"
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
+#include "RovivTestTesters.h"
 #include "SkuteTestFigureScene.h"
 #include "VirtualQueue.h"
 
 #include "Material/PixMaterialFactory.h"
 #include "Ren/PixRenderer.h"
 #include "Ren/RenVbuf.h"
+#include "Rnd/LxRandom.h"
+#include "Script/PoxScriptLuaEngine1.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -48,15 +59,17 @@ std::string Garment(int skin, double x0, double y0, double x1, double y1, double
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Eight components drawn rigidly on the root joint, each in the feature colour its table names.
-std::string DrawnConfig()
+// Eight components drawn rigidly on a joint (the root unless `joints` names another), each in the
+// feature colour its table names.
+std::string DrawnConfig(const std::vector<int>& joints = {})
 {
     // Head in the skin tone (0), hair (10), upper body (5), lower body (3), shoes (13).
     const int colors[8] = {0, 10, 5, 3, 13, 1, 2, 6};
     std::string xml = "<SkuteAggregateSkinConfig><ComponentArray>";
     for (int c = 0; c < 8; ++c)
         xml += "<SkuteAggregateSkinComponentDesc><RenderMode>SkuteAggregateSkinRenderModeNull</RenderMode>"
-               "<SkinName>part" + std::to_string(c) + "</SkinName><JointName>joint0</JointName>"
+               "<SkinName>part" + std::to_string(c) + "</SkinName><JointName>joint" +
+               std::to_string(c < static_cast<int>(joints.size()) ? joints[c] : 0) + "</JointName>"
                "</SkuteAggregateSkinComponentDesc>";
     xml += "</ComponentArray><FeatureColorMaterialArray>";
     for (int c = 0; c < 8; ++c)
@@ -111,6 +124,12 @@ protected:
     bool loadedAvatar()
     {
         rig->makeAvatar(true);
+        return loadLooks();
+    }
+    // Every skin member and a header of skeleton "ft0" handed to the avatar, stepped until loaded.
+    virtual void stepOnce() { rig->step(); }
+    bool loadLooks()
+    {
         for (u32 s = 0; s < 8; ++s) {
             Avatar3Dasp r{};
             r.code = 51 + s;
@@ -122,7 +141,7 @@ protected:
         h.skinHeader.skeletonName.filename = StringIdToStringIdLeaky(GetStringId(u"ft0"));
         EXPECT_TRUE(Avatar3LoadRigFeed(rig->avatar, h));
         for (int i = 0; i < 40 && !rig->avatar->everythingLoaded(); ++i) {
-            rig->step();
+            stepOnce();
             figure.materials->step();
         }
         return rig->avatar->everythingLoaded();
@@ -254,6 +273,206 @@ TEST_F(Avatar3DrawGlTest, AHiddenAvatarDrawsNothingForTwoFrames)
     EXPECT_EQ((middle[0] << 16) | (middle[1] << 8) | middle[2], static_cast<int>(Background));
     const u8* shown = At(third, CropW / 2, CropH / 2);
     EXPECT_NE((shown[0] << 16) | (shown[1] << 8) | shown[2], static_cast<int>(Background));
+}
+
+// The pilot's avatar on a floor at height 0, over a skeleton whose root joint is its origin (the
+// test joints with the root moved down to the hips' height): the legs reach 1.0 below it. Dressed
+// as the figure above lowered by 1, the lower-body garment on the hip of legs 1-4 and the shoes'
+// garment (in the shoes' colour) on the hip of legs 5-8, so each leg's garment follows its hip.
+class Avatar3WalkingDrawGlTest : public Avatar3DrawGlTest
+{
+protected:
+    static constexpr u64 Local = 0x0100007Full | (7777ull << 32);
+    static constexpr u32 WalkFrames = 30;
+    // The legs swing sideways about their hips this far either way.
+    static constexpr double Swing = 20.0;
+
+    void SetUp() override
+    {
+        Avatar3DrawGlTest::SetUp();
+        if (IsSkipped() || rig == nullptr)
+            return;
+        MemFileSystem& fs = rig->models.files;
+        std::vector<Av3TestJoint> joints = Av3TestJoints();
+        joints[0].offset = Triple(0, 0, 0);
+        fs.putFile(u"/Resources/av/ft0.skeleton", Avatar3TestSkeletonModel(joints));
+        fs.putFile(u"/Resources/av/ft0.agsc", DrawnConfig({0, 0, 0, 1, 5}));
+        const Avatar3DefaultClothing& ft0 = Avatar3DefaultClothingFor(u"ft0", 0);
+        const std::string garments[5] = {Garment(0, -0.12, 0.55, 0.12, 0.85, 0.00),
+                                         Garment(1, -0.15, 0.78, 0.15, 0.95, 0.02),
+                                         Garment(2, -0.25, 0.00, 0.25, 0.55, 0.00),
+                                         Garment(3, 0.02, -1.00, 0.18, 0.02, 0.01),
+                                         Garment(4, -0.18, -1.00, -0.02, 0.02, 0.01)};
+        for (int s = 0; s < 5; ++s)
+            fs.putFile(u"/Resources/av/ft0/" + std::u16string(Avatar3AssetNames::SkinFolder(s)) + u"/" +
+                           ft0.skute[0][s] + u".skute",
+                       garments[s]);
+        floor.doid = 1;
+        floor.fillsMedia = true;
+        floor.bounce = 0.0;
+        directory.shapes = {&floor};
+        SetWobPresenceDirectory(rig->env, &directory);
+        rig->env->setIntegerVariable(GetStringId(u"localHostAddr"), Local);
+        rig->clock.stateWindowLow = -20;
+        rig->clock.stateWindowHigh = 19;
+    }
+    void TearDown() override
+    {
+        if (rig && rig->avatar != nullptr)
+            rig->avatar->brain()->gait().table().clear();
+        if (engine != nullptr)
+            engine->deleteMe();
+        Avatar3DrawGlTest::TearDown();
+        if (rig)
+            SetWobPresenceDirectory(rig->env, nullptr);
+    }
+
+    // The pilot's avatar placed standing at the origin, loaded, its brain given a standing clip
+    // and a walk that swings the legs apart and together twice a stride.
+    bool standingAvatar()
+    {
+        Avatar3* avatar = static_cast<Avatar3*>(Avatar3Factory()->createDira());
+        rig->avatar = avatar;
+        avatar->setEnvironment(rig->env);
+        avatar->setDoid(Avatar3LoadRig::Doid);
+        avatar->setDiraType(1);
+        Av3BrainTuning tuning;
+        tuning.runSpeedMax = 2.0;
+        avatar->brain()->setUiTuning(AvatarUi1Tuning{}, tuning);
+        avatar->brain()->avatarUi()->setKeyController(&keys);
+        avatar->setPilotMode(Local, nullptr);
+        avatar->body()->setPosVel(rig->clock.currentStepNumber, Triple(0, 1.02, 0), Triple(0, 0, 0));
+        SetViewer(rig->env, &rig->viewer);
+        avatar->setRunMode(RunModeOperating);
+        if (!loadLooks())
+            return false;
+
+        engine = NewScriptLuaEngine1();
+        engine->setEnvironment(rig->env);
+        engine->setName(StringId(u"Avatar3WalkingDrawGlTest"));
+        engine->setRunMode(RunModeOperating);
+        Av3MakeBodyClip(&clips, "stand", 1, 0.0, 0.0, [](u32, FastOri*) {});
+        Av3MakeBodyClip(&clips, "walk", WalkFrames, 1.6, 0.0, [](u32 k, FastOri* o) {
+            const double apart = Swing * std::fabs(std::sin(2.0 * 3.14159265358979323846 * k / (WalkFrames - 1)));
+            o[1] = Av3AxisAngle(0, 0, 1, apart);
+            o[5] = Av3AxisAngle(0, 0, 1, -apart);
+        });
+        Av3GiveStandAndWalk(avatar->brain()->gait(), &clips, &names, engine->myScriptEngine());
+        LxRandom::resetRandom12();
+        return true;
+    }
+    void stepOnce() override
+    {
+        rig->clock.advance();
+        rig->step();
+    }
+    void steps(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            stepOnce();
+    }
+    // The ball's height over the floor now.
+    double height()
+    {
+        Triple p(0, 0, 0), v(0, 0, 0);
+        EXPECT_TRUE(rig->avatar->bodyAt(rig->clock.currentStepNumber, &p, &v));
+        return p.y();
+    }
+    // The world heights of the two toes (joints 4 and 8) in the pose at the physics step.
+    std::pair<double, double> toes()
+    {
+        const SkeletonPoseResult* pose =
+            rig->avatar->skeleton()->poseFace()->worldPoseAtStep(static_cast<s64>(rig->avatar->physicsStep()));
+        EXPECT_NE(pose, nullptr);
+        if (pose == nullptr || pose->count < 9)
+            return {-100.0, -100.0};
+        return {pose->positions[4].y(), pose->positions[8].y()};
+    }
+    // The body drawn with its origin level with the camera, 4 in front of it.
+    std::vector<u8> drawn(u32 number)
+    {
+        PixRenderer* r = BeginRenReferenceFrame(system, scene, Background);
+        EXPECT_NE(r, nullptr);
+        if (r == nullptr)
+            return {};
+        EXPECT_TRUE(rig->avatar->drawBody(r, Triple(0, 0, -4), FastOri::identity(), number, 4.0));
+        scene->endScene();
+        system->endFrame();
+        return CropRgba(figure.gl.readWindow(), W, H, CropX, CropY, CropW, CropH);
+    }
+
+    struct Keys final : PixAv3MovementKeys
+    {
+        bool keyDown(Av3MovementKey key) override { return held && key == Av3KeyForward; }
+        bool held = false;
+    } keys;
+    RovivTestPlane floor;
+    RovivTestDirectory directory;
+    Av3ClipManager clips;
+    FakeAnimationEvents events;
+    FakeSkuteAssetNameInfo names{&events};
+    PoxScriptLuaEngine1* engine = nullptr;
+};
+
+// The skeleton's root height: its toe's height under the ankle (0.08) plus the ankle's depth under
+// the root (0.05 + 0.45 + 0.42); the joint positions of the model file lie on a 0.00093 grid.
+constexpr double RootHeight = 0.08 + 0.05 + 0.45 + 0.42;
+constexpr double GridSlack = 0.003;
+// The ball is held at the standing height, the root height plus 0.02, give or take the 0.005 the
+// ground-follow leaves alone; the skeleton's origin is the ball's centre.
+constexpr double StandingHeight = RootHeight + 0.02;
+constexpr double HeldWithin = 0.005 + GridSlack;
+
+TEST_F(Avatar3WalkingDrawGlTest, AStandingAvatarStandsAtItsSkeletonsHeightWithItsFeetOnTheFloor)
+{
+    ASSERT_TRUE(standingAvatar());
+    EXPECT_NEAR(rig->avatar->skeletonDescription().rootHeight, RootHeight, GridSlack);
+    steps(40);
+    EXPECT_NEAR(height(), StandingHeight, HeldWithin);
+    // The toes stand root height under the origin: 0.02 over the floor.
+    const auto [right, left] = toes();
+    EXPECT_NEAR(right, StandingHeight - RootHeight, HeldWithin);
+    EXPECT_NEAR(left, StandingHeight - RootHeight, HeldWithin);
+
+    const std::vector<u8> standing = drawn(1);
+    ASSERT_FALSE(standing.empty());
+    save(standing, "av3-avatar-standing");
+    std::string failure = CompareWithGolden(standing, CropW, CropH, "av3-avatar-standing");
+    EXPECT_TRUE(failure.empty()) << failure;
+}
+
+TEST_F(Avatar3WalkingDrawGlTest, AWalkingAvatarIsDrawnInItsBrainsPoseWithItsFeetOnTheFloor)
+{
+    ASSERT_TRUE(standingAvatar());
+    steps(20);
+    keys.held = true;
+    // A swung leg's toe rises by its reach under the hip (0.45 + 0.42 + 0.08) times
+    // (1 - cos 20 degrees) (Python: 0.95 * (1 - cos(radians(20))) = 0.05729).
+    constexpr double Rise = 0.05729;
+    // Both toes rise together as the legs swing apart; the picture with the legs widest apart.
+    double widest = 0.0;
+    std::vector<u8> widestPicture;
+    for (int i = 0; i < 45; ++i) {
+        steps(1);
+        EXPECT_NEAR(height(), StandingHeight, HeldWithin) << i;
+        const auto [right, left] = toes();
+        // Neither foot sinks into the floor; neither rises above a swung leg's reach.
+        EXPECT_GE(std::min(right, left), StandingHeight - RootHeight - HeldWithin) << i;
+        EXPECT_LE(std::max(right, left), StandingHeight - RootHeight + Rise + HeldWithin) << i;
+        const double lifted = std::min(right, left) - (StandingHeight - RootHeight);
+        if (lifted > widest) {
+            widest = lifted;
+            widestPicture = drawn(static_cast<u32>(i + 2));
+        }
+    }
+    // The legs were swung well apart at some step.
+    EXPECT_GT(widest, Rise / 2);
+    ASSERT_FALSE(widestPicture.empty());
+    save(widestPicture, "av3-avatar-walking");
+    std::string failure = CompareWithGolden(widestPicture, CropW, CropH, "av3-avatar-walking");
+    EXPECT_TRUE(failure.empty()) << failure;
+    if (const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS"); !update || std::string(update) != "1")
+        EXPECT_FALSE(CompareWithGolden(widestPicture, CropW, CropH, "av3-avatar-standing").empty());
 }
 
 }  // namespace
