@@ -96,6 +96,7 @@ protected:
         manager->setRenderBufferFactory(system->vbufFactory());
         manager->setMaterialFactory(materials->factory());
         std::vector<u8> picture;
+        // Unlit, two-sided and unfogged, written 0 and 1: the script language has no true or false.
         const bool loaded = manager->loadManifest(
             engine->myScriptEngine(),
             "manifest = { avFootPrints = { colormap = 'decal/print', opacitymap = 'decal/print_a', lit = 0,"
