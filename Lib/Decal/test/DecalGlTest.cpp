@@ -42,6 +42,19 @@ std::string PrintOpacity()
     return block;
 }
 
+// The print's texel: 565 (8, 8, 2) with the top bits repeated into the low ones.
+constexpr u8 PrintColour[3] = {66, 32, 16};
+
+// Pixels within 3 of `rgb` per channel.
+int PixelsOfColour(const std::vector<u8>& rgba, const u8* rgb)
+{
+    int count = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        if (std::abs(rgba[i] - rgb[0]) <= 3 && std::abs(rgba[i + 1] - rgb[1]) <= 3 && std::abs(rgba[i + 2] - rgb[2]) <= 3)
+            ++count;
+    return count;
+}
+
 class DecalGl : public ::testing::Test
 {
 protected:
@@ -60,7 +73,8 @@ protected:
         engine->setRunMode(RunModeOperating);
         VirtualQueue vq;
         MemFileSystem fs;
-        // Dark brown colour blocks (565: 0x4102) and the print's opacity.
+        // Dark brown colour blocks (565: 0x4102, widened by S3TC to PrintColour) and the print's
+        // opacity.
         const std::string brown = {'\x02', '\x41', '\x02', '\x41', 0, 0, 0, 0};
         fs.putFile(u"/Resources/decal/print.dds", DdsTestImage(4, 4, "DXT1", 1, brown));
         fs.putFile(u"/Resources/decal/print_a.dds", DdsTestImage(4, 4, "DXA5", 1, PrintOpacity()));
@@ -82,10 +96,11 @@ protected:
         manager->setRenderBufferFactory(system->vbufFactory());
         manager->setMaterialFactory(materials->factory());
         std::vector<u8> picture;
+        // Unlit, two-sided and unfogged, written 0 and 1: the script language has no true or false.
         const bool loaded = manager->loadManifest(
             engine->myScriptEngine(),
-            "manifest = { avFootPrints = { colormap = 'decal/print', opacitymap = 'decal/print_a', lit = false,"
-            " twosided = true, fog = false, budgetPerBlock = 8 } }",
+            "manifest = { avFootPrints = { colormap = 'decal/print', opacitymap = 'decal/print_a', lit = 0,"
+            " twosided = 1, fog = 0, budgetPerBlock = 8 } }",
             StringId(u"decal/manifest.zs"));
         ImpDecalPainter* painter = manager->getPainter(StringId(u"avFootPrints"));
         materials->step();
@@ -135,6 +150,9 @@ TEST_F(DecalGl, FootprintTrailOnTheGround)
     if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
         SavePng(near, W, H, "/tmp/decal-trail.png");
     EXPECT_EQ(near, drawTrail(Triple(0, 0, 0)));
+    // The unlit material draws the opaque middles of the newest prints in the texture's colour
+    // times their white vertices.
+    EXPECT_GE(PixelsOfColour(near, PrintColour), 20);
     const std::string golden = CompareWithGolden(near, W, H, "decal-trail");
     EXPECT_TRUE(golden.empty()) << golden;
 

@@ -4,12 +4,15 @@
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Gra/GraImageFile.h"
+#include "Material/MaterialFunctions.h"
 #include "Material/PixMaterialFactory.h"
 #include "Ren/GlRenderCore.h"
 #include "Ren/PixRenderer.h"
 #include "Ren/RenGlEntryPoints.h"
 #include "Ren/RenVbufFactory.h"
 #include "Ren/RenVertexFormat.h"
+#include "Script/PoxScriptLuaEngine1.h"
+#include "Script/ScriptValue.h"
 #include "Tex/TexAssetManager.h"
 
 #include "../../Ren/test/GlHeadlessFixture.h"
@@ -21,6 +24,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,8 +102,9 @@ protected:
         copy->deleteMe();
     }
 
-    // A quad of the left half of the window, white, with texture coordinates.
-    PixRenBbuf* leftHalf()
+    // A quad of the left half of the window, of the vertex colour `color` (bytes R, G, B, A in
+    // memory), with texture coordinates.
+    PixRenBbuf* leftHalf(u32 color = 0xFFFFFFFF)
     {
         struct Vertex
         {
@@ -110,10 +115,10 @@ protected:
         PixRenVbufFactory* factory = vbufOwner->asFactory();
         PixRenUpdatableVbuf* vbuf =
             factory->newVbuf(4, RenVertexPosition | RenVertexColor | RenVertexTexCoord0, __FILE__, __LINE__);
-        const Vertex v[4] = {{0, 0, 0, 0xFFFFFFFF, 0, 0},
-                             {0.5f, 0, 0, 0xFFFFFFFF, 1, 0},
-                             {0.5f, static_cast<float>(H), 0, 0xFFFFFFFF, 1, 1},
-                             {0, static_cast<float>(H), 0, 0xFFFFFFFF, 0, 1}};
+        const Vertex v[4] = {{0, 0, 0, color, 0, 0},
+                             {0.5f, 0, 0, color, 1, 0},
+                             {0.5f, static_cast<float>(H), 0, color, 1, 1},
+                             {0, static_cast<float>(H), 0, color, 0, 1}};
         std::memcpy(vbuf->beginUpdate(), v, sizeof v);
         vbuf->setNumVertices(4);
         vbuf->endUpdate();
@@ -200,6 +205,85 @@ TEST_F(MaterialGlTest, Dxt1WithDxa5DrawsBlended)
     saveScreenshot(drawn, u"/tmp/zamta-material-bundle.png");
     quad->release();
     m->releaseMaterial();
+}
+
+// A material described by a script table, as the decals and the weather describe theirs: unlit, its
+// colour map read from the file system, drawn over a quad of coloured vertices. The script language
+// has no booleans (0 is false, 1 true).
+class MaterialTableGlTest : public MaterialGlTest
+{
+protected:
+    void SetUp() override
+    {
+        MaterialGlTest::SetUp();
+        if (!platform)
+            return;
+        engine = NewScriptLuaEngine1();
+        engine->setEnvironment(henv->environment());
+        engine->setName(StringId(u"MaterialTableGlTest"));
+        engine->setRunMode(RunModeOperating);
+    }
+    void TearDown() override
+    {
+        if (engine != nullptr)
+            engine->deleteMe();
+        MaterialGlTest::TearDown();
+    }
+    // The pixel in the middle of the left half after drawing the table's material over it.
+    std::vector<u8> drawTable(const std::string& code, u32 vertexColor)
+    {
+        ScriptValue table;
+        EXPECT_EQ(engine->myScriptEngine()->runBufferWithResult(&table, ("return " + code).c_str(), 0, "t"), 0);
+        WChar error[200] = {};
+        PixMaterial* m = MakeMaterialFromScriptValue(table, pox->factory(), error, 200, StringId(u"MaterialTableGlTest"));
+        EXPECT_NE(m, nullptr);
+        if (m == nullptr)
+            return {};
+        pox->step();
+        EXPECT_TRUE(m->isLoaded());
+        PixRenBbuf* quad = leftHalf(vertexColor);
+        EXPECT_TRUE(core->beginFrame());
+        core->setOrthographicRect(0.0f, 1.0f, static_cast<float>(H), 0.0f, -1.0f, 1.0f);
+        core->clearColorAndDepth(0x0000FF);
+        EXPECT_EQ(core->drawBbuf(quad, m), 6);
+        core->endFrame();
+        const std::vector<u8> pixels = readWindow();
+        quad->release();
+        m->releaseMaterial();
+        const u8* p = &pixels[((H / 2) * W + W / 4) * 4];
+        return {p[0], p[1], p[2]};
+    }
+
+    PoxScriptLuaEngine1* engine = nullptr;
+};
+
+TEST_F(MaterialTableGlTest, UnlitTableMaterialDrawsTheTextureTimesTheVertexColour)
+{
+    if (!platform)
+        return;
+    // Colour blocks of 565 0xC67F: S3TC widens by repeating the top bits, (198, 207, 255).
+    const std::string pale = {'\x7F', '\xC6', '\x7F', '\xC6', 0, 0, 0, 0};
+    fs.putFile(u"/Resources/tile.dds", DdsTestImage(4, 4, "DXT1", 3, pale));
+    // Vertices of (128, 255, 128): the fixed-function modulate gives each channel's product / 255.
+    const u32 green = 0xFF80FF80;
+    struct Case
+    {
+        const char* what;
+        const char* table;
+        int red, greenChannel, blue;
+    };
+    const Case cases[] = {
+        {"found", "{ colormap = 'tile', lit = 0, twosided = 1, fog = 0, ztest = 0 }", 99, 207, 128},
+        // A map that is not there draws with the factory's default texture, all of whose texels are 0.
+        {"missing", "{ colormap = 'nothere', lit = 0, twosided = 1, fog = 0, ztest = 0 }", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<u8> p = drawTable(c.table, green);
+        ASSERT_EQ(p.size(), 3u) << c.what;
+        EXPECT_NEAR(p[0], c.red, 3) << c.what;
+        EXPECT_NEAR(p[1], c.greenChannel, 3) << c.what;
+        EXPECT_NEAR(p[2], c.blue, 3) << c.what;
+    }
 }
 
 } // namespace

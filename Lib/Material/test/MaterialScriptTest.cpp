@@ -76,6 +76,18 @@ TEST_F(MaterialScriptTest, TablesConfigureMaterials)
     EXPECT_EQ(std::u16string(unlit->name()), u"mat$anon");
     unlit->releaseMaterial();
 
+    // Nor has it true or false: both are undefined globals, nil, so the table leaves those keys out
+    // and the material stays lit, one-sided and fogged.
+    PixMaterial* absent = MakeMaterialFromScriptValue(
+        table("{ colormap = 'c', lit = false, twosided = true, fog = false }"), f, error, 200, StringId());
+    ASSERT_NE(absent, nullptr);
+    lit = false;
+    EXPECT_EQ(absent->getBoolProp(MaterialLit, &lit), 0);  // an absent lit is written as lit
+    EXPECT_TRUE(lit);
+    EXPECT_NE(absent->getBoolProp(MaterialTwoSided, &lit), 0);
+    EXPECT_NE(absent->getBoolProp(MaterialFog, &lit), 0);
+    absent->releaseMaterial();
+
     EXPECT_EQ(MakeMaterialFromScriptValue(table("{ name = 'nocolor', drawmode = 1 }"), f, error, 200, StringId()),
               nullptr);
     EXPECT_EQ(std::u16string(error), u"material description 'nocolor' has no 'colormap' entity");

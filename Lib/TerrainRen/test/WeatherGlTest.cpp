@@ -36,9 +36,10 @@ constexpr int H = 120;
 
 // Rain in a box 2 to 30 units ahead of the camera, falling 12 units a second with streaks of a
 // twentieth of a second; the fog closes in from 2 to 40 units in blue-grey. "flash" strikes every
-// second with a pale violet light.
+// second with a pale violet light. The streaks' material is unlit and two-sided, written 0 and 1: the
+// script language has no true or false.
 const char* const GlWeatherScript = R"(
-local rain = { material = { colormap = "weather/rain", opacitymap = "weather/rain_a", lit = false, twosided = true },
+local rain = { material = { colormap = "weather/rain", opacitymap = "weather/rain_a", lit = 0, twosided = 1 },
                spawnPerStep = 40, maxParticles = 4000,
                spawnPosMin = { 8, -1, -2 }, spawnPosMax = { -8, 9, -30 },
                state1 = { widthMin = 0.03, widthMax = 0.03, lengthMin = 0.05, lengthMax = 0.05,
@@ -168,6 +169,27 @@ std::vector<u8> DrawWeather(const char16_t* name, int steps, std::string* why)
     return picture;
 }
 
+// Pixels of a near streak over the sky: the pale texel (565 0xC67F widened by S3TC to 198, 207,
+// 255) times the streak's white vertices, fogged by at most a tenth (the near streaks are about 3
+// units away, the fog runs from 2 to 40), blended at alpha 230 over the clear colour 0x203040;
+// within 3 of that range per channel.
+int NearStreakPixels(const std::vector<u8>& rgba)
+{
+    const double texel[3] = {198, 207, 255}, fog[3] = {150, 155, 170}, sky[3] = {32, 48, 64};
+    const double alpha = 230.0 / 255.0;
+    int count = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        bool inside = true;
+        for (int c = 0; c < 3 && inside; ++c) {
+            const double clear = alpha * texel[c] + (1 - alpha) * sky[c];
+            const double fogged = alpha * (0.9 * texel[c] + 0.1 * fog[c]) + (1 - alpha) * sky[c];
+            inside = rgba[i + c] >= fogged - 3 && rgba[i + c] <= clear + 3;
+        }
+        count += inside ? 1 : 0;
+    }
+    return count;
+}
+
 bool Rewriting()
 {
     const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
@@ -183,6 +205,8 @@ TEST(WeatherGl, RainStreaksInTheWeathersFog)
     ASSERT_EQ(rain.size(), static_cast<size_t>(W * H * 4));
     if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
         SavePng(rain, W, H, "/tmp/weather-rain.png");
+    // The streaks sample their texture: hundreds of pixels of the near ones are its colour.
+    EXPECT_GE(NearStreakPixels(rain), 100);
     const std::string golden = CompareWithGolden(rain, W, H, "weather-rain");
     EXPECT_TRUE(golden.empty()) << golden;
     if (!Rewriting()) {
