@@ -10,6 +10,9 @@
 #include "HostApi/PiWobAvatar.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Math/Extent.h"
+#include "Math/ExtentToMat4Float.h"
+#include "Math/MathGeometry.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
@@ -109,6 +112,10 @@ void* DataWarehousePylon::getInterface(const StringId& name, int index)
         return index == 0 ? static_cast<PiWobPresence*>(this) : nullptr;
     if (index <= 0 && name == InterfaceStringId<PiDira>())
         return static_cast<PiDira*>(this);
+    if (index <= 0 && name == InterfaceStringId<PixEditableObject>())
+        return static_cast<PixEditableObject*>(&editable_);
+    if (index <= 0 && name == InterfaceStringId<PixWobClickable>())
+        return static_cast<PixWobClickable*>(this);
     return nullptr;
 }
 
@@ -340,6 +347,115 @@ bool DataWarehousePylon::setCone(double height, double radius)
         return false;
     store_.cone = {RoundLength(height), RoundLength(radius)};
     store_.postCone(&storeUser_, 1);
+    return true;
+}
+
+bool DataWarehousePylon::setLength(PylonLength which, double value)
+{
+    if (!LengthOk(value))
+        return false;
+    const double v = RoundLength(value);
+    switch (which) {
+    case PylonLength::SphereRadius:
+        store_.sphere.radius = v;
+        store_.postSphere(&storeUser_, 1);
+        break;
+    case PylonLength::BoxWidth:
+    case PylonLength::BoxHeight:
+    case PylonLength::BoxLength:
+        (which == PylonLength::BoxWidth ? store_.box.width
+         : which == PylonLength::BoxHeight ? store_.box.height
+                                           : store_.box.length) = v;
+        store_.postBox(&storeUser_, 1);
+        break;
+    case PylonLength::ConeHeight:
+    case PylonLength::ConeRadius:
+        (which == PylonLength::ConeHeight ? store_.cone.height : store_.cone.radius) = v;
+        store_.postCone(&storeUser_, 1);
+        break;
+    }
+    return true;
+}
+
+double DataWarehousePylon::length(PylonLength which) const
+{
+    switch (which) {
+    case PylonLength::SphereRadius: return store_.sphere.radius;
+    case PylonLength::BoxWidth: return store_.box.width;
+    case PylonLength::BoxHeight: return store_.box.height;
+    case PylonLength::BoxLength: return store_.box.length;
+    case PylonLength::ConeHeight: return store_.cone.height;
+    case PylonLength::ConeRadius: return store_.cone.radius;
+    }
+    return 0.0;
+}
+
+bool DataWarehousePylon::setHeading(double heading)
+{
+    if (!InRange(heading, -181.0, 180.0))
+        return false;
+    store_.local.heading = WobRoundHeading(heading);
+    store_.postLocal(&storeUser_, 1);
+    return true;
+}
+
+bool DataWarehousePylon::setObjectName(const StringId& name)
+{
+    const WChar* text = name.chars() != nullptr ? name.chars() : u"";
+    if (std::char_traits<WChar>::length(text) >= 128)
+        return false;
+    store_.name.name = StringIdToStringIdLeaky(name);
+    store_.postName(&storeUser_, 1);
+    return true;
+}
+
+// --- Picking and editing -----------------------------------------------------------------------
+
+bool DataWarehousePylon::clickTest(const Triple& a, const Triple& b, Triple* point)
+{
+    FidInnerScope inside(this);
+    Triple la = a, lb = b;
+    la.subtract(position_);
+    lb.subtract(position_);
+    FastOri::apply(la, inverseOrientation_, &la);
+    FastOri::apply(lb, inverseOrientation_, &lb);
+    Triple hit(0, 0, 0), normal(0, 0, 0);
+    bool ok = false;
+    switch (volume_.shape) {
+    case PylonShapeSphere:
+        ok = MathLineIntersectsOrContainedBySphere(la, lb, Triple(0, 0, 0), volume_.a, &hit);
+        break;
+    case PylonShapeBox:
+        ok = MathLineIntersectsOrContainedByAxisAlignedBox(la, lb, Triple(0, 0, 0), volume_.a / 2, volume_.b / 2,
+                                                           volume_.c / 2, &hit);
+        break;
+    case PylonShapeCone:
+        ok = MathLineIntersectsCylinder(Triple(0, volume_.b / 2, 0), volume_.b, volume_.a, FastOri::identity(), la,
+                                        lb, &hit, &normal);
+        break;
+    default:
+        break;
+    }
+    if (!ok)
+        return false;
+    FastOri::apply(hit, orientation_, &hit);
+    hit.add(position_);
+    *point = hit;
+    return true;
+}
+
+bool DataWarehousePylon::editingFrame(Mat4Float* matrix, Triple* position, FastOri* orientation)
+{
+    FidInnerScope inside(this);
+    if (runMode_ != RunModeOperating)
+        return false;
+    Triple low, high;
+    volume_.extent(&low, &high);
+    Extent e;
+    e.set(low, high);
+    *matrix = ExtentToMat4Float(e);
+    *position = position_;
+    *orientation = orientation_;
     return true;
 }
 

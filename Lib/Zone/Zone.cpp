@@ -4,6 +4,7 @@
 #include "LogApi/Log.h"
 #include "Math/Extent.h"
 #include "Math/MathFunc.h"
+#include "Math/MathGeometry.h"
 #include "Tbuf/PiTbufSink.h"
 #include "UnicodeApi/StdlibU.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -902,6 +903,8 @@ void* Zone::getInterface(const char* name, int version)
         return static_cast<PixViewable*>(this);
     if (version <= 0 && std::strcmp(name, "PixEditableObject") == 0)
         return editableObject();
+    if (version <= 0 && std::strcmp(name, "PixWobClickable") == 0)
+        return static_cast<PixWobClickable*>(this);
     if (version <= 0 && std::strcmp(name, "PixVisZone") == 0)
         return static_cast<PixVisZone*>(this);
     if (std::strcmp(name, "PiZoneEnvironmentProvider") == 0)
@@ -929,6 +932,12 @@ int Zone::presencePositionAt(u64 step, Triple* position, double* radius)
     *position = centre_;
     *radius = radius_;
     return 0;
+}
+
+bool Zone::clickTest(const Triple& a, const Triple& b, Triple* point)
+{
+    FidInnerScope inside(this);
+    return MathLineIntersectsOrContainedBySphere(a, b, position_, 0.5, point);
 }
 
 void ClampWithinZoneHeights(Triple* position, PixZone* zone, const Triple& up)

@@ -7,6 +7,7 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Poly/Poly.h"
+#include "Som/SomViewable.h"
 #include "Math/Mat4Float.h"
 #include "Viewer/PixViewer.h"
 #include "Vis/PixVisZoneMan.h"
@@ -54,6 +55,7 @@ class Zone final : public PixZone,
                    public PiWobPresence,
                    public PixVisZone,
                    public PixViewable,
+                   public PixWobClickable,
                    private ZoneDaspStoreUser
 {
 public:
@@ -176,6 +178,11 @@ public:
     void prerender(const Triple&) override {}
     void render(u8* visible) override { drawWall(visible); }
     void onShownNotified() override {}
+
+    // --- PixWobClickable ---
+    // A segment hits the zone within half a metre of its position.
+    bool clickTest(const Triple& a, const Triple& b, Triple* point) override;
+    PixWobClickable* clickable() { return this; }
 
     // --- PixVisZone ---
     u64 zoneDoid() override { return doid_; }

@@ -7,6 +7,7 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -394,6 +395,212 @@ TEST(DataWarehousePylonFactory, RegisteredUnderItsTypeName)
     EXPECT_EQ(d->runMode(), RunModeFrozen);
     EXPECT_EQ(d->getInterface(InterfaceStringId<PiWobPresence>(), 1), nullptr);
     delete static_cast<DataWarehousePylon*>(d);
+}
+
+
+TEST(DataWarehousePylonEdprops, TheEighteenEdpropsAndTheirDefaults)
+{
+    const EdpropTypeDesc* t = DataWarehousePylonEdpropTypeDescs();
+    struct Row
+    {
+        const char16_t* id;
+        const char16_t* label;
+        EdpropType type;
+        const char16_t* category;
+    };
+    const Row rows[DataWarehousePylonEdpropCount] = {
+        {u"objectName", u"objectName", EdpropTypeString, u"Uncategorized"},
+        {u"posOrDel", u"posOrDel", EdpropTypePosOrDel, u"Uncategorized"},
+        {u"heading", u"heading", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"recordingOn", u"pylon turned on?", EdpropTypeIntegerRange, u"Uncategorized"},
+        {u"recordVehicles", u"record vehicles?", EdpropTypeIntegerRange, u"Uncategorized"},
+        {u"recordTools", u"record tools?", EdpropTypeIntegerRange, u"Uncategorized"},
+        {u"pollTime", u"poll freq.(s)", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"shape", u"shape", EdpropTypeEnumeration, u"Uncategorized"},
+        {u"sphereRadius", u"sphere radius", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"boxWidth", u"box width", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"boxHeight", u"box height", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"boxLength", u"box length", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"coneHeight", u"cone height", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"coneRadius", u"cone radius", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"visClass", u"visClass", EdpropTypeEnumeration, u"Standard"},
+        {u"retrieveStep", u"retrieveStep", EdpropTypeUint64, u"Standard"},
+        {u"retainOldStep", u"retainOldStep", EdpropTypeIntegerRange, u"Standard"},
+        {u"droppedStep", u"droppedStep", EdpropTypeUint64, u"Standard"},
+    };
+    for (u32 i = 0; i < DataWarehousePylonEdpropCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::u16string(t[i].editableId), rows[i].id);
+        EXPECT_EQ(std::u16string(t[i].name), rows[i].label);
+        EXPECT_EQ(t[i].type, rows[i].type);
+        EXPECT_EQ(std::u16string(t[i].category), rows[i].category);
+    }
+    EXPECT_FLOAT_EQ(t[6].floatRange.minimum, 0.5f);
+    EXPECT_FLOAT_EQ(t[6].floatRange.maximum, 3600.0f);
+    EXPECT_FLOAT_EQ(t[6].floatRange.step, 0.5f);
+    ASSERT_EQ(t[7].enumeration.count, 3u);
+    EXPECT_EQ(std::u16string(t[7].enumeration.names[2]), u"Cone");
+    EXPECT_FLOAT_EQ(t[13].floatRange.minimum, 0.2f);
+    EXPECT_FLOAT_EQ(t[13].floatRange.maximum, 1001.0f);
+    EXPECT_EQ(t[14].enumeration.count, 16u);
+
+    DataWarehousePylon pylon;
+    PixEditableObject* e = pylon.editable();
+    EXPECT_EQ(std::u16string(e->name()), u"DataWarehousePylon");
+    EXPECT_EQ(e->numChildren(), 0u);
+    EXPECT_EQ(e->child(0), nullptr);
+    EdpropValue v;
+    ASSERT_TRUE(e->defaultEdpropValue(0, &v));
+    EXPECT_EQ(std::u16string(StringId(v.string).chars()), u"DataWarehousePylon");
+    EXPECT_FALSE(e->defaultEdpropValue(1, &v));
+    struct Default
+    {
+        u32 index;
+        double value;
+    };
+    for (const Default d : {Default{2, -181.0}, Default{6, 0.5}, Default{8, 10.0}, Default{13, 10.0}}) {
+        ASSERT_TRUE(e->defaultEdpropValue(d.index, &v));
+        EXPECT_FLOAT_EQ(v.floatRange, static_cast<float>(d.value)) << d.index;
+    }
+    for (u32 i : {3u, 4u, 5u}) {
+        ASSERT_TRUE(e->defaultEdpropValue(i, &v));
+        EXPECT_EQ(v.integerRange, 1) << i;
+    }
+    ASSERT_TRUE(e->defaultEdpropValue(7, &v));
+    EXPECT_EQ(v.enumeration, 0u);
+    ASSERT_TRUE(e->defaultEdpropValue(14, &v));
+    EXPECT_EQ(v.enumeration, 9u);  // InternalInvisible
+    EXPECT_FALSE(e->defaultEdpropValue(18, &v));
+    pylon.setRunMode(RunModeReboot);
+}
+
+EdpropValue FloatValue(double v)
+{
+    EdpropValue out;
+    out.type = EdpropTypeFloatRange;
+    out.floatRange = static_cast<float>(v);
+    return out;
+}
+
+EdpropValue IntValue(s32 v)
+{
+    EdpropValue out;
+    out.type = EdpropTypeIntegerRange;
+    out.integerRange = v;
+    return out;
+}
+
+TEST_F(PylonFixture, EdpropsSetTheRecordAndReadBack)
+{
+    auto* e = static_cast<PixEditableObject*>(pylon_.getInterface(InterfaceStringId<PixEditableObject>(), 0));
+    ASSERT_EQ(e, pylon_.editable());
+    // The flags each set or clear their own bit.
+    EXPECT_EQ(e->setEdpropValue(4, IntValue(1)), EdpropSetResultOk);
+    EXPECT_EQ(e->setEdpropValue(5, IntValue(1)), EdpropSetResultOk);
+    EXPECT_EQ(e->setEdpropValue(3, IntValue(0)), EdpropSetResultOk);
+    EXPECT_EQ(pylon_.store().fieldsInUseBits, PylonRecordVehicles | PylonRecordTools);
+    EXPECT_EQ(e->setEdpropValue(3, IntValue(2)), EdpropSetResultUnusableValue);
+    EdpropValue v;
+    ASSERT_TRUE(e->getEdpropValue(4, &v));
+    EXPECT_EQ(v.integerRange, 1);
+    ASSERT_TRUE(e->getEdpropValue(3, &v));
+    EXPECT_EQ(v.integerRange, 0);
+
+    struct Case
+    {
+        u32 index;
+        double value;
+        EdpropSetResult result;
+        double stored;
+    };
+    const Case cases[] = {
+        {6, 1.3, EdpropSetResultOk, 1.5},      {6, 0.4, EdpropSetResultUnusableValue, 1.5},
+        {8, 7.33, EdpropSetResultOk, 7.4},     {8, 1001.2, EdpropSetResultUnusableValue, 7.4},
+        {9, 2.0, EdpropSetResultOk, 2.0},      {10, 3.0, EdpropSetResultOk, 3.0},
+        {11, 4.25, EdpropSetResultOk, 4.2},    {12, 0.2, EdpropSetResultOk, 0.2},
+        {13, 0.1, EdpropSetResultUnusableValue, 10.0}, {2, 180.0, EdpropSetResultOk, 180.0},
+        {2, 12.5, EdpropSetResultOk, 12.6},    {2, 180.2, EdpropSetResultUnusableValue, 12.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.value);
+        EXPECT_EQ(e->setEdpropValue(c.index, FloatValue(c.value)), c.result);
+        ASSERT_TRUE(e->getEdpropValue(c.index, &v));
+        EXPECT_NEAR(v.floatRange, c.stored, 1e-4);
+    }
+    EXPECT_EQ(e->setEdpropValue(8, IntValue(5)), EdpropSetResultUnusableValue);
+    EdpropValue shape;
+    shape.type = EdpropTypeEnumeration;
+    shape.enumeration = PylonShapeBox;
+    EXPECT_EQ(e->setEdpropValue(7, shape), EdpropSetResultOk);
+    shape.enumeration = 3;
+    EXPECT_EQ(e->setEdpropValue(7, shape), EdpropSetResultUnusableValue);
+    pylon_.step();
+    EXPECT_EQ(pylon_.volume().shape, static_cast<u32>(PylonShapeBox));
+    EXPECT_DOUBLE_EQ(pylon_.volume().a, 2.0);
+    EXPECT_DOUBLE_EQ(pylon_.volume().c, 4.2);
+    EXPECT_EQ(e->setEdpropValue(18, shape), EdpropSetResultUnidentifiableEdprop);
+    // No host entry here: the admin's edprops are refused.
+    EXPECT_EQ(e->setEdpropValue(15, [] {
+        EdpropValue s;
+        s.type = EdpropTypeUint64;
+        s.uint64 = 5;
+        return s;
+    }()), EdpropSetResultUnusableValue);
+}
+
+// A view segment along x at a height above the centre, against each shape.
+TEST_F(PylonFixture, ClickedWhereTheSegmentMeetsTheVolume)
+{
+    auto* click = static_cast<PixWobClickable*>(pylon_.getInterface(InterfaceStringId<PixWobClickable>(), -1));
+    ASSERT_EQ(click, static_cast<PixWobClickable*>(&pylon_));
+    pylon_.setBox(2.0, 3.0, 4.0);
+    pylon_.setCone(6.0, 2.0);
+    struct Case
+    {
+        u32 shape;
+        double y;
+        double z;
+        bool hit;
+    };
+    const Case cases[] = {
+        {PylonShapeSphere, 9.9, 0.0, true}, {PylonShapeSphere, 10.1, 0.0, false},
+        {PylonShapeSphere, 7.0, 7.0, true}, {PylonShapeSphere, 7.1, 7.1, false},
+        {PylonShapeBox, 1.4, 1.9, true},    {PylonShapeBox, 1.6, 0.0, false},
+        {PylonShapeBox, 0.0, 2.1, false},   {PylonShapeCone, 5.9, 0.0, true},
+        {PylonShapeCone, 0.1, 1.9, true},   {PylonShapeCone, 6.1, 0.0, false},
+        {PylonShapeCone, -0.1, 0.0, false}, {PylonShapeCone, 3.0, 2.1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shape << " " << c.y << " " << c.z);
+        pylon_.setShape(c.shape);
+        pylon_.step();
+        Triple a = kPlace, b = kPlace, hit(0, 0, 0);
+        a.add(Triple(-50.0, c.y, c.z));
+        b.add(Triple(50.0, c.y, c.z));
+        EXPECT_EQ(click->clickTest(a, b, &hit), c.hit);
+        if (c.hit) {
+            EXPECT_NEAR(hit.y() - kPlace.y(), c.y, 1e-6);
+            EXPECT_NEAR(hit.z() - kPlace.z(), c.z, 1e-6);
+        }
+    }
+}
+
+TEST_F(PylonFixture, TheEditingFrameIsTheVolumesExtentWhileOperating)
+{
+    pylon_.setBox(2.0, 3.0, 4.0);
+    pylon_.setShape(PylonShapeBox);
+    pylon_.step();
+    Mat4Float m;
+    Triple p;
+    FastOri o;
+    EXPECT_FALSE(pylon_.editingFrame(&m, &p, &o));
+    pylon_.setRunMode(RunModeOperating);
+    ASSERT_TRUE(pylon_.editingFrame(&m, &p, &o));
+    EXPECT_FLOAT_EQ(m.element(0, 0), 2.0f);
+    EXPECT_FLOAT_EQ(m.element(1, 1), 3.0f);
+    EXPECT_FLOAT_EQ(m.element(2, 2), 4.0f);
+    EXPECT_FLOAT_EQ(m.element(3, 0), 0.0f);
+    EXPECT_NEAR(p.y(), kPlace.y(), 0.01);
 }
 
 }  // namespace
