@@ -1,8 +1,10 @@
 #include "DataWarehousePylon/DataWarehousePylon.h"
 
+#include "Av3/PixHumanoid.h"
 #include "ContentVp/ContentVp1.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dira/DiraFactoryRegistrant.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
@@ -570,6 +572,15 @@ void DataWarehousePylon::sendFact(PiWobAvatar* avatar, const Triple& position, b
     DataWarehouseEvent e;
     e.kind = entered ? PylonFactEntered : PylonFactLeft;
     e.firstDoid = doid_;
+    // The carried tool and the vehicle, only from an avatar with a humanoid skeleton.
+    auto* skeleton = static_cast<PixAnimatableSkeleton*>(
+        avatar->getInterface(InterfaceStringId<PixAnimatableSkeleton>(), -1));
+    if (skeleton != nullptr && avatar->getInterface(InterfaceStringId<PixHumanoid>(), -1) != nullptr) {
+        if ((store_.fieldsInUseBits & PylonRecordTools) != 0)
+            e.secondDoid = skeleton->heldObjectDoid(2);
+        if ((store_.fieldsInUseBits & PylonRecordVehicles) != 0)
+            e.thirdDoid = skeleton->vehicleDoid();
+    }
     const StringId name(store_.namePresent ? StringId(store_.name.name) : GetStringId(u""));
     e.pylonName = name.chars() != nullptr ? name.chars() : u"";
     const float where[3] = {static_cast<float>(position.x()), static_cast<float>(position.y()),

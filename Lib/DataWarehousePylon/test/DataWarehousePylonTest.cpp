@@ -16,6 +16,7 @@
 #include "World/PoxWorldPresenceDatabase.h"
 
 #include "ObjectInOwnDomain.h"
+#include "RecordingSkeletonLinks.h"
 #include "TestLogCapture.h"
 #include "VirtualClock.h"
 
@@ -135,6 +136,17 @@ public:
     {
         return name == InterfaceStringId<PiWobAvatar>() ? static_cast<PiWobAvatar*>(this) : nullptr;
     }
+    // The skeleton faces, when the avatar has a skeleton (the humanoid face only while humanoid).
+    void* getInterface(const StringId& name, int version) override
+    {
+        if (skeleton == nullptr || version != -1)
+            return nullptr;
+        if (name == InterfaceStringId<PixAnimatableSkeleton>())
+            return static_cast<PixAnimatableSkeleton*>(skeleton);
+        if (humanoid && name == InterfaceStringId<PixHumanoid>())
+            return static_cast<PixHumanoid*>(skeleton);
+        return nullptr;
+    }
     u64 presenceDoid() override { return doid_; }
     u64 presenceCurrentStep() override { return step; }
     int presencePositionAt(u64, Triple* p, double* r) override
@@ -147,6 +159,8 @@ public:
 
     Triple where{0, 0, 0};
     u64 step = 5;
+    RecordingSkeletonLinks* skeleton = nullptr;
+    bool humanoid = true;
 
 private:
     u64 doid_;
@@ -173,6 +187,8 @@ struct Fact
     u64 avatar;
     std::u16string name;
     float position[3];
+    u64 carriable = 0;
+    u64 vehicle = 0;
 };
 
 class FactRecorder final : public PixDataWarehouseFactSender
@@ -181,9 +197,8 @@ public:
     void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
     void sendDataWarehouseEvent(const DataWarehouseEvent& e, u64 doid, const float* p, double) override
     {
-        facts.push_back({e.kind, e.firstDoid, doid, e.pylonName ? e.pylonName : u"", {p[0], p[1], p[2]}});
-        EXPECT_EQ(e.secondDoid, 0u);
-        EXPECT_EQ(e.thirdDoid, 0u);
+        facts.push_back({e.kind, e.firstDoid, doid, e.pylonName ? e.pylonName : u"", {p[0], p[1], p[2]},
+                         e.secondDoid, e.thirdDoid});
     }
     void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
 
@@ -285,6 +300,59 @@ TEST_F(PylonFixture, OneEnteredFactForThreePollsAndOneLeftFactWithTheLastPositio
     Move(node, &avatar, inside);
     pylon_.poll(5.0);
     EXPECT_EQ(facts_.facts.size(), 2u);
+}
+
+// The carried tool (attachment 2) and the vehicle are asked of a humanoid skeleton only, each
+// under its own recording bit.
+TEST_F(PylonFixture, CarriedToolAndVehicleDoidsFromAHumanoidSkeleton)
+{
+    RecordingSkeletonLinks skeleton;
+    skeleton.held = {{2, 9001}, {1, 555}};
+    skeleton.vehicle = 7007;
+    struct Case
+    {
+        const char* what;
+        u32 bits;
+        bool withSkeleton;
+        bool humanoid;
+        u64 carriable;
+        u64 vehicle;
+    };
+    const Case cases[] = {
+        {"both recorded", PylonRecordingOn | PylonRecordTools | PylonRecordVehicles, true, true, 9001, 7007},
+        {"tools only", PylonRecordingOn | PylonRecordTools, true, true, 9001, 0},
+        {"vehicles only", PylonRecordingOn | PylonRecordVehicles, true, true, 0, 7007},
+        {"neither", PylonRecordingOn, true, true, 0, 0},
+        {"not humanoid", PylonRecordingOn | PylonRecordTools | PylonRecordVehicles, true, false, 0, 0},
+        {"no skeleton", PylonRecordingOn | PylonRecordTools | PylonRecordVehicles, false, true, 0, 0},
+    };
+    u64 doid = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pylon_.setFieldsInUse(c.bits);
+        skeleton.heldAsked.clear();
+        skeleton.vehicleAsked = 0;
+        AvatarDouble& avatar = NewAvatar(++doid);
+        avatar.skeleton = c.withSkeleton ? &skeleton : nullptr;
+        avatar.humanoid = c.humanoid;
+        avatar.where = kPlace;
+        WobPresenceNode* node = Place(&avatar, kPlace);
+        facts_.facts.clear();
+        pylon_.poll(1.0);
+        Move(node, &avatar, Triple(kPlace.x() + 50.0, kPlace.y(), kPlace.z()));
+        pylon_.poll(2.0);
+        ASSERT_EQ(facts_.facts.size(), 2u);
+        for (const Fact& f : facts_.facts) {
+            EXPECT_EQ(f.avatar, doid);
+            EXPECT_EQ(f.carriable, c.carriable);
+            EXPECT_EQ(f.vehicle, c.vehicle);
+        }
+        const bool asks = c.withSkeleton && c.humanoid;
+        const std::vector<u32> heldAsked =
+            asks && (c.bits & PylonRecordTools) ? std::vector<u32>{2, 2} : std::vector<u32>{};
+        EXPECT_EQ(skeleton.heldAsked, heldAsked);
+        EXPECT_EQ(skeleton.vehicleAsked, asks && (c.bits & PylonRecordVehicles) ? 2 : 0);
+    }
 }
 
 TEST_F(PylonFixture, RecordingOffSendsNothingAndKeepsTheTrackedState)
