@@ -157,6 +157,9 @@ void Zone::clearConfiguredState()
     user_ = nullptr;
     client_ = nullptr;
     changeListener_ = nullptr;
+    userWatch_.watch(nullptr);
+    clientWatch_.watch(nullptr);
+    listenerWatch_.watch(nullptr);
     recordSink_ = nullptr;
 }
 
@@ -884,9 +887,22 @@ void Zone::setWidthAndLength(double width, double length)
     markCommon();
 }
 
+void Zone::setZoneChangeListener(PixZoneChangeListener* listener)
+{
+    changeListener_ = listener;
+    listenerWatch_.watch(listener);
+}
+
+void Zone::setUser(PixZoneUser* user)
+{
+    user_ = user;
+    userWatch_.watch(user);
+}
+
 void Zone::setZoneClient(PixZoneClient* client)
 {
     client_ = client;
+    clientWatch_.watch(client);
     if (client != nullptr)
         FidGuardedCall(client, [&] { client->onZone(this); });
 }
@@ -938,6 +954,12 @@ bool Zone::clickTest(const Triple& a, const Triple& b, Triple* point)
 {
     FidInnerScope inside(this);
     return MathLineIntersectsOrContainedBySphere(a, b, position_, 0.5, point);
+}
+
+void ZoneLinkWatch::onWatchedFidTerminated()
+{
+    ZLOG(sLog, 5, u"Zone: got Fid Termination for zone, cleaning up\n");
+    onEnded_();
 }
 
 void ClampWithinZoneHeights(Triple* position, PixZone* zone, const Triple& up)

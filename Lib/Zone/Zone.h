@@ -12,6 +12,7 @@
 #include "Viewer/PixViewer.h"
 #include "Vis/PixVisZoneMan.h"
 #include "Zone/ZoneDasp.h"
+#include "Zone/ZoneLinkWatch.h"
 #include "ZoneApi/PiZoneEnvironmentProvider.h"
 #include "ZoneApi/PiZoneWeatherProvider.h"
 #include "ZoneApi/PixZone.h"
@@ -68,14 +69,18 @@ public:
     void setRunMode(int mode);
     int runModeValue() const { return runMode_; }
     void clearConfiguredState();
-    void setZoneChangeListener(PixZoneChangeListener* listener) { changeListener_ = listener; }
+    // The zone forgets the listener, user or client whose domain ends (the notice is logged).
+    void setZoneChangeListener(PixZoneChangeListener* listener);
     // Stores offset x 256.
     void setDaspCodeBase(u32 offset) { codeBase_ = offset << 8; }
     u32 daspCodeBase() const { return codeBase_; }
     void setDirectoryZone(bool on) { directoryZone_ = on; }
     bool directoryZone() const { return directoryZone_; }
     void setContext(void* context) { context_ = context; }
-    void setUser(PixZoneUser* user) { user_ = user; }
+    void setUser(PixZoneUser* user);
+    PixZoneUser* user() const { return user_; }
+    PixZoneClient* zoneClient() const { return client_; }
+    PixZoneChangeListener* zoneChangeListener() const { return changeListener_; }
     void setDoid(u64 doid) { doid_ = doid; }
     void setDiraType(int type) { diraType_ = type; }
     void setReadOnly(bool on) { readOnly_ = on; }
@@ -108,7 +113,7 @@ public:
 
     // --- PixZone ---
     void setZoneClient(PixZoneClient* client) override;
-    void clearZoneClient() override { client_ = nullptr; }
+    void clearZoneClient() override { setZoneClient(nullptr); }
     PixEditableObject* editableObject() override;
     void* context() override { return context_; }
     PiZoneEnvironmentProvider* environmentProviderFace() override { return this; }
@@ -276,6 +281,9 @@ private:
     PixZoneUser* user_ = nullptr;
     PixZoneClient* client_ = nullptr;
     PixZoneChangeListener* changeListener_ = nullptr;
+    ZoneLinkWatch userWatch_{[this] { user_ = nullptr; }};
+    ZoneLinkWatch clientWatch_{[this] { client_ = nullptr; }};
+    ZoneLinkWatch listenerWatch_{[this] { changeListener_ = nullptr; }};
     PiTbufSink* recordSink_ = nullptr;
     PixZoneGameKitSeam* gameKit_ = nullptr;
     PixZoneViewer* viewer_ = nullptr;

@@ -8,6 +8,7 @@
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
 #include "Zone/Zone.h"
+#include "Zone/ZoneLinkWatch.h"
 #include "Zone/ZoneDisplay.h"
 #include "ZoneApi/PixZone.h"
 #include "ZsAvInfo/PixZsAvInfoManager.h"
@@ -194,13 +195,28 @@ PixZsZone* ZoneMan1::zoneInfoAt(const Triple& position)
 
 void ZoneMan1::addZoneManListener(PixZoneManListener* listener)
 {
-    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
-        listeners_.push_back(listener);
+    if (listener == nullptr || std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end())
+        return;
+    listeners_.push_back(listener);
+    endedWatches_.clear();
+    // The watch that fires is kept until the next change of the listeners.
+    auto watch = std::make_unique<ZoneLinkWatch>([this, listener] {
+        listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+        auto found = listenerWatches_.find(listener);
+        if (found != listenerWatches_.end()) {
+            endedWatches_.push_back(std::move(found->second));
+            listenerWatches_.erase(found);
+        }
+    });
+    watch->watch(listener);
+    listenerWatches_[listener] = std::move(watch);
 }
 
 void ZoneMan1::removeZoneManListener(PixZoneManListener* listener)
 {
+    endedWatches_.clear();
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    listenerWatches_.erase(listener);
 }
 
 void ZoneMan1::zoneChanged()

@@ -12,6 +12,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class PixEnvironment;
@@ -19,6 +20,7 @@ class PixTerrainCoordSystem;
 class PixWobPresenceDirectory;
 class PoxWorldPresenceDatabase;
 class Zone;
+class ZoneLinkWatch;
 
 class ZoneMan1 final : public PixZoneMan, private PixDobDupSink, private PiEventHandler
 {
@@ -97,6 +99,9 @@ private:
     PixEnvironment* environment_ = nullptr;
     std::map<u64, Entry> table_;
     std::vector<PixZoneManListener*> listeners_;
+    // The listeners' domains, watched; a listener whose domain ends is removed.
+    std::map<PixZoneManListener*, std::unique_ptr<ZoneLinkWatch>> listenerWatches_;
+    std::vector<std::unique_ptr<ZoneLinkWatch>> endedWatches_;
     PiEventQueue* queue_ = nullptr;
     unsigned pollEvent_ = EventIdNull;
     PixDobDupSink* nextSink_ = nullptr;
