@@ -1,5 +1,6 @@
 #include "Zone/Zone.h"
 
+#include "ContentVp/ContentVp1.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Math/Extent.h"
@@ -120,6 +121,21 @@ Zone::~Zone()
 {
     removeFromDirectory();
     delete editable_;
+    if (ownViewer_ != nullptr) {
+        if (viewer_ == ownViewer_)
+            viewer_ = nullptr;
+        ownViewer_->releaseViewer();
+    }
+    if (contentVp_ != nullptr)
+        contentVp_->deleteMe();
+}
+
+void Zone::adoptViewer(PixZoneViewer* viewer)
+{
+    ownViewer_ = viewer;
+    viewer_ = viewer;
+    if (viewer != nullptr)
+        viewer->setViewable(static_cast<PixViewable*>(this));
 }
 
 PixEditableObject* Zone::editableObject()
@@ -135,6 +151,16 @@ void Zone::setRunMode(int mode)
     runMode_ = mode;
     if (old == RunModeOperating && mode != RunModeOperating)
         removeFromDirectory();
+    if (contentVp_ != nullptr) {
+        if (mode == RunModeOperating) {
+            if (man_ != nullptr && man_->environment() != nullptr)
+                contentVp_->setEnvironment(man_->environment());
+            contentVp_->setDoid(doid_);
+        }
+        contentVp_->setRunMode(mode);
+    }
+    if (mode == RunModeOperating && viewer_ != nullptr && contentVp_ != nullptr)
+        viewer_->setContentViewProvider(contentVp_);
 }
 
 void Zone::clearConfiguredState()

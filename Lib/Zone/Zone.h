@@ -18,6 +18,7 @@
 #include "ZoneApi/PixZone.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class ContentVp1;
 class PiTbufSink;
 class PixZoneViewer;
 class PixZoneChangeListener;
@@ -169,6 +170,11 @@ public:
     // Shown under the process's display switches.
     bool isDisplayed();
     void setViewer(PixZoneViewer* viewer) { viewer_ = viewer; }
+    // The manager's viewer and content view provider for a zone that a world object carries: the
+    // zone hands the provider to the viewer when it starts operating and releases both.
+    void adoptViewer(PixZoneViewer* viewer);
+    void adoptContentVp(ContentVp1* provider) { contentVp_ = provider; }
+    ContentVp1* contentVp() const { return contentVp_; }
     PixZoneViewer* viewer() const { return viewer_; }
     void setViewerVisible(bool visible);
     // The editing box around the wall in the zone's frame, as a matrix of the unit cube.
@@ -281,6 +287,8 @@ private:
     PixZoneUser* user_ = nullptr;
     PixZoneClient* client_ = nullptr;
     PixZoneChangeListener* changeListener_ = nullptr;
+    PixZoneViewer* ownViewer_ = nullptr;
+    ContentVp1* contentVp_ = nullptr;
     ZoneLinkWatch userWatch_{[this] { user_ = nullptr; }};
     ZoneLinkWatch clientWatch_{[this] { client_ = nullptr; }};
     ZoneLinkWatch listenerWatch_{[this] { changeListener_ = nullptr; }};

@@ -7,7 +7,9 @@
 #include "LogApi/Log.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
+#include "ContentVp/ZoneCvpFactory.h"
 #include "Zone/Zone.h"
+#include "ZoneApi/PixZoneViewer.h"
 #include "Zone/ZoneLinkWatch.h"
 #include "Zone/ZoneDisplay.h"
 #include "ZoneApi/PixZone.h"
@@ -180,7 +182,12 @@ PixZone* ZoneMan1::zoneNamed(const WChar* name)
 
 Zone* ZoneMan1::newZone()
 {
-    return new Zone(this, false);
+    Zone* zone = new Zone(this, false);
+    if (cvpFactory_ != nullptr)
+        zone->adoptContentVp(cvpFactory_->newContentVp());
+    if (viewerFactory_ != nullptr)
+        zone->adoptViewer(viewerFactory_->newZoneViewer());
+    return zone;
 }
 
 void ZoneMan1::deleteZone(Zone* zone)

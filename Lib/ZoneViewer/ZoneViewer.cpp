@@ -29,6 +29,7 @@ void ZoneViewer::setContentViewProvider(ContentVp1* provider)
         helper_ = NewPoxViewableHelper1();
         helper_->setName(u"Zone");
         helper_->setNumSubviewables(1);
+        helper_->setViewable(viewable_);
     }
     helper_->setViewer(provider_->viewer());
     helper_->subthob()->setRunMode(RunModeOperating);
@@ -49,6 +50,7 @@ void ZoneViewer::setContentViewProvider(ContentVp1* provider)
 
 void ZoneViewer::setViewable(PixViewable* viewable)
 {
+    viewable_ = viewable;
     if (helper_ != nullptr)
         helper_->setViewable(viewable);
 }

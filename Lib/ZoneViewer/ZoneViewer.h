@@ -36,7 +36,8 @@ public:
     ZoneWallVertex* vertexList() override { return vertices_.empty() ? nullptr : vertices_.data(); }
 
     // The face the viewable helper draws through (the zone's own).
-    void setViewable(PixViewable* viewable);
+    void setViewable(PixViewable* viewable) override;
+    void releaseViewer() override { delete this; }
     // Draws on the given renderer (nothing while hidden).
     void drawWith(PixRenderer* renderer);
 
@@ -56,6 +57,7 @@ private:
 
     ContentVp1* provider_ = nullptr;
     PoxViewableHelper1* helper_ = nullptr;
+    PixViewable* viewable_ = nullptr;
     std::vector<ZoneWallVertex> vertices_;
     std::vector<u16> indices_;
     Triple position_{0, 0, 0};
@@ -65,11 +67,12 @@ private:
 };
 
 // Makes the zone viewers; the zone manager holds its creator face.
-class ZoneViewerFactory
+class ZoneViewerFactory : public PixZoneViewerCreator
 {
 public:
-    // A new viewer, freed by its zone (null when it cannot be made).
-    virtual ZoneViewer* newZoneViewer() = 0;
+    // A new viewer, released by its zone (null when it cannot be made).
+    ZoneViewer* newZoneViewer() override = 0;
+    PixZoneViewerCreator* creator() { return this; }
     virtual void deleteMe() = 0;
 
 protected:

@@ -5,6 +5,7 @@
 #include "ZoneViewer/ZoneViewer.h"
 
 #include "ContentVp/ContentVp1.h"
+#include "ContentVp/ZoneCvpFactory.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Ren/PixRenderer.h"
@@ -155,6 +156,47 @@ TEST(ZoneViewerFactory, MakesViewers)
     EXPECT_EQ(v->vertexCount(), 0u);
     delete v;
     f->deleteMe();
+}
+
+// A zone made for a world object gets a provider and a viewer from the manager's factories; when it
+// starts operating the viewer is attached (its lists made, its helper drawing the zone's face), and
+// deleting the zone releases both (the sanitizer's leak check would see them otherwise).
+TEST(ZoneViewerFactory, TheManagersZonesGetAViewerAttachedWhenTheyStart)
+{
+    Provider p(true);
+    ZoneCvpFactory* cvps = NewZoneCvpFactory();
+    ZoneViewerFactory* viewers = NewZoneViewerFactory();
+    PoxEarthCoordSystem* earth = NewEarthCoordSystem();
+    {
+        ZoneMan1 man;
+        man.setCoordSystem(earth->coordinateSystem());
+        man.setEnvironment(p.env->environment());
+        Zone* bare = man.newZone();
+        EXPECT_EQ(bare->viewer(), nullptr);
+        EXPECT_EQ(bare->contentVp(), nullptr);
+        man.deleteZone(bare);
+
+        man.setContentViewProviderFactory(cvps);
+        man.setZoneViewerFactory(viewers->creator());
+        Zone* zone = man.newZone();
+        auto* viewer = static_cast<ZoneViewer*>(zone->viewer());
+        ASSERT_NE(viewer, nullptr);
+        ASSERT_NE(zone->contentVp(), nullptr);
+        EXPECT_EQ(viewer->vertexList(), nullptr);
+        zone->setDoid(9);
+        zone->setRunMode(RunModeOperating);
+        EXPECT_NE(viewer->vertexList(), nullptr);
+        ASSERT_NE(viewer->viewableHelper(), nullptr);
+        EXPECT_EQ(zone->contentVp()->viewer(), static_cast<PixViewer*>(&p.viewer));
+        EXPECT_EQ(p.viewer.viewable, static_cast<PixViewable*>(zone));
+        zone->setViewerVisible(true);
+        EXPECT_TRUE(viewer->visible());
+        zone->setRunMode(RunModeFrozen);
+        man.deleteZone(zone);
+    }
+    earth->deleteMe();
+    viewers->deleteMe();
+    cvps->deleteMe();
 }
 
 // --- A zone's wall on llvmpipe ---------------------------------------------------------------
