@@ -19,6 +19,8 @@
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "Ren/PixRenderer.h"
+#include "Viewer/ViewableHelper1.h"
 #include "World/PixWobPresenceDirectory.h"
 
 #include <algorithm>
@@ -77,6 +79,8 @@ DataWarehousePylon::~DataWarehousePylon()
 {
     stopTracking();
     unregisterPresence();
+    if (helper_ != nullptr)
+        helper_->subthob()->releaseSubthob();
     contentVp_->deleteMe();
 }
 
@@ -96,10 +100,25 @@ void DataWarehousePylon::setRunMode(int mode)
     if (mode == RunModeOperating) {
         contentVp_->setRunMode(RunModeOperating);
         runMode_ = RunModeOperating;
+        // Drawn only where there is a viewer.
+        if (PixViewer* viewer = contentVp_->viewer()) {
+            if (helper_ == nullptr) {
+                helper_ = NewPoxViewableHelper1();
+                helper_->setName(DataWarehousePylonTypeName);
+                helper_->setNumSubviewables(1);
+                helper_->setViewable(this);
+            }
+            helper_->setViewer(viewer);
+            helper_->subthob()->setRunMode(RunModeOperating);
+            helper_->setSubviewableEnabled(0, 1);
+        }
         return;
     }
-    if (runMode_ == RunModeOperating)
+    if (runMode_ == RunModeOperating) {
         stopTracking();
+        if (helper_ != nullptr)
+            helper_->subthob()->setRunMode(RunModeFrozen);
+    }
     if (mode == RunModeReboot) {
         clearConfiguredState();
         contentVp_->setRunMode(RunModeReboot);
@@ -118,6 +137,8 @@ void* DataWarehousePylon::getInterface(const StringId& name, int index)
         return static_cast<PixEditableObject*>(&editable_);
     if (index <= 0 && name == InterfaceStringId<PixWobClickable>())
         return static_cast<PixWobClickable*>(this);
+    if (index <= 0 && name == InterfaceStringId<PixViewable>())
+        return static_cast<PixViewable*>(this);
     return nullptr;
 }
 
@@ -459,6 +480,35 @@ bool DataWarehousePylon::editingFrame(Mat4Float* matrix, Triple* position, FastO
     *position = position_;
     *orientation = orientation_;
     return true;
+}
+
+void DataWarehousePylon::render(u8*)
+{
+    FidInnerScope inside(this);
+    if (presenceNode_ == nullptr || helper_ == nullptr)
+        return;
+    RenderSettingsBlock block;
+    helper_->renderSettings(&block);
+    if (block.rendererHandle != nullptr)
+        drawVolume(block.rendererHandle, position_);
+}
+
+void DataWarehousePylon::drawVolume(PixRenderer* r, const Triple& at)
+{
+    r->resetState();
+    r->setColorRgb(255, 255, 255);
+    r->setLightingMode(0);
+    r->setCullBackFaces(false);
+    r->setLineWidth(3.0f);
+    r->setTransform(at, orientation_, 1.0);
+    PylonLineVertex lines[PylonSphereLineVertices];
+    const int n = volume_.lines(lines, PylonSphereLineVertices);
+    for (int i = 0; i + 1 < n; i += 2) {
+        const PylonLineVertex& a = lines[i];
+        const PylonLineVertex& b = lines[i + 1];
+        r->setColorRgb(static_cast<u8>(a.colour >> 16), static_cast<u8>(a.colour >> 8), static_cast<u8>(a.colour));
+        r->drawLine(Triple(a.x, a.y, a.z), Triple(b.x, b.y, b.z));
+    }
 }
 
 // --- Watching ----------------------------------------------------------------------------------

@@ -16,12 +16,15 @@
 #include "Math/Triple.h"
 #include "Som/SomViewable.h"
 #include "Tbuf/PiTbufSink.h"
+#include "Viewer/PixViewer.h"
 #include "ZoneDira/WobPlacement.h"
 
 class ContentVp1;
 class PiTimeClock;
 class PiWobAvatar;
 class PixEnvironment;
+class PixRenderer;
+class PoxViewableHelper1;
 class DataWarehousePylon;
 
 constexpr const char16_t* DataWarehousePylonTypeName = u"DataWarehousePylon";
@@ -60,6 +63,7 @@ struct PylonEntityNode final : FidTerminationWatch::Context
 class DataWarehousePylon final : public PiDira,
                                  public PiWobPresence,
                                  public PixWobClickable,
+                                 public PixViewable,
                                  private PiDobDaspSink,
                                  private PiTbufSink
 {
@@ -120,6 +124,15 @@ public:
     // While Operating: the unit cube onto the volume's extent, the position and orientation.
     bool editingFrame(Mat4Float* matrix, Triple* position, FastOri* orientation);
     ContentVp1* contentVp() const { return contentVp_; }
+
+    // PixViewable: the volume's rings while the presence is registered.
+    void prerender(const Triple&) override {}
+    void render(u8* visible) override;
+    void onShownNotified() override {}
+    // The volume's rings at a place: line width 3, each level in its colour, the volume turned by
+    // the pylon's orientation.
+    void drawVolume(PixRenderer* renderer, const Triple& at);
+    PoxViewableHelper1* viewableHelper() const { return helper_; }
 
     const PylonVolume& volume() const { return volume_; }
     const DataWarehousePylonDaspStore& store() const { return store_; }
@@ -194,6 +207,7 @@ private:
     FastOri inverseOrientation_ = FastOri::identity();
     PylonVolume volume_;
     DataWarehousePylonEditable editable_{this};
+    PoxViewableHelper1* helper_ = nullptr;
     PylonEntityNode* tracked_ = nullptr;
     double lastPoll_ = 0.0;
     u64 doid_ = 0;
