@@ -4,7 +4,6 @@
 #include "ContentVp/ContentVp1.h"
 #include "Fid/Fid.h"
 #include "Swob/SwobEdprops.h"
-#include "UnicodeApi/StdlibU.h"
 #include "ZoneDira/WobStandardEdprops.h"
 
 namespace {
@@ -117,28 +116,6 @@ const EdpropTypeDesc* DataWarehousePylonEdpropTypeDescs()
     return table;
 }
 
-WChar* DataWarehousePylonEditable::kindText(WChar* buffer)
-{
-    const Name n = owner_->name();
-    SnprintfU(buffer, EditableObjectKindTextSize, u"%s", n.text());
-    return buffer;
-}
-
-u64 DataWarehousePylonEditable::doid()
-{
-    return owner_->doid();
-}
-
-void* DataWarehousePylonEditable::getInterface(const StringId& name, int index)
-{
-    return owner_->getInterface(name, index);
-}
-
-RunMode DataWarehousePylonEditable::runMode()
-{
-    return static_cast<RunMode>(owner_->runMode());
-}
-
 bool DataWarehousePylonEditable::getEdpropValue(u32 index, EdpropValue* out)
 {
     FidInnerScope inside(owner_);
@@ -204,17 +181,7 @@ EdpropSetResult DataWarehousePylonEditable::setEdpropValue(u32 index, const Edpr
 void DataWarehousePylonEditable::resetToDefaults(EdpropPosOrDel* position)
 {
     FidInnerScope inside(owner_);
-    for (u32 i = 0; i < DataWarehousePylonEdpropCount; ++i) {
-        EdpropValue v;
-        if (defaultEdpropValue(i, &v))
-            setEdpropValue(i, v);
-    }
-    if (position != nullptr) {
-        EdpropValue v;
-        v.type = EdpropTypePosOrDel;
-        v.posOrDel = *position;
-        setEdpropValue(kPosOrDel, v);
-    }
+    resetEdprops(DataWarehousePylonEdpropCount, kPosOrDel, position);
 }
 
 bool DataWarehousePylonEditable::defaultEdpropValue(u32 index, EdpropValue* out)

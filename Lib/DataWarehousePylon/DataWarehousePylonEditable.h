@@ -3,7 +3,7 @@
 // no children.
 #pragma once
 
-#include "Editor/PixEditableObject.h"
+#include "ZoneDira/WobStandardEdprops.h"
 
 class DataWarehousePylon;
 
@@ -12,15 +12,11 @@ constexpr u32 DataWarehousePylonEdpropCount = 18;
 // The descriptor table (filled once, on first use).
 const EdpropTypeDesc* DataWarehousePylonEdpropTypeDescs();
 
-class DataWarehousePylonEditable final : public PixEditableObject
+class DataWarehousePylonEditable final : public WobEditable<DataWarehousePylon>
 {
 public:
-    explicit DataWarehousePylonEditable(DataWarehousePylon* owner) : owner_(owner) {}
+    explicit DataWarehousePylonEditable(DataWarehousePylon* owner) : WobEditable(owner) {}
 
-    WChar* kindText(WChar* buffer) override;
-    u64 doid() override;
-    void* getInterface(const StringId& name, int index) override;
-    RunMode runMode() override;
     const WChar* name() override { return u"DataWarehousePylon"; }
     u32 numEdprops() override { return DataWarehousePylonEdpropCount; }
     const EdpropTypeDesc* edpropTypeDescs() override { return DataWarehousePylonEdpropTypeDescs(); }
@@ -33,9 +29,4 @@ public:
     // Every edprop to its default, the position from the given one.
     void resetToDefaults(EdpropPosOrDel* position) override;
     bool defaultEdpropValue(u32 index, EdpropValue* out) override;
-    int editHint() override { return 1; }
-    int objectWord() override { return 0; }
-
-private:
-    DataWarehousePylon* owner_;
 };

@@ -8,7 +8,9 @@
 #include "Edprop/EdpropTypeDesc.h"
 #include "Edprop/EdpropValue.h"
 #include "Editor/EdpropFunctions.h"
+#include "Editor/PixEditableObject.h"
 #include "Math/Triple.h"
+#include "UnicodeApi/StdlibU.h"
 #include "ZamtaCore/StringId.h"
 
 enum class WobEdprop
@@ -83,3 +85,43 @@ bool GetWobEdpropValue(const Store& store, const Triple& position, WobEdprop whi
     }
     return false;
 }
+
+// The editor's face of a placed world object: the slots it answers from the object itself (its
+// name, doid, faces and run mode), and initialising every edprop at a position.
+template <class Owner>
+class WobEditable : public PixEditableObject
+{
+public:
+    explicit WobEditable(Owner* owner) : owner_(owner) {}
+
+    WChar* kindText(WChar* buffer) override
+    {
+        const auto n = owner_->name();
+        SnprintfU(buffer, EditableObjectKindTextSize, u"%s", n.text());
+        return buffer;
+    }
+    u64 doid() override { return owner_->doid(); }
+    void* getInterface(const StringId& name, int index) override { return owner_->getInterface(name, index); }
+    RunMode runMode() override { return static_cast<RunMode>(owner_->runMode()); }
+    int editHint() override { return 1; }
+    int objectWord() override { return 0; }
+
+protected:
+    // Every edprop to its default, then the position edprop (index posOrDel) from position.
+    void resetEdprops(u32 count, u32 posOrDel, EdpropPosOrDel* position)
+    {
+        for (u32 i = 0; i < count; ++i) {
+            EdpropValue v;
+            if (defaultEdpropValue(i, &v))
+                setEdpropValue(i, v);
+        }
+        if (position != nullptr) {
+            EdpropValue v;
+            v.type = EdpropTypePosOrDel;
+            v.posOrDel = *position;
+            setEdpropValue(posOrDel, v);
+        }
+    }
+
+    Owner* owner_;
+};

@@ -3,7 +3,6 @@
 #include "ContentVp/ContentVp1.h"
 #include "Fid/Fid.h"
 #include "Swob/SwobEdprops.h"
-#include "UnicodeApi/StdlibU.h"
 #include "Zone/Zone.h"
 #include "ZoneDira/WobStandardEdprops.h"
 #include "ZoneDira/ZoneDira.h"
@@ -33,28 +32,6 @@ const EdpropTypeDesc* ZoneDiraEdpropTypeDescs()
         return t;
     }();
     return table;
-}
-
-WChar* ZoneDiraEditable::kindText(WChar* buffer)
-{
-    const Name n = owner_->name();
-    SnprintfU(buffer, EditableObjectKindTextSize, u"%s", n.text());
-    return buffer;
-}
-
-u64 ZoneDiraEditable::doid()
-{
-    return owner_->doid();
-}
-
-void* ZoneDiraEditable::getInterface(const StringId& name, int index)
-{
-    return owner_->getInterface(name, index);
-}
-
-RunMode ZoneDiraEditable::runMode()
-{
-    return static_cast<RunMode>(owner_->runMode());
 }
 
 bool ZoneDiraEditable::getEdpropValue(u32 index, EdpropValue* out)
@@ -97,17 +74,7 @@ PixEditableObject* ZoneDiraEditable::child(u32 index)
 void ZoneDiraEditable::resetToDefaults(EdpropPosOrDel* position)
 {
     FidInnerScope inside(owner_);
-    for (u32 i = 0; i < ZoneDiraEdpropCount; ++i) {
-        EdpropValue v;
-        if (defaultEdpropValue(i, &v))
-            setEdpropValue(i, v);
-    }
-    if (position != nullptr) {
-        EdpropValue v;
-        v.type = EdpropTypePosOrDel;
-        v.posOrDel = *position;
-        setEdpropValue(1, v);
-    }
+    resetEdprops(ZoneDiraEdpropCount, 1, position);
     if (PixEditableObject* zone = child(0))
         zone->resetToDefaults(position);
 }

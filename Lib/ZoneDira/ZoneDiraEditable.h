@@ -3,7 +3,7 @@
 // editable face.
 #pragma once
 
-#include "Editor/PixEditableObject.h"
+#include "ZoneDira/WobStandardEdprops.h"
 
 class ZoneDira;
 
@@ -12,15 +12,11 @@ constexpr u32 ZoneDiraEdpropCount = 9;
 // The descriptor table (filled once, on first use).
 const EdpropTypeDesc* ZoneDiraEdpropTypeDescs();
 
-class ZoneDiraEditable final : public PixEditableObject
+class ZoneDiraEditable final : public WobEditable<ZoneDira>
 {
 public:
-    explicit ZoneDiraEditable(ZoneDira* owner) : owner_(owner) {}
+    explicit ZoneDiraEditable(ZoneDira* owner) : WobEditable(owner) {}
 
-    WChar* kindText(WChar* buffer) override;
-    u64 doid() override;
-    void* getInterface(const StringId& name, int index) override;
-    RunMode runMode() override;
     const WChar* name() override { return u"ZoneDira"; }
     u32 numEdprops() override { return ZoneDiraEdpropCount; }
     const EdpropTypeDesc* edpropTypeDescs() override { return ZoneDiraEdpropTypeDescs(); }
@@ -33,9 +29,4 @@ public:
     // Every edprop to its default, the position from the given one; then the zone likewise.
     void resetToDefaults(EdpropPosOrDel* position) override;
     bool defaultEdpropValue(u32 index, EdpropValue* out) override;
-    int editHint() override { return 1; }
-    int objectWord() override { return 0; }
-
-private:
-    ZoneDira* owner_;
 };

@@ -14,6 +14,7 @@
 #include "Zone/Zone.h"
 #include "Zone/ZoneDisplay.h"
 #include "Zone/ZoneMan.h"
+#include "Zone/test/ZoneFixture.h"
 
 #include "GoldenImage.h"
 #include "PeerSkip.h"
@@ -205,71 +206,58 @@ constexpr int W = 160;
 constexpr int H = 120;
 constexpr u32 Clear = 0x101820;
 
-// A displayed square zone of about 10 m a side and 20 m high whose position lies 8 m in front of its
-// polygon, its wall written by the zone into the viewer and drawn with the position 45 m in front of
-// the camera (dy moves it up): the grey sphere stands before the wall.
-std::vector<u8> DrawWall(std::string* why, double dy = 0.0)
+class ZoneViewerGl : public ZoneFixture
 {
-    Provider p(true);
-    PoxEarthCoordSystem* earth = NewEarthCoordSystem();
-    ZoneMan1 man;
-    man.setCoordSystem(earth->coordinateSystem());
-    Zone* zone = man.newZone();
-    ZoneViewer viewer;
-    viewer.setContentViewProvider(p.vp);
-    zone->setViewer(&viewer);
-    zone->setDoid(5);
-    zone->setDiraType(2);
-    zone->setRunMode(RunModeOperating);
-    CubeFacePoint centre{};
-    earth->coordinateSystem()->worldToCubeFace(Triple(0.0, 6000000.0, 0.0), &centre);
-    ZoneDaspCommon c{};
-    c.active = 1;
-    c.usesPoly = 1;
-    c.priority = 1;
-    c.minHeight = 5999990.0;
-    c.maxHeight = 6000010.0;
-    c.pos = {0.0, 6000000.0, 8.0};
-    c.zonePoly.cubeFace = centre.face;
-    const int h = 600;
-    const int corners[4][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
-    for (int i = 0; i < 4; ++i)
-        c.zonePoly.zonePolyPoint[i] = {static_cast<u32>(centre.x + corners[i][0]), static_cast<u32>(centre.y + corners[i][1])};
-    c.zonePoly.numPoints = 4;
-    ZoneDasp m{};
-    m.code = 33;
-    m.properlyConfigured = 1;
-    zone->receiveMember(m);
-    m = {};
-    m.code = 34;
-    m.common = c;
-    zone->receiveMember(m);
-    ZoneDisplay().other = true;
-    zone->step();
-    std::vector<u8> picture;
-    RenReferenceRig gl;
-    *why = gl.open(W, H);
-    if (why->empty()) {
-        RenderSystem* system = gl.system();
-        PixRenSceneContext* context = system->newImmediateRenderer();
-        if (PixRenderer* r = BeginRenReferenceFrame(system, context, Clear)) {
-            r->setLightingMode(0);
-            zone->drawWall(nullptr);  // writes the wall into the viewer
-            viewer.setPosition(Triple(0.0, dy, -45.0));
-            viewer.drawWith(r);
-            context->endScene();
-            system->endFrame();
-            picture = gl.readWindow();
+protected:
+    // A displayed square zone of about 10 m a side and 20 m high whose position lies 8 m in front
+    // of its polygon, its wall written by the zone into the viewer and drawn with the position 45 m
+    // in front of the camera (dy moves it up): the grey sphere stands before the wall.
+    std::vector<u8> DrawWall(std::string* why, double dy = 0.0)
+    {
+        Provider p(true);
+        Zone* zone = man_.newZone();
+        ZoneViewer viewer;
+        viewer.setContentViewProvider(p.vp);
+        zone->setViewer(&viewer);
+        zone->setDoid(5);
+        zone->setDiraType(2);
+        zone->setRunMode(RunModeOperating);
+        ZoneDaspCommon c = Square(600);
+        c.pos.zPos = 8.0;
+        ZoneDasp m{};
+        m.code = 33;
+        m.properlyConfigured = 1;
+        zone->receiveMember(m);
+        m = {};
+        m.code = 34;
+        m.common = c;
+        zone->receiveMember(m);
+        ZoneDisplay().other = true;
+        zone->step();
+        std::vector<u8> picture;
+        RenReferenceRig gl;
+        *why = gl.open(W, H);
+        if (why->empty()) {
+            RenderSystem* system = gl.system();
+            PixRenSceneContext* context = system->newImmediateRenderer();
+            if (PixRenderer* r = BeginRenReferenceFrame(system, context, Clear)) {
+                r->setLightingMode(0);
+                zone->drawWall(nullptr);  // writes the wall into the viewer
+                viewer.setPosition(Triple(0.0, dy, -45.0));
+                viewer.drawWith(r);
+                context->endScene();
+                system->endFrame();
+                picture = gl.readWindow();
+            }
+            context->deleteMe();
+            RenFlushReleasedBuffers();
         }
-        context->deleteMe();
-        RenFlushReleasedBuffers();
+        ZoneDisplay() = ZoneDisplaySwitches();
+        zone->setViewer(nullptr);
+        man_.deleteZone(zone);
+        return picture;
     }
-    ZoneDisplay() = ZoneDisplaySwitches();
-    zone->setViewer(nullptr);
-    man.deleteZone(zone);
-    earth->deleteMe();
-    return picture;
-}
+};
 
 int Drawn(const std::vector<u8>& rgba)
 {
@@ -279,7 +267,7 @@ int Drawn(const std::vector<u8>& rgba)
     return n;
 }
 
-TEST(ZoneViewerGl, ADisplayedZonesWallWithItsGreySphere)
+TEST_F(ZoneViewerGl, ADisplayedZonesWallWithItsGreySphere)
 {
     std::string why;
     const std::vector<u8> window = DrawWall(&why);
@@ -300,7 +288,7 @@ TEST(ZoneViewerGl, ADisplayedZonesWallWithItsGreySphere)
     EXPECT_TRUE(golden.empty()) << golden;
 }
 
-TEST(ZoneViewerGl, WrongPicturesFailTheGolden)
+TEST_F(ZoneViewerGl, WrongPicturesFailTheGolden)
 {
     const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
     if (update != nullptr && std::string(update) == "1")
