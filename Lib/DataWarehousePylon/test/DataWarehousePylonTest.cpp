@@ -16,7 +16,9 @@
 #include "World/PoxWorldPresenceDatabase.h"
 
 #include "ObjectInOwnDomain.h"
+#include "RecordingRenderer.h"
 #include "RecordingSkeletonLinks.h"
+#include "RegisteringViewer.h"
 #include "TestLogCapture.h"
 #include "VirtualClock.h"
 
@@ -450,6 +452,32 @@ TEST_F(PylonFixture, ShowPylonsTogglesThePresenceOnce)
     e->setIntegerVariable(DataWarehousePylonDisplayEnvName, 0, true);
     pylon_.step();
     EXPECT_FALSE(pylon_.presenceRegistered());
+}
+
+// Operating where there is a viewer, the pylon draws its volume's rings through its viewable helper,
+// and only while its presence is shown.
+TEST_F(PylonFixture, DrawnThroughItsViewableHelperWhileShown)
+{
+    PixEnvironment* e = env_->environment();
+    RegisteringViewer viewer;
+    RecordingRenderer renderer;
+    viewer.renderer = &renderer;
+    SetViewer(e, &viewer);
+    pylon_.setRunMode(RunModeOperating);
+    ASSERT_NE(pylon_.viewableHelper(), nullptr);
+    EXPECT_EQ(viewer.viewable, static_cast<PixViewable*>(&pylon_));
+    EXPECT_EQ(pylon_.getInterface(InterfaceStringId<PixViewable>(), 0), static_cast<PixViewable*>(&pylon_));
+    pylon_.render(nullptr);
+    EXPECT_TRUE(renderer.primitives.empty());
+    e->setIntegerVariable(DataWarehousePylonDisplayEnvName, 1, true);
+    pylon_.step();
+    ASSERT_TRUE(pylon_.presenceRegistered());
+    pylon_.render(nullptr);
+    EXPECT_EQ(renderer.primitives.size(), 192u);  // the sphere's 16 rings of 12 segments
+    e->setIntegerVariable(DataWarehousePylonDisplayEnvName, 0, true);
+    pylon_.step();
+    pylon_.setRunMode(RunModeFrozen);
+    SetViewer(e, nullptr);
 }
 
 TEST(DataWarehousePylonFactory, RegisteredUnderItsTypeName)
