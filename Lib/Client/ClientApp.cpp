@@ -103,7 +103,9 @@
 #include "SoundDriver/StubSoundDriver.h"
 #include "TerrainCoord/PixTerrainDb.h"
 #include "TerrainCoord/PoxEarthCoordSystem.h"
+#include "ContentVp/ZoneCvpFactory.h"
 #include "Zone/ZoneMan.h"
+#include "ZoneViewer/ZoneViewer.h"
 #include "Zone/ZoneVisZoneMan.h"
 #include "ZoneApi/PixZoneMan.h"
 #include "Terrain/BwTerrain.h"
@@ -1223,6 +1225,10 @@ public:
     {
         zoneMan_ = new ZoneMan1();
         zoneMan_->setCoordSystem(earth_->coordinateSystem());
+        zoneCvpFactory_ = NewZoneCvpFactory();
+        zoneViewerFactory_ = NewZoneViewerFactory();
+        zoneMan_->setContentViewProviderFactory(zoneCvpFactory_);
+        zoneMan_->setZoneViewerFactory(zoneViewerFactory_ != nullptr ? zoneViewerFactory_->creator() : nullptr);
         zoneMan_->setEnvironment(env_);
         zoneMan_->setEventQueue(eventQueue_);
         visZones_ = new ZoneVisZoneMan(zoneMan_->zoneMan());
@@ -1238,6 +1244,12 @@ public:
         visZones_ = nullptr;
         delete zoneMan_;
         zoneMan_ = nullptr;
+        if (zoneViewerFactory_ != nullptr)
+            zoneViewerFactory_->deleteMe();
+        zoneViewerFactory_ = nullptr;
+        if (zoneCvpFactory_ != nullptr)
+            zoneCvpFactory_->deleteMe();
+        zoneCvpFactory_ = nullptr;
     }
     // The local weather: its script is the "WeatherPatterns.zs" resource; published for the
     // terrain and the atmosphere and handed to the physical environment, which names the weather
@@ -3129,6 +3141,8 @@ private:
     HostHttpMan* hostPages_ = nullptr;
     PoxEarthCoordSystem* earth_ = nullptr;
     ZoneMan1* zoneMan_ = nullptr;
+    ZoneCvpFactory* zoneCvpFactory_ = nullptr;
+    ZoneViewerFactory* zoneViewerFactory_ = nullptr;
     ZoneVisZoneMan* visZones_ = nullptr;
     PoxTerrain* terrain_ = nullptr;
     // Drawn by the viewer; ended through its drawable.

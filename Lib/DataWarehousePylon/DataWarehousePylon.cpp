@@ -1,8 +1,10 @@
 #include "DataWarehousePylon/DataWarehousePylon.h"
 
+#include "Av3/PixHumanoid.h"
 #include "ContentVp/ContentVp1.h"
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dira/DiraFactoryRegistrant.h"
+#include "Din/PixAnimatableSkeleton.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
@@ -10,10 +12,15 @@
 #include "HostApi/PiWobAvatar.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
+#include "Math/Extent.h"
+#include "Math/ExtentToMat4Float.h"
+#include "Math/MathGeometry.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
+#include "Ren/PixRenderer.h"
+#include "Viewer/ViewableHelper1.h"
 #include "World/PixWobPresenceDirectory.h"
 
 #include <algorithm>
@@ -72,6 +79,8 @@ DataWarehousePylon::~DataWarehousePylon()
 {
     stopTracking();
     unregisterPresence();
+    if (helper_ != nullptr)
+        helper_->subthob()->releaseSubthob();
     contentVp_->deleteMe();
 }
 
@@ -91,10 +100,25 @@ void DataWarehousePylon::setRunMode(int mode)
     if (mode == RunModeOperating) {
         contentVp_->setRunMode(RunModeOperating);
         runMode_ = RunModeOperating;
+        // Drawn only where there is a viewer.
+        if (PixViewer* viewer = contentVp_->viewer()) {
+            if (helper_ == nullptr) {
+                helper_ = NewPoxViewableHelper1();
+                helper_->setName(DataWarehousePylonTypeName);
+                helper_->setNumSubviewables(1);
+                helper_->setViewable(this);
+            }
+            helper_->setViewer(viewer);
+            helper_->subthob()->setRunMode(RunModeOperating);
+            helper_->setSubviewableEnabled(0, 1);
+        }
         return;
     }
-    if (runMode_ == RunModeOperating)
+    if (runMode_ == RunModeOperating) {
         stopTracking();
+        if (helper_ != nullptr)
+            helper_->subthob()->setRunMode(RunModeFrozen);
+    }
     if (mode == RunModeReboot) {
         clearConfiguredState();
         contentVp_->setRunMode(RunModeReboot);
@@ -109,6 +133,12 @@ void* DataWarehousePylon::getInterface(const StringId& name, int index)
         return index == 0 ? static_cast<PiWobPresence*>(this) : nullptr;
     if (index <= 0 && name == InterfaceStringId<PiDira>())
         return static_cast<PiDira*>(this);
+    if (index <= 0 && name == InterfaceStringId<PixEditableObject>())
+        return static_cast<PixEditableObject*>(&editable_);
+    if (index <= 0 && name == InterfaceStringId<PixWobClickable>())
+        return static_cast<PixWobClickable*>(this);
+    if (index <= 0 && name == InterfaceStringId<PixViewable>())
+        return static_cast<PixViewable*>(this);
     return nullptr;
 }
 
@@ -343,6 +373,144 @@ bool DataWarehousePylon::setCone(double height, double radius)
     return true;
 }
 
+bool DataWarehousePylon::setLength(PylonLength which, double value)
+{
+    if (!LengthOk(value))
+        return false;
+    const double v = RoundLength(value);
+    switch (which) {
+    case PylonLength::SphereRadius:
+        store_.sphere.radius = v;
+        store_.postSphere(&storeUser_, 1);
+        break;
+    case PylonLength::BoxWidth:
+    case PylonLength::BoxHeight:
+    case PylonLength::BoxLength:
+        (which == PylonLength::BoxWidth ? store_.box.width
+         : which == PylonLength::BoxHeight ? store_.box.height
+                                           : store_.box.length) = v;
+        store_.postBox(&storeUser_, 1);
+        break;
+    case PylonLength::ConeHeight:
+    case PylonLength::ConeRadius:
+        (which == PylonLength::ConeHeight ? store_.cone.height : store_.cone.radius) = v;
+        store_.postCone(&storeUser_, 1);
+        break;
+    }
+    return true;
+}
+
+double DataWarehousePylon::length(PylonLength which) const
+{
+    switch (which) {
+    case PylonLength::SphereRadius: return store_.sphere.radius;
+    case PylonLength::BoxWidth: return store_.box.width;
+    case PylonLength::BoxHeight: return store_.box.height;
+    case PylonLength::BoxLength: return store_.box.length;
+    case PylonLength::ConeHeight: return store_.cone.height;
+    case PylonLength::ConeRadius: return store_.cone.radius;
+    }
+    return 0.0;
+}
+
+bool DataWarehousePylon::setHeading(double heading)
+{
+    if (!InRange(heading, -181.0, 180.0))
+        return false;
+    store_.local.heading = WobRoundHeading(heading);
+    store_.postLocal(&storeUser_, 1);
+    return true;
+}
+
+bool DataWarehousePylon::setObjectName(const StringId& name)
+{
+    const WChar* text = name.chars() != nullptr ? name.chars() : u"";
+    if (std::char_traits<WChar>::length(text) >= 128)
+        return false;
+    store_.name.name = StringIdToStringIdLeaky(name);
+    store_.postName(&storeUser_, 1);
+    return true;
+}
+
+// --- Picking and editing -----------------------------------------------------------------------
+
+bool DataWarehousePylon::clickTest(const Triple& a, const Triple& b, Triple* point)
+{
+    FidInnerScope inside(this);
+    Triple la = a, lb = b;
+    la.subtract(position_);
+    lb.subtract(position_);
+    FastOri::apply(la, inverseOrientation_, &la);
+    FastOri::apply(lb, inverseOrientation_, &lb);
+    Triple hit(0, 0, 0), normal(0, 0, 0);
+    bool ok = false;
+    switch (volume_.shape) {
+    case PylonShapeSphere:
+        ok = MathLineIntersectsOrContainedBySphere(la, lb, Triple(0, 0, 0), volume_.a, &hit);
+        break;
+    case PylonShapeBox:
+        ok = MathLineIntersectsOrContainedByAxisAlignedBox(la, lb, Triple(0, 0, 0), volume_.a / 2, volume_.b / 2,
+                                                           volume_.c / 2, &hit);
+        break;
+    case PylonShapeCone:
+        ok = MathLineIntersectsCylinder(Triple(0, volume_.b / 2, 0), volume_.b, volume_.a, FastOri::identity(), la,
+                                        lb, &hit, &normal);
+        break;
+    default:
+        break;
+    }
+    if (!ok)
+        return false;
+    FastOri::apply(hit, orientation_, &hit);
+    hit.add(position_);
+    *point = hit;
+    return true;
+}
+
+bool DataWarehousePylon::editingFrame(Mat4Float* matrix, Triple* position, FastOri* orientation)
+{
+    FidInnerScope inside(this);
+    if (runMode_ != RunModeOperating)
+        return false;
+    Triple low, high;
+    volume_.extent(&low, &high);
+    Extent e;
+    e.set(low, high);
+    *matrix = ExtentToMat4Float(e);
+    *position = position_;
+    *orientation = orientation_;
+    return true;
+}
+
+void DataWarehousePylon::render(u8*)
+{
+    FidInnerScope inside(this);
+    if (presenceNode_ == nullptr || helper_ == nullptr)
+        return;
+    RenderSettingsBlock block;
+    helper_->renderSettings(&block);
+    if (block.rendererHandle != nullptr)
+        drawVolume(block.rendererHandle, position_);
+}
+
+void DataWarehousePylon::drawVolume(PixRenderer* r, const Triple& at)
+{
+    r->resetState();
+    r->setColorRgb(255, 255, 255);
+    r->setLightingMode(0);
+    r->setCullBackFaces(false);
+    r->setLineWidth(3.0f);
+    r->setTransform(at, orientation_, 1.0);
+    PylonLineVertex lines[PylonSphereLineVertices];
+    const int n = volume_.lines(lines, PylonSphereLineVertices);
+    for (int i = 0; i + 1 < n; i += 2) {
+        const PylonLineVertex& a = lines[i];
+        const PylonLineVertex& b = lines[i + 1];
+        r->setColorRgb(static_cast<u8>(a.colour >> 16), static_cast<u8>(a.colour >> 8), static_cast<u8>(a.colour));
+        r->drawLine(Triple(a.x, a.y, a.z), Triple(b.x, b.y, b.z));
+    }
+}
+
 // --- Watching ----------------------------------------------------------------------------------
 
 int DataWarehousePylon::trackedCount() const
@@ -454,6 +622,15 @@ void DataWarehousePylon::sendFact(PiWobAvatar* avatar, const Triple& position, b
     DataWarehouseEvent e;
     e.kind = entered ? PylonFactEntered : PylonFactLeft;
     e.firstDoid = doid_;
+    // The carried tool and the vehicle, only from an avatar with a humanoid skeleton.
+    auto* skeleton = static_cast<PixAnimatableSkeleton*>(
+        avatar->getInterface(InterfaceStringId<PixAnimatableSkeleton>(), -1));
+    if (skeleton != nullptr && avatar->getInterface(InterfaceStringId<PixHumanoid>(), -1) != nullptr) {
+        if ((store_.fieldsInUseBits & PylonRecordTools) != 0)
+            e.secondDoid = skeleton->heldObjectDoid(2);
+        if ((store_.fieldsInUseBits & PylonRecordVehicles) != 0)
+            e.thirdDoid = skeleton->vehicleDoid();
+    }
     const StringId name(store_.namePresent ? StringId(store_.name.name) : GetStringId(u""));
     e.pylonName = name.chars() != nullptr ? name.chars() : u"";
     const float where[3] = {static_cast<float>(position.x()), static_cast<float>(position.y()),

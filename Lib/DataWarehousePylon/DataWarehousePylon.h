@@ -5,20 +5,26 @@
 #pragma once
 
 #include "DataWarehousePylon/DataWarehousePylonDasp.h"
+#include "DataWarehousePylon/DataWarehousePylonEditable.h"
 #include "DataWarehousePylon/PylonVolume.h"
 #include "Dira/PiDira.h"
 #include "Dob/DobPosition.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "Math/FastOri.h"
+#include "Math/Mat4Float.h"
 #include "Math/Triple.h"
+#include "Som/SomViewable.h"
 #include "Tbuf/PiTbufSink.h"
+#include "Viewer/PixViewer.h"
 #include "ZoneDira/WobPlacement.h"
 
 class ContentVp1;
 class PiTimeClock;
 class PiWobAvatar;
 class PixEnvironment;
+class PixRenderer;
+class PoxViewableHelper1;
 class DataWarehousePylon;
 
 constexpr const char16_t* DataWarehousePylonTypeName = u"DataWarehousePylon";
@@ -29,6 +35,17 @@ constexpr u32 PylonFactLeft = 2;
 constexpr u32 PylonRecordingOn = 1u << 0;
 constexpr u32 PylonRecordVehicles = 1u << 1;
 constexpr u32 PylonRecordTools = 1u << 2;
+
+// The volume's sizes, one by one.
+enum class PylonLength : u32
+{
+    SphereRadius,
+    BoxWidth,
+    BoxHeight,
+    BoxLength,
+    ConeHeight,
+    ConeRadius,
+};
 
 // One avatar inside the volume; its watch frees it when the avatar's domain ends.
 struct PylonEntityNode final : FidTerminationWatch::Context
@@ -43,7 +60,12 @@ struct PylonEntityNode final : FidTerminationWatch::Context
     FidTerminationWatch watch;
 };
 
-class DataWarehousePylon final : public PiDira, public PiWobPresence, private PiDobDaspSink, private PiTbufSink
+class DataWarehousePylon final : public PiDira,
+                                 public PiWobPresence,
+                                 public PixWobClickable,
+                                 public PixViewable,
+                                 private PiDobDaspSink,
+                                 private PiTbufSink
 {
 public:
     DataWarehousePylon();
@@ -87,6 +109,30 @@ public:
     bool setSphere(double radius);
     bool setBox(double width, double height, double length);
     bool setCone(double height, double radius);
+    // One size, 0.2 to 1,001 (false otherwise), rounded as the record carries it.
+    bool setLength(PylonLength which, double value);
+    double length(PylonLength which) const;
+    // -181 to 180, rounded to the record's 0.2-degree steps (false, nothing changed, outside).
+    bool setHeading(double heading);
+    // Fewer than 128 characters; false otherwise.
+    bool setObjectName(const StringId& name);
+
+    // PixWobClickable: the segment meets the volume; the hit in world coordinates.
+    bool clickTest(const Triple& a, const Triple& b, Triple* point) override;
+    // The editor's face: eighteen edprops, no children.
+    PixEditableObject* editable() { return &editable_; }
+    // While Operating: the unit cube onto the volume's extent, the position and orientation.
+    bool editingFrame(Mat4Float* matrix, Triple* position, FastOri* orientation);
+    ContentVp1* contentVp() const { return contentVp_; }
+
+    // PixViewable: the volume's rings while the presence is registered.
+    void prerender(const Triple&) override {}
+    void render(u8* visible) override;
+    void onShownNotified() override {}
+    // The volume's rings at a place: line width 3, each level in its colour, the volume turned by
+    // the pylon's orientation.
+    void drawVolume(PixRenderer* renderer, const Triple& at);
+    PoxViewableHelper1* viewableHelper() const { return helper_; }
 
     const PylonVolume& volume() const { return volume_; }
     const DataWarehousePylonDaspStore& store() const { return store_; }
@@ -160,6 +206,8 @@ private:
     FastOri orientation_ = FastOri::identity();
     FastOri inverseOrientation_ = FastOri::identity();
     PylonVolume volume_;
+    DataWarehousePylonEditable editable_{this};
+    PoxViewableHelper1* helper_ = nullptr;
     PylonEntityNode* tracked_ = nullptr;
     double lastPoll_ = 0.0;
     u64 doid_ = 0;

@@ -61,6 +61,10 @@ public:
     // The placement request's flag.
     virtual void setPosOriFlag(DinSlaveRequest* request, u8 flag) = 0;
     virtual PixRovivOrientedPointSource* orientedPointSource() = 0;
+    // The doid of the object held at an attachment index (2: the carried tool); 0 when none.
+    virtual u64 heldObjectDoid(u32) { return 0; }
+    // The doid of the vehicle the skeleton rides; 0 when none.
+    virtual u64 vehicleDoid() { return 0; }
 
 protected:
     ~PixAnimatableSkeleton() = default;

@@ -1,9 +1,11 @@
 #include "Zone/Zone.h"
 
+#include "ContentVp/ContentVp1.h"
 #include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Math/Extent.h"
 #include "Math/MathFunc.h"
+#include "Math/MathGeometry.h"
 #include "Tbuf/PiTbufSink.h"
 #include "UnicodeApi/StdlibU.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -119,6 +121,21 @@ Zone::~Zone()
 {
     removeFromDirectory();
     delete editable_;
+    if (ownViewer_ != nullptr) {
+        if (viewer_ == ownViewer_)
+            viewer_ = nullptr;
+        ownViewer_->releaseViewer();
+    }
+    if (contentVp_ != nullptr)
+        contentVp_->deleteMe();
+}
+
+void Zone::adoptViewer(PixZoneViewer* viewer)
+{
+    ownViewer_ = viewer;
+    viewer_ = viewer;
+    if (viewer != nullptr)
+        viewer->setViewable(static_cast<PixViewable*>(this));
 }
 
 PixEditableObject* Zone::editableObject()
@@ -134,6 +151,16 @@ void Zone::setRunMode(int mode)
     runMode_ = mode;
     if (old == RunModeOperating && mode != RunModeOperating)
         removeFromDirectory();
+    if (contentVp_ != nullptr) {
+        if (mode == RunModeOperating) {
+            if (man_ != nullptr && man_->environment() != nullptr)
+                contentVp_->setEnvironment(man_->environment());
+            contentVp_->setDoid(doid_);
+        }
+        contentVp_->setRunMode(mode);
+    }
+    if (mode == RunModeOperating && viewer_ != nullptr && contentVp_ != nullptr)
+        viewer_->setContentViewProvider(contentVp_);
 }
 
 void Zone::clearConfiguredState()
@@ -156,6 +183,9 @@ void Zone::clearConfiguredState()
     user_ = nullptr;
     client_ = nullptr;
     changeListener_ = nullptr;
+    userWatch_.watch(nullptr);
+    clientWatch_.watch(nullptr);
+    listenerWatch_.watch(nullptr);
     recordSink_ = nullptr;
 }
 
@@ -883,9 +913,22 @@ void Zone::setWidthAndLength(double width, double length)
     markCommon();
 }
 
+void Zone::setZoneChangeListener(PixZoneChangeListener* listener)
+{
+    changeListener_ = listener;
+    listenerWatch_.watch(listener);
+}
+
+void Zone::setUser(PixZoneUser* user)
+{
+    user_ = user;
+    userWatch_.watch(user);
+}
+
 void Zone::setZoneClient(PixZoneClient* client)
 {
     client_ = client;
+    clientWatch_.watch(client);
     if (client != nullptr)
         FidGuardedCall(client, [&] { client->onZone(this); });
 }
@@ -902,6 +945,8 @@ void* Zone::getInterface(const char* name, int version)
         return static_cast<PixViewable*>(this);
     if (version <= 0 && std::strcmp(name, "PixEditableObject") == 0)
         return editableObject();
+    if (version <= 0 && std::strcmp(name, "PixWobClickable") == 0)
+        return static_cast<PixWobClickable*>(this);
     if (version <= 0 && std::strcmp(name, "PixVisZone") == 0)
         return static_cast<PixVisZone*>(this);
     if (std::strcmp(name, "PiZoneEnvironmentProvider") == 0)
@@ -929,6 +974,18 @@ int Zone::presencePositionAt(u64 step, Triple* position, double* radius)
     *position = centre_;
     *radius = radius_;
     return 0;
+}
+
+bool Zone::clickTest(const Triple& a, const Triple& b, Triple* point)
+{
+    FidInnerScope inside(this);
+    return MathLineIntersectsOrContainedBySphere(a, b, position_, 0.5, point);
+}
+
+void ZoneLinkWatch::onWatchedFidTerminated()
+{
+    ZLOG(sLog, 5, u"Zone: got Fid Termination for zone, cleaning up\n");
+    onEnded_();
 }
 
 void ClampWithinZoneHeights(Triple* position, PixZone* zone, const Triple& up)

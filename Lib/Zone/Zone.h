@@ -7,15 +7,18 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Poly/Poly.h"
+#include "Som/SomViewable.h"
 #include "Math/Mat4Float.h"
 #include "Viewer/PixViewer.h"
 #include "Vis/PixVisZoneMan.h"
 #include "Zone/ZoneDasp.h"
+#include "Zone/ZoneLinkWatch.h"
 #include "ZoneApi/PiZoneEnvironmentProvider.h"
 #include "ZoneApi/PiZoneWeatherProvider.h"
 #include "ZoneApi/PixZone.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class ContentVp1;
 class PiTbufSink;
 class PixZoneViewer;
 class PixZoneChangeListener;
@@ -54,6 +57,7 @@ class Zone final : public PixZone,
                    public PiWobPresence,
                    public PixVisZone,
                    public PixViewable,
+                   public PixWobClickable,
                    private ZoneDaspStoreUser
 {
 public:
@@ -66,14 +70,18 @@ public:
     void setRunMode(int mode);
     int runModeValue() const { return runMode_; }
     void clearConfiguredState();
-    void setZoneChangeListener(PixZoneChangeListener* listener) { changeListener_ = listener; }
+    // The zone forgets the listener, user or client whose domain ends (the notice is logged).
+    void setZoneChangeListener(PixZoneChangeListener* listener);
     // Stores offset x 256.
     void setDaspCodeBase(u32 offset) { codeBase_ = offset << 8; }
     u32 daspCodeBase() const { return codeBase_; }
     void setDirectoryZone(bool on) { directoryZone_ = on; }
     bool directoryZone() const { return directoryZone_; }
     void setContext(void* context) { context_ = context; }
-    void setUser(PixZoneUser* user) { user_ = user; }
+    void setUser(PixZoneUser* user);
+    PixZoneUser* user() const { return user_; }
+    PixZoneClient* zoneClient() const { return client_; }
+    PixZoneChangeListener* zoneChangeListener() const { return changeListener_; }
     void setDoid(u64 doid) { doid_ = doid; }
     void setDiraType(int type) { diraType_ = type; }
     void setReadOnly(bool on) { readOnly_ = on; }
@@ -106,7 +114,7 @@ public:
 
     // --- PixZone ---
     void setZoneClient(PixZoneClient* client) override;
-    void clearZoneClient() override { client_ = nullptr; }
+    void clearZoneClient() override { setZoneClient(nullptr); }
     PixEditableObject* editableObject() override;
     void* context() override { return context_; }
     PiZoneEnvironmentProvider* environmentProviderFace() override { return this; }
@@ -162,6 +170,11 @@ public:
     // Shown under the process's display switches.
     bool isDisplayed();
     void setViewer(PixZoneViewer* viewer) { viewer_ = viewer; }
+    // The manager's viewer and content view provider for a zone that a world object carries: the
+    // zone hands the provider to the viewer when it starts operating and releases both.
+    void adoptViewer(PixZoneViewer* viewer);
+    void adoptContentVp(ContentVp1* provider) { contentVp_ = provider; }
+    ContentVp1* contentVp() const { return contentVp_; }
     PixZoneViewer* viewer() const { return viewer_; }
     void setViewerVisible(bool visible);
     // The editing box around the wall in the zone's frame, as a matrix of the unit cube.
@@ -176,6 +189,11 @@ public:
     void prerender(const Triple&) override {}
     void render(u8* visible) override { drawWall(visible); }
     void onShownNotified() override {}
+
+    // --- PixWobClickable ---
+    // A segment hits the zone within half a metre of its position.
+    bool clickTest(const Triple& a, const Triple& b, Triple* point) override;
+    PixWobClickable* clickable() { return this; }
 
     // --- PixVisZone ---
     u64 zoneDoid() override { return doid_; }
@@ -269,6 +287,11 @@ private:
     PixZoneUser* user_ = nullptr;
     PixZoneClient* client_ = nullptr;
     PixZoneChangeListener* changeListener_ = nullptr;
+    PixZoneViewer* ownViewer_ = nullptr;
+    ContentVp1* contentVp_ = nullptr;
+    ZoneLinkWatch userWatch_{[this] { user_ = nullptr; }};
+    ZoneLinkWatch clientWatch_{[this] { client_ = nullptr; }};
+    ZoneLinkWatch listenerWatch_{[this] { changeListener_ = nullptr; }};
     PiTbufSink* recordSink_ = nullptr;
     PixZoneGameKitSeam* gameKit_ = nullptr;
     PixZoneViewer* viewer_ = nullptr;

@@ -7,7 +7,10 @@
 #include "LogApi/Log.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "World/PoxWorldPresenceDatabase.h"
+#include "ContentVp/ZoneCvpFactory.h"
 #include "Zone/Zone.h"
+#include "ZoneApi/PixZoneViewer.h"
+#include "Zone/ZoneLinkWatch.h"
 #include "Zone/ZoneDisplay.h"
 #include "ZoneApi/PixZone.h"
 #include "ZsAvInfo/PixZsAvInfoManager.h"
@@ -179,7 +182,12 @@ PixZone* ZoneMan1::zoneNamed(const WChar* name)
 
 Zone* ZoneMan1::newZone()
 {
-    return new Zone(this, false);
+    Zone* zone = new Zone(this, false);
+    if (cvpFactory_ != nullptr)
+        zone->adoptContentVp(cvpFactory_->newContentVp());
+    if (viewerFactory_ != nullptr)
+        zone->adoptViewer(viewerFactory_->newZoneViewer());
+    return zone;
 }
 
 void ZoneMan1::deleteZone(Zone* zone)
@@ -194,13 +202,28 @@ PixZsZone* ZoneMan1::zoneInfoAt(const Triple& position)
 
 void ZoneMan1::addZoneManListener(PixZoneManListener* listener)
 {
-    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end())
-        listeners_.push_back(listener);
+    if (listener == nullptr || std::find(listeners_.begin(), listeners_.end(), listener) != listeners_.end())
+        return;
+    listeners_.push_back(listener);
+    endedWatches_.clear();
+    // The watch that fires is kept until the next change of the listeners.
+    auto watch = std::make_unique<ZoneLinkWatch>([this, listener] {
+        listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+        auto found = listenerWatches_.find(listener);
+        if (found != listenerWatches_.end()) {
+            endedWatches_.push_back(std::move(found->second));
+            listenerWatches_.erase(found);
+        }
+    });
+    watch->watch(listener);
+    listenerWatches_[listener] = std::move(watch);
 }
 
 void ZoneMan1::removeZoneManListener(PixZoneManListener* listener)
 {
+    endedWatches_.clear();
     listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    listenerWatches_.erase(listener);
 }
 
 void ZoneMan1::zoneChanged()

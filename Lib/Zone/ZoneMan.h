@@ -12,6 +12,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 #include <map>
+#include <memory>
 #include <vector>
 
 class PixEnvironment;
@@ -19,6 +20,9 @@ class PixTerrainCoordSystem;
 class PixWobPresenceDirectory;
 class PoxWorldPresenceDatabase;
 class Zone;
+class ZoneCvpFactory;
+class PixZoneViewerCreator;
+class ZoneLinkWatch;
 
 class ZoneMan1 final : public PixZoneMan, private PixDobDupSink, private PiEventHandler
 {
@@ -31,6 +35,9 @@ public:
     PixZoneMan* zoneMan() { return this; }
     void setCoordSystem(PixTerrainCoordSystem* coords) { coords_ = coords; }
     void setEnvironment(PixEnvironment* environment) { environment_ = environment; }
+    // Zones made by newZone get a content view provider and a viewer from these (when set).
+    void setContentViewProviderFactory(ZoneCvpFactory* factory) { cvpFactory_ = factory; }
+    void setZoneViewerFactory(PixZoneViewerCreator* factory) { viewerFactory_ = factory; }
     // Cancels a pending display poll and schedules the next one second ahead; each poll reads the
     // display switches from the environment and schedules the next.
     void setEventQueue(PiEventQueue* queue);
@@ -95,8 +102,13 @@ private:
     PixWobPresenceDirectory* directory_;
     PixTerrainCoordSystem* coords_ = nullptr;
     PixEnvironment* environment_ = nullptr;
+    ZoneCvpFactory* cvpFactory_ = nullptr;
+    PixZoneViewerCreator* viewerFactory_ = nullptr;
     std::map<u64, Entry> table_;
     std::vector<PixZoneManListener*> listeners_;
+    // The listeners' domains, watched; a listener whose domain ends is removed.
+    std::map<PixZoneManListener*, std::unique_ptr<ZoneLinkWatch>> listenerWatches_;
+    std::vector<std::unique_ptr<ZoneLinkWatch>> endedWatches_;
     PiEventQueue* queue_ = nullptr;
     unsigned pollEvent_ = EventIdNull;
     PixDobDupSink* nextSink_ = nullptr;

@@ -7,6 +7,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 
 class ContentVp1;
+class PixViewable;
 
 // Vertices the wall list holds.
 constexpr u32 ZoneWallVertexCapacity = 1024;
@@ -43,7 +44,22 @@ public:
     virtual PixZoneWallIndexList* indexList() = 0;
     // ZoneWallVertexCapacity vertices.
     virtual ZoneWallVertex* vertexList() = 0;
+    // The zone's face the viewer's viewable helper draws through.
+    virtual void setViewable(PixViewable*) {}
+    // Frees the viewer and its lists (its zone is done with it).
+    virtual void releaseViewer() {}
 
 protected:
     ~PixZoneViewer() = default;
+};
+
+// Makes the viewers of the zones that world objects carry.
+class PixZoneViewerCreator
+{
+public:
+    // Null when it cannot be made; the zone releases it.
+    virtual PixZoneViewer* newZoneViewer() = 0;
+
+protected:
+    ~PixZoneViewerCreator() = default;
 };

@@ -81,13 +81,15 @@ void* ZoneDira::getInterface(const StringId& name, int index)
         return index == 0 ? static_cast<PiWobPresence*>(this) : nullptr;
     if (index <= 0 && name == InterfaceStringId<PixViewable>())
         return static_cast<PixViewable*>(this);
+    if (index <= 0 && name == InterfaceStringId<PixWobClickable>())
+        return static_cast<PixWobClickable*>(this);
+    if (index <= 0 && name == InterfaceStringId<PixEditableObject>())
+        return static_cast<PixEditableObject*>(&editable_);
     if (index <= 0 && name == InterfaceStringId<PiDira>())
         return static_cast<PiDira*>(this);
     static const StringId zoneFace = GetStringId(u"PixZone");
     if (name == zoneFace || name == InterfaceStringId<PixZone>())
         return zone_ != nullptr ? static_cast<PixZone*>(zone_) : nullptr;
-    if (index <= 0 && zone_ != nullptr && name == InterfaceStringId<PixEditableObject>())
-        return zone_->editableObject();
     return nullptr;
 }
 
@@ -403,6 +405,23 @@ int ZoneDira::presenceOrientationAt(u64, FastOri* orientation)
 {
     *orientation = orientation_;
     return 0;
+}
+
+bool ZoneDira::clickTest(const Triple& a, const Triple& b, Triple* point)
+{
+    FidInnerScope inside(this);
+    return zone_ != nullptr && zone_->clickTest(a, b, point);
+}
+
+bool ZoneDira::editingFrame(Mat4Float* matrix, Triple* position, FastOri* orientation)
+{
+    FidInnerScope inside(this);
+    if (runMode_ != RunModeOperating || zone_ == nullptr)
+        return false;
+    zone_->wallMatrix(matrix);
+    *position = position_;
+    *orientation = orientation_;
+    return true;
 }
 
 void ZoneDira::render(u8* visible)

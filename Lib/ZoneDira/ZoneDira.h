@@ -9,11 +9,14 @@
 #include "Dob/DobPosition.h"
 #include "HostApi/PiWobPresence.h"
 #include "Math/FastOri.h"
+#include "Math/Mat4Float.h"
 #include "Math/Triple.h"
+#include "Som/SomViewable.h"
 #include "Tbuf/PiTbufSink.h"
 #include "Viewer/PixViewer.h"
 #include "ZoneApi/PixZoneChangeListener.h"
 #include "ZoneDira/WobPlacement.h"
+#include "ZoneDira/ZoneDiraEditable.h"
 #include "ZoneDira/ZoneDiraDasp.h"
 
 class ContentVp1;
@@ -28,6 +31,7 @@ constexpr unsigned ZoneDiraLowWaterFids = 100;
 class ZoneDira final : public PiDira,
                        public PiWobPresence,
                        public PixViewable,
+                       public PixWobClickable,
                        private PiDobDaspSink,
                        private PiTbufSink,
                        public PixZoneChangeListener
@@ -86,6 +90,14 @@ public:
     void onZoneHelperModified(Zone* zone) override;
     bool canSendCommon() override { return true; }
 
+    // PixWobClickable: the zone's answer (no hit without a zone).
+    bool clickTest(const Triple& a, const Triple& b, Triple* point) override;
+
+    // The editor's face: nine edprops and the zone as its child.
+    PixEditableObject* editable() { return &editable_; }
+    // While Operating: the zone's editing box, the object's position and orientation.
+    bool editingFrame(Mat4Float* matrix, Triple* position, FastOri* orientation);
+
     // PixViewable
     void prerender(const Triple&) override {}
     void render(u8* visible) override;
@@ -131,6 +143,7 @@ private:
     ContentVp1* contentVp_ = nullptr;
     PixEnvironment* environment_ = nullptr;
     Zone* zone_ = nullptr;
+    ZoneDiraEditable editable_{this};
     ZoneDiraDaspStore store_{};
     StoreUser storeUser_{this};
     DobRefFrame refFrame_;

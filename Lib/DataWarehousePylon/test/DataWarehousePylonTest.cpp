@@ -7,6 +7,7 @@
 #include "DataWarehouse/DataWarehouseFactSender.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -15,6 +16,9 @@
 #include "World/PoxWorldPresenceDatabase.h"
 
 #include "ObjectInOwnDomain.h"
+#include "RecordingRenderer.h"
+#include "RecordingSkeletonLinks.h"
+#include "RegisteringViewer.h"
 #include "TestLogCapture.h"
 #include "VirtualClock.h"
 
@@ -134,6 +138,17 @@ public:
     {
         return name == InterfaceStringId<PiWobAvatar>() ? static_cast<PiWobAvatar*>(this) : nullptr;
     }
+    // The skeleton faces, when the avatar has a skeleton (the humanoid face only while humanoid).
+    void* getInterface(const StringId& name, int version) override
+    {
+        if (skeleton == nullptr || version != -1)
+            return nullptr;
+        if (name == InterfaceStringId<PixAnimatableSkeleton>())
+            return static_cast<PixAnimatableSkeleton*>(skeleton);
+        if (humanoid && name == InterfaceStringId<PixHumanoid>())
+            return static_cast<PixHumanoid*>(skeleton);
+        return nullptr;
+    }
     u64 presenceDoid() override { return doid_; }
     u64 presenceCurrentStep() override { return step; }
     int presencePositionAt(u64, Triple* p, double* r) override
@@ -146,6 +161,8 @@ public:
 
     Triple where{0, 0, 0};
     u64 step = 5;
+    RecordingSkeletonLinks* skeleton = nullptr;
+    bool humanoid = true;
 
 private:
     u64 doid_;
@@ -172,6 +189,8 @@ struct Fact
     u64 avatar;
     std::u16string name;
     float position[3];
+    u64 carriable = 0;
+    u64 vehicle = 0;
 };
 
 class FactRecorder final : public PixDataWarehouseFactSender
@@ -180,9 +199,8 @@ public:
     void sendDataWarehouseFact(u32, u64, const float*, double, PoxHttpQuery*) override {}
     void sendDataWarehouseEvent(const DataWarehouseEvent& e, u64 doid, const float* p, double) override
     {
-        facts.push_back({e.kind, e.firstDoid, doid, e.pylonName ? e.pylonName : u"", {p[0], p[1], p[2]}});
-        EXPECT_EQ(e.secondDoid, 0u);
-        EXPECT_EQ(e.thirdDoid, 0u);
+        facts.push_back({e.kind, e.firstDoid, doid, e.pylonName ? e.pylonName : u"", {p[0], p[1], p[2]},
+                         e.secondDoid, e.thirdDoid});
     }
     void sendRegisteredFact(const RegisteredFactData*, u64, const float*, double, PoxHttpQuery*) override {}
 
@@ -286,6 +304,59 @@ TEST_F(PylonFixture, OneEnteredFactForThreePollsAndOneLeftFactWithTheLastPositio
     EXPECT_EQ(facts_.facts.size(), 2u);
 }
 
+// The carried tool (attachment 2) and the vehicle are asked of a humanoid skeleton only, each
+// under its own recording bit.
+TEST_F(PylonFixture, CarriedToolAndVehicleDoidsFromAHumanoidSkeleton)
+{
+    RecordingSkeletonLinks skeleton;
+    skeleton.held = {{2, 9001}, {1, 555}};
+    skeleton.vehicle = 7007;
+    struct Case
+    {
+        const char* what;
+        u32 bits;
+        bool withSkeleton;
+        bool humanoid;
+        u64 carriable;
+        u64 vehicle;
+    };
+    const Case cases[] = {
+        {"both recorded", PylonRecordingOn | PylonRecordTools | PylonRecordVehicles, true, true, 9001, 7007},
+        {"tools only", PylonRecordingOn | PylonRecordTools, true, true, 9001, 0},
+        {"vehicles only", PylonRecordingOn | PylonRecordVehicles, true, true, 0, 7007},
+        {"neither", PylonRecordingOn, true, true, 0, 0},
+        {"not humanoid", PylonRecordingOn | PylonRecordTools | PylonRecordVehicles, true, false, 0, 0},
+        {"no skeleton", PylonRecordingOn | PylonRecordTools | PylonRecordVehicles, false, true, 0, 0},
+    };
+    u64 doid = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pylon_.setFieldsInUse(c.bits);
+        skeleton.heldAsked.clear();
+        skeleton.vehicleAsked = 0;
+        AvatarDouble& avatar = NewAvatar(++doid);
+        avatar.skeleton = c.withSkeleton ? &skeleton : nullptr;
+        avatar.humanoid = c.humanoid;
+        avatar.where = kPlace;
+        WobPresenceNode* node = Place(&avatar, kPlace);
+        facts_.facts.clear();
+        pylon_.poll(1.0);
+        Move(node, &avatar, Triple(kPlace.x() + 50.0, kPlace.y(), kPlace.z()));
+        pylon_.poll(2.0);
+        ASSERT_EQ(facts_.facts.size(), 2u);
+        for (const Fact& f : facts_.facts) {
+            EXPECT_EQ(f.avatar, doid);
+            EXPECT_EQ(f.carriable, c.carriable);
+            EXPECT_EQ(f.vehicle, c.vehicle);
+        }
+        const bool asks = c.withSkeleton && c.humanoid;
+        const std::vector<u32> heldAsked =
+            asks && (c.bits & PylonRecordTools) ? std::vector<u32>{2, 2} : std::vector<u32>{};
+        EXPECT_EQ(skeleton.heldAsked, heldAsked);
+        EXPECT_EQ(skeleton.vehicleAsked, asks && (c.bits & PylonRecordVehicles) ? 2 : 0);
+    }
+}
+
 TEST_F(PylonFixture, RecordingOffSendsNothingAndKeepsTheTrackedState)
 {
     AvatarDouble& avatar = NewAvatar(7);
@@ -383,6 +454,32 @@ TEST_F(PylonFixture, ShowPylonsTogglesThePresenceOnce)
     EXPECT_FALSE(pylon_.presenceRegistered());
 }
 
+// Operating where there is a viewer, the pylon draws its volume's rings through its viewable helper,
+// and only while its presence is shown.
+TEST_F(PylonFixture, DrawnThroughItsViewableHelperWhileShown)
+{
+    PixEnvironment* e = env_->environment();
+    RegisteringViewer viewer;
+    RecordingRenderer renderer;
+    viewer.renderer = &renderer;
+    SetViewer(e, &viewer);
+    pylon_.setRunMode(RunModeOperating);
+    ASSERT_NE(pylon_.viewableHelper(), nullptr);
+    EXPECT_EQ(viewer.viewable, static_cast<PixViewable*>(&pylon_));
+    EXPECT_EQ(pylon_.getInterface(InterfaceStringId<PixViewable>(), 0), static_cast<PixViewable*>(&pylon_));
+    pylon_.render(nullptr);
+    EXPECT_TRUE(renderer.primitives.empty());
+    e->setIntegerVariable(DataWarehousePylonDisplayEnvName, 1, true);
+    pylon_.step();
+    ASSERT_TRUE(pylon_.presenceRegistered());
+    pylon_.render(nullptr);
+    EXPECT_EQ(renderer.primitives.size(), 192u);  // the sphere's 16 rings of 12 segments
+    e->setIntegerVariable(DataWarehousePylonDisplayEnvName, 0, true);
+    pylon_.step();
+    pylon_.setRunMode(RunModeFrozen);
+    SetViewer(e, nullptr);
+}
+
 TEST(DataWarehousePylonFactory, RegisteredUnderItsTypeName)
 {
     PiDiraFactory* f = GetOrMakeDiraFactory(GetStringId(u"DataWarehousePylon"));
@@ -394,6 +491,212 @@ TEST(DataWarehousePylonFactory, RegisteredUnderItsTypeName)
     EXPECT_EQ(d->runMode(), RunModeFrozen);
     EXPECT_EQ(d->getInterface(InterfaceStringId<PiWobPresence>(), 1), nullptr);
     delete static_cast<DataWarehousePylon*>(d);
+}
+
+
+TEST(DataWarehousePylonEdprops, TheEighteenEdpropsAndTheirDefaults)
+{
+    const EdpropTypeDesc* t = DataWarehousePylonEdpropTypeDescs();
+    struct Row
+    {
+        const char16_t* id;
+        const char16_t* label;
+        EdpropType type;
+        const char16_t* category;
+    };
+    const Row rows[DataWarehousePylonEdpropCount] = {
+        {u"objectName", u"objectName", EdpropTypeString, u"Uncategorized"},
+        {u"posOrDel", u"posOrDel", EdpropTypePosOrDel, u"Uncategorized"},
+        {u"heading", u"heading", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"recordingOn", u"pylon turned on?", EdpropTypeIntegerRange, u"Uncategorized"},
+        {u"recordVehicles", u"record vehicles?", EdpropTypeIntegerRange, u"Uncategorized"},
+        {u"recordTools", u"record tools?", EdpropTypeIntegerRange, u"Uncategorized"},
+        {u"pollTime", u"poll freq.(s)", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"shape", u"shape", EdpropTypeEnumeration, u"Uncategorized"},
+        {u"sphereRadius", u"sphere radius", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"boxWidth", u"box width", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"boxHeight", u"box height", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"boxLength", u"box length", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"coneHeight", u"cone height", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"coneRadius", u"cone radius", EdpropTypeFloatRange, u"Uncategorized"},
+        {u"visClass", u"visClass", EdpropTypeEnumeration, u"Standard"},
+        {u"retrieveStep", u"retrieveStep", EdpropTypeUint64, u"Standard"},
+        {u"retainOldStep", u"retainOldStep", EdpropTypeIntegerRange, u"Standard"},
+        {u"droppedStep", u"droppedStep", EdpropTypeUint64, u"Standard"},
+    };
+    for (u32 i = 0; i < DataWarehousePylonEdpropCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::u16string(t[i].editableId), rows[i].id);
+        EXPECT_EQ(std::u16string(t[i].name), rows[i].label);
+        EXPECT_EQ(t[i].type, rows[i].type);
+        EXPECT_EQ(std::u16string(t[i].category), rows[i].category);
+    }
+    EXPECT_FLOAT_EQ(t[6].floatRange.minimum, 0.5f);
+    EXPECT_FLOAT_EQ(t[6].floatRange.maximum, 3600.0f);
+    EXPECT_FLOAT_EQ(t[6].floatRange.step, 0.5f);
+    ASSERT_EQ(t[7].enumeration.count, 3u);
+    EXPECT_EQ(std::u16string(t[7].enumeration.names[2]), u"Cone");
+    EXPECT_FLOAT_EQ(t[13].floatRange.minimum, 0.2f);
+    EXPECT_FLOAT_EQ(t[13].floatRange.maximum, 1001.0f);
+    EXPECT_EQ(t[14].enumeration.count, 16u);
+
+    DataWarehousePylon pylon;
+    PixEditableObject* e = pylon.editable();
+    EXPECT_EQ(std::u16string(e->name()), u"DataWarehousePylon");
+    EXPECT_EQ(e->numChildren(), 0u);
+    EXPECT_EQ(e->child(0), nullptr);
+    EdpropValue v;
+    ASSERT_TRUE(e->defaultEdpropValue(0, &v));
+    EXPECT_EQ(std::u16string(StringId(v.string).chars()), u"DataWarehousePylon");
+    EXPECT_FALSE(e->defaultEdpropValue(1, &v));
+    struct Default
+    {
+        u32 index;
+        double value;
+    };
+    for (const Default d : {Default{2, -181.0}, Default{6, 0.5}, Default{8, 10.0}, Default{13, 10.0}}) {
+        ASSERT_TRUE(e->defaultEdpropValue(d.index, &v));
+        EXPECT_FLOAT_EQ(v.floatRange, static_cast<float>(d.value)) << d.index;
+    }
+    for (u32 i : {3u, 4u, 5u}) {
+        ASSERT_TRUE(e->defaultEdpropValue(i, &v));
+        EXPECT_EQ(v.integerRange, 1) << i;
+    }
+    ASSERT_TRUE(e->defaultEdpropValue(7, &v));
+    EXPECT_EQ(v.enumeration, 0u);
+    ASSERT_TRUE(e->defaultEdpropValue(14, &v));
+    EXPECT_EQ(v.enumeration, 9u);  // InternalInvisible
+    EXPECT_FALSE(e->defaultEdpropValue(18, &v));
+    pylon.setRunMode(RunModeReboot);
+}
+
+EdpropValue FloatValue(double v)
+{
+    EdpropValue out;
+    out.type = EdpropTypeFloatRange;
+    out.floatRange = static_cast<float>(v);
+    return out;
+}
+
+EdpropValue IntValue(s32 v)
+{
+    EdpropValue out;
+    out.type = EdpropTypeIntegerRange;
+    out.integerRange = v;
+    return out;
+}
+
+TEST_F(PylonFixture, EdpropsSetTheRecordAndReadBack)
+{
+    auto* e = static_cast<PixEditableObject*>(pylon_.getInterface(InterfaceStringId<PixEditableObject>(), 0));
+    ASSERT_EQ(e, pylon_.editable());
+    // The flags each set or clear their own bit.
+    EXPECT_EQ(e->setEdpropValue(4, IntValue(1)), EdpropSetResultOk);
+    EXPECT_EQ(e->setEdpropValue(5, IntValue(1)), EdpropSetResultOk);
+    EXPECT_EQ(e->setEdpropValue(3, IntValue(0)), EdpropSetResultOk);
+    EXPECT_EQ(pylon_.store().fieldsInUseBits, PylonRecordVehicles | PylonRecordTools);
+    EXPECT_EQ(e->setEdpropValue(3, IntValue(2)), EdpropSetResultUnusableValue);
+    EdpropValue v;
+    ASSERT_TRUE(e->getEdpropValue(4, &v));
+    EXPECT_EQ(v.integerRange, 1);
+    ASSERT_TRUE(e->getEdpropValue(3, &v));
+    EXPECT_EQ(v.integerRange, 0);
+
+    struct Case
+    {
+        u32 index;
+        double value;
+        EdpropSetResult result;
+        double stored;
+    };
+    const Case cases[] = {
+        {6, 1.3, EdpropSetResultOk, 1.5},      {6, 0.4, EdpropSetResultUnusableValue, 1.5},
+        {8, 7.33, EdpropSetResultOk, 7.4},     {8, 1001.2, EdpropSetResultUnusableValue, 7.4},
+        {9, 2.0, EdpropSetResultOk, 2.0},      {10, 3.0, EdpropSetResultOk, 3.0},
+        {11, 4.25, EdpropSetResultOk, 4.2},    {12, 0.2, EdpropSetResultOk, 0.2},
+        {13, 0.1, EdpropSetResultUnusableValue, 10.0}, {2, 180.0, EdpropSetResultOk, 180.0},
+        {2, 12.5, EdpropSetResultOk, 12.6},    {2, 180.2, EdpropSetResultUnusableValue, 12.6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.value);
+        EXPECT_EQ(e->setEdpropValue(c.index, FloatValue(c.value)), c.result);
+        ASSERT_TRUE(e->getEdpropValue(c.index, &v));
+        EXPECT_NEAR(v.floatRange, c.stored, 1e-4);
+    }
+    EXPECT_EQ(e->setEdpropValue(8, IntValue(5)), EdpropSetResultUnusableValue);
+    EdpropValue shape;
+    shape.type = EdpropTypeEnumeration;
+    shape.enumeration = PylonShapeBox;
+    EXPECT_EQ(e->setEdpropValue(7, shape), EdpropSetResultOk);
+    shape.enumeration = 3;
+    EXPECT_EQ(e->setEdpropValue(7, shape), EdpropSetResultUnusableValue);
+    pylon_.step();
+    EXPECT_EQ(pylon_.volume().shape, static_cast<u32>(PylonShapeBox));
+    EXPECT_DOUBLE_EQ(pylon_.volume().a, 2.0);
+    EXPECT_DOUBLE_EQ(pylon_.volume().c, 4.2);
+    EXPECT_EQ(e->setEdpropValue(18, shape), EdpropSetResultUnidentifiableEdprop);
+    // No host entry here: the admin's edprops are refused.
+    EXPECT_EQ(e->setEdpropValue(15, [] {
+        EdpropValue s;
+        s.type = EdpropTypeUint64;
+        s.uint64 = 5;
+        return s;
+    }()), EdpropSetResultUnusableValue);
+}
+
+// A view segment along x at a height above the centre, against each shape.
+TEST_F(PylonFixture, ClickedWhereTheSegmentMeetsTheVolume)
+{
+    auto* click = static_cast<PixWobClickable*>(pylon_.getInterface(InterfaceStringId<PixWobClickable>(), -1));
+    ASSERT_EQ(click, static_cast<PixWobClickable*>(&pylon_));
+    pylon_.setBox(2.0, 3.0, 4.0);
+    pylon_.setCone(6.0, 2.0);
+    struct Case
+    {
+        u32 shape;
+        double y;
+        double z;
+        bool hit;
+    };
+    const Case cases[] = {
+        {PylonShapeSphere, 9.9, 0.0, true}, {PylonShapeSphere, 10.1, 0.0, false},
+        {PylonShapeSphere, 7.0, 7.0, true}, {PylonShapeSphere, 7.1, 7.1, false},
+        {PylonShapeBox, 1.4, 1.9, true},    {PylonShapeBox, 1.6, 0.0, false},
+        {PylonShapeBox, 0.0, 2.1, false},   {PylonShapeCone, 5.9, 0.0, true},
+        {PylonShapeCone, 0.1, 1.9, true},   {PylonShapeCone, 6.1, 0.0, false},
+        {PylonShapeCone, -0.1, 0.0, false}, {PylonShapeCone, 3.0, 2.1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shape << " " << c.y << " " << c.z);
+        pylon_.setShape(c.shape);
+        pylon_.step();
+        Triple a = kPlace, b = kPlace, hit(0, 0, 0);
+        a.add(Triple(-50.0, c.y, c.z));
+        b.add(Triple(50.0, c.y, c.z));
+        EXPECT_EQ(click->clickTest(a, b, &hit), c.hit);
+        if (c.hit) {
+            EXPECT_NEAR(hit.y() - kPlace.y(), c.y, 1e-6);
+            EXPECT_NEAR(hit.z() - kPlace.z(), c.z, 1e-6);
+        }
+    }
+}
+
+TEST_F(PylonFixture, TheEditingFrameIsTheVolumesExtentWhileOperating)
+{
+    pylon_.setBox(2.0, 3.0, 4.0);
+    pylon_.setShape(PylonShapeBox);
+    pylon_.step();
+    Mat4Float m;
+    Triple p;
+    FastOri o;
+    EXPECT_FALSE(pylon_.editingFrame(&m, &p, &o));
+    pylon_.setRunMode(RunModeOperating);
+    ASSERT_TRUE(pylon_.editingFrame(&m, &p, &o));
+    EXPECT_FLOAT_EQ(m.element(0, 0), 2.0f);
+    EXPECT_FLOAT_EQ(m.element(1, 1), 3.0f);
+    EXPECT_FLOAT_EQ(m.element(2, 2), 4.0f);
+    EXPECT_FLOAT_EQ(m.element(3, 0), 0.0f);
+    EXPECT_NEAR(p.y(), kPlace.y(), 0.01);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Calls from zones and the manager into listeners run guarded: a listener whose domain ends during
-// the call leaves the manager and the other listeners working.
+// the call leaves the manager and the other listeners working, and a listener, user or client
+// whose domain ends is forgotten, with a notice in the log.
 #include "Fid/FidExceptFilter.h"
 
 #include "ObjectInOwnDomain.h"
+#include "TestLogCapture.h"
+#include "ZoneApi/PixZoneChangeListener.h"
 #include "ZoneFixture.h"
 
 namespace {
@@ -25,6 +28,42 @@ public:
     int told = 0;
 };
 
+// Counts its calls outside its own domain (whose memory goes when the domain ends).
+class CountedListener final : public PixZoneManListener
+{
+public:
+    explicit CountedListener(int* told) : told_(told) {}
+    void onZoneManChanged(PixZoneMan*) override
+    {
+        ++*told_;
+        FidExit();
+    }
+
+private:
+    int* told_;
+};
+
+class QuietChangeListener final : public PixZoneChangeListener
+{
+public:
+    void onZoneHelperModified(Zone*) override {}
+    bool canSendCommon() override { return true; }
+};
+
+class QuietUser final : public PixZoneUser
+{
+public:
+    void* getInterface(const char*, int) override { return nullptr; }
+};
+
+class QuietClient final : public PixZoneClient
+{
+public:
+    void onZone(PixZone*) override {}
+};
+
+const std::u16string kNotice = u"Zone: got Fid Termination for zone, cleaning up\n";
+
 using ZoneGuard = ZoneFixture;
 
 TEST_F(ZoneGuard, AListenerWhoseDomainEndsDoesNotStopTheOthers)
@@ -39,6 +78,56 @@ TEST_F(ZoneGuard, AListenerWhoseDomainEndsDoesNotStopTheOthers)
     man_.zoneChanged();
     EXPECT_EQ(other.told, 2);
     man_.removeZoneManListener(&other);
+}
+
+TEST_F(ZoneGuard, AManagerListenerWhoseDomainEndsIsForgottenWithANotice)
+{
+    TestLogCapture log(u"Zone");
+    int doomedTold = 0;
+    ObjectInOwnDomain<CountedListener> doomed(&doomedTold);
+    CountingListener other;
+    man_.addZoneManListener(doomed.object);
+    man_.addZoneManListener(&other);
+    man_.zoneChanged();
+    EXPECT_EQ(doomedTold, 1);
+    EXPECT_EQ(log.count(kNotice), 1);
+    man_.zoneChanged();  // the ended listener is not called again
+    EXPECT_EQ(doomedTold, 1);
+    EXPECT_EQ(other.told, 2);
+    EXPECT_EQ(log.count(kNotice), 1);
+    man_.removeZoneManListener(&other);
+}
+
+TEST_F(ZoneGuard, AZonesListenerUserAndClientWhoseDomainsEndAreForgotten)
+{
+    Zone* z = MakeZone(Square(10), 5);
+    ObjectInOwnDomain<QuietChangeListener> listener;
+    ObjectInOwnDomain<QuietUser> user;
+    ObjectInOwnDomain<QuietClient> client;
+    QuietChangeListener kept;
+    z->setZoneChangeListener(listener.object);
+    z->setUser(user.object);
+    z->setZoneClient(client.object);
+    TestLogCapture log(u"Zone");
+    listener.end();
+    EXPECT_EQ(z->zoneChangeListener(), nullptr);
+    EXPECT_NE(z->user(), nullptr);
+    user.end();
+    EXPECT_EQ(z->user(), nullptr);
+    EXPECT_NE(z->zoneClient(), nullptr);
+    client.end();
+    EXPECT_EQ(z->zoneClient(), nullptr);
+    EXPECT_EQ(log.count(kNotice), 3);
+    // A zone asked for a face its user would answer no longer calls into the ended user.
+    EXPECT_EQ(z->getInterface("PiZoneNeighborhood", 0), nullptr);
+    // A replaced listener is no longer watched.
+    ObjectInOwnDomain<QuietChangeListener> replaced;
+    z->setZoneChangeListener(replaced.object);
+    z->setZoneChangeListener(&kept);
+    replaced.end();
+    EXPECT_EQ(z->zoneChangeListener(), &kept);
+    EXPECT_EQ(log.count(kNotice), 3);
+    z->setZoneChangeListener(nullptr);
 }
 
 }  // namespace

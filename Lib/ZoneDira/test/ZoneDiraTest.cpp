@@ -8,6 +8,7 @@
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Daspc/Daspc.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Editor/PixEditableObject.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Tbuf/PoTbuf.h"
@@ -28,6 +29,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -67,6 +70,18 @@ public:
         uuDob = on;
         return true;
     }
+    // The static and retrieval setters: each call kept as (field, value), taken while accepting.
+    bool admin(const char* field, u64 value)
+    {
+        adminCalls.push_back({field, value});
+        return accepting;
+    }
+    bool setVisClass(u32 v) override { return admin("visClass", v); }
+    bool setProductId(u64 v) override { return admin("productId", v); }
+    bool setOwnerDoid(u64 v) override { return admin("ownerDoid", v); }
+    bool setRetrieveStep(u64 v) override { return admin("retrieveStep", v); }
+    bool setRetain(bool v) override { return admin("retain", v ? 1 : 0); }
+    bool setDroppedStep(u64 v) override { return admin("droppedStep", v); }
 
     TwoCopyHost* host = nullptr;
     std::vector<std::vector<u8>> sent;
@@ -74,6 +89,8 @@ public:
     std::vector<double> viewRadius;
     std::vector<std::pair<u32, u32>> subthobs;
     bool uuDob = false;
+    std::vector<std::pair<std::string, u64>> adminCalls;
+    bool accepting = true;
 };
 
 // One copy: its environment with a zone manager, a presence directory and the host's entry.
@@ -367,3 +384,227 @@ TEST_F(ZoneDiraTwoCopies, HeadingAndName)
 }
 
 }  // namespace
+
+namespace {
+
+EdpropValue Value(EdpropType type)
+{
+    EdpropValue v;
+    v.type = type;
+    return v;
+}
+
+EdpropValue Place(const Triple& p, u8 layer, u8 remove = 0)
+{
+    EdpropValue v = Value(EdpropTypePosOrDel);
+    v.posOrDel.posMode = remove;
+    v.posOrDel.layer = layer;
+    v.posOrDel.position = p;
+    return v;
+}
+
+std::u16string Text(const WChar* t)
+{
+    return t != nullptr ? std::u16string(t) : std::u16string(u"(null)");
+}
+
+}  // namespace
+
+// The editor's table: nine edprops, each named twice, with the types and categories of the
+// standard world objects.
+TEST(ZoneDiraEdprops, TheNineStandardEdprops)
+{
+    const EdpropTypeDesc* t = ZoneDiraEdpropTypeDescs();
+    struct Row
+    {
+        const char16_t* id;
+        EdpropType type;
+        const char16_t* category;
+    };
+    const Row rows[ZoneDiraEdpropCount] = {
+        {u"objectName", EdpropTypeString, u"Uncategorized"},   {u"posOrDel", EdpropTypePosOrDel, u"Uncategorized"},
+        {u"heading", EdpropTypeFloatRange, u"Uncategorized"},  {u"productId", EdpropTypeDoid, u"Product"},
+        {u"ownerDoid", EdpropTypeDoid, u"Owner"},              {u"visClass", EdpropTypeEnumeration, u"Standard"},
+        {u"retrieveStep", EdpropTypeUint64, u"Standard"},      {u"retainOldStep", EdpropTypeIntegerRange, u"Standard"},
+        {u"droppedStep", EdpropTypeUint64, u"Standard"},
+    };
+    for (u32 i = 0; i < ZoneDiraEdpropCount; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Text(t[i].editableId), rows[i].id);
+        EXPECT_EQ(Text(t[i].name), rows[i].id);
+        EXPECT_EQ(t[i].type, rows[i].type);
+        EXPECT_EQ(Text(t[i].category), rows[i].category);
+        EXPECT_EQ(t[i].flags, i == 4 ? 4u : 0u);
+    }
+    EXPECT_EQ(t[0].string.maxLength, 128u);
+    EXPECT_FLOAT_EQ(t[2].floatRange.minimum, -181.0f);
+    EXPECT_FLOAT_EQ(t[2].floatRange.maximum, 180.0f);
+    EXPECT_FLOAT_EQ(t[2].floatRange.step, 0.2f);
+    ASSERT_EQ(t[5].enumeration.count, 16u);
+    EXPECT_EQ(Text(t[5].enumeration.names[10]), u"InternalUnlimited");
+    EXPECT_EQ(Text(t[5].enumeration.names[15]), u"Lot");
+    EXPECT_EQ(t[7].integerRange.minimum, 0);
+    EXPECT_EQ(t[7].integerRange.maximum, 1);
+}
+
+TEST_F(ZoneDiraTwoCopies, TheEditableFaceAndItsChild)
+{
+    ZoneDira* d = sob.dira;
+    auto* e = static_cast<PixEditableObject*>(d->getInterface(InterfaceStringId<PixEditableObject>(), -1));
+    ASSERT_EQ(e, d->editable());
+    EXPECT_EQ(d->getInterface(InterfaceStringId<PixEditableObject>(), 1), nullptr);
+    EXPECT_EQ(Text(e->name()), u"ZoneDira");
+    EXPECT_EQ(e->numEdprops(), 9u);
+    EXPECT_EQ(e->doid(), kDoid);
+    EXPECT_EQ(e->editHint(), 1);
+    EXPECT_EQ(Text(e->category(0)), u"Uncategorized");
+    ASSERT_EQ(e->numChildren(), 1u);
+    EXPECT_EQ(e->child(0), d->zone()->editableObject());
+    EXPECT_EQ(e->child(1), nullptr);
+    EXPECT_EQ(Text(e->childDescription(0)), u"Actual Zone");
+    EXPECT_EQ(Text(e->childEditableName(0)), u"zone");
+    EXPECT_EQ(e->childDescription(1), nullptr);
+    EXPECT_EQ(e->childEditableName(1), nullptr);
+}
+
+TEST_F(ZoneDiraTwoCopies, EdpropDefaults)
+{
+    PixEditableObject* e = sob.dira->editable();
+    EdpropValue v;
+    ASSERT_TRUE(e->defaultEdpropValue(0, &v));
+    EXPECT_EQ(Text(StringId(v.string).chars()), u"Zone");
+    EXPECT_FALSE(e->defaultEdpropValue(1, &v));  // the position has none
+    ASSERT_TRUE(e->defaultEdpropValue(2, &v));
+    EXPECT_FLOAT_EQ(v.floatRange, -181.0f);
+    ASSERT_TRUE(e->defaultEdpropValue(5, &v));
+    EXPECT_EQ(v.type, EdpropTypeEnumeration);
+    EXPECT_EQ(v.enumeration, 10u);
+    for (u32 i : {3u, 4u, 6u, 7u, 8u}) {
+        ASSERT_TRUE(e->defaultEdpropValue(i, &v));
+        EXPECT_EQ(v.uint64 & 0xFFFFFFFFu, 0u) << i;
+    }
+    EXPECT_FALSE(e->defaultEdpropValue(9, &v));
+}
+
+// Name, position and heading are the object's own; the others go to the host's admin.
+TEST_F(ZoneDiraTwoCopies, EdpropsSetAndReadBack)
+{
+    PixEditableObject* e = sob.dira->editable();
+    EdpropValue name = Value(EdpropTypeString);
+    name.string = StringIdToStringIdLeaky(GetStringId(u"Market"));
+    EXPECT_EQ(e->setEdpropValue(0, name), EdpropSetResultOk);
+    EdpropValue v;
+    ASSERT_TRUE(e->getEdpropValue(0, &v));
+    EXPECT_EQ(Text(StringId(v.string).chars()), u"Market");
+    name.string = StringIdToStringIdLeaky(GetStringId(std::u16string(128, u'n').c_str()));
+    EXPECT_EQ(e->setEdpropValue(0, name), EdpropSetResultUnusableValue);
+
+    const Triple where(10.0, 6000000.0, -20.0);
+    EXPECT_EQ(e->setEdpropValue(1, Place(where, 7)), EdpropSetResultOk);
+    ASSERT_TRUE(e->getEdpropValue(1, &v));
+    EXPECT_EQ(v.posOrDel.layer, 7);
+    EXPECT_EQ(v.posOrDel.posMode, 0);
+    EXPECT_EQ(sob.dira->store().global.globalLayer, 7u);
+    // Too near the centre: refused, nothing changed; a delete is refused but keeps its layer.
+    EXPECT_EQ(e->setEdpropValue(1, Place(Triple(0, 2999999.0, 0), 9)), EdpropSetResultUnusableValue);
+    EXPECT_EQ(sob.dira->store().global.globalLayer, 7u);
+    EXPECT_EQ(e->setEdpropValue(1, Place(Triple(0, 0, 0), 9, 1)), EdpropSetResultUnusableValue);
+    EXPECT_EQ(sob.dira->store().global.globalLayer, 9u);
+
+    EdpropValue heading = Value(EdpropTypeFloatRange);
+    heading.floatRange = 45.13f;
+    EXPECT_EQ(e->setEdpropValue(2, heading), EdpropSetResultOk);
+    ASSERT_TRUE(e->getEdpropValue(2, &v));
+    EXPECT_NEAR(v.floatRange, 45.2, 1e-4);
+    heading.floatRange = 180.5f;
+    EXPECT_EQ(e->setEdpropValue(2, heading), EdpropSetResultUnusableValue);
+    EXPECT_EQ(e->setEdpropValue(2, Value(EdpropTypeIntegerRange)), EdpropSetResultUnusableValue);
+
+    EXPECT_EQ(e->setEdpropValue(9, heading), EdpropSetResultUnidentifiableEdprop);
+    EXPECT_FALSE(e->getEdpropValue(9, &v));
+}
+
+TEST_F(ZoneDiraTwoCopies, HostOwnedEdpropsGoToTheAdmin)
+{
+    PixEditableObject* e = sob.dira->editable();
+    EdpropValue doid = Value(EdpropTypeDoid);
+    doid.doid = 0x1234567890ull;
+    EdpropValue vis = Value(EdpropTypeEnumeration);
+    vis.enumeration = 15;
+    EdpropValue step = Value(EdpropTypeUint64);
+    step.uint64 = 1ull << 40;
+    EdpropValue retain = Value(EdpropTypeIntegerRange);
+    retain.integerRange = 1;
+    EXPECT_EQ(e->setEdpropValue(3, doid), EdpropSetResultOk);
+    EXPECT_EQ(e->setEdpropValue(4, doid), EdpropSetResultOk);
+    EXPECT_EQ(e->setEdpropValue(5, vis), EdpropSetResultOk);
+    EXPECT_EQ(e->setEdpropValue(6, step), EdpropSetResultOk);
+    EXPECT_EQ(e->setEdpropValue(7, retain), EdpropSetResultOk);
+    EXPECT_EQ(e->setEdpropValue(8, step), EdpropSetResultOk);
+    const std::vector<std::pair<std::string, u64>> expected = {
+        {"productId", 0x1234567890ull}, {"ownerDoid", 0x1234567890ull}, {"visClass", 15},
+        {"retrieveStep", 1ull << 40},   {"retain", 1},                  {"droppedStep", 1ull << 40}};
+    EXPECT_EQ(sob.entry.adminCalls, expected);
+    // Outside the checks: refused before the admin is asked.
+    vis.enumeration = 16;
+    retain.integerRange = 2;
+    EXPECT_EQ(e->setEdpropValue(5, vis), EdpropSetResultUnusableValue);
+    EXPECT_EQ(e->setEdpropValue(7, retain), EdpropSetResultUnusableValue);
+    EXPECT_EQ(e->setEdpropValue(3, step), EdpropSetResultUnusableValue);
+    EXPECT_EQ(sob.entry.adminCalls.size(), expected.size());
+    // The admin refusing.
+    sob.entry.accepting = false;
+    EXPECT_EQ(e->setEdpropValue(3, doid), EdpropSetResultUnusableValue);
+}
+
+TEST_F(ZoneDiraTwoCopies, InitialisedAtAPositionTakesTheDefaults)
+{
+    PixEditableObject* e = sob.dira->editable();
+    EdpropPosOrDel where{};
+    where.layer = 2;
+    where.position = Triple(0.0, 6000000.0, 30.0);
+    e->resetToDefaults(&where);
+    sob.dira->step();
+    EXPECT_EQ(std::u16string(sob.dira->name().text()), u"Zone");
+    EXPECT_NEAR(sob.dira->store().local.heading, -181.0, 1e-9);
+    EXPECT_NEAR(sob.dira->position().z(), 30.0, 0.01);
+    EXPECT_EQ(sob.dira->store().global.globalLayer, 2u);
+}
+
+// A segment hits the zone within half a metre of its position; the editing frame only while
+// Operating.
+TEST_F(ZoneDiraTwoCopies, ClickedNearTheZonesPositionAndItsEditingFrame)
+{
+    Configure(kPlace);
+    sob.dira->step();
+    auto* click = static_cast<PixWobClickable*>(sob.dira->getInterface(InterfaceStringId<PixWobClickable>(), 0));
+    ASSERT_EQ(click, static_cast<PixWobClickable*>(sob.dira));
+    const Triple c = sob.dira->position();
+    struct Case
+    {
+        double offset;
+        bool hit;
+    };
+    for (const Case k : {Case{0.0, true}, Case{0.3, true}, Case{0.49, true}, Case{0.51, false}, Case{3.0, false}}) {
+        SCOPED_TRACE(k.offset);
+        Triple a = c, b = c, hit(0, 0, 0);
+        a.add(Triple(-5.0, k.offset, 0.0));
+        b.add(Triple(5.0, k.offset, 0.0));
+        EXPECT_EQ(click->clickTest(a, b, &hit), k.hit);
+        if (k.hit) {
+            hit.subtract(c);
+            EXPECT_LE(hit.length(), 0.5 + 1e-9);
+        }
+    }
+
+    Mat4Float m;
+    Triple p;
+    FastOri o;
+    EXPECT_FALSE(sob.dira->editingFrame(&m, &p, &o));
+    sob.dira->setRunMode(RunModeOperating);
+    ASSERT_TRUE(sob.dira->editingFrame(&m, &p, &o));
+    Mat4Float wall;
+    sob.dira->zone()->wallMatrix(&wall);
+    EXPECT_EQ(std::memcmp(&m, &wall, sizeof m), 0);
+    EXPECT_NEAR(p.y(), 6000000.0, 0.001);
+}
