@@ -559,6 +559,8 @@ void AnimobViewable1::handleDeve(u64 senderDoid, const AnimobViewable1Deve& reco
     if (PoTbuf* tbuf = AnimobViewable1DanimMarshal(out))
         if (!sink->takeDanim(tbuf, 0, tbuf->length()))
             tbuf->deleteMe(TBUF_HERE);
+    // The broadcast does not come back to the copy that sends it: this copy plays it now.
+    handleDanim(out);
 }
 
 void AnimobViewable1::handleDanim(const AnimobViewable1Danim& record)
@@ -600,6 +602,10 @@ int AnimobViewable1::emotionFileName(const WChar* library, const WChar* emotion,
 int AnimobViewable1::emotionFileName(const WChar* library, const WChar* emotion, const SkuteVariantPair* variant,
                                      WChar* name)
 {
+    // An emotion player names no library: the object's own, its root's name.
+    const StringId own = Empty(library) && root_ != nullptr ? root_->rootName() : StringId();
+    if (Empty(library) && !own.isNull())
+        library = own.chars();
     return MakeEmotionAssetPath(library, emotion, variant, name);
 }
 
