@@ -17,7 +17,6 @@
 #include <string_view>
 
 const WChar* const AnimobShadowTexture = u"Fx/diffuseRoundShadow.png";
-const WChar* const AnimobEmotionInstanceFactoryEnvName = u"emotionInstanceFactory";
 
 namespace {
 
@@ -230,10 +229,11 @@ void AnimobViewable1::startOperating()
             delete productHelper_;
             productHelper_ = new Facade(this);
         }
-        emotionFactory_ = env != nullptr ? static_cast<PixAnimobEmotionInstanceFactory*>(
-                                               env->variable(GetStringId(AnimobEmotionInstanceFactoryEnvName)))
-                                         : nullptr;
-        emotion_ = emotionFactory_ != nullptr ? emotionFactory_->newEmotionInstance() : nullptr;
+        // The emotion engine's players; the player is this component's to delete.
+        auto* players = env != nullptr ? static_cast<PixEmotionInstanceFactory*>(
+                                             env->variable(EmotionInstanceFactoryEnvName()))
+                                       : nullptr;
+        emotion_ = players != nullptr ? players->newEmotionInstance() : nullptr;
         if (emotion_ != nullptr) {
             emotion_->setAssetNameProvider(this, 1);
             emotion_->setMoodicloudRenderRecord(viewableHelper_->subviewable(SlotEmotion));
@@ -252,7 +252,7 @@ void AnimobViewable1::stopOperating()
     if (emotion_ != nullptr) {
         if (animationHelper_.emotionSink() == emotion_->emotionSink())
             animationHelper_.setEmotionSink(nullptr, nullptr);
-        emotionFactory_->releaseEmotionInstance(emotion_);
+        delete emotion_;
     }
     emotion_ = nullptr;
     previousJointOris_.clear();

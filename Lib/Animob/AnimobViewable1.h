@@ -11,6 +11,7 @@
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobViewableHelper.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Emotion/EmotionEngine.h"
 #include "Fx/PiFxShadow.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -38,20 +39,6 @@ constexpr s64 AnimobAttachPointFreshSteps = 40;
 constexpr double AnimobBodyLift = 0.05;
 constexpr double AnimobShadowSize = 0.5;
 extern const WChar* const AnimobShadowTexture;
-// The environment's pointer variable holding the emotion players' factory.
-extern const WChar* const AnimobEmotionInstanceFactoryEnvName;
-
-// Makes and takes back the emotion players of animated objects.
-class PixAnimobEmotionInstanceFactory
-{
-public:
-    virtual EmotionInstance* newEmotionInstance() = 0;
-    virtual void releaseEmotionInstance(EmotionInstance* instance) = 0;
-
-protected:
-    ~PixAnimobEmotionInstanceFactory() = default;
-};
-
 // One of the root's attachments (sounds and effects carried on the body).
 class PixAnimobAttachment
 {
@@ -253,7 +240,6 @@ private:
     PoxViewableHelper1* viewableHelper_ = nullptr;
     PiFxShadow* shadow_ = nullptr;
     EmotionInstance* emotion_ = nullptr;
-    PixAnimobEmotionInstanceFactory* emotionFactory_ = nullptr;
     bool hasLocomotion_ = false;
     PixAnimobProductViewable* productViewable_ = nullptr;
     Facade* productHelper_ = nullptr;

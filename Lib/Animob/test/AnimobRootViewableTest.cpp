@@ -6,6 +6,7 @@
 #include "Animob/AnimobRootObject.h"
 #include "Animob/AnimobViewable1.h"
 #include "Emotion/EmotionAssetManager.h"
+#include "Emotion/EmotionEngine.h"
 #include "Emotion/EmotionInstance.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
@@ -15,6 +16,7 @@
 
 #include "AnimobCountingProduct.h"
 #include "AnimobRootPhysicsCopy.h"
+#include "CountingMoodicloudGroup.h"
 #include "RecordingViewer.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
@@ -99,25 +101,6 @@ struct EmotionFilesAsked final : PixEmotionAssetManager
     std::vector<std::string> names;
 };
 
-struct EmotionPlayers final : PixAnimobEmotionInstanceFactory
-{
-    EmotionInstance* newEmotionInstance() override
-    {
-        ++made;
-        auto* player = new EmotionInstance();
-        player->setEmotionAssetManager(&files);
-        return player;
-    }
-    void releaseEmotionInstance(EmotionInstance* player) override
-    {
-        ++released;
-        delete player;
-    }
-    EmotionFilesAsked files;
-    int made = 0;
-    int released = 0;
-};
-
 // The host's entry of the object on one copy: the records the copy sends, as bytes.
 struct HostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
 {
@@ -169,8 +152,12 @@ struct ViewingCopy
     {
         SetViewer(environment, &viewer);
         environment->setIntegerVariable(GetStringId(u"pilotDoid"), user);
-        environment->setVariable(GetStringId(AnimobEmotionInstanceFactoryEnvName),
-                                 static_cast<PixAnimobEmotionInstanceFactory*>(&players));
+        // The program's emotion engine, over emotion files that are only asked for.
+        environment->setVariable(EmotionAssetManagerEnvName(), static_cast<PixEmotionAssetManager*>(&emotionFiles));
+        players->setEnvironment(environment);
+        players->setMoodicloudGroupMaker(&CountingMoodicloudGroup::make);
+        players->setRunMode(RunModeOperating);
+        environment->setVariable(EmotionInstanceFactoryEnvName(), players->instanceFactory());
         hosts.admins[kObject] = &entry;
         environment->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
         return environment;
@@ -211,8 +198,21 @@ struct ViewingCopy
         }
     }
 
+    // Goes after the copy, whose players it made.
+    struct Engine
+    {
+        ~Engine()
+        {
+            made->setRunMode(RunModeFrozen);
+            made->deleteMe();
+        }
+        EmotionEngine* operator->() const { return made; }
+        EmotionEngine* made = NewEmotionEngine();
+    };
+
     RecordingViewer viewer;
-    EmotionPlayers players;
+    EmotionFilesAsked emotionFiles;
+    Engine players;
     HostEntry entry;
     StubDiraMan hosts;
     Files files;
@@ -241,7 +241,7 @@ TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponent
         EXPECT_EQ(c->viewer.entries[0]->viewable, static_cast<PixViewable*>(viewable));
         EXPECT_NE(viewable->shadow(), nullptr);
         EXPECT_NE(viewable->emotionPlayer(), nullptr);
-        EXPECT_EQ(c->players.made, 1);
+        EXPECT_EQ(c->viewer.entries.size(), 1u);
         EXPECT_EQ(c->productsMade, 1);
     }
     size_t toClone = 0, toSource = 0;
@@ -259,8 +259,8 @@ TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponent
 
     clone.copy.object->viewable()->triggerEmotion(GetStringId(u"wave"));
     const std::vector<std::string> once{"Counting/wave.emotion"};
-    EXPECT_EQ(clone.players.files.names, once);  // at once, on the clone
-    EXPECT_TRUE(sob.players.files.names.empty());
+    EXPECT_EQ(clone.emotionFiles.names, once);  // at once, on the clone
+    EXPECT_TRUE(sob.emotionFiles.names.empty());
     for (int i = 0; i < 4; ++i)
         host.step();
     // The request went under the root's selector with its sender; the source relayed it once.
@@ -279,8 +279,8 @@ TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponent
     EXPECT_EQ(danim->viewable.emotionTrigger.target, kCloneUser);
     EXPECT_EQ(toClone, 1u);
     // Played once on each copy, toward the user who triggered it.
-    EXPECT_EQ(clone.players.files.names, once);
-    EXPECT_EQ(sob.players.files.names, once);
+    EXPECT_EQ(clone.emotionFiles.names, once);
+    EXPECT_EQ(sob.emotionFiles.names, once);
     for (ViewingCopy* c : {&sob, &clone}) {
         EmotionInstance* player = c->copy.object->viewable()->emotionPlayer();
         ASSERT_NE(player->slot(0), nullptr);
@@ -298,16 +298,17 @@ TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponent
     if (!sob.copy.object->dira()->deveSink()->takeDeve(kCloneUser, tbuf, 0, tbuf->length()))
         tbuf->deleteMe(TBUF_HERE);
     EXPECT_EQ(sob.entry.danims.size(), 1u);
-    EXPECT_EQ(sob.players.files.names, once);
+    EXPECT_EQ(sob.emotionFiles.names, once);
 
     // The end of operation releases the component with its product part and emotion player, and
     // takes the body off the viewer.
+    const int groups = CountingMoodicloudGroup::deleted();
     for (ViewingCopy* c : {&sob, &clone}) {
         c->copy.object->dira()->setRunMode(RunModeFrozen);
         EXPECT_EQ(c->copy.object->viewable(), nullptr);
         EXPECT_EQ(c->productsReleased, 1);
-        EXPECT_EQ(c->players.released, 1);
         EXPECT_TRUE(c->viewer.entries.empty());
         EXPECT_EQ(c->viewer.removed, 1);
     }
+    EXPECT_EQ(CountingMoodicloudGroup::deleted(), groups + 2);  // each copy's player
 }
