@@ -286,6 +286,11 @@ TEST_F(AnimobViewable1Test, NamesAnimationsEmotionsAndSounds)
     EXPECT_EQ(names->animationFileName(nullptr, u"getOn", name, false), 3);
     EXPECT_EQ(names->libraryFileName(u"hp", u"", name), 3);
     EXPECT_EQ(names->skuteFileName(u"hp", 0, u"x", name), 1);
+    // Emotions: an emotion player names no library and gets the object's, its root's name.
+    EXPECT_EQ(names->emotionFileName(u"hp", u"wave", name), 0);
+    EXPECT_EQ(std::u16string(name), u"hp/wave.emotion");
+    EXPECT_EQ(names->emotionFileName(nullptr, u"wave", name), 0);
+    EXPECT_EQ(std::u16string(name), u"Animobs/hover/wave.emotion");
 }
 
 }  // namespace viewable_test
