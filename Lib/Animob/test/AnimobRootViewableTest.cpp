@@ -10,7 +10,6 @@
 #include "Emotion/EmotionInstance.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
-#include "Marshal/FormatStringMarshaller.h"
 #include "Marshal/PixMarshaller.h"
 #include "Tbuf/PoTbuf.h"
 
@@ -42,21 +41,6 @@ std::string Narrow(const StringId& id)
     return s;
 }
 
-struct Simulator final : AnimobCountingProduct
-{
-    Simulator()
-    {
-        customFormat = NewFormatStringMarshaller(u"%0,1000000u%0,1000000u");
-        privateFormat = NewFormatStringMarshaller(u"%0,1000000u");
-    }
-    void release() override
-    {
-        customFormat->deleteMe();
-        privateFormat->deleteMe();
-        delete this;
-    }
-};
-
 struct ProductViewable final : PixAnimobProductViewable
 {
     explicit ProductViewable(int* released) : released(released) {}
@@ -73,7 +57,7 @@ struct ProductViewable final : PixAnimobProductViewable
 
 struct Maker final : PixAnimobPartMaker
 {
-    PixAnimobProductSimulator* newSimulator() override { return new Simulator; }
+    PixAnimobProductSimulator* newSimulator() override { return new AnimobOwnedCountingProduct; }
     PixAnimobProductBrain* newBrain() override { return nullptr; }
     PixAnimobProductViewable* newViewable() override
     {
