@@ -216,6 +216,8 @@ TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponent
     ViewingCopy clone(&host, envs.clone(), 2, kCloneUser);
     for (ViewingCopy* c : {&sob, &clone}) {
         EXPECT_EQ(c->copy.object->viewable(), nullptr);
+        // Frozen before it ever operates: the object keeps its content provider's environment.
+        c->copy.object->dira()->setRunMode(RunModeFrozen);
         c->copy.operate();
         AnimobViewable1* viewable = c->copy.object->viewable();
         ASSERT_NE(viewable, nullptr);
