@@ -370,7 +370,7 @@ public:
         if (interactable_ != nullptr) call("step", 3, [&] { interactable_->step(); });
         // The viewable component and the art helper that loads its model.
         if (viewable_ != nullptr && viewable_->runMode() == RunModeOperating)
-            call("step", 4, [&] {
+            call("step", ViewableCallMode, [&] {
                 cvp_->subthobMan()->step();
                 viewable_->asSubthob()->step();
             });
@@ -827,6 +827,8 @@ private:
     // The brain's and the component manager's component numbers.
     static constexpr u32 BrainCode = 129;
     static constexpr u32 ControlManagerCode = 132;
+    // The mode word of the calls of the product's viewable part.
+    static constexpr u32 ViewableCallMode = 4;
     // The root's reach: a target within this distance is in range.
     static constexpr double AnimobReach = 127.75;
 
@@ -978,6 +980,8 @@ private:
         bool trackedBallActive(s64 step) override { return o_->trackedBallActive(step); }
         bool hasLocomotion() override { return o_->simulator_ != nullptr && o_->simulator_->usesLocomotion(); }
         void* queryInterface(const StringId& name, int index) override { return o_->getInterface(name, index); }
+        void enterProductCall(const char* method) override { o_->pushPhase(0, 0, method, ViewableCallMode); }
+        void leaveProductCall() override { o_->popPhase(); }
 
         void bodyState(s64 step, Triple* position, FastOri* orientation) override
         {

@@ -325,7 +325,7 @@ void AnimobViewable1::animatePose(s64, double, SkeletonPose* pose)
     for (u32 j = 0; j < pose->numJoints; ++j)
         pose->jointOrientations[j] = FastOri::identity();
     if (root_ != nullptr && root_->rootReady() && productViewable_ != nullptr && initialized_)
-        productViewable_->viewableNotice(pose);
+        productCall("fillInBodyPose", [&] { productViewable_->viewableNotice(pose); });
     previousRootTranslation_ = pose->position;
     previousJointOris_.assign(pose->jointOrientations, pose->jointOrientations + pose->numJoints);
 }
@@ -370,7 +370,7 @@ void AnimobViewable1::initialize()
     previousJointOris_.assign(count, FastOri::identity());
     previousRootTranslation_ = Triple(0, 0, 0);
     if (productViewable_ != nullptr)
-        productViewable_->initialize();
+        productCall("initialize", [&] { productViewable_->initialize(); });
     initialized_ = true;
 }
 
@@ -383,7 +383,7 @@ void AnimobViewable1::productStep(bool rendered)
     rendered_ = rendered;
     rootStepValue_ = root_->stepValue(root_->currentStep());
     if (productViewable_ != nullptr)
-        productViewable_->step();
+        productCall("step", [&] { productViewable_->step(); });
 }
 
 // --- Frames ------------------------------------------------------------------------------------

@@ -80,6 +80,10 @@ public:
     virtual bool hasLocomotion() = 0;
     // PixHumanoid, PixAnimal and the other faces of the object; null when it has none.
     virtual void* queryInterface(const StringId& name, int index) = 0;
+    // Around each call of the product's viewable part ("initialize", "step", "fillInBodyPose"):
+    // the root's call context of that method.
+    virtual void enterProductCall(const char* method) { (void)method; }
+    virtual void leaveProductCall() {}
 
 protected:
     ~PixAnimobViewableRoot() = default;
@@ -222,6 +226,16 @@ private:
     bool skeletonReady();
     void body(Triple* position, FastOri* orientation);
     u64 localAvatar();
+    // Calls the product's part inside the root's call context of the method.
+    template <class F>
+    void productCall(const char* method, F f)
+    {
+        if (root_ != nullptr)
+            root_->enterProductCall(method);
+        f();
+        if (root_ != nullptr)
+            root_->leaveProductCall();
+    }
     int nameFile(const WChar* library, const WChar* file, const WChar* suffix, WChar* out, size_t units);
 
     Subthob subthob_{this};

@@ -16,6 +16,7 @@
 #include "AnimobCountingProduct.h"
 #include "AnimobRootPhysicsCopy.h"
 #include "CountingMoodicloudGroup.h"
+#include "RecordingSom.h"
 #include "RecordingViewer.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
@@ -41,11 +42,21 @@ std::string Narrow(const StringId& id)
     return s;
 }
 
+// The product's viewable part: counts its release and notes the root's call context of each call
+// as "<method> <mode word>".
 struct ProductViewable final : PixAnimobProductViewable
 {
-    explicit ProductViewable(int* released) : released(released) {}
-    void initialize() override {}
-    void step() override {}
+    ProductViewable(int* released, AnimalRootObject* const* object, std::vector<std::string>* calls)
+        : released(released), object(object), calls(calls)
+    {
+    }
+    void note()
+    {
+        const AnimobCallContext* c = (*object)->root()->callContext();
+        calls->push_back(c != nullptr ? std::string(c->method) + " " + std::to_string(c->mode) : "none");
+    }
+    void initialize() override { note(); }
+    void step() override { note(); }
     void productOperation() override {}
     void release() override
     {
@@ -53,6 +64,8 @@ struct ProductViewable final : PixAnimobProductViewable
         delete this;
     }
     int* released;
+    AnimalRootObject* const* object;
+    std::vector<std::string>* calls;
 };
 
 struct Maker final : PixAnimobPartMaker
@@ -62,12 +75,14 @@ struct Maker final : PixAnimobPartMaker
     PixAnimobProductViewable* newViewable() override
     {
         ++*made;
-        return new ProductViewable(released);
+        return new ProductViewable(released, object, calls);
     }
     PixAnimobProductInteractable* newInteractable() override { return nullptr; }
     void release() override { delete this; }
     int* made = nullptr;
     int* released = nullptr;
+    AnimalRootObject* const* object = nullptr;
+    std::vector<std::string>* calls = nullptr;
 };
 
 // The emotion files a player asks for: one per emotion it starts.
@@ -113,11 +128,12 @@ struct HostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
 
 struct Files final : PixAnimalAconfFiles
 {
-    AnimobAconfRead readAconf(const std::u16string&, std::string* text, std::string*) override
+    AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
     {
-        *text = "return { object = { productName = 'Counting' } }";
+        *out = text;
         return AnimobAconfRead::Done;
     }
+    std::string text = "return { object = { productName = 'Counting' } }";
 };
 
 // One copy with a viewer, a user, emotion players and a host entry.
@@ -152,6 +168,9 @@ struct ViewingCopy
         auto* maker = new Maker;
         maker->made = &productsMade;
         maker->released = &productsReleased;
+        maker->object = &made;
+        maker->calls = &productCalls;
+        made = object;
         object->createParts(maker);
         object->setTypeName(StringId(u"Counting"));
         return object;
@@ -202,6 +221,8 @@ struct ViewingCopy
     Files files;
     int productsMade = 0;
     int productsReleased = 0;
+    AnimalRootObject* made = nullptr;
+    std::vector<std::string> productCalls;
     AnimobRootPhysicsCopy copy;
 };
 
@@ -297,4 +318,32 @@ TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponent
         EXPECT_EQ(c->viewer.removed, 1);
     }
     EXPECT_EQ(CountingMoodicloudGroup::deleted(), groups + 2);  // each copy's player
+}
+
+// The product's viewable part is called inside the root's call contexts: "initialize" once the
+// model has loaded, "step" on each frame, both with the viewable's mode word 4.
+TEST(AnimobRootViewableTest, TheProductPartIsCalledInsideTheRootsCallContexts)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    RecordingSomFactory models;
+    envs.sob()->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
+    ViewingCopy sob(&host, envs.sob(), 1, kSourceUser);
+    sob.files.text = "return { object = { appearance = { modelName = 'orb.som' } } }";
+    sob.copy.operate();
+    host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+    host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    ASSERT_EQ(models.made.size(), 1u);
+    EXPECT_TRUE(sob.productCalls.empty());  // not before the model is there
+    models.made[0]->becomeReady();
+    host.step();
+    AnimobViewable1* viewable = sob.copy.object->viewable();
+    ASSERT_TRUE(viewable->initialized());
+    u8 hidden = 0;
+    viewable->render(&hidden);
+    EXPECT_EQ(sob.productCalls, (std::vector<std::string>{"initialize 4", "step 4"}));
+    EXPECT_EQ(sob.copy.object->root()->callContext(), nullptr);  // restored after each call
 }
