@@ -4,6 +4,8 @@
 #pragma once
 
 #include "Animob/AnimobSimulator.h"
+#include "Marshal/FormatStringMarshaller.h"
+#include "Marshal/PixMarshaller.h"
 
 struct AnimobCountingProduct : PixAnimobProductSimulator
 {
@@ -38,4 +40,20 @@ struct AnimobCountingProduct : PixAnimobProductSimulator
     PixMarshaller* customFormat = nullptr;
     PixMarshaller* privateFormat = nullptr;
     bool locomotion = false;
+};
+
+// The counting product owning its formats, deleted when the root releases it.
+struct AnimobOwnedCountingProduct final : AnimobCountingProduct
+{
+    AnimobOwnedCountingProduct()
+    {
+        customFormat = NewFormatStringMarshaller(u"%0,1000000u%0,1000000u");
+        privateFormat = NewFormatStringMarshaller(u"%0,1000000u");
+    }
+    void release() override
+    {
+        customFormat->deleteMe();
+        privateFormat->deleteMe();
+        delete this;
+    }
 };

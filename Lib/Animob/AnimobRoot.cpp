@@ -305,3 +305,10 @@ ScriptValue AnimalRoot::appKey(const char* name) const
     if (!keys.isTable()) return ScriptValue();
     return e->getTableValue(keys, ScriptValue(name));
 }
+
+ScriptValue AnimalRoot::objectTable() const
+{
+    if (!loaded_ || engine_ == nullptr) return ScriptValue();
+    const ScriptValue object = engine_->myScriptEngine()->getTableValue(table_, ScriptValue("object"));
+    return object.isTable() ? object : ScriptValue();
+}

@@ -279,6 +279,8 @@ public:
     bool massConfig(AnimobMassConfig* out) const;
     // The entry of the table's "appKeys" under the name; nil when either is missing.
     ScriptValue appKey(const char* name) const;
+    // The table's "object" entry; nil before the file is loaded or without one.
+    ScriptValue objectTable() const;
     const AnimobAconfSeat* seatByName(const std::u16string& name) const { return aconf_.seatByName(name); }
     const AnimobAconfAction* actionByName(const std::u16string& name) const { return aconf_.actionByName(name); }
 

@@ -12,6 +12,7 @@
 #include "Animob/AnimobRootFaces.h"
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
+#include "Animob/AnimobViewable1.h"
 #include "Animob/AnimobTfsAconfFiles.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PixDiraAdmin.h"
@@ -29,6 +30,7 @@
 #include "Script/ScriptValue.h"
 #include "Tbuf/PiTbufSink.h"
 #include "ZoneApi/PixZoneMan.h"
+#include "Viewer/ViewableHelper1.h"
 #include "TimeApi/WobClock.h"
 #include "Tbuf/PoTbuf.h"
 #include "ZamtaCore/RunMode.h"
@@ -77,7 +79,9 @@ class RootObject final : public AnimalRootObject,
                          public PixAnimobRootFacesSide
 {
 public:
-    RootObject() : root_(this, this, this), privateState_(this), brainOnly_(this), share_(this), editable_(this), faces_(this, this)
+    RootObject()
+        : root_(this, this, this), privateState_(this), brainOnly_(this), share_(this), editable_(this), faces_(this, this),
+          viewableSide_(this)
     {
         root_.setRecordTargets(this);
         root_.setMessageSenders(this);
@@ -92,9 +96,11 @@ public:
         mass_.reset();
         physics_.reset();
         brainPart_.reset();
-        if (viewable_ != nullptr) viewable_->release();
+        releaseViewable();
         if (interactable_ != nullptr) interactable_->release();
         if (cvp_ != nullptr) cvp_->deleteMe();
+        // The viewable's helper goes after the art helper the content provider holds.
+        if (viewHelper_ != nullptr) viewHelper_->subthob()->releaseSubthob();
         if (maker_ != nullptr) maker_->release();
     }
 
@@ -147,7 +153,6 @@ public:
         brainPart_->setDiraType(root_.diraType());
         brainPart_->setDoid(root_.doid());
         brain_ = brainPart_->productBrain();
-        viewable_ = maker_ != nullptr ? maker_->newViewable() : nullptr;
         interactable_ = maker_ != nullptr ? maker_->newInteractable() : nullptr;
         partsMade_ = true;
     }
@@ -177,7 +182,8 @@ public:
         FidInnerScope inside(this);
         const int old = runMode_;
         runMode_ = mode;
-        if (mode == RunModeOperating && old != RunModeOperating) {
+        if (mode == RunModeOperating) {
+            if (old == RunModeOperating) return;
             if (!root_.hasConfigurationSource()) takeDomainConfigurationSource();
             if (!root_.hasStateSink()) root_.setStateSink(&hostSender_);
             // Validates the configuration on the source of truth (a refusal aborts the domain).
@@ -189,12 +195,26 @@ public:
                 root_.loadAconf();
                 startPhysics();
                 if (interactable_ != nullptr) call("initialize", 3, [&] { interactable_->initialize(); });
-                if (viewable_ != nullptr) call("initialize", 4, [&] { viewable_->initialize(); });
             }
+            // The viewable component lives for one period of operation: made here, because its
+            // helpers live in the system's domain, which an object's domain does not end. The
+            // body's helper registers with the viewer (and shows) before the component starts.
+            if (viewable_ == nullptr && cvp_ != nullptr && partsMade_) makeViewable();
+            if (viewHelper_ != nullptr) viewHelper_->subthob()->setRunMode(RunModeOperating);
+            if (cvp_ != nullptr) cvp_->setRunMode(mode);
+            if (viewable_ != nullptr) viewable_->asSubthob()->setRunMode(RunModeOperating);
+            return;
         }
-        else if (mode != RunModeOperating)
-            root_.setOperating(false);
-        if (cvp_ != nullptr) cvp_->setRunMode(mode);
+        root_.setOperating(false);
+        // The end of operation releases the viewable component; the content provider, which
+        // holds the art helper, resets only once it has operated.
+        const bool wasOperating = old == RunModeOperating;
+        if (wasOperating) releaseViewable();
+        if (cvp_ != nullptr && cvp_->runMode() == RunModeOperating) cvp_->setRunMode(mode);
+        if (wasOperating && viewHelper_ != nullptr) {
+            viewHelper_->subthob()->releaseSubthob();
+            viewHelper_ = nullptr;
+        }
     }
     int runMode() override { return runMode_; }
     // The editable face, and the mass's colliding face in the colliding mode.
@@ -222,6 +242,7 @@ public:
         if (mass_ != nullptr) mass_->setDoid(doid);
         if (cvp_ != nullptr) cvp_->setDoid(doid);
         if (brainPart_ != nullptr) brainPart_->setDoid(doid);
+        if (viewable_ != nullptr) viewable_->asSubthob()->setDoid(doid);
     }
     u64 doid() override { return root_.doid(); }
     void setDiraType(u32 type) override
@@ -233,6 +254,7 @@ public:
         if (brainPart_ != nullptr) brainPart_->setDiraType(type);
         if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
             focus->setDiraType(type);
+        if (viewable_ != nullptr) viewable_->asSubthob()->setDiraType(type);
     }
     void setEnvironment(PixEnvironment* environment) override
     {
@@ -244,6 +266,8 @@ public:
         if (brainPart_ != nullptr) brainPart_->setEnvironment(environment);
         if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
             focus->setEnvironment(environment);
+        if (viewable_ != nullptr) viewable_->asSubthob()->setEnvironment(environment);
+        if (viewHelper_ != nullptr) viewHelper_->subthob()->setEnvironment(environment);
     }
     unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override
     {
@@ -344,7 +368,12 @@ public:
         if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
             if (operatingPhysics_) focus->step();
         if (interactable_ != nullptr) call("step", 3, [&] { interactable_->step(); });
-        if (viewable_ != nullptr) call("step", 4, [&] { viewable_->step(); });
+        // The viewable component and the art helper that loads its model.
+        if (viewable_ != nullptr && viewable_->runMode() == RunModeOperating)
+            call("step", ViewableCallMode, [&] {
+                cvp_->subthobMan()->step();
+                viewable_->asSubthob()->step();
+            });
     }
     bool partsReady() override { return partsMade_; }
     void exitDomain() override { FidExit(); }
@@ -362,12 +391,14 @@ public:
     void partChangeRequest(u64 sender, const AnimalRootDeve& record) override
     {
         if (record.code == 131 && physics_ != nullptr) physics_->receiveDeve(sender, record.physMass);
+        if (record.code == AnimobViewableSelector && viewable_ != nullptr) viewable_->handleDeve(sender, record.viewable);
     }
     void partBroadcast(const AnimalRootDanim& record) override
     {
         if (record.code == 131 && physics_ != nullptr) physics_->receiveDanim(record.physMass);
         if (record.code == 132 && manager_ != nullptr) manager_->receiveDanim(record.controlManager);
         if (record.code == BrainCode && brainPart_ != nullptr) brainPart_->receiveDanim(record.brain);
+        if (record.code == AnimobViewableSelector && viewable_ != nullptr) viewable_->handleDanim(record.viewable);
     }
     void partState(const AnimalRootDasp& record) override
     {
@@ -646,6 +677,7 @@ public:
     bool hasPlacement() const { return hasPlacement_; }
     const EdpropPosOrDel& lastPlacement() const { return lastPlacement_; }
     AnimalPhysMass1* mass() override { return mass_.get(); }
+    AnimobViewable1* viewable() override { return viewable_; }
     AnimobRovivMass* massPhysics() override { return physics_.get(); }
     AnimobRootStateShare* stateShare() override { return &share_; }
 
@@ -795,6 +827,8 @@ private:
     // The brain's and the component manager's component numbers.
     static constexpr u32 BrainCode = 129;
     static constexpr u32 ControlManagerCode = 132;
+    // The mode word of the calls of the product's viewable part.
+    static constexpr u32 ViewableCallMode = 4;
     // The root's reach: a target within this distance is in range.
     static constexpr double AnimobReach = 127.75;
 
@@ -886,6 +920,95 @@ private:
     // actions there is nothing to end.
     void endSeatsAndActions(s64) {}
 
+    // The viewable component, configured in the order content, root, record code, mass; it makes
+    // the product's viewable part when it starts operating.
+    void makeViewable()
+    {
+        viewHelper_ = NewPoxViewableHelper1();
+        viewable_ = NewAnimobViewable1();
+        viewable_->attachContent(cvp_, viewHelper_);
+        viewable_->setRoot(&viewableSide_);
+        viewable_->setCodeBase(AnimobViewableSelector);
+        viewable_->setMassFace(&viewableSide_);
+        viewable_->asSubthob()->setEnvironment(environment_);
+        viewable_->asSubthob()->setDoid(root_.doid());
+        viewable_->asSubthob()->setDiraType(root_.diraType());
+        viewHelper_->subthob()->setEnvironment(environment_);
+        viewHelper_->setViewable(viewable_);
+    }
+    void releaseViewable()
+    {
+        if (viewable_ != nullptr) viewable_->asSubthob()->releaseSubthob();
+        viewable_ = nullptr;
+    }
+
+    // The object as its viewable component sees it: the root's answers and the mass's body.
+    // Until the root has attachments, sounds and an extra renderable, it has none to give.
+    class ViewableSide final : public PixAnimobViewableRoot, public PixAnimobBodyState
+    {
+    public:
+        explicit ViewableSide(RootObject* o) : o_(o) {}
+        u64 rootDoid() override { return o_->root_.doid(); }
+        s64 currentStep() override { return o_->operatingPhysics_ ? o_->root_.stepOfCall() : 0; }
+        bool configReady() override { return o_->root_.settingsApplied(); }
+        bool rootReady() override { return o_->initialized_; }
+        ScriptValue objectTable() override { return o_->root_.objectTable(); }
+        StringId rootName() override { return o_->root_.typeName(); }
+        int attachmentStatus() override { return 1; }
+        u32 numAttachments() override { return 0; }
+        PixAnimobAttachment* attachment(u32) override { return nullptr; }
+        void placeAttachment(PixAnimobAttachment*, double) override {}
+        // Through the component's emotion player, from the object's own library.
+        void playEmotion(const StringId& which, u64 target) override
+        {
+            EmotionInstance* player = o_->viewable_ != nullptr ? o_->viewable_->emotionPlayer() : nullptr;
+            if (player == nullptr || which.isNull()) return;
+            EmotionStartInfo info;
+            info.emotionName = which;
+            info.skeletonName = o_->root_.typeName();
+            info.startStep = static_cast<u64>(currentStep());
+            info.moodicloudTargetDoid = target;
+            info.command = 0;
+            player->emotionSink()->emotionCommand(info);
+        }
+        PixViewable* extraRenderable() override { return nullptr; }
+        PixAnimobProductViewable* newProductViewable() override
+        {
+            return o_->maker_ != nullptr ? o_->maker_->newViewable() : nullptr;
+        }
+        s32 stepValue(s64 step) override { return static_cast<s32>(o_->rootStepValue(step)); }
+        bool trackedBallActive(s64 step) override { return o_->trackedBallActive(step); }
+        bool hasLocomotion() override { return o_->simulator_ != nullptr && o_->simulator_->usesLocomotion(); }
+        void* queryInterface(const StringId& name, int index) override { return o_->getInterface(name, index); }
+        void enterProductCall(const char* method) override { o_->pushPhase(0, 0, method, ViewableCallMode); }
+        void leaveProductCall() override { o_->popPhase(); }
+
+        void bodyState(s64 step, Triple* position, FastOri* orientation) override
+        {
+            if (o_->mass_ == nullptr || !o_->operatingPhysics_) return;
+            const AnimobBodyState& body = o_->mass_->bodyState(step);
+            *position = body.position;
+            *orientation = body.orientation;
+        }
+        u32 ballByName(const char16_t* name) override
+        {
+            return o_->mass_ != nullptr ? o_->mass_->ballByName(name) : AnimobNoBall;
+        }
+        bool ballPosVel(u32 ball, s64 step, Triple* position, Triple* velocity) override
+        {
+            return o_->physics_ != nullptr && o_->physics_->ballPosVel(ball, step, position, velocity);
+        }
+        double ballRadius(u32 ball) override
+        {
+            double body = 0.0, collision = 0.0;
+            if (o_->physics_ != nullptr) o_->physics_->ballRadii(ball, &body, &collision);
+            return body;
+        }
+
+    private:
+        RootObject* o_;
+    };
+
     struct Phase
     {
         AnimobCallContext context;
@@ -923,7 +1046,9 @@ private:
     std::unique_ptr<AnimobBrain1> brainPart_;
     // The product's brain, owned by the brain part.
     PixAnimobProductBrain* brain_ = nullptr;
-    PixAnimobProductViewable* viewable_ = nullptr;
+    AnimobViewable1* viewable_ = nullptr;
+    PoxViewableHelper1* viewHelper_ = nullptr;
+    ViewableSide viewableSide_;
     PixAnimobProductInteractable* interactable_ = nullptr;
     std::deque<Phase> phases_;
     std::map<std::string, std::u16string> strings_;

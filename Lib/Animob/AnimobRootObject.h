@@ -15,6 +15,7 @@
 
 class AnimalPhysMass1;
 class AnimobBrain1;
+class AnimobViewable1;
 class AnimobRootFaces;
 class AnimobComponentManager;
 class AnimobRootStateShare;
@@ -50,6 +51,8 @@ public:
     // The brain part hosting the product's brain; null before the parts are made.
     virtual AnimobBrain1* brainPart() = 0;
     virtual AnimalPhysMass1* mass() = 0;
+    // The viewable component while the object operates; null otherwise.
+    virtual AnimobViewable1* viewable() = 0;
     virtual AnimobRovivMass* massPhysics() = 0;
     // The root's own share of the physics root's state log (another user of it).
     virtual AnimobRootStateShare* stateShare() = 0;

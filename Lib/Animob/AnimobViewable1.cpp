@@ -17,7 +17,6 @@
 #include <string_view>
 
 const WChar* const AnimobShadowTexture = u"Fx/diffuseRoundShadow.png";
-const WChar* const AnimobEmotionInstanceFactoryEnvName = u"emotionInstanceFactory";
 
 namespace {
 
@@ -230,10 +229,11 @@ void AnimobViewable1::startOperating()
             delete productHelper_;
             productHelper_ = new Facade(this);
         }
-        emotionFactory_ = env != nullptr ? static_cast<PixAnimobEmotionInstanceFactory*>(
-                                               env->variable(GetStringId(AnimobEmotionInstanceFactoryEnvName)))
-                                         : nullptr;
-        emotion_ = emotionFactory_ != nullptr ? emotionFactory_->newEmotionInstance() : nullptr;
+        // The emotion engine's players; the player is this component's to delete.
+        auto* players = env != nullptr ? static_cast<PixEmotionInstanceFactory*>(
+                                             env->variable(EmotionInstanceFactoryEnvName()))
+                                       : nullptr;
+        emotion_ = players != nullptr ? players->newEmotionInstance() : nullptr;
         if (emotion_ != nullptr) {
             emotion_->setAssetNameProvider(this, 1);
             emotion_->setMoodicloudRenderRecord(viewableHelper_->subviewable(SlotEmotion));
@@ -252,7 +252,7 @@ void AnimobViewable1::stopOperating()
     if (emotion_ != nullptr) {
         if (animationHelper_.emotionSink() == emotion_->emotionSink())
             animationHelper_.setEmotionSink(nullptr, nullptr);
-        emotionFactory_->releaseEmotionInstance(emotion_);
+        delete emotion_;
     }
     emotion_ = nullptr;
     previousJointOris_.clear();
@@ -325,7 +325,7 @@ void AnimobViewable1::animatePose(s64, double, SkeletonPose* pose)
     for (u32 j = 0; j < pose->numJoints; ++j)
         pose->jointOrientations[j] = FastOri::identity();
     if (root_ != nullptr && root_->rootReady() && productViewable_ != nullptr && initialized_)
-        productViewable_->viewableNotice(pose);
+        productCall("fillInBodyPose", [&] { productViewable_->viewableNotice(pose); });
     previousRootTranslation_ = pose->position;
     previousJointOris_.assign(pose->jointOrientations, pose->jointOrientations + pose->numJoints);
 }
@@ -370,7 +370,7 @@ void AnimobViewable1::initialize()
     previousJointOris_.assign(count, FastOri::identity());
     previousRootTranslation_ = Triple(0, 0, 0);
     if (productViewable_ != nullptr)
-        productViewable_->initialize();
+        productCall("initialize", [&] { productViewable_->initialize(); });
     initialized_ = true;
 }
 
@@ -383,7 +383,7 @@ void AnimobViewable1::productStep(bool rendered)
     rendered_ = rendered;
     rootStepValue_ = root_->stepValue(root_->currentStep());
     if (productViewable_ != nullptr)
-        productViewable_->step();
+        productCall("step", [&] { productViewable_->step(); });
 }
 
 // --- Frames ------------------------------------------------------------------------------------
@@ -559,6 +559,8 @@ void AnimobViewable1::handleDeve(u64 senderDoid, const AnimobViewable1Deve& reco
     if (PoTbuf* tbuf = AnimobViewable1DanimMarshal(out))
         if (!sink->takeDanim(tbuf, 0, tbuf->length()))
             tbuf->deleteMe(TBUF_HERE);
+    // The broadcast does not come back to the copy that sends it: this copy plays it now.
+    handleDanim(out);
 }
 
 void AnimobViewable1::handleDanim(const AnimobViewable1Danim& record)
@@ -600,6 +602,10 @@ int AnimobViewable1::emotionFileName(const WChar* library, const WChar* emotion,
 int AnimobViewable1::emotionFileName(const WChar* library, const WChar* emotion, const SkuteVariantPair* variant,
                                      WChar* name)
 {
+    // An emotion player names no library: the object's own, its root's name.
+    const StringId own = Empty(library) && root_ != nullptr ? root_->rootName() : StringId();
+    if (Empty(library) && !own.isNull())
+        library = own.chars();
     return MakeEmotionAssetPath(library, emotion, variant, name);
 }
 

@@ -11,6 +11,7 @@
 #include "Animob/AnimobRootDasp.h"
 #include "Animob/AnimobViewableHelper.h"
 #include "Dira/PoxSubthobMan.h"
+#include "Emotion/EmotionEngine.h"
 #include "Fx/PiFxShadow.h"
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
@@ -38,20 +39,6 @@ constexpr s64 AnimobAttachPointFreshSteps = 40;
 constexpr double AnimobBodyLift = 0.05;
 constexpr double AnimobShadowSize = 0.5;
 extern const WChar* const AnimobShadowTexture;
-// The environment's pointer variable holding the emotion players' factory.
-extern const WChar* const AnimobEmotionInstanceFactoryEnvName;
-
-// Makes and takes back the emotion players of animated objects.
-class PixAnimobEmotionInstanceFactory
-{
-public:
-    virtual EmotionInstance* newEmotionInstance() = 0;
-    virtual void releaseEmotionInstance(EmotionInstance* instance) = 0;
-
-protected:
-    ~PixAnimobEmotionInstanceFactory() = default;
-};
-
 // One of the root's attachments (sounds and effects carried on the body).
 class PixAnimobAttachment
 {
@@ -93,6 +80,10 @@ public:
     virtual bool hasLocomotion() = 0;
     // PixHumanoid, PixAnimal and the other faces of the object; null when it has none.
     virtual void* queryInterface(const StringId& name, int index) = 0;
+    // Around each call of the product's viewable part ("initialize", "step", "fillInBodyPose"):
+    // the root's call context of that method.
+    virtual void enterProductCall(const char* method) { (void)method; }
+    virtual void leaveProductCall() {}
 
 protected:
     ~PixAnimobViewableRoot() = default;
@@ -235,6 +226,16 @@ private:
     bool skeletonReady();
     void body(Triple* position, FastOri* orientation);
     u64 localAvatar();
+    // Calls the product's part inside the root's call context of the method.
+    template <class F>
+    void productCall(const char* method, F f)
+    {
+        if (root_ != nullptr)
+            root_->enterProductCall(method);
+        f();
+        if (root_ != nullptr)
+            root_->leaveProductCall();
+    }
     int nameFile(const WChar* library, const WChar* file, const WChar* suffix, WChar* out, size_t units);
 
     Subthob subthob_{this};
@@ -253,7 +254,6 @@ private:
     PoxViewableHelper1* viewableHelper_ = nullptr;
     PiFxShadow* shadow_ = nullptr;
     EmotionInstance* emotion_ = nullptr;
-    PixAnimobEmotionInstanceFactory* emotionFactory_ = nullptr;
     bool hasLocomotion_ = false;
     PixAnimobProductViewable* productViewable_ = nullptr;
     Facade* productHelper_ = nullptr;

@@ -29,24 +29,9 @@
 
 namespace {
 
-struct Product final : AnimobCountingProduct
-{
-    Product()
-    {
-        customFormat = NewFormatStringMarshaller(u"%0,1000000u%0,1000000u");
-        privateFormat = NewFormatStringMarshaller(u"%0,1000000u");
-    }
-    void release() override
-    {
-        customFormat->deleteMe();
-        privateFormat->deleteMe();
-        delete this;
-    }
-};
-
 struct Maker final : PixAnimobPartMaker
 {
-    PixAnimobProductSimulator* newSimulator() override { return new Product; }
+    PixAnimobProductSimulator* newSimulator() override { return new AnimobOwnedCountingProduct; }
     PixAnimobProductBrain* newBrain() override { return nullptr; }
     PixAnimobProductViewable* newViewable() override { return nullptr; }
     PixAnimobProductInteractable* newInteractable() override { return nullptr; }

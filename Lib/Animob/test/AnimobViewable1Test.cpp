@@ -7,6 +7,7 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PiDobDaspSink.h"
+#include "Emotion/EmotionEngine.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
 #include "Script/PixScriptEngine.h"
@@ -15,6 +16,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "Viewer/ViewableHelper1.h"
 
+#include "CountingMoodicloudGroup.h"
 #include "FixedViewableHelper.h"
 #include "RecordingAnimobViewableRoot.h"
 #include "RecordingRenderer.h"
@@ -44,22 +46,6 @@ struct CountingRenderable final : SomBlockOnlyRenderable
 };
 
 int sViewerToken = 0;
-
-struct EmotionFactory final : PixAnimobEmotionInstanceFactory
-{
-    EmotionInstance* newEmotionInstance() override
-    {
-        made.push_back(new EmotionInstance());
-        return made.back();
-    }
-    void releaseEmotionInstance(EmotionInstance* instance) override
-    {
-        ++released;
-        delete instance;
-    }
-    std::vector<EmotionInstance*> made;
-    int released = 0;
-};
 
 class AnimobViewable1Test : public ::testing::Test
 {
@@ -240,6 +226,8 @@ TEST_F(AnimobViewable1Test, TriggersRelayThroughTheHostOnlyForTheirSender)
     viewable->handleDeve(600, deve);
     ASSERT_EQ(entry.danims.size(), 1u);
     EXPECT_EQ(entry.danims[0], (std::vector<u8>{130, 32, 0, 0, 0, 0, 0, 0, 2, 0x58, 8, 'w', 'a', 'v', 'e'}));
+    // The relaying copy plays it too: its own broadcast does not come back to it.
+    EXPECT_EQ(root.played, (std::vector<std::string>{"wave 500", "wave 600"}));
 
     // Broadcasts: the local avatar's own was played already; no target plays nothing.
     root.played.clear();
@@ -255,15 +243,18 @@ TEST_F(AnimobViewable1Test, TriggersRelayThroughTheHostOnlyForTheirSender)
 
 TEST_F(AnimobViewable1Test, TheEmotionPlayerTakesSlotThreeAndTheTriggerHelpersCommands)
 {
-    EmotionFactory factory;
+    // The emotion engine's players, each with a group that counts its deletion.
+    EmotionEngine* engine = NewEmotionEngine();
+    engine->setEnvironment(env);
+    engine->setMoodicloudGroupMaker(&CountingMoodicloudGroup::make);
+    engine->setRunMode(RunModeOperating);
     viewable->asSubthob()->setRunMode(RunModeFrozen);
     EXPECT_EQ(viewable->emotionPlayer(), nullptr);
-    env->setVariable(GetStringId(AnimobEmotionInstanceFactoryEnvName),
-                     static_cast<PixAnimobEmotionInstanceFactory*>(&factory));
+    env->setVariable(EmotionInstanceFactoryEnvName(), engine->instanceFactory());
     viewable->asSubthob()->setRunMode(RunModeOperating);
-    ASSERT_EQ(factory.made.size(), 1u);
-    EmotionInstance* player = factory.made[0];
-    EXPECT_EQ(viewable->emotionPlayer(), player);
+    EmotionInstance* player = viewable->emotionPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_NE(player->moodicloudGroup(), nullptr);
     EXPECT_EQ(helper.enabled[3], 1);
     EXPECT_EQ(player->assetNameProvider(), static_cast<PixSkuteAssetNameInfo*>(viewable));
     Initialise();
@@ -273,12 +264,15 @@ TEST_F(AnimobViewable1Test, TheEmotionPlayerTakesSlotThreeAndTheTriggerHelpersCo
     Frame();
     EXPECT_EQ(helper.slots, (std::vector<int>{1, 3, 0}));  // shadow, emotion player, body
     EXPECT_EQ(player->currentStep(), 120u);
-    // Stopping gives the player back and detaches the trigger helper from it.
+    // Stopping deletes the player and detaches the trigger helper from it.
+    const int deleted = CountingMoodicloudGroup::deleted();
     viewable->asSubthob()->setRunMode(RunModeFrozen);
-    EXPECT_EQ(factory.released, 1);
+    EXPECT_EQ(CountingMoodicloudGroup::deleted(), deleted + 1);
     EXPECT_EQ(viewable->emotionPlayer(), nullptr);
     EXPECT_EQ(viewable->animationHelper().emotionSink(), nullptr);
-    env->setVariable(GetStringId(AnimobEmotionInstanceFactoryEnvName), nullptr, true);
+    env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
+    engine->setRunMode(RunModeFrozen);
+    engine->deleteMe();
 }
 
 TEST_F(AnimobViewable1Test, NamesAnimationsEmotionsAndSounds)
@@ -292,6 +286,11 @@ TEST_F(AnimobViewable1Test, NamesAnimationsEmotionsAndSounds)
     EXPECT_EQ(names->animationFileName(nullptr, u"getOn", name, false), 3);
     EXPECT_EQ(names->libraryFileName(u"hp", u"", name), 3);
     EXPECT_EQ(names->skuteFileName(u"hp", 0, u"x", name), 1);
+    // Emotions: an emotion player names no library and gets the object's, its root's name.
+    EXPECT_EQ(names->emotionFileName(u"hp", u"wave", name), 0);
+    EXPECT_EQ(std::u16string(name), u"hp/wave.emotion");
+    EXPECT_EQ(names->emotionFileName(nullptr, u"wave", name), 0);
+    EXPECT_EQ(std::u16string(name), u"Animobs/hover/wave.emotion");
 }
 
 }  // namespace viewable_test

@@ -334,8 +334,8 @@ protected:
         decals->setMaterialFactory(materials->factory());
         ASSERT_TRUE(decals->loadManifest(
             engine->myScriptEngine(),
-            "manifest = { avFootPrints = { colormap = 'decal/print', opacitymap = 'decal/print_a', lit = false,"
-            " twosided = true, fog = false } }",
+            "manifest = { avFootPrints = { colormap = 'decal/print', opacitymap = 'decal/print_a', lit = 0,"
+            " twosided = 1, fog = 0 } }",
             StringId(u"decal/manifest.zs")));
         materials->step();
         ImpDecalPainter* painter = decals->getPainter(StringId(u"avFootPrints"));

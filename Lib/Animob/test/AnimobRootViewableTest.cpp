@@ -1,0 +1,349 @@
+// The viewable component of the real root over two copies: made with the parts, stepped with the
+// root, fed the root's records under its selector, and released when operation ends. A user's
+// emotion trigger on the clone plays there at once, reaches the source of truth as a change
+// request, and comes back as a broadcast the clone does not play again.
+#include "Animob/AnimobRootDasp.h"
+#include "Animob/AnimobRootObject.h"
+#include "Animob/AnimobViewable1.h"
+#include "Emotion/EmotionAssetManager.h"
+#include "Emotion/EmotionEngine.h"
+#include "Emotion/EmotionInstance.h"
+#include "Env/EnvAccessors.h"
+#include "Fid/Fid.h"
+#include "Marshal/PixMarshaller.h"
+#include "Tbuf/PoTbuf.h"
+
+#include "AnimobCountingProduct.h"
+#include "AnimobRootPhysicsCopy.h"
+#include "CountingMoodicloudGroup.h"
+#include "RecordingSom.h"
+#include "RecordingViewer.h"
+#include "StubDiraAdmin.h"
+#include "StubDiraMan.h"
+#include "TwoCopyEnvironments.h"
+#include "TwoCopyHost.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr u64 kObject = 0x42;  // the doid both copies are given
+constexpr u64 kCloneUser = 0x700;
+constexpr u64 kSourceUser = 0x800;
+
+std::string Narrow(const StringId& id)
+{
+    std::string s;
+    for (const WChar* c = id.isNull() ? u"" : id.chars(); *c != 0; ++c)
+        s += static_cast<char>(*c);
+    return s;
+}
+
+// The product's viewable part: counts its release and notes the root's call context of each call
+// as "<method> <mode word>".
+struct ProductViewable final : PixAnimobProductViewable
+{
+    ProductViewable(int* released, AnimalRootObject* const* object, std::vector<std::string>* calls)
+        : released(released), object(object), calls(calls)
+    {
+    }
+    void note()
+    {
+        const AnimobCallContext* c = (*object)->root()->callContext();
+        calls->push_back(c != nullptr ? std::string(c->method) + " " + std::to_string(c->mode) : "none");
+    }
+    void initialize() override { note(); }
+    void step() override { note(); }
+    void productOperation() override {}
+    void release() override
+    {
+        ++*released;
+        delete this;
+    }
+    int* released;
+    AnimalRootObject* const* object;
+    std::vector<std::string>* calls;
+};
+
+struct Maker final : PixAnimobPartMaker
+{
+    PixAnimobProductSimulator* newSimulator() override { return new AnimobOwnedCountingProduct; }
+    PixAnimobProductBrain* newBrain() override { return nullptr; }
+    PixAnimobProductViewable* newViewable() override
+    {
+        ++*made;
+        return new ProductViewable(released, object, calls);
+    }
+    PixAnimobProductInteractable* newInteractable() override { return nullptr; }
+    void release() override { delete this; }
+    int* made = nullptr;
+    int* released = nullptr;
+    AnimalRootObject* const* object = nullptr;
+    std::vector<std::string>* calls = nullptr;
+};
+
+// The emotion files a player asks for: one per emotion it starts.
+struct EmotionFilesAsked final : PixEmotionAssetManager
+{
+    PixEmotionAsset* getEmotionAsset(const StringId& name) override
+    {
+        names.push_back(Narrow(name));
+        return nullptr;
+    }
+    PixEmotionAsset* getEmotionAsset(const StringId&, const StringId& fallback) override
+    {
+        return getEmotionAsset(fallback);
+    }
+    std::vector<std::string> names;
+};
+
+// The host's entry of the object on one copy: the records the copy sends, as bytes.
+struct HostEntry final : StubDiraAdmin, PiDobDeveSink, PiDobDanimSink
+{
+    PiDobDeveSink* deveSink() override { return this; }
+    PiDobDanimSink* danimSink() override { return this; }
+    static std::vector<u8> Bytes(PoTbuf* buffer, u32 offset, u32 length)
+    {
+        std::vector<u8> bytes(length);
+        const u8* data = buffer->getData(offset, bytes.data(), length);
+        std::copy(data, data + length, bytes.begin());
+        return bytes;
+    }
+    bool takeDeve(u64 sender, PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        deves.push_back({sender, Bytes(buffer, offset, length)});
+        return false;
+    }
+    bool takeDanim(PoTbuf* buffer, u32 offset, u32 length) override
+    {
+        danims.push_back(Bytes(buffer, offset, length));
+        return false;
+    }
+    std::vector<std::pair<u64, std::vector<u8>>> deves;
+    std::vector<std::vector<u8>> danims;
+};
+
+struct Files final : PixAnimalAconfFiles
+{
+    AnimobAconfRead readAconf(const std::u16string&, std::string* out, std::string*) override
+    {
+        *out = text;
+        return AnimobAconfRead::Done;
+    }
+    std::string text = "return { object = { productName = 'Counting' } }";
+};
+
+// One copy with a viewer, a user, emotion players and a host entry.
+struct ViewingCopy
+{
+    ViewingCopy(TwoCopyHost* host, PixEnvironment* environment, u32 diraType, u64 user)
+        : copy(host, Prepare(environment, user), MakeObject(), diraType)
+    {
+        copy.engine->setEnvironment(environment);
+        copy.engine->setName(StringId(u"ViewableRoot"));
+        copy.engine->setRunMode(RunModeOperating);
+        copy.object->setConfigurationSource(copy.engine, &files);
+        EXPECT_TRUE(copy.object->root()->setAconfFileName(u"counting/one.aconf"));
+    }
+    PixEnvironment* Prepare(PixEnvironment* environment, u64 user)
+    {
+        SetViewer(environment, &viewer);
+        environment->setIntegerVariable(GetStringId(u"pilotDoid"), user);
+        // The program's emotion engine, over emotion files that are only asked for.
+        environment->setVariable(EmotionAssetManagerEnvName(), static_cast<PixEmotionAssetManager*>(&emotionFiles));
+        players->setEnvironment(environment);
+        players->setMoodicloudGroupMaker(&CountingMoodicloudGroup::make);
+        players->setRunMode(RunModeOperating);
+        environment->setVariable(EmotionInstanceFactoryEnvName(), players->instanceFactory());
+        hosts.admins[kObject] = &entry;
+        environment->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+        return environment;
+    }
+    AnimalRootObject* MakeObject()
+    {
+        AnimalRootObject* object = NewAnimalRoot();
+        auto* maker = new Maker;
+        maker->made = &productsMade;
+        maker->released = &productsReleased;
+        maker->object = &made;
+        maker->calls = &productCalls;
+        made = object;
+        object->createParts(maker);
+        object->setTypeName(StringId(u"Counting"));
+        return object;
+    }
+    // Broadcasts first, then the object's own records as the host delivers them.
+    void takeDanims(const std::vector<std::vector<u8>>& danims, size_t* delivered)
+    {
+        for (; *delivered < danims.size(); ++*delivered) {
+            auto record = std::make_unique<AnimalRootDanim>();
+            unsigned used = 0;
+            const std::vector<u8>& bytes = danims[*delivered];
+            ASSERT_EQ(AnimalRootDanimDemarshal(bytes.data(), unsigned(bytes.size()), record.get(), &used), Ok);
+            PoTbuf* tbuf = AnimalRootDanimMarshal(*record);
+            if (!copy.object->dira()->danimSink()->takeDanim(tbuf, 0, tbuf->length()))
+                tbuf->deleteMe(TBUF_HERE);
+        }
+    }
+    void takeDeves(const std::vector<std::pair<u64, std::vector<u8>>>& deves, size_t* delivered)
+    {
+        for (; *delivered < deves.size(); ++*delivered) {
+            auto record = std::make_unique<AnimalRootDeve>();
+            unsigned used = 0;
+            const std::vector<u8>& bytes = deves[*delivered].second;
+            ASSERT_EQ(AnimalRootDeveDemarshal(bytes.data(), unsigned(bytes.size()), record.get(), &used), Ok);
+            PoTbuf* tbuf = AnimalRootDeveMarshal(*record);
+            if (!copy.object->dira()->deveSink()->takeDeve(deves[*delivered].first, tbuf, 0, tbuf->length()))
+                tbuf->deleteMe(TBUF_HERE);
+        }
+    }
+
+    // Goes after the copy, whose players it made.
+    struct Engine
+    {
+        ~Engine()
+        {
+            made->setRunMode(RunModeFrozen);
+            made->deleteMe();
+        }
+        EmotionEngine* operator->() const { return made; }
+        EmotionEngine* made = NewEmotionEngine();
+    };
+
+    RecordingViewer viewer;
+    EmotionFilesAsked emotionFiles;
+    Engine players;
+    HostEntry entry;
+    StubDiraMan hosts;
+    Files files;
+    int productsMade = 0;
+    int productsReleased = 0;
+    AnimalRootObject* made = nullptr;
+    std::vector<std::string> productCalls;
+    AnimobRootPhysicsCopy copy;
+};
+
+}  // namespace
+
+TEST(AnimobRootViewableTest, AnEmotionTriggerIsRelayedOncePerCopyAndTheComponentGoesAtStop)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    ViewingCopy sob(&host, envs.sob(), 1, kSourceUser);
+    ViewingCopy clone(&host, envs.clone(), 2, kCloneUser);
+    for (ViewingCopy* c : {&sob, &clone}) {
+        EXPECT_EQ(c->copy.object->viewable(), nullptr);
+        // Frozen before it ever operates: the object keeps its content provider's environment.
+        c->copy.object->dira()->setRunMode(RunModeFrozen);
+        c->copy.operate();
+        AnimobViewable1* viewable = c->copy.object->viewable();
+        ASSERT_NE(viewable, nullptr);
+        EXPECT_EQ(viewable->codeBase(), 130u << 8);
+        // Registered with the viewer, shown: shadow, emotion player and the product's part.
+        ASSERT_EQ(c->viewer.registered.size(), 1u);
+        EXPECT_EQ(c->viewer.registered.front().viewable, static_cast<PixViewable*>(viewable));
+        EXPECT_NE(viewable->shadow(), nullptr);
+        EXPECT_NE(viewable->emotionPlayer(), nullptr);
+        EXPECT_EQ(c->viewer.registered.size(), 1u);
+        EXPECT_EQ(c->productsMade, 1);
+    }
+    size_t toClone = 0, toSource = 0;
+    host.setSob([&](s64) {
+        sob.takeDeves(clone.entry.deves, &toSource);
+        sob.copy.object->dira()->step();
+    });
+    host.setClone([&](s64) {
+        clone.takeDanims(sob.entry.danims, &toClone);
+        clone.copy.object->dira()->step();
+    }, [](const TwoCopyRecord&) {});
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    ASSERT_TRUE(sob.copy.object->root()->settingsApplied());
+
+    clone.copy.object->viewable()->triggerEmotion(GetStringId(u"wave"));
+    const std::vector<std::string> once{"Counting/wave.emotion"};
+    EXPECT_EQ(clone.emotionFiles.names, once);  // at once, on the clone
+    EXPECT_TRUE(sob.emotionFiles.names.empty());
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    // The request went under the root's selector with its sender; the source relayed it once.
+    ASSERT_EQ(clone.entry.deves.size(), 1u);
+    EXPECT_EQ(clone.entry.deves[0].first, kCloneUser);
+    EXPECT_EQ(clone.entry.deves[0].second[0], 130u);
+    EXPECT_EQ(clone.entry.deves[0].second[1], 16u);
+    ASSERT_EQ(sob.entry.danims.size(), 1u);
+    auto danim = std::make_unique<AnimalRootDanim>();
+    unsigned used = 0;
+    ASSERT_EQ(AnimalRootDanimDemarshal(sob.entry.danims[0].data(), unsigned(sob.entry.danims[0].size()), danim.get(),
+                                       &used),
+              Ok);
+    EXPECT_EQ(danim->code, 130u);
+    EXPECT_EQ(danim->viewable.code, 32u);
+    EXPECT_EQ(danim->viewable.emotionTrigger.target, kCloneUser);
+    EXPECT_EQ(toClone, 1u);
+    // Played once on each copy, toward the user who triggered it.
+    EXPECT_EQ(clone.emotionFiles.names, once);
+    EXPECT_EQ(sob.emotionFiles.names, once);
+    for (ViewingCopy* c : {&sob, &clone}) {
+        EmotionInstance* player = c->copy.object->viewable()->emotionPlayer();
+        ASSERT_NE(player->slot(0), nullptr);
+        EXPECT_EQ(Narrow(player->slot(0)->info.emotionName), "wave");
+        EXPECT_EQ(player->slot(0)->info.moodicloudTargetDoid, kCloneUser);
+    }
+
+    // A request whose target is not its sender is not relayed.
+    AnimalRootDeve forged{};
+    forged.code = 130;
+    forged.viewable.code = 16;
+    forged.viewable.emotionTrigger.target = kSourceUser;
+    forged.viewable.emotionTrigger.which = StringIdToStringIdLeaky(GetStringId(u"wave"));
+    PoTbuf* tbuf = AnimalRootDeveMarshal(forged);
+    if (!sob.copy.object->dira()->deveSink()->takeDeve(kCloneUser, tbuf, 0, tbuf->length()))
+        tbuf->deleteMe(TBUF_HERE);
+    EXPECT_EQ(sob.entry.danims.size(), 1u);
+    EXPECT_EQ(sob.emotionFiles.names, once);
+
+    // The end of operation releases the component with its product part and emotion player, and
+    // takes the body off the viewer.
+    const int groups = CountingMoodicloudGroup::deleted();
+    for (ViewingCopy* c : {&sob, &clone}) {
+        c->copy.object->dira()->setRunMode(RunModeFrozen);
+        EXPECT_EQ(c->copy.object->viewable(), nullptr);
+        EXPECT_EQ(c->productsReleased, 1);
+        EXPECT_TRUE(c->viewer.registered.empty());
+        EXPECT_EQ(c->viewer.removed, 1);
+    }
+    EXPECT_EQ(CountingMoodicloudGroup::deleted(), groups + 2);  // each copy's player
+}
+
+// The product's viewable part is called inside the root's call contexts: "initialize" once the
+// model has loaded, "step" on each frame, both with the viewable's mode word 4.
+TEST(AnimobRootViewableTest, TheProductPartIsCalledInsideTheRootsCallContexts)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    RecordingSomFactory models;
+    envs.sob()->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
+    ViewingCopy sob(&host, envs.sob(), 1, kSourceUser);
+    sob.files.text = "return { object = { appearance = { modelName = 'orb.som' } } }";
+    sob.copy.operate();
+    host.setSob([&](s64) { sob.copy.object->dira()->step(); });
+    host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+    for (int i = 0; i < 4; ++i)
+        host.step();
+    ASSERT_EQ(models.made.size(), 1u);
+    EXPECT_TRUE(sob.productCalls.empty());  // not before the model is there
+    models.made[0]->becomeReady();
+    host.step();
+    AnimobViewable1* viewable = sob.copy.object->viewable();
+    ASSERT_TRUE(viewable->initialized());
+    u8 hidden = 0;
+    viewable->render(&hidden);
+    EXPECT_EQ(sob.productCalls, (std::vector<std::string>{"initialize 4", "step 4"}));
+    EXPECT_EQ(sob.copy.object->root()->callContext(), nullptr);  // restored after each call
+}
