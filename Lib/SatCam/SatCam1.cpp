@@ -139,6 +139,7 @@ public:
     double zoom() override { return zoom_; }
     void setZoom(double z) override
     {
+        FidInnerScope scope(this);
         zoom_ = z;
         notify();
     }
@@ -154,7 +155,8 @@ public:
         listeners_.push_front(std::make_unique<FidSafePtr<PixSatCamNotify>>(listener));
         const bool on = active_, allowed = allowed_;
         const double z = zoom_;
-        FidGuardedCall(listener, [&] { listener->onSatCamStateChanged(on, allowed, z); });
+        if (!FidGuardedCall(listener, [&] { listener->onSatCamStateChanged(on, allowed, z); }))
+            ZLOG(sLog, 2, u"SatCam1 - a listener faulted in onSatCamStateChanged; its domain has ended\n");
     }
     void removeSatCamNotify(PixSatCamNotify* listener) override
     {
@@ -255,7 +257,8 @@ private:
         const bool on = active_, allowed = allowed_;
         const double z = zoom_;
         for (PixSatCamNotify* l : living)
-            FidGuardedCall(l, [&] { l->onSatCamStateChanged(on, allowed, z); });
+            if (!FidGuardedCall(l, [&] { l->onSatCamStateChanged(on, allowed, z); }))
+                ZLOG(sLog, 2, u"SatCam1 - a listener faulted in onSatCamStateChanged; its domain has ended\n");
     }
     void releaseSounds()
     {

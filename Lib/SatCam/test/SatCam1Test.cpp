@@ -15,8 +15,10 @@
 #include "Script/FidSafeScriptFactory.h"
 #include "Script/PixScriptEngine.h"
 #include "ScriptedZsAvInfoManager.h"
+#include "TestLogCapture.h"
 #include "VirtualClock.h"
 #include "World/PixWorld.h"
+#include "ZamtaCore/Fatal.h"
 #include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +73,19 @@ struct Listener final : PixSatCamNotify
 struct CountingListener final : PixSatCamNotify
 {
     void onSatCamStateChanged(bool, bool, double) override { ++told; }
+    int told = 0;
+};
+
+// Faults when told, once faults is set.
+struct FaultingListener final : PixSatCamNotify
+{
+    void onSatCamStateChanged(bool, bool, double) override
+    {
+        if (faults)
+            RaiseAccessFault();
+        ++told;
+    }
+    bool faults = false;
     int told = 0;
 };
 
@@ -254,6 +269,31 @@ TEST_F(SatCamTest, ListenersAreToldOnceAndAtOnce)
     doomed.end();
     sat->setZoom(0.4);
     EXPECT_EQ(kept.told, 2);
+    sat->removeSatCamNotify(&kept);
+}
+
+TEST_F(SatCamTest, AListenerThatFaultsEndsOnlyItsOwnDomain)
+{
+    TestLogCapture log(u"SatCam");
+    ObjectInOwnDomain<FaultingListener> doomed;
+    CountingListener kept;
+    sat->addSatCamNotify(doomed.object);
+    sat->addSatCamNotify(&kept);
+    ASSERT_EQ(doomed.object->told, 1);
+    const unsigned domain = FidManagerFidIdFromAddress(doomed.object);
+    ASSERT_NE(domain, FidIdSystem);
+    doomed.object->faults = true;
+    const unsigned active = FidActiveFidId();
+    sat->setZoom(0.4);
+    EXPECT_EQ(FidActiveFidId(), active);
+    EXPECT_EQ(kept.told, 2);
+    EXPECT_TRUE(log.has(u"SatCam1 - a listener faulted in onSatCamStateChanged; its domain has ended\n", 2));
+    EXPECT_EQ(FidManagerFidIdFromAddress(doomed.object), FidIdSystem);
+    // The camera goes on and no longer calls the ended listener.
+    sat->setZoom(0.5);
+    EXPECT_EQ(kept.told, 3);
+    EXPECT_EQ(log.count(u"a listener faulted"), 1);
+    EXPECT_DOUBLE_EQ(sat->zoom(), 0.5);
     sat->removeSatCamNotify(&kept);
 }
 

@@ -22,9 +22,12 @@
 
 #include "MemFs/MemFileSystem.h"
 #include "NullSoundManager3.h"
+#include "ObjectInOwnDomain.h"
+#include "ZamtaCore/Fatal.h"
 #include "RecordingMaterialFactory.h"
 #include "RovivTestTesters.h"
 #include "SystemScriptEnv.h"
+#include "TestLogCapture.h"
 #include "TestWobClock.h"
 #include "VirtualQueue.h"
 
@@ -593,6 +596,47 @@ TEST_F(WeatherTest, TheViewableFollowsTheCamera)
     // About 30 units from the set-up's camera: no reset.
     stepFor(1);
     EXPECT_TRUE(w->weatherActive());
+    w->setCameraSource(nullptr);
+}
+
+TEST_F(WeatherTest, AFaultingCameraSourceEndsOnlyItsOwnDomain)
+{
+    struct Eye final : PixCameraViewSource
+    {
+        void cameraView(CameraView& view) override
+        {
+            if (faults)
+                RaiseAccessFault();
+            view = CameraView{};
+            view.position = Triple(0, 6000000 + height, 0);
+        }
+        void cameraViewAgain(CameraView& view) override { cameraView(view); }
+        bool faults = false;
+        double height = 0;
+    };
+    TestLogCapture log(u"Terrain");
+    ObjectInOwnDomain<Eye> doomed;
+    doomed.object->faults = true;
+    doomed.object->height = 50;
+    const unsigned domain = FidManagerFidIdFromAddress(doomed.object);
+    ASSERT_NE(domain, FidIdSystem);
+    choose(u"storm");
+    const unsigned active = FidActiveFidId();
+    w->setCameraSource(doomed.object);
+    w->prerender(Triple(0, 0, 0));
+    EXPECT_EQ(FidActiveFidId(), active);
+    EXPECT_TRUE(log.has(u"WeatherRenderer: camera source faulted, dropped\n", 2));
+    // The camera's domain has ended; the weather's has not: it keeps its camera and runs on.
+    EXPECT_EQ(FidManagerFidIdFromAddress(doomed.object), FidIdSystem);
+    EXPECT_EQ(w->weatherCamera().position.y(), Camera.y());
+    stepFor(1);
+    EXPECT_TRUE(w->weatherActive());
+    // Another source is followed at the next frame.
+    Eye kept;
+    kept.height = 80;
+    w->setCameraSource(&kept);
+    w->prerender(Triple(0, 0, 0));
+    EXPECT_EQ(w->weatherCamera().position.y(), 6000080);
     w->setCameraSource(nullptr);
 }
 
