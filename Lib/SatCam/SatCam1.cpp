@@ -95,6 +95,7 @@ public:
     // --- Run mode ---
     void startOperating() override
     {
+        FidInnerScope scope(this);
         if (engine_ != nullptr)
             FidGuardedCall(engine_, [&] {
                 if (PixTaskRequest* r = engine_->newGetAndExecuteScriptRequest(StringId(u"SatCam/SatCamTweaker.zs")))
@@ -111,6 +112,7 @@ public:
     }
     void stopOperating() override
     {
+        FidInnerScope scope(this);
         releaseAvatarRequest();
         listeners_.clear();
         releaseSounds();
@@ -160,6 +162,7 @@ public:
     }
     void removeSatCamNotify(PixSatCamNotify* listener) override
     {
+        FidInnerScope scope(this);
         listeners_.remove_if([&](const auto& node) { return node->get() == listener; });
     }
 
@@ -301,6 +304,7 @@ private:
 
 void SatCam1::setEnvironment(PixEnvironment* environment)
 {
+    FidInnerScope scope(this);
     environment_ = environment;
     if (environment == nullptr)
         return;
