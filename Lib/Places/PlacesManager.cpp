@@ -200,6 +200,7 @@ public:
     // --- Run mode ---
     void startOperating() override
     {
+        FidInnerScope scope(this);
         if (environment_ != nullptr) {
             assistant_ = static_cast<PixAvPrivDenialNotifier*>(
                 static_cast<PoxAvPrivClientAssistant1*>(environment_->variable(AvPrivClientAssistantEnvName)));
@@ -219,6 +220,7 @@ public:
     }
     void stopOperating() override
     {
+        FidInnerScope scope(this);
         closeDialog();
         if (notifier_ != nullptr)
             notifier_->removePobNotificationSink(this);
@@ -260,11 +262,13 @@ public:
     // --- PixPlacesManager ---
     void gotoSafePlace() override
     {
+        FidInnerScope scope(this);
         if (teleportAllowed())
             send(Handler::GotoSafePlace, u"gotoSafePlace", [](PoxHttpQuery*) {});
     }
     void gotoFavoritePlace(u64 favid) override
     {
+        FidInnerScope scope(this);
         if (teleportAllowed())
             send(Handler::GotoFavorite, u"gotoFavorite",
                  [favid](PoxHttpQuery* q) { q->setNumericValue(u"favid", favid, true); });
@@ -285,6 +289,7 @@ public:
     }
     void setFavoritePlaceName(u64 favid, const WChar* name) override
     {
+        FidInnerScope scope(this);
         storeName(favid, name);
         namesDirty_ = true;
         flushNames();
@@ -299,14 +304,16 @@ public:
     bool favoritePlacesReady() override { return ready_ == ReadyAll; }
     void addFavoritePlaceUser(PixPlacesFavoritePlacesUser* user) override
     {
+        FidInnerScope scope(this);
         if (user == nullptr)
             return;
         users_.insert(users_.begin(), user);
-        if (ready_ == ReadyAll)
-            FidGuardedCall(user, [&] { user->onFavoritePlacesReady(); });
+        if (ready_ == ReadyAll && !FidGuardedCall(user, [&] { user->onFavoritePlacesReady(); }))
+            dropFaultedUser(user);
     }
     void removeFavoritePlaceUser(PixPlacesFavoritePlacesUser* user) override
     {
+        FidInnerScope scope(this);
         auto it = std::find(users_.begin(), users_.end(), user);
         if (it != users_.end())
             users_.erase(it);
@@ -314,12 +321,14 @@ public:
     void summon(u64 doid, const StringId& factDetails) override;
     void gotoAvatar(u64 doid) override
     {
+        FidInnerScope scope(this);
         if (teleportAllowed())
             send(Handler::GotoAvatar, u"gotoAvatar",
                  [doid](PoxHttpQuery* q) { q->setNumericValue(u"objdoid", doid, true); });
     }
     void gotoDoid(u64 doid) override
     {
+        FidInnerScope scope(this);
         if (teleportAllowed())
             send(Handler::GotoDoid, u"gotoObject", [doid](PoxHttpQuery* q) {
                 q->setNumericValue(u"objdoid", doid, true);
@@ -328,6 +337,7 @@ public:
     }
     void undoLastTeleport() override
     {
+        FidInnerScope scope(this);
         if (teleportAllowed())
             send(Handler::UndoLastTeleport, u"gotoPrevPlace", [](PoxHttpQuery*) {});
     }
@@ -369,6 +379,7 @@ private:
     // --- PixAvCustResource1User ---
     void onAvCustResourceReady(PixAvCustResource1* resource) override
     {
+        FidInnerScope scope(this);
         if (resource != resource_)
             return;
         namesLoaded_ = true;
@@ -378,6 +389,7 @@ private:
     }
     void onAvCustResourceSaveSuccess(PixRequest*, PixAvCustResource1* resource) override
     {
+        FidInnerScope scope(this);
         if (resource != resource_)
             return;
         saveRequest_ = nullptr;
@@ -385,6 +397,7 @@ private:
     }
     void onAvCustResourceSaveFailure(PixRequest*, PixAvCustResource1* resource) override
     {
+        FidInnerScope scope(this);
         if (resource != resource_)
             return;
         saveRequest_ = nullptr;
@@ -393,9 +406,14 @@ private:
     }
 
     // --- PixAvManClientXmlUser ---
-    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override { answer(request, root, nullptr); }
+    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override
+    {
+        FidInnerScope scope(this);
+        answer(request, root, nullptr);
+    }
     void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override
     {
+        FidInnerScope scope(this);
         answer(request, nullptr, text != nullptr ? text : u"");
     }
 
@@ -426,6 +444,7 @@ public:
     // --- PixNoticeDialogWithEditBoxUser ---
     void onNoticeDialogWithEditBoxOk(PixNoticeDialogWithEditBoxResult* result, int) override
     {
+        FidInnerScope scope(this);
         dialog_ = nullptr;
         const WChar* text = result != nullptr && result->numEditBoxes() > 0 ? result->editBoxText(0) : nullptr;
         if (text == nullptr || *text == 0)
@@ -437,6 +456,7 @@ public:
     }
     void onNoticeDialogWithEditBoxCancel(int) override
     {
+        FidInnerScope scope(this);
         dialog_ = nullptr;
         showMessage(Formatted(PlacesTexts().canceled));
         setClientState(OutZamtaClientStateInZamta);
@@ -528,8 +548,14 @@ private:
     {
         const std::vector<PixPlacesFavoritePlacesUser*> users = users_;
         for (PixPlacesFavoritePlacesUser* u : users)
-            if (std::find(users_.begin(), users_.end(), u) != users_.end())
-                FidGuardedCall(u, [&] { call(u); });
+            if (std::find(users_.begin(), users_.end(), u) != users_.end() && !FidGuardedCall(u, [&] { call(u); }))
+                dropFaultedUser(u);
+    }
+    // A user whose call faulted has lost its domain: it is not called again.
+    void dropFaultedUser(PixPlacesFavoritePlacesUser* user)
+    {
+        ZLOG(sLog, 2, u"PlacesManager: a favorite places user faulted; removed\n");
+        users_.erase(std::remove(users_.begin(), users_.end(), user), users_.end());
     }
 
     // --- Owned places ---

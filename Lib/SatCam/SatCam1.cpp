@@ -95,6 +95,7 @@ public:
     // --- Run mode ---
     void startOperating() override
     {
+        FidInnerScope scope(this);
         if (engine_ != nullptr)
             FidGuardedCall(engine_, [&] {
                 if (PixTaskRequest* r = engine_->newGetAndExecuteScriptRequest(StringId(u"SatCam/SatCamTweaker.zs")))
@@ -111,6 +112,7 @@ public:
     }
     void stopOperating() override
     {
+        FidInnerScope scope(this);
         releaseAvatarRequest();
         listeners_.clear();
         releaseSounds();
@@ -139,6 +141,7 @@ public:
     double zoom() override { return zoom_; }
     void setZoom(double z) override
     {
+        FidInnerScope scope(this);
         zoom_ = z;
         notify();
     }
@@ -154,10 +157,12 @@ public:
         listeners_.push_front(std::make_unique<FidSafePtr<PixSatCamNotify>>(listener));
         const bool on = active_, allowed = allowed_;
         const double z = zoom_;
-        FidGuardedCall(listener, [&] { listener->onSatCamStateChanged(on, allowed, z); });
+        if (!FidGuardedCall(listener, [&] { listener->onSatCamStateChanged(on, allowed, z); }))
+            ZLOG(sLog, 2, u"SatCam1 - a listener faulted in onSatCamStateChanged; its domain has ended\n");
     }
     void removeSatCamNotify(PixSatCamNotify* listener) override
     {
+        FidInnerScope scope(this);
         listeners_.remove_if([&](const auto& node) { return node->get() == listener; });
     }
 
@@ -255,7 +260,8 @@ private:
         const bool on = active_, allowed = allowed_;
         const double z = zoom_;
         for (PixSatCamNotify* l : living)
-            FidGuardedCall(l, [&] { l->onSatCamStateChanged(on, allowed, z); });
+            if (!FidGuardedCall(l, [&] { l->onSatCamStateChanged(on, allowed, z); }))
+                ZLOG(sLog, 2, u"SatCam1 - a listener faulted in onSatCamStateChanged; its domain has ended\n");
     }
     void releaseSounds()
     {
@@ -298,6 +304,7 @@ private:
 
 void SatCam1::setEnvironment(PixEnvironment* environment)
 {
+    FidInnerScope scope(this);
     environment_ = environment;
     if (environment == nullptr)
         return;

@@ -4,6 +4,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
 #include "EventApi/PiEventQueue.h"
+#include "Fid/Fid.h"
 #include "LogApi/Log.h"
 #include "Material/PixMaterialFactory.h"
 #include "Math/MathFunc.h"
@@ -151,6 +152,7 @@ void WeatherRenderer1::reset()
 
 void WeatherRenderer1::startOperating()
 {
+    FidInnerScope inside(this);
     if (env_ != nullptr) {
         if (clock_ == nullptr)
             clock_ = GetWobClock(env_);
@@ -191,6 +193,7 @@ void WeatherRenderer1::startOperating()
 
 void WeatherRenderer1::stopOperating()
 {
+    FidInnerScope inside(this);
     deleteLists();
     active_ = false;
     releaseServices();
@@ -244,6 +247,7 @@ void WeatherRenderer1::deleteLists()
 
 void WeatherRenderer1::setWeatherName(const StringId& name)
 {
+    FidInnerScope inside(this);
     if (!NameFits(name, u"the physical environment"))
         return;
     weatherName_ = name;
@@ -252,6 +256,7 @@ void WeatherRenderer1::setWeatherName(const StringId& name)
 
 void WeatherRenderer1::setWeatherSource(u64 source)
 {
+    FidInnerScope inside(this);
     if (source == source_)
         return;
     source_ = source;
@@ -267,6 +272,7 @@ void WeatherRenderer1::setWeatherSource(u64 source)
 
 void WeatherRenderer1::setWeatherEnabled(bool on)
 {
+    FidInnerScope inside(this);
     enabled_ = on;
     if (!on)
         resetRequested_ = true;
@@ -274,6 +280,7 @@ void WeatherRenderer1::setWeatherEnabled(bool on)
 
 void WeatherRenderer1::setWaterOn(bool on)
 {
+    FidInnerScope inside(this);
     waterOn_ = on;
     if (terrain_ != nullptr)
         terrain_->setWaterOn(on ? 1 : 0);
@@ -281,6 +288,7 @@ void WeatherRenderer1::setWaterOn(bool on)
 
 void WeatherRenderer1::onBoolSettingChanged(u32 id, bool value)
 {
+    FidInnerScope inside(this);
     if (id == SettingWeatherOn)
         setWeatherEnabled(value);
     else if (id == SettingWaterOn)
@@ -438,6 +446,7 @@ void WeatherRenderer1::schedule(s64 t)
 
 void WeatherRenderer1::step()
 {
+    FidInnerScope inside(this);
     if (clock_ == nullptr || compass_ == nullptr)
         return;
     const s64 t = clock_->currentStepNumber;
@@ -520,6 +529,7 @@ void WeatherRenderer1::playThunder(s32 delay)
 
 void WeatherRenderer1::applyWeatherFog(PixRenView* view, bool forSky)
 {
+    FidInnerScope inside(this);
     if (view == nullptr || !fogActive_ || (forSky && !skyFogActive()))
         return;
     view->setFogColor(static_cast<u8>(fogColour_[0]), static_cast<u8>(fogColour_[1]), static_cast<u8>(fogColour_[2]));
@@ -536,12 +546,21 @@ void WeatherRenderer1::applyWeatherFog(PixRenView* view, bool forSky)
     view->setFogEnabled(true);
 }
 
-bool WeatherRenderer1::skyFogActive() { return fogActive_ && fogSky_ > 0; }
+bool WeatherRenderer1::skyFogActive()
+{
+    FidInnerScope inside(this);
+    return fogActive_ && fogSky_ > 0;
+}
 
-bool WeatherRenderer1::hideDecorations() { return fogActive_ && settings_.hideDecorations; }
+bool WeatherRenderer1::hideDecorations()
+{
+    FidInnerScope inside(this);
+    return fogActive_ && settings_.hideDecorations;
+}
 
 void WeatherRenderer1::adjustLight(LightDesc* light)
 {
+    FidInnerScope inside(this);
     if (light == nullptr)
         return;
     const WeatherSettings& s = settings_;
@@ -560,6 +579,7 @@ void WeatherRenderer1::adjustLight(LightDesc* light)
 
 void WeatherRenderer1::adjustTerrainColor(u8* red, u8* green, u8* blue)
 {
+    FidInnerScope inside(this);
     if (flash_ > 0) {
         *red = settings_.lightningRed;
         *green = settings_.lightningGreen;
@@ -572,6 +592,7 @@ void WeatherRenderer1::adjustTerrainColor(u8* red, u8* green, u8* blue)
 
 void WeatherRenderer1::followCamera(const Triple& position, const FastOri& orientation)
 {
+    FidInnerScope inside(this);
     camera_.position = position;
     camera_.orientation = orientation;
     orientation.rightUpBackward(&camera_.right, &camera_.up, &camera_.backward);
@@ -591,6 +612,7 @@ void WeatherRenderer1::followCamera(const Triple& position, const FastOri& orien
 
 void WeatherRenderer1::prerender(const Triple&)
 {
+    FidInnerScope inside(this);
     if (helper_ == nullptr || compass_ == nullptr)
         return;
     if (cameraSource_ == nullptr || renderObjects_ == nullptr) {
@@ -604,7 +626,14 @@ void WeatherRenderer1::prerender(const Triple&)
     if (cameraSource_ == nullptr)
         return;
     CameraView view{};
-    cameraSource_->cameraView(view);
+    PixCameraViewSource* source = cameraSource_;
+    if (!FidGuardedCall(source, [&] { source->cameraView(view); })) {
+        // The camera's domain has ended: ask the viewer again at the next frame.
+        ZLOG(sLog, 2, u"WeatherRenderer: camera source faulted, dropped\n");
+        if (cameraSource_ == source)
+            cameraSource_ = nullptr;
+        return;
+    }
     if (ViewerSubviewableDescNode* node = helper_->subviewable(0))
         node->centre = view.position;
     followCamera(view.position, view.orientation);
@@ -624,6 +653,7 @@ void WeatherRenderer1::drawParticleLists(PixRenderer* renderer)
 
 void WeatherRenderer1::render(u8*)
 {
+    FidInnerScope inside(this);
     if (helper_ == nullptr || helper_->renderer() == nullptr)
         return;
     drawParticleLists(helper_->renderer()->renderer());
@@ -631,17 +661,20 @@ void WeatherRenderer1::render(u8*)
 
 void WeatherRenderer1::onGetAndExecuteScriptComplete(StringId, void*, ScriptValue)
 {
+    FidInnerScope inside(this);
     scriptLoaded_ = true;
     reloadSettings();
 }
 
 void WeatherRenderer1::onScriptReload(StringId, void*, ScriptValue)
 {
+    FidInnerScope inside(this);
     scriptLoaded_ = true;
     reloadSettings();
 }
 
 void WeatherRenderer1::onGetAndExecuteScriptError(StringId name, void*, int, const WChar* text)
 {
+    FidInnerScope inside(this);
     ZLOG(sLog, 2, u"WeatherRenderer: weather script %s failed: %s\n", name, text != nullptr ? text : u"");
 }

@@ -17,6 +17,7 @@
 #include "ListPobBriefcase.h"
 #include "MapAvCustStore.h"
 #include "NarrowText.h"
+#include "ObjectInOwnDomain.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "Pob/DeedLivePob.h"
 #include "Pob/PobDirectory.h"
@@ -24,6 +25,7 @@
 #include "PobMessage/PobMessageFunctions.h"
 #include "TestLogCapture.h"
 #include "TextSysMesgSender.h"
+#include "ZamtaCore/Fatal.h"
 
 #include <gtest/gtest.h>
 
@@ -579,6 +581,52 @@ TEST_F(PlacesFixture, OwnedPlacesComeFromPobsAndTheirNotices)
     EXPECT_EQ(users.heard, (std::vector<std::string>{"houses0", "fun0", "re0", "fun+100", "house+101", "fun+102",
                                                      "re+104", "house+106"}));
     places->removeFavoritePlaceUser(&users);
+    for (PoxPob* p : briefcase.pobs)
+        p->setLivePob(nullptr);
+}
+
+TEST_F(PlacesFixture, AUserThatFaultsEndsOnlyItsOwnDomainAndIsNotCalledAgain)
+{
+    // Counts the houses it hears of (in a counter outside its domain) and faults on the first.
+    struct FaultingUser final : PixPlacesFavoritePlacesUser
+    {
+        explicit FaultingUser(int* counter) : told(counter) {}
+        void onHouseAdded(u64) override
+        {
+            ++*told;
+            RaiseAccessFault();
+        }
+        int* told;
+    };
+    int told = 0;
+    ObjectInOwnDomain<FaultingUser> doomed(&told);
+    ASSERT_NE(FidManagerFidIdFromAddress(doomed.object), FidIdSystem);
+    Users kept;
+    places->addFavoritePlaceUser(&kept);
+    places->addFavoritePlaceUser(doomed.object);
+    start({"listFavorites=<Answer></Answer>"});
+    ASSERT_NE(notices.sink, nullptr);
+    kept.heard.clear();
+    PlacePob shack(3, u"Shack"), hut(1, u"Hut");
+    briefcase.add(106, 2, u"", 0, 1006)->setLivePob(&shack);
+    briefcase.add(107, 2, u"", 0, 1007)->setLivePob(&hut);
+    const unsigned active = FidActiveFidId();
+    PobMessage addition;
+    addition.type = PobMessageTypeAdd;
+    addition.poid = 106;
+    notices.sink->onPobNotification(&addition, false);
+    EXPECT_EQ(FidActiveFidId(), active);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(FidManagerFidIdFromAddress(doomed.object), FidIdSystem);
+    EXPECT_TRUE(log.has(u"PlacesManager: a favorite places user faulted; removed\n", 2));
+    // The manager and its other user go on; the ended user is not called again.
+    addition.poid = 107;
+    notices.sink->onPobNotification(&addition, false);
+    EXPECT_EQ(places->numHousesOwnedByPilot(), 2u);
+    EXPECT_EQ(kept.heard, (std::vector<std::string>{"house+106", "house+107"}));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(log.count(u"a favorite places user faulted"), 1);
+    places->removeFavoritePlaceUser(&kept);
     for (PoxPob* p : briefcase.pobs)
         p->setLivePob(nullptr);
 }

@@ -6,17 +6,24 @@
 #include "Camera/CameraUserAdvisableManager.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "MemFs/MemFileSystem.h"
 #include "ObjectInOwnDomain.h"
 #include "Perm/PermMan.h"
 #include "RecordingDoidDiraMap.h"
 #include "RecordingLabelSwitches.h"
 #include "RecordingPilotAvatar.h"
+#include "RecordingSoundDriver.h"
 #include "RecordingSoundManager3.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Script/PixScriptEngine.h"
+#include "Sound/SoundManager3.h"
 #include "ScriptedZsAvInfoManager.h"
+#include "TestLogCapture.h"
 #include "VirtualClock.h"
+#include "VirtualQueue.h"
+#include "VorbisFixture.h"
 #include "World/PixWorld.h"
+#include "ZamtaCore/Fatal.h"
 #include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +81,19 @@ struct CountingListener final : PixSatCamNotify
     int told = 0;
 };
 
+// Faults when told, once faults is set.
+struct FaultingListener final : PixSatCamNotify
+{
+    void onSatCamStateChanged(bool, bool, double) override
+    {
+        if (faults)
+            RaiseAccessFault();
+        ++told;
+    }
+    bool faults = false;
+    int told = 0;
+};
+
 // The camera's default view, so that the manager has one to hand the camera back to.
 struct DefaultView final : PixCameraAdvisor
 {
@@ -96,7 +116,7 @@ protected:
         cameras->setRunMode(RunModeOperating);
         cameras->setDefaultCameraAdvisor(&defaultView);
         SetWobStepService(e, &steps);
-        SetSoundManager3(e, &sounds);
+        SetSoundManager3(e, soundService(e));
         SetLabelManager(e, &labels);
         e->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
         e->setVariable(PermManEnvName, static_cast<PixPermMan*>(&perm));
@@ -113,12 +133,16 @@ protected:
     void TearDown() override
     {
         cam->deleteMe();
+        releaseSoundService();
         cameras->deleteMe();
         if (MyFidScriptEngineIfExists(env->environment()) != nullptr)
             DeleteMyFidScriptEngine(env->environment());
         DeleteDefaultScriptFactory(env->environment());
         env->deleteMe();
     }
+    // The sound service the camera finds in its environment.
+    virtual PixSoundManager3* soundService(PixEnvironment*) { return &sounds; }
+    virtual void releaseSoundService() {}
     void step(int n = 1)
     {
         for (int i = 0; i < n; ++i)
@@ -232,6 +256,88 @@ TEST_F(SatCamTest, ClosingPlaysTheDownSoundUnlessItIsStillPlaying)
     EXPECT_EQ(down->plays, 2);
 }
 
+// The camera on the program's sound manager, over a recording sample driver, with its four sounds
+// as Ogg Vorbis files of different lengths (so that a voice's decoded data tells which file it is).
+class SatCamSoundTest : public SatCamTest
+{
+protected:
+    PixSoundManager3* soundService(PixEnvironment* e) override
+    {
+        for (const auto& [name, frames] : Files) {
+            const VorbisTone tone = MakeVorbisTone(frames);
+            EXPECT_FALSE(tone.image.empty()) << "oggenc (vorbis-tools) runs";
+            // The asset manager asks for resource names in lower case.
+            fs.putFile(std::u16string(u"/Resources/satcam/") + name, tone.image);
+        }
+        manager = NewSoundManager3(&driver, vq.queue(), &fs, e);
+        manager->soundManager3()->setMasterVolume(0.8, SoundMasterVolumeGroupZaruv);
+        return manager->soundManager3();
+    }
+    void releaseSoundService() override { manager->deleteMe(); }
+    // Runs the sound manager until the files have loaded and the voices started.
+    void pump()
+    {
+        for (int i = 0; i < 40; ++i) {
+            vq.advance(0.05);
+            manager->step();
+        }
+    }
+    // Voices started with a file of this many frames.
+    std::vector<RecordingSoundPlayer*> voicesOf(u32 frames)
+    {
+        std::vector<RecordingSoundPlayer*> out;
+        for (auto& p : driver.players)
+            if (p->starts > 0 && p->attrs().soundSampleDataInfo.length == frames * 2)
+                out.push_back(p.get());
+        return out;
+    }
+
+    static constexpr std::pair<const char16_t*, u32> Files[] = {
+        {u"satcam_up.ogg", 2205}, {u"satcam_down.ogg", 3307}, {u"satcam_up_mini.ogg", 4410}, {u"satcam_down_mini.ogg", 5512}};
+    VirtualQueue vq;
+    MemFileSystem fs;
+    RecordingSoundDriver driver;
+    PoxSoundManager3* manager = nullptr;
+};
+
+TEST_F(SatCamSoundTest, ZoomSoundsPlayTheirVorbisFilesThroughTheSoundManager)
+{
+    step(31);
+    sat->setActive(true);
+    ASSERT_TRUE(sat->active());
+    step();
+    pump();
+    const std::vector<RecordingSoundPlayer*> up = voicesOf(2205);
+    ASSERT_EQ(up.size(), 1u) << "the opening sound, decoded";
+    const SoundSampleAttrDesc& a = up[0]->attrs();
+    EXPECT_EQ(a.soundSampleDataInfo.dataFormat, SoundSampleDataFormatPcmData);
+    EXPECT_EQ(a.soundSampleDataInfo.pcmFormat, SoundPcmSampleFormat16BitMono);
+    EXPECT_EQ(a.soundSampleDataInfo.sampleRate, 22050u);
+    EXPECT_EQ(a.soundMode, SoundModeDirect);
+    EXPECT_DOUBLE_EQ(up[0]->volume(), 0.8 * 0.35);  // master x the camera's sound volume
+    // A zoom from 0.2 to 0.6 plays the small up sound bent by 0.55; back down, the small down
+    // sound bent by 0.6.
+    sat->setZoom(0.2);
+    step();
+    pump();
+    sat->setZoom(0.6);
+    step();
+    pump();
+    const std::vector<RecordingSoundPlayer*> upMini = voicesOf(4410);
+    ASSERT_EQ(upMini.size(), 1u);
+    EXPECT_DOUBLE_EQ(upMini[0]->attrs().pitchBend, 0.55);
+    sat->setZoom(0.2);
+    step();
+    pump();
+    const std::vector<RecordingSoundPlayer*> downMini = voicesOf(5512);
+    ASSERT_EQ(downMini.size(), 1u);
+    EXPECT_DOUBLE_EQ(downMini[0]->attrs().pitchBend, 0.6);
+    // Closing plays the down sound.
+    sat->setActive(false);
+    pump();
+    EXPECT_EQ(voicesOf(3307).size(), 1u);
+}
+
 TEST_F(SatCamTest, ListenersAreToldOnceAndAtOnce)
 {
     Listener l;
@@ -254,6 +360,31 @@ TEST_F(SatCamTest, ListenersAreToldOnceAndAtOnce)
     doomed.end();
     sat->setZoom(0.4);
     EXPECT_EQ(kept.told, 2);
+    sat->removeSatCamNotify(&kept);
+}
+
+TEST_F(SatCamTest, AListenerThatFaultsEndsOnlyItsOwnDomain)
+{
+    TestLogCapture log(u"SatCam");
+    ObjectInOwnDomain<FaultingListener> doomed;
+    CountingListener kept;
+    sat->addSatCamNotify(doomed.object);
+    sat->addSatCamNotify(&kept);
+    ASSERT_EQ(doomed.object->told, 1);
+    const unsigned domain = FidManagerFidIdFromAddress(doomed.object);
+    ASSERT_NE(domain, FidIdSystem);
+    doomed.object->faults = true;
+    const unsigned active = FidActiveFidId();
+    sat->setZoom(0.4);
+    EXPECT_EQ(FidActiveFidId(), active);
+    EXPECT_EQ(kept.told, 2);
+    EXPECT_TRUE(log.has(u"SatCam1 - a listener faulted in onSatCamStateChanged; its domain has ended\n", 2));
+    EXPECT_EQ(FidManagerFidIdFromAddress(doomed.object), FidIdSystem);
+    // The camera goes on and no longer calls the ended listener.
+    sat->setZoom(0.5);
+    EXPECT_EQ(kept.told, 3);
+    EXPECT_EQ(log.count(u"a listener faulted"), 1);
+    EXPECT_DOUBLE_EQ(sat->zoom(), 0.5);
     sat->removeSatCamNotify(&kept);
 }
 

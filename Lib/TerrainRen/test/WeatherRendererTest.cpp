@@ -17,16 +17,22 @@
 #include "Script/PoxScriptAssetManager.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
+#include "Sound/SoundManager3.h"
 #include "Viewer/PixViewerNeighbours.h"
 #include "Viewer/ViewableHelper1.h"
 
 #include "MemFs/MemFileSystem.h"
 #include "NullSoundManager3.h"
+#include "ObjectInOwnDomain.h"
+#include "ZamtaCore/Fatal.h"
 #include "RecordingMaterialFactory.h"
+#include "RecordingSoundDriver.h"
 #include "RovivTestTesters.h"
 #include "SystemScriptEnv.h"
+#include "TestLogCapture.h"
 #include "TestWobClock.h"
 #include "VirtualQueue.h"
+#include "VorbisFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -412,6 +418,51 @@ TEST_F(WeatherTest, LightningStrikesAtTheReferenceStepsWithThunder)
     EXPECT_EQ(w->scheduleEntry(0).time, Day + 256 + 30);
 }
 
+TEST_F(WeatherTest, ThunderPlaysItsVorbisFileThroughTheSoundManagerAfterItsDelay)
+{
+    // The program's sound manager over a recording driver; the thunder an oggenc-made file
+    // (resource names are asked for in lower case).
+    const VorbisTone thunder = MakeVorbisTone(6615);
+    ASSERT_FALSE(thunder.image.empty()) << "oggenc (vorbis-tools) runs";
+    fs.putFile(u"/Resources/weather/thunder.ogg", thunder.image);
+    RecordingSoundDriver driver;
+    PoxSoundManager3* manager = NewSoundManager3(&driver, vq.queue(), &fs, sys.env);
+    manager->soundManager3()->setMasterVolume(0.8, SoundMasterVolumeGroupZaruv);
+    w->setSoundManager(manager->soundManager3());
+
+    choose(u"storm");
+    const s32 delay = 30 + static_cast<s32>(WeatherHash(static_cast<u32>(Day), 4321) * 60);
+    stepTo(Day + 30);
+    ASSERT_EQ(w->flashSteps(), 4);
+    // The request waits its delay in the manager's steps, then the decoded file starts.
+    for (s32 i = 0; i < delay; ++i) {
+        manager->step();
+        ASSERT_EQ(driver.playing(), 0) << i;
+    }
+    for (int i = 0; i < 40 && driver.playing() == 0; ++i) {
+        vq.advance(0.05);
+        manager->step();
+    }
+    ASSERT_EQ(driver.playing(), 1);
+    RecordingSoundPlayer* voice = nullptr;
+    for (auto& p : driver.players)
+        if (p->starts > 0)
+            voice = p.get();
+    ASSERT_NE(voice, nullptr);
+    const SoundSampleDataInfo& data = voice->attrs().soundSampleDataInfo;
+    EXPECT_EQ(data.dataFormat, SoundSampleDataFormatPcmData);
+    EXPECT_EQ(data.pcmFormat, SoundPcmSampleFormat16BitMono);
+    EXPECT_EQ(data.sampleRate, 22050u);
+    EXPECT_EQ(data.length, 6615u * 2);
+    EXPECT_EQ(voice->attrs().soundMode, SoundModeDirect);
+    // The thunder's level is the weather's volume over the delay in seconds + 1; the manager
+    // applies its master volume to a request once with the request and again for the voice.
+    EXPECT_DOUBLE_EQ(voice->volume(), 0.8 * 0.8 * (0.8 / (delay / 60.0 + 1)));
+
+    w->setSoundManager(&sounds);
+    manager->deleteMe();
+}
+
 TEST_F(WeatherTest, NegativeThunderDelaysCountAsNone)
 {
     choose(u"early");
@@ -593,6 +644,47 @@ TEST_F(WeatherTest, TheViewableFollowsTheCamera)
     // About 30 units from the set-up's camera: no reset.
     stepFor(1);
     EXPECT_TRUE(w->weatherActive());
+    w->setCameraSource(nullptr);
+}
+
+TEST_F(WeatherTest, AFaultingCameraSourceEndsOnlyItsOwnDomain)
+{
+    struct Eye final : PixCameraViewSource
+    {
+        void cameraView(CameraView& view) override
+        {
+            if (faults)
+                RaiseAccessFault();
+            view = CameraView{};
+            view.position = Triple(0, 6000000 + height, 0);
+        }
+        void cameraViewAgain(CameraView& view) override { cameraView(view); }
+        bool faults = false;
+        double height = 0;
+    };
+    TestLogCapture log(u"Terrain");
+    ObjectInOwnDomain<Eye> doomed;
+    doomed.object->faults = true;
+    doomed.object->height = 50;
+    const unsigned domain = FidManagerFidIdFromAddress(doomed.object);
+    ASSERT_NE(domain, FidIdSystem);
+    choose(u"storm");
+    const unsigned active = FidActiveFidId();
+    w->setCameraSource(doomed.object);
+    w->prerender(Triple(0, 0, 0));
+    EXPECT_EQ(FidActiveFidId(), active);
+    EXPECT_TRUE(log.has(u"WeatherRenderer: camera source faulted, dropped\n", 2));
+    // The camera's domain has ended; the weather's has not: it keeps its camera and runs on.
+    EXPECT_EQ(FidManagerFidIdFromAddress(doomed.object), FidIdSystem);
+    EXPECT_EQ(w->weatherCamera().position.y(), Camera.y());
+    stepFor(1);
+    EXPECT_TRUE(w->weatherActive());
+    // Another source is followed at the next frame.
+    Eye kept;
+    kept.height = 80;
+    w->setCameraSource(&kept);
+    w->prerender(Triple(0, 0, 0));
+    EXPECT_EQ(w->weatherCamera().position.y(), 6000080);
     w->setCameraSource(nullptr);
 }
 
