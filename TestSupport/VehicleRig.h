@@ -1,4 +1,4 @@
-// A fixed scene for vehicle tests, its pieces written as model files with one collision mesh each
+// A fixed scene for vehicle tests, its shapes written as model files with one collision mesh each
 // and read back when the rig is made: level ground (at a height of the world's sphere where the
 // physics' global frame is valid, with the air above and a dense medium below), a 20 degree ramp
 // with a plateau on top, a 0.3 m step, two walls a vehicle can be wedged between, a 1 m post it can
@@ -124,7 +124,7 @@ public:
     }
 };
 
-// Writes the scene's pieces as model files with one collision mesh each and reads them back.
+// Writes the scene's shapes as model files with one collision mesh each and reads them back.
 class VehicleRigSceneWriter
 {
 public:
@@ -289,7 +289,7 @@ public:
     static constexpr double RampFootZ = 0.0;
     static constexpr double RampLength = 20.0;
 
-    // The water box: 1 m deep over a footprint away from the other pieces.
+    // The water box: 1 m deep over a footprint away from the other shapes.
     static constexpr double WaterX0 = -60.0;
     static constexpr double WaterX1 = -40.0;
     static constexpr double WaterZ0 = -60.0;
@@ -328,14 +328,14 @@ public:
              Writer::Box(Triple(RampX0, -1, RampFootZ - run - 30), Triple(RampX1, rise, RampFootZ - run)))
             ramp.push_back(f);
         const Triple at(0, GroundY, 0);
-        struct Piece
+        struct Item
         {
             const char* name;
             std::vector<Writer::Polygon> polygons;
             VehicleRigMesh* shape;
             u64 doid;
         };
-        const Piece pieces[] = {
+        const Item items[] = {
             {"ground", {plane}, &ground_, 9001},
             {"step", Writer::Box(Triple(-20, -1, StepFromZ - 20), Triple(20, StepHeight, StepFromZ)), &step_, 9002},
             {"left-wall", Writer::Box(Triple(WallGapLeft - 2, -1, 20), Triple(WallGapLeft, 3, 40)), &leftWall_, 9003},
@@ -347,7 +347,7 @@ public:
             {"ramp", ramp, &ramp_, 9006},
             {"water", Writer::Box(Triple(WaterX0, 0, WaterZ0), Triple(WaterX1, WaterDepth, WaterZ1)), &water_, 9007},
         };
-        for (const Piece& p : pieces) {
+        for (const Item& p : items) {
             std::string why;
             if (!scene_.write(p.name, p.polygons, at, p.shape, &why)) {
                 std::fprintf(stderr, "vehicle rig: %s: %s\n", p.name, why.c_str());
