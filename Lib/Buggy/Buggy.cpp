@@ -24,7 +24,7 @@ public:
         static const StringId name = GetStringId(BuggyTypeName);
         return name;
     }
-    unsigned diraHeapSize() override { return 0x80000; }
+    unsigned diraHeapSize() override { return 0x21800; }
     unsigned diraLowWaterFids() override { return 100; }
     PiDira* createDira() override { return new (std::nothrow) Buggy(); }
 };
