@@ -104,6 +104,10 @@ void* Buggy::getInterface(const StringId& name, int index)
         return physics_.root()->stateMan();
     if (InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
         return static_cast<PixGameKitVehicleControls*>(this);
+    if (InterfaceQueryMatches<PixRovivCollTester>(name, index))
+        return static_cast<PixRovivCollTester*>(&collisions_);
+    if (InterfaceQueryMatches<PixRovivTargetTester>(name, index))
+        return static_cast<PixRovivTargetTester*>(&collisions_);
     return nullptr;
 }
 
@@ -111,6 +115,7 @@ void Buggy::setDoid(u64 doid)
 {
     doid_ = doid;
     physics_.setDoid(doid);
+    collisions_.setDoid(doid);
 }
 
 void Buggy::setDiraType(u32 type)
