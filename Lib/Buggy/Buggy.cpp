@@ -108,6 +108,8 @@ void* Buggy::getInterface(const StringId& name, int index)
         return static_cast<PixRovivCollTester*>(&collisions_);
     if (InterfaceQueryMatches<PixRovivTargetTester>(name, index))
         return static_cast<PixRovivTargetTester*>(&collisions_);
+    if (InterfaceQueryMatches<PixRovivCollidingActor>(name, index))
+        return static_cast<PixRovivCollidingActor*>(&collisions_);
     return nullptr;
 }
 

@@ -142,3 +142,104 @@ bool BuggyCollisions::hitAtStep(const Triple& position, const Triple& target, do
 {
     return lineTest(step, position, target, hit);
 }
+
+void* BuggyCollisions::actorQueryInterface(const StringId& name, s32 index)
+{
+    if (InterfaceQueryMatches<PixRovivCollidingActor>(name, index))
+        return static_cast<PixRovivCollidingActor*>(this);
+    return nullptr;
+}
+
+u32 BuggyCollisions::testBall(RovivBallContactState* state, s64 step, RovivContactSlot* slot)
+{
+    if (state == nullptr || slot == nullptr || carriedAt(step))
+        return BuggyActorNoHit;
+    const BuggyPose pose = physics_->poseAt(step);
+    if (!pose.frameValid)
+        return BuggyActorNoHit;
+    const BuggyTuning& t = physics_->tuning();
+    struct Sphere
+    {
+        u32 ball;
+        double radius;
+        Triple offset;
+    };
+    const Sphere spheres[BuggyBallCount] = {
+        {BuggyBallChassis, t.physProps.width * 0.5, Triple(0, 0, -1.0)},
+        {BuggyBallFrontLeft, t.frontWheels.radius, Triple(-0.2, -0.2, -1.0)},
+        {BuggyBallFrontRight, t.frontWheels.radius, Triple(0.2, -0.2, -1.0)},
+        {BuggyBallRearLeft, t.rearWheels.radius, Triple(0, 0, 1.0)},
+        {BuggyBallRearRight, t.rearWheels.radius, Triple(0, 0, 1.0)},
+    };
+    const Triple& other = state->positionBefore;
+    const double inner = state->contactRadius, outer = state->hitRadiusCopy;
+    Triple centres[BuggyBallCount], points[BuggyBallCount];
+    bool hit[BuggyBallCount] = {}, within[BuggyBallCount] = {};
+    bool anyWithin = false;
+    u32 last = BuggyActorNoHit;
+    for (u32 i = 0; i < BuggyBallCount; ++i) {
+        centres[i] = pose.balls[spheres[i].ball];
+        centres[i].add(pose.chassis.apply(spheres[i].offset));
+        Triple towards;
+        towards.setToDifference(other, centres[i]);
+        const double d = towards.length();
+        hit[i] = d < spheres[i].radius + outer;
+        within[i] = d < spheres[i].radius + inner;
+        if (!hit[i])
+            continue;
+        anyWithin = anyWithin || within[i];
+        last = i;
+        points[i] = centres[i];
+        if (d > 0)
+            points[i].addScaled(towards, spheres[i].radius / d);
+    }
+    if (last == BuggyActorNoHit)
+        return BuggyActorNoHit;
+    Triple point(0, 0, 0), centre(0, 0, 0);
+    int n = 0;
+    for (u32 i = 0; i < BuggyBallCount; ++i)
+        if (hit[i] && (within[i] || !anyWithin)) {
+            point.add(points[i]);
+            centre.add(centres[i]);
+            ++n;
+        }
+    point.scale(1.0 / n);
+    centre.scale(1.0 / n);
+    Triple mid(0, 0, 0);
+    for (const Triple& b : pose.balls)
+        mid.add(b);
+    mid.scale(1.0 / static_cast<double>(BuggyBallCount));
+    Triple normal;
+    normal.setToDifference(centre, mid);
+    if (normal.length() > 0)
+        normal.normalize();
+    else
+        normal = Triple(0, 1, 0);
+    const double distance = Triple::distance(other, point);
+    slot->point = point;
+    slot->distance = distance;
+    slot->effectiveDistance = distance;
+    slot->normal = normal;
+    slot->velocity = PoseVelocity(pose);
+    slot->staticFriction = BuggyActorStaticFriction;
+    slot->kineticFriction = BuggyActorKineticFriction;
+    slot->bounce = BuggyActorBounce;
+    slot->flag1 = 0;
+    slot->flag2 = 0;
+    slot->corrected = point;
+    slot->corrected.addScaled(normal, inner);
+    if (distance > inner + BuggyActorPenetrationMargin) {
+        slot->kind = RovivContactApart;
+        return last;
+    }
+    slot->kind = RovivContactPenetrating;
+    // Pushed out to the chassis box along the normal, then by the outer radius.
+    Triple from = mid;
+    from.addScaled(normal, 1000.0);
+    RovivHitRecord box;
+    if (lineTest(step, from, mid, &box)) {
+        slot->corrected = box.point;
+        slot->corrected.addScaled(normal, outer);
+    }
+    return last;
+}

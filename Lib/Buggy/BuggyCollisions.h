@@ -1,9 +1,10 @@
 // The buggy as other objects meet it: the collision tester (a sphere of radius 1 around its pose's
-// position) and the target tester (a segment against its chassis box), both silent while it is
-// carried.
+// position), the target tester (a segment against its chassis box) and the colliding actor (five
+// spheres on its balls against another actor's ball), all silent while it is carried.
 #pragma once
 
 #include "Buggy/BuggyPhysics.h"
+#include "Roviv/RovivBallHelper.h"
 #include "Roviv/RovivContact.h"
 
 // The collision class of both faces.
@@ -15,8 +16,16 @@ constexpr double BuggyContactKineticFriction = 3.5;
 constexpr double BuggyContactBounce = 0.001;
 constexpr double BuggyHitStaticFriction = 1.0;
 constexpr double BuggyHitKineticFriction = 1.0;
+// The colliding actor: its class, its coefficients, the margin beyond the other ball's radius
+// within which a contact counts as penetrating, and the answer when no sphere is hit.
+constexpr u32 BuggyActorClass = 2;
+constexpr double BuggyActorStaticFriction = 0.7;
+constexpr double BuggyActorKineticFriction = 0.7;
+constexpr double BuggyActorBounce = 0.6;
+constexpr double BuggyActorPenetrationMargin = 0.021777777777777778;
+constexpr u32 BuggyActorNoHit = 255;
 
-class BuggyCollisions final : public PixRovivCollTester, public PixRovivTargetTester
+class BuggyCollisions final : public PixRovivCollTester, public PixRovivTargetTester, public PixRovivCollidingActor
 {
 public:
     // controls answers whether the buggy is carried (none: never).
@@ -47,6 +56,15 @@ public:
                     int flag) override;
     int sphereHit(const Triple& position, const Triple& target, double radius, RovivHitRecord* hit, int flag) override;
     bool hitAtStep(const Triple& position, const Triple& target, double radius, s64 step, RovivHitRecord* hit) override;
+
+    // PixRovivCollidingActor: the other actor's ball is the state's position, with its contact
+    // radius as the inner and its hit radius as the outer radius. Answers the index of the last
+    // sphere hit, BuggyActorNoHit when none.
+    void* actorQueryInterface(const StringId& name, s32 index) override;
+    s64 actorCurrentStep() override { return physics_->root()->clockStep(); }
+    u32 actorKind() override { return BuggyActorClass; }
+    u32 testBall(RovivBallContactState* state, s64 step, RovivContactSlot* slot) override;
+    u64 actorDoid() override { return doid_; }
 
 private:
     bool carriedAt(s64 step);

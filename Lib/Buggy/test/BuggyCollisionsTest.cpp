@@ -1,6 +1,7 @@
 // The buggy met by others: a ball's contact with the sphere of radius 1 around its position, a
 // segment's hit on its chassis box (length 2.2, height 0.8, width 1.6 around the mean of its five
-// balls), both silent while it is carried, and both faces answered by the object.
+// balls), another actor's ball against its five actor spheres, all silent while it is carried, and
+// the faces answered by the object.
 #include "Buggy/Buggy.h"
 #include "Buggy/BuggyCollisions.h"
 
@@ -135,7 +136,69 @@ TEST_F(Collisions, BallsTouchTheSphereAroundItsPosition)
     EXPECT_EQ(state.slots[0].kind, u32(RovivContactFree));
 }
 
-TEST(BuggyFaces, TheObjectAnswersBothCollisionFacesOfClassThree)
+// The five actor spheres of a buggy placed upright at P with the default tuning (width 1.6, wheel
+// radius 0.6): the chassis sphere (radius 0.8) at (0, 0.8, -1), the front ones at (-+1, -0.2, -2.1)
+// and the rear ones at (-+0.8, 0, 2.1); the balls' mean at (0, 0.16, 0).
+TEST_F(Collisions, AnotherActorsBallAgainstTheFiveSpheres)
+{
+    auto unit = [](double x, double y, double z) {
+        const double l = MathSqrt(x * x + y * y + z * z);
+        return Triple(x / l, y / l, z / l);
+    };
+    auto test = [&](const Triple& ball, RovivContactSlot* slot, double outer = 0.5) {
+        RovivBallContactState state;
+        state.step = rig.now();
+        state.positionBefore = ball;
+        state.contactRadius = 0.3;
+        state.hitRadiusCopy = outer;
+        return faces.testBall(&state, rig.now(), slot);
+    };
+    {
+        SCOPED_TRACE("the front-right sphere, apart");
+        RovivContactSlot s;
+        EXPECT_EQ(test(at(1.0, -0.2, -3.1), &s), 2u);
+        EXPECT_EQ(s.kind, u32(RovivContactApart));
+        ExpectNear(s.point, at(1.0, -0.2, -2.7));
+        EXPECT_NEAR(s.distance, 0.4, 2e-3);
+        const Triple n = unit(1.0, -0.36, -2.1);
+        ExpectNear(s.normal, n);
+        ExpectNear(s.corrected, at(1.0 + 0.3 * n.x(), -0.2 + 0.3 * n.y(), -2.7 + 0.3 * n.z()));
+        EXPECT_EQ(s.staticFriction, 0.7);
+        EXPECT_EQ(s.kineticFriction, 0.7);
+        EXPECT_EQ(s.bounce, 0.6);
+    }
+    {
+        SCOPED_TRACE("the chassis sphere, penetrating: pushed out to the box's top, then by 0.5");
+        RovivContactSlot s;
+        EXPECT_EQ(test(at(0, 0.8, -2.0), &s), 0u);
+        EXPECT_EQ(s.kind, u32(RovivContactPenetrating));
+        ExpectNear(s.point, at(0, 0.8, -1.8));
+        const Triple n = unit(0, 0.64, -1.0);
+        ExpectNear(s.normal, n);
+        const double t = 0.4 / n.y();  // the top face, 0.4 above the mean, comes before the front
+        ExpectNear(s.corrected, at(0, 0.16 + (t + 0.5) * n.y(), (t + 0.5) * n.z()));
+    }
+    {
+        SCOPED_TRACE("two rear spheres hit, the one within the inner radius alone counts");
+        RovivContactSlot s;
+        // 0.854 from the rear-left sphere (within 0.6 + 0.3), 1.526 from the rear-right (within 0.6 + 1).
+        EXPECT_EQ(test(at(-0.5, 0, 2.9), &s, 1.0), 4u);  // the last sphere hit
+        const Triple toward = unit(0.3, 0, 0.8);
+        ExpectNear(s.point, at(-0.8 + 0.6 * toward.x(), 0, 2.1 + 0.6 * toward.z()));
+        ExpectNear(s.normal, unit(-0.8, -0.16, 2.1));
+    }
+    {
+        SCOPED_TRACE("out of reach, and carried");
+        RovivContactSlot s;
+        EXPECT_EQ(test(at(0, 0, -5), &s), BuggyActorNoHit);
+        EXPECT_EQ(s.kind, u32(RovivContactFree));
+        controls.carried = true;
+        EXPECT_EQ(test(at(1.0, -0.2, -3.1), &s), BuggyActorNoHit);
+        EXPECT_EQ(s.kind, u32(RovivContactFree));
+    }
+}
+
+TEST(BuggyFaces, TheObjectAnswersItsCollisionFaces)
 {
     Buggy b;
     auto* coll = static_cast<PixRovivCollTester*>(b.getInterface(InterfaceStringId<PixRovivCollTester>(), 0));
@@ -145,6 +208,9 @@ TEST(BuggyFaces, TheObjectAnswersBothCollisionFacesOfClassThree)
     EXPECT_EQ(coll->collisionClass(), 3u);
     EXPECT_EQ(target->collisionClass(), 3u);
     EXPECT_EQ(coll->collTesterObject(), static_cast<const void*>(&b));
+    auto* actor = static_cast<PixRovivCollidingActor*>(b.getInterface(InterfaceStringId<PixRovivCollidingActor>(), 0));
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->actorKind(), 2u);
 }
 
 }  // namespace
