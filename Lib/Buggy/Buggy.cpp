@@ -24,7 +24,7 @@ public:
         static const StringId name = GetStringId(BuggyTypeName);
         return name;
     }
-    unsigned diraHeapSize() override { return 0x80000; }
+    unsigned diraHeapSize() override { return 0x21800; }
     unsigned diraLowWaterFids() override { return 100; }
     PiDira* createDira() override { return new (std::nothrow) Buggy(); }
 };
@@ -104,6 +104,12 @@ void* Buggy::getInterface(const StringId& name, int index)
         return physics_.root()->stateMan();
     if (InterfaceQueryMatches<PixGameKitVehicleControls>(name, index))
         return static_cast<PixGameKitVehicleControls*>(this);
+    if (InterfaceQueryMatches<PixRovivCollTester>(name, index))
+        return static_cast<PixRovivCollTester*>(&collisions_);
+    if (InterfaceQueryMatches<PixRovivTargetTester>(name, index))
+        return static_cast<PixRovivTargetTester*>(&collisions_);
+    if (InterfaceQueryMatches<PixRovivCollidingActor>(name, index))
+        return static_cast<PixRovivCollidingActor*>(&collisions_);
     return nullptr;
 }
 
@@ -111,6 +117,7 @@ void Buggy::setDoid(u64 doid)
 {
     doid_ = doid;
     physics_.setDoid(doid);
+    collisions_.setDoid(doid);
 }
 
 void Buggy::setDiraType(u32 type)

@@ -5,6 +5,7 @@
 // driver's controls and the visuals are hooks filled by their own classes.
 #pragma once
 
+#include "Buggy/BuggyCollisions.h"
 #include "Buggy/BuggyDasp.h"
 #include "Buggy/BuggyPhysics.h"
 #include "Buggy/BuggyTuning.h"
@@ -127,6 +128,7 @@ private:
     BuggyDaspCache cache_{};
     BuggyTuning tuning_;
     BuggyPhysics physics_;
+    BuggyCollisions collisions_{this, &physics_, this};
     bool setUp_ = false;
     u64 partSteps_ = 0;
     s64 lastOccupied_ = 0;

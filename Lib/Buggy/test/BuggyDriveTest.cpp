@@ -120,7 +120,7 @@ TEST_F(Drive, ResetIntervalPutsItBackAtItsResetPosition)
 
 namespace {
 
-TEST_F(Drive, StrandedOnAPostWithNoFreeSpotAroundItIsLifted)
+TEST_F(Drive, StrandedOnAPostIsPutOnTheGroundInFrontOfIt)
 {
     // The chassis on the post, the wheels hanging on both sides of it.
     const Triple at(VehicleRig::PostX, VehicleRig::GroundY + VehicleRig::PostHeight + 0.7 - 0.8, VehicleRig::PostZ);
@@ -128,20 +128,21 @@ TEST_F(Drive, StrandedOnAPostWithNoFreeSpotAroundItIsLifted)
     run(20);
     ASSERT_EQ(buggy.resets(), 0);
     EXPECT_TRUE(buggy.stuckAt(rig.now()));
-    double chassisY = 0;
+    Triple chassis;
     for (int i = 0; i < 50 && buggy.resets() == 0; ++i) {
-        chassisY = buggy.poseAt(rig.now()).balls[BuggyBallChassis].y();
+        chassis = buggy.poseAt(rig.now()).balls[BuggyBallChassis];
         run(1);
     }
     ASSERT_EQ(buggy.resets(), 1);
     const s64 reset = buggy.lastResetStep();
     ASSERT_EQ(reset, rig.now());
     EXPECT_TRUE(BuggyPeriodicTestStep(reset, 0x5003));
-    // Rings at 3.85, 7.7 and 11.55 all meet the ground it stands on: lifted by 15.4 where it was.
+    // The first candidate, 1.75 lengths (3.85) in front (-z), is clear of the post's mesh: the
+    // buggy is put 0.7 above the ground there.
     const BuggyPose p = buggy.poseAt(reset);
-    EXPECT_NEAR(p.presence.y(), chassisY + 15.4, 0.05);
-    EXPECT_NEAR(p.presence.x(), VehicleRig::PostX, 0.05);
-    EXPECT_NEAR(p.presence.z(), VehicleRig::PostZ, 0.05);
+    EXPECT_NEAR(p.presence.x(), chassis.x(), 0.05);
+    EXPECT_NEAR(p.presence.z(), chassis.z() - 3.85, 0.05);
+    EXPECT_NEAR(p.presence.y(), VehicleRig::GroundY + 0.7, 0.05);
     EXPECT_GT(p.chassis.up.y(), 0.99);
 }
 
@@ -178,18 +179,26 @@ TEST_F(Drive, ClimbsTheRampOnToThePlateau)
 
 namespace {
 
-TEST_F(Drive, DrivesUpTheStep)
+// The step's mesh gives a contact on its front face's top edge the face's normal: a wheel meets
+// it as a wall. Driven at it, the buggy stops with its front wheels resting against that edge at
+// their contact distance (radius 0.6 + 0.2), their centres above the edge, the rear wheels on the
+// ground.
+TEST_F(Drive, StopsWithItsFrontWheelsAgainstTheStepsEdge)
 {
     buggy.resetAt(rig.now(), Triple(0, VehicleRig::GroundY + 0.62, VehicleRig::StepFromZ + 8), BuggyFrame());
     const s64 t0 = rig.now();
     rig.setControls({{t0, 0.0, 0.0, 0.0, 0, 3}, {t0 + 40, 0.9, 0.0, 0.0, 0, 3}, {t0 + 140, 0.0, 1.0, 0.0, 0, 3}});
     run(200);
     const BuggyPose p = buggy.poseAt(rig.now());
-    // All four wheels on the step's top, 0.3 m up, upright, and stopped by the brake.
-    EXPECT_LT(p.presence.z(), VehicleRig::StepFromZ - 3);
-    for (u32 i = 1; i < BuggyBallCount; ++i)
-        EXPECT_NEAR(p.balls[i].y() - VehicleRig::GroundY, VehicleRig::StepHeight + 0.8, 0.05) << i;
-    EXPECT_GT(p.chassis.up.y(), 0.99);
+    const Triple edge(0, VehicleRig::GroundY + VehicleRig::StepHeight, VehicleRig::StepFromZ);
+    for (u32 i : {BuggyBallFrontLeft, BuggyBallFrontRight}) {
+        const double dy = p.balls[i].y() - edge.y(), dz = p.balls[i].z() - edge.z();
+        EXPECT_NEAR(MathSqrt(dy * dy + dz * dz), 0.8, 0.02) << i;
+        EXPECT_GT(dy, 0.0) << i;
+        EXPECT_GT(dz, 0.0) << i;
+    }
+    for (u32 i : {BuggyBallRearLeft, BuggyBallRearRight})
+        EXPECT_NEAR(p.balls[i].y() - VehicleRig::GroundY, 0.8, 0.05) << i;
     EXPECT_LT(MathFabs(p.forwardSpeed), 0.3);
 }
 

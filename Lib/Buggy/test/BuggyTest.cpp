@@ -9,6 +9,7 @@
 #include "Env/PoxHashingEnvironment.h"
 #include "Fid/Fid.h"
 #include "Tbuf/PoTbuf.h"
+#include "ZamtaCore/Heap.h"
 
 #include "KeepingTbufSink.h"
 #include "TestLogCapture.h"
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -269,6 +272,80 @@ TEST_F(BuggyObject, GameKitHoldWindowPlacementAndClass)
     EXPECT_NEAR(p.presence.z(), -4, 1e-3);
     kit->resetVehicleTeleportWatch();
     EXPECT_EQ(kit->lastVehicleTeleportStep(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The factory's domain size (0x21800) asks the domain manager for its large range; a buggy made in
+// such a domain, given every tuning member and driven for 300 occupied steps there (its body built,
+// its physics log filled), commits less than that size.
+TEST(BuggyDomainTest, ABuggyRunsInsideTheDomainItsFactoryAsksFor)
+{
+    FidEnableFidsInThread();
+    PiDiraFactory* f = GetOrMakeDiraFactory(GetStringId(u"Buggy"));
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->diraHeapSize(), 0x21800u);
+    ASSERT_NE(DefaultFidManager_, nullptr);
+    const unsigned fid = DefaultFidManager_->newFid(f->diraHeapSize());
+    ASSERT_NE(fid, 0u);
+    EXPECT_EQ(DefaultFidManager_->fidReservedBytes(fid), 0x100000u);
+
+    // Allocations go to the active domain's store, as in the program.
+    struct StoreScope
+    {
+        StoreScope() : previous(DefaultStore()) { SetDefaultStore(PlatformDefaultStore()); }
+        ~StoreScope() { SetDefaultStore(previous); }
+        PixStore* previous;
+    } storeScope;
+    TestWobClock clock;
+    clock.currentStepNumber = 5000;
+    PoxHashingEnvironment* env = NewHashingEnvironment();
+    env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&clock));
+    Seats seats;
+    for (s64 s = 5000; s < 5400; ++s)
+        seats.occupied.insert(s);
+    Buggy* buggy = nullptr;
+    unsigned peak = 0;
+    const bool ran = FidGuardedCall(nullptr, [&] {
+        void* token = FidPushEntry(fid);
+        buggy = static_cast<Buggy*>(f->createDira());
+        if (buggy) {
+            buggy->setEnvironment(env->environment());
+            buggy->setDoid(0x40000003);
+            buggy->setDiraType(1);
+            buggy->setControls(&seats);
+            for (u32 code : {32u, 33u, 34u, 35u, 36u, 37u, 38u}) {
+                PoTbuf* t = Marshalled(Member(code));
+                buggy->daspSink()->takeDasp(t, 0, t->length());
+            }
+            buggy->setRunMode(BuggyOperating);
+            for (s64 s = 5001; s <= 5300; ++s) {
+                clock.currentStepNumber = s;
+                buggy->step();
+                peak = std::max(peak, DefaultFidManager_->fidCommittedBytes(fid));
+            }
+        }
+        FidPopEntry(token);
+    });
+    ASSERT_TRUE(ran);
+    ASSERT_NE(buggy, nullptr);
+    EXPECT_EQ(buggy->runMode(), BuggyOperating);
+    EXPECT_GT(buggy->partSteps(), 250u);
+    std::printf("buggy domain: %u bytes committed at the most, of %u reserved\n", peak,
+                DefaultFidManager_->fidReservedBytes(fid));
+    EXPECT_GT(peak, 0u);  // its allocations were the domain's
+    // Within the factory's size itself, even were it a limit rather than a hint.
+    EXPECT_LT(peak, f->diraHeapSize());
+    {
+        void* token = FidPushEntry(fid);
+        buggy->setRunMode(BuggyFrozen);
+        delete buggy;
+        FidPopEntry(token);
+    }
+    DefaultFidManager_->terminateFid(fid);
+    env->deleteMe();
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // A 1,200-step drive on the vehicle rig (engine start, gas levels, steering, nitro, braking,
-// reverse, turned onto its roof and set upright, the driver leaving, stranded on the post and
-// lifted off) traced per step: the engine share as its
-// five wire bytes and the five balls' positions and velocities. The trace equals the committed one,
-// also when a control change reaches the source of truth five steps late, and a clone fed the
-// source's records over a loopback traces the same.
+// reverse, tipped on its side so that it rolls onto its roof and is set upright, dropped between the
+// two walls where they squeeze its wheels together, the driver leaving, stranded on the post and put
+// down in front of it) traced per step: the engine share as its five wire bytes and the five balls'
+// positions and velocities. The trace equals the committed one, also when a control change reaches
+// the source of truth five steps late, and a clone fed the source's records over a loopback traces
+// the same.
 #include "Buggy/BuggyPhysics.h"
 
 #include "RovivRecordLink.h"
@@ -36,8 +37,10 @@ std::vector<VehicleRigControl> Script(s64 t0)
         {t0 + 1100, 0.0, 0.0, 0.0, 0, 0},
     };
 }
-// The steps at which the buggy is turned onto its roof where it is, and put on the rig's post.
-constexpr s64 kRoofAt = 800;
+// The steps at which the buggy is tipped over on its side (past the point where it falls onto its
+// roof), dropped between the rig's two walls, and put on the rig's post.
+constexpr s64 kTipAt = 800;
+constexpr s64 kWedgeAt = 1000;
 constexpr s64 kPostAt = 1110;
 
 struct RigControls final : PixBuggyControls
@@ -126,13 +129,19 @@ std::string Drive(s64 late, bool clone, bool recompute = true)
             if (now == lateFrom + late && recompute)
                 sob.physics.root()->stateMan()->invalidate(lateFrom);
         }
-        if (now == t0 + kRoofAt) {
-            BuggyFrame roof;
-            roof.up = Triple(0, -1, 0);
-            roof.right = Triple(-1, 0, 0);
+        if (now == t0 + kTipAt) {
+            // Turned 120 degrees about its long axis: it rolls on over onto its roof.
+            BuggyFrame tipped;
+            tipped.right = Triple(-0.5, 0.8660254037844386, 0);
+            tipped.up = Triple(-0.8660254037844386, -0.5, 0);
             const BuggyPose p = sob.physics.poseAt(now);
-            sob.physics.resetAt(now, Triple(p.presence.x(), VehicleRig::GroundY + 1.6, p.presence.z()), roof);
+            sob.physics.resetAt(now, Triple(p.presence.x(), VehicleRig::GroundY + 1.6, p.presence.z()), tipped);
         }
+        if (now == t0 + kWedgeAt)
+            sob.physics.resetAt(now,
+                                Triple((VehicleRig::WallGapLeft + VehicleRig::WallGapRight) / 2,
+                                       VehicleRig::GroundY + 0.62, 30.0),
+                                BuggyFrame());
         if (now == t0 + kPostAt)
             sob.physics.resetAt(now,
                                 Triple(VehicleRig::PostX, VehicleRig::GroundY + VehicleRig::PostHeight - 0.1,
