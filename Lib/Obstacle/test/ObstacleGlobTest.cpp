@@ -126,6 +126,18 @@ TEST(ObstacleGlob, ANameOutsideTheResourceRootReadsNothing)
     EXPECT_EQ(o->glob()->numBlocks(), 0u);
 }
 
+TEST(ObstacleGlob, UntilTheGlobIsReadyThereAreNoRadii)
+{
+    GlobRig r(u"globs/missing.glob");
+    Obstacle* o = r.o();
+    ASSERT_NE(o->glob(), nullptr);
+    EXPECT_FALSE(o->globReady());
+    EXPECT_EQ(o->glob()->numBlocks(), 0u);
+    double physics = -1.0;
+    EXPECT_EQ(o->calculatePhysicsAndViewRadius(nullptr, &physics, nullptr, nullptr), 1);
+    EXPECT_EQ(physics, -1.0);
+}
+
 TEST(ObstacleGlob, ARecordWithoutAFileGivesTheInstanceItsCollidingModelBack)
 {
     GlobRig r(u"globs/park.glob");
