@@ -168,7 +168,7 @@ public:
     GlobDrawRecord drawRecords[4];
 };
 
-class Glob final : public RunModeMixIn, public PixSomReadyListener, public PiWobPresence, public PixObstacletteManager
+class Glob final : public RunModeMixIn, public PixSomReadyListener, public PiWobPresence, public PixGlobObstacletteList
 {
 public:
     Glob();
@@ -307,7 +307,7 @@ public:
     u64 userStep(bool presence);
     void positionAndRadiusAt(u64 time, Triple* position, double* radius);
 
-    // PixObstacletteManager: the models' lists, in model-table order, as one list.
+    // PixGlobObstacletteList: the models' lists, in model-table order, as one list.
     u32 obstacletteCount() override;
     const WChar* obstacletteName(u32 n) override;
     const WChar* obstacletteKind(u32 n) override;

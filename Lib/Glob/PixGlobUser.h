@@ -54,7 +54,7 @@ protected:
 };
 
 // The editable sub-objects (obstaclettes) a glob's models carry.
-class PixObstacletteManager
+class PixGlobObstacletteList
 {
 public:
     virtual u32 obstacletteCount() = 0;
@@ -65,7 +65,7 @@ public:
     virtual u32 reserved() { return 0; }
 
 protected:
-    ~PixObstacletteManager() = default;
+    ~PixGlobObstacletteList() = default;
 };
 
 // A block of a glob.

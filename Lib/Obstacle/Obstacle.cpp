@@ -113,6 +113,7 @@ void Obstacle::release()
     releaseAnimators();
     releaseMarkers();
     removeAllInstances();
+    releaseGlobRequest();
     unregisterLabel();
     if (zone_ != nullptr) {
         delete zone_;
@@ -183,6 +184,10 @@ void Obstacle::resetHook()
 {
     if (cvp1_ != nullptr)
         cvp1_->setRunMode(RunModeReboot);
+    // The parts' manager released the glob with its other parts.
+    releaseGlobRequest();
+    glob_ = nullptr;
+    hasGlob_ = globFileLoaded_ = globReady_ = 0;
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeReboot);
     releaseMarkers();
@@ -296,6 +301,8 @@ void* Obstacle::getInterface(const StringId& name, int index)
         return static_cast<PixEditableObject*>(&editable_);
     if (self && name == InterfaceStringId<PixActivobServiceProvider>())
         return static_cast<PixActivobServiceProvider*>(&activobProvider_);
+    if (self && name == InterfaceStringId<PixGlobUser>())
+        return static_cast<PixGlobUser*>(&globUser_);
     if (self && name == InterfaceStringId<PixSubthobUser>())
         return static_cast<PixSubthobUser*>(&subthobUser_);
     if (self && name == InterfaceStringId<PixObstacletteManager>())
@@ -463,6 +470,8 @@ int Obstacle::step()
         !computeFloorOffsets())
         again = 1;
     const int parts = cvp1_->subthobMan()->step();
+    if (hasGlob_ && started_ && loadGlob())
+        again = 1;
     sinkPendingPresences();
     if (animatorRefresh_ && started_)
         refreshAnimators();
@@ -537,6 +546,9 @@ void Obstacle::digest(u32 code)
         break;
     case 43:
         torchRefresh_ = 1;
+        break;
+    case 47:
+        digestGlob();
         break;
     case 48:
         digestLabel();

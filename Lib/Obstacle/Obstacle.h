@@ -8,6 +8,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Dira/PiDira.h"
 #include "EventApi/PiEventQueue.h"
+#include "Glob/PixGlobUser.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Dira/DiraFactoryRegistrant.h"
 #include "Editor/PixEditableObject.h"
@@ -29,6 +30,8 @@
 #include <vector>
 
 class ContentVp1;
+class Glob;
+class NonPurgableAsset;
 class PoxHttpQuery;
 class DobRefFrame;
 class EdpropsBuffer;
@@ -186,6 +189,11 @@ public:
     void renumberInstances();
     // Remakes the wanted instances and lays them out (run by the step when flagged).
     void refreshLayout();
+    // The glob model: made from the `glob` record, its file read once the binary asset loader has
+    // it; null while the obstacle has none.
+    Glob* glob() const { return hasGlob_ ? glob_ : nullptr; }
+    bool globFileLoaded() const { return globFileLoaded_ != 0; }
+    bool globReady() const { return globReady_ != 0; }
     void instancesChanged() { instancesDirty_ = 1; }
     void instanceMoved(u32 index);
     void setSphereDisabled(bool disabled);
@@ -401,6 +409,22 @@ private:
         Obstacle* o_;
     };
 
+    // The owner's side of the glob model.
+    class GlobUser final : public PixGlobUser
+    {
+    public:
+        explicit GlobUser(Obstacle* o) : o_(o) {}
+        void* queryInterface(const StringId& name, s32 index) override { return o_->getInterface(name, index); }
+        u64 currentStep() override;
+        u64 presenceStep() override { return currentStep(); }
+        u64 collisionStep() override { return currentStep(); }
+        void globChanged() override { o_->layoutRefresh_ = 1; }
+        bool ignoresCollision(u64, u64) override { return false; }
+
+    private:
+        Obstacle* o_;
+    };
+
     class Editable final : public PixEditableObject
     {
     public:
@@ -551,6 +575,10 @@ private:
     void sendKillMsg(u32 num, u32 killFlag);
     void layoutOwnerCheck();
     void digestLabel();
+    void digestGlob();
+    // One step of the glob file's load; true while the glob is not ready.
+    bool loadGlob();
+    void releaseGlobRequest();
     void unregisterLabel();
     void positionChanged(bool recomputeFloor);
     bool floorOffsetsSettled();
@@ -614,6 +642,11 @@ private:
     u8 viewRefresh_ = 0;
     u8 zoneRefresh_ = 0;
     u8 layoutRefresh_ = 0;
+    Glob* glob_ = nullptr;
+    u8 hasGlob_ = 0;
+    u8 globFileLoaded_ = 0;
+    u8 globReady_ = 0;
+    NonPurgableAsset* globRequest_ = nullptr;
     u8 skeletonReload_ = 0;
     u8 scriptReload_ = 0;
     u8 aggregateRebuild_ = 0;
@@ -696,6 +729,7 @@ private:
     DanimSink danimSink_{this};
     StateOut stateOut_{this};
     SubthobUser subthobUser_{this};
+    GlobUser globUser_{this};
     Editable editable_{this};
     Carriable carriable_{this};
     ActivityFlagFace activityFlag_{this};

@@ -6,6 +6,7 @@
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Fid/Fid.h"
+#include "Glob/Glob.h"
 #include "Math/Extent.h"
 #include "Obstacle/ObstacleFloor.h"
 #include "Obstacle/ObstacleGroupRecord.h"
@@ -33,13 +34,19 @@ ObstacleTrampoline* Obstacle::createObstacleTrampolineByIndex(u32 index, PixSubt
     if (tramps_[index] != nullptr)
         removeInstance(index);
     auto* t = new ObstacleTrampoline(this, index, owner, furtherPresence);
-    PixSwobCollidingModel* model = NewSwobCollidingModel();
-    model->setOwner(t);
-    model->setEnvironment(environment_);
-    model->setInstanceIndex(static_cast<u8>(index));
-    model->setFixedPose(position_, orientation_);
-    model->setRunMode(RunModeOperating);
-    t->setCollidingModel(model);
+    if (Glob* g = glob()) {
+        // The glob stands for the instance; it takes the object's pose.
+        t->setGlobPart(g);
+        g->setPose(position_, orientation_);
+    } else {
+        PixSwobCollidingModel* model = NewSwobCollidingModel();
+        model->setOwner(t);
+        model->setEnvironment(environment_);
+        model->setInstanceIndex(static_cast<u8>(index));
+        model->setFixedPose(position_, orientation_);
+        model->setRunMode(RunModeOperating);
+        t->setCollidingModel(model);
+    }
     ObstacleLog(4, u"Obstacle::createObstacleTrampolineByIndex, doid %llu, instance %d\n",
                 static_cast<unsigned long long>(doid_), static_cast<int>(index));
     tramps_[index] = t;
@@ -270,6 +277,13 @@ int Obstacle::calculatePhysicsAndViewRadius(Triple* centre, double* physics, dou
     in.presenceCount = presenceCount_;
     in.instances = instances;
     in.typeCount = group_.typeCount();
+    in.hasGlob = glob() != nullptr;
+    in.globReady = globReady_ != 0;
+    if (in.hasGlob) {
+        in.globCentre = glob_->presencePosition();
+        in.globPhysicsRadius = glob_->collisionRadius();
+        in.globViewRadius = glob_->viewDistance();
+    }
     in.types = types;
     in.centreKnown = centerOfInstances(&in.centre) == 0;
     in.wantExtra = extra != nullptr;

@@ -2,6 +2,7 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Fid/Fid.h"
+#include "Glob/Glob.h"
 #include "Math/Extent.h"
 #include "Obstacle/Obstacle.h"
 #include "Obstacle/ObstacleSinkInfo.h"
@@ -88,6 +89,16 @@ void ObstacleTrampoline::turnTo(double heading)
 
 void ObstacleTrampoline::pose(Triple* position, FastOri* orientation)
 {
+    if (globPart_ != nullptr) {
+        Triple p(0, 0, 0);
+        FastOri o = FastOri::identity();
+        globPart_->currentPose(&p, &o);
+        if (position != nullptr)
+            *position = p;
+        if (orientation != nullptr)
+            *orientation = o;
+        return;
+    }
     if (collidingModel_ == nullptr)
         return;
     if (position != nullptr)
@@ -123,6 +134,8 @@ u64 ObstacleTrampoline::ownerDoid()
 
 PiWobPresence* ObstacleTrampoline::obstacletteSelfPresence()
 {
+    if (globPart_ != nullptr)
+        return globPart_;
     return collidingModel_ != nullptr ? collidingModel_->presence() : nullptr;
 }
 

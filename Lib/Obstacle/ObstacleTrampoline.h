@@ -8,6 +8,7 @@
 #include "ObstacleApi/PixObstaclette.h"
 #include "SwobModel/SwobCollidingModel.h"
 
+class Glob;
 class Obstacle;
 class StaticobAnimator1;
 class WobPresenceNode;
@@ -53,6 +54,10 @@ public:
     PixSubthobUser* owner() const { return owner_; }
     PixSwobCollidingModel* collidingModel() const { return collidingModel_; }
     void setCollidingModel(PixSwobCollidingModel* model) { collidingModel_ = model; }
+    // The obstacle's glob model, when it stands for this instance (the instance has no colliding
+    // model then).
+    Glob* globPart() const { return globPart_; }
+    void setGlobPart(Glob* glob) { globPart_ = glob; }
     const Triple& setPositionValue() const { return setPosition_; }
     const Triple& sunkPosition() const { return sunkPosition_; }
     void setSunkPosition(const Triple& p) { sunkPosition_ = p; }
@@ -91,6 +96,7 @@ private:
     u8 sinkPending_ = 0;
     u32 sinkFlags_ = 0;
     PixSwobCollidingModel* collidingModel_ = nullptr;
+    Glob* globPart_ = nullptr;
     WobPresenceNode* presenceEntry_ = nullptr;
     u8 placed_ = 0;
     u32 modelTypeIndex_ = 4;

@@ -349,7 +349,7 @@ TEST_F(GlobMaterialsTest, ReadyModelsGetTheirSuffixAndObstacletteListsCountWhenO
     EXPECT_EQ(model(1)->suffixes, std::vector<std::u16string>{u"_1"});
     EXPECT_EQ(model(2)->suffixes, std::vector<std::u16string>{u"_1"});
     EXPECT_EQ(model(1)->operatingCalls, std::vector<bool>{false});
-    PixObstacletteManager* m = glob;
+    PixGlobObstacletteList* m = glob;
     EXPECT_EQ(m->obstacletteCount(), 0u);
     EXPECT_EQ(std::u16string(m->obstacletteName(0)), u"Out Of Range");
 

@@ -418,7 +418,7 @@ TEST_F(GlobTest, BlockIdsAndObstacletteFace)
     std::vector<u8> ids;
     glob->listBlockIds(&ids);
     EXPECT_EQ(ids, (std::vector<u8>{2, 0, 0, 0, 0x23, 0x01, 7, 0}));
-    PixObstacletteManager* m = glob;
+    PixGlobObstacletteList* m = glob;
     EXPECT_EQ(m->obstacletteCount(), 0u);
     EXPECT_EQ(std::u16string(m->obstacletteName(5)), u"Out Of Range");
     EXPECT_EQ(std::u16string(m->category()), u"Uncategorized");

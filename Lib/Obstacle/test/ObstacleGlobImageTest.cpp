@@ -1,0 +1,241 @@
+// An obstacle whose glob file places two blocks of the squares model, drawn on Mesa's llvmpipe at
+// the obstacle's place: the picture covers what plain OpenGL draws of the same triangles there,
+// and not what it draws of them one unit aside.
+#include "Obstacle/Obstacle.h"
+
+#include "Asset/PoxBinaryAssetLoader.h"
+#include "Glob/Glob.h"
+#include "Glob/GlobWriter.h"
+#include "Som/SomAssetManager.h"
+
+#include "GlobImmediateFrame.h"
+#include "GoldenImage.h"
+#include "MemFileSystem.h"
+#include "ObstacleRecordFixtures.h"
+#include "ObstacleRig.h"
+#include "PeerSkip.h"
+#include "RenReferenceRig.h"
+#include "SomLoadRig.h"
+#include "VirtualQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr int W = 160;
+constexpr int H = 120;
+// The squares model's families 0 and 1 within the glob, and the obstacle in front of the camera.
+const Triple kBlockOrigins[2] = {Triple(-2.0, -0.5, 0.0), Triple(0.5, -0.5, 0.0)};
+// The obstacle stands on the world; the camera looks at it from 6 m in front (down -z).
+const Triple kObstacle(0.0, 6000000.0, 0.0);
+const Triple kEye(0.0, 6000000.0, 6.0);
+
+std::string TwoBlockGlobFile()
+{
+    u8 buffer[4096];
+    u32 size = 0;
+    PixGlobWriter* w = GlobMakeInstances();
+    w->begin(buffer, sizeof buffer, &size);
+    w->setNumBubls(1);
+    w->setBublName(0, GetStringId(u"blocks.model"));
+    for (u32 family : {0u, 1u}) {
+        PixGlobBlockWriter* b = w->beginBlock();
+        b->setBublIndex(0);
+        b->setBlockFamilyIndex(family);
+        Mat4Float at;
+        at.setIdentity();
+        at.setElement(3, 0, static_cast<float>(kBlockOrigins[family].x()));
+        at.setElement(3, 1, static_cast<float>(kBlockOrigins[family].y()));
+        b->setJoint(0, at);
+        EXPECT_EQ(w->endBlock(), 0u);
+    }
+    EXPECT_EQ(w->finishGlob(), 0u);
+    return std::string(reinterpret_cast<const char*>(buffer), size);
+}
+
+bool Covered(const std::vector<u8>& rgba, int x, int y)
+{
+    const u8* p = &rgba[(static_cast<size_t>(y) * W + x) * 4];
+    return !(p[0] == 64 && p[1] == 64 && p[2] == 64);
+}
+
+// Pixels covered in one picture and not the other.
+int Differing(const std::vector<u8>& a, const std::vector<u8>& b)
+{
+    int n = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            n += Covered(a, x, y) != Covered(b, x, y);
+    return n;
+}
+
+int CoveredCount(const std::vector<u8>& a)
+{
+    int n = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            n += Covered(a, x, y);
+    return n;
+}
+
+// One frame of the glob seen from kEye, else as the reference frame.
+bool DrawFromEye(RenderSystem* system, PixRenSceneContext* scene, Glob* glob)
+{
+    if (!system->beginFrame())
+        return false;
+    PixRenView* view = system->view();
+    view->setCamera(&kEye, &FastOri::identity());
+    view->setNearFar(0.5, 200);
+    view->setFieldOfView(60);
+    view->clearColorAndDepth(0x404040);
+    scene->beginScene();
+    scene->setTint(0xFFFFFF);
+    scene->renderer()->setLightingMode(0);
+    glob->draw();
+    scene->endScene();
+    system->endFrame();
+    return true;
+}
+
+class ObstacleGlobImage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string why = gl.open(W, H);
+        if (!why.empty())
+            ZAMTA_SKIP_WITHOUT_PEER(why);
+        system = gl.system();
+        scene = system->newImmediateRenderer();
+    }
+    void TearDown() override
+    {
+        if (scene)
+            scene->deleteMe();
+    }
+
+    // The two blocks' triangles through fixed-function OpenGL, the camera as the reference frame's.
+    std::vector<u8> plainGl(const Triple& at)
+    {
+        gl.platform()->makeCurrent();
+        RenGl.glViewport(0, 0, W, H);
+        RenGl.glMatrixMode(GL_PROJECTION);
+        RenGl.glLoadIdentity();
+        const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0), aspect = double(W) / H;
+        RenGl.glFrustum(-tanX * 0.5, tanX * 0.5, -tanX / aspect * 0.5, tanX / aspect * 0.5, 0.5, 200.0);
+        RenGl.glMatrixMode(GL_MODELVIEW);
+        RenGl.glLoadIdentity();
+        RenGl.glDisable(GL_LIGHTING);
+        RenGl.glDisable(GL_CULL_FACE);
+        RenGl.glDisable(GL_TEXTURE_2D);
+        RenGl.glDisable(GL_BLEND);
+        RenGl.glDisable(GL_FOG);
+        RenGl.glEnable(GL_DEPTH_TEST);
+        RenGl.glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
+        RenGl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        RenGl.glColor4ub(255, 255, 255, 255);
+        RenGl.glBegin(GL_TRIANGLES);
+        for (u32 family : {0u, 1u}) {
+            // Family f of the squares model: the quad (0,0,0) (s,1,0) (s,0,s) (0,1,s), s = f + 1.
+            const double s = family + 1.0;
+            const Triple c[4] = {{0, 0, 0}, {s, 1, 0}, {s, 0, s}, {0, 1, s}};
+            const Triple& o = kBlockOrigins[family];
+            for (int k : {0, 1, 2, 0, 2, 3})
+                RenGl.glVertex3d(c[k].x() + o.x() + at.x(), c[k].y() + o.y() + at.y(), c[k].z() + o.z() + at.z());
+        }
+        RenGl.glEnd();
+        RenGl.glFinish();
+        return gl.readWindow();
+    }
+
+    RenReferenceRig gl;
+    RenderSystem* system = nullptr;
+    PixRenSceneContext* scene = nullptr;
+};
+
+TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
+{
+    SomLoadRig models;
+    models.manager->setVbufFactory(system->vbufFactory());
+    models.manager->setGraphicsEnabled(true);
+    std::vector<u8> ours;
+    {
+        VirtualQueue vq;
+        MemFileSystem fs;
+        fs.putFile(u"/Resources/globs/two.glob", TwoBlockGlobFile());
+        PoxBinaryAssetLoader* loader = NewBinaryAssetLoader();
+        loader->setEventQueue(vq.queue());
+        loader->setFileSystem(&fs);
+        loader->setRoot(u"Resources/");
+        loader->setRunMode(RunModeOperating);
+        {
+            TwoCopyHost host;
+            ObstacleRig rig(&host, 77, ObstacleSob);
+            PixEnvironment* env = rig.env->environment();
+            PutBinaryAssetLoader(loader->assetLoader(), env);
+            SetSomAssetManager(models.manager->somFactory(), env);
+            rig.connect();
+            host.setSob([&rig](s64) { rig.obstacle->step(); });
+            rig.obstacle->setRunMode(RunModeOperating);
+            ObstacleDasp config = ConfigEmpty();
+            config.config.groupStatus = 1;
+            config.config.singleCustom.scale = 1.0;
+            EXPECT_TRUE(rig.receive(config));
+            ObstacleDasp glob = Arm(47);
+            glob.glob.filename = Leaky(u"globs/two.glob");
+            EXPECT_TRUE(rig.receive(glob));
+            rig.obstacle->setPositionAndCarrier(kObstacle, 0);
+            host.step();
+            Glob* g = rig.obstacle->glob();
+            ASSERT_NE(g, nullptr);
+            // The obstacle has no drawing of its own yet: the test hands the glob what a viewer would.
+            ViewerSubviewableDesc desc;
+            desc.skipGrowth = 1;
+            desc.eyeDistance = 6.0;
+            g->setMaterialFactory(&models.materials);
+            g->setSubviewableDesc(&desc);
+            g->setRenderer(scene->renderer());
+            g->setRendererHolder(scene);
+            for (int i = 0; i < 3; ++i) {
+                models.settle();
+                host.step();
+            }
+            ASSERT_EQ(g->numBlocks(), 2u);
+            EXPECT_TRUE(g->isLoaded());
+            EXPECT_TRUE(rig.obstacle->globReady());
+            EXPECT_TRUE(DrawFromEye(system, scene, g));  // the first frame is drawn at scale 0
+            EXPECT_TRUE(DrawFromEye(system, scene, g));
+            ours = gl.readWindow();
+            g->setRenderer(nullptr);
+            g->setRendererHolder(nullptr);
+            g->setSubviewableDesc(nullptr);
+        }
+        loader->deleteMe();
+    }
+    scene->deleteMe();
+    scene = nullptr;
+    // Relative to the eye.
+    const Triple there3(kObstacle.x() - kEye.x(), kObstacle.y() - kEye.y(), kObstacle.z() - kEye.z());
+    const std::vector<u8> there = plainGl(there3);
+    const std::vector<u8> aside = plainGl(Triple(there3.x() + 1.0, there3.y(), there3.z()));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS")) {
+        SavePng(ours, W, H, "/tmp/obstacle-glob.png");
+        SavePng(there, W, H, "/tmp/obstacle-glob-gl.png");
+        SavePng(aside, W, H, "/tmp/obstacle-glob-aside.png");
+    }
+    const int covered = CoveredCount(there);
+    EXPECT_GT(covered, 300);
+    EXPECT_NEAR(CoveredCount(ours), covered, covered / 50);
+    EXPECT_LE(Differing(ours, there), covered / 25);
+    // One unit aside is plainly another picture.
+    EXPECT_GT(Differing(ours, aside), covered / 4);
+    EXPECT_EQ(CompareWithGolden(ours, W, H, "obstacle-glob"), "");
+    // The golden tells the wrong picture from the right one (not while goldens are rewritten).
+    if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+        EXPECT_NE(CompareWithGolden(aside, W, H, "obstacle-glob"), "");
+}
+
+}  // namespace
