@@ -13,6 +13,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 static LogFacilityHandle sLog(u"AvAnnotClient");
 
@@ -49,7 +50,17 @@ class AvAnnotClient1 final : public AvAnnotClient,
                              public PixOidpropSubtreeUser
 {
 public:
-    ~AvAnnotClient1() { dropSubtree(); }
+    ~AvAnnotClient1()
+    {
+        // A load still running is cancelled; a started one may still write its answer into the
+        // slot, so the slot is kept where it stays reachable.
+        if (load_ != nullptr) {
+            Load* load = load_;
+            dropSubtree();
+            load->request->cancelRequest();
+        }
+        dropSubtree();
+    }
 
     void setAvatarTracker(PixAccAvatarTracker* tracker) override { tracker_ = tracker; }
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
@@ -130,20 +141,31 @@ public:
             }
             if (subtree != nullptr)
                 subtree->release();
+            std::erase(LeftLoads(), this);
             delete this;
         }
         void onRequestError(int code, const WChar* text) override
         {
-            if (owner != nullptr)
+            if (owner != nullptr) {
                 owner->onLoadFailed(this, code, text);
-            else
-                delete this;
+                return;
+            }
+            std::erase(LeftLoads(), this);
+            delete this;
         }
 
         AvAnnotClient1* owner;
         PixOidpropSubtree* subtree = nullptr;
         PixTaskRequest* request = nullptr;
     };
+
+    // Loads no longer wanted whose answer may still arrive (kept past the program's end, since a
+    // started load may still write into its slot).
+    static std::vector<Load*>& LeftLoads()
+    {
+        static auto* loads = new std::vector<Load*>;
+        return *loads;
+    }
 
     void onLoaded(Load* load)
     {
@@ -256,6 +278,7 @@ private:
     {
         if (load_ != nullptr) {
             load_->owner = nullptr;
+            LeftLoads().push_back(load_);
             load_ = nullptr;
         }
         if (subtree_ != nullptr) {
