@@ -32,7 +32,7 @@ inline int LabelTagRequestedWidth(int textWidth)
     return textWidth + 60;
 }
 constexpr int LabelTagRequestedHeight = 29;
-// The part of the requested width a tag shows: room for the flags only when they are on.
+// The share of the requested width a tag shows: room for the flags only when they are on.
 inline int LabelTagContentPixels(int textWidth, bool voice, bool annotation)
 {
     return LabelTagRequestedWidth(textWidth) - (voice ? 0 : 16) - (annotation ? 0 : 20);

@@ -1,17 +1,9 @@
 // The annotations client against the loopback property server over a memory channel.
 #include "AvAnnot/AvAnnotClient.h"
 
-#include "AppApi/PixAccAvatarTracker.h"
-#include "Env/EnvAccessors.h"
-#include "Env/PixEnvironment.h"
-#include "Env/PoxHashingEnvironment.h"
-#include "Fid/Fid.h"
-#include "LocalServices.h"
-#include "LoopbackOidpropServer.h"
-#include "MemoryChannelEnd.h"
+#include "AvatarTrackerRecords.h"
 #include "NarrowText.h"
-#include "Oidprop/PoxOVPClient.h"
-#include "Oidprop/PoxOidpropDb.h"
+#include "OidpropOverMemoryChannel.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "TestLogCapture.h"
 #include "TxmlSources/PoXmlElement.h"
@@ -19,7 +11,6 @@
 #include "Tbuf/PoPrintableTbufChain.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Url/PoxUrlGenerator.h"
-#include "VirtualQueue.h"
 #include "ZamtaCore/RunMode.h"
 
 #include <gtest/gtest.h>
@@ -39,23 +30,6 @@ struct Flags final : PixAvAnnotListener
     {
         heard.push_back(std::to_string(doid) + (annotated ? " yes" : " no"));
     }
-};
-
-// An avatar tracker that only keeps its users.
-struct TrackerUsers final : PixAccAvatarTracker
-{
-    std::vector<PixAccAvatarTrackerUser*> users;
-    void addAvatarTrackerUser(PixAccAvatarTrackerUser* user) override { users.push_back(user); }
-    void removeAvatarTrackerUser(PixAccAvatarTrackerUser* user) override { std::erase(users, user); }
-    void addAvatar(PiWobInteractable*) override {}
-    void setAvatarBodyInfo(u64, const Triple&, const FastOri&) override {}
-    void setAvatarHeadInfo(u64, const Triple&, const FastOri&) override {}
-    const AccAvatarInfo& avatarInfoByName(const WChar*) override { return none; }
-    const AccAvatarInfo& avatarInfo(u64) override { return none; }
-    int numAvatars() override { return 0; }
-    const AccAvatarInfo& nthAvatarInfo(int) override { return none; }
-    PiWobInteractable* avatarDefaultInteractions(u64) override { return nullptr; }
-    AccAvatarInfo none;
 };
 
 struct Windows final : PixOutZamtaWindowSpawner
@@ -83,35 +57,6 @@ class AvAnnotTest : public ::testing::Test
 protected:
     AvAnnotTest()
     {
-        FidEnableFidsInThread();
-        local.homeHere({kPilot, kOtherPilot});
-        local.avMan.setAvManSessionFactory(u"oidpropUpdate", server.updateService());
-        hashing = NewHashingEnvironment();
-        hashing->setRunMode(RunModeOperating);
-        env = hashing->environment();
-        db = NewOidpropDb();
-        db->setName(u"db");
-        db->setEventQueue(local.vq.queue());
-        db->setAvManClientFactory(local.factory);
-        db->setFiberTaskFactory(local.fibers);
-        db->setHomeDoidInQuery(true);
-        ovp = NewOVPClient();
-        ovp->setName(u"ovp");
-        ovp->setEtpServiceManager(&channels);
-        ovp->setSingleChannel(true);
-        ovp->setEventQueue(local.vq.queue());
-        ovp->setOidpropSink(db->asOidpropSink());
-        db->setOidpropSource(ovp->asOidpropSource());
-        db->setRunMode(RunModeOperating);
-        ovp->setRunMode(RunModeOperating);
-        pair = NewEtpMemoryTransportPair();
-        client = NewMemoryChannelEnd(local, pair->end(0));
-        far = NewMemoryChannelEnd(local, pair->end(1));
-        far->setConnectionPointDoid(kPilot);
-        server.attach(far->castToPixEtpConnection());
-        channels.open(client->castToPixEtpConnection());
-        local.settle();
-
         urls = NewUrlGenerator();
         doc = NewXmlDocument(__FILE__, __LINE__);
         PoPrintableTbufChain text(__FILE__, __LINE__);
@@ -123,9 +68,9 @@ protected:
         EXPECT_EQ(urls->configure(doc->rootElement()), Ok);
 
         annots->setAvatarTracker(&tracker);
-        annots->setEventQueue(local.vq.queue());
+        annots->setEventQueue(props.local.vq.queue());
         annots->setAvAnnotListener(&flags);
-        annots->setOidpropManager(db->asOidpropManager());
+        annots->setOidpropManager(props.manager());
         annots->setUrlGenerator(urls->urlGenerate());
         annots->setWindowSpawner(&windows);
         annots->setTransitionManager(&transitions);
@@ -136,19 +81,11 @@ protected:
         annots->deleteMe();
         urls->deleteMe();
         doc->release();
-        server.detach(far->castToPixEtpConnection());
-        ovp->setRunMode(RunModeFrozen);
-        db->setRunMode(RunModeFrozen);
-        ovp->deleteMe();
-        db->deleteMe();
-        ReleaseMemoryChannel(nullptr, client, far, pair);
-        hashing->setRunMode(RunModeFrozen);
-        hashing->deleteMe();
     }
     void settle(double seconds = 2.0)
     {
         for (double t = 0; t < seconds; t += 0.1)
-            local.vq.advance(0.1);
+            props.local.vq.advance(0.1);
     }
     int requests(const TestLogCapture& log)
     {
@@ -159,19 +96,11 @@ protected:
     }
     PixAvAnnotClient* face() { return annots->avAnnotClient(); }
 
-    LocalServices local;
-    MemoryChannelServices channels;
-    LoopbackOidpropServer server;
-    PoxHashingEnvironment* hashing = nullptr;
-    PixEnvironment* env = nullptr;
-    PoxOidpropDb* db = nullptr;
-    PoxOVPClient* ovp = nullptr;
-    PoxEtpMemoryTransportPair* pair = nullptr;
-    PoxEtpConnection1* client = nullptr;
-    PoxEtpConnection1* far = nullptr;
+    OidpropOverMemoryChannel props{{kPilot, kOtherPilot}, kPilot};
+    LoopbackOidpropServer& server = props.server;
     PoxUrlGenerator* urls = nullptr;
     PoXmlDocument* doc = nullptr;
-    TrackerUsers tracker;
+    AvatarTrackerRecords tracker;
     Flags flags;
     Windows windows;
     Transitions transitions;
@@ -184,7 +113,7 @@ TEST_F(AvAnnotTest, ValidNodesMarkAvatarsAndOtherValuesRemoveThem)
     server.fill(kPilot, u"/p_annots", u"valid_124", u"0");
     server.fill(kPilot, u"/p_annots", u"note_125", u"1");
     ASSERT_EQ(tracker.users.size(), 1u);
-    tracker.users[0]->onAvatarNewlyAvailable(124);
+    tracker.comes(124);
     annots->setPilotDoid(kPilot);
     settle();
     EXPECT_TRUE(face()->hasValidAvAnnot(123));
@@ -207,8 +136,8 @@ TEST_F(AvAnnotTest, AnAvatarReportedAfterTheRefreshIsToldAtOnce)
     server.fill(kPilot, u"/p_annots", u"valid_123", u"1");
     annots->setPilotDoid(kPilot);
     settle();
-    tracker.users[0]->onAvatarNewlyAvailable(123);
-    tracker.users[0]->onAvatarNewlyAvailable(7);
+    tracker.comes(123);
+    tracker.comes(7);
     EXPECT_EQ(flags.heard, (std::vector<std::string>{"123 yes", "7 no"}));
 }
 

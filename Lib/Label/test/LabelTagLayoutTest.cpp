@@ -1,49 +1,13 @@
 #include "Label/LabelTagLayout.h"
 
-#include "AppApi/PixAccAvatarTracker.h"
+#include "AvatarTrackerRecords.h"
 #include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <map>
 
 namespace {
-
-// Avatar records a test sets by doid.
-class TrackerRecords final : public PixAccAvatarTracker
-{
-public:
-    std::map<u64, AccAvatarInfo> records;
-
-    void place(u64 doid, double distance, float screenX, float screenY = 0.3f)
-    {
-        AccAvatarInfo& r = records[doid];
-        r.valid = 1;
-        r.doid = doid;
-        r.pos = Triple(0, 0, distance);
-        r.screenX = screenX;
-        r.screenY = screenY;
-    }
-
-    void addAvatarTrackerUser(PixAccAvatarTrackerUser*) override {}
-    void removeAvatarTrackerUser(PixAccAvatarTrackerUser*) override {}
-    void addAvatar(PiWobInteractable*) override {}
-    void setAvatarBodyInfo(u64, const Triple&, const FastOri&) override {}
-    void setAvatarHeadInfo(u64, const Triple&, const FastOri&) override {}
-    const AccAvatarInfo& avatarInfoByName(const WChar*) override { return none_; }
-    const AccAvatarInfo& avatarInfo(u64 doid) override
-    {
-        auto found = records.find(doid);
-        return found == records.end() ? none_ : found->second;
-    }
-    int numAvatars() override { return static_cast<int>(records.size()); }
-    const AccAvatarInfo& nthAvatarInfo(int) override { return none_; }
-    PiWobInteractable* avatarDefaultInteractions(u64) override { return nullptr; }
-
-private:
-    AccAvatarInfo none_;
-};
 
 // A 1024 x 768 screen, camera at the origin, the first mode.
 class LabelLayout : public ::testing::Test
@@ -70,7 +34,7 @@ protected:
             layout.step();
     }
 
-    TrackerRecords tracker;
+    AvatarTrackerRecords tracker;
     ZoneManDouble zones;
     LabelTagLayout layout{&tracker, &zones};
 };

@@ -75,7 +75,7 @@ TEST(LabelTagImageNames, ColouredAndShared)
     EXPECT_EQ(LabelTagImageName(LabelAnnotationFlag, 77), u"nametag/annotation_flag.png");
 }
 
-TEST_F(LabelTagPictureTest, FramePiecesSitWhereTheTagPutsThem)
+TEST_F(LabelTagPictureTest, FrameImagesSitWhereTheTagPutsThem)
 {
     const int w = 40;
     PoGraster* tag = target(w);
@@ -164,7 +164,7 @@ TEST_F(LabelTagPictureTest, NamesInWhiteMatchTheGolden)
         PoGraster* tag = target(textWidth);
         GrasterDesc& d = tag->desc();
         ASSERT_TRUE(LabelComposeTag(d, images, {t.text, textWidth, t.voice, t.annotation, t.glow}));
-        // White text lies inside its box right of the frame's left piece.
+        // White text lies inside its box right of the frame's left image.
         bool white = false;
         for (int y = 6; y < 29; ++y)
             for (int x = 12; x < LabelTagContentPixels(textWidth, t.voice, t.annotation); ++x)
