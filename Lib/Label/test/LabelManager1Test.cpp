@@ -1,0 +1,88 @@
+#include "Label/LabelManager1.h"
+
+#include "AvatarTrackerRecords.h"
+#include "MapAvCustStore.h"
+#include "ProjectFonts.h"
+#include "RecordingAvatarDirectory.h"
+#include "ZoneDouble.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
+
+class LabelManager1Test : public ::testing::Test
+{
+protected:
+    LabelManager1Test()
+    {
+        labels.layout().setScreenSize(1024, 768);
+        labels.start();
+    }
+
+    AvatarTrackerRecords tracker;
+    RecordingAvatarDirectory directory;
+    ZoneManDouble zones;
+    MapAvCustStore store;
+    LabelManager1 labels{&tracker, &directory, &zones};
+};
+
+TEST_F(LabelManager1Test, TrackedAvatarsGetNamedTagsAndLoseThem)
+{
+    ASSERT_EQ(tracker.users.size(), 1u);
+    tracker.place(7, 10.0, 0.5f);
+    tracker.comes(7);
+    ASSERT_NE(labels.layout().tag(7), nullptr);
+    EXPECT_FALSE(labels.layout().tag(7)->built);
+    ASSERT_EQ(directory.lookups.size(), 1u);
+    EXPECT_TRUE(directory.lookups[0]->started);
+    EXPECT_EQ(directory.lookups[0]->doid, 7u);
+    directory.answer(u"", 7);
+    const LabelTag* t = labels.layout().tag(7);
+    EXPECT_TRUE(t->built);
+    EXPECT_EQ(t->text, u"7");
+    EXPECT_GT(t->textWidth, 0);
+    labels.step();
+    EXPECT_FALSE(labels.layout().tag(7)->hidden);
+
+    // A second report of the same avatar asks for no second name.
+    tracker.comes(7);
+    EXPECT_EQ(directory.lookups.size(), 1u);
+    tracker.comes(8);
+    tracker.goes(8);
+    EXPECT_TRUE(directory.lookups[1]->cancelled);
+    EXPECT_EQ(labels.layout().tag(8), nullptr);
+    tracker.goes(7);
+    EXPECT_EQ(labels.layout().tag(7), nullptr);
+}
+
+TEST_F(LabelManager1Test, ModificationsByHandleScaleTheTag)
+{
+    tracker.place(7, 10.0, 0.5f);
+    tracker.comes(7);
+    directory.answer(u"Ann", 7);
+    const u32 handle = labels.addLabelModification(7, 0, 1.3);
+    EXPECT_NE(handle, 0u);
+    EXPECT_DOUBLE_EQ(labels.layout().tag(7)->scale, 1.3);
+    labels.removeLabelModification(handle);
+    EXPECT_DOUBLE_EQ(labels.layout().tag(7)->scale, 1.0);
+}
+
+TEST_F(LabelManager1Test, ModesAreNamedAndKeptInThePilotsStore)
+{
+    EXPECT_EQ(std::u16string(labels.nameTagModeName(0)), u"Show 10 nearest");
+    EXPECT_EQ(std::u16string(labels.nameTagModeName(3)), u"Show none");
+    labels.setPilot(42, &store);
+    store.values["labelVisibility"] = "1";
+    store.ready();
+    EXPECT_EQ(labels.nameTagMode(), 1);
+    labels.setNameTagMode(2);
+    EXPECT_EQ(store.values["labelVisibility"], "2");
+    EXPECT_EQ(store.saves, 1);
+    // The current mode again writes nothing.
+    labels.setNameTagMode(2);
+    EXPECT_EQ(store.saves, 1);
+}
+
+}  // namespace
