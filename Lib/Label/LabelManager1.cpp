@@ -1,7 +1,10 @@
 #include "Label/LabelManager1.h"
 
 #include "Label/LabelTagPicture.h"
+#include "LogApi/Log.h"
 #include "ZamtaRequestApi/Request.h"
+
+static LogFacilityHandle sLog(u"Label");
 
 LabelManager1::LabelManager1(PixAccAvatarTracker* tracker, PixAvatarDirectory* directory, PixZoneMan* zoneMan)
     : tracker_(tracker), directory_(directory), layout_(tracker, zoneMan), setting_([this](int mode) {
@@ -99,4 +102,15 @@ void LabelManager1::nameAndDoidResponse(PixRequest* request, const WChar* name, 
     names_.erase(found);
     const std::u16string text = LabelTagText(name, doid);
     layout_.setTagText(doid, text, LabelTagTextWidth(text.c_str()));
+}
+
+void LabelManager1::setAnnotationFlag(u64 doid, bool on)
+{
+    if (layout_.tag(doid) == nullptr) {
+        LogWrite(sLog, 3,
+                 u"LabelManager1::setAnnotationFlag - please do not notify me about an annotation when I don't know "
+                 u"about this avatar\n");
+        return;
+    }
+    layout_.setAnnotationFlag(doid, on);
 }

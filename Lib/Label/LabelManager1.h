@@ -45,6 +45,12 @@ public:
     const WChar* nameTagModeName(int mode) override;
     void setNameTagMode(int mode) override;
 
+    // Flags and blinking of the doid's tag; an annotation for an unknown doid is logged.
+    void setAnnotationFlag(u64 doid, bool on);
+    void setVoiceFlag(u64 doid, bool on) { layout_.setVoiceFlag(doid, on); }
+    void setGlow(u64 doid, bool on, u32 colour) { layout_.setGlow(doid, on, colour); }
+    void blinkLabel(u64 doid, u32 period) { layout_.blink(doid, period); }
+
     void onAvatarNewlyAvailable(u64 doid) override;
     void onAvatarNoLongerAvailable(u64 doid) override;
     void nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid) override;

@@ -4,6 +4,7 @@
 #include "MapAvCustStore.h"
 #include "ProjectFonts.h"
 #include "RecordingAvatarDirectory.h"
+#include "TestLogCapture.h"
 #include "ZoneDouble.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,25 @@ TEST_F(LabelManager1Test, ModesAreNamedAndKeptInThePilotsStore)
     // The current mode again writes nothing.
     labels.setNameTagMode(2);
     EXPECT_EQ(store.saves, 1);
+}
+
+TEST_F(LabelManager1Test, AnnotationFlagWidensTheTagAndAnUnknownAvatarIsLogged)
+{
+    TestLogCapture log(u"Label");
+    labels.setAnnotationFlag(99, true);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message,
+              u"LabelManager1::setAnnotationFlag - please do not notify me about an annotation when I don't know "
+              u"about this avatar\n");
+
+    tracker.place(7, 10.0, 0.5f);
+    tracker.comes(7);
+    directory.answer(u"Ann", 7);
+    const float plain = labels.layout().tag(7)->contentWidth;
+    labels.setAnnotationFlag(7, true);
+    EXPECT_FLOAT_EQ(labels.layout().tag(7)->contentWidth - plain, 20.0f / 1024.0f);
+    EXPECT_TRUE(labels.layout().tag(7)->annotation);
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 }  // namespace
