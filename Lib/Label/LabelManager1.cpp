@@ -1,7 +1,11 @@
 #include "Label/LabelManager1.h"
 
 #include "Label/LabelTagPicture.h"
+#include "Fid/Fid.h"
+#include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+
+#include <cstdint>
 #include "ZamtaRequestApi/Request.h"
 
 static LogFacilityHandle sLog(u"Label");
@@ -33,6 +37,7 @@ void LabelManager1::stop()
     if (!started_)
         return;
     started_ = false;
+    setShowObjectLabels(false, nullptr);
     if (tracker_ != nullptr)
         tracker_->removeAvatarTrackerUser(this);
     for (auto& [doid, request] : names_) {
@@ -113,4 +118,61 @@ void LabelManager1::setAnnotationFlag(u64 doid, bool on)
         return;
     }
     layout_.setAnnotationFlag(doid, on);
+}
+
+void LabelManager1::setShowObjectLabels(bool on, PixLabeledObjectTracker* objects)
+{
+    layout_.setShowObjectLabels(on);
+    if (on && objectsNode_ == nullptr && objects != nullptr) {
+        objects_ = objects;
+        objectsNode_ = objects->addLabeledObjectTrackerUser(this);
+    } else if (!on && objectsNode_ != nullptr) {
+        objects_->removeLabeledObjectTrackerUser(objectsNode_);
+        objectsNode_ = nullptr;
+        objects_ = nullptr;
+        layout_.removeObjectTags();
+    }
+}
+
+void LabelManager1::onLabeledObjectAdded(PixLabeledObject* object)
+{
+    PiWobPresence* presence = nullptr;
+    u64 doid = 0;
+    u32 priority = 0;
+    std::u16string label;
+    FidGuardedCall(object, [&] {
+        presence = object->labelPresence();
+        if (presence == nullptr)
+            return;
+        doid = presence->presenceDoid();
+        priority = object->labelPriority();
+        if (const WChar* text = object->labelText())
+            label = text;
+    });
+    const u32 address = static_cast<u32>(reinterpret_cast<uintptr_t>(object));
+    if (presence == nullptr) {
+        LogWrite(sLog, 3, u"LabelManager1::onLabeledObjectAdded unable to get presence.  PixLabeledObject = 0x%x", address);
+        return;
+    }
+    if (doid == 0) {
+        LogWrite(sLog, 3, u"LabelManager1::onLabeledObjectAdded unable to get doid from presence.  PixLabeledObject = 0x%x",
+                 address);
+        return;
+    }
+    layout_.addObjectTag(doid, static_cast<int>(priority > 10 ? 10 : priority), [object, presence](Triple* at) {
+        return FidGuardedCall(object, [&] { *at = presence->presencePosition(); });
+    });
+    const std::u16string text = LabelTagText(label.c_str(), doid);
+    layout_.setTagText(doid, text, LabelTagTextWidth(text.c_str()));
+}
+
+void LabelManager1::onLabeledObjectRemoved(PixLabeledObject* object)
+{
+    u64 doid = 0;
+    FidGuardedCall(object, [&] {
+        if (PiWobPresence* presence = object->labelPresence())
+            doid = presence->presenceDoid();
+    });
+    if (LabelTag* t = layout_.tag(doid); t != nullptr && t->kind == LabelTag::Object)
+        layout_.removeTag(doid);
 }

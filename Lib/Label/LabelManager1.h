@@ -12,6 +12,7 @@
 #include "AppApi/PixAccAvatarTracker.h"
 #include "Label/LabelTagLayout.h"
 #include "Label/LabelVisibilitySetting.h"
+#include "Label/PixLabeledObjectTracker.h"
 #include "Label/PixLabelManager.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "World/PixWorld.h"
@@ -24,6 +25,7 @@ class PixRequest;
 class LabelManager1 final : public PixLabelManager,
                             public PixAccAvatarTrackerUser,
                             public PixAvatarDirectoryUser,
+                            public PixLabeledObjectTrackerUser,
                             public PixWobSteppable
 {
 public:
@@ -51,6 +53,11 @@ public:
     void setGlow(u64 doid, bool on, u32 colour) { layout_.setGlow(doid, on, colour); }
     void blinkLabel(u64 doid, u32 period) { layout_.blink(doid, period); }
 
+    // With labels of objects on, every labelled object the tracker knows gets a tag; off drops them.
+    void setShowObjectLabels(bool on, PixLabeledObjectTracker* objects);
+    void onLabeledObjectAdded(PixLabeledObject* object) override;
+    void onLabeledObjectRemoved(PixLabeledObject* object) override;
+
     void onAvatarNewlyAvailable(u64 doid) override;
     void onAvatarNoLongerAvailable(u64 doid) override;
     void nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid) override;
@@ -63,4 +70,6 @@ private:
     LabelVisibilitySetting setting_;
     std::map<u64, PixRequest*> names_;
     bool started_ = false;
+    PixLabeledObjectTracker* objects_ = nullptr;
+    LabelTrackerNode* objectsNode_ = nullptr;
 };

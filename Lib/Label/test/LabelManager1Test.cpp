@@ -1,5 +1,8 @@
 #include "Label/LabelManager1.h"
 
+#include "Label/LabeledObjectTracker1.h"
+#include "SteppedPresence.h"
+
 #include "AvatarTrackerRecords.h"
 #include "MapAvCustStore.h"
 #include "ProjectFonts.h"
@@ -103,6 +106,50 @@ TEST_F(LabelManager1Test, AnnotationFlagWidensTheTagAndAnUnknownAvatarIsLogged)
     EXPECT_FLOAT_EQ(labels.layout().tag(7)->contentWidth - plain, 20.0f / 1024.0f);
     EXPECT_TRUE(labels.layout().tag(7)->annotation);
     EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// A labelled object with a presence at a distance along z.
+class Sign final : public PixLabeledObject
+{
+public:
+    Sign(u64 doid, double distance, const WChar* text, u32 priority) : text_(text), priority_(priority)
+    {
+        presence_.doid = doid;
+        presence_.current = Triple(0, 0, distance);
+    }
+    u32 labelPriority() override { return priority_; }
+    const WChar* labelText() override { return text_; }
+    PiWobPresence* labelPresence() override { return &presence_; }
+
+private:
+    SteppedPresence presence_;
+    const WChar* text_;
+    u32 priority_;
+};
+
+TEST_F(LabelManager1Test, ObjectLabelsFollowTheTrackerWhileShown)
+{
+    LabeledObjectTracker1* objects = NewLabeledObjectTracker1();
+    Sign shop(500, 12.0, u"Shop", 2), bare(501, 8.0, u"", 0), lost(0, 5.0, u"x", 0);
+    objects->addLabeledObject(&shop);
+    TestLogCapture log(u"Label");
+    labels.setShowObjectLabels(true, objects->labeledObjectTracker());
+    ASSERT_NE(labels.layout().tag(500), nullptr);
+    EXPECT_EQ(labels.layout().tag(500)->text, u"Shop");
+    EXPECT_EQ(labels.layout().tag(500)->score, LabelObjectScore(2));
+
+    LabelTrackerNode* bareNode = objects->addLabeledObject(&bare);
+    EXPECT_EQ(labels.layout().tag(501)->text, u"501");
+    objects->addLabeledObject(&lost);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message.rfind(u"LabelManager1::onLabeledObjectAdded unable to get doid from presence.", 0), 0u);
+
+    objects->removeLabeledObject(bareNode);
+    EXPECT_EQ(labels.layout().tag(501), nullptr);
+    labels.setShowObjectLabels(false, nullptr);
+    EXPECT_EQ(labels.layout().tag(500), nullptr);
+    objects->deleteMe();
+    objects->unlockMe();
 }
 
 }  // namespace
