@@ -1,12 +1,12 @@
 #include "Label/LabelManager1.h"
 
-#include "Label/LabelTagPicture.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
+#include "Label/LabelTagPicture.h"
 #include "LogApi/Log.h"
+#include "ZamtaRequestApi/Request.h"
 
 #include <cstdint>
-#include "ZamtaRequestApi/Request.h"
 
 static LogFacilityHandle sLog(u"Label");
 
