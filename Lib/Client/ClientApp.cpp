@@ -72,6 +72,10 @@
 #include "GuiPuppetClient/GuiPuppetClient.h"
 #include "ProfilesClient/PixProfilesRelations.h"
 #include "AppApi/PixAccAvatarTracker.h"
+#include "AppApi/PixAvAnnotClient.h"
+#include "AvAnnot/AvAnnotClient.h"
+#include "Organizer/PixOutZamtaTransitionManager.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Acc/AccChatBalloons1.h"
 #include "Acc/AccManager.h"
 #include "Acc/AccMessageTransportManager1.h"
@@ -1539,6 +1543,8 @@ public:
             terrainEditor_->setLoginDoid(loginDoid);
         if (profiles_ != nullptr)
             profiles_->profilesRelations()->setPilotDoid(loginDoid);
+        if (avAnnot_ != nullptr)
+            avAnnot_->setPilotDoid(loginDoid);
         if (screenGrabber_ != nullptr)
             screenGrabber_->setAvatar(loginDoid, name);
         // The parts manager is told here once it exists; the pilot's login is the weather's source.
@@ -2387,9 +2393,33 @@ private:
         env_->setVariable(ProfilesClientManagerEnvName, profiles_->profilesRelations(), true);
         profiles_->setRunMode(RunModeOperating);
         profiles_->profilesRelations()->setPilotDoid(loginDoid_);
+        startAvAnnot();
+    }
+    // The pilot's notes on other avatars over the object properties, flagged on the avatars the
+    // chat manager's tracker reports; published as "avAnnotClient".
+    void startAvAnnot()
+    {
+        avAnnot_ = NewAvAnnotClient();
+        avAnnot_->setAvatarTracker(static_cast<PixAccAvatarTracker*>(env_->variable(StringId(AccAvatarTrackerEnvName))));
+        avAnnot_->setEnvironment(env_);
+        avAnnot_->setEventQueue(eventQueue_);
+        avAnnot_->setOidpropManager(GetOidpropManager(env_));
+        avAnnot_->setUrlGenerator(urlGenerator_ != nullptr ? urlGenerator_->urlGenerate() : nullptr);
+        avAnnot_->setWindowSpawner(
+            static_cast<PixOutZamtaWindowSpawner*>(env_->variable(StringId(OutZamtaWindowSpawnerEnvName))));
+        avAnnot_->setTransitionManager(
+            static_cast<PixOutZamtaTransitionManager*>(env_->variable(StringId(OutZamtaTransitionManagerEnvName))));
+        avAnnot_->setRunMode(RunModeOperating);
+        SetAvAnnotClient(env_, avAnnot_->avAnnotClient());
+        avAnnot_->setPilotDoid(loginDoid_);
     }
     void stopChat()
     {
+        if (avAnnot_ != nullptr) {
+            SetAvAnnotClient(env_, nullptr);
+            avAnnot_->deleteMe();
+            avAnnot_ = nullptr;
+        }
         if (profiles_ != nullptr) {
             profiles_->setRunMode(RunModeFrozen);
             env_->setVariable(ProfilesClientManagerEnvName, nullptr, true);
@@ -3211,6 +3241,7 @@ private:
     PoxAccManager* accManager_ = nullptr;
     PoxGuiPuppetClient* guiPuppet_ = nullptr;
     PoxProfilesClientManager* profiles_ = nullptr;
+    AvAnnotClient* avAnnot_ = nullptr;
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;
     PoxSysMesgSoundManager1* sysMesgSounds_ = nullptr;

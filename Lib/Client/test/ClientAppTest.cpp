@@ -6,6 +6,7 @@
 #include "TerrainEditor/TerrainEditor2.h"
 
 #include "Animation/AnimationAssetManager.h"
+#include "AppApi/PixAvAnnotClient.h"
 #include "AnimationTestWriter.h"
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientHealthInfoGatherer.h"
@@ -743,6 +744,18 @@ TEST_F(ClientAppFixture, TheProfileMatchesArePublishedBesideTheChatManagerWhileO
     EXPECT_EQ(env->variable(ProfilesClientManagerEnvName), nullptr);
 }
 
+TEST_F(ClientAppFixture, TheAnnotationsClientIsPublishedWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    PixAvAnnotClient* annotations = GetAvAnnotClient(env);
+    ASSERT_NE(annotations, nullptr);
+    // Nothing is loaded yet, so no avatar is annotated.
+    EXPECT_FALSE(annotations->hasValidAvAnnot(123));
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetAvAnnotClient(env), nullptr);
+}
+
 // The voice objects run on the user host's vis routers: the voice sender's pass and the world's
 // interpreter are the real-time thread's two services.
 TEST_F(ClientAppFixture, TheVoiceObjectsRunOnTheUserHostsRealtimeThreadWhileOperating)
@@ -1334,13 +1347,14 @@ TEST_F(ClientAppFixture, LoginFrontEndPreferencesAndSettingsFollowThePilot)
     writeFile(std::filesystem::path("../..") / "Resources" / "Config" / "UrlGenConfig.xml",
               "<UrlConfig><UrlMappings><Help>Base/help</Help></UrlMappings></UrlConfig>");
     ASSERT_TRUE(runUntilTrue([&] { return !app->loginCompletionPending(); }));
-    // The places manager's names of favourite places and the store of the external windows'
-    // positions load at the login; then the call manager
+    // The pilot's annotations and the places manager's names of favourite places are asked for at
+    // the login, then the store of the external windows' positions loads; then the call manager
     // loads its preferences and watches the pilot's chat colour; then the preferences and the
     // settings store each load the pilot's preference subtree; then the GUI manager loads the
     // pilot's cursor preferences and Flash properties.
     const std::vector<std::pair<u64, std::u16string>> expected = {
-        {1234, u"/p_AvCustResource/p_FavoritePlaces.conf"}, {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_AvCustResource/p_CallManager.conf"},
+        {1234, u"/p_annots"}, {1234, u"/p_AvCustResource/p_FavoritePlaces.conf"},
+        {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}, {1234, u"/p_AvCustResource/p_CallManager.conf"},
         {1234, u"/p_IMChatColor"}, {1234, u"/p_preferences"}, {1234, u"/p_preferences"},
         {1234, u"/p_AvCustResource/p_GuiManResources"}, {1234, u"/p_FlashProps"}};
     EXPECT_EQ(oidprops.opened, expected);
@@ -1373,7 +1387,8 @@ TEST_F(ClientAppFixture, LoginCompletionWaitsForThePilotsWindowPositionStore)
     // names); until it answers, nothing completes, whatever the step does.
     ASSERT_NE(oidprops.current, nullptr);
     const std::vector<std::pair<u64, std::u16string>> asked = {
-        {1234, u"/p_AvCustResource/p_FavoritePlaces.conf"}, {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}};
+        {1234, u"/p_annots"}, {1234, u"/p_AvCustResource/p_FavoritePlaces.conf"},
+        {1234, u"/p_AvCustResource/p_OZMgrPosRec.xml"}};
     EXPECT_EQ(oidprops.opened, asked);
     scheduler->runUntil(clock->time() + 6.0);
     EXPECT_FALSE(log.has(u"ClientApp::onAvCustResourceReady: loginDoid 1234\n"));

@@ -8,6 +8,7 @@
 #include "Fid/Fid.h"
 #include "LocalServices.h"
 #include "LoopbackOidpropServer.h"
+#include "OidpropOverMemoryChannel.h"
 #include "MemoryChannelEnd.h"
 #include "NarrowText.h"
 #include "Oidprop/PoxOVPClient.h"
@@ -142,54 +143,18 @@ protected:
 
     FlashPropsSync()
     {
-        FidEnableFidsInThread();
-        local.homeHere({kPilot, kOther});
-        local.avMan.setAvManSessionFactory(u"oidpropUpdate", server.updateService());
-        hashing = NewHashingEnvironment();
-        hashing->setRunMode(RunModeOperating);
-        env = hashing->environment();
-        db = NewOidpropDb();
-        db->setName(u"db");
-        db->setEventQueue(local.vq.queue());
-        db->setAvManClientFactory(local.factory);
-        db->setFiberTaskFactory(local.fibers);
-        db->setHomeDoidInQuery(true);
-        ovp = NewOVPClient();
-        ovp->setName(u"ovp");
-        ovp->setEtpServiceManager(&channels);
-        ovp->setSingleChannel(true);
-        ovp->setEventQueue(local.vq.queue());
-        ovp->setOidpropSink(db->asOidpropSink());
-        db->setOidpropSource(ovp->asOidpropSource());
-        db->setRunMode(RunModeOperating);
-        ovp->setRunMode(RunModeOperating);
-        pair = NewEtpMemoryTransportPair();
-        client = NewMemoryChannelEnd(local, pair->end(0));
-        far = NewMemoryChannelEnd(local, pair->end(1));
-        far->setConnectionPointDoid(kPilot);
-        server.attach(far->castToPixEtpConnection());
-        channels.open(client->castToPixEtpConnection());
-        local.settle();
-        SetOidpropManager(env, db->asOidpropManager());
-        props.setEnvironment(env);
+        SetOidpropManager(props_.env, props_.manager());
+        props.setEnvironment(props_.env);
     }
     ~FlashPropsSync() override
     {
         props.release();
-        SetOidpropManager(env, nullptr);
-        server.detach(far->castToPixEtpConnection());
-        ovp->setRunMode(RunModeFrozen);
-        db->setRunMode(RunModeFrozen);
-        ovp->deleteMe();
-        db->deleteMe();
-        ReleaseMemoryChannel(nullptr, client, far, pair);
-        hashing->setRunMode(RunModeFrozen);
-        hashing->deleteMe();
+        SetOidpropManager(props_.env, nullptr);
     }
     void settle()
     {
         for (int i = 0; i < 20; ++i)
-            local.vq.advance(0.1);
+            props_.local.vq.advance(0.1);
     }
     // The pilot's subtree loaded with the listener on "hud" (default "1").
     bool loadedWith(PropListener* listener)
@@ -213,16 +178,8 @@ protected:
         return it == values.end() || !it->second.text ? "<none>" : NarrowText(it->second.text->c_str());
     }
 
-    LocalServices local;
-    MemoryChannelServices channels;
-    LoopbackOidpropServer server;
-    PoxHashingEnvironment* hashing = nullptr;
-    PixEnvironment* env = nullptr;
-    PoxOidpropDb* db = nullptr;
-    PoxOVPClient* ovp = nullptr;
-    PoxEtpMemoryTransportPair* pair = nullptr;
-    PoxEtpConnection1* client = nullptr;
-    PoxEtpConnection1* far = nullptr;
+    OidpropOverMemoryChannel props_{{kPilot, kOther}, kPilot};
+    LoopbackOidpropServer& server = props_.server;
     GuiManFlashProps props;
 };
 

@@ -1,0 +1,178 @@
+#include "Label/LabelManager1.h"
+
+#include "Fid/Fid.h"
+#include "HostApi/PiWobPresence.h"
+#include "Label/LabelTagPicture.h"
+#include "LogApi/Log.h"
+#include "ZamtaRequestApi/Request.h"
+
+#include <cstdint>
+
+static LogFacilityHandle sLog(u"Label");
+
+LabelManager1::LabelManager1(PixAccAvatarTracker* tracker, PixAvatarDirectory* directory, PixZoneMan* zoneMan)
+    : tracker_(tracker), directory_(directory), layout_(tracker, zoneMan), setting_([this](int mode) {
+          layout_.setVisibility(mode);
+      })
+{
+}
+
+LabelManager1::~LabelManager1()
+{
+    stop();
+}
+
+void LabelManager1::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    layout_.startOperating();
+    if (tracker_ != nullptr)
+        tracker_->addAvatarTrackerUser(this);
+}
+
+void LabelManager1::stop()
+{
+    if (!started_)
+        return;
+    started_ = false;
+    setShowObjectLabels(false, nullptr);
+    if (tracker_ != nullptr)
+        tracker_->removeAvatarTrackerUser(this);
+    for (auto& [doid, request] : names_) {
+        request->cancelRequest();
+        layout_.removeTag(doid);
+    }
+    names_.clear();
+    for (LabelTag* t : std::vector<LabelTag*>(layout_.tags()))
+        layout_.removeTag(t->doid);
+}
+
+void LabelManager1::setPilot(u64 doid, PixAvCustInterfaces* interfaces)
+{
+    layout_.setPilotDoid(doid);
+    setting_.open(doid != 0 ? interfaces : nullptr, layout_.visibility());
+}
+
+u32 LabelManager1::addLabelModification(u64 doid, int kind, double factor)
+{
+    return layout_.addModification(doid, kind != 0, factor);
+}
+
+void LabelManager1::removeLabelModification(u32 handle)
+{
+    layout_.removeModification(handle);
+}
+
+const WChar* LabelManager1::nameTagModeName(int mode)
+{
+    return mode >= 0 && mode < LabelVisibilityCount ? LabelVisibility(mode).name : u"";
+}
+
+void LabelManager1::setNameTagMode(int mode)
+{
+    if (layout_.setVisibility(mode))
+        setting_.store(mode);
+}
+
+void LabelManager1::onAvatarNewlyAvailable(u64 doid)
+{
+    if (layout_.tag(doid) != nullptr)
+        return;
+    layout_.addAvatarTag(doid);
+    if (directory_ == nullptr)
+        return;
+    PixRequest* request = directory_->asynchronousGetName(doid, this);
+    if (request == nullptr)
+        return;
+    names_[doid] = request;
+    request->startRequest();
+}
+
+void LabelManager1::onAvatarNoLongerAvailable(u64 doid)
+{
+    if (auto found = names_.find(doid); found != names_.end()) {
+        found->second->cancelRequest();
+        names_.erase(found);
+    }
+    layout_.removeTag(doid);
+}
+
+void LabelManager1::nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid)
+{
+    auto found = names_.find(doid);
+    if (found == names_.end() || found->second != request)
+        return;
+    names_.erase(found);
+    const std::u16string text = LabelTagText(name, doid);
+    layout_.setTagText(doid, text, LabelTagTextWidth(text.c_str()));
+}
+
+void LabelManager1::setAnnotationFlag(u64 doid, bool on)
+{
+    if (layout_.tag(doid) == nullptr) {
+        LogWrite(sLog, 3,
+                 u"LabelManager1::setAnnotationFlag - please do not notify me about an annotation when I don't know "
+                 u"about this avatar\n");
+        return;
+    }
+    layout_.setAnnotationFlag(doid, on);
+}
+
+void LabelManager1::setShowObjectLabels(bool on, PixLabeledObjectTracker* objects)
+{
+    layout_.setShowObjectLabels(on);
+    if (on && objectsNode_ == nullptr && objects != nullptr) {
+        objects_ = objects;
+        objectsNode_ = objects->addLabeledObjectTrackerUser(this);
+    } else if (!on && objectsNode_ != nullptr) {
+        objects_->removeLabeledObjectTrackerUser(objectsNode_);
+        objectsNode_ = nullptr;
+        objects_ = nullptr;
+        layout_.removeObjectTags();
+    }
+}
+
+void LabelManager1::onLabeledObjectAdded(PixLabeledObject* object)
+{
+    PiWobPresence* presence = nullptr;
+    u64 doid = 0;
+    u32 priority = 0;
+    std::u16string label;
+    FidGuardedCall(object, [&] {
+        presence = object->labelPresence();
+        if (presence == nullptr)
+            return;
+        doid = presence->presenceDoid();
+        priority = object->labelPriority();
+        if (const WChar* text = object->labelText())
+            label = text;
+    });
+    const u32 address = static_cast<u32>(reinterpret_cast<uintptr_t>(object));
+    if (presence == nullptr) {
+        LogWrite(sLog, 3, u"LabelManager1::onLabeledObjectAdded unable to get presence.  PixLabeledObject = 0x%x", address);
+        return;
+    }
+    if (doid == 0) {
+        LogWrite(sLog, 3, u"LabelManager1::onLabeledObjectAdded unable to get doid from presence.  PixLabeledObject = 0x%x",
+                 address);
+        return;
+    }
+    layout_.addObjectTag(doid, static_cast<int>(priority > 10 ? 10 : priority), [object, presence](Triple* at) {
+        return FidGuardedCall(object, [&] { *at = presence->presencePosition(); });
+    });
+    const std::u16string text = LabelTagText(label.c_str(), doid);
+    layout_.setTagText(doid, text, LabelTagTextWidth(text.c_str()));
+}
+
+void LabelManager1::onLabeledObjectRemoved(PixLabeledObject* object)
+{
+    u64 doid = 0;
+    FidGuardedCall(object, [&] {
+        if (PiWobPresence* presence = object->labelPresence())
+            doid = presence->presenceDoid();
+    });
+    if (LabelTag* t = layout_.tag(doid); t != nullptr && t->kind == LabelTag::Object)
+        layout_.removeTag(doid);
+}

@@ -1,0 +1,155 @@
+#include "Label/LabelManager1.h"
+
+#include "Label/LabeledObjectTracker1.h"
+#include "SteppedPresence.h"
+
+#include "AvatarTrackerRecords.h"
+#include "MapAvCustStore.h"
+#include "ProjectFonts.h"
+#include "RecordingAvatarDirectory.h"
+#include "TestLogCapture.h"
+#include "ZoneDouble.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
+
+class LabelManager1Test : public ::testing::Test
+{
+protected:
+    LabelManager1Test()
+    {
+        labels.layout().setScreenSize(1024, 768);
+        labels.start();
+    }
+
+    AvatarTrackerRecords tracker;
+    RecordingAvatarDirectory directory;
+    ZoneManDouble zones;
+    MapAvCustStore store;
+    LabelManager1 labels{&tracker, &directory, &zones};
+};
+
+TEST_F(LabelManager1Test, TrackedAvatarsGetNamedTagsAndLoseThem)
+{
+    ASSERT_EQ(tracker.users.size(), 1u);
+    tracker.place(7, 10.0, 0.5f);
+    tracker.comes(7);
+    ASSERT_NE(labels.layout().tag(7), nullptr);
+    EXPECT_FALSE(labels.layout().tag(7)->built);
+    ASSERT_EQ(directory.lookups.size(), 1u);
+    EXPECT_TRUE(directory.lookups[0]->started);
+    EXPECT_EQ(directory.lookups[0]->doid, 7u);
+    directory.answer(u"", 7);
+    const LabelTag* t = labels.layout().tag(7);
+    EXPECT_TRUE(t->built);
+    EXPECT_EQ(t->text, u"7");
+    EXPECT_GT(t->textWidth, 0);
+    labels.step();
+    EXPECT_FALSE(labels.layout().tag(7)->hidden);
+
+    // A second report of the same avatar asks for no second name.
+    tracker.comes(7);
+    EXPECT_EQ(directory.lookups.size(), 1u);
+    tracker.comes(8);
+    tracker.goes(8);
+    EXPECT_TRUE(directory.lookups[1]->cancelled);
+    EXPECT_EQ(labels.layout().tag(8), nullptr);
+    tracker.goes(7);
+    EXPECT_EQ(labels.layout().tag(7), nullptr);
+}
+
+TEST_F(LabelManager1Test, ModificationsByHandleScaleTheTag)
+{
+    tracker.place(7, 10.0, 0.5f);
+    tracker.comes(7);
+    directory.answer(u"Ann", 7);
+    const u32 handle = labels.addLabelModification(7, 0, 1.3);
+    EXPECT_NE(handle, 0u);
+    EXPECT_DOUBLE_EQ(labels.layout().tag(7)->scale, 1.3);
+    labels.removeLabelModification(handle);
+    EXPECT_DOUBLE_EQ(labels.layout().tag(7)->scale, 1.0);
+}
+
+TEST_F(LabelManager1Test, ModesAreNamedAndKeptInThePilotsStore)
+{
+    EXPECT_EQ(std::u16string(labels.nameTagModeName(0)), u"Show 10 nearest");
+    EXPECT_EQ(std::u16string(labels.nameTagModeName(3)), u"Show none");
+    labels.setPilot(42, &store);
+    store.values["labelVisibility"] = "1";
+    store.ready();
+    EXPECT_EQ(labels.nameTagMode(), 1);
+    labels.setNameTagMode(2);
+    EXPECT_EQ(store.values["labelVisibility"], "2");
+    EXPECT_EQ(store.saves, 1);
+    // The current mode again writes nothing.
+    labels.setNameTagMode(2);
+    EXPECT_EQ(store.saves, 1);
+}
+
+TEST_F(LabelManager1Test, AnnotationFlagWidensTheTagAndAnUnknownAvatarIsLogged)
+{
+    TestLogCapture log(u"Label");
+    labels.setAnnotationFlag(99, true);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message,
+              u"LabelManager1::setAnnotationFlag - please do not notify me about an annotation when I don't know "
+              u"about this avatar\n");
+
+    tracker.place(7, 10.0, 0.5f);
+    tracker.comes(7);
+    directory.answer(u"Ann", 7);
+    const float plain = labels.layout().tag(7)->contentWidth;
+    labels.setAnnotationFlag(7, true);
+    EXPECT_FLOAT_EQ(labels.layout().tag(7)->contentWidth - plain, 20.0f / 1024.0f);
+    EXPECT_TRUE(labels.layout().tag(7)->annotation);
+    EXPECT_EQ(log.lines.size(), 1u);
+}
+
+// A labelled object with a presence at a distance along z.
+class Sign final : public PixLabeledObject
+{
+public:
+    Sign(u64 doid, double distance, const WChar* text, u32 priority) : text_(text), priority_(priority)
+    {
+        presence_.doid = doid;
+        presence_.current = Triple(0, 0, distance);
+    }
+    u32 labelPriority() override { return priority_; }
+    const WChar* labelText() override { return text_; }
+    PiWobPresence* labelPresence() override { return &presence_; }
+
+private:
+    SteppedPresence presence_;
+    const WChar* text_;
+    u32 priority_;
+};
+
+TEST_F(LabelManager1Test, ObjectLabelsFollowTheTrackerWhileShown)
+{
+    LabeledObjectTracker1* objects = NewLabeledObjectTracker1();
+    Sign shop(500, 12.0, u"Shop", 2), bare(501, 8.0, u"", 0), lost(0, 5.0, u"x", 0);
+    objects->addLabeledObject(&shop);
+    TestLogCapture log(u"Label");
+    labels.setShowObjectLabels(true, objects->labeledObjectTracker());
+    ASSERT_NE(labels.layout().tag(500), nullptr);
+    EXPECT_EQ(labels.layout().tag(500)->text, u"Shop");
+    EXPECT_EQ(labels.layout().tag(500)->score, LabelObjectScore(2));
+
+    LabelTrackerNode* bareNode = objects->addLabeledObject(&bare);
+    EXPECT_EQ(labels.layout().tag(501)->text, u"501");
+    objects->addLabeledObject(&lost);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0].message.rfind(u"LabelManager1::onLabeledObjectAdded unable to get doid from presence.", 0), 0u);
+
+    objects->removeLabeledObject(bareNode);
+    EXPECT_EQ(labels.layout().tag(501), nullptr);
+    labels.setShowObjectLabels(false, nullptr);
+    EXPECT_EQ(labels.layout().tag(500), nullptr);
+    objects->deleteMe();
+    objects->unlockMe();
+}
+
+}  // namespace
