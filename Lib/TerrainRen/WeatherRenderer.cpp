@@ -1,5 +1,6 @@
 #include "TerrainRen/WeatherRenderer.h"
 
+#include "AppApi/PixGuiVolumeControl.h"
 #include "Camera/PixAnimoCam.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Env/EnvAccessors.h"
@@ -523,7 +524,9 @@ void WeatherRenderer1::playThunder(s32 delay)
     if (sounds_ == nullptr)
         return;
     const double volume = settings_.thunderVolume / (delay / 60.0 + 1.0);
-    const double level = (volumeLevel_ ? volumeLevel_() : 1.0) * volume;
+    // The volume control is asked for at each thunder: the GUI that publishes it may have gone.
+    PixGuiVolumeControl* control = env_ != nullptr ? GetGuiVolumeControl(env_) : nullptr;
+    const double level = (control != nullptr ? control->volume() : 1.0) * volume;
     sounds_->playOneShotDirect(settings_.thunderSound, level, 0, 0, delay);
 }
 

@@ -14,7 +14,6 @@
 #include "ZamtaCore/RunMode.h"
 #include "ZamtaCore/StringId.h"
 
-#include <functional>
 
 class PixCameraViewSource;
 class PixMaterialFactory;
@@ -84,8 +83,6 @@ public:
     void setScriptName(const StringId& name) { scriptName_ = name; }
     void setProbeContext(PixWobPresenceDirectory* context) { probeContext_ = context; }
     void setTerrainRenderer(PixTerrainRenderer* terrain) { terrain_ = terrain; }
-    // The master volume thunder is played at (1 when not set).
-    void setVolumeLevel(std::function<double()> level) { volumeLevel_ = std::move(level); }
     // Services that startOperating otherwise takes from the environment.
     void setClock(WobClock* clock) { clock_ = clock; }
     void setCompass(PixRovivCompass* compass) { compass_ = compass; }
@@ -196,7 +193,6 @@ private:
     PoxViewableHelper1* helper_ = nullptr;
     PixCameraViewSource* cameraSource_ = nullptr;
     SettingsManager* settingsManager_ = nullptr;
-    std::function<double()> volumeLevel_;
     RenderSettingsBlock renderContext_;
 
     WeatherCameraState camera_;

@@ -5,6 +5,7 @@
 #include "TerrainRen/WeatherParticleList.h"
 #include "TerrainRen/WeatherRenderer.h"
 
+#include "AppApi/PixGuiVolumeControl.h"
 #include "Camera/PixAnimoCam.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -358,6 +359,15 @@ TEST_F(WeatherTest, ClimateFunctionSeesTheDateGlobals)
     EXPECT_EQ(std::u16string(w->weatherName().chars()), u"storm");
 }
 
+// A volume control held at half the master volume.
+class HalfVolume final : public PixGuiVolumeControl
+{
+public:
+    PixGuiVolumeLevelControl* newLevelControl() override { return nullptr; }
+    double volume() override { return 0.5; }
+    void step() override {}
+};
+
 TEST_F(WeatherTest, LightningStrikesAtTheReferenceStepsWithThunder)
 {
     choose(u"storm");
@@ -407,9 +417,11 @@ TEST_F(WeatherTest, LightningStrikesAtTheReferenceStepsWithThunder)
     EXPECT_EQ(g, static_cast<u8>(100 * a));
     EXPECT_EQ(b, static_cast<u8>(7 * a));
 
-    // The master volume scales the next thunder.
-    w->setVolumeLevel([] { return 0.5; });
+    // The volume control's level scales the next thunder, and none is 1 again.
+    HalfVolume half;
+    SetGuiVolumeControl(sys.env, &half);
     stepTo(Day + 60);
+    SetGuiVolumeControl(sys.env, nullptr);
     ASSERT_EQ(sounds.plays.size(), 2u);
     EXPECT_DOUBLE_EQ(sounds.plays[1].volume, 0.5 * 0.8 / (delay / 60.0 + 1));
     stepTo(Day + 270);
