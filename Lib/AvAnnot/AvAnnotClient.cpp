@@ -54,12 +54,10 @@ public:
     {
         // A load still running is cancelled; a started one may still write its answer into the
         // slot, so the slot is kept where it stays reachable.
-        if (load_ != nullptr) {
-            Load* load = load_;
-            dropSubtree();
-            load->request->cancelRequest();
-        }
+        Load* load = load_;
         dropSubtree();
+        if (load != nullptr)
+            load->request->cancelRequest();
     }
 
     void setAvatarTracker(PixAccAvatarTracker* tracker) override { tracker_ = tracker; }
