@@ -224,3 +224,42 @@ TEST(DogSimulator, TurnTowardAPointStraightAboveUsesTheForwardDirection)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DogSimulator, StateFormatCarriesEveryField)
+{
+    DogTestDog dog;
+    dog.start();
+    DogSimState s;
+    s.mode = 34;
+    s.resumeMode = 17;
+    s.modeTicks = 1800;
+    s.mood = 8;
+    s.shyLevel = 255;
+    s.moodTicks = 77;
+    s.moveAwayValid = true;
+    s.moveAwayDirection = Triple(0, 0, -1);
+    s.moveAwaySteps = 4;
+    s.heelOffset = 2.5;
+    u8 wire[256];
+    u32 written = 0;
+    ASSERT_EQ(MarshallerMarshal(dog.h.stateMarshaller, wire, sizeof wire, &s, Triple(0, 0, 0), &written), 0);
+    DogSimState back;
+    u32 read = 0;
+    ASSERT_EQ(MarshallerDemarshal(dog.h.stateMarshaller, wire, written, &back, Triple(0, 0, 0), &read), 0);
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(back.mode, 34u);
+    EXPECT_EQ(back.resumeMode, 17u);
+    EXPECT_EQ(back.modeTicks, 1800u);
+    EXPECT_EQ(back.mood, 8u);
+    EXPECT_EQ(back.shyLevel, 255u);
+    EXPECT_EQ(back.moodTicks, 77u);
+    EXPECT_TRUE(back.moveAwayValid);
+    EXPECT_NEAR(back.moveAwayDirection.z(), -1.0, 1e-3);
+    EXPECT_EQ(back.moveAwaySteps, 4u);
+    EXPECT_NEAR(back.heelOffset, 2.5, 1e-9);
+    EXPECT_EQ(MarshallerStructSize(dog.h.stateMarshaller), sizeof(DogSimState));
+}
+
+} // namespace
