@@ -110,10 +110,12 @@ TEST(DogChatCommand, RowsChangeModeAndMood)
         EXPECT_EQ(dog.s().moodTicks, wakeUp ? 21u : 0u);
         EXPECT_EQ(dog.h.draws, row.expectDraws);
         EXPECT_EQ(static_cast<int>(dog.h.controls.jumps.size()), row.expectJumps);
-        if (row.expectJumps)
+        if (row.expectJumps) {
             EXPECT_EQ(dog.h.controls.jumps[0], 1.0);
-        if (row.command == ChatHeel)
+        }
+        if (row.command == ChatHeel) {
             EXPECT_EQ(dog.s().heelOffset, row.intensity);
+        }
         // The chatter becomes the focus.
         ASSERT_FALSE(dog.h.focusCalls.empty());
         EXPECT_EQ(dog.h.focusCalls.back(), (std::pair<u64, u32>(7, 1)));

@@ -358,8 +358,9 @@ TEST(DogModes, GreetByPersonalityAfter200Steps)
         EXPECT_EQ(dog.s().mode, c.mode);
         EXPECT_EQ(dog.s().resumeMode, c.resume);
         EXPECT_EQ(dog.s().modeTicks, 0u);
-        if (c.mood != 8)
+        if (c.mood != 8) {
             EXPECT_EQ(dog.s().mood, c.mood);
+        }
     }
 }
 
