@@ -39,6 +39,7 @@ public:
     virtual u64 ownerDoid() = 0;
     virtual Triple position() = 0;
     virtual void setName(const StringId& name) = 0;
+    // Takes the marshaller.
     virtual void setPersistentState(PixMarshaller* marshaller, const void* initial) = 0;
     virtual double* persistentState() = 0;
     virtual const DogSimState* sharedState() = 0;
