@@ -4,6 +4,9 @@
 #include "Marshal/FormatStringMarshaller.h"
 #include "Math/MathFunc.h"
 #include "Math/MathGeometry.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include <typeinfo>
 
 const WChar* const DogSimStateFormat = u"%0,34u%0,34u%L%0,8u%0,255u%L%N%L%0,10,0.1f";
 const WChar* const DogMessageFormats[DogMessageKindCount] = {
@@ -97,6 +100,14 @@ void DogSimulator::initialize()
     helper_->setLocomotionTuning(7, chestToPaw);
     static const StringId pet(u"pet");
     petAction_ = helper_->findAction(pet);
+}
+
+void* DogSimulator::getInterface(const StringId& name, s32 index)
+{
+    static const StringId animal = InterfaceStringIdFromTypeInfo(typeid(PixAnimal));
+    if (index <= 0 && name == animal)
+        return static_cast<PixAnimal*>(this);
+    return nullptr;
 }
 
 void DogSimulator::step()

@@ -18,6 +18,9 @@ public:
     void initialize();
     void step();
 
+    // The PixAnimal view for its interface name at an index of 0 or less; otherwise null.
+    void* getInterface(const StringId& name, s32 index);
+
     // PixAnimal
     u32 animalKind() override { return 2; }
 

@@ -1,5 +1,8 @@
 #include "DogTestDog.h"
 #include "TestLogCapture.h"
+#include "Zamta/InterfaceStringId.h"
+
+#include <typeinfo>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,11 @@ TEST(DogSimulator, PreinitializeDeclaresStateAndMessageFormatsInOrder)
     EXPECT_EQ(s.moveAwaySteps, 0u);
     EXPECT_EQ(s.heelOffset, 1.0);
     EXPECT_EQ(dog.sim.animalKind(), 2u);
+    const StringId animal = InterfaceStringIdFromTypeInfo(typeid(PixAnimal));
+    EXPECT_EQ(dog.sim.getInterface(animal, 0), static_cast<PixAnimal*>(&dog.sim));
+    EXPECT_EQ(dog.sim.getInterface(animal, -1), static_cast<PixAnimal*>(&dog.sim));
+    EXPECT_EQ(dog.sim.getInterface(animal, 1), nullptr);
+    EXPECT_EQ(dog.sim.getInterface(InterfaceStringIdFromTypeInfo(typeid(PixAnimobSensible)), 0), nullptr);
 }
 
 TEST(DogSimulator, TicksStopAt1800)
