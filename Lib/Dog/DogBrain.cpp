@@ -125,6 +125,19 @@ void DogBrain::initialize()
     lastGreetPosition_ = Triple(0, 0, 0);
 }
 
+void DogBrain::onAvManClientXmlUserResult(PixRequest*, PoXmlElement*)
+{
+    ZLOG(sLog, 4, u"Dog3 successfully deleted as a result of a request to be send to the dog pound.\n");
+}
+
+void DogBrain::onAvManClientXmlUserError(PixRequest*, const WChar* text)
+{
+    ZLOG(sLog, 4,
+         u"Dog3 received an error while trying to delete itself as a result of a request to     be send to the dog "
+         u"pound: %s\n",
+         text ? text : u"");
+}
+
 int DogBrain::giveTreat(int kind, u64 giver)
 {
     if (kind < 0 || kind > 7)

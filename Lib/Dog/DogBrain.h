@@ -3,6 +3,7 @@
 // chases what it senses, acts on treats and reports the dog's facts.
 #pragma once
 
+#include "AvManClient/PoxAvManClientFactory.h"
 #include "Dog/DogSimState.h"
 #include "Dog/DogTuning.h"
 #include "Math/Triple.h"
@@ -73,7 +74,7 @@ protected:
     ~PixDogBrainHelper() = default;
 };
 
-class DogBrain
+class DogBrain final : public PixAvManClientXmlUser
 {
 public:
     explicit DogBrain(PixDogBrainHelper* helper) : helper_(helper) {}
@@ -83,6 +84,10 @@ public:
     void step();
     // 0 taken, 1 refused; the next step acts on it.
     int giveTreat(int kind, u64 giver);
+
+    // Answers to a request made with the brain as its receiver reach only the log.
+    void onAvManClientXmlUserResult(PixRequest* request, PoXmlElement* root) override;
+    void onAvManClientXmlUserError(PixRequest* request, const WChar* text) override;
 
     u32 busyLevel() const { return busyLevel_; }
     u32 busyTicks() const { return busyTicks_; }

@@ -387,3 +387,20 @@ TEST(DogBrain, ChasesTheFastestSensedObject)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DogBrain, XmlAnswersReachOnlyTheLog)
+{
+    TestLogCapture log(u"DogBrain");
+    BrainRig rig;
+    rig.brain.onAvManClientXmlUserResult(nullptr, nullptr);
+    rig.brain.onAvManClientXmlUserError(nullptr, u"%s no such dog");
+    EXPECT_TRUE(log.has(u"Dog3 successfully deleted as a result of a request to be send to the dog pound.\n", 4));
+    EXPECT_TRUE(log.has(u"Dog3 received an error while trying to delete itself as a result of a request to     be "
+                        u"send to the dog pound: %s no such dog\n",
+                        4));
+    EXPECT_TRUE(rig.h.sent.empty());
+}
+
+} // namespace
