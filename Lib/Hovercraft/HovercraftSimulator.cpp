@@ -472,7 +472,10 @@ void HovercraftSimulator::applyLateralForces(u32 ball, const HovercraftSimState&
         W = Fc;
     } else {
         ballState->force.addScaled(Rp, s2 * (tuning_->headingUnstableKp * h + tuning_->headingUnstableKd * hd));
-        W = Scaled(Fc, tuning_->lateralDynamicFrictionForce);
+        // Sliding: the dynamic friction force against the sideways motion (its size, not a factor
+        // of the cancelling force, which would throw the ball back harder than it came).
+        const double fc = Fc.length();
+        W = fc > kTiny ? Scaled(Fc, tuning_->lateralDynamicFrictionForce / fc) : Triple(0, 0, 0);
         record->sliding = true;
     }
     ballState->force.add(W);

@@ -492,7 +492,7 @@ TEST_F(HovercraftSimulatorTest, TheSidewaysGripBreaksBeyondTheStaticFriction)
     b.velocityBefore = Triple(4, 0, 0);  // Fc = -120
     sim->applyLateralForces(Front, state, &b, &contact, &record);
     EXPECT_TRUE(record.sliding);
-    ExpectTriple(b.force, -120.0 * 55.0, 0, 0, 1e-6);
+    ExpectTriple(b.force, -55.0, 0, 0, 1e-9);  // the dynamic friction force
 
     // Heading control in the air: aerial gains on the board's right.
     state.riderHeading = 2.0;
