@@ -49,9 +49,27 @@ public:
     const void* control = nullptr;  // the control record of the step
     void* state = nullptr;          // the state record of the step
     Triple up{0, 1, 0};
+    FastOri localFrame{0, 0, 0, 1};
     s64 step = 0;
+    u32 role = 1;              // the grab component's carrying state
+    bool simulating = true;
+    double ground = 20.0;      // the distance to the surface below
+    // The focus controller.
+    u64 focus = 0;
+    double focusAge = 0.0;
+    bool focusLocated = false;
+    Triple focusAt{0, 0, 0};
 
     // Records.
+    struct FocusCommand
+    {
+        u64 doid;
+        u32 kind;
+        double duration;
+    };
+    std::vector<FocusCommand> focusCommands;
+    std::vector<std::pair<u64, bool>> grabCommands;
+    std::vector<std::pair<u32, PixMarshaller*>> messageFormats;
     std::vector<PixMarshaller*> declared;
     std::vector<u8> initialState;
     std::vector<u8> initialControl;
@@ -150,6 +168,34 @@ public:
         poseOrientation = orientation;
     }
     u64 attachedDoid() override { return possessor; }
+    u32 attachmentStatus() override { return role; }
+    bool trackedBallActive() override { return simulating; }
+    void grabCommand(u64 doid, bool flag) override { grabCommands.emplace_back(doid, flag); }
+    void setFocus(u32 doidLow, u32 doidHigh, u32 kind, double duration) override
+    {
+        focusCommands.push_back({static_cast<u64>(doidHigh) << 32 | doidLow, kind, duration});
+    }
+    u64 focusTarget(double* age) override
+    {
+        if (age)
+            *age = focusAge;
+        return focus;
+    }
+    bool hasFocus() override { return focus != 0 && focusLocated; }
+    int focusPosition(Triple* out) override
+    {
+        if (focus == 0 || !focusLocated)
+            return 1;
+        *out = focusAt;
+        return 0;
+    }
+    FastOri compassFourth(const Triple&) override { return localFrame; }
+    double groundDistance(double maximum, const Triple&) override { return ground < maximum ? ground : maximum; }
+    void registerRootItem(u32 code, PixMarshaller* marshaller) override
+    {
+        messageFormats.emplace_back(code, marshaller);
+        declared.push_back(marshaller);
+    }
     void* findRootEntry(const char16_t* key) override
     {
         const auto it = seats.find(key);
