@@ -46,16 +46,7 @@ double Clamped(double a, double limit)
     return s - s == 0.0;
 }
 
-struct Frame
-{
-    Triple R, U, B;
-};
-Frame FrameOf(const HovercraftSimState& state)
-{
-    Frame f;
-    state.orientation.rightUpBackward(&f.R, &f.U, &f.B);
-    return f;
-}
+using Frame = HovercraftSimulator::Frame;
 
 Triple Rotated(const Triple& v, const FastOri& o)
 {
@@ -142,21 +133,58 @@ s64 HovercraftSimulator::configInteger(const char* key, s64 fallback)
 
 bool HovercraftSimulator::ridden()
 {
+    if (cache_.valid)
+        return cache_.ridden;
     return tuning_->driverSeat && helper_->rootRelatedQuery(tuning_->driverSeat) != 0;
 }
 
 const HovercraftControl* HovercraftSimulator::control()
 {
+    if (cache_.valid)
+        return cache_.control;
     return static_cast<const HovercraftControl*>(helper_->stepRecord());
 }
 
-u32 HovercraftSimulator::currentTrick() { return HovercraftFindTrick(*tuning_, control()); }
+u32 HovercraftSimulator::currentTrick()
+{
+    if (cache_.valid)
+        return cache_.trick;
+    return HovercraftFindTrick(*tuning_, control());
+}
+
+HovercraftSimulator::Frame HovercraftSimulator::frameOf(const HovercraftSimState& state)
+{
+    if (cache_.valid)
+        return cache_.frame;
+    Frame f;
+    state.orientation.rightUpBackward(&f.R, &f.U, &f.B);
+    return f;
+}
 
 Triple HovercraftSimulator::ballPosition(s32 ball)
 {
+    if (cache_.valid)
+        for (int i = 0; i < 3; ++i)
+            if (cache_.balls[i] == ball)
+                return cache_.positions[i];
     Triple p(0, 0, 0);
     helper_->ballPositionVelocity(static_cast<u32>(ball), &p, nullptr);
     return p;
+}
+
+void HovercraftSimulator::fillCache(const HovercraftSimState& state)
+{
+    cache_.valid = false;
+    cache_.ridden = ridden();
+    cache_.control = control();
+    cache_.trick = HovercraftFindTrick(*tuning_, cache_.control);
+    state.orientation.rightUpBackward(&cache_.frame.R, &cache_.frame.U, &cache_.frame.B);
+    const s32 balls[3] = {tuning_->frontBallIndex, tuning_->rearBallIndex, tuning_->rootBallIndex};
+    for (int i = 0; i < 3; ++i) {
+        cache_.balls[i] = balls[i];
+        cache_.positions[i] = ballPosition(balls[i]);
+    }
+    cache_.valid = true;
 }
 
 Triple HovercraftSimulator::ballVelocity(s32 ball)
@@ -305,9 +333,13 @@ void HovercraftSimulator::step()
     state->jumpLevel = jump.level;
     state->jumpDelay = jump.delayCounter;
 
+    // What the balls' stages share is fixed for the step: the rider, the record and its trick,
+    // the board's frame and the balls' positions.
+    fillCache(*state);
     for (s32 ball : {tuning_->frontBallIndex, tuning_->rearBallIndex, tuning_->rootBallIndex})
         if (const RovivBallContactState* s = helper_->ballContactState(static_cast<u32>(ball)))
             stepBall(state, static_cast<u32>(ball), const_cast<RovivBallContactState*>(s));
+    cache_.valid = false;
     helper_->applyMassPhysics();
 
     // Without an orientation no pose is set: the previous one stays.
@@ -372,7 +404,7 @@ const RovivContactSlot* HovercraftSimulator::findGroundContact(const HovercraftS
 {
     const Triple& p = ballState.positionBefore;
     const Triple G = helper_->compassSecond(p);
-    const Triple U = state.orientation.up();
+    const Triple U = frameOf(state).U;
     double best = 6000000.0;
     const RovivContactSlot* chosen = nullptr;
     for (const RovivContactSlot& s : ballState.slots) {
@@ -422,7 +454,7 @@ void HovercraftSimulator::applyBrake(u32 ball, const HovercraftSimState& state, 
 {
     if (!state.hasOrientation)
         return;
-    const Frame f = FrameOf(state);
+    const Frame f = frameOf(state);
     const double c = Dot(f.B, ballState->velocityBefore);
     if (ridden()) {
         if (state.mode != HovercraftBraking || !contact)
@@ -444,7 +476,7 @@ void HovercraftSimulator::applyLateralForces(u32 ball, const HovercraftSimState&
 {
     if (!state.hasOrientation || tuning_->disableLateralStabilizers)
         return;
-    const Frame f = FrameOf(state);
+    const Frame f = frameOf(state);
     const double s2 = ball == static_cast<u32>(tuning_->frontBallIndex) ? -1.0 : 1.0;
     const double h = state.riderHeading, hd = state.riderHeadingChange;
     if (!contact) {
@@ -526,7 +558,7 @@ void HovercraftSimulator::applyDrive(u32 ball, const HovercraftSimState& state, 
     }
     const double a = Clamped(kStepRate * (-vmax - vb), amax);
     if (hovering && nitro && tuning_->nitroRotationForce != 0.0) {
-        const Triple U = state.orientation.up();
+        const Triple U = frameOf(state).U;
         if (ball == static_cast<u32>(tuning_->frontBallIndex))
             ballState->force.addScaled(U, tuning_->nitroRotationForce);
         else if (ball == static_cast<u32>(tuning_->rearBallIndex))
@@ -540,7 +572,7 @@ void HovercraftSimulator::checkKickOff(u32, const HovercraftSimState& state, Rov
 {
     if (!state.hasOrientation || !contact || !(contact->distance < 1.75) || !ridden())
         return;
-    const Triple U = state.orientation.up();
+    const Triple U = frameOf(state).U;
     if (Dot(U, contact->normal) < tuning_->kickOffHcToSurfaceSensitivity &&
         Dot(U, ballState->up) < tuning_->kickOffHcToGlobalUpSensitivity)
         helper_->presenceCommand(tuning_->driverSeat, 0);
@@ -552,7 +584,7 @@ void HovercraftSimulator::applyJump(u32, const HovercraftSimState& state, RovivB
     if (!state.hasOrientation || !c || !c->jump || state.jumpLevel == 0.0 || !ridden())
         return;
     const double f = MathInterpolateLinear(0.0, 1.0, tuning_->minJumpForce, tuning_->maxJumpForce, state.jumpLevel);
-    const Triple U = state.orientation.up();
+    const Triple U = frameOf(state).U;
     ballState->force.addScaled(U, f * ballState->mass);
     ballState->velocityBefore.addScaled(U, tuning_->jumpAndTuckVelocity);
     ballState->velocityAfter.addScaled(U, tuning_->jumpAndTuckVelocity);
@@ -602,7 +634,7 @@ void HovercraftSimulator::applyRigidHeight(u32 ball, const HovercraftSimState& s
 {
     if (!state.hasOrientation)
         return;
-    const Frame f = FrameOf(state);
+    const Frame f = frameOf(state);
     Triple mid;
     mid.setToAverage(ballPosition(tuning_->frontBallIndex), ballPosition(tuning_->rearBallIndex));
     const Triple d = Difference(ballPosition(tuning_->rootBallIndex), mid);
@@ -640,7 +672,7 @@ void HovercraftSimulator::applyTrickForces(u32 ball, const HovercraftSimState& s
     if (trick == HovercraftNoTrick)
         return;
     const HovercraftTrickDef& t = tuning_->tricks[trick];
-    const Frame f = FrameOf(state);
+    const Frame f = frameOf(state);
     const bool front = ball == static_cast<u32>(tuning_->frontBallIndex);
     const bool rear = !front && ball == static_cast<u32>(tuning_->rearBallIndex);
     const bool root = !front && !rear;
@@ -686,7 +718,7 @@ void HovercraftSimulator::applyTrickForces(u32 ball, const HovercraftSimState& s
 
 void HovercraftSimulator::applyAirDrag(u32, const HovercraftSimState& state, RovivBallContactState* ballState)
 {
-    const Frame f = FrameOf(state);
+    const Frame f = frameOf(state);
     const HovercraftControl* c = control();
     const double* coefficients = tuning_->idleDragCoefficients;
     if (c && (c->trickMode || c->airborneTrick)) {

@@ -11,6 +11,12 @@
 class HovercraftSimulator final : public PixAnimobProductSimulator, private PixAnimobConfigSource
 {
 public:
+    // The board's right, up and back axes.
+    struct Frame
+    {
+        Triple R, U, B;
+    };
+
     HovercraftSimulator();
     ~HovercraftSimulator();
     HovercraftSimulator(const HovercraftSimulator&) = delete;
@@ -63,12 +69,25 @@ private:
     const HovercraftControl* control();
     u32 currentTrick();
     Triple ballPosition(s32 ball);
+    Frame frameOf(const HovercraftSimState& state);
+    void fillCache(const HovercraftSimState& state);
     Triple ballVelocity(s32 ball);
 
     SimulatorHelper* helper_ = nullptr;
     const HovercraftTuning* tuning_ = nullptr;
     AnimobPluginEnergySourceSimulator* nitro_ = nullptr;
     AnimobPluginEnergySourceSimulator* jump_ = nullptr;
+    // Valid only while step runs the balls' stages.
+    struct
+    {
+        bool valid = false;
+        bool ridden = false;
+        const HovercraftControl* control = nullptr;
+        u32 trick = 0;
+        Frame frame;
+        s32 balls[3] = {};
+        Triple positions[3];
+    } cache_;
 };
 
 // A new hovercraft simulator part.
