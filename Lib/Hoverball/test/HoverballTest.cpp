@@ -3,6 +3,7 @@
 #include "Hoverball/HoverballSimulator.h"
 
 #include "Marshal/PixMarshaller.h"
+#include "ExpectTriple.h"
 #include "RecordingHoverballLinks.h"
 #include "ScriptConfigTable.h"
 #include "ScriptedSimulatorHelper.h"
@@ -13,13 +14,6 @@
 #include <cstring>
 
 namespace {
-
-void ExpectTriple(const Triple& v, double x, double y, double z, double tolerance = 1e-9)
-{
-    EXPECT_NEAR(v.x(), x, tolerance);
-    EXPECT_NEAR(v.y(), y, tolerance);
-    EXPECT_NEAR(v.z(), z, tolerance);
-}
 
 class HoverballSimulatorTest : public ::testing::Test
 {

@@ -5,6 +5,7 @@
 #include "Hovercraft/HovercraftSimulator.h"
 
 #include "Marshal/PixMarshaller.h"
+#include "ExpectTriple.h"
 #include "ScriptConfigTable.h"
 #include "ScriptedSimulatorHelper.h"
 
@@ -16,13 +17,6 @@
 namespace {
 
 constexpr u32 Front = 0, Rear = 1, Root = 2;
-
-void ExpectTriple(const Triple& v, double x, double y, double z, double tolerance = 1e-9)
-{
-    EXPECT_NEAR(v.x(), x, tolerance);
-    EXPECT_NEAR(v.y(), y, tolerance);
-    EXPECT_NEAR(v.z(), z, tolerance);
-}
 
 class HovercraftSimulatorTest : public ::testing::Test
 {
@@ -573,7 +567,9 @@ TEST_F(HovercraftSimulatorTest, RigidHeightForcesSumToZero)
 
 TEST_F(HovercraftSimulatorTest, InternalFrictionDampsAgainstTheMeanVelocity)
 {
-    start("{ inAirInternalFrictionDamperConstant = 4 }");
+    // The switch is read but turns nothing off.
+    start("{ inAirInternalFrictionDamperConstant = 4, disableInternalFriction = 1 }");
+    ASSERT_TRUE(tuning().disableInternalFriction);
     helper.balls[Front].velocityBefore = Triple(3, 0, 0);
     RovivContactSlot contact;
     contact.kind = 2;
