@@ -138,15 +138,6 @@ void BM_OdeVehicleStep(benchmark::State& state)
 }
 BENCHMARK(BM_OdeVehicleStep);
 
-void BM_BulletRaycastVehicleStep(benchmark::State& state)
-{
-    BulletCar car;
-    for (int i = 0; i < 120; ++i)
-        car.step();
-    for (auto _ : state)
-        car.step();
-    benchmark::DoNotOptimize(car.chassis->getCenterOfMassPosition());
-}
 BENCHMARK(BM_BulletRaycastVehicleStep);
 
 }  // namespace

@@ -1,9 +1,12 @@
-// A car of Bullet's raycast vehicle, the peer of the vehicle benchmarks: a 940 kg box on four
-// raycast wheels over a static ground plane, driven by its rear wheels with the front wheels turned.
+// A car of Bullet's raycast vehicle, the peer of the vehicle benchmarks, and the benchmark of its
+// step: a 940 kg box on four raycast wheels over a static ground plane, driven by its rear wheels
+// with the front wheels turned.
 #pragma once
 
 #include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include <benchmark/benchmark.h>
 
 #include <memory>
 
@@ -66,3 +69,14 @@ struct BulletCar
         world.stepSimulation(1.0 / 30.0, 1, 1.0 / 30.0);
     }
 };
+
+// One step of the car under way (after four seconds of driving).
+inline void BM_BulletRaycastVehicleStep(benchmark::State& state)
+{
+    BulletCar car;
+    for (int i = 0; i < 120; ++i)
+        car.step();
+    for (auto _ : state)
+        car.step();
+    benchmark::DoNotOptimize(car.chassis->getCenterOfMassPosition());
+}

@@ -240,15 +240,6 @@ void BM_FloorForceArithmetic(benchmark::State& state)
 }
 BENCHMARK(BM_FloorForceArithmetic);
 
-void BM_BulletRaycastVehicleStep(benchmark::State& state)
-{
-    BulletCar car;
-    for (int i = 0; i < 120; ++i)
-        car.step();
-    for (auto _ : state)
-        car.step();
-    benchmark::DoNotOptimize(car.chassis->getCenterOfMassPosition());
-}
 BENCHMARK(BM_BulletRaycastVehicleStep);
 
 constexpr int kBoards = 16;
