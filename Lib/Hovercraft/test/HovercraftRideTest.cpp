@@ -4,10 +4,14 @@
 // the committed one; ZAMTA_UPDATE_GOLDENS=1 rewrites it.
 #include "HovercraftRide.h"
 
+#include "Marshal/PixMarshaller.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -129,6 +133,87 @@ TEST(HovercraftRideTest, TwoCopiesRideTheSameBits)
     VehicleRig rig;
     ScriptConfigTable script;
     EXPECT_TRUE(RideRamp(rig, script) == RideRamp(rig, script));
+}
+
+// The source of truth rides with the control records as they travel (marshalled and read back)
+// and sends each to the clone over the loopback, three steps late; the clone rides with the records
+// it has, the all-zero record for a step whose record has not come, and goes back to a step when
+// its record arrives. Once every record has arrived the clone has ridden the same bits.
+TEST(HovercraftRideTest, TheCloneOverTheLoopbackRidesTheSameBits)
+{
+    VehicleRig rig(3);
+    ScriptConfigTable script;
+    const Triple start(50, VehicleRig::GroundY + 0.8, 30);
+    HovercraftRide sob(&rig, &script, kConfig, start);
+    HovercraftRide clone(&rig, &script, kConfig, start);
+    PixMarshaller* format = NewHovercraftControlMarshaller();
+    const s64 t0 = rig.now();
+    std::map<s64, std::string> sobLines, cloneLines;
+    std::map<s64, HovercraftControl> received;
+    std::set<s64> arrived;
+
+    auto onTheWire = [&](const HovercraftControl& c, std::vector<u8>* bytes) {
+        u8 buffer[16] = {};
+        u32 written = 0;
+        MarshallerMarshal(format, buffer, sizeof buffer, const_cast<HovercraftControl*>(&c), Triple(0, 0, 0), &written);
+        bytes->assign(buffer, buffer + written);
+    };
+    auto cloneInput = [&](s64 step) {
+        HovercraftRide::Input in = RampInput(step);
+        const auto it = received.find(step);
+        in.control = it != received.end() ? it->second : HovercraftControl();
+        return in;
+    };
+    rig.host().setSob([&](s64 now) {
+        const s64 step = now - t0 - 1;
+        if (step >= kRampSteps)
+            return;
+        HovercraftRide::Input in = RampInput(step);
+        std::vector<u8> bytes;
+        onTheWire(in.control, &bytes);
+        u32 consumed = 0;
+        MarshallerDemarshal(format, bytes.data(), static_cast<u32>(bytes.size()), &in.control, Triple(0, 0, 0),
+                            &consumed);
+        sob.advance(in);
+        sobLines[step] = sob.traceLine();
+        rig.host().send(TwoCopyRecordKind::Danim, step, std::move(bytes));
+    });
+    rig.host().setClone(
+        [&](s64 now) {
+            const s64 step = now - t0 - 1;
+            // Back to the earliest step whose record came since the last step.
+            if (!arrived.empty() && *arrived.begin() < clone.step()) {
+                const s64 until = clone.step();
+                clone.rewindTo(*arrived.begin());
+                while (clone.step() < until) {
+                    const s64 r = clone.step();
+                    clone.advance(cloneInput(r));
+                    cloneLines[r] = clone.traceLine();
+                }
+            }
+            arrived.clear();
+            if (step >= kRampSteps || step < 0)
+                return;
+            clone.advance(cloneInput(step));
+            cloneLines[step] = clone.traceLine();
+        },
+        [&](const TwoCopyRecord& r) {
+            HovercraftControl c;
+            u32 consumed = 0;
+            ASSERT_EQ(MarshallerDemarshal(format, r.bytes.data(), static_cast<u32>(r.bytes.size()), &c,
+                                          Triple(0, 0, 0), &consumed),
+                      0);
+            received[r.step] = c;
+            arrived.insert(r.step);
+        });
+    while (rig.now() < t0 + kRampSteps + 5)
+        rig.host().step();
+    format->deleteMe();
+    ASSERT_EQ(rig.host().pending(), 0u);
+    ASSERT_EQ(sobLines.size(), static_cast<size_t>(kRampSteps));
+    EXPECT_TRUE(sobLines == cloneLines);
+    // The records mattered: the ride moved and turned.
+    EXPECT_NE(sob.ball(0).position.z(), start.z());
 }
 
 }  // namespace
