@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -65,6 +67,55 @@ TEST(HoverballRecords, FormatsWalkThePayloads)
         EXPECT_EQ(MarshallerStructSize(m), sizes[code]);
         m->deleteMe();
     }
+}
+
+namespace {
+
+// Marshals the record with the descriptor and gives the wire bytes as hex.
+std::string Wire(PixMarshaller* m, const void* record)
+{
+    u8 buffer[32] = {};
+    u32 written = 0;
+    EXPECT_EQ(MarshallerMarshal(m, buffer, sizeof buffer, const_cast<void*>(record), Triple(0, 0, 0), &written), 0);
+    std::string hex;
+    char b[3];
+    for (u32 i = 0; i < written; ++i) {
+        std::snprintf(b, sizeof b, "%02x", buffer[i]);
+        hex += b;
+    }
+    m->deleteMe();
+    return hex;
+}
+
+}  // namespace
+
+// Expected bytes from the independent bit-packing model test/hoverball_records.py.
+TEST(HoverballRecords, WireBytesMatchTheModel)
+{
+    HoverballSimState initial;
+    std::memset(static_cast<void*>(&initial), 0, sizeof initial);
+    initial.launchState = 1;
+    EXPECT_EQ(Wire(NewHoverballStateMarshaller(), &initial), "000000000000000001");
+    HoverballSimState launched = initial;
+    launched.throwerDoid = 0x0123456789ABCDEFull;
+    launched.launchState = 4;
+    EXPECT_EQ(Wire(NewHoverballStateMarshaller(), &launched), "efcdab896745230104");
+
+    HoverballThrow t;
+    std::memset(static_cast<void*>(&t), 0, sizeof t);
+    t.windup = 30;
+    t.pitch = -180.0;  // step 0
+    t.heading = 180.0; // step 36000
+    EXPECT_EQ(Wire(NewHoverballMessageMarshaller(0), &t), "1e0000a08c");
+
+    HoverballLaunch l;
+    std::memset(static_cast<void*>(&l), 0, sizeof l);
+    l.windup = 300;  // beyond 8 bits: 255
+    l.pitch = 12.345;
+    l.heading = -0.004;
+    l.thrower = 77;
+    EXPECT_EQ(Wire(NewHoverballMessageMarshaller(1), &l), "ff234b50464d00000000000000");
+    EXPECT_EQ(NewHoverballMessageMarshaller(3), nullptr);
 }
 
 TEST(HoverballRecords, KickForceOfTheWindUp)
