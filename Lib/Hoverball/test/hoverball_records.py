@@ -1,34 +1,11 @@
 """An independent model of the hover ball's state record and message payloads on the wire: fields
 packed in format order into one bit stream filled from the lowest bit of each byte upward, each
 value lowest bit first. Prints the expected bytes of the test cases as hex."""
+import os
+import sys
 
-
-class Bits:
-    def __init__(self):
-        self.bits = []
-
-    def put(self, value, width):
-        for i in range(width):
-            self.bits.append((value >> i) & 1)
-
-    def data(self):
-        out = bytearray((len(self.bits) + 7) // 8)
-        for i, b in enumerate(self.bits):
-            out[i // 8] |= b << (i % 8)
-        return bytes(out)
-
-
-def put_u(bits, v, lo, hi):
-    w = (hi - lo).bit_length()
-    code = 0 if v < lo else v - lo
-    bits.put(min(code, (1 << w) - 1), w)
-
-
-def put_f(bits, v, lo, hi, step):
-    r = 1.0 / step
-    w = int((hi - lo) * r).bit_length()
-    code = 0 if v < lo else int((v - lo) * r + 0.5)
-    bits.put(min(code, (1 << w) - 1), w)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "TestSupport"))
+from marshal_bits import Bits, put_f, put_u  # noqa: E402
 
 
 def show(name, b):
