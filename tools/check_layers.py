@@ -67,7 +67,7 @@ POSIX_PREFIXES = ("sys/", "arpa/", "net/", "netinet/", "linux/", "asm/", "bits/"
 TOOLKIT_MODULES = {"UiQt", "UiQtWeb", "ImQt", "ImInventory"}
 # Simulation modules: their math goes through Math/MathFunc.h only (the same bits on every machine),
 # never the C library's math header.
-SIMULATION_MODULES = {"Animob", "Av3", "Buggy"}
+SIMULATION_MODULES = {"Animob", "Av3", "Buggy", "Hoverball", "Hovercraft"}
 LIBM_HEADERS = {"cmath", "math.h"}
 TOOLKIT_PREFIXES = ("X11/", "xcb/", "xkbcommon/")
 TOOLKIT_FILES = {"Lib/UiWin32/Win32Display.cpp"}

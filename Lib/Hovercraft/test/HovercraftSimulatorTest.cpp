@@ -1,0 +1,582 @@
+// The simulator's step and per-ball forces on a helper without a root: the board lies level with
+// its front ball at z = -0.5, its rear ball at z = 0.5 and its root ball below them, so that its
+// right, up and back axes are the world's x, y and z. Expected values are the closed forms of the
+// tuning defaults.
+#include "Hovercraft/HovercraftSimulator.h"
+
+#include "Marshal/PixMarshaller.h"
+#include "ExpectTriple.h"
+#include "ScriptConfigTable.h"
+#include "ScriptedSimulatorHelper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr u32 Front = 0, Rear = 1, Root = 2;
+
+class HovercraftSimulatorTest : public ::testing::Test
+{
+protected:
+    HovercraftSimulatorTest()
+    {
+        helper.balls[Front].positionBefore = Triple(0, 0, -0.5);
+        helper.balls[Rear].positionBefore = Triple(0, 0, 0.5);
+        helper.balls[Root].positionBefore = Triple(0, -0.91, 0);
+        for (RovivBallContactState& b : helper.balls)
+            b.mass = 2.0;
+    }
+    ~HovercraftSimulatorTest() override
+    {
+        if (sim)
+            sim->release();
+        helper.config = ScriptValue();
+    }
+
+    void start(const std::string& config = "{}")
+    {
+        helper.config = script.make(config);
+        sim = NewHovercraftSimulator();
+        sim->setHelper(&helper);
+        sim->preinitialize();
+        sim->initialize();
+        ASSERT_EQ(helper.initialState.size(), sizeof state);
+        std::memcpy(static_cast<void*>(&state), helper.initialState.data(), sizeof state);
+        helper.state = &state;
+        helper.control = &control;
+    }
+    // A level board, as the step makes it.
+    void level()
+    {
+        state.hasOrientation = true;
+        state.orientation.setIdentity();
+    }
+    void ride() { helper.seat(u"driver")->occupant = 5; }
+    // Adds one contact slot to a ball.
+    RovivContactSlot* touch(u32 ball, double distance, const Triple& normal = Triple(0, 1, 0), u32 kind = 2)
+    {
+        RovivBallContactState& b = helper.balls[ball];
+        for (RovivContactSlot& s : b.slots)
+            if (s.kind == RovivContactFree) {
+                s.kind = kind;
+                s.distance = distance;
+                s.normal = normal;
+                s.point = b.positionBefore;
+                s.point.subtractScaled(normal, distance);
+                return &s;
+            }
+        return nullptr;
+    }
+    HovercraftBallRecord* records() { return reinterpret_cast<HovercraftBallRecord*>(helper.ballRecordBytes.data()); }
+    const HovercraftTuning& tuning() { return *sim->tuning(); }
+    RovivBallContactState* ball(u32 i) { return &helper.balls[i]; }
+
+    ScriptConfigTable script;
+    ScriptedSimulatorHelper helper;
+    HovercraftSimulator* sim = nullptr;
+    HovercraftSimState state;
+    HovercraftControl control;
+};
+
+}  // namespace
+
+TEST_F(HovercraftSimulatorTest, SetUpRegistersRecordsModesAndTuning)
+{
+    start();
+    EXPECT_EQ(helper.steppingModes, (std::vector<u32>{1}));
+    EXPECT_EQ(helper.rootOptions, 1);
+    EXPECT_EQ(helper.physicsModes, (std::vector<u32>{3}));
+    EXPECT_EQ(helper.secondaryModes, (std::vector<u32>{2}));
+    ASSERT_EQ(helper.declared.size(), 2u);
+    EXPECT_EQ(MarshallerStructSize(helper.declared[0]), sizeof(HovercraftSimState));
+    EXPECT_EQ(state.mode, 1u);
+    EXPECT_EQ(state.orientation.w, 1.0f);
+    EXPECT_FALSE(state.hasOrientation);
+    // Padding bytes are zero too.
+    EXPECT_EQ(helper.initialState[9], 0);
+    EXPECT_EQ(helper.initialState[84], 0);
+    EXPECT_EQ(helper.initialControl, std::vector<u8>(sizeof(HovercraftControl), 0));
+    ASSERT_EQ(helper.ballRecordBytes.size(), 3 * sizeof(HovercraftBallRecord));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(records()[i].contact.kind, 1u);
+    EXPECT_EQ(helper.productConfigBytes.size(), sizeof(HovercraftTuning));
+    EXPECT_EQ(tuning().maxVelocity, 20.0);
+}
+
+TEST_F(HovercraftSimulatorTest, AnUnriddenStepLevelsTheBoardRefillsNitroAndDrainsTheJump)
+{
+    start();
+    helper.control = nullptr;
+    sim->step();
+    EXPECT_EQ(state.mode, HovercraftUnridden);
+    EXPECT_TRUE(state.hasOrientation);
+    ExpectTriple(state.orientation.up(), 0, 1, 0, 1e-6);
+    ExpectTriple(state.orientation.back(), 0, 0, 1, 1e-6);
+    EXPECT_EQ(state.riderHeading, 0.0);
+    EXPECT_EQ(state.riderPitch, 0.0);
+    EXPECT_EQ(state.riderHeadingChange, 0.0);
+    EXPECT_DOUBLE_EQ(state.nitroLevel, 0.01);
+    EXPECT_EQ(state.jumpLevel, 0.0);
+    EXPECT_EQ(helper.finishedPhysics, 1);
+    // The pose: the root ball plus rootHeightOffset along the board's up.
+    ASSERT_EQ(helper.poses, 1);
+    ExpectTriple(helper.posePosition, 0, 0.09, 0, 1e-6);
+}
+
+TEST_F(HovercraftSimulatorTest, ACarriedBoardHasNoOrientationAndKeepsThePreviousPose)
+{
+    start();
+    helper.possessor = 9;
+    sim->step();
+    EXPECT_FALSE(state.hasOrientation);
+    EXPECT_EQ(state.orientation.w, 1.0f);
+    EXPECT_EQ(helper.poses, 0);
+    Triple p(7, 7, 7);
+    FastOri o(0, 0, 0, 0);
+    EXPECT_FALSE(sim->computePose(state, &p, &o));
+    ExpectTriple(p, 7, 7, 7);
+    EXPECT_EQ(o.w, 0.0f);
+}
+
+TEST_F(HovercraftSimulatorTest, DriveModesFollowTheKeys)
+{
+    start();
+    ride();
+    const struct { bool forward, backward, nitroKey; u32 mode; } steps[] = {
+        {false, false, false, HovercraftCoasting},   // from Unridden
+        {false, true, false, HovercraftBraking},
+        {false, false, false, HovercraftBraking},    // kept after the key is released
+        {true, false, false, HovercraftThrusting},
+        {false, false, false, HovercraftCoasting},
+        {false, false, true, HovercraftCoasting},    // the nitro key without useNitro
+    };
+    for (const auto& s : steps) {
+        control.forward = s.forward;
+        control.backward = s.backward;
+        control.action1 = s.nitroKey;
+        sim->step();
+        EXPECT_EQ(state.mode, s.mode);
+    }
+    helper.control = nullptr;
+    sim->step();
+    EXPECT_EQ(state.mode, HovercraftCoasting);  // no record: as before
+    helper.seat(u"driver")->occupant = 0;
+    sim->step();
+    EXPECT_EQ(state.mode, HovercraftUnridden);
+}
+
+TEST_F(HovercraftSimulatorTest, TheKickOffFlagThrowsTheDriverOff)
+{
+    start();
+    ride();
+    control.kickOff = true;
+    sim->step();
+    EXPECT_EQ(helper.seat(u"driver")->kickOffs, 1);
+}
+
+TEST_F(HovercraftSimulatorTest, TheRiderHeadingChangeStaysWithinHalfATurn)
+{
+    start();
+    ride();
+    helper.seat(u"driver")->riderOrientation.setHpr(170, 0, 0);
+    sim->step();
+    EXPECT_NEAR(MathFabs(state.riderHeading), 170.0, 1e-3);
+    helper.seat(u"driver")->riderOrientation.setHpr(-170, 0, 0);
+    sim->step();
+    EXPECT_NEAR(MathFabs(state.riderHeading), 170.0, 1e-3);
+    EXPECT_NEAR(MathFabs(state.riderHeadingChange), 20.0, 1e-3);
+}
+
+TEST_F(HovercraftSimulatorTest, TheMouseMomentDecaysAndIsCapped)
+{
+    start("{ tricks = {'t'}, trickDefs = { t = {} } }");
+    ride();
+    control.trickMode = true;
+    state.hasMouseMoment = true;
+    state.mouseMomentAxis = Triple(1, 0, 0);
+    state.mouseMoment = 1000.0;
+    sim->step();
+    EXPECT_TRUE(state.hasMouseMoment);
+    EXPECT_DOUBLE_EQ(state.mouseMoment, 940.0);
+    ExpectTriple(state.mouseMomentAxis, 1, 0, 0);
+
+    // Decayed to nothing: the moment ends, the axis keeps its value.
+    state.mouseMoment = 1e-13;
+    sim->step();
+    EXPECT_FALSE(state.hasMouseMoment);
+    EXPECT_EQ(state.mouseMoment, 0.0);
+    ExpectTriple(state.mouseMomentAxis, 1, 0, 0);
+
+    // Sideways mouse: about the board's up axis, or its back axis with action 0; capped.
+    control.mouseX = 1.0;
+    sim->step();
+    ExpectTriple(state.mouseMomentAxis, 0, -1, 0);
+    EXPECT_DOUBLE_EQ(state.mouseMoment, 900.0);
+    state.mouseMoment = 5000.0 / 0.94;
+    control.mouseX = 0.0;
+    sim->step();
+    EXPECT_EQ(state.mouseMoment, 3000.0);
+
+    control.trickMode = false;
+    sim->step();
+    EXPECT_FALSE(state.hasMouseMoment);
+    EXPECT_EQ(state.mouseMoment, 0.0);
+}
+
+TEST_F(HovercraftSimulatorTest, RotationRestrictionsZeroTheirMouseAxes)
+{
+    start("{ tricks = {'t'}, trickDefs = { t = { rotationRestrictions = {'HbYAxis'} } } }");
+    ride();
+    control.trickMode = true;
+    control.mouseX = 1.0;
+    control.mouseY = 0.5;
+    sim->step();
+    ExpectTriple(state.mouseMomentAxis, 1, 0, 0);
+    EXPECT_DOUBLE_EQ(state.mouseMoment, 450.0);
+}
+
+TEST_F(HovercraftSimulatorTest, TheTrickTimerLoadsCountsDownAndHolds)
+{
+    start("{ tricks = {'long', 'short'}, trickDefs = { long = { key = {'HbLeftKey'} },"
+          " short = { key = {'HbRightKey'}, duration = 10 } } }");
+    ride();
+    control.trickMode = true;
+    control.left = true;
+    control.trickStart = true;
+    sim->step();
+    EXPECT_EQ(state.trickTimer, 300u);
+    control.trickStart = false;
+    for (int i = 0; i < 5; ++i)
+        sim->step();
+    EXPECT_EQ(state.trickTimer, 300u);
+
+    control.left = false;
+    control.right = true;
+    control.trickStart = true;
+    sim->step();
+    EXPECT_EQ(state.trickTimer, 10u);
+    control.trickStart = false;
+    for (int i = 0; i < 10; ++i)
+        sim->step();
+    EXPECT_EQ(state.trickTimer, 0u);
+    sim->step();
+    EXPECT_EQ(state.trickTimer, 0u);
+
+    control.trickStart = true;
+    sim->step();
+    EXPECT_EQ(state.trickTimer, 10u);
+    control.trickMode = false;
+    sim->step();
+    EXPECT_EQ(state.trickTimer, 0u);
+}
+
+TEST_F(HovercraftSimulatorTest, EnergySourcesReadTheirKeysAndFollowTheControls)
+{
+    start("{ nitroConsumptionRate = 0.25, jumpRefillRate = 0.5, useNitro = 1 }");
+    ride();
+    control.crouch = true;
+    sim->step();
+    EXPECT_DOUBLE_EQ(state.jumpLevel, 0.5);  // charging
+    EXPECT_DOUBLE_EQ(state.nitroLevel, 0.01);
+    state.nitroLevel = 1.0;
+    control.crouch = false;
+    control.action1 = true;
+    sim->step();
+    EXPECT_DOUBLE_EQ(state.nitroLevel, 0.75);
+    EXPECT_DOUBLE_EQ(state.jumpLevel, 0.46);  // draining at the default 0.04
+    EXPECT_EQ(state.mode, HovercraftThrusting);
+}
+
+// The per-ball stages.
+
+TEST_F(HovercraftSimulatorTest, GroundContactRules)
+{
+    start();
+    level();
+    // Too far, above the ball, and facing down: none chosen.
+    touch(Front, 6000000.0);
+    RovivContactSlot* above = touch(Front, 0.5);
+    above->point = Triple(0, 2, -0.5);
+    touch(Front, 0.3, Triple(0, -1, 0));
+    EXPECT_EQ(sim->findGroundContact(state, *ball(Front)), nullptr);
+    // Two at the same distance: the first.
+    const RovivContactSlot* first = touch(Front, 0.8);
+    touch(Front, 0.8);
+    EXPECT_EQ(sim->findGroundContact(state, *ball(Front)), first);
+    const RovivContactSlot* nearer = touch(Front, 0.7, Triple(0, 1, 0), 3);
+    EXPECT_EQ(sim->findGroundContact(state, *ball(Front)), nearer);
+
+    ball(Front)->contactRadius = 0.25;
+    ball(Front)->hitRadius = 2.5;
+    HovercraftBallRecord record;
+    record.sliding = true;
+    sim->prepareBallRecord(state, *ball(Front), &record);
+    EXPECT_EQ(record.contact.kind, 3u);
+    EXPECT_EQ(record.contact.distance, 0.7);
+    EXPECT_EQ(record.radius, 0.25);
+    EXPECT_EQ(record.contactSearchDistance, 2.5);
+    EXPECT_FALSE(record.sliding);
+}
+
+TEST_F(HovercraftSimulatorTest, LevitationSpringAndDamper)
+{
+    start();
+    const struct { double distance, vy, force; } cases[] = {
+        {1.0, 0.0, 0.0},   // at rest length: no spring
+        {1.0, -2.0, 2.0},  // the damper alone
+        {0.5, 0.0, 5.0},   // compressed
+        {1.5, 0.0, -5.0},  // extended
+    };
+    for (const auto& c : cases) {
+        RovivBallContactState b;
+        b.velocityBefore = Triple(0, c.vy, 0);
+        RovivContactSlot contact;
+        contact.kind = 2;
+        contact.distance = c.distance;
+        contact.normal = Triple(0, 1, 0);
+        sim->applyLevitation(Front, state, &b, &contact);
+        ExpectTriple(b.force, 0, c.force, 0);
+    }
+}
+
+TEST_F(HovercraftSimulatorTest, AnUnriddenBoardBrakesAlongItsLength)
+{
+    start();
+    level();
+    RovivBallContactState b;
+    b.mass = 2.0;
+    b.velocityBefore = Triple(0, 0, -3);  // forward at 3 m/s
+    sim->applyBrake(Root, state, &b, nullptr);
+    ExpectTriple(b.force, 0, 0, 8.0 * 2.0);
+    // Ridden: only while braking on a contact, with the pitching couple.
+    ride();
+    RovivContactSlot contact;
+    contact.kind = 2;
+    b.force.clear();
+    sim->applyBrake(Front, state, &b, &contact);
+    ExpectTriple(b.force, 0, 0, 0);
+    state.mode = HovercraftBraking;
+    sim->applyBrake(Front, state, &b, &contact);
+    ExpectTriple(b.force, 0, 20.0, 16.0);
+    b.force.clear();
+    sim->applyBrake(Rear, state, &b, &contact);
+    ExpectTriple(b.force, 0, -20.0, 16.0);
+}
+
+TEST_F(HovercraftSimulatorTest, TheDriveCapsTheSpeed)
+{
+    start();
+    level();
+    ride();
+    RovivContactSlot* contact = touch(Root, 0.9);
+    const struct { u32 mode; double vz, force; } cases[] = {
+        {HovercraftCoasting, -25.0, 15.0},   // 30 * (25 - 20) = 150, limited to 15, backwards
+        {HovercraftCoasting, -10.0, 0.0},    // below the limit: nothing
+        {HovercraftThrusting, -10.0, -15.0}, // drives forward, limited
+        {HovercraftThrusting, -19.9, -3.0},  // 30 * 0.1
+        {HovercraftBraking, -10.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        state.mode = c.mode;
+        ball(Root)->force.clear();
+        ball(Root)->velocityBefore = Triple(0, 0, c.vz);
+        sim->applyDrive(Root, state, ball(Root), contact);
+        ExpectTriple(ball(Root)->force, 0, 0, c.force * 2.0, 1e-6);
+    }
+    // Touching (not hovering) and without a dense medium: no drive.
+    state.mode = HovercraftThrusting;
+    contact->kind = 3;
+    ball(Root)->force.clear();
+    sim->applyDrive(Root, state, ball(Root), contact);
+    ExpectTriple(ball(Root)->force, 0, 0, 0);
+    // In water the drive follows the board's direction made level.
+    ball(Root)->media[1].weight = 1.0;
+    ball(Root)->media[1].medium.density = 1.0;
+    sim->applyDrive(Root, state, ball(Root), nullptr);
+    ExpectTriple(ball(Root)->force, 0, 0, -15.0 * 2.0, 1e-6);
+}
+
+TEST_F(HovercraftSimulatorTest, AirDragAlongTheBoardAxes)
+{
+    start();
+    level();
+    const struct { Triple v; double density; Triple force; } cases[] = {
+        {Triple(0, 0, -10), 0.0013, Triple(0, 0, 9.0)},   // forward: 0.09 * 100
+        {Triple(0, 10, 0), 0.0013, Triple(0, -100.0, 0)}, // up: 1.0 * 100
+        {Triple(10, 0, 0), 0.0013, Triple(-40.0, 0, 0)},  // sideways: 0.4 * 100
+        {Triple(0, 0, -10), 0.0014, Triple(0, 0, 0)},     // not the default air
+        {Triple(0, 0, 1e-7), 0.0013, Triple(0, 0, 0)},    // too slow
+    };
+    for (const auto& c : cases) {
+        RovivBallContactState b;
+        b.velocityBefore = c.v;
+        b.media[0].weight = 1.0;
+        b.media[0].medium.density = c.density;
+        sim->applyAirDrag(Front, state, &b);
+        ExpectTriple(b.force, c.force.x(), c.force.y(), c.force.z(), 1e-9);
+    }
+}
+
+TEST_F(HovercraftSimulatorTest, CrouchingAndTricksChooseTheirDragCoefficients)
+{
+    start("{ crouchDragCoefficients = {0, 0, 0.5}, tricks = {'t', 'u'},"
+          " trickDefs = { t = { key = {'HbLeftKey'}, dragCoefficients = {0, 0, 2} }, u = { key = {'HbRightKey'} } } }");
+    level();
+    RovivBallContactState b;
+    b.velocityBefore = Triple(0, 0, -10);
+    b.media[0].weight = 1.0;
+    b.media[0].medium.density = 0.0013;
+    const struct { bool crouch, trickMode, left, right; double force; } cases[] = {
+        {true, false, false, false, 50.0},
+        {true, true, true, false, 200.0},  // the trick's own, crouch not looked at
+        {true, true, false, true, 9.0},    // a trick without coefficients: idle
+        {false, false, false, false, 9.0},
+    };
+    for (const auto& c : cases) {
+        control = HovercraftControl();
+        control.crouch = c.crouch;
+        control.trickMode = c.trickMode;
+        control.left = c.left;
+        control.right = c.right;
+        b.force.clear();
+        sim->applyAirDrag(Front, state, &b);
+        EXPECT_NEAR(b.force.z(), c.force, 1e-9);
+    }
+}
+
+TEST_F(HovercraftSimulatorTest, AnUpsideDownBoardNearASurfaceKicksItsRiderOff)
+{
+    start();
+    ride();
+    state.hasOrientation = true;
+    state.orientation.setHpr(0, 0, 180);  // rolled over: up is down
+    RovivBallContactState b;
+    b.up = Triple(0, 1, 0);
+    RovivContactSlot contact;
+    contact.kind = 2;
+    contact.normal = Triple(0, 1, 0);
+    contact.distance = 1.0;
+    sim->checkKickOff(Front, state, &b, &contact);
+    EXPECT_EQ(helper.seat(u"driver")->kickOffs, 1);
+    contact.distance = 1.75;
+    sim->checkKickOff(Front, state, &b, &contact);
+    EXPECT_EQ(helper.seat(u"driver")->kickOffs, 1);
+    EXPECT_EQ(b.force.lengthSquared(), 0.0);
+}
+
+TEST_F(HovercraftSimulatorTest, TheSidewaysGripBreaksBeyondTheStaticFriction)
+{
+    start();
+    level();
+    RovivContactSlot contact;
+    contact.kind = 2;
+    contact.normal = Triple(0, 1, 0);
+    HovercraftBallRecord record;
+    RovivBallContactState b;
+    b.mass = 1.0;
+    b.velocityBefore = Triple(1, 0, 0);  // Fc = -30
+    sim->applyLateralForces(Front, state, &b, &contact, &record);
+    EXPECT_FALSE(record.sliding);
+    ExpectTriple(b.force, -30.0, 0, 0);
+
+    b.force.clear();
+    b.velocityBefore = Triple(4, 0, 0);  // Fc = -120
+    sim->applyLateralForces(Front, state, &b, &contact, &record);
+    EXPECT_TRUE(record.sliding);
+    ExpectTriple(b.force, -55.0, 0, 0, 1e-9);  // the dynamic friction force
+
+    // Heading control in the air: aerial gains on the board's right.
+    state.riderHeading = 2.0;
+    state.riderHeadingChange = 0.5;
+    b.force.clear();
+    sim->applyLateralForces(Rear, state, &b, nullptr, &record);
+    ExpectTriple(b.force, 5.0 * 2.0 + 50.0 * 0.5, 0, 0);
+    // A contact normal along the board's back: skipped.
+    contact.normal = Triple(0, 0, 1);
+    b.force.clear();
+    sim->applyLateralForces(Rear, state, &b, &contact, &record);
+    ExpectTriple(b.force, 0, 0, 0);
+}
+
+TEST_F(HovercraftSimulatorTest, TheJumpPushesAndLifts)
+{
+    start();
+    level();
+    ride();
+    control.jump = true;
+    state.jumpLevel = 0.5;
+    RovivBallContactState b;
+    b.mass = 2.0;
+    sim->applyJump(Front, state, &b);
+    ExpectTriple(b.force, 0, 900.0 * 2.0, 0);
+    ExpectTriple(b.velocityBefore, 0, 10.0, 0);
+    state.jumpLevel = 0.0;
+    b.force.clear();
+    sim->applyJump(Front, state, &b);
+    ExpectTriple(b.force, 0, 0, 0);
+}
+
+TEST_F(HovercraftSimulatorTest, TrickTurnsOnTheThreeBalls)
+{
+    start("{ tricks = {'roll', 'pitch', 'push'}, trickDefs = {"
+          " roll = { key = {'HbLeftKey'}, forces = { {magnitude = 2, type = 'HbRotate', direction = 'HbZAxis'} } },"
+          " pitch = { key = {'HbRightKey'}, forces = { {magnitude = 3, type = 'HbRotate', direction = 'HbXAxis'},"
+          "                                            {magnitude = 4, type = 'HbRotate', direction = 'HbYAxis'} } },"
+          " push = { forces = { {magnitude = 6, direction = 'HbMouseAxis'}, {magnitude = 1, direction = 'HbYAxis'} } } } }");
+    level();
+    control.airborneTrick = true;
+    const struct { bool left, right; u32 ball; Triple force; } cases[] = {
+        {true, false, Front, Triple(-1, 0, 0)}, {true, false, Rear, Triple(-1, 0, 0)},
+        {true, false, Root, Triple(2, 0, 0)},   {false, true, Front, Triple(4, -3, 0)},
+        {false, true, Rear, Triple(-4, 3, 0)},  {false, true, Root, Triple(0, 0, 0)},
+        {false, false, Root, Triple(0, 1, 0)},
+    };
+    for (const auto& c : cases) {
+        control.left = c.left;
+        control.right = c.right;
+        RovivBallContactState b;
+        sim->applyTrickForces(c.ball, state, &b);
+        ExpectTriple(b.force, c.force.x(), c.force.y(), c.force.z());
+    }
+    // In trick mode the scripted forces do not act.
+    control.trickMode = true;
+    control.left = true;
+    RovivBallContactState b;
+    sim->applyTrickForces(Root, state, &b);
+    ExpectTriple(b.force, 0, 0, 0);
+}
+
+TEST_F(HovercraftSimulatorTest, RigidHeightForcesSumToZero)
+{
+    start();
+    level();
+    helper.balls[Root].positionBefore = Triple(0, -0.5, 0.2);
+    Triple total(0, 0, 0);
+    for (u32 i : {Front, Rear, Root}) {
+        RovivBallContactState b;
+        sim->applyRigidHeight(i, state, &b);
+        total.add(b.force);
+        if (i == Root)
+            ExpectTriple(b.force, 0, 10.0 * (-0.5 - 0.91), 10.0 * 0.2);
+    }
+    ExpectTriple(total, 0, 0, 0, 1e-12);
+}
+
+TEST_F(HovercraftSimulatorTest, InternalFrictionDampsAgainstTheMeanVelocity)
+{
+    // The switch is read but turns nothing off.
+    start("{ inAirInternalFrictionDamperConstant = 4, disableInternalFriction = 1 }");
+    ASSERT_TRUE(tuning().disableInternalFriction);
+    helper.balls[Front].velocityBefore = Triple(3, 0, 0);
+    RovivContactSlot contact;
+    contact.kind = 2;
+    RovivBallContactState* b = ball(Front);
+    sim->applyInternalFriction(Front, state, b, &contact);
+    ExpectTriple(b->force, -10.0 * 2.0, 0, 0);
+    b->force.clear();
+    sim->applyInternalFriction(Front, state, b, nullptr);
+    ExpectTriple(b->force, -4.0 * 2.0, 0, 0);
+}
