@@ -703,7 +703,25 @@ bool SwobArtHelper::drawModel(PixRenderer* renderer, const Triple& position, con
 bool SwobArtHelper::renderInstances(PixRenderer* renderer, const SwobArtInstance* instances, u32 count,
                                     const double* thresholds, u32 numThresholds)
 {
-    if (renderer == nullptr || count == 0 || model_ == nullptr || !model_->isLoaded())
+    if (renderer == nullptr || count == 0)
+        return false;
+    if (skinned_ && skin_ != nullptr) {
+        // The skin draws each visible instance itself.
+        bool drew = false;
+        for (u32 i = 0; i < count; ++i) {
+            SwobArtInstance in = instances[i];
+            if (!in.visible)
+                continue;
+            const double largest = std::max({in.scale.x(), in.scale.y(), in.scale.z()});
+            if (largest > 1e-12)
+                in.distance /= largest;
+            RenStateSlot* saved = renderer->pushState(0);
+            drew = skin_->drawSkin(renderer, in) || drew;
+            renderer->popState(saved);
+        }
+        return drew;
+    }
+    if (model_ == nullptr || !model_->isLoaded())
         return false;
     PixSomRenderable* renderable = model_->renderable();
     if (renderable == nullptr)

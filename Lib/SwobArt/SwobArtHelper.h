@@ -65,6 +65,14 @@ class PixSwobArtSkin
 {
 public:
     virtual void releaseSkin() = 0;
+    // Draws the skin at the instance's placement (the distance already divided by its scale);
+    // false when nothing was drawn.
+    virtual bool drawSkin(PixRenderer* renderer, const SwobArtInstance& instance)
+    {
+        (void)renderer;
+        (void)instance;
+        return false;
+    }
 
 protected:
     ~PixSwobArtSkin() = default;
@@ -161,7 +169,8 @@ public:
     // largest above 1e-12); the renderer's state is saved around it. False when nothing was drawn.
     bool drawModel(PixRenderer* renderer, const Triple& position, const FastOri& orientation, const Triple& scale,
                    double distance);
-    // Draws the instances with the loaded model: one directly, several at once. Each distance is
+    // Draws the instances: with a built skin, each visible one by the skin; else with the loaded
+    // model, one directly, several at once. Each distance is
     // divided by the largest scale factor above 1e-12; with thresholds (ascending) it becomes the
     // first threshold not below it, minus 0.5. False when nothing was drawn.
     bool renderInstances(PixRenderer* renderer, const SwobArtInstance* instances, u32 count, const double* thresholds,
