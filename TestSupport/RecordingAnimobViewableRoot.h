@@ -1,10 +1,12 @@
 // An animob's root and physical mass as its viewable component sees them, for tests: the step, the
 // readiness flags, the configuration table, the attachment status and the body state are set by
-// the test; played emotions, placed attachments and product parts made are recorded.
+// the test; played emotions, placed attachments and product parts made are recorded; a product
+// part poses the body with the test's function.
 #pragma once
 
 #include "Animob/AnimobViewable1.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,15 @@ class RecordingProductViewable final : public PixAnimobProductViewable
 public:
     void initialize() override { ++initialized; }
     void step() override { ++steps; }
+    // The pose hook: the test's posing function, when it has one, fills the pose.
+    void viewableNotice(void* pose) override
+    {
+        if (posing)
+            posing(static_cast<SkeletonPose*>(pose));
+    }
     void productOperation() override {}
     void release() override { ++*released; }
+    std::function<void(SkeletonPose*)> posing;
     int initialized = 0;
     int steps = 0;
     int* released = nullptr;

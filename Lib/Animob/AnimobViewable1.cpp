@@ -27,6 +27,8 @@ constexpr unsigned SlotShadow = 1;
 constexpr unsigned SlotExtra = 2;
 constexpr unsigned SlotEmotion = 3;
 constexpr size_t AssetPathUnits = 128;
+// The skeleton blend state that turns blending off.
+constexpr u32 NoBlending = 1;
 
 bool IsZero(const Triple& p) { return p.x() == 0.0 && p.y() == 0.0 && p.z() == 0.0; }
 
@@ -184,7 +186,7 @@ void AnimobViewable1::clearConfiguredState()
     initialized_ = false;
     lastRenderStep_ = 0;
     rootRenderable_ = nullptr;
-    previousJointOris_.clear();
+    easer_.reset();
 }
 
 // --- Setting up --------------------------------------------------------------------------------
@@ -255,7 +257,7 @@ void AnimobViewable1::stopOperating()
         delete emotion_;
     }
     emotion_ = nullptr;
-    previousJointOris_.clear();
+    easer_.reset();
     assetNameHelper_->setRunMode(RunModeFrozen);
 }
 
@@ -326,8 +328,13 @@ void AnimobViewable1::animatePose(s64, double, SkeletonPose* pose)
         pose->jointOrientations[j] = FastOri::identity();
     if (root_ != nullptr && root_->rootReady() && productViewable_ != nullptr && initialized_)
         productCall("fillInBodyPose", [&] { productViewable_->viewableNotice(pose); });
-    previousRootTranslation_ = pose->position;
-    previousJointOris_.assign(pose->jointOrientations, pose->jointOrientations + pose->numJoints);
+    // The skeleton's joint blend records fade the new pose in from the last one, unless its blend
+    // state is 1; either way the pose becomes the last one.
+    PixSkeletonAnimationParams* records = pose->description;
+    if (records != nullptr && records->value() == NoBlending)
+        pose->description = nullptr;
+    easer_.ease(pose);
+    pose->description = records;
 }
 
 // --- Stepping ----------------------------------------------------------------------------------
@@ -365,10 +372,7 @@ void AnimobViewable1::initialize()
         if (emotion_ != nullptr && viewableHelper_ != nullptr && viewableHelper_->shown())
             animationHelper_.setEmotionSink(emotion_->emotionSink(), this);
     }
-    u32 count = 0;
-    skeleton_->joints(&count);
-    previousJointOris_.assign(count, FastOri::identity());
-    previousRootTranslation_ = Triple(0, 0, 0);
+    easer_.reset();
     if (productViewable_ != nullptr)
         productCall("initialize", [&] { productViewable_->initialize(); });
     initialized_ = true;

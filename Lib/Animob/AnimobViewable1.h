@@ -16,6 +16,7 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Skel/Skeleton.h"
+#include "Skel/SkeletonPoseEaser.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "SwobArt/SwobArtHelper.h"
 #include "Viewer/PixViewer.h"
@@ -262,8 +263,8 @@ private:
     PixViewable* rootRenderable_ = nullptr;
     s32 rootStepValue_ = 0;
     AnimobAnimationHelper animationHelper_;
-    std::vector<FastOri> previousJointOris_;
-    Triple previousRootTranslation_{0, 0, 0};
+    // The last pose drawn, from which newly started animations fade in.
+    SkeletonPoseEaser easer_;
     bool rendered_ = false;
 };
 

@@ -2,7 +2,7 @@
 // is drawn off the origin (not at it, shadow included), attachment status 3
 // draws the model without shadow or attachments, stale frames give the body as attach point, the
 // emotion relay (a trigger toward another avatar is never broadcast, the local avatar's own
-// broadcast is not played again) and its records' first bytes.
+// broadcast is not played again), its records' first bytes, and a new pose fading in from the last.
 #include "Animob/AnimobViewable1.h"
 
 #include "ContentVp/ContentVp1.h"
@@ -291,6 +291,67 @@ TEST_F(AnimobViewable1Test, NamesAnimationsEmotionsAndSounds)
     EXPECT_EQ(std::u16string(name), u"hp/wave.emotion");
     EXPECT_EQ(names->emotionFileName(nullptr, u"wave", name), 0);
     EXPECT_EQ(std::u16string(name), u"Animobs/hover/wave.emotion");
+}
+
+}  // namespace viewable_test
+
+namespace viewable_test {
+
+// The product's pose turns joint 0 by 90 degrees about y and lifts the root joint by 1; a blend
+// record of 4 frames set just before fades it in from the last pose. Expected values from a Python
+// model of normalised linear interpolation of quaternions, each frame from the previous result:
+// t = remaining / total for frames 11 to 14, then the new pose.
+TEST_F(AnimobViewable1Test, ANewPoseFadesInFromTheLastDrawnPoseByTheBlendRecords)
+{
+    Initialise();
+    ASSERT_FALSE(root.products.empty());
+    PixSkeleton* skeleton = viewable->skeleton();
+    ASSERT_NE(skeleton, nullptr);
+    PixSkeletonPoseSource* poses = skeleton->poseSource();
+    FastOri turn = FastOri::identity();
+    double lift = 0.0;
+    root.products.back()->posing = [&](SkeletonPose* pose) {
+        pose->jointOrientations[0] = turn;
+        pose->rootJointPosition = Triple(0, lift, 0);
+    };
+    auto at = [&](s64 step, double* degrees, double* height) {
+        root.step = step;
+        const SkeletonPoseResult* pose = poses->skeletonPoseAtStep(step);
+        ASSERT_NE(pose, nullptr);
+        ASSERT_EQ(pose->count, 1u);
+        Triple axis;
+        pose->orientations[0].axisAngle(&axis, degrees);
+        *height = pose->positions[0].y();
+    };
+    double degrees = -1.0, height = -1.0;
+    at(10, &degrees, &height);
+    EXPECT_NEAR(degrees, 0.0, 1e-3);
+    EXPECT_NEAR(height, 0.0, 1e-9);
+
+    const u32 joint0 = 1;
+    skeleton->animationParams()->setBlendHints(&joint0, u64(4) << 32 | 4);
+    turn.setAxisAngle(Triple(0, 1, 0), 90.0);
+    lift = 1.0;
+    struct Frame
+    {
+        s64 step;
+        double degrees, height;
+    };
+    for (const Frame& f : {Frame{11, 0.0, 0.0}, Frame{12, 21.5982, 0.25}, Frame{13, 55.7991, 0.625},
+                           Frame{14, 81.4976, 0.90625}, Frame{15, 90.0, 1.0}}) {
+        at(f.step, &degrees, &height);
+        EXPECT_NEAR(degrees, f.degrees, 0.01) << "step " << f.step;
+        EXPECT_NEAR(height, f.height, 1e-5) << "step " << f.step;
+    }
+
+    // Blend state 1: a new record is not applied; the new pose is drawn at once.
+    skeleton->setValue(1);
+    skeleton->animationParams()->setBlendHints(&joint0, u64(4) << 32 | 4);
+    turn.setIdentity();
+    lift = 0.0;
+    at(16, &degrees, &height);
+    EXPECT_NEAR(degrees, 0.0, 1e-3);
+    EXPECT_NEAR(height, 0.0, 1e-9);
 }
 
 }  // namespace viewable_test
