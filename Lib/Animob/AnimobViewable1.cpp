@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 const WChar* const AnimobShadowTexture = u"Fx/diffuseRoundShadow.png";
 
@@ -135,8 +136,163 @@ public:
         return true;
     }
 
+    // --- The root's values ---
+    u64 rootFaceValue(u32 query) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->rootFaceValue(query) : 0;
+    }
+    const char16_t* brainStateName() override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->brainStateName() : nullptr;
+    }
+    const char16_t* configString(const char16_t* key, const char16_t* fallback) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->configString(key, fallback) : fallback;
+    }
+    const void* productConfig(u32* length) override
+    {
+        *length = 0;
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->productConfig(length) : nullptr;
+    }
+    u8* rootValueB(u32* length) override
+    {
+        *length = 0;
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->rootValueB(length) : nullptr;
+    }
+    u64 attachedDoid() override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->attachedDoid(currentStep()) : 0;
+    }
+
+    // --- The focus controller ---
+    u64 focusTarget(double* age) override
+    {
+        PixAnimalFocusControl* f = focus();
+        return f != nullptr ? f->focusTarget(age, nullptr) : 0;
+    }
+    bool hasFocus() override
+    {
+        Triple at;
+        return focusPosition(&at) == 0;
+    }
+    int focusPosition(Triple* out) override
+    {
+        PixAnimalFocusControl* f = focus();
+        return f != nullptr ? f->focusPosition(out) : 1;
+    }
+    int focusHeading(double* out) override
+    {
+        PixAnimalFocusControl* f = focus();
+        return f != nullptr ? f->focusHeading(out) : 1;
+    }
+    double focusSpeed() override
+    {
+        double speed = 0.0;
+        if (PixAnimalFocusControl* f = focus())
+            f->focusSpeed(&speed);
+        return speed;
+    }
+    int focusJointPosition(const char16_t* joint, Triple* position, FastOri* orientation) override
+    {
+        return v_->root_ != nullptr ? v_->root_->focusJointPosition(joint, position, orientation) : 1;
+    }
+
+    // --- The locomotion controller ---
+    bool supportContact() override { return locomotion(&PixAnimalLocomotion::supportContact); }
+    bool wallContact() override { return locomotion(&PixAnimalLocomotion::wallContact); }
+    double turnValue() override { return locomotion(&PixAnimalLocomotion::turnValue); }
+    double forwardValue() override { return locomotion(&PixAnimalLocomotion::forwardValue); }
+    double sidewaysValue() override { return locomotion(&PixAnimalLocomotion::sidewaysValue); }
+    double jumpValue() override { return locomotion(&PixAnimalLocomotion::jumpValue); }
+    double crouchValue() override { return locomotion(&PixAnimalLocomotion::crouchValue); }
+    double turnChannelValue() override { return locomotion(&PixAnimalLocomotion::turnValue); }
+    double speed() override { return locomotion(&PixAnimalLocomotion::speed); }
+    double sidewaysSpeed() override { return locomotion(&PixAnimalLocomotion::sidewaysSpeed); }
+    double jumpForce() override { return locomotion(&PixAnimalLocomotion::jumpForce); }
+    double legLength() override { return locomotion(&PixAnimalLocomotion::legLength); }
+    u32 mode() override { return locomotion(&PixAnimalLocomotion::mode); }
+
+    // --- Joints ---
+    const SkeletonJointTemplate* jointRecord(int joint) override
+    {
+        u32 count = 0;
+        const SkeletonJointTemplate* joints = v_->skeleton_ != nullptr ? v_->skeleton_->joints(&count) : nullptr;
+        return joints != nullptr && joint >= 0 && static_cast<u32>(joint) < count ? &joints[joint] : nullptr;
+    }
+
+    // --- Attachments ---
+    void placeAttachment(PixAnimobAttachment* handle, double value) override
+    {
+        if (handle == nullptr || v_->root_ == nullptr)
+            return;
+        handleValues_[handle] = value;
+        v_->root_->placeAttachment(handle, value);
+    }
+    void setAttachmentActive(PixAnimobAttachment* handle, bool on) override
+    {
+        if (handle == nullptr)
+            return;
+        const bool stopped = handle->state() == AnimobAttachmentStopped;
+        if (on && stopped) {
+            placeAttachment(handle, handleValues_[handle]);
+            handle->start();
+        } else if (!on && !stopped) {
+            handle->stop();
+        }
+    }
+    bool isAttachmentActive(PixAnimobAttachment* handle) override
+    {
+        return handle != nullptr && handle->state() != AnimobAttachmentStopped;
+    }
+    void stopAllAttachments() override
+    {
+        if (v_->root_ == nullptr)
+            return;
+        for (u32 i = 0; i < v_->root_->numAttachments(); ++i)
+            if (PixAnimobAttachment* a = v_->root_->attachment(i))
+                a->stop();
+    }
+
+    // --- Random numbers ---
+    u32 randomInteger() override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->randomInteger() : 0;
+    }
+    double randomUnit() override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->randomUnit() : 0.0;
+    }
+    u32 randomIntegerFrom(u32 a, u32 b, u32 c) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->randomIntegerFrom(a, b, c) : 0;
+    }
+    double randomUnitFrom(u32 a, u32 b, u32 c) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->randomUnitFrom(a, b, c) : 0.0;
+    }
+
 private:
+    PixAnimalSimRoot* services() { return v_->root_ != nullptr ? v_->root_->simulatorServices() : nullptr; }
+    PixAnimalFocusControl* focus() { return v_->root_ != nullptr ? v_->root_->focusControl() : nullptr; }
+    template <class R>
+    R locomotion(R (PixAnimalLocomotion::*value)())
+    {
+        PixAnimalLocomotion* l = v_->root_ != nullptr ? v_->root_->locomotionControl() : nullptr;
+        return l != nullptr ? (l->*value)() : R{};
+    }
+
     AnimobViewable1* v_;
+    std::unordered_map<PixAnimobAttachment*, double> handleValues_;
 };
 
 AnimobViewable1* NewAnimobViewable1() { return new AnimobViewable1(); }
@@ -470,7 +626,7 @@ void AnimobViewable1::renderBody()
     if (!held) {
         for (u32 i = 0; i < root_->numAttachments(); ++i) {
             PixAnimobAttachment* a = root_->attachment(i);
-            if (a != nullptr && a->state() != 3)
+            if (a != nullptr && a->state() != AnimobAttachmentStopped)
                 root_->placeAttachment(a, 0.0);
         }
     }

@@ -40,11 +40,13 @@ constexpr s64 AnimobAttachPointFreshSteps = 40;
 constexpr double AnimobBodyLift = 0.05;
 constexpr double AnimobShadowSize = 0.5;
 extern const WChar* const AnimobShadowTexture;
+// An attachment's state when stopped.
+constexpr int AnimobAttachmentStopped = 3;
 // One of the root's attachments (sounds and effects carried on the body).
 class PixAnimobAttachment
 {
 public:
-    // 3: stopped.
+    // AnimobAttachmentStopped when stopped.
     virtual int state() = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
@@ -85,6 +87,18 @@ public:
     // the root's call context of that method.
     virtual void enterProductCall(const char* method) { (void)method; }
     virtual void leaveProductCall() {}
+    // The root's services and controllers the product facade forwards to; null when it has none.
+    virtual PixAnimalSimRoot* simulatorServices() { return nullptr; }
+    virtual PixAnimalFocusControl* focusControl() { return nullptr; }
+    virtual PixAnimalLocomotion* locomotionControl() { return nullptr; }
+    // The focus target's joint (0 on success), as the focus controller gives it.
+    virtual int focusJointPosition(const char16_t* joint, Triple* position, FastOri* orientation)
+    {
+        (void)joint;
+        (void)position;
+        (void)orientation;
+        return 1;
+    }
 
 protected:
     ~PixAnimobViewableRoot() = default;

@@ -17,6 +17,7 @@
 #include "Viewer/ViewableHelper1.h"
 
 #include "CountingMoodicloudGroup.h"
+#include "RecordingAnimalRoot.h"
 #include "FixedViewableHelper.h"
 #include "RecordingAnimobViewableRoot.h"
 #include "RecordingRenderer.h"
@@ -352,6 +353,160 @@ TEST_F(AnimobViewable1Test, ANewPoseFadesInFromTheLastDrawnPoseByTheBlendRecords
     at(16, &degrees, &height);
     EXPECT_NEAR(degrees, 0.0, 1e-3);
     EXPECT_NEAR(height, 0.0, 1e-9);
+}
+
+}  // namespace viewable_test
+
+namespace viewable_test {
+
+// A locomotion controller whose values are 1, 2, 3 ... in its slot order (contacts: wall true).
+struct NumberedLocomotion final : PixAnimalLocomotion
+{
+    void setTurnRate(double) override {}
+    void setForwardSpeed(double) override {}
+    void setBackwardSpeed(double) override {}
+    void setSidewaysSpeed(double) override {}
+    void setMaxSupportForce(double) override {}
+    void setFrictionForce(double) override {}
+    void setJumpFactor(double) override {}
+    void setLegLength(double) override {}
+    void setCrouchedLegLength(double) override {}
+    void setFloorCosine(double) override {}
+    void setStepHeight(double) override {}
+    void commandForward(double, double) override {}
+    void commandTurn(double, double) override {}
+    void commandSideways(double, double) override {}
+    void commandJump(double) override {}
+    void commandCrouch(double, double) override {}
+    void bodyPose(Triple*, FastOri*) override {}
+    bool supportContact() override { return false; }
+    bool wallContact() override { return true; }
+    double turnValue() override { return 1; }
+    double turnRate() override { return 2; }
+    double forwardValue() override { return 3; }
+    double sidewaysValue() override { return 4; }
+    double jumpValue() override { return 5; }
+    double crouchValue() override { return 6; }
+    double speed() override { return 7; }
+    double sidewaysSpeed() override { return 8; }
+    double jumpForce() override { return 9; }
+    double legLength() override { return 10; }
+    u32 mode() override { return 11; }
+};
+
+// A focus at a fixed place, heading and speed, for 2.5 steps.
+struct FixedFocus final : PixAnimalFocusControl
+{
+    void setFocus(u64, u32, double) override {}
+    u64 focusTarget(double* age, u32* kind) override
+    {
+        *age = 2.5;
+        if (kind != nullptr)
+            *kind = 1;
+        return 900;
+    }
+    int focusPosition(Triple* out) override
+    {
+        *out = Triple(1, 2, 3);
+        return 0;
+    }
+    int focusHeading(double* out) override
+    {
+        *out = 45.0;
+        return 0;
+    }
+    int focusGroundOrientation(FastOri*) override { return 0; }
+    void focusSpeed(double* out) override { *out = 4.5; }
+};
+
+// The facade without the root's services and controllers answers as an object without them; with
+// them it forwards: root values, focus, locomotion (the turn channel reads the turn value, not the
+// turn rate), randoms of the root's current context, joint records, attachment handles.
+TEST_F(AnimobViewable1Test, TheFacadeForwardsToTheRootsServicesAndControllers)
+{
+    Initialise();
+    ViewableHelper* h = viewable->productHelper();
+    ASSERT_NE(h, nullptr);
+    double value = -1.0;
+    Triple at;
+    EXPECT_EQ(h->rootFaceValue(7), 0u);
+    EXPECT_EQ(h->focusPosition(&at), 1);
+    EXPECT_FALSE(h->hasFocus());
+    EXPECT_EQ(h->speed(), 0.0);
+    EXPECT_EQ(h->randomInteger(), 0u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(h->configString(u"k", u"fallback")),
+                 reinterpret_cast<const char*>(u"fallback"));
+
+    RecordingAnimalRoot services;
+    services.clockStep = 40;
+    NumberedLocomotion locomotion;
+    FixedFocus focus;
+    root.services = &services;
+    root.locomotion = &locomotion;
+    root.focus = &focus;
+    EXPECT_EQ(h->rootFaceValue(7), 1007u);
+    EXPECT_EQ(std::u16string(h->brainStateName()), u"idle");
+    // Randoms: the root's (step, counter) function, the counter advancing per call.
+    EXPECT_EQ(h->randomInteger(), static_cast<u32>(RecordingAnimalRandom(40, 0)));
+    EXPECT_EQ(h->randomIntegerFrom(1, 2, 3), static_cast<u32>(RecordingAnimalRandom(s64(1) << 32 | 2, 3)));
+    const double unit = h->randomUnit();
+    EXPECT_GE(unit, 0.0);
+    EXPECT_LT(unit, 1.0);
+
+    EXPECT_EQ(h->focusTarget(&value), 900u);
+    EXPECT_EQ(value, 2.5);
+    EXPECT_TRUE(h->hasFocus());
+    EXPECT_EQ(h->focusPosition(&at), 0);
+    EXPECT_EQ(at.y(), 2.0);
+    EXPECT_EQ(h->focusHeading(&value), 0);
+    EXPECT_EQ(value, 45.0);
+    EXPECT_EQ(h->focusSpeed(), 4.5);
+
+    EXPECT_FALSE(h->supportContact());
+    EXPECT_TRUE(h->wallContact());
+    const double values[] = {h->turnValue(), h->forwardValue(), h->sidewaysValue(), h->jumpValue(),
+                             h->crouchValue(), h->turnChannelValue(), h->speed(), h->sidewaysSpeed(),
+                             h->jumpForce(), h->legLength()};
+    const double want[] = {1, 3, 4, 5, 6, 1, 7, 8, 9, 10};
+    for (size_t i = 0; i < std::size(want); ++i)
+        EXPECT_EQ(values[i], want[i]) << "value " << i;
+    EXPECT_EQ(h->mode(), 11u);
+
+    // The model has no skeleton: one root joint.
+    ASSERT_EQ(h->jointCount(), 1);
+    ASSERT_NE(h->jointRecord(0), nullptr);
+    EXPECT_EQ(std::u16string(h->jointName(0)), u"root");
+    EXPECT_EQ(h->jointRecord(1), nullptr);
+    EXPECT_EQ(h->jointName(-1), nullptr);
+}
+
+TEST_F(AnimobViewable1Test, AttachmentHandlesArePlacedStartedAndStopped)
+{
+    Initialise();
+    ViewableHelper* h = viewable->productHelper();
+    ASSERT_NE(h, nullptr);
+    RecordingAnimobAttachment first, second;
+    first.attachmentState = AnimobAttachmentStopped;
+    root.attachments = {&first, &second};
+
+    h->placeAttachment(&first, 0.75);
+    ASSERT_EQ(root.placed.size(), 1u);
+    EXPECT_FALSE(h->isAttachmentActive(&first));
+    // Activating a stopped handle places it again (with its value) and starts it.
+    h->setAttachmentActive(&first, true);
+    ASSERT_EQ(root.placed.size(), 2u);
+    EXPECT_EQ(root.placed[1], &first);
+    EXPECT_EQ(root.placedValues[1], 0.75);
+    EXPECT_TRUE(h->isAttachmentActive(&first));
+    // A running one is not placed again.
+    h->setAttachmentActive(&first, true);
+    EXPECT_EQ(root.placed.size(), 2u);
+    h->setAttachmentActive(&first, false);
+    EXPECT_FALSE(h->isAttachmentActive(&first));
+    h->setAttachmentActive(&first, true);
+    h->stopAllAttachments();
+    EXPECT_FALSE(h->isAttachmentActive(&first));
+    EXPECT_FALSE(h->isAttachmentActive(&second));
 }
 
 }  // namespace viewable_test
