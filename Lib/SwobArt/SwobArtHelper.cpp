@@ -15,6 +15,7 @@
 #include "Som/SomAssetManager.h"
 #include "Som/SomRenderable.h"
 #include "Swob/SwobEdprops.h"
+#include "Skute/SkuteAggregateSkinHelperDasp.h"
 #include "SkuteNames/ImpSkuteAssetNameInfoUserHelper1.h"
 #include "SkuteNames/SkuteAssetNames.h"
 #include "Tbuf/PoTbuf.h"
@@ -147,16 +148,18 @@ public:
         }
         for (u32 i = 0; i < SwobArtEdpropCount; ++i) {
             EdpropTypeDesc& d = descs_[i];
-            if (i == EdModel || i == EdDirectory)
+            if (i == EdModel)
                 InitSwobModelFilenameEdpropTypeDesc(&d);
+            else if (i == EdDirectory)
+                InitSkuteModelFileNameEdpropTypeDesc(&d);
             else if (i == EdSkute)
-                InitSwobModelFilenameEdpropTypeDesc(&d);
+                InitSkuteSkuteFileNameEdpropTypeDesc(&d);
             else if (i >= EdTexture0 && i < EdTexture0 + EdSlots)
-                InitSwobTextureFilenameEdpropTypeDesc(&d);
+                InitSkuteTextureFileNameEdpropTypeDesc(&d);
             else if (i >= EdColor0 && i < EdColor0 + EdColors)
                 InitSwobColorEdpropTypeDesc(&d);
             else if (i >= EdWeight0)
-                EdpropSetFloatRange(&d, -2.0, 1.984375, 1.0 / 64.0);
+                InitSkuteSkinWeightEdpropTypeDesc(&d);
             else
                 SetIntegerRange(&d, 0, i == EdNumColors ? s32(EdColors) : s32(EdSlots));
             d.editableId = keys_[i].c_str();
