@@ -587,7 +587,10 @@ void AnimobViewable1::renderBody()
     if (IsZero(position))
         return;
     lastRenderStep_ = step;
-    RenderSettingsBlock settings{};
+    // The frame's settings land in the component's own block (clearing a fresh one each frame
+    // costs more than the copy); the renderer is cleared first, as a helper may leave it unset.
+    RenderSettingsBlock& settings = frameSettings_;
+    settings.rendererHandle = nullptr;
     if (viewableHelper_ != nullptr)
         viewableHelper_->renderSettings(&settings);
     const bool held = root_->attachmentStatus() == AnimobAttachmentHeld;
@@ -605,9 +608,10 @@ void AnimobViewable1::renderBody()
         u8 shown = 1;
         rootRenderable_->render(&shown);
     }
-    // The pose of the step (the body's, then the product's hook) for what draws the model.
+    // The pose of the step (the body's, then the product's hook) in the skeleton's space, which is
+    // what a skin is drawn in; the world pose is made only when an attach point asks for it.
     if (skeleton_ != nullptr)
-        skeleton_->poseSource()->worldPoseAtStep(step);
+        skeleton_->poseSource()->skeletonPoseAtStep(step);
     Triple up(0, 1, 0);
     if (productHelper_ != nullptr)
         productHelper_->upAtPosition(position, &up);

@@ -279,6 +279,7 @@ private:
     AnimobAnimationHelper animationHelper_;
     // The last pose drawn, from which newly started animations fade in.
     SkeletonPoseEaser easer_;
+    RenderSettingsBlock frameSettings_;
     bool rendered_ = false;
 };
 
