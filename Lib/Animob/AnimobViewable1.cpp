@@ -363,6 +363,8 @@ void AnimobViewable1::attachContent(ContentVp1* content, PoxViewableHelper1* vie
 
 void AnimobViewable1::startOperating()
 {
+    if (skeleton_ != nullptr)
+        artHelper_->setSkeleton(skeleton_);
     if (viewableHelper_ != nullptr)
         viewableHelper_->setSubviewableEnabled(SlotBody, 1);
     assetNameHelper_->setRunMode(RunModeOperating);
@@ -415,6 +417,8 @@ void AnimobViewable1::stopOperating()
     emotion_ = nullptr;
     easer_.reset();
     assetNameHelper_->setRunMode(RunModeFrozen);
+    // The skeleton may go before the art helper does.
+    artHelper_->setSkeleton(nullptr);
 }
 
 ViewableHelper* AnimobViewable1::productHelper() { return productHelper_; }
@@ -442,6 +446,8 @@ void AnimobViewable1::onArtReady(SwobArtHelper* helper)
         skeleton_ = NewSkeleton();
     skeleton_->setAssetProvider(this);
     skeleton_->setAnimator(this, 2);
+    // A skin follows the skeleton's joints.
+    artHelper_->setSkeleton(skeleton_);
     assetNameHelper_->notifyUsers();
 }
 
@@ -610,8 +616,7 @@ void AnimobViewable1::renderBody()
     }
     // The pose of the step (the body's, then the product's hook) in the skeleton's space, which is
     // what a skin is drawn in; the world pose is made only when an attach point asks for it.
-    if (skeleton_ != nullptr)
-        skeleton_->poseSource()->skeletonPoseAtStep(step);
+    const SkeletonPoseResult* pose = skeleton_ != nullptr ? skeleton_->poseSource()->skeletonPoseAtStep(step) : nullptr;
     Triple up(0, 1, 0);
     if (productHelper_ != nullptr)
         productHelper_->upAtPosition(position, &up);
@@ -624,7 +629,7 @@ void AnimobViewable1::renderBody()
     const ViewerSubviewableDescNode* bodySlot =
         viewableHelper_ != nullptr ? viewableHelper_->subviewable(SlotBody) : nullptr;
     artHelper_->drawModel(settings.rendererHandle, lifted, orientation, Triple(1, 1, 1),
-                          bodySlot != nullptr ? bodySlot->distance : 0.0);
+                          bodySlot != nullptr ? bodySlot->distance : 0.0, pose, static_cast<u64>(step));
     if (viewableHelper_ != nullptr)
         viewableHelper_->endSubviewable(SlotBody);
     if (!held) {

@@ -12,6 +12,7 @@
 #include "Math/Mat4Float.h"
 #include "Math/Triple.h"
 #include "Ren/PixRenderer.h"
+#include "Skel/Skeleton.h"
 #include "Som/SomAssetManager.h"
 #include "Som/SomRenderable.h"
 #include "Swob/SwobEdprops.h"
@@ -356,6 +357,7 @@ void SwobArtHelper::clearConfiguredState()
     releaseModel();
     dropSkin();
     observer_ = nullptr;
+    skeleton_ = nullptr;
     skinned_ = false;
     settled_ = false;
     skinRetry_ = 0;
@@ -693,13 +695,15 @@ void SwobArtHelper::receiveLargeDasp(PixSwobLargeDaspMan* manager, u32 code)
 }
 
 bool SwobArtHelper::drawModel(PixRenderer* renderer, const Triple& position, const FastOri& orientation,
-                              const Triple& scale, double distance)
+                              const Triple& scale, double distance, const SkeletonPoseResult* pose, u64 frame)
 {
     SwobArtInstance instance;
     instance.distance = distance;
     instance.position = position;
     instance.orientation = orientation;
     instance.scale = scale;
+    instance.pose = pose;
+    instance.frame = frame;
     return renderInstances(renderer, &instance, 1, nullptr, 0);
 }
 
@@ -867,6 +871,9 @@ void SwobArtHelper::buildSkin()
         ZLOG(sLog, 2, u"tag=4f515931 You need to fill in skeleton name in skin edprop\n");
         return;
     }
+    u32 joints = 0;
+    if (skeleton_ != nullptr && (skeleton_->joints(&joints) == nullptr || joints == 0) && !skeleton_->ensureBuilt())
+        return;
     SwobArtSkinRequest request;
     request.names = this;
     request.env = env_;
@@ -874,6 +881,7 @@ void SwobArtHelper::buildSkin()
     request.model = model_;
     request.header = &skinHeader_;
     request.component = &skinComponent_;
+    request.skeleton = skeleton_;
     settled_ = true;
     skinBuild_ = factory->buildSkin(request, this);
     nameUsers_->notifyUsers();

@@ -4,11 +4,14 @@
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Ren/PixRenderer.h"
+#include "Skel/Skeleton.h"
 #include "Skute/AggregateSkinConfigAssetManager.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 #include "Skute/SkuteAggregateSkinHelper1.h"
+#include "Skute/SkuteSkinning.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -46,7 +49,7 @@ SkuteSkinComponentDasp ComponentOf(const SwobArtHelperSkinComponent& in)
 
 }  // namespace
 
-// A built skin: the aggregate skin, drawn unposed.
+// A built skin: the aggregate skin, drawn in the instance's pose (its bind pose without one).
 class SwobArtSkuteSkinFactory::Skin final : public PixSwobArtSkin
 {
 public:
@@ -63,7 +66,16 @@ public:
             return false;
         renderer->setTransform(instance.position, instance.orientation, instance.scale.x(), instance.scale.y(),
                                instance.scale.z());
-        skin_->draw(renderer, instance.distance);
+        const SkeletonPoseResult* posed = instance.pose;
+        if (posed == nullptr || posed->count == 0) {
+            skin_->draw(renderer, instance.distance);
+            return true;
+        }
+        joints_.resize(posed->count);
+        SkuteSkinningPose pose;
+        SkuteSkinningPoseFromSkeleton(*posed, joints_.data(), &pose);
+        skin_->drawPosed(static_cast<u32>(instance.frame), static_cast<u32>(instance.frame >> 32), renderer, &pose,
+                         nullptr, instance.distance, nullptr);
         return true;
     }
 
@@ -71,6 +83,7 @@ private:
     ~Skin() = default;
 
     ImpSkuteAggregateSkin* skin_;
+    std::vector<SkuteSkinningJoint> joints_;
 };
 
 // One skin in the making: its aggregate skin helper until the helper reports.
@@ -88,6 +101,7 @@ public:
         helper_->setEnvironment(request.env);
         helper_->setReadyUser(this);
         helper_->setAggregateSkinConfig(config);
+        helper_->setSkeleton(request.skeleton);
         helper_->setSkinHeader(HeaderOf(*request.header));
         for (u32 i = 0; i < request.header->numSkins; ++i)
             helper_->setSkinComponent(i, ComponentOf(*request.component));

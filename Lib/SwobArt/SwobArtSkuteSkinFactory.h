@@ -1,7 +1,8 @@
 // The art helpers' skin builder over the skute modules: it loads the aggregate skin configurations
 // the helpers name (through the environment's configuration asset manager, one asset per name, kept
 // until the factory goes) and builds each skin with an aggregate skin helper from the helper's skin
-// header and its one skin component. The built skin is drawn at its placement in its bind pose.
+// header and its one skin component, on the helper's skeleton. The built skin is drawn at its
+// placement, in the skeleton-space pose the instance gives (its bind pose without one).
 // Published in the environment under SwobArtSkinFactoryEnvName. Main thread only.
 #pragma once
 

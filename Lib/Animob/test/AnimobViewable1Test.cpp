@@ -510,3 +510,67 @@ TEST_F(AnimobViewable1Test, AttachmentHandlesArePlacedStartedAndStopped)
 }
 
 }  // namespace viewable_test
+
+namespace viewable_test {
+
+// A skin that records the instances it is asked to draw; its art helper releases it.
+struct PoseRecordingSkin final : PixSwobArtSkin
+{
+    void releaseSkin() override { delete this; }
+    bool drawSkin(PixRenderer*, const SwobArtInstance& instance) override
+    {
+        frames.push_back(instance.frame);
+        joints.push_back(instance.pose != nullptr ? instance.pose->count : 0);
+        steps.push_back(instance.pose != nullptr ? instance.pose->step : -1);
+        return true;
+    }
+    std::vector<u64> frames;
+    std::vector<u32> joints;
+    std::vector<s64> steps;
+};
+
+// Builds on request; the test reports the skin.
+struct HeldSkinBuilds final : PixSwobArtSkinFactory, PixSwobArtSkinBuild
+{
+    bool skinConfigLoaded(const WChar*) override { return true; }
+    PixSwobArtSkinBuild* buildSkin(const SwobArtSkinRequest& request, PixSwobArtSkinUser* u) override
+    {
+        skeletons.push_back(request.skeleton);
+        user = u;
+        return this;
+    }
+    void cancelSkinBuild() override {}
+    std::vector<PixSkeleton*> skeletons;
+    PixSwobArtSkinUser* user = nullptr;
+};
+
+// A skinned appearance: the skin is built on the component's skeleton and each frame draws it in
+// the skeleton's pose of the step, the step as its frame.
+TEST_F(AnimobViewable1Test, TheSkinIsBuiltOnTheSkeletonAndDrawnInThePoseOfTheStep)
+{
+    HeldSkinBuilds builds;
+    env->setVariable(GetStringId(SwobArtSkinFactoryEnvName), static_cast<PixSwobArtSkinFactory*>(&builds));
+    root.name = StringId(u"hover");
+    const std::string code = "return { appearance = { modelName = 'hover.som', skuteSettings = { skuteName = 'shell' } } }";
+    ASSERT_EQ(engine->myScriptEngine()->runBufferWithResult(&root.object, code.c_str(), 0, "object"), 0);
+    Initialise();
+    for (int i = 0; i < 3 && builds.user == nullptr; ++i)
+        content->subthobMan()->step();
+    ASSERT_NE(builds.user, nullptr);
+    ASSERT_EQ(builds.skeletons.size(), 1u);
+    EXPECT_EQ(builds.skeletons[0], viewable->skeleton());
+    auto* skin = new PoseRecordingSkin();
+    builds.user->onSkinBuilt(skin);
+
+    root.step = 12;
+    root.bodyPosition = Triple(1, 0, -4);
+    Frame();
+    root.step = 13;
+    Frame();
+    EXPECT_EQ(skin->frames, (std::vector<u64>{12, 13}));
+    EXPECT_EQ(skin->steps, (std::vector<s64>{12, 13}));
+    EXPECT_EQ(skin->joints, (std::vector<u32>{1, 1}));  // the model has no skeleton: one root joint
+    env->setVariable(GetStringId(SwobArtSkinFactoryEnvName), nullptr);
+}
+
+}  // namespace viewable_test

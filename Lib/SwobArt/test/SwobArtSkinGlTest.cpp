@@ -2,13 +2,14 @@
 // skeleton directory, a skute and a feature colour; the skute skin factory builds the skin through
 // the real configuration manager, skute factory and aggregate skin helper, and the helper draws it
 // in place of the model, against a golden. The same skin with another feature colour does not match;
-// a skute that cannot be read leaves the object without a skin.
+// a skute that cannot be read leaves the object without a skin; the skin follows the pose it is given.
 #include "SwobArt/SwobArtSkuteSkinFactory.h"
 
 #include "ContentVp/ContentVp1.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "Ren/PixRenderer.h"
+#include "Skel/Skeleton.h"
 #include "Skute/AggregateSkinConfigAssetManager.h"
 #include "Skute/ImpSkuteAggregateSkinFactory.h"
 
@@ -33,6 +34,9 @@ constexpr int H = 90;
 constexpr int CropX = 30, CropY = 15, CropW = 60, CropH = 60;
 constexpr u32 Background = 0x203040;
 constexpr u64 kDoid = 41;
+// In the crop, the triangle spans rows 10 to 51 and, at its base, columns 9 to 51: a point near the
+// base's left corner and one at that column near the top.
+constexpr int LowX = 14, LowY = 48, HighY = 13;
 
 int sViewerToken = 0;
 
@@ -143,13 +147,13 @@ protected:
         return helper->skin() != nullptr;
     }
 
-    std::vector<u8> frame(bool* drew)
+    std::vector<u8> frame(bool* drew, const SkeletonPoseResult* pose = nullptr)
     {
         PixRenderer* r = BeginRenReferenceFrame(figure.system, figure.scene, Background);
         EXPECT_NE(r, nullptr);
         if (r == nullptr)
             return {};
-        *drew = helper->drawModel(r, Triple(0, 0, -3), FastOri::identity(), Triple(1, 1, 1), 3.0);
+        *drew = helper->drawModel(r, Triple(0, 0, -3), FastOri::identity(), Triple(1, 1, 1), 3.0, pose, 7);
         figure.scene->endScene();
         figure.system->endFrame();
         return CropRgba(figure.gl.readWindow(), W, H, CropX, CropY, CropW, CropH);
@@ -214,6 +218,44 @@ TEST_F(SwobArtSkinGlTest, AMissingSkuteFailsTheBuildAndNoSkinIsDrawn)
     ASSERT_EQ(picture.size(), static_cast<size_t>(CropW * CropH * 4));
     const u8* middle = &picture[(static_cast<size_t>(35) * CropW + 30) * 4];
     EXPECT_EQ((middle[0] << 16) | (middle[1] << 8) | middle[2], static_cast<int>(Background));
+}
+
+}  // namespace
+
+namespace {
+
+// The skin's one joint (its root, at the origin) turned half a turn about the view axis: the
+// triangle pointing up in its bind pose points down.
+TEST_F(SwobArtSkinGlTest, TheSkinIsDrawnInTheInstancesPose)
+{
+    ASSERT_TRUE(skinnedHelper(0x30A0E0));
+    SkeletonJointTemplate root{};
+    root.parent = -1;
+    Triple position(0, 0, 0);
+    FastOri turned;
+    turned.setAxisAngle(Triple(0, 0, 1), 180.0);
+    SkeletonPoseResult pose{};
+    pose.step = 7;
+    pose.count = 1;
+    pose.templates = &root;
+    pose.positions = &position;
+    pose.orientations = &turned;
+    bool drew = false;
+    const std::vector<u8> bind = frame(&drew);
+    const std::vector<u8> posed = frame(&drew, &pose);
+    EXPECT_TRUE(drew);
+    ASSERT_EQ(posed.size(), static_cast<size_t>(CropW * CropH * 4));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(posed, CropW, CropH, "/tmp/swob-art-skin-posed.png");
+    const auto colored = [](const std::vector<u8>& p, int x, int y) {
+        const u8* at = &p[(static_cast<size_t>(y) * CropW + x) * 4];
+        return ((at[0] << 16) | (at[1] << 8) | at[2]) != static_cast<int>(Background);
+    };
+    // Near the base's left corner of the upright triangle, and near the top left of the turned one.
+    EXPECT_TRUE(colored(bind, LowX, LowY));
+    EXPECT_FALSE(colored(bind, LowX, HighY));
+    EXPECT_FALSE(colored(posed, LowX, LowY));
+    EXPECT_TRUE(colored(posed, LowX, HighY));
 }
 
 }  // namespace
