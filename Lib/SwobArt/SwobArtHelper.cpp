@@ -250,7 +250,12 @@ public:
     std::array<EdpropValue, SwobArtEdpropCount> values_;
 
 private:
-    static std::u16string Number(u32 i) { return std::u16string(1, char16_t(u'0' + i % 10)).insert(0, i >= 10 ? u"1" : u""); }
+    // 0 to 19 in decimal.
+    static std::u16string Number(u32 i)
+    {
+        const char16_t last = char16_t(u'0' + i % 10);
+        return i >= 10 ? std::u16string{u'1', last} : std::u16string(1, last);
+    }
     static void SetIntegerRange(EdpropTypeDesc* d, s32 minimum, s32 maximum)
     {
         d->type = EdpropTypeIntegerRange;
