@@ -2,7 +2,8 @@
 // skeleton directory, a skute and a feature colour; the skute skin factory builds the skin through
 // the real configuration manager, skute factory and aggregate skin helper, and the helper draws it
 // in place of the model, against a golden. The same skin with another feature colour does not match;
-// a skute that cannot be read leaves the object without a skin; the skin follows the pose it is given.
+// a skute that cannot be read leaves the object without a skin; the skin follows the pose it is given;
+// a skute read late and one taken from the cache both make their skins.
 #include "SwobArt/SwobArtSkuteSkinFactory.h"
 
 #include "ContentVp/ContentVp1.h"
@@ -99,6 +100,8 @@ protected:
             return;
         if (helper != nullptr)
             helper->subthob()->releaseSubthob();
+        if (earlier != nullptr)
+            earlier->subthob()->releaseSubthob();
         content->deleteMe();
         env->setVariable(GetStringId(SwobArtSkinFactoryEnvName), nullptr);
         delete factory;
@@ -110,8 +113,8 @@ protected:
     }
 
     // A local-only helper of "blocks.model" skinned with "lamp"'s skute (its "shade" unless named)
-    // in the colour, stepped until its skin is built (at most 60 steps).
-    bool skinnedHelper(u32 color, const WChar* skute = u"shade")
+    // in the colour, stepped until its skin is built (at most 60 steps); `steps` counts them.
+    bool skinnedHelper(u32 color, const WChar* skute = u"shade", int* steps = nullptr)
     {
         helper = NewSwobArtHelper();
         helper->setLocalOnly(true);
@@ -136,7 +139,9 @@ protected:
         for (const SwobArtHelperDasp& r : {header, skinHeader, component})
             helper->receiveDasp(r);
         s->setRunMode(RunModeOperating);
-        for (int i = 0; i < 60 && helper->skin() == nullptr; ++i) {
+        int i = 0;
+        for (; i < 60 && helper->skin() == nullptr; ++i) {
+            figure.fs.runDeferredReads();
             s->step();
             if (PixSom* model = helper->somModel())
                 model->requestDetail(1.0, 1);
@@ -144,6 +149,8 @@ protected:
             figure.vq.advance(0.2);
             figure.materials->step();
         }
+        if (steps != nullptr)
+            *steps = i;
         return helper->skin() != nullptr;
     }
 
@@ -168,6 +175,7 @@ protected:
     SwobArtSkuteSkinFactory* factory = nullptr;
     ContentVp1* content = nullptr;
     SwobArtHelper* helper = nullptr;
+    SwobArtHelper* earlier = nullptr;  // an object made before `helper`
 };
 
 TEST_F(SwobArtSkinGlTest, BuiltSkinIsDrawnInItsFeatureColour)
@@ -256,6 +264,35 @@ TEST_F(SwobArtSkinGlTest, TheSkinIsDrawnInTheInstancesPose)
     EXPECT_FALSE(colored(bind, LowX, HighY));
     EXPECT_FALSE(colored(posed, LowX, LowY));
     EXPECT_TRUE(colored(posed, LowX, HighY));
+}
+
+}  // namespace
+
+namespace {
+
+// Files read later than asked (the skute arrives after its build started, the build reports from
+// the skin helper's call), then a second object of the same skute made while the first holds it:
+// its skute comes from the factory's cache while its build starts. Each draws its own colour.
+TEST_F(SwobArtSkinGlTest, ALateSkuteAndACachedOneBothMakeTheirSkins)
+{
+    int firstSteps = 0, secondSteps = 0;
+    figure.fs.setDeferReads(true);
+    ASSERT_TRUE(skinnedHelper(0x30A0E0, u"shade", &firstSteps));
+    earlier = helper;
+    helper = nullptr;
+    ASSERT_TRUE(skinnedHelper(0xE03030, u"shade", &secondSteps));
+    EXPECT_LE(secondSteps, firstSteps);
+    EXPECT_NE(helper->skin(), earlier->skin());
+    bool drew = false;
+    const std::vector<u8> picture = frame(&drew);
+    EXPECT_TRUE(drew);
+    ASSERT_EQ(picture.size(), static_cast<size_t>(CropW * CropH * 4));
+    // The second object's own feature colour (red), lit as in the first test: 0xE03030 in 5-5-5-1
+    // texels is 231, 49, 49; times 0.90143.
+    const u8* middle = &picture[(static_cast<size_t>(35) * CropW + 30) * 4];
+    const int want[3] = {208, 44, 44};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(middle[c], want[c], 2) << "channel " << c;
 }
 
 }  // namespace
