@@ -224,8 +224,9 @@ std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus, bool skinn
             models.vq.advance(0.2);  // the feature colours' texture
             materials->step();
         }
-        if (skinned)
+        if (skinned) {
             EXPECT_NE(viewable->artHelper()->skin(), nullptr);
+        }
         for (int i = 0; i < 5; ++i)
             models.vq.advance(0.2);  // the shadow's texture
 
