@@ -26,6 +26,7 @@
 #include "RenReferenceRig.h"
 #include "RovivTestTesters.h"
 #include "SomLoadRig.h"
+#include "SkuteTestFigureScene.h"
 #include "SkuteTestWriter.h"
 #include "SomWrittenModel.h"
 #include "TestWobClock.h"
@@ -145,12 +146,7 @@ std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus, bool skinn
         SwobArtSkuteSkinFactory* skins = nullptr;
         if (skinned) {
             // The skin's material is lit: a sun facing it.
-            LightDesc sun;
-            sun.enabled = true;
-            sun.ambient = RenRefLightColor(0x40, 0x40, 0x40);
-            sun.diffuse = RenRefLightColor(0xC0, 0xC0, 0xC0);
-            sun.direction = Triple(-0.5, -0.3, -1.0);
-            system->view()->setLight(0, &sun);
+            SkuteTestFigureSun(system);
             // The asset cache asks for the configuration in lower case.
             models.files.putFile(u"/Resources/animobs/hover/body.agsc", ShellConfig());
             models.files.putFile(u"/Resources/hover/shell.skute", ShellSkute());
