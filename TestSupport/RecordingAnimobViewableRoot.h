@@ -1,10 +1,12 @@
 // An animob's root and physical mass as its viewable component sees them, for tests: the step, the
 // readiness flags, the configuration table, the attachment status and the body state are set by
-// the test; played emotions, placed attachments and product parts made are recorded.
+// the test; played emotions, placed attachments and product parts made are recorded; a product
+// part poses the body with the test's function; the root's services and controllers are the test's.
 #pragma once
 
 #include "Animob/AnimobViewable1.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +24,15 @@ class RecordingProductViewable final : public PixAnimobProductViewable
 public:
     void initialize() override { ++initialized; }
     void step() override { ++steps; }
+    // The pose hook: the test's posing function, when it has one, fills the pose.
+    void viewableNotice(void* pose) override
+    {
+        if (posing)
+            posing(static_cast<SkeletonPose*>(pose));
+    }
     void productOperation() override {}
     void release() override { ++*released; }
+    std::function<void(SkeletonPose*)> posing;
     int initialized = 0;
     int steps = 0;
     int* released = nullptr;
@@ -46,7 +55,11 @@ public:
     int attachmentStatus() override { return status; }
     u32 numAttachments() override { return u32(attachments.size()); }
     PixAnimobAttachment* attachment(u32 index) override { return attachments.at(index); }
-    void placeAttachment(PixAnimobAttachment* a, double) override { placed.push_back(a); }
+    void placeAttachment(PixAnimobAttachment* a, double value) override
+    {
+        placed.push_back(a);
+        placedValues.push_back(value);
+    }
     void playEmotion(const StringId& which, u64 target) override
     {
         std::string line;
@@ -64,6 +77,9 @@ public:
     s32 stepValue(s64 s) override { return s32(s * 10); }
     bool trackedBallActive(s64) override { return ballActive; }
     bool hasLocomotion() override { return false; }
+    PixAnimalSimRoot* simulatorServices() override { return services; }
+    PixAnimalFocusControl* focusControl() override { return focus; }
+    PixAnimalLocomotion* locomotionControl() override { return locomotion; }
     void* queryInterface(const StringId& n, int) override
     {
         if (!n.isNull() && std::u16string(n.chars()) == u"PixHumanoid" && humanoid)
@@ -97,12 +113,16 @@ public:
     int status = 1;
     std::vector<PixAnimobAttachment*> attachments;
     std::vector<PixAnimobAttachment*> placed;
+    std::vector<double> placedValues;
     std::vector<std::string> played;
     std::vector<RecordingProductViewable*> products;
     int releasedProducts = 0;
     bool ballActive = true;
     bool humanoid = false;
     bool animal = false;
+    PixAnimalSimRoot* services = nullptr;
+    PixAnimalFocusControl* focus = nullptr;
+    PixAnimalLocomotion* locomotion = nullptr;
     Triple bodyPosition{0, 0, 0};
     FastOri bodyOrientation = FastOri::identity();
 };

@@ -17,6 +17,17 @@
 
 #include <string>
 
+// The figure's sun as light 0: ambient 0x40, diffuse 0xC0, from (-0.5, -0.3, -1).
+inline void SkuteTestFigureSun(RenderSystem* system)
+{
+    LightDesc sun;
+    sun.enabled = true;
+    sun.ambient = RenRefLightColor(0x40, 0x40, 0x40);
+    sun.diffuse = RenRefLightColor(0xC0, 0xC0, 0xC0);
+    sun.direction = Triple(-0.5, -0.3, -1.0);
+    system->view()->setLight(0, &sun);
+}
+
 struct SkuteTestFigureScene
 {
     SkuteTestFigureScene() = default;
@@ -32,12 +43,7 @@ struct SkuteTestFigureScene
             return why;
         system = gl.system();
         scene = system->newImmediateRenderer();
-        LightDesc sun;
-        sun.enabled = true;
-        sun.ambient = RenRefLightColor(0x40, 0x40, 0x40);
-        sun.diffuse = RenRefLightColor(0xC0, 0xC0, 0xC0);
-        sun.direction = Triple(-0.5, -0.3, -1.0);
-        system->view()->setLight(0, &sun);
+        SkuteTestFigureSun(system);
 
         henv = NewHashingEnvironment();
         PixEnvironment* env = henv->environment();

@@ -105,10 +105,16 @@ void BM_ViewablePrerender200(benchmark::State& state)
             u8 visible = 1;
             o->viewable->render(&visible);
         }
+        // The doubles' records of the frame are not the component's work: dropped each frame.
         scene.renderer.calls.clear();
         scene.renderer.draws.clear();
         scene.renderer.state.clear();
         scene.renderer.shapes.clear();
+        for (auto& o : scene.objects) {
+            o->helper.slots.clear();
+            o->root.placed.clear();
+            o->root.placedValues.clear();
+        }
     }
     state.SetItemsProcessed(state.iterations() * Objects);
 }

@@ -982,6 +982,20 @@ private:
         void* queryInterface(const StringId& name, int index) override { return o_->getInterface(name, index); }
         void enterProductCall(const char* method) override { o_->pushPhase(0, 0, method, ViewableCallMode); }
         void leaveProductCall() override { o_->popPhase(); }
+        PixAnimalSimRoot* simulatorServices() override { return o_; }
+        PixAnimalFocusControl* focusControl() override
+        {
+            return o_->manager_ != nullptr ? o_->manager_->focusController() : nullptr;
+        }
+        PixAnimalLocomotion* locomotionControl() override
+        {
+            return o_->manager_ != nullptr ? o_->manager_->locomotionController() : nullptr;
+        }
+        int focusJointPosition(const char16_t* joint, Triple* position, FastOri* orientation) override
+        {
+            AnimalFocusController* focus = o_->manager_ != nullptr ? o_->manager_->focusController() : nullptr;
+            return focus != nullptr ? focus->focusJointPosition(joint, position, orientation) : 1;
+        }
 
         void bodyState(s64 step, Triple* position, FastOri* orientation) override
         {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 const WChar* const AnimobShadowTexture = u"Fx/diffuseRoundShadow.png";
 
@@ -27,6 +28,8 @@ constexpr unsigned SlotShadow = 1;
 constexpr unsigned SlotExtra = 2;
 constexpr unsigned SlotEmotion = 3;
 constexpr size_t AssetPathUnits = 128;
+// The skeleton blend state that turns blending off.
+constexpr u32 NoBlending = 1;
 
 bool IsZero(const Triple& p) { return p.x() == 0.0 && p.y() == 0.0 && p.z() == 0.0; }
 
@@ -133,8 +136,163 @@ public:
         return true;
     }
 
+    // --- The root's values ---
+    u64 rootFaceValue(u32 query) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->rootFaceValue(query) : 0;
+    }
+    const char16_t* brainStateName() override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->brainStateName() : nullptr;
+    }
+    const char16_t* configString(const char16_t* key, const char16_t* fallback) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->configString(key, fallback) : fallback;
+    }
+    const void* productConfig(u32* length) override
+    {
+        *length = 0;
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->productConfig(length) : nullptr;
+    }
+    u8* rootValueB(u32* length) override
+    {
+        *length = 0;
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->rootValueB(length) : nullptr;
+    }
+    u64 attachedDoid() override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->attachedDoid(currentStep()) : 0;
+    }
+
+    // --- The focus controller ---
+    u64 focusTarget(double* age) override
+    {
+        PixAnimalFocusControl* f = focus();
+        return f != nullptr ? f->focusTarget(age, nullptr) : 0;
+    }
+    bool hasFocus() override
+    {
+        Triple at;
+        return focusPosition(&at) == 0;
+    }
+    int focusPosition(Triple* out) override
+    {
+        PixAnimalFocusControl* f = focus();
+        return f != nullptr ? f->focusPosition(out) : 1;
+    }
+    int focusHeading(double* out) override
+    {
+        PixAnimalFocusControl* f = focus();
+        return f != nullptr ? f->focusHeading(out) : 1;
+    }
+    double focusSpeed() override
+    {
+        double speed = 0.0;
+        if (PixAnimalFocusControl* f = focus())
+            f->focusSpeed(&speed);
+        return speed;
+    }
+    int focusJointPosition(const char16_t* joint, Triple* position, FastOri* orientation) override
+    {
+        return v_->root_ != nullptr ? v_->root_->focusJointPosition(joint, position, orientation) : 1;
+    }
+
+    // --- The locomotion controller ---
+    bool supportContact() override { return locomotion(&PixAnimalLocomotion::supportContact); }
+    bool wallContact() override { return locomotion(&PixAnimalLocomotion::wallContact); }
+    double turnValue() override { return locomotion(&PixAnimalLocomotion::turnValue); }
+    double forwardValue() override { return locomotion(&PixAnimalLocomotion::forwardValue); }
+    double sidewaysValue() override { return locomotion(&PixAnimalLocomotion::sidewaysValue); }
+    double jumpValue() override { return locomotion(&PixAnimalLocomotion::jumpValue); }
+    double crouchValue() override { return locomotion(&PixAnimalLocomotion::crouchValue); }
+    double turnChannelValue() override { return locomotion(&PixAnimalLocomotion::turnValue); }
+    double speed() override { return locomotion(&PixAnimalLocomotion::speed); }
+    double sidewaysSpeed() override { return locomotion(&PixAnimalLocomotion::sidewaysSpeed); }
+    double jumpForce() override { return locomotion(&PixAnimalLocomotion::jumpForce); }
+    double legLength() override { return locomotion(&PixAnimalLocomotion::legLength); }
+    u32 mode() override { return locomotion(&PixAnimalLocomotion::mode); }
+
+    // --- Joints ---
+    const SkeletonJointTemplate* jointRecord(int joint) override
+    {
+        u32 count = 0;
+        const SkeletonJointTemplate* joints = v_->skeleton_ != nullptr ? v_->skeleton_->joints(&count) : nullptr;
+        return joints != nullptr && joint >= 0 && static_cast<u32>(joint) < count ? &joints[joint] : nullptr;
+    }
+
+    // --- Attachments ---
+    void placeAttachment(PixAnimobAttachment* handle, double value) override
+    {
+        if (handle == nullptr || v_->root_ == nullptr)
+            return;
+        handleValues_[handle] = value;
+        v_->root_->placeAttachment(handle, value);
+    }
+    void setAttachmentActive(PixAnimobAttachment* handle, bool on) override
+    {
+        if (handle == nullptr)
+            return;
+        const bool stopped = handle->state() == AnimobAttachmentStopped;
+        if (on && stopped) {
+            placeAttachment(handle, handleValues_[handle]);
+            handle->start();
+        } else if (!on && !stopped) {
+            handle->stop();
+        }
+    }
+    bool isAttachmentActive(PixAnimobAttachment* handle) override
+    {
+        return handle != nullptr && handle->state() != AnimobAttachmentStopped;
+    }
+    void stopAllAttachments() override
+    {
+        if (v_->root_ == nullptr)
+            return;
+        for (u32 i = 0; i < v_->root_->numAttachments(); ++i)
+            if (PixAnimobAttachment* a = v_->root_->attachment(i))
+                a->stop();
+    }
+
+    // --- Random numbers ---
+    u32 randomInteger() override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->randomInteger() : 0;
+    }
+    double randomUnit() override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->randomUnit() : 0.0;
+    }
+    u32 randomIntegerFrom(u32 a, u32 b, u32 c) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->randomIntegerFrom(a, b, c) : 0;
+    }
+    double randomUnitFrom(u32 a, u32 b, u32 c) override
+    {
+        PixAnimalSimRoot* r = services();
+        return r != nullptr ? r->randomUnitFrom(a, b, c) : 0.0;
+    }
+
 private:
+    PixAnimalSimRoot* services() { return v_->root_ != nullptr ? v_->root_->simulatorServices() : nullptr; }
+    PixAnimalFocusControl* focus() { return v_->root_ != nullptr ? v_->root_->focusControl() : nullptr; }
+    template <class R>
+    R locomotion(R (PixAnimalLocomotion::*value)())
+    {
+        PixAnimalLocomotion* l = v_->root_ != nullptr ? v_->root_->locomotionControl() : nullptr;
+        return l != nullptr ? (l->*value)() : R{};
+    }
+
     AnimobViewable1* v_;
+    std::unordered_map<PixAnimobAttachment*, double> handleValues_;
 };
 
 AnimobViewable1* NewAnimobViewable1() { return new AnimobViewable1(); }
@@ -184,7 +342,7 @@ void AnimobViewable1::clearConfiguredState()
     initialized_ = false;
     lastRenderStep_ = 0;
     rootRenderable_ = nullptr;
-    previousJointOris_.clear();
+    easer_.reset();
 }
 
 // --- Setting up --------------------------------------------------------------------------------
@@ -205,6 +363,8 @@ void AnimobViewable1::attachContent(ContentVp1* content, PoxViewableHelper1* vie
 
 void AnimobViewable1::startOperating()
 {
+    if (skeleton_ != nullptr)
+        artHelper_->setSkeleton(skeleton_);
     if (viewableHelper_ != nullptr)
         viewableHelper_->setSubviewableEnabled(SlotBody, 1);
     assetNameHelper_->setRunMode(RunModeOperating);
@@ -255,8 +415,10 @@ void AnimobViewable1::stopOperating()
         delete emotion_;
     }
     emotion_ = nullptr;
-    previousJointOris_.clear();
+    easer_.reset();
     assetNameHelper_->setRunMode(RunModeFrozen);
+    // The skeleton may go before the art helper does.
+    artHelper_->setSkeleton(nullptr);
 }
 
 ViewableHelper* AnimobViewable1::productHelper() { return productHelper_; }
@@ -284,6 +446,8 @@ void AnimobViewable1::onArtReady(SwobArtHelper* helper)
         skeleton_ = NewSkeleton();
     skeleton_->setAssetProvider(this);
     skeleton_->setAnimator(this, 2);
+    // A skin follows the skeleton's joints.
+    artHelper_->setSkeleton(skeleton_);
     assetNameHelper_->notifyUsers();
 }
 
@@ -326,8 +490,13 @@ void AnimobViewable1::animatePose(s64, double, SkeletonPose* pose)
         pose->jointOrientations[j] = FastOri::identity();
     if (root_ != nullptr && root_->rootReady() && productViewable_ != nullptr && initialized_)
         productCall("fillInBodyPose", [&] { productViewable_->viewableNotice(pose); });
-    previousRootTranslation_ = pose->position;
-    previousJointOris_.assign(pose->jointOrientations, pose->jointOrientations + pose->numJoints);
+    // The skeleton's joint blend records fade the new pose in from the last one, unless its blend
+    // state is 1; either way the pose becomes the last one.
+    PixSkeletonAnimationParams* records = pose->description;
+    if (records != nullptr && records->value() == NoBlending)
+        pose->description = nullptr;
+    easer_.ease(pose);
+    pose->description = records;
 }
 
 // --- Stepping ----------------------------------------------------------------------------------
@@ -365,10 +534,7 @@ void AnimobViewable1::initialize()
         if (emotion_ != nullptr && viewableHelper_ != nullptr && viewableHelper_->shown())
             animationHelper_.setEmotionSink(emotion_->emotionSink(), this);
     }
-    u32 count = 0;
-    skeleton_->joints(&count);
-    previousJointOris_.assign(count, FastOri::identity());
-    previousRootTranslation_ = Triple(0, 0, 0);
+    easer_.reset();
     if (productViewable_ != nullptr)
         productCall("initialize", [&] { productViewable_->initialize(); });
     initialized_ = true;
@@ -427,7 +593,10 @@ void AnimobViewable1::renderBody()
     if (IsZero(position))
         return;
     lastRenderStep_ = step;
-    RenderSettingsBlock settings{};
+    // The frame's settings land in the component's own block (clearing a fresh one each frame
+    // costs more than the copy); the renderer is cleared first, as a helper may leave it unset.
+    RenderSettingsBlock& settings = frameSettings_;
+    settings.rendererHandle = nullptr;
     if (viewableHelper_ != nullptr)
         viewableHelper_->renderSettings(&settings);
     const bool held = root_->attachmentStatus() == AnimobAttachmentHeld;
@@ -445,9 +614,9 @@ void AnimobViewable1::renderBody()
         u8 shown = 1;
         rootRenderable_->render(&shown);
     }
-    // The pose of the step (the body's, then the product's hook) for what draws the model.
-    if (skeleton_ != nullptr)
-        skeleton_->poseSource()->worldPoseAtStep(step);
+    // The pose of the step (the body's, then the product's hook) in the skeleton's space, which is
+    // what a skin is drawn in; the world pose is made only when an attach point asks for it.
+    const SkeletonPoseResult* pose = skeleton_ != nullptr ? skeleton_->poseSource()->skeletonPoseAtStep(step) : nullptr;
     Triple up(0, 1, 0);
     if (productHelper_ != nullptr)
         productHelper_->upAtPosition(position, &up);
@@ -460,13 +629,13 @@ void AnimobViewable1::renderBody()
     const ViewerSubviewableDescNode* bodySlot =
         viewableHelper_ != nullptr ? viewableHelper_->subviewable(SlotBody) : nullptr;
     artHelper_->drawModel(settings.rendererHandle, lifted, orientation, Triple(1, 1, 1),
-                          bodySlot != nullptr ? bodySlot->distance : 0.0);
+                          bodySlot != nullptr ? bodySlot->distance : 0.0, pose, static_cast<u64>(step));
     if (viewableHelper_ != nullptr)
         viewableHelper_->endSubviewable(SlotBody);
     if (!held) {
         for (u32 i = 0; i < root_->numAttachments(); ++i) {
             PixAnimobAttachment* a = root_->attachment(i);
-            if (a != nullptr && a->state() != 3)
+            if (a != nullptr && a->state() != AnimobAttachmentStopped)
                 root_->placeAttachment(a, 0.0);
         }
     }

@@ -16,6 +16,7 @@
 #include "Math/FastOri.h"
 #include "Math/Triple.h"
 #include "Skel/Skeleton.h"
+#include "Skel/SkeletonPoseEaser.h"
 #include "SkuteNames/PixSkuteAssetNameInfo.h"
 #include "SwobArt/SwobArtHelper.h"
 #include "Viewer/PixViewer.h"
@@ -39,11 +40,13 @@ constexpr s64 AnimobAttachPointFreshSteps = 40;
 constexpr double AnimobBodyLift = 0.05;
 constexpr double AnimobShadowSize = 0.5;
 extern const WChar* const AnimobShadowTexture;
+// An attachment's state when stopped.
+constexpr int AnimobAttachmentStopped = 3;
 // One of the root's attachments (sounds and effects carried on the body).
 class PixAnimobAttachment
 {
 public:
-    // 3: stopped.
+    // AnimobAttachmentStopped when stopped.
     virtual int state() = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
@@ -84,6 +87,18 @@ public:
     // the root's call context of that method.
     virtual void enterProductCall(const char* method) { (void)method; }
     virtual void leaveProductCall() {}
+    // The root's services and controllers the product facade forwards to; null when it has none.
+    virtual PixAnimalSimRoot* simulatorServices() { return nullptr; }
+    virtual PixAnimalFocusControl* focusControl() { return nullptr; }
+    virtual PixAnimalLocomotion* locomotionControl() { return nullptr; }
+    // The focus target's joint (0 on success), as the focus controller gives it.
+    virtual int focusJointPosition(const char16_t* joint, Triple* position, FastOri* orientation)
+    {
+        (void)joint;
+        (void)position;
+        (void)orientation;
+        return 1;
+    }
 
 protected:
     ~PixAnimobViewableRoot() = default;
@@ -262,8 +277,9 @@ private:
     PixViewable* rootRenderable_ = nullptr;
     s32 rootStepValue_ = 0;
     AnimobAnimationHelper animationHelper_;
-    std::vector<FastOri> previousJointOris_;
-    Triple previousRootTranslation_{0, 0, 0};
+    // The last pose drawn, from which newly started animations fade in.
+    SkeletonPoseEaser easer_;
+    RenderSettingsBlock frameSettings_;
     bool rendered_ = false;
 };
 

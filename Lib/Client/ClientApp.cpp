@@ -16,6 +16,7 @@
 #include "Morph/MorphAssetManager.h"
 #include "Skute/AggregateSkinConfigAssetManager.h"
 #include "Skute/ImpSkuteAggregateSkinFactory.h"
+#include "SwobArt/SwobArtSkuteSkinFactory.h"
 #include "Client/ClientAboutProductAssistant.h"
 #include "App/AppTaskServices.h"
 #include "Client/ClientCrashDumps.h"
@@ -2916,11 +2917,17 @@ private:
         skinConfigAssets_->setEnvironment(env_);
         skinConfigAssets_->setMemoryBudget(SkinConfigAssetBudgetBytes);
         skinConfigAssets_->setRunMode(RunModeOperating);
+        // World objects' skins are built over the services above.
+        artSkins_ = new SwobArtSkuteSkinFactory(env_);
+        env_->setVariable(GetStringId(SwobArtSkinFactoryEnvName), static_cast<PixSwobArtSkinFactory*>(artSkins_), true);
     }
     void stopSkinAssets()
     {
         if (skuteFactory_ == nullptr)
             return;
+        env_->setVariable(GetStringId(SwobArtSkinFactoryEnvName), nullptr, true);
+        delete artSkins_;
+        artSkins_ = nullptr;
         env_->setVariable(AggregateSkinConfigAssetManagerEnvName, nullptr, true);
         env_->setVariable(ExpressionAssetManagerEnvName, nullptr, true);
         env_->setVariable(MorphAssetManagerEnvName, nullptr, true);
@@ -3261,6 +3268,7 @@ private:
     EmotionEngine* emotionEngine_ = nullptr;
     EmoticonAssetManager* emoticonAssets_ = nullptr;
     AggregateSkinConfigAssetManager* skinConfigAssets_ = nullptr;
+    SwobArtSkuteSkinFactory* artSkins_ = nullptr;
     PoxRepoMan1* repoMan_ = nullptr;
     PoxPhysEnv* physEnv_ = nullptr;
     PoxPhysEnvScriptSource* physEnvScripts_ = nullptr;

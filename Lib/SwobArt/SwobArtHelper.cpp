@@ -12,9 +12,11 @@
 #include "Math/Mat4Float.h"
 #include "Math/Triple.h"
 #include "Ren/PixRenderer.h"
+#include "Skel/Skeleton.h"
 #include "Som/SomAssetManager.h"
 #include "Som/SomRenderable.h"
 #include "Swob/SwobEdprops.h"
+#include "Skute/SkuteAggregateSkinHelperDasp.h"
 #include "SkuteNames/ImpSkuteAssetNameInfoUserHelper1.h"
 #include "SkuteNames/SkuteAssetNames.h"
 #include "Tbuf/PoTbuf.h"
@@ -147,16 +149,18 @@ public:
         }
         for (u32 i = 0; i < SwobArtEdpropCount; ++i) {
             EdpropTypeDesc& d = descs_[i];
-            if (i == EdModel || i == EdDirectory)
+            if (i == EdModel)
                 InitSwobModelFilenameEdpropTypeDesc(&d);
+            else if (i == EdDirectory)
+                InitSkuteModelFileNameEdpropTypeDesc(&d);
             else if (i == EdSkute)
-                InitSwobModelFilenameEdpropTypeDesc(&d);
+                InitSkuteSkuteFileNameEdpropTypeDesc(&d);
             else if (i >= EdTexture0 && i < EdTexture0 + EdSlots)
-                InitSwobTextureFilenameEdpropTypeDesc(&d);
+                InitSkuteTextureFileNameEdpropTypeDesc(&d);
             else if (i >= EdColor0 && i < EdColor0 + EdColors)
                 InitSwobColorEdpropTypeDesc(&d);
             else if (i >= EdWeight0)
-                EdpropSetFloatRange(&d, -2.0, 1.984375, 1.0 / 64.0);
+                InitSkuteSkinWeightEdpropTypeDesc(&d);
             else
                 SetIntegerRange(&d, 0, i == EdNumColors ? s32(EdColors) : s32(EdSlots));
             d.editableId = keys_[i].c_str();
@@ -246,7 +250,12 @@ public:
     std::array<EdpropValue, SwobArtEdpropCount> values_;
 
 private:
-    static std::u16string Number(u32 i) { return std::u16string(1, char16_t(u'0' + i % 10)).insert(0, i >= 10 ? u"1" : u""); }
+    // 0 to 19 in decimal.
+    static std::u16string Number(u32 i)
+    {
+        const char16_t last = char16_t(u'0' + i % 10);
+        return i >= 10 ? std::u16string{u'1', last} : std::u16string(1, last);
+    }
     static void SetIntegerRange(EdpropTypeDesc* d, s32 minimum, s32 maximum)
     {
         d->type = EdpropTypeIntegerRange;
@@ -353,6 +362,7 @@ void SwobArtHelper::clearConfiguredState()
     releaseModel();
     dropSkin();
     observer_ = nullptr;
+    skeleton_ = nullptr;
     skinned_ = false;
     settled_ = false;
     skinRetry_ = 0;
@@ -690,20 +700,40 @@ void SwobArtHelper::receiveLargeDasp(PixSwobLargeDaspMan* manager, u32 code)
 }
 
 bool SwobArtHelper::drawModel(PixRenderer* renderer, const Triple& position, const FastOri& orientation,
-                              const Triple& scale, double distance)
+                              const Triple& scale, double distance, const SkeletonPoseResult* pose, u64 frame)
 {
     SwobArtInstance instance;
     instance.distance = distance;
     instance.position = position;
     instance.orientation = orientation;
     instance.scale = scale;
+    instance.pose = pose;
+    instance.frame = frame;
     return renderInstances(renderer, &instance, 1, nullptr, 0);
 }
 
 bool SwobArtHelper::renderInstances(PixRenderer* renderer, const SwobArtInstance* instances, u32 count,
                                     const double* thresholds, u32 numThresholds)
 {
-    if (renderer == nullptr || count == 0 || model_ == nullptr || !model_->isLoaded())
+    if (renderer == nullptr || count == 0)
+        return false;
+    if (skinned_ && skin_ != nullptr) {
+        // The skin draws each visible instance itself.
+        bool drew = false;
+        for (u32 i = 0; i < count; ++i) {
+            SwobArtInstance in = instances[i];
+            if (!in.visible)
+                continue;
+            const double largest = std::max({in.scale.x(), in.scale.y(), in.scale.z()});
+            if (largest > 1e-12)
+                in.distance /= largest;
+            RenStateSlot* saved = renderer->pushState(0);
+            drew = skin_->drawSkin(renderer, in) || drew;
+            renderer->popState(saved);
+        }
+        return drew;
+    }
+    if (model_ == nullptr || !model_->isLoaded())
         return false;
     PixSomRenderable* renderable = model_->renderable();
     if (renderable == nullptr)
@@ -846,6 +876,9 @@ void SwobArtHelper::buildSkin()
         ZLOG(sLog, 2, u"tag=4f515931 You need to fill in skeleton name in skin edprop\n");
         return;
     }
+    u32 joints = 0;
+    if (skeleton_ != nullptr && (skeleton_->joints(&joints) == nullptr || joints == 0) && !skeleton_->ensureBuilt())
+        return;
     SwobArtSkinRequest request;
     request.names = this;
     request.env = env_;
@@ -853,6 +886,7 @@ void SwobArtHelper::buildSkin()
     request.model = model_;
     request.header = &skinHeader_;
     request.component = &skinComponent_;
+    request.skeleton = skeleton_;
     settled_ = true;
     skinBuild_ = factory->buildSkin(request, this);
     nameUsers_->notifyUsers();

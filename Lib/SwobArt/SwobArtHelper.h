@@ -23,6 +23,8 @@
 class ContentVp1;
 class PixEditableObject;
 class PixRenderer;
+class PixSkeleton;
+struct SkeletonPoseResult;
 class ImpSkuteAssetNameInfoUserHelper1;
 class PixEnvironment;
 class SwobArtHelper;
@@ -39,8 +41,9 @@ constexpr u32 SwobArtEdpropCount = 30;
 // Names the edprops take are shorter than this.
 constexpr u32 SwobArtEdpropNameLimit = 192;
 
-// One placed instance of the object's model to draw: its camera distance and visibility, and its
-// placement.
+// One placed instance of the object's model to draw: its camera distance and visibility, its
+// placement, and for a skin the skeleton-space pose it is drawn in (the bind pose without one) with
+// the frame that pose belongs to (a skin is shaped once per frame; frame 0 shapes it at every draw).
 struct SwobArtInstance
 {
     double distance = 0.0;
@@ -48,6 +51,8 @@ struct SwobArtInstance
     Triple position{0, 0, 0};
     FastOri orientation = FastOri::identity();
     Triple scale{1, 1, 1};
+    const SkeletonPoseResult* pose = nullptr;
+    u64 frame = 0;
 };
 
 // Told whenever the model is requested or loaded and when the skin is built.
@@ -65,6 +70,14 @@ class PixSwobArtSkin
 {
 public:
     virtual void releaseSkin() = 0;
+    // Draws the skin at the instance's placement (the distance already divided by its scale);
+    // false when nothing was drawn.
+    virtual bool drawSkin(PixRenderer* renderer, const SwobArtInstance& instance)
+    {
+        (void)renderer;
+        (void)instance;
+        return false;
+    }
 
 protected:
     ~PixSwobArtSkin() = default;
@@ -100,6 +113,8 @@ struct SwobArtSkinRequest
     PixSom* model = nullptr;
     const SwobArtHelperSkinHeader* header = nullptr;
     const SwobArtHelperSkinComponent* component = nullptr;
+    // Whose joints rigid components follow (none: they are not drawn).
+    PixSkeleton* skeleton = nullptr;
 };
 
 // The skin builder, found in the environment under SwobArtSkinFactoryEnvName.
@@ -160,8 +175,12 @@ public:
     // Draws the loaded model at the placement (three scale factors; the distance is divided by the
     // largest above 1e-12); the renderer's state is saved around it. False when nothing was drawn.
     bool drawModel(PixRenderer* renderer, const Triple& position, const FastOri& orientation, const Triple& scale,
-                   double distance);
-    // Draws the instances with the loaded model: one directly, several at once. Each distance is
+                   double distance, const SkeletonPoseResult* pose = nullptr, u64 frame = 0);
+    // The skeleton skins are built on (their rigid components follow its joints); a skin build
+    // waits until it has joints. Not owned.
+    void setSkeleton(PixSkeleton* skeleton) { skeleton_ = skeleton; }
+    // Draws the instances: with a built skin, each visible one by the skin; else with the loaded
+    // model, one directly, several at once. Each distance is
     // divided by the largest scale factor above 1e-12; with thresholds (ascending) it becomes the
     // first threshold not below it, minus 0.5. False when nothing was drawn.
     bool renderInstances(PixRenderer* renderer, const SwobArtInstance* instances, u32 count, const double* thresholds,
@@ -284,6 +303,7 @@ private:
     ArmFlags skinComponentFlags_;
 
     PixSom* model_ = nullptr;
+    PixSkeleton* skeleton_ = nullptr;
     bool skinned_ = false;
     bool settled_ = false;
     PixSwobArtSkinBuild* skinBuild_ = nullptr;

@@ -346,4 +346,12 @@ TEST(AnimobRootViewableTest, TheProductPartIsCalledInsideTheRootsCallContexts)
     viewable->render(&hidden);
     EXPECT_EQ(sob.productCalls, (std::vector<std::string>{"initialize 4", "step 4"}));
     EXPECT_EQ(sob.copy.object->root()->callContext(), nullptr);  // restored after each call
+
+    // The product's facade reaches the root's own services: its seeded randoms and brain state.
+    ViewableHelper* facade = viewable->productHelper();
+    ASSERT_NE(facade, nullptr);
+    PixAnimalSimRoot* services = sob.copy.object->simulatorRoot();
+    EXPECT_EQ(facade->randomIntegerFrom(7, 8, 9), services->randomIntegerFrom(7, 8, 9));
+    EXPECT_NE(facade->randomIntegerFrom(7, 8, 9), 0u);
+    EXPECT_EQ(facade->brainStateName(), services->brainStateName());
 }

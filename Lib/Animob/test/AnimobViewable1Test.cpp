@@ -2,7 +2,7 @@
 // is drawn off the origin (not at it, shadow included), attachment status 3
 // draws the model without shadow or attachments, stale frames give the body as attach point, the
 // emotion relay (a trigger toward another avatar is never broadcast, the local avatar's own
-// broadcast is not played again) and its records' first bytes.
+// broadcast is not played again), its records' first bytes, and a new pose fading in from the last.
 #include "Animob/AnimobViewable1.h"
 
 #include "ContentVp/ContentVp1.h"
@@ -17,6 +17,7 @@
 #include "Viewer/ViewableHelper1.h"
 
 #include "CountingMoodicloudGroup.h"
+#include "RecordingAnimalRoot.h"
 #include "FixedViewableHelper.h"
 #include "RecordingAnimobViewableRoot.h"
 #include "RecordingRenderer.h"
@@ -291,6 +292,285 @@ TEST_F(AnimobViewable1Test, NamesAnimationsEmotionsAndSounds)
     EXPECT_EQ(std::u16string(name), u"hp/wave.emotion");
     EXPECT_EQ(names->emotionFileName(nullptr, u"wave", name), 0);
     EXPECT_EQ(std::u16string(name), u"Animobs/hover/wave.emotion");
+}
+
+}  // namespace viewable_test
+
+namespace viewable_test {
+
+// The product's pose turns joint 0 by 90 degrees about y and lifts the root joint by 1; a blend
+// record of 4 frames set just before fades it in from the last pose. Expected values from a Python
+// model of normalised linear interpolation of quaternions, each frame from the previous result:
+// t = remaining / total for frames 11 to 14, then the new pose.
+TEST_F(AnimobViewable1Test, ANewPoseFadesInFromTheLastDrawnPoseByTheBlendRecords)
+{
+    Initialise();
+    ASSERT_FALSE(root.products.empty());
+    PixSkeleton* skeleton = viewable->skeleton();
+    ASSERT_NE(skeleton, nullptr);
+    PixSkeletonPoseSource* poses = skeleton->poseSource();
+    FastOri turn = FastOri::identity();
+    double lift = 0.0;
+    root.products.back()->posing = [&](SkeletonPose* pose) {
+        pose->jointOrientations[0] = turn;
+        pose->rootJointPosition = Triple(0, lift, 0);
+    };
+    auto at = [&](s64 step, double* degrees, double* height) {
+        root.step = step;
+        const SkeletonPoseResult* pose = poses->skeletonPoseAtStep(step);
+        ASSERT_NE(pose, nullptr);
+        ASSERT_EQ(pose->count, 1u);
+        Triple axis;
+        pose->orientations[0].axisAngle(&axis, degrees);
+        *height = pose->positions[0].y();
+    };
+    double degrees = -1.0, height = -1.0;
+    at(10, &degrees, &height);
+    EXPECT_NEAR(degrees, 0.0, 1e-3);
+    EXPECT_NEAR(height, 0.0, 1e-9);
+
+    const u32 joint0 = 1;
+    skeleton->animationParams()->setBlendHints(&joint0, u64(4) << 32 | 4);
+    turn.setAxisAngle(Triple(0, 1, 0), 90.0);
+    lift = 1.0;
+    struct Frame
+    {
+        s64 step;
+        double degrees, height;
+    };
+    for (const Frame& f : {Frame{11, 0.0, 0.0}, Frame{12, 21.5982, 0.25}, Frame{13, 55.7991, 0.625},
+                           Frame{14, 81.4976, 0.90625}, Frame{15, 90.0, 1.0}}) {
+        at(f.step, &degrees, &height);
+        EXPECT_NEAR(degrees, f.degrees, 0.01) << "step " << f.step;
+        EXPECT_NEAR(height, f.height, 1e-5) << "step " << f.step;
+    }
+
+    // Blend state 1: a new record is not applied; the new pose is drawn at once.
+    skeleton->setValue(1);
+    skeleton->animationParams()->setBlendHints(&joint0, u64(4) << 32 | 4);
+    turn.setIdentity();
+    lift = 0.0;
+    at(16, &degrees, &height);
+    EXPECT_NEAR(degrees, 0.0, 1e-3);
+    EXPECT_NEAR(height, 0.0, 1e-9);
+}
+
+}  // namespace viewable_test
+
+namespace viewable_test {
+
+// A locomotion controller whose values are 1, 2, 3 ... in its slot order (contacts: wall true).
+struct NumberedLocomotion final : PixAnimalLocomotion
+{
+    void setTurnRate(double) override {}
+    void setForwardSpeed(double) override {}
+    void setBackwardSpeed(double) override {}
+    void setSidewaysSpeed(double) override {}
+    void setMaxSupportForce(double) override {}
+    void setFrictionForce(double) override {}
+    void setJumpFactor(double) override {}
+    void setLegLength(double) override {}
+    void setCrouchedLegLength(double) override {}
+    void setFloorCosine(double) override {}
+    void setStepHeight(double) override {}
+    void commandForward(double, double) override {}
+    void commandTurn(double, double) override {}
+    void commandSideways(double, double) override {}
+    void commandJump(double) override {}
+    void commandCrouch(double, double) override {}
+    void bodyPose(Triple*, FastOri*) override {}
+    bool supportContact() override { return false; }
+    bool wallContact() override { return true; }
+    double turnValue() override { return 1; }
+    double turnRate() override { return 2; }
+    double forwardValue() override { return 3; }
+    double sidewaysValue() override { return 4; }
+    double jumpValue() override { return 5; }
+    double crouchValue() override { return 6; }
+    double speed() override { return 7; }
+    double sidewaysSpeed() override { return 8; }
+    double jumpForce() override { return 9; }
+    double legLength() override { return 10; }
+    u32 mode() override { return 11; }
+};
+
+// A focus at a fixed place, heading and speed, for 2.5 steps.
+struct FixedFocus final : PixAnimalFocusControl
+{
+    void setFocus(u64, u32, double) override {}
+    u64 focusTarget(double* age, u32* kind) override
+    {
+        *age = 2.5;
+        if (kind != nullptr)
+            *kind = 1;
+        return 900;
+    }
+    int focusPosition(Triple* out) override
+    {
+        *out = Triple(1, 2, 3);
+        return 0;
+    }
+    int focusHeading(double* out) override
+    {
+        *out = 45.0;
+        return 0;
+    }
+    int focusGroundOrientation(FastOri*) override { return 0; }
+    void focusSpeed(double* out) override { *out = 4.5; }
+};
+
+// The facade without the root's services and controllers answers as an object without them; with
+// them it forwards: root values, focus, locomotion (the turn channel reads the turn value, not the
+// turn rate), randoms of the root's current context, joint records, attachment handles.
+TEST_F(AnimobViewable1Test, TheFacadeForwardsToTheRootsServicesAndControllers)
+{
+    Initialise();
+    ViewableHelper* h = viewable->productHelper();
+    ASSERT_NE(h, nullptr);
+    double value = -1.0;
+    Triple at;
+    EXPECT_EQ(h->rootFaceValue(7), 0u);
+    EXPECT_EQ(h->focusPosition(&at), 1);
+    EXPECT_FALSE(h->hasFocus());
+    EXPECT_EQ(h->speed(), 0.0);
+    EXPECT_EQ(h->randomInteger(), 0u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(h->configString(u"k", u"fallback")),
+                 reinterpret_cast<const char*>(u"fallback"));
+
+    RecordingAnimalRoot services;
+    services.clockStep = 40;
+    NumberedLocomotion locomotion;
+    FixedFocus focus;
+    root.services = &services;
+    root.locomotion = &locomotion;
+    root.focus = &focus;
+    EXPECT_EQ(h->rootFaceValue(7), 1007u);
+    EXPECT_EQ(std::u16string(h->brainStateName()), u"idle");
+    // Randoms: the root's (step, counter) function, the counter advancing per call.
+    EXPECT_EQ(h->randomInteger(), static_cast<u32>(RecordingAnimalRandom(40, 0)));
+    EXPECT_EQ(h->randomIntegerFrom(1, 2, 3), static_cast<u32>(RecordingAnimalRandom(s64(1) << 32 | 2, 3)));
+    const double unit = h->randomUnit();
+    EXPECT_GE(unit, 0.0);
+    EXPECT_LT(unit, 1.0);
+
+    EXPECT_EQ(h->focusTarget(&value), 900u);
+    EXPECT_EQ(value, 2.5);
+    EXPECT_TRUE(h->hasFocus());
+    EXPECT_EQ(h->focusPosition(&at), 0);
+    EXPECT_EQ(at.y(), 2.0);
+    EXPECT_EQ(h->focusHeading(&value), 0);
+    EXPECT_EQ(value, 45.0);
+    EXPECT_EQ(h->focusSpeed(), 4.5);
+
+    EXPECT_FALSE(h->supportContact());
+    EXPECT_TRUE(h->wallContact());
+    const double values[] = {h->turnValue(), h->forwardValue(), h->sidewaysValue(), h->jumpValue(),
+                             h->crouchValue(), h->turnChannelValue(), h->speed(), h->sidewaysSpeed(),
+                             h->jumpForce(), h->legLength()};
+    const double want[] = {1, 3, 4, 5, 6, 1, 7, 8, 9, 10};
+    for (size_t i = 0; i < std::size(want); ++i)
+        EXPECT_EQ(values[i], want[i]) << "value " << i;
+    EXPECT_EQ(h->mode(), 11u);
+
+    // The model has no skeleton: one root joint.
+    ASSERT_EQ(h->jointCount(), 1);
+    ASSERT_NE(h->jointRecord(0), nullptr);
+    EXPECT_EQ(std::u16string(h->jointName(0)), u"root");
+    EXPECT_EQ(h->jointRecord(1), nullptr);
+    EXPECT_EQ(h->jointName(-1), nullptr);
+}
+
+TEST_F(AnimobViewable1Test, AttachmentHandlesArePlacedStartedAndStopped)
+{
+    Initialise();
+    ViewableHelper* h = viewable->productHelper();
+    ASSERT_NE(h, nullptr);
+    RecordingAnimobAttachment first, second;
+    first.attachmentState = AnimobAttachmentStopped;
+    root.attachments = {&first, &second};
+
+    h->placeAttachment(&first, 0.75);
+    ASSERT_EQ(root.placed.size(), 1u);
+    EXPECT_FALSE(h->isAttachmentActive(&first));
+    // Activating a stopped handle places it again (with its value) and starts it.
+    h->setAttachmentActive(&first, true);
+    ASSERT_EQ(root.placed.size(), 2u);
+    EXPECT_EQ(root.placed[1], &first);
+    EXPECT_EQ(root.placedValues[1], 0.75);
+    EXPECT_TRUE(h->isAttachmentActive(&first));
+    // A running one is not placed again.
+    h->setAttachmentActive(&first, true);
+    EXPECT_EQ(root.placed.size(), 2u);
+    h->setAttachmentActive(&first, false);
+    EXPECT_FALSE(h->isAttachmentActive(&first));
+    h->setAttachmentActive(&first, true);
+    h->stopAllAttachments();
+    EXPECT_FALSE(h->isAttachmentActive(&first));
+    EXPECT_FALSE(h->isAttachmentActive(&second));
+}
+
+}  // namespace viewable_test
+
+namespace viewable_test {
+
+// A skin that records the instances it is asked to draw; its art helper releases it.
+struct PoseRecordingSkin final : PixSwobArtSkin
+{
+    void releaseSkin() override { delete this; }
+    bool drawSkin(PixRenderer*, const SwobArtInstance& instance) override
+    {
+        frames.push_back(instance.frame);
+        joints.push_back(instance.pose != nullptr ? instance.pose->count : 0);
+        steps.push_back(instance.pose != nullptr ? instance.pose->step : -1);
+        return true;
+    }
+    std::vector<u64> frames;
+    std::vector<u32> joints;
+    std::vector<s64> steps;
+};
+
+// Builds on request; the test reports the skin.
+struct HeldSkinBuilds final : PixSwobArtSkinFactory, PixSwobArtSkinBuild
+{
+    bool skinConfigLoaded(const WChar*) override { return true; }
+    PixSwobArtSkinBuild* buildSkin(const SwobArtSkinRequest& request, PixSwobArtSkinUser* u) override
+    {
+        skeletons.push_back(request.skeleton);
+        user = u;
+        return this;
+    }
+    void cancelSkinBuild() override {}
+    std::vector<PixSkeleton*> skeletons;
+    PixSwobArtSkinUser* user = nullptr;
+};
+
+// A skinned appearance: the skin is built on the component's skeleton and each frame draws it in
+// the skeleton's pose of the step, the step as its frame.
+TEST_F(AnimobViewable1Test, TheSkinIsBuiltOnTheSkeletonAndDrawnInThePoseOfTheStep)
+{
+    HeldSkinBuilds builds;
+    env->setVariable(GetStringId(SwobArtSkinFactoryEnvName), static_cast<PixSwobArtSkinFactory*>(&builds));
+    root.name = StringId(u"hover");
+    const std::string code = "return { appearance = { modelName = 'hover.som', skuteSettings = { skuteName = 'shell' } } }";
+    ASSERT_EQ(engine->myScriptEngine()->runBufferWithResult(&root.object, code.c_str(), 0, "object"), 0);
+    Initialise();
+    for (int i = 0; i < 3 && builds.user == nullptr; ++i)
+        content->subthobMan()->step();
+    ASSERT_NE(builds.user, nullptr);
+    ASSERT_EQ(builds.skeletons.size(), 1u);
+    EXPECT_EQ(builds.skeletons[0], viewable->skeleton());
+    auto* skin = new PoseRecordingSkin();
+    builds.user->onSkinBuilt(skin);
+
+    root.step = 12;
+    root.bodyPosition = Triple(1, 0, -4);
+    Frame();
+    root.step = 13;
+    Frame();
+    EXPECT_EQ(skin->frames, (std::vector<u64>{12, 13}));
+    EXPECT_EQ(skin->steps, (std::vector<s64>{12, 13}));
+    EXPECT_EQ(skin->joints, (std::vector<u32>{1, 1}));  // the model has no skeleton: one root joint
+    env->setVariable(GetStringId(SwobArtSkinFactoryEnvName), nullptr);
 }
 
 }  // namespace viewable_test

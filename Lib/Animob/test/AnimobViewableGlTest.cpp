@@ -1,14 +1,19 @@
 // An animob drawn by its viewable component on Mesa's llvmpipe: a model made with the model writer
 // (an upright square) stands on a flat ground with the round shadow under it, against a golden
-// picture; the same object in attachment status 3 (no shadow) does not match it.
+// picture; the same object in attachment status 3 (no shadow) does not match it. Skinned, the same
+// object draws its skin, built by the program's skin services, against another golden.
 #include "Animob/AnimobViewable1.h"
 
 #include "ContentVp/ContentVp1.h"
 #include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
+#include "Material/PixMaterialFactory.h"
 #include "Ren/PixRenderer.h"
 #include "Script/PixScriptEngine.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "Skute/AggregateSkinConfigAssetManager.h"
+#include "Skute/ImpSkuteAggregateSkinFactory.h"
+#include "SwobArt/SwobArtSkuteSkinFactory.h"
 #include "Tex/TexAssetManager.h"
 #include "Viewer/ViewableHelper1.h"
 
@@ -21,6 +26,8 @@
 #include "RenReferenceRig.h"
 #include "RovivTestTesters.h"
 #include "SomLoadRig.h"
+#include "SkuteTestFigureScene.h"
+#include "SkuteTestWriter.h"
 #include "SomWrittenModel.h"
 #include "TestWobClock.h"
 
@@ -57,6 +64,34 @@ std::string BodyModel()
 
 int sViewerToken = 0;
 
+// A skin configuration of one skinned component coloured by feature colour 0, and its skute: a
+// triangle pointing up on the body's base, facing +z, all on joint 0.
+std::string ShellConfig()
+{
+    return "<SkuteAggregateSkinConfig><ComponentArray><SkuteAggregateSkinComponentDesc>"
+           "<RenderMode>SkuteAggregateSkinRenderModeSkinned</RenderMode><SkinName>shell</SkinName>"
+           "<JointName>root</JointName></SkuteAggregateSkinComponentDesc></ComponentArray>"
+           "<FeatureColorMaterialArray><FeatureColorMaterial><Name>fc_shell</Name><Index>0</Index>"
+           "</FeatureColorMaterial></FeatureColorMaterialArray></SkuteAggregateSkinConfig>";
+}
+std::string ShellSkute()
+{
+    SkuteTestFile f;
+    f.materials = {u"fc_shell"};
+    SkuteTestLod lod;
+    lod.maxVisDistance = 50;
+    SkuteTestVertexBuffer& vb = lod.vertexBuffer;
+    vb.positions = {{-0.5, 0, 0}, {0.5, 0, 0}, {0, 1, 0}};
+    vb.normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    vb.uvs = {{0, 0}, {0, 0}, {0, 0}};
+    vb.numVertices = 3;
+    vb.weightBlocks = {{std::vector<double>(3, 1.0), std::vector<u32>(3, 0)}};
+    vb.indexBuffers = {{0, {0, 1, 2}}};
+    f.lods = {lod};
+    const std::vector<u8> bytes = SkuteTestWriter::write(f);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 // The part of the picture the test asserts: the body and the ground under it.
 constexpr int CropX = 55, CropY = 60, CropW = 50, CropH = 55;
 
@@ -71,7 +106,10 @@ std::vector<u8> Crop(const std::vector<u8>& rgba)
 }
 
 // One frame of the object whose body is at (0, -1, -5), above the ground y = -1.5, seen from the origin.
-std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus)
+// With `skinned` the appearance also names a skute: the program's skin services (configuration
+// manager, skute factory, material factory and the art skin builder) build it, and it is drawn in
+// place of the model.
+std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus, bool skinned = false)
 {
     RenderSystem* system = gl.system();
     PixRenSceneContext* scene = system->newImmediateRenderer();
@@ -102,6 +140,37 @@ std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus)
         tex->setEnvironment(env);
         tex->setRunMode(RunModeOperating);
 
+        AggregateSkinConfigAssetManager* configs = nullptr;
+        ImpSkuteAggregateSkinFactory* skutes = nullptr;
+        PoxMaterialFactory* materials = nullptr;
+        SwobArtSkuteSkinFactory* skins = nullptr;
+        if (skinned) {
+            // The skin's material is lit: a sun facing it.
+            SkuteTestFigureSun(system);
+            // The asset cache asks for the configuration in lower case.
+            models.files.putFile(u"/Resources/animobs/hover/body.agsc", ShellConfig());
+            models.files.putFile(u"/Resources/hover/shell.skute", ShellSkute());
+            env->setVariable(EventQueueEnvName, models.vq.queue());
+            env->setVariable(FileSystemResourcesEnvName, &models.files);
+            env->setVariable(GetStringId(u"contentTexAssetManager"), tex->manager());
+            configs = NewAggregateSkinConfigAssetManager();
+            configs->setEnvironment(env);
+            configs->setMemoryBudget(1000000);
+            configs->setRunMode(RunModeOperating);
+            env->setVariable(AggregateSkinConfigAssetManagerEnvName, configs->aggregateSkinConfigAssetManager(), true);
+            skutes = NewImpSkuteAggregateSkinFactory(&models.files, system->vbufFactory(), env);
+            materials = NewImpMaterialFactory1();
+            materials->setRootPath(u"Resources/");
+            materials->setEventQueue(models.vq.queue());
+            materials->setTexAssetManager(tex->manager());
+            materials->setRenTextureFactory(gl.control()->renderCore()->textureFactory());
+            materials->setFileSystem(&models.files);
+            materials->start();
+            env->setVariable(MaterialFactoryEnvName, materials->factory());
+            skins = new SwobArtSkuteSkinFactory(env);
+            env->setVariable(GetStringId(SwobArtSkinFactoryEnvName), static_cast<PixSwobArtSkinFactory*>(skins));
+        }
+
         FixedViewableHelper helper;
         helper.block.rendererHandle = scene->renderer();
         helper.block.vertexBufferFactory = system->vbufFactory();
@@ -113,7 +182,9 @@ std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus)
         engine->setName(StringId(u"ViewableGlTest"));
         engine->setRunMode(RunModeOperating);
         RecordingAnimobViewableRoot root;
-        const std::string code = "return { appearance = { modelName = 'body.model' } }";
+        const std::string code =
+            skinned ? "return { appearance = { modelName = 'body.model', skuteSettings = { skuteName = 'shell' } } }"
+                    : "return { appearance = { modelName = 'body.model' } }";
         EXPECT_EQ(engine->myScriptEngine()->runBufferWithResult(&root.object, code.c_str(), 0, "object"), 0);
         root.status = attachmentStatus;
         root.bodyPosition = Triple(0, -1.0, -5);  // the ball's centre, half a unit above the ground
@@ -139,6 +210,19 @@ std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus)
             viewable->asSubthob()->step();
         }
         EXPECT_TRUE(viewable->initialized());
+        for (int i = 0; skinned && i < 20 && viewable->artHelper()->skin() == nullptr; ++i) {
+            models.settle();
+            materials->step();
+            content->subthobMan()->step();
+            viewable->asSubthob()->step();
+        }
+        for (int i = 0; skinned && i < 5; ++i) {
+            models.vq.advance(0.2);  // the feature colours' texture
+            materials->step();
+        }
+        if (skinned) {
+            EXPECT_NE(viewable->artHelper()->skin(), nullptr);
+        }
         for (int i = 0; i < 5; ++i)
             models.vq.advance(0.2);  // the shadow's texture
 
@@ -163,6 +247,16 @@ std::vector<u8> DrawAnimob(RenReferenceRig& gl, int attachmentStatus)
         content->deleteMe();
         root.object = ScriptValue();
         engine->deleteMe();
+        if (skinned) {
+            env->setVariable(GetStringId(SwobArtSkinFactoryEnvName), nullptr);
+            delete skins;
+            skutes->deleteMe();
+            env->setVariable(AggregateSkinConfigAssetManagerEnvName, nullptr, true);
+            configs->setRunMode(RunModeReboot);
+            configs->deleteMe();
+            env->setVariable(MaterialFactoryEnvName, nullptr);
+            materials->factory()->destroy();
+        }
         tex->deleteMe();
     }
     scene->deleteMe();
@@ -190,6 +284,35 @@ TEST(AnimobViewableGl, ModelWithItsRoundShadowOnLlvmpipe)
         if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
             SavePng(noShadow, W, H, "/tmp/animob-viewable-held.png");
         EXPECT_FALSE(CompareWithGolden(Crop(noShadow), CropW, CropH, "animob-viewable").empty());
+    }
+}
+
+// The same object skinned: its skin (a white triangle in the default feature colour, lit) stands
+// where the square stood, over the same shadow; the model's square does not match that golden.
+TEST(AnimobViewableGl, SkinnedAnimobDrawsItsSkinOnLlvmpipe)
+{
+    FidEnableFidsInThread();
+    RenReferenceRig gl;
+    const std::string why = gl.open(W, H);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    const std::vector<u8> picture = DrawAnimob(gl, AnimobAttachmentFree, true);
+    ASSERT_EQ(picture.size(), static_cast<size_t>(W * H * 4));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(Crop(picture), CropW, CropH, "/tmp/animob-viewable-skinned.png");
+    // The triangle's middle: white feature colour lit by the sun facing it (Python: 255 * (64 / 255
+    // + 192 / 255 / sqrt(1.34)) = 229.9); beside its apex, where the square stood, the background.
+    const std::vector<u8> crop = Crop(picture);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(crop[(static_cast<size_t>(18) * CropW + 25) * 4 + c], 230, 2) << "channel " << c;
+    EXPECT_EQ(crop[(static_cast<size_t>(3) * CropW + 13) * 4 + 2], 0x30);
+    const std::string golden = CompareWithGolden(crop, CropW, CropH, "animob-viewable-skinned");
+    EXPECT_TRUE(golden.empty()) << golden;
+
+    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    if (update == nullptr || std::string(update) != "1") {
+        const std::vector<u8> model = DrawAnimob(gl, AnimobAttachmentFree);
+        EXPECT_FALSE(CompareWithGolden(Crop(model), CropW, CropH, "animob-viewable-skinned").empty());
     }
 }
 

@@ -402,7 +402,8 @@ TEST_F(ClientAppFixture, TheSkinServicesArePublishedWhileOperating)
     ASSERT_EQ(app->runMode(), RunModeOperating);
     PixEnvironment* env = app->environment();
     const StringId names[] = {StringId(u"skuteAggregateSkinFactory"), StringId(u"morphAssetManager"),
-                              StringId(u"expressionAssetManager"), StringId(u"aggregateSkinConfigAssetManager")};
+                              StringId(u"expressionAssetManager"), StringId(u"aggregateSkinConfigAssetManager"),
+                              StringId(u"swobArtSkinFactory")};
     for (const StringId& name : names)
         EXPECT_NE(env->variable(name), nullptr);
     EXPECT_EQ(env->stringVariable(StringId(u"skuteAssetExpectedFilePattern")), StringId(u"*.skute"));

@@ -626,6 +626,15 @@ TEST_F(SwobArtHelperTest, ThirtyEdpropsWithTheirChecksDefaultsAndOverrideChild)
     EXPECT_EQ(std::u16string(d[24].editableId), u"skinTextureNames3");
     EXPECT_EQ(std::u16string(d[29].editableId), u"skinPhenomorphWeights3");
     EXPECT_EQ(std::u16string(d[29].category), u"Skin");
+    // File names: the skeleton directory a model file, the skute a skute file, the textures texture
+    // files; the weights on the 1/64 grid from -2.
+    const auto pattern = [&](u32 i) { return std::u16string(d[i].filename.patternVariable.chars()); };
+    EXPECT_EQ(pattern(1), u"somAssetExpectedFilePattern");
+    EXPECT_EQ(pattern(2), u"skuteAssetExpectedFilePattern");
+    EXPECT_EQ(pattern(21), u"texAssetExpectedFilePattern");
+    EXPECT_EQ(d[26].type, EdpropTypeFloatRange);
+    EXPECT_EQ(d[26].floatRange.step, 1.0f / 64.0f);
+    EXPECT_EQ(d[26].floatRange.minimum, -2.0f);
     EXPECT_EQ(d[3].integerRange.maximum, 16);
     EXPECT_EQ(d[20].integerRange.maximum, 4);
     EdpropValue v;
