@@ -58,6 +58,8 @@ public:
     // but never sent from here). Operating: applied at once (not the name) and true is returned,
     // asking the caller to have the record sender send soon; otherwise applied at the next step.
     bool setLocal(const ZamtaBallDasp& part, bool operating, PixZamtaBallPartHandler* handler);
+    // Keeps the layer a placement names as the global part's layer, marking nothing.
+    void setGlobalLayer(u32 layer) { values_.global.globalLayer = layer; }
     // Sends each part marked for sending that the handler lets go, in the order static, global,
     // local, name, retrieve, colour, physical, test ball, with code base + its code; a part the
     // handler holds back, or the sink refuses, stays marked. Returns the number of parts sent.
