@@ -175,6 +175,8 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     table_.clear();
     skeleton_ = NewAv3Skeleton();
     skeleton_->setPoseSource(this, 2);
+    permHelper_ = NewPermAvatarHelper();
+    permHelper_->setDanimPrefix(132);
     makeBrainAndBody();
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
@@ -264,6 +266,7 @@ Avatar3::~Avatar3()
     releaseLoading();
     skeleton_->release();
     delete static_cast<TableUser*>(tableUser_);
+    permHelper_->subthob()->releaseSubthob();
     contentVp_->deleteMe();
 }
 
@@ -285,6 +288,22 @@ void Avatar3::setRunMode(int mode)
     }
     if (contentVp_ != nullptr)
         contentVp_->subthobMan()->setRunMode(mode);
+    setPermHelperRunMode(mode);
+}
+
+// The permission helper forgets its configuration whenever it stops: it is given it again before
+// it operates.
+void Avatar3::setPermHelperRunMode(int mode)
+{
+    PixSubthob* helper = permHelper_->subthob();
+    if (mode == RunModeOperating && helper->runMode() != RunModeOperating) {
+        helper->setUser(&permHelperUser_);
+        helper->setEnvironment(environment_);
+        helper->setDoid(doid_);
+        helper->setDiraType(diraType_);
+        permHelper_->setPilotMode(pilotMode_);
+    }
+    helper->setRunMode(mode);
 }
 
 void Avatar3::startOperation()
@@ -458,6 +477,7 @@ void Avatar3::setDoid(u64 doid)
     FidInnerScope inside(this);
     doid_ = doid;
     contentVp_->setDoid(doid);
+    permHelper_->subthob()->setDoid(doid);
     body_->setDoid(doid);
     if (DswobCollidingActorHelper* helper = collisions_.helper())
         helper->subthob()->setDoid(doid);
@@ -473,6 +493,7 @@ void Avatar3::setDiraType(u32 type)
              static_cast<unsigned long long>(doid_), type == 1 ? u"sob" : u"clob");
     diraType_ = type;
     contentVp_->subthobMan()->setDiraType(type);
+    permHelper_->subthob()->setDiraType(type);
     body_->setDiraType(type);
     if (DswobCollidingActorHelper* helper = collisions_.helper())
         helper->subthob()->setDiraType(type);
@@ -485,6 +506,7 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     FidInnerScope inside(this);
     environment_ = environment;
     contentVp_->setEnvironment(environment);
+    permHelper_->subthob()->setEnvironment(environment);
     sysMesg_ = nullptr;
     factSender_ = nullptr;
     callManager_ = nullptr;
@@ -567,6 +589,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PiDira*>(this);
     if (InterfaceQueryMatches<PiWobAvatar>(name, index))
         return static_cast<PiWobAvatar*>(this);
+    if (name == StringId(PermAvatarHelperInterfaceName))
+        return permHelper_->permAvatarHelper();
     if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))
         return static_cast<PixSkuteAssetNameInfo*>(&assetNames_);
     if (InterfaceQueryMatches<PixRovivPilotHostAddrSource>(name, index))
@@ -613,6 +637,7 @@ void Avatar3::setPilotMode(u64 pilotHostAddr, void* uiDistributor)
     pilotHostAddr_ = pilotHostAddr;
     const u64 local = contentVp_->localHostAddr();
     pilotMode_ = (local != 0 && pilotHostAddr == local) ? 2 : 1;
+    permHelper_->setPilotMode(pilotMode_);
     if (pilotMode_ == 2) {
         uiDistributor_ = uiDistributor;
         if (environment_ != nullptr) {
@@ -938,6 +963,14 @@ void Avatar3::receiveDanim(const Avatar3Danim& record)
         if (brain_ != nullptr)
             brain_->danimSink(record.brain);
         break;
+    case 132: {
+        // The helper reads its record from its own selector on.
+        u8 bytes[32];
+        const unsigned n = PermAvatarHelperDanimMarshal(record.permHelper, bytes, sizeof bytes);
+        if (n != 0)
+            permHelper_->onDanim(bytes, n);
+        break;
+    }
     default:
         break;
     }
@@ -1101,6 +1134,7 @@ int Avatar3::step()
             emotion_->step(physicsStep());
     }
     contentVp_->subthobMan()->step();
+    permHelper_->step();
     if (diraType_ == 1)
         table_.flush(this, tableUser_, 0);
     stepDisplayTimers(h);

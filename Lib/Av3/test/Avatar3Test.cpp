@@ -30,6 +30,9 @@
 #include "RecordingAvManClientFactory.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
+#include "Perm/PixPermAvatarHelper.h"
+#include "AppApi/PixGuiManMessageManager.h"
+#include "NarrowText.h"
 #include "RecordingViewer.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
@@ -624,6 +627,61 @@ TEST_F(Avatar3Test, TheSourceOfTruthFlushesMarkedMembersInTableOrderAndAClonePos
     avatar->step();
     EXPECT_EQ(admin.daspCodes(), (std::vector<u32>{37, 38}));
     EXPECT_FALSE(avatar->locallyAvailable());
+}
+
+TEST_F(Avatar3Test, ItCarriesThePermissionHelperAndPassesItsRecords)
+{
+    operateAs(1);
+    auto* helper = static_cast<PixPermAvatarHelper*>(avatar->getInterface(StringId(PermAvatarHelperInterfaceName), 0));
+    ASSERT_NE(helper, nullptr);
+    // On the source of truth a refused action goes out as the helper's record under member 132.
+    helper->reportPermissionViolation(u"canFly");
+    ASSERT_EQ(admin.danims.size(), 1u);
+    EXPECT_EQ(admin.danims[0].code, 132u);
+    EXPECT_EQ(admin.danims[0].permHelper.code, 33u);
+    EXPECT_EQ(admin.danims[0].permHelper.permViolation.bit, 0x4u);
+}
+
+TEST_F(Avatar3Test, ThePilotsCloneTellsTheUserWhatItsPermissionHelperHeard)
+{
+    struct Bar final : PixGuiManMessageManager
+    {
+        u64 showMessage(u32 type, const WChar* text) override
+        {
+            posted.push_back(std::to_string(type) + " " + NarrowText(text));
+            return 1;
+        }
+        u64 showMessage(u32 type, const WChar* text, const WChar* const*, int, double, PixGuiManMessageUser*) override
+        {
+            return showMessage(type, text);
+        }
+        void cancelMessage(u64) override {}
+        bool respondToMessage(u64, int) override { return false; }
+        void addAutoAccepted(u32) override {}
+        void setMessageBarVisible(bool) override {}
+        bool messageBarVisible() override { return true; }
+        GuiManMessageListenerNode* addMessageListener(PixGuiManMessageListener*) override { return nullptr; }
+        void removeMessageListener(GuiManMessageListenerNode*) override {}
+        std::vector<std::string> posted;
+    } bar;
+    FakeClientPreferences prefs;
+    prefs.values["ShowPermissions"] = "1";
+    SetGuiManMessageManager(env, &bar);
+    SetClientPreferencesManager(env, &prefs);
+    operateAs(2);
+    avatar->setPilotMode(LocalHost, nullptr);
+    Avatar3Danim r{};
+    r.code = 132;
+    r.permHelper.code = 32;
+    r.permHelper.permChange.mask = 0x2000;
+    r.permHelper.permChange.values = 0;
+    ASSERT_TRUE(danim(r));
+    EXPECT_EQ(bar.posted,
+              std::vector<std::string>{"2 *NO DATA*: System Message: No *NO DATA*: CommonWord: Chat."});
+    // The avatar lets go of the preferences before they go.
+    avatar->setRunMode(RunModeFrozen);
+    SetGuiManMessageManager(env, nullptr);
+    SetClientPreferencesManager(env, nullptr);
 }
 
 TEST_F(Avatar3Test, ParkingBrakeRangeIsEmpty)
