@@ -8,6 +8,7 @@
 #include "CallClient/PixCallManager.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/DiraFactoryRegistrant.h"
+#include "TeleportFx/TeleportEffectsManager.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Emotion/EmotionEngine.h"
 #include "Env/EnvAccessors.h"
@@ -309,6 +310,9 @@ void Avatar3::setPermHelperRunMode(int mode)
 void Avatar3::startOperation()
 {
     ++startCount_;
+    teleportEffects_ = environment_ != nullptr
+                           ? static_cast<PixTeleportEffects*>(environment_->variable(StringId(TeleportEffectsEnvName)))
+                           : nullptr;
     shownAtStart_ = contentVp_->viewer() != nullptr;
     if (shownAtStart_) {
         if (PixDiraAdmin* admin = contentVp_->ownDira())
@@ -427,6 +431,7 @@ void Avatar3::reset()
     pilotMode_ = 1;
     pilotHostAddr_ = Avatar3UnknownPilotHostAddr;
     uiDistributor_ = nullptr;
+    teleportEffects_ = nullptr;
     guiWindowManager_ = nullptr;
     avCustManager_ = nullptr;
     avatarDirectory_ = nullptr;
@@ -944,9 +949,11 @@ void Avatar3::receiveDanim(const Avatar3Danim& record)
     case 32:
         ZLOG(sLog, 6, u"%x: Avatar3::handleTeleportingInDanim, av %llu\n", 0u, static_cast<unsigned long long>(doid_));
         hook(Avatar3Hook::TeleportIn);
+        showTeleportEffect(TeleportEffectArrival);
         break;
     case 33:
         hook(Avatar3Hook::TeleportOut);
+        showTeleportEffect(TeleportEffectDeparture);
         break;
     case 34:
         hook(Avatar3Hook::LoginState);
@@ -974,6 +981,16 @@ void Avatar3::receiveDanim(const Avatar3Danim& record)
     default:
         break;
     }
+}
+
+// The swirl and sound of an arrival or departure by teleport where the avatar stands.
+void Avatar3::showTeleportEffect(int type)
+{
+    if (teleportEffects_ == nullptr)
+        return;
+    auto* presence = static_cast<PiWobPresence*>(getInterface(InterfaceStringId<PiWobPresence>(), 0));
+    if (presence != nullptr)
+        FidGuardedCall(teleportEffects_, [&] { teleportEffects_->startEffect(presence, type); });
 }
 
 // --- Records sent ----------------------------------------------------------------------------

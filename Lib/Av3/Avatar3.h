@@ -35,6 +35,7 @@
 #include <vector>
 
 class Av3Brain;
+class PixTeleportEffects;
 class Av3Skeleton;
 class EmotionInstance;
 class ImpSkuteAggregateSkin;
@@ -441,6 +442,7 @@ private:
     void skinChanged(u32 skin);
     void startOperation();
     void setPermHelperRunMode(int mode);
+    void showTeleportEffect(int type);
     // The cover-up and ground-shadow materials of an operating period in a process with a viewer.
     void makeMaterials();
     void makeEmotionInstance();
@@ -503,6 +505,8 @@ private:
     };
     PoxPermAvatarHelper* permHelper_ = nullptr;
     PermHelperUser permHelperUser_{this};
+    // The teleport effects ("teleportEffectsManager"), read when operating starts.
+    PixTeleportEffects* teleportEffects_ = nullptr;
     PixEnvironment* environment_ = nullptr;
     PixSysMesgSender* sysMesg_ = nullptr;
     PixDataWarehouseFactSender* factSender_ = nullptr;

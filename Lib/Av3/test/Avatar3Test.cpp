@@ -33,6 +33,7 @@
 #include "Perm/PixPermAvatarHelper.h"
 #include "AppApi/PixGuiManMessageManager.h"
 #include "NarrowText.h"
+#include "TeleportFx/TeleportEffectsManager.h"
 #include "RecordingViewer.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
@@ -682,6 +683,26 @@ TEST_F(Avatar3Test, ThePilotsCloneTellsTheUserWhatItsPermissionHelperHeard)
     avatar->setRunMode(RunModeFrozen);
     SetGuiManMessageManager(env, nullptr);
     SetClientPreferencesManager(env, nullptr);
+}
+
+TEST_F(Avatar3Test, TeleportingInAndOutStartsTheEffectsWhereItStands)
+{
+    struct Effects final : PixTeleportEffects
+    {
+        void startEffect(PiWobPresence* object, int type) override { started.push_back({object, type}); }
+        std::vector<std::pair<PiWobPresence*, int>> started;
+    } effects;
+    env->setVariable(StringId(TeleportEffectsEnvName), static_cast<PixTeleportEffects*>(&effects));
+    operateAs(2);
+    for (u32 code : {32u, 33u}) {
+        Avatar3Danim r{};
+        r.code = code;
+        ASSERT_TRUE(danim(r));
+    }
+    auto* presence = static_cast<PiWobPresence*>(avatar->getInterface(InterfaceStringId<PiWobPresence>(), 0));
+    ASSERT_NE(presence, nullptr);
+    EXPECT_EQ(effects.started, (std::vector<std::pair<PiWobPresence*, int>>{{presence, 1}, {presence, 3}}));
+    env->setVariable(StringId(TeleportEffectsEnvName), nullptr);
 }
 
 TEST_F(Avatar3Test, ParkingBrakeRangeIsEmpty)
