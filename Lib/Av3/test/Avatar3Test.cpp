@@ -31,8 +31,8 @@
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 #include "Perm/PixPermAvatarHelper.h"
-#include "AppApi/PixGuiManMessageManager.h"
 #include "NarrowText.h"
+#include "RecordingMessageBar.h"
 #include "TeleportFx/TeleportEffectsManager.h"
 #include "RecordingViewer.h"
 #include "TestLogCapture.h"
@@ -645,26 +645,7 @@ TEST_F(Avatar3Test, ItCarriesThePermissionHelperAndPassesItsRecords)
 
 TEST_F(Avatar3Test, ThePilotsCloneTellsTheUserWhatItsPermissionHelperHeard)
 {
-    struct Bar final : PixGuiManMessageManager
-    {
-        u64 showMessage(u32 type, const WChar* text) override
-        {
-            posted.push_back(std::to_string(type) + " " + NarrowText(text));
-            return 1;
-        }
-        u64 showMessage(u32 type, const WChar* text, const WChar* const*, int, double, PixGuiManMessageUser*) override
-        {
-            return showMessage(type, text);
-        }
-        void cancelMessage(u64) override {}
-        bool respondToMessage(u64, int) override { return false; }
-        void addAutoAccepted(u32) override {}
-        void setMessageBarVisible(bool) override {}
-        bool messageBarVisible() override { return true; }
-        GuiManMessageListenerNode* addMessageListener(PixGuiManMessageListener*) override { return nullptr; }
-        void removeMessageListener(GuiManMessageListenerNode*) override {}
-        std::vector<std::string> posted;
-    } bar;
+    RecordingMessageBar bar;
     FakeClientPreferences prefs;
     prefs.values["ShowPermissions"] = "1";
     SetGuiManMessageManager(env, &bar);

@@ -2,7 +2,6 @@
 // manager and sends what it found, the pilot's own clone keeps it and says it in the message bar.
 #include "PermAvatar/PermAvatarHelper.h"
 
-#include "AppApi/PixGuiManMessageManager.h"
 #include "AvPrivCommon/AvPrivCommon.h"
 #include "Env/EnvAccessors.h"
 #include "Env/PixEnvironment.h"
@@ -13,6 +12,7 @@
 #include "FakeClientPreferences.h"
 #include "NarrowText.h"
 #include "RecordingDiraEntry.h"
+#include "RecordingMessageBar.h"
 #include "ScriptedZsAvInfoManager.h"
 #include "StubDiraMan.h"
 #include "TwoCopyEnvironments.h"
@@ -85,30 +85,6 @@ public:
     std::vector<Check> checks;
 };
 
-// The message bar: what was posted, with its type.
-class MessageBar final : public PixGuiManMessageManager
-{
-public:
-    u64 showMessage(u32 type, const WChar* text) override
-    {
-        posted.push_back(std::to_string(type) + " " + NarrowText(text));
-        return posted.size();
-    }
-    u64 showMessage(u32 type, const WChar* text, const WChar* const*, int, double, PixGuiManMessageUser*) override
-    {
-        return showMessage(type, text);
-    }
-    void cancelMessage(u64) override {}
-    bool respondToMessage(u64, int) override { return false; }
-    void addAutoAccepted(u32) override {}
-    void setMessageBarVisible(bool) override {}
-    bool messageBarVisible() override { return true; }
-    GuiManMessageListenerNode* addMessageListener(PixGuiManMessageListener*) override { return nullptr; }
-    void removeMessageListener(GuiManMessageListenerNode*) override {}
-
-    std::vector<std::string> posted;
-};
-
 std::vector<u8> ChangeBytes(u8 selector, u64 a, u64 b)
 {
     std::vector<u8> out = {0x84, selector};
@@ -178,7 +154,7 @@ protected:
     ScriptedZsAvInfoManager avInfo;
     StubDiraMan diraMan;
     RecordingDiraEntry entry;
-    MessageBar bar;
+    RecordingMessageBar bar;
     FakeClientPreferences prefs;
     TestAvatar avatar;
     PoxPermAvatarHelper* sob = nullptr;
@@ -456,7 +432,7 @@ class PermAvatarHelperScriptTest : public ScriptEngineFixture
 
 TEST_F(PermAvatarHelperScriptTest, AScriptReportsThroughTheCast)
 {
-    MessageBar bar;
+    RecordingMessageBar bar;
     PoxHashingEnvironment* env = NewHashingEnvironment();
     SetGuiManMessageManager(env->environment(), &bar);
     PoxPermAvatarHelper* h = NewPermAvatarHelper();
