@@ -67,6 +67,74 @@ public:
             cvp_->ownDiraOperation(true, true);
         return r;
     }
+    bool getEdprop(u32 index, EdpropValue* out) override
+    {
+        FidInnerScope inside(this);
+        if (index >= ZamtaBallEdpropCount)
+            return false;
+        const ZamtaBallDasp& v = store_.values();
+        *out = EdpropValue();
+        out->type = ZamtaBallEdpropTable()[index].type;
+        switch (index) {
+        case ZamtaBallEdpropObjectName:
+            out->string = v.name.name;
+            break;
+        case ZamtaBallEdpropPosOrDel: {
+            const s64 step = cvp_->currentStepNumber();
+            out->posOrDel.layer = static_cast<u8>(v.global.globalLayer);
+            if (body_->posVelSource()->activeAt(step)) {
+                out->posOrDel.posMode = 0;
+                body_->posVelSource()->positionAt(&out->posOrDel.position, step);
+            } else {
+                out->posOrDel.posMode = 1;
+                out->posOrDel.position = Triple(0, 0, 0);
+            }
+            break;
+        }
+        case ZamtaBallEdpropAddBall:
+            out->integerRange = static_cast<s32>(v.hackBall);
+            break;
+        case ZamtaBallEdpropColor:
+            SetEdpropValueFromRgb8BitColor(out, v.color.color);
+            break;
+        case ZamtaBallEdpropRadius:
+            out->floatRange = static_cast<float>(v.phys.radius);
+            break;
+        case ZamtaBallEdpropMass:
+            out->floatRange = static_cast<float>(v.phys.mass);
+            break;
+        case ZamtaBallEdpropRestitution:
+            out->floatRange = static_cast<float>(v.phys.restitution);
+            break;
+        case ZamtaBallEdpropDynamicFriction:
+            out->floatRange = static_cast<float>(v.phys.dynamicSurfaceFriction);
+            break;
+        case ZamtaBallEdpropStaticFriction:
+            out->floatRange = static_cast<float>(v.phys.staticSurfaceFriction);
+            break;
+        case ZamtaBallEdpropProductId:
+            out->doid = v.dStatic.productId;
+            break;
+        case ZamtaBallEdpropOwnerDoid:
+            out->doid = v.dStatic.ownerDoid;
+            break;
+        case ZamtaBallEdpropVisClass:
+            out->integerRange = static_cast<s32>(v.dStatic.visClass);
+            break;
+        case ZamtaBallEdpropRetrieveStep:
+            out->uint64 = v.retrieve.step;
+            break;
+        case ZamtaBallEdpropRetainOldStep:
+            out->integerRange = static_cast<s32>(v.retrieve.retain);
+            break;
+        case ZamtaBallEdpropDroppedStep:
+            out->uint64 = v.retrieve.droppedStep;
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
     void setEdpropDefaults(const EdpropPosOrDel& placement) override
     {
         for (u32 i = 0; i < ZamtaBallEdpropCount; ++i) {

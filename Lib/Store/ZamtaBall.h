@@ -24,6 +24,8 @@ class PoxZamtaBall
 public:
     virtual PiDira* dira() = 0;
     virtual EdpropSetResult setEdprop(u32 index, const EdpropValue& value) = 0;
+    // The stored value of an edprop; false for an index of 15 or more.
+    virtual bool getEdprop(u32 index, EdpropValue* out) = 0;
     // Every edprop takes its default, but the placement, which takes the one given.
     virtual void setEdpropDefaults(const EdpropPosOrDel& placement) = 0;
     // The frame update: the drawn position and orientation follow the body, and the sounds follow

@@ -185,6 +185,32 @@ TEST(ZamtaBall, ItsPartsGoOutAsStateRecordsAndReceivedOnesChangeIt)
     EXPECT_EQ(again, std::vector<u32>{33});
 }
 
+TEST(ZamtaBall, EdpropsReadBackWhatWasSet)
+{
+    ZamtaBallWorld w;
+    w.place(Triple(0, 2, 0));
+    EdpropValue v;
+    ASSERT_TRUE(w.ball->getEdprop(ZamtaBallEdpropObjectName, &v));
+    EXPECT_EQ(NarrowText(v.string.chars()), "ZamtaBall");
+    ASSERT_TRUE(w.ball->getEdprop(ZamtaBallEdpropPosOrDel, &v));
+    EXPECT_EQ(v.posOrDel.posMode, 0);
+    EXPECT_NEAR(v.posOrDel.position.y(), 2.0, 1e-3);
+    ASSERT_TRUE(w.ball->getEdprop(ZamtaBallEdpropVisClass, &v));
+    EXPECT_EQ(v.integerRange, 2);
+    ASSERT_TRUE(w.ball->getEdprop(ZamtaBallEdpropMass, &v));
+    EXPECT_EQ(v.floatRange, 100.0f);
+    ASSERT_EQ(w.ball->setEdprop(ZamtaBallEdpropMass, Float(123.44f)), EdpropSetResultOk);
+    ASSERT_TRUE(w.ball->getEdprop(ZamtaBallEdpropMass, &v));
+    EXPECT_NEAR(v.floatRange, 123.4f, 1e-4);
+    EdpropValue doid;
+    doid.type = EdpropTypeDoid;
+    doid.doid = 55;
+    ASSERT_EQ(w.ball->setEdprop(ZamtaBallEdpropProductId, doid), EdpropSetResultOk);
+    ASSERT_TRUE(w.ball->getEdprop(ZamtaBallEdpropProductId, &v));
+    EXPECT_EQ(v.doid, 55u);
+    EXPECT_FALSE(w.ball->getEdprop(15, &v));
+}
+
 TEST(ZamtaBall, ReceivedPhysicalValuesReachTheBodyClampedToTheEditableRanges)
 {
     ZamtaBallWorld w;
