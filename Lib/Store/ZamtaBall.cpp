@@ -36,22 +36,16 @@ class ZamtaBall final : public PoxZamtaBall,
                         public PixRovivSimpleObjectUser
 {
 public:
-    ZamtaBall() : cvp_(NewContentVp1()), body_(NewRovivSimpleObject())
+    ZamtaBall() : cvp_(NewContentVp1())
     {
         FidInnerScope inside(this);
-        body_->subthob()->setUser(this);
-        body_->setRadius(kStartRadius);
-        body_->setMass(kStartMass);
-        body_->setBounceFactor(kStartSurface);
-        body_->setStaticFrictionGain(kStartSurface);
-        body_->setKineticFrictionGain(kStartSurface);
-        body_->setDensity(RovivRelativeDensity(kStartMass, kStartRadius));
-        cvp_->subthobMan()->addSubthob(body_->subthob());
+        makeBody();
         reset();
     }
     ~ZamtaBall()
     {
         setRunMode(1);
+        body_->subthob()->releaseSubthob();
         cvp_->deleteMe();
     }
 
@@ -181,8 +175,11 @@ public:
         }
         if (runMode_ == RunModeOperating) {
             sounds_.stop();
-            body_->subthob()->setRunMode(1);
             cvp_->setRunMode(mode);
+            // A physics body does not operate again once stopped: the next period gets a new one.
+            body_->subthob()->setRunMode(1);
+            body_->subthob()->releaseSubthob();
+            makeBody();
         }
         reset();
         runMode_ = 1;
@@ -382,6 +379,20 @@ private:
         return r;
     }
 
+    // The body with the settings it has until the first physical part arrives.
+    void makeBody()
+    {
+        body_ = NewRovivSimpleObject();
+        body_->subthob()->setUser(this);
+        body_->setRadius(kStartRadius);
+        body_->setMass(kStartMass);
+        body_->setBounceFactor(kStartSurface);
+        body_->setStaticFrictionGain(kStartSurface);
+        body_->setKineticFrictionGain(kStartSurface);
+        body_->setDensity(RovivRelativeDensity(kStartMass, kStartRadius));
+        radius_ = kStartRadius;
+    }
+
     void applyPhysical(const ZamtaBallDaspPhys& part)
     {
         ZamtaBallPhysical p{};
@@ -425,7 +436,7 @@ private:
     }
 
     ContentVp1* cvp_;
-    PoxRovivSimpleObject* body_;
+    PoxRovivSimpleObject* body_ = nullptr;
     DaspIn daspIn_{this};
     ZamtaBallPartStore store_;
     ZamtaBallSounds sounds_;

@@ -251,6 +251,27 @@ TEST(ZamtaBall, TwoRunsOfTheSameThrowEndInTheSameState)
     EXPECT_GT(first.second.x(), 1.0);  // it did travel
 }
 
+TEST(ZamtaBall, StoppedAndStartedAgainItIsPlacedAnew)
+{
+    ZamtaBallWorld w;
+    w.place(Triple(0, 2, 0));
+    w.step(5);
+    w.ball->dira()->setRunMode(RunModeFrozen);
+    EXPECT_FALSE(w.ball->partStore()->held(ZamtaBallPartPhys));
+    // A new body: the environment has no directory, so the test gives it the ground.
+    w.ball->body()->setPresenceDirectory(&w.directory);
+    w.ball->body()->setCollisionClass(1);
+    w.ball->dira()->setEnvironment(w.env->environment());
+    w.ball->dira()->setDoid(kDoid);
+    w.ball->dira()->setDiraType(1);
+    w.ball->dira()->setRunMode(RunModeOperating);
+    w.step();
+    w.place(Triple(4, 2, 0));
+    w.step(5);
+    EXPECT_NEAR(w.position().x(), 4.0, 1e-3);
+    EXPECT_LT(w.position().y(), 2.0);
+}
+
 TEST(ZamtaBall, TheFactoryMakesBalls)
 {
     FidEnableFidsInThread();
