@@ -8,6 +8,7 @@
 #include "CallClient/PixCallManager.h"
 #include "ContentVp/ContentVp1.h"
 #include "Dira/DiraFactoryRegistrant.h"
+#include "TeleportFx/TeleportEffectsManager.h"
 #include "Dira/PixDiraAdmin.h"
 #include "Emotion/EmotionEngine.h"
 #include "Env/EnvAccessors.h"
@@ -175,6 +176,8 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     table_.clear();
     skeleton_ = NewAv3Skeleton();
     skeleton_->setPoseSource(this, 2);
+    permHelper_ = NewPermAvatarHelper();
+    permHelper_->setDanimPrefix(132);
     makeBrainAndBody();
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
@@ -264,6 +267,7 @@ Avatar3::~Avatar3()
     releaseLoading();
     skeleton_->release();
     delete static_cast<TableUser*>(tableUser_);
+    permHelper_->subthob()->releaseSubthob();
     contentVp_->deleteMe();
 }
 
@@ -285,11 +289,30 @@ void Avatar3::setRunMode(int mode)
     }
     if (contentVp_ != nullptr)
         contentVp_->subthobMan()->setRunMode(mode);
+    setPermHelperRunMode(mode);
+}
+
+// The permission helper forgets its configuration whenever it stops: it is given it again before
+// it operates.
+void Avatar3::setPermHelperRunMode(int mode)
+{
+    PixSubthob* helper = permHelper_->subthob();
+    if (mode == RunModeOperating && helper->runMode() != RunModeOperating) {
+        helper->setUser(&permHelperUser_);
+        helper->setEnvironment(environment_);
+        helper->setDoid(doid_);
+        helper->setDiraType(diraType_);
+        permHelper_->setPilotMode(pilotMode_);
+    }
+    helper->setRunMode(mode);
 }
 
 void Avatar3::startOperation()
 {
     ++startCount_;
+    teleportEffects_ = environment_ != nullptr
+                           ? static_cast<PixTeleportEffects*>(environment_->variable(StringId(TeleportEffectsEnvName)))
+                           : nullptr;
     shownAtStart_ = contentVp_->viewer() != nullptr;
     if (shownAtStart_) {
         if (PixDiraAdmin* admin = contentVp_->ownDira())
@@ -408,6 +431,7 @@ void Avatar3::reset()
     pilotMode_ = 1;
     pilotHostAddr_ = Avatar3UnknownPilotHostAddr;
     uiDistributor_ = nullptr;
+    teleportEffects_ = nullptr;
     guiWindowManager_ = nullptr;
     avCustManager_ = nullptr;
     avatarDirectory_ = nullptr;
@@ -458,6 +482,7 @@ void Avatar3::setDoid(u64 doid)
     FidInnerScope inside(this);
     doid_ = doid;
     contentVp_->setDoid(doid);
+    permHelper_->subthob()->setDoid(doid);
     body_->setDoid(doid);
     if (DswobCollidingActorHelper* helper = collisions_.helper())
         helper->subthob()->setDoid(doid);
@@ -473,6 +498,7 @@ void Avatar3::setDiraType(u32 type)
              static_cast<unsigned long long>(doid_), type == 1 ? u"sob" : u"clob");
     diraType_ = type;
     contentVp_->subthobMan()->setDiraType(type);
+    permHelper_->subthob()->setDiraType(type);
     body_->setDiraType(type);
     if (DswobCollidingActorHelper* helper = collisions_.helper())
         helper->subthob()->setDiraType(type);
@@ -485,6 +511,7 @@ void Avatar3::setEnvironment(PixEnvironment* environment)
     FidInnerScope inside(this);
     environment_ = environment;
     contentVp_->setEnvironment(environment);
+    permHelper_->subthob()->setEnvironment(environment);
     sysMesg_ = nullptr;
     factSender_ = nullptr;
     callManager_ = nullptr;
@@ -567,6 +594,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PiDira*>(this);
     if (InterfaceQueryMatches<PiWobAvatar>(name, index))
         return static_cast<PiWobAvatar*>(this);
+    if (name == StringId(PermAvatarHelperInterfaceName))
+        return permHelper_->permAvatarHelper();
     if (InterfaceQueryMatches<PixSkuteAssetNameInfo>(name, index))
         return static_cast<PixSkuteAssetNameInfo*>(&assetNames_);
     if (InterfaceQueryMatches<PixRovivPilotHostAddrSource>(name, index))
@@ -613,6 +642,7 @@ void Avatar3::setPilotMode(u64 pilotHostAddr, void* uiDistributor)
     pilotHostAddr_ = pilotHostAddr;
     const u64 local = contentVp_->localHostAddr();
     pilotMode_ = (local != 0 && pilotHostAddr == local) ? 2 : 1;
+    permHelper_->setPilotMode(pilotMode_);
     if (pilotMode_ == 2) {
         uiDistributor_ = uiDistributor;
         if (environment_ != nullptr) {
@@ -919,9 +949,11 @@ void Avatar3::receiveDanim(const Avatar3Danim& record)
     case 32:
         ZLOG(sLog, 6, u"%x: Avatar3::handleTeleportingInDanim, av %llu\n", 0u, static_cast<unsigned long long>(doid_));
         hook(Avatar3Hook::TeleportIn);
+        showTeleportEffect(TeleportEffectArrival);
         break;
     case 33:
         hook(Avatar3Hook::TeleportOut);
+        showTeleportEffect(TeleportEffectDeparture);
         break;
     case 34:
         hook(Avatar3Hook::LoginState);
@@ -938,9 +970,27 @@ void Avatar3::receiveDanim(const Avatar3Danim& record)
         if (brain_ != nullptr)
             brain_->danimSink(record.brain);
         break;
+    case 132: {
+        // The helper reads its record from its own selector on.
+        u8 bytes[32];
+        const unsigned n = PermAvatarHelperDanimMarshal(record.permHelper, bytes, sizeof bytes);
+        if (n != 0)
+            permHelper_->onDanim(bytes, n);
+        break;
+    }
     default:
         break;
     }
+}
+
+// The swirl and sound of an arrival or departure by teleport where the avatar stands.
+void Avatar3::showTeleportEffect(int type)
+{
+    if (teleportEffects_ == nullptr)
+        return;
+    auto* presence = static_cast<PiWobPresence*>(getInterface(InterfaceStringId<PiWobPresence>(), 0));
+    if (presence != nullptr)
+        FidGuardedCall(teleportEffects_, [&] { teleportEffects_->startEffect(presence, type); });
 }
 
 // --- Records sent ----------------------------------------------------------------------------
@@ -1101,6 +1151,7 @@ int Avatar3::step()
             emotion_->step(physicsStep());
     }
     contentVp_->subthobMan()->step();
+    permHelper_->step();
     if (diraType_ == 1)
         table_.flush(this, tableUser_, 0);
     stepDisplayTimers(h);

@@ -19,6 +19,7 @@
 #include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobAvatar.h"
+#include "PermAvatar/PermAvatarHelper.h"
 #include "Script/PixScriptEngine.h"
 #include "Settings/ClientPreferencesManager.h"
 #include "Skel/Skeleton.h"
@@ -34,6 +35,7 @@
 #include <vector>
 
 class Av3Brain;
+class PixTeleportEffects;
 class Av3Skeleton;
 class EmotionInstance;
 class ImpSkuteAggregateSkin;
@@ -439,6 +441,8 @@ private:
     void skinHeaderChanged();
     void skinChanged(u32 skin);
     void startOperation();
+    void setPermHelperRunMode(int mode);
+    void showTeleportEffect(int type);
     // The cover-up and ground-shadow materials of an operating period in a process with a viewer.
     void makeMaterials();
     void makeEmotionInstance();
@@ -492,6 +496,17 @@ private:
     double clusterTime();
 
     ContentVp1* contentVp_ = nullptr;
+    // The permission helper, and its user face: the avatar's own faces.
+    struct PermHelperUser final : PixSubthobUser
+    {
+        explicit PermHelperUser(Avatar3* avatar) : a(avatar) {}
+        void* queryInterface(const StringId& name, s32 index) override { return a->getInterface(name, index); }
+        Avatar3* a;
+    };
+    PoxPermAvatarHelper* permHelper_ = nullptr;
+    PermHelperUser permHelperUser_{this};
+    // The teleport effects ("teleportEffectsManager"), read when operating starts.
+    PixTeleportEffects* teleportEffects_ = nullptr;
     PixEnvironment* environment_ = nullptr;
     PixSysMesgSender* sysMesg_ = nullptr;
     PixDataWarehouseFactSender* factSender_ = nullptr;

@@ -166,6 +166,7 @@
 #include "ZamtaText/Utf8.h"
 #include "Settings/SettingsManager.h"
 #include "TerrainRen/WeatherRenderer.h"
+#include "TeleportFx/TeleportEffectsManager.h"
 #include "SslManager/SslManager.h"
 #include "StringService/StringService.h"
 #include "SysMesgClient/SysMesgClientSender.h"
@@ -743,6 +744,7 @@ public:
         decals_->setPresenceDirectory(GetWobPresenceDirectory(env_));
         SetDecalManager(env_, decals_->asDecalManager());
         decals_->setRunMode(RunModeOperating);
+        startTeleportEffects();
         startWeather();
         giveLend_->setAvManClientFactory(avManClientFactory_);
         // The satellite camera over the viewer's camera, for the menus, the avatar and scripts.
@@ -998,6 +1000,7 @@ public:
         // The user host steps the world's objects: it goes first.
         releaseUserHost();
         releaseWeather();
+        releaseTeleportEffects();
         // The decals go with the objects that lie under them.
         if (decals_ != nullptr) {
             SetDecalManager(env_, nullptr);
@@ -1724,6 +1727,8 @@ public:
             world_->step();
         if (weather_ != nullptr)
             weather_->step();
+        if (teleportEffects_ != nullptr)
+            teleportEffects_->step();
         const double worldEnd = eventClock_->time();
         const s64 lag = world_ != nullptr ? world_->goalOffset() : 0;
         if (urlGeneratorReady() && loginCompletionPending_)
@@ -2266,6 +2271,28 @@ private:
             chatLogs_->deleteMe();
             chatLogs_ = nullptr;
         }
+    }
+    // The swirls and sounds of arrivals and departures by teleport, after the sound manager and
+    // the viewer; the avatars find them under "teleportEffectsManager".
+    void startTeleportEffects()
+    {
+        if (teleportEffects_ != nullptr)
+            return;
+        teleportEffects_ = NewTeleportEffectsManager();
+        teleportEffects_->setEnvironment(env_);
+        teleportEffects_->setName(u"ClientApp.TEM");
+        env_->setVariable(StringId(TeleportEffectsEnvName), teleportEffects_->teleportEffects());
+        teleportEffects_->setRunMode(RunModeOperating);
+    }
+    void releaseTeleportEffects()
+    {
+        if (teleportEffects_ == nullptr)
+            return;
+        if (env_->variable(StringId(TeleportEffectsEnvName)) == teleportEffects_->teleportEffects())
+            env_->setVariable(StringId(TeleportEffectsEnvName), nullptr);
+        teleportEffects_->setRunMode(RunModeFrozen);
+        teleportEffects_->deleteMe();
+        teleportEffects_ = nullptr;
     }
     void startSoundManager()
     {
@@ -3328,6 +3355,7 @@ private:
     PixClientPlaces* places_ = nullptr;
     ImpDecalManager* decals_ = nullptr;
     WeatherRenderer1* weather_ = nullptr;
+    PoxTeleportEffectsManager* teleportEffects_ = nullptr;
     std::vector<std::u16string> localServices_;
     bool localhostEnabled_ = false;
     unsigned stepId_ = EventIdNull;

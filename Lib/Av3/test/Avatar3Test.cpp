@@ -30,6 +30,10 @@
 #include "RecordingAvManClientFactory.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
+#include "Perm/PixPermAvatarHelper.h"
+#include "NarrowText.h"
+#include "RecordingMessageBar.h"
+#include "TeleportFx/TeleportEffectsManager.h"
 #include "RecordingViewer.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
@@ -624,6 +628,62 @@ TEST_F(Avatar3Test, TheSourceOfTruthFlushesMarkedMembersInTableOrderAndAClonePos
     avatar->step();
     EXPECT_EQ(admin.daspCodes(), (std::vector<u32>{37, 38}));
     EXPECT_FALSE(avatar->locallyAvailable());
+}
+
+TEST_F(Avatar3Test, ItCarriesThePermissionHelperAndPassesItsRecords)
+{
+    operateAs(1);
+    auto* helper = static_cast<PixPermAvatarHelper*>(avatar->getInterface(StringId(PermAvatarHelperInterfaceName), 0));
+    ASSERT_NE(helper, nullptr);
+    // On the source of truth a refused action goes out as the helper's record under member 132.
+    helper->reportPermissionViolation(u"canFly");
+    ASSERT_EQ(admin.danims.size(), 1u);
+    EXPECT_EQ(admin.danims[0].code, 132u);
+    EXPECT_EQ(admin.danims[0].permHelper.code, 33u);
+    EXPECT_EQ(admin.danims[0].permHelper.permViolation.bit, 0x4u);
+}
+
+TEST_F(Avatar3Test, ThePilotsCloneTellsTheUserWhatItsPermissionHelperHeard)
+{
+    RecordingMessageBar bar;
+    FakeClientPreferences prefs;
+    prefs.values["ShowPermissions"] = "1";
+    SetGuiManMessageManager(env, &bar);
+    SetClientPreferencesManager(env, &prefs);
+    operateAs(2);
+    avatar->setPilotMode(LocalHost, nullptr);
+    Avatar3Danim r{};
+    r.code = 132;
+    r.permHelper.code = 32;
+    r.permHelper.permChange.mask = 0x2000;
+    r.permHelper.permChange.values = 0;
+    ASSERT_TRUE(danim(r));
+    EXPECT_EQ(bar.posted,
+              std::vector<std::string>{"2 *NO DATA*: System Message: No *NO DATA*: CommonWord: Chat."});
+    // The avatar lets go of the preferences before they go.
+    avatar->setRunMode(RunModeFrozen);
+    SetGuiManMessageManager(env, nullptr);
+    SetClientPreferencesManager(env, nullptr);
+}
+
+TEST_F(Avatar3Test, TeleportingInAndOutStartsTheEffectsWhereItStands)
+{
+    struct Effects final : PixTeleportEffects
+    {
+        void startEffect(PiWobPresence* object, int type) override { started.push_back({object, type}); }
+        std::vector<std::pair<PiWobPresence*, int>> started;
+    } effects;
+    env->setVariable(StringId(TeleportEffectsEnvName), static_cast<PixTeleportEffects*>(&effects));
+    operateAs(2);
+    for (u32 code : {32u, 33u}) {
+        Avatar3Danim r{};
+        r.code = code;
+        ASSERT_TRUE(danim(r));
+    }
+    auto* presence = static_cast<PiWobPresence*>(avatar->getInterface(InterfaceStringId<PiWobPresence>(), 0));
+    ASSERT_NE(presence, nullptr);
+    EXPECT_EQ(effects.started, (std::vector<std::pair<PiWobPresence*, int>>{{presence, 1}, {presence, 3}}));
+    env->setVariable(StringId(TeleportEffectsEnvName), nullptr);
 }
 
 TEST_F(Avatar3Test, ParkingBrakeRangeIsEmpty)

@@ -846,6 +846,16 @@ TEST_F(ClientAppFixture, StopReleasesThePresentServicesInOrder)
     EXPECT_EQ(releases.order, expected);
 }
 
+TEST_F(ClientAppFixture, TheTeleportEffectsArePublishedWhileOperating)
+{
+    configure();
+    ASSERT_EQ(app->runMode(), RunModeOperating);
+    auto* effects = app->environment()->variable(StringId(u"teleportEffectsManager"));
+    EXPECT_NE(effects, nullptr);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(app->environment()->variable(StringId(u"teleportEffectsManager")), nullptr);
+}
+
 TEST_F(ClientAppFixture, TheGuiManagerIsMadeWithItsVolumeControlAndServicesAndGoesAtStop)
 {
     const std::vector<const char16_t*> names = {

@@ -1,0 +1,478 @@
+#include "Store/ZamtaBall.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "Dira/DiraFactoryRegistrant.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
+#include "Fid/Fid.h"
+#include "LogApi/Log.h"
+#include "Roviv/RovivContact.h"
+#include "Roviv/RovivSimpleObject.h"
+#include "Store/ZamtaBallDasp.h"
+#include "Store/ZamtaBallEdprops.h"
+#include "Store/ZamtaBallPartStore.h"
+#include "Store/ZamtaBallPhysics.h"
+#include "Store/ZamtaBallSounds.h"
+#include "Tbuf/PoTbuf.h"
+#include "TimeApi/WobClock.h"
+#include "UnicodeApi/StdlibU.h"
+
+#include <cmath>
+#include <cstring>
+
+static LogFacilityHandle sLog(u"ZamtaBall");
+
+namespace {
+
+constexpr double kStartRadius = 0.01;
+constexpr double kStartMass = 50.0;
+constexpr double kStartSurface = 0.01;
+
+class ZamtaBall final : public PoxZamtaBall,
+                        public PiDira,
+                        public PixZamtaBallPartHandler,
+                        public PixZamtaBallEdpropOwner,
+                        public PixSubthobUser,
+                        public PixRovivSimpleObjectUser
+{
+public:
+    ZamtaBall() : cvp_(NewContentVp1())
+    {
+        FidInnerScope inside(this);
+        makeBody();
+        reset();
+    }
+    ~ZamtaBall()
+    {
+        setRunMode(1);
+        body_->subthob()->releaseSubthob();
+        cvp_->deleteMe();
+    }
+
+    // PoxZamtaBall
+    PiDira* dira() override { return this; }
+    EdpropSetResult setEdprop(u32 index, const EdpropValue& value) override
+    {
+        FidInnerScope inside(this);
+        bool soon = false;
+        const EdpropSetResult r = ZamtaBallSetEdprop(index, value, &store_, runMode_ == RunModeOperating, this, this,
+                                                     doid_, &soon);
+        if (soon)
+            cvp_->ownDiraOperation(true, true);
+        return r;
+    }
+    bool getEdprop(u32 index, EdpropValue* out) override
+    {
+        FidInnerScope inside(this);
+        if (index >= ZamtaBallEdpropCount)
+            return false;
+        const ZamtaBallDasp& v = store_.values();
+        *out = EdpropValue();
+        out->type = ZamtaBallEdpropTable()[index].type;
+        switch (index) {
+        case ZamtaBallEdpropObjectName:
+            out->string = v.name.name;
+            break;
+        case ZamtaBallEdpropPosOrDel: {
+            const s64 step = cvp_->currentStepNumber();
+            out->posOrDel.layer = static_cast<u8>(v.global.globalLayer);
+            if (body_->posVelSource()->activeAt(step)) {
+                out->posOrDel.posMode = 0;
+                body_->posVelSource()->positionAt(&out->posOrDel.position, step);
+            } else {
+                out->posOrDel.posMode = 1;
+                out->posOrDel.position = Triple(0, 0, 0);
+            }
+            break;
+        }
+        case ZamtaBallEdpropAddBall:
+            out->integerRange = static_cast<s32>(v.hackBall);
+            break;
+        case ZamtaBallEdpropColor:
+            SetEdpropValueFromRgb8BitColor(out, v.color.color);
+            break;
+        case ZamtaBallEdpropRadius:
+            out->floatRange = static_cast<float>(v.phys.radius);
+            break;
+        case ZamtaBallEdpropMass:
+            out->floatRange = static_cast<float>(v.phys.mass);
+            break;
+        case ZamtaBallEdpropRestitution:
+            out->floatRange = static_cast<float>(v.phys.restitution);
+            break;
+        case ZamtaBallEdpropDynamicFriction:
+            out->floatRange = static_cast<float>(v.phys.dynamicSurfaceFriction);
+            break;
+        case ZamtaBallEdpropStaticFriction:
+            out->floatRange = static_cast<float>(v.phys.staticSurfaceFriction);
+            break;
+        case ZamtaBallEdpropProductId:
+            out->doid = v.dStatic.productId;
+            break;
+        case ZamtaBallEdpropOwnerDoid:
+            out->doid = v.dStatic.ownerDoid;
+            break;
+        case ZamtaBallEdpropVisClass:
+            out->integerRange = static_cast<s32>(v.dStatic.visClass);
+            break;
+        case ZamtaBallEdpropRetrieveStep:
+            out->uint64 = v.retrieve.step;
+            break;
+        case ZamtaBallEdpropRetainOldStep:
+            out->integerRange = static_cast<s32>(v.retrieve.retain);
+            break;
+        case ZamtaBallEdpropDroppedStep:
+            out->uint64 = v.retrieve.droppedStep;
+            break;
+        default:
+            break;
+        }
+        return true;
+    }
+    void setEdpropDefaults(const EdpropPosOrDel& placement) override
+    {
+        for (u32 i = 0; i < ZamtaBallEdpropCount; ++i) {
+            EdpropValue v = ZamtaBallEdpropDefault(i);
+            if (i == ZamtaBallEdpropPosOrDel)
+                v.posOrDel = placement;
+            setEdprop(i, v);
+        }
+    }
+    void frameUpdate() override
+    {
+        FidInnerScope inside(this);
+        const s64 step = cvp_->currentStepNumber();
+        if (step == 0 || !body_->posVelSource()->activeAt(step))
+            return;
+        Triple p;
+        body_->posVelSource()->positionAt(&p, step);
+        Triple d = p;
+        d.subtract(lastPosition_);
+        if (d.lengthSquared() > 1e-24)
+            updateSounds(p, step);
+        lastPosition_ = p;
+    }
+    void suppressNextImpact() override { sounds_.suppressNextImpact(); }
+    u32 color() override { return color_; }
+    double radius() override { return radius_; }
+    PoxRovivSimpleObject* body() override { return body_; }
+    ZamtaBallPartStore* partStore() override { return &store_; }
+    ZamtaBallSounds* sounds() override { return &sounds_; }
+    void release() override { delete this; }
+
+    // PiDira
+    void setRunMode(int mode) override
+    {
+        FidInnerScope inside(this);
+        if (mode == runMode_)
+            return;
+        if (mode == RunModeOperating) {
+            runMode_ = RunModeOperating;
+            cvp_->setRunMode(mode);
+            body_->subthob()->setRunMode(mode);
+            sounds_.start(soundManager_);
+            return;
+        }
+        if (runMode_ == RunModeOperating) {
+            sounds_.stop();
+            cvp_->setRunMode(mode);
+            // A physics body does not operate again once stopped: the next period gets a new one.
+            body_->subthob()->setRunMode(1);
+            body_->subthob()->releaseSubthob();
+            makeBody();
+        }
+        reset();
+        runMode_ = 1;
+    }
+    int runMode() override { return runMode_; }
+    void* getInterface(const StringId& name, int index) override
+    {
+        if (InterfaceQueryMatches<PiDira>(name, index))
+            return static_cast<PiDira*>(this);
+        if (InterfaceQueryMatches<PoxZamtaBall>(name, index))
+            return static_cast<PoxZamtaBall*>(this);
+        if (InterfaceQueryMatches<PiWobPresence>(name, index))
+            return body_->presence();
+        return nullptr;
+    }
+    void setDoid(u64 doid) override
+    {
+        FidInnerScope inside(this);
+        doid_ = doid;
+        cvp_->setDoid(doid);
+        body_->subthob()->setDoid(doid);
+    }
+    u64 doid() override { return doid_; }
+    void setDiraType(u32 type) override
+    {
+        FidInnerScope inside(this);
+        diraType_ = type;
+        body_->subthob()->setDiraType(type);
+    }
+    void setEnvironment(PixEnvironment* environment) override
+    {
+        FidInnerScope inside(this);
+        cvp_->setEnvironment(environment);
+        body_->subthob()->setEnvironment(environment);
+        soundManager_ = environment != nullptr ? GetSoundManager3(environment) : nullptr;
+        if (environment != nullptr)
+            if (PixWobPresenceDirectory* directory = GetWobPresenceDirectory(environment))
+                body_->setPresenceDirectory(directory);
+    }
+    unsigned daspPrettyPrint(char* buffer, int size, PoTbuf* state) override
+    {
+        if (buffer == nullptr || size <= 0)
+            return 0;
+        const int n = ZamtaBallDaspPrettyPrintTbuf(buffer, static_cast<unsigned>(size), state);
+        return n > 0 ? static_cast<unsigned>(n) : 0;
+    }
+    unsigned daspPrettyParse(PoTbuf*& state, const char* text, int length) override
+    {
+        PoTbuf* out = nullptr;
+        const unsigned n = length > 0 ? ZamtaBallDasp::daspPrettyParse(&out, text, static_cast<unsigned>(length)) : 0;
+        if (n != 0)
+            state = out;
+        return n;
+    }
+    PiDobDaspSink* daspSink() override { return &daspIn_; }
+    PiDobDeveSink* deveSink() override { return nullptr; }
+    PiDobDanimSink* danimSink() override { return nullptr; }
+    bool readyToGoOperating() override
+    {
+        return store_.held(ZamtaBallPartColor) && store_.held(ZamtaBallPartPhys);
+    }
+    int step() override
+    {
+        FidInnerScope inside(this);
+        ++steps_;
+        store_.applyLatched(this);
+        body_->subthob()->step();
+        if (diraType_ == 1)
+            store_.sendPending(this, 0, cvp_->daspSender());
+        return 0;
+    }
+    Name name() override
+    {
+        Name n;
+        const StringIdLeaky& stored = store_.values().name.name;
+        n.sprintf(u"%s", stored.chars() != nullptr ? stored.chars() : u"");
+        return n;
+    }
+
+    // PixZamtaBallPartHandler
+    void applyPart(const ZamtaBallDasp& part) override
+    {
+        switch (part.code) {
+        case ZamtaBallPartColor:
+            color_ = part.color.color & 0xFFFFFF;
+            break;
+        case ZamtaBallPartPhys:
+            applyPhysical(part.phys);
+            break;
+        case ZamtaBallPartHackBall:
+            if (part.hackBall != 0)
+                ZLOG(sLog, 4, u"ZamtaBall %llu: the extra test ball is not made\n", static_cast<unsigned long long>(doid_));
+            break;
+        default:
+            break;
+        }
+    }
+    bool mayMarshalPart(u32) override { return true; }
+
+    // PixZamtaBallEdpropOwner
+    void placeBall(const EdpropPosOrDel& placement) override
+    {
+        const s64 step = cvp_->currentStepNumber();
+        if (placement.posMode <= 1)
+            body_->setPosVel(step, placement.position, Triple(0, 0, 0));
+        else
+            body_->setInactive(step);
+    }
+    bool setProductId(u64 id) override
+    {
+        ZamtaBallDasp s = staticPart();
+        s.dStatic.productId = id;
+        store_.setLocal(s, false, nullptr);
+        return true;
+    }
+    bool setOwnerDoid(u64 doid) override
+    {
+        ZamtaBallDasp s = staticPart();
+        s.dStatic.ownerDoid = doid;
+        store_.setLocal(s, false, nullptr);
+        return true;
+    }
+    EdpropSetResult setVisClass(u32 visClass) override
+    {
+        ZamtaBallDasp s = staticPart();
+        s.dStatic.visClass = visClass;
+        store_.setLocal(s, false, nullptr);
+        return EdpropSetResultOk;
+    }
+    bool setRetrieveStep(u64 step) override
+    {
+        ZamtaBallDasp r = retrievePart();
+        r.retrieve.step = step;
+        store_.setLocal(r, false, nullptr);
+        return true;
+    }
+    EdpropSetResult setRetainOldStep(s32 retain) override
+    {
+        ZamtaBallDasp r = retrievePart();
+        r.retrieve.retain = retain != 0 ? 1 : 0;
+        store_.setLocal(r, false, nullptr);
+        return EdpropSetResultOk;
+    }
+    bool setDroppedStep(u64 step) override
+    {
+        ZamtaBallDasp r = retrievePart();
+        r.retrieve.droppedStep = step;
+        store_.setLocal(r, false, nullptr);
+        return true;
+    }
+
+    // PixSubthobUser
+    void* queryInterface(const StringId& name, s32 index) override
+    {
+        if (InterfaceQueryMatches<PixRovivSimpleObjectUser>(name, index))
+            return static_cast<PixRovivSimpleObjectUser*>(this);
+        return getInterface(name, index);
+    }
+
+    // PixRovivSimpleObjectUser
+    void* simpleObjectQueryInterface(const StringId& name, s32 index) override { return getInterface(name, index); }
+    u64 simpleObjectDoid() override { return doid_; }
+    const char* simpleObjectName() override { return "ZamtaBall"; }
+    PixRovivPositionSource* simpleObjectUserPart() override { return nullptr; }
+
+private:
+    class DaspIn final : public PiDobDaspSink
+    {
+    public:
+        explicit DaspIn(ZamtaBall* ball) : ball_(ball) {}
+        bool takeDasp(PoTbuf* buffer, u32 offset, u32 length) override
+        {
+            FidInnerScope inside(ball_);
+            ZamtaBallDasp part{};
+            unsigned used = 0;
+            if (buffer == nullptr || ZamtaBallDaspDemarshal(buffer, offset, length, &part, &used) != Ok)
+                return false;
+            ball_->store_.latch(part);
+            buffer->deleteMe(TBUF_HERE);
+            return true;
+        }
+
+    private:
+        ZamtaBall* ball_;
+    };
+
+    ZamtaBallDasp staticPart()
+    {
+        ZamtaBallDasp s = store_.values();
+        s.code = ZamtaBallPartStatic;
+        return s;
+    }
+    ZamtaBallDasp retrievePart()
+    {
+        ZamtaBallDasp r = store_.values();
+        r.code = ZamtaBallPartRetrieve;
+        return r;
+    }
+
+    // The body with the settings it has until the first physical part arrives.
+    void makeBody()
+    {
+        body_ = NewRovivSimpleObject();
+        body_->subthob()->setUser(this);
+        body_->setRadius(kStartRadius);
+        body_->setMass(kStartMass);
+        body_->setBounceFactor(kStartSurface);
+        body_->setStaticFrictionGain(kStartSurface);
+        body_->setKineticFrictionGain(kStartSurface);
+        body_->setDensity(RovivRelativeDensity(kStartMass, kStartRadius));
+        radius_ = kStartRadius;
+    }
+
+    void applyPhysical(const ZamtaBallDaspPhys& part)
+    {
+        ZamtaBallPhysical p{};
+        if (!ZamtaBallPhysicalFromPart(part, &p))
+            return;
+        radius_ = p.radius;
+        body_->setRadius(p.radius);
+        body_->setMass(p.mass);
+        body_->setBounceFactor(p.restitution);
+        body_->setStaticFrictionGain(p.staticFriction);
+        body_->setKineticFrictionGain(p.dynamicFriction);
+        body_->setDensity(p.relativeDensity);
+    }
+
+    void updateSounds(const Triple& p, s64 step)
+    {
+        ZamtaBallSoundState s;
+        s.position = p;
+        s.radius = radius_;
+        Triple v;
+        body_->posVelSource()->velocityAt(&v, step);
+        s.speed = std::sqrt(v.lengthSquared());
+        const RovivBallContactState* contact = body_->ball()->helper()->contactState();
+        s.inContact = contact != nullptr && contact->deepest != nullptr;
+        if (body_->posVelSource()->activeAt(step - 1)) {
+            Triple before;
+            body_->posVelSource()->velocityAt(&before, step - 1);
+            s.hasPreviousSpeed = true;
+            s.previousSpeed = std::sqrt(before.lengthSquared());
+        }
+        sounds_.update(s);
+    }
+
+    void reset()
+    {
+        doid_ = 0;
+        diraType_ = 0;
+        store_.clear();
+        color_ = 0;
+        lastPosition_ = Triple(0, 0, 0);
+    }
+
+    ContentVp1* cvp_;
+    PoxRovivSimpleObject* body_ = nullptr;
+    DaspIn daspIn_{this};
+    ZamtaBallPartStore store_;
+    ZamtaBallSounds sounds_;
+    PixSoundManager3* soundManager_ = nullptr;
+    int runMode_ = 1;
+    u64 doid_ = 0;
+    u32 diraType_ = 0;
+    u32 color_ = 0;
+    double radius_ = kStartRadius;
+    Triple lastPosition_;
+    u64 steps_ = 0;
+};
+
+class ZamtaBallFactory final : public PiDiraFactory
+{
+public:
+    StringId typeName() override
+    {
+        static const StringId name = GetStringId(ZamtaBallTypeName);
+        return name;
+    }
+    unsigned diraHeapSize() override { return 0x20000; }
+    unsigned diraLowWaterFids() override { return 100; }
+    PiDira* createDira() override { return static_cast<ZamtaBall*>(NewZamtaBall())->dira(); }
+};
+
+PiDiraFactory* MakeZamtaBallFactory()
+{
+    return new ZamtaBallFactory;
+}
+
+const DiraFactoryRegistrant sRegistrant(MakeZamtaBallFactory);
+
+}  // namespace
+
+PoxZamtaBall* NewZamtaBall()
+{
+    return new ZamtaBall;
+}

@@ -1,0 +1,48 @@
+// The ball that users buy and place: a world object that rolls under the step physics, keeps its
+// state in the pending-part store, sounds while it rolls and bounces, and takes its size, mass,
+// bounce, friction and colour as edprops. Registered with the dira factories as "ZamtaBall".
+//
+//     PoxZamtaBall* ball = NewZamtaBall();
+//     PiDira* d = ball->dira();           // environment, doid, dira type, run mode 3, step
+//     ball->setEdprop(ZamtaBallEdpropPosOrDel, placement);
+//     ball->frameUpdate();                // each drawn frame: rolling look and sounds
+#pragma once
+
+#include "Dira/PiDira.h"
+#include "Edprop/EdpropValue.h"
+#include "Editor/EdpropFunctions.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class PoxRovivSimpleObject;
+class ZamtaBallPartStore;
+class ZamtaBallSounds;
+
+inline constexpr const WChar* ZamtaBallTypeName = u"ZamtaBall";
+
+class PoxZamtaBall
+{
+public:
+    virtual PiDira* dira() = 0;
+    virtual EdpropSetResult setEdprop(u32 index, const EdpropValue& value) = 0;
+    // The stored value of an edprop; false for an index of 15 or more.
+    virtual bool getEdprop(u32 index, EdpropValue* out) = 0;
+    // Every edprop takes its default, but the placement, which takes the one given.
+    virtual void setEdpropDefaults(const EdpropPosOrDel& placement) = 0;
+    // The frame update: the drawn position and orientation follow the body, and the sounds follow
+    // the rolling.
+    virtual void frameUpdate() = 0;
+    // Puts the ball down softly: the next impact is not heard.
+    virtual void suppressNextImpact() = 0;
+    virtual u32 color() = 0;
+    virtual double radius() = 0;
+    virtual PoxRovivSimpleObject* body() = 0;
+    virtual ZamtaBallPartStore* partStore() = 0;
+    virtual ZamtaBallSounds* sounds() = 0;
+    // Deletes the ball (stopping it first).
+    virtual void release() = 0;
+
+protected:
+    ~PoxZamtaBall() = default;
+};
+
+PoxZamtaBall* NewZamtaBall();

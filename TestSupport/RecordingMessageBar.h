@@ -1,0 +1,32 @@
+// The message bar for tests: every message shown, as its type and text ("2 text").
+#pragma once
+
+#include "AppApi/PixGuiManMessageManager.h"
+
+#include "NarrowText.h"
+
+#include <string>
+#include <vector>
+
+class RecordingMessageBar final : public PixGuiManMessageManager
+{
+public:
+    u64 showMessage(u32 type, const WChar* text) override
+    {
+        posted.push_back(std::to_string(type) + " " + NarrowText(text));
+        return posted.size();
+    }
+    u64 showMessage(u32 type, const WChar* text, const WChar* const*, int, double, PixGuiManMessageUser*) override
+    {
+        return showMessage(type, text);
+    }
+    void cancelMessage(u64) override {}
+    bool respondToMessage(u64, int) override { return false; }
+    void addAutoAccepted(u32) override {}
+    void setMessageBarVisible(bool) override {}
+    bool messageBarVisible() override { return true; }
+    GuiManMessageListenerNode* addMessageListener(PixGuiManMessageListener*) override { return nullptr; }
+    void removeMessageListener(GuiManMessageListenerNode*) override {}
+
+    std::vector<std::string> posted;
+};
