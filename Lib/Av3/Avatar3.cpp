@@ -4,6 +4,7 @@
 #include "Av3/Av3Brain.h"
 #include "Av3/Av3Skeleton.h"
 #include "Av3/AvatarUi1.h"
+#include "Av3/PixAv3Gaze.h"
 #include "Material/PixMaterialFactory.h"
 #include "CallClient/PixCallManager.h"
 #include "ContentVp/ContentVp1.h"
@@ -136,7 +137,9 @@ public:
     bool maySendCommDisplay() override { return true; }
     void afwDisplayChanged() override
     {
-        // The gaze follows the away-from-keyboard display once the avatar owns a gaze.
+        // The gaze looks while the user is at the keyboard.
+        if (a_->gaze_ != nullptr)
+            a_->gaze_->setEnabled(a_->table_.afwDisplay == 0);
     }
     bool maySendAfwDisplay() override { return true; }
     void colorSchemeChanged() override
@@ -175,6 +178,7 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     table_.clear();
     skeleton_ = NewAv3Skeleton();
     skeleton_->setPoseSource(this, 2);
+    makeGazeAndExpressions();
     makeBrainAndBody();
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
@@ -262,6 +266,7 @@ Avatar3::~Avatar3()
     if (brain_ != nullptr)
         releaseBrainAndBody();
     releaseLoading();
+    releaseGazeAndExpressions();
     skeleton_->release();
     delete static_cast<TableUser*>(tableUser_);
     contentVp_->deleteMe();
@@ -297,6 +302,7 @@ void Avatar3::startOperation()
         makeViewable();
         makeMaterials();
         makeEmotionInstance();
+        gaze_->setEnvironment(environment_);
     }
     body_->setRunMode(RunModeOperating);
     // The ball forgets its collision responder at a stop: each operating period has a helper of its own.
@@ -451,6 +457,10 @@ void Avatar3::reset()
     posingStep_ = 0;
     headControlled_ = false;
     upperBodyAllowed_ = false;
+    drawnPose_ = SkeletonPoseResult{};
+    presenceKnown_ = false;
+    if (gaze_ != nullptr)
+        gaze_->reset();
 }
 
 void Avatar3::setDoid(u64 doid)
@@ -573,6 +583,10 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixRovivPilotHostAddrSource*>(this);
     if (InterfaceQueryMatches<PixCameraAdvisor>(name, index))
         return static_cast<PixCameraAdvisor*>(&camera_);
+    if (InterfaceQueryMatches<PixAv3AnimatableSkeleton>(name, index))
+        return static_cast<PixAv3AnimatableSkeleton*>(this);
+    if (InterfaceQueryMatches<PixAv3Gaze>(name, index))
+        return gaze_;
     if (InterfaceQueryMatches<PixEmotionSink>(name, index))
         return emotion_ != nullptr ? emotion_->emotionSink() : nullptr;
     if (name == InterfaceStringId<PixControllableSkeleton>())
@@ -1099,6 +1113,7 @@ int Avatar3::step()
         collisions_.helper()->subthob()->step();
         if (emotion_ != nullptr)
             emotion_->step(physicsStep());
+        stepGaze();
     }
     contentVp_->subthobMan()->step();
     if (diraType_ == 1)

@@ -11,7 +11,10 @@
 #include "Av3/Avatar3Camera.h"
 #include "Av3/Avatar3Dasp.h"
 #include "Av3/Avatar3DrawState.h"
+#include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Av3/PixAv3BrainUser.h"
+#include "Av3/PixAv3GazeUser.h"
+#include "Av3/PixMasterRootRelAnimPoseModifier.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
@@ -36,6 +39,8 @@
 class Av3Brain;
 class Av3Skeleton;
 class EmotionInstance;
+class PixAv3Expressions;
+class PixAv3Gaze;
 class ImpSkuteAggregateSkin;
 class PixAggregateSkinConfigAsset;
 class PixSom;
@@ -112,7 +117,10 @@ class Avatar3 final : public PiDira,
                       private PixAvManClientXmlUser,
                       private PixSkuteAggregateSkinReadyUser,
                       private PixSkeletonAnimator,
-                      private PixViewable
+                      private PixViewable,
+                      private PixAv3AnimatableSkeleton,
+                      private PixAv3GazeUser,
+                      private PixMasterRootRelAnimPoseModifier
 {
 public:
     Avatar3();
@@ -123,6 +131,7 @@ public:
     // PiDira
     void setRunMode(int mode) override;
     int runMode() override { return runMode_; }
+    // Also the pose modifier's look-up: the avatar's faces.
     void* getInterface(const StringId& name, int index) override;
     void setDoid(u64 doid) override;
     u64 doid() override { return doid_; }
@@ -262,6 +271,16 @@ public:
     // The skeleton's animator: the pose at step s placed at the body's position and orientation
     // there, its root joint at its bind place moved by the pose's root offset.
     void animatePose(s64 s, double timeLimit, SkeletonPose* pose) override;
+    // After posing: the gaze turns the neck and head of the skeleton-space pose at step s, the
+    // joints below them follow.
+    void modifyPose(s64 s, SkeletonPoseResult* pose) override;
+    // The skeleton's pose at the physics step P as drawn: modified once per step; null without a
+    // step or a loaded skeleton.
+    const SkeletonPoseResult* posedSkeleton();
+    PixAv3Gaze* gaze() const { return gaze_; }
+    PixAv3Expressions* expressions() const { return expressions_; }
+    // The 14 humanoid points: "LeftHand" to "Pelvis", by index.
+    static int HumanoidPointIndex(const WChar* name);
     void setVisibleStep(s64 v) { visibleStep_ = v; }
     bool headControlled() const { return headControlled_; }
     bool upperBodyAllowed() const { return upperBodyAllowed_; }
@@ -449,6 +468,23 @@ private:
     void render(u8* visible) override;
     void onShownNotified() override {}
     void releaseEmotionInstance();
+    // PixAv3AnimatableSkeleton: the gaze's view of the avatar (its own and other avatars').
+    u64 ownerDoid() override { return doid_; }
+    int humanoidPointIndex(const WChar* name) override { return HumanoidPointIndex(name); }
+    bool humanoidPointWorld(int point, Triple* position, FastOri* orientation) override;
+    bool stateAtStep(s64 step, Triple* position, FastOri* orientation) override;
+    // PixAv3GazeUser
+    bool isPosedAtStep(s64) override { return true; }
+    FastOri headOrientation() override { return cameraGoalOrientation(); }
+    void setEyeLook(const FastOri& head, const Triple& direction, bool looking) override;
+    void onGazeTemporaryJoin(int) override {}
+    void onGazeTargetChanged(u64, u64, int, bool) override {}
+    void blink() override;
+    void makeGazeAndExpressions();
+    void releaseGazeAndExpressions();
+    // The displayed presence's change since the last step: a moved avatar's gaze stops looking, a
+    // still one shown by a viewer chooses what to look at.
+    void stepGaze();
     void releaseMaterials();
     void stopOperation();
     void cancelMessageRequest();
@@ -470,8 +506,6 @@ private:
     // offers the options that would let it).
     bool castsShadowAt(s64 step);
     // Another avatar the camera is inside of (within 4, its place or head just in front of it).
-    // The skeleton's pose at the physics step P, or null (no step, no skeleton).
-    const SkeletonPoseResult* posedSkeleton();
     bool hiddenNearCamera(PixRenderer* renderer, const Triple& position, const FastOri& orientation);
     // The skin can be changed in place (a process that shows the avatar made it).
     bool viewableMade() const { return shownAtStart_ && runMode_ == RunModeOperating; }
@@ -509,6 +543,19 @@ private:
     bool headControlled_ = false;
     bool upperBodyAllowed_ = false;
     u32 poseMask_[4] = {};
+    PixAv3Gaze* gaze_ = nullptr;
+    PixAv3Expressions* expressions_ = nullptr;
+    // The drawn pose: the skeleton's pose at a step after the avatar's modifier.
+    SkeletonPoseResult drawnPose_{};
+    std::vector<Triple> drawnPositions_;
+    std::vector<FastOri> drawnOrientations_;
+    std::vector<Triple> unmodifiedPositions_;
+    std::vector<FastOri> unmodifiedOrientations_;
+    // The displayed presence and goal orientation at the last step, for the gaze.
+    bool presenceKnown_ = false;
+    Triple lastPresencePosition_{0, 0, 0};
+    FastOri lastPresenceOrientation_ = FastOri::identity();
+    FastOri lastGoalOrientation_ = FastOri::identity();
     Av3Brain* brain_ = nullptr;
     PoxRovivSimpleObject* body_ = nullptr;
     double bodyLength_ = 0.0;

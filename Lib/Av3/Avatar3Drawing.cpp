@@ -60,15 +60,6 @@ bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const Fast
     return true;
 }
 
-const SkeletonPoseResult* Avatar3::posedSkeleton()
-{
-    const u64 p = physicsStep();
-    if (p == 0 || !skeletonLoaded_)
-        return nullptr;
-    PixSkeletonPoseSource* source = skeleton_->poseFace();
-    return source != nullptr ? source->skeletonPoseAtStep(static_cast<s64>(p)) : nullptr;
-}
-
 bool Avatar3::hiddenNearCamera(PixRenderer* renderer, const Triple& position, const FastOri& orientation)
 {
     if (pilotMode_ == 2 || !skeletonLoaded_)

@@ -10,10 +10,13 @@
 #include "Av3/Av3Brain.h"
 #include "Av3/Av3Skeleton.h"
 #include "Av3/AvatarUi1.h"
+#include "Av3/PixAv3AnimatableSkeleton.h"
+#include "Av3/PixAv3Gaze.h"
 
 #include "Av3PoseRig.h"
 #include "Av3TestClips.h"
 #include "Avatar3LoadRig.h"
+#include "DirectDoidDiraMap.h"
 #include "GoldenImage.h"
 #include "PeerSkip.h"
 #include "RenReferenceRig.h"
@@ -25,6 +28,7 @@
 #include "Ren/PixRenderer.h"
 #include "Ren/RenVbuf.h"
 #include "Rnd/LxRandom.h"
+#include "Zamta/InterfaceStringId.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 
@@ -295,8 +299,11 @@ protected:
         MemFileSystem& fs = rig->models.files;
         std::vector<Av3TestJoint> joints = Av3TestJoints();
         joints[0].offset = Triple(0, 0, 0);
+        // A neck over the spine and the head over the neck.
+        joints[22] = {11, Triple(0, 0.05, 0)};
+        joints[23] = {22, Triple(0, 0.1, 0)};
         fs.putFile(u"/Resources/av/ft0.skeleton", Avatar3TestSkeletonModel(joints));
-        fs.putFile(u"/Resources/av/ft0.agsc", DrawnConfig({0, 0, 0, 1, 5}));
+        fs.putFile(u"/Resources/av/ft0.agsc", DrawnConfig({headJoint(), headJoint(), 0, 1, 5}));
         const Avatar3DefaultClothing& ft0 = Avatar3DefaultClothingFor(u"ft0", 0);
         const std::string garments[5] = {Garment(0, -0.12, 0.55, 0.12, 0.85, 0.00),
                                          Garment(1, -0.15, 0.78, 0.15, 0.95, 0.02),
@@ -316,6 +323,8 @@ protected:
         rig->clock.stateWindowLow = -20;
         rig->clock.stateWindowHigh = 19;
     }
+    // The joint the head and hair garments are rigid on.
+    virtual int headJoint() const { return 0; }
     void TearDown() override
     {
         if (rig && rig->avatar != nullptr)
@@ -473,6 +482,125 @@ TEST_F(Avatar3WalkingDrawGlTest, AWalkingAvatarIsDrawnInItsBrainsPoseWithItsFeet
     EXPECT_TRUE(failure.empty()) << failure;
     if (const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS"); !update || std::string(update) != "1")
         EXPECT_FALSE(CompareWithGolden(widestPicture, CropW, CropH, "av3-avatar-standing").empty());
+}
+
+// Another avatar's head for the gaze to look at, found by doid.
+class LookTarget final : public PixAv3AnimatableSkeleton, public DirectDoidDiraMap
+{
+public:
+    u64 ownerDoid() override { return Doid; }
+    int humanoidPointIndex(const WChar* name) override { return std::u16string(name) == u"Head" ? 4 : -1; }
+    bool humanoidPointWorld(int, Triple* position, FastOri* orientation) override
+    {
+        *position = head;
+        *orientation = FastOri::identity();
+        return true;
+    }
+    bool stateAtStep(s64, Triple* position, FastOri* orientation) override
+    {
+        *position = head;
+        *orientation = FastOri::identity();
+        return true;
+    }
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        return doid == Doid && name == InterfaceStringId<PixAv3AnimatableSkeleton>()
+                   ? static_cast<PixAv3AnimatableSkeleton*>(this)
+                   : nullptr;
+    }
+
+    static constexpr u64 Doid = 4242;
+    Triple head{0, 0, 0};
+};
+
+// The head and hair rigid on the head joint, which hangs from a neck: the gaze turns both.
+class Avatar3GazeDrawGlTest : public Avatar3WalkingDrawGlTest
+{
+protected:
+    int headJoint() const override { return 23; }
+    void SetUp() override
+    {
+        Avatar3WalkingDrawGlTest::SetUp();
+        if (rig != nullptr)
+            rig->env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&target));
+    }
+    void TearDown() override
+    {
+        if (rig != nullptr)
+            rig->env->setVariable(DoidDiraMapEnvName, nullptr);
+        Avatar3WalkingDrawGlTest::TearDown();
+    }
+    PixAv3AnimatableSkeleton* skeletonFace()
+    {
+        return static_cast<PixAv3AnimatableSkeleton*>(
+            rig->avatar->getInterface(InterfaceStringId<PixAv3AnimatableSkeleton>(), 0));
+    }
+    // Steps, each drawn as a frame would be.
+    std::vector<u8> stepsDrawn(int n)
+    {
+        std::vector<u8> last;
+        for (int i = 0; i < n; ++i) {
+            stepOnce();
+            last = drawn(static_cast<u32>(i + 1));
+        }
+        return last;
+    }
+
+    LookTarget target;
+};
+
+TEST_F(Avatar3GazeDrawGlTest, TheGazeTurnsTheDrawnHeadTowardsTheTargetItWasAskedToLookAt)
+{
+    ASSERT_TRUE(standingAvatar());
+    PixAv3AnimatableSkeleton* self = skeletonFace();
+    ASSERT_NE(self, nullptr);
+    ASSERT_NE(rig->avatar->gaze(), nullptr);
+    EXPECT_EQ(self->humanoidPointIndex(u"head"), 4);
+    EXPECT_EQ(self->humanoidPointIndex(u"Pelvis"), 13);
+    EXPECT_EQ(self->humanoidPointIndex(u"Tail"), -1);
+
+    // Nobody to look at: the face looks ahead (the idle sway is a fraction of a degree).
+    const std::vector<u8> ahead = stepsDrawn(40);
+    ASSERT_FALSE(ahead.empty());
+    Triple eye, place;
+    FastOri head, body;
+    ASSERT_TRUE(self->humanoidPointWorld(4, &eye, &head));
+    ASSERT_TRUE(self->stateAtStep(static_cast<s64>(rig->avatar->physicsStep()), &place, &body));
+    EXPECT_GT(Triple::dotProduct(head.front(), body.front()), std::cos(1.0 * 3.14159265358979323846 / 180));
+
+    // Another avatar's head 3 away, 45 degrees to the avatar's left of its front and level with its eyes.
+    Triple side;
+    FastOri::apply(Triple(-std::sqrt(0.5), 0, -std::sqrt(0.5)), body, &side);
+    target.head = eye;
+    side.scale(3.0);
+    target.head.add(side);
+    ASSERT_TRUE(rig->avatar->gaze()->requestLookAt(LookTarget::Doid, Av3GazeMouseOrScript));
+    const std::vector<u8> turned = stepsDrawn(40);
+    ASSERT_FALSE(turned.empty());
+    // The head faces the target: within the sway and what the smoothing has left (0.8^40 of 45 degrees).
+    ASSERT_TRUE(self->humanoidPointWorld(4, &eye, &head));
+    Triple toTarget;
+    toTarget.setToDifference(target.head, eye);
+    toTarget.normalize();
+    EXPECT_GT(Triple::dotProduct(head.front(), toTarget), std::cos(1.0 * 3.14159265358979323846 / 180));
+    // The neck took 0.8 of the turn: the head still stands on it (0.1 above the neck, turned with it).
+    const SkeletonPoseResult* pose = rig->avatar->posedSkeleton();
+    ASSERT_NE(pose, nullptr);
+    Triple neckToHead;
+    neckToHead.setToDifference(pose->positions[23], pose->positions[22]);
+    EXPECT_NEAR(neckToHead.length(), 0.1, 0.003);
+
+    save(ahead, "av3-avatar-face-ahead");
+    save(turned, "av3-avatar-face-turned");
+    std::string failure = CompareWithGolden(ahead, CropW, CropH, "av3-avatar-face-ahead");
+    EXPECT_TRUE(failure.empty()) << failure;
+    failure = CompareWithGolden(turned, CropW, CropH, "av3-avatar-face-turned");
+    EXPECT_TRUE(failure.empty()) << failure;
+    // Each picture fails the other's golden.
+    if (const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS"); !update || std::string(update) != "1") {
+        EXPECT_FALSE(CompareWithGolden(turned, CropW, CropH, "av3-avatar-face-ahead").empty());
+        EXPECT_FALSE(CompareWithGolden(ahead, CropW, CropH, "av3-avatar-face-turned").empty());
+    }
 }
 
 }  // namespace
