@@ -4,6 +4,7 @@
 #include "Av3/Av3Brain.h"
 #include "Av3/Av3Skeleton.h"
 #include "Av3/AvatarUi1.h"
+#include "Av3/PixAv3Expressions.h"
 #include "Av3/PixAv3Gaze.h"
 #include "Material/PixMaterialFactory.h"
 #include "CallClient/PixCallManager.h"
@@ -23,6 +24,7 @@
 #include "Skute/ImpSkuteAggregateSkin.h"
 #include "Sui/PoxSuiTunnel.h"
 #include "Tex/PurgibleTexAssetHelper.h"
+#include "Viewer/ViewableHelper1.h"
 #include "ZamtaRequestApi/Request.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
@@ -372,12 +374,27 @@ void Avatar3::makeEmotionInstance()
     if (factory == nullptr)
         return;
     emotion_ = factory->newEmotionInstance();
-    if (emotion_ != nullptr)
-        emotion_->setAssetNameProvider(&assetNames_, 1);
+    if (emotion_ == nullptr)
+        return;
+    emotion_->setMoodicloudSkeleton(this);
+    emotion_->setAssetNameProvider(&assetNames_, 1);
+    if (viewable_ != nullptr) {
+        emotion_->setMoodicloudRenderRecord(viewable_->subviewable(2));
+        RenderSettingsBlock settings;
+        viewable_->renderSettings(&settings);
+        emotion_->setMoodicloudRenderContext(settings);
+        viewable_->setSubviewableEnabled(2, 1);
+    }
+    expressions_->setMorphIndexProvider(emotion_->morphIndexProvider());
+    if (PixEmotionTimeVaryingWeights* weights = emotion_->timeVaryingWeights())
+        blushIndex_ = weights->timeVaryingWeightIndex(u"blush");
 }
 
 void Avatar3::releaseEmotionInstance()
 {
+    if (expressions_ != nullptr)
+        expressions_->setMorphIndexProvider(nullptr);
+    blushIndex_ = -1;
     delete emotion_;
     emotion_ = nullptr;
 }

@@ -18,6 +18,7 @@
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
+#include "Emotion/PixMoodicloudGroup.h"
 #include "Dira/PiDira.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
@@ -120,7 +121,8 @@ class Avatar3 final : public PiDira,
                       private PixViewable,
                       private PixAv3AnimatableSkeleton,
                       private PixAv3GazeUser,
-                      private PixMasterRootRelAnimPoseModifier
+                      private PixMasterRootRelAnimPoseModifier,
+                      private PixSkeletonControlPoints
 {
 public:
     Avatar3();
@@ -358,6 +360,11 @@ public:
     // The emotions of a shown avatar during an operating period (null without the environment's
     // "emotionInstanceFactory").
     EmotionInstance* emotionInstance() const { return emotion_; }
+    // The skeleton the emotions' clouds launch from: the humanoid points by name.
+    PixSkeletonControlPoints* controlPoints() { return this; }
+    // The "blush" weight's index among the instance's time-varying weights (-1: none).
+    int blushIndex() const { return blushIndex_; }
+
     // What the last released skin or helper gave up, for the next helper.
     PoxPurgibleTexAssetHelper* handOverValue() const { return handOver_; }
     const std::u16string& rememberedSkeleton() const { return rememberedSkeleton_; }
@@ -480,6 +487,14 @@ private:
     void onGazeTemporaryJoin(int) override {}
     void onGazeTargetChanged(u64, u64, int, bool) override {}
     void blink() override;
+    // PixSkeletonControlPoints
+    int controlPointIndex(const StringId& name) override { return HumanoidPointIndex(name.chars()); }
+    bool controlPointPlacement(int index, Triple* position, FastOri* orientation) override
+    {
+        return humanoidPointWorld(index, position, orientation);
+    }
+    // Whether an emotion's gesture plays at the step.
+    bool emotionAnimatesAt(s64 step);
     void makeGazeAndExpressions();
     void releaseGazeAndExpressions();
     // The displayed presence's change since the last step: a moved avatar's gaze stops looking, a
@@ -502,6 +517,8 @@ private:
     void releaseLoading();
     void assetNamesChanged();
     bool drawBareSkeleton(PixRenderer* renderer, const Triple& position, const FastOri& orientation);
+    // The "blush" weight at P recolours feature colours 14 and 15 when it changed.
+    void applyBlush();
     // Under a whole-avatar controller at the step the avatar casts no shadow (no controller here
     // offers the options that would let it).
     bool castsShadowAt(s64 step);
@@ -619,6 +636,7 @@ private:
     ImpSkuteAggregateSkin* skin_ = nullptr;
     PoxPurgibleTexAssetHelper* handOver_ = nullptr;
     EmotionInstance* emotion_ = nullptr;
+    int blushIndex_ = -1;
     PoxViewableHelper1* viewable_ = nullptr;
     PiFxShadow* shadow_ = nullptr;
     bool simpleShadow_ = false;

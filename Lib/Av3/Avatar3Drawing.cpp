@@ -3,8 +3,10 @@
 #include "Av3/Avatar3.h"
 
 #include "Av3/Av3Skeleton.h"
+#include "Emotion/EmotionInstance.h"
 #include "Fx/PiFxShadow.h"
 #include "HostApi/PiWobPresence.h"
+#include "LogApi/Log.h"
 #include "Ren/PixRenderer.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 #include "Skute/SkuteSkinning.h"
@@ -14,10 +16,42 @@
 
 namespace {
 
+static LogFacilityHandle sLog(u"Avatar3");
+
 // The near distance of the body's subviewable.
 constexpr double NearDistance = 0.1;
 
 }  // namespace
+
+namespace {
+
+u32 Blushed(u32 color, double weight)
+{
+    const Avatar3Rgb in{((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0};
+    const Avatar3Rgb out = Avatar3Blushed(in, weight);
+    const auto byte = [](double v) { return static_cast<u32>(v * 255.0 + 0.5); };
+    return (byte(out.r) << 16) | (byte(out.g) << 8) | byte(out.b);
+}
+
+}  // namespace
+
+void Avatar3::applyBlush()
+{
+    if (emotion_ == nullptr || blushIndex_ < 0 || skin_ == nullptr)
+        return;
+    PixEmotionTimeVaryingWeights* weights = emotion_->timeVaryingWeights();
+    if (weights == nullptr)
+        return;
+    const double weight = weights->timeVaryingWeight(blushIndex_);
+    if (!drawState_.blushChanged(weight))
+        return;
+    ZLOG(sLog, 8, u"Blush = %f\n", weight);
+    const Avatar3DaspSkinHeader& header = table_.skinHeader;
+    for (u32 i = 0; i < 2; ++i) {
+        const u32 base = i < header.numFeatureColors ? header.featureColors[i].color : 0;
+        skin_->setFeatureColor(14 + i, Blushed(base, weight));
+    }
+}
 
 bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const FastOri& orientation, u32 frame,
                        double distance)
@@ -55,6 +89,7 @@ bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const Fast
     }
     skinning.numJoints = static_cast<u32>(joints);
     skinning.joints = pose.data();
+    applyBlush();
     renderer->setTransform(position, orientation, 1.0);
     skin_->drawPosed(frame, 0, renderer, &skinning, nullptr, distance, nullptr);
     return true;
@@ -199,12 +234,19 @@ void Avatar3::render(u8*)
         return;
     PixRenderer* renderer = viewable_->renderer()->renderer();
     // A hidden frame draws nothing; the pilot seen from inside casts no shadow.
-    const bool shadowed = !drawState_.hidden() && !firstPerson();
-    drawBody(renderer, framePosition_, frameOrientation_, ++frameNumber_, renderer->distanceFromCamera(framePosition_));
+    const bool shadowed = !drawState_.hidden() && !firstPerson() && shadow_ != nullptr &&
+                          castsShadowAt(static_cast<s64>(physicsStep()));
     // The simple shadow: the effect's own square on the ground below.
-    if (shadowed && shadow_ != nullptr && simpleShadow_ && castsShadowAt(static_cast<s64>(physicsStep()))) {
+    if (shadowed && simpleShadow_) {
         viewable_->setSubviewableEnabled(1, 1);
         shadow_->render();
         viewable_->setSubviewableEnabled(1, 0);
     }
+    // The emotion layer.
+    if (emotion_ != nullptr && !drawState_.hidden()) {
+        viewable_->setSubviewableEnabled(2, 1);
+        emotion_->stepMoodiclouds(physicsStep());
+        viewable_->setSubviewableEnabled(2, 0);
+    }
+    drawBody(renderer, framePosition_, frameOrientation_, ++frameNumber_, renderer->distanceFromCamera(framePosition_));
 }
