@@ -888,7 +888,7 @@ void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
     }
     case 32: {
         const u32 asked = record.forcefield.on != 0 ? 1 : 0;
-        if (asked != 0 && !canUseForcefield())
+        if (asked != 0 && !canUseForcefield(static_cast<s64>(physicsStep())))
             break;
         const u32 old = table_.forcefieldPresent ? table_.forcefield.on : 0;
         table_.forcefield.on = asked;
@@ -1117,7 +1117,7 @@ int Avatar3::step()
         sectorGridHeight_ = environment_->integerVariable(GetStringId(u"sectorGridHeight"), 0);
     }
     if (diraType_ == 1 && table_.forcefieldPresent && table_.forcefield.on != 0 && PeriodDue(doid_, h, 32) &&
-        !canUseForcefield()) {
+        !canUseForcefield(h)) {
         table_.forcefield.on = 0;
         table_.postForcefield(tableUser_, 1);
     }

@@ -150,9 +150,8 @@ public:
 
     // PiWobAvatar
     u32 visibleStepNumber() override { return static_cast<u32>(physicsStep()); }
-    using PiWobAvatar::setPilotMode;
     // Pilot mode 2 when the address equals the environment's "localHostAddr", else 1.
-    void setPilotMode(u64 pilotHostAddr, void* uiDistributor);
+    void setPilotMode(u64 pilotHostAddr, void* uiDistributor) override;
     int pilotMode() override { return pilotMode_; }
     u64 pilotHostAddr() override { return pilotHostAddr_; }
     // PixRovivPilotHostAddrSource: who pilots the avatar, for the brain and the colliding actor.
@@ -162,19 +161,21 @@ public:
     void setForcefield(bool on) override;
     bool forcefield() override { return table_.forcefieldPresent && table_.forcefield.on != 0; }
     void setAutoChatGroup(bool on) override;
-    void setLotPreVis(bool flag) override { lotPreVis_ = flag; }
-    bool lotPreVis() override { return lotPreVis_; }
-    void setLotPreVisFlash(bool flag) override
+    void setLotPreVis(bool flag, double value, int extra) override
     {
-        lotPreVisFlash_ = flag;
         lotPreVis_ = flag;
-    }
-    bool lotPreVisFlash() override { return lotPreVisFlash_; }
-    void setLotPreVisValues(double value, int extra)
-    {
         lotPreVisValue_ = value;
         lotPreVisExtra_ = extra;
     }
+    bool lotPreVis() override { return lotPreVis_; }
+    void setLotPreVisFlash(bool flag, double value, int extra) override
+    {
+        setLotPreVis(flag, value, extra);
+        lotPreVisFlash_ = flag;
+    }
+    bool lotPreVisFlash() override { return lotPreVisFlash_; }
+    double lotPreVisValue() const { return lotPreVisValue_; }
+    int lotPreVisExtra() const { return lotPreVisExtra_; }
     void hideForOneStep() override { drawState_.hideForOneStep(); }
     bool hiddenLocally() override { return drawState_.hidden(); }
     // A frame of the viewer: false when the avatar draws nothing this frame.
@@ -199,7 +200,6 @@ public:
     void setAvatarIsBeingIgnore(bool flag) override;
     bool avatarIsBeingIgnored() const { return ignored_; }
     void privileges(u32 (&words)[2]) override;
-    bool privilegeSuspended() override { return false; }
     void addWobAvatarPrivilegesNotify(void* listener) override
     {
         addPrivilegesNotify(static_cast<PixWobAvatarPrivilegesNotify*>(listener));
@@ -224,7 +224,7 @@ public:
     // Privileges and options.
     u64 effectivePrivileges();
     // True with the end time when the bit is not granted and a suspension for it is recorded.
-    bool privilegeSuspended(u32 bit, double* endTime);
+    bool privilegeSuspended(int bit, double* endTime) override;
     void setSuspension(u32 bit, u64 endTime, bool mark);
     void removeExpiredSuspensions();
     void addPrivilegesNotify(PixWobAvatarPrivilegesNotify* listener);

@@ -21,6 +21,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include "Av3PoseRig.h"
 #include "FakeClientPreferences.h"
@@ -690,6 +691,37 @@ TEST_F(Avatar3Test, PrivilegeSuspended)
     EXPECT_EQ(t, 0);
     env->setIntegerVariable(GetStringId(u"hackPrivs"), 1);
     EXPECT_FALSE(avatar->privilegeSuspended(21, &t));
+}
+
+// Through the world-object face, as scripts call it: the out time and the suspension, and the
+// lot pre-visualisation's flag, size and kind.
+TEST_F(Avatar3Test, TheWorldObjectFaceTakesWhatScriptsPass)
+{
+    Avatar3Dasp r{};
+    r.code = 33;
+    r.suspensions.suspensionsSize = 1;
+    r.suspensions.suspensions[0] = {21, 6000};
+    ASSERT_TRUE(dasp(r));
+    PiWobAvatar* face = static_cast<PiWobAvatar*>(avatar->getInterface(InterfaceStringId<PiWobAvatar>(), 0));
+    ASSERT_NE(face, nullptr);
+    double t = -1;
+    EXPECT_TRUE(face->privilegeSuspended(21, &t));
+    EXPECT_EQ(t, 6000);
+    EXPECT_FALSE(face->privilegeSuspended(-1, &t));
+    EXPECT_FALSE(face->privilegeSuspended(64, &t));
+
+    face->setLotPreVis(true, 2.5, 11);
+    EXPECT_TRUE(face->lotPreVis());
+    EXPECT_FALSE(face->lotPreVisFlash());
+    EXPECT_EQ(avatar->lotPreVisValue(), 2.5);
+    EXPECT_EQ(avatar->lotPreVisExtra(), 11);
+    // The flash flag sets the shown flag too.
+    face->setLotPreVis(false, 2.5, 11);
+    face->setLotPreVisFlash(true, 4.0, 13);
+    EXPECT_TRUE(face->lotPreVis());
+    EXPECT_TRUE(face->lotPreVisFlash());
+    EXPECT_EQ(avatar->lotPreVisValue(), 4.0);
+    EXPECT_EQ(avatar->lotPreVisExtra(), 13);
 }
 
 TEST_F(Avatar3Test, SuspensionSetterAppendsUpdatesAndRemoves)
