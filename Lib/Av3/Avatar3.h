@@ -209,10 +209,9 @@ public:
         removePrivilegesNotify(static_cast<PixWobAvatarPrivilegesNotify*>(listener));
     }
     bool locallyAvailable() override { return !table_.afwDisplayPresent || table_.afwDisplay == 0; }
-    bool stepInParkingBrakeRange() override { return stepInParkingBrakeRange(physicsStep()); }
-    bool stepInParkingBrakeRange(u64 step) const
+    bool stepInParkingBrakeRange(s64 step) override
     {
-        return step != 0 && step >= parkingBrakeStart_ && step < parkingBrakeEnd_;
+        return step > 0 && static_cast<u64>(step) >= parkingBrakeStart_ && static_cast<u64>(step) < parkingBrakeEnd_;
     }
     bool canControlMusic() override { return (effectivePrivileges() >> 18) & 1; }
     bool canHearMusic() override;

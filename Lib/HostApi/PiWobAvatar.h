@@ -4,6 +4,7 @@
 #include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class PiWobInteractable;
 class PiWobPresence;
 class StringId;
 
@@ -63,9 +64,11 @@ public:
     virtual bool privilegeSuspended(int, double*) { return true; }
     virtual void addWobAvatarPrivilegesNotify(void*) {}
     virtual void removeWobAvatarPrivilegesNotify(void*) {}
-    virtual u32 avatarDefaultInteractions() { return 0; }
+    // What others may do with the avatar when nothing else offers more.
+    virtual PiWobInteractable* avatarDefaultInteractions() { return nullptr; }
     virtual bool locallyAvailable() { return true; }
-    virtual bool stepInParkingBrakeRange() { return false; }
+    // Whether the step lies in the avatar's parking-brake range.
+    virtual bool stepInParkingBrakeRange(s64) { return false; }
     virtual bool canControlMusic() { return false; }
     virtual bool canHearMusic() { return false; }
     virtual bool isSpeakingDisplay() { return false; }

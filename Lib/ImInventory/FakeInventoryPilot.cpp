@@ -190,9 +190,9 @@ public:
     bool privilegeSuspended(int, double*) override { return true; }
     void addWobAvatarPrivilegesNotify(void*) override {}
     void removeWobAvatarPrivilegesNotify(void*) override {}
-    u32 avatarDefaultInteractions() override { return 0; }
+    PiWobInteractable* avatarDefaultInteractions() override { return nullptr; }
     bool locallyAvailable() override { return true; }
-    bool stepInParkingBrakeRange() override { return false; }
+    bool stepInParkingBrakeRange(s64) override { return false; }
     bool canControlMusic() override { return false; }
     bool canHearMusic() override { return false; }
     bool isSpeakingDisplay() override { return false; }

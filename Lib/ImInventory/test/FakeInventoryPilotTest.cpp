@@ -79,9 +79,9 @@ TEST(FakeInventoryPilot, AvatarFaceAnswersNeutralValues)
     double end = -1.0;
     EXPECT_TRUE(a->privilegeSuspended(3, &end));
     EXPECT_EQ(end, -1.0);
-    EXPECT_EQ(a->avatarDefaultInteractions(), 0u);
+    EXPECT_EQ(a->avatarDefaultInteractions(), nullptr);
     EXPECT_TRUE(a->locallyAvailable());
-    EXPECT_FALSE(a->stepInParkingBrakeRange());
+    EXPECT_FALSE(a->stepInParkingBrakeRange(10));
     EXPECT_FALSE(a->canControlMusic());
     EXPECT_FALSE(a->canHearMusic());
     EXPECT_FALSE(a->isSpeakingDisplay());
