@@ -516,6 +516,9 @@ private:
     void releaseLoading();
     void assetNamesChanged();
     bool drawBareSkeleton(PixRenderer* renderer, const Triple& position, const FastOri& orientation);
+    // The cover-up while the body is not ready: a quad of the cover-up size facing the camera, once
+    // its material is ready.
+    void drawCoverUp(PixRenderer* renderer, const Triple& position);
     // The "blush" weight at P recolours feature colours 14 and 15 when it changed.
     void applyBlush();
     // Under a whole-avatar controller at the step the avatar casts no shadow (no controller here

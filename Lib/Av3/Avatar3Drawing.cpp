@@ -7,6 +7,7 @@
 #include "Fx/PiFxShadow.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
+#include "Ren/PixMaterial.h"
 #include "Ren/PixRenderer.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 #include "Skute/SkuteSkinning.h"
@@ -67,7 +68,9 @@ bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const Fast
     if (bare)
         return drawBareSkeleton(renderer, position, orientation);
     if (skin_ == nullptr || skin_->runMode() != RunModeOperating) {
-        drawState_.coverUpFrame();
+        if (drawState_.coverUpFrame())
+            ZLOG(sLog, 8, u"Avatar Doid %lld cover-up animation expired\n", static_cast<long long>(doid_));
+        drawCoverUp(renderer, position);
         return false;
     }
     // The skeleton's pose at the physics step; the bind pose before the skeleton has one.
@@ -93,6 +96,21 @@ bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const Fast
     renderer->setTransform(position, orientation, 1.0);
     skin_->drawPosed(frame, 0, renderer, &skinning, nullptr, distance, nullptr);
     return true;
+}
+
+void Avatar3::drawCoverUp(PixRenderer* renderer, const Triple& position)
+{
+    if (coverUpMaterial_ == nullptr || !coverUpMaterial_->isLoaded())
+        return;
+    // Facing the camera, in front of the avatar's place.
+    FastOri view = FastOri::identity();
+    renderer->cameraOrientation(&view);
+    renderer->setTransform(position, view, 1.0);
+    coverUpMaterial_->configureRenderer(renderer);
+    renderer->setAlpha(255);
+    const double s = drawState_.coverUpSize();
+    renderer->drawQuad(Triple(-0.5 * s, 1, 0.5), Triple(0.5 * s, 1, 0.5), Triple(0.5 * s, -1, 0.5),
+                       Triple(-0.5 * s, -1, 0.5));
 }
 
 bool Avatar3::hiddenNearCamera(PixRenderer* renderer, const Triple& position, const FastOri& orientation)

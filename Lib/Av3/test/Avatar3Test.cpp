@@ -31,12 +31,15 @@
 #include "RecordingAvManClientFactory.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
+#include "RecordingRenderer.h"
 #include "RecordingViewer.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
 #include "TextSysMesgSender.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <map>
@@ -1525,6 +1528,58 @@ TEST_F(Avatar3Test, WithAViewerTheCoverUpAndShadowMaterialsLiveForOneOperatingPe
     EXPECT_EQ(shadow->releases, 1);
     EXPECT_EQ(avatar->coverUpMaterial(), nullptr);
     EXPECT_EQ(avatar->shadowMaterial(), nullptr);
+    SetViewer(env, nullptr);
+    env->setVariable(MaterialFactoryEnvName, nullptr);
+}
+
+// While its looks are not ready the avatar is drawn as the cover-up: a quad facing the camera that
+// grows a quarter of the way to full width each frame and expires after 200 frames.
+TEST_F(Avatar3Test, AnAvatarWhoseLooksAreNotReadyIsDrawnAsTheCoverUp)
+{
+    RecordingMaterialFactory materials;
+    env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
+    RecordingViewer viewer;
+    SetViewer(env, &viewer);
+    skinHeaderMember(u"ft0");
+    operateAs(2);
+    for (int i = 0; i < 8 && !avatar->drawState().coverUpForced(); ++i)
+        avatar->step();
+    ASSERT_TRUE(avatar->drawState().coverUpForced());
+    ASSERT_EQ(avatar->drawState().coverUpSize(), 0.0f);
+    RecordingRenderer renderer;
+    renderer.cameraPlaced = true;
+    renderer.camera = Triple(0, 1, 20);
+    renderer.cameraOri.setHpr(30, 0, 0);
+
+    EXPECT_FALSE(avatar->drawBody(&renderer, Triple(0, 1, 0), FastOri::identity(), 1, 20.0));
+    ASSERT_EQ(renderer.primitives.size(), 1u);
+    const RecordingRenderer::Primitive q = renderer.primitives[0];
+    EXPECT_EQ(q.kind, 'q');
+    EXPECT_EQ(q.alpha, 255);
+    // Size 0 grown by a quarter: half-width 0.125; from y 1 to -1, 0.5 towards the camera.
+    EXPECT_DOUBLE_EQ(q.points[0].x(), -0.125);
+    EXPECT_DOUBLE_EQ(q.points[2].x(), 0.125);
+    EXPECT_EQ(q.points[0].y(), 1.0);
+    EXPECT_EQ(q.points[2].y(), -1.0);
+    EXPECT_EQ(q.points[0].z(), 0.5);
+    // Placed at the avatar, turned as the camera.
+    EXPECT_NE(std::find(renderer.shapes.begin(), renderer.shapes.end(), "transform 0,1,0 turned s1"),
+              renderer.shapes.end());
+
+    TestLogCapture log;
+    for (int frame = 2; frame <= 200; ++frame)
+        avatar->drawBody(&renderer, Triple(0, 1, 0), FastOri::identity(), static_cast<u32>(frame), 20.0);
+    EXPECT_FALSE(avatar->drawState().coverUpForced());
+    EXPECT_EQ(avatar->drawState().coverUpCounter(), 0);
+    EXPECT_TRUE(log.contains(u"cover-up animation expired"));
+    ASSERT_EQ(renderer.primitives.size(), 200u);
+    EXPECT_DOUBLE_EQ(renderer.primitives.back().points[2].x(), 0.5);
+
+    // A material that is not ready draws nothing.
+    materials.made[0]->loaded = false;
+    avatar->drawBody(&renderer, Triple(0, 1, 0), FastOri::identity(), 201, 20.0);
+    EXPECT_EQ(renderer.primitives.size(), 200u);
+    avatar->setRunMode(RunModeReboot);
     SetViewer(env, nullptr);
     env->setVariable(MaterialFactoryEnvName, nullptr);
 }
