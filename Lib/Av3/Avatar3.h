@@ -195,6 +195,9 @@ public:
     // (a hidden frame, the pilot's first-person view, or no skin yet: a cover-up frame passes).
     bool drawBody(PixRenderer* renderer, const Triple& position, const FastOri& orientation, u32 frame,
                   double distance);
+    // The headset while the comm display is on, the eye monitor while the user is away, at the
+    // head of the drawn pose placed as given (0.02 higher on a skeleton whose name begins with "f").
+    void drawHeadModels(PixRenderer* renderer, const Triple& position, const FastOri& orientation);
     // The pilot's own avatar seen from inside.
     bool firstPerson() const { return Avatar3FirstPerson(pilotMode_, camera_.view(), camera_.camera() != nullptr); }
     void setAvatarIsBeingIgnore(bool flag) override;
@@ -369,6 +372,8 @@ public:
     const std::u16string& rememberedSkeleton() const { return rememberedSkeleton_; }
     PixMaterial* coverUpMaterial() const { return coverUpMaterial_; }
     PixMaterial* shadowMaterial() const { return shadowMaterial_; }
+    PixSom* eyeMonitorModel() const { return eyeMonitor_; }
+    PixSom* headsetModel() const { return headset_; }
     // Whether a piece every n steps (16, 32, 64: spread by doid; 4, 8, 128: by step) runs at step.
     static bool PeriodDue(u64 doid, s64 step, u32 n);
 
@@ -519,6 +524,7 @@ private:
     // The cover-up while the body is not ready: a quad of the cover-up size facing the camera, once
     // its material is ready.
     void drawCoverUp(PixRenderer* renderer, const Triple& position);
+    PixSom* headModel(const WChar* name);
     // The "blush" weight at P recolours feature colours 14 and 15 when it changed.
     void applyBlush();
     // Under a whole-avatar controller at the step the avatar casts no shadow (no controller here
@@ -630,6 +636,11 @@ private:
     Av3Skeleton* skeleton_ = nullptr;
     Av3SkeletonDescription description_{};
     PixSom* skeletonAsset_ = nullptr;
+    // The models worn at the head: the eye monitor (made with the viewable) and the headset (made
+    // when first shown).
+    PixSom* eyeMonitor_ = nullptr;
+    PixSom* headset_ = nullptr;
+    bool bodyHidden_ = false;
     bool skeletonLoaded_ = false;
     bool skeletonOnly_ = false;
     PixAggregateSkinConfigAsset* skinConfigAsset_ = nullptr;

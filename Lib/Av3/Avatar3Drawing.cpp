@@ -3,6 +3,7 @@
 #include "Av3/Avatar3.h"
 
 #include "Av3/Av3Skeleton.h"
+#include "ContentVp/ContentVp1.h"
 #include "Emotion/EmotionInstance.h"
 #include "Fx/PiFxShadow.h"
 #include "HostApi/PiWobPresence.h"
@@ -10,6 +11,9 @@
 #include "Ren/PixMaterial.h"
 #include "Ren/PixRenderer.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
+#include "Som/Som1.h"
+#include "Som/SomAssetManager.h"
+#include "Som/SomRenderable.h"
 #include "Skute/SkuteSkinning.h"
 #include "Viewer/ViewableHelper1.h"
 
@@ -58,10 +62,12 @@ bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const Fast
                        double distance)
 {
     FidInnerScope inside(this);
+    bodyHidden_ = true;
     if (drawState_.skipFrame() || renderer == nullptr || firstPerson())
         return false;
     if (hiddenNearCamera(renderer, position, orientation))
         return false;
+    bodyHidden_ = false;
     const WChar* skeletonName = assetSkeletonName();
     const bool bare = ignored_ || skeletonOnly_ ||
                       (skeletonName != nullptr && std::u16string(skeletonName) == u"skeleton");
@@ -96,6 +102,41 @@ bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const Fast
     renderer->setTransform(position, orientation, 1.0);
     skin_->drawPosed(frame, 0, renderer, &skinning, nullptr, distance, nullptr);
     return true;
+}
+
+PixSom* Avatar3::headModel(const WChar* name)
+{
+    auto* models = static_cast<PixSomFactory*>(contentVp_->somAssetManager());
+    return models != nullptr ? models->makeSom(GetStringId(name)) : nullptr;
+}
+
+void Avatar3::drawHeadModels(PixRenderer* renderer, const Triple& position, const FastOri& orientation)
+{
+    FidInnerScope inside(this);
+    const bool headset = table_.commDisplayPresent && table_.commDisplay == 1 && headset_ != nullptr;
+    const bool eyeMonitor = table_.afwDisplayPresent && table_.afwDisplay == 1 && eyeMonitor_ != nullptr;
+    const SkeletonPoseResult* pose = posedSkeleton();
+    if ((!headset && !eyeMonitor) || pose == nullptr || pose->count <= 23)
+        return;
+    Triple head;
+    FastOri headOrientation;
+    FastOri::apply(pose->positions[23], orientation, &head);
+    head.add(position);
+    FastOri::apply(pose->orientations[23], orientation, &headOrientation);
+    const WChar* skeletonName = assetSkeletonName();
+    if (skeletonName != nullptr && skeletonName[0] == u'f') {
+        Triple up = headOrientation.up();
+        up.scale(0.02);
+        head.add(up);
+    }
+    SomDrawParams params;
+    params.distance = renderer->distanceFromCamera(head);
+    for (PixSom* model : {headset ? headset_ : nullptr, eyeMonitor ? eyeMonitor_ : nullptr}) {
+        if (model == nullptr || !model->readyToDraw() || model->renderable() == nullptr)
+            continue;
+        renderer->setTransform(head, headOrientation, 1.0);
+        model->renderable()->render(renderer, params);
+    }
 }
 
 void Avatar3::drawCoverUp(PixRenderer* renderer, const Triple& position)
@@ -197,6 +238,7 @@ void Avatar3::makeViewable()
     if (ViewerSubviewableDescNode* body = viewable_->subviewable(0))
         body->radius = 0.27;
     viewable_->setSubviewableEnabled(0, 1);
+    eyeMonitor_ = headModel(u"cm/m416cm_eyemonitor.model");
 }
 
 void Avatar3::releaseViewable()
@@ -213,6 +255,11 @@ void Avatar3::releaseViewable()
         helper->subthob()->releaseSubthob();
     }
     framePlaced_ = false;
+    for (PixSom** model : {&eyeMonitor_, &headset_}) {
+        if (*model != nullptr)
+            (*model)->releaseSom();
+        *model = nullptr;
+    }
 }
 
 void Avatar3::prerender(const Triple&)
@@ -220,6 +267,8 @@ void Avatar3::prerender(const Triple&)
     FidInnerScope inside(this);
     const u64 p = physicsStep();
     framePlaced_ = false;
+    if (table_.commDisplayPresent && table_.commDisplay == 1 && headset_ == nullptr && viewable_ != nullptr)
+        headset_ = headModel(u"cm/m364cm_headset.model");
     PiWobPresence* presence = displayedPresence();
     if (p == 0 || presence == nullptr)
         return;
@@ -267,4 +316,7 @@ void Avatar3::render(u8*)
         viewable_->setSubviewableEnabled(2, 0);
     }
     drawBody(renderer, framePosition_, frameOrientation_, ++frameNumber_, renderer->distanceFromCamera(framePosition_));
+    // Neither model on a hidden body or for the pilot seen from inside.
+    if (!bodyHidden_)
+        drawHeadModels(renderer, framePosition_, frameOrientation_);
 }

@@ -19,6 +19,8 @@
 #include "DirectDoidDiraMap.h"
 #include "GoldenImage.h"
 #include "PeerSkip.h"
+#include "RecordingRenderer.h"
+#include "RecordingSom.h"
 #include "RenReferenceRig.h"
 #include "RovivTestTesters.h"
 #include "SkuteTestFigureScene.h"
@@ -30,11 +32,13 @@
 #include "Rnd/LxRandom.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "Som/test/SomBlockOnlyRenderable.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -548,6 +552,144 @@ protected:
 
     LookTarget target;
 };
+
+// The head models come from their own factory; everything else from the rig's model loader.
+class HeadModels final : public PixSomFactory
+{
+public:
+    PixSom* makeSom(const StringId& name) override
+    {
+        const std::u16string n = name.chars();
+        if (n.rfind(u"cm/", 0) == 0)
+            return recorded.makeSom(name);
+        return loader->makeSom(name);
+    }
+    const WChar* name() override { return u"HeadModels"; }
+    RecordingSom* model(const std::u16string& n)
+    {
+        for (auto& m : recorded.made)
+            if (std::u16string(m->modelName.chars()) == n)
+                return m.get();
+        return nullptr;
+    }
+    PixSomFactory* loader = nullptr;
+    RecordingSomFactory recorded;
+};
+
+// A model that counts its drawings.
+class CountingRenderable final : public SomBlockOnlyRenderable
+{
+public:
+    void render(PixRenderer*, const SomDrawParams& params) override { distances.push_back(params.distance); }
+    u32 listDrawItems(const GlobDrawRecord&, PixMaterial* const*, u32, SomDrawItem*, u32) override { return 0; }
+    void drawBlock(PixRenderer*, PixMaterial* const*, u32, const Mat4Float&, const Mat4Float&, const GlobDrawRecord&,
+                   int) override
+    {
+    }
+    std::vector<double> distances;
+};
+
+class Avatar3HeadModelsGlTest : public Avatar3GazeDrawGlTest
+{
+protected:
+    void SetUp() override
+    {
+        Avatar3GazeDrawGlTest::SetUp();
+        if (rig == nullptr)
+            return;
+        models.loader = static_cast<PixSomFactory*>(rig->env->variable(GetStringId(u"somAssetManager")));
+        rig->env->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
+    }
+    void TearDown() override
+    {
+        if (rig != nullptr) {
+            if (rig->avatar != nullptr)
+                rig->avatar->brain()->gait().table().clear();
+            delete rig->avatar;
+            rig->avatar = nullptr;
+            rig->env->setVariable(GetStringId(u"somAssetManager"), models.loader);
+        }
+        Avatar3GazeDrawGlTest::TearDown();
+    }
+    void member(u32 code, u32 value)
+    {
+        Avatar3Dasp r{};
+        r.code = code;
+        r.commDisplay = value;
+        r.afwDisplay = value;
+        ASSERT_TRUE(Avatar3LoadRigFeed(rig->avatar, r));
+    }
+    // The placement of each drawing recorded by the renderer.
+    static std::vector<Triple> Placements(const RecordingRenderer& r)
+    {
+        std::vector<Triple> out;
+        for (const std::string& line : r.shapes) {
+            double x = 0, y = 0, z = 0;
+            if (std::sscanf(line.c_str(), "transform %lf,%lf,%lf", &x, &y, &z) == 3)
+                out.emplace_back(x, y, z);
+        }
+        return out;
+    }
+
+    HeadModels models;
+    CountingRenderable headsetDrawn;
+    CountingRenderable monitorDrawn;
+};
+
+// The eye monitor is made with the viewable, the headset when the comm display first shows; each
+// is drawn while its display member is 1, at the head of the drawn pose, 0.02 up the head on an
+// "f" skeleton.
+TEST_F(Avatar3HeadModelsGlTest, TheHeadsetAndEyeMonitorAreDrawnAtTheHeadWhileTheirDisplaysShow)
+{
+    ASSERT_TRUE(standingAvatar());
+    steps(5);
+    RecordingSom* monitor = models.model(u"cm/m416cm_eyemonitor.model");
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(rig->avatar->eyeMonitorModel(), monitor);
+    EXPECT_EQ(models.model(u"cm/m364cm_headset.model"), nullptr);
+    monitor->renderableAnswer = &monitorDrawn;
+    monitor->becomeReady();
+
+    RecordingRenderer renderer;
+    const Triple place(0, 0, -4);
+    rig->avatar->drawHeadModels(&renderer, place, FastOri::identity());
+    EXPECT_TRUE(monitorDrawn.distances.empty());
+
+    member(37, 1);
+    rig->avatar->viewable()->prerender(Triple(0, 0, 0));
+    RecordingSom* headset = models.model(u"cm/m364cm_headset.model");
+    ASSERT_NE(headset, nullptr);
+    headset->renderableAnswer = &headsetDrawn;
+    rig->avatar->drawHeadModels(&renderer, place, FastOri::identity());
+    // Not loaded yet: not drawn.
+    EXPECT_TRUE(headsetDrawn.distances.empty());
+    headset->becomeReady();
+    rig->avatar->drawHeadModels(&renderer, place, FastOri::identity());
+    ASSERT_EQ(headsetDrawn.distances.size(), 1u);
+    EXPECT_TRUE(monitorDrawn.distances.empty());
+    member(38, 1);
+    rig->avatar->drawHeadModels(&renderer, place, FastOri::identity());
+    EXPECT_EQ(headsetDrawn.distances.size(), 2u);
+    EXPECT_EQ(monitorDrawn.distances.size(), 1u);
+
+    // At the head joint of the pose, raised 0.02 (the head stands upright).
+    const SkeletonPoseResult* pose = rig->avatar->posedSkeleton();
+    ASSERT_NE(pose, nullptr);
+    Triple expected = pose->positions[23];
+    expected.add(place);
+    const std::vector<Triple> placed = Placements(renderer);
+    ASSERT_EQ(placed.size(), 3u);
+    for (const Triple& p : placed) {
+        EXPECT_NEAR(p.x(), expected.x(), 1e-3);
+        EXPECT_NEAR(p.y(), expected.y() + 0.02, 1e-3);
+        EXPECT_NEAR(p.z(), expected.z(), 1e-3);
+    }
+    // The viewable's stop lets go of both.
+    rig->avatar->setRunMode(RunModeReboot);
+    EXPECT_EQ(monitor->references, 0);
+    EXPECT_EQ(headset->references, 0);
+    EXPECT_EQ(rig->avatar->eyeMonitorModel(), nullptr);
+}
 
 TEST_F(Avatar3GazeDrawGlTest, TheGazeTurnsTheDrawnHeadTowardsTheTargetItWasAskedToLookAt)
 {
