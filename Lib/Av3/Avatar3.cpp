@@ -604,6 +604,8 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixAv3AnimatableSkeleton*>(this);
     if (InterfaceQueryMatches<PixAv3Gaze>(name, index))
         return gaze_;
+    if (InterfaceQueryMatches<PixAccGaze>(name, index))
+        return static_cast<PixAccGaze*>(&accGaze_);
     if (InterfaceQueryMatches<PixEmotionSink>(name, index))
         return emotion_ != nullptr ? emotion_->emotionSink() : nullptr;
     if (name == InterfaceStringId<PixControllableSkeleton>())

@@ -11,6 +11,7 @@
 #include "Av3/Avatar3Camera.h"
 #include "Av3/Avatar3Dasp.h"
 #include "Av3/Avatar3DrawState.h"
+#include "Av3/Av3AccGaze.h"
 #include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Av3/PixAv3BrainUser.h"
 #include "Av3/PixAv3GazeUser.h"
@@ -569,6 +570,8 @@ private:
     bool upperBodyAllowed_ = false;
     u32 poseMask_[4] = {};
     PixAv3Gaze* gaze_ = nullptr;
+    // The gaze as the chat asks for it.
+    Av3AccGaze accGaze_{nullptr};
     PixAv3Expressions* expressions_ = nullptr;
     // The drawn pose: the skeleton's pose at a step after the avatar's modifier.
     SkeletonPoseResult drawnPose_{};

@@ -52,10 +52,12 @@ void Avatar3::makeGazeAndExpressions()
     gaze_->setGazeSource(this);
     gaze_->setGazeUser(this);
     gaze_->setEnabled(true);
+    accGaze_.setGaze(gaze_);
 }
 
 void Avatar3::releaseGazeAndExpressions()
 {
+    accGaze_.setGaze(nullptr);
     if (gaze_ != nullptr)
         gaze_->deleteGaze();
     gaze_ = nullptr;

@@ -3,6 +3,7 @@
 #include "Av3/Avatar3.h"
 
 #include "Animation/PixAnimationPoseSource.h"
+#include "Av3/PixAv3Gaze.h"
 #include "Av3/PixHumanoidPoseAdvisor.h"
 
 #include "CallClient/PixCallManager.h"
@@ -694,6 +695,19 @@ TEST_F(Avatar3Test, PrivilegeSuspended)
     EXPECT_EQ(t, 0);
     env->setIntegerVariable(GetStringId(u"hackPrivs"), 1);
     EXPECT_FALSE(avatar->privilegeSuspended(21, &t));
+}
+
+// The chat's look requests reach the avatar's gaze: its own doid is refused, no doid clears the look.
+TEST_F(Avatar3Test, TheChatsLookRequestsReachTheGaze)
+{
+    auto* heard = static_cast<PixAccGaze*>(avatar->getInterface(InterfaceStringId<PixAccGaze>(), 0));
+    ASSERT_NE(heard, nullptr);
+    ASSERT_NE(avatar->gaze(), nullptr);
+    EXPECT_EQ(avatar->getInterface(InterfaceStringId<PixAv3Gaze>(), 0), static_cast<void*>(avatar->gaze()));
+    EXPECT_FALSE(heard->accLookAt(avatar->doid(), AccAvatarGazePriorityNameSpoken));
+    EXPECT_TRUE(heard->accLookAt(0, AccAvatarGazePriorityNameSpoken));
+    int priority = -1;
+    EXPECT_EQ(avatar->gaze()->currentTarget(&priority), 0u);
 }
 
 // Through the world-object face, as scripts call it: the out time and the suspension, and the
