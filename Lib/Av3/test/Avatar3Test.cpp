@@ -276,6 +276,14 @@ protected:
         avatar->setDoid(Doid);
         avatar->setDiraType(type);
     }
+    // A clone of skeleton "ft0" shown by the viewer, its materials made by the factory.
+    void operateShown(RecordingMaterialFactory& materials, RecordingViewer& viewer)
+    {
+        env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
+        SetViewer(env, &viewer);
+        skinHeaderMember(u"ft0");
+        operateAs(2);
+    }
 
     PoxHashingEnvironment* store;
     PixEnvironment* env;
@@ -1503,11 +1511,8 @@ TEST_F(Avatar3Test, ClothingThatCannotBeFoundFallsBackToTheDefaultsOnce)
 TEST_F(Avatar3Test, WithAViewerTheCoverUpAndShadowMaterialsLiveForOneOperatingPeriod)
 {
     RecordingMaterialFactory materials;
-    env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
     RecordingViewer viewer;
-    SetViewer(env, &viewer);
-    skinHeaderMember(u"ft0");
-    operateAs(2);
+    operateShown(materials, viewer);
     EXPECT_EQ(admin.labels, std::vector<StringId>{GetStringId(u"Loading")});
     ASSERT_EQ(materials.made.size(), 2u);
     RecordingMaterial* coverUp = materials.made[0].get();
@@ -1551,11 +1556,8 @@ TEST_F(Avatar3Test, WithAViewerTheCoverUpAndShadowMaterialsLiveForOneOperatingPe
 TEST_F(Avatar3Test, AnAvatarWhoseLooksAreNotReadyIsDrawnAsTheCoverUp)
 {
     RecordingMaterialFactory materials;
-    env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
     RecordingViewer viewer;
-    SetViewer(env, &viewer);
-    skinHeaderMember(u"ft0");
-    operateAs(2);
+    operateShown(materials, viewer);
     for (int i = 0; i < 8 && !avatar->drawState().coverUpForced(); ++i)
         avatar->step();
     ASSERT_TRUE(avatar->drawState().coverUpForced());
