@@ -32,6 +32,10 @@
 #include "Rnd/LxRandom.h"
 #include "Zamta/InterfaceStringId.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "Emotion/EmotionEngine.h"
+#include "Emotion/test/EmotionFileWriter.h"
+#include "Emotion/test/EmotionTestDoubles.h"
+#include "Animation/AnimationAssetManager.h"
 #include "Som/test/SomBlockOnlyRenderable.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 
@@ -743,6 +747,107 @@ TEST_F(Avatar3GazeDrawGlTest, TheGazeTurnsTheDrawnHeadTowardsTheTargetItWasAsked
         EXPECT_FALSE(CompareWithGolden(turned, CropW, CropH, "av3-avatar-face-ahead").empty());
         EXPECT_FALSE(CompareWithGolden(ahead, CropW, CropH, "av3-avatar-face-turned").empty());
     }
+}
+
+// An emotion whose gesture raises the right arm, played by the avatar's emotion instance over the
+// brain's standing pose.
+class Avatar3EmotionGlTest : public Avatar3WalkingDrawGlTest
+{
+protected:
+    void SetUp() override
+    {
+        Avatar3WalkingDrawGlTest::SetUp();
+        if (rig == nullptr)
+            return;
+        PixEnvironment* env = rig->env;
+        env->setVariable(EmotionAssetManagerEnvName(), static_cast<PixEmotionAssetManager*>(&emotions));
+        SetAnimationAssetManager(&clips, env);
+        emotionEngine = NewEmotionEngine();
+        emotionEngine->setEnvironment(env);
+        emotionEngine->setRunMode(RunModeOperating);
+        env->setVariable(EmotionInstanceFactoryEnvName(), emotionEngine->instanceFactory(), true);
+    }
+    void TearDown() override
+    {
+        if (rig != nullptr) {
+            if (rig->avatar != nullptr) {
+                if (rig->avatar->emotionInstance() != nullptr)
+                    rig->avatar->emotionInstance()->emotionCommandForAll(4, 7, true);
+                rig->avatar->brain()->gait().table().clear();
+            }
+            delete rig->avatar;
+            rig->avatar = nullptr;
+            rig->env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
+            rig->env->setVariable(EmotionAssetManagerEnvName(), nullptr);
+            SetAnimationAssetManager(nullptr, rig->env);
+        }
+        if (emotionEngine != nullptr) {
+            emotionEngine->setRunMode(RunModeReboot);
+            emotionEngine->deleteMe();
+        }
+        Avatar3WalkingDrawGlTest::TearDown();
+    }
+    // The emotion "raise": one group of one gesture, the clip "av/raise#0" over every joint.
+    static std::vector<u8> RaiseEmotion()
+    {
+        EmotionFileWriter w;
+        w.header(6).groups(1).group(u"g", 0, 1, 0);
+        EmotionGestureData d{};
+        d.gestureName = EmotionTestName(u"av/raise#0");
+        d.baseGestureName = EmotionTestName(u"");
+        d.timingData = EmotionTimingData{0, 0, 0};
+        d.subSkeletonBitField = 0xFFFFFFFFull;
+        d.minAmplitudeMult = 1.0f;
+        d.maxAmplitudeMult = 1.0f;
+        w.put(d, EmotionGestureDataMarshal);
+        return w.bytes;
+    }
+    // Joint 15's turn relative to its parent in the skeleton's pose at the physics step.
+    FastOri upperArm()
+    {
+        const SkeletonPoseResult* pose =
+            rig->avatar->skeleton()->poseFace()->skeletonPoseAtStep(static_cast<s64>(rig->avatar->physicsStep()));
+        EXPECT_NE(pose, nullptr);
+        if (pose == nullptr)
+            return FastOri::identity();
+        FastOri parentInverse, local;
+        FastOri::invert(pose->orientations[14], &parentInverse);
+        FastOri::apply(pose->orientations[15], parentInverse, &local);
+        return local;
+    }
+
+    MemoryEmotionAssets emotions;
+    EmotionTestNames emotionNames;
+    EmotionEngine* emotionEngine = nullptr;
+};
+
+TEST_F(Avatar3EmotionGlTest, APlayingGesturePosesTheBodyOverTheBrainsPose)
+{
+    ASSERT_TRUE(standingAvatar());
+    Av3MakeBodyClip(&clips, "raise", 30, 0.0, 0.0, [](u32, FastOri* o) { o[15] = Av3AxisAngle(0, 0, 1, 40); });
+    emotions.add("raise.emotion", RaiseEmotion());
+    EmotionInstance* instance = rig->avatar->emotionInstance();
+    ASSERT_NE(instance, nullptr);
+    // Gesture and emotion files named as given.
+    instance->setAssetNameProvider(&emotionNames);
+    steps(10);
+    // Standing: the upper arm hangs straight from its parent.
+    EXPECT_NEAR(std::fabs(upperArm().w), 1.0, 1e-5);
+
+    EmotionStartInfo start;
+    start.emotionName = StringId(u"raise");
+    start.parts = 2;
+    instance->emotionSink()->emotionCommand(start);
+    steps(5);
+    // Turned 40 degrees about z: w = cos 20 degrees, z = sin 20 degrees.
+    const FastOri raised = upperArm();
+    EXPECT_NEAR(std::fabs(raised.w), std::cos(20.0 * 3.14159265358979323846 / 180), 1e-4);
+    EXPECT_NEAR(std::fabs(raised.z), std::sin(20.0 * 3.14159265358979323846 / 180), 1e-4);
+
+    // Stopped, the arm eases back to the brain's pose.
+    instance->emotionCommandForAll(4, 7, true);
+    steps(20);
+    EXPECT_NEAR(std::fabs(upperArm().w), 1.0, 1e-5);
 }
 
 }  // namespace
