@@ -645,6 +645,8 @@ protected:
 // "f" skeleton.
 TEST_F(Avatar3HeadModelsGlTest, TheHeadsetAndEyeMonitorAreDrawnAtTheHeadWhileTheirDisplaysShow)
 {
+    PixRenSceneContext* deferred = system->newDeferredRenderer();
+    rig->viewer.scene = deferred;
     ASSERT_TRUE(standingAvatar());
     steps(5);
     RecordingSom* monitor = models.model(u"cm/m416cm_eyemonitor.model");
@@ -688,11 +690,32 @@ TEST_F(Avatar3HeadModelsGlTest, TheHeadsetAndEyeMonitorAreDrawnAtTheHeadWhileThe
         EXPECT_NEAR(p.y(), expected.y() + 0.02, 1e-3);
         EXPECT_NEAR(p.z(), expected.z(), 1e-3);
     }
+    // Through the viewer: nothing on the two frames after hideForOneStep, then both again.
+    PixRenderer* r = BeginRenReferenceFrame(system, deferred, Background);
+    ASSERT_NE(r, nullptr);
+    rig->avatar->hideForOneStep();
+    u8 visible = 1;
+    const auto frame = [&] {
+        rig->avatar->viewable()->prerender(Triple(0, 0, 0));
+        rig->avatar->viewable()->render(&visible);
+    };
+    frame();
+    frame();
+    EXPECT_EQ(headsetDrawn.distances.size(), 2u);
+    EXPECT_EQ(monitorDrawn.distances.size(), 1u);
+    frame();
+    EXPECT_EQ(headsetDrawn.distances.size(), 3u);
+    EXPECT_EQ(monitorDrawn.distances.size(), 2u);
+    deferred->endScene();
+    system->endFrame();
+
     // The viewable's stop lets go of both.
     rig->avatar->setRunMode(RunModeReboot);
     EXPECT_EQ(monitor->references, 0);
     EXPECT_EQ(headset->references, 0);
     EXPECT_EQ(rig->avatar->eyeMonitorModel(), nullptr);
+    rig->viewer.scene = nullptr;
+    deferred->deleteMe();
 }
 
 TEST_F(Avatar3GazeDrawGlTest, TheGazeTurnsTheDrawnHeadTowardsTheTargetItWasAskedToLookAt)
