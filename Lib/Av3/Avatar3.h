@@ -486,7 +486,8 @@ private:
     bool humanoidPointWorld(int point, Triple* position, FastOri* orientation) override;
     bool stateAtStep(s64 step, Triple* position, FastOri* orientation) override;
     // PixAv3GazeUser
-    bool isPosedAtStep(s64) override { return true; }
+    // Not while a playing emotion's group holds the gaze still.
+    bool isPosedAtStep(s64) override;
     FastOri headOrientation() override { return cameraGoalOrientation(); }
     void setEyeLook(const FastOri& head, const Triple& direction, bool looking) override;
     void onGazeTemporaryJoin(int) override {}

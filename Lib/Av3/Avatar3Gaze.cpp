@@ -6,6 +6,7 @@
 #include "Av3/Av3Skeleton.h"
 #include "Av3/PixAv3Expressions.h"
 #include "Av3/PixAv3Gaze.h"
+#include "Emotion/EmotionInstance.h"
 #include "HostApi/PiWobPresence.h"
 #include "UnicodeApi/StdlibU.h"
 
@@ -107,6 +108,11 @@ bool Avatar3::humanoidPointWorld(int point, Triple* position, FastOri* orientati
     position->add(root);
     FastOri::apply(jointOri, rootOri, orientation);
     return true;
+}
+
+bool Avatar3::isPosedAtStep(s64)
+{
+    return emotion_ == nullptr || emotion_->gazeAllowed();
 }
 
 void Avatar3::setEyeLook(const FastOri& head, const Triple& direction, bool looking)

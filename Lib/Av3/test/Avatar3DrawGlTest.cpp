@@ -789,6 +789,7 @@ protected:
         emotionEngine->setEnvironment(env);
         emotionEngine->setRunMode(RunModeOperating);
         env->setVariable(EmotionInstanceFactoryEnvName(), emotionEngine->instanceFactory(), true);
+        env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&target));
     }
     void TearDown() override
     {
@@ -802,6 +803,7 @@ protected:
             rig->avatar = nullptr;
             rig->env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
             rig->env->setVariable(EmotionAssetManagerEnvName(), nullptr);
+            rig->env->setVariable(DoidDiraMapEnvName, nullptr);
             SetAnimationAssetManager(nullptr, rig->env);
         }
         if (emotionEngine != nullptr) {
@@ -810,11 +812,22 @@ protected:
         }
         Avatar3WalkingDrawGlTest::TearDown();
     }
-    // The emotion "raise": one group of one gesture, the clip "av/raise#0" over every joint.
-    static std::vector<u8> RaiseEmotion()
+    // The emotion "raise": one group of one gesture, the clip "av/raise#0" over every joint; the
+    // group may hold the gaze still.
+    static std::vector<u8> RaiseEmotion(bool gazeEnabled = true)
     {
         EmotionFileWriter w;
-        w.header(6).groups(1).group(u"g", 0, 1, 0);
+        w.header(6).groups(1);
+        EmotionGroupData g{};
+        g.groupName = EmotionTestName(u"g");
+        g.probPlaying = 1.0f;
+        g.canImmediatelyReplay = 1;
+        g.gazeEnabled = gazeEnabled ? 1 : 0;
+        g.maxTimeoutSteps = 4095;
+        g.minPlayBackSpeed = 1.0f;
+        g.maxPlayBackSpeed = 1.0f;
+        g.numGestures = 1;
+        w.put(g, EmotionGroupDataMarshal);
         EmotionGestureData d{};
         d.gestureName = EmotionTestName(u"av/raise#0");
         d.baseGestureName = EmotionTestName(u"");
@@ -839,9 +852,32 @@ protected:
         return local;
     }
 
+    // Steps, the drawn pose taken at each as a frame would.
+    void posedSteps(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            stepOnce();
+            rig->avatar->posedSkeleton();
+        }
+    }
+    // The cosine between the drawn head's front and the direction to the point.
+    double headTowards(const Triple& point)
+    {
+        auto* self = static_cast<PixAv3AnimatableSkeleton*>(
+            rig->avatar->getInterface(InterfaceStringId<PixAv3AnimatableSkeleton>(), 0));
+        Triple eye;
+        FastOri head;
+        EXPECT_TRUE(self->humanoidPointWorld(4, &eye, &head));
+        Triple to;
+        to.setToDifference(point, eye);
+        to.normalize();
+        return Triple::dotProduct(head.front(), to);
+    }
+
     MemoryEmotionAssets emotions;
     EmotionTestNames emotionNames;
     EmotionEngine* emotionEngine = nullptr;
+    LookTarget target;
 };
 
 TEST_F(Avatar3EmotionGlTest, APlayingGesturePosesTheBodyOverTheBrainsPose)
@@ -871,6 +907,48 @@ TEST_F(Avatar3EmotionGlTest, APlayingGesturePosesTheBodyOverTheBrainsPose)
     instance->emotionCommandForAll(4, 7, true);
     steps(20);
     EXPECT_NEAR(std::fabs(upperArm().w), 1.0, 1e-5);
+}
+
+// An emotion whose group holds the gaze still: the head stays ahead while it plays and turns to the
+// target once it stops.
+TEST_F(Avatar3EmotionGlTest, AnEmotionThatHoldsTheGazeKeepsTheHeadAhead)
+{
+    ASSERT_TRUE(standingAvatar());
+    Av3MakeBodyClip(&clips, "raise", 30, 0.0, 0.0, [](u32, FastOri* o) { o[15] = Av3AxisAngle(0, 0, 1, 40); });
+    emotions.add("raise.emotion", RaiseEmotion(false));
+    EmotionInstance* instance = rig->avatar->emotionInstance();
+    ASSERT_NE(instance, nullptr);
+    instance->setAssetNameProvider(&emotionNames);
+    posedSteps(10);
+    EmotionStartInfo start;
+    start.emotionName = StringId(u"raise");
+    start.parts = 2;
+    instance->emotionSink()->emotionCommand(start);
+    posedSteps(3);
+    ASSERT_FALSE(instance->gazeAllowed());
+
+    // A head 3 away, 45 degrees to the left of the avatar's front, level with its eyes.
+    auto* self = static_cast<PixAv3AnimatableSkeleton*>(
+        rig->avatar->getInterface(InterfaceStringId<PixAv3AnimatableSkeleton>(), 0));
+    Triple eye, place;
+    FastOri head, body;
+    ASSERT_TRUE(self->humanoidPointWorld(4, &eye, &head));
+    ASSERT_TRUE(self->stateAtStep(static_cast<s64>(rig->avatar->physicsStep()), &place, &body));
+    Triple side;
+    FastOri::apply(Triple(-std::sqrt(0.5), 0, -std::sqrt(0.5)), body, &side);
+    side.scale(3.0);
+    target.head = eye;
+    target.head.add(side);
+    ASSERT_TRUE(rig->avatar->gaze()->requestLookAt(LookTarget::Doid, Av3GazeMouseOrScript));
+    posedSteps(20);
+    ASSERT_FALSE(instance->gazeAllowed());
+    // Still about 45 degrees off the target (cos 45 = 0.707), give or take the sway.
+    EXPECT_NEAR(headTowards(target.head), std::sqrt(0.5), 0.02);
+
+    instance->emotionCommandForAll(4, 7, true);
+    posedSteps(40);
+    EXPECT_TRUE(instance->gazeAllowed());
+    EXPECT_GT(headTowards(target.head), std::cos(1.0 * 3.14159265358979323846 / 180));
 }
 
 }  // namespace
