@@ -492,6 +492,16 @@ TEST_F(Avatar3WalkingDrawGlTest, AWalkingAvatarIsDrawnInItsBrainsPoseWithItsFeet
         EXPECT_FALSE(CompareWithGolden(widestPicture, CropW, CropH, "av3-avatar-standing").empty());
 }
 
+// The point 3 from the eye, 45 degrees to the left of the front of the body's orientation.
+Triple LeftOfFront(const Triple& eye, const FastOri& body)
+{
+    Triple side;
+    FastOri::apply(Triple(-std::sqrt(0.5), 0, -std::sqrt(0.5)), body, &side);
+    side.scale(3.0);
+    side.add(eye);
+    return side;
+}
+
 // Another avatar's head for the gaze to look at, found by doid.
 class LookTarget final : public PixAv3AnimatableSkeleton, public DirectDoidDiraMap
 {
@@ -738,11 +748,7 @@ TEST_F(Avatar3GazeDrawGlTest, TheGazeTurnsTheDrawnHeadTowardsTheTargetItWasAsked
     EXPECT_GT(Triple::dotProduct(head.front(), body.front()), std::cos(1.0 * 3.14159265358979323846 / 180));
 
     // Another avatar's head 3 away, 45 degrees to the avatar's left of its front and level with its eyes.
-    Triple side;
-    FastOri::apply(Triple(-std::sqrt(0.5), 0, -std::sqrt(0.5)), body, &side);
-    target.head = eye;
-    side.scale(3.0);
-    target.head.add(side);
+    target.head = LeftOfFront(eye, body);
     ASSERT_TRUE(rig->avatar->gaze()->requestLookAt(LookTarget::Doid, Av3GazeMouseOrScript));
     const std::vector<u8> turned = stepsDrawn(40);
     ASSERT_FALSE(turned.empty());
@@ -934,11 +940,7 @@ TEST_F(Avatar3EmotionGlTest, AnEmotionThatHoldsTheGazeKeepsTheHeadAhead)
     FastOri head, body;
     ASSERT_TRUE(self->humanoidPointWorld(4, &eye, &head));
     ASSERT_TRUE(self->stateAtStep(static_cast<s64>(rig->avatar->physicsStep()), &place, &body));
-    Triple side;
-    FastOri::apply(Triple(-std::sqrt(0.5), 0, -std::sqrt(0.5)), body, &side);
-    side.scale(3.0);
-    target.head = eye;
-    target.head.add(side);
+    target.head = LeftOfFront(eye, body);
     ASSERT_TRUE(rig->avatar->gaze()->requestLookAt(LookTarget::Doid, Av3GazeMouseOrScript));
     posedSteps(20);
     ASSERT_FALSE(instance->gazeAllowed());
