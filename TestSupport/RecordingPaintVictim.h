@@ -43,6 +43,7 @@ public:
     std::vector<Push> pushes;
     std::vector<PixWobEffectSource*> effects;
     int stoppedDamage = 0;
+    Triple stoppedAt{0, 0, 0};
 
     // PiWobPresence
     void* presenceQueryInterface(const StringId& name, s32 index) override
@@ -77,5 +78,9 @@ public:
     // PiWobAvatar
     u64 doid() override { return doidValue; }
     bool forcefield() override { return forcefieldOn; }
-    void notifyLocalForcefieldStoppedDamage() override { ++stoppedDamage; }
+    void notifyLocalForcefieldStoppedDamage(const Triple& position, const Triple&) override
+    {
+        ++stoppedDamage;
+        stoppedAt = position;
+    }
 };

@@ -4,6 +4,8 @@
 #include "Av3/Av3Brain.h"
 #include "Av3/Av3Skeleton.h"
 #include "Av3/AvatarUi1.h"
+#include "Av3/PixAv3Expressions.h"
+#include "Av3/PixAv3Gaze.h"
 #include "Material/PixMaterialFactory.h"
 #include "CallClient/PixCallManager.h"
 #include "ContentVp/ContentVp1.h"
@@ -23,6 +25,7 @@
 #include "Skute/ImpSkuteAggregateSkin.h"
 #include "Sui/PoxSuiTunnel.h"
 #include "Tex/PurgibleTexAssetHelper.h"
+#include "Viewer/ViewableHelper1.h"
 #include "ZamtaRequestApi/Request.h"
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/WobClock.h"
@@ -137,7 +140,9 @@ public:
     bool maySendCommDisplay() override { return true; }
     void afwDisplayChanged() override
     {
-        // The gaze follows the away-from-keyboard display once the avatar owns a gaze.
+        // The gaze looks while the user is at the keyboard.
+        if (a_->gaze_ != nullptr)
+            a_->gaze_->setEnabled(a_->table_.afwDisplay == 0);
     }
     bool maySendAfwDisplay() override { return true; }
     void colorSchemeChanged() override
@@ -178,6 +183,7 @@ Avatar3::Avatar3() : contentVp_(NewContentVp1())
     skeleton_->setPoseSource(this, 2);
     permHelper_ = NewPermAvatarHelper();
     permHelper_->setDanimPrefix(132);
+    makeGazeAndExpressions();
     makeBrainAndBody();
     for (DinSlaveTemplateHelper& c : channels_)
         c.setUser(this);
@@ -265,6 +271,7 @@ Avatar3::~Avatar3()
     if (brain_ != nullptr)
         releaseBrainAndBody();
     releaseLoading();
+    releaseGazeAndExpressions();
     skeleton_->release();
     delete static_cast<TableUser*>(tableUser_);
     permHelper_->subthob()->releaseSubthob();
@@ -320,6 +327,7 @@ void Avatar3::startOperation()
         makeViewable();
         makeMaterials();
         makeEmotionInstance();
+        gaze_->setEnvironment(environment_);
     }
     body_->setRunMode(RunModeOperating);
     // The ball forgets its collision responder at a stop: each operating period has a helper of its own.
@@ -389,12 +397,27 @@ void Avatar3::makeEmotionInstance()
     if (factory == nullptr)
         return;
     emotion_ = factory->newEmotionInstance();
-    if (emotion_ != nullptr)
-        emotion_->setAssetNameProvider(&assetNames_, 1);
+    if (emotion_ == nullptr)
+        return;
+    emotion_->setMoodicloudSkeleton(this);
+    emotion_->setAssetNameProvider(&assetNames_, 1);
+    if (viewable_ != nullptr) {
+        emotion_->setMoodicloudRenderRecord(viewable_->subviewable(2));
+        RenderSettingsBlock settings;
+        viewable_->renderSettings(&settings);
+        emotion_->setMoodicloudRenderContext(settings);
+        viewable_->setSubviewableEnabled(2, 1);
+    }
+    expressions_->setMorphIndexProvider(emotion_->morphIndexProvider());
+    if (PixEmotionTimeVaryingWeights* weights = emotion_->timeVaryingWeights())
+        blushIndex_ = weights->timeVaryingWeightIndex(u"blush");
 }
 
 void Avatar3::releaseEmotionInstance()
 {
+    if (expressions_ != nullptr)
+        expressions_->setMorphIndexProvider(nullptr);
+    blushIndex_ = -1;
     delete emotion_;
     emotion_ = nullptr;
 }
@@ -475,6 +498,10 @@ void Avatar3::reset()
     posingStep_ = 0;
     headControlled_ = false;
     upperBodyAllowed_ = false;
+    drawnPose_ = SkeletonPoseResult{};
+    presenceKnown_ = false;
+    if (gaze_ != nullptr)
+        gaze_->reset();
 }
 
 void Avatar3::setDoid(u64 doid)
@@ -602,6 +629,12 @@ void* Avatar3::getInterface(const StringId& name, int index)
         return static_cast<PixRovivPilotHostAddrSource*>(this);
     if (InterfaceQueryMatches<PixCameraAdvisor>(name, index))
         return static_cast<PixCameraAdvisor*>(&camera_);
+    if (InterfaceQueryMatches<PixAv3AnimatableSkeleton>(name, index))
+        return static_cast<PixAv3AnimatableSkeleton*>(this);
+    if (InterfaceQueryMatches<PixAv3Gaze>(name, index))
+        return gaze_;
+    if (InterfaceQueryMatches<PixAccGaze>(name, index))
+        return static_cast<PixAccGaze*>(&accGaze_);
     if (InterfaceQueryMatches<PixEmotionSink>(name, index))
         return emotion_ != nullptr ? emotion_->emotionSink() : nullptr;
     if (name == InterfaceStringId<PixControllableSkeleton>())
@@ -887,7 +920,7 @@ void Avatar3::receiveDeve(u64 sender, const Avatar3Deve& record)
     }
     case 32: {
         const u32 asked = record.forcefield.on != 0 ? 1 : 0;
-        if (asked != 0 && !canUseForcefield())
+        if (asked != 0 && !canUseForcefield(static_cast<s64>(physicsStep())))
             break;
         const u32 old = table_.forcefieldPresent ? table_.forcefield.on : 0;
         table_.forcefield.on = asked;
@@ -1136,7 +1169,7 @@ int Avatar3::step()
         sectorGridHeight_ = environment_->integerVariable(GetStringId(u"sectorGridHeight"), 0);
     }
     if (diraType_ == 1 && table_.forcefieldPresent && table_.forcefield.on != 0 && PeriodDue(doid_, h, 32) &&
-        !canUseForcefield()) {
+        !canUseForcefield(h)) {
         table_.forcefield.on = 0;
         table_.postForcefield(tableUser_, 1);
     }
@@ -1149,6 +1182,7 @@ int Avatar3::step()
         collisions_.helper()->subthob()->step();
         if (emotion_ != nullptr)
             emotion_->step(physicsStep());
+        stepGaze();
     }
     contentVp_->subthobMan()->step();
     permHelper_->step();

@@ -11,10 +11,15 @@
 #include "Av3/Avatar3Camera.h"
 #include "Av3/Avatar3Dasp.h"
 #include "Av3/Avatar3DrawState.h"
+#include "Av3/Av3AccGaze.h"
+#include "Av3/PixAv3AnimatableSkeleton.h"
 #include "Av3/PixAv3BrainUser.h"
+#include "Av3/PixAv3GazeUser.h"
+#include "Av3/PixMasterRootRelAnimPoseModifier.h"
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "Din/DinSlaveTemplate.h"
 #include "Din/PixAnimatableSkeleton.h"
+#include "Emotion/PixMoodicloudGroup.h"
 #include "Dira/PiDira.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
@@ -38,6 +43,8 @@ class Av3Brain;
 class PixTeleportEffects;
 class Av3Skeleton;
 class EmotionInstance;
+class PixAv3Expressions;
+class PixAv3Gaze;
 class ImpSkuteAggregateSkin;
 class PixAggregateSkinConfigAsset;
 class PixSom;
@@ -114,7 +121,11 @@ class Avatar3 final : public PiDira,
                       private PixAvManClientXmlUser,
                       private PixSkuteAggregateSkinReadyUser,
                       private PixSkeletonAnimator,
-                      private PixViewable
+                      private PixViewable,
+                      private PixAv3AnimatableSkeleton,
+                      private PixAv3GazeUser,
+                      private PixMasterRootRelAnimPoseModifier,
+                      private PixSkeletonControlPoints
 {
 public:
     Avatar3();
@@ -125,6 +136,7 @@ public:
     // PiDira
     void setRunMode(int mode) override;
     int runMode() override { return runMode_; }
+    // Also the pose modifier's look-up: the avatar's faces.
     void* getInterface(const StringId& name, int index) override;
     void setDoid(u64 doid) override;
     u64 doid() override { return doid_; }
@@ -141,9 +153,8 @@ public:
 
     // PiWobAvatar
     u32 visibleStepNumber() override { return static_cast<u32>(physicsStep()); }
-    using PiWobAvatar::setPilotMode;
     // Pilot mode 2 when the address equals the environment's "localHostAddr", else 1.
-    void setPilotMode(u64 pilotHostAddr, void* uiDistributor);
+    void setPilotMode(u64 pilotHostAddr, void* uiDistributor) override;
     int pilotMode() override { return pilotMode_; }
     u64 pilotHostAddr() override { return pilotHostAddr_; }
     // PixRovivPilotHostAddrSource: who pilots the avatar, for the brain and the colliding actor.
@@ -153,19 +164,21 @@ public:
     void setForcefield(bool on) override;
     bool forcefield() override { return table_.forcefieldPresent && table_.forcefield.on != 0; }
     void setAutoChatGroup(bool on) override;
-    void setLotPreVis(bool flag) override { lotPreVis_ = flag; }
-    bool lotPreVis() override { return lotPreVis_; }
-    void setLotPreVisFlash(bool flag) override
+    void setLotPreVis(bool flag, double value, int extra) override
     {
-        lotPreVisFlash_ = flag;
         lotPreVis_ = flag;
-    }
-    bool lotPreVisFlash() override { return lotPreVisFlash_; }
-    void setLotPreVisValues(double value, int extra)
-    {
         lotPreVisValue_ = value;
         lotPreVisExtra_ = extra;
     }
+    bool lotPreVis() override { return lotPreVis_; }
+    void setLotPreVisFlash(bool flag, double value, int extra) override
+    {
+        setLotPreVis(flag, value, extra);
+        lotPreVisFlash_ = flag;
+    }
+    bool lotPreVisFlash() override { return lotPreVisFlash_; }
+    double lotPreVisValue() const { return lotPreVisValue_; }
+    int lotPreVisExtra() const { return lotPreVisExtra_; }
     void hideForOneStep() override { drawState_.hideForOneStep(); }
     bool hiddenLocally() override { return drawState_.hidden(); }
     // A frame of the viewer: false when the avatar draws nothing this frame.
@@ -185,12 +198,14 @@ public:
     // (a hidden frame, the pilot's first-person view, or no skin yet: a cover-up frame passes).
     bool drawBody(PixRenderer* renderer, const Triple& position, const FastOri& orientation, u32 frame,
                   double distance);
+    // The headset while the comm display is on, the eye monitor while the user is away, at the
+    // head of the drawn pose placed as given (0.02 higher on a skeleton whose name begins with "f").
+    void drawHeadModels(PixRenderer* renderer, const Triple& position, const FastOri& orientation);
     // The pilot's own avatar seen from inside.
     bool firstPerson() const { return Avatar3FirstPerson(pilotMode_, camera_.view(), camera_.camera() != nullptr); }
     void setAvatarIsBeingIgnore(bool flag) override;
     bool avatarIsBeingIgnored() const { return ignored_; }
     void privileges(u32 (&words)[2]) override;
-    bool privilegeSuspended() override { return false; }
     void addWobAvatarPrivilegesNotify(void* listener) override
     {
         addPrivilegesNotify(static_cast<PixWobAvatarPrivilegesNotify*>(listener));
@@ -200,10 +215,9 @@ public:
         removePrivilegesNotify(static_cast<PixWobAvatarPrivilegesNotify*>(listener));
     }
     bool locallyAvailable() override { return !table_.afwDisplayPresent || table_.afwDisplay == 0; }
-    bool stepInParkingBrakeRange() override { return stepInParkingBrakeRange(physicsStep()); }
-    bool stepInParkingBrakeRange(u64 step) const
+    bool stepInParkingBrakeRange(s64 step) override
     {
-        return step != 0 && step >= parkingBrakeStart_ && step < parkingBrakeEnd_;
+        return step > 0 && static_cast<u64>(step) >= parkingBrakeStart_ && static_cast<u64>(step) < parkingBrakeEnd_;
     }
     bool canControlMusic() override { return (effectivePrivileges() >> 18) & 1; }
     bool canHearMusic() override;
@@ -215,7 +229,7 @@ public:
     // Privileges and options.
     u64 effectivePrivileges();
     // True with the end time when the bit is not granted and a suspension for it is recorded.
-    bool privilegeSuspended(u32 bit, double* endTime);
+    bool privilegeSuspended(int bit, double* endTime) override;
     void setSuspension(u32 bit, u64 endTime, bool mark);
     void removeExpiredSuspensions();
     void addPrivilegesNotify(PixWobAvatarPrivilegesNotify* listener);
@@ -264,6 +278,16 @@ public:
     // The skeleton's animator: the pose at step s placed at the body's position and orientation
     // there, its root joint at its bind place moved by the pose's root offset.
     void animatePose(s64 s, double timeLimit, SkeletonPose* pose) override;
+    // After posing: the gaze turns the neck and head of the skeleton-space pose at step s, the
+    // joints below them follow.
+    void modifyPose(s64 s, SkeletonPoseResult* pose) override;
+    // The skeleton's pose at the physics step P as drawn: modified once per step; null without a
+    // step or a loaded skeleton.
+    const SkeletonPoseResult* posedSkeleton();
+    PixAv3Gaze* gaze() const { return gaze_; }
+    PixAv3Expressions* expressions() const { return expressions_; }
+    // The 14 humanoid points: "LeftHand" to "Pelvis", by index.
+    static int HumanoidPointIndex(const WChar* name);
     void setVisibleStep(s64 v) { visibleStep_ = v; }
     bool headControlled() const { return headControlled_; }
     bool upperBodyAllowed() const { return upperBodyAllowed_; }
@@ -341,11 +365,18 @@ public:
     // The emotions of a shown avatar during an operating period (null without the environment's
     // "emotionInstanceFactory").
     EmotionInstance* emotionInstance() const { return emotion_; }
+    // The skeleton the emotions' clouds launch from: the humanoid points by name.
+    PixSkeletonControlPoints* controlPoints() { return this; }
+    // The "blush" weight's index among the instance's time-varying weights (-1: none).
+    int blushIndex() const { return blushIndex_; }
+
     // What the last released skin or helper gave up, for the next helper.
     PoxPurgibleTexAssetHelper* handOverValue() const { return handOver_; }
     const std::u16string& rememberedSkeleton() const { return rememberedSkeleton_; }
     PixMaterial* coverUpMaterial() const { return coverUpMaterial_; }
     PixMaterial* shadowMaterial() const { return shadowMaterial_; }
+    PixSom* eyeMonitorModel() const { return eyeMonitor_; }
+    PixSom* headsetModel() const { return headset_; }
     // Whether a piece every n steps (16, 32, 64: spread by doid; 4, 8, 128: by step) runs at step.
     static bool PeriodDue(u64 doid, s64 step, u32 n);
 
@@ -453,6 +484,32 @@ private:
     void render(u8* visible) override;
     void onShownNotified() override {}
     void releaseEmotionInstance();
+    // PixAv3AnimatableSkeleton: the gaze's view of the avatar (its own and other avatars').
+    u64 ownerDoid() override { return doid_; }
+    int humanoidPointIndex(const WChar* name) override { return HumanoidPointIndex(name); }
+    bool humanoidPointWorld(int point, Triple* position, FastOri* orientation) override;
+    bool stateAtStep(s64 step, Triple* position, FastOri* orientation) override;
+    // PixAv3GazeUser
+    // Not while a playing emotion's group holds the gaze still.
+    bool isPosedAtStep(s64) override;
+    FastOri headOrientation() override { return cameraGoalOrientation(); }
+    void setEyeLook(const FastOri& head, const Triple& direction, bool looking) override;
+    void onGazeTemporaryJoin(int) override {}
+    void onGazeTargetChanged(u64, u64, int, bool) override {}
+    void blink() override;
+    // PixSkeletonControlPoints
+    int controlPointIndex(const StringId& name) override { return HumanoidPointIndex(name.chars()); }
+    bool controlPointPlacement(int index, Triple* position, FastOri* orientation) override
+    {
+        return humanoidPointWorld(index, position, orientation);
+    }
+    // Whether an emotion's gesture plays at the step.
+    bool emotionAnimatesAt(s64 step);
+    void makeGazeAndExpressions();
+    void releaseGazeAndExpressions();
+    // The displayed presence's change since the last step: a moved avatar's gaze stops looking, a
+    // still one shown by a viewer chooses what to look at.
+    void stepGaze();
     void releaseMaterials();
     void stopOperation();
     void cancelMessageRequest();
@@ -470,12 +527,16 @@ private:
     void releaseLoading();
     void assetNamesChanged();
     bool drawBareSkeleton(PixRenderer* renderer, const Triple& position, const FastOri& orientation);
+    // The cover-up while the body is not ready: a quad of the cover-up size facing the camera, once
+    // its material is ready.
+    void drawCoverUp(PixRenderer* renderer, const Triple& position);
+    PixSom* headModel(const WChar* name);
+    // The "blush" weight at P recolours feature colours 14 and 15 when it changed.
+    void applyBlush();
     // Under a whole-avatar controller at the step the avatar casts no shadow (no controller here
     // offers the options that would let it).
     bool castsShadowAt(s64 step);
     // Another avatar the camera is inside of (within 4, its place or head just in front of it).
-    // The skeleton's pose at the physics step P, or null (no step, no skeleton).
-    const SkeletonPoseResult* posedSkeleton();
     bool hiddenNearCamera(PixRenderer* renderer, const Triple& position, const FastOri& orientation);
     // The skin can be changed in place (a process that shows the avatar made it).
     bool viewableMade() const { return shownAtStart_ && runMode_ == RunModeOperating; }
@@ -524,6 +585,21 @@ private:
     bool headControlled_ = false;
     bool upperBodyAllowed_ = false;
     u32 poseMask_[4] = {};
+    PixAv3Gaze* gaze_ = nullptr;
+    // The gaze as the chat asks for it.
+    Av3AccGaze accGaze_{nullptr};
+    PixAv3Expressions* expressions_ = nullptr;
+    // The drawn pose: the skeleton's pose at a step after the avatar's modifier.
+    SkeletonPoseResult drawnPose_{};
+    std::vector<Triple> drawnPositions_;
+    std::vector<FastOri> drawnOrientations_;
+    std::vector<Triple> unmodifiedPositions_;
+    std::vector<FastOri> unmodifiedOrientations_;
+    // The displayed presence and goal orientation at the last step, for the gaze.
+    bool presenceKnown_ = false;
+    Triple lastPresencePosition_{0, 0, 0};
+    FastOri lastPresenceOrientation_ = FastOri::identity();
+    FastOri lastGoalOrientation_ = FastOri::identity();
     Av3Brain* brain_ = nullptr;
     PoxRovivSimpleObject* body_ = nullptr;
     double bodyLength_ = 0.0;
@@ -579,6 +655,11 @@ private:
     Av3Skeleton* skeleton_ = nullptr;
     Av3SkeletonDescription description_{};
     PixSom* skeletonAsset_ = nullptr;
+    // The models worn at the head: the eye monitor (made with the viewable) and the headset (made
+    // when first shown).
+    PixSom* eyeMonitor_ = nullptr;
+    PixSom* headset_ = nullptr;
+    bool bodyHidden_ = false;
     bool skeletonLoaded_ = false;
     bool skeletonOnly_ = false;
     PixAggregateSkinConfigAsset* skinConfigAsset_ = nullptr;
@@ -587,6 +668,7 @@ private:
     ImpSkuteAggregateSkin* skin_ = nullptr;
     PoxPurgibleTexAssetHelper* handOver_ = nullptr;
     EmotionInstance* emotion_ = nullptr;
+    int blushIndex_ = -1;
     PoxViewableHelper1* viewable_ = nullptr;
     PiFxShadow* shadow_ = nullptr;
     bool simpleShadow_ = false;

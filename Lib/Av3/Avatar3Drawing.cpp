@@ -3,10 +3,17 @@
 #include "Av3/Avatar3.h"
 
 #include "Av3/Av3Skeleton.h"
+#include "ContentVp/ContentVp1.h"
+#include "Emotion/EmotionInstance.h"
 #include "Fx/PiFxShadow.h"
 #include "HostApi/PiWobPresence.h"
+#include "LogApi/Log.h"
+#include "Ren/PixMaterial.h"
 #include "Ren/PixRenderer.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
+#include "Som/Som1.h"
+#include "Som/SomAssetManager.h"
+#include "Som/SomRenderable.h"
 #include "Skute/SkuteSkinning.h"
 #include "Viewer/ViewableHelper1.h"
 
@@ -14,26 +21,62 @@
 
 namespace {
 
+static LogFacilityHandle sLog(u"Avatar3");
+
 // The near distance of the body's subviewable.
 constexpr double NearDistance = 0.1;
 
 }  // namespace
 
+namespace {
+
+u32 Blushed(u32 color, double weight)
+{
+    const Avatar3Rgb in{((color >> 16) & 0xFF) / 255.0, ((color >> 8) & 0xFF) / 255.0, (color & 0xFF) / 255.0};
+    const Avatar3Rgb out = Avatar3Blushed(in, weight);
+    const auto byte = [](double v) { return static_cast<u32>(v * 255.0 + 0.5); };
+    return (byte(out.r) << 16) | (byte(out.g) << 8) | byte(out.b);
+}
+
+}  // namespace
+
+void Avatar3::applyBlush()
+{
+    if (emotion_ == nullptr || blushIndex_ < 0 || skin_ == nullptr)
+        return;
+    PixEmotionTimeVaryingWeights* weights = emotion_->timeVaryingWeights();
+    if (weights == nullptr)
+        return;
+    const double weight = weights->timeVaryingWeight(blushIndex_);
+    if (!drawState_.blushChanged(weight))
+        return;
+    ZLOG(sLog, 8, u"Blush = %f\n", weight);
+    const Avatar3DaspSkinHeader& header = table_.skinHeader;
+    for (u32 i = 0; i < 2; ++i) {
+        const u32 base = i < header.numFeatureColors ? header.featureColors[i].color : 0;
+        skin_->setFeatureColor(14 + i, Blushed(base, weight));
+    }
+}
+
 bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const FastOri& orientation, u32 frame,
                        double distance)
 {
     FidInnerScope inside(this);
+    bodyHidden_ = true;
     if (drawState_.skipFrame() || renderer == nullptr || firstPerson())
         return false;
     if (hiddenNearCamera(renderer, position, orientation))
         return false;
+    bodyHidden_ = false;
     const WChar* skeletonName = assetSkeletonName();
     const bool bare = ignored_ || skeletonOnly_ ||
                       (skeletonName != nullptr && std::u16string(skeletonName) == u"skeleton");
     if (bare)
         return drawBareSkeleton(renderer, position, orientation);
     if (skin_ == nullptr || skin_->runMode() != RunModeOperating) {
-        drawState_.coverUpFrame();
+        if (drawState_.coverUpFrame())
+            ZLOG(sLog, 8, u"Avatar Doid %lld cover-up animation expired\n", static_cast<long long>(doid_));
+        drawCoverUp(renderer, position);
         return false;
     }
     // The skeleton's pose at the physics step; the bind pose before the skeleton has one.
@@ -55,18 +98,60 @@ bool Avatar3::drawBody(PixRenderer* renderer, const Triple& position, const Fast
     }
     skinning.numJoints = static_cast<u32>(joints);
     skinning.joints = pose.data();
+    applyBlush();
     renderer->setTransform(position, orientation, 1.0);
     skin_->drawPosed(frame, 0, renderer, &skinning, nullptr, distance, nullptr);
     return true;
 }
 
-const SkeletonPoseResult* Avatar3::posedSkeleton()
+PixSom* Avatar3::headModel(const WChar* name)
 {
-    const u64 p = physicsStep();
-    if (p == 0 || !skeletonLoaded_)
-        return nullptr;
-    PixSkeletonPoseSource* source = skeleton_->poseFace();
-    return source != nullptr ? source->skeletonPoseAtStep(static_cast<s64>(p)) : nullptr;
+    auto* models = static_cast<PixSomFactory*>(contentVp_->somAssetManager());
+    return models != nullptr ? models->makeSom(GetStringId(name)) : nullptr;
+}
+
+void Avatar3::drawHeadModels(PixRenderer* renderer, const Triple& position, const FastOri& orientation)
+{
+    FidInnerScope inside(this);
+    const bool headset = table_.commDisplayPresent && table_.commDisplay == 1 && headset_ != nullptr;
+    const bool eyeMonitor = table_.afwDisplayPresent && table_.afwDisplay == 1 && eyeMonitor_ != nullptr;
+    const SkeletonPoseResult* pose = posedSkeleton();
+    if ((!headset && !eyeMonitor) || pose == nullptr || pose->count <= 23)
+        return;
+    Triple head;
+    FastOri headOrientation;
+    FastOri::apply(pose->positions[23], orientation, &head);
+    head.add(position);
+    FastOri::apply(pose->orientations[23], orientation, &headOrientation);
+    const WChar* skeletonName = assetSkeletonName();
+    if (skeletonName != nullptr && skeletonName[0] == u'f') {
+        Triple up = headOrientation.up();
+        up.scale(0.02);
+        head.add(up);
+    }
+    SomDrawParams params;
+    params.distance = renderer->distanceFromCamera(head);
+    for (PixSom* model : {headset ? headset_ : nullptr, eyeMonitor ? eyeMonitor_ : nullptr}) {
+        if (model == nullptr || !model->readyToDraw() || model->renderable() == nullptr)
+            continue;
+        renderer->setTransform(head, headOrientation, 1.0);
+        model->renderable()->render(renderer, params);
+    }
+}
+
+void Avatar3::drawCoverUp(PixRenderer* renderer, const Triple& position)
+{
+    if (coverUpMaterial_ == nullptr || !coverUpMaterial_->isLoaded())
+        return;
+    // Facing the camera, in front of the avatar's place.
+    FastOri view = FastOri::identity();
+    renderer->cameraOrientation(&view);
+    renderer->setTransform(position, view, 1.0);
+    coverUpMaterial_->configureRenderer(renderer);
+    renderer->setAlpha(255);
+    const double s = drawState_.coverUpSize();
+    renderer->drawQuad(Triple(-0.5 * s, 1, 0.5), Triple(0.5 * s, 1, 0.5), Triple(0.5 * s, -1, 0.5),
+                       Triple(-0.5 * s, -1, 0.5));
 }
 
 bool Avatar3::hiddenNearCamera(PixRenderer* renderer, const Triple& position, const FastOri& orientation)
@@ -153,6 +238,7 @@ void Avatar3::makeViewable()
     if (ViewerSubviewableDescNode* body = viewable_->subviewable(0))
         body->radius = 0.27;
     viewable_->setSubviewableEnabled(0, 1);
+    eyeMonitor_ = headModel(u"cm/m416cm_eyemonitor.model");
 }
 
 void Avatar3::releaseViewable()
@@ -169,6 +255,11 @@ void Avatar3::releaseViewable()
         helper->subthob()->releaseSubthob();
     }
     framePlaced_ = false;
+    for (PixSom** model : {&eyeMonitor_, &headset_}) {
+        if (*model != nullptr)
+            (*model)->releaseSom();
+        *model = nullptr;
+    }
 }
 
 void Avatar3::prerender(const Triple&)
@@ -176,6 +267,8 @@ void Avatar3::prerender(const Triple&)
     FidInnerScope inside(this);
     const u64 p = physicsStep();
     framePlaced_ = false;
+    if (table_.commDisplayPresent && table_.commDisplay == 1 && headset_ == nullptr && viewable_ != nullptr)
+        headset_ = headModel(u"cm/m364cm_headset.model");
     PiWobPresence* presence = displayedPresence();
     if (p == 0 || presence == nullptr)
         return;
@@ -208,12 +301,22 @@ void Avatar3::render(u8*)
         return;
     PixRenderer* renderer = viewable_->renderer()->renderer();
     // A hidden frame draws nothing; the pilot seen from inside casts no shadow.
-    const bool shadowed = !drawState_.hidden() && !firstPerson();
-    drawBody(renderer, framePosition_, frameOrientation_, ++frameNumber_, renderer->distanceFromCamera(framePosition_));
+    const bool shadowed = !drawState_.hidden() && !firstPerson() && shadow_ != nullptr &&
+                          castsShadowAt(static_cast<s64>(physicsStep()));
     // The simple shadow: the effect's own square on the ground below.
-    if (shadowed && shadow_ != nullptr && simpleShadow_ && castsShadowAt(static_cast<s64>(physicsStep()))) {
+    if (shadowed && simpleShadow_) {
         viewable_->setSubviewableEnabled(1, 1);
         shadow_->render();
         viewable_->setSubviewableEnabled(1, 0);
     }
+    // The emotion layer.
+    if (emotion_ != nullptr && !drawState_.hidden()) {
+        viewable_->setSubviewableEnabled(2, 1);
+        emotion_->stepMoodiclouds(physicsStep());
+        viewable_->setSubviewableEnabled(2, 0);
+    }
+    drawBody(renderer, framePosition_, frameOrientation_, ++frameNumber_, renderer->distanceFromCamera(framePosition_));
+    // Neither model on a hidden body or for the pilot seen from inside.
+    if (!bodyHidden_)
+        drawHeadModels(renderer, framePosition_, frameOrientation_);
 }

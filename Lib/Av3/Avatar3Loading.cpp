@@ -172,6 +172,7 @@ void Avatar3::loadingWork()
 
 void Avatar3::skeletonAssetArrived()
 {
+    drawnPose_ = SkeletonPoseResult{};
     PixSkeletonAssetQuery* query = skeletonAsset_->skeleton(0);
     if (query == nullptr)
         return;
@@ -293,6 +294,7 @@ void Avatar3::assetNamesChanged()
 
 void Avatar3::releaseLoading()
 {
+    drawnPose_ = SkeletonPoseResult{};
     releaseSkinObjects();
     releaseSkeletonAsset();
     releaseSkinConfig();

@@ -6,6 +6,7 @@
 #include "Av3/Av3Brain.h"
 #include "Av3/Av3Skeleton.h"
 #include "Av3/PixHumanoidPoseAdvisor.h"
+#include "Emotion/EmotionInstance.h"
 #include "HostApi/PiWobPresence.h"
 #include "LogApi/Log.h"
 #include "Skel/Skeleton.h"
@@ -61,6 +62,11 @@ void Avatar3::pose(s64 s, double t, SkeletonPose* pose)
     SetMask(pose, poseMask_, 0);
     if (brain_ != nullptr)
         brain_->poseAtStep(s, v, nullptr, nullptr, pose);
+    // The emotions' gestures over the brain's pose.
+    if (emotionAnimatesAt(s)) {
+        if (PixAnimationPoseSource* gestures = emotion_->gestureLayer())
+            gestures->setPose(s, t, pose);
+    }
 
     if (lowerSource != nullptr) {
         ZLOG(sLog, 8, u"Avatar3 %lld posing Lower Body at step %lld\n", static_cast<long long>(doid_),
@@ -95,6 +101,19 @@ void Avatar3::pose(s64 s, double t, SkeletonPose* pose)
         PixHumanoidPoseAdvisor* const advisors[3] = {lowerAdvisor, upperAdvisor, nullptr};
         brain_->postProcessPose(s, v, pose, advisors);
     }
+}
+
+bool Avatar3::emotionAnimatesAt(s64 step)
+{
+    if (emotion_ == nullptr)
+        return false;
+    for (int i = 0; i < EmotionInstanceTracks; ++i) {
+        const EmotionEvent* e = emotion_->slot(i);
+        if (e != nullptr && (e->state == EmotionEventReady || e->state == EmotionEventFinishing) &&
+            e->gesturePart == EmotionPartPlaying && static_cast<u64>(step) >= e->actualStartStep)
+            return true;
+    }
+    return false;
 }
 
 void Avatar3::animatePose(s64 s, double timeLimit, SkeletonPose* pose)

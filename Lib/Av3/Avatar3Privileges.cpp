@@ -125,17 +125,17 @@ void Avatar3::privileges(u32 (&words)[2])
     words[1] = static_cast<u32>(bits >> 32);
 }
 
-bool Avatar3::privilegeSuspended(u32 bit, double* endTime)
+bool Avatar3::privilegeSuspended(int bit, double* endTime)
 {
     FidInnerScope inside(this);
-    if (HackPrivs(environment_) || bit >= 64)
+    if (HackPrivs(environment_) || bit < 0 || bit >= 64)
         return false;
     if (table_.privilegesPresent && ((table_.privileges.privilegebits >> bit) & 1) != 0)
         return false;
     if (table_.suspensionsPresent) {
         const u32 n = table_.suspensions.suspensionsSize < 64 ? table_.suspensions.suspensionsSize : 64;
         for (u32 i = 0; i < n; ++i)
-            if (table_.suspensions.suspensions[i].avPrivId == bit) {
+            if (table_.suspensions.suspensions[i].avPrivId == static_cast<u32>(bit)) {
                 if (endTime != nullptr)
                     *endTime = static_cast<double>(table_.suspensions.suspensions[i].time);
                 return true;

@@ -526,7 +526,7 @@ private:
             return;
         const bool on = pilot_->forcefield();
         setItemMark(28, on);
-        setItemGrayed(28, !on && !pilot_->canUseForcefield());
+        setItemGrayed(28, !on && !pilot_->canUseForcefield(static_cast<s64>(pilot_->visibleStepNumber())));
     }
     void refreshOwnedPlace(int item, u32 count, const PlaceInformation* only, const WChar* none,
                            const WChar* gettingName, _dataDrivenSprintfHandle* several, const WChar* countName);

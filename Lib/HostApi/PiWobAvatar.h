@@ -1,8 +1,10 @@
 // The avatar face of a world object, asked for by its interface name.
 #pragma once
 
+#include "Math/Triple.h"
 #include "ZamtaBase/ZamtaBase.h"
 
+class PiWobInteractable;
 class PiWobPresence;
 class StringId;
 
@@ -17,23 +19,29 @@ public:
     virtual void* getInterface(const StringId&, int) { return nullptr; }
     virtual u32 visibleStepNumber() { return 0; }
     virtual PiWobPresence* avatarMainPresence() { return nullptr; }
-    virtual void setPilotMode(int) {}
+    // The host that pilots the avatar and the pilot's UI distributor.
+    virtual void setPilotMode(u64, void*) {}
     virtual int pilotMode() { return 0; }
     virtual u64 pilotHostAddr() { return 0; }
     virtual void* guiWindowManager() { return nullptr; }
     virtual void* inventory() { return nullptr; }
     virtual void* avCustManager() { return nullptr; }
-    virtual void setLoginState(int) {}
-    virtual int loginState() { return 1; }
+    // Logged in or out, and when (world time).
+    virtual void setLoginState(bool, double) {}
+    // Whether logged in; the time of the last change through when (not null).
+    virtual bool loginState(double*) { return true; }
     virtual void setForcefield(bool) {}
     virtual bool forcefield() { return false; }
-    virtual bool canUseForcefield() { return false; }
-    virtual void notifyLocalForcefieldStoppedDamage() {}
+    // At the step.
+    virtual bool canUseForcefield(s64) { return false; }
+    // The forcefield stopped damage at the position (the second vector: the hit's direction).
+    virtual void notifyLocalForcefieldStoppedDamage(const Triple&, const Triple&) {}
     virtual void setAutoChatGroup(bool) {}
     virtual bool autoChatGroup() { return true; }
-    virtual void setLotPreVis(bool) {}
+    // The flag, the box's size and its kind.
+    virtual void setLotPreVis(bool, double, int) {}
     virtual bool lotPreVis() { return false; }
-    virtual void setLotPreVisFlash(bool) {}
+    virtual void setLotPreVisFlash(bool, double, int) {}
     virtual bool lotPreVisFlash() { return false; }
     virtual void hideForOneStep() {}
     virtual bool hiddenLocally() { return false; }
@@ -52,12 +60,15 @@ public:
         words[0] = 0;
         words[1] = 0;
     }
-    virtual bool privilegeSuspended() { return true; }
+    // Whether the privilege is suspended; the suspension's end time through endTime (not null).
+    virtual bool privilegeSuspended(int, double*) { return true; }
     virtual void addWobAvatarPrivilegesNotify(void*) {}
     virtual void removeWobAvatarPrivilegesNotify(void*) {}
-    virtual u32 avatarDefaultInteractions() { return 0; }
+    // What others may do with the avatar when nothing else offers more.
+    virtual PiWobInteractable* avatarDefaultInteractions() { return nullptr; }
     virtual bool locallyAvailable() { return true; }
-    virtual bool stepInParkingBrakeRange() { return false; }
+    // Whether the step lies in the avatar's parking-brake range.
+    virtual bool stepInParkingBrakeRange(s64) { return false; }
     virtual bool canControlMusic() { return false; }
     virtual bool canHearMusic() { return false; }
     virtual bool isSpeakingDisplay() { return false; }

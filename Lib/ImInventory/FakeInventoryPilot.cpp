@@ -156,23 +156,23 @@ public:
     }
     u32 visibleStepNumber() override { return 0; }
     PiWobPresence* avatarMainPresence() override { return nullptr; }
-    void setPilotMode(int) override {}
+    void setPilotMode(u64, void*) override {}
     int pilotMode() override { return 0; }
     u64 pilotHostAddr() override { return 0; }
     void* guiWindowManager() override { return nullptr; }
     void* inventory() override { return nullptr; }
     void* avCustManager() override { return nullptr; }
-    void setLoginState(int) override {}
-    int loginState() override { return 1; }
+    void setLoginState(bool, double) override {}
+    bool loginState(double*) override { return true; }
     void setForcefield(bool) override {}
     bool forcefield() override { return false; }
-    bool canUseForcefield() override { return false; }
-    void notifyLocalForcefieldStoppedDamage() override {}
+    bool canUseForcefield(s64) override { return false; }
+    void notifyLocalForcefieldStoppedDamage(const Triple&, const Triple&) override {}
     void setAutoChatGroup(bool) override {}
     bool autoChatGroup() override { return true; }
-    void setLotPreVis(bool) override {}
+    void setLotPreVis(bool, double, int) override {}
     bool lotPreVis() override { return false; }
-    void setLotPreVisFlash(bool) override {}
+    void setLotPreVisFlash(bool, double, int) override {}
     bool lotPreVisFlash() override { return false; }
     void hideForOneStep() override {}
     bool hiddenLocally() override { return false; }
@@ -187,12 +187,12 @@ public:
     void onPobOwnershipLost(u64) override {}
     // The caller's set stays as given.
     void privileges(u32 (&)[2]) override {}
-    bool privilegeSuspended() override { return true; }
+    bool privilegeSuspended(int, double*) override { return true; }
     void addWobAvatarPrivilegesNotify(void*) override {}
     void removeWobAvatarPrivilegesNotify(void*) override {}
-    u32 avatarDefaultInteractions() override { return 0; }
+    PiWobInteractable* avatarDefaultInteractions() override { return nullptr; }
     bool locallyAvailable() override { return true; }
-    bool stepInParkingBrakeRange() override { return false; }
+    bool stepInParkingBrakeRange(s64) override { return false; }
     bool canControlMusic() override { return false; }
     bool canHearMusic() override { return false; }
     bool isSpeakingDisplay() override { return false; }

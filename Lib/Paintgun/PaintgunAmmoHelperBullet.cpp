@@ -196,7 +196,7 @@ void PaintgunAmmoHelperBullet::paint(PiWobPresence* shooter, PiWobPresence* vict
                                      const Triple& velocity, const Triple& normal)
 {
     if (PiWobAvatar* avatar = ShieldedAvatar(victim)) {
-        avatar->notifyLocalForcefieldStoppedDamage();
+        avatar->notifyLocalForcefieldStoppedDamage(position, velocity);
         return;
     }
     if (helper_.hasViewer()) {

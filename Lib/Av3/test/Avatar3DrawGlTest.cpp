@@ -10,12 +10,17 @@
 #include "Av3/Av3Brain.h"
 #include "Av3/Av3Skeleton.h"
 #include "Av3/AvatarUi1.h"
+#include "Av3/PixAv3AnimatableSkeleton.h"
+#include "Av3/PixAv3Gaze.h"
 
 #include "Av3PoseRig.h"
 #include "Av3TestClips.h"
 #include "Avatar3LoadRig.h"
+#include "DirectDoidDiraMap.h"
 #include "GoldenImage.h"
 #include "PeerSkip.h"
+#include "RecordingRenderer.h"
+#include "RecordingSom.h"
 #include "RenReferenceRig.h"
 #include "RovivTestTesters.h"
 #include "SkuteTestFigureScene.h"
@@ -25,12 +30,19 @@
 #include "Ren/PixRenderer.h"
 #include "Ren/RenVbuf.h"
 #include "Rnd/LxRandom.h"
+#include "Zamta/InterfaceStringId.h"
 #include "Script/PoxScriptLuaEngine1.h"
+#include "Emotion/EmotionEngine.h"
+#include "Emotion/test/EmotionFileWriter.h"
+#include "Emotion/test/EmotionTestDoubles.h"
+#include "Animation/AnimationAssetManager.h"
+#include "Som/test/SomBlockOnlyRenderable.h"
 #include "Skute/ImpSkuteAggregateSkin.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -295,8 +307,11 @@ protected:
         MemFileSystem& fs = rig->models.files;
         std::vector<Av3TestJoint> joints = Av3TestJoints();
         joints[0].offset = Triple(0, 0, 0);
+        // A neck over the spine and the head over the neck.
+        joints[22] = {11, Triple(0, 0.05, 0)};
+        joints[23] = {22, Triple(0, 0.1, 0)};
         fs.putFile(u"/Resources/av/ft0.skeleton", Avatar3TestSkeletonModel(joints));
-        fs.putFile(u"/Resources/av/ft0.agsc", DrawnConfig({0, 0, 0, 1, 5}));
+        fs.putFile(u"/Resources/av/ft0.agsc", DrawnConfig({headJoint(), headJoint(), 0, 1, 5}));
         const Avatar3DefaultClothing& ft0 = Avatar3DefaultClothingFor(u"ft0", 0);
         const std::string garments[5] = {Garment(0, -0.12, 0.55, 0.12, 0.85, 0.00),
                                          Garment(1, -0.15, 0.78, 0.15, 0.95, 0.02),
@@ -316,6 +331,8 @@ protected:
         rig->clock.stateWindowLow = -20;
         rig->clock.stateWindowHigh = 19;
     }
+    // The joint the head and hair garments are rigid on.
+    virtual int headJoint() const { return 0; }
     void TearDown() override
     {
         if (rig && rig->avatar != nullptr)
@@ -473,6 +490,467 @@ TEST_F(Avatar3WalkingDrawGlTest, AWalkingAvatarIsDrawnInItsBrainsPoseWithItsFeet
     EXPECT_TRUE(failure.empty()) << failure;
     if (const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS"); !update || std::string(update) != "1")
         EXPECT_FALSE(CompareWithGolden(widestPicture, CropW, CropH, "av3-avatar-standing").empty());
+}
+
+// The point 3 from the eye, 45 degrees to the left of the front of the body's orientation.
+Triple LeftOfFront(const Triple& eye, const FastOri& body)
+{
+    Triple side;
+    FastOri::apply(Triple(-std::sqrt(0.5), 0, -std::sqrt(0.5)), body, &side);
+    side.scale(3.0);
+    side.add(eye);
+    return side;
+}
+
+// Another avatar's head for the gaze to look at, found by doid.
+class LookTarget final : public PixAv3AnimatableSkeleton, public DirectDoidDiraMap
+{
+public:
+    u64 ownerDoid() override { return Doid; }
+    int humanoidPointIndex(const WChar* name) override { return std::u16string(name) == u"Head" ? 4 : -1; }
+    bool humanoidPointWorld(int, Triple* position, FastOri* orientation) override
+    {
+        *position = head;
+        *orientation = FastOri::identity();
+        return true;
+    }
+    bool stateAtStep(s64, Triple* position, FastOri* orientation) override
+    {
+        *position = head;
+        *orientation = FastOri::identity();
+        return true;
+    }
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        return doid == Doid && name == InterfaceStringId<PixAv3AnimatableSkeleton>()
+                   ? static_cast<PixAv3AnimatableSkeleton*>(this)
+                   : nullptr;
+    }
+
+    static constexpr u64 Doid = 4242;
+    Triple head{0, 0, 0};
+};
+
+// The head and hair rigid on the head joint, which hangs from a neck: the gaze turns both.
+class Avatar3GazeDrawGlTest : public Avatar3WalkingDrawGlTest
+{
+protected:
+    int headJoint() const override { return 23; }
+    void SetUp() override
+    {
+        Avatar3WalkingDrawGlTest::SetUp();
+        if (rig != nullptr)
+            rig->env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&target));
+    }
+    void TearDown() override
+    {
+        if (rig != nullptr)
+            rig->env->setVariable(DoidDiraMapEnvName, nullptr);
+        Avatar3WalkingDrawGlTest::TearDown();
+    }
+    PixAv3AnimatableSkeleton* skeletonFace()
+    {
+        return static_cast<PixAv3AnimatableSkeleton*>(
+            rig->avatar->getInterface(InterfaceStringId<PixAv3AnimatableSkeleton>(), 0));
+    }
+    // Steps, each drawn as a frame would be.
+    std::vector<u8> stepsDrawn(int n)
+    {
+        std::vector<u8> last;
+        for (int i = 0; i < n; ++i) {
+            stepOnce();
+            last = drawn(static_cast<u32>(i + 1));
+        }
+        return last;
+    }
+
+    LookTarget target;
+};
+
+// The head models come from their own factory; everything else from the rig's model loader.
+class HeadModels final : public PixSomFactory
+{
+public:
+    PixSom* makeSom(const StringId& name) override
+    {
+        const std::u16string n = name.chars();
+        if (n.rfind(u"cm/", 0) == 0)
+            return recorded.makeSom(name);
+        return loader->makeSom(name);
+    }
+    const WChar* name() override { return u"HeadModels"; }
+    RecordingSom* model(const std::u16string& n)
+    {
+        for (auto& m : recorded.made)
+            if (std::u16string(m->modelName.chars()) == n)
+                return m.get();
+        return nullptr;
+    }
+    PixSomFactory* loader = nullptr;
+    RecordingSomFactory recorded;
+};
+
+// A model that counts its drawings.
+class CountingRenderable final : public SomBlockOnlyRenderable
+{
+public:
+    void render(PixRenderer*, const SomDrawParams& params) override { distances.push_back(params.distance); }
+    u32 listDrawItems(const GlobDrawRecord&, PixMaterial* const*, u32, SomDrawItem*, u32) override { return 0; }
+    void drawBlock(PixRenderer*, PixMaterial* const*, u32, const Mat4Float&, const Mat4Float&, const GlobDrawRecord&,
+                   int) override
+    {
+    }
+    std::vector<double> distances;
+};
+
+class Avatar3HeadModelsGlTest : public Avatar3GazeDrawGlTest
+{
+protected:
+    void SetUp() override
+    {
+        Avatar3GazeDrawGlTest::SetUp();
+        if (rig == nullptr)
+            return;
+        models.loader = static_cast<PixSomFactory*>(rig->env->variable(GetStringId(u"somAssetManager")));
+        rig->env->setVariable(GetStringId(u"somAssetManager"), static_cast<PixSomFactory*>(&models));
+    }
+    void TearDown() override
+    {
+        if (rig != nullptr) {
+            if (rig->avatar != nullptr)
+                rig->avatar->brain()->gait().table().clear();
+            delete rig->avatar;
+            rig->avatar = nullptr;
+            rig->env->setVariable(GetStringId(u"somAssetManager"), models.loader);
+        }
+        Avatar3GazeDrawGlTest::TearDown();
+    }
+    void member(u32 code, u32 value)
+    {
+        Avatar3Dasp r{};
+        r.code = code;
+        r.commDisplay = value;
+        r.afwDisplay = value;
+        ASSERT_TRUE(Avatar3LoadRigFeed(rig->avatar, r));
+    }
+    // The placement of each drawing recorded by the renderer.
+    static std::vector<Triple> Placements(const RecordingRenderer& r)
+    {
+        std::vector<Triple> out;
+        for (const std::string& line : r.shapes) {
+            double x = 0, y = 0, z = 0;
+            if (std::sscanf(line.c_str(), "transform %lf,%lf,%lf", &x, &y, &z) == 3)
+                out.emplace_back(x, y, z);
+        }
+        return out;
+    }
+
+    HeadModels models;
+    CountingRenderable headsetDrawn;
+    CountingRenderable monitorDrawn;
+};
+
+// The eye monitor is made with the viewable, the headset when the comm display first shows; each
+// is drawn while its display member is 1, at the head of the drawn pose, 0.02 up the head on an
+// "f" skeleton.
+TEST_F(Avatar3HeadModelsGlTest, TheHeadsetAndEyeMonitorAreDrawnAtTheHeadWhileTheirDisplaysShow)
+{
+    PixRenSceneContext* deferred = system->newDeferredRenderer();
+    rig->viewer.scene = deferred;
+    ASSERT_TRUE(standingAvatar());
+    steps(5);
+    RecordingSom* monitor = models.model(u"cm/m416cm_eyemonitor.model");
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(rig->avatar->eyeMonitorModel(), monitor);
+    EXPECT_EQ(models.model(u"cm/m364cm_headset.model"), nullptr);
+    monitor->renderableAnswer = &monitorDrawn;
+    monitor->becomeReady();
+
+    RecordingRenderer renderer;
+    const Triple place(0, 0, -4);
+    rig->avatar->drawHeadModels(&renderer, place, FastOri::identity());
+    EXPECT_TRUE(monitorDrawn.distances.empty());
+
+    member(37, 1);
+    rig->avatar->viewable()->prerender(Triple(0, 0, 0));
+    RecordingSom* headset = models.model(u"cm/m364cm_headset.model");
+    ASSERT_NE(headset, nullptr);
+    headset->renderableAnswer = &headsetDrawn;
+    rig->avatar->drawHeadModels(&renderer, place, FastOri::identity());
+    // Not loaded yet: not drawn.
+    EXPECT_TRUE(headsetDrawn.distances.empty());
+    headset->becomeReady();
+    rig->avatar->drawHeadModels(&renderer, place, FastOri::identity());
+    ASSERT_EQ(headsetDrawn.distances.size(), 1u);
+    EXPECT_TRUE(monitorDrawn.distances.empty());
+    member(38, 1);
+    rig->avatar->drawHeadModels(&renderer, place, FastOri::identity());
+    EXPECT_EQ(headsetDrawn.distances.size(), 2u);
+    EXPECT_EQ(monitorDrawn.distances.size(), 1u);
+
+    // At the head joint of the pose, raised 0.02 (the head stands upright).
+    const SkeletonPoseResult* pose = rig->avatar->posedSkeleton();
+    ASSERT_NE(pose, nullptr);
+    Triple expected = pose->positions[23];
+    expected.add(place);
+    const std::vector<Triple> placed = Placements(renderer);
+    ASSERT_EQ(placed.size(), 3u);
+    for (const Triple& p : placed) {
+        EXPECT_NEAR(p.x(), expected.x(), 1e-3);
+        EXPECT_NEAR(p.y(), expected.y() + 0.02, 1e-3);
+        EXPECT_NEAR(p.z(), expected.z(), 1e-3);
+    }
+    // Through the viewer: nothing on the two frames after hideForOneStep, then both again.
+    PixRenderer* r = BeginRenReferenceFrame(system, deferred, Background);
+    ASSERT_NE(r, nullptr);
+    rig->avatar->hideForOneStep();
+    u8 visible = 1;
+    const auto frame = [&] {
+        rig->avatar->viewable()->prerender(Triple(0, 0, 0));
+        rig->avatar->viewable()->render(&visible);
+    };
+    frame();
+    frame();
+    EXPECT_EQ(headsetDrawn.distances.size(), 2u);
+    EXPECT_EQ(monitorDrawn.distances.size(), 1u);
+    frame();
+    EXPECT_EQ(headsetDrawn.distances.size(), 3u);
+    EXPECT_EQ(monitorDrawn.distances.size(), 2u);
+    deferred->endScene();
+    system->endFrame();
+
+    // The viewable's stop lets go of both.
+    rig->avatar->setRunMode(RunModeReboot);
+    EXPECT_EQ(monitor->references, 0);
+    EXPECT_EQ(headset->references, 0);
+    EXPECT_EQ(rig->avatar->eyeMonitorModel(), nullptr);
+    rig->viewer.scene = nullptr;
+    deferred->deleteMe();
+}
+
+TEST_F(Avatar3GazeDrawGlTest, TheGazeTurnsTheDrawnHeadTowardsTheTargetItWasAskedToLookAt)
+{
+    ASSERT_TRUE(standingAvatar());
+    PixAv3AnimatableSkeleton* self = skeletonFace();
+    ASSERT_NE(self, nullptr);
+    ASSERT_NE(rig->avatar->gaze(), nullptr);
+    EXPECT_EQ(self->humanoidPointIndex(u"head"), 4);
+    EXPECT_EQ(self->humanoidPointIndex(u"Pelvis"), 13);
+    EXPECT_EQ(self->humanoidPointIndex(u"Tail"), -1);
+
+    // Nobody to look at: the face looks ahead (the idle sway is a fraction of a degree).
+    const std::vector<u8> ahead = stepsDrawn(40);
+    ASSERT_FALSE(ahead.empty());
+    Triple eye, place;
+    FastOri head, body;
+    ASSERT_TRUE(self->humanoidPointWorld(4, &eye, &head));
+    ASSERT_TRUE(self->stateAtStep(static_cast<s64>(rig->avatar->physicsStep()), &place, &body));
+    EXPECT_GT(Triple::dotProduct(head.front(), body.front()), std::cos(1.0 * 3.14159265358979323846 / 180));
+
+    // Another avatar's head 3 away, 45 degrees to the avatar's left of its front and level with its eyes.
+    target.head = LeftOfFront(eye, body);
+    ASSERT_TRUE(rig->avatar->gaze()->requestLookAt(LookTarget::Doid, Av3GazeMouseOrScript));
+    const std::vector<u8> turned = stepsDrawn(40);
+    ASSERT_FALSE(turned.empty());
+    // The head faces the target: within the sway and what the smoothing has left (0.8^40 of 45 degrees).
+    ASSERT_TRUE(self->humanoidPointWorld(4, &eye, &head));
+    Triple toTarget;
+    toTarget.setToDifference(target.head, eye);
+    toTarget.normalize();
+    EXPECT_GT(Triple::dotProduct(head.front(), toTarget), std::cos(1.0 * 3.14159265358979323846 / 180));
+    // The neck took 0.8 of the turn: the head still stands on it (0.1 above the neck, turned with it).
+    const SkeletonPoseResult* pose = rig->avatar->posedSkeleton();
+    ASSERT_NE(pose, nullptr);
+    Triple neckToHead;
+    neckToHead.setToDifference(pose->positions[23], pose->positions[22]);
+    EXPECT_NEAR(neckToHead.length(), 0.1, 0.003);
+
+    save(ahead, "av3-avatar-face-ahead");
+    save(turned, "av3-avatar-face-turned");
+    std::string failure = CompareWithGolden(ahead, CropW, CropH, "av3-avatar-face-ahead");
+    EXPECT_TRUE(failure.empty()) << failure;
+    failure = CompareWithGolden(turned, CropW, CropH, "av3-avatar-face-turned");
+    EXPECT_TRUE(failure.empty()) << failure;
+    // Each picture fails the other's golden.
+    if (const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS"); !update || std::string(update) != "1") {
+        EXPECT_FALSE(CompareWithGolden(turned, CropW, CropH, "av3-avatar-face-ahead").empty());
+        EXPECT_FALSE(CompareWithGolden(ahead, CropW, CropH, "av3-avatar-face-turned").empty());
+    }
+}
+
+// An emotion whose gesture raises the right arm, played by the avatar's emotion instance over the
+// brain's standing pose.
+class Avatar3EmotionGlTest : public Avatar3WalkingDrawGlTest
+{
+protected:
+    void SetUp() override
+    {
+        Avatar3WalkingDrawGlTest::SetUp();
+        if (rig == nullptr)
+            return;
+        PixEnvironment* env = rig->env;
+        env->setVariable(EmotionAssetManagerEnvName(), static_cast<PixEmotionAssetManager*>(&emotions));
+        SetAnimationAssetManager(&clips, env);
+        emotionEngine = NewEmotionEngine();
+        emotionEngine->setEnvironment(env);
+        emotionEngine->setRunMode(RunModeOperating);
+        env->setVariable(EmotionInstanceFactoryEnvName(), emotionEngine->instanceFactory(), true);
+        env->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&target));
+    }
+    void TearDown() override
+    {
+        if (rig != nullptr) {
+            if (rig->avatar != nullptr) {
+                if (rig->avatar->emotionInstance() != nullptr)
+                    rig->avatar->emotionInstance()->emotionCommandForAll(4, 7, true);
+                rig->avatar->brain()->gait().table().clear();
+            }
+            delete rig->avatar;
+            rig->avatar = nullptr;
+            rig->env->setVariable(EmotionInstanceFactoryEnvName(), nullptr, true);
+            rig->env->setVariable(EmotionAssetManagerEnvName(), nullptr);
+            rig->env->setVariable(DoidDiraMapEnvName, nullptr);
+            SetAnimationAssetManager(nullptr, rig->env);
+        }
+        if (emotionEngine != nullptr) {
+            emotionEngine->setRunMode(RunModeReboot);
+            emotionEngine->deleteMe();
+        }
+        Avatar3WalkingDrawGlTest::TearDown();
+    }
+    // The emotion "raise": one group of one gesture, the clip "av/raise#0" over every joint; the
+    // group may hold the gaze still.
+    static std::vector<u8> RaiseEmotion(bool gazeEnabled = true)
+    {
+        EmotionFileWriter w;
+        w.header(6).groups(1);
+        EmotionGroupData g{};
+        g.groupName = EmotionTestName(u"g");
+        g.probPlaying = 1.0f;
+        g.canImmediatelyReplay = 1;
+        g.gazeEnabled = gazeEnabled ? 1 : 0;
+        g.maxTimeoutSteps = 4095;
+        g.minPlayBackSpeed = 1.0f;
+        g.maxPlayBackSpeed = 1.0f;
+        g.numGestures = 1;
+        w.put(g, EmotionGroupDataMarshal);
+        EmotionGestureData d{};
+        d.gestureName = EmotionTestName(u"av/raise#0");
+        d.baseGestureName = EmotionTestName(u"");
+        d.timingData = EmotionTimingData{0, 0, 0};
+        d.subSkeletonBitField = 0xFFFFFFFFull;
+        d.minAmplitudeMult = 1.0f;
+        d.maxAmplitudeMult = 1.0f;
+        w.put(d, EmotionGestureDataMarshal);
+        return w.bytes;
+    }
+    // Joint 15's turn relative to its parent in the skeleton's pose at the physics step.
+    FastOri upperArm()
+    {
+        const SkeletonPoseResult* pose =
+            rig->avatar->skeleton()->poseFace()->skeletonPoseAtStep(static_cast<s64>(rig->avatar->physicsStep()));
+        EXPECT_NE(pose, nullptr);
+        if (pose == nullptr)
+            return FastOri::identity();
+        FastOri parentInverse, local;
+        FastOri::invert(pose->orientations[14], &parentInverse);
+        FastOri::apply(pose->orientations[15], parentInverse, &local);
+        return local;
+    }
+
+    // Steps, the drawn pose taken at each as a frame would.
+    void posedSteps(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            stepOnce();
+            rig->avatar->posedSkeleton();
+        }
+    }
+    // The cosine between the drawn head's front and the direction to the point.
+    double headTowards(const Triple& point)
+    {
+        auto* self = static_cast<PixAv3AnimatableSkeleton*>(
+            rig->avatar->getInterface(InterfaceStringId<PixAv3AnimatableSkeleton>(), 0));
+        Triple eye;
+        FastOri head;
+        EXPECT_TRUE(self->humanoidPointWorld(4, &eye, &head));
+        Triple to;
+        to.setToDifference(point, eye);
+        to.normalize();
+        return Triple::dotProduct(head.front(), to);
+    }
+
+    MemoryEmotionAssets emotions;
+    EmotionTestNames emotionNames;
+    EmotionEngine* emotionEngine = nullptr;
+    LookTarget target;
+};
+
+TEST_F(Avatar3EmotionGlTest, APlayingGesturePosesTheBodyOverTheBrainsPose)
+{
+    ASSERT_TRUE(standingAvatar());
+    Av3MakeBodyClip(&clips, "raise", 30, 0.0, 0.0, [](u32, FastOri* o) { o[15] = Av3AxisAngle(0, 0, 1, 40); });
+    emotions.add("raise.emotion", RaiseEmotion());
+    EmotionInstance* instance = rig->avatar->emotionInstance();
+    ASSERT_NE(instance, nullptr);
+    // Gesture and emotion files named as given.
+    instance->setAssetNameProvider(&emotionNames);
+    steps(10);
+    // Standing: the upper arm hangs straight from its parent.
+    EXPECT_NEAR(std::fabs(upperArm().w), 1.0, 1e-5);
+
+    EmotionStartInfo start;
+    start.emotionName = StringId(u"raise");
+    start.parts = 2;
+    instance->emotionSink()->emotionCommand(start);
+    steps(5);
+    // Turned 40 degrees about z: w = cos 20 degrees, z = sin 20 degrees.
+    const FastOri raised = upperArm();
+    EXPECT_NEAR(std::fabs(raised.w), std::cos(20.0 * 3.14159265358979323846 / 180), 1e-4);
+    EXPECT_NEAR(std::fabs(raised.z), std::sin(20.0 * 3.14159265358979323846 / 180), 1e-4);
+
+    // Stopped, the arm eases back to the brain's pose.
+    instance->emotionCommandForAll(4, 7, true);
+    steps(20);
+    EXPECT_NEAR(std::fabs(upperArm().w), 1.0, 1e-5);
+}
+
+// An emotion whose group holds the gaze still: the head stays ahead while it plays and turns to the
+// target once it stops.
+TEST_F(Avatar3EmotionGlTest, AnEmotionThatHoldsTheGazeKeepsTheHeadAhead)
+{
+    ASSERT_TRUE(standingAvatar());
+    Av3MakeBodyClip(&clips, "raise", 30, 0.0, 0.0, [](u32, FastOri* o) { o[15] = Av3AxisAngle(0, 0, 1, 40); });
+    emotions.add("raise.emotion", RaiseEmotion(false));
+    EmotionInstance* instance = rig->avatar->emotionInstance();
+    ASSERT_NE(instance, nullptr);
+    instance->setAssetNameProvider(&emotionNames);
+    posedSteps(10);
+    EmotionStartInfo start;
+    start.emotionName = StringId(u"raise");
+    start.parts = 2;
+    instance->emotionSink()->emotionCommand(start);
+    posedSteps(3);
+    ASSERT_FALSE(instance->gazeAllowed());
+
+    // A head 3 away, 45 degrees to the left of the avatar's front, level with its eyes.
+    auto* self = static_cast<PixAv3AnimatableSkeleton*>(
+        rig->avatar->getInterface(InterfaceStringId<PixAv3AnimatableSkeleton>(), 0));
+    Triple eye, place;
+    FastOri head, body;
+    ASSERT_TRUE(self->humanoidPointWorld(4, &eye, &head));
+    ASSERT_TRUE(self->stateAtStep(static_cast<s64>(rig->avatar->physicsStep()), &place, &body));
+    target.head = LeftOfFront(eye, body);
+    ASSERT_TRUE(rig->avatar->gaze()->requestLookAt(LookTarget::Doid, Av3GazeMouseOrScript));
+    posedSteps(20);
+    ASSERT_FALSE(instance->gazeAllowed());
+    // Still about 45 degrees off the target (cos 45 = 0.707), give or take the sway.
+    EXPECT_NEAR(headTowards(target.head), std::sqrt(0.5), 0.02);
+
+    instance->emotionCommandForAll(4, 7, true);
+    posedSteps(40);
+    EXPECT_TRUE(instance->gazeAllowed());
+    EXPECT_GT(headTowards(target.head), std::cos(1.0 * 3.14159265358979323846 / 180));
 }
 
 }  // namespace

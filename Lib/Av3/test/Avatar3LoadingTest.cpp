@@ -282,6 +282,12 @@ TEST_F(Avatar3LoadingTest, AShownAvatarOwnsAnEmotionInstanceForEachOperatingPeri
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(rig.avatar->getInterface(sink, 0), static_cast<void*>(first->emotionSink()));
     EXPECT_EQ(first->assetNameProvider(), static_cast<PixSkuteAssetNameInfo*>(&rig.avatar->assetNames()));
+    // Its clouds launch from the avatar's humanoid points; its "blush" weight is the first it knows.
+    ASSERT_EQ(first->moodicloudSkeleton(), rig.avatar->controlPoints());
+    EXPECT_EQ(first->moodicloudSkeleton()->controlPointIndex(StringId(u"head")), 4);
+    EXPECT_EQ(first->moodicloudSkeleton()->controlPointIndex(StringId(u"Chin")), -1);
+    EXPECT_EQ(rig.avatar->blushIndex(), 0);
+    EXPECT_EQ(first->timeVaryingWeights()->timeVaryingWeightIndex(u"BLUSH"), 0);
     emptySkins(0, 4);
     header(u"ft0");
     emptyAccessories();
@@ -291,6 +297,7 @@ TEST_F(Avatar3LoadingTest, AShownAvatarOwnsAnEmotionInstanceForEachOperatingPeri
     rig.avatar->setRunMode(1);
     EXPECT_EQ(rig.avatar->emotionInstance(), nullptr);
     EXPECT_EQ(rig.avatar->getInterface(sink, 0), nullptr);
+    EXPECT_EQ(rig.avatar->blushIndex(), -1);
     rig.avatar->setRunMode(RunModeOperating);
     ASSERT_NE(rig.avatar->emotionInstance(), nullptr);
     EXPECT_EQ(rig.avatar->getInterface(sink, 0), static_cast<void*>(rig.avatar->emotionInstance()->emotionSink()));

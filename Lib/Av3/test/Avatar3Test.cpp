@@ -3,6 +3,7 @@
 #include "Av3/Avatar3.h"
 
 #include "Animation/PixAnimationPoseSource.h"
+#include "Av3/PixAv3Gaze.h"
 #include "Av3/PixHumanoidPoseAdvisor.h"
 
 #include "CallClient/PixCallManager.h"
@@ -21,6 +22,7 @@
 #include "Tbuf/PoTbuf.h"
 #include "TimeApi/PiTimeClock.h"
 #include "TxmlSources/PoXmlElement.h"
+#include "Zamta/InterfaceStringId.h"
 
 #include "Av3PoseRig.h"
 #include "FakeClientPreferences.h"
@@ -34,12 +36,15 @@
 #include "NarrowText.h"
 #include "RecordingMessageBar.h"
 #include "TeleportFx/TeleportEffectsManager.h"
+#include "RecordingRenderer.h"
 #include "RecordingViewer.h"
 #include "TestLogCapture.h"
 #include "TestWobClock.h"
 #include "TextSysMesgSender.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstring>
 #include <map>
@@ -274,6 +279,14 @@ protected:
         avatar->setRunMode(RunModeOperating);
         avatar->setDoid(Doid);
         avatar->setDiraType(type);
+    }
+    // A clone of skeleton "ft0" shown by the viewer, its materials made by the factory.
+    void operateShown(RecordingMaterialFactory& materials, RecordingViewer& viewer)
+    {
+        env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
+        SetViewer(env, &viewer);
+        skinHeaderMember(u"ft0");
+        operateAs(2);
     }
 
     PoxHashingEnvironment* store;
@@ -750,6 +763,50 @@ TEST_F(Avatar3Test, PrivilegeSuspended)
     EXPECT_EQ(t, 0);
     env->setIntegerVariable(GetStringId(u"hackPrivs"), 1);
     EXPECT_FALSE(avatar->privilegeSuspended(21, &t));
+}
+
+// The chat's look requests reach the avatar's gaze: its own doid is refused, no doid clears the look.
+TEST_F(Avatar3Test, TheChatsLookRequestsReachTheGaze)
+{
+    auto* heard = static_cast<PixAccGaze*>(avatar->getInterface(InterfaceStringId<PixAccGaze>(), 0));
+    ASSERT_NE(heard, nullptr);
+    ASSERT_NE(avatar->gaze(), nullptr);
+    EXPECT_EQ(avatar->getInterface(InterfaceStringId<PixAv3Gaze>(), 0), static_cast<void*>(avatar->gaze()));
+    EXPECT_FALSE(heard->accLookAt(avatar->doid(), AccAvatarGazePriorityNameSpoken));
+    EXPECT_TRUE(heard->accLookAt(0, AccAvatarGazePriorityNameSpoken));
+    int priority = -1;
+    EXPECT_EQ(avatar->gaze()->currentTarget(&priority), 0u);
+}
+
+// Through the world-object face, as scripts call it: the out time and the suspension, and the
+// lot pre-visualisation's flag, size and kind.
+TEST_F(Avatar3Test, TheWorldObjectFaceTakesWhatScriptsPass)
+{
+    Avatar3Dasp r{};
+    r.code = 33;
+    r.suspensions.suspensionsSize = 1;
+    r.suspensions.suspensions[0] = {21, 6000};
+    ASSERT_TRUE(dasp(r));
+    PiWobAvatar* face = static_cast<PiWobAvatar*>(avatar->getInterface(InterfaceStringId<PiWobAvatar>(), 0));
+    ASSERT_NE(face, nullptr);
+    double t = -1;
+    EXPECT_TRUE(face->privilegeSuspended(21, &t));
+    EXPECT_EQ(t, 6000);
+    EXPECT_FALSE(face->privilegeSuspended(-1, &t));
+    EXPECT_FALSE(face->privilegeSuspended(64, &t));
+
+    face->setLotPreVis(true, 2.5, 11);
+    EXPECT_TRUE(face->lotPreVis());
+    EXPECT_FALSE(face->lotPreVisFlash());
+    EXPECT_EQ(avatar->lotPreVisValue(), 2.5);
+    EXPECT_EQ(avatar->lotPreVisExtra(), 11);
+    // The flash flag sets the shown flag too.
+    face->setLotPreVis(false, 2.5, 11);
+    face->setLotPreVisFlash(true, 4.0, 13);
+    EXPECT_TRUE(face->lotPreVis());
+    EXPECT_TRUE(face->lotPreVisFlash());
+    EXPECT_EQ(avatar->lotPreVisValue(), 4.0);
+    EXPECT_EQ(avatar->lotPreVisExtra(), 13);
 }
 
 TEST_F(Avatar3Test, SuspensionSetterAppendsUpdatesAndRemoves)
@@ -1514,11 +1571,8 @@ TEST_F(Avatar3Test, ClothingThatCannotBeFoundFallsBackToTheDefaultsOnce)
 TEST_F(Avatar3Test, WithAViewerTheCoverUpAndShadowMaterialsLiveForOneOperatingPeriod)
 {
     RecordingMaterialFactory materials;
-    env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&materials));
     RecordingViewer viewer;
-    SetViewer(env, &viewer);
-    skinHeaderMember(u"ft0");
-    operateAs(2);
+    operateShown(materials, viewer);
     EXPECT_EQ(admin.labels, std::vector<StringId>{GetStringId(u"Loading")});
     ASSERT_EQ(materials.made.size(), 2u);
     RecordingMaterial* coverUp = materials.made[0].get();
@@ -1553,6 +1607,55 @@ TEST_F(Avatar3Test, WithAViewerTheCoverUpAndShadowMaterialsLiveForOneOperatingPe
     EXPECT_EQ(shadow->releases, 1);
     EXPECT_EQ(avatar->coverUpMaterial(), nullptr);
     EXPECT_EQ(avatar->shadowMaterial(), nullptr);
+    SetViewer(env, nullptr);
+    env->setVariable(MaterialFactoryEnvName, nullptr);
+}
+
+// While its looks are not ready the avatar is drawn as the cover-up: a quad facing the camera that
+// grows a quarter of the way to full width each frame and expires after 200 frames.
+TEST_F(Avatar3Test, AnAvatarWhoseLooksAreNotReadyIsDrawnAsTheCoverUp)
+{
+    RecordingMaterialFactory materials;
+    RecordingViewer viewer;
+    operateShown(materials, viewer);
+    for (int i = 0; i < 8 && !avatar->drawState().coverUpForced(); ++i)
+        avatar->step();
+    ASSERT_TRUE(avatar->drawState().coverUpForced());
+    ASSERT_EQ(avatar->drawState().coverUpSize(), 0.0f);
+    RecordingRenderer renderer;
+    renderer.cameraPlaced = true;
+    renderer.camera = Triple(0, 1, 20);
+    renderer.cameraOri.setHpr(30, 0, 0);
+
+    EXPECT_FALSE(avatar->drawBody(&renderer, Triple(0, 1, 0), FastOri::identity(), 1, 20.0));
+    ASSERT_EQ(renderer.primitives.size(), 1u);
+    const RecordingRenderer::Primitive q = renderer.primitives[0];
+    EXPECT_EQ(q.kind, 'q');
+    EXPECT_EQ(q.alpha, 255);
+    // Size 0 grown by a quarter: half-width 0.125; from y 1 to -1, 0.5 towards the camera.
+    EXPECT_DOUBLE_EQ(q.points[0].x(), -0.125);
+    EXPECT_DOUBLE_EQ(q.points[2].x(), 0.125);
+    EXPECT_EQ(q.points[0].y(), 1.0);
+    EXPECT_EQ(q.points[2].y(), -1.0);
+    EXPECT_EQ(q.points[0].z(), 0.5);
+    // Placed at the avatar, turned as the camera.
+    EXPECT_NE(std::find(renderer.shapes.begin(), renderer.shapes.end(), "transform 0,1,0 turned s1"),
+              renderer.shapes.end());
+
+    TestLogCapture log;
+    for (int frame = 2; frame <= 200; ++frame)
+        avatar->drawBody(&renderer, Triple(0, 1, 0), FastOri::identity(), static_cast<u32>(frame), 20.0);
+    EXPECT_FALSE(avatar->drawState().coverUpForced());
+    EXPECT_EQ(avatar->drawState().coverUpCounter(), 0);
+    EXPECT_TRUE(log.contains(u"cover-up animation expired"));
+    ASSERT_EQ(renderer.primitives.size(), 200u);
+    EXPECT_DOUBLE_EQ(renderer.primitives.back().points[2].x(), 0.5);
+
+    // A material that is not ready draws nothing.
+    materials.made[0]->loaded = false;
+    avatar->drawBody(&renderer, Triple(0, 1, 0), FastOri::identity(), 201, 20.0);
+    EXPECT_EQ(renderer.primitives.size(), 200u);
+    avatar->setRunMode(RunModeReboot);
     SetViewer(env, nullptr);
     env->setVariable(MaterialFactoryEnvName, nullptr);
 }

@@ -160,6 +160,10 @@ TEST_F(Bullet, AvatarBehindItsForcefieldIsNeitherPushedNorPainted)
     EXPECT_TRUE(victim.effects.empty());
     EXPECT_TRUE(sounds.played.empty());
     EXPECT_EQ(victim.stoppedDamage, 1);
+    // Told where the forcefield stopped it.
+    EXPECT_EQ(victim.stoppedAt.x(), 1.0);
+    EXPECT_EQ(victim.stoppedAt.y(), 1.0);
+    EXPECT_EQ(victim.stoppedAt.z(), 1.0);
     EXPECT_FALSE(bullet->hit());
     // The forcefield off, the avatar is struck like any object.
     victim.forcefieldOn = false;

@@ -1,0 +1,184 @@
+// The avatar's script package on the real engine, over a recording avatar: numbers by pointer come
+// back as second results after the answer, 64-bit ids cross as signed numbers, the two places of a
+// stopped hit arrive as given, untyped handles come back under their classes, and closing the
+// package removes the class, its constant and its cast.
+#include "Script/test/ScriptEngineTestSupport.h"
+
+#include "Av3/Avatar3BindingAdapters.h"
+#include "HostApi/PiWobAvatar.h"
+#include "Math/Triple.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingAvatar final : public PiWobAvatar
+{
+public:
+    u64 doid() override { return doidValue; }
+    void setPilotMode(u64 host, void* distributor) override
+    {
+        pilotHost = host;
+        pilotDistributor = distributor;
+    }
+    void* uiDistributor() override { return distributorValue; }
+    void setLoginState(bool in, double when) override
+    {
+        loggedIn = in;
+        loginTime = when;
+    }
+    bool loginState(double* when) override
+    {
+        ++loginAsks;
+        if (when != nullptr && loginTime >= 0)
+            *when = loginTime;
+        return loggedIn;
+    }
+    bool canUseForcefield(s64 step) override
+    {
+        askedStep = step;
+        return step > 100;
+    }
+    void notifyLocalForcefieldStoppedDamage(const Triple& position, const Triple& direction) override
+    {
+        stoppedAt = position;
+        stoppedDirection = direction;
+    }
+    void setLotPreVis(bool flag, double size, int kind) override
+    {
+        lot = flag;
+        lotSize = size;
+        lotKind = kind;
+    }
+    bool lotPreVis() override { return lot; }
+    bool privilegeSuspended(int privilege, double* endTime) override
+    {
+        askedPrivilege = privilege;
+        if (privilege == 13) {
+            *endTime = 6000.5;
+            return true;
+        }
+        return false;
+    }
+    void addWobAvatarPrivilegesNotify(void* listener) override { listeners.push_back(listener); }
+    bool stepInParkingBrakeRange(s64 step) override { return step >= 50 && step < 60; }
+
+    u64 doidValue = 0;
+    u64 pilotHost = 0;
+    void* pilotDistributor = reinterpret_cast<void*>(1);
+    void* distributorValue = nullptr;
+    bool loggedIn = false;
+    double loginTime = -1;
+    int loginAsks = 0;
+    s64 askedStep = 0;
+    Triple stoppedAt{0, 0, 0};
+    Triple stoppedDirection{0, 0, 0};
+    bool lot = false;
+    double lotSize = 0;
+    int lotKind = 0;
+    int askedPrivilege = -1;
+    std::vector<void*> listeners;
+};
+
+class WobAvatarBindings : public SharedStatesFixture
+{
+protected:
+    void SetUp() override
+    {
+        SharedStatesFixture::SetUp();
+        system->setGlobalUserType("A", &avatar, "PiWobAvatar");
+        system->setGlobalUserType("P", &position, "Triple");
+        system->setGlobalUserType("V", &direction, "Triple");
+        system->setGlobalUserType("U", &distributorObject, "PoUiDistributor");
+        system->setGlobalUserType("L", &listenerObject, "PixWobAvatarPrivilegesNotify");
+    }
+    RecordingAvatar avatar;
+    Triple position{1.5, -2, 3};
+    Triple direction{0, 0, -1};
+    int distributorObject = 0;
+    int listenerObject = 0;
+};
+
+TEST(WobAvatarPackage, IsFiledAtLevelOneAndItsCloseRemovesWhatItOpened)
+{
+    ExpectPackageFiled("PiWobAvatar", 1);
+    ExpectCloseRemoves("PiWobAvatar", {"WobAvatarMainPresenceId", "PiWobAvatar", "castToPiWobAvatar"});
+}
+
+TEST_F(WobAvatarBindings, LoginStateAndPrivilegeSuspendedAnswerTwice)
+{
+    // Logged out: the first result false (nil in a script), the time still comes back.
+    avatar.loginTime = 42.25;
+    RunOk(system, "S, T = A:loginState(7)");
+    EXPECT_EQ(Eval(system, "S"), "nil");
+    EXPECT_EQ(Eval(system, "T"), "42.25");
+    RunOk(system, "A:setLoginState(1, 99.5)");
+    EXPECT_TRUE(avatar.loggedIn);
+    EXPECT_EQ(avatar.loginTime, 99.5);
+    RunOk(system, "S, T = A:loginState(0)");
+    EXPECT_EQ(Eval(system, "S"), "1");
+    EXPECT_EQ(Eval(system, "T"), "99.5");
+
+    RunOk(system, "S, T = A:privilegeSuspended(13, 0)");
+    EXPECT_EQ(avatar.askedPrivilege, 13);
+    EXPECT_EQ(Eval(system, "S"), "1");
+    EXPECT_EQ(Eval(system, "T"), "6000.5");
+    // Not suspended: the number as the avatar left it.
+    RunOk(system, "S, T = A:privilegeSuspended(14.9, 3)");
+    EXPECT_EQ(avatar.askedPrivilege, 14);
+    EXPECT_EQ(Eval(system, "S"), "nil");
+    EXPECT_EQ(Eval(system, "T"), "3");
+}
+
+TEST_F(WobAvatarBindings, IdsCrossAsSignedNumbers)
+{
+    avatar.doidValue = 0x8000000000000000ull;
+    EXPECT_EQ(Eval(system, "A:doid() < 0"), "1");
+    avatar.doidValue = 123456789;
+    EXPECT_EQ(Eval(system, "A:doid()"), "123456789");
+    RunOk(system, "A:setPilotMode(-1, U)");
+    EXPECT_EQ(avatar.pilotHost, ~0ull);
+    EXPECT_EQ(avatar.pilotDistributor, &distributorObject);
+    RunOk(system, "A:setPilotMode(8589934592.75, nil)");
+    EXPECT_EQ(avatar.pilotHost, 8589934592ull);
+    EXPECT_EQ(avatar.pilotDistributor, nullptr);
+    EXPECT_EQ(Eval(system, "A:canUseForcefield(101)"), "1");
+    EXPECT_EQ(avatar.askedStep, 101);
+    EXPECT_EQ(Eval(system, "A:canUseForcefield(-3)"), "nil");
+    EXPECT_EQ(avatar.askedStep, -3);
+    EXPECT_EQ(Eval(system, "A:stepInParkingBrakeRange(55)"), "1");
+    EXPECT_EQ(Eval(system, "A:stepInParkingBrakeRange(60)"), "nil");
+}
+
+TEST_F(WobAvatarBindings, TheStoppedHitTheLotBoxHandlesAndListenersArriveAsGiven)
+{
+    RunOk(system, "A:notifyLocalForcefieldStoppedDamage(P, V)");
+    EXPECT_EQ(avatar.stoppedAt.x(), 1.5);
+    EXPECT_EQ(avatar.stoppedAt.y(), -2.0);
+    EXPECT_EQ(avatar.stoppedAt.z(), 3.0);
+    EXPECT_EQ(avatar.stoppedDirection.z(), -1.0);
+    EXPECT_FALSE(ErrorOf(system, "A:notifyLocalForcefieldStoppedDamage(P)").empty());
+
+    RunOk(system, "A:setLotPreVis(1, 2.5, 11.7)");
+    EXPECT_TRUE(avatar.lot);
+    EXPECT_EQ(avatar.lotSize, 2.5);
+    EXPECT_EQ(avatar.lotKind, 11);
+    EXPECT_EQ(Eval(system, "A:lotPreVis()"), "1");
+
+    // Handles the face keeps untyped come back under their classes; none is nil.
+    EXPECT_EQ(Eval(system, "A:uiDistributor()"), "nil");
+    avatar.distributorValue = &distributorObject;
+    EXPECT_EQ(Eval(system, "tag(A:uiDistributor()) == tag(U)"), "1");
+    EXPECT_EQ(Eval(system, "A:guiWindowManager()"), "nil");
+    EXPECT_EQ(Eval(system, "A:avatarDefaultInteractions()"), "nil");
+
+    RunOk(system, "A:addWobAvatarPrivilegesNotify(L)");
+    ASSERT_EQ(avatar.listeners.size(), 1u);
+    EXPECT_EQ(avatar.listeners[0], &listenerObject);
+    EXPECT_EQ(Eval(system, "WobAvatarMainPresenceId"), "0");
+}
+
+}  // namespace
