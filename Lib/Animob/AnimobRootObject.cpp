@@ -1,6 +1,8 @@
 #include "Animob/AnimobRootObject.h"
 
 #include "Animob/AnimalPhysMass1.h"
+#include "Animob/AnimobAction.h"
+#include "Animob/AnimobSeat.h"
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobComponentManager.h"
 #include "Animob/AnimobFocusComponent.h"
@@ -26,6 +28,9 @@
 #include "Perm/PermMan.h"
 #include "Roviv/RovivRoot.h"
 #include "Script/FidSafeScriptFactory.h"
+#include "Dswob/DswobStateMachineDasp.h"
+#include "HostApi/PiWobAvatar.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
 #include "Tbuf/PiTbufSink.h"
@@ -76,7 +81,9 @@ class RootObject final : public AnimalRootObject,
                          public PixAnimalFocusWorld,
                          public PixAnimobBrainWorld,
                          public PixAnimobEditableRoot,
-                         public PixAnimobRootFacesSide
+                         public PixAnimobRootFacesSide,
+                         public PixAnimobSeatRoot,
+                         public PixDswobPresenceLookup
 {
 public:
     RootObject()
@@ -89,6 +96,7 @@ public:
     }
     ~RootObject()
     {
+        releaseSeatsAndActions();
         // The physics root holds the balls as components and the manager's block in its log.
         if (physicsRoot_ != nullptr) physicsRoot_->deleteMe();
         if (simulator_ != nullptr) delete simulator_;
@@ -358,6 +366,8 @@ public:
             if (massConfigured_ && (config.balls.size() > 0 || !config.springs.empty()))
                 mass_->readConfiguration(physicsStep(), config);
         }
+        if (!seatsMade_ && root_.settingsApplied() && operatingPhysics_) makeSeatsAndActions();
+        stepSeatsAndActions();
         // A placement a game logic asked for: the whole body there, at rest, at its step.
         AnimobPendingPlacement moved;
         if (faces_.takePendingPlacement(&moved) && mass_ != nullptr && operatingPhysics_)
@@ -392,6 +402,8 @@ public:
     {
         if (record.code == 131 && physics_ != nullptr) physics_->receiveDeve(sender, record.physMass);
         if (record.code == AnimobViewableSelector && viewable_ != nullptr) viewable_->handleDeve(sender, record.viewable);
+        if (DswobSeatHelper* seat = seatHelperOfCode(record.code)) seat->receiveDeve(sender, record.seat);
+        if (DswobActionHelper* action = actionHelperOfCode(record.code)) action->receiveDeve(sender, record.action);
     }
     void partBroadcast(const AnimalRootDanim& record) override
     {
@@ -399,6 +411,8 @@ public:
         if (record.code == 132 && manager_ != nullptr) manager_->receiveDanim(record.controlManager);
         if (record.code == BrainCode && brainPart_ != nullptr) brainPart_->receiveDanim(record.brain);
         if (record.code == AnimobViewableSelector && viewable_ != nullptr) viewable_->handleDanim(record.viewable);
+        if (DswobSeatHelper* seat = seatHelperOfCode(record.code)) seat->receiveDanim(record.seat);
+        if (DswobActionHelper* action = actionHelperOfCode(record.code)) action->receiveDanim(record.action);
     }
     void partState(const AnimalRootDasp& record) override
     {
@@ -589,16 +603,27 @@ public:
     void grabStateChanged(u8, PiWobCarrier*) override {}
     void grabStepNotice(s64) override {}
     void actionStepNotice(u32, s64) override {}
-    void seatPutOff(u32, s64) override {}
+    void seatPutOff(u32 seat, s64 step) override
+    {
+        if (seat < seatHelpers_.size()) seatHelpers_[seat]->forceRiderFromPresence(step, nullptr);
+    }
     s64 stepOfCall() override { return root_.stepOfCall(); }
-    u32 seatCount() override { return 0; }
-    s32 driverSeat() override { return -1; }
-    u64 seatRider(u32, s64) override { return 0; }
+    u32 seatCount() override { return static_cast<u32>(seats_.size()); }
+    s32 driverSeat() override
+    {
+        for (const auto& seat : seats_)
+            if (seat->driver()) return seat->seatIndex();
+        return -1;
+    }
+    u64 seatRider(u32 seat, s64 step) override { return seat < seats_.size() ? seats_[seat]->riderAt(step) : 0; }
     u64 seatPilotDoid(u32, s64) override { return 0; }
     u64 seatPilotHostAddr(u32, s64) override { return 0; }
     bool seatBusy(u32) override { return false; }
-    u32 actionCount() override { return 0; }
-    u64 actionUser(u32, s64) override { return 0; }
+    u32 actionCount() override { return static_cast<u32>(actions_.size()); }
+    u64 actionUser(u32 action, s64 step) override
+    {
+        return action < actions_.size() ? actions_[action]->actorAt(step) : 0;
+    }
     u32 carryCode(s64) override { return 0; }
     u64 carrierDoid(s64) override { return 0; }
     u64 grabPilotDoid(s64) override { return 0; }
@@ -807,8 +832,8 @@ public:
         return false;
     }
     s64 contentClockStep() override { return cvp_ != nullptr ? cvp_->currentStepNumber() : 0; }
-    // Until the seats exist nobody uses the object.
-    bool objectInUse() override { return false; }
+    // Somebody rides one of its seats.
+    bool objectInUse() override { return seatAnyOccupied(root_.stepOfCall()); }
 
     // --- PixAnimobCollisionRoot ---------------------------------------------------------------
     s64 collisionStep() override { return physicsStep(); }
@@ -822,8 +847,86 @@ public:
             cvp_->interfaceOfDoid(doid, InterfaceStringId<PixRovivCollidingActor>(), -1));
     }
 
+    // --- Seats and actions ----------------------------------------------------------------------
+    AnimobSeat* seatAt(u32 index) override { return index < seats_.size() ? seats_[index].get() : nullptr; }
+    AnimobAction* actionAt(u32 index) override { return index < actions_.size() ? actions_[index].get() : nullptr; }
+
+    // --- PixAnimobSeatRoot ----------------------------------------------------------------------
+    u64 seatRootDoid() override { return root_.doid(); }
+    char* seatRootName(char* buffer, u32 length) override
+    {
+        if (buffer == nullptr || length == 0) return buffer;
+        u32 n = 0;
+        for (char16_t c : root_.displayName()) {
+            if (n + 1 >= length) break;
+            buffer[n++] = c < 0x80 ? static_cast<char>(c) : '?';
+        }
+        buffer[n] = 0;
+        return buffer;
+    }
+    void* seatRootInterface(const StringId& name, s32 index) override
+    {
+        FidInnerScope inside(this);
+        return getInterface(name, index);
+    }
+    s64 seatRootStep() override { return operatingPhysics_ ? root_.stepOfCall() : 0; }
+    s64 seatPhysicsStep() override { return physicsStep(); }
+    // Without a grab helper nothing holds the object.
+    u32 seatGrabState(s64) override { return 0; }
+    s32 seatOfRider(u64 riderDoid, s64 step) override
+    {
+        AnimobSeat* all[MaxSeats] = {};
+        for (size_t i = 0; i < seats_.size(); ++i) all[i] = seats_[i].get();
+        return AnimobSeatOfRider(all, static_cast<u32>(seats_.size()), riderDoid, step);
+    }
+    bool seatAnyOccupied(s64 step) override
+    {
+        for (const auto& seat : seats_)
+            if (seat->riderAt(step) != 0) return true;
+        return false;
+    }
+    bool seatRootPose(s64 step, Triple* position, FastOri* orientation) override
+    {
+        if (mass_ == nullptr || !operatingPhysics_) return false;
+        const AnimobBodyState& body = mass_->bodyState(step);
+        *position = body.position;
+        *orientation = body.orientation;
+        return true;
+    }
+    // Without a grab helper nobody carries the object away: its seats and actions end.
+    void seatDriverCarried(s64 step, u64) override { endSeatsAndActions(step); }
+    PixEnvironment* seatEnvironment() override { return environment_; }
+    // Until the object keeps the local user's view, no seat camera takes it over.
+    PixCameraAdvisorManager* seatCameraAdvisors() override { return nullptr; }
+    void seatCameraTaken(s32 seatIndex, PixCameraAdvisable* camera, int viewIndex) override
+    {
+        activeSeatCamera_ = camera;
+        activeSeatCameraView_ = viewIndex;
+        activeSeatCameraSeat_ = seatIndex;
+    }
+    void seatCameraReleased() override
+    {
+        activeSeatCamera_ = nullptr;
+        activeSeatCameraView_ = -1;
+        activeSeatCameraSeat_ = -1;
+    }
+    void seatChatMate(u64, bool) override {}
+    void seatUiSource(PiWobAvatar*) override {}
+    void seatPaintHit(s32, const PaintgunHitRecord& hit) override { faces_.onPaintHit(hit); }
+    void seatPaintHitAtStep(s32, u64 step, const PaintgunHitRecord& hit) override { faces_.onPaintHitAtStep(step, hit); }
+    void seatSystemMessage(const WChar* text) override
+    {
+        if (environment_ != nullptr) SysMesgPostLocalSystemMessage(environment_, text);
+    }
+
+    // --- PixDswobPresenceLookup -----------------------------------------------------------------
+    PiWobPresence* findPresence(u64 doid) override { return presenceOf(doid); }
 
 private:
+    static constexpr u32 MaxSeats = 5;
+    static constexpr u32 MaxActions = 4;
+    static constexpr u32 SeatCodeBase = 135;
+    static constexpr u32 ActionCodeBase = 140;
     // The brain's and the component manager's component numbers.
     static constexpr u32 BrainCode = 129;
     static constexpr u32 ControlManagerCode = 132;
@@ -916,9 +1019,115 @@ private:
         operatingPhysics_ = true;
     }
 
-    // Placing the object ends what its seats and actions are doing; until the root has seats and
-    // actions there is nothing to end.
-    void endSeatsAndActions(s64) {}
+    // Placing the object ends what its actions and then its seats are doing.
+    void endSeatsAndActions(s64 step)
+    {
+        for (auto& action : actions_) action->end(step);
+        for (auto& seat : seatHelpers_) seat->forceRiderFromPresence(step, nullptr);
+    }
+
+    // One seat per entry of "seats" and one action per entry of "actions", each with its helper,
+    // whose records travel as the root's (codes 135-139 and 140-143).
+    void makeSeatsAndActions()
+    {
+        seatsMade_ = true;
+        WobClock* clock = cvp_ != nullptr ? cvp_->wobClock() : nullptr;
+        const AnimobAconf& aconf = root_.aconf();
+        const u64 productId = root_.state().dStatic.productId;
+        const u64 owner = root_.state().dStatic.ownerDoid;
+        for (u32 i = 0; i < aconf.seats.size() && i < MaxSeats; ++i) {
+            auto seat = std::make_unique<AnimobSeat>(this, static_cast<s32>(i));
+            seat->read(aconf.seats[i]);
+            auto helper = std::make_unique<DswobSeatHelper>(seat.get(), clock, this);
+            helper->setCodeBase(SeatCodeBase + i);
+            helper->setProductAndOwner(productId, owner);
+            helper->setDiraType(root_.diraType());
+            helper->action().stateMachine().setSender(helperRecords(SeatCodeBase + i));
+            helper->setOperating(true);
+            seat->setSeatHelper(helper.get());
+            seats_.push_back(std::move(seat));
+            seatHelpers_.push_back(std::move(helper));
+        }
+        for (u32 i = 0; i < aconf.actions.size() && i < MaxActions; ++i) {
+            auto action = std::make_unique<AnimobAction>(this, static_cast<s32>(i));
+            action->read(aconf.actions[i]);
+            auto helper = std::make_unique<DswobActionHelper>(action.get(), clock, this);
+            helper->setCodeBase(ActionCodeBase + i);
+            helper->setProductAndOwner(productId, owner);
+            helper->setDiraType(root_.diraType());
+            helper->stateMachine().setSender(helperRecords(ActionCodeBase + i));
+            helper->setOperating(true);
+            action->setActionHelper(helper.get());
+            actions_.push_back(std::move(action));
+            actionHelpers_.push_back(std::move(helper));
+        }
+    }
+    void stepSeatsAndActions()
+    {
+        if (!seatsMade_ || cvp_ == nullptr) return;
+        const s64 now = cvp_->currentStepNumber();
+        for (auto& seat : seatHelpers_) {
+            seat->action().stateMachine().stepState(now, nullptr, nullptr);
+            seat->step(now);
+        }
+        for (auto& action : actionHelpers_) {
+            action->stateMachine().stepState(now, nullptr, nullptr);
+            action->step(now);
+        }
+    }
+    void releaseSeatsAndActions()
+    {
+        for (auto& seat : seatHelpers_) seat->setOperating(false);
+        for (auto& action : actionHelpers_) action->setOperating(false);
+        seatHelpers_.clear();
+        actionHelpers_.clear();
+        seats_.clear();
+        actions_.clear();
+    }
+    DswobSeatHelper* seatHelperOfCode(u32 code)
+    {
+        return code >= SeatCodeBase && code - SeatCodeBase < seatHelpers_.size() ? seatHelpers_[code - SeatCodeBase].get()
+                                                                                 : nullptr;
+    }
+    DswobActionHelper* actionHelperOfCode(u32 code)
+    {
+        return code >= ActionCodeBase && code - ActionCodeBase < actionHelpers_.size()
+                   ? actionHelpers_[code - ActionCodeBase].get()
+                   : nullptr;
+    }
+
+    // A seat's or an action's state machine records, sent as the root's under the helper's code
+    // (the machine's own first byte).
+    struct HelperRecords final : PixDswobStateMachineSender
+    {
+        void sendDeve(const u8* bytes, u32 length) override
+        {
+            auto r = std::make_unique<AnimalRootDeve>();
+            r->code = code;
+            unsigned used = 0;
+            DswobStateMachineDeve& into = code < ActionCodeBase ? r->seat : r->action;
+            if (length < 1 || DswobStateMachineDeveDemarshal(bytes + 1, length - 1, &into, &used) != Ok) return;
+            owner->sendChangeRequest(*r);
+        }
+        void sendDanim(const u8* bytes, u32 length) override
+        {
+            auto r = std::make_unique<AnimalRootDanim>();
+            r->code = code;
+            unsigned used = 0;
+            DswobStateMachineDanim& into = code < ActionCodeBase ? r->seat : r->action;
+            if (length < 1 || DswobStateMachineDanimDemarshal(bytes + 1, length - 1, &into, &used) != Ok) return;
+            owner->broadcastToAll(*r);
+        }
+        RootObject* owner = nullptr;
+        u32 code = 0;
+    };
+    PixDswobStateMachineSender* helperRecords(u32 code)
+    {
+        helperRecords_.push_back(HelperRecords{});
+        helperRecords_.back().owner = this;
+        helperRecords_.back().code = code;
+        return &helperRecords_.back();
+    }
 
     // The viewable component, configured in the order content, root, record code, mass; it makes
     // the product's viewable part when it starts operating.
@@ -1050,6 +1259,15 @@ private:
     PoxViewableHelper1* viewHelper_ = nullptr;
     ViewableSide viewableSide_;
     PixAnimobProductInteractable* interactable_ = nullptr;
+    std::vector<std::unique_ptr<AnimobSeat>> seats_;
+    std::vector<std::unique_ptr<DswobSeatHelper>> seatHelpers_;
+    std::vector<std::unique_ptr<AnimobAction>> actions_;
+    std::vector<std::unique_ptr<DswobActionHelper>> actionHelpers_;
+    std::deque<HelperRecords> helperRecords_;
+    bool seatsMade_ = false;
+    PixCameraAdvisable* activeSeatCamera_ = nullptr;
+    int activeSeatCameraView_ = -1;
+    s32 activeSeatCameraSeat_ = -1;
     std::deque<Phase> phases_;
     std::map<std::string, std::u16string> strings_;
     std::deque<ScriptValue> values_;

@@ -10,6 +10,11 @@
 #include "Editor/PixEditableObject.h"
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
+#include "Animob/AnimobAction.h"
+#include "Animob/AnimobSeat.h"
+#include "Din/PixAnimatableSkeleton.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobRider.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -25,6 +30,7 @@
 #include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
 #include "TestLogCapture.h"
+#include "DirectDoidDiraMap.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 
@@ -659,6 +665,143 @@ TEST(AnimobRootPhysicsTest, TheClonesStateLogFollowsTheSourcesAndTheStateHashIsT
         // From the independent model (animob_state_hash.py --root in the test's folder).
         EXPECT_EQ(hash, 0x8111206464a8c91bull) << std::hex << hash << " latency " << std::dec << latency;
     }
+}
+
+
+// An avatar that both copies' worlds hold: presence, rider, avatar and skeleton, standing next to
+// the object, with the privilege to move.
+struct WorldRider final : PiWobPresence, PiWobRider, PiWobAvatar
+{
+    struct NoChannels final : PixAnimatableSkeleton
+    {
+        PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
+        void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
+        void setPosOriFlag(DinSlaveRequest*, u8) override {}
+        PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+    };
+    void* presenceQueryInterface(const StringId& name, s32) override
+    {
+        if (name == InterfaceStringId<PiWobRider>()) return static_cast<PiWobRider*>(this);
+        if (name == InterfaceStringId<PiWobAvatar>()) return static_cast<PiWobAvatar*>(this);
+        if (name == InterfaceStringId<PixAnimatableSkeleton>()) return static_cast<PixAnimatableSkeleton*>(&skeleton);
+        return nullptr;
+    }
+    u64 presenceDoid() override { return 0x77; }
+    u64 presenceStep() override { return 100; }
+    int presencePositionAt(u64, Triple* p, double* radius) override
+    {
+        *p = presencePosition();
+        *radius = 0.0;
+        return 0;
+    }
+    Triple presencePosition() override { return Triple(501, 3000, 200); }
+    u64 riderDoid() override { return 0x77; }
+    PiWobPresence* riderPresence() override { return this; }
+    u64 doid() override { return 0x77; }
+    PiWobPresence* avatarMainPresence() override { return this; }
+    void privileges(u32 (&words)[2]) override
+    {
+        words[0] = 0x4;
+        words[1] = 0;
+    }
+    NoChannels skeleton;
+};
+
+struct RiderMap final : DirectDoidDiraMap
+{
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        return doid == 0x77 && name == InterfaceStringId<PiWobPresence>() ? static_cast<PiWobPresence*>(rider) : nullptr;
+    }
+    WorldRider* rider = nullptr;
+};
+
+// The root makes its seats and actions from its file; an avatar gets on the driver seat of the
+// source of truth, rides for 60 steps and gets off; the seat's records reach the clone as the
+// root's broadcasts, and the clone shows the same rider at every step.
+TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies)
+{
+    FidEnableFidsInThread();
+    struct Files final : PixAnimalAconfFiles
+    {
+        AnimobAconfRead readAconf(const std::u16string&, std::string* text, std::string*) override
+        {
+            *text = "return { seats = { pilot = { driver = 1 }, cargo = {} }, actions = { wave = {} } }";
+            return AnimobAconfRead::Done;
+        }
+    };
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    StubDiraMan hosts;
+    HostRecord record;
+    hosts.admins[0x42] = &record;
+    envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    WorldRider avatar;
+    RiderMap map;
+    map.rider = &avatar;
+    for (PixEnvironment* e : {envs.sob(), envs.clone()})
+        e->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(), 1);
+    AnimobRootPhysicsCopy clone(&host, envs.clone(), MakeCounting(), 2);
+    Files files;
+    for (AnimobRootPhysicsCopy* copy : {&sob, &clone}) {
+        copy->engine->setEnvironment(copy == &sob ? envs.sob() : envs.clone());
+        copy->engine->setName(StringId(u"SeatFile"));
+        copy->engine->setRunMode(RunModeOperating);
+        copy->object->setConfigurationSource(copy->engine, &files);
+        ASSERT_TRUE(copy->object->root()->setAconfFileName(u"boat/boat.aconf"));
+        copy->operate();
+        copy->object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    }
+    size_t delivered = 0;
+    host.setSob([&](s64) {
+        sob.object->dira()->step();
+        for (; delivered < record.danims.size(); ++delivered) {
+            const std::vector<u8>& bytes = record.danims[delivered];
+            PoTbuf* tbuf = NewTbuf();
+            std::memcpy(tbuf->extend(static_cast<u32>(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
+            if (!clone.object->dira()->danimSink()->takeDanim(tbuf, 0, tbuf->length()))
+                tbuf->deleteMe(TBUF_HERE);
+        }
+    });
+    host.setClone([&](s64) { clone.object->dira()->step(); }, [&](const TwoCopyRecord& r) { clone.receive(r); });
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    for (AnimobRootPhysicsCopy* copy : {&sob, &clone}) {
+        ASSERT_NE(copy->object->seatAt(1), nullptr);
+        EXPECT_EQ(copy->object->seatAt(2), nullptr);
+        ASSERT_NE(copy->object->actionAt(0), nullptr);
+        EXPECT_EQ(copy->object->actionAt(0)->name(), u"wave");
+    }
+    const u32 driver = sob.object->seatAt(0)->driver() ? 0 : 1;
+    ASSERT_TRUE(sob.object->seatAt(driver)->driver());
+    AnimobSeat* sobSeat = sob.object->seatAt(driver);
+    AnimobSeat* cloneSeat = clone.object->seatAt(driver);
+    ASSERT_TRUE(sobSeat->seatHelper()->interactable()->executeNthInteraction(0, &avatar));
+    const s64 asked = host.clock().currentStepNumber;
+    while (sobSeat->riderAt(host.clock().currentStepNumber) == 0 && host.clock().currentStepNumber < asked + 60)
+        host.step();
+    const s64 seated = host.clock().currentStepNumber;
+    ASSERT_EQ(sobSeat->riderAt(seated), 0x77u);
+    // The other seat and the action refuse the rider while it rides.
+    EXPECT_FALSE(sob.object->seatAt(1 - driver)->mayGetOn(seated + 1, &avatar));
+    EXPECT_FALSE(sob.object->actionAt(0)->mayStart(seated + 1, &avatar));
+    for (int i = 0; i < 60; ++i)
+        host.step();
+    EXPECT_EQ(sobSeat->riderAt(host.clock().currentStepNumber), 0x77u);
+    ASSERT_TRUE(sobSeat->seatHelper()->interactable()->executeNthInteraction(1, &avatar));
+    for (int i = 0; i < 20; ++i)
+        host.step();
+    const s64 now = host.clock().currentStepNumber;
+    EXPECT_EQ(sobSeat->riderAt(now), 0u);
+    // The clone showed the same rider at every step.
+    int riding = 0;
+    for (s64 s = 101; s <= now; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(cloneSeat->riderAt(s), sobSeat->riderAt(s));
+        riding += sobSeat->riderAt(s) == 0x77u ? 1 : 0;
+    }
+    EXPECT_GE(riding, 60);
 }
 
 } // namespace
