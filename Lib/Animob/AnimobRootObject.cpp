@@ -30,6 +30,7 @@
 #include "Script/FidSafeScriptFactory.h"
 #include "Dswob/DswobStateMachineDasp.h"
 #include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobRider.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
@@ -1019,11 +1020,23 @@ private:
         operatingPhysics_ = true;
     }
 
-    // Placing the object ends what its actions and then its seats are doing.
+    // Placing the object ends what its actions and then its seats are doing, from the step (or,
+    // when their helpers have stepped it already, from the next one).
     void endSeatsAndActions(s64 step)
     {
-        for (auto& action : actions_) action->end(step);
-        for (auto& seat : seatHelpers_) seat->forceRiderFromPresence(step, nullptr);
+        const s64 at = step > seatsStepped_ ? step : seatsStepped_ + 1;
+        // Requests are decided from the step the user interface leads the clock to.
+        WobClock* clock = cvp_ != nullptr ? cvp_->wobClock() : nullptr;
+        const s64 lead = clock != nullptr ? clock->currentStepNumber + clock->uiLead + 1 : at;
+        // The stop is decided for every copy; this copy ends at once.
+        for (auto& action : actionHelpers_) {
+            if (PiWobPresence* actor = action->actorAt(seatsStepped_)) action->requestStop(lead, actor);
+            action->forceAction(at, 0, false);
+        }
+        for (auto& seat : seatHelpers_) {
+            if (PiWobRider* rider = seat->riderAt(seatsStepped_)) seat->action().requestStop(lead, rider->riderPresence());
+            seat->forceRiderFromPresence(at, nullptr);
+        }
     }
 
     // One seat per entry of "seats" and one action per entry of "actions", each with its helper,
@@ -1066,6 +1079,7 @@ private:
     {
         if (!seatsMade_ || cvp_ == nullptr) return;
         const s64 now = cvp_->currentStepNumber();
+        seatsStepped_ = now;
         for (auto& seat : seatHelpers_) {
             seat->action().stateMachine().stepState(now, nullptr, nullptr);
             seat->step(now);
@@ -1265,6 +1279,7 @@ private:
     std::vector<std::unique_ptr<DswobActionHelper>> actionHelpers_;
     std::deque<HelperRecords> helperRecords_;
     bool seatsMade_ = false;
+    s64 seatsStepped_ = 0;
     PixCameraAdvisable* activeSeatCamera_ = nullptr;
     int activeSeatCameraView_ = -1;
     s32 activeSeatCameraSeat_ = -1;

@@ -802,6 +802,28 @@ TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies
         riding += sobSeat->riderAt(s) == 0x77u ? 1 : 0;
     }
     EXPECT_GE(riding, 60);
+
+    // On again; placing the object through its editable face puts the rider off first.
+    ASSERT_TRUE(sobSeat->seatHelper()->interactable()->executeNthInteraction(0, &avatar));
+    const s64 again = host.clock().currentStepNumber;
+    while (sobSeat->riderAt(host.clock().currentStepNumber) == 0 && host.clock().currentStepNumber < again + 60)
+        host.step();
+    ASSERT_EQ(sobSeat->riderAt(host.clock().currentStepNumber), 0x77u);
+    EdpropValue placement;
+    placement.type = EdpropTypePosOrDel;
+    placement.posOrDel.posMode = 0;
+    placement.posOrDel.position = Triple(510, 3000, 200);
+    ASSERT_EQ(sob.object->editable()->setEdpropValue(3, placement), EdpropSetResultOk);
+    const s64 placed = host.clock().currentStepNumber;
+    for (int i = 0; i < 5; ++i)
+        host.step();
+    // This copy at once; every copy once the source of truth's decision has reached it.
+    EXPECT_EQ(sobSeat->riderAt(placed + 1), 0u);
+    EXPECT_EQ(sobSeat->riderAt(host.clock().currentStepNumber), 0u);
+    for (int i = 0; i < 30; ++i)
+        host.step();
+    EXPECT_EQ(sobSeat->riderAt(host.clock().currentStepNumber), 0u);
+    EXPECT_EQ(cloneSeat->riderAt(host.clock().currentStepNumber), 0u);
 }
 
 } // namespace
