@@ -90,6 +90,9 @@ public:
     const std::u16string& name() const { return name_; }
     const std::u16string& getOnTitle() const { return getOnTitle_; }
     const std::u16string& getOffTitle() const { return getOffTitle_; }
+    const std::u16string& lockedTitle() const { return lockedTitle_; }
+    const std::u16string& lockTitle() const { return lockTitle_; }
+    const std::u16string& unlockTitle() const { return unlockTitle_; }
     u32 allowedToolsGroups() const { return allowedToolsGroups_; }
 
     // The rider's doid at step, 0 for none.
