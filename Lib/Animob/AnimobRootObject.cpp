@@ -2,6 +2,7 @@
 
 #include "Animob/AnimalPhysMass1.h"
 #include "Animob/AnimobAction.h"
+#include "Animob/AnimobInteractable1.h"
 #include "Animob/AnimobSeat.h"
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobComponentManager.h"
@@ -84,12 +85,13 @@ class RootObject final : public AnimalRootObject,
                          public PixAnimobEditableRoot,
                          public PixAnimobRootFacesSide,
                          public PixAnimobSeatRoot,
-                         public PixDswobPresenceLookup
+                         public PixDswobPresenceLookup,
+                         public PixAnimobInteractableRoot
 {
 public:
     RootObject()
         : root_(this, this, this), privateState_(this), brainOnly_(this), share_(this), editable_(this), faces_(this, this),
-          viewableSide_(this)
+          viewableSide_(this), interactable1_(this)
     {
         root_.setRecordTargets(this);
         root_.setMessageSenders(this);
@@ -203,7 +205,8 @@ public:
                 // Read now when the file is at hand, so that the mass starts with its balls.
                 root_.loadAconf();
                 startPhysics();
-                if (interactable_ != nullptr) call("initialize", 3, [&] { interactable_->initialize(); });
+                // The product's interactable code is initialised by the component once configured.
+                interactable1_.startOperating(interactable_);
             }
             // The viewable component lives for one period of operation: made here, because its
             // helpers live in the system's domain, which an object's domain does not end. The
@@ -231,6 +234,7 @@ public:
     {
         if (InterfaceQueryMatches<PixEditableObject>(name, index)) return static_cast<PixEditableObject*>(&editable_);
         if (InterfaceQueryMatches<PixPaintgunTarget>(name, index)) return static_cast<PixPaintgunTarget*>(&faces_);
+        if (InterfaceQueryMatches<PiWobInteractable>(name, index)) return static_cast<PiWobInteractable*>(&interactable1_);
         // The object host asks by the plain name.
         static const StringId repossessable(u"PixWobAutoRepossessable");
         if ((name == repossessable && index <= 0) || InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
@@ -378,7 +382,7 @@ public:
         if (brainPart_ != nullptr) call("step", 2, [&] { brainPart_->step(); });
         if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
             if (operatingPhysics_) focus->step();
-        if (interactable_ != nullptr) call("step", 3, [&] { interactable_->step(); });
+        if (initialized_) interactable1_.step();
         // The viewable component and the art helper that loads its model.
         if (viewable_ != nullptr && viewable_->runMode() == RunModeOperating)
             call("step", ViewableCallMode, [&] {
@@ -923,7 +927,61 @@ public:
     // --- PixDswobPresenceLookup -----------------------------------------------------------------
     PiWobPresence* findPresence(u64 doid) override { return presenceOf(doid); }
 
+    // --- PixAnimobInteractableRoot --------------------------------------------------------------
+    AnimobInteractable1* interactable() override { return &interactable1_; }
+    s64 interactableStep() override { return seatRootStep(); }
+    PiWobAvatar* localAvatar() override
+    {
+        PiWobPresence* p = presenceOf(localPilotDoid());
+        return p != nullptr ? static_cast<PiWobAvatar*>(p->presenceQueryInterface(InterfaceStringId<PiWobAvatar>(), -1))
+                            : nullptr;
+    }
+    bool interactableConfigured() override { return root_.settingsApplied(); }
+    bool interactionsAvailable() override { return operatingPhysics_ && seatsMade_; }
+    u32 interactableSeatCount() override { return static_cast<u32>(seats_.size()); }
+    AnimobSeat* interactableSeat(u32 index) override { return seatAt(index); }
+    u32 interactableActionCount() override { return static_cast<u32>(actions_.size()); }
+    AnimobAction* interactableAction(u32 index) override { return actionAt(index); }
+    u64 interactableProductId() override { return root_.state().dStatic.productId; }
+    u64 interactableOwner() override { return root_.state().dStatic.ownerDoid; }
+    bool locked() override { return root_.state().lock.isLocked != 0; }
+    // The file names no lockable objects yet.
+    bool lockable() override { return false; }
+    bool doesUnlock() override { return root_.state().lock.doesUnlock != 0; }
+    bool seatOwnerOnly(u32) override { return false; }
+    void requestLock(u32 isLocked) override
+    {
+        auto r = std::make_unique<AnimalRootDeve>();
+        r->code = 33;
+        r->isLocked = isLocked;
+        if (root_.sourceOfTruth())
+            root_.receiveChangeRequest(root_.doid(), *r);
+        else
+            sendChangeRequest(*r);
+    }
+    // The product's About page lives with the client's assistant, which objects do not reach.
+    bool showAbout(u64) override { return false; }
+    u64 interactableDoid() override { return root_.doid(); }
+    bool interactableHeld() override { return false; }
+    bool interactablePosition(Triple* position) override
+    {
+        Triple v;
+        return physics_ != nullptr && physics_->ballPosVel(0, rootCurrentStep(), position, &v);
+    }
+    bool positionOfDoid(u64 doid, Triple* position) override
+    {
+        PiWobPresence* p = presenceOf(doid);
+        if (p == nullptr) return false;
+        double radius = 0.0;
+        return p->presencePositionAt(static_cast<u64>(rootCurrentStep()), position, &radius) == 0;
+    }
+    std::u16string interactableName() override { return root_.displayName(); }
+    void enterHook(const char* name) override { pushPhase(0, 0, name, InteractableCallMode); }
+    void leaveHook() override { popPhase(); }
+
 private:
+    // The mode word of the calls of the product's interactable part.
+    static constexpr u32 InteractableCallMode = 3;
     static constexpr u32 MaxSeats = 5;
     static constexpr u32 MaxActions = 4;
     static constexpr u32 SeatCodeBase = 135;
@@ -1273,6 +1331,7 @@ private:
     PoxViewableHelper1* viewHelper_ = nullptr;
     ViewableSide viewableSide_;
     PixAnimobProductInteractable* interactable_ = nullptr;
+    AnimobInteractable1 interactable1_;
     std::vector<std::unique_ptr<AnimobSeat>> seats_;
     std::vector<std::unique_ptr<DswobSeatHelper>> seatHelpers_;
     std::vector<std::unique_ptr<AnimobAction>> actions_;

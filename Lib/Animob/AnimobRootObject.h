@@ -15,6 +15,7 @@
 
 class AnimalPhysMass1;
 class AnimobAction;
+class AnimobInteractable1;
 class AnimobSeat;
 class AnimobBrain1;
 class AnimobViewable1;
@@ -62,6 +63,8 @@ public:
     // past their count.
     virtual AnimobSeat* seatAt(u32 index) = 0;
     virtual AnimobAction* actionAt(u32 index) = 0;
+    // The interactable component (the object's PiWobInteractable).
+    virtual AnimobInteractable1* interactable() = 0;
     // Gives the root the object domain's script engine and the file layer for its configuration;
     // the statement budget of a run is the environment's integer "aconfStatementBudget" (a
     // setting, 1,000,000 when unset or 0).

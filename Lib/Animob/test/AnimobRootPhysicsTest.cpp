@@ -11,6 +11,7 @@
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
 #include "Animob/AnimobAction.h"
+#include "Animob/AnimobInteractable1.h"
 #include "Animob/AnimobSeat.h"
 #include "Din/PixAnimatableSkeleton.h"
 #include "HostApi/PiWobAvatar.h"
@@ -773,6 +774,9 @@ TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies
         ASSERT_NE(copy->object->actionAt(0), nullptr);
         EXPECT_EQ(copy->object->actionAt(0)->name(), u"wave");
     }
+    // The object's interaction face is its interactable component.
+    EXPECT_EQ(sob.object->dira()->getInterface(InterfaceStringId<PiWobInteractable>(), 0),
+              static_cast<void*>(static_cast<PiWobInteractable*>(sob.object->interactable())));
     const u32 driver = sob.object->seatAt(0)->driver() ? 0 : 1;
     ASSERT_TRUE(sob.object->seatAt(driver)->driver());
     AnimobSeat* sobSeat = sob.object->seatAt(driver);
