@@ -8,6 +8,8 @@
 #include "HostApi/PiWobPresence.h"
 #include "HostApi/PiWobRider.h"
 #include "LogApi/Log.h"
+#include "Swob/SwobToolUiHelper.h"
+#include "Swob/SwobVehicleUiHelper.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -57,6 +59,12 @@ std::u16string Text(const StringId& id)
 
 AnimobInteractable1::AnimobInteractable1(PixAnimobInteractableRoot* root) : root_(root) {}
 
+AnimobInteractable1::~AnimobInteractable1()
+{
+    deactivateToolUi();
+    deactivateVehicleUi();
+}
+
 void AnimobInteractable1::startOperating(PixAnimobProductInteractable* hooks)
 {
     hooks_ = hooks;
@@ -65,6 +73,62 @@ void AnimobInteractable1::startOperating(PixAnimobProductInteractable* hooks)
     lastStepped_ = 0;
     namedInteraction_ = StringId();
     namedAvatar_ = nullptr;
+    if (root_->isTool() && toolUi_ == nullptr) {
+        toolUi_ = std::make_unique<SwobToolUiHelper>();
+        toolUi_->setDoid(root_->interactableDoid());
+        toolUi_->startOperating();
+    }
+}
+
+void AnimobInteractable1::activateToolUi(PixWobUiEventManager* manager)
+{
+    if (toolUi_ == nullptr)
+        return;
+    toolUi_->engage(manager);
+    toolUiActive_ = true;
+}
+
+void AnimobInteractable1::deactivateToolUi()
+{
+    if (toolUi_ != nullptr && toolUiActive_)
+        toolUi_->disengage();
+    toolUiActive_ = false;
+}
+
+void AnimobInteractable1::activateVehicleUi(PixWobUiEventManager* manager)
+{
+    if (vehicleUi_ == nullptr)
+        return;
+    vehicleUi_->engage(manager);
+    vehicleUiActive_ = true;
+}
+
+void AnimobInteractable1::deactivateVehicleUi()
+{
+    if (vehicleUi_ != nullptr && vehicleUiActive_)
+        vehicleUi_->disengage();
+    vehicleUiActive_ = false;
+}
+
+u32 AnimobInteractable1::uiInput(u32 bit)
+{
+    if (vehicleUiActive_ && vehicleUi_ != nullptr) {
+        SwobVehicleUiHelper& v = *vehicleUi_;
+        switch (bit) {
+        case 1: return v.forwardHeld() ? 1 : 0;
+        case 2: return v.backHeld() ? 1 : 0;
+        case 4: return v.leftHeld() ? 1 : 0;
+        case 8: return v.rightHeld() ? 1 : 0;
+        case 32: return v.alternateLeftHeld() ? 1 : 0;
+        case 16: return v.alternateRightHeld() ? 1 : 0;
+        case 64: return v.pointerHeld(0) ? 1 : 0;
+        case 128: return v.pointerHeld(1) ? 1 : 0;
+        default: return 0;
+        }
+    }
+    if (bit == 64 && toolUiActive_ && toolUi_ != nullptr)
+        return toolUi_->pointerHeld(0) ? 1 : 0;
+    return 0;
 }
 
 void AnimobInteractable1::runHook(const char* name, void (*call)(PixAnimobProductInteractable*))
@@ -461,6 +525,12 @@ int AnimobInteractable1::step()
     }
     if (!initialized_) {
         if (root_->interactableConfigured()) {
+            if (root_->hasDriverSeat() && vehicleUi_ == nullptr) {
+                vehicleUi_ = std::make_unique<SwobVehicleUiHelper>();
+                vehicleUi_->setCruiseMode(2);
+                vehicleUi_->setAlternateAction(false);
+                vehicleUi_->startOperating();
+            }
             runHook("initialize", [](PixAnimobProductInteractable* h) { h->initialize(); });
             initialized_ = true;
         }

@@ -8,12 +8,16 @@
 #include "Math/Triple.h"
 #include "ZamtaCore/StringId.h"
 
+#include <memory>
 #include <string>
 
 class AnimobAction;
 class AnimobSeat;
 class PiWobAvatar;
 class PixAnimobProductInteractable;
+class PixWobUiEventManager;
+class SwobToolUiHelper;
+class SwobVehicleUiHelper;
 
 // What the interactable asks of its animated object.
 class PixAnimobInteractableRoot
@@ -51,6 +55,10 @@ public:
     virtual bool positionOfDoid(u64 doid, Triple* position) = 0;
     // The object's name.
     virtual std::u16string interactableName() = 0;
+    // The object is a tool (its object kind is 2).
+    virtual bool isTool() = 0;
+    // Has a driver seat.
+    virtual bool hasDriverSeat() = 0;
     // The product's hooks run inside the object's call context of that name (mode word 3).
     virtual void enterHook(const char* name) = 0;
     virtual void leaveHook() = 0;
@@ -69,6 +77,7 @@ class AnimobInteractable1 final : public PiWobInteractable
 {
 public:
     explicit AnimobInteractable1(PixAnimobInteractableRoot* root);
+    ~AnimobInteractable1();
     AnimobInteractable1(const AnimobInteractable1&) = delete;
     AnimobInteractable1& operator=(const AnimobInteractable1&) = delete;
 
@@ -111,6 +120,20 @@ public:
     // The chat listener face.
     void onChat(u64 speaker, const std::u16string& text);
     s64 currentStep() { return root_->interactableStep(); }
+    // The input of the active UI helper: the vehicle's keys (1 forward, 2 back, 4 left, 8 right,
+    // 32 and 16 the alternate left and right, 64 and 128 its pointer buttons 0 and 1), else the
+    // tool's pointer (64); 0 for anything else.
+    u32 uiInput(u32 bit);
+
+    // The user interface helpers: the tool's made at the start of operation of a tool, the
+    // vehicle's at initialisation of an object with a driver seat; each takes the keyboard while
+    // active.
+    SwobToolUiHelper* toolUi() const { return toolUi_.get(); }
+    SwobVehicleUiHelper* vehicleUi() const { return vehicleUi_.get(); }
+    void activateToolUi(PixWobUiEventManager* manager);
+    void deactivateToolUi();
+    void activateVehicleUi(PixWobUiEventManager* manager);
+    void deactivateVehicleUi();
 
     // For tests and the root: the list as built.
     u32 entryCount() const { return entryCount_; }
@@ -164,4 +187,8 @@ private:
     std::u16string chatBuffer_;
     u64 chatSpeaker_ = 0;
     double chatRangeSquared_ = 0.0;
+    std::unique_ptr<SwobToolUiHelper> toolUi_;
+    std::unique_ptr<SwobVehicleUiHelper> vehicleUi_;
+    bool toolUiActive_ = false;
+    bool vehicleUiActive_ = false;
 };

@@ -976,6 +976,9 @@ public:
         return p->presencePositionAt(static_cast<u64>(rootCurrentStep()), position, &radius) == 0;
     }
     std::u16string interactableName() override { return root_.displayName(); }
+    // Objects whose product grabs them as tools (grab mode 2).
+    bool isTool() override { return steppingMode_ == 2; }
+    bool hasDriverSeat() override { return driverSeat() >= 0; }
     void enterHook(const char* name) override { pushPhase(0, 0, name, InteractableCallMode); }
     void leaveHook() override { popPhase(); }
 

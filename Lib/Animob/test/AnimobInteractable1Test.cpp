@@ -5,6 +5,9 @@
 #include "Animob/AnimobProductParts.h"
 
 #include "AnimobSeatRig.h"
+#include "RecordingWobUiEvents.h"
+#include "Swob/SwobToolUiHelper.h"
+#include "Swob/SwobVehicleUiHelper.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +121,8 @@ protected:
         return true;
     }
     std::u16string interactableName() override { return u"boat"; }
+    bool isTool() override { return tool; }
+    bool hasDriverSeat() override { return true; }
     void enterHook(const char* hook) override { hooks.push_back(hook); }
     void leaveHook() override { hooks.push_back("-"); }
 
@@ -130,6 +135,7 @@ protected:
     bool unlocks = false;
     bool driverOwnerOnly = false;
     bool held = false;
+    bool tool = false;
     std::vector<u32> lockRequests;
     std::vector<u64> aboutShown;
     std::map<u64, Triple> speakers;
@@ -381,6 +387,49 @@ TEST_F(AnimobInteractable1Test, TheOwnerLocksAndUnlocks)
     EXPECT_EQ(Text(name(15, &offered)), u"Unlock");
     ASSERT_TRUE(component.executeNthInteraction(15, &second));
     EXPECT_EQ(lockRequests, (std::vector<u32>{1, 0}));
+}
+
+TEST_F(AnimobInteractable1Test, UiInputAnswersFromTheActiveHelper)
+{
+    // A tool: the tool helper answers bit 64 only.
+    tool = true;
+    AnimobInteractable1 held{this};
+    held.startOperating(&product);
+    ASSERT_NE(held.toolUi(), nullptr);
+    SettableUiInputState input;
+    input.hidden = true;
+    input.left = true;
+    held.toolUi()->setInputState(&input);
+    RecordingWobUiEventManager manager;
+    EXPECT_EQ(held.uiInput(64), 0u);  // not active yet
+    held.activateToolUi(&manager);
+    for (u32 bit : {1u, 2u, 4u, 8u, 16u, 32u, 64u, 128u, 3u})
+        EXPECT_EQ(held.uiInput(bit), bit == 64 ? 1u : 0u) << bit;
+    held.deactivateToolUi();
+    EXPECT_EQ(held.uiInput(64), 0u);
+
+    // An object with a driver seat: the vehicle helper, made at initialisation, answers the keys.
+    ASSERT_NE(component.vehicleUi(), nullptr);
+    component.vehicleUi()->setInputState(&input);
+    component.activateVehicleUi(&manager);
+    manager.grantAll();
+    UiEvent back;
+    back.type = UiEventTypeKeyDown;
+    back.value0 = SwobKeyBack;
+    component.vehicleUi()->eventSink()->onUiEvent(back);
+    UiEvent left = back;
+    left.value0 = SwobKeyLeft;
+    component.vehicleUi()->eventSink()->onUiEvent(left);
+    input.left = true;
+    const std::pair<u32, u32> cases[] = {{1, 0}, {2, 1}, {4, 1}, {8, 0}, {32, 0}, {16, 0}, {128, 1}, {256, 0}};
+    for (const auto& [bit, value] : cases)
+        EXPECT_EQ(component.uiInput(bit), value) << bit;
+    input.shift = true;
+    EXPECT_EQ(component.uiInput(32), 1u);
+    EXPECT_EQ(component.uiInput(4), 0u);
+    component.deactivateVehicleUi();
+    EXPECT_EQ(component.uiInput(2), 0u);
+    EXPECT_EQ(manager.tables.size(), 0u);
 }
 
 }  // namespace
