@@ -11,6 +11,7 @@ void AnimobAction::read(const AnimobAconfAction& config)
 {
     name_ = config.name;
     beginActionTitle_ = config.beginActionTitle;
+    menuName_ = StringId(!beginActionTitle_.empty() ? beginActionTitle_.c_str() : name_.c_str());
 }
 
 u64 AnimobAction::actorAt(s64 step)

@@ -22,6 +22,8 @@ public:
     s32 actionIndex() const { return actionIndex_; }
     const std::u16string& name() const { return name_; }
     const std::u16string& beginActionTitle() const { return beginActionTitle_; }
+    // The menu entry's name: the begin-action title, else the action's name.
+    const StringId& menuName() const { return menuName_; }
     // The actor's doid at step, 0 for none.
     u64 actorAt(s64 step);
     // Ends the action at step.
@@ -55,4 +57,5 @@ private:
     s32 actionIndex_;
     std::u16string name_;
     std::u16string beginActionTitle_;
+    StringId menuName_;
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -142,7 +143,7 @@ void AnimobInteractable1::runHook(const char* name, void (*call)(PixAnimobProduc
 
 // ---- the list ---------------------------------------------------------------------------------
 
-bool AnimobInteractable1::addEntry(const Entry& entry)
+bool AnimobInteractable1::addEntry(Entry&& entry)
 {
     const bool tableFull = entryCount_ >= AnimobInteractionEntriesMax;
     if (tableFull || (entry.quick && quickCount_ >= AnimobQuickEntriesMax)) {
@@ -153,12 +154,11 @@ bool AnimobInteractable1::addEntry(const Entry& entry)
         fullLogged_ = true;
         return false;
     }
-    entries_[entryCount_] = entry;
     if (entry.quick)
         quickList_[quickCount_++] = entryCount_;
-    ++entryCount_;
     if (entry.slot >= 0 && static_cast<u32>(entry.slot) + 1 > slotLimit_)
         slotLimit_ = static_cast<u32>(entry.slot) + 1;
+    entries_[entryCount_++] = std::move(entry);
     return true;
 }
 
@@ -206,9 +206,9 @@ void AnimobInteractable1::addStandardSlots(PiWobAvatar* avatar)
             if (ridden >= 0) {
                 AnimobSeat* seat = root_->interactableSeat(static_cast<u32>(ridden));
                 bool shown = false;
-                const StringId command = seat->seatHelper()->interactable()->interaction(1, avatar, &shown);
+                StringId command = seat->seatHelper()->interactable()->interaction(1, avatar, &shown);
                 offered = shown;
-                e.name = !seat->getOffTitle().empty() ? StringId(seat->getOffTitle().c_str()) : command;
+                e.name = !seat->getOffTitleId().isNull() ? seat->getOffTitleId() : std::move(command);
             }
         } else if (slot >= SlotFirstSeat && slot < SlotFirstAction) {
             const u32 index = static_cast<u32>(slot - SlotFirstSeat);
@@ -217,21 +217,18 @@ void AnimobInteractable1::addStandardSlots(PiWobAvatar* avatar)
                 bool shown = false;
                 const StringId command = seat->seatHelper()->interactable()->interaction(0, avatar, &shown);
                 offered = shown;
-                std::u16string title = seat->getOnTitle();
-                if (ownerOnlySeatRefused(index, avatar) && !seat->lockedTitle().empty()) {
-                    title = seat->lockedTitle();
+                e.name = seat->getOnTitleId();
+                if (ownerOnlySeatRefused(index, avatar) && !seat->lockedTitleId().isNull()) {
+                    e.name = seat->lockedTitleId();
                     e.extra = 1;
                 }
-                if (title.empty()) {
-                    char16_t buffer[256];
-                    const std::u16string c = Text(command);
-                    const std::u16string joined = c + u" " + seat->name();
-                    const size_t n = std::min<size_t>(joined.size(), 255);
-                    std::copy(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(n), buffer);
-                    buffer[n] = 0;
-                    title = buffer;
+                if (e.name.isNull()) {
+                    // The command and the seat's name, as "%s %s" makes them, in at most 255 characters.
+                    std::u16string joined = Text(command) + u" " + seat->name();
+                    if (joined.size() > 255)
+                        joined.resize(255);
+                    e.name = StringId(joined.c_str());
                 }
-                e.name = StringId(title.c_str());
             }
         } else if (slot >= SlotFirstAction && slot < SlotFirstAction + 4) {
             const u32 index = static_cast<u32>(slot - SlotFirstAction);
@@ -240,26 +237,26 @@ void AnimobInteractable1::addStandardSlots(PiWobAvatar* avatar)
             if (action != nullptr && presence != nullptr && step != 0 && action->actorAt(step) == 0 &&
                 !avatarActs(avatar, step) && action->mayStart(step, presence)) {
                 offered = true;
-                e.name = StringId(!action->beginActionTitle().empty() ? action->beginActionTitle().c_str()
-                                                                      : action->name().c_str());
+                e.name = action->menuName();
             }
         } else if (slot == SlotAbout) {
             if (root_->interactableProductId() != 0) {
                 offered = true;
-                e.name = StringId(u"About");
+                static const StringId about(u"About");
+                e.name = about;
             }
         } else if (slot == SlotLock) {
             AnimobSeat* first = root_->interactableSeatCount() > 0 ? root_->interactableSeat(0) : nullptr;
             if (first != nullptr && root_->doesUnlock() && owner && (root_->locked() || root_->lockable())) {
                 offered = true;
-                e.name = StringId(root_->locked() ? first->unlockTitle().c_str() : first->lockTitle().c_str());
+                e.name = root_->locked() ? first->unlockTitleId() : first->lockTitleId();
             }
         }
         // Slots 10 to 13 belong to a grab helper, which this object does not have.
         if (!offered)
             continue;
         e.flags = ShowKind0 | ShowKind1;
-        addEntry(e);
+        addEntry(std::move(e));
     }
 }
 
@@ -311,7 +308,7 @@ void AnimobInteractable1::setInteraction(s32 slot, u32 flags, const StringId& na
     e.slot = slot;
     e.flags = flags;
     e.name = name;
-    addEntry(e);
+    addEntry(std::move(e));
 }
 
 void AnimobInteractable1::addInteraction(s32 code, u32 flags, const StringId& name, bool quick)
@@ -323,7 +320,7 @@ void AnimobInteractable1::addInteraction(s32 code, u32 flags, const StringId& na
     e.flags = flags;
     e.name = name;
     e.quick = quick;
-    addEntry(e);
+    addEntry(std::move(e));
 }
 
 // ---- PiWobInteractable --------------------------------------------------------------------------

@@ -153,7 +153,7 @@ private:
         u8 extra = 0;
     };
 
-    bool addEntry(const Entry& entry);
+    bool addEntry(Entry&& entry);
     // The entry an index selects (quick entries first), or null.
     const Entry* entryAt(int index) const;
     PiWobAvatar* interactingAvatar();

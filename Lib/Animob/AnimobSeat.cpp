@@ -62,6 +62,12 @@ void AnimobSeat::read(const AnimobAconfSeat& config)
     lockedTitle_ = config.lockedTitle;
     lockTitle_ = config.lockTitle;
     unlockTitle_ = config.unlockTitle;
+    const auto id = [](const std::u16string& text) { return text.empty() ? StringId() : StringId(text.c_str()); };
+    getOnTitleId_ = id(getOnTitle_);
+    getOffTitleId_ = id(getOffTitle_);
+    lockedTitleId_ = id(lockedTitle_);
+    lockTitleId_ = id(lockTitle_);
+    unlockTitleId_ = id(unlockTitle_);
     autoKickOff_ = config.autoKickOff;
     getOnActionModeChange_ = config.getOnActionModeChange;
     hasCamera_ = config.hasCamera;

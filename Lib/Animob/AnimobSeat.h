@@ -93,6 +93,12 @@ public:
     const std::u16string& lockedTitle() const { return lockedTitle_; }
     const std::u16string& lockTitle() const { return lockTitle_; }
     const std::u16string& unlockTitle() const { return unlockTitle_; }
+    // The menu titles as names (null when empty), made once when the seat is read.
+    const StringId& getOnTitleId() const { return getOnTitleId_; }
+    const StringId& getOffTitleId() const { return getOffTitleId_; }
+    const StringId& lockedTitleId() const { return lockedTitleId_; }
+    const StringId& lockTitleId() const { return lockTitleId_; }
+    const StringId& unlockTitleId() const { return unlockTitleId_; }
     u32 allowedToolsGroups() const { return allowedToolsGroups_; }
 
     // The rider's doid at step, 0 for none.
@@ -157,6 +163,7 @@ private:
     FastOri orientation_ = FastOri::identity();
     std::u16string name_;
     std::u16string getOnTitle_, getOffTitle_, lockedTitle_, lockTitle_, unlockTitle_;
+    StringId getOnTitleId_, getOffTitleId_, lockedTitleId_, lockTitleId_, unlockTitleId_;
     bool autoKickOff_ = false;
     s32 getOnActionModeChange_ = 0;
     bool hasCamera_ = false;
