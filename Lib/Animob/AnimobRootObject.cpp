@@ -32,6 +32,8 @@
 #include "Dswob/DswobStateMachineDasp.h"
 #include "HostApi/PiWobAvatar.h"
 #include "HostApi/PiWobRider.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "LogApi/PixSysMesgSender.h"
 #include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
@@ -51,6 +53,16 @@
 namespace {
 
 LogFacilityHandle sLog(u"Animal");
+
+// The root's data-driven system messages, registered once.
+_dataDrivenSysMesgHandle* AnimobRepossessedMessage()
+{
+    static _dataDrivenSysMesgHandle* const handle =
+        RegisterDataDrivenSysMesg(u"System Message: The $animobName has been repossessed by its owner.",
+                                  u"System Message: The $animobName has been repossessed by its owner.",
+                                  u"animobName=%s");
+    return handle;
+}
 
 // An ASCII key as UTF-8; empty for any other text.
 std::string AsciiKey(const char16_t* key)
@@ -919,6 +931,18 @@ public:
     void seatUiSource(PiWobAvatar*) override {}
     void seatPaintHit(s32, const PaintgunHitRecord& hit) override { faces_.onPaintHit(hit); }
     void seatPaintHitAtStep(s32, u64 step, const PaintgunHitRecord& hit) override { faces_.onPaintHitAtStep(step, hit); }
+    // The data-driven message, with the object's name, through the environment's sender.
+    void repossessedMessage(u64 avatarDoid) override
+    {
+        PixSysMesgSender* sender = environment_ != nullptr ? GetSysMesgSender(environment_) : nullptr;
+        _dataDrivenSysMesgHandle* handle = AnimobRepossessedMessage();
+        DataDrivenFormatter* formatter = sender != nullptr && handle != nullptr ? sender->messageBodyFormatter(handle) : nullptr;
+        if (formatter == nullptr) return;
+        std::u16string name = root_.displayName();
+        if (name.size() > MaxRepossessedName) name.resize(MaxRepossessedName);
+        formatter->setArg(u"animobName", name.c_str());
+        sender->sendDataDrivenSysMesg(handle, formatter, avatarDoid, root_.doid(), SysMesgMessageTypeInformation);
+    }
     void seatSystemMessage(const WChar* text) override
     {
         if (environment_ != nullptr) SysMesgPostLocalSystemMessage(environment_, text);
@@ -986,6 +1010,7 @@ private:
     // The mode word of the calls of the product's interactable part.
     static constexpr u32 InteractableCallMode = 3;
     static constexpr u32 MaxSeats = 5;
+    static constexpr size_t MaxRepossessedName = 512;
     static constexpr u32 MaxActions = 4;
     static constexpr u32 SeatCodeBase = 135;
     static constexpr u32 ActionCodeBase = 140;

@@ -32,6 +32,10 @@
 #include "TwoCopyHost.h"
 #include "TestLogCapture.h"
 #include "DirectDoidDiraMap.h"
+#include "TextSysMesgSender.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "HostApi/PixWobHostFaces.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 
@@ -708,6 +712,28 @@ struct WorldRider final : PiWobPresence, PiWobRider, PiWobAvatar
     NoChannels skeleton;
 };
 
+// Keeps the data-driven messages sent: handle, target and initiator.
+struct SentMessages final : TextSysMesgSender
+{
+    void sendSysMesg(u64, int, const WChar*) override {}
+    void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
+    void sendDataDrivenSysMesg(_dataDrivenSysMesgHandle* handle, DataDrivenFormatter* formatter, u64 target,
+                               u64 initiator, int) override
+    {
+        sent.push_back({handle != nullptr ? std::u16string(handle->shortName.chars()) : u"", target, initiator});
+        delete formatter;
+    }
+    DataDrivenFormatter* messageBodyFormatter(_dataDrivenSysMesgHandle*) override { return new DataDrivenFormatter(); }
+    struct Sent
+    {
+        std::u16string name;
+        u64 target;
+        u64 initiator;
+        bool operator==(const Sent&) const = default;
+    };
+    std::vector<Sent> sent;
+};
+
 struct RiderMap final : DirectDoidDiraMap
 {
     void* interfaceOfDoid(u64 doid, const StringId& name, int) override
@@ -787,6 +813,17 @@ TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies
         host.step();
     const s64 seated = host.clock().currentStepNumber;
     ASSERT_EQ(sobSeat->riderAt(seated), 0x77u);
+    // Repossessed now, the rider is told.
+    SentMessages messages;
+    SetSysMesgSender(envs.sob(), &messages);
+    auto* repossessable = static_cast<PixWobAutoRepossessable*>(
+        sob.object->dira()->getInterface(InterfaceStringId<PixWobAutoRepossessable>(), 0));
+    ASSERT_NE(repossessable, nullptr);
+    repossessable->repossessedNotice();
+    const std::vector<SentMessages::Sent> told = {
+        {u"System Message: The $animobName has been repossessed by its owner.", 0x77, 0x42}};
+    EXPECT_EQ(messages.sent, told);
+    SetSysMesgSender(envs.sob(), nullptr);
     // The other seat and the action refuse the rider while it rides.
     EXPECT_FALSE(sob.object->seatAt(1 - driver)->mayGetOn(seated + 1, &avatar));
     EXPECT_FALSE(sob.object->actionAt(0)->mayStart(seated + 1, &avatar));
