@@ -58,11 +58,11 @@ struct AnimobRigRider final : PiWobPresence, PiWobRider, PiWobAvatar
     u64 presenceStep() override { return AnimobRigStart; }
     int presencePositionAt(u64, Triple* p, double* radius) override
     {
-        *p = Triple(1, 0, 1);
+        *p = position;
         *radius = 0.0;
         return 0;
     }
-    Triple presencePosition() override { return Triple(1, 0, 1); }
+    Triple presencePosition() override { return position; }
     u64 riderDoid() override { return id; }
     PiWobPresence* riderPresence() override { return this; }
     u64 doid() override { return id; }
@@ -75,6 +75,7 @@ struct AnimobRigRider final : PiWobPresence, PiWobRider, PiWobAvatar
     }
     u64 id;
     int mode = 2;
+    Triple position{1, 0, 1};
     AnimobRigSkeleton skeleton;
 };
 

@@ -32,6 +32,7 @@
 #include "TwoCopyHost.h"
 #include "TestLogCapture.h"
 #include "DirectDoidDiraMap.h"
+#include "AnimobSeatRig.h"
 #include "TextSysMesgSender.h"
 #include "DataDriven/DataDrivenSprintf.h"
 #include "HostApi/PixWobHostFaces.h"
@@ -673,45 +674,6 @@ TEST(AnimobRootPhysicsTest, TheClonesStateLogFollowsTheSourcesAndTheStateHashIsT
 }
 
 
-// An avatar that both copies' worlds hold: presence, rider, avatar and skeleton, standing next to
-// the object, with the privilege to move.
-struct WorldRider final : PiWobPresence, PiWobRider, PiWobAvatar
-{
-    struct NoChannels final : PixAnimatableSkeleton
-    {
-        PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
-        void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
-        void setPosOriFlag(DinSlaveRequest*, u8) override {}
-        PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
-    };
-    void* presenceQueryInterface(const StringId& name, s32) override
-    {
-        if (name == InterfaceStringId<PiWobRider>()) return static_cast<PiWobRider*>(this);
-        if (name == InterfaceStringId<PiWobAvatar>()) return static_cast<PiWobAvatar*>(this);
-        if (name == InterfaceStringId<PixAnimatableSkeleton>()) return static_cast<PixAnimatableSkeleton*>(&skeleton);
-        return nullptr;
-    }
-    u64 presenceDoid() override { return 0x77; }
-    u64 presenceStep() override { return 100; }
-    int presencePositionAt(u64, Triple* p, double* radius) override
-    {
-        *p = presencePosition();
-        *radius = 0.0;
-        return 0;
-    }
-    Triple presencePosition() override { return Triple(501, 3000, 200); }
-    u64 riderDoid() override { return 0x77; }
-    PiWobPresence* riderPresence() override { return this; }
-    u64 doid() override { return 0x77; }
-    PiWobPresence* avatarMainPresence() override { return this; }
-    void privileges(u32 (&words)[2]) override
-    {
-        words[0] = 0x4;
-        words[1] = 0;
-    }
-    NoChannels skeleton;
-};
-
 // Keeps the data-driven messages sent: handle, target and initiator.
 struct SentMessages final : TextSysMesgSender
 {
@@ -740,7 +702,7 @@ struct RiderMap final : DirectDoidDiraMap
     {
         return doid == 0x77 && name == InterfaceStringId<PiWobPresence>() ? static_cast<PiWobPresence*>(rider) : nullptr;
     }
-    WorldRider* rider = nullptr;
+    AnimobRigRider* rider = nullptr;
 };
 
 // The root makes its seats and actions from its file; an avatar gets on the driver seat of the
@@ -763,7 +725,10 @@ TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies
     HostRecord record;
     hosts.admins[0x42] = &record;
     envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
-    WorldRider avatar;
+    // An avatar both copies' worlds hold, standing next to the object.
+    AnimobRigRider avatar{0x77};
+    avatar.mode = 0;
+    avatar.position = Triple(501, 3000, 200);
     RiderMap map;
     map.rider = &avatar;
     for (PixEnvironment* e : {envs.sob(), envs.clone()})
