@@ -27,6 +27,7 @@
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Perm/PermMan.h"
+#include "Roviv/RovivContact.h"
 #include "Roviv/RovivRoot.h"
 #include "Script/FidSafeScriptFactory.h"
 #include "Dswob/DswobStateMachineDasp.h"
@@ -664,8 +665,40 @@ public:
                    ? static_cast<PiWobPresence*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1))
                    : nullptr;
     }
-    // The mass answers no collision tester's contact question yet.
-    bool contactWith(u64, Triple*, double*) override { return false; }
+    // The mass's main ball, as its contact state stands, against the doid's collision tester at
+    // the step of the call (only outside a context or in one of kind 0 or 1): the nearest contact
+    // within 128 m.
+    bool contactWith(u64 doid, Triple* point, double* distance) override
+    {
+        if (cvp_ == nullptr || physics_ == nullptr || doid == 0) return false;
+        const AnimobCallContext* context = root_.callContext();
+        if (context != nullptr && context->kind > 1) return false;
+        auto* tester = static_cast<PixRovivCollTester*>(
+            cvp_->interfaceOfDoid(doid, InterfaceStringId<PixRovivCollTester>(), -1));
+        if (tester == nullptr || tester->collTesterId() == 0) return false;
+        const s64 step = root_.stepOfCall();
+        Triple position, velocity;
+        if (!physics_->ballPosVel(0, step, &position, &velocity)) return false;
+        auto state = std::make_unique<RovivBallContactState>();
+        if (const RovivBallContactState* own = physics_->contactState(0)) *state = *own;
+        state->step = step;
+        state->doid = root_.doid();
+        state->rootValue3 = tester->collTesterId();
+        state->positionBefore = position;
+        state->velocityBefore = velocity;
+        state->contactRadius = ContactLimit;
+        state->deepest = nullptr;
+        for (RovivContactSlot& slot : state->slots) slot = RovivContactSlot{};
+        tester->addContacts(state.get(), state->slots, RovivContactSlotCount);
+        const RovivContactSlot* nearest = nullptr;
+        for (const RovivContactSlot& slot : state->slots)
+            if (slot.kind != RovivContactFree && (nearest == nullptr || slot.distance < nearest->distance))
+                nearest = &slot;
+        if (nearest == nullptr) return false;
+        *point = nearest->point;
+        *distance = nearest->distance;
+        return true;
+    }
     bool pilotTunnelEntry(s64, const u8**, u32*) override { return false; }
 
     // --- PixAnimobEditableRoot ----------------------------------------------------------------
@@ -1010,6 +1043,8 @@ private:
     // The mode word of the calls of the product's interactable part.
     static constexpr u32 InteractableCallMode = 3;
     static constexpr u32 MaxSeats = 5;
+    // How far the contact question looks.
+    static constexpr double ContactLimit = 128.0;
     static constexpr size_t MaxRepossessedName = 512;
     static constexpr u32 MaxActions = 4;
     static constexpr u32 SeatCodeBase = 135;

@@ -10,6 +10,7 @@
 #include "Editor/PixEditableObject.h"
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
+#include "Roviv/RovivContact.h"
 #include "Animob/AnimobAction.h"
 #include "Animob/AnimobInteractable1.h"
 #include "Animob/AnimobSeat.h"
@@ -833,3 +834,74 @@ TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies
 }
 
 } // namespace
+
+namespace {
+
+// Another object's collision tester that reports one contact at a set distance.
+struct OneContact final : PixRovivCollTester
+{
+    const void* collTesterObject() override { return this; }
+    u64 collTesterId() override { return 0x88; }
+    s64 knownThroughStep() override { return 1000000; }
+    u32 collisionClass() override { return 1; }
+    void addContacts(RovivBallContactState* state, RovivContactSlot* slots, int count) override
+    {
+        asked = state->positionBefore;
+        RovivAddContact(state, slots, count, Triple(510, 3000, 200), distance);
+    }
+    void addMedia(RovivBallContactState*, RovivMediumSlot*, int) override {}
+    PixRovivCollResponder* collResponder() override { return nullptr; }
+    double distance = 0.0;
+    Triple asked{0, 0, 0};
+};
+
+struct TesterMap final : DirectDoidDiraMap
+{
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        return doid == 0x88 && name == InterfaceStringId<PixRovivCollTester>() ? static_cast<PixRovivCollTester*>(tester)
+                                                                                : nullptr;
+    }
+    OneContact* tester = nullptr;
+};
+
+// The contact test asks the other object's collision tester about the mass's main ball: a contact
+// up to 127.75 away passes with its point and distance, one further away or no tester refuses.
+TEST(AnimobRootPhysicsTest, TheContactTestAsksTheOthersCollisionTesterAboutTheMainBall)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    OneContact tester;
+    TesterMap map;
+    map.tester = &tester;
+    envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(), 1);
+    sob.operate();
+    sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    host.setSob([&](s64) { sob.object->dira()->step(); });
+    host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+    host.step();
+    host.step();
+    struct Case
+    {
+        u64 doid;
+        double distance;
+        int answer;
+    };
+    const Case cases[] = {{0x88, 5.0, 0}, {0x88, 127.75, 0}, {0x88, 127.8, 1}, {0x99, 5.0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        tester.distance = c.distance;
+        Triple point(0, 0, 0);
+        double distance = -1.0;
+        EXPECT_EQ(sob.object->faces()->withinContact(c.doid, &point, &distance), c.answer);
+        if (c.answer == 0) {
+            EXPECT_EQ(distance, c.distance);
+            EXPECT_EQ(point.x(), 510.0);
+            EXPECT_NEAR(tester.asked.x(), 500.0, 0.01);
+        }
+    }
+}
+
+}  // namespace
