@@ -314,10 +314,10 @@ TEST_F(AnimobInteractable1Test, ChatIsHeardWithinRange)
 {
     product.onStep = [] {};
     component.enableChat();
-    speakers[21] = Triple(30.0, 0.0, 40.0);     // 50.0 away
-    speakers[22] = Triple(30.0, 0.0, 40.001);   // just over 50
-    speakers[23] = Triple(6.0, 0.0, 8.0);       // 10.0 away
-    speakers[24] = Triple(6.0, 0.0, 8.0001);
+    speakers[21] = Triple(30.0, 0.0, 40.0);  // 50.0 away
+    speakers[22] = Triple(0.0, 0.0, 50.001);
+    speakers[23] = Triple(6.0, 0.0, 8.0);    // 10.0 away
+    speakers[24] = Triple(0.0, 10.001, 0.0);
     struct Case
     {
         double range;  // 0: the default
