@@ -198,6 +198,8 @@ void AnimobInteractable1::addStandardSlots(PiWobAvatar* avatar)
     const s64 step = root_->interactableStep();
     const bool owner = avatar != nullptr && avatar->doid() == root_->interactableOwner();
     const s32 ridden = seatRiddenBy(avatar, step);
+    // Whether the avatar performs one of the actions, asked once for all four action slots.
+    const bool acting = avatar != nullptr && step != 0 && root_->interactableActionCount() > 0 && avatarActs(avatar, step);
     for (s32 slot = 0; slot < StandardSlots; ++slot) {
         Entry e;
         e.slot = slot;
@@ -234,8 +236,8 @@ void AnimobInteractable1::addStandardSlots(PiWobAvatar* avatar)
             const u32 index = static_cast<u32>(slot - SlotFirstAction);
             AnimobAction* action = index < root_->interactableActionCount() ? root_->interactableAction(index) : nullptr;
             PiWobPresence* presence = PresenceOf(avatar);
-            if (action != nullptr && presence != nullptr && step != 0 && action->actorAt(step) == 0 &&
-                !avatarActs(avatar, step) && action->mayStart(step, presence)) {
+            if (action != nullptr && presence != nullptr && step != 0 && !acting && action->actorAt(step) == 0 &&
+                action->mayStart(step, presence)) {
                 offered = true;
                 e.name = action->menuName();
             }
