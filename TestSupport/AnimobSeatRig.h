@@ -200,6 +200,11 @@ public:
     void seatPaintHit(s32, const PaintgunHitRecord&) override { ++paintHits; }
     void seatPaintHitAtStep(s32, u64, const PaintgunHitRecord&) override { ++paintHits; }
     void seatSystemMessage(const WChar* text) override { messages.emplace_back(text); }
+    void seatInDomain(void (*call)(void* context), void* context) override
+    {
+        ++domainEntries;
+        call(context);
+    }
 
     // PixDswobPresenceLookup
     PiWobPresence* findPresence(u64 doid) override
@@ -228,4 +233,5 @@ public:
     PiWobAvatar* uiSource = nullptr;
     int paintHits = 0;
     std::vector<std::u16string> messages;
+    int domainEntries = 0;
 };

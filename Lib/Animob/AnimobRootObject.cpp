@@ -976,6 +976,11 @@ public:
         formatter->setArg(u"animobName", name.c_str());
         sender->sendDataDrivenSysMesg(handle, formatter, avatarDoid, root_.doid(), SysMesgMessageTypeInformation);
     }
+    void seatInDomain(void (*call)(void* context), void* context) override
+    {
+        FidInnerScope inside(this);
+        call(context);
+    }
     void seatSystemMessage(const WChar* text) override
     {
         if (environment_ != nullptr) SysMesgPostLocalSystemMessage(environment_, text);

@@ -238,12 +238,23 @@ void AnimobSeat::getOff(s64 step, PiWobPresence* presence)
 
 void AnimobSeat::startControllingCamera(PixCameraAdvisable* camera, int viewIndex)
 {
-    root_->seatCameraTaken(seatIndex_, camera, viewIndex);
+    struct Call
+    {
+        AnimobSeat* seat;
+        PixCameraAdvisable* camera;
+        int viewIndex;
+    } call{this, camera, viewIndex};
+    root_->seatInDomain(
+        [](void* c) {
+            auto* a = static_cast<Call*>(c);
+            a->seat->root_->seatCameraTaken(a->seat->seatIndex_, a->camera, a->viewIndex);
+        },
+        &call);
 }
 
 void AnimobSeat::stopControllingCamera(PixCameraAdvisable*, int)
 {
-    root_->seatCameraReleased();
+    root_->seatInDomain([](void* c) { static_cast<AnimobSeat*>(c)->root_->seatCameraReleased(); }, this);
 }
 
 void AnimobSeat::onCursorModeAnswered(int mode)
@@ -251,9 +262,14 @@ void AnimobSeat::onCursorModeAnswered(int mode)
     // Anything but OK (Action Mode) puts the local rider off.
     if (mode == GuiManCursorModeAction || helper_ == nullptr)
         return;
-    PiWobAvatar* avatar = FaceOf<PiWobAvatar>(PresenceOf(helper_->localRider()));
-    if (avatar != nullptr)
-        helper_->interactable()->executeNthInteraction(1, avatar);
+    root_->seatInDomain(
+        [](void* c) {
+            DswobSeatHelper* helper = static_cast<AnimobSeat*>(c)->helper_;
+            PiWobAvatar* avatar = FaceOf<PiWobAvatar>(PresenceOf(helper->localRider()));
+            if (avatar != nullptr)
+                helper->interactable()->executeNthInteraction(1, avatar);
+        },
+        this);
 }
 
 void AnimobSeat::onPaintHit(const PaintgunHitRecord& hit)

@@ -57,6 +57,8 @@ public:
     virtual void seatPaintHitAtStep(s32 seatIndex, u64 step, const PaintgunHitRecord& hit) = 0;
     // Posts a line on the local user's system message bar.
     virtual void seatSystemMessage(const WChar* text) = 0;
+    // Runs the call inside the object's fault-isolation domain (entries from outside its step).
+    virtual void seatInDomain(void (*call)(void* context), void* context) { call(context); }
 
 protected:
     ~PixAnimobSeatRoot() = default;

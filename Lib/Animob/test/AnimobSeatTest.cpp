@@ -135,6 +135,8 @@ TEST_F(AnimobSeatTest, OnlyASeatWithACameraTakesTheViewOver)
     EXPECT_EQ(cameraSeat, 0);
     advisor->stopControllingCamera(nullptr, 0);
     EXPECT_EQ(cameraSeat, -1);
+    // Both notifications come from outside the object's step: inside its domain.
+    EXPECT_EQ(domainEntries, 2);
     seats[0]->localStateChanged(&first, 4, false);
     EXPECT_TRUE(cameras.advisors.empty());
 }
