@@ -123,6 +123,17 @@ bool AnimobRootFaces::inUse()
     return code == 1 || code == 2 || side_->simulatorInnerState(&doid) == 2 || !freeAt(step);
 }
 
+void AnimobRootFaces::repossessedNotice()
+{
+    const s64 step = side_->physicsStep();
+    for (u32 i = 0; i < side_->seatCount(); ++i)
+        if (const u64 rider = side_->seatRider(i, step))
+            side_->repossessedMessage(rider);
+    for (u32 i = 0; i < side_->actionCount(); ++i)
+        if (const u64 user = side_->actionUser(i, step))
+            side_->repossessedMessage(user);
+}
+
 u32 AnimobRootFaces::controlState()
 {
     const s32 driver = side_->driverSeat();

@@ -89,6 +89,11 @@ public:
     virtual void grabStepNotice(s64 step) = 0;
     virtual void actionStepNotice(u32 action, s64 step) = 0;
     virtual void seatPutOff(u32 seat, s64 step) = 0;
+    // Tells the avatar that the object was repossessed by its owner.
+    virtual void repossessedMessage(u64 avatarDoid)
+    {
+        (void)avatarDoid;
+    }
 
     // The presence of a doid in the content's doid map, or null.
     virtual PiWobPresence* presenceOf(u64 doid) = 0;
@@ -157,6 +162,8 @@ public:
     bool postpone(s64* delaySteps, StringId* name) override;
     bool flag() override { return true; }
     void setFlag(int) override {}
+    // Every rider of a seat and user of an action at the physics step is told.
+    void repossessedNotice() override;
 
     // The product's pilot input record: its size (0: nothing kept).
     u32 registerPilotInput(PixMarshaller* marshaller, const void* defaultRecord);

@@ -1,6 +1,9 @@
 #include "Animob/AnimobRootObject.h"
 
 #include "Animob/AnimalPhysMass1.h"
+#include "Animob/AnimobAction.h"
+#include "Animob/AnimobInteractable1.h"
+#include "Animob/AnimobSeat.h"
 #include "Animob/AnimobBrain1.h"
 #include "Animob/AnimobComponentManager.h"
 #include "Animob/AnimobFocusComponent.h"
@@ -24,8 +27,15 @@
 #include "Env/PixEnvironment.h"
 #include "LogApi/Log.h"
 #include "Perm/PermMan.h"
+#include "Roviv/RovivContact.h"
 #include "Roviv/RovivRoot.h"
 #include "Script/FidSafeScriptFactory.h"
+#include "Dswob/DswobStateMachineDasp.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobRider.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "LogApi/PixSysMesgSender.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "Script/PoxScriptLuaEngine1.h"
 #include "Script/ScriptValue.h"
 #include "Tbuf/PiTbufSink.h"
@@ -44,6 +54,16 @@
 namespace {
 
 LogFacilityHandle sLog(u"Animal");
+
+// The root's data-driven system messages, registered once.
+_dataDrivenSysMesgHandle* AnimobRepossessedMessage()
+{
+    static _dataDrivenSysMesgHandle* const handle =
+        RegisterDataDrivenSysMesg(u"System Message: The $animobName has been repossessed by its owner.",
+                                  u"System Message: The $animobName has been repossessed by its owner.",
+                                  u"animobName=%s");
+    return handle;
+}
 
 // An ASCII key as UTF-8; empty for any other text.
 std::string AsciiKey(const char16_t* key)
@@ -76,12 +96,15 @@ class RootObject final : public AnimalRootObject,
                          public PixAnimalFocusWorld,
                          public PixAnimobBrainWorld,
                          public PixAnimobEditableRoot,
-                         public PixAnimobRootFacesSide
+                         public PixAnimobRootFacesSide,
+                         public PixAnimobSeatRoot,
+                         public PixDswobPresenceLookup,
+                         public PixAnimobInteractableRoot
 {
 public:
     RootObject()
         : root_(this, this, this), privateState_(this), brainOnly_(this), share_(this), editable_(this), faces_(this, this),
-          viewableSide_(this)
+          viewableSide_(this), interactable1_(this)
     {
         root_.setRecordTargets(this);
         root_.setMessageSenders(this);
@@ -89,6 +112,7 @@ public:
     }
     ~RootObject()
     {
+        releaseSeatsAndActions();
         // The physics root holds the balls as components and the manager's block in its log.
         if (physicsRoot_ != nullptr) physicsRoot_->deleteMe();
         if (simulator_ != nullptr) delete simulator_;
@@ -194,7 +218,8 @@ public:
                 // Read now when the file is at hand, so that the mass starts with its balls.
                 root_.loadAconf();
                 startPhysics();
-                if (interactable_ != nullptr) call("initialize", 3, [&] { interactable_->initialize(); });
+                // The product's interactable code is initialised by the component once configured.
+                interactable1_.startOperating(interactable_);
             }
             // The viewable component lives for one period of operation: made here, because its
             // helpers live in the system's domain, which an object's domain does not end. The
@@ -222,6 +247,7 @@ public:
     {
         if (InterfaceQueryMatches<PixEditableObject>(name, index)) return static_cast<PixEditableObject*>(&editable_);
         if (InterfaceQueryMatches<PixPaintgunTarget>(name, index)) return static_cast<PixPaintgunTarget*>(&faces_);
+        if (InterfaceQueryMatches<PiWobInteractable>(name, index)) return static_cast<PiWobInteractable*>(&interactable1_);
         // The object host asks by the plain name.
         static const StringId repossessable(u"PixWobAutoRepossessable");
         if ((name == repossessable && index <= 0) || InterfaceQueryMatches<PixWobAutoRepossessable>(name, index))
@@ -358,6 +384,8 @@ public:
             if (massConfigured_ && (config.balls.size() > 0 || !config.springs.empty()))
                 mass_->readConfiguration(physicsStep(), config);
         }
+        if (!seatsMade_ && root_.settingsApplied() && operatingPhysics_) makeSeatsAndActions();
+        stepSeatsAndActions();
         // A placement a game logic asked for: the whole body there, at rest, at its step.
         AnimobPendingPlacement moved;
         if (faces_.takePendingPlacement(&moved) && mass_ != nullptr && operatingPhysics_)
@@ -367,7 +395,7 @@ public:
         if (brainPart_ != nullptr) call("step", 2, [&] { brainPart_->step(); });
         if (AnimalFocusController* focus = manager_ != nullptr ? manager_->focusController() : nullptr)
             if (operatingPhysics_) focus->step();
-        if (interactable_ != nullptr) call("step", 3, [&] { interactable_->step(); });
+        if (initialized_) interactable1_.step();
         // The viewable component and the art helper that loads its model.
         if (viewable_ != nullptr && viewable_->runMode() == RunModeOperating)
             call("step", ViewableCallMode, [&] {
@@ -392,6 +420,8 @@ public:
     {
         if (record.code == 131 && physics_ != nullptr) physics_->receiveDeve(sender, record.physMass);
         if (record.code == AnimobViewableSelector && viewable_ != nullptr) viewable_->handleDeve(sender, record.viewable);
+        if (DswobSeatHelper* seat = seatHelperOfCode(record.code)) seat->receiveDeve(sender, record.seat);
+        if (DswobActionHelper* action = actionHelperOfCode(record.code)) action->receiveDeve(sender, record.action);
     }
     void partBroadcast(const AnimalRootDanim& record) override
     {
@@ -399,6 +429,8 @@ public:
         if (record.code == 132 && manager_ != nullptr) manager_->receiveDanim(record.controlManager);
         if (record.code == BrainCode && brainPart_ != nullptr) brainPart_->receiveDanim(record.brain);
         if (record.code == AnimobViewableSelector && viewable_ != nullptr) viewable_->handleDanim(record.viewable);
+        if (DswobSeatHelper* seat = seatHelperOfCode(record.code)) seat->receiveDanim(record.seat);
+        if (DswobActionHelper* action = actionHelperOfCode(record.code)) action->receiveDanim(record.action);
     }
     void partState(const AnimalRootDasp& record) override
     {
@@ -589,16 +621,27 @@ public:
     void grabStateChanged(u8, PiWobCarrier*) override {}
     void grabStepNotice(s64) override {}
     void actionStepNotice(u32, s64) override {}
-    void seatPutOff(u32, s64) override {}
+    void seatPutOff(u32 seat, s64 step) override
+    {
+        if (seat < seatHelpers_.size()) seatHelpers_[seat]->forceRiderFromPresence(step, nullptr);
+    }
     s64 stepOfCall() override { return root_.stepOfCall(); }
-    u32 seatCount() override { return 0; }
-    s32 driverSeat() override { return -1; }
-    u64 seatRider(u32, s64) override { return 0; }
+    u32 seatCount() override { return static_cast<u32>(seats_.size()); }
+    s32 driverSeat() override
+    {
+        for (const auto& seat : seats_)
+            if (seat->driver()) return seat->seatIndex();
+        return -1;
+    }
+    u64 seatRider(u32 seat, s64 step) override { return seat < seats_.size() ? seats_[seat]->riderAt(step) : 0; }
     u64 seatPilotDoid(u32, s64) override { return 0; }
     u64 seatPilotHostAddr(u32, s64) override { return 0; }
     bool seatBusy(u32) override { return false; }
-    u32 actionCount() override { return 0; }
-    u64 actionUser(u32, s64) override { return 0; }
+    u32 actionCount() override { return static_cast<u32>(actions_.size()); }
+    u64 actionUser(u32 action, s64 step) override
+    {
+        return action < actions_.size() ? actions_[action]->actorAt(step) : 0;
+    }
     u32 carryCode(s64) override { return 0; }
     u64 carrierDoid(s64) override { return 0; }
     u64 grabPilotDoid(s64) override { return 0; }
@@ -622,8 +665,40 @@ public:
                    ? static_cast<PiWobPresence*>(cvp_->interfaceOfDoid(doid, InterfaceStringId<PiWobPresence>(), -1))
                    : nullptr;
     }
-    // The mass answers no collision tester's contact question yet.
-    bool contactWith(u64, Triple*, double*) override { return false; }
+    // The mass's main ball, as its contact state stands, against the doid's collision tester at
+    // the step of the call (only outside a context or in one of kind 0 or 1): the nearest contact
+    // within 128 m.
+    bool contactWith(u64 doid, Triple* point, double* distance) override
+    {
+        if (cvp_ == nullptr || physics_ == nullptr || doid == 0) return false;
+        const AnimobCallContext* context = root_.callContext();
+        if (context != nullptr && context->kind > 1) return false;
+        auto* tester = static_cast<PixRovivCollTester*>(
+            cvp_->interfaceOfDoid(doid, InterfaceStringId<PixRovivCollTester>(), -1));
+        if (tester == nullptr || tester->collTesterId() == 0) return false;
+        const s64 step = root_.stepOfCall();
+        Triple position, velocity;
+        if (!physics_->ballPosVel(0, step, &position, &velocity)) return false;
+        auto state = std::make_unique<RovivBallContactState>();
+        if (const RovivBallContactState* own = physics_->contactState(0)) *state = *own;
+        state->step = step;
+        state->doid = root_.doid();
+        state->rootValue3 = tester->collTesterId();
+        state->positionBefore = position;
+        state->velocityBefore = velocity;
+        state->contactRadius = ContactLimit;
+        state->deepest = nullptr;
+        for (RovivContactSlot& slot : state->slots) slot = RovivContactSlot{};
+        tester->addContacts(state.get(), state->slots, RovivContactSlotCount);
+        const RovivContactSlot* nearest = nullptr;
+        for (const RovivContactSlot& slot : state->slots)
+            if (slot.kind != RovivContactFree && (nearest == nullptr || slot.distance < nearest->distance))
+                nearest = &slot;
+        if (nearest == nullptr) return false;
+        *point = nearest->point;
+        *distance = nearest->distance;
+        return true;
+    }
     bool pilotTunnelEntry(s64, const u8**, u32*) override { return false; }
 
     // --- PixAnimobEditableRoot ----------------------------------------------------------------
@@ -807,8 +882,8 @@ public:
         return false;
     }
     s64 contentClockStep() override { return cvp_ != nullptr ? cvp_->currentStepNumber() : 0; }
-    // Until the seats exist nobody uses the object.
-    bool objectInUse() override { return false; }
+    // Somebody rides one of its seats.
+    bool objectInUse() override { return seatAnyOccupied(root_.stepOfCall()); }
 
     // --- PixAnimobCollisionRoot ---------------------------------------------------------------
     s64 collisionStep() override { return physicsStep(); }
@@ -822,8 +897,163 @@ public:
             cvp_->interfaceOfDoid(doid, InterfaceStringId<PixRovivCollidingActor>(), -1));
     }
 
+    // --- Seats and actions ----------------------------------------------------------------------
+    AnimobSeat* seatAt(u32 index) override { return index < seats_.size() ? seats_[index].get() : nullptr; }
+    AnimobAction* actionAt(u32 index) override { return index < actions_.size() ? actions_[index].get() : nullptr; }
+
+    // --- PixAnimobSeatRoot ----------------------------------------------------------------------
+    u64 seatRootDoid() override { return root_.doid(); }
+    char* seatRootName(char* buffer, u32 length) override
+    {
+        if (buffer == nullptr || length == 0) return buffer;
+        u32 n = 0;
+        for (char16_t c : root_.displayName()) {
+            if (n + 1 >= length) break;
+            buffer[n++] = c < 0x80 ? static_cast<char>(c) : '?';
+        }
+        buffer[n] = 0;
+        return buffer;
+    }
+    void* seatRootInterface(const StringId& name, s32 index) override
+    {
+        FidInnerScope inside(this);
+        return getInterface(name, index);
+    }
+    s64 seatRootStep() override { return operatingPhysics_ ? root_.stepOfCall() : 0; }
+    s64 seatPhysicsStep() override { return physicsStep(); }
+    // Without a grab helper nothing holds the object.
+    u32 seatGrabState(s64) override { return 0; }
+    s32 seatOfRider(u64 riderDoid, s64 step) override
+    {
+        AnimobSeat* all[MaxSeats] = {};
+        for (size_t i = 0; i < seats_.size(); ++i) all[i] = seats_[i].get();
+        return AnimobSeatOfRider(all, static_cast<u32>(seats_.size()), riderDoid, step);
+    }
+    bool seatAnyOccupied(s64 step) override
+    {
+        for (const auto& seat : seats_)
+            if (seat->riderAt(step) != 0) return true;
+        return false;
+    }
+    bool seatRootPose(s64 step, Triple* position, FastOri* orientation) override
+    {
+        if (mass_ == nullptr || !operatingPhysics_) return false;
+        const AnimobBodyState& body = mass_->bodyState(step);
+        *position = body.position;
+        *orientation = body.orientation;
+        return true;
+    }
+    // Without a grab helper nobody carries the object away: its seats and actions end.
+    void seatDriverCarried(s64 step, u64) override { endSeatsAndActions(step); }
+    PixEnvironment* seatEnvironment() override { return environment_; }
+    // Until the object keeps the local user's view, no seat camera takes it over.
+    PixCameraAdvisorManager* seatCameraAdvisors() override { return nullptr; }
+    void seatCameraTaken(s32 seatIndex, PixCameraAdvisable* camera, int viewIndex) override
+    {
+        activeSeatCamera_ = camera;
+        activeSeatCameraView_ = viewIndex;
+        activeSeatCameraSeat_ = seatIndex;
+    }
+    void seatCameraReleased() override
+    {
+        activeSeatCamera_ = nullptr;
+        activeSeatCameraView_ = -1;
+        activeSeatCameraSeat_ = -1;
+    }
+    void seatChatMate(u64, bool) override {}
+    void seatUiSource(PiWobAvatar*) override {}
+    void seatPaintHit(s32, const PaintgunHitRecord& hit) override { faces_.onPaintHit(hit); }
+    void seatPaintHitAtStep(s32, u64 step, const PaintgunHitRecord& hit) override { faces_.onPaintHitAtStep(step, hit); }
+    // The data-driven message, with the object's name, through the environment's sender.
+    void repossessedMessage(u64 avatarDoid) override
+    {
+        PixSysMesgSender* sender = environment_ != nullptr ? GetSysMesgSender(environment_) : nullptr;
+        _dataDrivenSysMesgHandle* handle = AnimobRepossessedMessage();
+        DataDrivenFormatter* formatter = sender != nullptr && handle != nullptr ? sender->messageBodyFormatter(handle) : nullptr;
+        if (formatter == nullptr) return;
+        std::u16string name = root_.displayName();
+        if (name.size() > MaxRepossessedName) name.resize(MaxRepossessedName);
+        formatter->setArg(u"animobName", name.c_str());
+        sender->sendDataDrivenSysMesg(handle, formatter, avatarDoid, root_.doid(), SysMesgMessageTypeInformation);
+    }
+    void seatInDomain(void (*call)(void* context), void* context) override
+    {
+        FidInnerScope inside(this);
+        call(context);
+    }
+    void seatSystemMessage(const WChar* text) override
+    {
+        if (environment_ != nullptr) SysMesgPostLocalSystemMessage(environment_, text);
+    }
+
+    // --- PixDswobPresenceLookup -----------------------------------------------------------------
+    PiWobPresence* findPresence(u64 doid) override { return presenceOf(doid); }
+
+    // --- PixAnimobInteractableRoot --------------------------------------------------------------
+    AnimobInteractable1* interactable() override { return &interactable1_; }
+    s64 interactableStep() override { return seatRootStep(); }
+    PiWobAvatar* localAvatar() override
+    {
+        PiWobPresence* p = presenceOf(localPilotDoid());
+        return p != nullptr ? static_cast<PiWobAvatar*>(p->presenceQueryInterface(InterfaceStringId<PiWobAvatar>(), -1))
+                            : nullptr;
+    }
+    bool interactableConfigured() override { return root_.settingsApplied(); }
+    bool interactionsAvailable() override { return operatingPhysics_ && seatsMade_; }
+    u32 interactableSeatCount() override { return static_cast<u32>(seats_.size()); }
+    AnimobSeat* interactableSeat(u32 index) override { return seatAt(index); }
+    u32 interactableActionCount() override { return static_cast<u32>(actions_.size()); }
+    AnimobAction* interactableAction(u32 index) override { return actionAt(index); }
+    u64 interactableProductId() override { return root_.state().dStatic.productId; }
+    u64 interactableOwner() override { return root_.state().dStatic.ownerDoid; }
+    bool locked() override { return root_.state().lock.isLocked != 0; }
+    // The file names no lockable objects yet.
+    bool lockable() override { return false; }
+    bool doesUnlock() override { return root_.state().lock.doesUnlock != 0; }
+    bool seatOwnerOnly(u32) override { return false; }
+    void requestLock(u32 isLocked) override
+    {
+        auto r = std::make_unique<AnimalRootDeve>();
+        r->code = 33;
+        r->isLocked = isLocked;
+        if (root_.sourceOfTruth())
+            root_.receiveChangeRequest(root_.doid(), *r);
+        else
+            sendChangeRequest(*r);
+    }
+    // The product's About page lives with the client's assistant, which objects do not reach.
+    bool showAbout(u64) override { return false; }
+    u64 interactableDoid() override { return root_.doid(); }
+    bool interactableHeld() override { return false; }
+    bool interactablePosition(Triple* position) override
+    {
+        Triple v;
+        return physics_ != nullptr && physics_->ballPosVel(0, rootCurrentStep(), position, &v);
+    }
+    bool positionOfDoid(u64 doid, Triple* position) override
+    {
+        PiWobPresence* p = presenceOf(doid);
+        if (p == nullptr) return false;
+        double radius = 0.0;
+        return p->presencePositionAt(static_cast<u64>(rootCurrentStep()), position, &radius) == 0;
+    }
+    std::u16string interactableName() override { return root_.displayName(); }
+    // Objects whose product grabs them as tools (grab mode 2).
+    bool isTool() override { return steppingMode_ == 2; }
+    bool hasDriverSeat() override { return driverSeat() >= 0; }
+    void enterHook(const char* name) override { pushPhase(0, 0, name, InteractableCallMode); }
+    void leaveHook() override { popPhase(); }
 
 private:
+    // The mode word of the calls of the product's interactable part.
+    static constexpr u32 InteractableCallMode = 3;
+    static constexpr u32 MaxSeats = 5;
+    // How far the contact question looks.
+    static constexpr double ContactLimit = 128.0;
+    static constexpr size_t MaxRepossessedName = 512;
+    static constexpr u32 MaxActions = 4;
+    static constexpr u32 SeatCodeBase = 135;
+    static constexpr u32 ActionCodeBase = 140;
     // The brain's and the component manager's component numbers.
     static constexpr u32 BrainCode = 129;
     static constexpr u32 ControlManagerCode = 132;
@@ -916,9 +1146,128 @@ private:
         operatingPhysics_ = true;
     }
 
-    // Placing the object ends what its seats and actions are doing; until the root has seats and
-    // actions there is nothing to end.
-    void endSeatsAndActions(s64) {}
+    // Placing the object ends what its actions and then its seats are doing, from the step (or,
+    // when their helpers have stepped it already, from the next one).
+    void endSeatsAndActions(s64 step)
+    {
+        const s64 at = step > seatsStepped_ ? step : seatsStepped_ + 1;
+        // Requests are decided from the step the user interface leads the clock to.
+        WobClock* clock = cvp_ != nullptr ? cvp_->wobClock() : nullptr;
+        const s64 lead = clock != nullptr ? clock->currentStepNumber + clock->uiLead + 1 : at;
+        // The stop is decided for every copy; this copy ends at once.
+        for (auto& action : actionHelpers_) {
+            if (PiWobPresence* actor = action->actorAt(seatsStepped_)) action->requestStop(lead, actor);
+            action->forceAction(at, 0, false);
+        }
+        for (auto& seat : seatHelpers_) {
+            if (PiWobRider* rider = seat->riderAt(seatsStepped_)) seat->action().requestStop(lead, rider->riderPresence());
+            seat->forceRiderFromPresence(at, nullptr);
+        }
+    }
+
+    // One seat per entry of "seats" and one action per entry of "actions", each with its helper,
+    // whose records travel as the root's (codes 135-139 and 140-143).
+    void makeSeatsAndActions()
+    {
+        seatsMade_ = true;
+        WobClock* clock = cvp_ != nullptr ? cvp_->wobClock() : nullptr;
+        const AnimobAconf& aconf = root_.aconf();
+        const u64 productId = root_.state().dStatic.productId;
+        const u64 owner = root_.state().dStatic.ownerDoid;
+        for (u32 i = 0; i < aconf.seats.size() && i < MaxSeats; ++i) {
+            auto seat = std::make_unique<AnimobSeat>(this, static_cast<s32>(i));
+            seat->read(aconf.seats[i]);
+            auto helper = std::make_unique<DswobSeatHelper>(seat.get(), clock, this);
+            helper->setCodeBase(SeatCodeBase + i);
+            helper->setProductAndOwner(productId, owner);
+            helper->setDiraType(root_.diraType());
+            helper->action().stateMachine().setSender(helperRecords(SeatCodeBase + i));
+            helper->setOperating(true);
+            seat->setSeatHelper(helper.get());
+            seats_.push_back(std::move(seat));
+            seatHelpers_.push_back(std::move(helper));
+        }
+        for (u32 i = 0; i < aconf.actions.size() && i < MaxActions; ++i) {
+            auto action = std::make_unique<AnimobAction>(this, static_cast<s32>(i));
+            action->read(aconf.actions[i]);
+            auto helper = std::make_unique<DswobActionHelper>(action.get(), clock, this);
+            helper->setCodeBase(ActionCodeBase + i);
+            helper->setProductAndOwner(productId, owner);
+            helper->setDiraType(root_.diraType());
+            helper->stateMachine().setSender(helperRecords(ActionCodeBase + i));
+            helper->setOperating(true);
+            action->setActionHelper(helper.get());
+            actions_.push_back(std::move(action));
+            actionHelpers_.push_back(std::move(helper));
+        }
+    }
+    void stepSeatsAndActions()
+    {
+        if (!seatsMade_ || cvp_ == nullptr) return;
+        const s64 now = cvp_->currentStepNumber();
+        seatsStepped_ = now;
+        for (auto& seat : seatHelpers_) {
+            seat->action().stateMachine().stepState(now, nullptr, nullptr);
+            seat->step(now);
+        }
+        for (auto& action : actionHelpers_) {
+            action->stateMachine().stepState(now, nullptr, nullptr);
+            action->step(now);
+        }
+    }
+    void releaseSeatsAndActions()
+    {
+        for (auto& seat : seatHelpers_) seat->setOperating(false);
+        for (auto& action : actionHelpers_) action->setOperating(false);
+        seatHelpers_.clear();
+        actionHelpers_.clear();
+        seats_.clear();
+        actions_.clear();
+    }
+    DswobSeatHelper* seatHelperOfCode(u32 code)
+    {
+        return code >= SeatCodeBase && code - SeatCodeBase < seatHelpers_.size() ? seatHelpers_[code - SeatCodeBase].get()
+                                                                                 : nullptr;
+    }
+    DswobActionHelper* actionHelperOfCode(u32 code)
+    {
+        return code >= ActionCodeBase && code - ActionCodeBase < actionHelpers_.size()
+                   ? actionHelpers_[code - ActionCodeBase].get()
+                   : nullptr;
+    }
+
+    // A seat's or an action's state machine records, sent as the root's under the helper's code
+    // (the machine's own first byte).
+    struct HelperRecords final : PixDswobStateMachineSender
+    {
+        void sendDeve(const u8* bytes, u32 length) override
+        {
+            auto r = std::make_unique<AnimalRootDeve>();
+            r->code = code;
+            unsigned used = 0;
+            DswobStateMachineDeve& into = code < ActionCodeBase ? r->seat : r->action;
+            if (length < 1 || DswobStateMachineDeveDemarshal(bytes + 1, length - 1, &into, &used) != Ok) return;
+            owner->sendChangeRequest(*r);
+        }
+        void sendDanim(const u8* bytes, u32 length) override
+        {
+            auto r = std::make_unique<AnimalRootDanim>();
+            r->code = code;
+            unsigned used = 0;
+            DswobStateMachineDanim& into = code < ActionCodeBase ? r->seat : r->action;
+            if (length < 1 || DswobStateMachineDanimDemarshal(bytes + 1, length - 1, &into, &used) != Ok) return;
+            owner->broadcastToAll(*r);
+        }
+        RootObject* owner = nullptr;
+        u32 code = 0;
+    };
+    PixDswobStateMachineSender* helperRecords(u32 code)
+    {
+        helperRecords_.push_back(HelperRecords{});
+        helperRecords_.back().owner = this;
+        helperRecords_.back().code = code;
+        return &helperRecords_.back();
+    }
 
     // The viewable component, configured in the order content, root, record code, mass; it makes
     // the product's viewable part when it starts operating.
@@ -1064,6 +1413,17 @@ private:
     PoxViewableHelper1* viewHelper_ = nullptr;
     ViewableSide viewableSide_;
     PixAnimobProductInteractable* interactable_ = nullptr;
+    AnimobInteractable1 interactable1_;
+    std::vector<std::unique_ptr<AnimobSeat>> seats_;
+    std::vector<std::unique_ptr<DswobSeatHelper>> seatHelpers_;
+    std::vector<std::unique_ptr<AnimobAction>> actions_;
+    std::vector<std::unique_ptr<DswobActionHelper>> actionHelpers_;
+    std::deque<HelperRecords> helperRecords_;
+    bool seatsMade_ = false;
+    s64 seatsStepped_ = 0;
+    PixCameraAdvisable* activeSeatCamera_ = nullptr;
+    int activeSeatCameraView_ = -1;
+    s32 activeSeatCameraSeat_ = -1;
     std::deque<Phase> phases_;
     std::map<std::string, std::u16string> strings_;
     std::deque<ScriptValue> values_;

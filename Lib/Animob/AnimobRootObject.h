@@ -14,6 +14,9 @@
 #include "Dira/PiDira.h"
 
 class AnimalPhysMass1;
+class AnimobAction;
+class AnimobInteractable1;
+class AnimobSeat;
 class AnimobBrain1;
 class AnimobViewable1;
 class AnimobRootFaces;
@@ -56,6 +59,12 @@ public:
     virtual AnimobRovivMass* massPhysics() = 0;
     // The root's own share of the physics root's state log (another user of it).
     virtual AnimobRootStateShare* stateShare() = 0;
+    // The seats and actions its configuration offers, made once the settings are applied; null
+    // past their count.
+    virtual AnimobSeat* seatAt(u32 index) = 0;
+    virtual AnimobAction* actionAt(u32 index) = 0;
+    // The interactable component (the object's PiWobInteractable).
+    virtual AnimobInteractable1* interactable() = 0;
     // Gives the root the object domain's script engine and the file layer for its configuration;
     // the statement budget of a run is the environment's integer "aconfStatementBudget" (a
     // setting, 1,000,000 when unset or 0).

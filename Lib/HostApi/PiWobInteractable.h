@@ -103,6 +103,25 @@ public:
     virtual void interactableBase15() {}
     virtual void interactableBase16() {}
     virtual void interactableBase17() {}
+    // The index-th interaction as menu kind 0 (the object's menu) or 1 shows it: its name (null
+    // when none), whether it is offered, and an extra byte (1: offered under a restricted name).
+    // Without an answer of its own the object's menu shows what interaction() answers.
+    virtual StringId nthInteraction(int menuKind, int index, PiWobAvatar* avatar, bool* offered, u8* extra)
+    {
+        *extra = 0;
+        if (menuKind != 0) {
+            *offered = false;
+            return StringId();
+        }
+        return interaction(index, avatar, offered);
+    }
+    // The index of the interaction a plain click performs; -1 for none.
+    virtual int defaultInteraction(PiWobAvatar* avatar)
+    {
+        (void)avatar;
+        return -1;
+    }
+    virtual bool acceptsMenuKind(int kind) { return kind == 0; }
 
 protected:
     ~PiWobInteractable() = default;

@@ -38,6 +38,8 @@ public:
     virtual bool postpone(s64* delaySteps, StringId* name) = 0;
     virtual bool flag() = 0;
     virtual void setFlag(int value) = 0;
+    // The object went back to its owner: it tells whoever was using it.
+    virtual void repossessedNotice() {}
 
 protected:
     ~PixWobAutoRepossessable() = default;

@@ -50,6 +50,7 @@ struct Side final : PixAnimobRootFacesSide
     {
         events.push_back("seat " + std::to_string(seat) + " off " + std::to_string(step));
     }
+    void repossessedMessage(u64 doid) override { told.push_back(doid); }
     s64 physicsStep() override { return physics; }
     s64 stepOfCall() override { return callStep; }
     u32 seatCount() override { return seats; }
@@ -129,6 +130,7 @@ struct Side final : PixAnimobRootFacesSide
     std::map<s64, std::vector<u8>> tunnel;
     int tunnelAsks = 0;
     std::vector<std::string> events;
+    std::vector<u64> told;
 };
 
 // A grabber: an avatar with privilege words, or a carrier that is no avatar.
@@ -646,6 +648,28 @@ TEST(AnimobRootFacesTest, AStepNoticePutsAViolatorOffTheSeatItRodeTheStepBefore)
         r.faces.stepNotice(70, c.violator);
         EXPECT_EQ(r.side.events, c.events);
         EXPECT_TRUE(r.faces.stepNotified());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The riders of every seat and the users of every action at the physics step are told.
+TEST(AnimobRootFacesTest, RepossessionTellsEveryRiderAndUserAtThePhysicsStep)
+{
+    for (const bool now : {true, false})
+    {
+        SCOPED_TRACE(now);
+        Rig r;
+        r.side.seats = 2;
+        r.side.actions = 1;
+        r.side.riderSeat = 1;
+        r.side.riderStep = now ? r.side.physics : r.side.physics - 1;
+        r.side.userStep = now ? r.side.physics : r.side.physics + 1;
+        static_cast<PixWobAutoRepossessable*>(&r.faces)->repossessedNotice();
+        const std::vector<u64> expected = now ? std::vector<u64>{0x501, 0x601} : std::vector<u64>{};
+        EXPECT_EQ(r.side.told, expected);
     }
 }
 

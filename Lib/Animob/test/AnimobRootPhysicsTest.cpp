@@ -10,6 +10,13 @@
 #include "Editor/PixEditableObject.h"
 #include "Animob/AnimobRootStateShare.h"
 #include "Animob/AnimobSimulator.h"
+#include "Roviv/RovivContact.h"
+#include "Animob/AnimobAction.h"
+#include "Animob/AnimobInteractable1.h"
+#include "Animob/AnimobSeat.h"
+#include "Din/PixAnimatableSkeleton.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobRider.h"
 
 #include "Env/EnvAccessors.h"
 #include "Env/PoxHashingEnvironment.h"
@@ -25,6 +32,12 @@
 #include "TwoCopyEnvironments.h"
 #include "TwoCopyHost.h"
 #include "TestLogCapture.h"
+#include "DirectDoidDiraMap.h"
+#include "AnimobSeatRig.h"
+#include "TextSysMesgSender.h"
+#include "DataDriven/DataDrivenSprintf.h"
+#include "HostApi/PixWobHostFaces.h"
+#include "SysMesgMessage/SysMesgMessageFunctions.h"
 #include "StubDiraAdmin.h"
 #include "StubDiraMan.h"
 
@@ -661,4 +674,234 @@ TEST(AnimobRootPhysicsTest, TheClonesStateLogFollowsTheSourcesAndTheStateHashIsT
     }
 }
 
+
+// Keeps the data-driven messages sent: handle, target and initiator.
+struct SentMessages final : TextSysMesgSender
+{
+    void sendSysMesg(u64, int, const WChar*) override {}
+    void sendSysMesgWithDelay(u64, int, const WChar*, double) override {}
+    void sendDataDrivenSysMesg(_dataDrivenSysMesgHandle* handle, DataDrivenFormatter* formatter, u64 target,
+                               u64 initiator, int) override
+    {
+        sent.push_back({handle != nullptr ? std::u16string(handle->shortName.chars()) : u"", target, initiator});
+        delete formatter;
+    }
+    DataDrivenFormatter* messageBodyFormatter(_dataDrivenSysMesgHandle*) override { return new DataDrivenFormatter(); }
+    struct Sent
+    {
+        std::u16string name;
+        u64 target;
+        u64 initiator;
+        bool operator==(const Sent&) const = default;
+    };
+    std::vector<Sent> sent;
+};
+
+struct RiderMap final : DirectDoidDiraMap
+{
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        return doid == 0x77 && name == InterfaceStringId<PiWobPresence>() ? static_cast<PiWobPresence*>(rider) : nullptr;
+    }
+    AnimobRigRider* rider = nullptr;
+};
+
+// The root makes its seats and actions from its file; an avatar gets on the driver seat of the
+// source of truth, rides for 60 steps and gets off; the seat's records reach the clone as the
+// root's broadcasts, and the clone shows the same rider at every step.
+TEST(AnimobRootPhysicsTest, ARiderGetsOnTheDriverSeatRidesAndGetsOffOnBothCopies)
+{
+    FidEnableFidsInThread();
+    struct Files final : PixAnimalAconfFiles
+    {
+        AnimobAconfRead readAconf(const std::u16string&, std::string* text, std::string*) override
+        {
+            *text = "return { seats = { pilot = { driver = 1 }, cargo = {} }, actions = { wave = {} } }";
+            return AnimobAconfRead::Done;
+        }
+    };
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    StubDiraMan hosts;
+    HostRecord record;
+    hosts.admins[0x42] = &record;
+    envs.sob()->setVariable(DiraManEnvName, static_cast<PixDiraMan*>(&hosts));
+    // An avatar both copies' worlds hold, standing next to the object.
+    AnimobRigRider avatar{0x77};
+    avatar.mode = 0;
+    avatar.position = Triple(501, 3000, 200);
+    RiderMap map;
+    map.rider = &avatar;
+    for (PixEnvironment* e : {envs.sob(), envs.clone()})
+        e->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(), 1);
+    AnimobRootPhysicsCopy clone(&host, envs.clone(), MakeCounting(), 2);
+    Files files;
+    for (AnimobRootPhysicsCopy* copy : {&sob, &clone}) {
+        copy->engine->setEnvironment(copy == &sob ? envs.sob() : envs.clone());
+        copy->engine->setName(StringId(u"SeatFile"));
+        copy->engine->setRunMode(RunModeOperating);
+        copy->object->setConfigurationSource(copy->engine, &files);
+        ASSERT_TRUE(copy->object->root()->setAconfFileName(u"boat/boat.aconf"));
+        copy->operate();
+        copy->object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    }
+    size_t delivered = 0;
+    host.setSob([&](s64) {
+        sob.object->dira()->step();
+        for (; delivered < record.danims.size(); ++delivered) {
+            const std::vector<u8>& bytes = record.danims[delivered];
+            PoTbuf* tbuf = NewTbuf();
+            std::memcpy(tbuf->extend(static_cast<u32>(bytes.size()), TBUF_HERE), bytes.data(), bytes.size());
+            if (!clone.object->dira()->danimSink()->takeDanim(tbuf, 0, tbuf->length()))
+                tbuf->deleteMe(TBUF_HERE);
+        }
+    });
+    host.setClone([&](s64) { clone.object->dira()->step(); }, [&](const TwoCopyRecord& r) { clone.receive(r); });
+    for (int i = 0; i < 3; ++i)
+        host.step();
+    for (AnimobRootPhysicsCopy* copy : {&sob, &clone}) {
+        ASSERT_NE(copy->object->seatAt(1), nullptr);
+        EXPECT_EQ(copy->object->seatAt(2), nullptr);
+        ASSERT_NE(copy->object->actionAt(0), nullptr);
+        EXPECT_EQ(copy->object->actionAt(0)->name(), u"wave");
+    }
+    // The object's interaction face is its interactable component.
+    EXPECT_EQ(sob.object->dira()->getInterface(InterfaceStringId<PiWobInteractable>(), 0),
+              static_cast<void*>(static_cast<PiWobInteractable*>(sob.object->interactable())));
+    const u32 driver = sob.object->seatAt(0)->driver() ? 0 : 1;
+    ASSERT_TRUE(sob.object->seatAt(driver)->driver());
+    AnimobSeat* sobSeat = sob.object->seatAt(driver);
+    AnimobSeat* cloneSeat = clone.object->seatAt(driver);
+    ASSERT_TRUE(sobSeat->seatHelper()->interactable()->executeNthInteraction(0, &avatar));
+    const s64 asked = host.clock().currentStepNumber;
+    while (sobSeat->riderAt(host.clock().currentStepNumber) == 0 && host.clock().currentStepNumber < asked + 60)
+        host.step();
+    const s64 seated = host.clock().currentStepNumber;
+    ASSERT_EQ(sobSeat->riderAt(seated), 0x77u);
+    // Repossessed now, the rider is told.
+    SentMessages messages;
+    SetSysMesgSender(envs.sob(), &messages);
+    auto* repossessable = static_cast<PixWobAutoRepossessable*>(
+        sob.object->dira()->getInterface(InterfaceStringId<PixWobAutoRepossessable>(), 0));
+    ASSERT_NE(repossessable, nullptr);
+    repossessable->repossessedNotice();
+    const std::vector<SentMessages::Sent> told = {
+        {u"System Message: The $animobName has been repossessed by its owner.", 0x77, 0x42}};
+    EXPECT_EQ(messages.sent, told);
+    SetSysMesgSender(envs.sob(), nullptr);
+    // The other seat and the action refuse the rider while it rides.
+    EXPECT_FALSE(sob.object->seatAt(1 - driver)->mayGetOn(seated + 1, &avatar));
+    EXPECT_FALSE(sob.object->actionAt(0)->mayStart(seated + 1, &avatar));
+    for (int i = 0; i < 60; ++i)
+        host.step();
+    EXPECT_EQ(sobSeat->riderAt(host.clock().currentStepNumber), 0x77u);
+    ASSERT_TRUE(sobSeat->seatHelper()->interactable()->executeNthInteraction(1, &avatar));
+    for (int i = 0; i < 20; ++i)
+        host.step();
+    const s64 now = host.clock().currentStepNumber;
+    EXPECT_EQ(sobSeat->riderAt(now), 0u);
+    // The clone showed the same rider at every step.
+    int riding = 0;
+    for (s64 s = 101; s <= now; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(cloneSeat->riderAt(s), sobSeat->riderAt(s));
+        riding += sobSeat->riderAt(s) == 0x77u ? 1 : 0;
+    }
+    EXPECT_GE(riding, 60);
+
+    // On again; placing the object through its editable face puts the rider off first.
+    ASSERT_TRUE(sobSeat->seatHelper()->interactable()->executeNthInteraction(0, &avatar));
+    const s64 again = host.clock().currentStepNumber;
+    while (sobSeat->riderAt(host.clock().currentStepNumber) == 0 && host.clock().currentStepNumber < again + 60)
+        host.step();
+    ASSERT_EQ(sobSeat->riderAt(host.clock().currentStepNumber), 0x77u);
+    EdpropValue placement;
+    placement.type = EdpropTypePosOrDel;
+    placement.posOrDel.posMode = 0;
+    placement.posOrDel.position = Triple(510, 3000, 200);
+    ASSERT_EQ(sob.object->editable()->setEdpropValue(3, placement), EdpropSetResultOk);
+    const s64 placed = host.clock().currentStepNumber;
+    for (int i = 0; i < 5; ++i)
+        host.step();
+    // This copy at once; every copy once the source of truth's decision has reached it.
+    EXPECT_EQ(sobSeat->riderAt(placed + 1), 0u);
+    EXPECT_EQ(sobSeat->riderAt(host.clock().currentStepNumber), 0u);
+    for (int i = 0; i < 30; ++i)
+        host.step();
+    EXPECT_EQ(sobSeat->riderAt(host.clock().currentStepNumber), 0u);
+    EXPECT_EQ(cloneSeat->riderAt(host.clock().currentStepNumber), 0u);
+}
+
 } // namespace
+
+namespace {
+
+// Another object's collision tester that reports one contact at a set distance.
+struct OneContact final : PixRovivCollTester
+{
+    const void* collTesterObject() override { return this; }
+    u64 collTesterId() override { return 0x88; }
+    s64 knownThroughStep() override { return 1000000; }
+    u32 collisionClass() override { return 1; }
+    void addContacts(RovivBallContactState* state, RovivContactSlot* slots, int count) override
+    {
+        asked = state->positionBefore;
+        RovivAddContact(state, slots, count, Triple(510, 3000, 200), distance);
+    }
+    void addMedia(RovivBallContactState*, RovivMediumSlot*, int) override {}
+    PixRovivCollResponder* collResponder() override { return nullptr; }
+    double distance = 0.0;
+    Triple asked{0, 0, 0};
+};
+
+struct TesterMap final : DirectDoidDiraMap
+{
+    void* interfaceOfDoid(u64 doid, const StringId& name, int) override
+    {
+        return doid == 0x88 && name == InterfaceStringId<PixRovivCollTester>() ? static_cast<PixRovivCollTester*>(tester)
+                                                                                : nullptr;
+    }
+    OneContact* tester = nullptr;
+};
+
+// The contact test asks the other object's collision tester about the mass's main ball: a contact
+// up to 127.75 away passes with its point and distance, one further away or no tester refuses.
+TEST(AnimobRootPhysicsTest, TheContactTestAsksTheOthersCollisionTesterAboutTheMainBall)
+{
+    FidEnableFidsInThread();
+    TwoCopyHost host(0);
+    TwoCopyEnvironments envs(host);
+    OneContact tester;
+    TesterMap map;
+    map.tester = &tester;
+    envs.sob()->setVariable(DoidDiraMapEnvName, static_cast<PixDoidDiraMap*>(&map));
+    AnimobRootPhysicsCopy sob(&host, envs.sob(), MakeCounting(), 1);
+    sob.operate();
+    sob.object->mass()->placeOnTerrain(100, Triple(500, 3000, 200), Triple(0, 0, 0), -1);
+    host.setSob([&](s64) { sob.object->dira()->step(); });
+    host.setClone([](s64) {}, [](const TwoCopyRecord&) {});
+    host.step();
+    host.step();
+    struct Case
+    {
+        u64 doid;
+        double distance;
+        int answer;
+    };
+    const Case cases[] = {{0x88, 5.0, 0}, {0x88, 127.75, 0}, {0x88, 127.8, 1}, {0x99, 5.0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distance);
+        tester.distance = c.distance;
+        Triple point(0, 0, 0);
+        double distance = -1.0;
+        EXPECT_EQ(sob.object->faces()->withinContact(c.doid, &point, &distance), c.answer);
+        if (c.answer == 0) {
+            EXPECT_EQ(distance, c.distance);
+            EXPECT_EQ(point.x(), 510.0);
+            EXPECT_NEAR(tester.asked.x(), 500.0, 0.01);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+#include "Animob/AnimobSeat.h"
+
+#include "Animob/AnimobAconf.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Env/EnvAccessors.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobPresence.h"
+#include "HostApi/PiWobRider.h"
+#include "Din/PixAnimatableSkeleton.h"
+
+#include <cstring>
+
+const WChar* const AnimobSteeringNotice = u"To move with the mouse, select Action Mode in the Preferences menu or hold Ctrl";
+const WChar* const AnimobSteeringQuestion =
+    u"System Message: After you click OK, move mouse to steer. Hold the Ctrl key to see the cursor. Click Cancel now to get off.";
+
+namespace {
+
+// The seat helper's states that the seat acts on.
+constexpr u8 SeatGettingOn = 2;
+constexpr u8 SeatSeated = 3;
+constexpr u8 SeatGettingOff = 4;
+// The avatar that this client pilots.
+constexpr int LocalPilotMode = 2;
+// The camera advisor's priority and view count.
+constexpr int SeatCameraPriority = 4;
+constexpr int SeatCameraViews = 1;
+// The steering question asks for Action Mode with this priority.
+constexpr int SteeringQuestionPriority = 4;
+
+template <class T>
+T* FaceOf(PiWobPresence* presence)
+{
+    return presence != nullptr ? static_cast<T*>(presence->presenceQueryInterface(InterfaceStringId<T>(), -1)) : nullptr;
+}
+
+PiWobPresence* PresenceOf(PiWobRider* rider)
+{
+    return rider != nullptr ? rider->riderPresence() : nullptr;
+}
+
+// v turned by the orientation: its right, up and back vectors scaled by v's components.
+Triple Turned(const FastOri& o, const Triple& v)
+{
+    Triple right, up, back;
+    o.rightUpBackward(&right, &up, &back);
+    return Triple(right.x_ * v.x_ + up.x_ * v.y_ + back.x_ * v.z_, right.y_ * v.x_ + up.y_ * v.y_ + back.y_ * v.z_,
+                  right.z_ * v.x_ + up.z_ * v.y_ + back.z_ * v.z_);
+}
+
+}  // namespace
+
+AnimobSeat::AnimobSeat(PixAnimobSeatRoot* root, s32 seatIndex) : root_(root), seatIndex_(seatIndex) {}
+
+void AnimobSeat::read(const AnimobAconfSeat& config)
+{
+    name_ = config.name;
+    driver_ = config.driver;
+    offset_ = config.offset;
+    getOnTitle_ = config.getOnTitle;
+    getOffTitle_ = config.getOffTitle;
+    lockedTitle_ = config.lockedTitle;
+    lockTitle_ = config.lockTitle;
+    unlockTitle_ = config.unlockTitle;
+    const auto id = [](const std::u16string& text) { return text.empty() ? StringId() : StringId(text.c_str()); };
+    getOnTitleId_ = id(getOnTitle_);
+    getOffTitleId_ = id(getOffTitle_);
+    lockedTitleId_ = id(lockedTitle_);
+    lockTitleId_ = id(lockTitle_);
+    unlockTitleId_ = id(unlockTitle_);
+    autoKickOff_ = config.autoKickOff;
+    getOnActionModeChange_ = config.getOnActionModeChange;
+    hasCamera_ = config.hasCamera;
+    cameraName_ = config.cameraName;
+    allowedToolsGroups_ = config.allowedToolsGroups;
+}
+
+u64 AnimobSeat::riderAt(s64 step)
+{
+    return helper_ != nullptr && step != 0 ? helper_->riderDoidAt(step) : 0;
+}
+
+bool AnimobSeat::mayEmote(s64 step)
+{
+    s64 inState = 0;
+    return helper_ == nullptr || helper_->stateAt(step, &inState) != SeatSeated;
+}
+
+bool AnimobSeat::seatPose(s64 step, Triple* position, FastOri* orientation)
+{
+    Triple at(0.0, 0.0, 0.0);
+    FastOri turned = FastOri::identity();
+    if (!root_->seatRootPose(step, &at, &turned))
+        return false;
+    const Triple shift = Turned(turned, offset_);
+    *position = Triple(at.x_ + shift.x_, at.y_ + shift.y_, at.z_ + shift.z_);
+    // The seat's orientation first, then the object's.
+    FastOri::apply(orientation_, turned, orientation);
+    return true;
+}
+
+// ---- PixDswobSeatHelperUser ---------------------------------------------------------------------
+
+char* AnimobSeat::name(char* buffer, u32 length)
+{
+    return root_->seatRootName(buffer, length);
+}
+
+u64 AnimobSeat::doid()
+{
+    return root_->seatRootDoid();
+}
+
+void* AnimobSeat::queryInterface(const StringId& name, s32 index)
+{
+    if (InterfaceQueryMatches<PixDswobSeatHelperUser>(name, index))
+        return static_cast<PixDswobSeatHelperUser*>(this);
+    if (InterfaceQueryMatches<PixPaintgunTarget>(name, index))
+        return static_cast<PixPaintgunTarget*>(this);
+    if (InterfaceQueryMatches<PixWobToolAdvisor>(name, index))
+        return static_cast<PixWobToolAdvisor*>(this);
+    return root_->seatRootInterface(name, index);
+}
+
+s64 AnimobSeat::actionStep()
+{
+    return root_->seatRootStep();
+}
+
+s64 AnimobSeat::presentationStep()
+{
+    return root_->seatPhysicsStep();
+}
+
+bool AnimobSeat::mayGetOn(s64 step, PiWobRider* rider)
+{
+    // Nobody gets on an object that is held or carried.
+    if (root_->seatGrabState(step - 1) != 0)
+        return false;
+    // A rider may hold one seat of the object at a time.
+    const s32 held = rider != nullptr ? root_->seatOfRider(rider->riderDoid(), step - 1) : -1;
+    return held == -1 || held == seatIndex_;
+}
+
+void AnimobSeat::localStateChanged(PiWobRider* rider, u8 localState, bool)
+{
+    PiWobAvatar* avatar = FaceOf<PiWobAvatar>(PresenceOf(rider));
+    if (localState == SeatSeated)
+        seated(rider, avatar);
+    else if (localState == SeatGettingOff)
+        leaving(rider, avatar);
+}
+
+void AnimobSeat::seated(PiWobRider* rider, PiWobAvatar* avatar)
+{
+    if (rider != nullptr)
+        root_->seatChatMate(rider->riderDoid(), true);
+    if (avatar == nullptr || avatar->pilotMode() != LocalPilotMode)
+        return;
+    root_->seatUiSource(avatar);
+    if (hasCamera_) {
+        if (PixCameraAdvisorManager* advisors = root_->seatCameraAdvisors()) {
+            advisors->addCameraAdvisor(this, SeatCameraPriority, SeatCameraViews);
+            cameraRegistered_ = true;
+        }
+    }
+    PixGuiManCursorPreferenceManager* cursor = cursorPreferences();
+    if (cursor == nullptr || cursor->cursorMode() == GuiManCursorModeAction)
+        return;
+    if (getOnActionModeChange_ == 1) {
+        root_->seatSystemMessage(AnimobSteeringNotice);
+    } else if (getOnActionModeChange_ == 2 && !questionAsked_) {
+        questionAsked_ = true;
+        cursor->addCursorPreferenceUser(this, GuiManCursorModeAction, SteeringQuestionPriority, AnimobSteeringQuestion);
+    }
+}
+
+void AnimobSeat::leaving(PiWobRider* rider, PiWobAvatar* avatar)
+{
+    if (rider != nullptr)
+        root_->seatChatMate(rider->riderDoid(), false);
+    if (cameraRegistered_) {
+        cameraRegistered_ = false;
+        if (PixCameraAdvisorManager* advisors = root_->seatCameraAdvisors())
+            advisors->removeCameraAdvisor(this);
+    }
+    // The question this seat asked goes with the rider, whatever the user answered.
+    if (questionAsked_) {
+        questionAsked_ = false;
+        if (PixGuiManCursorPreferenceManager* cursor = cursorPreferences())
+            cursor->removeCursorPreferenceUser(this);
+    }
+    if (avatar != nullptr && avatar->pilotMode() == LocalPilotMode)
+        root_->seatUiSource(nullptr);
+}
+
+PixGuiManCursorPreferenceManager* AnimobSeat::cursorPreferences()
+{
+    PixEnvironment* environment = root_->seatEnvironment();
+    return environment != nullptr ? GetGuiManCursorPreferenceManager(environment) : nullptr;
+}
+
+void AnimobSeat::transitionNotice(s64, u8, u8, u64) {}
+
+void AnimobSeat::teleblurTarget(u8, s64 step, PiWobRider*, bool, const Triple&, Triple* position, FastOri* orientation)
+{
+    seatPose(step, position, orientation);
+}
+
+void AnimobSeat::stateParameters(PiWobRider* rider, u8 state, DswobStateConfig* config)
+{
+    config->priority = 2;
+    config->presenceSkeleton = FaceOf<PixAnimatableSkeleton>(PresenceOf(rider));
+    // Getting on and off take one step each until their animations give them a length.
+    config->duration = state == SeatGettingOn || state == SeatGettingOff ? 1 : 0;
+}
+
+int AnimobSeat::seatPositionAndSize(s64 step, Triple* position, double* size)
+{
+    FastOri orientation;
+    *size = 0.0;
+    return seatPose(step, position, &orientation) ? 0 : 1;
+}
+
+void AnimobSeat::getOn(s64 step, PiWobPresence* presence)
+{
+    if (helper_ != nullptr)
+        helper_->action().requestStart(step, presence);
+}
+
+void AnimobSeat::getOff(s64 step, PiWobPresence* presence)
+{
+    if (helper_ != nullptr)
+        helper_->action().requestStop(step, presence);
+}
+
+// ---- the other faces ----------------------------------------------------------------------------
+
+void AnimobSeat::startControllingCamera(PixCameraAdvisable* camera, int viewIndex)
+{
+    struct Call
+    {
+        AnimobSeat* seat;
+        PixCameraAdvisable* camera;
+        int viewIndex;
+    } call{this, camera, viewIndex};
+    root_->seatInDomain(
+        [](void* c) {
+            auto* a = static_cast<Call*>(c);
+            a->seat->root_->seatCameraTaken(a->seat->seatIndex_, a->camera, a->viewIndex);
+        },
+        &call);
+}
+
+void AnimobSeat::stopControllingCamera(PixCameraAdvisable*, int)
+{
+    root_->seatInDomain([](void* c) { static_cast<AnimobSeat*>(c)->root_->seatCameraReleased(); }, this);
+}
+
+void AnimobSeat::onCursorModeAnswered(int mode)
+{
+    // Anything but OK (Action Mode) puts the local rider off.
+    if (mode == GuiManCursorModeAction || helper_ == nullptr)
+        return;
+    root_->seatInDomain(
+        [](void* c) {
+            DswobSeatHelper* helper = static_cast<AnimobSeat*>(c)->helper_;
+            PiWobAvatar* avatar = FaceOf<PiWobAvatar>(PresenceOf(helper->localRider()));
+            if (avatar != nullptr)
+                helper->interactable()->executeNthInteraction(1, avatar);
+        },
+        this);
+}
+
+void AnimobSeat::onPaintHit(const PaintgunHitRecord& hit)
+{
+    root_->seatPaintHit(seatIndex_, hit);
+}
+
+void AnimobSeat::onPaintHitAtStep(u64 step, const PaintgunHitRecord& hit)
+{
+    if (autoKickOff_) {
+        if (helper_ != nullptr)
+            helper_->forceRiderFromPresence(static_cast<s64>(step), nullptr);
+        return;
+    }
+    root_->seatPaintHitAtStep(seatIndex_, step, hit);
+}
+
+s32 AnimobSeatOfRider(AnimobSeat* const* seats, u32 count, u64 riderDoid, s64 step)
+{
+    if (riderDoid == 0 || step == 0)
+        return -1;
+    for (u32 i = 0; i < count; ++i)
+        if (seats[i] != nullptr && seats[i]->riderAt(step) == riderDoid)
+            return static_cast<s32>(i);
+    return -1;
+}

@@ -1,0 +1,237 @@
+// Two seats (the first the driver's) and one action of an animated object at the origin, over real
+// seat and action helpers on a test clock: the object's side of them, riders 7 and 8 with the move
+// privilege and a skeleton, and a record of what the seats ask of the object.
+#pragma once
+
+#include "Animob/AnimobAconf.h"
+#include "Animob/AnimobAction.h"
+#include "Animob/AnimobSeat.h"
+#include "Din/PixAnimatableSkeleton.h"
+#include "Dswob/DswobStateMachineDasp.h"
+
+#include "RecordingCameraAdvisors.h"
+#include "RecordingCursorPreferences.h"
+#include "TestWobClock.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "HostApi/PiWobAvatar.h"
+#include "HostApi/PiWobPresence.h"
+#include "HostApi/PiWobRider.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+constexpr s64 AnimobRigStart = 3000;
+
+// A skeleton with no channels of its own: nothing is borrowed from it.
+struct AnimobRigSkeleton final : PixAnimatableSkeleton
+{
+    PixDinSlaveTemplate* channelTemplate(u32, u32) override { return nullptr; }
+    void setRequestDetails(u32, u32, DinSlaveRequest*, PixDinDetailsLookup*) override {}
+    void setPosOriFlag(DinSlaveRequest*, u8) override {}
+    PixRovivOrientedPointSource* orientedPointSource() override { return nullptr; }
+};
+
+// An avatar that rides: presence, rider, avatar and skeleton faces, the move privilege, a settable
+// pilot mode.
+struct AnimobRigRider final : PiWobPresence, PiWobRider, PiWobAvatar
+{
+    explicit AnimobRigRider(u64 d) : id(d) {}
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        if (index != -1)
+            return nullptr;
+        if (name == InterfaceStringId<PiWobRider>())
+            return static_cast<PiWobRider*>(this);
+        if (name == InterfaceStringId<PiWobAvatar>())
+            return static_cast<PiWobAvatar*>(this);
+        if (name == InterfaceStringId<PixAnimatableSkeleton>())
+            return static_cast<PixAnimatableSkeleton*>(&skeleton);
+        return nullptr;
+    }
+    u64 presenceDoid() override { return id; }
+    u64 presenceStep() override { return AnimobRigStart; }
+    int presencePositionAt(u64, Triple* p, double* radius) override
+    {
+        *p = position;
+        *radius = 0.0;
+        return 0;
+    }
+    Triple presencePosition() override { return position; }
+    u64 riderDoid() override { return id; }
+    PiWobPresence* riderPresence() override { return this; }
+    u64 doid() override { return id; }
+    PiWobPresence* avatarMainPresence() override { return this; }
+    int pilotMode() override { return mode; }
+    void privileges(u32 (&words)[2]) override
+    {
+        words[0] = 0x4;
+        words[1] = 0;
+    }
+    u64 id;
+    int mode = 2;
+    Triple position{1, 0, 1};
+    AnimobRigSkeleton skeleton;
+};
+
+// Decided records come straight back to the helper that sent them (a source of truth alone).
+class AnimobRigLoopback final : public PixDswobStateMachineSender
+{
+public:
+    void sendDeve(const u8*, u32) override {}
+    void sendDanim(const u8* bytes, u32 length) override
+    {
+        DswobStateMachineDanim d{};
+        unsigned used = 0;
+        ASSERT_EQ(DswobStateMachineDanimDemarshal(bytes + 1, length - 1, &d, &used), Ok);
+        if (seat != nullptr)
+            seat->receiveDanim(d);
+        else
+            action->receiveDanim(d);
+    }
+    DswobSeatHelper* seat = nullptr;
+    DswobActionHelper* action = nullptr;
+};
+
+inline AnimobAconfSeat AnimobRigSeatConfig(const char16_t* name, bool driver)
+{
+    AnimobAconfSeat c;
+    c.name = name;
+    c.driver = driver;
+    c.offset = Triple(0.0, 1.0, 0.0);
+    return c;
+}
+
+// Two seats (the first the driver's) and one action of an object at the origin.
+class AnimobSeatRig : public PixAnimobSeatRoot, public PixDswobPresenceLookup
+{
+public:
+    AnimobSeatRig()
+    {
+        clock.currentStepNumber = AnimobRigStart;
+        store = NewHashingEnvironment();
+        SetGuiManCursorPreferenceManager(store->environment(), &cursor);
+        for (int i = 0; i < 2; ++i) {
+            seats.push_back(std::make_unique<AnimobSeat>(this, i));
+            helpers.push_back(std::make_unique<DswobSeatHelper>(seats[i].get(), &clock, this));
+            seats[i]->read(AnimobRigSeatConfig(i == 0 ? u"driver" : u"back", i == 0));
+            seats[i]->setSeatHelper(helpers[i].get());
+            seatWires[i].seat = helpers[i].get();
+            helpers[i]->setCodeBase(0x46 + 2 * i);
+            helpers[i]->setDiraType(1);
+            helpers[i]->action().stateMachine().setSender(&seatWires[i]);
+            helpers[i]->setOperating(true);
+        }
+        actionHelper.setCodeBase(0x50);
+        actionHelper.setDiraType(1);
+        actionWire.action = &actionHelper;
+        actionHelper.stateMachine().setSender(&actionWire);
+        actionHelper.setOperating(true);
+        action.setActionHelper(&actionHelper);
+    }
+    virtual ~AnimobSeatRig() { store->deleteMe(); }
+    AnimobSeatRig(const AnimobSeatRig&) = delete;
+    AnimobSeatRig& operator=(const AnimobSeatRig&) = delete;
+
+    void run(int steps)
+    {
+        for (int i = 0; i < steps; ++i) {
+            clock.advance();
+            const s64 now = clock.currentStepNumber;
+            for (auto& h : helpers) {
+                h->action().stateMachine().stepState(now, nullptr, nullptr);
+                h->step(now);
+            }
+            actionHelper.stateMachine().stepState(now, nullptr, nullptr);
+            actionHelper.step(now);
+        }
+    }
+    // The rider sits in the seat from the next step on.
+    void seatRider(int seat, u64 doid)
+    {
+        helpers[seat]->forceRider(clock.currentStepNumber + 1, doid);
+        run(3);
+    }
+    s64 now() const { return clock.currentStepNumber; }
+
+    // PixAnimobSeatRoot
+    u64 seatRootDoid() override { return 0x900; }
+    char* seatRootName(char* buffer, u32 length) override
+    {
+        std::snprintf(buffer, length, "boat");
+        return buffer;
+    }
+    void* seatRootInterface(const StringId&, s32) override { return nullptr; }
+    s64 seatRootStep() override { return clock.currentStepNumber; }
+    s64 seatPhysicsStep() override { return clock.currentStepNumber; }
+    u32 seatGrabState(s64) override { return grabState; }
+    s32 seatOfRider(u64 doid, s64 step) override
+    {
+        std::vector<AnimobSeat*> all;
+        for (auto& s : seats)
+            all.push_back(s.get());
+        return AnimobSeatOfRider(all.data(), static_cast<u32>(all.size()), doid, step);
+    }
+    bool seatAnyOccupied(s64 step) override
+    {
+        for (auto& s : seats)
+            if (s->riderAt(step) != 0)
+                return true;
+        return false;
+    }
+    bool seatRootPose(s64, Triple* position, FastOri* orientation) override
+    {
+        *position = Triple(0, 0, 0);
+        *orientation = FastOri::identity();
+        return true;
+    }
+    void seatDriverCarried(s64, u64) override {}
+    PixEnvironment* seatEnvironment() override { return store->environment(); }
+    PixCameraAdvisorManager* seatCameraAdvisors() override { return &cameras; }
+    void seatCameraTaken(s32 seatIndex, PixCameraAdvisable*, int) override { cameraSeat = seatIndex; }
+    void seatCameraReleased() override { cameraSeat = -1; }
+    void seatChatMate(u64 doid, bool add) override { chatMates.push_back(add ? doid : ~doid); }
+    void seatUiSource(PiWobAvatar* rider) override { uiSource = rider; }
+    void seatPaintHit(s32, const PaintgunHitRecord&) override { ++paintHits; }
+    void seatPaintHitAtStep(s32, u64, const PaintgunHitRecord&) override { ++paintHits; }
+    void seatSystemMessage(const WChar* text) override { messages.emplace_back(text); }
+    void seatInDomain(void (*call)(void* context), void* context) override
+    {
+        ++domainEntries;
+        call(context);
+    }
+
+    // PixDswobPresenceLookup
+    PiWobPresence* findPresence(u64 doid) override
+    {
+        for (AnimobRigRider* r : {&first, &second})
+            if (r->id == doid)
+                return r;
+        return nullptr;
+    }
+
+    TestWobClock clock;
+    PoxHashingEnvironment* store = nullptr;
+    RecordingCursorPreferences cursor;
+    RecordingCameraAdvisors cameras;
+    std::vector<std::unique_ptr<AnimobSeat>> seats;
+    std::vector<std::unique_ptr<DswobSeatHelper>> helpers;
+    AnimobRigLoopback seatWires[2];
+    AnimobAction action{this, 0};
+    DswobActionHelper actionHelper{&action, &clock, this};
+    AnimobRigLoopback actionWire;
+    AnimobRigRider first{7};
+    AnimobRigRider second{8};
+    u32 grabState = 0;
+    s32 cameraSeat = -1;
+    std::vector<u64> chatMates;
+    PiWobAvatar* uiSource = nullptr;
+    int paintHits = 0;
+    std::vector<std::u16string> messages;
+    int domainEntries = 0;
+};
