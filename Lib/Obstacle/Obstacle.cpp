@@ -12,6 +12,8 @@
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Som/Som1.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "Swob/SwobConfigurationSpider.h"
 #include "Tbuf/PoTbuf.h"
 #include "Zone/Zone.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -73,6 +76,7 @@ void Obstacle::createHelpers()
     refFrame_ = new DobRefFrame();
     cvp1_ = NewContentVp1();
     cvp1_->subthobMan()->setUser(&subthobUser_);
+    makeArtHelpers();
 }
 
 void Obstacle::initMembers()
@@ -113,6 +117,8 @@ void Obstacle::release()
     releaseAnimators();
     releaseMarkers();
     removeAllInstances();
+    releaseAggregateMesh();
+    releaseArtHelpers();
     releaseGlobRequest();
     unregisterLabel();
     if (zone_ != nullptr) {
@@ -169,6 +175,7 @@ void Obstacle::startOperating()
         admin->setDaspDistType(1, 128);
     cvp1_->setRunMode(RunModeOperating);
     started_ = 1;
+    setArtHelpersRunMode(RunModeOperating);
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeOperating);
 }
@@ -176,6 +183,7 @@ void Obstacle::startOperating()
 void Obstacle::stopOperating()
 {
     started_ = 0;
+    setArtHelpersRunMode(RunModeFrozen);
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeFrozen);
 }
@@ -192,6 +200,9 @@ void Obstacle::resetHook()
         zone_->setRunMode(RunModeReboot);
     releaseMarkers();
     removeAllInstances();
+    releaseAggregateMesh();
+    setArtHelpersRunMode(RunModeReboot);
+    std::fill(std::begin(typeShown_), std::end(typeShown_), u8{0});
     initMembers();
 }
 
@@ -202,6 +213,8 @@ void Obstacle::setDoid(u64 doid)
     FidInnerScope inside(this);
     cvp1_->setDoid(doid);
     doid_ = doid;
+    for (SwobArtHelper* h : artHelpers_)
+        h->subthob()->setDoid(doid);
     if (zone_ != nullptr)
         zone_->setDoid(doid);
 }
@@ -217,6 +230,8 @@ void Obstacle::setDiraType(u32 type)
     FidInnerScope inside(this);
     diraType_ = type;
     cvp1_->subthobMan()->setDiraType(type);
+    for (SwobArtHelper* h : artHelpers_)
+        h->subthob()->setDiraType(type);
     if (zone_ != nullptr)
         zone_->setDiraType(static_cast<int>(type));
     travelZoneCheckPending_ = 1;
@@ -229,6 +244,8 @@ void Obstacle::setEnvironment(PixEnvironment* environment)
     FidInnerScope inside(this);
     environment_ = environment;
     cvp1_->setEnvironment(environment);
+    for (SwobArtHelper* h : artHelpers_)
+        h->subthob()->setEnvironment(environment);
     if (zone_ == nullptr && environment != nullptr) {
         if (PixZoneMan* man = GetZoneMan(environment)) {
             zone_ = man->newZone();
@@ -305,6 +322,8 @@ void* Obstacle::getInterface(const StringId& name, int index)
         return static_cast<PixGlobUser*>(&globUser_);
     if (self && name == InterfaceStringId<PixSubthobUser>())
         return static_cast<PixSubthobUser*>(&subthobUser_);
+    if (name == InterfaceStringId<PixSom>())
+        return index >= 0 ? modelType(static_cast<u32>(index)) : nullptr;
     if (self && name == InterfaceStringId<PixObstacletteManager>())
         return static_cast<PixObstacletteManager*>(&obstacletteManager_);
     if (name == InterfaceStringId<PiWobCarriable>())
@@ -357,7 +376,8 @@ bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
                 zone_->receiveMember(member);
             }
         } else if (code >= ObstacleArtHelperCode && code < ObstacleActivobCode) {
-            // Art helpers come with the animated-object view.
+            if (SwobArtHelper* h = artHelper(code - ObstacleArtHelperCode))
+                h->receiveDasp(record->artHelper);
         } else if (code == ObstacleActivobCode || code == ObstacleGameKitCode || code == ObstacleMusicHelperCode ||
                    code == ObstacleMovieHelperCode || code == ObstacleExperienceCode || code == ObstacleLargeDaspCode) {
             ObstacleLog(3, u"Obstacle %llu: record %u for a helper this obstacle does not hold\n",
@@ -466,10 +486,17 @@ int Obstacle::step()
         warehouse_.notify(&tableUser_);
     if (layoutRefresh_ && started_)
         refreshLayout();
+    // 8: the instances take their types' models as they load.
+    if (started_ && pollModelTypes())
+        again = 1;
     if (started_ && isSob() && stickToFloor_ && !floorOffsetsSettled() && posMode_ == ObstaclePosOutAndAbout &&
         !computeFloorOffsets())
         again = 1;
     const int parts = cvp1_->subthobMan()->step();
+    int artSteps = 0;
+    if (started_)
+        for (SwobArtHelper* h : artHelpers_)
+            artSteps = std::max(artSteps, h->subthob()->step());
     if (hasGlob_ && started_ && loadGlob())
         again = 1;
     sinkPendingPresences();
@@ -489,12 +516,15 @@ int Obstacle::step()
         refreshZone();
     if (zone_ != nullptr)
         zone_->step();
+    // 13: the merged mesh of a shown group.
+    if (aggregateRebuild_ && started_ && !layoutRefresh_ && cvp1_->viewer() != nullptr)
+        rebuildAggregateMesh();
     // 14: the source of truth sends what changed.
     if (isSob() && warehouse_.anySendPending)
         warehouse_.flush(&stateOut_, &tableUser_, 0);
     if (isSob() && warehouse_.anySendPending)
         again = 1;
-    return again > parts ? again : parts;
+    return std::max({again, parts, artSteps});
 }
 
 bool Obstacle::StateOut::doTbuf(PoTbuf* tbuf)

@@ -29,6 +29,10 @@
 
 #include <vector>
 
+class PixRenBbuf;
+class PixSom;
+class SwobArtHelper;
+
 class ContentVp1;
 class Glob;
 class NonPurgableAsset;
@@ -213,6 +217,23 @@ public:
     // Keeps each instance's entry in the world's presence directory (removed while carried and
     // hidden; the model's sphere placed once it is ready); run by the step when flagged.
     void refreshPresences();
+
+    // --- Model types (ObstacleModelTypes.cpp) ---
+    // The art helper of model type t (0-3); its records travel under code 129 + t.
+    SwobArtHelper* artHelper(u32 t) const { return t < ObstacleMaxModelTypes ? artHelpers_[t] : nullptr; }
+    // The model of type t (loaded or not), null when the type has none.
+    PixSom* modelType(u32 t) const;
+    bool modelTypeShown(u32 t) const { return t < ObstacleMaxModelTypes && typeShown_[t] != 0; }
+    // Gives each instance the model of its type once that model is loaded; true while a model of
+    // a type in use is missing (run by the step).
+    bool pollModelTypes();
+    // The small models of a group merged into one mesh: made when flagged, the obstacle shown and
+    // the layout not pending (run by the step); null while none.
+    void rebuildAggregateMesh();
+    PixRenBbuf* aggregateMesh() const { return aggregateMesh_; }
+    u32 aggregateVertexCount() const { return aggregateVertices_; }
+    const Triple& groupCentre() const { return groupCentre_; }
+    double groupRadius() const { return groupRadius_; }
 
     // --- Zone boundary (ObstacleZoneRefresh.cpp) ---
     // Shapes and switches the zone from the configuration (run by the step when flagged).
@@ -693,6 +714,18 @@ private:
     // Instance 0's place (its floor place when the obstacle sticks to the floor), else the
     // obstacle's.
     Triple firstInstancePlace();
+    // Model types.
+    SwobArtHelper* artHelpers_[ObstacleMaxModelTypes] = {};
+    u8 typeShown_[ObstacleMaxModelTypes] = {};
+    PixRenBbuf* aggregateMesh_ = nullptr;
+    u32 aggregateVertices_ = 0;
+    Triple groupCentre_{0, 0, 0};
+    double groupRadius_ = 0.0;
+    void makeArtHelpers();
+    void releaseArtHelpers();
+    void setArtHelpersRunMode(int mode);
+    void giveInstanceModel(ObstacleTrampoline* t);
+    void releaseAggregateMesh();
     // Zone boundary.
     class CornerMarker;
     u8 notInteractable_ = 0;
