@@ -118,6 +118,7 @@ void Obstacle::release()
     releaseMarkers();
     removeAllInstances();
     releaseAggregateMesh();
+    releaseViewableHelper();
     releaseArtHelpers();
     releaseGlobRequest();
     unregisterLabel();
@@ -176,6 +177,7 @@ void Obstacle::startOperating()
     cvp1_->setRunMode(RunModeOperating);
     started_ = 1;
     setArtHelpersRunMode(RunModeOperating);
+    makeViewableHelper();
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeOperating);
 }
@@ -184,6 +186,7 @@ void Obstacle::stopOperating()
 {
     started_ = 0;
     setArtHelpersRunMode(RunModeFrozen);
+    releaseViewableHelper();
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeFrozen);
 }
@@ -324,6 +327,8 @@ void* Obstacle::getInterface(const StringId& name, int index)
         return static_cast<PixSubthobUser*>(&subthobUser_);
     if (name == InterfaceStringId<PixSom>())
         return index >= 0 ? modelType(static_cast<u32>(index)) : nullptr;
+    if (self && name == InterfaceStringId<PixViewable>())
+        return static_cast<PixViewable*>(&viewableFace_);
     if (self && name == InterfaceStringId<PixObstacletteManager>())
         return static_cast<PixObstacletteManager*>(&obstacletteManager_);
     if (name == InterfaceStringId<PiWobCarriable>())

@@ -26,10 +26,12 @@
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "ObstacleApi/PixObstaclette.h"
 #include "Tbuf/PiTbufSink.h"
+#include "Viewer/PixViewer.h"
 
 #include <vector>
 
 class PixRenBbuf;
+class PoxViewableHelper1;
 class PixSom;
 class SwobArtHelper;
 
@@ -234,6 +236,15 @@ public:
     u32 aggregateVertexCount() const { return aggregateVertices_; }
     const Triple& groupCentre() const { return groupCentre_; }
     double groupRadius() const { return groupRadius_; }
+
+    // --- Drawing (ObstacleView.cpp) ---
+    // Made when the obstacle starts operating with a viewer: render nodes 0-127 are the
+    // instances, 128 the dust arc, 129-136 the torch flames.
+    PoxViewableHelper1* viewableHelper() const { return viewable_; }
+    bool shown() const { return viewable_ != nullptr; }
+    PixViewable* viewable() { return &viewableFace_; }
+    // The radii computed again; the viewable helper takes the sphere when they succeed.
+    void updateBoundingSphere();
 
     // --- Zone boundary (ObstacleZoneRefresh.cpp) ---
     // Shapes and switches the zone from the configuration (run by the step when flagged).
@@ -726,6 +737,27 @@ private:
     void setArtHelpersRunMode(int mode);
     void giveInstanceModel(ObstacleTrampoline* t);
     void releaseAggregateMesh();
+    // Drawing.
+    class ViewableFace final : public PixViewable
+    {
+    public:
+        explicit ViewableFace(Obstacle* o) : o_(o) {}
+        void* getInterface(const StringId& name, int index) override { return o_->getInterface(name, index); }
+        void prerender(const Triple& viewPosition) override;
+        void render(u8* visible) override;
+        void onShownNotified() override {}
+
+    private:
+        Obstacle* o_;
+    };
+    ViewableFace viewableFace_{this};
+    PoxViewableHelper1* viewable_ = nullptr;
+    Triple eye_{0, 0, 0};
+    void makeViewableHelper();
+    void releaseViewableHelper();
+    // Render node index at a place, switched on or off.
+    void placeNode(u32 index, const Triple& at, bool on);
+    void drawInstances();
     // Zone boundary.
     class CornerMarker;
     u8 notInteractable_ = 0;

@@ -14,6 +14,7 @@
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Viewer/ViewableHelper1.h"
 #include "Som/LoadedSomAsset1.h"
 #include "Som/Som1.h"
 #include "World/PixWobPresenceDirectory.h"
@@ -52,6 +53,7 @@ ObstacleTrampoline* Obstacle::createObstacleTrampolineByIndex(u32 index, PixSubt
     ObstacleLog(4, u"Obstacle::createObstacleTrampolineByIndex, doid %llu, instance %d\n",
                 static_cast<unsigned long long>(doid_), static_cast<int>(index));
     tramps_[index] = t;
+    placeNode(index, position_, true);
     renumberInstances();
     return t;
 }
@@ -73,6 +75,8 @@ void Obstacle::removeInstance(u32 index)
     }
     const bool further = t->furtherPresence();
     delete t;
+    if (viewable_ != nullptr)
+        viewable_->setSubviewableEnabled(index, 0);
     if (further)
         while (presenceCount_ > 0 && tramps_[presenceCount_ - 1] == nullptr)
             --presenceCount_;
@@ -160,12 +164,15 @@ void Obstacle::refreshLayout()
         t->setSunkPosition(pose.position);
         if (PixSwobCollidingModel* model = t->collidingModel())
             model->setFixedPose(pose.position, pose.orientation);
+        placeNode(j, pose.position, true);
     }
     if (layout_.count == 1)
         singleInstanceOrientation_ = layout_.poses[0].orientation;
     // Each fresh colliding model takes its type's model when that is loaded.
     for (u32 j = 0; j < layout_.count; ++j)
         giveInstanceModel(tramps_[j]);
+    if (viewable_ != nullptr)
+        updateBoundingSphere();
     refreshAnimators();
     zoneRefresh_ = 1;
 }

@@ -95,6 +95,12 @@ bool Obstacle::pollModelTypes()
         aggregateRebuild_ = 1;
         viewRefresh_ = 1;
         zoneRefresh_ = 1;
+        if (viewable_ != nullptr) {
+            for (u32 i = 0; i < group_.instanceCount() && i < layout_.count; ++i)
+                if (tramps_[i] != nullptr)
+                    placeNode(i, layout_.poses[i].position, true);
+            updateBoundingSphere();
+        }
     }
     return missing;
 }

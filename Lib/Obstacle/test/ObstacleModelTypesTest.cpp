@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -52,9 +53,13 @@ ObstacleDasp TwoTypeGroup(u32 count, bool aggregate)
 // A source of truth whose models come from the model rig.
 struct TypesRig
 {
-    explicit TypesRig(SomLoadRig* models) : rig(&host, kDoid, ObstacleSob)
+    // prepare puts further services in before the obstacle starts.
+    explicit TypesRig(SomLoadRig* models, const std::function<void(PixEnvironment*)>& prepare = {})
+        : rig(&host, kDoid, ObstacleSob)
     {
         SetSomAssetManager(models->manager->somFactory(), rig.env->environment());
+        if (prepare)
+            prepare(rig.env->environment());
         rig.connect();
         host.setSob([this](s64) { rig.obstacle->step(); });
         rig.obstacle->setRunMode(RunModeOperating);
@@ -222,13 +227,14 @@ struct MemoryBuffers
 
 struct AggregateRig
 {
-    explicit AggregateRig(const ObstacleDasp& config) : types(&models)
+    explicit AggregateRig(const ObstacleDasp& config)
+        : types(&models, [this](PixEnvironment* env) {
+              env->setVariable(GetStringId(u"renVbufFactory"), buffers.owner->asFactory());
+              SetViewer(env, &viewer);
+          })
     {
         models.manager->setVbufFactory(buffers.owner->asFactory());
         models.manager->setGraphicsEnabled(true);
-        PixEnvironment* env = types.rig.env->environment();
-        env->setVariable(GetStringId(u"renVbufFactory"), buffers.owner->asFactory());
-        SetViewer(env, &viewer);
         o = types.rig.obstacle;
         EXPECT_TRUE(types.rig.receive(config));
         EXPECT_TRUE(types.rig.receive(ArtModel(0, u"blocks.model")));

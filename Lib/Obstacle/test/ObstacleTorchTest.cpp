@@ -7,6 +7,7 @@
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "RecordingViewer.h"
 #include "ObstacleSkeletonFixture.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,9 @@ struct TorchRig
 {
     explicit TorchRig(bool viewer) : rig(&host, 77, ObstacleSob)
     {
-        // The torch asks only whether the obstacle is shown.
+        // A viewer shows the obstacle.
         if (viewer)
-            SetViewer(rig.env->environment(), reinterpret_cast<PixViewer*>(&shown));
+            SetViewer(rig.env->environment(), static_cast<PixViewer*>(&shown));
         rig.connect();
         host.setSob([this](s64) { rig.obstacle->step(); });
         rig.obstacle->setRunMode(RunModeOperating);
@@ -43,7 +44,7 @@ struct TorchRig
     }
     Obstacle* o() { return rig.obstacle; }
 
-    int shown = 0;
+    RecordingViewer shown;
     ObstacleDasp config{};
     TwoCopyHost host;
     ObstacleRig rig;

@@ -1,0 +1,297 @@
+// A group of four instances of a one-quad model, drawn by the obstacle through its viewable helper
+// on Mesa's llvmpipe: the picture covers what plain OpenGL draws of the quad at each instance's
+// pose, and not what it draws of them one unit aside.
+#include "Obstacle/Obstacle.h"
+
+#include "Env/EnvAccessors.h"
+#include "Obstacle/ObstacleTrampoline.h"
+#include "Som/SomAssetManager.h"
+#include "Viewer/ViewableHelper1.h"
+
+#include "GoldenImage.h"
+#include "ObstacleRecordFixtures.h"
+#include "ObstacleRig.h"
+#include "PeerSkip.h"
+#include "RecordingViewer.h"
+#include "RenReferenceRig.h"
+#include "SomLoadRig.h"
+#include "SomWrittenModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr int W = 160;
+constexpr int H = 120;
+const Triple kObstacle(0.0, 6000000.0, 0.0);
+// The camera looks down -z at the group from 9 m.
+const Triple kEye(0.0, 6000000.5, 9.0);
+// The model: one unit quad in the x-y plane, facing +z.
+const Triple kQuad[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+
+std::string QuadModel()
+{
+    return SomWrittenModel([](PixSomWriter* w) {
+        PixSomComponentWriter* c = w->beginComponent();
+        c->beginTriangleList();
+        c->setFileVertexFormat(41);
+        c->setRenVertexFormat(41);
+        for (const Triple& p : kQuad)
+            c->addVertexPnt(p, Triple(0, 0, 1), 0.0f, 0.0f);
+        c->addTriangle(0, 1, 2);
+        c->addTriangle(0, 2, 3);
+        c->endTriangleList();
+        w->endComponent();
+        w->beginLod(100.0);
+        w->addGeometry(0);
+        w->endLod();
+        PixSomCollisionMeshWriter* m = w->beginCollisionMesh(0);
+        for (const Triple& p : kQuad)
+            m->addCollisionVertex(p);
+        const u32 square[4] = {0, 1, 2, 3};
+        m->addCollisionPolygon(4, square);
+        w->endCollisionMesh();
+    });
+}
+
+// A custom group of four unturned, unscaled instances within 6 m.
+ObstacleDasp FourQuads()
+{
+    ObstacleDasp config = ConfigEmpty();
+    config.config.groupStatus = 3;
+    ObstacleDaspStockGroup& g = config.config.groupStock;
+    g.numTypes = 1;
+    g.numObstacles = 4;
+    g.rndSeed = 17;
+    g.groupWidthX = 6;
+    g.groupWidthZ = 6;
+    ObstacleDaspGroupCustom& c = config.config.groupCustom;
+    c.stockGroup = g;
+    c.minSpace = 2;
+    c.scaleMin = c.scaleMax = 1.0;
+    c.minSinkPercent = c.maxSinkPercent = 0;
+    c.maxSpinDegrees = 0;
+    c.maxTiltDegrees = 0;
+    c.numTiltIterations = 1;
+    return config;
+}
+
+// A viewer that hands its viewables the scene's renderer.
+class SceneViewer final : public ViewerWithoutWorld, public PixViewableRegistrar
+{
+public:
+    void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode*) override
+    {
+        *out = RenderSettingsBlock{};
+        out->rendererHandle = scene != nullptr ? scene->renderer() : nullptr;
+    }
+    PixViewableRegistrar* registrar() override { return this; }
+    void addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescNode** outNode,
+                     PixRenSceneContext** outRenderer) override
+    {
+        viewable = object;
+        this->desc = desc;
+        *outNode = reinterpret_cast<ViewableDescNode*>(this);
+        *outRenderer = scene;
+    }
+    void removeViewable(ViewableDescNode*) override
+    {
+        viewable = nullptr;
+        desc = nullptr;
+    }
+
+    PixRenSceneContext* scene = nullptr;
+    PixViewable* viewable = nullptr;
+    ViewableDesc* desc = nullptr;
+};
+
+bool Covered(const std::vector<u8>& rgba, int x, int y)
+{
+    const u8* p = &rgba[(static_cast<size_t>(y) * W + x) * 4];
+    return !(p[0] == 64 && p[1] == 64 && p[2] == 64);
+}
+
+int Differing(const std::vector<u8>& a, const std::vector<u8>& b)
+{
+    int n = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            n += Covered(a, x, y) != Covered(b, x, y);
+    return n;
+}
+
+int CoveredCount(const std::vector<u8>& a)
+{
+    int n = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            n += Covered(a, x, y);
+    return n;
+}
+
+class ObstacleInstanceImage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string why = gl.open(W, H);
+        if (!why.empty())
+            ZAMTA_SKIP_WITHOUT_PEER(why);
+        system = gl.system();
+        scene = system->newImmediateRenderer();
+    }
+    void TearDown() override
+    {
+        if (scene)
+            scene->deleteMe();
+    }
+
+    // One frame of the viewable seen from kEye.
+    bool drawFromEye(PixViewable* viewable)
+    {
+        if (!system->beginFrame())
+            return false;
+        PixRenView* view = system->view();
+        view->setCamera(&kEye, &FastOri::identity());
+        view->setNearFar(0.5, 200);
+        view->setFieldOfView(60);
+        view->clearColorAndDepth(0x404040);
+        scene->beginScene();
+        scene->setTint(0xFFFFFF);
+        scene->renderer()->setLightingMode(0);
+        viewable->prerender(kEye);
+        u8 visible = 1;
+        viewable->render(&visible);
+        scene->endScene();
+        system->endFrame();
+        return true;
+    }
+
+    // The quads at the poses through fixed-function OpenGL, moved by shift, relative to the eye.
+    std::vector<u8> plainGl(const std::vector<std::pair<Triple, FastOri>>& poses, const Triple& shift)
+    {
+        gl.platform()->makeCurrent();
+        RenGl.glViewport(0, 0, W, H);
+        RenGl.glMatrixMode(GL_PROJECTION);
+        RenGl.glLoadIdentity();
+        const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0), aspect = double(W) / H;
+        RenGl.glFrustum(-tanX * 0.5, tanX * 0.5, -tanX / aspect * 0.5, tanX / aspect * 0.5, 0.5, 200.0);
+        RenGl.glMatrixMode(GL_MODELVIEW);
+        RenGl.glLoadIdentity();
+        RenGl.glDisable(GL_LIGHTING);
+        RenGl.glDisable(GL_CULL_FACE);
+        RenGl.glDisable(GL_TEXTURE_2D);
+        RenGl.glDisable(GL_BLEND);
+        RenGl.glDisable(GL_FOG);
+        RenGl.glEnable(GL_DEPTH_TEST);
+        RenGl.glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
+        RenGl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        RenGl.glColor4ub(255, 255, 255, 255);
+        RenGl.glBegin(GL_TRIANGLES);
+        for (const auto& [at, ori] : poses)
+            for (int k : {0, 1, 2, 0, 2, 3}) {
+                Triple p;
+                FastOri::apply(kQuad[k], ori, &p);
+                p.add(at);
+                p.subtract(kEye);
+                p.add(shift);
+                RenGl.glVertex3d(p.x(), p.y(), p.z());
+            }
+        RenGl.glEnd();
+        RenGl.glFinish();
+        return gl.readWindow();
+    }
+
+    RenReferenceRig gl;
+    RenderSystem* system = nullptr;
+    PixRenSceneContext* scene = nullptr;
+};
+
+TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
+{
+    SomLoadRig models;
+    models.manager->setVbufFactory(system->vbufFactory());
+    models.manager->setGraphicsEnabled(true);
+    models.files.putFile(u"/Resources/quad.model", QuadModel());
+    SceneViewer viewer;
+    viewer.scene = scene;
+    std::vector<u8> ours;
+    std::vector<std::pair<Triple, FastOri>> poses;
+    {
+        TwoCopyHost host;
+        ObstacleRig rig(&host, 77, ObstacleSob);
+        PixEnvironment* env = rig.env->environment();
+        SetSomAssetManager(models.manager->somFactory(), env);
+        SetViewer(env, &viewer);
+        rig.connect();
+        host.setSob([&rig](s64) { rig.obstacle->step(); });
+        rig.obstacle->setRunMode(RunModeOperating);
+        ASSERT_NE(rig.obstacle->viewableHelper(), nullptr);
+        ASSERT_EQ(viewer.viewable, rig.obstacle->viewable());
+        EXPECT_TRUE(rig.receive(FourQuads()));
+        ObstacleDasp art{};
+        art.code = ObstacleArtHelperCode;
+        art.artHelper.code = 32;
+        art.artHelper.header.model.filename = Leaky(u"quad.model");
+        EXPECT_TRUE(rig.receive(art));
+        rig.obstacle->setPositionAndCarrier(kObstacle, 0);
+        host.step();
+        host.step();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(drawFromEye(viewer.viewable));  // the draws ask for the model's detail
+            models.settle();
+            host.step();
+        }
+        ASSERT_TRUE(rig.obstacle->modelTypeShown(0));
+        const ObstacleLayout& layout = rig.obstacle->layout();
+        ASSERT_EQ(layout.count, 4u);
+        for (u32 i = 0; i < 4; ++i) {
+            poses.emplace_back(layout.poses[i].position, layout.poses[i].orientation);
+            // Render node i stands at instance i and is switched on.
+            ViewerSubviewableDescNode* node = rig.obstacle->viewableHelper()->subviewable(i);
+            ASSERT_NE(node, nullptr);
+            EXPECT_TRUE(Triple::equal(node->centre, layout.poses[i].position)) << i;
+            EXPECT_EQ(rig.obstacle->viewableHelper()->renderDesc(i)->enabled, 1) << i;
+        }
+        EXPECT_EQ(rig.obstacle->viewableHelper()->renderDesc(4)->enabled, 0);
+        // The viewer culls by the sphere about the instances' average once the radii succeed.
+        Triple sum(0, 0, 0);
+        for (const auto& pose : poses)
+            sum.add(pose.first);
+        sum.scale(0.25);
+        ASSERT_NE(viewer.desc, nullptr);
+        EXPECT_EQ(viewer.desc->hasSphere, 1);
+        EXPECT_NEAR(Triple::distance(viewer.desc->sphereCentre, sum), 0.0, 1e-6);
+        Triple centre;
+        double physics = 0;
+        double view = 0;
+        ASSERT_EQ(rig.obstacle->calculatePhysicsAndViewRadius(&centre, &physics, &view, nullptr), 0);
+        EXPECT_EQ(viewer.desc->maxDrawDistance, view);
+        EXPECT_TRUE(drawFromEye(viewer.viewable));
+        EXPECT_TRUE(drawFromEye(viewer.viewable));
+        ours = gl.readWindow();
+    }
+    EXPECT_EQ(viewer.viewable, nullptr);  // the obstacle left the viewer
+    scene->deleteMe();
+    scene = nullptr;
+    const std::vector<u8> there = plainGl(poses, Triple(0, 0, 0));
+    const std::vector<u8> aside = plainGl(poses, Triple(1, 0, 0));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS")) {
+        SavePng(ours, W, H, "/tmp/obstacle-instances.png");
+        SavePng(there, W, H, "/tmp/obstacle-instances-gl.png");
+        SavePng(aside, W, H, "/tmp/obstacle-instances-aside.png");
+    }
+    const int covered = CoveredCount(there);
+    EXPECT_GT(covered, 300);
+    EXPECT_NEAR(CoveredCount(ours), covered, covered / 50);
+    EXPECT_LE(Differing(ours, there), covered / 25);
+    EXPECT_GT(Differing(ours, aside), covered / 4);
+    EXPECT_EQ(CompareWithGolden(ours, W, H, "obstacle-instances"), "");
+    if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+        EXPECT_NE(CompareWithGolden(aside, W, H, "obstacle-instances"), "");
+}
+
+}  // namespace
