@@ -186,6 +186,8 @@ void Obstacle::stopOperating()
 {
     started_ = 0;
     setArtHelpersRunMode(RunModeFrozen);
+    // The flames draw on the viewable helper's nodes.
+    releaseFlames();
     releaseViewableHelper();
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeFrozen);

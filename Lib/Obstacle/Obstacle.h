@@ -701,6 +701,8 @@ private:
     PiFxFlames* flames_[ObstacleMaxFirePoints] = {};
     Triple torchBase_{0, 0, 0};
     void releaseFlames();
+    void releaseFlame(u32 k);
+    void drawFlames();
     // The animators of the animated instances, by instance.
     StaticobAnimator1* animators_[ObstacleMaxAnimators] = {};
     class AnimatorUser final : public PixStaticobAnimatorUser, public PixStaticobAnimatorStepSource

@@ -59,6 +59,9 @@ void Obstacle::placeNode(u32 index, const Triple& at, bool on)
             if (PixSom* som = modelType(tramps_[index]->modelTypeIndex()))
                 if (PixSomGeometry* geometry = som->isLoaded() ? som->loadedGeometry() : nullptr)
                     radius = geometry->boundingRadius();
+        // A flame reaches the torch's height above its fire point.
+        if (index > ObstacleMaxInstances)
+            radius = warehouse_.torch.height;
         node->radius = radius;
     }
     viewable_->setSubviewableEnabled(index, on ? 1 : 0);
@@ -88,7 +91,10 @@ void Obstacle::ViewableFace::prerender(const Triple& viewPosition)
 void Obstacle::ViewableFace::render(u8*)
 {
     FidInnerScope inside(o_);
+    if (o_->viewable_ == nullptr)
+        return;
     o_->drawInstances();
+    o_->drawFlames();
 }
 
 void Obstacle::drawInstances()
