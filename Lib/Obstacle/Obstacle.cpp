@@ -11,6 +11,7 @@
 #include "LogApi/Log.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
+#include "Obstacle/ParticleScriptHandler.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Som/Som1.h"
 #include "SwobArt/SwobArtHelper.h"
@@ -114,6 +115,7 @@ void Obstacle::release()
     released_ = 1;
     setLightSourceMode(false);
     releaseFlames();
+    releaseParticleScript();
     releaseAnimators();
     releaseMarkers();
     removeAllInstances();
@@ -186,8 +188,9 @@ void Obstacle::stopOperating()
 {
     started_ = 0;
     setArtHelpersRunMode(RunModeFrozen);
-    // The flames draw on the viewable helper's nodes.
+    // The flames and the particles draw for the viewer.
     releaseFlames();
+    releaseParticleScript();
     releaseViewableHelper();
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeFrozen);
@@ -507,6 +510,12 @@ int Obstacle::step()
     if (hasGlob_ && started_ && loadGlob())
         again = 1;
     sinkPendingPresences();
+    if (skeletonReload_ && started_ && !loadSkeleton())
+        again = 1;
+    if (scriptReload_ && started_ && !skeletonReload_ && !layoutRefresh_)
+        reloadParticleScript();
+    if (particleScript_ != nullptr)
+        particleScript_->step();
     if (animatorRefresh_ && started_)
         refreshAnimators();
     if (started_)
@@ -583,6 +592,7 @@ void Obstacle::digest(u32 code)
         break;
     case 43:
         torchRefresh_ = 1;
+        scriptReload_ = 1;
         break;
     case 47:
         digestGlob();

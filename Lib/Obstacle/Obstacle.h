@@ -32,6 +32,7 @@
 
 class PixRenBbuf;
 class PoxViewableHelper1;
+class ParticleScriptHandler;
 class PixSom;
 class SwobArtHelper;
 
@@ -139,6 +140,7 @@ public:
     u32 posMode() const { return posMode_; }
     u32 globalLayer() const { return warehouse_.global.globalLayer; }
     ContentVp1* contentVp() const { return cvp1_; }
+    PixEnvironment* environment() const { return environment_; }
     Zone* zoneHelper() const { return zone_; }
     // Made at the first start; stands in for models still loading.
     SwobConfigurationSpider* configurationSpider() const { return spider_; }
@@ -280,6 +282,10 @@ public:
     // Lights a flame on each fire point, sets the flames from the torch record and places them.
     void updateTorch();
     PiFxFlames* flame(u32 k) const { return k < ObstacleMaxFirePoints ? flames_[k] : nullptr; }
+    // The torch's particle script: made again when flagged, once the torch record has arrived (and
+    // the floor offsets, for an obstacle on the floor), while the obstacle is shown.
+    void reloadParticleScript();
+    ParticleScriptHandler* particleScript() const { return particleScript_; }
 
     // --- Obstacle animator (ObstacleAnimator.cpp) ---
     // Whether the instances are animated: an animation script or mode, a viewer, and the records.
@@ -701,6 +707,10 @@ private:
     PiFxFlames* flames_[ObstacleMaxFirePoints] = {};
     Triple torchBase_{0, 0, 0};
     void releaseFlames();
+    ParticleScriptHandler* particleScript_ = nullptr;
+    void releaseParticleScript();
+    // Model type 0's skeleton read for its named points; false while it is missing.
+    bool loadSkeleton();
     void releaseFlame(u32 k);
     void drawFlames();
     // The animators of the animated instances, by instance.

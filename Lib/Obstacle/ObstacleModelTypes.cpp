@@ -87,6 +87,9 @@ bool Obstacle::pollModelTypes()
             continue;
         typeShown_[t] = 1;
         changed = true;
+        // The particle script waits for the first type's model.
+        if (t == 0)
+            scriptReload_ = 1;
         for (u32 i = 0; i < group_.instanceCount(); ++i)
             if (tramps_[i] != nullptr && tramps_[i]->modelTypeIndex() == t)
                 giveInstanceModel(tramps_[i]);

@@ -5,7 +5,13 @@
 #include "ContentVp/ContentVp1.h"
 #include "Fx/PiFxFlames.h"
 #include "Obstacle/ObstacleTrampoline.h"
+#include "Obstacle/ParticleScriptHandler.h"
+#include "Script/FidSafeScriptFactory.h"
+#include "Som/Som1.h"
+#include "Som/PixSkeletonAssetQuery.h"
 #include "Viewer/ViewableHelper1.h"
+
+#include <vector>
 
 namespace {
 
@@ -117,4 +123,43 @@ void Obstacle::updateTorch()
         f->setEmitterDirection(up);
     }
     torchBase_ = base;
+}
+
+void Obstacle::releaseParticleScript()
+{
+    delete particleScript_;
+    particleScript_ = nullptr;
+}
+
+void Obstacle::reloadParticleScript()
+{
+    if (!warehouse_.torchPresent || (stickToFloor_ && !floorOffsetsValid_))
+        return;
+    releaseParticleScript();
+    const WChar* file = warehouse_.torch.particleScript.filename.chars();
+    if (file != nullptr && file[0] != 0 && viewable_ != nullptr && environment_ != nullptr)
+        particleScript_ = new ParticleScriptHandler(this, MyFidScriptEngine(environment_, StringId(u"Obstacle")),
+                                                    GetStringId(file));
+    scriptReload_ = 0;
+}
+
+bool Obstacle::loadSkeleton()
+{
+    PixSom* som = modelType(0);
+    PixSkeletonAssetQuery* skeleton = som != nullptr && som->isLoaded() ? som->skeleton(0) : nullptr;
+    if (skeleton == nullptr)
+        return false;
+    std::vector<SkeletonJointTemplate> joints(skeleton->jointCount());
+    for (u32 i = 0; i < joints.size(); ++i) {
+        SkeletonJointTemplate& j = joints[i];
+        const WChar* name = nullptr;
+        skeleton->joint(static_cast<int>(i), &j.localPosition, &j.parent, &name);
+        u32 n = 0;
+        for (; name != nullptr && name[n] != 0 && n + 1 < SkeletonJointNameCapacity; ++n)
+            j.name[n] = name[n];
+        j.name[n] = 0;
+    }
+    const StringId modelName = som->name();
+    takeSkeletonPoints(joints.data(), static_cast<u32>(joints.size()), modelName.chars());
+    return true;
 }
