@@ -20,6 +20,7 @@
 #include "RecordingViewer.h"
 #include "RovivTestTesters.h"
 #include "SomLoadRig.h"
+#include "SomWrittenModel.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,69 @@ TEST(ObstacleModelTypes, FloorOffsetsSettleOnceTheNamedModelsLoad)
     const ObstacleLayout& sunk = o->layout();
     for (u32 j = 0; j < sunk.count; ++j)
         EXPECT_NEAR(sunk.poses[j].position.y(), 6000004.0 - 3.999, 0.03) << j;
+}
+
+TEST(ObstacleModelTypes, TheFirstTypesSkeletonGivesItsPoints)
+{
+    // One triangle with a skeleton of three joints in model space: two fire points 1.5 m up, the
+    // second under a node 0.5 m up. The file's name, parent and orientation records start with the
+    // model's root; a parent record names joint p as p + 1, 0 for none.
+    static const Triple positions[3] = {{0.2, 1.5, 0}, {0, 0.5, 0}, {-0.2, 1.5, 0}};
+    static const WChar* const names[4] = {u"root", u"firenode00", u"mid", u"firenode03"};
+    static const u32 parents[4] = {0, 0, 0, 2};
+    static const FastOri oris[4] = {FastOri::identity(), FastOri::identity(), FastOri::identity(),
+                                    FastOri::identity()};
+    const std::string torchModel = SomWrittenModel([](PixSomWriter* w) {
+        w->setSkeleton(3, positions);
+        w->setJointArrays(4, names, parents, oris);
+        PixSomComponentWriter* c = w->beginComponent();
+        c->beginTriangleList();
+        c->setFileVertexFormat(41);
+        c->setRenVertexFormat(41);
+        for (const Triple& p : {Triple(0, 0, 0), Triple(1, 0, 0), Triple(1, 1, 0)})
+            c->addVertexPnt(p, Triple(0, 0, 1), 0.0f, 0.0f);
+        c->addTriangle(0, 1, 2);
+        c->endTriangleList();
+        w->endComponent();
+        w->beginLod(100.0);
+        w->addGeometry(0);
+        w->endLod();
+    });
+    ASSERT_FALSE(torchModel.empty());
+    SomLoadRig models;
+    models.files.putFile(u"/Resources/torch.model", torchModel);
+    RecordingViewer viewer;
+    TypesRig r(&models, [&](PixEnvironment* env) { SetViewer(env, &viewer); });
+    Obstacle* o = r.rig.obstacle;
+    ObstacleDasp config = ConfigEmpty();
+    config.config.groupStatus = 1;
+    config.config.singleCustom.scale = 1.0;
+    config.config.singleCustom.inTorchMode = 1;
+    ObstacleDasp torch = Arm(43);
+    torch.torch.width = 0.2;
+    torch.torch.height = 1.0;
+    torch.torch.speed = 1.0;
+    for (const ObstacleDasp& rec : {config, torch, ArtModel(0, u"torch.model")})
+        ASSERT_TRUE(r.rig.receive(rec));
+    r.placeAt(Triple(0, 6000000, 0));
+    r.step(2);
+    EXPECT_EQ(o->skeletonPoints().firePointCount, 0u);
+    EXPECT_EQ(o->flame(0), nullptr);
+
+    models.settle();
+    r.step(2);
+    ASSERT_EQ(o->skeletonPoints().firePointCount, 2u);
+    // The file keeps joint positions on a grid of 0.00093 m.
+    for (int c = 0; c < 2; ++c) {
+        const Triple& got = o->skeletonPoints().firePoints[c];
+        EXPECT_NEAR(got.x(), c == 0 ? 0.2 : -0.2, 0.00093) << c;
+        EXPECT_NEAR(got.y(), 1.5, 0.00093) << c;
+        EXPECT_NEAR(got.z(), 0.0, 0.00093) << c;
+    }
+    EXPECT_NE(o->flame(0), nullptr);
+    EXPECT_NE(o->flame(1), nullptr);
+    EXPECT_EQ(o->flame(2), nullptr);
+    r.rig.obstacle->setRunMode(RunModeReboot);
 }
 
 // System-memory buffers; the buffers released go before the factory.
