@@ -78,6 +78,10 @@ void Obstacle::createHelpers()
     cvp1_ = NewContentVp1();
     cvp1_->subthobMan()->setUser(&subthobUser_);
     makeArtHelpers();
+    largeDasp_ = NewSwobLargeDaspMan();
+    largeDasp_->setSwobLargeDaspManUser(&largeDaspUser_);
+    largeDasp_->useLargeDaspCode(ObstacleGlobOverrideCode);
+    largeDasp_->setDaspCodePrefix(ObstacleLargeDaspCode);
 }
 
 void Obstacle::initMembers()
@@ -122,6 +126,10 @@ void Obstacle::release()
     releaseAggregateMesh();
     releaseViewableHelper();
     releaseArtHelpers();
+    if (largeDasp_ != nullptr) {
+        largeDasp_->subthob()->releaseSubthob();
+        largeDasp_ = nullptr;
+    }
     releaseGlobRequest();
     unregisterLabel();
     if (zone_ != nullptr) {
@@ -179,6 +187,7 @@ void Obstacle::startOperating()
     cvp1_->setRunMode(RunModeOperating);
     started_ = 1;
     setArtHelpersRunMode(RunModeOperating);
+    largeDasp_->subthob()->setRunMode(RunModeOperating);
     makeViewableHelper();
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeOperating);
@@ -188,6 +197,7 @@ void Obstacle::stopOperating()
 {
     started_ = 0;
     setArtHelpersRunMode(RunModeFrozen);
+    largeDasp_->subthob()->setRunMode(RunModeFrozen);
     // The flames and the particles draw for the viewer.
     releaseFlames();
     releaseParticleScript();
@@ -210,6 +220,9 @@ void Obstacle::resetHook()
     removeAllInstances();
     releaseAggregateMesh();
     setArtHelpersRunMode(RunModeReboot);
+    largeDasp_->subthob()->setRunMode(RunModeReboot);
+    globOverrides_.clear();
+    globOverridesPending_ = 0;
     std::fill(std::begin(typeShown_), std::end(typeShown_), u8{0});
     initMembers();
 }
@@ -223,6 +236,7 @@ void Obstacle::setDoid(u64 doid)
     doid_ = doid;
     for (SwobArtHelper* h : artHelpers_)
         h->subthob()->setDoid(doid);
+    largeDasp_->subthob()->setDoid(doid);
     if (zone_ != nullptr)
         zone_->setDoid(doid);
 }
@@ -240,6 +254,7 @@ void Obstacle::setDiraType(u32 type)
     cvp1_->subthobMan()->setDiraType(type);
     for (SwobArtHelper* h : artHelpers_)
         h->subthob()->setDiraType(type);
+    largeDasp_->subthob()->setDiraType(type);
     if (zone_ != nullptr)
         zone_->setDiraType(static_cast<int>(type));
     travelZoneCheckPending_ = 1;
@@ -254,6 +269,7 @@ void Obstacle::setEnvironment(PixEnvironment* environment)
     cvp1_->setEnvironment(environment);
     for (SwobArtHelper* h : artHelpers_)
         h->subthob()->setEnvironment(environment);
+    largeDasp_->subthob()->setEnvironment(environment);
     if (zone_ == nullptr && environment != nullptr) {
         if (PixZoneMan* man = GetZoneMan(environment)) {
             zone_ = man->newZone();
@@ -388,8 +404,10 @@ bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
         } else if (code >= ObstacleArtHelperCode && code < ObstacleActivobCode) {
             if (SwobArtHelper* h = artHelper(code - ObstacleArtHelperCode))
                 h->receiveDasp(record->artHelper);
+        } else if (code == ObstacleLargeDaspCode) {
+            largeDasp_->receiveDasp(record->largeDasp);
         } else if (code == ObstacleActivobCode || code == ObstacleGameKitCode || code == ObstacleMusicHelperCode ||
-                   code == ObstacleMovieHelperCode || code == ObstacleExperienceCode || code == ObstacleLargeDaspCode) {
+                   code == ObstacleMovieHelperCode || code == ObstacleExperienceCode) {
             ObstacleLog(3, u"Obstacle %llu: record %u for a helper this obstacle does not hold\n",
                         static_cast<unsigned long long>(doid_), code);
         } else {
@@ -507,8 +525,12 @@ int Obstacle::step()
     if (started_)
         for (SwobArtHelper* h : artHelpers_)
             artSteps = std::max(artSteps, h->subthob()->step());
+    if (started_)
+        artSteps = std::max(artSteps, largeDasp_->subthob()->step());
     if (hasGlob_ && started_ && loadGlob())
         again = 1;
+    if (isSob() && started_ && globReady_)
+        publishGlobOverrides();
     sinkPendingPresences();
     if (skeletonReload_ && started_ && !loadSkeleton())
         again = 1;

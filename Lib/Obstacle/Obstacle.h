@@ -22,6 +22,7 @@
 #include "Obstacle/ObstacleSkeletonPoints.h"
 #include "Obstacle/ObstacleZoneShape.h"
 #include "Staticob/StaticobAnimator1.h"
+#include "Swob/SwobLargeDaspMan.h"
 #include "ObstacleApi/PixActivityFlag.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "ObstacleApi/PixObstaclette.h"
@@ -33,6 +34,7 @@
 class PixRenBbuf;
 class PoxViewableHelper1;
 class ParticleScriptHandler;
+class PixSwobLargeDaspMan;
 class PixSom;
 class SwobArtHelper;
 
@@ -57,6 +59,9 @@ constexpr u32 ObstacleGameKitCode = 134;
 constexpr u32 ObstacleMusicHelperCode = 136;
 constexpr u32 ObstacleMovieHelperCode = 137;
 constexpr u32 ObstacleLargeDaspCode = 143;
+// The large record of a glob's material overrides, and its largest size.
+constexpr u32 ObstacleGlobOverrideCode = 3;
+constexpr u32 ObstacleGlobOverrideCapacity = 32000;
 constexpr u32 ObstacleExperienceCode = 144;
 // Where a new obstacle waits until it is placed, and where a carried one's global record points.
 constexpr double ObstacleParkedHeight = 6000000.0;
@@ -202,6 +207,13 @@ public:
     Glob* glob() const { return hasGlob_ ? glob_ : nullptr; }
     bool globFileLoaded() const { return globFileLoaded_ != 0; }
     bool globReady() const { return globReady_ != 0; }
+    // The large records (record 143): the glob's material overrides travel as large record 3.
+    PixSwobLargeDaspMan* largeDaspMan() const { return largeDasp_; }
+    PixSwobLargeDaspManUser* largeDaspUser() { return &largeDaspUser_; }
+    // Overrides received while the glob was not ready (applied once it is).
+    bool globOverridesPending() const { return globOverridesPending_ != 0; }
+    // On the source of truth: a glob whose models' materials changed publishes its overrides.
+    void publishGlobOverrides();
     void instancesChanged() { instancesDirty_ = 1; }
     void instanceMoved(u32 index);
     void setSphereDisabled(bool disabled);
@@ -617,6 +629,20 @@ private:
     // One step of the glob file's load; true while the glob is not ready.
     bool loadGlob();
     void releaseGlobRequest();
+    class LargeDaspUser final : public PixSwobLargeDaspManUser
+    {
+    public:
+        explicit LargeDaspUser(Obstacle* o) : o_(o) {}
+        void receiveLargeDasp(PixSwobLargeDaspMan* manager, u32 code) override;
+
+    private:
+        Obstacle* o_;
+    };
+    LargeDaspUser largeDaspUser_{this};
+    PixSwobLargeDaspMan* largeDasp_ = nullptr;
+    std::vector<u8> globOverrides_;
+    u8 globOverridesPending_ = 0;
+    void applyGlobOverrides();
     void unregisterLabel();
     void positionChanged(bool recomputeFloor);
     bool floorOffsetsSettled();
