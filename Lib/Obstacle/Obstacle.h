@@ -791,6 +791,7 @@ private:
     ViewableFace viewableFace_{this};
     PoxViewableHelper1* viewable_ = nullptr;
     Triple eye_{0, 0, 0};
+    u64 spiderFrames_ = 0;
     void makeViewableHelper();
     void releaseViewableHelper();
     // Render node index at a place, switched on or off.

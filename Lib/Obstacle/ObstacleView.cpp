@@ -8,6 +8,7 @@
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Som/LoadedSomAsset1.h"
 #include "Som/Som1.h"
+#include "Swob/SwobConfigurationSpider.h"
 #include "SwobArt/SwobArtHelper.h"
 #include "Viewer/ViewableHelper1.h"
 
@@ -105,6 +106,18 @@ void Obstacle::drawInstances()
     viewable_->renderSettings(&settings);
     if (settings.rendererHandle == nullptr)
         return;
+    // While a type in use has no model yet, the spider stands on render node 0.
+    bool allShown = true;
+    for (u32 t = 0; t < group_.typeCount() && t < ObstacleMaxModelTypes; ++t)
+        allShown = allShown && typeShown_[t] != 0;
+    RenderDesc* first = viewable_->renderDesc(0);
+    if (!allShown && spider_ != nullptr && tramps_[0] != nullptr && first != nullptr && first->enabled) {
+        Triple at;
+        tramps_[0]->pose(&at, nullptr);
+        viewable_->beginSubviewable(0);
+        spider_->drawConfigurationSpider(settings.rendererHandle, spiderFrames_++, at);
+        viewable_->endSubviewable(0);
+    }
     // One at a time: the renderer places each in double precision (the batch takes float
     // matrices, too coarse this far from the world's centre).
     for (u32 i = 0; i < group_.instanceCount() && i < layout_.count; ++i) {

@@ -219,6 +219,7 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
     SceneViewer viewer;
     viewer.scene = scene;
     std::vector<u8> ours;
+    std::vector<u8> spider;
     std::vector<std::pair<Triple, FastOri>> poses;
     {
         TwoCopyHost host;
@@ -240,6 +241,10 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
         rig.obstacle->setPositionAndCarrier(kObstacle, 0);
         host.step();
         host.step();
+        // Before the model loads, the spider stands in at instance 0 (red lines on the grey).
+        ASSERT_FALSE(rig.obstacle->modelTypeShown(0));
+        EXPECT_TRUE(drawFromEye(viewer.viewable));
+        spider = gl.readWindow();
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(drawFromEye(viewer.viewable));  // the draws ask for the model's detail
             models.settle();
@@ -283,7 +288,33 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
         SavePng(ours, W, H, "/tmp/obstacle-instances.png");
         SavePng(there, W, H, "/tmp/obstacle-instances-gl.png");
         SavePng(aside, W, H, "/tmp/obstacle-instances-aside.png");
+        SavePng(spider, W, H, "/tmp/obstacle-instances-spider.png");
     }
+    // The spider's red diagonals cross where instance 0 projects (the camera's frustum as in
+    // plainGl; the picture's rows run from the top).
+    auto isRed = [](const std::vector<u8>& rgba, int x, int y) {
+        const u8* p = &rgba[(static_cast<size_t>(y) * W + x) * 4];
+        return p[0] > 128 && p[1] < 64 && p[2] < 64;
+    };
+    const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0);
+    Triple d = poses[0].first;
+    d.subtract(kEye);
+    const int px = static_cast<int>(std::lround(W / 2.0 + d.x() / -d.z() / tanX * W / 2.0));
+    const int py = static_cast<int>(std::lround(H / 2.0 - d.y() / -d.z() / (tanX * H / W) * H / 2.0));
+    int nearCross = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (!isRed(spider, x, y))
+                continue;
+            const bool near = std::abs(x - px) <= 3 && std::abs(y - py) <= 3;
+            nearCross += near;
+        }
+    // Four diagonals through one point: the box about it is mostly red.
+    EXPECT_GT(nearCross, 12);
+    int redInOurs = 0;
+    for (size_t i = 0; i + 3 < ours.size(); i += 4)
+        redInOurs += ours[i] > 128 && ours[i + 1] < 64 && ours[i + 2] < 64;
+    EXPECT_EQ(redInOurs, 0);
     const int covered = CoveredCount(there);
     EXPECT_GT(covered, 300);
     EXPECT_NEAR(CoveredCount(ours), covered, covered / 50);
