@@ -9,11 +9,10 @@
 #include "Viewer/ViewableHelper1.h"
 
 #include "GoldenImage.h"
+#include "ObstacleGlPicture.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
-#include "PeerSkip.h"
 #include "RecordingViewer.h"
-#include "RenReferenceRig.h"
 #include "SomLoadRig.h"
 #include "SomWrittenModel.h"
 
@@ -24,8 +23,6 @@
 
 namespace {
 
-constexpr int W = 160;
-constexpr int H = 120;
 const Triple kObstacle(0.0, 6000000.0, 0.0);
 // The camera looks down -z at the group from 9 m.
 const Triple kEye(0.0, 6000000.5, 9.0);
@@ -108,47 +105,9 @@ public:
     ViewableDesc* desc = nullptr;
 };
 
-bool Covered(const std::vector<u8>& rgba, int x, int y)
-{
-    const u8* p = &rgba[(static_cast<size_t>(y) * W + x) * 4];
-    return !(p[0] == 64 && p[1] == 64 && p[2] == 64);
-}
-
-int Differing(const std::vector<u8>& a, const std::vector<u8>& b)
-{
-    int n = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            n += Covered(a, x, y) != Covered(b, x, y);
-    return n;
-}
-
-int CoveredCount(const std::vector<u8>& a)
-{
-    int n = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            n += Covered(a, x, y);
-    return n;
-}
-
-class ObstacleInstanceImage : public ::testing::Test
+class ObstacleInstanceImage : public ObstacleGlPicture
 {
 protected:
-    void SetUp() override
-    {
-        const std::string why = gl.open(W, H);
-        if (!why.empty())
-            ZAMTA_SKIP_WITHOUT_PEER(why);
-        system = gl.system();
-        scene = system->newImmediateRenderer();
-    }
-    void TearDown() override
-    {
-        if (scene)
-            scene->deleteMe();
-    }
-
     // One frame of the viewable seen from kEye.
     bool drawFromEye(PixViewable* viewable)
     {
@@ -173,23 +132,7 @@ protected:
     // The quads at the poses through fixed-function OpenGL, moved by shift, relative to the eye.
     std::vector<u8> plainGl(const std::vector<std::pair<Triple, FastOri>>& poses, const Triple& shift)
     {
-        gl.platform()->makeCurrent();
-        RenGl.glViewport(0, 0, W, H);
-        RenGl.glMatrixMode(GL_PROJECTION);
-        RenGl.glLoadIdentity();
-        const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0), aspect = double(W) / H;
-        RenGl.glFrustum(-tanX * 0.5, tanX * 0.5, -tanX / aspect * 0.5, tanX / aspect * 0.5, 0.5, 200.0);
-        RenGl.glMatrixMode(GL_MODELVIEW);
-        RenGl.glLoadIdentity();
-        RenGl.glDisable(GL_LIGHTING);
-        RenGl.glDisable(GL_CULL_FACE);
-        RenGl.glDisable(GL_TEXTURE_2D);
-        RenGl.glDisable(GL_BLEND);
-        RenGl.glDisable(GL_FOG);
-        RenGl.glEnable(GL_DEPTH_TEST);
-        RenGl.glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
-        RenGl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        RenGl.glColor4ub(255, 255, 255, 255);
+        beginPlainGl();
         RenGl.glBegin(GL_TRIANGLES);
         for (const auto& [at, ori] : poses)
             for (int k : {0, 1, 2, 0, 2, 3}) {
@@ -201,13 +144,8 @@ protected:
                 RenGl.glVertex3d(p.x(), p.y(), p.z());
             }
         RenGl.glEnd();
-        RenGl.glFinish();
-        return gl.readWindow();
+        return plainGlPicture();
     }
-
-    RenReferenceRig gl;
-    RenderSystem* system = nullptr;
-    PixRenSceneContext* scene = nullptr;
 };
 
 TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
@@ -315,11 +253,11 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
     for (size_t i = 0; i + 3 < ours.size(); i += 4)
         redInOurs += ours[i] > 128 && ours[i + 1] < 64 && ours[i + 2] < 64;
     EXPECT_EQ(redInOurs, 0);
-    const int covered = CoveredCount(there);
+    const int covered = ObstaclePictureCoveredCount(there);
     EXPECT_GT(covered, 300);
-    EXPECT_NEAR(CoveredCount(ours), covered, covered / 50);
-    EXPECT_LE(Differing(ours, there), covered / 25);
-    EXPECT_GT(Differing(ours, aside), covered / 4);
+    EXPECT_NEAR(ObstaclePictureCoveredCount(ours), covered, covered / 50);
+    EXPECT_LE(ObstaclePictureDiffering(ours, there), covered / 25);
+    EXPECT_GT(ObstaclePictureDiffering(ours, aside), covered / 4);
     EXPECT_EQ(CompareWithGolden(ours, W, H, "obstacle-instances"), "");
     if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
         EXPECT_NE(CompareWithGolden(aside, W, H, "obstacle-instances"), "");

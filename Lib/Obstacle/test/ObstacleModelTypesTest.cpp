@@ -19,6 +19,7 @@
 #include "ObstacleRig.h"
 #include "RecordingViewer.h"
 #include "RovivTestTesters.h"
+#include "MemoryVbufFactory.h"
 #include "SomLoadRig.h"
 #include "SomWrittenModel.h"
 #include "TestLogCapture.h"
@@ -275,20 +276,6 @@ TEST(ObstacleModelTypes, TheFirstTypesSkeletonGivesItsPoints)
     r.rig.obstacle->setRunMode(RunModeReboot);
 }
 
-// System-memory buffers; the buffers released go before the factory.
-struct MemoryBuffers
-{
-    MemoryBuffers() = default;
-    MemoryBuffers(const MemoryBuffers&) = delete;
-    MemoryBuffers& operator=(const MemoryBuffers&) = delete;
-    ~MemoryBuffers()
-    {
-        RenFlushReleasedBuffers();
-        delete owner;
-    }
-    PixRenVbufFactoryOwner* owner = NewRenVbufFactory();
-};
-
 struct AggregateRig
 {
     explicit AggregateRig(const ObstacleDasp& config)
@@ -317,7 +304,7 @@ struct AggregateRig
     AggregateRig& operator=(const AggregateRig&) = delete;
 
     static inline const Triple kAt{3, 6000000, -2};
-    MemoryBuffers buffers;
+    MemoryVbufFactory buffers;
     SomLoadRig models;
     RecordingViewer viewer;
     TypesRig types;

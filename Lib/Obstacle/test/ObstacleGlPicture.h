@@ -1,0 +1,95 @@
+// Pictures of obstacles on Mesa's llvmpipe: a 160 x 120 window with an immediate renderer over its
+// render system, the reference frame's camera for plain OpenGL, and the pixels a picture covers
+// (anything but the grey background).
+#pragma once
+
+#include "PeerSkip.h"
+#include "RenReferenceRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+constexpr int ObstaclePictureWidth = 160;
+constexpr int ObstaclePictureHeight = 120;
+
+inline bool ObstaclePictureCovered(const std::vector<u8>& rgba, int x, int y)
+{
+    const u8* p = &rgba[(static_cast<size_t>(y) * ObstaclePictureWidth + x) * 4];
+    return !(p[0] == 64 && p[1] == 64 && p[2] == 64);
+}
+
+// Pixels covered in one picture and not the other.
+inline int ObstaclePictureDiffering(const std::vector<u8>& a, const std::vector<u8>& b)
+{
+    int n = 0;
+    for (int y = 0; y < ObstaclePictureHeight; ++y)
+        for (int x = 0; x < ObstaclePictureWidth; ++x)
+            n += ObstaclePictureCovered(a, x, y) != ObstaclePictureCovered(b, x, y);
+    return n;
+}
+
+inline int ObstaclePictureCoveredCount(const std::vector<u8>& a)
+{
+    int n = 0;
+    for (int y = 0; y < ObstaclePictureHeight; ++y)
+        for (int x = 0; x < ObstaclePictureWidth; ++x)
+            n += ObstaclePictureCovered(a, x, y);
+    return n;
+}
+
+class ObstacleGlPicture : public ::testing::Test
+{
+protected:
+    static constexpr int W = ObstaclePictureWidth;
+    static constexpr int H = ObstaclePictureHeight;
+
+    void SetUp() override
+    {
+        const std::string why = gl.open(W, H);
+        if (!why.empty())
+            ZAMTA_SKIP_WITHOUT_PEER(why);
+        system = gl.system();
+        scene = system->newImmediateRenderer();
+    }
+    void TearDown() override
+    {
+        if (scene)
+            scene->deleteMe();
+    }
+
+    // Fixed-function OpenGL with the reference frame's camera at the origin looking down -z (60
+    // degrees across, 0.5 to 200 m), white, unlit, untextured, cleared to the grey background;
+    // the caller draws eye-relative triangles, then reads the window with plainGlPicture.
+    void beginPlainGl()
+    {
+        gl.platform()->makeCurrent();
+        RenGl.glViewport(0, 0, W, H);
+        RenGl.glMatrixMode(GL_PROJECTION);
+        RenGl.glLoadIdentity();
+        const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0), aspect = double(W) / H;
+        RenGl.glFrustum(-tanX * 0.5, tanX * 0.5, -tanX / aspect * 0.5, tanX / aspect * 0.5, 0.5, 200.0);
+        RenGl.glMatrixMode(GL_MODELVIEW);
+        RenGl.glLoadIdentity();
+        RenGl.glDisable(GL_LIGHTING);
+        RenGl.glDisable(GL_CULL_FACE);
+        RenGl.glDisable(GL_TEXTURE_2D);
+        RenGl.glDisable(GL_BLEND);
+        RenGl.glDisable(GL_FOG);
+        RenGl.glEnable(GL_DEPTH_TEST);
+        RenGl.glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
+        RenGl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        RenGl.glColor4ub(255, 255, 255, 255);
+    }
+    std::vector<u8> plainGlPicture()
+    {
+        RenGl.glFinish();
+        return gl.readWindow();
+    }
+
+    RenReferenceRig gl;
+    RenderSystem* system = nullptr;
+    PixRenSceneContext* scene = nullptr;
+};
