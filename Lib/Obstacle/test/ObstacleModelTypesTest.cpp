@@ -121,6 +121,34 @@ TEST(ObstacleModelTypes, InstancesOfEachTypeTakeItsModelOnceLoaded)
     EXPECT_EQ(o->instance(4)->collidingModel()->model()->name(), o->modelType(1)->name());
 }
 
+TEST(ObstacleModelTypes, TheSourceOfTruthsModelNameReachesTheClone)
+{
+    SomLoadRig models;
+    TwoCopyHost host;
+    ObstacleRig sob(&host, 77, ObstacleSob);
+    ObstacleRig clone(nullptr, 77, ObstacleClob);
+    clone.env->environment()->setVariable(WobClockEnvName, static_cast<WobClock*>(&host.clock()));
+    for (ObstacleRig* r : {&sob, &clone}) {
+        SetSomAssetManager(models.manager->somFactory(), r->env->environment());
+        r->connect();
+        r->obstacle->setRunMode(RunModeOperating);
+    }
+    host.setSob([&](s64) { sob.obstacle->step(); });
+    host.setClone([&](s64) { clone.obstacle->step(); },
+                  [&](const TwoCopyRecord& r) { ASSERT_TRUE(clone.receive(r.bytes)); });
+    ASSERT_TRUE(sob.receive(TwoTypeGroup(4, false)));
+    sob.obstacle->setPositionAndCarrier(Triple(0, 6000000, 0), 0);
+    host.step();
+    // The editor names type 1's model on the source of truth; its art helper sends the record
+    // under the obstacle's code 130.
+    sob.obstacle->artHelper(1)->setModelName(GetStringId(u"other.model"));
+    host.step();
+    host.step();
+    ASSERT_NE(clone.obstacle->modelType(1), nullptr);
+    EXPECT_EQ(clone.obstacle->modelType(1)->name(), GetStringId(u"other.model"));
+    EXPECT_EQ(clone.obstacle->modelType(0), nullptr);
+}
+
 TEST(ObstacleModelTypes, RadiiFailUntilEachTypeIsLoaded)
 {
     SomLoadRig models;
