@@ -21,6 +21,7 @@
 #include "Obstacle/ObstacleSinkInfo.h"
 #include "Obstacle/ObstacleSkeletonPoints.h"
 #include "Obstacle/ObstacleZoneShape.h"
+#include "Som/SomViewable.h"
 #include "Staticob/StaticobAnimator1.h"
 #include "Swob/SwobLargeDaspMan.h"
 #include "ObstacleApi/PixActivityFlag.h"
@@ -797,6 +798,8 @@ private:
     // Render node index at a place, switched on or off.
     void placeNode(u32 index, const Triple& at, bool on);
     void drawInstances();
+    void drawGlob();
+    ViewerSubviewableDesc globView_{};
     // Zone boundary.
     class CornerMarker;
     u8 notInteractable_ = 0;

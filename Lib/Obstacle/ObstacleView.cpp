@@ -5,6 +5,8 @@
 #include "ContentVp/ContentVp1.h"
 #include "Dira/PoxSubthobMan.h"
 #include "Fid/Fid.h"
+#include "Glob/Glob.h"
+#include "Material/PixMaterialFactory.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Som/LoadedSomAsset1.h"
 #include "Som/Som1.h"
@@ -94,8 +96,34 @@ void Obstacle::ViewableFace::render(u8*)
     FidInnerScope inside(o_);
     if (o_->viewable_ == nullptr)
         return;
+    o_->drawGlob();
     o_->drawInstances();
     o_->drawFlames();
+}
+
+void Obstacle::drawGlob()
+{
+    RenderDesc* node = viewable_->renderDesc(0);
+    if (glob() == nullptr || node == nullptr || !node->enabled)
+        return;
+    RenderSettingsBlock settings;
+    viewable_->renderSettings(&settings);
+    if (settings.rendererHandle == nullptr)
+        return;
+    // The glob draws on render node 0, with the renderer of this frame.
+    globView_.inView = 1;
+    globView_.eyeDistance = Triple::distance(glob_->presencePosition(), eye_);
+    glob_->setSubviewableDesc(&globView_);
+    glob_->setRenderer(settings.rendererHandle);
+    glob_->setRendererHolder(viewable_->renderer());
+    if (environment_ != nullptr)
+        if (PixMaterialFactory* materials = GetMaterialFactory(environment_))
+            glob_->setMaterialFactory(materials);
+    viewable_->beginSubviewable(0);
+    glob_->draw();
+    viewable_->endSubviewable(0);
+    glob_->setRenderer(nullptr);
+    glob_->setRendererHolder(nullptr);
 }
 
 void Obstacle::drawInstances()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "PeerSkip.h"
+#include "RecordingViewer.h"
 #include "RenReferenceRig.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,35 @@ inline int ObstaclePictureCoveredCount(const std::vector<u8>& a)
     return n;
 }
 
+// A viewer that hands its viewables the scene's renderer.
+class SceneViewer final : public ViewerWithoutWorld, public PixViewableRegistrar
+{
+public:
+    void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode*) override
+    {
+        *out = RenderSettingsBlock{};
+        out->rendererHandle = scene != nullptr ? scene->renderer() : nullptr;
+    }
+    PixViewableRegistrar* registrar() override { return this; }
+    void addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescNode** outNode,
+                     PixRenSceneContext** outRenderer) override
+    {
+        viewable = object;
+        this->desc = desc;
+        *outNode = reinterpret_cast<ViewableDescNode*>(this);
+        *outRenderer = scene;
+    }
+    void removeViewable(ViewableDescNode*) override
+    {
+        viewable = nullptr;
+        desc = nullptr;
+    }
+
+    PixRenSceneContext* scene = nullptr;
+    PixViewable* viewable = nullptr;
+    ViewableDesc* desc = nullptr;
+};
+
 class ObstacleGlPicture : public ::testing::Test
 {
 protected:
@@ -58,6 +88,27 @@ protected:
     {
         if (scene)
             scene->deleteMe();
+    }
+
+    // One frame of the viewable seen from eye, unturned, as the viewer draws it.
+    bool drawFromEye(PixViewable* viewable, const Triple& eye)
+    {
+        if (!system->beginFrame())
+            return false;
+        PixRenView* view = system->view();
+        view->setCamera(&eye, &FastOri::identity());
+        view->setNearFar(0.5, 200);
+        view->setFieldOfView(60);
+        view->clearColorAndDepth(0x404040);
+        scene->beginScene();
+        scene->setTint(0xFFFFFF);
+        scene->renderer()->setLightingMode(0);
+        viewable->prerender(eye);
+        u8 visible = 1;
+        viewable->render(&visible);
+        scene->endScene();
+        system->endFrame();
+        return true;
     }
 
     // Fixed-function OpenGL with the reference frame's camera at the origin looking down -z (60

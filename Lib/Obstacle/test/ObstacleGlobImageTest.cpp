@@ -1,11 +1,13 @@
-// An obstacle whose glob file places two blocks of the squares model, drawn on Mesa's llvmpipe at
-// the obstacle's place: the picture covers what plain OpenGL draws of the same triangles there,
-// and not what it draws of them one unit aside.
+// An obstacle whose glob file places two blocks of the squares model, drawn by the obstacle's
+// viewable on Mesa's llvmpipe at the obstacle's place: the picture covers what plain OpenGL draws
+// of the same triangles there, and not what it draws of them one unit aside.
 #include "Obstacle/Obstacle.h"
 
 #include "Asset/PoxBinaryAssetLoader.h"
 #include "Glob/Glob.h"
 #include "Glob/GlobWriter.h"
+#include "Material/PixMaterialFactory.h"
+#include "Env/EnvAccessors.h"
 #include "Som/SomAssetManager.h"
 
 #include "GlobImmediateFrame.h"
@@ -53,25 +55,6 @@ std::string TwoBlockGlobFile()
     return std::string(reinterpret_cast<const char*>(buffer), size);
 }
 
-// One frame of the glob seen from kEye, else as the reference frame.
-bool DrawFromEye(RenderSystem* system, PixRenSceneContext* scene, Glob* glob)
-{
-    if (!system->beginFrame())
-        return false;
-    PixRenView* view = system->view();
-    view->setCamera(&kEye, &FastOri::identity());
-    view->setNearFar(0.5, 200);
-    view->setFieldOfView(60);
-    view->clearColorAndDepth(0x404040);
-    scene->beginScene();
-    scene->setTint(0xFFFFFF);
-    scene->renderer()->setLightingMode(0);
-    glob->draw();
-    scene->endScene();
-    system->endFrame();
-    return true;
-}
-
 class ObstacleGlobImage : public ObstacleGlPicture
 {
 protected:
@@ -98,6 +81,8 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
     SomLoadRig models;
     models.manager->setVbufFactory(system->vbufFactory());
     models.manager->setGraphicsEnabled(true);
+    SceneViewer viewer;
+    viewer.scene = scene;
     std::vector<u8> ours;
     {
         VirtualQueue vq;
@@ -113,6 +98,8 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
             ObstacleRig rig(&host, 77, ObstacleSob);
             PixEnvironment* env = rig.env->environment();
             PutBinaryAssetLoader(loader->assetLoader(), env);
+            SetViewer(env, &viewer);
+            env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&models.materials));
             SetSomAssetManager(models.manager->somFactory(), env);
             rig.connect();
             host.setSob([&rig](s64) { rig.obstacle->step(); });
@@ -128,27 +115,19 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
             host.step();
             Glob* g = rig.obstacle->glob();
             ASSERT_NE(g, nullptr);
-            // The obstacle has no drawing of its own yet: the test hands the glob what a viewer would.
-            ViewerSubviewableDesc desc;
-            desc.skipGrowth = 1;
-            desc.eyeDistance = 6.0;
-            g->setMaterialFactory(&models.materials);
-            g->setSubviewableDesc(&desc);
-            g->setRenderer(scene->renderer());
-            g->setRendererHolder(scene);
+            ASSERT_EQ(viewer.viewable, rig.obstacle->viewable());
             for (int i = 0; i < 3; ++i) {
+                EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));  // the draws ask for the models' detail
                 models.settle();
                 host.step();
             }
             ASSERT_EQ(g->numBlocks(), 2u);
             EXPECT_TRUE(g->isLoaded());
             EXPECT_TRUE(rig.obstacle->globReady());
-            EXPECT_TRUE(DrawFromEye(system, scene, g));  // the first frame is drawn at scale 0
-            EXPECT_TRUE(DrawFromEye(system, scene, g));
+            // The glob grows to full size over its first frames.
+            for (int i = 0; i < 24; ++i)
+                EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
             ours = gl.readWindow();
-            g->setRenderer(nullptr);
-            g->setRendererHolder(nullptr);
-            g->setSubviewableDesc(nullptr);
         }
         loader->deleteMe();
     }

@@ -12,7 +12,6 @@
 #include "ObstacleGlPicture.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
-#include "RecordingViewer.h"
 #include "SomLoadRig.h"
 #include "SomWrittenModel.h"
 
@@ -76,59 +75,9 @@ ObstacleDasp FourQuads()
     return config;
 }
 
-// A viewer that hands its viewables the scene's renderer.
-class SceneViewer final : public ViewerWithoutWorld, public PixViewableRegistrar
-{
-public:
-    void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode*) override
-    {
-        *out = RenderSettingsBlock{};
-        out->rendererHandle = scene != nullptr ? scene->renderer() : nullptr;
-    }
-    PixViewableRegistrar* registrar() override { return this; }
-    void addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescNode** outNode,
-                     PixRenSceneContext** outRenderer) override
-    {
-        viewable = object;
-        this->desc = desc;
-        *outNode = reinterpret_cast<ViewableDescNode*>(this);
-        *outRenderer = scene;
-    }
-    void removeViewable(ViewableDescNode*) override
-    {
-        viewable = nullptr;
-        desc = nullptr;
-    }
-
-    PixRenSceneContext* scene = nullptr;
-    PixViewable* viewable = nullptr;
-    ViewableDesc* desc = nullptr;
-};
-
 class ObstacleInstanceImage : public ObstacleGlPicture
 {
 protected:
-    // One frame of the viewable seen from kEye.
-    bool drawFromEye(PixViewable* viewable)
-    {
-        if (!system->beginFrame())
-            return false;
-        PixRenView* view = system->view();
-        view->setCamera(&kEye, &FastOri::identity());
-        view->setNearFar(0.5, 200);
-        view->setFieldOfView(60);
-        view->clearColorAndDepth(0x404040);
-        scene->beginScene();
-        scene->setTint(0xFFFFFF);
-        scene->renderer()->setLightingMode(0);
-        viewable->prerender(kEye);
-        u8 visible = 1;
-        viewable->render(&visible);
-        scene->endScene();
-        system->endFrame();
-        return true;
-    }
-
     // The quads at the poses through fixed-function OpenGL, moved by shift, relative to the eye.
     std::vector<u8> plainGl(const std::vector<std::pair<Triple, FastOri>>& poses, const Triple& shift)
     {
@@ -181,10 +130,10 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
         host.step();
         // Before the model loads, the spider stands in at instance 0 (red lines on the grey).
         ASSERT_FALSE(rig.obstacle->modelTypeShown(0));
-        EXPECT_TRUE(drawFromEye(viewer.viewable));
+        EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
         spider = gl.readWindow();
         for (int i = 0; i < 3; ++i) {
-            EXPECT_TRUE(drawFromEye(viewer.viewable));  // the draws ask for the model's detail
+            EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));  // the draws ask for the model's detail
             models.settle();
             host.step();
         }
@@ -213,8 +162,8 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
         double view = 0;
         ASSERT_EQ(rig.obstacle->calculatePhysicsAndViewRadius(&centre, &physics, &view, nullptr), 0);
         EXPECT_EQ(viewer.desc->maxDrawDistance, view);
-        EXPECT_TRUE(drawFromEye(viewer.viewable));
-        EXPECT_TRUE(drawFromEye(viewer.viewable));
+        EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
+        EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
         ours = gl.readWindow();
     }
     EXPECT_EQ(viewer.viewable, nullptr);  // the obstacle left the viewer
