@@ -4,6 +4,7 @@
 
 #include "ContentVp/ContentVp1.h"
 #include "Fx/PiFxFlames.h"
+#include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Obstacle/ParticleScriptHandler.h"
 #include "Script/FidSafeScriptFactory.h"
@@ -137,10 +138,14 @@ void Obstacle::reloadParticleScript()
         return;
     releaseParticleScript();
     const WChar* file = warehouse_.torch.particleScript.filename.chars();
+    scriptReload_ = 0;
+    if (file != nullptr && file[0] != 0 && !ObstacleNameStaysBelowRoot(file)) {
+        ObstacleLog(3, u"Obstacle %llu: particle script %s refused\n", static_cast<unsigned long long>(doid_), file);
+        return;
+    }
     if (file != nullptr && file[0] != 0 && viewable_ != nullptr && environment_ != nullptr)
         particleScript_ = new ParticleScriptHandler(this, MyFidScriptEngine(environment_, StringId(u"Obstacle")),
                                                     GetStringId(file));
-    scriptReload_ = 0;
 }
 
 bool Obstacle::loadSkeleton()

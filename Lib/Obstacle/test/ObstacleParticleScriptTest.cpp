@@ -154,6 +154,22 @@ TEST(ObstacleParticleScript, FaultyTablesAreReportedAndBuildNothing)
     }
 }
 
+TEST(ObstacleParticleScript, ANameOutsideTheResourceRootIsRefused)
+{
+    TestLogCapture log(u"Obstacle");
+    ParticleRig r(kFire, true);
+    r.scripts->fs.putFile(u"/secret.zs", kFire);
+    ObstacleDasp torch = Arm(43);
+    torch.torch.width = 0.2;
+    torch.torch.height = 1.0;
+    torch.torch.speed = 1.0;
+    torch.torch.particleScript.filename = Leaky(u"../secret.zs");
+    ASSERT_TRUE(r.rig.receive(torch));
+    r.settle();
+    EXPECT_EQ(r.o()->particleScript(), nullptr);
+    EXPECT_EQ(log.count(u"Obstacle 91: particle script ../secret.zs refused\n"), 1);
+}
+
 TEST(ObstacleParticleScript, NoneWhileNotShown)
 {
     ParticleRig r(kFire, false);
