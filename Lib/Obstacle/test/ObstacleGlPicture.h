@@ -4,12 +4,14 @@
 #pragma once
 
 #include "PeerSkip.h"
+#include "GoldenImage.h"
 #include "RecordingViewer.h"
 #include "RenReferenceRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,21 @@ protected:
         RenGl.glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
         RenGl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         RenGl.glColor4ub(255, 255, 255, 255);
+    }
+    // Ours covers what plain OpenGL drew there (within 2 % of its pixels, at most 4 % differing)
+    // and matches the golden; the picture one unit aside is plainly another and fails the golden
+    // (not while goldens are rewritten).
+    void expectPicture(const std::vector<u8>& ours, const std::vector<u8>& there, const std::vector<u8>& aside,
+                       const char* golden)
+    {
+        const int covered = ObstaclePictureCoveredCount(there);
+        EXPECT_GT(covered, 300);
+        EXPECT_NEAR(ObstaclePictureCoveredCount(ours), covered, covered / 50);
+        EXPECT_LE(ObstaclePictureDiffering(ours, there), covered / 25);
+        EXPECT_GT(ObstaclePictureDiffering(ours, aside), covered / 4);
+        EXPECT_EQ(CompareWithGolden(ours, W, H, golden), "");
+        if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+            EXPECT_NE(CompareWithGolden(aside, W, H, golden), "");
     }
     std::vector<u8> plainGlPicture()
     {

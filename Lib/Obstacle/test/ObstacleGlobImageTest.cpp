@@ -11,7 +11,6 @@
 #include "Som/SomAssetManager.h"
 
 #include "GlobImmediateFrame.h"
-#include "GoldenImage.h"
 #include "MemFileSystem.h"
 #include "ObstacleGlPicture.h"
 #include "ObstacleRecordFixtures.h"
@@ -142,16 +141,7 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
         SavePng(there, W, H, "/tmp/obstacle-glob-gl.png");
         SavePng(aside, W, H, "/tmp/obstacle-glob-aside.png");
     }
-    const int covered = ObstaclePictureCoveredCount(there);
-    EXPECT_GT(covered, 300);
-    EXPECT_NEAR(ObstaclePictureCoveredCount(ours), covered, covered / 50);
-    EXPECT_LE(ObstaclePictureDiffering(ours, there), covered / 25);
-    // One unit aside is plainly another picture.
-    EXPECT_GT(ObstaclePictureDiffering(ours, aside), covered / 4);
-    EXPECT_EQ(CompareWithGolden(ours, W, H, "obstacle-glob"), "");
-    // The golden tells the wrong picture from the right one (not while goldens are rewritten).
-    if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
-        EXPECT_NE(CompareWithGolden(aside, W, H, "obstacle-glob"), "");
+    expectPicture(ours, there, aside, "obstacle-glob");
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "Som/SomAssetManager.h"
 #include "Viewer/ViewableHelper1.h"
 
-#include "GoldenImage.h"
 #include "ObstacleGlPicture.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
@@ -202,14 +201,7 @@ TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
     for (size_t i = 0; i + 3 < ours.size(); i += 4)
         redInOurs += ours[i] > 128 && ours[i + 1] < 64 && ours[i + 2] < 64;
     EXPECT_EQ(redInOurs, 0);
-    const int covered = ObstaclePictureCoveredCount(there);
-    EXPECT_GT(covered, 300);
-    EXPECT_NEAR(ObstaclePictureCoveredCount(ours), covered, covered / 50);
-    EXPECT_LE(ObstaclePictureDiffering(ours, there), covered / 25);
-    EXPECT_GT(ObstaclePictureDiffering(ours, aside), covered / 4);
-    EXPECT_EQ(CompareWithGolden(ours, W, H, "obstacle-instances"), "");
-    if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
-        EXPECT_NE(CompareWithGolden(aside, W, H, "obstacle-instances"), "");
+    expectPicture(ours, there, aside, "obstacle-instances");
 }
 
 }  // namespace
