@@ -1,8 +1,8 @@
 #include "Obstacle/Obstacle.h"
 
 #include "ContentVp/ContentVp1.h"
-#include "Dob/DobPosition.h"
 #include "Dira/PixDiraAdmin.h"
+#include "Dob/DobPosition.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "GameKit/PixGameKitFramework.h"
@@ -14,13 +14,13 @@
 #include "Obstacle/ParticleScriptHandler.h"
 #include "Roviv/RovivSingleBall.h"
 #include "Som/Som1.h"
-#include "SwobArt/SwobArtHelper.h"
 #include "Swob/SwobConfigurationSpider.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "Tbuf/PoTbuf.h"
 #include "Zone/Zone.h"
-#include "ZoneDira/WobPlacement.h"
 #include "ZoneApi/PixZone.h"
 #include "ZoneApi/PixZoneMan.h"
+#include "ZoneDira/WobPlacement.h"
 
 #include <algorithm>
 #include <cstdio>

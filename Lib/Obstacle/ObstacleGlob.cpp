@@ -4,8 +4,8 @@
 
 #include "Asset/PoxBinaryAssetLoader.h"
 #include "ContentVp/ContentVp1.h"
-#include "Glob/Glob.h"
 #include "Fid/Fid.h"
+#include "Glob/Glob.h"
 #include "Glob/GlobWriter.h"
 #include "Obstacle/ObstacleTexts.h"
 
@@ -120,9 +120,10 @@ void Obstacle::LargeDaspUser::receiveLargeDasp(PixSwobLargeDaspMan* manager, u32
 void Obstacle::applyGlobOverrides()
 {
     globOverridesPending_ = 0;
-    if (!globOverrides_.empty() && !glob_->setMaterialOverrides(globOverrides_.data(), static_cast<u32>(globOverrides_.size())))
-        ObstacleLog(2, u"Obstacle %llu: material overrides of %u bytes refused\n", static_cast<unsigned long long>(doid_),
-                    static_cast<u32>(globOverrides_.size()));
+    if (!globOverrides_.empty() &&
+        !glob_->setMaterialOverrides(globOverrides_.data(), static_cast<u32>(globOverrides_.size())))
+        ObstacleLog(2, u"Obstacle %llu: material overrides of %u bytes refused\n",
+                    static_cast<unsigned long long>(doid_), static_cast<u32>(globOverrides_.size()));
     globOverrides_.clear();
 }
 

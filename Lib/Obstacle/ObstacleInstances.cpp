@@ -14,9 +14,9 @@
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Roviv/RovivSingleBall.h"
-#include "Viewer/ViewableHelper1.h"
 #include "Som/LoadedSomAsset1.h"
 #include "Som/Som1.h"
+#include "Viewer/ViewableHelper1.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Zone/Zone.h"
 

@@ -180,8 +180,8 @@ void Obstacle::rebuildAggregateMesh()
     PixRenVbufFactory* factory = environment_ != nullptr ? GetRenVbufFactory(environment_) : nullptr;
     if (factory == nullptr)
         return;
-    PixRenUpdatableVbuf* vbuf = factory->newVbuf(static_cast<int>(vertices), parts.front().mesh.vertexFormat,
-                                                 __FILE__, __LINE__);
+    PixRenUpdatableVbuf* vbuf =
+        factory->newVbuf(static_cast<int>(vertices), parts.front().mesh.vertexFormat, __FILE__, __LINE__);
     PixRenUpdatableIbuf* ibuf = factory->newIbuf(static_cast<int>(indexes), __FILE__, __LINE__);
     if (vbuf == nullptr || ibuf == nullptr) {
         if (vbuf != nullptr)
@@ -200,10 +200,9 @@ void Obstacle::rebuildAggregateMesh()
         bool flags[ObstacleMaxInstances] = {};
         for (size_t k = 0; k < part.handles.size(); ++k)
             flags[k] = part.handles[k] != 0;
-        const u32 written = SomAppendAggregateInstances(part.mesh, position_, orientation_, part.poses.data(), flags,
-                                                        static_cast<u32>(part.poses.size()),
-                                                        v + static_cast<size_t>(vertexAt) * size, ix + indexAt,
-                                                        vertexAt);
+        const u32 written = SomAppendAggregateInstances(
+            part.mesh, position_, orientation_, part.poses.data(), flags, static_cast<u32>(part.poses.size()),
+            v + static_cast<size_t>(vertexAt) * size, ix + indexAt, vertexAt);
         vertexAt += written * part.mesh.vertexCount;
         indexAt += written * part.mesh.indexCount;
     }

@@ -8,8 +8,8 @@
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Obstacle/ParticleScriptHandler.h"
 #include "Script/FidSafeScriptFactory.h"
-#include "Som/Som1.h"
 #include "Som/PixSkeletonAssetQuery.h"
+#include "Som/Som1.h"
 #include "Viewer/ViewableHelper1.h"
 
 #include <vector>
@@ -144,8 +144,8 @@ void Obstacle::reloadParticleScript()
         return;
     }
     if (file != nullptr && file[0] != 0 && viewable_ != nullptr && environment_ != nullptr)
-        particleScript_ = new ParticleScriptHandler(this, MyFidScriptEngine(environment_, StringId(u"Obstacle")),
-                                                    GetStringId(file));
+        particleScript_ =
+            new ParticleScriptHandler(this, MyFidScriptEngine(environment_, StringId(u"Obstacle")), GetStringId(file));
 }
 
 bool Obstacle::loadSkeleton()

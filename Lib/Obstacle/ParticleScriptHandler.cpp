@@ -49,7 +49,10 @@ void ParticleScriptHandler::onGetAndExecuteScriptComplete(StringId, void*, Scrip
     loaded();
 }
 
-void ParticleScriptHandler::onScriptReload(StringId, void*, ScriptValue) { loaded(); }
+void ParticleScriptHandler::onScriptReload(StringId, void*, ScriptValue)
+{
+    loaded();
+}
 
 void ParticleScriptHandler::onGetAndExecuteScriptError(StringId name, void*, int, const WChar* text)
 {

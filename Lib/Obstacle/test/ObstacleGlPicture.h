@@ -3,8 +3,8 @@
 // (anything but the grey background).
 #pragma once
 
-#include "PeerSkip.h"
 #include "GoldenImage.h"
+#include "PeerSkip.h"
 #include "RecordingViewer.h"
 #include "RenReferenceRig.h"
 

@@ -4,10 +4,10 @@
 #include "Obstacle/Obstacle.h"
 
 #include "Asset/PoxBinaryAssetLoader.h"
+#include "Env/EnvAccessors.h"
 #include "Glob/Glob.h"
 #include "Glob/GlobWriter.h"
 #include "Material/PixMaterialFactory.h"
-#include "Env/EnvAccessors.h"
 #include "Som/SomAssetManager.h"
 
 #include "GlobImmediateFrame.h"

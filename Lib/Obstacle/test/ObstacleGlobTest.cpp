@@ -216,7 +216,6 @@ TEST(ObstacleGlob, MaterialOverridesArriveAsLargeRecordThree)
     records.heldCode = 4;
     o->largeDaspUser()->receiveLargeDasp(&records, 4);
     EXPECT_EQ(records.released, (std::vector<u32>{3, 3, 4}));
-
 }
 
 TEST(ObstacleGlob, OverridesWaitUntilTheGlobIsReady)

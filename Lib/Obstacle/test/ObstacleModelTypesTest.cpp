@@ -15,11 +15,11 @@
 #include "World/PixWobPresenceDirectory.h"
 #include "Zamta/InterfaceStringId.h"
 
+#include "MemoryVbufFactory.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "RecordingViewer.h"
 #include "RovivTestTesters.h"
-#include "MemoryVbufFactory.h"
 #include "SomLoadRig.h"
 #include "SomWrittenModel.h"
 #include "TestLogCapture.h"
@@ -201,7 +201,7 @@ TEST(ObstacleModelTypes, RadiiFailUntilEachTypeIsLoaded)
         collision = std::max(collision, radius);
     }
     const double geometry = std::max(o->modelType(0)->loadedGeometry()->boundingRadius(),
-                                      o->modelType(1)->loadedGeometry()->boundingRadius());
+                                     o->modelType(1)->loadedGeometry()->boundingRadius());
     EXPECT_NEAR(centre.x(), sum.x(), 1e-6);
     EXPECT_NEAR(view, spread + geometry, 1e-6);
     EXPECT_GT(collision, 0.0);
@@ -249,8 +249,7 @@ TEST(ObstacleModelTypes, TheFirstTypesSkeletonGivesItsPoints)
     static const Triple positions[3] = {{0.2, 1.5, 0}, {0, 0.5, 0}, {-0.2, 1.5, 0}};
     static const WChar* const names[4] = {u"root", u"firenode00", u"mid", u"firenode03"};
     static const u32 parents[4] = {0, 0, 0, 2};
-    static const FastOri oris[4] = {FastOri::identity(), FastOri::identity(), FastOri::identity(),
-                                    FastOri::identity()};
+    static const FastOri oris[4] = {FastOri::identity(), FastOri::identity(), FastOri::identity(), FastOri::identity()};
     const std::string torchModel = SomWrittenModel([](PixSomWriter* w) {
         w->setSkeleton(3, positions);
         w->setJointArrays(4, names, parents, oris);

@@ -7,9 +7,9 @@
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "ObstacleSkeletonFixture.h"
 #include "RecordingViewer.h"
 #include "Viewer/ViewableHelper1.h"
-#include "ObstacleSkeletonFixture.h"
 
 #include <gtest/gtest.h>
 
