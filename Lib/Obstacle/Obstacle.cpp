@@ -1,8 +1,8 @@
 #include "Obstacle/Obstacle.h"
 
 #include "ContentVp/ContentVp1.h"
-#include "Dob/DobPosition.h"
 #include "Dira/PixDiraAdmin.h"
+#include "Dob/DobPosition.h"
 #include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "GameKit/PixGameKitFramework.h"
@@ -11,16 +11,20 @@
 #include "LogApi/Log.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
+#include "Obstacle/ParticleScriptHandler.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Som/Som1.h"
 #include "Swob/SwobConfigurationSpider.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "Tbuf/PoTbuf.h"
 #include "Zone/Zone.h"
-#include "ZoneDira/WobPlacement.h"
 #include "ZoneApi/PixZone.h"
 #include "ZoneApi/PixZoneMan.h"
+#include "ZoneDira/WobPlacement.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -73,6 +77,11 @@ void Obstacle::createHelpers()
     refFrame_ = new DobRefFrame();
     cvp1_ = NewContentVp1();
     cvp1_->subthobMan()->setUser(&subthobUser_);
+    makeArtHelpers();
+    largeDasp_ = NewSwobLargeDaspMan();
+    largeDasp_->setSwobLargeDaspManUser(&largeDaspUser_);
+    largeDasp_->useLargeDaspCode(ObstacleGlobOverrideCode);
+    largeDasp_->setDaspCodePrefix(ObstacleLargeDaspCode);
 }
 
 void Obstacle::initMembers()
@@ -110,9 +119,17 @@ void Obstacle::release()
     released_ = 1;
     setLightSourceMode(false);
     releaseFlames();
+    releaseParticleScript();
     releaseAnimators();
     releaseMarkers();
     removeAllInstances();
+    releaseAggregateMesh();
+    releaseViewableHelper();
+    releaseArtHelpers();
+    if (largeDasp_ != nullptr) {
+        largeDasp_->subthob()->releaseSubthob();
+        largeDasp_ = nullptr;
+    }
     releaseGlobRequest();
     unregisterLabel();
     if (zone_ != nullptr) {
@@ -169,6 +186,9 @@ void Obstacle::startOperating()
         admin->setDaspDistType(1, 128);
     cvp1_->setRunMode(RunModeOperating);
     started_ = 1;
+    setArtHelpersRunMode(RunModeOperating);
+    largeDasp_->subthob()->setRunMode(RunModeOperating);
+    makeViewableHelper();
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeOperating);
 }
@@ -176,6 +196,12 @@ void Obstacle::startOperating()
 void Obstacle::stopOperating()
 {
     started_ = 0;
+    setArtHelpersRunMode(RunModeFrozen);
+    largeDasp_->subthob()->setRunMode(RunModeFrozen);
+    // The flames and the particles draw for the viewer.
+    releaseFlames();
+    releaseParticleScript();
+    releaseViewableHelper();
     if (zone_ != nullptr)
         zone_->setRunMode(RunModeFrozen);
 }
@@ -192,6 +218,12 @@ void Obstacle::resetHook()
         zone_->setRunMode(RunModeReboot);
     releaseMarkers();
     removeAllInstances();
+    releaseAggregateMesh();
+    setArtHelpersRunMode(RunModeReboot);
+    largeDasp_->subthob()->setRunMode(RunModeReboot);
+    globOverrides_.clear();
+    globOverridesPending_ = 0;
+    std::fill(std::begin(typeShown_), std::end(typeShown_), u8{0});
     initMembers();
 }
 
@@ -202,6 +234,9 @@ void Obstacle::setDoid(u64 doid)
     FidInnerScope inside(this);
     cvp1_->setDoid(doid);
     doid_ = doid;
+    for (SwobArtHelper* h : artHelpers_)
+        h->subthob()->setDoid(doid);
+    largeDasp_->subthob()->setDoid(doid);
     if (zone_ != nullptr)
         zone_->setDoid(doid);
 }
@@ -217,6 +252,9 @@ void Obstacle::setDiraType(u32 type)
     FidInnerScope inside(this);
     diraType_ = type;
     cvp1_->subthobMan()->setDiraType(type);
+    for (SwobArtHelper* h : artHelpers_)
+        h->subthob()->setDiraType(type);
+    largeDasp_->subthob()->setDiraType(type);
     if (zone_ != nullptr)
         zone_->setDiraType(static_cast<int>(type));
     travelZoneCheckPending_ = 1;
@@ -229,6 +267,9 @@ void Obstacle::setEnvironment(PixEnvironment* environment)
     FidInnerScope inside(this);
     environment_ = environment;
     cvp1_->setEnvironment(environment);
+    for (SwobArtHelper* h : artHelpers_)
+        h->subthob()->setEnvironment(environment);
+    largeDasp_->subthob()->setEnvironment(environment);
     if (zone_ == nullptr && environment != nullptr) {
         if (PixZoneMan* man = GetZoneMan(environment)) {
             zone_ = man->newZone();
@@ -305,6 +346,10 @@ void* Obstacle::getInterface(const StringId& name, int index)
         return static_cast<PixGlobUser*>(&globUser_);
     if (self && name == InterfaceStringId<PixSubthobUser>())
         return static_cast<PixSubthobUser*>(&subthobUser_);
+    if (name == InterfaceStringId<PixSom>())
+        return index >= 0 ? modelType(static_cast<u32>(index)) : nullptr;
+    if (self && name == InterfaceStringId<PixViewable>())
+        return static_cast<PixViewable*>(&viewableFace_);
     if (self && name == InterfaceStringId<PixObstacletteManager>())
         return static_cast<PixObstacletteManager*>(&obstacletteManager_);
     if (name == InterfaceStringId<PiWobCarriable>())
@@ -357,9 +402,12 @@ bool Obstacle::receiveDasp(PoTbuf* buffer, u32 offset, u32 length)
                 zone_->receiveMember(member);
             }
         } else if (code >= ObstacleArtHelperCode && code < ObstacleActivobCode) {
-            // Art helpers come with the animated-object view.
+            if (SwobArtHelper* h = artHelper(code - ObstacleArtHelperCode))
+                h->receiveDasp(record->artHelper);
+        } else if (code == ObstacleLargeDaspCode) {
+            largeDasp_->receiveDasp(record->largeDasp);
         } else if (code == ObstacleActivobCode || code == ObstacleGameKitCode || code == ObstacleMusicHelperCode ||
-                   code == ObstacleMovieHelperCode || code == ObstacleExperienceCode || code == ObstacleLargeDaspCode) {
+                   code == ObstacleMovieHelperCode || code == ObstacleExperienceCode) {
             ObstacleLog(3, u"Obstacle %llu: record %u for a helper this obstacle does not hold\n",
                         static_cast<unsigned long long>(doid_), code);
         } else {
@@ -466,13 +514,30 @@ int Obstacle::step()
         warehouse_.notify(&tableUser_);
     if (layoutRefresh_ && started_)
         refreshLayout();
+    // 8: the instances take their types' models as they load.
+    if (started_ && pollModelTypes())
+        again = 1;
     if (started_ && isSob() && stickToFloor_ && !floorOffsetsSettled() && posMode_ == ObstaclePosOutAndAbout &&
         !computeFloorOffsets())
         again = 1;
     const int parts = cvp1_->subthobMan()->step();
+    int artSteps = 0;
+    if (started_)
+        for (SwobArtHelper* h : artHelpers_)
+            artSteps = std::max(artSteps, h->subthob()->step());
+    if (started_)
+        artSteps = std::max(artSteps, largeDasp_->subthob()->step());
     if (hasGlob_ && started_ && loadGlob())
         again = 1;
+    if (isSob() && started_ && globReady_)
+        publishGlobOverrides();
     sinkPendingPresences();
+    if (skeletonReload_ && started_ && !loadSkeleton())
+        again = 1;
+    if (scriptReload_ && started_ && !skeletonReload_ && !layoutRefresh_)
+        reloadParticleScript();
+    if (particleScript_ != nullptr)
+        particleScript_->step();
     if (animatorRefresh_ && started_)
         refreshAnimators();
     if (started_)
@@ -489,12 +554,15 @@ int Obstacle::step()
         refreshZone();
     if (zone_ != nullptr)
         zone_->step();
+    // 13: the merged mesh of a shown group.
+    if (aggregateRebuild_ && started_ && !layoutRefresh_ && cvp1_->viewer() != nullptr)
+        rebuildAggregateMesh();
     // 14: the source of truth sends what changed.
     if (isSob() && warehouse_.anySendPending)
         warehouse_.flush(&stateOut_, &tableUser_, 0);
     if (isSob() && warehouse_.anySendPending)
         again = 1;
-    return again > parts ? again : parts;
+    return std::max({again, parts, artSteps});
 }
 
 bool Obstacle::StateOut::doTbuf(PoTbuf* tbuf)
@@ -546,6 +614,7 @@ void Obstacle::digest(u32 code)
         break;
     case 43:
         torchRefresh_ = 1;
+        scriptReload_ = 1;
         break;
     case 47:
         digestGlob();

@@ -6,12 +6,12 @@
 #pragma once
 
 #include "AvManClient/PoxAvManClientFactory.h"
+#include "Dira/DiraFactoryRegistrant.h"
 #include "Dira/PiDira.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Editor/PixEditableObject.h"
 #include "EventApi/PiEventQueue.h"
 #include "Glob/PixGlobUser.h"
-#include "Dira/PoxSubthobMan.h"
-#include "Dira/DiraFactoryRegistrant.h"
-#include "Editor/PixEditableObject.h"
 #include "HostApi/PiWobCarriable.h"
 #include "Label/PixLabeledObjectTracker.h"
 #include "Math/FastOri.h"
@@ -21,13 +21,23 @@
 #include "Obstacle/ObstacleSinkInfo.h"
 #include "Obstacle/ObstacleSkeletonPoints.h"
 #include "Obstacle/ObstacleZoneShape.h"
-#include "Staticob/StaticobAnimator1.h"
 #include "ObstacleApi/PixActivityFlag.h"
 #include "ObstacleApi/PixActivobServiceProvider.h"
 #include "ObstacleApi/PixObstaclette.h"
+#include "Som/SomViewable.h"
+#include "Staticob/StaticobAnimator1.h"
+#include "Swob/SwobLargeDaspMan.h"
 #include "Tbuf/PiTbufSink.h"
+#include "Viewer/PixViewer.h"
 
 #include <vector>
+
+class PixRenBbuf;
+class PoxViewableHelper1;
+class ParticleScriptHandler;
+class PixSwobLargeDaspMan;
+class PixSom;
+class SwobArtHelper;
 
 class ContentVp1;
 class Glob;
@@ -50,6 +60,9 @@ constexpr u32 ObstacleGameKitCode = 134;
 constexpr u32 ObstacleMusicHelperCode = 136;
 constexpr u32 ObstacleMovieHelperCode = 137;
 constexpr u32 ObstacleLargeDaspCode = 143;
+// The large record of a glob's material overrides, and its largest size.
+constexpr u32 ObstacleGlobOverrideCode = 3;
+constexpr u32 ObstacleGlobOverrideCapacity = 32000;
 constexpr u32 ObstacleExperienceCode = 144;
 // Where a new obstacle waits until it is placed, and where a carried one's global record points.
 constexpr double ObstacleParkedHeight = 6000000.0;
@@ -133,6 +146,7 @@ public:
     u32 posMode() const { return posMode_; }
     u32 globalLayer() const { return warehouse_.global.globalLayer; }
     ContentVp1* contentVp() const { return cvp1_; }
+    PixEnvironment* environment() const { return environment_; }
     Zone* zoneHelper() const { return zone_; }
     // Made at the first start; stands in for models still loading.
     SwobConfigurationSpider* configurationSpider() const { return spider_; }
@@ -194,6 +208,13 @@ public:
     Glob* glob() const { return hasGlob_ ? glob_ : nullptr; }
     bool globFileLoaded() const { return globFileLoaded_ != 0; }
     bool globReady() const { return globReady_ != 0; }
+    // The large records (record 143): the glob's material overrides travel as large record 3.
+    PixSwobLargeDaspMan* largeDaspMan() const { return largeDasp_; }
+    PixSwobLargeDaspManUser* largeDaspUser() { return &largeDaspUser_; }
+    // Overrides received while the glob was not ready (applied once it is).
+    bool globOverridesPending() const { return globOverridesPending_ != 0; }
+    // On the source of truth: a glob whose models' materials changed publishes its overrides.
+    void publishGlobOverrides();
     void instancesChanged() { instancesDirty_ = 1; }
     void instanceMoved(u32 index);
     void setSphereDisabled(bool disabled);
@@ -213,6 +234,32 @@ public:
     // Keeps each instance's entry in the world's presence directory (removed while carried and
     // hidden; the model's sphere placed once it is ready); run by the step when flagged.
     void refreshPresences();
+
+    // --- Model types (ObstacleModelTypes.cpp) ---
+    // The art helper of model type t (0-3); its records travel under code 129 + t.
+    SwobArtHelper* artHelper(u32 t) const { return t < ObstacleMaxModelTypes ? artHelpers_[t] : nullptr; }
+    // The model of type t (loaded or not), null when the type has none.
+    PixSom* modelType(u32 t) const;
+    bool modelTypeShown(u32 t) const { return t < ObstacleMaxModelTypes && typeShown_[t] != 0; }
+    // Gives each instance the model of its type once that model is loaded; true while a model of
+    // a type in use is missing (run by the step).
+    bool pollModelTypes();
+    // The small models of a group merged into one mesh: made when flagged, the obstacle shown and
+    // the layout not pending (run by the step); null while none.
+    void rebuildAggregateMesh();
+    PixRenBbuf* aggregateMesh() const { return aggregateMesh_; }
+    u32 aggregateVertexCount() const { return aggregateVertices_; }
+    const Triple& groupCentre() const { return groupCentre_; }
+    double groupRadius() const { return groupRadius_; }
+
+    // --- Drawing (ObstacleView.cpp) ---
+    // Made when the obstacle starts operating with a viewer: render nodes 0-127 are the
+    // instances, 128 the dust arc, 129-136 the torch flames.
+    PoxViewableHelper1* viewableHelper() const { return viewable_; }
+    bool shown() const { return viewable_ != nullptr; }
+    PixViewable* viewable() { return &viewableFace_; }
+    // The radii computed again; the viewable helper takes the sphere when they succeed.
+    void updateBoundingSphere();
 
     // --- Zone boundary (ObstacleZoneRefresh.cpp) ---
     // Shapes and switches the zone from the configuration (run by the step when flagged).
@@ -248,6 +295,10 @@ public:
     // Lights a flame on each fire point, sets the flames from the torch record and places them.
     void updateTorch();
     PiFxFlames* flame(u32 k) const { return k < ObstacleMaxFirePoints ? flames_[k] : nullptr; }
+    // The torch's particle script: made again when flagged, once the torch record has arrived (and
+    // the floor offsets, for an obstacle on the floor), while the obstacle is shown.
+    void reloadParticleScript();
+    ParticleScriptHandler* particleScript() const { return particleScript_; }
 
     // --- Obstacle animator (ObstacleAnimator.cpp) ---
     // Whether the instances are animated: an animation script or mode, a viewer, and the records.
@@ -579,6 +630,20 @@ private:
     // One step of the glob file's load; true while the glob is not ready.
     bool loadGlob();
     void releaseGlobRequest();
+    class LargeDaspUser final : public PixSwobLargeDaspManUser
+    {
+    public:
+        explicit LargeDaspUser(Obstacle* o) : o_(o) {}
+        void receiveLargeDasp(PixSwobLargeDaspMan* manager, u32 code) override;
+
+    private:
+        Obstacle* o_;
+    };
+    LargeDaspUser largeDaspUser_{this};
+    PixSwobLargeDaspMan* largeDasp_ = nullptr;
+    std::vector<u8> globOverrides_;
+    u8 globOverridesPending_ = 0;
+    void applyGlobOverrides();
     void unregisterLabel();
     void positionChanged(bool recomputeFloor);
     bool floorOffsetsSettled();
@@ -669,6 +734,12 @@ private:
     PiFxFlames* flames_[ObstacleMaxFirePoints] = {};
     Triple torchBase_{0, 0, 0};
     void releaseFlames();
+    ParticleScriptHandler* particleScript_ = nullptr;
+    void releaseParticleScript();
+    // Model type 0's skeleton read for its named points; false while it is missing.
+    bool loadSkeleton();
+    void releaseFlame(u32 k);
+    void drawFlames();
     // The animators of the animated instances, by instance.
     StaticobAnimator1* animators_[ObstacleMaxAnimators] = {};
     class AnimatorUser final : public PixStaticobAnimatorUser, public PixStaticobAnimatorStepSource
@@ -693,6 +764,42 @@ private:
     // Instance 0's place (its floor place when the obstacle sticks to the floor), else the
     // obstacle's.
     Triple firstInstancePlace();
+    // Model types.
+    SwobArtHelper* artHelpers_[ObstacleMaxModelTypes] = {};
+    u8 typeShown_[ObstacleMaxModelTypes] = {};
+    PixRenBbuf* aggregateMesh_ = nullptr;
+    u32 aggregateVertices_ = 0;
+    Triple groupCentre_{0, 0, 0};
+    double groupRadius_ = 0.0;
+    void makeArtHelpers();
+    void releaseArtHelpers();
+    void setArtHelpersRunMode(int mode);
+    void giveInstanceModel(ObstacleTrampoline* t);
+    void releaseAggregateMesh();
+    // Drawing.
+    class ViewableFace final : public PixViewable
+    {
+    public:
+        explicit ViewableFace(Obstacle* o) : o_(o) {}
+        void* getInterface(const StringId& name, int index) override { return o_->getInterface(name, index); }
+        void prerender(const Triple& viewPosition) override;
+        void render(u8* visible) override;
+        void onShownNotified() override {}
+
+    private:
+        Obstacle* o_;
+    };
+    ViewableFace viewableFace_{this};
+    PoxViewableHelper1* viewable_ = nullptr;
+    Triple eye_{0, 0, 0};
+    u64 spiderFrames_ = 0;
+    void makeViewableHelper();
+    void releaseViewableHelper();
+    // Render node index at a place, switched on or off.
+    void placeNode(u32 index, const Triple& at, bool on);
+    void drawInstances();
+    void drawGlob();
+    ViewerSubviewableDesc globView_{};
     // Zone boundary.
     class CornerMarker;
     u8 notInteractable_ = 0;

@@ -10,6 +10,7 @@
 #include "Fid/Fid.h"
 #include "Obstacle/ObstacleTexts.h"
 #include "Swob/SwobQuantize.h"
+#include "SwobArt/SwobArtHelper.h"
 #include "Zone/Zone.h"
 
 #include <cmath>
@@ -780,7 +781,8 @@ constexpr const WChar* kChildNames[6] = {u"Zone subthob", u"Art Files 0", u"Art 
 u32 Obstacle::numChildren()
 {
     FidInnerScope inside(this);
-    // The fixed children; the helpers that add dynamic ones are not held yet.
+    // The fixed children (zone, four art helpers, the large records); the helpers that add
+    // dynamic ones are not held yet.
     return 6;
 }
 
@@ -789,7 +791,10 @@ PixEditableObject* Obstacle::child(u32 index)
     FidInnerScope inside(this);
     if (index == 0)
         return zone_ != nullptr ? zone_->editableObject() : GetNullEditableObject();
-    // The art helpers and the large-data manager come with the animated-object view.
+    if (index >= 1 && index <= ObstacleMaxModelTypes)
+        return artHelpers_[index - 1] != nullptr ? artHelpers_[index - 1]->editableObject() : nullptr;
+    if (index == ObstacleMaxModelTypes + 1)
+        return largeDasp_ != nullptr ? largeDasp_->editableObject() : nullptr;
     return nullptr;
 }
 

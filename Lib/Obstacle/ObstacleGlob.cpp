@@ -4,6 +4,7 @@
 
 #include "Asset/PoxBinaryAssetLoader.h"
 #include "ContentVp/ContentVp1.h"
+#include "Fid/Fid.h"
 #include "Glob/Glob.h"
 #include "Glob/GlobWriter.h"
 #include "Obstacle/ObstacleTexts.h"
@@ -89,9 +90,52 @@ bool Obstacle::loadGlob()
         releaseGlobRequest();
         layoutRefresh_ = 1;
     }
-    if (!globReady_ && glob_->isReady())
+    if (!globReady_ && glob_->isReady()) {
         globReady_ = 1;
+        if (globOverridesPending_)
+            applyGlobOverrides();
+    }
     if (globReady_)
         calculatePhysicsAndViewRadius(nullptr, nullptr, nullptr, nullptr);
     return globReady_ == 0;
+}
+
+void Obstacle::LargeDaspUser::receiveLargeDasp(PixSwobLargeDaspMan* manager, u32 code)
+{
+    FidInnerScope inside(o_);
+    if (code != ObstacleGlobOverrideCode) {
+        manager->releaseLargeDasp(code);
+        return;
+    }
+    std::vector<u8>& bytes = o_->globOverrides_;
+    bytes.assign(manager->largeDaspSize(code), 0);
+    if (!manager->copyLargeDasp(code, 0, bytes.data(), static_cast<u32>(bytes.size())))
+        bytes.clear();
+    manager->releaseLargeDasp(code);
+    o_->globOverridesPending_ = 1;
+    if (o_->glob() != nullptr && o_->globReady_)
+        o_->applyGlobOverrides();
+}
+
+void Obstacle::applyGlobOverrides()
+{
+    globOverridesPending_ = 0;
+    if (!globOverrides_.empty() &&
+        !glob_->setMaterialOverrides(globOverrides_.data(), static_cast<u32>(globOverrides_.size())))
+        ObstacleLog(2, u"Obstacle %llu: material overrides of %u bytes refused\n",
+                    static_cast<unsigned long long>(doid_), static_cast<u32>(globOverrides_.size()));
+    globOverrides_.clear();
+}
+
+void Obstacle::publishGlobOverrides()
+{
+    if (glob() == nullptr || !glob_->anyModelChanged())
+        return;
+    std::vector<u8> buffer(ObstacleGlobOverrideCapacity);
+    u32 length = 0;
+    if (glob_->extractMaterialOverrides(buffer.data(), static_cast<u32>(buffer.size()), &length) != 0) {
+        ObstacleLog(2, u"Could not extract material overrides for glob %lld\n", static_cast<long long>(doid_));
+        return;
+    }
+    largeDasp_->writeLargeDasp(ObstacleGlobOverrideCode, buffer.data(), length);
 }

@@ -14,11 +14,14 @@
 #include "Obstacle/ObstacleTexts.h"
 #include "Obstacle/ObstacleTrampoline.h"
 #include "Roviv/RovivSingleBall.h"
+#include "Som/LoadedSomAsset1.h"
 #include "Som/Som1.h"
+#include "Viewer/ViewableHelper1.h"
 #include "World/PixWobPresenceDirectory.h"
 #include "Zone/Zone.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -50,6 +53,7 @@ ObstacleTrampoline* Obstacle::createObstacleTrampolineByIndex(u32 index, PixSubt
     ObstacleLog(4, u"Obstacle::createObstacleTrampolineByIndex, doid %llu, instance %d\n",
                 static_cast<unsigned long long>(doid_), static_cast<int>(index));
     tramps_[index] = t;
+    placeNode(index, position_, true);
     renumberInstances();
     return t;
 }
@@ -71,6 +75,8 @@ void Obstacle::removeInstance(u32 index)
     }
     const bool further = t->furtherPresence();
     delete t;
+    if (viewable_ != nullptr)
+        viewable_->setSubviewableEnabled(index, 0);
     if (further)
         while (presenceCount_ > 0 && tramps_[presenceCount_ - 1] == nullptr)
             --presenceCount_;
@@ -115,6 +121,8 @@ void Obstacle::refreshLayout()
 {
     layoutRefresh_ = 0;
     instancesDirty_ = 1;
+    std::fill(std::begin(typeShown_), std::end(typeShown_), u8{0});
+    aggregateRebuild_ = 1;
     const u32 count = group_.instanceCount();
     for (u32 i = 0; i < ObstacleMaxInstances; ++i) {
         if (i >= count) {
@@ -156,9 +164,15 @@ void Obstacle::refreshLayout()
         t->setSunkPosition(pose.position);
         if (PixSwobCollidingModel* model = t->collidingModel())
             model->setFixedPose(pose.position, pose.orientation);
+        placeNode(j, pose.position, true);
     }
     if (layout_.count == 1)
         singleInstanceOrientation_ = layout_.poses[0].orientation;
+    // Each fresh colliding model takes its type's model when that is loaded.
+    for (u32 j = 0; j < layout_.count; ++j)
+        giveInstanceModel(tramps_[j]);
+    if (viewable_ != nullptr)
+        updateBoundingSphere();
     refreshAnimators();
     zoneRefresh_ = 1;
 }
@@ -267,8 +281,16 @@ int Obstacle::calculatePhysicsAndViewRadius(Triple* centre, double* physics, dou
             model->positionAndRadiusAt(step, &at, &x.collisionRadius);
         }
     }
-    // The obstacle holds no model types of its own yet: each type is missing.
     ObstacleRadiusModelType types[ObstacleMaxModelTypes];
+    for (u32 t = 0; t < ObstacleMaxModelTypes; ++t) {
+        PixSom* som = modelType(t);
+        types[t].exists = som != nullptr;
+        types[t].loaded = som != nullptr && som->isLoaded();
+        PixSomGeometry* geometry = types[t].loaded ? som->loadedGeometry() : nullptr;
+        types[t].hasGeometry = geometry != nullptr;
+        if (geometry != nullptr)
+            types[t].geometryRadius = geometry->boundingRadius();
+    }
     ObstacleRadiusInput in;
     in.diraType = isSob() ? u"Sob" : u"Clob";
     in.doid = doid_;

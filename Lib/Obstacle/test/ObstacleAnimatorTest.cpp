@@ -8,6 +8,7 @@
 
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "RecordingViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,9 @@ struct AnimatedRig
 {
     AnimatedRig(bool viewer, u32 mode, bool script) : rig(&host, 77, ObstacleSob)
     {
-        // The animator asks only whether the obstacle is shown.
+        // A viewer shows the obstacle.
         if (viewer)
-            SetViewer(rig.env->environment(), reinterpret_cast<PixViewer*>(&shown));
+            SetViewer(rig.env->environment(), static_cast<PixViewer*>(&shown));
         rig.connect();
         host.setSob([this](s64) { rig.obstacle->step(); });
         rig.obstacle->setRunMode(RunModeOperating);
@@ -40,7 +41,7 @@ struct AnimatedRig
     }
     Obstacle* o() { return rig.obstacle; }
 
-    int shown = 0;
+    RecordingViewer shown;
     TwoCopyHost host;
     ObstacleRig rig;
 };

@@ -8,6 +8,8 @@
 #include "Editor/EditableObjectFunctions.h"
 #include "Editor/EdpropsBuffer.h"
 #include "Editor/NullEditableObjects.h"
+#include "Swob/SwobLargeDaspMan.h"
+#include "SwobArt/SwobArtHelper.h"
 
 #include "ObstacleRecordFixtures.h"
 #include "NarrowText.h"
@@ -445,6 +447,15 @@ TEST_F(EdpropFixture, FixedChildrenAndCategoryRanks)
         EXPECT_EQ(std::u16string(e()->childEditableName(i)), ids[i]);
         EXPECT_EQ(std::u16string(e()->childDescription(i)), names[i]);
     }
+    // The art helpers' editables (the editor's "artHelper0/modelName"), then the large records'.
+    for (u32 t = 0; t < 4; ++t) {
+        ASSERT_NE(e()->child(1 + t), nullptr) << t;
+        EXPECT_EQ(e()->child(1 + t), rig.obstacle->artHelper(t)->editableObject()) << t;
+    }
+    EXPECT_NE(e()->child(1), e()->child(2));
+    ASSERT_NE(e()->child(5), nullptr);
+    EXPECT_EQ(e()->child(5), rig.obstacle->largeDaspMan()->editableObject());
+    EXPECT_EQ(e()->child(6), nullptr);
     EXPECT_EQ(std::u16string(e()->childDescription(6)), u"Index Out Of Range");
     EXPECT_EQ(std::u16string(e()->childEditableName(6)), u"Index Out Of Range");
 

@@ -1,20 +1,20 @@
-// An obstacle whose glob file places two blocks of the squares model, drawn on Mesa's llvmpipe at
-// the obstacle's place: the picture covers what plain OpenGL draws of the same triangles there,
-// and not what it draws of them one unit aside.
+// An obstacle whose glob file places two blocks of the squares model, drawn by the obstacle's
+// viewable on Mesa's llvmpipe at the obstacle's place: the picture covers what plain OpenGL draws
+// of the same triangles there, and not what it draws of them one unit aside.
 #include "Obstacle/Obstacle.h"
 
 #include "Asset/PoxBinaryAssetLoader.h"
+#include "Env/EnvAccessors.h"
 #include "Glob/Glob.h"
 #include "Glob/GlobWriter.h"
+#include "Material/PixMaterialFactory.h"
 #include "Som/SomAssetManager.h"
 
 #include "GlobImmediateFrame.h"
-#include "GoldenImage.h"
 #include "MemFileSystem.h"
+#include "ObstacleGlPicture.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
-#include "PeerSkip.h"
-#include "RenReferenceRig.h"
 #include "SomLoadRig.h"
 #include "VirtualQueue.h"
 
@@ -25,8 +25,6 @@
 
 namespace {
 
-constexpr int W = 160;
-constexpr int H = 120;
 // The squares model's families 0 and 1 within the glob, and the obstacle in front of the camera.
 const Triple kBlockOrigins[2] = {Triple(-2.0, -0.5, 0.0), Triple(0.5, -0.5, 0.0)};
 // The obstacle stands on the world; the camera looks at it from 6 m in front (down -z).
@@ -56,87 +54,13 @@ std::string TwoBlockGlobFile()
     return std::string(reinterpret_cast<const char*>(buffer), size);
 }
 
-bool Covered(const std::vector<u8>& rgba, int x, int y)
-{
-    const u8* p = &rgba[(static_cast<size_t>(y) * W + x) * 4];
-    return !(p[0] == 64 && p[1] == 64 && p[2] == 64);
-}
-
-// Pixels covered in one picture and not the other.
-int Differing(const std::vector<u8>& a, const std::vector<u8>& b)
-{
-    int n = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            n += Covered(a, x, y) != Covered(b, x, y);
-    return n;
-}
-
-int CoveredCount(const std::vector<u8>& a)
-{
-    int n = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            n += Covered(a, x, y);
-    return n;
-}
-
-// One frame of the glob seen from kEye, else as the reference frame.
-bool DrawFromEye(RenderSystem* system, PixRenSceneContext* scene, Glob* glob)
-{
-    if (!system->beginFrame())
-        return false;
-    PixRenView* view = system->view();
-    view->setCamera(&kEye, &FastOri::identity());
-    view->setNearFar(0.5, 200);
-    view->setFieldOfView(60);
-    view->clearColorAndDepth(0x404040);
-    scene->beginScene();
-    scene->setTint(0xFFFFFF);
-    scene->renderer()->setLightingMode(0);
-    glob->draw();
-    scene->endScene();
-    system->endFrame();
-    return true;
-}
-
-class ObstacleGlobImage : public ::testing::Test
+class ObstacleGlobImage : public ObstacleGlPicture
 {
 protected:
-    void SetUp() override
-    {
-        const std::string why = gl.open(W, H);
-        if (!why.empty())
-            ZAMTA_SKIP_WITHOUT_PEER(why);
-        system = gl.system();
-        scene = system->newImmediateRenderer();
-    }
-    void TearDown() override
-    {
-        if (scene)
-            scene->deleteMe();
-    }
-
     // The two blocks' triangles through fixed-function OpenGL, the camera as the reference frame's.
     std::vector<u8> plainGl(const Triple& at)
     {
-        gl.platform()->makeCurrent();
-        RenGl.glViewport(0, 0, W, H);
-        RenGl.glMatrixMode(GL_PROJECTION);
-        RenGl.glLoadIdentity();
-        const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0), aspect = double(W) / H;
-        RenGl.glFrustum(-tanX * 0.5, tanX * 0.5, -tanX / aspect * 0.5, tanX / aspect * 0.5, 0.5, 200.0);
-        RenGl.glMatrixMode(GL_MODELVIEW);
-        RenGl.glLoadIdentity();
-        RenGl.glDisable(GL_LIGHTING);
-        RenGl.glDisable(GL_CULL_FACE);
-        RenGl.glDisable(GL_TEXTURE_2D);
-        RenGl.glDisable(GL_BLEND);
-        RenGl.glDisable(GL_FOG);
-        RenGl.glEnable(GL_DEPTH_TEST);
-        RenGl.glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
-        RenGl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        RenGl.glColor4ub(255, 255, 255, 255);
+        beginPlainGl();
         RenGl.glBegin(GL_TRIANGLES);
         for (u32 family : {0u, 1u}) {
             // Family f of the squares model: the quad (0,0,0) (s,1,0) (s,0,s) (0,1,s), s = f + 1.
@@ -147,13 +71,8 @@ protected:
                 RenGl.glVertex3d(c[k].x() + o.x() + at.x(), c[k].y() + o.y() + at.y(), c[k].z() + o.z() + at.z());
         }
         RenGl.glEnd();
-        RenGl.glFinish();
-        return gl.readWindow();
+        return plainGlPicture();
     }
-
-    RenReferenceRig gl;
-    RenderSystem* system = nullptr;
-    PixRenSceneContext* scene = nullptr;
 };
 
 TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
@@ -161,6 +80,8 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
     SomLoadRig models;
     models.manager->setVbufFactory(system->vbufFactory());
     models.manager->setGraphicsEnabled(true);
+    SceneViewer viewer;
+    viewer.scene = scene;
     std::vector<u8> ours;
     {
         VirtualQueue vq;
@@ -176,6 +97,8 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
             ObstacleRig rig(&host, 77, ObstacleSob);
             PixEnvironment* env = rig.env->environment();
             PutBinaryAssetLoader(loader->assetLoader(), env);
+            SetViewer(env, &viewer);
+            env->setVariable(MaterialFactoryEnvName, static_cast<PixMaterialFactory*>(&models.materials));
             SetSomAssetManager(models.manager->somFactory(), env);
             rig.connect();
             host.setSob([&rig](s64) { rig.obstacle->step(); });
@@ -191,27 +114,19 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
             host.step();
             Glob* g = rig.obstacle->glob();
             ASSERT_NE(g, nullptr);
-            // The obstacle has no drawing of its own yet: the test hands the glob what a viewer would.
-            ViewerSubviewableDesc desc;
-            desc.skipGrowth = 1;
-            desc.eyeDistance = 6.0;
-            g->setMaterialFactory(&models.materials);
-            g->setSubviewableDesc(&desc);
-            g->setRenderer(scene->renderer());
-            g->setRendererHolder(scene);
+            ASSERT_EQ(viewer.viewable, rig.obstacle->viewable());
             for (int i = 0; i < 3; ++i) {
+                EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));  // the draws ask for the models' detail
                 models.settle();
                 host.step();
             }
             ASSERT_EQ(g->numBlocks(), 2u);
             EXPECT_TRUE(g->isLoaded());
             EXPECT_TRUE(rig.obstacle->globReady());
-            EXPECT_TRUE(DrawFromEye(system, scene, g));  // the first frame is drawn at scale 0
-            EXPECT_TRUE(DrawFromEye(system, scene, g));
+            // The glob grows to full size over its first frames.
+            for (int i = 0; i < 24; ++i)
+                EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
             ours = gl.readWindow();
-            g->setRenderer(nullptr);
-            g->setRendererHolder(nullptr);
-            g->setSubviewableDesc(nullptr);
         }
         loader->deleteMe();
     }
@@ -226,16 +141,7 @@ TEST_F(ObstacleGlobImage, TheGlobInstanceIsDrawnAtTheObstaclesPlace)
         SavePng(there, W, H, "/tmp/obstacle-glob-gl.png");
         SavePng(aside, W, H, "/tmp/obstacle-glob-aside.png");
     }
-    const int covered = CoveredCount(there);
-    EXPECT_GT(covered, 300);
-    EXPECT_NEAR(CoveredCount(ours), covered, covered / 50);
-    EXPECT_LE(Differing(ours, there), covered / 25);
-    // One unit aside is plainly another picture.
-    EXPECT_GT(Differing(ours, aside), covered / 4);
-    EXPECT_EQ(CompareWithGolden(ours, W, H, "obstacle-glob"), "");
-    // The golden tells the wrong picture from the right one (not while goldens are rewritten).
-    if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
-        EXPECT_NE(CompareWithGolden(aside, W, H, "obstacle-glob"), "");
+    expectPicture(ours, there, aside, "obstacle-glob");
 }
 
 }  // namespace

@@ -12,11 +12,14 @@
 #include "MemFileSystem.h"
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
+#include "TestLogCapture.h"
 #include "VirtualQueue.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -159,6 +162,80 @@ TEST(ObstacleGlob, ARecordWithoutAFileGivesTheInstanceItsCollidingModelBack)
     ASSERT_NE(o->glob(), nullptr);
     EXPECT_EQ(o->glob()->numBlocks(), 3u);
     EXPECT_EQ(o->instance(0)->globPart(), o->glob());
+}
+
+// A large record manager holding one loaded file per code; it records what was released.
+class HeldLargeRecords final : public PixSwobLargeDaspMan
+{
+public:
+    PixSubthob* subthob() override { return nullptr; }
+    void setSwobLargeDaspManUser(PixSwobLargeDaspManUser*) override {}
+    void useLargeDaspCode(u32) override {}
+    void setDaspCodePrefix(u32) override {}
+    void receiveDasp(const SwobLargeDaspManDasp&) override {}
+    PixEditableObject* editableObject() override { return nullptr; }
+    u32 largeDaspSize(u32 code) override { return code == heldCode ? static_cast<u32>(held.size()) : 0; }
+    bool copyLargeDasp(u32 code, u32 offset, void* destination, u32 length) override
+    {
+        if (code != heldCode || offset + length > held.size())
+            return false;
+        std::copy_n(held.begin() + offset, length, static_cast<u8*>(destination));
+        return true;
+    }
+    void releaseLargeDasp(u32 code) override { released.push_back(code); }
+    void writeLargeDasp(u32, const void*, u32) override {}
+    void setUseFileCache(bool) override {}
+
+    u32 heldCode = 3;
+    std::vector<u8> held;
+    std::vector<u32> released;
+};
+
+TEST(ObstacleGlob, MaterialOverridesArriveAsLargeRecordThree)
+{
+    GlobRig r(u"globs/park.glob");
+    Obstacle* o = r.o();
+    ASSERT_TRUE(o->globReady());
+    HeldLargeRecords records;
+    // One model's overrides: the signature, one entry of 2 bytes.
+    records.held = {0xCF, 1, 2, 0, 'a', 'b'};
+    o->largeDaspUser()->receiveLargeDasp(&records, 3);
+    EXPECT_TRUE(o->glob()->hasMaterialOverrides());
+    EXPECT_FALSE(o->globOverridesPending());
+    EXPECT_EQ(records.released, std::vector<u32>{3});
+
+    // An entry running past the end is refused; the overrides kept stay.
+    {
+        TestLogCapture log(u"Obstacle");
+        records.held = {0xCF, 1, 9, 0, 'a'};
+        o->largeDaspUser()->receiveLargeDasp(&records, 3);
+        EXPECT_EQ(log.count(u"Obstacle 77: material overrides of 5 bytes refused\n"), 1);
+        EXPECT_TRUE(o->glob()->hasMaterialOverrides());
+    }
+    // Another code is only released.
+    records.heldCode = 4;
+    o->largeDaspUser()->receiveLargeDasp(&records, 4);
+    EXPECT_EQ(records.released, (std::vector<u32>{3, 3, 4}));
+}
+
+TEST(ObstacleGlob, OverridesWaitUntilTheGlobIsReady)
+{
+    GlobRig r(u"globs/missing.glob");
+    Obstacle* o = r.o();
+    ASSERT_NE(o->glob(), nullptr);
+    ASSERT_FALSE(o->globReady());
+    HeldLargeRecords records;
+    records.held = {0xCF, 1, 2, 0, 'a', 'b'};
+    o->largeDaspUser()->receiveLargeDasp(&records, 3);
+    EXPECT_TRUE(o->globOverridesPending());
+    EXPECT_FALSE(o->glob()->hasMaterialOverrides());
+    // The glob's file is found under another name: once it is ready the overrides are applied.
+    r.setGlob(u"globs/park.glob");
+    for (int i = 0; i < 3 && !o->globReady(); ++i)
+        r.host.step();
+    ASSERT_TRUE(o->globReady());
+    EXPECT_FALSE(o->globOverridesPending());
+    EXPECT_TRUE(o->glob()->hasMaterialOverrides());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "ObstacleRecordFixtures.h"
 #include "ObstacleRig.h"
 #include "ObstacleSkeletonFixture.h"
+#include "RecordingViewer.h"
+#include "Viewer/ViewableHelper1.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +19,9 @@ struct TorchRig
 {
     explicit TorchRig(bool viewer) : rig(&host, 77, ObstacleSob)
     {
-        // The torch asks only whether the obstacle is shown.
+        // A viewer shows the obstacle.
         if (viewer)
-            SetViewer(rig.env->environment(), reinterpret_cast<PixViewer*>(&shown));
+            SetViewer(rig.env->environment(), static_cast<PixViewer*>(&shown));
         rig.connect();
         host.setSob([this](s64) { rig.obstacle->step(); });
         rig.obstacle->setRunMode(RunModeOperating);
@@ -43,7 +45,7 @@ struct TorchRig
     }
     Obstacle* o() { return rig.obstacle; }
 
-    int shown = 0;
+    RecordingViewer shown;
     ObstacleDasp config{};
     TwoCopyHost host;
     ObstacleRig rig;
@@ -61,14 +63,26 @@ TEST(ObstacleTorch, AFlameOnEachFirePoint)
         EXPECT_EQ(f->flameSpeed(), 1.5);
     }
     EXPECT_EQ(r.o()->flame(2), nullptr);
+    // Flame k draws on render node 129 + k, standing on its fire point above the instance.
+    PoxViewableHelper1* view = r.o()->viewableHelper();
+    ASSERT_NE(view, nullptr);
+    const Triple points[2] = {Triple(0.2, 6000001.5, 0), Triple(-0.2, 6000001.5, 0)};
+    for (u32 k = 0; k < 2; ++k) {
+        EXPECT_EQ(view->renderDesc(129 + k)->enabled, 1) << k;
+        EXPECT_NEAR(Triple::distance(view->subviewable(129 + k)->centre, points[k]), 0.0, 1e-9) << k;
+        EXPECT_EQ(view->subviewable(129 + k)->radius, 1.0) << k;
+    }
+    EXPECT_EQ(view->renderDesc(131)->enabled, 0);
 
-    // Off: every flame goes at once.
+    // Off: every flame goes at once, and its render node with it.
     r.config.config.singleCustom.inTorchMode = 0;
     ASSERT_TRUE(r.rig.receive(r.config));
     r.host.step();
     EXPECT_FALSE(r.o()->torchMode());
     EXPECT_EQ(r.o()->flame(0), nullptr);
     EXPECT_EQ(r.o()->flame(1), nullptr);
+    EXPECT_EQ(view->renderDesc(129)->enabled, 0);
+    EXPECT_EQ(view->renderDesc(130)->enabled, 0);
 }
 
 TEST(ObstacleTorch, NoFlamesWhileNotShown)

@@ -7,6 +7,7 @@
 #include "Ren/RenVertexFormat.h"
 #include "Som/Som1.h"
 
+#include "MemoryVbufFactory.h"
 #include "SomLoadRig.h"
 
 #include <Eigen/Geometry>
@@ -27,20 +28,6 @@ Eigen::Vector3d ToEigen(const Triple& t)
     return Eigen::Vector3d(t.x(), t.y(), t.z());
 }
 
-// System-memory buffers; the buffers the models released go before the factory.
-struct MemoryBuffers
-{
-    MemoryBuffers() = default;
-    MemoryBuffers(const MemoryBuffers&) = delete;
-    MemoryBuffers& operator=(const MemoryBuffers&) = delete;
-    ~MemoryBuffers()
-    {
-        RenFlushReleasedBuffers();
-        delete owner;
-    }
-    PixRenVbufFactoryOwner* owner = NewRenVbufFactory();
-};
-
 struct AggregateRig
 {
     AggregateRig()
@@ -55,7 +42,7 @@ struct AggregateRig
     AggregateRig(const AggregateRig&) = delete;
     AggregateRig& operator=(const AggregateRig&) = delete;
 
-    MemoryBuffers buffers;
+    MemoryVbufFactory buffers;
     SomLoadRig models;
     PixSom* som = nullptr;
 };

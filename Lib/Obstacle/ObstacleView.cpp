@@ -1,0 +1,166 @@
+// The obstacle's drawing: a viewable helper whose render nodes 0-127 are the instances, and the
+// instances of each model type drawn at once through that type's art helper.
+#include "Obstacle/Obstacle.h"
+
+#include "ContentVp/ContentVp1.h"
+#include "Dira/PoxSubthobMan.h"
+#include "Fid/Fid.h"
+#include "Glob/Glob.h"
+#include "Material/PixMaterialFactory.h"
+#include "Obstacle/ObstacleTrampoline.h"
+#include "Som/LoadedSomAsset1.h"
+#include "Som/Som1.h"
+#include "Swob/SwobConfigurationSpider.h"
+#include "SwobArt/SwobArtHelper.h"
+#include "Viewer/ViewableHelper1.h"
+
+#include <vector>
+
+namespace {
+
+// Render nodes: the instances, the dust arc and eight flames.
+constexpr unsigned ObstacleRenderNodes = 137;
+
+}  // namespace
+
+void Obstacle::makeViewableHelper()
+{
+    if (viewable_ != nullptr || cvp1_ == nullptr || cvp1_->viewer() == nullptr)
+        return;
+    viewable_ = NewPoxViewableHelper1();
+    viewable_->setName(u"Obstacle");
+    viewable_->setNumSubviewables(ObstacleRenderNodes);
+    viewable_->setViewable(&viewableFace_);
+    viewable_->setViewer(cvp1_->viewer());
+    viewable_->subthob()->setEnvironment(environment_);
+    viewable_->subthob()->setRunMode(RunModeOperating);
+    // The instances made before it stand at their places.
+    for (u32 i = 0; i < ObstacleMaxInstances; ++i)
+        if (tramps_[i] != nullptr) {
+            Triple at = position_;
+            tramps_[i]->pose(&at, nullptr);
+            placeNode(i, at, true);
+        }
+}
+
+void Obstacle::releaseViewableHelper()
+{
+    if (viewable_ == nullptr)
+        return;
+    viewable_->subthob()->releaseSubthob();
+    viewable_ = nullptr;
+}
+
+void Obstacle::placeNode(u32 index, const Triple& at, bool on)
+{
+    if (viewable_ == nullptr)
+        return;
+    if (ViewerSubviewableDescNode* node = viewable_->subviewable(index)) {
+        node->centre = at;
+        double radius = 0.0;
+        if (index < ObstacleMaxInstances && tramps_[index] != nullptr)
+            if (PixSom* som = modelType(tramps_[index]->modelTypeIndex()))
+                if (PixSomGeometry* geometry = som->isLoaded() ? som->loadedGeometry() : nullptr)
+                    radius = geometry->boundingRadius();
+        // A flame reaches the torch's height above its fire point.
+        if (index > ObstacleMaxInstances)
+            radius = warehouse_.torch.height;
+        node->radius = radius;
+    }
+    viewable_->setSubviewableEnabled(index, on ? 1 : 0);
+}
+
+void Obstacle::updateBoundingSphere()
+{
+    Triple centre;
+    double physics = 0.0;
+    double view = 0.0;
+    double extra = 0.0;
+    if (calculatePhysicsAndViewRadius(&centre, &physics, &view, &extra) != 0 || viewable_ == nullptr)
+        return;
+    ViewableDesc* desc = viewable_->desc();
+    desc->hasSphere = glob() == nullptr && !sphereDisabled_ ? 1 : 0;
+    desc->sphereCentre = centre;
+    desc->sphereRadius = extra;
+    desc->maxDrawDistance = view;
+}
+
+void Obstacle::ViewableFace::prerender(const Triple& viewPosition)
+{
+    FidInnerScope inside(o_);
+    o_->eye_ = viewPosition;
+}
+
+void Obstacle::ViewableFace::render(u8*)
+{
+    FidInnerScope inside(o_);
+    if (o_->viewable_ == nullptr)
+        return;
+    o_->drawGlob();
+    o_->drawInstances();
+    o_->drawFlames();
+}
+
+void Obstacle::drawGlob()
+{
+    RenderDesc* node = viewable_->renderDesc(0);
+    if (glob() == nullptr || node == nullptr || !node->enabled)
+        return;
+    RenderSettingsBlock settings;
+    viewable_->renderSettings(&settings);
+    if (settings.rendererHandle == nullptr)
+        return;
+    // The glob draws on render node 0, with the renderer of this frame.
+    globView_.inView = 1;
+    globView_.eyeDistance = Triple::distance(glob_->presencePosition(), eye_);
+    glob_->setSubviewableDesc(&globView_);
+    glob_->setRenderer(settings.rendererHandle);
+    glob_->setRendererHolder(viewable_->renderer());
+    if (environment_ != nullptr)
+        if (PixMaterialFactory* materials = GetMaterialFactory(environment_))
+            glob_->setMaterialFactory(materials);
+    viewable_->beginSubviewable(0);
+    glob_->draw();
+    viewable_->endSubviewable(0);
+    glob_->setRenderer(nullptr);
+    glob_->setRendererHolder(nullptr);
+}
+
+void Obstacle::drawInstances()
+{
+    if (viewable_ == nullptr || glob() != nullptr)
+        return;
+    RenderSettingsBlock settings;
+    viewable_->renderSettings(&settings);
+    if (settings.rendererHandle == nullptr)
+        return;
+    // While a type in use has no model yet, the spider stands on render node 0.
+    bool allShown = true;
+    for (u32 t = 0; t < group_.typeCount() && t < ObstacleMaxModelTypes; ++t)
+        allShown = allShown && typeShown_[t] != 0;
+    RenderDesc* first = viewable_->renderDesc(0);
+    if (!allShown && spider_ != nullptr && tramps_[0] != nullptr && first != nullptr && first->enabled) {
+        Triple at;
+        tramps_[0]->pose(&at, nullptr);
+        viewable_->beginSubviewable(0);
+        spider_->drawConfigurationSpider(settings.rendererHandle, spiderFrames_++, at);
+        viewable_->endSubviewable(0);
+    }
+    // One at a time: the renderer places each in double precision (the batch takes float
+    // matrices, too coarse this far from the world's centre).
+    for (u32 i = 0; i < group_.instanceCount() && i < layout_.count; ++i) {
+        ObstacleTrampoline* h = tramps_[i];
+        RenderDesc* desc = viewable_->renderDesc(i);
+        const u32 t = h != nullptr ? h->modelTypeIndex() : ObstacleMaxModelTypes;
+        if (t >= ObstacleMaxModelTypes || artHelpers_[t] == nullptr || !typeShown_[t] || desc == nullptr ||
+            !desc->enabled)
+            continue;
+        Triple at;
+        FastOri orientation;
+        h->pose(&at, &orientation);
+        viewable_->beginSubviewable(i);
+        artHelpers_[t]->drawModel(settings.rendererHandle, at, orientation, layout_.poses[i].scale,
+                                  Triple::distance(at, eye_));
+        viewable_->endSubviewable(i);
+    }
+}

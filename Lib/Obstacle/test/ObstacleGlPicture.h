@@ -1,0 +1,163 @@
+// Pictures of obstacles on Mesa's llvmpipe: a 160 x 120 window with an immediate renderer over its
+// render system, the reference frame's camera for plain OpenGL, and the pixels a picture covers
+// (anything but the grey background).
+#pragma once
+
+#include "GoldenImage.h"
+#include "PeerSkip.h"
+#include "RecordingViewer.h"
+#include "RenReferenceRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+constexpr int ObstaclePictureWidth = 160;
+constexpr int ObstaclePictureHeight = 120;
+
+inline bool ObstaclePictureCovered(const std::vector<u8>& rgba, int x, int y)
+{
+    const u8* p = &rgba[(static_cast<size_t>(y) * ObstaclePictureWidth + x) * 4];
+    return !(p[0] == 64 && p[1] == 64 && p[2] == 64);
+}
+
+// Pixels covered in one picture and not the other.
+inline int ObstaclePictureDiffering(const std::vector<u8>& a, const std::vector<u8>& b)
+{
+    int n = 0;
+    for (int y = 0; y < ObstaclePictureHeight; ++y)
+        for (int x = 0; x < ObstaclePictureWidth; ++x)
+            n += ObstaclePictureCovered(a, x, y) != ObstaclePictureCovered(b, x, y);
+    return n;
+}
+
+inline int ObstaclePictureCoveredCount(const std::vector<u8>& a)
+{
+    int n = 0;
+    for (int y = 0; y < ObstaclePictureHeight; ++y)
+        for (int x = 0; x < ObstaclePictureWidth; ++x)
+            n += ObstaclePictureCovered(a, x, y);
+    return n;
+}
+
+// A viewer that hands its viewables the scene's renderer.
+class SceneViewer final : public ViewerWithoutWorld, public PixViewableRegistrar
+{
+public:
+    void renderSettingsBlock(RenderSettingsBlock* out, ViewableDescNode*) override
+    {
+        *out = RenderSettingsBlock{};
+        out->rendererHandle = scene != nullptr ? scene->renderer() : nullptr;
+    }
+    PixViewableRegistrar* registrar() override { return this; }
+    void addViewable(PixViewable* object, ViewableDesc* desc, ViewableDescNode** outNode,
+                     PixRenSceneContext** outRenderer) override
+    {
+        viewable = object;
+        this->desc = desc;
+        *outNode = reinterpret_cast<ViewableDescNode*>(this);
+        *outRenderer = scene;
+    }
+    void removeViewable(ViewableDescNode*) override
+    {
+        viewable = nullptr;
+        desc = nullptr;
+    }
+
+    PixRenSceneContext* scene = nullptr;
+    PixViewable* viewable = nullptr;
+    ViewableDesc* desc = nullptr;
+};
+
+class ObstacleGlPicture : public ::testing::Test
+{
+protected:
+    static constexpr int W = ObstaclePictureWidth;
+    static constexpr int H = ObstaclePictureHeight;
+
+    void SetUp() override
+    {
+        const std::string why = gl.open(W, H);
+        if (!why.empty())
+            ZAMTA_SKIP_WITHOUT_PEER(why);
+        system = gl.system();
+        scene = system->newImmediateRenderer();
+    }
+    void TearDown() override
+    {
+        if (scene)
+            scene->deleteMe();
+    }
+
+    // One frame of the viewable seen from eye, unturned, as the viewer draws it.
+    bool drawFromEye(PixViewable* viewable, const Triple& eye)
+    {
+        if (!system->beginFrame())
+            return false;
+        PixRenView* view = system->view();
+        view->setCamera(&eye, &FastOri::identity());
+        view->setNearFar(0.5, 200);
+        view->setFieldOfView(60);
+        view->clearColorAndDepth(0x404040);
+        scene->beginScene();
+        scene->setTint(0xFFFFFF);
+        scene->renderer()->setLightingMode(0);
+        viewable->prerender(eye);
+        u8 visible = 1;
+        viewable->render(&visible);
+        scene->endScene();
+        system->endFrame();
+        return true;
+    }
+
+    // Fixed-function OpenGL with the reference frame's camera at the origin looking down -z (60
+    // degrees across, 0.5 to 200 m), white, unlit, untextured, cleared to the grey background;
+    // the caller draws eye-relative triangles, then reads the window with plainGlPicture.
+    void beginPlainGl()
+    {
+        gl.platform()->makeCurrent();
+        RenGl.glViewport(0, 0, W, H);
+        RenGl.glMatrixMode(GL_PROJECTION);
+        RenGl.glLoadIdentity();
+        const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0), aspect = double(W) / H;
+        RenGl.glFrustum(-tanX * 0.5, tanX * 0.5, -tanX / aspect * 0.5, tanX / aspect * 0.5, 0.5, 200.0);
+        RenGl.glMatrixMode(GL_MODELVIEW);
+        RenGl.glLoadIdentity();
+        RenGl.glDisable(GL_LIGHTING);
+        RenGl.glDisable(GL_CULL_FACE);
+        RenGl.glDisable(GL_TEXTURE_2D);
+        RenGl.glDisable(GL_BLEND);
+        RenGl.glDisable(GL_FOG);
+        RenGl.glEnable(GL_DEPTH_TEST);
+        RenGl.glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
+        RenGl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        RenGl.glColor4ub(255, 255, 255, 255);
+    }
+    // Ours covers what plain OpenGL drew there (within 2 % of its pixels, at most 4 % differing)
+    // and matches the golden; the picture one unit aside is plainly another and fails the golden
+    // (not while goldens are rewritten).
+    void expectPicture(const std::vector<u8>& ours, const std::vector<u8>& there, const std::vector<u8>& aside,
+                       const char* golden)
+    {
+        const int covered = ObstaclePictureCoveredCount(there);
+        EXPECT_GT(covered, 300);
+        EXPECT_NEAR(ObstaclePictureCoveredCount(ours), covered, covered / 50);
+        EXPECT_LE(ObstaclePictureDiffering(ours, there), covered / 25);
+        EXPECT_GT(ObstaclePictureDiffering(ours, aside), covered / 4);
+        EXPECT_EQ(CompareWithGolden(ours, W, H, golden), "");
+        if (!std::getenv("ZAMTA_UPDATE_GOLDENS"))
+            EXPECT_NE(CompareWithGolden(aside, W, H, golden), "");
+    }
+    std::vector<u8> plainGlPicture()
+    {
+        RenGl.glFinish();
+        return gl.readWindow();
+    }
+
+    RenReferenceRig gl;
+    RenderSystem* system = nullptr;
+    PixRenSceneContext* scene = nullptr;
+};

@@ -1,0 +1,207 @@
+// A group of four instances of a one-quad model, drawn by the obstacle through its viewable helper
+// on Mesa's llvmpipe: the picture covers what plain OpenGL draws of the quad at each instance's
+// pose, and not what it draws of them one unit aside.
+#include "Obstacle/Obstacle.h"
+
+#include "Env/EnvAccessors.h"
+#include "Obstacle/ObstacleTrampoline.h"
+#include "Som/SomAssetManager.h"
+#include "Viewer/ViewableHelper1.h"
+
+#include "ObstacleGlPicture.h"
+#include "ObstacleRecordFixtures.h"
+#include "ObstacleRig.h"
+#include "SomLoadRig.h"
+#include "SomWrittenModel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+const Triple kObstacle(0.0, 6000000.0, 0.0);
+// The camera looks down -z at the group from 9 m.
+const Triple kEye(0.0, 6000000.5, 9.0);
+// The model: one unit quad in the x-y plane, facing +z.
+const Triple kQuad[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+
+std::string QuadModel()
+{
+    return SomWrittenModel([](PixSomWriter* w) {
+        PixSomComponentWriter* c = w->beginComponent();
+        c->beginTriangleList();
+        c->setFileVertexFormat(41);
+        c->setRenVertexFormat(41);
+        for (const Triple& p : kQuad)
+            c->addVertexPnt(p, Triple(0, 0, 1), 0.0f, 0.0f);
+        c->addTriangle(0, 1, 2);
+        c->addTriangle(0, 2, 3);
+        c->endTriangleList();
+        w->endComponent();
+        w->beginLod(100.0);
+        w->addGeometry(0);
+        w->endLod();
+        PixSomCollisionMeshWriter* m = w->beginCollisionMesh(0);
+        for (const Triple& p : kQuad)
+            m->addCollisionVertex(p);
+        const u32 square[4] = {0, 1, 2, 3};
+        m->addCollisionPolygon(4, square);
+        w->endCollisionMesh();
+    });
+}
+
+// A custom group of four unturned, unscaled instances within 6 m.
+ObstacleDasp FourQuads()
+{
+    ObstacleDasp config = ConfigEmpty();
+    config.config.groupStatus = 3;
+    ObstacleDaspStockGroup& g = config.config.groupStock;
+    g.numTypes = 1;
+    g.numObstacles = 4;
+    g.rndSeed = 17;
+    g.groupWidthX = 6;
+    g.groupWidthZ = 6;
+    ObstacleDaspGroupCustom& c = config.config.groupCustom;
+    c.stockGroup = g;
+    c.minSpace = 2;
+    c.scaleMin = c.scaleMax = 1.0;
+    c.minSinkPercent = c.maxSinkPercent = 0;
+    c.maxSpinDegrees = 0;
+    c.maxTiltDegrees = 0;
+    c.numTiltIterations = 1;
+    return config;
+}
+
+class ObstacleInstanceImage : public ObstacleGlPicture
+{
+protected:
+    // The quads at the poses through fixed-function OpenGL, moved by shift, relative to the eye.
+    std::vector<u8> plainGl(const std::vector<std::pair<Triple, FastOri>>& poses, const Triple& shift)
+    {
+        beginPlainGl();
+        RenGl.glBegin(GL_TRIANGLES);
+        for (const auto& [at, ori] : poses)
+            for (int k : {0, 1, 2, 0, 2, 3}) {
+                Triple p;
+                FastOri::apply(kQuad[k], ori, &p);
+                p.add(at);
+                p.subtract(kEye);
+                p.add(shift);
+                RenGl.glVertex3d(p.x(), p.y(), p.z());
+            }
+        RenGl.glEnd();
+        return plainGlPicture();
+    }
+};
+
+TEST_F(ObstacleInstanceImage, EachInstanceIsDrawnAtItsPose)
+{
+    SomLoadRig models;
+    models.manager->setVbufFactory(system->vbufFactory());
+    models.manager->setGraphicsEnabled(true);
+    models.files.putFile(u"/Resources/quad.model", QuadModel());
+    SceneViewer viewer;
+    viewer.scene = scene;
+    std::vector<u8> ours;
+    std::vector<u8> spider;
+    std::vector<std::pair<Triple, FastOri>> poses;
+    {
+        TwoCopyHost host;
+        ObstacleRig rig(&host, 77, ObstacleSob);
+        PixEnvironment* env = rig.env->environment();
+        SetSomAssetManager(models.manager->somFactory(), env);
+        SetViewer(env, &viewer);
+        rig.connect();
+        host.setSob([&rig](s64) { rig.obstacle->step(); });
+        rig.obstacle->setRunMode(RunModeOperating);
+        ASSERT_NE(rig.obstacle->viewableHelper(), nullptr);
+        ASSERT_EQ(viewer.viewable, rig.obstacle->viewable());
+        EXPECT_TRUE(rig.receive(FourQuads()));
+        ObstacleDasp art{};
+        art.code = ObstacleArtHelperCode;
+        art.artHelper.code = 32;
+        art.artHelper.header.model.filename = Leaky(u"quad.model");
+        EXPECT_TRUE(rig.receive(art));
+        rig.obstacle->setPositionAndCarrier(kObstacle, 0);
+        host.step();
+        host.step();
+        // Before the model loads, the spider stands in at instance 0 (red lines on the grey).
+        ASSERT_FALSE(rig.obstacle->modelTypeShown(0));
+        EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
+        spider = gl.readWindow();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));  // the draws ask for the model's detail
+            models.settle();
+            host.step();
+        }
+        ASSERT_TRUE(rig.obstacle->modelTypeShown(0));
+        const ObstacleLayout& layout = rig.obstacle->layout();
+        ASSERT_EQ(layout.count, 4u);
+        for (u32 i = 0; i < 4; ++i) {
+            poses.emplace_back(layout.poses[i].position, layout.poses[i].orientation);
+            // Render node i stands at instance i and is switched on.
+            ViewerSubviewableDescNode* node = rig.obstacle->viewableHelper()->subviewable(i);
+            ASSERT_NE(node, nullptr);
+            EXPECT_TRUE(Triple::equal(node->centre, layout.poses[i].position)) << i;
+            EXPECT_EQ(rig.obstacle->viewableHelper()->renderDesc(i)->enabled, 1) << i;
+        }
+        EXPECT_EQ(rig.obstacle->viewableHelper()->renderDesc(4)->enabled, 0);
+        // The viewer culls by the sphere about the instances' average once the radii succeed.
+        Triple sum(0, 0, 0);
+        for (const auto& pose : poses)
+            sum.add(pose.first);
+        sum.scale(0.25);
+        ASSERT_NE(viewer.desc, nullptr);
+        EXPECT_EQ(viewer.desc->hasSphere, 1);
+        EXPECT_NEAR(Triple::distance(viewer.desc->sphereCentre, sum), 0.0, 1e-6);
+        Triple centre;
+        double physics = 0;
+        double view = 0;
+        ASSERT_EQ(rig.obstacle->calculatePhysicsAndViewRadius(&centre, &physics, &view, nullptr), 0);
+        EXPECT_EQ(viewer.desc->maxDrawDistance, view);
+        EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
+        EXPECT_TRUE(drawFromEye(viewer.viewable, kEye));
+        ours = gl.readWindow();
+    }
+    EXPECT_EQ(viewer.viewable, nullptr);  // the obstacle left the viewer
+    scene->deleteMe();
+    scene = nullptr;
+    const std::vector<u8> there = plainGl(poses, Triple(0, 0, 0));
+    const std::vector<u8> aside = plainGl(poses, Triple(1, 0, 0));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS")) {
+        SavePng(ours, W, H, "/tmp/obstacle-instances.png");
+        SavePng(there, W, H, "/tmp/obstacle-instances-gl.png");
+        SavePng(aside, W, H, "/tmp/obstacle-instances-aside.png");
+        SavePng(spider, W, H, "/tmp/obstacle-instances-spider.png");
+    }
+    // The spider's red diagonals cross where instance 0 projects (the camera's frustum as in
+    // plainGl; the picture's rows run from the top).
+    auto isRed = [](const std::vector<u8>& rgba, int x, int y) {
+        const u8* p = &rgba[(static_cast<size_t>(y) * W + x) * 4];
+        return p[0] > 128 && p[1] < 64 && p[2] < 64;
+    };
+    const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0);
+    Triple d = poses[0].first;
+    d.subtract(kEye);
+    const int px = static_cast<int>(std::lround(W / 2.0 + d.x() / -d.z() / tanX * W / 2.0));
+    const int py = static_cast<int>(std::lround(H / 2.0 - d.y() / -d.z() / (tanX * H / W) * H / 2.0));
+    int nearCross = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (!isRed(spider, x, y))
+                continue;
+            const bool near = std::abs(x - px) <= 3 && std::abs(y - py) <= 3;
+            nearCross += near;
+        }
+    // Four diagonals through one point: the box about it is mostly red.
+    EXPECT_GT(nearCross, 12);
+    int redInOurs = 0;
+    for (size_t i = 0; i + 3 < ours.size(); i += 4)
+        redInOurs += ours[i] > 128 && ours[i + 1] < 64 && ours[i + 2] < 64;
+    EXPECT_EQ(redInOurs, 0);
+    expectPicture(ours, there, aside, "obstacle-instances");
+}
+
+}  // namespace
