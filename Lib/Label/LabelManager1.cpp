@@ -1,9 +1,12 @@
 #include "Label/LabelManager1.h"
 
+#include "Camera/PixAnimoCam.h"
+#include "Env/EnvAccessors.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "Label/LabelTagPicture.h"
 #include "LogApi/Log.h"
+#include "Viewer/PixViewer.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <cstdint>
@@ -22,14 +25,69 @@ LabelManager1::~LabelManager1()
     stop();
 }
 
+void LabelManager1::setEnvironment(PixEnvironment* environment)
+{
+    if (environment == nullptr)
+        return;
+    drawing_.setServices(GetGraAssetManager(environment),
+                         static_cast<PixTexAssetManager*>(environment->variable(StringId(u"interfaceTexAssetManager"))),
+                         static_cast<PixTwoduiManager*>(environment->variable(StringId(TwoduiManagerEnvName))));
+    screen_ = static_cast<PixLayoutManager*>(environment->variable(StringId(u"layoutManager")));
+    steps_ = GetWobStepService(environment);
+    if (auto* objects = static_cast<PixLabeledObjectTracker*>(environment->variable(StringId(u"labeledObjectTracker"))))
+        objects_ = objects;
+}
+
 void LabelManager1::start()
 {
     if (started_)
         return;
     started_ = true;
+    // The layout manager reports the screen size on registration, before the row height is taken.
+    if (screen_ != nullptr)
+        screen_->addTransientManager(this);
     layout_.startOperating();
+    applyShowObjectLabels();
     if (tracker_ != nullptr)
         tracker_->addAvatarTrackerUser(this);
+    if (steps_ != nullptr)
+        steps_->addSteppable(this);
+}
+
+void LabelManager1::step()
+{
+    layout_.step();
+    drawing_.placeHotSpots();
+}
+
+void LabelManager1::layoutScreenSize(int width, int height)
+{
+    layout_.setScreenSize(width, height);
+    drawing_.recomposeAll();
+}
+
+void LabelManager1::renderLabels(TwodRenderer* twod, PixViewerViewSource* view)
+{
+    FidGuardedCall(nullptr, [&] {
+        if (view != nullptr) {
+            CameraView camera{};
+            view->currentView(&camera);
+            layout_.setCamera(camera.position, camera.orientation, camera.fieldOfView);
+        }
+        drawing_.render(twod);
+    });
+}
+
+void LabelManager1::setVoiceFlag(u64 doid, bool on)
+{
+    if (layout_.setVoiceFlag(doid, on))
+        drawing_.recompose(doid);
+}
+
+void LabelManager1::setGlow(u64 doid, bool on, u32 colour)
+{
+    if (layout_.setGlow(doid, on, colour))
+        drawing_.recompose(doid);
 }
 
 void LabelManager1::stop()
@@ -37,7 +95,11 @@ void LabelManager1::stop()
     if (!started_)
         return;
     started_ = false;
-    setShowObjectLabels(false, nullptr);
+    applyShowObjectLabels();
+    if (steps_ != nullptr)
+        steps_->removeSteppable(this);
+    if (screen_ != nullptr)
+        screen_->removeTransientManager(this);
     if (tracker_ != nullptr)
         tracker_->removeAvatarTrackerUser(this);
     for (auto& [doid, request] : names_) {
@@ -47,6 +109,7 @@ void LabelManager1::stop()
     names_.clear();
     for (LabelTag* t : std::vector<LabelTag*>(layout_.tags()))
         layout_.removeTag(t->doid);
+    drawing_.dropVanished();
 }
 
 void LabelManager1::setPilot(u64 doid, PixAvCustInterfaces* interfaces)
@@ -97,6 +160,7 @@ void LabelManager1::onAvatarNoLongerAvailable(u64 doid)
         names_.erase(found);
     }
     layout_.removeTag(doid);
+    drawing_.drop(doid);
 }
 
 void LabelManager1::nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid)
@@ -107,6 +171,7 @@ void LabelManager1::nameAndDoidResponse(PixRequest* request, const WChar* name, 
     names_.erase(found);
     const std::u16string text = LabelTagText(name, doid);
     layout_.setTagText(doid, text, LabelTagTextWidth(text.c_str()));
+    drawing_.build(doid);
 }
 
 void LabelManager1::setAnnotationFlag(u64 doid, bool on)
@@ -117,20 +182,28 @@ void LabelManager1::setAnnotationFlag(u64 doid, bool on)
                  u"about this avatar\n");
         return;
     }
-    layout_.setAnnotationFlag(doid, on);
+    if (layout_.setAnnotationFlag(doid, on))
+        drawing_.recompose(doid);
 }
 
-void LabelManager1::setShowObjectLabels(bool on, PixLabeledObjectTracker* objects)
+void LabelManager1::setShowObjectLabels(bool on)
 {
+    showObjectLabels_ = on;
+    if (started_)
+        applyShowObjectLabels();
+}
+
+void LabelManager1::applyShowObjectLabels()
+{
+    const bool on = showObjectLabels_ && started_;
     layout_.setShowObjectLabels(on);
-    if (on && objectsNode_ == nullptr && objects != nullptr) {
-        objects_ = objects;
-        objectsNode_ = objects->addLabeledObjectTrackerUser(this);
+    if (on && objectsNode_ == nullptr && objects_ != nullptr) {
+        objectsNode_ = objects_->addLabeledObjectTrackerUser(this);
     } else if (!on && objectsNode_ != nullptr) {
         objects_->removeLabeledObjectTrackerUser(objectsNode_);
         objectsNode_ = nullptr;
-        objects_ = nullptr;
         layout_.removeObjectTags();
+        drawing_.dropVanished();
     }
 }
 
@@ -164,6 +237,7 @@ void LabelManager1::onLabeledObjectAdded(PixLabeledObject* object)
     });
     const std::u16string text = LabelTagText(label.c_str(), doid);
     layout_.setTagText(doid, text, LabelTagTextWidth(text.c_str()));
+    drawing_.build(doid);
 }
 
 void LabelManager1::onLabeledObjectRemoved(PixLabeledObject* object)
@@ -173,6 +247,8 @@ void LabelManager1::onLabeledObjectRemoved(PixLabeledObject* object)
         if (PiWobPresence* presence = object->labelPresence())
             doid = presence->presenceDoid();
     });
-    if (LabelTag* t = layout_.tag(doid); t != nullptr && t->kind == LabelTag::Object)
+    if (LabelTag* t = layout_.tag(doid); t != nullptr && t->kind == LabelTag::Object) {
         layout_.removeTag(doid);
+        drawing_.drop(doid);
+    }
 }

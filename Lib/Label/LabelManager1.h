@@ -1,32 +1,38 @@
-// The name-tag manager's bookkeeping: tags for the avatars the tracker reports (named through the
-// avatar directory), label modifications by handle, the visibility mode kept in the pilot's
-// customisation store, and the per-step placement. Pictures, hot spots and drawing are not here.
+// The name-tag manager: tags for the avatars the tracker reports (named through the avatar
+// directory), label modifications by handle, the visibility mode kept in the pilot's customisation
+// store, the per-step placement with the tags' hot spots, and the tags drawn over the scene.
 //
 //     LabelManager1 labels(tracker, directory, zoneMan);
-//     labels.layout().setScreenSize(width, height);
-//     labels.start();                              // registers with the tracker
+//     labels.setEnvironment(env);                  // images, textures, hot spots, layout, steps
+//     labels.start();                              // registers with the tracker, layout and steps
 //     labels.setPilot(pilotDoid, avCustInterfaces);
-//     stepService->addSteppable(&labels);
+//     viewer->setLabelManager(&labels);            // renderLabels once per frame
 #pragma once
 
 #include "AppApi/PixAccAvatarTracker.h"
+#include "Label/LabelTagDrawing.h"
 #include "Label/LabelTagLayout.h"
 #include "Label/LabelVisibilitySetting.h"
 #include "Label/PixLabeledObjectTracker.h"
 #include "Label/PixLabelManager.h"
+#include "Layout/LayoutManager.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "Viewer/PixViewerNeighbours.h"
 #include "World/PixWorld.h"
 
 #include <map>
 
 class PixAvCustInterfaces;
+class PixEnvironment;
 class PixRequest;
 
 class LabelManager1 final : public PixLabelManager,
                             public PixAccAvatarTrackerUser,
                             public PixAvatarDirectoryUser,
                             public PixLabeledObjectTrackerUser,
-                            public PixWobSteppable
+                            public PixWobSteppable,
+                            public PixLayoutSizeListener,
+                            public PixViewerLabels
 {
 public:
     LabelManager1(PixAccAvatarTracker* tracker, PixAvatarDirectory* directory, PixZoneMan* zoneMan);
@@ -34,11 +40,16 @@ public:
     LabelManager1(const LabelManager1&) = delete;
     LabelManager1& operator=(const LabelManager1&) = delete;
 
+    // Takes the graphic asset manager, "interfaceTexAssetManager", the 2-D UI manager,
+    // "layoutManager" and the world step service; before start.
+    void setEnvironment(PixEnvironment* environment);
+    // Registers with the tracker, the layout manager (the screen size) and the step service.
     void start();
     void stop();
     // Opens the pilot's store of the mode (null interfaces: none).
     void setPilot(u64 doid, PixAvCustInterfaces* interfaces);
     LabelTagLayout& layout() { return layout_; }
+    const LabelTagDrawing& drawing() const { return drawing_; }
 
     // PixLabelManager: kind is the modification's disabled flag.
     u32 addLabelModification(u64 doid, int kind, double factor) override;
@@ -49,27 +60,38 @@ public:
 
     // Flags and blinking of the doid's tag; an annotation for an unknown doid is logged.
     void setAnnotationFlag(u64 doid, bool on);
-    void setVoiceFlag(u64 doid, bool on) { layout_.setVoiceFlag(doid, on); }
-    void setGlow(u64 doid, bool on, u32 colour) { layout_.setGlow(doid, on, colour); }
+    void setVoiceFlag(u64 doid, bool on);
+    void setGlow(u64 doid, bool on, u32 colour);
     void blinkLabel(u64 doid, u32 period) { layout_.blink(doid, period); }
 
     // With labels of objects on, every labelled object the tracker knows gets a tag; off drops them.
-    void setShowObjectLabels(bool on, PixLabeledObjectTracker* objects);
+    void setLabeledObjectTracker(PixLabeledObjectTracker* objects) { objects_ = objects; }
+    void setShowObjectLabels(bool on) override;
     void onLabeledObjectAdded(PixLabeledObject* object) override;
     void onLabeledObjectRemoved(PixLabeledObject* object) override;
 
     void onAvatarNewlyAvailable(u64 doid) override;
     void onAvatarNoLongerAvailable(u64 doid) override;
     void nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid) override;
-    void step() override { layout_.step(); }
+    void step() override;
+    // The screen size: every tag and arrow picture is composed again.
+    void layoutScreenSize(int width, int height) override;
+    // Draws the shown tags with the camera the view source gives.
+    void renderLabels(TwodRenderer* twod, PixViewerViewSource* view) override;
 
 private:
     PixAccAvatarTracker* tracker_;
     PixAvatarDirectory* directory_;
     LabelTagLayout layout_;
+    LabelTagDrawing drawing_{layout_};
+    PixLayoutManager* screen_ = nullptr;
+    PixWobStepService* steps_ = nullptr;
     LabelVisibilitySetting setting_;
     std::map<u64, PixRequest*> names_;
     bool started_ = false;
+    void applyShowObjectLabels();
+
+    bool showObjectLabels_ = false;
     PixLabeledObjectTracker* objects_ = nullptr;
     LabelTrackerNode* objectsNode_ = nullptr;
 };

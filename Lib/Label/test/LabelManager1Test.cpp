@@ -133,7 +133,8 @@ TEST_F(LabelManager1Test, ObjectLabelsFollowTheTrackerWhileShown)
     Sign shop(500, 12.0, u"Shop", 2), bare(501, 8.0, u"", 0), lost(0, 5.0, u"x", 0);
     objects->addLabeledObject(&shop);
     TestLogCapture log(u"Label");
-    labels.setShowObjectLabels(true, objects->labeledObjectTracker());
+    labels.setLabeledObjectTracker(objects->labeledObjectTracker());
+    labels.setShowObjectLabels(true);
     ASSERT_NE(labels.layout().tag(500), nullptr);
     EXPECT_EQ(labels.layout().tag(500)->text, u"Shop");
     EXPECT_EQ(labels.layout().tag(500)->score, LabelObjectScore(2));
@@ -146,7 +147,7 @@ TEST_F(LabelManager1Test, ObjectLabelsFollowTheTrackerWhileShown)
 
     objects->removeLabeledObject(bareNode);
     EXPECT_EQ(labels.layout().tag(501), nullptr);
-    labels.setShowObjectLabels(false, nullptr);
+    labels.setShowObjectLabels(false);
     EXPECT_EQ(labels.layout().tag(500), nullptr);
     objects->deleteMe();
     objects->unlockMe();
