@@ -271,6 +271,9 @@ void LabelTagDrawing::render(TwodRenderer* twod)
         PixRenTexture* picture = Drawable(d.picture);
         if (picture == nullptr)
             continue;
+        // White before the arrow as well: otherwise the first arrow of a frame takes the colour
+        // the renderer was left with.
+        twod->setColorRgb(255, 255, 255);
         if (t->arrowShown)
             if (PixRenTexture* arrow = Drawable(d.arrow))
                 twod->drawTexturedRect(arrow, t->arrowX0, t->arrowBase, t->arrowQuadRight, t->arrowQuadEdge, t->depth,
@@ -279,7 +282,6 @@ void LabelTagDrawing::render(TwodRenderer* twod)
         const u8 saved = twod->alpha();
         if (blinking)
             twod->setAlpha(static_cast<u8>(static_cast<float>(saved) * t->blinkLevel));
-        twod->setColorRgb(255, 255, 255);
         twod->drawTexturedRect(picture, t->left, t->y, t->left + t->textureWidth, t->y + t->textureHeight, t->depth,
                                TwodBlended);
         if (blinking)
