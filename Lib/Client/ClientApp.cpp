@@ -74,6 +74,7 @@
 #include "AppApi/PixAccAvatarTracker.h"
 #include "AppApi/PixAvAnnotClient.h"
 #include "AvAnnot/AvAnnotClient.h"
+#include "Label/LabelManager1.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Acc/AccChatBalloons1.h"
@@ -734,6 +735,7 @@ public:
         viewer_->setRunMode(RunModeOperating);
         SetViewer(env_, viewer_->viewer());
         env_->setVariable(Names().uiRenSceneRenderer, viewer_->sceneRenderer());
+        startLabels();
         // The decal manager: its painters are configured when its manifest script has run.
         decals_ = NewImpDecalManager();
         decals_->setEnvironment(env_);
@@ -1012,6 +1014,7 @@ public:
             satCam_->deleteMe();
             satCam_ = nullptr;
         }
+        stopLabels();
         // The viewer outlives the objects it draws; its camera uses the world's presences.
         if (viewer_ != nullptr) {
             env_->setVariable(Names().uiRenSceneRenderer, nullptr);
@@ -2364,6 +2367,29 @@ private:
     // registered the window's maker; the machine information takes the viewport's size from it.
     // The in-world chat manager with its balloons: records go over the chat transport when a
     // channel manager exists, else they are only echoed locally.
+    // The name tags, published and drawn by the viewer; they follow the chat manager's tracker
+    // once it exists.
+    void startLabels()
+    {
+        labels_ = new LabelManager1(nullptr, GetAvatarDirectory(env_),
+                                    static_cast<PixZoneMan*>(env_->variable(StringId(ZoneManEnvName))));
+        labels_->setEnvironment(env_);
+        labels_->start();
+        labels_->setPilot(loginDoid_, avCust_ != nullptr ? avCust_->avCustInterfaces() : nullptr);
+        SetLabelManager(env_, labels_);
+        viewer_->setLabelManager(labels_);
+    }
+    void stopLabels()
+    {
+        if (labels_ == nullptr)
+            return;
+        if (viewer_ != nullptr)
+            viewer_->setLabelManager(nullptr);
+        SetLabelManager(env_, nullptr);
+        labels_->stop();
+        delete labels_;
+        labels_ = nullptr;
+    }
     void startChat()
     {
         SetAccChatBalloonsFactory(AccChatBalloonsFactory());
@@ -2377,6 +2403,8 @@ private:
         if (profanityFilter_ != nullptr)
             accManager_->setProfanityFilter(new AccFilterOverProfanityFilter(profanityFilter_->filterInterface()));
         accManager_->setRunMode(RunModeOperating);
+        if (labels_ != nullptr)
+            labels_->setAvatarTracker(static_cast<PixAccAvatarTracker*>(env_->variable(StringId(AccAvatarTrackerEnvName))));
         startProfileMatches();
     }
     // Profile matches with the avatars the chat manager's tracker reports, over the channel.
@@ -2415,6 +2443,8 @@ private:
     }
     void stopChat()
     {
+        if (labels_ != nullptr)
+            labels_->setAvatarTracker(nullptr);
         if (avAnnot_ != nullptr) {
             SetAvAnnotClient(env_, nullptr);
             avAnnot_->deleteMe();
@@ -3242,6 +3272,7 @@ private:
     PoxGuiPuppetClient* guiPuppet_ = nullptr;
     PoxProfilesClientManager* profiles_ = nullptr;
     AvAnnotClient* avAnnot_ = nullptr;
+    LabelManager1* labels_ = nullptr;
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;
     PoxSysMesgSoundManager1* sysMesgSounds_ = nullptr;

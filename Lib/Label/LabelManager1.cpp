@@ -90,6 +90,26 @@ void LabelManager1::setGlow(u64 doid, bool on, u32 colour)
         drawing_.recompose(doid);
 }
 
+void LabelManager1::setAvatarTracker(PixAccAvatarTracker* tracker)
+{
+    if (tracker == tracker_)
+        return;
+    if (started_ && tracker_ != nullptr) {
+        tracker_->removeAvatarTrackerUser(this);
+        for (auto& [doid, request] : names_)
+            request->cancelRequest();
+        names_.clear();
+        for (LabelTag* t : std::vector<LabelTag*>(layout_.tags()))
+            if (t->kind == LabelTag::Avatar)
+                layout_.removeTag(t->doid);
+        drawing_.dropVanished();
+    }
+    tracker_ = tracker;
+    layout_.setAvatarTracker(tracker);
+    if (started_ && tracker_ != nullptr)
+        tracker_->addAvatarTrackerUser(this);
+}
+
 void LabelManager1::stop()
 {
     if (!started_)

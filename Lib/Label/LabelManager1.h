@@ -46,6 +46,8 @@ public:
     // Registers with the tracker, the layout manager (the screen size) and the step service.
     void start();
     void stop();
+    // Another tracker (null: none); the tags of the old one's avatars go.
+    void setAvatarTracker(PixAccAvatarTracker* tracker);
     // Opens the pilot's store of the mode (null interfaces: none).
     void setPilot(u64 doid, PixAvCustInterfaces* interfaces);
     LabelTagLayout& layout() { return layout_; }

@@ -154,3 +154,31 @@ TEST_F(LabelManager1Test, ObjectLabelsFollowTheTrackerWhileShown)
 }
 
 }  // namespace
+
+// The client makes the manager before the chat manager's tracker exists, and takes the tracker
+// back before the chat manager goes.
+TEST(LabelManager1Tracker, ALateTrackerIsFollowedAndALostOneTakesItsTags)
+{
+    AvatarTrackerRecords tracker;
+    RecordingAvatarDirectory directory;
+    ZoneManDouble zones;
+    LabelManager1 labels(nullptr, &directory, &zones);
+    labels.layout().setScreenSize(1024, 768);
+    labels.start();
+    labels.setPilot(42, nullptr);
+    labels.step();
+    labels.setAvatarTracker(&tracker);
+    ASSERT_EQ(tracker.users.size(), 1u);
+    tracker.place(7, 10.0, 0.5f);
+    tracker.comes(7);
+    directory.answer(u"Ann", 7);
+    labels.step();
+    EXPECT_FALSE(labels.layout().tag(7)->hidden);
+    tracker.comes(8);
+    labels.setAvatarTracker(nullptr);
+    EXPECT_TRUE(tracker.users.empty());
+    EXPECT_EQ(labels.layout().tag(7), nullptr);
+    EXPECT_EQ(labels.layout().tag(8), nullptr);
+    EXPECT_TRUE(directory.lookups[1]->cancelled);
+    labels.step();
+}
