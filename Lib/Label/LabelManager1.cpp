@@ -34,6 +34,7 @@ void LabelManager1::setEnvironment(PixEnvironment* environment)
                          static_cast<PixTwoduiManager*>(environment->variable(StringId(TwoduiManagerEnvName))));
     screen_ = static_cast<PixLayoutManager*>(environment->variable(StringId(u"layoutManager")));
     steps_ = GetWobStepService(environment);
+    tips_.setEnvironment(environment);
     if (auto* objects = static_cast<PixLabeledObjectTracker*>(environment->variable(StringId(u"labeledObjectTracker"))))
         objects_ = objects;
 }
@@ -47,6 +48,7 @@ void LabelManager1::start()
     if (screen_ != nullptr)
         screen_->addTransientManager(this);
     layout_.startOperating();
+    tips_.start();
     applyShowObjectLabels();
     if (tracker_ != nullptr)
         tracker_->addAvatarTrackerUser(this);
@@ -56,6 +58,7 @@ void LabelManager1::start()
 
 void LabelManager1::step()
 {
+    tips_.step();
     layout_.step();
     drawing_.placeHotSpots();
 }
@@ -115,6 +118,7 @@ void LabelManager1::stop()
     if (!started_)
         return;
     started_ = false;
+    tips_.stop();
     applyShowObjectLabels();
     if (steps_ != nullptr)
         steps_->removeSteppable(this);
@@ -135,6 +139,7 @@ void LabelManager1::stop()
 void LabelManager1::setPilot(u64 doid, PixAvCustInterfaces* interfaces)
 {
     layout_.setPilotDoid(doid);
+    tips_.setPilotDoid(doid);
     setting_.open(doid != 0 ? interfaces : nullptr, layout_.visibility());
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "AppApi/PixAccAvatarTracker.h"
+#include "Label/LabelHelperTagManager1.h"
 #include "Label/LabelTagDrawing.h"
 #include "Label/LabelTagLayout.h"
 #include "Label/LabelVisibilitySetting.h"
@@ -41,17 +42,20 @@ public:
     LabelManager1& operator=(const LabelManager1&) = delete;
 
     // Takes the graphic asset manager, "interfaceTexAssetManager", the 2-D UI manager,
-    // "layoutManager" and the world step service; before start.
+    // "layoutManager" and the world step service, and gives the help tips the environment
+    // (they publish themselves); before start.
     void setEnvironment(PixEnvironment* environment);
     // Registers with the tracker, the layout manager (the screen size) and the step service.
     void start();
     void stop();
     // Another tracker (null: none); the tags of the old one's avatars go.
     void setAvatarTracker(PixAccAvatarTracker* tracker);
-    // Opens the pilot's store of the mode (null interfaces: none).
+    // Opens the pilot's store of the mode (null interfaces: none) and tells the help tips.
     void setPilot(u64 doid, PixAvCustInterfaces* interfaces);
     LabelTagLayout& layout() { return layout_; }
     const LabelTagDrawing& drawing() const { return drawing_; }
+    // The help tips this manager owns and steps.
+    LabelHelperTagManager1& helperTagManager() { return tips_; }
 
     // PixLabelManager: kind is the modification's disabled flag.
     u32 addLabelModification(u64 doid, int kind, double factor) override;
@@ -86,6 +90,7 @@ private:
     PixAvatarDirectory* directory_;
     LabelTagLayout layout_;
     LabelTagDrawing drawing_{layout_};
+    LabelHelperTagManager1 tips_;
     PixLayoutManager* screen_ = nullptr;
     PixWobStepService* steps_ = nullptr;
     LabelVisibilitySetting setting_;

@@ -7,6 +7,7 @@
 
 #include "Animation/AnimationAssetManager.h"
 #include "AppApi/PixAvAnnotClient.h"
+#include "Label/PixLabelHelperTagManager.h"
 #include "Label/PixLabelManager.h"
 #include "AnimationTestWriter.h"
 #include "Client/ClientDistributedConfigurer.h"
@@ -757,7 +758,7 @@ TEST_F(ClientAppFixture, TheAnnotationsClientIsPublishedWhileOperating)
     EXPECT_EQ(GetAvAnnotClient(env), nullptr);
 }
 
-TEST_F(ClientAppFixture, TheLabelManagerIsPublishedWhileOperating)
+TEST_F(ClientAppFixture, TheLabelManagerAndItsHelpTipsArePublishedWhileOperating)
 {
     configure();
     PixEnvironment* env = app->environment();
@@ -765,8 +766,10 @@ TEST_F(ClientAppFixture, TheLabelManagerIsPublishedWhileOperating)
     ASSERT_NE(labels, nullptr);
     EXPECT_EQ(labels->nameTagMode(), 0);
     EXPECT_EQ(std::u16string(labels->nameTagModeName(2)), u"Show all visible");
+    EXPECT_NE(GetLabelHelperTagManager(env), nullptr);
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetLabelManager(env), nullptr);
+    EXPECT_EQ(GetLabelHelperTagManager(env), nullptr);
 }
 
 // The voice objects run on the user host's vis routers: the voice sender's pass and the world's
