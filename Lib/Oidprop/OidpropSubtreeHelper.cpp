@@ -7,6 +7,7 @@
 #include "UnicodeApi/StdlibU.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -24,6 +25,23 @@ struct SubtreeLoad final : PixRequester
     explicit SubtreeLoad(OidpropSubtreeHelperImpl* owner) : owner(owner) {}
     void onRequestComplete() override;
     void onRequestError(int code, const WChar* text) override;
+
+    // Loads whose helper has gone, until they end (a load that never ends stays reachable).
+    static std::vector<SubtreeLoad*>& Orphans()
+    {
+        static auto* orphans = new std::vector<SubtreeLoad*>;
+        return *orphans;
+    }
+    void orphan()
+    {
+        owner = nullptr;
+        Orphans().push_back(this);
+    }
+    void end()
+    {
+        std::erase(Orphans(), this);
+        delete this;
+    }
 
     OidpropSubtreeHelperImpl* owner;
     PixOidpropSubtree* subtree = nullptr;
@@ -173,7 +191,7 @@ private:
             SubtreeLoad* load = load_;
             load_ = nullptr;
             if (load->started) {
-                load->owner = nullptr;
+                load->orphan();
             } else {
                 load->request->cancelRequest();
                 delete load;
@@ -258,7 +276,7 @@ void SubtreeLoad::onRequestComplete()
     }
     if (subtree != nullptr)
         subtree->release();
-    delete this;
+    end();
 }
 
 void SubtreeLoad::onRequestError(int code, const WChar* text)
@@ -267,7 +285,7 @@ void SubtreeLoad::onRequestError(int code, const WChar* text)
         owner->onLoadError(this, code, text);
         return;
     }
-    delete this;
+    end();
 }
 
 }  // namespace
