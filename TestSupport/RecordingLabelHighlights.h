@@ -8,6 +8,10 @@
 
 struct RecordingLabelHighlights final : PixLabelObjectHighlights
 {
+    void setOneMenu(bool on) override { calls.push_back(on ? "one menu" : "many menus"); }
+    void setMenusWithoutCtrl(bool on) override { calls.push_back(on ? "without ctrl" : "ctrl only"); }
+    void setHelperHighlight(s32 value) override { helper = value; }
+    s32 helperHighlight() override { return helper; }
     void addHighlight(PiWobInteractable* object, bool isLabel, bool isHelper) override
     {
         calls.push_back(std::string("add") + (isLabel ? " label" : "") + (isHelper ? " helper" : ""));
@@ -24,4 +28,5 @@ struct RecordingLabelHighlights final : PixLabelObjectHighlights
 
     std::vector<std::string> calls;
     std::vector<PiWobInteractable*> shown;
+    s32 helper = 0;
 };

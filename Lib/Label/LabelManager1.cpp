@@ -2,6 +2,7 @@
 
 #include "Camera/PixAnimoCam.h"
 #include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "Label/LabelTagPicture.h"
@@ -29,6 +30,7 @@ void LabelManager1::setEnvironment(PixEnvironment* environment)
 {
     if (environment == nullptr)
         return;
+    environment_ = environment;
     drawing_.setServices(GetGraAssetManager(environment),
                          static_cast<PixTexAssetManager*>(environment->variable(StringId(u"interfaceTexAssetManager"))),
                          static_cast<PixTwoduiManager*>(environment->variable(StringId(TwoduiManagerEnvName))));
@@ -59,6 +61,17 @@ void LabelManager1::start()
 void LabelManager1::step()
 {
     tips_.step();
+    // Every 30th step (counted over all managers) the environment may switch object labels.
+    static unsigned sSteps = 0;
+    sSteps = (sSteps + 1) % 30;
+    if (sSteps == 0 && environment_ != nullptr) {
+        const bool asked = environment_->integerVariable(StringId(u"showObjectLabels"), 0) != 0;
+        if (asked != lastAskedObjectLabels_) {
+            lastAskedObjectLabels_ = asked;
+            if (asked != showObjectLabels_)
+                setShowObjectLabels(asked);
+        }
+    }
     layout_.step();
     drawing_.placeHotSpots();
 }

@@ -99,6 +99,8 @@ private:
     void applyShowObjectLabels();
 
     bool showObjectLabels_ = false;
+    bool lastAskedObjectLabels_ = false;
+    PixEnvironment* environment_ = nullptr;
     PixLabeledObjectTracker* objects_ = nullptr;
     LabelTrackerNode* objectsNode_ = nullptr;
 };

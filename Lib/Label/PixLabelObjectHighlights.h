@@ -12,6 +12,13 @@ constexpr const WChar* LabelObjectHighlightsEnvName = u"labelObjectHighlights";
 class PixLabelObjectHighlights
 {
 public:
+    // At most one menu shown at a time.
+    virtual void setOneMenu(bool on) = 0;
+    // Menus shown without the main menu expanded.
+    virtual void setMenusWithoutCtrl(bool on) = 0;
+    // Not 0: proximity hints are shown.
+    virtual void setHelperHighlight(s32 value) = 0;
+    virtual s32 helperHighlight() = 0;
     // isLabel: a name tag; isHelper: the help tip, which becomes the centre of attention.
     virtual void addHighlight(PiWobInteractable* object, bool isLabel, bool isHelper) = 0;
     virtual void removeHighlight(PiWobInteractable* object) = 0;

@@ -1,5 +1,7 @@
 #include "Label/LabelManager1.h"
 
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "Label/LabeledObjectTracker1.h"
 #include "SteppedPresence.h"
 
@@ -181,4 +183,48 @@ TEST(LabelManager1Tracker, ALateTrackerIsFollowedAndALostOneTakesItsTags)
     EXPECT_EQ(labels.layout().tag(8), nullptr);
     EXPECT_TRUE(directory.lookups[1]->cancelled);
     labels.step();
+}
+
+// The environment's "showObjectLabels" is read every 30th step and switches object labels when
+// its value changes.
+TEST(LabelManager1Environment, ShowObjectLabelsIsPolledEveryThirtySteps)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PixEnvironment* env = henv->environment();
+    LabeledObjectTracker1* objects = NewLabeledObjectTracker1();
+    env->setVariable(StringId(u"labeledObjectTracker"), objects->labeledObjectTracker(), true);
+    Sign shop(500, 12.0, u"Shop", 2);
+    objects->addLabeledObject(&shop);
+    {
+        AvatarTrackerRecords tracker;
+        LabelManager1 labels(&tracker, nullptr, nullptr);
+        labels.layout().setScreenSize(1024, 768);
+        labels.setEnvironment(env);
+        labels.start();
+        for (int i = 0; i < 30; ++i)
+            labels.step();
+        EXPECT_EQ(labels.layout().tag(500), nullptr);
+        env->setIntegerVariable(StringId(u"showObjectLabels"), 1);
+        int steps = 0;
+        while (labels.layout().tag(500) == nullptr && steps < 40) {
+            labels.step();
+            ++steps;
+        }
+        EXPECT_GE(steps, 1);
+        EXPECT_LE(steps, 30);
+        ASSERT_NE(labels.layout().tag(500), nullptr);
+        // The manager's own choice stands until the environment's value changes again.
+        labels.setShowObjectLabels(false);
+        for (int i = 0; i < 30; ++i)
+            labels.step();
+        EXPECT_EQ(labels.layout().tag(500), nullptr);
+        env->setIntegerVariable(StringId(u"showObjectLabels"), 0);
+        for (int i = 0; i < 30; ++i)
+            labels.step();
+        EXPECT_EQ(labels.layout().tag(500), nullptr);
+        labels.stop();
+    }
+    objects->deleteMe();
+    objects->unlockMe();
+    henv->deleteMe();
 }
