@@ -6,7 +6,9 @@
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "Label/LabelTagPicture.h"
+#include "Label/PixLabelObjectHighlights.h"
 #include "LogApi/Log.h"
+#include "Ui/UiEvent.h"
 #include "Viewer/PixViewer.h"
 #include "ZamtaRequestApi/Request.h"
 
@@ -31,6 +33,8 @@ void LabelManager1::setEnvironment(PixEnvironment* environment)
     if (environment == nullptr)
         return;
     environment_ = environment;
+    highlights_ = static_cast<PixLabelObjectHighlights*>(environment->variable(StringId(LabelObjectHighlightsEnvName)));
+    drawing_.setPointerListener(this);
     drawing_.setServices(GetGraAssetManager(environment),
                          static_cast<PixTexAssetManager*>(environment->variable(StringId(u"interfaceTexAssetManager"))),
                          static_cast<PixTwoduiManager*>(environment->variable(StringId(TwoduiManagerEnvName))));
@@ -115,6 +119,7 @@ void LabelManager1::setAvatarTracker(PixAccAvatarTracker* tracker)
         for (auto& [doid, request] : names_)
             request->cancelRequest();
         names_.clear();
+        dropAllInteractables();
         for (LabelTag* t : std::vector<LabelTag*>(layout_.tags()))
             if (t->kind == LabelTag::Avatar)
                 layout_.removeTag(t->doid);
@@ -144,6 +149,7 @@ void LabelManager1::stop()
         layout_.removeTag(doid);
     }
     names_.clear();
+    dropAllInteractables();
     for (LabelTag* t : std::vector<LabelTag*>(layout_.tags()))
         layout_.removeTag(t->doid);
     drawing_.dropVanished();
@@ -182,6 +188,11 @@ void LabelManager1::onAvatarNewlyAvailable(u64 doid)
     if (layout_.tag(doid) != nullptr)
         return;
     layout_.addAvatarTag(doid);
+    PiWobInteractable* avatar = tracker_ != nullptr ? tracker_->avatarDefaultInteractions(doid) : nullptr;
+    auto& made = interactables_[doid];
+    made = std::make_unique<LabelTagInteractable>(layout_, doid, avatar);
+    if (highlights_ != nullptr)
+        highlights_->addHighlight(made.get(), true, false);
     if (directory_ == nullptr)
         return;
     PixRequest* request = directory_->asynchronousGetName(doid, this);
@@ -197,8 +208,67 @@ void LabelManager1::onAvatarNoLongerAvailable(u64 doid)
         found->second->cancelRequest();
         names_.erase(found);
     }
+    dropInteractable(doid);
     layout_.removeTag(doid);
     drawing_.drop(doid);
+}
+
+void LabelManager1::dropInteractable(u64 doid)
+{
+    auto found = interactables_.find(doid);
+    if (found == interactables_.end())
+        return;
+    if (highlights_ != nullptr)
+        highlights_->removeHighlight(found->second.get());
+    interactables_.erase(found);
+}
+
+void LabelManager1::dropAllInteractables()
+{
+    while (!interactables_.empty())
+        dropInteractable(interactables_.begin()->first);
+}
+
+LabelTagInteractable* LabelManager1::tagInteractable(u64 doid)
+{
+    auto found = interactables_.find(doid);
+    return found != interactables_.end() ? found->second.get() : nullptr;
+}
+
+void LabelManager1::onTagPointer(u64 doid, bool entered)
+{
+    LabelTagInteractable* tag = tagInteractable(doid);
+    if (tag == nullptr || tag->avatar() == nullptr || highlights_ == nullptr)
+        return;
+    if (!entered) {
+        highlights_->clearHovered(tag);
+        return;
+    }
+    if (pilotAvatar_ != nullptr && tag->firstEnabledInteraction(pilotAvatar_) >= 0)
+        highlights_->setHovered(tag);
+}
+
+// A press opens the tag's choice; a release over the tag it was pressed on runs the first
+// interaction shown to the pilot and closes the choice.
+void LabelManager1::onTagUiEvent(u64 doid, const UiEvent& event, bool captured, bool over)
+{
+    LabelTagInteractable* tag = tagInteractable(doid);
+    if (tag == nullptr || tag->avatar() == nullptr || highlights_ == nullptr)
+        return;
+    if (event.type == UiEventTypeLeftMouseButton && event.value0 == UiButtonStateDown) {
+        highlights_->setChoiceOpen(tag, true);
+        return;
+    }
+    if (!captured)
+        return;
+    if (event.type == UiEventTypeMousePositionChange && event.value2 == UiButtonStateDown) {
+        highlights_->setChoiceOpen(tag, over);
+    } else if (event.type == UiEventTypeLeftMouseButton && over && pilotAvatar_ != nullptr) {
+        const int first = tag->firstEnabledInteraction(pilotAvatar_);
+        if (first >= 0)
+            tag->executeNthInteraction(first, pilotAvatar_);
+        highlights_->setChoiceOpen(tag, false);
+    }
 }
 
 void LabelManager1::nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid)

@@ -12,6 +12,7 @@
 #include "AppApi/PixAccAvatarTracker.h"
 #include "Label/LabelHelperTagManager1.h"
 #include "Label/LabelTagDrawing.h"
+#include "Label/LabelTagInteractable.h"
 #include "Label/LabelTagLayout.h"
 #include "Label/LabelVisibilitySetting.h"
 #include "Label/PixLabeledObjectTracker.h"
@@ -25,6 +26,7 @@
 
 class PixAvCustInterfaces;
 class PixEnvironment;
+class PixLabelObjectHighlights;
 class PixRequest;
 
 class LabelManager1 final : public PixLabelManager,
@@ -33,7 +35,8 @@ class LabelManager1 final : public PixLabelManager,
                             public PixLabeledObjectTrackerUser,
                             public PixWobSteppable,
                             public PixLayoutSizeListener,
-                            public PixViewerLabels
+                            public PixViewerLabels,
+                            public LabelTagPointerListener
 {
 public:
     LabelManager1(PixAccAvatarTracker* tracker, PixAvatarDirectory* directory, PixZoneMan* zoneMan);
@@ -48,6 +51,10 @@ public:
     // Registers with the tracker, the layout manager (the screen size) and the step service.
     void start();
     void stop();
+    // The pilot's avatar, for whom a tag's interactions run (null: none known).
+    void setPilotAvatar(PiWobAvatar* avatar) { pilotAvatar_ = avatar; }
+    // The interactions an avatar's tag offers the highlight manager (null for none).
+    LabelTagInteractable* tagInteractable(u64 doid);
     // Another tracker (null: none); the tags of the old one's avatars go.
     void setAvatarTracker(PixAccAvatarTracker* tracker);
     // Opens the pilot's store of the mode (null interfaces: none) and tells the help tips.
@@ -84,6 +91,9 @@ public:
     void layoutScreenSize(int width, int height) override;
     // Draws the shown tags with the camera the view source gives.
     void renderLabels(TwodRenderer* twod, PixViewerViewSource* view) override;
+    // The pointer over an avatar's tag hovers and clicks its highlight.
+    void onTagPointer(u64 doid, bool entered) override;
+    void onTagUiEvent(u64 doid, const UiEvent& event, bool captured, bool over) override;
 
 private:
     PixAccAvatarTracker* tracker_;
@@ -91,12 +101,17 @@ private:
     LabelTagLayout layout_;
     LabelTagDrawing drawing_{layout_};
     LabelHelperTagManager1 tips_;
+    PixLabelObjectHighlights* highlights_ = nullptr;
+    PiWobAvatar* pilotAvatar_ = nullptr;
+    std::map<u64, std::unique_ptr<LabelTagInteractable>> interactables_;
     PixLayoutManager* screen_ = nullptr;
     PixWobStepService* steps_ = nullptr;
     LabelVisibilitySetting setting_;
     std::map<u64, PixRequest*> names_;
     bool started_ = false;
     void applyShowObjectLabels();
+    void dropInteractable(u64 doid);
+    void dropAllInteractables();
 
     bool showObjectLabels_ = false;
     bool lastAskedObjectLabels_ = false;

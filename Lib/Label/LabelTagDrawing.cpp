@@ -144,9 +144,23 @@ struct LabelTagDrawing::Tag final : PiGraAssetUser, PixTwodHotSpotUser
             composePicture();
     }
 
-    void onTwodHotSpotUiEvent(UiEvent&, TwodHotSpot*, bool, TwodHotSpotHit&) override {}
-    void onTwodHotSpotEnter(TwodHotSpot*) override { hovered = true; }
-    void onTwodHotSpotLeave(TwodHotSpot*) override { hovered = false; }
+    void onTwodHotSpotUiEvent(UiEvent& event, TwodHotSpot*, bool captured, TwodHotSpotHit& hit) override
+    {
+        if (owner.pointer_ != nullptr)
+            owner.pointer_->onTagUiEvent(doid, event, captured, hit.kind != TwodHotSpotKindNone);
+    }
+    void onTwodHotSpotEnter(TwodHotSpot*) override
+    {
+        hovered = true;
+        if (owner.pointer_ != nullptr)
+            owner.pointer_->onTagPointer(doid, true);
+    }
+    void onTwodHotSpotLeave(TwodHotSpot*) override
+    {
+        hovered = false;
+        if (owner.pointer_ != nullptr)
+            owner.pointer_->onTagPointer(doid, false);
+    }
     const WChar* twodHotSpotTooltipText(TwodHotSpot*, void*, int*, int) override { return nullptr; }
 
     LabelTagDrawing& owner;

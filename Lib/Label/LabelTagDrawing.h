@@ -21,6 +21,18 @@ class PixTexAssetManager;
 class PoxPurgibleTexAssetHelper;
 class TwodRenderer;
 
+// Told what the pointer does over a tag's hot spots: entering and leaving, and the UI events
+// (captured: the tag holds the pointer since a press; over: the pointer is on the tag).
+class LabelTagPointerListener
+{
+public:
+    virtual void onTagPointer(u64 doid, bool entered) = 0;
+    virtual void onTagUiEvent(u64 doid, const UiEvent& event, bool captured, bool over) = 0;
+
+protected:
+    ~LabelTagPointerListener() = default;
+};
+
 class LabelTagDrawing
 {
 public:
@@ -31,6 +43,8 @@ public:
 
     // Any of them may be null: no images, no textures or no hot spots.
     void setServices(PiGraAssetManager* images, PixTexAssetManager* textures, PixTwoduiManager* hotSpots);
+
+    void setPointerListener(LabelTagPointerListener* listener) { pointer_ = listener; }
 
     // Makes the textures of the doid's built tag and asks for its images (a rebuild lets go of
     // what the tag held first).
@@ -62,5 +76,6 @@ private:
     PiGraAssetManager* images_ = nullptr;
     PixTexAssetManager* textures_ = nullptr;
     PixTwoduiManager* hotSpots_ = nullptr;
+    LabelTagPointerListener* pointer_ = nullptr;
     std::map<u64, std::unique_ptr<Tag>> tags_;
 };
