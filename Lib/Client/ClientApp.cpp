@@ -314,6 +314,17 @@ bool ClientAppUrlAllowed(const std::u16string& url)
 namespace {
 
 // The chat manager's filter over the client's profanity filter; the chat manager deletes it.
+// The annotations client's flags shown on the name tags.
+class AnnotationFlagsOnLabels final : public PixAvAnnotListener
+{
+public:
+    explicit AnnotationFlagsOnLabels(LabelManager1* labels) : labels_(labels) {}
+    void onAvAnnotFlag(u64 doid, bool annotated) override { labels_->setAnnotationFlag(doid, annotated); }
+
+private:
+    LabelManager1* labels_;
+};
+
 class AccFilterOverProfanityFilter final : public PixAccProfanityFilter
 {
 public:
@@ -2437,6 +2448,10 @@ private:
             static_cast<PixOutZamtaWindowSpawner*>(env_->variable(StringId(OutZamtaWindowSpawnerEnvName))));
         avAnnot_->setTransitionManager(
             static_cast<PixOutZamtaTransitionManager*>(env_->variable(StringId(OutZamtaTransitionManagerEnvName))));
+        if (labels_ != nullptr) {
+            annotationFlags_ = std::make_unique<AnnotationFlagsOnLabels>(labels_);
+            avAnnot_->setAvAnnotListener(annotationFlags_.get());
+        }
         avAnnot_->setRunMode(RunModeOperating);
         SetAvAnnotClient(env_, avAnnot_->avAnnotClient());
         avAnnot_->setPilotDoid(loginDoid_);
@@ -2449,6 +2464,7 @@ private:
             SetAvAnnotClient(env_, nullptr);
             avAnnot_->deleteMe();
             avAnnot_ = nullptr;
+            annotationFlags_.reset();
         }
         if (profiles_ != nullptr) {
             profiles_->setRunMode(RunModeFrozen);
@@ -3273,6 +3289,7 @@ private:
     PoxProfilesClientManager* profiles_ = nullptr;
     AvAnnotClient* avAnnot_ = nullptr;
     LabelManager1* labels_ = nullptr;
+    std::unique_ptr<AnnotationFlagsOnLabels> annotationFlags_;
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;
     PoxSysMesgSoundManager1* sysMesgSounds_ = nullptr;
