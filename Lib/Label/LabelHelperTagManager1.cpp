@@ -4,6 +4,7 @@
 #include "Env/PixEnvironment.h"
 #include "Gra/GraAssetManager.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "Label/LabelTagInteractable.h"
 #include "Label/PixLabelObjectHighlights.h"
 #include "LogApi/Log.h"
 #include "TimeApi/PiTimeClock.h"
@@ -568,13 +569,7 @@ bool LabelHelperTagManager1::executeNamedInteraction(const StringId&, PiWobAvata
 
 char* LabelHelperTagManager1::interactableName(char* buffer, u32 length)
 {
-    static const char kName[] = "LabelHelperTagManager1::name";
-    if (length > 0) {
-        const size_t n = std::min<size_t>(length - 1, sizeof kName - 1);
-        std::memcpy(buffer, kName, n);
-        buffer[n] = 0;
-    }
-    return buffer;
+    return LabelInteractableName(buffer, length, "LabelHelperTagManager1::name");
 }
 
 PiGraAsset* LabelHelperTagManager1::highlightIcon()

@@ -53,15 +53,19 @@ bool LabelTagInteractable::executeNamedInteraction(const StringId& name, PiWobAv
     return false;
 }
 
-char* LabelTagInteractable::interactableName(char* buffer, u32 length)
+char* LabelInteractableName(char* buffer, u32 length, const char* name)
 {
-    static const char kName[] = "Nametag";
     if (length > 0) {
-        const size_t n = std::min<size_t>(length - 1, sizeof kName - 1);
-        std::memcpy(buffer, kName, n);
+        const size_t n = std::min<size_t>(length - 1, std::strlen(name));
+        std::memcpy(buffer, name, n);
         buffer[n] = 0;
     }
     return buffer;
+}
+
+char* LabelTagInteractable::interactableName(char* buffer, u32 length)
+{
+    return LabelInteractableName(buffer, length, "Nametag");
 }
 
 int LabelTagInteractable::firstEnabledInteraction(PiWobAvatar* user)

@@ -6,6 +6,9 @@
 
 class LabelTagLayout;
 
+// Writes an interactable's name into a caller's buffer of length characters.
+char* LabelInteractableName(char* buffer, u32 length, const char* name);
+
 class LabelTagInteractable final : public PiWobInteractable
 {
 public:

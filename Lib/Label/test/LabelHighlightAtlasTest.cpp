@@ -6,6 +6,7 @@
 #include "Gra/GraPixels.h"
 
 #include "NarrowText.h"
+#include "LabelTestRasters.h"
 #include "ProjectFonts.h"
 #include "TestLogCapture.h"
 
@@ -28,26 +29,9 @@ int Wanted(const std::u16string& text)
     return w + 8;
 }
 
-u32 At(const GrasterDesc& d, int x, int y)
-{
-    u32 word;
-    std::memcpy(&word, d.pixel(x, y), 4);
-    return word;
-}
+using Block = LabelTestBlock;
 
-class Block
-{
-public:
-    Block(int width, int height, u32 rgba) : raster_(NewGraster(width, height, GraFormatRgba, GetStringId(u"test")))
-    {
-        GraFillRectRaw(raster_->desc(), 0, 0, width, height, rgba);
-    }
-    ~Block() { raster_->deleteMe(); }
-    const GrasterDesc& desc() const { return raster_->desc(); }
-
-private:
-    PoGraster* raster_;
-};
+u32 (*const At)(const GrasterDesc&, int, int) = LabelTestPixel;
 
 class LabelHighlightAtlasTest : public ::testing::Test
 {

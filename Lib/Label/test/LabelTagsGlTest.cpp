@@ -17,6 +17,7 @@
 #include "ZamtaCore/RunMode.h"
 
 #include "AvatarTrackerRecords.h"
+#include "GoldenCrop.h"
 #include "GoldenImage.h"
 #include "Gui/SolidPng.h"
 #include "MemFileSystem.h"
@@ -43,19 +44,9 @@ constexpr u32 Clear = 0x203040;
 constexpr u64 Ann = 7;
 constexpr u64 Bob = 8;
 
-struct Crop
+std::vector<u8> Cut(const std::vector<u8>& window, const GoldenCrop& c)
 {
-    const char* name;
-    int x, y, width, height;
-};
-
-std::vector<u8> Cut(const std::vector<u8>& window, const Crop& c)
-{
-    std::vector<u8> out;
-    for (int y = c.y; y < c.y + c.height; ++y)
-        out.insert(out.end(), window.begin() + (static_cast<long>(y) * W + c.x) * 4,
-                   window.begin() + (static_cast<long>(y) * W + c.x + c.width) * 4);
-    return out;
+    return CropRgba(window, W, c);
 }
 
 // A block of one colour with a transparent one-pixel border, as RGBA PNG bytes.
@@ -208,7 +199,7 @@ protected:
     bool composedBob = false;
 };
 
-const Crop Tags{"label-tags-two-avatars", 80, 0, 200, 60};
+const GoldenCrop Tags{"label-tags-two-avatars", 80, 0, 200, 60};
 
 bool AllClear(const std::vector<u8>& pixels)
 {
