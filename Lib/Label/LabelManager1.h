@@ -79,6 +79,11 @@ public:
 
     // With labels of objects on, every labelled object the tracker knows gets a tag; off drops them.
     void setLabeledObjectTracker(PixLabeledObjectTracker* objects) { objects_ = objects; }
+    // Rows (true) or each tag at its object's screen height; a flag nothing reads; tags left
+    // where they are while frozen.
+    void setStacked(bool stacked) override { layout_.setStacked(stacked); }
+    void setReservedFlag(bool flag) override { reservedFlag_ = flag; }
+    void setFrozen(bool frozen) { layout_.setFrozen(frozen); }
     void setShowObjectLabels(bool on) override;
     void onLabeledObjectAdded(PixLabeledObject* object) override;
     void onLabeledObjectRemoved(PixLabeledObject* object) override;
@@ -115,6 +120,7 @@ private:
 
     bool showObjectLabels_ = false;
     bool lastAskedObjectLabels_ = false;
+    bool reservedFlag_ = true;
     PixEnvironment* environment_ = nullptr;
     PixLabeledObjectTracker* objects_ = nullptr;
     LabelTrackerNode* objectsNode_ = nullptr;

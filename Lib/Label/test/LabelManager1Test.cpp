@@ -228,3 +228,26 @@ TEST(LabelManager1Environment, ShowObjectLabelsIsPolledEveryThirtySteps)
     objects->unlockMe();
     henv->deleteMe();
 }
+
+// Unstacked, a tag settles at its avatar's screen height; frozen, it stays where it is.
+TEST_F(LabelManager1Test, UnstackedTagsFollowTheScreenHeightAndFrozenOnesStay)
+{
+    tracker.place(7, 10.0, 0.5f, 0.4f);
+    tracker.comes(7);
+    directory.answer(u"Ann", 7);
+    PixLabelManager* face = &labels;
+    face->setStacked(false);
+    for (int i = 0; i < 40; ++i)
+        labels.step();
+    EXPECT_NEAR(labels.layout().tag(7)->y, 0.4f, 1e-4f);
+    labels.setFrozen(true);
+    tracker.place(7, 10.0, 0.5f, 0.1f);
+    for (int i = 0; i < 10; ++i)
+        labels.step();
+    EXPECT_NEAR(labels.layout().tag(7)->y, 0.4f, 1e-4f);
+    face->setStacked(true);
+    labels.setFrozen(false);
+    for (int i = 0; i < 40; ++i)
+        labels.step();
+    EXPECT_NEAR(labels.layout().tag(7)->y, 0.0f, 1e-4f);
+}
