@@ -47,7 +47,13 @@ public:
     }
     int numAvatars() override { return static_cast<int>(records.size()); }
     const AccAvatarInfo& nthAvatarInfo(int) override { return none_; }
-    PiWobInteractable* avatarDefaultInteractions(u64) override { return nullptr; }
+    PiWobInteractable* avatarDefaultInteractions(u64 doid) override
+    {
+        auto found = interactions.find(doid);
+        return found == interactions.end() ? nullptr : found->second;
+    }
+    // The interactions each avatar offers (none when absent).
+    std::map<u64, PiWobInteractable*> interactions;
 
 private:
     AccAvatarInfo none_;

@@ -8,6 +8,7 @@
 #include "ZamtaCore/RunMode.h"
 
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -54,7 +55,13 @@ public:
 
     // PixAvCustResourceValues
     int numValues() override { return static_cast<int>(values.size()); }
-    const WChar* nthKey(int) override { return nullptr; }
+    const WChar* nthKey(int index) override
+    {
+        if (index < 0 || index >= static_cast<int>(values.size()))
+            return nullptr;
+        scratch_ = Wide(std::next(values.begin(), index)->first);
+        return scratch_.c_str();
+    }
     const WChar* value(const WChar* key) override
     {
         auto it = values.find(NarrowText(key));

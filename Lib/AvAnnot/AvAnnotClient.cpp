@@ -4,6 +4,7 @@
 #include "Env/EnvAccessors.h"
 #include "LogApi/Log.h"
 #include "EventApi/EventHelper.h"
+#include "Oidprop/OidpropSubtreeHelper.h"
 #include "ZamtaRequestApi/Request.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
@@ -47,18 +48,11 @@ bool IsOne(const StringId& value)
 class AvAnnotClient1 final : public AvAnnotClient,
                              public PixAvAnnotClient,
                              public PixAccAvatarTrackerUser,
-                             public PixOidpropSubtreeUser
+                             public PixOidpropSubtreeHelperListener,
+                             public PixRequester
 {
 public:
-    ~AvAnnotClient1()
-    {
-        // A load still running is cancelled; a started one may still write its answer into the
-        // slot, so the slot is kept where it stays reachable.
-        Load* load = load_;
-        dropSubtree();
-        if (load != nullptr)
-            load->request->cancelRequest();
-    }
+    ~AvAnnotClient1() { dropSubtree(); }
 
     void setAvatarTracker(PixAccAvatarTracker* tracker) override { tracker_ = tracker; }
     void setEnvironment(PixEnvironment* environment) override { environment_ = environment; }
@@ -124,67 +118,27 @@ public:
     }
     void onAvatarNoLongerAvailable(u64 doid) override { tracked_.erase(doid); }
 
-    // The load of the pilot's subtree: its own requester and the slot the answer is written to,
-    // so that it can outlive a change of pilot (a started load runs to its end); the answer of a
-    // load no longer wanted is released, never applied.
-    class Load final : public PixRequester
+    // The pilot's subtree through a helper of its own: a helper dropped during its load leaves
+    // the load to release its answer, which is never applied. The helper retries nothing; this
+    // client asks again 10 s after a failure or a release.
+    void onRequestComplete() override {}
+    void onRequestError(int code, const WChar* text) override
     {
-    public:
-        explicit Load(AvAnnotClient1* owner) : owner(owner) {}
-        void onRequestComplete() override
-        {
-            if (owner != nullptr) {
-                owner->onLoaded(this);
-                return;
-            }
-            if (subtree != nullptr)
-                subtree->release();
-            std::erase(LeftLoads(), this);
-            delete this;
-        }
-        void onRequestError(int code, const WChar* text) override
-        {
-            if (owner != nullptr) {
-                owner->onLoadFailed(this, code, text);
-                return;
-            }
-            std::erase(LeftLoads(), this);
-            delete this;
-        }
-
-        AvAnnotClient1* owner;
-        PixOidpropSubtree* subtree = nullptr;
-        PixTaskRequest* request = nullptr;
-    };
-
-    // Loads no longer wanted whose answer may still arrive (kept past the program's end, since a
-    // started load may still write into its slot).
-    static std::vector<Load*>& LeftLoads()
-    {
-        static auto* loads = new std::vector<Load*>;
-        return *loads;
+        LogWrite(sLog, 3, u"AvAnnotClient::onRequestError - error: %u, ErrorMsg: %s.\n", static_cast<u32>(code),
+                 text != nullptr ? text : u"");
+        subtree_ = nullptr;
+        retry_.schedule(AvAnnotRetrySeconds, &AvAnnotClient1::requestSubtree);
     }
-
-    void onLoaded(Load* load)
+    void onOidpropSubtreeLoaded(OidpropSubtreeHelper* helper) override
     {
-        subtree_ = load->subtree;
-        load_ = nullptr;
-        delete load;
+        if (helper != helper_)
+            return;
+        subtree_ = helper->subtree();
         if (subtree_ == nullptr) {
             retry_.schedule(AvAnnotRetrySeconds, &AvAnnotClient1::requestSubtree);
             return;
         }
-        user_ = subtree_->addUser(this);
         refresh();
-    }
-
-    void onLoadFailed(Load* load, int code, const WChar* text)
-    {
-        LogWrite(sLog, 3, u"AvAnnotClient::onRequestError - error: %u, ErrorMsg: %s.\n", static_cast<u32>(code),
-                 text != nullptr ? text : u"");
-        load_ = nullptr;
-        delete load;
-        retry_.schedule(AvAnnotRetrySeconds, &AvAnnotClient1::requestSubtree);
     }
 
     void refresh()
@@ -203,19 +157,18 @@ public:
             tell(doid, hasValidAvAnnot(doid));
     }
 
-    // PixOidpropSubtreeUser
-    void onSubtreeFlagsChanged(PixOidpropSubtree*) override { LogWrite(sLog, 5, u"AvAnnotClient::onSubtreeFlagsChanged.\n"); }
-    void onChildSubtreeAdded(PixOidpropSubtree*, const StringId& name) override
+    // PixOidpropSubtreeHelperListener
+    void onOidpropChildSubtreeAdded(OidpropSubtreeHelper*, const StringId& name) override
     {
         LogWrite(sLog, 5, u"AvAnnotClient::onChildSubtreeAdded - pathRelativeToSubtree: %s.\n", name.chars());
     }
-    void onChildSubtreeRemoved(PixOidpropSubtree*, const StringId& name) override
+    void onOidpropChildSubtreeRemoved(OidpropSubtreeHelper*, const StringId& name) override
     {
         LogWrite(sLog, 5, u"AvAnnotClient::onChildSubtreeRemoved - pathRelativeToSubtree: %s.\n", name.chars());
     }
-    void onNodeValueChanged(PixOidpropSubtree* subtree, PixOidpropNode* node) override
+    void onOidpropNodeValueChanged(OidpropSubtreeHelper* helper, PixOidpropNode* node) override
     {
-        if (subtree != subtree_ || node == nullptr)
+        if (helper != helper_ || subtree_ == nullptr || node == nullptr)
             return;
         const StringId name = node->name();
         LogWrite(sLog, 5, u"AvAnnotClient::onNodeValueChanged - name: %s.\n", name.chars());
@@ -231,14 +184,14 @@ public:
             annotated_.erase(doid);
         tell(doid, IsOne(value));
     }
-    void onSubtreeReleased(PixOidpropSubtree* subtree) override
+    // The helper gave the subtree back (it is deleted with the next request, not from inside its
+    // own notification).
+    void onOidpropSubtreeReleased(OidpropSubtreeHelper* helper) override
     {
-        if (subtree != subtree_)
+        if (helper != helper_ || subtree_ == nullptr)
             return;
         LogWrite(sLog, 4, u"AvAnnotClient::onSubtreeReleased.\n");
-        subtree_->release();
         subtree_ = nullptr;
-        user_ = nullptr;
         retry_.schedule(AvAnnotRetrySeconds, &AvAnnotClient1::requestSubtree);
     }
 
@@ -256,34 +209,25 @@ private:
         dropSubtree();
         if (manager_ == nullptr || pilot_ == 0)
             return;
-        auto* load = new Load(this);
-        PixTaskRequest* request = manager_->newGetSubtreeRequest(pilot_, GetStringId(u"/p_annots"), StringIdNull, &load->subtree);
-        if (request == nullptr) {
-            delete load;
-            return;
-        }
+        helper_ = NewOidpropSubtreeHelper();
+        helper_->setOidpropManager(manager_);
         if (environment_ != nullptr)
-            if (PixTaskRequestAdapter* adapter = GetAutoCausalityTaskRequestAdapter(environment_))
-                request = adapter->adaptTaskRequest(request);
-        load->request = request;
-        load_ = load;
-        request->setRequester(load);
-        request->startRequest();
+            helper_->setTaskRequestAdapter(GetAutoCausalityTaskRequestAdapter(environment_));
+        helper_->setSubtree(pilot_, GetStringId(u"/p_annots"), false);
+        helper_->setListener(this);
+        helper_->setRequester(this);
+        helper_->start();
+        helper_->startRequest();
     }
 
-    // A started load keeps running to its end; it is left to release what it brings.
+    // The helper gives back what it holds; a load it started ends on its own.
     void dropSubtree()
     {
-        if (load_ != nullptr) {
-            load_->owner = nullptr;
-            LeftLoads().push_back(load_);
-            load_ = nullptr;
-        }
-        if (subtree_ != nullptr) {
-            subtree_->removeUser(user_);
-            subtree_->release();
-            subtree_ = nullptr;
-            user_ = nullptr;
+        subtree_ = nullptr;
+        if (helper_ != nullptr) {
+            OidpropSubtreeHelper* helper = helper_;
+            helper_ = nullptr;
+            helper->deleteMe();
         }
     }
 
@@ -320,9 +264,8 @@ private:
     u64 pilot_ = 0;
     std::unordered_set<u64> annotated_;
     std::unordered_set<u64> tracked_;
-    Load* load_ = nullptr;
+    OidpropSubtreeHelper* helper_ = nullptr;
     PixOidpropSubtree* subtree_ = nullptr;
-    OidpropUserId user_ = nullptr;
     EventHelper<AvAnnotClient1> retry_{nullptr, this};
 };
 

@@ -75,6 +75,7 @@
 #include "AppApi/PixAccAvatarTracker.h"
 #include "AppApi/PixAvAnnotClient.h"
 #include "AvAnnot/AvAnnotClient.h"
+#include "Label/LabelManager1.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "Acc/AccChatBalloons1.h"
@@ -315,6 +316,17 @@ bool ClientAppUrlAllowed(const std::u16string& url)
 namespace {
 
 // The chat manager's filter over the client's profanity filter; the chat manager deletes it.
+// The annotations client's flags shown on the name tags.
+class AnnotationFlagsOnLabels final : public PixAvAnnotListener
+{
+public:
+    explicit AnnotationFlagsOnLabels(LabelManager1* labels) : labels_(labels) {}
+    void onAvAnnotFlag(u64 doid, bool annotated) override { labels_->setAnnotationFlag(doid, annotated); }
+
+private:
+    LabelManager1* labels_;
+};
+
 class AccFilterOverProfanityFilter final : public PixAccProfanityFilter
 {
 public:
@@ -736,6 +748,7 @@ public:
         viewer_->setRunMode(RunModeOperating);
         SetViewer(env_, viewer_->viewer());
         env_->setVariable(Names().uiRenSceneRenderer, viewer_->sceneRenderer());
+        startLabels();
         // The decal manager: its painters are configured when its manifest script has run.
         decals_ = NewImpDecalManager();
         decals_->setEnvironment(env_);
@@ -1016,6 +1029,7 @@ public:
             satCam_->deleteMe();
             satCam_ = nullptr;
         }
+        stopLabels();
         // The viewer outlives the objects it draws; its camera uses the world's presences.
         if (viewer_ != nullptr) {
             env_->setVariable(Names().uiRenSceneRenderer, nullptr);
@@ -2392,6 +2406,29 @@ private:
     // registered the window's maker; the machine information takes the viewport's size from it.
     // The in-world chat manager with its balloons: records go over the chat transport when a
     // channel manager exists, else they are only echoed locally.
+    // The name tags, published and drawn by the viewer; they follow the chat manager's tracker
+    // once it exists.
+    void startLabels()
+    {
+        labels_ = new LabelManager1(nullptr, GetAvatarDirectory(env_),
+                                    static_cast<PixZoneMan*>(env_->variable(StringId(ZoneManEnvName))));
+        labels_->setEnvironment(env_);
+        labels_->start();
+        labels_->setPilot(loginDoid_, avCust_ != nullptr ? avCust_->avCustInterfaces() : nullptr);
+        SetLabelManager(env_, labels_);
+        viewer_->setLabelManager(labels_);
+    }
+    void stopLabels()
+    {
+        if (labels_ == nullptr)
+            return;
+        if (viewer_ != nullptr)
+            viewer_->setLabelManager(nullptr);
+        SetLabelManager(env_, nullptr);
+        labels_->stop();
+        delete labels_;
+        labels_ = nullptr;
+    }
     void startChat()
     {
         SetAccChatBalloonsFactory(AccChatBalloonsFactory());
@@ -2405,6 +2442,8 @@ private:
         if (profanityFilter_ != nullptr)
             accManager_->setProfanityFilter(new AccFilterOverProfanityFilter(profanityFilter_->filterInterface()));
         accManager_->setRunMode(RunModeOperating);
+        if (labels_ != nullptr)
+            labels_->setAvatarTracker(static_cast<PixAccAvatarTracker*>(env_->variable(StringId(AccAvatarTrackerEnvName))));
         startProfileMatches();
     }
     // Profile matches with the avatars the chat manager's tracker reports, over the channel.
@@ -2437,16 +2476,23 @@ private:
             static_cast<PixOutZamtaWindowSpawner*>(env_->variable(StringId(OutZamtaWindowSpawnerEnvName))));
         avAnnot_->setTransitionManager(
             static_cast<PixOutZamtaTransitionManager*>(env_->variable(StringId(OutZamtaTransitionManagerEnvName))));
+        if (labels_ != nullptr) {
+            annotationFlags_ = std::make_unique<AnnotationFlagsOnLabels>(labels_);
+            avAnnot_->setAvAnnotListener(annotationFlags_.get());
+        }
         avAnnot_->setRunMode(RunModeOperating);
         SetAvAnnotClient(env_, avAnnot_->avAnnotClient());
         avAnnot_->setPilotDoid(loginDoid_);
     }
     void stopChat()
     {
+        if (labels_ != nullptr)
+            labels_->setAvatarTracker(nullptr);
         if (avAnnot_ != nullptr) {
             SetAvAnnotClient(env_, nullptr);
             avAnnot_->deleteMe();
             avAnnot_ = nullptr;
+            annotationFlags_.reset();
         }
         if (profiles_ != nullptr) {
             profiles_->setRunMode(RunModeFrozen);
@@ -3276,6 +3322,8 @@ private:
     PoxGuiPuppetClient* guiPuppet_ = nullptr;
     PoxProfilesClientManager* profiles_ = nullptr;
     AvAnnotClient* avAnnot_ = nullptr;
+    LabelManager1* labels_ = nullptr;
+    std::unique_ptr<AnnotationFlagsOnLabels> annotationFlags_;
     PoxSysMesgManager1* sysMesgManager_ = nullptr;
     PoxSysMesgClientSender* sysMesgSender_ = nullptr;
     PoxSysMesgSoundManager1* sysMesgSounds_ = nullptr;

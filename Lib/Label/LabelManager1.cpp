@@ -1,9 +1,15 @@
 #include "Label/LabelManager1.h"
 
+#include "Camera/PixAnimoCam.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PixEnvironment.h"
 #include "Fid/Fid.h"
 #include "HostApi/PiWobPresence.h"
 #include "Label/LabelTagPicture.h"
+#include "Label/PixLabelObjectHighlights.h"
 #include "LogApi/Log.h"
+#include "Ui/UiEvent.h"
+#include "Viewer/PixViewer.h"
 #include "ZamtaRequestApi/Request.h"
 
 #include <cstdint>
@@ -22,13 +28,106 @@ LabelManager1::~LabelManager1()
     stop();
 }
 
+void LabelManager1::setEnvironment(PixEnvironment* environment)
+{
+    if (environment == nullptr)
+        return;
+    environment_ = environment;
+    highlights_ = static_cast<PixLabelObjectHighlights*>(environment->variable(StringId(LabelObjectHighlightsEnvName)));
+    drawing_.setPointerListener(this);
+    drawing_.setServices(GetGraAssetManager(environment),
+                         static_cast<PixTexAssetManager*>(environment->variable(StringId(u"interfaceTexAssetManager"))),
+                         static_cast<PixTwoduiManager*>(environment->variable(StringId(TwoduiManagerEnvName))));
+    screen_ = static_cast<PixLayoutManager*>(environment->variable(StringId(u"layoutManager")));
+    steps_ = GetWobStepService(environment);
+    tips_.setEnvironment(environment);
+    if (auto* objects = static_cast<PixLabeledObjectTracker*>(environment->variable(StringId(u"labeledObjectTracker"))))
+        objects_ = objects;
+}
+
 void LabelManager1::start()
 {
     if (started_)
         return;
     started_ = true;
+    // The layout manager reports the screen size on registration, before the row height is taken.
+    if (screen_ != nullptr)
+        screen_->addTransientManager(this);
     layout_.startOperating();
+    tips_.start();
+    applyShowObjectLabels();
     if (tracker_ != nullptr)
+        tracker_->addAvatarTrackerUser(this);
+    if (steps_ != nullptr)
+        steps_->addSteppable(this);
+}
+
+void LabelManager1::step()
+{
+    tips_.step();
+    // Every 30th step (counted over all managers) the environment may switch object labels.
+    static unsigned sSteps = 0;
+    sSteps = (sSteps + 1) % 30;
+    if (sSteps == 0 && environment_ != nullptr) {
+        const bool asked = environment_->integerVariable(StringId(u"showObjectLabels"), 0) != 0;
+        if (asked != lastAskedObjectLabels_) {
+            lastAskedObjectLabels_ = asked;
+            if (asked != showObjectLabels_)
+                setShowObjectLabels(asked);
+        }
+    }
+    layout_.step();
+    drawing_.placeHotSpots();
+}
+
+void LabelManager1::layoutScreenSize(int width, int height)
+{
+    layout_.setScreenSize(width, height);
+    drawing_.recomposeAll();
+}
+
+void LabelManager1::renderLabels(TwodRenderer* twod, PixViewerViewSource* view)
+{
+    FidGuardedCall(nullptr, [&] {
+        if (view != nullptr) {
+            CameraView camera{};
+            view->currentView(&camera);
+            layout_.setCamera(camera.position, camera.orientation, camera.fieldOfView);
+        }
+        drawing_.render(twod);
+    });
+}
+
+void LabelManager1::setVoiceFlag(u64 doid, bool on)
+{
+    if (layout_.setVoiceFlag(doid, on))
+        drawing_.recompose(doid);
+}
+
+void LabelManager1::setGlow(u64 doid, bool on, u32 colour)
+{
+    if (layout_.setGlow(doid, on, colour))
+        drawing_.recompose(doid);
+}
+
+void LabelManager1::setAvatarTracker(PixAccAvatarTracker* tracker)
+{
+    if (tracker == tracker_)
+        return;
+    if (started_ && tracker_ != nullptr) {
+        tracker_->removeAvatarTrackerUser(this);
+        for (auto& [doid, request] : names_)
+            request->cancelRequest();
+        names_.clear();
+        dropAllInteractables();
+        for (LabelTag* t : std::vector<LabelTag*>(layout_.tags()))
+            if (t->kind == LabelTag::Avatar)
+                layout_.removeTag(t->doid);
+        drawing_.dropVanished();
+    }
+    tracker_ = tracker;
+    layout_.setAvatarTracker(tracker);
+    if (started_ && tracker_ != nullptr)
         tracker_->addAvatarTrackerUser(this);
 }
 
@@ -37,7 +136,12 @@ void LabelManager1::stop()
     if (!started_)
         return;
     started_ = false;
-    setShowObjectLabels(false, nullptr);
+    tips_.stop();
+    applyShowObjectLabels();
+    if (steps_ != nullptr)
+        steps_->removeSteppable(this);
+    if (screen_ != nullptr)
+        screen_->removeTransientManager(this);
     if (tracker_ != nullptr)
         tracker_->removeAvatarTrackerUser(this);
     for (auto& [doid, request] : names_) {
@@ -45,13 +149,16 @@ void LabelManager1::stop()
         layout_.removeTag(doid);
     }
     names_.clear();
+    dropAllInteractables();
     for (LabelTag* t : std::vector<LabelTag*>(layout_.tags()))
         layout_.removeTag(t->doid);
+    drawing_.dropVanished();
 }
 
 void LabelManager1::setPilot(u64 doid, PixAvCustInterfaces* interfaces)
 {
     layout_.setPilotDoid(doid);
+    tips_.setPilotDoid(doid);
     setting_.open(doid != 0 ? interfaces : nullptr, layout_.visibility());
 }
 
@@ -81,6 +188,11 @@ void LabelManager1::onAvatarNewlyAvailable(u64 doid)
     if (layout_.tag(doid) != nullptr)
         return;
     layout_.addAvatarTag(doid);
+    PiWobInteractable* avatar = tracker_ != nullptr ? tracker_->avatarDefaultInteractions(doid) : nullptr;
+    auto& made = interactables_[doid];
+    made = std::make_unique<LabelTagInteractable>(layout_, doid, avatar);
+    if (highlights_ != nullptr)
+        highlights_->addHighlight(made.get(), true, false);
     if (directory_ == nullptr)
         return;
     PixRequest* request = directory_->asynchronousGetName(doid, this);
@@ -96,7 +208,67 @@ void LabelManager1::onAvatarNoLongerAvailable(u64 doid)
         found->second->cancelRequest();
         names_.erase(found);
     }
+    dropInteractable(doid);
     layout_.removeTag(doid);
+    drawing_.drop(doid);
+}
+
+void LabelManager1::dropInteractable(u64 doid)
+{
+    auto found = interactables_.find(doid);
+    if (found == interactables_.end())
+        return;
+    if (highlights_ != nullptr)
+        highlights_->removeHighlight(found->second.get());
+    interactables_.erase(found);
+}
+
+void LabelManager1::dropAllInteractables()
+{
+    while (!interactables_.empty())
+        dropInteractable(interactables_.begin()->first);
+}
+
+LabelTagInteractable* LabelManager1::tagInteractable(u64 doid)
+{
+    auto found = interactables_.find(doid);
+    return found != interactables_.end() ? found->second.get() : nullptr;
+}
+
+void LabelManager1::onTagPointer(u64 doid, bool entered)
+{
+    LabelTagInteractable* tag = tagInteractable(doid);
+    if (tag == nullptr || tag->avatar() == nullptr || highlights_ == nullptr)
+        return;
+    if (!entered) {
+        highlights_->clearHovered(tag);
+        return;
+    }
+    if (pilotAvatar_ != nullptr && tag->firstEnabledInteraction(pilotAvatar_) >= 0)
+        highlights_->setHovered(tag);
+}
+
+// A press opens the tag's choice; a release over the tag it was pressed on runs the first
+// interaction shown to the pilot and closes the choice.
+void LabelManager1::onTagUiEvent(u64 doid, const UiEvent& event, bool captured, bool over)
+{
+    LabelTagInteractable* tag = tagInteractable(doid);
+    if (tag == nullptr || tag->avatar() == nullptr || highlights_ == nullptr)
+        return;
+    if (event.type == UiEventTypeLeftMouseButton && event.value0 == UiButtonStateDown) {
+        highlights_->setChoiceOpen(tag, true);
+        return;
+    }
+    if (!captured)
+        return;
+    if (event.type == UiEventTypeMousePositionChange && event.value2 == UiButtonStateDown) {
+        highlights_->setChoiceOpen(tag, over);
+    } else if (event.type == UiEventTypeLeftMouseButton && over && pilotAvatar_ != nullptr) {
+        const int first = tag->firstEnabledInteraction(pilotAvatar_);
+        if (first >= 0)
+            tag->executeNthInteraction(first, pilotAvatar_);
+        highlights_->setChoiceOpen(tag, false);
+    }
 }
 
 void LabelManager1::nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid)
@@ -107,6 +279,7 @@ void LabelManager1::nameAndDoidResponse(PixRequest* request, const WChar* name, 
     names_.erase(found);
     const std::u16string text = LabelTagText(name, doid);
     layout_.setTagText(doid, text, LabelTagTextWidth(text.c_str()));
+    drawing_.build(doid);
 }
 
 void LabelManager1::setAnnotationFlag(u64 doid, bool on)
@@ -117,20 +290,28 @@ void LabelManager1::setAnnotationFlag(u64 doid, bool on)
                  u"about this avatar\n");
         return;
     }
-    layout_.setAnnotationFlag(doid, on);
+    if (layout_.setAnnotationFlag(doid, on))
+        drawing_.recompose(doid);
 }
 
-void LabelManager1::setShowObjectLabels(bool on, PixLabeledObjectTracker* objects)
+void LabelManager1::setShowObjectLabels(bool on)
 {
+    showObjectLabels_ = on;
+    if (started_)
+        applyShowObjectLabels();
+}
+
+void LabelManager1::applyShowObjectLabels()
+{
+    const bool on = showObjectLabels_ && started_;
     layout_.setShowObjectLabels(on);
-    if (on && objectsNode_ == nullptr && objects != nullptr) {
-        objects_ = objects;
-        objectsNode_ = objects->addLabeledObjectTrackerUser(this);
+    if (on && objectsNode_ == nullptr && objects_ != nullptr) {
+        objectsNode_ = objects_->addLabeledObjectTrackerUser(this);
     } else if (!on && objectsNode_ != nullptr) {
         objects_->removeLabeledObjectTrackerUser(objectsNode_);
         objectsNode_ = nullptr;
-        objects_ = nullptr;
         layout_.removeObjectTags();
+        drawing_.dropVanished();
     }
 }
 
@@ -164,6 +345,7 @@ void LabelManager1::onLabeledObjectAdded(PixLabeledObject* object)
     });
     const std::u16string text = LabelTagText(label.c_str(), doid);
     layout_.setTagText(doid, text, LabelTagTextWidth(text.c_str()));
+    drawing_.build(doid);
 }
 
 void LabelManager1::onLabeledObjectRemoved(PixLabeledObject* object)
@@ -173,6 +355,8 @@ void LabelManager1::onLabeledObjectRemoved(PixLabeledObject* object)
         if (PiWobPresence* presence = object->labelPresence())
             doid = presence->presenceDoid();
     });
-    if (LabelTag* t = layout_.tag(doid); t != nullptr && t->kind == LabelTag::Object)
+    if (LabelTag* t = layout_.tag(doid); t != nullptr && t->kind == LabelTag::Object) {
         layout_.removeTag(doid);
+        drawing_.drop(doid);
+    }
 }

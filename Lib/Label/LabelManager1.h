@@ -1,32 +1,42 @@
-// The name-tag manager's bookkeeping: tags for the avatars the tracker reports (named through the
-// avatar directory), label modifications by handle, the visibility mode kept in the pilot's
-// customisation store, and the per-step placement. Pictures, hot spots and drawing are not here.
+// The name-tag manager: tags for the avatars the tracker reports (named through the avatar
+// directory), label modifications by handle, the visibility mode kept in the pilot's customisation
+// store, the per-step placement with the tags' hot spots, and the tags drawn over the scene.
 //
 //     LabelManager1 labels(tracker, directory, zoneMan);
-//     labels.layout().setScreenSize(width, height);
-//     labels.start();                              // registers with the tracker
+//     labels.setEnvironment(env);                  // images, textures, hot spots, layout, steps
+//     labels.start();                              // registers with the tracker, layout and steps
 //     labels.setPilot(pilotDoid, avCustInterfaces);
-//     stepService->addSteppable(&labels);
+//     viewer->setLabelManager(&labels);            // renderLabels once per frame
 #pragma once
 
 #include "AppApi/PixAccAvatarTracker.h"
+#include "Label/LabelHelperTagManager1.h"
+#include "Label/LabelTagDrawing.h"
+#include "Label/LabelTagInteractable.h"
 #include "Label/LabelTagLayout.h"
 #include "Label/LabelVisibilitySetting.h"
 #include "Label/PixLabeledObjectTracker.h"
 #include "Label/PixLabelManager.h"
+#include "Layout/LayoutManager.h"
 #include "Naming/PixAvatarDirectory.h"
+#include "Viewer/PixViewerNeighbours.h"
 #include "World/PixWorld.h"
 
 #include <map>
 
 class PixAvCustInterfaces;
+class PixEnvironment;
+class PixLabelObjectHighlights;
 class PixRequest;
 
 class LabelManager1 final : public PixLabelManager,
                             public PixAccAvatarTrackerUser,
                             public PixAvatarDirectoryUser,
                             public PixLabeledObjectTrackerUser,
-                            public PixWobSteppable
+                            public PixWobSteppable,
+                            public PixLayoutSizeListener,
+                            public PixViewerLabels,
+                            public LabelTagPointerListener
 {
 public:
     LabelManager1(PixAccAvatarTracker* tracker, PixAvatarDirectory* directory, PixZoneMan* zoneMan);
@@ -34,11 +44,25 @@ public:
     LabelManager1(const LabelManager1&) = delete;
     LabelManager1& operator=(const LabelManager1&) = delete;
 
+    // Takes the graphic asset manager, "interfaceTexAssetManager", the 2-D UI manager,
+    // "layoutManager" and the world step service, and gives the help tips the environment
+    // (they publish themselves); before start.
+    void setEnvironment(PixEnvironment* environment);
+    // Registers with the tracker, the layout manager (the screen size) and the step service.
     void start();
     void stop();
-    // Opens the pilot's store of the mode (null interfaces: none).
+    // The pilot's avatar, for whom a tag's interactions run (null: none known).
+    void setPilotAvatar(PiWobAvatar* avatar) { pilotAvatar_ = avatar; }
+    // The interactions an avatar's tag offers the highlight manager (null for none).
+    LabelTagInteractable* tagInteractable(u64 doid);
+    // Another tracker (null: none); the tags of the old one's avatars go.
+    void setAvatarTracker(PixAccAvatarTracker* tracker);
+    // Opens the pilot's store of the mode (null interfaces: none) and tells the help tips.
     void setPilot(u64 doid, PixAvCustInterfaces* interfaces);
     LabelTagLayout& layout() { return layout_; }
+    const LabelTagDrawing& drawing() const { return drawing_; }
+    // The help tips this manager owns and steps.
+    LabelHelperTagManager1& helperTagManager() { return tips_; }
 
     // PixLabelManager: kind is the modification's disabled flag.
     u32 addLabelModification(u64 doid, int kind, double factor) override;
@@ -49,27 +73,55 @@ public:
 
     // Flags and blinking of the doid's tag; an annotation for an unknown doid is logged.
     void setAnnotationFlag(u64 doid, bool on);
-    void setVoiceFlag(u64 doid, bool on) { layout_.setVoiceFlag(doid, on); }
-    void setGlow(u64 doid, bool on, u32 colour) { layout_.setGlow(doid, on, colour); }
+    void setVoiceFlag(u64 doid, bool on);
+    void setGlow(u64 doid, bool on, u32 colour);
     void blinkLabel(u64 doid, u32 period) { layout_.blink(doid, period); }
 
     // With labels of objects on, every labelled object the tracker knows gets a tag; off drops them.
-    void setShowObjectLabels(bool on, PixLabeledObjectTracker* objects);
+    void setLabeledObjectTracker(PixLabeledObjectTracker* objects) { objects_ = objects; }
+    // Rows (true) or each tag at its object's screen height; a flag nothing reads; tags left
+    // where they are while frozen.
+    void setStacked(bool stacked) override { layout_.setStacked(stacked); }
+    void setReservedFlag(bool flag) override { reservedFlag_ = flag; }
+    void setFrozen(bool frozen) { layout_.setFrozen(frozen); }
+    void setShowObjectLabels(bool on) override;
     void onLabeledObjectAdded(PixLabeledObject* object) override;
     void onLabeledObjectRemoved(PixLabeledObject* object) override;
 
     void onAvatarNewlyAvailable(u64 doid) override;
     void onAvatarNoLongerAvailable(u64 doid) override;
     void nameAndDoidResponse(PixRequest* request, const WChar* name, u64 doid) override;
-    void step() override { layout_.step(); }
+    void step() override;
+    // The screen size: every tag and arrow picture is composed again.
+    void layoutScreenSize(int width, int height) override;
+    // Draws the shown tags with the camera the view source gives.
+    void renderLabels(TwodRenderer* twod, PixViewerViewSource* view) override;
+    // The pointer over an avatar's tag hovers and clicks its highlight.
+    void onTagPointer(u64 doid, bool entered) override;
+    void onTagUiEvent(u64 doid, const UiEvent& event, bool captured, bool over) override;
 
 private:
     PixAccAvatarTracker* tracker_;
     PixAvatarDirectory* directory_;
     LabelTagLayout layout_;
+    LabelTagDrawing drawing_{layout_};
+    LabelHelperTagManager1 tips_;
+    PixLabelObjectHighlights* highlights_ = nullptr;
+    PiWobAvatar* pilotAvatar_ = nullptr;
+    std::map<u64, std::unique_ptr<LabelTagInteractable>> interactables_;
+    PixLayoutManager* screen_ = nullptr;
+    PixWobStepService* steps_ = nullptr;
     LabelVisibilitySetting setting_;
     std::map<u64, PixRequest*> names_;
     bool started_ = false;
+    void applyShowObjectLabels();
+    void dropInteractable(u64 doid);
+    void dropAllInteractables();
+
+    bool showObjectLabels_ = false;
+    bool lastAskedObjectLabels_ = false;
+    bool reservedFlag_ = true;
+    PixEnvironment* environment_ = nullptr;
     PixLabeledObjectTracker* objects_ = nullptr;
     LabelTrackerNode* objectsNode_ = nullptr;
 };

@@ -348,6 +348,8 @@ void LabelTagLayout::update(LabelTag& t, bool full, u32 pilotZoneValue, PixZone*
     Triple position{0, 0, 0};
     float sx = 0, sy = 0;
     if (t.kind == LabelTag::Avatar) {
+        if (tracker_ == nullptr)
+            return;
         const AccAvatarInfo& info = tracker_->avatarInfo(t.doid);
         position = info.pos;
         sx = info.screenX;
@@ -520,7 +522,7 @@ void LabelTagLayout::step()
 
     u32 pilotZoneValue = 0;
     PixZone* pilotZone = nullptr;
-    if (pilotDoid_ != 0 && zoneMan_ != nullptr) {
+    if (pilotDoid_ != 0 && zoneMan_ != nullptr && tracker_ != nullptr) {
         const AccAvatarInfo& pilot = tracker_->avatarInfo(pilotDoid_);
         if (pilot.valid != 0)
             pilotZone = LabelZoneAt(zoneMan_, pilot.pos, &pilotZoneValue);

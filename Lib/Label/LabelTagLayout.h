@@ -97,6 +97,7 @@ public:
     void startOperating();
     void setCamera(const Triple& position, const FastOri& orientation, double fovDegrees);
     void setPilotDoid(u64 doid) { pilotDoid_ = doid; }
+    void setAvatarTracker(PixAccAvatarTracker* tracker) { tracker_ = tracker; }
 
     // Selects a visibility mode; false (and nothing changed) when it is the current one.
     bool setVisibility(int index);

@@ -7,6 +7,7 @@
 #include "UnicodeApi/StdlibU.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -14,8 +15,41 @@ LogFacilityHandle sLog(u"Oidprop");
 
 constexpr unsigned NoEvent = ~0u;
 
+class OidpropSubtreeHelperImpl;
+
+// One load: its requester and the slot the loaded subtree is written to. A started load runs to
+// its end (the database's loads cannot be cancelled once started and still write the slot), so a
+// load the helper no longer wants is left to end on its own and give back what it brings.
+struct SubtreeLoad final : PixRequester
+{
+    explicit SubtreeLoad(OidpropSubtreeHelperImpl* owner) : owner(owner) {}
+    void onRequestComplete() override;
+    void onRequestError(int code, const WChar* text) override;
+
+    // Loads whose helper has gone, until they end (a load that never ends stays reachable).
+    static std::vector<SubtreeLoad*>& Orphans()
+    {
+        static auto* orphans = new std::vector<SubtreeLoad*>;
+        return *orphans;
+    }
+    void orphan()
+    {
+        owner = nullptr;
+        Orphans().push_back(this);
+    }
+    void end()
+    {
+        std::erase(Orphans(), this);
+        delete this;
+    }
+
+    OidpropSubtreeHelperImpl* owner;
+    PixOidpropSubtree* subtree = nullptr;
+    PixTaskRequest* request = nullptr;
+    bool started = false;
+};
+
 class OidpropSubtreeHelperImpl final : public OidpropSubtreeHelper,
-                                       private PixRequester,
                                        private PixOidpropSubtreeUser,
                                        private PiEventHandler
 {
@@ -55,7 +89,7 @@ public:
         SnprintfU(name_, sizeof name_ / sizeof name_[0], u"OidpropSubtreeHelper(toid=%llu&path=%s)",
                   static_cast<unsigned long long>(oid_), path_.chars() != nullptr ? path_.chars() : u"");
         drop();
-        request_ = makeRequest();
+        load_ = makeLoad();
     }
 
     void releaseSubtree() override
@@ -65,15 +99,17 @@ public:
             listener_->onOidpropSubtreeReleased(this);
     }
 
-    PixOidpropSubtree* subtree() override { return request_ == nullptr ? subtree_ : nullptr; }
+    PixOidpropSubtree* subtree() override { return load_ == nullptr ? subtree_ : nullptr; }
 
     void deleteMe() override { delete this; }
 
     // PixTaskRequest
     void startRequest() override
     {
-        if (request_ != nullptr)
-            request_->startRequest();
+        if (load_ != nullptr && !load_->started) {
+            load_->started = true;
+            load_->request->startRequest();
+        }
     }
     void cancelRequest() override { drop(); }
     void setRequester(PixRequester* requester) override { requester_ = requester; }
@@ -83,18 +119,49 @@ public:
         return buffer.text();
     }
 
+    // The load request ended.
+    void onLoadComplete(SubtreeLoad* load)
+    {
+        subtree_ = load->subtree;
+        load_ = nullptr;
+        delete load;
+        if (subtree_ != nullptr) {
+            userId_ = subtree_->addUser(this);
+            userSet_ = true;
+        }
+        if (listener_ != nullptr)
+            listener_->onOidpropSubtreeLoaded(this);
+        report(true, 0, nullptr);
+    }
+    void onLoadError(SubtreeLoad* load, int code, const WChar* text)
+    {
+        ZLOG(sLog, 4, u"OidpropSubtreeHelper: failed to get oidprop (%llu:%s). Error(%u): %s\n",
+             static_cast<unsigned long long>(oid_), path_.chars() != nullptr ? path_.chars() : u"",
+             static_cast<u32>(code), text != nullptr ? text : u"");
+        load_ = nullptr;
+        delete load;
+        subtree_ = nullptr;
+        scheduleRetry();
+        report(false, code, text);
+    }
+
 private:
-    PixTaskRequest* makeRequest()
+    SubtreeLoad* makeLoad()
     {
         if (manager_ == nullptr)
             return nullptr;
-        PixTaskRequest* r = getOrMake_ ? manager_->newGetOrMakeSubtreeRequest(oid_, path_, StringIdNull, &subtree_)
-                                       : manager_->newGetSubtreeRequest(oid_, path_, StringIdNull, &subtree_);
+        auto* load = new SubtreeLoad(this);
+        PixTaskRequest* r = getOrMake_ ? manager_->newGetOrMakeSubtreeRequest(oid_, path_, StringIdNull, &load->subtree)
+                                       : manager_->newGetSubtreeRequest(oid_, path_, StringIdNull, &load->subtree);
         if (r != nullptr && adapter_ != nullptr)
             r = adapter_->adaptTaskRequest(r);
-        if (r != nullptr)
-            r->setRequester(this);
-        return r;
+        if (r == nullptr) {
+            delete load;
+            return nullptr;
+        }
+        load->request = r;
+        r->setRequester(load);
+        return load;
     }
 
     void forgetSubtree()
@@ -120,10 +187,15 @@ private:
             queue_->removeEvent(retry_);
         retry_ = NoEvent;
         forgetSubtree();
-        if (request_ != nullptr) {
-            PixTaskRequest* r = request_;
-            request_ = nullptr;
-            r->cancelRequest();
+        if (load_ != nullptr) {
+            SubtreeLoad* load = load_;
+            load_ = nullptr;
+            if (load->started) {
+                load->orphan();
+            } else {
+                load->request->cancelRequest();
+                delete load;
+            }
         }
     }
 
@@ -137,29 +209,6 @@ private:
             r->onRequestComplete();
         else
             r->onRequestError(code, text);
-    }
-
-    // PixRequester: the load request.
-    void onRequestComplete() override
-    {
-        request_ = nullptr;
-        if (subtree_ != nullptr) {
-            userId_ = subtree_->addUser(this);
-            userSet_ = true;
-        }
-        if (listener_ != nullptr)
-            listener_->onOidpropSubtreeLoaded(this);
-        report(true, 0, nullptr);
-    }
-    void onRequestError(int code, const WChar* text) override
-    {
-        ZLOG(sLog, 4, u"OidpropSubtreeHelper: failed to get oidprop (%llu:%s). Error(%u): %s\n",
-             static_cast<unsigned long long>(oid_), path_.chars() != nullptr ? path_.chars() : u"",
-             static_cast<u32>(code), text != nullptr ? text : u"");
-        request_ = nullptr;
-        subtree_ = nullptr;
-        scheduleRetry();
-        report(false, code, text);
     }
 
     // PixOidpropSubtreeUser
@@ -195,11 +244,10 @@ private:
     void onEvent(unsigned) override
     {
         retry_ = NoEvent;
-        if (request_ != nullptr)
+        if (load_ != nullptr)
             return;
-        request_ = makeRequest();
-        if (request_ != nullptr)
-            request_->startRequest();
+        load_ = makeLoad();
+        startRequest();
     }
     Name name() override { return Name(u"OidpropSubtreeHelper"); }
 
@@ -216,9 +264,29 @@ private:
     PixOidpropSubtree* subtree_ = nullptr;
     OidpropUserId userId_ = nullptr;
     bool userSet_ = false;
-    PixTaskRequest* request_ = nullptr;
+    SubtreeLoad* load_ = nullptr;
     unsigned retry_ = NoEvent;
 };
+
+void SubtreeLoad::onRequestComplete()
+{
+    if (owner != nullptr) {
+        owner->onLoadComplete(this);
+        return;
+    }
+    if (subtree != nullptr)
+        subtree->release();
+    end();
+}
+
+void SubtreeLoad::onRequestError(int code, const WChar* text)
+{
+    if (owner != nullptr) {
+        owner->onLoadError(this, code, text);
+        return;
+    }
+    end();
+}
 
 }  // namespace
 

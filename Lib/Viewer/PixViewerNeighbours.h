@@ -10,6 +10,7 @@ class PixRenSceneContext;
 class PixRenView;
 class PixRenderer;
 class PixTerrainDb;
+class PixViewerViewSource;
 class TwodRenderer;
 struct RenViewVolume;
 struct RenderSettingsBlock;
@@ -92,4 +93,14 @@ public:
 
 protected:
     ~PixViewerHudRenderer() = default;
+};
+
+// The label manager's drawing: the name tags over the scene, once per frame with the HUD.
+class PixViewerLabels
+{
+public:
+    virtual void renderLabels(TwodRenderer* twod, PixViewerViewSource* view) = 0;
+
+protected:
+    ~PixViewerLabels() = default;
 };

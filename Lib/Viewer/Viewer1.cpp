@@ -222,6 +222,7 @@ public:
     }
     int runMode() override { return runMode_; }
     void deleteMe() override;
+    void setLabelManager(PixViewerLabels* labels) override { labels_ = labels; }
     void setHudRendererA(PixViewerHudRenderer* renderer) override { hudA_ = renderer; }
     void setHudRendererB(PixViewerHudRenderer* renderer) override { hudB_ = renderer; }
     void setHudRendererC(PixViewerHudRenderer* renderer) override { hudC_ = renderer; }
@@ -413,6 +414,7 @@ private:
     PixTerrainDrawable* terrain_ = nullptr;
     PixViewerUuDobHook* uuHook_ = nullptr;
     PixViewerDummyDiraHook* dummyHook_ = nullptr;
+    PixViewerLabels* labels_ = nullptr;
     PixViewerHudRenderer* hudA_ = nullptr;
     PixViewerHudRenderer* hudB_ = nullptr;
     PixViewerHudRenderer* hudC_ = nullptr;
@@ -763,6 +765,8 @@ void Viewer1::drawHud()
 {
     renderSystem_->setFillMode(2);
     TwodRenderer* twodRenderer = twod();
+    if (labels_ != nullptr && !ignoringWorld_)
+        labels_->renderLabels(twodRenderer, viewSource());
     if (hudA_ != nullptr)
         hudA_->renderHud(twodRenderer);
     if (hudB_ != nullptr)

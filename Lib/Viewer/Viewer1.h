@@ -46,6 +46,8 @@ public:
     virtual void setRunMode(int mode) = 0;
     virtual int runMode() = 0;
     virtual void deleteMe() = 0;
+    // Drawn with the HUD before renderer A while the world is not ignored.
+    virtual void setLabelManager(PixViewerLabels* labels) = 0;
     virtual void setHudRendererA(PixViewerHudRenderer* renderer) = 0;
     virtual void setHudRendererB(PixViewerHudRenderer* renderer) = 0;
     virtual void setHudRendererC(PixViewerHudRenderer* renderer) = 0;

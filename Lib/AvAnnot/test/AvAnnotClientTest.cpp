@@ -78,7 +78,8 @@ protected:
     }
     ~AvAnnotTest() override
     {
-        annots->deleteMe();
+        if (annots != nullptr)
+            annots->deleteMe();
         urls->deleteMe();
         doc->release();
     }
@@ -193,6 +194,21 @@ TEST_F(AvAnnotTest, AnAnswerForAnEarlierPilotIsNotApplied)
     settle();
     EXPECT_FALSE(face()->hasValidAvAnnot(1));
     EXPECT_TRUE(face()->hasValidAvAnnot(2));
+}
+
+// The client going while its load is held: the load's answer arrives later and is given back.
+TEST_F(AvAnnotTest, AClientDeletedDuringItsLoadLeavesNothingBehind)
+{
+    server.fill(kPilot, u"/p_annots", u"valid_1", u"1");
+    server.holdSyncs = true;
+    annots->setPilotDoid(kPilot);
+    settle(1.0);
+    annots->deleteMe();
+    annots = nullptr;
+    server.holdSyncs = false;
+    server.releaseSyncs();
+    settle();
+    EXPECT_TRUE(flags.heard.empty());
 }
 
 }  // namespace

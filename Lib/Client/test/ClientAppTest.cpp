@@ -7,6 +7,8 @@
 
 #include "Animation/AnimationAssetManager.h"
 #include "AppApi/PixAvAnnotClient.h"
+#include "Label/PixLabelHelperTagManager.h"
+#include "Label/PixLabelManager.h"
 #include "AnimationTestWriter.h"
 #include "Client/ClientDistributedConfigurer.h"
 #include "Client/ClientHealthInfoGatherer.h"
@@ -755,6 +757,20 @@ TEST_F(ClientAppFixture, TheAnnotationsClientIsPublishedWhileOperating)
     EXPECT_FALSE(annotations->hasValidAvAnnot(123));
     app->setRunMode(RunModeFrozen);
     EXPECT_EQ(GetAvAnnotClient(env), nullptr);
+}
+
+TEST_F(ClientAppFixture, TheLabelManagerAndItsHelpTipsArePublishedWhileOperating)
+{
+    configure();
+    PixEnvironment* env = app->environment();
+    PixLabelManager* labels = GetLabelManager(env);
+    ASSERT_NE(labels, nullptr);
+    EXPECT_EQ(labels->nameTagMode(), 0);
+    EXPECT_EQ(std::u16string(labels->nameTagModeName(2)), u"Show all visible");
+    EXPECT_NE(GetLabelHelperTagManager(env), nullptr);
+    app->setRunMode(RunModeFrozen);
+    EXPECT_EQ(GetLabelManager(env), nullptr);
+    EXPECT_EQ(GetLabelHelperTagManager(env), nullptr);
 }
 
 // The voice objects run on the user host's vis routers: the voice sender's pass and the world's

@@ -1,5 +1,7 @@
 #include "Label/LabelManager1.h"
 
+#include "Env/PixEnvironment.h"
+#include "Env/PoxHashingEnvironment.h"
 #include "Label/LabeledObjectTracker1.h"
 #include "SteppedPresence.h"
 
@@ -133,7 +135,8 @@ TEST_F(LabelManager1Test, ObjectLabelsFollowTheTrackerWhileShown)
     Sign shop(500, 12.0, u"Shop", 2), bare(501, 8.0, u"", 0), lost(0, 5.0, u"x", 0);
     objects->addLabeledObject(&shop);
     TestLogCapture log(u"Label");
-    labels.setShowObjectLabels(true, objects->labeledObjectTracker());
+    labels.setLabeledObjectTracker(objects->labeledObjectTracker());
+    labels.setShowObjectLabels(true);
     ASSERT_NE(labels.layout().tag(500), nullptr);
     EXPECT_EQ(labels.layout().tag(500)->text, u"Shop");
     EXPECT_EQ(labels.layout().tag(500)->score, LabelObjectScore(2));
@@ -146,10 +149,105 @@ TEST_F(LabelManager1Test, ObjectLabelsFollowTheTrackerWhileShown)
 
     objects->removeLabeledObject(bareNode);
     EXPECT_EQ(labels.layout().tag(501), nullptr);
-    labels.setShowObjectLabels(false, nullptr);
+    labels.setShowObjectLabels(false);
     EXPECT_EQ(labels.layout().tag(500), nullptr);
     objects->deleteMe();
     objects->unlockMe();
 }
 
 }  // namespace
+
+// The client makes the manager before the chat manager's tracker exists, and takes the tracker
+// back before the chat manager goes.
+TEST(LabelManager1Tracker, ALateTrackerIsFollowedAndALostOneTakesItsTags)
+{
+    AvatarTrackerRecords tracker;
+    RecordingAvatarDirectory directory;
+    ZoneManDouble zones;
+    LabelManager1 labels(nullptr, &directory, &zones);
+    labels.layout().setScreenSize(1024, 768);
+    labels.start();
+    labels.setPilot(42, nullptr);
+    labels.step();
+    labels.setAvatarTracker(&tracker);
+    ASSERT_EQ(tracker.users.size(), 1u);
+    tracker.place(7, 10.0, 0.5f);
+    tracker.comes(7);
+    directory.answer(u"Ann", 7);
+    labels.step();
+    EXPECT_FALSE(labels.layout().tag(7)->hidden);
+    tracker.comes(8);
+    labels.setAvatarTracker(nullptr);
+    EXPECT_TRUE(tracker.users.empty());
+    EXPECT_EQ(labels.layout().tag(7), nullptr);
+    EXPECT_EQ(labels.layout().tag(8), nullptr);
+    EXPECT_TRUE(directory.lookups[1]->cancelled);
+    labels.step();
+}
+
+// The environment's "showObjectLabels" is read every 30th step and switches object labels when
+// its value changes.
+TEST(LabelManager1Environment, ShowObjectLabelsIsPolledEveryThirtySteps)
+{
+    PoxHashingEnvironment* henv = NewHashingEnvironment();
+    PixEnvironment* env = henv->environment();
+    LabeledObjectTracker1* objects = NewLabeledObjectTracker1();
+    env->setVariable(StringId(u"labeledObjectTracker"), objects->labeledObjectTracker(), true);
+    Sign shop(500, 12.0, u"Shop", 2);
+    objects->addLabeledObject(&shop);
+    {
+        AvatarTrackerRecords tracker;
+        LabelManager1 labels(&tracker, nullptr, nullptr);
+        labels.layout().setScreenSize(1024, 768);
+        labels.setEnvironment(env);
+        labels.start();
+        for (int i = 0; i < 30; ++i)
+            labels.step();
+        EXPECT_EQ(labels.layout().tag(500), nullptr);
+        env->setIntegerVariable(StringId(u"showObjectLabels"), 1);
+        int steps = 0;
+        while (labels.layout().tag(500) == nullptr && steps < 40) {
+            labels.step();
+            ++steps;
+        }
+        EXPECT_GE(steps, 1);
+        EXPECT_LE(steps, 30);
+        ASSERT_NE(labels.layout().tag(500), nullptr);
+        // The manager's own choice stands until the environment's value changes again.
+        labels.setShowObjectLabels(false);
+        for (int i = 0; i < 30; ++i)
+            labels.step();
+        EXPECT_EQ(labels.layout().tag(500), nullptr);
+        env->setIntegerVariable(StringId(u"showObjectLabels"), 0);
+        for (int i = 0; i < 30; ++i)
+            labels.step();
+        EXPECT_EQ(labels.layout().tag(500), nullptr);
+        labels.stop();
+    }
+    objects->deleteMe();
+    objects->unlockMe();
+    henv->deleteMe();
+}
+
+// Unstacked, a tag settles at its avatar's screen height; frozen, it stays where it is.
+TEST_F(LabelManager1Test, UnstackedTagsFollowTheScreenHeightAndFrozenOnesStay)
+{
+    tracker.place(7, 10.0, 0.5f, 0.4f);
+    tracker.comes(7);
+    directory.answer(u"Ann", 7);
+    PixLabelManager* face = &labels;
+    face->setStacked(false);
+    for (int i = 0; i < 40; ++i)
+        labels.step();
+    EXPECT_NEAR(labels.layout().tag(7)->y, 0.4f, 1e-4f);
+    labels.setFrozen(true);
+    tracker.place(7, 10.0, 0.5f, 0.1f);
+    for (int i = 0; i < 10; ++i)
+        labels.step();
+    EXPECT_NEAR(labels.layout().tag(7)->y, 0.4f, 1e-4f);
+    face->setStacked(true);
+    labels.setFrozen(false);
+    for (int i = 0; i < 40; ++i)
+        labels.step();
+    EXPECT_NEAR(labels.layout().tag(7)->y, 0.0f, 1e-4f);
+}

@@ -2,6 +2,7 @@
 
 #include "Gra/GraPixels.h"
 #include "GoldenImage.h"
+#include "LabelTestRasters.h"
 #include "ProjectFonts.h"
 
 #include <gtest/gtest.h>
@@ -13,27 +14,9 @@ namespace {
 
 const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
 
-// An opaque or half-transparent block of one RGBA word (0xAABBGGRR).
-class Block
-{
-public:
-    Block(int width, int height, u32 rgba) : raster_(NewGraster(width, height, GraFormatRgba, GetStringId(u"test")))
-    {
-        GraFillRectRaw(raster_->desc(), 0, 0, width, height, rgba);
-    }
-    ~Block() { raster_->deleteMe(); }
-    const GrasterDesc& desc() const { return raster_->desc(); }
+using Block = LabelTestBlock;
 
-private:
-    PoGraster* raster_;
-};
-
-u32 At(const GrasterDesc& d, int x, int y)
-{
-    u32 word;
-    std::memcpy(&word, d.pixel(x, y), 4);
-    return word;
-}
+u32 (*const At)(const GrasterDesc&, int, int) = LabelTestPixel;
 
 constexpr u32 kLeft = 0xFFC00000, kCentre = 0xFF800000, kRight = 0xFF400000;
 constexpr u32 kGlow = 0xFF0099FF, kVoice = 0xFF00C000, kAnnotation = 0xFF00C0C0, kArrow = 0xFF0000FF;

@@ -44,7 +44,13 @@ protected:
         subtree.label = "A";
         subtree.root = &root;
     }
-    ~OidpropSubtreeHelperTest() override { helper->deleteMe(); }
+    ~OidpropSubtreeHelperTest() override
+    {
+        helper->deleteMe();
+        // A started load runs to its end after its helper has gone.
+        while (!manager.gets.empty())
+            manager.gets.back()->fail();
+    }
 
     VirtualQueue vq{1000.0, 64};
     FakeManager manager;
@@ -168,4 +174,37 @@ TEST_F(OidpropSubtreeHelperTest, TheEnvironmentGivesTheManagerQueueAndAdapter)
     EXPECT_EQ(published.asked.size(), 2u);
     EXPECT_EQ(adapter.adapted, 2);
     fromEnv->deleteMe();
+    while (!published.gets.empty())
+        published.gets.back()->fail();
+}
+
+// The database's loads run to their end once started (a cancel only stops the report), and then
+// write the subtree into the slot they were given: a helper deleted meanwhile must not own that
+// slot, and the subtree the orphaned load brings is given back.
+TEST_F(OidpropSubtreeHelperTest, AHelperDeletedDuringAStartedLoadLeavesTheLoadItsOwnSlot)
+{
+    PixTaskRequestAdapter* noCancel = NewNoCancelTaskRequestAdapter(PixCancelState::null());
+    OidpropSubtreeHelper* doomed = NewOidpropSubtreeHelper();
+    doomed->setOidpropManager(&manager);
+    doomed->setTaskRequestAdapter(noCancel);
+    doomed->setListener(&listener);
+    doomed->setSubtree(9, GetStringId(u"/p_annots"), false);
+    doomed->start();
+    doomed->startRequest();
+    doomed->deleteMe();
+    ASSERT_EQ(manager.gets.size(), 1u);
+    manager.load(&subtree);
+    EXPECT_TRUE(listener.heard.empty());
+    EXPECT_TRUE(subtree.users.empty());
+    EXPECT_EQ(subtree.holds, 0);
+
+    // One not yet started is cancelled at once.
+    OidpropSubtreeHelper* idle = NewOidpropSubtreeHelper();
+    idle->setOidpropManager(&manager);
+    idle->setTaskRequestAdapter(noCancel);
+    idle->setSubtree(9, GetStringId(u"/p_annots"), false);
+    idle->start();
+    idle->deleteMe();
+    EXPECT_TRUE(manager.gets.empty());
+    noCancel->deleteMe();
 }

@@ -337,6 +337,36 @@ INSTANTIATE_TEST_SUITE_P(
                       ProjectionCase{"AGivenWidthMakesPerspectiveOrthographic", 0, 4.0, 3.0, "setOrthographic 3 "}),
     [](const ::testing::TestParamInfo<ProjectionCase>& info) { return std::string(info.param.name); });
 
+// Records each drawing step of the HUD by name.
+struct HudStep final : PixViewerHudRenderer, PixViewerLabels
+{
+    HudStep(const char* name, Events* events) : name(name), events(events) {}
+    void renderHud(TwodRenderer*) override { events->push_back(name); }
+    void renderLabels(TwodRenderer* twod, PixViewerViewSource* view) override
+    {
+        events->push_back(std::string(name) + (twod != nullptr ? " twod" : "") + (view != nullptr ? " view" : ""));
+    }
+    const char* name;
+    Events* events;
+};
+
+TEST_F(ViewerTest, LabelsAreDrawnBeforeTheHudRenderersWhileTheWorldIsShown)
+{
+    placeCamera(Triple(0, 0, 0));
+    HudStep labels("labels", &events), a("A", &events), c("C", &events);
+    setup->setLabelManager(&labels);
+    setup->setHudRendererA(&a);
+    setup->setHudRendererC(&c);
+    EXPECT_TRUE(frame());
+    EXPECT_EQ((Events{"labels twod view", "A", "C"}), Take());
+    viewer->setIgnoringWorld(true);
+    frame();
+    EXPECT_EQ((Events{"A", "C"}), Take());
+    setup->setLabelManager(nullptr);
+    setup->setHudRendererA(nullptr);
+    setup->setHudRendererC(nullptr);
+}
+
 TEST_F(ViewerTest, TheVeilHidesTheWorldButViewablesAreStillPreparedAndCounted)
 {
     placeCamera(Triple(0, 0, 0));

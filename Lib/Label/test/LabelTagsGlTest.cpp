@@ -1,0 +1,260 @@
+// Name tags drawn on Mesa's llvmpipe through the render system's 2-D renderer: two avatars whose
+// tags overlap are stacked in rows, the nearer one with glow and both flags, the other above the
+// screen with its arrow; compared with a golden picture cropped to the tags.
+#include "Label/LabelManager1.h"
+
+#include "Camera/PixAnimoCam.h"
+#include "Env/EnvAccessors.h"
+#include "Env/PoxHashingEnvironment.h"
+#include "Gra/GraAssetManager.h"
+#include "Gra/GraPixels.h"
+#include "Label/LabelTagPicture.h"
+#include "Layout/LayoutManager.h"
+#include "Ren/PixRenderer.h"
+#include "Ren/TwodRenderer.h"
+#include "Tex/TexAssetManager.h"
+#include "Viewer/PixViewer.h"
+#include "ZamtaCore/RunMode.h"
+
+#include "AvatarTrackerRecords.h"
+#include "GoldenCrop.h"
+#include "GoldenImage.h"
+#include "Gui/SolidPng.h"
+#include "MemFileSystem.h"
+#include "PeerSkip.h"
+#include "ProjectFonts.h"
+#include "RecordingAvatarDirectory.h"
+#include "RenReferenceRig.h"
+#include "VirtualQueue.h"
+#include "ZoneDouble.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const ::testing::Environment* const sFonts = ::testing::AddGlobalTestEnvironment(new ProjectFontsEnvironment);
+
+constexpr int W = 480;
+constexpr int H = 360;
+constexpr u32 Clear = 0x203040;
+constexpr u64 Ann = 7;
+constexpr u64 Bob = 8;
+
+std::vector<u8> Cut(const std::vector<u8>& window, const GoldenCrop& c)
+{
+    return CropRgba(window, W, c);
+}
+
+// A block of one colour with a transparent one-pixel border, as RGBA PNG bytes.
+std::string FramedPng(int width, int height, u8 r, u8 g, u8 b)
+{
+    std::vector<u8> texels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const bool border = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+            texels.insert(texels.end(), {r, g, b, static_cast<u8>(border ? 0 : 255)});
+        }
+    return PixelsPng(width, height, PNG_FORMAT_RGBA, texels);
+}
+
+// An arrow pointing down (drawn flipped toward an avatar above the screen): a triangle,
+// transparent around it.
+std::string ArrowPng()
+{
+    std::vector<u8> texels;
+    for (int y = 0; y < LabelArrowHeight; ++y)
+        for (int x = 0; x < LabelArrowWidth; ++x) {
+            const bool inside = 2 * std::abs(2 * x + 1 - LabelArrowWidth) <= 2 * (LabelArrowHeight - y) + 2;
+            texels.insert(texels.end(), {255, 230, 0, static_cast<u8>(inside ? 255 : 0)});
+        }
+    return PixelsPng(LabelArrowWidth, LabelArrowHeight, PNG_FORMAT_RGBA, texels);
+}
+
+// The view the viewer hands the labels: a camera at the origin.
+class OriginView final : public PixViewerViewSource
+{
+public:
+    void updateView(CameraView& view) override { currentView(&view); }
+    void currentView(CameraView* out) override
+    {
+        *out = CameraView{};
+        out->orientation = FastOri::identity();
+        out->fieldOfView = 45.0;
+    }
+};
+
+struct Scene
+{
+    std::u16string annName = u"Ann";
+    std::u16string bobName = u"Bob";
+    int mode = 0;
+    bool voiceImage = true;
+};
+
+class LabelTagsGl : public ::testing::Test
+{
+protected:
+    LabelTagsGl() { UseProjectFonts(); }
+
+    void putImages(MemFileSystem& fs, const Scene& scene)
+    {
+        for (u64 doid : {Ann, Bob}) {
+            const bool blue = doid == Ann;
+            fs.putFile(u"/resources/" + LabelTagImageName(LabelTagLeft, doid),
+                       FramedPng(6, 26, blue ? 120 : 250, blue ? 120 : 200, blue ? 250 : 200));
+            fs.putFile(u"/resources/" + LabelTagImageName(LabelTagCentre, doid),
+                       SolidPng(4, 26, blue ? 30 : 170, 30, blue ? 160 : 40));
+            fs.putFile(u"/resources/" + LabelTagImageName(LabelTagRight, doid),
+                       FramedPng(7, 26, blue ? 120 : 250, blue ? 120 : 200, blue ? 250 : 200));
+            fs.putFile(u"/resources/" + LabelTagImageName(LabelArrow, doid), ArrowPng());
+        }
+        fs.putFile(u"/resources/" + LabelTagImageName(LabelGlowLeft, 0), SolidPng(8, 29, 255, 153, 0));
+        fs.putFile(u"/resources/" + LabelTagImageName(LabelGlowCentre, 0), SolidPng(4, 29, 255, 120, 0));
+        fs.putFile(u"/resources/" + LabelTagImageName(LabelGlowRight, 0), SolidPng(8, 29, 255, 153, 0));
+        if (scene.voiceImage)
+            fs.putFile(u"/resources/" + LabelTagImageName(LabelVoiceFlag, 0), FramedPng(14, 14, 0, 200, 0));
+        fs.putFile(u"/resources/" + LabelTagImageName(LabelAnnotationFlag, 0), FramedPng(14, 14, 0, 200, 200));
+    }
+
+    // Lets the tags settle for 30 steps, then draws one frame; the whole window, rows top first.
+    std::vector<u8> draw(const Scene& scene)
+    {
+        RenReferenceRig gl;
+        why = gl.open(W, H);
+        if (!why.empty())
+            return {};
+        RenderSystem* system = gl.system();
+        PixRenSceneContext* context = system->newImmediateRenderer();
+        PoxHashingEnvironment* henv = NewHashingEnvironment();
+        PixEnvironment* env = henv->environment();
+        VirtualQueue vq;
+        MemFileSystem fs;
+        putImages(fs, scene);
+        PoGraAssetManager* images = NewGraAssetManager();
+        images->setEventQueue(vq.queue());
+        images->setFileSystem(&fs);
+        images->setName(u"LabelTest");
+        images->setRunMode(RunModeOperating);
+        PoxTexAssetManager* tex = NewTexAssetManager();
+        tex->setEventQueue(vq.queue());
+        tex->setTextureFactory(gl.control()->renderCore()->textureFactory());
+        tex->setEnvironment(env);
+        tex->setRunMode(RunModeOperating);
+        PoxLayoutManager* screen = NewLayoutManager();
+        screen->setRunMode(RunModeOperating);
+        screen->setScreenSize(W, H);
+        SetGraAssetManager(env, images->manager());
+        env->setVariable(StringId(u"interfaceTexAssetManager"), tex->manager(), true);
+        env->setVariable(StringId(u"layoutManager"), screen->layoutManager(), true);
+
+        std::vector<u8> picture;
+        {
+            AvatarTrackerRecords tracker;
+            RecordingAvatarDirectory directory;
+            ZoneManDouble zones;
+            LabelManager1 labels(&tracker, &directory, &zones);
+            labels.setEnvironment(env);
+            labels.start();
+            labels.setNameTagMode(scene.mode);
+            // Ann 10 m ahead, on the screen; Bob 8 m ahead, above the screen; their tags overlap,
+            // so the nearer Bob is pushed a row up.
+            tracker.place(Ann, 10.0, 0.30f, 0.30f);
+            tracker.place(Bob, 8.0, 0.40f, -0.10f);
+            tracker.comes(Ann);
+            directory.answer(scene.annName.c_str(), Ann);
+            tracker.comes(Bob);
+            directory.answer(scene.bobName.c_str(), Bob);
+            labels.setGlow(Ann, true, 0xFF9900);
+            labels.setVoiceFlag(Ann, true);
+            labels.setAnnotationFlag(Ann, true);
+            for (int i = 0; i < 30; ++i) {
+                vq.advance(0.05);
+                labels.step();
+            }
+            OriginView view;
+            if (BeginRenReferenceFrame(system, context, Clear) != nullptr) {
+                labels.renderLabels(system->twodRenderer(), &view);
+                context->endScene();
+                system->endFrame();
+                picture = gl.readWindow();
+            }
+            composedAnn = labels.drawing().composed(Ann);
+            composedBob = labels.drawing().composed(Bob);
+        }
+        screen->deleteMe();
+        tex->deleteMe();
+        images->deleteMe();
+        henv->deleteMe();
+        context->deleteMe();
+        RenFlushReleasedBuffers();
+        return picture;
+    }
+
+    std::string why;
+    bool composedAnn = false;
+    bool composedBob = false;
+};
+
+const GoldenCrop Tags{"label-tags-two-avatars", 80, 0, 200, 60};
+
+bool AllClear(const std::vector<u8>& pixels)
+{
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        if (pixels[i] != 0x20 || pixels[i + 1] != 0x30 || pixels[i + 2] != 0x40)
+            return false;
+    return true;
+}
+
+TEST_F(LabelTagsGl, TwoStackedTagsWithGlowFlagsAndArrowLookAsDrawn)
+{
+    const std::vector<u8> window = draw(Scene());
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_EQ(window.size(), static_cast<size_t>(W * H * 4));
+    if (std::getenv("ZAMTA_SAVE_SCREENSHOTS"))
+        SavePng(window, W, H, "/tmp/label-tags.png");
+    EXPECT_TRUE(composedAnn);
+    EXPECT_TRUE(composedBob);
+    const std::string golden = CompareWithGolden(Cut(window, Tags), Tags.width, Tags.height, Tags.name);
+    EXPECT_TRUE(golden.empty()) << golden;
+}
+
+TEST_F(LabelTagsGl, AnotherNameFailsTheGolden)
+{
+    const char* update = std::getenv("ZAMTA_UPDATE_GOLDENS");
+    if (update != nullptr && std::string(update) == "1")
+        GTEST_SKIP() << "rewriting goldens";
+    Scene scene;
+    scene.bobName = u"Rob";
+    const std::vector<u8> window = draw(scene);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    ASSERT_EQ(window.size(), static_cast<size_t>(W * H * 4));
+    EXPECT_FALSE(CompareWithGolden(Cut(window, Tags), Tags.width, Tags.height, Tags.name).empty());
+}
+
+// "Show none" places the tags but draws nothing; a tag whose images are not all there is not
+// drawn while the other is.
+TEST_F(LabelTagsGl, ShowNoneAndMissingImagesDrawNoTag)
+{
+    Scene none;
+    none.mode = 3;
+    const std::vector<u8> window = draw(none);
+    if (!why.empty())
+        ZAMTA_SKIP_WITHOUT_PEER(why);
+    EXPECT_TRUE(composedAnn);
+    EXPECT_TRUE(AllClear(Cut(window, Tags)));
+
+    Scene noVoice;
+    noVoice.voiceImage = false;
+    const std::vector<u8> partial = draw(noVoice);
+    EXPECT_FALSE(composedAnn);
+    EXPECT_FALSE(composedBob);
+    EXPECT_TRUE(AllClear(Cut(partial, Tags)));
+}
+
+} // namespace
