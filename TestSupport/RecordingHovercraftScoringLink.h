@@ -1,12 +1,13 @@
-// A double of the trick scorer's link: a configuration table, the tuning record with a driver
+// A double of the trick scorer's and the brain's link: an environment and the object's doid, a
+// configuration table, the tuning record with a driver
 // seat, the carrying state, the driver, this step's control and state records, the front and rear
 // balls' records and positions, and one global up.
 #pragma once
 
-#include "Hovercraft/HovercraftScoringBrainHelper.h"
+#include "Hovercraft/HovercraftBrain.h"
 #include "Script/ScriptValue.h"
 
-struct RecordingHovercraftScoringLink final : PixHovercraftScoringLink
+struct RecordingHovercraftScoringLink final : PixHovercraftBrainLink
 {
     RecordingHovercraftScoringLink()
     {
@@ -25,6 +26,8 @@ struct RecordingHovercraftScoringLink final : PixHovercraftScoringLink
     }
     ~RecordingHovercraftScoringLink() { config = ScriptValue(); value = ScriptValue(); }
 
+    PixEnvironment* env = nullptr;
+    u64 doid = 30100003;
     ScriptValue config;  // nil: every key absent
     int driverSeat = 0;
     HovercraftTuning tuningRecord;
@@ -39,6 +42,8 @@ struct RecordingHovercraftScoringLink final : PixHovercraftScoringLink
     Triple balls[3];
     Triple up{0, 1, 0};
 
+    PixEnvironment* environment() override { return env; }
+    u64 objectDoid() override { return doid; }
     double readConfigNumber(const char16_t* key, double fallback) override
     {
         const ScriptValue v = lookUp(key);
