@@ -1,15 +1,21 @@
-// A double of the trick scorer's and the brain's link: an environment and the object's doid, a
+// Doubles of the trick scorer's, the brain's and the viewable's links. Shared: an environment, a
 // configuration table, the tuning record with a driver
 // seat, the carrying state, the driver, this step's control and state records, the front and rear
 // balls' records and positions, and one global up.
 #pragma once
 
 #include "Hovercraft/HovercraftBrain.h"
+#include "Hovercraft/HovercraftViewable.h"
 #include "Script/ScriptValue.h"
 
-struct RecordingHovercraftScoringLink final : PixHovercraftBrainLink
+#include <map>
+#include <vector>
+#include <string>
+
+template <class Face>
+struct RecordingHovercraftScoringLinkT : Face
 {
-    RecordingHovercraftScoringLink()
+    RecordingHovercraftScoringLinkT()
     {
         tuningRecord.driverSeat = &driverSeat;
         tuningRecord.frontBallIndex = 0;
@@ -24,10 +30,9 @@ struct RecordingHovercraftScoringLink final : PixHovercraftBrainLink
             records[i].contact.point = Triple(balls[i].x(), balls[i].y() - 1.0, balls[i].z());
         }
     }
-    ~RecordingHovercraftScoringLink() { config = ScriptValue(); value = ScriptValue(); }
+    ~RecordingHovercraftScoringLinkT() { config = ScriptValue(); value = ScriptValue(); }
 
     PixEnvironment* env = nullptr;
-    u64 doid = 30100003;
     ScriptValue config;  // nil: every key absent
     int driverSeat = 0;
     HovercraftTuning tuningRecord;
@@ -43,7 +48,6 @@ struct RecordingHovercraftScoringLink final : PixHovercraftBrainLink
     Triple up{0, 1, 0};
 
     PixEnvironment* environment() override { return env; }
-    u64 objectDoid() override { return doid; }
     double readConfigNumber(const char16_t* key, double fallback) override
     {
         const ScriptValue v = lookUp(key);
@@ -63,7 +67,7 @@ struct RecordingHovercraftScoringLink final : PixHovercraftBrainLink
     Triple ballPosition(s32 ball) override { return ball >= 0 && ball < 3 ? balls[ball] : Triple(0, 0, 0); }
     Triple globalUpAt(const Triple&) override { return up; }
 
-private:
+protected:
     ScriptValue lookUp(const char16_t* key) const
     {
         if (!config.isTable())
@@ -75,4 +79,80 @@ private:
     }
 
     ScriptValue value;
+};
+
+struct RecordingHovercraftScoringLink final : RecordingHovercraftScoringLinkT<PixHovercraftBrainLink>
+{
+    u64 doid = 30100003;
+    u64 objectDoid() override { return doid; }
+};
+
+// The viewable's link: the configured sounds (volume, pitch bend, range, playing, times started),
+// a random source, the board's pose, height and front ball velocity, and whether the step draws.
+struct RecordingHovercraftViewableLink final : RecordingHovercraftScoringLinkT<PixHovercraftViewableLink>
+{
+    struct Sound
+    {
+        double volume = 0.0, pitch = 0.0, range = 0.0;
+        bool playing = false;
+        int starts = 0;
+    };
+    std::map<std::u16string, Sound> sounds;  // the configured ones
+    std::vector<std::u16string> lookedUp;
+    std::vector<double> randoms;  // handed out in turn, then 0.5
+    size_t nextRandom = 0;
+    int randomDraws = 0;
+    FastOri boardOrientation{0, 0, 0, 1};
+    double height = 0.5;
+    Triple frontVelocity{0, 0, 0};
+    bool draws = true;
+
+    void configureAllSounds()
+    {
+        for (const char16_t* n : {u"engine", u"enginePhaser", u"engineLoad", u"ground", u"engineShutDown",
+                                  u"engineStartUp", u"pitch", u"yaw", u"whooshPos", u"whooshNeg", u"brake",
+                                  u"nitro", u"nitroDisabled", u"trickStartSuccess", u"trickStartFail", u"lock",
+                                  u"unlock"})
+            sounds[n] = Sound();
+    }
+    Sound& operator[](const char16_t* name) { return sounds[name]; }
+
+    s32 readConfigInteger(const char16_t* key, s32 fallback) override
+    {
+        const ScriptValue v = lookUp(key);
+        return v.isNil() ? fallback : v.isNumber() ? static_cast<s32>(static_cast<double>(v)) : 0;
+    }
+    StringIdLeaky readConfigName(const char16_t* key, const char16_t* fallback) override
+    {
+        const ScriptValue v = lookUp(key);
+        return StringIdToStringIdLeaky(StringId(v.isString() ? static_cast<const WChar*>(v) : fallback));
+    }
+    void* findSound(const char16_t* name) override
+    {
+        lookedUp.push_back(name);
+        const auto it = sounds.find(name);
+        return it == sounds.end() ? nullptr : &it->second;
+    }
+    double soundVolume(void* s) override { return static_cast<Sound*>(s)->volume; }
+    void setSoundVolume(void* s, double v) override { static_cast<Sound*>(s)->volume = v; }
+    void setSoundPitchBend(void* s, double v) override { static_cast<Sound*>(s)->pitch = v; }
+    void setSoundRange(void* s, double v) override { static_cast<Sound*>(s)->range = v; }
+    void setSoundPlaying(void* s, bool on) override
+    {
+        Sound* sound = static_cast<Sound*>(s);
+        if (on && !sound->playing)
+            ++sound->starts;
+        sound->playing = on;
+    }
+    bool isSoundPlaying(void* s) override { return static_cast<Sound*>(s)->playing; }
+    double randomUnit() override
+    {
+        ++randomDraws;
+        return nextRandom < randoms.size() ? randoms[nextRandom++] : 0.5;
+    }
+    Triple position() override { return Triple(0, 0, 0); }
+    FastOri orientation() override { return boardOrientation; }
+    double heightAboveSurface(double, const Triple&) override { return height; }
+    Triple ballVelocity(s32 ball) override { return ball == tuningRecord.frontBallIndex ? frontVelocity : Triple(0, 0, 0); }
+    bool drawing() override { return draws; }
 };

@@ -1,0 +1,493 @@
+#include "Hovercraft/HovercraftViewable.h"
+
+#include "Env/PixEnvironment.h"
+#include "LogApi/Log.h"
+#include "Math/MathGeometry.h"
+#include "TimeApi/PiTimeClock.h"
+#include "TimeApi/TimeClock.h"
+
+namespace {
+
+LogFacilityHandle sLog(u"Hovercraft");
+
+using Tuning = HovercraftViewableTuning;
+
+double Now() { return PlatformDefaultTimeClock()->time(); }
+double Lin(double x0, double x1, double y0, double y1, double x) { return MathInterpolateLinear(x0, x1, y0, y1, x); }
+double Clamp(double v, double a, double b) { return v < a ? a : v > b ? b : v; }
+double Abs(double v) { return v < 0.0 ? -v : v; }
+
+constexpr double Keep = -2.0;
+
+struct NumberKey
+{
+    const char16_t* key;
+    double Tuning::*field;
+};
+
+// The number keys after the phaser's, in the order they are read.
+const NumberKey AfterPhaser[] = {
+    {u"engineSoundAmpMin", &Tuning::engineSoundAmpMin}, {u"engineSoundAmpMax", &Tuning::engineSoundAmpMax},
+    {u"engineSoundPitchMin", &Tuning::engineSoundPitchMin}, {u"engineSoundPitchMax", &Tuning::engineSoundPitchMax},
+};
+const NumberKey AfterLoad[] = {
+    {u"engineSoundCoastRamp", &Tuning::engineSoundCoastRamp},
+    {u"engineSoundAccelSecs", &Tuning::engineSoundAccelSecs},
+};
+const NumberKey AfterGround[] = {
+    {u"groundSoundPitchMin", &Tuning::groundSoundPitchMin}, {u"groundSoundPitchMax", &Tuning::groundSoundPitchMax},
+    {u"groundSoundAmpMax", &Tuning::groundSoundAmpMax}, {u"groundSoundHeightMax", &Tuning::groundSoundHeightMax},
+    {u"groundSoundScalerTop", &Tuning::groundSoundScalerTop},
+    {u"groundSoundScalerBottom", &Tuning::groundSoundScalerBottom},
+    {u"pitchSoundAmpMin", &Tuning::pitchSoundAmpMin}, {u"pitchSoundAmpMax", &Tuning::pitchSoundAmpMax},
+    {u"pitchSoundPitchMin", &Tuning::pitchSoundPitchMin}, {u"pitchSoundPitchMax", &Tuning::pitchSoundPitchMax},
+    {u"yawSoundAmpMin", &Tuning::yawSoundAmpMin}, {u"yawSoundAmpMax", &Tuning::yawSoundAmpMax},
+    {u"yawSoundPitchMin", &Tuning::yawSoundPitchMin}, {u"yawSoundPitchMax", &Tuning::yawSoundPitchMax},
+    {u"whooshSoundAmpMin", &Tuning::whooshSoundAmpMin}, {u"whooshSoundAmpMax", &Tuning::whooshSoundAmpMax},
+    {u"whooshSoundHeadingDiffMin", &Tuning::whooshSoundHeadingDiffMin},
+    {u"whooshSoundHeadingDiffMax", &Tuning::whooshSoundHeadingDiffMax},
+    {u"whooshSoundMaxVel", &Tuning::whooshSoundMaxVel}, {u"whooshSoundMinVel", &Tuning::whooshSoundMinVel},
+    {u"brakeSoundAmpMin", &Tuning::brakeSoundAmpMin}, {u"brakeSoundAmpMax", &Tuning::brakeSoundAmpMax},
+    {u"brakeSoundPitchMin", &Tuning::brakeSoundPitchMin}, {u"brakeSoundPitchMax", &Tuning::brakeSoundPitchMax},
+    {u"nitroSoundAmp", &Tuning::nitroSoundAmp}, {u"nitroSoundDisabledAmp", &Tuning::nitroSoundDisabledAmp},
+};
+const NumberKey AfterStartStop[] = {
+    {u"trickStartSuccessAmp", &Tuning::trickStartSuccessAmp},
+    {u"trickStartSuccessPitchBend", &Tuning::trickStartSuccessPitchBend},
+    {u"trickStartFailAmp", &Tuning::trickStartFailAmp},
+    {u"trickStartFailPitchBend", &Tuning::trickStartFailPitchBend},
+    {u"lockAmp", &Tuning::lockAmp}, {u"lockPitchBend", &Tuning::lockPitchBend},
+};
+
+const char16_t* const SoundNames[HcSoundCount] = {
+    u"engine", u"enginePhaser", u"engineLoad", u"ground", u"engineShutDown", u"engineStartUp",
+    u"pitch", u"yaw", u"whooshPos", u"whooshNeg", u"brake", u"nitro", u"nitroDisabled",
+    u"trickStartSuccess", u"trickStartFail", u"lock", u"unlock",
+};
+
+}  // namespace
+
+void HovercraftViewable::initialize()
+{
+    PixHovercraftViewableLink* l = link_;
+    auto read = [&](const NumberKey* keys, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            t_.*keys[i].field = l->readConfigNumber(keys[i].key, t_.*keys[i].field);
+    };
+    lastNitroKey_ = false;
+    nitroActive_ = false;
+    t_ = Tuning();
+    t_.maxVelocity = l->readConfigNumber(u"maxVelocity", 16.0);
+    trickPitchActive_ = false;
+    t_.soundTrickModePitchBend = l->readConfigNumber(u"soundTrickModePitchBend", 0.1);
+    lastAction0Key_ = trickSuccessPlayed_ = trickFailPlayed_ = false;
+    t_.trickModeTimeBufferAfterKeyRelease = l->readConfigInteger(u"trickModeTimeBufferAfterKeyRelease", 15);
+    trickFailCountdown_ = 0;
+    t_.masterSoundAmpScalar = l->readConfigNumber(u"masterSoundAmpScalar", 1.0);
+    t_.coolDownSoundScalar = l->readConfigNumber(u"coolDownSoundScalar", 0.9);
+    idleEndTime_ = -1.0;
+    idleStartTime_ = 0.0;
+
+    t_.engineIdleSoundAmp = l->readConfigNumber(u"engineIdleSoundAmp", 0.075);
+    t_.engineIdleSoundPitch = l->readConfigNumber(u"engineIdleSoundPitch", -0.5);
+    t_.engineSoundPhaserOn = l->readConfigInteger(u"engineSoundPhaserOn", 0) != 0;
+    t_.engineSoundPhaserRandomPitchMin = l->readConfigNumber(u"engineSoundPhaserRandomPitchMin", 0.0);
+    t_.engineSoundPhaserRandomPitchMax = l->readConfigNumber(u"engineSoundPhaserRandomPitchMax", 0.0);
+    if (t_.engineSoundPhaserRandomPitchMin == 0.0 && t_.engineSoundPhaserRandomPitchMax == 0.0)
+        t_.engineSoundPhaserOn = false;
+    else if (t_.engineSoundPhaserOn)
+        rerollPhaserPitch();
+    read(AfterPhaser, std::size(AfterPhaser));
+    t_.engineSoundHeightOn = l->readConfigInteger(u"engineSoundHeightOn", 1) == 1;
+    t_.engineSoundHeightMax = l->readConfigNumber(u"engineSoundHeightMax", 3.3);
+    t_.engineSoundHPitchMin = l->readConfigNumber(u"engineSoundHPitchMin", 0.0);
+    // No key of its own: the offset is the same at every height.
+    t_.engineSoundHPitchTop = l->readConfigNumber(u"engineSoundHPitchMin", 0.0);
+    t_.engineSoundRandomAmount = l->readConfigNumber(u"engineSoundRandomAmount", 0.0);
+    t_.engineSoundLoadOn = l->readConfigInteger(u"engineSoundLoadOn", 0) == 1;
+    read(AfterLoad, std::size(AfterLoad));
+    t_.engineSoundLoadAmpMax = t_.engineSoundAmpMax + l->readConfigNumber(u"engineSoundLoadAmpMax", 0.1);
+    t_.groundSoundOn = l->readConfigInteger(u"groundSoundOn", 0) == 1;
+    read(AfterGround, std::size(AfterGround));
+    const double startStop = l->readConfigNumber(u"startStopSoundAmp", 0.5);
+    t_.startSoundAmp = l->readConfigNumber(u"startSoundAmp", -1.0);
+    t_.stopSoundAmp = l->readConfigNumber(u"stopSoundAmp", -1.0);
+    if (t_.startSoundAmp == -1.0)
+        t_.startSoundAmp = startStop;
+    if (t_.stopSoundAmp == -1.0)
+        t_.stopSoundAmp = startStop;
+    read(AfterStartStop, std::size(AfterStartStop));
+
+    const bool on[HcSoundCount] = {
+        true, t_.engineSoundPhaserOn, t_.engineSoundLoadOn, t_.groundSoundOn, true, true, true, true, true,
+        true, true, true, t_.nitroSoundDisabledAmp > 0.0, true, true, true, true,
+    };
+    const struct { double amplitude, pitch, range; } preset[HcSoundCount] = {
+        {t_.engineIdleSoundAmp, t_.engineIdleSoundPitch, 35.0},
+        {t_.engineIdleSoundAmp, 0.0, 35.0},  // its pitch takes the fresh draw below
+        {0.0, t_.engineIdleSoundPitch, 35.0},
+        {0.0, t_.groundSoundPitchMin, 20.0},
+        {t_.stopSoundAmp, 0.0, 20.0},
+        {t_.startSoundAmp, 0.0, 20.0},
+        {t_.pitchSoundAmpMin, t_.pitchSoundPitchMin, 20.0},
+        {t_.yawSoundAmpMin, 0.0, 20.0},
+        {t_.whooshSoundAmpMin, 0.0, 20.0},
+        {t_.whooshSoundAmpMin, 0.0, 20.0},
+        {t_.brakeSoundAmpMin, 0.0, 55.0},
+        {t_.nitroSoundAmp, 0.0, 100.0},
+        {t_.nitroSoundDisabledAmp, 0.0, 100.0},
+        {t_.trickStartSuccessAmp, t_.trickStartSuccessPitchBend, 20.0},
+        {t_.trickStartFailAmp, t_.trickStartFailPitchBend, 20.0},
+        {t_.lockAmp, t_.lockPitchBend, 100.0},
+        {t_.lockAmp, t_.lockPitchBend, 100.0},
+    };
+    for (u32 s = 0; s < HcSoundCount; ++s) {
+        sounds_[s] = nullptr;
+        if (!on[s])
+            continue;
+        double pitch = preset[s].pitch;
+        if (s == HcEnginePhaser) {
+            rerollPhaserPitch();
+            pitch = enginePhaserPitch_ + t_.engineIdleSoundPitch;
+        }
+        sounds_[s] = l->findSound(SoundNames[s]);
+        if (!sounds_[s] && !missingLogged_) {
+            ZLOG(sLog, 3, u"Hovercraft viewable: the configuration has no sound \"%s\"; it stays silent\n",
+                 SoundNames[s]);
+            missingLogged_ = true;
+        }
+        setSoundParams(static_cast<HovercraftSound>(s), preset[s].amplitude, pitch, preset[s].range);
+    }
+
+    wasRidden_ = false;
+    engineLoadLevel_ = 0.0;
+    lastRiderHeading_ = 0.0;
+    lastGroundHeight_ = 0.1;
+    readyEmotion_ = l->readConfigName(u"readyEmotionAttributeName", u"HcReady");
+    scoring_.initialize();
+    tuning_ = l->tuning();
+}
+
+bool HovercraftViewable::exists(HovercraftSound s)
+{
+    if (sounds_[s])
+        return true;
+    if (!missingLogged_) {
+        ZLOG(sLog, 3, u"Hovercraft viewable: sound \"%s\" is not configured; it stays silent\n", SoundNames[s]);
+        missingLogged_ = true;
+    }
+    return false;
+}
+
+void HovercraftViewable::setSoundParams(HovercraftSound s, double amplitude, double pitchBend, double range)
+{
+    if (!exists(s))
+        return;
+    if (amplitude != Keep)
+        link_->setSoundVolume(sounds_[s], amplitude * t_.masterSoundAmpScalar);
+    if (pitchBend != Keep)
+        link_->setSoundPitchBend(sounds_[s], pitchBend);
+    if (range != Keep)
+        link_->setSoundRange(sounds_[s], range);
+}
+
+double HovercraftViewable::level(HovercraftSound s)
+{
+    return exists(s) ? link_->soundVolume(sounds_[s]) / t_.masterSoundAmpScalar : 0.0;
+}
+
+void HovercraftViewable::scaleSound(HovercraftSound s, double f)
+{
+    if (!(f > 0.0))
+        f = 0.0;
+    setSoundParams(s, level(s) * f, Keep, Keep);
+}
+
+void HovercraftViewable::play(HovercraftSound s, bool on)
+{
+    if (exists(s))
+        link_->setSoundPlaying(sounds_[s], on);
+}
+
+bool HovercraftViewable::playing(HovercraftSound s) { return exists(s) && link_->isSoundPlaying(sounds_[s]); }
+
+void HovercraftViewable::coolDownSound(HovercraftSound s)
+{
+    if (!sounds_[s] || !link_->isSoundPlaying(sounds_[s]))
+        return;
+    if (link_->soundVolume(sounds_[s]) < 1e-12)
+        link_->setSoundPlaying(sounds_[s], false);
+    else
+        scaleSound(s, t_.coolDownSoundScalar);
+}
+
+void HovercraftViewable::coolDownRideSounds()
+{
+    if (t_.groundSoundOn)
+        coolDownSound(HcGround);
+    if (t_.engineSoundLoadOn)
+        coolDownSound(HcEngineLoad);
+    coolDownSound(HcYaw);
+    coolDownSound(HcPitch);
+    coolDownSound(HcBrake);
+}
+
+void HovercraftViewable::rerollPhaserPitch()
+{
+    enginePhaserPitch_ =
+        Lin(0.0, 1.0, t_.engineSoundPhaserRandomPitchMin, t_.engineSoundPhaserRandomPitchMax, link_->randomUnit());
+}
+
+void HovercraftViewable::restartIdleEngine()
+{
+    setSoundParams(HcEngine, t_.engineIdleSoundAmp, t_.engineIdleSoundPitch, 35.0);
+    play(HcEngine, true);
+    if (t_.engineSoundPhaserOn) {
+        rerollPhaserPitch();
+        setSoundParams(HcEnginePhaser, t_.engineIdleSoundAmp, enginePhaserPitch_ + t_.engineIdleSoundPitch, 35.0);
+        play(HcEnginePhaser, true);
+    }
+    idleStartTime_ = Now();
+}
+
+void HovercraftViewable::step()
+{
+    if (link_->role() == 2) {
+        idleEndTime_ = -1.0;
+        return;
+    }
+    scoring_.step();
+    if (link_->drawing())
+        soundPass();
+}
+
+void HovercraftViewable::soundPass()
+{
+    const HovercraftBallRecord* records = link_->ballRecords();
+    const HovercraftSimState* state = link_->simState();
+    const HovercraftControl* control = link_->controlRecord();
+    const u64 rider = tuning_ ? link_->seatOccupant(tuning_->driverSeat) : 0;
+    const bool ridden = rider != 0;
+    const bool airborne = records && records[HovercraftFrontRecord].contact.kind == 1 &&
+                          records[HovercraftRearRecord].contact.kind == 1;
+    const double speed = tuning_ ? link_->ballVelocity(tuning_->frontBallIndex).length() : 0.0;
+    trickStartSounds(control, airborne, ridden, rider);
+    nitroKeySound(control);
+    engineSoundSwitch(ridden, speed, airborne, state, control);
+}
+
+void HovercraftViewable::trickStartSounds(const HovercraftControl* control, bool airborne, bool ridden, u64 rider)
+{
+    PixEnvironment* env = link_->environment();
+    const u64 pilot = env ? env->integerVariable(StringId(u"pilotDoid"), 0) : 0;
+    const bool local = pilot != 0 && ridden && rider == pilot;
+    const s32 buffer = t_.trickModeTimeBufferAfterKeyRelease;
+    if (local && control && control->trickMode) {
+        if (!trickSuccessPlayed_) {
+            play(HcTrickStartSuccess, true);
+            trickSuccessPlayed_ = true;
+        }
+        trickFailCountdown_ = buffer;
+    } else if (local && airborne) {
+        if (trickFailCountdown_ > 0)
+            --trickFailCountdown_;
+        if (control && !control->action0 && lastAction0Key_ && trickFailCountdown_ == 0 && !trickFailPlayed_) {
+            play(HcTrickStartFail, true);
+            trickFailPlayed_ = true;
+        }
+        trickSuccessPlayed_ = false;
+    } else if (local) {
+        trickFailCountdown_ = buffer;
+        trickFailPlayed_ = false;
+        trickSuccessPlayed_ = false;
+    } else {
+        trickSuccessPlayed_ = false;
+        trickFailCountdown_ = buffer;
+    }
+    lastAction0Key_ = control && control->action0;
+}
+
+void HovercraftViewable::nitroKeySound(const HovercraftControl* control)
+{
+    if (!control)
+        return;
+    if (control->action1 && !lastNitroKey_) {
+        const HovercraftSound cue = sounds_[HcNitroDisabled] && !nitroActive_ ? HcNitroDisabled : HcNitro;
+        if (playing(cue))
+            play(cue, false);
+        play(cue, true);
+    }
+    lastNitroKey_ = control->action1;
+}
+
+void HovercraftViewable::engineSoundSwitch(bool ridden, double speed, bool airborne, const HovercraftSimState* state,
+                                           const HovercraftControl* control)
+{
+    trickPitchActive_ = ridden && control && (control->trickMode || control->airborneTrick);
+    if (!wasRidden_ && !ridden)
+        idleSoundStep();
+    else if (!wasRidden_)
+        startEngineSounds();
+    else if (ridden)
+        rideSoundStep(speed, airborne, state, control);
+    else
+        stopEngineSounds();
+    wasRidden_ = ridden;
+}
+
+void HovercraftViewable::idleSoundStep()
+{
+    coolDownRideSounds();
+    if (idleEndTime_ == -1.0) {
+        restartIdleEngine();
+        idleEndTime_ = Now() + 3.0;
+    }
+    const double now = Now();
+    if (now < idleEndTime_) {
+        const double f = Lin(idleStartTime_, idleEndTime_, 1.0, 0.0, now);
+        scaleSound(HcEngine, f);
+        if (t_.engineSoundPhaserOn)
+            scaleSound(HcEnginePhaser, f);
+    } else {
+        coolDownSound(HcEngine);
+        if (t_.engineSoundPhaserOn)
+            coolDownSound(HcEnginePhaser);
+    }
+}
+
+void HovercraftViewable::startEngineSounds()
+{
+    lastGroundHeight_ = 0.1;
+    engineLoadLevel_ = 0.0;
+    play(HcStartUp, true);
+    if (exists(HcEngine))
+        link_->setSoundRange(sounds_[HcEngine], 100.0);
+    if (t_.engineSoundPhaserOn) {
+        rerollPhaserPitch();
+        if (exists(HcEnginePhaser))
+            link_->setSoundRange(sounds_[HcEnginePhaser], 100.0);
+    }
+}
+
+void HovercraftViewable::stopEngineSounds()
+{
+    idleEndTime_ = Now() + 20.0;
+    play(HcShutDown, true);
+    restartIdleEngine();
+    coolDownRideSounds();
+}
+
+void HovercraftViewable::engineSoundLevels(double x, u32 mode, double* engineAmp, double* loadAmp, double* enginePitch)
+{
+    x = Clamp(x, 0.0, 1.0);
+    if (!t_.engineSoundLoadOn) {
+        *engineAmp = Lin(0, 1, t_.engineSoundAmpMin, t_.engineSoundAmpMax, x);
+        *enginePitch = Lin(0, 1, t_.engineSoundPitchMin, t_.engineSoundPitchMax, x);
+        return;
+    }
+    if (mode == HovercraftThrusting)
+        engineLoadLevel_ += 1.0 / (t_.engineSoundAccelSecs * 30.0);
+    else
+        engineLoadLevel_ *= t_.engineSoundCoastRamp;
+    engineLoadLevel_ = Clamp(engineLoadLevel_, 0.0, 1.0);
+    *enginePitch = Lin(0, 1, t_.engineSoundPitchMin, t_.engineSoundPitchMax, engineLoadLevel_);
+    const double t = Lin(0, engineLoadLevel_, 0, 1, x);
+    *loadAmp = Lin(0, 1, t_.engineSoundAmpMin, t_.engineSoundLoadAmpMax, (1.0 - t) * engineLoadLevel_);
+    *engineAmp = Lin(0, 1, t_.engineSoundAmpMin, t_.engineSoundAmpMax, t * engineLoadLevel_);
+}
+
+double HovercraftViewable::whooshLevel(double d, double v) const
+{
+    if (v < t_.whooshSoundMinVel)
+        return 0.0;
+    if (d > t_.whooshSoundHeadingDiffMax)
+        d = t_.whooshSoundHeadingDiffMax;
+    const double a =
+        Lin(t_.whooshSoundHeadingDiffMin, t_.whooshSoundHeadingDiffMax, t_.whooshSoundAmpMin, t_.whooshSoundAmpMax, d);
+    const double w = Clamp(2.0 * v, t_.whooshSoundMinVel, t_.whooshSoundMaxVel);
+    return Clamp(a * w / t_.whooshSoundMaxVel, t_.whooshSoundAmpMin, t_.whooshSoundAmpMax);
+}
+
+void HovercraftViewable::rideSoundStep(double speed, bool airborne, const HovercraftSimState* state,
+                                       const HovercraftControl* control)
+{
+    // A ridden frame without the state record mixes as coasting straight ahead.
+    const u32 mode = state ? state->mode : HovercraftCoasting;
+    const double riderHeading = state ? state->riderHeading : lastRiderHeading_;
+    const double x = Lin(0, t_.maxVelocity, 0, 1, speed);
+    double h = link_->heightAboveSurface(3.3, link_->position());
+    if (h == 0.0)
+        h = lastGroundHeight_;
+    lastGroundHeight_ = h;
+    const FastOri o = link_->orientation();
+    const double bz = Abs(o.back().z()), rz = Abs(o.right().z());
+
+    double engineAmp = 0.0, loadAmp = 0.0, enginePitch = 0.0;
+    engineSoundLevels(x, mode, &engineAmp, &loadAmp, &enginePitch);
+    if (t_.engineSoundHeightOn)
+        enginePitch += Lin(0, t_.engineSoundHeightMax, t_.engineSoundHPitchMin, t_.engineSoundHPitchTop, h);
+    if (t_.engineSoundRandomAmount > 1e-12)
+        enginePitch -= link_->randomUnit() * t_.engineSoundRandomAmount;
+    if (trickPitchActive_)
+        enginePitch = Clamp(enginePitch + t_.soundTrickModePitchBend, -1.0, 1.0);
+    setSoundParams(HcEngine, engineAmp, enginePitch, Keep);
+    play(HcEngine, true);
+    if (t_.engineSoundLoadOn) {
+        setSoundParams(HcEngineLoad, loadAmp, enginePitch, Keep);
+        play(HcEngineLoad, true);
+    }
+    if (t_.engineSoundPhaserOn) {
+        setSoundParams(HcEnginePhaser, engineAmp, enginePitch + enginePhaserPitch_, Keep);
+        play(HcEnginePhaser, true);
+    }
+
+    if (t_.groundSoundOn) {
+        const double a = MathInterpolateNthDegree(0, 1, 0, t_.groundSoundAmpMax, x, 0.85);
+        const double p = MathInterpolateNthDegree(0, 1, t_.groundSoundPitchMin, t_.groundSoundPitchMax, x, 0.85);
+        const double s = Lin(0, t_.groundSoundHeightMax, t_.groundSoundScalerBottom, t_.groundSoundScalerTop, h);
+        const double amp = Clamp(a * s, 0.0, 1.0);
+        setSoundParams(HcGround, amp, Clamp(p * s, -1.0, 1.0), Keep);
+        play(HcGround, amp > 1e-12);
+    }
+
+    const double pitchAmp = Lin(0, 1, t_.pitchSoundAmpMin, t_.pitchSoundAmpMax, x) * bz;
+    setSoundParams(HcPitch, pitchAmp, Lin(0, 1, t_.pitchSoundPitchMin, t_.pitchSoundPitchMax, bz), Keep);
+    play(HcPitch, pitchAmp > 1e-12);
+    const double yawAmp = Lin(0, 1, t_.yawSoundAmpMin, t_.yawSoundAmpMax, x) * rz;
+    setSoundParams(HcYaw, yawAmp, Lin(0, 1, t_.yawSoundPitchMin, t_.yawSoundPitchMax, rz), Keep);
+    play(HcYaw, yawAmp > 1e-12);
+
+    const double dHead = Abs(riderHeading - lastRiderHeading_);
+    const double dTilt = bz;
+    const double dMin = t_.whooshSoundHeadingDiffMin;
+    if (!playing(HcWhooshPos)) {
+        if ((dHead > dMin && riderHeading > lastRiderHeading_) || dTilt > dMin) {
+            setSoundParams(HcWhooshPos, whooshLevel(1.0, speed), Keep, Keep);
+            play(HcWhooshPos, true);
+        }
+    } else {
+        const double a = whooshLevel(dHead, speed), b = whooshLevel(dTilt, speed);
+        const double target = a > b ? a : b;
+        if (level(HcWhooshPos) < target)
+            setSoundParams(HcWhooshPos, target, Keep, Keep);
+    }
+    if (!playing(HcWhooshNeg)) {
+        if (dHead > dMin && riderHeading < lastRiderHeading_) {
+            setSoundParams(HcWhooshNeg, whooshLevel(1.0, speed), Keep, Keep);
+            play(HcWhooshNeg, true);
+        }
+    } else {
+        const double target = whooshLevel(dHead, speed);
+        if (level(HcWhooshNeg) < target)
+            setSoundParams(HcWhooshNeg, target, Keep, Keep);
+    }
+
+    if (control && control->backward && !airborne) {
+        setSoundParams(HcBrake, Lin(0, 1, t_.brakeSoundAmpMin, t_.brakeSoundAmpMax, x),
+                       Lin(0, 1, t_.brakeSoundPitchMin, t_.brakeSoundPitchMax, x), Keep);
+        play(HcBrake, true);
+    } else {
+        coolDownSound(HcBrake);
+    }
+    lastRiderHeading_ = riderHeading;
+}

@@ -1,0 +1,192 @@
+// The hovercraft's viewable part on every client: its tuning and sounds set up once from the
+// object's configuration, and in every drawn frame the voice of the ride (idle engine fade, start
+// and stop cues, the engine, load and phaser layers, ground, attitude swishes, whooshes, brake,
+// nitro cue and the local rider's trick cues). It owns the viewable's trick scorer.
+#pragma once
+
+#include "Hovercraft/HovercraftScoringBrainHelper.h"
+#include "ZamtaCore/StringId.h"
+
+class PixEnvironment;
+
+// What the viewable asks of its object besides the scorer's questions. A sound is the framework's
+// reference to one of the object's configured sounds; null is none.
+class PixHovercraftViewableLink : public PixHovercraftScoringLink
+{
+public:
+    // An integer of the configuration: the fallback when absent.
+    virtual s32 readConfigInteger(const char16_t* key, s32 fallback) = 0;
+    virtual StringIdLeaky readConfigName(const char16_t* key, const char16_t* fallback) = 0;
+    virtual void* findSound(const char16_t* name) = 0;
+    virtual double soundVolume(void* sound) = 0;
+    virtual void setSoundVolume(void* sound, double volume) = 0;
+    virtual void setSoundPitchBend(void* sound, double bend) = 0;
+    virtual void setSoundRange(void* sound, double range) = 0;
+    // On starts a stopped sound, off stops a playing one; otherwise nothing.
+    virtual void setSoundPlaying(void* sound, bool on) = 0;
+    virtual bool isSoundPlaying(void* sound) = 0;
+    virtual double randomUnit() = 0;
+    virtual Triple position() = 0;
+    virtual FastOri orientation() = 0;
+    // The distance down to the surface along the global up, or maximum when none is that near.
+    virtual double heightAboveSurface(double maximum, const Triple& position) = 0;
+    virtual Triple ballVelocity(s32 ball) = 0;
+    virtual PixEnvironment* environment() = 0;
+    // Whether this step runs from the render pass (the sound pass runs only then).
+    virtual bool drawing() = 0;
+
+protected:
+    ~PixHovercraftViewableLink() = default;
+};
+
+// The viewable's tuning keys (the load top is held as the engine's top plus the key's value).
+struct HovercraftViewableTuning
+{
+    double maxVelocity = 16.0;
+    double soundTrickModePitchBend = 0.1;
+    s32 trickModeTimeBufferAfterKeyRelease = 15;
+    double masterSoundAmpScalar = 1.0;
+    double coolDownSoundScalar = 0.9;
+    double engineIdleSoundAmp = 0.075;
+    double engineIdleSoundPitch = -0.5;
+    bool engineSoundPhaserOn = false;
+    double engineSoundPhaserRandomPitchMin = 0.0;
+    double engineSoundPhaserRandomPitchMax = 0.0;
+    double engineSoundAmpMin = 0.1;
+    double engineSoundAmpMax = 0.35;
+    double engineSoundPitchMin = 0.0;
+    double engineSoundPitchMax = 1.0;
+    bool engineSoundHeightOn = true;
+    double engineSoundHeightMax = 3.3;
+    double engineSoundHPitchMin = 0.0;
+    double engineSoundHPitchTop = 0.0;
+    double engineSoundRandomAmount = 0.0;
+    bool engineSoundLoadOn = false;
+    double engineSoundCoastRamp = 0.97;
+    double engineSoundAccelSecs = 1.0;
+    double engineSoundLoadAmpMax = 0.45;
+    bool groundSoundOn = false;
+    double groundSoundPitchMin = -1.0;
+    double groundSoundPitchMax = 1.0;
+    double groundSoundAmpMax = 1.0;
+    double groundSoundHeightMax = 1.0;
+    double groundSoundScalerTop = 1.0;
+    double groundSoundScalerBottom = 1.0;
+    double pitchSoundAmpMin = 0.0;
+    double pitchSoundAmpMax = 0.65;
+    double pitchSoundPitchMin = -1.0;
+    double pitchSoundPitchMax = 1.0;
+    double yawSoundAmpMin = 0.0;
+    double yawSoundAmpMax = 0.5;
+    double yawSoundPitchMin = -0.25;
+    double yawSoundPitchMax = 0.25;
+    double whooshSoundAmpMin = 0.1;
+    double whooshSoundAmpMax = 0.5;
+    double whooshSoundHeadingDiffMin = 9.0;
+    double whooshSoundHeadingDiffMax = 50.0;
+    double whooshSoundMaxVel = 11.0;
+    double whooshSoundMinVel = 5.5;
+    double brakeSoundAmpMin = 0.1;
+    double brakeSoundAmpMax = 0.5;
+    double brakeSoundPitchMin = -1.0;
+    double brakeSoundPitchMax = 1.0;
+    double nitroSoundAmp = 0.45;
+    double nitroSoundDisabledAmp = 0.0;
+    double startSoundAmp = 0.5;
+    double stopSoundAmp = 0.5;
+    double trickStartSuccessAmp = 0.5;
+    double trickStartSuccessPitchBend = 0.0;
+    double trickStartFailAmp = 0.5;
+    double trickStartFailPitchBend = 0.0;
+    double lockAmp = 0.5;
+    double lockPitchBend = 0.0;
+};
+
+// The sounds, in the order the set-up looks them up.
+enum HovercraftSound : u32
+{
+    HcEngine,
+    HcEnginePhaser,
+    HcEngineLoad,
+    HcGround,
+    HcShutDown,
+    HcStartUp,
+    HcPitch,
+    HcYaw,
+    HcWhooshPos,
+    HcWhooshNeg,
+    HcBrake,
+    HcNitro,
+    HcNitroDisabled,
+    HcTrickStartSuccess,
+    HcTrickStartFail,
+    HcLock,
+    HcUnlock,
+    HcSoundCount,
+};
+
+class HovercraftViewable
+{
+public:
+    explicit HovercraftViewable(PixHovercraftViewableLink* link) : link_(link), scoring_(link) {}
+
+    void initialize();
+    void step();
+
+    const HovercraftViewableTuning& tuning() const { return t_; }
+    void* sound(HovercraftSound s) const { return sounds_[s]; }
+    double enginePhaserPitch() const { return enginePhaserPitch_; }
+    double engineLoadLevel() const { return engineLoadLevel_; }
+    double idleEndTime() const { return idleEndTime_; }
+    const StringIdLeaky& readyEmotionAttributeName() const { return readyEmotion_; }
+    const HovercraftScoringViewableHelper& scoring() const { return scoring_; }
+    // Written by the effects: the nitro really fires.
+    void setNitroActive(bool on) { nitroActive_ = on; }
+
+private:
+    void soundPass();
+    void trickStartSounds(const HovercraftControl* control, bool airborne, bool ridden, u64 rider);
+    void nitroKeySound(const HovercraftControl* control);
+    void engineSoundSwitch(bool ridden, double speed, bool airborne, const HovercraftSimState* state,
+                           const HovercraftControl* control);
+    void idleSoundStep();
+    void startEngineSounds();
+    void stopEngineSounds();
+    void rideSoundStep(double speed, bool airborne, const HovercraftSimState* state, const HovercraftControl* control);
+    void engineSoundLevels(double x, u32 mode, double* engineAmp, double* loadAmp, double* enginePitch);
+    double whooshLevel(double d, double v) const;
+
+    // Sound operations; a sound that is none is left alone (logged once per object).
+    bool exists(HovercraftSound s);
+    void setSoundParams(HovercraftSound s, double amplitude, double pitchBend, double range);
+    double level(HovercraftSound s);
+    void scaleSound(HovercraftSound s, double f);
+    void coolDownSound(HovercraftSound s);
+    void coolDownRideSounds();
+    void play(HovercraftSound s, bool on);
+    bool playing(HovercraftSound s);
+    void rerollPhaserPitch();
+    void restartIdleEngine();
+
+    PixHovercraftViewableLink* link_;
+    HovercraftViewableTuning t_;
+    void* sounds_[HcSoundCount] = {};
+    bool missingLogged_ = false;
+    double enginePhaserPitch_ = 0.0;
+    StringIdLeaky readyEmotion_;
+    HovercraftScoringViewableHelper scoring_;
+    const HovercraftTuning* tuning_ = nullptr;
+    bool nitroActive_ = false;
+    bool wasRidden_ = false;
+    bool lastNitroKey_ = false;
+    bool lastAction0Key_ = false;
+    bool trickSuccessPlayed_ = false;
+    bool trickFailPlayed_ = false;
+    bool trickPitchActive_ = false;
+    s32 trickFailCountdown_ = 0;
+    double lastGroundHeight_ = 0.1;
+    double idleEndTime_ = -1.0;
+    double idleStartTime_ = 0.0;
+    double engineLoadLevel_ = 0.0;
+    double lastRiderHeading_ = 0.0;
+};
