@@ -9,8 +9,9 @@
 #include "Script/ScriptValue.h"
 
 #include <map>
-#include <vector>
 #include <string>
+#include <utility>
+#include <vector>
 
 template <class Face>
 struct RecordingHovercraftScoringLinkT : Face
@@ -155,4 +156,27 @@ struct RecordingHovercraftViewableLink final : RecordingHovercraftScoringLinkT<P
     double heightAboveSurface(double, const Triple&) override { return height; }
     Triple ballVelocity(s32 ball) override { return ball == tuningRecord.frontBallIndex ? frontVelocity : Triple(0, 0, 0); }
     bool drawing() override { return draws; }
+
+    // The fx bank's effects by name; the switches are kept per index, each call recorded.
+    std::vector<std::u16string> effects;
+    std::map<int, bool> fxOn;
+    std::vector<std::pair<int, bool>> fxCalls;
+    bool annotates = true;  // the scripts define "AnnotateTableWithName"
+    std::vector<std::u16string> emotions;
+
+    int findFx(const StringId& name) override
+    {
+        for (size_t i = 0; i < effects.size(); ++i)
+            if (effects[i] == name.chars())
+                return static_cast<int>(i);
+        return -1;
+    }
+    void setFxOn(int index, bool on) override
+    {
+        fxCalls.push_back({index, on});
+        if (index >= 0)
+            fxOn[index] = on;
+    }
+    ScriptValue annotateTableWithName(const ScriptValue& value) override { return annotates ? value : ScriptValue(); }
+    void startEmotion(const StringIdLeaky& name) override { emotions.push_back(name.chars()); }
 };

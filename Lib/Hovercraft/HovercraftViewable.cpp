@@ -6,6 +6,9 @@
 #include "TimeApi/PiTimeClock.h"
 #include "TimeApi/TimeClock.h"
 
+#include <string_view>
+#include <utility>
+
 namespace {
 
 LogFacilityHandle sLog(u"Hovercraft");
@@ -161,6 +164,11 @@ void HovercraftViewable::initialize()
 
     wasRidden_ = false;
     engineLoadLevel_ = 0.0;
+    celebrationSoundVolume_ = 0.5;
+    celebrationSoundPending_ = false;
+    celebrationSound_ = nullptr;
+    readFxControls();
+    readCelebrations();
     lastRiderHeading_ = 0.0;
     lastGroundHeight_ = 0.1;
     readyEmotion_ = l->readConfigName(u"readyEmotionAttributeName", u"HcReady");
@@ -257,8 +265,153 @@ void HovercraftViewable::step()
         return;
     }
     scoring_.step();
+    celebrate();
+    effects(link_->controlRecord(), link_->simState(), link_->ballRecords());
     if (link_->drawing())
         soundPass();
+}
+
+void HovercraftViewable::readFxControls()
+{
+    for (auto& list : fxCtrlLists_)
+        list.clear();
+    const ScriptValue* given = link_->readConfigValue(u"fxCtrls");
+    const ScriptValue fx = link_->annotateTableWithName(given ? *given : ScriptValue());
+    if (!fx.isTable())
+        return;
+    static const char16_t* const inputs[HcFxConditionCount] = {u"HbNitro",    u"HbEngine", u"HbTrick",
+                                                               u"HbDirtKick", u"HbThrust", u"HbBrakeThrust"};
+    ScriptValue list(fx);
+    const int n = list.getTableLength();
+    for (int i = 1; i <= n; ++i) {
+        const ScriptValue element = fx[static_cast<unsigned>(i)];
+        if (!element.isTable())
+            continue;
+        const ScriptValue input = element["input"];
+        if (!input.isString())
+            continue;
+        const std::u16string_view name(static_cast<const WChar*>(input));
+        u32 c = 0;
+        while (c < HcFxConditionCount && name != inputs[c])
+            ++c;
+        if (c == HcFxConditionCount)
+            continue;
+        ScriptValue output = element["output"];
+        const int m = output.isTable() ? output.getTableLength() : 0;
+        std::vector<HovercraftFxCtrlDesc>& descs = fxCtrlLists_[c];
+        descs.assign(static_cast<size_t>(m), HovercraftFxCtrlDesc());
+        for (int j = 1; j <= m; ++j) {
+            const ScriptValue out = output[static_cast<unsigned>(j)];
+            const ScriptValue fxName = out.isTable() ? out["fx"] : ScriptValue();
+            descs[j - 1].fxIndex = fxName.isString() ? link_->findFx(StringId(static_cast<const WChar*>(fxName))) : -1;
+            if (out.isTable()) {
+                const ScriptValue onOff = out["onOff"];
+                descs[j - 1].onOff = onOff.isTrue() && !(onOff.isNumber() && static_cast<double>(onOff) == 0.0) &&
+                                     !(onOff.isString() && *static_cast<const WChar*>(onOff) == 0);
+            }
+        }
+    }
+}
+
+void HovercraftViewable::readCelebrations()
+{
+    celebrations_.clear();
+    const ScriptValue* given = link_->readConfigValue(u"celebrations");
+    if (!given || !given->isTable())
+        return;
+    ScriptValue table(*given);
+    const int n = table.getTableLength();
+    auto name = [](const ScriptValue& v) {
+        return v.isString() ? StringIdToStringIdLeaky(StringId(static_cast<const WChar*>(v))) : StringIdLeaky();
+    };
+    auto number = [](const ScriptValue& v) { return v.isNumber() ? static_cast<double>(v) : 0.0; };
+    for (int i = 1; i <= n; ++i) {
+        const ScriptValue e = table[static_cast<unsigned>(i)];
+        HovercraftTrickCelebrationDesc d;
+        if (e.isTable()) {
+            d.threshold = number(e["threshold"]);
+            d.riderEmotionName = name(e["riderEmotionName"]);
+            d.objectEmotionName = name(e["objectEmotionName"]);
+            d.name = name(e["name"]);
+            const ScriptValue sound = e["sound"];
+            d.sound = sound.isString() ? link_->findSound(static_cast<const WChar*>(sound)) : nullptr;
+            d.volume = number(e["volume"]);
+        }
+        celebrations_.push_back(d);
+    }
+    // Strictly smaller thresholds move forward; equal ones keep their order.
+    const size_t count = celebrations_.size();
+    for (size_t i = 0; i < count; ++i)
+        for (size_t j = count - 1; j > i; --j)
+            if (celebrations_[j].threshold < celebrations_[j - 1].threshold)
+                std::swap(celebrations_[j], celebrations_[j - 1]);
+}
+
+const HovercraftTrickCelebrationDesc* HovercraftViewable::findCelebration(double score) const
+{
+    const HovercraftTrickCelebrationDesc* found = nullptr;
+    for (const HovercraftTrickCelebrationDesc& c : celebrations_) {
+        if (c.threshold > score)
+            break;
+        found = &c;
+    }
+    return found;
+}
+
+void HovercraftViewable::celebrate()
+{
+    if (!scoring_.trickComplete())
+        return;
+    const HovercraftTrickCelebrationDesc* c = findCelebration(scoring_.completedScore());
+    if (!c)
+        return;
+    if (c->riderEmotionName.chars())
+        link_->startEmotion(c->riderEmotionName);
+    if (c->objectEmotionName.chars())
+        link_->startEmotion(c->objectEmotionName);
+    if (c->sound) {
+        celebrationSoundPending_ = true;
+        celebrationSoundVolume_ = c->volume;
+        celebrationSound_ = c->sound;
+    }
+}
+
+void HovercraftViewable::effects(const HovercraftControl* control, const HovercraftSimState* state,
+                                 const HovercraftBallRecord* records)
+{
+    const bool trick = control && (control->trickMode || control->airborneTrick);
+    auto kind = [&](u32 slot) { return records[slot].contact.kind; };
+    const bool conditions[HcFxConditionCount] = {
+        control && control->action1 && state && state->nitroLevel != 0.0 && state->mode == HovercraftThrusting &&
+            tuning_ && tuning_->useNitro && !trick,
+        tuning_ && link_->seatOccupant(tuning_->driverSeat) != 0,
+        trick,
+        records && (kind(HovercraftFrontRecord) == 3 || kind(HovercraftFrontRecord) == 4 ||
+                    kind(HovercraftRearRecord) == 3 || kind(HovercraftRearRecord) == 4),
+        control && control->forward && !trick,
+        control && control->backward && !(records && kind(HovercraftFrontRecord) == 1 && kind(HovercraftRearRecord) == 1),
+    };
+    for (u32 c = 0; c < HcFxConditionCount; ++c) {
+        for (const HovercraftFxCtrlDesc& d : fxCtrlLists_[c])
+            if (d.onOff)
+                link_->setFxOn(d.fxIndex, conditions[c]);
+        if (c == HcFxNitro)
+            nitroActive_ = conditions[c];
+    }
+}
+
+void HovercraftViewable::celebrationSound(bool ridden)
+{
+    if (ridden && celebrationSoundPending_ && celebrationSound_) {
+        const double master = t_.masterSoundAmpScalar;
+        link_->setSoundVolume(celebrationSound_, celebrationSoundVolume_ * master);
+        link_->setSoundRange(celebrationSound_, 20.0);
+        link_->setSoundPlaying(celebrationSound_, true);
+    } else {
+        celebrationSound_ = nullptr;
+        celebrationSoundVolume_ = 0.5;
+    }
+    celebrationSoundPending_ = false;
 }
 
 void HovercraftViewable::soundPass()
@@ -273,6 +426,7 @@ void HovercraftViewable::soundPass()
     const double speed = tuning_ ? link_->ballVelocity(tuning_->frontBallIndex).length() : 0.0;
     trickStartSounds(control, airborne, ridden, rider);
     nitroKeySound(control);
+    celebrationSound(ridden);
     engineSoundSwitch(ridden, speed, airborne, state, control);
 }
 

@@ -1,11 +1,15 @@
 // The hovercraft's viewable part on every client: its tuning and sounds set up once from the
 // object's configuration, and in every drawn frame the voice of the ride (idle engine fade, start
 // and stop cues, the engine, load and phaser layers, ground, attitude swishes, whooshes, brake,
-// nitro cue and the local rider's trick cues). It owns the viewable's trick scorer.
+// nitro cue and the local rider's trick cues); in every frame the effects bound to six ride
+// conditions and the celebration of a trick its own scorer saw complete.
 #pragma once
 
 #include "Hovercraft/HovercraftScoringBrainHelper.h"
+#include "Script/ScriptValue.h"
 #include "ZamtaCore/StringId.h"
+
+#include <vector>
 
 class PixEnvironment;
 
@@ -34,6 +38,12 @@ public:
     virtual PixEnvironment* environment() = 0;
     // Whether this step runs from the render pass (the sound pass runs only then).
     virtual bool drawing() = 0;
+    // The fx bank: the index of a named effect (-1 none) and switching one; -1 is ignored.
+    virtual int findFx(const StringId& name) = 0;
+    virtual void setFxOn(int index, bool on) = 0;
+    // The object scripts' "AnnotateTableWithName" applied to the value; nil without that global.
+    virtual ScriptValue annotateTableWithName(const ScriptValue& value) = 0;
+    virtual void startEmotion(const StringIdLeaky& name) = 0;
 
 protected:
     ~PixHovercraftViewableLink() = default;
@@ -125,6 +135,36 @@ enum HovercraftSound : u32
     HcSoundCount,
 };
 
+// One effect bound to a ride condition.
+struct HovercraftFxCtrlDesc
+{
+    s32 fxIndex = -1;
+    bool onOff = false;
+};
+
+// The conditions of the fx control lists, in the order they are driven.
+enum HovercraftFxCondition : u32
+{
+    HcFxNitro,
+    HcFxEngine,
+    HcFxTrick,
+    HcFxDirtKick,
+    HcFxThrust,
+    HcFxBrakeThrust,
+    HcFxConditionCount,
+};
+
+// What a trick scoring at least the threshold earns.
+struct HovercraftTrickCelebrationDesc
+{
+    StringIdLeaky name;
+    StringIdLeaky riderEmotionName;
+    StringIdLeaky objectEmotionName;
+    double threshold = 0.0;
+    void* sound = nullptr;
+    double volume = 0.0;
+};
+
 class HovercraftViewable
 {
 public:
@@ -140,10 +180,24 @@ public:
     double idleEndTime() const { return idleEndTime_; }
     const StringIdLeaky& readyEmotionAttributeName() const { return readyEmotion_; }
     const HovercraftScoringViewableHelper& scoring() const { return scoring_; }
-    // Written by the effects: the nitro really fires.
-    void setNitroActive(bool on) { nitroActive_ = on; }
+    // The effects' nitro condition of the latest frame: the nitro really fires.
+    bool nitroActive() const { return nitroActive_; }
+
+    const std::vector<HovercraftFxCtrlDesc>& fxControls(HovercraftFxCondition c) const { return fxCtrlLists_[c]; }
+    const std::vector<HovercraftTrickCelebrationDesc>& celebrations() const { return celebrations_; }
+    // The celebration with the highest threshold not above the score (the last configured among
+    // equal ones); null when none.
+    const HovercraftTrickCelebrationDesc* findCelebration(double score) const;
+    bool celebrationSoundPending() const { return celebrationSoundPending_; }
+    double celebrationSoundVolume() const { return celebrationSoundVolume_; }
 
 private:
+    void readFxControls();
+    void readCelebrations();
+    void celebrate();
+    void effects(const HovercraftControl* control, const HovercraftSimState* state,
+                 const HovercraftBallRecord* records);
+    void celebrationSound(bool ridden);
     void soundPass();
     void trickStartSounds(const HovercraftControl* control, bool airborne, bool ridden, u64 rider);
     void nitroKeySound(const HovercraftControl* control);
@@ -189,4 +243,9 @@ private:
     double idleStartTime_ = 0.0;
     double engineLoadLevel_ = 0.0;
     double lastRiderHeading_ = 0.0;
+    std::vector<HovercraftFxCtrlDesc> fxCtrlLists_[HcFxConditionCount];
+    std::vector<HovercraftTrickCelebrationDesc> celebrations_;
+    bool celebrationSoundPending_ = false;
+    double celebrationSoundVolume_ = 0.5;
+    void* celebrationSound_ = nullptr;
 };

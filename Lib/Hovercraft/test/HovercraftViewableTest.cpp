@@ -235,7 +235,9 @@ TEST_F(HovercraftViewableTest, TheNitroKeyPlaysOneCuePerPress)
     EXPECT_EQ(s(u"nitro").starts, 0);
     link.control.action1 = false;
     frame(1.3);
-    viewable.setNitroActive(true);
+    link.tuningRecord.useNitro = true;  // the nitro fires from now on
+    link.state.nitroLevel = 0.5;
+    link.state.mode = HovercraftThrusting;
     link.control.action1 = true;
     frame(1.4);
     EXPECT_EQ(s(u"nitro").starts, 1);
