@@ -2,6 +2,7 @@
 
 #include "Env/PixEnvironment.h"
 #include "Env/PoxHashingEnvironment.h"
+#include "ExpectTriple.h"
 #include "RecordingHovercraftScoringLink.h"
 #include "ScriptConfigTable.h"
 #include "TestLogCapture.h"
@@ -221,6 +222,113 @@ TEST_F(HovercraftViewableTest, ThePhaserLayerFollowsTheEngineAtItsDrawnOffset)
     EXPECT_NEAR(s(u"enginePhaser").volume, 0.225, 1e-12);
     EXPECT_NEAR(s(u"enginePhaser").pitch, s(u"engine").pitch + 0.5, 1e-12);
     EXPECT_NEAR(s(u"engine").pitch, 0.5, 1e-12);
+}
+
+// A board ridden at half the top speed (8 of 16 m/s) on the ground; the mount frame has run.
+class HovercraftRideSoundTest : public HovercraftViewableTest
+{
+protected:
+    void ride(const std::string& config)
+    {
+        setUp(config);
+        link.driver = 5;
+        link.state.mode = HovercraftCoasting;
+        link.frontVelocity = Triple(8, 0, 0);
+        frame(1.0);
+    }
+};
+
+TEST_F(HovercraftRideSoundTest, GroundRumbleFollowsTheSpeedAndStopsAtStandstill)
+{
+    ride("{groundSoundOn = 1}");
+    frame(1.1);
+    EXPECT_NEAR(s(u"ground").volume, 0.5547847360339225, 1e-12);
+    EXPECT_NEAR(s(u"ground").pitch, 0.10956947206784506, 1e-12);
+    EXPECT_TRUE(s(u"ground").playing);
+    link.frontVelocity = Triple(0, 0, 0);
+    frame(1.2);
+    EXPECT_EQ(s(u"ground").volume, 0.0);
+    EXPECT_FALSE(s(u"ground").playing);
+}
+
+TEST_F(HovercraftRideSoundTest, TheSwishLayersFollowTheBoardsAttitude)
+{
+    ride("{}");
+    frame(1.1);  // level: the back axis lies along z
+    EXPECT_NEAR(s(u"pitch").volume, 0.65 * 0.5, 1e-12);
+    EXPECT_NEAR(s(u"pitch").pitch, 1.0, 1e-12);
+    EXPECT_TRUE(s(u"pitch").playing);
+    EXPECT_FALSE(s(u"yaw").playing);
+    // A third of a turn about (-1, -1, -1), exact in single precision: the right axis along z,
+    // the back axis level.
+    link.boardOrientation = FastOri{-0.5f, -0.5f, -0.5f, 0.5f};
+    ExpectTriple(link.boardOrientation.right(), 0, 0, 1, 0.0);
+    ExpectTriple(link.boardOrientation.back(), 0, 1, 0, 0.0);
+    frame(1.2);
+    EXPECT_NEAR(s(u"yaw").volume, 0.5 * 0.5, 1e-12);
+    EXPECT_NEAR(s(u"yaw").pitch, 0.25, 1e-12);
+    EXPECT_TRUE(s(u"yaw").playing);
+    EXPECT_FALSE(s(u"pitch").playing);
+}
+
+TEST_F(HovercraftRideSoundTest, AWhooshStartsOnAHeadingSwingAndOnlyRises)
+{
+    ride("{}");
+    link.state.riderHeading = 20.0;
+    frame(1.1);
+    EXPECT_TRUE(s(u"whooshPos").playing);
+    EXPECT_FALSE(s(u"whooshNeg").playing);
+    EXPECT_NEAR(s(u"whooshPos").volume, 0.1, 1e-12);
+    link.state.riderHeading = 60.0;
+    frame(1.2);
+    EXPECT_NEAR(s(u"whooshPos").volume, 0.4024390243902439, 1e-12);
+    frame(1.3);  // no swing: not lowered
+    EXPECT_NEAR(s(u"whooshPos").volume, 0.4024390243902439, 1e-12);
+    link.state.riderHeading = 30.0;
+    frame(1.4);
+    EXPECT_TRUE(s(u"whooshNeg").playing);
+    // Below the least speed a whoosh starts silent.
+    link.sounds[u"whooshNeg"].playing = false;
+    link.frontVelocity = Triple(2, 0, 0);
+    link.state.riderHeading = 0.0;
+    frame(1.5);
+    EXPECT_TRUE(s(u"whooshNeg").playing);
+    EXPECT_EQ(s(u"whooshNeg").volume, 0.0);
+}
+
+TEST_F(HovercraftRideSoundTest, BrakingPlaysOnTheGroundAndCoolsDownInTheAir)
+{
+    ride("{}");
+    link.control.backward = true;
+    frame(1.1);
+    EXPECT_NEAR(s(u"brake").volume, 0.3, 1e-12);
+    EXPECT_NEAR(s(u"brake").pitch, 0.0, 1e-12);
+    EXPECT_TRUE(s(u"brake").playing);
+    link.records[0].contact.kind = link.records[1].contact.kind = 1;
+    frame(1.2);
+    EXPECT_NEAR(s(u"brake").volume, 0.27, 1e-12);
+}
+
+TEST_F(HovercraftRideSoundTest, TheTrickPitchClampsTheEnginePitch)
+{
+    const struct { const char* config; bool trick; double pitch; } cases[] = {
+        {"{}", false, 0.5},
+        {"{}", true, 0.6},
+        {"{engineSoundHPitchMin = 2}", false, 2.5},  // the same offset at every height, unclamped
+        {"{engineSoundHPitchMin = 2}", true, 1.0},
+        {"{engineSoundHPitchMin = 2, engineSoundHeightOn = 2}", false, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.config) + (c.trick ? " trick" : ""));
+        link.control = {};
+        ride(c.config);
+        link.control.trickMode = c.trick;
+        frame(1.1);
+        EXPECT_NEAR(s(u"engine").pitch, c.pitch, 1e-12);
+        EXPECT_NEAR(s(u"engine").volume, 0.225, 1e-12);
+        link.driver = 0;
+        frame(1.2);
+    }
 }
 
 TEST_F(HovercraftViewableTest, TheNitroKeyPlaysOneCuePerPress)
