@@ -9,6 +9,7 @@
 #include "Script/ScriptValue.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,5 +179,37 @@ struct RecordingHovercraftViewableLink final : RecordingHovercraftScoringLinkT<P
             fxOn[index] = on;
     }
     ScriptValue annotateTableWithName(const ScriptValue& value) override { return annotates ? value : ScriptValue(); }
-    void startEmotion(const StringIdLeaky& name) override { emotions.push_back(name.chars()); }
+    // Emotions: started ones are active until stopped; one named in slowStops stays active through
+    // that many stops.
+    std::set<std::u16string> activeEmotions;
+    std::map<std::u16string, int> slowStops;
+    std::vector<std::pair<std::u16string, int>> stops;
+    struct Attribute
+    {
+        std::u16string name;
+        double a, b, c;
+    };
+    std::vector<Attribute> attributes;
+    FastOri seat{0, 0, 0, 1};
+
+    void startEmotion(const StringIdLeaky& name) override
+    {
+        emotions.push_back(name.chars());
+        activeEmotions.insert(name.chars());
+    }
+    void stopEmotion(const StringIdLeaky& name, int flag) override
+    {
+        stops.push_back({name.chars(), flag});
+        if (slowStops[name.chars()]-- <= 0)
+            activeEmotions.erase(name.chars());
+    }
+    bool isEmotionActive(const StringIdLeaky& name) override
+    {
+        return name.chars() && activeEmotions.count(name.chars()) != 0;
+    }
+    void setEmotionAttribute(const StringIdLeaky& name, double a, double b, double c) override
+    {
+        attributes.push_back({name.chars() ? name.chars() : u"", a, b, c});
+    }
+    FastOri seatOrientation(void*) override { return seat; }
 };

@@ -264,11 +264,103 @@ void HovercraftViewable::step()
         idleEndTime_ = -1.0;
         return;
     }
+    const HovercraftControl* control = link_->controlRecord();
+    if (control && tuning_)
+        riderAnimations(*control, link_->ballRecords(), link_->seatOccupant(tuning_->driverSeat));
     scoring_.step();
     celebrate();
     effects(link_->controlRecord(), link_->simState(), link_->ballRecords());
     if (link_->drawing())
         soundPass();
+}
+
+namespace {
+
+bool Same(const StringIdLeaky& a, const StringIdLeaky& b) { return a.chars() == b.chars(); }
+
+}  // namespace
+
+void HovercraftViewable::stopTrigger(StringIdLeaky* active)
+{
+    if (!active->chars())
+        return;
+    link_->stopEmotion(*active, 0);
+    if (!link_->isEmotionActive(*active))
+        *active = StringIdLeaky();
+}
+
+void HovercraftViewable::followTrigger(StringIdLeaky* active, const StringIdLeaky& wanted)
+{
+    if (Same(*active, wanted))
+        return;
+    if (active->chars())
+        link_->stopEmotion(*active, 0);
+    if (active->chars() && link_->isEmotionActive(*active))
+        return;  // the old one is still stopping
+    *active = StringIdLeaky();
+    if (wanted.chars()) {
+        link_->startEmotion(wanted);
+        *active = wanted;
+    }
+}
+
+void HovercraftViewable::riderAnimations(const HovercraftControl& control, const HovercraftBallRecord* records,
+                                         u64 rider)
+{
+    const HovercraftTuning& t = *tuning_;
+    const Triple front = link_->ballPosition(t.frontBallIndex), rear = link_->ballPosition(t.rearBallIndex),
+                 root = link_->ballPosition(t.rootBallIndex);
+    Triple right, up, back;
+    MathFrontBackBottomToRightUpBack(front, rear, root, &right, &up, &back);
+    const Triple g = link_->globalUpAt(front);
+    const double speeds = link_->ballVelocity(t.rootBallIndex).length() + link_->ballVelocity(t.rearBallIndex).length() +
+                          link_->ballVelocity(t.frontBallIndex).length();
+    const double down = Triple::dotProduct(back, g);
+    const double forwardBack =
+        Clamp(speeds * 0.33333 / t.avAnimSpeedMax * t.avAnimSpeedInfluence + t.avAnimForwardBackOffset -
+                  (down > 0.0 ? down : 0.0) / t.avAnimPitchDownMax * t.avAnimPitchDownInfluence,
+              -1.0, 1.0);
+    double side = 0.0, upDown = 0.0;
+    if (rider != 0) {
+        const Triple f = link_->seatOrientation(t.driverSeat).front();
+        const FastOri o = link_->orientation();
+        side = Triple::dotProduct(o.right(), f);
+        upDown = Triple::dotProduct(o.up(), f);
+    }
+    link_->setEmotionAttribute(t.riderEmotionAttributeName, side, upDown, forwardBack);
+
+    const u32 trick = control.trickMode || control.airborneTrick ? HovercraftFindTrick(t, &control) : HovercraftNoTrick;
+    if (trick != HovercraftNoTrick) {
+        followTrigger(&activeRiderTrigger_, t.tricks[trick].riderTriggerName);
+        followTrigger(&activeObjectTrigger_, t.tricks[trick].objectTriggerName);
+    } else {
+        stopTrigger(&activeRiderTrigger_);
+        stopTrigger(&activeObjectTrigger_);
+    }
+
+    const bool airborne = records && records[HovercraftFrontRecord].contact.kind == 1 &&
+                          records[HovercraftRearRecord].contact.kind == 1;
+    // An emotion the configuration does not name is neither started nor stopped.
+    auto active = [&](const StringIdLeaky& n) { return n.chars() && link_->isEmotionActive(n); };
+    auto start = [&](const StringIdLeaky& n) {
+        if (n.chars() && !link_->isEmotionActive(n))
+            link_->startEmotion(n);
+    };
+    const StringIdLeaky& inAir = t.inAirEmotionName;
+    if (rider != 0 && !activeRiderTrigger_.chars() && control.crouch) {
+        if (active(inAir))
+            link_->stopEmotion(inAir, 0);
+        start(readyEmotion_);
+    } else if (rider != 0 && !activeRiderTrigger_.chars() && airborne) {
+        if (active(readyEmotion_))
+            link_->stopEmotion(readyEmotion_, 1);
+        start(inAir);
+    } else {
+        if (active(inAir))
+            link_->stopEmotion(inAir, 0);
+        if (active(readyEmotion_))
+            link_->stopEmotion(readyEmotion_, 1);
+    }
 }
 
 void HovercraftViewable::readFxControls()

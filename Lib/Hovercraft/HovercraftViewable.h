@@ -44,6 +44,11 @@ public:
     // The object scripts' "AnnotateTableWithName" applied to the value; nil without that global.
     virtual ScriptValue annotateTableWithName(const ScriptValue& value) = 0;
     virtual void startEmotion(const StringIdLeaky& name) = 0;
+    virtual void stopEmotion(const StringIdLeaky& name, int flag) = 0;
+    virtual bool isEmotionActive(const StringIdLeaky& name) = 0;
+    // Components 0, 1 and 2 of the rider's emotion attribute.
+    virtual void setEmotionAttribute(const StringIdLeaky& name, double a, double b, double c) = 0;
+    virtual FastOri seatOrientation(void* seat) = 0;
 
 protected:
     ~PixHovercraftViewableLink() = default;
@@ -182,6 +187,8 @@ public:
     const HovercraftScoringViewableHelper& scoring() const { return scoring_; }
     // The effects' nitro condition of the latest frame: the nitro really fires.
     bool nitroActive() const { return nitroActive_; }
+    const StringIdLeaky& activeRiderTrigger() const { return activeRiderTrigger_; }
+    const StringIdLeaky& activeObjectTrigger() const { return activeObjectTrigger_; }
 
     const std::vector<HovercraftFxCtrlDesc>& fxControls(HovercraftFxCondition c) const { return fxCtrlLists_[c]; }
     const std::vector<HovercraftTrickCelebrationDesc>& celebrations() const { return celebrations_; }
@@ -192,6 +199,9 @@ public:
     double celebrationSoundVolume() const { return celebrationSoundVolume_; }
 
 private:
+    void riderAnimations(const HovercraftControl& control, const HovercraftBallRecord* records, u64 rider);
+    void followTrigger(StringIdLeaky* active, const StringIdLeaky& wanted);
+    void stopTrigger(StringIdLeaky* active);
     void readFxControls();
     void readCelebrations();
     void celebrate();
@@ -243,6 +253,8 @@ private:
     double idleStartTime_ = 0.0;
     double engineLoadLevel_ = 0.0;
     double lastRiderHeading_ = 0.0;
+    StringIdLeaky activeRiderTrigger_;
+    StringIdLeaky activeObjectTrigger_;
     std::vector<HovercraftFxCtrlDesc> fxCtrlLists_[HcFxConditionCount];
     std::vector<HovercraftTrickCelebrationDesc> celebrations_;
     bool celebrationSoundPending_ = false;
