@@ -163,6 +163,7 @@ struct RecordingHovercraftViewableLink final : RecordingHovercraftScoringLinkT<P
     std::map<int, bool> fxOn;
     std::vector<std::pair<int, bool>> fxCalls;
     bool annotates = true;  // the scripts define "AnnotateTableWithName"
+    bool recordCalls = true;  // off: effects, emotions and attributes are not recorded (benchmarks)
     std::vector<std::u16string> emotions;
 
     int findFx(const StringId& name) override
@@ -174,6 +175,8 @@ struct RecordingHovercraftViewableLink final : RecordingHovercraftScoringLinkT<P
     }
     void setFxOn(int index, bool on) override
     {
+        if (!recordCalls)
+            return;
         fxCalls.push_back({index, on});
         if (index >= 0)
             fxOn[index] = on;
@@ -205,11 +208,12 @@ struct RecordingHovercraftViewableLink final : RecordingHovercraftScoringLinkT<P
     }
     bool isEmotionActive(const StringIdLeaky& name) override
     {
-        return name.chars() && activeEmotions.count(name.chars()) != 0;
+        return name.chars() && !activeEmotions.empty() && activeEmotions.count(name.chars()) != 0;
     }
     void setEmotionAttribute(const StringIdLeaky& name, double a, double b, double c) override
     {
-        attributes.push_back({name.chars() ? name.chars() : u"", a, b, c});
+        if (recordCalls)
+            attributes.push_back({name.chars() ? name.chars() : u"", a, b, c});
     }
     FastOri seatOrientation(void*) override { return seat; }
 };

@@ -525,7 +525,8 @@ void HovercraftViewable::soundPass()
 void HovercraftViewable::trickStartSounds(const HovercraftControl* control, bool airborne, bool ridden, u64 rider)
 {
     PixEnvironment* env = link_->environment();
-    const u64 pilot = env ? env->integerVariable(StringId(u"pilotDoid"), 0) : 0;
+    static const StringId pilotDoid(u"pilotDoid");
+    const u64 pilot = env ? env->integerVariable(pilotDoid, 0) : 0;
     const bool local = pilot != 0 && ridden && rider == pilot;
     const s32 buffer = t_.trickModeTimeBufferAfterKeyRelease;
     if (local && control && control->trickMode) {
