@@ -27,7 +27,8 @@ struct RecordingHovercraftScoringLinkT : Face
         state.orientation.setIdentity();
         balls[0] = Triple(0, 0, -0.5);
         balls[1] = Triple(0, 0, 0.5);
-        for (int i = 0; i < 2; ++i) {
+        balls[2] = Triple(0, -0.5, 0);
+        for (int i = 0; i < 3; ++i) {
             records[i].contact.kind = 2;
             records[i].contact.point = Triple(balls[i].x(), balls[i].y() - 1.0, balls[i].z());
         }
@@ -44,7 +45,7 @@ struct RecordingHovercraftScoringLinkT : Face
     bool hasControl = true;
     HovercraftSimState state;
     bool hasState = true;
-    HovercraftBallRecord records[2];
+    HovercraftBallRecord records[3];
     bool hasRecords = true;
     Triple balls[3];
     Triple up{0, 1, 0};
@@ -107,7 +108,7 @@ struct RecordingHovercraftViewableLink final : RecordingHovercraftScoringLinkT<P
     FastOri boardOrientation{0, 0, 0, 1};
     double height = 0.5;
     Triple frontVelocity{0, 0, 0};
-    bool draws = true;
+    bool draws = true;  // the step runs from the render pass
 
     void configureAllSounds()
     {
@@ -156,7 +157,30 @@ struct RecordingHovercraftViewableLink final : RecordingHovercraftScoringLinkT<P
     FastOri orientation() override { return boardOrientation; }
     double heightAboveSurface(double, const Triple&) override { return height; }
     Triple ballVelocity(s32 ball) override { return ball == tuningRecord.frontBallIndex ? frontVelocity : Triple(0, 0, 0); }
-    bool drawing() override { return draws; }
+    PixHovercraftStepDrawer* stepDrawer() override { return draws ? &drawer : nullptr; }
+
+    // A drawer that writes down what it is asked, one text a call.
+    struct Drawer final : PixHovercraftStepDrawer
+    {
+        std::vector<std::string> calls;
+        void prepare() override { calls.push_back("prepare"); }
+        void setTransform(const Triple& p, const FastOri& o, double scale) override
+        {
+            calls.push_back("transform " + std::to_string(p.x()) + " " + std::to_string(p.y()) + " " +
+                            std::to_string(p.z()) + (o.w == 1.0f ? " identity " : " turned ") + std::to_string(scale));
+        }
+        void setColour(u8 r, u8 g, u8 b) override
+        {
+            calls.push_back("colour " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b));
+        }
+        void setAlpha(u8 a) override { calls.push_back("alpha " + std::to_string(a)); }
+        void sphere(double radius, int slices, int stacks) override
+        {
+            calls.push_back("sphere " + std::to_string(radius) + " " + std::to_string(slices) + " " +
+                            std::to_string(stacks));
+        }
+        void axes(double length) override { calls.push_back("axes " + std::to_string(length)); }
+    } drawer;
 
     // The fx bank's effects by name; the switches are kept per index, each call recorded.
     std::vector<std::u16string> effects;

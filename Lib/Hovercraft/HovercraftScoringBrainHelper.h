@@ -23,7 +23,7 @@ public:
     virtual u64 seatOccupant(void* seat) = 0;
     virtual const HovercraftControl* controlRecord() = 0;
     virtual const HovercraftSimState* simState() = 0;
-    // The front and rear balls' records, in that order; null when there are none.
+    // The per-ball records (front, rear, root); null when there are none.
     virtual const HovercraftBallRecord* ballRecords() = 0;
     virtual Triple ballPosition(s32 ball) = 0;
     virtual Triple globalUpAt(const Triple& point) = 0;

@@ -1,6 +1,7 @@
 #include "Hovercraft/HovercraftViewable.h"
 
 #include "Env/PixEnvironment.h"
+#include "Hovercraft/HovercraftDebugPanel.h"
 #include "LogApi/Log.h"
 #include "Math/MathGeometry.h"
 #include "TimeApi/PiTimeClock.h"
@@ -174,6 +175,10 @@ void HovercraftViewable::initialize()
     readyEmotion_ = l->readConfigName(u"readyEmotionAttributeName", u"HcReady");
     scoring_.initialize();
     tuning_ = l->tuning();
+    smoothedBallVelocity_ = Triple(0, 0, 0);
+    peakBallSpeed_ = 0.0;
+    PixEnvironment* env = l->environment();
+    twodRenderer_ = env ? static_cast<TwodRenderer*>(env->variable(StringId(u"twodRenderer"), nullptr)) : nullptr;
 }
 
 bool HovercraftViewable::exists(HovercraftSound s)
@@ -270,8 +275,8 @@ void HovercraftViewable::step()
     scoring_.step();
     celebrate();
     effects(link_->controlRecord(), link_->simState(), link_->ballRecords());
-    if (link_->drawing())
-        soundPass();
+    if (PixHovercraftStepDrawer* drawer = link_->stepDrawer())
+        soundPass(drawer);
 }
 
 namespace {
@@ -506,7 +511,7 @@ void HovercraftViewable::celebrationSound(bool ridden)
     celebrationSoundPending_ = false;
 }
 
-void HovercraftViewable::soundPass()
+void HovercraftViewable::soundPass(PixHovercraftStepDrawer* drawer)
 {
     const HovercraftBallRecord* records = link_->ballRecords();
     const HovercraftSimState* state = link_->simState();
@@ -516,18 +521,73 @@ void HovercraftViewable::soundPass()
     const bool airborne = records && records[HovercraftFrontRecord].contact.kind == 1 &&
                           records[HovercraftRearRecord].contact.kind == 1;
     const double speed = tuning_ ? link_->ballVelocity(tuning_->frontBallIndex).length() : 0.0;
-    trickStartSounds(control, airborne, ridden, rider);
-    nitroKeySound(control);
-    celebrationSound(ridden);
-    engineSoundSwitch(ridden, speed, airborne, state, control);
-}
-
-void HovercraftViewable::trickStartSounds(const HovercraftControl* control, bool airborne, bool ridden, u64 rider)
-{
     PixEnvironment* env = link_->environment();
     static const StringId pilotDoid(u"pilotDoid");
     const u64 pilot = env ? env->integerVariable(pilotDoid, 0) : 0;
     const bool local = pilot != 0 && ridden && rider == pilot;
+    trickStartSounds(control, airborne, local);
+    nitroKeySound(control);
+    celebrationSound(ridden);
+    engineSoundSwitch(ridden, speed, airborne, state, control);
+    static const StringId showPhysics(u"showhcphysics");
+    if (env && tuning_ && env->integerVariable(showPhysics, 0) != 0)
+        physicsDebugView(drawer, records, state, rider, local);
+}
+
+void HovercraftViewable::physicsDebugView(PixHovercraftStepDrawer* drawer, const HovercraftBallRecord* records,
+                                          const HovercraftSimState* state, u64 rider, bool local)
+{
+    drawer->prepare();
+    const s32 balls[3] = {tuning_->frontBallIndex, tuning_->rearBallIndex, tuning_->rootBallIndex};
+    Triple sum(0, 0, 0);
+    for (int i = 0; i < 3; ++i) {
+        const double r1 = records ? records[i].radius : 1.0;
+        const double r2 = records ? records[i].contactSearchDistance : 1.0;
+        sum.addScaled(link_->ballVelocity(balls[i]), 0.33333);
+        drawer->setTransform(link_->ballPosition(balls[i]), FastOri::identity(), 1.0);
+        if (records && i < 2 && records[i].sliding)
+            drawer->setColour(255, 0, 0);
+        else
+            drawer->setColour(255, 255, 255);
+        drawer->setAlpha(48);
+        drawer->sphere(r1, 8, 8);
+        drawer->setAlpha(255);
+        drawer->setColour(0, 0, 0);
+        drawer->sphere(0.05, 3, 3);
+        drawer->setColour(255, 255, 255);
+        drawer->setAlpha(24);
+        drawer->sphere(r2, 8, 8);
+    }
+    drawer->axes(1.0);
+    drawer->setTransform(link_->position(), rider ? link_->seatOrientation(tuning_->driverSeat) : FastOri::identity(),
+                         1.0);
+    drawer->setColour(255, 255, 255);
+    drawer->setAlpha(255);
+    drawer->axes(1.0);
+    if (!local) {
+        smoothedBallVelocity_ = Triple(0, 0, 0);
+        peakBallSpeed_ = 0.0;
+        return;
+    }
+    Triple d;
+    d.setToDifference(sum, smoothedBallVelocity_);
+    smoothedBallVelocity_.addScaled(d, 0.5);
+    const double speed = smoothedBallVelocity_.length();
+    if (speed > peakBallSpeed_)
+        peakBallSpeed_ = speed;
+    // The panel needs the 2-D renderer; without it the panel is skipped.
+    if (!twodRenderer_)
+        return;
+    HovercraftDebugPanel panel;
+    panel.values[0] = speed;
+    panel.values[1] = peakBallSpeed_;
+    panel.values[2] = state ? state->nitroLevel : 0.0;
+    panel.shown[0] = panel.shown[1] = panel.shown[2] = true;
+    panel.draw(twodRenderer_);
+}
+
+void HovercraftViewable::trickStartSounds(const HovercraftControl* control, bool airborne, bool local)
+{
     const s32 buffer = t_.trickModeTimeBufferAfterKeyRelease;
     if (local && control && control->trickMode) {
         if (!trickSuccessPlayed_) {

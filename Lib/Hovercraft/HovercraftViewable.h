@@ -12,6 +12,22 @@
 #include <vector>
 
 class PixEnvironment;
+class TwodRenderer;
+
+// The framework's drawer of a step run from the render pass: simple shapes in the object's frame.
+class PixHovercraftStepDrawer
+{
+public:
+    virtual void prepare() = 0;
+    virtual void setTransform(const Triple& position, const FastOri& orientation, double scale) = 0;
+    virtual void setColour(u8 red, u8 green, u8 blue) = 0;
+    virtual void setAlpha(u8 alpha) = 0;
+    virtual void sphere(double radius, int slices, int stacks) = 0;
+    virtual void axes(double length) = 0;
+
+protected:
+    ~PixHovercraftStepDrawer() = default;
+};
 
 // What the viewable asks of its object besides the scorer's questions. A sound is the framework's
 // reference to one of the object's configured sounds; null is none.
@@ -36,8 +52,9 @@ public:
     virtual double heightAboveSurface(double maximum, const Triple& position) = 0;
     virtual Triple ballVelocity(s32 ball) = 0;
     virtual PixEnvironment* environment() = 0;
-    // Whether this step runs from the render pass (the sound pass runs only then).
-    virtual bool drawing() = 0;
+    // The drawer when this step runs from the render pass (the sound and debug pass runs only
+    // then), else null.
+    virtual PixHovercraftStepDrawer* stepDrawer() = 0;
     // The fx bank: the index of a named effect (-1 none) and switching one; -1 is ignored.
     virtual int findFx(const StringId& name) = 0;
     virtual void setFxOn(int index, bool on) = 0;
@@ -187,6 +204,9 @@ public:
     const HovercraftScoringViewableHelper& scoring() const { return scoring_; }
     // The effects' nitro condition of the latest frame: the nitro really fires.
     bool nitroActive() const { return nitroActive_; }
+    // The physics debug view's numbers: the smoothed ball velocity's length and its peak.
+    const Triple& smoothedBallVelocity() const { return smoothedBallVelocity_; }
+    double peakBallSpeed() const { return peakBallSpeed_; }
     const StringIdLeaky& activeRiderTrigger() const { return activeRiderTrigger_; }
     const StringIdLeaky& activeObjectTrigger() const { return activeObjectTrigger_; }
 
@@ -208,8 +228,10 @@ private:
     void effects(const HovercraftControl* control, const HovercraftSimState* state,
                  const HovercraftBallRecord* records);
     void celebrationSound(bool ridden);
-    void soundPass();
-    void trickStartSounds(const HovercraftControl* control, bool airborne, bool ridden, u64 rider);
+    void soundPass(PixHovercraftStepDrawer* drawer);
+    void physicsDebugView(PixHovercraftStepDrawer* drawer, const HovercraftBallRecord* records,
+                          const HovercraftSimState* state, u64 rider, bool local);
+    void trickStartSounds(const HovercraftControl* control, bool airborne, bool local);
     void nitroKeySound(const HovercraftControl* control);
     void engineSoundSwitch(bool ridden, double speed, bool airborne, const HovercraftSimState* state,
                            const HovercraftControl* control);
@@ -253,6 +275,9 @@ private:
     double idleStartTime_ = 0.0;
     double engineLoadLevel_ = 0.0;
     double lastRiderHeading_ = 0.0;
+    Triple smoothedBallVelocity_{0, 0, 0};
+    double peakBallSpeed_ = 0.0;
+    TwodRenderer* twodRenderer_ = nullptr;
     StringIdLeaky activeRiderTrigger_;
     StringIdLeaky activeObjectTrigger_;
     std::vector<HovercraftFxCtrlDesc> fxCtrlLists_[HcFxConditionCount];

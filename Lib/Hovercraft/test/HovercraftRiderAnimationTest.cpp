@@ -20,7 +20,6 @@ protected:
         link.env = store->environment();
         link.configureAllSounds();
         link.draws = false;
-        link.balls[2] = Triple(0, -0.5, 0);  // the root below the middle
         HovercraftTuning& t = link.tuningRecord;
         t.riderEmotionAttributeName = Name(u"HcLean");
         t.inAirEmotionName = Name(u"HcInAir");

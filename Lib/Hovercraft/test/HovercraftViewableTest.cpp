@@ -415,3 +415,77 @@ TEST_F(HovercraftViewableTest, WhileGrabbedTheStepOnlyResetsTheIdleFade)
 }
 
 }  // namespace
+
+namespace {
+
+class HovercraftPhysicsViewTest : public HovercraftViewableTest
+{
+protected:
+    HovercraftPhysicsViewTest()
+    {
+        store->environment()->setIntegerVariable(StringId(u"showhcphysics"), 1);
+        store->environment()->setIntegerVariable(StringId(u"pilotDoid"), 5);
+        link.driver = 5;
+        link.frontVelocity = Triple(3, 0, 0);
+        for (int i = 0; i < 3; ++i) {
+            link.records[i].radius = 0.25;
+            link.records[i].contactSearchDistance = 0.5;
+        }
+        link.records[0].sliding = true;
+        link.records[2].sliding = true;  // the root is always white
+        setUp();
+    }
+};
+
+TEST_F(HovercraftPhysicsViewTest, TheBallsAndAxesAreDrawnAndTheLocalRidersSpeedIsSmoothed)
+{
+    frame(1.0);
+    const std::vector<std::string> ball = {"alpha 48", "sphere 0.250000 8 8", "alpha 255", "colour 0 0 0",
+                                           "sphere 0.050000 3 3", "colour 255 255 255", "alpha 24",
+                                           "sphere 0.500000 8 8"};
+    std::vector<std::string> expected = {"prepare", "transform 0.000000 0.000000 -0.500000 identity 1.000000",
+                                         "colour 255 0 0"};
+    expected.insert(expected.end(), ball.begin(), ball.end());
+    expected.insert(expected.end(), {"transform 0.000000 0.000000 0.500000 identity 1.000000", "colour 255 255 255"});
+    expected.insert(expected.end(), ball.begin(), ball.end());
+    expected.insert(expected.end(), {"transform 0.000000 -0.500000 0.000000 identity 1.000000", "colour 255 255 255"});
+    expected.insert(expected.end(), ball.begin(), ball.end());
+    expected.insert(expected.end(), {"axes 1.000000", "transform 0.000000 0.000000 0.000000 identity 1.000000",
+                                     "colour 255 255 255", "alpha 255", "axes 1.000000"});
+    EXPECT_EQ(link.drawer.calls, expected);
+    // Half-way to a third of the three velocities' sum each frame.
+    EXPECT_NEAR(viewable.smoothedBallVelocity().x(), 0.5 * 0.99999, 1e-12);
+    frame(1.1);
+    EXPECT_NEAR(viewable.smoothedBallVelocity().x(), 0.75 * 0.99999, 1e-12);
+    EXPECT_NEAR(viewable.peakBallSpeed(), 0.75 * 0.99999, 1e-12);
+    link.frontVelocity = Triple(0, 0, 0);
+    frame(1.2);
+    EXPECT_NEAR(viewable.peakBallSpeed(), 0.75 * 0.99999, 1e-12);  // the peak stays
+    // A remote rider: the numbers go back to zero; without the records every radius is 1.
+    link.driver = 6;
+    link.seat.setAxisAngle(Triple(0, 1, 0), 30.0);  // the rider's seat frame for the second axes
+    link.hasRecords = false;
+    link.drawer.calls.clear();
+    frame(1.3);
+    EXPECT_EQ(viewable.peakBallSpeed(), 0.0);
+    EXPECT_EQ(viewable.smoothedBallVelocity().x(), 0.0);
+    EXPECT_EQ(link.drawer.calls[3], "alpha 48");
+    EXPECT_EQ(link.drawer.calls[4], "sphere 1.000000 8 8");
+    EXPECT_EQ(link.drawer.calls[2], "colour 255 255 255");
+    EXPECT_EQ(link.drawer.calls.back(), "axes 1.000000");
+    EXPECT_NE(link.drawer.calls[link.drawer.calls.size() - 4].find(" turned "), std::string::npos);
+}
+
+TEST_F(HovercraftPhysicsViewTest, NothingIsDrawnWithTheViewOffOrOutsideTheRenderPass)
+{
+    store->environment()->setIntegerVariable(StringId(u"showhcphysics"), 0, true);
+    frame(1.0);
+    EXPECT_TRUE(link.drawer.calls.empty());
+    store->environment()->setIntegerVariable(StringId(u"showhcphysics"), 1, true);
+    link.draws = false;
+    frame(1.1);
+    EXPECT_TRUE(link.drawer.calls.empty());
+    EXPECT_EQ(viewable.peakBallSpeed(), 0.0);
+}
+
+}  // namespace
