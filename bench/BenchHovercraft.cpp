@@ -2,8 +2,11 @@
 // a 20 degree ramp, the others on level ground) beside Bullet's raycast vehicle (four wheels on a
 // static plane) and beside a plain loop doing the step's arithmetic on flat arrays; and a
 // rewind of 20 steps for 16 boards after a late control record beside Bullet stepping 16 raycast
-// vehicles 20 steps.
+// vehicles 20 steps; and one viewable frame of 64 ridden boards beside a plain loop doing the same
+// interpolations on flat arrays.
 #include "Hovercraft/HovercraftSimulator.h"
+#include "Hovercraft/HovercraftViewable.h"
+#include "RecordingHovercraftScoringLink.h"
 #include "ScriptedSimulatorHelper.h"
 
 #include "BenchBulletCar.h"
@@ -11,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -296,6 +300,118 @@ void BM_BulletRaycastVehicles16x20(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BulletRaycastVehicles16x20);
+
+// One frame of the viewable for 64 ridden boards (trick scoring, the six effect conditions and the
+// sound model of a ridden frame: engine, swishes, whooshes, brake, nitro and trick cues) over the
+// recording link with the default tuning, every board at its own speed and heading swing.
+void BM_HovercraftViewableFrame64(benchmark::State& state)
+{
+    constexpr int N = 64;
+    std::vector<std::unique_ptr<RecordingHovercraftViewableLink>> links;
+    std::vector<std::unique_ptr<HovercraftViewable>> viewables;
+    for (int i = 0; i < N; ++i) {
+        links.push_back(std::make_unique<RecordingHovercraftViewableLink>());
+        RecordingHovercraftViewableLink& l = *links.back();
+        l.configureAllSounds();
+        l.recordCalls = false;
+        l.effects = {u"flame", u"dust"};
+        l.frontVelocity = Triple(2.0 + 0.2 * i, 0, 0);
+        l.boardOrientation.setAxisAngle(Triple(1, 0, 0), 5.0 + i);
+        l.state.mode = HovercraftThrusting;
+        l.control.forward = true;
+        l.control.backward = i % 3 == 0;
+        viewables.push_back(std::make_unique<HovercraftViewable>(&l));
+        viewables.back()->initialize();
+        viewables.back()->step();  // the mount frame
+    }
+    double heading = 0.0;
+    for (auto _ : state) {
+        heading = heading > 100.0 ? 0.0 : heading + 12.0;
+        for (int i = 0; i < N; ++i) {
+            links[i]->state.riderHeading = heading + i;
+            viewables[i]->step();
+        }
+        benchmark::DoNotOptimize(links[0]->sounds.begin()->second.volume);
+    }
+}
+BENCHMARK(BM_HovercraftViewableFrame64);
+
+// The floor: the same frame's interpolations for 64 boards on flat arrays (engine volume and
+// pitch, pitch and yaw layers, both whooshes, brake, the effect conditions) with no sound
+// references, links or records.
+struct FlatViewable
+{
+    double speed, bz, rz, heading, lastHeading;
+    bool backward, forward, trick, airborne;
+    double engineAmp, enginePitch, pitchAmp, pitchBend, yawAmp, yawBend, whoosh[2], brakeAmp, brakePitch;
+    bool fx[6];
+};
+
+inline double Lin(double x0, double x1, double y0, double y1, double x)
+{
+    if (x <= x0)
+        return y0;
+    const double t = (x - x0) / (x1 - x0);
+    return t >= 1.0 ? y1 : y0 + t * (y1 - y0);
+}
+inline double Clamp(double v, double a, double b) { return v < a ? a : v > b ? b : v; }
+inline double WhooshLevel(double d, double v)
+{
+    if (v < 5.5)
+        return 0.0;
+    const double a = Lin(9.0, 50.0, 0.1, 0.5, d > 50.0 ? 50.0 : d);
+    return Clamp(a * Clamp(2.0 * v, 5.5, 11.0) / 11.0, 0.1, 0.5);
+}
+
+void BM_FloorViewableFrame64(benchmark::State& state)
+{
+    constexpr int N = 64;
+    std::vector<FlatViewable> boards(N);
+    for (int i = 0; i < N; ++i) {
+        FlatViewable& b = boards[i];
+        std::memset(static_cast<void*>(&b), 0, sizeof b);
+        b.speed = 2.0 + 0.2 * i;
+        b.bz = std::cos((5.0 + i) * 0.017453292519943295);
+        b.rz = 0.0;
+        b.forward = true;
+        b.backward = i % 3 == 0;
+    }
+    double heading = 0.0;
+    for (auto _ : state) {
+        heading = heading > 100.0 ? 0.0 : heading + 12.0;
+        for (int i = 0; i < N; ++i) {
+            FlatViewable& b = boards[i];
+            b.heading = heading + i;
+            const double x = Clamp(Lin(0, 16.0, 0, 1, b.speed), 0.0, 1.0);
+            b.engineAmp = Lin(0, 1, 0.1, 0.35, x);
+            b.enginePitch = Lin(0, 1, 0.0, 1.0, x);
+            b.pitchAmp = Lin(0, 1, 0.0, 0.65, x) * b.bz;
+            b.pitchBend = Lin(0, 1, -1.0, 1.0, b.bz);
+            b.yawAmp = Lin(0, 1, 0.0, 0.5, x) * b.rz;
+            b.yawBend = Lin(0, 1, -0.25, 0.25, b.rz);
+            const double dHead = std::fabs(b.heading - b.lastHeading);
+            const double up = WhooshLevel(dHead, b.speed), tilt = WhooshLevel(b.bz, b.speed);
+            b.whoosh[0] = std::max(b.whoosh[0], std::max(up, tilt));
+            b.whoosh[1] = std::max(b.whoosh[1], up);
+            if (b.backward && !b.airborne) {
+                b.brakeAmp = Lin(0, 1, 0.1, 0.5, x);
+                b.brakePitch = Lin(0, 1, -1.0, 1.0, x);
+            } else {
+                b.brakeAmp *= 0.9;
+            }
+            b.fx[0] = false;
+            b.fx[1] = true;
+            b.fx[2] = b.trick;
+            b.fx[3] = false;
+            b.fx[4] = b.forward && !b.trick;
+            b.fx[5] = b.backward && !b.airborne;
+            b.lastHeading = b.heading;
+        }
+        benchmark::DoNotOptimize(boards.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_FloorViewableFrame64);
 
 }  // namespace
 
