@@ -26,6 +26,7 @@ struct DogBehaviourState
     double headTilt = 0, headTiltTarget = 0;
     double earTarget[2] = {0, 0};  // left, right
     double tailWag = 0, tailRaise = 0;
+    Triple earShake{0, 0, 0};  // extra pull on the ear chains
     bool panting = false;
     double pantLevel = 0;
     double jawOpening = 0;
@@ -78,10 +79,12 @@ public:
     void growl();
     void whine();
     void stopPanting();
+    // Stops the sniff, hum and pant sounds that play.
+    void stopBreathing();
+    PixDogVoice* voice() { return voice_; }
 
 private:
     void attitudeStage(const DogPoseInput& in, const DogFrameContext& c);
-    void stopBreathing();
     double r();
 
     PixDogVoice* voice_;
