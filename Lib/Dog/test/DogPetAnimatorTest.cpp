@@ -1,0 +1,107 @@
+#include "Dog/DogPetAnimator.h"
+#include "Dog/DogTuning.h"
+#include "DogTestModel.h"
+#include "RecordingDogVoice.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Animated
+{
+    RecordingDogVoice voice;
+    DogTuning tuning;
+    DogPetAnimator animator{&voice, &tuning};
+    RecordingViewableHelper host;
+    DogPoseInput input;
+
+    Animated()
+    {
+        host.joints = DogTestModelJoints();
+        input.up = Triple(0, 1, 0);
+        input.poseMode = 1;
+        input.attitude = 4;
+    }
+    void startAndBind(int breed)
+    {
+        animator.start();  // breed 0 at start, as the viewable configures it
+        animator.setBreed(breed);
+        ASSERT_TRUE(animator.bind(&host));
+    }
+};
+
+TEST(DogPetAnimator, MeasuredBodyHoldsUntilTheBreedSetupRestoresTheTable)
+{
+    Animated a;
+    a.startAndBind(2);
+    EXPECT_NEAR(a.animator.body().bodyLength, 0.42047592083257274, 1e-12);
+    EXPECT_EQ(a.animator.body().neckLength, DogBreedDimensions(0).neckLength);
+    a.animator.frameUpdate(a.input, 0, 0.3);
+    EXPECT_EQ(a.animator.body().bodyLength, 0.35);
+    EXPECT_EQ(a.animator.breedParams().earChainMode, 2);
+    EXPECT_EQ(a.voice.count(DogSoundBreedChange), 1);
+    // The same breed later changes nothing.
+    a.animator.frameUpdate(a.input, 0, 0.3);
+    EXPECT_EQ(a.voice.count(DogSoundBreedChange), 1);
+}
+
+TEST(DogPetAnimator, BindsWithTheNeckAtEightyAndStartsOutOfPhase)
+{
+    Animated a;
+    a.voice.randoms = {0.377};
+    a.startAndBind(5);
+    EXPECT_EQ(a.animator.frame(), 37);
+    EXPECT_NEAR(a.animator.skeleton().record(DogNeck).restOrientation.front().y(), 0.984807753, 1e-6);
+    a.animator.frameUpdate(a.input, 0, 0.3);
+    EXPECT_EQ(a.animator.behaviour().state.neckRestPitch, 10.0);
+    EXPECT_EQ(a.animator.frame(), 38);
+}
+
+TEST(DogPetAnimator, ModeZeroOnlyCountsTheFrame)
+{
+    Animated a;
+    a.startAndBind(1);
+    a.input.poseMode = 0;
+    a.input.lookTargetFound = true;
+    a.animator.frameUpdate(a.input, 0, 0.3);
+    EXPECT_FALSE(a.animator.behaviour().state.hold);
+    a.input.poseMode = 3;
+    a.animator.frameUpdate(a.input, 0, 0.3);
+    EXPECT_TRUE(a.animator.behaviour().state.hold);
+}
+
+TEST(DogPetAnimator, UnboundDogIsLeftUnposed)
+{
+    TestLogCapture log{u"DogPetAnimator"};
+    Animated a;
+    a.host.joints.pop_back();  // no LeftEye
+    a.animator.start();
+    EXPECT_FALSE(a.animator.bind(&a.host));
+    FastOri oris[DogJointRecordCapacity];
+    for (FastOri& o : oris)
+        o = FastOri(0.5f, 0.5f, 0.5f, 0.5f);
+    FastTriple pos[DogJointRecordCapacity] = {};
+    a.animator.frameUpdate(a.input, 0, 0.3);
+    a.animator.poseOutput(oris, pos);
+    for (const FastOri& o : oris)
+        EXPECT_EQ(o.w, 0.5f);
+    EXPECT_EQ(log.count(u"lacks the joint LeftEye"), 1);
+}
+
+TEST(DogPetAnimator, CatchRunsUntilTheTreatArrivesAndTheEarFlapEndsIt)
+{
+    Animated a;
+    a.startAndBind(1);
+    a.animator.startCatch(100, 109);
+    EXPECT_NE(a.animator.localAnimator().running(), nullptr);
+    a.animator.frameUpdate(a.input, 0, 0.3);
+    EXPECT_NE(a.animator.behaviour().state.jawOpening, 0.0);
+    a.animator.startEarFlap();
+    EXPECT_EQ(a.animator.behaviour().state.headTiltTarget, 40.0);
+    for (int i = 0; i < 4; ++i)  // "trickEarFlapDuration" 3, ended on the fourth frame
+        a.animator.frameUpdate(a.input, 0, 0.3);
+    EXPECT_EQ(a.animator.localAnimator().running(), nullptr);
+}
+
+}  // namespace
