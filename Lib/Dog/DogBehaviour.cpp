@@ -48,31 +48,28 @@ void DogBehaviour::stopPanting()
     voice_->stop(DogSoundPant);
 }
 
-void DogBehaviour::bark()
+void DogBehaviour::speak(DogSound first, int count, double jaw, double barks, double pitch)
 {
     stopBreathing();
     state.pantLevel = 0;
-    state.jawOpening = -50;
-    state.barkCounter += 2;
-    voice_->play(pick(DogSoundBark1, 3, r()), 1.0, breed_->barkPitch);
+    state.jawOpening = jaw;
+    state.barkCounter += barks;
+    voice_->play(pick(first, count, r()), 1.0, pitch);
+}
+
+void DogBehaviour::bark()
+{
+    speak(DogSoundBark1, 3, -50, 2, breed_->barkPitch);
 }
 
 void DogBehaviour::growl()
 {
-    stopBreathing();
-    state.pantLevel = 0;
-    state.jawOpening = -25;
-    state.barkCounter += 1;
-    voice_->play(pick(DogSoundGrowl1, 5, r()), 1.0, breed_->growlPitch);
+    speak(DogSoundGrowl1, 5, -25, 1, breed_->growlPitch);
 }
 
 void DogBehaviour::whine()
 {
-    stopBreathing();
-    state.pantLevel = 0;
-    state.jawOpening = -25;
-    state.barkCounter += 2;
-    voice_->play(pick(DogSoundWhine1, 9, r()), 1.0, breed_->whinePitch);
+    speak(DogSoundWhine1, 9, -25, 2, breed_->whinePitch);
 }
 
 void DogBehaviour::behaviourStages(const DogPoseInput& in, const DogFrameContext& c)

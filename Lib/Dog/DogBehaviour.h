@@ -5,8 +5,7 @@
 
 #include "Dog/DogBody.h"
 #include "Dog/DogPoseInput.h"
-
-class PixDogVoice;
+#include "Dog/PixDogVoice.h"
 
 enum DogPoseWeight
 {
@@ -84,6 +83,8 @@ public:
     PixDogVoice* voice() { return voice_; }
 
 private:
+    // Stops the breathing, closes the pant, opens the jaw and plays one of count sounds from first.
+    void speak(DogSound first, int count, double jaw, double barks, double pitch);
     void attitudeStage(const DogPoseInput& in, const DogFrameContext& c);
     double r();
 

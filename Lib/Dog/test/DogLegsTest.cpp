@@ -1,20 +1,11 @@
 #include "Dog/DogLegs.h"
+#include "DogTestGeometry.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
-
-// The fast inverse square root is good to about 0.2 %.
-constexpr double Tolerance = 2e-3;
-
-void expectNear(const Triple& got, const Triple& want, double tolerance = Tolerance)
-{
-    EXPECT_NEAR(got.x(), want.x(), tolerance);
-    EXPECT_NEAR(got.y(), want.y(), tolerance);
-    EXPECT_NEAR(got.z(), want.z(), tolerance);
-}
 
 Triple along(const Triple& from, const FastOri& o, double length)
 {

@@ -1,4 +1,5 @@
 #include "Dog/DogPosePipeline.h"
+#include "DogTestGeometry.h"
 #include "Roviv/RovivContact.h"
 
 #include <gtest/gtest.h>
@@ -6,16 +7,6 @@
 #include <cmath>
 
 namespace {
-
-// Fast-normalised vectors are good to about 0.2 %.
-constexpr double Tolerance = 3e-3;
-
-void expectNear(const Triple& got, const Triple& want, double tolerance = Tolerance)
-{
-    EXPECT_NEAR(got.x(), want.x(), tolerance);
-    EXPECT_NEAR(got.y(), want.y(), tolerance);
-    EXPECT_NEAR(got.z(), want.z(), tolerance);
-}
 
 DogHipFrame hipFrame(const Triple& body)
 {

@@ -1,4 +1,5 @@
 #include "Dog/DogSkeletonBinding.h"
+#include "DogTestGeometry.h"
 #include "DogTestModel.h"
 #include "TestLogCapture.h"
 
@@ -25,13 +26,6 @@ struct Bound
     bool bind() { return DogBindSkeleton(&host, {&skeleton, &eyes, &tongueRest, &tongueOffset, &body, 80.0}); }
     int modelIndex(const std::u16string& name) { return host.jointIndex(name.c_str()); }
 };
-
-void expectNear(const Triple& got, const Triple& want, const char* what)
-{
-    EXPECT_NEAR(got.x(), want.x(), 1e-6) << what;
-    EXPECT_NEAR(got.y(), want.y(), 1e-6) << what;
-    EXPECT_NEAR(got.z(), want.z(), 1e-6) << what;
-}
 
 TEST(DogSkeletonBinding, OrientationFromAxesFacesTheAimAcrossTheReference)
 {
@@ -104,8 +98,9 @@ TEST(DogSkeletonBinding, RestOrientationsAimAlongTheChildOffsets)
     for (const Row& r : rows) {
         const FastOri& o = b.skeleton.record(r.joint).restOrientation;
         const std::string name(DogJointNames[r.joint], DogJointNames[r.joint] + std::char_traits<char16_t>::length(DogJointNames[r.joint]));
-        expectNear(o.front(), r.front, (name + " front").c_str());
-        expectNear(o.up(), r.up, (name + " up").c_str());
+        SCOPED_TRACE(name);
+        expectNear(o.front(), r.front, 1e-6);
+        expectNear(o.up(), r.up, 1e-6);
     }
     for (DogJoint j : {DogPelvis, DogHead, DogJaw, DogTongue1, DogTongue2, DogLeftFrontPaw, DogRightBackPaw})
         EXPECT_LT(FastOri::compare(b.skeleton.record(j).restOrientation, FastOri::identity()), 1e-6) << j;
