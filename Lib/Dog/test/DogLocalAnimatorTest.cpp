@@ -1,3 +1,4 @@
+#include "Dog/DogLegs.h"
 #include "Dog/DogLocalAnimator.h"
 #include "Dog/DogTuning.h"
 #include "RecordingDogVoice.h"
