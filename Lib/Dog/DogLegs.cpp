@@ -1,5 +1,7 @@
 #include "Dog/DogLegs.h"
 
+#include "Dog/DogPoseInput.h"
+#include "Dog/DogPosePipeline.h"
 #include "Math/FastSqrt.h"
 #include "Math/MathFunc.h"
 
@@ -252,5 +254,159 @@ void DogGaitStep(const DogGaitParams& p, const DogGaitFrame& f, DogGaitState* g,
         g->hipBob = DogCosDegrees(2 * phi2) * p.walkHipBob * a * w;
         g->hipSwing = DogSinDegrees(phi2) * 10 * a * w;
         g->yaw = DogSinDegrees(phi) * p.walkYaw * a;
+    }
+}
+
+namespace {
+
+// A point moved toward target by the fraction t.
+void moveToward(Triple* point, const Triple& target, double t)
+{
+    Triple d;
+    d.setToDifference(target, *point);
+    point->addScaled(d, t);
+}
+
+}  // namespace
+
+void DogLegStage(const DogLegFrame& f, const DogBodyDimensions& b, const DogBreedParams& p, const DogGround& ground,
+                 DogLegs* legs)
+{
+    const double F = b.frontLegLength, H = b.hindLegLength, l = b.lyingHeight;
+    const Triple bodyRight = f.body.right(), bodyUp = f.body.up(), bodyBack = f.body.back();
+    const Triple hipRight = f.hip.right(), hipUp = f.hip.up(), hipBack = f.hip.back();
+    DogFrontLeg* front = legs->front;
+    DogHindLeg* hind = legs->hind;
+
+    for (int side = 0; side < 2; ++side) {
+        const double sign = side == 0 ? -1 : 1;
+        Triple& shoulder = front[side].shoulder;
+        shoulder.setToScaledSum(f.chest, bodyRight, sign * b.shoulderHalfWidth);
+        shoulder.addScaled(bodyUp, b.shoulderHeight);
+        shoulder.addScaled(bodyBack, -b.shoulderDepth);
+        Triple& hipJoint = hind[side].hipJoint;
+        hipJoint.setToScaledSum(f.hipPoint, hipRight, sign * b.hipHalfWidth);
+        hipJoint.addScaled(hipUp, b.hipJointHeight);
+        hipJoint.addScaled(hipBack, -b.hipDepth);
+        front[side].paw.setToScaledSum(shoulder, bodyUp, -F);
+        hind[side].paw.setToScaledSum(hipJoint, hipUp, -H);
+    }
+    Triple* paws[DogPawCount] = {&front[0].paw, &front[1].paw, &hind[0].paw, &hind[1].paw};
+
+    if (f.w22 > 0) {
+        const double shift = -(DogSin(0.9 * double(f.frame)) * f.w22 * F);
+        for (int side = 0; side < 2; ++side) {
+            front[side].paw.addScaled(bodyRight, shift);
+            hind[side].paw.addScaled(hipRight, shift);
+        }
+    }
+    const double lying = std::min(0.6 * f.w15 + f.w23, 1.0);
+    const double tuck = (0.5 * f.w15 + 0.2 * (f.w20 + f.w21 + f.w14 + f.w19)) * H;
+    for (int side = 0; side < 2; ++side) {
+        front[side].paw.addScaled(f.forward, lying * F);
+        hind[side].paw.addScaled(hipBack, -tuck);
+    }
+    for (Triple* paw : paws)
+        paw->addScaled(f.up, -ground.heightAboveGround(*paw));
+
+    const DogGaitFrame gf{f.frame,
+                          ground.heightAboveGround(f.chest),
+                          f.horizontalSpeed,
+                          f.turnChannel,
+                          Triple::dotProduct(f.horizontalDisplacement, bodyBack),
+                          f.walkBobFactor,
+                          F,
+                          H,
+                          bodyBack,
+                          bodyUp,
+                          hipBack,
+                          hipUp};
+    const DogGaitParams gp{p.trotPhaseRate, p.walkPhaseRate, p.footLift,   p.footSwing, p.walkBodyBob,
+                           p.walkYaw,       p.trotBodyBob,   p.walkHipBob, p.trotHipBob};
+    Triple gaitPaws[DogPawCount] = {*paws[0], *paws[1], *paws[2], *paws[3]};
+    DogGaitStep(gp, gf, &legs->gait, gaitPaws);
+    for (int i = 0; i < DogPawCount; ++i)
+        *paws[i] = gaitPaws[i];
+
+    auto both = [&](double frontAlong, double hindAlong) {
+        for (int side = 0; side < 2; ++side) {
+            front[side].paw.addScaled(f.forward, frontAlong);
+            hind[side].paw.addScaled(f.forward, hindAlong);
+        }
+    };
+    auto at = [&](double u, double fw, double r) {
+        Triple t = f.chest;
+        t.addScaled(f.up, u * l);
+        t.addScaled(f.forward, fw * l);
+        t.addScaled(bodyRight, r * l);
+        return t;
+    };
+    if (f.w14 > 0) {
+        const double a = f.w14 * F;
+        both(-0.5 * a, -0.4 * a);
+        front[0].paw.addScaled(bodyRight, 0.1 * a);
+        front[1].paw.addScaled(bodyRight, -0.1 * a);
+    }
+    if (f.w20 > 0) {
+        const double a = f.w20 * F;
+        front[0].paw.addScaled(f.forward, -0.5 * a);
+        front[0].paw.addScaled(bodyRight, 0.1 * a);
+        for (int side = 0; side < 2; ++side)
+            hind[side].paw.addScaled(f.forward, -0.4 * a);
+        moveToward(&front[1].paw, at(1, 1.5, 1), f.w20);
+    }
+    if (f.w19 > 0) {
+        for (int side = 0; side < 2; ++side)
+            hind[side].paw.addScaled(f.forward, -0.4 * f.w19 * F);
+        if (f.w19 > 0.5) {
+            const double e = 2 * (f.w19 - 0.5);
+            moveToward(&front[0].paw, at(1.2, 1.1, -0.5), e);
+            moveToward(&front[1].paw, at(1.5, 1.2, 0.3), e);
+        }
+    }
+    if (f.w21 > 0) {
+        const double a = f.w21 * F;
+        both(-0.5 * a, -0.4 * a);
+        front[0].paw.addScaled(bodyRight, 0.1 * a);
+        front[1].paw.addScaled(bodyRight, -0.1 * a);
+        Triple scratch = f.leftEarBase;
+        scratch.addScaled(f.head.right(), -b.pawLength);
+        if (f.w21 < 1) {
+            moveToward(&hind[0].paw, scratch, f.w21);
+        } else {
+            Triple shake = f.head.back();
+            shake.add(f.head.up());
+            hind[0].paw.setToScaledSum(scratch, shake, 1.5 * b.headLength * std::sin(0.9 * double(f.frame)));
+        }
+    }
+
+    for (int i = 0; i < DogPawCount; ++i)
+        legs->paws[i].height = ground.heightAboveGround(*paws[i]);
+    DogIdleStepping(legs->paws, f.frame, legs->gait.amplitude);
+    legs->footFalls = 0;
+    for (int i = 0; i < DogPawCount; ++i)
+        if (DogPlantPaw(&legs->paws[i], b.pawLength, f.up, legs->gait.amplitude, paws[i]))
+            ++legs->footFalls;
+
+    for (int side = 0; side < 2; ++side) {
+        DogLimitReach(front[side].shoulder, F, &front[side].paw);
+        DogLimitReach(hind[side].hipJoint, H, &hind[side].paw);
+        front[side].elbow = DogElbowPoint(front[side].shoulder, front[side].paw, bodyRight, F);
+        DogKneeHockPoints(hind[side].hipJoint, hind[side].paw, hipRight, H, &hind[side].knee, &hind[side].hock);
+    }
+
+    const bool fromInput = f.w22 > 0 || f.w14 > 0;
+    for (int side = 0; side < 2; ++side) {
+        FastOri& fp = front[side].pawOrientation;
+        FastOri& hp = hind[side].pawOrientation;
+        fp = fromInput ? f.inputBody : f.body;
+        hp = fromInput ? f.inputBody : f.hip;
+        DogTurn(DogPitch(std::max(-150 * legs->paws[side].height, -90.0)), &fp);
+        DogTurn(DogPitch(std::max(-150 * legs->paws[2 + side].height, -90.0)), &hp);
+
+        DogSolveFrontLeg(front[side].shoulder, front[side].paw, bodyRight, b.upperArmLength, b.forearmLength,
+                         &front[side].upperArm, &front[side].forearm);
+        DogSolveHindLeg(hind[side].hipJoint, hind[side].paw, hipRight, b.thighLength, b.shinLength, b.footLength,
+                        &hind[side].thigh, &hind[side].shin, &hind[side].foot);
     }
 }

@@ -82,3 +82,51 @@ struct DogGaitFrame
 
 // Swings and lifts the four paws (in DogPawIndex order) and sets the gait's body motion.
 void DogGaitStep(const DogGaitParams& p, const DogGaitFrame& f, DogGaitState* gait, Triple paws[DogPawCount]);
+
+struct DogFrontLeg
+{
+    Triple shoulder{0, 0, 0}, elbow{0, 0, 0}, paw{0, 0, 0};
+    FastOri upperArm{0, 0, 0, 1}, forearm{0, 0, 0, 1}, pawOrientation{0, 0, 0, 1};
+};
+
+struct DogHindLeg
+{
+    Triple hipJoint{0, 0, 0}, knee{0, 0, 0}, hock{0, 0, 0}, paw{0, 0, 0};
+    FastOri thigh{0, 0, 0, 1}, shin{0, 0, 0, 1}, foot{0, 0, 0, 1}, pawOrientation{0, 0, 0, 1};
+};
+
+class DogGround;
+
+// What the leg stage reads of the frame.
+struct DogLegFrame
+{
+    s64 frame;
+    Triple chest;
+    FastOri body, hip;  // the body's and the hip's orientations
+    Triple hipPoint;
+    Triple forward;     // the body's forward direction
+    Triple up;          // the pose input's
+    FastOri inputBody;  // the pose input's body orientation
+    double turnChannel;
+    double horizontalSpeed;
+    Triple horizontalDisplacement;
+    double walkBobFactor;
+    // Posture weights of modes 14, 15 and 16, 19, 20, 21, 22 and 23.
+    double w14, w15, w19, w20, w21, w22, w23;
+    Triple leftEarBase;  // for the scratch of mode 21
+    FastOri head;
+};
+
+struct DogLegs
+{
+    DogFrontLeg front[2];  // left, right
+    DogHindLeg hind[2];
+    DogPawState paws[DogPawCount];
+    DogGaitState gait;
+    int footFalls = 0;  // foot-fall sounds of the last frame
+};
+
+// Places the four legs for the frame: attach points, rest paws, postures, grounding, gait, planted
+// paws, reach, middle joints and the leg solvers.
+void DogLegStage(const DogLegFrame& f, const DogBodyDimensions& b, const DogBreedParams& p, const DogGround& ground,
+                 DogLegs* legs);

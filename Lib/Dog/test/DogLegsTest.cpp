@@ -1,5 +1,7 @@
 #include "Dog/DogLegs.h"
 #include "DogTestGeometry.h"
+#include "Dog/DogPoseInput.h"
+#include "Roviv/RovivContact.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +276,83 @@ TEST(DogLegs, IdleOrHighDogsHaveNoGait)
         for (const Triple& p : paws)
             EXPECT_TRUE(Triple::equal(p, Triple(1, 2, 3)));
     }
+}
+
+}  // namespace
+
+namespace {
+
+struct LegScene
+{
+    DogBodyDimensions body = DogBreedDimensions(1);
+    DogBreedParams params = DogBreedParameters(1);
+    RovivContactSlot slot;
+    DogGround ground;
+    DogLegs legs;
+    DogLegFrame frame;
+
+    explicit LegScene(double chestHeight)
+    {
+        slot.point = Triple(0, 0, 0);
+        slot.normal = Triple(0, 1, 0);
+        ground.take(&slot, Triple(0, 1, 0));
+        FastOri identity(0, 0, 0, 1);
+        frame = DogLegFrame{0,           {0, chestHeight, 0}, identity, identity, {0, chestHeight, 0.4},
+                            {0, 0, -1},  {0, 1, 0},           identity, 0,        0,
+                            {0, 0, 0},   0.5,                 0,        0,        0,
+                            0,           0,                   0,        0,        {0, 0, 0},
+                            identity};
+    }
+    void run(s64 frames)
+    {
+        for (s64 i = 0; i < frames; ++i) {
+            frame.frame = i;
+            DogLegStage(frame, body, params, ground, &legs);
+        }
+    }
+};
+
+TEST(DogLegStage, StandingDogStandsOnItsPlantedPaws)
+{
+    LegScene s(0.5);
+    s.run(48);
+    EXPECT_EQ(s.legs.gait.amplitude, 0.0);
+    // Shoulders 0.12 to each side of the chest, hips 0.104 of the hip point; paws pawLength up.
+    expectNear(s.legs.front[0].paw, Triple(-0.12, 0.072, 0), 1e-12);
+    expectNear(s.legs.front[1].paw, Triple(0.12, 0.072, 0), 1e-12);
+    expectNear(s.legs.hind[0].paw, Triple(-0.104, 0.072, 0.4), 1e-12);
+    expectNear(s.legs.hind[1].paw, Triple(0.104, 0.072, 0.4), 1e-12);
+    for (const DogPawState& p : s.legs.paws)
+        EXPECT_TRUE(p.planted);
+    EXPECT_EQ(s.legs.footFalls, 0);
+    // Every leg still reaches its paw.
+    for (const DogFrontLeg& leg : s.legs.front) {
+        const Triple elbow = along(leg.shoulder, leg.upperArm, s.body.upperArmLength);
+        expectNear(along(elbow, leg.forearm, s.body.forearmLength), leg.paw, 3e-3);
+    }
+    for (const DogHindLeg& leg : s.legs.hind) {
+        const Triple knee = along(leg.hipJoint, leg.thigh, s.body.thighLength);
+        const Triple hock = along(knee, leg.shin, s.body.shinLength);
+        expectNear(along(hock, leg.foot, s.body.footLength), leg.paw, 3e-3);
+        expectNear(leg.foot.front(), leg.thigh.front(), 5e-3);
+    }
+}
+
+TEST(DogLegStage, HighDogsLegsHangStretchedTowardTheGround)
+{
+    LegScene s(1.5);  // 3 x frontLegLength
+    s.frame.horizontalSpeed = 0.3;
+    s.run(3);
+    EXPECT_EQ(s.legs.gait.amplitude, 0.0);
+    for (const DogFrontLeg& leg : s.legs.front) {
+        EXPECT_NEAR(Triple::distance(leg.shoulder, leg.paw), 0.5, 2e-3);
+        // The reach's fast normalisation leaves the leg within about a degree of straight.
+        expectNear(leg.upperArm.front(), Triple(0, -1, 0), 0.03);
+        expectNear(leg.forearm.front(), Triple(0, -1, 0), 0.03);
+        EXPECT_NEAR(leg.paw.y(), 1.0, 2e-3);
+    }
+    for (const DogHindLeg& leg : s.legs.hind)
+        EXPECT_NEAR(Triple::distance(leg.hipJoint, leg.paw), 0.5, 2e-3);
 }
 
 }  // namespace
