@@ -174,3 +174,61 @@ void DogPoseOutput(DogSkeleton* s, const DogPoseInput& input, const Triple& tong
             positions[i] = FastTriple(float(r.localOffset.x()), float(r.localOffset.y()), float(r.localOffset.z()));
     }
 }
+
+FastOri DogAnglesToOrientation(double yaw, double pitch, double roll)
+{
+    const double half = roll * 3.14159265358979323846 / 360;
+    FastOri q(0, 0, float(DogSin(half)), float(DogCos(half)));
+    q.postApply(DogPitch(pitch));
+    q.postApply(DogYaw(yaw));
+    return q;
+}
+
+FastOri DogNeckStage(const DogNeckFrame& f, const FastOri& body, double* pitch, double* target, double* yaw)
+{
+    if (f.w19 > 0)
+        *target = 30;
+    if (f.lying)
+        *target = -45;
+    *pitch += (*target - *pitch) * 0.2;
+    if (f.breed == 3 || f.breed == 5)
+        *pitch -= 10 * f.barkCounter;
+    *yaw = 60 * f.w21;
+    if (!f.hold)
+        *yaw += 2 * f.turnChannel;
+    *yaw -= 0.9 * f.gaitYaw;
+    if (f.sneezeShake)
+        *pitch *= 0.7;
+    FastOri neck = body;
+    DogTurn(DogAnglesToOrientation(*yaw, *pitch, 0), &neck);
+    return neck;
+}
+
+void DogJointWorldState(const DogKeyPoints& k, const DogLegs& legs, DogSkeleton* s)
+{
+    auto set = [&](DogJoint j, const Triple& position, const FastOri& orientation) {
+        DogJointRecord& r = s->record(j);
+        r.worldPosition = position;
+        r.worldOrientation = orientation;
+    };
+    set(DogChest, k.chest, k.body);
+    set(DogPelvis, k.hip, k.hipOrientation);
+    set(DogNeck, k.neckBase, k.neck);
+    set(DogHead, k.head, k.headOrientation);
+    set(DogJaw, k.jaw, k.jawOrientation);
+    static const DogJoint front[2][3] = {{DogLeftUpperArm, DogLeftForearm, DogLeftFrontPaw},
+                                         {DogRightUpperArm, DogRightForearm, DogRightFrontPaw}};
+    static const DogJoint hind[2][4] = {{DogLeftThigh, DogLeftShin, DogLeftFoot, DogLeftBackPaw},
+                                        {DogRightThigh, DogRightShin, DogRightFoot, DogRightBackPaw}};
+    for (int side = 0; side < 2; ++side) {
+        const DogFrontLeg& fl = legs.front[side];
+        set(front[side][0], fl.shoulder, fl.upperArm);
+        set(front[side][1], fl.elbow, fl.forearm);
+        set(front[side][2], fl.paw, fl.pawOrientation);
+        const DogHindLeg& hl = legs.hind[side];
+        set(hind[side][0], hl.hipJoint, hl.thigh);
+        set(hind[side][1], hl.knee, hl.shin);
+        set(hind[side][2], hl.hock, hl.foot);
+        set(hind[side][3], hl.paw, hl.pawOrientation);
+    }
+}

@@ -46,3 +46,32 @@ FastOri DogAimHead(const Triple& f, const Triple& g, double rate, const Triple& 
 // world state; Tongue1 gets the identity and the tongue offset.
 void DogPoseOutput(DogSkeleton* skeleton, const DogPoseInput& input, const Triple& tongueOffset, FastOri* orientations,
                    FastTriple* positions);
+
+// The rotation for (yaw, pitch, roll) in degrees: the roll, then the pitch, then the yaw.
+FastOri DogAnglesToOrientation(double yaw, double pitch, double roll);
+
+struct DogNeckFrame
+{
+    double w19, w21;        // posture weights
+    bool lying, hold;
+    int breed;
+    double barkCounter;
+    double turnChannel, gaitYaw;
+    bool sneezeShake;       // the sneeze sequence is armed past sub-counter 30
+};
+
+// The neck pitch follows its target; the neck is the body's orientation turned by its yaw and pitch.
+// Returns the neck orientation; pitch, target and yaw are updated.
+FastOri DogNeckStage(const DogNeckFrame& f, const FastOri& body, double* pitch, double* pitchTarget, double* yaw);
+
+struct DogKeyPoints
+{
+    Triple chest, hip, neckBase, head, jaw;
+    FastOri body, hipOrientation, neck, headOrientation, jawOrientation;
+};
+
+struct DogLegs;
+
+// Writes the key points and the legs into the joint records' world state (the chain joints are left
+// to their chains).
+void DogJointWorldState(const DogKeyPoints& k, const DogLegs& legs, DogSkeleton* skeleton);

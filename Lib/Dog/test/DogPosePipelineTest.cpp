@@ -1,3 +1,4 @@
+#include "Dog/DogLegs.h"
 #include "Dog/DogPosePipeline.h"
 #include "DogTestGeometry.h"
 #include "Roviv/RovivContact.h"
@@ -174,6 +175,63 @@ TEST(DogPosePipeline, LocalPoseDoesNotChangeWhenTheBodyMovesAndTurns)
     EXPECT_LT(FastOri::compare(oris[chest], hpr(30, 0, 0)), 1e-6);
     EXPECT_FLOAT_EQ(pos[chest].x, 0.5f);
     EXPECT_FLOAT_EQ(pos[chest].y, 0.25f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DogPosePipeline, NeckFollowsItsTargetAndTurnsTheBodyOrientation)
+{
+    struct Case
+    {
+        const char* name;
+        DogNeckFrame frame;
+        double pitch0, target0;
+        double pitch, target, yaw;
+    };
+    const Case cases[] = {
+        {"follows", {0, 0, false, false, 1, 0, 0, 0, false}, 0, 80, 16, 80, 0},
+        {"begging", {0.2, 0, false, false, 1, 0, 0, 0, false}, 0, 80, 6, 30, 0},
+        {"lying", {0.2, 0, true, false, 1, 0, 0, 0, false}, 0, 80, -9, -45, 0},
+        {"barking breed 5", {0, 0, false, false, 5, 1, 0, 0, false}, 10, 10, 0, 10, 0},
+        {"barking breed 1", {0, 0, false, false, 1, 1, 0, 0, false}, 10, 10, 10, 10, 0},
+        {"scratching and turning", {0, 0.5, false, false, 1, 0, 1, 10, false}, 0, 0, 0, 0, 23},
+        {"holding", {0, 0.5, false, true, 1, 0, 1, 10, false}, 0, 0, 0, 0, 21},
+        {"sneezing", {0, 0, false, false, 1, 0, 0, 0, true}, 10, 10, 7, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        double pitch = c.pitch0, target = c.target0, yaw = 0;
+        DogNeckStage(c.frame, FastOri::identity(), &pitch, &target, &yaw);
+        EXPECT_NEAR(pitch, c.pitch, 1e-12);
+        EXPECT_EQ(target, c.target);
+        EXPECT_NEAR(yaw, c.yaw, 1e-12);
+    }
+    // A pitch of 16 degrees: half of it through the table is entry 6 (8.4375 degrees); the neck's
+    // front rises by the doubled angle.
+    double pitch = 0, target = 80, yaw = 0;
+    const FastOri neck = DogNeckStage({0, 0, false, false, 1, 0, 0, 0, false}, FastOri::identity(), &pitch, &target, &yaw);
+    const double a = 16.875 * M_PI / 180;
+    expectNear(neck.front(), Triple(0, std::sin(a), -std::cos(a)), 1e-6);
+}
+
+TEST(DogPosePipeline, JointWorldStateCarriesTheLegPoints)
+{
+    DogSkeleton s;
+    s.build(DogBreedDimensions(1));
+    DogLegs legs;
+    legs.front[0].elbow = Triple(1, 2, 3);
+    legs.hind[1].hock = Triple(4, 5, 6);
+    legs.hind[1].foot = FastOri(0, 1, 0, 0);
+    DogKeyPoints k{{0, 0.5, 0}, {0, 0.5, 0.4}, {0, 0.5, 0}, {0, 0.8, -0.3}, {0, 0.75, -0.35},
+                   FastOri::identity(), FastOri::identity(), FastOri::identity(), FastOri::identity(), FastOri::identity()};
+    DogJointWorldState(k, legs, &s);
+    EXPECT_TRUE(Triple::equal(s.record(DogLeftForearm).worldPosition, Triple(1, 2, 3)));
+    EXPECT_TRUE(Triple::equal(s.record(DogRightFoot).worldPosition, Triple(4, 5, 6)));
+    EXPECT_TRUE(FastOri::equal(s.record(DogRightFoot).worldOrientation, FastOri(0, 1, 0, 0)));
+    EXPECT_TRUE(Triple::equal(s.record(DogPelvis).worldPosition, Triple(0, 0.5, 0.4)));
+    EXPECT_TRUE(Triple::equal(s.record(DogJaw).worldPosition, Triple(0, 0.75, -0.35)));
 }
 
 }  // namespace
