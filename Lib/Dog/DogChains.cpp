@@ -117,3 +117,66 @@ double DogTongueStiffness(double level)
 {
     return level > 0.8 ? 0.06 : 1.0;
 }
+
+namespace {
+
+// v.x right + v.y up + v.z back of the frame, normalised.
+Triple inFrame(const FastOri& o, double x, double y, double z)
+{
+    Triple t;
+    FastOri::apply(Triple(x, y, z), o, &t);
+    DogNormalize(&t);
+    return t;
+}
+
+}  // namespace
+
+void DogTailOscillator(s64 frame, double r1, double r2, DogTail* t)
+{
+    t->wagSpeed = (t->wagSpeed + 0.005 * r1) * 0.9;
+    t->sway = (t->sway + (2 * r2 - 1) * 0.2) * 0.9;
+    t->wag += DogSin(0.05 * double(frame) + t->sway) * t->wagSpeed;
+}
+
+DogChainDrive DogTailDrive(const Triple& hip, const FastOri& o, const Triple& up, double hipClearance,
+                           double postureRaise, DogTail* t)
+{
+    DogChainDrive d;
+    t->raise += postureRaise;
+    d.target = inFrame(o, t->wag, t->raise, t->backValue);
+    t->wag *= 0.9;
+    t->raise *= 0.9;
+    d.base.setToScaledSum(hip, o.back(), 0.6 * hipClearance);
+    d.base.addScaled(o.up(), 0.7 * hipClearance);
+    d.force.setToScaled(up, -0.1);
+    return d;
+}
+
+DogChainDrive DogTongueDrive(const Triple& jaw, const FastOri& o, const Triple& up, double jawLength, double reach,
+                             double pantLevel)
+{
+    DogChainDrive d;
+    d.target = pantLevel > 0.8 ? inFrame(o, 0, 0.5, -1) : inFrame(o, 0, 0, -1);
+    d.base.setToScaledSum(jaw, o.up(), 0.2 * jawLength);
+    d.base.addScaled(o.back(), -reach);
+    d.force.setToScaled(up, -0.05);
+    return d;
+}
+
+DogChainDrive DogEarDrive(int side, const Triple& head, const FastOri& o, const Triple& up, double headLength,
+                          int earChainMode, double earTarget, const Triple& earShake)
+{
+    DogChainDrive d;
+    if (earChainMode == 0) {
+        d.target = o.up();
+    } else {
+        // (x, t, 2t) in the head's right, up and front axes.
+        const double x = side == 0 ? -0.2 : 0.2;
+        d.target = inFrame(o, x, earTarget, -2 * earTarget);
+    }
+    d.base.setToScaledSum(head, o.back(), 0.1 * headLength);
+    d.base.addScaled(o.up(), 0.8 * headLength);
+    d.base.addScaled(o.right(), (side == 0 ? -0.4 : 0.4) * headLength);
+    d.force.setToScaledSum(earShake, up, -2);
+    return d;
+}

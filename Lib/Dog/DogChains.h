@@ -45,6 +45,29 @@ private:
     AnimoCob* cobs_[2] = {};
 };
 
+struct DogTail
+{
+    double wag = 0, raise = 0, backValue = 0.3, wagSpeed = 0, sway = 0;
+};
+
+struct DogChainDrive
+{
+    Triple base, target, force;
+};
+
+// The tail's oscillator (attitudes 1, 2, 3, 4, 6 and 7), draws r twice.
+void DogTailOscillator(s64 frame, double r1, double r2, DogTail* tail);
+// The tail's frame: raised by the posture weights (2 x (w19 + w20 + w21) + 0.3 x w14), aimed by wag,
+// raise and back value in the hip's frame, based behind and above the hip point.
+DogChainDrive DogTailDrive(const Triple& hip, const FastOri& hipOrientation, const Triple& up, double hipClearance,
+                           double postureRaise, DogTail* tail);
+// The tongue's frame for the pant level: target in the jaw's frame, base under the jaw.
+DogChainDrive DogTongueDrive(const Triple& jaw, const FastOri& jawOrientation, const Triple& up, double jawLength,
+                             double reach, double pantLevel);
+// An ear's frame (side 0 left, 1 right); chain mode 0 aims the ear along the head's up axis.
+DogChainDrive DogEarDrive(int side, const Triple& head, const FastOri& headOrientation, const Triple& up,
+                          double headLength, int earChainMode, double earTarget, const Triple& earShake);
+
 // The tongue's reach for the pant level and the panting sine, and the chain constant it runs with:
 // reach = (s x level x 0.014 + 0.08) x level - 0.03; 0.06 above a level of 0.8, else 1.0.
 double DogTongueReach(double pantLevel, double pantSine);
