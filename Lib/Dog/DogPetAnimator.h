@@ -3,6 +3,9 @@
 #pragma once
 
 #include "Dog/DogBehaviour.h"
+#include "Dog/DogChains.h"
+#include "Dog/DogLegs.h"
+#include "Dog/DogPosePipeline.h"
 #include "Dog/DogLocalAnimator.h"
 #include "Dog/DogSkeletonBinding.h"
 
@@ -25,7 +28,9 @@ public:
     bool bound() const { return bound_; }
 
     void takePoseInput(const DogPoseInput& input) { input_ = input; }
-    void frameUpdate(const DogPoseInput& input, double horizontalSpeed, double hipHeight);
+    void takeGround(const RovivContactSlot* ground) { ground_.take(ground, input_.up); }
+    // The stages, weights, pose pipeline and joint world state of one frame.
+    void frameUpdate(const DogPoseInput& input);
     // Nothing is written for an unbound dog.
     void poseOutput(FastOri* orientations, FastTriple* positions);
 
@@ -41,9 +46,19 @@ public:
     DogBehaviour& behaviour() { return behaviour_; }
     const DogLocalAnimatorSlot& localAnimator() const { return local_; }
     FastOri& headOrientation() { return headOrientation_; }
+    const Triple& headPosition() const { return head_; }
+    const Triple& bodyPosition() const { return bodyPoint_; }
+    const DogHip& hip() const { return hip_; }
+    const DogLegs& legs() const { return legs_; }
+    double horizontalSpeed() const { return speed_; }
 
 private:
     void breedSetup();
+    void resetMotion();
+    void bodyStage();
+    void headStage();
+    void tailAndWorldState();
+    double pitchOf(DogPoseWeight w) const { return behaviour_.state.weights[w]; }
 
     PixDogVoice* voice_;
     const DogTuning* tuning_;
@@ -61,4 +76,21 @@ private:
     DogEarFlapLocalAnimator earFlap_;
     DogCatchTreatLocalAnimator catchTreat_;
     DogLocalAnimatorSlot local_;
+
+    DogGround ground_;
+    Triple bodyPoint_{0, 0, 0}, previousBody_{0, 0, 0}, forward_{0, 0, -1}, displacement_{0, 0, 0};
+    Triple horizontal_{0, 0, 0};
+    FastOri bodyOrientation_{0, 0, 0, 1};
+    double speed_ = 0, lean_ = 0;
+    DogHip hip_;
+    Triple neckBase_{0, 0, 0};
+    FastOri neck_{0, 0, 0, 1};
+    double neckYaw_ = 0;
+    Triple head_{0, 0, 0}, jaw_{0, 0, 0};
+    FastOri jawOrientation_{0, 0, 0, 1};
+    Triple leftEye_{0, 0, 0}, rightEye_{0, 0, 0};
+    Triple leftEarBase_{0, 0, 0};
+    DogLegs legs_;
+    DogChains chains_;
+    DogTail tail_;
 };

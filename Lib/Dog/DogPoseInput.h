@@ -42,6 +42,8 @@ public:
     void take(const RovivContactSlot* ground, const Triple& up);
     // Along up from the plane; 100 with no ground.
     double heightAboveGround(const Triple& point) const;
+    // Null until a ground was taken.
+    const RovivContactSlot* contact() const { return ground_; }
 
 private:
     const RovivContactSlot* ground_ = nullptr;

@@ -1,6 +1,10 @@
 #include "Dog/DogPetAnimator.h"
 #include "Dog/DogTuning.h"
 #include "DogTestModel.h"
+#include "Roviv/RovivContact.h"
+
+#include <algorithm>
+#include <cmath>
 #include "RecordingDogVoice.h"
 #include "TestLogCapture.h"
 
@@ -37,12 +41,12 @@ TEST(DogPetAnimator, MeasuredBodyHoldsUntilTheBreedSetupRestoresTheTable)
     a.startAndBind(2);
     EXPECT_NEAR(a.animator.body().bodyLength, 0.42047592083257274, 1e-12);
     EXPECT_EQ(a.animator.body().neckLength, DogBreedDimensions(0).neckLength);
-    a.animator.frameUpdate(a.input, 0, 0.3);
+    a.animator.frameUpdate(a.input);
     EXPECT_EQ(a.animator.body().bodyLength, 0.35);
     EXPECT_EQ(a.animator.breedParams().earChainMode, 2);
     EXPECT_EQ(a.voice.count(DogSoundBreedChange), 1);
     // The same breed later changes nothing.
-    a.animator.frameUpdate(a.input, 0, 0.3);
+    a.animator.frameUpdate(a.input);
     EXPECT_EQ(a.voice.count(DogSoundBreedChange), 1);
 }
 
@@ -53,7 +57,7 @@ TEST(DogPetAnimator, BindsWithTheNeckAtEightyAndStartsOutOfPhase)
     a.startAndBind(5);
     EXPECT_EQ(a.animator.frame(), 37);
     EXPECT_NEAR(a.animator.skeleton().record(DogNeck).restOrientation.front().y(), 0.984807753, 1e-6);
-    a.animator.frameUpdate(a.input, 0, 0.3);
+    a.animator.frameUpdate(a.input);
     EXPECT_EQ(a.animator.behaviour().state.neckRestPitch, 10.0);
     EXPECT_EQ(a.animator.frame(), 38);
 }
@@ -64,10 +68,10 @@ TEST(DogPetAnimator, ModeZeroOnlyCountsTheFrame)
     a.startAndBind(1);
     a.input.poseMode = 0;
     a.input.lookTargetFound = true;
-    a.animator.frameUpdate(a.input, 0, 0.3);
+    a.animator.frameUpdate(a.input);
     EXPECT_FALSE(a.animator.behaviour().state.hold);
     a.input.poseMode = 3;
-    a.animator.frameUpdate(a.input, 0, 0.3);
+    a.animator.frameUpdate(a.input);
     EXPECT_TRUE(a.animator.behaviour().state.hold);
 }
 
@@ -82,7 +86,7 @@ TEST(DogPetAnimator, UnboundDogIsLeftUnposed)
     for (FastOri& o : oris)
         o = FastOri(0.5f, 0.5f, 0.5f, 0.5f);
     FastTriple pos[DogJointRecordCapacity] = {};
-    a.animator.frameUpdate(a.input, 0, 0.3);
+    a.animator.frameUpdate(a.input);
     a.animator.poseOutput(oris, pos);
     for (const FastOri& o : oris)
         EXPECT_EQ(o.w, 0.5f);
@@ -95,13 +99,52 @@ TEST(DogPetAnimator, CatchRunsUntilTheTreatArrivesAndTheEarFlapEndsIt)
     a.startAndBind(1);
     a.animator.startCatch(100, 109);
     EXPECT_NE(a.animator.localAnimator().running(), nullptr);
-    a.animator.frameUpdate(a.input, 0, 0.3);
+    a.animator.frameUpdate(a.input);
     EXPECT_NE(a.animator.behaviour().state.jawOpening, 0.0);
     a.animator.startEarFlap();
     EXPECT_EQ(a.animator.behaviour().state.headTiltTarget, 40.0);
     for (int i = 0; i < 4; ++i)  // "trickEarFlapDuration" 3, ended on the fourth frame
-        a.animator.frameUpdate(a.input, 0, 0.3);
+        a.animator.frameUpdate(a.input);
     EXPECT_EQ(a.animator.localAnimator().running(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+bool finite(const FastOri& o)
+{
+    return std::isfinite(o.x) && std::isfinite(o.y) && std::isfinite(o.z) && std::isfinite(o.w);
+}
+
+TEST(DogPetAnimator, WalkingDogKeepsItsPawsAndHeadAboveTheGround)
+{
+    Animated a;
+    RovivContactSlot ground;
+    ground.point = Triple(0, 0, 0);
+    ground.normal = Triple(0, 1, 0);
+    a.startAndBind(1);
+    a.animator.takePoseInput(a.input);
+    a.animator.takeGround(&ground);
+    FastOri oris[DogJointRecordCapacity];
+    FastTriple pos[DogJointRecordCapacity] = {};
+    double maxAmplitude = 0;
+    for (int f = 0; f < 120; ++f) {
+        a.input.bodyPosition = Triple(0, 0.55, -0.05 * f);
+        a.animator.frameUpdate(a.input);
+        a.animator.poseOutput(oris, pos);
+        maxAmplitude = std::max(maxAmplitude, a.animator.legs().gait.amplitude);
+        EXPECT_GE(a.animator.headPosition().y(), a.animator.body().headLength - 1e-9) << f;
+        EXPECT_GE(a.animator.hip().point.y(), a.animator.body().hipClearance - 1e-9) << f;
+        for (const DogFrontLeg& leg : a.animator.legs().front)
+            EXPECT_GE(leg.paw.y(), -1e-9) << f;
+        for (const DogHindLeg& leg : a.animator.legs().hind)
+            EXPECT_GE(leg.paw.y(), -1e-9) << f;
+        for (int j = 0; j < DogJointTableSize; ++j)
+            ASSERT_TRUE(finite(oris[a.animator.skeleton().jointIndex[j]])) << f << " " << j;
+    }
+    // 0.05 a frame: amplitude min(10 x 0.05, 1) = 0.5.
+    EXPECT_NEAR(maxAmplitude, 0.5, 1e-9);
 }
 
 }  // namespace
