@@ -43,17 +43,20 @@ TEST(DogBehaviour, WeightsReachOneAfterCeilOfOneOverRateFramesAndFallBackAlike)
         for (int i = 1; i <= c.frames; ++i) {
             d.behaviour.poseWeightStages(d.in, d.context, rising);
             EXPECT_TRUE(rising[c.weight]);
-            if (i < c.frames)
+            if (i < c.frames) {
                 EXPECT_LT(d.behaviour.state.weights[c.weight], 1.0) << i;
+            }
         }
         EXPECT_EQ(d.behaviour.state.weights[c.weight], 1.0);
         for (int w = 0; w < DogWeightCount; ++w)
-            if (w != c.weight)
+            if (w != c.weight) {
                 EXPECT_EQ(d.behaviour.state.weights[w], 0.0);
+            }
         d.in.poseMode = 1;
         for (int i = 1; i <= c.frames; ++i) {
-            if (i > 1)
+            if (i > 1) {
                 EXPECT_GT(d.behaviour.state.weights[c.weight], 0.0) << i;
+            }
             d.behaviour.poseWeightStages(d.in, d.context, rising);
             EXPECT_FALSE(rising[c.weight]);
         }
