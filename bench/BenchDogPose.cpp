@@ -1,10 +1,15 @@
-// One frame of the dog's legs and pose, timed beside peers that do the same geometric work:
-// - the leg stage (attach points, gait, planted paws, reach, middle joints, four leg solvers) and
-//   the pose output of a bound 31-joint skeleton;
+// One frame of the dog's pose, timed beside peers that do the same geometric work:
+// - the animator's whole frame (stages, body, hip, neck, head, four torque chains, four legs with
+//   their solvers, joint world state) and its pose output for a model of 33 joints;
+// - the leg stage and the pose output alone;
 // - Eigen: forward kinematics of a 31-joint chain (world = parent x local, positions) and an
 //   analytic two-bone solve for four legs;
 // - a plain loop of the same quaternion products and law-of-cosines solves on floats.
+#include "Animob/AnimobViewableHelper.h"
 #include "Dog/DogLegs.h"
+#include "Dog/DogPetAnimator.h"
+#include "Dog/DogTuning.h"
+#include "Dog/PixDogVoice.h"
 #include "Dog/DogPoseInput.h"
 #include "Dog/DogPosePipeline.h"
 #include "Roviv/RovivContact.h"
@@ -13,10 +18,112 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string_view>
 
 namespace {
 
 constexpr int Joints = 31;
+
+// Sounds go nowhere; random numbers from a fixed sequence.
+class QuietVoice final : public PixDogVoice
+{
+public:
+    double randomUnit() override
+    {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return double(state_ >> 11) / 9007199254740992.0;
+    }
+    void play(DogSound, double, double) override {}
+    void stop(DogSound) override {}
+    bool isPlaying(DogSound) override { return false; }
+    bool exists(DogSound) override { return true; }
+    void setPitch(DogSound, double) override {}
+
+private:
+    u64 state_ = 1;
+};
+
+// A model with the dog's joints and eyes laid out like a standing dog.
+class ModelHost final : public ViewableHelper
+{
+public:
+    ModelHost()
+    {
+        for (int j = 0; j < DogJointTableSize; ++j)
+            names_[j] = DogJointNames[j];
+        names_[30] = u"LeftEye";
+        names_[31] = u"RightEye";
+        names_[32] = u"Root";
+        for (int j = 0; j < 33; ++j)
+            offsets_[j] = Triple(j % 2 ? 0.05 : -0.05, -0.1 - 0.01 * j, 0.02 * (j % 3));
+    }
+    u64 contentId() override { return 1; }
+    void position(Triple* out) override { out->clear(); }
+    void orientation(FastOri* out) override { out->setIdentity(); }
+    ScriptValue configScriptValue(const char*, const ScriptValue& fallback) override { return fallback; }
+    double configDouble(const char*, double fallback) override { return fallback; }
+    s64 configInteger(const char*, s64 fallback) override { return fallback; }
+    int attachmentStatus() override { return AnimobAttachmentFree; }
+    s32 getRootStepValue() override { return 0; }
+    void upAtPosition(const Triple&, Triple* up) override { up->set(0, 1, 0); }
+    PixRenSceneContext* currentRenderer() override { return nullptr; }
+    PixEnvironment* environment() override { return nullptr; }
+    s64 currentStep() override { return 0; }
+    u32 ballByName(const char16_t*) override { return AnimobNoBall; }
+    bool ballPositionVelocity(u32, Triple*, Triple*) override { return false; }
+    double ballRadius(u32) override { return 0; }
+    void playTrigger(const StringId&) override {}
+    int jointCount() override { return 33; }
+    int jointIndex(const char16_t* name) override
+    {
+        for (int j = 0; j < 33; ++j)
+            if (std::u16string_view(names_[j]) == name)
+                return j;
+        return -1;
+    }
+    bool jointRestOffset(int joint, Triple* out) override
+    {
+        if (joint < 0 || joint >= 33)
+            return false;
+        *out = offsets_[joint];
+        return true;
+    }
+
+private:
+    const char16_t* names_[33];
+    Triple offsets_[33];
+};
+
+void BM_DogFrame(benchmark::State& state)
+{
+    QuietVoice voice;
+    DogTuning tuning;
+    DogPetAnimator animator(&voice, &tuning);
+    ModelHost host;
+    DogPoseInput input;
+    input.up = Triple(0, 1, 0);
+    input.poseMode = 1;
+    input.attitude = 4;
+    RovivContactSlot ground;
+    ground.point = Triple(0, 0, 0);
+    ground.normal = Triple(0, 1, 0);
+    animator.start();
+    animator.setBreed(1);
+    animator.bind(&host);
+    animator.takePoseInput(input);
+    animator.takeGround(&ground);
+    FastOri oris[DogJointRecordCapacity];
+    FastTriple positions[DogJointRecordCapacity];
+    double z = 0;
+    for (auto _ : state) {
+        z -= 0.05;
+        input.bodyPosition = Triple(0, 0.55, z);
+        animator.frameUpdate(input);
+        animator.poseOutput(oris, positions);
+        benchmark::DoNotOptimize(oris[5]);
+    }
+}
+BENCHMARK(BM_DogFrame);
 
 void BM_DogLegsAndPose(benchmark::State& state)
 {
