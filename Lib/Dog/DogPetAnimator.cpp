@@ -352,6 +352,20 @@ void DogPetAnimator::poseOutput(FastOri* orientations, FastTriple* positions)
         DogPoseOutput(&skeleton_, input_, tongueOffset_, orientations, positions);
 }
 
+void DogPetAnimator::drawEyes(DogEyeCanvas* canvas)
+{
+    DogEyesToDraw e{input_.bodyPosition, input_.bodyOrientation, input_.up, {0, 0, 0}, {0, 0, 0},
+                    behaviour_.state.eyesShown, eyes_.eyesBound && bound_, input_.attitude, body_.eyeRadius, {0, 0, 0}};
+    const Triple* world[2] = {&leftEye_, &rightEye_};
+    Triple* local[2] = {&e.leftEye, &e.rightEye};
+    for (int side = 0; side < 2; ++side) {
+        Triple d;
+        d.setToDifference(*world[side], input_.bodyPosition);
+        FastOri::applyInverse(d, input_.bodyOrientation, local[side]);
+    }
+    DogDrawEyes(canvas, e);
+}
+
 void DogPetAnimator::startCatch(s64 throwStep, s64 nowStep)
 {
     local_.switchTo(&catchTreat_, int(u32(u64(nowStep - throwStep))));

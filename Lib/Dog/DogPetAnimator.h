@@ -4,6 +4,7 @@
 
 #include "Dog/DogBehaviour.h"
 #include "Dog/DogChains.h"
+#include "Dog/DogEyes.h"
 #include "Dog/DogLegs.h"
 #include "Dog/DogPosePipeline.h"
 #include "Dog/DogLocalAnimator.h"
@@ -34,6 +35,8 @@ public:
     // Nothing is written for an unbound dog.
     void poseOutput(FastOri* orientations, FastTriple* positions);
 
+    // The eyes as the last frame left them, on the canvas.
+    void drawEyes(DogEyeCanvas* canvas);
     void startCatch(s64 throwStep, s64 nowStep);
     void startEarFlap();
     void endLocalAnimator() { local_.switchTo(nullptr, 0); }

@@ -4,6 +4,7 @@
 #include "Dog/DogTuning.h"
 #include "Dog/PixDogPoseHost.h"
 #include "Dog/PixDogVoice.h"
+#include "Ren/PixRenderer.h"
 #include "Zamta/InterfaceStringId.h"
 
 DogViewable::DogViewable(ViewableHelper* host, PixDogPoseHost* pose, PixDogViewableHost* dogHost, PixDogVoice* voice)
@@ -67,6 +68,10 @@ void DogViewable::step()
         }
         DogFillPoseInput(host_, pose_, tuning_->trickPlayDelay, &input_);
         animator_->frameUpdate(input_);
+        if (PixRenSceneContext* scene = host_->currentRenderer()) {
+            DogRendererCanvas canvas(scene->renderer());
+            animator_->drawEyes(&canvas);
+        }
     }
     stepping_ = false;
 }

@@ -148,3 +148,38 @@ TEST(DogPetAnimator, WalkingDogKeepsItsPawsAndHeadAboveTheGround)
 }
 
 }  // namespace
+
+namespace {
+
+class CountingCanvas final : public DogEyeCanvas
+{
+public:
+    void saveState() override {}
+    void restoreState() override {}
+    void placeModel(const Triple& p) override { placed = p; }
+    void setColour(u8, u8, u8) override {}
+    void triangle(const Triple& a, const Triple&, const Triple&) override { centres.push_back(a); }
+    Triple placed{0, 0, 0};
+    std::vector<Triple> centres;
+};
+
+TEST(DogPetAnimator, EyesAreDrawnInFrontOfTheHead)
+{
+    Animated a;
+    a.startAndBind(1);
+    a.input.bodyPosition = Triple(2, 0.55, 1);
+    a.input.attitude = 1;  // no blinking
+    a.animator.frameUpdate(a.input);
+    CountingCanvas canvas;
+    a.animator.drawEyes(&canvas);
+    ASSERT_EQ(canvas.centres.size(), 10u);
+    EXPECT_TRUE(Triple::equal(canvas.placed, Triple(2, 0.55, 1)));
+    // Each eye sits 0.05 above its point beside the head: within a head length of the head.
+    Triple head = a.animator.headPosition();
+    head.subtract(Triple(2, 0.55, 1));
+    head.addScaled(Triple(0, 1, 0), 0.05);
+    for (const Triple& c : canvas.centres)
+        EXPECT_LT(Triple::distance(c, head), a.animator.body().headLength * 1.2);
+}
+
+}  // namespace
