@@ -18,6 +18,12 @@ FastOri rollOf(double degrees)
     return FastOri(0, 0, float(DogSin(half)), float(DogCos(half)));
 }
 
+// One of the four foot falls by t = (int)(-4r): 0 the first, -1 the second and so on.
+DogSound footFall(double r)
+{
+    return DogSound(DogSoundFootFall1 + std::clamp(-int(-4 * r), 0, 3));
+}
+
 Triple horizontalPart(const Triple& v, const Triple& up)
 {
     Triple h = v;
@@ -149,8 +155,7 @@ void DogPetAnimator::frameUpdate(const DogPoseInput& input)
                          headOrientation_};
     DogLegStage(lf, body_, params_, ground_, &legs_);
     for (int i = 0; i < legs_.footFalls; ++i)
-        voice_->play(DogSound(DogSoundFootFall1 + std::clamp(-int(-4 * voice_->randomUnit()), 0, 3)), 1.0,
-                     params_.footFallPitch);
+        voice_->play(footFall(voice_->randomUnit()), 1.0, params_.footFallPitch);
     tailAndWorldState();
 }
 
@@ -198,8 +203,8 @@ void DogPetAnimator::bodyStage()
     if (ground_.heightAboveGround(bodyPoint_) < body_.frontLegLength && k < 0) {
         const double h = k * k;
         if (h > 0.001)
-            voice_->play(DogSound(DogSoundFootFall1 + std::clamp(-int(-4 * voice_->randomUnit()), 0, 3)),
-                         1 + (tuning_->fallSoundScalarMax - 1) * std::min(50 * h, 1.0), params_.footFallPitch);
+            voice_->play(footFall(voice_->randomUnit()), 1 + (tuning_->fallSoundScalarMax - 1) * std::min(50 * h, 1.0),
+                         params_.footFallPitch);
     }
 }
 
