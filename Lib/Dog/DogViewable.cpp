@@ -1,6 +1,7 @@
 #include "Dog/DogViewable.h"
 
 #include "Animob/AnimobViewableHelper.h"
+#include "Av3/PixAv3Gaze.h"
 #include "Dog/DogTuning.h"
 #include "Dog/PixDogPoseHost.h"
 #include "Dog/PixDogVoice.h"
@@ -45,6 +46,11 @@ void DogViewable::step()
         const bool trickTime = p >= 0 && s == u32(p);
         if (m == 25 && s32(s) == tuning_->maxDurationGoToGetPettedModeTicks)
             animator_->behaviour().whine();
+        if (m == 26) {
+            if (const u64 target = pose_->focusTarget())
+                if (PixAv3Gaze* gaze = dogHost_->gazeOf(target))
+                    gaze->requestLookAt(host_->contentId(), Av3GazeMouseOrScript);
+        }
         if (trickTime) {
             switch (m) {
             case 25:

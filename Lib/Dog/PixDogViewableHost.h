@@ -6,6 +6,7 @@
 #include "ZamtaBase/ZamtaBase.h"
 #include "ZamtaCore/StringId.h"
 
+class PixAv3Gaze;
 struct DogTuning;
 struct RovivContactSlot;
 
@@ -17,6 +18,8 @@ public:
     // The locomotion's supporting contact, null when the dog has none.
     virtual const RovivContactSlot* supportContact() = 0;
     virtual void stopAllAttachments() = 0;
+    // The gaze of an object found in the object directory by doid; null when it has none.
+    virtual PixAv3Gaze* gazeOf(u64 doid) = 0;
 
 protected:
     ~PixDogViewableHost() = default;

@@ -1,3 +1,4 @@
+#include "Av3/PixAv3Gaze.h"
 #include "Dog/DogViewable.h"
 #include "DogTestModel.h"
 #include "RecordingDogPoseHost.h"
@@ -128,6 +129,57 @@ TEST(DogViewable, TreatTargetStartsTheCatchNineStepsIntoTheThrow)
     EXPECT_NEAR(out.y(), head.y() + 9.0 / 15, 1e-12);
     v.host.status = AnimobAttachmentHeld;
     EXPECT_EQ(v.viewable.treatTarget(100, 120, &out), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class RequestedGaze final : public PixAv3Gaze
+{
+public:
+    void* getInterface(const StringId&, int) override { return nullptr; }
+    void setGazeSource(PixAv3AnimatableSkeleton*) override {}
+    void setGazeUser(PixAv3GazeUser*) override {}
+    void setEnvironment(PixEnvironment*) override {}
+    PixMasterRootRelAnimPoseModifier* poseModifier() override { return nullptr; }
+    void chooseTarget(s64) override {}
+    bool requestLookAt(u64 doid, int priority) override
+    {
+        requests.push_back({doid, priority});
+        return true;
+    }
+    u64 currentTarget(int*) override { return 0; }
+    bool isLooking() override { return false; }
+    void postpone() override {}
+    void setRandomLookRates(double, double) override {}
+    void setPriorityEnabled(bool, int) override {}
+    void setEnabled(bool) override {}
+    void endTemporaryJoin() override {}
+    void reset() override {}
+    void deleteGaze() override {}
+
+    std::vector<std::pair<u64, int>> requests;
+};
+
+TEST(DogViewable, BeingPettedAsksThePetterToLookAtTheDog)
+{
+    Viewed v;
+    RequestedGaze gaze;
+    v.dogHost.gaze = &gaze;
+    v.viewable.initialize();
+    v.pose.state[0] = 26;
+    v.viewable.step();  // no focus target: nobody is asked
+    EXPECT_TRUE(v.dogHost.askedGazes.empty());
+    v.pose.target = 4242;
+    v.viewable.step();
+    EXPECT_EQ(v.dogHost.askedGazes, std::vector<u64>{4242});
+    ASSERT_EQ(gaze.requests.size(), 1u);
+    EXPECT_EQ(gaze.requests[0].first, v.host.doid);
+    EXPECT_EQ(gaze.requests[0].second, 6);
+    v.pose.state[0] = 27;
+    v.viewable.step();
+    EXPECT_EQ(gaze.requests.size(), 1u);
 }
 
 }  // namespace
