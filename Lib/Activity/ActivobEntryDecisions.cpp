@@ -210,6 +210,11 @@ void ActivobEntryDecisions::allow(u64 doid, double seconds)
     allowedIn_[doid] = clock_->time() + seconds;
 }
 
+void ActivobEntryDecisions::allowWithoutExpiry(u64 doid)
+{
+    allowedIn_[doid] = std::numeric_limits<double>::infinity();
+}
+
 void ActivobEntryDecisions::sendDecision(const ActivobRootDanim& danim)
 {
     u8 bytes[RecordBytes];

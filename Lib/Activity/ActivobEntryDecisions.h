@@ -153,6 +153,18 @@ public:
     void handleExitRequest(u64 doid, u32 area);
     bool isAllowedIn(u64 doid);
     u32 allowedInCount();
+    // The allowed-in list as participants change: kept without expiry, for a minute, or dropped.
+    void allowWithoutExpiry(u64 doid);
+    void allowForAMinute(u64 doid) { allow(doid, AllowedInSeconds); }
+    void disallow(u64 doid) { allowedIn_.erase(doid); }
+    bool inGrace();
+    // A reject decision for every copy; notifyOwner also tells the owner.
+    void reject(u64 doid, u32 reason, bool notifyOwner);
+    bool hasEventController() const { return controller_ != nullptr; }
+    PixActivobEventParticipantController* eventController() const { return controller_; }
+    u64 zoneDoid() const { return zoneDoid_; }
+    u64 ownerDoid() const { return owner_; }
+    const std::u16string& zoneName() const { return zoneName_; }
 
     // Looks up the privileges of a requester; answers through privilegesKnown / privilegesFailed.
     using PrivilegeLookup = std::function<void(u64 doid)>;
@@ -187,11 +199,9 @@ private:
         u32 area = 0;
     };
 
-    bool inGrace();
     void dropExpired();
     void allow(u64 doid, double seconds);
     void accept(u64 doid, u32 area, bool teleport);
-    void reject(u64 doid, u32 reason, bool notifyOwner);
     void sendDecision(const ActivobRootDanim& danim);
     void lookupResult(u32 area, u64 doid, bool allowed, bool teleport);
     void lookupFailure(u32 area, u64 doid);
