@@ -16,21 +16,6 @@ unsigned long long Ull(u64 value)
     return static_cast<unsigned long long>(value);
 }
 
-std::u16string DoidText(u64 doid)
-{
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + doid % 10);
-        doid /= 10;
-    } while (doid != 0);
-    std::u16string text;
-    text.reserve(static_cast<size_t>(n));
-    while (n > 0)
-        text.push_back(static_cast<char16_t>(digits[--n]));
-    return text;
-}
-
 std::u16string Replace(std::u16string text, const std::u16string& key, const std::u16string& value)
 {
     const size_t at = text.find(key);
@@ -69,8 +54,8 @@ void ActivobParticipants::sectorCurrent(u32 host, s64 step)
     sector.current = true;
     sector.oldSince = -1;
     (void)step;
-    for (const auto& [name, value] : sector.nodes)
-        processNode(name, value, true);
+    for (const auto& [doid, moderator] : sector.nodes)
+        processNode(doid, moderator, true);
 }
 
 void ActivobParticipants::sectorGoneOld(u32 host, s64 step)
@@ -107,28 +92,32 @@ void ActivobParticipants::nodeChanged(u32 host, const std::u16string& name, std:
                                       s64 step)
 {
     (void)step;
+    const u64 doid = ActivobNodeNumber(name);
+    std::optional<u32> moderator;
+    if (value) {
+        const u64 number = ActivobNodeNumber(*value);
+        moderator = number > 0xFFFFFFFFull ? 0u : static_cast<u32>(number);
+    }
     Sector& sector = sectors_[host];
-    if (value)
-        sector.nodes[name] = value;
-    else
-        sector.nodes.erase(name);
+    if (doid != 0) {
+        if (moderator)
+            sector.nodes[doid] = moderator;
+        else
+            sector.nodes.erase(doid);
+    }
     if (sector.current)
-        processNode(name, value, false);
+        processNode(doid, moderator, false);
 }
 
-void ActivobParticipants::processNode(const std::u16string& name, const std::optional<std::u16string>& value,
-                                      bool initial)
+void ActivobParticipants::processNode(u64 doid, const std::optional<u32>& moderator, bool initial)
 {
-    const u64 doid = ActivobNodeNumber(name);
-    ZLOG(sLog, 4, u"ActivobRoot[%llu]::processNodeChange - processing %llu.\n", Ull(decisions_->zoneDoid()), Ull(doid));
+    ZLOG(sLog, 5, u"ActivobRoot[%llu]::processNodeChange - processing %llu.\n", Ull(decisions_->zoneDoid()), Ull(doid));
     if (doid == 0)
         return;
     const bool existing = isParticipant(doid);
-    if (value) {
-        const u64 number = ActivobNodeNumber(*value);
-        const u32 moderator = number > 0xFFFFFFFFull ? 0 : static_cast<u32>(number);
+    if (moderator) {
         if (!(initial && existing))
-            onVoucherAdded(doid, moderator);
+            onVoucherAdded(doid, *moderator);
     } else if (!(initial && !existing)) {
         scheduleReevaluation(1.0);
     }
@@ -232,11 +221,10 @@ const ActivobParticipants::Participant* ActivobParticipants::participant(u64 doi
 
 bool ActivobParticipants::voucherPresent(u64 doid, s64 step) const
 {
-    const std::u16string name = DoidText(doid);
     for (const auto& [host, sector] : sectors_) {
         if (!vouches(sector, step))
             continue;
-        auto node = sector.nodes.find(name);
+        auto node = sector.nodes.find(doid);
         if (node != sector.nodes.end() && node->second)
             return true;
     }
@@ -256,8 +244,8 @@ void ActivobParticipants::reevaluate(s64 step)
     for (const auto& [host, sector] : sectors_) {
         if (!vouches(sector, step))
             continue;
-        for (const auto& [name, value] : sector.nodes)
-            processNode(name, value, true);
+        for (const auto& [doid, moderator] : sector.nodes)
+            processNode(doid, moderator, true);
     }
 }
 

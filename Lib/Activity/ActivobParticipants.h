@@ -93,14 +93,15 @@ public:
 private:
     struct Sector
     {
-        std::map<std::u16string, std::optional<std::u16string>> nodes;
+        // Voucher nodes by the avatar's doid: the moderator flag, or none for a node without value.
+        std::unordered_map<u64, std::optional<u32>> nodes;
         bool current = false;
         s64 oldSince = -1;
     };
 
     bool vouches(const Sector& sector, s64 step) const;
     bool voucherPresent(u64 doid, s64 step) const;
-    void processNode(const std::u16string& name, const std::optional<std::u16string>& value, bool initial);
+    void processNode(u64 doid, const std::optional<u32>& moderator, bool initial);
 
     ActivobEntryDecisions* decisions_;
     PiTimeClock* clock_;
