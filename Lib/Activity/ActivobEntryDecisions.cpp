@@ -449,24 +449,24 @@ void ActivobEntryDecisions::receiveDanim(const ActivobRootDanim& danim, const Ac
     }
 }
 
-unsigned ActivobEntryDecisions::packEntryRequest(u64 pilot, u32 area, u8* out, unsigned size) const
+unsigned ActivobEntryDecisions::packAreaRequest(u32 selector, u64 pilot, u32 area, u8* out, unsigned size) const
 {
     if (pilot == 0 || area >= AreaCount)
         return 0;
     ActivobRootDeve deve{};
-    deve.code = codeBase_ + SelectorEntry;
-    deve.entryRequest = {pilot, area};
+    deve.code = codeBase_ + selector;
+    (selector == SelectorEntry ? deve.entryRequest : deve.exitRequest) = {pilot, area};
     return ActivobRootDeveMarshal(deve, out, size);
+}
+
+unsigned ActivobEntryDecisions::packEntryRequest(u64 pilot, u32 area, u8* out, unsigned size) const
+{
+    return packAreaRequest(SelectorEntry, pilot, area, out, size);
 }
 
 unsigned ActivobEntryDecisions::packExitRequest(u64 pilot, u32 area, u8* out, unsigned size) const
 {
-    if (pilot == 0 || area >= AreaCount)
-        return 0;
-    ActivobRootDeve deve{};
-    deve.code = codeBase_ + SelectorExit;
-    deve.exitRequest = {pilot, area};
-    return ActivobRootDeveMarshal(deve, out, size);
+    return packAreaRequest(SelectorExit, pilot, area, out, size);
 }
 
 unsigned ActivobEntryDecisions::packSummonRequest(u64 pilot, u64 summonee, u8* out, unsigned size) const

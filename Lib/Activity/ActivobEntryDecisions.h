@@ -205,6 +205,7 @@ private:
     void sendDecision(const ActivobRootDanim& danim);
     void lookupResult(u32 area, u64 doid, bool allowed, bool teleport);
     void lookupFailure(u32 area, u64 doid);
+    unsigned packAreaRequest(u32 selector, u64 pilot, u32 area, u8* out, unsigned size) const;
     bool areaRegistered(u32 area) const { return area < AreaCount && registered_[area]; }
 
     u64 zoneDoid_;

@@ -4,6 +4,7 @@
 #include "Activity/ActivobParticipants.h"
 
 #include "TestLogCapture.h"
+#include "ActivityZoneDoubles.h"
 #include "VirtualClock.h"
 #include "ZoneApi/PixActivityZone.h"
 
@@ -15,37 +16,14 @@
 
 namespace {
 
-constexpr u64 kZone = 5000001;
-constexpr u64 kOwner = 7000001;
-constexpr u64 kIgnored = 7000003;
+constexpr u64 kZone = kActivityZone;
+constexpr u64 kOwner = kActivityOwner;
+constexpr u64 kIgnored = kActivityIgnored;
 constexpr u64 kA = 7000010;
 constexpr u64 kB = 7000011;
 
-struct Groups final : PixActivobGroupMembership
-{
-    bool held(ActivobGroupRole role) override { return role == ActivobGroupRole::Ignores; }
-    bool contains(ActivobGroupRole role, u64 doid) override
-    {
-        return role == ActivobGroupRole::Ignores && doid == kIgnored;
-    }
-};
-
-struct EntryOutlet final : PixActivobEntryOutlet
-{
-    void sendDanim(const u8* bytes, unsigned length) override
-    {
-        ActivobRootDanim d{};
-        unsigned used = 0;
-        ASSERT_EQ(ActivobRootDanimDemarshal(bytes, length, &d, &used), Ok);
-        danims.push_back(d);
-    }
-    void notifyOwnerRejected(u64 doid) override { ownerRejections.push_back(doid); }
-    void teleportPilot(const Triple&, double) override {}
-    void ejectPilot(const Triple&, double, const std::u16string&) override {}
-    void sendSystemMessage(u64, const std::u16string&, ActivobMessageType) override {}
-    std::vector<ActivobRootDanim> danims;
-    std::vector<u64> ownerRejections;
-};
+using Groups = IgnoringOwnerGroups;
+using EntryOutlet = KeptDecisions;
 
 struct ParticipantOutlet final : PixActivobParticipantOutlet
 {

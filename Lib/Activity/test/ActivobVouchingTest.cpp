@@ -4,6 +4,7 @@
 #include "Activity/ActivobParticipants.h"
 #include "Activity/ActivobVouching.h"
 
+#include "ActivityZoneDoubles.h"
 #include "VirtualClock.h"
 
 #include <gtest/gtest.h>
@@ -14,30 +15,15 @@
 
 namespace {
 
-constexpr u64 kZone = 5000001;
-constexpr u64 kOwner = 7000001;
-constexpr u64 kIgnored = 7000003;
+constexpr u64 kZone = kActivityZone;
+constexpr u64 kOwner = kActivityOwner;
+constexpr u64 kIgnored = kActivityIgnored;
 constexpr u64 kA = 7000010;
 constexpr u64 kB = 7000011;
 constexpr u64 kC = 7000012;
 
-struct Groups final : PixActivobGroupMembership
-{
-    bool held(ActivobGroupRole role) override { return role == ActivobGroupRole::Ignores; }
-    bool contains(ActivobGroupRole role, u64 doid) override
-    {
-        return role == ActivobGroupRole::Ignores && doid == kIgnored;
-    }
-};
-
-struct QuietEntry final : PixActivobEntryOutlet
-{
-    void sendDanim(const u8*, unsigned) override {}
-    void notifyOwnerRejected(u64) override {}
-    void teleportPilot(const Triple&, double) override {}
-    void ejectPilot(const Triple&, double, const std::u16string&) override {}
-    void sendSystemMessage(u64, const std::u16string&, ActivobMessageType) override {}
-};
+using Groups = IgnoringOwnerGroups;
+using QuietEntry = KeptDecisions;
 
 struct QuietParticipants final : PixActivobParticipantOutlet
 {
