@@ -314,6 +314,12 @@ void ActivobEntryDecisions::handleEntryRequest(u64 doid, u32 area, bool moderato
     reject(doid, 0, true);
 }
 
+void ActivobEntryDecisions::lookUpAgain(u64 doid)
+{
+    if (controller_)
+        controller_->lookUpParticipant(zoneDoid_, doid, &lookupUsers_[0], false);
+}
+
 void ActivobEntryDecisions::AreaLookupUser::onParticipantEntryLookupResult(u64 doid, bool allowed, bool teleport)
 {
     owner->lookupResult(area, doid, allowed, teleport);

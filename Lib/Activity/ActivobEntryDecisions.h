@@ -160,6 +160,8 @@ public:
     bool inGrace();
     // A reject decision for every copy; notifyOwner also tells the owner.
     void reject(u64 doid, u32 reason, bool notifyOwner);
+    // Asks the event controller about a participant again (entry area 0, no teleport).
+    void lookUpAgain(u64 doid);
     bool hasEventController() const { return controller_ != nullptr; }
     PixActivobEventParticipantController* eventController() const { return controller_; }
     u64 zoneDoid() const { return zoneDoid_; }

@@ -206,6 +206,31 @@ void ActivobParticipants::removeParticipant(u64 doid, bool leaving)
     outlet_->participantStayed(doid, duration * (1.0 / 60.0));
 }
 
+void ActivobParticipants::pollEventParticipants()
+{
+    const u32 type = decisions_->permissionType();
+    PixActivobEventParticipantController* controller = decisions_->eventController();
+    if ((type != ActivobUserSettableCutoff && type != ActivobEvent) || controller == nullptr)
+        return;
+    std::vector<Participant> all;
+    for (const auto& [doid, p] : participants_)
+        all.push_back(p);
+    std::sort(all.begin(), all.end(), [](const Participant& a, const Participant& b) { return a.doid < b.doid; });
+    const u64 zone = decisions_->zoneDoid();
+    for (const Participant& p : all) {
+        if (p.leaving) {
+            decisions_->reject(p.doid, 0, false);
+            continue;
+        }
+        if (p.moderator == 1)
+            continue;
+        if (!controller->isRegistered(zone, p.doid))
+            decisions_->lookUpAgain(p.doid);
+        else if (!controller->mayStay(zone, p.doid))
+            decisions_->reject(p.doid, 0, false);
+    }
+}
+
 void ActivobParticipants::markLeaving(u64 doid)
 {
     auto it = participants_.find(doid);

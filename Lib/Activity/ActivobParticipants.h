@@ -82,6 +82,10 @@ public:
     void step(s64 step);
     bool reevaluationDue(double* when) const;
 
+    // The event zones' poll (types 4 and 6): leaving participants are rejected, moderators kept,
+    // unregistered ones looked up again, and those the controller no longer lets stay rejected.
+    void pollEventParticipants();
+
     bool isParticipant(u64 doid) const { return participants_.count(doid) != 0; }
     const Participant* participant(u64 doid) const;
     size_t participantCount() const { return participants_.size(); }

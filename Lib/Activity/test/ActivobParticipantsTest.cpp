@@ -256,3 +256,55 @@ TEST_F(ParticipantsFixture, AReevaluationAlreadyDueSoonerIsKept)
 }
 
 }  // namespace
+
+namespace {
+
+struct PollController final : PixActivobEventParticipantController
+{
+    bool controlsZone(u64) override { return true; }
+    void lookUpParticipant(u64, u64 doid, PixActivobParticipantLookupUser*, bool teleport) override
+    {
+        lookedUp.push_back(doid);
+        EXPECT_FALSE(teleport);
+    }
+    bool isRegistered(u64, u64 doid) override { return registered.count(doid) != 0; }
+    bool mayStay(u64, u64 doid) override { return staying.count(doid) != 0; }
+    void participantLeft(u64, u64 doid) override { left.push_back(doid); }
+    std::set<u64> registered;
+    std::set<u64> staying;
+    std::vector<u64> lookedUp;
+    std::vector<u64> left;
+};
+
+TEST_F(ParticipantsFixture, TheEventPollRejectsLeaversAndThoseNotLetStayAndLooksUpTheUnregistered)
+{
+    PollController controller;
+    decisions.setEventController(&controller);
+    decisions.setPermissionType(ActivobEvent);
+    const u64 leaver = 7000020, moderator = 7000021, unregistered = 7000022, unwelcome = 7000023, welcome = 7000024;
+    for (u64 d : {leaver, moderator, unregistered, unwelcome, welcome})
+        participants.addParticipant(d, d == moderator ? 1 : 0);
+    participants.markLeaving(leaver);
+    controller.registered = {leaver, unwelcome, welcome};
+    controller.staying = {leaver, welcome};
+    entry.danims.clear();
+    participants.pollEventParticipants();
+    std::vector<u64> rejected;
+    for (const ActivobRootDanim& d : entry.danims) {
+        EXPECT_EQ(d.code, 16u);
+        rejected.push_back(d.reject.participant);
+    }
+    EXPECT_EQ(rejected, (std::vector<u64>{leaver, unwelcome}));
+    EXPECT_TRUE(entry.ownerRejections.empty());
+    EXPECT_EQ(controller.lookedUp, std::vector<u64>{unregistered});
+    // Removing a participant of an event zone tells the controller.
+    participants.removeParticipant(welcome, true);
+    EXPECT_EQ(controller.left, std::vector<u64>{welcome});
+    // Self-handled zones are not polled.
+    decisions.setPermissionType(ActivobEveryone);
+    entry.danims.clear();
+    participants.pollEventParticipants();
+    EXPECT_TRUE(entry.danims.empty());
+}
+
+}  // namespace
