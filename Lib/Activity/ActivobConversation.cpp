@@ -94,39 +94,45 @@ void ActivobConversation::participantRemoved(u64 doid)
         removeFromConversation(doid);
 }
 
+bool ActivobConversation::closedTo(bool adding, u64 doid)
+{
+    // The reason an invitation (adding) or a removal is not sent, with its log line; null when sent.
+    const WChar* reason = nullptr;
+    if (!sob_)
+        reason = u"not sob, returning\n";
+    else if (!use_)
+        reason = adding ? u"useConversation false, returning\n" : u"useConversation is false, returning\n";
+    else if (groupId_ == 0 && !adding)
+        reason = u"groupId is NULL, returning\n";
+    else if (end_ != 0)
+        reason = adding ? u"endConversationRequest_ != NULL\n" : u"we have an endConversationRequest_\n";
+    else if (endAt_ >= 0.0)
+        reason = adding ? u"endConversationEvendId_ != EventIdNull\n" : u"endConversationEventId_ != EventIdNull\n";
+    if (groupId_ == 0 && adding && sob_ && use_) {
+        ZLOG(sLog, 5, u"ActivobRoot[%llu]::addToConversation [%llu] - no groupId yet, returning.  Request outstanding? [%s]\n",
+             Ull(zoneDoid_), Ull(doid), create_ != 0 ? u"YES" : u"NO");
+        return true;
+    }
+    if (reason == nullptr)
+        return false;
+    ZLOG(sLog, 5, u"ActivobRoot[%llu]::%s [%llu] - %s", Ull(zoneDoid_),
+         adding ? u"addToConversation" : u"removeFromConversation", Ull(doid), reason);
+    return true;
+}
+
 void ActivobConversation::addToConversation(u64 doid)
 {
-    const unsigned long long zone = Ull(zoneDoid_);
-    const unsigned long long who = Ull(doid);
+    if (closedTo(true, doid))
+        return;
     auto it = participants_.find(doid);
-    if (!sob_) {
-        ZLOG(sLog, 5, u"ActivobRoot[%llu]::addToConversation [%llu] - not sob, returning\n", zone, who);
-        return;
-    }
-    if (!use_) {
-        ZLOG(sLog, 5, u"ActivobRoot[%llu]::addToConversation [%llu] - useConversation false, returning\n", zone, who);
-        return;
-    }
-    if (groupId_ == 0) {
-        ZLOG(sLog, 5, u"ActivobRoot[%llu]::addToConversation [%llu] - no groupId yet, returning.  Request outstanding? [%s]\n",
-             zone, who, create_ != 0 ? u"YES" : u"NO");
-        return;
-    }
-    if (end_ != 0) {
-        ZLOG(sLog, 5, u"ActivobRoot[%llu]::addToConversation [%llu] - endConversationRequest_ != NULL\n", zone, who);
-        return;
-    }
-    if (endAt_ >= 0.0) {
-        ZLOG(sLog, 5, u"ActivobRoot[%llu]::addToConversation [%llu] - endConversationEvendId_ != EventIdNull\n", zone, who);
-        return;
-    }
     if (it != participants_.end() && it->second) {
-        ZLOG(sLog, 5, u"ActivobRoot[%llu]::addToConversation [%llu] - already added to conversation\n", zone, who);
+        ZLOG(sLog, 5, u"ActivobRoot[%llu]::addToConversation [%llu] - already added to conversation\n", Ull(zoneDoid_),
+             Ull(doid));
         return;
     }
     if (it != participants_.end() && groupHeld_ && members_.count(doid) != 0)
         it->second = true;
-    ZLOG(sLog, 4, u"ActivobRoot[%llu]::addToConversation - adding [%llu] to conversation\n", zone, who);
+    ZLOG(sLog, 4, u"ActivobRoot[%llu]::addToConversation - adding [%llu] to conversation\n", Ull(zoneDoid_), Ull(doid));
     server_->send(kCallServer, u"invitetoconversation", zoneDoid_,
                   {{u"initiatordoid", Decimal(zoneDoid_)}, {u"inviteddoid", Decimal(doid)}, {u"donotask", u"1"},
                    {u"groupid", Decimal(groupId_)}});
@@ -134,29 +140,10 @@ void ActivobConversation::addToConversation(u64 doid)
 
 void ActivobConversation::removeFromConversation(u64 doid)
 {
-    const unsigned long long zone = Ull(zoneDoid_);
-    const unsigned long long who = Ull(doid);
-    if (!sob_) {
-        ZLOG(sLog, 5, u"ActivobRoot[%llu]::removeFromConversation [%llu] - not sob, returning\n", zone, who);
+    if (closedTo(false, doid))
         return;
-    }
-    if (!use_) {
-        ZLOG(sLog, 5, u"ActivobRoot[%llu]::removeFromConversation [%llu] - useConversation is false, returning\n", zone, who);
-        return;
-    }
-    if (groupId_ == 0) {
-        ZLOG(sLog, 5, u"ActivobRoot[%llu]::removeFromConversation [%llu] - groupId is NULL, returning\n", zone, who);
-        return;
-    }
-    if (end_ != 0) {
-        ZLOG(sLog, 5, u"ActivobRoot[%llu]::removeFromConversation [%llu] - we have an endConversationRequest_\n", zone, who);
-        return;
-    }
-    if (endAt_ >= 0.0) {
-        ZLOG(sLog, 5, u"ActivobRoot[%llu]::removeFromConversation [%llu] - endConversationEventId_ != EventIdNull\n", zone, who);
-        return;
-    }
-    ZLOG(sLog, 4, u"ActivobRoot[%llu]::removeFromConversation - removing [%llu] from conversation\n", zone, who);
+    ZLOG(sLog, 4, u"ActivobRoot[%llu]::removeFromConversation - removing [%llu] from conversation\n", Ull(zoneDoid_),
+         Ull(doid));
     server_->send(kCallServer, u"removefromconversation", doid,
                   {{u"inviteddoid", Decimal(doid)}, {u"groupid", Decimal(groupId_)}});
 }

@@ -82,6 +82,7 @@ public:
 
 private:
     PixActivobCallServer::Query callProperties();
+    bool closedTo(bool adding, u64 doid);
     void addToConversation(u64 doid);
     void removeFromConversation(u64 doid);
 
