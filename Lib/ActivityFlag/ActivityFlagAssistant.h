@@ -1,0 +1,90 @@
+// The host-side keeper of one activity flag: every 15 seconds it counts the avatars within the
+// flag's radius (entered and left facts, the flag's participant count); every second it ends the
+// flag when an older overlapping flag of another host pre-empts it, when its host has listed a
+// newer flag, or when its lifespan is over. Ending sends a left fact for everyone still there and
+// the ended fact, settles the host's listing and destroys the flag object.
+#pragma once
+
+#include "Math/Triple.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class PiTimeClock;
+class PixActivityFlag;
+class PixWobPresenceDirectory;
+
+enum ActivityFlagDeleteReason : int
+{
+    ActivityFlagDeletedOnRequest = 0,
+    ActivityFlagNewerListed = 1,
+    ActivityFlagLifespanOver = 2,
+    ActivityFlagHostLacksPrivilege = 3,
+    ActivityFlagPreempted = 4,
+};
+
+// What the assistant sends out and the host's listing it reads and writes.
+class PixActivityFlagAssistantOutlet
+{
+public:
+    using Query = std::vector<std::pair<std::u16string, std::u16string>>;
+    virtual void sendFact(u32 code, u64 subject, const Triple& position, double time, const Query& query) = 0;
+    virtual void sendHostMessage(u64 host, const std::u16string& text) = 0;
+    // The host's listing: false while it is not held.
+    virtual bool listing(u64* flagDoid, double* startTime) = 0;
+    virtual void writeListing(u64 flagDoid, double startTime) = 0;
+    virtual void destroyFlag(u64 flagDoid) = 0;
+
+protected:
+    ~PixActivityFlagAssistantOutlet() = default;
+};
+
+class ActivityFlagAssistant
+{
+public:
+    static constexpr u32 FactEnded = 210;
+    static constexpr u32 FactEntered = 275;
+    static constexpr u32 FactLeft = 276;
+    static constexpr double SweepSeconds = 15.0;
+    static constexpr double AgeCheckSeconds = 1.0;
+    static constexpr double PreemptSearch = 600.0;
+
+    ActivityFlagAssistant(PixActivityFlag* flag, PixWobPresenceDirectory* directory, PiTimeClock* clock,
+                          PixActivityFlagAssistantOutlet* outlet);
+
+    // Runs the sweep and the age check when they come due.
+    void step();
+    void sweep();
+    void checkAge();
+    void deleteActivityFlag(int reason);
+    // The host lacks the chat privilege (its check answered 0).
+    void privilegeAnswered(bool hasPrivilege);
+
+    bool deleting() const { return deleting_; }
+    int deleteReason() const { return reason_; }
+    int participantCount() const { return static_cast<int>(members_.size()); }
+
+private:
+    struct Member
+    {
+        double entryTime;
+        bool seen;
+    };
+
+    PixActivityFlagAssistantOutlet::Query hostAndFlag() const;
+
+    PixActivityFlag* flag_;
+    PixWobPresenceDirectory* directory_;
+    PiTimeClock* clock_;
+    PixActivityFlagAssistantOutlet* outlet_;
+    double nextSweep_;
+    double nextAgeCheck_;
+    bool deleting_ = false;
+    int reason_ = ActivityFlagDeletedOnRequest;
+    int reported_ = 0;
+    std::map<u64, Member> members_;
+    std::vector<u64> order_;
+};

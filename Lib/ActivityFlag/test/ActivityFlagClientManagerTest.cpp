@@ -1,0 +1,223 @@
+// The activity-flag client manager: the service's answers, the one "Sorry" text for every failure,
+// the question for a pilot who already lists a flag, and the configuration page.
+#include "ActivityFlag/ActivityFlagClientManager.h"
+
+#include "ActivityFlag/ActivityFlagTexts.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+#include "TestLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::u16string kSorry =
+    u"System Message: Sorry, cannot list activity flag at this time because of system errors, please try again later.";
+const std::u16string kWait = u"System Message: Verifying permissions to list activity flag, please wait....";
+
+struct Bar final : PixGuiManMessageManager
+{
+    struct Shown
+    {
+        u64 id;
+        std::u16string text;
+        std::vector<std::u16string> buttons;
+        double timeout;
+        PixGuiManMessageUser* user;
+        bool cancelled = false;
+    };
+    u64 showMessage(u32, const WChar* text) override { return showMessage(0, text, nullptr, 0, 0.0, nullptr); }
+    u64 showMessage(u32, const WChar* text, const WChar* const* buttonTexts, int buttonCount, double timeout,
+                    PixGuiManMessageUser* user) override
+    {
+        Shown s{next, text, {}, timeout, user};
+        for (int i = 0; i < buttonCount; ++i)
+            s.buttons.push_back(buttonTexts[i]);
+        shown.push_back(s);
+        return next++;
+    }
+    void cancelMessage(u64 id) override
+    {
+        for (Shown& s : shown)
+            if (s.id == id)
+                s.cancelled = true;
+    }
+    bool respondToMessage(u64, int) override { return false; }
+    void addAutoAccepted(u32) override {}
+    void setMessageBarVisible(bool) override {}
+    bool messageBarVisible() override { return true; }
+    GuiManMessageListenerNode* addMessageListener(PixGuiManMessageListener*) override { return nullptr; }
+    void removeMessageListener(GuiManMessageListenerNode*) override {}
+
+    // The texts still showing.
+    std::vector<std::u16string> showing() const
+    {
+        std::vector<std::u16string> out;
+        for (const Shown& s : shown)
+            if (!s.cancelled)
+                out.push_back(s.text);
+        return out;
+    }
+    u64 next = 1;
+    std::vector<Shown> shown;
+};
+
+struct Service final : PixActivityFlagService
+{
+    void requestCreateCheck(u64 pilot) override { asked.push_back(pilot); }
+    void cancelCreateCheck() override { ++cancelled; }
+    std::vector<u64> asked;
+    int cancelled = 0;
+};
+
+struct Opener final : PixActivityFlagPageOpener
+{
+    void openPage(const WChar* window, const std::u16string& url) override { opened.push_back({window, url}); }
+    std::vector<std::pair<std::u16string, std::u16string>> opened;
+};
+
+ActivityFlagServiceAnswer Answer(s64 result, const char16_t* url)
+{
+    ActivityFlagServiceAnswer a;
+    a.hasResult = true;
+    a.result = result;
+    if (url) {
+        a.hasUrlKey = true;
+        a.urlKey = url;
+    }
+    return a;
+}
+
+class ClientManagerFixture : public ::testing::Test
+{
+protected:
+    ClientManagerFixture() : manager(&bar, &service, &opener)
+    {
+        manager.setPilot(7000010);
+        manager.setListing(true, 0);
+    }
+    Bar bar;
+    Service service;
+    Opener opener;
+    ActivityFlagClientManager manager;
+};
+
+TEST_F(ClientManagerFixture, APilotWithoutAListedFlagGoesStraightToTheConfigurationPage)
+{
+    manager.onPilotRequestsActivityFlag();
+    EXPECT_EQ(service.asked, std::vector<u64>{7000010});
+    EXPECT_EQ(manager.state(), ActivityFlagClientManager::Checking);
+    EXPECT_EQ(bar.showing(), std::vector<std::u16string>{kWait});
+    manager.onServiceAnswer(Answer(1, u"https://flags.example/config?a=1&amp;b=&lt;2&gt;"));
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0].first, u"Zamta_ActivityFlagConfig");
+    EXPECT_EQ(opener.opened[0].second, u"https://flags.example/config?a=1&b=<2>");
+    EXPECT_TRUE(bar.showing().empty());
+    EXPECT_EQ(manager.state(), ActivityFlagClientManager::Idle);
+    EXPECT_EQ(service.cancelled, 0);
+}
+
+TEST_F(ClientManagerFixture, APilotWithAListedFlagIsAskedFirst)
+{
+    manager.setListing(true, 900);
+    for (int button : {0, 1, -1}) {
+        bar.shown.clear();
+        manager.onPilotRequestsActivityFlag();
+        manager.onServiceAnswer(Answer(1, u"https://flags.example/c"));
+        ASSERT_EQ(manager.state(), ActivityFlagClientManager::Asking);
+        const Bar::Shown& q = bar.shown.back();
+        EXPECT_EQ(q.text, u"System Message: If you list a new activity, your existing one will be delisted and the "
+                          u"marker destroyed. Do you want to continue?");
+        EXPECT_EQ(q.buttons, (std::vector<std::u16string>{GuiConstantsCommonWordOk.text(),
+                                                          GuiConstantsCommonWordCancel.text()}));
+        EXPECT_EQ(q.timeout, 15.0);
+        ASSERT_EQ(q.user, &manager);
+        if (button >= 0)
+            q.user->onMessageResponse(q.id, button);
+        else
+            q.user->onMessageTimedOut(q.id);
+        EXPECT_EQ(manager.state(), ActivityFlagClientManager::Idle);
+    }
+    // Only Ok opened the page.
+    EXPECT_EQ(opener.opened.size(), 1u);
+}
+
+TEST_F(ClientManagerFixture, EveryFailureShowsTheOneSorryText)
+{
+    struct Row
+    {
+        const char* name;
+        ActivityFlagServiceAnswer answer;
+        bool sorry;
+    };
+    ActivityFlagServiceAnswer refusedWithError = Answer(0, nullptr);
+    refusedWithError.hasError = true;
+    ActivityFlagServiceAnswer noResult;
+    noResult.xml = u"<Answer/>";
+    const Row rows[] = {
+        {"result without url", Answer(1, nullptr), true},
+        {"result with empty url", Answer(1, u""), true},
+        {"refused without error text", Answer(0, u"https://x"), true},
+        {"no result at all", noResult, true},
+        {"refused with an error text", refusedWithError, false},
+    };
+    for (const Row& row : rows) {
+        bar.shown.clear();
+        manager.onPilotRequestsActivityFlag();
+        manager.onServiceAnswer(row.answer);
+        EXPECT_EQ(bar.showing(), row.sorry ? std::vector<std::u16string>{kSorry} : std::vector<std::u16string>{})
+            << row.name;
+        EXPECT_EQ(manager.state(), ActivityFlagClientManager::Idle) << row.name;
+    }
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_EQ(std::u16string(ActivityFlagSorryText()), kSorry);
+
+    bar.shown.clear();
+    manager.onPilotRequestsActivityFlag();
+    manager.onServiceError(u"connection refused");
+    EXPECT_EQ(bar.showing(), std::vector<std::u16string>{kSorry});
+    // Without a pilot or before the listing is loaded nothing is asked.
+    const size_t asked = service.asked.size();
+    manager.setPilot(0);
+    bar.shown.clear();
+    manager.onPilotRequestsActivityFlag();
+    manager.setPilot(7000010);
+    manager.onPilotRequestsActivityFlag();
+    EXPECT_EQ(bar.showing(), (std::vector<std::u16string>{kSorry, kSorry}));
+    EXPECT_EQ(service.asked.size(), asked);
+}
+
+TEST_F(ClientManagerFixture, ASecondRequestCancelsThePendingOne)
+{
+    manager.onPilotRequestsActivityFlag();
+    manager.onPilotRequestsActivityFlag();
+    EXPECT_EQ(service.asked.size(), 2u);
+    EXPECT_EQ(service.cancelled, 1);
+    EXPECT_EQ(bar.showing(), std::vector<std::u16string>{kWait});
+    EXPECT_EQ(bar.shown.size(), 2u);
+}
+
+TEST(ActivityFlagClientManagerTest, WithoutBrowserWindowsThePageRequestLogsOneLine)
+{
+    Bar bar;
+    Service service;
+    ActivityFlagClientManager manager(&bar, &service, nullptr);
+    manager.setPilot(7000010);
+    manager.setListing(true, 0);
+    manager.onPilotRequestsActivityFlag();
+    TestLogCapture log(u"ActivityFlag");
+    manager.onServiceAnswer(Answer(1, u"https://flags.example/c"));
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].message.find(u"https://flags.example/c"), std::u16string::npos);
+    EXPECT_EQ(manager.state(), ActivityFlagClientManager::Idle);
+}
+
+TEST(ActivityFlagXmlUnescapeTest, TheFiveEntitiesAndNothingElse)
+{
+    EXPECT_EQ(ActivityFlagXmlUnescape(u"&amp;&lt;&gt;&quot;&apos;"), u"&<>\"'");
+    EXPECT_EQ(ActivityFlagXmlUnescape(u"&amp;amp; &#38; &bogus; &"), u"&amp; &#38; &bogus; &");
+}
+
+}  // namespace

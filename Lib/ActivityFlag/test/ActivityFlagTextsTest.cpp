@@ -1,0 +1,113 @@
+// The failure text made once, and the search for an overlapping active flag over the world's
+// presence directory.
+#include "ActivityFlag/ActivityFlagTexts.h"
+
+#include "Dira/PoxSubthobMan.h"
+#include "HostApi/PiWobPresence.h"
+#include "ObstacleApi/PixActivityFlag.h"
+#include "World/PoxWorldPresenceDatabase.h"
+#include "World/PixWobPresenceDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Flag final : PiWobPresence, PixActivityFlag
+{
+    Flag(Triple at, double r, u64 host, bool active) : at_(at), r_(r), host_(host), active_(active) {}
+
+    void* presenceQueryInterface(const StringId& name, s32 index) override
+    {
+        ++queries;
+        if (name == InterfaceStringId<PixActivityFlag>() && index <= 0)
+            return static_cast<PixActivityFlag*>(this);
+        return nullptr;
+    }
+    Triple presencePosition() override { return at_; }
+
+    u64 flagDoid() override { return 1; }
+    void* queryInterface(const StringId&, s32) override { return nullptr; }
+    bool isActivityFlag() override { return active_; }
+    const WChar* topic() override { return u""; }
+    u64 hostDoid() override { return host_; }
+    Triple position() override { return at_; }
+    double radius() override { return r_; }
+    double lifespan() override { return 3600.0; }
+    double startTime() override { return active_ ? 1.0 : 0.0; }
+    void setParticipantCount(u32) override {}
+
+    Triple at_;
+    double r_;
+    u64 host_;
+    bool active_;
+    int queries = 0;
+};
+
+// A presence that is no object with a flag.
+struct Rock final : PiWobPresence
+{
+    Triple presencePosition() override { return {0, 0, 0}; }
+};
+
+class FlagSearch : public ::testing::Test
+{
+protected:
+    FlagSearch() : db(NewWorldPresenceDatabase()), directory(db->wobPresenceDirectory()) {}
+    ~FlagSearch() override
+    {
+        for (WobPresenceNode* n : nodes)
+            directory->removePresence(n);
+        db->deleteMe();
+    }
+    void place(PiWobPresence* p, const Triple& at, double r)
+    {
+        WobPresenceNode* n = directory->addPresence(p);
+        directory->updatePresence(n, at, r);
+        nodes.push_back(n);
+    }
+
+    PoxWorldPresenceDatabase* db;
+    PixWobPresenceDirectory* directory;
+    std::vector<WobPresenceNode*> nodes;
+};
+
+TEST_F(FlagSearch, FindsAnActiveFlagWhoseAreaOverlapsTheCircle)
+{
+    Rock rock;
+    Flag idle({5, 0, 0}, 50, 42, false);
+    Flag touching({100, 0, 0}, 60, 42, true);  // 60 + 40 == 100: touching is not overlapping
+    Flag overlapping({0, 0, 90}, 60, 42, true);
+    place(&rock, {0, 0, 0}, 1);
+    place(&idle, {5, 0, 0}, 50);
+    place(&touching, {100, 0, 0}, 60);
+    EXPECT_EQ(FindOverlappingActivityFlag(directory, {0, 0, 0}, 40, 0), nullptr);
+    EXPECT_GT(idle.queries, 0);
+    place(&overlapping, {0, 0, 90}, 60);
+    EXPECT_EQ(FindOverlappingActivityFlag(directory, {0, 0, 0}, 40, 0), static_cast<PixActivityFlag*>(&overlapping));
+    // The flag's own host does not see its own flag; another host does.
+    EXPECT_EQ(FindOverlappingActivityFlag(directory, {0, 0, 0}, 40, 42), nullptr);
+    EXPECT_EQ(FindOverlappingActivityFlag(directory, {0, 0, 0}, 40, 43), static_cast<PixActivityFlag*>(&overlapping));
+    EXPECT_EQ(FindOverlappingActivityFlag(nullptr, {0, 0, 0}, 40, 0), nullptr);
+}
+
+TEST_F(FlagSearch, FlagsBeyondTheSearchMarginAreNotAsked)
+{
+    Flag far({0, 0, 1000}, 5000, 42, true);
+    place(&far, {0, 0, 1000}, 1);
+    EXPECT_EQ(FindOverlappingActivityFlag(directory, {0, 0, 0}, 10, 0), nullptr);
+    EXPECT_EQ(far.queries, 0);
+    EXPECT_EQ(FindOverlappingActivityFlag(directory, {0, 0, 0}, 700, 0), static_cast<PixActivityFlag*>(&far));
+}
+
+TEST(ActivityFlagSorryTextTest, TheTextIsMadeOnceAndKept)
+{
+    const WChar* first = ActivityFlagSorryText();
+    EXPECT_EQ(std::u16string(first), u"System Message: Sorry, cannot list activity flag at this time because of system "
+                                     u"errors, please try again later.");
+    EXPECT_EQ(ActivityFlagSorryText(), first);
+}
+
+}  // namespace
