@@ -2,6 +2,8 @@
 // its XML answer turned into the reload sound or a system message for the user.
 #pragma once
 
+#include "Paintgun/Paintgun4Texts.h"
+
 #include "AvManClient/PoxAvManClientFactory.h"
 #include "ZamtaBase/ZamtaBase.h"
 
@@ -34,7 +36,7 @@ class Paintgun4Reload final : public PixAvManClientXmlUser
 {
 public:
     // The count that stands for unlimited ammunition: nothing to buy.
-    static constexpr u32 UnlimitedCount = 251;
+    static constexpr u32 UnlimitedCount = Paintgun4UnlimitedCount;
 
     explicit Paintgun4Reload(Paintgun4ReloadUser* user) : user_(user) {}
     Paintgun4Reload(const Paintgun4Reload&) = delete;
