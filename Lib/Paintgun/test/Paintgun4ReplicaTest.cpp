@@ -1,7 +1,7 @@
 #include "Paintgun/Paintgun4Replica.h"
 
 #include "ExpectTriple.h"
-#include "TestWobClock.h"
+#include "PaintgunTestGun.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,6 @@ using Lines = std::vector<std::string>;
 
 constexpr u64 kNow = 5000;
 constexpr u64 kVictimDoid = 500;
-
-struct Controls final : PixGameKitWeaponControls
-{
-    void registerWeaponMonitor(PixGameKitWeaponMonitor*) override {}
-    void unregisterWeaponMonitor(PixGameKitWeaponMonitor*) override {}
-    u64 doid() override { return 4242; }
-};
 
 struct Monitor final : PixGameKitWeaponMonitor
 {
@@ -75,9 +68,7 @@ class Paintgun4ReplicaTest : public ::testing::Test
 protected:
     Paintgun4ReplicaTest()
     {
-        copy.clock.currentStepNumber = kNow;
-        copy.clock.stateWindowLow = -20;
-        copy.clock.stateWindowHigh = 19;
+        SetPaintgunTestClock(copy.clock, kNow);
         monitors.add(&monitor);
     }
     static Paintgun4HitResponse Response(u64 shot, u64 hit)
@@ -97,7 +88,7 @@ protected:
     }
 
     Copy copy;
-    Controls controls;
+    PaintgunTestControls controls;
     Monitor monitor;
     PaintgunWeaponMonitors monitors{&controls};
     Paintgun4ShotTable table;

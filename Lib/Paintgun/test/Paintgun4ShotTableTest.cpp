@@ -1,7 +1,7 @@
 #include "Paintgun/Paintgun4ShotTable.h"
 
 #include "ExpectTriple.h"
-#include "TestWobClock.h"
+#include "PaintgunTestGun.h"
 
 #include <gtest/gtest.h>
 
@@ -155,9 +155,7 @@ TEST(Paintgun4PaintNormal, ReversedVelocityOrPlusYForAZeroVelocity)
 TEST(Paintgun4HitRequestStepTest, TooLateBeforeNowAndTooEarlyBeyondTheHighBound)
 {
     TestWobClock clock;
-    clock.currentStepNumber = 5000;
-    clock.stateWindowLow = -20;
-    clock.stateWindowHigh = 19;
+    SetPaintgunTestClock(clock, 5000);
     struct Case
     {
         u64 pilotStep;

@@ -1,7 +1,7 @@
 #include "Paintgun/Paintgun4SobDeves.h"
 
 #include "TestLogCapture.h"
-#include "TestWobClock.h"
+#include "PaintgunTestGun.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,6 @@ using Lines = std::vector<std::string>;
 constexpr u64 kPilot = 77;
 constexpr u64 kVictimDoid = 500;
 constexpr u64 kNow = 5000;
-
-struct Controls final : PixGameKitWeaponControls
-{
-    void registerWeaponMonitor(PixGameKitWeaponMonitor*) override {}
-    void unregisterWeaponMonitor(PixGameKitWeaponMonitor*) override {}
-    u64 doid() override { return 4242; }
-};
 
 struct LockingMonitor final : PixGameKitWeaponMonitor
 {
@@ -68,9 +61,7 @@ class Paintgun4SobDevesTest : public ::testing::Test
 protected:
     Paintgun4SobDevesTest()
     {
-        gun.clock.currentStepNumber = kNow;
-        gun.clock.stateWindowLow = -20;
-        gun.clock.stateWindowHigh = 19;
+        SetPaintgunTestClock(gun.clock, kNow);
     }
     static Paintgun4Shot Shot(u64 paintgun, u64 shooter) { return {u32(paintgun % 4096), u32(shooter % 4096)}; }
     static Paintgun4HitRequest Request(u64 shot, u64 pilot, u64 shadow, u64 victim = kVictimDoid)
@@ -86,7 +77,7 @@ protected:
     }
 
     Gun gun;
-    Controls controls;
+    PaintgunTestControls controls;
     PaintgunWeaponMonitors monitors{&controls};
     Paintgun4ShotTable table;
     Paintgun4SobDeves deves{&gun, &table, &monitors};

@@ -3,7 +3,7 @@
 
 #include "ObjectInOwnDomain.h"
 #include "TestLogCapture.h"
-#include "TestWobClock.h"
+#include "PaintgunTestGun.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-
-struct Controls final : PixGameKitWeaponControls
-{
-    void registerWeaponMonitor(PixGameKitWeaponMonitor*) override {}
-    void unregisterWeaponMonitor(PixGameKitWeaponMonitor*) override {}
-    u64 doid() override { return 4242; }
-};
 
 // Records each call as "<name> <call>"; may lock the trigger or throw from any call.
 struct Monitor final : PixGameKitWeaponMonitor
@@ -60,7 +53,7 @@ const char16_t* const kDropLine = u"Removing NULL safepointer from doid 4242's w
 class PaintgunWeaponMonitorsTest : public ::testing::Test
 {
 protected:
-    Controls controls;
+    PaintgunTestControls controls;
     PaintgunWeaponMonitors monitors{&controls};
     Lines log;
 };
@@ -134,9 +127,7 @@ TEST_F(PaintgunWeaponMonitorsTest, AMonitorWhoseDomainEndedIsDroppedOnTheNextWal
 TEST(StepWindowTest, TheLowBoundIsOutsideAndTheHighBoundInside)
 {
     TestWobClock clock;
-    clock.currentStepNumber = 1000;
-    clock.stateWindowLow = -20;
-    clock.stateWindowHigh = 19;
+    SetPaintgunTestClock(clock, 1000);
     struct Case
     {
         u64 step;
