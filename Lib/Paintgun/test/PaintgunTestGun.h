@@ -1,4 +1,4 @@
-// Shared pieces of the paintgun's protocol tests: the gun's weapon controls (doid 4242) and a
+// Shared helpers of the paintgun's protocol tests: the gun's weapon controls (doid 4242) and a
 // clock with the usual step window.
 #pragma once
 
