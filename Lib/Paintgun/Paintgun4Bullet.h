@@ -1,0 +1,32 @@
+// One paint ball of a paintgun shot, as the shot table sees it: where and whether it struck, the
+// target it recorded and whether it still waits for the source of truth's decision. Owned by its
+// shot slot.
+#pragma once
+
+#include "Math/Triple.h"
+#include "ZamtaBase/ZamtaBase.h"
+
+class PiWobPresence;
+
+class Paintgun4Bullet
+{
+public:
+    // launched: the ball left this host's gun with a start position (launchPos); a bullet made for
+    // a shot this host never fired is not launched.
+    Paintgun4Bullet(u64 shotStep, int slotIndex, bool launched, const Triple& launchPos = Triple::zero())
+        : shotStep(shotStep), slotIndex(slotIndex), launchPos(launchPos), launched(launched)
+    {
+    }
+    Paintgun4Bullet(const Paintgun4Bullet&) = delete;
+    Paintgun4Bullet& operator=(const Paintgun4Bullet&) = delete;
+
+    u64 shotStep;
+    int slotIndex;
+    bool hit = false;
+    Triple hitPos = Triple::zero();
+    PiWobPresence* target = nullptr;
+    bool authoritative = false;
+    bool waiting = false;
+    Triple launchPos;
+    bool launched;
+};
