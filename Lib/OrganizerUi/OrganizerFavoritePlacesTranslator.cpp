@@ -8,6 +8,7 @@
 #include "Organizer/PixOrganizer.h"
 #include "Organizer/PixOrganizerFolder.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
+#include "OrganizerUi/OrganizerConfirmDelete.h"
 #include "OrganizerUi/PixOrganizerFolderView.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
 #include "UiWin32/Win32UiButton.h"
@@ -23,8 +24,6 @@ GuiConstantsCommonWord kWordFavoritePlace(u"CommonWord: Favorite Place");
 GuiConstantsCommonWord kWordSort(u"CommonWord: Sort");
 GuiConstantsCommonWord kWordRemove(u"CommonWord: Remove");
 GuiConstantsCommonWord kWordRename(u"CommonWord: Rename");
-GuiConstantsCommonWord kWordYes(u"CommonWord: Yes");
-GuiConstantsCommonWord kWordCancel(u"CommonWord: Cancel");
 
 constexpr const WChar* kFolderName = u"My Favorite Places";
 
@@ -34,9 +33,6 @@ constexpr u32 kRemove = 1;
 constexpr u32 kGoToPlace = OrganizerBottomButton;
 constexpr u32 kRename = OrganizerBottomButton + 1;
 
-// Confirmation buttons.
-constexpr int kChoiceYes = 128;
-constexpr int kChoiceCancel = 129;
 
 constexpr int kIconCount = 3;
 
@@ -207,7 +203,7 @@ public:
     void choiceSelected(PixGuiManGenericDialog*, int choice) override
     {
         closeDialog();
-        if (choice != kChoiceYes || host_ == nullptr || host_->folderView() == nullptr)
+        if (choice != OrganizerChoiceYes || host_ == nullptr || host_->folderView() == nullptr)
             return;
         deleteAll(host_->folderView()->listSelection());
     }
@@ -433,29 +429,7 @@ void FavoritePlacesTranslator::selectionChanged(PixOrganizerEntryEnumeration* se
 
 void FavoritePlacesTranslator::confirmRemove()
 {
-    auto* maker = env_ != nullptr ? static_cast<PixGuiManGenericDialogMaker*>(
-                                        env_->variable(GuiManGenericDialogMakerEnvName()))
-                                  : nullptr;
-    PixGuiManGenericDialog* dialog = maker != nullptr ? maker->newGenericDialog() : nullptr;
-    if (dialog == nullptr) {
-        ZLOG(sLog, 3, u"OrganizerFavoritePlacesTranslator: no dialog to confirm the delete\n");
-        return;
-    }
-    dialog_ = dialog;
-    dialog->setEnvironment(env_);
-    dialog->setUser(this);
-    dialog->setTitle(OrganizerConfirmDeleteTitle());
-    dialog->setRelativeHorizontalDialogPosition(2);
-    dialog->setRelativeVerticalDialogPosition(2);
-    dialog->beginGroup(4);
-    dialog->addTextItem(OrganizerConfirmDeleteText(), 1, 0);
-    dialog->beginGroup(3);
-    const int yes = dialog->addButtonItem(kWordYes.text(), kChoiceYes, 0);
-    dialog->addButtonItem(kWordCancel.text(), kChoiceCancel, 0);
-    dialog->setDefaultItem(yes);
-    dialog->endGroup();
-    dialog->endGroup();
-    dialog->showDialog();
+    dialog_ = OrganizerConfirmDelete(env_, this, u"OrganizerFavoritePlacesTranslator");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // program loads.
 #include "Organizer/PixOrganizer.h"
 #include "OrganizerUi/OrganizerFavoritePlacesTranslator.h"
+#include "OrganizerUi/OrganizerPeopleTranslator.h"
 
 namespace {
 
@@ -13,15 +14,28 @@ public:
         places_ = NewOrganizerFavoritePlacesTranslator();
         places_->setEnvironment(env);
         places_->setRunMode(RunModeOperating);
+        people_ = NewOrganizerPeopleTranslator();
+        people_->setEnvironment(env);
+        people_->setRunMode(RunModeOperating);
     }
-    void connectServices() override { places_->connectServices(); }
+    void connectServices() override
+    {
+        places_->connectServices();
+        people_->connectServices();
+    }
     PixOrganizerFolderTranslator* folderTranslator(int kind) override
     {
         return kind == OrganizerFolderTypeFavoritePlaces ? places_->folderTranslator() : nullptr;
     }
-    void setPilotDoid(u64 doid) override { places_->setPilotDoid(doid); }
+    void setPilotDoid(u64 doid) override
+    {
+        places_->setPilotDoid(doid);
+        people_->setPilotDoid(doid);
+    }
     void release() override
     {
+        people_->setRunMode(RunModeFrozen);
+        people_->deleteMe();
         places_->setRunMode(RunModeFrozen);
         places_->deleteMe();
         delete this;
@@ -29,6 +43,7 @@ public:
 
 private:
     OrganizerFavoritePlacesTranslator* places_ = nullptr;
+    OrganizerPeopleTranslator* people_ = nullptr;
 };
 
 PixOrganizerTranslators* NewTranslators(PixEnvironment* env)

@@ -122,8 +122,8 @@ protected:
     OrganizerStorage* storage = nullptr;
     OrganizerFolderTreeBuilder* builder = nullptr;
     StubOrganizer organizer;
-    RecordingPlaces places;
-    RecordingTransition transition{&places.log};
+    RecordingFavoritePlaces places;
+    RecordingClientState transition{&places.log};
     RecordingGenericDialogMaker dialogs;
     RecordingHost host;
     OrganizerFavoritePlacesTranslator* translator = nullptr;

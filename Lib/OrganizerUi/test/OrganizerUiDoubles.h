@@ -24,7 +24,7 @@ struct FavoritePlace
     int creator = 0;
 };
 
-class RecordingPlaces final : public PixPlacesManager
+class RecordingFavoritePlaces final : public PixPlacesManager
 {
 public:
     void gotoFavoritePlace(u64 id) override { log.push_back("goto " + std::to_string(id)); }
@@ -69,10 +69,10 @@ public:
     Lines log;
 };
 
-class RecordingTransition final : public PixOutZamtaTransitionManager
+class RecordingClientState final : public PixOutZamtaTransitionManager
 {
 public:
-    explicit RecordingTransition(Lines* log) : log_(log) {}
+    explicit RecordingClientState(Lines* log) : log_(log) {}
     u32 outZamtaClientState() override { return 0; }
     void requestSetOutZamtaClientState(u32 s) override { log_->push_back("state " + std::to_string(s)); }
     bool clientIdle() override { return false; }
@@ -285,4 +285,114 @@ public:
 
 private:
     u32 next_ = 100;
+};
+
+#include "AvCust/PixAvCustManager.h"
+#include "Group/Group.h"
+#include "WhosOnlineClient/PixWhosOnlineClient.h"
+
+#include <algorithm>
+
+// A group whose members the test changes as the server would confirm them.
+class FakeGroup final : public PixGroup
+{
+public:
+    const GroupSettings& groupSettings() override { return settings_; }
+    u64 groupId() override { return 1; }
+    const WChar* groupName() override { return u"g"; }
+    u64 groupOwner() override { return 0; }
+    const WChar* groupType() override { return u""; }
+    void addGroupUser(PixGroupUser* u) override { user = u; }
+    void removeGroupUser(PixGroupUser* u) override
+    {
+        if (user == u)
+            user = nullptr;
+    }
+    u32 memberCount() override { return static_cast<u32>(members.size()); }
+    u64 nthMember(u32 i) override { return i < members.size() ? members[i] : 0; }
+    bool isMember(u64 doid) override { return std::find(members.begin(), members.end(), doid) != members.end(); }
+    PixRequest* addMember(u64, u64, PixRequester*) override { return nullptr; }
+    PixRequest* removeMember(u64, u64, PixRequester*) override { return nullptr; }
+    PixZsGroup* scriptInterface(const char*) override { return nullptr; }
+
+    void added(u64 doid)
+    {
+        members.push_back(doid);
+        if (user != nullptr)
+            user->onMemberAdded(this, doid);
+    }
+    void removed(u64 doid)
+    {
+        std::erase(members, doid);
+        if (user != nullptr)
+            user->onMemberRemoved(this, doid);
+    }
+
+    std::vector<u64> members;
+    PixGroupUser* user = nullptr;
+
+private:
+    GroupSettings settings_{};
+};
+
+// The pilot's groups: requests are recorded, the test confirms them on the groups.
+class FakeGroups final : public PixAvCustGroups
+{
+public:
+    bool ready() override { return isReady; }
+    bool isMember(int, u64) override { return false; }
+    void addMember(int type, u64 doid) override
+    {
+        calls.push_back("add " + std::to_string(type) + " " + std::to_string(doid));
+    }
+    void removeMember(int type, u64 doid) override
+    {
+        calls.push_back("remove " + std::to_string(type) + " " + std::to_string(doid));
+    }
+    PixGroup* group(int type) override
+    {
+        if (!isReady)
+            return nullptr;
+        return type == AvCustGroupTypeBuddy ? &buddy : type == AvCustGroupTypeIgnore ? &ignore : watchedGroup ? &watched : nullptr;
+    }
+    u64 groupId(int) override { return 0; }
+    void requestShowGui(int) override {}
+    void setAvCustGroupGui(int, PixAvCustGroupUiAda*) override {}
+    void registerAvCustGroupsUser(PiAvCustGroupsUser*) override {}
+    void unregisterAvCustGroupsUser(PiAvCustGroupsUser*) override {}
+
+    bool isReady = true;
+    bool watchedGroup = true;
+    FakeGroup buddy;
+    FakeGroup ignore;
+    FakeGroup watched;
+    Lines calls;
+};
+
+// Availability by doid (0 offline), and icon names by state.
+class FakeWhosOnline final : public PixWhosOnlineClient
+{
+public:
+    const WChar* availabilityName(int) override { return u""; }
+    PoGraster* availabilityIcon(int) override { return nullptr; }
+    PoGraster* availabilityIconMask(int) override { return nullptr; }
+    int availabilityOf(u64 doid) override
+    {
+        auto it = states.find(doid);
+        return it == states.end() ? 0 : it->second;
+    }
+    int pilotAvailability() override { return 1; }
+    int clientTypeOf(u64) override { return 0; }
+    void setPilotAvailability(int) override {}
+    PilotAvailabilityNotifyHandle addPilotAvailabilityNotify(PixPilotAvailabilityNotify*) override { return nullptr; }
+    void removePilotAvailabilityNotify(PilotAvailabilityNotifyHandle) override {}
+    StringId availabilityIconFileName(int a) override
+    {
+        return StringId((u"state" + std::u16string(1, static_cast<char16_t>(u'0' + a)) + u".png").c_str());
+    }
+    StringId availabilityIconMaskFileName(int a) override
+    {
+        return StringId((u"state" + std::u16string(1, static_cast<char16_t>(u'0' + a)) + u"_mask.png").c_str());
+    }
+    std::map<u64, int> states;
 };
