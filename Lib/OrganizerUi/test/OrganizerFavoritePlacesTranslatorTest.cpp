@@ -470,3 +470,24 @@ TEST_F(FavoritePlacesTest, APlacesManagerThatLeftTheEnvironmentIsNotCalledAtStop
 }
 
 }  // namespace
+
+namespace {
+
+// The main menu's "Go To Favorite" is the root's menu: its entries come from the translator, and
+// choosing one goes to the place.
+TEST_F(FavoritePlacesTest, TheFoldersMenuListsThePlacesAndGoesToTheChosenOne)
+{
+    places.add(11, u"Beach");
+    places.add(12, u"Hill");
+    startReady();
+    RecordingMenu menu;
+    root->attachMenu(&menu, nullptr, 0);
+    root->announceMenu();
+    EXPECT_EQ(menu.log, (Lines{"add Hill", "reorder 101 after 0", "add Beach", "reorder 102 after 101"}));
+    ASSERT_FALSE(menu.users.empty());
+    menu.users.back()->activateChoice(&menu, 102);
+    EXPECT_EQ(places.log, (Lines{"goto 11"}));
+    root->detachMenu();
+}
+
+}  // namespace

@@ -259,8 +259,8 @@ public:
 class RecordingMenu final : public InertGuiMenu
 {
 public:
-    void addGuiMenuUser(PixGuiMenuUser*) override {}
-    int removeGuiMenuUser(PixGuiMenuUser*) override { return 0; }
+    void addGuiMenuUser(PixGuiMenuUser* u) override { users.push_back(u); }
+    int removeGuiMenuUser(PixGuiMenuUser* u) override { return std::erase(users, u) != 0 ? 0 : 1; }
     void setEmptyText(const StringId&) override {}
     void setMaxClientSize(int, int) override {}
     u32 addChoice(const WChar* text, int, int) override
@@ -270,8 +270,8 @@ public:
     }
     PixGuiMenu* addSubmenu(const WChar*, u32&, bool, int, int, int) override { return nullptr; }
     void setWidgetText(u32, const WChar*) override {}
-    void setWidgetAppData(u32, void*) override {}
-    void* widgetAppData(u32) override { return nullptr; }
+    void setWidgetAppData(u32 entry, void* data) override { appData[entry] = data; }
+    void* widgetAppData(u32 entry) override { return appData.count(entry) != 0 ? appData[entry] : nullptr; }
     void setTextGrayedOut(u32, bool) override {}
     int numWidgets() override { return static_cast<int>(next_); }
     u32 nthWidget(int) override { return 0; }
@@ -282,6 +282,8 @@ public:
     }
 
     Lines log;
+    std::vector<PixGuiMenuUser*> users;
+    std::map<u32, void*> appData;
 
 private:
     u32 next_ = 100;
