@@ -8,7 +8,7 @@
 #include "Organizer/PixOrganizer.h"
 #include "Organizer/PixOrganizerFolder.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
-#include "OrganizerUi/OrganizerConfirmDelete.h"
+#include "OrganizerUi/OrganizerTabSupport.h"
 #include "OrganizerUi/PixOrganizerFolderView.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
 #include "UiWin32/Win32UiButton.h"
@@ -252,14 +252,7 @@ private:
         closeDialog();
         folder_ = nullptr;
     }
-    void closeDialog()
-    {
-        if (dialog_ == nullptr)
-            return;
-        PixGuiManGenericDialog* dialog = dialog_;
-        dialog_ = nullptr;
-        dialog->closeDialog();
-    }
+    void closeDialog() { OrganizerCloseDialog(&dialog_); }
     void goToPlace(u64 id)
     {
         auto* transition = env_ != nullptr ? static_cast<PixOutZamtaTransitionManager*>(
@@ -296,19 +289,8 @@ private:
         if (entry->type() == OrganizerNodeItem && !entry->isHidden() && places_ != nullptr)
             places_->deleteFavoritePlace(entry->itemId());
     }
-    void setButton(u32 code, const WChar* text, int width)
-    {
-        if (PixUiButton* button = host_->tabButton(code)) {
-            button->setButtonText(text);
-            button->setShown(true);
-            button->setWidth(width);
-        }
-    }
-    void greyButton(u32 code, bool grey)
-    {
-        if (PixUiButton* button = host_ != nullptr ? host_->tabButton(code) : nullptr)
-            button->setEnabled(!grey);
-    }
+    void setButton(u32 code, const WChar* text, int width) { OrganizerSetToolButton(host_, code, text, width); }
+    void greyButton(u32 code, bool grey) { OrganizerGreyToolButton(host_, code, grey); }
     // Exactly one selected list entry (not released), or null.
     PixOrganizerFolderIterator* singleSelection()
     {
@@ -416,11 +398,7 @@ void FavoritePlacesTranslator::command(u32 code)
 
 void FavoritePlacesTranslator::selectionChanged(PixOrganizerEntryEnumeration* selection)
 {
-    const u32 count = selection != nullptr ? selection->count() : 0;
-    bool folder = false;
-    for (u32 i = 0; i < count; ++i)
-        if (PixOrganizerFolderIterator* at = selection->nth(i); at != nullptr && at->type() == OrganizerNodeFolder)
-            folder = true;
+    const auto [count, folder] = OrganizerShapeOf(selection);
     greyButton(kSort, false);
     greyButton(kRemove, count == 0 || folder);
     greyButton(kGoToPlace, count != 1 || folder);

@@ -13,7 +13,7 @@
 #include "Organizer/PixOrganizer.h"
 #include "Organizer/PixOrganizerFolder.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
-#include "OrganizerUi/OrganizerConfirmDelete.h"
+#include "OrganizerUi/OrganizerTabSupport.h"
 #include "OrganizerUi/PixOrganizerFolderView.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
 #include "UiWin32/Win32UiButton.h"
@@ -449,27 +449,9 @@ private:
         for (u64 doid : people)
             requestName(doid);
     }
-    void setButton(u32 code, const WChar* text, int width)
-    {
-        if (PixUiButton* button = host_ != nullptr ? host_->tabButton(code) : nullptr) {
-            button->setButtonText(text);
-            button->setShown(true);
-            button->setWidth(width);
-        }
-    }
-    void greyButton(u32 code, bool grey)
-    {
-        if (PixUiButton* button = host_ != nullptr ? host_->tabButton(code) : nullptr)
-            button->setEnabled(!grey);
-    }
-    void closeDialog()
-    {
-        if (dialog_ == nullptr)
-            return;
-        PixGuiManGenericDialog* dialog = dialog_;
-        dialog_ = nullptr;
-        dialog->closeDialog();
-    }
+    void setButton(u32 code, const WChar* text, int width) { OrganizerSetToolButton(host_, code, text, width); }
+    void greyButton(u32 code, bool grey) { OrganizerGreyToolButton(host_, code, grey); }
+    void closeDialog() { OrganizerCloseDialog(&dialog_); }
 
     PixEnvironment* env_ = nullptr;
     PixOrganizer* organizer_ = nullptr;
@@ -629,11 +611,7 @@ void PeopleTranslator::buildButtons()
 
 void PeopleTranslator::selectionChanged(PixOrganizerEntryEnumeration* selection)
 {
-    const u32 count = selection != nullptr ? selection->count() : 0;
-    bool folder = false;
-    for (u32 i = 0; i < count; ++i)
-        if (PixOrganizerFolderIterator* at = selection->nth(i); at != nullptr && at->type() == OrganizerNodeFolder)
-            folder = true;
+    const auto [count, folder] = OrganizerShapeOf(selection);
     greyButton(kSort, false);
     greyButton(kAdd, false);
     greyButton(kRemove, count == 0 || folder);

@@ -71,24 +71,6 @@ protected:
         ASSERT_EQ(places.users.size(), 1u);
         places.users[0]->onFavoritePlacesReady();
     }
-    // Item ids in display order, sub-folders as "[name ...]", hidden items marked "h".
-    static std::string Tree(PixOrganizerFolder* folder)
-    {
-        std::string out;
-        PixOrganizerFolderIterator* it = folder->firstChild();
-        for (const OrganizerFolderRecord* r = it->record(); r != nullptr; r = it->next()) {
-            if (!out.empty())
-                out += " ";
-            if (r->type == OrganizerNodeFolder) {
-                const std::string inner = Tree(it->subfolder());
-                out += "[" + NarrowText(it->subfolder()->name()) + (inner.empty() ? "" : " ") + inner + "]";
-            } else {
-                out += std::to_string(r->id) + (it->isHidden() ? "h" : "");
-            }
-        }
-        it->release();
-        return out;
-    }
     PixOrganizerFolderIterator* item(u64 id) { return root->findItem(id, true); }
     // A folder of the root by name (an iterator on it).
     PixOrganizerFolderIterator* subfolder(const std::string& name)

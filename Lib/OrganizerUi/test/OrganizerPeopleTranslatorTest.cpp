@@ -73,23 +73,6 @@ protected:
         translator->setPilotDoid(kPilot);
         translator->connectServices();
     }
-    static std::string Tree(PixOrganizerFolder* folder)
-    {
-        std::string out;
-        PixOrganizerFolderIterator* it = folder->firstChild();
-        for (const OrganizerFolderRecord* r = it->record(); r != nullptr; r = it->next()) {
-            if (!out.empty())
-                out += " ";
-            if (r->type == OrganizerNodeFolder) {
-                const std::string inner = Tree(it->subfolder());
-                out += "[" + NarrowText(it->subfolder()->name()) + (inner.empty() ? "" : " ") + inner + "]";
-            } else {
-                out += std::to_string(r->id);
-            }
-        }
-        it->release();
-        return out;
-    }
     std::string trees() { return Tree(buddies) + " | " + Tree(ignores) + " | " + Tree(watched); }
     Lines lookups()
     {

@@ -6,6 +6,7 @@
 #include "Gui/InertGuiMenu.h"
 #include "NarrowText.h"
 #include "Organizer/PixOrganizer.h"
+#include "Organizer/PixOrganizerFolder.h"
 #include "Organizer/PixOutZamtaTransitionManager.h"
 #include "OrganizerUi/PixOrganizerFolderView.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
@@ -17,6 +18,25 @@
 #include <vector>
 
 using Lines = std::vector<std::string>;
+
+// Item ids in display order, sub-folders as "[name ...]", hidden items marked "h".
+inline std::string Tree(PixOrganizerFolder* folder)
+{
+    std::string out;
+    PixOrganizerFolderIterator* it = folder->firstChild();
+    for (const OrganizerFolderRecord* r = it->record(); r != nullptr; r = it->next()) {
+        if (!out.empty())
+            out += " ";
+        if (r->type == OrganizerNodeFolder) {
+            const std::string inner = Tree(it->subfolder());
+            out += "[" + NarrowText(it->subfolder()->name()) + (inner.empty() ? "" : " ") + inner + "]";
+        } else {
+            out += std::to_string(r->id) + (it->isHidden() ? "h" : "");
+        }
+    }
+    it->release();
+    return out;
+}
 
 struct FavoritePlace
 {

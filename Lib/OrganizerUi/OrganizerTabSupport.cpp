@@ -1,10 +1,14 @@
-#include "OrganizerUi/OrganizerConfirmDelete.h"
+#include "OrganizerUi/OrganizerTabSupport.h"
 
 #include "AppApi/PixGuiManGenericDialog.h"
 #include "Env/PixEnvironment.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
 #include "LogApi/Log.h"
 #include "Organizer/PixOrganizer.h"
+#include "Organizer/PixOrganizerFolder.h"
+#include "OrganizerUi/PixOrganizerFolderView.h"
+#include "OrganizerUi/PixOrganizerWindowHost.h"
+#include "UiWin32/Win32UiButton.h"
 
 namespace {
 
@@ -40,4 +44,38 @@ PixGuiManGenericDialog* OrganizerConfirmDelete(PixEnvironment* env, PixGuiManGen
     dialog->endGroup();
     dialog->showDialog();
     return dialog;
+}
+
+void OrganizerSetToolButton(PixOrganizerWindowHost* host, u32 code, const WChar* text, int width)
+{
+    if (PixUiButton* button = host != nullptr ? host->tabButton(code) : nullptr) {
+        button->setButtonText(text);
+        button->setShown(true);
+        button->setWidth(width);
+    }
+}
+
+void OrganizerGreyToolButton(PixOrganizerWindowHost* host, u32 code, bool grey)
+{
+    if (PixUiButton* button = host != nullptr ? host->tabButton(code) : nullptr)
+        button->setEnabled(!grey);
+}
+
+OrganizerSelectionShape OrganizerShapeOf(PixOrganizerEntryEnumeration* selection)
+{
+    OrganizerSelectionShape shape;
+    shape.count = selection != nullptr ? selection->count() : 0;
+    for (u32 i = 0; i < shape.count; ++i)
+        if (PixOrganizerFolderIterator* at = selection->nth(i); at != nullptr && at->type() == OrganizerNodeFolder)
+            shape.folder = true;
+    return shape;
+}
+
+void OrganizerCloseDialog(PixGuiManGenericDialog** dialog)
+{
+    if (*dialog == nullptr)
+        return;
+    PixGuiManGenericDialog* open = *dialog;
+    *dialog = nullptr;
+    open->closeDialog();
 }
