@@ -397,13 +397,17 @@ private:
             at->release();
         }
     }
-    static void refreshPerson(PixOrganizerFolder* folder, u64 doid)
+    // The folder's menu entry and the view's entries of the person show the new name.
+    void refreshPerson(PixOrganizerFolder* folder, u64 doid)
     {
         if (folder == nullptr)
             return;
         if (PixOrganizerFolderIterator* at = folder->findItem(doid, true)) {
-            if (at->isValid())
+            if (at->isValid()) {
                 folder->refreshItem(at);
+                if (view_ != nullptr)
+                    view_->refreshEntry(at);
+            }
             at->release();
         }
     }
