@@ -16,7 +16,9 @@
 #include "OrganizerUi/OrganizerTabSupport.h"
 #include "OrganizerUi/PixOrganizerFolderView.h"
 #include "OrganizerUi/PixOrganizerWindowHost.h"
+#include "UiWin32/PixOutZamtaWindowSpawner.h"
 #include "UiWin32/Win32UiButton.h"
+#include "Url/PoxUrlGenerator.h"
 #include "UnicodeApi/StdlibU.h"
 #include "WhosOnlineClient/PixWhosOnlineClient.h"
 #include "ZamtaRequestApi/Request.h"
@@ -337,6 +339,16 @@ private:
     void buildButtons();
     void confirmRemove();
     void startIm();
+    void sendEmail();
+    void showProfile();
+    void openPage(const StringId& url, const WChar* window)
+    {
+        auto* windows = env_ != nullptr ? static_cast<PixOutZamtaWindowSpawner*>(
+                                              env_->variable(OutZamtaWindowSpawnerEnvName))
+                                        : nullptr;
+        if (windows != nullptr && !url.isNull())
+            windows->createOrReuseOutZamtaWindow(window, url.chars(), true);
+    }
     void nameFolders()
     {
         static const WChar* const kNames[SlotCount] = {u"My Buddies", u"My Ignores", nullptr};
@@ -638,9 +650,17 @@ void PeopleTranslator::command(u32 code)
     case kIm:
         startIm();
         return;
+    case kEmail:
+        sendEmail();
+        return;
+    case kWhoIsThis:
+        showProfile();
+        return;
+    case kAdd:
+        // The avatar picker is not offered to the Organizer yet.
+        ZLOG(sLog, 5, u"OrganizerPeopleTranslator: Add does nothing yet\n");
+        return;
     default:
-        // Add, Email and Who Is This wait for the avatar picker and the browser windows.
-        ZLOG(sLog, 5, u"OrganizerPeopleTranslator: button %u does nothing yet\n", code);
         return;
     }
 }
@@ -662,6 +682,39 @@ void PeopleTranslator::startIm()
     auto* transition = static_cast<PixOutZamtaTransitionManager*>(env_->variable(OutZamtaTransitionManagerEnvName));
     if (transition != nullptr)
         transition->requestSetOutZamtaClientState(OutZamtaClientStateInZamta);
+}
+
+void PeopleTranslator::sendEmail()
+{
+    PixOrganizerEntryEnumeration* selection = view_ != nullptr ? view_->listSelection() : nullptr;
+    std::u16string list;
+    for (u32 i = 0; selection != nullptr && i < selection->count(); ++i) {
+        PixOrganizerFolderIterator* at = selection->nth(i);
+        if (at == nullptr || at->type() != OrganizerNodeItem)
+            continue;
+        WChar entry[32];
+        const int n = SnprintfU(entry, 32, u"%llu, ", static_cast<unsigned long long>(at->itemId()));
+        if (n <= 0 || list.size() + static_cast<size_t>(n) >= OrganizerPeopleEmailListSize)
+            break;
+        list.append(entry, static_cast<size_t>(n));
+    }
+    StringId url;
+    DefaultUrlGenerator()->urlGenerate()->getUrl(&url, u"EmailVariableUrl", list.c_str(), 4ull);
+    openPage(url, u"Zamta_Email");
+}
+
+void PeopleTranslator::showProfile()
+{
+    PixOrganizerEntryEnumeration* selection = view_ != nullptr ? view_->listSelection() : nullptr;
+    if (selection == nullptr || selection->count() != 1 || selection->nth(0)->type() != OrganizerNodeItem)
+        return;
+    const StringId url = GenerateUrlWithDoid(u"ProfilesViewUrl", selection->nth(0)->itemId());
+    if (url.isNull()) {
+        ZLOG(sLog, 3, u"OrganizerPeopleTranslator: no profile page for %llu\n",
+             static_cast<unsigned long long>(selection->nth(0)->itemId()));
+        return;
+    }
+    openPage(url, u"Zamta_Who_Is_This");
 }
 
 void PeopleTranslator::confirmRemove()

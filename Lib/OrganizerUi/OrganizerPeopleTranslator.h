@@ -18,6 +18,8 @@ constexpr double OrganizerPeopleConnectRetry = 5.0;
 constexpr double OrganizerPeopleReloadRetry = 15.0;
 // The most people one IM call invites.
 constexpr u32 OrganizerPeopleMaxCallees = 100;
+// Characters of the e-mail page's list of doids.
+constexpr size_t OrganizerPeopleEmailListSize = 1024;
 
 class OrganizerPeopleTranslator : public RunModeMixIn
 {

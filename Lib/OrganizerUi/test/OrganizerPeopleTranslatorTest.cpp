@@ -325,3 +325,67 @@ TEST_F(PeopleTest, RemoveAsksAndThenTakesThePeopleOutOfTheirGroupsAndFolders)
 }
 
 }  // namespace
+
+#include "RecordingWindowSpawner.h"
+#include "TestLogCapture.h"
+#include "TxmlSources/XmlDocument.h"
+#include "Tbuf/PoPrintableTbufChain.h"
+#include "Url/PoxUrlGenerator.h"
+
+namespace {
+
+void ConfigureUrls(const char16_t* text)
+{
+    PoXmlDocument* doc = NewXmlDocument(__FILE__, __LINE__);
+    PoPrintableTbufChain chain(__FILE__, __LINE__);
+    chain.appendString(text);
+    ASSERT_TRUE(doc->readFromTbufChain(chain.getTbufChain()));
+    DefaultUrlGenerator()->configure(doc->rootElement());
+    doc->release();
+}
+
+class PeoplePagesTest : public PeopleTest
+{
+protected:
+    void SetUp() override
+    {
+        PeopleTest::SetUp();
+        env->setVariable(OutZamtaWindowSpawnerEnvName, static_cast<PixOutZamtaWindowSpawner*>(&spawner), true);
+        ConfigureUrls(u"<UrlConfig><UrlMappings>"
+                      u"<ProfilesViewUrl>Base/profile?av=%llu</ProfilesViewUrl>"
+                      u"<EmailVariableUrl>Base/email?to=%s&amp;origin=%llu</EmailVariableUrl>"
+                      u"</UrlMappings><UrlVars><Base>http://www.example.test</Base></UrlVars></UrlConfig>");
+        translator->windowTab()->attachView(&host);
+        connect();
+    }
+    RecordingWindowSpawner spawner;
+};
+
+TEST_F(PeoplePagesTest, EmailListsTheSelectedPeople)
+{
+    PixOrganizerFolder* sub = buddies->newFolder(nullptr);
+    host.view.selection.items = {buddies->findItem(100, true), sub->selfIterator(), ignores->findItem(200, true)};
+    translator->windowTab()->command(OrganizerBottomButton + 1);
+    // The list "100, 200, " goes into the URL encoded.
+    EXPECT_EQ(spawner.calls, (Lines{"reuse Zamta_Email http://www.example.test/email?to=100%2c+200%2c+&origin=4 bar"}));
+}
+
+TEST_F(PeoplePagesTest, WhoIsThisOpensTheProfileOfOnePerson)
+{
+    host.view.selection.items = {buddies->findItem(100, true), buddies->findItem(101, true)};
+    translator->windowTab()->command(OrganizerBottomButton + 2);
+    EXPECT_TRUE(spawner.calls.empty());
+    host.view.selection.clear();
+    host.view.selection.items = {buddies->findItem(101, true)};
+    translator->windowTab()->command(OrganizerBottomButton + 2);
+    EXPECT_EQ(spawner.calls, (Lines{"reuse Zamta_Who_Is_This http://www.example.test/profile?av=101 bar"}));
+
+    // Without a mapping nothing opens and the failure is logged.
+    ConfigureUrls(u"<UrlConfig><UrlMappings></UrlMappings><UrlVars></UrlVars></UrlConfig>");
+    TestLogCapture log(u"Organizer");
+    translator->windowTab()->command(OrganizerBottomButton + 2);
+    EXPECT_EQ(spawner.calls.size(), 1u);
+    EXPECT_EQ(log.count(u"no profile page for 101"), 1);
+}
+
+}  // namespace
