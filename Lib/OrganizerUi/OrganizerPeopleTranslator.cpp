@@ -8,6 +8,7 @@
 #include "EventApi/PiEventQueue.h"
 #include "Group/Group.h"
 #include "GuiConstants/GuiConstantsCommonWord.h"
+#include "GuiMan/GuiManSelectAvatarDialogFaces.h"
 #include "LogApi/Log.h"
 #include "Naming/PixAvatarDirectory.h"
 #include "Organizer/PixOrganizer.h"
@@ -38,6 +39,10 @@ GuiConstantsCommonWord kWordAdd(u"CommonWord: Add");
 GuiConstantsCommonWord kWordRemove(u"CommonWord: Remove");
 GuiConstantsCommonWord kWordIm(u"CommonWord: IM");
 GuiConstantsCommonWord kWordEmail(u"CommonWord: Email");
+GuiConstantsCommonWord kWordAddIgnore(u"CommonWord: Add Ignore");
+GuiConstantsCommonWord kWordAddBuddy(u"CommonWord: Add Buddy");
+GuiConstantsCommonWord kWordAddToIgnores(u"CommonWord: Add to Ignore List?");
+GuiConstantsCommonWord kWordAddToBuddies(u"CommonWord: Add to Buddy List");
 
 constexpr const WChar* kLoading = u"Loading...";
 
@@ -99,7 +104,8 @@ class PeopleTranslator final : public OrganizerPeopleTranslator,
                                public PiEventHandler,
                                public PixAvatarDirectoryUser,
                                public PixOrganizerUser,
-                               public PixGuiManGenericDialogUser
+                               public PixGuiManGenericDialogUser,
+                               public PixGuiManSelectAvatarDialogUser
 {
 public:
     // RunModeMixIn
@@ -310,6 +316,18 @@ public:
         nameFolders();
     }
 
+    // PixGuiManSelectAvatarDialogUser: the avatar picker of Add.
+    bool avatarAllowed(u64) override { return true; }
+    void notifyDialogTerminated() override { closePicker(); }
+    void avatarSelected(u64 doid, const WChar*, bool last, const WChar*) override
+    {
+        if (groups_ != nullptr && doid != 0)
+            groups_->addMember(kGroupOf[pickerSlot_], doid);
+        if (last)
+            closePicker();
+    }
+    void morePeopleSelected() override {}
+
     // PixGuiManGenericDialogUser
     void choiceSelected(PixGuiManGenericDialog*, int choice) override
     {
@@ -339,6 +357,13 @@ private:
     void buildButtons();
     void confirmRemove();
     void startIm();
+    void openPicker();
+    void closePicker()
+    {
+        if (picker_ != nullptr)
+            picker_->deleteMe();
+        picker_ = nullptr;
+    }
     void sendEmail();
     void showProfile();
     void openPage(const StringId& url, const WChar* window)
@@ -477,6 +502,8 @@ private:
     PixOrganizerWindowHost* host_ = nullptr;
     PixOrganizerFolderView* view_ = nullptr;
     PixGuiManGenericDialog* dialog_ = nullptr;
+    PixGuiManSelectAvatarDialog* picker_ = nullptr;
+    int pickerSlot_ = SlotBuddies;
     u64 pilot_ = 0;
     PixGroup* groupOf_[SlotCount] = {};
     PixOrganizerFolder* folders_[SlotCount] = {};
@@ -515,6 +542,7 @@ void PeopleTranslator::clear()
     }
     connectEvent_ = reloadEvent_ = EventIdNull;
     closeDialog();
+    closePicker();
     connected_ = false;
 }
 
@@ -657,8 +685,7 @@ void PeopleTranslator::command(u32 code)
         showProfile();
         return;
     case kAdd:
-        // The avatar picker is not offered to the Organizer yet.
-        ZLOG(sLog, 5, u"OrganizerPeopleTranslator: Add does nothing yet\n");
+        openPicker();
         return;
     default:
         return;
@@ -682,6 +709,52 @@ void PeopleTranslator::startIm()
     auto* transition = static_cast<PixOutZamtaTransitionManager*>(env_->variable(OutZamtaTransitionManagerEnvName));
     if (transition != nullptr)
         transition->requestSetOutZamtaClientState(OutZamtaClientStateInZamta);
+}
+
+// Adds the people chosen to the buddies, or to the ignores or watched people when the one selected
+// entry lies there.
+void PeopleTranslator::openPicker()
+{
+    if (picker_ != nullptr)
+        return;
+    auto* maker = env_ != nullptr ? static_cast<PixGuiManSelectAvatarDialogMaker*>(
+                                        env_->variable(GuiManSelectAvatarDialogMakerEnvName()))
+                                  : nullptr;
+    if (maker == nullptr) {
+        ZLOG(sLog, 3, u"OrganizerPeopleTranslator: no avatar picker for Add\n");
+        return;
+    }
+    pickerSlot_ = SlotBuddies;
+    PixOrganizerEntryEnumeration* selection = view_ != nullptr ? view_->listSelection() : nullptr;
+    if (selection != nullptr && selection->count() == 1) {
+        const int slot = slotOfFolder(TopFolder(selection->nth(0)->folder()));
+        if (slot == SlotIgnores || slot == SlotWatched)
+            pickerSlot_ = slot;
+    }
+    picker_ = maker->newSelectAvatarDialog(this);
+    if (picker_ == nullptr)
+        return;
+    const bool buddies = pickerSlot_ == SlotBuddies;
+    picker_->setEnvironment(env_);
+    picker_->setPosition(40, 25);
+    picker_->setTitleBarText(pickerSlot_ == SlotIgnores ? kWordAddIgnore.text()
+                             : buddies                  ? kWordAddBuddy.text()
+                                                        : u"Add Watched");
+    picker_->setPromptText(pickerSlot_ == SlotIgnores ? kWordAddToIgnores.text()
+                           : buddies                  ? kWordAddToBuddies.text()
+                                                      : u"Add Watched");
+    picker_->setFirstButtonText(kWordAdd.text());
+    picker_->setShowMorePeopleButton(false);
+    picker_->setShowCategoryNames(false);
+    picker_->setSelectionMode(2);
+    picker_->setHidePilot(true);
+    picker_->setListLocals(true);
+    picker_->setListOnlineBuddies(!buddies);
+    picker_->setListOfflineBuddies(!buddies);
+    picker_->setExcludeBuddies(buddies);
+    picker_->setExcludeIgnores(!buddies);
+    picker_->setListIgnores(false);
+    picker_->setRunMode(RunModeOperating);
 }
 
 void PeopleTranslator::sendEmail()

@@ -389,3 +389,71 @@ TEST_F(PeoplePagesTest, WhoIsThisOpensTheProfileOfOnePerson)
 }
 
 }  // namespace
+
+#include "Gui/RecordingSelectAvatarDialog.h"
+#include "GuiConstants/GuiConstantsCommonWord.h"
+
+namespace {
+
+std::string Word(const WChar* description)
+{
+    GuiConstantsCommonWord word(description);
+    return NarrowText(word.text());
+}
+
+TEST_F(PeopleTest, AddOpensThePickerForTheGroupOfTheSelectedEntry)
+{
+    RecordingSelectAvatarDialogMaker pickers;
+    env->setVariable(GuiManSelectAvatarDialogMakerEnvName(), static_cast<PixGuiManSelectAvatarDialogMaker*>(&pickers),
+                     true);
+    translator->windowTab()->attachView(&host);
+    connect();
+    const struct
+    {
+        const char* name;
+        PixOrganizerFolder* holder;  // null: nothing selected
+        u64 doid;
+        std::string title, prompt;
+        const char* lists;  // online, offline, excludeBuddies, excludeIgnores
+        const char* chosen;
+    } cases[] = {
+        {"nothing selected", nullptr, 0, Word(u"CommonWord: Add Buddy"), Word(u"CommonWord: Add to Buddy List"),
+         "0010", "add 1 7"},
+        {"a buddy selected", buddies, 100, Word(u"CommonWord: Add Buddy"), Word(u"CommonWord: Add to Buddy List"),
+         "0010", "add 1 7"},
+        {"an ignored one", ignores, 200, Word(u"CommonWord: Add Ignore"), Word(u"CommonWord: Add to Ignore List?"),
+         "1101", "add 0 7"},
+        {"a watched one", watched, 300, "Add Watched", "Add Watched", "1101", "add 2 7"},
+    };
+    for (const auto& c : cases) {
+        host.view.selection.clear();
+        if (c.holder != nullptr)
+            host.view.selection.items.push_back(c.holder->findItem(c.doid, true));
+        groups.calls.clear();
+        translator->windowTab()->command(1);
+        ASSERT_NE(pickers.current, nullptr) << c.name;
+        const std::string l = c.lists;
+        EXPECT_EQ(pickers.current->settings,
+                  (Lines{"position 40,25", "title " + c.title, "prompt " + c.prompt, "button " + Word(u"CommonWord: Add"),
+                         "morePeople 0", "categories 0", "mode 2", "hidePilot 1", "locals 1",
+                         std::string("online ") + l[0], std::string("offline ") + l[1],
+                         std::string("excludeBuddies ") + l[2], std::string("excludeIgnores ") + l[3], "ignores 0",
+                         "run 3"}))
+            << c.name;
+        // A second Add while the picker is open opens no other.
+        const int made = pickers.made;
+        translator->windowTab()->command(1);
+        EXPECT_EQ(pickers.made, made);
+        pickers.user->avatarSelected(7, u"Seven", true, u"");
+        EXPECT_EQ(groups.calls, Lines{c.chosen}) << c.name;
+        EXPECT_EQ(pickers.current, nullptr) << c.name;
+    }
+    // Ended without a choice: forgotten, nothing added.
+    translator->windowTab()->command(1);
+    groups.calls.clear();
+    pickers.user->notifyDialogTerminated();
+    EXPECT_EQ(pickers.current, nullptr);
+    EXPECT_TRUE(groups.calls.empty());
+}
+
+}  // namespace
