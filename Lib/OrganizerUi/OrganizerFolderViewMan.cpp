@@ -142,6 +142,7 @@ public:
     bool acceptsDrop(PixOrganizerEntryEnumeration* entries, PixOrganizerFolderIterator* target) override;
     bool dropOnTree(PixOrganizerEntryEnumeration* entries, PixOrganizerFolderIterator* target,
                     OrganizerTreeDrop where) override;
+    bool dropOnList(PixOrganizerEntryEnumeration* entries, PixOrganizerFolderIterator* target) override;
 
     // PixOrganizerFolderView
     void addRootFolder(PixOrganizerFolder* folder) override
@@ -829,6 +830,29 @@ bool FolderViewMan::dropOnTree(PixOrganizerEntryEnumeration* entries, PixOrganiz
     } else {
         reportListSelection();
     }
+    return true;
+}
+
+bool FolderViewMan::dropOnList(PixOrganizerEntryEnumeration* entries, PixOrganizerFolderIterator* target)
+{
+    PixOrganizerFolder* shown = FolderOf(shown_);
+    if (shown == nullptr || !acceptsDrop(entries, target != nullptr ? target : shown_))
+        return false;
+    // Before the target: after its previous sibling (first when it has none); without a target,
+    // after the last entry.
+    PixOrganizerFolderIterator* after = target != nullptr ? target->clone() : shown->lastChild();
+    if (target != nullptr && after->previous() == nullptr) {
+        after->release();
+        after = nullptr;
+    }
+    if (after != nullptr && !after->isValid()) {
+        after->release();
+        after = nullptr;
+    }
+    moveEntries(entries, shown, after);
+    if (after != nullptr)
+        after->release();
+    reportListSelection();
     return true;
 }
 

@@ -42,6 +42,9 @@ public:
     // Moves the entries relative to the target of the tree; false when refused.
     virtual bool dropOnTree(PixOrganizerEntryEnumeration* entries, PixOrganizerFolderIterator* target,
                             OrganizerTreeDrop where) = 0;
+    // Moves the entries before the target entry of the list, or to the end of the shown folder
+    // when there is none; false when refused.
+    virtual bool dropOnList(PixOrganizerEntryEnumeration* entries, PixOrganizerFolderIterator* target) = 0;
 };
 
 // Made Frozen.

@@ -318,3 +318,34 @@ TEST_F(FolderViewTest, TheRefreshAfterDropsIsOneEventThatSelectsTheFirstItem)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FolderViewTest, ListDropsGoBeforeTheTargetOrToTheEnd)
+{
+    a->addItem(3);
+    a->addItem(2);
+    a->addItem(1);
+    face->addRootFolder(a);
+    show(a);
+    ASSERT_EQ(Tree(a), "1 2 3");
+    IteratorList dragged;
+    dragged.items.push_back(a->findItem(1, false));
+    EXPECT_TRUE(view->dropOnList(&dragged, nullptr));
+    EXPECT_EQ(Tree(a), "2 3 1");
+    EXPECT_EQ(listText(), "item 2|item 3|item 1");
+    PixOrganizerFolderIterator* three = a->findItem(3, false);
+    dragged.clear();
+    dragged.items.push_back(a->findItem(1, false));
+    EXPECT_TRUE(view->dropOnList(&dragged, three));
+    EXPECT_EQ(Tree(a), "2 1 3");
+    PixOrganizerFolderIterator* two = a->findItem(2, false);
+    dragged.clear();
+    dragged.items.push_back(a->findItem(3, false));
+    EXPECT_TRUE(view->dropOnList(&dragged, two));
+    EXPECT_EQ(Tree(a), "3 2 1");
+    three->release();
+    two->release();
+}
+
+}  // namespace
