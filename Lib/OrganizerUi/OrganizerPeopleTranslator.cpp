@@ -145,14 +145,7 @@ public:
     }
     void connectServices() override
     {
-        organizer_ = env_ != nullptr ? GetOrganizer(env_) : nullptr;
-        queue_ = env_ != nullptr ? static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName)) : nullptr;
-        directory_ = env_ != nullptr ? GetAvatarDirectory(env_) : nullptr;
-        PixAvCustManager* manager = env_ != nullptr ? GetAvCustManager(env_) : nullptr;
-        PixAvCustInterfaces* faces = manager != nullptr ? manager->avCustInterfaces() : nullptr;
-        groups_ = faces != nullptr ? faces->avCustGroups() : nullptr;
-        if (groups_ == nullptr && env_ != nullptr)
-            groups_ = static_cast<PixAvCustGroups*>(env_->variable(AvCustGroupsEnvName));
+        takeServices();
         connect();
     }
     void setView(PixOrganizerFolderView* view) override
@@ -350,6 +343,25 @@ public:
     }
 
 private:
+    // The services not taken yet (some are published after the Organizer's translators connect).
+    void takeServices()
+    {
+        if (env_ == nullptr)
+            return;
+        if (organizer_ == nullptr)
+            organizer_ = GetOrganizer(env_);
+        if (queue_ == nullptr)
+            queue_ = static_cast<PiEventQueue*>(env_->variable(EventQueueEnvName));
+        if (directory_ == nullptr)
+            directory_ = GetAvatarDirectory(env_);
+        if (groups_ == nullptr) {
+            PixAvCustManager* manager = GetAvCustManager(env_);
+            PixAvCustInterfaces* faces = manager != nullptr ? manager->avCustInterfaces() : nullptr;
+            groups_ = faces != nullptr ? faces->avCustGroups() : nullptr;
+        }
+        if (groups_ == nullptr)
+            groups_ = static_cast<PixAvCustGroups*>(env_->variable(AvCustGroupsEnvName));
+    }
     void connect();
     void clear();
     void reload();
@@ -551,6 +563,7 @@ void PeopleTranslator::connect()
     clear();
     if (pilot_ == 0)
         return;
+    takeServices();
     if (groups_ == nullptr || !groups_->ready()) {
         if (connectEvent_ == EventIdNull && queue_ != nullptr)
             connectEvent_ = queue_->addEventWithDelay(this, OrganizerPeopleConnectRetry);

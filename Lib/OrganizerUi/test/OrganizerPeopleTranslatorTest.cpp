@@ -78,7 +78,8 @@ protected:
     {
         Lines out;
         for (auto& l : directory.lookups)
-            out.push_back(std::to_string(l->doid) + (l->started ? "" : " not started"));
+            if (!l->cancelled)
+                out.push_back(std::to_string(l->doid) + (l->started ? "" : " not started"));
         return out;
     }
     PixOrganizerViewController* controller() { return translator->viewController(); }
@@ -219,7 +220,9 @@ TEST_F(PeopleTest, LabelsShowTheNameAndTheOnlineOrIgnoreIcon)
     int icon = 0;
     EXPECT_EQ(label(buddies, 101, &icon), "Loading...");
     EXPECT_EQ(icon, 14);
-    directory.lookups[0]->user->nameAndDoidResponse(directory.lookups[0].get(), u"Ann %s%n", 101);
+    for (auto& l : directory.lookups)
+        if (!l->cancelled && l->doid == 101)
+            l->user->nameAndDoidResponse(l.get(), u"Ann %s%n", 101);
     EXPECT_EQ(label(buddies, 101), "Ann %s%n");
     EXPECT_EQ(label(buddies, 100, &icon), "Loading...");
     EXPECT_EQ(icon, 11);
@@ -454,6 +457,20 @@ TEST_F(PeopleTest, AddOpensThePickerForTheGroupOfTheSelectedEntry)
     pickers.user->notifyDialogTerminated();
     EXPECT_EQ(pickers.current, nullptr);
     EXPECT_TRUE(groups.calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PeopleTest, GroupsPublishedAfterConnectingAreFoundByTheRetry)
+{
+    env->setVariable(AvCustGroupsEnvName, nullptr, true);
+    connect();
+    EXPECT_EQ(trees(), " |  | ");
+    env->setVariable(AvCustGroupsEnvName, static_cast<PixAvCustGroups*>(&groups), true);
+    vq.advance(OrganizerPeopleConnectRetry);
+    EXPECT_EQ(trees(), "101 100 | 200 | 300");
 }
 
 }  // namespace
