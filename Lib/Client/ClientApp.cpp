@@ -2867,6 +2867,8 @@ private:
         organizer_->setEnvironment(env_);
         organizer_->setRunMode(RunModeOperating);
         SetOrganizer(env_, organizer_->organizerFace());
+        // The places manager is published by now: the translators find it.
+        organizer_->enableTranslators();
         epob_->setEnvironment(env_);
         epob_->setEventQueue(eventQueue_);
         epob_->setRunMode(RunModeOperating);

@@ -2,6 +2,7 @@
 // choice, and the maker of dialogs.
 #pragma once
 
+#include "ZamtaCore/StringId.h"
 #include "ZamtaBase/ZamtaBase.h"
 
 class PixEnvironment;
@@ -55,3 +56,10 @@ public:
 protected:
     ~PixGuiManSelectAvatarDialogMaker() = default;
 };
+
+// The environment variable under which a maker of dialogs may be published for others than the
+// GUI manager's avatar choice.
+inline StringId GuiManSelectAvatarDialogMakerEnvName()
+{
+    return StringId(u"guiManSelectAvatarDialogMaker");
+}

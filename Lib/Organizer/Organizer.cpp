@@ -35,6 +35,7 @@ _dataDrivenSprintfHandle* const sDeleteText =
 _dataDrivenSprintfHandle* const sWardrobeTab = RegisterDataDrivenSprintfHandle(u"Organizer: Wardrobe Tab Name", u"");
 
 OrganizerWindowFactory gWindowFactory = nullptr;
+OrganizerTranslatorsFactory gTranslatorsFactory = nullptr;
 
 const WChar* FormatOnce(_dataDrivenSprintfHandle* handle, WChar* buffer, bool& done)
 {
@@ -76,6 +77,11 @@ public:
     void enableTranslators() override
     {
         translatorsEnabled_ = true;
+        if (translators_ == nullptr && gTranslatorsFactory != nullptr) {
+            translators_ = gTranslatorsFactory(env_);
+            if (translators_ != nullptr)
+                translators_->connectServices();
+        }
         if (runMode() == RunModeOperating)
             rebuildFolders();
     }
@@ -216,6 +222,9 @@ private:
         users_.clear();
         releaseWindow();
         handlePilotLoss();
+        if (translators_ != nullptr)
+            translators_->release();
+        translators_ = nullptr;
         if (storage_ != nullptr)
             storage_->deleteMe();
         storage_ = nullptr;
@@ -241,6 +250,7 @@ private:
     int failedSaves_ = 0;
     PixRequest* pendingSave_ = nullptr;
     bool translatorsEnabled_ = false;
+    PixOrganizerTranslators* translators_ = nullptr;
     bool ready_ = false;
 };
 
@@ -272,15 +282,18 @@ void Organizer1::rebuildFolders()
         return;
     }
     if (state_ != StateLoading) {
+        if (translators_ != nullptr)
+            translators_->setPilotDoid(0);
         for (int kind = 0; kind < OrganizerFolderTypeCount; ++kind) {
             if (roots_[kind] != nullptr)
                 roots_[kind]->release();
-            // The gear and favourite-places translators fill kinds 0 and 3 once they exist.
-            roots_[kind] = createFolder(nullptr);
+            roots_[kind] = createFolder(translators_ != nullptr ? translators_->folderTranslator(kind) : nullptr);
             roots_[kind]->setName(OrganizerFolderTypeName(kind));
         }
     }
     loadBuiltinFolders();
+    if (translators_ != nullptr)
+        translators_->setPilotDoid(pilot_);
 }
 
 void Organizer1::loadBuiltinFolders()
@@ -341,6 +354,8 @@ void Organizer1::saveBuiltinFolders()
 void Organizer1::handlePilotLoss()
 {
     ZLOG(sLog, 5, u"Organizer:: handlePilotLoss()");
+    if (translators_ != nullptr)
+        translators_->setPilotDoid(0);
     if (window_ != nullptr)
         window_->removeAllRootFolders();
     for (PixOrganizerFolder*& root : roots_) {
@@ -371,6 +386,11 @@ void Organizer1::handlePilotLoss()
 void SetOrganizerWindowFactory(OrganizerWindowFactory factory)
 {
     gWindowFactory = factory;
+}
+
+void SetOrganizerTranslatorsFactory(OrganizerTranslatorsFactory factory)
+{
+    gTranslatorsFactory = factory;
 }
 
 Organizer* NewOrganizer()

@@ -50,6 +50,25 @@ protected:
     ~PixGuiCommandClient() = default;
 };
 
+// The translators that fill built-in roots (favourite places, people, things), made by the
+// program's organizer views: connected once when the Organizer enables them, told the pilot after
+// every rebuild of the roots and 0 before the roots go.
+class PixOrganizerTranslators
+{
+public:
+    virtual void connectServices() = 0;
+    // The translator given to the root of that kind, or null.
+    virtual PixOrganizerFolderTranslator* folderTranslator(int kind) = 0;
+    virtual void setPilotDoid(u64 doid) = 0;
+    virtual void release() = 0;
+
+protected:
+    ~PixOrganizerTranslators() = default;
+};
+
+using OrganizerTranslatorsFactory = PixOrganizerTranslators* (*)(PixEnvironment* env);
+ZAMTA_NETCLIENT_API void SetOrganizerTranslatorsFactory(OrganizerTranslatorsFactory factory);
+
 class PixOrganizerUser
 {
 public:

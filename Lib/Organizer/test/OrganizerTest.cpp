@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 std::vector<std::string>* gWindowLog = nullptr;
@@ -307,6 +309,67 @@ TEST_F(OrganizerTest, AnotherPilotLoadsItsOwnResource)
     EXPECT_EQ(user.calls, (std::vector<std::string>{"ready(1,77)", "ready(0,0)", "ready(1,78)"}));
     EXPECT_TRUE(face->isReadyFor(78));
     face->removeUser(&user);
+}
+
+}  // namespace
+
+namespace {
+
+// Records what the Organizer asks of its translators; the pilot calls note whether folder 3 is
+// there at that moment.
+class RecordingTranslators final : public PixOrganizerTranslators
+{
+public:
+    explicit RecordingTranslators(PixOrganizer* organizer) : organizer_(organizer) {}
+    void connectServices() override { log.push_back("connect"); }
+    PixOrganizerFolderTranslator* folderTranslator(int kind) override
+    {
+        kinds.push_back(kind);
+        return nullptr;
+    }
+    void setPilotDoid(u64 doid) override
+    {
+        log.push_back("pilot " + std::to_string(doid) +
+                      (organizer_->folder(OrganizerFolderTypeFavoritePlaces) != nullptr ? " with roots" : ""));
+    }
+    void release() override { log.push_back("release"); }
+    std::vector<std::string> log;
+    std::vector<int> kinds;
+
+private:
+    PixOrganizer* organizer_;
+};
+
+RecordingTranslators* gTranslators = nullptr;
+
+PixOrganizerTranslators* MakeTranslators(PixEnvironment* env)
+{
+    gTranslators = new RecordingTranslators(GetOrganizer(env));
+    return gTranslators;
+}
+
+TEST_F(OrganizerTest, TranslatorsAreConnectedOnceAndToldEachPilot)
+{
+    SetOrganizer(env, face);
+    SetOrganizerTranslatorsFactory(&MakeTranslators);
+    startWithPilot(77);
+    ASSERT_NE(gTranslators, nullptr);
+    std::unique_ptr<RecordingTranslators> owned(gTranslators);
+    EXPECT_EQ(owned->kinds, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    EXPECT_EQ(owned->log, (std::vector<std::string>{"connect", "pilot 0", "pilot 0", "pilot 77 with roots"}));
+    // A rebuild tells the translators before the old roots go, and connects nothing again.
+    owned->log.clear();
+    organizer->enableTranslators();
+    EXPECT_EQ(owned->log, (std::vector<std::string>{"pilot 0 with roots", "pilot 77 with roots"}));
+    owned->log.clear();
+    organizer->setPilotDoid(0);
+    EXPECT_EQ(owned->log, (std::vector<std::string>{"pilot 0 with roots"}));
+    EXPECT_EQ(face->folder(OrganizerFolderTypeFavoritePlaces), nullptr);
+    organizer->setRunMode(RunModeFrozen);
+    EXPECT_EQ(owned->log.back(), "release");
+    SetOrganizerTranslatorsFactory(nullptr);
+    SetOrganizer(env, nullptr);
+    gTranslators = nullptr;
 }
 
 }  // namespace
