@@ -23,20 +23,6 @@ constexpr u64 kAdmin = 5;
 constexpr u64 kStranger = 3000000;
 constexpr u64 kSelf = 4000000;
 
-struct LockHelper final : ScriptedSimulatorHelper
-{
-    u32 declarePrivateState(PixMarshaller* marshaller, const void* initial) override
-    {
-        declared.push_back(marshaller);
-        privateSize = MarshallerStructSize(marshaller);
-        std::memcpy(static_cast<void*>(&lock), initial, sizeof lock);
-        return 1;
-    }
-    void* privateState() override { return &lock; }
-    CenterpieceLockState lock;
-    u32 privateSize = 0;
-};
-
 struct Message
 {
     u32 kind;
@@ -127,9 +113,10 @@ protected:
         simMessages.messages.clear();
     }
     RovivBallContactState& ball() { return helper.balls[0]; }
+    CenterpieceLockState& lock() { return helper.privateAs<CenterpieceLockState>(); }
 
     ScriptConfigTable script;
-    LockHelper helper;
+    ScriptedSimulatorHelper helper;
     Link simMessages;
     CenterpieceSimulator sim{&simMessages};
 };
@@ -239,8 +226,8 @@ TEST_F(CenterpieceTest, DeclaresModesMessagesAndTheLockState)
     EXPECT_EQ(MarshallerStructSize(helper.messageFormats[0].second), 4u);
     EXPECT_EQ(helper.messageFormats[1].first, 1u);
     EXPECT_EQ(MarshallerStructSize(helper.messageFormats[1].second), sizeof(CenterpieceLockState));
-    EXPECT_EQ(helper.privateSize, sizeof(CenterpieceLockState));
-    EXPECT_FALSE(helper.lock.locked);
+    EXPECT_EQ(helper.privateBytes.size(), sizeof(CenterpieceLockState));
+    EXPECT_FALSE(lock().locked);
 }
 
 TEST_F(CenterpieceTest, LockedTheBallStaysWhereItWasWhenTheMessageCame)
@@ -250,8 +237,8 @@ TEST_F(CenterpieceTest, LockedTheBallStaysWhereItWasWhenTheMessageCame)
     ball().velocityBefore = Triple(1, 0, 0);
     // The sender's position is replaced by this copy's ball position.
     simStep({Make(CenterpieceLockMessage, Locked(true, Triple(99, 99, 99)))});
-    EXPECT_TRUE(helper.lock.locked);
-    ExpectTriple(helper.lock.position, 10, 0, 5);
+    EXPECT_TRUE(lock().locked);
+    ExpectTriple(lock().position, 10, 0, 5);
     for (int i = 0; i < 3; ++i) {
         ball().positionBefore = Triple(10 + i, -1, 5);  // the physics would move it
         ball().velocityBefore = Triple(2, -3, 0);
@@ -269,7 +256,7 @@ TEST_F(CenterpieceTest, UnlockedTheBallMovesWithAirDrag)
 {
     start("{ airDrag = 0.25 }");
     simStep({Make(CenterpieceLockMessage, Locked(true)), Make(CenterpieceLockMessage, Locked(false))});
-    EXPECT_FALSE(helper.lock.locked);  // the last lock message of the step wins
+    EXPECT_FALSE(lock().locked);  // the last lock message of the step wins
     ball().positionBefore = Triple(3, 4, 5);
     ball().velocityBefore = Triple(2, 0, -4);
     ball().force = Triple(0, -1, 0);

@@ -20,17 +20,6 @@ constexpr u64 kOwner = 2000001;
 
 struct Copy final : PixCenterpieceLink
 {
-    struct Helper final : ScriptedSimulatorHelper
-    {
-        u32 declarePrivateState(PixMarshaller* marshaller, const void* initial) override
-        {
-            declared.push_back(marshaller);
-            std::memcpy(static_cast<void*>(&lock), initial, sizeof lock);
-            return 1;
-        }
-        void* privateState() override { return &lock; }
-        CenterpieceLockState lock;
-    };
     struct Message
     {
         u32 kind;
@@ -63,7 +52,7 @@ struct Copy final : PixCenterpieceLink
         std::memcpy(m.payload.data(), payload, size);
         sent.push_back(m);
     }
-    const CenterpieceLockState* lockState() override { return &helper.lock; }
+    const CenterpieceLockState* lockState() override { return &helper.privateAs<CenterpieceLockState>(); }
     const CenterpieceParams* parameters() override { return &sim.parameters(); }
     s32 pendingInteraction() override
     {
@@ -83,7 +72,7 @@ struct Copy final : PixCenterpieceLink
         b.velocityBefore = Triple(1, 0, 0);
     }
 
-    Helper helper;
+    ScriptedSimulatorHelper helper;
     std::vector<Message> messages;
     std::vector<Message> sent;
     s32 chosen = -1;
@@ -162,10 +151,10 @@ TEST(CenterpieceTwoCopyTest, TheBallIsHeldOnBothCopiesWhileLocked)
     clone.chosen = CenterpieceLock;
     for (int i = 0; i < 4; ++i)
         host.step();
-    ASSERT_TRUE(sob.helper.lock.locked);
-    ASSERT_TRUE(clone.helper.lock.locked);
-    const Triple sobHeld = sob.helper.lock.position;
-    const Triple cloneHeld = clone.helper.lock.position;
+    ASSERT_TRUE(sob.helper.privateAs<CenterpieceLockState>().locked);
+    ASSERT_TRUE(clone.helper.privateAs<CenterpieceLockState>().locked);
+    const Triple sobHeld = sob.helper.privateAs<CenterpieceLockState>().position;
+    const Triple cloneHeld = clone.helper.privateAs<CenterpieceLockState>().position;
     for (int i = 0; i < 20; ++i) {
         host.step();
         ExpectTriple(sob.helper.balls[0].positionBefore, sobHeld.x(), sobHeld.y(), sobHeld.z());
@@ -174,8 +163,8 @@ TEST(CenterpieceTwoCopyTest, TheBallIsHeldOnBothCopiesWhileLocked)
     clone.chosen = CenterpieceUnlock;
     for (int i = 0; i < 6; ++i)
         host.step();
-    EXPECT_FALSE(sob.helper.lock.locked);
-    EXPECT_FALSE(clone.helper.lock.locked);
+    EXPECT_FALSE(sob.helper.privateAs<CenterpieceLockState>().locked);
+    EXPECT_FALSE(clone.helper.privateAs<CenterpieceLockState>().locked);
     EXPECT_GT(sob.helper.balls[0].positionBefore.x(), sobHeld.x() + 1.0);
     EXPECT_GT(clone.helper.balls[0].positionBefore.x(), cloneHeld.x() + 1.0);
 }

@@ -15,21 +15,6 @@
 
 namespace {
 
-// The scripted helper with the persistent private state the drink declares.
-struct DrinkHelper final : ScriptedSimulatorHelper
-{
-    u32 declarePrivateState(PixMarshaller* marshaller, const void* initial) override
-    {
-        declared.push_back(marshaller);
-        privateSize = MarshallerStructSize(marshaller);
-        std::memcpy(&sips, initial, privateSize < sizeof sips ? privateSize : sizeof sips);
-        return 1;
-    }
-    void* privateState() override { return &sips; }
-    DrinkSipState sips;
-    u32 privateSize = 0;
-};
-
 struct KindList final : PixDrinkMessages
 {
     u32 messageCount() override { return static_cast<u32>(kinds.size()); }
@@ -61,8 +46,10 @@ protected:
         messages.kinds.clear();
     }
 
+    DrinkSipState& sips() { return helper.privateAs<DrinkSipState>(); }
+
     ScriptConfigTable script;
-    DrinkHelper helper;
+    ScriptedSimulatorHelper helper;
     KindList messages;
     DrinkSimulator sim{&messages};
 };
@@ -76,9 +63,8 @@ const char* kRatio = "drinkSpecialRatio = { sampleSize = 10, breakdown = { {3, '
 TEST_F(DrinkSimulatorTest, DeclaresTheSipCountMessagesAndModes)
 {
     start("{}");
-    EXPECT_EQ(helper.privateSize, sizeof(DrinkSipState));
-    EXPECT_EQ(helper.privateSize, 8u);
-    EXPECT_EQ(helper.sips.numSips, 255u);
+    EXPECT_EQ(helper.privateBytes.size(), 8u);
+    EXPECT_EQ(sips().numSips, 255u);
     ASSERT_EQ(helper.messageFormats.size(), 3u);
     for (u32 k = 0; k < 3; ++k) {
         EXPECT_EQ(helper.messageFormats[k].first, k);
@@ -125,24 +111,24 @@ TEST_F(DrinkSimulatorTest, ConfiguredKeysReplaceTheDefaults)
 TEST_F(DrinkSimulatorTest, TheFirstStepFillsThenEachSipCountsDown)
 {
     start("{}");
-    EXPECT_EQ(helper.sips.numSips, 255u);
+    EXPECT_EQ(sips().numSips, 255u);
     stepWith({});
-    EXPECT_EQ(helper.sips.numSips, 254u);
+    EXPECT_EQ(sips().numSips, 254u);
     stepWith({DrinkSipMessage});
     stepWith({DrinkEmptySipMessage});
     stepWith({DrinkReactionMessage});
     stepWith({DrinkSipMessage});
     stepWith({DrinkSipMessage});
-    EXPECT_EQ(helper.sips.numSips, 251u);
+    EXPECT_EQ(sips().numSips, 251u);
 }
 
 TEST_F(DrinkSimulatorTest, OneSipEmptiesADrinkOfOneAndTheCountStaysAtZero)
 {
     start("{ maxNumSips = 1 }");
     stepWith({DrinkSipMessage});  // filled, then sipped in the same step
-    EXPECT_EQ(helper.sips.numSips, 0u);
+    EXPECT_EQ(sips().numSips, 0u);
     stepWith({DrinkSipMessage});
-    EXPECT_EQ(helper.sips.numSips, 0u);
+    EXPECT_EQ(sips().numSips, 0u);
 }
 
 TEST_F(DrinkSimulatorTest, AFullCountAboveTheFieldIsClampedTo254)
@@ -152,11 +138,10 @@ TEST_F(DrinkSimulatorTest, AFullCountAboveTheFieldIsClampedTo254)
 
 TEST_F(DrinkSimulatorTest, ARestoredCountIsNotRefilled)
 {
-    helper.sips.numSips = 7;
     start("{}");
-    helper.sips.numSips = 7;  // the framework restores the persistent state
+    sips().numSips = 7;  // the framework restores the persistent state
     stepWith({DrinkSipMessage});
-    EXPECT_EQ(helper.sips.numSips, 6u);
+    EXPECT_EQ(sips().numSips, 6u);
 }
 
 // Doid hash modulo 10 (Python model): 48 → 0, 10 → 2, 1 → 3, 34 → 4, 17 → 5, 3 → 9.

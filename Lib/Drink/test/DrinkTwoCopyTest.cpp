@@ -24,18 +24,6 @@ constexpr u64 kOther = 8;
 // over a link that reads that count.
 struct Copy final : PixDrinkBrainLink
 {
-    struct Helper final : ScriptedSimulatorHelper
-    {
-        u32 declarePrivateState(PixMarshaller* marshaller, const void* initial) override
-        {
-            declared.push_back(marshaller);
-            std::memcpy(static_cast<void*>(&sips), initial, sizeof sips);
-            return 1;
-        }
-        void* privateState() override { return &sips; }
-        DrinkSipState sips;
-    };
-
     explicit Copy(const ScriptValue& config)
     {
         helper.doid = 500;
@@ -56,7 +44,7 @@ struct Copy final : PixDrinkBrainLink
     const WChar* objectName() override { return u"Cola"; }
     void setObjectName(const WChar*) override {}
     u32 displayState() override { return DrinkInHand; }
-    u32 numSips() override { return helper.sips.numSips; }
+    u32 numSips() override { return helper.privateAs<DrinkSipState>().numSips; }
     const DrinkParameters* parameters() override { return sim.parameters(); }
     bool mayAct(u64) override { return true; }
     void sendMessage(u32) override {}
@@ -73,7 +61,7 @@ struct Copy final : PixDrinkBrainLink
         kinds.clear();
     }
 
-    Helper helper;
+    ScriptedSimulatorHelper helper;
     std::vector<u32> kinds;
     DrinkSimulator sim{this};
     DrinkBrain brain{this};
@@ -112,7 +100,7 @@ TEST(DrinkTwoCopyTest, OnlyTheHoldersSipsCountOnBothCopies)
         [&](const TwoCopyRecord& r) { cloneQueue.assign(r.bytes.begin(), r.bytes.end()); });
 
     host.step();
-    EXPECT_EQ(sob.helper.sips.numSips, 5u);
+    EXPECT_EQ(sob.helper.privateAs<DrinkSipState>().numSips, 5u);
     TestLogCapture log(u"Drink");
     for (int i = 0; i < 3; ++i) {
         host.sendToSob(TwoCopyRecordKind::Deve, kHolder, host.clock().currentStepNumber, {DrinkSipMessage});
@@ -122,8 +110,8 @@ TEST(DrinkTwoCopyTest, OnlyTheHoldersSipsCountOnBothCopies)
     host.sendToSob(TwoCopyRecordKind::Deve, kHolder, host.clock().currentStepNumber, {DrinkEmptySipMessage});
     for (int i = 0; i < 6; ++i)
         host.step();
-    EXPECT_EQ(sob.helper.sips.numSips, 2u);
-    EXPECT_EQ(clone.helper.sips.numSips, 2u);
+    EXPECT_EQ(sob.helper.privateAs<DrinkSipState>().numSips, 2u);
+    EXPECT_EQ(clone.helper.privateAs<DrinkSipState>().numSips, 2u);
     EXPECT_TRUE(log.has(u"DrinkBrain::validateMessage drink 500: sip from 8 refused, the drink is held by 7\n"));
 
     // The holder drinks it empty; a further sip is refused, an empty sip allowed.
@@ -133,6 +121,6 @@ TEST(DrinkTwoCopyTest, OnlyTheHoldersSipsCountOnBothCopies)
     }
     for (int i = 0; i < 6; ++i)
         host.step();
-    EXPECT_EQ(sob.helper.sips.numSips, 0u);
-    EXPECT_EQ(clone.helper.sips.numSips, 0u);
+    EXPECT_EQ(sob.helper.privateAs<DrinkSipState>().numSips, 0u);
+    EXPECT_EQ(clone.helper.privateAs<DrinkSipState>().numSips, 0u);
 }
