@@ -53,6 +53,7 @@ void PropSimulator::initialize()
 void PropViewable::initialize()
 {
     const PropNodeDefs* defs = link_->nodeDefs();
+    effect_ = link_->startBackgroundEffect();
     PixSkeletonControlPoints* skeleton = link_->holderSkeleton();
     for (int i = 0; i < PropNodeCount; ++i) {
         bindings_[i] = PropBinding();

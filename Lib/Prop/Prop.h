@@ -1,7 +1,8 @@
 // The prop: up to ten joints of its model follow control points of the holder's skeleton. The
 // simulator reads the node definitions ("nodeDefs": node name → model joint and control point);
 // the viewable binds them against the holder's skeleton and places each bound joint, in the prop's
-// own frame, where the holder's control point is; the interactable hides action entry 13.
+// own frame, where the holder's control point is, and runs the background effect; the
+// interactable hides action entry 13.
 #pragma once
 
 #include "Animob/AnimobProductParts.h"
@@ -62,6 +63,9 @@ public:
     virtual Triple position() = 0;
     virtual FastOri orientation() = 0;
     virtual void hideEntry(u32 index) = 0;
+    // The effect bank's "backgroundFx" (false when there is none), and the bank's step.
+    virtual bool startBackgroundEffect() = 0;
+    virtual void stepEffects() = 0;
 
 protected:
     ~PixPropLink() = default;
@@ -80,7 +84,11 @@ public:
     explicit PropViewable(PixPropLink* link) : link_(link) {}
 
     void initialize() override;
-    void step() override {}
+    void step() override
+    {
+        if (effect_)
+            link_->stepEffects();
+    }
     void viewableNotice(void* pose) override { poseJoints(static_cast<PropJointPose*>(pose)); }
     void productOperation() override {}
     void release() override { delete this; }
@@ -91,6 +99,7 @@ public:
 private:
     PixPropLink* link_;
     PropBinding bindings_[PropNodeCount];
+    bool effect_ = false;
 };
 
 class PropBrain final : public PixAnimobProductBrain

@@ -49,6 +49,12 @@ struct Link final : PixPropLink
     Triple position() override { return at; }
     FastOri orientation() override { return ori; }
     void hideEntry(u32 index) override { hidden.push_back(index); }
+    bool startBackgroundEffect() override
+    {
+        ++effectStarts;
+        return hasEffect;
+    }
+    void stepEffects() override { ++effectSteps; }
 
     PropNodeDefs defs;
     std::map<std::u16string, s32> joints{{u"grip", 2}, {u"tip", 0}};
@@ -57,6 +63,9 @@ struct Link final : PixPropLink
     Triple at{0, 0, 0};
     FastOri ori = FastOri::identity();
     std::vector<u32> hidden;
+    bool hasEffect = true;
+    int effectStarts = 0;
+    int effectSteps = 0;
 };
 
 PropNodeDef Node(const char16_t* joint, const char16_t* point)
@@ -178,4 +187,18 @@ TEST(PropInteractableTest, HidesEntryThirteen)
     PropInteractable part(&link);
     part.updateInteractions();
     EXPECT_EQ(link.hidden, std::vector<u32>{13});
+}
+
+TEST(PropViewableTest, TheBackgroundEffectStartsWithTheViewableAndIsStepped)
+{
+    for (bool defined : {true, false}) {
+        Link link;
+        link.hasEffect = defined;
+        PropViewable v(&link);
+        v.initialize();
+        v.step();
+        v.step();
+        EXPECT_EQ(link.effectStarts, 1);
+        EXPECT_EQ(link.effectSteps, defined ? 2 : 0);
+    }
 }
