@@ -7,6 +7,7 @@
 #include "ExpectTriple.h"
 #include "ScriptConfigTable.h"
 #include "ScriptedSimulatorHelper.h"
+#include "ShippedAconfKeys.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -371,4 +372,24 @@ TEST_F(CenterpieceTest, PermissionForOwnerSelfAndAdministrators)
         brain.permission(&request, &answer);
         EXPECT_EQ(answer, expected) << doid;
     }
+}
+
+TEST(CenterpieceShippedFile, SettingsAndDefaultCredits)
+{
+    ShippedAconfKeys file;  // outlives the helper's values from its engine
+    const ScriptValue keys = file.appKeys(ZAMTA_TEST_DATA_DIR, "cpc/centerpiece.aconf");
+    ASSERT_TRUE(keys.isTable());
+    ScriptedSimulatorHelper helper;
+    helper.config = keys;
+    CenterpieceSimulator sim(nullptr);
+    sim.setHelper(&helper);
+    sim.preinitialize();
+    sim.initialize();
+    const CenterpieceParams& p = sim.parameters();
+    EXPECT_EQ(p.spinTime, 9u);
+    EXPECT_EQ(p.stepsPerLine, 18u);
+    EXPECT_EQ(p.lightTime, 6);
+    EXPECT_DOUBLE_EQ(p.airDragTerm, -0.002);
+    EXPECT_EQ(Text(p.credits[3]), CenterpieceDefaultCredits());
+    helper.config = ScriptValue();
 }

@@ -5,6 +5,7 @@
 
 #include "ScriptConfigTable.h"
 #include "ScriptedSimulatorHelper.h"
+#include "ShippedAconfKeys.h"
 #include "TestLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -249,4 +250,24 @@ TEST_F(DrinkSimulatorTest, FaultsInTheSipTablesSwitchSpecialSipsOff)
                         u"poorly formed.\n"));
     EXPECT_EQ(start("{}").sipSampleSize, 0u);
     EXPECT_TRUE(log.has(u"DrinkSimulator::fillInSpecialSipTables No reactionToSmileyMap table.\n"));
+}
+
+TEST(DrinkShippedFile, BigGulpOneInAHundred)
+{
+    ShippedAconfKeys file;  // outlives the helper's values from its engine
+    const ScriptValue keys = file.appKeys(ZAMTA_TEST_DATA_DIR, "drink/drink.aconf");
+    ASSERT_TRUE(keys.isTable());
+    for (const auto& [doid, sips] : {std::pair<u64, s32>{77, 254}, {48, 40}}) {
+        ScriptedSimulatorHelper helper;
+        helper.doid = doid;
+        helper.config = keys;
+        DrinkSimulator sim(nullptr);
+        sim.setHelper(&helper);
+        sim.preinitialize();
+        sim.initialize();
+        ASSERT_NE(sim.parameters(), nullptr);
+        EXPECT_EQ(sim.parameters()->maxNumSips, sips) << doid;
+        EXPECT_EQ(Text(sim.parameters()->specialName), doid == 48 ? u"Big Gulp" : u"<null>");
+        helper.config = ScriptValue();
+    }
 }

@@ -7,6 +7,7 @@
 #include "FixedSkeletonControlPoints.h"
 #include "ScriptConfigTable.h"
 #include "ScriptedSimulatorHelper.h"
+#include "ShippedAconfKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -201,4 +202,22 @@ TEST(PropViewableTest, TheBackgroundEffectStartsWithTheViewableAndIsStepped)
         EXPECT_EQ(link.effectStarts, 1);
         EXPECT_EQ(link.effectSteps, defined ? 2 : 0);
     }
+}
+
+TEST(PropShippedFile, HandleFollowsTheLeftHand)
+{
+    ShippedAconfKeys file;  // outlives the helper's values from its engine
+    const ScriptValue keys = file.appKeys(ZAMTA_TEST_DATA_DIR, "prop/prop.aconf");
+    ASSERT_TRUE(keys.isTable());
+    ScriptedSimulatorHelper helper;
+    helper.config = keys;
+    PropSimulator sim;
+    sim.setHelper(&helper);
+    sim.preinitialize();
+    sim.initialize();
+    ASSERT_NE(sim.nodeDefs(), nullptr);
+    EXPECT_TRUE(sim.nodeDefs()->nodes[0].valid);
+    EXPECT_EQ(Text(sim.nodeDefs()->nodes[0].modelJoint), u"handle");
+    EXPECT_EQ(Text(sim.nodeDefs()->nodes[0].controlPoint), u"LeftHand");
+    helper.config = ScriptValue();
 }
