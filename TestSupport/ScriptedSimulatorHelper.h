@@ -11,6 +11,8 @@
 #include "Roviv/RovivContact.h"
 #include "Script/ScriptValue.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <deque>
 #include <map>
@@ -72,6 +74,7 @@ public:
     std::vector<std::pair<u32, PixMarshaller*>> messageFormats;
     std::vector<PixMarshaller*> declared;
     std::vector<u8> initialState;
+    std::vector<u8> privateBytes;
     std::vector<u8> initialControl;
     std::vector<u32> physicsModes, secondaryModes, steppingModes;
     int rootOptions = 0;
@@ -123,6 +126,22 @@ public:
         initialState.assign(static_cast<const u8*>(initial), static_cast<const u8*>(initial) + size);
     }
     void* simulatorState() override { return state; }
+    // The persistent private state, kept as the declared initial bytes.
+    u32 declarePrivateState(PixMarshaller* marshaller, const void* initial) override
+    {
+        declared.push_back(marshaller);
+        const u32 size = MarshallerStructSize(marshaller);
+        privateBytes.assign(static_cast<const u8*>(initial), static_cast<const u8*>(initial) + size);
+        return 1;
+    }
+    void* privateState() override { return privateBytes.empty() ? nullptr : privateBytes.data(); }
+    template <class T>
+    T& privateAs()
+    {
+        EXPECT_EQ(privateBytes.size(), sizeof(T));
+        privateBytes.resize(sizeof(T));
+        return *reinterpret_cast<T*>(privateBytes.data());
+    }
     void setProductConfig(const void* bytes, u32 length) override
     {
         productConfigBytes.assign(static_cast<const u8*>(bytes), static_cast<const u8*>(bytes) + length);
