@@ -11,14 +11,12 @@
 
 #include "GoldenImage.h"
 #include "PeerSkip.h"
-#include "RenReferenceRig.h"
+#include "PlainGlPicture.h"
 #include "SomLoadRig.h"
-#include "SomWrittenModel.h"
 #include "TestWobClock.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -29,55 +27,10 @@ constexpr int H = 120;
 constexpr u64 kDoid = 91;
 // The camera looks down -z from 9 m in front of the instances.
 const Triple kEye(0.0, 6000000.5, 9.0);
-// The model: one unit quad in the x-y plane, facing +z.
-const Triple kQuad[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
 
 int sViewerToken = 0;
 
 StringIdLeaky Name(const WChar* text) { return StringIdToStringIdLeaky(GetStringId(text)); }
-
-std::string QuadModel()
-{
-    return SomWrittenModel([](PixSomWriter* w) {
-        PixSomComponentWriter* c = w->beginComponent();
-        c->beginTriangleList();
-        c->setFileVertexFormat(41);
-        c->setRenVertexFormat(41);
-        for (const Triple& p : kQuad)
-            c->addVertexPnt(p, Triple(0, 0, 1), 0.0f, 0.0f);
-        c->addTriangle(0, 1, 2);
-        c->addTriangle(0, 2, 3);
-        c->endTriangleList();
-        w->endComponent();
-        w->beginLod(100.0);
-        w->addGeometry(0);
-        w->endLod();
-    });
-}
-
-bool Covered(const std::vector<u8>& rgba, int x, int y)
-{
-    const u8* p = &rgba[(static_cast<size_t>(y) * W + x) * 4];
-    return !(p[0] == 64 && p[1] == 64 && p[2] == 64);
-}
-
-int CoveredCount(const std::vector<u8>& a)
-{
-    int n = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            n += Covered(a, x, y);
-    return n;
-}
-
-int Differing(const std::vector<u8>& a, const std::vector<u8>& b)
-{
-    int n = 0;
-    for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x)
-            n += Covered(a, x, y) != Covered(b, x, y);
-    return n;
-}
 
 class SwobArtInstancesGlTest : public ::testing::Test
 {
@@ -91,7 +44,7 @@ protected:
         scene = system->newImmediateRenderer();
         models.manager->setVbufFactory(system->vbufFactory());
         models.manager->setGraphicsEnabled(true);
-        models.files.putFile(u"/Resources/quad.model", QuadModel());
+        models.files.putFile(u"/Resources/quad.model", PlainGlQuadModel());
         henv = NewHashingEnvironment();
         env = henv->environment();
         SetSomAssetManager(models.manager->somFactory(), env);
@@ -166,28 +119,12 @@ protected:
     // shift; the same camera as frame.
     std::vector<u8> plainGl(const std::vector<SwobArtInstance>& instances, const Triple& shift)
     {
-        gl.platform()->makeCurrent();
-        RenGl.glViewport(0, 0, W, H);
-        RenGl.glMatrixMode(GL_PROJECTION);
-        RenGl.glLoadIdentity();
-        const double tanX = std::tan(30.0 * 3.14159265358979 / 180.0), aspect = double(W) / H;
-        RenGl.glFrustum(-tanX * 0.5, tanX * 0.5, -tanX / aspect * 0.5, tanX / aspect * 0.5, 0.5, 200.0);
-        RenGl.glMatrixMode(GL_MODELVIEW);
-        RenGl.glLoadIdentity();
-        RenGl.glDisable(GL_LIGHTING);
-        RenGl.glDisable(GL_CULL_FACE);
-        RenGl.glDisable(GL_TEXTURE_2D);
-        RenGl.glDisable(GL_BLEND);
-        RenGl.glDisable(GL_FOG);
-        RenGl.glEnable(GL_DEPTH_TEST);
-        RenGl.glClearColor(0.25f, 0.25f, 0.25f, 1.0f);
-        RenGl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        RenGl.glColor4ub(255, 255, 255, 255);
+        BeginPlainGlPicture(gl, W, H);
         RenGl.glBegin(GL_TRIANGLES);
         for (const SwobArtInstance& in : instances)
             for (int k : {0, 1, 2, 0, 2, 3}) {
-                const Triple scaled(kQuad[k].x() * in.scale.x(), kQuad[k].y() * in.scale.y(),
-                                    kQuad[k].z() * in.scale.z());
+                const Triple& q = PlainGlQuad[k];
+                const Triple scaled(q.x() * in.scale.x(), q.y() * in.scale.y(), q.z() * in.scale.z());
                 Triple p;
                 FastOri::apply(scaled, in.orientation, &p);
                 p.add(in.position);
@@ -196,8 +133,7 @@ protected:
                 RenGl.glVertex3d(p.x(), p.y(), p.z());
             }
         RenGl.glEnd();
-        RenGl.glFinish();
-        return gl.readWindow();
+        return PlainGlPictureRead(gl);
     }
 
     RenReferenceRig gl;
@@ -246,14 +182,14 @@ TEST_F(SwobArtInstancesGlTest, SeveralInstancesFarFromTheCentreAreDrawnAtTheirPl
     }
     // Ours covers what plain OpenGL drew (within 2 % of its pixels, at most 4 % differing); the
     // picture half a metre aside differs in far more.
-    const int covered = CoveredCount(there);
+    const int covered = PlainGlCoveredCount(there, W, H);
     EXPECT_GT(covered, 600);
-    EXPECT_NEAR(CoveredCount(batch), covered, covered / 50);
-    EXPECT_LE(Differing(batch, there), covered / 25);
-    EXPECT_GT(Differing(aside, there), covered / 4);
+    EXPECT_NEAR(PlainGlCoveredCount(batch, W, H), covered, covered / 50);
+    EXPECT_LE(PlainGlDiffering(batch, there, W, H), covered / 25);
+    EXPECT_GT(PlainGlDiffering(aside, there, W, H), covered / 4);
     // Drawn at once or one at a time: the same picture.
-    EXPECT_LE(Differing(batch, single), covered / 100);
-    EXPECT_LE(Differing(single, there), covered / 25);
+    EXPECT_LE(PlainGlDiffering(batch, single, W, H), covered / 100);
+    EXPECT_LE(PlainGlDiffering(single, there, W, H), covered / 25);
 }
 
 }  // namespace
